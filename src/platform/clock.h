@@ -1,0 +1,21 @@
+// The runner's one clock and one sleep. The clock counts microseconds since Timing_Init on the
+// monotonic clock; it only reads state written once at start-up, so any thread may read it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+void Timing_Init();
+int64_t MicrosecondClock();
+
+// Milliseconds kept out of the timed wait of a precise sleep (10 unless the command line or
+// "options.ini" says otherwise).
+extern std::atomic<int> SleepMargin;
+
+// Sleeps `microseconds` (capped at 3 seconds). A precise sleep waits on the timer only up to
+// SleepMargin milliseconds before the deadline, then polls the clock while pumping window messages.
+void SleepMicroseconds(int64_t microseconds, bool precise);
+
+// The window layer installs the message pump that precise sleeps run while they poll.
+using MessagePump = void (*)();
+void SetSleepMessagePump(MessagePump pump);
