@@ -1,0 +1,5 @@
+// The one report of runtime errors of the script layer. Until the error report and script
+// exceptions are built, an error is formatted and printed on the error console.
+#pragma once
+
+void ScriptError(const char* format, ...) __attribute__((format(printf, 1, 2)));
