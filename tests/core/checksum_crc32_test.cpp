@@ -1,0 +1,51 @@
+#include "core/checksum_crc32.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The expected values are the register after the bytes, with no final complement: the bitwise
+// complement of the common CRC-32 (for "123456789" that is ~0xCBF43926).
+TEST(Crc32, IsTheRegisterWithoutTheFinalComplement)
+{
+    const std::pair<const char*, uint32_t> cases[] = {
+        {"", 0xFFFFFFFF},
+        {"a", 0x174841BC},
+        {"abc", 0xCADBBE3D},
+        {"123456789", 0x340BC6D9},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(Crc32_String(text), expected) << text;
+        EXPECT_EQ(Crc32_Buffer(text, std::char_traits<char>::length(text)), expected) << text;
+    }
+    EXPECT_EQ(~Crc32_String("123456789"), 0xCBF43926u);
+}
+
+TEST(Crc32, NullTextAndNoBytesGiveTheInitialRegister)
+{
+    EXPECT_EQ(Crc32_String(nullptr), 0xFFFFFFFFu);
+    EXPECT_EQ(Crc32_Buffer(nullptr, 0), 0xFFFFFFFFu);
+}
+
+TEST(Crc32, CoversEveryByteValue)
+{
+    std::vector<uint8_t> bytes(256);
+    for (int i = 0; i < 256; ++i) bytes[i] = uint8_t(i);
+    EXPECT_EQ(Crc32_Buffer(bytes.data(), bytes.size()), 0xD6FA738Cu);
+}
+
+TEST(Crc32, TableBuiltFromSeveralThreadsAtOnceIsRight)
+{
+    std::vector<std::thread> threads;
+    std::vector<uint32_t> results(4);
+    for (size_t i = 0; i < results.size(); ++i)
+        threads.emplace_back([&results, i] {
+            Crc32_InitTable();
+            results[i] = Crc32_String("abc");
+        });
+    for (std::thread& thread : threads) thread.join();
+    for (uint32_t result : results) EXPECT_EQ(result, 0xCADBBE3Du);
+}
