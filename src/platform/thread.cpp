@@ -31,6 +31,8 @@ void* ThreadMain(void* parameter)
     ThreadRecord* record = static_cast<ThreadRecord*>(parameter);
     if (runnerTlsAllocated.load(std::memory_order_acquire)) Tls_Set(runnerTlsSlot, nullptr);
     ApplyPriority(record->priority);
+    // The thread names itself, so the name is in place before its entry function runs.
+    if (record->name[0] != '\0') pthread_setname_np(pthread_self(), record->name);
     uint32_t result = record->entry(record);
     record->running.store(false, std::memory_order_release);
     return reinterpret_cast<void*>(static_cast<uintptr_t>(result));
@@ -43,17 +45,13 @@ bool ThreadStart(ThreadRecord* record, ThreadEntry entry, uint64_t argument, con
     record->argument = argument;
     record->entry = entry;
     record->priority = static_cast<int8_t>(priority);
+    std::strncpy(record->name, name ? name : "", sizeof record->name - 1);
     record->running.store(true, std::memory_order_release);
     int error = pthread_create(&record->handle, nullptr, ThreadMain, record);
     if (error != 0) {
         record->lastError = static_cast<uint32_t>(error);
         record->running.store(false, std::memory_order_release);
         return false;
-    }
-    if (name) {
-        char shortName[16] = {};
-        std::strncpy(shortName, name, sizeof shortName - 1);
-        pthread_setname_np(record->handle, shortName);
     }
     return true;
 }

@@ -13,6 +13,7 @@ struct ThreadRecord {
     pthread_t handle{};
     uint32_t lastError = 0;
     int8_t priority = -1;
+    char name[16] = {};  // Linux thread names hold 15 characters
     std::atomic<bool> running{false};  // true from start until the entry function returns
     uint64_t argument = 0;
     ThreadEntry entry = nullptr;
