@@ -290,18 +290,22 @@ TEST(CStream, ABorrowedStreamLeavesItsBytesToTheirOwner)
     EXPECT_EQ(Bytes(stream), (std::vector<uint8_t>{1, 2, 3, 4, 0x0D, 0x0C, 0x0B, 0x0A, 0, 0, 0, 0}));
     EXPECT_EQ(owner[4], 5);
 
-    CStream view;
-    view.borrowed = 1;
-    view.data = owner;
-    view.size = 6;
-    view.FromHexString("ABCD");
-    EXPECT_EQ(Bytes(view), (std::vector<uint8_t>{0xAB, 0xCD}));
-    EXPECT_EQ(owner[0], 1);
-    view.borrowed = 1;
-    view.data = owner;
-    view.Free();
-    EXPECT_EQ(view.data, nullptr);
-    EXPECT_EQ(view.size, 0);
+    for (bool refill : {false, true}) {
+        CStream view;
+        view.borrowed = 1;
+        view.data = owner;
+        view.size = 6;
+        if (refill) {
+            view.FromHexString("ABCD");
+            EXPECT_EQ(Bytes(view), (std::vector<uint8_t>{0xAB, 0xCD}));
+        } else {
+            view.Free();
+            EXPECT_EQ(view.data, nullptr);
+            EXPECT_EQ(view.size, 0);
+        }
+        EXPECT_EQ(view.borrowed, 0u);
+        EXPECT_EQ(owner[0], 1);
+    }
 }
 
 TEST(ZDecompressStream, InflatesTheBlockAtThePosition)
@@ -370,6 +374,7 @@ TEST(ZDecompressStream, BadBlocksGiveNull)
         {"length past the end", {}, -1},
         {"length 0xFFFFFFFF", {0xFF, 0xFF, 0xFF, 0xFF, 0x78, 0x9C}, 6},
         {"partial length", {0x10, 0x00}, 2},
+        {"empty source", {}, 0},
     };
     auto block = [](const std::vector<uint8_t>& body, uint32_t length) {
         CStream stream;
