@@ -1,0 +1,5 @@
+#include "core/garbage_collector.h"
+
+KWObjectBase* GcOwnerTop() { return nullptr; }
+
+void GcWriteBarrier(KWObjectBase*, KWObjectBase*) {}

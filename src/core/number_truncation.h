@@ -1,0 +1,20 @@
+// The one way a double becomes an integer by truncation toward zero. A plain cast is undefined
+// for NaN and out-of-range values (and GCC folds constants differently from what the processor
+// does at run time), so every such conversion of the runtime goes through these helpers, which
+// give the processor's answer, the type's minimum, for NaN and out-of-range values.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+inline int32_t TruncateToInt32(double value)
+{
+    if (value > -2147483649.0 && value < 2147483648.0) return static_cast<int32_t>(value);
+    return std::numeric_limits<int32_t>::min();
+}
+
+inline int64_t TruncateToInt64(double value)
+{
+    if (value >= -9223372036854775808.0 && value < 9223372036854775808.0) return static_cast<int64_t>(value);
+    return std::numeric_limits<int64_t>::min();
+}

@@ -1,0 +1,132 @@
+#include "core/kw_object_base.h"
+#include "core/ref_dynamic_array.h"
+#include "core/shared_text.h"
+#include "core/value_copy.h"
+#include "stdlib/value_compare.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace {
+
+constexpr double kDsPrecision = 0.00000001;
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+RValue Value(uint32_t kind, int64_t payload = 0)
+{
+    RValue value;
+    value.i64 = payload;
+    value.flags = 0;
+    value.kind = kind;
+    return value;
+}
+
+RValue Real(double number, uint32_t kind = ValueKind_Number)
+{
+    RValue value = Value(kind);
+    value.real = number;
+    return value;
+}
+
+// String values that release themselves.
+struct Text {
+    RValue value;
+    explicit Text(const char* text)
+    {
+        value.flags = 0;
+        RValueInitString(&value, text);
+    }
+    ~Text() { RValueRelease(&value); }
+};
+
+int Compare(const RValue& left, const RValue& right, double tolerance = kDsPrecision)
+{
+    return RValue_Compare(&left, &right, tolerance, false);
+}
+
+}  // namespace
+
+TEST(RValue_Compare, NumbersWithinTheToleranceAreEqual)
+{
+    EXPECT_EQ(Compare(Real(1), Real(1.000000005)), 0);
+    EXPECT_EQ(Compare(Real(1), Real(1.0001)), -1);
+    EXPECT_EQ(Compare(Real(1.5), Real(1), 0.5), 0);
+    EXPECT_EQ(Compare(Real(NAN), Real(3)), 1);
+    EXPECT_EQ(Compare(Real(3), Real(NAN)), 1);
+    EXPECT_EQ(Compare(Real(kInfinity), Real(kInfinity)), 0);
+    EXPECT_EQ(Compare(Real(kInfinity), Real(-kInfinity)), 1);
+    EXPECT_EQ(Compare(Real(1, ValueKind_Bool), Real(1)), 0);
+}
+
+TEST(RValue_Compare, IntegerKindsFollowTheirOwnRules)
+{
+    EXPECT_EQ(Compare(Real(100000000.5), Value(ValueKind_Int32, 100000000)), 0) << "single precision";
+    EXPECT_EQ(Compare(Real(100000000.5), Value(ValueKind_Int64, 100000000)), 1);
+    EXPECT_EQ(Compare(Value(ValueKind_Int32, INT32_MIN), Value(ValueKind_Int32, 1)), -1);
+    EXPECT_EQ(Compare(Value(ValueKind_Int64, INT64_MAX), Value(ValueKind_Int64, -1)), 1);
+    EXPECT_EQ(Compare(Value(ValueKind_Int32, -1), Value(ValueKind_Int64, -1)), 0) << "sign-extended";
+    EXPECT_EQ(Compare(Real(1.9, ValueKind_Bool), Value(ValueKind_Int32, 1)), 0) << "bool truncated";
+    EXPECT_EQ(Compare(Value(ValueKind_Int32, 5), Value(ValueKind_Ref, 5)), 1) << "int32 against ref has no order";
+}
+
+TEST(RValue_Compare, StringsCompareByContentAndAgainstNumbersByConversion)
+{
+    Text abc("abc"), abd("abd"), b("b"), empty(""), ten("10"), tenAndABit("10.0000001"), yes("TRUE");
+    RValue noRecord = Value(ValueKind_String);
+    EXPECT_EQ(Compare(abc.value, abd.value), -1);
+    EXPECT_EQ(Compare(b.value, abc.value), 1);
+    EXPECT_EQ(Compare(empty.value, noRecord), 0);
+    EXPECT_EQ(Compare(noRecord, abc.value), 1);
+    EXPECT_EQ(Compare(abc.value, noRecord), 1);
+    EXPECT_EQ(Compare(ten.value, Real(10)), 0);
+    EXPECT_EQ(Compare(tenAndABit.value, Real(10), 1.0), 1) << "no tolerance for texts";
+    EXPECT_EQ(Compare(abc.value, Real(1)), 1);
+    EXPECT_EQ(Compare(Value(ValueKind_Int32, 10), ten.value), 0);
+    EXPECT_EQ(Compare(Value(ValueKind_Int64, 11), ten.value), 1);
+    EXPECT_EQ(Compare(yes.value, Real(1, ValueKind_Bool)), 0);
+}
+
+TEST(RValue_Compare, ArraysUndefinedObjectsAndTheRest)
+{
+    RefDynamicArrayOfRValue first, second;
+    KWObjectBase object;
+    RValue a = Value(ValueKind_Array), other = Value(ValueKind_Array), nullArray = Value(ValueKind_Array);
+    a.array = &first;
+    other.array = &second;
+    RValue undefined = Value(ValueKind_Undefined), structValue = Value(ValueKind_Object);
+    structValue.object = &object;
+    Text text("x");
+    EXPECT_EQ(Compare(a, a), 0);
+    EXPECT_EQ(Compare(a, other), 1);
+    EXPECT_EQ(Compare(a, Real(5)), 1);
+    EXPECT_EQ(Compare(undefined, a), 1);
+    EXPECT_EQ(Compare(nullArray, undefined), 0);
+    EXPECT_EQ(Compare(undefined, Real(0)), -2);
+    EXPECT_EQ(Compare(undefined, undefined), 0);
+    EXPECT_EQ(Compare(undefined, text.value), 1);
+    EXPECT_EQ(Compare(structValue, Real(1)), 1);
+    EXPECT_EQ(Compare(Real(1), structValue), -1);
+    EXPECT_EQ(Compare(structValue, structValue), 0);
+    EXPECT_EQ(Compare(Value(ValueKind_Null), Real(1)), 1);
+}
+
+TEST(RValue_Compare, ReportsOnlyWhatItIsAskedToExceptUnsetValues)
+{
+    RefDynamicArrayOfRValue array;
+    RValue arrayValue = Value(ValueKind_Array);
+    arrayValue.array = &array;
+    RValue five = Real(5), unset = Value(ValueKind_Unset), undefined = Value(ValueKind_Undefined);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(RValue_Compare(&arrayValue, &five, 0, false), 1);
+    EXPECT_EQ(RValue_Compare(&unset, &undefined, 0, false), 1) << "undefined against unset is not reported";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(RValue_Compare(&unset, &five, 0, false), 0);
+    EXPECT_EQ(RValue_Compare(&arrayValue, &five, 0, true), 1);
+    std::string errors = testing::internal::GetCapturedStdout();
+    EXPECT_NE(errors.find("Cannot compare unset variables"), std::string::npos);
+    EXPECT_NE(errors.find("Illegal array use"), std::string::npos);
+}
