@@ -1,0 +1,21 @@
+#include "core/folder_result.h"
+
+#include "core/memory_manager.h"
+#include "core/shared_text.h"
+
+#include <cstring>
+
+void SetFolderResult(RValue* result, const char* path)
+{
+    size_t length = path ? std::strlen(path) : 0;
+    if (length == 0 || path[length - 1] == '/' || path[length - 1] == '\\') {
+        RValueSetString(result, path ? path : "");
+        return;
+    }
+    char* withSeparator = static_cast<char*>(MM_Alloc(length + 2, false));
+    std::memcpy(withSeparator, path, length);
+    withSeparator[length] = '/';
+    withSeparator[length + 1] = '\0';
+    RValueSetString(result, withSeparator);
+    MemoryManager_Free(withSeparator);
+}

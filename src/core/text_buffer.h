@@ -1,0 +1,17 @@
+// TextBuffer: a growable text for building messages, owned by whoever declares it (zero-filled is
+// empty). It grows by half again, and a reserve always leaves the requested bytes writable at the
+// returned end; its data comes from the memory manager and is released only by TextBuffer_Free.
+#pragma once
+
+#include <cstdint>
+
+struct TextBuffer {
+    char* data;        // null while nothing was reserved
+    int32_t capacity;  // bytes allocated
+    int32_t length;    // bytes used, without the NUL
+};
+
+// Makes room for `count` more bytes and returns the current end (data + length).
+char* TextBuffer_Reserve(TextBuffer* buffer, int32_t count);
+
+void TextBuffer_Free(TextBuffer* buffer);
