@@ -31,6 +31,7 @@ void* ThreadMain(void* parameter)
     ThreadRecord* record = static_cast<ThreadRecord*>(parameter);
     if (runnerTlsAllocated.load(std::memory_order_acquire)) Tls_Set(runnerTlsSlot, nullptr);
     ApplyPriority(record->priority);
+    if (record->name[0]) pthread_setname_np(pthread_self(), record->name);
     uint32_t result = record->entry(record);
     record->running.store(false, std::memory_order_release);
     return reinterpret_cast<void*>(static_cast<uintptr_t>(result));
@@ -43,17 +44,14 @@ bool ThreadStart(ThreadRecord* record, ThreadEntry entry, uint64_t argument, con
     record->argument = argument;
     record->entry = entry;
     record->priority = static_cast<int8_t>(priority);
+    std::memset(record->name, 0, sizeof record->name);
+    if (name) std::strncpy(record->name, name, sizeof record->name - 1);
     record->running.store(true, std::memory_order_release);
     int error = pthread_create(&record->handle, nullptr, ThreadMain, record);
     if (error != 0) {
         record->lastError = static_cast<uint32_t>(error);
         record->running.store(false, std::memory_order_release);
         return false;
-    }
-    if (name) {
-        char shortName[16] = {};
-        std::strncpy(shortName, name, sizeof shortName - 1);
-        pthread_setname_np(record->handle, shortName);
     }
     return true;
 }
@@ -66,6 +64,11 @@ void ThreadJoin(ThreadRecord* record)
 void ThreadDetach(ThreadRecord* record)
 {
     pthread_detach(record->handle);
+}
+
+bool ThreadIsMain()
+{
+    return gettid() == getpid();
 }
 
 TlsSlot Tls_Alloc()

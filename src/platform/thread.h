@@ -13,6 +13,7 @@ struct ThreadRecord {
     pthread_t handle{};
     uint32_t lastError = 0;
     int8_t priority = -1;
+    char name[16] = {};  // set by the thread itself before its entry runs
     std::atomic<bool> running{false};  // true from start until the entry function returns
     uint64_t argument = 0;
     ThreadEntry entry = nullptr;
@@ -25,6 +26,9 @@ enum ThreadPriority { ThreadPriority_BelowNormal = 0, ThreadPriority_Normal = 1,
 bool ThreadStart(ThreadRecord* record, ThreadEntry entry, uint64_t argument, const char* name, int priority);
 void ThreadJoin(ThreadRecord* record);
 void ThreadDetach(ThreadRecord* record);
+
+// True on the process's main thread, the one that runs main() and the scripts.
+bool ThreadIsMain();
 
 using TlsSlot = pthread_key_t;
 TlsSlot Tls_Alloc();
