@@ -66,6 +66,11 @@ void ThreadDetach(ThreadRecord* record)
     pthread_detach(record->handle);
 }
 
+bool ThreadIsMain()
+{
+    return gettid() == getpid();
+}
+
 TlsSlot Tls_Alloc()
 {
     TlsSlot slot;

@@ -27,6 +27,9 @@ bool ThreadStart(ThreadRecord* record, ThreadEntry entry, uint64_t argument, con
 void ThreadJoin(ThreadRecord* record);
 void ThreadDetach(ThreadRecord* record);
 
+// True on the process's main thread, the one that runs main() and the scripts.
+bool ThreadIsMain();
+
 using TlsSlot = pthread_key_t;
 TlsSlot Tls_Alloc();
 void Tls_Set(TlsSlot slot, void* value);

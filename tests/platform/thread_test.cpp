@@ -66,3 +66,13 @@ TEST(RunnerTls, StartsClearOnEveryNewThread)
     EXPECT_EQ(seen, nullptr);
     EXPECT_EQ(RunnerTls_Get(), &marker);
 }
+
+TEST(ThreadIsMain, HoldsOnlyOnTheMainThread)
+{
+    EXPECT_TRUE(ThreadIsMain());
+    static bool onWorker = true;
+    ThreadRecord record;
+    ASSERT_TRUE(ThreadStart(&record, [](ThreadRecord*) -> uint32_t { onWorker = ThreadIsMain(); return 0; }, 0, "Worker", 1));
+    ThreadJoin(&record);
+    EXPECT_FALSE(onWorker);
+}
