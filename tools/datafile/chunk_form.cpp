@@ -83,7 +83,10 @@ std::vector<ChunkView> WalkContainer(ImageChecker& checker, std::span<const uint
     std::vector<ChunkView> chunks;
     uint32_t size = static_cast<uint32_t>(image.size());
     for (uint32_t at = headerSize; at < size;) {
-        if (size - at < 8) checker.Fail(at, "chunk header", Format("%u bytes are left, fewer than a chunk header's 8", size - at));
+        if (size - at < 8) {
+            checker.EnterChunk(ChunkView{"FORM"});
+            checker.Fail(at, "chunk header", Format("%u bytes are left, fewer than a chunk header's 8", size - at));
+        }
         ChunkView chunk{TagText(image.data() + at), at, at + 8, LittleEndian_Read<uint32_t>(image.data() + at + 4)};
         checker.EnterChunk(chunk);
         if (chunk.length > size - chunk.data) {

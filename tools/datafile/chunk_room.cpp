@@ -1,6 +1,7 @@
 // ROOM: room records with their background, view, instance and tile lists and, from room
 // version 2, their layers. The loader overwrites each instance record's two code fields, and the
-// record's instance-list offset when the list is empty, so none of these may be reached twice.
+// room record's instance-list offset when the list is empty, so no bytes of either kind of
+// record may be reached twice.
 #include "datafile/chunks.h"
 
 #include <set>
@@ -267,25 +268,21 @@ void WriteRoomChunk(ImageWriter& writer, const Game& game)
     }
 }
 
-// Checks each record of the list whose offset is at `at`; returns the list's offset.
+// Checks each record of the list {count; offsets} at `list`.
 template <typename CheckItem>
-uint32_t CheckList(ImageChecker& checker, uint32_t at, std::string_view name, uint32_t recordSize, CheckItem checkItem, bool optional = false)
+void CheckRecords(ImageChecker& checker, uint32_t list, std::string_view name, uint32_t recordSize, CheckItem checkItem)
 {
-    uint32_t list = optional ? checker.OptionalRecordRef(at, 4, std::string(name) + " list") : checker.RecordRef(at, 4, std::string(name) + " list");
-    if (list == 0) return 0;
     uint32_t count = checker.Count(list, 4, std::string(name) + " count");
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t record = checker.RecordRef(list + 4 + 4 * i, recordSize, Format("%.*s %u", static_cast<int>(name.size()), name.data(), i));
         ImageChecker::Record scope(checker, name, i);
         checkItem(record);
     }
-    return list;
 }
 
 void CheckInstance(ImageChecker& checker, uint32_t instance)
 {
-    checker.Claim(instance + 16, 4, "creation code");
-    checker.Claim(instance + 44, 4, "pre-create code");
+    checker.Claim(instance, instanceSize, "instance record");
     int32_t object = checker.I32(instance + 8, "object");
     if (object < 0) return;  // the record creates no instance
     int32_t id = checker.I32(instance + 12, "instance id");
@@ -338,9 +335,13 @@ void CheckLayerContent(ImageChecker& checker, int32_t type, uint32_t data)
         checker.SignedCount(data, 4, "instance count");
         break;
     case 3:
-        CheckList(checker, data, "tile", tileSize, [](uint32_t) {}, true);
-        CheckList(checker, data + 4, "sprite", assetRecordSize, [&](uint32_t record) { CheckAssetName(checker, record); }, true);
-        CheckList(checker, data + 8, "sequence", assetRecordSize, [&](uint32_t record) { CheckAssetName(checker, record); }, true);
+        if (uint32_t tiles = checker.OptionalRecordRef(data, 4, "tile list")) CheckRecords(checker, tiles, "tile", tileSize, [](uint32_t) {});
+        if (uint32_t sprites = checker.OptionalRecordRef(data + 4, 4, "sprite list")) {
+            CheckRecords(checker, sprites, "sprite", assetRecordSize, [&](uint32_t record) { CheckAssetName(checker, record); });
+        }
+        if (uint32_t sequences = checker.OptionalRecordRef(data + 8, 4, "sequence list")) {
+            CheckRecords(checker, sequences, "sequence", assetRecordSize, [&](uint32_t record) { CheckAssetName(checker, record); });
+        }
         break;
     case 4: {
         if (checker.I32(data, "tileset") < 0) break;  // no tilemap: nothing more is read
@@ -366,9 +367,10 @@ void CheckLayer(ImageChecker& checker, uint32_t layer)
 
 void CheckSlotList(ImageChecker& checker, uint32_t at, std::string_view name, uint32_t recordSize)
 {
-    uint32_t list = CheckList(checker, at, name, recordSize, [](uint32_t) {});
+    uint32_t list = checker.RecordRef(at, 4, std::string(name) + " list");
     uint32_t count = checker.U32(list, std::string(name) + " count");
     if (count > maxSlots) checker.Fail(list, std::string(name) + " count", Format("%u is more than the room's %u slots", count, maxSlots));
+    CheckRecords(checker, list, name, recordSize, [](uint32_t) {});
 }
 
 void CheckRoom(ImageChecker& checker, uint32_t room)
@@ -377,13 +379,14 @@ void CheckRoom(ImageChecker& checker, uint32_t room)
     checker.OptionalTextRef(room + 4, "caption");
     int16_t version = checker.Read<int16_t>(room + 38, "version");
     if (version >= 3) checker.Fail(room + 38, "version", Format("%d carries a sequence list, whose layout is not known here", version));
-    checker.Need(room, RoomRecordSize(checker.facts.formatVersion, version), "room record");
-    checker.Claim(room + 48, 4, "instance list");
+    uint32_t size = RoomRecordSize(checker.facts.formatVersion, version);
+    checker.Need(room, size, "room record");
+    checker.Claim(room, size, "room record");
     CheckSlotList(checker, room + 40, "background", backgroundSize);
     CheckSlotList(checker, room + 44, "view", viewSize);
-    CheckList(checker, room + 48, "instance", instanceSize, [&](uint32_t instance) { CheckInstance(checker, instance); });
-    CheckList(checker, room + 52, "tile", tileSize, [](uint32_t) {});
-    if (version >= 2) CheckList(checker, room + 88, "layer", layerSize, [&](uint32_t layer) { CheckLayer(checker, layer); });
+    CheckRecords(checker, checker.RecordRef(room + 48, 4, "instance list"), "instance", instanceSize, [&](uint32_t instance) { CheckInstance(checker, instance); });
+    CheckRecords(checker, checker.RecordRef(room + 52, 4, "tile list"), "tile", tileSize, [](uint32_t) {});
+    if (version >= 2) CheckRecords(checker, checker.RecordRef(room + 88, 4, "layer list"), "layer", layerSize, [&](uint32_t layer) { CheckLayer(checker, layer); });
 }
 
 void CheckRoomChunk(ImageChecker& checker, const ChunkView& chunk)
@@ -407,9 +410,14 @@ void CheckRoomLinks(ImageChecker& checker)
                 static_cast<long long>(object.value), facts.objects.size()));
         }
     }
+    // New instances take the ids after the header's last instance id.
     std::set<int64_t> ids;
     for (const IndexedSite& id : facts.instanceIds) {
         if (!ids.insert(id.value).second) ImageChecker::FailAt(id.site, Format("%lld is the id of another instance too", static_cast<long long>(id.value)));
+        if (id.value > facts.lastInstanceId) {
+            ImageChecker::FailAt(id.site, Format("%lld is above the header's last instance id %u, so a new instance would get it too",
+                static_cast<long long>(id.value), facts.lastInstanceId));
+        }
     }
 }
 

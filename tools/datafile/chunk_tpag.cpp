@@ -31,7 +31,7 @@ void CheckTpag(ImageChecker& checker, const ChunkView& chunk)
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t entry = checker.RecordRef(chunk.data + 4 + 4 * i, entrySize, Format("entry %u", i));
         ImageChecker::Record record(checker, "entry", i);
-        checker.Claim(entry + pageField, 2, "texture page");
+        checker.Claim(entry, entrySize, "entry");
         checker.facts.texturePageIndices.push_back({checker.Read<int16_t>(entry + pageField, "texture page"), checker.Here(entry + pageField, "texture page")});
     }
 }

@@ -43,11 +43,6 @@ ImageChecker::Record::Record(ImageChecker& checker, std::string_view kind, uint3
     checker.records.push_back(std::string(kind) + Format(" %u", index));
 }
 
-ImageChecker::Record::Record(ImageChecker& checker, std::string_view name) : checker(checker)
-{
-    checker.records.emplace_back(name);
-}
-
 ImageChecker::Record::~Record()
 {
     checker.records.pop_back();

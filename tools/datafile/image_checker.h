@@ -43,7 +43,7 @@ struct IndexedSite {
 // What the chunk checks learn for the checks of links between chunks.
 struct Facts {
     uint8_t formatVersion = 0;
-    uint32_t runtimeGeneration = 0;
+    uint32_t lastInstanceId = 0;
     std::vector<IndexedSite> roomOrder;
     std::vector<bool> rooms;    // one per ROOM slot: whether a room is there
     std::vector<bool> objects;  // one per OBJT slot
@@ -74,7 +74,6 @@ public:
     class Record {
     public:
         Record(ImageChecker& checker, std::string_view kind, uint32_t index);
-        Record(ImageChecker& checker, std::string_view name);
         ~Record();
         Record(const Record&) = delete;
         Record& operator=(const Record&) = delete;
