@@ -38,7 +38,7 @@ void CheckTpag(ImageChecker& checker, const ChunkView& chunk)
 
 void CheckTpagLinks(ImageChecker& checker)
 {
-    uint32_t pages = checker.facts.texturePageCount.value_or(0);
+    uint32_t pages = checker.facts.texturePageCount;
     for (const IndexedSite& page : checker.facts.texturePageIndices) {
         if (page.value < 0 || page.value >= pages) {
             ImageChecker::FailAt(page.site, Format("names page %lld, but TXTR holds %u pages", static_cast<long long>(page.value), pages));

@@ -121,7 +121,8 @@ struct Script {
 };
 
 // One entry of CODE: a name and where in which bytecode block it starts. Entries of the newer
-// format may share a block; older-format entries each own theirs.
+// format may share a block; older-format entries each own theirs and have no start offset,
+// locals or argument word.
 struct CodeEntry {
     std::string name{};
     uint32_t block = 0;

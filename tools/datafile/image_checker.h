@@ -51,7 +51,7 @@ struct Facts {
     std::vector<IndexedSite> instanceObjects;
     std::vector<IndexedSite> instanceIds;
     std::vector<IndexedSite> texturePageIndices;  // one per TPAG entry
-    std::optional<uint32_t> texturePageCount;
+    uint32_t texturePageCount = 0;  // TXTR's page count
     std::vector<std::pair<uint32_t, uint32_t>> codeBlocks;  // [start, end)
     std::vector<IndexedSite> variableWords;  // value = offset of a word VARI patches
     std::vector<IndexedSite> functionWords;  // value = offset of a word FUNC patches
