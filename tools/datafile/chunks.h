@@ -1,0 +1,60 @@
+// The chunks the builder writes and the validator checks, one ChunkKind per chunk, each defined
+// in the chunk_<tag>.cpp that holds that chunk's whole layout. chunk_form.cpp orders them.
+#pragma once
+
+#include "datafile/game.h"
+#include "datafile/image_checker.h"
+#include "datafile/image_writer.h"
+
+namespace datafile {
+
+struct ChunkKind {
+    char tag[5];
+    uint32_t dataAlignment;  // 8 for chunks whose data holds 64-bit fields
+    bool (*present)(const Game& game);
+    void (*write)(ImageWriter& writer, const Game& game);
+    void (*check)(ImageChecker& checker, const ChunkView& chunk);
+    void (*checkLinks)(ImageChecker& checker);  // null when the chunk links to nothing
+};
+
+extern const ChunkKind chunkGen8;
+extern const ChunkKind chunkStrg;
+extern const ChunkKind chunkOptn;
+extern const ChunkKind chunkLang;
+extern const ChunkKind chunkExtn;
+extern const ChunkKind chunkScpt;
+extern const ChunkKind chunkGlob;
+extern const ChunkKind chunkCode;
+extern const ChunkKind chunkVari;
+extern const ChunkKind chunkFunc;
+extern const ChunkKind chunkVlen;
+extern const ChunkKind chunkFeat;
+extern const ChunkKind chunkObjt;
+extern const ChunkKind chunkRoom;
+extern const ChunkKind chunkTpag;
+extern const ChunkKind chunkTxtr;
+
+// From this header format version on, CODE, VARI and FUNC use their newer layouts.
+constexpr uint8_t format15 = 15;
+
+// {u32 count; u32 codeIndex[count]}: the layout GLOB and VLEN share (code_index_list.cpp).
+void WriteCodeIndexList(ImageWriter& writer, const std::vector<uint32_t>& codeIndices);
+void CheckCodeIndexList(ImageChecker& checker, const ChunkView& chunk);
+
+// The chains through which VARI and FUNC name the places the loader patches with an id
+// (occurrence_chain.cpp). At each occurrence the patched word lies `wordOffset` bytes after it;
+// its bits under `deltaMask`, taken as a signed number, lead to the next occurrence.
+struct ChainLayout {
+    uint32_t wordOffset;
+    uint32_t deltaMask;
+};
+
+// Fills the delta bits of each occurrence's word in the written bytecode and returns the offset
+// of the first occurrence (0 when there is none).
+uint32_t WriteOccurrenceChain(ImageWriter& writer, const Game& game, const std::vector<Occurrence>& occurrences, ChainLayout layout);
+// Follows `count` occurrences from the one at `firstAt`'s offset, claiming each patched word.
+void CheckOccurrenceChain(ImageChecker& checker, uint32_t countAt, uint32_t firstAt, ChainLayout layout, std::vector<IndexedSite>& words);
+// Every patched word must lie inside a bytecode block of CODE.
+void CheckWordsInCode(const ImageChecker& checker, const std::vector<IndexedSite>& words);
+
+}  // namespace datafile

@@ -1,0 +1,443 @@
+// The typed description of a game that WriteDataFile turns into a data file. Plain structs whose
+// defaults are the values a fresh asset has, so a fixture sets only what its test is about.
+// Invariant: nothing here knows about offsets; layout belongs to the chunk writers alone.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace datafile {
+
+// A text field that may be absent (written as offset 0). Required texts are plain std::string.
+using Text = std::optional<std::string>;
+
+// Window flags of the header.
+enum WindowFlag : uint32_t {
+    WindowFullscreen = 0x1,
+    WindowVsync = 0x2,
+    WindowInterpolate = 0x8,
+    WindowKeepAspect = 0x10,
+    WindowShowCursor = 0x20,
+    WindowResizable = 0x40,
+    WindowBorderless = 0x4000,
+};
+
+// GEN8. `formatVersion` and `runtimeGeneration` also choose the layouts of other chunks.
+struct Header {
+    uint8_t debuggingDisabled = 1;
+    uint8_t formatVersion = 17;
+    Text configurationName{};
+    uint32_t lastInstanceId = 100000;
+    uint32_t lastTileId = 10000000;
+    uint32_t gameId = 0;
+    std::string projectName = "Game";
+    uint32_t runtimeGeneration = 2;
+    uint32_t windowWidth = 640;
+    uint32_t windowHeight = 480;
+    uint32_t windowFlags = WindowVsync | WindowShowCursor;
+    std::string displayName = "Game";
+    uint64_t optionFlags = 0;
+    std::vector<uint32_t> roomOrder{};
+    float gameSpeed = 60.0f;
+};
+
+// Flag bits of the options chunk.
+enum OptionFlag : uint64_t {
+    OptionFullscreen = 1ull << 0,
+    OptionAudioOn = 1ull << 2,
+    OptionShowCursor = 1ull << 4,
+    OptionAllowFullscreenSwitching = 1ull << 9,
+    OptionFreezeOnFocusLoss = 1ull << 15,
+    OptionAbortOnAnyError = 1ull << 21,
+    OptionPixelRoundedBoxes = 1ull << 27,
+    OptionNoFileSandbox = 1ull << 28,
+    OptionCompiledCodeCompatibility = 1ull << 29,
+};
+
+struct Constant {
+    std::string name{};
+    std::string value{};
+};
+
+// OPTN, written in the newer layout (version 2).
+struct Options {
+    uint64_t flags = OptionShowCursor | OptionAllowFullscreenSwitching;
+    int32_t scale = 100;
+    uint32_t windowColour = 0xFFFFFF;
+    std::vector<Constant> constants{};
+};
+
+struct Language {
+    std::string name{};
+    std::string region{};
+    std::vector<std::string> texts{};  // one per entry id
+};
+
+// LANG.
+struct Languages {
+    std::vector<std::string> entryIds{};
+    std::vector<Language> languages{};
+};
+
+struct ExtensionFunction {
+    std::string name{};
+    uint32_t id = 0;
+    uint32_t kind = 12;
+    uint32_t returnType = 2;
+    std::string externalName{};
+    std::vector<uint32_t> argumentTypes{};  // 1 text, anything else a number
+};
+
+struct ExtensionFile {
+    std::string fileName{};
+    std::string finalFunction{};
+    std::string initFunction{};
+    uint32_t kind = 0;
+    std::vector<ExtensionFunction> functions{};
+};
+
+struct ExtensionOption {
+    std::string name{};
+    std::string valueBase64{};
+    uint32_t type = 2;  // 0 bool, 1 real, 2 text
+};
+
+// One package of EXTN; an empty slot of the package list is std::nullopt.
+struct ExtensionPackage {
+    std::string sourceTag{};
+    std::string name{};
+    std::string extraText{};
+    std::vector<ExtensionFile> files{};
+    std::vector<ExtensionOption> options{};
+};
+
+// SCPT record. The top bit of `codeIndex` is the constructor marker.
+struct Script {
+    std::string name{};
+    uint32_t codeIndex = 0;
+};
+
+// One entry of CODE: a name and where in which bytecode block it starts. Entries of the newer
+// format may share a block; older-format entries each own theirs and have no start offset,
+// locals or argument word.
+struct CodeEntry {
+    std::string name{};
+    uint32_t block = 0;
+    uint32_t startOffset = 0;
+    uint16_t locals = 0;
+    uint16_t argumentWord = 0;  // argument count in bits 0-12, flags in bits 13-15
+};
+
+// A place in a bytecode block that the loader patches with a variable or function id.
+struct Occurrence {
+    uint32_t block = 0;
+    uint32_t offset = 0;  // the instruction's byte offset in the block
+};
+
+// CODE.
+struct Code {
+    std::vector<std::vector<uint8_t>> blocks{};
+    std::vector<CodeEntry> entries{};
+};
+
+// A VARI record; the chain through its occurrences is built by the writer.
+struct Variable {
+    std::string name{};
+    int32_t kind = 0;
+    int32_t id = 0;
+    std::vector<Occurrence> occurrences{};
+};
+
+// VARI. The counts are written only in the newer format.
+struct Variables {
+    uint32_t globalCount = 0;
+    uint32_t instanceCount = 0;
+    uint32_t maxLocals = 0;
+    std::vector<Variable> list{};
+};
+
+// A FUNC record.
+struct Function {
+    std::string name{};
+    std::vector<Occurrence> occurrences{};
+};
+
+// One event of an object; `codeIndex` runs when the event fires. Collision events have type 4
+// and the other object's index as subtype.
+struct ObjectEvent {
+    int32_t type = 0;
+    int32_t subtype = 0;
+    uint32_t codeIndex = 0;
+};
+
+struct PhysicsVertex {
+    float x = 0;
+    float y = 0;
+};
+
+struct ObjectPhysics {
+    bool enabled = false;
+    bool sensor = false;
+    int32_t shape = 0;
+    float density = 0.5f;
+    float restitution = 0.1f;
+    int32_t group = 0;
+    float linearDamping = 0.1f;
+    float angularDamping = 0.1f;
+    float friction = 0.2f;
+    bool awake = true;
+    bool kinematic = false;
+    std::vector<PhysicsVertex> vertices{};
+};
+
+// OBJT record; an empty slot of the object list is std::nullopt.
+struct Object {
+    std::string name{};
+    int32_t sprite = -1;
+    bool visible = true;
+    bool managed = false;
+    bool solid = false;
+    int32_t depth = 0;
+    bool persistent = false;
+    int32_t parent = -1;
+    int32_t mask = -1;
+    ObjectPhysics physics{};
+    std::vector<ObjectEvent> events{};
+};
+
+struct RoomBackground {
+    bool visible = false;
+    bool foreground = false;
+    int32_t background = -1;
+    int32_t x = 0;
+    int32_t y = 0;
+    bool tileHorizontally = true;
+    bool tileVertically = true;
+    int32_t hspeed = 0;
+    int32_t vspeed = 0;
+    bool stretch = false;
+};
+
+struct RoomView {
+    bool enabled = false;
+    int32_t viewX = 0;
+    int32_t viewY = 0;
+    int32_t viewWidth = 640;
+    int32_t viewHeight = 480;
+    int32_t portX = 0;
+    int32_t portY = 0;
+    int32_t portWidth = 640;
+    int32_t portHeight = 480;
+    int32_t hborder = 32;
+    int32_t vborder = 32;
+    int32_t hspeed = -1;
+    int32_t vspeed = -1;
+    int32_t followObject = -1;
+};
+
+struct RoomInstance {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t object = 0;
+    int32_t id = 100001;
+    int32_t creationCode = -1;
+    float xscale = 1.0f;
+    float yscale = 1.0f;
+    float imageSpeed = 1.0f;
+    int32_t imageIndex = 0;
+    uint32_t colour = 0xFFFFFFFF;  // blend in the low 24 bits, alpha in the top byte
+    float angle = 0.0f;
+    int32_t preCreateCode = -1;
+};
+
+struct RoomTile {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t background = 0;
+    int32_t sourceX = 0;
+    int32_t sourceY = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t depth = 0;
+    int32_t id = 10000001;
+    float xscale = 1.0f;
+    float yscale = 1.0f;
+    uint32_t colour = 0xFFFFFFFF;
+};
+
+struct LayerEffectProperty {
+    int32_t type = 0;  // 0 number, 1 colour, 2 texture
+    std::string name{};
+    std::string value{};
+};
+
+// Layer type 1.
+struct LayerBackground {
+    bool visible = true;
+    bool foreground = false;
+    int32_t sprite = -1;
+    bool tileHorizontally = false;
+    bool tileVertically = false;
+    bool stretch = false;
+    uint32_t colour = 0xFFFFFFFF;
+    float imageIndex = 0.0f;
+    float imageSpeed = 1.0f;
+    int32_t speedType = 0;
+};
+
+// Layer type 2: the ids of the room's instances that live on this layer.
+struct LayerInstances {
+    std::vector<int32_t> ids{};
+};
+
+struct LayerSprite {
+    std::string name{};
+    int32_t sprite = -1;
+    int32_t x = 0;
+    int32_t y = 0;
+    float xscale = 1.0f;
+    float yscale = 1.0f;
+    uint32_t colour = 0xFFFFFFFF;
+    float imageSpeed = 1.0f;
+    int32_t speedType = 0;
+    float imageIndex = 0.0f;
+    float angle = 0.0f;
+};
+
+struct LayerSequence {
+    std::string name{};
+    int32_t sequence = -1;
+    int32_t x = 0;
+    int32_t y = 0;
+    float xscale = 1.0f;
+    float yscale = 1.0f;
+    uint32_t colour = 0xFFFFFFFF;
+    float speedScale = 1.0f;
+    int32_t speedType = 0;
+    float headPosition = 0.0f;
+    float angle = 0.0f;
+};
+
+// Layer type 3. An absent list is written as offset 0.
+struct LayerAssets {
+    std::optional<std::vector<RoomTile>> tiles{};
+    std::optional<std::vector<LayerSprite>> sprites{};
+    std::optional<std::vector<LayerSequence>> sequences{};
+};
+
+// Layer type 4: `cells` holds width x height tile words, row by row.
+struct LayerTilemap {
+    int32_t tileset = -1;
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint32_t> cells{};
+};
+
+// Layer type 6.
+struct LayerEffect {};
+
+// A layer type without content (5, 7 and any other value).
+struct LayerEmpty {
+    int32_t type = 5;
+};
+
+using LayerContent = std::variant<LayerInstances, LayerBackground, LayerAssets, LayerTilemap, LayerEffect, LayerEmpty>;
+
+struct Layer {
+    std::string name{};
+    int32_t id = 0;
+    int32_t depth = 0;
+    float x = 0.0f;
+    float y = 0.0f;
+    float hspeed = 0.0f;
+    float vspeed = 0.0f;
+    bool visible = true;
+    bool effectEnabled = true;
+    Text effectType{};
+    std::vector<LayerEffectProperty> effectProperties{};  // one parameter's properties consecutive
+    LayerContent content{};
+};
+
+enum RoomFlag : uint16_t {
+    RoomViewsEnabled = 0x1,
+    RoomClearViewBackgrounds = 0x2,
+    RoomDoNotClearDisplay = 0x4,
+};
+
+// ROOM record; an empty slot of the room list is std::nullopt. Version 2 carries layers; version
+// 0 or 1 is a legacy room drawn through its backgrounds and tiles.
+struct Room {
+    std::string name{};
+    Text caption{};
+    int32_t width = 640;
+    int32_t height = 480;
+    int32_t speed = 60;
+    bool persistent = false;
+    uint32_t colour = 0;
+    bool showColour = true;
+    int32_t creationCode = -1;
+    uint16_t flags = 0;
+    int16_t version = 2;
+    std::vector<RoomBackground> backgrounds{};
+    std::vector<RoomView> views{};
+    std::vector<RoomInstance> instances{};
+    std::vector<RoomTile> tiles{};
+    bool physics = false;
+    float gravityX = 0.0f;
+    float gravityY = 0.0f;
+    float pixelsToMetres = 0.1f;
+    std::vector<Layer> layers{};
+};
+
+// TPAG entry: where an image lies on its texture page (`page` indexes Game::texturePages).
+struct TexturePageEntry {
+    int16_t sourceX = 0;
+    int16_t sourceY = 0;
+    int16_t sourceWidth = 0;
+    int16_t sourceHeight = 0;
+    int16_t targetX = 0;
+    int16_t targetY = 0;
+    int16_t targetWidth = 0;
+    int16_t targetHeight = 0;
+    int16_t boundingWidth = 0;
+    int16_t boundingHeight = 0;
+    int16_t page = 0;
+};
+
+// TXTR record. An empty `data` is a page kept outside the data file (a texture group's file).
+struct TexturePage {
+    uint32_t flags = 0;  // bit 0: scalable
+    uint32_t mipCount = 0;
+    uint16_t width = 0;
+    uint16_t height = 0;
+    uint32_t groupPage = 0;
+    std::vector<uint8_t> data{};  // PNG, "fioq", "2zoq" or "RAW " image
+};
+
+struct Game {
+    Header header{};
+    std::vector<std::string> strings{};  // the first STRG entries, in this order (bytecode indexes them)
+    std::optional<Options> options{};
+    std::optional<Languages> languages{};
+    std::vector<std::optional<ExtensionPackage>> extensions{};
+    std::vector<std::optional<Script>> scripts{};
+    std::vector<uint32_t> globalInitCodes{};
+    Code code{};
+    std::optional<Variables> variables{};
+    std::vector<Function> functions{};
+    std::vector<uint32_t> gameEndCodes{};
+    std::vector<std::string> features{};
+    std::vector<std::optional<Object>> objects{};
+    std::vector<std::optional<Room>> rooms{};
+    std::vector<TexturePageEntry> texturePageEntries{};
+    std::vector<TexturePage> texturePages{};
+};
+
+// The smallest game that runs: one 640 x 480 room whose instances layer holds one instance
+// (id 100001) of one object without sprite or events.
+Game MinimalGame();
+
+}  // namespace datafile
