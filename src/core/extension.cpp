@@ -1,0 +1,3 @@
+#include "core/extension.h"
+
+int32_t Extension_FindFunctionId(const char*) { return -1; }

@@ -1,0 +1,46 @@
+// The names and ids of every variable that is not a builtin: instance variables and struct
+// members (id 100000 + position in the instance-name list), global variables (their position in
+// the global-name list), the name map from name to id, and the older list that data files before
+// format 15 use. The data-file loader fills them; struct and method code adds names at run time.
+// Invariant: every list grows before it is written, ids are never reused, and each name is the
+// tables' own copy. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+constexpr int32_t VariableId_InstanceBase = 100000;
+
+// Empties the global and instance lists, gives them room for the given counts, and starts a new
+// empty name map. The older list is left alone.
+void VarName_InitTables(int32_t globalCapacity, int32_t instanceCapacity);
+
+// The older list with room for `count` names and that many empty positions.
+void VarName_InitOldTable(int32_t count);
+
+// Appends a global variable's name; its position is its global slot.
+int32_t VarName_AddGlobal(const char* name);
+
+// For names read from the game data: a global slot, a mapped id, a builtin id, or a new instance id.
+int32_t VarName_Resolve(const char* name);
+
+// For names met at run time: a mapped id, a builtin id, or a new instance id that reuses the first
+// empty position of the instance list.
+int32_t VarName_FindOrAdd(const char* name);
+
+// The mapped id, or -1.
+int32_t VarName_Find(const char* name);
+
+void VarName_AddMapping(const char* name, int32_t id);
+
+// A name whose instance id (100000 or more) the compiled game fixed: stored at its position in
+// both the older and the instance list, and mapped.
+void VarName_AddFixed(const char* name, int32_t id);
+
+// For data files before format 15: a builtin id, else the older list's id, added when new.
+int32_t VarName_FindOrAddOld(const char* name);
+
+// "<unknown variable>" (or "<unknown built-in variable>" below 100000) for an id without a name.
+const char* VarName_GetName(int32_t id);
+
+// For the debugger: a builtin id, else for variable kinds 0, 1, 2 and 4 the mapped id; else -1.
+int32_t VarName_FindByKind(const char* name, int32_t kind);

@@ -1,0 +1,3 @@
+#include "shell/data_file_format.h"
+
+bool DataFileFormat15;

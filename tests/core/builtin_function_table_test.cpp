@@ -1,0 +1,150 @@
+#include "core/builtin_function_table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+void Zero(RValue& result, CInstance*, CInstance*, int, RValue*) { result.real = 0; }
+void One(RValue& result, CInstance*, CInstance*, int, RValue*) { result.real = 1; }
+void Two(RValue& result, CInstance*, CInstance*, int, RValue*) { result.real = 2; }
+
+class BuiltinFunctionTableTest : public testing::Test {
+protected:
+    void SetUp() override { Function_FreeTable(); }
+    void TearDown() override { Function_FreeTable(); }
+};
+
+int32_t IdOf(const char* name)
+{
+    int32_t id = 12345;
+    const bool found = Function_Find(name, &id);
+    EXPECT_EQ(found, id >= 0) << name;
+    return id;
+}
+
+BuiltinFn FunctionAt(int32_t index)
+{
+    const char* name = nullptr;
+    BuiltinFn function = nullptr;
+    int32_t argumentCount = 0;
+    Function_GetEntry(index, &name, &function, &argumentCount);
+    return function;
+}
+
+}  // namespace
+
+TEST_F(BuiltinFunctionTableTest, EntriesKeepNameFunctionAndArgumentCountByIndex)
+{
+    Builtin_Register("abs", One, 1);
+    Builtin_Register("choose", Two, -1);
+
+    const char* name = nullptr;
+    BuiltinFn function = nullptr;
+    int32_t argumentCount = 0;
+    Function_GetEntry(1, &name, &function, &argumentCount);
+    EXPECT_STREQ(name, "choose");
+    EXPECT_EQ(function, Two);
+    EXPECT_EQ(argumentCount, -1);
+    EXPECT_EQ(IdOf("abs"), 0);
+    EXPECT_EQ(IdOf("choose"), 1);
+}
+
+TEST_F(BuiltinFunctionTableTest, GetEntryOutsideTheTableWritesNothing)
+{
+    Builtin_Register("abs", One, 1);
+    for (const int32_t index : {-1, 1, 100000, INT32_MIN}) {
+        const char* name = "kept";
+        BuiltinFn function = Zero;
+        int32_t argumentCount = 7;
+        Function_GetEntry(index, &name, &function, &argumentCount);
+        EXPECT_STREQ(name, "kept") << index;
+        EXPECT_EQ(function, Zero) << index;
+        EXPECT_EQ(argumentCount, 7) << index;
+    }
+}
+
+TEST_F(BuiltinFunctionTableTest, DuplicateNamesKeepBothEntriesAndTheLowerOneAnswers)
+{
+    Builtin_Register("ds_grid_get", Zero, 3);
+    Builtin_Register("ds_grid_get", One, 3);
+    EXPECT_EQ(BuiltinFunctions.count, 2);
+    EXPECT_EQ(IdOf("ds_grid_get"), 0);
+
+    Function_Replace("ds_grid_get", Two);
+    EXPECT_EQ(FunctionAt(0), Two);
+    EXPECT_EQ(FunctionAt(1), One);
+}
+
+TEST_F(BuiltinFunctionTableTest, ReplacingAnUnknownNameChangesNothing)
+{
+    Builtin_Register("vertex_submit", Zero, 3);
+    Function_Replace("vertex_submi", One);
+    Function_Replace("", One);
+    EXPECT_EQ(FunctionAt(0), Zero);
+}
+
+TEST_F(BuiltinFunctionTableTest, LookupIsExactAndCaseSensitive)
+{
+    Builtin_Register("string_length", Zero, 1);
+    for (const char* name : {"String_length", "string_lengt", "string_length ", "string_length_x"})
+        EXPECT_EQ(IdOf(name), -1) << name;
+}
+
+TEST_F(BuiltinFunctionTableTest, EmptyOrMissingNameIsNotFound)
+{
+    Builtin_Register("abs", Zero, 1);
+    EXPECT_EQ(IdOf(""), -1);
+    EXPECT_EQ(IdOf(nullptr), -1);
+}
+
+TEST_F(BuiltinFunctionTableTest, SixtyFourCharacterNameIsKeptWhole)
+{
+    const std::string longName(64, 'w');
+    const std::string prefix(63, 'w');
+    Builtin_Register("before", Zero, 0);
+    Builtin_Register(longName.c_str(), One, 0);
+
+    EXPECT_EQ(IdOf(longName.c_str()), 1);
+    EXPECT_EQ(IdOf(prefix.c_str()), -1);
+    const char* name = nullptr;
+    BuiltinFn function = nullptr;
+    int32_t argumentCount = -5;
+    Function_GetEntry(1, &name, &function, &argumentCount);
+    EXPECT_EQ(name, longName);
+}
+
+TEST_F(BuiltinFunctionTableTest, GrowingKeepsIndicesAndNamePointers)
+{
+    std::string names[501];
+    for (int32_t i = 0; i < 500; ++i) {
+        names[i] = "builtin_" + std::to_string(i);
+        Builtin_Register(names[i].c_str(), i % 2 ? One : Zero, i);
+    }
+    EXPECT_EQ(BuiltinFunctions.capacity, 500);
+    const char* firstName = BuiltinFunctions.entries[0].name;
+
+    names[500] = "builtin_500";
+    Builtin_Register(names[500].c_str(), Two, 500);
+    EXPECT_EQ(BuiltinFunctions.capacity, 1000);
+    EXPECT_EQ(BuiltinFunctions.count, 501);
+    EXPECT_STREQ(firstName, "builtin_0");
+    for (int32_t i = 0; i <= 500; ++i) {
+        const BuiltinFunctionEntry& entry = BuiltinFunctions.entries[i];
+        EXPECT_EQ(entry.name, names[i]);
+        EXPECT_EQ(entry.argumentCount, i);
+        EXPECT_EQ(IdOf(names[i].c_str()), i);
+    }
+}
+
+TEST_F(BuiltinFunctionTableTest, FreeingEmptiesTheTable)
+{
+    Builtin_Register("abs", Zero, 1);
+    Function_FreeTable();
+    EXPECT_EQ(BuiltinFunctions.count, 0);
+    EXPECT_EQ(BuiltinFunctions.capacity, 0);
+    EXPECT_EQ(IdOf("abs"), -1);
+    Builtin_Register("sign", One, 1);
+    EXPECT_EQ(IdOf("sign"), 0);
+}

@@ -1,0 +1,193 @@
+#include "core/builtin_variable_table.h"
+#include "core/variable_names.h"
+#include "shell/data_file_format.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Two names whose 31-bit text hashes are equal.
+constexpr const char* CollidingA = "var_120";
+constexpr const char* CollidingB = "var_22307";
+
+bool AnyGetter(CInstance*, int32_t, RValue*) { return true; }
+
+class VariableNamesTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Variable_FreeBuiltins();
+        Variable_RegisterBuiltin("x", AnyGetter, nullptr);
+        Variable_RegisterBuiltin("y", AnyGetter, nullptr);
+        VarName_InitTables(0, 0);
+        VarName_InitOldTable(0);
+        DataFileFormat15 = true;
+    }
+    void TearDown() override
+    {
+        Variable_FreeBuiltins();
+        VarName_InitTables(0, 0);
+        VarName_InitOldTable(0);
+        DataFileFormat15 = false;
+    }
+};
+
+}  // namespace
+
+TEST_F(VariableNamesTest, ResolvePrefersGlobalSlotThenMapThenBuiltin)
+{
+    VarName_AddGlobal("score");
+    VarName_AddGlobal("lives");
+    VarName_AddMapping("lives", 100007);
+    VarName_AddMapping("hp", 100003);
+
+    EXPECT_EQ(VarName_Resolve("lives"), 1);
+    EXPECT_EQ(VarName_Resolve("hp"), 100003);
+    EXPECT_EQ(VarName_Resolve("y"), 1);
+    EXPECT_EQ(VarName_Find("y"), -1);
+}
+
+TEST_F(VariableNamesTest, ResolveGivesNewNamesConsecutiveIdsPastTheCapacity)
+{
+    VarName_InitTables(0, 2);
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < 40; ++i) names.push_back("field" + std::to_string(i));
+    for (int32_t i = 0; i < 40; ++i) EXPECT_EQ(VarName_Resolve(names[i].c_str()), 100000 + i);
+    for (int32_t i = 0; i < 40; ++i) {
+        EXPECT_EQ(VarName_Resolve(names[i].c_str()), 100000 + i);
+        EXPECT_EQ(VarName_Find(names[i].c_str()), 100000 + i);
+        EXPECT_EQ(VarName_GetName(100000 + i), names[i]);
+    }
+}
+
+TEST_F(VariableNamesTest, InitTablesDiscardsEarlierNames)
+{
+    VarName_AddGlobal("score");
+    EXPECT_EQ(VarName_Resolve("hp"), 100000);
+    EXPECT_EQ(VarName_Resolve("mp"), 100001);
+
+    VarName_InitTables(4, 4);
+    EXPECT_EQ(VarName_Find("hp"), -1);
+    EXPECT_STREQ(VarName_GetName(100000), "<unknown variable>");
+    EXPECT_EQ(VarName_Resolve("mp"), 100000);
+    EXPECT_EQ(VarName_Resolve("score"), 100001);
+}
+
+TEST_F(VariableNamesTest, FindOrAddAnswersMappedAndBuiltinNamesWithoutAdding)
+{
+    VarName_AddMapping("hp", 100005);
+    EXPECT_EQ(VarName_FindOrAdd("hp"), 100005);
+    EXPECT_EQ(VarName_FindOrAdd("x"), 0);
+    EXPECT_EQ(VarName_FindOrAdd("mp"), 100000);
+    EXPECT_EQ(VarName_FindOrAdd("mp"), 100000);
+}
+
+TEST_F(VariableNamesTest, FindOrAddFillsAnEmptyPositionBelowTheCount)
+{
+    VarName_AddFixed("fixed_a", 100000);
+    VarName_AddFixed("fixed_c", 100002);
+
+    const int32_t id = VarName_FindOrAdd("runtime_member");
+    EXPECT_EQ(id, 100001);
+    EXPECT_STREQ(VarName_GetName(id), "runtime_member");
+    EXPECT_EQ(VarName_FindOrAdd("another"), 100003);
+    EXPECT_STREQ(VarName_GetName(100002), "fixed_c");
+}
+
+TEST_F(VariableNamesTest, FixedIdsAreNamedInBothFormatsAndResolveAfterThem)
+{
+    VarName_InitOldTable(5);
+    VarName_AddFixed("speed_bonus", 100003);
+    VarName_AddFixed("ignored", 99999);
+
+    EXPECT_EQ(VarName_Find("speed_bonus"), 100003);
+    EXPECT_EQ(VarName_Find("ignored"), -1);
+    EXPECT_STREQ(VarName_GetName(100003), "speed_bonus");
+    DataFileFormat15 = false;
+    EXPECT_STREQ(VarName_GetName(100003), "speed_bonus");
+    DataFileFormat15 = true;
+    EXPECT_EQ(VarName_Resolve("next_one"), 100004);
+}
+
+TEST_F(VariableNamesTest, FixedIdsFarPastTheListsGrowThem)
+{
+    VarName_AddFixed("far", 100000 + 5000);
+    EXPECT_STREQ(VarName_GetName(105000), "far");
+    EXPECT_STREQ(VarName_GetName(104999), "<unknown variable>");
+    EXPECT_EQ(VarName_Resolve("after_far"), 105001);
+}
+
+TEST_F(VariableNamesTest, OldListAnswersBuiltinsFirstAndAddsNewNamesInOrder)
+{
+    DataFileFormat15 = false;
+    VarName_InitOldTable(2);
+    EXPECT_EQ(VarName_FindOrAddOld("x"), 0);
+    EXPECT_EQ(VarName_FindOrAddOld("alpha"), 100002);
+    EXPECT_EQ(VarName_FindOrAddOld("beta"), 100003);
+    EXPECT_EQ(VarName_FindOrAddOld("alpha"), 100002);
+    EXPECT_STREQ(VarName_GetName(100003), "beta");
+    EXPECT_STREQ(VarName_GetName(100001), "<unknown variable>");
+    EXPECT_EQ(VarName_Find("alpha"), -1);
+}
+
+TEST_F(VariableNamesTest, GetNameOfIdsWithoutANameIsUnknown)
+{
+    VarName_Resolve("hp");
+    const struct {
+        int32_t id;
+        const char* name;
+    } cases[] = {
+        {0, "x"},
+        {2, "<unknown built-in variable>"},
+        {-1, "<unknown built-in variable>"},
+        {99999, "<unknown built-in variable>"},
+        {100000, "hp"},
+        {100001, "<unknown variable>"},
+        {INT32_MAX, "<unknown variable>"},
+    };
+    for (const auto& c : cases) EXPECT_STREQ(VarName_GetName(c.id), c.name) << c.id;
+}
+
+TEST_F(VariableNamesTest, GetNameFollowsTheFormatOfTheDataFile)
+{
+    VarName_Resolve("newer");
+    VarName_FindOrAddOld("older");
+    EXPECT_STREQ(VarName_GetName(100000), "newer");
+    DataFileFormat15 = false;
+    EXPECT_STREQ(VarName_GetName(100000), "older");
+}
+
+TEST_F(VariableNamesTest, FindByKindAnswersBuiltinsForEveryKindAndNamesForSomeKinds)
+{
+    VarName_AddMapping("hp", 100004);
+    for (int32_t kind = -1; kind <= 6; ++kind) {
+        EXPECT_EQ(VarName_FindByKind("y", kind), 1) << kind;
+        const bool mappedKind = kind == 0 || kind == 1 || kind == 2 || kind == 4;
+        EXPECT_EQ(VarName_FindByKind("hp", kind), mappedKind ? 100004 : -1) << kind;
+        EXPECT_EQ(VarName_FindByKind("absent", kind), -1) << kind;
+    }
+}
+
+TEST_F(VariableNamesTest, HashCollidingNamesKeepApartFromBuiltinsAndEachOther)
+{
+    Variable_RegisterBuiltin(CollidingA, AnyGetter, nullptr);
+    EXPECT_EQ(VarName_Resolve(CollidingB), 100000);
+    EXPECT_EQ(VarName_FindOrAdd(CollidingB), 100000);
+    EXPECT_EQ(VarName_FindOrAddOld(CollidingB), 100000);
+    EXPECT_EQ(VarName_FindByKind(CollidingB, 0), 100000);
+    EXPECT_EQ(VarName_Resolve(CollidingA), 2);
+
+    Variable_FreeBuiltins();
+    EXPECT_EQ(VarName_FindOrAdd(CollidingA), 100001);
+    EXPECT_EQ(VarName_FindOrAdd(CollidingB), 100000);
+}
+
+TEST_F(VariableNamesTest, RemappingANameKeepsOneEntry)
+{
+    VarName_AddMapping("hp", 100001);
+    VarName_AddMapping("hp", 100009);
+    EXPECT_EQ(VarName_Find("hp"), 100009);
+}
