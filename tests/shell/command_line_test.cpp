@@ -1,0 +1,181 @@
+#include "platform/clock.h"
+#include "shell/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Tokens = std::vector<std::string>;
+
+class CommandLine : public ::testing::Test {
+protected:
+    void SetUp() override { Startup = StartupSettings{}; }
+    void TearDown() override { SleepMargin = 10; }
+
+    static void Parse(Tokens tokens)
+    {
+        tokens.insert(tokens.begin(), "/opt/zorove/zorove");
+        ParseCommandLine(&tokens);
+    }
+};
+
+struct SwitchCase {
+    Tokens tokens;
+    bool (*holds)(const StartupSettings&);
+};
+
+}  // namespace
+
+TEST_F(CommandLine, EverySwitchSetsItsSetting)
+{
+    const SwitchCase cases[] = {
+        {{"-debug"}, [](const StartupSettings& s) { return s.audioDebugWord == 2 && s.physicsErrorsToConsole; }},
+        {{"-trace"}, [](const StartupSettings& s) { return s.scriptCallTrace; }},
+        {{"-ext"}, [](const StartupSettings& s) { return !s.extensionCalls; }},
+        {{"-noerrors"}, [](const StartupSettings& s) { return !s.showErrorMessageBoxes; }},
+        {{"-oldexec"}, [](const StartupSettings& s) { return !s.codeObjectExecution; }},
+        {{"-noaudio"}, [](const StartupSettings& s) { return !s.audio; }},
+        {{"-inawindow"}, [](const StartupSettings& s) { return s.inAWindow; }},
+        {{"-minidump"}, [](const StartupSettings& s) { return s.crashDumps == CrashDump_Normal; }},
+        {{"-fullminidump"}, [](const StartupSettings& s) { return s.crashDumps == CrashDump_Full; }},
+        {{"-outputdebugstring"}, [](const StartupSettings& s) { return s.outputDebugString; }},
+        {{"-minidumpdir", "/var/dumps"}, [](const StartupSettings& s) { return s.minidumpDir == "/var/dumps"; }},
+        {{"-game", "g.win"}, [](const StartupSettings& s) { return s.gameDataFilePath == "g.win"; }},
+        {{"-exit", "next.win"}, [](const StartupSettings& s) { return s.exitFile == "next.win"; }},
+        {{"-record", "in.rec"}, [](const StartupSettings& s) {
+            return s.inputRecording && !s.inputPlayback && s.inputFile == "in.rec";
+        }},
+        {{"-playback", "in.rec"}, [](const StartupSettings& s) {
+            return s.inputPlayback && !s.inputRecording && s.inputFile == "in.rec";
+        }},
+        {{"-steam"}, [](const StartupSettings& s) { return s.steamPlatform; }},
+        {{"-audiodebug"}, [](const StartupSettings& s) { return s.audioDebugWord == 0x10; }},
+        {{"-networkdebug"}, [](const StartupSettings& s) { return s.networkDebug; }},
+        {{"-output", "out.txt"}, [](const StartupSettings& s) { return s.consoleOutputFile == "out.txt"; }},
+        {{"-debugoutput", "dbg.txt"}, [](const StartupSettings& s) { return s.debugOutputFile == "dbg.txt"; }},
+        {{"-headless"}, [](const StartupSettings& s) {
+            return s.headless && !s.showErrorMessageBoxes && s.crashDumps == CrashDump_Normal && !s.collectorEnabled;
+        }},
+        {{"-profiledump", "prof.txt", "25"}, [](const StartupSettings& s) {
+            return s.profileDumpFile == "prof.txt" && s.profileDumpCount == 25;
+        }},
+        {{"-sleepmargin", "4"}, [](const StartupSettings& s) { return SleepMargin == 4 && s.sleepMarginFromCommandLine; }},
+        {{"-nodirectinput"}, [](const StartupSettings& s) { return !s.directInput; }},
+        {{"-wallpaper"}, [](const StartupSettings& s) { return s.wallpaper; }},
+    };
+    for (const SwitchCase& c : cases) {
+        Startup = StartupSettings{};
+        SleepMargin = 10;
+        Parse(c.tokens);
+        EXPECT_TRUE(c.holds(Startup)) << c.tokens[0];
+        EXPECT_EQ(Startup.parameterList.size(), c.tokens.size() + 1) << c.tokens[0];
+    }
+}
+
+// Switches match only whole and case-sensitively; switches that change nothing and the argument
+// of "-dir" are consumed without touching any setting.
+TEST_F(CommandLine, OtherTokensChangeNoSetting)
+{
+    Parse({"-Debug", "-debugx", "debug", "-software", "-vmtrace", "-multivb", "-novb", "-manualvsync",
+           "-dir", "-headless", "-kwdebugpath", "-noaudio", "-intel", "-vanillaGFX", "-compresstextures", "-runTest",
+           "-nosteamrestart"});
+    EXPECT_EQ(Startup.audioDebugWord, 0u);
+    EXPECT_FALSE(Startup.headless) << "consumed as the argument of -dir";
+    EXPECT_TRUE(Startup.audio) << "consumed as the argument of -kwdebugpath";
+    EXPECT_EQ(Startup.parameterList.size(), 18u);
+}
+
+TEST_F(CommandLine, ParameterListHoldsEveryTokenWithTheProgramFirst)
+{
+    Parse({"-game", "my game.win", "extra", "", "-Debug"});
+    EXPECT_EQ(Startup.parameterList, (Tokens{"/opt/zorove/zorove", "-game", "my game.win", "extra", "", "-Debug"}));
+    EXPECT_EQ(Startup.gameDataFilePath, "my game.win");
+    EXPECT_EQ(Startup.audioDebugWord, 0u);
+}
+
+TEST_F(CommandLine, HoldsLongLinesAndLongTokensWhole)
+{
+    Tokens tokens(250, "word");
+    std::string longPath(10000, 'p');
+    tokens.push_back("-game");
+    tokens.push_back(longPath);
+    Parse(tokens);
+    EXPECT_EQ(Startup.parameterList.size(), 253u);
+    EXPECT_EQ(Startup.gameDataFilePath, longPath);
+}
+
+TEST_F(CommandLine, SwitchAtTheEndTakesEmptyArguments)
+{
+    Parse({"-game"});
+    EXPECT_EQ(Startup.gameDataFilePath, "") << "a path is set, and it is empty";
+    Parse({"-profiledump", "p.txt"});
+    EXPECT_EQ(Startup.profileDumpFile, "p.txt");
+    EXPECT_EQ(Startup.profileDumpCount, 0);
+}
+
+TEST_F(CommandLine, DebugWorksOnlyBeforeAGameDataFileIsKnown)
+{
+    Parse({"-game", "g.win", "-debug"});
+    EXPECT_EQ(Startup.audioDebugWord, 0u);
+    Startup = StartupSettings{};
+    Parse({"-debug", "-game", "g.win"});
+    EXPECT_EQ(Startup.audioDebugWord, 2u);
+    Startup = StartupSettings{};
+    Startup.gameDataFilePath = "/opt/zorove/data.win";  // found beside the program
+    Parse({"-debug"});
+    EXPECT_EQ(Startup.audioDebugWord, 0u);
+}
+
+TEST_F(CommandLine, PlaybackWinsOverRecordingAndTheLaterFileWins)
+{
+    const struct {
+        Tokens tokens;
+        bool recording, playback;
+        const char* file;
+    } cases[] = {
+        {{"-record", "a", "-playback", "b"}, false, true, "b"},
+        {{"-playback", "a", "-record", "b"}, false, true, "b"},
+        {{"-record", "a", "-record", "b"}, true, false, "b"},
+    };
+    for (const auto& c : cases) {
+        Parse(c.tokens);
+        EXPECT_EQ(Startup.inputRecording, c.recording) << c.tokens[0];
+        EXPECT_EQ(Startup.inputPlayback, c.playback) << c.tokens[0];
+        EXPECT_EQ(Startup.inputFile, c.file) << c.tokens[0];
+    }
+}
+
+TEST_F(CommandLine, NumbersReadTheirLeadingDigits)
+{
+    const std::pair<const char*, int> margins[] = {{"25", 25}, {"7ms", 7}, {"x", 0}, {"-3", 0}, {"99999999999999", 3000}};
+    for (auto [text, margin] : margins) {
+        Parse({"-sleepmargin", text});
+        EXPECT_EQ(SleepMargin.load(), margin) << text;
+    }
+    const std::pair<const char*, int> counts[] = {{"12", 12}, {"-4", -4}, {"", 0}, {"99999999999999", 2147483647}};
+    for (auto [text, count] : counts) {
+        Parse({"-profiledump", "f", text});
+        EXPECT_EQ(Startup.profileDumpCount, count) << text;
+    }
+}
+
+// Every parse resets the per-run settings; a null line resets them and keeps the parameters.
+TEST_F(CommandLine, EachParseResetsThePerRunSettings)
+{
+    Parse({"-noaudio", "-oldexec", "-ext", "-inawindow", "-audiodebug", "-record", "r", "-trace"});
+    Tokens before = Startup.parameterList;
+    ParseCommandLine(nullptr);
+    EXPECT_TRUE(Startup.audio);
+    EXPECT_TRUE(Startup.codeObjectExecution);
+    EXPECT_TRUE(Startup.extensionCalls);
+    EXPECT_FALSE(Startup.inAWindow);
+    EXPECT_EQ(Startup.audioDebugWord, 0u);
+    EXPECT_FALSE(Startup.inputRecording);
+    EXPECT_TRUE(Startup.scriptCallTrace) << "not a per-run setting";
+    EXPECT_EQ(Startup.parameterList, before);
+    Parse({});
+    EXPECT_EQ(Startup.parameterList, Tokens{"/opt/zorove/zorove"});
+}
