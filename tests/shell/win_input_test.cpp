@@ -1,5 +1,6 @@
 #include "input_test_support.h"
 
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -189,6 +190,25 @@ TEST_F(WinInputTest, ShiftSidesFollowTheWindowLayerGatedByTheGenericShift)
     EXPECT_EQ(KeyEdges(kLeftShift), (Edges{false, false, false}));
 }
 
+TEST_F(WinInputTest, AShiftSideHeldAcrossAFocusLossStaysUpUntilShiftIsPressedAgain)
+{
+    Down(kShift);
+    WindowDevices_SetKeyDown(kRightShift, true);
+    IO_Update();
+    ASSERT_TRUE(IO_KeyDown(kRightShift));
+
+    IO_ResetKeyboard();
+    IO_Update();
+    EXPECT_FALSE(IO_KeyDown(kRightShift));
+    EXPECT_FALSE(IO_KeyPressed(kRightShift));
+    IO_Update();
+    EXPECT_FALSE(IO_KeyDown(kRightShift)) << "the window layer alone does not hold it";
+
+    Down(kShift);
+    IO_Update();
+    EXPECT_EQ(KeyEdges(kRightShift), (Edges{true, true, false}));
+}
+
 TEST_F(WinInputTest, TheKeyMapRedirectsAndCanSendAKeyNowhere)
 {
     IO_SetKeyMap(kKeyA, kKeyB);
@@ -262,4 +282,21 @@ TEST_F(WinInputTest, DirectQueriesReadTheWindowLayer)
     EXPECT_FALSE(WinInput_KeyDirect(256));
     EXPECT_FALSE(WinInput_KeyDirect(-1));
     EXPECT_FALSE(IO_KeyDown(37)) << "the published state does not see the direct state";
+}
+
+TEST_F(WinInputTest, TheFirstUpdateOfTheProcessTakesOverWhatWasPublishedBeforeIt)
+{
+    // Only a fresh process has not merged yet, so the check runs in one.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            IO_SetKey(kKeyA);
+            IO_SetMouseButton(4, 0);
+            PublishedInput.keyDown[kKeyB] = 1;
+            IO_Update();
+            IO_Update();
+            const bool kept = IO_GetKey() == kKeyA && IO_GetMouseButton(0) == 4 && IO_KeyDown(kKeyB);
+            std::exit(kept ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
