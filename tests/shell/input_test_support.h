@@ -33,6 +33,7 @@ protected:
     static void StartInput(bool record, bool playback, const std::string& path)
     {
         IO_Shutdown();
+        WinInput_Update();  // the process's one seeding merge, so no test depends on running first
         PublishedInput = InputState{};
         PendingWindowInput = PendingInput{};
         std::memset(PointerTable, 0, sizeof PointerTable);

@@ -284,7 +284,7 @@ TEST_F(WinInputTest, DirectQueriesReadTheWindowLayer)
     EXPECT_FALSE(IO_KeyDown(37)) << "the published state does not see the direct state";
 }
 
-TEST_F(WinInputTest, TheFirstUpdateOfTheProcessTakesOverWhatWasPublishedBeforeIt)
+TEST(WinInputSeed, TheFirstUpdateOfTheProcessTakesOverWhatWasPublishedBeforeIt)
 {
     // Only a fresh process has not merged yet, so the check runs in one.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
