@@ -34,10 +34,8 @@ struct PendingInput {
 
 extern PendingInput PendingWindowInput;
 
-// Modifier bits passed with key messages (not used by the handlers).
-enum KeyModifier : int { KeyModifier_Shift = 1, KeyModifier_Alt = 2, KeyModifier_Ctrl = 4 };
-
-// `repeat` is set when the key was already down before this message (auto-repeat).
+// `repeat` is set when the key was already down before this message (auto-repeat). The modifier
+// mask (shift 1, alt 2, ctrl 4) comes with every key message but changes nothing here.
 void WinInput_KeyDown(int key, int modifiers, bool repeat);
 void WinInput_KeyUp(int key, int modifiers);
 // One whole code point per call (never a surrogate half); 8 is backspace.
