@@ -7,7 +7,8 @@
 
 namespace {
 
-// Walks the record's fields in file order; both directions share it so the offsets cannot drift.
+// A moving position in one record that puts or takes little-endian fields and arrays of them. It
+// needs no bounds check: RecordedBytes below proves at compile time that the fields fill the record.
 template <typename Byte>
 class FieldCursor {
 public:
@@ -43,7 +44,8 @@ private:
     Byte* at_;
 };
 
-// The record's fields in their file order, for the writer and the reader alike.
+// The record's fields in their file order; the writer and the reader share it so the offsets
+// cannot drift apart.
 template <typename Cursor, typename State>
 constexpr void VisitFields(Cursor& cursor, State& state, auto field)
 {
