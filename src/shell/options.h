@@ -51,6 +51,9 @@ extern OrientationSettings Orientation;
 // (undoing "-noerrors") unless the runner is headless.
 void Options_SetDefaults();
 
+// The sleep margin in milliseconds, held within 0 to 3000 (a sleep never waits longer).
+void Options_SetSleepMargin(long milliseconds);
+
 // OPTN, in either of its layouts; a newer layout of another version than 2 fails the load.
 void OPTN_Load(DataImageReader& reader);
 

@@ -1,8 +1,6 @@
 // OPTN: the game's options, in two layouts told apart by the first word. The newer layout (first
 // word negative) holds a flag word; the older one a row of 32-bit fields. Both end in the named
 // constants.
-#include "platform/clock.h"
-#include "shell/command_line.h"
 #include "shell/options.h"
 
 #include <algorithm>
@@ -10,16 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
-RunnerOptions Options;
-OrientationSettings Orientation;
-
 namespace {
 
 constexpr uint32_t NewLayoutSize = 64;
 constexpr uint32_t OldLayoutSize = 144;
-
-// A sleep never waits longer than 3 seconds, so a larger margin means the same as 3000.
-constexpr long MaxSleepMargin = 3000;
 
 enum OptionBit : uint64_t {
     AudioOn = 1ull << 2,
@@ -41,7 +33,7 @@ int32_t DecimalValue(const char* text)
 void ApplyConstant(const char* name, const char* value)
 {
     if (std::strcmp(name, "@@SleepMargin") == 0) {
-        SleepMargin.store(int(std::clamp<long>(std::strtol(value, nullptr, 10), 0, MaxSleepMargin)));
+        Options_SetSleepMargin(std::strtol(value, nullptr, 10));
         return;
     }
     if (std::strcmp(name, "@@DrawColour") == 0) {
@@ -100,12 +92,6 @@ void LoadOldLayout(DataImageReader& reader)
 }
 
 }  // namespace
-
-void Options_SetDefaults()
-{
-    Options = RunnerOptions{};
-    Startup.showErrorMessageBoxes = !Startup.headless;
-}
 
 void OPTN_Load(DataImageReader& reader)
 {

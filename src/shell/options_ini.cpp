@@ -2,17 +2,13 @@
 // orientation settings and the "Debug" and "Trace" switches.
 #include "core/extension_pre_graphics.h"
 #include "io/ini_file.h"
-#include "platform/clock.h"
 #include "shell/command_line.h"
 #include "shell/options.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
-
-constexpr long MaxSleepMargin = 3000;
 
 long Number(const IniEntry& entry) { return std::strtol(entry.value.c_str(), nullptr, 10); }
 
@@ -41,7 +37,7 @@ void OptionsIni_PreGraphics(const IniFile& ini)
     }
     if (Startup.sleepMarginFromCommandLine) return;
     if (const IniEntry* margin = ini.FindKey("Windows", "SleepMargin")) {
-        SleepMargin.store(int(std::clamp<long>(Number(*margin), 0, MaxSleepMargin)));
+        Options_SetSleepMargin(Number(*margin));
     }
 }
 

@@ -290,6 +290,8 @@ TEST_F(LoaderTest, GameLinkCountsSizeTheNameTablesInThePlaceOfTheChunks)
     // The second pass starts the name tables afresh for the compiled game's own records.
     EXPECT_EQ(VarName_Find("speed"), -1);
     EXPECT_EQ(VarName_Resolve("fresh"), 100000);
+    // The older list has room for the link's instance slots, all of them empty.
+    EXPECT_EQ(VarName_FindOrAddOld("older"), 100007);
 }
 
 TEST_F(LoaderTest, ZeroLengthChunksAreSkippedAndUnknownOnesFailAfterTheWalk)
