@@ -1,8 +1,9 @@
 // Damaged game data files, each refused with a message naming what is wrong. The builder refuses
-// to write most of them, so they are made by patching the bytes of sound files.
+// to write most of them, so they are made by patching the bytes of sound ones.
 #include "loader_test_support.h"
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 
