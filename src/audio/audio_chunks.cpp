@@ -1,0 +1,5 @@
+#include "audio/audio_chunks.h"
+
+DataChunk SoundChunk;
+DataChunk AudioDataChunk;
+DataChunk AudioGroupChunk;

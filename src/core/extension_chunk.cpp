@@ -1,0 +1,3 @@
+#include "core/extension_chunk.h"
+
+DataChunk ExtensionChunk;

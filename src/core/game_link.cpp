@@ -1,0 +1,3 @@
+#include "core/game_link.h"
+
+GameLink* CurrentGameLink;

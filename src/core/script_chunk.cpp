@@ -1,0 +1,3 @@
+#include "core/script_chunk.h"
+
+DataChunk ScriptChunk;

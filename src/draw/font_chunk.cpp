@@ -1,0 +1,3 @@
+#include "draw/font_chunk.h"
+
+DataChunk FontChunk;

@@ -1,0 +1,3 @@
+#include "motion/path_chunk.h"
+
+DataChunk PathChunk;

@@ -1,0 +1,4 @@
+#include "rooms/room_chunks.h"
+
+DataChunk RoomChunk;
+DataChunk BackgroundChunk;

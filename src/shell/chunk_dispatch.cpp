@@ -1,0 +1,113 @@
+#include "shell/chunk_dispatch.h"
+
+#include "audio/audio_chunks.h"
+#include "core/console.h"
+#include "core/extension_chunk.h"
+#include "core/script_chunk.h"
+#include "draw/font_chunk.h"
+#include "gfx/graphics_chunks.h"
+#include "motion/path_chunk.h"
+#include "rooms/room_chunks.h"
+#include "sequences/sequence_chunks.h"
+#include "shell/game_data_chunks.h"
+#include "shell/game_header.h"
+#include "shell/languages.h"
+#include "shell/object_chunk.h"
+#include "shell/options.h"
+#include "sprites/sprite_chunks.h"
+
+#include <span>
+
+namespace {
+
+// A chunk goes to its reader, or is kept in its owner's slot, or (with neither) is skipped.
+struct ChunkHandler {
+    uint32_t tag;
+    void (*load)(DataImageReader& reader);
+    DataChunk* keep;
+};
+
+void NineSlice(DataImageReader&) { ErrorConsolePrintf("Nine-slice resource type not handled yet\n"); }
+
+void AudioGroups(DataImageReader& reader)
+{
+    if (Options.audioOn) AudioGroupChunk = reader.Chunk();
+}
+
+const ChunkHandler HeaderPass[] = {
+    {ChunkTag("STRG"), STRG_Load, nullptr},
+    {ChunkTag("CODE"), CODE_LoadHeader, nullptr},
+    {ChunkTag("VARI"), VARI_Load, nullptr},
+    {ChunkTag("EXTN"), nullptr, &ExtensionChunk},
+    {ChunkTag("GEN7"), GEN8_LoadHeader, nullptr},
+    {ChunkTag("GEN8"), GEN8_LoadHeader, nullptr},
+    {ChunkTag("GENL"), GEN8_LoadHeader, nullptr},
+};
+
+const ChunkHandler ProcessPass[] = {
+    {ChunkTag("GEN8"), GEN8_Load, nullptr},
+    {ChunkTag("GLOB"), GLOB_Load, nullptr},
+    {ChunkTag("FUNC"), FUNC_Load, nullptr},
+    {ChunkTag("BGND"), nullptr, &BackgroundChunk},
+    {ChunkTag("SOND"), nullptr, &SoundChunk},
+    {ChunkTag("CODE"), CODE_Load, nullptr},
+    {ChunkTag("NINE"), NineSlice, nullptr},
+    {ChunkTag("TPAG"), TPAG_Load, nullptr},
+    {ChunkTag("LANG"), LANG_Load, nullptr},
+    // Read in the first pass, or unused.
+    {ChunkTag("STRG"), nullptr, nullptr},
+    {ChunkTag("VARI"), nullptr, nullptr},
+    {ChunkTag("DAFL"), nullptr, nullptr},
+    {ChunkTag("EXTN"), nullptr, nullptr},
+    {ChunkTag("HELP"), nullptr, nullptr},
+    {ChunkTag("RASP"), nullptr, nullptr},
+    {ChunkTag("PSPS"), nullptr, nullptr},
+    {ChunkTag("STAT"), nullptr, nullptr},
+    {ChunkTag("PATH"), nullptr, &PathChunk},
+    {ChunkTag("EMBI"), nullptr, &EmbeddedImageChunk},
+    {ChunkTag("ROOM"), nullptr, &RoomChunk},
+    {ChunkTag("VLEN"), VLEN_Load, nullptr},
+    {ChunkTag("TGIN"), nullptr, &TextureGroupChunk},
+    {ChunkTag("TMLN"), nullptr, &TimelineChunk},
+    {ChunkTag("SEQN"), nullptr, &SequenceChunk},
+    {ChunkTag("OPTN"), OPTN_Load, nullptr},
+    {ChunkTag("AUDO"), nullptr, &AudioDataChunk},
+    {ChunkTag("AGRP"), AudioGroups, nullptr},
+    {ChunkTag("SHDR"), nullptr, &ShaderChunk},
+    {ChunkTag("TXTR"), nullptr, &TexturePageChunk},
+    {ChunkTag("FEDS"), nullptr, &FilterEffectChunk},
+    {ChunkTag("TAGS"), nullptr, &AssetTagChunk},
+    {ChunkTag("FEAT"), FEAT_Load, nullptr},
+    {ChunkTag("OBJT"), nullptr, &ObjectChunk},
+    {ChunkTag("FONT"), nullptr, &FontChunk},
+    {ChunkTag("SCPT"), nullptr, &ScriptChunk},
+    {ChunkTag("SPRT"), nullptr, &SpriteChunk},
+    {ChunkTag("ACRV"), nullptr, &AnimationCurveChunk},
+};
+
+std::span<const ChunkHandler> Handlers(LoadPass pass)
+{
+    if (pass == LoadPass::Header) return HeaderPass;
+    return ProcessPass;
+}
+
+}  // namespace
+
+bool ChunkDispatch_Run(LoadPass pass, DataImageReader& reader)
+{
+    for (const ChunkHandler& handler : Handlers(pass)) {
+        if (handler.tag != reader.Chunk().tag) continue;
+        if (handler.load != nullptr) handler.load(reader);
+        if (handler.keep != nullptr) *handler.keep = reader.Chunk();
+        return true;
+    }
+    return pass == LoadPass::Header;
+}
+
+void ChunkDispatch_ForgetKeptChunks(LoadPass pass)
+{
+    for (const ChunkHandler& handler : Handlers(pass)) {
+        if (handler.keep != nullptr) *handler.keep = DataChunk{};
+    }
+    if (pass == LoadPass::Process) AudioGroupChunk = DataChunk{};
+}

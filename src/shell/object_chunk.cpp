@@ -1,0 +1,3 @@
+#include "shell/object_chunk.h"
+
+DataChunk ObjectChunk;
