@@ -1,0 +1,14 @@
+#include "core/script.h"
+
+CScript** scripts = nullptr;
+int32_t scriptCount = 0;
+
+CScript* Script_Get(int32_t index) { return index < 0 || index >= scriptCount ? nullptr : scripts[index]; }
+
+int32_t Script_Count() { return scriptCount; }
+
+bool Script_IndexValid(int32_t id)
+{
+    if (id >= ScriptIdBase) id -= ScriptIdBase;
+    return Script_Get(id) != nullptr;
+}
