@@ -183,18 +183,22 @@ void FreeSwept(KWObjectBase* object, int32_t slot, int32_t n)
         object->tableSlot = slot;
     }
     GcForgetInGenerations(object, n);
-    if (Gc.threadFrees) {
-        object->PrepareFree();
-        Gc.table.Remove(slot);
-        object->tableSlot = -1;
-        AppendDeferredFree(object);
-    } else {
-        KWObjectBase::FreeObject(object, false);
-    }
+    if (Gc.threadFrees) object->PrepareFree();
+    Gc.table.Remove(slot);
+    object->tableSlot = -1;
+    AppendDeferredFree(object);
     ++Gc.generations[n].freed;
 }
 
-// FreeObject may run a "dispose" member, so the table is read again for every slot.
+// Without thread frees the batch is freed here. Every "dispose" member runs before anything of
+// the batch is freed, because one dead object's dispose may call a method that is dead too.
+void FreeBatchOnMainThread()
+{
+    for (int32_t i = 0; i < Gc.deferredFreeCount; ++i) KWObjectBase::RunDisposeMember(Gc.deferredFree[i]);
+    for (int32_t i = 0; i < Gc.deferredFreeCount; ++i) KWObjectBase::FreeObject(Gc.deferredFree[i], false, false);
+    Gc.deferredFreeCount = 0;
+}
+
 void Sweep(int32_t n, int32_t liveAtStart)
 {
     GcGeneration& generation = Gc.generations[n];
@@ -321,7 +325,8 @@ void GcCollect(int32_t n, int32_t frame, bool finish)
         return;
     }
     Sweep(n, liveAtStart);
-    if (Gc.threadFrees && Gc.deferredFreeCount > 0) {
+    if (!Gc.threadFrees) FreeBatchOnMainThread();
+    if (Gc.deferredFreeCount > 0) {
         GcHandOff();
     } else {
         Gc.lastPassTime.store(0, std::memory_order_relaxed);

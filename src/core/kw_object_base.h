@@ -100,7 +100,10 @@ public:
     static void AddBoolMember(KWObjectBase* object, const char* name, int32_t truth, uint32_t memberFlags);
 
     static KWObjectBase* Allocate(uint32_t slots, uint32_t memberKind, int32_t kind, bool withSlotArray);
-    static void FreeObject(KWObjectBase* object, bool keepMap);
+    // Frees an object on the main thread. The collector's sweep runs the "dispose" members of a
+    // whole batch before it frees any of it, and passes runDispose false.
+    static void FreeObject(KWObjectBase* object, bool keepMap, bool runDispose = true);
+    static void RunDisposeMember(KWObjectBase* object);
     static void RecycleOnThread(KWObjectBase* object, bool keepMap, DeferralList* list);
     static void FreeRecycledObjects();
 

@@ -46,10 +46,13 @@ void ReleaseMember(RValue* value, DeferralList* list)
     value->kind = ValueKind_Undefined;
 }
 
+}  // namespace
+
 // A "dispose" member of a plain struct runs before the struct goes; a script error in it is
 // reported and the free goes on.
-void CallDisposeMember(KWObjectBase* object)
+void KWObjectBase::RunDisposeMember(KWObjectBase* object)
 {
+    if (object->objectKind != ObjectKind_Struct || object->slotValues) return;
     int32_t id = VarName_Find("dispose");
     RValue* member = id < 0 ? nullptr : object->FindMapMember(id);
     if (!member || !JS_IsCallable(member)) return;
@@ -58,8 +61,6 @@ void CallDisposeMember(KWObjectBase* object)
     CallMethodGuarded(object, &result, member->object);
     RValueFree(&result);
 }
-
-}  // namespace
 
 KWObjectBase* KWObjectBase::Allocate(uint32_t slots, uint32_t memberKind, int32_t kind, bool withSlotArray)
 {
@@ -88,7 +89,7 @@ KWObjectBase* KWObjectBase::Allocate(uint32_t slots, uint32_t memberKind, int32_
     return object;
 }
 
-void KWObjectBase::FreeObject(KWObjectBase* object, bool keepMap)
+void KWObjectBase::FreeObject(KWObjectBase* object, bool keepMap, bool runDispose)
 {
     if (object->tableSlot >= 0) GcForgetObject(object);
     if (object->objectKind == ObjectKind_Method) {
@@ -97,7 +98,7 @@ void KWObjectBase::FreeObject(KWObjectBase* object, bool keepMap)
         return;
     }
     object->generation = 0;
-    if (object->objectKind == ObjectKind_Struct && !object->slotValues) CallDisposeMember(object);
+    if (runDispose) RunDisposeMember(object);
     object->className = nullptr;
     object->prototype = nullptr;
     object->objectFlags = ObjectFlag_Extensible;
