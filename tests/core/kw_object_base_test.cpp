@@ -260,9 +260,9 @@ TEST(RValueCellPool, ANewPageYieldsExactly65535Cells)
 
 TEST(RValueCellPool, AChainReturnsToTheRecycledListInOneStep)
 {
-    const uint64_t before = RValueCellPool_FreeBytes();
     RValue* a = RValueCellPool_Alloc();
     RValue* b = RValueCellPool_Alloc();
+    const uint64_t before = RValueCellPool_FreeBytes();
     RValueCellChain chain{};
     RValueCellPool_Free(a, &chain);
     RValueCellPool_Free(b, &chain);
@@ -270,5 +270,11 @@ TEST(RValueCellPool, AChainReturnsToTheRecycledListInOneStep)
     EXPECT_EQ(chain.last, a);
     RValueCellPool_SpliceChain(&chain);
     EXPECT_EQ(chain.first, nullptr);
-    EXPECT_EQ(RValueCellPool_FreeBytes(), before);
+#ifdef ZOROVE_SANITIZE
+    EXPECT_EQ(RValueCellPool_FreeBytes(), 0u) << "every cell went back to the memory manager";
+#else
+    EXPECT_EQ(RValueCellPool_FreeBytes(), before + 32);
+    EXPECT_EQ(RValueCellPool_Alloc(), b) << "the chain's first cell heads the recycled list";
+    RValueCellPool_Free(b, nullptr);
+#endif
 }
