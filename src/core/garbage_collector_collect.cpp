@@ -151,6 +151,10 @@ bool DisposePass(int32_t n)
 {
     bool called = false;
     for (int32_t slot = Gc.sweptStart; slot < Gc.sweptEnd; ++slot) {
+        if (Gc.bitmap[slot >> 5] == ~0u) {
+            slot |= 31;
+            continue;
+        }
         if (BitSet(slot)) continue;
         KWObjectBase* object = Gc.table.objects[slot];
         if (!object || object->generation > n || (object->objectFlags & ObjectFlag_Disposed)) continue;
@@ -195,7 +199,7 @@ void FreeSwept(KWObjectBase* object, int32_t slot, int32_t n)
 void FreeBatchOnMainThread()
 {
     for (int32_t i = 0; i < Gc.deferredFreeCount; ++i) KWObjectBase::RunDisposeMember(Gc.deferredFree[i]);
-    for (int32_t i = 0; i < Gc.deferredFreeCount; ++i) KWObjectBase::FreeObject(Gc.deferredFree[i], false, false);
+    for (int32_t i = 0; i < Gc.deferredFreeCount; ++i) KWObjectBase::FreeObject(Gc.deferredFree[i], true, false);
     Gc.deferredFreeCount = 0;
 }
 

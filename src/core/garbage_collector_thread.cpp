@@ -75,11 +75,12 @@ void GcDeleteQueuedArrays()
     list.arrayCount = 0;
 }
 
+// Recycled structs keep a small member map, so that the next struct made costs no allocation.
 void GcThreadPass()
 {
     const int64_t start = MicrosecondClock();
     GcDeleteQueuedArrays();
-    for (int32_t i = 0; i < Gc.handOffCount; ++i) KWObjectBase::RecycleOnThread(Gc.deferredFree[i], false, &Gc.deferral);
+    for (int32_t i = 0; i < Gc.handOffCount; ++i) KWObjectBase::RecycleOnThread(Gc.deferredFree[i], true, &Gc.deferral);
     Gc.lastPassTime.store(MicrosecondClock() - start, std::memory_order_relaxed);
     Gc.done.fetch_add(1, std::memory_order_release);
     Gc.done.notify_all();
