@@ -149,7 +149,7 @@ void GcMarkValue(const RValue* value)
 void GcRegisterObject(KWObjectBase* object)
 {
     object->tableSlot = Gc.table.Add(object);
-    object->generation = Gc.newObjectGeneration;
+    object->generation = GcNewObjectGeneration();
     object->birthEpoch = Gc.epoch;
     Gc.generations[object->generation].ExtendSlotRange(object->tableSlot);
 }
@@ -170,8 +170,6 @@ void GcRegisterGlobals(KWObjectBase* globalObject, GCObjectContainer* rootContai
     for (int32_t i = 0; i < Gc.pendingRootCount; ++i) GcAddRoot(Gc.pendingRoots[i]);
     Gc.pendingRootCount = 0;
 }
-
-KWObjectBase* GcGlobalObject() { return Gc.globalObject; }
 
 void GcSetEnabled(bool enabled) { Gc.enabled = enabled; }
 bool GcIsEnabled() { return Gc.enabled; }

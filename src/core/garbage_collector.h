@@ -60,7 +60,6 @@ void GcSetNewObjectGeneration(int32_t generation);
 // The global-variables struct and the root container it holds as "ObjectContainer"; the game
 // data loader registers them once it has made them (the global struct then sits in generation 4).
 void GcRegisterGlobals(KWObjectBase* globalObject, GCObjectContainer* rootContainer);
-KWObjectBase* GcGlobalObject();
 
 // One collection step; -1 picks the depth automatically, 0 to 4 runs a collection to completion.
 void GC_Collect(int32_t depth);

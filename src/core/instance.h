@@ -14,9 +14,6 @@ class CObjectDef;
 class CPhysicsObject;
 class CSkeletonInstance;
 
-constexpr uint32_t InstanceFlag_Destroyed = 0x1;
-constexpr uint32_t InstanceFlag_Deactivated = 0x2;
-constexpr uint32_t InstanceFlag_BoundingBoxDirty = 0x8;
 constexpr uint32_t InstanceFlag_InCollisionTree = 0x8000;
 constexpr uint32_t InstanceFlag_DrawnBySequence = 0x1000000;
 

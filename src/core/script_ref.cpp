@@ -100,7 +100,7 @@ bool Value_IsFunction(const RValue* value)
     }
     if (n < 0) return false;
     if (n < Function_Count()) return true;
-    return n >= ScriptIdBase && n - ScriptIdBase < Script_Count() && Script_Get(int32_t(n - ScriptIdBase)) != nullptr;
+    return n >= ScriptIdBase && n < ScriptIdBase + int64_t{Script_Count()} && Script_IndexValid(int32_t(n));
 }
 
 void Method_ToText(RValue* result, const CScriptRef* method)

@@ -244,6 +244,24 @@ TEST_F(ScriptObjects, AWeakReferenceLivesAsLongAsItsTargetAndLeavesItsListWhenFr
     EXPECT_EQ(target->weakRefs[0], unrooted);
 }
 
+TEST_F(ScriptObjects, MarkChildrenStampsThePrototypeAndHeldObjectsButNotTheirChildren)
+{
+    KWObjectBase* object = NewStruct();
+    KWObjectBase* base = NewStruct();
+    KWObjectBase* held = NewStruct();
+    KWObjectBase* grandchild = NewStruct();
+    object->prototype = base;
+    KWObjectBase::AddObjectMember(object, "held", held, 7);
+    KWObjectBase::AddObjectMember(held, "deeper", grandchild, 7);
+    std::vector<uint32_t> bitmap(size_t(Gc.table.capacity + 31) / 32, 0);
+    object->MarkChildren(bitmap.data(), Gc.table.capacity);
+    auto bit = [&](KWObjectBase* o) { return (bitmap[size_t(o->tableSlot) >> 5] >> (o->tableSlot & 31)) & 1u; };
+    EXPECT_TRUE(GcIsMarked(base) && bit(base));
+    EXPECT_TRUE(GcIsMarked(held) && bit(held));
+    EXPECT_FALSE(GcIsMarked(object) || bit(object));
+    EXPECT_FALSE(GcIsMarked(grandchild) || bit(grandchild));
+}
+
 TEST(RValueCellPool, ANewPageYieldsExactly65535Cells)
 {
 #ifdef ZOROVE_SANITIZE
