@@ -280,7 +280,7 @@ TEST(RValueCellPool, AChainReturnsToTheRecycledListInOneStep)
 {
     RValue* a = RValueCellPool_Alloc();
     RValue* b = RValueCellPool_Alloc();
-    const uint64_t before = RValueCellPool_FreeBytes();
+    [[maybe_unused]] const uint64_t before = RValueCellPool_FreeBytes();
     RValueCellChain chain{};
     RValueCellPool_Free(a, &chain);
     RValueCellPool_Free(b, &chain);
