@@ -9,10 +9,11 @@
 
 #include <cstdint>
 
-class CInstance;
+class KWObjectBase;
 
-// Builtins may throw script errors, so they are never noexcept.
-using BuiltinFn = void (*)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// Self and other are instances, or structs when a builtin runs as a method. Builtins may throw
+// script errors, so they are never noexcept.
+using BuiltinFn = void (*)(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
 
 struct BuiltinFunctionEntry {
     char* name;
@@ -45,3 +46,5 @@ void Function_GetEntry(int32_t index, const char** name, BuiltinFn* function, in
 void Function_Replace(const char* name, BuiltinFn function);
 
 void Function_FreeTable();
+
+inline int32_t Function_Count() { return BuiltinFunctions.count; }

@@ -1,19 +1,22 @@
 // RefDynamicArrayOfRValue: the script array. Every kind-2 value holding it counts as one
-// reference; the count only decides copy-on-write and never frees the array (the collector
-// does). Counts and owner are touched on the main thread only. For now the array carries just
-// the fields the value layer uses; its elements' growth and cloning come with the objects.
+// reference; the count only decides copy-on-write and never frees the array (the collector does).
+// Counts, owner and elements are touched on the main thread only; the collector thread only
+// empties a dead array into its deferral list and queues it for deletion.
 #pragma once
 
 #include "core/kw_object_base.h"
 #include "core/value.h"
 
+constexpr uint32_t ArrayFlag_Immutable = 1;
+
 class RefDynamicArrayOfRValue : public KWObjectBase {
 public:
-    RefDynamicArrayOfRValue() { objectKind = ObjectKind_Array; }
+    RefDynamicArrayOfRValue();
+    ~RefDynamicArrayOfRValue() override;
 
-    int32_t referenceCount = 0;
-    RValue* elements = nullptr;
-    KWObjectBase* owner = nullptr;  // the writer allowed to change it in place
+    bool Mark(uint32_t* bitmap, int32_t bitCount) override;
+    void Free(bool keepMap) override;
+    void FreeOnThread(bool keepMap, DeferralList* list) override;
 
     void IncRef() { ++referenceCount; }
     void DecRef() { --referenceCount; }
@@ -21,4 +24,12 @@ public:
     {
         if (!owner) owner = CurrentArrayOwner;
     }
+    RValue* ElementAt(int32_t i) { return &elements[i]; }
+    int32_t Length() const { return length; }
+
+    int32_t referenceCount = 0;
+    uint32_t arrayFlags = 0;
+    RValue* elements = nullptr;  // a memory-manager block of `length` values
+    KWObjectBase* owner = nullptr;  // the writer allowed to change it in place
+    int32_t length = 0;
 };

@@ -1,8 +1,44 @@
-// The game's scripts, addressed by index or by function id (index + 100000). Until the script
-// table is built from the data file there are no scripts, so every lookup answers -1.
+// The script table: every named, globally callable function of the game, addressed by index or
+// by function id (100000 plus the index). The data-file loader fills it at start-up; it is read
+// on the main thread while the game runs.
 #pragma once
 
 #include <cstdint>
+
+class CCode;
+class KWObjectBase;
+struct RValue;
+
+// The native signature of compiled scripts and methods.
+using CompiledFn = RValue* (*)(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
+
+struct LinkFunctionEntry {
+    const char* name;
+    CompiledFn function;
+};
+
+class CScript {
+public:
+    virtual ~CScript() = default;
+
+    CCode* code = nullptr;  // the bytecode of a game run on the VM
+    LinkFunctionEntry* compiledEntry = nullptr;  // the compiled function of a compiled game
+    KWObjectBase* statics = nullptr;
+    int32_t codeIndex = 0;
+    const char* name = nullptr;
+};
+
+constexpr int32_t ScriptIdBase = 100000;
+
+// The table itself: scriptCount entries, each null or a script.
+extern CScript** scripts;
+extern int32_t scriptCount;
+
+CScript* Script_Get(int32_t index);
+int32_t Script_Count();
+
+// Ids of 100000 and above are taken back to indices first.
+bool Script_IndexValid(int32_t id);
 
 // The highest index whose stored name equals the text exactly, or -1.
 int32_t Script_FindIndexByFullName(const char* name);

@@ -6,9 +6,9 @@
 
 namespace {
 
-void Zero(RValue& result, CInstance*, CInstance*, int, RValue*) { result.real = 0; }
-void One(RValue& result, CInstance*, CInstance*, int, RValue*) { result.real = 1; }
-void Two(RValue& result, CInstance*, CInstance*, int, RValue*) { result.real = 2; }
+void Zero(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { result.real = 0; }
+void One(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { result.real = 1; }
+void Two(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { result.real = 2; }
 
 class BuiltinFunctionTableTest : public testing::Test {
 protected:

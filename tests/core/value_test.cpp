@@ -83,6 +83,7 @@ TEST(RValueHash, FollowsTheKindRules)
     RValue arrayValue = MakePointerValue(ValueKind_Array, &array), nullArray = MakeValue(ValueKind_Array);
     EXPECT_EQ(RValueHash(&arrayValue), static_cast<int32_t>(reinterpret_cast<uintptr_t>(elements)));
     EXPECT_EQ(RValueHash(&nullArray), 0);
+    array.elements = nullptr;  // the array frees its storage, and this storage is the test's
 
     RValue int64 = MakeValue(ValueKind_Int64, 0x123456789);
     EXPECT_EQ(RValueHash(&int64), 0x23456789);

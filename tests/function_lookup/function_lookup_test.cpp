@@ -1,6 +1,7 @@
-// Function_Find asks the script table and the extension functions before the builtins. Both are
-// stood in for here by doubles that the linker takes instead of the runtime's own, so the order
-// of the lookup can be observed before scripts and extensions are loaded from a data file.
+// Function_Find asks the script table and the extension functions before the builtins. The script
+// table is filled by hand; the extension functions are stood in for by a double that the linker
+// takes instead of the runtime's own, so the order of the lookup can be observed before extensions
+// are loaded from a data file.
 #include "core/builtin_function_table.h"
 #include "core/extension.h"
 #include "core/hash.h"
@@ -13,9 +14,33 @@
 namespace {
 
 struct Doubles {
-    static inline std::vector<const char*> scripts;
     static inline std::vector<const char*> extensionFunctions;
     static inline int32_t lookups;
+};
+
+// Puts scripts of these names into the runtime's script table.
+class ScriptTable {
+public:
+    void Fill(std::vector<const char*> names)
+    {
+        records_.assign(names.size(), CScript());
+        pointers_.clear();
+        for (size_t i = 0; i < names.size(); ++i) {
+            records_[i].name = names[i];
+            pointers_.push_back(&records_[i]);
+        }
+        scripts = pointers_.data();
+        scriptCount = static_cast<int32_t>(pointers_.size());
+    }
+    ~ScriptTable()
+    {
+        scripts = nullptr;
+        scriptCount = 0;
+    }
+
+private:
+    std::vector<CScript> records_;
+    std::vector<CScript*> pointers_;
 };
 
 int32_t IndexIn(const std::vector<const char*>& names, const char* name)
@@ -26,18 +51,19 @@ int32_t IndexIn(const std::vector<const char*>& names, const char* name)
     return -1;
 }
 
-void Builtin(RValue&, CInstance*, CInstance*, int, RValue*) {}
+void Builtin(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) {}
 
 class FunctionLookupTest : public testing::Test {
 protected:
     void SetUp() override
     {
         Function_FreeTable();
-        Doubles::scripts.clear();
         Doubles::extensionFunctions.clear();
         Doubles::lookups = 0;
     }
     void TearDown() override { Function_FreeTable(); }
+
+    ScriptTable scriptTable;
 };
 
 int32_t IdOf(const char* name)
@@ -50,7 +76,6 @@ int32_t IdOf(const char* name)
 
 }  // namespace
 
-int32_t Script_FindIndexByFullName(const char* name) { return IndexIn(Doubles::scripts, name); }
 int32_t Extension_FindFunctionId(const char* name) { return IndexIn(Doubles::extensionFunctions, name); }
 
 TEST_F(FunctionLookupTest, ScriptsShadowExtensionFunctionsWhichShadowBuiltins)
@@ -58,7 +83,7 @@ TEST_F(FunctionLookupTest, ScriptsShadowExtensionFunctionsWhichShadowBuiltins)
     Builtin_Register("move", Builtin, 2);
     Builtin_Register("jump", Builtin, 0);
     Builtin_Register("draw", Builtin, 0);
-    Doubles::scripts = {"intro", "move"};
+    scriptTable.Fill({"intro", "move"});
     Doubles::extensionFunctions = {"jump", "move"};
 
     EXPECT_EQ(IdOf("move"), 100001);
@@ -70,7 +95,7 @@ TEST_F(FunctionLookupTest, ScriptsShadowExtensionFunctionsWhichShadowBuiltins)
 
 TEST_F(FunctionLookupTest, EmptyNameConsultsNeitherScriptsNorExtensions)
 {
-    Doubles::scripts = {""};
+    scriptTable.Fill({""});
     Doubles::extensionFunctions = {""};
     EXPECT_EQ(IdOf(""), -1);
     EXPECT_EQ(IdOf(nullptr), -1);

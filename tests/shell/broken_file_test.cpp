@@ -9,7 +9,7 @@
 
 namespace {
 
-void AnyBuiltin(RValue&, CInstance*, CInstance*, int, RValue*) {}
+void AnyBuiltin(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) {}
 
 std::vector<uint8_t> Bytecode(std::initializer_list<uint32_t> words)
 {

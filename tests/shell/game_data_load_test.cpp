@@ -34,7 +34,7 @@ constexpr uint32_t WithOperand = (1u << 30) | (5u << 16);  // a 4-byte operand f
 constexpr uint32_t Plain = 0x0A000000;
 constexpr uint32_t KindBits = 0xA0000000;  // a variable operand's bits above the chain's delta
 
-void AnyBuiltin(RValue&, CInstance*, CInstance*, int, RValue*) {}
+void AnyBuiltin(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) {}
 
 // Code, variables, functions, lists, options and languages: every chunk the loader reads itself.
 Game FullGame()

@@ -1,0 +1,133 @@
+#include "core/object_prototypes.h"
+
+#include "core/builtin_function_table.h"
+#include "core/garbage_collector.h"
+#include "core/kw_object_base.h"
+#include "core/method_call.h"
+#include "core/property_accessor.h"
+#include "core/script_ref.h"
+#include "core/shared_text.h"
+#include "core/value_copy.h"
+#include "core/value_text.h"
+#include "core/variable_names.h"
+
+namespace {
+
+KWObjectBase* objectPrototype;
+KWObjectBase* methodPrototype;
+KWObjectBase* instancePrototype;
+
+void InstallDefaultHooks(KWObjectBase* object)
+{
+    object->getOwnPropertyHook = DefaultGetOwnProperty;
+    object->deletePropertyHook = DefaultDeleteProperty;
+    object->defineOwnPropertyHook = DefaultDefineOwnProperty;
+}
+
+void StructToTextBuiltin(RValue& result, KWObjectBase* self, KWObjectBase*, int32_t, RValue*)
+{
+    TextBuffer text{};
+    Struct_ToText(&text, self);
+    RValueSetString(&result, text.data);
+    TextBuffer_Free(&text);
+}
+
+void MethodToTextBuiltin(RValue& result, KWObjectBase* self, KWObjectBase*, int32_t, RValue*)
+{
+    if (self && self->IsMethod()) {
+        Method_ToText(&result, static_cast<CScriptRef*>(self));
+    } else {
+        RValueSetString(&result, "function");
+    }
+}
+
+// A shared prototype: a plain struct without prototype whose "toString" is a native function. The
+// holder is filled before "toString" is made, because making a method needs "[[Method]]" itself.
+KWObjectBase* BuildSharedPrototype(KWObjectBase** holder, const char* name, BuiltinFn toString)
+{
+    KWObjectBase* prototype = KWObjectBase::Allocate(0, ValueKind_Unset, ObjectKind_Struct, false);
+    prototype->className = name;
+    *holder = prototype;
+    GcAddRoot(prototype);
+    GcRegisterRootHolder(holder);
+    if (toString) {
+        KWObjectBase::AddObjectMember(prototype, "toString", JS_CreateNativeFunction(toString, 0), MemberFlags_Hidden);
+    }
+    prototype->getOwnPropertyHook = DefaultGetOwnProperty;
+    return prototype;
+}
+
+void AppendMember(TextBuffer* output, KWObjectBase* object, int32_t id, RValue* cell)
+{
+    TextBuffer_Append(output, VarName_GetName(id));
+    TextBuffer_Append(output, " : ");
+    if (RValueKind(cell) == ValueKind_Undefined) return TextBuffer_Append(output, "undefined");
+    RValue value;
+    RValueSetUnset(&value);
+    Array_GetValue(&value, cell, object, ArrayIndex_None, false, false);
+    RValueToText(output, &value);
+    RValueFree(&value);
+}
+
+}  // namespace
+
+void AttachObjectPrototype(KWObjectBase* object)
+{
+    object->objectFlags |= ObjectFlag_Extensible;
+    object->className = "Object";
+    InstallDefaultHooks(object);
+    if (!objectPrototype) BuildSharedPrototype(&objectPrototype, "[[Object]]", StructToTextBuiltin);
+    object->prototype = objectPrototype;
+    GcWriteBarrier(object, objectPrototype);
+}
+
+KWObjectBase* Method_GetPrototype()
+{
+    return methodPrototype ? methodPrototype : BuildSharedPrototype(&methodPrototype, "[[Method]]", MethodToTextBuiltin);
+}
+
+KWObjectBase* Instance_GetPrototype()
+{
+    return instancePrototype ? instancePrototype : BuildSharedPrototype(&instancePrototype, "[[Instance]]", nullptr);
+}
+
+void KWObjectBase::InitNativeClass(KWObjectBase** holder, const char* name, const char* prototypeName,
+                                   const NativeAccessorEntry* accessors, int32_t count)
+{
+    objectFlags |= ObjectFlag_Extensible;
+    InstallDefaultHooks(this);
+    className = name;
+    if (!*holder) {
+        KWObjectBase* shared = BuildSharedPrototype(holder, prototypeName, StructToTextBuiltin);
+        for (int32_t i = 0; i < count; ++i) {
+            RValue* cell = shared->GetOrAddMember(VarName_FindOrAdd(accessors[i].name));
+            RValueFree(cell);
+            KWObjectBase* accessor = CreatePropertyAccessor(nullptr, accessors[i].getter, accessors[i].setter);
+            cell->object = accessor;
+            cell->flags = 0;
+            cell->kind = ValueKind_Object;
+            GcWriteBarrier(shared, accessor);
+        }
+    }
+    prototype = *holder;
+    GcWriteBarrier(this, prototype);
+}
+
+void Struct_ToText(TextBuffer* output, KWObjectBase* object)
+{
+    const bool entered = ValueText_Enter(object);
+    TextBuffer_Append(output, "{ ");
+    for (KWObjectBase* link = object; link; link = link->prototype) {
+        if (link != object) TextBuffer_Append(output, ", ");
+        if (!link->memberMap) continue;
+        bool first = true;
+        link->memberMap->ForEachLive([&](MemberMap::Entry& entry) {
+            if (entry.value->kind == ValueKind_Unset) return;
+            if (!first) TextBuffer_Append(output, ", ");
+            first = false;
+            AppendMember(output, object, entry.key, entry.value);
+        });
+    }
+    TextBuffer_Append(output, " }");
+    if (entered) ValueText_Leave();
+}

@@ -1,0 +1,3 @@
+#include "draw/camera.h"
+
+KWObjectBase* CameraCallbackSelf = nullptr;

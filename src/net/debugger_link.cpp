@@ -1,0 +1,3 @@
+#include "net/debugger_link.h"
+
+CInstance* DebuggerInstance = nullptr;

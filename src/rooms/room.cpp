@@ -1,0 +1,4 @@
+#include "rooms/room.h"
+
+CRoom* CurrentRoom = nullptr;
+CInstance* LayerScriptInstance = nullptr;

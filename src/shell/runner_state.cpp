@@ -1,0 +1,4 @@
+#include "shell/runner_state.h"
+
+bool RunnerStarted = false;
+bool RunnerHeadless = false;
