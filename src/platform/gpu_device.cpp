@@ -140,7 +140,10 @@ GpuResult GpuDevice::Finish(GpuResult result, T* object, T** out, const char* wh
 
 namespace {
 
-bool IsTextureFormat(GpuFormat format) { return format >= GpuFormat_R8G8B8A8_UNorm && format <= GpuFormat_D24_UNorm_S8_UInt; }
+bool IsTextureFormat(GpuFormat format)
+{
+    return format >= GpuFormat_R8G8B8A8_UNorm && format <= GpuFormat_D24_UNorm_S8_UInt;
+}
 
 bool IsVertexFormat(GpuFormat format)
 {
@@ -154,11 +157,21 @@ uint32_t FullMipChain(uint32_t width, uint32_t height)
     return levels;
 }
 
-bool IsPowerOfTwoSampleCount(uint32_t count) { return count == 1 || count == 2 || count == 4 || count == 8 || count == 16; }
+bool IsPowerOfTwoSampleCount(uint32_t count)
+{
+    return count == 1 || count == 2 || count == 4 || count == 8 || count == 16;
+}
 
-bool IsBlend(GpuBlend blend) { return (blend >= GpuBlend_Zero && blend <= GpuBlend_SrcAlphaSat) || blend == GpuBlend_BlendFactor || blend == GpuBlend_InvBlendFactor; }
+bool IsBlend(GpuBlend blend)
+{
+    return (blend >= GpuBlend_Zero && blend <= GpuBlend_SrcAlphaSat) || blend == GpuBlend_BlendFactor ||
+           blend == GpuBlend_InvBlendFactor;
+}
 
-bool IsComparison(GpuComparison comparison) { return comparison >= GpuComparison_Never && comparison <= GpuComparison_Always; }
+bool IsComparison(GpuComparison comparison)
+{
+    return comparison >= GpuComparison_Never && comparison <= GpuComparison_Always;
+}
 
 bool IsStencilOp(GpuStencilOp op) { return op >= GpuStencilOp_Keep && op <= GpuStencilOp_Decrement; }
 
@@ -502,24 +515,25 @@ void GpuContext::PSSetShader(GpuPixelShader* shader)
 
 void GpuContext::VSSetConstantBuffers(uint32_t start, uint32_t count, GpuBuffer* const* buffers)
 {
-    if (start >= kGpuConstantBufferSlots) return;
-    count = std::min(count, kGpuConstantBufferSlots - start);
-    for (uint32_t i = 0; i < count; ++i) {
-        GpuBuffer* buffer = buffers[i] && buffers[i]->Desc().bindFlags == GpuBind_ConstantBuffer ? buffers[i] : nullptr;
-        Rebind(bindings_.vertexConstants[start + i], buffer);
-    }
-    OnSetConstantBuffers(false, start, count);
+    SetConstantBuffers(false, start, count, buffers);
 }
 
 void GpuContext::PSSetConstantBuffers(uint32_t start, uint32_t count, GpuBuffer* const* buffers)
 {
+    SetConstantBuffers(true, start, count, buffers);
+}
+
+// Buffers made for another binding are bound as none.
+void GpuContext::SetConstantBuffers(bool pixelStage, uint32_t start, uint32_t count, GpuBuffer* const* buffers)
+{
     if (start >= kGpuConstantBufferSlots) return;
     count = std::min(count, kGpuConstantBufferSlots - start);
+    GpuBuffer** slots = pixelStage ? bindings_.pixelConstants : bindings_.vertexConstants;
     for (uint32_t i = 0; i < count; ++i) {
-        GpuBuffer* buffer = buffers[i] && buffers[i]->Desc().bindFlags == GpuBind_ConstantBuffer ? buffers[i] : nullptr;
-        Rebind(bindings_.pixelConstants[start + i], buffer);
+        bool constant = buffers[i] && buffers[i]->Desc().bindFlags == GpuBind_ConstantBuffer;
+        Rebind(slots[start + i], constant ? buffers[i] : nullptr);
     }
-    OnSetConstantBuffers(true, start, count);
+    OnSetConstantBuffers(pixelStage, start, count);
 }
 
 void GpuContext::IASetInputLayout(GpuInputLayout* layout)

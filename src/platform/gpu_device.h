@@ -525,6 +525,7 @@ protected:
 private:
     friend class GpuDevice;
     bool DrawIsPossible(uint32_t vertexCount, uint32_t startVertex) const;
+    void SetConstantBuffers(bool pixelStage, uint32_t start, uint32_t count, GpuBuffer* const* buffers);
 
     GpuDevice* device_;
     GpuBindings bindings_{};

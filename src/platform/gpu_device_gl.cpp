@@ -149,8 +149,10 @@ GpuResult GlDevice::MakeSamplerState(const GpuSamplerDesc& desc, GpuSamplerState
     GLuint name = 0;
     glGenSamplers(1, &name);
     bool anisotropic = desc.filter == GpuFilter_Anisotropic;
-    glSamplerParameteri(name, GL_TEXTURE_MIN_FILTER, anisotropic ? GL_LINEAR_MIPMAP_LINEAR : MinificationFilter(desc.filter));
-    glSamplerParameteri(name, GL_TEXTURE_MAG_FILTER, anisotropic || (desc.filter & GpuFilter_MagLinear) ? GL_LINEAR : GL_NEAREST);
+    GLint minification = anisotropic ? GL_LINEAR_MIPMAP_LINEAR : MinificationFilter(desc.filter);
+    GLint magnification = anisotropic || (desc.filter & GpuFilter_MagLinear) ? GL_LINEAR : GL_NEAREST;
+    glSamplerParameteri(name, GL_TEXTURE_MIN_FILTER, minification);
+    glSamplerParameteri(name, GL_TEXTURE_MAG_FILTER, magnification);
     if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic"))
         glSamplerParameterf(name, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropic ? float(desc.maxAnisotropy) : 1.0f);
     glSamplerParameteri(name, GL_TEXTURE_WRAP_S, desc.addressU == GpuAddress_Wrap ? GL_REPEAT : GL_CLAMP_TO_EDGE);
@@ -195,7 +197,8 @@ GpuResult GlDevice::CheckInputLayout(const GpuInputElementDesc* elements, uint32
     for (const GlInput& input : inputs) {
         const GpuInputElementDesc* element = FindElement(elements, count, input);
         if (!element || (element->format == GpuFormat_R8G8B8A8_UInt) != input.integer) {
-            DebugConsolePrintf("OpenGL: the input layout does not feed vertex input %s%u\n", input.semantic, input.index);
+            DebugConsolePrintf("OpenGL: the input layout does not feed vertex input %s%u\n", input.semantic,
+                               input.index);
             return GpuResult_InvalidArg;
         }
     }
@@ -238,7 +241,8 @@ bool ContextIsCapable()
 {
     int version = epoxy_gl_version();
     if (version < 33) {
-        DebugConsolePrintf("OpenGL: version 3.3 or later is needed, this context has %d.%d\n", version / 10, version % 10);
+        DebugConsolePrintf("OpenGL: version 3.3 or later is needed, this context has %d.%d\n", version / 10,
+                           version % 10);
         return false;
     }
     if (version < 45 && !epoxy_has_gl_extension("GL_ARB_clip_control")) {
@@ -265,7 +269,8 @@ GLuint GlShader_Compile(GLenum stage, const char* source, size_t length)
     if (compiled) return shader;
     char log[2048] = {};
     glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    DebugConsolePrintf("OpenGL: %s shader does not compile:\n%s\n", stage == GL_VERTEX_SHADER ? "vertex" : "pixel", log);
+    const char* kind = stage == GL_VERTEX_SHADER ? "vertex" : "pixel";
+    DebugConsolePrintf("OpenGL: %s shader does not compile:\n%s\n", kind, log);
     glDeleteShader(shader);
     return 0;
 }

@@ -31,7 +31,10 @@ public:
 // Exactly one of the three stores is used; the back buffer uses none (it is framebuffer 0).
 class GlTexture final : public GpuTexture2D {
 public:
-    GlTexture(GpuDevice* device, const GpuTexture2DDesc& desc, bool backBuffer) : GpuTexture2D(device, desc, backBuffer) {}
+    GlTexture(GpuDevice* device, const GpuTexture2DDesc& desc, bool backBuffer)
+        : GpuTexture2D(device, desc, backBuffer)
+    {
+    }
     ~GlTexture() override;
     GLuint texture = 0;       // sampled or single-sample colour textures
     GLuint renderbuffer = 0;  // multisampled colour and depth-stencil targets

@@ -30,7 +30,8 @@ GLenum BlendFactor(GpuBlend blend)
 
 GLenum Comparison(GpuComparison comparison)
 {
-    static const GLenum functions[] = {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+    static const GLenum functions[] = {GL_NEVER,   GL_LESS,     GL_EQUAL,  GL_LEQUAL,
+                                       GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
     return functions[comparison - GpuComparison_Never];
 }
 
@@ -117,7 +118,9 @@ GlContext::~GlContext()
 
 void GlContext::ForgetShader(GLuint name)
 {
-    auto uses = [name](const std::unique_ptr<GlProgram>& p) { return p->vertexShader == name || p->pixelShader == name; };
+    auto uses = [name](const std::unique_ptr<GlProgram>& p) {
+        return p->vertexShader == name || p->pixelShader == name;
+    };
     for (const auto& program : programs_) {
         if (!uses(program)) continue;
         if (program.get() == current_) current_ = nullptr;
@@ -294,7 +297,8 @@ bool GlContext::ConstantBuffersCover(const GlProgram& program) const
     for (size_t i = 0; i < program.blockBindings.size(); ++i) {
         GLuint binding = program.blockBindings[i];
         bool pixelStage = binding >= kGpuConstantBufferSlots;
-        GpuBuffer* buffer = (pixelStage ? Bindings().pixelConstants : Bindings().vertexConstants)[binding % kGpuConstantBufferSlots];
+        GpuBuffer* const* slots = pixelStage ? Bindings().pixelConstants : Bindings().vertexConstants;
+        GpuBuffer* buffer = slots[binding % kGpuConstantBufferSlots];
         if (!buffer || buffer->Desc().byteWidth < uint32_t(program.blockSizes[i])) return false;
     }
     return true;
@@ -319,7 +323,8 @@ bool GlContext::SpecifyVertexInputs(const GlProgram& program)
         if (format.integer)
             glVertexAttribIPointer(location, format.components, format.type, GLsizei(b.vertexStride), offset);
         else
-            glVertexAttribPointer(location, format.components, format.type, format.normalized, GLsizei(b.vertexStride), offset);
+            glVertexAttribPointer(location, format.components, format.type, format.normalized, GLsizei(b.vertexStride),
+                                  offset);
         enabled |= 1u << location;
     }
     for (GLuint location = 0; location < 32; ++location) {
@@ -354,7 +359,8 @@ GpuResult GlContext::OnMap(GpuResource* resource, GpuMap type, GpuMapped* mapped
     auto* buffer = static_cast<GlBuffer*>(resource);
     // A discard hands out fresh storage; a no-overwrite append must not wait for draws still
     // reading the earlier part of the buffer.
-    GLbitfield access = GL_MAP_WRITE_BIT | (type == GpuMap_WriteDiscard ? GL_MAP_INVALIDATE_BUFFER_BIT : GL_MAP_UNSYNCHRONIZED_BIT);
+    GLbitfield access =
+        GL_MAP_WRITE_BIT | (type == GpuMap_WriteDiscard ? GL_MAP_INVALIDATE_BUFFER_BIT : GL_MAP_UNSYNCHRONIZED_BIT);
     glBindBuffer(GL_COPY_WRITE_BUFFER, buffer->name);
     mapped->data = glMapBufferRange(GL_COPY_WRITE_BUFFER, 0, buffer->Desc().byteWidth, access);
     mapped->rowPitch = buffer->Desc().byteWidth;
@@ -459,7 +465,8 @@ void GlContext::OnClearDepthStencilView(GpuDepthStencilView* view, uint32_t clea
     glDrawBuffers(1, &none);
     glClearDepth(depth);
     glClearStencil(stencil);
-    glClear((clearFlags & GpuClear_Depth ? GL_DEPTH_BUFFER_BIT : 0) | (clearFlags & GpuClear_Stencil ? GL_STENCIL_BUFFER_BIT : 0));
+    glClear((clearFlags & GpuClear_Depth ? GL_DEPTH_BUFFER_BIT : 0) |
+            (clearFlags & GpuClear_Stencil ? GL_STENCIL_BUFFER_BIT : 0));
     Attach(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, nullptr);
     ApplyMasksAndScissor();
     BindTargetFramebuffer();

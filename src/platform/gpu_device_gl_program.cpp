@@ -148,7 +148,8 @@ std::unique_ptr<GlProgram> GlProgram_Link(GLuint vertexShader, GLuint pixelShade
         glGetProgramInfoLog(program->name, sizeof name, nullptr, name);
         return Unusable(std::move(program), "link failed:\n", name);
     }
-    if (!GlProgram_ReadInputs(program->name, &program->inputs)) return Unusable(std::move(program), "vertex inputs", "");
+    if (!GlProgram_ReadInputs(program->name, &program->inputs))
+        return Unusable(std::move(program), "vertex inputs", "");
     char uniform[128] = {};
     if (!BindBlocks(program.get(), uniform))
         return Unusable(std::move(program), "uniform block without _vs<slot> or _ps<slot>: ", uniform);

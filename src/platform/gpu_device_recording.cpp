@@ -147,7 +147,10 @@ protected:
             Printf(" stride=%u offset=%u", Bindings().vertexStride, Bindings().vertexOffset));
     }
     void OnSetTopology() override { Log(Printf("IASetPrimitiveTopology %d", Bindings().topology)); }
-    void OnDraw(uint32_t vertexCount, uint32_t startVertex) override { Log(Printf("Draw %u %u", vertexCount, startVertex)); }
+    void OnDraw(uint32_t vertexCount, uint32_t startVertex) override
+    {
+        Log(Printf("Draw %u %u", vertexCount, startVertex));
+    }
     GpuResult OnMap(GpuResource* resource, GpuMap type, GpuMapped* mapped) override;
     void OnUnmap(GpuResource* resource) override { Log("Unmap " + Id(resource)); }
     void OnUpdateSubresource(GpuResource* resource, uint32_t level, const GpuBox& box, const void* data,
@@ -225,7 +228,10 @@ protected:
     }
     uint32_t SupportedSampleCounts(GpuFormat) override { return sampleCounts_; }
     GpuResult CreationStatus() override { return GpuSucceeded(removedReason) ? GpuResult_Ok : GpuResult_DeviceRemoved; }
-    void OnCreated(GpuDeviceChild* object, const char* call) override { log.push_back(call + (" " + Describe(object))); }
+    void OnCreated(GpuDeviceChild* object, const char* call) override
+    {
+        log.push_back(call + (" " + Describe(object)));
+    }
     void OnDestroyed(GpuDeviceChild* object) override { log.push_back("Destroy " + Id(object)); }
 
 private:
@@ -267,9 +273,9 @@ std::string RecordingDevice::Describe(GpuDeviceChild* object)
     }
     if (auto* depth = dynamic_cast<GpuDepthStencilState*>(object)) {
         const GpuDepthStencilDesc& d = depth->Desc();
-        return text + Printf(" depth=%d write=%d func=%d stencil=%d masks=0x%x,0x%x ops=%d,%d,%d func=%d", d.depthEnable,
-                             d.depthWrite, d.depthFunc, d.stencilEnable, d.stencilReadMask, d.stencilWriteMask,
-                             d.stencil.fail, d.stencil.depthFail, d.stencil.pass, d.stencil.func);
+        return text + Printf(" depth=%d write=%d func=%d stencil=%d masks=0x%x,0x%x ops=%d,%d,%d func=%d",
+                             d.depthEnable, d.depthWrite, d.depthFunc, d.stencilEnable, d.stencilReadMask,
+                             d.stencilWriteMask, d.stencil.fail, d.stencil.depthFail, d.stencil.pass, d.stencil.func);
     }
     if (auto* rasterizer = dynamic_cast<GpuRasterizerState*>(object)) {
         const GpuRasterizerDesc& d = rasterizer->Desc();
@@ -287,7 +293,10 @@ std::string RecordingDevice::Describe(GpuDeviceChild* object)
 
 RecordingContext::RecordingContext(RecordingDevice* device) : GpuContext(device) {}
 
-void RecordingContext::Log(std::string line) { static_cast<RecordingDevice*>(Device())->log.push_back(std::move(line)); }
+void RecordingContext::Log(std::string line)
+{
+    static_cast<RecordingDevice*>(Device())->log.push_back(std::move(line));
+}
 
 GpuResult RecordingContext::OnMap(GpuResource* resource, GpuMap type, GpuMapped* mapped)
 {

@@ -63,7 +63,8 @@ protected:
     {
         size_t vertexLength = std::strlen(vertexSource);
         GpuResult result = device_->CreateVertexShader(vertexSource, vertexLength, pair->vertex.Out());
-        if (GpuSucceeded(result)) result = device_->CreatePixelShader(pixelSource, std::strlen(pixelSource), pair->pixel.Out());
+        if (GpuSucceeded(result))
+            result = device_->CreatePixelShader(pixelSource, std::strlen(pixelSource), pair->pixel.Out());
         if (GpuSucceeded(result))
             result = device_->CreateInputLayout(elements, count, vertexSource, vertexLength, pair->layout.Out());
         return result;
@@ -125,8 +126,9 @@ protected:
         GpuMapped mapped;
         EXPECT_EQ(context_->Map(staging, GpuMap_Read, &mapped), GpuResult_Ok);
         std::vector<uint32_t> pixels(size_t(desc.width) * desc.height);
+        const uint8_t* rows = static_cast<uint8_t*>(mapped.data);
         for (uint32_t row = 0; row < desc.height; ++row)
-            std::memcpy(&pixels[row * desc.width], static_cast<uint8_t*>(mapped.data) + row * mapped.rowPitch, desc.width * 4);
+            std::memcpy(&pixels[row * desc.width], rows + row * mapped.rowPitch, desc.width * 4);
         context_->Unmap(staging);
         return pixels;
     }
@@ -335,7 +337,8 @@ TEST_F(GlDevice, BlendStatesCombineSourceAndDestination)
          Rgba(0, 0, 255, 255), Rgba(255, 0, 0, 128), Rgba(128, 0, 127, 255)},
         {"additive", {true, GpuBlend_One, GpuBlend_One, GpuBlend_One, GpuBlend_One, 0xF},
          Rgba(0, 0, 128, 255), Rgba(100, 50, 0, 255), Rgba(100, 50, 128, 255)},
-        {"blend factor is zero", {true, GpuBlend_BlendFactor, GpuBlend_InvBlendFactor, GpuBlend_Zero, GpuBlend_One, 0xF},
+        {"blend factor is zero",
+         {true, GpuBlend_BlendFactor, GpuBlend_InvBlendFactor, GpuBlend_Zero, GpuBlend_One, 0xF},
          Rgba(10, 20, 30, 255), Rgba(255, 255, 255, 255), Rgba(10, 20, 30, 255)},
         {"red only", {false, GpuBlend_One, GpuBlend_Zero, GpuBlend_One, GpuBlend_Zero, 0x1},
          Rgba(0, 0, 255, 255), Rgba(255, 255, 0, 0), Rgba(255, 0, 255, 255)},
@@ -365,9 +368,8 @@ TEST_F(GlDevice, DepthTestComparesAgainstTheClearedDepth)
     GpuPtr<GpuTexture2D> depth;
     GpuPtr<GpuDepthStencilView> depthView;
     GpuPtr<GpuDepthStencilState> writesOff, testOnly;
-    ASSERT_EQ(device_->CreateTexture2D({8, 8, 1, GpuFormat_D24_UNorm_S8_UInt, 1, GpuUsage_Default, GpuBind_DepthStencil},
-                                       depth.Out()),
-              GpuResult_Ok);
+    GpuTexture2DDesc depthDesc = {8, 8, 1, GpuFormat_D24_UNorm_S8_UInt, 1, GpuUsage_Default, GpuBind_DepthStencil};
+    ASSERT_EQ(device_->CreateTexture2D(depthDesc, depth.Out()), GpuResult_Ok);
     ASSERT_EQ(device_->CreateDepthStencilView(depth, depthView.Out()), GpuResult_Ok);
     GpuDepthStencilDesc desc = GpuDefaultDepthStencil;
     desc.depthWrite = false;
@@ -382,7 +384,8 @@ TEST_F(GlDevice, DepthTestComparesAgainstTheClearedDepth)
     // Left half at depth 0.4 passes "less than 0.5"; the right half at 0.6 fails.
     for (float x : {-1.0f, 0.0f}) {
         float z = x < 0 ? 0.4f : 0.6f;
-        Draw(colour_, std::vector<ColourVertex>{{x, -1, z, kRed}, {x, 1, z, kRed}, {x + 1, -1, z, kRed}, {x + 1, 1, z, kRed}},
+        Draw(colour_,
+             std::vector<ColourVertex>{{x, -1, z, kRed}, {x, 1, z, kRed}, {x + 1, -1, z, kRed}, {x + 1, 1, z, kRed}},
              GpuTopology_TriangleStrip);
     }
 

@@ -18,7 +18,8 @@ protected:
     void Start(const GpuRecordingOptions& options)
     {
         GpuRecording_SetOptions(options);
-        ASSERT_EQ(GpuCreateDevice_Recording(nullptr, GpuDriverType_Hardware, &device_, &context_, nullptr), GpuResult_Ok);
+        GpuResult result = GpuCreateDevice_Recording(nullptr, GpuDriverType_Hardware, &device_, &context_, nullptr);
+        ASSERT_EQ(result, GpuResult_Ok);
         GpuRecording_SetOptions(GpuRecordingOptions{});
     }
 
@@ -62,12 +63,13 @@ TEST_F(RecordingDevice, LogsEveryCallWithItsObjectsAndArguments)
     ASSERT_EQ(swapChain->Present(1), GpuResult_Ok);
     view.Reset();
 
-    EXPECT_THAT(Log(), ElementsAre("CreateSwapChain #1",
-                                   "CreateTexture2D #3 64x32 levels=1 format=R8G8B8A8_UNorm samples=1 usage=default bind=0xc",
-                                   "CreateRenderTargetView #4 texture=#3", "CreateRenderTargetView #5 texture=#2",
-                                   "CreateBuffer #6 bytes=64 usage=dynamic bind=0x1", "OMSetRenderTargets #4,-,-,- depth=-",
-                                   "OMSetRenderTargets #5,-,-,- depth=-", "Map #6 discard", "Unmap #6",
-                                   "ClearRenderTargetView #4 0,0,0,1", "Present 1", "Destroy #4"));
+    EXPECT_THAT(Log(),
+                ElementsAre("CreateSwapChain #1",
+                            "CreateTexture2D #3 64x32 levels=1 format=R8G8B8A8_UNorm samples=1 usage=default bind=0xc",
+                            "CreateRenderTargetView #4 texture=#3", "CreateRenderTargetView #5 texture=#2",
+                            "CreateBuffer #6 bytes=64 usage=dynamic bind=0x1", "OMSetRenderTargets #4,-,-,- depth=-",
+                            "OMSetRenderTargets #5,-,-,- depth=-", "Map #6 discard", "Unmap #6",
+                            "ClearRenderTargetView #4 0,0,0,1", "Present 1", "Destroy #4"));
 }
 
 TEST_F(RecordingDevice, DrawsOnlyWhatTheBoundBufferHolds)
@@ -210,7 +212,8 @@ TEST_F(RecordingDevice, RefusesTextureDescriptionsNoBackEndCanHonour)
     GpuPtr<GpuTexture2D> full;
     EXPECT_EQ(device_->CreateTexture2D({5, 3, 3, GpuFormat_B5G6R5_UNorm, 1, GpuUsage_Default, srv}, full.Out()),
               GpuResult_Ok);
-    EXPECT_THAT(Log(), ElementsAre("CreateTexture2D #1 5x3 levels=3 format=B5G6R5_UNorm samples=1 usage=default bind=0x4"));
+    EXPECT_THAT(Log(),
+                ElementsAre("CreateTexture2D #1 5x3 levels=3 format=B5G6R5_UNorm samples=1 usage=default bind=0x4"));
 }
 
 // Objects outlive the device handle that made them, and bound objects outlive their own
