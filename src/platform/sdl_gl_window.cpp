@@ -1,0 +1,61 @@
+#include "platform/sdl_gl_window.h"
+
+#include "core/console.h"
+
+#include <SDL.h>
+
+struct SdlGlWindow {
+    SDL_Window* window;
+    SDL_GLContext context;
+    int interval;
+};
+
+SdlGlWindow* SdlGlWindow_Create(const char* title, int width, int height, bool visible)
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        DebugConsolePrintf("SDL: video start-up failed: %s\n", SDL_GetError());
+        return nullptr;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    // Depth and stencil belong to render-target textures; the window only receives the frame.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    Uint32 flags = SDL_WINDOW_OPENGL | (visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
+    SDL_Window* window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
+    if (!context) {
+        DebugConsolePrintf("SDL: no OpenGL 3.3 window: %s\n", SDL_GetError());
+        if (window) SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
+    return new SdlGlWindow{window, context, -1};
+}
+
+void SdlGlWindow_Destroy(SdlGlWindow* window)
+{
+    if (!window) return;
+    SDL_GL_DeleteContext(window->context);
+    SDL_DestroyWindow(window->window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    delete window;
+}
+
+bool SdlGlWindow_MakeCurrent(SdlGlWindow* window)
+{
+    return SDL_GL_MakeCurrent(window->window, window->context) == 0;
+}
+
+void SdlGlWindow_Swap(SdlGlWindow* window, int interval)
+{
+    // Changing the interval can cost a driver round trip, so only changes are passed on.
+    if (interval != window->interval && SDL_GL_SetSwapInterval(interval) == 0) window->interval = interval;
+    SDL_GL_SwapWindow(window->window);
+}
