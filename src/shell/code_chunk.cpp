@@ -1,6 +1,7 @@
 // CODE: the bytecode entries, {u32 count, count entry offsets}. The runner runs natively compiled
 // code, so the first pass only notes the chunk; the second translates older-format bytecode to the
 // current opcodes in place. Newer-format bytecode is used as it stands.
+#include "core/bytecode_words.h"
 #include "core/console.h"
 #include "shell/code_rewrites.h"
 #include "shell/data_file_format.h"
@@ -17,23 +18,7 @@ constexpr uint8_t NewOpcode[32] = {
     0x14, 0x15, 0x15, 0x15, 0x15, 0x15, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1a, 0x1b, 0x1c, 0x1d, 0x1f,
 };
 constexpr uint32_t CompareOpcode = 0x15;
-constexpr uint32_t OperandBit = 1u << 30;
 
-// Bytes of the operand that follows an instruction word.
-uint32_t OperandSize(uint32_t word)
-{
-    if (!(word & OperandBit)) return 0;
-    switch ((word >> 16) & 0xF) {
-    case 0:
-    case 3: return 8;
-    case 1:
-    case 2:
-    case 4:
-    case 5:
-    case 6: return 4;
-    default: return 0;
-    }
-}
 
 // The opcode in bits 24-28 is translated; bits 29-31 and 0-23 stay, and a comparison takes its
 // kind (the old top byte less 0x10) in bits 8-15.
@@ -54,7 +39,7 @@ void TranslateEntry(const DataImageReader& reader, uint32_t entry)
         const uint32_t at = bytecode + uint32_t(offset);
         if (length - offset < 4) reader.Fail(at, "instruction", "the word at +%llu runs past the bytecode's %u bytes", (unsigned long long)offset, length);
         const uint32_t word = LittleEndian_Read<uint32_t>(reader.Image() + at);
-        const uint64_t end = offset + 4 + OperandSize(word);
+        const uint64_t end = offset + 4 + Bytecode_OperandSize(word);
         if (end > length) reader.Fail(at, "instruction", "the operand of the word at +%llu runs past the bytecode's %u bytes", (unsigned long long)offset, length);
         CodeRewrites_Claim(reader, at, "instruction");
         LittleEndian_Write<uint32_t>(reader.Image() + at, Translate(word));

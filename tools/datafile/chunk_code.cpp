@@ -3,6 +3,8 @@
 // at +8, which the loader translates instruction by instruction in place.
 #include "datafile/chunks.h"
 
+#include "core/bytecode_words.h"
+
 #include <map>
 #include <stdexcept>
 
@@ -12,7 +14,6 @@ namespace {
 
 constexpr uint32_t entrySize = 20;
 constexpr uint32_t oldEntrySize = 12;  // name, length and the word at +10 read for its flags
-constexpr uint32_t operandBit = 1u << 30;
 
 void CheckBlockIndex(const Game& game, const CodeEntry& entry)
 {
@@ -83,20 +84,6 @@ void WriteCode(ImageWriter& writer, const Game& game)
     else WriteOldEntries(writer, game);
 }
 
-uint32_t OperandSize(uint32_t word)
-{
-    if (!(word & operandBit)) return 0;
-    switch ((word >> 16) & 0xF) {
-    case 0:
-    case 3: return 8;
-    case 1:
-    case 2:
-    case 4:
-    case 5:
-    case 6: return 4;
-    default: return 0;
-    }
-}
 
 // Every instruction, its operand included, must end inside the block. Calls `onWord` with the
 // offset of each instruction word.
@@ -108,7 +95,7 @@ void WalkInstructions(ImageChecker& checker, uint32_t bytecode, uint32_t length,
         uint32_t at = bytecode + static_cast<uint32_t>(offset);
         if (offset + 4 > length) checker.Fail(at, "instruction", Format("word at +%llu runs past the bytecode's %u bytes", static_cast<unsigned long long>(offset), length));
         uint32_t word = checker.U32(at, "instruction");
-        uint64_t end = offset + 4 + OperandSize(word);
+        uint64_t end = offset + 4 + Bytecode_OperandSize(word);
         if (end > length) checker.Fail(at, "instruction", Format("operand of the word at +%llu runs past the bytecode's %u bytes", static_cast<unsigned long long>(offset), length));
         onWord(at);
         offset = end;
