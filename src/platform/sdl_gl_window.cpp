@@ -1,6 +1,7 @@
 #include "platform/sdl_gl_window.h"
 
 #include "core/console.h"
+#include "platform/sdl_gl_window_sdl.h"
 
 #include <SDL.h>
 
@@ -59,3 +60,5 @@ void SdlGlWindow_Swap(SdlGlWindow* window, int interval)
     if (interval != window->interval && SDL_GL_SetSwapInterval(interval) == 0) window->interval = interval;
     SDL_GL_SwapWindow(window->window);
 }
+
+SDL_Window* SdlGlWindow_SdlWindow(SdlGlWindow* window) { return window->window; }
