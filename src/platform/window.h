@@ -17,7 +17,7 @@ enum class WindowMessageKind : uint8_t {
     Quit,          // the posted quit; never dispatched
     Close,         // the player or the system asks the window to close
     Destroy,       // sent by PlatformWindow_Destroy before the window goes
-    Size,          // width, height: the new client size; maximized
+    Size,          // width, height: the new client size (never sent for a minimised window)
     Activate,      // active: the window became the active one or stopped being it
     ActivateApp,   // active: the application gained or lost the foreground
     NcActivate,    // active: the frame shows the window as active or inactive
@@ -47,7 +47,6 @@ struct WindowMessage {
     bool repeat = false;     // the key was already down before this message
     bool extended = false;   // the key is one of those a PC keyboard marks extended (right ctrl, ...)
     bool active = false;
-    bool maximized = false;
     int32_t x = 0;
     int32_t y = 0;
     int32_t width = 0;
@@ -90,8 +89,6 @@ void PlatformWindow_Focus(PlatformWindow* window);
 bool PlatformWindow_SetFullscreen(PlatformWindow* window, bool fullscreen);
 // Keeps mouse messages coming while a button is held outside the window, where the back end can.
 void PlatformWindow_SetCapture(PlatformWindow* window, bool capture);
-// Top and bottom frame together, 0 while the back end cannot tell.
-int32_t PlatformWindow_FrameHeight(PlatformWindow* window);
 // Whether the window has the input focus. A back end that never reports focus (the offscreen
 // video driver) counts its window as active, so headless runs behave like a focused window.
 bool PlatformWindow_IsActive(PlatformWindow* window);
@@ -100,7 +97,7 @@ struct ScreenSize {
     int32_t width = 0;
     int32_t height = 0;
 };
-// The primary display's size; 0 by 0 when the back end cannot tell.
+// The primary display's size, also before any window exists; 0 by 0 when the back end cannot tell.
 ScreenSize PlatformWindow_ScreenSize();
 
 // The system pointer shapes in the table order of the window-cursor builtins. None and

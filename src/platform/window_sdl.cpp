@@ -122,20 +122,15 @@ void PlatformWindow_SetCapture(PlatformWindow*, bool capture)
     SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE);
 }
 
-int32_t PlatformWindow_FrameHeight(PlatformWindow* window)
-{
-    int top = 0, left = 0, bottom = 0, right = 0;
-    if (SDL_GetWindowBordersSize(window->sdlWindow, &top, &left, &bottom, &right) != 0) return 0;
-    return top + bottom;
-}
-
 bool PlatformWindow_IsActive(PlatformWindow* window) { return window->active; }
 
 ScreenSize PlatformWindow_ScreenSize()
 {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return {};
     SDL_DisplayMode mode;
-    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return {};
-    return {mode.w, mode.h};
+    const ScreenSize size = SDL_GetDesktopDisplayMode(0, &mode) == 0 ? ScreenSize{mode.w, mode.h} : ScreenSize{};
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return size;
 }
 
 void PlatformWindow_SetCursor(SystemCursor cursor)

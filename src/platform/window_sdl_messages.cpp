@@ -214,7 +214,6 @@ void TranslateResize(const SDL_WindowEvent& event)
     WindowMessage message = Message(WindowMessageKind::Size);
     message.width = event.data1;
     message.height = event.data2;
-    message.maximized = (SDL_GetWindowFlags(TheWindow->sdlWindow) & SDL_WINDOW_MAXIMIZED) != 0;
     WindowMessages_PushBack(message);
 }
 
