@@ -76,8 +76,6 @@ void PlatformWindow_Destroy(PlatformWindow* window);
 SdlGlWindow* PlatformWindow_GlWindow(PlatformWindow* window);
 
 void PlatformWindow_SetTitle(PlatformWindow* window, const char* utf8);
-void PlatformWindow_SetClientSize(PlatformWindow* window, int32_t width, int32_t height);
-void PlatformWindow_Centre(PlatformWindow* window);
 // The first show queues one Size message with the client size, the one a new window gets.
 void PlatformWindow_Show(PlatformWindow* window);
 void PlatformWindow_Restore(PlatformWindow* window);

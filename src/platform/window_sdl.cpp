@@ -49,11 +49,12 @@ PlatformWindow* PlatformWindow_Create(const PlatformWindowDesc& desc)
     }
     // A close of the window arrives as its own event; SDL_QUIT then only stands for a signal.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    SdlGlWindow* glWindow = SdlGlWindow_Create(desc.title, desc.width, desc.height, false);
+    SdlGlWindowStyle style;
+    style.resizable = desc.resizable;
+    style.borderless = desc.borderless;
+    SdlGlWindow* glWindow = SdlGlWindow_Create(desc.title, desc.width, desc.height, style);
     if (!glWindow) return nullptr;
     SDL_Window* sdlWindow = SdlGlWindow_SdlWindow(glWindow);
-    SDL_SetWindowResizable(sdlWindow, desc.resizable ? SDL_TRUE : SDL_FALSE);
-    SDL_SetWindowBordered(sdlWindow, desc.borderless ? SDL_FALSE : SDL_TRUE);
     SDL_StartTextInput();
     TheWindow = new PlatformWindow{glWindow, sdlWindow, SDL_GetWindowID(sdlWindow), desc.procedure, false,
                                    !DriverReportsFocus()};
@@ -76,16 +77,6 @@ void PlatformWindow_Destroy(PlatformWindow* window)
 SdlGlWindow* PlatformWindow_GlWindow(PlatformWindow* window) { return window->glWindow; }
 
 void PlatformWindow_SetTitle(PlatformWindow* window, const char* utf8) { SDL_SetWindowTitle(window->sdlWindow, utf8); }
-
-void PlatformWindow_SetClientSize(PlatformWindow* window, int32_t width, int32_t height)
-{
-    SDL_SetWindowSize(window->sdlWindow, width, height);
-}
-
-void PlatformWindow_Centre(PlatformWindow* window)
-{
-    SDL_SetWindowPosition(window->sdlWindow, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
-}
 
 void PlatformWindow_Show(PlatformWindow* window)
 {

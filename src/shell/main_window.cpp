@@ -64,7 +64,6 @@ void CreateMainWindow(int32_t width, int32_t height)
         DebugConsolePrintf("Failed to create mainwindow\n");
         return;
     }
-    PlatformWindow_Centre(MainWindow.handle);
     SetSleepMessagePump(PumpMessages);
     GR_Window_SetCaption(LoadedGameHeader.displayName, true);
     const bool showCursor = (flags & WindowFlag_ShowCursor) && Options.showCursor;
