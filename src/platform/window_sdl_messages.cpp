@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <array>
+#include <cstring>
 #include <deque>
 
 namespace {
@@ -82,8 +83,10 @@ void TranslateKey(const SDL_KeyboardEvent& event)
 
 void TranslateText(const SDL_TextInputEvent& event)
 {
-    // SDL ends the text within its array; the decoder never walks past that NUL.
-    const char* cursor = event.text;
+    // The copy is ended whatever the event held; the decoder never walks past that NUL.
+    char text[sizeof event.text + 1] = {};
+    std::memcpy(text, event.text, sizeof event.text);
+    const char* cursor = text;
     while (uint32_t code = UTF8_DecodeNext(&cursor)) {
         WindowMessage message = Message(WindowMessageKind::Char);
         message.code = code;
@@ -117,7 +120,8 @@ void TranslateButton(const SDL_MouseButtonEvent& event)
     const int button = ButtonNumber(event.button);
     if (button == 0) return;
     SetCursorPosition(event.x, event.y);
-    WindowMessage message = Message(event.state == SDL_PRESSED ? WindowMessageKind::MouseDown : WindowMessageKind::MouseUp);
+    const bool down = event.state == SDL_PRESSED;
+    WindowMessage message = Message(down ? WindowMessageKind::MouseDown : WindowMessageKind::MouseUp);
     message.key = button;
     message.x = event.x;
     message.y = event.y;

@@ -43,7 +43,8 @@ WindowSize FitWindowToScreen(WindowSize size, ScreenSize screen, bool keepAspect
 void CreateMainWindow(int32_t width, int32_t height)
 {
     const uint32_t flags = LoadedGameHeader.windowFlags;
-    const WindowSize size = FitWindowToScreen({width, height}, PlatformWindow_ScreenSize(), flags & WindowFlag_KeepAspect);
+    const bool keepAspect = flags & WindowFlag_KeepAspect;
+    const WindowSize size = FitWindowToScreen({width, height}, PlatformWindow_ScreenSize(), keepAspect);
     const bool popup = (flags & (WindowFlag_Borderless | WindowFlag_Fullscreen)) != 0;
     if (flags & WindowFlag_Fullscreen) {
         WindowDisplay.fullscreenWidth = width;

@@ -28,8 +28,10 @@ constexpr int kCtrlModifier = 4;
 
 int Modifiers()
 {
-    return (WindowDevices_KeyDown(kShiftKey) ? kShiftModifier : 0) | (WindowDevices_KeyDown(kAltKey) ? kAltModifier : 0) |
-           (WindowDevices_KeyDown(kCtrlKey) ? kCtrlModifier : 0);
+    const int shift = WindowDevices_KeyDown(kShiftKey) ? kShiftModifier : 0;
+    const int alt = WindowDevices_KeyDown(kAltKey) ? kAltModifier : 0;
+    const int ctrl = WindowDevices_KeyDown(kCtrlKey) ? kCtrlModifier : 0;
+    return shift | alt | ctrl;
 }
 
 // Ctrl and alt are recorded twice: as the generic key and as their left or right key.

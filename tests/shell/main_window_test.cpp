@@ -173,12 +173,9 @@ TEST_F(MainWindowTest, TheGraphicsDeviceDrawsIntoTheSameWindow)
 {
     GpuDevice* device = nullptr;
     GpuContext* context = nullptr;
-    GpuResult result =
-        GpuCreateDevice_OpenGL(PlatformWindow_GlWindow(MainWindow.handle), GpuDriverType_Hardware, &device, &context, nullptr);
-    if (!GpuSucceeded(result)) {
-        result = GpuCreateDevice_OpenGL(PlatformWindow_GlWindow(MainWindow.handle), GpuDriverType_Warp, &device, &context,
-                                        nullptr);
-    }
+    SdlGlWindow* window = PlatformWindow_GlWindow(MainWindow.handle);
+    GpuResult result = GpuCreateDevice_OpenGL(window, GpuDriverType_Hardware, &device, &context, nullptr);
+    if (!GpuSucceeded(result)) result = GpuCreateDevice_OpenGL(window, GpuDriverType_Warp, &device, &context, nullptr);
     ASSERT_EQ(result, GpuResult_Ok);
     context->Release();
     device->Release();
