@@ -152,6 +152,10 @@ TEST_F(WindowInputTest, MotionMovesTheMouseAndAClickKeepsItsPosition)
     Frame();
     EXPECT_EQ(IO_GetPointerX(0), 12);
     EXPECT_EQ(IO_GetPointerY(0), 34);
+    int left = 0, top = 0;
+    SDL_GetWindowPosition(SdlGlWindow_SdlWindow(PlatformWindow_GlWindow(MainWindow.handle)), &left, &top);
+    EXPECT_EQ(PublishedInput.cursorScreenX, left + 12);
+    EXPECT_EQ(PublishedInput.cursorScreenY, top + 34);
     Button(SDL_BUTTON_LEFT, true, 50, 60);
     PumpMessages();
     EXPECT_EQ(PointerTable[0].state, kPointerStateDown);
