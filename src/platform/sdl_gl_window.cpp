@@ -1,6 +1,7 @@
 #include "platform/sdl_gl_window.h"
 
 #include "core/console.h"
+#include "platform/sdl_gl_window_sdl.h"
 
 #include <SDL.h>
 
@@ -10,7 +11,7 @@ struct SdlGlWindow {
     int interval;
 };
 
-SdlGlWindow* SdlGlWindow_Create(const char* title, int width, int height, bool visible)
+SdlGlWindow* SdlGlWindow_Create(const char* title, int width, int height, const SdlGlWindowStyle& style)
 {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         DebugConsolePrintf("SDL: video start-up failed: %s\n", SDL_GetError());
@@ -27,7 +28,9 @@ SdlGlWindow* SdlGlWindow_Create(const char* title, int width, int height, bool v
     // Depth and stencil belong to render-target textures; the window only receives the frame.
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-    Uint32 flags = SDL_WINDOW_OPENGL | (visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
+    Uint32 flags = SDL_WINDOW_OPENGL | (style.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
+    if (style.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    if (style.borderless) flags |= SDL_WINDOW_BORDERLESS;
     SDL_Window* window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
     if (!context) {
@@ -59,3 +62,5 @@ void SdlGlWindow_Swap(SdlGlWindow* window, int interval)
     if (interval != window->interval && SDL_GL_SetSwapInterval(interval) == 0) window->interval = interval;
     SDL_GL_SwapWindow(window->window);
 }
+
+SDL_Window* SdlGlWindow_SdlWindow(SdlGlWindow* window) { return window->window; }

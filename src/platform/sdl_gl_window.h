@@ -5,9 +5,15 @@
 
 struct SdlGlWindow;
 
-// A window of the given client size, shown or hidden; null (with a debug console line saying
+struct SdlGlWindowStyle {
+    bool visible = false;
+    bool resizable = false;
+    bool borderless = false;
+};
+
+// A window of the given client size and style, centred; null (with a debug console line saying
 // why) when SDL or the context cannot be had.
-SdlGlWindow* SdlGlWindow_Create(const char* title, int width, int height, bool visible);
+SdlGlWindow* SdlGlWindow_Create(const char* title, int width, int height, const SdlGlWindowStyle& style);
 void SdlGlWindow_Destroy(SdlGlWindow* window);
 bool SdlGlWindow_MakeCurrent(SdlGlWindow* window);
 // Shows the back buffer; interval 0 does not wait for a vertical blank, 1 does.

@@ -15,6 +15,7 @@ struct StartupSettings {
     int exitCode = 0;                                 // what the process returns
     bool restart = false;                             // run the loop again on the current command line
     bool running = false;                             // the main loop runs while set
+    bool quitSeen = false;                            // the pump took the quit message
     std::vector<std::string> currentCommandLine;      // the program path first, as the shell split it
     std::vector<std::string> parameterList;           // every token of the current command line
     std::optional<std::string> gameDataFilePath;      // none until found beside the program or named

@@ -55,3 +55,13 @@ void WinInput_Update();
 // keys from 1 to 255 whether that key is down; key 0 and keys outside 0 to 255 are never down.
 // "Down" is the window layer's down-now state, or the published state during "-playback".
 bool WinInput_KeyDirect(int key);
+
+// The num lock builtins. Setting it sends the runner's own num-lock key down and up when the
+// state differs; the key strokes reach no other program.
+bool WinInput_GetNumLock();
+void WinInput_SetNumLock(bool on);
+// keyboard_key_press and keyboard_key_release: a key stroke (the key's low 8 bits) of the runner's
+// own, which comes back through the window as an ordinary key message and is seen by no other
+// program; the direct key queries see it from then on.
+void WinInput_KeyPress(int key);
+void WinInput_KeyRelease(int key);

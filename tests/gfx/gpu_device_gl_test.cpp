@@ -26,7 +26,7 @@ class GlDevice : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        window_ = SdlGlWindow_Create("device test", kSize, kSize, false);
+        window_ = SdlGlWindow_Create("device test", kSize, kSize, {});
         ASSERT_NE(window_, nullptr);
         GpuResult result = GpuCreateDevice_OpenGL(window_, GpuDriverType_Hardware, &device_, &context_, nullptr);
         if (!GpuSucceeded(result))

@@ -1,0 +1,26 @@
+#include "gfx/window_display.h"
+
+#include "platform/window.h"
+#include "shell/main_window.h"
+
+WindowDisplayState WindowDisplay;
+
+void GR_Window_SetCaption(const char* text, bool force)
+{
+    const std::string caption = text ? text : "";
+    if (caption == WindowDisplay.caption && !force) return;
+    WindowDisplay.caption = caption;
+    if (MainWindow.handle) PlatformWindow_SetTitle(MainWindow.handle, caption.c_str());
+}
+
+bool GR_Window_GetFullscreen() { return WindowDisplay.fullscreenWanted; }
+
+void GR_Window_SetFullscreen(bool on)
+{
+    if (on == WindowDisplay.fullscreenWanted) return;
+    WindowDisplay.fullscreenWanted = on;
+    WindowDisplay.changingWindow = true;
+    const bool switched = MainWindow.handle && PlatformWindow_SetFullscreen(MainWindow.handle, on);
+    WindowDisplay.changingWindow = false;
+    WindowDisplay.fullscreenActive = on && switched;
+}

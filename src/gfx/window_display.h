@@ -1,0 +1,28 @@
+// The window settings the graphics device keeps with the window: the caption, the fullscreen
+// request and whether it is in force, the fullscreen size, and whether the device is changing the
+// window itself (the window procedure then ignores the sizes it causes). For now this holds only
+// what the main window and its procedure use; the device proper arrives with the graphics work.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct WindowDisplayState {
+    std::string caption;            // also the caption of the runner's dialogs
+    bool fullscreenWanted = false;
+    bool fullscreenActive = false;
+    bool changingWindow = false;
+    int32_t fullscreenWidth = 0;
+    int32_t fullscreenHeight = 0;
+};
+
+extern WindowDisplayState WindowDisplay;
+
+// Keeps a copy of the caption and shows it as the main window's title; an unchanged caption is
+// set again only when forced.
+void GR_Window_SetCaption(const char* text, bool force);
+bool GR_Window_GetFullscreen();
+// Records the request and switches the main window (when there is one) to cover the desktop or
+// back; the request stands even when the switch fails.
+void GR_Window_SetFullscreen(bool on);
