@@ -1,5 +1,6 @@
 #include "core/object_prototypes.h"
 
+#include "core/array_value.h"
 #include "core/builtin_function_table.h"
 #include "core/garbage_collector.h"
 #include "core/kw_object_base.h"
@@ -115,7 +116,7 @@ void KWObjectBase::InitNativeClass(KWObjectBase** holder, const char* name, cons
 
 void Struct_ToText(TextBuffer* output, KWObjectBase* object)
 {
-    const bool entered = ValueText_Enter(object);
+    ValueTextContainer scope(object);
     TextBuffer_Append(output, "{ ");
     for (KWObjectBase* link = object; link; link = link->prototype) {
         if (link != object) TextBuffer_Append(output, ", ");
@@ -129,5 +130,4 @@ void Struct_ToText(TextBuffer* output, KWObjectBase* object)
         });
     }
     TextBuffer_Append(output, " }");
-    if (entered) ValueText_Leave();
 }
