@@ -2,6 +2,9 @@
 // game's scripts are loaded).
 #pragma once
 
+#include "core/memory_manager.h"
+#include "core/script_error.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,3 +18,15 @@ std::string ErrorsOf(Action action)
 }
 
 inline bool Mentions(const std::string& printed, const std::string& text) { return printed.find(text) != std::string::npos; }
+
+// For its scope, allocation failures are reported as the runner reports them: through ScriptError.
+class AllocationFailuresReported {
+public:
+    AllocationFailuresReported()
+    {
+        MemoryManager_SetFailureHandler([](const char* message) { ScriptError("%s", message); });
+    }
+    ~AllocationFailuresReported() { MemoryManager_SetFailureHandler(nullptr); }
+    AllocationFailuresReported(const AllocationFailuresReported&) = delete;
+    AllocationFailuresReported& operator=(const AllocationFailuresReported&) = delete;
+};
