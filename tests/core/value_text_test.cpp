@@ -28,6 +28,14 @@ std::string TextOf(const RValue& value)
     return text.buffer.data ? std::string(text.buffer.data, static_cast<size_t>(text.buffer.length)) : "";
 }
 
+std::string StringText(const char* text)
+{
+    RValue value = MakeString(text);
+    std::string rendered = TextOf(value);
+    RValueRelease(&value);
+    return rendered;
+}
+
 void SayHello(RValue& result, KWObjectBase*, KWObjectBase*, int32_t, RValue*) { RValueSetString(&result, "hello"); }
 
 void RenderSelf(RValue& result, KWObjectBase* self, KWObjectBase*, int32_t, RValue*)
@@ -123,7 +131,7 @@ TEST_F(ValueText, AnArrayInsideItselfRendersTheWarningInsideTheOuterBrackets)
     RValue outer = ArrayOf({Real(1), Real(2)});
     SetElement(outer.array, 1, outer);
     EXPECT_EQ(TextOf(outer), "[ 1,\"Warning: recursive array found\" ]");
-    EXPECT_EQ(TextOf(MakeString("after")), "after") << "nothing stays open afterwards";
+    EXPECT_EQ(StringText("after"), "after") << "nothing stays open afterwards";
 }
 
 TEST_F(ValueText, ObjectsRenderThroughTheirToString)
@@ -139,6 +147,6 @@ TEST_F(ValueText, AToStringThatThrowsLeavesNothingOpen)
 {
     RValue array = ArrayOf({ObjectValue(StructWithToString(Throw))});
     EXPECT_THROW(TextOf(array), KWVSLException);
-    EXPECT_EQ(TextOf(MakeString("top")), "top") << "a string at the top level is not quoted";
+    EXPECT_EQ(StringText("top"), "top") << "a string at the top level is not quoted";
     EXPECT_THROW(TextOf(array), KWVSLException) << "not a recursion warning: the array was left on unwinding";
 }
