@@ -195,11 +195,9 @@ const char* ArgString(const RValue* args, int32_t i)
         ReportType(args, i, "expecting a String (KWGS)");
         return EmptyText();
     }
-    TextBuffer text{};
-    RValueToText(&text, value);
-    const char* copy = CopyToScratch(text.data ? text.data : "", text.length);
-    TextBuffer_Free(&text);
-    return copy;
+    ScopedTextBuffer text;
+    RValueToText(&text.buffer, value);
+    return CopyToScratch(text.buffer.data ? text.buffer.data : "", text.buffer.length);
 }
 
 KWObjectBase* ArgStruct(const RValue* args, int32_t i)

@@ -27,10 +27,9 @@ void InstallDefaultHooks(KWObjectBase* object)
 
 void StructToTextBuiltin(RValue& result, KWObjectBase* self, KWObjectBase*, int32_t, RValue*)
 {
-    TextBuffer text{};
-    Struct_ToText(&text, self);
-    RValueSetString(&result, text.data);
-    TextBuffer_Free(&text);
+    ScopedTextBuffer text;
+    Struct_ToText(&text.buffer, self);
+    RValueSetString(&result, text.buffer.data);
 }
 
 void MethodToTextBuiltin(RValue& result, KWObjectBase* self, KWObjectBase*, int32_t, RValue*)

@@ -14,19 +14,17 @@
 
 namespace {
 
-// Each operand's text is cut to what the 1024-byte message can show anyway, and the buffers are
-// freed before the report, which may throw.
+// Each operand's text is cut to what the 1024-byte message can show anyway.
 constexpr size_t kOperandTextBytes = 400;
 
 void OperandText(const RValue* value, char* text)
 {
-    TextBuffer buffer{};
-    RValueToText(&buffer, value);
-    const size_t length = buffer.data ? std::strlen(buffer.data) : 0;
+    ScopedTextBuffer rendered;
+    RValueToText(&rendered.buffer, value);
+    const size_t length = static_cast<size_t>(rendered.buffer.length);
     const size_t kept = length < kOperandTextBytes - 1 ? length : kOperandTextBytes - 1;
-    if (kept > 0) std::memcpy(text, buffer.data, kept);
+    if (kept > 0) std::memcpy(text, rendered.buffer.data, kept);
     text[kept] = '\0';
-    TextBuffer_Free(&buffer);
 }
 
 RValue NumberOperand(double number)

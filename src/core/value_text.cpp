@@ -113,7 +113,8 @@ void ObjectToText(TextBuffer* output, KWObjectBase* object)
     if (!scope.Entered()) return TextBuffer_Append(output, "\"Warning: recursive struct found\"");
     const int32_t id = VarName_Find("toString");
     const RValue* member = id < 0 ? nullptr : FindInChain(object, id);
-    if (!member || !JS_IsCallable(member)) return;
+    // Only an object can be callable; asking about other kinds would report them.
+    if (!member || RValueKind(member) != ValueKind_Object || !JS_IsCallable(member)) return;
     RValue result;
     RValueSetUnset(&result);
     CallMethodObject(object, object, &result, member->object, 0, nullptr);

@@ -15,15 +15,9 @@ namespace {
 
 using ValueText = CollectorTest;
 
-// The buffer is freed however the rendering ends.
-struct OwnedText {
-    TextBuffer buffer{};
-    ~OwnedText() { TextBuffer_Free(&buffer); }
-};
-
 std::string TextOf(const RValue& value)
 {
-    OwnedText text;
+    ScopedTextBuffer text;
     RValueToText(&text.buffer, &value);
     return text.buffer.data ? std::string(text.buffer.data, static_cast<size_t>(text.buffer.length)) : "";
 }
