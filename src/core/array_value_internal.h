@@ -1,4 +1,5 @@
-// Steps shared by the array element routines (array_value*.cpp only).
+// Steps shared by the array element routines (array_value*.cpp only): making, cloning and
+// growing the array a value holds, and filling the out-of-range record.
 #pragma once
 
 #include "core/value.h"

@@ -1,4 +1,5 @@
-// Steps shared by the value operators (value_operators*.cpp only).
+// Steps shared by the value operators (value_operators*.cpp only): how a left operand takes a
+// result of another kind.
 #pragma once
 
 #include "core/value.h"

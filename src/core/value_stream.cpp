@@ -3,6 +3,7 @@
 #include "core/array_value.h"
 #include "core/garbage_collector.h"
 #include "core/memory_manager.h"
+#include "core/number_truncation.h"
 #include "core/ref_dynamic_array.h"
 #include "core/shared_text.h"
 #include "core/value_copy.h"
@@ -64,9 +65,9 @@ bool ReadArray(RValue* value, IBuffer* buffer, int32_t depth)
     RValue count;
     if (!ReadNumber(buffer, BufferType_S32, &count)) return false;
     const int64_t left = buffer->UsedSize() - buffer->ReadPosition();
-    if (count.real < 0 || count.real > static_cast<double>(left / kSmallestElementBytes) || depth >= kMaxNesting)
-        return false;
-    const int32_t length = static_cast<int32_t>(count.real);
+    const bool possible = count.real >= 0 && count.real <= static_cast<double>(left / kSmallestElementBytes);
+    if (!possible || depth >= kMaxNesting) return false;
+    const int32_t length = TruncateToInt32(count.real);
     RefDynamicArrayOfRValue* array = Array_Create();
     value->array = array;
     value->kind = ValueKind_Array;
@@ -106,7 +107,7 @@ bool ReadPayload(RValue* value, uint32_t kind, IBuffer* buffer, int32_t depth)
         return true;
     case ValueKind_Int32:
         if (!ReadNumber(buffer, BufferType_S32, &read)) return false;
-        value->i32 = static_cast<int32_t>(read.real);
+        value->i32 = TruncateToInt32(read.real);
         return true;
     default: return true;
     }
@@ -118,7 +119,7 @@ bool ReadValue(RValue* value, IBuffer* buffer, int32_t depth)
     SetEmpty(value, ValueKind_Number);
     RValue kindWord;
     if (!ReadNumber(buffer, BufferType_S32, &kindWord)) return false;
-    uint32_t kind = static_cast<uint32_t>(static_cast<int32_t>(kindWord.real)) & ValueKindMask;
+    uint32_t kind = static_cast<uint32_t>(TruncateToInt32(kindWord.real)) & ValueKindMask;
     if (!IsKnownKind(kind)) kind = ValueKind_Undefined;
     // Kinds whose payload is built as it is read start empty, so a failure leaves them valid.
     SetEmpty(value, kind == ValueKind_String || kind == ValueKind_Array ? ValueKind_Undefined : kind);
