@@ -1,5 +1,6 @@
 #include "core/kw_object_base.h"
 
+#include "core/array_value.h"
 #include "core/garbage_collector.h"
 #include "core/memory_manager.h"
 #include "core/property_accessor.h"
@@ -26,11 +27,6 @@ RValue* NextTemporary()
     return temporary;
 }
 
-bool HoldsAccessor(const RValue* cell)
-{
-    return RValueKind(cell) == ValueKind_Object && cell->object && cell->object->objectKind == ObjectKind_Accessor;
-}
-
 }  // namespace
 
 KWObjectBase::KWObjectBase(uint32_t slots, uint32_t memberKind) : slotCount(slots), defaultMemberKind(memberKind) {}
@@ -50,7 +46,7 @@ RValue* KWObjectBase::GetMemberRef(int32_t id)
     RValue* cell = FindMapMember(id);
     for (KWObjectBase* link = prototype; !cell && link; link = link->prototype) cell = link->FindMapMember(id);
     if (!cell) cell = GetOrAddMapMember(id);
-    if (!HoldsAccessor(cell)) return cell;
+    if (!IsPropertyAccessor(cell)) return cell;
     RValue* temporary = NextTemporary();
     Array_GetValue(temporary, cell, this, ArrayIndex_None, false, false);
     return temporary;

@@ -149,6 +149,11 @@ void MemoryManager_DumpStats(MemoryStatsCallback callback, void* userData, bool 
     if (!quiet) PrintUsage(used, free, peak);
 }
 
+void MemoryManager_ReportFailure(uint64_t size)
+{
+    ReportFailure(size, FailureReport::Handler);
+}
+
 void MemoryManager_SetFailureHandler(MemoryFailureHandler handler)
 {
     failureHandler.store(handler, std::memory_order_release);

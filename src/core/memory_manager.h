@@ -62,6 +62,9 @@ void MemoryManager_DumpStats(MemoryStatsCallback callback, void* userData, bool 
 // goes to the error console. The failed allocation yields null if the handler returns.
 using MemoryFailureHandler = void (*)(const char* message);
 void MemoryManager_SetFailureHandler(MemoryFailureHandler handler);
+// Reports a request of `size` bytes that its caller refuses before asking (a size its own fields
+// cannot hold) as the manager reports a failed allocation.
+void MemoryManager_ReportFailure(uint64_t size);
 
 // Allocation tagged with the caller's source file and line.
 #define MM_Alloc(size, clear) MemoryManager_Alloc((size), __FILE__, __LINE__, (clear))

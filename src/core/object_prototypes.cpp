@@ -1,5 +1,6 @@
 #include "core/object_prototypes.h"
 
+#include "core/array_value.h"
 #include "core/builtin_function_table.h"
 #include "core/garbage_collector.h"
 #include "core/kw_object_base.h"
@@ -26,10 +27,9 @@ void InstallDefaultHooks(KWObjectBase* object)
 
 void StructToTextBuiltin(RValue& result, KWObjectBase* self, KWObjectBase*, int32_t, RValue*)
 {
-    TextBuffer text{};
-    Struct_ToText(&text, self);
-    RValueSetString(&result, text.data);
-    TextBuffer_Free(&text);
+    ScopedTextBuffer text;
+    Struct_ToText(&text.buffer, self);
+    RValueSetString(&result, text.buffer.data);
 }
 
 void MethodToTextBuiltin(RValue& result, KWObjectBase* self, KWObjectBase*, int32_t, RValue*)
@@ -115,7 +115,7 @@ void KWObjectBase::InitNativeClass(KWObjectBase** holder, const char* name, cons
 
 void Struct_ToText(TextBuffer* output, KWObjectBase* object)
 {
-    const bool entered = ValueText_Enter(object);
+    ValueTextContainer scope(object);
     TextBuffer_Append(output, "{ ");
     for (KWObjectBase* link = object; link; link = link->prototype) {
         if (link != object) TextBuffer_Append(output, ", ");
@@ -129,5 +129,4 @@ void Struct_ToText(TextBuffer* output, KWObjectBase* object)
         });
     }
     TextBuffer_Append(output, " }");
-    if (entered) ValueText_Leave();
 }

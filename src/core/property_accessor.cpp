@@ -2,6 +2,7 @@
 
 #include "core/garbage_collector.h"
 #include "core/kw_object_base.h"
+#include "core/method_call.h"
 #include "core/script_error.h"
 #include "core/value_copy.h"
 
@@ -19,29 +20,27 @@ void StorePointer(KWObjectBase* accessor, int32_t slot, void* pointer)
     cell->kind = ValueKind_Ptr;
 }
 
-bool CallGetter(RValue* result, KWObjectBase* accessor, KWObjectBase* self, int32_t index)
+CompiledFn FunctionIn(KWObjectBase* accessor, int32_t slot)
 {
-    CompiledFn getter = reinterpret_cast<CompiledFn>(accessor->slotValues[kGetterSlot].ptr);
-    if (!getter) {
-        ScriptError("Unable to get property");
-        return true;
-    }
+    return reinterpret_cast<CompiledFn>(accessor->slotValues[slot].ptr);
+}
+
+// The self a call runs with; null (after the report) when there is none.
+KWObjectBase* CallSelf(KWObjectBase* accessor, KWObjectBase* self)
+{
     KWObjectBase* bound = static_cast<KWObjectBase*>(accessor->slotValues[kBoundSelfSlot].ptr);
     KWObjectBase* target = bound ? bound : self;
-    if (!target) {
-        ScriptError("Dynamically bound property called with NULL self");
-        return true;
-    }
-    RValue indexValue;
-    indexValue.i64 = index;
-    indexValue.flags = 0;
-    indexValue.kind = ValueKind_Int64;
-    RValue* arguments[] = {&indexValue};
-    getter(target, target, result, 1, arguments);
-    uint32_t kind = RValueKind(result);
-    if (kind == ValueKind_Array || kind == ValueKind_Object || kind == ValueKind_Accessor)
-        GcWriteBarrier(GcOwnerTop(), result->object);
-    return true;
+    if (!target) ScriptError("Dynamically bound property called with NULL self");
+    return target;
+}
+
+RValue IndexArgument(int32_t index)
+{
+    RValue argument;
+    argument.i64 = index;
+    argument.flags = 0;
+    argument.kind = ValueKind_Int64;
+    return argument;
 }
 
 }  // namespace
@@ -51,16 +50,45 @@ KWObjectBase* CreatePropertyAccessor(KWObjectBase* boundSelf, CompiledFn getter,
     KWObjectBase* accessor = KWObjectBase::Allocate(3, ValueKind_Unset, ObjectKind_Accessor, true);
     accessor->objectFlags |= ObjectFlag_Extensible;
     accessor->className = "Property";
+    accessor->getOwnPropertyHook = DefaultGetOwnProperty;
+    accessor->deletePropertyHook = DefaultDeleteProperty;
+    accessor->defineOwnPropertyHook = DefaultDefineOwnProperty;
     StorePointer(accessor, kBoundSelfSlot, boundSelf);
     StorePointer(accessor, kGetterSlot, reinterpret_cast<void*>(getter));
     StorePointer(accessor, kSetterSlot, reinterpret_cast<void*>(setter));
     return accessor;
 }
 
-bool Array_GetValue(RValue* result, const RValue* value, KWObjectBase* self, int32_t index, bool, bool)
+bool IsPropertyAccessor(const RValue* value)
 {
-    if (RValueKind(value) == ValueKind_Object && value->object && value->object->objectKind == ObjectKind_Accessor)
-        return CallGetter(result, value->object, self, index);
-    RValueSet(result, value);
-    return true;
+    return value->kind == ValueKind_Object && value->object && value->object->objectKind == ObjectKind_Accessor;
+}
+
+void PropertyAccessor_Get(RValue* result, KWObjectBase* accessor, KWObjectBase* self, int32_t index)
+{
+    CompiledFn getter = FunctionIn(accessor, kGetterSlot);
+    if (!getter) return ScriptError("Unable to get property");
+    KWObjectBase* target = CallSelf(accessor, self);
+    if (!target) return;
+    RValue indexArgument = IndexArgument(index);
+    RValue* arguments[] = {&indexArgument};
+    getter(target, target, result, 1, arguments);
+    uint32_t kind = RValueKind(result);
+    if (kind == ValueKind_Array || kind == ValueKind_Object || kind == ValueKind_Accessor)
+        GcWriteBarrier(GcOwnerTop(), result->object);
+}
+
+void PropertyAccessor_Set(KWObjectBase* accessor, KWObjectBase* self, const RValue* value, int32_t index)
+{
+    CompiledFn setter = FunctionIn(accessor, kSetterSlot);
+    if (!setter) return ScriptError("Unable to set property");
+    KWObjectBase* target = CallSelf(accessor, self);
+    if (!target) return;
+    RValue newValue = *value;
+    RValue indexArgument = IndexArgument(index);
+    RValue* arguments[] = {&newValue, &indexArgument};
+    RValue scratch;
+    RValueSetUnset(&scratch);
+    setter(target, target, &scratch, 1, arguments);
+    RValueRelease(&scratch);
 }

@@ -1,7 +1,7 @@
 // Native property accessors: objects of kind 4 that make an engine object's member a computed
 // one. Slot 0 holds the bound self (null: whichever object is accessed), slot 1 the getter and
-// slot 2 the setter, each a pointer value. Reads of such a member go through Array_GetValue,
-// which calls the getter. Main thread only.
+// slot 2 the setter, each a pointer value. The array element routines call them when a value or
+// element holds one. Main thread only.
 #pragma once
 
 #include "core/script.h"
@@ -11,11 +11,13 @@
 
 class KWObjectBase;
 
-// The index that means "no index": the operation applies to the value itself.
-constexpr int32_t ArrayIndex_None = INT32_MIN;
-
 KWObjectBase* CreatePropertyAccessor(KWObjectBase* boundSelf, CompiledFn getter, CompiledFn setter);
 
-// Reads `value` as script code reads it: an accessor object answers through its getter (called
-// with the accessor's bound self, else `self`), any other value is copied into `result`.
-bool Array_GetValue(RValue* result, const RValue* value, KWObjectBase* self, int32_t index, bool referenceMode, bool grow);
+// True for an object value (whole kind word 6) holding an accessor.
+bool IsPropertyAccessor(const RValue* value);
+
+// Calls the getter with the bound self, else `self`, and the index as an int64 argument.
+void PropertyAccessor_Get(RValue* result, KWObjectBase* accessor, KWObjectBase* self, int32_t index);
+
+// Calls the setter likewise with the new value followed by the index.
+void PropertyAccessor_Set(KWObjectBase* accessor, KWObjectBase* self, const RValue* value, int32_t index);

@@ -68,3 +68,10 @@ void RValueSetStringRecordCopy(RValue* value, SharedText* record)
     RValueRelease(value);
     StoreString(value, record);
 }
+
+void RValueSetStringOwned(RValue* value, char* text, size_t length)
+{
+    SharedText* record = NewRecord(text, StoredLength(length));
+    RValueRelease(value);
+    StoreString(value, record);
+}

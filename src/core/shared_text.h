@@ -7,6 +7,7 @@
 #include "core/value.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 struct SharedText {
@@ -44,3 +45,5 @@ void RValueInitString(RValue* value, const char* text);
 // These release the old content, and are safe when `text` or `record` is the value's own.
 void RValueSetString(RValue* value, const char* text);
 void RValueSetStringRecordCopy(RValue* value, SharedText* record);
+// Makes the value a string whose new record owns `text`, a managed text of `length` bytes.
+void RValueSetStringOwned(RValue* value, char* text, size_t length);

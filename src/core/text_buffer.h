@@ -15,3 +15,14 @@ struct TextBuffer {
 char* TextBuffer_Reserve(TextBuffer* buffer, int32_t count);
 
 void TextBuffer_Free(TextBuffer* buffer);
+
+// A text buffer freed when its scope ends, also when a script error unwinds that scope.
+class ScopedTextBuffer {
+public:
+    ScopedTextBuffer() = default;
+    ~ScopedTextBuffer() { TextBuffer_Free(&buffer); }
+    ScopedTextBuffer(const ScopedTextBuffer&) = delete;
+    ScopedTextBuffer& operator=(const ScopedTextBuffer&) = delete;
+
+    TextBuffer buffer{};
+};

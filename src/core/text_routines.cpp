@@ -8,10 +8,11 @@
 
 namespace {
 
+// Null when the manager cannot supply the block (it has reported that).
 char* NewText(size_t length)
 {
     char* text = static_cast<char*>(MM_Alloc(length + 1, false));
-    text[length] = '\0';
+    if (text) text[length] = '\0';
     return text;
 }
 
@@ -28,6 +29,7 @@ char* TextConcat(const char* a, const char* b)
     if (!a || !b) return VM_StrDup(a ? a : b);
     size_t lengthA = std::strlen(a), lengthB = std::strlen(b);
     char* joined = NewText(lengthA + lengthB);
+    if (!joined) return nullptr;
     std::memcpy(joined, a, lengthA);
     std::memcpy(joined + lengthA, b, lengthB);
     return joined;
@@ -77,6 +79,7 @@ char* WideToNarrowLossy(const char16_t* text)
     size_t length = 0;
     while (text[length]) ++length;
     char* narrow = NewText(length);
+    if (!narrow) return nullptr;
     for (size_t i = 0; i < length; ++i) narrow[i] = static_cast<char>(text[i] & 0xFF);
     return narrow;
 }

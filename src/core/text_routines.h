@@ -6,7 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// a followed by b as a new managed text; with one of them null a copy of the other; null for two nulls.
+// a followed by b as a new managed text; with one of them null a copy of the other; null for two
+// nulls, and when the text cannot be allocated.
 char* TextConcat(const char* a, const char* b);
 
 // A managed copy of the text; null stays null.

@@ -1,15 +1,18 @@
 #include "core/value_text.h"
 
+#include "core/array_value.h"
 #include "core/kw_object_base.h"
 #include "core/method_call.h"
+#include "core/number_truncation.h"
 #include "core/ref_dynamic_array.h"
 #include "core/script_error.h"
 #include "core/shared_text.h"
 #include "core/value_copy.h"
 #include "core/variable_names.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cinttypes>
-#include <cstdarg>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -17,42 +20,83 @@
 namespace {
 
 // Deeper nesting renders as recursion, so that a long chain cannot exhaust the stack.
-constexpr int32_t kMaxNesting = 256;
-const void* openContainers[kMaxNesting];
+constexpr int32_t kMaxOpenContainers = 256;
+
+// The containers being rendered, ordered by address.
+const void* openContainers[kMaxOpenContainers];
 int32_t openCount;
 
-void AppendFormatted(TextBuffer* output, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-void AppendFormatted(TextBuffer* output, const char* format, ...)
+const void** FindOpen(const void* container)
 {
-    char text[64];
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);
-    va_end(arguments);
-    TextBuffer_Append(output, text);
+    return std::lower_bound(openContainers, openContainers + openCount, container);
 }
 
+void AppendCharacters(TextBuffer* output, const char* text, const char* end)
+{
+    const int32_t length = static_cast<int32_t>(end - text);
+    char* at = TextBuffer_Reserve(output, length + 1);
+    std::memcpy(at, text, static_cast<size_t>(length));
+    at[length] = '\0';
+    output->length += length;
+}
+
+// Whole numbers within the 64-bit range print as integers, any other number with two decimals
+// (1e20 lies outside and gets its 21 digits and ".00"). Neither depends on the locale.
 void NumberToText(TextBuffer* output, double number)
 {
     if (std::isnan(number)) return TextBuffer_Append(output, "NaN");
     if (std::isinf(number)) return TextBuffer_Append(output, number < 0 ? "-inf" : "inf");
-    if (number >= -9223372036854775808.0 && number < 9223372036854775808.0 &&
-        number == static_cast<double>(static_cast<int64_t>(number)))
-        return AppendFormatted(output, "%" PRId64, static_cast<int64_t>(number));
-    AppendFormatted(output, "%.2f", number);
+    char text[400];
+    const int64_t whole = TruncateToInt64(number);
+    std::to_chars_result written = static_cast<double>(whole) == number
+                                       ? std::to_chars(text, text + sizeof text, whole)
+                                       : std::to_chars(text, text + sizeof text, number, std::chars_format::fixed, 2);
+    AppendCharacters(output, text, written.ptr);
 }
 
-void ArrayToText(TextBuffer* output, RefDynamicArrayOfRValue* array)
+template <typename Integer>
+void IntegerToText(TextBuffer* output, const char* prefix, Integer number)
 {
-    if (!array || !ValueText_Enter(array)) return TextBuffer_Append(output, "\"Warning: recursive array found\"");
+    char text[32];
+    std::to_chars_result written = std::to_chars(text, text + sizeof text, number);
+    TextBuffer_Append(output, prefix);
+    AppendCharacters(output, text, written.ptr);
+}
+
+void PointerToText(TextBuffer* output, const void* pointer)
+{
+    if (!pointer) return TextBuffer_Append(output, "null");
+    char text[24];
+    std::snprintf(text, sizeof text, "%016" PRIX64, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pointer)));
+    TextBuffer_Append(output, text);
+}
+
+void StringToText(TextBuffer* output, const RValue* value)
+{
+    const char* text = value->text && value->text->text ? value->text->text : "";
+    if (openCount == 0) return TextBuffer_Append(output, text);
+    TextBuffer_Append(output, "\"");
+    TextBuffer_Append(output, text);
+    TextBuffer_Append(output, "\"");
+}
+
+// Elements are read as scripts read them, so an accessor element shows its getter's value.
+void ArrayToText(TextBuffer* output, const RValue* value)
+{
+    RefDynamicArrayOfRValue* array = value->array;
+    ValueTextContainer scope(array);
+    if (!array || !scope.Entered()) return TextBuffer_Append(output, "\"Warning: recursive array found\"");
     TextBuffer_Append(output, "[ ");
+    RValue arrayValue = *value;
     for (int32_t i = 0; i < array->length; ++i) {
         if (i > 0) TextBuffer_Append(output, ",");
-        RValueToText(output, &array->elements[i]);
+        RValue element;
+        RValueSetUnset(&element);
+        Array_GetValue(&element, &arrayValue, nullptr, i, false, false);
+        RValueToText(output, &element);
+        RValueRelease(&element);
     }
     TextBuffer_Append(output, " ]");
-    ValueText_Leave();
 }
 
 const RValue* FindInChain(KWObjectBase* object, int32_t id)
@@ -65,65 +109,57 @@ const RValue* FindInChain(KWObjectBase* object, int32_t id)
 void ObjectToText(TextBuffer* output, KWObjectBase* object)
 {
     if (!object) return TextBuffer_Append(output, "null");
-    if (!ValueText_Enter(object)) return TextBuffer_Append(output, "\"Warning: recursive struct found\"");
-    int32_t id = VarName_Find("toString");
+    ValueTextContainer scope(object);
+    if (!scope.Entered()) return TextBuffer_Append(output, "\"Warning: recursive struct found\"");
+    const int32_t id = VarName_Find("toString");
     const RValue* member = id < 0 ? nullptr : FindInChain(object, id);
-    if (member && JS_IsCallable(member)) {
-        RValue result;
-        RValueSetUnset(&result);
-        CallMethodObject(object, object, &result, member->object, 0, nullptr);
-        if (RValueKind(&result) == ValueKind_String && result.text && result.text->text)
-            TextBuffer_Append(output, result.text->text);
-        RValueFree(&result);
-    }
-    ValueText_Leave();
+    // Only an object can be callable; asking about other kinds would report them.
+    if (!member || RValueKind(member) != ValueKind_Object || !JS_IsCallable(member)) return;
+    RValue result;
+    RValueSetUnset(&result);
+    CallMethodObject(object, object, &result, member->object, 0, nullptr);
+    if (RValueKind(&result) == ValueKind_String && result.text && result.text->text)
+        TextBuffer_Append(output, result.text->text);
+    RValueRelease(&result);
 }
 
 }  // namespace
 
-void TextBuffer_Append(TextBuffer* output, const char* text)
+ValueTextContainer::ValueTextContainer(const void* candidate) : container(nullptr)
 {
-    int32_t length = static_cast<int32_t>(std::strlen(text));
-    char* end = TextBuffer_Reserve(output, length + 1);
-    std::memcpy(end, text, static_cast<size_t>(length) + 1);
-    output->length += length;
+    if (!candidate || openCount == kMaxOpenContainers) return;
+    const void** at = FindOpen(candidate);
+    if (at < openContainers + openCount && *at == candidate) return;
+    std::move_backward(at, openContainers + openCount, openContainers + openCount + 1);
+    *at = candidate;
+    ++openCount;
+    container = candidate;
 }
+
+ValueTextContainer::~ValueTextContainer()
+{
+    if (!container) return;
+    const void** at = FindOpen(container);
+    std::move(at + 1, openContainers + openCount, at);
+    --openCount;
+}
+
+void TextBuffer_Append(TextBuffer* output, const char* text) { AppendCharacters(output, text, text + std::strlen(text)); }
 
 void RValueToText(TextBuffer* output, const RValue* value)
 {
     switch (RValueKind(value)) {
     case ValueKind_Number: return NumberToText(output, value->real);
-    case ValueKind_String: {
-        const char* text = value->text && value->text->text ? value->text->text : "";
-        if (!ValueText_Nested()) return TextBuffer_Append(output, text);
-        TextBuffer_Append(output, "\"");
-        TextBuffer_Append(output, text);
-        return TextBuffer_Append(output, "\"");
-    }
-    case ValueKind_Array: return ArrayToText(output, value->array);
-    case ValueKind_Ptr:
-        if (!value->ptr) return TextBuffer_Append(output, "null");
-        return AppendFormatted(output, "%016" PRIXPTR, reinterpret_cast<uintptr_t>(value->ptr));
+    case ValueKind_String: return StringToText(output, value);
+    case ValueKind_Array: return ArrayToText(output, value);
+    case ValueKind_Ptr: return PointerToText(output, value->ptr);
     case ValueKind_Undefined: return TextBuffer_Append(output, "undefined");
     case ValueKind_Object: return ObjectToText(output, value->object);
-    case ValueKind_Int32: return AppendFormatted(output, "%d", value->i32);
-    case ValueKind_Int64: return AppendFormatted(output, "%" PRId64, value->i64);
-    case ValueKind_Ref: return AppendFormatted(output, "ref %d", value->i32);
+    case ValueKind_Int32: return IntegerToText(output, "", value->i32);
+    case ValueKind_Int64: return IntegerToText(output, "", value->i64);
+    case ValueKind_Ref: return IntegerToText(output, "ref ", value->i32);
     case ValueKind_Bool: return TextBuffer_Append(output, value->real == 0 ? "0" : "1");
     case ValueKind_Unset: return ScriptError("STRING argument is unset");
     default: return;
     }
 }
-
-bool ValueText_Enter(const void* container)
-{
-    if (openCount == kMaxNesting) return false;
-    for (int32_t i = 0; i < openCount; ++i)
-        if (openContainers[i] == container) return false;
-    openContainers[openCount++] = container;
-    return true;
-}
-
-void ValueText_Leave() { --openCount; }
-
-bool ValueText_Nested() { return openCount > 0; }

@@ -1,6 +1,8 @@
-// The text of a value as scripts see it (string(), concatenation, struct and array rendering).
-// Nested arrays and objects are rendered inside their container, with strings quoted there; a
-// container met again inside itself renders as a recursion warning. Main thread only.
+// The text of a value as scripts see it (string(), concatenation, error messages, debug output).
+// Containers render their elements inside them, strings quoted there; a container met again
+// inside itself, or nested too deeply, renders as a recursion warning. Invariant: the set of open
+// containers is empty whenever no rendering is under way, even after a script error unwound one.
+// Main thread only.
 #pragma once
 
 #include "core/text_buffer.h"
@@ -12,8 +14,18 @@ void RValueToText(TextBuffer* output, const RValue* value);
 // Appends `text` to `output`.
 void TextBuffer_Append(TextBuffer* output, const char* text);
 
-// The containers being rendered: a renderer enters its container (false, with nothing entered,
-// when the container is already being rendered or nesting is too deep) and leaves it when done.
-bool ValueText_Enter(const void* container);
-void ValueText_Leave();
-bool ValueText_Nested();
+// Marks a container (an array or object) as being rendered for the scope of its rendering.
+// Nothing is entered, and Entered() is false, when it is already being rendered or the nesting is
+// too deep. Strings are quoted while any container is entered.
+class ValueTextContainer {
+public:
+    explicit ValueTextContainer(const void* container);
+    ~ValueTextContainer();
+    ValueTextContainer(const ValueTextContainer&) = delete;
+    ValueTextContainer& operator=(const ValueTextContainer&) = delete;
+
+    bool Entered() const { return container != nullptr; }
+
+private:
+    const void* container;
+};

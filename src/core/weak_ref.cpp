@@ -1,5 +1,6 @@
 #include "core/weak_ref.h"
 
+#include "core/array_value.h"
 #include "core/garbage_collector.h"
 #include "core/object_prototypes.h"
 #include "core/property_accessor.h"

@@ -3,9 +3,9 @@
 #include "core/number_truncation.h"
 #include "core/script_error.h"
 #include "core/shared_text.h"
+#include "core/value_conversion.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 double MathEpsilon = 0.00001;
@@ -45,49 +45,25 @@ void ReportFailedConversion(const char* text, const char* target, bool report)
     if (report) ScriptError("unable to convert string \"%s\" to %s", text, target);
 }
 
-// A number read from the start of the text, or after a leading "ref ".
-bool ReadNumber(const char* text, double* number)
-{
-    char* end;
-    *number = std::strtod(text, &end);
-    if (end != text) return true;
-    if (std::strncmp(text, "ref ", 4) != 0) return false;
-    *number = std::strtod(text + 4, &end);
-    return end != text + 4;
-}
-
 bool TextToFloat(const char* text, bool report, double* number)
 {
-    if (ReadNumber(text, number)) return true;
+    if (TextToNumber(text, number)) return true;
     ReportFailedConversion(text, "float", report);
     return false;
 }
 
 bool TextToInt64(const char* text, bool report, int64_t* number)
 {
-    char* end;
-    *number = std::strtoll(text, &end, 10);
-    if (end != text) return true;
+    if (::TextToInt64(text, number)) return true;
     ReportFailedConversion(text, "int64", report);
     return false;
 }
 
-bool EqualsIgnoringCase(const char* text, const char* lowerCase)
-{
-    for (; *text && *lowerCase; ++text, ++lowerCase)
-        if ((*text >= 'A' && *text <= 'Z' ? *text - 'A' + 'a' : *text) != *lowerCase) return false;
-    return *text == *lowerCase;
-}
-
 bool TextToBool(const char* text, bool report, int32_t* truth)
 {
-    double number;
-    if (ReadNumber(text, &number)) {
-        *truth = number > 0.5;
-        return true;
-    }
-    if (EqualsIgnoringCase(text, "true") || EqualsIgnoringCase(text, "false")) {
-        *truth = EqualsIgnoringCase(text, "true");
+    bool read;
+    if (::TextToBool(text, &read)) {
+        *truth = read;
         return true;
     }
     ReportFailedConversion(text, "bool", report);

@@ -1,5 +1,6 @@
 #include "collector_test_support.h"
 
+#include "core/array_value.h"
 #include "core/builtin_function_table.h"
 #include "core/instance.h"
 #include "core/method_call.h"

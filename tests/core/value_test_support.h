@@ -20,6 +20,20 @@ inline RValue MakeNumber(double number)
     return value;
 }
 
+inline RValue MakeInt32(int32_t number)
+{
+    RValue value = MakeValue(ValueKind_Int32);
+    value.i32 = number;
+    return value;
+}
+
+inline RValue MakeBool(double truth)
+{
+    RValue value = MakeNumber(truth);
+    value.kind = ValueKind_Bool;
+    return value;
+}
+
 inline RValue MakePointerValue(uint32_t kind, void* pointer, uint32_t flags = 0)
 {
     RValue value = MakeValue(kind, 0, flags);

@@ -1,0 +1,3 @@
+#include "core/global_object.h"
+
+KWObjectBase* GlobalObject = nullptr;
