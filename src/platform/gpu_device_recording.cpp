@@ -8,6 +8,7 @@
 namespace {
 
 GpuRecordingOptions options;
+GpuRecordingDisplays displays;
 
 const char* FormatName(GpuFormat format)
 {
@@ -82,10 +83,33 @@ public:
 
 class RecordingDevice;
 
+// Logs its waits on the device that handed it out, which it keeps alive.
+class RecordingOutput final : public GpuOutput {
+public:
+    RecordingOutput(RecordingDevice* device, const GpuOutputDesc& desc);
+    ~RecordingOutput() override;
+    GpuOutputDesc Desc() const override { return desc_; }
+    GpuResult WaitForVBlank() override;
+
+private:
+    RecordingDevice* device_;
+    GpuOutputDesc desc_;
+};
+
+GpuResult MakeOutput(RecordingDevice* device, int index, GpuOutput** output)
+{
+    *output = nullptr;
+    if (index < 0 || size_t(index) >= displays.outputs.size()) return GpuResult_NotFound;
+    *output = new RecordingOutput(device, displays.outputs[size_t(index)]);
+    return GpuResult_Ok;
+}
+
 class RecordingSwapChain final : public GpuSwapChain {
 public:
     RecordingSwapChain(RecordingDevice* device, uint32_t width, uint32_t height);
     GpuResult Present(uint32_t syncInterval) override;
+    GpuResult SetFullscreenState(bool fullscreen) override;
+    GpuResult GetContainingOutput(GpuOutput** output) override;
 
 protected:
     void OnResize(uint32_t width, uint32_t height) override;
@@ -187,6 +211,21 @@ public:
     }
 
     GpuResult GetDeviceRemovedReason() override { return removedReason; }
+
+    GpuResult EnumOutputs(uint32_t index, GpuOutput** output) override
+    {
+        log.push_back(Printf("EnumOutputs %u", index));
+        return MakeOutput(this, index < displays.outputs.size() ? int(index) : -1, output);
+    }
+
+    GpuResult GetCompositionRate(uint32_t* numerator, uint32_t* denominator) override
+    {
+        log.push_back("GetCompositionRate");
+        if (displays.compositionRate == 0) return GpuResult_Fail;
+        *numerator = displays.compositionRate;
+        *denominator = 1;
+        return GpuResult_Ok;
+    }
 
     std::vector<std::string> log;
     GpuResult removedReason = GpuResult_Ok;
@@ -346,6 +385,33 @@ GpuResult RecordingSwapChain::Present(uint32_t syncInterval)
     return device->removedReason == GpuResult_DeviceReset ? GpuResult_DeviceReset : GpuResult_DeviceRemoved;
 }
 
+GpuResult RecordingSwapChain::SetFullscreenState(bool fullscreen)
+{
+    auto* device = static_cast<RecordingDevice*>(Device());
+    device->log.push_back(Printf("SetFullscreenState %d", fullscreen));
+    return fullscreen && !displays.fullscreenAvailable ? GpuResult_NotCurrentlyAvailable : GpuResult_Ok;
+}
+
+GpuResult RecordingSwapChain::GetContainingOutput(GpuOutput** output)
+{
+    auto* device = static_cast<RecordingDevice*>(Device());
+    device->log.push_back(Printf("GetContainingOutput %d", displays.containingOutput));
+    return MakeOutput(device, displays.containingOutput, output);
+}
+
+RecordingOutput::RecordingOutput(RecordingDevice* device, const GpuOutputDesc& desc) : device_(device), desc_(desc)
+{
+    device_->AddRef();
+}
+
+RecordingOutput::~RecordingOutput() { device_->Release(); }
+
+GpuResult RecordingOutput::WaitForVBlank()
+{
+    device_->log.push_back(Printf("WaitForVBlank %u", desc_.index));
+    return GpuResult_Ok;
+}
+
 RecordingDevice& Recording(GpuDevice* device) { return dynamic_cast<RecordingDevice&>(*device); }
 
 }  // namespace
@@ -365,6 +431,8 @@ GpuResult GpuCreateDevice_Recording(SdlGlWindow*, GpuDriverType type, GpuDevice*
 }
 
 void GpuRecording_SetOptions(const GpuRecordingOptions& newOptions) { options = newOptions; }
+
+void GpuRecording_SetDisplays(const GpuRecordingDisplays& newDisplays) { displays = newDisplays; }
 
 const std::vector<std::string>& GpuRecording_Log(GpuDevice* device) { return Recording(device).log; }
 
