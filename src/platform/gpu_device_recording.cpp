@@ -368,7 +368,9 @@ RecordingSwapChain::RecordingSwapChain(RecordingDevice* device, uint32_t width, 
 void RecordingSwapChain::MakeBackBuffer(uint32_t width, uint32_t height)
 {
     GpuTexture2DDesc desc = {width, height, 1, GpuFormat_R8G8B8A8_UNorm, 1, GpuUsage_Default, GpuBind_RenderTarget};
-    SetBackBuffer(new RecordingTexture(Device(), desc, true));
+    auto* backBuffer = new RecordingTexture(Device(), desc, true);
+    static_cast<RecordingDevice*>(Device())->log.push_back("BackBuffer " + Id(backBuffer) + Printf(" %ux%u", width, height));
+    SetBackBuffer(backBuffer);
 }
 
 void RecordingSwapChain::OnResize(uint32_t width, uint32_t height)
@@ -409,6 +411,7 @@ RecordingOutput::~RecordingOutput() { device_->Release(); }
 GpuResult RecordingOutput::WaitForVBlank()
 {
     device_->log.push_back(Printf("WaitForVBlank %u", desc_.index));
+    if (displays.onWaitForVBlank) displays.onWaitForVBlank();
     return GpuResult_Ok;
 }
 

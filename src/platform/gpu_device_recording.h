@@ -7,6 +7,7 @@
 //   CreateTexture2D #5 64x32 levels=1 format=R8G8B8A8_UNorm samples=1 usage=default bind=0x4
 //   OMSetRenderTargets #7,-,-,- depth=#9        Draw 12 0        Present 1        Destroy #5
 //   SetFullscreenState 1        GetContainingOutput 0        WaitForVBlank 0
+//   BackBuffer #2 640x480 (a swap chain made or resized its back buffer)
 #pragma once
 
 #include "platform/gpu_device.h"
@@ -31,6 +32,7 @@ struct GpuRecordingDisplays {
     int containingOutput = 0;      // -1: GetContainingOutput fails
     uint32_t compositionRate = 60;  // 0: GetCompositionRate fails
     bool fullscreenAvailable = true;  // false: SetFullscreenState(true) is not currently available
+    void (*onWaitForVBlank)() = nullptr;  // called by every wait, so that a test's clock can let it take time
 };
 
 void GpuRecording_SetDisplays(const GpuRecordingDisplays& displays);

@@ -64,7 +64,7 @@ TEST_F(RecordingDevice, LogsEveryCallWithItsObjectsAndArguments)
     view.Reset();
 
     EXPECT_THAT(Log(),
-                ElementsAre("CreateSwapChain #1",
+                ElementsAre("BackBuffer #2 640x480", "CreateSwapChain #1",
                             "CreateTexture2D #3 64x32 levels=1 format=R8G8B8A8_UNorm samples=1 usage=default bind=0xc",
                             "CreateRenderTargetView #4 texture=#3", "CreateRenderTargetView #5 texture=#2",
                             "CreateBuffer #6 bytes=64 usage=dynamic bind=0x1", "OMSetRenderTargets #4,-,-,- depth=-",
