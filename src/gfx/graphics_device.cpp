@@ -12,6 +12,7 @@
 #include "gfx/render_target_stack.h"
 #include "gfx/vertex_batcher.h"
 #include "io/message_box.h"
+#include "platform/sdl_gl_window.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -212,10 +213,12 @@ void GR_D3D_SetDeviceFactory(GpuDeviceFactory factory) { deviceFactory = factory
 
 GpuRect GR_GetMonitorRect()
 {
+    SdlDisplay display;
+    if (GR_Display.windowHandle && SdlGlWindow_Display(SdlGlWindow_DisplayIndex(GR_Display.windowHandle), &display))
+        return {display.x, display.y, display.x + display.width, display.y + display.height};
     GpuOutput* output = nullptr;
-    if (g_SwapChain && !GpuSucceeded(g_SwapChain->GetContainingOutput(&output))) output = nullptr;
-    if (!output && GR_D3D_Device && !GpuSucceeded(GR_D3D_Device->EnumOutputs(0, &output))) output = nullptr;
-    if (!output) return {0, 0, GR_Display.window.width, GR_Display.window.height};
+    if (!GR_D3D_Device || !GpuSucceeded(GR_D3D_Device->EnumOutputs(0, &output)))
+        return {0, 0, GR_Display.window.width, GR_Display.window.height};
     GpuRect desktop = output->Desc().desktop;
     output->Release();
     return desktop;

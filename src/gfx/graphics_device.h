@@ -113,5 +113,6 @@ void GR_D3D_CheckHR(GpuResult result, const char* call, const char* file, int li
 // Internal steps the frame also takes.
 void GR_D3D_CreateOrResizeSwapChain(SdlGlWindow* window, int32_t width, int32_t height, uint32_t initFlags);
 void GR_D3D_RecreateDevice();
-// The monitor the window is on (the first output when that cannot be told), desktop coordinates.
+// The monitor the window is on (the device's first output when that cannot be told), in desktop
+// coordinates.
 GpuRect GR_GetMonitorRect();
