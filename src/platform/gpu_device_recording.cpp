@@ -229,6 +229,7 @@ public:
 
     std::vector<std::string> log;
     GpuResult removedReason = GpuResult_Ok;
+    GpuResult presentResult = GpuResult_Ok;
 
 protected:
     GpuResult MakeBuffer(const GpuBufferDesc& desc, GpuBuffer** buffer) override
@@ -383,7 +384,7 @@ GpuResult RecordingSwapChain::Present(uint32_t syncInterval)
 {
     auto* device = static_cast<RecordingDevice*>(Device());
     device->log.push_back(Printf("Present %u", syncInterval));
-    if (GpuSucceeded(device->removedReason)) return GpuResult_Ok;
+    if (GpuSucceeded(device->removedReason)) return device->presentResult;
     return device->removedReason == GpuResult_DeviceReset ? GpuResult_DeviceReset : GpuResult_DeviceRemoved;
 }
 
@@ -442,6 +443,8 @@ const std::vector<std::string>& GpuRecording_Log(GpuDevice* device) { return Rec
 void GpuRecording_ClearLog(GpuDevice* device) { Recording(device).log.clear(); }
 
 void GpuRecording_RemoveDevice(GpuDevice* device, GpuResult reason) { Recording(device).removedReason = reason; }
+
+void GpuRecording_SetPresentResult(GpuDevice* device, GpuResult result) { Recording(device).presentResult = result; }
 
 const uint8_t* GpuRecording_BufferBytes(GpuBuffer* buffer)
 {

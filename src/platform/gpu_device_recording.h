@@ -49,5 +49,8 @@ void GpuRecording_ClearLog(GpuDevice* device);
 // GetDeviceRemovedReason gives the reason.
 void GpuRecording_RemoveDevice(GpuDevice* device, GpuResult reason);
 
+// From now on Present answers `result` (a removed device still answers as removed).
+void GpuRecording_SetPresentResult(GpuDevice* device, GpuResult result);
+
 // The bytes a buffer holds: what Map and UpdateSubresource wrote.
 const uint8_t* GpuRecording_BufferBytes(GpuBuffer* buffer);
