@@ -28,6 +28,25 @@ struct TestClock {
     static void WaitForVBlank() { now += vblankWait; }
 };
 
+// The process-wide graphics state as before start-up, timed by TestClock.
+inline void ResetGraphicsState()
+{
+    GR_Display = GraphicsDisplay{};
+    GR_WindowFocusByte = 1;
+    GR_FullscreenByte = 0;
+    GR_Frame_Reset();
+    GR_VsyncOn = true;
+    GR_SleepTimingForced = false;
+    GR_RefreshRate = GR_CompositionRate = 60.0f;
+    FrameTargetRate = 60.0;
+    FrameVsyncMultiple = 1;
+    SleepTimingSelected = false;
+    TestClock::now = 1000000;
+    TestClock::vblankWait = 0;
+    TestClock::sleeps.clear();
+    GR_Frame_SetClock({TestClock::Now, TestClock::Sleep});
+}
+
 class RecordingGraphics : public ::testing::Test {
 protected:
     void SetUp() override
@@ -37,20 +56,7 @@ protected:
         displays.onWaitForVBlank = TestClock::WaitForVBlank;
         SetDisplays(displays);
         GR_D3D_SetDeviceFactory(GpuCreateDevice_Recording);
-        GR_Display = GraphicsDisplay{};
-        GR_WindowFocusByte = 1;
-        GR_FullscreenByte = 0;
-        GR_Frame_Reset();
-        GR_VsyncOn = true;
-        GR_SleepTimingForced = false;
-        GR_RefreshRate = GR_CompositionRate = 60.0f;
-        FrameTargetRate = 60.0;
-        FrameVsyncMultiple = 1;
-        SleepTimingSelected = false;
-        TestClock::now = 1000000;
-        TestClock::vblankWait = 0;
-        TestClock::sleeps.clear();
-        GR_Frame_SetClock({TestClock::Now, TestClock::Sleep});
+        ResetGraphicsState();
     }
 
     void TearDown() override
