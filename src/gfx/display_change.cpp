@@ -127,7 +127,8 @@ void GR_DisplayChange_ClientResized(int32_t width, int32_t height, bool sizeMove
 
 void GR_SetRenderSize(int32_t width, int32_t height)
 {
-    GraphicsSize size = {std::min(width, GR_Display.renderTarget.width), std::min(height, GR_Display.renderTarget.height)};
+    const GraphicsSize& bound = GR_Display.renderTarget;
+    GraphicsSize size = {std::min(width, bound.width), std::min(height, bound.height)};
     if (size == GR_Display.render) return;
     GR_Display.render = size;
     if (!GR_D3D_Device) return;

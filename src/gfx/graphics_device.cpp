@@ -35,7 +35,8 @@ GpuDeviceFactory deviceFactory = GpuCreateDevice_OpenGL;
 GpuTexture2D* backBuffer = nullptr;
 GpuRenderTargetView* backBufferView = nullptr;
 
-const char kOccludedMessage[] = "Couldn't set app to fullscreen as it's occluded by something. Will try again later...\n";
+const char kOccludedMessage[] =
+    "Couldn't set app to fullscreen as it's occluded by something. Will try again later...\n";
 
 template <typename T>
 void ReleaseAndNull(T*& object)
@@ -319,7 +320,8 @@ void GR_D3D_CheckHR(GpuResult result, const char* call, const char* file, int li
     for (const char* c = file; *c; ++c)
         if (*c == '/' || *c == '\\') name = c;
     char text[1024];
-    int length = std::snprintf(text, sizeof text, "Win32 function failed: HRESULT: 0x%x\n\nCall: %s at line %d in file %s",
+    int length = std::snprintf(text, sizeof text,
+                               "Win32 function failed: HRESULT: 0x%x\n\nCall: %s at line %d in file %s",
                                uint32_t(result), call, line, name);
     if (result == GpuResult_DeviceRemoved) {
         GR_D3D_DeviceLost = true;

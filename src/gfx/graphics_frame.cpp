@@ -42,7 +42,8 @@ void WaitForVBlank(int64_t sleep)
     frameClock.sleep(sleep);
     GpuOutput* output = nullptr;
     if (!GpuSucceeded(g_SwapChain->GetContainingOutput(&output))) {
-        DebugConsolePrintf("Vsync timing not supported in this output configuration - reverting to sleep-based timing\n");
+        DebugConsolePrintf(
+            "Vsync timing not supported in this output configuration - reverting to sleep-based timing\n");
         GR_SleepTimingForced = true;
         VBlankWaitRing_Reset(frame.ring);
         return;

@@ -370,7 +370,8 @@ void RecordingSwapChain::MakeBackBuffer(uint32_t width, uint32_t height)
 {
     GpuTexture2DDesc desc = {width, height, 1, GpuFormat_R8G8B8A8_UNorm, 1, GpuUsage_Default, GpuBind_RenderTarget};
     auto* backBuffer = new RecordingTexture(Device(), desc, true);
-    static_cast<RecordingDevice*>(Device())->log.push_back("BackBuffer " + Id(backBuffer) + Printf(" %ux%u", width, height));
+    auto* device = static_cast<RecordingDevice*>(Device());
+    device->log.push_back("BackBuffer " + Id(backBuffer) + Printf(" %ux%u", width, height));
     SetBackBuffer(backBuffer);
 }
 
