@@ -1,5 +1,6 @@
 #include "gfx/window_display.h"
 
+#include "gfx/graphics_device.h"
 #include "platform/window.h"
 #include "shell/main_window.h"
 
@@ -13,14 +14,4 @@ void GR_Window_SetCaption(const char* text, bool force)
     if (MainWindow.handle) PlatformWindow_SetTitle(MainWindow.handle, caption.c_str());
 }
 
-bool GR_Window_GetFullscreen() { return WindowDisplay.fullscreenWanted; }
-
-void GR_Window_SetFullscreen(bool on)
-{
-    if (on == WindowDisplay.fullscreenWanted) return;
-    WindowDisplay.fullscreenWanted = on;
-    WindowDisplay.changingWindow = true;
-    const bool switched = MainWindow.handle && PlatformWindow_SetFullscreen(MainWindow.handle, on);
-    WindowDisplay.changingWindow = false;
-    WindowDisplay.fullscreenActive = on && switched;
-}
+bool GR_Window_GetFullscreen() { return GR_Display.fullscreenRequested; }

@@ -10,8 +10,6 @@
 
 struct WindowDisplayState {
     std::string caption;            // also the caption of the runner's dialogs
-    bool fullscreenWanted = false;
-    bool fullscreenActive = false;
     bool changingWindow = false;
     int32_t fullscreenWidth = 0;
     int32_t fullscreenHeight = 0;
@@ -22,7 +20,5 @@ extern WindowDisplayState WindowDisplay;
 // Keeps a copy of the caption and shows it as the main window's title; an unchanged caption is
 // set again only when forced.
 void GR_Window_SetCaption(const char* text, bool force);
+// Whether fullscreen is requested (GR_Window_SetFullscreen of gfx/game_window.h records it).
 bool GR_Window_GetFullscreen();
-// Records the request and switches the main window (when there is one) to cover the desktop or
-// back; the request stands even when the switch fails.
-void GR_Window_SetFullscreen(bool on);

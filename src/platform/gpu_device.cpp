@@ -633,7 +633,7 @@ GpuResult GpuContext::CopySubresourceRegion(GpuTexture2D* destination, uint32_t 
     const GpuTexture2DDesc& to = destination->Desc();
     const GpuTexture2DDesc& from = source->Desc();
     if (to.usage != GpuUsage_Staging || from.usage != GpuUsage_Default || from.sampleCount != 1 ||
-        from.format != to.format || source->IsBackBuffer())
+        from.format != to.format)
         return GpuResult_InvalidArg;
     GpuBox box = sourceBox ? *sourceBox : GpuBox{0, 0, from.width, from.height};
     if (box.left >= box.right || box.top >= box.bottom || box.right > from.width || box.bottom > from.height ||

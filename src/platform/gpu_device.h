@@ -22,6 +22,9 @@ enum GpuResult : int32_t {
     GpuResult_DeviceRemoved = int32_t(0x887A0005),
     GpuResult_DeviceHung = int32_t(0x887A0006),
     GpuResult_DeviceReset = int32_t(0x887A0007),
+    GpuResult_NotFound = int32_t(0x887A0002),
+    GpuResult_NotCurrentlyAvailable = int32_t(0x887A0022),
+    GpuResult_Occluded = 0x087A0001,  // a success: the window cannot be seen
 };
 
 inline bool GpuSucceeded(GpuResult result) { return result >= 0; }
@@ -390,6 +393,24 @@ protected:
     using GpuDeviceChild::GpuDeviceChild;
 };
 
+// A display the device's adapter drives, in desktop coordinates. refreshRate is its current
+// mode's, in Hz, 0 when unknown; index is its number among the adapter's outputs.
+struct GpuOutputDesc {
+    GpuRect desktop;
+    uint32_t refreshRate;
+    uint32_t index;
+};
+
+class GpuOutput : public GpuObject {
+public:
+    virtual GpuOutputDesc Desc() const = 0;
+    // Returns at the output's next vertical blank.
+    virtual GpuResult WaitForVBlank() = 0;
+
+protected:
+    GpuOutput() = default;
+};
+
 // The window's back buffer chain. GetBuffer hands out the back buffer with a new reference;
 // ResizeBuffers needs every such reference (and every view of it) released first.
 class GpuSwapChain : public GpuDeviceChild {
@@ -398,6 +419,12 @@ public:
     GpuResult ResizeBuffers(uint32_t width, uint32_t height);
     // Shows the back buffer; syncInterval 0 presents at once, 1 at the next vertical blank.
     virtual GpuResult Present(uint32_t syncInterval) = 0;
+    // The window takes its whole output (true) or goes back to a window; GpuResult_NotCurrentlyAvailable
+    // when the switch cannot be made now.
+    virtual GpuResult SetFullscreenState(bool fullscreen) = 0;
+    // The output that holds most of the window, with a new reference; fails when none can be
+    // named or its vertical blanks cannot be waited for.
+    virtual GpuResult GetContainingOutput(GpuOutput** output) = 0;
 
 protected:
     explicit GpuSwapChain(GpuDevice* device) : GpuDeviceChild(device) {}
@@ -476,6 +503,7 @@ public:
     GpuResult UpdateSubresource(GpuResource* resource, uint32_t level, const GpuBox* box, const void* data,
                                 uint32_t rowPitch);
     // Copies a box (null: all) of level 0 of a colour texture to (x, y) of a staging texture.
+    // The back buffer is a source too, its rows top first as the window shows them.
     GpuResult CopySubresourceRegion(GpuTexture2D* destination, uint32_t x, uint32_t y, GpuTexture2D* source,
                                     const GpuBox* sourceBox);
     GpuResult ResolveSubresource(GpuTexture2D* destination, GpuTexture2D* multisampled);
@@ -568,6 +596,10 @@ public:
     uint32_t CheckMultisampleQualityLevels(GpuFormat format, uint32_t sampleCount);
     // Ok while the device works, else why it stopped.
     virtual GpuResult GetDeviceRemovedReason() = 0;
+    // Output `index` of the device's adapter (new reference); GpuResult_NotFound past the last.
+    virtual GpuResult EnumOutputs(uint32_t index, GpuOutput** output) = 0;
+    // The rate at which the desktop is composed, as a fraction in Hz; fails when unknown.
+    virtual GpuResult GetCompositionRate(uint32_t* numerator, uint32_t* denominator) = 0;
     GpuFeatureLevel FeatureLevel() const { return featureLevel_; }
     const char* AdapterDescription() const { return adapterDescription_; }
     GpuContext* ImmediateContext() const { return context_; }

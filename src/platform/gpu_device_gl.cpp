@@ -2,6 +2,7 @@
 #include "platform/gpu_device_gl.h"
 
 #include "core/console.h"
+#include "platform/clock.h"
 #include "platform/sdl_gl_window.h"
 
 #include <algorithm>
@@ -10,6 +11,42 @@
 #include <strings.h>
 
 namespace {
+
+// A display as SDL reports it. SDL cannot wait for a vertical blank, so the wait is timed: blanks
+// are taken to fall a whole number of refresh periods after the window's last swap, which with
+// swap interval 1 returns at a blank.
+class GlOutput final : public GpuOutput {
+public:
+    GlOutput(const SdlGlWindow* window, uint32_t index, const SdlDisplay& display) : window_(window)
+    {
+        desc_ = {{display.x, display.y, display.x + display.width, display.y + display.height},
+                 uint32_t(std::max(display.refreshRate, 0)),
+                 index};
+    }
+
+    GpuOutputDesc Desc() const override { return desc_; }
+
+    GpuResult WaitForVBlank() override
+    {
+        if (!window_ || desc_.refreshRate == 0) return GpuResult_Unsupported;
+        int64_t period = 1000000 / desc_.refreshRate;
+        int64_t since = MicrosecondClock() - SdlGlWindow_LastSwapTime(window_);
+        SleepMicroseconds(period - since % period, false);
+        return GpuResult_Ok;
+    }
+
+private:
+    const SdlGlWindow* window_;
+    GpuOutputDesc desc_;
+};
+
+GpuResult MakeOutput(const SdlGlWindow* window, int index, GpuOutput** output)
+{
+    SdlDisplay display;
+    if (index < 0 || !SdlGlWindow_Display(index, &display)) return GpuResult_NotFound;
+    *output = new GlOutput(window, uint32_t(index), display);
+    return GpuResult_Ok;
+}
 
 class GlSwapChain final : public GpuSwapChain {
 public:
@@ -23,6 +60,24 @@ public:
     {
         SdlGlWindow_Swap(window_, syncInterval > 0 ? 1 : 0);
         return GpuResult_Ok;
+    }
+
+    GpuResult SetFullscreenState(bool fullscreen) override
+    {
+        return SdlGlWindow_SetFullscreen(window_, fullscreen) ? GpuResult_Ok : GpuResult_NotCurrentlyAvailable;
+    }
+
+    // A display without a known refresh rate (SDL's offscreen driver reports none) gives no
+    // vertical blanks to wait for.
+    GpuResult GetContainingOutput(GpuOutput** output) override
+    {
+        GpuResult result = MakeOutput(window_, SdlGlWindow_DisplayIndex(window_), output);
+        if (GpuSucceeded(result) && (*output)->Desc().refreshRate == 0) {
+            (*output)->Release();
+            *output = nullptr;
+            return GpuResult_Unsupported;
+        }
+        return result;
     }
 
 protected:
@@ -48,6 +103,24 @@ public:
     void Start() { SetImmediateContext(new GlContext(this)); }
 
     GpuResult GetDeviceRemovedReason() override { return GpuResult_Ok; }
+
+    GpuResult EnumOutputs(uint32_t index, GpuOutput** output) override
+    {
+        *output = nullptr;
+        if (index >= uint32_t(std::max(SdlGlWindow_DisplayCount(), 0))) return GpuResult_NotFound;
+        return MakeOutput(window_, int(index), output);
+    }
+
+    // The desktop is composed at the rate of the window's display.
+    GpuResult GetCompositionRate(uint32_t* numerator, uint32_t* denominator) override
+    {
+        SdlDisplay display;
+        if (!SdlGlWindow_Display(SdlGlWindow_DisplayIndex(window_), &display) || display.refreshRate <= 0)
+            return GpuResult_Unsupported;
+        *numerator = uint32_t(display.refreshRate);
+        *denominator = 1;
+        return GpuResult_Ok;
+    }
 
 protected:
     GpuResult MakeBuffer(const GpuBufferDesc& desc, GpuBuffer** buffer) override;

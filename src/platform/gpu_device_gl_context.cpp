@@ -400,6 +400,15 @@ void GlContext::OnCopySubresourceRegion(GpuTexture2D* destination, uint32_t x, u
     uint32_t texel = GpuFormat_BytesPerElement(desc.format);
     uint8_t* target = static_cast<GlTexture*>(destination)->staging.get() + (size_t(y) * desc.width + x) * texel;
     const GlFormat& format = GlFormat_Of(desc.format);
+    if (source->IsBackBuffer()) {
+        // The window's first row is the bottom one: read a row at a time, top first.
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        GLint height = GLint(source->Desc().height);
+        for (uint32_t row = box.top; row < box.bottom; ++row)
+            glReadPixels(GLint(box.left), height - 1 - GLint(row), GLsizei(box.right - box.left), 1, format.format,
+                         format.type, target + size_t(row - box.top) * desc.width * texel);
+        return;
+    }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, scratchRead_);
     Attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, source);
     glReadBuffer(GL_COLOR_ATTACHMENT0);

@@ -8,6 +8,7 @@
 namespace {
 
 GpuRecordingOptions options;
+GpuRecordingDisplays displays;
 
 const char* FormatName(GpuFormat format)
 {
@@ -82,10 +83,33 @@ public:
 
 class RecordingDevice;
 
+// Logs its waits on the device that handed it out, which it keeps alive.
+class RecordingOutput final : public GpuOutput {
+public:
+    RecordingOutput(RecordingDevice* device, const GpuOutputDesc& desc);
+    ~RecordingOutput() override;
+    GpuOutputDesc Desc() const override { return desc_; }
+    GpuResult WaitForVBlank() override;
+
+private:
+    RecordingDevice* device_;
+    GpuOutputDesc desc_;
+};
+
+GpuResult MakeOutput(RecordingDevice* device, int index, GpuOutput** output)
+{
+    *output = nullptr;
+    if (index < 0 || size_t(index) >= displays.outputs.size()) return GpuResult_NotFound;
+    *output = new RecordingOutput(device, displays.outputs[size_t(index)]);
+    return GpuResult_Ok;
+}
+
 class RecordingSwapChain final : public GpuSwapChain {
 public:
     RecordingSwapChain(RecordingDevice* device, uint32_t width, uint32_t height);
     GpuResult Present(uint32_t syncInterval) override;
+    GpuResult SetFullscreenState(bool fullscreen) override;
+    GpuResult GetContainingOutput(GpuOutput** output) override;
 
 protected:
     void OnResize(uint32_t width, uint32_t height) override;
@@ -188,8 +212,24 @@ public:
 
     GpuResult GetDeviceRemovedReason() override { return removedReason; }
 
+    GpuResult EnumOutputs(uint32_t index, GpuOutput** output) override
+    {
+        log.push_back(Printf("EnumOutputs %u", index));
+        return MakeOutput(this, index < displays.outputs.size() ? int(index) : -1, output);
+    }
+
+    GpuResult GetCompositionRate(uint32_t* numerator, uint32_t* denominator) override
+    {
+        log.push_back("GetCompositionRate");
+        if (displays.compositionRate == 0) return GpuResult_Fail;
+        *numerator = displays.compositionRate;
+        *denominator = 1;
+        return GpuResult_Ok;
+    }
+
     std::vector<std::string> log;
     GpuResult removedReason = GpuResult_Ok;
+    GpuResult presentResult = GpuResult_Ok;
 
 protected:
     GpuResult MakeBuffer(const GpuBufferDesc& desc, GpuBuffer** buffer) override
@@ -329,7 +369,10 @@ RecordingSwapChain::RecordingSwapChain(RecordingDevice* device, uint32_t width, 
 void RecordingSwapChain::MakeBackBuffer(uint32_t width, uint32_t height)
 {
     GpuTexture2DDesc desc = {width, height, 1, GpuFormat_R8G8B8A8_UNorm, 1, GpuUsage_Default, GpuBind_RenderTarget};
-    SetBackBuffer(new RecordingTexture(Device(), desc, true));
+    auto* backBuffer = new RecordingTexture(Device(), desc, true);
+    auto* device = static_cast<RecordingDevice*>(Device());
+    device->log.push_back("BackBuffer " + Id(backBuffer) + Printf(" %ux%u", width, height));
+    SetBackBuffer(backBuffer);
 }
 
 void RecordingSwapChain::OnResize(uint32_t width, uint32_t height)
@@ -342,8 +385,36 @@ GpuResult RecordingSwapChain::Present(uint32_t syncInterval)
 {
     auto* device = static_cast<RecordingDevice*>(Device());
     device->log.push_back(Printf("Present %u", syncInterval));
-    if (GpuSucceeded(device->removedReason)) return GpuResult_Ok;
+    if (GpuSucceeded(device->removedReason)) return device->presentResult;
     return device->removedReason == GpuResult_DeviceReset ? GpuResult_DeviceReset : GpuResult_DeviceRemoved;
+}
+
+GpuResult RecordingSwapChain::SetFullscreenState(bool fullscreen)
+{
+    auto* device = static_cast<RecordingDevice*>(Device());
+    device->log.push_back(Printf("SetFullscreenState %d", fullscreen));
+    return fullscreen && !displays.fullscreenAvailable ? GpuResult_NotCurrentlyAvailable : GpuResult_Ok;
+}
+
+GpuResult RecordingSwapChain::GetContainingOutput(GpuOutput** output)
+{
+    auto* device = static_cast<RecordingDevice*>(Device());
+    device->log.push_back(Printf("GetContainingOutput %d", displays.containingOutput));
+    return MakeOutput(device, displays.containingOutput, output);
+}
+
+RecordingOutput::RecordingOutput(RecordingDevice* device, const GpuOutputDesc& desc) : device_(device), desc_(desc)
+{
+    device_->AddRef();
+}
+
+RecordingOutput::~RecordingOutput() { device_->Release(); }
+
+GpuResult RecordingOutput::WaitForVBlank()
+{
+    device_->log.push_back(Printf("WaitForVBlank %u", desc_.index));
+    if (displays.onWaitForVBlank) displays.onWaitForVBlank();
+    return GpuResult_Ok;
 }
 
 RecordingDevice& Recording(GpuDevice* device) { return dynamic_cast<RecordingDevice&>(*device); }
@@ -366,11 +437,15 @@ GpuResult GpuCreateDevice_Recording(SdlGlWindow*, GpuDriverType type, GpuDevice*
 
 void GpuRecording_SetOptions(const GpuRecordingOptions& newOptions) { options = newOptions; }
 
+void GpuRecording_SetDisplays(const GpuRecordingDisplays& newDisplays) { displays = newDisplays; }
+
 const std::vector<std::string>& GpuRecording_Log(GpuDevice* device) { return Recording(device).log; }
 
 void GpuRecording_ClearLog(GpuDevice* device) { Recording(device).log.clear(); }
 
 void GpuRecording_RemoveDevice(GpuDevice* device, GpuResult reason) { Recording(device).removedReason = reason; }
+
+void GpuRecording_SetPresentResult(GpuDevice* device, GpuResult result) { Recording(device).presentResult = result; }
 
 const uint8_t* GpuRecording_BufferBytes(GpuBuffer* buffer)
 {

@@ -6,6 +6,8 @@
 // Log lines: the call's name, then its arguments; objects appear as #serial, a null one as -.
 //   CreateTexture2D #5 64x32 levels=1 format=R8G8B8A8_UNorm samples=1 usage=default bind=0x4
 //   OMSetRenderTargets #7,-,-,- depth=#9        Draw 12 0        Present 1        Destroy #5
+//   SetFullscreenState 1        GetContainingOutput 0        WaitForVBlank 0
+//   BackBuffer #2 640x480 (a swap chain made or resized its back buffer)
 #pragma once
 
 #include "platform/gpu_device.h"
@@ -23,6 +25,18 @@ struct GpuRecordingOptions {
 
 void GpuRecording_SetOptions(const GpuRecordingOptions& options);
 
+// The displays every recording device reports, read at each call, so that a test can move the
+// window to another output or make the compositor's rate unknown between frames.
+struct GpuRecordingDisplays {
+    std::vector<GpuOutputDesc> outputs = {{{0, 0, 1920, 1080}, 60, 0}};
+    int containingOutput = 0;      // -1: GetContainingOutput fails
+    uint32_t compositionRate = 60;  // 0: GetCompositionRate fails
+    bool fullscreenAvailable = true;  // false: SetFullscreenState(true) is not currently available
+    void (*onWaitForVBlank)() = nullptr;  // called by every wait, so that a test's clock can let it take time
+};
+
+void GpuRecording_SetDisplays(const GpuRecordingDisplays& displays);
+
 // The recording device factory; it needs no window.
 GpuResult GpuCreateDevice_Recording(SdlGlWindow* window, GpuDriverType type, GpuDevice** device,
                                     GpuContext** context, GpuFeatureLevel* level);
@@ -34,6 +48,9 @@ void GpuRecording_ClearLog(GpuDevice* device);
 // GpuResult_DeviceReset when that is the reason and GpuResult_DeviceRemoved otherwise, and
 // GetDeviceRemovedReason gives the reason.
 void GpuRecording_RemoveDevice(GpuDevice* device, GpuResult reason);
+
+// From now on Present answers `result` (a removed device still answers as removed).
+void GpuRecording_SetPresentResult(GpuDevice* device, GpuResult result);
 
 // The bytes a buffer holds: what Map and UpdateSubresource wrote.
 const uint8_t* GpuRecording_BufferBytes(GpuBuffer* buffer);

@@ -1,6 +1,7 @@
 #include "platform/sdl_gl_window.h"
 
 #include "core/console.h"
+#include "platform/clock.h"
 #include "platform/sdl_gl_window_sdl.h"
 
 #include <SDL.h>
@@ -9,6 +10,7 @@ struct SdlGlWindow {
     SDL_Window* window;
     SDL_GLContext context;
     int interval;
+    int64_t lastSwap;
 };
 
 SdlGlWindow* SdlGlWindow_Create(const char* title, int width, int height, const SdlGlWindowStyle& style)
@@ -39,7 +41,7 @@ SdlGlWindow* SdlGlWindow_Create(const char* title, int width, int height, const 
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
-    return new SdlGlWindow{window, context, -1};
+    return new SdlGlWindow{window, context, -1, 0};
 }
 
 void SdlGlWindow_Destroy(SdlGlWindow* window)
@@ -61,6 +63,53 @@ void SdlGlWindow_Swap(SdlGlWindow* window, int interval)
     // Changing the interval can cost a driver round trip, so only changes are passed on.
     if (interval != window->interval && SDL_GL_SetSwapInterval(interval) == 0) window->interval = interval;
     SDL_GL_SwapWindow(window->window);
+    window->lastSwap = MicrosecondClock();
+}
+
+int64_t SdlGlWindow_LastSwapTime(const SdlGlWindow* window) { return window->lastSwap; }
+
+int SdlGlWindow_DisplayIndex(const SdlGlWindow* window) { return SDL_GetWindowDisplayIndex(window->window); }
+
+void SdlGlWindow_Show(SdlGlWindow* window)
+{
+    if (window) SDL_ShowWindow(window->window);
+}
+
+void SdlGlWindow_Place(SdlGlWindow* window, int x, int y, int width, int height)
+{
+    if (!window) return;
+    SDL_SetWindowPosition(window->window, x, y);
+    SDL_SetWindowSize(window->window, width, height);
+}
+
+bool SdlGlWindow_Position(const SdlGlWindow* window, int* x, int* y)
+{
+    if (!window) return false;
+    SDL_GetWindowPosition(window->window, x, y);
+    return true;
+}
+
+void SdlGlWindow_SetBordered(SdlGlWindow* window, bool bordered)
+{
+    if (window) SDL_SetWindowBordered(window->window, bordered ? SDL_TRUE : SDL_FALSE);
+}
+
+bool SdlGlWindow_SetFullscreen(SdlGlWindow* window, bool fullscreen)
+{
+    if (!window) return true;
+    return SDL_SetWindowFullscreen(window->window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+}
+
+int SdlGlWindow_DisplayCount() { return SDL_GetNumVideoDisplays(); }
+
+bool SdlGlWindow_Display(int index, SdlDisplay* display)
+{
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(index, &bounds) != 0) return false;
+    SDL_DisplayMode mode;
+    int refreshRate = SDL_GetCurrentDisplayMode(index, &mode) == 0 ? mode.refresh_rate : 0;
+    *display = {bounds.x, bounds.y, bounds.w, bounds.h, refreshRate};
+    return true;
 }
 
 SDL_Window* SdlGlWindow_SdlWindow(SdlGlWindow* window) { return window->window; }

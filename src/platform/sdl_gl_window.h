@@ -1,7 +1,11 @@
-// A window with an OpenGL 3.3 core context, the least the OpenGL device needs: made, made
-// current, swapped and destroyed on the main thread. The context lives as long as the window,
-// so every device object must be released before the window is destroyed.
+// A window with an OpenGL 3.3 core context, the least the OpenGL device and the graphics
+// device's display changes need: made, made current, swapped, placed, switched to fullscreen and
+// destroyed on the main thread. The context lives as long as the window, so every device object
+// must be released before the window is destroyed. A null window is accepted where noted and
+// changes nothing, so that the display logic also runs with no window at all.
 #pragma once
+
+#include <cstdint>
 
 struct SdlGlWindow;
 
@@ -18,3 +22,27 @@ void SdlGlWindow_Destroy(SdlGlWindow* window);
 bool SdlGlWindow_MakeCurrent(SdlGlWindow* window);
 // Shows the back buffer; interval 0 does not wait for a vertical blank, 1 does.
 void SdlGlWindow_Swap(SdlGlWindow* window, int interval);
+// The clock's reading when the last swap returned; 0 before the first.
+int64_t SdlGlWindow_LastSwapTime(const SdlGlWindow* window);
+
+// The display holding most of the window (-1 when unknown).
+int SdlGlWindow_DisplayIndex(const SdlGlWindow* window);
+
+// Null windows: these do nothing, and the position reads false.
+void SdlGlWindow_Show(SdlGlWindow* window);
+// Moves the client area's top-left corner to (x, y) of the desktop and sizes the client area.
+void SdlGlWindow_Place(SdlGlWindow* window, int x, int y, int width, int height);
+bool SdlGlWindow_Position(const SdlGlWindow* window, int* x, int* y);
+// With or without a frame (the windowed style or the fullscreen one).
+void SdlGlWindow_SetBordered(SdlGlWindow* window, bool bordered);
+// Desktop fullscreen on the window's display, or back to a window; false when refused.
+bool SdlGlWindow_SetFullscreen(SdlGlWindow* window, bool fullscreen);
+
+// The displays, in desktop coordinates, with their current refresh rate (0 when unknown).
+struct SdlDisplay {
+    int x, y, width, height;
+    int refreshRate;
+};
+
+int SdlGlWindow_DisplayCount();
+bool SdlGlWindow_Display(int index, SdlDisplay* display);

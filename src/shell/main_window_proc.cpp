@@ -6,7 +6,8 @@
 #include "io/pause_event.h"
 #include "platform/window_device_state.h"
 #include "shell/command_line.h"
-#include "shell/display_reset.h"
+#include "gfx/game_window.h"
+#include "gfx/graphics_device.h"
 #include "shell/gamepad_devices.h"
 #include "shell/input_state.h"
 #include "shell/main_window.h"
@@ -66,12 +67,12 @@ void OnSize(const WindowMessage& message)
         MainWindow.fullscreenAtLastSize = false;
         return;
     }
-    if (DisplayResetCountdown > 0) return;
+    if (GR_Display.countdown > 0) return;
     const bool unknown = message.width == 0 || message.height == 0;
     MainWindow.sizeChanged = true;
     MainWindow.newClientWidth = unknown ? -1 : message.width;
     MainWindow.newClientHeight = unknown ? -1 : message.height;
-    DisplayResetCountdown = kDisplayResetFrames;
+    GR_DisplayChange_ClientResized(message.width, message.height, false);
 }
 
 void OnActivate(PlatformWindow* window, const WindowMessage& message)
@@ -99,9 +100,9 @@ void OnNcActivate(PlatformWindow* window, const WindowMessage& message)
         MainWindow.focus = true;
         PlatformWindow_Focus(window);
     }
-    if (WindowDisplay.fullscreenWanted && !WindowDisplay.fullscreenActive) {
+    if (GR_Display.fullscreenRequested && !GR_Display.fullscreenApplied) {
         ErrorConsolePrintf("Trying to reset display as we're not in fullscreen\n");
-        DisplayResetCountdown = kDisplayResetFrames;
+        GR_Display.countdown = GR_DisplayChangeFrames;
     }
 }
 

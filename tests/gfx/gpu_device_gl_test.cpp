@@ -462,3 +462,63 @@ void main() { target = vec4(1.0, 0.0, 0.0, 1.0) + texture(image, vec2(0.5)); }
 }
 
 }  // namespace
+
+namespace {
+
+// The layer's read-back of the window agrees with GL's own bottom-up rows turned over.
+TEST_F(GlDevice, TheBackBufferReadsBackTopRowFirst)
+{
+    Target window = WindowTarget();
+    Bind(window);
+    context_->ClearRenderTargetView(window.view, kClearBlack);
+    Draw(colour_, std::vector<ColourVertex>{{-1, 1, 0, kGreen}, {0, 1, 0, kGreen}, {-1, 0.5f, 0, kGreen}},
+         GpuTopology_TriangleList);
+    std::vector<uint32_t> pixels = Read(window.texture);
+    EXPECT_EQ(pixels, ReadWindow());
+    EXPECT_EQ(At(pixels, 0, 0), kGreen);
+    EXPECT_EQ(At(pixels, 0, kSize - 1), kBlack);
+    // A box of it lands at the staging texture's corner.
+    GpuTexture2DDesc desc = {8, 8, 1, GpuFormat_R8G8B8A8_UNorm, 1, GpuUsage_Staging, 0};
+    GpuPtr<GpuTexture2D> staging;
+    ASSERT_EQ(device_->CreateTexture2D(desc, staging.Out()), GpuResult_Ok);
+    GpuBox box = {0, 0, 4, 4};
+    ASSERT_EQ(context_->CopySubresourceRegion(staging, 4, 4, window.texture, &box), GpuResult_Ok);
+    GpuMapped mapped;
+    ASSERT_EQ(context_->Map(staging, GpuMap_Read, &mapped), GpuResult_Ok);
+    const uint32_t* rows = static_cast<const uint32_t*>(mapped.data);
+    EXPECT_EQ(rows[4 * 8 + 4], kGreen);
+    EXPECT_EQ(rows[0], 0u);
+    context_->Unmap(staging);
+}
+
+// SDL's offscreen driver has one display with no refresh rate: its vertical blanks cannot be
+// waited for and the compositor's rate is unknown.
+TEST_F(GlDevice, OutputsAreTheDisplaysSdlReports)
+{
+    Target window = WindowTarget();
+    GpuOutput* output = nullptr;
+    ASSERT_EQ(device_->EnumOutputs(0, &output), GpuResult_Ok);
+    GpuOutputDesc desc = output->Desc();
+    EXPECT_GT(desc.desktop.right - desc.desktop.left, 0);
+    EXPECT_GT(desc.desktop.bottom - desc.desktop.top, 0);
+    EXPECT_EQ(desc.index, 0u);
+    if (desc.refreshRate == 0) {
+        EXPECT_EQ(output->WaitForVBlank(), GpuResult_Unsupported);
+    }
+    output->Release();
+    EXPECT_EQ(device_->EnumOutputs(64, &output), GpuResult_NotFound);
+    uint32_t numerator = 0, denominator = 0;
+    GpuResult composition = device_->GetCompositionRate(&numerator, &denominator);
+    GpuResult containing = swapChain_->GetContainingOutput(&output);
+    if (desc.refreshRate == 0) {
+        EXPECT_FALSE(GpuSucceeded(composition));
+        EXPECT_FALSE(GpuSucceeded(containing));
+    } else {
+        EXPECT_EQ(numerator, desc.refreshRate);
+        ASSERT_EQ(containing, GpuResult_Ok);
+        output->Release();
+    }
+    EXPECT_EQ(swapChain_->SetFullscreenState(false), GpuResult_Ok);
+}
+
+}  // namespace

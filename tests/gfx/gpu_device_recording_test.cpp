@@ -64,7 +64,7 @@ TEST_F(RecordingDevice, LogsEveryCallWithItsObjectsAndArguments)
     view.Reset();
 
     EXPECT_THAT(Log(),
-                ElementsAre("CreateSwapChain #1",
+                ElementsAre("BackBuffer #2 640x480", "CreateSwapChain #1",
                             "CreateTexture2D #3 64x32 levels=1 format=R8G8B8A8_UNorm samples=1 usage=default bind=0xc",
                             "CreateRenderTargetView #4 texture=#3", "CreateRenderTargetView #5 texture=#2",
                             "CreateBuffer #6 bytes=64 usage=dynamic bind=0x1", "OMSetRenderTargets #4,-,-,- depth=-",
@@ -275,6 +275,79 @@ TEST_F(RecordingDevice, ReleasingTheDeviceFirstLeavesItsObjectsUsable)
     EXPECT_EQ(buffer->Device(), device);
     device->Release();  // the buffer still holds the device
     EXPECT_EQ(GpuRecording_Log(buffer->Device()).back(), "ClearState");
+}
+
+}  // namespace
+
+namespace {
+
+class RecordingDisplays : public RecordingDevice {
+protected:
+    void TearDown() override
+    {
+        RecordingDevice::TearDown();
+        GpuRecording_SetDisplays(GpuRecordingDisplays{});
+    }
+};
+
+TEST_F(RecordingDisplays, OutputsFullscreenAndTheCompositorAnswerAsTheDisplaysAreSet)
+{
+    GpuRecordingDisplays displays;
+    displays.outputs.push_back({{1920, 0, 3200, 1024}, 75, 1});
+    displays.containingOutput = 1;
+    displays.compositionRate = 0;
+    displays.fullscreenAvailable = false;
+    GpuRecording_SetDisplays(displays);
+    GpuPtr<GpuSwapChain> swapChain;
+    ASSERT_EQ(device_->CreateSwapChain(64, 64, swapChain.Out()), GpuResult_Ok);
+    GpuOutput* output = nullptr;
+    ASSERT_EQ(device_->EnumOutputs(1, &output), GpuResult_Ok);
+    EXPECT_EQ(output->Desc().desktop.right, 3200);
+    EXPECT_EQ(output->Desc().refreshRate, 75u);
+    output->Release();
+    EXPECT_EQ(device_->EnumOutputs(2, &output), GpuResult_NotFound);
+    EXPECT_EQ(output, nullptr);
+    ASSERT_EQ(swapChain->GetContainingOutput(&output), GpuResult_Ok);
+    EXPECT_EQ(output->Desc().index, 1u);
+    EXPECT_EQ(output->WaitForVBlank(), GpuResult_Ok);
+    output->Release();
+    uint32_t numerator = 0, denominator = 0;
+    EXPECT_FALSE(GpuSucceeded(device_->GetCompositionRate(&numerator, &denominator)));
+    EXPECT_EQ(swapChain->SetFullscreenState(true), GpuResult_NotCurrentlyAvailable);
+    EXPECT_EQ(swapChain->SetFullscreenState(false), GpuResult_Ok);
+    displays.containingOutput = -1;
+    displays.compositionRate = 144;
+    GpuRecording_SetDisplays(displays);
+    EXPECT_FALSE(GpuSucceeded(swapChain->GetContainingOutput(&output)));
+    ASSERT_EQ(device_->GetCompositionRate(&numerator, &denominator), GpuResult_Ok);
+    EXPECT_EQ(numerator / denominator, 144u);
+    EXPECT_THAT(Log(), ::testing::IsSupersetOf({"EnumOutputs 1", "EnumOutputs 2", "GetContainingOutput 1",
+                                                "WaitForVBlank 1", "SetFullscreenState 1", "SetFullscreenState 0",
+                                                "GetContainingOutput -1"}));
+}
+
+TEST_F(RecordingDisplays, AnOutputKeepsItsDeviceAlive)
+{
+    GpuOutput* output = nullptr;
+    ASSERT_EQ(device_->EnumOutputs(0, &output), GpuResult_Ok);
+    context_->Release();
+    context_ = nullptr;
+    GpuDevice* device = device_;
+    device_ = nullptr;
+    device->Release();
+    EXPECT_EQ(output->WaitForVBlank(), GpuResult_Ok);  // the device's log is still there to write to
+    EXPECT_THAT(GpuRecording_Log(device), ::testing::Contains("WaitForVBlank 0"));
+    output->Release();
+}
+
+TEST_F(RecordingDisplays, PresentAnswersWhatItIsTold)
+{
+    GpuPtr<GpuSwapChain> swapChain;
+    ASSERT_EQ(device_->CreateSwapChain(64, 64, swapChain.Out()), GpuResult_Ok);
+    GpuRecording_SetPresentResult(device_, GpuResult_InvalidCall);
+    EXPECT_EQ(swapChain->Present(0), GpuResult_InvalidCall);
+    GpuRecording_RemoveDevice(device_, GpuResult_DeviceHung);
+    EXPECT_EQ(swapChain->Present(0), GpuResult_DeviceRemoved);
 }
 
 }  // namespace

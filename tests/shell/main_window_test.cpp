@@ -87,17 +87,17 @@ TEST_F(MainWindowTest, AltEnterSwitchesFullscreenWhenAllowedAndStillRecordsEnter
     Key(SDL_SCANCODE_RALT, true);
     Stroke(SDL_SCANCODE_RETURN);
     Frame();
-    EXPECT_TRUE(WindowDisplay.fullscreenWanted);
+    EXPECT_TRUE(GR_Display.fullscreenRequested);
     EXPECT_TRUE(IO_KeyPressed(13));
     EXPECT_NE(IO_GetLastChar(), 13u) << "Alt+Enter types nothing";
     Options.allowFullscreenSwitching = false;
     Stroke(SDL_SCANCODE_RETURN);
     Frame();
-    EXPECT_TRUE(WindowDisplay.fullscreenWanted);
+    EXPECT_TRUE(GR_Display.fullscreenRequested);
     Options.allowFullscreenSwitching = true;
     Stroke(SDL_SCANCODE_RETURN);
     Frame();
-    EXPECT_FALSE(WindowDisplay.fullscreenWanted);
+    EXPECT_FALSE(GR_Display.fullscreenRequested);
 }
 
 TEST_F(MainWindowTest, OnlyThePlayersResizesAfterTheFirstSizeReachTheGraphicsDevice)
@@ -106,16 +106,16 @@ TEST_F(MainWindowTest, OnlyThePlayersResizesAfterTheFirstSizeReachTheGraphicsDev
     WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 400, 300);
     PumpMessages();
     EXPECT_FALSE(MainWindow.sizeChanged) << "the program's own resize";
-    WindowEvent(SDL_WINDOWEVENT_RESIZED, 640, 480);
+    WindowEvent(SDL_WINDOWEVENT_RESIZED, 700, 500);
     PumpMessages();
     EXPECT_TRUE(MainWindow.sizeChanged);
-    EXPECT_EQ(MainWindow.newClientWidth, 640);
-    EXPECT_EQ(MainWindow.newClientHeight, 480);
-    EXPECT_EQ(DisplayResetCountdown, 10);
+    EXPECT_EQ(MainWindow.newClientWidth, 700);
+    EXPECT_EQ(MainWindow.newClientHeight, 500);
+    EXPECT_EQ(GR_Display.countdown, GR_DisplayChangeFrames);
     WindowEvent(SDL_WINDOWEVENT_RESIZED, 800, 600);
     PumpMessages();
-    EXPECT_EQ(MainWindow.newClientWidth, 640) << "ignored while a display reset is pending";
-    DisplayResetCountdown = 0;
+    EXPECT_EQ(MainWindow.newClientWidth, 700) << "ignored while a display reset is pending";
+    GR_Display.countdown = 0;
     WindowEvent(SDL_WINDOWEVENT_RESIZED, 0, 600);
     PumpMessages();
     EXPECT_EQ(MainWindow.newClientWidth, -1);

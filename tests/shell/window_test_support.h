@@ -10,7 +10,7 @@
 #include "platform/sdl_gl_window_sdl.h"
 #include "platform/window.h"
 #include "shell/command_line.h"
-#include "shell/display_reset.h"
+#include "gfx/graphics_device.h"
 #include "shell/game_header.h"
 #include "shell/main_window.h"
 #include "shell/options.h"
@@ -28,7 +28,7 @@ protected:
         GameHeader_Reset();
         Options_SetDefaults();
         WindowDisplay = WindowDisplayState{};
-        DisplayResetCountdown = 0;
+        GR_Display.countdown = 0;
         Startup.running = true;
         Startup.quitSeen = false;
         CreateMainWindow(kWidth, kHeight);

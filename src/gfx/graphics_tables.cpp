@@ -1,0 +1,13 @@
+#include "gfx/graphics_tables.h"
+
+void GR_Surface_FreeAll() {}
+
+void GR_Texture_ClearTable() {}
+
+void GR_Texture_FlushAll(bool) {}
+
+void D3DShader_RecreateAll() {}
+
+void D3DShader_ReleaseAll() {}
+
+void VertexBuffer_ReleaseAllGPU() {}

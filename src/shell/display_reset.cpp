@@ -1,3 +1,0 @@
-#include "shell/display_reset.h"
-
-int32_t DisplayResetCountdown = 0;
