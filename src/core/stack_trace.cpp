@@ -1,0 +1,3 @@
+#include "core/stack_trace.h"
+
+StackTraceFrame* StackTraceHead = nullptr;
