@@ -8,6 +8,6 @@ int main()
     MemoryManager_Init();
     Timing_Init();
     DebugConsolePrintf("zorove runner\n");
-    DebugConsolePrintf("No game loader yet: the runner cannot load a game data file.\n");
+    DebugConsolePrintf("Start-up and the main loop are not built yet: the runner cannot run a game.\n");
     return 1;
 }
