@@ -6,42 +6,45 @@ namespace {
 
 // Matrices arrive row-major as the runner keeps them, so GLSL sees their transposes and
 // M * p computes the runner's p x M.
-#define TRANSFORM_BLOCK                                                                                   \
-    "layout(std140) uniform ModelViewProjectionConstantBuffer_vs0 {\n"                                    \
-    "    mat4 worldmat;\n"                                                                                \
-    "    mat4 worldviewmat;\n"                                                                            \
-    "    mat4 worldviewprojmat;\n"                                                                        \
+#define TRANSFORM_BLOCK                                                \
+    "layout(std140) uniform ModelViewProjectionConstantBuffer_vs0 {\n" \
+    "    mat4 worldmat;\n"                                             \
+    "    mat4 worldviewmat;\n"                                         \
+    "    mat4 worldviewprojmat;\n"                                     \
     "};\n"
 
-#define VERTEX_MATERIAL_BLOCK                                                                             \
-    "layout(std140) uniform MaterialConstantBuffer_vs1 {\n"                                               \
-    "    int lightingenable;\n"                                                                           \
-    "    int fogenable;\n"                                                                                \
-    "    float fogstart;\n"                                                                               \
-    "    float rcpfogrange;\n"                                                                            \
-    "};\n"
+// Both stages have a material block with a fogenable: GLSL keeps them apart only by instance name.
+#define VERTEX_MATERIAL_BLOCK                               \
+    "layout(std140) uniform MaterialConstantBuffer_vs1 {\n" \
+    "    int lightingenable;\n"                             \
+    "    int fogenable;\n"                                  \
+    "    float fogstart;\n"                                 \
+    "    float rcpfogrange;\n"                              \
+    "} vertexMaterial;\n"
 
 // The fog colour is three separate floats so that it keeps its packed place after the int.
-#define PIXEL_MATERIAL_BLOCK                                                                              \
-    "layout(std140) uniform MaterialConstantBuffer_ps0 {\n"                                               \
-    "    int fogenable;\n"                                                                                \
-    "    float fogcol_r, fogcol_g, fogcol_b;\n"                                                           \
-    "    int alphatestenable;\n"                                                                          \
-    "    float alpharef;\n"                                                                               \
-    "};\n"
+#define PIXEL_MATERIAL_BLOCK                                \
+    "layout(std140) uniform MaterialConstantBuffer_ps0 {\n" \
+    "    int fogenable;\n"                                  \
+    "    float fogcol_r, fogcol_g, fogcol_b;\n"             \
+    "    int alphatestenable;\n"                            \
+    "    float alpharef;\n"                                 \
+    "} pixelMaterial;\n"
 
-#define FOG_FACTOR                                                                                        \
-    "float FogFactor(vec4 p)\n"                                                                           \
-    "{\n"                                                                                                 \
-    "    return fogenable != 0 ? ((worldviewmat * p).z - fogstart) * rcpfogrange : 0.0;\n"                \
+#define FOG_FACTOR                                                                                \
+    "float FogFactor(vec4 p)\n"                                                                   \
+    "{\n"                                                                                         \
+    "    if (vertexMaterial.fogenable == 0) return 0.0;\n"                                        \
+    "    return ((worldviewmat * p).z - vertexMaterial.fogstart) * vertexMaterial.rcpfogrange;\n" \
     "}\n"
 
-#define FINISH_PIXEL                                                                                      \
-    "vec4 Finish(vec4 c)\n"                                                                               \
-    "{\n"                                                                                                 \
-    "    if (alphatestenable != 0 && alpharef >= c.a) discard;\n"                                         \
-    "    if (fogenable != 0) c.rgb = mix(c.rgb, vec3(fogcol_r, fogcol_g, fogcol_b), clamp(fog, 0.0, 1.0));\n" \
-    "    return c;\n"                                                                                     \
+#define FINISH_PIXEL                                                                                       \
+    "vec4 Finish(vec4 c)\n"                                                                                \
+    "{\n"                                                                                                  \
+    "    if (pixelMaterial.alphatestenable != 0 && pixelMaterial.alpharef >= c.a) discard;\n"              \
+    "    vec3 fogColour = vec3(pixelMaterial.fogcol_r, pixelMaterial.fogcol_g, pixelMaterial.fogcol_b);\n" \
+    "    if (pixelMaterial.fogenable != 0) c.rgb = mix(c.rgb, fogColour, clamp(fog, 0.0, 1.0));\n"         \
+    "    return c;\n"                                                                                      \
     "}\n"
 
 constexpr char kColourVertex[] = "#version 330 core\n" TRANSFORM_BLOCK VERTEX_MATERIAL_BLOCK FOG_FACTOR R"(
@@ -151,7 +154,7 @@ void main()
     vec4 p = vec4(POSITION0, 1.0);
     gl_Position = worldviewprojmat * p;
     fog = FogFactor(p);
-    colour = lightingenable != 0 ? Lit(p) : COLOR0;
+    colour = vertexMaterial.lightingenable != 0 ? Lit(p) : COLOR0;
     uv = TEXCOORD0;
 }
 )";

@@ -82,10 +82,14 @@ GpuBlend ColourFactor(int32_t value)
 GpuBlend AlphaFactor(int32_t value)
 {
     switch (value) {
-    case 3: case 5: return GpuBlend_SrcAlpha;
-    case 4: case 6: return GpuBlend_InvSrcAlpha;
-    case 7: case 9: return GpuBlend_DestAlpha;
-    case 8: case 10: return GpuBlend_InvDestAlpha;
+    case 3:
+    case 5: return GpuBlend_SrcAlpha;
+    case 4:
+    case 6: return GpuBlend_InvSrcAlpha;
+    case 7:
+    case 9: return GpuBlend_DestAlpha;
+    case 8:
+    case 10: return GpuBlend_InvDestAlpha;
     default: return ColourFactor(value);
     }
 }
@@ -152,7 +156,8 @@ void UploadPixelConstants()
     const D3DStateBlock& b = StateBlock;
     PixelConstants pixel = {};
     pixel.fogEnable = b.fogEnable;
-    for (int channel = 0; channel < 3; ++channel) pixel.fogColour[channel] = float((b.fogColour >> (8 * channel)) & 0xFF) / 255.0f;
+    for (int channel = 0; channel < 3; ++channel)
+        pixel.fogColour[channel] = float((b.fogColour >> (8 * channel)) & 0xFF) / 255.0f;
     pixel.alphaTestEnable = b.alphaTestEnable;
     pixel.alphaRef = float(b.alphaRef) / 255.0f;
     Upload(States.pixelConstants, kPixelBytes, &pixel, true, kPixelSlot);
@@ -170,8 +175,12 @@ void ApplyBlend()
 {
     const D3DStateBlock& b = StateBlock;
     ReleaseObject(States.blend);
-    GpuBlendDesc desc = {b.blendEnable,          ColourFactor(b.srcBlend),        ColourFactor(b.destBlend),
-                         AlphaFactor(b.srcBlendAlpha), AlphaFactor(b.destBlendAlpha), uint8_t(b.colourWriteMask & 0xF)};
+    GpuBlendDesc desc = {b.blendEnable,
+                         ColourFactor(b.srcBlend),
+                         ColourFactor(b.destBlend),
+                         AlphaFactor(b.srcBlendAlpha),
+                         AlphaFactor(b.destBlendAlpha),
+                         uint8_t(b.colourWriteMask & 0xF)};
     GR_D3D_CheckHR(GR_D3D_Device->CreateBlendState(desc, &States.blend), "GR_D3D_Device->CreateBlendState", __FILE__,
                    __LINE__);
     GR_D3D_Context->OMSetBlendState(States.blend);
@@ -181,14 +190,14 @@ void ApplyDepthStencil()
 {
     const D3DStateBlock& b = StateBlock;
     ReleaseObject(States.depthStencil);
-    GpuDepthStencilDesc desc = {b.depthEnable,
-                                b.depthWrite,
-                                Comparison(b.depthFunc),
-                                b.stencilEnable,
-                                uint8_t(b.stencilReadMask & 0xFF),
-                                uint8_t(b.stencilWriteMask & 0xFF),
-                                {StencilOp(b.stencilFail), StencilOp(b.stencilDepthFail), StencilOp(b.stencilPass),
-                                 Comparison(b.stencilFunc)}};
+    GpuDepthStencilDesc desc = {
+        b.depthEnable,
+        b.depthWrite,
+        Comparison(b.depthFunc),
+        b.stencilEnable,
+        uint8_t(b.stencilReadMask & 0xFF),
+        uint8_t(b.stencilWriteMask & 0xFF),
+        {StencilOp(b.stencilFail), StencilOp(b.stencilDepthFail), StencilOp(b.stencilPass), Comparison(b.stencilFunc)}};
     GR_D3D_CheckHR(GR_D3D_Device->CreateDepthStencilState(desc, &States.depthStencil),
                    "GR_D3D_Device->CreateDepthStencilState", __FILE__, __LINE__);
     GR_D3D_Context->OMSetDepthStencilState(States.depthStencil, uint32_t(b.stencilRef));

@@ -20,7 +20,7 @@ enum D3DDirtyBit : uint32_t {
     D3DDirty_PixelConstants = 0x1000,
     D3DDirty_FogConstants = 0x2000,
     D3DDirty_LightConstants = 0x4000,
-    D3DDirty_StateObjects = 0x3FFE,  // what a reset or a restore rebuilds
+    D3DDirty_StateObjects = 0x3FFE,    // what a reset or a restore rebuilds
     D3DDirty_UserShaderDraw = 0x7001,  // the built-in constants a user shader's draw leaves stale
     D3DDirty_All = 0x7FFF,
 };

@@ -83,8 +83,10 @@ GpuInputLayout* MakeLayout(int32_t format, const ShaderInputSemantic* semantics,
     GpuInputLayout* layout = nullptr;
     GpuResult result =
         GR_D3D_Device->CreateInputLayout(elements.data(), uint32_t(elements.size()), vertexCode, codeLength, &layout);
-    if (!GpuSucceeded(result))
-        DebugConsolePrintf("Could not generate input layout (is there a mismatch between your shader and vertex format?)\n");
+    if (!GpuSucceeded(result)) {
+        DebugConsolePrintf(
+            "Could not generate input layout (is there a mismatch between your shader and vertex format?)\n");
+    }
     return layout;
 }
 
@@ -92,9 +94,9 @@ GpuInputLayout* MakeLayout(int32_t format, const ShaderInputSemantic* semantics,
 
 const char* VertexUsage_SemanticName(int32_t usage)
 {
-    static const char* const names[] = {"TEXCOORD",  "POSITION", "COLOR",      "NORMAL",    "TEXCOORD",
-                                        "BLENDWEIGHT", "BLENDINDICES", "PSIZE", "TANGENT",   "BINORMAL",
-                                        "TESSFACTOR", "POSITIONT", "FOG",        "DEPTH",     "SAMPLE"};
+    static const char* const names[] = {"TEXCOORD",    "POSITION",     "COLOR", "NORMAL",  "TEXCOORD",
+                                        "BLENDWEIGHT", "BLENDINDICES", "PSIZE", "TANGENT", "BINORMAL",
+                                        "TESSFACTOR",  "POSITIONT",    "FOG",   "DEPTH",   "SAMPLE"};
     return usage >= VertexUsage_Position && usage <= VertexUsage_Sample ? names[usage] : names[0];
 }
 

@@ -15,9 +15,9 @@ constexpr uint64_t kSamplerHighBits = (uint64_t{1} << (kSamplerValueCount - 64))
 
 // Render state 0 has no default: it keeps whatever it holds.
 constexpr int32_t kRenderDefaults[kRenderStateCount] = {
-    0, 0, 3, 2, 1, 0, 5, 6, 0, 4,                     // 0-9
-    0, 5, 1, 0, 0, 0, 1, 0, 0x3F800000, 0,            // 10-19 (18: 1.0f)
-    0, 0, 0, 3, 15, 0, 1, 1, 1, 8,                    // 20-29
+    0, 0, 3, 2, 1, 0, 5, 6, 0, 4,                          // 0-9
+    0, 5, 1, 0, 0, 0, 1, 0, 0x3F800000, 0,                 // 10-19 (18: 1.0f)
+    0, 0, 0, 3, 15, 0, 1, 1, 1, 8,                         // 20-29
     0, int32_t(0xFFFFFFFF), int32_t(0xFFFFFFFF), 0, 5, 6,  // 30-35
 };
 
@@ -82,10 +82,7 @@ void RenderStateManager::SetSamplerState(int stage, int state, int32_t value)
     UpdateSummary();
 }
 
-int32_t RenderStateManager::GetRenderState(int index) const
-{
-    return IsRenderIndex(index) ? pendingRender_[index] : 0;
-}
+int32_t RenderStateManager::GetRenderState(int index) const { return IsRenderIndex(index) ? pendingRender_[index] : 0; }
 
 int32_t RenderStateManager::GetSamplerState(int stage, int state) const
 {

@@ -53,8 +53,8 @@ enum SamplerStateIndex {
     SamplerState_AddressU = 2,
     SamplerState_AddressV = 3,
     SamplerState_MipFilter = 4,
-    SamplerState_MinMip = 5,  // float bits
-    SamplerState_MaxMip = 6,  // float bits
+    SamplerState_MinMip = 5,   // float bits
+    SamplerState_MaxMip = 6,   // float bits
     SamplerState_MipBias = 7,  // float bits
     SamplerState_MaxAnisotropy = 8,
     SamplerState_MipUse = 9,

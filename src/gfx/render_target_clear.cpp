@@ -47,7 +47,8 @@ void ClearWholeTargets(const ClearTargets& targets, uint32_t colour, float depth
     if (flags & ClearFlag_Colour) {
         float rgba[4];
         for (int channel = 0; channel < 4; ++channel) rgba[channel] = float((colour >> (8 * channel)) & 0xFF) / 255.0f;
-        for (uint32_t i = 0; i < targets.colourCount; ++i) GR_D3D_Context->ClearRenderTargetView(targets.colour[i], rgba);
+        for (uint32_t i = 0; i < targets.colourCount; ++i)
+            GR_D3D_Context->ClearRenderTargetView(targets.colour[i], rgba);
     }
     if ((flags & ClearFlag_DepthStencil) && targets.depth) {
         GR_D3D_Context->ClearDepthStencilView(targets.depth, GpuClear_Depth | GpuClear_Stencil, depth,
@@ -58,8 +59,8 @@ void ClearWholeTargets(const ClearTargets& targets, uint32_t colour, float depth
 
 void DrawClearQuad(uint32_t colour, float depth)
 {
-    auto* vertices = static_cast<ColourVertex*>(
-        VertexBuilder_Alloc(PrimitiveKind_TriangleStrip, nullptr, VertexFormat_Colour, 4));
+    auto* vertices =
+        static_cast<ColourVertex*>(VertexBuilder_Alloc(PrimitiveKind_TriangleStrip, nullptr, VertexFormat_Colour, 4));
     if (!vertices) return;
     const float corners[4][2] = {{-1.0f, -1.0f}, {-1.0f, 1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}};
     for (int i = 0; i < 4; ++i) vertices[i] = {corners[i][0], corners[i][1], depth, colour};

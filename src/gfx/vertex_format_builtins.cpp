@@ -50,16 +50,16 @@ void vertex_format_add_position_3d(RValue&, KWObjectBase*, KWObjectBase*, int, R
 
 void vertex_format_add_colour(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
-    AddElement({"vertex_format_add_colour(): haven't started a new format.",
-                "vertex_format_add_colour(): Too many elements"},
-               VertexType_Colour, VertexUsage_Colour);
+    AddElement(
+        {"vertex_format_add_colour(): haven't started a new format.", "vertex_format_add_colour(): Too many elements"},
+        VertexType_Colour, VertexUsage_Colour);
 }
 
 void vertex_format_add_normal(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
-    AddElement({"vertex_format_add_normal(): haven't started a new format.",
-                "vertex_format_add_normal(): Too many elements"},
-               VertexType_Float3, VertexUsage_Normal);
+    AddElement(
+        {"vertex_format_add_normal(): haven't started a new format.", "vertex_format_add_normal(): Too many elements"},
+        VertexType_Float3, VertexUsage_Normal);
 }
 
 void vertex_format_add_textcoord(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*)
@@ -75,13 +75,14 @@ void vertex_format_add_custom(RValue&, KWObjectBase*, KWObjectBase*, int argc, R
 {
     int32_t type = BuiltinArg_Int32(argc, args, 0);
     int32_t usage = BuiltinArg_Int32(argc, args, 1);
-    if (type < VertexType_Float1 || type > VertexType_UByte4) return ScriptError("vertex_format_add_custom(): illegal types");
+    if (type < VertexType_Float1 || type > VertexType_UByte4)
+        return ScriptError("vertex_format_add_custom(): illegal types");
     if (usage < VertexUsage_Position || usage > VertexUsage_Sample)
         return ScriptError("vertex_format_add_custom(): illegal usage");
     if (usage == VertexUsage_BlendWeight || usage == VertexUsage_BlendIndices) usage = VertexUsage_TexCoord;
-    AddElement({"vertex_format_add_custom(): haven't started a new format.",
-                "vertex_format_add_custom(): Too many elements"},
-               type, usage);
+    AddElement(
+        {"vertex_format_add_custom(): haven't started a new format.", "vertex_format_add_custom(): Too many elements"},
+        type, usage);
 }
 
 void vertex_format_end(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)

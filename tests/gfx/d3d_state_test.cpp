@@ -49,12 +49,15 @@ TEST_F(StateObjects, TheFirstApplyBuildsEveryObjectAndConstantBuffer)
 {
     D3DState_Apply(true);
     EXPECT_THAT(Created("CreateBlendState"), ElementsAre("CreateBlendState enable=1 blend=5,6 alpha=5,6 mask=0xf"));
-    EXPECT_THAT(Created("CreateDepthStencilState"),
-                ElementsAre("CreateDepthStencilState depth=0 write=1 func=4 stencil=0 masks=0xff,0xff ops=1,1,1 func=8"));
-    EXPECT_THAT(Created("CreateRasterizerState"), ElementsAre("CreateRasterizerState fill=0 cull=0 ccw=0 clip=1 scissor=1"));
-    EXPECT_THAT(Created("CreateBuffer"),
-                ElementsAre("CreateBuffer bytes=192 usage=default bind=0x2", "CreateBuffer bytes=16 usage=default bind=0x2",
-                            "CreateBuffer bytes=528 usage=default bind=0x2", "CreateBuffer bytes=32 usage=default bind=0x2"));
+    EXPECT_THAT(
+        Created("CreateDepthStencilState"),
+        ElementsAre("CreateDepthStencilState depth=0 write=1 func=4 stencil=0 masks=0xff,0xff ops=1,1,1 func=8"));
+    EXPECT_THAT(Created("CreateRasterizerState"),
+                ElementsAre("CreateRasterizerState fill=0 cull=0 ccw=0 clip=1 scissor=1"));
+    EXPECT_THAT(
+        Created("CreateBuffer"),
+        ElementsAre("CreateBuffer bytes=192 usage=default bind=0x2", "CreateBuffer bytes=16 usage=default bind=0x2",
+                    "CreateBuffer bytes=528 usage=default bind=0x2", "CreateBuffer bytes=32 usage=default bind=0x2"));
     std::vector<std::string> samplers = Created("CreateSamplerState");
     EXPECT_THAT(samplers, SizeIs(kTextureStages));
     for (const std::string& sampler : samplers)
@@ -69,11 +72,16 @@ TEST_F(StateObjects, AChangeRebuildsOnlyTheObjectThatDependsOnIt)
         int32_t value;
         const char* rebuilt;  // the one creation call expected, or nothing
     } changes[] = {
-        {RenderState_SrcBlend, 2, "CreateBlendState"},     {RenderState_ColourWriteMask, 3, "CreateBlendState"},
-        {RenderState_CullMode, 2, "CreateRasterizerState"}, {RenderState_FillMode, 1, "CreateRasterizerState"},
-        {RenderState_DepthFunc, 8, "CreateDepthStencilState"}, {RenderState_StencilRef, 3, "CreateDepthStencilState"},
-        {RenderState_AlphaFunc, 1, nullptr},                {RenderState_SeparateAlphaBlend, 1, nullptr},
-        {3, 9, nullptr},                                    {0, 4, nullptr},
+        {RenderState_SrcBlend, 2, "CreateBlendState"},
+        {RenderState_ColourWriteMask, 3, "CreateBlendState"},
+        {RenderState_CullMode, 2, "CreateRasterizerState"},
+        {RenderState_FillMode, 1, "CreateRasterizerState"},
+        {RenderState_DepthFunc, 8, "CreateDepthStencilState"},
+        {RenderState_StencilRef, 3, "CreateDepthStencilState"},
+        {RenderState_AlphaFunc, 1, nullptr},
+        {RenderState_SeparateAlphaBlend, 1, nullptr},
+        {3, 9, nullptr},
+        {0, 4, nullptr},
     };
     Apply();
     for (const auto& change : changes) {
@@ -110,12 +118,13 @@ TEST_F(StateObjects, FactorsAndComparisonsMapOntoTheDevice)
     const struct {
         int32_t factor;
         int colour, alpha;
-    } factors[] = {{1, 1, 1},   {2, 2, 2},   {3, 3, 5},   {4, 4, 6},   {5, 5, 5},   {6, 6, 6},  {7, 7, 7},
-                   {8, 8, 8},   {9, 9, 7},   {10, 10, 8}, {11, 11, 11}, {12, 1, 1},  {13, 1, 1}, {14, 14, 14},
-                   {15, 15, 15}, {0, 1, 1},  {16, 1, 1},  {-3, 1, 1}};
+    } factors[] = {{1, 1, 1},  {2, 2, 2},    {3, 3, 5},    {4, 4, 6},   {5, 5, 5},    {6, 6, 6},
+                   {7, 7, 7},  {8, 8, 8},    {9, 9, 7},    {10, 10, 8}, {11, 11, 11}, {12, 1, 1},
+                   {13, 1, 1}, {14, 14, 14}, {15, 15, 15}, {0, 1, 1},   {16, 1, 1},   {-3, 1, 1}};
     for (const auto& f : factors) {
         ClearLog();
-        for (int state : {RenderState_SrcBlend, RenderState_SrcBlendAlpha}) RenderStates.SetRenderState(state, f.factor);
+        for (int state : {RenderState_SrcBlend, RenderState_SrcBlendAlpha})
+            RenderStates.SetRenderState(state, f.factor);
         Apply();
         char expected[96];
         std::snprintf(expected, sizeof expected, "CreateBlendState enable=1 blend=%d,6 alpha=%d,6 mask=0xf", f.colour,
@@ -147,8 +156,9 @@ TEST_F(StateObjects, StencilMasksKeepTheirLowBytesAndTheReferenceGoesToTheBindin
     RenderStates.SetRenderState(RenderState_StencilWriteMask, 0x0F);
     RenderStates.SetRenderState(RenderState_StencilRef, 5);
     Apply();
-    EXPECT_THAT(Created("CreateDepthStencilState"),
-                ElementsAre("CreateDepthStencilState depth=0 write=1 func=4 stencil=1 masks=0xf0,0xf ops=1,1,1 func=8"));
+    EXPECT_THAT(
+        Created("CreateDepthStencilState"),
+        ElementsAre("CreateDepthStencilState depth=0 write=1 func=4 stencil=1 masks=0xf0,0xf ops=1,1,1 func=8"));
     EXPECT_THAT(Lines("OMSetDepthStencilState"), SizeIs(1));
     EXPECT_NE(Lines("OMSetDepthStencilState")[0].find("ref=5"), std::string::npos);
 }
@@ -187,8 +197,8 @@ TEST_F(StateObjects, SamplerFiltersCombineAndMipFilterTwoIsAnisotropic)
     const struct {
         int32_t mag, min, mip;
         const char* filter;
-    } filters[] = {{0, 0, 0, "0x0"}, {1, 0, 0, "0x4"}, {0, 1, 0, "0x10"}, {0, 0, 1, "0x1"}, {0, 0, 2, "0x55"},
-                   {1, 1, 2, "0x55"}, {3, 3, 3, "0x0"}};
+    } filters[] = {{0, 0, 0, "0x0"},  {1, 0, 0, "0x4"},  {0, 1, 0, "0x10"}, {0, 0, 1, "0x1"},
+                   {0, 0, 2, "0x55"}, {1, 1, 2, "0x55"}, {3, 3, 3, "0x0"}};
     for (const auto& f : filters) {
         Apply();
         ClearLog();

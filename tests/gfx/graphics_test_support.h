@@ -32,12 +32,17 @@ public:
         GR_D3D_FeatureLevel = level;
         D3DState_Release();
         VertexBuilder_CreateDeviceObjects();
-        GpuTexture2DDesc desc = {width, height, 1, GpuFormat_R8G8B8A8_UNorm, 1, GpuUsage_Default,
+        GpuTexture2DDesc desc = {width,
+                                 height,
+                                 1,
+                                 GpuFormat_R8G8B8A8_UNorm,
+                                 1,
+                                 GpuUsage_Default,
                                  GpuBind_RenderTarget | GpuBind_ShaderResource};
         ASSERT_EQ(device->CreateTexture2D(desc, target.Out()), GpuResult_Ok);
         ASSERT_EQ(device->CreateRenderTargetView(target, targetView.Out()), GpuResult_Ok);
-        GpuTexture2DDesc depthDesc = {width, height, 1, GpuFormat_D24_UNorm_S8_UInt, 1, GpuUsage_Default,
-                                      GpuBind_DepthStencil};
+        GpuTexture2DDesc depthDesc = {
+            width, height, 1, GpuFormat_D24_UNorm_S8_UInt, 1, GpuUsage_Default, GpuBind_DepthStencil};
         ASSERT_EQ(device->CreateTexture2D(depthDesc, depth.Out()), GpuResult_Ok);
         ASSERT_EQ(device->CreateDepthStencilView(depth, depthView.Out()), GpuResult_Ok);
         GpuRenderTargetView* view = targetView;

@@ -94,11 +94,17 @@ const std::vector<float> kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 
 TEST(MatrixBuiltins, RegisterTheStackOnlyForTheNewRuntime)
 {
     RegisterModules();
-    const char* const always[] = {"matrix_get", "matrix_set", "matrix_build_identity", "matrix_build",
-                                  "matrix_build_lookat", "matrix_build_projection_ortho",
-                                  "matrix_build_projection_perspective", "matrix_build_projection_perspective_fov",
-                                  "matrix_multiply", "matrix_transform_vertex"};
-    const char* const stack[] = {"matrix_stack_push", "matrix_stack_pop", "matrix_stack_set",
+    const char* const always[] = {"matrix_get",
+                                  "matrix_set",
+                                  "matrix_build_identity",
+                                  "matrix_build",
+                                  "matrix_build_lookat",
+                                  "matrix_build_projection_ortho",
+                                  "matrix_build_projection_perspective",
+                                  "matrix_build_projection_perspective_fov",
+                                  "matrix_multiply",
+                                  "matrix_transform_vertex"};
+    const char* const stack[] = {"matrix_stack_push",  "matrix_stack_pop", "matrix_stack_set",
                                  "matrix_stack_clear", "matrix_stack_top", "matrix_stack_is_empty"};
     int32_t first = -1, second = -1;
     ASSERT_TRUE(Function_Find("matrix_get", &first));
@@ -126,13 +132,13 @@ TEST(MatrixBuiltins, RegisterTheStackOnlyForTheNewRuntime)
 TEST(MatrixBuiltins, BuildGivesIdentityRotationAndScaleOnColumns)
 {
     EXPECT_EQ(Numbers(Builtin("matrix_build_identity", {}).result), kIdentity);
-    EXPECT_EQ(Numbers(Builtin("matrix_build", {Real(0), Real(0), Real(0), Real(0), Real(0), Real(0), Real(1), Real(1),
-                                           Real(1)})
+    EXPECT_EQ(Numbers(Builtin("matrix_build",
+                              {Real(0), Real(0), Real(0), Real(0), Real(0), Real(0), Real(1), Real(1), Real(1)})
                           .result),
               kIdentity);
-    std::vector<float> rotated =
-        Numbers(Builtin("matrix_build", {Real(0), Real(0), Real(0), Real(0), Real(0), Real(90), Real(2), Real(1), Real(1)})
-                    .result);
+    std::vector<float> rotated = Numbers(
+        Builtin("matrix_build", {Real(0), Real(0), Real(0), Real(0), Real(0), Real(90), Real(2), Real(1), Real(1)})
+            .result);
     ASSERT_EQ(rotated.size(), 16u);
     EXPECT_THAT(std::vector<float>(rotated.begin(), rotated.begin() + 8),
                 Pointwise(FloatNear(1e-6), std::vector<float>{0, -1, 0, 0, 2, 0, 0, 0}));
@@ -167,9 +173,9 @@ TEST(MatrixBuiltins, MultiplyMovesFirstThenScales)
 
 TEST(MatrixBuiltins, TransformVertexReturnsThreeOrFourCoordinatesAndRefusesShortInput)
 {
-    RValue moved = Builtin("matrix_build", {Real(10), Real(20), Real(30), Real(0), Real(0), Real(0), Real(1), Real(1),
-                                        Real(1)})
-                       .result;
+    RValue moved =
+        Builtin("matrix_build", {Real(10), Real(20), Real(30), Real(0), Real(0), Real(0), Real(1), Real(1), Real(1)})
+            .result;
     EXPECT_THAT(Numbers(Builtin("matrix_transform_vertex", {moved, Real(1), Real(1), Real(1)}).result),
                 ElementsAre(11, 21, 31));
     EXPECT_THAT(Numbers(Builtin("matrix_transform_vertex", {moved, Real(1), Real(1), Real(1), Real(0)}).result),
@@ -199,13 +205,17 @@ TEST(MatrixBuiltins, DegenerateProjections)
         std::vector<RValue> args;
         const char* error;
     } refused[] = {
-        {"matrix_build_projection_perspective", {Real(0), Real(100), Real(1), Real(10)},
+        {"matrix_build_projection_perspective",
+         {Real(0), Real(100), Real(1), Real(10)},
          "matrix_build_projection_perspective() - can't have width or height of zero"},
-        {"matrix_build_projection_perspective", {Real(100), Real(0), Real(1), Real(10)},
+        {"matrix_build_projection_perspective",
+         {Real(100), Real(0), Real(1), Real(10)},
          "matrix_build_projection_perspective() - can't have width or height of zero"},
-        {"matrix_build_projection_perspective_fov", {Real(0), Real(1), Real(1), Real(10)},
+        {"matrix_build_projection_perspective_fov",
+         {Real(0), Real(1), Real(1), Real(10)},
          "matrix_build_projection_perspective_fov() - can't have fov or aspect of zero"},
-        {"matrix_build_projection_perspective_fov", {Real(60), Real(0), Real(1), Real(10)},
+        {"matrix_build_projection_perspective_fov",
+         {Real(60), Real(0), Real(1), Real(10)},
          "matrix_build_projection_perspective_fov() - can't have fov or aspect of zero"},
     };
     for (const auto& r : refused) {
@@ -213,9 +223,8 @@ TEST(MatrixBuiltins, DegenerateProjections)
         EXPECT_THAT(call.console, HasSubstr(r.error));
         EXPECT_EQ(RValueKind(&call.result), ValueKind_Undefined);
     }
-    std::vector<float> fov = Numbers(Builtin("matrix_build_projection_perspective_fov",
-                                         {Real(90), Real(2), Real(1), Real(100)})
-                                         .result);
+    std::vector<float> fov =
+        Numbers(Builtin("matrix_build_projection_perspective_fov", {Real(90), Real(2), Real(1), Real(100)}).result);
     ASSERT_EQ(fov.size(), 16u);
     EXPECT_NEAR(fov[0], 0.5f, 1e-6);
     EXPECT_NEAR(fov[5], 1.0f, 1e-6);
@@ -223,9 +232,9 @@ TEST(MatrixBuiltins, DegenerateProjections)
 
 TEST(MatrixBuiltins, LookAtFromArguments)
 {
-    std::vector<float> view = Numbers(
-        Builtin("matrix_build_lookat", {Real(10), Real(20), Real(-5), Real(10), Real(20), Real(0), Real(0), Real(1), Real(0)})
-            .result);
+    std::vector<float> view = Numbers(Builtin("matrix_build_lookat", {Real(10), Real(20), Real(-5), Real(10), Real(20),
+                                                                      Real(0), Real(0), Real(1), Real(0)})
+                                          .result);
     EXPECT_THAT(view, ElementsAreArray({1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, -10.0f,
                                         -20.0f, 5.0f, 1.0f}));
 }
@@ -324,7 +333,8 @@ TEST_F(MatrixSlotBuiltins, SlotsOutsideViewProjectionAndWorldAreIllegal)
         EXPECT_EQ(RValueKind(&get.result), ValueKind_Undefined);
         EXPECT_THAT(Builtin("matrix_set", {Real(slot), IdentityArray()}).console, HasSubstr("Illegal matrix type"));
     }
-    EXPECT_THAT(Builtin("matrix_set", {Real(0), Real(1)}).console, HasSubstr("Illegal argument type, expecting matrix"));
+    EXPECT_THAT(Builtin("matrix_set", {Real(0), Real(1)}).console,
+                HasSubstr("Illegal argument type, expecting matrix"));
     EXPECT_THAT(Builtin("matrix_set", {Real(0), Array({1, 2, 3})}).console, HasSubstr("Illegal matrix"));
 }
 

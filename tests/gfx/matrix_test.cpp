@@ -74,9 +74,11 @@ TEST(Matrix, TransformBuildsTranslationRotationAndColumnScale)
     Matrix_BuildTransform(&m, {0, 0, 0}, {0, 0, 0}, {1, 1, 1});
     EXPECT_THAT(m, MatrixNear(Identity()));
     Matrix_BuildTransform(&m, {0, 0, 0}, {0, 0, 90}, {1, 1, 1});
-    EXPECT_THAT(std::vector<float>(m.m, m.m + 8), Pointwise(FloatNear(1e-6), std::vector<float>{0, -1, 0, 0, 1, 0, 0, 0}));
+    EXPECT_THAT(std::vector<float>(m.m, m.m + 8),
+                Pointwise(FloatNear(1e-6), std::vector<float>{0, -1, 0, 0, 1, 0, 0, 0}));
     Matrix_BuildTransform(&m, {0, 0, 0}, {0, 0, 90}, {2, 1, 1});
-    EXPECT_THAT(std::vector<float>(m.m, m.m + 8), Pointwise(FloatNear(1e-6), std::vector<float>{0, -1, 0, 0, 2, 0, 0, 0}));
+    EXPECT_THAT(std::vector<float>(m.m, m.m + 8),
+                Pointwise(FloatNear(1e-6), std::vector<float>{0, -1, 0, 0, 2, 0, 0, 0}));
     Matrix_BuildTransform(&m, {10, 20, 30}, {0, 0, 0}, {1, 1, 1});
     EXPECT_THAT(Transform(m, 1, 1, 1), ElementsAreArray({11.0f, 21.0f, 31.0f, 1.0f}));
     EXPECT_THAT(Transform(m, 1, 1, 1, 0), ElementsAreArray({1.0f, 1.0f, 1.0f, 0.0f}));

@@ -40,9 +40,10 @@ TEST_F(RenderStateManagerTest, DefaultsAreTheTablesValuesAndAllDirty)
     const struct {
         int index;
         int32_t value;
-    } renderDefaults[] = {{1, 0},  {2, 3},  {4, 1},  {6, 5},  {7, 6},  {9, 4},  {11, 5}, {12, 1},
-                          {16, 1}, {18, RenderState_FromFloat(1.0f)}, {23, 3}, {24, 15}, {29, 8},
-                          {31, -1}, {32, -1}, {34, 5}, {35, 6}};
+    } renderDefaults[] = {{1, 0},  {2, 3},   {4, 1},  {6, 5},   {7, 6},
+                          {9, 4},  {11, 5},  {12, 1}, {16, 1},  {18, RenderState_FromFloat(1.0f)},
+                          {23, 3}, {24, 15}, {29, 8}, {31, -1}, {32, -1},
+                          {34, 5}, {35, 6}};
     for (const auto& entry : renderDefaults) EXPECT_EQ(fresh.GetRenderState(entry.index), entry.value) << entry.index;
     for (int stage = 0; stage < kTextureStages; ++stage) {
         EXPECT_EQ(fresh.GetSamplerState(stage, SamplerState_MagFilter), 1);

@@ -86,8 +86,9 @@ TEST_F(Clear, APartialViewportDrawsAQuadAtTheDepthWithPrivateStates)
     EXPECT_THAT(Lines("ClearRenderTargetView"), IsEmpty());
     EXPECT_THAT(Lines("ClearDepthStencilView"), IsEmpty());
     EXPECT_THAT(Created("CreateBlendState"), ElementsAre("CreateBlendState enable=0 blend=5,6 alpha=5,6 mask=0xf"));
-    EXPECT_THAT(Created("CreateDepthStencilState"),
-                ElementsAre("CreateDepthStencilState depth=1 write=1 func=8 stencil=0 masks=0xff,0xff ops=1,1,3 func=8"));
+    EXPECT_THAT(
+        Created("CreateDepthStencilState"),
+        ElementsAre("CreateDepthStencilState depth=1 write=1 func=8 stencil=0 masks=0xff,0xff ops=1,1,3 func=8"));
     EXPECT_THAT(Created("CreateRasterizerState"), ElementsAre(HasSubstr("cull=0")));
     std::vector<Vertex16> quad = DrawnVertices(4);
     const float corners[4][2] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
@@ -98,7 +99,7 @@ TEST_F(Clear, APartialViewportDrawsAQuadAtTheDepthWithPrivateStates)
         EXPECT_EQ(quad[i].colour, kColour);
     }
     EXPECT_EQ(GR_GetMatrix(MatrixSlot_World).m[12], 5.0f);  // the matrices come back
-    EXPECT_EQ(StateBlock.cullMode, 2);                       // and so does the state block
+    EXPECT_EQ(StateBlock.cullMode, 2);                      // and so does the state block
     EXPECT_TRUE(StateBlock.stencilEnable);
 }
 

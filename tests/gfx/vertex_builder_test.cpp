@@ -88,7 +88,10 @@ TEST_F(VertexBatch, ADifferenceBetweenReservationsStartsANewDraw)
         {"render state", [] { RenderStates.SetRenderState(RenderState_CullMode, 1); }},
         {"sampler state", [] { RenderStates.SetSamplerState(4, SamplerState_MaxAnisotropy, 2); }},
         {"texture", [] { ASSERT_TRUE(AddQuad(kTextureB)); }},
-        {"kind", [] { ASSERT_TRUE(AddVertices(PrimitiveKind_LineList, {V(0), V(1)})); }},
+        {"kind",
+         [] {
+             ASSERT_TRUE(AddVertices(PrimitiveKind_LineList, {V(0), V(1)}));
+         }},
     };
     for (const auto& b : breaks) {
         RenderStates.SetDefaults();
@@ -233,7 +236,8 @@ TEST_F(VertexBatch, ABufferForMoreThanTheRingSizeHoldsExactlyTheBatch)
 
 TEST_F(VertexBatch, RingBuffersHoldWholeVerticesOfTheirStride)
 {
-    int32_t format = MakeVertexFormat({{VertexType_Float2, VertexUsage_Position}, {VertexType_Colour, VertexUsage_Colour},
+    int32_t format = MakeVertexFormat({{VertexType_Float2, VertexUsage_Position},
+                                       {VertexType_Colour, VertexUsage_Colour},
                                        {VertexType_Float2, VertexUsage_TexCoord}});
     ASSERT_EQ(VertexFormat_Find(format)->stride, 20);
     ASSERT_NE(VertexBuilder_Alloc(PrimitiveKind_PointList, nullptr, format, 3), nullptr);
@@ -244,8 +248,10 @@ TEST_F(VertexBatch, RingBuffersHoldWholeVerticesOfTheirStride)
 
 TEST_F(VertexBatch, ScriptFormatsDrawWithThePairTheirUsagesSelectAndOneCachedLayout)
 {
-    int32_t colour = MakeVertexFormat({{VertexType_Float3, VertexUsage_Position}, {VertexType_Colour, VertexUsage_Colour}});
-    int32_t textured = MakeVertexFormat({{VertexType_Float2, VertexUsage_Position}, {VertexType_Colour, VertexUsage_Colour},
+    int32_t colour =
+        MakeVertexFormat({{VertexType_Float3, VertexUsage_Position}, {VertexType_Colour, VertexUsage_Colour}});
+    int32_t textured = MakeVertexFormat({{VertexType_Float2, VertexUsage_Position},
+                                         {VertexType_Colour, VertexUsage_Colour},
                                          {VertexType_Float2, VertexUsage_TexCoord}});
     for (int round = 0; round < 2; ++round) {
         for (int32_t format : {colour, textured}) {
@@ -253,9 +259,10 @@ TEST_F(VertexBatch, ScriptFormatsDrawWithThePairTheirUsagesSelectAndOneCachedLay
             VertexBuilder_Flush();
         }
     }
-    EXPECT_THAT(Created("CreateInputLayout"),
-                ElementsAre("CreateInputLayout POSITION0:R32G32B32_Float@0 COLOR0:R8G8B8A8_UNorm@12",
-                            "CreateInputLayout TEXCOORD0:R32G32_Float@12 COLOR0:R8G8B8A8_UNorm@8 POSITION0:R32G32_Float@0"));
+    EXPECT_THAT(
+        Created("CreateInputLayout"),
+        ElementsAre("CreateInputLayout POSITION0:R32G32B32_Float@0 COLOR0:R8G8B8A8_UNorm@12",
+                    "CreateInputLayout TEXCOORD0:R32G32_Float@12 COLOR0:R8G8B8A8_UNorm@8 POSITION0:R32G32_Float@0"));
     std::vector<std::string> shaders = Lines("VSSetShader");
     ASSERT_THAT(shaders, SizeIs(4));
     EXPECT_EQ(shaders[0], "VSSetShader " + StartObject("CreateVertexShader", 0));
@@ -272,7 +279,8 @@ TEST_F(VertexBatch, TheNormalFormatDrawsLitOrUnlitAsTheStateBlockSays)
         VertexBuilder_Flush();
         ASSERT_NE(VertexBuilder_Alloc(PrimitiveKind_TriangleList, nullptr, VertexFormat_Normal, 3), nullptr);
         VertexBuilder_Flush();
-        EXPECT_THAT(Lines("VSSetShader"), ElementsAre("VSSetShader " + StartObject("CreateVertexShader", 2 + lighting)));
+        EXPECT_THAT(Lines("VSSetShader"),
+                    ElementsAre("VSSetShader " + StartObject("CreateVertexShader", 2 + lighting)));
     }
     RenderStates.SetRenderState(RenderState_Lighting, 0);
 }
@@ -309,7 +317,8 @@ TEST_F(VertexBatch, UnknownAndEmptyFormatsAreRefusedWithNothingReserved)
 
 TEST_F(VertexBatch, DeletingAFormatFlushesTheBatchFirst)
 {
-    int32_t format = MakeVertexFormat({{VertexType_Float3, VertexUsage_Position}, {VertexType_Colour, VertexUsage_Colour}});
+    int32_t format =
+        MakeVertexFormat({{VertexType_Float3, VertexUsage_Position}, {VertexType_Colour, VertexUsage_Colour}});
     ASSERT_NE(VertexBuilder_Alloc(PrimitiveKind_TriangleList, nullptr, format, 3), nullptr);
     VertexFormat_Delete(format);
     EXPECT_THAT(Draws(), ElementsAre("Draw 3 0"));

@@ -122,7 +122,8 @@ TEST_F(VertexFormatBuiltins, ThirtyTwoElementsFitAndTheThirtyThirdIsRefused)
 {
     Builtin("vertex_format_begin");
     for (int i = 0; i < 32; ++i) ASSERT_EQ(Builtin("vertex_format_add_normal").console, "") << i;
-    EXPECT_THAT(Builtin("vertex_format_add_normal").console, HasSubstr("vertex_format_add_normal(): Too many elements"));
+    EXPECT_THAT(Builtin("vertex_format_add_normal").console,
+                HasSubstr("vertex_format_add_normal(): Too many elements"));
     EXPECT_THAT(Builtin("vertex_format_add_custom", {1, 1}).console,
                 HasSubstr("vertex_format_add_custom(): Too many elements"));
     int32_t id = End();
@@ -139,10 +140,14 @@ TEST_F(VertexFormatBuiltins, CustomElementsCheckTypeThenUsage)
         double type, usage;
         const char* text;  // null: accepted
     } customs[] = {
-        {7, 1, "vertex_format_add_custom(): illegal types"}, {0, 1, "vertex_format_add_custom(): illegal types"},
-        {-1, 99, "vertex_format_add_custom(): illegal types"}, {1, 15, "vertex_format_add_custom(): illegal usage"},
-        {1, 0, "vertex_format_add_custom(): illegal usage"},  {1, 5, nullptr},
-        {6, 6, nullptr},                                      {4, 14, nullptr},
+        {7, 1, "vertex_format_add_custom(): illegal types"},
+        {0, 1, "vertex_format_add_custom(): illegal types"},
+        {-1, 99, "vertex_format_add_custom(): illegal types"},
+        {1, 15, "vertex_format_add_custom(): illegal usage"},
+        {1, 0, "vertex_format_add_custom(): illegal usage"},
+        {1, 5, nullptr},
+        {6, 6, nullptr},
+        {4, 14, nullptr},
     };
     for (const auto& c : customs) {
         std::string console = Builtin("vertex_format_add_custom", {c.type, c.usage}).console;
@@ -191,9 +196,9 @@ TEST_F(VertexFormatBuiltins, InputElementsCountEarlierElementsOfTheSameUsage)
         uint32_t index;
         GpuFormat format;
         uint32_t offset;
-    } expected[] = {{1, 0, GpuFormat_R32G32B32_Float, 0},  {4, 0, GpuFormat_R32G32_Float, 12},
-                    {4, 1, GpuFormat_R32_Float, 20},        {2, 0, GpuFormat_R8G8B8A8_UInt, 24},
-                    {2, 1, GpuFormat_R8G8B8A8_UNorm, 28},   {8, 0, GpuFormat_R32G32B32A32_Float, 32}};
+    } expected[] = {{1, 0, GpuFormat_R32G32B32_Float, 0}, {4, 0, GpuFormat_R32G32_Float, 12},
+                    {4, 1, GpuFormat_R32_Float, 20},      {2, 0, GpuFormat_R8G8B8A8_UInt, 24},
+                    {2, 1, GpuFormat_R8G8B8A8_UNorm, 28}, {8, 0, GpuFormat_R32G32B32A32_Float, 32}};
     for (int i = 0; i < 6; ++i) {
         const VertexInputElement& e = format->inputElements[i];
         EXPECT_EQ(e.usage, expected[i].usage) << i;
