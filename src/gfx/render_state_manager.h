@@ -68,6 +68,7 @@ struct RenderStateStackEntry {
 
 class RenderStateManager {
 public:
+    RenderStateManager() { SetDefaults(); }
     // Everything to the defaults and dirty; the stack is left alone.
     void SetDefaults();
     // Indices outside their ranges (negative included) are ignored by the setters and read as 0.

@@ -234,8 +234,6 @@ void VertexBuilder_ReleaseAll()
     VertexBuilder_ReleaseShaders();
 }
 
-uint32_t VertexBuilder_GetMaxBatchBytes() { return kVertexRingBufferBytes; }
-
 VertexBuilderStats VertexBuilder_Stats()
 {
     return {TheBatch.draws, TheBatch.reservations, TheBatch.capacityBytes, RingCount};

@@ -55,7 +55,6 @@ void VertexBuilder_EndFrame();
 void VertexBuilder_CreateDeviceObjects();
 // Releases the ring, the built-in shaders and layouts and the layout caches.
 void VertexBuilder_ReleaseAll();
-uint32_t VertexBuilder_GetMaxBatchBytes();
 
 struct VertexBuilderStats {
     uint32_t draws;         // this frame

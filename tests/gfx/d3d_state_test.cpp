@@ -191,6 +191,23 @@ TEST_F(StateObjects, ASamplerOfAStageWithoutTextureWaitsUntilOneIsBound)
     EXPECT_EQ(std::count(bound[0].begin(), bound[0].end(), '#'), 6) << bound[0];  // stages 0 to 5
 }
 
+TEST_F(StateObjects, StagesAndSamplerStatesOutsideTheirRangesChangeNothing)
+{
+    GR_D3D_SetTexture(0, kSomeTexture);
+    Apply();
+    D3DStateBlock before = StateBlock;
+    const int refused[][2] = {{-1, 0}, {8, 0}, {-100, 4}, {0, -1}, {0, 9}, {0, 10}};
+    for (const auto& r : refused) D3DState_SetSamplerState(r[0], r[1], 12345);
+    for (int index : {-1, 36, 1000}) D3DState_SetRenderState(index, 12345);
+    EXPECT_EQ(std::memcmp(&before, &StateBlock, sizeof before), 0);
+    EXPECT_EQ(D3DState_DirtyWord(), 0u);
+    for (int stage : {-1, 8}) {
+        GR_D3D_SetTexture(stage, kSomeTexture);
+        EXPECT_EQ(GR_D3D_StageTexture(stage), nullptr);
+    }
+    EXPECT_EQ(D3DState_DirtyWord(), 0u);
+}
+
 TEST_F(StateObjects, SamplerFiltersCombineAndMipFilterTwoIsAnisotropic)
 {
     GR_D3D_SetTexture(0, kSomeTexture);
