@@ -1,7 +1,9 @@
 #include "gfx/d3d_texture.h"
 
+#include "gfx/d3d_state.h"
 #include "gfx/graphics_device.h"
 #include "gfx/render_target_stack.h"
+#include "gfx/vertex_builder.h"
 
 #include <algorithm>
 #include <memory>
@@ -11,6 +13,10 @@ D3DTexture* GR_D3D_WhiteStageTexture = nullptr;
 D3DTexture* GR_D3D_DeviceRenderTarget = nullptr;
 
 namespace {
+
+D3DTexture* stageTextures[kTextureStages];
+
+bool IsStage(int stage) { return stage >= 0 && stage < kTextureStages; }
 
 template <typename T>
 void ReleaseAndNull(T*& object)
@@ -59,13 +65,9 @@ D3DTexture* D3DTexture_CreateFilled(uint32_t width, uint32_t height, uint32_t co
 void D3DTexture_Free(D3DTexture*& record)
 {
     if (!record) return;
+    VertexBuilder_ForgetTexture(record);
     RenderTargetStack_Forget(record);
-    if (GR_D3D_Context) {
-        GpuShaderResourceView* none = nullptr;
-        for (uint32_t stage = 0; stage < kTextureStages; ++stage)
-            if (record->shaderView && GR_D3D_Context->Bindings().textures[stage] == record->shaderView)
-                GR_D3D_Context->PSSetShaderResources(stage, 1, &none);
-    }
+    GR_D3D_UnbindFromStages(record);
     ReleaseAndNull(record->targetView);
     ReleaseAndNull(record->shaderView);
     ReleaseAndNull(record->texture);
@@ -97,15 +99,33 @@ void GR_D3D_FreeDeviceTextures()
     D3DTexture_Free(GR_D3D_WhiteStageTexture);
 }
 
-void GR_D3D_SetTexture(uint32_t stage, D3DTexture* record)
+void GR_D3D_SetTextureEx(int stage, D3DTexture* record, bool force)
 {
-    if (!GR_D3D_Context || stage >= kTextureStages) return;
-    if (!record) record = GR_D3D_WhiteStageTexture;
-    GpuShaderResourceView* view = record ? record->shaderView : nullptr;
-    GR_D3D_Context->PSSetShaderResources(stage, 1, &view);
+    if (!IsStage(stage) || (!force && stageTextures[stage] == record) || !GR_D3D_Context) return;
+    if (!stageTextures[stage] && record) D3DState_MarkDirty(D3DDirty_Sampler(stage));
+    stageTextures[stage] = record && record->shaderView ? record : nullptr;
+    const D3DTexture* shown = stageTextures[stage] ? stageTextures[stage] : GR_D3D_WhiteStageTexture;
+    GpuShaderResourceView* view = shown ? shown->shaderView : nullptr;
+    GR_D3D_Context->PSSetShaderResources(uint32_t(stage), 1, &view);
 }
+
+void GR_D3D_SetTexture(int stage, D3DTexture* record) { GR_D3D_SetTextureEx(stage, record, false); }
 
 void GR_D3D_BindWhiteToAllStages()
 {
-    for (uint32_t stage = 0; stage < kTextureStages; ++stage) GR_D3D_SetTexture(stage, nullptr);
+    for (int stage = 0; stage < kTextureStages; ++stage) GR_D3D_SetTextureEx(stage, nullptr, true);
+}
+
+D3DTexture* GR_D3D_StageTexture(int stage) { return IsStage(stage) ? stageTextures[stage] : nullptr; }
+
+// The white stage texture is shown under a stage that holds nothing, so it is looked for by view.
+void GR_D3D_UnbindFromStages(const D3DTexture* record)
+{
+    for (int stage = 0; stage < kTextureStages; ++stage)
+        if (stageTextures[stage] == record) GR_D3D_SetTextureEx(stage, nullptr, true);
+    if (!GR_D3D_Context || !record->shaderView) return;
+    GpuShaderResourceView* none = nullptr;
+    for (int stage = 0; stage < kTextureStages; ++stage)
+        if (GR_D3D_Context->Bindings().textures[stage] == record->shaderView)
+            GR_D3D_Context->PSSetShaderResources(uint32_t(stage), 1, &none);
 }

@@ -1,14 +1,15 @@
 // The device's own textures (the white stage texture, the device render target, the white
-// texture) and the binding of textures to the pixel-shader stages. A record keeps a layer
-// texture with the views it is used through; records are freed only here, and a freed record is
-// first taken off the render-target stack and the stages. Main thread only.
+// texture) and the binding of textures to the pixel-shader stages, with the record each stage
+// holds. A record keeps a layer texture with the views it is used through; records are freed
+// only here, and a freed record is first taken off the batch, the render-target stack and the
+// stages. Main thread only. Invariant: a stage that goes from nothing to a record gets its
+// sampler rebuilt before the next draw.
 #pragma once
 
+#include "gfx/render_state_manager.h"
 #include "platform/gpu_device.h"
 
 #include <cstdint>
-
-constexpr uint32_t kTextureStages = 8;
 
 struct D3DTexture {
     uint32_t width, height;
@@ -35,6 +36,14 @@ void GR_D3D_RecreateDeviceTextures();
 void GR_D3D_RecreateDeviceRenderTarget();
 void GR_D3D_FreeDeviceTextures();
 
-// Binds a record to a stage (0 to 7); null binds the white stage texture.
-void GR_D3D_SetTexture(uint32_t stage, D3DTexture* record);
+// Binds a record to a stage (0 to 7, others ignored); null binds the white stage texture. Nothing
+// without a device, and, unless forced, nothing when the stage already holds the record. A record
+// without a shader view leaves the stage holding nothing, with the white stage texture bound.
+void GR_D3D_SetTextureEx(int stage, D3DTexture* record, bool force);
+void GR_D3D_SetTexture(int stage, D3DTexture* record);
+// Every stage holds nothing and shows the white stage texture.
 void GR_D3D_BindWhiteToAllStages();
+// The record a stage holds; null when it holds nothing or for a stage outside 0 to 7.
+D3DTexture* GR_D3D_StageTexture(int stage);
+// Takes a record off every stage that holds or shows it (a target must not be sampled).
+void GR_D3D_UnbindFromStages(const D3DTexture* record);

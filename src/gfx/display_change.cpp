@@ -6,7 +6,9 @@
 #include "gfx/graphics_frame.h"
 #include "gfx/graphics_tables.h"
 #include "gfx/render_state_manager.h"
-#include "gfx/vertex_batcher.h"
+#include "gfx/render_target_clear.h"
+#include "gfx/transforms.h"
+#include "gfx/vertex_builder.h"
 #include "platform/sdl_gl_window.h"
 #include "shell/game_header.h"
 
@@ -82,7 +84,7 @@ void GR_ApplyDisplayChange()
     d.sizeUnchanged = false;
     GR_D3D_RecreateDeviceRenderTarget();
     GR_SetRenderSize(d.window.width, d.window.height);
-    GR_Clear(0, 1.0f, 0, GR_ClearColour | GR_ClearDepth | GR_ClearStencil);
+    GR_Clear(0, 1.0f, 0, ClearFlag_Colour | ClearFlag_DepthStencil);
     if (!staysFullscreen) d.pending = kNoGraphicsSize;
 }
 
@@ -102,9 +104,9 @@ bool GR_DisplayResetApply()
 {
     GR_Surface_FreeAll();
     GR_ApplyDisplayChange();
-    GR_Clear(0, 1.0f, 0, GR_ClearColour | GR_ClearDepth | GR_ClearStencil);
+    GR_Clear(0, 1.0f, 0, ClearFlag_Colour | ClearFlag_DepthStencil);
     if (NewRuntime)
-        RenderStateManager::ApplyAll();
+        RenderStates.ApplyAll();
     else
         GR_ResetDeviceState();
     return true;

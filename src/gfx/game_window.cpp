@@ -2,7 +2,7 @@
 
 #include "gfx/graphics_device.h"
 #include "gfx/render_target_stack.h"
-#include "gfx/vertex_batcher.h"
+#include "gfx/vertex_builder.h"
 
 GraphicsViewport GR_CurrentViewport = {-1, -1, -1, -1};
 

@@ -7,10 +7,13 @@
 #include "gfx/back_buffer_copy.h"
 #include "gfx/game_window.h"
 #include "gfx/graphics_frame.h"
+#include "gfx/d3d_state.h"
 #include "gfx/graphics_tables.h"
 #include "gfx/render_state_manager.h"
+#include "gfx/render_target_clear.h"
 #include "gfx/render_target_stack.h"
-#include "gfx/vertex_batcher.h"
+#include "gfx/transforms.h"
+#include "gfx/vertex_builder.h"
 #include "io/message_box.h"
 #include "platform/sdl_gl_window.h"
 
@@ -141,8 +144,9 @@ void MakeDeviceObjects()
     GR_D3D_SetMaxTextureSize(GR_D3D_FeatureLevel);
     GR_D3D_RecreateDeviceTextures();
     BackBufferCopy_Create();
+    VertexBuilder_CreateDeviceObjects();
     D3DShader_RecreateAll();
-    D3DState_MarkAllForRebuild();
+    D3DState_MarkDirty(D3DDirty_All);
     GR_D3D_DeviceReady = true;
 }
 
@@ -152,8 +156,9 @@ void ReleaseDeviceObjects()
 {
     GR_Surface_FreeAll();
     D3DTexture_Free(GR_WhiteTexture);
-    D3DState_ReleaseAll();
+    D3DState_Release();
     D3DShader_ReleaseAll();
+    VertexBuilder_ReleaseAll();
     BackBufferCopy_Release();
     GR_D3D_FreeDeviceTextures();
     RenderTargetStack_Reset();
@@ -256,10 +261,13 @@ bool GR_D3D_Init(SdlGlWindow* window, int32_t width, int32_t height, uint32_t in
     GR_Display.render = {std::min(width, GR_Display.renderTarget.width),
                          std::min(height, GR_Display.renderTarget.height)};
     GR_D3D_InitDevice(window, width, height, initFlags);
+    Matrix identity;
+    Matrix_SetIdentity(&identity);
+    GR_SetMatrix(MatrixSlot_World, identity);
     GR_Texture_ClearTable();
-    RenderStateManager::SetDefaults();
+    RenderStates.SetDefaults();
     GR_ResetDeviceState();
-    GR_Clear(0, 1.0f, 0, GR_ClearColour | GR_ClearDepth | GR_ClearStencil);
+    GR_Clear(0, 1.0f, 0, ClearFlag_Colour | ClearFlag_DepthStencil);
     if (GR_D3D_Device) {
         VertexBuilder_Flush();
         GR_SetViewport(0, 0, GR_Display.window.width, GR_Display.window.height);
@@ -292,17 +300,17 @@ uint32_t GR_ReadBackBufferPixel(int32_t x, int32_t y)
     return pixel;
 }
 
-bool GR_IsInterpolationOn() { return RenderStateManager::Stage0MagnificationLinear(); }
+bool GR_IsInterpolationOn() { return RenderStates.GetSamplerState(0, SamplerState_MagFilter) == 1; }
 
 void GR_ResetDeviceState()
 {
     if (!GR_D3D_Device) return;
-    D3DState_MarkAllForRebuild();
-    RenderStateManager::SetRenderState(kRenderState_AlphaBlend, 1);
+    D3DState_MarkDirty(D3DDirty_All);
+    RenderStates.SetRenderState(RenderState_BlendEnable, 1);
     GR_D3D_SetTexture(0, nullptr);
-    RenderStateManager::SetAllStagesFilter(GR_Display.interpolation);
+    RenderStates.SetAllStagesFilter(GR_Display.interpolation);
     VertexBuilder_Flush();
-    RenderStateManager::ApplyAll();
+    RenderStates.ApplyAll();
 }
 
 void GR_EmptyHook() {}

@@ -5,7 +5,7 @@
 #include "gfx/back_buffer_copy.h"
 #include "gfx/graphics_device.h"
 #include "gfx/render_target_stack.h"
-#include "gfx/vertex_batcher.h"
+#include "gfx/vertex_builder.h"
 #include "platform/clock.h"
 #include "platform/sdl_gl_window.h"
 #include "shell/frame_driver.h"

@@ -2,7 +2,7 @@
 
 #include "core/memory_manager.h"
 #include "gfx/graphics_device.h"
-#include "gfx/vertex_batcher.h"
+#include "gfx/vertex_builder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,15 +17,6 @@ struct RenderTargetLevel {
 
 RenderTargetLevel levels[kRenderTargetLevels];
 int current = 0;
-
-// A record bound as a target must not be sampled at the same time.
-void UnbindFromStages(const D3DTexture* record)
-{
-    GpuShaderResourceView* none = nullptr;
-    for (uint32_t stage = 0; stage < kTextureStages; ++stage)
-        if (record->shaderView && GR_D3D_Context->Bindings().textures[stage] == record->shaderView)
-            GR_D3D_Context->PSSetShaderResources(stage, 1, &none);
-}
 
 }  // namespace
 
@@ -64,7 +55,7 @@ void RenderTargetStack_Apply()
     for (int slot = 0; slot < kRenderTargetSlots; ++slot) {
         D3DTexture* record = levels[current].colour[slot];
         if (!record || !record->targetView) continue;
-        UnbindFromStages(record);
+        GR_D3D_UnbindFromStages(record);
         views[slot] = record->targetView;
         any = true;
     }

@@ -1,6 +1,8 @@
 #include "shell/builtin_modules.h"
 
 #include "core/console.h"
+#include "gfx/graphics3d_register.h"
+#include "gfx/vertex_format.h"
 
 namespace {
 
@@ -13,13 +15,17 @@ struct BuiltinModule {
     RegisterFunctions registrations[3];
 };
 
-// No module's builtins are built yet; each entry gains its functions as they are.
+// Each entry gains its functions as its module's builtins are built.
 constexpr BuiltinModule Modules[] = {
-    {"HighScore..", {}}, {"Game..", {}},     {"Math..", {}},        {"Graphic..", {}},    {"Action..", {}},
-    {"File..", {}},      {"Resource..", {}}, {"Interaction..", {}}, {"3D..", {}},         {"Particle..", {}},
-    {"Misc..", {}},      {"Time..", {}},     {"DS..", {}},          {"Sound..", {}},      {"Physics..", {}},
-    {"Gamepad..", {}},   {"Buffers..", {}},  {"Networking..", {}},  {"Shaders..", {}},    {"Kiwa..", {}},
-    {"Multiplayer..", {}},
+    {"HighScore..", {}},   {"Game..", {}},     {"Math..", {}},
+    {"Graphic..", {}},     {"Action..", {}},   {"File..", {}},
+    {"Resource..", {}},    {"Interaction..", {}},
+    {"3D..", {Graphics3D_Register}},
+    {"Particle..", {}},    {"Misc..", {}},     {"Time..", {}},
+    {"DS..", {}},          {"Sound..", {}},    {"Physics..", {}},
+    {"Gamepad..", {}},     {"Buffers..", {}},  {"Networking..", {}},
+    {"Shaders..", {VertexFormat_Register}},
+    {"Kiwa..", {}},        {"Multiplayer..", {}},
 };
 
 }  // namespace

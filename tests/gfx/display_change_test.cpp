@@ -14,7 +14,7 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
 
-class DisplayChange : public RecordingGraphics {
+class DisplayChange : public DeviceStartUp {
 protected:
     void RunFrames(int count)
     {

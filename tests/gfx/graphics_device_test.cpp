@@ -1,7 +1,10 @@
 // The graphics device on the recording back end: start-up, anti-aliasing levels, failed-call
-// reports, a lost device re-created within the frame that lost it, and shutdown.
+// reports, a lost device re-created within the frame that lost it, shutdown, and the binding of
+// textures to stages.
 #include "graphics_test_support.h"
 
+#include "gfx/builtin_shaders.h"
+#include "gfx/d3d_state.h"
 #include "gfx/d3d_texture.h"
 #include "gfx/render_target_stack.h"
 
@@ -15,7 +18,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-TEST_F(RecordingGraphics, StartUpMakesTheSwapChainAndTheDeviceTextures)
+TEST_F(DeviceStartUp, StartUpMakesTheSwapChainAndTheDeviceTextures)
 {
     ::testing::internal::CaptureStdout();
     ASSERT_TRUE(GR_D3D_Init(nullptr, 800, 600, GR_InitFlag_Vsync | GR_InitFlag_Interpolate));
@@ -39,7 +42,7 @@ TEST_F(RecordingGraphics, StartUpMakesTheSwapChainAndTheDeviceTextures)
     EXPECT_THAT(Lines({"ClearRenderTargetView"}), ::testing::Not(IsEmpty()));
 }
 
-TEST_F(RecordingGraphics, AWarpDeviceServesWhenThereIsNoHardwareOne)
+TEST_F(DeviceStartUp, AWarpDeviceServesWhenThereIsNoHardwareOne)
 {
     GpuRecordingOptions options;
     options.hardware = false;
@@ -52,7 +55,7 @@ TEST_F(RecordingGraphics, AWarpDeviceServesWhenThereIsNoHardwareOne)
     EXPECT_FALSE(GR_VsyncOn);
 }
 
-TEST_F(RecordingGraphics, WithoutADeviceEveryFrameOperationAnswersFalse)
+TEST_F(DeviceStartUp, WithoutADeviceEveryFrameOperationAnswersFalse)
 {
     GpuRecordingOptions options;
     options.hardware = options.warp = false;
@@ -71,7 +74,7 @@ TEST_F(RecordingGraphics, WithoutADeviceEveryFrameOperationAnswersFalse)
     EXPECT_TRUE(GR_DisplayResetApply());
 }
 
-TEST_F(RecordingGraphics, AntiAliasingTakesOnlyExactSupportedSampleCounts)
+TEST_F(DeviceStartUp, AntiAliasingTakesOnlyExactSupportedSampleCounts)
 {
     GpuRecordingOptions options;
     options.sampleCounts = (1u << 1) | (1u << 2) | (1u << 8);  // 2 and 8 samples
@@ -88,7 +91,7 @@ TEST_F(RecordingGraphics, AntiAliasingTakesOnlyExactSupportedSampleCounts)
     }
 }
 
-TEST_F(RecordingGraphics, FailedCallsAreReportedWithTheirCallAndFileName)
+TEST_F(DeviceStartUp, FailedCallsAreReportedWithTheirCallAndFileName)
 {
     Init(640, 480, 0);
     ::testing::internal::CaptureStdout();
@@ -101,7 +104,7 @@ TEST_F(RecordingGraphics, FailedCallsAreReportedWithTheirCallAndFileName)
     EXPECT_FALSE(GR_D3D_DeviceLost);
 }
 
-TEST_F(RecordingGraphics, ARemovedDeviceIsReportedOnceThenSilenced)
+TEST_F(DeviceStartUp, ARemovedDeviceIsReportedOnceThenSilenced)
 {
     Init(640, 480, 0);
     GpuRecording_RemoveDevice(GR_D3D_Device, GpuResult_DeviceHung);
@@ -114,7 +117,7 @@ TEST_F(RecordingGraphics, ARemovedDeviceIsReportedOnceThenSilenced)
     EXPECT_TRUE(GR_D3D_DeviceLost);
 }
 
-TEST_F(RecordingGraphics, ADeviceRemovedForThatVeryReasonGoesToTheConsoleOnly)
+TEST_F(DeviceStartUp, ADeviceRemovedForThatVeryReasonGoesToTheConsoleOnly)
 {
     Init(640, 480, 0);
     GpuRecording_RemoveDevice(GR_D3D_Device, GpuResult_DeviceRemoved);
@@ -125,7 +128,7 @@ TEST_F(RecordingGraphics, ADeviceRemovedForThatVeryReasonGoesToTheConsoleOnly)
               "\nDevice lost - reason: 0x887a0005\n");
 }
 
-TEST_F(RecordingGraphics, ALostDeviceIsRecreatedInTheFrameThatLostIt)
+TEST_F(DeviceStartUp, ALostDeviceIsRecreatedInTheFrameThatLostIt)
 {
     for (GpuResult reason : {GpuResult_DeviceRemoved, GpuResult_DeviceReset}) {
         GR_Display = GraphicsDisplay{};
@@ -149,7 +152,9 @@ TEST_F(RecordingGraphics, ALostDeviceIsRecreatedInTheFrameThatLostIt)
         EXPECT_EQ(GR_D3D_DeviceRenderTarget->texture->Device(), GR_D3D_Device);
         EXPECT_EQ(GR_WhiteTexture->texture->Device(), GR_D3D_Device);
         EXPECT_THAT(Lines({"CreateSwapChain", "BackBuffer"}), ElementsAre(HasSubstr(" 800x600"), "CreateSwapChain #1"));
-        EXPECT_THAT(Lines({"CreateVertexShader", "CreatePixelShader", "CreateInputLayout"}), ::testing::SizeIs(3));
+        // The copy's pair and layout, and the batch's pairs and its three built-in layouts.
+        EXPECT_THAT(Lines({"CreateVertexShader", "CreatePixelShader", "CreateInputLayout"}),
+                    ::testing::SizeIs(3 + 2 * ShaderPair_Count + 3));
         // The next frame draws and presents on the new device.
         GpuRecording_ClearLog(GR_D3D_Device);
         RunFrame();
@@ -158,7 +163,7 @@ TEST_F(RecordingGraphics, ALostDeviceIsRecreatedInTheFrameThatLostIt)
     }
 }
 
-TEST_F(RecordingGraphics, ShutdownReleasesEverythingOnceInReverseOrder)
+TEST_F(DeviceStartUp, ShutdownReleasesEverythingOnceInReverseOrder)
 {
     ASSERT_TRUE(GR_D3D_Init(nullptr, 640, 480, 0));
     GpuDevice* device = GR_D3D_Device;
@@ -182,7 +187,7 @@ TEST_F(RecordingGraphics, ShutdownReleasesEverythingOnceInReverseOrder)
     device->Release();
 }
 
-TEST_F(RecordingGraphics, ReadBackBufferPixelReadsTheDeviceRenderTarget)
+TEST_F(DeviceStartUp, ReadBackBufferPixelReadsTheDeviceRenderTarget)
 {
     Init(640, 480, 0);
     EXPECT_EQ(GR_ReadBackBufferPixel(5, 6), 0u);  // the recording device reads back zeros
@@ -194,14 +199,42 @@ TEST_F(RecordingGraphics, ReadBackBufferPixelReadsTheDeviceRenderTarget)
     EXPECT_THAT(Lines({"CopySubresourceRegion"}), ::testing::SizeIs(1));
 }
 
-TEST_F(RecordingGraphics, ResetDeviceStateFollowsTheInterpolationFlag)
+TEST_F(DeviceStartUp, ResetDeviceStateFollowsTheInterpolationFlag)
 {
     Init(640, 480, 0);
     EXPECT_FALSE(GR_IsInterpolationOn());
+    GR_D3D_SetTexture(0, GR_WhiteTexture);  // something for the reset to take off stage 0
+    GpuRecording_ClearLog(GR_D3D_Device);
     GR_Display.interpolation = true;
     GR_ResetDeviceState();
     EXPECT_TRUE(GR_IsInterpolationOn());
     EXPECT_THAT(Lines({"PSSetShaderResources"}), ElementsAre(HasSubstr("PSSetShaderResources 0 #")));
+}
+
+TEST_F(DeviceStartUp, AStageHoldsWhatWasBoundAndShowsTheWhiteStageTextureForNothing)
+{
+    Init(640, 480, 0);
+    const GpuBindings& bound = GR_D3D_Context->Bindings();
+    D3DTexture* record = D3DTexture_CreateFilled(2, 2, 0xFF00FF00);
+    D3DState_Apply(true);  // clean, so that only the binding marks a sampler
+    GR_D3D_SetTexture(2, record);
+    EXPECT_EQ(GR_D3D_StageTexture(2), record);
+    EXPECT_EQ(bound.textures[2], record->shaderView);
+    EXPECT_EQ(D3DState_DirtyWord(), D3DDirty_Sampler(2));
+    GpuRecording_ClearLog(GR_D3D_Device);
+    GR_D3D_SetTexture(2, record);  // already held: nothing reaches the device
+    for (int stage : {-1, 8}) GR_D3D_SetTexture(stage, record);
+    EXPECT_THAT(Log(), IsEmpty());
+    GR_D3D_SetTexture(3, record);
+    D3DTexture_Free(record);  // taken off both stages it was on
+    for (int stage : {2, 3}) {
+        EXPECT_EQ(GR_D3D_StageTexture(stage), nullptr) << stage;
+        EXPECT_EQ(bound.textures[stage], GR_D3D_WhiteStageTexture->shaderView) << stage;
+    }
+    D3DTexture viewless = {1, 1, nullptr, nullptr, nullptr};
+    GR_D3D_SetTexture(4, &viewless);
+    EXPECT_EQ(GR_D3D_StageTexture(4), nullptr);
+    EXPECT_EQ(bound.textures[4], GR_D3D_WhiteStageTexture->shaderView);
 }
 
 }  // namespace

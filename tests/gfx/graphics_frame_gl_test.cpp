@@ -7,7 +7,7 @@
 #include "core/memory_manager.h"
 #include "gfx/d3d_texture.h"
 #include "gfx/render_target_stack.h"
-#include "gfx/vertex_batcher.h"
+#include "gfx/render_target_clear.h"
 #include "platform/sdl_gl_window.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +65,7 @@ protected:
     // The frame's picture: blue, with a green top-left quarter and a red bottom-right pixel row.
     void DrawPattern()
     {
-        GR_Clear(kBlue, 1.0f, 0, GR_ClearColour);
+        GR_Clear(kBlue, 1.0f, 0, ClearFlag_Colour);
         const float top = 1.0f, bottom = -1.0f, rowHeight = 2.0f / float(GR_Display.window.height);
         const ColourVertex quads[12] = {
             {-1, top, 0, kGreen},  {0, top, 0, kGreen},   {-1, 0, 0, kGreen},

@@ -14,11 +14,11 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-class Frame : public RecordingGraphics {
+class Frame : public DeviceStartUp {
 protected:
     void SetUp() override
     {
-        RecordingGraphics::SetUp();
+        DeviceStartUp::SetUp();
         Init(640, 480, GR_InitFlag_Vsync);
     }
 
