@@ -103,14 +103,16 @@ TEST_F(ExtensionTest, OptionsReadByTheirType)
 
 TEST_F(ExtensionTest, BindingCallsNativeFunctionsById)
 {
-    const std::string output = Load({Tools()});
+    EXPECT_EQ(Load({Tools()}), "");
     EXPECT_EQ(ExtensionBinding.maxId, 5);
     EXPECT_EQ(CallById(500000, {Number(2), Number(5)}).real, 7.0);
-    RValue text{};
-    RValueInitString(&text, "a");
-    RValue joined = CallById(500001, {text, Number(-1.5), text});
+    RValue left{};
+    RValue right{};
+    RValueInitString(&left, "a");
+    RValueInitString(&right, "b");
+    RValue joined = CallById(500001, {left, Number(-1.5), right});
     ASSERT_EQ(RValueKind(&joined), ValueKind_String);
-    EXPECT_STREQ(joined.text->text, "a|-1.5|a");
+    EXPECT_STREQ(joined.text->text, "a|-1.5|b");
     RValueFree(&joined);
     EXPECT_EQ(ExtensionBinding.functionById[1]->package, ExtensionPackages[0].get());
     RValue result{};
