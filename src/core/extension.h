@@ -78,4 +78,11 @@ bool Extension_CallById(KWObjectBase* self, KWObjectBase* other, int32_t id, int
 bool Extension_Call(KWObjectBase* self, KWObjectBase* other, int32_t index, int32_t argc, RValue* args, RValue* result);
 
 int32_t Extension_GetOptionCount(int32_t package);
+// out := an array of the option names in order; undefined for an unknown package.
+void Extension_GetOptionNames(int32_t package, RValue* out);
+// out := a new struct with one member per option, valued as Extension_GetOptionValue reads it;
+// undefined for an unknown package.
+void Extension_GetOptions(int32_t package, RValue* out);
+// out := the option's value read by its type (0 bool, true only for "True"; 1 real; 2 text);
+// undefined for an unknown package or name, or any other type.
 void Extension_GetOptionValue(int32_t package, const char* optionName, RValue* out);

@@ -1,8 +1,12 @@
 // The named, typed options of the extension packages; values are kept as the file gives them
 // (base64) and decoded on each read.
+#include "core/array_value.h"
 #include "core/base64.h"
 #include "core/extension.h"
+#include "core/ref_dynamic_array.h"
 #include "core/shared_text.h"
+#include "core/struct_value.h"
+#include "core/value_copy.h"
 
 #include <charconv>
 #include <cstring>
@@ -48,6 +52,36 @@ int32_t Extension_GetOptionCount(int32_t package)
 {
     const CExtensionPackage* found = PackageAt(package);
     return found != nullptr ? static_cast<int32_t>(found->options.size()) : -1;
+}
+
+void Extension_GetOptionNames(int32_t package, RValue* out)
+{
+    SetUndefined(out);
+    const CExtensionPackage* found = PackageAt(package);
+    if (found == nullptr) return;
+    RefDynamicArrayOfRValue* names = Array_Create();
+    for (size_t i = found->options.size(); i-- > 0;) {
+        RValue name{};
+        RValueInitString(&name, found->options[i]->name.c_str());
+        Array_SetValueDirect(names, &name, nullptr, static_cast<int32_t>(i));
+        RValueFree(&name);
+    }
+    out->array = names;
+    out->kind = ValueKind_Array;
+}
+
+void Extension_GetOptions(int32_t package, RValue* out)
+{
+    SetUndefined(out);
+    const CExtensionPackage* found = PackageAt(package);
+    if (found == nullptr) return;
+    Struct_Create(out);
+    for (const auto& option : found->options) {
+        RValue value{};
+        Extension_GetOptionValue(package, option->name.c_str(), &value);
+        Struct_AddValue(out, option->name.c_str(), &value);
+        RValueFree(&value);
+    }
 }
 
 void Extension_GetOptionValue(int32_t package, const char* optionName, RValue* out)

@@ -2,16 +2,20 @@
 // function, or the one "not available" entry typed for the slot.
 #include "core/runner_interface.h"
 
+#include "core/array_value.h"
+#include "core/base64.h"
 #include "core/builtin_arguments.h"
 #include "core/builtin_function_table.h"
 #include "core/code_memory.h"
 #include "core/console.h"
 #include "core/extension.h"
+#include "core/kw_object_base.h"
 #include "core/memory_manager.h"
 #include "core/ref_dynamic_array.h"
 #include "core/script_error.h"
 #include "core/script_exception.h"
 #include "core/shared_text.h"
+#include "core/struct_value.h"
 #include "core/value_conversion.h"
 #include "core/value_copy.h"
 #include "io/message_box.h"
@@ -22,6 +26,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -127,7 +132,16 @@ void MutexDestroy(void* mutex)
 void MutexLock(void* mutex) { CriticalSectionEnter(static_cast<CriticalSection*>(mutex)); }
 void MutexUnlock(void* mutex) { CriticalSectionLeave(static_cast<CriticalSection*>(mutex)); }
 
-RValue* StructArgument(RValue* args, int32_t i) { return ArgStruct(args, i) != nullptr ? &args[i] : nullptr; }
+RValue* StructArgument(RValue* args, int32_t i)
+{
+    RValue* argument = &args[i];
+    if (RValueKind(argument) == ValueKind_Object && argument->object != nullptr &&
+        argument->object->objectKind == ObjectKind_Struct)
+        return argument;
+    ScriptError("%s argument %d incorrect type (%s) expecting a struct (object)",
+                CurrentBuiltinName != nullptr ? CurrentBuiltinName : "", i + 1, RValueKindName(argument));
+    return nullptr;
+}
 
 void OptionValue(RValue* out, const char* extensionName, const char* optionName)
 {
@@ -152,6 +166,33 @@ double OptionReal(const char* extensionName, const char* optionName)
     const double real = RValueKind(&value) == ValueKind_Undefined ? 0.0 : RValueToReal(&value);
     RValueFree(&value);
     return real;
+}
+
+void CreateRealArray(RValue* out, int32_t count, const double* reals)
+{
+    RefDynamicArrayOfRValue* array = Array_Create();
+    for (int32_t i = reals != nullptr ? count - 1 : -1; i >= 0; --i) {
+        RValue element{};
+        element.real = reals[i];
+        element.kind = ValueKind_Number;
+        Array_SetValueDirect(array, &element, nullptr, i);
+    }
+    out->array = array;
+    out->flags = 0;
+    out->kind = ValueKind_Array;
+}
+
+// False when the destination cannot hold the whole encoding and its NUL.
+bool Base64EncodeChecked(const void* source, size_t sourceLength, char* destination, size_t destinationSize)
+{
+    if (destinationSize < 4 || destinationSize / 4 - 1 < (sourceLength + 2) / 3) return false;
+    return base64_encode(source, sourceLength, destination, destinationSize);
+}
+
+bool DirectoryExists(const char* path)
+{
+    std::error_code error;
+    return path != nullptr && std::filesystem::is_directory(std::filesystem::path(path), error);
 }
 
 int32_t ArrayLength(const RValue* value)
@@ -188,13 +229,13 @@ KWRunnerInterface Fill()
     t.RValueToInt64 = Guarded<20, RValueToInt64, MainThreadOnly>;
     t.RValueToInt32 = Guarded<21, RValueToInt32, MainThreadOnly>;
     t.RValueHash = Guarded<22, RValueHash, MainThreadOnly>;
-    t.Array_SetValue = Unavailable<23>;
-    t.Array_GetValue = Unavailable<24>;
+    t.Array_SetValue = Guarded<23, Array_SetValue, MainThreadOnly>;
+    t.Array_GetValue = Guarded<24, Array_GetValue, MainThreadOnly>;
     t.RValue_Copy = Guarded<25, Copy, MainThreadOnly>;
     t.RValue_GetKind = Guarded<26, KindOf, MainThreadOnly>;
     t.RValue_Free = Guarded<27, Free, MainThreadOnly>;
     t.RValueSetString = Guarded<28, RValueSetString, MainThreadOnly>;
-    t.CreateRealArray = Unavailable<29>;
+    t.CreateRealArray = Guarded<29, CreateRealArray, MainThreadOnly>;
     t.Script_FindByName = Unavailable<30>;
     t.Function_Find = Guarded<32, Function_Find, MainThreadOnly>;
     t.Http_Get = Unavailable<33>;
@@ -231,7 +272,7 @@ KWRunnerInterface Fill()
     t.ResolveBundlePath = Unavailable<62>;
     t.File_ExistsInSaveArea = Unavailable<63>;
     t.ResolveSavePath = Unavailable<64>;
-    t.Base64EncodeChecked = Unavailable<65>;
+    t.Base64EncodeChecked = Guarded<65, Base64EncodeChecked, AnyThread>;
     t.DsList_AddInt64 = Unavailable<66>;
     t.Whitelist1_AddDirectory = Unavailable<67>;
     t.Whitelist1_AddFile = Unavailable<68>;
@@ -241,23 +282,23 @@ KWRunnerInterface Fill()
     t.DsMap_AddBoolLocked = Unavailable<72>;
     t.DsMap_AddValueLocked = Unavailable<73>;
     t.DsMap_DestroyLocked = Unavailable<74>;
-    t.Struct_Create = Unavailable<75>;
-    t.Struct_AddBool = Unavailable<76>;
-    t.Struct_AddReal = Unavailable<77>;
-    t.Struct_AddInt32 = Unavailable<78>;
-    t.Struct_AddValue = Unavailable<79>;
-    t.Struct_AddText = Unavailable<80>;
+    t.Struct_Create = Guarded<75, Struct_Create, MainThreadOnly>;
+    t.Struct_AddBool = Guarded<76, Struct_AddBool, MainThreadOnly>;
+    t.Struct_AddReal = Guarded<77, Struct_AddReal, MainThreadOnly>;
+    t.Struct_AddInt32 = Guarded<78, Struct_AddInt32, MainThreadOnly>;
+    t.Struct_AddValue = Guarded<79, Struct_AddValue, MainThreadOnly>;
+    t.Struct_AddText = Guarded<80, Struct_AddText, MainThreadOnly>;
     t.Whitelist1_HasDirectoryFor = Unavailable<81>;
     t.Whitelist2_Allows = Unavailable<82>;
     t.Whitelist1_Add = Unavailable<83>;
-    t.DirectoryExists = Unavailable<84>;
+    t.DirectoryExists = Guarded<84, DirectoryExists, AnyThread>;
     t.Buffer_Get = Unavailable<85>;
     t.GetInt32At44 = Unavailable<86>;
     t.GetPointerAt24 = Unavailable<87>;
     t.GetSavePrePend = Unavailable<88>;
-    t.Struct_AddInt32Again = Unavailable<89>;
-    t.Struct_AddInt64 = Unavailable<90>;
-    t.Struct_FindMember = Unavailable<91>;
+    t.Struct_AddInt32Again = Guarded<89, Struct_AddInt32, MainThreadOnly>;
+    t.Struct_AddInt64 = Guarded<90, Struct_AddInt64, MainThreadOnly>;
+    t.Struct_FindMember = Guarded<91, Struct_FindMember, MainThreadOnly>;
     t.Struct_GetMemberNames = Unavailable<92>;
     t.ArgStruct = Guarded<93, StructArgument, MainThreadOnly>;
     t.ExtensionOption_Get = Guarded<94, OptionValue, MainThreadOnly>;

@@ -36,8 +36,8 @@ struct KWRunnerInterface {
     int64_t (*RValueToInt64)(const RValue* value);
     int32_t (*RValueToInt32)(const RValue* value);
     int32_t (*RValueHash)(const RValue* value);
-    void (*Array_SetValue)(RValue* array, const RValue* value, int32_t index);
-    bool (*Array_GetValue)(RValue* out, const RValue* array, int32_t index);
+    void (*Array_SetValue)(RValue* array, const RValue* value, KWObjectBase* self, int32_t index);
+    bool (*Array_GetValue)(RValue* out, RValue* array, KWObjectBase* self, int32_t index, bool referenceMode, bool grow);
     void (*RValue_Copy)(RValue* destination, const RValue* source);
     int32_t (*RValue_GetKind)(const RValue* value);
     void (*RValue_Free)(RValue* value);

@@ -5,9 +5,12 @@
 #include "core/base64.h"
 #include "core/builtin_function_table.h"
 #include "core/extension_binding.h"
+#include "core/extension_pre_graphics.h"
+#include "core/ref_dynamic_array.h"
 #include "core/runner_interface.h"
 #include "core/script.h"
 #include "core/shared_text.h"
+#include "core/struct_value.h"
 #include "core/value_copy.h"
 
 namespace {
@@ -235,6 +238,108 @@ TEST_F(ExtensionTest, TheMakersPackagesStillRunTheirScriptInitialisers)
     EXPECT_EQ(scriptRuns, 1);
     scripts = nullptr;
     scriptCount = 0;
+}
+
+}  // namespace
+
+namespace {
+
+class RunnerInterfaceTest : public ExtensionTest {
+protected:
+    void SetUp() override
+    {
+        ExtensionPackage package{.sourceTag = "x", .name = "Values"};
+        package.files = {ExtensionFile{.fileName = TestLibrary,
+                                       .functions = {Function("ext_make_struct", 0, {}), Function("ext_make_array", 1, {}),
+                                                     Function("ext_is_struct", 2, {2})}}};
+        Load({package});
+    }
+};
+
+TEST_F(RunnerInterfaceTest, StructsMadeThroughTheTableHoldTheirMembers)
+{
+    RValue made = CallById(500000, {});
+    ASSERT_EQ(RValueKind(&made), ValueKind_Object);
+    EXPECT_EQ(Struct_FindMember(&made, "speed")->real, 2.5);
+    EXPECT_STREQ(Struct_FindMember(&made, "name")->text->text, "zed");
+    EXPECT_EQ(Struct_FindMember(&made, "big")->i64, int64_t(1) << 40);
+    EXPECT_EQ(RValueKind(Struct_FindMember(&made, "on")), ValueKind_Bool);
+    EXPECT_EQ(Struct_FindMember(&made, "absent"), nullptr);
+    RValue number = Number(1);
+    EXPECT_EQ(Struct_FindMember(&number, "speed"), nullptr);
+
+    EXPECT_EQ(CallById(500002, {made}).real, 1.0);
+    std::string output = StdoutOf([&] { EXPECT_EQ(CallById(500002, {Number(3)}).real, 0.0); });
+    EXPECT_NE(output.find(" argument 1 incorrect type (number) expecting a struct (object)"), std::string::npos) << output;
+}
+
+TEST_F(RunnerInterfaceTest, ArraysMadeThroughTheTableReadBack)
+{
+    RValue made = CallById(500001, {});
+    ASSERT_EQ(RValueKind(&made), ValueKind_Array);
+    ASSERT_EQ(made.array->Length(), 3);
+    EXPECT_EQ(made.array->ElementAt(0)->real, 1.5);
+    EXPECT_EQ(made.array->ElementAt(2)->real, 4.0);
+    RValueFree(&made);
+}
+
+TEST_F(RunnerInterfaceTest, UnavailableEntriesAnswerZeroAndSaySo)
+{
+    const KWRunnerInterface* table = RunnerInterface_Get();
+    std::string output = StdoutOf([&] {
+        EXPECT_EQ(table->Buffer_Create(16, 1, 1), 0);
+        EXPECT_EQ(table->GetSavePrePend(), nullptr);
+        EXPECT_EQ(table->reserved31, nullptr);
+    });
+    EXPECT_EQ(output, "ERROR :: runner interface entry 53 is not available\n"
+                      "ERROR :: runner interface entry 88 is not available\n");
+}
+
+TEST_F(RunnerInterfaceTest, Base64EncodingRefusesATooSmallDestination)
+{
+    const KWRunnerInterface* table = RunnerInterface_Get();
+    char out[9] = {};
+    EXPECT_FALSE(table->Base64EncodeChecked("abcd", 4, out, 8));  // 8 / 4 - 1 = 1 < 2 groups
+    EXPECT_FALSE(table->Base64EncodeChecked("ab", 2, out, 3));
+    EXPECT_TRUE(table->Base64EncodeChecked("abc", 3, out, 8));
+    EXPECT_STREQ(out, "YWJj");
+}
+
+TEST_F(ExtensionTest, OptionNamesAndTheOptionsStruct)
+{
+    Load({Tools()});
+    RValue names{};
+    Extension_GetOptionNames(0, &names);
+    ASSERT_EQ(RValueKind(&names), ValueKind_Array);
+    ASSERT_EQ(names.array->Length(), 6);
+    EXPECT_STREQ(names.array->ElementAt(0)->text->text, "speed");
+    EXPECT_STREQ(names.array->ElementAt(5)->text->text, "half");
+    RValueFree(&names);
+    RValue options{};
+    Extension_GetOptions(0, &options);
+    ASSERT_EQ(RValueKind(&options), ValueKind_Object);
+    EXPECT_EQ(Struct_FindMember(&options, "speed")->real, 3.0);
+    EXPECT_STREQ(Struct_FindMember(&options, "title")->text->text, "Zorove");
+    for (auto read : {Extension_GetOptionNames, Extension_GetOptions}) {
+        RValue missing{};
+        read(1, &missing);
+        EXPECT_EQ(RValueKind(&missing), ValueKind_Undefined);
+    }
+}
+
+TEST_F(ExtensionTest, PreGraphicsInitCallsTheFirstLibraryOfTheListThatIsThere)
+{
+    std::string output = StdoutOf([] {
+        PreGraphicsInit("absent.dll||/tmp/libzorovetestext.so|libzorovetestext.so", "PreGraphicsInitialisation", "early");
+    });
+    EXPECT_EQ(output, "");
+    RValue argument{};
+    const int32_t read = DLL_Define(TestLibrary, "ext_pre_graphics_argument", true, 0, nullptr, true);
+    CallNative(nullptr, nullptr, read, 0, nullptr, &argument);
+    EXPECT_STREQ(argument.text->text, "early");
+    RValueFree(&argument);
+    output = StdoutOf([] { PreGraphicsInit("absent.dll|../evil.so", "PreGraphicsInitialisation", "x"); });
+    EXPECT_EQ(output, "Failed to initialized extension, tried files: absent.dll|../evil.so.\n");
 }
 
 }  // namespace

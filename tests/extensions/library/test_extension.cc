@@ -15,6 +15,7 @@ const KWRunnerInterface* runner = nullptr;
 size_t runnerSize = 0;
 int registeredEntries = 0;
 char joined[256];
+char preGraphicsArgument[256];
 
 }  // namespace
 
@@ -81,12 +82,47 @@ void ext_RegisterCallbacks(void* post, void* makeMap, void* addReal, void* addTe
 
 double ext_registered() { return registeredEntries; }
 
+void PreGraphicsInitialisation(const char* argument)
+{
+    std::snprintf(preGraphicsArgument, sizeof preGraphicsArgument, "%s", argument);
+}
+
+const char* ext_pre_graphics_argument() { return preGraphicsArgument; }
+
 }  // extern "C"
 
 // The runner-builtin form: script values in, a script value out.
 void ext_twice(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     result.real = argc == 1 ? 2 * runner->ArgReal(args, 0) : -1;
+    result.flags = 0;
+    result.kind = ValueKind_Number;
+}
+
+// A struct made and filled through the table.
+void ext_make_struct(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    runner->Struct_Create(&result);
+    runner->Struct_AddReal(&result, "speed", 2.5);
+    runner->Struct_AddText(&result, "name", "zed");
+    runner->Struct_AddInt64(&result, "big", int64_t(1) << 40);
+    runner->Struct_AddBool(&result, "on", true);
+}
+
+// An array of reals made through the table; its length and last element read back through it.
+void ext_make_array(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    const double reals[] = {1.5, 2.5, 4};
+    runner->CreateRealArray(&result, 3, reals);
+    RValue last{};
+    runner->Array_GetValue(&last, &result, nullptr, 2, false, false);
+    if (runner->Array_Length(&result) != 3 || runner->RValueAsReal(&last) != 4) runner->RValue_Free(&result);
+}
+
+// 1 when argument 0 is a struct, else 0 (with the table's report).
+void ext_is_struct(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    result.real = runner->ArgStruct(args, 0) != nullptr ? 1 : 0;
     result.flags = 0;
     result.kind = ValueKind_Number;
 }
