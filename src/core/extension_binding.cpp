@@ -8,7 +8,7 @@
 #include "core/script.h"
 #include "core/script_error.h"
 #include "core/script_run.h"
-#include "core/value.h"
+#include "core/value_copy.h"
 
 #include <algorithm>
 
@@ -74,7 +74,9 @@ bool RunEntry(const CExtensionPackage& package, const std::string& name, const c
     RValue result{};
     if (script >= 0) {
         CInstance* self = new CInstance(0, 0, 0, -1, false);
-        return Script_Run(script + ScriptIdBase, self, self, 0, &result, nullptr) == 1;
+        const bool ran = Script_Run(script + ScriptIdBase, self, self, 0, &result, nullptr) == 1;
+        RValueFree(&result);
+        return ran;
     }
     const CExtensionFunction* function = FindInPackage(package, name);
     if (function == nullptr) {
@@ -83,6 +85,7 @@ bool RunEntry(const CExtensionPackage& package, const std::string& name, const c
     }
     if (function->id <= ExtensionBinding.maxId && ExtensionBinding.functionKind[function->id] == ExtensionKind_Native)
         CallNative(nullptr, nullptr, ExtensionBinding.nativeIndex[function->id], 0, nullptr, &result);
+    RValueFree(&result);
     return true;
 }
 

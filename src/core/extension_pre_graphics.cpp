@@ -22,7 +22,8 @@ bool TryLibrary(const std::string& name, const char* functionName, const char* a
     int32_t kind = 0;
     const int32_t textType = 1;
     void* function = FindNativeFunction(library, path.c_str(), functionName, &kind, 1, &textType);
-    if (function == nullptr) return false;
+    // Only a plain C function can take the one text; the builtin form takes script values.
+    if (function == nullptr || kind != 0) return false;
     const NativeType type = NativeType_Text;
     NativeValue value{};
     value.text = argument;

@@ -4,7 +4,6 @@
 #include "platform/dynamic_library.h"
 #include "platform/process.h"
 
-#include <cstring>
 #include <filesystem>
 
 namespace {
