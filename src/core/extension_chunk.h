@@ -1,8 +1,7 @@
-// Where the extensions lie in the game data image. The loader's first pass hands the chunk over;
-// until the extension reader is built (which binds the extension functions) it is kept here as it
-// lies. Emptied when the image is freed, so it always belongs to the image being loaded.
+// The reader of the extension chunk for the loader's first pass: it fills the package table and
+// binds the native functions at once, before any other chunk needs a function id.
 #pragma once
 
-#include "shell/data_image_reader.h"
+class DataImageReader;
 
-extern DataChunk ExtensionChunk;  // EXTN
+void EXTN_Load(DataImageReader& reader);

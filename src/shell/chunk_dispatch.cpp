@@ -38,7 +38,7 @@ const ChunkHandler HeaderPass[] = {
     {ChunkTag("STRG"), STRG_Load, nullptr},
     {ChunkTag("CODE"), CODE_LoadHeader, nullptr},
     {ChunkTag("VARI"), VARI_Load, nullptr},
-    {ChunkTag("EXTN"), nullptr, &ExtensionChunk},
+    {ChunkTag("EXTN"), EXTN_Load, nullptr},
     {ChunkTag("GEN7"), GEN8_LoadHeader, nullptr},
     {ChunkTag("GEN8"), GEN8_LoadHeader, nullptr},
     {ChunkTag("GENL"), GEN8_LoadHeader, nullptr},

@@ -1,5 +1,6 @@
 #include "shell/game_data.h"
 
+#include "core/extension.h"
 #include "core/memory_manager.h"
 #include "shell/chunk_dispatch.h"
 #include "shell/game_header.h"
@@ -80,4 +81,5 @@ void GameData_Free()
     ChunkDispatch_ForgetKeptChunks(LoadPass::Process);
     GameHeader_Reset();
     Languages_Reset();
+    Extension_Free();
 }

@@ -1,22 +1,31 @@
 // Function_Find asks the script table and the extension functions before the builtins. The script
-// table is filled by hand; the extension functions are stood in for by a double that the linker
-// takes instead of the runtime's own, so the order of the lookup can be observed before extensions
-// are loaded from a data file.
+// table and the extension package table are filled by hand, so the order of the lookup can be
+// observed without a data file.
 #include "core/builtin_function_table.h"
 #include "core/extension.h"
-#include "core/hash.h"
 #include "core/script.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
 
-struct Doubles {
-    static inline std::vector<const char*> extensionFunctions;
-    static inline int32_t lookups;
-};
+// Puts one package into the runtime's extension table, its functions given ids in order.
+void FillExtensions(std::vector<const char*> names)
+{
+    auto file = std::make_unique<CExtensionFile>();
+    for (size_t i = 0; i < names.size(); ++i) {
+        auto function = std::make_unique<CExtensionFunction>();
+        function->name = names[i];
+        function->id = static_cast<int32_t>(i);
+        file->functions.push_back(std::move(function));
+    }
+    auto package = std::make_unique<CExtensionPackage>();
+    package->files.push_back(std::move(file));
+    ExtensionPackages.push_back(std::move(package));
+}
 
 // Puts scripts of these names into the runtime's script table.
 class ScriptTable {
@@ -43,14 +52,6 @@ private:
     std::vector<CScript*> pointers_;
 };
 
-int32_t IndexIn(const std::vector<const char*>& names, const char* name)
-{
-    ++Doubles::lookups;
-    for (size_t i = 0; i < names.size(); ++i)
-        if (String_Equals(names[i], name)) return static_cast<int32_t>(i);
-    return -1;
-}
-
 void Builtin(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) {}
 
 class FunctionLookupTest : public testing::Test {
@@ -58,10 +59,13 @@ protected:
     void SetUp() override
     {
         Function_FreeTable();
-        Doubles::extensionFunctions.clear();
-        Doubles::lookups = 0;
+        Extension_Free();
     }
-    void TearDown() override { Function_FreeTable(); }
+    void TearDown() override
+    {
+        Function_FreeTable();
+        Extension_Free();
+    }
 
     ScriptTable scriptTable;
 };
@@ -76,15 +80,13 @@ int32_t IdOf(const char* name)
 
 }  // namespace
 
-int32_t Extension_FindFunctionId(const char* name) { return IndexIn(Doubles::extensionFunctions, name); }
-
 TEST_F(FunctionLookupTest, ScriptsShadowExtensionFunctionsWhichShadowBuiltins)
 {
     Builtin_Register("move", Builtin, 2);
     Builtin_Register("jump", Builtin, 0);
     Builtin_Register("draw", Builtin, 0);
     scriptTable.Fill({"intro", "move"});
-    Doubles::extensionFunctions = {"jump", "move"};
+    FillExtensions({"jump", "move"});
 
     EXPECT_EQ(IdOf("move"), 100001);
     EXPECT_EQ(IdOf("jump"), 500000);
@@ -93,11 +95,10 @@ TEST_F(FunctionLookupTest, ScriptsShadowExtensionFunctionsWhichShadowBuiltins)
     EXPECT_EQ(IdOf("absent"), -1);
 }
 
-TEST_F(FunctionLookupTest, EmptyNameConsultsNeitherScriptsNorExtensions)
+TEST_F(FunctionLookupTest, EmptyNameFindsNeitherScriptsNorExtensions)
 {
     scriptTable.Fill({""});
-    Doubles::extensionFunctions = {""};
+    FillExtensions({""});
     EXPECT_EQ(IdOf(""), -1);
     EXPECT_EQ(IdOf(nullptr), -1);
-    EXPECT_EQ(Doubles::lookups, 0);
 }

@@ -1,7 +1,7 @@
 #include "loader_test_support.h"
 
 #include "audio/audio_chunks.h"
-#include "core/extension_chunk.h"
+#include "core/extension.h"
 #include "core/script_chunk.h"
 #include "gfx/graphics_chunks.h"
 #include "rooms/room_chunks.h"
@@ -240,7 +240,8 @@ TEST_F(LoaderTest, ChunksTheLoaderReadsItselfAreBoundAndKept)
     EXPECT_EQ(Options.versionMajor, 3);
     EXPECT_EQ(Languages.current, 0);
 
-    ExpectKept(ExtensionChunk, image, "EXTN");
+    ASSERT_EQ(ExtensionPackages.size(), 1u);
+    EXPECT_EQ(ExtensionPackages[0]->name, "Tools");
     ExpectKept(ScriptChunk, image, "SCPT");
     ExpectKept(TexturePageChunk, image, "TXTR");
     ExpectKept(GameData.code, image, "CODE");
@@ -335,7 +336,7 @@ TEST_F(LoaderTest, FreeingForgetsTheImageAndEverythingKeptFromIt)
     EXPECT_TRUE(GameData.features.empty());
     EXPECT_EQ(GameData_String(0), nullptr);
     EXPECT_EQ(RoomChunk.tag, 0u);
-    EXPECT_EQ(ExtensionChunk.tag, 0u);
+    EXPECT_TRUE(ExtensionPackages.empty());
     EXPECT_EQ(Languages.current, -1);
     EXPECT_STREQ(LoadedGameHeader.projectName, "");
     EXPECT_FALSE(DataFileFormat15);
@@ -346,7 +347,7 @@ TEST_F(LoaderTest, ASecondLoadKeepsNothingOfTheFirst)
     Builtin_Register("show_message", AnyBuiltin, -1);
     ASSERT_TRUE(Load(FullGame()).Succeeded());
     ASSERT_TRUE(Load(MinimalGame()).Succeeded());
-    EXPECT_EQ(ExtensionChunk.tag, 0u);
+    EXPECT_TRUE(ExtensionPackages.empty());
     EXPECT_EQ(TexturePageChunk.tag, 0u);
     EXPECT_TRUE(GameData.globalInitCodes.empty());
     EXPECT_FALSE(Options.audioOn);
