@@ -4,7 +4,8 @@
 // its descendants, or one id. Main thread only.
 // Invariant: instances leave the room and object lists only between passes (destroyed ones at the
 // end of the frame, changed ones when the pending changes are applied), never under a live
-// iterator; an iterator may see appended instances and leaves filtering to its caller.
+// iterator; an iterator may see appended instances and leaves filtering to its caller. Instances in
+// the room's deactivated list are not in their object's lists.
 #pragma once
 
 #include <cstdint>
