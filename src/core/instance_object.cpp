@@ -11,7 +11,10 @@ constexpr uint32_t InstanceFlag_Solid = 0x20;
 constexpr uint32_t InstanceFlag_Persistent = 0x40;
 constexpr uint32_t InstanceFlag_Managed = 0x200000;
 
-void Follow(uint32_t& flags, uint32_t instanceFlag, bool on) { flags = on ? flags | instanceFlag : flags & ~instanceFlag; }
+void Follow(uint32_t& flags, uint32_t instanceFlag, bool on)
+{
+    flags = on ? flags | instanceFlag : flags & ~instanceFlag;
+}
 
 }  // namespace
 

@@ -74,7 +74,8 @@ void PerformEventAllInstances(int32_t type, int32_t subtype)
     if (PendingRoomCode != -1 || CurrentRoom == nullptr) return;
     for (CInstance* instance = CurrentRoom->activeInstances.first; instance != nullptr;) {
         CInstance* next = instance->depthNext;
-        if (!(instance->flags & InstanceFlags_Inactive)) PerformEvent(instance, instance, instance->objectIndex, type, subtype);
+        if (!(instance->flags & InstanceFlags_Inactive))
+            PerformEvent(instance, instance, instance->objectIndex, type, subtype);
         instance = next;
     }
 }

@@ -41,7 +41,8 @@ void EnterStage(InstanceIterator& it, int32_t stage)
     it.stage = stage;
     it.index = 0;
     if (stage == Deactivated) {
-        it.deactivatedCursor = it.includeDeactivated && CurrentRoom != nullptr ? CurrentRoom->deactivatedInstances.first : nullptr;
+        it.deactivatedCursor =
+            it.includeDeactivated && CurrentRoom != nullptr ? CurrentRoom->deactivatedInstances.first : nullptr;
     }
 }
 
@@ -80,20 +81,25 @@ bool Instance_IsOfObject(const CInstance* instance, int32_t objectIndex)
     return false;
 }
 
-void InstanceIterator::Init(InstanceIterator& it, int32_t target, KWObjectBase* self, KWObjectBase* other, bool includeDeactivated)
+void InstanceIterator::Init(InstanceIterator& it, int32_t target, KWObjectBase* self, KWObjectBase* other,
+                            bool includeDeactivated)
 {
     it = InstanceIterator{};
     it.target = target;
     it.includeDeactivated = includeDeactivated;
-    if (target == Target_Self) it.single = self;
-    else if (target == Target_Other) it.single = other;
-    else if (target == Target_Global) it.single = GlobalObject;
-    else if (target >= InstanceIdBase) it.single = Instance_FindById(target);
-    else if (target == Target_All) {
+    switch (target) {
+    case Target_Self: it.single = self; return;
+    case Target_Other: it.single = other; return;
+    case Target_Global: it.single = GlobalObject; return;
+    case Target_All:
         if (CurrentRoom == nullptr) return;
         it.stage = All;
         it.roomCursor = CurrentRoom->activeInstances.first;
-    } else InitObject(it);
+        return;
+    default: break;
+    }
+    if (target >= InstanceIdBase) it.single = Instance_FindById(target);
+    else InitObject(it);
 }
 
 KWObjectBase* InstanceIterator::Next(InstanceIterator& it)
@@ -129,8 +135,8 @@ void InstanceIterator::Advance(InstanceIterator& it)
         break;
     case Changed:
     case ActivationChanged:
-        if (size_t(it.index) >= StageArray(it.stage).size()) EnterStage(it, it.stage + 1);
-        else ++it.index;
+        if (size_t(it.index) < StageArray(it.stage).size()) ++it.index;
+        else EnterStage(it, it.stage + 1);
         break;
     default:
         if (it.deactivatedCursor != nullptr) it.deactivatedCursor = it.deactivatedCursor->depthNext;
@@ -143,7 +149,8 @@ uint32_t Command_InstanceCount(int32_t target)
     if (CurrentRoom == nullptr) return 0;
     uint32_t count = 0;
     if (target == Target_All) {
-        for (CInstance* instance = CurrentRoom->activeInstances.first; instance != nullptr; instance = instance->depthNext)
+        for (CInstance* instance = CurrentRoom->activeInstances.first; instance != nullptr;
+             instance = instance->depthNext)
             count += IsActive(instance);
         return count;
     }

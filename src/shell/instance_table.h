@@ -55,7 +55,8 @@ struct InstanceIterator {
     int32_t index = 0;
     bool includeDeactivated = false;
 
-    static void Init(InstanceIterator& it, int32_t target, KWObjectBase* self, KWObjectBase* other, bool includeDeactivated);
+    static void Init(InstanceIterator& it, int32_t target, KWObjectBase* self, KWObjectBase* other,
+                     bool includeDeactivated);
     // The current object, or null at the end; repeated calls answer the same one.
     static KWObjectBase* Next(InstanceIterator& it);
     static void Advance(InstanceIterator& it);

@@ -62,7 +62,8 @@ uint32_t ReadPhysics(const DataImageReader& reader, uint32_t record, uint8_t ver
     reader.NeedInChunk(vertices, 8 * uint64_t(vertexCount), "vertices");
     definition.physicsVertices.resize(size_t(vertexCount));
     for (int32_t i = 0; i < vertexCount; ++i) {
-        definition.physicsVertices[size_t(i)] = {Float(reader, vertices + 8 * i, "vertex x"), Float(reader, vertices + 8 * i + 4, "vertex y")};
+        definition.physicsVertices[size_t(i)] = {Float(reader, vertices + 8 * i, "vertex x"),
+                                                 Float(reader, vertices + 8 * i + 4, "vertex y")};
     }
     return vertices + 8 * uint32_t(vertexCount);
 }
@@ -83,7 +84,8 @@ void ReadEvents(const DataImageReader& reader, uint32_t lists, CObjectDef& defin
     for (uint32_t type = 0; type < typeCount; ++type) {
         const uint32_t list = reader.RecordRef(lists + 4 + 4 * type, 4, "event list");
         const uint32_t count = reader.Count(list, 4, "event count");
-        for (uint32_t i = 0; i < count; ++i) ReadEvent(reader, type, reader.RecordRef(list + 4 + 4 * i, 8, "event"), definition);
+        for (uint32_t i = 0; i < count; ++i)
+            ReadEvent(reader, type, reader.RecordRef(list + 4 + 4 * i, 8, "event"), definition);
     }
 }
 

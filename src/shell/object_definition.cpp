@@ -152,7 +152,8 @@ void CObjectDef::BuildCollisionEvents()
 {
     std::vector<CObjectDef*> chain;
     int32_t steps = WalkLimit();
-    for (CObjectDef* definition = this; definition != nullptr && !(definition->flags & ObjectFlag_CollisionsWidened) && steps > 0;
+    for (CObjectDef* definition = this;
+         definition != nullptr && !(definition->flags & ObjectFlag_CollisionsWidened) && steps > 0;
          definition = definition->parent, --steps)
         chain.push_back(definition);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
@@ -165,7 +166,8 @@ void CObjectDef::BuildCollisionEvents()
         for (auto [event, target] : widened) definition.AddChildCollisionEvents(event, target);
         if (definition.parent != nullptr) {
             definition.parent->events.ForEachLive([&](EventMap::Entry& entry) {
-                if (IsCollision(entry.key) && CollisionTarget(entry.key) != nullptr && definition.events.Find(entry.key) == nullptr)
+                if (IsCollision(entry.key) && CollisionTarget(entry.key) != nullptr &&
+                    definition.events.Find(entry.key) == nullptr)
                     definition.events.Insert(entry.key, entry.value);
             });
         }
@@ -185,7 +187,8 @@ void CObjectDef::AddChildCollisionEvents(CEvent* event, CObjectDef* target)
     while (!stack.empty()) {
         Frame& frame = stack.back();
         const IntHashMap<CObjectDef*>& children = frame.definition->children;
-        while (frame.slot < children.capacity && !IntHashMap<CObjectDef*>::IsLive(children.entries[frame.slot])) ++frame.slot;
+        while (frame.slot < children.capacity && !IntHashMap<CObjectDef*>::IsLive(children.entries[frame.slot]))
+            ++frame.slot;
         if (frame.slot >= children.capacity || int32_t(stack.size()) > WalkLimit()) {
             stack.pop_back();
             continue;
@@ -206,6 +209,7 @@ void CObjectDef::MarkCollisionTarget()
         pending.pop_back();
         if (definition->flags & (ObjectFlag_CollisionTarget | ObjectFlag_InCollisionEvents)) continue;
         definition->flags |= ObjectFlag_CollisionTarget;
-        definition->children.ForEachLive([&](IntHashMap<CObjectDef*>::Entry& entry) { pending.push_back(entry.value); });
+        definition->children.ForEachLive(
+            [&](IntHashMap<CObjectDef*>::Entry& entry) { pending.push_back(entry.value); });
     }
 }

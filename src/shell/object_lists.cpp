@@ -16,17 +16,15 @@ constexpr uint64_t PairOptionBit = 1ull << 57;
 // The last subtype listed for each type; -1 leaves the row empty and 0x7FFF leaves it untouched
 // (types 11 and 12 are dispatched without lists).
 constexpr int32_t Untouched = 0x7FFF;
-constexpr int32_t LastSubtype[ObjectListTypes] = {0, 0, 12, 16, -1, 128, 128, 128, 77, 128, 128, Untouched, Untouched, 128, 0};
+constexpr int32_t LastSubtype[ObjectListTypes] = {0,  0,   12,  16,        -1,        128, 128, 128,
+                                                  77, 128, 128, Untouched, Untouched, 128, 0};
 
 std::vector<int32_t> Lists[ObjectListTypes][ObjectListSubtypes];
 
 std::vector<uint64_t> PairOrder;
 std::unordered_set<uint64_t> PairSet;
 
-uint64_t PairKey(int32_t a, int32_t b)
-{
-    return uint64_t(uint32_t(std::max(a, b))) << 32 | uint32_t(std::min(a, b));
-}
+uint64_t PairKey(int32_t a, int32_t b) { return uint64_t(uint32_t(std::max(a, b))) << 32 | uint32_t(std::min(a, b)); }
 
 void FillRow(int32_t type)
 {
@@ -100,9 +98,11 @@ void CreateColPairs()
         });
     }
     const int64_t elapsed = MicrosecondClock() - start;
-    ErrorConsolePrintf("CreateColPairs took %lfs %lld usecs for %d object types obj_col_numb=%d physobjcount=%d resizes %d "
-                       "final size %d\n",
-                       double(elapsed / 1000) / 1000.0, (long long)elapsed, ObjectCount, 0, physicsObjects, 0, int32_t(PairOrder.size()));
+    ErrorConsolePrintf(
+        "CreateColPairs took %lfs %lld usecs for %d object types obj_col_numb=%d physobjcount=%d resizes %d "
+        "final size %d\n",
+        double(elapsed / 1000) / 1000.0, (long long)elapsed, ObjectCount, 0, physicsObjects, 0,
+        int32_t(PairOrder.size()));
 }
 
 const std::vector<uint64_t>& CollisionPairs_Keys() { return PairOrder; }

@@ -25,7 +25,8 @@ std::vector<std::unique_ptr<CEvent>> Events;
 
 CObjectDef* LinkedParent(const CObjectDef* definition)
 {
-    return uint32_t(definition->parentIndex) < uint32_t(ObjectIndexLimit) ? ObjectHash_Find(definition->parentIndex) : nullptr;
+    return uint32_t(definition->parentIndex) < uint32_t(ObjectIndexLimit) ? ObjectHash_Find(definition->parentIndex)
+                                                                          : nullptr;
 }
 
 // Follows the parent links from each definition; a link back into the walk closes a cycle, which
@@ -39,8 +40,8 @@ void CutParentCycles()
         for (CObjectDef* at = start; at != nullptr && state[at] != Done; at = LinkedParent(at)) {
             if (state[at] == OnWalk) {
                 CObjectDef* closing = walk.back();
-                ErrorConsolePrintf("Object %s: its parent %s closes a cycle of parents; the link is cut\n", closing->name,
-                                   at->name);
+                ErrorConsolePrintf("Object %s: its parent %s closes a cycle of parents; the link is cut\n",
+                                   closing->name, at->name);
                 closing->parentIndex = -1;
                 closing->parent = nullptr;
                 break;
@@ -74,7 +75,8 @@ int32_t Object_FindByName(const char* text)
 {
     int32_t found = -1;
     ObjectTable_ForEach([&](CObjectDef* definition) {
-        if (found < 0 && definition->name != nullptr && std::strcmp(definition->name, text) == 0) found = definition->index;
+        if (found < 0 && definition->name != nullptr && std::strcmp(definition->name, text) == 0)
+            found = definition->index;
     });
     return found;
 }

@@ -56,6 +56,7 @@ void ObjectTable_ForEach(Visit visit)
 {
     if (ObjectTable == nullptr) return;
     for (int32_t b = 0; b <= ObjectTable->mask; ++b) {
-        for (ObjectHash::Node* node = ObjectTable->buckets[b].first; node != nullptr; node = node->next) visit(node->value);
+        for (ObjectHash::Node* node = ObjectTable->buckets[b].first; node != nullptr; node = node->next)
+            visit(node->value);
     }
 }

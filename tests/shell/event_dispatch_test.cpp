@@ -76,8 +76,9 @@ TEST_F(EventDispatch, ThirtyTwoNestedDispatchesRunAndTheThirtyThirdIsRefused)
     PerformEvent(instance, instance, 0, 3, 0);
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(deepest, EventDispatchDepthLimit);
-    EXPECT_EQ(printed,
-              "ERROR!!! :: PerformEvent recursion depth failure - check for infinite loops, check objects for parenting\n");
+    EXPECT_EQ(
+        printed,
+        "ERROR!!! :: PerformEvent recursion depth failure - check for infinite loops, check objects for parenting\n");
     EXPECT_EQ(EventDispatchDepth, 0);
 
     Handlers[1] = nullptr;
@@ -125,8 +126,9 @@ TEST_F(EventDispatch, ANonInstanceReceiverIsReportedAndRunsNothing)
     testing::internal::CaptureStdout();
     PerformEvent(instance, instance, 0, 3, 0);
     PerformEvent(nullptr, instance, 0, 3, 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR!!! :: Attempt to dispatch event on non-instance object\n"
-                                                      "ERROR!!! :: Attempt to dispatch event on non-instance object\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "ERROR!!! :: Attempt to dispatch event on non-instance object\n"
+              "ERROR!!! :: Attempt to dispatch event on non-instance object\n");
     instance->objectKind = kind;
     EXPECT_TRUE(runs.empty());
 }
@@ -165,14 +167,15 @@ TEST_P(RoomStateRules, DecideWhichEventsRun)
     EXPECT_EQ(runs.size(), 1u) << "the object event ignores the room state";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RoomStateRules,
-                         testing::Values(RoomRule{"NothingPending", -1, false, false, false, true, {3, 0, 2, 12, 8}},
-                                         RoomRule{"PendingInANonPersistentRoom", 2, false, false, false, true, {12}},
-                                         RoomRule{"PendingForAPersistentInstance", 2, true, false, false, true, {0, 2, 12}},
-                                         RoomRule{"PendingInAPersistentRoom", -100, false, true, false, true, {0, 2, 12}},
-                                         RoomRule{"ErrorPending", -1, false, false, true, true, {3, 0, 2, 8}},
-                                         RoomRule{"NoRoom", -1, false, false, false, false, {}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RoomStateRules,
+    testing::Values(RoomRule{"NothingPending", -1, false, false, false, true, {3, 0, 2, 12, 8}},
+                    RoomRule{"PendingInANonPersistentRoom", 2, false, false, false, true, {12}},
+                    RoomRule{"PendingForAPersistentInstance", 2, true, false, false, true, {0, 2, 12}},
+                    RoomRule{"PendingInAPersistentRoom", -100, false, true, false, true, {0, 2, 12}},
+                    RoomRule{"ErrorPending", -1, false, false, true, true, {3, 0, 2, 8}},
+                    RoomRule{"NoRoom", -1, false, false, false, false, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EventDispatch, AllInstancesRunInRoomOrderSkippingInactiveOnes)
 {
@@ -245,7 +248,4 @@ TEST(EventNames, TextsOfEventsKeysAndSubtypes)
     for (const auto& [actual, expected] : cases) EXPECT_EQ(actual, expected);
 }
 
-TEST_F(EventDispatch, ACollisionEventIsNamedAfterTheOtherObject)
-{
-    EXPECT_EQ(EventName(4, 1), " Step Eventchild");
-}
+TEST_F(EventDispatch, ACollisionEventIsNamedAfterTheOtherObject) { EXPECT_EQ(EventName(4, 1), " Step Eventchild"); }

@@ -142,7 +142,8 @@ TEST_F(InstanceTable, ActivationChangesAndTheDeactivatedList)
     active->flags |= InstanceFlag_Deactivated;
 
     EXPECT_EQ(Visit(0), (Seen{active, waking})) << "the object's list, then the activation changes";
-    EXPECT_EQ(Visit(0, nullptr, nullptr, true), (Seen{active, waking, waking, sleeping})) << "then the deactivated list";
+    EXPECT_EQ(Visit(0, nullptr, nullptr, true), (Seen{active, waking, waking, sleeping}))
+        << "then the deactivated list";
     EXPECT_EQ(Visit(2, nullptr, nullptr, true), (Seen{dozing, dozing}));
     EXPECT_EQ(Visit(4, nullptr, nullptr, true), Seen{});
     EXPECT_EQ(Command_InstanceCount(0), 1u) << "the waking one counts, the deactivated ones do not";

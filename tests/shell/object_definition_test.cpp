@@ -85,8 +85,17 @@ TEST_P(PhysicsByVersion, FieldsAndDefaults)
 {
     const PhysicsCase& c = GetParam();
     Object body = Named("body", -1, {{3, 0, 4}});
-    body.physics = {.enabled = true, .sensor = true, .shape = 2, .density = 1.5f, .restitution = 0.25f, .group = -3,
-                    .linearDamping = 0.5f, .angularDamping = 0.75f, .friction = 0.9f, .awake = false, .kinematic = true,
+    body.physics = {.enabled = true,
+                    .sensor = true,
+                    .shape = 2,
+                    .density = 1.5f,
+                    .restitution = 0.25f,
+                    .group = -3,
+                    .linearDamping = 0.5f,
+                    .angularDamping = 0.75f,
+                    .friction = 0.9f,
+                    .awake = false,
+                    .kinematic = true,
                     .vertices = {{1, 2}, {3, 4}, {5, 6}}};
     LoadObjects({body}, c.version);
     const CObjectDef* definition = ObjectHash_Find(0);
@@ -112,8 +121,10 @@ TEST_P(PhysicsByVersion, FieldsAndDefaults)
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, PhysicsByVersion,
-                         testing::Values(PhysicsCase{5, false, 0, false, false}, PhysicsCase{8, true, 0.2f, true, false},
-                                         PhysicsCase{9, true, 0.9f, false, true}, PhysicsCase{17, true, 0.9f, false, true}),
+                         testing::Values(PhysicsCase{5, false, 0, false, false},
+                                         PhysicsCase{8, true, 0.2f, true, false},
+                                         PhysicsCase{9, true, 0.9f, false, true},
+                                         PhysicsCase{17, true, 0.9f, false, true}),
                          [](const auto& info) { return "Version" + std::to_string(info.param.version); });
 
 TEST_F(ObjectTest, EventsInheritThroughThreeLevelsAndTheNearestDefinitionWins)
@@ -131,7 +142,8 @@ TEST_F(ObjectTest, EventsInheritThroughThreeLevelsAndTheNearestDefinitionWins)
     EXPECT_EQ(Code(2, 5, 1), 3);
     EXPECT_EQ(ObjectHash_Find(2)->FindOwnEvent(3, 0), nullptr);
     EXPECT_NE(ObjectHash_Find(2)->FindOwnEvent(2, 5), nullptr);
-    EXPECT_EQ(ObjectHash_Find(1)->FindEvent(3, 0), ObjectHash_Find(2)->FindEvent(3, 0)) << "inherited entries share the record";
+    EXPECT_EQ(ObjectHash_Find(1)->FindEvent(3, 0), ObjectHash_Find(2)->FindEvent(3, 0))
+        << "inherited entries share the record";
     EXPECT_FALSE(ObjectHash_Find(0)->HasEvent(2, 6));
 
     EXPECT_TRUE(ObjectHash_Find(2)->IsDescendantOf(0));
@@ -158,7 +170,8 @@ TEST_F(ObjectTest, CollisionEventsWidenToTheTargetsDescendants)
     EXPECT_EQ(Code(4, 2, 0), 11) << "an explicit event keeps the child";
     EXPECT_EQ(Code(4, 4, 0), 11) << "and its subtree";
     EXPECT_EQ(ObjectHash_Find(0)->FindEvent(4, 1), ObjectHash_Find(0)->FindEvent(4, 3)) << "one shared record";
-    for (int32_t target : {1, 2, 3, 4}) EXPECT_EQ(Code(4, target, 5), Code(4, target, 0)) << "inherited, widened: " << target;
+    for (int32_t target : {1, 2, 3, 4})
+        EXPECT_EQ(Code(4, target, 5), Code(4, target, 0)) << "inherited, widened: " << target;
     EXPECT_EQ(Code(4, 4, 6), 12);
     EXPECT_EQ(Code(4, 1, 6), -1) << "widening goes down, never up";
     EXPECT_EQ(Code(4, 9, 6), 13) << "a missing target keeps its event, unwidened";
@@ -181,7 +194,8 @@ TEST_F(ObjectTest, AParentCycleIsCutWithAReportAndEveryWalkEnds)
     PutU32(image, ObjectField(image, 3, 28), 3);  // self -> self
     const LoadResult result = Load(image);
     ASSERT_TRUE(result.Succeeded()) << result.output;
-    EXPECT_NE(result.output.find("Object self: its parent self closes a cycle of parents; the link is cut\n"), std::string::npos)
+    EXPECT_NE(result.output.find("Object self: its parent self closes a cycle of parents; the link is cut\n"),
+              std::string::npos)
         << result.output;
     EXPECT_NE(result.output.find("closes a cycle of parents"), result.output.rfind("closes a cycle of parents"))
         << "both cycles are reported";
@@ -232,23 +246,24 @@ TEST_P(BadObjectRecord, FailsTheLoadWithAMessage)
     EXPECT_NE(result.output.find(GetParam().message), std::string::npos) << result.output;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BadObjectRecord,
-                         testing::Values(
-                             BadRecord{"NegativeVertexCount", [](Image& image) { PutU32(image, ObjectField(image, 0, 68), uint32_t(-1)); },
-                                       "OBJT, object 0: vertex count at 0x154: -1 is negative"},
-                             BadRecord{"VerticesPastTheChunk",
-                                       [](Image& image) { PutU32(image, ObjectField(image, 0, 68), 0x10000000); }, "OBJT, object 0: vertices at"},
-                             BadRecord{"EventListOutsideTheChunk",
-                                       [](Image& image) {
-                                           const uint32_t lists = ObjectField(image, 0, 84 + 8);
-                                           PutU32(image, lists + 4 + 4 * 3, 4);
-                                       },
-                                       "OBJT, object 0: event list at"},
-                             BadRecord{"NameOutsideTheFile", [](Image& image) { PutU32(image, ObjectField(image, 0, 0), 0xFFFFFF00); },
-                                       "OBJT, object 0: name at"},
-                             BadRecord{"RecordOutsideTheChunk",
-                                       [](Image& image) { PutU32(image, ChunkOf(image, "OBJT").data + 4, 8); }, "OBJT, object 0: object at"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadObjectRecord,
+    testing::Values(
+        BadRecord{"NegativeVertexCount", [](Image& image) { PutU32(image, ObjectField(image, 0, 68), uint32_t(-1)); },
+                  "OBJT, object 0: vertex count at 0x154: -1 is negative"},
+        BadRecord{"VerticesPastTheChunk", [](Image& image) { PutU32(image, ObjectField(image, 0, 68), 0x10000000); },
+                  "OBJT, object 0: vertices at"},
+        BadRecord{"EventListOutsideTheChunk",
+                  [](Image& image) {
+                      const uint32_t lists = ObjectField(image, 0, 84 + 8);
+                      PutU32(image, lists + 4 + 4 * 3, 4);
+                  },
+                  "OBJT, object 0: event list at"},
+        BadRecord{"NameOutsideTheFile", [](Image& image) { PutU32(image, ObjectField(image, 0, 0), 0xFFFFFF00); },
+                  "OBJT, object 0: name at"},
+        BadRecord{"RecordOutsideTheChunk", [](Image& image) { PutU32(image, ChunkOf(image, "OBJT").data + 4, 8); },
+                  "OBJT, object 0: object at"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ObjectTest, MoreObjectsThanObjectIndicesAreRefused)
 {
@@ -257,7 +272,8 @@ TEST_F(ObjectTest, MoreObjectsThanObjectIndicesAreRefused)
     game.objects[0] = Named("first");
     const LoadResult result = Load(game);
     EXPECT_FALSE(result.loaded);
-    EXPECT_NE(result.output.find("100000 objects, but object indices end at 99999"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("100000 objects, but object indices end at 99999"), std::string::npos)
+        << result.output;
 }
 
 TEST_F(ObjectTest, AddedObjectsTakeFreshIndicesAndADeletedOneLeavesNoDanglingLinks)

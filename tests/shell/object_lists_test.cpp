@@ -77,7 +77,8 @@ TEST_P(CollisionPairs, FlagEveryPartyAndFillTheSetOnlyWhenCalledFor)
         EXPECT_TRUE(CollisionPairs_Keys().empty());
         return;
     }
-    EXPECT_EQ(CollisionPairs_Keys(), (std::vector<uint64_t>{Pair(1, 0), Pair(3, 3)})) << "one key for a and b; 7 has no object";
+    EXPECT_EQ(CollisionPairs_Keys(), (std::vector<uint64_t>{Pair(1, 0), Pair(3, 3)}))
+        << "one key for a and b; 7 has no object";
     EXPECT_TRUE(CollisionPairs_Contains(0, 1));
     EXPECT_TRUE(CollisionPairs_Contains(1, 0));
     EXPECT_FALSE(CollisionPairs_Contains(0, 3));

@@ -52,7 +52,8 @@ constexpr std::array<EventCodeFunction, HandlerCount> MakeTrampolines(std::index
         if (Handlers[I]) Handlers[I](self, other);
     }...};
 }
-inline constexpr std::array<EventCodeFunction, HandlerCount> Trampolines = MakeTrampolines(std::make_index_sequence<HandlerCount>{});
+inline constexpr std::array<EventCodeFunction, HandlerCount> Trampolines =
+    MakeTrampolines(std::make_index_sequence<HandlerCount>{});
 
 class ObjectTest : public LoaderTest {
 protected:
