@@ -321,3 +321,46 @@ TEST_F(ObjectTest, InstancesJoinTheirObjectAndEveryAncestorAndTakeTheObjectsStat
     high->Free(false);
     EXPECT_EQ(ObjectHash_Find(0)->allInstances.count, 0);
 }
+
+TEST_F(ObjectTest, AChainThousandsDeepWidensAndInheritsWithoutRunningAway)
+{
+    constexpr int32_t depth = 2000;
+    Objects objects{Named("hunter", -1, {{4, 1, 1}})};
+    for (int32_t i = 1; i <= depth; ++i) objects.push_back(Named("link", i - 1));
+    LoadObjects(std::move(objects));
+    const CObjectDef* hunter = ObjectHash_Find(0);
+    EXPECT_EQ(hunter->events.count, depth) << "objects 1 to depth, all below the target";
+    EXPECT_EQ(Code(4, depth, 0), 1);
+    EXPECT_EQ(Code(4, 1, depth), 1) << "the deepest link inherits the widened event";
+    EXPECT_TRUE(ObjectHash_Find(depth)->IsDescendantOf(0));
+}
+
+TEST_F(ObjectTest, ManyEventsOfOneObjectAreAllFound)
+{
+    std::vector<ObjectEvent> events;
+    for (int32_t subtype = 0; subtype < 300; ++subtype) events.push_back({7, subtype, uint32_t(subtype % 16)});
+    for (int32_t type = 0; type < 15; ++type) events.push_back({type, 255, 15});
+    LoadObjects({Named("busy", -1, events)});
+    const CObjectDef* busy = ObjectHash_Find(0);
+    EXPECT_EQ(busy->events.count, 300 + 15 - 1) << "(7, 255) is written twice; the later one replaces it";
+    for (int32_t subtype = 0; subtype < 300; ++subtype) {
+        if (subtype == 255) continue;
+        EXPECT_EQ(Code(7, subtype, 0), subtype % 16) << subtype;
+    }
+    EXPECT_EQ(Code(7, 255, 0), 15);
+    EXPECT_EQ(Code(14, 255, 0), 15);
+    EXPECT_FALSE(busy->HasEvent(7, 300));
+}
+
+TEST_F(ObjectTest, MarkingACollisionTargetReachesDescendantsUntilAMarkedOne)
+{
+    LoadObjects({Named("top"), Named("middle", 0), Named("bottom", 1), Named("side", 0), Named("apart")});
+    ObjectHash_Find(1)->flags |= ObjectFlag_InCollisionEvents;
+    ObjectHash_Find(0)->MarkCollisionTarget();
+    auto marked = [](int32_t index) { return (ObjectHash_Find(index)->flags & ObjectFlag_CollisionTarget) != 0; };
+    EXPECT_TRUE(marked(0));
+    EXPECT_FALSE(marked(1)) << "already in collision events: stops there";
+    EXPECT_FALSE(marked(2));
+    EXPECT_TRUE(marked(3));
+    EXPECT_FALSE(marked(4));
+}
