@@ -4,6 +4,7 @@
 #include "core/object_prototypes.h"
 #include "motion/physics_object.h"
 #include "shell/collision_tree.h"
+#include "shell/object_definition.h"
 #include "sprites/skeleton_instance.h"
 
 CInstanceLink WithTargetList;
@@ -80,6 +81,7 @@ void CInstance::Unlink()
     delete physicsObject;
     physicsObject = nullptr;
     if (flags & InstanceFlag_InCollisionTree) CollisionTree_RemoveInstance(this);
+    if (objectDefinition != nullptr) objectDefinition->RemoveInstance(this);
     objectDefinition = nullptr;
     delete skeletonInstance;
     skeletonInstance = nullptr;

@@ -1,6 +1,7 @@
-// The list of owned objects, such as an object's instances: head, tail and count over nodes
-// {next, prev, payload}. Nodes are made with new; DeleteAll deletes every payload through its
-// virtual destructor. Invariant: count is the number of nodes reachable from head.
+// The list of objects, such as an object's instances: head, tail and count over nodes
+// {next, prev, payload}. Nodes are made with new; Clear frees the nodes only, DeleteAll the
+// payloads too (through their virtual destructor). Invariant: count is the number of nodes
+// reachable from head.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,37 @@ struct SLinkedList {
     SLinkedListNode<T>* head = nullptr;
     SLinkedListNode<T>* tail = nullptr;
     int32_t count = 0;
+
+    void Append(T* payload)
+    {
+        auto* node = new SLinkedListNode<T>{nullptr, tail, payload};
+        (tail != nullptr ? tail->next : head) = node;
+        tail = node;
+        ++count;
+    }
+
+    // Unlinks and frees the first node holding the payload; nothing when none does.
+    void Remove(const T* payload)
+    {
+        SLinkedListNode<T>* node = head;
+        while (node != nullptr && node->payload != payload) node = node->next;
+        if (node == nullptr) return;
+        (node->prev != nullptr ? node->prev->next : head) = node->next;
+        (node->next != nullptr ? node->next->prev : tail) = node->prev;
+        delete node;
+        --count;
+    }
+
+    void Clear()
+    {
+        while (head != nullptr) {
+            SLinkedListNode<T>* next = head->next;
+            delete head;
+            head = next;
+        }
+        tail = nullptr;
+        count = 0;
+    }
 
     void DeleteAll()
     {

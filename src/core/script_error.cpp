@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+bool ScriptErrorPending = false;
+
 void ScriptError(const char* format, ...)
 {
     char message[1024];

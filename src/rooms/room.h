@@ -1,9 +1,24 @@
 // The room record and the runner's current room (null between rooms). Main thread only.
+// A room keeps its instances in two lists chained through the instances' depth links: the active
+// list, from the largest depth to the smallest, and the deactivated list.
 #pragma once
+
+#include <cstdint>
 
 class CInstance;
 
-class CRoom {};
+struct CRoomInstanceList {
+    CInstance* first = nullptr;
+    CInstance* last = nullptr;
+    int32_t count = 0;
+};
+
+class CRoom {
+public:
+    bool persistent = false;
+    CRoomInstanceList activeInstances;
+    CRoomInstanceList deactivatedInstances;
+};
 
 extern CRoom* CurrentRoom;
 

@@ -78,7 +78,7 @@ const ChunkHandler ProcessPass[] = {
     {ChunkTag("FEDS"), nullptr, &FilterEffectChunk},
     {ChunkTag("TAGS"), nullptr, &AssetTagChunk},
     {ChunkTag("FEAT"), FEAT_Load, nullptr},
-    {ChunkTag("OBJT"), nullptr, &ObjectChunk},
+    {ChunkTag("OBJT"), OBJT_Load, nullptr},
     {ChunkTag("FONT"), nullptr, &FontChunk},
     {ChunkTag("SCPT"), nullptr, &ScriptChunk},
     {ChunkTag("SPRT"), nullptr, &SpriteChunk},

@@ -1,9 +1,8 @@
-// Where the object definitions lie in the game data image. The loader's second pass hands the
-// chunk over; until the object definitions and their reader are built it is kept here as it lies.
-// Emptied at the start of every second pass and when the image is freed, so it always belongs to
-// the image being loaded.
+// The reader of the object definitions (chunk "OBJT"), run by the loader's second pass: fills the
+// object table, links the hierarchy and adds the internal object. Every field is read through the
+// bounded reader; a bad record, or more objects than object indices allow, fails the load.
 #pragma once
 
 #include "shell/data_image_reader.h"
 
-extern DataChunk ObjectChunk;  // OBJT
+void OBJT_Load(DataImageReader& reader);

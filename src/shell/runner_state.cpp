@@ -2,3 +2,5 @@
 
 bool RunnerStarted = false;
 bool RunnerHeadless = false;
+int32_t PendingRoomCode = -1;
+bool ArgumentRelative = false;

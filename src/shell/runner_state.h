@@ -1,8 +1,17 @@
 // Process-wide state of the runner shell that the runtime core reads. Main thread only.
 #pragma once
 
+#include <cstdint>
+
 // Set once start-up has run the game's first room; dispose methods run only from then on.
 extern bool RunnerStarted;
 
 // "-headless": no window, no splash, and no forced collection at shutdown.
 extern bool RunnerHeadless;
+
+// The room change that the frame driver carries out after the frame: -1 none, a room index,
+// -100 end, -200 restart, -300 load a saved game, -400 abort. Builtins only set it.
+extern int32_t PendingRoomCode;
+
+// The builtin variable argument_relative; cleared while an event's code runs.
+extern bool ArgumentRelative;

@@ -8,12 +8,13 @@
 #include "shell/data_file_format.h"
 #include "shell/game_header.h"
 #include "shell/languages.h"
-#include "shell/object_chunk.h"
+#include "shell/object_table.h"
 
 #include "datafile/game.h"
 
 #include <cstdio>
 #include <cstring>
+#include <regex>
 
 
 namespace {
@@ -103,13 +104,15 @@ TEST_F(LoaderTest, MinimalFilePrintsEveryStepAndKeepsItsChunks)
         "Process Chunk: GEN8   180  (0.00MB)\n"
         "Process Chunk: STRG   72  (0.00MB)\n"
         "Process Chunk: OBJT   96  (0.00MB)\n"
+        "Collision Event time(microsecs)=\n"
         "Process Chunk: ROOM   232  (0.00MB)\n";
-    EXPECT_EQ(result.output, expected);
+    EXPECT_EQ(std::regex_replace(result.output, std::regex("microsecs\\)=[0-9]+"), "microsecs)="), expected);
 
     EXPECT_EQ(GameData.size, 620u);
     EXPECT_EQ(std::memcmp(GameData.image, image.data(), image.size()), 0);
     ExpectKept(RoomChunk, image, "ROOM");
-    ExpectKept(ObjectChunk, image, "OBJT");
+    EXPECT_STREQ(Object_GetName(0), "obj_min");
+    EXPECT_STREQ(Object_GetName(1), "__KWInternalObject__1");
     EXPECT_EQ(SoundChunk.tag, 0u);
     EXPECT_EQ(BackgroundChunk.tag, 0u);
     EXPECT_FALSE(GameData.hasCode);

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "shell/command_line.h"
 #include "shell/game_data.h"
+#include "shell/object_table.h"
 #include "shell/options.h"
 #include "shell/runner_load_game.h"
 
@@ -93,6 +94,7 @@ protected:
     static void ResetProcessState()
     {
         GameData_Free();
+        Object_FreeAll();
         Startup = StartupSettings{};
         Options = RunnerOptions{};
         Orientation = OrientationSettings{};

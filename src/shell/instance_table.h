@@ -1,0 +1,67 @@
+// The instance id map (id -> CInstance, a CHash of 512 buckets that the room code keeps up to
+// date), the two pass-wide arrays of instances whose object or activation changed this pass, and
+// InstanceIterator, which walks whatever a target code names: self, other, all, an object with
+// its descendants, or one id. Main thread only.
+// Invariant: instances leave the room and object lists only between passes (destroyed ones at the
+// end of the frame, changed ones when the pending changes are applied), never under a live
+// iterator; an iterator may see appended instances and leaves filtering to its caller. Instances in
+// the room's deactivated list are not in their object's lists.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class CInstance;
+class CObjectDef;
+class KWObjectBase;
+template <typename T>
+struct SLinkedListNode;
+
+constexpr int32_t Target_Self = -1;
+constexpr int32_t Target_Other = -2;
+constexpr int32_t Target_All = -3;
+constexpr int32_t Target_Noone = -4;
+constexpr int32_t Target_Global = -5;
+constexpr int32_t InstanceIdBase = 100000;
+
+constexpr uint32_t InstanceFlag_Destroyed = 0x1;
+constexpr uint32_t InstanceFlag_Deactivated = 0x2;
+constexpr uint32_t InstanceFlag_ObjectChanged = 0x40000;
+constexpr uint32_t InstanceFlag_InInactiveList = 0x80000;
+constexpr uint32_t InstanceFlag_ManagedDestroyPending = 0x100000;
+constexpr uint32_t InstanceFlags_Inactive = 0x100003;
+
+// Instances whose object changed this pass (still in their old object's lists), and instances
+// whose activation changed this pass; both emptied by the pending-instance processing.
+extern std::vector<CInstance*> ChangedObjectInstances;
+extern std::vector<CInstance*> ActivationChangedInstances;
+
+void InstanceIdMap_Add(CInstance* instance);
+void InstanceIdMap_Remove(int32_t id);
+void InstanceIdMap_Clear();
+CInstance* Instance_FindById(int32_t id);
+
+// True when the instance's object, or one of its ancestors, has the index.
+bool Instance_IsOfObject(const CInstance* instance, int32_t objectIndex);
+
+struct InstanceIterator {
+    SLinkedListNode<CInstance>* node = nullptr;
+    CInstance* roomCursor = nullptr;
+    CInstance* deactivatedCursor = nullptr;
+    CObjectDef* object = nullptr;
+    KWObjectBase* single = nullptr;
+    int32_t target = Target_Noone;
+    int32_t stage = -1;  // -2 all, -1 single, 0 object list, 1 changed, 2 activation, 3 deactivated
+    int32_t index = 0;
+    bool includeDeactivated = false;
+
+    static void Init(InstanceIterator& it, int32_t target, KWObjectBase* self, KWObjectBase* other,
+                     bool includeDeactivated);
+    // The current object, or null at the end; repeated calls answer the same one.
+    static KWObjectBase* Next(InstanceIterator& it);
+    static void Advance(InstanceIterator& it);
+};
+
+// instance_number: the instances a target names that are not inactive (0 without a room).
+uint32_t Command_InstanceCount(int32_t target);
+bool InstanceExistsDirect(CInstance* self, CInstance* other, int32_t target);
