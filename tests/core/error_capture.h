@@ -1,5 +1,6 @@
 // What the error reports of an action print (ScriptError prints on the error console while no
-// game's scripts are loaded).
+// game data is loading). An error shown before ends the game, and a game that is ending shows no
+// more errors, so each capture starts from a game that is not ending.
 #pragma once
 
 #include "core/memory_manager.h"
@@ -12,12 +13,21 @@
 template <typename Action>
 std::string ErrorsOf(Action action)
 {
+    ScriptErrors.aborting = false;
     testing::internal::CaptureStdout();
     action();
     return testing::internal::GetCapturedStdout();
 }
 
 inline bool Mentions(const std::string& printed, const std::string& text) { return printed.find(text) != std::string::npos; }
+
+// The printed text is one error report whose message is `message`: the report's header ends in
+// three line breaks, and the message is its last line.
+inline bool ShowsError(const std::string& printed, const std::string& message)
+{
+    const std::string tail = "\n\n\n" + message + "\n\n";
+    return printed.starts_with("ERROR!!! :: ") && printed.ends_with(tail);
+}
 
 // For its scope, allocation failures are reported as the runner reports them: through ScriptError.
 class AllocationFailuresReported {
