@@ -7,9 +7,10 @@
 #include <cstdio>
 #include <string>
 
-TConsole DebugConsole(ConsoleCopy_DebugOutput, true);
-TConsole ErrorConsole(ConsoleCopy_Output, true);
-TConsole StartupConsole(ConsoleCopy_DebugOutput, false);
+// Constant-initialised: static initialisers of other files may already write on them.
+constinit TConsole DebugConsole(ConsoleCopy_DebugOutput, true);
+constinit TConsole ErrorConsole(ConsoleCopy_Output, true);
+constinit TConsole StartupConsole(ConsoleCopy_DebugOutput, false);
 
 namespace {
 

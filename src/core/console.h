@@ -11,7 +11,6 @@
 class tagIConsole {
 public:
     virtual ~tagIConsole() = default;
-    virtual bool Enabled() const { return true; }
     virtual void Output(const char* format, ...) __attribute__((format(printf, 2, 3))) = 0;
 };
 
@@ -27,9 +26,10 @@ public:
     constexpr TConsole(ConsoleCopy copy, bool alwaysOn) : copy_(copy), alwaysOn_(alwaysOn) {}
 
     void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)));
-    void OutputV(const char* format, va_list arguments);
 
 private:
+    void OutputV(const char* format, va_list arguments);
+
     ConsoleCopy copy_;
     bool alwaysOn_;
 };
