@@ -18,6 +18,9 @@ struct ScriptErrorState {
     bool throwing = false;
     RValue lastError{};       // a string value once an error was shown; read by error_last
     RValue pendingText{};     // the message of a failed run, for its caller to report
+    // What exception_unhandled_handler installed; a callable one decides an uncaught exception's
+    // exit code.
+    RValue unhandledHandler{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
 };
 
 extern ScriptErrorState ScriptErrors;
@@ -39,5 +42,6 @@ void ShowErrorText(const char* text);
 // line break (a "\r\n" or "\n\r" pair counts as one) written "\r\n".
 std::string ErrorDialogText(const char* message);
 
-// The report of an exception nobody caught; stores the exit code in Startup and ends the process.
+// The end of an exception nobody caught: the game's handler decides the exit code, or else the
+// report is shown and the code is 1. Stores the exit code in Startup and ends the process.
 [[noreturn]] void HandleUncaughtException(const RValue* value);

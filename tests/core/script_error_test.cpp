@@ -2,6 +2,7 @@
 #include "error_capture.h"
 
 #include "core/array_value.h"
+#include "core/method_call.h"
 #include "core/script_error.h"
 #include "core/shared_text.h"
 #include "core/script_exception.h"
@@ -73,6 +74,7 @@ protected:
         RValueFree(&thrown);
         ScriptErrors = ScriptErrorState{};
         CurrentEvent = EventContext{};
+        Startup = StartupSettings{};
         CollectorTest::TearDown();
     }
 
@@ -169,6 +171,33 @@ TEST_F(ScriptErrorReport, AnUncaughtErrorStructIsReportedBetweenRulesWithItsFram
     EXPECT_EXIT(HandleUncaughtException(&error), testing::ExitedWithCode(1),
                 "ERROR!!! :: " + rule + "ERROR in\naction number 1\nof event 0.0\nfor object <undefined>:\n\n\nbad\n" + rule +
                     "vsl_Script_inner \\(line 12\\)\nvsl_Script_caller \\(line 3\\)\n");
+}
+
+void ReturnTheArgument(RValue& result, KWObjectBase*, KWObjectBase*, int32_t, RValue* args) { result = args[0]; }
+void ReturnZero(RValue& result, KWObjectBase*, KWObjectBase*, int32_t, RValue*) { result = Real(0); }
+void ThrowAgain(RValue&, KWObjectBase*, KWObjectBase*, int32_t, RValue*) { ScriptError("handler failed"); }
+
+TEST_F(ScriptErrorReport, TheGamesHandlerDecidesTheExitCodeWithoutAReport)
+{
+    Startup.outputDebugString = true;
+    struct Case {
+        BuiltinFn handler;
+        double thrown;
+        int exitCode;
+    };
+    for (const Case& c : {Case{ReturnTheArgument, 7, 7}, Case{ReturnZero, 7, 0}}) {
+        ScriptErrors.unhandledHandler = ObjectValue(JS_CreateNativeFunction(c.handler, 1));
+        const RValue thrownValue = Real(c.thrown);
+        EXPECT_EXIT(HandleUncaughtException(&thrownValue), testing::ExitedWithCode(c.exitCode), "^$");
+    }
+}
+
+TEST_F(ScriptErrorReport, AHandlerThatThrowsLeavesTheExceptionToTheReport)
+{
+    Startup.outputDebugString = true;
+    ScriptErrors.unhandledHandler = ObjectValue(JS_CreateNativeFunction(ThrowAgain, 1));
+    const RValue thrownValue = Real(3);
+    EXPECT_EXIT(HandleUncaughtException(&thrownValue), testing::ExitedWithCode(1), "^ERROR!!! :: 3\n\n$");
 }
 
 TEST(UncaughtException, AThrownTextIsReportedWithALineBreakAndEndsWithCode1)
