@@ -2,7 +2,6 @@
 
 #include "core/link_functions.h"
 #include "core/little_endian.h"
-#include "core/memory_manager.h"
 #include "core/value_copy.h"
 #include "shell/data_file_format.h"
 #include "shell/game_data.h"
@@ -28,17 +27,7 @@ constexpr uint32_t OldEntryBytecode = 8;
 
 bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
-bool InsideImage(const uint8_t* bytes)
-{
-    return GameData.image && bytes >= GameData.image && bytes <= GameData.image + GameData.size - 1;
-}
-
 }  // namespace
-
-VMBuffer::~VMBuffer()
-{
-    if (!InsideImage(bytes)) MemoryManager_Free(bytes);
-}
 
 CCode::CCode(int32_t indexWithFlag, uint8_t kindArgument)
     : kind(kindArgument + 1), index(indexWithFlag & IndexMask), flags(indexWithFlag & INT32_MIN)

@@ -12,10 +12,12 @@
 class KWObjectBase;
 struct LinkFunctionEntry;
 
-// The bytecode of one code entry, inside the loaded data file image, which it never frees.
+// The bytecode of one code entry, inside the loaded data file image, which it never frees: a
+// buffer may outlive the image it was made from (a second load frees the first image before the
+// script table is rebuilt), so it must not guess ownership from the address.
 class VMBuffer {
 public:
-    virtual ~VMBuffer();
+    virtual ~VMBuffer() = default;
 
     int32_t size = 0;  // bytes of bytecode
     int32_t locals = 0;

@@ -211,15 +211,19 @@ TEST_F(ScriptTable, OnceTheGameLoadsAFailedPreparationIsThrown)
     EXPECT_TRUE(thrown);
 }
 
+// The first image is freed before the new table is read, so the old code objects are destroyed
+// without touching the bytes they pointed at.
 TEST_F(ScriptTable, ASecondLoadReplacesTheTable)
 {
     LoadOrFail(ScriptGame(17));
+    ASSERT_EQ(PrepareReport(true), "");
     Game game = ScriptGame(17);
     game.scripts = {Script{"vsl_Script_only", 0}};
     const LoadResult result = Load(game);
     ASSERT_TRUE(result.Succeeded()) << result.output;
     EXPECT_NE(result.output.find("Script_Init called with Script_Main_number 4\n"), std::string::npos) << result.output;
     EXPECT_EQ(Script_Count(), 1);
+    EXPECT_EQ(CodeListCount, 0);
     EXPECT_EQ(Script_FindByName("move"), -1);
     testing::internal::CaptureStdout();
     Script_Free();
