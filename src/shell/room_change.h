@@ -5,7 +5,6 @@
 #include <cstdint>
 
 constexpr int32_t RoomChange_None = -1;
-constexpr int32_t RoomChange_EndGame = -100;
 constexpr int32_t RoomChange_Abort = -400;
 
 extern int32_t PendingRoomChange;
