@@ -1,11 +1,14 @@
 // The script table: every named, globally callable function of the game, addressed by index or
-// by function id (100000 plus the index). The data-file loader fills it at start-up; it is read
-// on the main thread while the game runs.
+// by function id (100000 plus the index). The loader builds it from the SCPT chunk (Script_Init,
+// then Script_Load), game preparation gives each script its code (Script_Prepare), and shutdown
+// frees it (Script_Free). Main thread only. A script's `name` points into the data file image;
+// the lookups by name read the table's own copies, `scriptNames`.
 #pragma once
 
 #include <cstdint>
 
 class CCode;
+class DataImageReader;
 class KWObjectBase;
 struct RValue;
 
@@ -19,20 +22,37 @@ struct LinkFunctionEntry {
 
 class CScript {
 public:
-    virtual ~CScript() = default;
+    virtual ~CScript();
+
+    // Takes a SCPT record `record` of the reader's image: its name and code index.
+    void LoadFromRecord(const DataImageReader& reader, uint32_t record);
+    // Gives the script its compiled function or its code object. False, with the reason as the
+    // pending error text, when it has none.
+    bool Prepare();
 
     CCode* code = nullptr;  // the bytecode of a game run on the VM
     LinkFunctionEntry* compiledEntry = nullptr;  // the compiled function of a compiled game
     KWObjectBase* statics = nullptr;
-    int32_t codeIndex = 0;
+    int32_t codeIndex = 0;  // the top bit is a marker, masked off where the index selects code
     const char* name = nullptr;
 };
 
 constexpr int32_t ScriptIdBase = 100000;
 
-// The table itself: scriptCount entries, each null or a script.
+// The table itself: scriptCount entries, each null (a record offset of 0) or a script.
 extern CScript** scripts;
+extern char** scriptNames;
 extern int32_t scriptCount;
+
+// Empties the table.
+void Script_Init();
+// Builds the table from the SCPT chunk {u32 count; count record offsets}, each record {u32 name
+// offset; u32 code index}. A bad chunk throws the reader's DataFileError.
+void Script_Load(const DataImageReader& reader);
+// Prepares every script; the first that cannot be prepared is reported as a compilation error.
+bool Script_Prepare();
+// Shutdown: frees every script and the table.
+void Script_Free();
 
 CScript* Script_Get(int32_t index);
 int32_t Script_Count();
@@ -42,3 +62,11 @@ bool Script_IndexValid(int32_t id);
 
 // The highest index whose stored name equals the text exactly, or -1.
 int32_t Script_FindIndexByFullName(const char* name);
+// The id (index + 100000) of the highest script named "vsl_Script_<name>" or `name`, or -1.
+int32_t Script_FindByName(const char* name);
+// The stored name without its "vsl_Script_" prefix, or "<undefined>".
+const char* Script_GetName(int32_t id);
+// The first script whose compiled entry holds `function`, or null.
+CScript* Script_FindByFunction(CompiledFn function);
+// The first script whose code object has code index `codeIndex`, or null.
+CScript* Script_FindByCodeIndex(int32_t codeIndex);

@@ -1,18 +1,74 @@
 #include "core/script_error.h"
 
 #include "core/console.h"
+#include "core/shared_text.h"
+#include "io/error_dialog.h"
+#include "platform/thread.h"
+#include "shell/command_line.h"
+#include "shell/input_state.h"
+#include "shell/main_window.h"
+#include "shell/room_change.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-bool ScriptErrorPending = false;
+ScriptErrorState ScriptErrors;
+
+namespace {
+
+constexpr size_t MessageSize = 1024;
+constexpr int DialogRuleLength = 43;
+constexpr int DialogTabWidth = 7;
+
+bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
+
+}  // namespace
 
 void ScriptError(const char* format, ...)
 {
-    char message[1024];
+    const bool mainThread = ThreadIsMain();
+    if (mainThread && ScriptErrors.suppressed) {
+        ScriptErrors.pending = true;
+        return;
+    }
+    char message[MessageSize];
     va_list arguments;
     va_start(arguments, format);
     std::vsnprintf(message, sizeof message, format, arguments);
     va_end(arguments);
-    ErrorConsolePrintf("ERROR!!! :: %s\n", message);
+    // Nothing on another thread can catch a script exception, and the report's state is the main
+    // thread's: there the error is only logged.
+    if (!mainThread) return ErrorConsolePrintf("ERROR!!! :: %s\n", message);
+    ShowErrorReport(message);
+}
+
+void ScriptErrorText(const char* text) { ScriptError("%s", text); }
+
+void ShowErrorText(const char* text)
+{
+    if (ScriptErrors.aborting) return;
+    if (!Startup.headless && Startup.showErrorMessageBoxes) ErrorDialog_Show(ErrorDialogText(text).c_str());
+    IO_Clear();
+    RValueSetString(&ScriptErrors.lastError, text);
+    if (!ScriptErrors.suppressed) ErrorConsole.Output("ERROR!!! :: %s\n", text);
+    ScriptErrors.occurred = true;
+    ScriptErrors.aborting = true;
+    PendingRoomChange = RoomChange_Abort;
+    PostQuitToMainWindow();
+}
+
+std::string ErrorDialogText(const char* message)
+{
+    std::string text = "\r\n" + std::string(DialogRuleLength, '_') + "\r\n";
+    for (const char* c = message; *c; ++c) {
+        if (*c == '\t') {
+            text.append(DialogTabWidth, ' ');
+        } else if (IsLineBreak(*c)) {
+            text += "\r\n";
+            if (IsLineBreak(c[1])) ++c;
+        } else {
+            text += *c;
+        }
+    }
+    return text;
 }

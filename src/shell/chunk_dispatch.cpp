@@ -3,7 +3,7 @@
 #include "audio/audio_chunks.h"
 #include "core/console.h"
 #include "core/extension_chunk.h"
-#include "core/script_chunk.h"
+#include "core/script.h"
 #include "draw/font_chunk.h"
 #include "gfx/graphics_chunks.h"
 #include "motion/path_chunk.h"
@@ -28,6 +28,12 @@ struct ChunkHandler {
 };
 
 void NineSlice(DataImageReader&) { ErrorConsolePrintf("Nine-slice resource type not handled yet\n"); }
+
+void Scripts(DataImageReader& reader)
+{
+    Script_Init();
+    Script_Load(reader);
+}
 
 void AudioGroups(DataImageReader& reader)
 {
@@ -80,7 +86,7 @@ const ChunkHandler ProcessPass[] = {
     {ChunkTag("FEAT"), FEAT_Load, nullptr},
     {ChunkTag("OBJT"), OBJT_Load, nullptr},
     {ChunkTag("FONT"), nullptr, &FontChunk},
-    {ChunkTag("SCPT"), nullptr, &ScriptChunk},
+    {ChunkTag("SCPT"), Scripts, nullptr},
     {ChunkTag("SPRT"), nullptr, &SpriteChunk},
     {ChunkTag("ACRV"), nullptr, &AnimationCurveChunk},
 };

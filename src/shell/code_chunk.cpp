@@ -1,6 +1,6 @@
-// CODE: the bytecode entries, {u32 count, count entry offsets}. The runner runs natively compiled
-// code, so the first pass only notes the chunk; the second translates older-format bytecode to the
-// current opcodes in place. Newer-format bytecode is used as it stands.
+// CODE: the bytecode entries, {u32 count, count entry offsets}. The first pass only notes the
+// chunk; the second checks every entry, keeps its offset for the code objects, and translates
+// older-format bytecode to the current opcodes in place. Newer-format bytecode is used as it stands.
 #include "core/bytecode_words.h"
 #include "core/console.h"
 #include "shell/code_rewrites.h"
@@ -10,8 +10,13 @@
 
 namespace {
 
-// An older entry: name, bytecode length, then the bytecode itself.
+// An older entry: name, bytecode length, then the bytecode itself; code objects also read the
+// word at +10 for their flags.
 constexpr uint32_t OldEntryHeaderSize = 8;
+constexpr uint32_t OldEntryReadSize = 12;
+// A newer entry: name, length, locals, argument word, bytecode offset (from its own field), start.
+constexpr uint32_t NewEntrySize = 20;
+constexpr uint32_t NewEntryBytecodeField = 12;
 
 constexpr uint8_t NewOpcode[32] = {
     0x00, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f, 0x10, 0x11, 0x12, 0x13,
@@ -47,6 +52,18 @@ void TranslateEntry(const DataImageReader& reader, uint32_t entry)
     }
 }
 
+// The bytecode block lies anywhere in the image; entries may share it.
+void CheckNewEntry(const DataImageReader& reader, uint32_t entry)
+{
+    const uint32_t length = reader.U32(entry + 4, "length");
+    const uint32_t field = entry + NewEntryBytecodeField;
+    const int64_t bytecode = int64_t{field} + reader.I32(field, "bytecode offset");
+    if (bytecode < 0 || bytecode > reader.Size()) {
+        reader.Fail(field, "bytecode offset", "leads to %lld, outside the file", (long long)bytecode);
+    }
+    reader.Need(uint32_t(bytecode), length, "bytecode");
+}
+
 }  // namespace
 
 void CODE_LoadHeader(DataImageReader& reader)
@@ -58,10 +75,18 @@ void CODE_LoadHeader(DataImageReader& reader)
 
 void CODE_Load(DataImageReader& reader)
 {
-    if (DataFileFormat15) return;
     const uint32_t count = reader.Count(reader.Chunk().data, 4, "count");
+    GameData.codeEntries.clear();
     for (uint32_t i = 0; i < count; ++i) {
         reader.SetRecord("entry", i);
-        TranslateEntry(reader, reader.RecordRef(reader.Chunk().data + 4 + 4 * i, OldEntryHeaderSize, "entry"));
+        const uint32_t entryAt = reader.Chunk().data + 4 + 4 * i;
+        const uint32_t entry = reader.RecordRef(entryAt, DataFileFormat15 ? NewEntrySize : OldEntryReadSize, "entry");
+        reader.Text(entry, "name");
+        if (DataFileFormat15) {
+            CheckNewEntry(reader, entry);
+        } else {
+            TranslateEntry(reader, entry);
+        }
+        GameData.codeEntries.push_back(entry);
     }
 }

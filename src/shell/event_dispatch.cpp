@@ -7,7 +7,6 @@
 #include "shell/object_table.h"
 #include "shell/runner_state.h"
 
-CurrentEventState CurrentEvent;
 int32_t EventDispatchDepth = 0;
 
 namespace {
@@ -30,12 +29,12 @@ public:
     DispatchScope& operator=(const DispatchScope&) = delete;
 
 private:
-    CurrentEventState saved_;
+    EventContext saved_;
 };
 
 bool RoomStateAllows(const CInstance* instance, int32_t type)
 {
-    if (type == EventType_CleanUp) return !ScriptErrorPending;
+    if (type == EventType_CleanUp) return !ScriptErrors.pending;
     if (PendingRoomCode == -1) return true;
     if (!(instance->flags & InstanceFlag_Persistent) && !CurrentRoom->persistent) return false;
     return type >= 0 && type <= EventType_PreCreate && ((EventsDuringRoomChange >> type) & 1);

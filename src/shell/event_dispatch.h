@@ -6,6 +6,8 @@
 // dispatch, an exception unwinding through it included.
 #pragma once
 
+#include "shell/event_context.h"
+
 #include <cstdint>
 
 class CInstance;
@@ -13,13 +15,6 @@ class KWObjectBase;
 
 constexpr int32_t EventDispatchDepthLimit = 32;
 
-struct CurrentEventState {
-    int32_t object = -1;  // the object whose handler runs (the handler's owner)
-    int32_t type = -1;
-    int32_t subtype = -1;
-};
-
-extern CurrentEventState CurrentEvent;
 extern int32_t EventDispatchDepth;
 
 // Runs the handler of `objectIndex` for (type, subtype) with `receiver` as self. A receiver that

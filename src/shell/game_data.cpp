@@ -2,6 +2,7 @@
 
 #include "core/extension.h"
 #include "core/memory_manager.h"
+#include "core/script_error.h"
 #include "shell/chunk_dispatch.h"
 #include "shell/game_header.h"
 #include "shell/languages.h"
@@ -77,6 +78,7 @@ void GameData_Free()
 {
     MemoryManager_Free(GameData.image);
     GameData = GameDataState{};
+    ScriptErrors.throwing = false;
     ChunkDispatch_ForgetKeptChunks(LoadPass::Header);
     ChunkDispatch_ForgetKeptChunks(LoadPass::Process);
     GameHeader_Reset();

@@ -27,6 +27,7 @@ struct GameDataState {
 
     DataChunk code;  // CODE, kept for the code table
     bool hasCode = false;
+    std::vector<uint32_t> codeEntries;  // offsets of the checked CODE entries, by code index
 
     std::vector<int32_t> globalInitCodes;      // GLOB, for the scripts' preparation
     std::vector<int32_t> gameEndCodes;         // VLEN, run by game_end

@@ -2,6 +2,7 @@
 // and the process pass, which hands every chunk to its reader.
 #include "core/console.h"
 #include "core/game_link.h"
+#include "core/script_error.h"
 #include "core/variable_names.h"
 #include "shell/chunk_dispatch.h"
 #include "shell/game_data.h"
@@ -79,6 +80,8 @@ bool GameData_LoadHeader(uint8_t* image, uint32_t size)
     if (image != GameData.image) GameData_Free();
     GameData.image = image;
     GameData.size = size;
+    // The header pass makes the variable-name tables, which the error struct needs.
+    ScriptErrors.throwing = true;
     try {
         HeaderPass(image, size);
     } catch (const DataFileError& error) {

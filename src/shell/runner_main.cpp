@@ -4,6 +4,7 @@
 #include "shell/at_file_rename.h"
 #include "shell/command_line.h"
 #include "shell/restart_decision.h"
+#include "shell/zorove_globals.h"
 
 #include <filesystem>
 #include <fstream>
@@ -55,6 +56,7 @@ void ProbeGameDataFile(const fs::path& programFolder)
 
 int RunnerMain(int argc, char** argv, const RunnerPhases& phases)
 {
+    ZoroveGlobals_Init();
     Startup.exitCode = 0;
     Startup.currentCommandLine.assign(argv, argv + argc);
     fs::path programFolder = fs::path(ExecutablePath()).parent_path();

@@ -107,8 +107,8 @@ TEST_F(BuiltinArguments, ArgInt64ReadsHexadecimalTextsAsInt64)
         {MakeInt32(-2), -2, nullptr},
     });
     RValue undefined = MakeValue(ValueKind_Undefined);
-    EXPECT_EQ(ErrorsOf([&] { Second(ArgInt64)(&undefined); }),
-              "ERROR!!! :: draw_thing argument 2 incorrect type (undefined) expecting a Number\n");
+    EXPECT_PRED2(ShowsError, ErrorsOf([&] { Second(ArgInt64)(&undefined); }),
+                 "draw_thing argument 2 incorrect type (undefined) expecting a Number");
 }
 
 TEST_F(BuiltinArguments, ArgNumberOrPointerRefusesBools)
@@ -190,11 +190,12 @@ TEST_F(BuiltinArguments, ArgArrayPrintsTheIndexItself)
     array->arrayFlags |= ArrayFlag_Immutable;
     EXPECT_EQ(ArgArray(args, 1, false), array);
     RefDynamicArrayOfRValue* refused = array;
-    EXPECT_EQ(ErrorsOf([&] { refused = ArgArray(args, 1, true); }),
-              "ERROR!!! :: draw_thing :: argument 1 cannot be an immutable array\n");
+    EXPECT_PRED2(ShowsError, ErrorsOf([&] { refused = ArgArray(args, 1, true); }),
+                 "draw_thing :: argument 1 cannot be an immutable array");
     EXPECT_EQ(refused, nullptr);
     args[1] = MakeNumber(3);
-    EXPECT_EQ(ErrorsOf([&] { refused = ArgArray(args, 1, false); }), "ERROR!!! :: draw_thing :: argument 1 is not an array\n");
+    EXPECT_PRED2(ShowsError, ErrorsOf([&] { refused = ArgArray(args, 1, false); }),
+                 "draw_thing :: argument 1 is not an array");
 }
 
 TEST_F(BuiltinArguments, ArgMethodTakesMethodsAndFunctionIndices)
@@ -203,8 +204,8 @@ TEST_F(BuiltinArguments, ArgMethodTakesMethodsAndFunctionIndices)
     EXPECT_EQ(ArgMethod(args, 0, true), &args[0]);
     EXPECT_EQ(ArgMethod(args, 1, true), &args[1]);
     EXPECT_EQ(ErrorsOf([&] { EXPECT_EQ(ArgMethod(args, 2, false), nullptr); }), "");
-    EXPECT_EQ(ErrorsOf([&] { EXPECT_EQ(ArgMethod(args, 3, true), nullptr); }),
-              "ERROR!!! :: draw_thing :: argument 3 is neither a method or a function\n");
+    EXPECT_PRED2(ShowsError, ErrorsOf([&] { EXPECT_EQ(ArgMethod(args, 3, true), nullptr); }),
+                 "draw_thing :: argument 3 is neither a method or a function");
     RValueRelease(&args[2]);
 }
 

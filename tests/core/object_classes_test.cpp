@@ -1,5 +1,6 @@
 #include "collector_test_support.h"
 
+#include "core/code.h"
 #include "core/array_value.h"
 #include "core/builtin_function_table.h"
 #include "core/instance.h"
@@ -236,7 +237,7 @@ TEST_F(ObjectClasses, FunctionIndicesComeFromTheScriptAndBuiltinTables)
     Builtin_Register("builtin_b", BuiltinB, 1);
     const int32_t b = Function_Count() - 1;
     CScript bytecode;
-    bytecode.code = reinterpret_cast<CCode*>(&bytecode);
+    bytecode.code = new CCode(0, 0);
     LinkFunctionEntry entry{"vsl_Script_a", CompiledA};
     CScript compiled;
     compiled.compiledEntry = &entry;

@@ -2,6 +2,7 @@
 #include "core/number_truncation.h"
 #include "core/ref_dynamic_array.h"
 #include "core/value_copy.h"
+#include "error_capture.h"
 #include "stdlib/value_compare.h"
 #include "value_test_support.h"
 
@@ -134,14 +135,9 @@ TEST(RValueGreaterThanHalf, ReportsTextsThatAreNoNumbersArraysAndUnsetValues)
     RefDynamicArrayOfRValue array;
     RValue text = MakeString("abc"), arrayValue = MakePointerValue(ValueKind_Array, &array);
     RValue unset = MakeValue(ValueKind_Unset);
-    CaptureStdout();
-    EXPECT_TRUE(RValueGreaterThanHalf(&text));
-    EXPECT_TRUE(RValueGreaterThanHalf(&arrayValue));
-    EXPECT_FALSE(RValueGreaterThanHalf(&unset));
-    std::string errors = GetCapturedStdout();
-    EXPECT_NE(errors.find("unable to convert string \"abc\" to float"), std::string::npos);
-    EXPECT_NE(errors.find("Illegal array use"), std::string::npos);
-    EXPECT_NE(errors.find("Cannot compare unset variables"), std::string::npos);
+    EXPECT_PRED2(Mentions, ErrorsOf([&] { EXPECT_TRUE(RValueGreaterThanHalf(&text)); }), "unable to convert string \"abc\" to float");
+    EXPECT_PRED2(Mentions, ErrorsOf([&] { EXPECT_TRUE(RValueGreaterThanHalf(&arrayValue)); }), "Illegal array use");
+    EXPECT_PRED2(Mentions, ErrorsOf([&] { EXPECT_FALSE(RValueGreaterThanHalf(&unset)); }), "Cannot compare unset variables");
     RValueRelease(&text);
 }
 

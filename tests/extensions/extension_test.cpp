@@ -231,12 +231,16 @@ TEST_F(ExtensionTest, TheMakersPackagesStillRunTheirScriptInitialisers)
     script.name = "vsl_Script_setup";
     script.compiledEntry = &entry;
     CScript* table[] = {&script};
+    char name[] = "vsl_Script_setup";
+    char* names[] = {name};
     scripts = table;
+    scriptNames = names;
     scriptCount = 1;
     scriptRuns = 0;
     EXPECT_TRUE(Extension_Initialize());
     EXPECT_EQ(scriptRuns, 1);
     scripts = nullptr;
+    scriptNames = nullptr;
     scriptCount = 0;
 }
 

@@ -14,6 +14,8 @@
 #include "shell/command_line.h"
 #include "shell/data_image_reader.h"
 
+#include "error_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -53,12 +55,7 @@ inline DataChunk ExtensionChunkOf(const std::vector<uint8_t>& image)
     return DataChunk{ChunkTag("EXTN"), at.header, at.data, at.length};
 }
 
-inline std::string StdoutOf(const std::function<void()>& action)
-{
-    testing::internal::CaptureStdout();
-    action();
-    return testing::internal::GetCapturedStdout();
-}
+inline std::string StdoutOf(const std::function<void()>& action) { return ErrorsOf(action); }
 
 class ExtensionTest : public testing::Test {
 protected:

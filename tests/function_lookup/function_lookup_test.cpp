@@ -34,22 +34,27 @@ public:
     {
         records_.assign(names.size(), CScript());
         pointers_.clear();
+        names_.clear();
         for (size_t i = 0; i < names.size(); ++i) {
             records_[i].name = names[i];
             pointers_.push_back(&records_[i]);
+            names_.push_back(const_cast<char*>(names[i]));
         }
         scripts = pointers_.data();
+        scriptNames = names_.data();
         scriptCount = static_cast<int32_t>(pointers_.size());
     }
     ~ScriptTable()
     {
         scripts = nullptr;
+        scriptNames = nullptr;
         scriptCount = 0;
     }
 
 private:
     std::vector<CScript> records_;
     std::vector<CScript*> pointers_;
+    std::vector<char*> names_;
 };
 
 void Builtin(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) {}

@@ -3,6 +3,7 @@
 #include "core/builtin_function_table.h"
 #include "gfx/builtin_values.h"
 #include "gfx/graphics3d_register.h"
+#include "error_capture.h"
 #include "graphics_test_support.h"
 #include "shell/game_header.h"
 
@@ -83,9 +84,7 @@ Call Builtin(const char* name, std::vector<RValue> args)
     int32_t count = 0;
     Function_GetEntry(id, &found, &function, &count);
     Call call = {Undefined(), ""};
-    testing::internal::CaptureStdout();
-    function(call.result, nullptr, nullptr, int(args.size()), args.data());
-    call.console = testing::internal::GetCapturedStdout();
+    call.console = ErrorsOf([&] { function(call.result, nullptr, nullptr, int(args.size()), args.data()); });
     return call;
 }
 

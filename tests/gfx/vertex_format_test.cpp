@@ -4,6 +4,8 @@
 #include "gfx/vertex_format.h"
 
 #include <gmock/gmock.h>
+#include "error_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -40,9 +42,8 @@ Call Builtin(const char* name, std::vector<double> numbers = {})
     result.i64 = 0;
     result.flags = 0;
     result.kind = ValueKind_Undefined;
-    testing::internal::CaptureStdout();
-    function(result, nullptr, nullptr, int(args.size()), args.data());
-    return {result.real, RValueKind(&result), testing::internal::GetCapturedStdout()};
+    const std::string console = ErrorsOf([&] { function(result, nullptr, nullptr, int(args.size()), args.data()); });
+    return {result.real, RValueKind(&result), console};
 }
 
 class VertexFormatBuiltins : public ::testing::Test {

@@ -1,6 +1,7 @@
 // Event dispatch through the parent chain, its depth limit, the state it restores, the rules while
 // a room change is pending, and the event names.
 #include "object_test_support.h"
+#include "error_capture.h"
 
 #include "shell/event_names.h"
 
@@ -72,13 +73,12 @@ TEST_F(EventDispatch, ThirtyTwoNestedDispatchesRunAndTheThirtyThirdIsRefused)
         deepest = std::max(deepest, EventDispatchDepth);
         PerformEvent(self, self, 0, 3, 0);
     };
-    testing::internal::CaptureStdout();
-    PerformEvent(instance, instance, 0, 3, 0);
-    const std::string printed = testing::internal::GetCapturedStdout();
+    ErrorsShown shown;
+    const std::string printed = ErrorsOf([&] { PerformEvent(instance, instance, 0, 3, 0); });
     EXPECT_EQ(deepest, EventDispatchDepthLimit);
-    EXPECT_EQ(
-        printed,
-        "ERROR!!! :: PerformEvent recursion depth failure - check for infinite loops, check objects for parenting\n");
+    EXPECT_TRUE(ShowsError(
+        printed, "PerformEvent recursion depth failure - check for infinite loops, check objects for parenting"))
+        << printed;
     EXPECT_EQ(EventDispatchDepth, 0);
 
     Handlers[1] = nullptr;
@@ -123,12 +123,11 @@ TEST_F(EventDispatch, ANonInstanceReceiverIsReportedAndRunsNothing)
     CInstance* instance = Make(0);
     const int32_t kind = instance->objectKind;
     instance->objectKind = ObjectKind_Struct;
-    testing::internal::CaptureStdout();
-    PerformEvent(instance, instance, 0, 3, 0);
-    PerformEvent(nullptr, instance, 0, 3, 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "ERROR!!! :: Attempt to dispatch event on non-instance object\n"
-              "ERROR!!! :: Attempt to dispatch event on non-instance object\n");
+    ErrorsShown shown;
+    for (KWObjectBase* receiver : {static_cast<KWObjectBase*>(instance), static_cast<KWObjectBase*>(nullptr)}) {
+        const std::string printed = ErrorsOf([&] { PerformEvent(receiver, instance, 0, 3, 0); });
+        EXPECT_TRUE(ShowsError(printed, "Attempt to dispatch event on non-instance object")) << printed;
+    }
     instance->objectKind = kind;
     EXPECT_TRUE(runs.empty());
 }
@@ -151,7 +150,7 @@ TEST_P(RoomStateRules, DecideWhichEventsRun)
     CInstance* instance = Make(1);
     if (rule.persistentInstance) instance->flags |= 0x40;
     room.persistent = rule.persistentRoom;
-    ScriptErrorPending = rule.errorPending;
+    ScriptErrors.pending = rule.errorPending;
     PendingRoomCode = rule.pending;
     if (!rule.room) CurrentRoom = nullptr;
     std::vector<int32_t> ran;

@@ -2,7 +2,7 @@
 
 #include "audio/audio_chunks.h"
 #include "core/extension.h"
-#include "core/script_chunk.h"
+#include "core/script.h"
 #include "gfx/graphics_chunks.h"
 #include "rooms/room_chunks.h"
 #include "shell/data_file_format.h"
@@ -245,7 +245,8 @@ TEST_F(LoaderTest, ChunksTheLoaderReadsItselfAreBoundAndKept)
 
     ASSERT_EQ(ExtensionPackages.size(), 1u);
     EXPECT_EQ(ExtensionPackages[0]->name, "Tools");
-    ExpectKept(ScriptChunk, image, "SCPT");
+    ASSERT_EQ(Script_Count(), 1);
+    EXPECT_EQ(Script_FindIndexByFullName("vsl_Script_first"), 0);
     ExpectKept(TexturePageChunk, image, "TXTR");
     ExpectKept(GameData.code, image, "CODE");
 }

@@ -1,6 +1,7 @@
 // Object definitions read from builder-made OBJT chunks: gaps, fields, physics by format version,
 // inheritance, collision widening, cut parent cycles, refused records, and the table's upkeep.
 #include "object_test_support.h"
+#include "core/script_exception.h"
 
 #include <bit>
 #include <cstring>
@@ -294,7 +295,7 @@ TEST_F(ObjectTest, AddedObjectsTakeFreshIndicesAndADeletedOneLeavesNoDanglingLin
     instance->Free(false);
 
     ObjectCount = ObjectIndexLimit;
-    EXPECT_EQ(Object_Add(), -1);
+    EXPECT_THROW(Object_Add(), KWVSLException) << "a script error, which throws once the game data loads";
 }
 
 TEST_F(ObjectTest, InstancesJoinTheirObjectAndEveryAncestorAndTakeTheObjectsState)

@@ -74,7 +74,7 @@ protected:
         for (auto& handler : Handlers) handler = nullptr;
         EventCodes = {};
         PendingRoomCode = -1;
-        ScriptErrorPending = false;
+        ScriptErrors.pending = false;
         ArgumentRelative = false;
         LoaderTest::TearDown();
     }

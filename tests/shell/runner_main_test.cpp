@@ -1,3 +1,5 @@
+#include "core/random.h"
+#include "core/variable_names.h"
 #include "shell/command_line.h"
 #include "shell/runner_main.h"
 
@@ -144,4 +146,25 @@ TEST_F(RunnerMainTest, ProbeTakesOnlyAReadableDataFileBesideTheProgram)
     ProbeGameDataFile(folder / "empty");
     EXPECT_EQ(Startup.gameDataFilePath, (folder / "game/data.win").string()) << "an earlier path stays";
     fs::remove_all(folder);
+}
+
+// Whatever earlier code left in the process-wide tables, the runner starts from their starting state.
+TEST_F(RunnerMainTest, StartsFromTheGlobalsStartingState)
+{
+    Random_SetSeed(0);
+    const uint32_t firstOfSeedZero = Random_Next32();
+    Random_SetSeed(77);
+    Random_Next32();
+    VarName_FindOrAdd("left_over");
+    static uint32_t firstDrawn;
+    static int32_t leftOverId;
+    RunnerPhases phases = recordingPhases;
+    phases.earlyInit = [] {
+        firstDrawn = Random_Next32();
+        leftOverId = VarName_Find("left_over");
+        return false;
+    };
+    Run({}, phases);
+    EXPECT_EQ(firstDrawn, firstOfSeedZero);
+    EXPECT_EQ(leftOverId, -1);
 }

@@ -1,5 +1,6 @@
 #include "core/kw_object_base.h"
 #include "core/ref_dynamic_array.h"
+#include "core/script_error.h"
 #include "core/shared_text.h"
 #include "core/value_copy.h"
 #include "stdlib/value_compare.h"
@@ -125,6 +126,7 @@ TEST(RValue_Compare, ReportsOnlyWhatItIsAskedToExceptUnsetValues)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     testing::internal::CaptureStdout();
     EXPECT_EQ(RValue_Compare(&unset, &five, 0, false), 0);
+    ScriptErrors.aborting = false;  // the first error ended the game, which shows no later one
     EXPECT_EQ(RValue_Compare(&arrayValue, &five, 0, true), 1);
     std::string errors = testing::internal::GetCapturedStdout();
     EXPECT_NE(errors.find("Cannot compare unset variables"), std::string::npos);

@@ -1,0 +1,3 @@
+#include "core/link_functions.h"
+
+LinkFunctionTable LinkFunctions;

@@ -1,3 +1,0 @@
-#include "core/script_chunk.h"
-
-DataChunk ScriptChunk;

@@ -1,0 +1,3 @@
+#include "gfx/shader_compile_failure.h"
+
+ShaderCompileFailure LastShaderCompileFailure;

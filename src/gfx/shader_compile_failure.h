@@ -1,0 +1,10 @@
+// What the shader compiler leaves for the error report of a failed compilation: which stage
+// failed and the shader's name. Main thread only.
+#pragma once
+
+struct ShaderCompileFailure {
+    bool fragmentStage = false;       // else the vertex stage
+    const char* shaderName = nullptr;
+};
+
+extern ShaderCompileFailure LastShaderCompileFailure;

@@ -1,0 +1,3 @@
+#include "io/error_dialog.h"
+
+void ErrorDialog_Show(const char*) {}
