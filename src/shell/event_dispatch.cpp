@@ -2,6 +2,7 @@
 
 #include "core/instance.h"
 #include "core/script_error.h"
+#include "core/script_exception.h"
 #include "rooms/room.h"
 #include "shell/instance_table.h"
 #include "shell/object_table.h"
@@ -76,5 +77,15 @@ void PerformEventAllInstances(int32_t type, int32_t subtype)
         if (!(instance->flags & InstanceFlags_Inactive))
             PerformEvent(instance, instance, instance->objectIndex, type, subtype);
         instance = next;
+    }
+}
+
+void PerformEventSafe(CInstance* instance, CInstance* other, int32_t type, int32_t subtype)
+{
+    if (instance == nullptr) return;
+    try {
+        PerformEvent(instance, other, instance->objectIndex, type, subtype);
+    } catch (const KWVSLException& exception) {
+        HandleUncaughtException(&exception.value);
     }
 }

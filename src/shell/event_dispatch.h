@@ -27,3 +27,7 @@ void PerformObjectEvent(CInstance* instance, CInstance* other, int32_t objectInd
 // The event on every instance of the current room that is not inactive, in room order; nothing
 // while a room change is pending.
 void PerformEventAllInstances(int32_t type, int32_t subtype);
+
+// PerformEvent with the instance's own object, for the runner's own passes: a null instance runs
+// nothing, and a script exception nobody caught goes to the uncaught-exception report.
+void PerformEventSafe(CInstance* instance, CInstance* other, int32_t type, int32_t subtype);

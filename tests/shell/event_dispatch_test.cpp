@@ -107,6 +107,16 @@ TEST_F(EventDispatch, AnExceptionUnwindingThroughADispatchRestoresItsState)
     CurrentEvent = {};
 }
 
+TEST_F(EventDispatch, TheSafeFormHandsAnUncaughtScriptExceptionToTheReportAndSkipsNullInstances)
+{
+    PerformEventSafe(nullptr, nullptr, 3, 0);
+    EXPECT_TRUE(runs.empty());
+    CInstance* instance = Make(0);
+    Handlers[1] = [](CInstance*, CInstance*) { ScriptError("escaped the step"); };
+    ScriptErrors.throwing = true;
+    EXPECT_EXIT(PerformEventSafe(instance, instance, 3, 0), testing::ExitedWithCode(1), "");
+}
+
 TEST_F(EventDispatch, ArgumentRelativeIsClearedWhileAHandlerRuns)
 {
     CInstance* instance = Make(0);
