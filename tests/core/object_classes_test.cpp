@@ -237,7 +237,7 @@ TEST_F(ObjectClasses, FunctionIndicesComeFromTheScriptAndBuiltinTables)
     const int32_t b = Function_Count() - 1;
     CScript bytecode;
     bytecode.code = reinterpret_cast<CCode*>(&bytecode);
-    LinkFunctionEntry entry{"vsl_Script_a", CompiledA};
+    LinkFunctionEntry entry{"vsl_Script_a", CompiledA, nullptr};
     CScript compiled;
     compiled.compiledEntry = &entry;
     ScriptTable table{&compiled, nullptr, &bytecode};

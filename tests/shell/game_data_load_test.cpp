@@ -283,8 +283,11 @@ TEST_F(LoaderTest, OlderFormatBytecodeIsTranslatedAndItsChainsPatched)
 
 TEST_F(LoaderTest, GameLinkCountsSizeTheNameTablesInThePlaceOfTheChunks)
 {
-    GameLink link{.ownVariableCount = 3, .instanceSlotCount = 7};
-    CurrentGameLink = &link;
+    GameLink_SetFill([](GameLink* link) {
+        link->ownVariableCount = 3;
+        link->instanceSlotCount = 7;
+        return false;
+    });
     Builtin_Register("show_message", AnyBuiltin, -1);
     ASSERT_TRUE(Load(FullGame()).Succeeded());
     // The second pass starts the name tables afresh for the compiled game's own records.
