@@ -71,19 +71,6 @@ bool WriteMember(CInstance* instance, int32_t id, int32_t arrayIndex, const RVal
     return true;
 }
 
-// The room's active instances that match, written through the single-object write; false when
-// none matched.
-template <typename Matches>
-bool SetOnEach(Matches matches, int32_t id, int32_t arrayIndex, RValue* value, bool* result)
-{
-    bool found = false;
-    for (CInstance* instance : Room_Instances()) {
-        if (!matches(instance)) continue;
-        found = true;
-        if (IsActive(instance)) *result = Variable_WriteBySlot(instance, id, arrayIndex, value);
-    }
-    return found;
-}
 
 const char* ClassOwnerName(const char* className)
 {
@@ -190,8 +177,13 @@ bool Variable_SetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue
         return IsActiveById(instance) && Variable_WriteBySlot(instance, id, arrayIndex, value);
     }
     if (!IsObjectIndex(target)) return false;
-    const auto matches = [target](const CInstance* instance) { return IsOfObject(instance, target); };
-    if (!SetOnEach(matches, id, arrayIndex, value, &result))
+    bool found = false;
+    for (CInstance* instance : Room_Instances()) {
+        if (!IsOfObject(instance, target) || !IsActive(instance)) continue;
+        found = true;
+        result = Variable_WriteBySlot(instance, id, arrayIndex, value);
+    }
+    if (!found)
         ScriptError("Unable to find any instance for object index '%d' name '%s'", target, ObjectName(target));
     return result;
 }
