@@ -1,8 +1,23 @@
 #include "core/compiled_frame.h"
 
+#include "core/builtin_arguments.h"
+#include "core/garbage_collector.h"
 #include "core/memory_manager.h"
 
 #include <algorithm>
+
+ScriptStateAtTry::ScriptStateAtTry()
+    : head(StackTraceHead), arrayOwner(CurrentArrayOwner), builtinName(CurrentBuiltinName), ownerDepth(GcOwnerDepth())
+{
+}
+
+void ScriptStateAtTry::Restore() const
+{
+    StackTraceHead = head;
+    CurrentArrayOwner = arrayOwner;
+    CurrentBuiltinName = builtinName;
+    GcOwnerCutBack(ownerDepth);
+}
 
 ScriptArgs::~ScriptArgs() { ScriptArgs_Free(this); }
 

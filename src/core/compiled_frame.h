@@ -44,6 +44,18 @@ private:
     KWObjectBase* savedOwner_;
 };
 
+// Taken at a try that catches script exceptions; Restore, in the catch, puts back the trace
+// head, the array owner, the running builtin's name and the collector's owner stack as they were.
+struct ScriptStateAtTry {
+    StackTraceFrame* head;
+    KWObjectBase* arrayOwner;
+    const char* builtinName;
+    int32_t ownerDepth;
+
+    ScriptStateAtTry();
+    void Restore() const;
+};
+
 // The arguments of a compiled script: count pointers, each addressing its own value in the same
 // block, so that argument0 and argument1 always exist. Freed by ScriptArgs_Free or on unwinding.
 struct ScriptArgs {

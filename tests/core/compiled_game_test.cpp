@@ -461,3 +461,39 @@ TEST_F(LinkTest, StaticObjectsAreMadeOnceAndSharedWithTheScriptsMethods)
     RValue value;
     EXPECT_EQ(RValueInitNewStruct(&value)->slotCount, 8u) << "the link's slot count";
 }
+
+namespace {
+
+// Leaves its state behind as code without guards would, then throws.
+RValue* ThrowWithoutGuards(KWObjectBase*, KWObjectBase*, RValue*, int32_t, RValue**)
+{
+    static StackTraceFrame frame{nullptr, "gml_Script_careless", 1};
+    frame.previous = StackTraceHead;
+    StackTraceHead = &frame;
+    CurrentArrayOwner = nullptr;
+    CurrentBuiltinName = "careless";
+    GcOwnerPush(nullptr);
+    throw KWVSLException{RValue{.real = 1, .flags = 0, .kind = ValueKind_Number}};
+}
+
+}  // namespace
+
+TEST_F(LinkTest, ACatchSitePutsBackWhatTheThrowingCodeLeftBehind)
+{
+    StackTraceFrame outerFrame{nullptr, "gml_Script_outer", 4};
+    StackTraceHead = &outerFrame;
+    KWObjectBase* owner = NewStruct();
+    CurrentArrayOwner = owner;
+    const int32_t depth = GcOwnerDepth();
+    RValue method;
+    MakeMethod(&method, ThrowWithoutGuards, nullptr);
+    RValue out = UnsetValue();
+
+    ErrorsOf([&] { EXPECT_FALSE(CallMethodGuarded(owner, &out, method.object)); });
+
+    EXPECT_EQ(StackTraceHead, &outerFrame);
+    EXPECT_EQ(CurrentArrayOwner, owner);
+    EXPECT_EQ(CurrentBuiltinName, nullptr);
+    EXPECT_EQ(GcOwnerDepth(), depth);
+    StackTraceHead = nullptr;
+}
