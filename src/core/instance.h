@@ -19,7 +19,8 @@ constexpr uint32_t InstanceFlag_Deactivated = 0x2;
 constexpr uint32_t InstanceFlag_InCollisionTree = 0x8000;
 constexpr uint32_t InstanceFlag_ManagedDestroyPending = 0x100000;
 // Skipped by iteration over all instances or an object's instances.
-constexpr uint32_t InstanceFlags_Inactive = InstanceFlag_Destroyed | InstanceFlag_Deactivated | InstanceFlag_ManagedDestroyPending;
+constexpr uint32_t InstanceFlags_Inactive =
+    InstanceFlag_Destroyed | InstanceFlag_Deactivated | InstanceFlag_ManagedDestroyPending;
 // Skipped through an instance id: a deactivated instance stays reachable by its id.
 constexpr uint32_t InstanceFlags_GoneById = InstanceFlag_Destroyed | InstanceFlag_ManagedDestroyPending;
 constexpr uint32_t InstanceFlag_DrawnBySequence = 0x1000000;

@@ -23,7 +23,10 @@ bool IsActive(const CInstance* instance) { return (instance->flags & InstanceFla
 
 bool IsActiveById(const CInstance* instance) { return (instance->flags & InstanceFlags_GoneById) == 0; }
 
-bool IsOfObject(const CInstance* instance, int32_t index) { return Object_IsOrDerivesFrom(instance->objectIndex, index); }
+bool IsOfObject(const CInstance* instance, int32_t index)
+{
+    return Object_IsOrDerivesFrom(instance->objectIndex, index);
+}
 
 const char* ObjectName(int32_t index)
 {

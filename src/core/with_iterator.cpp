@@ -85,7 +85,7 @@ int32_t WithIterator_Begin(WithIterator* iterator, KWObjectBase** self, KWObject
     iterator->buffer = iterator->cursor = nullptr;
     switch (RValueKind(target)) {
     case ValueKind_Undefined: return -1;
-    case ValueKind_Object: return BeginSingle(iterator, self, other, target->object);
+    case ValueKind_Object: return target->object ? BeginSingle(iterator, self, other, target->object) : 0;
     case ValueKind_Number:
     case ValueKind_String:
     case ValueKind_Int32:

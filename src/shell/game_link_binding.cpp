@@ -10,10 +10,12 @@
 
 namespace {
 
-[[noreturn]] void FailVariable(const char* name)
+[[noreturn]] void Fail(const char* what, const char* name)
 {
-    throw DataFileError{std::string("Error on load\nUnable to find variable ") + (name ? name : "")};
+    throw DataFileError{std::string("Error on load\nUnable to find ") + what + " " + (name ? name : "")};
 }
+
+[[noreturn]] void FailVariable(const char* name) { Fail("variable", name); }
 
 void BindVariable(LinkRecord* record)
 {
@@ -30,7 +32,7 @@ void BindBuiltin(LinkRecord* record)
 {
     int32_t index = -1;
     if (record->name == nullptr || !Function_Find(record->name, &index))
-        throw DataFileError{std::string("Error on load\nUnable to find function ") + (record->name ? record->name : "")};
+        Fail("function", record->name);
     record->id = index;
 }
 

@@ -219,6 +219,7 @@ TEST_F(LinkTest, WithVisitsWhatItsTargetNames)
         {Number(100099), 0, {}, false},
         {Number(-9), 0, {}, false},
         {ObjectValue(structure), 1, {-1}, false},
+        {ObjectValue(nullptr), 0, {}, false},
         {array, -1, {}, true},
     };
     for (const Case& c : cases) {
@@ -333,7 +334,8 @@ TEST_F(LinkTest, TargetsFindTheirInstancesOrReportWhatWasMissing)
 {
     const int32_t hp = test_game::hp.id;
     RValue out = Number(42);
-    std::string printed = ErrorsOf([&] { EXPECT_TRUE(Variable_ReadOnTarget(ObjPlayer, hp, ArrayIndex_None, &out, false, false)); });
+    std::string printed =
+        ErrorsOf([&] { EXPECT_TRUE(Variable_ReadOnTarget(ObjPlayer, hp, ArrayIndex_None, &out, false, false)); });
     EXPECT_EQ(out.real, 42) << "no instance: untouched";
     EXPECT_EQ(printed, "");
     printed = ErrorsOf([&] { EXPECT_FALSE(GetObjectVariable(ObjPlayer, hp, ArrayIndex_None, &out)); });
@@ -374,7 +376,8 @@ TEST_F(LinkTest, TargetsFindTheirInstancesOrReportWhatWasMissing)
     array.array->referenceCount = 1;
     Variable_WriteBySlot(boss, test_game::trail.id, ArrayIndex_None, &array);
     RValueFree(&array);
-    printed = ErrorsOf([&] { EXPECT_FALSE(Variable_ReadOnTarget(100003, test_game::trail.id, 5, &out, false, false)); });
+    printed =
+        ErrorsOf([&] { EXPECT_FALSE(Variable_ReadOnTarget(100003, test_game::trail.id, 5, &out, false, false)); });
     EXPECT_TRUE(Mentions(printed, "Variable Index [5] out of range [2] - 100003.")) << printed;
 
     RValue ninety = Number(90);

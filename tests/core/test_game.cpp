@@ -31,7 +31,10 @@ LinkRecord fail{"test_throw", 0};
 LinkRecord outer{"scr_outer", 0};
 LinkRecord inner{"scr_inner", 0};
 
-LinkFunctionEntry functions[2] = {{"gml_Script_scr_outer", ScrOuter, &outer}, {"gml_Script_scr_inner", ScrInner, &inner}};
+LinkFunctionEntry functions[2] = {
+    {"gml_Script_scr_outer", ScrOuter, &outer},
+    {"gml_Script_scr_inner", ScrInner, &inner},
+};
 
 Observed observed;
 
