@@ -78,6 +78,7 @@ CScriptRef* MethodOfFunction(int32_t n)
 void CallWithContiguousArguments(KWObjectBase* self, KWObjectBase* other, RValue* result, CScriptRef* method,
                                  int32_t argc, RValue** argv)
 {
+    argc = argc < 0 ? 0 : argc;
     std::vector<RValue> arguments(static_cast<size_t>(argc));
     for (int32_t i = 0; i < argc; ++i) {
         arguments[i] = RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
