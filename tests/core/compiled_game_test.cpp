@@ -387,6 +387,38 @@ TEST_F(LinkTest, TargetsFindTheirInstancesOrReportWhatWasMissing)
     EXPECT_STREQ(Variable_OwnerName(boss, boss, Target_Self, hp), "obj_boss");
 }
 
+TEST_F(LinkTest, ObjectTargetsReachInstancesWaitingInThePendingArrays)
+{
+    const int32_t hp = test_game::hp.id;
+    // Changed into obj_player this pass: out of every object list, waiting in the changed-object array.
+    CInstance* changed = Spawn(100001, ObjEnemy);
+    changed->SetObjectIndex(ObjPlayer, false);
+    ChangedObjectInstances.push_back(changed);
+    // A boss still stored in the deactivated list, waiting in the activation array.
+    CInstance* waking = Spawn(100002, ObjBoss);
+    waking->SetObjectIndex(ObjBoss, false);
+    waking->flags |= InstanceFlag_Deactivated | InstanceFlag_InInactiveList;
+    ActivationChangedInstances.push_back(waking);
+
+    RValue five = Number(5);
+    std::string printed = ErrorsOf([&] { EXPECT_TRUE(Variable_SetOnTarget(ObjPlayer, hp, ArrayIndex_None, &five)); });
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(NumberOf(changed, test_game::hp), 5) << "under its new object";
+    printed = ErrorsOf([&] { Variable_SetOnTarget(ObjEnemy, hp, ArrayIndex_None, &five); });
+    EXPECT_EQ(printed, "") << "an inactive pending instance still counts as found";
+    EXPECT_EQ(NumberOf(waking, test_game::hp), 3);
+
+    waking->flags &= ~InstanceFlag_Deactivated;
+    RValue seven = Number(7);
+    EXPECT_TRUE(Variable_WriteOnTarget(ObjEnemy, hp, ArrayIndex_None, &seven));
+    EXPECT_EQ(NumberOf(waking, test_game::hp), 3) << "straight writes leave the activation array alone";
+    EXPECT_TRUE(Variable_SetOnTarget(ObjEnemy, hp, ArrayIndex_None, &seven));
+    EXPECT_EQ(NumberOf(waking, test_game::hp), 7);
+    RValue out = Number(0);
+    EXPECT_TRUE(Variable_ReadOnTarget(ObjBoss, hp, ArrayIndex_None, &out, false, false));
+    EXPECT_EQ(out.real, 7);
+}
+
 TEST_F(LinkTest, GlobalVariablesKeepTheirFlagsAndTheArrayOwner)
 {
     const int32_t id = VarName_FindOrAdd("lives");

@@ -223,6 +223,8 @@ void LinkTest::SetUp()
 void LinkTest::TearDown()
 {
     InstanceIdMap_Clear();
+    ChangedObjectInstances.clear();
+    ActivationChangedInstances.clear();
     CurrentRoom = nullptr;
     GlobalObject = nullptr;
     CurrentArrayOwner = nullptr;
