@@ -1,5 +1,6 @@
 #include "core/builtin_variable_table.h"
 
+#include "core/global_variables.h"
 #include "core/memory_manager.h"
 #include "io/message_box.h"
 
@@ -10,6 +11,14 @@ namespace {
 constexpr int32_t NameMapCapacity = 128;
 
 bool IsRegistered(int32_t id) { return id >= 0 && id < BuiltinVariables.count; }
+
+void EmptyTable()
+{
+    BuiltinVariableTable& table = BuiltinVariables;
+    for (int32_t i = 0; i < table.count; ++i) MemoryManager_Free(table.entries[i].name);
+    table.names.Free();
+    table = {};
+}
 
 }  // namespace
 
@@ -47,10 +56,17 @@ bool Variable_GetBuiltinDirect(CInstance* self, int32_t id, int32_t arrayIndex, 
     return BuiltinVariables.entries[id].getter(self, arrayIndex, out);
 }
 
+void Variable_InitBuiltins()
+{
+    EmptyTable();
+    BuiltinVariables.names.Init(NameMapCapacity);
+    // The instance group: the modules of instance builtins register here as they are built.
+    Variable_MarkInstanceBoundary();
+    // The global group follows, from the same modules' global registrations.
+}
+
 void Variable_FreeBuiltins()
 {
-    BuiltinVariableTable& table = BuiltinVariables;
-    for (int32_t i = 0; i < table.count; ++i) MemoryManager_Free(table.entries[i].name);
-    table.names.Free();
-    table = {};
+    EmptyTable();
+    Variable_Global_Free();
 }

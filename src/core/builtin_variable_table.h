@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class CInstance;
+class KWObjectBase;
 
 using BuiltinVarGetter = bool (*)(CInstance* self, int32_t arrayIndex, RValue* result);
 using BuiltinVarSetter = bool (*)(CInstance* self, int32_t arrayIndex, RValue* value);
@@ -53,5 +54,22 @@ const char* Variable_BuiltinName(int32_t id);
 // Marks out unset, then answers the getter of a registered id; any other id gives false. The kind
 // of self is not checked.
 bool Variable_GetBuiltinDirect(CInstance* self, int32_t id, int32_t arrayIndex, RValue* out);
+
+// Reads any variable of one object: an instance builtin of an instance through its getter, else
+// the member of that id on the object or, when it has none, on the first object of its prototype
+// chain that has it. With byReference the result refers to the element, and a member found nowhere
+// is made an empty array on the object itself; forWrite then also grows the array to the index.
+// False, with out unset, for a member found nowhere without byReference.
+bool Variable_ReadBySlot(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* out, bool byReference,
+                         bool forWrite);
+
+// Writes any variable of one object: an instance builtin of an instance through its setter (an
+// unsettable one is reported and answers false), else the member of that id, written through an
+// accessor the immediate prototype holds for it.
+bool Variable_WriteBySlot(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* value);
+
+// The start-up registration: a fresh table and name map, then the instance group, the instance
+// boundary and the global group.
+void Variable_InitBuiltins();
 
 void Variable_FreeBuiltins();

@@ -1,6 +1,6 @@
 #include "core/code.h"
 
-#include "core/link_functions.h"
+#include "core/game_link.h"
 #include "core/little_endian.h"
 #include "core/value_copy.h"
 #include "shell/data_file_format.h"

@@ -1,5 +1,6 @@
 #include "core/method_call.h"
 
+#include "core/compiled_frame.h"
 #include "core/console.h"
 #include "core/garbage_collector.h"
 #include "core/kw_object_base.h"
@@ -56,12 +57,12 @@ int32_t CallMethodObject(KWObjectBase* self, KWObjectBase* other, RValue* out, K
 
 bool CallMethodGuarded(KWObjectBase* self, RValue* out, KWObjectBase* method)
 {
-    const int32_t depth = GcOwnerDepth();
+    const ScriptStateAtTry state;
     try {
         CallMethodObject(self, self, out, method, 0, nullptr);
         return true;
     } catch (KWVSLException& exception) {
-        GcOwnerCutBack(depth);
+        state.Restore();
         RValueFree(&exception.value);
         ErrorConsolePrintf("ERROR!!! :: %s\n", "an exception thrown by a dispose method was dropped");
         return false;

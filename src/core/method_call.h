@@ -21,7 +21,8 @@ int32_t CallMethodObject(KWObjectBase* self, KWObjectBase* other, RValue* out, K
 
 // Calls the method with `self` as self and other and no arguments, for callers that must go on
 // whatever the script does (the collector's dispose calls): a script exception is reported and
-// dropped, and the owner stack is cut back to its depth before the call. False after an exception.
+// dropped, and the trace head, array owner, builtin name and owner stack are put back as they
+// were before the call. False after an exception.
 bool CallMethodGuarded(KWObjectBase* self, RValue* out, KWObjectBase* method);
 
 // A method value wrapping a builtin, with member "length" = argc.

@@ -25,13 +25,6 @@ void InstallDefaultHooks(KWObjectBase* object)
     object->defineOwnPropertyHook = DefaultDefineOwnProperty;
 }
 
-void StructToTextBuiltin(RValue& result, KWObjectBase* self, KWObjectBase*, int32_t, RValue*)
-{
-    ScopedTextBuffer text;
-    Struct_ToText(&text.buffer, self);
-    RValueSetString(&result, text.buffer.data);
-}
-
 void MethodToTextBuiltin(RValue& result, KWObjectBase* self, KWObjectBase*, int32_t, RValue*)
 {
     if (self && self->IsMethod()) {
@@ -71,12 +64,19 @@ void AppendMember(TextBuffer* output, KWObjectBase* object, int32_t id, RValue* 
 
 }  // namespace
 
+void StructToText(RValue& result, KWObjectBase* self, KWObjectBase*, int32_t, RValue*)
+{
+    ScopedTextBuffer text;
+    Struct_ToText(&text.buffer, self);
+    RValueSetString(&result, text.buffer.data);
+}
+
 void AttachObjectPrototype(KWObjectBase* object)
 {
     object->objectFlags |= ObjectFlag_Extensible;
     object->className = "Object";
     InstallDefaultHooks(object);
-    if (!objectPrototype) BuildSharedPrototype(&objectPrototype, "[[Object]]", StructToTextBuiltin);
+    if (!objectPrototype) BuildSharedPrototype(&objectPrototype, "[[Object]]", StructToText);
     object->prototype = objectPrototype;
     GcWriteBarrier(object, objectPrototype);
 }
@@ -98,7 +98,7 @@ void KWObjectBase::InitNativeClass(KWObjectBase** holder, const char* name, cons
     InstallDefaultHooks(this);
     className = name;
     if (!*holder) {
-        KWObjectBase* shared = BuildSharedPrototype(holder, prototypeName, StructToTextBuiltin);
+        KWObjectBase* shared = BuildSharedPrototype(holder, prototypeName, StructToText);
         for (int32_t i = 0; i < count; ++i) {
             RValue* cell = shared->GetOrAddMember(VarName_FindOrAdd(accessors[i].name));
             RValueFree(cell);

@@ -4,6 +4,9 @@
 #pragma once
 
 #include "core/text_buffer.h"
+#include "core/value.h"
+
+#include <cstdint>
 
 class KWObjectBase;
 
@@ -13,6 +16,9 @@ void AttachObjectPrototype(KWObjectBase* object);
 
 KWObjectBase* Method_GetPrototype();
 KWObjectBase* Instance_GetPrototype();
+
+// The "toString" builtin of plain structs: the text of its self.
+void StructToText(RValue& result, KWObjectBase* self, KWObjectBase* other, int32_t argc, RValue* args);
 
 // "{ name : value, ... }" over the struct and then each prototype, members of the map only.
 void Struct_ToText(TextBuffer* output, KWObjectBase* object);

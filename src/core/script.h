@@ -15,9 +15,17 @@ struct RValue;
 // The native signature of compiled scripts and methods.
 using CompiledFn = RValue* (*)(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
 
-struct LinkFunctionEntry {
+// A name the compiled game refers to; the runner writes the id when it loads the game, and the
+// compiled code reads ids only from these records.
+struct LinkRecord {
     const char* name;
+    int32_t id;
+};
+
+struct LinkFunctionEntry {
+    const char* name;  // the full name
     CompiledFn function;
+    LinkRecord* record;  // the function's name and id; may be null
 };
 
 class CScript {

@@ -3,7 +3,7 @@
 
 #include "core/code.h"
 #include "core/console.h"
-#include "core/link_functions.h"
+#include "core/game_link.h"
 #include "core/memory_manager.h"
 #include "shell/data_image_reader.h"
 #include "shell/game_data.h"

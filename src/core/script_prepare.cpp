@@ -3,7 +3,7 @@
 #include "core/script.h"
 
 #include "core/code.h"
-#include "core/link_functions.h"
+#include "core/game_link.h"
 #include "core/script_error.h"
 #include "core/shared_text.h"
 #include "shell/game_data.h"
@@ -34,7 +34,7 @@ bool CScript::Prepare()
         compiledEntry = LinkFunction_Get(index);
         if (compiledEntry) return true;
         char message[128];
-        std::snprintf(message, sizeof message, "code index %d out of range (%d functions)", index, LinkFunctions.count);
+        std::snprintf(message, sizeof message, "code index %d out of range (%d functions)", index, CurrentGameLink->functionCount);
         SetPendingText(message);
         return false;
     }

@@ -105,6 +105,8 @@ void VarName_InitOldTable(int32_t count) { OldNames.Reset(count, count); }
 
 int32_t VarName_AddGlobal(const char* name) { return GlobalNames.Append(name); }
 
+int32_t VarName_GlobalCount() { return GlobalNames.Count(); }
+
 int32_t VarName_Resolve(const char* name)
 {
     if (const int32_t slot = GlobalNames.Find(name); slot >= 0) return slot;

@@ -20,6 +20,9 @@ void VarName_InitOldTable(int32_t count);
 // Appends a global variable's name; its position is its global slot.
 int32_t VarName_AddGlobal(const char* name);
 
+// The number of global variable names: the game's global-variable count.
+int32_t VarName_GlobalCount();
+
 // For names read from the game data: a global slot, a mapped id, a builtin id, or a new instance id.
 int32_t VarName_Resolve(const char* name);
 

@@ -6,9 +6,8 @@
 #include "core/variable_names.h"
 #include "shell/chunk_dispatch.h"
 #include "shell/game_data.h"
+#include "shell/game_link_binding.h"
 #include "shell/options.h"
-
-#include <algorithm>
 
 namespace {
 
@@ -37,7 +36,7 @@ void HeaderPass(uint8_t* image, uint32_t size)
 }
 
 // With a compiled game, its counts (each when at least 1) size the variable-name tables in place
-// of the counts from the variable chunk.
+// of the counts from the variable chunk; the game's own variable names become the global ones.
 void BindGameLinkCounts()
 {
     if (CurrentGameLink == nullptr) return;
@@ -46,6 +45,7 @@ void BindGameLinkCounts()
     if (CurrentGameLink->ownVariableCount >= 1) globalCount = CurrentGameLink->ownVariableCount;
     if (CurrentGameLink->instanceSlotCount >= 1) instanceCount = CurrentGameLink->instanceSlotCount;
     VarName_InitTables(globalCount, instanceCount);
+    GameLink_BindGlobals(CurrentGameLink->ownVariableCount);
 }
 
 // Prints a fault on the error console; true when the walk should go on.
@@ -67,7 +67,7 @@ bool ProcessPass(uint8_t* image, uint32_t size)
     BindGameLinkCounts();
     bool known = true;
     for (const DataChunk& chunk : GameData_WalkChunks(image, size)) known = ProcessChunk(image, size, chunk) && known;
-    if (CurrentGameLink != nullptr) VarName_InitOldTable(std::max(CurrentGameLink->instanceSlotCount, 0));
+    GameLink_BindRecords();
     return known;
 }
 

@@ -21,7 +21,7 @@ CHash<CInstance>& IdMap()
     return *map;
 }
 
-enum Stage : int32_t { All = -2, Single = -1, ObjectList = 0, Changed = 1, ActivationChanged = 2, Deactivated = 3 };
+using enum InstanceIterator::Stage;
 
 bool IsActive(const CInstance* instance) { return (instance->flags & InstanceFlags_Inactive) == 0; }
 

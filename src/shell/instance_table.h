@@ -30,6 +30,8 @@ constexpr uint32_t InstanceFlag_ObjectChanged = 0x40000;
 constexpr uint32_t InstanceFlag_InInactiveList = 0x80000;
 constexpr uint32_t InstanceFlag_ManagedDestroyPending = 0x100000;
 constexpr uint32_t InstanceFlags_Inactive = 0x100003;
+// Skipped through an instance id: a deactivated instance stays reachable by its id.
+constexpr uint32_t InstanceFlags_GoneById = InstanceFlag_Destroyed | InstanceFlag_ManagedDestroyPending;
 
 // Instances whose object changed this pass (still in their old object's lists), and instances
 // whose activation changed this pass; both emptied by the pending-instance processing.
@@ -51,7 +53,9 @@ struct InstanceIterator {
     CObjectDef* object = nullptr;
     KWObjectBase* single = nullptr;
     int32_t target = Target_Noone;
-    int32_t stage = -1;  // -2 all, -1 single, 0 object list, 1 changed, 2 activation, 3 deactivated
+    enum Stage : int32_t { All = -2, Single = -1, ObjectList = 0, Changed = 1, ActivationChanged = 2, Deactivated = 3 };
+
+    int32_t stage = Single;
     int32_t index = 0;
     bool includeDeactivated = false;
 

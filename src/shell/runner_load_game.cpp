@@ -1,6 +1,7 @@
 #include "shell/runner_load_game.h"
 
 #include "core/console.h"
+#include "core/game_link.h"
 #include "core/little_endian.h"
 #include "core/memory_manager.h"
 #include "io/ini_file.h"
@@ -89,6 +90,7 @@ bool ReadImage(const std::string& path)
 bool RunnerLoadGame(const std::filesystem::path& programFolder)
 {
     DebugConsolePrintf("RunnerLoadGame: %s\n", Startup.gameDataFilePath.value_or("").c_str());
+    GameLink_Load();
     if (!ChooseFile()) return false;
     const std::string path = *Startup.gameDataFilePath;
     DebugConsolePrintf("RunnerLoadGame() - %s\n", path.c_str());

@@ -159,3 +159,17 @@ TEST_F(BuiltinVariableTableTest, FreeingForgetsEveryName)
     Variable_RegisterBuiltin("y", RecordingGetter, nullptr);
     EXPECT_EQ(Variable_FindBuiltin("y"), 0);
 }
+
+TEST_F(BuiltinVariableTableTest, InitialisationStartsAnEmptyTableWhoseGroupsFollowTheBoundary)
+{
+    Variable_RegisterBuiltin("stale", RecordingGetter, nullptr);
+    Variable_InitBuiltins();
+    EXPECT_EQ(BuiltinVariables.count, 0);
+    EXPECT_EQ(Variable_FindBuiltin("stale"), -1);
+    EXPECT_NE(BuiltinVariables.names.entries, nullptr);
+    Variable_RegisterBuiltin("x", RecordingGetter, AnySetter);
+    Variable_MarkInstanceBoundary();
+    Variable_RegisterBuiltin("room_speed", RecordingGetter, AnySetter);
+    EXPECT_TRUE(Variable_IsInstanceBuiltin(Variable_FindBuiltin("x")));
+    EXPECT_FALSE(Variable_IsInstanceBuiltin(Variable_FindBuiltin("room_speed")));
+}

@@ -238,7 +238,7 @@ TEST_F(ObjectClasses, FunctionIndicesComeFromTheScriptAndBuiltinTables)
     const int32_t b = Function_Count() - 1;
     CScript bytecode;
     bytecode.code = new CCode(0, 0);
-    LinkFunctionEntry entry{"vsl_Script_a", CompiledA};
+    LinkFunctionEntry entry{"vsl_Script_a", CompiledA, nullptr};
     CScript compiled;
     compiled.compiledEntry = &entry;
     ScriptTable table{&compiled, nullptr, &bytecode};

@@ -226,7 +226,7 @@ TEST_F(ExtensionTest, TheMakersPackagesStillRunTheirScriptInitialisers)
     ExtensionPackage own{.sourceTag = "KiwaGames", .name = "Own",
                          .files = {ExtensionFile{.fileName = "own.vsl", .initFunction = "setup"}}};
     Load({own});
-    LinkFunctionEntry entry{"vsl_Script_setup", CountRun};
+    LinkFunctionEntry entry{"vsl_Script_setup", CountRun, nullptr};
     CScript script;
     script.name = "vsl_Script_setup";
     script.compiledEntry = &entry;

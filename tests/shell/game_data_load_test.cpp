@@ -288,8 +288,11 @@ TEST_F(LoaderTest, OlderFormatBytecodeIsTranslatedAndItsChainsPatched)
 
 TEST_F(LoaderTest, GameLinkCountsSizeTheNameTablesInThePlaceOfTheChunks)
 {
-    GameLink link{.ownVariableCount = 3, .instanceSlotCount = 7};
-    CurrentGameLink = &link;
+    GameLink_SetFill([](GameLink* link) {
+        link->ownVariableCount = 3;
+        link->instanceSlotCount = 7;
+        return false;
+    });
     Builtin_Register("show_message", AnyBuiltin, -1);
     ASSERT_TRUE(Load(FullGame()).Succeeded());
     // The second pass starts the name tables afresh for the compiled game's own records.
@@ -356,4 +359,53 @@ TEST_F(LoaderTest, ASecondLoadKeepsNothingOfTheFirst)
     EXPECT_TRUE(GameData.globalInitCodes.empty());
     EXPECT_FALSE(Options.audioOn);
     EXPECT_EQ(Languages.current, -1);
+}
+
+namespace {
+
+LinkRecord linkGlobal{"lives_left", -1};
+LinkRecord linkInstance{"health", -1};
+LinkRecord linkFixed{"fixed_slot", 100002};
+LinkRecord linkBuiltin{"show_message", 0};
+LinkRecord linkMissing{"no_such_builtin", 0};
+LinkRecord* linkVariables[] = {&linkGlobal, &linkInstance, &linkFixed, nullptr};
+LinkRecord* linkBuiltins[] = {&linkBuiltin, nullptr};
+LinkRecord* linkBuiltinsWithMissing[] = {&linkBuiltin, &linkMissing, nullptr};
+
+bool FillLink(GameLink* link, LinkRecord** builtins)
+{
+    link->ownVariableCount = 1;
+    link->instanceSlotCount = 4;
+    link->variableRecords = linkVariables;
+    link->builtinRecords = builtins;
+    link->stackTraceHead = &StackTraceHead;
+    return false;
+}
+
+}  // namespace
+
+TEST_F(LoaderTest, TheLoaderWritesTheIdsOfTheCompiledGamesRecords)
+{
+    linkGlobal.id = linkInstance.id = linkBuiltin.id = -1;
+    GameLink_SetFill([](GameLink* link) { return FillLink(link, linkBuiltins); });
+    Builtin_Register("other", AnyBuiltin, -1);
+    Builtin_Register("show_message", AnyBuiltin, -1);
+    ASSERT_TRUE(Load(FullGame()).Succeeded());
+    EXPECT_EQ(linkBuiltin.id, 1);
+    EXPECT_EQ(linkGlobal.id, 100004) << "after the link's four instance slots of the older list";
+    EXPECT_EQ(linkInstance.id, 100005);
+    EXPECT_EQ(linkFixed.id, 100002);
+    EXPECT_STREQ(VarName_GetName(100002), "fixed_slot");
+    EXPECT_EQ(VarName_Find("fixed_slot"), 100002);
+}
+
+TEST_F(LoaderTest, ABuiltinRecordThatNamesNoBuiltinFailsTheLoad)
+{
+    GameLink_SetFill([](GameLink* link) { return FillLink(link, linkBuiltinsWithMissing); });
+    Builtin_Register("show_message", AnyBuiltin, -1);
+    const LoadResult result = Load(FullGame());
+    EXPECT_TRUE(result.header);
+    EXPECT_FALSE(result.loaded);
+    EXPECT_NE(result.output.find("Error on load\nUnable to find function no_such_builtin\n"), std::string::npos)
+        << result.output;
 }

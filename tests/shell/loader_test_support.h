@@ -99,6 +99,7 @@ protected:
         Options = RunnerOptions{};
         Orientation = OrientationSettings{};
         SleepMargin.store(10);
+        GameLink_SetFill(nullptr);
         CurrentGameLink = nullptr;
         Function_FreeTable();
         VarName_InitTables(0, 0);

@@ -3,7 +3,7 @@
 #include "loader_test_support.h"
 
 #include "core/code.h"
-#include "core/link_functions.h"
+#include "core/game_link.h"
 #include "core/script.h"
 #include "core/script_error.h"
 #include "core/script_exception.h"
@@ -40,6 +40,24 @@ Game ScriptGame(uint8_t version)
     return game;
 }
 
+// The compiled function table that the next load's game link hands over.
+LinkFunctionEntry* compiledTable = nullptr;
+int32_t compiledTableCount = 0;
+
+bool FillCompiledTable(GameLink* link)
+{
+    link->functionTable = compiledTable;
+    link->functionCount = compiledTableCount;
+    return false;
+}
+
+void UseCompiledTable(LinkFunctionEntry* table, int32_t count)
+{
+    compiledTable = table;
+    compiledTableCount = count;
+    GameLink_SetFill(FillCompiledTable);
+}
+
 RValue* CompiledA(KWObjectBase*, KWObjectBase*, RValue* result, int32_t, RValue**) { return result; }
 RValue* CompiledB(KWObjectBase*, KWObjectBase*, RValue* result, int32_t, RValue**) { return result; }
 
@@ -50,7 +68,6 @@ protected:
         testing::internal::CaptureStdout();
         Script_Free();
         testing::internal::GetCapturedStdout();
-        LinkFunctions = LinkFunctionTable{};
         RValueRelease(&ScriptErrors.lastError);
         RValueRelease(&ScriptErrors.pendingText);
         ScriptErrors = ScriptErrorState{};
@@ -152,9 +169,9 @@ TEST_F(ScriptTable, ACodeIndexPastTheEntriesGivesCodeThatRunsNothing)
 
 TEST_F(ScriptTable, ACompiledGameTakesTheFunctionOfEachCodeIndex)
 {
-    LinkFunctionEntry table[] = {{"vsl_GlobalScript_init", CompiledA}, {"vsl_Object_o_Step", CompiledB},
-                                 {"vsl_Script_move", CompiledA}};
-    LinkFunctions = {table, 3};
+    LinkFunctionEntry table[] = {{"vsl_GlobalScript_init", CompiledA, nullptr}, {"vsl_Object_o_Step", CompiledB, nullptr},
+                                 {"vsl_Script_move", CompiledA, nullptr}};
+    UseCompiledTable(table, 3);
     LoadOrFail(ScriptGame(17));
     ASSERT_EQ(PrepareReport(true), "");
     EXPECT_EQ(Script_Get(0)->compiledEntry, &table[0]);
@@ -183,8 +200,8 @@ TEST_F(ScriptTable, ACompiledGameTakesTheFunctionOfEachCodeIndex)
 
 TEST_F(ScriptTable, ACodeIndexOutsideTheCompiledTableFailsPreparation)
 {
-    LinkFunctionEntry table[] = {{"vsl_Script_a", CompiledA}, {"vsl_Script_b", CompiledB}};
-    LinkFunctions = {table, 2};
+    LinkFunctionEntry table[] = {{"vsl_Script_a", CompiledA, nullptr}, {"vsl_Script_b", CompiledB, nullptr}};
+    UseCompiledTable(table, 2);
     Game game = ScriptGame(17);
     game.scripts = {Script{"vsl_Script_a", 0}, Script{"vsl_Script_bad", 7}, Script{"vsl_Script_b", 1}};
     LoadOrFail(game);
@@ -196,8 +213,8 @@ TEST_F(ScriptTable, ACodeIndexOutsideTheCompiledTableFailsPreparation)
 
 TEST_F(ScriptTable, OnceTheGameLoadsAFailedPreparationIsThrown)
 {
-    LinkFunctionEntry table[] = {{"vsl_Script_a", CompiledA}};
-    LinkFunctions = {table, 1};
+    LinkFunctionEntry table[] = {{"vsl_Script_a", CompiledA, nullptr}};
+    UseCompiledTable(table, 1);
     Game game = ScriptGame(17);
     game.scripts = {Script{"vsl_Script_bad", 0x80000005}};
     LoadOrFail(game);

@@ -1,3 +1,0 @@
-#include "core/link_functions.h"
-
-LinkFunctionTable LinkFunctions;
