@@ -10,18 +10,10 @@
 
 namespace {
 
-RValue NumberValue(double number)
-{
-    RValue value;
-    value.real = number;
-    value.flags = 0;
-    value.kind = ValueKind_Number;
-    return value;
-}
 
 RValue StringValue(const char* text)
 {
-    RValue value = NumberValue(0);
+    RValue value = RValue_Real(0);
     RValueInitString(&value, text);
     return value;
 }
@@ -39,7 +31,7 @@ void CopyAndRelease(benchmark::State& state, RValue source)
 
 void AssignAlternating(benchmark::State& state, RValue first, RValue second)
 {
-    RValue slot = NumberValue(0);
+    RValue slot = RValue_Real(0);
     for (auto _ : state) {
         RValueAssign(&slot, &first);
         RValueAssign(&slot, &second);
@@ -50,9 +42,9 @@ void AssignAlternating(benchmark::State& state, RValue first, RValue second)
     RValueRelease(&second);
 }
 
-void BM_CopyReleaseNumber(benchmark::State& state) { CopyAndRelease(state, NumberValue(42)); }
+void BM_CopyReleaseNumber(benchmark::State& state) { CopyAndRelease(state, RValue_Real(42)); }
 void BM_CopyReleaseString(benchmark::State& state) { CopyAndRelease(state, StringValue("player_name")); }
-void BM_AssignNumbers(benchmark::State& state) { AssignAlternating(state, NumberValue(1), NumberValue(2)); }
+void BM_AssignNumbers(benchmark::State& state) { AssignAlternating(state, RValue_Real(1), RValue_Real(2)); }
 void BM_AssignStrings(benchmark::State& state) { AssignAlternating(state, StringValue("a"), StringValue("b")); }
 
 void BM_TextConcat(benchmark::State& state)
@@ -69,7 +61,7 @@ void BM_TextConcat(benchmark::State& state)
 // What the string + operator costs: join two texts and make the result a new string value.
 void BM_ConcatIntoStringValue(benchmark::State& state)
 {
-    RValue left = StringValue("score: "), right = StringValue("12345"), result = NumberValue(0);
+    RValue left = StringValue("score: "), right = StringValue("12345"), result = RValue_Real(0);
     for (auto _ : state) {
         char* joined = TextConcat(left.text->text, right.text->text);
         RValueSetString(&result, joined);

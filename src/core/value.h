@@ -55,6 +55,9 @@ static_assert(sizeof(RValue) == 16);
 static_assert(offsetof(RValue, flags) == 8 && offsetof(RValue, kind) == 12);
 static_assert(std::is_trivially_copyable_v<RValue>);
 
+// A number value; numbers hold no reference, so it needs no release.
+constexpr RValue RValue_Real(double number) { return RValue{.real = number, .flags = 0, .kind = ValueKind_Number}; }
+
 // The target of an owned pointer value. Store the IOwnedPointer* itself (not a pointer to a
 // derived class converted straight to void*), because release deletes through this base.
 class IOwnedPointer {

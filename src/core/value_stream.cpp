@@ -19,14 +19,6 @@ constexpr int32_t kMaxNesting = 64;
 // Every element takes at least its 4-byte kind word.
 constexpr int64_t kSmallestElementBytes = 4;
 
-RValue NumberValue(double number)
-{
-    RValue value;
-    value.real = number;
-    value.flags = 0;
-    value.kind = ValueKind_Number;
-    return value;
-}
 
 RValue Int64Value(int64_t number)
 {
@@ -39,7 +31,7 @@ RValue Int64Value(int64_t number)
 
 void WriteInt32(IBuffer* buffer, BufferType type, int64_t number)
 {
-    RValue value = NumberValue(static_cast<double>(number));
+    RValue value = RValue_Real(static_cast<double>(number));
     buffer->Write(type, &value);
 }
 
@@ -134,7 +126,7 @@ void RValue_WriteToBuffer(const RValue* value, IBuffer* buffer)
     switch (RValueKind(value)) {
     case ValueKind_Number:
     case ValueKind_Bool: {
-        RValue number = NumberValue(value->real);
+        RValue number = RValue_Real(value->real);
         buffer->Write(BufferType_F64, &number);
         break;
     }

@@ -46,7 +46,7 @@ RValue Read(RValue* value, int32_t index, KWObjectBase* self = nullptr)
 
 void StoreNumber(RValue* target, double number, KWObjectBase* self, int32_t index)
 {
-    RValue value = Real(number);
+    RValue value = RValue_Real(number);
     Array_SetValue(target, &value, self, index);
 }
 
@@ -58,7 +58,7 @@ RValue* GetTwiceTheIndex(KWObjectBase* self, KWObjectBase*, RValue* result, int3
 {
     accessorSelf = self;
     EXPECT_EQ(argc, 1);
-    *result = Real(2.0 * static_cast<double>(args[0]->i64));
+    *result = RValue_Real(2.0 * static_cast<double>(args[0]->i64));
     return result;
 }
 
@@ -75,8 +75,8 @@ RValue* RecordSet(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t arg
 
 TEST_F(ArrayValues, WritingElementFiveOfANumberMakesSixElements)
 {
-    RValue variable = Real(3);
-    RValue seven = Real(7);
+    RValue variable = RValue_Real(3);
+    RValue seven = RValue_Real(7);
     Array_SetValue(&variable, &seven, nullptr, 5);
     ASSERT_EQ(variable.kind, ValueKind_Array);
     ASSERT_EQ(variable.array->length, 6);
@@ -102,7 +102,7 @@ TEST_F(ArrayValues, AWriteFromAnotherOwnerClonesASharedArray)
     ASSERT_EQ(shared->owner, owner);
 
     CurrentArrayOwner = writer;
-    *Array_WritableElement(&first, 0) = Real(9);
+    *Array_WritableElement(&first, 0) = RValue_Real(9);
     EXPECT_NE(first.array, shared);
     EXPECT_EQ(first.array->owner, writer);
     EXPECT_EQ(first.array->referenceCount, 1);
@@ -181,7 +181,7 @@ TEST_F(ArrayValues, ANegativeIndexNeverHandsOutNull)
     ASSERT_NE(element, nullptr);
     EXPECT_EQ(ArrayIndexError.index, -1);
     EXPECT_EQ(ArrayIndexError.length, 2);
-    *element = Real(99);
+    *element = RValue_Real(99);
     EXPECT_EQ(value.array->length, 2);
     EXPECT_EQ(value.array->elements[0].real, 0);
     EXPECT_EQ(value.array->elements[1].real, 1);
@@ -223,7 +223,7 @@ TEST_F(ArrayValues, ImmutableArraysRefuseWrites)
 TEST_F(ArrayValues, NestedWritesCreateTheInnerArraysOnFirstUse)
 {
     RValue variable = Undefined();
-    *Array_WritableElement(Array_WritableElement(Array_WritableElement(&variable, 1), 0), 2) = Real(5);
+    *Array_WritableElement(Array_WritableElement(Array_WritableElement(&variable, 1), 0), 2) = RValue_Real(5);
     ASSERT_EQ(variable.array->length, 2);
     RValue& middle = variable.array->elements[1];
     ASSERT_EQ(middle.kind, ValueKind_Array);
@@ -296,7 +296,7 @@ TEST_F(ArrayValues, NoIndexAppliesToTheValueItself)
     EXPECT_EQ(value.array->referenceCount, 1);
     EXPECT_EQ(value.array->owner, CurrentArrayOwner) << "an array without owner claims the current one";
 
-    RValue target = Real(1);
+    RValue target = RValue_Real(1);
     Array_SetValue(&target, &value, nullptr, ArrayIndex_None);
     EXPECT_EQ(target.array, value.array);
     EXPECT_EQ(value.array->referenceCount, 2);
@@ -325,7 +325,7 @@ TEST_F(ArrayValues, ElementAddress)
     EXPECT_EQ(Array_ElementAddress(&value, 1), &value.array->elements[1]);
     EXPECT_EQ(Array_ElementAddress(&value, 2), nullptr);
     EXPECT_EQ(Array_ElementAddress(&value, -1), nullptr);
-    RValue number = Real(1), unset = MakeValue(ValueKind_Unset);
+    RValue number = RValue_Real(1), unset = MakeValue(ValueKind_Unset);
     EXPECT_EQ(Array_ElementAddress(&number, 0), nullptr);
     EXPECT_TRUE(Mentions(ErrorsOf([&] { EXPECT_EQ(Array_ElementAddress(&unset, 0), nullptr); }), "ARRAY argument is unset"));
 }
@@ -358,7 +358,7 @@ TEST_F(ArrayValues, AccessorsAnswerThroughTheirGetterAndSetter)
 TEST_F(ArrayValues, AccessorErrors)
 {
     RValue getterOnly = ObjectValue(CreatePropertyAccessor(nullptr, GetTwiceTheIndex, nullptr));
-    RValue one = Real(1);
+    RValue one = RValue_Real(1);
     EXPECT_TRUE(Mentions(ErrorsOf([&] { RValue_AssignOrSet(&getterOnly, &one, NewStruct(), 0); }),
                          "Unable to set property"));
     RValue result = Undefined();
@@ -376,7 +376,7 @@ TEST_F(ArrayValues, AccessorErrors)
 TEST_F(ArrayValues, NewArraysAreRememberedByTheOldObjectsThatReceiveThem)
 {
     RValue* global = globalObject->GetOrAddMember(VarName_FindOrAdd("table"));
-    *Array_WritableElement(global, 0) = Real(1);
+    *Array_WritableElement(global, 0) = RValue_Real(1);
     EXPECT_NE(Gc.generations[0].rememberedSet.Find(global->array), nullptr)
         << "with no owner pushed, the global struct receives the array";
     CollectFully(0);

@@ -38,14 +38,6 @@ inline RValue ArrayValue(RefDynamicArrayOfRValue* array)
     return value;
 }
 
-inline RValue Real(double number)
-{
-    RValue value;
-    value.real = number;
-    value.flags = 0;
-    value.kind = ValueKind_Number;
-    return value;
-}
 
 inline RValue Undefined()
 {
@@ -62,7 +54,7 @@ inline RefDynamicArrayOfRValue* NewArray(int32_t length)
     RefDynamicArrayOfRValue* array = new RefDynamicArrayOfRValue();
     array->elements = static_cast<RValue*>(MM_Alloc(sizeof(RValue) * uint64_t(length), true));
     array->length = length;
-    for (int32_t i = 0; i < length; ++i) array->elements[i] = Real(i);
+    for (int32_t i = 0; i < length; ++i) array->elements[i] = RValue_Real(i);
     return array;
 }
 

@@ -31,7 +31,7 @@ TEST_F(CompiledCode, AFunctionWritesItsOwnCopyOfAnArrayItSharesWithItsCaller)
     callers.array->referenceCount = 1;
     RValue passed = callers;
     RValueCopy(&passed, &callers);
-    RValue index = Real(1);
+    RValue index = RValue_Real(1);
     RValue* args[] = {&passed, &index};
     RValue result = Undefined();
 

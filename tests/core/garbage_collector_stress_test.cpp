@@ -61,7 +61,7 @@ protected:
         case NodeKind::WeakRef: object = new CWeakRef(); break;
         }
         if (kind == NodeKind::Array) {
-            SetElement(static_cast<RefDynamicArrayOfRValue*>(object), kEdgesPerNode, Real(index));
+            SetElement(static_cast<RefDynamicArrayOfRValue*>(object), kEdgesPerNode, RValue_Real(index));
         } else {
             KWObjectBase::AddRealMember(object, "id", index, 7);
             KWObjectBase::AddStringMember(object, "name", NameOf(index).c_str(), 7);

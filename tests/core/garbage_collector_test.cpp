@@ -49,7 +49,7 @@ void ThrowFromDispose(RValue&, KWObjectBase*, KWObjectBase*, int32_t, RValue*)
     ++disposeCalls;
     GcOwnerPush(nullptr);
     GcOwnerPush(nullptr);
-    throw KWVSLException{Real(1)};
+    throw KWVSLException{RValue_Real(1)};
 }
 
 void AddDispose(KWObjectBase* object, BuiltinFn body)

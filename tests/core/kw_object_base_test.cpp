@@ -19,7 +19,7 @@ void CountDispose(RValue&, KWObjectBase*, KWObjectBase*, int32_t, RValue*) { ++d
 
 RValue* ReadSeven(KWObjectBase*, KWObjectBase*, RValue* result, int32_t, RValue**)
 {
-    *result = Real(7);
+    *result = RValue_Real(7);
     return result;
 }
 
@@ -127,7 +127,7 @@ TEST_F(ScriptObjects, ValueMembersShareStringsAndRunTheBarrier)
     SetMember(old, "text", text);
     EXPECT_EQ(Member(old, "text")->text, text.text);
     EXPECT_EQ(text.text->referenceCount.load(), 2);
-    SetMember(old, "text", Real(1));
+    SetMember(old, "text", RValue_Real(1));
     EXPECT_EQ(text.text->referenceCount.load(), 1);
     RValueFree(&text);
 }

@@ -267,14 +267,14 @@ TEST_F(ObjectClasses, FunctionIndicesComeFromTheScriptAndBuiltinTables)
     const Case cases[] = {
         {ObjectValue(method), true},
         {ObjectValue(NewStruct()), false},
-        {Real(b), true},
-        {Real(Function_Count()), false},
-        {Real(-1), false},
-        {Real(1e300), false},
-        {Real(ScriptIdBase + 0), true},
-        {Real(ScriptIdBase + 1), false},
+        {RValue_Real(b), true},
+        {RValue_Real(Function_Count()), false},
+        {RValue_Real(-1), false},
+        {RValue_Real(1e300), false},
+        {RValue_Real(ScriptIdBase + 0), true},
+        {RValue_Real(ScriptIdBase + 1), false},
         {int64Script, true},
-        {Real(ScriptIdBase + 3), false},
+        {RValue_Real(ScriptIdBase + 3), false},
         {Undefined(), false},
     };
     for (const Case& c : cases) EXPECT_EQ(Value_IsFunction(&c.value), c.function) << c.value.real;

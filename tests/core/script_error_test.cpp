@@ -174,7 +174,7 @@ TEST_F(ScriptErrorReport, AnUncaughtErrorStructIsReportedBetweenRulesWithItsFram
 }
 
 void ReturnTheArgument(RValue& result, KWObjectBase*, KWObjectBase*, int32_t, RValue* args) { result = args[0]; }
-void ReturnZero(RValue& result, KWObjectBase*, KWObjectBase*, int32_t, RValue*) { result = Real(0); }
+void ReturnZero(RValue& result, KWObjectBase*, KWObjectBase*, int32_t, RValue*) { result = RValue_Real(0); }
 void ThrowAgain(RValue&, KWObjectBase*, KWObjectBase*, int32_t, RValue*) { ScriptError("handler failed"); }
 
 TEST_F(ScriptErrorReport, TheGamesHandlerDecidesTheExitCodeWithoutAReport)
@@ -187,7 +187,7 @@ TEST_F(ScriptErrorReport, TheGamesHandlerDecidesTheExitCodeWithoutAReport)
     };
     for (const Case& c : {Case{ReturnTheArgument, 7, 7}, Case{ReturnZero, 7, 0}}) {
         ScriptErrors.unhandledHandler = ObjectValue(JS_CreateNativeFunction(c.handler, 1));
-        const RValue thrownValue = Real(c.thrown);
+        const RValue thrownValue = RValue_Real(c.thrown);
         EXPECT_EXIT(HandleUncaughtException(&thrownValue), testing::ExitedWithCode(c.exitCode), "^$");
     }
 }
@@ -196,7 +196,7 @@ TEST_F(ScriptErrorReport, AHandlerThatThrowsLeavesTheExceptionToTheReport)
 {
     Startup.outputDebugString = true;
     ScriptErrors.unhandledHandler = ObjectValue(JS_CreateNativeFunction(ThrowAgain, 1));
-    const RValue thrownValue = Real(3);
+    const RValue thrownValue = RValue_Real(3);
     EXPECT_EXIT(HandleUncaughtException(&thrownValue), testing::ExitedWithCode(1), "^ERROR!!! :: 3\n\n$");
 }
 

@@ -114,15 +114,15 @@ TEST_F(ValueText, ScalarKinds)
 
 TEST_F(ValueText, ArraysQuoteTheirStrings)
 {
-    EXPECT_EQ(TextOf(ArrayOf({Real(1), MakeString("a")})), "[ 1,\"a\" ]");
+    EXPECT_EQ(TextOf(ArrayOf({RValue_Real(1), MakeString("a")})), "[ 1,\"a\" ]");
     EXPECT_EQ(TextOf(ArrayOf({})), "[  ]");
-    EXPECT_EQ(TextOf(ArrayOf({ArrayOf({MakeString("x"), Real(0.5)})})), "[ [ \"x\",0.50 ] ]");
+    EXPECT_EQ(TextOf(ArrayOf({ArrayOf({MakeString("x"), RValue_Real(0.5)})})), "[ [ \"x\",0.50 ] ]");
     EXPECT_EQ(TextOf(ArrayValue(nullptr)), "\"Warning: recursive array found\"");
 }
 
 TEST_F(ValueText, AnArrayInsideItselfRendersTheWarningInsideTheOuterBrackets)
 {
-    RValue outer = ArrayOf({Real(1), Real(2)});
+    RValue outer = ArrayOf({RValue_Real(1), RValue_Real(2)});
     SetElement(outer.array, 1, outer);
     EXPECT_EQ(TextOf(outer), "[ 1,\"Warning: recursive array found\" ]");
     EXPECT_EQ(StringText("after"), "after") << "nothing stays open afterwards";

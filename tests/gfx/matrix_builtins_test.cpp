@@ -44,14 +44,6 @@ RValue Undefined()
     return value;
 }
 
-RValue Real(double number)
-{
-    RValue value = Undefined();
-    value.real = number;
-    value.kind = ValueKind_Number;
-    return value;
-}
-
 RValue Array(const std::vector<float>& values)
 {
     RValue value = Undefined();
@@ -132,16 +124,16 @@ TEST(MatrixBuiltins, BuildGivesIdentityRotationAndScaleOnColumns)
 {
     EXPECT_EQ(Numbers(Builtin("matrix_build_identity", {}).result), kIdentity);
     EXPECT_EQ(Numbers(Builtin("matrix_build",
-                              {Real(0), Real(0), Real(0), Real(0), Real(0), Real(0), Real(1), Real(1), Real(1)})
+                              {RValue_Real(0), RValue_Real(0), RValue_Real(0), RValue_Real(0), RValue_Real(0), RValue_Real(0), RValue_Real(1), RValue_Real(1), RValue_Real(1)})
                           .result),
               kIdentity);
     std::vector<float> rotated = Numbers(
-        Builtin("matrix_build", {Real(0), Real(0), Real(0), Real(0), Real(0), Real(90), Real(2), Real(1), Real(1)})
+        Builtin("matrix_build", {RValue_Real(0), RValue_Real(0), RValue_Real(0), RValue_Real(0), RValue_Real(0), RValue_Real(90), RValue_Real(2), RValue_Real(1), RValue_Real(1)})
             .result);
     ASSERT_EQ(rotated.size(), 16u);
     EXPECT_THAT(std::vector<float>(rotated.begin(), rotated.begin() + 8),
                 Pointwise(FloatNear(1e-6), std::vector<float>{0, -1, 0, 0, 2, 0, 0, 0}));
-    Call wrong = Builtin("matrix_build", {Real(1), Real(2)});
+    Call wrong = Builtin("matrix_build", {RValue_Real(1), RValue_Real(2)});
     EXPECT_THAT(wrong.console, HasSubstr("Illegal argument count or type"));
     EXPECT_EQ(RValueKind(&wrong.result), ValueKind_Undefined);
 }
@@ -160,7 +152,7 @@ TEST(MatrixBuiltins, MultiplyMovesFirstThenScales)
     } misuse[] = {
         {{translate}, "Illegal argument count expected 2 got 1"},
         {{translate, scale, scale}, "Illegal argument count expected 2 got 3"},
-        {{translate, Real(3)}, "Illegal argument type expected array"},
+        {{translate, RValue_Real(3)}, "Illegal argument type expected array"},
         {{Array({1, 2, 3}), scale}, "Illegal matrix expected array with 16 elements"},
     };
     for (const auto& m : misuse) {
@@ -173,19 +165,19 @@ TEST(MatrixBuiltins, MultiplyMovesFirstThenScales)
 TEST(MatrixBuiltins, TransformVertexReturnsThreeOrFourCoordinatesAndRefusesShortInput)
 {
     RValue moved =
-        Builtin("matrix_build", {Real(10), Real(20), Real(30), Real(0), Real(0), Real(0), Real(1), Real(1), Real(1)})
+        Builtin("matrix_build", {RValue_Real(10), RValue_Real(20), RValue_Real(30), RValue_Real(0), RValue_Real(0), RValue_Real(0), RValue_Real(1), RValue_Real(1), RValue_Real(1)})
             .result;
-    EXPECT_THAT(Numbers(Builtin("matrix_transform_vertex", {moved, Real(1), Real(1), Real(1)}).result),
+    EXPECT_THAT(Numbers(Builtin("matrix_transform_vertex", {moved, RValue_Real(1), RValue_Real(1), RValue_Real(1)}).result),
                 ElementsAre(11, 21, 31));
-    EXPECT_THAT(Numbers(Builtin("matrix_transform_vertex", {moved, Real(1), Real(1), Real(1), Real(0)}).result),
+    EXPECT_THAT(Numbers(Builtin("matrix_transform_vertex", {moved, RValue_Real(1), RValue_Real(1), RValue_Real(1), RValue_Real(0)}).result),
                 ElementsAre(1, 1, 1, 0));
     const struct {
         std::vector<RValue> args;
         const char* error;
     } misuse[] = {
-        {{Real(1), Real(1), Real(1), Real(1)}, "Illegal argument type"},
-        {{Array({1, 0, 0, 0, 0, 1}), Real(1), Real(1), Real(1)}, "Illegal matrix"},
-        {{moved, Real(1), Real(1)}, "Illegal argument count or type"},
+        {{RValue_Real(1), RValue_Real(1), RValue_Real(1), RValue_Real(1)}, "Illegal argument type"},
+        {{Array({1, 0, 0, 0, 0, 1}), RValue_Real(1), RValue_Real(1), RValue_Real(1)}, "Illegal matrix"},
+        {{moved, RValue_Real(1), RValue_Real(1)}, "Illegal argument count or type"},
     };
     for (const auto& m : misuse) {
         Call call = Builtin("matrix_transform_vertex", m.args);
@@ -196,7 +188,7 @@ TEST(MatrixBuiltins, TransformVertexReturnsThreeOrFourCoordinatesAndRefusesShort
 
 TEST(MatrixBuiltins, DegenerateProjections)
 {
-    Call ortho = Builtin("matrix_build_projection_ortho", {Real(0), Real(100), Real(1), Real(10)});
+    Call ortho = Builtin("matrix_build_projection_ortho", {RValue_Real(0), RValue_Real(100), RValue_Real(1), RValue_Real(10)});
     EXPECT_EQ(Numbers(ortho.result), kIdentity);
     EXPECT_EQ(ortho.console, "");
     const struct {
@@ -205,16 +197,16 @@ TEST(MatrixBuiltins, DegenerateProjections)
         const char* error;
     } refused[] = {
         {"matrix_build_projection_perspective",
-         {Real(0), Real(100), Real(1), Real(10)},
+         {RValue_Real(0), RValue_Real(100), RValue_Real(1), RValue_Real(10)},
          "matrix_build_projection_perspective() - can't have width or height of zero"},
         {"matrix_build_projection_perspective",
-         {Real(100), Real(0), Real(1), Real(10)},
+         {RValue_Real(100), RValue_Real(0), RValue_Real(1), RValue_Real(10)},
          "matrix_build_projection_perspective() - can't have width or height of zero"},
         {"matrix_build_projection_perspective_fov",
-         {Real(0), Real(1), Real(1), Real(10)},
+         {RValue_Real(0), RValue_Real(1), RValue_Real(1), RValue_Real(10)},
          "matrix_build_projection_perspective_fov() - can't have fov or aspect of zero"},
         {"matrix_build_projection_perspective_fov",
-         {Real(60), Real(0), Real(1), Real(10)},
+         {RValue_Real(60), RValue_Real(0), RValue_Real(1), RValue_Real(10)},
          "matrix_build_projection_perspective_fov() - can't have fov or aspect of zero"},
     };
     for (const auto& r : refused) {
@@ -223,7 +215,7 @@ TEST(MatrixBuiltins, DegenerateProjections)
         EXPECT_EQ(RValueKind(&call.result), ValueKind_Undefined);
     }
     std::vector<float> fov =
-        Numbers(Builtin("matrix_build_projection_perspective_fov", {Real(90), Real(2), Real(1), Real(100)}).result);
+        Numbers(Builtin("matrix_build_projection_perspective_fov", {RValue_Real(90), RValue_Real(2), RValue_Real(1), RValue_Real(100)}).result);
     ASSERT_EQ(fov.size(), 16u);
     EXPECT_NEAR(fov[0], 0.5f, 1e-6);
     EXPECT_NEAR(fov[5], 1.0f, 1e-6);
@@ -231,8 +223,8 @@ TEST(MatrixBuiltins, DegenerateProjections)
 
 TEST(MatrixBuiltins, LookAtFromArguments)
 {
-    std::vector<float> view = Numbers(Builtin("matrix_build_lookat", {Real(10), Real(20), Real(-5), Real(10), Real(20),
-                                                                      Real(0), Real(0), Real(1), Real(0)})
+    std::vector<float> view = Numbers(Builtin("matrix_build_lookat", {RValue_Real(10), RValue_Real(20), RValue_Real(-5), RValue_Real(10), RValue_Real(20),
+                                                                      RValue_Real(0), RValue_Real(0), RValue_Real(1), RValue_Real(0)})
                                           .result);
     EXPECT_THAT(view, ElementsAreArray({1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, -10.0f,
                                         -20.0f, 5.0f, 1.0f}));
@@ -271,7 +263,7 @@ TEST_F(MatrixStackBuiltins, PushWithAMatrixMultipliesItOnTheLeftOfTheTop)
 
 TEST_F(MatrixStackBuiltins, ARefusedPushChangesNothing)
 {
-    Call notMatrix = Builtin("matrix_stack_push", {Real(4)});
+    Call notMatrix = Builtin("matrix_stack_push", {RValue_Real(4)});
     EXPECT_THAT(notMatrix.console, HasSubstr("matrix_stack_push() - argument must be matrix"));
     Call invalid = Builtin("matrix_stack_push", {Array({})});
     EXPECT_THAT(invalid.console, HasSubstr("matrix_stack_push() - matrix not valid"));
@@ -302,7 +294,7 @@ TEST_F(MatrixStackBuiltins, SetRefusesAnythingButOneMatrix)
         const char* error;
     } misuse[] = {
         {{}, "matrix_stack_set() - expects matrix"},
-        {{Real(1)}, "matrix_stack_set() - expects matrix"},
+        {{RValue_Real(1)}, "matrix_stack_set() - expects matrix"},
         {{IdentityArray(), IdentityArray()}, "matrix_stack_set() - expects matrix"},
         {{Array({})}, "matrix_stack_set() - Illegal matrix"},
         {{Array({1, 2})}, "matrix_stack_set() - Illegal matrix"},
@@ -318,8 +310,8 @@ TEST_F(MatrixSlotBuiltins, SetAndGetTheThreeScriptSlots)
     for (int slot = MatrixSlot_View; slot <= MatrixSlot_World; ++slot) {
         std::vector<float> values(16);
         for (int i = 0; i < 16; ++i) values[i] = float(slot * 100 + i);
-        EXPECT_EQ(Builtin("matrix_set", {Real(slot), Array(values)}).console, "");
-        EXPECT_EQ(Numbers(Builtin("matrix_get", {Real(slot)}).result), values);
+        EXPECT_EQ(Builtin("matrix_set", {RValue_Real(slot), Array(values)}).console, "");
+        EXPECT_EQ(Numbers(Builtin("matrix_get", {RValue_Real(slot)}).result), values);
         EXPECT_EQ(GR_GetMatrix(slot).m[5], float(slot * 100 + 5));
     }
 }
@@ -327,14 +319,14 @@ TEST_F(MatrixSlotBuiltins, SetAndGetTheThreeScriptSlots)
 TEST_F(MatrixSlotBuiltins, SlotsOutsideViewProjectionAndWorldAreIllegal)
 {
     for (double slot : {-1.0, 3.0, 4.0, 100.0}) {
-        Call get = Builtin("matrix_get", {Real(slot)});
+        Call get = Builtin("matrix_get", {RValue_Real(slot)});
         EXPECT_THAT(get.console, HasSubstr("Illegal matrix type"));
         EXPECT_EQ(RValueKind(&get.result), ValueKind_Undefined);
-        EXPECT_THAT(Builtin("matrix_set", {Real(slot), IdentityArray()}).console, HasSubstr("Illegal matrix type"));
+        EXPECT_THAT(Builtin("matrix_set", {RValue_Real(slot), IdentityArray()}).console, HasSubstr("Illegal matrix type"));
     }
-    EXPECT_THAT(Builtin("matrix_set", {Real(0), Real(1)}).console,
+    EXPECT_THAT(Builtin("matrix_set", {RValue_Real(0), RValue_Real(1)}).console,
                 HasSubstr("Illegal argument type, expecting matrix"));
-    EXPECT_THAT(Builtin("matrix_set", {Real(0), Array({1, 2, 3})}).console, HasSubstr("Illegal matrix"));
+    EXPECT_THAT(Builtin("matrix_set", {RValue_Real(0), Array({1, 2, 3})}).console, HasSubstr("Illegal matrix"));
 }
 
 }  // namespace
