@@ -1,21 +1,11 @@
 #include "core/code_memory.h"
+#include "taken_text.h"
 #include "core/memory_manager.h"
 #include "core/text_routines.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-
-namespace {
-
-std::string Take(char* text)
-{
-    std::string copy = text ? text : "<null>";
-    MemoryManager_Free(text);
-    return copy;
-}
-
-}  // namespace
 
 TEST(TextConcat, JoinsOrCopiesAndGivesNullForTwoNulls)
 {

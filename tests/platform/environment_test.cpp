@@ -1,4 +1,5 @@
 #include "core/memory_manager.h"
+#include "taken_text.h"
 #include "io/temp_folder.h"
 #include "platform/environment.h"
 
@@ -6,17 +7,6 @@
 
 #include <cstdlib>
 #include <string>
-
-namespace {
-
-std::string Take(char* text)
-{
-    std::string copy = text ? text : "<null>";
-    MemoryManager_Free(text);
-    return copy;
-}
-
-}  // namespace
 
 TEST(ExtractFolderPath, CutsAtTheLastSeparator)
 {
