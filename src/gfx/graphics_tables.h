@@ -7,8 +7,6 @@
 void GR_Surface_FreeAll();
 // Empties the texture table at graphics start-up.
 void GR_Texture_ClearTable();
-// Releases the GPU resources of every texture; each rebuilds from its kept image on next use.
-void GR_Texture_FlushAll(bool force);
 // Compiles every shader asset on the new device, or releases what the old one made.
 void D3DShader_RecreateAll();
 void D3DShader_ReleaseAll();

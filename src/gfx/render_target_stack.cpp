@@ -67,6 +67,8 @@ int RenderTargetStack_Level() { return current; }
 
 D3DTexture* RenderTargetStack_Target(int level, int slot) { return levels[level].colour[slot]; }
 
+D3DTexture* RenderTargetStack_Depth(int level) { return levels[level].depth; }
+
 void RenderTargetStack_Forget(const D3DTexture* record)
 {
     for (RenderTargetLevel& level : levels) {

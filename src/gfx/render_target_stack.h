@@ -21,6 +21,7 @@ bool RenderTargetStack_SetTarget(int slot, D3DTexture* record);
 void RenderTargetStack_Apply();
 int RenderTargetStack_Level();
 D3DTexture* RenderTargetStack_Target(int level, int slot);
+D3DTexture* RenderTargetStack_Depth(int level);
 // Takes a record out of every slot of every level.
 void RenderTargetStack_Forget(const D3DTexture* record);
 // Back to level 0 with empty slots.
