@@ -2,8 +2,6 @@
 
 void GR_Surface_FreeAll() {}
 
-void GR_Texture_ClearTable() {}
-
 void D3DShader_RecreateAll() {}
 
 void D3DShader_ReleaseAll() {}

@@ -1,0 +1,69 @@
+// The texture table: slot reuse, borrowed textures and the creators.
+#include "../gfx/graphics_test_support.h"
+
+#include "gfx/texture_table.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+class TextureTable : public RecordingGraphics {
+protected:
+    void TearDown() override
+    {
+        GR_Texture_FreeAll();
+        RecordingGraphics::TearDown();
+    }
+};
+
+TEST_F(TextureTable, AFreedRuntimeIdIsReusedFirstAndAPageKeepsItsId)
+{
+    const uint32_t pixels[4] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF};
+    int32_t a = GR_Texture_CreateFromData(2, 2, reinterpret_cast<const uint8_t*>(pixels), sizeof pixels);
+    int32_t page = GR_Texture_CreateFromPage(nullptr, 0, true);
+    GR_Textures[page]->pageIndex = 0;
+    int32_t b = GR_Texture_CreateFromData(2, 2, reinterpret_cast<const uint8_t*>(pixels), sizeof pixels);
+    EXPECT_EQ(std::vector<int32_t>({a, page, b}), std::vector<int32_t>({0, 1, 2}));
+    GR_Texture_Free(a);
+    GR_Texture_Free(page);
+    EXPECT_EQ(GR_Texture_GetEntry(a), nullptr);
+    EXPECT_NE(GR_Texture_GetEntry(page), nullptr);
+    EXPECT_EQ(GR_Texture_CreateFromData(2, 2, reinterpret_cast<const uint8_t*>(pixels), sizeof pixels), a);
+    EXPECT_EQ(GR_Texture_CreateFromImage(reinterpret_cast<const uint8_t*>("JUNKJUNK"), 8), -1);
+    EXPECT_EQ(GR_Texture_GetEntry(3), nullptr);
+}
+
+TEST_F(TextureTable, ABorrowerForgetsTheLenderWhenTheLenderIsFreed)
+{
+    const uint32_t pixel = 0xFFFFFFFF;
+    int32_t lender = GR_Texture_CreateFromData(1, 1, reinterpret_cast<const uint8_t*>(&pixel), 4);
+    int32_t borrower = GR_Texture_CreateFromPage(nullptr, 0, true);
+    GR_Textures[borrower]->native = GR_Textures[lender]->native;
+    GR_Textures[borrower]->borrowed = true;
+    EXPECT_EQ(GR_Texture_GetNative(borrower), nullptr);  // a borrowed native is not the entry's own
+    GR_Texture_Free(lender);
+    EXPECT_EQ(GR_Textures[borrower]->native, nullptr);
+    EXPECT_FALSE(GR_Textures[borrower]->borrowed);
+    GR_Texture_Free(borrower);  // frees nothing twice
+}
+
+TEST_F(TextureTable, AlphaMapsBecomeWhiteTexturesAndEmptyTargetsTakeTheirFlags)
+{
+    const uint8_t alpha[6] = {0, 10, 20, 30, 40, 255};
+    int32_t id = GR_Texture_CreateFromAlpha(3, 2, alpha);
+    ASSERT_GE(id, 0);
+    const uint32_t* pixels = GR_Textures[id]->native->pixels;
+    EXPECT_EQ(pixels[0], 0x00FFFFFFu);
+    EXPECT_EQ(pixels[5], 0xFFFFFFFFu);
+    int32_t target = GR_Texture_CreateEmpty(16, 8, true, 8, 4);
+    const D3DTexture* native = GR_Textures[target]->native;
+    EXPECT_EQ(native->pixels, nullptr);
+    EXPECT_NE(native->flags & D3DTextureFlag_DepthBuffer, 0u);
+    EXPECT_NE(native->flags & D3DTextureFlag_KeepOnFlush, 0u);  // extra flags 8 x 8 = 0x40
+    EXPECT_FLOAT_EQ(GR_Texture_GetUVWidth(target), 1.0f);
+    int32_t native2 = GR_Texture_CreateFromNative(D3DTexture_Create(32, 32, 0, 0, D3DTextureFormat_RGBA8), 16, 16);
+    EXPECT_FLOAT_EQ(GR_Texture_GetUVWidth(native2), 1.0f);
+    EXPECT_FLOAT_EQ(GR_Textures[native2]->texelWidth, 1.0f / 16);
+}
+
+}  // namespace
