@@ -1,8 +1,11 @@
-// The TXTR pages of builder-made data files become textures of the texture table, and the TPAG
-// entries name them.
+// The TXTR pages of builder-made data files become textures of the texture table, the TPAG
+// entries name them, and a page draws on OpenGL.
+#include "../gfx/gl_graphics_support.h"
 #include "texture_data_file.h"
 
+#include "gfx/render_target_clear.h"
 #include "gfx/texture_table.h"
+#include "gfx/textured_quads.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +50,40 @@ TEST_F(TexturePages, PagesOfTheDataFileBecomeTexturesAndTheEntriesNameThem)
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(TexturePageEntry_TextureId(GameData.image + entries[0]), 2);
     EXPECT_EQ(TexturePageEntry_TextureId(GameData.image + entries[1]), 1);
+}
+
+class GlTexturePages : public GlGraphics {
+protected:
+    void TearDown() override
+    {
+        GR_Texture_FreeAll();
+        GameData_Free();
+        GlGraphics::TearDown();
+    }
+};
+
+TEST_F(GlTexturePages, AnEntryOfABuilderMadePageDrawsItsRectangle)
+{
+    // An 8 x 8 page: red left half, green right half; the entry is the green 4 x 8 half.
+    std::vector<uint8_t> rgba(8 * 8 * 4);
+    for (size_t i = 0; i < 64; ++i) {
+        uint32_t colour = i % 8 < 4 ? 0xFF0000FFu : 0xFF00FF00u;
+        std::memcpy(&rgba[i * 4], &colour, 4);
+    }
+    datafile::Game game = datafile::MinimalGame();
+    game.texturePages = {datafile::TexturePageFromPixels(8, 8, rgba)};
+    game.texturePageEntries = {{.sourceX = 4, .sourceY = 0, .sourceWidth = 4, .sourceHeight = 8, .targetWidth = 4,
+        .targetHeight = 8, .boundingWidth = 4, .boundingHeight = 8, .page = 0}};
+    ASSERT_TRUE(LoadTextureGame(game));
+    auto* entry = reinterpret_cast<TexturePageEntry*>(GameData.image + GameData.texturePageEntries[0]);
+    GR_Clear(0xFF000000, 1.0f, 0, 1);
+    ASSERT_TRUE(GR_TPE_Draw(entry, 0, 0, 8, 4, 2, 2, 0, 0xFFFFFF, 1.0f));  // 8 x 16 pixels at (8, 4)
+    std::vector<uint32_t> pixels = Pixels();
+    for (uint32_t y = 5; y < 19; ++y)
+        for (uint32_t x = 9; x < 15; ++x) EXPECT_EQ(At(pixels, x, y), 0xFF00FF00u) << x << "," << y;
+    EXPECT_EQ(At(pixels, 7, 10), 0xFF000000u);
+    EXPECT_EQ(At(pixels, 17, 10), 0xFF000000u);
+    EXPECT_EQ(At(pixels, 10, 21), 0xFF000000u);
 }
 
 }  // namespace
