@@ -3,6 +3,7 @@
 
 #include "core/console.h"
 #include "core/memory_manager.h"
+#include "gfx/bitmap32.h"
 #include "gfx/embedded_images.h"
 #include "gfx/graphics_tables.h"
 
@@ -127,6 +128,15 @@ int32_t GR_Texture_CreateFromData(int32_t width, int32_t height, const uint8_t* 
     }
     if (native == nullptr) return -1;
     return Adopt(native, width, height);
+}
+
+int32_t GR_Texture_CreateFromBitmap32(const CBitmap32* bitmap)
+{
+    if (bitmap == nullptr || !bitmap->IsValid()) return -1;
+    int32_t byteSize = 0;
+    const uint32_t* pixels = bitmap->GetPixelData(&byteSize);
+    return GR_Texture_CreateFromData(bitmap->GetWidth(), bitmap->GetHeight(), reinterpret_cast<const uint8_t*>(pixels),
+        uint32_t(byteSize));
 }
 
 int32_t GR_Texture_CreateFromImage(const uint8_t* image, uint32_t size)

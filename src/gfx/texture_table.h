@@ -34,6 +34,9 @@ extern bool GR_SurfaceDepthEnabled;
 int32_t GR_Texture_AllocSlot();
 int32_t GR_Texture_CreateFromPage(const uint8_t* data, uint32_t size, bool scalable);
 int32_t GR_Texture_CreateFromData(int32_t width, int32_t height, const uint8_t* data, uint32_t size);
+class CBitmap32;
+// -1 for a null or invalid bitmap.
+int32_t GR_Texture_CreateFromBitmap32(const CBitmap32* bitmap);
 int32_t GR_Texture_CreateFromImage(const uint8_t* image, uint32_t size);
 int32_t GR_Texture_CreateFromAlpha(int32_t width, int32_t height, const uint8_t* alpha);
 int32_t GR_Texture_CreateEmpty(int32_t width, int32_t height, bool renderTarget, uint8_t extraFlags, int32_t type);

@@ -1,6 +1,7 @@
 // The texture table: slot reuse, borrowed textures and the creators.
 #include "../gfx/graphics_test_support.h"
 
+#include "gfx/bitmap32.h"
 #include "gfx/texture_table.h"
 
 #include <gmock/gmock.h>
@@ -64,6 +65,19 @@ TEST_F(TextureTable, AlphaMapsBecomeWhiteTexturesAndEmptyTargetsTakeTheirFlags)
     int32_t native2 = GR_Texture_CreateFromNative(D3DTexture_Create(32, 32, 0, 0, D3DTextureFormat_RGBA8), 16, 16);
     EXPECT_FLOAT_EQ(GR_Texture_GetUVWidth(native2), 1.0f);
     EXPECT_FLOAT_EQ(GR_Textures[native2]->texelWidth, 1.0f / 16);
+}
+
+TEST_F(TextureTable, ABitmapBecomesATextureOfItsPixels)
+{
+    CBitmap32 bitmap;
+    bitmap.InitFilled(2, 1, 0x00112233);
+    int32_t id = GR_Texture_CreateFromBitmap32(&bitmap);
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(GR_Textures[id]->width, 2);
+    EXPECT_EQ(GR_Textures[id]->native->pixels[1], 0xFF332211u);
+    CBitmap32 invalid;
+    EXPECT_EQ(GR_Texture_CreateFromBitmap32(&invalid), -1);
+    EXPECT_EQ(GR_Texture_CreateFromBitmap32(nullptr), -1);
 }
 
 }  // namespace
