@@ -2,9 +2,13 @@
 #include "../gfx/graphics_test_support.h"
 
 #include "gfx/bitmap32.h"
+#include "gfx/embedded_images.h"
 #include "gfx/texture_table.h"
 
 #include <gmock/gmock.h>
+
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -78,6 +82,60 @@ TEST_F(TextureTable, ABitmapBecomesATextureOfItsPixels)
     CBitmap32 invalid;
     EXPECT_EQ(GR_Texture_CreateFromBitmap32(&invalid), -1);
     EXPECT_EQ(GR_Texture_CreateFromBitmap32(nullptr), -1);
+}
+
+// An EMBI chunk naming one image whose TPAG entry names `textureId`, in an image of its own.
+struct EmbiImage {
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(96, 0);
+    DataChunk chunk = {ChunkTag("EMBI"), 0, 8, 16};
+
+    EmbiImage(const char* name, int16_t textureId)
+    {
+        const uint32_t values[4] = {1, 1, 40, 64};  // version, count, name at 40, entry at 64
+        std::memcpy(bytes.data() + 8, values, sizeof values);
+        std::strcpy(reinterpret_cast<char*>(bytes.data() + 40), name);
+        std::memcpy(bytes.data() + 64 + 20, &textureId, 2);
+    }
+};
+
+TEST_F(TextureTable, AMissingPageBorrowsTheFallbackImageUntilTheLenderIsFreed)
+{
+    const uint32_t pixel = 0xFF00FF00;
+    int32_t lender = GR_Texture_CreateFromData(1, 1, reinterpret_cast<const uint8_t*>(&pixel), 4);
+    int32_t page = GR_Texture_CreateFromPage(nullptr, 0, true);
+    GR_Textures[page]->pageIndex = 0;
+    EmbiImage image("game_fallbacktexture_1", int16_t(lender));
+    DataImageReader reader(image.bytes.data(), uint32_t(image.bytes.size()), image.chunk);
+    EmbeddedImage_LoadChunk(reader);
+    EmbeddedImage_FindFallback();
+    EXPECT_NE(EmbeddedImage_Find("fallbacktexture", true), nullptr);
+    EXPECT_EQ(EmbeddedImage_Find("fallbacktexture", false), nullptr);
+
+    TextureEntry* entry = GR_Texture_Get(page, false, false, false, true);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->borrowed);
+    EXPECT_EQ(entry->native, GR_Textures[lender]->native);
+    EXPECT_FLOAT_EQ(entry->texelWidth, 1.0f);  // its own coordinates
+    EXPECT_EQ(GR_Texture_GetNative(page), nullptr);
+    GR_Texture_Free(lender);
+    EXPECT_EQ(GR_Textures[page]->native, nullptr);
+    EXPECT_EQ(GR_Texture_Get(page, false, false, false, true), nullptr);
+    EmbeddedImage_Clear();
+}
+
+TEST_F(TextureTable, AnEmbiChunkOfAnotherVersionOrWithAnEntryOutsideTheImageIsRefused)
+{
+    EmbiImage other("pt_shape_disk", 0);
+    other.bytes[8] = 2;
+    DataImageReader reader(other.bytes.data(), uint32_t(other.bytes.size()), other.chunk);
+    EmbeddedImage_LoadChunk(reader);
+    EXPECT_EQ(EmbeddedImage_Find("pt_shape_disk", false), nullptr);
+    EmbiImage outside("pt_shape_disk", 0);
+    const uint32_t farAway = 1000;
+    std::memcpy(outside.bytes.data() + 8 + 12, &farAway, 4);
+    DataImageReader bad(outside.bytes.data(), uint32_t(outside.bytes.size()), outside.chunk);
+    EXPECT_THROW(EmbeddedImage_LoadChunk(bad), DataFileError);
+    EmbeddedImage_Clear();
 }
 
 }  // namespace
