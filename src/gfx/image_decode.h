@@ -28,5 +28,18 @@ uint8_t* GR_Image_DecodeFioq(const void* data, uint32_t size, int32_t* width, in
 // The size from a "fioq" or "2zoq" header; false for data too short or of another tag.
 bool GR_Image_FioqGetSize(const void* data, uint32_t size, int32_t* width, int32_t* height);
 
+// Decoding on a job worker: the callback runs on the worker with the pixels (the callback owns
+// them; MemoryManager_Free) or null with -1, -1. The data must stay valid until then. False when
+// the data, size or callback is missing or the job cannot be queued (the caller then decodes on
+// the main thread).
+using ImageDecodeCallback = void (*)(uint8_t* pixels, int32_t width, int32_t height, void* user);
+struct JobWorkerPool;
+// The pool decode jobs go to; null until start-up makes one.
+extern JobWorkerPool* GR_Image_JobPool;
+bool GR_Image_StartPNGDecodeJob(const void* data, uint32_t size, ImageDecodeCallback callback, void* user,
+    bool halvingAllowed);
+bool GR_Image_StartFioqDecodeJob(const void* data, uint32_t size, ImageDecodeCallback callback, void* user,
+    bool halvingAllowed);
+
 // Box-filters src (sw x sh) down to dst (dw x dh); dst may be src when dw <= sw / 2.
 void GR_Image_HalveRGBA(int32_t dw, int32_t dh, uint8_t* dst, int32_t sw, int32_t sh, const uint8_t* src);

@@ -1,9 +1,11 @@
 // The PNG reader: libpng reads from memory through a bounds-checked callback, and every image is
 // normalised to 8-bit RGBA before its rows are read. libpng reports errors by long-jumping back
 // into ReadPNG, so ReadPNG's locals are trivially destructible and what it owns lives in the reader.
+// The main thread shares one reader; decode jobs on the workers use private ones.
 #include "gfx/image_decode.h"
 
 #include "core/console.h"
+#include "core/job_worker.h"
 #include "core/memory_manager.h"
 
 #include <png.h>
@@ -12,6 +14,7 @@
 #include <cstring>
 
 std::atomic<int> GR_Image_TextureScale{1};
+JobWorkerPool* GR_Image_JobPool = nullptr;
 
 namespace {
 
@@ -191,4 +194,71 @@ bool GR_Image_PNGGetSize(const void* data, uint32_t size, int32_t* width, int32_
     *height = ok ? static_cast<int32_t>(reader->height) : -1;
     FreeReader(reader);
     return ok;
+}
+
+namespace {
+
+struct DecodeJob {
+    const void* data;
+    uint32_t size;
+    ImageDecodeCallback callback;
+    void* user;
+    bool halvingAllowed;
+};
+
+// A header pass learns the size, so the rows are read straight into the pixels handed over.
+void GR_Image_PNGDecodeJob(void* argument)
+{
+    auto* job = static_cast<DecodeJob*>(argument);
+    uint8_t* pixels = nullptr;
+    int32_t width = -1, height = -1;
+    if (GR_Image_PNGGetSize(job->data, job->size, &width, &height)) {
+        PngReader* reader = CreateReader(job->data, job->size);
+        reader->pixels = static_cast<uint8_t*>(MM_Alloc(uint64_t(width) * uint64_t(height) * 4, false));
+        if (reader->pixels != nullptr && ReadPNG(reader, false)) {
+            HalveByScale(reader, job->halvingAllowed ? GR_Image_TextureScale.load(std::memory_order_relaxed) : 1);
+            pixels = reader->pixels;
+            width = int32_t(reader->width);
+            height = int32_t(reader->height);
+            reader->pixels = nullptr;
+        }
+        FreeReader(reader);
+    }
+    if (pixels == nullptr) width = height = -1;
+    job->callback(pixels, width, height, job->user);
+    delete job;
+}
+
+void GR_Image_FioqDecodeJob(void* argument)
+{
+    auto* job = static_cast<DecodeJob*>(argument);
+    int32_t width = -1, height = -1;
+    uint8_t* pixels = GR_Image_DecodeFioq(job->data, job->size, &width, &height);
+    if (pixels == nullptr) width = height = -1;
+    job->callback(pixels, width, height, job->user);
+    delete job;
+}
+
+bool StartJob(JobCallback body, const void* data, uint32_t size, ImageDecodeCallback callback, void* user,
+    bool halvingAllowed)
+{
+    if (data == nullptr || size == 0 || callback == nullptr || GR_Image_JobPool == nullptr) return false;
+    auto* job = new DecodeJob{data, size, callback, user, halvingAllowed};
+    if (JobWorkerPool_Submit(GR_Image_JobPool, body, nullptr, job) >= 0) return true;
+    delete job;
+    return false;
+}
+
+}  // namespace
+
+bool GR_Image_StartPNGDecodeJob(const void* data, uint32_t size, ImageDecodeCallback callback, void* user,
+    bool halvingAllowed)
+{
+    return StartJob(GR_Image_PNGDecodeJob, data, size, callback, user, halvingAllowed);
+}
+
+bool GR_Image_StartFioqDecodeJob(const void* data, uint32_t size, ImageDecodeCallback callback, void* user,
+    bool halvingAllowed)
+{
+    return StartJob(GR_Image_FioqDecodeJob, data, size, callback, user, halvingAllowed);
 }

@@ -1,6 +1,7 @@
 // PNG, "fioq" and "2zoq" decoding on images made here, including hostile ones.
 #include "gfx/image_decode.h"
 
+#include "core/job_worker.h"
 #include "core/memory_manager.h"
 
 #include <bzlib.h>
@@ -8,7 +9,9 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -287,6 +290,60 @@ TEST(ImageDecodeTest, HalvingAveragesFourSourcePixelsInPlace)
     Bytes pixels = {0, 0, 0, 0, 4, 8, 12, 16, 255, 255, 255, 255, 1, 1, 1, 1, 1, 2, 3, 4, 4, 4, 4, 4};
     GR_Image_HalveRGBA(1, 1, pixels.data(), 3, 2, pixels.data());
     EXPECT_EQ((Bytes(pixels.begin(), pixels.begin() + 4)), (Bytes{1, 2, 4, 5}));
+}
+
+struct JobResult {
+    std::atomic<bool> done{false};
+    Bytes pixels;
+    int32_t width = 0, height = 0;
+};
+
+void CollectResult(uint8_t* pixels, int32_t width, int32_t height, void* user)
+{
+    auto* result = static_cast<JobResult*>(user);
+    if (pixels != nullptr) {
+        result->pixels.assign(pixels, pixels + size_t(width) * size_t(height) * 4);
+        MemoryManager_Free(pixels);
+    }
+    result->width = width;
+    result->height = height;
+    result->done = true;
+}
+
+void WaitFor(const JobResult& result)
+{
+    while (!result.done) std::this_thread::yield();
+}
+
+TEST(ImageDecodeTest, JobsDecodeOnAWorkerAndHandThePixelsOver)
+{
+    Bytes png = WritePng({4, 2, 8, PNG_COLOR_TYPE_GRAY, {10, 20, 30, 40, 50, 60, 70, 80}, {}, {}});
+    Bytes fioq = Fioq(2, 1, {0x41});
+    int dummy = 0;
+    EXPECT_FALSE(GR_Image_StartPNGDecodeJob(png.data(), uint32_t(png.size()), CollectResult, &dummy, false));
+    JobWorkerPool pool;
+    JobWorkerPool_Init(&pool, 2);
+    JobWorkerPool_Start(&pool);
+    GR_Image_JobPool = &pool;
+    GR_Image_TextureScale = 2;
+    JobResult full, halved, packed, bad;
+    ASSERT_TRUE(GR_Image_StartPNGDecodeJob(png.data(), uint32_t(png.size()), CollectResult, &full, false));
+    ASSERT_TRUE(GR_Image_StartPNGDecodeJob(png.data(), uint32_t(png.size()), CollectResult, &halved, true));
+    ASSERT_TRUE(GR_Image_StartFioqDecodeJob(fioq.data(), uint32_t(fioq.size()), CollectResult, &packed, true));
+    ASSERT_TRUE(GR_Image_StartPNGDecodeJob(fioq.data(), uint32_t(fioq.size()), CollectResult, &bad, true));
+    EXPECT_FALSE(GR_Image_StartFioqDecodeJob(nullptr, 4, CollectResult, &bad, true));
+    for (JobResult* result : {&full, &halved, &packed, &bad}) WaitFor(*result);
+    JobWorkerPool_Shutdown(&pool);
+    GR_Image_JobPool = nullptr;
+    GR_Image_TextureScale = 1;
+    EXPECT_EQ(full.width, 4);
+    EXPECT_EQ(full.pixels[4 * 4], 50);  // row 1, pixel 0
+    EXPECT_EQ(halved.width, 2);
+    EXPECT_EQ(halved.height, 1);
+    EXPECT_EQ(halved.pixels[0], (10 + 20 + 50 + 60) / 4);
+    EXPECT_EQ(packed.pixels, (Bytes{0, 0, 0, 255, 0, 0, 0, 255}));
+    EXPECT_EQ(bad.width, -1);
+    EXPECT_TRUE(bad.pixels.empty());
 }
 
 }  // namespace
