@@ -19,7 +19,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct PngSpec {
+struct PngLayout {
     uint32_t width, height;
     int bitDepth, colourType;
     Bytes rows;  // packed rows as libpng expects them for that depth and type
@@ -33,24 +33,24 @@ void AppendBytes(png_structp png, png_bytep data, png_size_t length)
     out->insert(out->end(), data, data + length);
 }
 
-Bytes WritePng(const PngSpec& spec)
+Bytes WritePng(const PngLayout& layout)
 {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_set_write_fn(png, &out, AppendBytes, nullptr);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colourType, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, layout.width, layout.height, layout.bitDepth, layout.colourType, PNG_INTERLACE_NONE,
         PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty()) {
-        png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
+    if (!layout.palette.empty()) {
+        png_set_PLTE(png, info, layout.palette.data(), static_cast<int>(layout.palette.size()));
     }
-    if (!spec.paletteAlpha.empty()) {
-        png_set_tRNS(png, info, spec.paletteAlpha.data(), static_cast<int>(spec.paletteAlpha.size()), nullptr);
+    if (!layout.paletteAlpha.empty()) {
+        png_set_tRNS(png, info, layout.paletteAlpha.data(), static_cast<int>(layout.paletteAlpha.size()), nullptr);
     }
     png_write_info(png, info);
-    size_t rowBytes = spec.rows.size() / spec.height;
-    for (uint32_t y = 0; y < spec.height; ++y) {
-        png_write_row(png, const_cast<png_bytep>(spec.rows.data() + y * rowBytes));
+    size_t rowBytes = layout.rows.size() / layout.height;
+    for (uint32_t y = 0; y < layout.height; ++y) {
+        png_write_row(png, const_cast<png_bytep>(layout.rows.data() + y * rowBytes));
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
@@ -70,7 +70,7 @@ Bytes DecodePng(const Bytes& png, int32_t& width, int32_t& height, bool halving 
 
 struct PngCase {
     const char* name;
-    PngSpec spec;
+    PngLayout layout;
     Bytes expected;  // RGBA
 };
 
@@ -97,9 +97,9 @@ TEST(ImageDecodeTest, EveryPngLayoutBecomesEightBitRgba)
     };
     for (const PngCase& c : cases) {
         int32_t width = 0, height = 0;
-        Bytes pixels = DecodePng(WritePng(c.spec), width, height);
-        EXPECT_EQ(width, int32_t(c.spec.width)) << c.name;
-        EXPECT_EQ(height, int32_t(c.spec.height)) << c.name;
+        Bytes pixels = DecodePng(WritePng(c.layout), width, height);
+        EXPECT_EQ(width, int32_t(c.layout.width)) << c.name;
+        EXPECT_EQ(height, int32_t(c.layout.height)) << c.name;
         EXPECT_EQ(pixels, c.expected) << c.name;
     }
 }
