@@ -12,3 +12,6 @@ extern DataChunk TextureGroupChunk;  // TGIN
 extern DataChunk TexturePageChunk;  // TXTR
 extern DataChunk ShaderChunk;  // SHDR
 extern DataChunk FilterEffectChunk;  // FEDS
+
+// Creates one texture per TXTR page and rewrites the TPAG entries' page numbers to texture ids.
+void TexturePage_LoadChunk(DataImageReader& reader);

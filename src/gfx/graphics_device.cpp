@@ -12,6 +12,7 @@
 #include "gfx/render_state_manager.h"
 #include "gfx/render_target_clear.h"
 #include "gfx/render_target_stack.h"
+#include "gfx/texture_table.h"
 #include "gfx/transforms.h"
 #include "gfx/vertex_builder.h"
 #include "io/message_box.h"

@@ -2,10 +2,6 @@
 
 void GR_Surface_FreeAll() {}
 
-void GR_Texture_ClearTable() {}
-
-void GR_Texture_FlushAll(bool) {}
-
 void D3DShader_RecreateAll() {}
 
 void D3DShader_ReleaseAll() {}

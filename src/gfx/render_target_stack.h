@@ -1,6 +1,7 @@
 // The render-target stack: levels 0 to 8 of four colour targets and one depth target, the
 // current level bound to the device; a level that names no target draws into the back buffer.
-// Also the Direct3D viewport and the read-back of a texture's pixels. The frame and the surface
+// Also the Direct3D viewport, the read-back and write-in of a texture's pixels and the copy of
+// a region of one texture onto the current target. The frame and the surface
 // stack push, set and pop it. Main thread only.
 #pragma once
 
@@ -21,6 +22,7 @@ bool RenderTargetStack_SetTarget(int slot, D3DTexture* record);
 void RenderTargetStack_Apply();
 int RenderTargetStack_Level();
 D3DTexture* RenderTargetStack_Target(int level, int slot);
+D3DTexture* RenderTargetStack_Depth(int level);
 // Takes a record out of every slot of every level.
 void RenderTargetStack_Forget(const D3DTexture* record);
 // Back to level 0 with empty slots.
@@ -33,5 +35,14 @@ void GR_D3D_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height);
 // where the rectangle leaves the texture: a managed block the caller frees with
 // MemoryManager_Free. Null when the rectangle misses the texture or the read fails.
 uint32_t* GR_Texture_ReadPixels(D3DTexture* record, int32_t x, int32_t y, int32_t width, int32_t height);
+uint32_t* GR_Texture_ReadPixelsRect(D3DTexture* record, int32_t x, int32_t y, int32_t width, int32_t height);
 // The same from the device render target.
 uint32_t* GR_ReadBackBufferPixels(int32_t x, int32_t y, int32_t width, int32_t height);
+// Writes width x height pixels (rows top first) into the record's texture at (x, y); the part
+// outside the texture is dropped.
+void GR_Texture_WritePixels(const uint32_t* pixels, D3DTexture* record, int32_t x, int32_t y, int32_t width,
+    int32_t height);
+// Draws the source's region (sx, sy, width, height) at (x, y) of the current target, which is
+// `destination`; the matrices and the viewport are kept.
+void GR_Texture_CopyRegion(D3DTexture* destination, int32_t x, int32_t y, D3DTexture* source, int32_t sx, int32_t sy,
+    int32_t width, int32_t height);

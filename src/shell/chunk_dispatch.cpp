@@ -5,6 +5,7 @@
 #include "core/extension_chunk.h"
 #include "core/script.h"
 #include "draw/font_chunk.h"
+#include "gfx/embedded_images.h"
 #include "gfx/graphics_chunks.h"
 #include "motion/path_chunk.h"
 #include "rooms/room_chunks.h"
@@ -70,7 +71,7 @@ const ChunkHandler ProcessPass[] = {
     {ChunkTag("PSPS"), nullptr, nullptr},
     {ChunkTag("STAT"), nullptr, nullptr},
     {ChunkTag("PATH"), nullptr, &PathChunk},
-    {ChunkTag("EMBI"), nullptr, &EmbeddedImageChunk},
+    {ChunkTag("EMBI"), EmbeddedImage_LoadChunk, &EmbeddedImageChunk},
     {ChunkTag("ROOM"), nullptr, &RoomChunk},
     {ChunkTag("VLEN"), VLEN_Load, nullptr},
     {ChunkTag("TGIN"), nullptr, &TextureGroupChunk},
@@ -80,7 +81,7 @@ const ChunkHandler ProcessPass[] = {
     {ChunkTag("AUDO"), nullptr, &AudioDataChunk},
     {ChunkTag("AGRP"), AudioGroups, nullptr},
     {ChunkTag("SHDR"), nullptr, &ShaderChunk},
-    {ChunkTag("TXTR"), nullptr, &TexturePageChunk},
+    {ChunkTag("TXTR"), TexturePage_LoadChunk, &TexturePageChunk},
     {ChunkTag("FEDS"), nullptr, &FilterEffectChunk},
     {ChunkTag("TAGS"), nullptr, &AssetTagChunk},
     {ChunkTag("FEAT"), FEAT_Load, nullptr},

@@ -4,6 +4,7 @@
 #include "core/game_link.h"
 #include "core/script_error.h"
 #include "core/variable_names.h"
+#include "gfx/embedded_images.h"
 #include "shell/chunk_dispatch.h"
 #include "shell/game_data.h"
 #include "shell/game_link_binding.h"
@@ -63,10 +64,12 @@ bool ProcessPass(uint8_t* image, uint32_t size)
 {
     DebugConsolePrintf("initialise everything! %p, %u\n", static_cast<void*>(image), size);
     ChunkDispatch_ForgetKeptChunks(LoadPass::Process);
+    EmbeddedImage_Clear();
     Options_SetDefaults();
     BindGameLinkCounts();
     bool known = true;
     for (const DataChunk& chunk : GameData_WalkChunks(image, size)) known = ProcessChunk(image, size, chunk) && known;
+    EmbeddedImage_FindFallback();
     GameLink_BindRecords();
     return known;
 }

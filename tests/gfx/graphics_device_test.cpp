@@ -231,10 +231,11 @@ TEST_F(DeviceStartUp, AStageHoldsWhatWasBoundAndShowsTheWhiteStageTextureForNoth
         EXPECT_EQ(GR_D3D_StageTexture(stage), nullptr) << stage;
         EXPECT_EQ(bound.textures[stage], GR_D3D_WhiteStageTexture->shaderView) << stage;
     }
-    D3DTexture viewless = {1, 1, nullptr, nullptr, nullptr};
-    GR_D3D_SetTexture(4, &viewless);
+    D3DTexture* empty = D3DTexture_Create(0, 0, 0, 0, D3DTextureFormat_RGBA8);  // nothing to make a texture of
+    GR_D3D_SetTexture(4, empty);
     EXPECT_EQ(GR_D3D_StageTexture(4), nullptr);
     EXPECT_EQ(bound.textures[4], GR_D3D_WhiteStageTexture->shaderView);
+    D3DTexture_Free(empty);
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ protected:
     // The frame's picture: blue, with a green top-left quarter and a red bottom-right pixel row.
     void DrawPattern()
     {
-        GR_Clear(kBlue, 1.0f, 0, ClearFlag_Colour);
+        GR_Clear(kBlue, 1.0f, 0, ClearFlag_Colour | ClearFlag_DepthStencil);  // the frame's target has depth
         const float top = 1.0f, bottom = -1.0f, rowHeight = 2.0f / float(GR_Display.window.height);
         const ColourVertex quads[12] = {
             {-1, top, 0, kGreen},  {0, top, 0, kGreen},   {-1, 0, 0, kGreen},

@@ -68,7 +68,7 @@ TEST_F(Frame, TheCopyDrawsOneQuadIntoTheBackBufferAndPutsTheBindingsBack)
                             HasSubstr("PSSetShaderResources 0 #"), "IASetPrimitiveTopology 0",
                             "RSSetViewport 0,0 640x480",
                             "OMSetRenderTargets #" + std::to_string(GR_D3D_DeviceRenderTarget->targetView->Serial()) +
-                                ",-,-,- depth=-"));
+                                ",-,-,- depth=#" + std::to_string(GR_D3D_DeviceRenderTarget->depthView->Serial())));
 }
 
 TEST_F(Frame, WithVerticalSyncAFrameOnTimeWaitsForTheBlankThenPresentsWithInterval1)
