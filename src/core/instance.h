@@ -65,6 +65,9 @@ public:
 
     void SetObjectIndex(int32_t index, bool addToObjectList);
     void SetSequenceInstance(KWObjectBase* sequence);
+    // Clears the deactivated flag; an instance still stored in the room's deactivated list is
+    // entered once into the activation changes of the pass, for the room to move it.
+    void Activate();
     CInstancePathAndTimeline* PathAndTimeline();
 
     void AddToWithList();

@@ -1,9 +1,13 @@
 #include "shell/event_dispatch.h"
 
+#include "core/event_code.h"
 #include "core/instance.h"
 #include "core/script_error.h"
 #include "core/script_exception.h"
+#include "core/script_run.h"
+#include "core/value_copy.h"
 #include "rooms/room.h"
+#include "sequences/timeline_table.h"
 #include "shell/instance_table.h"
 #include "shell/object_table.h"
 #include "shell/runner_state.h"
@@ -17,20 +21,23 @@ constexpr uint32_t InstanceFlag_Persistent = 0x40;
 // is pending.
 constexpr uint32_t EventsDuringRoomChange = 0x4087;
 
-// Holds one level of dispatch depth and the event state of the dispatch it interrupted.
-class DispatchScope {
+// Holds the event state of the run it interrupted.
+class EventStateScope {
 public:
-    DispatchScope() : saved_(CurrentEvent) { ++EventDispatchDepth; }
-    ~DispatchScope()
-    {
-        CurrentEvent = saved_;
-        --EventDispatchDepth;
-    }
-    DispatchScope(const DispatchScope&) = delete;
-    DispatchScope& operator=(const DispatchScope&) = delete;
+    EventStateScope() : saved_(CurrentEvent) {}
+    ~EventStateScope() { CurrentEvent = saved_; }
+    EventStateScope(const EventStateScope&) = delete;
+    EventStateScope& operator=(const EventStateScope&) = delete;
 
 private:
     EventContext saved_;
+};
+
+// Holds one level of dispatch depth as well.
+class DispatchScope : public EventStateScope {
+public:
+    DispatchScope() { ++EventDispatchDepth; }
+    ~DispatchScope() { --EventDispatchDepth; }
 };
 
 bool RoomStateAllows(const CInstance* instance, int32_t type)
@@ -77,6 +84,24 @@ void PerformEventAllInstances(int32_t type, int32_t subtype)
         if (!(instance->flags & InstanceFlags_Inactive))
             PerformEvent(instance, instance, instance->objectIndex, type, subtype);
         instance = next;
+    }
+}
+
+void PerformTimelineMoment(CInstance* instance, CInstance* other, int32_t timelineIndex, int32_t moment)
+{
+    if (PendingRoomCode != -1) return;
+    const CTimeLine* timeline = TimeLine_Get(timelineIndex);
+    if (timeline == nullptr) return;
+    const int64_t code = timeline->GetEvent(moment);
+    if (code == 0) return;
+    EventStateScope scope;
+    CurrentEvent = {timelineIndex, EventType_Timeline, timeline->GetTime(moment)};
+    if (code & 1) {
+        RValue result{};
+        Script_Run(int32_t(code >> 1), instance, other, 0, &result, nullptr);
+        RValueFree(&result);
+    } else {
+        EventCode_Execute(instance, other, int32_t((code >> 1) - 1));
     }
 }
 

@@ -13,6 +13,7 @@ namespace {
 
 constexpr int32_t IdBuckets = 512;
 constexpr uint32_t CountedExclusions = InstanceFlags_Inactive | InstanceFlag_ObjectChanged;
+constexpr uint32_t ActivationExclusions = InstanceFlag_Destroyed | InstanceFlag_ManagedDestroyPending;
 
 // Made on first use, so that no allocation runs before the memory manager exists.
 CHash<CInstance>& IdMap()
@@ -43,6 +44,24 @@ void EnterStage(InstanceIterator& it, int32_t stage)
     if (stage == Deactivated) {
         it.deactivatedCursor =
             it.includeDeactivated && CurrentRoom != nullptr ? CurrentRoom->deactivatedInstances.first : nullptr;
+    }
+}
+
+bool IsDeactivatedOnly(const CInstance* instance)
+{
+    return (instance->flags & InstanceFlags_Inactive) == InstanceFlag_Deactivated;
+}
+
+// Activates the room's deactivated instances (active list first, then the deactivated list) that
+// the filter accepts. Activation moves no instance between the lists, so walking them is safe.
+template <typename Filter>
+void ActivateDeactivated(Filter accepts)
+{
+    if (CurrentRoom == nullptr) return;
+    for (const CRoomInstanceList* list : {&CurrentRoom->activeInstances, &CurrentRoom->deactivatedInstances}) {
+        for (CInstance* instance = list->first; instance != nullptr; instance = instance->depthNext) {
+            if (IsDeactivatedOnly(instance) && accepts(instance)) instance->Activate();
+        }
     }
 }
 
@@ -176,4 +195,19 @@ bool InstanceExistsDirect(CInstance* self, CInstance* other, int32_t target)
         return instance != nullptr && IsActive(instance);
     }
     return Command_InstanceCount(target) != 0;
+}
+
+void ActivateInstances(CInstance* self, CInstance* other, int32_t target)
+{
+    if (target == Target_Self || target == Target_Other) {
+        CInstance* instance = target == Target_Self ? self : other;
+        if (instance != nullptr && !(instance->flags & ActivationExclusions)) instance->Activate();
+    } else if (target == Target_All) {
+        ActivateDeactivated([](const CInstance*) { return true; });
+    } else if (target >= InstanceIdBase) {
+        CInstance* instance = Instance_FindById(target);
+        if (instance != nullptr && IsDeactivatedOnly(instance)) instance->Activate();
+    } else if (target >= 0) {
+        ActivateDeactivated([target](const CInstance* instance) { return Instance_IsOfObject(instance, target); });
+    }
 }

@@ -69,3 +69,7 @@ struct InstanceIterator {
 // instance_number: the instances a target names that are not inactive (0 without a room).
 uint32_t Command_InstanceCount(int32_t target);
 bool InstanceExistsDirect(CInstance* self, CInstance* other, int32_t target);
+
+// instance_activate_*: activates the deactivated instances a target names. Destroyed instances and
+// those with a managed destroy pending stay as they are; -4, -5 and other codes do nothing.
+void ActivateInstances(CInstance* self, CInstance* other, int32_t target);

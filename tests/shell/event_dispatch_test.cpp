@@ -3,9 +3,12 @@
 #include "object_test_support.h"
 #include "error_capture.h"
 
+#include "core/script.h"
+#include "sequences/timeline_table.h"
 #include "shell/event_names.h"
 
 #include <stdexcept>
+#include <tuple>
 
 namespace {
 
@@ -208,6 +211,142 @@ TEST_F(EventDispatch, AllInstancesRunInRoomOrderSkippingInactiveOnes)
     PendingRoomCode = 0;
     PerformEventAllInstances(3, 0);
     EXPECT_TRUE(runs.empty());
+}
+
+namespace {
+
+struct ScriptRun {
+    KWObjectBase* self;
+    KWObjectBase* other;
+    int32_t argc;
+    EventContext event;
+};
+
+std::vector<ScriptRun> scriptRuns;
+
+RValue* RecordScriptRun(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue**)
+{
+    scriptRuns.push_back({self, other, argc, CurrentEvent});
+    return result;
+}
+
+}  // namespace
+
+// Timeline 1 holds: at time 5 event code 0, at 12 script 1, at 20 no code, at 30 event code 7;
+// timeline 0 is an empty slot. Script 1 records its runs; script 0 is an empty slot.
+class TimelineMoments : public EventDispatch {
+protected:
+    void SetUp() override
+    {
+        EventDispatch::SetUp();
+        for (int32_t code : {0, 7}) {
+            Handlers[code] = [this](CInstance* self, CInstance* other) {
+                runs.push_back({self, other, CurrentEvent.object, CurrentEvent.type, CurrentEvent.subtype});
+            };
+        }
+        timeline_.moments = {{5, TimeLineCode_Event(0)},
+                             {12, TimeLineCode_Script(ScriptIdBase + 1)},
+                             {20, 0},
+                             {30, TimeLineCode_Event(7)}};
+        TimeLines = {timelineSlots_.data(), int32_t(timelineSlots_.size())};
+        savedScripts_ = {scripts, scriptNames, scriptCount};
+        scripts = scriptSlots_.data();
+        scriptNames = names_.data();
+        scriptCount = int32_t(scriptSlots_.size());
+        script_.compiledEntry = &entry_;
+        scriptRuns.clear();
+        CurrentEvent = {7, 8, 9, 2};
+    }
+
+    void TearDown() override
+    {
+        TimeLines = {};
+        std::tie(scripts, scriptNames, scriptCount) = savedScripts_;
+        CurrentEvent = {};
+        EventDispatch::TearDown();
+    }
+
+    void ExpectEventRestored()
+    {
+        EXPECT_EQ(CurrentEvent.object, 7);
+        EXPECT_EQ(CurrentEvent.type, 8);
+        EXPECT_EQ(CurrentEvent.subtype, 9);
+        EXPECT_EQ(CurrentEvent.actionIndex, 2);
+        EXPECT_EQ(EventDispatchDepth, 0);
+    }
+
+private:
+    CTimeLine timeline_;
+    std::array<CTimeLine*, 2> timelineSlots_{nullptr, &timeline_};
+    LinkFunctionEntry entry_{"vsl_Script_moment", RecordScriptRun, nullptr};
+    CScript script_;
+    std::array<CScript*, 2> scriptSlots_{nullptr, &script_};
+    std::array<char*, 2> names_{};
+    std::tuple<CScript**, char**, int32_t> savedScripts_;
+};
+
+TEST_F(TimelineMoments, AMomentRunsItsEventCodeOrScriptAsATimelineEvent)
+{
+    CInstance* self = Make(0);
+    CInstance* other = Make(1);
+    PerformTimelineMoment(self, other, 1, 0);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].self, self);
+    EXPECT_EQ(runs[0].other, other);
+    EXPECT_EQ(runs[0].object, 1) << "the timeline";
+    EXPECT_EQ(runs[0].type, EventType_Timeline);
+    EXPECT_EQ(runs[0].subtype, 5) << "the moment's time";
+    ExpectEventRestored();
+
+    PerformTimelineMoment(self, other, 1, 3);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1].subtype, 30);
+
+    PerformTimelineMoment(self, other, 1, 1);
+    ASSERT_EQ(scriptRuns.size(), 1u);
+    EXPECT_EQ(scriptRuns[0].self, self);
+    EXPECT_EQ(scriptRuns[0].other, other);
+    EXPECT_EQ(scriptRuns[0].argc, 0);
+    EXPECT_EQ(scriptRuns[0].event.object, 1);
+    EXPECT_EQ(scriptRuns[0].event.type, EventType_Timeline);
+    EXPECT_EQ(scriptRuns[0].event.subtype, 12);
+    ExpectEventRestored();
+}
+
+TEST_F(TimelineMoments, NothingRunsForMissingTimelinesMomentsOrCode)
+{
+    CInstance* self = Make(0);
+    const std::pair<int32_t, int32_t> cases[] = {{1, 2}, {1, 4}, {1, -1}, {0, 0}, {2, 0}, {-1, 0}};
+    for (const auto& [timeline, moment] : cases) {
+        PerformTimelineMoment(self, self, timeline, moment);
+        EXPECT_TRUE(runs.empty() && scriptRuns.empty()) << timeline << " " << moment;
+        ExpectEventRestored();
+    }
+}
+
+TEST_F(TimelineMoments, NothingRunsWhileARoomChangeIsPending)
+{
+    CInstance* self = Make(0);
+    PendingRoomCode = 2;
+    PerformTimelineMoment(self, self, 1, 0);
+    PerformTimelineMoment(self, self, 1, 1);
+    EXPECT_TRUE(runs.empty() && scriptRuns.empty());
+    PendingRoomCode = -1;
+    PerformTimelineMoment(self, self, 1, 0);
+    EXPECT_EQ(runs.size(), 1u);
+}
+
+TEST_F(TimelineMoments, AnExceptionUnwindingThroughAMomentRestoresTheEventState)
+{
+    CInstance* self = Make(0);
+    Handlers[0] = [](CInstance* instance, CInstance*) {
+        PerformEvent(instance, instance, 0, 3, 0);
+        throw std::runtime_error("thrown by a moment");
+    };
+    EXPECT_THROW(PerformTimelineMoment(self, self, 1, 0), std::runtime_error);
+    ASSERT_EQ(runs.size(), 1u) << "the step event ran inside the moment";
+    EXPECT_EQ(runs[0].object, 0);
+    ExpectEventRestored();
 }
 
 TEST(EventNames, TextsOfEventsKeysAndSubtypes)

@@ -4,6 +4,8 @@
 
 #include "core/global_object.h"
 
+#include <algorithm>
+
 namespace {
 
 std::vector<KWObjectBase*> Visit(int32_t target, KWObjectBase* self = nullptr, KWObjectBase* other = nullptr,
@@ -170,4 +172,126 @@ TEST_F(InstanceTable, CountsSkipInactiveInstancesAndNeedARoom)
     EXPECT_EQ(Command_InstanceCount(Target_Noone), 0u);
     CurrentRoom = nullptr;
     EXPECT_EQ(Command_InstanceCount(0), 0u);
+}
+
+namespace {
+
+// The instances of an activation case, named by letter.
+struct Activation {
+    const char* name;
+    int32_t target;  // a target code, or 'a'..'g' for that instance's id
+    char self;       // 0 for none
+    char other;
+    const char* activated;  // the letters whose deactivated flag is cleared
+    const char* entered;    // the letters entered into the activation changes, in order
+};
+
+}  // namespace
+
+class InstanceActivation : public InstanceTable, public testing::WithParamInterface<Activation> {
+protected:
+    // a base, deactivated this pass (still in the active list); b derived, c other, d leaf: stored
+    // in the deactivated list; e base, f derived: stored deactivated but destroyed or with a managed
+    // destroy pending; g base, active.
+    void SetUp() override
+    {
+        InstanceTable::SetUp();
+        for (int32_t object : {0, 1, 2, 3, 0, 1, 0}) instances.push_back(Make(object));
+        At('a')->flags |= InstanceFlag_Deactivated;
+        for (char letter : {'b', 'c', 'd', 'e', 'f'}) Store(At(letter));
+        At('e')->flags |= InstanceFlag_Destroyed;
+        At('f')->flags |= InstanceFlag_ManagedDestroyPending;
+    }
+
+    CInstance* At(char letter) const { return letter == 0 ? nullptr : instances[size_t(letter - 'a')]; }
+
+    void Store(CInstance* instance)
+    {
+        instance->objectDefinition->RemoveInstance(instance);
+        Unlink(room.activeInstances, instance);
+        Append(room.deactivatedInstances, instance);
+        instance->flags |= InstanceFlag_InInactiveList | InstanceFlag_Deactivated;
+    }
+
+    std::string Activated() const
+    {
+        std::string letters;
+        for (size_t i = 0; i < instances.size(); ++i) {
+            const bool wasDeactivated = i < 6;
+            if (wasDeactivated && !(instances[i]->flags & InstanceFlag_Deactivated)) letters += char('a' + i);
+        }
+        return letters;
+    }
+
+    std::string Entered() const
+    {
+        std::string letters;
+        for (CInstance* instance : ActivationChangedInstances) {
+            const auto found = std::find(instances.begin(), instances.end(), instance);
+            letters += char('a' + (found - instances.begin()));
+        }
+        return letters;
+    }
+
+    std::vector<CInstance*> instances;
+};
+
+TEST_P(InstanceActivation, ActivatesWhatTheTargetNames)
+{
+    const Activation& c = GetParam();
+    const int32_t target = c.target >= 'a' && c.target <= 'g' ? At(char(c.target))->id : c.target;
+    std::vector<uint32_t> before;
+    for (CInstance* instance : instances) before.push_back(instance->flags);
+    ActivateInstances(At(c.self), At(c.other), target);
+    EXPECT_EQ(Activated(), c.activated);
+    EXPECT_EQ(Entered(), c.entered);
+    for (size_t i = 0; i < instances.size(); ++i)
+        EXPECT_EQ(instances[i]->flags | InstanceFlag_Deactivated, before[i] | InstanceFlag_Deactivated)
+            << char('a' + i) << ": only the deactivated flag changes";
+    EXPECT_EQ(At('g')->flags, before[6]) << "an active instance is left alone";
+    EXPECT_EQ(room.deactivatedInstances.count, 5) << "the room moves them later";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, InstanceActivation,
+    testing::Values(Activation{"SelfStored", Target_Self, 'b', 'c', "b", "b"},
+                    Activation{"SelfDeactivatedThisPass", Target_Self, 'a', 0, "a", ""},
+                    Activation{"SelfDestroyed", Target_Self, 'e', 'c', "", ""},
+                    Activation{"SelfPendingManagedDestroy", Target_Self, 'f', 'c', "", ""},
+                    Activation{"SelfActive", Target_Self, 'g', 'c', "", ""},
+                    Activation{"SelfMissing", Target_Self, 0, 'c', "", ""},
+                    Activation{"Other", Target_Other, 'b', 'c', "c", "c"},
+                    Activation{"All", Target_All, 'b', 'c', "abcd", "bcd"},
+                    Activation{"IdStored", 'd', 0, 0, "d", "d"},
+                    Activation{"IdDeactivatedThisPass", 'a', 0, 0, "a", ""},
+                    Activation{"IdDestroyed", 'e', 0, 0, "", ""},
+                    Activation{"IdPendingManagedDestroy", 'f', 0, 0, "", ""},
+                    Activation{"IdActive", 'g', 0, 0, "", ""},
+                    Activation{"ObjectWithDescendants", 0, 0, 0, "abd", "bd"},
+                    Activation{"ObjectWithALeafBelow", 1, 0, 0, "bd", "bd"},
+                    Activation{"ObjectLeaf", 3, 0, 0, "d", "d"},
+                    Activation{"ObjectWithoutInstances", 4, 0, 0, "", ""},
+                    Activation{"NoSuchObject", 77, 0, 0, "", ""},
+                    Activation{"Noone", Target_Noone, 'b', 'c', "", ""},
+                    Activation{"Global", Target_Global, 'b', 'c', "", ""},
+                    Activation{"BelowTheTargetCodes", -6, 'b', 'c', "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(InstanceActivation, AnInstanceIsEnteredIntoTheActivationChangesOnce)
+{
+    ActivateInstances(At('b'), nullptr, Target_Self);
+    ActivateInstances(At('b'), nullptr, Target_Self);
+    ActivateInstances(nullptr, nullptr, Target_All);
+    EXPECT_EQ(Entered(), "bcd");
+    EXPECT_EQ(Command_InstanceCount(0), 4u) << "a, g and the stored b and d count as present";
+}
+
+TEST_F(InstanceActivation, NeedsARoomForAllAndObjectsButNotForAnId)
+{
+    CurrentRoom = nullptr;
+    ActivateInstances(nullptr, nullptr, Target_All);
+    ActivateInstances(nullptr, nullptr, 0);
+    EXPECT_EQ(Activated(), "");
+    ActivateInstances(nullptr, nullptr, At('c')->id);
+    EXPECT_EQ(Activated(), "c");
 }
