@@ -1,13 +1,12 @@
 // The zorove executable: the runner with the game linked in.
-#include "core/console.h"
 #include "core/memory_manager.h"
 #include "platform/clock.h"
+#include "shell/runner_main.h"
+#include "shell/startup.h"
 
-int main()
+int main(int argc, char** argv)
 {
     MemoryManager_Init();
     Timing_Init();
-    DebugConsolePrintf("zorove runner\n");
-    DebugConsolePrintf("Start-up and the main loop are not built yet: the runner cannot run a game.\n");
-    return 1;
+    return RunnerMain(argc, argv, StartupPhases);
 }

@@ -1,0 +1,154 @@
+// The whole life of a run (start-up, the loop, shutdown) on builder-made data files, each in a
+// child process of its own, since a run builds and frees the process-wide tables. The trace
+// lines are read back from the "-debugoutput" file, the console messages from the "-output" file.
+#include "datafile/writer.h"
+
+#include "shell/runner_main.h"
+#include "shell/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The trace of one complete start-up, in order.
+const Lines kStartTrace{
+    "Create Error Form",
+    "\n***************************************",
+    "*     Kiwa Games Zorove v2023.1(0)[r76]    *",
+    "***************************************\t ",
+    "Get Resolution",
+    "Create Window",
+    "Init Graphics",
+    "IO Init",
+    "Process Messages",
+    "Splash!",
+    "Start Frame",
+    "Part Create Textures",
+    "Debug Init Remote Interface",
+    "VM Init",
+    "Create Load Form",
+    "Do The Work",
+    "Variable_Global_Init()",
+    "PrepareGame()",
+    "Run_Start",
+};
+
+class StartupTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        // The child of a death test runs this again: it takes the parent's folder from the
+        // environment, so the parent reads back what the child wrote.
+        if (const char* parentFolder = std::getenv(kFolderVariable)) {
+            folder = parentFolder;
+        } else {
+            char pattern[] = "/tmp/zorove_startup_XXXXXX";
+            ASSERT_NE(mkdtemp(pattern), nullptr);
+            folder = pattern;
+            setenv(kFolderVariable, pattern, 1);
+        }
+        std::vector<uint8_t> image = datafile::WriteDataFile(datafile::MinimalGame());
+        std::ofstream(folder / "game.win", std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    }
+
+    void TearDown() override
+    {
+        unsetenv(kFolderVariable);
+        fs::remove_all(folder);
+    }
+
+    static constexpr const char* kFolderVariable = "ZOROVE_STARTUP_TEST_FOLDER";
+
+    // Runs the runner with the start-up phases on these arguments and ends the process with its
+    // exit code; traces go to "debug.txt", console lines to "output.txt".
+    [[noreturn]] void Run(std::vector<std::string> arguments) const
+    {
+        const std::string debug = (folder / "debug.txt").string();
+        const std::string output = (folder / "output.txt").string();
+        arguments.insert(arguments.begin(), {"zorove", "-debugoutput", debug, "-output", output});
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        std::exit(RunnerMain(int(argv.size()), argv.data(), StartupPhases));
+    }
+
+    std::string Game() const { return (folder / "game.win").string(); }
+
+    std::string Read(const char* name) const
+    {
+        std::stringstream text;
+        text << std::ifstream(folder / name).rdbuf();
+        return text.str();
+    }
+
+    // The lines of `expected` in the debug output, each after the one before it.
+    void ExpectInOrder(const Lines& expected) const
+    {
+        const std::string text = Read("debug.txt");
+        size_t at = 0;
+        for (const std::string& line : expected) {
+            const size_t found = text.find(line + "\n", at);
+            ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\nin:\n" << text;
+            at = found + line.size() + 1;
+        }
+    }
+
+    fs::path folder;
+};
+
+}  // namespace
+
+// There are no rooms to run yet, so the loop ends after its first pass and the game ends normally.
+TEST_F(StartupTest, MinimalGameStartsRunsOneFrameAndShutsDown)
+{
+    EXPECT_EXIT(Run({"-game", Game()}), testing::ExitedWithCode(0), "");
+    ExpectInOrder(kStartTrace);
+    EXPECT_EQ(Read("output.txt").find("Failed"), std::string::npos) << Read("output.txt");
+}
+
+TEST_F(StartupTest, HeadlessStartsTheGameAndSkipsTheLoop)
+{
+    EXPECT_EXIT(Run({"-headless", "-game", Game()}), testing::ExitedWithCode(0), "");
+    ExpectInOrder(kStartTrace);
+}
+
+TEST_F(StartupTest, MissingDataFileEndsWithCodeOneAndItsMessage)
+{
+    const std::string missing = (folder / "missing.win").string();
+    EXPECT_EXIT(Run({"-game", missing}), testing::ExitedWithCode(1), "");
+    EXPECT_NE(Read("output.txt").find("Unable to find game!!: " + missing + "\n"), std::string::npos)
+        << Read("output.txt");
+    const std::string trace = Read("debug.txt");
+    EXPECT_NE(trace.find("Create Error Form\n"), std::string::npos);
+    EXPECT_EQ(trace.find("Get Resolution"), std::string::npos) << trace;
+}
+
+// An unknown chunk fails the chunk pass: the game never starts and the process says so.
+TEST_F(StartupTest, GameThatFailsToLoadEndsWithCodeOne)
+{
+    std::vector<uint8_t> image = datafile::WriteDataFile(datafile::MinimalGame());
+    const uint8_t chunk[] = {'Z', 'Z', 'Z', 'Z', 4, 0, 0, 0, 0, 0, 0, 0};
+    image.insert(image.end(), std::begin(chunk), std::end(chunk));
+    const uint32_t formSize = uint32_t(image.size() - 8);
+    for (int i = 0; i < 4; ++i) image[4 + i] = uint8_t(formSize >> (8 * i));
+    std::ofstream(folder / "game.win", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+
+    EXPECT_EXIT(Run({"-headless", "-game", Game()}), testing::ExitedWithCode(1), "");
+    EXPECT_NE(Read("output.txt").find("Failed to load the game\n"), std::string::npos) << Read("output.txt");
+    const std::string trace = Read("debug.txt");
+    EXPECT_NE(trace.find("Do The Work\n"), std::string::npos);
+    EXPECT_EQ(trace.find("Variable_Global_Init()"), std::string::npos) << trace;
+}
