@@ -135,6 +135,7 @@ void MainInit()
         PrintBanner();
         if (LoadGameAndStart()) {
             Startup.running = true;
+            BringMainWindowToFront();
             return;
         }
     } catch (KWVSLException& exception) {
