@@ -11,13 +11,16 @@
 #include <cstring>
 #include <vector>
 
-class GlGraphics : public ::testing::Test {
+// `Size` is the side of the window and its target; with `WhiteStage` the device also has the white
+// stage texture that start-up makes, for tests that draw textures.
+template <uint32_t Size, bool WhiteStage>
+class GlGraphicsTest : public ::testing::Test {
 protected:
-    static constexpr uint32_t kSize = 32;
+    static constexpr uint32_t kSize = Size;
 
     void SetUp() override
     {
-        window_ = SdlGlWindow_Create("texture test", kSize, kSize, {});
+        window_ = SdlGlWindow_Create("graphics test", kSize, kSize, {});
         ASSERT_NE(window_, nullptr);
         GpuDevice* device = nullptr;
         GpuContext* context = nullptr;
@@ -27,7 +30,7 @@ protected:
             result = GpuCreateDevice_OpenGL(window_, GpuDriverType_Warp, &device, &context, &level);
         ASSERT_EQ(result, GpuResult_Ok);
         graphics_.Start(device, context, level, kSize, kSize);
-        GR_D3D_WhiteStageTexture = D3DTexture_CreateFilled(16, 16, 0xFFFFFFFF);
+        if (WhiteStage) GR_D3D_WhiteStageTexture = D3DTexture_CreateFilled(16, 16, 0xFFFFFFFF);
         GR_SetView2D(0, 0, kSize, kSize, 0);
     }
 
@@ -35,7 +38,7 @@ protected:
     {
         RenderStates.SetDefaults();
         graphics_.Stop();
-        D3DTexture_Free(GR_D3D_WhiteStageTexture);
+        if (WhiteStage) D3DTexture_Free(GR_D3D_WhiteStageTexture);
         SdlGlWindow_Destroy(window_);
     }
 
@@ -61,3 +64,5 @@ protected:
     SdlGlWindow* window_ = nullptr;
     GraphicsDevice graphics_;
 };
+
+using GlGraphics = GlGraphicsTest<32, true>;

@@ -3,7 +3,7 @@
 // the render target.
 #include "gfx/d3d_light_block.h"
 #include "gfx/render_target_clear.h"
-#include "graphics_test_support.h"
+#include "gl_graphics_support.h"
 #include "platform/sdl_gl_window.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kSize = 64;
-
 struct Vertex36 {
     float x, y, z;
     float nx, ny, nz;
@@ -23,30 +21,8 @@ struct Vertex36 {
     float u, v;
 };
 
-class GlBatch : public ::testing::Test {
+class GlBatch : public GlGraphicsTest<64, false> {
 protected:
-    void SetUp() override
-    {
-        window_ = SdlGlWindow_Create("batch test", kSize, kSize, {});
-        ASSERT_NE(window_, nullptr);
-        GpuDevice* device = nullptr;
-        GpuContext* context = nullptr;
-        GpuFeatureLevel level = GpuFeatureLevel_11_0;
-        GpuResult result = GpuCreateDevice_OpenGL(window_, GpuDriverType_Hardware, &device, &context, &level);
-        if (!GpuSucceeded(result))
-            result = GpuCreateDevice_OpenGL(window_, GpuDriverType_Warp, &device, &context, &level);
-        ASSERT_EQ(result, GpuResult_Ok);
-        graphics_.Start(device, context, level, kSize, kSize);
-        GR_SetView2D(0, 0, kSize, kSize, 0);
-    }
-
-    void TearDown() override
-    {
-        RenderStates.SetDefaults();
-        graphics_.Stop();
-        SdlGlWindow_Destroy(window_);
-    }
-
     void Identity()
     {
         Matrix identity;
@@ -64,27 +40,6 @@ protected:
                                                              {right, bottom, z, colour},
                                                              {left, bottom, z, colour}}));
     }
-
-    std::vector<uint32_t> Pixels()
-    {
-        VertexBuilder_Flush();
-        GpuTexture2DDesc desc = {kSize, kSize, 1, GpuFormat_R8G8B8A8_UNorm, 1, GpuUsage_Staging, 0};
-        GpuPtr<GpuTexture2D> staging;
-        EXPECT_EQ(GR_D3D_Device->CreateTexture2D(desc, staging.Out()), GpuResult_Ok);
-        EXPECT_EQ(GR_D3D_Context->CopySubresourceRegion(staging, 0, 0, graphics_.target, nullptr), GpuResult_Ok);
-        GpuMapped mapped;
-        EXPECT_EQ(GR_D3D_Context->Map(staging, GpuMap_Read, &mapped), GpuResult_Ok);
-        std::vector<uint32_t> pixels(kSize * kSize);
-        for (uint32_t row = 0; row < kSize; ++row)
-            std::memcpy(&pixels[row * kSize], static_cast<uint8_t*>(mapped.data) + row * mapped.rowPitch, kSize * 4);
-        GR_D3D_Context->Unmap(staging);
-        return pixels;
-    }
-
-    static uint32_t At(const std::vector<uint32_t>& pixels, uint32_t x, uint32_t y) { return pixels[y * kSize + x]; }
-
-    SdlGlWindow* window_ = nullptr;
-    GraphicsDevice graphics_;
 };
 
 // Each channel within two steps of the expected one.
