@@ -1,11 +1,19 @@
-// The room record and the runner's current room (null between rooms). Main thread only.
-// A room keeps its instances in two lists chained through the instances' depth links: the active
-// list, from the largest depth to the smallest, and the deactivated list.
+// The room record (CRoom): a room definition read from the game data, or the run-time copy built
+// when the room is entered. Owns its background and view slots, its instance lists, its layers and
+// the three id maps over them. Main thread only.
+// Invariant: the active instance list runs in ascending depth order (head = smallest), an
+// instance of equal depth going after those already there; the layer list is ascending by depth.
 #pragma once
+
+#include "core/robin_hood_map.h"
 
 #include <cstdint>
 
 class CInstance;
+class CCode;
+class CPhysicsWorld;
+struct RoomLayer;
+struct LayerElement;
 
 struct CRoomInstanceList {
     CInstance* first = nullptr;
@@ -13,11 +21,201 @@ struct CRoomInstanceList {
     int32_t count = 0;
 };
 
+struct RoomLayerList {
+    RoomLayer* first = nullptr;
+    RoomLayer* last = nullptr;
+    int32_t count = 0;
+    int32_t mode = 1;
+};
+
+// A legacy background slot; the background_* builtin variables read and write these fields.
+struct RoomBackgroundSlot {
+    bool visible = false;
+    bool foreground = false;
+    int32_t index = -1;
+    float x = 0;
+    float y = 0;
+    bool tileHorizontally = true;
+    bool tileVertically = true;
+    float hspeed = 0;
+    float vspeed = 0;
+    float xscale = 1.0f;
+    float yscale = 1.0f;
+    uint32_t blend = 0xFFFFFF;
+    float alpha = 1.0f;
+};
+
+// A view slot; the view_* builtin variables read and write these fields.
+struct RoomView {
+    bool visible = false;
+    float viewX = 0;
+    float viewY = 0;
+    float viewWidth = 0;
+    float viewHeight = 0;
+    int32_t portX = 0;
+    int32_t portY = 0;
+    int32_t portWidth = 0;
+    int32_t portHeight = 0;
+    float angle = 0;
+    int32_t hborder = 0;
+    int32_t vborder = 0;
+    int32_t hspeed = 0;
+    int32_t vspeed = 0;
+    int32_t followObject = 0;
+    int32_t surfaceId = -1;
+    int32_t cameraId = -1;
+};
+
+// A legacy tile of a run-time room.
+struct RoomTile {
+    float x = 0;
+    float y = 0;
+    int32_t background = 0;
+    int32_t sourceX = 0;
+    int32_t sourceY = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    float depth = 0;
+    int32_t id = 0;
+    float xscale = 1.0f;
+    float yscale = 1.0f;
+    uint32_t blend = 0xFFFFFF;
+    float alpha = 1.0f;
+    bool visible = true;
+};
+
+// The 48-byte records as they lie in the game data image.
+struct RoomInstanceRecord {
+    int32_t x;
+    int32_t y;
+    int32_t object;  // negative: the record creates no instance
+    int32_t id;
+    int32_t creationCode;  // a slot of the instance-code table once the list is read
+    float xscale;
+    float yscale;
+    float imageSpeed;
+    int32_t imageIndex;
+    uint32_t colour;  // blend in the low 24 bits, alpha in the top byte
+    float angle;
+    int32_t preCreateCode;
+};
+static_assert(sizeof(RoomInstanceRecord) == 48);
+
+struct RoomTileRecord {
+    int32_t x;
+    int32_t y;
+    int32_t background;
+    int32_t sourceX;
+    int32_t sourceY;
+    int32_t width;
+    int32_t height;
+    int32_t depth;
+    int32_t id;
+    float xscale;
+    float yscale;
+    uint32_t colour;
+};
+static_assert(sizeof(RoomTileRecord) == 48);
+
+// A 64-bit count followed by that many record pointers, in one block.
+template <typename Record>
+struct RoomRecordList {
+    int64_t count;
+    Record* records[1];
+};
+
 class CRoom {
 public:
+    CRoom();
+    ~CRoom();
+    CRoom(const CRoom&) = delete;
+    CRoom& operator=(const CRoom&) = delete;
+
+    int32_t lastTileIndex = -1;
+    CRoom* self = nullptr;
+    char* caption = nullptr;
+    int32_t speed = 30;
+    int32_t width = 640;
+    int32_t height = 480;
     bool persistent = false;
+    uint32_t colour = 0xC0C0C0;
+    bool showColour = true;
+    RoomBackgroundSlot* backgrounds[8] = {};
+    bool viewsEnabled = false;
+    bool clearViewBackgrounds = false;
+    bool clearDisplay = false;
+    RoomView* views[8] = {};
+    char* creationCodeText = nullptr;
+    CCode* creationCode = nullptr;
+    bool physicsWorldEnabled = false;
+    int32_t gravityX = 0;
+    int32_t gravityY = 0;
+    float pixelsToMetres = 0.1f;
     CRoomInstanceList activeInstances;
     CRoomInstanceList deactivatedInstances;
+    int32_t* creationOrder = nullptr;
+    int32_t creationOrderCount = 0;
+    const uint8_t* record = nullptr;
+    const uint8_t* gameData = nullptr;
+    CPhysicsWorld* physicsWorld = nullptr;
+    int32_t tileCount = 0;
+    int32_t tileCapacity = 0;
+    RoomTile* tiles = nullptr;
+    RoomRecordList<RoomTileRecord>* tileRecords = nullptr;
+    RoomRecordList<RoomInstanceRecord>* instanceRecords = nullptr;
+    char* name = nullptr;
+    bool ownsRecord = false;
+    RoomLayerList layers;
+    IntHashMap<RoomLayer*> layerMap{};
+    IntHashMap<LayerElement*> elementMap{};
+    LayerElement* elementCache = nullptr;
+    IntHashMap<LayerElement*> instanceElementMap{};
+    int32_t* sequenceElements = nullptr;
+    int32_t sequenceElementCount = 0;
+    int32_t sequenceElementCapacity = 0;
+    int32_t* effectLayers = nullptr;
+    int32_t effectLayerCount = 0;
+    int32_t effectLayerCapacity = 0;
+
+    // Room record, room data and room table.
+    void Reset();
+    void LoadFromRecord(const uint8_t* roomRecord, const uint8_t* data);
+    int32_t AddInstanceRecord(float x, float y, int32_t object);
+    void ClearInstanceRecords();
+    void CreateEmptyRecord();
+
+    // Room instances and per-step upkeep.
+    void InsertInstanceByDepth(CInstance* instance);
+    CInstance* CreateInstance(float x, float y, int32_t object);
+    CInstance* CreateInstanceAtDepth(float x, float y, int32_t depth, int32_t object);
+    CInstance* CreateInstanceOnLayer(float x, float y, RoomLayer* layer, int32_t object);
+    void AddInstance(CInstance* instance);
+    void RemoveInstance(CInstance* instance, bool unroot);
+    void RemoveCarriedInstance(CInstance* instance);
+    void UnlinkInstance(CInstance* instance);
+    void FreeActiveInstances();
+    void FreeInactiveInstances();
+    void RemoveDestroyedInstances(bool rollback);
+    void ApplyActivationChanges();
+    void RunPersistentCleanUp();
+    void ScrollBackgrounds();
+    void SortTiles();
+
+    // Room copies and run-time rooms.
+    void CopyFrom(const CRoom* source, bool reset, bool createInstances);
+
+    // Layers: loading, copying, starting, stopping and the per-step animation.
+    void LoadLayers(const uint8_t* layerList);
+    void CopyLayers(const CRoom* source);
+    void StartLayers();
+    void StopLayers();
+    void FreeLayers();
+    void UpdateLayers();
+    void AddSequenceElementId(int32_t id);
+    void RemoveSequenceElementId(int32_t id);
+    void AddEffectLayerId(int32_t id);
+    void RemoveEffectLayerId(int32_t id);
+    void ClearEffectLayerIds();
 };
 
 extern CRoom* CurrentRoom;
@@ -25,6 +223,28 @@ extern CRoom* CurrentRoom;
 // The placeholder instance that runs layer begin and end scripts, made on first use.
 extern CInstance* LayerScriptInstance;
 
-// The room's name, or "<undefined>" for an index without a room. Until the rooms are built no
-// index names one.
+// The room table: definitions by room index, their names, the room order and the run-time rooms.
+// The run-time rooms are the only owner of the rooms the game has entered.
+void Room_ResetTables();
+bool Room_LoadChunk(const uint8_t* body, uint32_t size, const uint8_t* data);
+bool Room_LoadOrder(const uint8_t* generalInformation, uint32_t size);
+void Instance_SetLastId(int32_t id);
+void Tile_SetLastId(int32_t id);
+CRoom* Room_GetByIndex(int32_t index);
+bool Room_IndexValid(int32_t index);
+int32_t Room_Count();
+int32_t Room_CountLoaded();
 const char* Room_GetName(int32_t index);
+int32_t Room_Find(const char* name);
+int32_t Room_First();
+int32_t Room_Last();
+int32_t Room_Next(int32_t room);
+int32_t Room_Previous(int32_t room);
+int32_t Room_Add();
+bool Room_Assign(int32_t index, int32_t source);
+int32_t Room_Duplicate(int32_t source);
+// The run-time room of an index (null when not entered, or not kept); the slot owns it.
+CRoom* Room_GetRuntime(int32_t index);
+void Room_SetRuntime(int32_t index, CRoom* room);
+void Room_FreeAll();
+bool IsInGameData(const void* pointer);
