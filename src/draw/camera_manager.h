@@ -22,8 +22,6 @@ struct CCamera {
     int32_t hspeed = 0;
     int32_t vspeed = 0;
     int32_t followObject = -1;
-    bool belongsToRoom = true;
-    bool belongsToPersistentRoom = false;
 
     int32_t GetID() const { return id; }
 };

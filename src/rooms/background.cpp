@@ -156,5 +156,3 @@ int32_t Background_Find(const char* name)
     }
     return -1;
 }
-
-int32_t Background_Count() { return int32_t(Table().backgrounds.size()); }

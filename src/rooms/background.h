@@ -70,4 +70,3 @@ CBackground* Background_GetByIndex(int32_t index);
 bool Background_IndexValid(int32_t index);
 const char* Background_GetName(int32_t index);  // "<undefined>" for an empty slot
 int32_t Background_Find(const char* name);      // exact, case-sensitive; -1 when none
-int32_t Background_Count();

@@ -66,7 +66,9 @@ CRoom::~CRoom()
             if (NeedsCleanUp(instance, Destroyed | Persistent)) Room_CleanUpInstance(instance);
         }
     }
-    for (const CarriedInstance& carried : CarriedInstances) RemoveCarriedInstance(carried.instance);
+    for (const CarriedInstance& carried : CarriedInstances) {
+        if (Holds(carried.instance)) RemoveCarriedInstance(carried.instance);
+    }
     MemoryManager_Free(name);
     Reset();
     for (RoomBackgroundSlot* slot : backgrounds) delete slot;

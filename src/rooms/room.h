@@ -202,6 +202,7 @@ public:
     void RemoveCarriedInstance(CInstance* instance);
     // The list the instance is linked into: the inactive list once it carries the list flag.
     CRoomInstanceList& HoldingList(const CInstance* instance);
+    bool Holds(const CInstance* instance);
     void UnlinkInstance(CInstance* instance);
     void FreeActiveInstances();
     void FreeInactiveInstances();

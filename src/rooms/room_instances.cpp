@@ -142,6 +142,14 @@ CRoomInstanceList& CRoom::HoldingList(const CInstance* instance)
     return instance->flags & room_flags::InInactiveList ? deactivatedInstances : activeInstances;
 }
 
+bool CRoom::Holds(const CInstance* instance)
+{
+    for (const CInstance* node = HoldingList(instance).first; node != nullptr; node = node->depthNext) {
+        if (node == instance) return true;
+    }
+    return false;
+}
+
 void CRoom::RemoveCarriedInstance(CInstance* instance)
 {
     CObjectDef* definition = instance->objectDefinition;

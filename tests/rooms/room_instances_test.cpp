@@ -152,3 +152,26 @@ TEST_F(RoomTest, LegacyTilesSortDeeperFirstAndStably)
 }
 
 }  // namespace
+
+namespace {
+
+// A room torn down while persistent instances are carried lets go of its own carried ones and
+// leaves those of other rooms alone.
+TEST_F(RoomTest, ATornDownRoomHandsOverOnlyItsOwnCarriedInstances)
+{
+    LoadGame(BaseGame());
+    auto* left = new CRoom();
+    CRoom other;
+    CInstance* carried = left->CreateInstanceAtDepth(0, 0, 0, 0);
+    CInstance* elsewhere = other.CreateInstanceAtDepth(0, 0, 0, 0);
+    CInstance* staying = other.CreateInstanceAtDepth(0, 0, 1, 0);
+    CarriedInstances = {{carried, nullptr}, {elsewhere, nullptr}};
+    delete left;
+    EXPECT_NE(carried->objectDefinition, nullptr) << "a carried instance keeps its object";
+    EXPECT_EQ(carried->depthNext, nullptr);
+    EXPECT_EQ(DepthOrder(other), (std::vector<int32_t>{elsewhere->id, staying->id}));
+    CarriedInstances.clear();
+    carried->Free(false);
+}
+
+}  // namespace
