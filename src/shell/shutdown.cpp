@@ -10,6 +10,7 @@
 #include "gfx/graphics_device.h"
 #include "gfx/image_decode.h"
 #include "gfx/texture_table.h"
+#include "rooms/layer.h"
 #include "shell/game_data.h"
 #include "shell/main_window.h"
 #include "shell/instance_table.h"
@@ -36,6 +37,8 @@ void FreeGameTables()
     GR_Texture_FreeAll();
     Script_Free();
     Variable_FreeBuiltins();
+    // After the rooms, whose layers and elements go back to the pools first.
+    LayerPools_Free();
 }
 
 }  // namespace
