@@ -108,6 +108,7 @@ public:
     void Adopt(const Image& image)
     {
         GameData_Free();
+        NewRuntime = true;
         GameData.image = static_cast<uint8_t*>(MemoryManager_Alloc(image.size(), __FILE__, __LINE__, false));
         std::memcpy(GameData.image, image.data(), image.size());
         GameData.size = uint32_t(image.size());
