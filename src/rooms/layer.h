@@ -21,10 +21,6 @@ class CRoom;
 class CInstance;
 class Layer_GCProxy;
 struct LayerElement;
-struct RoomTile;
-struct RoomTileRecord;
-template <typename Record>
-struct RoomRecordList;
 
 enum LayerElementKind : int32_t {
     LayerElement_Background = 1,

@@ -268,23 +268,33 @@ void LinkLoaded(CRoom* room, RoomLayer* layer)
     LayerSetLoadedMaxId(layer->id);
 }
 
-// A layer whose content is bad is linked first, so that the room frees it with the rest.
+// The record's own fields are read before a layer is taken, and the layer is linked before its
+// effect and content are read, so that a bad record leaves nothing the room does not free.
 void ReadLayer(CRoom* room, DataImageReader& reader, uint32_t at)
 {
-    RoomLayer* layer = LayerPool_TakeLayer();
-    layer->name = reader.Text(at, "layer name");
-    layer->id = reader.I32(at + 4, "layer id");
+    const char* name = reader.Text(at, "layer name");
+    const int32_t id = reader.I32(at + 4, "layer id");
     const int32_t type = reader.I32(at + 8, "layer type");
-    layer->depth = reader.I32(at + 12, "layer depth");
-    layer->x = F32(reader, at + 16, "layer x");
-    layer->y = F32(reader, at + 20, "layer y");
-    layer->hspeed = F32(reader, at + 24, "layer horizontal speed");
-    layer->vspeed = F32(reader, at + 28, "layer vertical speed");
-    layer->visible = reader.I32(at + 32, "layer visible") != 0;
-    layer->effectApplied = layer->effectRequested = reader.I32(at + 36, "layer effect enabled") != 0;
-    LinkLoaded(room, layer);
+    const int32_t depth = reader.I32(at + 12, "layer depth");
+    const float position[4] = {F32(reader, at + 16, "layer x"), F32(reader, at + 20, "layer y"),
+                               F32(reader, at + 24, "layer horizontal speed"), F32(reader, at + 28, "layer vertical speed")};
+    const bool visible = reader.I32(at + 32, "layer visible") != 0;
+    const bool effectEnabled = reader.I32(at + 36, "layer effect enabled") != 0;
     const uint32_t propertyCount = reader.Count(at + 44, EffectPropertySize, "effect property count");
-    if (reader.U32(at + 40, "effect type") != 0) layer->effectInfo = ReadEffect(reader, at, propertyCount);
+    const bool hasEffect = reader.U32(at + 40, "effect type") != 0;
+
+    RoomLayer* layer = LayerPool_TakeLayer();
+    layer->name = name;
+    layer->id = id;
+    layer->depth = depth;
+    layer->x = position[0];
+    layer->y = position[1];
+    layer->hspeed = position[2];
+    layer->vspeed = position[3];
+    layer->visible = visible;
+    layer->effectApplied = layer->effectRequested = effectEnabled;
+    LinkLoaded(room, layer);
+    if (hasEffect) layer->effectInfo = ReadEffect(reader, at, propertyCount);
     ReadContent(room, layer, reader, type, at + 48 + EffectPropertySize * propertyCount);
 }
 

@@ -96,7 +96,11 @@ TEST_F(LayerTest, ARecordReturnedTwiceIsHandedOutOnce)
     RoomLayer* layer = LayerPool_TakeLayer();
     LayerRecycle(layer);
     LayerRecycle(layer);
-    EXPECT_NE(LayerPool_TakeLayer(), LayerPool_TakeLayer());
+    RoomLayer* c = LayerPool_TakeLayer();
+    RoomLayer* d = LayerPool_TakeLayer();
+    EXPECT_NE(c, d);
+    LayerRecycle(c);
+    LayerRecycle(d);
 }
 
 TEST_F(LayerTest, TakenRecordsAreFresh)
@@ -257,7 +261,9 @@ TEST_F(LayerTest, AddingAtADepthFindsOrMakesTheLayer)
 {
     CRoom& room = NewRoom();
     RoomLayer* fixed = LayerCreate(&room, 10, "Fixed");
-    EXPECT_EQ(LayerAddElementAtDepth(&room, 20, LayerNewParticleSystemElement(), false, false), -1);
+    LayerElement* refused = LayerNewParticleSystemElement();
+    EXPECT_EQ(LayerAddElementAtDepth(&room, 20, refused, false, false), -1);
+    LayerElement_Recycle(refused);
     const int32_t onFixed = LayerAddElementAtDepth(&room, 10, LayerNewParticleSystemElement(), false, false);
     EXPECT_EQ(LayerElementFindById(&room, onFixed, nullptr)->layer, fixed);
     RoomLayer* found = nullptr;
