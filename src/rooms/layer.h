@@ -1,21 +1,26 @@
 // Layers and layer elements: the records a room orders and draws its content through, taken from
 // the layer manager's pools, and the operations that find, create, link, start, stop and free
 // them. Main thread only.
-// Invariants: a room's layer list is ascending by depth; layer and element ids are never reused.
+// Invariants: a room's layer list is ascending by depth; every element list holds the elements of
+// active instances first, then the other elements, then those of deactivated instances; layer and
+// element ids are never reused; a record sits in at most one list (a pool's or a room's) at a time.
 #pragma once
 
+#include "core/kw_object_base.h"
 #include "core/value.h"
+#include "rooms/room.h"
 
 #include <cstdint>
+
+class DataImageReader;
+
+// Instance flag: the instance is carried by an instance element of a layer.
+constexpr uint32_t InstanceFlag_OnLayer = 0x400;
 
 class CRoom;
 class CInstance;
 class Layer_GCProxy;
 struct LayerElement;
-struct RoomTile;
-struct RoomTileRecord;
-template <typename Record>
-struct RoomRecordList;
 
 enum LayerElementKind : int32_t {
     LayerElement_Background = 1,
@@ -62,17 +67,18 @@ struct RoomLayer {
     bool destroyGuard = false;
     bool dynamic = false;
     const char* name = nullptr;
-    RValue beginScript{};
-    RValue endScript{};
+    RValue beginScript = RValue_Real(-1);
+    RValue endScript = RValue_Real(-1);
     bool effectApplied = true;
     bool effectRequested = true;
-    RValue effect{};
+    RValue effect{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
     LayerEffectInfo* effectInfo = nullptr;
     int32_t shader = -1;
     LayerElementList elements;
     RoomLayer* next = nullptr;
     RoomLayer* previous = nullptr;
     Layer_GCProxy* proxy = nullptr;
+    bool pooled = false;  // on a pool's free list: returning it again is refused
 };
 
 struct LayerElement {
@@ -83,6 +89,7 @@ struct LayerElement {
     RoomLayer* layer = nullptr;
     LayerElement* next = nullptr;
     LayerElement* previous = nullptr;
+    bool pooled = false;  // on a pool's free list: returning it again is refused
 };
 
 struct LayerBackground {
@@ -110,7 +117,15 @@ struct LayerInstanceElement : LayerElement {
     CInstance* instance = nullptr;
 };
 
-struct TileBlock;
+// Up to 32 run-time tiles of a legacy tile block element, from the tile-block pool.
+struct TileBlock {
+    RoomTile tiles[32];
+    int32_t count = 0;
+    TileBlock* next = nullptr;
+    TileBlock* previous = nullptr;
+    bool pooled = false;
+};
+
 struct LayerOldTileBlockElement : LayerElement {
     RoomRecordList<RoomTileRecord>* tileRecords = nullptr;
     int32_t tileCount = 0;
@@ -183,6 +198,22 @@ struct LayerSequenceElement : LayerElement {
     int32_t flags = 0;
 };
 
+// The script-visible object through which the collector sees the values a layer holds: a root
+// while it belongs to its layer; Detach hands it to the collector.
+class Layer_GCProxy : public KWObjectBase {
+public:
+    explicit Layer_GCProxy(RoomLayer* owner);
+    ~Layer_GCProxy() override;
+
+    bool Mark(uint32_t* bitmap, int32_t bitCount) override;
+    void Free(bool keepMap) override;
+    void FreeOnThread(bool keepMap, DeferralList* list) override;
+
+    void Detach();
+
+    RoomLayer* layer;
+};
+
 // Lookups.
 RoomLayer* LayerFindById(CRoom* room, int32_t id);
 RoomLayer* LayerFindByName(CRoom* room, const char* name);
@@ -209,6 +240,49 @@ void LayerRemoveInstance(CRoom* room, CInstance* instance);
 void LayerRepositionInstance(CRoom* room, CInstance* instance);
 void LayerUpdateInstanceDepth(CRoom* room, CInstance* instance);
 
-// Process-wide ids and the record pools.
+// Effect descriptions, effect values and scripts of a layer.
+void LayerEffectInfo_Free(LayerEffectInfo* info);
+void LayerSetEffect(RoomLayer* layer, const RValue* value);
+void LayerSetScriptBegin(RoomLayer* layer, const RValue* value);
+void LayerSetScriptEnd(RoomLayer* layer, const RValue* value);
+bool LayerHasScriptBegin(const RoomLayer* layer);
+bool LayerHasScriptEnd(const RoomLayer* layer);
+void LayerScriptInstance_Make();
+void LayerScriptInstance_Drop();
+
+// Removal.
+void LayerReleaseElement(CRoom* room, RoomLayer* layer, LayerElement* element, bool destroyInstance);
+void LayerRemoveInstanceElement(CRoom* room, RoomLayer* layer, CInstance* instance);
+// Releases a layer's parts and elements and returns it to its pool; the caller has unlinked it.
+void LayerRecycle(RoomLayer* layer);
+
+// A tilemap's cell grid; a size past TilemapCellLimit cells is refused with a warning.
+constexpr int64_t TilemapCellLimit = int64_t{1} << 26;
+bool LayerTilemap_Resize(LayerTilemapElement* tilemap, int32_t width, int32_t height);
+
+// The module's target room index (-1: the running room), set by layer_set_target_room.
+extern int32_t LayerTargetRoomIndex;
+
+// Process-wide ids and the record pools. The pools set themselves up on the first take.
+int32_t Layer_NextId();
+int32_t LayerElement_NextId();
 void LayerSetLoadedMaxId(int32_t id);
+void LayerPools_Init();
 void LayerPools_Free();
+RoomLayer* LayerPool_TakeLayer();
+// A fresh element of the kind (1 to 8), id -1; null for another kind.
+LayerElement* LayerPool_TakeElement(int32_t kind);
+LayerElement* LayerNewParticleSystemElement();
+LayerElement* LayerNewSequenceElement();
+TileBlock* LayerPool_TakeTileBlock();
+// Return a record (its owned parts already released) to its pool, reset to its fresh values. A
+// record already in its pool is refused with a debug message.
+void LayerPool_ReturnLayer(RoomLayer* layer);
+void LayerPool_ReturnElement(LayerElement* element);
+void LayerPool_ReturnTileBlock(TileBlock* block);
+// Releases what an element owns (background record, tile lists and blocks, tile words outside the
+// game data) and returns it to its pool: the one road by which elements are recycled.
+void LayerElement_Recycle(LayerElement* element);
+
+// Clamps a float into the int32 range (NaN to 0) before truncating it.
+int32_t Layer_TruncateDepth(double depth);

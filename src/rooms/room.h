@@ -223,7 +223,8 @@ public:
     void CopyTiles(const CRoom& source);
 
     // Layers: loading, copying, starting, stopping and the per-step animation.
-    void LoadLayers(const uint8_t* layerList);
+    // The layer list at `listOffset` of the ROOM chunk `reader` reads; 0: none.
+    void LoadLayers(const DataImageReader& reader, uint32_t listOffset);
     void CopyLayers(const CRoom* source);
     void StartLayers();
     void StopLayers();

@@ -104,9 +104,7 @@ void CRoom::LoadFromRecord(const DataImageReader& reader, uint32_t at)
     ReadInstanceRecords(reader, at + 48);
     ReadTileRecords(reader, at + 52);
     if (version >= 2) {
-        const uint32_t layers = reader.RecordRef(at + 88, 4, "layer list");
-        reader.Count(layers, 4, "layer count");
-        LoadLayers(reader.Image() + layers);
+        LoadLayers(reader, reader.RecordRef(at + 88, 4, "layer list"));
     }
 }
 

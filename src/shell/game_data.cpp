@@ -3,6 +3,8 @@
 #include "core/extension.h"
 #include "core/memory_manager.h"
 #include "core/script_error.h"
+#include "rooms/background.h"
+#include "rooms/room.h"
 #include "shell/chunk_dispatch.h"
 #include "shell/game_header.h"
 #include "shell/languages.h"
@@ -76,6 +78,9 @@ const char* GameData_String(uint32_t index)
 
 void GameData_Free()
 {
+    // Room and background records, names and tile words are read in place: they go first.
+    Room_ResetTables();
+    Background_FreeAll();
     MemoryManager_Free(GameData.image);
     GameData = GameDataState{};
     ScriptErrors.throwing = false;

@@ -91,6 +91,16 @@ void InstanceIdMap_Clear()
 
 CInstance* Instance_FindById(int32_t id) { return id < 0 ? nullptr : IdMap().Find(id); }
 
+std::vector<CInstance*> InstanceIdMap_Instances()
+{
+    std::vector<CInstance*> instances;
+    CHash<CInstance>& map = IdMap();
+    for (int32_t b = 0; b <= map.mask; ++b) {
+        for (auto* node = map.buckets[b].first; node != nullptr; node = node->next) instances.push_back(node->value);
+    }
+    return instances;
+}
+
 bool Instance_IsOfObject(const CInstance* instance, int32_t objectIndex)
 {
     int32_t steps = ObjectCount + 1;

@@ -45,6 +45,8 @@ void InstanceIdMap_Add(CInstance* instance);
 void InstanceIdMap_Remove(int32_t id);
 void InstanceIdMap_Clear();
 CInstance* Instance_FindById(int32_t id);
+// Every instance of the id map, in bucket order.
+std::vector<CInstance*> InstanceIdMap_Instances();
 
 // True when the instance's object, or one of its ancestors, has the index.
 bool Instance_IsOfObject(const CInstance* instance, int32_t objectIndex);

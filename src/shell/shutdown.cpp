@@ -11,6 +11,7 @@
 #include "gfx/image_decode.h"
 #include "gfx/texture_table.h"
 #include "rooms/background.h"
+#include "rooms/layer.h"
 #include "rooms/room.h"
 #include "shell/game_data.h"
 #include "shell/main_window.h"
@@ -41,6 +42,8 @@ void FreeGameTables()
     GR_Texture_FreeAll();
     Script_Free();
     Variable_FreeBuiltins();
+    // After the rooms, whose layers and elements go back to the pools first.
+    LayerPools_Free();
 }
 
 }  // namespace
