@@ -247,4 +247,6 @@ int32_t Room_Duplicate(int32_t source);
 CRoom* Room_GetRuntime(int32_t index);
 void Room_SetRuntime(int32_t index, CRoom* room);
 void Room_FreeAll();
+// Carries out a game load requested during the previous frame.
+void GameLoad_Read();
 bool IsInGameData(const void* pointer);

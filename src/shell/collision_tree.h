@@ -6,3 +6,9 @@ class CInstance;
 
 // Takes the instance out of the tree; harmless when it is not in it.
 void CollisionTree_RemoveInstance(CInstance* instance);
+
+void CollisionTree_AddInstance(CInstance* instance);
+
+class CRoom;
+// Drops the tree and builds it again from the room's active instances.
+void CollisionTree_Rebuild(CRoom* room);
