@@ -42,7 +42,7 @@ CInstance::CInstance(float xPosition, float yPosition, int32_t instanceId, int32
 // what the instance owns.
 CInstance::~CInstance()
 {
-    Unlink();
+    CutLinks();
     delete pathAndTimeline;
     pathAndTimeline = nullptr;
 }
@@ -69,7 +69,7 @@ void CInstance::FreeOnThread(bool keepMap, DeferralList* list)
 
 void CInstance::PrepareFree()
 {
-    Unlink();
+    CutLinks();
     KWObjectBase::PrepareFree();
 }
 
@@ -77,12 +77,17 @@ void CInstance::Unlink()
 {
     pendingLinkA.Unlink();
     pendingLinkB.Unlink();
-    withLink.Unlink();
-    delete physicsObject;
-    physicsObject = nullptr;
     if (flags & InstanceFlag_InCollisionTree) CollisionTree_RemoveInstance(this);
     if (objectDefinition != nullptr) objectDefinition->RemoveInstance(this);
     objectDefinition = nullptr;
+}
+
+void CInstance::CutLinks()
+{
+    Unlink();
+    withLink.Unlink();
+    delete physicsObject;
+    physicsObject = nullptr;
     delete skeletonInstance;
     skeletonInstance = nullptr;
     sequenceInstance = nullptr;

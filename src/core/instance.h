@@ -73,6 +73,10 @@ public:
     void AddToWithList();
     bool AddToWithListOnce();
 
+    // Takes the instance out of the pending lists, the collision index and its object's instance
+    // lists, clearing its object pointer (a caller that moves the instance restores it).
+    void Unlink();
+
     int64_t creationPassStamp = 0;
     CObjectDef* objectDefinition = nullptr;
     CPhysicsObject* physicsObject = nullptr;
@@ -126,5 +130,6 @@ public:
     uint16_t mouseOverState = 0;
 
 private:
-    void Unlink();
+    // Unlink, and lets go of everything else that ties the instance to the main thread.
+    void CutLinks();
 };

@@ -18,3 +18,4 @@ void LayerRemoveInstance(CRoom*, CInstance*) {}
 void LayerUpdateInstanceDepth(CRoom*, CInstance*) {}
 void LayerSetLoadedMaxId(int32_t) {}
 void LayerPools_Free() {}
+void LayerRepositionInstance(CRoom*, CInstance*) {}

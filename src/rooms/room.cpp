@@ -1,35 +1,128 @@
+// The room record's life: construction with its slots and maps, reset to the defaults, and
+// teardown, which sends the clean-up event to the instances it still holds.
 #include "rooms/room.h"
 
+#include "core/instance.h"
+#include "core/memory_manager.h"
+#include "motion/physics_world.h"
 #include "rooms/layer.h"
+#include "rooms/room_internal.h"
+#include "shell/carried_instances.h"
+#include "shell/collision_tree.h"
+#include "shell/event_dispatch.h"
 #include "shell/game_data.h"
+#include "shell/game_header.h"
+#include "shell/object_definition.h"
 
 #include <functional>
 
 CRoom* CurrentRoom = nullptr;
 CInstance* LayerScriptInstance = nullptr;
 
+namespace {
+
+constexpr int32_t MapCapacity = 128;
+
+void ResetView(RoomView& view)
+{
+    const int32_t surfaceId = view.surfaceId;
+    const int32_t cameraId = view.cameraId;
+    view = RoomView{.viewWidth = 640, .viewHeight = 480, .portWidth = 640, .portHeight = 480, .hborder = 32,
+                    .vborder = 32, .hspeed = -1, .vspeed = -1, .followObject = -1};
+    view.surfaceId = surfaceId;
+    view.cameraId = NewRuntime ? -1 : cameraId;
+}
+
+bool NeedsCleanUp(const CInstance* instance, uint32_t skipped) { return (instance->flags & skipped) == 0; }
+
+}  // namespace
+
+void Room_CleanUpInstance(CInstance* instance)
+{
+    instance->flags |= room_flags::CleanedUp;
+    PerformEventSafe(instance, instance, EventType_CleanUp, 0);
+}
+
 CRoom::CRoom() : self(this)
 {
-    layerMap.Init(128);
-    elementMap.Init(128);
-    instanceElementMap.Init(128);
+    for (RoomBackgroundSlot*& slot : backgrounds) slot = new RoomBackgroundSlot();
+    for (RoomView*& view : views) view = new RoomView();
+    layerMap.Init(MapCapacity);
+    elementMap.Init(MapCapacity);
+    instanceElementMap.Init(MapCapacity);
+    Reset();
 }
 
 CRoom::~CRoom()
 {
-    FreeLayers();
+    CRoom* previous = CurrentRoom;
+    CurrentRoom = this;
+    if (NewRuntime) {
+        using namespace room_flags;
+        for (CInstance* instance = activeInstances.first; instance != nullptr; instance = instance->depthNext) {
+            if (NeedsCleanUp(instance, Destroyed | Deactivated | Persistent)) Room_CleanUpInstance(instance);
+        }
+        for (CInstance* instance = deactivatedInstances.first; instance != nullptr; instance = instance->depthNext) {
+            if (NeedsCleanUp(instance, Destroyed | Persistent)) Room_CleanUpInstance(instance);
+        }
+    }
+    for (const CarriedInstance& carried : CarriedInstances) RemoveCarriedInstance(carried.instance);
+    MemoryManager_Free(name);
+    Reset();
+    for (RoomBackgroundSlot* slot : backgrounds) delete slot;
+    for (RoomView* view : views) delete view;
+    delete physicsWorld;
     layerMap.Free();
     elementMap.Free();
     instanceElementMap.Free();
+    MemoryManager_Free(sequenceElements);
+    MemoryManager_Free(effectLayers);
+    CurrentRoom = previous == this ? nullptr : previous;
 }
 
-void CRoom::InsertInstanceByDepth(CInstance*) {}
-void CRoom::RemoveCarriedInstance(CInstance*) {}
+// The record lists are the room's own (see room_internal.h), so unlike the record in the game
+// data they are freed here, as are the caption and creation code text it copied.
+void CRoom::Reset()
+{
+    MemoryManager_Free(instanceRecords);
+    instanceRecords = nullptr;
+    MemoryManager_Free(tileRecords);
+    tileRecords = nullptr;
+    if (ownsRecord) MemoryManager_Free(const_cast<uint8_t*>(record));
+    record = nullptr;
+    gameData = nullptr;
+    ownsRecord = false;
+    MemoryManager_Free(caption);
+    caption = nullptr;
+    width = 640;
+    height = 480;
+    speed = 30;
+    persistent = false;
+    colour = 0xC0C0C0;
+    showColour = true;
+    MemoryManager_Free(creationCodeText);
+    creationCodeText = nullptr;
+    physicsWorldEnabled = false;
+    for (RoomBackgroundSlot* slot : backgrounds) *slot = RoomBackgroundSlot{};
+    viewsEnabled = false;
+    clearViewBackgrounds = false;
+    clearDisplay = false;
+    for (RoomView* view : views) ResetView(*view);
+    FreeActiveInstances();
+    FreeInactiveInstances();
+    MemoryManager_Free(creationOrder);
+    creationOrder = nullptr;
+    creationOrderCount = 0;
+    SetTileCapacity(0);
+    lastTileIndex = -1;
+    FreeLayers();
+    layerMap.Clear();
+    elementMap.Clear();
+    instanceElementMap.Clear();
+    sequenceElementCount = 0;
+    CollisionTree_Rebuild(this);
+}
 
-CRoom* Room_GetByIndex(int32_t) { return nullptr; }
-bool Room_IndexValid(int32_t) { return false; }
-int32_t Room_Count() { return 0; }
-const char* Room_GetName(int32_t) { return "<undefined>"; }
 bool IsInGameData(const void* pointer)
 {
     const uint8_t* start = GameData.image;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+class DataImageReader;
 class CInstance;
 class CCode;
 class CPhysicsWorld;
@@ -179,7 +180,14 @@ public:
 
     // Room record, room data and room table.
     void Reset();
-    void LoadFromRecord(const uint8_t* roomRecord, const uint8_t* data);
+    // Fills the room from the ROOM record at `roomRecord`; a bad record fails the load through
+    // the reader.
+    void LoadFromRecord(const DataImageReader& reader, uint32_t roomRecord);
+    void ReadPhysics(const DataImageReader& reader, uint32_t roomRecord);
+    void ReadBackgrounds(const DataImageReader& reader, uint32_t listField);
+    void ReadViews(const DataImageReader& reader, uint32_t listField);
+    void ReadInstanceRecords(const DataImageReader& reader, uint32_t listField);
+    void ReadTileRecords(const DataImageReader& reader, uint32_t listField);
     int32_t AddInstanceRecord(float x, float y, int32_t object);
     void ClearInstanceRecords();
     void CreateEmptyRecord();
@@ -192,6 +200,8 @@ public:
     void AddInstance(CInstance* instance);
     void RemoveInstance(CInstance* instance, bool unroot);
     void RemoveCarriedInstance(CInstance* instance);
+    // The list the instance is linked into: the inactive list once it carries the list flag.
+    CRoomInstanceList& HoldingList(const CInstance* instance);
     void UnlinkInstance(CInstance* instance);
     void FreeActiveInstances();
     void FreeInactiveInstances();
@@ -200,9 +210,16 @@ public:
     void RunPersistentCleanUp();
     void ScrollBackgrounds();
     void SortTiles();
+    // Reallocates the run-time tile array to `n` tiles (frees it for 0).
+    void SetTileCapacity(int32_t n);
 
     // Room copies and run-time rooms.
     void CopyFrom(const CRoom* source, bool reset, bool createInstances);
+    void CopySettings(const CRoom& source);
+    void CopyRecords(const CRoom& source);
+    void CreateRecordInstances();
+    void CreateRecordTiles();
+    void CopyTiles(const CRoom& source);
 
     // Layers: loading, copying, starting, stopping and the per-step animation.
     void LoadLayers(const uint8_t* layerList);
@@ -226,10 +243,15 @@ extern CInstance* LayerScriptInstance;
 // The room table: definitions by room index, their names, the room order and the run-time rooms.
 // The run-time rooms are the only owner of the rooms the game has entered.
 void Room_ResetTables();
-bool Room_LoadChunk(const uint8_t* body, uint32_t size, const uint8_t* data);
-bool Room_LoadOrder(const uint8_t* generalInformation, uint32_t size);
+// The ROOM chunk's reader (the loader's second pass); a bad chunk fails the load.
+void Room_LoadChunk(DataImageReader& reader);
+// The room order as the game header read it.
+void Room_LoadOrder(const uint32_t* entries, uint32_t count);
 void Instance_SetLastId(int32_t id);
 void Tile_SetLastId(int32_t id);
+// The id a new instance (or legacy tile) takes; the counter keeps it.
+int32_t Instance_TakeNextId();
+int32_t Tile_TakeNextId();
 CRoom* Room_GetByIndex(int32_t index);
 bool Room_IndexValid(int32_t index);
 int32_t Room_Count();

@@ -8,7 +8,8 @@
 #include "gfx/embedded_images.h"
 #include "gfx/graphics_chunks.h"
 #include "motion/path_chunk.h"
-#include "rooms/room_chunks.h"
+#include "rooms/background.h"
+#include "rooms/room.h"
 #include "sequences/sequence_chunks.h"
 #include "shell/game_data_chunks.h"
 #include "shell/game_header.h"
@@ -55,7 +56,7 @@ const ChunkHandler ProcessPass[] = {
     {ChunkTag("GEN8"), GEN8_Load, nullptr},
     {ChunkTag("GLOB"), GLOB_Load, nullptr},
     {ChunkTag("FUNC"), FUNC_Load, nullptr},
-    {ChunkTag("BGND"), nullptr, &BackgroundChunk},
+    {ChunkTag("BGND"), Background_LoadChunk, nullptr},
     {ChunkTag("SOND"), nullptr, &SoundChunk},
     {ChunkTag("CODE"), CODE_Load, nullptr},
     {ChunkTag("NINE"), NineSlice, nullptr},
@@ -72,7 +73,7 @@ const ChunkHandler ProcessPass[] = {
     {ChunkTag("STAT"), nullptr, nullptr},
     {ChunkTag("PATH"), nullptr, &PathChunk},
     {ChunkTag("EMBI"), EmbeddedImage_LoadChunk, &EmbeddedImageChunk},
-    {ChunkTag("ROOM"), nullptr, &RoomChunk},
+    {ChunkTag("ROOM"), Room_LoadChunk, nullptr},
     {ChunkTag("VLEN"), VLEN_Load, nullptr},
     {ChunkTag("TGIN"), nullptr, &TextureGroupChunk},
     {ChunkTag("TMLN"), nullptr, &TimelineChunk},

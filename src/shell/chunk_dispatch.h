@@ -1,6 +1,6 @@
 // Which reader each chunk goes to in the loader's two passes. Chunks of subsystems whose readers
-// are not built yet are kept, as they lie, in their owner's slot (rooms/room_chunks.h and the
-// like) for those readers. Called by GameData_LoadHeader and ProcessChunks, main thread only.
+// are not built yet are kept, as they lie, in their owner's slot (sequences/sequence_chunks.h
+// and the like) for those readers. Called by GameData_LoadHeader and ProcessChunks, main thread only.
 #pragma once
 
 #include "shell/data_image_reader.h"

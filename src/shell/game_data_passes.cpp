@@ -5,6 +5,8 @@
 #include "core/script_error.h"
 #include "core/variable_names.h"
 #include "gfx/embedded_images.h"
+#include "rooms/background.h"
+#include "rooms/room.h"
 #include "shell/chunk_dispatch.h"
 #include "shell/game_data.h"
 #include "shell/game_link_binding.h"
@@ -65,6 +67,8 @@ bool ProcessPass(uint8_t* image, uint32_t size)
     DebugConsolePrintf("initialise everything! %p, %u\n", static_cast<void*>(image), size);
     ChunkDispatch_ForgetKeptChunks(LoadPass::Process);
     EmbeddedImage_Clear();
+    Background_FreeAll();
+    Room_ResetTables();
     Options_SetDefaults();
     BindGameLinkCounts();
     bool known = true;

@@ -1,6 +1,7 @@
 #include "shell/game_header.h"
 
 #include "core/console.h"
+#include "rooms/room.h"
 #include "shell/builtin_modules.h"
 #include "shell/command_line.h"
 #include "shell/data_file_format.h"
@@ -88,6 +89,9 @@ void GEN8_LoadHeader(DataImageReader& reader)
 void GEN8_Load(DataImageReader& reader)
 {
     const uint32_t orderEnd = ReadFields(reader);
+    Instance_SetLastId(int32_t(LoadedGameHeader.lastInstanceId));
+    Tile_SetLastId(int32_t(LoadedGameHeader.lastTileId));
+    Room_LoadOrder(LoadedGameHeader.roomOrder.data(), uint32_t(LoadedGameHeader.roomOrder.size()));
     if (LoadedGameHeader.formatVersion >= 14 && NewRuntime) {
         LoadedGameHeader.gameSpeed = reader.Read<float>(orderEnd + GameSpeedInTail, "game speed");
     }

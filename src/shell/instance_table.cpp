@@ -8,6 +8,7 @@
 
 std::vector<CInstance*> ChangedObjectInstances;
 std::vector<CInstance*> ActivationChangedInstances;
+std::vector<CInstance*> DepthChangedInstances;
 
 namespace {
 

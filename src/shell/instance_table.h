@@ -37,6 +37,9 @@ constexpr uint32_t InstanceFlags_GoneById = InstanceFlag_Destroyed | InstanceFla
 // whose activation changed this pass; both emptied by the pending-instance processing.
 extern std::vector<CInstance*> ChangedObjectInstances;
 extern std::vector<CInstance*> ActivationChangedInstances;
+// Instances whose depth changed this step, for the step's depth re-sort; rooms take the ones they
+// remove out of it.
+extern std::vector<CInstance*> DepthChangedInstances;
 
 void InstanceIdMap_Add(CInstance* instance);
 void InstanceIdMap_Remove(int32_t id);

@@ -10,6 +10,8 @@
 #include "gfx/graphics_device.h"
 #include "gfx/image_decode.h"
 #include "gfx/texture_table.h"
+#include "rooms/background.h"
+#include "rooms/room.h"
 #include "shell/game_data.h"
 #include "shell/main_window.h"
 #include "shell/instance_table.h"
@@ -27,8 +29,11 @@ void StopJobWorkers()
     GR_Image_JobPool = nullptr;
 }
 
+// Rooms first: freeing a room takes its instances out of the id map and their objects' lists.
 void FreeGameTables()
 {
+    Room_FreeAll();
+    Background_Shutdown();
     Function_FreeTable();
     InstanceIdMap_Clear();
     ObjectLists_Free();

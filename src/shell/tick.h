@@ -34,9 +34,8 @@ extern int32_t FrameCounter; // drawn ticks
 extern int64_t EventPassSerial;
 extern bool ResizePending;
 
-// Instances whose depth changed, and particle systems to destroy; both emptied by
-// ProcessPendingInstances (the object-changed and activation lists are the instance table's).
-extern std::vector<CInstance*> DepthChangedInstances;
+// Particle systems to destroy, emptied by ProcessPendingInstances (the object-changed, activation
+// and depth-changed lists are the instance table's).
 extern std::vector<int32_t> ParticleSystemsToDestroy;
 
 // The serial of a pass that starts now.

@@ -222,6 +222,9 @@ void LinkTest::SetUp()
 
 void LinkTest::TearDown()
 {
+    // The collector frees the instances, so the room must not free them again.
+    room.activeInstances = {};
+    room.deactivatedInstances = {};
     InstanceIdMap_Clear();
     ChangedObjectInstances.clear();
     ActivationChangedInstances.clear();
@@ -257,11 +260,7 @@ CInstance* LinkTest::Spawn(int32_t id, int32_t objectIndex, float xPosition)
 {
     CInstance* instance = new CInstance(xPosition, 0, id, objectIndex, true);
     InstanceIdMap_Add(instance);
-    CRoomInstanceList& list = room.activeInstances;
-    instance->depthPrevious = list.last;
-    (list.last != nullptr ? list.last->depthNext : list.first) = instance;
-    list.last = instance;
-    ++list.count;
+    room.InsertInstanceByDepth(instance);
     RValue three{.real = 3, .flags = 0, .kind = ValueKind_Number};
     RValue zero{.real = 0, .flags = 0, .kind = ValueKind_Number};
     Variable_WriteBySlot(instance, test_game::hp.id, ArrayIndex_None, &three);

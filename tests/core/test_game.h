@@ -55,7 +55,7 @@ protected:
     // A definition in the object table; a parent must be defined first.
     static void DefineObject(int32_t index, const char* name, int32_t parentIndex);
 
-    // A new instance in its object's lists, the id map and at the end of the room's active list,
+    // A new instance in its object's lists, the id map and the room's active list by depth,
     // with hp 3 and hits 0.
     CInstance* Spawn(int32_t id, int32_t objectIndex, float xPosition = 0);
 

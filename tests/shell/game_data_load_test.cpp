@@ -4,7 +4,7 @@
 #include "core/extension.h"
 #include "core/script.h"
 #include "gfx/graphics_chunks.h"
-#include "rooms/room_chunks.h"
+#include "rooms/room.h"
 #include "shell/data_file_format.h"
 #include "shell/game_header.h"
 #include "shell/languages.h"
@@ -109,12 +109,12 @@ TEST_F(LoaderTest, MinimalFilePrintsEveryStepAndKeepsItsChunks)
     EXPECT_EQ(std::regex_replace(result.output, std::regex("microsecs\\)=[0-9]+"), "microsecs)="), expected);
 
     EXPECT_EQ(GameData.size, 620u);
-    EXPECT_EQ(std::memcmp(GameData.image, image.data(), image.size()), 0);
-    ExpectKept(RoomChunk, image, "ROOM");
+    // The room reader rewrites the code fields of the instance records in place.
+    EXPECT_EQ(std::memcmp(GameData.image, image.data(), ChunkOf(image, "ROOM").data), 0);
+    EXPECT_STREQ(Room_GetName(0), "rm_min");
     EXPECT_STREQ(Object_GetName(0), "obj_min");
     EXPECT_STREQ(Object_GetName(1), "__KWInternalObject__1");
     EXPECT_EQ(SoundChunk.tag, 0u);
-    EXPECT_EQ(BackgroundChunk.tag, 0u);
     EXPECT_FALSE(GameData.hasCode);
 }
 
@@ -342,7 +342,6 @@ TEST_F(LoaderTest, FreeingForgetsTheImageAndEverythingKeptFromIt)
     EXPECT_EQ(GameData.image, nullptr);
     EXPECT_TRUE(GameData.features.empty());
     EXPECT_EQ(GameData_String(0), nullptr);
-    EXPECT_EQ(RoomChunk.tag, 0u);
     EXPECT_TRUE(ExtensionPackages.empty());
     EXPECT_EQ(Languages.current, -1);
     EXPECT_STREQ(LoadedGameHeader.projectName, "");

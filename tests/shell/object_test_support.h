@@ -66,6 +66,9 @@ protected:
     void TearDown() override
     {
         CurrentRoom = nullptr;
+        // The instances are freed here, so the room must not free them again.
+        room.activeInstances = {};
+        room.deactivatedInstances = {};
         for (CInstance* instance : made_) instance->Free(false);
         InstanceIdMap_Clear();
         ChangedObjectInstances.clear();
@@ -86,13 +89,14 @@ protected:
         output = result.output;
     }
 
-    // A new instance of the object, entered in the id map and at the end of the room's active list.
+    // A new instance of the object, entered in the id map and in the room's active list by depth
+    // (after those of equal depth).
     CInstance* Make(int32_t objectIndex)
     {
         CInstance* instance = new CInstance(0, 0, nextId_++, objectIndex, true);
         made_.push_back(instance);
         InstanceIdMap_Add(instance);
-        Append(room.activeInstances, instance);
+        room.InsertInstanceByDepth(instance);
         return instance;
     }
 

@@ -17,10 +17,11 @@ constexpr uint32_t headerSize = 8;
 
 // File order. GEN8 comes first: the first load pass reads VARI with the layout GEN8's version
 // chooses. TPAG precedes TXTR, which rewrites the entries of the TPAG list read before it, and
-// SCPT precedes FUNC, whose names are looked up among the scripts.
+// SCPT precedes FUNC, whose names are looked up among the scripts; BGND precedes ROOM, whose
+// stretched background slots read the backgrounds' sizes.
 const ChunkKind* const chunkOrder[] = {
     &chunkGen8, &chunkStrg, &chunkOptn, &chunkLang, &chunkExtn, &chunkScpt, &chunkGlob, &chunkCode,
-    &chunkVari, &chunkFunc, &chunkVlen, &chunkFeat, &chunkObjt, &chunkRoom, &chunkTpag, &chunkTxtr,
+    &chunkVari, &chunkFunc, &chunkVlen, &chunkFeat, &chunkObjt, &chunkBgnd, &chunkRoom, &chunkTpag, &chunkTxtr,
 };
 
 struct OrderRule {
@@ -33,6 +34,7 @@ const OrderRule orderRules[] = {
     {"GEN8", "VARI", "the header's format version chooses the layout VARI is read with"},
     {"TPAG", "TXTR", "TXTR rewrites the entries of the TPAG list read before it"},
     {"SCPT", "FUNC", "FUNC names are looked up among the scripts read before it"},
+    {"BGND", "ROOM", "stretched background slots of ROOM read the sizes of the backgrounds read before it"},
 };
 
 void WriteChunks(ImageWriter& writer, const Game& game)

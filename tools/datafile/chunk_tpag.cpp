@@ -23,6 +23,7 @@ void WriteTpag(ImageWriter& writer, const Game& game)
             writer.I16(value);
         }
     }
+    for (const auto& [slot, index] : writer.texturePageRefs) writer.Patch(slot, writer.ReadU32(slots + 4 * index));
 }
 
 void CheckTpag(ImageChecker& checker, const ChunkView& chunk)

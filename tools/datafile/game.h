@@ -417,6 +417,26 @@ struct TexturePage {
     std::vector<uint8_t> data{};  // PNG, "fioq", "2zoq" or "RAW " image
 };
 
+// BGND record; an empty slot of the background list is std::nullopt. The tileset fields are
+// written from `tilesetVersion` 2 on; `frames` then holds tileCount x frameCount tile indices.
+struct Background {
+    std::string name{};
+    bool transparent = false;
+    bool smooth = false;
+    bool preload = false;
+    std::optional<uint32_t> texturePageEntry{};  // index into Game::texturePageEntries
+    int32_t tilesetVersion = 0;
+    int32_t tileWidth = 0;
+    int32_t tileHeight = 0;
+    int32_t horizontalSeparator = 0;
+    int32_t verticalSeparator = 0;
+    int32_t tileColumns = 0;
+    int32_t frameCount = 0;
+    int32_t tileCount = 0;
+    int64_t frameLength = 0;  // microseconds
+    std::vector<int32_t> frames{};
+};
+
 struct Game {
     Header header{};
     std::vector<std::string> strings{};  // the first STRG entries, in this order (bytecode indexes them)
@@ -431,6 +451,7 @@ struct Game {
     std::vector<uint32_t> gameEndCodes{};
     std::vector<std::string> features{};
     std::vector<std::optional<Object>> objects{};
+    std::vector<std::optional<Background>> backgrounds{};
     std::vector<std::optional<Room>> rooms{};
     std::vector<TexturePageEntry> texturePageEntries{};
     std::vector<TexturePage> texturePages{};

@@ -55,6 +55,8 @@ public:
     const std::vector<std::string>& Texts() const { return texts; }
     // Where each bytecode block of Game::code starts; set by the CODE writer for VARI and FUNC.
     std::vector<uint32_t> codeBlockPositions;
+    // Slots that must point at a TPAG entry (by its index); filled in by the TPAG writer.
+    std::vector<std::pair<uint32_t, uint32_t>> texturePageRefs;
 
     void PlaceText(uint32_t index, uint32_t textPosition);
 

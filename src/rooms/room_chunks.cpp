@@ -1,4 +1,0 @@
-#include "rooms/room_chunks.h"
-
-DataChunk RoomChunk;
-DataChunk BackgroundChunk;

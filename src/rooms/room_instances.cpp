@@ -1,0 +1,182 @@
+// How instances enter and leave a room: linking by depth, creation at a depth or on a layer,
+// removal, and freeing whole lists at reset.
+#include "core/garbage_collector.h"
+#include "core/instance.h"
+#include "rooms/layer.h"
+#include "rooms/room_internal.h"
+#include "shell/collision_tree.h"
+#include "shell/instance_table.h"
+#include "shell/object_table.h"
+
+#include <vector>
+
+void RoomInstanceList_Unlink(CRoomInstanceList& list, CInstance* instance)
+{
+    (instance->depthPrevious != nullptr ? instance->depthPrevious->depthNext : list.first) = instance->depthNext;
+    (instance->depthNext != nullptr ? instance->depthNext->depthPrevious : list.last) = instance->depthPrevious;
+    instance->depthPrevious = instance->depthNext = nullptr;
+    --list.count;
+}
+
+void RoomInstanceList_Append(CRoomInstanceList& list, CInstance* instance)
+{
+    instance->depthPrevious = list.last;
+    instance->depthNext = nullptr;
+    (list.last != nullptr ? list.last->depthNext : list.first) = instance;
+    list.last = instance;
+    ++list.count;
+}
+
+namespace {
+
+constexpr uint32_t InheritedMarkers = ObjectFlag_InCollisionEvents | ObjectFlag_CollisionTarget;
+
+// An object whose own flags carry neither marker takes the collision-target marker when an
+// ancestor carries either.
+void InheritFlags(CInstance* instance)
+{
+    CObjectDef* definition = instance->objectDefinition;
+    if (definition == nullptr || (definition->flags & InheritedMarkers) != 0) return;
+    int32_t steps = ObjectCount + 1;
+    for (const CObjectDef* ancestor = definition->parent; ancestor != nullptr && steps > 0;
+         ancestor = ancestor->parent, --steps) {
+        if (ancestor->flags & InheritedMarkers) {
+            definition->flags |= ObjectFlag_CollisionTarget;
+            return;
+        }
+    }
+}
+
+// Out of the layer, the id map, the object's lists and the collision index, and unrooted.
+void Release(CRoom* room, CInstance* instance)
+{
+    LayerRemoveInstance(room, instance);
+    InstanceIdMap_Remove(instance->id);
+    instance->Unlink();
+    GcRemoveRoot(instance);
+}
+
+void Enter(CRoom* room, CInstance* instance)
+{
+    GcAddRoot(instance);
+    room->InsertInstanceByDepth(instance);
+    InstanceIdMap_Add(instance);
+}
+
+void Settle(CInstance* instance)
+{
+    InheritFlags(instance);
+    CollisionTree_AddInstance(instance);
+}
+
+void Forget(std::vector<CInstance*>& list, const CInstance* instance)
+{
+    std::erase(list, instance);
+}
+
+}  // namespace
+
+void CRoom::InsertInstanceByDepth(CInstance* instance)
+{
+    CRoomInstanceList& list = activeInstances;
+    CInstance* before = list.last;
+    while (before != nullptr && before->sortedDepth > instance->depth) before = before->depthPrevious;
+    instance->depthPrevious = before;
+    instance->depthNext = before != nullptr ? before->depthNext : list.first;
+    (before != nullptr ? before->depthNext : list.first) = instance;
+    (instance->depthNext != nullptr ? instance->depthNext->depthPrevious : list.last) = instance;
+    instance->sortedDepth = instance->depth;
+    ++list.count;
+}
+
+CInstance* CRoom::CreateInstance(float x, float y, int32_t object)
+{
+    auto* instance = new CInstance(x, y, Instance_TakeNextId(), object, true);
+    Enter(this, instance);
+    LayerAssignInstance(this, instance);
+    Settle(instance);
+    return instance;
+}
+
+CInstance* CRoom::CreateInstanceAtDepth(float x, float y, int32_t depth, int32_t object)
+{
+    auto* instance = new CInstance(x, y, Instance_TakeNextId(), object, true);
+    instance->depth = float(depth);
+    Enter(this, instance);
+    LayerAssignInstance(this, instance);
+    Settle(instance);
+    return instance;
+}
+
+CInstance* CRoom::CreateInstanceOnLayer(float x, float y, RoomLayer* layer, int32_t object)
+{
+    if (layer == nullptr) return nullptr;
+    auto* instance = new CInstance(x, y, Instance_TakeNextId(), object, true);
+    instance->depth = float(layer->depth);
+    Enter(this, instance);
+    LayerAddInstance(this, layer, instance);
+    Settle(instance);
+    return instance;
+}
+
+void CRoom::AddInstance(CInstance* instance)
+{
+    Enter(this, instance);
+    LayerAssignInstance(this, instance);
+    Settle(instance);
+}
+
+void CRoom::RemoveInstance(CInstance* instance, bool unroot)
+{
+    LayerRemoveInstance(this, instance);
+    InstanceIdMap_Remove(instance->id);
+    instance->Unlink();
+    if (unroot) GcRemoveRoot(instance);
+    RoomInstanceList_Unlink(HoldingList(instance), instance);
+}
+
+// The list flag, not the deactivated flag, tells where the instance is linked: an instance
+// deactivated in this pass stays in the active list until the pass's changes are applied.
+CRoomInstanceList& CRoom::HoldingList(const CInstance* instance)
+{
+    return instance->flags & room_flags::InInactiveList ? deactivatedInstances : activeInstances;
+}
+
+void CRoom::RemoveCarriedInstance(CInstance* instance)
+{
+    CObjectDef* definition = instance->objectDefinition;
+    RemoveInstance(instance, false);
+    instance->objectDefinition = definition;
+}
+
+void CRoom::UnlinkInstance(CInstance* instance)
+{
+    for (CRoomInstanceList* list : {&deactivatedInstances, &activeInstances}) {
+        for (CInstance* node = list->first; node != nullptr;) {
+            CInstance* next = node->depthNext;
+            if (node == instance) {
+                RoomInstanceList_Unlink(*list, node);
+                GcRemoveRoot(node);
+            }
+            node = next;
+        }
+    }
+}
+
+void CRoom::FreeActiveInstances()
+{
+    while (CInstance* instance = activeInstances.first) {
+        Release(this, instance);
+        Forget(ChangedObjectInstances, instance);
+        Forget(ActivationChangedInstances, instance);
+        RoomInstanceList_Unlink(activeInstances, instance);
+    }
+}
+
+void CRoom::FreeInactiveInstances()
+{
+    while (CInstance* instance = deactivatedInstances.first) {
+        Release(this, instance);
+        RoomInstanceList_Unlink(deactivatedInstances, instance);
+    }
+}

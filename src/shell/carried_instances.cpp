@@ -1,0 +1,3 @@
+#include "shell/carried_instances.h"
+
+std::vector<CarriedInstance> CarriedInstances;
