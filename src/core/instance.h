@@ -126,6 +126,8 @@ public:
     float sortedDepth = 0;
     float skeletonFrameCount = -1.0f;
     int32_t collisionPassStamp = -1;
+    // Bits 0-1: the mouse is over the instance (1) or not (2); bits 2-3: which of them changed.
+    uint16_t mouseOverState = 0;
 
 private:
     // Unlink, and lets go of everything else that ties the instance to the main thread.

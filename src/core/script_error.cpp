@@ -7,7 +7,7 @@
 #include "shell/command_line.h"
 #include "shell/input_state.h"
 #include "shell/main_window.h"
-#include "shell/room_change.h"
+#include "shell/runner_state.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -53,7 +53,7 @@ void ShowErrorText(const char* text)
     if (!ScriptErrors.suppressed) ErrorConsole.Output("ERROR!!! :: %s\n", text);
     ScriptErrors.occurred = true;
     ScriptErrors.aborting = true;
-    PendingRoomChange = RoomChange_Abort;
+    PendingRoomCode = RoomCode_Abort;
     PostQuitToMainWindow();
 }
 

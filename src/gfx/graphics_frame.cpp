@@ -148,6 +148,11 @@ bool GR_EndFrame(bool present)
     return true;
 }
 
+bool GR_PresentPacesFrame()
+{
+    return GR_D3D_Device && g_SwapChain && !SleepTimingSelected && !GR_SleepTimingForced;
+}
+
 void GR_D3D_Present()
 {
     ShowWindowOnFirstPresent();

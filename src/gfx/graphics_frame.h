@@ -14,6 +14,10 @@
 bool GR_BeginFrame();
 bool GR_EndFrame(bool present);
 
+// True while this frame's present will wait for the frame's deadline itself (a device with a swap
+// chain, vertical-blank timing neither switched off nor given up), so the frame driver need not.
+bool GR_PresentPacesFrame();
+
 // Internal steps, open for tests.
 void GR_D3D_Present();
 void GR_D3D_BlitToBackBuffer();

@@ -9,3 +9,7 @@ void CPhysicsWorld::SetGravity(float x, float y)
     gravityX = x;
     gravityY = y;
 }
+
+void PhysicsWorld_Step(CPhysicsWorld*, double, bool) {}
+void PhysicsObject_ResetForRoom(CInstance*, CRoom*) {}
+void PhysicsObject_Destroy(CInstance*) {}

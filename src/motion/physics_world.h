@@ -16,3 +16,12 @@ public:
     float gravityX = 0;
     float gravityY = 0;
 };
+
+class CInstance;
+class CRoom;
+
+// The world's step, and the reset and destruction of an instance's body. No world steps and no
+// instance has a body until the physics engine is built.
+void PhysicsWorld_Step(CPhysicsWorld* world, double gameSpeed, bool pathsExist);
+void PhysicsObject_ResetForRoom(CInstance* instance, CRoom* room);
+void PhysicsObject_Destroy(CInstance* instance);

@@ -1,7 +1,19 @@
-// The debugger link: what the runtime core needs of it. Main thread only.
+// The debugger link: what the runtime core and the frame driver need of it. No debugger link is
+// built yet: nothing connects, so the game is never paused or waiting and the per-frame tick and
+// the room reports have no one to tell. Main thread only.
 #pragma once
 
 class CInstance;
 
 // The placeholder instance the debugger link evaluates expressions on, made on first use.
 extern CInstance* DebuggerInstance;
+
+// The debugger has paused the game (frames then run only the debugger tick), or start-up is to
+// wait for it to connect.
+extern bool DebuggerPaused;
+extern bool DebuggerWaiting;
+
+void Debugger_Tick();
+void Debugger_HandleRestart();
+void Debugger_ReportRoomSwitch(const char* from, const char* to);
+void Network_Poll();

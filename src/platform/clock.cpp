@@ -60,3 +60,13 @@ void SleepMicroseconds(int64_t microseconds, bool precise)
         if (now >= start + microseconds || now < start) return;
     }
 }
+
+TimerPeriodRange TimerPeriodCaps() { return {1, 1000000}; }
+
+bool TimerBeginPeriod(int milliseconds)
+{
+    TimerPeriodRange range = TimerPeriodCaps();
+    return milliseconds >= range.minimum && milliseconds <= range.maximum;
+}
+
+void TimerEndPeriod(int) {}

@@ -16,6 +16,16 @@ extern std::atomic<int> SleepMargin;
 // SleepMargin milliseconds before the deadline, then polls the clock while pumping window messages.
 void SleepMicroseconds(int64_t microseconds, bool precise);
 
+// The scheduler's timer periods in milliseconds. Timers here already wake within a millisecond,
+// so the range starts at 1 and asking for any period in it succeeds.
+struct TimerPeriodRange {
+    int minimum;
+    int maximum;
+};
+TimerPeriodRange TimerPeriodCaps();
+bool TimerBeginPeriod(int milliseconds);
+void TimerEndPeriod(int milliseconds);
+
 // The window layer installs the message pump that precise sleeps run while they poll.
 using MessagePump = void (*)();
 void SetSleepMessagePump(MessagePump pump);

@@ -1,15 +1,23 @@
-// The game-speed timer as far as the per-step animation needs it: the game speed in frames per
-// second. The frame driver sets the fixed speed and the last frame's duration. Main thread only.
+// The game-speed timer: under the new runtime it sets the frame rate the frame driver paces to,
+// and counts game time. With a fixed rate it advances by exactly one period per update, whatever
+// the real time; without one it follows the frame driver's clock. One process-wide instance,
+// set from the header's game speed; main thread only.
 #pragma once
 
 #include <cstdint>
 
 struct GameSpeedTimer {
-    double fixedSpeed = 0;          // frames per second; 0 when the speed is not fixed
-    int64_t lastFrameDuration = 0;  // microseconds
+    int64_t accumulated = 0;    // microseconds of game time
+    int64_t lastTime = 0;       // clock of the last update; 0 without a fixed rate
+    bool paused = false;
+    double fixedRate = 0;       // frames per second; 0 or less follows real time
+    int64_t lastDuration = 0;   // microseconds between the last two updates
 
-    // The fixed speed when above 0, else the rate of the last frame when it lasted at least 1
-    // microsecond, else 30.
+    void Init();
+    void SetFPS(double rate);
+    // The microseconds this update advanced by.
+    int64_t Update();
+    // The fixed rate; without one the rate measured by the last update (30 until there is one).
     double GetFPS() const;
 };
 

@@ -1,6 +1,5 @@
 #include "shell/gamepad_devices.h"
 
 // No gamepad back end exists yet, so a device change has nothing to refresh.
-void JoystickRedetect() {}
 void XInput_Rescan() {}
 void DInput_Rescan() {}

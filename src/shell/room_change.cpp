@@ -1,3 +1,429 @@
 #include "shell/room_change.h"
 
-int32_t PendingRoomChange = RoomChange_None;
+#include "audio/audio_frame.h"
+#include "core/code_execute.h"
+#include "core/compiled_values.h"
+#include "core/console.h"
+#include "core/extension.h"
+#include "core/garbage_collector.h"
+#include "core/instance.h"
+#include "core/script_error.h"
+#include "core/script_exception.h"
+#include "core/value_copy.h"
+#include "draw/room_draw.h"
+#include "gfx/effects_manager.h"
+#include "gfx/render_state_manager.h"
+#include "motion/physics_world.h"
+#include "net/debugger_link.h"
+#include "platform/window.h"
+#include "rooms/layer.h"
+#include "rooms/room.h"
+#include "rooms/saved_game.h"
+#include "shell/collision_tree.h"
+#include "shell/command_line.h"
+#include "shell/event_context.h"
+#include "shell/event_dispatch.h"
+#include "shell/frame_driver.h"
+#include "shell/frame_pending_parts.h"
+#include "shell/game_header.h"
+#include "shell/input_state.h"
+#include "shell/instance_table.h"
+#include "shell/main_window.h"
+#include "shell/object_definition.h"
+#include "shell/object_lists.h"
+#include "shell/object_table.h"
+#include "shell/runner_state.h"
+#include "shell/tick.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+int32_t CurrentRoomIndex = -1;
+bool RoomStarted = false;
+
+namespace {
+
+constexpr int32_t OtherEvent_GameStart = 2;
+constexpr int32_t OtherEvent_GameEnd = 3;
+constexpr int32_t OtherEvent_RoomStart = 4;
+constexpr int32_t OtherEvent_RoomEnd = 5;
+constexpr int32_t AsyncEvent_System = 75;
+constexpr int32_t kViewCount = 8;
+
+constexpr uint32_t InstanceFlag_Created = 0x4;
+constexpr uint32_t InstanceFlag_BoundingBoxDirty = 0x8;
+constexpr uint32_t InstanceFlag_Persistent = 0x40;
+constexpr uint32_t InstanceFlag_CarriedIn = 0x100;
+constexpr uint32_t InstanceFlag_OnLayer = 0x400;
+constexpr uint32_t InstanceFlag_RollbackManaged = 0x200000;
+// Persistent, and neither destroyed, deactivated nor waiting for a managed destroy.
+constexpr uint32_t CarryMask = InstanceFlag_ManagedDestroyPending | InstanceFlag_Persistent | InstanceFlags_Inactive;
+
+struct CarriedInstance {
+    CInstance* instance;
+    std::optional<std::string> layerName;
+};
+
+std::vector<CarriedInstance> carried;
+
+void ProcessAndRemove(CRoom* room)
+{
+    ProcessPendingInstances();
+    room->RemoveDestroyedInstances(false);
+}
+
+void KeepOrDropCameras(CRoom* room)
+{
+    for (RoomView* view : room->views)
+        if (view != nullptr && view->cameraId != -1) Camera_SetKeepWithRoom(view->cameraId, room->persistent);
+    if (NewRuntime) Cameras_DestroyRoomCameras();
+}
+
+void RoomEndEvents(CRoom* room, bool endingGame)
+{
+    ProcessAndRemove(room);
+    int32_t saved = PendingRoomCode;
+    PendingRoomCode = RoomCode_None;
+    FX_CallMethodOnLayers("room_end");
+    PerformEventAllInstances(EventType_Other, OtherEvent_RoomEnd);
+    ProcessAndRemove(room);
+    if (endingGame) {
+        PerformEventAllInstances(EventType_Other, OtherEvent_GameEnd);
+        room->RunPersistentCleanUp();
+        ProcessAndRemove(room);
+    }
+    PendingRoomCode = saved;
+}
+
+std::optional<std::string> CarriedLayerName(CRoom* room, const CInstance* instance)
+{
+    RoomLayer* layer = LayerFindById(room, instance->layer);
+    if (layer == nullptr || layer->dynamic || layer->name == nullptr) return std::nullopt;
+    return std::string(layer->name);
+}
+
+// The carried instances leave the room's lists whether or not the room is kept, so that deleting
+// a room that is not kept never reaches them.
+void CollectPersistentInstances(CRoom* room)
+{
+    carried.clear();
+    carried.reserve(10);
+    for (CInstance* instance = room->activeInstances.first; instance != nullptr;) {
+        CInstance* next = instance->depthNext;
+        if (instance->physicsObject != nullptr) PhysicsObject_Destroy(instance);
+        if ((instance->flags & CarryMask) == InstanceFlag_Persistent)
+            carried.push_back({instance, CarriedLayerName(room, instance)});
+        instance = next;
+    }
+    for (const CarriedInstance& entry : carried) room->RemoveCarriedInstance(entry.instance);
+    ProcessAndRemove(room);
+}
+
+// The instances stay stored in the kept room, out of the object lists and the id map.
+void StoreRoom(CRoom* room)
+{
+    for (CInstance* instance = room->activeInstances.first; instance != nullptr; instance = instance->depthNext) {
+        if (instance->flags & CarryMask) continue;
+        if (instance->objectDefinition != nullptr) instance->objectDefinition->RemoveInstance(instance);
+        int32_t layerId = instance->layer;
+        LayerRemoveInstance(room, instance);
+        instance->layer = layerId;
+        InstanceIdMap_Remove(instance->id);
+    }
+    room->StopLayers();
+}
+
+bool StartRoomChecked(int32_t index, bool first)
+{
+    if (!Room_IndexValid(index)) {
+        ErrorConsolePrintf("Unexisting room number: %d\n", index);
+        Startup.running = false;
+        return false;
+    }
+    StartRoom(index, first);
+    return true;
+}
+
+void RestoreStoredRoom(CRoom* room)
+{
+    for (CInstance* instance = room->activeInstances.first; instance != nullptr; instance = instance->depthNext) {
+        if (CObjectDef* definition = ObjectHash_Find(instance->objectIndex)) {
+            instance->objectDefinition = definition;
+            definition->AddInstance(instance);
+        }
+        PhysicsObject_ResetForRoom(instance, room);
+        InstanceIdMap_Add(instance);
+        instance->flags &= ~InstanceFlag_InCollisionTree;
+        CollisionTree_AddInstance(instance);
+    }
+    for (CInstance* instance = room->deactivatedInstances.first; instance != nullptr; instance = instance->depthNext) {
+        PhysicsObject_ResetForRoom(instance, room);
+        instance->flags &= ~InstanceFlag_InCollisionTree;
+    }
+    CollisionTree_Rebuild(room);
+}
+
+CInstance* FindInRoom(CRoom* room, int32_t id, const CInstance* except)
+{
+    for (CInstance* instance = room->activeInstances.first; instance != nullptr; instance = instance->depthNext)
+        if (instance->id == id && instance != except) return instance;
+    return nullptr;
+}
+
+// An object whose ancestors take part in collisions becomes a collision target itself.
+void MarkCollisionObject(CObjectDef* definition)
+{
+    if (definition == nullptr || (definition->flags & (ObjectFlag_InCollisionEvents | ObjectFlag_CollisionTarget))) return;
+    for (CObjectDef* ancestor = definition->parent; ancestor != nullptr; ancestor = ancestor->parent) {
+        if (ancestor->flags & (ObjectFlag_InCollisionEvents | ObjectFlag_CollisionTarget)) {
+            definition->flags |= ObjectFlag_CollisionTarget;
+            return;
+        }
+        if (ancestor == definition) return;
+    }
+}
+
+void BringInCarried(CRoom* room, const CarriedInstance& entry)
+{
+    CInstance* instance = entry.instance;
+    const char* name = entry.layerName ? entry.layerName->c_str() : nullptr;
+    RoomLayer* layer = name != nullptr ? LayerFindByName(room, name) : nullptr;
+    if (layer == nullptr) layer = LayerCreate(room, int32_t(instance->depth), name);
+    if (CInstance* stored = FindInRoom(room, instance->id, instance)) {
+        // The state of the stored twin is not copied over: instance copying is not built yet.
+        PhysicsObject_ResetForRoom(stored, room);
+        stored->flags = (stored->flags & ~InstanceFlag_OnLayer) | InstanceFlag_CarriedIn;
+        LayerAddInstance(room, layer, stored);
+        return;
+    }
+    if (instance->objectDefinition != nullptr) instance->objectDefinition->AddInstance(instance);
+    instance->flags |= InstanceFlag_BoundingBoxDirty;
+    CollisionTree_AddInstance(instance);
+    LayerElementRemove(room, instance->id, false, false);
+    PhysicsObject_ResetForRoom(instance, room);
+    room->InsertInstanceByDepth(instance);
+    InstanceIdMap_Add(instance);
+    LayerAddInstance(room, layer, instance);
+    instance->flags = (instance->flags & ~(InstanceFlag_OnLayer | InstanceFlag_InCollisionTree)) | InstanceFlag_CarriedIn;
+    MarkCollisionObject(instance->objectDefinition);
+}
+
+void RunCreationCode(CInstance* instance, CCode* code)
+{
+    if (code != nullptr) Code_Execute(code, instance, instance);
+}
+
+void CreateRoomInstances(CRoom* room)
+{
+    for (int32_t i = 0; i < room->creationOrderCount; ++i) {
+        CInstance* instance = Instance_FindById(room->creationOrder[i]);
+        if (instance == nullptr) continue;
+        if (instance->flags & InstanceFlag_CarriedIn) {
+            instance->flags &= ~InstanceFlag_CarriedIn;
+            continue;
+        }
+        if (instance->flags & InstanceFlags_GoneById) continue;
+        PerformEvent(instance, instance, instance->objectIndex, EventType_PreCreate, 0);
+        RunCreationCode(instance, instance->preCreateCode);
+        PerformEvent(instance, instance, instance->objectIndex, EventType_Create, 0);
+        RunCreationCode(instance, instance->creationCode);
+        instance->flags |= InstanceFlag_Created;
+    }
+    room->creationOrderCount = 0;
+}
+
+void RunRoomCreationCode(CRoom* room)
+{
+    EventContext saved = CurrentEvent;
+    CurrentEvent = {-1, EventType_RoomCreation, -1};
+    RValue scope{};
+    KWObjectBase* self = RValueInitNewStruct(&scope);
+    GcAddRoot(self);
+    try {
+        Code_Execute(room->creationCode, self, self);
+    } catch (...) {
+        GcRemoveRoot(self);
+        RValueFree(&scope);
+        CurrentEvent = saved;
+        throw;
+    }
+    GcRemoveRoot(self);
+    RValueFree(&scope);
+    CurrentEvent = saved;
+}
+
+CRoom* EnterRoom(int32_t index, bool& created)
+{
+    CRoom* room = Room_GetRuntime(index);
+    created = room == nullptr;
+    if (created) {
+        room = new CRoom();
+        Room_SetRuntime(index, room);
+        room->CopyFrom(Room_GetByIndex(index), false, true);
+    } else {
+        RestoreStoredRoom(room);
+    }
+    CurrentRoom = room;
+    return room;
+}
+
+}  // namespace
+
+int32_t PersistentCarryOver_Count() { return int32_t(carried.size()); }
+
+void PersistentCarryOver_Free()
+{
+    for (const CarriedInstance& entry : carried)
+        if (!GcIsEnabled() || !(entry.instance->flags & InstanceFlag_RollbackManaged)) entry.instance->Free(false);
+    carried.clear();
+}
+
+bool HandlePendingRoom()
+{
+    switch (PendingRoomCode) {
+    case RoomCode_End:
+    case RoomCode_Abort: Startup.running = false; return true;
+    case RoomCode_LoadGame:
+        PendingRoomCode = RoomCode_None;
+        IO_Clear();
+        GameLoad_Read();
+        return false;
+    case RoomCode_None: return false;
+    case RoomCode_Restart:
+        EndGame();
+        Debugger_HandleRestart();
+        GameStartup();
+        return !Startup.running;
+    default: SwitchRoom(PendingRoomCode); return !Startup.running;
+    }
+}
+
+void Run_Start()
+{
+    if (!Startup.running) {
+        Startup.running = true;
+        GameStartup();
+    }
+    DebuggerPaused = false;
+    FrameDriver_ResetClock();
+    PumpMessages();
+    DebugConsolePrintf("**********************************.\n");
+    DebugConsolePrintf("Entering main loop.\n");
+    DebugConsolePrintf("**********************************.\n");
+    TickTime = FrameDriver_Now();
+    if (DebuggerWaiting) {
+        DebuggerPaused = true;
+        DebugConsolePrintf("...Waiting for debugger to connect...\n");
+    }
+}
+
+void GameStartup()
+{
+    Effects_Init();
+    DebugConsolePrintf("Done g_EffectsManager.Init()\n");
+    RenderStates.SetDefaults();
+    RenderStates.PushState();
+    DebugConsolePrintf("Done RenderStateManager\n");
+    ObjectLists_Rebuild();
+    DebugConsolePrintf("Done ObjectLists\n");
+    if (!Extension_Initialize()) return;
+    DebugConsolePrintf("Done Extension_Initialize\n");
+    if (!carried.empty()) {
+        DebugConsolePrintf("Doing Persistent Instances\n");
+        // Forgotten, not deleted: the collector frees them once nothing holds them.
+        for (const CarriedInstance& entry : carried) GcRemoveRoot(entry.instance);
+        DebugConsolePrintf("Done Persistent Instances\n");
+    }
+    carried.clear();
+    if (DebuggerWaiting) return;
+    int32_t code = PendingRoomCode;
+    if (code == RoomCode_End || code == RoomCode_Abort || (code < 0 && !Room_IndexValid(Room_First()))) {
+        ErrorConsolePrintf("Game ended before loading first room\n");
+        Startup.running = false;
+        return;
+    }
+    if (code < 0) code = Room_First();
+    DebugConsolePrintf("About to startroom\n");
+    if (!StartRoomChecked(code, true)) return;
+    if (PendingRoomCode >= 0) SwitchRoom(PendingRoomCode);
+}
+
+void EndRoom(bool endingGame)
+{
+    CRoom* room = CurrentRoom;
+    if (room == nullptr) return;
+    KeepOrDropCameras(room);
+    RoomEndEvents(room, endingGame);
+    if (NewRuntime) Particles_NoteRoomLayers();
+    VirtualKeys_RemoveAll();
+    room->ApplyActivationChanges();
+    ActivationChangedInstances.clear();
+    CollectPersistentInstances(room);
+    Draw_NoteRoomTransition();
+    if (room->persistent) {
+        StoreRoom(room);
+    } else {
+        room->StopLayers();
+        CurrentRoom = nullptr;
+        Room_SetRuntime(CurrentRoomIndex, nullptr);
+    }
+}
+
+void StartRoom(int32_t index, bool first)
+{
+    PendingRoomCode = RoomCode_None;
+    if (first) IO_Clear();
+    Effects_ClearAll();
+    CurrentRoomIndex = index;
+    bool created = false;
+    CRoom* room = EnterRoom(index, created);
+    if (NewRuntime) Cameras_SetUpRoom(room);
+    room->StartLayers();
+    Particles_PrepareRoom(room);
+    for (const CarriedInstance& entry : carried) BringInCarried(room, entry);
+    carried.clear();
+    if (created) CreateRoomInstances(room);
+    ProcessAndRemove(room);
+    if (first) {
+        PerformEventAllInstances(EventType_Other, OtherEvent_GameStart);
+        ProcessAndRemove(room);
+    }
+    if (created && room->creationCode != nullptr) RunRoomCreationCode(room);
+    PerformEventAllInstances(EventType_Other, OtherEvent_RoomStart);
+    FX_CallMethodOnLayers("room_start");
+    ProcessAndRemove(room);
+    RoomStarted = true;
+}
+
+void SwitchRoom(int32_t index)
+{
+    if (!Room_IndexValid(index)) {
+        ErrorConsolePrintf("Unexisting room number: %d\n", index);
+        PendingRoomCode = RoomCode_None;
+        Startup.running = false;
+        return;
+    }
+    if (NewRuntime && !LoadedGameHeader.debuggingDisabled)
+        Debugger_ReportRoomSwitch(Room_GetName(CurrentRoomIndex), Room_GetName(index));
+    EndRoom(false);
+    StartRoom(index, false);
+}
+
+void EndGame()
+{
+    try {
+        EndRoom(true);
+        CurrentRoom = nullptr;
+        for (int32_t index = 0; index < Room_Count(); ++index) Room_SetRuntime(index, nullptr);
+        if (!ExtensionFinalize()) return;
+        PlatformWindow_SetCursor(SystemCursor::Arrow);
+        Audio_StopAll();
+        Draw_ResetDefaults();
+        RenderStates.SetDefaults();
+        Effects_Reset();
+        GC_Collect(4);
+    } catch (const KWVSLException& exception) {
+        HandleUncaughtException(&exception.value);
+    }
+}

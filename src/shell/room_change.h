@@ -1,10 +1,25 @@
-// The pending room change: builtins and error reports only set the code; the frame driver acts on
-// it after presenting. Main thread only.
+// Room changes, the start and end of the game, and restarts. Builtins only set the pending room
+// code; the frame driver calls HandlePendingRoom after presenting, which ends, switches or
+// restarts. Persistent instances leave one room through the carry-over and enter the next.
+// Main thread only.
+// Invariant: the carry-over is empty outside EndRoom -> StartRoom; a room index is checked
+// against the room table before a room is started with it.
 #pragma once
 
 #include <cstdint>
 
-constexpr int32_t RoomChange_None = -1;
-constexpr int32_t RoomChange_Abort = -400;
+extern int32_t CurrentRoomIndex;
+// Set at the end of every StartRoom.
+extern bool RoomStarted;
 
-extern int32_t PendingRoomChange;
+// True when the game has ended.
+bool HandlePendingRoom();
+void Run_Start();
+void GameStartup();
+void StartRoom(int32_t index, bool first);
+void EndRoom(bool endingGame);
+void SwitchRoom(int32_t index);
+void EndGame();
+// Deletes the carried instances the collector does not own and empties the carry-over.
+void PersistentCarryOver_Free();
+int32_t PersistentCarryOver_Count();

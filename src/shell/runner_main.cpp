@@ -3,6 +3,7 @@
 #include "platform/process.h"
 #include "shell/at_file_rename.h"
 #include "shell/command_line.h"
+#include "shell/frame_driver.h"
 #include "shell/restart_decision.h"
 #include "shell/zorove_globals.h"
 
@@ -65,5 +66,6 @@ int RunnerMain(int argc, char** argv, const RunnerPhases& phases)
         // A failed start is a failure of the process, not a normal end.
         if (!RunGame(programFolder, phases)) return 1;
     } while (Startup.restart);
+    SetSchedulerResolution(0);
     return Startup.exitCode;
 }

@@ -2,5 +2,5 @@
 
 bool RunnerStarted = false;
 bool RunnerHeadless = false;
-int32_t PendingRoomCode = -1;
+int32_t PendingRoomCode = RoomCode_None;
 bool ArgumentRelative = false;

@@ -13,5 +13,11 @@ extern bool RunnerHeadless;
 // -100 end, -200 restart, -300 load a saved game, -400 abort. Builtins only set it.
 extern int32_t PendingRoomCode;
 
+constexpr int32_t RoomCode_None = -1;
+constexpr int32_t RoomCode_End = -100;
+constexpr int32_t RoomCode_Restart = -200;
+constexpr int32_t RoomCode_LoadGame = -300;
+constexpr int32_t RoomCode_Abort = -400;
+
 // The builtin variable argument_relative; cleared while an event's code runs.
 extern bool ArgumentRelative;

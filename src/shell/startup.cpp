@@ -20,7 +20,12 @@
 #include "shell/game_header.h"
 #include "shell/input_state.h"
 #include "shell/main_window.h"
+#include "shell/pointer_table.h"
+#include "shell/frame_driver.h"
+#include "shell/game_speed_timer.h"
+#include "shell/room_change.h"
 #include "shell/runner_load_game.h"
+#include "shell/tick.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -79,7 +84,18 @@ void TraceFrameSetUp()
     StartupConsole.Output("Create Load Form\n");
 }
 
-bool PrepareGame() { return Script_Prepare() && Extension_Initialize(); }
+// The game's own preparation: the game-speed timer takes the header's rate and no frame is counted.
+void Game_Prepare()
+{
+    if (NewRuntime) GameSpeed.SetFPS(LoadedGameHeader.gameSpeed);
+    FrameCounter = 0;
+}
+
+bool PrepareGame()
+{
+    Game_Prepare();
+    return Script_Prepare();
+}
 
 // The chunk pass, the globals and the game's preparation; false when the game cannot start.
 bool LoadAndPrepareGame()
@@ -112,7 +128,7 @@ bool LoadGameAndStart()
 
 }  // namespace
 
-const RunnerPhases StartupPhases{EarlyInit, MainInit, RunFrame, EndGame, CloseGameInput, Shutdown, ResetRunState};
+const RunnerPhases StartupPhases{EarlyInit, MainInit, MainLoopPass, EndGame, CloseGameInput, Shutdown, ResetRunState};
 
 bool EarlyInit()
 {
@@ -130,11 +146,12 @@ bool EarlyInit()
 
 void MainInit()
 {
+    SetSchedulerResolution(TimerPeriodCaps().minimum);
     try {
         StartJobWorkers();
         PrintBanner();
         if (LoadGameAndStart()) {
-            Startup.running = true;
+            Run_Start();
             BringMainWindowToFront();
             return;
         }
@@ -144,15 +161,12 @@ void MainInit()
     Startup.exitCode = 1;
 }
 
-void RunFrame()
+void MainLoopPass()
 {
-    IO_Update();
+    Pointer_TakeSnapshot();
+    RunFrame();
     PumpMessages();
-    if (GR_BeginFrame()) GR_EndFrame(true);
-    Startup.running = false;
 }
-
-void EndGame() { ExtensionFinalize(); }
 
 void CloseGameInput() { IO_Shutdown(); }
 

@@ -12,9 +12,8 @@ bool EarlyInit();
 // A failure is reported on the consoles, sets exit code 1 and leaves the running flag clear, so
 // the main loop is never entered.
 void MainInit();
-// With no frame driver and no rooms the loop ends after this first pass.
-void RunFrame();
-void EndGame();
+// One frame, then every queued window message.
+void MainLoopPass();
 void CloseGameInput();
 void Shutdown();
 void ResetRunState();

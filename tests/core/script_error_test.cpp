@@ -12,7 +12,7 @@
 #include "gfx/shader_compile_failure.h"
 #include "shell/command_line.h"
 #include "shell/event_context.h"
-#include "shell/room_change.h"
+#include "shell/runner_state.h"
 
 #include <gtest/gtest.h>
 
@@ -215,7 +215,7 @@ protected:
     {
         RValueRelease(&ScriptErrors.lastError);
         ScriptErrors = ScriptErrorState{};
-        PendingRoomChange = RoomChange_None;
+        PendingRoomCode = RoomCode_None;
     }
 };
 
@@ -224,7 +224,7 @@ TEST_F(ShownErrors, BeforeTheGameLoadsAnErrorEndsTheGameAndLaterOnesAreNotShown)
     EXPECT_PRED2(ShowsError, ErrorsOf([] { ScriptError("first"); }), "first");
     EXPECT_TRUE(ScriptErrors.occurred);
     EXPECT_TRUE(ScriptErrors.aborting);
-    EXPECT_EQ(PendingRoomChange, RoomChange_Abort);
+    EXPECT_EQ(PendingRoomCode, RoomCode_Abort);
     ASSERT_EQ(RValueKind(&ScriptErrors.lastError), ValueKind_String);
     EXPECT_PRED2(Mentions, ScriptErrors.lastError.text->text, "first");
     testing::internal::CaptureStdout();

@@ -169,7 +169,7 @@ TEST_F(LayerTest, SpriteAndBackgroundImagesAdvanceAndWrapOnce)
     CSprite fourFrames{.frameCount = 4, .playbackSpeed = 1, .playbackSpeedType = 1};
     CSprite* table[] = {&fourFrames};
     Sprites = {table, 1};
-    GameSpeed.fixedSpeed = 60;
+    GameSpeed.SetFPS(60);
     CRoom& room = NewRoom();
     RoomLayer* layer = LayerCreate(&room, 0, "L");
     auto* sprite = static_cast<LayerSpriteElement*>(LayerPool_TakeElement(LayerElement_Sprite));

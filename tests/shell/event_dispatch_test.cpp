@@ -84,9 +84,11 @@ TEST_F(EventDispatch, ThirtyTwoNestedDispatchesRunAndTheThirtyThirdIsRefused)
         << printed;
     EXPECT_EQ(EventDispatchDepth, 0);
 
+    EXPECT_EQ(PendingRoomCode, RoomCode_Abort) << "the error asks the frame driver to abort";
+    PendingRoomCode = RoomCode_None;
     Handlers[1] = nullptr;
     PerformEvent(instance, instance, 0, 0, 0);
-    EXPECT_EQ(runs.size(), 1u) << "the game goes on";
+    EXPECT_EQ(runs.size(), 1u) << "dispatching goes on";
 }
 
 TEST_F(EventDispatch, AnExceptionUnwindingThroughADispatchRestoresItsState)

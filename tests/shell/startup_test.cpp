@@ -4,6 +4,7 @@
 #include "datafile/writer.h"
 
 #include "shell/runner_main.h"
+#include "shell/main_window.h"
 #include "shell/startup.h"
 
 #include <gtest/gtest.h>
@@ -74,14 +75,14 @@ protected:
 
     // Runs the runner with the start-up phases on these arguments and ends the process with its
     // exit code; traces go to "debug.txt", console lines to "output.txt".
-    [[noreturn]] void Run(std::vector<std::string> arguments) const
+    [[noreturn]] void Run(std::vector<std::string> arguments, const RunnerPhases& phases = StartupPhases) const
     {
         const std::string debug = (folder / "debug.txt").string();
         const std::string output = (folder / "output.txt").string();
         arguments.insert(arguments.begin(), {"zorove", "-debugoutput", debug, "-output", output});
         std::vector<char*> argv;
         for (std::string& argument : arguments) argv.push_back(argument.data());
-        std::exit(RunnerMain(int(argv.size()), argv.data(), StartupPhases));
+        std::exit(RunnerMain(int(argv.size()), argv.data(), phases));
     }
 
     std::string Game() const { return (folder / "game.win").string(); }
@@ -110,11 +111,19 @@ protected:
 
 }  // namespace
 
-// There are no rooms to run yet, so the loop ends after its first pass and the game ends normally.
+// The player closes the window after the first frame: the quit ends the loop and the game ends
+// normally.
 TEST_F(StartupTest, MinimalGameStartsRunsOneFrameAndShutsDown)
 {
-    EXPECT_EXIT(Run({"-game", Game()}), testing::ExitedWithCode(0), "");
+    RunnerPhases phases = StartupPhases;
+    phases.runFrame = [] {
+        MainLoopPass();
+        PostQuitToMainWindow();
+        PumpMessages();
+    };
+    EXPECT_EXIT(Run({"-game", Game()}, phases), testing::ExitedWithCode(0), "");
     ExpectInOrder(kStartTrace);
+    ExpectInOrder({"About to startroom", "Entering main loop."});
     EXPECT_EQ(Read("output.txt").find("Failed"), std::string::npos) << Read("output.txt");
 }
 

@@ -1,0 +1,102 @@
+// The frame loop's own cost: frames per second of the whole tick with no sleeping and 10,000
+// instances whose step event does a little work, and the cost per instance of the begin-step,
+// step and end-step passes.
+#include "core/event_code.h"
+#include "core/garbage_collector.h"
+#include "core/instance.h"
+#include "core/memory_manager.h"
+#include "rooms/room.h"
+#include "shell/event_passes.h"
+#include "shell/frame_driver.h"
+#include "shell/command_line.h"
+#include "shell/object_definition.h"
+#include "shell/object_lists.h"
+#include "shell/object_table.h"
+#include "shell/tick.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace {
+
+constexpr int kInstances = 10000;
+
+// A step event's little work: move by the speed and wrap around a 640 by 480 room.
+void Wander(CInstance* self, CInstance*)
+{
+    self->x += 1.5f;
+    if (self->x > 640) self->x -= 640;
+    self->y += self->x > 320 ? 0.5f : -0.5f;
+}
+
+constexpr EventCodeFunction kCodes[] = {Wander};
+
+int64_t now = 0;
+int64_t Now() { return now; }
+void NoSleep(int64_t) {}
+
+// One object with begin step, step and end step events, and its instances in one room.
+struct World {
+    CRoom room;
+    std::vector<CInstance*> instances;
+
+    World()
+    {
+        MemoryManager_Init();
+        ObjectTable_Init();
+        CObjectDef* object = ObjectHash_Find(Object_Add());
+        for (int32_t subtype : {0, 1, 2})
+            object->events.Insert(EventKey(EventType_Step, uint32_t(subtype)), Object_NewEvent(0, object->index));
+        ObjectLists_Rebuild();
+        EventCodes = {kCodes, 1};
+        CurrentRoom = &room;
+        CInstance* previous = nullptr;
+        for (int i = 0; i < kInstances; ++i) {
+            CInstance* instance = new CInstance(float(i % 640), float(i % 480), 100001 + i, object->index, true);
+            instance->depthPrevious = previous;
+            (previous != nullptr ? previous->depthNext : room.activeInstances.first) = instance;
+            room.activeInstances.last = previous = instance;
+            instances.push_back(instance);
+        }
+        room.activeInstances.count = kInstances;
+        room.speed = 1000000;
+        FrameDriver_SetClock({Now, NoSleep});
+        FramePacingOn = false;
+        // The collector has its own benchmark; here it would only free the unrooted instances.
+        GcSetEnabled(false);
+        Startup.running = true;
+    }
+};
+
+World& TheWorld()
+{
+    static World world;
+    return world;
+}
+
+void BM_FrameLoop(benchmark::State& state)
+{
+    TheWorld();
+    for (auto _ : state) {
+        now += 1000;
+        benchmark::DoNotOptimize(RunFrame());
+    }
+    state.counters["frames_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FrameLoop)->Unit(benchmark::kMillisecond);
+
+void BM_StepPasses(benchmark::State& state)
+{
+    TheWorld();
+    for (auto _ : state) {
+        StepEventPass(1);
+        StepEventPass(0);
+        StepEventPass(2);
+    }
+    state.counters["per_instance"] = benchmark::Counter(double(state.iterations()) * kInstances,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_StepPasses)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,28 @@
+// What the tick and the room changes need of drawing, views and particles: the per-frame room
+// draw, the drawing defaults, the room-transition note, the cameras of a room's views, and the
+// particle systems' per-frame update and room hand-over. None of them is built yet: nothing is
+// drawn and no camera or particle system exists. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+class CRoom;
+
+// Automatic drawing (draw_enable_drawevent) and the window's visibility (window_get_visible).
+extern bool AutomaticDraw;
+extern bool WindowVisible;
+
+void Draw_Frame();
+void Draw_ResetDefaults();
+void Draw_NoteRoomTransition();
+
+void Camera_SetKeepWithRoom(int32_t cameraId, bool keep);
+void Cameras_DestroyRoomCameras();
+void Cameras_SetUpRoom(CRoom* room);
+// The camera's inverse view-projection matrix; false when there is no such camera.
+bool Camera_GetInverseViewProjection(int32_t cameraId, float matrix[16]);
+
+void Particles_UpdateAll();
+void Particles_Destroy(int32_t id);
+void Particles_NoteRoomLayers();
+void Particles_PrepareRoom(CRoom* room);

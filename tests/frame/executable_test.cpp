@@ -1,0 +1,121 @@
+// The real zorove executable on a builder-made game: under SDL's offscreen video driver it enters
+// its main loop, runs frames until SIGTERM (which SDL turns into a quit) and ends cleanly; with
+// "-headless" it starts the game and ends without a frame.
+#include "datafile/writer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kNoRoomTable = "Game ended before loading first room";
+
+class Executable : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/zorove_executable_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        std::vector<uint8_t> image = datafile::WriteDataFile(datafile::MinimalGame());
+        std::ofstream(folder / "game.win", std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    }
+
+    void TearDown() override { fs::remove_all(folder); }
+
+    // Starts the executable with its standard output and error in "out.txt".
+    pid_t Start(std::vector<std::string> extra)
+    {
+        std::vector<std::string> arguments{ZOROVE_EXECUTABLE, "-game", (folder / "game.win").string()};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        const std::string out = (folder / "out.txt").string();
+        pid_t child = fork();
+        if (child == 0) {
+            int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            std::vector<char*> argv;
+            for (std::string& argument : arguments) argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        return child;
+    }
+
+    std::string Output() const
+    {
+        std::stringstream text;
+        text << std::ifstream(folder / "out.txt").rdbuf();
+        return text.str();
+    }
+
+    // True once the output holds the text, false when the child ended or 30 seconds passed first.
+    bool WaitFor(pid_t child, const std::string& text, int& status)
+    {
+        for (int i = 0; i < 3000; ++i) {
+            if (Output().find(text) != std::string::npos) return true;
+            if (waitpid(child, &status, WNOHANG) == child) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    fs::path folder;
+};
+
+}  // namespace
+
+TEST_F(Executable, RunsFramesUntilSigtermAndEndsTheGameCleanly)
+{
+    int status = -1;
+    pid_t child = Start({});
+    ASSERT_GT(child, 0);
+    if (!WaitFor(child, "Entering main loop.", status)) {
+        if (status == -1) kill(child, SIGKILL), waitpid(child, &status, 0);
+        FAIL() << "never entered the main loop:\n" << Output();
+    }
+    // The loop runs as long as the game does; a game that ends at once has no room to run.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (waitpid(child, &status, WNOHANG) == child && Output().find(kNoRoomTable) != std::string::npos)
+        GTEST_SKIP() << "the room table is not built yet, so the game ends before its first room";
+    kill(child, SIGTERM);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const std::string output = Output();
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    EXPECT_NE(output.find("###game_end###254"), std::string::npos) << output;
+}
+
+TEST_F(Executable, HeadlessStartsTheGameAndEndsWithoutAFrame)
+{
+    pid_t child = Start({"-headless"});
+    ASSERT_GT(child, 0);
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const std::string output = Output();
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    EXPECT_NE(output.find("Entering main loop."), std::string::npos) << output;
+    EXPECT_EQ(output.find("###game_end###"), std::string::npos) << "no window, no frame:\n" << output;
+    if (output.find(kNoRoomTable) != std::string::npos)
+        GTEST_SKIP() << "the room table is not built yet, so no first room starts";
+    EXPECT_NE(output.find("About to startroom"), std::string::npos) << output;
+}
