@@ -2,7 +2,7 @@
 // instances whose step event does a little work, and the cost per instance of the begin-step,
 // step and end-step passes.
 #include "core/event_code.h"
-#include "core/garbage_collector.h"
+#include "core/global_object.h"
 #include "core/instance.h"
 #include "core/memory_manager.h"
 #include "rooms/room.h"
@@ -44,6 +44,7 @@ struct World {
     World()
     {
         MemoryManager_Init();
+        GlobalObject_Create(0);
         ObjectTable_Init();
         CObjectDef* object = ObjectHash_Find(Object_Add());
         for (int32_t subtype : {0, 1, 2})
@@ -51,20 +52,11 @@ struct World {
         ObjectLists_Rebuild();
         EventCodes = {kCodes, 1};
         CurrentRoom = &room;
-        CInstance* previous = nullptr;
-        for (int i = 0; i < kInstances; ++i) {
-            CInstance* instance = new CInstance(float(i % 640), float(i % 480), 100001 + i, object->index, true);
-            instance->depthPrevious = previous;
-            (previous != nullptr ? previous->depthNext : room.activeInstances.first) = instance;
-            room.activeInstances.last = previous = instance;
-            instances.push_back(instance);
-        }
-        room.activeInstances.count = kInstances;
+        for (int i = 0; i < kInstances; ++i)
+            instances.push_back(room.CreateInstance(float(i % 640), float(i % 480), object->index));
         room.speed = 1000000;
         FrameDriver_SetClock({Now, NoSleep});
         FramePacingOn = false;
-        // The collector has its own benchmark; here it would only free the unrooted instances.
-        GcSetEnabled(false);
         Startup.running = true;
     }
 };

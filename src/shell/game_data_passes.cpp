@@ -2,6 +2,9 @@
 // and the process pass, which hands every chunk to its reader.
 #include "core/console.h"
 #include "core/game_link.h"
+#include "core/garbage_collector.h"
+#include "core/garbage_collector_state.h"
+#include "core/global_object.h"
 #include "core/script_error.h"
 #include "core/variable_names.h"
 #include "gfx/embedded_images.h"
@@ -11,6 +14,8 @@
 #include "shell/game_data.h"
 #include "shell/game_link_binding.h"
 #include "shell/options.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -38,17 +43,22 @@ void HeaderPass(uint8_t* image, uint32_t size)
     }
 }
 
+struct VariableCounts {
+    int32_t global;
+    int32_t instance;
+};
+
 // With a compiled game, its counts (each when at least 1) size the variable-name tables in place
 // of the counts from the variable chunk; the game's own variable names become the global ones.
-void BindGameLinkCounts()
+VariableCounts BindGameLinkCounts()
 {
-    if (CurrentGameLink == nullptr) return;
-    int32_t globalCount = GameData.variableGlobalCount;
-    int32_t instanceCount = GameData.variableInstanceCount;
-    if (CurrentGameLink->ownVariableCount >= 1) globalCount = CurrentGameLink->ownVariableCount;
-    if (CurrentGameLink->instanceSlotCount >= 1) instanceCount = CurrentGameLink->instanceSlotCount;
-    VarName_InitTables(globalCount, instanceCount);
+    VariableCounts counts{GameData.variableGlobalCount, GameData.variableInstanceCount};
+    if (CurrentGameLink == nullptr) return counts;
+    if (CurrentGameLink->ownVariableCount >= 1) counts.global = CurrentGameLink->ownVariableCount;
+    if (CurrentGameLink->instanceSlotCount >= 1) counts.instance = CurrentGameLink->instanceSlotCount;
+    VarName_InitTables(counts.global, counts.instance);
     GameLink_BindGlobals(CurrentGameLink->ownVariableCount);
+    return counts;
 }
 
 // Prints a fault on the error console; true when the walk should go on.
@@ -70,9 +80,13 @@ bool ProcessPass(uint8_t* image, uint32_t size)
     Background_FreeAll();
     Room_ResetTables();
     Options_SetDefaults();
-    BindGameLinkCounts();
+    const VariableCounts counts = BindGameLinkCounts();
+    // What the game data makes lives as long as the game: it joins the oldest generation.
+    GcSetNewObjectGeneration(GcOldestGeneration);
+    GlobalObject_Create(uint32_t(std::max({counts.global, counts.instance, 0})));
     bool known = true;
     for (const DataChunk& chunk : GameData_WalkChunks(image, size)) known = ProcessChunk(image, size, chunk) && known;
+    GcSetNewObjectGeneration(0);
     EmbeddedImage_FindFallback();
     GameLink_BindRecords();
     return known;

@@ -3,6 +3,7 @@
 #include "core/builtin_function_table.h"
 #include "core/builtin_variable_table.h"
 #include "core/garbage_collector.h"
+#include "core/global_object.h"
 #include "core/job_worker.h"
 #include "core/script.h"
 #include "core/script_error.h"
@@ -56,6 +57,8 @@ void Shutdown()
         GameData_Free();
         GR_Shutdown();
         DestroyMainWindow();
+        GlobalObject_Release();
+        GC_CollectAll();
         GcWaitAndReset();
         GcStopThread();
     } catch (KWVSLException& exception) {

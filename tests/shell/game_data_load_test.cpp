@@ -297,7 +297,9 @@ TEST_F(LoaderTest, GameLinkCountsSizeTheNameTablesInThePlaceOfTheChunks)
     ASSERT_TRUE(Load(FullGame()).Succeeded());
     // The second pass starts the name tables afresh for the compiled game's own records.
     EXPECT_EQ(VarName_Find("speed"), -1);
-    EXPECT_EQ(VarName_Resolve("fresh"), 100000);
+    // The first name of the fresh tables is the global struct's member holding the root container.
+    EXPECT_EQ(VarName_Find("ObjectContainer"), 100000);
+    EXPECT_EQ(VarName_Resolve("fresh"), 100001);
     // The older list has room for the link's instance slots, all of them empty.
     EXPECT_EQ(VarName_FindOrAddOld("older"), 100007);
 }
