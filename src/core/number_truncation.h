@@ -13,6 +13,16 @@ inline int32_t TruncateToInt32(double value)
     return std::numeric_limits<int32_t>::min();
 }
 
+// For values from the game data or a script that must land inside the range: NaN gives 0 and an
+// out-of-range value the nearest end.
+inline int32_t ClampToInt32(double value)
+{
+    if (value != value) return 0;
+    if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+    if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(value);
+}
+
 inline int64_t TruncateToInt64(double value)
 {
     if (value >= -9223372036854775808.0 && value < 9223372036854775808.0) return static_cast<int64_t>(value);

@@ -284,5 +284,3 @@ void LayerPool_ReturnTileBlock(TileBlock* block);
 // game data) and returns it to its pool: the one road by which elements are recycled.
 void LayerElement_Recycle(LayerElement* element);
 
-// Clamps a float into the int32 range (NaN to 0) before truncating it.
-int32_t Layer_TruncateDepth(double depth);

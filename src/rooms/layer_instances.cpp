@@ -5,6 +5,7 @@
 
 #include "core/console.h"
 #include "core/instance.h"
+#include "core/number_truncation.h"
 #include "shell/game_header.h"
 #include "shell/instance_table.h"
 
@@ -46,7 +47,7 @@ void LayerAssignInstance(CRoom* room, CInstance* instance)
 {
     if (!NewRuntime || room == nullptr || instance == nullptr || OnLayer(instance)) return;
     RoomLayer* layer = instance->layer != -1 ? LayerFindById(room, instance->layer) : nullptr;
-    if (layer == nullptr) layer = DynamicLayerAt(room, Layer_TruncateDepth(instance->depth));
+    if (layer == nullptr) layer = DynamicLayerAt(room, ClampToInt32(instance->depth));
     LayerAddInstance(room, layer, instance);
 }
 
@@ -124,7 +125,7 @@ void LayerUpdateInstanceDepth(CRoom* room, CInstance* instance)
     if (room == nullptr || instance == nullptr || !OnLayer(instance)) return;
     RoomLayer* layer = LayerFindById(room, instance->layer);
     if (layer == nullptr) return;
-    const int32_t depth = Layer_TruncateDepth(instance->depth);
+    const int32_t depth = ClampToInt32(instance->depth);
     if (depth == layer->depth) return;
     const LayerElement* only = layer->elements.count == 1 ? layer->elements.first : nullptr;
     if (std::fabs(double(instance->depth) - double(layer->depth)) < LayerFollowRange && layer->dynamic &&

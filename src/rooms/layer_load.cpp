@@ -36,8 +36,6 @@ struct Property {
 
 float F32(DataImageReader& reader, uint32_t at, const char* field) { return reader.Read<float>(at, field); }
 
-float AlphaOf(uint32_t colour) { return float(colour >> 24) / 255.0f; }
-
 // The colour after '#' as up to 8 hexadecimal digits; any other text gives 0.
 uint32_t ColourOf(const char* text)
 {
@@ -129,7 +127,7 @@ void ReadBackground(CRoom* room, RoomLayer* layer, DataImageReader& reader, uint
         .tileVertically = reader.I32(at + 16, "background vertical tiling") != 0,
         .stretch = reader.I32(at + 20, "background stretch") != 0,
         .blend = colour & 0xFFFFFF,
-        .alpha = AlphaOf(colour),
+        .alpha = ColourWordAlpha(colour),
         .imageIndex = F32(reader, at + 28, "background image index"),
         .imageSpeed = F32(reader, at + 32, "background image speed"),
         .speedType = reader.I32(at + 36, "background speed type"),
@@ -174,7 +172,7 @@ void ReadTile(CRoom* room, RoomLayer* layer, DataImageReader& reader, uint32_t a
     element->xscale = F32(reader, at + 36, "tile x scale");
     element->yscale = F32(reader, at + 40, "tile y scale");
     element->blend = colour & 0xFFFFFF;
-    element->alpha = AlphaOf(colour);
+    element->alpha = ColourWordAlpha(colour);
     Add(room, layer, element);
 }
 
@@ -189,7 +187,7 @@ void ReadSprite(CRoom* room, RoomLayer* layer, DataImageReader& reader, uint32_t
     element->xscale = F32(reader, at + 16, "sprite x scale");
     element->yscale = F32(reader, at + 20, "sprite y scale");
     element->blend = colour & 0xFFFFFF;
-    element->alpha = AlphaOf(colour);
+    element->alpha = ColourWordAlpha(colour);
     element->imageSpeed = F32(reader, at + 28, "sprite image speed");
     element->speedType = reader.I32(at + 32, "sprite speed type");
     element->imageIndex = element->sequenceHeadPosition = F32(reader, at + 36, "sprite image index");
@@ -208,7 +206,7 @@ void ReadSequence(CRoom* room, RoomLayer* layer, DataImageReader& reader, uint32
     element->xscale = F32(reader, at + 16, "sequence x scale");
     element->yscale = F32(reader, at + 20, "sequence y scale");
     element->blend = colour & 0xFFFFFF;
-    element->alpha = AlphaOf(colour);
+    element->alpha = ColourWordAlpha(colour);
     element->speedScale = F32(reader, at + 28, "sequence speed scale");
     element->speedType = reader.I32(at + 32, "sequence speed type");
     element->headPosition = F32(reader, at + 36, "sequence head position");

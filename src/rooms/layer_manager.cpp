@@ -79,14 +79,6 @@ void Relink(CRoom* room, RoomLayer* layer, RoomLayer* after)
 
 }  // namespace
 
-int32_t Layer_TruncateDepth(double depth)
-{
-    if (std::isnan(depth)) return 0;
-    if (depth <= double(INT32_MIN)) return INT32_MIN;
-    if (depth >= double(INT32_MAX)) return INT32_MAX;
-    return int32_t(depth);
-}
-
 CRoom* LayerGetTargetRoom()
 {
     if (LayerTargetRoomIndex == -1) return CurrentRoom;

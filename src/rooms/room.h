@@ -85,6 +85,10 @@ struct RoomTile {
     bool visible = true;
 };
 
+// Colour words of room and layer data hold the blend colour in the low 24 bits and the alpha in
+// the top byte.
+inline float ColourWordAlpha(uint32_t colour) { return float(colour >> 24) / 255.0f; }
+
 // The 48-byte records as they lie in the game data image.
 struct RoomInstanceRecord {
     int32_t x;

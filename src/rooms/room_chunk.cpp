@@ -4,6 +4,7 @@
 #include "core/console.h"
 #include "core/instance_code.h"
 #include "core/memory_manager.h"
+#include "core/number_truncation.h"
 #include "draw/camera_manager.h"
 #include "motion/physics_world.h"
 #include "rooms/background.h"
@@ -111,11 +112,11 @@ void CRoom::LoadFromRecord(const DataImageReader& reader, uint32_t at)
 void CRoom::ReadPhysics(const DataImageReader& reader, uint32_t at)
 {
     physicsWorldEnabled = Flag(reader, at + 56, "physics world");
-    gravityX = Room_ClampToInt32(Float(reader, at + 76, "gravity x"));
-    gravityY = Room_ClampToInt32(Float(reader, at + 80, "gravity y"));
+    gravityX = ClampToInt32(Float(reader, at + 76, "gravity x"));
+    gravityY = ClampToInt32(Float(reader, at + 80, "gravity y"));
     pixelsToMetres = Float(reader, at + 84, "pixels to metres");
     if (!physicsWorldEnabled) return;
-    const int32_t rate = NewRuntime ? Room_ClampToInt32(LoadedGameHeader.gameSpeed) : speed;
+    const int32_t rate = NewRuntime ? ClampToInt32(LoadedGameHeader.gameSpeed) : speed;
     delete physicsWorld;
     physicsWorld = new CPhysicsWorld(pixelsToMetres, rate);
     physicsWorld->SetGravity(float(gravityX), float(gravityY));

@@ -22,8 +22,6 @@ constexpr uint32_t SpeedField = 16;
 
 char* Duplicate(const char* text) { return text != nullptr ? MemoryManager_StrDup(text) : nullptr; }
 
-float AlphaOf(uint32_t colour) { return float(colour >> 24) / 255.0f; }
-
 void CopyView(RoomView& to, const RoomView& from)
 {
     const int32_t surfaceId = to.surfaceId;
@@ -52,7 +50,7 @@ CInstance* MakeInstance(const RoomInstanceRecord& record)
     instance->imageSpeed = record.imageSpeed;
     instance->imageIndex = instance->animationBaseIndex = instance->loadedImageIndex = float(record.imageIndex);
     instance->imageBlend = record.colour & 0xFFFFFF;
-    instance->imageAlpha = AlphaOf(record.colour);
+    instance->imageAlpha = ColourWordAlpha(record.colour);
     instance->imageAngle = record.angle;
     return instance;
 }
@@ -61,7 +59,7 @@ RoomTile TileOf(const RoomTileRecord& record)
 {
     return RoomTile{float(record.x), float(record.y), record.background, record.sourceX, record.sourceY, record.width,
                     record.height, float(record.depth), record.id, record.xscale, record.yscale,
-                    record.colour & 0xFFFFFF, AlphaOf(record.colour), true};
+                    record.colour & 0xFFFFFF, ColourWordAlpha(record.colour), true};
 }
 
 }  // namespace

@@ -33,16 +33,6 @@ inline int64_t RoomRecordList_Count(const RoomRecordList<Record>* list)
     return list == nullptr ? 0 : list->count;
 }
 
-// Truncation toward zero of a value from a script or the file, clamped into the int32 range
-// first (NaN gives 0).
-inline int32_t Room_ClampToInt32(double value)
-{
-    if (value != value) return 0;
-    if (value <= -2147483648.0) return INT32_MIN;
-    if (value >= 2147483647.0) return INT32_MAX;
-    return int32_t(value);
-}
-
 void RoomInstanceList_Unlink(CRoomInstanceList& list, CInstance* instance);
 void RoomInstanceList_Append(CRoomInstanceList& list, CInstance* instance);
 

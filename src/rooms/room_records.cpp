@@ -1,6 +1,7 @@
 // The instance and tile record lists of a room: copies, room_instance_add, room_instance_clear and
 // the empty record of rooms made at run time.
 #include "core/memory_manager.h"
+#include "core/number_truncation.h"
 #include "rooms/room_internal.h"
 
 #include <cstring>
@@ -62,7 +63,7 @@ int32_t CRoom::AddInstanceRecord(float x, float y, int32_t object)
     RoomRecordList<RoomInstanceRecord>* list = RoomRecordList_Copy(instanceRecords, 1);
     const int64_t last = list->count - 1;
     RoomInstanceRecord& added = StoredRecords(list)[last];
-    added = RoomInstanceRecord{Room_ClampToInt32(x), Room_ClampToInt32(y), object, Instance_TakeNextId(), NoCode,
+    added = RoomInstanceRecord{ClampToInt32(x), ClampToInt32(y), object, Instance_TakeNextId(), NoCode,
                                1.0f, 1.0f, 1.0f, 0, 0xFFFFFFFF, 0.0f, NoCode};
     list->records[last] = &added;
     MemoryManager_Free(instanceRecords);

@@ -2,6 +2,8 @@
 // of dynamic layers), and instances following their depth changes.
 #include "layer_test_support.h"
 
+#include "core/number_truncation.h"
+
 #include <cmath>
 #include <limits>
 
@@ -50,10 +52,10 @@ TEST_F(LayerTest, AnInstanceGoesToTheLayerItsIdNames)
 
 TEST_F(LayerTest, OutOfRangeDepthsAreClampedBeforeTruncating)
 {
-    EXPECT_EQ(Layer_TruncateDepth(1e20), std::numeric_limits<int32_t>::max());
-    EXPECT_EQ(Layer_TruncateDepth(-1e20), std::numeric_limits<int32_t>::min());
-    EXPECT_EQ(Layer_TruncateDepth(std::nan("")), 0);
-    EXPECT_EQ(Layer_TruncateDepth(-3.9), -3);
+    EXPECT_EQ(ClampToInt32(1e20), std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(ClampToInt32(-1e20), std::numeric_limits<int32_t>::min());
+    EXPECT_EQ(ClampToInt32(std::nan("")), 0);
+    EXPECT_EQ(ClampToInt32(-3.9), -3);
     CRoom& room = NewRoom();
     CInstance* deep = Make(1e30f);
     LayerAssignInstance(&room, deep);
