@@ -51,6 +51,10 @@ protected:
             dup2(fd, 1);
             dup2(fd, 2);
             setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            // Under the address sanitizer the GL driver's own start-up allocations show up as leaks
+            // of a module that was unloaded at exit; the runner's leaks are the in-process tests' job.
+            const char* asan = getenv("ASAN_OPTIONS");
+            setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
             std::vector<char*> argv;
             for (std::string& argument : arguments) argv.push_back(argument.data());
             argv.push_back(nullptr);
