@@ -8,6 +8,7 @@
 #include "core/robin_hood_map.h"
 
 #include <cstdint>
+#include <span>
 
 class DataImageReader;
 class CInstance;
@@ -208,6 +209,9 @@ public:
     CRoomInstanceList& HoldingList(const CInstance* instance);
     bool Holds(const CInstance* instance);
     void UnlinkInstance(CInstance* instance);
+    // Takes the instances that the active list holds out of it, then puts each back in its place
+    // for its current depth, in the given order; they stay collector roots.
+    void ResortInstances(std::span<CInstance* const> instances);
     void FreeActiveInstances();
     void FreeInactiveInstances();
     void RemoveDestroyedInstances(bool rollback);

@@ -171,6 +171,17 @@ void CRoom::UnlinkInstance(CInstance* instance)
     }
 }
 
+void CRoom::ResortInstances(std::span<CInstance* const> instances)
+{
+    std::vector<CInstance*> held;
+    for (CInstance* instance : instances) {
+        if ((instance->flags & room_flags::InInactiveList) || !Holds(instance)) continue;
+        RoomInstanceList_Unlink(activeInstances, instance);
+        held.push_back(instance);
+    }
+    for (CInstance* instance : held) InsertInstanceByDepth(instance);
+}
+
 void CRoom::FreeActiveInstances()
 {
     while (CInstance* instance = activeInstances.first) {

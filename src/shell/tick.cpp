@@ -185,9 +185,7 @@ void CompleteObjectChange(CInstance* instance)
         instance->objectDefinition->AddInstance(instance);
     }
     if ((instance->flags & InstanceFlag_Deactivated) || CurrentRoom == nullptr) return;
-    CurrentRoom->UnlinkInstance(instance);
-    CurrentRoom->InsertInstanceByDepth(instance);
-    instance->sortedDepth = instance->depth;
+    CurrentRoom->ResortInstances({&instance, 1});
 }
 
 void ApplyActivationChanges()
@@ -317,11 +315,7 @@ void DepthResort()
         return;
     }
     std::erase_if(changed, [](CInstance* instance) { return (instance->flags & InstanceFlag_Deactivated) != 0; });
-    for (CInstance* instance : changed) CurrentRoom->UnlinkInstance(instance);
-    for (CInstance* instance : changed) {
-        CurrentRoom->InsertInstanceByDepth(instance);
-        instance->sortedDepth = instance->depth;
-    }
+    CurrentRoom->ResortInstances(changed);
 }
 
 void InstanceAnimationStep(CInstance* instance)

@@ -2,6 +2,9 @@
 // run-time room built from a definition, kept in the run-time array across a room change.
 #include "room_test_support.h"
 
+#include "core/garbage_collector.h"
+#include "shell/object_table.h"
+
 namespace {
 
 constexpr uint32_t Destroyed = 0x1;
@@ -30,6 +33,28 @@ TEST_F(RoomTest, InstancesStandInAscendingDepthEqualDepthsInCreationOrder)
     EXPECT_EQ(Instance_FindById(second->id), second);
     EXPECT_FLOAT_EQ(second->depth, 10.0f);
     EXPECT_EQ(room.CreateInstanceOnLayer(0, 0, nullptr, 0), nullptr);
+}
+
+// A depth or object change re-sorts instances in place: they keep their collector roots, so a full
+// collection afterwards leaves them standing.
+TEST_F(RoomTest, ResortedInstancesTakeTheirNewPlacesAndStayRooted)
+{
+    LoadGame(BaseGame());
+    CRoom room;
+    CurrentRoom = &room;
+    CInstance* a = room.CreateInstanceAtDepth(0, 0, 1, 0);
+    CInstance* b = room.CreateInstanceAtDepth(0, 0, 2, 0);
+    CInstance* c = room.CreateInstanceAtDepth(0, 0, 3, 0);
+    a->depth = 5;
+    c->depth = 0;
+    CInstance* const changed[] = {a, c};
+    room.ResortInstances(changed);
+    EXPECT_EQ(DepthOrder(room), (std::vector<int32_t>{c->id, b->id, a->id}));
+    EXPECT_EQ(room.activeInstances.count, 3);
+    GcRequestCollect();
+    GC_Collect(4);
+    EXPECT_EQ(ObjectHash_Find(0)->instances.count, 3) << "a collected instance leaves its object's list";
+    EXPECT_EQ(DepthOrder(room), (std::vector<int32_t>{c->id, b->id, a->id}));
 }
 
 TEST_F(RoomTest, DestroyedInstancesLeaveBothListsAndTheIdMap)

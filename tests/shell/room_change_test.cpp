@@ -100,7 +100,7 @@ TEST_F(RoomChange, APersistentInstanceLandsOnTheLayerOfItsNameAndSurvivesCollect
     GcRequestCollect();
     GC_Collect(4);
     GC_CollectAll();
-    EXPECT_EQ(Instance_FindById(Keeper), keeper);
+    EXPECT_EQ(ObjectHash_Find(0)->instances.count, 1) << "a collected instance leaves its object's list";
     EXPECT_EQ(CurrentRoom->activeInstances.first, keeper);
 }
 
