@@ -208,7 +208,6 @@ public:
     // The list the instance is linked into: the inactive list once it carries the list flag.
     CRoomInstanceList& HoldingList(const CInstance* instance);
     bool Holds(const CInstance* instance);
-    void UnlinkInstance(CInstance* instance);
     // Takes the instances that the active list holds out of it, then puts each back in its place
     // for its current depth, in the given order; they stay collector roots.
     void ResortInstances(std::span<CInstance* const> instances);

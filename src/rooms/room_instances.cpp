@@ -157,20 +157,6 @@ void CRoom::RemoveCarriedInstance(CInstance* instance)
     instance->objectDefinition = definition;
 }
 
-void CRoom::UnlinkInstance(CInstance* instance)
-{
-    for (CRoomInstanceList* list : {&deactivatedInstances, &activeInstances}) {
-        for (CInstance* node = list->first; node != nullptr;) {
-            CInstance* next = node->depthNext;
-            if (node == instance) {
-                RoomInstanceList_Unlink(*list, node);
-                GcRemoveRoot(node);
-            }
-            node = next;
-        }
-    }
-}
-
 void CRoom::ResortInstances(std::span<CInstance* const> instances)
 {
     std::vector<CInstance*> held;
