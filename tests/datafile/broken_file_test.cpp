@@ -1,7 +1,6 @@
-#include "datafile/validator.h"
 #include "datafile/writer.h"
 
-#include "core/little_endian.h"
+#include "data_file_image.h"
 
 #include <gtest/gtest.h>
 
@@ -13,21 +12,6 @@
 
 namespace {
 
-using Image = std::vector<uint8_t>;
-
-// Offsets in the minimal file: GEN8 data at 16 (room order count at +128), STRG data at 204
-// (entry of "Minimal" at 224), OBJT at 276 (object record at 292), ROOM at 380 (room record at
-// 396, instance record at 516, layer record at 564).
-void PutU32(Image& image, uint32_t at, uint32_t value)
-{
-    LittleEndian_Write(image.data() + at, value);
-}
-
-void FixFormSize(Image& image)
-{
-    PutU32(image, 4, static_cast<uint32_t>(image.size() - 8));
-}
-
 struct Case {
     const char* name;
     std::function<void(Image&)> damage;
@@ -38,6 +22,9 @@ struct Case {
     const char* problem;  // a part of the problem text
 };
 
+// Offsets in the minimal file: GEN8 data at 16 (room order count at +128), STRG data at 204
+// (entry of "Minimal" at 224), OBJT at 276 (object record at 292), ROOM at 380 (room record at
+// 396, instance record at 516, layer record at 564).
 const Case cases[] = {
     {"FormSizeMismatch", [](Image& image) { PutU32(image, 4, 600); },
         "FORM", "", "size", 4, "is 600, but 612 bytes follow the header"},

@@ -173,15 +173,12 @@ TEST_F(ExtensionTest, AFileNameWithoutADotIsALibraryWithoutExtension)
 }
 
 // Patches the id of the first function of the first file of the first package.
-void SetFirstFunctionId(std::vector<uint8_t>& image, int32_t id)
+void SetFirstFunctionId(Image& image, int32_t id)
 {
-    const DataChunk chunk = ExtensionChunkOf(image);
-    auto u32 = [&](uint32_t at) { return LittleEndian_Read<uint32_t>(image.data() + at); };
-    const uint32_t package = u32(chunk.data + 4);
-    const uint32_t files = u32(package + 12);
-    const uint32_t file = u32(files + 4);
-    const uint32_t function = u32(file + 20);
-    LittleEndian_Write(image.data() + function + 4, id);
+    const uint32_t package = ItemOf(image, ChunkOf(image, "EXTN").data, 0);
+    const uint32_t file = ItemOf(image, GetU32(image, package + 12), 0);
+    const uint32_t function = ItemOf(image, file + 16, 0);
+    PutU32(image, function + 4, uint32_t(id));
 }
 
 TEST_F(ExtensionTest, FunctionIdsOutsideTheTablesAreRefusedAtLoad)
@@ -190,7 +187,7 @@ TEST_F(ExtensionTest, FunctionIdsOutsideTheTablesAreRefusedAtLoad)
     for (int32_t id : {-1, 65536, INT32_MAX}) {
         std::vector<uint8_t> image = ExtensionImage({Tools()});
         SetFirstFunctionId(image, id);
-        DataImageReader reader(image.data(), uint32_t(image.size()), ExtensionChunkOf(image));
+        DataImageReader reader(image.data(), uint32_t(image.size()), ReaderChunkOf(image, "EXTN"));
         EXPECT_THROW(Extension_Load(reader), DataFileError) << id;
         EXPECT_EQ(ExtensionPackages.size(), 1u) << "the table loaded before stays";
     }

@@ -3,17 +3,16 @@
 #pragma once
 
 #include "datafile/game.h"
-#include "datafile/validator.h"
 #include "datafile/writer.h"
 
 #include "core/extension.h"
 #include "core/extension_chunk.h"
-#include "core/little_endian.h"
 #include "core/native_library.h"
 #include "core/value.h"
 #include "shell/command_line.h"
 #include "shell/data_image_reader.h"
 
+#include "data_file_image.h"
 #include "error_capture.h"
 
 #include <gtest/gtest.h>
@@ -49,12 +48,6 @@ inline std::vector<uint8_t> ExtensionImage(std::vector<std::optional<ExtensionPa
     return datafile::WriteDataFile(game);
 }
 
-inline DataChunk ExtensionChunkOf(const std::vector<uint8_t>& image)
-{
-    const datafile::ChunkLocation at = *datafile::FindChunk(image, "EXTN");
-    return DataChunk{ChunkTag("EXTN"), at.header, at.data, at.length};
-}
-
 inline std::string StdoutOf(const std::function<void()>& action) { return ErrorsOf(action); }
 
 class ExtensionTest : public testing::Test {
@@ -71,7 +64,7 @@ protected:
     {
         image_ = ExtensionImage(std::move(packages));
         return StdoutOf([&] {
-            DataImageReader reader(image_.data(), uint32_t(image_.size()), ExtensionChunkOf(image_));
+            DataImageReader reader(image_.data(), uint32_t(image_.size()), ReaderChunkOf(image_, "EXTN"));
             EXTN_Load(reader);
         });
     }

@@ -3,6 +3,8 @@
 // "-headless" it starts the game and ends without a frame.
 #include "datafile/writer.h"
 
+#include "data_file_image.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -32,9 +34,7 @@ protected:
         char pattern[] = "/tmp/zorove_executable_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;
-        std::vector<uint8_t> image = datafile::WriteDataFile(datafile::MinimalGame());
-        std::ofstream(folder / "game.win", std::ios::binary)
-            .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+        WriteImageFile(folder / "game.win", datafile::WriteDataFile(datafile::MinimalGame()));
     }
 
     void TearDown() override { fs::remove_all(folder); }

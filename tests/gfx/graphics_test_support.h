@@ -251,17 +251,11 @@ inline int32_t MakeVertexFormat(std::initializer_list<std::pair<int32_t, int32_t
     return VertexFormat_Insert(format);
 }
 
-// One vertex of the untextured 2D format.
-struct Vertex16 {
-    float x, y, z;
-    uint32_t colour;
-};
-
-// Reserves and writes vertices of the untextured format; false when the batch refused them.
-inline bool AddVertices(int kind, std::initializer_list<Vertex16> vertices, D3DTexture* texture = nullptr)
+// Reserves and writes vertices of the untextured 2D format; false when the batch refused them.
+inline bool AddVertices(int kind, std::initializer_list<ColourVertex> vertices, D3DTexture* texture = nullptr)
 {
     auto* memory =
-        static_cast<Vertex16*>(VertexBuilder_Alloc(kind, texture, VertexFormat_Colour, int32_t(vertices.size())));
+        static_cast<ColourVertex*>(VertexBuilder_Alloc(kind, texture, VertexFormat_Colour, int32_t(vertices.size())));
     if (!memory) return false;
     std::copy(vertices.begin(), vertices.end(), memory);
     return true;

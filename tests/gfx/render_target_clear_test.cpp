@@ -27,12 +27,12 @@ protected:
 
     void PartialViewport() { GR_D3D_Context->RSSetViewport({8, 4, 16, 16}); }
 
-    std::vector<Vertex16> DrawnVertices(uint32_t count) const
+    std::vector<ColourVertex> DrawnVertices(uint32_t count) const
     {
         const GpuBindings& bound = GR_D3D_Context->Bindings();
-        std::vector<Vertex16> vertices(count);
+        std::vector<ColourVertex> vertices(count);
         std::memcpy(vertices.data(), GpuRecording_BufferBytes(bound.vertexBuffer) + bound.vertexOffset,
-                    count * sizeof(Vertex16));
+                    count * sizeof(ColourVertex));
         return vertices;
     }
 };
@@ -90,7 +90,7 @@ TEST_F(Clear, APartialViewportDrawsAQuadAtTheDepthWithPrivateStates)
         Created("CreateDepthStencilState"),
         ElementsAre("CreateDepthStencilState depth=1 write=1 func=8 stencil=0 masks=0xff,0xff ops=1,1,3 func=8"));
     EXPECT_THAT(Created("CreateRasterizerState"), ElementsAre(HasSubstr("cull=0")));
-    std::vector<Vertex16> quad = DrawnVertices(4);
+    std::vector<ColourVertex> quad = DrawnVertices(4);
     const float corners[4][2] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(quad[i].x, corners[i][0]);

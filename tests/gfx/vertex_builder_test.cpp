@@ -17,7 +17,7 @@ using ::testing::SizeIs;
 D3DTexture* textureA = nullptr;
 D3DTexture* textureB = nullptr;
 
-Vertex16 V(float x, uint32_t colour = 0xFFFFFFFF) { return {x, 0.0f, 0.0f, colour}; }
+ColourVertex V(float x, uint32_t colour = 0xFFFFFFFF) { return {x, 0.0f, 0.0f, colour}; }
 
 // Two triangles, as a sprite is drawn.
 bool AddQuad(D3DTexture* texture = nullptr)
@@ -63,7 +63,7 @@ protected:
         const uint8_t* bytes = GpuRecording_BufferBytes(bound.vertexBuffer) + bound.vertexOffset;
         std::vector<float> xs;
         for (uint32_t i = 0; i < count; ++i) {
-            Vertex16 vertex;
+            ColourVertex vertex;
             std::memcpy(&vertex, bytes + i * sizeof vertex, sizeof vertex);
             xs.push_back(vertex.x);
         }

@@ -4,7 +4,6 @@
 // layer code reads put back after each test.
 #pragma once
 
-#include "datafile/validator.h"
 #include "datafile/writer.h"
 
 #include "core/instance.h"
@@ -18,6 +17,8 @@
 #include "shell/game_speed_timer.h"
 #include "shell/instance_table.h"
 #include "sprites/sprite_table.h"
+
+#include "data_file_image.h"
 
 #include <gtest/gtest.h>
 
@@ -36,10 +37,6 @@ using datafile::LayerInstances;
 using datafile::LayerSequence;
 using datafile::LayerSprite;
 using datafile::LayerTilemap;
-
-using Image = std::vector<uint8_t>;
-
-inline uint32_t GetU32(const Image& image, uint32_t at) { return LittleEndian_Read<uint32_t>(image.data() + at); }
 
 // The layer names in list order.
 inline std::vector<std::string> LayerNames(const CRoom& room)
@@ -112,8 +109,7 @@ public:
         GameData.image = static_cast<uint8_t*>(MemoryManager_Alloc(image.size(), __FILE__, __LINE__, false));
         std::memcpy(GameData.image, image.data(), image.size());
         GameData.size = uint32_t(image.size());
-        const datafile::ChunkLocation chunk = *datafile::FindChunk(image, "ROOM");
-        roomChunk_ = DataChunk{ChunkTag("ROOM"), chunk.header, chunk.data, chunk.length};
+        roomChunk_ = ReaderChunkOf(image, "ROOM");
         image_ = image;
     }
 

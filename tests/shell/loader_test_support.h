@@ -4,12 +4,10 @@
 // state the loader touches put back to its start-up values around each test.
 #pragma once
 
-#include "datafile/validator.h"
 #include "datafile/writer.h"
 
 #include "core/builtin_function_table.h"
 #include "core/game_link.h"
-#include "core/little_endian.h"
 #include "core/variable_names.h"
 #include "platform/clock.h"
 #include "shell/command_line.h"
@@ -17,6 +15,8 @@
 #include "shell/object_table.h"
 #include "shell/options.h"
 #include "shell/runner_load_game.h"
+
+#include "data_file_image.h"
 
 #include <gtest/gtest.h>
 
@@ -39,32 +39,6 @@ using datafile::Variables;
 using datafile::WriteDataFile;
 using enum datafile::OptionFlag;
 using enum datafile::WindowFlag;
-
-using Image = std::vector<uint8_t>;
-
-inline void PutU32(Image& image, uint32_t at, uint32_t value) { LittleEndian_Write(image.data() + at, value); }
-inline uint32_t GetU32(const Image& image, uint32_t at) { return LittleEndian_Read<uint32_t>(image.data() + at); }
-inline void FixFormSize(Image& image) { PutU32(image, 4, uint32_t(image.size() - 8)); }
-
-// Appends a chunk {tag, length, data} and mends the FORM size.
-inline void AppendChunk(Image& image, const char* tag, const Image& data)
-{
-    image.insert(image.end(), tag, tag + 4);
-    const uint32_t length = uint32_t(data.size());
-    image.insert(image.end(), reinterpret_cast<const uint8_t*>(&length), reinterpret_cast<const uint8_t*>(&length) + 4);
-    image.insert(image.end(), data.begin(), data.end());
-    FixFormSize(image);
-}
-
-inline datafile::ChunkLocation ChunkOf(const Image& image, const char* tag)
-{
-    std::optional<datafile::ChunkLocation> chunk = datafile::FindChunk(image, tag);
-    if (!chunk) throw std::runtime_error(std::string("no chunk ") + tag);
-    return *chunk;
-}
-
-// Offset i of the list {count; offsets} at `list`.
-inline uint32_t ItemOf(const Image& image, uint32_t list, uint32_t i) { return GetU32(image, list + 4 + 4 * i); }
 
 struct LoadResult {
     bool found = false;   // RunnerLoadGame
@@ -112,10 +86,7 @@ protected:
     {
         std::ofstream(folder / name, std::ios::binary) << bytes;
     }
-    void WriteFile(const char* name, const Image& bytes) const
-    {
-        WriteFile(name, std::string(bytes.begin(), bytes.end()));
-    }
+    void WriteFile(const char* name, const Image& bytes) const { WriteImageFile(folder / name, bytes); }
 
     // Writes the image as data.win and runs the whole load on it; each step runs only when the
     // previous one succeeded.

@@ -7,6 +7,8 @@
 #include "shell/main_window.h"
 #include "shell/startup.h"
 
+#include "data_file_image.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -60,9 +62,7 @@ protected:
             folder = pattern;
             setenv(kFolderVariable, pattern, 1);
         }
-        std::vector<uint8_t> image = datafile::WriteDataFile(datafile::MinimalGame());
-        std::ofstream(folder / "game.win", std::ios::binary)
-            .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+        WriteImageFile(folder / "game.win", datafile::WriteDataFile(datafile::MinimalGame()));
     }
 
     void TearDown() override
@@ -147,13 +147,9 @@ TEST_F(StartupTest, MissingDataFileEndsWithCodeOneAndItsMessage)
 // An unknown chunk fails the chunk pass: the game never starts and the process says so.
 TEST_F(StartupTest, GameThatFailsToLoadEndsWithCodeOne)
 {
-    std::vector<uint8_t> image = datafile::WriteDataFile(datafile::MinimalGame());
-    const uint8_t chunk[] = {'Z', 'Z', 'Z', 'Z', 4, 0, 0, 0, 0, 0, 0, 0};
-    image.insert(image.end(), std::begin(chunk), std::end(chunk));
-    const uint32_t formSize = uint32_t(image.size() - 8);
-    for (int i = 0; i < 4; ++i) image[4 + i] = uint8_t(formSize >> (8 * i));
-    std::ofstream(folder / "game.win", std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    Image image = datafile::WriteDataFile(datafile::MinimalGame());
+    AppendChunk(image, "ZZZZ", Image(4, 0));
+    WriteImageFile(folder / "game.win", image);
 
     EXPECT_EXIT(Run({"-headless", "-game", Game()}), testing::ExitedWithCode(1), "");
     EXPECT_NE(Read("output.txt").find("Failed to load the game\n"), std::string::npos) << Read("output.txt");

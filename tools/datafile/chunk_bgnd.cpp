@@ -50,12 +50,9 @@ void WriteBackground(ImageWriter& writer, const Background& background, size_t e
 
 void WriteBgnd(ImageWriter& writer, const Game& game)
 {
-    uint32_t slots = writer.List(static_cast<uint32_t>(game.backgrounds.size()));
-    for (uint32_t i = 0; i < game.backgrounds.size(); ++i) {
-        if (!game.backgrounds[i]) continue;
-        writer.PointHere(slots + 4 * i);
-        WriteBackground(writer, *game.backgrounds[i], game.texturePageEntries.size());
-    }
+    size_t entryCount = game.texturePageEntries.size();
+    WriteRecordSlots(writer, game.backgrounds,
+        [entryCount](ImageWriter& out, const Background& background) { WriteBackground(out, background, entryCount); });
 }
 
 void CheckBgnd(ImageChecker& checker, const ChunkView& chunk)

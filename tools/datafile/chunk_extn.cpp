@@ -30,11 +30,14 @@ void WriteFile(ImageWriter& writer, const ExtensionFile& file)
     writer.TextRef(file.finalFunction);
     writer.TextRef(file.initFunction);
     writer.U32(file.kind);
-    uint32_t slots = writer.List(static_cast<uint32_t>(file.functions.size()));
-    for (uint32_t i = 0; i < file.functions.size(); ++i) {
-        writer.PointHere(slots + 4 * i);
-        WriteFunction(writer, file.functions[i]);
-    }
+    WriteRecords(writer, writer.List(static_cast<uint32_t>(file.functions.size())), file.functions, WriteFunction);
+}
+
+void WriteOption(ImageWriter& writer, const ExtensionOption& option)
+{
+    writer.TextRef(option.name);
+    writer.TextRef(option.valueBase64);
+    writer.U32(option.type);
 }
 
 void WritePackage(ImageWriter& writer, const ExtensionPackage& package)
@@ -48,26 +51,8 @@ void WritePackage(ImageWriter& writer, const ExtensionPackage& package)
     uint32_t fileSlots = writer.List(static_cast<uint32_t>(package.files.size()));
     writer.PointHere(optionsSlot);
     uint32_t optionSlots = writer.List(static_cast<uint32_t>(package.options.size()));
-    for (uint32_t i = 0; i < package.files.size(); ++i) {
-        writer.PointHere(fileSlots + 4 * i);
-        WriteFile(writer, package.files[i]);
-    }
-    for (uint32_t i = 0; i < package.options.size(); ++i) {
-        writer.PointHere(optionSlots + 4 * i);
-        writer.TextRef(package.options[i].name);
-        writer.TextRef(package.options[i].valueBase64);
-        writer.U32(package.options[i].type);
-    }
-}
-
-void WriteExtn(ImageWriter& writer, const Game& game)
-{
-    uint32_t slots = writer.List(static_cast<uint32_t>(game.extensions.size()));
-    for (uint32_t i = 0; i < game.extensions.size(); ++i) {
-        if (!game.extensions[i]) continue;
-        writer.PointHere(slots + 4 * i);
-        WritePackage(writer, *game.extensions[i]);
-    }
+    WriteRecords(writer, fileSlots, package.files, WriteFile);
+    WriteRecords(writer, optionSlots, package.options, WriteOption);
 }
 
 // Native libraries are loaded by name from the program's folder, so the name must be a plain
@@ -95,12 +80,7 @@ void CheckFile(ImageChecker& checker, uint32_t file)
     CheckLibraryName(checker, file, checker.TextRef(file, "file name"));
     checker.TextRef(file + 4, "final function");
     checker.TextRef(file + 8, "init function");
-    uint32_t count = checker.Count(file + 16, 4, "function count");
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t function = checker.RecordRef(file + 20 + 4 * i, functionSize, Format("function %u", i));
-        ImageChecker::Record record(checker, "function", i);
-        CheckFunction(checker, function);
-    }
+    CheckRecords(checker, file + 16, "function", functionSize, [&](uint32_t function) { CheckFunction(checker, function); });
 }
 
 void CheckPackage(ImageChecker& checker, uint32_t package)
@@ -108,21 +88,11 @@ void CheckPackage(ImageChecker& checker, uint32_t package)
     checker.TextRef(package, "source tag");
     checker.TextRef(package + 4, "name");
     checker.TextRef(package + 8, "extra text");
-    uint32_t files = checker.RecordRef(package + 12, 4, "file list");
-    uint32_t fileCount = checker.Count(files, 4, "file count");
-    for (uint32_t i = 0; i < fileCount; ++i) {
-        uint32_t file = checker.RecordRef(files + 4 + 4 * i, fileSize, Format("file %u", i));
-        ImageChecker::Record record(checker, "file", i);
-        CheckFile(checker, file);
-    }
-    uint32_t options = checker.RecordRef(package + 16, 4, "option list");
-    uint32_t optionCount = checker.Count(options, 4, "option count");
-    for (uint32_t i = 0; i < optionCount; ++i) {
-        uint32_t option = checker.RecordRef(options + 4 + 4 * i, optionSize, Format("option %u", i));
-        ImageChecker::Record record(checker, "option", i);
+    CheckRecords(checker, checker.RecordRef(package + 12, 4, "file list"), "file", fileSize, [&](uint32_t file) { CheckFile(checker, file); });
+    CheckRecords(checker, checker.RecordRef(package + 16, 4, "option list"), "option", optionSize, [&](uint32_t option) {
         checker.TextRef(option, "name");
         checker.TextRef(option + 4, "value");
-    }
+    });
 }
 
 void CheckExtn(ImageChecker& checker, const ChunkView& chunk)
@@ -142,7 +112,7 @@ const ChunkKind chunkExtn = {
     "EXTN",
     4,
     [](const Game& game) { return !game.extensions.empty(); },
-    WriteExtn,
+    [](ImageWriter& writer, const Game& game) { WriteRecordSlots(writer, game.extensions, WritePackage); },
     CheckExtn,
     nullptr,
 };

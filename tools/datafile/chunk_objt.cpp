@@ -71,44 +71,37 @@ void WriteEvents(ImageWriter& writer, const std::vector<ObjectEvent>& events)
     }
 }
 
+void WriteObject(ImageWriter& writer, const Object& object, uint8_t version)
+{
+    writer.TextRef(object.name);
+    writer.I32(object.sprite);
+    writer.Bool(object.visible);
+    writer.Bool(object.managed);
+    writer.Bool(object.solid);
+    writer.I32(object.depth);
+    writer.Bool(object.persistent);
+    writer.I32(object.parent);
+    writer.I32(object.mask);
+    if (version >= 6) WritePhysics(writer, object.physics, version);
+    WriteEvents(writer, object.events);
+}
+
 void WriteObjt(ImageWriter& writer, const Game& game)
 {
     uint8_t version = game.header.formatVersion;
-    uint32_t slots = writer.List(static_cast<uint32_t>(game.objects.size()));
-    for (uint32_t i = 0; i < game.objects.size(); ++i) {
-        if (!game.objects[i]) continue;
-        const Object& object = *game.objects[i];
-        writer.PointHere(slots + 4 * i);
-        writer.TextRef(object.name);
-        writer.I32(object.sprite);
-        writer.Bool(object.visible);
-        writer.Bool(object.managed);
-        writer.Bool(object.solid);
-        writer.I32(object.depth);
-        writer.Bool(object.persistent);
-        writer.I32(object.parent);
-        writer.I32(object.mask);
-        if (version >= 6) WritePhysics(writer, object.physics, version);
-        WriteEvents(writer, object.events);
-    }
+    WriteRecordSlots(writer, game.objects, [version](ImageWriter& out, const Object& object) { WriteObject(out, object, version); });
 }
 
 void CheckEvents(ImageChecker& checker, uint32_t lists)
 {
-    uint32_t typeCount = checker.Count(lists, 4, "event type count");
-    for (uint32_t type = 0; type < typeCount; ++type) {
-        uint32_t list = checker.RecordRef(lists + 4 + 4 * type, 4, Format("event type %u", type));
-        ImageChecker::Record typeRecord(checker, "event type", type);
-        uint32_t count = checker.Count(list, 4, "event count");
-        for (uint32_t i = 0; i < count; ++i) {
-            uint32_t event = checker.RecordRef(list + 4 + 4 * i, eventSize, Format("event %u", i));
-            ImageChecker::Record eventRecord(checker, "event", i);
+    CheckRecords(checker, lists, "event type", 4, [&](uint32_t list) {
+        CheckRecords(checker, list, "event", eventSize, [&](uint32_t event) {
             if (checker.Count(event + 4, 4, "action count") == 0) {
                 checker.Fail(event + 4, "action count", "is 0, but the loader reads the first action");
             }
             checker.RecordRef(event + 8, actionSize, "action 0");
-        }
-    }
+        });
+    });
 }
 
 void CheckObject(ImageChecker& checker, uint32_t object, uint8_t version)

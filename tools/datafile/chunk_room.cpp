@@ -110,16 +110,6 @@ void WriteLayerSequence(ImageWriter& writer, const LayerSequence& sequence)
     writer.F32(sequence.angle);
 }
 
-// Writes the records of `items` after their list, whose count and offsets sit at `slots`.
-template <typename Item, typename WriteItem>
-void WriteRecords(ImageWriter& writer, uint32_t slots, const std::vector<Item>& items, WriteItem writeItem)
-{
-    for (uint32_t i = 0; i < items.size(); ++i) {
-        writer.PointHere(slots + 4 * i);
-        writeItem(writer, items[i]);
-    }
-}
-
 template <typename Item, typename WriteItem>
 void WriteOptionalList(ImageWriter& writer, uint32_t slot, const std::optional<std::vector<Item>>& items, WriteItem writeItem)
 {
@@ -260,24 +250,8 @@ void WriteRoom(ImageWriter& writer, const Room& room, uint8_t formatVersion)
 
 void WriteRoomChunk(ImageWriter& writer, const Game& game)
 {
-    uint32_t slots = writer.List(static_cast<uint32_t>(game.rooms.size()));
-    for (uint32_t i = 0; i < game.rooms.size(); ++i) {
-        if (!game.rooms[i]) continue;
-        writer.PointHere(slots + 4 * i);
-        WriteRoom(writer, *game.rooms[i], game.header.formatVersion);
-    }
-}
-
-// Checks each record of the list {count; offsets} at `list`.
-template <typename CheckItem>
-void CheckRecords(ImageChecker& checker, uint32_t list, std::string_view name, uint32_t recordSize, CheckItem checkItem)
-{
-    uint32_t count = checker.Count(list, 4, std::string(name) + " count");
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t record = checker.RecordRef(list + 4 + 4 * i, recordSize, Format("%.*s %u", static_cast<int>(name.size()), name.data(), i));
-        ImageChecker::Record scope(checker, name, i);
-        checkItem(record);
-    }
+    uint8_t version = game.header.formatVersion;
+    WriteRecordSlots(writer, game.rooms, [version](ImageWriter& out, const Room& room) { WriteRoom(out, room, version); });
 }
 
 void CheckInstance(ImageChecker& checker, uint32_t instance)

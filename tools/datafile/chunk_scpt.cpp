@@ -7,15 +7,10 @@ namespace {
 
 constexpr uint32_t scriptSize = 8;
 
-void WriteScpt(ImageWriter& writer, const Game& game)
+void WriteScript(ImageWriter& writer, const Script& script)
 {
-    uint32_t slots = writer.List(static_cast<uint32_t>(game.scripts.size()));
-    for (uint32_t i = 0; i < game.scripts.size(); ++i) {
-        if (!game.scripts[i]) continue;
-        writer.PointHere(slots + 4 * i);
-        writer.TextRef(game.scripts[i]->name);
-        writer.U32(game.scripts[i]->codeIndex);
-    }
+    writer.TextRef(script.name);
+    writer.U32(script.codeIndex);
 }
 
 void CheckScpt(ImageChecker& checker, const ChunkView& chunk)
@@ -35,7 +30,7 @@ const ChunkKind chunkScpt = {
     "SCPT",
     4,
     [](const Game& game) { return !game.scripts.empty(); },
-    WriteScpt,
+    [](ImageWriter& writer, const Game& game) { WriteRecordSlots(writer, game.scripts, WriteScript); },
     CheckScpt,
     nullptr,
 };

@@ -38,6 +38,43 @@ extern const ChunkKind chunkTxtr;
 // From this header format version on, CODE, VARI and FUNC use their newer layouts.
 constexpr uint8_t format15 = 15;
 
+// Writes the records of `items` one after another, pointing slot i of the list {count; offsets}
+// whose first slot is at `slots` at record i.
+template <typename Item, typename WriteItem>
+void WriteRecords(ImageWriter& writer, uint32_t slots, const std::vector<Item>& items, WriteItem writeItem)
+{
+    for (uint32_t i = 0; i < items.size(); ++i) {
+        writer.PointHere(slots + 4 * i);
+        writeItem(writer, items[i]);
+    }
+}
+
+// Writes a list {count; offsets} with a slot per entry of `items`, then the record of each
+// present entry; the slot of an absent entry stays 0.
+template <typename Item, typename WriteItem>
+void WriteRecordSlots(ImageWriter& writer, const std::vector<std::optional<Item>>& items, WriteItem writeItem)
+{
+    uint32_t slots = writer.List(static_cast<uint32_t>(items.size()));
+    for (uint32_t i = 0; i < items.size(); ++i) {
+        if (!items[i]) continue;
+        writer.PointHere(slots + 4 * i);
+        writeItem(writer, *items[i]);
+    }
+}
+
+// Checks each record of the list {count; offsets} at `list`: fields "<name> count" and
+// "<name> i", reads inside record i named "<name> i".
+template <typename CheckItem>
+void CheckRecords(ImageChecker& checker, uint32_t list, std::string_view name, uint32_t recordSize, CheckItem checkItem)
+{
+    uint32_t count = checker.Count(list, 4, std::string(name) + " count");
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t record = checker.RecordRef(list + 4 + 4 * i, recordSize, Format("%.*s %u", static_cast<int>(name.size()), name.data(), i));
+        ImageChecker::Record scope(checker, name, i);
+        checkItem(record);
+    }
+}
+
 // {u32 count; u32 codeIndex[count]}: the layout GLOB and VLEN share (code_index_list.cpp).
 void WriteCodeIndexList(ImageWriter& writer, const std::vector<uint32_t>& codeIndices);
 void CheckCodeIndexList(ImageChecker& checker, const ChunkView& chunk);

@@ -6,6 +6,17 @@
 
 namespace datafile {
 
+namespace {
+
+template <LittleEndianField T>
+void Append(std::vector<uint8_t>& bytes, T value)
+{
+    bytes.resize(bytes.size() + sizeof value);
+    LittleEndian_Write(bytes.data() + bytes.size() - sizeof value, value);
+}
+
+}  // namespace
+
 ImageWriter::ImageWriter(std::vector<std::string> knownTexts)
 {
     for (const std::string& text : knownTexts) Intern(text);
@@ -18,8 +29,7 @@ void ImageWriter::U8(uint8_t value)
 
 void ImageWriter::U16(uint16_t value)
 {
-    bytes.resize(bytes.size() + 2);
-    LittleEndian_Write(bytes.data() + bytes.size() - 2, value);
+    Append(bytes, value);
 }
 
 void ImageWriter::I16(int16_t value)
@@ -29,8 +39,7 @@ void ImageWriter::I16(int16_t value)
 
 void ImageWriter::U32(uint32_t value)
 {
-    bytes.resize(bytes.size() + 4);
-    LittleEndian_Write(bytes.data() + bytes.size() - 4, value);
+    Append(bytes, value);
 }
 
 void ImageWriter::I32(int32_t value)
@@ -40,14 +49,12 @@ void ImageWriter::I32(int32_t value)
 
 void ImageWriter::F32(float value)
 {
-    bytes.resize(bytes.size() + 4);
-    LittleEndian_Write(bytes.data() + bytes.size() - 4, value);
+    Append(bytes, value);
 }
 
 void ImageWriter::U64(uint64_t value)
 {
-    bytes.resize(bytes.size() + 8);
-    LittleEndian_Write(bytes.data() + bytes.size() - 8, value);
+    Append(bytes, value);
 }
 
 void ImageWriter::Bytes(std::span<const uint8_t> data)
