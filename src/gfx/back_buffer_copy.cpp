@@ -64,13 +64,6 @@ struct CopyObjects {
 
 CopyObjects objects;
 
-template <typename T>
-void ReleaseAndNull(T*& object)
-{
-    if (object) object->Release();
-    object = nullptr;
-}
-
 bool Check(GpuResult result, const char* call, int line)
 {
     GR_D3D_CheckHR(result, call, __FILE__, line);
@@ -147,14 +140,14 @@ bool BackBufferCopy_Create()
 // In the reverse order of creation.
 void BackBufferCopy_Release()
 {
-    ReleaseAndNull(objects.sampler);
-    ReleaseAndNull(objects.rasterizer);
-    ReleaseAndNull(objects.depth);
-    ReleaseAndNull(objects.blend);
-    ReleaseAndNull(objects.vertices);
-    ReleaseAndNull(objects.layout);
-    ReleaseAndNull(objects.pixelShader);
-    ReleaseAndNull(objects.vertexShader);
+    GpuReleaseAndNull(objects.sampler);
+    GpuReleaseAndNull(objects.rasterizer);
+    GpuReleaseAndNull(objects.depth);
+    GpuReleaseAndNull(objects.blend);
+    GpuReleaseAndNull(objects.vertices);
+    GpuReleaseAndNull(objects.layout);
+    GpuReleaseAndNull(objects.pixelShader);
+    GpuReleaseAndNull(objects.vertexShader);
 }
 
 void BackBufferCopy_Draw(D3DTexture* source)

@@ -64,13 +64,6 @@ struct D3DStateManager {
 D3DStateManager States;
 D3DStateBlock SavedBlock;
 
-template <typename T>
-void ReleaseObject(T*& object)
-{
-    if (object) object->Release();
-    object = nullptr;
-}
-
 // Factor maps: the manager's numbering equals the device's for every factor it keeps.
 GpuBlend ColourFactor(int32_t value)
 {
@@ -174,7 +167,7 @@ void UploadConstants()
 void ApplyBlend()
 {
     const D3DStateBlock& b = StateBlock;
-    ReleaseObject(States.blend);
+    GpuReleaseAndNull(States.blend);
     GpuBlendDesc desc = {b.blendEnable,
                          ColourFactor(b.srcBlend),
                          ColourFactor(b.destBlend),
@@ -189,7 +182,7 @@ void ApplyBlend()
 void ApplyDepthStencil()
 {
     const D3DStateBlock& b = StateBlock;
-    ReleaseObject(States.depthStencil);
+    GpuReleaseAndNull(States.depthStencil);
     GpuDepthStencilDesc desc = {
         b.depthEnable,
         b.depthWrite,
@@ -206,7 +199,7 @@ void ApplyDepthStencil()
 void ApplyRasterizer()
 {
     const D3DStateBlock& b = StateBlock;
-    ReleaseObject(States.rasterizer);
+    GpuReleaseAndNull(States.rasterizer);
     GpuCull cull = b.cullMode == 1 ? GpuCull_Front : b.cullMode == 2 ? GpuCull_Back : GpuCull_None;
     GpuFill fill = b.fillMode == 1 || b.fillMode == 2 ? GpuFill_Wireframe : GpuFill_Solid;
     GpuRasterizerDesc desc = {fill, cull, false, true, true};
@@ -236,7 +229,7 @@ int BuildSamplers()
     int count = 0;
     for (int s = 0; s < kTextureStages; ++s) {
         if (!(States.dirty & D3DDirty_Sampler(s))) continue;
-        ReleaseObject(States.samplers[s]);
+        GpuReleaseAndNull(States.samplers[s]);
         GR_D3D_CheckHR(GR_D3D_Device->CreateSamplerState(SamplerDesc(s), &States.samplers[s]), "", "", 0);
         States.dirty &= ~D3DDirty_Sampler(s);
         count = s + 1;
@@ -347,13 +340,13 @@ void D3DState_Apply(bool withConstants)
 
 void D3DState_Release()
 {
-    ReleaseObject(States.blend);
-    ReleaseObject(States.depthStencil);
-    ReleaseObject(States.rasterizer);
-    for (GpuSamplerState*& sampler : States.samplers) ReleaseObject(sampler);
-    ReleaseObject(States.transformConstants);
-    ReleaseObject(States.lightConstants);
-    ReleaseObject(States.pixelConstants);
-    ReleaseObject(States.fogConstants);
+    GpuReleaseAndNull(States.blend);
+    GpuReleaseAndNull(States.depthStencil);
+    GpuReleaseAndNull(States.rasterizer);
+    for (GpuSamplerState*& sampler : States.samplers) GpuReleaseAndNull(sampler);
+    GpuReleaseAndNull(States.transformConstants);
+    GpuReleaseAndNull(States.lightConstants);
+    GpuReleaseAndNull(States.pixelConstants);
+    GpuReleaseAndNull(States.fogConstants);
     States.dirty = D3DDirty_All;
 }

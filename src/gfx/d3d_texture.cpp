@@ -3,6 +3,7 @@
 #include "gfx/d3d_texture.h"
 
 #include "core/console.h"
+#include "core/little_endian.h"
 #include "core/memory_manager.h"
 #include "core/script_error.h"
 #include "gfx/graphics_device.h"
@@ -19,8 +20,6 @@ D3DTexture* firstRecord = nullptr;
 
 constexpr uint8_t kPngSignature[4] = {0x89, 'P', 'N', 'G'};
 constexpr uint32_t kRawHeaderSize = 16;
-
-uint32_t ReadU32(const uint8_t* at) { return at[0] | at[1] << 8 | at[2] << 16 | uint32_t{at[3]} << 24; }
 
 bool HasTag(const uint8_t* image, uint32_t size, const void* tag)
 {
@@ -60,8 +59,8 @@ D3DTexture* CreateFromRaw(const uint8_t* image, uint32_t size, D3DTextureInfo* i
     if (size < kRawHeaderSize) {
         return nullptr;
     }
-    uint32_t width = ReadU32(image + 4), height = ReadU32(image + 8);
-    bool sixteenBit = ReadU32(image + 12) == 1;
+    uint32_t width = LittleEndian_Read<uint32_t>(image + 4), height = LittleEndian_Read<uint32_t>(image + 8);
+    bool sixteenBit = LittleEndian_Read<uint32_t>(image + 12) == 1;
     uint64_t needed = kRawHeaderSize + uint64_t{width} * height * (sixteenBit ? 2 : 4);
     if (width > uint32_t(kImageMaxSide) || height > uint32_t(kImageMaxSide) || needed > size) {
         ErrorConsolePrintf("RAW image of %u x %u does not fit its %u bytes\n", width, height, size);
@@ -75,8 +74,6 @@ D3DTexture* CreateFromRaw(const uint8_t* image, uint32_t size, D3DTextureInfo* i
 }
 
 }  // namespace
-
-D3DTexture* D3DTexture_First() { return firstRecord; }
 
 void D3DTexture_Init(D3DTexture* record, uint32_t width, uint32_t height, uint32_t mipCount)
 {

@@ -93,8 +93,6 @@ void D3DTexture_Flush(D3DTexture* record);
 // render-target stack (but the device render target) is refused with a script error.
 void D3DTexture_Free(D3DTexture*& record);
 void GR_Texture_FlushAll(bool all);
-// The head of the list of every record.
-D3DTexture* D3DTexture_First();
 
 // Device textures made at once (GPU resources included): a render target with depth, kept on
 // flush; a filled texture. Null without a device.

@@ -29,13 +29,6 @@ GpuFormat DeviceFormat(uint32_t format)
     }
 }
 
-template <typename T>
-void ReleaseAndNull(T*& object)
-{
-    if (object != nullptr) object->Release();
-    object = nullptr;
-}
-
 void Check(GpuResult result, const char* call) { GR_D3D_CheckHR(result, call, __FILE__, __LINE__); }
 
 // The pixels SetupD3DTexture uploads; `decoded` is set when they must be given back afterwards.
@@ -262,11 +255,11 @@ void D3DTexture_ReleaseGPU(D3DTexture* record)
 {
     if (record == nullptr) return;
     record->flags &= ~uint32_t(D3DTextureFlag_Fetched);
-    ReleaseAndNull(record->depthView);
-    ReleaseAndNull(record->depthTexture);
-    ReleaseAndNull(record->targetView);
-    ReleaseAndNull(record->shaderView);
-    ReleaseAndNull(record->texture);
-    ReleaseAndNull(record->multisampledTexture);
+    GpuReleaseAndNull(record->depthView);
+    GpuReleaseAndNull(record->depthTexture);
+    GpuReleaseAndNull(record->targetView);
+    GpuReleaseAndNull(record->shaderView);
+    GpuReleaseAndNull(record->texture);
+    GpuReleaseAndNull(record->multisampledTexture);
     record->gpuFlags = 0;
 }

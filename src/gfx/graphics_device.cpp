@@ -42,13 +42,6 @@ GpuRenderTargetView* backBufferView = nullptr;
 const char kOccludedMessage[] =
     "Couldn't set app to fullscreen as it's occluded by something. Will try again later...\n";
 
-template <typename T>
-void ReleaseAndNull(T*& object)
-{
-    if (object) object->Release();
-    object = nullptr;
-}
-
 void GR_D3D_CreateDevice()
 {
     GR_D3D_DeviceLost = false;
@@ -96,8 +89,8 @@ bool ResizeSwapChain(int32_t width, int32_t height)
     DebugConsolePrintf("Resizing swap chain...\n");
     GR_Display.swapChainResizing = true;
     GR_D3D_Context->OMSetRenderTargets(0, nullptr, nullptr);
-    ReleaseAndNull(backBufferView);
-    ReleaseAndNull(backBuffer);
+    GpuReleaseAndNull(backBufferView);
+    GpuReleaseAndNull(backBuffer);
     g_SwapChain->ResizeBuffers(uint32_t(width), uint32_t(height));
     ApplyFullscreenState();
     GpuResult result = g_SwapChain->ResizeBuffers(uint32_t(width), uint32_t(height));
@@ -167,12 +160,11 @@ void ReleaseDeviceObjects()
         GR_D3D_Context->OMSetRenderTargets(0, nullptr, nullptr);
         GR_D3D_Context->ClearState();
     }
-    ReleaseAndNull(backBufferView);
-    ReleaseAndNull(backBuffer);
-    ReleaseAndNull(g_SwapChain);
-    if (GR_D3D_Context) GR_D3D_Context->Release();
-    GR_D3D_Context = nullptr;
-    ReleaseAndNull(GR_D3D_Device);
+    GpuReleaseAndNull(backBufferView);
+    GpuReleaseAndNull(backBuffer);
+    GpuReleaseAndNull(g_SwapChain);
+    GpuReleaseAndNull(GR_D3D_Context);
+    GpuReleaseAndNull(GR_D3D_Device);
     GR_D3D_DeviceReady = false;
 }
 

@@ -3,6 +3,7 @@
 // a stream that ends before the last pixel refuses the image.
 #include "gfx/image_decode.h"
 
+#include "core/little_endian.h"
 #include "core/memory_manager.h"
 
 #include <bzlib.h>
@@ -36,9 +37,6 @@ struct FioqHeader {
     uint32_t unpackedSize;
 };
 
-uint16_t ReadU16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
-uint32_t ReadU32(const uint8_t* at) { return at[0] | at[1] << 8 | at[2] << 16 | uint32_t{at[3]} << 24; }
-
 bool ReadHeader(const uint8_t* data, uint32_t size, FioqHeader& header)
 {
     if (data == nullptr || size < kHeaderSize) {
@@ -48,7 +46,8 @@ bool ReadHeader(const uint8_t* data, uint32_t size, FioqHeader& header)
     if (!plain && std::memcmp(data, "2zoq", 4) != 0) {
         return false;
     }
-    header = {!plain, ReadU16(data + 4), ReadU16(data + 6), ReadU32(data + 8)};
+    header = {!plain, LittleEndian_Read<uint16_t>(data + 4), LittleEndian_Read<uint16_t>(data + 6),
+              LittleEndian_Read<uint32_t>(data + 8)};
     return true;
 }
 

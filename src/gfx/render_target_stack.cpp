@@ -164,7 +164,6 @@ uint32_t* GR_Texture_ReadPixelsRect(D3DTexture* record, int32_t x, int32_t y, in
 
 uint32_t* GR_ReadBackBufferPixels(int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    VertexBuilder_Flush();
     return GR_Texture_ReadPixels(GR_D3D_DeviceRenderTarget, x, y, width, height);
 }
 

@@ -2,6 +2,7 @@
 #include "gfx/texture_table.h"
 
 #include "core/console.h"
+#include "core/little_endian.h"
 #include "core/memory_manager.h"
 #include "gfx/bitmap32.h"
 #include "gfx/embedded_images.h"
@@ -258,6 +259,5 @@ void GR_Texture_ClearTable()
 int32_t TexturePageEntry_TextureId(const uint8_t* entry)
 {
     if (entry == nullptr) return -1;
-    const uint8_t* at = entry + kTexturePageEntryTextureOffset;
-    return int16_t(at[0] | at[1] << 8);
+    return LittleEndian_Read<int16_t>(entry + kTexturePageEntryTextureOffset);
 }

@@ -36,8 +36,6 @@ struct Batch {
 
 struct RingNode {
     GpuBuffer* buffer;
-    int32_t format;
-    uint32_t stride;
     uint32_t size;
     uint32_t offset;
     int64_t lastFrame;
@@ -86,7 +84,7 @@ RingNode* AppendNode(uint32_t bytes, uint32_t stride)
                    "GR_D3D_Device->CreateBuffer", __FILE__, __LINE__);
     if (!buffer) return nullptr;
     auto* node = static_cast<RingNode*>(MM_Alloc(sizeof(RingNode), true));
-    *node = {buffer, TheBatch.format, stride, size, 0, -1, nullptr};
+    *node = {buffer, size, 0, -1, nullptr};
     RingNode** link = &RingFirst;
     while (*link) link = &(*link)->next;
     *link = node;

@@ -28,13 +28,6 @@ struct BuiltinShaders {
 
 BuiltinShaders Shaders;
 
-template <typename T>
-void ReleaseObject(T*& object)
-{
-    if (object) object->Release();
-    object = nullptr;
-}
-
 // Lit or unlit, as the state block's lighting says.
 BuiltinShaderPair NormalPair() { return StateBlock.lightingEnable ? ShaderPair_NormalLit : ShaderPair_NormalUnlit; }
 
@@ -127,11 +120,11 @@ void VertexBuilder_CreateDeviceObjects()
 void VertexBuilder_ReleaseShaders()
 {
     for (int pair = ShaderPair_Count - 1; pair >= 0; --pair) InputLayoutCache_Release(&Shaders.customLayouts[pair]);
-    ReleaseObject(Shaders.normalLayout);
-    ReleaseObject(Shaders.texturedLayout);
-    ReleaseObject(Shaders.colourLayout);
+    GpuReleaseAndNull(Shaders.normalLayout);
+    GpuReleaseAndNull(Shaders.texturedLayout);
+    GpuReleaseAndNull(Shaders.colourLayout);
     for (int pair = ShaderPair_Count - 1; pair >= 0; --pair) {
-        ReleaseObject(Shaders.pixel[pair]);
-        ReleaseObject(Shaders.vertex[pair]);
+        GpuReleaseAndNull(Shaders.pixel[pair]);
+        GpuReleaseAndNull(Shaders.vertex[pair]);
     }
 }

@@ -130,6 +130,12 @@ void GpuDevice::ChildDestroyed()
     if (--children_ == 0 && ReferenceCount() == 0) delete this;
 }
 
+// A description the layer cannot honour is refused before the back end may refuse the creation.
+GpuResult GpuDevice::Admit(bool descriptionIsValid)
+{
+    return descriptionIsValid ? CreationStatus() : GpuResult_InvalidArg;
+}
+
 template <typename T>
 GpuResult GpuDevice::Finish(GpuResult result, T* object, T** out, const char* what)
 {
@@ -235,14 +241,15 @@ bool SamplerDescIsValid(const GpuSamplerDesc& desc)
     return desc.filter != GpuFilter_Anisotropic || (desc.maxAnisotropy >= 1 && desc.maxAnisotropy <= 16);
 }
 
+// A view needs a texture made for its kind of binding.
+bool BindsAs(const GpuTexture2D* texture, GpuBindFlag flag) { return texture && (texture->Desc().bindFlags & flag); }
+
 }  // namespace
 
 GpuResult GpuDevice::CreateBuffer(const GpuBufferDesc& desc, GpuBuffer** buffer)
 {
     *buffer = nullptr;
-    if (!BufferDescIsValid(desc)) return GpuResult_InvalidArg;
-    GpuResult status = CreationStatus();
-    if (!GpuSucceeded(status)) return status;
+    if (GpuResult status = Admit(BufferDescIsValid(desc)); !GpuSucceeded(status)) return status;
     GpuBuffer* made = nullptr;
     GpuResult result = MakeBuffer(desc, &made);
     return Finish(result, made, buffer, "CreateBuffer");
@@ -251,11 +258,9 @@ GpuResult GpuDevice::CreateBuffer(const GpuBufferDesc& desc, GpuBuffer** buffer)
 GpuResult GpuDevice::CreateTexture2D(const GpuTexture2DDesc& desc, GpuTexture2D** texture)
 {
     *texture = nullptr;
-    if (!TextureDescIsValid(desc, featureLevel_)) return GpuResult_InvalidArg;
-    if (desc.sampleCount > 1 && CheckMultisampleQualityLevels(desc.format, desc.sampleCount) == 0)
-        return GpuResult_InvalidArg;
-    GpuResult status = CreationStatus();
-    if (!GpuSucceeded(status)) return status;
+    bool valid = TextureDescIsValid(desc, featureLevel_) &&
+                 (desc.sampleCount == 1 || CheckMultisampleQualityLevels(desc.format, desc.sampleCount) > 0);
+    if (GpuResult status = Admit(valid); !GpuSucceeded(status)) return status;
     GpuTexture2D* made = nullptr;
     GpuResult result = MakeTexture2D(desc, &made);
     return Finish(result, made, texture, "CreateTexture2D");
@@ -264,63 +269,49 @@ GpuResult GpuDevice::CreateTexture2D(const GpuTexture2DDesc& desc, GpuTexture2D*
 GpuResult GpuDevice::CreateShaderResourceView(GpuTexture2D* texture, GpuShaderResourceView** view)
 {
     *view = nullptr;
-    if (!texture || !(texture->Desc().bindFlags & GpuBind_ShaderResource)) return GpuResult_InvalidArg;
-    GpuResult status = CreationStatus();
-    if (!GpuSucceeded(status)) return status;
+    if (GpuResult status = Admit(BindsAs(texture, GpuBind_ShaderResource)); !GpuSucceeded(status)) return status;
     return Finish(GpuResult_Ok, new GpuShaderResourceView(this, texture), view, "CreateShaderResourceView");
 }
 
 GpuResult GpuDevice::CreateRenderTargetView(GpuTexture2D* texture, GpuRenderTargetView** view)
 {
     *view = nullptr;
-    if (!texture || !(texture->Desc().bindFlags & GpuBind_RenderTarget)) return GpuResult_InvalidArg;
-    GpuResult status = CreationStatus();
-    if (!GpuSucceeded(status)) return status;
+    if (GpuResult status = Admit(BindsAs(texture, GpuBind_RenderTarget)); !GpuSucceeded(status)) return status;
     return Finish(GpuResult_Ok, new GpuRenderTargetView(this, texture), view, "CreateRenderTargetView");
 }
 
 GpuResult GpuDevice::CreateDepthStencilView(GpuTexture2D* texture, GpuDepthStencilView** view)
 {
     *view = nullptr;
-    if (!texture || !(texture->Desc().bindFlags & GpuBind_DepthStencil)) return GpuResult_InvalidArg;
-    GpuResult status = CreationStatus();
-    if (!GpuSucceeded(status)) return status;
+    if (GpuResult status = Admit(BindsAs(texture, GpuBind_DepthStencil)); !GpuSucceeded(status)) return status;
     return Finish(GpuResult_Ok, new GpuDepthStencilView(this, texture), view, "CreateDepthStencilView");
 }
 
 GpuResult GpuDevice::CreateBlendState(const GpuBlendDesc& desc, GpuBlendState** state)
 {
     *state = nullptr;
-    if (!BlendDescIsValid(desc)) return GpuResult_InvalidArg;
-    GpuResult status = CreationStatus();
-    if (!GpuSucceeded(status)) return status;
+    if (GpuResult status = Admit(BlendDescIsValid(desc)); !GpuSucceeded(status)) return status;
     return Finish(GpuResult_Ok, new GpuBlendState(this, desc), state, "CreateBlendState");
 }
 
 GpuResult GpuDevice::CreateDepthStencilState(const GpuDepthStencilDesc& desc, GpuDepthStencilState** state)
 {
     *state = nullptr;
-    if (!DepthStencilDescIsValid(desc)) return GpuResult_InvalidArg;
-    GpuResult status = CreationStatus();
-    if (!GpuSucceeded(status)) return status;
+    if (GpuResult status = Admit(DepthStencilDescIsValid(desc)); !GpuSucceeded(status)) return status;
     return Finish(GpuResult_Ok, new GpuDepthStencilState(this, desc), state, "CreateDepthStencilState");
 }
 
 GpuResult GpuDevice::CreateRasterizerState(const GpuRasterizerDesc& desc, GpuRasterizerState** state)
 {
     *state = nullptr;
-    if (!RasterizerDescIsValid(desc)) return GpuResult_InvalidArg;
-    GpuResult status = CreationStatus();
-    if (!GpuSucceeded(status)) return status;
+    if (GpuResult status = Admit(RasterizerDescIsValid(desc)); !GpuSucceeded(status)) return status;
     return Finish(GpuResult_Ok, new GpuRasterizerState(this, desc), state, "CreateRasterizerState");
 }
 
 GpuResult GpuDevice::CreateSamplerState(const GpuSamplerDesc& desc, GpuSamplerState** state)
 {
     *state = nullptr;
-    if (!SamplerDescIsValid(desc)) return GpuResult_InvalidArg;
-    GpuResult status = CreationStatus();
-    if (!GpuSucceeded(status)) return status;
+    if (GpuResult status = Admit(SamplerDescIsValid(desc)); !GpuSucceeded(status)) return status;
     GpuSamplerState* made = nullptr;
     GpuResult result = MakeSamplerState(desc, &made);
     return Finish(result, made, state, "CreateSamplerState");
@@ -330,11 +321,10 @@ GpuResult GpuDevice::CreateInputLayout(const GpuInputElementDesc* elements, uint
                                        const void* vertexShaderCode, size_t codeLength, GpuInputLayout** layout)
 {
     *layout = nullptr;
-    if (count == 0 || !elements || !vertexShaderCode) return GpuResult_InvalidArg;
-    for (uint32_t i = 0; i < count; ++i)
-        if (!elements[i].semanticName || !IsVertexFormat(elements[i].format)) return GpuResult_InvalidArg;
-    GpuResult status = CreationStatus();
-    if (!GpuSucceeded(status)) return status;
+    bool valid = count > 0 && elements && vertexShaderCode;
+    for (uint32_t i = 0; valid && i < count; ++i)
+        valid = elements[i].semanticName && IsVertexFormat(elements[i].format);
+    if (GpuResult status = Admit(valid); !GpuSucceeded(status)) return status;
     GpuResult result = CheckInputLayout(elements, count, vertexShaderCode, codeLength);
     if (!GpuSucceeded(result)) return result;
     return Finish(GpuResult_Ok, new GpuInputLayout(this, elements, count), layout, "CreateInputLayout");
@@ -343,9 +333,7 @@ GpuResult GpuDevice::CreateInputLayout(const GpuInputElementDesc* elements, uint
 GpuResult GpuDevice::CreateVertexShader(const void* code, size_t length, GpuVertexShader** shader)
 {
     *shader = nullptr;
-    if (!code || length == 0) return GpuResult_InvalidArg;
-    GpuResult status = CreationStatus();
-    if (!GpuSucceeded(status)) return status;
+    if (GpuResult status = Admit(code && length > 0); !GpuSucceeded(status)) return status;
     GpuVertexShader* made = nullptr;
     GpuResult result = MakeVertexShader(static_cast<const char*>(code), length, &made);
     return Finish(result, made, shader, "CreateVertexShader");
@@ -354,9 +342,7 @@ GpuResult GpuDevice::CreateVertexShader(const void* code, size_t length, GpuVert
 GpuResult GpuDevice::CreatePixelShader(const void* code, size_t length, GpuPixelShader** shader)
 {
     *shader = nullptr;
-    if (!code || length == 0) return GpuResult_InvalidArg;
-    GpuResult status = CreationStatus();
-    if (!GpuSucceeded(status)) return status;
+    if (GpuResult status = Admit(code && length > 0); !GpuSucceeded(status)) return status;
     GpuPixelShader* made = nullptr;
     GpuResult result = MakePixelShader(static_cast<const char*>(code), length, &made);
     return Finish(result, made, shader, "CreatePixelShader");
@@ -366,9 +352,8 @@ GpuResult GpuDevice::CreateSwapChain(uint32_t width, uint32_t height, GpuSwapCha
 {
     *swapChain = nullptr;
     uint32_t limit = GpuFeatureLevel_MaxTextureSize(featureLevel_);
-    if (width == 0 || height == 0 || width > limit || height > limit) return GpuResult_InvalidArg;
-    GpuResult status = CreationStatus();
-    if (!GpuSucceeded(status)) return status;
+    bool valid = width > 0 && height > 0 && width <= limit && height <= limit;
+    if (GpuResult status = Admit(valid); !GpuSucceeded(status)) return status;
     GpuSwapChain* made = nullptr;
     GpuResult result = MakeSwapChain(width, height, &made);
     return Finish(result, made, swapChain, "CreateSwapChain");
@@ -393,17 +378,10 @@ void Rebind(T*& slot, T* object)
     slot = object;
 }
 
-template <typename T>
-void Unbind(T*& slot)
-{
-    if (slot) slot->Release();
-    slot = nullptr;
-}
-
 template <typename T, size_t N>
 void Unbind(T* (&slots)[N])
 {
-    for (T*& slot : slots) Unbind(slot);
+    for (T*& slot : slots) GpuReleaseAndNull(slot);
 }
 
 }  // namespace
@@ -671,18 +649,18 @@ void GpuContext::ClearState()
 {
     GpuBindings& b = bindings_;
     Unbind(b.renderTargets);
-    Unbind(b.depthStencil);
-    Unbind(b.blend);
-    Unbind(b.depthStencilState);
-    Unbind(b.rasterizer);
+    GpuReleaseAndNull(b.depthStencil);
+    GpuReleaseAndNull(b.blend);
+    GpuReleaseAndNull(b.depthStencilState);
+    GpuReleaseAndNull(b.rasterizer);
     Unbind(b.samplers);
     Unbind(b.textures);
-    Unbind(b.vertexShader);
-    Unbind(b.pixelShader);
+    GpuReleaseAndNull(b.vertexShader);
+    GpuReleaseAndNull(b.pixelShader);
     Unbind(b.vertexConstants);
     Unbind(b.pixelConstants);
-    Unbind(b.inputLayout);
-    Unbind(b.vertexBuffer);
+    GpuReleaseAndNull(b.inputLayout);
+    GpuReleaseAndNull(b.vertexBuffer);
     b = GpuBindings{};
     OnClearState();
 }

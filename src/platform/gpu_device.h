@@ -230,6 +230,15 @@ constexpr uint32_t kGpuConstantBufferSlots = 14;
 
 class GpuDevice;
 
+// Drops the reference a handle holds, if any, and empties the handle, so that a second release
+// finds nothing. Takes device objects and the context alike.
+template <typename T>
+void GpuReleaseAndNull(T*& object)
+{
+    if (object) object->Release();
+    object = nullptr;
+}
+
 class GpuObject {
 public:
     void AddRef() { ++references_; }
@@ -629,6 +638,7 @@ protected:
 private:
     friend class GpuDeviceChild;
     void ChildDestroyed();
+    GpuResult Admit(bool descriptionIsValid);
     template <typename T>
     GpuResult Finish(GpuResult result, T* object, T** out, const char* what);
 

@@ -83,8 +83,6 @@ void PlatformWindow_Minimize(PlatformWindow* window);
 void PlatformWindow_Raise(PlatformWindow* window);
 void PlatformWindow_SetTopmost(PlatformWindow* window, bool topmost);
 void PlatformWindow_Focus(PlatformWindow* window);
-// False when the back end cannot switch (the window stays as it was).
-bool PlatformWindow_SetFullscreen(PlatformWindow* window, bool fullscreen);
 // Keeps mouse messages coming while a button is held outside the window, where the back end can.
 void PlatformWindow_SetCapture(PlatformWindow* window, bool capture);
 // Whether the window has the input focus. A back end that never reports focus (the offscreen

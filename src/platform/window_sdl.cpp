@@ -102,11 +102,6 @@ void PlatformWindow_SetTopmost(PlatformWindow* window, bool topmost)
 
 void PlatformWindow_Focus(PlatformWindow* window) { SDL_SetWindowInputFocus(window->sdlWindow); }
 
-bool PlatformWindow_SetFullscreen(PlatformWindow* window, bool fullscreen)
-{
-    return SDL_SetWindowFullscreen(window->sdlWindow, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
-}
-
 void PlatformWindow_SetCapture(PlatformWindow*, bool capture)
 {
     // Unsupported by some drivers (offscreen, dummy); SDL then still follows a held button itself.
