@@ -23,19 +23,19 @@ RValue* DiscardedElement()
 {
     static RValue cell;
     if (RValueKind(&cell) == ValueKind_String) RValueFree(&cell);
-    cell.real = 0.0;
-    cell.flags = 0;
-    cell.kind = ValueKind_Number;
+    cell = RValue_Real(0.0);
     return &cell;
 }
 
-}  // namespace
-
+// The object that receives a new array when no store names one: the top of the owner stack, else
+// the global-variables struct.
 KWObjectBase* ArrayBarrierOwner()
 {
     KWObjectBase* top = GcOwnerTop();
     return top ? top : GlobalObject;
 }
+
+}  // namespace
 
 void MakeArrayValue(RValue* value)
 {
@@ -47,8 +47,9 @@ void MakeArrayValue(RValue* value)
     GcWriteBarrier(ArrayBarrierOwner(), array);
 }
 
-void CloneForWriting(RValue* value)
+void HoldArrayForWriting(RValue* value)
 {
+    if (RValueKind(value) != ValueKind_Array || !value->array) return MakeArrayValue(value);
     RefDynamicArrayOfRValue* array = value->array;
     if (!ArrayCopyOnWrite || array->owner == CurrentArrayOwner || array->referenceCount == 1) return;
     value->array = Array_CloneRange(array, CurrentArrayOwner, 0, ArrayCount_All);
@@ -109,11 +110,7 @@ RefDynamicArrayOfRValue* Array_CloneRange(RefDynamicArrayOfRValue* source, KWObj
 
 RValue* Array_WritableElement(RValue* value, int32_t index)
 {
-    if (RValueKind(value) != ValueKind_Array || !value->array) {
-        MakeArrayValue(value);
-    } else {
-        CloneForWriting(value);
-    }
+    HoldArrayForWriting(value);
     RefDynamicArrayOfRValue* array = value->array;
     if (array->arrayFlags & ArrayFlag_Immutable) {
         ScriptError("Unable to write to immutable array");

@@ -71,9 +71,7 @@ bool ReadFromArray(RValue* result, RValue* value, KWObjectBase* self, int32_t in
     }
     FillIndexError(index, array ? array->length : 0);
     RValueRelease(result);
-    result->real = 0.0;
-    result->flags = 0;
-    result->kind = ValueKind_Number;
+    *result = RValue_Real(0.0);
     return false;
 }
 
@@ -121,11 +119,7 @@ void Array_SetValue(RValue* target, const RValue* value, KWObjectBase* self, int
         return;
     }
     if (value == target) return SetValueFromItself(target, self, index);
-    if (!isArray || !target->array) {
-        MakeArrayValue(target);
-    } else {
-        CloneForWriting(target);
-    }
+    HoldArrayForWriting(target);
     target->array->ClaimOwner();
     Array_SetValueDirect(target->array, value, self, index);
 }

@@ -6,18 +6,14 @@
 
 #include <cstdint>
 
-class KWObjectBase;
 class RefDynamicArrayOfRValue;
-
-// The object that receives a new array when no store names one: the top of the owner stack, else
-// the global-variables struct.
-KWObjectBase* ArrayBarrierOwner();
 
 // Releases the value and makes it hold a new array with the current array owner.
 void MakeArrayValue(RValue* value);
 
-// Gives the value (which holds an array) a clone of its array when the copy-on-write rule asks.
-void CloneForWriting(RValue* value);
+// Makes the value hold an array a write may change: a new one when it holds none, else a clone of
+// its array when the copy-on-write rule asks.
+void HoldArrayForWriting(RValue* value);
 
 // Grows the array to cover the index (0 or more), new elements the number 0. False after the
 // out-of-memory report when the length cannot hold index + 1 or the storage cannot grow.

@@ -25,8 +25,6 @@ void ReportType(const RValue* args, int32_t i, const char* expecting)
     ScriptError("%s argument %d incorrect type (%s) %s", BuiltinName(), i + 1, RValueKindName(&args[i]), expecting);
 }
 
-const char* TextOf(const RValue* value) { return value->text ? value->text->text : nullptr; }
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Objects, and texts that start with a digit (or, when `minusToo`, with '-' and a digit), stand
@@ -35,7 +33,7 @@ bool StandsForNumber(const RValue* value, bool minusToo)
 {
     if (RValueKind(value) == ValueKind_Object) return true;
     if (RValueKind(value) != ValueKind_String) return false;
-    const char* text = TextOf(value);
+    const char* text = RValueStringText(value);
     if (!text) return false;
     return IsDigit(text[0]) || (minusToo && text[0] == '-' && IsDigit(text[1]));
 }
@@ -190,7 +188,7 @@ const char* ArgString(const RValue* args, int32_t i)
 {
     const RValue* value = &args[i];
     const uint32_t kind = RValueKind(value);
-    if (kind == ValueKind_String) return TextOf(value) ? TextOf(value) : EmptyText();
+    if (kind == ValueKind_String) return RValueStringText(value) ? RValueStringText(value) : EmptyText();
     if (!HasText(kind)) {
         ReportType(args, i, "expecting a String (KWGS)");
         return EmptyText();

@@ -13,9 +13,9 @@ void SetFolderResult(RValue* result, const char* path)
         return;
     }
     char* withSeparator = static_cast<char*>(MM_Alloc(length + 2, false));
+    if (!withSeparator) return;
     std::memcpy(withSeparator, path, length);
     withSeparator[length] = '/';
     withSeparator[length + 1] = '\0';
-    RValueSetString(result, withSeparator);
-    MemoryManager_Free(withSeparator);
+    RValueSetStringOwned(result, withSeparator, length + 1);
 }

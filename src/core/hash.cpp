@@ -1,23 +1,16 @@
 #include "core/hash.h"
 
+#include "core/little_endian.h"
+
+#include <bit>
 #include <cstring>
 
 namespace {
 
-uint32_t RotateLeft(uint32_t value, int bits) { return (value << bits) | (value >> (32 - bits)); }
-
-// Text bytes carry no alignment, so blocks are read bytewise instead of through a uint32_t*.
-uint32_t ReadBlock(const uint8_t* block)
-{
-    uint32_t value;
-    std::memcpy(&value, block, sizeof value);
-    return value;
-}
-
 uint32_t MixBlock(uint32_t k)
 {
     k *= 0xCC9E2D51u;
-    k = RotateLeft(k, 15);
+    k = std::rotl(k, 15);
     return k * 0x1B873593u;
 }
 
@@ -38,8 +31,8 @@ uint32_t MurmurHash3_32(const void* bytes, size_t length, uint32_t seed)
     const size_t blockCount = length / 4;
     uint32_t h = seed;
     for (size_t i = 0; i < blockCount; ++i) {
-        h ^= MixBlock(ReadBlock(data + i * 4));
-        h = RotateLeft(h, 13);
+        h ^= MixBlock(LittleEndian_Read<uint32_t>(data + i * 4));
+        h = std::rotl(h, 13);
         h = h * 5 + 0xE6546B64u;
     }
     const uint8_t* tail = data + blockCount * 4;

@@ -1,5 +1,8 @@
 #include "core/md5.h"
 
+#include "core/little_endian.h"
+
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -19,15 +22,10 @@ constexpr int kShifts[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23},
 
 constexpr uint8_t kPadding[64] = {0x80};
 
-uint32_t RotateLeft(uint32_t value, int bits) { return (value << bits) | (value >> (32 - bits)); }
-
 void Transform(uint32_t state[4], const uint8_t block[64])
 {
     uint32_t x[16];
-    for (int i = 0; i < 16; ++i) {
-        const uint8_t* word = block + i * 4;
-        x[i] = word[0] | uint32_t(word[1]) << 8 | uint32_t(word[2]) << 16 | uint32_t(word[3]) << 24;
-    }
+    for (int i = 0; i < 16; ++i) x[i] = LittleEndian_Read<uint32_t>(block + i * 4);
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     for (int i = 0; i < 64; ++i) {
         const int round = i / 16;
@@ -39,7 +37,7 @@ void Transform(uint32_t state[4], const uint8_t block[64])
         case 2: f = b ^ c ^ d; k = (3 * i + 5) % 16; break;
         default: f = c ^ (b | ~d); k = (7 * i) % 16; break;
         }
-        const uint32_t rotated = RotateLeft(a + f + x[k] + kSine[i], kShifts[round][i % 4]);
+        const uint32_t rotated = std::rotl(a + f + x[k] + kSine[i], kShifts[round][i % 4]);
         a = d;
         d = c;
         c = b;

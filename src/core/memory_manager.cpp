@@ -131,7 +131,7 @@ MemoryStats MemoryManager_GetStats()
 void MemoryManager_GetHeapUsage(int64_t* used, int64_t* free, int64_t* peak)
 {
     CriticalSectionLock lock(&memoryManagerMutex);
-    uint64_t poolFree = MemoryManager_GetPoolFreeBytes() + MemoryManager_ValueCellBucket().FreeBytes();
+    uint64_t poolFree = MemoryManager_GetPoolFreeBytes();
     *used = static_cast<int64_t>(CHeap_BytesInUse() - poolFree);
     *free = static_cast<int64_t>(poolFree);
     *peak = MemoryBlocks_Stats().largeBytesPeak;

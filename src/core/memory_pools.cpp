@@ -43,7 +43,6 @@ constinit CBucket<128, 0x80000, true> bucket128;
 constinit CBucket<256, 0x100000, true> bucket256;
 constinit CBucket<512, 0x200000, true> bucket512;
 constinit CBucket<16384, 0x40000, true> bucket16384;
-constinit ValueCellBucket valueCellBucket;
 constinit VMStackBucket vmStackBucket;
 
 // Pools by size class: 1-8, 9-16, ..., 257-512 bytes.
@@ -102,7 +101,6 @@ uint64_t MemoryManager_GetPoolFreeBytes()
     return bytes;
 }
 
-ValueCellBucket& MemoryManager_ValueCellBucket() { return valueCellBucket; }
 VMStackBucket& MemoryManager_VMStackBucket() { return vmStackBucket; }
 
 bool CBucketBase::OwnsPointer(const void* pointer) const

@@ -1,6 +1,6 @@
 // Pools of equal elements (`CBucket`). The memory manager owns eight, one per size class, and
-// finds them again through its page table; two more (value cells, VM stacks) are used directly by
-// their owners, which must hand back only their own elements or check FreeBlock's answer.
+// finds them again through its page table; one more (VM stacks) is used directly by its owner,
+// which must hand back only its own elements or check FreeBlock's answer.
 // Pages are large blocks of the manager, carved once and never returned; every pool object is
 // constant-initialised and never destroyed. All operations take the manager's lock.
 #pragma once
@@ -53,8 +53,6 @@ public:
     constexpr CBucket() : CBucketBase(ElementBytes, PoolBytes, Managed) {}
 };
 
-using ValueCellBucket = CBucket<16, 0x100000, false>;
 using VMStackBucket = CBucket<32768, 0x100000, false>;
 
-ValueCellBucket& MemoryManager_ValueCellBucket();
 VMStackBucket& MemoryManager_VMStackBucket();

@@ -1,6 +1,7 @@
 #include "core/memory_stream.h"
 
 #include "core/memory_manager.h"
+#include "core/number_parse.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,18 +9,6 @@
 #include <limits>
 
 static_assert(std::endian::native == std::endian::little, "stream values are copied as little-endian bytes");
-
-namespace {
-
-int HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-}  // namespace
 
 CStream::CStream(int64_t n) : borrowed(0), size(0), position(0), data(nullptr)
 {

@@ -4,6 +4,15 @@
 // text to a number in the runtime core.
 #pragma once
 
+// The value of a hexadecimal digit in either case, or -1 for any other character.
+inline int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 // Returns the end of what was read, `text` itself when nothing was. Values beyond the double
 // range read as an infinity or zero of their sign, as strtod gives them.
 const char* ParseDouble(const char* text, double* value);

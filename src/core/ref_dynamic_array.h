@@ -24,8 +24,6 @@ public:
     {
         if (!owner) owner = CurrentArrayOwner;
     }
-    RValue* ElementAt(int32_t i) { return &elements[i]; }
-    int32_t Length() const { return length; }
 
     int32_t referenceCount = 0;
     uint32_t arrayFlags = 0;

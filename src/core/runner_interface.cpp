@@ -198,7 +198,7 @@ bool DirectoryExists(const char* path)
 int32_t ArrayLength(const RValue* value)
 {
     if (RValueKind(value) != ValueKind_Array || value->array == nullptr) return -1;
-    return value->array->Length();
+    return value->array->length;
 }
 
 int32_t CreateDsMapUnavailable(int32_t, ...) { return Unavailable<47, int32_t>(); }

@@ -19,14 +19,19 @@ constinit CellPool pool{};
 
 RValue*& NextOf(RValue* cell) { return *reinterpret_cast<RValue**>(cell); }
 
-// The one place where cell memory comes from, so the pooled memory manager can take over.
-void* AllocateCellMemory(uint64_t bytes) { return MM_Alloc(bytes, false); }
+void PrependToChain(RValue* cell, RValueCellChain* chain)
+{
+    NextOf(cell) = chain->first;
+    if (!chain->first) chain->last = cell;
+    chain->first = cell;
+    ++chain->count;
+}
 
 #ifndef ZOROVE_SANITIZE
 
 void CarvePage()
 {
-    char* page = static_cast<char*>(AllocateCellMemory(RValueCellPool_PageBytes));
+    char* page = static_cast<char*>(MM_Alloc(RValueCellPool_PageBytes, false));
     std::memset(page + 16, 0x78, RValueCellPool_PageBytes - 16);
     *reinterpret_cast<void**>(page) = pool.pages;
     pool.pages = page;
@@ -56,20 +61,14 @@ RValue* Pop(RValue*& list, int64_t& count)
 RValue* RValueCellPool_Alloc()
 {
     ++pool.handedOut;
-    return static_cast<RValue*>(AllocateCellMemory(sizeof(RValue)));
+    return static_cast<RValue*>(MM_Alloc(sizeof(RValue), false));
 }
 
 void RValueCellPool_Free(RValue* cell, RValueCellChain* chain)
 {
-    if (!chain) {
-        --pool.handedOut;
-        MemoryManager_Free(cell);
-        return;
-    }
-    NextOf(cell) = chain->first;
-    if (!chain->first) chain->last = cell;
-    chain->first = cell;
-    ++chain->count;
+    if (chain) return PrependToChain(cell, chain);
+    --pool.handedOut;
+    MemoryManager_Free(cell);
 }
 
 void RValueCellPool_SpliceChain(RValueCellChain* chain)
@@ -94,13 +93,7 @@ RValue* RValueCellPool_Alloc()
 
 void RValueCellPool_Free(RValue* cell, RValueCellChain* chain)
 {
-    if (chain) {
-        NextOf(cell) = chain->first;
-        if (!chain->first) chain->last = cell;
-        chain->first = cell;
-        ++chain->count;
-        return;
-    }
+    if (chain) return PrependToChain(cell, chain);
     --pool.handedOut;
     NextOf(cell) = pool.recycled;
     pool.recycled = cell;

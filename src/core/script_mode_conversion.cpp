@@ -22,30 +22,17 @@ const char* SkipSpace(const char* text)
     return text;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-void SetNumber(RValue* out, double number)
-{
-    out->real = number;
-    out->flags = 0;
-    out->kind = ValueKind_Number;
-}
+void SetNumber(RValue* out, double number) { *out = RValue_Real(number); }
 
 // The digits after "0x"; the accumulation wraps, as a 64-bit register does.
 const char* ReadHex(RValue* out, const char* digits, bool hexAsInt64)
 {
-    if (HexDigit(*digits) < 0) {
+    if (HexDigitValue(*digits) < 0) {
         SetNumber(out, kNotANumber);
         return nullptr;
     }
     uint64_t accumulated = 0;
-    for (; HexDigit(*digits) >= 0; ++digits) accumulated = accumulated * 16 + static_cast<uint64_t>(HexDigit(*digits));
+    for (; HexDigitValue(*digits) >= 0; ++digits) accumulated = accumulated * 16 + static_cast<uint64_t>(HexDigitValue(*digits));
     const int64_t value = static_cast<int64_t>(accumulated);
     if (hexAsInt64 || value < INT32_MIN || value > int64_t{UINT32_MAX}) {
         out->i64 = value;

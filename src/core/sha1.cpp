@@ -1,8 +1,8 @@
 #include "core/sha1.h"
 
-namespace {
+#include <bit>
 
-uint32_t RotateLeft(uint32_t value, int bits) { return (value << bits) | (value >> (32 - bits)); }
+namespace {
 
 uint32_t RoundFunction(int round, uint32_t b, uint32_t c, uint32_t d)
 {
@@ -21,15 +21,15 @@ void ProcessBlock(Sha1Context* context)
         const uint8_t* word = context->messageBlock + t * 4;
         w[t] = uint32_t(word[0]) << 24 | uint32_t(word[1]) << 16 | uint32_t(word[2]) << 8 | word[3];
     }
-    for (int t = 16; t < 80; ++t) w[t] = RotateLeft(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
+    for (int t = 16; t < 80; ++t) w[t] = std::rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
 
     uint32_t a = context->hash[0], b = context->hash[1], c = context->hash[2], d = context->hash[3],
              e = context->hash[4];
     for (int t = 0; t < 80; ++t) {
-        uint32_t temp = RotateLeft(a, 5) + RoundFunction(t, b, c, d) + e + w[t] + kRoundConstants[t / 20];
+        uint32_t temp = std::rotl(a, 5) + RoundFunction(t, b, c, d) + e + w[t] + kRoundConstants[t / 20];
         e = d;
         d = c;
-        c = RotateLeft(b, 30);
+        c = std::rotl(b, 30);
         b = a;
         a = temp;
     }

@@ -24,6 +24,9 @@ constexpr int32_t SharedText_Borrowed = INT32_MIN;
 inline int32_t SharedText_Length(const SharedText* record) { return record->length & INT32_MAX; }
 inline bool SharedText_IsBorrowed(const SharedText* record) { return (record->length & SharedText_Borrowed) != 0; }
 
+// The text of a string value; null for a string without record or text, which reads as "".
+inline const char* RValueStringText(const RValue* value) { return value->text ? value->text->text : nullptr; }
+
 // Frees the record and its owned text; only the thread that dropped the last reference calls it.
 void SharedText_Destroy(SharedText* record);
 

@@ -25,9 +25,6 @@ const char* RValueKindName(const RValue* value)
 
 bool RValueGreaterThanHalf(const RValue* value)
 {
-    RValue half;
-    half.real = 0.5;
-    half.flags = 0;
-    half.kind = ValueKind_Number;
+    const RValue half = RValue_Real(0.5);
     return RValue_Compare(value, &half, MathEpsilon, true) > 0;
 }

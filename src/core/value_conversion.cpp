@@ -13,9 +13,6 @@
 
 namespace {
 
-// The text of a string value; null for a string without record or text, which converts to 0.
-const char* TextOf(const RValue* value) { return value->text ? value->text->text : nullptr; }
-
 bool EqualsIgnoringCase(const char* text, const char* lowerCase)
 {
     for (; *text && *lowerCase; ++text, ++lowerCase)
@@ -74,7 +71,7 @@ double RValueToReal(const RValue* value)
     case ValueKind_Number:
     case ValueKind_Bool: return value->real;
     case ValueKind_String: {
-        const char* text = TextOf(value);
+        const char* text = RValueStringText(value);
         double number = 0.0;
         if (text && !TextToNumber(text, &number)) ScriptError("unable to convert string \"%s\" to number", text);
         return number;
@@ -98,7 +95,7 @@ int32_t RValueToInt32(const RValue* value)
     case ValueKind_Number:
     case ValueKind_Bool: return TruncateToInt32(value->real);
     case ValueKind_String: {
-        const char* text = TextOf(value);
+        const char* text = RValueStringText(value);
         int32_t number = 0;
         if (text && !TextToInt32(text, &number)) ScriptError("unable to convert string \"%s\" to integer", text);
         return number;
@@ -125,7 +122,7 @@ int64_t RValueToInt64(const RValue* value)
     case ValueKind_Number:
     case ValueKind_Bool: return TruncateToInt64(value->real);
     case ValueKind_String: {
-        const char* text = TextOf(value);
+        const char* text = RValueStringText(value);
         int64_t number = 0;
         if (text && !TextToInt64(text, &number)) ScriptError("unable to convert string \"%s\" to int64", text);
         return number;
@@ -152,7 +149,7 @@ bool RValueToBool(const RValue* value)
     case ValueKind_Number:
     case ValueKind_Bool: return value->real > 0.5;
     case ValueKind_String: {
-        const char* text = TextOf(value);
+        const char* text = RValueStringText(value);
         bool truth = false;
         if (text && !TextToBool(text, &truth)) ScriptError("unable to convert string \"%s\" to bool", text);
         return truth;
@@ -175,7 +172,7 @@ int64_t RValueToPtr(const RValue* value)
     case ValueKind_Number:
     case ValueKind_Bool: return TruncateToInt64(value->real);
     case ValueKind_String: {
-        const char* text = TextOf(value);
+        const char* text = RValueStringText(value);
         int64_t number = 0;
         if (text) ReadInteger(text, 16, &number);
         return number;

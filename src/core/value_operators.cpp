@@ -27,22 +27,11 @@ void OperandText(const RValue* value, char* text)
     text[kept] = '\0';
 }
 
-RValue NumberOperand(double number)
-{
-    RValue value;
-    value.real = number;
-    value.flags = 0;
-    value.kind = ValueKind_Number;
-    return value;
-}
-
-const char* TextOf(const RValue* value) { return value->text ? value->text->text : nullptr; }
-
 // Joined texts, like repeated ones, must stay below the 2^31 - 1 bytes a text length can hold.
 void Concatenate(RValue* left, const RValue* right)
 {
-    const char* first = TextOf(left);
-    const char* second = TextOf(right);
+    const char* first = RValueStringText(left);
+    const char* second = RValueStringText(right);
     const uint64_t length = (first ? std::strlen(first) : 0) + uint64_t{second ? std::strlen(second) : 0};
     if (length >= INT32_MAX) return MemoryManager_ReportFailure(length + 1);
     char* joined = TextConcat(first ? first : "", second);
@@ -122,7 +111,7 @@ RValue* RValueAddAssignInt(RValue* left, int32_t right)
     case ValueKind_Int32: left->i32 = WrapAdd32(left->i32, right); break;
     case ValueKind_Int64: left->i64 = WrapAdd64(left->i64, right); break;
     default: {
-        RValue number = NumberOperand(right);
+        const RValue number = RValue_Real(right);
         RValueTypeError("+=", left, &number);
         break;
     }
@@ -181,7 +170,7 @@ RValue* RValueAddNumber(RValue* destination, const RValue* source, float number)
     case ValueKind_Int32: SetNumberResult(destination, destination->i32 + addend); break;
     case ValueKind_Int64: SetNumberResult(destination, static_cast<double>(destination->i64) + addend); break;
     default: {
-        RValue operand = NumberOperand(addend);
+        const RValue operand = RValue_Real(addend);
         RValueTypeError("+=", destination, &operand);
         break;
     }

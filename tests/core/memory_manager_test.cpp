@@ -280,7 +280,7 @@ TEST_F(MemoryManagerTest, DumpStatsReportsTheNonZeroFiguresInOrder)
     }
     int64_t used, free, peak;
     MemoryManager_GetHeapUsage(&used, &free, &peak);
-    EXPECT_EQ(free, static_cast<int64_t>(MemoryManager_GetPoolFreeBytes() + MemoryManager_ValueCellBucket().FreeBytes()));
+    EXPECT_EQ(free, static_cast<int64_t>(MemoryManager_GetPoolFreeBytes()));
     EXPECT_EQ(peak, MemoryManager_GetStats().largeBytesPeak);
 #ifndef ZOROVE_SANITIZE
     EXPECT_GE(peak, 300000);

@@ -76,7 +76,8 @@ TEST_F(MemoryManagerTest, AnOwnersPoolRefusesPointersOutsideItsPages)
     // A grown stack comes from the manager; the pool must send it back there.
     void* grown = MM_Alloc(65536, true);
     EXPECT_FALSE(stacks.FreeBlock(grown));
-    EXPECT_FALSE(MemoryManager_ValueCellBucket().FreeBlock(stack));
+    static CBucket<16, 0x100000, false> otherOwnersPool;
+    EXPECT_FALSE(otherOwnersPool.FreeBlock(stack));
     EXPECT_EQ(stacks.HandedOutCount(), handedOut);
     MemoryManager_Free(grown);
 

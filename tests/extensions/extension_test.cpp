@@ -278,9 +278,9 @@ TEST_F(RunnerInterfaceTest, ArraysMadeThroughTheTableReadBack)
 {
     RValue made = CallById(500001, {});
     ASSERT_EQ(RValueKind(&made), ValueKind_Array);
-    ASSERT_EQ(made.array->Length(), 3);
-    EXPECT_EQ(made.array->ElementAt(0)->real, 1.5);
-    EXPECT_EQ(made.array->ElementAt(2)->real, 4.0);
+    ASSERT_EQ(made.array->length, 3);
+    EXPECT_EQ(made.array->elements[0].real, 1.5);
+    EXPECT_EQ(made.array->elements[2].real, 4.0);
     RValueFree(&made);
 }
 
@@ -312,9 +312,9 @@ TEST_F(ExtensionTest, OptionNamesAndTheOptionsStruct)
     RValue names{};
     Extension_GetOptionNames(0, &names);
     ASSERT_EQ(RValueKind(&names), ValueKind_Array);
-    ASSERT_EQ(names.array->Length(), 6);
-    EXPECT_STREQ(names.array->ElementAt(0)->text->text, "speed");
-    EXPECT_STREQ(names.array->ElementAt(5)->text->text, "half");
+    ASSERT_EQ(names.array->length, 6);
+    EXPECT_STREQ(names.array->elements[0].text->text, "speed");
+    EXPECT_STREQ(names.array->elements[5].text->text, "half");
     RValueFree(&names);
     RValue options{};
     Extension_GetOptions(0, &options);
