@@ -16,11 +16,6 @@ bool IsInstanceBuiltinOf(const KWObjectBase* object, int32_t id)
     return object->objectKind == ObjectKind_Instance && Variable_IsInstanceBuiltin(id);
 }
 
-RValue* FindCell(KWObjectBase* object, int32_t id)
-{
-    return object->HasSlot(id) ? &object->slotValues[id] : object->FindMapMember(id);
-}
-
 // The object whose member is read counts as the writer of its arrays during the read.
 class ArrayOwnerScope {
 public:
@@ -48,9 +43,9 @@ RValue* AddArrayMember(KWObjectBase* object, int32_t id)
 // A missing member of the object is written through an accessor its immediate prototype holds.
 RValue* CellForWrite(KWObjectBase* object, int32_t id)
 {
-    if (RValue* cell = FindCell(object, id)) return cell;
+    if (RValue* cell = object->FindMember(id)) return cell;
     if (object->prototype) {
-        RValue* inherited = FindCell(object->prototype, id);
+        RValue* inherited = object->prototype->FindMember(id);
         if (inherited && IsPropertyAccessor(inherited)) return inherited;
     }
     return object->GetOrAddMapMember(id);
@@ -66,9 +61,9 @@ bool Variable_ReadBySlot(KWObjectBase* object, int32_t id, int32_t arrayIndex, R
     if (IsInstanceBuiltinOf(object, id))
         return BuiltinVariables.entries[id].getter(static_cast<CInstance*>(object), arrayIndex, out);
     KWObjectBase* holder = object;
-    RValue* cell = FindCell(object, id);
+    RValue* cell = object->FindMember(id);
     for (KWObjectBase* link = object->prototype; cell == nullptr && link != nullptr; link = link->prototype) {
-        cell = FindCell(link, id);
+        cell = link->FindMember(id);
         holder = link;
     }
     if (cell == nullptr) {

@@ -24,14 +24,9 @@ CScript* ScriptOfFunction(CompiledFn function)
     const void* key = reinterpret_cast<const void*>(function);
     if (scriptsByFunction.entries == nullptr) scriptsByFunction.Init(MapCapacity);
     if (const auto* found = scriptsByFunction.Find(key)) return found->value;
-    for (int32_t i = 0; i < Script_Count(); ++i) {
-        CScript* script = Script_Get(i);
-        if (script && script->compiledEntry && script->compiledEntry->function == function) {
-            scriptsByFunction.Insert(key, script);
-            return script;
-        }
-    }
-    return nullptr;
+    CScript* script = Script_FindByFunction(function);
+    if (script) scriptsByFunction.Insert(key, script);
+    return script;
 }
 
 KWObjectBase* StaticsOf(CScript* script)

@@ -23,6 +23,9 @@ struct DeferralList {
 // Takes over the reference `value` holds, leaving `value` unset.
 void DeferralList_DeferValue(DeferralList* list, RValue* value);
 void DeferralList_QueueArray(DeferralList* list, RefDynamicArrayOfRValue* array);
+// Releases what the value holds, or, with a list, takes it over when its release belongs to the
+// main thread; the caller then overwrites the value.
+void DeferralList_Release(DeferralList* list, RValue* value);
 
 // Strings and arrays: the kinds whose release must happen on the main thread.
 inline bool DeferralList_MustDefer(const RValue* value)

@@ -83,8 +83,7 @@ bool RunEntry(const CExtensionPackage& package, const std::string& name, const c
         ScriptError(missingMessage, name.c_str());
         return false;
     }
-    if (function->id <= ExtensionBinding.maxId && ExtensionBinding.functionKind[function->id] == ExtensionKind_Native)
-        CallNative(nullptr, nullptr, ExtensionBinding.nativeIndex[function->id], 0, nullptr, &result);
+    Extension_Call(nullptr, nullptr, function->id, 0, nullptr, &result);
     RValueFree(&result);
     return true;
 }

@@ -5,7 +5,6 @@
 #include "core/garbage_collector_state.h"
 #include "core/gc_object_container.h"
 #include "core/instance.h"
-#include "core/memory_manager.h"
 #include "motion/physics_object.h"
 
 #include <algorithm>
@@ -14,16 +13,6 @@ GcState Gc;
 GcThreadFreeList GcThreadFreeLists[ObjectKind_Count];
 
 namespace {
-
-template <typename T>
-void Grow(T*& array, int32_t& capacity, int32_t needed)
-{
-    if (needed <= capacity) return;
-    int32_t grown = capacity == 0 ? 1 : capacity;
-    while (grown < needed) grown *= 2;
-    MemoryManager_ReallocPtr(array, sizeof(T) * uint64_t(grown), __FILE__, __LINE__);
-    capacity = grown;
-}
 
 bool Pushable(const KWObjectBase* stored)
 {
@@ -34,7 +23,7 @@ bool Pushable(const KWObjectBase* stored)
 
 void GcOwnerPush(KWObjectBase* owner)
 {
-    Grow(Gc.owners, Gc.ownerCapacity, Gc.ownerCount + 1);
+    GcGrow(Gc.owners, Gc.ownerCapacity, Gc.ownerCount + 1);
     Gc.owners[Gc.ownerCount++] = owner;
 }
 
@@ -71,7 +60,7 @@ void GcWriteBarrier(KWObjectBase* owner, KWObjectBase* stored)
 void GcAddRoot(KWObjectBase* object)
 {
     if (!Gc.rootContainer) {
-        Grow(Gc.pendingRoots, Gc.pendingRootCapacity, Gc.pendingRootCount + 1);
+        GcGrow(Gc.pendingRoots, Gc.pendingRootCapacity, Gc.pendingRootCount + 1);
         Gc.pendingRoots[Gc.pendingRootCount++] = object;
         return;
     }
@@ -103,7 +92,7 @@ void GcRegisterRootHolder(KWObjectBase** holder)
 {
     for (int32_t i = 0; i < Gc.rootHolderCount; ++i)
         if (Gc.rootHolders[i] == holder) return;
-    Grow(Gc.rootHolders, Gc.rootHolderCapacity, Gc.rootHolderCount + 1);
+    GcGrow(Gc.rootHolders, Gc.rootHolderCapacity, Gc.rootHolderCount + 1);
     Gc.rootHolders[Gc.rootHolderCount++] = holder;
 }
 
@@ -132,7 +121,7 @@ void GcQueueForMark(KWObjectBase* object, bool force)
     if (!object || (object->objectFlags & ObjectFlag_Queued) || GcIsMarked(object)) return;
     if (!force && object->generation > Gc.maxMarkingGeneration) return;
     object->objectFlags |= ObjectFlag_Queued;
-    Grow(Gc.grey, Gc.greyCapacity, Gc.greyCount + 1);
+    GcGrow(Gc.grey, Gc.greyCapacity, Gc.greyCount + 1);
     Gc.grey[Gc.greyCount++] = GcGreyEntry{object, force};
 }
 
@@ -150,8 +139,7 @@ void GcRegisterObject(KWObjectBase* object)
 {
     object->tableSlot = Gc.table.Add(object);
     object->generation = GcNewObjectGeneration();
-    object->birthEpoch = Gc.epoch;
-    Gc.generations[object->generation].ExtendSlotRange(object->tableSlot);
+        Gc.generations[object->generation].ExtendSlotRange(object->tableSlot);
 }
 
 int32_t GcNewObjectGeneration() { return Gc.newObjectGeneration; }

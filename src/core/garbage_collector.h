@@ -52,7 +52,7 @@ void GcForgetObject(KWObjectBase* object);
 void GcQueueForMark(KWObjectBase* object, bool force);
 void GcMarkValue(const RValue* value);
 
-// Gives a new object its table slot, generation and birth epoch.
+// Gives a new object its table slot and generation.
 void GcRegisterObject(KWObjectBase* object);
 int32_t GcNewObjectGeneration();
 void GcSetNewObjectGeneration(int32_t generation);

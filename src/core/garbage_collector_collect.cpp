@@ -79,34 +79,16 @@ void StartCollection(int32_t n)
     Gc.phase = GcPhase::Marking;
     Gc.markedCount = 0;
     Gc.maxMarkingGeneration = n;
-    generation.age = 0;
-    generation.rememberedSet.ForEachLive([&](RememberedSet::Entry& entry) {
-        KWObjectBase* object = entry.value;
-        GcQueueForMark(object, true);
-        if (object->generation == n) generation.age = std::max(generation.age, int32_t(Gc.epoch - object->birthEpoch));
-    });
+    generation.rememberedSet.ForEachLive([](RememberedSet::Entry& entry) { GcQueueForMark(entry.value, true); });
 }
 
-void AddExtraRoot(GcGeneration& generation, KWObjectBase* object)
+// The objects runner globals hold outside every room are pushed with force at every step.
+void PushExtraRoots()
 {
-    if (!object) return;
-    if (generation.extraRootCount == generation.extraRootCapacity) {
-        generation.extraRootCapacity = std::max(4, generation.extraRootCapacity * 2);
-        MemoryManager_ReallocPtr(generation.extraRoots, sizeof(KWObjectBase*) * uint64_t(generation.extraRootCapacity),
-                                 __FILE__, __LINE__);
-    }
-    generation.extraRoots[generation.extraRootCount++] = object;
-}
-
-void PushExtraRoots(GcGeneration& generation)
-{
-    generation.extraRootCount = 0;
-    if (CurrentRoom) {
-        AddExtraRoot(generation, reinterpret_cast<KWObjectBase*>(LayerScriptInstance));
-        AddExtraRoot(generation, CameraCallbackSelf);
-        AddExtraRoot(generation, reinterpret_cast<KWObjectBase*>(DebuggerInstance));
-    }
-    for (int32_t i = 0; i < generation.extraRootCount; ++i) GcQueueForMark(generation.extraRoots[i], true);
+    if (!CurrentRoom) return;
+    GcQueueForMark(reinterpret_cast<KWObjectBase*>(LayerScriptInstance), true);
+    GcQueueForMark(CameraCallbackSelf, true);
+    GcQueueForMark(reinterpret_cast<KWObjectBase*>(DebuggerInstance), true);
 }
 
 int32_t MinimumWork()
@@ -172,11 +154,7 @@ bool DisposePass(int32_t n)
 
 void AppendDeferredFree(KWObjectBase* object)
 {
-    if (Gc.deferredFreeCount == Gc.deferredFreeCapacity) {
-        Gc.deferredFreeCapacity = std::max(64, Gc.deferredFreeCapacity * 2);
-        MemoryManager_ReallocPtr(Gc.deferredFree, sizeof(KWObjectBase*) * uint64_t(Gc.deferredFreeCapacity), __FILE__,
-                                 __LINE__);
-    }
+    GcGrow(Gc.deferredFree, Gc.deferredFreeCapacity, Gc.deferredFreeCount + 1, 64);
     Gc.deferredFree[Gc.deferredFreeCount++] = object;
 }
 
@@ -276,17 +254,12 @@ void RecordStatistics(int32_t n, int32_t frame, int64_t stepTime)
     if (generation.lastFrame == -1) {
         generation.referenceFreed = generation.freed;
         generation.referenceMarked = Gc.markedCount;
-        generation.deepestSince = n;
     } else if (frame > generation.lastFrame + 1) {
-        generation.deepestSince = n;
         for (int32_t d = n + 1; d < GcGenerationCount; ++d) {
-            GcGeneration& deeper = Gc.generations[d];
-            if (deeper.lastFrame <= generation.lastFrame) continue;
+            if (Gc.generations[d].lastFrame <= generation.lastFrame) continue;
             generation.referenceMarked = Gc.markedCount;
             generation.referenceRatio =
                 Gc.markedCount == 0 ? kDefaultRatio : float(generation.freed) / float(Gc.markedCount);
-            generation.referenceAge = deeper.age;
-            generation.deepestSince = d;
         }
     }
     generation.lastFrame = frame;
@@ -307,7 +280,7 @@ void GcCollect(int32_t n, int32_t frame, bool finish)
     if (starting) StartCollection(n);
     n = Gc.depth;
     const int64_t deadline = stepStart + Gc.budget;
-    PushExtraRoots(Gc.generations[n]);
+    PushExtraRoots();
     if (!DrainGreyStack(finish, deadline, MinimumWork())) {
         Gc.generations[n].time += MicrosecondClock() - stepStart;
         return;
@@ -424,15 +397,11 @@ void GcWaitAndReset()
     Gc.frame = 0;
     for (GcGeneration& generation : Gc.generations) {
         generation.rememberedSet.Clear();
-        generation.extraRootCount = 0;
         generation.slotMin = 0x7FFFFFFF;
         generation.slotMax = -1;
         generation.referenceMarked = 0;
         generation.marked = 0;
         generation.referenceRatio = kDefaultRatio;
-        generation.referenceAge = 0;
-        generation.age = 0;
-        generation.deepestSince = 0;
     }
 }
 

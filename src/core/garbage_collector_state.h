@@ -8,6 +8,7 @@
 
 #include "core/deferral_list.h"
 #include "core/kw_object_base.h"
+#include "core/memory_manager.h"
 #include "core/robin_hood_map.h"
 #include "platform/thread.h"
 
@@ -23,9 +24,6 @@ using RememberedSet = PtrHashMap<KWObjectBase*, KWObjectBase*>;
 
 struct GcGeneration {
     RememberedSet rememberedSet{16, 0, 0, 0, nullptr, nullptr};  // made on first insert, at capacity 16
-    KWObjectBase** extraRoots = nullptr;
-    int32_t extraRootCount = 0;
-    int32_t extraRootCapacity = 0;
     int32_t slotMin = 0x7FFFFFFF;
     int32_t slotMax = -1;
     int32_t lastFrame = -1;
@@ -34,9 +32,6 @@ struct GcGeneration {
     int32_t marked = 0;
     int32_t freed = 0;
     float referenceRatio = 4096.0f;
-    int32_t referenceAge = 0;
-    int32_t age = 0;
-    int32_t deepestSince = 0;
     int64_t time = 0;
 
     void ExtendSlotRange(int32_t slot)
@@ -140,6 +135,18 @@ extern GcState Gc;
 // The thread-side twins of ObjectFreeLists: filled by the collector thread during a hand-off,
 // merged into the main lists by GcProcessDeferredFrees.
 extern GcThreadFreeList GcThreadFreeLists[ObjectKind_Count];
+
+// Grows one of the collector's arrays to hold `needed` entries: from empty to `first`, then by
+// doubling.
+template <typename T>
+void GcGrow(T*& array, int32_t& capacity, int32_t needed, int32_t first = 1)
+{
+    if (needed <= capacity) return;
+    int32_t grown = capacity == 0 ? first : capacity;
+    while (grown < needed) grown *= 2;
+    MemoryManager_ReallocPtr(array, sizeof(T) * uint64_t(grown), __FILE__, __LINE__);
+    capacity = grown;
+}
 
 inline bool GcInSweptRange(int32_t slot) { return slot >= Gc.sweptStart && slot < Gc.sweptEnd; }
 inline bool GcIsMarked(const KWObjectBase* object) { return object->markStamp == Gc.epoch; }

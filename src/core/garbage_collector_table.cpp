@@ -15,10 +15,7 @@ int32_t BusyCount() { return Gc.sweptEnd - Gc.sweptStart; }
 
 void PushFreeSlot(GcObjectTable& table, int32_t slot)
 {
-    if (table.freeSlotCount == table.freeSlotCapacity) {
-        table.freeSlotCapacity = std::max(kFirstCapacity, table.freeSlotCapacity * 2);
-        MemoryManager_ReallocPtr(table.freeSlots, sizeof(int32_t) * uint64_t(table.freeSlotCapacity), __FILE__, __LINE__);
-    }
+    GcGrow(table.freeSlots, table.freeSlotCapacity, table.freeSlotCount + 1, kFirstCapacity);
     table.freeSlots[table.freeSlotCount++] = slot;
 }
 

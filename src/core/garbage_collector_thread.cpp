@@ -5,13 +5,10 @@
 #include "core/deferral_list.h"
 #include "core/garbage_collector.h"
 #include "core/garbage_collector_state.h"
-#include "core/memory_manager.h"
 #include "core/ref_dynamic_array.h"
 #include "core/shared_text.h"
 #include "core/value_copy.h"
 #include "platform/clock.h"
-
-#include <algorithm>
 
 namespace {
 
@@ -43,22 +40,24 @@ void Wake()
 
 void DeferralList_DeferValue(DeferralList* list, RValue* value)
 {
-    if (list->valueCount == list->valueCapacity) {
-        list->valueCapacity = std::max(64, list->valueCapacity * 2);
-        MemoryManager_ReallocPtr(list->values, sizeof(RValue) * uint64_t(list->valueCapacity), __FILE__, __LINE__);
-    }
+    GcGrow(list->values, list->valueCapacity, list->valueCount + 1, 64);
     list->values[list->valueCount++] = *value;
     value->i64 = 0;
     value->kind = ValueKind_Unset;
 }
 
+void DeferralList_Release(DeferralList* list, RValue* value)
+{
+    if (list && DeferralList_MustDefer(value)) {
+        DeferralList_DeferValue(list, value);
+    } else {
+        RValueFree(value);
+    }
+}
+
 void DeferralList_QueueArray(DeferralList* list, RefDynamicArrayOfRValue* array)
 {
-    if (list->arrayCount == list->arrayCapacity) {
-        list->arrayCapacity = std::max(64, list->arrayCapacity * 2);
-        MemoryManager_ReallocPtr(list->arraysToDelete, sizeof(RefDynamicArrayOfRValue*) * uint64_t(list->arrayCapacity),
-                                 __FILE__, __LINE__);
-    }
+    GcGrow(list->arraysToDelete, list->arrayCapacity, list->arrayCount + 1, 64);
     list->arraysToDelete[list->arrayCount++] = array;
 }
 

@@ -120,6 +120,6 @@ RValue* KWObjectBase::FindDisposeMethod()
     if (!RunnerStarted) return nullptr;
     if (disposeId < 0) disposeId = VarName_Find("@@Dispose@@");
     if (disposeId < 0) return nullptr;
-    RValue* cell = HasSlot(disposeId) ? &slotValues[disposeId] : FindMapMember(disposeId);
+    RValue* cell = FindMember(disposeId);
     return cell && RValueKind(cell) == ValueKind_Object ? cell : nullptr;
 }

@@ -77,6 +77,8 @@ public:
     bool HasSlot(int32_t id) const { return slotValues && id >= 0 && static_cast<uint32_t>(id) < slotCapacity; }
 
     RValue* GetOrAddMember(int32_t id);
+    // The cell of the id in the slot array or the member map; null when it has none.
+    RValue* FindMember(int32_t id) const { return HasSlot(id) ? &slotValues[id] : FindMapMember(id); }
     RValue* FindMapMember(int32_t id) const;
     RValue* MemberByName(const char* name);
     RValue* FindMemberByName(const char* name);
@@ -124,7 +126,6 @@ public:
     uint32_t slotCapacity = 0;
     uint32_t markStamp = 0;
     int32_t generation = 0;
-    uint32_t birthEpoch = 0;
     int32_t tableSlot = -1;
     int32_t objectKind = ObjectKind_Struct;
     uint32_t defaultMemberKind = ValueKind_Unset;

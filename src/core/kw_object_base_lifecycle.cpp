@@ -37,11 +37,7 @@ void Recycle(KWObjectBase* object, KWObjectBase** head, KWObjectBase** last)
 
 void ReleaseMember(RValue* value, DeferralList* list)
 {
-    if (list && DeferralList_MustDefer(value)) {
-        DeferralList_DeferValue(list, value);
-    } else {
-        RValueFree(value);
-    }
+    DeferralList_Release(list, value);
     value->i64 = 0;
     value->kind = ValueKind_Undefined;
 }

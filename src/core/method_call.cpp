@@ -72,14 +72,19 @@ bool CallMethodGuarded(KWObjectBase* self, RValue* out, KWObjectBase* method)
 CScriptRef* JS_CreateNativeFunction(BuiltinFn function, int32_t argc)
 {
     CScriptRef* method = new CScriptRef();
-    method->objectFlags |= ObjectFlag_Extensible;
+    InstallDefaultPropertyHooks(method);
     method->className = "Function";
-    method->getOwnPropertyHook = DefaultGetOwnProperty;
-    method->deletePropertyHook = DefaultDeleteProperty;
-    method->defineOwnPropertyHook = DefaultDefineOwnProperty;
     method->nativeFunction = function;
     KWObjectBase::AddRealMember(method, "length", argc, 0);
     return method;
+}
+
+void InstallDefaultPropertyHooks(KWObjectBase* object)
+{
+    object->objectFlags |= ObjectFlag_Extensible;
+    object->getOwnPropertyHook = DefaultGetOwnProperty;
+    object->deletePropertyHook = DefaultDeleteProperty;
+    object->defineOwnPropertyHook = DefaultDefineOwnProperty;
 }
 
 void DefaultGetOwnProperty(KWObjectBase* object, RValue* out, const char* name)

@@ -28,6 +28,9 @@ bool CallMethodGuarded(KWObjectBase* self, RValue* out, KWObjectBase* method);
 // A method value wrapping a builtin, with member "length" = argc.
 CScriptRef* JS_CreateNativeFunction(BuiltinFn function, int32_t argc);
 
+// Makes the object extensible, with the three default hooks below.
+void InstallDefaultPropertyHooks(KWObjectBase* object);
+
 // The default own-property, delete and define hooks of plain objects.
 void DefaultGetOwnProperty(KWObjectBase* object, RValue* out, const char* name);
 void DefaultDeleteProperty(KWObjectBase* object, RValue* out, const char* name, bool strict);

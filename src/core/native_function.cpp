@@ -1,4 +1,5 @@
 // The table of defined native functions: definition, lookup of entry points, release and calls.
+#include "core/builtin_function_table.h"
 #include "core/console.h"
 #include "core/native_library.h"
 #include "core/runner_interface.h"
@@ -17,8 +18,6 @@ namespace {
 constexpr int32_t MixedArgumentLimit = 4;
 constexpr int32_t CallKind_Plain = 0;
 constexpr int32_t CallKind_Builtin = 2;
-
-using NativeBuiltin = void (*)(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
 
 bool HasText(int32_t argCount, const int32_t* argTypes)
 {
@@ -174,7 +173,7 @@ void CallNative(KWObjectBase* self, KWObjectBase* other, int32_t index, int32_t 
     const DLL_RFunction& entry = NativeFunctions[index];
     if (entry.library == nullptr || entry.function == nullptr) return;
     if (entry.callKind == CallKind_Builtin) {
-        reinterpret_cast<NativeBuiltin>(entry.function)(*result, self, other, argc, args);
+        reinterpret_cast<BuiltinFn>(entry.function)(*result, self, other, argc, args);
         return;
     }
     if (argc != entry.argCount || !Startup.extensionCalls) return;

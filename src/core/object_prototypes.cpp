@@ -18,13 +18,6 @@ KWObjectBase* objectPrototype;
 KWObjectBase* methodPrototype;
 KWObjectBase* instancePrototype;
 
-void InstallDefaultHooks(KWObjectBase* object)
-{
-    object->getOwnPropertyHook = DefaultGetOwnProperty;
-    object->deletePropertyHook = DefaultDeleteProperty;
-    object->defineOwnPropertyHook = DefaultDefineOwnProperty;
-}
-
 void MethodToTextBuiltin(RValue& result, KWObjectBase* self, KWObjectBase*, int32_t, RValue*)
 {
     if (self && self->IsMethod()) {
@@ -73,9 +66,8 @@ void StructToText(RValue& result, KWObjectBase* self, KWObjectBase*, int32_t, RV
 
 void AttachObjectPrototype(KWObjectBase* object)
 {
-    object->objectFlags |= ObjectFlag_Extensible;
+    InstallDefaultPropertyHooks(object);
     object->className = "Object";
-    InstallDefaultHooks(object);
     if (!objectPrototype) BuildSharedPrototype(&objectPrototype, "[[Object]]", StructToText);
     object->prototype = objectPrototype;
     GcWriteBarrier(object, objectPrototype);
@@ -94,19 +86,13 @@ KWObjectBase* Instance_GetPrototype()
 void KWObjectBase::InitNativeClass(KWObjectBase** holder, const char* name, const char* prototypeName,
                                    const NativeAccessorEntry* accessors, int32_t count)
 {
-    objectFlags |= ObjectFlag_Extensible;
-    InstallDefaultHooks(this);
+    InstallDefaultPropertyHooks(this);
     className = name;
     if (!*holder) {
         KWObjectBase* shared = BuildSharedPrototype(holder, prototypeName, StructToText);
         for (int32_t i = 0; i < count; ++i) {
-            RValue* cell = shared->GetOrAddMember(VarName_FindOrAdd(accessors[i].name));
-            RValueFree(cell);
             KWObjectBase* accessor = CreatePropertyAccessor(nullptr, accessors[i].getter, accessors[i].setter);
-            cell->object = accessor;
-            cell->flags = 0;
-            cell->kind = ValueKind_Object;
-            GcWriteBarrier(shared, accessor);
+            KWObjectBase::AddObjectMember(shared, accessors[i].name, accessor, 0);
         }
     }
     prototype = *holder;

@@ -48,11 +48,8 @@ RValue IndexArgument(int32_t index)
 KWObjectBase* CreatePropertyAccessor(KWObjectBase* boundSelf, CompiledFn getter, CompiledFn setter)
 {
     KWObjectBase* accessor = KWObjectBase::Allocate(3, ValueKind_Unset, ObjectKind_Accessor, true);
-    accessor->objectFlags |= ObjectFlag_Extensible;
+    InstallDefaultPropertyHooks(accessor);
     accessor->className = "Property";
-    accessor->getOwnPropertyHook = DefaultGetOwnProperty;
-    accessor->deletePropertyHook = DefaultDeleteProperty;
-    accessor->defineOwnPropertyHook = DefaultDefineOwnProperty;
     StorePointer(accessor, kBoundSelfSlot, boundSelf);
     StorePointer(accessor, kGetterSlot, reinterpret_cast<void*>(getter));
     StorePointer(accessor, kSetterSlot, reinterpret_cast<void*>(setter));

@@ -70,16 +70,6 @@ std::string Formatted(const char* format, va_list arguments)
     return text;
 }
 
-void DebugPrintf(const char* format, ...)
-{
-    char text[1024];
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);
-    va_end(arguments);
-    DebugConsolePrintf("%s", text);
-}
-
 void ErrorPrintf(const char* format, ...)
 {
     va_list arguments;
@@ -206,7 +196,7 @@ int32_t CreateDsMapUnavailable(int32_t, ...) { return Unavailable<47, int32_t>()
 KWRunnerInterface Fill()
 {
     KWRunnerInterface t{};
-    t.DebugConsolePrintf = DebugPrintf;
+    t.DebugConsolePrintf = DebugConsolePrintf;
     t.ErrorConsolePrintf = ErrorPrintf;
     t.ShowMessageUTF8 = Guarded<2, ShowMessageUTF8, MainThreadOnly>;
     t.ScriptError = ReportScriptError;

@@ -12,11 +12,7 @@ namespace {
 
 void ReleaseField(RValue* value, DeferralList* list)
 {
-    if (list && DeferralList_MustDefer(value)) {
-        DeferralList_DeferValue(list, value);
-    } else {
-        RValueFree(value);
-    }
+    DeferralList_Release(list, value);
     RValueSetUnset(value);
 }
 

@@ -7,7 +7,6 @@
 
 uint8_t Script_Run(int32_t id, KWObjectBase* self, KWObjectBase* other, int32_t argc, RValue* result, RValue* args)
 {
-    if (!Script_IndexValid(id)) return 0;
     CScript* script = Script_Get(id >= ScriptIdBase ? id - ScriptIdBase : id);
     if (script == nullptr) return 0;
     if (script->compiledEntry != nullptr && script->compiledEntry->function != nullptr) {

@@ -13,12 +13,7 @@ CWeakRef::CWeakRef()
     GcRegisterObject(this);
     AttachObjectPrototype(this);
     className = "WeakRef";
-    KWObjectBase* accessor = CreatePropertyAccessor(this, GetRef, nullptr);
-    RValue* cell = MemberByName("ref");
-    cell->object = accessor;
-    cell->flags = 0;
-    cell->kind = ValueKind_Object;
-    GcWriteBarrier(this, accessor);
+    AddObjectMember(this, "ref", CreatePropertyAccessor(this, GetRef, nullptr), 0);
 }
 
 CWeakRef::~CWeakRef() { LeaveTargetList(); }
