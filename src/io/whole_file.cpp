@@ -1,6 +1,7 @@
 #include "io/whole_file.h"
 
 #include "core/memory_manager.h"
+#include "io/file_open.h"
 
 #include <cstdio>
 
@@ -25,7 +26,7 @@ int64_t MeasuredSize(std::FILE* file)
 uint8_t* File_ReadWhole(const char* path, uint64_t maxBytes, uint64_t* size)
 {
     *size = 0;
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE* file = FOpenUTF8(path, "rb");
     if (file == nullptr) return nullptr;
     const FileCloser closer{file};
     const int64_t measured = MeasuredSize(file);
@@ -39,12 +40,4 @@ uint8_t* File_ReadWhole(const char* path, uint64_t maxBytes, uint64_t* size)
     bytes[measured] = 0;
     *size = uint64_t(measured);
     return bytes;
-}
-
-bool FileExistsUTF8(const char* path)
-{
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return false;
-    std::fclose(file);
-    return true;
 }

@@ -1,5 +1,5 @@
-// Whole-file reads and existence tests by path, for the loader's data file, "options.ini" and
-// debug side file. The file sandbox's bundle and save-area resolution will sit in front of these.
+// Whole-file reads by path, for the loader's data file, "options.ini" and debug side file. The
+// file sandbox's bundle and save-area resolution will sit in front of these.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,3 @@
 // The file's bytes in a new memory-manager block of size + 1 bytes whose last byte is 0, or null
 // when it does not open, cannot be read whole or holds more than `maxBytes`.
 uint8_t* File_ReadWhole(const char* path, uint64_t maxBytes, uint64_t* size);
-
-// Whether the file opens for reading.
-bool FileExistsUTF8(const char* path);

@@ -53,7 +53,6 @@ struct LayerElementList {
     LayerElement* first = nullptr;
     LayerElement* last = nullptr;
     int32_t count = 0;
-    int32_t mode = 1;
 };
 
 struct RoomLayer {
@@ -132,7 +131,6 @@ struct LayerOldTileBlockElement : LayerElement {
     TileBlock* firstBlock = nullptr;
     TileBlock* lastBlock = nullptr;
     int32_t blockCount = 0;
-    int32_t blockMode = 1;
 };
 
 struct LayerSpriteElement : LayerElement {

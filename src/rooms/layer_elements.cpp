@@ -33,19 +33,9 @@ void BuildTileBlocks(LayerOldTileBlockElement* element)
     element->tileCount = int32_t(count);
     for (int64_t first = 0; first < count; first += 32) {
         TileBlock* block = LayerPool_TakeTileBlock();
-        for (int64_t i = first; i < count && i < first + 32; ++i) {
-            const RoomTileRecord& record = *element->tileRecords->records[i];
-            block->tiles[block->count++] = RoomTile{
-                .x = float(record.x), .y = float(record.y), .background = record.background,
-                .sourceX = record.sourceX, .sourceY = record.sourceY, .width = record.width,
-                .height = record.height, .depth = float(record.depth), .id = record.id,
-                .xscale = record.xscale, .yscale = record.yscale, .blend = record.colour & 0xFFFFFF,
-                .alpha = float(record.colour >> 24) / 255.0f, .visible = true};
-        }
-        block->previous = element->lastBlock;
-        (element->lastBlock != nullptr ? element->lastBlock->next : element->firstBlock) = block;
-        element->lastBlock = block;
-        ++element->blockCount;
+        for (int64_t i = first; i < count && i < first + 32; ++i)
+            block->tiles[block->count++] = RoomTile_FromRecord(*element->tileRecords->records[i]);
+        TileBlocks_Append(element, block);
     }
 }
 
@@ -58,8 +48,7 @@ void TakeFromOtherLayer(CRoom* room, LayerInstanceElement* element, CInstance* i
     for (LayerElement* it = other->elements.first; it != nullptr; it = it->next) {
         if (it == element || it->kind != LayerElement_Instance || AsInstance(it)->instance != instance) continue;
         List_Remove(other->elements, it);
-        room->elementMap.Remove(it->id);
-        if (room->elementCache == it) room->elementCache = nullptr;
+        Room_ForgetElement(room, it);
         LayerPool_ReturnElement(it);
         break;
     }
@@ -108,8 +97,7 @@ void ReleaseParts(LayerElement* element);
 // returned to its pool.
 void RemoveElement(CRoom* room, RoomLayer* layer, LayerElement* element, bool destroyInstance)
 {
-    room->elementMap.Remove(element->id);
-    if (room->elementCache == element) room->elementCache = nullptr;
+    Room_ForgetElement(room, element);
     LayerElementStop(room, element);
     if (element->kind == LayerElement_Instance) {
         LayerInstanceElement* carrier = AsInstance(element);
@@ -149,6 +137,12 @@ LayerElement* Room_FindElement(CRoom* room, int32_t id)
     if (entry == nullptr) return nullptr;
     room->elementCache = entry->value;
     return entry->value;
+}
+
+void Room_ForgetElement(CRoom* room, const LayerElement* element)
+{
+    room->elementMap.Remove(element->id);
+    if (room->elementCache == element) room->elementCache = nullptr;
 }
 
 void LayerElement_Recycle(LayerElement* element)
@@ -212,13 +206,7 @@ int32_t LayerAddElement(CRoom* room, RoomLayer* layer, LayerElement* element, bo
 int32_t LayerAddElementAtDepth(CRoom* room, int32_t depth, LayerElement* element, bool start, bool dynamicOnly)
 {
     if (room == nullptr || element == nullptr) return -1;
-    RoomLayer* found = nullptr;
-    for (RoomLayer* layer = room->layers.first; layer != nullptr && layer->depth <= depth; layer = layer->next) {
-        if (layer->depth == depth && (!dynamicOnly || layer->dynamic)) {
-            found = layer;
-            break;
-        }
-    }
+    RoomLayer* found = Room_FindLayerAtDepth(room, depth, dynamicOnly);
     if (found == nullptr) {
         if (!dynamicOnly) return -1;
         found = LayerCreateDynamic(room, depth);

@@ -26,9 +26,8 @@ LayerInstanceElement* ElementOf(CRoom* room, int32_t instanceId)
 
 RoomLayer* DynamicLayerAt(CRoom* room, int32_t depth)
 {
-    for (RoomLayer* layer = room->layers.first; layer != nullptr && layer->depth <= depth; layer = layer->next)
-        if (layer->dynamic && layer->depth == depth) return layer;
-    return LayerCreateDynamic(room, depth);
+    RoomLayer* layer = Room_FindLayerAtDepth(room, depth, true);
+    return layer != nullptr ? layer : LayerCreateDynamic(room, depth);
 }
 
 void MoveToEnd(RoomLayer* layer, LayerElement* element, bool tail)
@@ -101,9 +100,8 @@ void LayerRemoveInstanceElement(CRoom* room, RoomLayer* layer, CInstance* instan
         DebugConsolePrintf("Layer system integrity compromised, instance %d not on layer %d\n", instance->id, layer->id);
         return;
     }
-    room->elementMap.Remove(element->id);
+    Room_ForgetElement(room, element);
     room->instanceElementMap.Remove(instance->id);
-    if (room->elementCache == element) room->elementCache = nullptr;
     List_Remove(layer->elements, element);
     LayerElement_Recycle(element);
     instance->flags &= ~InstanceFlag_OnLayer;

@@ -45,6 +45,15 @@ void List_PushBack(List& list, Record* record)
     List_InsertAfter(list, static_cast<Record*>(list.last), record);
 }
 
+// Links a tile block after the element's last one.
+inline void TileBlocks_Append(LayerOldTileBlockElement* element, TileBlock* block)
+{
+    block->previous = element->lastBlock;
+    (element->lastBlock != nullptr ? element->lastBlock->next : element->firstBlock) = block;
+    element->lastBlock = block;
+    ++element->blockCount;
+}
+
 // Element kinds as their derived records; the caller has checked the kind.
 inline LayerInstanceElement* AsInstance(LayerElement* element) { return static_cast<LayerInstanceElement*>(element); }
 
@@ -55,3 +64,12 @@ bool Element_IsInactiveInstance(const LayerElement* element);
 
 // Looks an element up through the room's one-entry cache, then its element map.
 LayerElement* Room_FindElement(CRoom* room, int32_t id);
+// Takes an element out of the room's element map and cache; its list and pool are the caller's.
+void Room_ForgetElement(CRoom* room, const LayerElement* element);
+
+// The first layer of the depth (only a dynamic one with `dynamicOnly`); null when there is none.
+RoomLayer* Room_FindLayerAtDepth(CRoom* room, int32_t depth, bool dynamicOnly);
+
+// Links a layer before the first layer whose depth is greater (at the end when there is none) and
+// maps its id.
+void Room_LinkLayer(CRoom* room, RoomLayer* layer);

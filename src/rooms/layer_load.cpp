@@ -256,15 +256,6 @@ void ReadContent(CRoom* room, RoomLayer* layer, DataImageReader& reader, int32_t
     }
 }
 
-void LinkLoaded(CRoom* room, RoomLayer* layer)
-{
-    RoomLayer* before = room->layers.first;
-    while (before != nullptr && before->depth <= layer->depth) before = before->next;
-    List_InsertBefore(room->layers, before, layer);
-    room->layerMap.Insert(layer->id, layer);
-    LayerSetLoadedMaxId(layer->id);
-}
-
 // The record's own fields are read before a layer is taken, and the layer is linked before its
 // effect and content are read, so that a bad record leaves nothing the room does not free.
 void ReadLayer(CRoom* room, DataImageReader& reader, uint32_t at)
@@ -290,7 +281,8 @@ void ReadLayer(CRoom* room, DataImageReader& reader, uint32_t at)
     layer->vspeed = position[3];
     layer->visible = visible;
     layer->effectApplied = layer->effectRequested = effectEnabled;
-    LinkLoaded(room, layer);
+    Room_LinkLayer(room, layer);
+    LayerSetLoadedMaxId(layer->id);
     if (hasEffect) layer->effectInfo = ReadEffect(reader, at, propertyCount);
     ReadContent(room, layer, reader, type, at + 48 + EffectPropertySize * propertyCount);
 }

@@ -19,14 +19,6 @@ bool NamesEqualIgnoringCase(const char* a, const char* b)
     return FoldAscii(*a) == FoldAscii(*b);
 }
 
-// Links a layer before the first layer whose depth is greater (at the end when there is none).
-void LinkByDepth(CRoom* room, RoomLayer* layer)
-{
-    RoomLayer* before = room->layers.first;
-    while (before != nullptr && before->depth <= layer->depth) before = before->next;
-    List_InsertBefore(room->layers, before, layer);
-}
-
 void Unmap(CRoom* room, RoomLayer* layer)
 {
     List_Remove(room->layers, layer);
@@ -79,6 +71,21 @@ void Relink(CRoom* room, RoomLayer* layer, RoomLayer* after)
 
 }  // namespace
 
+void Room_LinkLayer(CRoom* room, RoomLayer* layer)
+{
+    RoomLayer* before = room->layers.first;
+    while (before != nullptr && before->depth <= layer->depth) before = before->next;
+    List_InsertBefore(room->layers, before, layer);
+    room->layerMap.Insert(layer->id, layer);
+}
+
+RoomLayer* Room_FindLayerAtDepth(CRoom* room, int32_t depth, bool dynamicOnly)
+{
+    for (RoomLayer* layer = room->layers.first; layer != nullptr && layer->depth <= depth; layer = layer->next)
+        if (layer->depth == depth && (!dynamicOnly || layer->dynamic)) return layer;
+    return nullptr;
+}
+
 CRoom* LayerGetTargetRoom()
 {
     if (LayerTargetRoomIndex == -1) return CurrentRoom;
@@ -123,10 +130,7 @@ RoomLayer* LayerCreate(CRoom* room, int32_t depth, const char* name)
     layer->id = Layer_NextId();
     layer->depth = depth;
     if (name != nullptr) layer->name = MemoryManager_StrDup(name);
-    if (room != nullptr) {
-        LinkByDepth(room, layer);
-        room->layerMap.Insert(layer->id, layer);
-    }
+    if (room != nullptr) Room_LinkLayer(room, layer);
     return layer;
 }
 

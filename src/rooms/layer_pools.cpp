@@ -16,7 +16,6 @@ struct LayerPool {
     Record* head = nullptr;
     int32_t freeCount = 0;
     int32_t growCount = 0;
-    int32_t initialCount = 0;
 };
 
 // The fresh contents of a record of this type; Make builds them in raw storage.
@@ -92,17 +91,11 @@ struct Pools {
 };
 
 Pools pools;
-int32_t lastRuntimeLayerId = 0;
-int32_t highestLoadedLayerId = 0;
+// The highest layer id loaded or handed out so far: a new layer never takes a loaded layer's id.
+int32_t lastLayerId = 0;
 int32_t nextElementId = 0;
 
 constexpr int32_t ElementInitialCounts[9] = {0, 32, 256, 32, 64, 32, 32, 1024, 32};
-
-template <typename Record>
-void Prepare(LayerPool<Record>& pool, int32_t count)
-{
-    pool.initialCount = pool.growCount = count;
-}
 
 // Runs `visit.template operator()<Kind>()` with the derived type of an element kind.
 template <typename Visit>
@@ -125,17 +118,13 @@ bool KindValid(int32_t kind) { return kind >= LayerElement_Background && kind <=
 
 }  // namespace
 
-int32_t Layer_NextId()
-{
-    lastRuntimeLayerId = (lastRuntimeLayerId > highestLoadedLayerId ? lastRuntimeLayerId : highestLoadedLayerId) + 1;
-    return lastRuntimeLayerId;
-}
+int32_t Layer_NextId() { return ++lastLayerId; }
 
 int32_t LayerElement_NextId() { return nextElementId++; }
 
 void LayerSetLoadedMaxId(int32_t id)
 {
-    if (id > highestLoadedLayerId) highestLoadedLayerId = id;
+    if (id > lastLayerId) lastLayerId = id;
 }
 
 // The pools start empty with their grow counts set, so the first take of each kind fills it
@@ -144,9 +133,9 @@ void LayerPools_Init()
 {
     if (pools.ready) return;
     pools.ready = true;
-    Prepare(pools.layers, 32);
-    for (int32_t kind = 1; kind <= 8; ++kind) Prepare(pools.elements[kind], ElementInitialCounts[kind]);
-    Prepare(pools.blocks, 32);
+    pools.layers.growCount = 32;
+    for (int32_t kind = 1; kind <= 8; ++kind) pools.elements[kind].growCount = ElementInitialCounts[kind];
+    pools.blocks.growCount = 32;
     LayerScriptInstance_Drop();
 }
 

@@ -12,6 +12,7 @@
 #include "shell/event_dispatch.h"
 #include "shell/game_data.h"
 #include "shell/game_header.h"
+#include "shell/instance_table.h"
 #include "shell/object_definition.h"
 
 #include <functional>
@@ -20,8 +21,6 @@ CRoom* CurrentRoom = nullptr;
 CInstance* LayerScriptInstance = nullptr;
 
 namespace {
-
-constexpr int32_t MapCapacity = 128;
 
 void ResetView(RoomView& view)
 {
@@ -43,13 +42,10 @@ void Room_CleanUpInstance(CInstance* instance)
     PerformEventSafe(instance, instance, EventType_CleanUp, 0);
 }
 
-CRoom::CRoom() : self(this)
+CRoom::CRoom()
 {
     for (RoomBackgroundSlot*& slot : backgrounds) slot = new RoomBackgroundSlot();
     for (RoomView*& view : views) view = new RoomView();
-    layerMap.Init(MapCapacity);
-    elementMap.Init(MapCapacity);
-    instanceElementMap.Init(MapCapacity);
     Reset();
 }
 
@@ -58,12 +54,12 @@ CRoom::~CRoom()
     CRoom* previous = CurrentRoom;
     CurrentRoom = this;
     if (NewRuntime) {
-        using namespace room_flags;
+        constexpr uint32_t GoneOrKept = InstanceFlag_Destroyed | room_flags::Persistent;
         for (CInstance* instance = activeInstances.first; instance != nullptr; instance = instance->depthNext) {
-            if (NeedsCleanUp(instance, Destroyed | Deactivated | Persistent)) Room_CleanUpInstance(instance);
+            if (NeedsCleanUp(instance, GoneOrKept | InstanceFlag_Deactivated)) Room_CleanUpInstance(instance);
         }
         for (CInstance* instance = deactivatedInstances.first; instance != nullptr; instance = instance->depthNext) {
-            if (NeedsCleanUp(instance, Destroyed | Persistent)) Room_CleanUpInstance(instance);
+            if (NeedsCleanUp(instance, GoneOrKept)) Room_CleanUpInstance(instance);
         }
     }
     for (const CarriedInstance& carried : CarriedInstances) {
@@ -74,11 +70,6 @@ CRoom::~CRoom()
     for (RoomBackgroundSlot* slot : backgrounds) delete slot;
     for (RoomView* view : views) delete view;
     delete physicsWorld;
-    layerMap.Free();
-    elementMap.Free();
-    instanceElementMap.Free();
-    MemoryManager_Free(sequenceElements);
-    MemoryManager_Free(effectLayers);
     CurrentRoom = previous == this ? nullptr : previous;
 }
 
@@ -92,7 +83,6 @@ void CRoom::Reset()
     tileRecords = nullptr;
     if (ownsRecord) MemoryManager_Free(const_cast<uint8_t*>(record));
     record = nullptr;
-    gameData = nullptr;
     ownsRecord = false;
     MemoryManager_Free(caption);
     caption = nullptr;
@@ -116,12 +106,7 @@ void CRoom::Reset()
     creationOrder = nullptr;
     creationOrderCount = 0;
     SetTileCapacity(0);
-    lastTileIndex = -1;
     FreeLayers();
-    layerMap.Clear();
-    elementMap.Clear();
-    instanceElementMap.Clear();
-    sequenceElementCount = 0;
     CollisionTree_Rebuild(this);
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 class DataImageReader;
 class CInstance;
@@ -27,7 +28,6 @@ struct RoomLayerList {
     RoomLayer* first = nullptr;
     RoomLayer* last = nullptr;
     int32_t count = 0;
-    int32_t mode = 1;
 };
 
 // A legacy background slot; the background_* builtin variables read and write these fields.
@@ -123,6 +123,16 @@ struct RoomTileRecord {
 };
 static_assert(sizeof(RoomTileRecord) == 48);
 
+// The run-time tile a tile record places.
+inline RoomTile RoomTile_FromRecord(const RoomTileRecord& record)
+{
+    return RoomTile{.x = float(record.x), .y = float(record.y), .background = record.background,
+                    .sourceX = record.sourceX, .sourceY = record.sourceY, .width = record.width,
+                    .height = record.height, .depth = float(record.depth), .id = record.id,
+                    .xscale = record.xscale, .yscale = record.yscale, .blend = record.colour & 0xFFFFFF,
+                    .alpha = ColourWordAlpha(record.colour), .visible = true};
+}
+
 // A 64-bit count followed by that many record pointers, in one block.
 template <typename Record>
 struct RoomRecordList {
@@ -137,8 +147,6 @@ public:
     CRoom(const CRoom&) = delete;
     CRoom& operator=(const CRoom&) = delete;
 
-    int32_t lastTileIndex = -1;
-    CRoom* self = nullptr;
     char* caption = nullptr;
     int32_t speed = 30;
     int32_t width = 640;
@@ -162,7 +170,6 @@ public:
     int32_t* creationOrder = nullptr;
     int32_t creationOrderCount = 0;
     const uint8_t* record = nullptr;
-    const uint8_t* gameData = nullptr;
     CPhysicsWorld* physicsWorld = nullptr;
     int32_t tileCount = 0;
     int32_t tileCapacity = 0;
@@ -176,12 +183,8 @@ public:
     IntHashMap<LayerElement*> elementMap{};
     LayerElement* elementCache = nullptr;
     IntHashMap<LayerElement*> instanceElementMap{};
-    int32_t* sequenceElements = nullptr;
-    int32_t sequenceElementCount = 0;
-    int32_t sequenceElementCapacity = 0;
-    int32_t* effectLayers = nullptr;
-    int32_t effectLayerCount = 0;
-    int32_t effectLayerCapacity = 0;
+    std::vector<int32_t> sequenceElements;  // ids of elements whose sequence instance is running
+    std::vector<int32_t> effectLayers;  // ids of layers that carry an effect
 
     // Room record, room data and room table.
     void Reset();

@@ -79,7 +79,7 @@ void CRoom::LoadFromRecord(const DataImageReader& reader, uint32_t at)
     Reset();
     const int16_t version = reader.Read<int16_t>(at + 38, "room format version");
     reader.NeedInChunk(at, RecordSize(version), "room record");
-    record = gameData = reader.Image() + at;
+    record = reader.Image() + at;
     MemoryManager_Free(name);
     name = MemoryManager_StrDup(reader.Text(at, "name"));
     if (const char* text = reader.OptionalText(at + 4, "caption")) caption = MemoryManager_StrDup(text);

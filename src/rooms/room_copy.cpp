@@ -55,13 +55,6 @@ CInstance* MakeInstance(const RoomInstanceRecord& record)
     return instance;
 }
 
-RoomTile TileOf(const RoomTileRecord& record)
-{
-    return RoomTile{float(record.x), float(record.y), record.background, record.sourceX, record.sourceY, record.width,
-                    record.height, float(record.depth), record.id, record.xscale, record.yscale,
-                    record.colour & 0xFFFFFF, ColourWordAlpha(record.colour), true};
-}
-
 }  // namespace
 
 void CRoom::CopyFrom(const CRoom* source, bool reset, bool createInstances)
@@ -120,7 +113,6 @@ void CRoom::CopyRecords(const CRoom& source)
         tileCount = int32_t(RoomRecordList_Count(source.tileRecords));
     } else {
         record = source.record;
-        gameData = source.gameData;
     }
     MemoryManager_Free(instanceRecords);
     instanceRecords = RoomRecordList_Copy(source.instanceRecords, 0);
@@ -157,7 +149,7 @@ void CRoom::CreateRecordTiles()
     tileCount = 0;
     for (int32_t i = 0; i < count; ++i) {
         const RoomTileRecord* placed = tileRecords->records[i];
-        if (placed != nullptr) tiles[tileCount++] = TileOf(*placed);
+        if (placed != nullptr) tiles[tileCount++] = RoomTile_FromRecord(*placed);
     }
 }
 

@@ -47,13 +47,14 @@ void InheritFlags(CInstance* instance)
     }
 }
 
-// Out of the layer, the id map, the object's lists and the collision index, and unrooted.
-void Release(CRoom* room, CInstance* instance)
+// Out of the layer, the id map, the object's lists and `list`, and unrooted when asked.
+void Release(CRoom* room, CInstance* instance, CRoomInstanceList& list, bool unroot)
 {
     LayerRemoveInstance(room, instance);
     InstanceIdMap_Remove(instance->id);
     instance->Unlink();
-    GcRemoveRoot(instance);
+    if (unroot) GcRemoveRoot(instance);
+    RoomInstanceList_Unlink(list, instance);
 }
 
 void Enter(CRoom* room, CInstance* instance)
@@ -92,9 +93,7 @@ void CRoom::InsertInstanceByDepth(CInstance* instance)
 CInstance* CRoom::CreateInstance(float x, float y, int32_t object)
 {
     auto* instance = new CInstance(x, y, Instance_TakeNextId(), object, true);
-    Enter(this, instance);
-    LayerAssignInstance(this, instance);
-    Settle(instance);
+    AddInstance(instance);
     return instance;
 }
 
@@ -102,9 +101,7 @@ CInstance* CRoom::CreateInstanceAtDepth(float x, float y, int32_t depth, int32_t
 {
     auto* instance = new CInstance(x, y, Instance_TakeNextId(), object, true);
     instance->depth = float(depth);
-    Enter(this, instance);
-    LayerAssignInstance(this, instance);
-    Settle(instance);
+    AddInstance(instance);
     return instance;
 }
 
@@ -128,18 +125,14 @@ void CRoom::AddInstance(CInstance* instance)
 
 void CRoom::RemoveInstance(CInstance* instance, bool unroot)
 {
-    LayerRemoveInstance(this, instance);
-    InstanceIdMap_Remove(instance->id);
-    instance->Unlink();
-    if (unroot) GcRemoveRoot(instance);
-    RoomInstanceList_Unlink(HoldingList(instance), instance);
+    Release(this, instance, HoldingList(instance), unroot);
 }
 
 // The list flag, not the deactivated flag, tells where the instance is linked: an instance
 // deactivated in this pass stays in the active list until the pass's changes are applied.
 CRoomInstanceList& CRoom::HoldingList(const CInstance* instance)
 {
-    return instance->flags & room_flags::InInactiveList ? deactivatedInstances : activeInstances;
+    return instance->flags & InstanceFlag_InInactiveList ? deactivatedInstances : activeInstances;
 }
 
 bool CRoom::Holds(const CInstance* instance)
@@ -161,7 +154,7 @@ void CRoom::ResortInstances(std::span<CInstance* const> instances)
 {
     std::vector<CInstance*> held;
     for (CInstance* instance : instances) {
-        if ((instance->flags & room_flags::InInactiveList) || !Holds(instance)) continue;
+        if ((instance->flags & InstanceFlag_InInactiveList) || !Holds(instance)) continue;
         RoomInstanceList_Unlink(activeInstances, instance);
         held.push_back(instance);
     }
@@ -171,17 +164,13 @@ void CRoom::ResortInstances(std::span<CInstance* const> instances)
 void CRoom::FreeActiveInstances()
 {
     while (CInstance* instance = activeInstances.first) {
-        Release(this, instance);
         Forget(ChangedObjectInstances, instance);
         Forget(ActivationChangedInstances, instance);
-        RoomInstanceList_Unlink(activeInstances, instance);
+        Release(this, instance, activeInstances, true);
     }
 }
 
 void CRoom::FreeInactiveInstances()
 {
-    while (CInstance* instance = deactivatedInstances.first) {
-        Release(this, instance);
-        RoomInstanceList_Unlink(deactivatedInstances, instance);
-    }
+    while (CInstance* instance = deactivatedInstances.first) Release(this, instance, deactivatedInstances, true);
 }

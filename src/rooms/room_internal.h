@@ -1,5 +1,5 @@
 // What the room files share among themselves and nobody else needs: the instance flag bits they
-// test, and the record lists every room owns. Included by src/rooms/room_*.cpp only.
+// test that no shared header names, and the record lists every room owns. Included by src/rooms/room_*.cpp only.
 // Invariant: a room's instance and tile record lists are blocks of its own (never shared with
 // another room); the records they point at lie in the game data image or inside the block.
 #pragma once
@@ -9,12 +9,8 @@
 #include <cstdint>
 
 namespace room_flags {
-constexpr uint32_t Destroyed = 0x1;
-constexpr uint32_t Deactivated = 0x2;
 constexpr uint32_t Persistent = 0x40;
 constexpr uint32_t CleanedUp = 0x80;
-constexpr uint32_t OnLayer = 0x400;
-constexpr uint32_t InInactiveList = 0x80000;
 }  // namespace room_flags
 
 // A block of the 64-bit count, `count` pointers and room for `stored` records after them, the

@@ -3,6 +3,7 @@
 // room's lists of running sequence elements and effect layers. Main thread only.
 #include "rooms/background.h"
 #include "rooms/layer_lists.h"
+#include "rooms/room_internal.h"
 
 #include "core/instance.h"
 #include "core/memory_manager.h"
@@ -12,59 +13,30 @@
 #include "shell/instance_table.h"
 #include "sprites/sprite_table.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 namespace {
 
-constexpr int32_t RoomMapCapacity = 128;
-
-void AppendId(int32_t*& ids, int32_t& count, int32_t& capacity, int32_t id)
+// The entry equal to `id` gives its place to the last entry.
+void RemoveId(std::vector<int32_t>& ids, int32_t id)
 {
-    if (count == capacity) {
-        capacity = capacity == 0 ? 1 : capacity * 2;
-        ids = static_cast<int32_t*>(MemoryManager_Realloc(ids, sizeof(int32_t) * uint64_t(capacity), __FILE__, __LINE__));
-    }
-    ids[count++] = id;
-}
-
-void RemoveId(int32_t* ids, int32_t& count, int32_t id)
-{
-    for (int32_t i = 0; i < count; ++i) {
-        if (ids[i] != id) continue;
-        ids[i] = ids[--count];
-        return;
-    }
-}
-
-// One block: the count, the record pointers and the records they point at.
-RoomRecordList<RoomTileRecord>* CopyTileRecords(const RoomRecordList<RoomTileRecord>* source)
-{
-    const int64_t count = source->count;
-    const uint64_t bytes = sizeof(int64_t) + uint64_t(count) * (sizeof(RoomTileRecord*) + sizeof(RoomTileRecord));
-    auto* copy = static_cast<RoomRecordList<RoomTileRecord>*>(MemoryManager_Alloc(bytes, __FILE__, __LINE__, true));
-    copy->count = count;
-    auto* records = reinterpret_cast<RoomTileRecord*>(reinterpret_cast<uint8_t*>(copy) + sizeof(int64_t) +
-                                                      uint64_t(count) * sizeof(RoomTileRecord*));
-    for (int64_t i = 0; i < count; ++i) {
-        records[i] = *source->records[i];
-        copy->records[i] = &records[i];
-    }
-    return copy;
+    const auto found = std::find(ids.begin(), ids.end(), id);
+    if (found == ids.end()) return;
+    *found = ids.back();
+    ids.pop_back();
 }
 
 void CopyTileBlocks(const LayerOldTileBlockElement* source, LayerOldTileBlockElement* copy)
 {
-    if (source->tileRecords != nullptr) copy->tileRecords = CopyTileRecords(source->tileRecords);
+    copy->tileRecords = RoomRecordList_Copy(source->tileRecords, 0);
     copy->tileCount = source->tileCount;
     for (const TileBlock* block = source->firstBlock; block != nullptr; block = block->next) {
         TileBlock* twin = LayerPool_TakeTileBlock();
         std::memcpy(twin->tiles, block->tiles, sizeof(block->tiles));
         twin->count = block->count;
-        twin->previous = copy->lastBlock;
-        (copy->lastBlock != nullptr ? copy->lastBlock->next : copy->firstBlock) = twin;
-        copy->lastBlock = twin;
-        ++copy->blockCount;
+        TileBlocks_Append(copy, twin);
     }
     copy->runtimeReady = copy->firstBlock != nullptr;
 }
@@ -251,10 +223,6 @@ void CRoom::CopyLayers(const CRoom* source)
 {
     if (source == nullptr) return;
     FreeLayers();
-    layerMap.Init(RoomMapCapacity);
-    elementMap.Init(RoomMapCapacity);
-    instanceElementMap.Init(RoomMapCapacity);
-    ClearEffectLayerIds();
     for (const RoomLayer* layer = source->layers.first; layer != nullptr; layer = layer->next) {
         RoomLayer* copy = CopyLayer(this, layer);
         List_PushBack(layers, copy);
@@ -302,12 +270,8 @@ void CRoom::FreeLayers()
     instanceElementMap.Free();
     elementMap.Free();
     elementCache = nullptr;
-    MemoryManager_Free(sequenceElements);
-    sequenceElements = nullptr;
-    sequenceElementCount = sequenceElementCapacity = 0;
-    MemoryManager_Free(effectLayers);
-    effectLayers = nullptr;
-    effectLayerCount = effectLayerCapacity = 0;
+    std::vector<int32_t>().swap(sequenceElements);
+    std::vector<int32_t>().swap(effectLayers);
 }
 
 void CRoom::UpdateLayers()
@@ -319,17 +283,15 @@ void CRoom::UpdateLayers()
     }
 }
 
-void CRoom::AddSequenceElementId(int32_t id) { AppendId(sequenceElements, sequenceElementCount, sequenceElementCapacity, id); }
+void CRoom::AddSequenceElementId(int32_t id) { sequenceElements.push_back(id); }
 
-void CRoom::RemoveSequenceElementId(int32_t id) { RemoveId(sequenceElements, sequenceElementCount, id); }
+void CRoom::RemoveSequenceElementId(int32_t id) { RemoveId(sequenceElements, id); }
 
 void CRoom::AddEffectLayerId(int32_t id)
 {
-    for (int32_t i = 0; i < effectLayerCount; ++i)
-        if (effectLayers[i] == id) return;
-    AppendId(effectLayers, effectLayerCount, effectLayerCapacity, id);
+    if (std::find(effectLayers.begin(), effectLayers.end(), id) == effectLayers.end()) effectLayers.push_back(id);
 }
 
-void CRoom::RemoveEffectLayerId(int32_t id) { RemoveId(effectLayers, effectLayerCount, id); }
+void CRoom::RemoveEffectLayerId(int32_t id) { RemoveId(effectLayers, id); }
 
-void CRoom::ClearEffectLayerIds() { effectLayerCount = 0; }
+void CRoom::ClearEffectLayerIds() { effectLayers.clear(); }

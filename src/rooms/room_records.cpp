@@ -83,7 +83,7 @@ void CRoom::CreateEmptyRecord()
     const uint32_t fields[][2] = {{SpeedField, 30}, {InstanceListMarker, InstanceListAt}, {TileListMarker, TileListAt}};
     for (const auto& field : fields) std::memcpy(own + field[0], &field[1], sizeof(uint32_t));
     if (ownsRecord) MemoryManager_Free(const_cast<uint8_t*>(record));
-    record = gameData = own;
+    record = own;
     ownsRecord = true;
     MemoryManager_Free(tileRecords);
     tileRecords = RoomRecordList_Allocate<RoomTileRecord>(0, 0);

@@ -56,16 +56,12 @@ void FreeRooms()
 }
 
 // The slot for a room made at run time: a new index at the end, its name from the index.
-int32_t AppendRoom(CRoom* room, int32_t index)
+int32_t AppendRoom(CRoom* room)
 {
-    RoomTable& table = Table();
+    const int32_t index = Room_Count();
     char name[32];
     std::snprintf(name, sizeof name, "__newroom%d", index);
-    table.rooms.resize(size_t(index) + 1, nullptr);
-    table.names.resize(size_t(index) + 1, nullptr);
-    table.rooms[size_t(index)] = room;
-    MemoryManager_Free(table.names[size_t(index)]);
-    table.names[size_t(index)] = MemoryManager_StrDup(name);
+    Room_SetSlot(index, room, name);
     MemoryManager_Free(room->name);
     room->name = MemoryManager_StrDup(name);
     return index;
@@ -176,7 +172,7 @@ int32_t Room_Add()
 {
     auto* room = new CRoom();
     room->CreateEmptyRecord();
-    return AppendRoom(room, int32_t(Table().names.size()));
+    return AppendRoom(room);
 }
 
 // The replaced room is kept until the table is freed: a caller may still be running code of it.
@@ -203,7 +199,7 @@ int32_t Room_Duplicate(int32_t source)
     auto* room = new CRoom();
     room->ownsRecord = true;
     room->CopyFrom(from, false, false);
-    return AppendRoom(room, int32_t(Table().rooms.size()));
+    return AppendRoom(room);
 }
 
 CRoom* Room_GetRuntime(int32_t index)
@@ -224,7 +220,6 @@ void Room_SetRuntime(int32_t index, CRoom* room)
 
 void Room_FreeAll()
 {
-    FreeRooms();
-    CameraManager.DestroyAll();
+    Room_ResetTables();
     std::vector<uint32_t>().swap(Table().order);
 }

@@ -24,7 +24,7 @@ int32_t RemoveDestroyed(CRoom* room, CRoomInstanceList& list)
     int32_t removed = 0;
     for (CInstance* instance = list.first; instance != nullptr;) {
         CInstance* next = instance->depthNext;
-        if (instance->flags & room_flags::Destroyed) {
+        if (instance->flags & InstanceFlag_Destroyed) {
             std::erase(DepthChangedInstances, instance);
             room->RemoveInstance(instance, true);
             ++removed;
@@ -47,13 +47,12 @@ void CRoom::RemoveDestroyedInstances(bool)
 
 void CRoom::ApplyActivationChanges()
 {
-    using namespace room_flags;
     for (CInstance* instance = deactivatedInstances.first; instance != nullptr;) {
         CInstance* next = instance->depthNext;
-        if (!(instance->flags & Deactivated)) {
+        if (!(instance->flags & InstanceFlag_Deactivated)) {
             RoomInstanceList_Unlink(deactivatedInstances, instance);
             InsertInstanceByDepth(instance);
-            instance->flags &= ~InInactiveList;
+            instance->flags &= ~InstanceFlag_InInactiveList;
             if (instance->objectDefinition != nullptr) instance->objectDefinition->AddInstance(instance);
             LayerRepositionInstance(this, instance);
         }
@@ -61,11 +60,11 @@ void CRoom::ApplyActivationChanges()
     }
     for (CInstance* instance = activeInstances.first; instance != nullptr;) {
         CInstance* next = instance->depthNext;
-        if ((instance->flags & Deactivated) && !(instance->flags & InInactiveList)) {
+        if ((instance->flags & InstanceFlag_Deactivated) && !(instance->flags & InstanceFlag_InInactiveList)) {
             RoomInstanceList_Unlink(activeInstances, instance);
             RoomInstanceList_Append(deactivatedInstances, instance);
             if (instance->objectDefinition != nullptr) instance->objectDefinition->RemoveInstance(instance);
-            instance->flags |= InInactiveList;
+            instance->flags |= InstanceFlag_InInactiveList;
             LayerRepositionInstance(this, instance);
         }
         instance = next;

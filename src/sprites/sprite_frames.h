@@ -1,5 +1,5 @@
-// What the animation step needs of sprites: the image count and the playback speed of a sprite.
-// The sprite table is not built yet, so no sprite exists. Main thread only.
+// What the animation step needs of sprites: the image count and the playback speed of a sprite,
+// read from the sprite table (sprite_table.h). Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -250,11 +250,11 @@ TEST_F(LayerTest, SequenceElementsRunASequenceInstanceWhileStarted)
     element->headPosition = 4;
     LayerAddElement(&room, layer, element, true);
     ASSERT_TRUE(element->runtimeReady);
-    ASSERT_EQ(room.sequenceElementCount, 1);
+    ASSERT_EQ(room.sequenceElements.size(), 1u);
     EXPECT_EQ(room.sequenceElements[0], element->id);
     EXPECT_GE(element->sequenceInstanceId, 0);
     LayerElementRemove(&room, element->id, false, false);
-    EXPECT_EQ(room.sequenceElementCount, 0);
+    EXPECT_EQ(room.sequenceElements.size(), 0u);
 }
 
 TEST_F(LayerTest, AddingAtADepthFindsOrMakesTheLayer)
