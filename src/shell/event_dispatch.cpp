@@ -16,7 +16,6 @@ int32_t EventDispatchDepth = 0;
 
 namespace {
 
-constexpr uint32_t InstanceFlag_Persistent = 0x40;
 // Create, destroy, alarm, other and pre-create: the events that still run while a room change
 // is pending.
 constexpr uint32_t EventsDuringRoomChange = 0x4087;

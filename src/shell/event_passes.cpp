@@ -17,7 +17,6 @@ int32_t AsyncEventMapId = -1;
 namespace {
 
 constexpr int32_t kAlarmCount = 12;
-constexpr uint32_t InstanceFlag_TimelineRunning = 0x800;
 
 }  // namespace
 

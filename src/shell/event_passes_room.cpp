@@ -6,6 +6,7 @@
 #include "shell/event_passes.h"
 #include "shell/event_receivers.h"
 #include "shell/game_header.h"
+#include "shell/instance_table.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +18,6 @@ constexpr int32_t OtherEvent_OutsideRoom = 0;
 constexpr int32_t OtherEvent_IntersectBoundary = 1;
 constexpr int32_t OtherEvent_OutsideView = 40;
 constexpr int32_t OtherEvent_BoundaryView = 50;
-constexpr uint32_t InstanceFlag_BoundingBoxDirty = 0x8;
 
 struct Point {
     float x;

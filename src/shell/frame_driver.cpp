@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 
 double FrameTargetRate = 60.0;
 int FrameVsyncMultiple = 1;
@@ -114,7 +113,6 @@ int64_t PlanFrame(int64_t now)
         .swapInterval = FrameVsyncMultiple,
     });
     FrameTargetRate = plan.target;
-    FrameTimes.wallClock = int64_t(std::time(nullptr));
     FrameVsyncMultiple = plan.swapInterval;
     return plan.budget;
 }

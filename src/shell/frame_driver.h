@@ -38,7 +38,6 @@ struct FrameTiming {
     int64_t secondMark = 0;
     int32_t framesThisSecond = 0;
     int32_t fps = 0;             // frames counted in the last whole second
-    int64_t wallClock = 0;       // time(NULL) of the frame
     uint64_t frameCount = 0;     // frames run by the driver
 };
 

@@ -26,6 +26,8 @@ constexpr int32_t InstanceIdBase = 100000;
 
 constexpr uint32_t InstanceFlag_Destroyed = 0x1;
 constexpr uint32_t InstanceFlag_Deactivated = 0x2;
+constexpr uint32_t InstanceFlag_BoundingBoxDirty = 0x8;
+constexpr uint32_t InstanceFlag_Persistent = 0x40;
 constexpr uint32_t InstanceFlag_ObjectChanged = 0x40000;
 constexpr uint32_t InstanceFlag_InInactiveList = 0x80000;
 constexpr uint32_t InstanceFlag_ManagedDestroyPending = 0x100000;

@@ -19,6 +19,7 @@
 #include "rooms/layer.h"
 #include "rooms/room.h"
 #include "rooms/saved_game.h"
+#include "shell/carried_instances.h"
 #include "shell/collision_tree.h"
 #include "shell/command_line.h"
 #include "shell/event_context.h"
@@ -37,10 +38,8 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 int32_t CurrentRoomIndex = -1;
-bool RoomStarted = false;
 
 namespace {
 
@@ -48,24 +47,12 @@ constexpr int32_t OtherEvent_GameStart = 2;
 constexpr int32_t OtherEvent_GameEnd = 3;
 constexpr int32_t OtherEvent_RoomStart = 4;
 constexpr int32_t OtherEvent_RoomEnd = 5;
-constexpr int32_t AsyncEvent_System = 75;
-constexpr int32_t kViewCount = 8;
 
 constexpr uint32_t InstanceFlag_Created = 0x4;
-constexpr uint32_t InstanceFlag_BoundingBoxDirty = 0x8;
-constexpr uint32_t InstanceFlag_Persistent = 0x40;
 constexpr uint32_t InstanceFlag_CarriedIn = 0x100;
-constexpr uint32_t InstanceFlag_OnLayer = 0x400;
 constexpr uint32_t InstanceFlag_RollbackManaged = 0x200000;
 // Persistent, and neither destroyed, deactivated nor waiting for a managed destroy.
 constexpr uint32_t CarryMask = InstanceFlag_ManagedDestroyPending | InstanceFlag_Persistent | InstanceFlags_Inactive;
-
-struct CarriedInstance {
-    CInstance* instance;
-    std::optional<std::string> layerName;
-};
-
-std::vector<CarriedInstance> carried;
 
 void ProcessAndRemove(CRoom* room)
 {
@@ -107,16 +94,16 @@ std::optional<std::string> CarriedLayerName(CRoom* room, const CInstance* instan
 // a room that is not kept never reaches them.
 void CollectPersistentInstances(CRoom* room)
 {
-    carried.clear();
-    carried.reserve(10);
+    CarriedInstances.clear();
+    CarriedInstances.reserve(10);
     for (CInstance* instance = room->activeInstances.first; instance != nullptr;) {
         CInstance* next = instance->depthNext;
         if (instance->physicsObject != nullptr) PhysicsObject_Destroy(instance);
         if ((instance->flags & CarryMask) == InstanceFlag_Persistent)
-            carried.push_back({instance, CarriedLayerName(room, instance)});
+            CarriedInstances.push_back({instance, CarriedLayerName(room, instance)});
         instance = next;
     }
-    for (const CarriedInstance& entry : carried) room->RemoveCarriedInstance(entry.instance);
+    for (const CarriedInstance& entry : CarriedInstances) room->RemoveCarriedInstance(entry.instance);
     ProcessAndRemove(room);
 }
 
@@ -180,7 +167,6 @@ void MarkCollisionObject(CObjectDef* definition)
             definition->flags |= ObjectFlag_CollisionTarget;
             return;
         }
-        if (ancestor == definition) return;
     }
 }
 
@@ -270,13 +256,16 @@ CRoom* EnterRoom(int32_t index, bool& created)
 
 }  // namespace
 
-int32_t PersistentCarryOver_Count() { return int32_t(carried.size()); }
-
+// The carry-over holds each carried instance's collector root; an instance freed here leaves the
+// collector's table too, so no later collection reaches it.
 void PersistentCarryOver_Free()
 {
-    for (const CarriedInstance& entry : carried)
-        if (!GcIsEnabled() || !(entry.instance->flags & InstanceFlag_RollbackManaged)) entry.instance->Free(false);
-    carried.clear();
+    for (const CarriedInstance& entry : CarriedInstances) {
+        GcRemoveRoot(entry.instance);
+        if (!GcIsEnabled() || !(entry.instance->flags & InstanceFlag_RollbackManaged))
+            KWObjectBase::FreeObject(entry.instance, false, false);
+    }
+    CarriedInstances.clear();
 }
 
 bool HandlePendingRoom()
@@ -329,13 +318,13 @@ void GameStartup()
     DebugConsolePrintf("Done ObjectLists\n");
     if (!Extension_Initialize()) return;
     DebugConsolePrintf("Done Extension_Initialize\n");
-    if (!carried.empty()) {
+    if (!CarriedInstances.empty()) {
         DebugConsolePrintf("Doing Persistent Instances\n");
         // Forgotten, not deleted: the collector frees them once nothing holds them.
-        for (const CarriedInstance& entry : carried) GcRemoveRoot(entry.instance);
+        for (const CarriedInstance& entry : CarriedInstances) GcRemoveRoot(entry.instance);
         DebugConsolePrintf("Done Persistent Instances\n");
     }
-    carried.clear();
+    CarriedInstances.clear();
     if (DebuggerWaiting) return;
     int32_t code = PendingRoomCode;
     if (code == RoomCode_End || code == RoomCode_Abort || (code < 0 && !Room_IndexValid(Room_First()))) {
@@ -381,8 +370,8 @@ void StartRoom(int32_t index, bool first)
     if (NewRuntime) Cameras_SetUpRoom(room);
     room->StartLayers();
     Particles_PrepareRoom(room);
-    for (const CarriedInstance& entry : carried) BringInCarried(room, entry);
-    carried.clear();
+    for (const CarriedInstance& entry : CarriedInstances) BringInCarried(room, entry);
+    CarriedInstances.clear();
     if (created) CreateRoomInstances(room);
     ProcessAndRemove(room);
     if (first) {
@@ -393,7 +382,6 @@ void StartRoom(int32_t index, bool first)
     PerformEventAllInstances(EventType_Other, OtherEvent_RoomStart);
     FX_CallMethodOnLayers("room_start");
     ProcessAndRemove(room);
-    RoomStarted = true;
 }
 
 void SwitchRoom(int32_t index)

@@ -9,8 +9,6 @@
 #include <cstdint>
 
 extern int32_t CurrentRoomIndex;
-// Set at the end of every StartRoom.
-extern bool RoomStarted;
 
 // True when the game has ended.
 bool HandlePendingRoom();
@@ -20,6 +18,6 @@ void StartRoom(int32_t index, bool first);
 void EndRoom(bool endingGame);
 void SwitchRoom(int32_t index);
 void EndGame();
-// Deletes the carried instances the collector does not own and empties the carry-over.
+// Unroots the carried instances, deletes those the collector does not own and empties the
+// carry-over.
 void PersistentCarryOver_Free();
-int32_t PersistentCarryOver_Count();

@@ -19,6 +19,7 @@
 #include "shell/instance_table.h"
 #include "shell/object_lists.h"
 #include "shell/object_table.h"
+#include "shell/room_change.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ void FreeGameTables()
     Background_Shutdown();
     Function_FreeTable();
     InstanceIdMap_Clear();
+    PersistentCarryOver_Free();
     ObjectLists_Free();
     Object_FreeAll();
     GR_Texture_FreeAll();

@@ -42,7 +42,6 @@ std::vector<int32_t> ParticleSystemsToDestroy;
 
 namespace {
 
-constexpr uint32_t InstanceFlag_TimelineRunning = 0x800;
 constexpr int32_t OtherEvent_AnimationEnd = 7;
 constexpr int32_t OtherEvent_PathEnd = 8;
 constexpr int32_t DrawEvent_WindowResize = 65;

@@ -109,7 +109,7 @@ TEST_F(RoomTest, EnteringARoomCreatesItsRecordsInstancesAndTiles)
     game.rooms[0]->tiles = {datafile::RoomTile{.x = 1, .depth = 100, .colour = 0xFF00FF00}};
     LoadGame(game);
     auto* carried = new CInstance(0, 0, 100005, 0, true);
-    CarriedInstances = {{carried, nullptr}};
+    CarriedInstances = {{carried, std::nullopt}};
     auto* entered = new CRoom();
     entered->CopyFrom(Room_GetByIndex(0), false, true);
     Room_SetRuntime(0, entered);
@@ -190,7 +190,7 @@ TEST_F(RoomTest, ATornDownRoomHandsOverOnlyItsOwnCarriedInstances)
     CInstance* carried = left->CreateInstanceAtDepth(0, 0, 0, 0);
     CInstance* elsewhere = other.CreateInstanceAtDepth(0, 0, 0, 0);
     CInstance* staying = other.CreateInstanceAtDepth(0, 0, 1, 0);
-    CarriedInstances = {{carried, nullptr}, {elsewhere, nullptr}};
+    CarriedInstances = {{carried, std::nullopt}, {elsewhere, std::nullopt}};
     delete left;
     EXPECT_NE(carried->objectDefinition, nullptr) << "a carried instance keeps its object";
     EXPECT_EQ(carried->depthNext, nullptr);

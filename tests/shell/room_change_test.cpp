@@ -115,6 +115,19 @@ TEST_F(RoomChange, AMissingLayerIsMadeAtTheCarriedInstancesDepth)
     EXPECT_EQ(Instance_FindById(Keeper)->layer, layer->id);
 }
 
+TEST_F(RoomChange, ReturningToTheRoomThatPlacedAPersistentInstanceMakesNoSecondOne)
+{
+    Start(TwoRoomGame(false, "Instances"));
+    CInstance* keeper = Instance_FindById(Keeper);
+    GoTo(1);
+    GoTo(0);
+    EXPECT_EQ(Instance_FindById(Keeper), keeper);
+    EXPECT_EQ(ObjectHash_Find(0)->instances.count, 1);
+    EXPECT_EQ(Count(Keeper, "create"), 1);
+    EXPECT_EQ(Count(Keeper, "room start"), 3);
+    EXPECT_EQ(Count(Plain, "create"), 2) << "the room's other instances are made afresh";
+}
+
 TEST_F(RoomChange, APersistentRoomIsReEnteredWithoutCreatingItsInstancesAgain)
 {
     Start(TwoRoomGame(true, "Instances"));
