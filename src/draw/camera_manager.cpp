@@ -56,6 +56,15 @@ void CCameraManager::MarkRoomDataCameras()
     }
 }
 
+void CCameraManager::DestroyRoomCameras()
+{
+    for (CCamera*& camera : cameras_) {
+        if (camera == nullptr || !camera->forRoom || camera->keepWithRoom) continue;
+        delete camera;
+        camera = nullptr;
+    }
+}
+
 void CCameraManager::DestroyAll()
 {
     for (CCamera* camera : cameras_) delete camera;

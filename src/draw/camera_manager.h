@@ -22,6 +22,8 @@ struct CCamera {
     int32_t hspeed = 0;
     int32_t vspeed = 0;
     int32_t followObject = -1;
+    bool forRoom = false;       // cloned for a run-time room's view
+    bool keepWithRoom = false;  // that room is persistent, so the camera outlives its room end
 
     int32_t GetID() const { return id; }
 };
@@ -37,6 +39,8 @@ public:
     CCamera* GetCamera(int32_t id) const;
     // The cameras made so far belong to room data.
     void MarkRoomDataCameras();
+    // At room end: the cameras cloned for the room whose room does not keep them.
+    void DestroyRoomCameras();
     void DestroyAll();
 
 private:

@@ -7,8 +7,6 @@ void Draw_Frame() {}
 void Draw_ResetDefaults() {}
 void Draw_NoteRoomTransition() {}
 
-void Camera_SetKeepWithRoom(int32_t, bool) {}
-void Cameras_DestroyRoomCameras() {}
 void Cameras_SetUpRoom(CRoom*) {}
 bool Camera_GetInverseViewProjection(int32_t, float[16]) { return false; }
 

@@ -1,7 +1,7 @@
 // What the tick and the room changes need of drawing, views and particles: the per-frame room
-// draw, the drawing defaults, the room-transition note, the cameras of a room's views, and the
-// particle systems' per-frame update and room hand-over. None of them is built yet: nothing is
-// drawn and no camera or particle system exists. Main thread only.
+// draw, the drawing defaults, the room-transition note, the cameras' room set-up and matrices, and
+// the particle systems' per-frame update and room hand-over. None of them is built yet: nothing is
+// drawn and no particle system exists. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +16,6 @@ void Draw_Frame();
 void Draw_ResetDefaults();
 void Draw_NoteRoomTransition();
 
-void Camera_SetKeepWithRoom(int32_t cameraId, bool keep);
-void Cameras_DestroyRoomCameras();
 void Cameras_SetUpRoom(CRoom* room);
 // The camera's inverse view-projection matrix; false when there is no such camera.
 bool Camera_GetInverseViewProjection(int32_t cameraId, float matrix[16]);

@@ -7,6 +7,7 @@
 #include "shell/collision_tree.h"
 #include "shell/instance_table.h"
 #include "shell/object_table.h"
+#include "shell/tick.h"
 
 #include <vector>
 
@@ -29,24 +30,6 @@ void RoomInstanceList_Append(CRoomInstanceList& list, CInstance* instance)
 
 namespace {
 
-constexpr uint32_t InheritedMarkers = ObjectFlag_InCollisionEvents | ObjectFlag_CollisionTarget;
-
-// An object whose own flags carry neither marker takes the collision-target marker when an
-// ancestor carries either.
-void InheritFlags(CInstance* instance)
-{
-    CObjectDef* definition = instance->objectDefinition;
-    if (definition == nullptr || (definition->flags & InheritedMarkers) != 0) return;
-    int32_t steps = ObjectCount + 1;
-    for (const CObjectDef* ancestor = definition->parent; ancestor != nullptr && steps > 0;
-         ancestor = ancestor->parent, --steps) {
-        if (ancestor->flags & InheritedMarkers) {
-            definition->flags |= ObjectFlag_CollisionTarget;
-            return;
-        }
-    }
-}
-
 // Out of the layer, the id map, the object's lists and `list`, and unrooted when asked.
 void Release(CRoom* room, CInstance* instance, CRoomInstanceList& list, bool unroot)
 {
@@ -66,13 +49,8 @@ void Enter(CRoom* room, CInstance* instance)
 
 void Settle(CInstance* instance)
 {
-    InheritFlags(instance);
+    Object_InheritCollisionTarget(instance->objectDefinition);
     CollisionTree_AddInstance(instance);
-}
-
-void Forget(std::vector<CInstance*>& list, const CInstance* instance)
-{
-    std::erase(list, instance);
 }
 
 }  // namespace
@@ -164,8 +142,7 @@ void CRoom::ResortInstances(std::span<CInstance* const> instances)
 void CRoom::FreeActiveInstances()
 {
     while (CInstance* instance = activeInstances.first) {
-        Forget(ChangedObjectInstances, instance);
-        Forget(ActivationChangedInstances, instance);
+        RemoveInstanceFromPendingLists(instance);
         Release(this, instance, activeInstances, true);
     }
 }

@@ -148,6 +148,20 @@ bool Object_Delete(int32_t index)
     return true;
 }
 
+void Object_InheritCollisionTarget(CObjectDef* definition)
+{
+    constexpr uint32_t markers = ObjectFlag_InCollisionEvents | ObjectFlag_CollisionTarget;
+    if (definition == nullptr || (definition->flags & markers) != 0) return;
+    int32_t steps = ObjectCount + 1;
+    for (const CObjectDef* ancestor = definition->parent; ancestor != nullptr && steps > 0;
+         ancestor = ancestor->parent, --steps) {
+        if (ancestor->flags & markers) {
+            definition->flags |= ObjectFlag_CollisionTarget;
+            return;
+        }
+    }
+}
+
 void Object_ClearAllInstanceLists()
 {
     ObjectTable_ForEach([](CObjectDef* definition) { definition->ClearInstanceLists(); });

@@ -48,6 +48,9 @@ int32_t Object_Add();
 bool Object_Delete(int32_t index);
 
 void Object_ClearAllInstanceLists();
+// An object whose own flags carry neither collision marker becomes a collision target when an
+// ancestor carries either, so instances entering a room are found by collision events of parents.
+void Object_InheritCollisionTarget(CObjectDef* definition);
 void Object_FreeAll();
 
 // Visits every definition in table order.

@@ -10,6 +10,7 @@
 #include "core/script_error.h"
 #include "core/script_exception.h"
 #include "core/value_copy.h"
+#include "draw/camera_manager.h"
 #include "draw/room_draw.h"
 #include "gfx/effects_manager.h"
 #include "gfx/render_state_manager.h"
@@ -60,11 +61,23 @@ void ProcessAndRemove(CRoom* room)
     room->RemoveDestroyedInstances(false);
 }
 
+// The cameras of a run-time room's views were cloned for it: they end with the room unless the
+// room is kept.
 void KeepOrDropCameras(CRoom* room)
 {
-    for (RoomView* view : room->views)
-        if (view != nullptr && view->cameraId != -1) Camera_SetKeepWithRoom(view->cameraId, room->persistent);
-    if (NewRuntime) Cameras_DestroyRoomCameras();
+    for (RoomView* view : room->views) {
+        if (CCamera* camera = view != nullptr ? CameraManager.GetCamera(view->cameraId) : nullptr)
+            camera->keepWithRoom = room->persistent;
+    }
+    if (NewRuntime) CameraManager.DestroyRoomCameras();
+}
+
+void MarkRoomCameras(CRoom* room)
+{
+    for (RoomView* view : room->views) {
+        if (CCamera* camera = view != nullptr ? CameraManager.GetCamera(view->cameraId) : nullptr)
+            camera->forRoom = true;
+    }
 }
 
 void RoomEndEvents(CRoom* room, bool endingGame)
@@ -158,18 +171,6 @@ CInstance* FindInRoom(CRoom* room, int32_t id, const CInstance* except)
     return nullptr;
 }
 
-// An object whose ancestors take part in collisions becomes a collision target itself.
-void MarkCollisionObject(CObjectDef* definition)
-{
-    if (definition == nullptr || (definition->flags & (ObjectFlag_InCollisionEvents | ObjectFlag_CollisionTarget))) return;
-    for (CObjectDef* ancestor = definition->parent; ancestor != nullptr; ancestor = ancestor->parent) {
-        if (ancestor->flags & (ObjectFlag_InCollisionEvents | ObjectFlag_CollisionTarget)) {
-            definition->flags |= ObjectFlag_CollisionTarget;
-            return;
-        }
-    }
-}
-
 void BringInCarried(CRoom* room, const CarriedInstance& entry)
 {
     CInstance* instance = entry.instance;
@@ -192,7 +193,7 @@ void BringInCarried(CRoom* room, const CarriedInstance& entry)
     InstanceIdMap_Add(instance);
     LayerAddInstance(room, layer, instance);
     instance->flags = (instance->flags & ~(InstanceFlag_OnLayer | InstanceFlag_InCollisionTree)) | InstanceFlag_CarriedIn;
-    MarkCollisionObject(instance->objectDefinition);
+    Object_InheritCollisionTarget(instance->objectDefinition);
 }
 
 void RunCreationCode(CInstance* instance, CCode* code)
@@ -247,6 +248,7 @@ CRoom* EnterRoom(int32_t index, bool& created)
         room = new CRoom();
         Room_SetRuntime(index, room);
         room->CopyFrom(Room_GetByIndex(index), false, true);
+        MarkRoomCameras(room);
     } else {
         RestoreStoredRoom(room);
     }

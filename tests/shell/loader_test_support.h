@@ -8,12 +8,15 @@
 
 #include "core/builtin_function_table.h"
 #include "core/game_link.h"
+#include "core/global_object.h"
 #include "core/variable_names.h"
+#include "gfx/texture_table.h"
 #include "platform/clock.h"
 #include "shell/command_line.h"
 #include "shell/game_data.h"
 #include "shell/object_table.h"
 #include "shell/options.h"
+#include "shell/runner_state.h"
 #include "shell/runner_load_game.h"
 
 #include "data_file_image.h"
@@ -68,6 +71,7 @@ protected:
     static void ResetProcessState()
     {
         GameData_Free();
+        GR_Texture_FreeAll();
         Object_FreeAll();
         Startup = StartupSettings{};
         Options = RunnerOptions{};
@@ -75,6 +79,10 @@ protected:
         SleepMargin.store(10);
         GameLink_SetFill(nullptr);
         CurrentGameLink = nullptr;
+        // A load makes the global struct once per process; each test's load starts without one.
+        GlobalObject_Release();
+        // A failed preparation's error report leaves the game aborting.
+        PendingRoomCode = -1;
         Function_FreeTable();
         VarName_InitTables(0, 0);
         VarName_InitOldTable(0);

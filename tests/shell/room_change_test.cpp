@@ -5,6 +5,7 @@
 #include "object_test_support.h"
 
 #include "core/garbage_collector.h"
+#include "draw/camera_manager.h"
 #include "rooms/layer.h"
 #include "shell/game_header.h"
 #include "shell/room_change.h"
@@ -161,6 +162,23 @@ TEST_F(RoomChange, AnInvalidRoomCodeEndsNothingAndStartsNothing)
     HandlePendingRoom();
     EXPECT_EQ(CurrentRoom, room);
     EXPECT_EQ(CurrentRoomIndex, 0);
+}
+
+TEST_F(RoomChange, CamerasClonedForARoomEndWithItUnlessTheRoomIsKept)
+{
+    for (bool persistent : {false, true}) {
+        Game game = TwoRoomGame(persistent, "Instances");
+        game.rooms[0]->views = {datafile::RoomView{.enabled = true}};
+        Start(game);
+        const int32_t camera = CurrentRoom->views[0]->cameraId;
+        ASSERT_NE(CameraManager.GetCamera(camera), nullptr);
+        EXPECT_NE(camera, Room_GetByIndex(0)->views[0]->cameraId) << "the run-time room has a clone";
+        GoTo(1);
+        EXPECT_EQ(CameraManager.GetCamera(camera) != nullptr, persistent);
+        EXPECT_NE(CameraManager.GetCamera(Room_GetByIndex(0)->views[0]->cameraId), nullptr);
+        EndGame();
+        PersistentCarryOver_Free();
+    }
 }
 
 }  // namespace
