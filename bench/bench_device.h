@@ -2,14 +2,14 @@
 // device), made current with one render target, default states and a 2D view over it.
 #pragma once
 
-#include "gfx/d3d_state.h"
-#include "gfx/graphics_device.h"
-#include "gfx/render_state_manager.h"
-#include "gfx/texture_table.h"
-#include "gfx/transforms.h"
-#include "gfx/vertex_builder.h"
-#include "platform/gpu_device_recording.h"
-#include "platform/sdl_gl_window.h"
+#include "gfx/state/d3d_state.h"
+#include "gfx/device/graphics_device.h"
+#include "gfx/state/render_state_manager.h"
+#include "gfx/textures/texture_table.h"
+#include "gfx/state/transforms.h"
+#include "gfx/batch/vertex_builder.h"
+#include "platform/gpu/gpu_device_recording.h"
+#include "platform/window/sdl_gl_window.h"
 
 #include <cstdlib>
 

@@ -1,18 +1,18 @@
 // The frame loop's own cost: frames per second of the whole tick with no sleeping and 10,000
 // instances whose step event does a little work, and the cost per instance of the begin-step,
 // step and end-step passes.
-#include "core/event_code.h"
-#include "core/global_object.h"
-#include "core/instance.h"
-#include "core/memory_manager.h"
-#include "rooms/room.h"
-#include "shell/event_passes.h"
-#include "shell/frame_driver.h"
-#include "shell/command_line.h"
-#include "shell/object_definition.h"
-#include "shell/object_lists.h"
-#include "shell/object_table.h"
-#include "shell/tick.h"
+#include "core/code/event_code.h"
+#include "core/objects/global_object.h"
+#include "core/instances/instance.h"
+#include "core/memory/memory_manager.h"
+#include "rooms/rooms/room.h"
+#include "shell/events/event_passes.h"
+#include "shell/frame/frame_driver.h"
+#include "shell/startup/command_line.h"
+#include "shell/objects/object_definition.h"
+#include "shell/objects/object_lists.h"
+#include "shell/objects/object_table.h"
+#include "shell/frame/tick.h"
 
 #include <benchmark/benchmark.h>
 

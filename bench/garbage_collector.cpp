@@ -1,12 +1,12 @@
 // The collector's cost: one frame step and one full collection over 10^5 and 10^6 live objects,
 // and the allocation rate of small short-lived structs with the collector stepping as it would
 // each frame.
-#include "core/garbage_collector.h"
-#include "core/gc_object_container.h"
-#include "core/kw_object_base.h"
-#include "core/memory_manager.h"
-#include "core/ref_dynamic_array.h"
-#include "core/value_copy.h"
+#include "core/gc/garbage_collector.h"
+#include "core/objects/gc_object_container.h"
+#include "core/objects/kw_object_base.h"
+#include "core/memory/memory_manager.h"
+#include "core/objects/ref_dynamic_array.h"
+#include "core/values/value_copy.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 // with std::unordered_map on the same keys, at sizes of a struct's members, a name table and a
 // large id table. The chained map keeps its 512 buckets of the instance-id table, so its chains
 // lengthen with the count by design.
-#include "core/chained_hash_map.h"
-#include "core/robin_hood_map.h"
+#include "core/collections/chained_hash_map.h"
+#include "core/collections/robin_hood_map.h"
 
 #include <benchmark/benchmark.h>
 

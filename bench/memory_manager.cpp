@@ -2,7 +2,7 @@
 // four threads, for pooled sizes and for large blocks. Each pair of lines shows the manager first,
 // then malloc, under the same workload. operator new is the manager's in this whole program, so
 // both sides are called by name.
-#include "core/memory_manager.h"
+#include "core/memory/memory_manager.h"
 
 #include <benchmark/benchmark.h>
 

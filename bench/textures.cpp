@@ -2,15 +2,15 @@
 // second at the scale shown), and textured quads batched and drawn per second on OpenGL.
 #include "bench_device.h"
 
-#include "gfx/d3d_state.h"
-#include "gfx/graphics_device.h"
-#include "gfx/image_decode.h"
-#include "gfx/render_state_manager.h"
-#include "gfx/texture_table.h"
-#include "gfx/textured_quads.h"
-#include "gfx/transforms.h"
-#include "gfx/vertex_builder.h"
-#include "platform/sdl_gl_window.h"
+#include "gfx/state/d3d_state.h"
+#include "gfx/device/graphics_device.h"
+#include "gfx/textures/image_decode.h"
+#include "gfx/state/render_state_manager.h"
+#include "gfx/textures/texture_table.h"
+#include "gfx/textures/textured_quads.h"
+#include "gfx/state/transforms.h"
+#include "gfx/batch/vertex_builder.h"
+#include "platform/window/sdl_gl_window.h"
 
 #include <benchmark/benchmark.h>
 #include <png.h>

@@ -1,8 +1,8 @@
 // Value copy and release (the cost of every variable access) and string concatenation.
-#include "core/memory_manager.h"
-#include "core/shared_text.h"
-#include "core/text_routines.h"
-#include "core/value_copy.h"
+#include "core/memory/memory_manager.h"
+#include "core/values/shared_text.h"
+#include "core/values/text_routines.h"
+#include "core/values/value_copy.h"
 
 #include <benchmark/benchmark.h>
 

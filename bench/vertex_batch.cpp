@@ -3,13 +3,13 @@
 // on the recording device, with and without a state change between primitives.
 #include "bench_device.h"
 
-#include "gfx/d3d_state.h"
-#include "gfx/graphics_device.h"
-#include "gfx/render_state_manager.h"
-#include "gfx/transforms.h"
-#include "gfx/vertex_builder.h"
-#include "platform/gpu_device_recording.h"
-#include "platform/sdl_gl_window.h"
+#include "gfx/state/d3d_state.h"
+#include "gfx/device/graphics_device.h"
+#include "gfx/state/render_state_manager.h"
+#include "gfx/state/transforms.h"
+#include "gfx/batch/vertex_builder.h"
+#include "platform/gpu/gpu_device_recording.h"
+#include "platform/window/sdl_gl_window.h"
 
 #include <benchmark/benchmark.h>
 

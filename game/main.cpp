@@ -1,8 +1,8 @@
 // The zorove executable: the runner with the game linked in.
-#include "core/memory_manager.h"
-#include "platform/clock.h"
-#include "shell/runner_main.h"
-#include "shell/startup.h"
+#include "core/memory/memory_manager.h"
+#include "platform/system/clock.h"
+#include "shell/startup/runner_main.h"
+#include "shell/startup/startup.h"
 
 int main(int argc, char** argv)
 {

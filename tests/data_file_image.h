@@ -6,8 +6,8 @@
 
 #include "datafile/validator.h"
 
-#include "core/little_endian.h"
-#include "shell/data_image_reader.h"
+#include "core/collections/little_endian.h"
+#include "core/data_image/data_image_reader.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -2,7 +2,7 @@
 // block freed ("<null>" for no text).
 #pragma once
 
-#include "core/memory_manager.h"
+#include "core/memory/memory_manager.h"
 
 #include <string>
 

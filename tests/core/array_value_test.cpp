@@ -1,8 +1,8 @@
-#include "core/array_value.h"
+#include "core/objects/array_value.h"
 
 #include "collector_test_support.h"
-#include "core/global_object.h"
-#include "core/property_accessor.h"
+#include "core/objects/global_object.h"
+#include "core/objects/property_accessor.h"
 #include "error_capture.h"
 #include "value_test_support.h"
 

@@ -1,10 +1,10 @@
-#include "core/builtin_arguments.h"
+#include "core/builtins/builtin_arguments.h"
 
 #include "collector_test_support.h"
 #include "conversion_cases.h"
-#include "core/instance.h"
-#include "core/method_call.h"
-#include "core/scratch_text.h"
+#include "core/instances/instance.h"
+#include "core/objects/method_call.h"
+#include "core/memory/scratch_text.h"
 #include "value_test_support.h"
 
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "core/builtin_function_table.h"
+#include "core/builtins/builtin_function_table.h"
 
 #include <gtest/gtest.h>
 

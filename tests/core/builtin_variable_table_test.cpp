@@ -1,5 +1,5 @@
-#include "core/builtin_variable_table.h"
-#include "core/hash.h"
+#include "core/builtins/builtin_variable_table.h"
+#include "core/collections/hash.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/chained_hash_map.h"
+#include "core/collections/chained_hash_map.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/checksum_crc32.h"
+#include "core/collections/checksum_crc32.h"
 
 #include <gtest/gtest.h>
 

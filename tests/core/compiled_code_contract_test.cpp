@@ -2,8 +2,8 @@
 // owner on entry, restores the caller's on exit, and does its arithmetic and element writes
 // through the value operators and the element routines.
 #include "collector_test_support.h"
-#include "core/array_value.h"
-#include "core/value_operators.h"
+#include "core/objects/array_value.h"
+#include "core/values/value_operators.h"
 
 namespace {
 

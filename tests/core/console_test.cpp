@@ -1,6 +1,6 @@
-#include "core/console.h"
-#include "shell/command_line.h"
-#include "shell/data_file_format.h"
+#include "core/errors/console.h"
+#include "shell/startup/command_line.h"
+#include "core/data_image/data_file_format.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // report, checked with the output captured; the case's value is released afterwards.
 #pragma once
 
-#include "core/value_copy.h"
+#include "core/values/value_copy.h"
 #include "error_capture.h"
 
 #include <string>

@@ -1,5 +1,5 @@
-#include "core/md5.h"
-#include "core/sha1.h"
+#include "core/collections/md5.h"
+#include "core/collections/sha1.h"
 
 #include <gtest/gtest.h>
 

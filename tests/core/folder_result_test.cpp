@@ -1,5 +1,5 @@
-#include "core/folder_result.h"
-#include "core/value_copy.h"
+#include "core/values/folder_result.h"
+#include "core/values/value_copy.h"
 
 #include <gtest/gtest.h>
 

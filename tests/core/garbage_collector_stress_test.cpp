@@ -4,8 +4,8 @@
 // and after a full collection and hand-off every unreachable one must be gone.
 #include "collector_test_support.h"
 
-#include "core/method_call.h"
-#include "core/shared_text.h"
+#include "core/objects/method_call.h"
+#include "core/values/shared_text.h"
 
 #include <random>
 #include <string>

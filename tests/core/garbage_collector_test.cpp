@@ -1,12 +1,12 @@
 #include "collector_test_support.h"
 
-#include "core/instance.h"
-#include "core/method_call.h"
-#include "core/object_prototypes.h"
-#include "core/script_exception.h"
-#include "draw/camera.h"
-#include "motion/physics_object.h"
-#include "rooms/room.h"
+#include "core/instances/instance.h"
+#include "core/objects/method_call.h"
+#include "core/objects/object_prototypes.h"
+#include "core/errors/script_exception.h"
+#include "draw/views/camera.h"
+#include "motion/physics/physics_object.h"
+#include "rooms/rooms/room.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "core/job_worker.h"
+#include "core/runtime/job_worker.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "collector_test_support.h"
 
-#include "core/method_call.h"
-#include "core/object_prototypes.h"
-#include "core/property_accessor.h"
-#include "core/rvalue_cell_pool.h"
-#include "core/shared_text.h"
-#include "core/value_text.h"
+#include "core/objects/method_call.h"
+#include "core/objects/object_prototypes.h"
+#include "core/objects/property_accessor.h"
+#include "core/memory/rvalue_cell_pool.h"
+#include "core/values/shared_text.h"
+#include "core/values/value_text.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "core/little_endian.h"
+#include "core/collections/little_endian.h"
 
 #include <gtest/gtest.h>
 

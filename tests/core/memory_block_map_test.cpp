@@ -1,4 +1,4 @@
-#include "core/memory_block_map.h"
+#include "core/memory/memory_block_map.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // A memory-backed IBuffer for the tests that save values and variables.
 #pragma once
 
-#include "core/shared_text.h"
-#include "core/value_conversion.h"
-#include "io/buffer.h"
+#include "core/values/shared_text.h"
+#include "core/values/value_conversion.h"
+#include "io/buffers/buffer.h"
 #include "value_test_support.h"
 
 #include <cstdint>

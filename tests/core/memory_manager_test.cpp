@@ -1,7 +1,7 @@
-#include "core/memory_manager.h"
-#include "core/memory_pools.h"
+#include "core/memory/memory_manager.h"
+#include "core/memory/memory_pools.h"
 #include "memory_test_support.h"
-#include "platform/thread.h"
+#include "platform/system/thread.h"
 
 #include <gtest/gtest.h>
 

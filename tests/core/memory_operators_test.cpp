@@ -1,6 +1,6 @@
-#include "core/memory_manager.h"
+#include "core/memory/memory_manager.h"
 #include "memory_test_support.h"
-#include "platform/thread.h"
+#include "platform/system/thread.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/memory_pools.h"
+#include "core/memory/memory_pools.h"
 #include "memory_test_support.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // to the C library, so tests of pools, guards and statistics skip themselves there.
 #pragma once
 
-#include "core/memory_manager.h"
+#include "core/memory/memory_manager.h"
 
 #include <gtest/gtest.h>
 

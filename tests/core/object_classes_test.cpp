@@ -1,16 +1,16 @@
 #include "collector_test_support.h"
 
-#include "core/code.h"
-#include "core/array_value.h"
-#include "core/builtin_function_table.h"
-#include "core/instance.h"
-#include "core/method_call.h"
-#include "core/property_accessor.h"
-#include "core/script.h"
-#include "core/shared_text.h"
-#include "motion/physics_object.h"
-#include "shell/collision_tree.h"
-#include "sprites/skeleton_instance.h"
+#include "core/code/code.h"
+#include "core/objects/array_value.h"
+#include "core/builtins/builtin_function_table.h"
+#include "core/instances/instance.h"
+#include "core/objects/method_call.h"
+#include "core/objects/property_accessor.h"
+#include "core/code/script.h"
+#include "core/values/shared_text.h"
+#include "motion/physics/physics_object.h"
+#include "shell/objects/collision_tree.h"
+#include "sprites/skeletons/skeleton_instance.h"
 
 #include <string>
 

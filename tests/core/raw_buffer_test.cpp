@@ -1,4 +1,4 @@
-#include "core/raw_buffer.h"
+#include "core/memory/raw_buffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/robin_hood_map.h"
+#include "core/collections/robin_hood_map.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "core/script_mode_conversion.h"
+#include "core/values/script_mode_conversion.h"
 
 #include "collector_test_support.h"
-#include "core/value_copy.h"
+#include "core/values/value_copy.h"
 #include "value_test_support.h"
 
 #include <bit>

@@ -1,6 +1,6 @@
-#include "core/memory_manager.h"
-#include "core/shared_text.h"
-#include "core/value_copy.h"
+#include "core/memory/memory_manager.h"
+#include "core/values/shared_text.h"
+#include "core/values/value_copy.h"
 #include "value_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Two threads take and drop references to the same strings at once. Under the address sanitizer a
 // lost or doubled count shows as a leak, a use after free or a double free; under the thread
 // sanitizer a free that is not ordered after another thread's last read shows as a race.
-#include "core/value_copy.h"
+#include "core/values/value_copy.h"
 #include "value_test_support.h"
 
 #include <gtest/gtest.h>

@@ -5,9 +5,9 @@
 #pragma once
 
 #include "collector_test_support.h"
-#include "core/game_link.h"
-#include "core/instance.h"
-#include "rooms/room.h"
+#include "core/code/game_link.h"
+#include "core/instances/instance.h"
+#include "rooms/rooms/room.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "core/text_buffer.h"
+#include "core/memory/text_buffer.h"
 
 #include <gtest/gtest.h>
 

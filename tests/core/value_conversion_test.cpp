@@ -1,7 +1,7 @@
-#include "core/value_conversion.h"
+#include "core/values/value_conversion.h"
 
 #include "conversion_cases.h"
-#include "core/ref_dynamic_array.h"
+#include "core/objects/ref_dynamic_array.h"
 #include "value_test_support.h"
 
 #include <cmath>

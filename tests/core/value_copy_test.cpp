@@ -1,6 +1,6 @@
-#include "core/kw_object_base.h"
-#include "core/ref_dynamic_array.h"
-#include "core/value_copy.h"
+#include "core/objects/kw_object_base.h"
+#include "core/objects/ref_dynamic_array.h"
+#include "core/values/value_copy.h"
 #include "value_test_support.h"
 
 #include <gtest/gtest.h>

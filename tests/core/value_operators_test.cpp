@@ -1,6 +1,6 @@
-#include "core/value_operators.h"
+#include "core/values/value_operators.h"
 
-#include "core/value_copy.h"
+#include "core/values/value_copy.h"
 #include "error_capture.h"
 #include "value_test_support.h"
 

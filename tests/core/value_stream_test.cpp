@@ -1,9 +1,9 @@
-#include "core/value_stream.h"
+#include "core/runtime/value_stream.h"
 
 #include "collector_test_support.h"
-#include "core/shared_text.h"
-#include "core/value_conversion.h"
-#include "io/buffer.h"
+#include "core/values/shared_text.h"
+#include "core/values/value_conversion.h"
+#include "io/buffers/buffer.h"
 #include "memory_buffer.h"
 #include "value_test_support.h"
 

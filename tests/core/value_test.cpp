@@ -1,9 +1,9 @@
-#include "core/kw_object_base.h"
-#include "core/number_truncation.h"
-#include "core/ref_dynamic_array.h"
-#include "core/value_copy.h"
+#include "core/objects/kw_object_base.h"
+#include "core/values/number_truncation.h"
+#include "core/objects/ref_dynamic_array.h"
+#include "core/values/value_copy.h"
 #include "error_capture.h"
-#include "stdlib/value_compare.h"
+#include "stdlib/compare/value_compare.h"
 #include "value_test_support.h"
 
 #include <gtest/gtest.h>

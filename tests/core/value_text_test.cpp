@@ -1,9 +1,9 @@
-#include "core/value_text.h"
+#include "core/values/value_text.h"
 
 #include "collector_test_support.h"
-#include "core/method_call.h"
-#include "core/script_exception.h"
-#include "core/shared_text.h"
+#include "core/objects/method_call.h"
+#include "core/errors/script_exception.h"
+#include "core/values/shared_text.h"
 #include "error_capture.h"
 #include "value_test_support.h"
 

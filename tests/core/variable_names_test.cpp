@@ -1,6 +1,6 @@
-#include "core/builtin_variable_table.h"
-#include "core/variable_names.h"
-#include "shell/data_file_format.h"
+#include "core/builtins/builtin_variable_table.h"
+#include "core/code/variable_names.h"
+#include "core/data_image/data_file_format.h"
 
 #include <gtest/gtest.h>
 

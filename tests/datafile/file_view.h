@@ -4,7 +4,7 @@
 
 #include "datafile/validator.h"
 
-#include "core/little_endian.h"
+#include "core/collections/little_endian.h"
 
 #include <gtest/gtest.h>
 

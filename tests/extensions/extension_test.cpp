@@ -2,16 +2,16 @@
 // binding of native functions with the runner interface handed over, and the start and end passes.
 #include "extension_test_support.h"
 
-#include "core/base64.h"
-#include "core/builtin_function_table.h"
-#include "core/extension_binding.h"
-#include "core/extension_pre_graphics.h"
-#include "core/ref_dynamic_array.h"
-#include "core/runner_interface.h"
-#include "core/script.h"
-#include "core/shared_text.h"
-#include "core/struct_value.h"
-#include "core/value_copy.h"
+#include "core/collections/base64.h"
+#include "core/builtins/builtin_function_table.h"
+#include "core/extensions/extension_binding.h"
+#include "core/extensions/extension_pre_graphics.h"
+#include "core/objects/ref_dynamic_array.h"
+#include "core/extensions/runner_interface.h"
+#include "core/code/script.h"
+#include "core/values/shared_text.h"
+#include "core/objects/struct_value.h"
+#include "core/values/value_copy.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // cross into and out of native code.
 #include "extension_test_support.h"
 
-#include "core/shared_text.h"
-#include "core/value_copy.h"
-#include "platform/process.h"
+#include "core/values/shared_text.h"
+#include "core/values/value_copy.h"
+#include "platform/system/process.h"
 
 #include <filesystem>
 #include <fstream>

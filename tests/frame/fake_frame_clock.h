@@ -2,7 +2,7 @@
 // so frames run as fast as the machine allows and every wait is recorded.
 #pragma once
 
-#include "shell/frame_driver.h"
+#include "shell/frame/frame_driver.h"
 
 #include <cstdint>
 #include <vector>

@@ -3,10 +3,10 @@
 // scheduler period's effect on the sleep margin.
 #include "fake_frame_clock.h"
 
-#include "core/kw_object_base.h"
-#include "platform/clock.h"
-#include "shell/command_line.h"
-#include "shell/game_speed_timer.h"
+#include "core/objects/kw_object_base.h"
+#include "platform/system/clock.h"
+#include "shell/startup/command_line.h"
+#include "shell/frame/game_speed_timer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Function_Find asks the script table and the extension functions before the builtins. The script
 // table and the extension package table are filled by hand, so the order of the lookup can be
 // observed without a data file.
-#include "core/builtin_function_table.h"
-#include "core/extension.h"
-#include "core/script.h"
+#include "core/builtins/builtin_function_table.h"
+#include "core/extensions/extension.h"
+#include "core/code/script.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // TBitmap strides and blocks, the one-image loader, and CBitmap32 conversions, background
 // removal with colour bleeding and smoothing, bounds, sub-rectangles and resizing.
-#include "gfx/bitmap.h"
-#include "gfx/bitmap32.h"
+#include "gfx/textures/bitmap.h"
+#include "gfx/textures/bitmap32.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "core/memory_manager.h"
+#include "core/memory/memory_manager.h"
 
 #include <cstring>
 #include <memory>

@@ -1,9 +1,9 @@
 // The state block and its device objects on the recording device: which objects a change
 // rebuilds, the factor and comparison maps, samplers only for stages with a texture, and the
 // constant buffers' bytes.
-#include "gfx/d3d_light_block.h"
+#include "gfx/state/d3d_light_block.h"
 #include "graphics_test_support.h"
-#include "shell/game_header.h"
+#include "shell/datafile/game_header.h"
 
 #include <gmock/gmock.h>
 

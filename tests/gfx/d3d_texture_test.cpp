@@ -2,9 +2,9 @@
 // for another mip setting, flushing, the texture scale, pixel copies and freeing.
 #include "graphics_test_support.h"
 
-#include "gfx/d3d_texture.h"
-#include "gfx/image_decode.h"
-#include "gfx/render_target_stack.h"
+#include "gfx/textures/d3d_texture.h"
+#include "gfx/textures/image_decode.h"
+#include "gfx/textures/render_target_stack.h"
 #include "datafile/png.h"
 
 #include <gmock/gmock.h>

@@ -3,7 +3,7 @@
 // render size.
 #include "graphics_test_support.h"
 
-#include "gfx/d3d_texture.h"
+#include "gfx/textures/d3d_texture.h"
 
 #include <gmock/gmock.h>
 

@@ -1,6 +1,6 @@
 // The pacing decisions on their own: what a frame sleeps, how late frames and display changes
 // are told apart, the timing error, the wait ring and the refresh rate to believe.
-#include "gfx/frame_pacing.h"
+#include "gfx/device/frame_pacing.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "graphics_test_support.h"
-#include "platform/sdl_gl_window.h"
+#include "platform/window/sdl_gl_window.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The OpenGL device drawing for real, headless (SDL's offscreen driver with Mesa): what lands in
 // render-target textures and in the window must match what the same calls do on Direct3D 11.
 #include "gpu_test_support.h"
-#include "platform/sdl_gl_window.h"
+#include "platform/window/sdl_gl_window.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>

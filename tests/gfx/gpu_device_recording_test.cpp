@@ -1,7 +1,7 @@
 // The recording device: the log the graphics subsystem's tests read, device removal on demand,
 // and the checks and lifetimes every back end shares.
 #include "gpu_test_support.h"
-#include "platform/gpu_device_recording.h"
+#include "platform/gpu/gpu_device_recording.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

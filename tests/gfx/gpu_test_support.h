@@ -2,7 +2,7 @@
 // and the little shader pairs the OpenGL tests draw with.
 #pragma once
 
-#include "platform/gpu_device.h"
+#include "platform/gpu/gpu_device.h"
 
 #include <cstring>
 #include <utility>

@@ -3,10 +3,10 @@
 // textures to stages.
 #include "graphics_test_support.h"
 
-#include "gfx/builtin_shaders.h"
-#include "gfx/d3d_state.h"
-#include "gfx/d3d_texture.h"
-#include "gfx/render_target_stack.h"
+#include "gfx/batch/builtin_shaders.h"
+#include "gfx/state/d3d_state.h"
+#include "gfx/textures/d3d_texture.h"
+#include "gfx/textures/render_target_stack.h"
 
 #include <gmock/gmock.h>
 

@@ -4,11 +4,11 @@
 #include "graphics_test_support.h"
 #include "gpu_test_support.h"
 
-#include "core/memory_manager.h"
-#include "gfx/d3d_texture.h"
-#include "gfx/render_target_stack.h"
-#include "gfx/render_target_clear.h"
-#include "platform/sdl_gl_window.h"
+#include "core/memory/memory_manager.h"
+#include "gfx/textures/d3d_texture.h"
+#include "gfx/textures/render_target_stack.h"
+#include "gfx/batch/render_target_clear.h"
+#include "platform/window/sdl_gl_window.h"
 
 #include <gtest/gtest.h>
 

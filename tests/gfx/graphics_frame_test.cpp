@@ -3,8 +3,8 @@
 // presents are handled, and which refresh rate it believes.
 #include "graphics_test_support.h"
 
-#include "gfx/d3d_texture.h"
-#include "gfx/render_target_stack.h"
+#include "gfx/textures/d3d_texture.h"
+#include "gfx/textures/render_target_stack.h"
 
 #include <gmock/gmock.h>
 

@@ -4,19 +4,19 @@
 // device current as start-up leaves it for the batch and the state objects, without a window.
 #pragma once
 
-#include "core/memory_manager.h"
-#include "gfx/d3d_state.h"
-#include "gfx/d3d_texture.h"
-#include "gfx/game_window.h"
-#include "gfx/graphics_device.h"
-#include "gfx/graphics_frame.h"
-#include "gfx/render_state_manager.h"
-#include "gfx/transforms.h"
-#include "gfx/vertex_builder.h"
-#include "gfx/vertex_format.h"
+#include "core/memory/memory_manager.h"
+#include "gfx/state/d3d_state.h"
+#include "gfx/textures/d3d_texture.h"
+#include "gfx/device/game_window.h"
+#include "gfx/device/graphics_device.h"
+#include "gfx/device/graphics_frame.h"
+#include "gfx/state/render_state_manager.h"
+#include "gfx/state/transforms.h"
+#include "gfx/batch/vertex_builder.h"
+#include "gfx/state/vertex_format.h"
 #include "gpu_test_support.h"
-#include "platform/gpu_device_recording.h"
-#include "shell/frame_driver.h"
+#include "platform/gpu/gpu_device_recording.h"
+#include "shell/frame/frame_driver.h"
 
 #include <gtest/gtest.h>
 

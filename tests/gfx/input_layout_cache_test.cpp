@@ -1,6 +1,6 @@
 // Input layouts matched between formats and a shader's inputs: what each format feeds, and that
 // every format is tried once per cache, failures included.
-#include "gfx/input_layout_cache.h"
+#include "gfx/state/input_layout_cache.h"
 #include "graphics_test_support.h"
 
 #include <gmock/gmock.h>

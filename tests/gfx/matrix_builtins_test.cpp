@@ -1,11 +1,11 @@
 // The matrix and matrix-stack builtins called as scripts call them: through the builtin table,
 // with script arrays, checking results and the error texts of misuse.
-#include "core/builtin_function_table.h"
-#include "gfx/builtin_values.h"
-#include "gfx/graphics3d_register.h"
+#include "core/builtins/builtin_function_table.h"
+#include "gfx/state/builtin_values.h"
+#include "gfx/state/graphics3d_register.h"
 #include "error_capture.h"
 #include "graphics_test_support.h"
-#include "shell/game_header.h"
+#include "shell/datafile/game_header.h"
 
 #include <gmock/gmock.h>
 

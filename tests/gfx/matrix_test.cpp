@@ -1,6 +1,6 @@
 // Matrix arithmetic against worked examples: row vectors, A x B applying A first, left-handed
 // projections with depth 0 to 1.
-#include "gfx/matrix.h"
+#include "gfx/state/matrix.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

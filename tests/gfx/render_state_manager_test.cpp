@@ -1,7 +1,7 @@
 // The render-state manager: pending and applied values with their dirty masks, the state stack,
 // and the guards of every index at both ends.
-#include "gfx/d3d_state.h"
-#include "gfx/render_state_manager.h"
+#include "gfx/state/d3d_state.h"
+#include "gfx/state/render_state_manager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The clear of the bound targets on the recording device: device clears over the whole target
 // (with the depth and stencil asked for), a quad per target over a partial viewport.
-#include "gfx/render_target_clear.h"
+#include "gfx/batch/render_target_clear.h"
 #include "graphics_test_support.h"
 
 #include <gmock/gmock.h>

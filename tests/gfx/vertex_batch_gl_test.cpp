@@ -1,10 +1,10 @@
 // The batch drawing for real on OpenGL, headless: the built-in shaders with the state objects,
 // blend modes, the clear of colour, depth and stencil, and transformed primitives, read back from
 // the render target.
-#include "gfx/d3d_light_block.h"
-#include "gfx/render_target_clear.h"
+#include "gfx/state/d3d_light_block.h"
+#include "gfx/batch/render_target_clear.h"
 #include "gl_graphics_support.h"
-#include "platform/sdl_gl_window.h"
+#include "platform/window/sdl_gl_window.h"
 
 #include <gtest/gtest.h>
 

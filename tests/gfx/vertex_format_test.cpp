@@ -1,7 +1,7 @@
 // Vertex formats built through the vertex_format_* builtins: layouts, ids, the refusals with
 // their texts, and the input elements the batcher draws with.
-#include "core/builtin_function_table.h"
-#include "gfx/vertex_format.h"
+#include "core/builtins/builtin_function_table.h"
+#include "gfx/state/vertex_format.h"
 
 #include <gmock/gmock.h>
 #include "error_capture.h"

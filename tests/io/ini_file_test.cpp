@@ -1,4 +1,4 @@
-#include "io/ini_file.h"
+#include "io/files/ini_file.h"
 
 #include <gtest/gtest.h>
 

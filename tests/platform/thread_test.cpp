@@ -1,5 +1,5 @@
-#include "platform/critical_section.h"
-#include "platform/thread.h"
+#include "platform/system/critical_section.h"
+#include "platform/system/thread.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The table from SDL's keys to virtual-key codes, over the key ranges games read.
-#include "platform/window_keys.h"
+#include "platform/window/window_keys.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

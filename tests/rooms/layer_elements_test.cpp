@@ -2,7 +2,7 @@
 // that come back from their pools once, removal, tile blocks, and instances on and off layers.
 #include "layer_test_support.h"
 
-#include "core/console.h"
+#include "core/errors/console.h"
 
 #include <set>
 

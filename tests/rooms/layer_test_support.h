@@ -6,17 +6,17 @@
 
 #include "datafile/writer.h"
 
-#include "core/instance.h"
-#include "core/little_endian.h"
-#include "core/memory_manager.h"
-#include "rooms/layer.h"
-#include "rooms/room.h"
-#include "shell/data_image_reader.h"
-#include "shell/game_data.h"
-#include "shell/game_header.h"
-#include "shell/game_speed_timer.h"
-#include "shell/instance_table.h"
-#include "sprites/sprite_table.h"
+#include "core/instances/instance.h"
+#include "core/collections/little_endian.h"
+#include "core/memory/memory_manager.h"
+#include "rooms/layers/layer.h"
+#include "rooms/rooms/room.h"
+#include "core/data_image/data_image_reader.h"
+#include "shell/datafile/game_data.h"
+#include "shell/datafile/game_header.h"
+#include "shell/frame/game_speed_timer.h"
+#include "shell/objects/instance_table.h"
+#include "sprites/table/sprite_table.h"
 
 #include "data_file_image.h"
 

@@ -1,9 +1,9 @@
 // The ROOM and BGND readers on builder-made files, sound and damaged.
 #include "room_test_support.h"
 
-#include "core/instance_code.h"
-#include "draw/camera_manager.h"
-#include "motion/physics_world.h"
+#include "core/instances/instance_code.h"
+#include "draw/views/camera_manager.h"
+#include "motion/physics/physics_world.h"
 
 #include <climits>
 

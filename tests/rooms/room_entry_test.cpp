@@ -2,8 +2,8 @@
 // holds the definition's layers, and its instances stand on the layers the data names.
 #include "room_test_support.h"
 
-#include "rooms/layer.h"
-#include "shell/game_header.h"
+#include "rooms/layers/layer.h"
+#include "shell/datafile/game_header.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // run-time room built from a definition, kept in the run-time array across a room change.
 #include "room_test_support.h"
 
-#include "core/garbage_collector.h"
-#include "shell/object_table.h"
+#include "core/gc/garbage_collector.h"
+#include "shell/objects/object_table.h"
 
 namespace {
 

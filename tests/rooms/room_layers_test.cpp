@@ -2,9 +2,9 @@
 // per-step layer animation, and resizing a tilemap.
 #include "layer_test_support.h"
 
-#include "rooms/layer_lists.h"
+#include "rooms/layers/layer_lists.h"
 
-#include "core/script_ref.h"
+#include "core/objects/script_ref.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include "shell/loader_test_support.h"
 
-#include "core/instance.h"
-#include "rooms/background.h"
-#include "rooms/room.h"
-#include "shell/carried_instances.h"
-#include "shell/instance_table.h"
+#include "core/instances/instance.h"
+#include "rooms/rooms/background.h"
+#include "rooms/rooms/room.h"
+#include "shell/objects/carried_instances.h"
+#include "shell/objects/instance_table.h"
 
 #include <gmock/gmock.h>
 

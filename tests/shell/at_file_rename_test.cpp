@@ -1,4 +1,4 @@
-#include "shell/at_file_rename.h"
+#include "shell/startup/at_file_rename.h"
 
 #include <gtest/gtest.h>
 

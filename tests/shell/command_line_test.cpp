@@ -1,5 +1,5 @@
-#include "platform/clock.h"
-#include "shell/command_line.h"
+#include "platform/system/clock.h"
+#include "shell/startup/command_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/data_image_reader.h"
+#include "core/data_image/data_image_reader.h"
 
 #include <gtest/gtest.h>
 

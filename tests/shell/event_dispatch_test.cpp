@@ -3,9 +3,9 @@
 #include "object_test_support.h"
 #include "error_capture.h"
 
-#include "core/script.h"
-#include "sequences/timeline_table.h"
-#include "shell/event_names.h"
+#include "core/code/script.h"
+#include "sequences/timelines/timeline_table.h"
+#include "shell/events/event_names.h"
 
 #include <stdexcept>
 #include <tuple>

@@ -1,14 +1,14 @@
 #include "loader_test_support.h"
 
-#include "audio/audio_chunks.h"
-#include "core/extension.h"
-#include "core/script.h"
-#include "gfx/graphics_chunks.h"
-#include "rooms/room.h"
-#include "shell/data_file_format.h"
-#include "shell/game_header.h"
-#include "shell/languages.h"
-#include "shell/object_table.h"
+#include "audio/engine/audio_chunks.h"
+#include "core/extensions/extension.h"
+#include "core/code/script.h"
+#include "gfx/textures/graphics_chunks.h"
+#include "rooms/rooms/room.h"
+#include "core/data_image/data_file_format.h"
+#include "shell/datafile/game_header.h"
+#include "shell/startup/languages.h"
+#include "shell/objects/object_table.h"
 
 #include "datafile/game.h"
 

@@ -1,7 +1,7 @@
 #include "input_test_support.h"
 
-#include "core/little_endian.h"
-#include "shell/input_recording.h"
+#include "core/collections/little_endian.h"
+#include "shell/input/input_recording.h"
 
 #include <algorithm>
 #include <cstdio>

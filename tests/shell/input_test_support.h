@@ -2,11 +2,11 @@
 // zero, the frame file closed, and IO_Init run with the "-record"/"-playback" settings given.
 #pragma once
 
-#include "platform/window_device_state.h"
-#include "shell/command_line.h"
-#include "shell/input_state.h"
-#include "shell/pointer_table.h"
-#include "shell/win_input.h"
+#include "platform/window/window_device_state.h"
+#include "shell/startup/command_line.h"
+#include "shell/input/input_state.h"
+#include "shell/input/pointer_table.h"
+#include "shell/input/win_input.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // instance count.
 #include "object_test_support.h"
 
-#include "core/global_object.h"
+#include "core/objects/global_object.h"
 
 #include <algorithm>
 

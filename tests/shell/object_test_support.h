@@ -5,15 +5,15 @@
 
 #include "loader_test_support.h"
 
-#include "core/event_code.h"
-#include "core/instance.h"
-#include "core/script_error.h"
-#include "rooms/room.h"
-#include "shell/event_dispatch.h"
-#include "shell/instance_table.h"
-#include "shell/object_lists.h"
-#include "shell/object_table.h"
-#include "shell/runner_state.h"
+#include "core/code/event_code.h"
+#include "core/instances/instance.h"
+#include "core/errors/script_error.h"
+#include "rooms/rooms/room.h"
+#include "shell/events/event_dispatch.h"
+#include "shell/objects/instance_table.h"
+#include "shell/objects/object_lists.h"
+#include "shell/objects/object_table.h"
+#include "core/runtime/runner_state.h"
 
 #include <array>
 #include <functional>

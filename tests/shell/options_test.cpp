@@ -1,6 +1,6 @@
 #include "loader_test_support.h"
 
-#include "shell/languages.h"
+#include "shell/startup/languages.h"
 
 
 namespace {

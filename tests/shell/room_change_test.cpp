@@ -4,12 +4,12 @@
 // frees an instance that stands in a room.
 #include "object_test_support.h"
 
-#include "core/garbage_collector.h"
-#include "draw/camera_manager.h"
-#include "rooms/layer.h"
-#include "shell/game_header.h"
-#include "shell/room_change.h"
-#include "shell/startup.h"
+#include "core/gc/garbage_collector.h"
+#include "draw/views/camera_manager.h"
+#include "rooms/layers/layer.h"
+#include "shell/datafile/game_header.h"
+#include "shell/frame/room_change.h"
+#include "shell/startup/startup.h"
 
 #include <map>
 #include <string>

@@ -1,7 +1,7 @@
-#include "core/random.h"
-#include "core/variable_names.h"
-#include "shell/command_line.h"
-#include "shell/runner_main.h"
+#include "core/runtime/random.h"
+#include "core/code/variable_names.h"
+#include "shell/startup/command_line.h"
+#include "shell/startup/runner_main.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 // the code entries or the compiled function table, and damaged SCPT and CODE chunks refused.
 #include "loader_test_support.h"
 
-#include "core/code.h"
-#include "core/game_link.h"
-#include "core/script.h"
-#include "core/script_error.h"
-#include "core/script_exception.h"
-#include "core/value_copy.h"
-#include "shell/data_file_format.h"
+#include "core/code/code.h"
+#include "core/code/game_link.h"
+#include "core/code/script.h"
+#include "core/errors/script_error.h"
+#include "core/errors/script_exception.h"
+#include "core/values/value_copy.h"
+#include "core/data_image/data_file_format.h"
 
 #include <functional>
 #include <optional>

@@ -3,9 +3,9 @@
 // lines are read back from the "-debugoutput" file, the console messages from the "-output" file.
 #include "datafile/writer.h"
 
-#include "shell/runner_main.h"
-#include "shell/main_window.h"
-#include "shell/startup.h"
+#include "shell/startup/runner_main.h"
+#include "shell/window/main_window.h"
+#include "shell/startup/startup.h"
 
 #include "data_file_image.h"
 

@@ -5,9 +5,9 @@
 #include "datafile/png.h"
 #include "datafile/writer.h"
 
-#include "core/memory_manager.h"
-#include "gfx/texture_table.h"
-#include "shell/game_data.h"
+#include "core/memory/memory_manager.h"
+#include "gfx/textures/texture_table.h"
+#include "shell/datafile/game_data.h"
 
 #include <gtest/gtest.h>
 

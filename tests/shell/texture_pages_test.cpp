@@ -3,9 +3,9 @@
 #include "../gfx/gl_graphics_support.h"
 #include "texture_data_file.h"
 
-#include "gfx/render_target_clear.h"
-#include "gfx/texture_table.h"
-#include "gfx/textured_quads.h"
+#include "gfx/batch/render_target_clear.h"
+#include "gfx/textures/texture_table.h"
+#include "gfx/textures/textured_quads.h"
 
 #include <gtest/gtest.h>
 

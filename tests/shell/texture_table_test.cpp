@@ -1,9 +1,9 @@
 // The texture table: slot reuse, borrowed textures and the creators.
 #include "../gfx/graphics_test_support.h"
 
-#include "gfx/bitmap32.h"
-#include "gfx/embedded_images.h"
-#include "gfx/texture_table.h"
+#include "gfx/textures/bitmap32.h"
+#include "gfx/textures/embedded_images.h"
+#include "gfx/textures/texture_table.h"
 
 #include <gmock/gmock.h>
 

@@ -3,10 +3,10 @@
 // back with its zero margins, and pixels written into a texture.
 #include "../gfx/gl_graphics_support.h"
 
-#include "gfx/render_target_clear.h"
-#include "gfx/render_target_stack.h"
-#include "gfx/texture_table.h"
-#include "gfx/textured_quads.h"
+#include "gfx/batch/render_target_clear.h"
+#include "gfx/textures/render_target_stack.h"
+#include "gfx/textures/texture_table.h"
+#include "gfx/textures/textured_quads.h"
 
 #include <gmock/gmock.h>
 

@@ -2,8 +2,8 @@
 // the tile cap), page entries written by the primitives, clipped parts and missing textures.
 #include "../gfx/graphics_test_support.h"
 
-#include "gfx/texture_table.h"
-#include "gfx/textured_quads.h"
+#include "gfx/textures/texture_table.h"
+#include "gfx/textures/textured_quads.h"
 
 #include <gmock/gmock.h>
 

@@ -3,10 +3,10 @@
 // directions, and the mouse-over state of the enter and leave events.
 #include "object_test_support.h"
 
-#include "draw/room_draw.h"
-#include "sequences/timeline_table.h"
-#include "shell/event_passes.h"
-#include "shell/tick.h"
+#include "draw/frame/room_draw.h"
+#include "sequences/timelines/timeline_table.h"
+#include "shell/events/event_passes.h"
+#include "shell/frame/tick.h"
 
 #include <utility>
 

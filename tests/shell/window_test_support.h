@@ -5,15 +5,15 @@
 
 #include "input_test_support.h"
 
-#include "gfx/window_display.h"
-#include "io/pause_event.h"
-#include "platform/sdl_gl_window_sdl.h"
-#include "platform/window.h"
-#include "shell/command_line.h"
-#include "gfx/graphics_device.h"
-#include "shell/game_header.h"
-#include "shell/main_window.h"
-#include "shell/options.h"
+#include "gfx/device/window_display.h"
+#include "io/os/pause_event.h"
+#include "platform/window/sdl_gl_window_sdl.h"
+#include "platform/window/window.h"
+#include "shell/startup/command_line.h"
+#include "gfx/device/graphics_device.h"
+#include "shell/datafile/game_header.h"
+#include "shell/window/main_window.h"
+#include "shell/startup/options.h"
 
 #include <SDL.h>
 

@@ -1,4 +1,4 @@
-#include "stdlib/utf8_text.h"
+#include "stdlib/text/utf8_text.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include "datafile/validator.h"
 
-#include "core/little_endian.h"
+#include "core/collections/little_endian.h"
 
 #include <cstdint>
 #include <map>

@@ -1,6 +1,6 @@
 #include "datafile/image_writer.h"
 
-#include "core/little_endian.h"
+#include "core/collections/little_endian.h"
 
 #include <stdexcept>
 

@@ -1,7 +1,7 @@
 // A native extension for the extension tests: functions of declared signatures, one of the
 // runner-builtin signature, the initialisation entry and calls back into the runner's table.
-#include "core/runner_interface.h"
-#include "core/value.h"
+#include "core/extensions/runner_interface.h"
+#include "core/values/value.h"
 
 #include <cstdio>
 #include <cstring>

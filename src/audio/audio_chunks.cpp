@@ -1,5 +1,0 @@
-#include "audio/audio_chunks.h"
-
-DataChunk SoundChunk;
-DataChunk AudioDataChunk;
-DataChunk AudioGroupChunk;

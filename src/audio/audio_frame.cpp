@@ -1,5 +1,0 @@
-#include "audio/audio_frame.h"
-
-void Audio_Tick() {}
-void Audio_FlushPending() {}
-void Audio_StopAll() {}

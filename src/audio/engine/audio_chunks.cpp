@@ -1,0 +1,5 @@
+#include "audio/engine/audio_chunks.h"
+
+DataChunk SoundChunk;
+DataChunk AudioDataChunk;
+DataChunk AudioGroupChunk;

@@ -1,0 +1,11 @@
+// Where the sounds, the audio data and the audio groups lie in the game data image. The loader's
+// second pass hands their chunks over (the audio groups only while audio is on); until the audio
+// readers are built they are kept here as they lie. Emptied at the start of every second pass and
+// when the image is freed, so a kept chunk always belongs to the image being loaded.
+#pragma once
+
+#include "core/data_image/data_image_reader.h"
+
+extern DataChunk SoundChunk;  // SOND
+extern DataChunk AudioDataChunk;  // AUDO
+extern DataChunk AudioGroupChunk;  // AGRP

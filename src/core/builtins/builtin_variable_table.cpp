@@ -1,0 +1,72 @@
+#include "core/builtins/builtin_variable_table.h"
+
+#include "core/code/global_variables.h"
+#include "core/memory/memory_manager.h"
+#include "io/dialogs/message_box.h"
+
+BuiltinVariableTable BuiltinVariables;
+
+namespace {
+
+constexpr int32_t NameMapCapacity = 128;
+
+bool IsRegistered(int32_t id) { return id >= 0 && id < BuiltinVariables.count; }
+
+void EmptyTable()
+{
+    BuiltinVariableTable& table = BuiltinVariables;
+    for (int32_t i = 0; i < table.count; ++i) MemoryManager_Free(table.entries[i].name);
+    table.names.Free();
+    table = {};
+}
+
+}  // namespace
+
+void Variable_RegisterBuiltin(const char* name, BuiltinVarGetter getter, BuiltinVarSetter setter)
+{
+    BuiltinVariableTable& table = BuiltinVariables;
+    if (table.count == BuiltinVariableLimit) {
+        ShowMessageUTF8("INTERNAL ERROR: Adding too many variables");
+        return;
+    }
+    if (table.names.entries == nullptr) table.names.Init(NameMapCapacity);
+    BuiltinVariableEntry& entry = table.entries[table.count];
+    entry = {MemoryManager_StrDup(name), getter, setter, setter != nullptr};
+    table.names.Insert(entry.name, table.count);
+    ++table.count;
+}
+
+void Variable_MarkInstanceBoundary() { BuiltinVariables.instanceBoundary = BuiltinVariables.count; }
+
+int32_t Variable_FindBuiltin(const char* name)
+{
+    const auto* found = BuiltinVariables.names.Find(name);
+    return found != nullptr ? found->value : -1;
+}
+
+const char* Variable_BuiltinName(int32_t id)
+{
+    return IsRegistered(id) ? BuiltinVariables.entries[id].name : "<unknown built-in variable>";
+}
+
+bool Variable_GetBuiltinDirect(CInstance* self, int32_t id, int32_t arrayIndex, RValue* out)
+{
+    out->kind = ValueKind_Unset;
+    if (!IsRegistered(id)) return false;
+    return BuiltinVariables.entries[id].getter(self, arrayIndex, out);
+}
+
+void Variable_InitBuiltins()
+{
+    EmptyTable();
+    BuiltinVariables.names.Init(NameMapCapacity);
+    // The instance group: the modules of instance builtins register here as they are built.
+    Variable_MarkInstanceBoundary();
+    // The global group follows, from the same modules' global registrations.
+}
+
+void Variable_FreeBuiltins()
+{
+    EmptyTable();
+    Variable_Global_Free();
+}

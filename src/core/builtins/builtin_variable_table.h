@@ -1,0 +1,75 @@
+// The builtin variables (x, room_speed, argument0, ...): a fixed table of at most 500 named
+// getter and setter pairs, registered once at start-up, and the map from their names to their
+// ids. An entry's index is its id. Instance builtins come first: ids below the instance boundary
+// read and write the instance passed as self, the rest are global. Invariant: entries at or
+// above count are zero, and every name in the map is the name of a live entry. Main thread only.
+#pragma once
+
+#include "core/collections/robin_hood_map.h"
+#include "core/values/value.h"
+
+#include <cstdint>
+
+class CInstance;
+class KWObjectBase;
+
+using BuiltinVarGetter = bool (*)(CInstance* self, int32_t arrayIndex, RValue* result);
+using BuiltinVarSetter = bool (*)(CInstance* self, int32_t arrayIndex, RValue* value);
+
+constexpr int32_t BuiltinVariableLimit = 500;
+
+struct BuiltinVariableEntry {
+    char* name;
+    BuiltinVarGetter getter;
+    BuiltinVarSetter setter;
+    bool settable;
+};
+
+struct BuiltinVariableTable {
+    BuiltinVariableEntry entries[BuiltinVariableLimit];
+    int32_t count;
+    int32_t instanceBoundary;
+    StrHashMap<int32_t> names;  // keys are the entries' own names
+};
+
+extern BuiltinVariableTable BuiltinVariables;
+
+// A registration past the 500th is dropped after a message. A name already registered gets a new
+// id; the map answers the newer one and the older entry keeps its name.
+void Variable_RegisterBuiltin(const char* name, BuiltinVarGetter getter, BuiltinVarSetter setter);
+
+// Closes the instance group: ids registered so far are instance builtins.
+void Variable_MarkInstanceBoundary();
+
+inline bool Variable_IsInstanceBuiltin(int32_t id)
+{
+    return static_cast<uint32_t>(id) < static_cast<uint32_t>(BuiltinVariables.instanceBoundary);
+}
+
+int32_t Variable_FindBuiltin(const char* name);
+
+// "<unknown built-in variable>" for an id outside 0..count-1.
+const char* Variable_BuiltinName(int32_t id);
+
+// Marks out unset, then answers the getter of a registered id; any other id gives false. The kind
+// of self is not checked.
+bool Variable_GetBuiltinDirect(CInstance* self, int32_t id, int32_t arrayIndex, RValue* out);
+
+// Reads any variable of one object: an instance builtin of an instance through its getter, else
+// the member of that id on the object or, when it has none, on the first object of its prototype
+// chain that has it. With byReference the result refers to the element, and a member found nowhere
+// is made an empty array on the object itself; forWrite then also grows the array to the index.
+// False, with out unset, for a member found nowhere without byReference.
+bool Variable_ReadBySlot(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* out, bool byReference,
+                         bool forWrite);
+
+// Writes any variable of one object: an instance builtin of an instance through its setter (an
+// unsettable one is reported and answers false), else the member of that id, written through an
+// accessor the immediate prototype holds for it.
+bool Variable_WriteBySlot(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* value);
+
+// The start-up registration: a fresh table and name map, then the instance group, the instance
+// boundary and the global group.
+void Variable_InitBuiltins();
+
+void Variable_FreeBuiltins();

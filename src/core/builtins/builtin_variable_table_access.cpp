@@ -1,0 +1,89 @@
+// Reads and writes of one variable of one object by id: instance builtins through their getter
+// and setter, every other id through the object's members and its prototype chain.
+#include "core/objects/array_value.h"
+#include "core/builtins/builtin_variable_table.h"
+#include "core/gc/garbage_collector.h"
+#include "core/instances/instance.h"
+#include "core/objects/kw_object_base.h"
+#include "core/objects/property_accessor.h"
+#include "core/errors/script_error.h"
+#include "core/values/value_copy.h"
+
+namespace {
+
+bool IsInstanceBuiltinOf(const KWObjectBase* object, int32_t id)
+{
+    return object->objectKind == ObjectKind_Instance && Variable_IsInstanceBuiltin(id);
+}
+
+// The object whose member is read counts as the writer of its arrays during the read.
+class ArrayOwnerScope {
+public:
+    explicit ArrayOwnerScope(KWObjectBase* owner) : saved_(CurrentArrayOwner) { CurrentArrayOwner = owner; }
+    ~ArrayOwnerScope() { CurrentArrayOwner = saved_; }
+    ArrayOwnerScope(const ArrayOwnerScope&) = delete;
+    ArrayOwnerScope& operator=(const ArrayOwnerScope&) = delete;
+
+private:
+    KWObjectBase* saved_;
+};
+
+// A member made for a by-reference read of a variable that exists nowhere: an empty array.
+RValue* AddArrayMember(KWObjectBase* object, int32_t id)
+{
+    RValue* cell = object->GetOrAddMapMember(id);
+    RValueRelease(cell);
+    cell->array = Array_Create();
+    cell->flags = 0;
+    cell->kind = ValueKind_Array;
+    GcWriteBarrier(object, cell->array);
+    return cell;
+}
+
+// A missing member of the object is written through an accessor its immediate prototype holds.
+RValue* CellForWrite(KWObjectBase* object, int32_t id)
+{
+    if (RValue* cell = object->FindMember(id)) return cell;
+    if (object->prototype) {
+        RValue* inherited = object->prototype->FindMember(id);
+        if (inherited && IsPropertyAccessor(inherited)) return inherited;
+    }
+    return object->GetOrAddMapMember(id);
+}
+
+}  // namespace
+
+bool Variable_ReadBySlot(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* out, bool byReference,
+                         bool forWrite)
+{
+    RValueRelease(out);
+    RValueSetUnset(out);
+    if (IsInstanceBuiltinOf(object, id))
+        return BuiltinVariables.entries[id].getter(static_cast<CInstance*>(object), arrayIndex, out);
+    KWObjectBase* holder = object;
+    RValue* cell = object->FindMember(id);
+    for (KWObjectBase* link = object->prototype; cell == nullptr && link != nullptr; link = link->prototype) {
+        cell = link->FindMember(id);
+        holder = link;
+    }
+    if (cell == nullptr) {
+        if (!byReference) return false;
+        holder = object;
+        cell = AddArrayMember(object, id);
+    }
+    ArrayOwnerScope owner(holder);
+    return Array_GetValue(out, cell, object, arrayIndex, byReference, forWrite);
+}
+
+bool Variable_WriteBySlot(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* value)
+{
+    if (IsInstanceBuiltinOf(object, id)) {
+        const BuiltinVariableEntry& entry = BuiltinVariables.entries[id];
+        if (entry.settable) return entry.setter(static_cast<CInstance*>(object), arrayIndex, value);
+        ScriptError("unable to set built in variable %s\n", entry.name);
+        return false;
+    }
+    GcOwnerScope owner(object);
+    Array_SetValue(CellForWrite(object, id), value, object, arrayIndex);
+    return true;
+}

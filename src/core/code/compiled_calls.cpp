@@ -1,0 +1,139 @@
+#include "core/code/compiled_calls.h"
+
+#include "core/builtins/builtin_arguments.h"
+#include "core/builtins/builtin_function_table.h"
+#include "core/code/compiled_values.h"
+#include "core/objects/method_call.h"
+#include "core/code/script.h"
+#include "core/errors/script_error.h"
+#include "core/objects/script_ref.h"
+#include "core/values/value_conversion.h"
+#include "core/values/value_copy.h"
+
+#include <vector>
+
+namespace {
+
+constexpr int32_t InlineArgumentCount = 16;
+
+class BuiltinNameScope {
+public:
+    explicit BuiltinNameScope(const char* name) : saved_(CurrentBuiltinName) { CurrentBuiltinName = name; }
+    ~BuiltinNameScope() { CurrentBuiltinName = saved_; }
+    BuiltinNameScope(const BuiltinNameScope&) = delete;
+    BuiltinNameScope& operator=(const BuiltinNameScope&) = delete;
+
+private:
+    const char* saved_;
+};
+
+void SetUndefined(RValue* value)
+{
+    RValueRelease(value);
+    *value = RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+}
+
+void ReportInvalidFunction(int32_t index)
+{
+    ScriptError("attempting to call invalid function with script index %d", index);
+}
+
+bool IsNumberLike(const RValue* value)
+{
+    switch (RValueKind(value)) {
+    case ValueKind_Number:
+    case ValueKind_Int32:
+    case ValueKind_Int64:
+    case ValueKind_Bool: return true;
+    default: return false;
+    }
+}
+
+// The unbound method of a builtin or script id; null when the id names neither.
+CScriptRef* NewMethod()
+{
+    RValue value;
+    return static_cast<CScriptRef*>(RValueInitNewMethod(&value));
+}
+
+CScriptRef* MethodOfFunction(int32_t n)
+{
+    if (n >= 0 && n < Function_Count()) {
+        CScriptRef* method = NewMethod();
+        const BuiltinFunctionEntry& entry = BuiltinFunctions.entries[n];
+        method->nativeFunction = entry.function;
+        method->name = entry.name;
+        return method;
+    }
+    CScript* script = n >= ScriptIdBase ? Script_Get(n - ScriptIdBase) : nullptr;
+    if (script == nullptr) return nullptr;
+    CScriptRef* method = NewMethod();
+    method->script = script;
+    method->name = script->name;
+    if (script->compiledEntry) method->compiledFunction = script->compiledEntry->function;
+    return method;
+}
+
+// Copies with reference counting into one contiguous array for a callee that takes one.
+void CallWithContiguousArguments(KWObjectBase* self, KWObjectBase* other, RValue* result, CScriptRef* method,
+                                 int32_t argc, RValue** argv)
+{
+    argc = argc < 0 ? 0 : argc;
+    std::vector<RValue> arguments(static_cast<size_t>(argc));
+    for (int32_t i = 0; i < argc; ++i) {
+        arguments[i] = RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+        RValueSet(&arguments[i], argv[i]);
+    }
+    struct Release {
+        std::vector<RValue>& values;
+        ~Release()
+        {
+            for (RValue& value : values) RValueFree(&value);
+        }
+    } release{arguments};
+    CallMethodObject(self, other, result, method, argc, arguments.data());
+}
+
+}  // namespace
+
+void CallBuiltinByIndex(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, int32_t index,
+                        RValue** argv)
+{
+    if (index < 0 || index >= Function_Count()) return ReportInvalidFunction(index);
+    argc = argc < 0 ? 0 : argc;
+    RValue inlineArguments[InlineArgumentCount];
+    std::vector<RValue> manyArguments;
+    RValue* arguments = inlineArguments;
+    if (argc > InlineArgumentCount) {
+        manyArguments.resize(static_cast<size_t>(argc));
+        arguments = manyArguments.data();
+    }
+    for (int32_t i = 0; i < argc; ++i) arguments[i] = *argv[i];
+    SetUndefined(result);
+    const BuiltinFunctionEntry& entry = BuiltinFunctions.entries[index];
+    BuiltinNameScope name(entry.name);
+    entry.function(*result, self, other, argc, arguments);
+}
+
+void CallMethod(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, const RValue* method,
+                RValue** argv)
+{
+    CScriptRef* callee = nullptr;
+    if (IsNumberLike(method)) {
+        const int32_t n = RValueToInt32(method);
+        callee = MethodOfFunction(n);
+        if (callee == nullptr) return ReportInvalidFunction(n);
+    } else if (RValueKind(method) == ValueKind_Object && method->object && method->object->IsMethod()) {
+        callee = static_cast<CScriptRef*>(method->object);
+    } else {
+        return ScriptError("argument is not a method, unable to call");
+    }
+    SetUndefined(result);
+    if (callee->compiledFunction) {
+        if (RValueKind(&callee->boundSelf) == ValueKind_Object && callee->boundSelf.object)
+            self = callee->boundSelf.object;
+        callee->compiledFunction(self, other, result, argc, argv);
+        return;
+    }
+    CallWithContiguousArguments(self, other, result, callee, argc, argv);
+}

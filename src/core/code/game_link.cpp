@@ -1,0 +1,35 @@
+#include "core/code/game_link.h"
+
+GameLink* CurrentGameLink;
+
+namespace {
+
+GameLinkFillFn registeredFill;
+GameLink runnerLink;
+
+}  // namespace
+
+void GameLink_SetFill(GameLinkFillFn fill) { registeredFill = fill; }
+
+void GameLink_Load()
+{
+    CurrentGameLink = nullptr;
+    if (registeredFill == nullptr) return;
+    runnerLink = GameLink{};
+    registeredFill(&runnerLink);
+    CurrentGameLink = &runnerLink;
+}
+
+uint32_t GameLink_InstanceSlotCount()
+{
+    if (CurrentGameLink == nullptr || CurrentGameLink->instanceSlotCount < 1) return 0;
+    return static_cast<uint32_t>(CurrentGameLink->instanceSlotCount);
+}
+
+bool Code_NativeMode() { return CurrentGameLink != nullptr && CurrentGameLink->functionTable != nullptr; }
+
+LinkFunctionEntry* LinkFunction_Get(int32_t index)
+{
+    if (!Code_NativeMode() || index < 0 || index >= CurrentGameLink->functionCount) return nullptr;
+    return &CurrentGameLink->functionTable[index];
+}

@@ -1,0 +1,151 @@
+#include "core/code/global_variables.h"
+
+#include "core/objects/array_value.h"
+#include "core/builtins/builtin_function_table.h"
+#include "core/gc/garbage_collector.h"
+#include "core/objects/global_object.h"
+#include "core/objects/kw_object_base.h"
+#include "core/memory/memory_manager.h"
+#include "core/errors/script_error.h"
+#include "core/objects/script_ref.h"
+#include "core/values/value_copy.h"
+#include "core/runtime/value_stream.h"
+#include "core/code/variable_names.h"
+#include "io/buffers/buffer.h"
+
+namespace {
+
+constexpr int32_t GlobalFlagCount = 10000;
+constexpr uint32_t FirstWriteMemberFlags = 7;
+
+uint8_t* globalFlags;
+int32_t flagCount;
+
+bool HaveGlobals() { return GlobalObject != nullptr && GlobalObject->slotCount > 0; }
+
+void MakeEmptyArray(RValue* cell)
+{
+    RValueFree(cell);
+    cell->array = Array_Create();
+    cell->flags = 0;
+    cell->kind = ValueKind_Array;
+    GcWriteBarrier(GlobalObject, cell->array);
+}
+
+// An unset global named like a builtin function reads as a method calling that builtin.
+bool ReadAsBuiltin(int32_t id, RValue* out)
+{
+    int32_t index = -1;
+    const char* name = nullptr;
+    BuiltinFn function = nullptr;
+    int32_t argumentCount = 0;
+    if (!Function_Find(VarName_GetName(id), &index)) return false;
+    Function_GetEntry(index, &name, &function, &argumentCount);
+    if (function == nullptr) return false;
+    CScriptRef* method = new CScriptRef();
+    method->nativeFunction = function;
+    method->name = name;
+    RValueRelease(out);
+    *out = RValue{.object = method, .flags = 0, .kind = ValueKind_Object};
+    return true;
+}
+
+void SetFlagCount(int32_t count)
+{
+    MemoryManager_Free(globalFlags);
+    globalFlags = count > 0 ? static_cast<uint8_t*>(MM_Alloc(uint64_t(count), true)) : nullptr;
+    flagCount = count;
+}
+
+bool ReadInt(IBuffer* buffer, int32_t* number)
+{
+    RValue value{.real = 0, .flags = 0, .kind = ValueKind_Number};
+    if (buffer->Read(BufferType_S32, &value) != 0) return false;
+    *number = static_cast<int32_t>(value.real);
+    return true;
+}
+
+void WriteInt(IBuffer* buffer, int32_t number)
+{
+    const RValue value{.real = double(number), .flags = 0, .kind = ValueKind_Number};
+    buffer->Write(BufferType_S32, &value);
+}
+
+bool RefuseSave()
+{
+    ScriptError("Save game format has changed");
+    return false;
+}
+
+}  // namespace
+
+bool Variable_GlobalRead(int32_t id, int32_t arrayIndex, RValue* out, bool byReference, bool forWrite)
+{
+    if (!HaveGlobals()) return false;
+    RValue* cell = GlobalObject->GetOrAddMember(id);
+    if (byReference && RValueKind(cell) != ValueKind_Array) MakeEmptyArray(cell);
+    KWObjectBase* savedOwner = CurrentArrayOwner;
+    CurrentArrayOwner = GlobalObject;
+    bool read = Array_GetValue(out, cell, GlobalObject, arrayIndex, byReference, forWrite);
+    CurrentArrayOwner = savedOwner;
+    if (RValueKind(out) == ValueKind_Unset && ReadAsBuiltin(id, out)) read = true;
+    return read;
+}
+
+void Variable_GlobalWrite(int32_t id, int32_t arrayIndex, const RValue* value)
+{
+    if (!HaveGlobals()) return;
+    GcOwnerScope owner(GlobalObject);
+    RValue* cell = GlobalObject->GetOrAddMember(id);
+    const bool wasUnset = RValueKind(cell) == ValueKind_Unset;
+    const uint32_t flags = cell->flags;
+    Array_SetValue(cell, value, GlobalObject, arrayIndex);
+    cell->flags = wasUnset ? FirstWriteMemberFlags : flags;
+}
+
+bool Variable_IsGlobalFlagged(int32_t id)
+{
+    const int64_t position = int64_t(id) - VariableId_InstanceBase;
+    return position >= 0 && position < flagCount && globalFlags[position] != 0;
+}
+
+void Variable_Global_Init() { SetFlagCount(GlobalFlagCount); }
+
+void Variable_Global_Free() { SetFlagCount(0); }
+
+void Variable_SaveGlobals(IBuffer* buffer)
+{
+    const int32_t count = VarName_GlobalCount();
+    WriteInt(buffer, count);
+    for (int32_t id = 0; id < count; ++id) {
+        RValue unset{.i64 = 0, .flags = 0, .kind = ValueKind_Unset};
+        RValue_WriteToBuffer(GlobalObject ? GlobalObject->GetOrAddMember(id) : &unset, buffer);
+    }
+    WriteInt(buffer, flagCount);
+    for (int32_t i = 0; i < flagCount; ++i) WriteInt(buffer, globalFlags[i]);
+}
+
+bool Variable_LoadGlobals(IBuffer* buffer)
+{
+    int32_t count = 0;
+    if (!ReadInt(buffer, &count) || count != VarName_GlobalCount()) return RefuseSave();
+    if (count > 0 && GlobalObject == nullptr) return RefuseSave();
+    GcOwnerScope owner(GlobalObject);
+    for (int32_t id = 0; id < count; ++id) {
+        RValue* cell = GlobalObject->GetOrAddMember(id);
+        RValueFree(cell);
+        RValueSetUnset(cell);
+        if (!RValue_ReadFromBuffer(cell, buffer)) return RefuseSave();
+    }
+    int32_t flags = 0;
+    if (!ReadInt(buffer, &flags)) return RefuseSave();
+    const int64_t bytesLeft = buffer->UsedSize() - buffer->ReadPosition();
+    if (flags < 0 || flags > GlobalFlagCount || flags > bytesLeft / 4) return RefuseSave();
+    SetFlagCount(flags);
+    for (int32_t i = 0; i < flags; ++i) {
+        int32_t flag = 0;
+        if (!ReadInt(buffer, &flag)) return RefuseSave();
+        globalFlags[i] = flag != 0;
+    }
+    return true;
+}

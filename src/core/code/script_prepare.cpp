@@ -1,0 +1,57 @@
+// Preparation at game start: every script gets its compiled function or its code object; the
+// first that gets neither stops the game's preparation with a compilation error.
+#include "core/code/script.h"
+
+#include "core/code/code.h"
+#include "core/code/game_link.h"
+#include "core/errors/script_error.h"
+#include "core/values/shared_text.h"
+#include "shell/datafile/game_data.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr int32_t CodeIndexMask = 0x7FFFFFFF;
+
+void SetPendingText(const char* text) { RValueSetString(&ScriptErrors.pendingText, text); }
+
+const char* PendingText()
+{
+    const RValue& pending = ScriptErrors.pendingText;
+    return RValueKind(&pending) == ValueKind_String && pending.text && pending.text->text ? pending.text->text : "";
+}
+
+}  // namespace
+
+// A code index from the data file selects a function of the compiled table only when it lies
+// inside the table.
+bool CScript::Prepare()
+{
+    if (Code_NativeMode()) {
+        const int32_t index = codeIndex & CodeIndexMask;
+        compiledEntry = LinkFunction_Get(index);
+        if (compiledEntry) return true;
+        char message[128];
+        std::snprintf(message, sizeof message, "code index %d out of range (%d functions)", index, CurrentGameLink->functionCount);
+        SetPendingText(message);
+        return false;
+    }
+    if (!GameData.hasCode) return false;
+    delete code;
+    code = new CCode(codeIndex, 0);
+    return true;
+}
+
+bool Script_Prepare()
+{
+    for (int32_t i = 0; i < scriptCount; ++i) {
+        if (!scripts[i] || scripts[i]->Prepare()) continue;
+        const std::string error =
+            std::string("COMPILATION ERROR in Script: ") + (scriptNames[i] ? scriptNames[i] : "") + "\n" + PendingText();
+        ScriptErrorText(error.c_str());
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,3 @@
+#include "core/code/stack_trace.h"
+
+StackTraceFrame* StackTraceHead = nullptr;

@@ -1,0 +1,44 @@
+// Variables addressed through targets: all instances, every instance of an object (and of its
+// descendants), one instance id or no instance, for compiled code and the VM, with the lookup
+// errors scripts see. Each instance is read or written through the single-object operations of
+// the builtin variable table. Self and other are resolved by the callers. Main thread only.
+#pragma once
+
+#include "core/values/value.h"
+#include "shell/objects/instance_table.h"
+
+#include <cstdint>
+
+class CInstance;
+class KWObjectBase;
+
+// Set when a target had no instance to read; shared with the VM's error reports.
+extern bool VariableInstanceNotFound;
+
+// For compiled code: true, with out untouched, when an object index or instance id has no active
+// instance; reports a failed read ("Variable Index [..] out of range", "Unable to find any
+// instance ...", "Variable Get ...") and answers false.
+bool Variable_ReadOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue* out, bool byReference,
+                           bool forWrite);
+
+// For the VM, which reports from the shared error state: false, with VariableInstanceNotFound set,
+// whenever the target has no instance.
+bool Variable_ReadOnTargetQuiet(int32_t target, int32_t id, int32_t arrayIndex, RValue* out, bool byReference,
+                                bool forWrite);
+
+// Writes through builtin setters on every matching active instance, reporting a target without one.
+bool Variable_SetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue* value);
+
+// Writes straight into the members of every matching active instance, never through setters, and
+// reports nothing.
+bool Variable_WriteOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue* value);
+
+// The instance a dot access on an object index or instance id refers to; null after a report.
+CInstance* Instance_FindFirstOfObject(int32_t index);
+
+// The owner name of the VM's variable error messages: an object name, "accessor", "function",
+// "struct", a class name, or "<unknown_object>" (which also sets VariableInstanceNotFound).
+const char* Variable_OwnerName(KWObjectBase* self, KWObjectBase* other, int32_t target, int32_t id);
+
+// Compiled code's read of a variable on a target, reporting what the quiet read failed on.
+bool GetObjectVariable(int32_t target, int32_t id, int32_t arrayIndex, RValue* result);

@@ -1,0 +1,142 @@
+#include "core/code/with_iterator.h"
+
+#include "core/instances/instance.h"
+#include "core/memory/memory_manager.h"
+#include "core/errors/script_error.h"
+#include "core/values/value_conversion.h"
+#include "core/code/variable_targets.h"
+#include "shell/objects/instance_table.h"
+#include "shell/objects/object_table.h"
+
+#include <vector>
+
+namespace {
+
+constexpr int32_t Target_SelfAlias = -6;
+constexpr int32_t Target_Unused = -7;
+
+bool IsActive(const CInstance* instance) { return (instance->flags & InstanceFlags_Inactive) == 0; }
+
+// The active instances the iterator visits for all or an object index, in its order.
+std::vector<KWObjectBase*> ActiveOf(int32_t target)
+{
+    std::vector<KWObjectBase*> targets;
+    InstanceIterator it;
+    InstanceIterator::Init(it, target, nullptr, nullptr, false);
+    while (KWObjectBase* current = InstanceIterator::Next(it)) {
+        if (IsActive(static_cast<CInstance*>(current))) targets.push_back(current);
+        InstanceIterator::Advance(it);
+    }
+    return targets;
+}
+
+// Stores a leading null and every target but the last; the last becomes self and is visited first.
+int32_t Visit(WithIterator* iterator, KWObjectBase** self, KWObjectBase** other, KWObjectBase* const* targets,
+              int32_t count)
+{
+    if (count == 0) return 0;
+    iterator->buffer = static_cast<KWObjectBase**>(MM_Alloc(sizeof(KWObjectBase*) * uint64_t(count), true));
+    iterator->buffer[0] = nullptr;
+    for (int32_t i = 0; i + 1 < count; ++i) iterator->buffer[i + 1] = targets[i];
+    iterator->cursor = iterator->buffer + count;
+    *self = targets[count - 1];
+    *other = iterator->savedSelf;
+    return count;
+}
+
+int32_t BeginSingle(WithIterator* iterator, KWObjectBase** self, KWObjectBase** other, KWObjectBase* target)
+{
+    return Visit(iterator, self, other, &target, 1);
+}
+
+int32_t BeginAll(WithIterator* iterator, KWObjectBase** self, KWObjectBase** other)
+{
+    const std::vector<KWObjectBase*> targets = ActiveOf(Target_All);
+    return Visit(iterator, self, other, targets.data(), static_cast<int32_t>(targets.size()));
+}
+
+int32_t BeginInstanceId(WithIterator* iterator, KWObjectBase** self, KWObjectBase** other, int32_t id)
+{
+    CInstance* instance = Instance_FindById(id);
+    if (instance == nullptr || !IsActive(instance)) return 0;
+    return BeginSingle(iterator, self, other, instance);
+}
+
+int32_t BeginNumber(WithIterator* iterator, KWObjectBase** self, KWObjectBase** other, int32_t target)
+{
+    switch (target) {
+    case Target_Self:
+    case Target_SelfAlias: {
+        const int32_t count = BeginSingle(iterator, self, other, nullptr);
+        *self = iterator->savedSelf;
+        return count;
+    }
+    case Target_Other: return BeginSingle(iterator, self, other, iterator->savedOther);
+    case Target_All: return BeginAll(iterator, self, other);
+    case Target_Noone:
+    case Target_Global:
+    case Target_Unused: return -1;
+    default: break;
+    }
+    if (target >= InstanceIdBase) return BeginInstanceId(iterator, self, other, target);
+    if (target >= 0) return WithIterator_BeginObject(iterator, self, other, target);
+    return 0;
+}
+
+}  // namespace
+
+WithIterator::~WithIterator() { WithIterator_FreeBuffer(this); }
+
+int32_t WithIterator_Begin(WithIterator* iterator, KWObjectBase** self, KWObjectBase** other, const RValue* target)
+{
+    iterator->savedSelf = *self;
+    iterator->savedOther = *other;
+    iterator->buffer = iterator->cursor = nullptr;
+    switch (RValueKind(target)) {
+    case ValueKind_Undefined: return -1;
+    case ValueKind_Object: return target->object ? BeginSingle(iterator, self, other, target->object) : 0;
+    case ValueKind_Number:
+    case ValueKind_String:
+    case ValueKind_Int32:
+    case ValueKind_Int64:
+    case ValueKind_Bool:
+    case ValueKind_Ref: return BeginNumber(iterator, self, other, RValueToInt32(target));
+    default: ScriptError("invalid with reference"); return -1;
+    }
+}
+
+int32_t WithIterator_BeginObject(WithIterator* iterator, KWObjectBase** self, KWObjectBase** other, int32_t index)
+{
+    if (!Object_IndexValid(index)) return 0;
+    while (WithTargetList.next != &WithTargetList) WithTargetList.next->Unlink();
+    // The with-list holds an instance once even when it is both listed and pending.
+    for (KWObjectBase* instance : ActiveOf(index)) static_cast<CInstance*>(instance)->AddToWithList();
+    std::vector<KWObjectBase*> targets;
+    while (WithTargetList.next != &WithTargetList) {
+        targets.push_back(WithTargetList.next->instance);
+        WithTargetList.next->Unlink();
+    }
+    return Visit(iterator, self, other, targets.data(), static_cast<int32_t>(targets.size()));
+}
+
+bool WithIterator_Next(WithIterator* iterator, KWObjectBase** self)
+{
+    if (iterator->buffer == nullptr || iterator->cursor == iterator->buffer) return false;
+    --iterator->cursor;
+    if (*iterator->cursor == nullptr) return false;
+    *self = *iterator->cursor;
+    return true;
+}
+
+void WithIterator_End(WithIterator* iterator, KWObjectBase** self, KWObjectBase** other)
+{
+    WithIterator_FreeBuffer(iterator);
+    *self = iterator->savedSelf;
+    *other = iterator->savedOther;
+}
+
+void WithIterator_FreeBuffer(WithIterator* iterator)
+{
+    MemoryManager_Free(iterator->buffer);
+    iterator->buffer = iterator->cursor = nullptr;
+}

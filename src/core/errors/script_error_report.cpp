@@ -1,0 +1,121 @@
+// The report of one runtime error: where it happened (the running event and the trace frames),
+// then either the error struct thrown as a KWVSLException or, before the game data loads, the
+// report shown at once.
+#include "core/errors/script_error.h"
+
+#include "core/objects/array_value.h"
+#include "core/errors/console.h"
+#include "core/objects/kw_object_base.h"
+#include "core/errors/script_exception.h"
+#include "core/values/shared_text.h"
+#include "core/code/stack_trace.h"
+#include "core/values/value_copy.h"
+#include "gfx/state/shader_compile_failure.h"
+#include "rooms/rooms/room.h"
+#include "sequences/timelines/timeline_names.h"
+#include "shell/events/event_context.h"
+#include "shell/objects/object_table.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr size_t ReportSize = 32768;
+constexpr uint32_t ErrorMemberFlags = 7;  // enumerable, configurable, writable
+
+KWObjectBase* errorPrototype;
+
+struct ErrorPlace {
+    const char* function = nullptr;  // the innermost frame's name
+    int32_t line = 0;
+    std::vector<std::string> frames;  // innermost first
+};
+
+ErrorPlace FindPlace()
+{
+    ErrorPlace place;
+    for (const StackTraceFrame* frame = StackTraceHead; frame; frame = frame->previous) {
+        if (!place.function) {
+            place.function = frame->functionName;
+            place.line = frame->line;
+        }
+        if (frame->line < 0) {
+            place.frames.emplace_back(frame->functionName);
+            continue;
+        }
+        char text[1024];
+        std::snprintf(text, sizeof text, "%s (line %d)", frame->functionName, frame->line);
+        place.frames.emplace_back(text);
+    }
+    return place;
+}
+
+void FormatHeader(char (&report)[ReportSize], const char* message)
+{
+    const int32_t action = CurrentEvent.actionIndex + 1;
+    switch (CurrentEvent.type) {
+    case EventType_RoomCreation:
+        std::snprintf(report, sizeof report, "%sFATAL ERROR in Room Creation Code for room %s\n\n\n%s\n", "",
+                      Room_GetName(CurrentEvent.object), message);
+        break;
+    case EventType_ShaderCompile:
+        std::snprintf(report, sizeof report, "%s%s\n\n\n%s\n",
+                      LastShaderCompileFailure.fragmentStage ? "FATAL ERROR in Fragment Shader compilation\n\nShaderName: "
+                                                             : "FATAL ERROR in Vertex Shader compilation\n\nShaderName: ",
+                      LastShaderCompileFailure.shaderName ? LastShaderCompileFailure.shaderName : "", message);
+        break;
+    case EventType_Timeline:
+        std::snprintf(report, sizeof report, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s", "",
+                      action, CurrentEvent.subtype, TimeLine_GetName(CurrentEvent.object), message);
+        break;
+    default:
+        std::snprintf(report, sizeof report, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", "", action,
+                      Event_GetName(CurrentEvent.type, CurrentEvent.subtype), Object_GetName(CurrentEvent.object), message);
+        break;
+    }
+}
+
+RValue StackTraceArray(const std::vector<std::string>& frames)
+{
+    RValue array;
+    array.array = Array_Create();
+    array.flags = 0;
+    array.kind = ValueKind_Array;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        RValueSetString(Array_WritableElement(&array, static_cast<int32_t>(i)), frames[i].c_str());
+    }
+    return array;
+}
+
+RValue ErrorStruct(const char* message, const char* longMessage, const ErrorPlace& place)
+{
+    KWObjectBase* error = KWObjectBase::Allocate(0, ValueKind_Unset, ObjectKind_Struct, false);
+    error->InitNativeClass(&errorPrototype, "KWVSLException", "[[KWVSLException]]", nullptr, 0);
+    KWObjectBase::AddStringMember(error, "message", message, ErrorMemberFlags);
+    KWObjectBase::AddStringMember(error, "longMessage", longMessage, ErrorMemberFlags);
+    KWObjectBase::AddStringMember(error, "script", place.function ? place.function : "unknown", ErrorMemberFlags);
+    KWObjectBase::AddRealMember(error, "line", place.line, ErrorMemberFlags);
+    RValue stacktrace = StackTraceArray(place.frames);
+    KWObjectBase::AddValueMember(error, "stacktrace", &stacktrace, ErrorMemberFlags);
+    RValueFree(&stacktrace);
+    RValue value;
+    value.object = error;
+    value.flags = 0;
+    value.kind = ValueKind_Object;
+    return value;
+}
+
+}  // namespace
+
+void ShowErrorReport(const char* message)
+{
+    char report[ReportSize] = {};
+    const ErrorPlace place = FindPlace();
+    FormatHeader(report, message);
+    TErrStreamConsole longText;
+    longText.Output("%s\n", report);
+    if (!ScriptErrors.throwing) return ShowErrorText(longText.Text());
+    throw KWVSLException{ErrorStruct(message, longText.Text(), place)};
+}

@@ -1,0 +1,104 @@
+// The end of a script exception that no script caught: the game's handler, or its report shown
+// like any error; then the end of the process with the runner's threads stopped first.
+#include "core/errors/script_error.h"
+
+#include "core/objects/array_value.h"
+#include "core/errors/console.h"
+#include "core/gc/garbage_collector.h"
+#include "core/objects/global_object.h"
+#include "core/objects/kw_object_base.h"
+#include "core/objects/method_call.h"
+#include "core/errors/script_exception.h"
+#include "core/memory/text_buffer.h"
+#include "core/values/value_conversion.h"
+#include "core/values/value_copy.h"
+#include "core/values/value_text.h"
+#include "shell/startup/command_line.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int RuleLength = 92;
+
+bool IsErrorStruct(const RValue* value)
+{
+    return RValueKind(value) == ValueKind_Object && value->object && value->object->className &&
+           std::strcmp(value->object->className, "KWVSLException") == 0;
+}
+
+std::string TextOf(const RValue* value)
+{
+    ScopedTextBuffer text;
+    RValueToText(&text.buffer, value);
+    return text.buffer.data ? text.buffer.data : "";
+}
+
+std::string MemberText(KWObjectBase* object, const char* name)
+{
+    RValue* member = object->FindMemberByName(name);
+    return member ? TextOf(member) : std::string();
+}
+
+void ReportErrorStruct(TErrStreamConsole& report, KWObjectBase* error)
+{
+    const std::string rule(RuleLength, '#');
+    report.Output("%s\n", rule.c_str());
+    report.Output("%s", MemberText(error, "longMessage").c_str());
+    report.Output("%s\n", rule.c_str());
+    RValue* stacktrace = error->FindMemberByName("stacktrace");
+    if (!stacktrace) return;
+    for (int32_t i = 0; const RValue* frame = Array_ElementAddress(stacktrace, i); ++i) {
+        report.Output("%s\n", TextOf(frame).c_str());
+    }
+}
+
+// The handler's result as the exit code. A handler that throws in turn leaves the exception to the
+// report, so that the process still ends.
+bool RunHandler(const RValue* value, int32_t* exitCode)
+{
+    const RValue& handler = ScriptErrors.unhandledHandler;
+    if (!JS_IsCallable(&handler)) return false;
+    RValue result{.real = 1.0, .flags = 0, .kind = ValueKind_Number};
+    RValue argument;
+    RValueSetUnset(&argument);
+    RValueAssign(&argument, value);
+    bool answered = true;
+    try {
+        CallMethodObject(GlobalObject, GlobalObject, &result, handler.object, 1, &argument);
+    } catch (KWVSLException& exception) {
+        RValueFree(&exception.value);
+        answered = false;
+    }
+    RValueFree(&argument);
+    if (answered) {
+        ScriptErrors.suppressed = true;
+        *exitCode = RValueToInt32(&result);
+    }
+    RValueFree(&result);
+    return answered;
+}
+
+void ShowReport(const RValue* value)
+{
+    TErrStreamConsole report;
+    if (IsErrorStruct(value)) {
+        ReportErrorStruct(report, value->object);
+    } else {
+        report.Output("%s\n", TextOf(value).c_str());
+    }
+    ShowErrorText(report.Text());
+}
+
+}  // namespace
+
+void HandleUncaughtException(const RValue* value)
+{
+    int32_t exitCode = 1;
+    if (!RunHandler(value, &exitCode)) ShowReport(value);
+    Startup.exitCode = exitCode;
+    GcStopThread();
+    std::exit(Startup.exitCode);
+}

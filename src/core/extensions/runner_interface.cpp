@@ -1,0 +1,318 @@
+// The filling of the runner interface table. Each slot is a guarded wrapper around a runner
+// function, or the one "not available" entry typed for the slot.
+#include "core/extensions/runner_interface.h"
+
+#include "core/objects/array_value.h"
+#include "core/collections/base64.h"
+#include "core/builtins/builtin_arguments.h"
+#include "core/builtins/builtin_function_table.h"
+#include "core/memory/code_memory.h"
+#include "core/errors/console.h"
+#include "core/extensions/extension.h"
+#include "core/objects/kw_object_base.h"
+#include "core/memory/memory_manager.h"
+#include "core/objects/ref_dynamic_array.h"
+#include "core/errors/script_error.h"
+#include "core/errors/script_exception.h"
+#include "core/values/shared_text.h"
+#include "core/objects/struct_value.h"
+#include "core/values/value_conversion.h"
+#include "core/values/value_copy.h"
+#include "io/dialogs/message_box.h"
+#include "platform/system/clock.h"
+#include "platform/system/critical_section.h"
+#include "platform/system/thread.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+constexpr bool AnyThread = false;
+constexpr bool MainThreadOnly = true;
+
+// An entry the runner has no service for.
+template <int Slot, class R, class... A>
+R Unavailable(A...)
+{
+    ErrorConsolePrintf("ERROR :: runner interface entry %d is not available\n", Slot);
+    return R();
+}
+
+// A runner function behind the exception barrier (and, for main-thread functions, the thread test).
+template <int Slot, auto Function, bool MainOnly, class R, class... A>
+R Guarded(A... arguments)
+{
+    if (MainOnly && !ThreadIsMain()) {
+        ErrorConsolePrintf("ERROR :: runner interface entry %d called off the main thread\n", Slot);
+        return R();
+    }
+    try {
+        return Function(arguments...);
+    } catch (const KWVSLException&) {
+        return R();
+    }
+}
+
+std::string Formatted(const char* format, va_list arguments)
+{
+    va_list measure;
+    va_copy(measure, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (length <= 0) return std::string();
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, arguments);
+    text.resize(static_cast<size_t>(length));
+    return text;
+}
+
+void ErrorPrintf(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    const std::string text = Formatted(format, arguments);
+    va_end(arguments);
+    ErrorConsolePrintf("%s", text.c_str());
+}
+
+// Off the main thread the error is printed, never raised.
+void ReportScriptError(const char* format, ...)
+{
+    char text[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    if (!ThreadIsMain()) {
+        ErrorConsolePrintf("ERROR!!! :: %s\n", text);
+        return;
+    }
+    try {
+        ScriptError("%s", text);
+    } catch (const KWVSLException&) {
+        return;
+    }
+}
+
+char* StrDup(const char* text) { return text != nullptr ? MemoryManager_StrDup(text) : nullptr; }
+void* ToPointer(const RValue* value) { return reinterpret_cast<void*>(RValueToPtr(value)); }
+int32_t KindOf(const RValue* value) { return static_cast<int32_t>(RValueKind(value)); }
+void Copy(RValue* destination, const RValue* source) { RValueAssign(destination, source); }
+
+void Free(RValue* value)
+{
+    RValueFree(value);
+    value->i64 = 0;
+    value->flags = 0;
+    value->kind = ValueKind_Undefined;
+}
+
+void SleepFor(int64_t microseconds) { SleepMicroseconds(microseconds, false); }
+void* MutexCreate(const char* name) { return CriticalSectionCreate(name); }
+
+void MutexDestroy(void* mutex)
+{
+    if (mutex != nullptr) CriticalSectionDelete(static_cast<CriticalSection*>(mutex));
+}
+
+void MutexLock(void* mutex) { CriticalSectionEnter(static_cast<CriticalSection*>(mutex)); }
+void MutexUnlock(void* mutex) { CriticalSectionLeave(static_cast<CriticalSection*>(mutex)); }
+
+RValue* StructArgument(RValue* args, int32_t i)
+{
+    RValue* argument = &args[i];
+    if (RValueKind(argument) == ValueKind_Object && argument->object != nullptr &&
+        argument->object->objectKind == ObjectKind_Struct)
+        return argument;
+    ScriptError("%s argument %d incorrect type (%s) expecting a struct (object)",
+                CurrentBuiltinName != nullptr ? CurrentBuiltinName : "", i + 1, RValueKindName(argument));
+    return nullptr;
+}
+
+void OptionValue(RValue* out, const char* extensionName, const char* optionName)
+{
+    Extension_GetOptionValue(Extension_FindByName(extensionName), optionName, out);
+}
+
+// The text is a block of the memory manager; the caller frees it through Code_Free.
+const char* OptionText(const char* extensionName, const char* optionName)
+{
+    RValue value{};
+    OptionValue(&value, extensionName, optionName);
+    const bool isText = RValueKind(&value) == ValueKind_String && value.text != nullptr && value.text->text != nullptr;
+    char* text = MemoryManager_StrDup(isText ? value.text->text : "");
+    RValueFree(&value);
+    return text;
+}
+
+double OptionReal(const char* extensionName, const char* optionName)
+{
+    RValue value{};
+    OptionValue(&value, extensionName, optionName);
+    const double real = RValueKind(&value) == ValueKind_Undefined ? 0.0 : RValueToReal(&value);
+    RValueFree(&value);
+    return real;
+}
+
+void CreateRealArray(RValue* out, int32_t count, const double* reals)
+{
+    RefDynamicArrayOfRValue* array = Array_Create();
+    for (int32_t i = reals != nullptr ? count - 1 : -1; i >= 0; --i) {
+        RValue element{};
+        element.real = reals[i];
+        element.kind = ValueKind_Number;
+        Array_SetValueDirect(array, &element, nullptr, i);
+    }
+    out->array = array;
+    out->flags = 0;
+    out->kind = ValueKind_Array;
+}
+
+// False when the destination cannot hold the whole encoding and its NUL.
+bool Base64EncodeChecked(const void* source, size_t sourceLength, char* destination, size_t destinationSize)
+{
+    if (destinationSize < 4 || destinationSize / 4 - 1 < (sourceLength + 2) / 3) return false;
+    return base64_encode(source, sourceLength, destination, destinationSize);
+}
+
+bool DirectoryExists(const char* path)
+{
+    std::error_code error;
+    return path != nullptr && std::filesystem::is_directory(std::filesystem::path(path), error);
+}
+
+int32_t ArrayLength(const RValue* value)
+{
+    if (RValueKind(value) != ValueKind_Array || value->array == nullptr) return -1;
+    return value->array->length;
+}
+
+int32_t CreateDsMapUnavailable(int32_t, ...) { return Unavailable<47, int32_t>(); }
+
+KWRunnerInterface Fill()
+{
+    KWRunnerInterface t{};
+    t.DebugConsolePrintf = DebugConsolePrintf;
+    t.ErrorConsolePrintf = ErrorPrintf;
+    t.ShowMessageUTF8 = Guarded<2, ShowMessageUTF8, MainThreadOnly>;
+    t.ScriptError = ReportScriptError;
+    t.Code_Alloc = Guarded<4, Code_Alloc, AnyThread>;
+    t.Code_Realloc = Guarded<5, Code_Realloc, AnyThread>;
+    t.Code_Free = Guarded<6, Code_Free, AnyThread>;
+    t.VM_StrDup = Guarded<7, StrDup, AnyThread>;
+    t.ArgBool = Guarded<8, ArgBool, MainThreadOnly>;
+    t.ArgFloat = Guarded<9, ArgFloat, MainThreadOnly>;
+    t.ArgReal = Guarded<10, ArgReal, MainThreadOnly>;
+    t.ArgInt32 = Guarded<11, ArgInt32, MainThreadOnly>;
+    t.ArgUInt32 = Guarded<12, ArgUInt32, MainThreadOnly>;
+    t.ArgInt64 = Guarded<13, ArgInt64, MainThreadOnly>;
+    t.ArgPointer = Guarded<14, ArgPointer, MainThreadOnly>;
+    t.ArgNumberOrPointer = Guarded<15, ArgNumberOrPointer, MainThreadOnly>;
+    t.ArgString = Guarded<16, ArgString, MainThreadOnly>;
+    t.RValueToBool = Guarded<17, RValueToBool, MainThreadOnly>;
+    t.RValueAsReal = Guarded<18, RValueAsReal, MainThreadOnly>;
+    t.RValueToPointer = Guarded<19, ToPointer, MainThreadOnly>;
+    t.RValueToInt64 = Guarded<20, RValueToInt64, MainThreadOnly>;
+    t.RValueToInt32 = Guarded<21, RValueToInt32, MainThreadOnly>;
+    t.RValueHash = Guarded<22, RValueHash, MainThreadOnly>;
+    t.Array_SetValue = Guarded<23, Array_SetValue, MainThreadOnly>;
+    t.Array_GetValue = Guarded<24, Array_GetValue, MainThreadOnly>;
+    t.RValue_Copy = Guarded<25, Copy, MainThreadOnly>;
+    t.RValue_GetKind = Guarded<26, KindOf, MainThreadOnly>;
+    t.RValue_Free = Guarded<27, Free, MainThreadOnly>;
+    t.RValueSetString = Guarded<28, RValueSetString, MainThreadOnly>;
+    t.CreateRealArray = Guarded<29, CreateRealArray, MainThreadOnly>;
+    t.Script_FindByName = Unavailable<30>;
+    t.Function_Find = Guarded<32, Function_Find, MainThreadOnly>;
+    t.Http_Get = Unavailable<33>;
+    t.Http_Post = Unavailable<34>;
+    t.Http_Request = Unavailable<35>;
+    t.SpriteDownload_Process = Unavailable<36>;
+    t.SpriteDownload_Cleanup = Unavailable<37>;
+    t.Sprite_AddEntry = Unavailable<38>;
+    t.MicrosecondClock = MicrosecondClock;
+    t.SleepMicrosecondsImpl = SleepFor;
+    t.Mutex_Create = MutexCreate;
+    t.Mutex_Destroy = MutexDestroy;
+    t.Mutex_Lock = MutexLock;
+    t.Mutex_Unlock = MutexUnlock;
+    t.PostAsyncEvent = Unavailable<45>;
+    t.PostAsyncEventWithBuffer = Unavailable<46>;
+    t.CreateDsMap = CreateDsMapUnavailable;
+    t.DsMap_AddRealLocked = Unavailable<48>;
+    t.DsMap_AddStringLocked = Unavailable<49>;
+    t.DsMap_AddInt64Locked = Unavailable<50>;
+    t.Buffer_CopyOut = Unavailable<51>;
+    t.Buffer_CopyIn = Unavailable<52>;
+    t.Buffer_Create = Unavailable<53>;
+    static volatile int32_t unusedFlag = 0;
+    static int32_t nextAsyncRequestId = 0;
+    t.unusedFlag = &unusedFlag;
+    t.nextAsyncRequestId = &nextAsyncRequestId;
+    t.DsList_Create = Unavailable<56>;
+    t.DsMap_AddList = Unavailable<57>;
+    t.DsList_AddMap = Unavailable<58>;
+    t.DsMap_ClearIndex = Unavailable<59>;
+    t.DsList_ClearIndex = Unavailable<60>;
+    t.File_ExistsInBundle = Unavailable<61>;
+    t.ResolveBundlePath = Unavailable<62>;
+    t.File_ExistsInSaveArea = Unavailable<63>;
+    t.ResolveSavePath = Unavailable<64>;
+    t.Base64EncodeChecked = Guarded<65, Base64EncodeChecked, AnyThread>;
+    t.DsList_AddInt64 = Unavailable<66>;
+    t.Whitelist1_AddDirectory = Unavailable<67>;
+    t.Whitelist1_AddFile = Unavailable<68>;
+    t.Whitelist2_AddDirectory = Unavailable<69>;
+    t.Whitelist2_AddFile = Unavailable<70>;
+    t.RValueKindName = Guarded<71, RValueKindName, MainThreadOnly>;
+    t.DsMap_AddBoolLocked = Unavailable<72>;
+    t.DsMap_AddValueLocked = Unavailable<73>;
+    t.DsMap_DestroyLocked = Unavailable<74>;
+    t.Struct_Create = Guarded<75, Struct_Create, MainThreadOnly>;
+    t.Struct_AddBool = Guarded<76, Struct_AddBool, MainThreadOnly>;
+    t.Struct_AddReal = Guarded<77, Struct_AddReal, MainThreadOnly>;
+    t.Struct_AddInt32 = Guarded<78, Struct_AddInt32, MainThreadOnly>;
+    t.Struct_AddValue = Guarded<79, Struct_AddValue, MainThreadOnly>;
+    t.Struct_AddText = Guarded<80, Struct_AddText, MainThreadOnly>;
+    t.Whitelist1_HasDirectoryFor = Unavailable<81>;
+    t.Whitelist2_Allows = Unavailable<82>;
+    t.Whitelist1_Add = Unavailable<83>;
+    t.DirectoryExists = Guarded<84, DirectoryExists, AnyThread>;
+    t.Buffer_Get = Unavailable<85>;
+    t.GetInt32At44 = Unavailable<86>;
+    t.GetPointerAt24 = Unavailable<87>;
+    t.GetSavePrePend = Unavailable<88>;
+    t.Struct_AddInt32Again = Guarded<89, Struct_AddInt32, MainThreadOnly>;
+    t.Struct_AddInt64 = Guarded<90, Struct_AddInt64, MainThreadOnly>;
+    t.Struct_FindMember = Guarded<91, Struct_FindMember, MainThreadOnly>;
+    t.Struct_GetMemberNames = Unavailable<92>;
+    t.ArgStruct = Guarded<93, StructArgument, MainThreadOnly>;
+    t.ExtensionOption_Get = Guarded<94, OptionValue, MainThreadOnly>;
+    t.ExtensionOption_GetText = Guarded<95, OptionText, MainThreadOnly>;
+    t.ExtensionOption_GetReal = Guarded<96, OptionReal, MainThreadOnly>;
+    t.GetHeaderFlag16 = Unavailable<97>;
+    t.Array_Length = Guarded<98, ArrayLength, MainThreadOnly>;
+    return t;
+}
+
+}  // namespace
+
+const KWRunnerInterface* RunnerInterface_Get()
+{
+    static const KWRunnerInterface table = Fill();
+    return &table;
+}
+
+void RunnerInterface_RegisterCallbacks(void* function)
+{
+    const KWRunnerInterface* table = RunnerInterface_Get();
+    using Register = void (*)(void* postAsyncEvent, void* createDsMap, void* addReal, void* addText);
+    reinterpret_cast<Register>(function)(reinterpret_cast<void*>(table->PostAsyncEvent),
+                                         reinterpret_cast<void*>(table->CreateDsMap),
+                                         reinterpret_cast<void*>(table->DsMap_AddRealLocked),
+                                         reinterpret_cast<void*>(table->DsMap_AddStringLocked));
+}

@@ -1,0 +1,189 @@
+// The collector's interface to the rest of the runtime: the owner stack, the write barrier,
+// roots, registration of new objects, the grey-stack pushes, settings and statistics.
+#include "core/gc/garbage_collector.h"
+
+#include "core/gc/garbage_collector_state.h"
+#include "core/objects/gc_object_container.h"
+#include "core/instances/instance.h"
+#include "motion/physics/physics_object.h"
+
+#include <algorithm>
+
+GcState Gc;
+GcThreadFreeList GcThreadFreeLists[ObjectKind_Count];
+
+namespace {
+
+bool Pushable(const KWObjectBase* stored)
+{
+    return GcInSweptRange(stored->tableSlot) && !GcIsMarked(stored) && stored->generation <= Gc.depth;
+}
+
+}  // namespace
+
+void GcOwnerPush(KWObjectBase* owner)
+{
+    GcGrow(Gc.owners, Gc.ownerCapacity, Gc.ownerCount + 1);
+    Gc.owners[Gc.ownerCount++] = owner;
+}
+
+void GcOwnerPop(int32_t count)
+{
+    Gc.ownerCount = count >= Gc.ownerCount ? 0 : Gc.ownerCount - count;
+}
+
+KWObjectBase* GcOwnerTop() { return Gc.ownerCount > 0 ? Gc.owners[Gc.ownerCount - 1] : nullptr; }
+
+int32_t GcOwnerDepth() { return Gc.ownerCount; }
+
+void GcOwnerCutBack(int32_t depth)
+{
+    if (depth >= 0 && depth < Gc.ownerCount) Gc.ownerCount = depth;
+}
+
+void GcWriteBarrier(KWObjectBase* owner, KWObjectBase* stored)
+{
+    if (!owner || !stored) return;
+    const bool marking = Gc.phase == GcPhase::Marking;
+    bool pushed = false;
+    if (marking && Pushable(stored) && (GcIsMarked(owner) || !GcInSweptRange(owner->tableSlot))) {
+        GcQueueForMark(stored, false);
+        pushed = true;
+    }
+    const int32_t g = stored->generation;
+    if (owner->generation <= g) return;
+    Gc.generations[g].rememberedSet.Insert(stored, stored);
+    if (marking && !pushed && Pushable(stored)) GcQueueForMark(stored, false);
+    for (int32_t k = g + 1; k < owner->generation; ++k) Gc.generations[k].rememberedSet.Insert(owner, owner);
+}
+
+void GcAddRoot(KWObjectBase* object)
+{
+    if (!Gc.rootContainer) {
+        GcGrow(Gc.pendingRoots, Gc.pendingRootCapacity, Gc.pendingRootCount + 1);
+        Gc.pendingRoots[Gc.pendingRootCount++] = object;
+        return;
+    }
+    Gc.rootContainer->objects.Insert(object, object);
+    GcWriteBarrier(Gc.rootContainer, object);
+}
+
+void GcRemoveRoot(KWObjectBase* object)
+{
+    if (object->objectKind == ObjectKind_Instance) {
+        CInstance* instance = static_cast<CInstance*>(object);
+        delete instance->physicsObject;
+        instance->physicsObject = nullptr;
+    }
+    for (int32_t i = 0; i < Gc.pendingRootCount; ++i) {
+        if (Gc.pendingRoots[i] != object) continue;
+        Gc.pendingRoots[i] = Gc.pendingRoots[--Gc.pendingRootCount];
+        break;
+    }
+    if (!Gc.rootContainer) return;
+    ObjectSet& set = Gc.rootContainer->objects;
+    set.Remove(object);
+    if (set.count >= set.capacity / 4) return;
+    int32_t wanted = static_cast<int32_t>(NextPowerOfTwo(uint32_t(std::max(8.0, set.count * 1.6666666))));
+    set.Rebuild(wanted);
+}
+
+void GcRegisterRootHolder(KWObjectBase** holder)
+{
+    for (int32_t i = 0; i < Gc.rootHolderCount; ++i)
+        if (Gc.rootHolders[i] == holder) return;
+    GcGrow(Gc.rootHolders, Gc.rootHolderCapacity, Gc.rootHolderCount + 1);
+    Gc.rootHolders[Gc.rootHolderCount++] = holder;
+}
+
+void GcForgetInGenerations(KWObjectBase* object, int32_t lastGeneration)
+{
+    for (int32_t k = 0; k <= lastGeneration && k < GcGenerationCount; ++k) Gc.generations[k].rememberedSet.Remove(object);
+    if (!(object->objectFlags & ObjectFlag_Queued)) return;
+    for (int32_t i = Gc.greyProcessed; i < Gc.greyCount; ++i)
+        if (Gc.grey[i].object == object) Gc.grey[i].object = nullptr;
+    object->objectFlags &= ~ObjectFlag_Queued;
+}
+
+// Beyond the remembered sets, the object also leaves the grey stack and the table, so that no
+// structure of the collector keeps a pointer to it.
+void GcForgetObject(KWObjectBase* object)
+{
+    GcForgetInGenerations(object, object->generation);
+    if (object->tableSlot >= 0) {
+        Gc.table.Remove(object->tableSlot);
+        object->tableSlot = -1;
+    }
+}
+
+void GcQueueForMark(KWObjectBase* object, bool force)
+{
+    if (!object || (object->objectFlags & ObjectFlag_Queued) || GcIsMarked(object)) return;
+    if (!force && object->generation > Gc.maxMarkingGeneration) return;
+    object->objectFlags |= ObjectFlag_Queued;
+    GcGrow(Gc.grey, Gc.greyCapacity, Gc.greyCount + 1);
+    Gc.grey[Gc.greyCount++] = GcGreyEntry{object, force};
+}
+
+void GcMarkValue(const RValue* value)
+{
+    switch (RValueKind(value)) {
+    case ValueKind_Array:
+    case ValueKind_Object:
+    case ValueKind_Accessor: GcQueueForMark(value->object, false); break;
+    default: break;
+    }
+}
+
+void GcRegisterObject(KWObjectBase* object)
+{
+    object->tableSlot = Gc.table.Add(object);
+    object->generation = GcNewObjectGeneration();
+        Gc.generations[object->generation].ExtendSlotRange(object->tableSlot);
+}
+
+int32_t GcNewObjectGeneration() { return Gc.newObjectGeneration; }
+
+void GcSetNewObjectGeneration(int32_t generation)
+{
+    if (generation >= 0 && generation < GcGenerationCount) Gc.newObjectGeneration = generation;
+}
+
+void GcRegisterGlobals(KWObjectBase* globalObject, GCObjectContainer* rootContainer)
+{
+    Gc.globalObject = globalObject;
+    Gc.rootContainer = rootContainer;
+    if (globalObject) Gc.generations[GcOldestGeneration].rememberedSet.Insert(globalObject, globalObject);
+    if (!rootContainer) return;
+    for (int32_t i = 0; i < Gc.pendingRootCount; ++i) GcAddRoot(Gc.pendingRoots[i]);
+    Gc.pendingRootCount = 0;
+}
+
+void GcSetEnabled(bool enabled) { Gc.enabled = enabled; }
+bool GcIsEnabled() { return Gc.enabled; }
+void GcSetTargetFrameTime(int64_t microseconds) { Gc.budget = microseconds < 0 ? 0 : microseconds; }
+int64_t GcGetTargetFrameTime() { return Gc.budget; }
+
+void GcRequestCollect()
+{
+    Gc.collectRequest = true;
+    Gc.nextDepth = 3;
+}
+
+void GcSetThreadFrees(bool on) { Gc.pendingThreadFrees = on; }
+
+void GcGetStats(GcStats* stats)
+{
+    *stats = GcStats{};
+    stats->frame = Gc.frame;
+    stats->generationCount = GcGenerationCount;
+    for (int32_t slot = 0; slot < Gc.table.capacity; ++slot)
+        if (const KWObjectBase* object = Gc.table.objects[slot]) ++stats->objectsInGeneration[object->generation];
+    const int32_t n = Gc.lastCollectedDepth;
+    if (!Gc.finishedThisStep || n < 0 || n >= GcGenerationCount) return;
+    stats->objectsTouched = Gc.generations[n].marked;
+    stats->objectsCollected = Gc.generations[n].freed;
+    stats->traversalTime = Gc.generations[n].time;
+    stats->collectionTime = Gc.lastPassTime.load(std::memory_order_relaxed);
+    stats->generationCollected = n;
+}

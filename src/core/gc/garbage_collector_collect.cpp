@@ -1,0 +1,420 @@
+// Collection steps: start, incremental marking against the time budget, the dispose pass, the
+// sweep, the hand-off of dead objects, promotion and compaction, and the choice of the next depth.
+#include "core/errors/console.h"
+#include "core/gc/garbage_collector.h"
+#include "core/gc/garbage_collector_state.h"
+#include "core/memory/memory_manager.h"
+#include "core/objects/method_call.h"
+#include "core/values/value_copy.h"
+#include "draw/views/camera.h"
+#include "net/debugger/debugger_link.h"
+#include "platform/system/clock.h"
+#include "rooms/rooms/room.h"
+#include "core/runtime/runner_state.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kClockCheckInterval = 32;
+constexpr double kWorkWeight = 0.02;
+constexpr double kWorkFactor = 3.0;
+constexpr int32_t kHeuristicMarked = 200;
+constexpr int64_t kHeuristicTime = 500;
+constexpr double kSurvivorGrowth = 2.0;
+constexpr double kFreedFraction = 4.0;
+constexpr double kRatioDrop = 0.5;
+constexpr float kRatioGrowth = 1.1f;
+constexpr double kTimeGrowth = 2.0;
+constexpr float kDefaultRatio = 4096.0f;
+constexpr double kShrinkFactor = 1.6666666;
+
+int32_t BitmapWords(int32_t bits) { return (bits + 31) / 32; }
+
+void ResizeBitmap(bool starting)
+{
+    const int32_t bits = Gc.table.capacity;
+    if (bits != Gc.bitmapBits) {
+        const int32_t oldWords = BitmapWords(Gc.bitmapBits);
+        const int32_t words = BitmapWords(bits);
+        MemoryManager_ReallocPtr(Gc.bitmap, sizeof(uint32_t) * uint64_t(std::max(words, 1)), __FILE__, __LINE__);
+        if (!starting && words > oldWords) std::fill(Gc.bitmap + oldWords, Gc.bitmap + words, 0u);
+        Gc.bitmapBits = bits;
+    }
+    if (starting) std::fill(Gc.bitmap, Gc.bitmap + BitmapWords(Gc.bitmapBits), 0u);
+}
+
+bool BitSet(int32_t slot) { return (Gc.bitmap[slot >> 5] >> (slot & 31)) & 1u; }
+
+void ClearSweptRange()
+{
+    Gc.sweptStart = 0;
+    Gc.sweptEnd = 0;
+}
+
+void DropGreyStack()
+{
+    for (int32_t i = Gc.greyProcessed; i < Gc.greyCount; ++i)
+        if (KWObjectBase* object = Gc.grey[i].object) object->objectFlags &= ~ObjectFlag_Queued;
+    Gc.greyCount = 0;
+    Gc.greyProcessed = 0;
+}
+
+void StartCollection(int32_t n)
+{
+    ++Gc.epoch;
+    Gc.depth = n;
+    GcGeneration& generation = Gc.generations[n];
+    generation.time = 0;
+    int32_t start = 0x7FFFFFFF;
+    int32_t end = -1;
+    for (int32_t k = 0; k <= n; ++k) {
+        start = std::min(start, Gc.generations[k].slotMin);
+        end = std::max(end, Gc.generations[k].slotMax + 1);
+    }
+    Gc.sweptStart = start < end ? start : 0;
+    Gc.sweptEnd = start < end ? end : 0;
+    DropGreyStack();
+    Gc.phase = GcPhase::Marking;
+    Gc.markedCount = 0;
+    Gc.maxMarkingGeneration = n;
+    generation.rememberedSet.ForEachLive([](RememberedSet::Entry& entry) { GcQueueForMark(entry.value, true); });
+}
+
+// The objects runner globals hold outside every room are pushed with force at every step.
+void PushExtraRoots()
+{
+    if (!CurrentRoom) return;
+    GcQueueForMark(reinterpret_cast<KWObjectBase*>(LayerScriptInstance), true);
+    GcQueueForMark(CameraCallbackSelf, true);
+    GcQueueForMark(reinterpret_cast<KWObjectBase*>(DebuggerInstance), true);
+}
+
+int32_t MinimumWork()
+{
+    const int32_t live = Gc.table.liveCount;
+    int32_t minimum = 0;
+    if (Gc.previousLiveCount >= 0) {
+        Gc.smoothedWork = std::max(0, live - Gc.previousLiveCount) * kWorkFactor * kWorkWeight +
+                          (1.0 - kWorkWeight) * Gc.smoothedWork;
+        minimum = static_cast<int32_t>(Gc.smoothedWork);
+    }
+    Gc.previousLiveCount = live;
+    return minimum;
+}
+
+// False when the deadline passed first; the collection then stays in the marking state.
+bool DrainGreyStack(bool finish, int64_t deadline, int32_t minimumWork)
+{
+    int32_t processed = 0;
+    while (Gc.greyProcessed < Gc.greyCount) {
+        const GcGreyEntry entry = Gc.grey[Gc.greyProcessed];
+        if (entry.object) {
+            Gc.forceMark = entry.force;
+            entry.object->Mark(Gc.bitmap, Gc.bitmapBits);
+            Gc.forceMark = false;
+            entry.object->objectFlags &= ~ObjectFlag_Queued;
+        }
+        ++Gc.greyProcessed;
+        ++processed;
+        if (!finish && processed >= minimumWork && processed % kClockCheckInterval == 0 &&
+            Gc.greyProcessed < Gc.greyCount && MicrosecondClock() > deadline)
+            return false;
+    }
+    Gc.greyCount = 0;
+    Gc.greyProcessed = 0;
+    return true;
+}
+
+// Script code runs here: it may allocate (moving the table) or free objects, so the table is read
+// again for every slot, and the disposed flag is set before the call.
+bool DisposePass(int32_t n)
+{
+    bool called = false;
+    for (int32_t slot = Gc.sweptStart; slot < Gc.sweptEnd; ++slot) {
+        if (Gc.bitmap[slot >> 5] == ~0u) {
+            slot |= 31;
+            continue;
+        }
+        if (BitSet(slot)) continue;
+        KWObjectBase* object = Gc.table.objects[slot];
+        if (!object || object->generation > n || (object->objectFlags & ObjectFlag_Disposed)) continue;
+        RValue* method = object->FindDisposeMethod();
+        if (!method || !JS_IsCallable(method)) continue;
+        object->objectFlags |= ObjectFlag_Disposed;
+        called = true;
+        RValue result;
+        RValueSetUnset(&result);
+        CallMethodGuarded(object, &result, method->object);
+        RValueFree(&result);
+    }
+    return called;
+}
+
+void AppendDeferredFree(KWObjectBase* object)
+{
+    GcGrow(Gc.deferredFree, Gc.deferredFreeCapacity, Gc.deferredFreeCount + 1, 64);
+    Gc.deferredFree[Gc.deferredFreeCount++] = object;
+}
+
+void FreeSwept(KWObjectBase* object, int32_t slot, int32_t n)
+{
+    if (object->tableSlot != slot) {
+        DebugConsolePrintf("Entry in wrong slot - entry = %d, actual = %d\n", object->tableSlot, slot);
+        object->tableSlot = slot;
+    }
+    GcForgetInGenerations(object, n);
+    if (Gc.threadFrees) object->PrepareFree();
+    Gc.table.Remove(slot);
+    object->tableSlot = -1;
+    AppendDeferredFree(object);
+    ++Gc.generations[n].freed;
+}
+
+// Without thread frees the batch is freed here. Every "dispose" member runs before anything of
+// the batch is freed, because one dead object's dispose may call a method that is dead too.
+void FreeBatchOnMainThread()
+{
+    for (int32_t i = 0; i < Gc.deferredFreeCount; ++i) KWObjectBase::RunDisposeMember(Gc.deferredFree[i]);
+    for (int32_t i = 0; i < Gc.deferredFreeCount; ++i) KWObjectBase::FreeObject(Gc.deferredFree[i], true, false);
+    Gc.deferredFreeCount = 0;
+}
+
+void Sweep(int32_t n, int32_t liveAtStart)
+{
+    GcGeneration& generation = Gc.generations[n];
+    generation.freed = 0;
+    int32_t seen = 0;
+    const int32_t firstWord = Gc.sweptStart >> 5;
+    for (int32_t word = firstWord; word <= (Gc.sweptEnd - 1) >> 5 && Gc.sweptEnd > 0; ++word) {
+        const int32_t skipped = word == firstWord ? Gc.sweptStart & 31 : 0;
+        if (Gc.bitmap[word] == ~0u) {
+            seen += 32 - skipped;
+        } else {
+            for (int32_t bit = skipped; bit < 32; ++bit) {
+                const int32_t slot = word * 32 + bit;
+                if (slot >= Gc.sweptEnd) break;
+                if (BitSet(slot)) {
+                    ++seen;
+                    continue;
+                }
+                KWObjectBase* object = Gc.table.objects[slot];
+                if (!object) continue;
+                ++seen;
+                if (object->generation <= n) FreeSwept(object, slot, n);
+            }
+        }
+        if (seen >= liveAtStart) break;
+    }
+}
+
+void MoveRememberedSetsUp(int32_t n)
+{
+    for (int32_t k = n - 2; k >= 0; --k) {
+        RememberedSet& younger = Gc.generations[k].rememberedSet;
+        RememberedSet& older = Gc.generations[k + 1].rememberedSet;
+        younger.ForEachLive([&](RememberedSet::Entry& entry) { older.Insert(entry.key, entry.value); });
+        younger.Clear();
+    }
+}
+
+void CompactAndPromote(int32_t n)
+{
+    int32_t first = 0x7FFFFFFF;
+    int32_t last = -1;
+    for (int32_t k = 0; k <= n; ++k) {
+        first = std::min(first, Gc.generations[k].slotMin);
+        last = std::max(last, Gc.generations[k].slotMax);
+        Gc.generations[k].slotMin = 0x7FFFFFFF;
+        Gc.generations[k].slotMax = -1;
+    }
+    GcObjectTable& table = Gc.table;
+    int32_t next = first;
+    for (int32_t slot = first; slot <= last && slot < table.capacity; ++slot) {
+        KWObjectBase* object = table.objects[slot];
+        if (!object) continue;
+        if (object->generation < n - 1) ++object->generation;
+        int32_t kept = slot;
+        if (next < slot) {
+            table.objects[next] = object;
+            table.objects[slot] = nullptr;
+            object->tableSlot = next;
+            kept = next;
+        }
+        next = kept + 1;
+        Gc.generations[object->generation].ExtendSlotRange(kept);
+    }
+    table.freeSlotCount = 0;
+}
+
+void RecordStatistics(int32_t n, int32_t frame, int64_t stepTime)
+{
+    GcGeneration& generation = Gc.generations[n];
+    if (generation.lastFrame == -1) {
+        generation.referenceFreed = generation.freed;
+        generation.referenceMarked = Gc.markedCount;
+    } else if (frame > generation.lastFrame + 1) {
+        for (int32_t d = n + 1; d < GcGenerationCount; ++d) {
+            if (Gc.generations[d].lastFrame <= generation.lastFrame) continue;
+            generation.referenceMarked = Gc.markedCount;
+            generation.referenceRatio =
+                Gc.markedCount == 0 ? kDefaultRatio : float(generation.freed) / float(Gc.markedCount);
+        }
+    }
+    generation.lastFrame = frame;
+    generation.marked = Gc.markedCount;
+    generation.time += stepTime;
+    Gc.phase = GcPhase::Idle;
+    ClearSweptRange();
+    Gc.finishedThisStep = true;
+}
+
+void GcCollect(int32_t n, int32_t frame, bool finish)
+{
+    if (n > GcOldestGeneration) return;
+    const int64_t stepStart = MicrosecondClock();
+    const int32_t liveAtStart = Gc.table.liveCount;
+    const bool starting = Gc.phase == GcPhase::Idle;
+    ResizeBitmap(starting);
+    if (starting) StartCollection(n);
+    n = Gc.depth;
+    const int64_t deadline = stepStart + Gc.budget;
+    PushExtraRoots();
+    if (!DrainGreyStack(finish, deadline, MinimumWork())) {
+        Gc.generations[n].time += MicrosecondClock() - stepStart;
+        return;
+    }
+    if (Gc.threadFrees) {
+        if (!finish && GcThreadBusy()) {
+            Gc.generations[n].time += MicrosecondClock() - stepStart;
+            return;
+        }
+        GcWaitForThread();
+        GcProcessDeferredFrees();
+    }
+    Gc.threadFrees = Gc.pendingThreadFrees;
+    Gc.maxMarkingGeneration = GcGenerationCount;
+    Gc.phase = GcPhase::Sweeping;
+    if (DisposePass(n)) {
+        Gc.phase = GcPhase::Idle;
+        ClearSweptRange();
+        return;
+    }
+    Sweep(n, liveAtStart);
+    if (!Gc.threadFrees) FreeBatchOnMainThread();
+    if (Gc.deferredFreeCount > 0) {
+        GcHandOff();
+    } else {
+        Gc.lastPassTime.store(0, std::memory_order_relaxed);
+    }
+    MoveRememberedSetsUp(n);
+    if (n > 1) CompactAndPromote(n);
+    RecordStatistics(n, frame, MicrosecondClock() - stepStart);
+}
+
+void ShrinkRememberedSets(int32_t depth)
+{
+    for (int32_t k = 0; k < depth; ++k) {
+        RememberedSet& set = Gc.generations[k].rememberedSet;
+        if (set.capacity <= 16 || set.count >= set.capacity / 16) continue;
+        set.Rebuild(int32_t(NextPowerOfTwo(uint32_t(std::max(16.0, set.count * kShrinkFactor)))));
+    }
+}
+
+bool ChooseDeeper(int32_t n)
+{
+    GcGeneration& g = Gc.generations[n];
+    if (g.referenceMarked == 0) return false;
+    if (g.marked <= kHeuristicMarked && g.time <= kHeuristicTime) return false;
+    const int32_t divisor = g.referenceMarked - g.referenceFreed;
+    const double growth = divisor > 0 ? double(g.marked - g.freed) / divisor : 0.0;
+    if (growth > kSurvivorGrowth) return true;
+    if (n >= 3 || g.marked <= 0) return false;
+    if (g.referenceRatio == 0) return true;
+    if (g.referenceRatio < 0) return false;
+    const double freedFraction = double(g.freed) / g.marked;
+    const bool ratioDropped = freedFraction < kFreedFraction && freedFraction / g.referenceRatio < kRatioDrop;
+    g.referenceRatio *= kRatioGrowth;
+    if (ratioDropped) return true;
+    const int64_t youngerTime = n == 1 || n == 2 ? Gc.generations[n - 1].time : 0;
+    return youngerTime > 0 && double(g.time) / double(youngerTime) > kTimeGrowth;
+}
+
+}  // namespace
+
+void GC_Collect(int32_t depth)
+{
+    Gc.finishedThisStep = false;
+    if (depth > GcOldestGeneration) return;
+    if (!Gc.enabled && !Gc.collectRequest) return;
+    bool finish = false;
+    if (Gc.collectRequest || depth >= 0) {
+        if (Gc.phase == GcPhase::Marking) Gc.phase = GcPhase::Idle;
+        finish = true;
+    }
+    Gc.collectRequest = false;
+    if (Gc.phase == GcPhase::Idle) {
+        if (depth >= 0) Gc.nextDepth = depth;
+        ShrinkRememberedSets(Gc.nextDepth);
+    }
+    GcCollect(Gc.nextDepth, Gc.frame, finish);
+    if (Gc.phase == GcPhase::Marking) return;
+    const int32_t n = Gc.nextDepth;
+    Gc.lastCollectedDepth = n;
+    if (ChooseDeeper(n)) {
+        Gc.nextDepth = n + 1;
+        if (Gc.nextDepth >= GcOldestGeneration) {
+            Gc.generations[3].referenceMarked = Gc.generations[3].marked;
+            Gc.nextDepth = 3;
+        }
+    } else {
+        Gc.nextDepth = 0;
+    }
+    ++Gc.frame;
+}
+
+void GC_CollectAll()
+{
+    if (RunnerHeadless) return;
+    const bool enabled = Gc.enabled;
+    Gc.enabled = true;
+    GC_Collect(GcOldestGeneration);
+    GcWaitForThread();
+    GcProcessDeferredFrees();
+    GcDeleteQueuedArrays();
+    Gc.enabled = enabled;
+}
+
+void GcWaitAndReset()
+{
+    if (Gc.threadFrees) {
+        GcWaitForThread();
+        GcProcessDeferredFrees();
+        GcDeleteQueuedArrays();
+    }
+    Gc.nextDepth = 0;
+    Gc.frame = 0;
+    for (GcGeneration& generation : Gc.generations) {
+        generation.rememberedSet.Clear();
+        generation.slotMin = 0x7FFFFFFF;
+        generation.slotMax = -1;
+        generation.referenceMarked = 0;
+        generation.marked = 0;
+        generation.referenceRatio = kDefaultRatio;
+    }
+}
+
+void GcReleaseGlobals()
+{
+    if (Gc.threadFrees) {
+        GcWaitForThread();
+        GcProcessDeferredFrees();
+    }
+    if (Gc.globalObject) GcForgetInGenerations(Gc.globalObject, Gc.globalObject->generation);
+    Gc.globalObject = nullptr;
+    Gc.rootContainer = nullptr;
+    Gc.pendingRootCount = 0;
+    for (int32_t i = 0; i < Gc.rootHolderCount; ++i) *Gc.rootHolders[i] = nullptr;
+    Gc.rootHolderCount = 0;
+}

@@ -1,0 +1,116 @@
+#include "core/instances/instance.h"
+
+#include "core/gc/garbage_collector.h"
+#include "core/objects/object_prototypes.h"
+#include "motion/physics/physics_object.h"
+#include "shell/objects/collision_tree.h"
+#include "shell/objects/object_definition.h"
+#include "sprites/skeletons/skeleton_instance.h"
+
+CInstanceLink WithTargetList;
+
+void CInstanceLink::Append(CInstanceLink* sentinel)
+{
+    previous = sentinel->previous;
+    next = sentinel;
+    sentinel->previous->next = this;
+    sentinel->previous = this;
+    list = sentinel;
+}
+
+void CInstanceLink::Unlink()
+{
+    next->previous = previous;
+    previous->next = next;
+    next = previous = this;
+    list = nullptr;
+}
+
+CInstance::CInstance(float xPosition, float yPosition, int32_t instanceId, int32_t index, bool addToObjectList)
+    : id(instanceId), x(xPosition), y(yPosition), xStart(xPosition), yStart(yPosition), xPrevious(xPosition),
+      yPrevious(yPosition)
+{
+    pendingLinkA.instance = pendingLinkB.instance = withLink.instance = this;
+    SetObjectIndex(index, addToObjectList);
+    GcRegisterObject(this);
+    objectKind = ObjectKind_Instance;
+    prototype = Instance_GetPrototype();
+    GcWriteBarrier(this, prototype);
+}
+
+// After PrepareFree every link below is already cut, so on the collector thread this only frees
+// what the instance owns.
+CInstance::~CInstance()
+{
+    CutLinks();
+    delete pathAndTimeline;
+    pathAndTimeline = nullptr;
+}
+
+bool CInstance::Mark(uint32_t* bitmap, int32_t bitCount)
+{
+    if (!KWObjectBase::Mark(bitmap, bitCount)) return false;
+    GcQueueForMark(sequenceInstance, false);
+    return true;
+}
+
+void CInstance::Free(bool keepMap)
+{
+    PrepareFree();
+    FreeMembers(keepMap, nullptr);
+    delete this;
+}
+
+void CInstance::FreeOnThread(bool keepMap, DeferralList* list)
+{
+    FreeMembers(keepMap, list);
+    delete this;
+}
+
+void CInstance::PrepareFree()
+{
+    CutLinks();
+    KWObjectBase::PrepareFree();
+}
+
+void CInstance::Unlink()
+{
+    pendingLinkA.Unlink();
+    pendingLinkB.Unlink();
+    if (flags & InstanceFlag_InCollisionTree) CollisionTree_RemoveInstance(this);
+    if (objectDefinition != nullptr) objectDefinition->RemoveInstance(this);
+    objectDefinition = nullptr;
+}
+
+void CInstance::CutLinks()
+{
+    Unlink();
+    withLink.Unlink();
+    delete physicsObject;
+    physicsObject = nullptr;
+    delete skeletonInstance;
+    skeletonInstance = nullptr;
+    sequenceInstance = nullptr;
+}
+
+void CInstance::SetSequenceInstance(KWObjectBase* sequence)
+{
+    sequenceInstance = sequence;
+    GcWriteBarrier(this, sequence);
+}
+
+CInstancePathAndTimeline* CInstance::PathAndTimeline()
+{
+    if (!pathAndTimeline) pathAndTimeline = new CInstancePathAndTimeline();
+    return pathAndTimeline;
+}
+
+void CInstance::AddToWithList() { AddToWithListOnce(); }
+
+bool CInstance::AddToWithListOnce()
+{
+    const bool listed = withLink.list == &WithTargetList;
+    if (withLink.list) withLink.Unlink();
+    withLink.Append(&WithTargetList);
+    return listed;
+}

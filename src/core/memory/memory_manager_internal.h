@@ -1,0 +1,38 @@
+// The memory manager's inside, shared by its source files only. The public entries
+// (memory_manager.cpp) check arguments and report failures; the block source behind them is the
+// pools and guarded large blocks (memory_blocks.cpp), or in the sanitizer preset (ZOROVE_SANITIZE)
+// the C library itself, so that the sanitizer sees every block (memory_blocks_sanitize.cpp).
+// Block sources never report failures: they only return null.
+#pragma once
+
+#include "core/memory/memory_manager.h"
+#include "platform/system/critical_section.h"
+
+#include <cstdint>
+
+// "MemoryManagerMutex": guards the pools, the page table, the block records and the statistics.
+extern constinit CriticalSection memoryManagerMutex;
+
+// How a failed allocation is reported: through the installed handler (main thread only), or on
+// the error console alone, for callers that must not see the handler's script error.
+enum class FailureReport { Handler, ConsoleOnly };
+void* MemoryManager_Take(uint64_t size, bool clear, FailureReport report);
+void* MemoryManager_TakeAligned(uint64_t size, uint64_t alignment, bool clear, FailureReport report);
+
+void MemoryBlocks_EnablePools();
+void* MemoryBlocks_Take(uint64_t size, bool clear);
+void* MemoryBlocks_TakeAligned(uint64_t size, uint64_t alignment, bool clear);
+void MemoryBlocks_Release(void* pointer);
+// The Realloc algorithm for a pointer that is not null; null for size 0 and when the new block
+// cannot be had.
+void* MemoryBlocks_Resize(void* pointer, uint64_t size);
+bool MemoryBlocks_IsValid(const void* pointer);
+MemoryStats MemoryBlocks_Stats();
+
+// A large block that is not cleared, for pool pages.
+void* MemoryBlocks_TakeLarge(uint64_t size);
+
+// The manager pool for a request size, or null when the size takes no pool.
+CBucketBase* MemoryPools_ForSize(uint64_t size);
+// Enters a manager pool's page into the page table, under the lock; false when the table cannot grow.
+bool MemoryPools_EnterPage(const void* first, uint64_t bytes);

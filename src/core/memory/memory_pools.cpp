@@ -1,0 +1,228 @@
+#include "core/memory/memory_pools.h"
+
+#include "core/memory/memory_manager_internal.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+
+// A page: a link to the pool's previous first page, a pointer to the owning pool, then bytes
+// filled with 0x78 in which the elements start at the first multiple of the element size. A
+// page holds the pool bytes plus one element of room for that alignment, and carves one element
+// fewer than the pool bytes would hold.
+
+namespace {
+
+struct PageHeader {
+    PageHeader* previous;
+    CBucketBase* owner;
+};
+
+struct FreeElement {
+    FreeElement* next;
+};
+
+constexpr uint8_t kPageFill = 0x78;
+
+// The page table: the manager pools' pages as {first byte, last byte}, sorted, in the C heap.
+struct PageSpan {
+    uintptr_t first;
+    uintptr_t last;
+};
+
+constinit PageSpan* pageTable = nullptr;
+constinit uint64_t pageCount = 0;
+constinit uint64_t pageCapacity = 0;
+
+constinit CBucket<8, 0x20000, true> bucket8;
+constinit CBucket<16, 0x40000, true> bucket16;
+constinit CBucket<32, 0x40000, true> bucket32;
+constinit CBucket<64, 0x80000, true> bucket64;
+constinit CBucket<128, 0x80000, true> bucket128;
+constinit CBucket<256, 0x100000, true> bucket256;
+constinit CBucket<512, 0x200000, true> bucket512;
+constinit CBucket<16384, 0x40000, true> bucket16384;
+constinit VMStackBucket vmStackBucket;
+
+// Pools by size class: 1-8, 9-16, ..., 257-512 bytes.
+constinit CBucketBase* const smallBuckets[] = {&bucket8, &bucket16, &bucket32, &bucket64, &bucket128, &bucket256, &bucket512};
+constinit CBucketBase* const freeBytesBuckets[] = {&bucket8,   &bucket16,  &bucket32,    &bucket64,
+                                                   &bucket128, &bucket256, &bucket512, &bucket16384, &vmStackBucket};
+
+const PageSpan* PageTable_Find(uintptr_t address)
+{
+    const PageSpan* begin = pageTable;
+    const PageSpan* end = begin + pageCount;
+    const PageSpan* span = std::lower_bound(begin, end, address, [](const PageSpan& s, uintptr_t a) { return s.last < a; });
+    return span != end && span->first <= address ? span : nullptr;
+}
+
+}  // namespace
+
+bool MemoryPools_EnterPage(const void* first, uint64_t bytes)
+{
+    // Grow by half whenever the new entry would not leave one spare.
+    if (pageCount + 2 > pageCapacity) {
+        uint64_t capacity = pageCapacity ? pageCapacity + pageCapacity / 2 : 16;
+        void* grown = std::realloc(pageTable, capacity * sizeof(PageSpan));
+        if (!grown) return false;
+        pageTable = static_cast<PageSpan*>(grown);
+        pageCapacity = capacity;
+    }
+    PageSpan span{reinterpret_cast<uintptr_t>(first), reinterpret_cast<uintptr_t>(first) + bytes - 1};
+    PageSpan* end = pageTable + pageCount;
+    PageSpan* at = std::lower_bound(pageTable, end, span.first, [](const PageSpan& s, uintptr_t a) { return s.first < a; });
+    std::memmove(at + 1, at, static_cast<size_t>(end - at) * sizeof(PageSpan));
+    *at = span;
+    ++pageCount;
+    return true;
+}
+
+CBucketBase* MemoryPools_ForSize(uint64_t size)
+{
+    if (size == 16384) return &bucket16384;
+    if (size == 0 || size > 512) return nullptr;
+    return smallBuckets[size <= 8 ? 0 : std::bit_width(size - 1) - 3];
+}
+
+CBucketBase* MemoryManager_FindBucket(const void* pointer)
+{
+    CriticalSectionLock lock(&memoryManagerMutex);
+    const PageSpan* span = PageTable_Find(reinterpret_cast<uintptr_t>(pointer));
+    return span ? reinterpret_cast<const PageHeader*>(span->first)->owner : nullptr;
+}
+
+uint64_t MemoryManager_GetPoolFreeBytes()
+{
+    CriticalSectionLock lock(&memoryManagerMutex);
+    uint64_t bytes = 0;
+    for (const CBucketBase* bucket : freeBytesBuckets) bytes += bucket->FreeBytes();
+    return bytes;
+}
+
+VMStackBucket& MemoryManager_VMStackBucket() { return vmStackBucket; }
+
+bool CBucketBase::OwnsPointer(const void* pointer) const
+{
+    uintptr_t address = reinterpret_cast<uintptr_t>(pointer);
+    uint64_t pageBytes = sizeof(PageHeader) + poolBytes_ + elementSize_;
+    for (const PageHeader* page = static_cast<const PageHeader*>(firstPage_); page; page = page->previous) {
+        uintptr_t first = reinterpret_cast<uintptr_t>(page);
+        if (address >= first + sizeof(PageHeader) && address < first + pageBytes) return true;
+    }
+    return false;
+}
+
+bool CBucketBase::CheckFreeList() const
+{
+    CriticalSectionLock lock(&memoryManagerMutex);
+    for (const FreeElement* element = static_cast<const FreeElement*>(freeList_); element; element = element->next) {
+        if (!OwnsPointer(element)) return false;
+    }
+    return true;
+}
+
+#ifdef ZOROVE_SANITIZE
+
+// The sanitizer preset gives every element its own C heap block, so the sanitizer sees it; such a
+// pool cannot tell its own elements from others, and every block of the manager is a C heap block.
+void* CBucketBase::AllocBlock(bool)
+{
+    void* element = std::calloc(1, elementSize_);
+    if (!element) return nullptr;
+    CriticalSectionLock lock(&memoryManagerMutex);
+    ++handedOut_;
+    return element;
+}
+
+bool CBucketBase::FreeBlock(void* element)
+{
+    std::free(element);
+    CriticalSectionLock lock(&memoryManagerMutex);
+    --handedOut_;
+    return true;
+}
+
+#else
+
+namespace {
+
+uintptr_t AlignUp(uintptr_t address, uint64_t alignment)
+{
+    return (address + alignment - 1) & ~static_cast<uintptr_t>(alignment - 1);
+}
+
+}  // namespace
+
+bool CBucketBase::AddPage()
+{
+    uint64_t pageBytes = sizeof(PageHeader) + poolBytes_ + elementSize_;
+    PageHeader* page = static_cast<PageHeader*>(MemoryBlocks_TakeLarge(pageBytes));
+    if (!page) return false;
+    if (managed_ && !MemoryPools_EnterPage(page, pageBytes)) {
+        MemoryBlocks_Release(page);
+        return false;
+    }
+    page->previous = static_cast<PageHeader*>(firstPage_);
+    page->owner = this;
+    firstPage_ = page;
+    std::memset(page + 1, kPageFill, pageBytes - sizeof(PageHeader));
+
+    uintptr_t element = AlignUp(reinterpret_cast<uintptr_t>(page + 1), elementSize_);
+    int32_t carved = static_cast<int32_t>(poolBytes_ / elementSize_ - 1);
+    for (int32_t i = 0; i < carved; ++i, element += elementSize_) {
+        FreeElement* free = reinterpret_cast<FreeElement*>(element);
+        free->next = static_cast<FreeElement*>(freeList_);
+        freeList_ = free;
+    }
+    free_ += carved;
+    return true;
+}
+
+void* CBucketBase::AllocBlock(bool clear)
+{
+    FreeElement* element;
+    {
+        CriticalSectionLock lock(&memoryManagerMutex);
+        if (!freeList_ && !AddPage()) return nullptr;
+        element = static_cast<FreeElement*>(freeList_);
+        freeList_ = element->next;
+        ++handedOut_;
+        --free_;
+    }
+    if (clear) std::memset(element, 0, elementSize_);
+    return element;
+}
+
+bool CBucketBase::FreeBlock(void* element)
+{
+    CriticalSectionLock lock(&memoryManagerMutex);
+    if (!managed_ && !OwnsPointer(element)) return false;
+    FreeElement* free = static_cast<FreeElement*>(element);
+    free->next = static_cast<FreeElement*>(freeList_);
+    freeList_ = free;
+    --handedOut_;
+    ++free_;
+    return true;
+}
+
+#endif
+
+int32_t CBucketBase::HandedOutCount() const
+{
+    CriticalSectionLock lock(&memoryManagerMutex);
+    return handedOut_;
+}
+
+int32_t CBucketBase::FreeCount() const
+{
+    CriticalSectionLock lock(&memoryManagerMutex);
+    return free_;
+}
+
+uint64_t CBucketBase::FreeBytes() const
+{
+    CriticalSectionLock lock(&memoryManagerMutex);
+    return static_cast<uint64_t>(free_) * elementSize_;
+}

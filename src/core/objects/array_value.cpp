@@ -1,0 +1,137 @@
+#include "core/objects/array_value.h"
+
+#include "core/objects/array_value_internal.h"
+#include "core/gc/garbage_collector.h"
+#include "core/objects/global_object.h"
+#include "core/memory/memory_manager.h"
+#include "core/objects/ref_dynamic_array.h"
+#include "core/errors/script_error.h"
+#include "core/values/value_copy.h"
+
+#include <algorithm>
+#include <cstring>
+
+ArrayIndexErrorRecord ArrayIndexError;
+bool ArrayCopyOnWrite = true;
+RefDynamicArrayOfRValue* LastElementContainer = nullptr;
+
+namespace {
+
+// Where a refused write lands, so that compiled code never writes through null. A string it still
+// holds is released; an array or object in it belongs to the collector and is only forgotten.
+RValue* DiscardedElement()
+{
+    static RValue cell;
+    if (RValueKind(&cell) == ValueKind_String) RValueFree(&cell);
+    cell = RValue_Real(0.0);
+    return &cell;
+}
+
+// The object that receives a new array when no store names one: the top of the owner stack, else
+// the global-variables struct.
+KWObjectBase* ArrayBarrierOwner()
+{
+    KWObjectBase* top = GcOwnerTop();
+    return top ? top : GlobalObject;
+}
+
+}  // namespace
+
+void MakeArrayValue(RValue* value)
+{
+    RValueRelease(value);
+    RefDynamicArrayOfRValue* array = Array_Create();
+    array->owner = CurrentArrayOwner;
+    value->array = array;
+    value->kind = ValueKind_Array;
+    GcWriteBarrier(ArrayBarrierOwner(), array);
+}
+
+void HoldArrayForWriting(RValue* value)
+{
+    if (RValueKind(value) != ValueKind_Array || !value->array) return MakeArrayValue(value);
+    RefDynamicArrayOfRValue* array = value->array;
+    if (!ArrayCopyOnWrite || array->owner == CurrentArrayOwner || array->referenceCount == 1) return;
+    value->array = Array_CloneRange(array, CurrentArrayOwner, 0, ArrayCount_All);
+    GcWriteBarrier(ArrayBarrierOwner(), value->array);
+}
+
+// The block may come back as the same pool element, whose bytes past the old length were never
+// cleared, so the new elements are cleared here.
+bool GrowToCover(RefDynamicArrayOfRValue* array, int32_t index)
+{
+    if (index < array->length) return true;
+    const uint64_t bytes = (static_cast<uint64_t>(index) + 1) * sizeof(RValue);
+    if (index == INT32_MAX) {
+        MemoryManager_ReportFailure(bytes);
+        return false;
+    }
+    RValue* elements = static_cast<RValue*>(MM_Realloc(array->elements, bytes));
+    if (!elements) return false;
+    std::memset(static_cast<void*>(elements + array->length), 0,
+                (static_cast<size_t>(index) + 1 - static_cast<size_t>(array->length)) * sizeof(RValue));
+    array->elements = elements;
+    array->length = index + 1;
+    return true;
+}
+
+void FillIndexError(int32_t index, int32_t length)
+{
+    ArrayIndexError = {true, index, 0, length, -1};
+}
+
+RefDynamicArrayOfRValue* Array_Create()
+{
+    RefDynamicArrayOfRValue* array = new RefDynamicArrayOfRValue();
+    array->referenceCount = 1;
+    return array;
+}
+
+RefDynamicArrayOfRValue* Array_CloneRange(RefDynamicArrayOfRValue* source, KWObjectBase* owner, int32_t start,
+                                          int32_t count)
+{
+    if (!source) return nullptr;
+    start = std::clamp(start, 0, source->length);
+    count = std::clamp(count, 0, source->length - start);
+    RefDynamicArrayOfRValue* clone = Array_Create();
+    clone->owner = owner;
+    if (count > 0) clone->elements = static_cast<RValue*>(MM_Alloc(static_cast<uint64_t>(count) * sizeof(RValue), false));
+    if (clone->elements) {
+        GcOwnerScope receiver(clone);
+        for (int32_t i = 0; i < count; ++i) {
+            clone->elements[i] = source->elements[start + i];
+            RValueCopy(&clone->elements[i], &source->elements[start + i]);
+        }
+        clone->length = count;
+    }
+    source->DecRef();
+    return clone;
+}
+
+RValue* Array_WritableElement(RValue* value, int32_t index)
+{
+    HoldArrayForWriting(value);
+    RefDynamicArrayOfRValue* array = value->array;
+    if (array->arrayFlags & ArrayFlag_Immutable) {
+        ScriptError("Unable to write to immutable array");
+        return DiscardedElement();
+    }
+    if (index < 0) {
+        FillIndexError(index, array->length);
+        ScriptError("Variable Index [%d] out of range [%d]", index, array->length);
+        return DiscardedElement();
+    }
+    if (!GrowToCover(array, index)) return DiscardedElement();
+    return &array->elements[index];
+}
+
+RValue* Array_ElementAddress(RValue* value, int32_t index)
+{
+    const uint32_t kind = RValueKind(value);
+    if (kind == ValueKind_Unset) {
+        ScriptError("ARRAY argument is unset");
+        return nullptr;
+    }
+    if (kind != ValueKind_Array || !value->array || index < 0 || index >= value->array->length) return nullptr;
+    return &value->array->elements[index];
+}

@@ -1,0 +1,135 @@
+// KWObjectBase: the base of every object a script value can hold (structs, instances, methods,
+// arrays, weak references, accessors and the collector proxies of other subsystems). Members live
+// in an optional slot array indexed by variable id and a member map of pool cells keyed by variable
+// id; lookups walk the prototype chain. The collector (garbage_collector.h) owns every object:
+// tableSlot is -1 exactly when the object is not in its table. Main thread only, except the
+// FreeOnThread slot, which the collector thread runs on objects no script can reach any more.
+#pragma once
+
+#include "core/collections/robin_hood_map.h"
+#include "core/code/script.h"
+#include "core/values/value.h"
+
+#include <cstdint>
+
+constexpr int32_t ObjectKind_Struct = 0;
+constexpr int32_t ObjectKind_Instance = 1;
+constexpr int32_t ObjectKind_ScriptProperty = 2;
+constexpr int32_t ObjectKind_Method = 3;
+constexpr int32_t ObjectKind_Accessor = 4;
+constexpr int32_t ObjectKind_Array = 5;
+constexpr int32_t ObjectKind_WeakRef = 6;
+constexpr int32_t ObjectKind_Container = 7;
+constexpr int32_t ObjectKind_Count = 26;  // one free list per kind, though only 0, 2 and 4 recycle
+
+constexpr uint32_t ObjectFlag_Extensible = 1;
+constexpr uint32_t ObjectFlag_Disposed = 2;  // the dispose method ran; cleared when marked again
+constexpr uint32_t ObjectFlag_Constructor = 4;
+constexpr uint32_t ObjectFlag_Queued = 16;  // sits on the collector's grey stack
+
+// Member attributes carried in a member cell's flags word.
+constexpr uint32_t MemberFlags_Hidden = 6;  // configurable and writable, not enumerable
+
+class CWeakRef;
+class KWObjectBase;
+struct DeferralList;
+
+using MemberMap = IntHashMap<RValue*>;
+using GetOwnPropertyHook = void (*)(KWObjectBase* object, RValue* out, const char* name);
+using DeletePropertyHook = void (*)(KWObjectBase* object, RValue* out, const char* name, bool strict);
+using DefineOwnPropertyHook = int (*)(KWObjectBase* object, const char* name, const RValue* value, bool throwFlag);
+
+// One native member of a native class: a computed member made of a getter and a setter.
+struct NativeAccessorEntry {
+    const char* name;
+    CompiledFn getter;
+    CompiledFn setter;
+};
+
+class CInstanceBase {
+public:
+    virtual ~CInstanceBase() = default;
+    virtual RValue* GetMemberRef(int32_t id) = 0;
+    virtual RValue* GetOrAddMapMember(int32_t id) = 0;
+};
+
+class KWObjectBase : public CInstanceBase {
+public:
+    KWObjectBase() = default;
+    KWObjectBase(uint32_t slots, uint32_t memberKind);
+    ~KWObjectBase() override;
+    KWObjectBase(const KWObjectBase&) = delete;
+    KWObjectBase& operator=(const KWObjectBase&) = delete;
+
+    // The ten virtual operations, in slot order after the destructor.
+    RValue* GetMemberRef(int32_t id) override;
+    RValue* GetOrAddMapMember(int32_t id) override;
+    virtual bool Mark(uint32_t* bitmap, int32_t bitCount);
+    virtual void MarkSelf(uint32_t* bitmap, int32_t bitCount);
+    virtual void MarkChildren(uint32_t* bitmap, int32_t bitCount);
+    virtual void Free(bool keepMap);
+    virtual void FreeOnThread(bool keepMap, DeferralList* list);
+    virtual void PrepareFree();
+    virtual RValue* FindDisposeMethod();
+
+    bool IsMethod() const { return objectKind == ObjectKind_Method; }
+    bool IsExtensible() const { return (objectFlags & ObjectFlag_Extensible) != 0; }
+    bool HasSlot(int32_t id) const { return slotValues && id >= 0 && static_cast<uint32_t>(id) < slotCapacity; }
+
+    RValue* GetOrAddMember(int32_t id);
+    // The cell of the id in the slot array or the member map; null when it has none.
+    RValue* FindMember(int32_t id) const { return HasSlot(id) ? &slotValues[id] : FindMapMember(id); }
+    RValue* FindMapMember(int32_t id) const;
+    RValue* MemberByName(const char* name);
+    RValue* FindMemberByName(const char* name);
+    bool HasMember(const char* name) const;
+    void CreateMemberMap();
+    void AddWeakRef(CWeakRef* weakRef);
+
+    // Makes this object an instance of a native class: extensible, with the default property
+    // hooks, the class name, and the class's shared prototype, which is built on first use (a
+    // root, with "toString" and one accessor per entry) and kept in `*holder`.
+    void InitNativeClass(KWObjectBase** holder, const char* name, const char* prototypeName,
+                         const NativeAccessorEntry* accessors, int32_t count);
+
+    static void AddStringMember(KWObjectBase* object, const char* name, const char* text, uint32_t memberFlags);
+    static void AddValueMember(KWObjectBase* object, const char* name, const RValue* value, uint32_t memberFlags);
+    static void AddIntMember(KWObjectBase* object, const char* name, int32_t number, uint32_t memberFlags);
+    static void AddRealMember(KWObjectBase* object, const char* name, double number, uint32_t memberFlags);
+    static void AddObjectMember(KWObjectBase* object, const char* name, KWObjectBase* stored, uint32_t memberFlags);
+    static void AddPtrMember(KWObjectBase* object, const char* name, void* pointer, uint32_t memberFlags);
+    static void AddInt64Member(KWObjectBase* object, const char* name, int64_t number, uint32_t memberFlags);
+    static void AddBoolMember(KWObjectBase* object, const char* name, int32_t truth, uint32_t memberFlags);
+
+    static KWObjectBase* Allocate(uint32_t slots, uint32_t memberKind, int32_t kind, bool withSlotArray);
+    // Frees an object on the main thread. The collector's sweep runs the "dispose" members of a
+    // whole batch before it frees any of it, and passes runDispose false.
+    static void FreeObject(KWObjectBase* object, bool keepMap, bool runDispose = true);
+    static void RunDisposeMember(KWObjectBase* object);
+    static void RecycleOnThread(KWObjectBase* object, bool keepMap, DeferralList* list);
+    static void FreeRecycledObjects();
+
+    void FreeMembers(bool keepMap, DeferralList* list);
+
+    RValue* slotValues = nullptr;
+    KWObjectBase* freeListNext = nullptr;
+    KWObjectBase* prototype = nullptr;
+    const char* className = nullptr;
+    GetOwnPropertyHook getOwnPropertyHook = nullptr;
+    DeletePropertyHook deletePropertyHook = nullptr;
+    DefineOwnPropertyHook defineOwnPropertyHook = nullptr;
+    MemberMap* memberMap = nullptr;
+    CWeakRef** weakRefs = nullptr;
+    uint32_t weakRefCount = 0;
+    uint32_t slotCount = 0;
+    uint32_t objectFlags = 0;
+    uint32_t slotCapacity = 0;
+    uint32_t markStamp = 0;
+    int32_t generation = 0;
+    int32_t tableSlot = -1;
+    int32_t objectKind = ObjectKind_Struct;
+    uint32_t defaultMemberKind = ValueKind_Unset;
+};
+
+// The head of each kind's free list on the main thread (kinds 0, 2 and 4 use theirs).
+extern KWObjectBase* ObjectFreeLists[ObjectKind_Count];

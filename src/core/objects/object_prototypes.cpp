@@ -1,0 +1,118 @@
+#include "core/objects/object_prototypes.h"
+
+#include "core/objects/array_value.h"
+#include "core/builtins/builtin_function_table.h"
+#include "core/gc/garbage_collector.h"
+#include "core/objects/kw_object_base.h"
+#include "core/objects/method_call.h"
+#include "core/objects/property_accessor.h"
+#include "core/objects/script_ref.h"
+#include "core/values/shared_text.h"
+#include "core/values/value_copy.h"
+#include "core/values/value_text.h"
+#include "core/code/variable_names.h"
+
+namespace {
+
+KWObjectBase* objectPrototype;
+KWObjectBase* methodPrototype;
+KWObjectBase* instancePrototype;
+
+void MethodToTextBuiltin(RValue& result, KWObjectBase* self, KWObjectBase*, int32_t, RValue*)
+{
+    if (self && self->IsMethod()) {
+        Method_ToText(&result, static_cast<CScriptRef*>(self));
+    } else {
+        RValueSetString(&result, "function");
+    }
+}
+
+// A shared prototype: a plain struct without prototype whose "toString" is a native function. The
+// holder is filled before "toString" is made, because making a method needs "[[Method]]" itself.
+KWObjectBase* BuildSharedPrototype(KWObjectBase** holder, const char* name, BuiltinFn toString)
+{
+    KWObjectBase* prototype = KWObjectBase::Allocate(0, ValueKind_Unset, ObjectKind_Struct, false);
+    prototype->className = name;
+    *holder = prototype;
+    GcAddRoot(prototype);
+    GcRegisterRootHolder(holder);
+    if (toString) {
+        KWObjectBase::AddObjectMember(prototype, "toString", JS_CreateNativeFunction(toString, 0), MemberFlags_Hidden);
+    }
+    prototype->getOwnPropertyHook = DefaultGetOwnProperty;
+    return prototype;
+}
+
+void AppendMember(TextBuffer* output, KWObjectBase* object, int32_t id, RValue* cell)
+{
+    TextBuffer_Append(output, VarName_GetName(id));
+    TextBuffer_Append(output, " : ");
+    if (RValueKind(cell) == ValueKind_Undefined) return TextBuffer_Append(output, "undefined");
+    RValue value;
+    RValueSetUnset(&value);
+    Array_GetValue(&value, cell, object, ArrayIndex_None, false, false);
+    RValueToText(output, &value);
+    RValueFree(&value);
+}
+
+}  // namespace
+
+void StructToText(RValue& result, KWObjectBase* self, KWObjectBase*, int32_t, RValue*)
+{
+    ScopedTextBuffer text;
+    Struct_ToText(&text.buffer, self);
+    RValueSetString(&result, text.buffer.data);
+}
+
+void AttachObjectPrototype(KWObjectBase* object)
+{
+    InstallDefaultPropertyHooks(object);
+    object->className = "Object";
+    if (!objectPrototype) BuildSharedPrototype(&objectPrototype, "[[Object]]", StructToText);
+    object->prototype = objectPrototype;
+    GcWriteBarrier(object, objectPrototype);
+}
+
+KWObjectBase* Method_GetPrototype()
+{
+    return methodPrototype ? methodPrototype : BuildSharedPrototype(&methodPrototype, "[[Method]]", MethodToTextBuiltin);
+}
+
+KWObjectBase* Instance_GetPrototype()
+{
+    return instancePrototype ? instancePrototype : BuildSharedPrototype(&instancePrototype, "[[Instance]]", nullptr);
+}
+
+void KWObjectBase::InitNativeClass(KWObjectBase** holder, const char* name, const char* prototypeName,
+                                   const NativeAccessorEntry* accessors, int32_t count)
+{
+    InstallDefaultPropertyHooks(this);
+    className = name;
+    if (!*holder) {
+        KWObjectBase* shared = BuildSharedPrototype(holder, prototypeName, StructToText);
+        for (int32_t i = 0; i < count; ++i) {
+            KWObjectBase* accessor = CreatePropertyAccessor(nullptr, accessors[i].getter, accessors[i].setter);
+            KWObjectBase::AddObjectMember(shared, accessors[i].name, accessor, 0);
+        }
+    }
+    prototype = *holder;
+    GcWriteBarrier(this, prototype);
+}
+
+void Struct_ToText(TextBuffer* output, KWObjectBase* object)
+{
+    ValueTextContainer scope(object);
+    TextBuffer_Append(output, "{ ");
+    for (KWObjectBase* link = object; link; link = link->prototype) {
+        if (link != object) TextBuffer_Append(output, ", ");
+        if (!link->memberMap) continue;
+        bool first = true;
+        link->memberMap->ForEachLive([&](MemberMap::Entry& entry) {
+            if (entry.value->kind == ValueKind_Unset) return;
+            if (!first) TextBuffer_Append(output, ", ");
+            first = false;
+            AppendMember(output, object, entry.key, entry.value);
+        });
+    }
+    TextBuffer_Append(output, " }");
+}

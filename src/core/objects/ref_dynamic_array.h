@@ -1,0 +1,33 @@
+// RefDynamicArrayOfRValue: the script array. Every kind-2 value holding it counts as one
+// reference; the count only decides copy-on-write and never frees the array (the collector does).
+// Counts, owner and elements are touched on the main thread only; the collector thread only
+// empties a dead array into its deferral list and queues it for deletion.
+#pragma once
+
+#include "core/objects/kw_object_base.h"
+#include "core/values/value.h"
+
+constexpr uint32_t ArrayFlag_Immutable = 1;
+
+class RefDynamicArrayOfRValue : public KWObjectBase {
+public:
+    RefDynamicArrayOfRValue();
+    ~RefDynamicArrayOfRValue() override;
+
+    bool Mark(uint32_t* bitmap, int32_t bitCount) override;
+    void Free(bool keepMap) override;
+    void FreeOnThread(bool keepMap, DeferralList* list) override;
+
+    void IncRef() { ++referenceCount; }
+    void DecRef() { --referenceCount; }
+    void ClaimOwner()
+    {
+        if (!owner) owner = CurrentArrayOwner;
+    }
+
+    int32_t referenceCount = 0;
+    uint32_t arrayFlags = 0;
+    RValue* elements = nullptr;  // a memory-manager block of `length` values
+    KWObjectBase* owner = nullptr;  // the writer allowed to change it in place
+    int32_t length = 0;
+};

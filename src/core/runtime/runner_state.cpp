@@ -1,0 +1,6 @@
+#include "core/runtime/runner_state.h"
+
+bool RunnerStarted = false;
+bool RunnerHeadless = false;
+int32_t PendingRoomCode = RoomCode_None;
+bool ArgumentRelative = false;

@@ -1,3 +1,0 @@
-#include "core/stack_trace.h"
-
-StackTraceFrame* StackTraceHead = nullptr;

@@ -1,0 +1,77 @@
+#include "core/values/shared_text.h"
+
+#include "core/memory/memory_manager.h"
+#include "core/values/value_copy.h"
+
+#include <cstring>
+
+namespace {
+
+// A text of 2 GiB or more keeps INT32_MAX as its length, so it never reads as borrowed.
+int32_t StoredLength(size_t length)
+{
+    return length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length);
+}
+
+SharedText* NewRecord(const char* text, int32_t length)
+{
+    return new SharedText{text, {1}, length};
+}
+
+SharedText* NewOwningRecord(const char* text)
+{
+    if (!text) return NewRecord(nullptr, 0);
+    size_t length = std::strlen(text);
+    char* copy = static_cast<char*>(MM_Alloc(length + 1, false));
+    std::memcpy(copy, text, length + 1);
+    return NewRecord(copy, StoredLength(length));
+}
+
+void StoreString(RValue* value, SharedText* record)
+{
+    value->text = record;
+    value->kind = ValueKind_String;
+}
+
+}  // namespace
+
+void SharedText_Destroy(SharedText* record)
+{
+    if (!SharedText_IsBorrowed(record)) MemoryManager_Free(const_cast<char*>(record->text));
+    delete record;
+}
+
+void RValueInitConstString(RValue* value, const char* constantText)
+{
+    SharedText* record = constantText ? NewRecord(constantText, StoredLength(std::strlen(constantText)) | SharedText_Borrowed)
+                                      : NewRecord(nullptr, 0);
+    StoreString(value, record);
+}
+
+void RValueInitString(RValue* value, const char* text)
+{
+    StoreString(value, NewOwningRecord(text));
+}
+
+// The copy is made before the release because `text` may be the text of the value's own record.
+void RValueSetString(RValue* value, const char* text)
+{
+    SharedText* record = NewOwningRecord(text);
+    RValueRelease(value);
+    StoreString(value, record);
+}
+
+// The reference is taken before the release because `record` may be the value's own.
+void RValueSetStringRecordCopy(RValue* value, SharedText* record)
+{
+    if (record) SharedText_AddRef(record);
+    RValueRelease(value);
+    StoreString(value, record);
+}
+
+void RValueSetStringOwned(RValue* value, char* text, size_t length)
+{
+    SharedText* record = NewRecord(text, StoredLength(length));
+    RValueRelease(value);
+    StoreString(value, record);
+}

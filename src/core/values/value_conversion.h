@@ -1,0 +1,32 @@
+// Conversions of a value of any kind to a C number, bool or pointer, with the error texts of each
+// conversion, and the readers of numbers from texts that the string rows use. An error goes
+// through ScriptError and, when the report returns, the conversion gives the stated result.
+// Texts are read without the locale. Main thread only (errors and object conversions).
+#pragma once
+
+#include "core/values/value.h"
+
+#include <cstdint>
+
+// strtod from the start of the text (trailing text ignored); failing that, after a leading "ref ".
+// True when at least one character was read; the number is 0 then.
+bool TextToNumber(const char* text, double* number);
+// A number read as above is true above 0.5; else "true" or "false" in any case.
+bool TextToBool(const char* text, bool* truth);
+// Base 10, saturating at the type's limits; true when at least one character was read.
+bool TextToInt32(const char* text, int32_t* number);
+bool TextToInt64(const char* text, int64_t* number);
+
+double RValueToReal(const RValue* value);
+int32_t RValueToInt32(const RValue* value);
+int64_t RValueToInt64(const RValue* value);
+// Strict: a number is true above 0.5, with no epsilon (the truth test of compiled code differs).
+bool RValueToBool(const RValue* value);
+// A pointer, or an integer, in 64 bits; a text is read as hexadecimal.
+int64_t RValueToPtr(const RValue* value);
+
+// The payload of a number directly, any other kind through RValueToReal.
+inline double RValueAsReal(const RValue* value)
+{
+    return RValueKind(value) == ValueKind_Number ? value->real : RValueToReal(value);
+}

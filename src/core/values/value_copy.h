@@ -1,0 +1,97 @@
+// Copy, release and assign of values: the only places where a value's reference changes. They run
+// on every variable access of the compiled code, so they are inline, test the kind once and do
+// nothing more for kinds that hold no reference. A string value holds one reference of its
+// record, an array value one copy-on-write reference of its array; an object value holds none.
+#pragma once
+
+#include "core/gc/garbage_collector.h"
+#include "core/objects/ref_dynamic_array.h"
+#include "core/values/shared_text.h"
+#include "core/values/value.h"
+
+// Makes `destination` share the reference `source` holds. The caller has already copied the kind
+// and flags, and copies the payload itself for kinds that hold no reference.
+inline void RValueCopy(RValue* destination, const RValue* source)
+{
+    switch (RValueKind(source)) {
+    case ValueKind_String:
+        destination->text = source->text;
+        if (source->text) SharedText_AddRef(source->text);
+        break;
+    case ValueKind_Array:
+        destination->array = source->array;
+        if (source->array) {
+            source->array->IncRef();
+            source->array->ClaimOwner();
+            GcWriteBarrier(GcOwnerTop(), source->array);
+        }
+        break;
+    case ValueKind_Object:
+        destination->object = source->object;
+        if (source->object) GcWriteBarrier(GcOwnerTop(), source->object);
+        break;
+    default:
+        break;
+    }
+}
+
+// Drops what the value holds, an owned pointer's target included; the caller then overwrites it.
+inline void RValueFree(RValue* value)
+{
+    switch (RValueKind(value)) {
+    case ValueKind_String:
+        if (value->text) SharedText_Release(value->text);
+        value->text = nullptr;
+        break;
+    case ValueKind_Array:
+        if (value->array) {
+            value->array->DecRef();
+            value->array->ClaimOwner();
+        }
+        break;
+    case ValueKind_Ptr:
+        if ((value->flags & ValueFlag_OwnedPointer) && value->ptr) delete static_cast<IOwnedPointer*>(value->ptr);
+        break;
+    default:
+        break;
+    }
+}
+
+// RValueFree for the reference kinds only: an owned pointer survives this release.
+inline void RValueRelease(RValue* value)
+{
+    if (IsReferenceKind(value->kind)) RValueFree(value);
+}
+
+inline void RValueSetUnset(RValue* value)
+{
+    value->i64 = 0;
+    value->kind = ValueKind_Unset;
+}
+
+// Assignment for callers that never pass the same value twice and whose source does not depend on
+// the destination's array reference.
+inline RValue* RValueSet(RValue* destination, const RValue* source)
+{
+    RValue held = *source;
+    RValueRelease(destination);
+    destination->kind = held.kind;
+    destination->flags = held.flags;
+    if (IsReferenceKind(held.kind))
+        RValueCopy(destination, &held);
+    else
+        destination->i64 = held.i64;
+    return destination;
+}
+
+// Releases the destination and makes it a copy of the source. Self-assignment changes nothing,
+// and an array the two share keeps its true count while the destination's reference is dropped.
+inline RValue* RValueAssign(RValue* destination, const RValue* source)
+{
+    if (destination == source) return destination;
+    RefDynamicArrayOfRValue* shared = RValueKind(source) == ValueKind_Array ? source->array : nullptr;
+    if (shared) shared->IncRef();
+    RValueSet(destination, source);
+    if (shared) shared->DecRef();
+    return destination;
+}

@@ -1,0 +1,25 @@
+// The compound-assignment operators through which compiled game code does arithmetic on values of
+// any kind. Each changes its left operand (or destination) in place and returns it; the operand
+// kinds decide the result kind: numbers and bools stay doubles, int32 and int64 keep integer
+// arithmetic where both sides allow it, strings concatenate or repeat, anything else is a type
+// error. Integer arithmetic wraps; a division or remainder by zero is reported and never carried
+// out, and the minimum divided by -1 gives the minimum (remainder 0). Main thread only.
+#pragma once
+
+#include "core/values/value.h"
+
+#include <cstdint>
+
+RValue* RValueIncrement(RValue* value);
+RValue* RValueAddAssign(RValue* left, const RValue* right);
+RValue* RValueAddAssignInt(RValue* left, int32_t right);
+RValue* RValueSubAssign(RValue* left, const RValue* right);
+RValue* RValueMulAssign(RValue* left, const RValue* right);
+RValue* RValueDivAssign(RValue* left, const RValue* right);
+RValue* RValueModAssign(RValue* left, const RValue* right);
+
+// Initialises `destination` as a copy of `source` plus a single-precision number.
+RValue* RValueAddNumber(RValue* destination, const RValue* source, float number);
+
+// Reports "invalid type for <operator> lhs=... rhs=..." with both operands' texts and kinds.
+void RValueTypeError(const char* operatorText, const RValue* left, const RValue* right);

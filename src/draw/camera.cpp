@@ -1,3 +1,0 @@
-#include "draw/camera.h"
-
-KWObjectBase* CameraCallbackSelf = nullptr;

@@ -1,7 +1,0 @@
-#include "draw/debug_overlay.h"
-
-void DebugOverlay_Init() {}
-
-void DebugOverlay_BeginFrame() {}
-
-void DebugOverlay_EndFrame() {}

@@ -1,3 +1,0 @@
-#include "draw/font_chunk.h"
-
-DataChunk FontChunk;

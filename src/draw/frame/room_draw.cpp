@@ -1,0 +1,16 @@
+#include "draw/frame/room_draw.h"
+
+bool AutomaticDraw = true;
+bool WindowVisible = true;
+
+void Draw_Frame() {}
+void Draw_ResetDefaults() {}
+void Draw_NoteRoomTransition() {}
+
+void Cameras_SetUpRoom(CRoom*) {}
+bool Camera_GetInverseViewProjection(int32_t, float[16]) { return false; }
+
+void Particles_UpdateAll() {}
+void Particles_Destroy(int32_t) {}
+void Particles_NoteRoomLayers() {}
+void Particles_PrepareRoom(CRoom*) {}

@@ -1,0 +1,3 @@
+#include "draw/text/font_chunk.h"
+
+DataChunk FontChunk;

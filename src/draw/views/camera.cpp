@@ -1,0 +1,3 @@
+#include "draw/views/camera.h"
+
+KWObjectBase* CameraCallbackSelf = nullptr;

@@ -1,0 +1,243 @@
+#include "gfx/batch/vertex_builder.h"
+
+#include "core/errors/console.h"
+#include "core/memory/memory_manager.h"
+#include "gfx/device/graphics_device.h"
+#include "gfx/state/render_state_manager.h"
+#include "gfx/textures/d3d_texture.h"
+#include "gfx/batch/vertex_builder_shaders.h"
+#include "gfx/state/vertex_format.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace {
+
+// A single reservation larger than this is refused.
+constexpr uint64_t kMaxBatchMemoryBytes = uint64_t{1} << 30;
+// After a flush for lack of room the memory grows to hold the old batch too, up to this many.
+constexpr uint32_t kMaxCarriedVertices = 16384;
+
+struct Batch {
+    int kind = -1;  // -1: no batch
+    D3DTexture* texture = nullptr;
+    int32_t format = 0;
+    uint32_t stride = 0;
+    uint32_t count = 0;
+    bool noAppend = true;
+    uint8_t* memory = nullptr;
+    size_t capacityBytes = 0;
+    uint32_t capacityVertices = 0;
+    int baseStage = 0;
+    uint32_t draws = 0;
+    uint32_t reservations = 0;
+};
+
+struct RingNode {
+    GpuBuffer* buffer;
+    uint32_t size;
+    uint32_t offset;
+    int64_t lastFrame;
+    RingNode* next;
+};
+
+Batch TheBatch;
+RingNode* RingFirst = nullptr;
+RingNode* RingCurrent = nullptr;
+uint32_t RingCount = 0;
+int64_t FrameCounter = 0;
+
+bool IsKind(int kind) { return kind >= PrimitiveKind_PointList && kind <= PrimitiveKind_TriangleFan; }
+
+bool IsNoAppendKind(int kind)
+{
+    return kind == PrimitiveKind_LineStrip || kind == PrimitiveKind_TriangleStrip || kind == PrimitiveKind_TriangleFan;
+}
+
+// The capacity in vertices always counts at the batch's own stride, so a kept batch never
+// outgrows its memory.
+void StartBatch(int kind, D3DTexture* texture, int32_t format, uint32_t stride)
+{
+    TheBatch.kind = kind;
+    TheBatch.texture = texture;
+    TheBatch.format = format;
+    TheBatch.stride = stride;
+    TheBatch.noAppend = IsNoAppendKind(kind);
+    TheBatch.capacityVertices = uint32_t(TheBatch.capacityBytes / stride);
+}
+
+void GrowMemory(uint64_t bytes)
+{
+    size_t capacity = std::bit_ceil(bytes);
+    MemoryManager_ReallocPtr(TheBatch.memory, capacity, __FILE__, __LINE__);
+    TheBatch.capacityBytes = capacity;
+    TheBatch.capacityVertices = uint32_t(capacity / TheBatch.stride);
+}
+
+RingNode* AppendNode(uint32_t bytes, uint32_t stride)
+{
+    uint32_t size = std::max(bytes, kVertexRingBufferBytes);
+    size -= size % stride;
+    GpuBuffer* buffer = nullptr;
+    GR_D3D_CheckHR(GR_D3D_Device->CreateBuffer({size, GpuUsage_Dynamic, GpuBind_VertexBuffer}, &buffer),
+                   "GR_D3D_Device->CreateBuffer", __FILE__, __LINE__);
+    if (!buffer) return nullptr;
+    auto* node = static_cast<RingNode*>(MM_Alloc(sizeof(RingNode), true));
+    *node = {buffer, size, 0, -1, nullptr};
+    RingNode** link = &RingFirst;
+    while (*link) link = &(*link)->next;
+    *link = node;
+    ++RingCount;
+    return node;
+}
+
+// The node the next bytes go to: the current one while they fit, else the first node after it
+// that is large enough and unused this frame, else a new one.
+RingNode* ChooseNode(uint32_t bytes, uint32_t stride)
+{
+    if (RingCurrent) {
+        uint32_t offset = (RingCurrent->offset + stride - 1) / stride * stride;
+        if (uint64_t(offset) + bytes <= RingCurrent->size) {
+            RingCurrent->offset = offset;
+            return RingCurrent;
+        }
+        RingNode* start = RingCurrent->next ? RingCurrent->next : RingFirst;
+        RingNode* node = start;
+        do {
+            if (node->size >= bytes && node->lastFrame < FrameCounter) {
+                node->offset = 0;
+                return RingCurrent = node;
+            }
+            node = node->next ? node->next : RingFirst;
+        } while (node != start);
+    }
+    RingNode* made = AppendNode(bytes, stride);
+    if (made) RingCurrent = made;
+    return made;
+}
+
+// Writes the vertices to draw at the node's offset: a fan as the triangle list it stands for.
+void WriteVertices(uint8_t* destination)
+{
+    const uint32_t stride = TheBatch.stride;
+    if (TheBatch.kind != PrimitiveKind_TriangleFan) {
+        std::memcpy(destination, TheBatch.memory, size_t(TheBatch.count) * stride);
+        return;
+    }
+    const uint8_t* first = TheBatch.memory;
+    for (uint32_t i = 1; i + 1 < TheBatch.count; ++i) {
+        std::memcpy(destination, first, stride);
+        std::memcpy(destination + stride, first + size_t(i) * stride, size_t(stride) * 2);
+        destination += size_t(stride) * 3;
+    }
+}
+
+void DrawBatch()
+{
+    bool fan = TheBatch.kind == PrimitiveKind_TriangleFan;
+    uint32_t vertices = fan ? (TheBatch.count >= 3 ? (TheBatch.count - 2) * 3 : 0) : TheBatch.count;
+    if (vertices == 0 || !GR_D3D_Device) return;
+    uint64_t bytes = uint64_t(vertices) * TheBatch.stride;
+    RingNode* node = bytes <= UINT32_MAX ? ChooseNode(uint32_t(bytes), TheBatch.stride) : nullptr;
+    if (!node) return;
+    GpuMapped mapped;
+    GpuResult result =
+        GR_D3D_Context->Map(node->buffer, node->offset == 0 ? GpuMap_WriteDiscard : GpuMap_WriteNoOverwrite, &mapped);
+    GR_D3D_CheckHR(result, "GR_D3D_Context->Map", __FILE__, __LINE__);
+    if (!GpuSucceeded(result)) return;
+    node->lastFrame = FrameCounter;
+    WriteVertices(static_cast<uint8_t*>(mapped.data) + node->offset);
+    GR_D3D_Context->Unmap(node->buffer);
+    if (TheBatch.baseStage >= 0) GR_D3D_SetTexture(TheBatch.baseStage, TheBatch.texture);
+    int kind = fan ? PrimitiveKind_TriangleList : TheBatch.kind;
+    VertexBuilder_Draw(kind, vertices, node->offset, TheBatch.format, node->buffer);
+    node->offset += uint32_t(bytes);
+    ++TheBatch.draws;
+}
+
+}  // namespace
+
+uint32_t VertexBuilder_FormatStride(int32_t format)
+{
+    uint32_t stride = 0;
+    if (format & kCustomVertexFormatBit) {
+        const VertexFormat* custom = VertexFormat_Find(format);
+        stride = custom ? uint32_t(custom->stride) : 0;
+    } else if (format == VertexFormat_Colour || format == VertexFormat_Textured || format == VertexFormat_Normal) {
+        stride = uint32_t(format);
+    }
+    if (stride == 0) DebugConsolePrintf("Invalid vertex format: 0x%x\n", uint32_t(format));
+    return stride;
+}
+
+void* VertexBuilder_Alloc(int kind, D3DTexture* texture, int32_t format, int32_t count)
+{
+    ++TheBatch.reservations;
+    if (!IsKind(kind) || count < 0) return nullptr;
+    uint32_t stride = VertexBuilder_FormatStride(format);
+    if (stride == 0 || uint64_t(count) * stride > kMaxBatchMemoryBytes) return nullptr;
+    uint64_t wanted = uint64_t(TheBatch.count) + uint32_t(count);
+    bool fits = wanted <= TheBatch.capacityVertices;
+    bool keep = texture == TheBatch.texture && kind == TheBatch.kind && format == TheBatch.format &&
+                RenderStates.AnyDirty() == 0 && !TheBatch.noAppend && fits;
+    uint64_t extra = 0;
+    if (!keep) {
+        if (!fits && wanted <= kMaxCarriedVertices) extra = TheBatch.count;
+        VertexBuilder_Flush();
+        StartBatch(kind, texture, format, stride);
+    }
+    uint64_t needed = (TheBatch.count + extra + uint32_t(count)) * uint64_t(stride);
+    if (needed > TheBatch.capacityBytes) GrowMemory(needed);
+    uint8_t* reserved = TheBatch.memory + size_t(TheBatch.count) * stride;
+    TheBatch.count += uint32_t(count);
+    return reserved;
+}
+
+void VertexBuilder_ForgetTexture(const D3DTexture* texture)
+{
+    if (TheBatch.texture == texture) TheBatch.texture = nullptr;
+}
+
+void VertexBuilder_Unreserve(int32_t n)
+{
+    if (n > 0) TheBatch.count -= std::min(TheBatch.count, uint32_t(n));
+}
+
+void VertexBuilder_Flush()
+{
+    if (TheBatch.kind != -1) {
+        DrawBatch();
+        TheBatch.count = 0;
+        TheBatch.kind = -1;
+        TheBatch.noAppend = true;
+    }
+    RenderStates.ApplyDirty();
+}
+
+void VertexBuilder_EndFrame()
+{
+    ++FrameCounter;
+    TheBatch.kind = -1;
+    TheBatch.count = 0;
+    TheBatch.draws = 0;
+    TheBatch.reservations = 0;
+}
+
+void VertexBuilder_ReleaseAll()
+{
+    for (RingNode* node = RingFirst; node;) {
+        RingNode* next = node->next;
+        node->buffer->Release();
+        MemoryManager_Free(node);
+        node = next;
+    }
+    RingFirst = RingCurrent = nullptr;
+    RingCount = 0;
+    VertexBuilder_ReleaseShaders();
+}
+
+VertexBuilderStats VertexBuilder_Stats()
+{
+    return {TheBatch.draws, TheBatch.reservations, TheBatch.capacityBytes, RingCount};
+}

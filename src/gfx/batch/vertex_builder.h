@@ -1,0 +1,68 @@
+// The one vertex batch every primitive goes through. Callers reserve vertices of a primitive kind,
+// texture and vertex format and write them; consecutive reservations that agree (and no pending
+// state change) join one draw. A flush copies the batch into a ring of dynamic vertex buffers,
+// draws it with the built-in shader pair that fits its format, then hands pending render states
+// to the state block. Main thread only. Invariants: a batch's memory holds count x stride bytes;
+// a ring buffer is rewritten from its start only in a later frame than its last use.
+#pragma once
+
+#include "platform/gpu/gpu_device.h"
+
+#include <cstddef>
+#include <cstdint>
+
+struct D3DTexture;
+
+enum PrimitiveKind {
+    PrimitiveKind_PointList = 1,
+    PrimitiveKind_LineList = 2,
+    PrimitiveKind_LineStrip = 3,
+    PrimitiveKind_TriangleList = 4,
+    PrimitiveKind_TriangleStrip = 5,
+    PrimitiveKind_TriangleFan = 6,  // drawn as a triangle list
+};
+
+// The built-in 2D formats, named by their strides:
+//   16: position x, y, z; colour 0xAABBGGRR
+//   24: texture u, v; colour; position x, y, z
+//   36: position; normal x, y, z; colour; texture u, v
+enum BuiltinVertexFormat : int32_t {
+    VertexFormat_Colour = 16,
+    VertexFormat_Textured = 24,
+    VertexFormat_Normal = 36,
+};
+
+// The smallest ring buffer, and the size above which a vertex-buffer copy is split.
+constexpr uint32_t kVertexRingBufferBytes = 589824;
+
+// Bytes per vertex of a built-in or script format; 0, with the console line "Invalid vertex
+// format: 0x%x", for an unknown format or a script format without elements.
+uint32_t VertexBuilder_FormatStride(int32_t format);
+
+// Memory for count vertices, to be written before the next reservation; null, with nothing
+// reserved, for an unknown or empty format, an unknown kind or a negative count: the caller then
+// skips its draw.
+void* VertexBuilder_Alloc(int kind, D3DTexture* texture, int32_t format, int32_t count);
+// Gives back the last n reserved vertices.
+void VertexBuilder_Unreserve(int32_t n);
+void VertexBuilder_Flush();
+// One device draw of count vertices of a buffer from a byte offset, with the pair that fits the
+// format; "Draw failed due to invalid input layout" when no layout fits.
+void VertexBuilder_Draw(int kind, uint32_t count, uint32_t byteOffset, int32_t format, GpuBuffer* buffer);
+// Ends a frame: drops any open batch and counts the frame for the ring.
+void VertexBuilder_EndFrame();
+// A record about to be freed: the open batch draws untextured instead of through it.
+void VertexBuilder_ForgetTexture(const D3DTexture* texture);
+// Releases, then makes, the built-in shaders and their input layouts.
+void VertexBuilder_CreateDeviceObjects();
+// Releases the ring, the built-in shaders and layouts and the layout caches.
+void VertexBuilder_ReleaseAll();
+
+struct VertexBuilderStats {
+    uint32_t draws;         // this frame
+    uint32_t reservations;  // this frame
+    size_t batchCapacityBytes;
+    uint32_t ringBuffers;
+};
+
+VertexBuilderStats VertexBuilder_Stats();

@@ -1,0 +1,130 @@
+// The batcher's device draw: choosing the built-in shader pair and input layout for a vertex
+// format, binding them with the state objects, and drawing.
+#include "core/errors/console.h"
+#include "gfx/batch/builtin_shaders.h"
+#include "gfx/state/d3d_state.h"
+#include "gfx/device/graphics_device.h"
+#include "gfx/batch/vertex_builder.h"
+#include "gfx/batch/vertex_builder_shaders.h"
+#include "gfx/state/vertex_format.h"
+
+#include <cstring>
+
+namespace {
+
+// The usage masks of script formats that a built-in pair draws.
+constexpr uint32_t kColourUsages = (1u << VertexUsage_Position) | (1u << VertexUsage_Colour);
+constexpr uint32_t kTexturedUsages = kColourUsages | (1u << VertexUsage_TexCoord);
+constexpr uint32_t kNormalUsages = kTexturedUsages | (1u << VertexUsage_Normal);
+
+struct BuiltinShaders {
+    GpuVertexShader* vertex[ShaderPair_Count];
+    GpuPixelShader* pixel[ShaderPair_Count];
+    GpuInputLayout* colourLayout;
+    GpuInputLayout* texturedLayout;
+    GpuInputLayout* normalLayout;
+    InputLayoutCache customLayouts[ShaderPair_Count];  // script formats, one cache per pair
+};
+
+BuiltinShaders Shaders;
+
+// Lit or unlit, as the state block's lighting says.
+BuiltinShaderPair NormalPair() { return StateBlock.lightingEnable ? ShaderPair_NormalLit : ShaderPair_NormalUnlit; }
+
+// The pair for a format, or false when no built-in pair draws it.
+bool PairFor(int32_t format, BuiltinShaderPair* pair)
+{
+    uint32_t usages = 0;
+    if (format & kCustomVertexFormatBit) {
+        const VertexFormat* custom = VertexFormat_Find(format);
+        usages = custom ? custom->usageMask : 0;
+    } else {
+        usages = format == VertexFormat_Colour     ? kColourUsages
+                 : format == VertexFormat_Textured ? kTexturedUsages
+                 : format == VertexFormat_Normal   ? kNormalUsages
+                                                   : 0;
+    }
+    switch (usages) {
+    case kColourUsages: *pair = ShaderPair_Colour; return true;
+    case kTexturedUsages: *pair = ShaderPair_Textured; return true;
+    case kNormalUsages: *pair = NormalPair(); return true;
+    default: return false;
+    }
+}
+
+GpuInputLayout* LayoutFor(int32_t format, BuiltinShaderPair pair)
+{
+    switch (format) {
+    case VertexFormat_Colour: return Shaders.colourLayout;
+    case VertexFormat_Textured: return Shaders.texturedLayout;
+    case VertexFormat_Normal: return Shaders.normalLayout;
+    default: break;
+    }
+    const BuiltinShaderSource& source = BuiltinShader_Source(pair);
+    return GR_GetInputLayout(format, &Shaders.customLayouts[pair], source.inputs, source.inputCount, source.vertex,
+                             std::strlen(source.vertex));
+}
+
+void CreatePair(BuiltinShaderPair pair)
+{
+    const BuiltinShaderSource& source = BuiltinShader_Source(pair);
+    GR_D3D_CheckHR(GR_D3D_Device->CreateVertexShader(source.vertex, std::strlen(source.vertex), &Shaders.vertex[pair]),
+                   "GR_D3D_Device->CreateVertexShader", __FILE__, __LINE__);
+    GR_D3D_CheckHR(GR_D3D_Device->CreatePixelShader(source.pixel, std::strlen(source.pixel), &Shaders.pixel[pair]),
+                   "GR_D3D_Device->CreatePixelShader", __FILE__, __LINE__);
+}
+
+// A built-in format's layout, made against the vertex shader of the pair that draws it.
+void CreateLayout(int32_t format, BuiltinShaderPair pair, GpuInputLayout** layout)
+{
+    GpuInputElementDesc elements[kBuiltinFormatMaxElements];
+    uint32_t count = BuiltinFormat_InputElements(format, elements);
+    const char* code = BuiltinShader_Source(pair).vertex;
+    GR_D3D_CheckHR(GR_D3D_Device->CreateInputLayout(elements, count, code, std::strlen(code), layout),
+                   "GR_D3D_Device->CreateInputLayout", __FILE__, __LINE__);
+}
+
+}  // namespace
+
+void VertexBuilder_Draw(int kind, uint32_t count, uint32_t byteOffset, int32_t format, GpuBuffer* buffer)
+{
+    uint32_t stride = VertexBuilder_FormatStride(format);
+    if (stride == 0 || !GR_D3D_Device) return;
+    BuiltinShaderPair pair = ShaderPair_Colour;
+    GpuInputLayout* layout = PairFor(format, &pair) ? LayoutFor(format, pair) : nullptr;
+    if (!layout) {
+        DebugConsolePrintf("Draw failed due to invalid input layout\n");
+        return;
+    }
+    GpuContext* context = GR_D3D_Context;
+    context->IASetVertexBuffer(buffer, stride, byteOffset);
+    context->IASetPrimitiveTopology(GpuTopology(kind));
+    context->IASetInputLayout(layout);
+    context->VSSetShader(Shaders.vertex[pair]);
+    context->PSSetShader(Shaders.pixel[pair]);
+    D3DState_Apply(true);
+    context->Draw(count, 0);
+}
+
+void VertexBuilder_CreateDeviceObjects()
+{
+    VertexBuilder_ReleaseShaders();
+    if (!GR_D3D_Device) return;
+    for (int pair = 0; pair < ShaderPair_Count; ++pair) CreatePair(BuiltinShaderPair(pair));
+    CreateLayout(VertexFormat_Colour, ShaderPair_Colour, &Shaders.colourLayout);
+    CreateLayout(VertexFormat_Textured, ShaderPair_Textured, &Shaders.texturedLayout);
+    CreateLayout(VertexFormat_Normal, ShaderPair_NormalLit, &Shaders.normalLayout);
+}
+
+// In the reverse order of their making.
+void VertexBuilder_ReleaseShaders()
+{
+    for (int pair = ShaderPair_Count - 1; pair >= 0; --pair) InputLayoutCache_Release(&Shaders.customLayouts[pair]);
+    GpuReleaseAndNull(Shaders.normalLayout);
+    GpuReleaseAndNull(Shaders.texturedLayout);
+    GpuReleaseAndNull(Shaders.colourLayout);
+    for (int pair = ShaderPair_Count - 1; pair >= 0; --pair) {
+        GpuReleaseAndNull(Shaders.pixel[pair]);
+        GpuReleaseAndNull(Shaders.vertex[pair]);
+    }
+}

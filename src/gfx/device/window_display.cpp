@@ -1,0 +1,17 @@
+#include "gfx/device/window_display.h"
+
+#include "gfx/device/graphics_device.h"
+#include "platform/window/window.h"
+#include "shell/window/main_window.h"
+
+WindowDisplayState WindowDisplay;
+
+void GR_Window_SetCaption(const char* text, bool force)
+{
+    const std::string caption = text ? text : "";
+    if (caption == WindowDisplay.caption && !force) return;
+    WindowDisplay.caption = caption;
+    if (MainWindow.handle) PlatformWindow_SetTitle(MainWindow.handle, caption.c_str());
+}
+
+bool GR_Window_GetFullscreen() { return GR_Display.fullscreenRequested; }

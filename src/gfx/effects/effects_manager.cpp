@@ -1,0 +1,8 @@
+#include "gfx/effects/effects_manager.h"
+
+void Effects_Init() {}
+void Effects_Reset() {}
+void Effects_ClearAll() {}
+void FX_CallMethodOnLayers(const char*) {}
+void Effects_Step(CRoom*) {}
+void TextureLoadManager_Update() {}

@@ -1,7 +1,0 @@
-#include "gfx/graphics_chunks.h"
-
-DataChunk EmbeddedImageChunk;
-DataChunk TextureGroupChunk;
-DataChunk TexturePageChunk;
-DataChunk ShaderChunk;
-DataChunk FilterEffectChunk;

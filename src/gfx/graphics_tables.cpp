@@ -1,9 +1,0 @@
-#include "gfx/graphics_tables.h"
-
-void GR_Surface_FreeAll() {}
-
-void D3DShader_RecreateAll() {}
-
-void D3DShader_ReleaseAll() {}
-
-void VertexBuffer_ReleaseAllGPU() {}

@@ -1,3 +1,0 @@
-#include "gfx/shader_compile_failure.h"
-
-ShaderCompileFailure LastShaderCompileFailure;

@@ -1,0 +1,3 @@
+#include "gfx/state/shader_compile_failure.h"
+
+ShaderCompileFailure LastShaderCompileFailure;

@@ -1,0 +1,127 @@
+#include "gfx/state/transforms.h"
+
+#include "gfx/state/d3d_state.h"
+#include "gfx/device/graphics_device.h"
+#include "gfx/batch/vertex_builder.h"
+
+#include <cmath>
+
+ViewArea CurrentViewArea = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
+ViewCullRect ViewCull = {0.0f, 0.0f, 0.0f, 0.0f};
+
+namespace {
+
+constexpr int kMatrixSlots = 5;
+constexpr int kFrustumPlanes = 6;
+
+struct Transforms {
+    Matrix slots[kMatrixSlots];
+    FrustumPlane planes[kFrustumPlanes];
+    bool planesDirty;
+};
+
+Transforms MakeTransforms()
+{
+    Transforms transforms = {};
+    for (Matrix& slot : transforms.slots) Matrix_SetIdentity(&slot);
+    transforms.planesDirty = true;
+    return transforms;
+}
+
+Transforms State = MakeTransforms();
+
+void Recombine()
+{
+    Matrix_Multiply(&State.slots[MatrixSlot_WorldView], &State.slots[MatrixSlot_World], &State.slots[MatrixSlot_View]);
+    Matrix_Multiply(&State.slots[MatrixSlot_WorldViewProjection], &State.slots[MatrixSlot_WorldView],
+                    &State.slots[MatrixSlot_Projection]);
+}
+
+// Column k of m as a plane (m0k, m1k, m2k, m3k).
+FrustumPlane Column(const Matrix& m, int k) { return {m.m[k], m.m[4 + k], m.m[8 + k], m.m[12 + k]}; }
+
+FrustumPlane Combine(FrustumPlane a, FrustumPlane b, float sign)
+{
+    return {a.a + sign * b.a, a.b + sign * b.b, a.c + sign * b.c, a.d + sign * b.d};
+}
+
+// A plane whose normal has no length (a degenerate view) is left as it is.
+FrustumPlane Normalised(FrustumPlane p)
+{
+    float length = std::sqrt(p.a * p.a + p.b * p.b + p.c * p.c);
+    if (length == 0.0f) return p;
+    return {p.a / length, p.b / length, p.c / length, p.d / length};
+}
+
+}  // namespace
+
+void GR_SetMatrix(int slot, const Matrix& matrix)
+{
+    if (!GR_D3D_Device || slot < MatrixSlot_View || slot > MatrixSlot_World) return;
+    VertexBuilder_Flush();
+    State.slots[slot] = matrix;
+    Recombine();
+    D3DState_MarkDirty(D3DDirty_TransformConstants);
+    if (slot != MatrixSlot_World) State.planesDirty = true;
+}
+
+void GR_SetMatrices(const Matrix* world, const Matrix* view, const Matrix* projection)
+{
+    if (!GR_D3D_Device) return;
+    VertexBuilder_Flush();
+    if (world) State.slots[MatrixSlot_World] = *world;
+    if (view) State.slots[MatrixSlot_View] = *view;
+    if (projection) State.slots[MatrixSlot_Projection] = *projection;
+    if (world || view) {
+        Matrix_Multiply(&State.slots[MatrixSlot_WorldView], &State.slots[MatrixSlot_World],
+                        &State.slots[MatrixSlot_View]);
+    }
+    Matrix_Multiply(&State.slots[MatrixSlot_WorldViewProjection], &State.slots[MatrixSlot_WorldView],
+                    &State.slots[MatrixSlot_Projection]);
+    D3DState_MarkDirty(D3DDirty_TransformConstants);
+    if (view || projection) State.planesDirty = true;
+}
+
+Matrix GR_GetMatrix(int slot)
+{
+    if (slot >= 0 && slot < kMatrixSlots) return State.slots[slot];
+    Matrix identity;
+    Matrix_SetIdentity(&identity);
+    return identity;
+}
+
+const FrustumPlane* GR_GetFrustumPlanes()
+{
+    if (!State.planesDirty) return State.planes;
+    Matrix m;
+    Matrix_Multiply(&m, &State.slots[MatrixSlot_View], &State.slots[MatrixSlot_Projection]);
+    FrustumPlane c0 = Column(m, 0), c1 = Column(m, 1), c2 = Column(m, 2), c3 = Column(m, 3);
+    State.planes[0] = Normalised(Combine(c3, c0, 1.0f));
+    State.planes[1] = Normalised(Combine(c3, c0, -1.0f));
+    State.planes[2] = Normalised(Combine(c3, c1, -1.0f));
+    State.planes[3] = Normalised(Combine(c3, c1, 1.0f));
+    State.planes[4] = Normalised(c2);
+    State.planes[5] = Normalised(Combine(c3, c2, -1.0f));
+    State.planesDirty = false;
+    return State.planes;
+}
+
+void GR_SetView2D(float x, float y, float width, float height, float angle)
+{
+    CurrentViewArea = {x, y, width, height, angle};
+    float a = angle * kDegreesToRadians;
+    if (std::fabs(angle) < 0.001f) {
+        ViewCull = {x - 0.999f, y - 0.999f, x + width + 0.999f, y + height + 0.999f};
+    } else {
+        float s = std::fabs(std::sin(a)), c = std::fabs(std::cos(a));
+        float boundsWidth = c * width + s * height, boundsHeight = s * width + c * height;
+        ViewCull = {x + (width - boundsWidth) / 2, y + (height - boundsHeight) / 2, x + (width + boundsWidth) / 2,
+                    y + (height + boundsHeight) / 2};
+    }
+    float centreX = x + width / 2, centreY = y + height / 2;
+    Matrix view, projection;
+    Matrix_BuildLookAt(&view, {centreX, centreY, -16000.0f}, {centreX, centreY, 0.0f},
+                       {std::sin(-a), std::cos(-a), 0.0f});
+    Matrix_BuildOrtho(&projection, width, -height, 1.0f, 32000.0f);
+    GR_SetMatrices(nullptr, &view, &projection);
+}

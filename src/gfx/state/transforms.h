@@ -1,0 +1,45 @@
+// The five transform matrices every draw uses (view, projection, world and the two products
+// derived from them), the view frustum planes, and the 2D view set-up. Scripts reach the first
+// three through the matrix builtins; the state objects upload them to the built-in shaders.
+// Main thread only. Invariant: world-view = world x view and world-view-projection = world-view x
+// projection after every change, and a change always flushes the batch first.
+#pragma once
+
+#include "gfx/state/matrix.h"
+
+enum MatrixSlot {
+    MatrixSlot_View = 0,
+    MatrixSlot_Projection = 1,
+    MatrixSlot_World = 2,
+    MatrixSlot_WorldView = 3,
+    MatrixSlot_WorldViewProjection = 4,
+};
+
+struct FrustumPlane {
+    float a, b, c, d;
+};
+
+struct ViewArea {
+    float x, y, width, height, angle;
+};
+
+struct ViewCullRect {
+    float left, top, right, bottom;
+};
+
+// Slots 0 to 2; nothing without a device or for another slot.
+void GR_SetMatrix(int slot, const Matrix& matrix);
+// Any of the three may be null (kept as it is); nothing without a device.
+void GR_SetMatrices(const Matrix* world, const Matrix* view, const Matrix* projection);
+// Slots 0 to 4; the identity for any other slot.
+Matrix GR_GetMatrix(int slot);
+// Left, right, top, bottom, near and far planes of view x projection, normalised.
+const FrustumPlane* GR_GetFrustumPlanes();
+// Looks at the rectangle's centre from z = -16000, rotated by the angle in degrees, with an
+// orthographic projection of width x -height, near 1 and far 32000.
+void GR_SetView2D(float x, float y, float width, float height, float angle);
+
+// The area and angle last given to GR_SetView2D (all -1 at start) and the rectangle drawing
+// culls against.
+extern ViewArea CurrentViewArea;
+extern ViewCullRect ViewCull;

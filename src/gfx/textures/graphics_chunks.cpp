@@ -1,0 +1,7 @@
+#include "gfx/textures/graphics_chunks.h"
+
+DataChunk EmbeddedImageChunk;
+DataChunk TextureGroupChunk;
+DataChunk TexturePageChunk;
+DataChunk ShaderChunk;
+DataChunk FilterEffectChunk;

@@ -1,0 +1,263 @@
+// The texture table's slots, creators, residency check and release.
+#include "gfx/textures/texture_table.h"
+
+#include "core/errors/console.h"
+#include "core/collections/little_endian.h"
+#include "core/memory/memory_manager.h"
+#include "gfx/textures/bitmap32.h"
+#include "gfx/textures/embedded_images.h"
+#include "gfx/device/graphics_tables.h"
+
+#include <cstring>
+#include <vector>
+
+TextureEntry** GR_Textures = nullptr;
+int32_t GR_TextureCount = 0;
+bool GR_SurfaceDepthEnabled = true;
+
+namespace {
+
+constexpr uint32_t kTexturePageEntryTextureOffset = 20;
+
+void ClearEntry(TextureEntry* entry)
+{
+    *entry = TextureEntry{};
+    entry->group = -1;
+    entry->pageIndex = -1;
+}
+
+bool IsValid(int32_t id) { return id >= 0 && id < GR_TextureCount && GR_Textures[id]->inUse; }
+
+bool IsResident(const TextureEntry* entry) { return entry->native != nullptr && !entry->borrowed; }
+
+void FillSizes(TextureEntry* entry, int32_t width, int32_t height, int32_t textureWidth, int32_t textureHeight)
+{
+    entry->width = int16_t(width);
+    entry->height = int16_t(height);
+    entry->textureWidth = int16_t(textureWidth);
+    entry->textureHeight = int16_t(textureHeight);
+    entry->texelWidth = textureWidth > 0 ? 1.0f / float(textureWidth) : 1.0f;
+    entry->texelHeight = textureHeight > 0 ? 1.0f / float(textureHeight) : 1.0f;
+}
+
+// Takes a slot for `native` (which may be null only for a page without data); -1 for a failed creation.
+int32_t Adopt(D3DTexture* native, int32_t width, int32_t height)
+{
+    int32_t id = GR_Texture_AllocSlot();
+    TextureEntry* entry = GR_Textures[id];
+    entry->native = native;
+    entry->inUse = true;
+    entry->borrowed = false;
+    if (native != nullptr) {
+        native->textureId = id;
+        FillSizes(entry, width, height, int32_t(native->width), int32_t(native->height));
+    } else {
+        FillSizes(entry, 1, 1, 1, 1);
+    }
+    return id;
+}
+
+// A lender's native is about to go: the entries that borrowed it forget it.
+void ForgetBorrowers(const D3DTexture* native)
+{
+    for (int32_t id = 0; id < GR_TextureCount; ++id) {
+        TextureEntry* entry = GR_Textures[id];
+        if (entry->borrowed && entry->native == native) {
+            entry->native = nullptr;
+            entry->borrowed = false;
+        }
+    }
+}
+
+void ReleaseSlot(int32_t id)
+{
+    TextureEntry* entry = GR_Textures[id];
+    if (entry->native != nullptr && !entry->borrowed) {
+        ForgetBorrowers(entry->native);
+        D3DTexture_Free(entry->native);
+    }
+    if (entry->pageIndex == -1) entry->inUse = false;
+}
+
+// Lends `lender`'s native to `entry` when the lender can be drawn now.
+bool Borrow(TextureEntry* entry, int32_t lender)
+{
+    if (lender < 0 || !GR_Texture_EnsureLoaded(lender, false, true, false, false)) return false;
+    const TextureEntry* source = GR_Textures[lender];
+    if (!IsResident(source)) return false;
+    entry->native = source->native;
+    entry->borrowed = true;
+    return true;
+}
+
+}  // namespace
+
+int32_t GR_Texture_AllocSlot()
+{
+    for (int32_t id = 0; id < GR_TextureCount; ++id) {
+        if (!GR_Textures[id]->inUse) {
+            ClearEntry(GR_Textures[id]);
+            return id;
+        }
+    }
+    MemoryManager_ReallocPtr(GR_Textures, sizeof(TextureEntry*) * uint64_t(GR_TextureCount + 1), __FILE__, __LINE__);
+    GR_Textures[GR_TextureCount] = new TextureEntry{};
+    ClearEntry(GR_Textures[GR_TextureCount]);
+    return GR_TextureCount++;
+}
+
+int32_t GR_Texture_CreateFromPage(const uint8_t* data, uint32_t size, bool scalable)
+{
+    if (data == nullptr) return Adopt(nullptr, 1, 1);
+    D3DTextureInfo info{};
+    D3DTexture* native = D3DTexture_CreateFromImage(data, size, &info, scalable, false);
+    if (native == nullptr) return -1;
+    return Adopt(native, int32_t(info.width), int32_t(info.height));
+}
+
+int32_t GR_Texture_CreateFromData(int32_t width, int32_t height, const uint8_t* data, uint32_t size)
+{
+    if (width <= 0 || height <= 0 || data == nullptr) return -1;
+    D3DTexture* native = nullptr;
+    if (uint64_t(size) == uint64_t(width) * uint64_t(height) * 4) {
+        std::vector<uint32_t> pixels(size_t(width) * size_t(height));
+        std::memcpy(pixels.data(), data, size);
+        native = D3DTexture_CreateFromPixels(pixels.data(), uint32_t(width), uint32_t(height));
+    } else {
+        D3DTextureInfo info{};
+        native = D3DTexture_CreateFromImage(data, size, &info, false, false);
+    }
+    if (native == nullptr) return -1;
+    return Adopt(native, width, height);
+}
+
+int32_t GR_Texture_CreateFromBitmap32(const CBitmap32* bitmap)
+{
+    if (bitmap == nullptr || !bitmap->IsValid()) return -1;
+    int32_t byteSize = 0;
+    const uint32_t* pixels = bitmap->GetPixelData(&byteSize);
+    return GR_Texture_CreateFromData(bitmap->GetWidth(), bitmap->GetHeight(), reinterpret_cast<const uint8_t*>(pixels),
+        uint32_t(byteSize));
+}
+
+int32_t GR_Texture_CreateFromImage(const uint8_t* image, uint32_t size)
+{
+    D3DTextureInfo info{};
+    D3DTexture* native = D3DTexture_CreateFromImage(image, size, &info, false, false);
+    if (native == nullptr) return -1;
+    return Adopt(native, int32_t(info.width), int32_t(info.height));
+}
+
+int32_t GR_Texture_CreateFromAlpha(int32_t width, int32_t height, const uint8_t* alpha)
+{
+    if (width <= 0 || height <= 0 || alpha == nullptr) return -1;
+    D3DTexture* native = D3DTexture_Create(uint32_t(width), uint32_t(height), 0, 0, D3DTextureFormat_RGBA8);
+    int32_t id = Adopt(native, width, height);
+    std::vector<uint32_t> pixels(size_t(width) * size_t(height));
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFFFFFFu | uint32_t(alpha[i]) << 24;
+    TextureEntry* entry = GR_Texture_Get(id, false, true, true, true);
+    if (entry != nullptr && !entry->borrowed
+        && D3DTexture_SetPixels(entry->native, uint32_t(width), uint32_t(height), pixels.data())) {
+        return id;
+    }
+    GR_Texture_Free(id);
+    return -1;
+}
+
+int32_t GR_Texture_CreateEmpty(int32_t width, int32_t height, bool renderTarget, uint8_t extraFlags, int32_t type)
+{
+    uint32_t flags = 0;
+    if (renderTarget) {
+        flags = uint32_t(extraFlags) * 8 + D3DTextureCreate_RenderTarget;
+        if (GR_SurfaceDepthEnabled) flags |= D3DTextureCreate_Depth;
+    }
+    uint32_t format = type == 1 ? 12u : type == 2 ? 13u : uint32_t(D3DTextureFormat_RGBA8);
+    D3DTexture* native = D3DTexture_Create(uint32_t(width > 0 ? width : 0), uint32_t(height > 0 ? height : 0), 0,
+        flags, format);
+    return Adopt(native, width, height);
+}
+
+int32_t GR_Texture_CreateFromNative(D3DTexture* native, int32_t width, int32_t height)
+{
+    if (native == nullptr) return -1;
+    int32_t id = Adopt(native, width, height);
+    FillSizes(GR_Textures[id], width, height, width, height);
+    return id;
+}
+
+// Texture groups, their loader and the implicit-loading switch are not built: every texture has
+// group -1 and a page with data is resident from its creation, so a missing texture stays missing.
+bool GR_Texture_EnsureLoaded(int32_t id, bool acceptMissing, bool, bool, bool)
+{
+    if (!IsValid(id)) return false;
+    return acceptMissing || IsResident(GR_Textures[id]);
+}
+
+TextureEntry* GR_Texture_Get(int32_t id, bool acceptMissing, bool force, bool synchronous, bool byGroup)
+{
+    if (id < 0 || id >= GR_TextureCount || GR_Textures[id] == nullptr || !GR_Textures[id]->inUse) return nullptr;
+    TextureEntry* entry = GR_Textures[id];
+    if (GR_Texture_EnsureLoaded(id, acceptMissing, force, synchronous, byGroup)) return entry;
+    if (IsResident(entry)) {
+        ErrorConsolePrintf("State error for texture %d\n", id);
+        return entry;
+    }
+    const EmbeddedImage* fallback = EmbeddedImage_Fallback();
+    if (fallback != nullptr && Borrow(entry, TexturePageEntry_TextureId(fallback->pageEntry))) return entry;
+    return nullptr;
+}
+
+TextureEntry* GR_Texture_GetEntry(int32_t id) { return IsValid(id) ? GR_Textures[id] : nullptr; }
+
+D3DTexture* GR_Texture_GetNative(int32_t id)
+{
+    TextureEntry* entry = GR_Texture_Get(id, false, false, false, true);
+    return entry != nullptr && !entry->borrowed ? entry->native : nullptr;
+}
+
+float GR_Texture_GetUVWidth(int32_t id)
+{
+    TextureEntry* entry = GR_Texture_Get(id, false, false, false, true);
+    return entry != nullptr ? float(entry->width) * entry->texelWidth : 1.0f;
+}
+
+float GR_Texture_GetUVHeight(int32_t id)
+{
+    TextureEntry* entry = GR_Texture_Get(id, false, false, false, true);
+    return entry != nullptr ? float(entry->height) * entry->texelHeight : 1.0f;
+}
+
+// The native texture's preload and priority hooks do nothing on this platform.
+void GR_Texture_Preload(int32_t id)
+{
+    if (GR_Texture_EnsureLoaded(id, false, false, false, true)) GR_Texture_Get(id, false, true, false, true);
+}
+
+void GR_Texture_Touch(int32_t id, int32_t) { GR_Texture_Get(id, false, false, false, true); }
+
+void GR_Texture_Free(int32_t id)
+{
+    if (id < 0 || id >= GR_TextureCount) return;
+    ReleaseSlot(id);
+}
+
+void GR_Texture_FreeAll()
+{
+    for (int32_t id = 0; id < GR_TextureCount; ++id) ReleaseSlot(id);
+    GR_Texture_ClearTable();
+    GR_Surface_FreeAll();
+}
+
+void GR_Texture_ClearTable()
+{
+    for (int32_t id = 0; id < GR_TextureCount; ++id) delete GR_Textures[id];
+    MemoryManager_Free(GR_Textures);
+    GR_Textures = nullptr;
+    GR_TextureCount = 0;
+}
+
+int32_t TexturePageEntry_TextureId(const uint8_t* entry)
+{
+    if (entry == nullptr) return -1;
+    return LittleEndian_Read<int16_t>(entry + kTexturePageEntryTextureOffset);
+}

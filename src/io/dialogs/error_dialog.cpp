@@ -1,0 +1,3 @@
+#include "io/dialogs/error_dialog.h"
+
+void ErrorDialog_Show(const char*) {}

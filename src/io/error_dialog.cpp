@@ -1,3 +1,0 @@
-#include "io/error_dialog.h"
-
-void ErrorDialog_Show(const char*) {}

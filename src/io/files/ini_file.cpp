@@ -1,0 +1,150 @@
+#include "io/files/ini_file.h"
+
+#include <cstring>
+
+namespace {
+
+bool IsBlank(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '#' || c == ';'; }
+
+bool IsValueEnd(char c) { return c == ';' || c == '#' || c == '\r' || c == '\n'; }
+
+// A cursor over the text being parsed. Every step checks the end, so no read leaves the text.
+class IniParser {
+public:
+    IniParser(const char* text, size_t length) : text_(text), length_(length) {}
+
+    void Parse(std::vector<IniSection>& sections)
+    {
+        if (length_ > 2 && std::memcmp(text_, "\xEF\xBB\xBF", 3) == 0) cursor_ = 3;
+        IniSection section;
+        if (!ParseSectionHeader(section.name)) return;
+        while (cursor_ < length_) {
+            IniEntry entry;
+            if (ParseEntry(entry)) {
+                section.entries.push_back(std::move(entry));
+                continue;
+            }
+            if (cursor_ >= length_ || text_[cursor_] != '[') continue;
+            sections.push_back(std::move(section));
+            section = IniSection{};
+            if (!ParseSectionHeader(section.name)) return;
+        }
+        sections.push_back(std::move(section));
+    }
+
+private:
+    bool AtEnd() const { return cursor_ >= length_; }
+
+    // A comment runs up to its line end and counts as one; each LF passed counts one more.
+    void SkipBlanks()
+    {
+        while (!AtEnd() && IsBlank(text_[cursor_])) {
+            if (text_[cursor_] == '#' || text_[cursor_] == ';') {
+                while (!AtEnd() && text_[cursor_] != '\r' && text_[cursor_] != '\n') ++cursor_;
+                ++lines_;
+                if (AtEnd()) return;
+            }
+            if (text_[cursor_] == '\n') ++lines_;
+            ++cursor_;
+        }
+    }
+
+    size_t Find(char c) const
+    {
+        const void* found = std::memchr(text_ + cursor_, c, length_ - cursor_);
+        return found ? size_t(static_cast<const char*>(found) - text_) : length_;
+    }
+
+    // The name is every byte between '[' and the next ']'; false when there is no complete header.
+    bool ParseSectionHeader(std::string& name)
+    {
+        SkipBlanks();
+        if (AtEnd()) return false;
+        const size_t open = Find('[');
+        if (open == length_) return false;
+        cursor_ = open + 1;
+        const size_t close = Find(']');
+        if (close == length_) return false;
+        name.assign(text_ + cursor_, close - cursor_);
+        cursor_ = close + 1;
+        return true;
+    }
+
+    bool ParseEntry(IniEntry& entry)
+    {
+        SkipBlanks();
+        if (AtEnd() || text_[cursor_] == '[') return false;
+        const size_t equals = Find('=');
+        if (equals == length_) {
+            cursor_ = length_;
+            return false;
+        }
+        size_t keyEnd = equals;
+        while (keyEnd > cursor_ && IsBlank(text_[keyEnd - 1])) --keyEnd;
+        entry.key.assign(text_ + cursor_, keyEnd - cursor_);
+        cursor_ = equals + 1;
+        const int lines = lines_;
+        SkipBlanks();
+        if (lines_ != lines) return false;  // nothing but a line end or a comment after the '='
+        if (AtEnd()) return true;
+        if (text_[cursor_] == '"' || text_[cursor_] == '\'') {
+            ParseQuotedValue(entry.value);
+        } else {
+            ParseValue(entry.value);
+        }
+        return true;
+    }
+
+    void ParseQuotedValue(std::string& value)
+    {
+        const char quote = text_[cursor_++];
+        const size_t start = cursor_;
+        while (!AtEnd() && text_[cursor_] != quote && text_[cursor_] != '\r' && text_[cursor_] != '\n') ++cursor_;
+        value.assign(text_ + start, cursor_ - start);
+        while (!AtEnd() && text_[cursor_] != '\r' && text_[cursor_] != '\n') ++cursor_;
+    }
+
+    void ParseValue(std::string& value)
+    {
+        const size_t start = cursor_;
+        while (!AtEnd() && !IsValueEnd(text_[cursor_])) ++cursor_;
+        size_t end = cursor_;
+        while (end > start && (text_[end - 1] == ' ' || text_[end - 1] == '\t')) --end;
+        value.assign(text_ + start, end - start);
+    }
+
+    const char* text_;
+    size_t length_;
+    size_t cursor_ = 0;
+    int lines_ = 0;
+};
+
+}  // namespace
+
+const IniEntry* IniSection::Find(const char* key) const
+{
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+        if (entry->key == key) return &*entry;
+    }
+    return nullptr;
+}
+
+void IniFile::ParseString(const char* text, size_t length)
+{
+    sections_.clear();
+    IniParser(text, length).Parse(sections_);
+}
+
+const IniSection* IniFile::FindSection(const char* name) const
+{
+    for (auto section = sections_.rbegin(); section != sections_.rend(); ++section) {
+        if (section->name == name) return &*section;
+    }
+    return nullptr;
+}
+
+const IniEntry* IniFile::FindKey(const char* section, const char* key) const
+{
+    const IniSection* found = FindSection(section);
+    return found ? found->Find(key) : nullptr;
+}

@@ -1,0 +1,3 @@
+#include "io/video/video_playback.h"
+
+void Video_Advance() {}

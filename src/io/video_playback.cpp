@@ -1,3 +1,0 @@
-#include "io/video_playback.h"
-
-void Video_Advance() {}

@@ -1,3 +1,0 @@
-#include "motion/path_chunk.h"
-
-DataChunk PathChunk;

@@ -1,0 +1,3 @@
+#include "motion/paths/path_chunk.h"
+
+DataChunk PathChunk;

@@ -1,0 +1,115 @@
+#include "platform/window/sdl_gl_window.h"
+
+#include "core/errors/console.h"
+#include "platform/system/clock.h"
+#include "platform/window/sdl_gl_window_sdl.h"
+
+#include <SDL.h>
+
+struct SdlGlWindow {
+    SDL_Window* window;
+    SDL_GLContext context;
+    int interval;
+    int64_t lastSwap;
+};
+
+SdlGlWindow* SdlGlWindow_Create(const char* title, int width, int height, const SdlGlWindowStyle& style)
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        DebugConsolePrintf("SDL: video start-up failed: %s\n", SDL_GetError());
+        return nullptr;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    // Depth and stencil belong to render-target textures; the window only receives the frame.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    Uint32 flags = SDL_WINDOW_OPENGL | (style.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
+    if (style.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    if (style.borderless) flags |= SDL_WINDOW_BORDERLESS;
+    SDL_Window* window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
+    if (!context) {
+        DebugConsolePrintf("SDL: no OpenGL 3.3 window: %s\n", SDL_GetError());
+        if (window) SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
+    return new SdlGlWindow{window, context, -1, 0};
+}
+
+void SdlGlWindow_Destroy(SdlGlWindow* window)
+{
+    if (!window) return;
+    SDL_GL_DeleteContext(window->context);
+    SDL_DestroyWindow(window->window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    delete window;
+}
+
+bool SdlGlWindow_MakeCurrent(SdlGlWindow* window)
+{
+    return SDL_GL_MakeCurrent(window->window, window->context) == 0;
+}
+
+void SdlGlWindow_Swap(SdlGlWindow* window, int interval)
+{
+    // Changing the interval can cost a driver round trip, so only changes are passed on.
+    if (interval != window->interval && SDL_GL_SetSwapInterval(interval) == 0) window->interval = interval;
+    SDL_GL_SwapWindow(window->window);
+    window->lastSwap = MicrosecondClock();
+}
+
+int64_t SdlGlWindow_LastSwapTime(const SdlGlWindow* window) { return window->lastSwap; }
+
+int SdlGlWindow_DisplayIndex(const SdlGlWindow* window) { return SDL_GetWindowDisplayIndex(window->window); }
+
+void SdlGlWindow_Show(SdlGlWindow* window)
+{
+    if (window) SDL_ShowWindow(window->window);
+}
+
+void SdlGlWindow_Place(SdlGlWindow* window, int x, int y, int width, int height)
+{
+    if (!window) return;
+    SDL_SetWindowPosition(window->window, x, y);
+    SDL_SetWindowSize(window->window, width, height);
+}
+
+bool SdlGlWindow_Position(const SdlGlWindow* window, int* x, int* y)
+{
+    if (!window) return false;
+    SDL_GetWindowPosition(window->window, x, y);
+    return true;
+}
+
+void SdlGlWindow_SetBordered(SdlGlWindow* window, bool bordered)
+{
+    if (window) SDL_SetWindowBordered(window->window, bordered ? SDL_TRUE : SDL_FALSE);
+}
+
+bool SdlGlWindow_SetFullscreen(SdlGlWindow* window, bool fullscreen)
+{
+    if (!window) return true;
+    return SDL_SetWindowFullscreen(window->window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+}
+
+int SdlGlWindow_DisplayCount() { return SDL_GetNumVideoDisplays(); }
+
+bool SdlGlWindow_Display(int index, SdlDisplay* display)
+{
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(index, &bounds) != 0) return false;
+    SDL_DisplayMode mode;
+    int refreshRate = SDL_GetCurrentDisplayMode(index, &mode) == 0 ? mode.refresh_rate : 0;
+    *display = {bounds.x, bounds.y, bounds.w, bounds.h, refreshRate};
+    return true;
+}
+
+SDL_Window* SdlGlWindow_SdlWindow(SdlGlWindow* window) { return window->window; }

@@ -1,0 +1,132 @@
+// The SDL window layer's window: creation on an SdlGlWindow, its looks and place, and the pointer.
+#include "platform/window/window_sdl.h"
+
+#include "core/errors/console.h"
+#include "platform/window/sdl_gl_window.h"
+#include "platform/window/sdl_gl_window_sdl.h"
+
+#include <SDL.h>
+
+#include <cstring>
+
+PlatformWindow* TheWindow = nullptr;
+
+namespace {
+
+constexpr int kCursorCount = 16;
+SDL_Cursor* cursors[kCursorCount];
+
+// Shapes SDL lacks (up arrow, help) fall back to the arrow; -1 marks the two empty entries.
+constexpr int kSdlCursorShape[kCursorCount] = {
+    SDL_SYSTEM_CURSOR_ARROW, -1, SDL_SYSTEM_CURSOR_CROSSHAIR, SDL_SYSTEM_CURSOR_IBEAM,
+    SDL_SYSTEM_CURSOR_SIZENESW, SDL_SYSTEM_CURSOR_SIZENS, SDL_SYSTEM_CURSOR_SIZENWSE, SDL_SYSTEM_CURSOR_SIZEWE,
+    SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_WAIT, SDL_SYSTEM_CURSOR_HAND, SDL_SYSTEM_CURSOR_NO,
+    SDL_SYSTEM_CURSOR_WAITARROW, SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_SIZEALL, -1,
+};
+
+void FreeCursors()
+{
+    for (SDL_Cursor*& cursor : cursors) {
+        if (cursor) SDL_FreeCursor(cursor);
+        cursor = nullptr;
+    }
+}
+
+// The offscreen and dummy drivers never hand out the input focus.
+bool DriverReportsFocus()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+}
+
+}  // namespace
+
+PlatformWindow* PlatformWindow_Create(const PlatformWindowDesc& desc)
+{
+    if (TheWindow) {
+        DebugConsolePrintf("SDL: the window exists already\n");
+        return nullptr;
+    }
+    // A close of the window arrives as its own event; SDL_QUIT then only stands for a signal.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SdlGlWindowStyle style;
+    style.resizable = desc.resizable;
+    style.borderless = desc.borderless;
+    SdlGlWindow* glWindow = SdlGlWindow_Create(desc.title, desc.width, desc.height, style);
+    if (!glWindow) return nullptr;
+    SDL_Window* sdlWindow = SdlGlWindow_SdlWindow(glWindow);
+    SDL_StartTextInput();
+    TheWindow = new PlatformWindow{glWindow, sdlWindow, SDL_GetWindowID(sdlWindow), desc.procedure, false,
+                                   !DriverReportsFocus()};
+    return TheWindow;
+}
+
+void PlatformWindow_Destroy(PlatformWindow* window)
+{
+    if (!window) return;
+    WindowMessage destroy;
+    destroy.kind = WindowMessageKind::Destroy;
+    window->procedure(window, destroy);
+    WindowMessages_Reset();
+    FreeCursors();
+    SdlGlWindow_Destroy(window->glWindow);
+    if (window == TheWindow) TheWindow = nullptr;
+    delete window;
+}
+
+SdlGlWindow* PlatformWindow_GlWindow(PlatformWindow* window) { return window->glWindow; }
+
+void PlatformWindow_SetTitle(PlatformWindow* window, const char* utf8) { SDL_SetWindowTitle(window->sdlWindow, utf8); }
+
+void PlatformWindow_Show(PlatformWindow* window)
+{
+    SDL_ShowWindow(window->sdlWindow);
+    if (window->shown) return;
+    window->shown = true;
+    WindowMessage size;
+    size.kind = WindowMessageKind::Size;
+    SDL_GetWindowSize(window->sdlWindow, &size.width, &size.height);
+    WindowMessages_PushBack(size);
+}
+
+void PlatformWindow_Restore(PlatformWindow* window) { SDL_RestoreWindow(window->sdlWindow); }
+
+void PlatformWindow_Minimize(PlatformWindow* window) { SDL_MinimizeWindow(window->sdlWindow); }
+
+void PlatformWindow_Raise(PlatformWindow* window) { SDL_RaiseWindow(window->sdlWindow); }
+
+void PlatformWindow_SetTopmost(PlatformWindow* window, bool topmost)
+{
+    SDL_SetWindowAlwaysOnTop(window->sdlWindow, topmost ? SDL_TRUE : SDL_FALSE);
+}
+
+void PlatformWindow_Focus(PlatformWindow* window) { SDL_SetWindowInputFocus(window->sdlWindow); }
+
+void PlatformWindow_SetCapture(PlatformWindow*, bool capture)
+{
+    // Unsupported by some drivers (offscreen, dummy); SDL then still follows a held button itself.
+    SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE);
+}
+
+bool PlatformWindow_IsActive(PlatformWindow* window) { return window->active; }
+
+ScreenSize PlatformWindow_ScreenSize()
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return {};
+    SDL_DisplayMode mode;
+    const ScreenSize size = SDL_GetDesktopDisplayMode(0, &mode) == 0 ? ScreenSize{mode.w, mode.h} : ScreenSize{};
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return size;
+}
+
+void PlatformWindow_SetCursor(SystemCursor cursor)
+{
+    const int index = static_cast<int>(cursor);
+    if (index < 0 || index >= kCursorCount || kSdlCursorShape[index] < 0) {
+        SDL_ShowCursor(SDL_DISABLE);
+        return;
+    }
+    if (!cursors[index]) cursors[index] = SDL_CreateSystemCursor(static_cast<SDL_SystemCursor>(kSdlCursorShape[index]));
+    if (cursors[index]) SDL_SetCursor(cursors[index]);
+    SDL_ShowCursor(SDL_ENABLE);
+}

@@ -1,0 +1,284 @@
+// The room record (CRoom): a room definition read from the game data, or the run-time copy built
+// when the room is entered. Owns its background and view slots, its instance lists, its layers and
+// the three id maps over them. Main thread only.
+// Invariant: the active instance list runs in ascending depth order (head = smallest), an
+// instance of equal depth going after those already there; the layer list is ascending by depth.
+#pragma once
+
+#include "core/collections/robin_hood_map.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+class DataImageReader;
+class CInstance;
+class CCode;
+class CPhysicsWorld;
+struct RoomLayer;
+struct LayerElement;
+
+struct CRoomInstanceList {
+    CInstance* first = nullptr;
+    CInstance* last = nullptr;
+    int32_t count = 0;
+};
+
+struct RoomLayerList {
+    RoomLayer* first = nullptr;
+    RoomLayer* last = nullptr;
+    int32_t count = 0;
+};
+
+// A legacy background slot; the background_* builtin variables read and write these fields.
+struct RoomBackgroundSlot {
+    bool visible = false;
+    bool foreground = false;
+    int32_t index = -1;
+    float x = 0;
+    float y = 0;
+    bool tileHorizontally = true;
+    bool tileVertically = true;
+    float hspeed = 0;
+    float vspeed = 0;
+    float xscale = 1.0f;
+    float yscale = 1.0f;
+    uint32_t blend = 0xFFFFFF;
+    float alpha = 1.0f;
+};
+
+// A view slot; the view_* builtin variables read and write these fields.
+struct RoomView {
+    bool visible = false;
+    float viewX = 0;
+    float viewY = 0;
+    float viewWidth = 0;
+    float viewHeight = 0;
+    int32_t portX = 0;
+    int32_t portY = 0;
+    int32_t portWidth = 0;
+    int32_t portHeight = 0;
+    float angle = 0;
+    int32_t hborder = 0;
+    int32_t vborder = 0;
+    int32_t hspeed = 0;
+    int32_t vspeed = 0;
+    int32_t followObject = 0;
+    int32_t surfaceId = -1;
+    int32_t cameraId = -1;
+};
+
+// A legacy tile of a run-time room.
+struct RoomTile {
+    float x = 0;
+    float y = 0;
+    int32_t background = 0;
+    int32_t sourceX = 0;
+    int32_t sourceY = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    float depth = 0;
+    int32_t id = 0;
+    float xscale = 1.0f;
+    float yscale = 1.0f;
+    uint32_t blend = 0xFFFFFF;
+    float alpha = 1.0f;
+    bool visible = true;
+};
+
+// Colour words of room and layer data hold the blend colour in the low 24 bits and the alpha in
+// the top byte.
+inline float ColourWordAlpha(uint32_t colour) { return float(colour >> 24) / 255.0f; }
+
+// The 48-byte records as they lie in the game data image.
+struct RoomInstanceRecord {
+    int32_t x;
+    int32_t y;
+    int32_t object;  // negative: the record creates no instance
+    int32_t id;
+    int32_t creationCode;  // a slot of the instance-code table once the list is read
+    float xscale;
+    float yscale;
+    float imageSpeed;
+    int32_t imageIndex;
+    uint32_t colour;  // blend in the low 24 bits, alpha in the top byte
+    float angle;
+    int32_t preCreateCode;
+};
+static_assert(sizeof(RoomInstanceRecord) == 48);
+
+struct RoomTileRecord {
+    int32_t x;
+    int32_t y;
+    int32_t background;
+    int32_t sourceX;
+    int32_t sourceY;
+    int32_t width;
+    int32_t height;
+    int32_t depth;
+    int32_t id;
+    float xscale;
+    float yscale;
+    uint32_t colour;
+};
+static_assert(sizeof(RoomTileRecord) == 48);
+
+// The run-time tile a tile record places.
+inline RoomTile RoomTile_FromRecord(const RoomTileRecord& record)
+{
+    return RoomTile{.x = float(record.x), .y = float(record.y), .background = record.background,
+                    .sourceX = record.sourceX, .sourceY = record.sourceY, .width = record.width,
+                    .height = record.height, .depth = float(record.depth), .id = record.id,
+                    .xscale = record.xscale, .yscale = record.yscale, .blend = record.colour & 0xFFFFFF,
+                    .alpha = ColourWordAlpha(record.colour), .visible = true};
+}
+
+// A 64-bit count followed by that many record pointers, in one block.
+template <typename Record>
+struct RoomRecordList {
+    int64_t count;
+    Record* records[1];
+};
+
+class CRoom {
+public:
+    CRoom();
+    ~CRoom();
+    CRoom(const CRoom&) = delete;
+    CRoom& operator=(const CRoom&) = delete;
+
+    char* caption = nullptr;
+    int32_t speed = 30;
+    int32_t width = 640;
+    int32_t height = 480;
+    bool persistent = false;
+    uint32_t colour = 0xC0C0C0;
+    bool showColour = true;
+    RoomBackgroundSlot* backgrounds[8] = {};
+    bool viewsEnabled = false;
+    bool clearViewBackgrounds = false;
+    bool clearDisplay = false;
+    RoomView* views[8] = {};
+    char* creationCodeText = nullptr;
+    CCode* creationCode = nullptr;
+    bool physicsWorldEnabled = false;
+    int32_t gravityX = 0;
+    int32_t gravityY = 0;
+    float pixelsToMetres = 0.1f;
+    CRoomInstanceList activeInstances;
+    CRoomInstanceList deactivatedInstances;
+    int32_t* creationOrder = nullptr;
+    int32_t creationOrderCount = 0;
+    const uint8_t* record = nullptr;
+    CPhysicsWorld* physicsWorld = nullptr;
+    int32_t tileCount = 0;
+    int32_t tileCapacity = 0;
+    RoomTile* tiles = nullptr;
+    RoomRecordList<RoomTileRecord>* tileRecords = nullptr;
+    RoomRecordList<RoomInstanceRecord>* instanceRecords = nullptr;
+    char* name = nullptr;
+    bool ownsRecord = false;
+    RoomLayerList layers;
+    IntHashMap<RoomLayer*> layerMap{};
+    IntHashMap<LayerElement*> elementMap{};
+    LayerElement* elementCache = nullptr;
+    IntHashMap<LayerElement*> instanceElementMap{};
+    std::vector<int32_t> sequenceElements;  // ids of elements whose sequence instance is running
+    std::vector<int32_t> effectLayers;  // ids of layers that carry an effect
+
+    // Room record, room data and room table.
+    void Reset();
+    // Fills the room from the ROOM record at `roomRecord`; a bad record fails the load through
+    // the reader.
+    void LoadFromRecord(const DataImageReader& reader, uint32_t roomRecord);
+    void ReadPhysics(const DataImageReader& reader, uint32_t roomRecord);
+    void ReadBackgrounds(const DataImageReader& reader, uint32_t listField);
+    void ReadViews(const DataImageReader& reader, uint32_t listField);
+    void ReadInstanceRecords(const DataImageReader& reader, uint32_t listField);
+    void ReadTileRecords(const DataImageReader& reader, uint32_t listField);
+    int32_t AddInstanceRecord(float x, float y, int32_t object);
+    void ClearInstanceRecords();
+    void CreateEmptyRecord();
+
+    // Room instances and per-step upkeep.
+    void InsertInstanceByDepth(CInstance* instance);
+    CInstance* CreateInstance(float x, float y, int32_t object);
+    CInstance* CreateInstanceAtDepth(float x, float y, int32_t depth, int32_t object);
+    CInstance* CreateInstanceOnLayer(float x, float y, RoomLayer* layer, int32_t object);
+    void AddInstance(CInstance* instance);
+    void RemoveInstance(CInstance* instance, bool unroot);
+    void RemoveCarriedInstance(CInstance* instance);
+    // The list the instance is linked into: the inactive list once it carries the list flag.
+    CRoomInstanceList& HoldingList(const CInstance* instance);
+    bool Holds(const CInstance* instance);
+    // Takes the instances that the active list holds out of it, then puts each back in its place
+    // for its current depth, in the given order; they stay collector roots.
+    void ResortInstances(std::span<CInstance* const> instances);
+    void FreeActiveInstances();
+    void FreeInactiveInstances();
+    void RemoveDestroyedInstances(bool rollback);
+    void ApplyActivationChanges();
+    void RunPersistentCleanUp();
+    void ScrollBackgrounds();
+    void SortTiles();
+    // Reallocates the run-time tile array to `n` tiles (frees it for 0).
+    void SetTileCapacity(int32_t n);
+
+    // Room copies and run-time rooms.
+    void CopyFrom(const CRoom* source, bool reset, bool createInstances);
+    void CopySettings(const CRoom& source);
+    void CopyRecords(const CRoom& source);
+    void CreateRecordInstances();
+    void CreateRecordTiles();
+    void CopyTiles(const CRoom& source);
+
+    // Layers: loading, copying, starting, stopping and the per-step animation.
+    // The layer list at `listOffset` of the ROOM chunk `reader` reads; 0: none.
+    void LoadLayers(const DataImageReader& reader, uint32_t listOffset);
+    void CopyLayers(const CRoom* source);
+    void StartLayers();
+    void StopLayers();
+    void FreeLayers();
+    void UpdateLayers();
+    void AddSequenceElementId(int32_t id);
+    void RemoveSequenceElementId(int32_t id);
+    void AddEffectLayerId(int32_t id);
+    void RemoveEffectLayerId(int32_t id);
+    void ClearEffectLayerIds();
+};
+
+extern CRoom* CurrentRoom;
+
+// The placeholder instance that runs layer begin and end scripts, made on first use.
+extern CInstance* LayerScriptInstance;
+
+// The room table: definitions by room index, their names, the room order and the run-time rooms.
+// The run-time rooms are the only owner of the rooms the game has entered.
+void Room_ResetTables();
+// The ROOM chunk's reader (the loader's second pass); a bad chunk fails the load.
+void Room_LoadChunk(DataImageReader& reader);
+// The room order as the game header read it.
+void Room_LoadOrder(const uint32_t* entries, uint32_t count);
+void Instance_SetLastId(int32_t id);
+void Tile_SetLastId(int32_t id);
+// The id a new instance (or legacy tile) takes; the counter keeps it.
+int32_t Instance_TakeNextId();
+int32_t Tile_TakeNextId();
+CRoom* Room_GetByIndex(int32_t index);
+bool Room_IndexValid(int32_t index);
+int32_t Room_Count();
+int32_t Room_CountLoaded();
+const char* Room_GetName(int32_t index);
+int32_t Room_Find(const char* name);
+int32_t Room_First();
+int32_t Room_Last();
+int32_t Room_Next(int32_t room);
+int32_t Room_Previous(int32_t room);
+int32_t Room_Add();
+bool Room_Assign(int32_t index, int32_t source);
+int32_t Room_Duplicate(int32_t source);
+// The run-time room of an index (null when not entered, or not kept); the slot owns it.
+CRoom* Room_GetRuntime(int32_t index);
+void Room_SetRuntime(int32_t index, CRoom* room);
+void Room_FreeAll();
+bool IsInGameData(const void* pointer);

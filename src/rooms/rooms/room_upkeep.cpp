@@ -1,0 +1,112 @@
+// The per-pass and per-frame upkeep of a running room: removing destroyed instances, moving
+// instances between the active and inactive lists, scrolling the legacy backgrounds and keeping
+// the legacy tiles in draw order.
+#include "core/instances/instance.h"
+#include "core/memory/memory_manager.h"
+#include "rooms/layers/layer.h"
+#include "rooms/rooms/room_internal.h"
+#include "shell/objects/collision_tree.h"
+#include "shell/events/event_dispatch.h"
+#include "shell/objects/instance_table.h"
+#include "shell/objects/object_definition.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// Past this many removals in one pass the tree is built again once instead of kept up per instance.
+constexpr int32_t TreeRebuildThreshold = 250;
+
+// Answers how many it removed.
+int32_t RemoveDestroyed(CRoom* room, CRoomInstanceList& list)
+{
+    int32_t removed = 0;
+    for (CInstance* instance = list.first; instance != nullptr;) {
+        CInstance* next = instance->depthNext;
+        if (instance->flags & InstanceFlag_Destroyed) {
+            std::erase(DepthChangedInstances, instance);
+            room->RemoveInstance(instance, true);
+            ++removed;
+        }
+        instance = next;
+    }
+    return removed;
+}
+
+}  // namespace
+
+// Scheduled destroys of rollback sessions are not carried out here: no session exists to confirm
+// their frames.
+void CRoom::RemoveDestroyedInstances(bool)
+{
+    int32_t removed = RemoveDestroyed(this, activeInstances);
+    if (deactivatedInstances.count > 0) removed += RemoveDestroyed(this, deactivatedInstances);
+    if (removed > TreeRebuildThreshold) CollisionTree_Rebuild(this);
+}
+
+void CRoom::ApplyActivationChanges()
+{
+    for (CInstance* instance = deactivatedInstances.first; instance != nullptr;) {
+        CInstance* next = instance->depthNext;
+        if (!(instance->flags & InstanceFlag_Deactivated)) {
+            RoomInstanceList_Unlink(deactivatedInstances, instance);
+            InsertInstanceByDepth(instance);
+            instance->flags &= ~InstanceFlag_InInactiveList;
+            if (instance->objectDefinition != nullptr) instance->objectDefinition->AddInstance(instance);
+            LayerRepositionInstance(this, instance);
+        }
+        instance = next;
+    }
+    for (CInstance* instance = activeInstances.first; instance != nullptr;) {
+        CInstance* next = instance->depthNext;
+        if ((instance->flags & InstanceFlag_Deactivated) && !(instance->flags & InstanceFlag_InInactiveList)) {
+            RoomInstanceList_Unlink(activeInstances, instance);
+            RoomInstanceList_Append(deactivatedInstances, instance);
+            if (instance->objectDefinition != nullptr) instance->objectDefinition->RemoveInstance(instance);
+            instance->flags |= InstanceFlag_InInactiveList;
+            LayerRepositionInstance(this, instance);
+        }
+        instance = next;
+    }
+}
+
+void CRoom::RunPersistentCleanUp()
+{
+    for (CInstance* instance = activeInstances.first; instance != nullptr;) {
+        CInstance* next = instance->depthNext;
+        if (instance->flags & room_flags::Persistent) PerformEventSafe(instance, instance, EventType_CleanUp, 0);
+        instance = next;
+    }
+}
+
+void CRoom::ScrollBackgrounds()
+{
+    for (RoomBackgroundSlot* slot : backgrounds) {
+        slot->x += slot->hspeed;
+        slot->y += slot->vspeed;
+    }
+}
+
+// A room definition counts its tile records without holding tiles; it has nothing to sort.
+void CRoom::SortTiles()
+{
+    if (tileCount < 2 || tileCount > tileCapacity) return;
+    auto deeperFirst = [](const RoomTile& a, const RoomTile& b) { return a.depth > b.depth; };
+    if (std::is_sorted(tiles, tiles + tileCount, deeperFirst)) return;
+    std::stable_sort(tiles, tiles + tileCount, deeperFirst);
+}
+
+void CRoom::SetTileCapacity(int32_t n)
+{
+    if (n <= 0) {
+        MemoryManager_Free(tiles);
+        tiles = nullptr;
+        tileCapacity = 0;
+        tileCount = 0;
+        return;
+    }
+    tiles = static_cast<RoomTile*>(MM_Realloc(tiles, sizeof(RoomTile) * uint64_t(n)));
+    tileCapacity = n;
+    tileCount = std::min(tileCount, n);
+}

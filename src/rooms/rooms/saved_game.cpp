@@ -1,0 +1,3 @@
+#include "rooms/rooms/saved_game.h"
+
+void GameLoad_Read() {}

@@ -1,3 +1,0 @@
-#include "rooms/saved_game.h"
-
-void GameLoad_Read() {}

@@ -1,5 +1,0 @@
-#include "sequences/sequence_chunks.h"
-
-DataChunk TimelineChunk;
-DataChunk SequenceChunk;
-DataChunk AnimationCurveChunk;

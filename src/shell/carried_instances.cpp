@@ -1,3 +1,0 @@
-#include "shell/carried_instances.h"
-
-std::vector<CarriedInstance> CarriedInstances;

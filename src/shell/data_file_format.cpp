@@ -1,3 +1,0 @@
-#include "shell/data_file_format.h"
-
-bool DataFileFormat15;

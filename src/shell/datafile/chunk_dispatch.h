@@ -1,0 +1,15 @@
+// Which reader each chunk goes to in the loader's two passes. Chunks of subsystems whose readers
+// are not built yet are kept, as they lie, in their owner's slot (sequences/sequence_chunks.h
+// and the like) for those readers. Called by GameData_LoadHeader and ProcessChunks, main thread only.
+#pragma once
+
+#include "core/data_image/data_image_reader.h"
+
+enum class LoadPass { Header, Process };
+
+// Runs the pass's reader for the reader's chunk. The header pass skips every chunk it has no
+// reader for; the process pass answers false for a tag it does not know.
+bool ChunkDispatch_Run(LoadPass pass, DataImageReader& reader);
+
+// Empties the owner slots of the chunks the pass keeps.
+void ChunkDispatch_ForgetKeptChunks(LoadPass pass);

@@ -1,0 +1,92 @@
+#include "shell/datafile/game_data.h"
+
+#include "core/extensions/extension.h"
+#include "core/memory/memory_manager.h"
+#include "core/errors/script_error.h"
+#include "rooms/rooms/background.h"
+#include "rooms/rooms/room.h"
+#include "shell/datafile/chunk_dispatch.h"
+#include "shell/datafile/game_header.h"
+#include "shell/startup/languages.h"
+
+#include <cstdio>
+
+GameDataState GameData;
+
+namespace {
+
+constexpr uint32_t FormHeaderSize = 8;
+constexpr uint32_t ChunkHeaderSize = 8;
+
+void CheckForm(const DataImageReader& form)
+{
+    const uint32_t size = form.Size();
+    if (size < FormHeaderSize) form.Fail(0, "header", "the file has %u bytes, fewer than the FORM header's 8", size);
+    if (LittleEndian_Read<uint32_t>(form.Image()) != ChunkTag("FORM")) {
+        form.Fail(0, "tag", "is \"%s\", not \"FORM\"", ChunkTagText(LittleEndian_Read<uint32_t>(form.Image())).c_str());
+    }
+    const uint32_t formSize = LittleEndian_Read<uint32_t>(form.Image() + 4);
+    if (formSize != size - FormHeaderSize) {
+        char message[128];
+        std::snprintf(message, sizeof message, "Error attempting to load wad file with unexpected size %d szFORM %d",
+                      int(size), int(formSize));
+        throw DataFileError{message};
+    }
+}
+
+void RefuseRepeatedTag(const std::vector<DataChunk>& chunks, const DataImageReader& reader)
+{
+    for (const DataChunk& earlier : chunks) {
+        if (earlier.tag == reader.Chunk().tag) {
+            reader.Fail(reader.Chunk().header, "tag", "appears a second time (first at 0x%x)", earlier.header);
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<DataChunk> GameData_WalkChunks(uint8_t* image, uint32_t size)
+{
+    const DataImageReader form(image, size, DataChunk{ChunkTag("FORM"), 0, 0, size});
+    CheckForm(form);
+    std::vector<DataChunk> chunks;
+    for (uint32_t at = FormHeaderSize; at < size;) {
+        if (size - at < ChunkHeaderSize) {
+            form.Fail(at, "chunk header", "%u bytes are left, fewer than a chunk header's 8", size - at);
+        }
+        const DataChunk chunk{LittleEndian_Read<uint32_t>(image + at), at, at + ChunkHeaderSize,
+                              LittleEndian_Read<uint32_t>(image + at + 4)};
+        const DataImageReader reader(image, size, chunk);
+        if (chunk.length > size - chunk.data) {
+            reader.Fail(at + 4, "length", "%u exceeds the file (0x%x bytes left)", chunk.length, size - chunk.data);
+        }
+        if (chunk.length > 0) {
+            RefuseRepeatedTag(chunks, reader);
+            chunks.push_back(chunk);
+        }
+        at = chunk.End();
+    }
+    return chunks;
+}
+
+const char* GameData_String(uint32_t index)
+{
+    if (index >= GameData.stringCount) return nullptr;
+    const uint32_t entry = LittleEndian_Read<uint32_t>(GameData.image + GameData.strings.data + 4 + 4 * index);
+    return entry == 0 ? nullptr : reinterpret_cast<const char*>(GameData.image + entry + 4);
+}
+
+void GameData_Free()
+{
+    // Room and background records, names and tile words are read in place: they go first.
+    Room_ResetTables();
+    Background_FreeAll();
+    MemoryManager_Free(GameData.image);
+    GameData = GameDataState{};
+    ScriptErrors.throwing = false;
+    ChunkDispatch_ForgetKeptChunks(LoadPass::Header);
+    ChunkDispatch_ForgetKeptChunks(LoadPass::Process);
+    GameHeader_Reset();
+    Languages_Reset();
+    Extension_Free();
+}

@@ -1,0 +1,132 @@
+// The two passes over the game data image: the header pass, which needs nothing but the image,
+// and the process pass, which hands every chunk to its reader.
+#include "core/errors/console.h"
+#include "core/code/game_link.h"
+#include "core/gc/garbage_collector.h"
+#include "core/gc/garbage_collector_state.h"
+#include "core/objects/global_object.h"
+#include "core/errors/script_error.h"
+#include "core/code/variable_names.h"
+#include "gfx/textures/embedded_images.h"
+#include "rooms/rooms/background.h"
+#include "rooms/rooms/room.h"
+#include "shell/datafile/chunk_dispatch.h"
+#include "shell/datafile/game_data.h"
+#include "shell/datafile/game_link_binding.h"
+#include "shell/startup/options.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr double BytesPerMegabyte = 1048576.0;
+
+// The code chunk is known before any chunk is read, so that variables read before it in file
+// order can still have their occurrences checked against it.
+void NoteCode(const std::vector<DataChunk>& chunks)
+{
+    for (const DataChunk& chunk : chunks) {
+        if (chunk.tag == ChunkTag("CODE")) {
+            GameData.code = chunk;
+            GameData.hasCode = true;
+        }
+    }
+}
+
+void HeaderPass(uint8_t* image, uint32_t size)
+{
+    const std::vector<DataChunk> chunks = GameData_WalkChunks(image, size);
+    NoteCode(chunks);
+    for (const DataChunk& chunk : chunks) {
+        DataImageReader reader(image, size, chunk);
+        ChunkDispatch_Run(LoadPass::Header, reader);
+    }
+}
+
+struct VariableCounts {
+    int32_t global;
+    int32_t instance;
+};
+
+// With a compiled game, its counts (each when at least 1) size the variable-name tables in place
+// of the counts from the variable chunk; the game's own variable names become the global ones.
+VariableCounts BindGameLinkCounts()
+{
+    VariableCounts counts{GameData.variableGlobalCount, GameData.variableInstanceCount};
+    if (CurrentGameLink == nullptr) return counts;
+    if (CurrentGameLink->ownVariableCount >= 1) counts.global = CurrentGameLink->ownVariableCount;
+    if (CurrentGameLink->instanceSlotCount >= 1) counts.instance = CurrentGameLink->instanceSlotCount;
+    VarName_InitTables(counts.global, counts.instance);
+    GameLink_BindGlobals(CurrentGameLink->ownVariableCount);
+    return counts;
+}
+
+// Prints a fault on the error console; true when the walk should go on.
+bool ProcessChunk(uint8_t* image, uint32_t size, const DataChunk& chunk)
+{
+    const std::string tag = ChunkTagText(chunk.tag);
+    DebugConsolePrintf("Process Chunk: %s   %u  (%4.2fMB)\n", tag.c_str(), chunk.length, chunk.length / BytesPerMegabyte);
+    DataImageReader reader(image, size, chunk);
+    if (ChunkDispatch_Run(LoadPass::Process, reader)) return true;
+    ErrorConsolePrintf("unknown Chunk %s:%d\n", tag.c_str(), int32_t(chunk.tag));
+    return false;
+}
+
+bool ProcessPass(uint8_t* image, uint32_t size)
+{
+    DebugConsolePrintf("initialise everything! %p, %u\n", static_cast<void*>(image), size);
+    ChunkDispatch_ForgetKeptChunks(LoadPass::Process);
+    EmbeddedImage_Clear();
+    Background_FreeAll();
+    Room_ResetTables();
+    Options_SetDefaults();
+    const VariableCounts counts = BindGameLinkCounts();
+    // What the game data makes lives as long as the game: it joins the oldest generation.
+    GcSetNewObjectGeneration(GcOldestGeneration);
+    GlobalObject_Create(uint32_t(std::max({counts.global, counts.instance, 0})));
+    bool known = true;
+    for (const DataChunk& chunk : GameData_WalkChunks(image, size)) known = ProcessChunk(image, size, chunk) && known;
+    GcSetNewObjectGeneration(0);
+    EmbeddedImage_FindFallback();
+    GameLink_BindRecords();
+    return known;
+}
+
+void Report(const DataFileError& error) { ErrorConsolePrintf("%s\n", error.message.c_str()); }
+
+}  // namespace
+
+bool GameData_LoadHeader(uint8_t* image, uint32_t size)
+{
+    if (image != GameData.image) GameData_Free();
+    GameData.image = image;
+    GameData.size = size;
+    // The header pass makes the variable-name tables, which the error struct needs.
+    ScriptErrors.throwing = true;
+    try {
+        HeaderPass(image, size);
+    } catch (const DataFileError& error) {
+        Report(error);
+        return false;
+    }
+    return true;
+}
+
+bool LoadGameData()
+{
+    DebugConsolePrintf("LoadGameData()\n");
+    return ProcessChunks(GameData.image, GameData.size);
+}
+
+bool ProcessChunks(uint8_t* image, uint32_t size)
+{
+    bool loaded = false;
+    try {
+        loaded = ProcessPass(image, size);
+    } catch (const DataFileError& error) {
+        Report(error);
+    }
+    GameData.rewrittenCode.clear();
+    GameData.rewrittenCode.shrink_to_fit();
+    return loaded;
+}

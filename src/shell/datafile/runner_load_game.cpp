@@ -1,0 +1,101 @@
+#include "shell/datafile/runner_load_game.h"
+
+#include "core/errors/console.h"
+#include "core/code/game_link.h"
+#include "core/collections/little_endian.h"
+#include "core/memory/memory_manager.h"
+#include "io/files/ini_file.h"
+#include "io/dialogs/message_box.h"
+#include "io/files/whole_file.h"
+#include "shell/startup/command_line.h"
+#include "shell/datafile/game_data.h"
+#include "shell/startup/game_file_chooser.h"
+#include "shell/startup/options.h"
+
+#include <cstdint>
+#include <string>
+#include <system_error>
+
+namespace {
+
+// Offsets in the image are 32-bit, so a larger file cannot be a game data file.
+constexpr uint64_t MaxImageSize = UINT32_MAX;
+// "options.ini" is a few lines of text; anything larger is not one.
+constexpr uint64_t MaxOptionsSize = 1 << 24;
+constexpr uint32_t FormTag = 0x4D524F46;         // "FORM"
+constexpr uint32_t FormTagSwapped = 0x464F524D;  // "FORM" read in the other byte order
+
+bool ChooseFile()
+{
+    if (Startup.gameDataFilePath) return true;
+    if (Startup.headless) return false;
+    Startup.gameDataFilePath = GameFileChooser();
+    return Startup.gameDataFilePath.has_value();
+}
+
+bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b)
+{
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error);
+}
+
+void ApplyOptionsFile(const std::string& optionsPath)
+{
+    uint64_t size;
+    uint8_t* text = File_ReadWhole(optionsPath.c_str(), MaxOptionsSize, &size);
+    if (text == nullptr) return;
+    DebugConsolePrintf("INIFile %s Exists, loading....\n", optionsPath.c_str());
+    IniFile ini;
+    ini.ParseString(reinterpret_cast<const char*>(text), size_t(size));
+    MemoryManager_Free(text);
+    OptionsIni_Apply(ini);
+}
+
+// "options.ini" replaces everything from the path's last '/' (else its last '\').
+void ReadOptionsFile(const std::string& path, const std::filesystem::path& programFolder)
+{
+    DebugConsolePrintf("KWN Game launching. Game file: %s\n", path.c_str());
+    size_t separator = path.rfind('/');
+    if (separator == std::string::npos) separator = path.rfind('\\');
+    if (separator == std::string::npos) return;
+    const std::string folder = path.substr(0, separator);
+    if (!SameFolder(folder.empty() ? "/" : folder, programFolder)) return;
+    const std::string optionsPath = folder + "/options.ini";
+    DebugConsolePrintf("Checking if INIFile exists at %s\n", optionsPath.c_str());
+    ApplyOptionsFile(optionsPath);
+}
+
+bool ReadImage(const std::string& path)
+{
+    DebugConsolePrintf("Reading File %s\n", path.c_str());
+    uint64_t size;
+    uint8_t* image = File_ReadWhole(path.c_str(), MaxImageSize, &size);
+    if (image == nullptr) {
+        DebugConsolePrintf("FAILED to load File %s\n", path.c_str());
+        return false;
+    }
+    DebugConsolePrintf("Loaded File %s(%d)\n", path.c_str(), int(size));
+    if (size >= 4) {
+        const uint32_t tag = LittleEndian_Read<uint32_t>(image);
+        if (tag == FormTag || tag == FormTagSwapped) DebugConsolePrintf("IFF wad found\n");
+    }
+    GameData_Free();
+    GameData.image = image;
+    GameData.size = uint32_t(size);
+    return true;
+}
+
+}  // namespace
+
+bool RunnerLoadGame(const std::filesystem::path& programFolder)
+{
+    DebugConsolePrintf("RunnerLoadGame: %s\n", Startup.gameDataFilePath.value_or("").c_str());
+    GameLink_Load();
+    if (!ChooseFile()) return false;
+    const std::string path = *Startup.gameDataFilePath;
+    DebugConsolePrintf("RunnerLoadGame() - %s\n", path.c_str());
+    ReadOptionsFile(path, programFolder);
+    if (ReadImage(path)) return true;
+    ShowMessageUTF8(("Unable to find game!!: " + path).c_str());
+    return false;
+}

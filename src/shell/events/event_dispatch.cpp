@@ -1,0 +1,115 @@
+#include "shell/events/event_dispatch.h"
+
+#include "core/code/event_code.h"
+#include "core/instances/instance.h"
+#include "core/errors/script_error.h"
+#include "core/errors/script_exception.h"
+#include "core/code/script_run.h"
+#include "core/values/value_copy.h"
+#include "rooms/rooms/room.h"
+#include "sequences/timelines/timeline_table.h"
+#include "shell/objects/instance_table.h"
+#include "shell/objects/object_table.h"
+#include "core/runtime/runner_state.h"
+
+int32_t EventDispatchDepth = 0;
+
+namespace {
+
+// Create, destroy, alarm, other and pre-create: the events that still run while a room change
+// is pending.
+constexpr uint32_t EventsDuringRoomChange = 0x4087;
+
+// Holds the event state of the run it interrupted.
+class EventStateScope {
+public:
+    EventStateScope() : saved_(CurrentEvent) {}
+    ~EventStateScope() { CurrentEvent = saved_; }
+    EventStateScope(const EventStateScope&) = delete;
+    EventStateScope& operator=(const EventStateScope&) = delete;
+
+private:
+    EventContext saved_;
+};
+
+// Holds one level of dispatch depth as well.
+class DispatchScope : public EventStateScope {
+public:
+    DispatchScope() { ++EventDispatchDepth; }
+    ~DispatchScope() { --EventDispatchDepth; }
+};
+
+bool RoomStateAllows(const CInstance* instance, int32_t type)
+{
+    if (type == EventType_CleanUp) return !ScriptErrors.pending;
+    if (PendingRoomCode == -1) return true;
+    if (!(instance->flags & InstanceFlag_Persistent) && !CurrentRoom->persistent) return false;
+    return type >= 0 && type <= EventType_PreCreate && ((EventsDuringRoomChange >> type) & 1);
+}
+
+}  // namespace
+
+void PerformObjectEvent(CInstance* instance, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype)
+{
+    const CObjectDef* definition = ObjectHash_Find(objectIndex);
+    if (definition == nullptr) return;
+    const CEvent* event = definition->FindEvent(type, subtype);
+    if (event == nullptr) return;
+    DispatchScope scope;
+    if (EventDispatchDepth > EventDispatchDepthLimit) {
+        ScriptError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
+        return;
+    }
+    CurrentEvent = {event->owner, type, subtype};
+    event->Execute(instance, other);
+}
+
+void PerformEvent(KWObjectBase* receiver, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype)
+{
+    if (receiver == nullptr || receiver->objectKind != ObjectKind_Instance) {
+        ScriptError("Attempt to dispatch event on non-instance object");
+        return;
+    }
+    auto* instance = static_cast<CInstance*>(receiver);
+    if (CurrentRoom == nullptr || !RoomStateAllows(instance, type)) return;
+    PerformObjectEvent(instance, other, objectIndex, type, subtype);
+}
+
+void PerformEventAllInstances(int32_t type, int32_t subtype)
+{
+    if (PendingRoomCode != -1 || CurrentRoom == nullptr) return;
+    for (CInstance* instance = CurrentRoom->activeInstances.first; instance != nullptr;) {
+        CInstance* next = instance->depthNext;
+        if (!(instance->flags & InstanceFlags_Inactive))
+            PerformEvent(instance, instance, instance->objectIndex, type, subtype);
+        instance = next;
+    }
+}
+
+void PerformTimelineMoment(CInstance* instance, CInstance* other, int32_t timelineIndex, int32_t moment)
+{
+    if (PendingRoomCode != -1) return;
+    const CTimeLine* timeline = TimeLine_Get(timelineIndex);
+    if (timeline == nullptr) return;
+    const int64_t code = timeline->GetEvent(moment);
+    if (code == 0) return;
+    EventStateScope scope;
+    CurrentEvent = {timelineIndex, EventType_Timeline, timeline->GetTime(moment)};
+    if (code & 1) {
+        RValue result{};
+        Script_Run(int32_t(code >> 1), instance, other, 0, &result, nullptr);
+        RValueFree(&result);
+    } else {
+        EventCode_Execute(instance, other, int32_t((code >> 1) - 1));
+    }
+}
+
+void PerformEventSafe(CInstance* instance, CInstance* other, int32_t type, int32_t subtype)
+{
+    if (instance == nullptr) return;
+    try {
+        PerformEvent(instance, other, instance->objectIndex, type, subtype);
+    } catch (const KWVSLException& exception) {
+        HandleUncaughtException(&exception.value);
+    }
+}

@@ -1,0 +1,120 @@
+#include "shell/events/event_passes.h"
+#include "shell/events/event_receivers.h"
+
+#include "core/instances/instance.h"
+#include "rooms/rooms/room.h"
+#include "sequences/playback/sequence_frame.h"
+#include "sequences/timelines/timeline_table.h"
+#include "shell/events/event_dispatch.h"
+#include "shell/objects/instance_table.h"
+#include "shell/objects/object_definition.h"
+#include "shell/objects/object_lists.h"
+#include "shell/objects/object_table.h"
+#include "shell/frame/tick.h"
+
+int32_t AsyncEventMapId = -1;
+
+namespace {
+
+constexpr int32_t kAlarmCount = 12;
+
+}  // namespace
+
+void EventPass_Receivers(int32_t type, int32_t subtype)
+{
+    int64_t serial = EventPass_Begin();
+    ForEachReceiver(type, subtype, serial,
+                    [&](CInstance* instance) { PerformEventSafe(instance, instance, type, subtype); });
+}
+
+void StepEventPass(int32_t subtype) { EventPass_Receivers(EventType_Step, subtype); }
+
+void AlarmPass()
+{
+    int64_t serial = EventPass_Begin();
+    for (int32_t alarm = 0; alarm < kAlarmCount; ++alarm) {
+        ForEachReceiver(EventType_Alarm, alarm, serial, [&](CInstance* instance) {
+            if (instance->alarms[alarm] >= 0) --instance->alarms[alarm];
+            if (instance->alarms[alarm] == 0) PerformEventSafe(instance, instance, EventType_Alarm, alarm);
+        });
+    }
+}
+
+int32_t TimeLine_FirstAtOrAfter(const CTimeLine* timeline, double time)
+{
+    int32_t count = int32_t(timeline->moments.size());
+    for (int32_t i = 0; i < count; ++i)
+        if (double(timeline->moments[size_t(i)].time) >= time) return i;
+    return count;
+}
+
+int32_t TimeLine_LastAtOrBefore(const CTimeLine* timeline, double time)
+{
+    for (int32_t i = int32_t(timeline->moments.size()) - 1; i >= 0; --i)
+        if (double(timeline->moments[size_t(i)].time) <= time) return i;
+    return -1;
+}
+
+namespace {
+
+void RunMoments(CInstance* instance, int32_t index, int32_t from, int32_t to, int32_t direction)
+{
+    for (int32_t moment = from; direction > 0 ? moment <= to : moment >= to; moment += direction)
+        PerformTimelineMoment(instance, instance, index, moment);
+}
+
+// Going backwards the moments in (p + s, p] run, latest first: the mirror of the forward run over
+// [p, p + s).
+void AdvanceTimeline(CInstance* instance, CInstancePathAndTimeline* extra, const CTimeLine* timeline)
+{
+    const int32_t index = extra->timelineIndex;
+    const double p = extra->timelinePosition;
+    const double s = extra->timelineSpeed;
+    const double q = extra->timelinePositionPrevious;
+    if (s == 0) {
+        RunMoments(instance, index, TimeLine_FirstAtOrAfter(timeline, q), TimeLine_FirstAtOrAfter(timeline, p) - 1, 1);
+    } else if (s > 0) {
+        RunMoments(instance, index, TimeLine_FirstAtOrAfter(timeline, p), TimeLine_FirstAtOrAfter(timeline, p + s) - 1, 1);
+    } else {
+        RunMoments(instance, index, TimeLine_LastAtOrBefore(timeline, p), TimeLine_LastAtOrBefore(timeline, p + s) + 1, -1);
+    }
+    // A moment may have moved the play head; then it stays where the moment put it.
+    if (s != 0 && double(extra->timelinePosition) == p) extra->timelinePosition = float(p + s);
+    extra->timelinePositionPrevious = float(p);
+    if (!(instance->flags & InstanceFlag_TimelineLoops)) return;
+    const CTimeLine* current = TimeLine_Get(extra->timelineIndex);
+    if (current == nullptr || current->moments.empty()) return;
+    const float last = float(current->moments.back().time);
+    if (s >= 0 && extra->timelinePosition > last) extra->timelinePosition = 0;
+    if (s < 0 && extra->timelinePosition < 0) extra->timelinePosition = last;
+}
+
+}  // namespace
+
+void TimelinePass()
+{
+    if (CurrentRoom == nullptr) return;
+    int64_t serial = EventPass_Begin();
+    for (CInstance* instance = CurrentRoom->activeInstances.first; instance != nullptr;) {
+        CInstance* next = instance->depthNext;
+        CInstancePathAndTimeline* extra = instance->pathAndTimeline;
+        if (EventPass_Reaches(instance, serial) && (instance->flags & InstanceFlag_TimelineRunning) && extra != nullptr &&
+            extra->timelineIndex >= 0) {
+            const CTimeLine* timeline = TimeLine_Get(extra->timelineIndex);
+            if (timeline != nullptr && !timeline->moments.empty()) AdvanceTimeline(instance, extra, timeline);
+        }
+        instance = next;
+    }
+}
+
+void TimeSourcePass() { TimeSources_Pass(TickDelta); }
+
+void DeliverAsyncEvent(int32_t subtype)
+{
+    if (subtype < 60 || subtype > 75 || subtype == 65) return;
+    Sequences_RoomEvent(EventType_Other, subtype);
+    int64_t serial = EventPass_Begin();
+    ForEachReceiver(EventType_Other, subtype, serial, [&](CInstance* instance) {
+        PerformObjectEvent(instance, instance, instance->objectIndex, EventType_Other, subtype);
+    });
+}

@@ -1,0 +1,25 @@
+// The receivers of an event pass: every instance of every object listed for the event, in list
+// order, that the pass reaches. Shared by the event pass files; main thread only.
+#pragma once
+
+#include "core/instances/instance.h"
+#include "core/collections/linked_list.h"
+#include "shell/objects/object_definition.h"
+#include "shell/objects/object_lists.h"
+#include "shell/objects/object_table.h"
+#include "shell/frame/tick.h"
+
+// The next node is read before the visit runs: instances leave object lists only between passes.
+template <typename Visit>
+void ForEachReceiver(int32_t type, int32_t subtype, int64_t serial, Visit visit)
+{
+    for (int32_t objectIndex : ObjectLists_Get(type, subtype)) {
+        CObjectDef* definition = ObjectHash_Find(objectIndex);
+        if (definition == nullptr) continue;
+        for (SLinkedListNode<CInstance>* node = definition->instances.head; node != nullptr;) {
+            SLinkedListNode<CInstance>* next = node->next;
+            if (EventPass_Reaches(node->payload, serial)) visit(node->payload);
+            node = next;
+        }
+    }
+}

@@ -1,0 +1,6 @@
+#include "shell/frame/frame_pending_parts.h"
+
+void VirtualKeys_Draw() {}
+void VirtualKeys_RemoveAll() {}
+void Gestures_ProcessInput() {}
+void CollisionPass() {}

@@ -1,0 +1,419 @@
+#include "shell/frame/room_change.h"
+
+#include "audio/engine/audio_frame.h"
+#include "core/code/code_execute.h"
+#include "core/code/compiled_values.h"
+#include "core/errors/console.h"
+#include "core/extensions/extension.h"
+#include "core/gc/garbage_collector.h"
+#include "core/instances/instance.h"
+#include "core/errors/script_error.h"
+#include "core/errors/script_exception.h"
+#include "core/values/value_copy.h"
+#include "draw/views/camera_manager.h"
+#include "draw/frame/room_draw.h"
+#include "gfx/effects/effects_manager.h"
+#include "gfx/state/render_state_manager.h"
+#include "motion/physics/physics_world.h"
+#include "net/debugger/debugger_link.h"
+#include "platform/window/window.h"
+#include "rooms/layers/layer.h"
+#include "rooms/rooms/room.h"
+#include "rooms/rooms/saved_game.h"
+#include "shell/objects/carried_instances.h"
+#include "shell/objects/collision_tree.h"
+#include "shell/startup/command_line.h"
+#include "shell/events/event_context.h"
+#include "shell/events/event_dispatch.h"
+#include "shell/frame/frame_driver.h"
+#include "shell/frame/frame_pending_parts.h"
+#include "shell/datafile/game_header.h"
+#include "shell/input/input_state.h"
+#include "shell/objects/instance_table.h"
+#include "shell/window/main_window.h"
+#include "shell/objects/object_definition.h"
+#include "shell/objects/object_lists.h"
+#include "shell/objects/object_table.h"
+#include "core/runtime/runner_state.h"
+#include "shell/frame/tick.h"
+
+#include <optional>
+#include <string>
+
+int32_t CurrentRoomIndex = -1;
+
+namespace {
+
+constexpr int32_t OtherEvent_GameStart = 2;
+constexpr int32_t OtherEvent_GameEnd = 3;
+constexpr int32_t OtherEvent_RoomStart = 4;
+constexpr int32_t OtherEvent_RoomEnd = 5;
+
+constexpr uint32_t InstanceFlag_Created = 0x4;
+constexpr uint32_t InstanceFlag_CarriedIn = 0x100;
+constexpr uint32_t InstanceFlag_RollbackManaged = 0x200000;
+// Persistent, and neither destroyed, deactivated nor waiting for a managed destroy.
+constexpr uint32_t CarryMask = InstanceFlag_ManagedDestroyPending | InstanceFlag_Persistent | InstanceFlags_Inactive;
+
+void ProcessAndRemove(CRoom* room)
+{
+    ProcessPendingInstances();
+    room->RemoveDestroyedInstances(false);
+}
+
+// The cameras of a run-time room's views were cloned for it: they end with the room unless the
+// room is kept.
+void KeepOrDropCameras(CRoom* room)
+{
+    for (RoomView* view : room->views) {
+        if (CCamera* camera = view != nullptr ? CameraManager.GetCamera(view->cameraId) : nullptr)
+            camera->keepWithRoom = room->persistent;
+    }
+    if (NewRuntime) CameraManager.DestroyRoomCameras();
+}
+
+void MarkRoomCameras(CRoom* room)
+{
+    for (RoomView* view : room->views) {
+        if (CCamera* camera = view != nullptr ? CameraManager.GetCamera(view->cameraId) : nullptr)
+            camera->forRoom = true;
+    }
+}
+
+void RoomEndEvents(CRoom* room, bool endingGame)
+{
+    ProcessAndRemove(room);
+    int32_t saved = PendingRoomCode;
+    PendingRoomCode = RoomCode_None;
+    FX_CallMethodOnLayers("room_end");
+    PerformEventAllInstances(EventType_Other, OtherEvent_RoomEnd);
+    ProcessAndRemove(room);
+    if (endingGame) {
+        PerformEventAllInstances(EventType_Other, OtherEvent_GameEnd);
+        room->RunPersistentCleanUp();
+        ProcessAndRemove(room);
+    }
+    PendingRoomCode = saved;
+}
+
+std::optional<std::string> CarriedLayerName(CRoom* room, const CInstance* instance)
+{
+    RoomLayer* layer = LayerFindById(room, instance->layer);
+    if (layer == nullptr || layer->dynamic || layer->name == nullptr) return std::nullopt;
+    return std::string(layer->name);
+}
+
+// The carried instances leave the room's lists whether or not the room is kept, so that deleting
+// a room that is not kept never reaches them.
+void CollectPersistentInstances(CRoom* room)
+{
+    CarriedInstances.clear();
+    CarriedInstances.reserve(10);
+    for (CInstance* instance = room->activeInstances.first; instance != nullptr;) {
+        CInstance* next = instance->depthNext;
+        if (instance->physicsObject != nullptr) PhysicsObject_Destroy(instance);
+        if ((instance->flags & CarryMask) == InstanceFlag_Persistent)
+            CarriedInstances.push_back({instance, CarriedLayerName(room, instance)});
+        instance = next;
+    }
+    for (const CarriedInstance& entry : CarriedInstances) room->RemoveCarriedInstance(entry.instance);
+    ProcessAndRemove(room);
+}
+
+// The instances stay stored in the kept room, out of the object lists and the id map.
+void StoreRoom(CRoom* room)
+{
+    for (CInstance* instance = room->activeInstances.first; instance != nullptr; instance = instance->depthNext) {
+        if (instance->flags & CarryMask) continue;
+        if (instance->objectDefinition != nullptr) instance->objectDefinition->RemoveInstance(instance);
+        int32_t layerId = instance->layer;
+        LayerRemoveInstance(room, instance);
+        instance->layer = layerId;
+        InstanceIdMap_Remove(instance->id);
+    }
+    room->StopLayers();
+}
+
+bool StartRoomChecked(int32_t index, bool first)
+{
+    if (!Room_IndexValid(index)) {
+        ErrorConsolePrintf("Unexisting room number: %d\n", index);
+        Startup.running = false;
+        return false;
+    }
+    StartRoom(index, first);
+    return true;
+}
+
+void RestoreStoredRoom(CRoom* room)
+{
+    for (CInstance* instance = room->activeInstances.first; instance != nullptr; instance = instance->depthNext) {
+        if (CObjectDef* definition = ObjectHash_Find(instance->objectIndex)) {
+            instance->objectDefinition = definition;
+            definition->AddInstance(instance);
+        }
+        PhysicsObject_ResetForRoom(instance, room);
+        InstanceIdMap_Add(instance);
+        instance->flags &= ~InstanceFlag_InCollisionTree;
+        CollisionTree_AddInstance(instance);
+    }
+    for (CInstance* instance = room->deactivatedInstances.first; instance != nullptr; instance = instance->depthNext) {
+        PhysicsObject_ResetForRoom(instance, room);
+        instance->flags &= ~InstanceFlag_InCollisionTree;
+    }
+    CollisionTree_Rebuild(room);
+}
+
+CInstance* FindInRoom(CRoom* room, int32_t id, const CInstance* except)
+{
+    for (CInstance* instance = room->activeInstances.first; instance != nullptr; instance = instance->depthNext)
+        if (instance->id == id && instance != except) return instance;
+    return nullptr;
+}
+
+void BringInCarried(CRoom* room, const CarriedInstance& entry)
+{
+    CInstance* instance = entry.instance;
+    const char* name = entry.layerName ? entry.layerName->c_str() : nullptr;
+    RoomLayer* layer = name != nullptr ? LayerFindByName(room, name) : nullptr;
+    if (layer == nullptr) layer = LayerCreate(room, int32_t(instance->depth), name);
+    if (CInstance* stored = FindInRoom(room, instance->id, instance)) {
+        // The state of the stored twin is not copied over: instance copying is not built yet.
+        PhysicsObject_ResetForRoom(stored, room);
+        stored->flags = (stored->flags & ~InstanceFlag_OnLayer) | InstanceFlag_CarriedIn;
+        LayerAddInstance(room, layer, stored);
+        return;
+    }
+    if (instance->objectDefinition != nullptr) instance->objectDefinition->AddInstance(instance);
+    instance->flags |= InstanceFlag_BoundingBoxDirty;
+    CollisionTree_AddInstance(instance);
+    LayerElementRemove(room, instance->id, false, false);
+    PhysicsObject_ResetForRoom(instance, room);
+    room->InsertInstanceByDepth(instance);
+    InstanceIdMap_Add(instance);
+    LayerAddInstance(room, layer, instance);
+    instance->flags = (instance->flags & ~(InstanceFlag_OnLayer | InstanceFlag_InCollisionTree)) | InstanceFlag_CarriedIn;
+    Object_InheritCollisionTarget(instance->objectDefinition);
+}
+
+void RunCreationCode(CInstance* instance, CCode* code)
+{
+    if (code != nullptr) Code_Execute(code, instance, instance);
+}
+
+void CreateRoomInstances(CRoom* room)
+{
+    for (int32_t i = 0; i < room->creationOrderCount; ++i) {
+        CInstance* instance = Instance_FindById(room->creationOrder[i]);
+        if (instance == nullptr) continue;
+        if (instance->flags & InstanceFlag_CarriedIn) {
+            instance->flags &= ~InstanceFlag_CarriedIn;
+            continue;
+        }
+        if (instance->flags & InstanceFlags_GoneById) continue;
+        PerformEvent(instance, instance, instance->objectIndex, EventType_PreCreate, 0);
+        RunCreationCode(instance, instance->preCreateCode);
+        PerformEvent(instance, instance, instance->objectIndex, EventType_Create, 0);
+        RunCreationCode(instance, instance->creationCode);
+        instance->flags |= InstanceFlag_Created;
+    }
+    room->creationOrderCount = 0;
+}
+
+void RunRoomCreationCode(CRoom* room)
+{
+    EventContext saved = CurrentEvent;
+    CurrentEvent = {-1, EventType_RoomCreation, -1};
+    RValue scope{};
+    KWObjectBase* self = RValueInitNewStruct(&scope);
+    GcAddRoot(self);
+    try {
+        Code_Execute(room->creationCode, self, self);
+    } catch (...) {
+        GcRemoveRoot(self);
+        RValueFree(&scope);
+        CurrentEvent = saved;
+        throw;
+    }
+    GcRemoveRoot(self);
+    RValueFree(&scope);
+    CurrentEvent = saved;
+}
+
+CRoom* EnterRoom(int32_t index, bool& created)
+{
+    CRoom* room = Room_GetRuntime(index);
+    created = room == nullptr;
+    if (created) {
+        room = new CRoom();
+        Room_SetRuntime(index, room);
+        room->CopyFrom(Room_GetByIndex(index), false, true);
+        MarkRoomCameras(room);
+    } else {
+        RestoreStoredRoom(room);
+    }
+    CurrentRoom = room;
+    return room;
+}
+
+}  // namespace
+
+// The carry-over holds each carried instance's collector root; an instance freed here leaves the
+// collector's table too, so no later collection reaches it.
+void PersistentCarryOver_Free()
+{
+    for (const CarriedInstance& entry : CarriedInstances) {
+        GcRemoveRoot(entry.instance);
+        if (!GcIsEnabled() || !(entry.instance->flags & InstanceFlag_RollbackManaged))
+            KWObjectBase::FreeObject(entry.instance, false, false);
+    }
+    CarriedInstances.clear();
+}
+
+bool HandlePendingRoom()
+{
+    switch (PendingRoomCode) {
+    case RoomCode_End:
+    case RoomCode_Abort: Startup.running = false; return true;
+    case RoomCode_LoadGame:
+        PendingRoomCode = RoomCode_None;
+        IO_Clear();
+        GameLoad_Read();
+        return false;
+    case RoomCode_None: return false;
+    case RoomCode_Restart:
+        EndGame();
+        Debugger_HandleRestart();
+        GameStartup();
+        return !Startup.running;
+    default: SwitchRoom(PendingRoomCode); return !Startup.running;
+    }
+}
+
+void Run_Start()
+{
+    if (!Startup.running) {
+        Startup.running = true;
+        GameStartup();
+    }
+    DebuggerPaused = false;
+    FrameDriver_ResetClock();
+    PumpMessages();
+    DebugConsolePrintf("**********************************.\n");
+    DebugConsolePrintf("Entering main loop.\n");
+    DebugConsolePrintf("**********************************.\n");
+    TickTime = FrameDriver_Now();
+    if (DebuggerWaiting) {
+        DebuggerPaused = true;
+        DebugConsolePrintf("...Waiting for debugger to connect...\n");
+    }
+}
+
+void GameStartup()
+{
+    Effects_Init();
+    DebugConsolePrintf("Done g_EffectsManager.Init()\n");
+    RenderStates.SetDefaults();
+    RenderStates.PushState();
+    DebugConsolePrintf("Done RenderStateManager\n");
+    ObjectLists_Rebuild();
+    DebugConsolePrintf("Done ObjectLists\n");
+    if (!Extension_Initialize()) return;
+    DebugConsolePrintf("Done Extension_Initialize\n");
+    if (!CarriedInstances.empty()) {
+        DebugConsolePrintf("Doing Persistent Instances\n");
+        // Forgotten, not deleted: the collector frees them once nothing holds them.
+        for (const CarriedInstance& entry : CarriedInstances) GcRemoveRoot(entry.instance);
+        DebugConsolePrintf("Done Persistent Instances\n");
+    }
+    CarriedInstances.clear();
+    if (DebuggerWaiting) return;
+    int32_t code = PendingRoomCode;
+    if (code == RoomCode_End || code == RoomCode_Abort || (code < 0 && !Room_IndexValid(Room_First()))) {
+        ErrorConsolePrintf("Game ended before loading first room\n");
+        Startup.running = false;
+        return;
+    }
+    if (code < 0) code = Room_First();
+    DebugConsolePrintf("About to startroom\n");
+    if (!StartRoomChecked(code, true)) return;
+    if (PendingRoomCode >= 0) SwitchRoom(PendingRoomCode);
+}
+
+void EndRoom(bool endingGame)
+{
+    CRoom* room = CurrentRoom;
+    if (room == nullptr) return;
+    KeepOrDropCameras(room);
+    RoomEndEvents(room, endingGame);
+    if (NewRuntime) Particles_NoteRoomLayers();
+    VirtualKeys_RemoveAll();
+    room->ApplyActivationChanges();
+    ActivationChangedInstances.clear();
+    CollectPersistentInstances(room);
+    Draw_NoteRoomTransition();
+    if (room->persistent) {
+        StoreRoom(room);
+    } else {
+        room->StopLayers();
+        CurrentRoom = nullptr;
+        Room_SetRuntime(CurrentRoomIndex, nullptr);
+    }
+}
+
+void StartRoom(int32_t index, bool first)
+{
+    PendingRoomCode = RoomCode_None;
+    if (first) IO_Clear();
+    Effects_ClearAll();
+    CurrentRoomIndex = index;
+    bool created = false;
+    CRoom* room = EnterRoom(index, created);
+    if (NewRuntime) Cameras_SetUpRoom(room);
+    room->StartLayers();
+    Particles_PrepareRoom(room);
+    for (const CarriedInstance& entry : CarriedInstances) BringInCarried(room, entry);
+    CarriedInstances.clear();
+    if (created) CreateRoomInstances(room);
+    ProcessAndRemove(room);
+    if (first) {
+        PerformEventAllInstances(EventType_Other, OtherEvent_GameStart);
+        ProcessAndRemove(room);
+    }
+    if (created && room->creationCode != nullptr) RunRoomCreationCode(room);
+    PerformEventAllInstances(EventType_Other, OtherEvent_RoomStart);
+    FX_CallMethodOnLayers("room_start");
+    ProcessAndRemove(room);
+}
+
+void SwitchRoom(int32_t index)
+{
+    if (!Room_IndexValid(index)) {
+        ErrorConsolePrintf("Unexisting room number: %d\n", index);
+        PendingRoomCode = RoomCode_None;
+        Startup.running = false;
+        return;
+    }
+    if (NewRuntime && !LoadedGameHeader.debuggingDisabled)
+        Debugger_ReportRoomSwitch(Room_GetName(CurrentRoomIndex), Room_GetName(index));
+    EndRoom(false);
+    StartRoom(index, false);
+}
+
+void EndGame()
+{
+    try {
+        EndRoom(true);
+        CurrentRoom = nullptr;
+        for (int32_t index = 0; index < Room_Count(); ++index) Room_SetRuntime(index, nullptr);
+        if (!ExtensionFinalize()) return;
+        PlatformWindow_SetCursor(SystemCursor::Arrow);
+        Audio_StopAll();
+        Draw_ResetDefaults();
+        RenderStates.SetDefaults();
+        Effects_Reset();
+        GC_Collect(4);
+    } catch (const KWVSLException& exception) {
+        HandleUncaughtException(&exception.value);
+    }
+}

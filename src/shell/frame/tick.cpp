@@ -1,0 +1,349 @@
+#include "shell/frame/tick.h"
+
+#include "audio/engine/audio_frame.h"
+#include "core/gc/garbage_collector.h"
+#include "core/instances/instance.h"
+#include "core/instances/instance_motion.h"
+#include "core/errors/script_error.h"
+#include "core/errors/script_exception.h"
+#include "draw/frame/room_draw.h"
+#include "gfx/effects/effects_manager.h"
+#include "gfx/state/render_state_manager.h"
+#include "io/os/pause_event.h"
+#include "io/video/video_playback.h"
+#include "motion/physics/physics_world.h"
+#include "net/debugger/debugger_link.h"
+#include "rooms/layers/layer.h"
+#include "rooms/rooms/room.h"
+#include "rooms/rooms/saved_game.h"
+#include "sequences/playback/sequence_frame.h"
+#include "shell/events/event_dispatch.h"
+#include "shell/events/event_passes.h"
+#include "shell/frame/frame_driver.h"
+#include "shell/frame/frame_pending_parts.h"
+#include "shell/datafile/game_header.h"
+#include "shell/frame/game_speed_timer.h"
+#include "shell/input/input_state.h"
+#include "shell/objects/instance_table.h"
+#include "shell/window/main_window.h"
+#include "shell/objects/object_definition.h"
+#include "shell/startup/options.h"
+#include "core/runtime/runner_state.h"
+#include "sprites/table/sprite_frames.h"
+
+#include <algorithm>
+
+int64_t TickTime = 0;
+int64_t TickDelta = 0;
+int32_t FrameCounter = 0;
+int64_t EventPassSerial = 0;
+bool ResizePending = false;
+std::vector<int32_t> ParticleSystemsToDestroy;
+
+namespace {
+
+constexpr int32_t OtherEvent_AnimationEnd = 7;
+constexpr int32_t OtherEvent_PathEnd = 8;
+constexpr int32_t DrawEvent_WindowResize = 65;
+constexpr int32_t StepSubtype_Normal = 0;
+constexpr int32_t StepSubtype_Begin = 1;
+constexpr int32_t StepSubtype_End = 2;
+
+TickContext tickContext;
+int64_t rollbackFrame = 0;
+int64_t confirmedFrame = 0;
+
+bool RoomChangePending() { return PendingRoomCode != -1; }
+
+// Every pass ends here: true when the step must stop for a room change.
+bool PassEnds()
+{
+    ProcessPendingInstances();
+    return RoomChangePending();
+}
+
+void RemoveDestroyed()
+{
+    if (CurrentRoom != nullptr) CurrentRoom->RemoveDestroyedInstances(false);
+}
+
+struct InstanceSurvey {
+    bool timelineRunning = false;
+    bool pathsExist = false;
+};
+
+InstanceSurvey RememberPositionsAndAnimate()
+{
+    InstanceSurvey survey;
+    for (CInstance* instance = CurrentRoom->activeInstances.first; instance != nullptr;) {
+        CInstance* next = instance->depthNext;
+        instance->xPrevious = instance->x;
+        instance->yPrevious = instance->y;
+        if (CInstancePathAndTimeline* extra = instance->pathAndTimeline) {
+            extra->pathPositionPrevious = extra->pathPosition;
+            survey.pathsExist |= extra->pathIndex >= 0;
+        }
+        InstanceAnimationStep(instance);
+        survey.timelineRunning |= (instance->flags & InstanceFlag_TimelineRunning) != 0;
+        instance = next;
+    }
+    return survey;
+}
+
+double GameRate() { return NewRuntime ? GameSpeed.GetFPS() : double(CurrentRoom ? CurrentRoom->speed : 60); }
+
+void MoveInstances()
+{
+    int64_t serial = EventPass_Begin();
+    for (CInstance* instance = CurrentRoom->activeInstances.first; instance != nullptr;) {
+        CInstance* next = instance->depthNext;
+        if (!(instance->flags & InstanceFlags_Inactive)) {
+            Instance_ApplyFrictionAndGravity(instance);
+            if (Instance_AdvancePath(instance) && instance->creationPassStamp <= serial)
+                PerformEventSafe(instance, instance, EventType_Other, OtherEvent_PathEnd);
+            Instance_MoveBySpeed(instance);
+        }
+        instance = next;
+    }
+}
+
+void MotionPass(bool pathsExist)
+{
+    if (CurrentRoom->physicsWorld != nullptr)
+        PhysicsWorld_Step(CurrentRoom->physicsWorld, GameRate(), pathsExist);
+    else
+        MoveInstances();
+}
+
+void SequencesAndStep(int32_t subtype)
+{
+    Sequences_RoomEvent(EventType_Step, subtype);
+    StepEventPass(subtype);
+}
+
+void ResizeEvents()
+{
+    if (!ResizePending) return;
+    ResizePending = false;
+    RemoveDestroyed();
+    PerformEventAllInstances(EventType_Draw, DrawEvent_WindowResize);
+    ProcessPendingInstances();
+    RemoveDestroyed();
+}
+
+// The passes after the per-instance upkeep, in the order game code observes them.
+void RunPasses(const InstanceSurvey& survey)
+{
+    SequencesAndStep(StepSubtype_Begin);
+    if (PassEnds()) return;
+    Network_Poll();
+    if (PassEnds()) return;
+    if (survey.timelineRunning) {
+        TimelinePass();
+        if (PassEnds()) return;
+    }
+    TimeSourcePass();
+    if (PassEnds()) return;
+    AlarmPass();
+    if (PassEnds()) return;
+    KeyboardPass();
+    if (PassEnds()) return;
+    JoystickPass();
+    if (PassEnds()) return;
+    MousePass();
+    if (PassEnds()) return;
+    Effects_Step(CurrentRoom);
+    Sequences_UpdateRoom(CurrentRoom);
+    SequencesAndStep(StepSubtype_Normal);
+    if (PassEnds()) return;
+    Sequences_PostFrameEvents();
+    MotionPass(survey.pathsExist);
+    if (PassEnds()) return;
+    BoundaryPass();
+    if (PassEnds()) return;
+    AsyncPoll();
+    if (PassEnds()) return;
+    if (CurrentRoom->physicsWorld == nullptr) {
+        CollisionPass();
+        if (PassEnds()) return;
+    }
+    SequencesAndStep(StepSubtype_End);
+    if (PassEnds()) return;
+    Particles_UpdateAll();
+}
+
+// The object changed during the pass: it leaves the previous object's lists for the new one's and
+// takes its place in the room by depth.
+void CompleteObjectChange(CInstance* instance)
+{
+    instance->flags &= ~InstanceFlag_ObjectChanged;
+    if (instance->previousObjectDefinition != nullptr) instance->previousObjectDefinition->RemoveInstance(instance);
+    instance->previousObjectDefinition = nullptr;
+    if (instance->objectDefinition != nullptr) {
+        instance->objectDefinition->RemoveInstance(instance);
+        instance->objectDefinition->AddInstance(instance);
+    }
+    if ((instance->flags & InstanceFlag_Deactivated) || CurrentRoom == nullptr) return;
+    CurrentRoom->ResortInstances({&instance, 1});
+}
+
+void ApplyActivationChanges()
+{
+    if (ActivationChangedInstances.empty()) return;
+    if (CurrentRoom != nullptr) CurrentRoom->ApplyActivationChanges();
+    ActivationChangedInstances.clear();
+}
+
+void CompleteObjectChanges()
+{
+    // A change's own bookkeeping never adds to the list; take it whole first all the same.
+    std::vector<CInstance*> changed;
+    changed.swap(ChangedObjectInstances);
+    for (CInstance* instance : changed) CompleteObjectChange(instance);
+}
+
+void DestroyQueuedParticleSystems()
+{
+    std::vector<int32_t> queued;
+    queued.swap(ParticleSystemsToDestroy);
+    for (int32_t id : queued) Particles_Destroy(id);
+}
+
+template <typename T>
+void EraseAll(std::vector<T*>& list, const T* item)
+{
+    list.erase(std::remove(list.begin(), list.end(), item), list.end());
+}
+
+}  // namespace
+
+TickContext* Run_GetTickContext() { return &tickContext; }
+void Run_SetTickOverride(void (*override)(TickContext*)) { tickContext.override = override; }
+void Run_SetRollbackRunning(bool running) { tickContext.rollbackFlag = running; }
+bool Run_IsRollbackRunning() { return tickContext.rollbackFlag; }
+void Run_SetRollbackFrame(int64_t frame) { rollbackFrame = frame; }
+int64_t Run_GetRollbackFrame() { return rollbackFrame; }
+void Run_SetConfirmedFrame(int64_t frame) { confirmedFrame = frame; }
+int64_t Run_GetConfirmedFrame() { return confirmedFrame; }
+
+int64_t EventPass_Begin() { return EventPassSerial++; }
+
+bool EventPass_Reaches(const CInstance* instance, int64_t serial)
+{
+    return !(instance->flags & InstanceFlags_Inactive) && instance->creationPassStamp <= serial;
+}
+
+void TickBeginPiece()
+{
+    int64_t now = FrameDriver_Now();
+    TickDelta = now - TickTime;
+    TickTime = now;
+    RenderStates.ApplyAll();
+}
+
+void TickInputPiece()
+{
+    IO_Update();
+    UpdatePauseEventFlag();
+}
+
+void TickDrawPiece()
+{
+    if (RoomChangePending()) return;
+    TextureLoadManager_Update();
+    RemoveDestroyed();
+    if (AutomaticDraw) {
+        Draw_Frame();
+        ProcessPendingInstances();
+    }
+    if (CurrentRoom != nullptr) CurrentRoom->ScrollBackgrounds();
+    Video_Advance();
+    ProcessPendingInstances();
+    ++FrameCounter;
+}
+
+void TickCollectPiece()
+{
+    if (!RoomChangePending()) GC_Collect(-1);
+}
+
+void MainLoopTick()
+{
+    if (tickContext.override != nullptr) {
+        tickContext.override(&tickContext);
+        return;
+    }
+    TickBeginPiece();
+    GameLoad_Read();
+    TickInputPiece();
+    if (Options.freezeOnFocusLoss && !MainWindow.focus) return;
+    UpdateStep();
+    TickDrawPiece();
+    TickCollectPiece();
+}
+
+void UpdateStep()
+{
+    if (CurrentRoom == nullptr) return;
+    ResizeEvents();
+    InstanceSurvey survey = RememberPositionsAndAnimate();
+    if (NewRuntime) CurrentRoom->UpdateLayers();
+    RunPasses(survey);
+}
+
+void Run_UpdateStepHook(TickContext*) { UpdateStep(); }
+
+void ProcessPendingInstances()
+{
+    ApplyActivationChanges();
+    CompleteObjectChanges();
+    if (!DepthChangedInstances.empty()) DepthResort();
+    DestroyQueuedParticleSystems();
+    Audio_FlushPending();
+}
+
+// Deactivated instances sit in the room's inactive list, so only the others are taken out of the
+// active list and put back by depth; destroyed ones stay in it until they are removed.
+void DepthResort()
+{
+    std::vector<CInstance*> changed;
+    changed.swap(DepthChangedInstances);
+    if (CurrentRoom == nullptr) return;
+    if (NewRuntime) {
+        for (CInstance* instance : changed) LayerUpdateInstanceDepth(CurrentRoom, instance);
+        return;
+    }
+    std::erase_if(changed, [](CInstance* instance) { return (instance->flags & InstanceFlag_Deactivated) != 0; });
+    CurrentRoom->ResortInstances(changed);
+}
+
+void InstanceAnimationStep(CInstance* instance)
+{
+    float step = instance->imageSpeed;
+    if (NewRuntime && Sprite_Exists(instance->spriteIndex)) {
+        SpritePlayback playback = Sprite_GetPlayback(instance->spriteIndex);
+        double rate = GameRate();
+        if (playback.speedType == 1)
+            step = instance->imageSpeed * playback.speed;
+        else if (rate != 0)
+            step = float(instance->imageSpeed * playback.speed / rate);
+    }
+    instance->imageIndex += step;
+    float count = float(Sprite_GetImageCount(instance->spriteIndex));
+    if (count <= 0) return;
+    if (instance->imageIndex >= count) {
+        instance->imageIndex -= count;
+    } else if (instance->imageIndex < 0) {
+        instance->imageIndex += count;
+    } else {
+        return;
+    }
+    PerformEventSafe(instance, instance, EventType_Other, OtherEvent_AnimationEnd);
+}
+
+void RemoveInstanceFromPendingLists(CInstance* instance)
+{
+    EraseAll(ActivationChangedInstances, instance);
+    EraseAll(DepthChangedInstances, instance);
+    EraseAll(ChangedObjectInstances, instance);
+}

@@ -1,6 +1,0 @@
-#include "shell/frame_pending_parts.h"
-
-void VirtualKeys_Draw() {}
-void VirtualKeys_RemoveAll() {}
-void Gestures_ProcessInput() {}
-void CollisionPass() {}

@@ -1,0 +1,98 @@
+#include "shell/input/input_state.h"
+
+#include "core/errors/console.h"
+#include "io/files/file_open.h"
+#include "shell/startup/command_line.h"
+#include "shell/input/input_recording.h"
+#include "shell/input/pointer_table.h"
+#include "shell/input/win_input.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+enum class FrameFileMode { None, Record, Playback };
+
+FrameFileMode frameFileMode = FrameFileMode::None;
+std::FILE* frameFile = nullptr;
+
+void CloseFrameFile()
+{
+    if (frameFile) std::fclose(frameFile);
+    frameFile = nullptr;
+}
+
+// Playback wins when both switches were given: the game plays the file and records nothing.
+void OpenFrameFile()
+{
+    frameFileMode = Startup.inputPlayback    ? FrameFileMode::Playback
+                    : Startup.inputRecording ? FrameFileMode::Record
+                                             : FrameFileMode::None;
+    CloseFrameFile();
+    if (frameFileMode == FrameFileMode::None || Startup.inputFile.empty()) return;
+    frameFile = FOpenUTF8(Startup.inputFile.c_str(), frameFileMode == FrameFileMode::Playback ? "rb" : "w+b");
+    if (frameFile) std::setvbuf(frameFile, nullptr, _IONBF, 0);
+}
+
+void ClearPublishedEdges()
+{
+    InputState& published = PublishedInput;
+    std::memset(published.keyPressed, 0, sizeof published.keyPressed);
+    std::memset(published.keyReleased, 0, sizeof published.keyReleased);
+    std::memset(published.buttonPressed, 0, sizeof published.buttonPressed);
+    std::memset(published.buttonReleased, 0, sizeof published.buttonReleased);
+    std::memset(published.wheelUp, 0, sizeof published.wheelUp);
+    std::memset(published.wheelDown, 0, sizeof published.wheelDown);
+}
+
+// A refused record ends the playback: the state stays as the last whole record left it.
+void PlayBackOneFrame()
+{
+    if (!frameFile) return;
+    switch (InputFrame_Read(frameFile, PublishedInput)) {
+    case InputFrameRead::Frame:
+    case InputFrameRead::End:
+        return;
+    case InputFrameRead::Truncated:
+        ErrorConsolePrintf("Input playback file %s ends inside a frame; playback stops\n", Startup.inputFile.c_str());
+        break;
+    case InputFrameRead::Corrupt:
+        ErrorConsolePrintf("Input playback file %s holds a damaged frame; playback stops\n", Startup.inputFile.c_str());
+        break;
+    }
+    CloseFrameFile();
+}
+
+void RecordOneFrame()
+{
+    if (!frameFile || InputFrame_Write(frameFile, PublishedInput)) return;
+    ErrorConsolePrintf("Input recording file %s cannot be written; recording stops\n", Startup.inputFile.c_str());
+    CloseFrameFile();
+}
+
+}  // namespace
+
+void IO_Init()
+{
+    std::memset(PointerSnapshot, 0, sizeof PointerSnapshot);
+    IO_Clear();
+    IO_ResetKeyMap();
+    OpenFrameFile();
+}
+
+void IO_Update()
+{
+    ++PublishedInput.frameCounter;
+    ClearPublishedEdges();
+    if (frameFileMode == FrameFileMode::Playback) {
+        PlayBackOneFrame();
+    } else {
+        WinInput_Update();
+    }
+    if (frameFileMode == FrameFileMode::Record) RecordOneFrame();
+}
+
+void IO_Shutdown() { CloseFrameFile(); }
+
+bool IO_PlaybackActive() { return frameFileMode == FrameFileMode::Playback; }

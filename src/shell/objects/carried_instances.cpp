@@ -1,0 +1,3 @@
+#include "shell/objects/carried_instances.h"
+
+std::vector<CarriedInstance> CarriedInstances;

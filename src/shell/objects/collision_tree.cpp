@@ -1,0 +1,14 @@
+#include "shell/objects/collision_tree.h"
+
+#include "core/instances/instance.h"
+#include "rooms/rooms/room.h"
+
+void CollisionTree_RemoveInstance(CInstance* instance) { instance->flags &= ~InstanceFlag_InCollisionTree; }
+
+void CollisionTree_AddInstance(CInstance* instance) { instance->flags |= InstanceFlag_InCollisionTree; }
+
+void CollisionTree_Rebuild(CRoom* room)
+{
+    for (CInstance* instance = room->activeInstances.first; instance != nullptr; instance = instance->depthNext)
+        CollisionTree_AddInstance(instance);
+}

@@ -1,0 +1,179 @@
+#include "shell/objects/object_table.h"
+
+#include "core/errors/console.h"
+#include "core/instances/instance.h"
+#include "core/errors/script_error.h"
+#include "platform/system/clock.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+ObjectHash* ObjectTable = nullptr;
+int32_t ObjectCount = 0;
+int32_t InternalObjectIndex = 0;
+bool AnyObjectManaged = false;
+uint32_t ObjectSpriteFlags = 0;
+
+namespace {
+
+constexpr int32_t ObjectBuckets = 512;
+
+std::vector<std::unique_ptr<CEvent>> Events;
+
+CObjectDef* LinkedParent(const CObjectDef* definition)
+{
+    return uint32_t(definition->parentIndex) < uint32_t(ObjectIndexLimit) ? ObjectHash_Find(definition->parentIndex)
+                                                                          : nullptr;
+}
+
+// Follows the parent links from each definition; a link back into the walk closes a cycle, which
+// would make every walk up the hierarchy endless, so that link is cut.
+void CutParentCycles()
+{
+    enum : uint8_t { Unseen, OnWalk, Done };
+    std::unordered_map<const CObjectDef*, uint8_t> state;
+    ObjectTable_ForEach([&](CObjectDef* start) {
+        std::vector<CObjectDef*> walk;
+        for (CObjectDef* at = start; at != nullptr && state[at] != Done; at = LinkedParent(at)) {
+            if (state[at] == OnWalk) {
+                CObjectDef* closing = walk.back();
+                ErrorConsolePrintf("Object %s: its parent %s closes a cycle of parents; the link is cut\n",
+                                   closing->name, at->name);
+                closing->parentIndex = -1;
+                closing->parent = nullptr;
+                break;
+            }
+            state[at] = OnWalk;
+            walk.push_back(at);
+        }
+        for (CObjectDef* definition : walk) state[definition] = Done;
+    });
+}
+
+}  // namespace
+
+void ObjectTable_Init()
+{
+    Object_FreeAll();
+    ObjectTable = new ObjectHash(ObjectBuckets);
+}
+
+CObjectDef* ObjectHash_Find(int32_t index) { return ObjectTable != nullptr ? ObjectTable->Find(index) : nullptr; }
+
+bool Object_IndexValid(int32_t index) { return ObjectHash_Find(index) != nullptr; }
+
+const char* Object_GetName(int32_t index)
+{
+    const CObjectDef* definition = ObjectHash_Find(index);
+    return definition != nullptr && definition->name != nullptr ? definition->name : "<undefined>";
+}
+
+int32_t Object_FindByName(const char* text)
+{
+    int32_t found = -1;
+    ObjectTable_ForEach([&](CObjectDef* definition) {
+        if (found < 0 && definition->name != nullptr && std::strcmp(definition->name, text) == 0)
+            found = definition->index;
+    });
+    return found;
+}
+
+CEvent* Object_NewEvent(int32_t codeIndex, int32_t owner)
+{
+    Events.push_back(std::make_unique<CEvent>(CEvent{codeIndex, owner}));
+    return Events.back().get();
+}
+
+void Object_Insert(CObjectDef* definition) { ObjectTable->Add(definition->index, definition); }
+
+void Object_InsertNamed(int32_t index)
+{
+    auto* definition = new CObjectDef(index);
+    char name[48];
+    std::snprintf(name, sizeof name, "__KWInternalObject__%d", index);
+    definition->SetName(name);
+    Object_Insert(definition);
+}
+
+void Object_LinkHierarchy()
+{
+    CutParentCycles();
+    ObjectTable_ForEach([](CObjectDef* definition) {
+        definition->parent = LinkedParent(definition);
+        if (definition->parent != nullptr) definition->parent->children.Insert(definition->index, definition);
+    });
+    ObjectTable_ForEach([](CObjectDef* definition) { definition->InheritEvents(); });
+    const int64_t start = MicrosecondClock();
+    ObjectTable_ForEach([](CObjectDef* definition) { definition->BuildCollisionEvents(); });
+    ErrorConsolePrintf("Collision Event time(microsecs)=%ld\n", long(MicrosecondClock() - start));
+}
+
+bool Object_Prepare()
+{
+    DebugConsolePrintf("Preparing %d objects:\n", ObjectCount);
+    return true;
+}
+
+int32_t Object_Add()
+{
+    if (ObjectTable == nullptr) ObjectTable_Init();
+    if (ObjectCount >= ObjectIndexLimit) {
+        ScriptError("Too many objects: object indices end at %d", ObjectIndexLimit - 1);
+        return -1;
+    }
+    Object_InsertNamed(ObjectCount);
+    return ObjectCount++;
+}
+
+// The definition's children, its parent's children map and its instances would otherwise keep
+// pointers to the freed definition.
+bool Object_Delete(int32_t index)
+{
+    CObjectDef* definition = ObjectHash_Find(index);
+    if (definition == nullptr) return true;
+    definition->children.ForEachLive([](IntHashMap<CObjectDef*>::Entry& entry) {
+        entry.value->parent = nullptr;
+        entry.value->parentIndex = -1;
+    });
+    if (definition->parent != nullptr) definition->parent->children.Remove(index);
+    while (definition->instances.head != nullptr) {
+        CInstance* instance = definition->instances.head->payload;
+        definition->RemoveInstance(instance);
+        if (instance->objectDefinition == definition) instance->objectDefinition = nullptr;
+    }
+    ObjectTable->Remove(index);
+    return true;
+}
+
+void Object_InheritCollisionTarget(CObjectDef* definition)
+{
+    constexpr uint32_t markers = ObjectFlag_InCollisionEvents | ObjectFlag_CollisionTarget;
+    if (definition == nullptr || (definition->flags & markers) != 0) return;
+    int32_t steps = ObjectCount + 1;
+    for (const CObjectDef* ancestor = definition->parent; ancestor != nullptr && steps > 0;
+         ancestor = ancestor->parent, --steps) {
+        if (ancestor->flags & markers) {
+            definition->flags |= ObjectFlag_CollisionTarget;
+            return;
+        }
+    }
+}
+
+void Object_ClearAllInstanceLists()
+{
+    ObjectTable_ForEach([](CObjectDef* definition) { definition->ClearInstanceLists(); });
+}
+
+void Object_FreeAll()
+{
+    delete ObjectTable;
+    ObjectTable = nullptr;
+    ObjectCount = 0;
+    InternalObjectIndex = 0;
+    AnyObjectManaged = false;
+    ObjectSpriteFlags = 0;
+    Events.clear();
+}

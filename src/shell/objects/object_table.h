@@ -1,0 +1,65 @@
+// The object table: every CObjectDef keyed by its object index (a CHash of 512 buckets), the
+// object count (also the next free index; deleting never lowers it), the internal object and the
+// CEvent records of every definition. Filled by the OBJT reader, grown by Object_Add, freed by
+// Object_FreeAll at shutdown. Main thread only.
+// Invariant: object indices stay below 100000, where instance ids begin.
+#pragma once
+
+#include "core/collections/chained_hash_map.h"
+#include "shell/objects/object_definition.h"
+
+#include <cstdint>
+
+constexpr int32_t ObjectIndexLimit = 100000;
+
+using ObjectHash = CHash<CObjectDef, true>;
+
+extern ObjectHash* ObjectTable;  // null before ObjectTable_Init and after Object_FreeAll
+extern int32_t ObjectCount;
+extern int32_t InternalObjectIndex;
+extern bool AnyObjectManaged;
+extern uint32_t ObjectSpriteFlags;  // bit 31 of every sprite field that carried it (read by the overlay)
+
+void ObjectTable_Init();
+
+CObjectDef* ObjectHash_Find(int32_t index);
+bool Object_IndexValid(int32_t index);
+const char* Object_GetName(int32_t index);  // "<undefined>" when absent
+int32_t Object_FindByName(const char* text);
+
+// A new event record, owned by the table until Object_FreeAll.
+CEvent* Object_NewEvent(int32_t codeIndex, int32_t owner);
+
+// Inserts a definition made by the loader under its own index.
+void Object_Insert(CObjectDef* definition);
+// Inserts a new definition at `index` named "__KWInternalObject__<index>".
+void Object_InsertNamed(int32_t index);
+
+// Links parents and children (cutting any cycle of parents with a report), then completes every
+// event map: inherited events, then widened collision events.
+void Object_LinkHierarchy();
+
+bool Object_Prepare();
+
+// A new definition at index ObjectCount named "__KWInternalObject__<index>"; -1, with a script
+// error, once the indices are used up.
+int32_t Object_Add();
+// Frees the definition; its children lose their parent and its instances their definition.
+bool Object_Delete(int32_t index);
+
+void Object_ClearAllInstanceLists();
+// An object whose own flags carry neither collision marker becomes a collision target when an
+// ancestor carries either, so instances entering a room are found by collision events of parents.
+void Object_InheritCollisionTarget(CObjectDef* definition);
+void Object_FreeAll();
+
+// Visits every definition in table order.
+template <typename Visit>
+void ObjectTable_ForEach(Visit visit)
+{
+    if (ObjectTable == nullptr) return;
+    for (int32_t b = 0; b <= ObjectTable->mask; ++b) {
+        for (ObjectHash::Node* node = ObjectTable->buckets[b].first; node != nullptr; node = node->next)
+            visit(node->value);
+    }
+}

@@ -1,6 +1,0 @@
-#include "shell/runner_state.h"
-
-bool RunnerStarted = false;
-bool RunnerHeadless = false;
-int32_t PendingRoomCode = RoomCode_None;
-bool ArgumentRelative = false;

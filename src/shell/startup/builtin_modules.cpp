@@ -1,0 +1,42 @@
+#include "shell/startup/builtin_modules.h"
+
+#include "core/errors/console.h"
+#include "gfx/state/graphics3d_register.h"
+#include "gfx/state/vertex_format.h"
+
+namespace {
+
+using RegisterFunctions = void (*)();
+
+// A module registers its builtins through up to three functions ("Kiwa.." has three); the
+// camera and view builtins are registered earlier, at early initialisation.
+struct BuiltinModule {
+    const char* traceText;
+    RegisterFunctions registrations[3];
+};
+
+// Each entry gains its functions as its module's builtins are built.
+constexpr BuiltinModule Modules[] = {
+    {"HighScore..", {}},   {"Game..", {}},     {"Math..", {}},
+    {"Graphic..", {}},     {"Action..", {}},   {"File..", {}},
+    {"Resource..", {}},    {"Interaction..", {}},
+    {"3D..", {Graphics3D_Register}},
+    {"Particle..", {}},    {"Misc..", {}},     {"Time..", {}},
+    {"DS..", {}},          {"Sound..", {}},    {"Physics..", {}},
+    {"Gamepad..", {}},     {"Buffers..", {}},  {"Networking..", {}},
+    {"Shaders..", {VertexFormat_Register}},
+    {"Kiwa..", {}},        {"Multiplayer..", {}},
+};
+
+}  // namespace
+
+void InitVSLFunctions()
+{
+    for (const BuiltinModule& module : Modules) {
+        DebugConsolePrintf("%s", module.traceText);
+        for (RegisterFunctions registration : module.registrations) {
+            if (registration != nullptr) registration();
+        }
+    }
+    DebugConsolePrintf("Fini\n");
+}

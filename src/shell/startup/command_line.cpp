@@ -1,0 +1,123 @@
+#include "shell/startup/command_line.h"
+
+#include "platform/system/clock.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+StartupSettings Startup;
+
+namespace {
+
+// A sleep never waits longer than 3 seconds, so a larger margin means the same as 3000.
+constexpr long MaxSleepMarginMilliseconds = 3000;
+
+// The leading decimal number of `text` (0 when there is none), held within the int range.
+long DecimalArgument(const std::string& text)
+{
+    long value = std::strtol(text.c_str(), nullptr, 10);
+    return std::clamp<long>(value, INT_MIN, INT_MAX);
+}
+
+using SwitchAction = void (*)(const std::string* arguments);
+
+struct Switch {
+    const char* name;
+    int argumentCount;
+    SwitchAction apply;
+};
+
+// Switches that change nothing ("-vmtrace", "-software", "-intel", "-vanillaGFX",
+// "-compresstextures", "-runTest", "-nosteamrestart", and "-multivb", "-novb", "-manualvsync",
+// whose settings nobody reads) need no entry: like any unknown token they only stay in the
+// parameter list. "-dir" and "-kwdebugpath" are here only so that their argument is consumed.
+constexpr Switch switches[] = {
+    {"-debug", 0, [](const std::string*) {
+        if (Startup.gameDataFilePath) return;
+        Startup.audioDebugWord = 2;
+        Startup.physicsErrorsToConsole = true;
+    }},
+    {"-trace", 0, [](const std::string*) { Startup.scriptCallTrace = true; }},
+    {"-ext", 0, [](const std::string*) { Startup.extensionCalls = false; }},
+    {"-noerrors", 0, [](const std::string*) { Startup.showErrorMessageBoxes = false; }},
+    {"-oldexec", 0, [](const std::string*) { Startup.codeObjectExecution = false; }},
+    {"-noaudio", 0, [](const std::string*) { Startup.audio = false; }},
+    {"-inawindow", 0, [](const std::string*) { Startup.inAWindow = true; }},
+    {"-minidump", 0, [](const std::string*) { Startup.crashDumps = CrashDump_Normal; }},
+    {"-fullminidump", 0, [](const std::string*) { Startup.crashDumps = CrashDump_Full; }},
+    {"-outputdebugstring", 0, [](const std::string*) { Startup.outputDebugString = true; }},
+    {"-minidumpdir", 1, [](const std::string* a) { Startup.minidumpDir = a[0]; }},
+    {"-game", 1, [](const std::string* a) { Startup.gameDataFilePath = a[0]; }},
+    {"-exit", 1, [](const std::string* a) { Startup.exitFile = a[0]; }},
+    {"-dir", 1, [](const std::string*) {}},
+    {"-kwdebugpath", 1, [](const std::string*) {}},
+    {"-record", 1, [](const std::string* a) {
+        Startup.inputFile = a[0];
+        Startup.inputRecording = !Startup.inputPlayback;
+    }},
+    {"-playback", 1, [](const std::string* a) {
+        Startup.inputFile = a[0];
+        Startup.inputPlayback = true;
+        Startup.inputRecording = false;
+    }},
+    {"-steam", 0, [](const std::string*) { Startup.steamPlatform = true; }},
+    {"-audiodebug", 0, [](const std::string*) { Startup.audioDebugWord |= 0x10; }},
+    {"-networkdebug", 0, [](const std::string*) { Startup.networkDebug = true; }},
+    {"-output", 1, [](const std::string* a) { Startup.consoleOutputFile = a[0]; }},
+    {"-debugoutput", 1, [](const std::string* a) { Startup.debugOutputFile = a[0]; }},
+    {"-headless", 0, [](const std::string*) {
+        Startup.headless = true;
+        Startup.showErrorMessageBoxes = false;
+        Startup.crashDumps = CrashDump_Normal;
+        Startup.collectorEnabled = false;
+    }},
+    {"-profiledump", 2, [](const std::string* a) {
+        Startup.profileDumpFile = a[0];
+        Startup.profileDumpCount = static_cast<int>(DecimalArgument(a[1]));
+    }},
+    {"-sleepmargin", 1, [](const std::string* a) {
+        long margin = std::clamp(DecimalArgument(a[0]), 0L, MaxSleepMarginMilliseconds);
+        SleepMargin.store(static_cast<int>(margin), std::memory_order_relaxed);
+        Startup.sleepMarginFromCommandLine = true;
+    }},
+    {"-nodirectinput", 0, [](const std::string*) { Startup.directInput = false; }},
+    {"-wallpaper", 0, [](const std::string*) { Startup.wallpaper = true; }},
+};
+constexpr int MaxSwitchArguments = 2;
+
+void ResetPerRunSettings()
+{
+    Startup.codeObjectExecution = true;
+    Startup.audioDebugWord = 0;
+    Startup.extensionCalls = true;
+    Startup.inputRecording = false;
+    Startup.inputPlayback = false;
+    Startup.audio = true;
+    Startup.inAWindow = false;
+}
+
+const Switch* FindSwitch(const std::string& token)
+{
+    for (const Switch& entry : switches)
+        if (token == entry.name) return &entry;
+    return nullptr;
+}
+
+}  // namespace
+
+void ParseCommandLine(const std::vector<std::string>* commandLine)
+{
+    ResetPerRunSettings();
+    if (!commandLine) return;
+    Startup.parameterList = *commandLine;
+    const std::vector<std::string>& tokens = Startup.parameterList;
+    for (size_t position = 0; position < tokens.size();) {
+        const Switch* entry = FindSwitch(tokens[position++]);
+        if (!entry) continue;
+        // A switch at the end of the line takes empty arguments.
+        std::string arguments[MaxSwitchArguments];
+        for (int i = 0; i < entry->argumentCount && position < tokens.size(); ++i) arguments[i] = tokens[position++];
+        entry->apply(arguments);
+    }
+}

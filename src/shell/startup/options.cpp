@@ -1,0 +1,24 @@
+#include "shell/startup/options.h"
+
+#include "platform/system/clock.h"
+#include "shell/startup/command_line.h"
+
+#include <algorithm>
+
+RunnerOptions Options;
+OrientationSettings Orientation;
+
+namespace {
+
+// A sleep never waits longer than 3 seconds, so a larger margin means the same as 3000.
+constexpr long MaxSleepMargin = 3000;
+
+}  // namespace
+
+void Options_SetDefaults()
+{
+    Options = RunnerOptions{};
+    Startup.showErrorMessageBoxes = !Startup.headless;
+}
+
+void Options_SetSleepMargin(long milliseconds) { SleepMargin.store(int(std::clamp(milliseconds, 0L, MaxSleepMargin))); }

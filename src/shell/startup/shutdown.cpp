@@ -1,0 +1,69 @@
+#include "shell/startup/startup.h"
+
+#include "core/builtins/builtin_function_table.h"
+#include "core/builtins/builtin_variable_table.h"
+#include "core/gc/garbage_collector.h"
+#include "core/objects/global_object.h"
+#include "core/runtime/job_worker.h"
+#include "core/code/script.h"
+#include "core/errors/script_error.h"
+#include "core/errors/script_exception.h"
+#include "gfx/device/graphics_device.h"
+#include "gfx/textures/image_decode.h"
+#include "gfx/textures/texture_table.h"
+#include "rooms/rooms/background.h"
+#include "rooms/layers/layer.h"
+#include "rooms/rooms/room.h"
+#include "shell/datafile/game_data.h"
+#include "shell/window/main_window.h"
+#include "shell/objects/instance_table.h"
+#include "shell/objects/object_lists.h"
+#include "shell/objects/object_table.h"
+#include "shell/frame/room_change.h"
+
+namespace {
+
+// Jobs read texture pages in place in the game data image and fill texture records, so no worker
+// may run once either is freed.
+void StopJobWorkers()
+{
+    if (GR_Image_JobPool == nullptr) return;
+    JobWorkerPool_Shutdown(GR_Image_JobPool);
+    GR_Image_JobPool = nullptr;
+}
+
+// Rooms first: freeing a room takes its instances out of the id map and their objects' lists.
+void FreeGameTables()
+{
+    Room_FreeAll();
+    Background_Shutdown();
+    Function_FreeTable();
+    InstanceIdMap_Clear();
+    PersistentCarryOver_Free();
+    ObjectLists_Free();
+    Object_FreeAll();
+    GR_Texture_FreeAll();
+    Script_Free();
+    Variable_FreeBuiltins();
+    // After the rooms, whose layers and elements go back to the pools first.
+    LayerPools_Free();
+}
+
+}  // namespace
+
+void Shutdown()
+{
+    try {
+        StopJobWorkers();
+        FreeGameTables();
+        GameData_Free();
+        GR_Shutdown();
+        DestroyMainWindow();
+        GlobalObject_Release();
+        GC_CollectAll();
+        GcWaitAndReset();
+        GcStopThread();
+    } catch (KWVSLException& exception) {
+        HandleUncaughtException(&exception.value);
+    }
+}

@@ -1,0 +1,177 @@
+#include "shell/startup/startup.h"
+
+#include "core/builtins/builtin_variable_table.h"
+#include "core/collections/checksum_crc32.h"
+#include "core/errors/console.h"
+#include "core/extensions/extension.h"
+#include "core/code/global_variables.h"
+#include "core/runtime/job_worker.h"
+#include "core/code/script.h"
+#include "core/errors/script_error.h"
+#include "core/errors/script_exception.h"
+#include "gfx/device/graphics_device.h"
+#include "gfx/device/graphics_frame.h"
+#include "gfx/textures/image_decode.h"
+#include "platform/system/clock.h"
+#include "platform/system/process.h"
+#include "platform/window/window.h"
+#include "shell/startup/command_line.h"
+#include "shell/datafile/game_data.h"
+#include "shell/datafile/game_header.h"
+#include "shell/input/input_state.h"
+#include "shell/window/main_window.h"
+#include "shell/input/pointer_table.h"
+#include "shell/frame/frame_driver.h"
+#include "shell/frame/game_speed_timer.h"
+#include "shell/frame/room_change.h"
+#include "shell/datafile/runner_load_game.h"
+#include "shell/frame/tick.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+namespace {
+
+JobWorkerPool Workers;
+
+constexpr int kVersionMajor = 2023;
+constexpr int kVersionMinor = 1;
+constexpr int kVersionBuild = 0;
+constexpr int kVersionRevision = 76;
+
+void ReportMemoryFailure(const char* message) { ScriptError("%s", message); }
+
+void StartJobWorkers()
+{
+    StartupConsole.Output("Create Error Form\n");
+    JobWorkerPool_Init(&Workers, JobWorkerPool_WorkerCount(ProcessorCount()));
+    JobWorkerPool_Start(&Workers);
+    GR_Image_JobPool = &Workers;
+}
+
+void PrintBanner()
+{
+    DebugConsolePrintf("\n***************************************\n*     Kiwa Games Zorove v%d.%d(%d)[r%d]    *\n"
+                       "***************************************\t \n",
+                       kVersionMajor, kVersionMinor, kVersionBuild, kVersionRevision);
+}
+
+void OpenWindowAndGraphics()
+{
+    StartupConsole.Output("Create Window\n");
+    CreateMainWindow(int32_t(LoadedGameHeader.windowWidth), int32_t(LoadedGameHeader.windowHeight));
+    StartupConsole.Output("Init Graphics\n");
+    SdlGlWindow* glWindow = MainWindow.handle ? PlatformWindow_GlWindow(MainWindow.handle) : nullptr;
+    GR_D3D_Init(glWindow, int32_t(LoadedGameHeader.windowWidth), int32_t(LoadedGameHeader.windowHeight),
+                LoadedGameHeader.windowFlags);
+    StartupConsole.Output("IO Init\n");
+    IO_Init();
+    StartupConsole.Output("Process Messages\n");
+    PumpMessages();
+}
+
+// The trace lines of the steps whose subsystems (splash, particles, remote debugging, the load
+// form) have nothing to run yet, kept so the trace reads the same as the full start-up.
+void TraceFrameSetUp()
+{
+    StartupConsole.Output("Splash!\n");
+    StartupConsole.Output("Start Frame\n");
+    GR_BeginFrame();
+    StartupConsole.Output("Part Create Textures\n");
+    StartupConsole.Output("Debug Init Remote Interface\n");
+    StartupConsole.Output("VM Init\n");
+    StartupConsole.Output("Create Load Form\n");
+}
+
+// The game's own preparation: the game-speed timer takes the header's rate and no frame is counted.
+void Game_Prepare()
+{
+    if (NewRuntime) GameSpeed.SetFPS(LoadedGameHeader.gameSpeed);
+    FrameCounter = 0;
+}
+
+bool PrepareGame()
+{
+    Game_Prepare();
+    return Script_Prepare();
+}
+
+// The chunk pass, the globals and the game's preparation; false when the game cannot start.
+bool LoadAndPrepareGame()
+{
+    StartupConsole.Output("Do The Work\n");
+    std::srand(unsigned(std::time(nullptr)));
+    Crc32_InitTable();
+    if (!LoadGameData()) {
+        ErrorConsolePrintf("Failed to load the game\n");
+        return false;
+    }
+    StartupConsole.Output("Variable_Global_Init()\n");
+    Variable_Global_Init();
+    StartupConsole.Output("PrepareGame()\n");
+    return PrepareGame();
+}
+
+// The steps that need the game data file; false when the run cannot go on.
+bool LoadGameAndStart()
+{
+    if (!RunnerLoadGame(std::filesystem::path(ExecutablePath()).parent_path())) return false;
+    StartupConsole.Output("Get Resolution\n");
+    if (!GameData_LoadHeader(GameData.image, GameData.size)) return false;
+    OpenWindowAndGraphics();
+    TraceFrameSetUp();
+    if (!LoadAndPrepareGame()) return false;
+    StartupConsole.Output("Run_Start\n");
+    return true;
+}
+
+}  // namespace
+
+const RunnerPhases StartupPhases{EarlyInit, MainInit, MainLoopPass, EndGame, CloseGameInput, Shutdown, ResetRunState};
+
+bool EarlyInit()
+{
+    MemoryManager_SetFailureHandler(ReportMemoryFailure);
+    try {
+        Timing_Init();
+        Crc32_InitTable();
+        Variable_InitBuiltins();
+        PumpMessages();
+    } catch (KWVSLException& exception) {
+        HandleUncaughtException(&exception.value);
+    }
+    return true;
+}
+
+void MainInit()
+{
+    SetSchedulerResolution(TimerPeriodCaps().minimum);
+    try {
+        StartJobWorkers();
+        PrintBanner();
+        if (LoadGameAndStart()) {
+            Run_Start();
+            BringMainWindowToFront();
+            return;
+        }
+    } catch (KWVSLException& exception) {
+        HandleUncaughtException(&exception.value);
+    }
+    Startup.exitCode = 1;
+}
+
+void MainLoopPass()
+{
+    Pointer_TakeSnapshot();
+    RunFrame();
+    PumpMessages();
+}
+
+void CloseGameInput() { IO_Shutdown(); }
+
+void ResetRunState()
+{
+    Startup.running = false;
+    Startup.quitSeen = false;
+}

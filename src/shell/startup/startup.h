@@ -1,0 +1,21 @@
+// The life of one run of the game around the main loop: early initialisation (tables that need no
+// game data), main initialisation (the data file, the builtins, the window and graphics device,
+// the chunks, the game's preparation), one pass of the loop, the end of the game and shutdown,
+// handed to RunnerMain as StartupPhases. Main thread only. Shutdown frees users before what they
+// use, and stops every thread that reads the game data image before the image is freed.
+#pragma once
+
+#include "shell/startup/runner_main.h"
+
+// False only when a script exception could not be handled (the handler ends the process first).
+bool EarlyInit();
+// A failure is reported on the consoles, sets exit code 1 and leaves the running flag clear, so
+// the main loop is never entered.
+void MainInit();
+// One frame, then every queued window message.
+void MainLoopPass();
+void CloseGameInput();
+void Shutdown();
+void ResetRunState();
+
+extern const RunnerPhases StartupPhases;

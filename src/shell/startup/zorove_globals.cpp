@@ -1,0 +1,16 @@
+#include "shell/startup/zorove_globals.h"
+
+#include "core/runtime/random.h"
+#include "core/code/variable_names.h"
+
+namespace {
+
+constexpr int32_t StartNameSlots = 8;
+
+}  // namespace
+
+void ZoroveGlobals_Init()
+{
+    Random_SetSeed(0);
+    VarName_InitTables(StartNameSlots, StartNameSlots);
+}

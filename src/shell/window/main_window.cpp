@@ -1,0 +1,112 @@
+#include "shell/window/main_window.h"
+
+#include "core/errors/console.h"
+#include "gfx/device/window_display.h"
+#include "platform/system/clock.h"
+#include "platform/system/thread.h"
+#include "shell/startup/command_line.h"
+#include "shell/datafile/game_header.h"
+#include "shell/startup/options.h"
+
+#include <algorithm>
+
+MainWindowState MainWindow;
+
+namespace {
+
+constexpr float kCoordinateLimit = 16000.0f;
+
+int32_t Scaled(int32_t value, int32_t numerator, int32_t denominator)
+{
+    return static_cast<int32_t>(static_cast<int64_t>(value) * numerator / denominator);
+}
+
+}  // namespace
+
+WindowSize FitWindowToScreen(WindowSize size, ScreenSize screen, bool keepAspect)
+{
+    size.width = std::max(size.width, 1);
+    size.height = std::max(size.height, 1);
+    if (screen.width > 0 && size.width > screen.width) {
+        if (keepAspect) size.height = std::max(Scaled(size.height, screen.width, size.width), 1);
+        size.width = screen.width;
+    }
+    if (screen.height > 0 && size.height > screen.height) {
+        if (keepAspect) size.width = std::max(Scaled(size.width, screen.height, size.height), 1);
+        size.height = screen.height;
+    }
+    return size;
+}
+
+// "-wallpaper" has no counterpart here: the window is an ordinary one. The window manager adds
+// its frame only once the window is mapped, so the fit cannot leave room for it.
+void CreateMainWindow(int32_t width, int32_t height)
+{
+    const uint32_t flags = LoadedGameHeader.windowFlags;
+    const bool keepAspect = flags & WindowFlag_KeepAspect;
+    const WindowSize size = FitWindowToScreen({width, height}, PlatformWindow_ScreenSize(), keepAspect);
+    const bool popup = (flags & (WindowFlag_Borderless | WindowFlag_Fullscreen)) != 0;
+    if (flags & WindowFlag_Fullscreen) {
+        WindowDisplay.fullscreenWidth = width;
+        WindowDisplay.fullscreenHeight = height;
+    }
+    DebugConsolePrintf("AdjustWindowRectEx\n");
+    DebugConsolePrintf("RegisterClassEx\n");
+    DebugConsolePrintf("CreateWindowEx\n");
+    PlatformWindowDesc desc;
+    desc.width = size.width;
+    desc.height = size.height;
+    desc.resizable = !popup && (flags & WindowFlag_Resizable);
+    desc.borderless = popup;
+    desc.procedure = MainWindowProc;
+    MainWindow = MainWindowState{};
+    MainWindow.handle = PlatformWindow_Create(desc);
+    if (!MainWindow.handle) {
+        DebugConsolePrintf("Failed to create mainwindow\n");
+        return;
+    }
+    SetSleepMessagePump(PumpMessages);
+    GR_Window_SetCaption(LoadedGameHeader.displayName, true);
+    const bool showCursor = (flags & WindowFlag_ShowCursor) && Options.showCursor;
+    MainWindow.clientCursor = showCursor ? SystemCursor::Arrow : SystemCursor::None;
+    PlatformWindow_SetCursor(MainWindow.clientCursor);
+}
+
+void DestroyMainWindow()
+{
+    if (!MainWindow.handle) return;
+    SetSleepMessagePump(nullptr);
+    PlatformWindow_Destroy(MainWindow.handle);
+    MainWindow.handle = nullptr;
+}
+
+void PumpMessages()
+{
+    if (!ThreadIsMain()) return;
+    WindowMessage message;
+    while (PlatformWindow_PeekMessage(&message)) {
+        if (message.kind == WindowMessageKind::Quit) {
+            Startup.running = false;
+            Startup.quitSeen = true;
+            return;
+        }
+        PlatformWindow_TranslateMessage(message);
+        PlatformWindow_DispatchMessage(message);
+    }
+}
+
+void PostQuitToMainWindow() { PlatformWindow_PostQuit(); }
+
+void BringMainWindowToFront()
+{
+    PlatformWindow* window = MainWindow.handle;
+    if (!window) return;
+    PlatformWindow_Show(window);
+    PlatformWindow_Raise(window);
+    PlatformWindow_Focus(window);
+    // Briefly topmost, so that the window comes over every other one and then stays an ordinary one.
+    PlatformWindow_SetTopmost(window, true);
+    PlatformWindow_SetTopmost(window, false);
+}
+
+float ClampCoordinate(float value) { return std::clamp(value, -kCoordinateLimit, kCoordinateLimit); }

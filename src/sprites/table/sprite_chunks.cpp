@@ -1,0 +1,4 @@
+#include "sprites/table/sprite_chunks.h"
+
+DataChunk SpriteChunk;
+DataChunk AssetTagChunk;

@@ -1,0 +1,201 @@
+#include "stdlib/compare/value_compare.h"
+
+#include "core/values/number_truncation.h"
+#include "core/errors/script_error.h"
+#include "core/values/shared_text.h"
+#include "core/values/value_conversion.h"
+
+#include <cmath>
+#include <cstring>
+
+double MathEpsilon = 0.00001;
+
+namespace {
+
+constexpr int kUnordered = -2;
+
+const char* TextOf(const RValue* value)
+{
+    return value->text && value->text->text ? value->text->text : "";
+}
+
+bool HasText(const RValue* value) { return *TextOf(value) != '\0'; }
+
+bool IsNumeric(uint32_t kind)
+{
+    return kind == ValueKind_Number || kind == ValueKind_Bool || kind == ValueKind_Int32 || kind == ValueKind_Ref ||
+           kind == ValueKind_Int64;
+}
+
+bool IsInt32Like(uint32_t kind) { return kind == ValueKind_Int32 || kind == ValueKind_Ref; }
+
+// The kinds that an unset value, an array or undefined may not be compared with.
+bool IsScalarOrObject(uint32_t kind) { return IsNumeric(kind) || kind == ValueKind_Object; }
+
+int Sign(int64_t left, int64_t right) { return left < right ? -1 : (left > right ? 1 : 0); }
+
+int ByTolerance(double difference, double tolerance)
+{
+    if (std::fabs(difference) <= tolerance) return 0;
+    return difference < 0 ? -1 : 1;
+}
+
+void ReportFailedConversion(const char* text, const char* target, bool report)
+{
+    if (report) ScriptError("unable to convert string \"%s\" to %s", text, target);
+}
+
+bool TextToFloat(const char* text, bool report, double* number)
+{
+    if (TextToNumber(text, number)) return true;
+    ReportFailedConversion(text, "float", report);
+    return false;
+}
+
+bool TextToInt64(const char* text, bool report, int64_t* number)
+{
+    if (::TextToInt64(text, number)) return true;
+    ReportFailedConversion(text, "int64", report);
+    return false;
+}
+
+bool TextToBool(const char* text, bool report, int32_t* truth)
+{
+    bool read;
+    if (::TextToBool(text, &read)) {
+        *truth = read;
+        return true;
+    }
+    ReportFailedConversion(text, "bool", report);
+    return false;
+}
+
+int CompareReals(double left, double right, double tolerance)
+{
+    double difference = left - right;
+    if (std::isnan(difference)) difference = std::isinf(left) && std::isinf(right) ? 0.0 : 2.0 * tolerance;
+    return ByTolerance(difference, tolerance);
+}
+
+int CompareIntegerKinds(const RValue* left, uint32_t leftKind, const RValue* right, uint32_t rightKind)
+{
+    if (leftKind == ValueKind_Ref && rightKind == ValueKind_Ref) return Sign(left->i64, right->i64);
+    int64_t l = leftKind == ValueKind_Int64 ? left->i64 : left->i32;
+    int64_t r = rightKind == ValueKind_Int64 ? right->i64 : right->i32;
+    return Sign(l, r);
+}
+
+// Two values of the numeric kinds; int32 against ref is not a numeric pair.
+int CompareNumbers(const RValue* left, uint32_t leftKind, const RValue* right, uint32_t rightKind, double tolerance)
+{
+    bool leftReal = leftKind == ValueKind_Number, rightReal = rightKind == ValueKind_Number;
+    bool leftBool = leftKind == ValueKind_Bool, rightBool = rightKind == ValueKind_Bool;
+    if ((leftReal || leftBool) && (rightReal || rightBool)) return CompareReals(left->real, right->real, tolerance);
+    if (leftReal || rightReal) {
+        const RValue* integer = leftReal ? right : left;
+        uint32_t integerKind = leftReal ? rightKind : leftKind;
+        if (integerKind == ValueKind_Int64) {
+            double other = static_cast<double>(integer->i64);
+            return ByTolerance(leftReal ? left->real - other : other - right->real, tolerance);
+        }
+        float other = static_cast<float>(integer->i32);
+        float difference = leftReal ? static_cast<float>(left->real) - other : other - static_cast<float>(right->real);
+        return ByTolerance(difference, tolerance);
+    }
+    if (leftBool || rightBool) {
+        const RValue* integer = leftBool ? right : left;
+        bool wide = (leftBool ? rightKind : leftKind) == ValueKind_Int64;
+        double truth = leftBool ? left->real : right->real;
+        int64_t boolean = wide ? TruncateToInt64(truth) : TruncateToInt32(truth);
+        int64_t other = wide ? integer->i64 : integer->i32;
+        return leftBool ? Sign(boolean, other) : Sign(other, boolean);
+    }
+    return CompareIntegerKinds(left, leftKind, right, rightKind);
+}
+
+// A string without text equals the empty text and is greater than any other, on either side.
+int CompareStrings(const RValue* left, const RValue* right)
+{
+    if (!HasText(left) || !HasText(right)) return HasText(left) == HasText(right) ? 0 : 1;
+    int order = std::strcmp(TextOf(left), TextOf(right));
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
+
+// A string against a number: the text is converted to the number's kind; a failed conversion gives 1.
+int CompareStringWithNumber(const RValue* left, const RValue* right, uint32_t leftKind, uint32_t rightKind,
+                            bool report)
+{
+    bool stringLeft = leftKind == ValueKind_String;
+    const RValue* number = stringLeft ? right : left;
+    uint32_t numberKind = stringLeft ? rightKind : leftKind;
+    const char* text = TextOf(stringLeft ? left : right);
+    int64_t converted, other;
+    if (numberKind == ValueKind_Number) {
+        double value;
+        if (!TextToFloat(text, report, &value)) return 1;
+        double difference = stringLeft ? value - number->real : number->real - value;
+        if (std::isnan(difference) && std::isinf(value) && std::isinf(number->real)) return 0;
+        return difference == 0 ? 0 : (difference < 0 ? -1 : 1);
+    }
+    if (numberKind == ValueKind_Bool) {
+        int32_t truth;
+        if (!TextToBool(text, report, &truth)) return 1;
+        converted = truth;
+        other = TruncateToInt32(number->real);
+    } else {
+        if (!TextToInt64(text, report, &converted)) return 1;
+        bool narrow = IsInt32Like(numberKind);
+        if (narrow) converted = static_cast<int32_t>(static_cast<uint32_t>(converted));
+        other = narrow ? number->i32 : number->i64;
+    }
+    return stringLeft ? Sign(converted, other) : Sign(other, converted);
+}
+
+int CompareArray(const RValue* left, const RValue* right, uint32_t leftKind, uint32_t rightKind, bool report)
+{
+    if (leftKind == rightKind) return left->array && left->array == right->array ? 0 : 1;
+    const RValue* array = leftKind == ValueKind_Array ? left : right;
+    uint32_t otherKind = leftKind == ValueKind_Array ? rightKind : leftKind;
+    if (otherKind == ValueKind_Undefined) return array->array ? 1 : 0;
+    if (report) ScriptError("Illegal array use");
+    return 1;
+}
+
+int CompareAddresses(const RValue* left, const RValue* right)
+{
+    if (left->ptr == right->ptr) return 0;
+    return reinterpret_cast<uintptr_t>(left->ptr) < reinterpret_cast<uintptr_t>(right->ptr) ? 1 : -1;
+}
+
+bool Involves(uint32_t leftKind, uint32_t rightKind, uint32_t kind, bool (*other)(uint32_t))
+{
+    return (leftKind == kind && other(rightKind)) || (rightKind == kind && other(leftKind));
+}
+
+bool IsUnsetPartner(uint32_t kind) { return IsScalarOrObject(kind) || kind == ValueKind_Array || kind == ValueKind_Unset; }
+bool IsStringPartner(uint32_t kind) { return IsNumeric(kind); }
+bool IsArrayPartner(uint32_t kind) { return IsScalarOrObject(kind) || kind == ValueKind_Undefined || kind == ValueKind_Array; }
+
+}  // namespace
+
+int RValue_Compare(const RValue* left, const RValue* right, double tolerance, bool reportErrors)
+{
+    uint32_t leftKind = RValueKind(left), rightKind = RValueKind(right);
+    if (Involves(leftKind, rightKind, ValueKind_Unset, IsUnsetPartner)) {
+        ScriptError("Cannot compare unset variables");
+        return 0;
+    }
+    bool int32AgainstRef = IsInt32Like(leftKind) && IsInt32Like(rightKind) && leftKind != rightKind;
+    if (IsNumeric(leftKind) && IsNumeric(rightKind) && !int32AgainstRef)
+        return CompareNumbers(left, leftKind, right, rightKind, tolerance);
+    if (leftKind == ValueKind_String && rightKind == ValueKind_String) return CompareStrings(left, right);
+    if (Involves(leftKind, rightKind, ValueKind_String, IsStringPartner))
+        return CompareStringWithNumber(left, right, leftKind, rightKind, reportErrors);
+    if (Involves(leftKind, rightKind, ValueKind_Array, IsArrayPartner))
+        return CompareArray(left, right, leftKind, rightKind, reportErrors);
+    if (leftKind == ValueKind_Undefined && rightKind == ValueKind_Undefined) return 0;
+    if (Involves(leftKind, rightKind, ValueKind_Undefined, IsScalarOrObject)) return kUnordered;
+    if (leftKind == rightKind && (leftKind == ValueKind_Ptr || leftKind == ValueKind_Object))
+        return CompareAddresses(left, right);
+    return leftKind == ValueKind_Number ? -1 : 1;
+}
