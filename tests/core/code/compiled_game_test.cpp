@@ -1,0 +1,534 @@
+// The test game run against the runner: link binding, an event function, scripts that throw
+// through frames, and the interface pieces it is made of.
+#include "core/objects/array_value.h"
+#include "core/builtins/builtin_arguments.h"
+#include "core/builtins/builtin_function_table.h"
+#include "core/builtins/builtin_variable_table.h"
+#include "core/code/compiled_calls.h"
+#include "core/code/compiled_frame.h"
+#include "core/code/compiled_values.h"
+#include "core/code/global_variables.h"
+#include "core/objects/object_prototypes.h"
+#include "core/errors/script_exception.h"
+#include "core/code/variable_names.h"
+#include "core/code/variable_targets.h"
+#include "core/code/with_iterator.h"
+#include "core/objects/method_call.h"
+#include "core/runtime/value_stream.h"
+#include "error_capture.h"
+#include "core/runtime/memory_buffer.h"
+#include "core/data_image/data_image_reader.h"
+#include "shell/datafile/game_link_binding.h"
+#include "shell/objects/instance_table.h"
+#include "core/code/test_game.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using test_game::observed;
+
+RValue Number(double number) { return RValue{.real = number, .flags = 0, .kind = ValueKind_Number}; }
+RValue UndefinedValue() { return RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined}; }
+RValue UnsetValue() { return RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Unset}; }
+
+int32_t IdOf(KWObjectBase* object)
+{
+    return object && object->objectKind == ObjectKind_Instance ? static_cast<CInstance*>(object)->id : -1;
+}
+
+KWObjectBase* seenSelf;
+RValue* RecordSelf(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue**)
+{
+    seenSelf = self;
+    return result;
+}
+
+}  // namespace
+
+TEST_F(LinkTest, TheLoaderBindsEveryRecordByName)
+{
+    using namespace test_game;
+    EXPECT_EQ(CurrentGameLink->stackTraceHead, &StackTraceHead);
+    EXPECT_EQ(add.id, 0);
+    EXPECT_EQ(visit.id, 1);
+    EXPECT_EQ(fail.id, 2);
+    EXPECT_EQ(x.id, Variable_FindBuiltin("x"));
+    EXPECT_GE(hp.id, 100000);
+    EXPECT_NE(hp.id, trail.id);
+    EXPECT_NE(trail.id, hits.id);
+    EXPECT_GE(score.id, 100000) << "own variables too end up with ids by the older name rule";
+    EXPECT_EQ(fixedVariable.id, 100005);
+    EXPECT_EQ(VarName_Find("fixed_variable"), 100005);
+    EXPECT_STREQ(VarName_GetName(100005), "fixed_variable");
+    EXPECT_EQ(outer.id, 100000);
+    EXPECT_EQ(inner.id, 100001);
+}
+
+TEST_F(LinkTest, ANameThatCannotBeBoundFailsWithTheLoadersMessage)
+{
+    struct Case {
+        GameLinkFillFn fill;
+        const char* message;
+    } cases[] = {
+        {[](GameLink* link) {
+             static LinkRecord missing{"no_such_builtin", 0};
+             static LinkRecord* records[] = {&missing, nullptr};
+             link->builtinRecords = records;
+             return false;
+         },
+         "Error on load\nUnable to find function no_such_builtin"},
+        {[](GameLink* link) {
+             static LinkRecord unnamed{nullptr, -1};
+             static LinkRecord* records[] = {&unnamed, nullptr};
+             link->variableRecords = records;
+             return false;
+         },
+         "Error on load\nUnable to find variable "},
+    };
+    for (const Case& c : cases) {
+        GameLink_SetFill(c.fill);
+        GameLink_Load();
+        try {
+            GameLink_BindRecords();
+            ADD_FAILURE() << c.message;
+        } catch (const DataFileError& error) {
+            EXPECT_EQ(error.message, c.message);
+        }
+    }
+}
+
+TEST_F(LinkTest, AnEventReadsAndWritesVariablesCallsABuiltinAndVisitsEveryInstanceWithWith)
+{
+    CInstance* a = Spawn(100001, ObjPlayer, 5);
+    Spawn(100002, ObjEnemy);
+    Spawn(100003, ObjBoss);
+    CInstance* destroyed = Spawn(100004, ObjEnemy);
+    destroyed->flags |= InstanceFlag_Destroyed;
+    KWObjectBase* callerOwner = NewStruct();
+    CurrentArrayOwner = callerOwner;
+
+    test_game::PlayerStep(a, a);
+
+    EXPECT_EQ(NumberOf(a, test_game::hp), 2);
+    EXPECT_EQ(a->x, 15.0f) << "x went through its setter with the builtin's sum";
+    using Visit = std::pair<int32_t, int32_t>;
+    EXPECT_EQ(observed.visits, (std::vector<Visit>{{100003, 100001}, {100002, 100001}, {100001, 100001}}))
+        << "last to first, with other the outer self";
+    for (int32_t id : {100001, 100002, 100003}) EXPECT_EQ(NumberOf(Instance_FindById(id), test_game::hits), 1);
+    EXPECT_EQ(NumberOf(destroyed, test_game::hits), 0);
+    RValue trail = UnsetValue();
+    ASSERT_TRUE(Variable_ReadBySlot(a, test_game::trail.id, ArrayIndex_None, &trail, false, false));
+    ASSERT_EQ(RValueKind(&trail), ValueKind_Array);
+    EXPECT_EQ(trail.array->length, 2);
+    EXPECT_EQ(trail.array->elements[0].real, 15);
+    EXPECT_EQ(trail.array->elements[1].real, 2);
+    EXPECT_EQ(trail.array->referenceCount, 2) << "the member and this read; the local was released";
+    RValueFree(&trail);
+    EXPECT_EQ(StackTraceHead, nullptr);
+    EXPECT_EQ(CurrentArrayOwner, callerOwner);
+}
+
+TEST_F(LinkTest, AThrowUnwindsThroughFramesAndRestoresWhatTheyChanged)
+{
+    CInstance* a = Spawn(100001, ObjPlayer);
+    Spawn(100002, ObjEnemy);
+    KWObjectBase* callerOwner = NewStruct();
+    CurrentArrayOwner = callerOwner;
+    CurrentBuiltinName = "caller";
+    RValue argument = Number(13);
+    RValue* args[] = {&argument};
+    RValue result = UndefinedValue();
+
+    RValue thrown = UnsetValue();
+    try {
+        test_game::ScrOuter(a, a, &result, 1, args);
+    } catch (const KWVSLException& exception) {
+        thrown = exception.value;
+    }
+
+    EXPECT_EQ(thrown.real, 13);
+    EXPECT_EQ(observed.trace, (std::vector<std::string>{"gml_Script_scr_inner:3", "gml_Script_scr_outer:2"}));
+    EXPECT_EQ(observed.builtinName, "test_throw");
+    EXPECT_EQ(StackTraceHead, nullptr);
+    EXPECT_EQ(CurrentArrayOwner, callerOwner);
+    EXPECT_STREQ(CurrentBuiltinName, "caller");
+    RValue kept = UnsetValue();
+    ASSERT_TRUE(Variable_GlobalRead(test_game::score.id, ArrayIndex_None, &kept, false, false));
+    ASSERT_EQ(RValueKind(&kept), ValueKind_Array);
+    EXPECT_EQ(kept.array->referenceCount, 2) << "the global and this read; the script's local was released";
+    RValueFree(&kept);
+    CurrentBuiltinName = nullptr;
+}
+
+TEST_F(LinkTest, AnArgumentPackAlwaysHasTwoArgumentsAndHoldsCopies)
+{
+    {
+        ScriptArgs none;
+        ScriptArgs_Init(&none, 0, nullptr);
+        ASSERT_EQ(none.count, 2);
+        EXPECT_EQ(RValueKind(none.pointers[0]), ValueKind_Undefined);
+        EXPECT_EQ(RValueKind(none.pointers[1]), ValueKind_Undefined);
+    }
+    RValue array = ArrayValue(NewArray(2));
+    array.array->referenceCount = 1;
+    RValue three = Number(3);
+    RValue* args[] = {&three, &array, &three};
+    ScriptArgs pack;
+    ScriptArgs_Init(&pack, 3, args);
+    ASSERT_EQ(pack.count, 3);
+    EXPECT_EQ(pack.pointers[1]->array, array.array);
+    EXPECT_EQ(array.array->referenceCount, 2);
+    ScriptArgs_Free(&pack);
+    EXPECT_EQ(array.array->referenceCount, 1);
+    EXPECT_EQ(pack.pointers, nullptr);
+    RValueFree(&array);
+}
+
+TEST_F(LinkTest, WithVisitsWhatItsTargetNames)
+{
+    CInstance* a = Spawn(100001, ObjPlayer);
+    Spawn(100002, ObjEnemy);
+    Spawn(100003, ObjBoss);
+    Spawn(100004, ObjEnemy)->flags |= InstanceFlag_Destroyed;
+    Spawn(100005, ObjBoss)->flags |= InstanceFlag_Deactivated;
+    CInstance* b = static_cast<CInstance*>(Instance_FindById(100002));
+    KWObjectBase* structure = NewStruct();
+    RValue array = ArrayValue(NewArray(1));
+    array.array->referenceCount = 1;
+    struct Case {
+        RValue target;
+        int32_t count;
+        std::vector<int32_t> visited;  // self ids in order; -1 for a struct
+        bool reported;
+    } cases[] = {
+        {UndefinedValue(), -1, {}, false},
+        {Number(-4), -1, {}, false},
+        {Number(-5), -1, {}, false},
+        {Number(-7), -1, {}, false},
+        {Number(-1), 1, {100001}, false},
+        {Number(-6), 1, {100001}, false},
+        {Number(-2), 1, {100002}, false},
+        {Number(-3), 3, {100003, 100002, 100001}, false},
+        {Number(ObjEnemy), 2, {100003, 100002}, false},
+        {Number(ObjBoss), 1, {100003}, false},
+        {Number(7), 0, {}, false},
+        {Number(100002), 1, {100002}, false},
+        {Number(100004), 0, {}, false},
+        {Number(100099), 0, {}, false},
+        {Number(-9), 0, {}, false},
+        {ObjectValue(structure), 1, {-1}, false},
+        {ObjectValue(nullptr), 0, {}, false},
+        {array, -1, {}, true},
+    };
+    for (const Case& c : cases) {
+        KWObjectBase* self = a;
+        KWObjectBase* other = b;
+        std::vector<int32_t> visited;
+        int32_t count = 0;
+        const std::string printed = ErrorsOf([&] {
+            WithIterator with;
+            count = WithIterator_Begin(&with, &self, &other, &c.target);
+            if (count > 0) {
+                do {
+                    visited.push_back(IdOf(self));
+                    EXPECT_EQ(other, a) << "other is the outer self";
+                } while (WithIterator_Next(&with, &self));
+                EXPECT_FALSE(WithIterator_Next(&with, &self)) << "the end stays the end";
+            }
+            WithIterator_End(&with, &self, &other);
+        });
+        SCOPED_TRACE(c.target.real);
+        EXPECT_EQ(count, c.count);
+        EXPECT_EQ(visited, c.visited);
+        EXPECT_EQ(Mentions(printed, "invalid with reference"), c.reported);
+        EXPECT_EQ(self, a);
+        EXPECT_EQ(other, b);
+    }
+    RValueFree(&array);
+}
+
+TEST_F(LinkTest, ABuiltinCallByIndexNamesTheBuiltinAndStartsFromAnUndefinedResult)
+{
+    RValue two = Number(2);
+    RValue* args[] = {&two, &two};
+    RValue result = MakeString("old");
+    CallBuiltinByIndex(nullptr, nullptr, &result, 2, test_game::add.id, args);
+    EXPECT_EQ(RValueKind(&result), ValueKind_Number);
+    EXPECT_EQ(result.real, 4);
+    EXPECT_EQ(CurrentBuiltinName, nullptr);
+    const std::string printed = ErrorsOf([&] { CallBuiltinByIndex(nullptr, nullptr, &result, 0, 4000, nullptr); });
+    EXPECT_TRUE(Mentions(printed, "attempting to call invalid function with script index 4000")) << printed;
+}
+
+TEST_F(LinkTest, MethodCallsGoThroughNumbersAndMethodValues)
+{
+    RValue two = Number(2);
+    RValue* args[] = {&two, &two};
+    RValue result = Number(0);
+    const RValue builtin = Number(test_game::add.id);
+    CallMethod(nullptr, nullptr, &result, 2, &builtin, args);
+    EXPECT_EQ(result.real, 4);
+
+    const RValue invalid = Number(99);
+    std::string printed = ErrorsOf([&] { CallMethod(nullptr, nullptr, &result, 0, &invalid, nullptr); });
+    EXPECT_TRUE(Mentions(printed, "attempting to call invalid function with script index 99")) << printed;
+
+    RValue text = MakeString("no");
+    result = Number(5);
+    printed = ErrorsOf([&] { CallMethod(nullptr, nullptr, &result, 0, &text, nullptr); });
+    EXPECT_TRUE(Mentions(printed, "argument is not a method, unable to call"));
+    EXPECT_EQ(result.real, 5) << "the result is left as it was";
+    RValueFree(&text);
+
+    CInstance* caller = Spawn(100001, ObjPlayer);
+    KWObjectBase* bound = NewStruct();
+    RValue method;
+    MakeMethod(&method, RecordSelf, bound);
+    CallMethod(caller, caller, &result, 0, &method, nullptr);
+    EXPECT_EQ(seenSelf, bound);
+    MakeMethod(&method, RecordSelf, nullptr);
+    CallMethod(caller, caller, &result, 0, &method, nullptr);
+    EXPECT_EQ(seenSelf, caller);
+}
+
+TEST_F(LinkTest, VariablesOfOneObjectGoToBuiltinsOnlyForInstances)
+{
+    CInstance* instance = Spawn(100001, ObjPlayer, 4);
+    KWObjectBase* structure = NewStruct();
+    const int32_t x = test_game::x.id;
+    RValue out = Number(1);
+    EXPECT_FALSE(Variable_ReadBySlot(structure, x, ArrayIndex_None, &out, false, false)) << "no getter on a struct";
+    EXPECT_EQ(RValueKind(&out), ValueKind_Unset);
+    RValue seven = Number(7);
+    EXPECT_TRUE(Variable_WriteBySlot(structure, x, ArrayIndex_None, &seven));
+    EXPECT_EQ(NumberOf(structure, test_game::x), 7);
+    EXPECT_EQ(instance->x, 4.0f);
+
+    const int32_t objectIndex = Variable_FindBuiltin("object_index");
+    const std::string printed =
+        ErrorsOf([&] { EXPECT_FALSE(Variable_WriteBySlot(instance, objectIndex, ArrayIndex_None, &seven)); });
+    EXPECT_TRUE(Mentions(printed, "unable to set built in variable object_index")) << printed;
+    EXPECT_EQ(instance->objectIndex, ObjPlayer);
+}
+
+TEST_F(LinkTest, AByReferenceReadOfAMissingMemberMakesAnArrayOnTheObjectItself)
+{
+    KWObjectBase* prototype = NewStruct();
+    KWObjectBase* child = NewStruct();
+    child->prototype = prototype;
+    const int32_t id = VarName_FindOrAdd("list");
+    RValue out = UnsetValue();
+    ASSERT_TRUE(Variable_ReadBySlot(child, id, 2, &out, true, true));
+    EXPECT_NE(child->FindMapMember(id), nullptr);
+    EXPECT_EQ(prototype->FindMapMember(id), nullptr);
+    EXPECT_EQ(RValueKind(child->FindMapMember(id)), ValueKind_Array);
+
+    RValue inherited = Number(9);
+    Variable_WriteBySlot(prototype, VarName_FindOrAdd("shared"), ArrayIndex_None, &inherited);
+    EXPECT_EQ(NumberOf(child, LinkRecord{"shared", VarName_Find("shared")}), 9) << "read through the chain";
+}
+
+TEST_F(LinkTest, TargetsFindTheirInstancesOrReportWhatWasMissing)
+{
+    const int32_t hp = test_game::hp.id;
+    RValue out = Number(42);
+    std::string printed =
+        ErrorsOf([&] { EXPECT_TRUE(Variable_ReadOnTarget(ObjPlayer, hp, ArrayIndex_None, &out, false, false)); });
+    EXPECT_EQ(out.real, 42) << "no instance: untouched";
+    EXPECT_EQ(printed, "");
+    printed = ErrorsOf([&] { EXPECT_FALSE(GetObjectVariable(ObjPlayer, hp, ArrayIndex_None, &out)); });
+    EXPECT_TRUE(Mentions(printed, "Unable to find any instance for object index '0' name 'obj_player'")) << printed;
+
+    CInstance* gone = Spawn(100001, ObjEnemy);
+    gone->flags |= InstanceFlag_Destroyed;
+    RValue five = Number(5);
+    printed = ErrorsOf([&] {
+        out = Number(42);
+        EXPECT_TRUE(Variable_ReadOnTarget(100001, hp, ArrayIndex_None, &out, false, false));
+        EXPECT_EQ(out.real, 42);
+        EXPECT_FALSE(Variable_SetOnTarget(100001, hp, ArrayIndex_None, &five));
+    });
+    EXPECT_EQ(printed, "") << "a destroyed instance still under its id is skipped silently";
+    printed = ErrorsOf([&] { EXPECT_FALSE(Variable_SetOnTarget(100099, hp, ArrayIndex_None, &five)); });
+    EXPECT_TRUE(Mentions(printed, "Unable to find any instance for object index '100099'")) << printed;
+
+    CInstance* sleeping = Spawn(100002, ObjPlayer);
+    sleeping->flags |= InstanceFlag_Deactivated;
+    printed = ErrorsOf([&] { Variable_SetOnTarget(ObjPlayer, hp, ArrayIndex_None, &five); });
+    EXPECT_TRUE(Mentions(printed, "Unable to find any instance for object index '0' name 'obj_player'")) << printed;
+    EXPECT_EQ(NumberOf(sleeping, test_game::hp), 3);
+    EXPECT_TRUE(Variable_ReadOnTarget(100002, hp, ArrayIndex_None, &out, false, false)) << "reachable by id";
+    EXPECT_EQ(out.real, 3);
+
+    EXPECT_TRUE(Variable_ReadOnTarget(-4, hp, ArrayIndex_None, &out, false, false));
+    EXPECT_EQ(RValueKind(&out), ValueKind_Undefined);
+
+    CInstance* boss = Spawn(100003, ObjBoss);
+    EXPECT_TRUE(Variable_SetOnTarget(ObjEnemy, hp, ArrayIndex_None, &five)) << "a descendant counts";
+    EXPECT_EQ(NumberOf(boss, test_game::hp), 5);
+    EXPECT_EQ(Instance_FindFirstOfObject(ObjEnemy), boss);
+    printed = ErrorsOf([&] { EXPECT_EQ(Instance_FindFirstOfObject(-7), nullptr); });
+    EXPECT_TRUE(Mentions(printed, "Unable to find any instance for object index '-7' name '(null)'"));
+
+    RValue array = ArrayValue(NewArray(2));
+    array.array->referenceCount = 1;
+    Variable_WriteBySlot(boss, test_game::trail.id, ArrayIndex_None, &array);
+    RValueFree(&array);
+    printed =
+        ErrorsOf([&] { EXPECT_FALSE(Variable_ReadOnTarget(100003, test_game::trail.id, 5, &out, false, false)); });
+    EXPECT_TRUE(Mentions(printed, "Variable Index [5] out of range [2] - 100003.")) << printed;
+
+    RValue ninety = Number(90);
+    EXPECT_TRUE(Variable_WriteOnTarget(Target_All, test_game::x.id, ArrayIndex_None, &ninety));
+    EXPECT_EQ(boss->x, 0.0f) << "straight into the members, never through the setter";
+    EXPECT_EQ(boss->FindMapMember(test_game::x.id)->real, 90);
+    EXPECT_STREQ(Variable_OwnerName(boss, boss, Target_Self, hp), "obj_boss");
+}
+
+TEST_F(LinkTest, ObjectTargetsReachInstancesWaitingInThePendingArrays)
+{
+    const int32_t hp = test_game::hp.id;
+    // Changed into obj_player this pass: out of every object list, waiting in the changed-object array.
+    CInstance* changed = Spawn(100001, ObjEnemy);
+    changed->SetObjectIndex(ObjPlayer, false);
+    ChangedObjectInstances.push_back(changed);
+    // A boss still stored in the deactivated list, waiting in the activation array.
+    CInstance* waking = Spawn(100002, ObjBoss);
+    waking->SetObjectIndex(ObjBoss, false);
+    waking->flags |= InstanceFlag_Deactivated | InstanceFlag_InInactiveList;
+    ActivationChangedInstances.push_back(waking);
+
+    RValue five = Number(5);
+    std::string printed = ErrorsOf([&] { EXPECT_TRUE(Variable_SetOnTarget(ObjPlayer, hp, ArrayIndex_None, &five)); });
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(NumberOf(changed, test_game::hp), 5) << "under its new object";
+    printed = ErrorsOf([&] { Variable_SetOnTarget(ObjEnemy, hp, ArrayIndex_None, &five); });
+    EXPECT_EQ(printed, "") << "an inactive pending instance still counts as found";
+    EXPECT_EQ(NumberOf(waking, test_game::hp), 3);
+
+    waking->flags &= ~InstanceFlag_Deactivated;
+    RValue seven = Number(7);
+    EXPECT_TRUE(Variable_WriteOnTarget(ObjEnemy, hp, ArrayIndex_None, &seven));
+    EXPECT_EQ(NumberOf(waking, test_game::hp), 3) << "straight writes leave the activation array alone";
+    EXPECT_TRUE(Variable_SetOnTarget(ObjEnemy, hp, ArrayIndex_None, &seven));
+    EXPECT_EQ(NumberOf(waking, test_game::hp), 7);
+    RValue out = Number(0);
+    EXPECT_TRUE(Variable_ReadOnTarget(ObjBoss, hp, ArrayIndex_None, &out, false, false));
+    EXPECT_EQ(out.real, 7);
+}
+
+TEST_F(LinkTest, GlobalVariablesKeepTheirFlagsAndTheArrayOwner)
+{
+    const int32_t id = VarName_FindOrAdd("lives");
+    RValue three = Number(3);
+    Variable_GlobalWrite(id, ArrayIndex_None, &three);
+    EXPECT_EQ(globalObject->FindMapMember(id)->flags, 7u);
+    KWObjectBase* owner = NewStruct();
+    CurrentArrayOwner = owner;
+    RValue out = UnsetValue();
+    ASSERT_TRUE(Variable_GlobalRead(id, ArrayIndex_None, &out, false, false));
+    EXPECT_EQ(out.real, 3);
+    EXPECT_EQ(CurrentArrayOwner, owner) << "a global read leaves the running function's owner in place";
+
+    const int32_t named = VarName_FindOrAdd("instance_create_depth");
+    ASSERT_TRUE(Variable_GlobalRead(named, ArrayIndex_None, &out, false, false));
+    ASSERT_TRUE(JS_IsCallable(&out));
+    RValue two = Number(2);
+    RValue* args[] = {&two, &two};
+    RValue sum = Number(0);
+    CallMethod(nullptr, nullptr, &sum, 2, &out, args);
+    EXPECT_EQ(sum.real, 4);
+    EXPECT_FALSE(Variable_IsGlobalFlagged(100000));
+    EXPECT_FALSE(Variable_IsGlobalFlagged(-1));
+}
+
+TEST_F(LinkTest, TheGlobalBlockOfASaveRoundTripsAndRefusesAnotherGame)
+{
+    RValue seven = Number(7);
+    Variable_GlobalWrite(0, ArrayIndex_None, &seven);
+    MemoryBuffer saved;
+    Variable_SaveGlobals(&saved);
+    RValue other = Number(1);
+    Variable_GlobalWrite(0, ArrayIndex_None, &other);
+    EXPECT_TRUE(Variable_LoadGlobals(&saved));
+    RValue out = UnsetValue();
+    Variable_GlobalRead(0, ArrayIndex_None, &out, false, false);
+    EXPECT_EQ(out.real, 7);
+
+    struct Case {
+        std::vector<int32_t> words;
+    } cases[] = {{{2}}, {{1, 0, 0, 0, 0, 1000000}}, {{1, 0, 0, 0, 0, 50, 1}}};
+    for (const Case& c : cases) {
+        MemoryBuffer bad;
+        bad.Put(c.words[0]);
+        if (c.words.size() > 1) {
+            RValue_WriteToBuffer(&seven, &bad);
+            for (size_t i = 5; i < c.words.size(); ++i) bad.Put(c.words[i]);
+        }
+        const std::string printed = ErrorsOf([&] { EXPECT_FALSE(Variable_LoadGlobals(&bad)); });
+        EXPECT_TRUE(Mentions(printed, "Save game format has changed")) << printed;
+    }
+}
+
+TEST_F(LinkTest, StaticObjectsAreMadeOnceAndSharedWithTheScriptsMethods)
+{
+    EXPECT_EQ(Script_GetStatics(5), nullptr);
+    KWObjectBase* statics = Script_GetStatics(test_game::outer.id);
+    ASSERT_NE(statics, nullptr);
+    EXPECT_EQ(Script_GetStatics(test_game::outer.id), statics);
+    EXPECT_EQ(statics->prototype, nullptr);
+    EXPECT_NE(statics->FindMemberByName("toString"), nullptr);
+
+    outerScript.codeIndex = INT32_MIN;
+    RValue method;
+    MakeMethod(&method, test_game::ScrOuter, nullptr);
+    const CScriptRef* made = static_cast<CScriptRef*>(method.object);
+    EXPECT_EQ(made->prototypeObject, statics);
+    EXPECT_STREQ(statics->className, "scr_outer");
+    EXPECT_TRUE(made->objectFlags & ObjectFlag_Constructor);
+
+    KWObjectBase* locals = Locals_Create(4);
+    EXPECT_EQ(locals->slotCapacity, 4u);
+    EXPECT_STREQ(locals->className, "Locals");
+    EXPECT_NE(locals->slotValues, nullptr);
+    RValue value;
+    EXPECT_EQ(RValueInitNewStruct(&value)->slotCount, 8u) << "the link's slot count";
+}
+
+namespace {
+
+// Leaves its state behind as code without guards would, then throws.
+RValue* ThrowWithoutGuards(KWObjectBase*, KWObjectBase*, RValue*, int32_t, RValue**)
+{
+    static StackTraceFrame frame{nullptr, "gml_Script_careless", 1};
+    frame.previous = StackTraceHead;
+    StackTraceHead = &frame;
+    CurrentArrayOwner = nullptr;
+    CurrentBuiltinName = "careless";
+    GcOwnerPush(nullptr);
+    throw KWVSLException{RValue{.real = 1, .flags = 0, .kind = ValueKind_Number}};
+}
+
+}  // namespace
+
+TEST_F(LinkTest, ACatchSitePutsBackWhatTheThrowingCodeLeftBehind)
+{
+    StackTraceFrame outerFrame{nullptr, "gml_Script_outer", 4};
+    StackTraceHead = &outerFrame;
+    KWObjectBase* owner = NewStruct();
+    CurrentArrayOwner = owner;
+    const int32_t depth = GcOwnerDepth();
+    RValue method;
+    MakeMethod(&method, ThrowWithoutGuards, nullptr);
+    RValue out = UnsetValue();
+
+    ErrorsOf([&] { EXPECT_FALSE(CallMethodGuarded(owner, &out, method.object)); });
+
+    EXPECT_EQ(StackTraceHead, &outerFrame);
+    EXPECT_EQ(CurrentArrayOwner, owner);
+    EXPECT_EQ(CurrentBuiltinName, nullptr);
+    EXPECT_EQ(GcOwnerDepth(), depth);
+    StackTraceHead = nullptr;
+}

@@ -1,0 +1,424 @@
+#include "core/gc/collector_test_support.h"
+
+#include "core/instances/instance.h"
+#include "core/objects/method_call.h"
+#include "core/objects/object_prototypes.h"
+#include "core/errors/script_exception.h"
+#include "draw/views/camera.h"
+#include "motion/physics/physics_object.h"
+#include "rooms/rooms/room.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// A chain of `length` structs from `head`, each holding the next as "next".
+std::vector<KWObjectBase*> BuildChain(KWObjectBase* head, int32_t length)
+{
+    std::vector<KWObjectBase*> chain;
+    KWObjectBase* previous = head;
+    for (int32_t i = 0; i < length; ++i) {
+        KWObjectBase* next = NewStruct();
+        KWObjectBase::AddObjectMember(previous, "next", next, 7);
+        chain.push_back(next);
+        previous = next;
+    }
+    return chain;
+}
+
+// Steps with no time budget until the collection has started and is still marking.
+void StartIncrementalCollection()
+{
+    GcSetTargetFrameTime(0);
+    GC_Collect(-1);
+    ASSERT_EQ(Gc.phase, GcPhase::Marking) << "the chain is too long to mark in one step";
+}
+
+int disposeCalls;
+KWObjectBase* resurrectInto;
+
+void CountDispose(RValue&, KWObjectBase* self, KWObjectBase*, int32_t, RValue*)
+{
+    ++disposeCalls;
+    if (resurrectInto) KWObjectBase::AddObjectMember(resurrectInto, "saved", self, 7);
+}
+
+void ThrowFromDispose(RValue&, KWObjectBase*, KWObjectBase*, int32_t, RValue*)
+{
+    ++disposeCalls;
+    GcOwnerPush(nullptr);
+    GcOwnerPush(nullptr);
+    throw KWVSLException{RValue_Real(1)};
+}
+
+void AddDispose(KWObjectBase* object, BuiltinFn body)
+{
+    VarName_FindOrAdd("@@Dispose@@");
+    KWObjectBase::AddObjectMember(object, "@@Dispose@@", JS_CreateNativeFunction(body, 0), 7);
+}
+
+class TrackedPhysics : public CPhysicsObject {
+public:
+    explicit TrackedPhysics(bool* deleted) : deleted_(deleted) {}
+    ~TrackedPhysics() override { *deleted_ = true; }
+
+private:
+    bool* deleted_;
+};
+
+}  // namespace
+
+TEST_F(CollectorTest, KeepsWhatRootsReachAndFreesTheRest)
+{
+    KWObjectBase* root = NewStruct();
+    GcAddRoot(root);
+    std::vector<KWObjectBase*> kept = BuildChain(root, 50);
+    KWObjectBase* lost = NewStruct();
+    BuildChain(lost, 50);
+    CWeakRef* keptWatch = NewWeakRef(kept.back());
+    CWeakRef* lostWatch = NewWeakRef(lost);
+    GcAddRoot(keptWatch);
+    GcAddRoot(lostWatch);
+
+    CollectFully();
+
+    RValue keptRef = ReadRef(keptWatch);
+    RValue lostRef = ReadRef(lostWatch);
+    EXPECT_EQ(RValueKind(&keptRef), ValueKind_Object);
+    EXPECT_EQ(keptRef.object, kept.back());
+    EXPECT_EQ(RValueKind(&lostRef), ValueKind_Undefined) << "a freed target reads undefined";
+    EXPECT_EQ(Member(kept[10], "next")->object, kept[11]);
+}
+
+TEST_F(CollectorTest, AnObjectMadeWhileMarkingSurvivesThatCollection)
+{
+    KWObjectBase* root = NewStruct();
+    GcAddRoot(root);
+    BuildChain(root, 20000);
+    StartIncrementalCollection();
+    KWObjectBase* fresh = NewStruct();
+    EXPECT_FALSE(GcInSweptRange(fresh->tableSlot));
+    CWeakRef* watch = NewWeakRef(fresh);
+    GcAddRoot(watch);
+    while (Gc.phase != GcPhase::Idle) GC_Collect(-1);
+    GcWaitForThread();
+    GcProcessDeferredFrees();
+    EXPECT_EQ(watch->target, fresh) << "never marked, but made after the collection began";
+    GcSetTargetFrameTime(100);
+    CollectFully();
+    EXPECT_EQ(watch->target, nullptr);
+}
+
+TEST_F(CollectorTest, BarrierPushesAYoungObjectStoredIntoAMarkedOwnerOnly)
+{
+    KWObjectBase* root = NewStruct();
+    GcAddRoot(root);
+    std::vector<KWObjectBase*> chain = BuildChain(root, 20000);
+    KWObjectBase* youngA = NewStruct();
+    KWObjectBase* youngB = NewStruct();
+    StartIncrementalCollection();
+    KWObjectBase* marked = nullptr;
+    KWObjectBase* unmarked = nullptr;
+    for (KWObjectBase* object : chain) {
+        if (GcIsMarked(object) && GcInSweptRange(object->tableSlot)) marked = object;
+        if (!GcIsMarked(object) && !(object->objectFlags & ObjectFlag_Queued)) unmarked = object;
+    }
+    ASSERT_NE(marked, nullptr);
+    ASSERT_NE(unmarked, nullptr);
+
+    KWObjectBase::AddObjectMember(unmarked, "held", youngB, 7);
+    EXPECT_FALSE(youngB->objectFlags & ObjectFlag_Queued) << "the unmarked owner will be traced";
+    KWObjectBase::AddObjectMember(marked, "held", youngA, 7);
+    EXPECT_TRUE(youngA->objectFlags & ObjectFlag_Queued);
+
+    CWeakRef* watchA = NewWeakRef(youngA);
+    CWeakRef* watchB = NewWeakRef(youngB);
+    GcAddRoot(watchA);
+    GcAddRoot(watchB);
+    while (Gc.phase != GcPhase::Idle) GC_Collect(-1);
+    EXPECT_EQ(watchA->target, youngA);
+    EXPECT_EQ(watchB->target, youngB);
+}
+
+TEST_F(CollectorTest, OlderOwnersRememberTheYoungObjectsTheyHold)
+{
+    KWObjectBase* old = NewStruct();
+    GcAddRoot(old);
+    old->generation = 3;
+    KWObjectBase* young = NewStruct();
+    KWObjectBase::AddObjectMember(old, "held", young, 7);
+    EXPECT_NE(Gc.generations[0].rememberedSet.Find(young), nullptr);
+    for (int32_t k = 1; k < 3; ++k) EXPECT_NE(Gc.generations[k].rememberedSet.Find(old), nullptr) << k;
+    EXPECT_EQ(Gc.generations[3].rememberedSet.Find(old), nullptr);
+}
+
+TEST_F(CollectorTest, DisposeRunsOnceAndTheNextCollectionFrees)
+{
+    RunnerStarted = true;
+    disposeCalls = 0;
+    resurrectInto = nullptr;
+    KWObjectBase* doomed = NewStruct();
+    AddDispose(doomed, CountDispose);
+    CWeakRef* watch = NewWeakRef(doomed);
+    GcAddRoot(watch);
+
+    CollectFully();
+    EXPECT_EQ(disposeCalls, 1);
+    EXPECT_EQ(watch->target, doomed) << "the collection that disposes frees nothing";
+    EXPECT_TRUE(doomed->objectFlags & ObjectFlag_Disposed);
+
+    CollectFully();
+    EXPECT_EQ(disposeCalls, 1);
+    EXPECT_EQ(watch->target, nullptr);
+}
+
+TEST_F(CollectorTest, ADisposeMethodThatKeepsItsObjectLetsItLive)
+{
+    RunnerStarted = true;
+    disposeCalls = 0;
+    KWObjectBase* keeper = NewStruct();
+    GcAddRoot(keeper);
+    resurrectInto = keeper;
+    KWObjectBase* doomed = NewStruct();
+    AddDispose(doomed, CountDispose);
+    CWeakRef* watch = NewWeakRef(doomed);
+    GcAddRoot(watch);
+
+    CollectFully();
+    CollectFully();
+    resurrectInto = nullptr;
+    EXPECT_EQ(disposeCalls, 1);
+    EXPECT_EQ(watch->target, doomed);
+    EXPECT_FALSE(doomed->objectFlags & ObjectFlag_Disposed) << "marked again, so disposed is cleared";
+}
+
+TEST_F(CollectorTest, AThrowingDisposeLeavesTheCollectorIdleAndTheOwnerStackAsItWas)
+{
+    RunnerStarted = true;
+    disposeCalls = 0;
+    KWObjectBase* doomed = NewStruct();
+    AddDispose(doomed, ThrowFromDispose);
+    KWObjectBase* owner = NewStruct();
+    GcAddRoot(owner);
+    GcOwnerScope scope(owner);
+    testing::internal::CaptureStdout();
+    CollectFully();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(disposeCalls, 1);
+    EXPECT_EQ(Gc.phase, GcPhase::Idle);
+    EXPECT_EQ(GcOwnerTop(), owner);
+    CollectFully();
+    EXPECT_EQ(disposeCalls, 1);
+}
+
+TEST_F(CollectorTest, CollectRequestRunsACompleteDepthThreeCollection)
+{
+    KWObjectBase* root = NewStruct();
+    GcAddRoot(root);
+    BuildChain(root, 5000);
+    GcSetTargetFrameTime(0);
+    GcRequestCollect();
+    GC_Collect(-1);
+    EXPECT_EQ(Gc.phase, GcPhase::Idle);
+    GcStats stats;
+    GcGetStats(&stats);
+    EXPECT_EQ(stats.generationCollected, 3);
+    EXPECT_GE(stats.objectsTouched, 5000);
+}
+
+TEST_F(CollectorTest, DisabledCollectionDoesNothingUnlessRequested)
+{
+    NewStruct();
+    GcSetEnabled(false);
+    const int32_t live = Gc.table.liveCount;
+    GC_Collect(-1);
+    GC_Collect(0);
+    EXPECT_EQ(Gc.table.liveCount, live);
+    GcRequestCollect();
+    GC_Collect(-1);
+    GcWaitForThread();
+    EXPECT_EQ(Gc.table.liveCount, live - 1);
+}
+
+TEST_F(CollectorTest, PromotionFollowsTheDepth)
+{
+    struct Case {
+        int32_t depth;
+        int32_t after[5];  // the generation of an object that started in generation k
+    };
+    const Case cases[] = {
+        {0, {0, 1, 2, 3, 4}}, {1, {0, 1, 2, 3, 4}}, {2, {1, 1, 2, 3, 4}}, {4, {1, 2, 3, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        KWObjectBase* objects[5];
+        for (int32_t k = 0; k < 5; ++k) {
+            objects[k] = NewStruct();
+            GcAddRoot(objects[k]);
+            objects[k]->generation = k;
+            Gc.generations[k].ExtendSlotRange(objects[k]->tableSlot);
+        }
+        CollectFully(c.depth);
+        for (int32_t k = 0; k < 5; ++k) {
+            EXPECT_EQ(objects[k]->generation, c.after[k]) << "depth " << c.depth << ", born in " << k;
+            GcRemoveRoot(objects[k]);
+        }
+    }
+}
+
+TEST_F(CollectorTest, CompactionMovesSurvivorsDownAndKeepsTheirSlotsTrue)
+{
+    std::vector<KWObjectBase*> survivors;
+    for (int32_t i = 0; i < 200; ++i) {
+        KWObjectBase* object = NewStruct();
+        if (i % 3 == 0) {
+            GcAddRoot(object);
+            survivors.push_back(object);
+        }
+    }
+    CollectFully(0);
+    const int32_t highest = survivors.back()->tableSlot;
+    CollectFully(2);
+    EXPECT_LT(survivors.back()->tableSlot, highest);
+    for (KWObjectBase* object : survivors) EXPECT_EQ(Gc.table.objects[object->tableSlot], object);
+}
+
+TEST_F(CollectorTest, DepthNeverRisesAboveThreeByItself)
+{
+    KWObjectBase* root = NewStruct();
+    GcAddRoot(root);
+    BuildChain(root, 400);
+    CollectFully(3);
+    GcGeneration& third = Gc.generations[3];
+    third.referenceMarked = 50;
+    third.referenceFreed = 0;
+    third.lastFrame = Gc.frame;
+    GC_Collect(3);
+    EXPECT_EQ(Gc.nextDepth, 3);
+    EXPECT_EQ(third.referenceMarked, third.marked);
+}
+
+TEST_F(CollectorTest, ObjectTableGrowsAndNeverHandsOutASlotBeingSwept)
+{
+    NewStruct();
+    Gc.sweptStart = 0;
+    Gc.sweptEnd = Gc.table.capacity / 2;
+    std::vector<KWObjectBase*> made;
+    const int32_t capacity = Gc.table.capacity;
+    for (int32_t i = 0; i < capacity; ++i) {
+        made.push_back(NewStruct());
+        EXPECT_FALSE(GcInSweptRange(made.back()->tableSlot));
+    }
+    EXPECT_GT(Gc.table.capacity, capacity);
+    Gc.sweptStart = Gc.sweptEnd = 0;
+}
+
+TEST_F(CollectorTest, OwnerStackPopsNeverBelowEmptyAndCutsBack)
+{
+    KWObjectBase* a = NewStruct();
+    KWObjectBase* b = NewStruct();
+    const int32_t depth = GcOwnerDepth();
+    GcOwnerPush(a);
+    {
+        GcOwnerScope scope(b);
+        EXPECT_EQ(GcOwnerTop(), b);
+    }
+    EXPECT_EQ(GcOwnerTop(), a);
+    GcOwnerPush(b);
+    GcOwnerPush(b);
+    GcOwnerCutBack(depth + 1);
+    EXPECT_EQ(GcOwnerTop(), a);
+    GcOwnerPop(100);
+    EXPECT_EQ(GcOwnerTop(), nullptr);
+    EXPECT_EQ(GcOwnerDepth(), 0);
+}
+
+TEST_F(CollectorTest, RemovingARootDeletesAnInstancePhysicsObjectAndShrinksTheSet)
+{
+    std::vector<KWObjectBase*> roots;
+    for (int32_t i = 0; i < 64; ++i) {
+        roots.push_back(NewStruct());
+        GcAddRoot(roots.back());
+    }
+    const int32_t grown = rootContainer->objects.capacity;
+    for (KWObjectBase* root : roots) GcRemoveRoot(root);
+    EXPECT_LT(rootContainer->objects.capacity, grown);
+
+    bool deleted = false;
+    CInstance* instance = new CInstance(0, 0, 100001, 0, false);
+    instance->physicsObject = new TrackedPhysics(&deleted);
+    GcAddRoot(instance);
+    GcRemoveRoot(instance);
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(instance->physicsObject, nullptr);
+}
+
+TEST_F(CollectorTest, RoomHeldObjectsAreRootsWhileARoomIsCurrent)
+{
+    CRoom room;
+    KWObjectBase* cameraSelf = NewStruct();
+    CameraCallbackSelf = cameraSelf;
+    CWeakRef* watch = NewWeakRef(cameraSelf);
+    GcAddRoot(watch);
+    CurrentRoom = &room;
+    CollectFully();
+    EXPECT_EQ(watch->target, cameraSelf);
+    CurrentRoom = nullptr;
+    CollectFully();
+    EXPECT_EQ(watch->target, nullptr);
+    CameraCallbackSelf = nullptr;
+}
+
+// Strings and arrays held by dead objects are released on the main thread after the hand-off,
+// with the collector thread running.
+TEST_F(CollectorTest, TheThreadHandsSharedStringsAndArraysBack)
+{
+    GcStartThread();
+    KWObjectBase* root = NewStruct();
+    GcAddRoot(root);
+    RefDynamicArrayOfRValue* shared = NewArray(3);
+    SetMember(root, "array", ArrayValue(shared));
+    RValue text;
+    RValueInitString(&text, "shared text");
+    const int32_t liveAtStart = Gc.table.liveCount;
+    for (int32_t i = 0; i < 100; ++i) {
+        KWObjectBase* doomed = NewStruct();
+        SetMember(doomed, "array", ArrayValue(shared));
+        SetMember(doomed, "text", text);
+        RefDynamicArrayOfRValue* inner = NewArray(2);
+        SetElement(inner, 0, ArrayValue(shared));
+        SetElement(inner, 1, text);
+        SetMember(doomed, "inner", ArrayValue(inner));
+    }
+    EXPECT_EQ(shared->referenceCount, 201);
+    CollectFully();
+    EXPECT_EQ(shared->referenceCount, 1);
+    EXPECT_EQ(text.text->referenceCount.load(), 1);
+    EXPECT_EQ(Gc.table.liveCount, liveAtStart);
+    RValueFree(&text);
+}
+
+TEST_F(CollectorTest, ThreadFreesOffFreesOnTheMainThreadAndRunsDisposeMembers)
+{
+    GcSetThreadFrees(false);
+    CollectFully();
+    disposeCalls = 0;
+    resurrectInto = nullptr;
+    KWObjectBase* doomed = NewStruct();
+    KWObjectBase::AddObjectMember(doomed, "dispose", JS_CreateNativeFunction(CountDispose, 0), 7);
+    CollectFully();
+    EXPECT_EQ(disposeCalls, 1);
+    EXPECT_EQ(Gc.deferredFreeCount, 0);
+}
+
+TEST_F(CollectorTest, StatisticsCountTheGenerations)
+{
+    for (int32_t i = 0; i < 10; ++i) GcAddRoot(NewStruct());
+    CollectFully(0);
+    GcStats stats;
+    GcGetStats(&stats);
+    EXPECT_EQ(stats.generationCount, 5);
+    EXPECT_EQ(stats.generationCollected, 0);
+    EXPECT_EQ(stats.objectsInGeneration[0], 10);
+    EXPECT_EQ(stats.objectsInGeneration[4], 2) << "the global struct and the root container";
+}

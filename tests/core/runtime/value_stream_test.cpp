@@ -1,0 +1,151 @@
+#include "core/runtime/value_stream.h"
+
+#include "core/gc/collector_test_support.h"
+#include "core/values/shared_text.h"
+#include "core/values/value_conversion.h"
+#include "io/buffers/buffer.h"
+#include "core/runtime/memory_buffer.h"
+#include "core/values/value_test_support.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ValueStream = CollectorTest;
+
+RValue ReadBack(MemoryBuffer& buffer, bool* complete = nullptr)
+{
+    RValue value;
+    bool read = RValue_ReadFromBuffer(&value, &buffer);
+    if (complete) *complete = read;
+    return value;
+}
+
+RValue RoundTrip(const RValue& value)
+{
+    MemoryBuffer buffer;
+    RValue_WriteToBuffer(&value, &buffer);
+    bool complete = false;
+    RValue back = ReadBack(buffer, &complete);
+    EXPECT_TRUE(complete);
+    EXPECT_EQ(buffer.position, buffer.bytes.size()) << "everything written is read";
+    return back;
+}
+
+std::string Text(const RValue& value) { return value.text && value.text->text ? value.text->text : "<none>"; }
+
+}  // namespace
+
+TEST_F(ValueStream, ScalarsComeBackWithTheirKindAndPayload)
+{
+    int pointee = 0;
+    const RValue cases[] = {
+        MakeNumber(2.5), MakeBool(1), MakeInt32(-5), MakeValue(ValueKind_Int64, -1234567890123),
+        MakeValue(ValueKind_Ref, 7), MakeValue(ValueKind_Undefined), MakeValue(ValueKind_Unset), MakeValue(ValueKind_Null),
+    };
+    for (const RValue& value : cases) {
+        RValue back = RoundTrip(value);
+        EXPECT_EQ(back.kind, value.kind);
+        EXPECT_EQ(back.kind == ValueKind_Int32 ? back.i32 : back.i64, value.kind == ValueKind_Int32 ? value.i32 : value.i64);
+    }
+    RValue pointer = RoundTrip(MakePointerValue(ValueKind_Ptr, &pointee));
+    EXPECT_EQ(pointer.kind, ValueKind_Ptr);
+    EXPECT_EQ(pointer.ptr, nullptr) << "an address from another run is never handed back";
+    RValue object = RoundTrip(ObjectValue(NewStruct()));
+    EXPECT_EQ(object.kind, ValueKind_Object);
+    EXPECT_EQ(object.object, nullptr);
+}
+
+TEST_F(ValueStream, StringsAndNestedArrays)
+{
+    RValue text = MakeString("abc");
+    RValue back = RoundTrip(text);
+    EXPECT_EQ(Text(back), "abc");
+    RValueRelease(&back);
+    RValueRelease(&text);
+    RValue textless = RoundTrip(MakeValue(ValueKind_String));
+    EXPECT_EQ(Text(textless), "\x04");
+    RValueRelease(&textless);
+
+    RefDynamicArrayOfRValue* inner = NewArray(1);
+    inner->elements[0] = MakeInt32(3);
+    RefDynamicArrayOfRValue* outer = NewArray(2);
+    SetElement(outer, 1, ArrayValue(inner));
+    RValue array = RoundTrip(ArrayValue(outer));
+    ASSERT_EQ(array.kind, ValueKind_Array);
+    ASSERT_EQ(array.array->length, 2);
+    EXPECT_NE(array.array, outer);
+    EXPECT_EQ(array.array->referenceCount, 1);
+    EXPECT_EQ(array.array->owner, nullptr);
+    EXPECT_EQ(array.array->elements[0].real, 0);
+    const RValue& nested = array.array->elements[1];
+    ASSERT_EQ(nested.kind, ValueKind_Array);
+    ASSERT_EQ(nested.array->length, 1);
+    EXPECT_EQ(nested.array->elements[0].kind, ValueKind_Int32);
+    EXPECT_EQ(nested.array->elements[0].i32, 3);
+}
+
+TEST_F(ValueStream, EveryCutOfAStreamFailsCleanly)
+{
+    RefDynamicArrayOfRValue* array = NewArray(3);
+    RValue text = MakeString("words");
+    SetElement(array, 1, text);
+    RValueRelease(&text);
+    MemoryBuffer whole;
+    const RValue arrayValue = ArrayValue(array);
+    RValue_WriteToBuffer(&arrayValue, &whole);
+    for (size_t cut = 0; cut < whole.bytes.size(); ++cut) {
+        MemoryBuffer partial;
+        partial.bytes.assign(whole.bytes.begin(), whole.bytes.begin() + static_cast<ptrdiff_t>(cut));
+        bool complete = true;
+        RValue value = ReadBack(partial, &complete);
+        EXPECT_FALSE(complete) << cut;
+        RValueRelease(&value);
+    }
+}
+
+TEST_F(ValueStream, ImpossibleCountsAndNestingAreRefused)
+{
+    const struct {
+        const char* what;
+        std::vector<int32_t> words;
+    } cases[] = {
+        {"a negative count", {ValueKind_Array, -1}},
+        {"more elements than bytes left", {ValueKind_Array, 1000000000, 0, 0}},
+        {"an element count of 3 with 2 elements", {ValueKind_Array, 3, ValueKind_Undefined, ValueKind_Undefined}},
+    };
+    for (const auto& entry : cases) {
+        MemoryBuffer buffer;
+        for (int32_t word : entry.words) buffer.Put(word);
+        bool complete = true;
+        RValue value = ReadBack(buffer, &complete);
+        EXPECT_FALSE(complete) << entry.what;
+        RValueRelease(&value);
+    }
+    MemoryBuffer deep;
+    for (int32_t level = 0; level < 100; ++level) {
+        deep.Put(int32_t{ValueKind_Array});
+        deep.Put(int32_t{1});
+    }
+    deep.Put(int32_t{ValueKind_Undefined});
+    bool complete = true;
+    ReadBack(deep, &complete);
+    EXPECT_FALSE(complete) << "nesting is limited";
+}
+
+TEST_F(ValueStream, UnknownKindsReadAsUndefinedAndKindsAreMasked)
+{
+    MemoryBuffer unknown;
+    unknown.Put(int32_t{99});
+    unknown.Put(int32_t{ValueKind_Int32 | 0x7F000000});
+    unknown.Put(int32_t{12345});
+    bool complete = false;
+    EXPECT_EQ(ReadBack(unknown, &complete).kind, ValueKind_Undefined);
+    EXPECT_TRUE(complete);
+    RValue masked = ReadBack(unknown, &complete);
+    EXPECT_TRUE(complete);
+    EXPECT_EQ(masked.kind, ValueKind_Int32);
+    EXPECT_EQ(masked.i32, 12345);
+}

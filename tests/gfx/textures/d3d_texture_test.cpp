@@ -1,0 +1,179 @@
+// Texture records on the recording back end: lazy GPU creation, the CPU mip chain, rebuilding
+// for another mip setting, flushing, the texture scale, pixel copies and freeing.
+#include "gfx/support/graphics_test_support.h"
+
+#include "gfx/textures/d3d_texture.h"
+#include "gfx/textures/image_decode.h"
+#include "gfx/textures/render_target_stack.h"
+#include "datafile/png.h"
+
+#include <gmock/gmock.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+class TextureRecords : public RecordingGraphics {
+protected:
+    void TearDown() override
+    {
+        RenderTargetStack_Reset();
+        for (D3DTexture*& record : made_) D3DTexture_Free(record);
+        GR_Image_TextureScale = 1;
+        RecordingGraphics::TearDown();
+    }
+
+    D3DTexture* Keep(D3DTexture* record)
+    {
+        made_.push_back(record);
+        return record;
+    }
+
+    D3DTexture* FromPng(uint16_t width, uint16_t height, bool scalable)
+    {
+        std::vector<uint8_t> rgba(size_t(width) * height * 4, 0x80);
+        images_.push_back(datafile::EncodePng(width, height, rgba));
+        const std::vector<uint8_t>& png = images_.back();
+        D3DTextureInfo info{};
+        D3DTexture* record = D3DTexture_CreateFromImage(png.data(), uint32_t(png.size()), &info, scalable, false);
+        EXPECT_EQ(info.width, width);
+        EXPECT_EQ(info.bitsPerPixel, 32u);
+        return Keep(record);
+    }
+
+    void SetMipSetting(int32_t setting)
+    {
+        for (int stage = 0; stage < kTextureStages; ++stage)
+            RenderStates.SetSamplerState(stage, SamplerState_MipUse, setting);
+        RenderStates.ApplyAll();
+    }
+
+    std::vector<D3DTexture*> made_;
+    std::vector<std::vector<uint8_t>> images_;
+};
+
+TEST_F(TextureRecords, AnImageBecomesAGpuTextureAtItsFirstBindingOnly)
+{
+    D3DTexture* record = FromPng(8, 4, true);
+    EXPECT_EQ(record->width, 8u);
+    EXPECT_EQ(record->texture, nullptr);
+    EXPECT_THAT(Lines("CreateTexture2D"), IsEmpty());
+    SetMipSetting(0);
+    uint64_t binds = GR_D3D_TextureBindCount;
+    GR_D3D_SetTexture(1, record);
+    GR_D3D_SetTexture(1, record);
+    EXPECT_EQ(GR_D3D_TextureBindCount, binds + 1);
+    EXPECT_THAT(Created("CreateTexture2D"),
+        ElementsAre("CreateTexture2D 8x4 levels=1 format=R8G8B8A8_UNorm samples=1 usage=default bind=0x4"));
+    EXPECT_NE(record->flags & D3DTextureFlag_Fetched, 0u);
+    EXPECT_EQ(GR_D3D_StageTexture(1), record);
+}
+
+TEST_F(TextureRecords, MipChainIsMadeOnTheCpuAndRebuiltWhenTheSettingChanges)
+{
+    D3DTexture* image = FromPng(8, 2, true);
+    D3DTexture* target = Keep(D3DTexture_Create(4, 4, 0, D3DTextureCreate_RenderTarget, D3DTextureFormat_RGBA8));
+    SetMipSetting(0);
+    GR_D3D_SetTexture(0, image);
+    GR_D3D_SetTexture(1, target);
+    ClearLog();
+    SetMipSetting(1);
+    GR_D3D_SetTextureEx(0, image, true);
+    GR_D3D_SetTextureEx(1, target, true);
+    // 8x2, 4x1, 2x1, 1x1; the target keeps what it had.
+    EXPECT_THAT(Created("CreateTexture2D"),
+        ElementsAre("CreateTexture2D 8x2 levels=4 format=R8G8B8A8_UNorm samples=1 usage=default bind=0x4"));
+    std::vector<std::string> uploads = Lines("UpdateSubresource");
+    ASSERT_EQ(uploads.size(), 4u);
+    EXPECT_THAT(uploads[0], HasSubstr("level=0 box=0,0,8,2 pitch=32"));
+    EXPECT_THAT(uploads[1], HasSubstr("level=1 box=0,0,4,1 pitch=16"));
+    EXPECT_THAT(uploads[3], HasSubstr("level=3 box=0,0,1,1 pitch=4"));
+    EXPECT_NE(image->gpuFlags & D3DTextureGpu_MipsGenerated, 0u);
+    EXPECT_EQ(target->gpuFlags & D3DTextureGpu_MipsAllowed, 0u);
+}
+
+TEST_F(TextureRecords, MipSettingTwoOnlyMipsMarkedTexturesAndTheMipCountLimits)
+{
+    D3DTexture* marked = Keep(D3DTexture_Create(16, 16, 2, D3DTextureCreate_MarkForMips, D3DTextureFormat_RGBA8));
+    D3DTexture* plain = Keep(D3DTexture_Create(16, 16, 0, 0, D3DTextureFormat_RGBA8));
+    SetMipSetting(2);
+    GR_D3D_SetTexture(0, marked);
+    GR_D3D_SetTexture(1, plain);
+    EXPECT_THAT(Created("CreateTexture2D"),
+        ElementsAre(HasSubstr("16x16 levels=3 "), HasSubstr("16x16 levels=1 ")));
+}
+
+TEST_F(TextureRecords, FlushReleasesAndTheNextUseRebuildsFromTheKeptSource)
+{
+    D3DTexture* image = FromPng(4, 4, true);
+    D3DTexture* kept = Keep(D3DTexture_Create(4, 4, 0, D3DTextureCreate_KeepOnFlush, D3DTextureFormat_RGBA8));
+    D3DTexture_Prefetch(image);
+    D3DTexture_Prefetch(kept);
+    GR_Texture_FlushAll(false);
+    EXPECT_EQ(image->texture, nullptr);
+    EXPECT_EQ(image->flags & D3DTextureFlag_Fetched, 0u);
+    EXPECT_NE(kept->texture, nullptr);
+    D3DTexture_Prefetch(image);
+    EXPECT_NE(image->texture, nullptr);
+    GR_Texture_FlushAll(true);
+    EXPECT_EQ(kept->texture, nullptr);
+}
+
+TEST_F(TextureRecords, TheTextureScaleHalvesOnlyScalablePngTextures)
+{
+    GR_Image_TextureScale = 2;
+    D3DTexture* scalable = FromPng(8, 8, true);
+    D3DTexture* fixed = FromPng(8, 8, false);
+    D3DTexture_Prefetch(scalable);
+    D3DTexture_Prefetch(fixed);
+    EXPECT_THAT(Created("CreateTexture2D"), ElementsAre(HasSubstr(" 4x4 "), HasSubstr(" 8x8 ")));
+}
+
+TEST_F(TextureRecords, SmallerPixelsRepeatTheirLastColumnAndRow)
+{
+    D3DTexture* record = Keep(D3DTexture_Create(3, 3, 0, 0, D3DTextureFormat_RGBA8));
+    const uint32_t pixels[4] = {1, 2, 3, 4};
+    D3DTexture_SetPixels(record, 2, 2, pixels);
+    EXPECT_THAT(std::vector<uint32_t>(record->pixels, record->pixels + 9), ElementsAre(1, 2, 2, 3, 4, 4, 3, 4, 4));
+}
+
+TEST_F(TextureRecords, UnknownTagsAndShortRawImagesMakeNoRecord)
+{
+    const uint8_t unknown[16] = {'J', 'U', 'N', 'K'};
+    uint8_t raw[16 + 4 * 4] = {'R', 'A', 'W', ' ', 2, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0};
+    D3DTextureInfo info{};
+    EXPECT_EQ(D3DTexture_CreateFromImage(unknown, sizeof unknown, &info, true, false), nullptr);
+    EXPECT_EQ(D3DTexture_CreateFromImage(raw, sizeof raw - 1, &info, true, false), nullptr);
+    D3DTexture* record = Keep(D3DTexture_CreateFromImage(raw, sizeof raw, &info, true, false));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(info.width, 2u);
+    raw[12] = 1;  // 16 bits per pixel
+    D3DTexture* sixteen = Keep(D3DTexture_CreateFromImage(raw, sizeof raw, &info, true, false));
+    EXPECT_EQ(sixteen->format, uint32_t(D3DTextureFormat_B5G6R5));
+    D3DTexture_Prefetch(sixteen);
+    EXPECT_THAT(Lines("UpdateSubresource"), ElementsAre(HasSubstr("pitch=4")));
+}
+
+TEST_F(TextureRecords, AColourTargetOfTheStackIsNeitherSampledNorFreed)
+{
+    D3DTexture* target = Keep(D3DTexture_Create(4, 4, 0, D3DTextureCreate_RenderTarget, D3DTextureFormat_RGBA8));
+    D3DTexture_Prefetch(target);
+    RenderTargetStack_Push();
+    RenderTargetStack_SetTarget(0, target);
+    ::testing::internal::CaptureStdout();
+    GR_D3D_SetTexture(2, target);
+    D3DTexture* copy = target;
+    D3DTexture_Free(copy);
+    std::string console = ::testing::internal::GetCapturedStdout();
+    EXPECT_THAT(console, HasSubstr("Trying to set texture that is also bound as depth buffer - bailing...\n"));
+    EXPECT_THAT(console, HasSubstr("Cannot free this surface - call surface_reset_target before calling surface_free\n"));
+    EXPECT_EQ(copy, target);
+    EXPECT_EQ(GR_D3D_StageTexture(2), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+// A fixture for the tests of objects, instances and event dispatch: games of builder-made objects
+// loaded through the whole loader, instances made in a room of the fixture's own, and event code
+// that runs test functions by code index. Everything is put back after each test.
+#pragma once
+
+#include "shell/datafile/loader_test_support.h"
+
+#include "core/code/event_code.h"
+#include "core/instances/instance.h"
+#include "core/errors/script_error.h"
+#include "rooms/rooms/room.h"
+#include "shell/events/event_dispatch.h"
+#include "shell/objects/instance_table.h"
+#include "shell/objects/object_lists.h"
+#include "shell/objects/object_table.h"
+#include "core/runtime/runner_state.h"
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <utility>
+
+using datafile::Object;
+using datafile::ObjectEvent;
+using Objects = std::vector<std::optional<Object>>;
+
+// A game of these objects and one empty room.
+inline Game ObjectGame(Objects objects, uint8_t formatVersion = 17)
+{
+    Game game = MinimalGame();
+    game.header.formatVersion = formatVersion;
+    game.objects = std::move(objects);
+    game.rooms[0]->instances.clear();
+    game.rooms[0]->layers.clear();
+    return game;
+}
+
+inline Object Named(const char* name, int32_t parent = -1, std::vector<ObjectEvent> events = {})
+{
+    return Object{.name = name, .parent = parent, .events = std::move(events)};
+}
+
+constexpr int32_t HandlerCount = 16;
+
+// What event code index i does; empty runs nothing.
+inline std::array<std::function<void(CInstance*, CInstance*)>, HandlerCount> Handlers;
+
+template <size_t... I>
+constexpr std::array<EventCodeFunction, HandlerCount> MakeTrampolines(std::index_sequence<I...>)
+{
+    return {[](CInstance* self, CInstance* other) {
+        if (Handlers[I]) Handlers[I](self, other);
+    }...};
+}
+inline constexpr std::array<EventCodeFunction, HandlerCount> Trampolines =
+    MakeTrampolines(std::make_index_sequence<HandlerCount>{});
+
+class ObjectTest : public LoaderTest {
+protected:
+    void SetUp() override
+    {
+        LoaderTest::SetUp();
+        EventCodes = {Trampolines.data(), HandlerCount};
+    }
+
+    void TearDown() override
+    {
+        CurrentRoom = nullptr;
+        // The instances are freed here, so the room must not free them again.
+        room.activeInstances = {};
+        room.deactivatedInstances = {};
+        for (CInstance* instance : made_) instance->Free(false);
+        InstanceIdMap_Clear();
+        ChangedObjectInstances.clear();
+        ActivationChangedInstances.clear();
+        ObjectLists_Free();
+        for (auto& handler : Handlers) handler = nullptr;
+        EventCodes = {};
+        PendingRoomCode = -1;
+        ScriptErrors.pending = false;
+        ArgumentRelative = false;
+        LoaderTest::TearDown();
+    }
+
+    void LoadObjects(Objects objects, uint8_t formatVersion = 17)
+    {
+        LoadResult result = Load(ObjectGame(std::move(objects), formatVersion));
+        ASSERT_TRUE(result.Succeeded()) << result.output;
+        output = result.output;
+    }
+
+    // A new instance of the object, entered in the id map and in the room's active list by depth
+    // (after those of equal depth).
+    CInstance* Make(int32_t objectIndex)
+    {
+        CInstance* instance = new CInstance(0, 0, nextId_++, objectIndex, true);
+        made_.push_back(instance);
+        InstanceIdMap_Add(instance);
+        room.InsertInstanceByDepth(instance);
+        return instance;
+    }
+
+    static void Append(CRoomInstanceList& list, CInstance* instance)
+    {
+        instance->depthPrevious = list.last;
+        instance->depthNext = nullptr;
+        (list.last != nullptr ? list.last->depthNext : list.first) = instance;
+        list.last = instance;
+        ++list.count;
+    }
+
+    static void Unlink(CRoomInstanceList& list, CInstance* instance)
+    {
+        (instance->depthPrevious != nullptr ? instance->depthPrevious->depthNext : list.first) = instance->depthNext;
+        (instance->depthNext != nullptr ? instance->depthNext->depthPrevious : list.last) = instance->depthPrevious;
+        instance->depthPrevious = instance->depthNext = nullptr;
+        --list.count;
+    }
+
+    CRoom room;
+    std::string output;
+
+private:
+    std::vector<CInstance*> made_;
+    int32_t nextId_ = 100001;
+};
