@@ -5,16 +5,16 @@
 #include "core/builtins/builtin_function_table.h"
 #include "core/builtins/builtin_variable_table.h"
 #include "core/code/compiled_calls.h"
-#include "core/code/compiled_frame.h"
+#include "core/objects/compiled_frame.h"
 #include "core/objects/global_object.h"
 #include "core/code/global_variables.h"
 #include "core/instances/instance.h"
 #include "core/objects/kw_object_base.h"
 #include "core/values/value_operators.h"
-#include "core/code/variable_names.h"
+#include "core/objects/variable_names.h"
 #include "core/code/with_iterator.h"
 #include "rooms/rooms/room.h"
-#include "shell/objects/instance_table.h"
+#include "core/instances/instance_table.h"
 
 #include <benchmark/benchmark.h>
 

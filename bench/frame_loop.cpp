@@ -8,10 +8,10 @@
 #include "rooms/rooms/room.h"
 #include "shell/events/event_passes.h"
 #include "shell/frame/frame_driver.h"
-#include "shell/startup/command_line.h"
-#include "shell/objects/object_definition.h"
+#include "core/runtime/startup_settings.h"
+#include "core/instances/object_definition.h"
 #include "shell/objects/object_lists.h"
-#include "shell/objects/object_table.h"
+#include "core/instances/object_table.h"
 #include "shell/frame/tick.h"
 
 #include <benchmark/benchmark.h>

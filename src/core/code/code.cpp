@@ -4,7 +4,7 @@
 #include "core/collections/little_endian.h"
 #include "core/values/value_copy.h"
 #include "core/data_image/data_file_format.h"
-#include "shell/datafile/game_data.h"
+#include "core/data_image/game_data.h"
 
 #include <cstring>
 

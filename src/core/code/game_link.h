@@ -6,7 +6,7 @@
 #pragma once
 
 #include "core/code/script.h"
-#include "core/code/stack_trace.h"
+#include "core/errors/stack_trace.h"
 
 #include <cstdint>
 

@@ -9,9 +9,9 @@
 #include "core/errors/script_error.h"
 #include "core/objects/script_ref.h"
 #include "core/values/value_copy.h"
-#include "core/runtime/value_stream.h"
-#include "core/code/variable_names.h"
-#include "io/buffers/buffer.h"
+#include "core/streams/value_stream.h"
+#include "core/objects/variable_names.h"
+#include "core/streams/buffer.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "core/code/game_link.h"
 #include "core/errors/script_error.h"
 #include "core/values/shared_text.h"
-#include "shell/datafile/game_data.h"
+#include "core/data_image/game_data.h"
 
 #include <cstdio>
 #include <string>

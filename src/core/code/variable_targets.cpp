@@ -8,8 +8,8 @@
 #include "core/errors/script_error.h"
 #include "core/values/value_copy.h"
 #include "rooms/rooms/room.h"
-#include "shell/objects/instance_table.h"
-#include "shell/objects/object_table.h"
+#include "core/instances/instance_table.h"
+#include "core/instances/object_table.h"
 
 #include <cstring>
 

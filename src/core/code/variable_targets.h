@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/values/value.h"
-#include "shell/objects/instance_table.h"
+#include "core/instances/instance_table.h"
 
 #include <cstdint>
 

@@ -5,8 +5,8 @@
 #include "core/errors/script_error.h"
 #include "core/values/value_conversion.h"
 #include "core/code/variable_targets.h"
-#include "shell/objects/instance_table.h"
-#include "shell/objects/object_table.h"
+#include "core/instances/instance_table.h"
+#include "core/instances/object_table.h"
 
 #include <vector>
 

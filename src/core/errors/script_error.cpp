@@ -1,10 +1,10 @@
 #include "core/errors/script_error.h"
 
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 #include "core/values/shared_text.h"
 #include "io/dialogs/error_dialog.h"
 #include "platform/system/thread.h"
-#include "shell/startup/command_line.h"
+#include "core/runtime/startup_settings.h"
 #include "shell/input/input_state.h"
 #include "shell/window/main_window.h"
 #include "core/runtime/runner_state.h"

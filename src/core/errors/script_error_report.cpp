@@ -4,17 +4,17 @@
 #include "core/errors/script_error.h"
 
 #include "core/objects/array_value.h"
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 #include "core/objects/kw_object_base.h"
 #include "core/errors/script_exception.h"
 #include "core/values/shared_text.h"
-#include "core/code/stack_trace.h"
+#include "core/errors/stack_trace.h"
 #include "core/values/value_copy.h"
 #include "gfx/state/shader_compile_failure.h"
 #include "rooms/rooms/room.h"
 #include "sequences/timelines/timeline_names.h"
 #include "shell/events/event_context.h"
-#include "shell/objects/object_table.h"
+#include "core/instances/object_table.h"
 
 #include <cstdio>
 #include <string>

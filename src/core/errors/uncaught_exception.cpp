@@ -3,7 +3,7 @@
 #include "core/errors/script_error.h"
 
 #include "core/objects/array_value.h"
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 #include "core/gc/garbage_collector.h"
 #include "core/objects/global_object.h"
 #include "core/objects/kw_object_base.h"
@@ -13,7 +13,7 @@
 #include "core/values/value_conversion.h"
 #include "core/values/value_copy.h"
 #include "core/values/value_text.h"
-#include "shell/startup/command_line.h"
+#include "core/runtime/startup_settings.h"
 
 #include <cstdlib>
 #include <cstring>

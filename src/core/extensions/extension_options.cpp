@@ -1,7 +1,7 @@
 // The named, typed options of the extension packages; values are kept as the file gives them
 // (base64) and decoded on each read.
 #include "core/objects/array_value.h"
-#include "core/collections/base64.h"
+#include "core/values/base64.h"
 #include "core/extensions/extension.h"
 #include "core/objects/ref_dynamic_array.h"
 #include "core/values/shared_text.h"

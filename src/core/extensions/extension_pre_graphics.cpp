@@ -1,6 +1,6 @@
 #include "core/extensions/extension_pre_graphics.h"
 
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 #include "core/extensions/native_library.h"
 #include "platform/system/dynamic_library.h"
 #include "platform/system/native_call.h"

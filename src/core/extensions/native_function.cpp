@@ -1,13 +1,13 @@
 // The table of defined native functions: definition, lookup of entry points, release and calls.
 #include "core/builtins/builtin_function_table.h"
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 #include "core/extensions/native_library.h"
 #include "core/extensions/runner_interface.h"
 #include "core/values/shared_text.h"
 #include "core/values/value_conversion.h"
 #include "platform/system/dynamic_library.h"
 #include "platform/system/native_call.h"
-#include "shell/startup/command_line.h"
+#include "core/runtime/startup_settings.h"
 
 #include <cstring>
 

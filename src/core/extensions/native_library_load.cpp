@@ -1,5 +1,5 @@
 // Finding and loading native libraries: only plain file names, joined to the program's folder.
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 #include "core/extensions/native_library.h"
 #include "platform/system/dynamic_library.h"
 #include "platform/system/process.h"

@@ -3,11 +3,11 @@
 #include "core/extensions/runner_interface.h"
 
 #include "core/objects/array_value.h"
-#include "core/collections/base64.h"
+#include "core/values/base64.h"
 #include "core/builtins/builtin_arguments.h"
 #include "core/builtins/builtin_function_table.h"
 #include "core/memory/code_memory.h"
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 #include "core/extensions/extension.h"
 #include "core/objects/kw_object_base.h"
 #include "core/memory/memory_manager.h"

@@ -5,7 +5,7 @@
 // at them. The thread fills it during a hand-off; the main thread empties it after the hand-off.
 #pragma once
 
-#include "core/memory/rvalue_cell_pool.h"
+#include "core/values/rvalue_cell_pool.h"
 #include "core/values/value.h"
 
 #include <cstdint>

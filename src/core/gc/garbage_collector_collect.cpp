@@ -1,6 +1,6 @@
 // Collection steps: start, incremental marking against the time budget, the dispose pass, the
 // sweep, the hand-off of dead objects, promotion and compaction, and the choice of the next depth.
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 #include "core/gc/garbage_collector.h"
 #include "core/gc/garbage_collector_state.h"
 #include "core/memory/memory_manager.h"

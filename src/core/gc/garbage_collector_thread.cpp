@@ -1,7 +1,7 @@
 // The "GC Thread" and the main thread's half of the hand-off. The thread sleeps on the wake
 // counter, frees each batch the main thread hands it, and raises the done counter; the main
 // thread waits on that counter (never spinning) before it reads the results.
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 #include "core/gc/deferral_list.h"
 #include "core/gc/garbage_collector.h"
 #include "core/gc/garbage_collector_state.h"

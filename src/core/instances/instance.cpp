@@ -3,8 +3,8 @@
 #include "core/gc/garbage_collector.h"
 #include "core/objects/object_prototypes.h"
 #include "motion/physics/physics_object.h"
-#include "shell/objects/collision_tree.h"
-#include "shell/objects/object_definition.h"
+#include "core/instances/collision_tree.h"
+#include "core/instances/object_definition.h"
 #include "sprites/skeletons/skeleton_instance.h"
 
 CInstanceLink WithTargetList;

@@ -2,7 +2,7 @@
 // pending changes are applied.
 #include "core/instances/instance.h"
 
-#include "shell/objects/instance_table.h"
+#include "core/instances/instance_table.h"
 
 #include <algorithm>
 

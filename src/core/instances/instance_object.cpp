@@ -1,7 +1,7 @@
 // Setting an instance's object: the instance joins the object's lists and takes its defaults.
 #include "core/instances/instance.h"
 
-#include "shell/objects/object_table.h"
+#include "core/instances/object_table.h"
 
 namespace {
 

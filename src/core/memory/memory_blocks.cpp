@@ -5,7 +5,7 @@
 #include "core/memory/memory_manager_internal.h"
 #include "core/memory/memory_pools.h"
 
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 
 #include <algorithm>
 #include <atomic>

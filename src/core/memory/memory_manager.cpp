@@ -1,6 +1,6 @@
 #include "core/memory/memory_manager.h"
 
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 #include "core/memory/memory_manager_internal.h"
 #include "core/memory/memory_pools.h"
 #include "platform/system/c_heap.h"

@@ -6,10 +6,10 @@
 #include "core/gc/garbage_collector_state.h"
 #include "core/memory/memory_manager.h"
 #include "core/objects/method_call.h"
-#include "core/memory/rvalue_cell_pool.h"
+#include "core/values/rvalue_cell_pool.h"
 #include "core/errors/script_exception.h"
 #include "core/values/value_copy.h"
-#include "core/code/variable_names.h"
+#include "core/objects/variable_names.h"
 
 KWObjectBase* ObjectFreeLists[ObjectKind_Count];
 

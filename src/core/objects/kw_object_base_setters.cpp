@@ -4,7 +4,7 @@
 #include "core/objects/kw_object_base.h"
 #include "core/values/shared_text.h"
 #include "core/values/value_copy.h"
-#include "core/code/variable_names.h"
+#include "core/objects/variable_names.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "core/values/shared_text.h"
 #include "core/values/value_copy.h"
 #include "core/values/value_text.h"
-#include "core/code/variable_names.h"
+#include "core/objects/variable_names.h"
 
 namespace {
 

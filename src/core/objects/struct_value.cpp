@@ -3,7 +3,7 @@
 #include "core/objects/kw_object_base.h"
 #include "core/objects/object_prototypes.h"
 #include "core/values/value.h"
-#include "core/code/variable_names.h"
+#include "core/objects/variable_names.h"
 
 namespace {
 

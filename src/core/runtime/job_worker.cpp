@@ -1,6 +1,6 @@
 #include "core/runtime/job_worker.h"
 
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 #include "platform/system/clock.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include "core/errors/script_error.h"
 #include "core/values/shared_text.h"
 #include "core/values/value_copy.h"
-#include "core/code/variable_names.h"
+#include "core/objects/variable_names.h"
 
 #include <algorithm>
 #include <charconv>

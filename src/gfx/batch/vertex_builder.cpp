@@ -1,6 +1,6 @@
 #include "gfx/batch/vertex_builder.h"
 
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 #include "core/memory/memory_manager.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/state/render_state_manager.h"

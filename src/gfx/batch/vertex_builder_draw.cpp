@@ -1,6 +1,6 @@
 // The batcher's device draw: choosing the built-in shader pair and input layout for a vertex
 // format, binding them with the state objects, and drawing.
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 #include "gfx/batch/builtin_shaders.h"
 #include "gfx/state/d3d_state.h"
 #include "gfx/device/graphics_device.h"

@@ -1,6 +1,6 @@
 // Display changes: requests from the window, the countdown frames, and the application of a
 // fullscreen switch or a new windowed size; the render size.
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 #include "gfx/device/game_window.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/device/graphics_frame.h"
@@ -10,7 +10,7 @@
 #include "gfx/state/transforms.h"
 #include "gfx/batch/vertex_builder.h"
 #include "platform/window/sdl_gl_window.h"
-#include "shell/datafile/game_header.h"
+#include "core/data_image/game_header.h"
 
 #include <algorithm>
 

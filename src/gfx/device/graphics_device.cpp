@@ -1,7 +1,7 @@
 // Device creation, the swap chain, device set-up, loss and release, and the report of failed calls.
 #include "gfx/device/graphics_device.h"
 
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 #include "core/memory/memory_manager.h"
 #include "draw/frame/debug_overlay.h"
 #include "gfx/device/back_buffer_copy.h"

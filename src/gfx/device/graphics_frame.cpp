@@ -1,6 +1,6 @@
 #include "gfx/device/graphics_frame.h"
 
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 #include "draw/frame/debug_overlay.h"
 #include "gfx/device/back_buffer_copy.h"
 #include "gfx/device/graphics_device.h"

@@ -4,7 +4,7 @@
 #include "gfx/device/graphics_device.h"
 #include "gfx/textures/d3d_texture.h"
 #include "gfx/state/transforms.h"
-#include "shell/datafile/game_header.h"
+#include "core/data_image/game_header.h"
 
 #include <cfloat>
 #include <cstring>

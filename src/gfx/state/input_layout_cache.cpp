@@ -1,6 +1,6 @@
 #include "gfx/state/input_layout_cache.h"
 
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 #include "core/memory/memory_manager.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/state/vertex_format.h"

@@ -1,6 +1,6 @@
 #include "gfx/state/render_state_manager.h"
 
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 #include "gfx/state/d3d_state.h"
 
 #include <bit>

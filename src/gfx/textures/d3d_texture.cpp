@@ -2,7 +2,7 @@
 // freeing, and the list of every record.
 #include "gfx/textures/d3d_texture.h"
 
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 #include "core/collections/little_endian.h"
 #include "core/memory/memory_manager.h"
 #include "core/errors/script_error.h"

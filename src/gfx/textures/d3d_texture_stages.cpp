@@ -1,7 +1,7 @@
 // The device's own textures and the binding of records to the eight pixel-shader stages.
 #include "gfx/textures/d3d_texture.h"
 
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 #include "gfx/state/d3d_state.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/textures/render_target_stack.h"

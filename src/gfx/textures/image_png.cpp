@@ -4,7 +4,7 @@
 // The main thread shares one reader; decode jobs on the workers use private ones.
 #include "gfx/textures/image_decode.h"
 
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 #include "core/runtime/job_worker.h"
 #include "core/memory/memory_manager.h"
 

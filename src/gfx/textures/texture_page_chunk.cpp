@@ -2,10 +2,10 @@
 // numbers rewritten to the texture ids the pages got.
 #include "gfx/textures/graphics_chunks.h"
 
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 #include "core/collections/little_endian.h"
 #include "gfx/textures/texture_table.h"
-#include "shell/datafile/game_data.h"
+#include "core/data_image/game_data.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 // The texture table's slots, creators, residency check and release.
 #include "gfx/textures/texture_table.h"
 
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 #include "core/collections/little_endian.h"
 #include "core/memory/memory_manager.h"
 #include "gfx/textures/bitmap32.h"

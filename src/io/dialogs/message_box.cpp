@@ -1,5 +1,5 @@
 #include "io/dialogs/message_box.h"
 
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 
 void ShowMessageUTF8(const char* text) { ErrorConsolePrintf("%s\n", text); }

@@ -1,6 +1,6 @@
 #include "io/os/pause_event.h"
 
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The OpenGL device: creation on a window's context, and the objects it makes.
 #include "platform/gpu/gpu_device_gl.h"
 
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 #include "platform/system/clock.h"
 #include "platform/window/sdl_gl_window.h"
 

@@ -3,7 +3,7 @@
 // samplers by texture slot.
 #include "platform/gpu/gpu_device_gl.h"
 
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 
 #include <cctype>
 #include <cstdio>

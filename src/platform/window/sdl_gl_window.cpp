@@ -1,6 +1,6 @@
 #include "platform/window/sdl_gl_window.h"
 
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 #include "platform/system/clock.h"
 #include "platform/window/sdl_gl_window_sdl.h"
 

@@ -1,7 +1,7 @@
 // The SDL window layer's window: creation on an SdlGlWindow, its looks and place, and the pointer.
 #include "platform/window/window_sdl.h"
 
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 #include "platform/window/sdl_gl_window.h"
 #include "platform/window/sdl_gl_window_sdl.h"
 

@@ -2,12 +2,12 @@
 // undoing their run-time parts, and removing them. Main thread only.
 #include "rooms/layers/layer_lists.h"
 
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 #include "core/instances/instance.h"
 #include "core/memory/memory_manager.h"
 #include "sequences/playback/sequence_manager.h"
 #include "shell/objects/instance_destroy.h"
-#include "shell/objects/instance_table.h"
+#include "core/instances/instance_table.h"
 
 namespace {
 

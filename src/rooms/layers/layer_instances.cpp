@@ -3,11 +3,11 @@
 // instances' elements at the tail, and following depth changes. Main thread only.
 #include "rooms/layers/layer_lists.h"
 
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 #include "core/instances/instance.h"
 #include "core/values/number_truncation.h"
-#include "shell/datafile/game_header.h"
-#include "shell/objects/instance_table.h"
+#include "core/data_image/game_header.h"
+#include "core/instances/instance_table.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 // same record is refused instead of handing it out twice.
 #include "rooms/layers/layer.h"
 
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 #include "core/memory/memory_manager.h"
 
 #include <new>

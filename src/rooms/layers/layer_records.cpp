@@ -9,7 +9,7 @@
 #include "core/memory/memory_manager.h"
 #include "core/values/value_copy.h"
 #include "draw/frame/script_ref_check.h"
-#include "shell/objects/object_table.h"
+#include "core/instances/object_table.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // TilemapCellLimit, so a script's size can neither overflow nor ask for an unbounded block.
 #include "rooms/layers/layer.h"
 
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 #include "core/memory/memory_manager.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "gfx/textures/textured_quads.h"
 #include "rooms/rooms/background.h"
 #include "core/data_image/data_image_reader.h"
-#include "shell/datafile/game_header.h"
+#include "core/data_image/game_header.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The ROOM chunk's reader: every room record with its background, view, instance and tile lists,
 // checked through the bounded reader. Instance records and tile records are used in place; the
 // two code fields of each instance record are rewritten in place to instance-code slots.
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 #include "core/instances/instance_code.h"
 #include "core/memory/memory_manager.h"
 #include "core/values/number_truncation.h"
@@ -10,8 +10,8 @@
 #include "rooms/rooms/background.h"
 #include "rooms/rooms/room_internal.h"
 #include "core/data_image/data_image_reader.h"
-#include "shell/datafile/game_header.h"
-#include "shell/objects/instance_table.h"
+#include "core/data_image/game_header.h"
+#include "core/instances/instance_table.h"
 
 #include <bit>
 #include <unordered_set>

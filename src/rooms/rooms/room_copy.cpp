@@ -9,9 +9,9 @@
 #include "rooms/layers/layer.h"
 #include "rooms/rooms/room_internal.h"
 #include "shell/objects/carried_instances.h"
-#include "shell/objects/collision_tree.h"
-#include "shell/datafile/game_header.h"
-#include "shell/objects/instance_table.h"
+#include "core/instances/collision_tree.h"
+#include "core/data_image/game_header.h"
+#include "core/instances/instance_table.h"
 
 #include <algorithm>
 #include <cstring>

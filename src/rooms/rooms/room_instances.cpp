@@ -4,9 +4,9 @@
 #include "core/instances/instance.h"
 #include "rooms/layers/layer.h"
 #include "rooms/rooms/room_internal.h"
-#include "shell/objects/collision_tree.h"
-#include "shell/objects/instance_table.h"
-#include "shell/objects/object_table.h"
+#include "core/instances/collision_tree.h"
+#include "core/instances/instance_table.h"
+#include "core/instances/object_table.h"
 #include "shell/frame/tick.h"
 
 #include <vector>

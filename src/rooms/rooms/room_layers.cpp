@@ -8,9 +8,9 @@
 #include "core/instances/instance.h"
 #include "core/memory/memory_manager.h"
 #include "gfx/effects/layer_effect_values.h"
-#include "shell/datafile/game_header.h"
+#include "core/data_image/game_header.h"
 #include "shell/frame/game_speed_timer.h"
-#include "shell/objects/instance_table.h"
+#include "core/instances/instance_table.h"
 #include "sprites/table/sprite_table.h"
 
 #include <algorithm>

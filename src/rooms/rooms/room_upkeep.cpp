@@ -5,10 +5,10 @@
 #include "core/memory/memory_manager.h"
 #include "rooms/layers/layer.h"
 #include "rooms/rooms/room_internal.h"
-#include "shell/objects/collision_tree.h"
+#include "core/instances/collision_tree.h"
 #include "shell/events/event_dispatch.h"
-#include "shell/objects/instance_table.h"
-#include "shell/objects/object_definition.h"
+#include "core/instances/instance_table.h"
+#include "core/instances/object_definition.h"
 
 #include <algorithm>
 #include <vector>

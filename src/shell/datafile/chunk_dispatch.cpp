@@ -1,7 +1,7 @@
 #include "shell/datafile/chunk_dispatch.h"
 
 #include "audio/engine/audio_chunks.h"
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 #include "core/extensions/extension_chunk.h"
 #include "core/code/script.h"
 #include "draw/text/font_chunk.h"
@@ -12,7 +12,7 @@
 #include "rooms/rooms/room.h"
 #include "sequences/playback/sequence_chunks.h"
 #include "shell/datafile/game_data_chunks.h"
-#include "shell/datafile/game_header.h"
+#include "shell/datafile/header_chunk.h"
 #include "shell/startup/languages.h"
 #include "shell/objects/object_chunk.h"
 #include "shell/startup/options.h"

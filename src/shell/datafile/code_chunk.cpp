@@ -2,10 +2,10 @@
 // chunk; the second checks every entry, keeps its offset for the code objects, and translates
 // older-format bytecode to the current opcodes in place. Newer-format bytecode is used as it stands.
 #include "core/code/bytecode_words.h"
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 #include "shell/datafile/code_rewrites.h"
 #include "core/data_image/data_file_format.h"
-#include "shell/datafile/game_data.h"
+#include "core/data_image/game_data.h"
 #include "shell/datafile/game_data_chunks.h"
 
 namespace {

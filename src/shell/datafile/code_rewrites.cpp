@@ -1,6 +1,6 @@
 #include "shell/datafile/code_rewrites.h"
 
-#include "shell/datafile/game_data.h"
+#include "core/data_image/game_data.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "shell/datafile/game_data.h"
+#include "shell/datafile/game_data_passes.h"
 
 #include "core/extensions/extension.h"
 #include "core/memory/memory_manager.h"
@@ -6,12 +6,10 @@
 #include "rooms/rooms/background.h"
 #include "rooms/rooms/room.h"
 #include "shell/datafile/chunk_dispatch.h"
-#include "shell/datafile/game_header.h"
+#include "core/data_image/game_header.h"
 #include "shell/startup/languages.h"
 
 #include <cstdio>
-
-GameDataState GameData;
 
 namespace {
 
@@ -67,13 +65,6 @@ std::vector<DataChunk> GameData_WalkChunks(uint8_t* image, uint32_t size)
         at = chunk.End();
     }
     return chunks;
-}
-
-const char* GameData_String(uint32_t index)
-{
-    if (index >= GameData.stringCount) return nullptr;
-    const uint32_t entry = LittleEndian_Read<uint32_t>(GameData.image + GameData.strings.data + 4 + 4 * index);
-    return entry == 0 ? nullptr : reinterpret_cast<const char*>(GameData.image + entry + 4);
 }
 
 void GameData_Free()

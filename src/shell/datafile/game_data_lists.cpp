@@ -1,8 +1,8 @@
 // The chunks the loader keeps as plain lists: the string table (STRG), the global-initialisation
 // and end-of-game code ids (GLOB, VLEN), the feature texts (FEAT) and the texture-page entries
 // (TPAG), whose page index the texture-page reader rewrites later.
-#include "core/errors/console.h"
-#include "shell/datafile/game_data.h"
+#include "core/consoles/console.h"
+#include "core/data_image/game_data.h"
 #include "shell/datafile/game_data_chunks.h"
 
 #include <cstdio>

@@ -1,17 +1,17 @@
 // The two passes over the game data image: the header pass, which needs nothing but the image,
 // and the process pass, which hands every chunk to its reader.
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 #include "core/code/game_link.h"
 #include "core/gc/garbage_collector.h"
 #include "core/gc/garbage_collector_state.h"
 #include "core/objects/global_object.h"
 #include "core/errors/script_error.h"
-#include "core/code/variable_names.h"
+#include "core/objects/variable_names.h"
 #include "gfx/textures/embedded_images.h"
 #include "rooms/rooms/background.h"
 #include "rooms/rooms/room.h"
 #include "shell/datafile/chunk_dispatch.h"
-#include "shell/datafile/game_data.h"
+#include "shell/datafile/game_data_passes.h"
 #include "shell/datafile/game_link_binding.h"
 #include "shell/startup/options.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/builtins/builtin_function_table.h"
 #include "core/code/game_link.h"
-#include "core/code/variable_names.h"
+#include "core/objects/variable_names.h"
 #include "core/data_image/data_image_reader.h"
 
 #include <algorithm>

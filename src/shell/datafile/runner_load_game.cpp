@@ -1,14 +1,14 @@
 #include "shell/datafile/runner_load_game.h"
 
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 #include "core/code/game_link.h"
 #include "core/collections/little_endian.h"
 #include "core/memory/memory_manager.h"
 #include "io/files/ini_file.h"
 #include "io/dialogs/message_box.h"
 #include "io/files/whole_file.h"
-#include "shell/startup/command_line.h"
-#include "shell/datafile/game_data.h"
+#include "core/runtime/startup_settings.h"
+#include "shell/datafile/game_data_passes.h"
 #include "shell/startup/game_file_chooser.h"
 #include "shell/startup/options.h"
 

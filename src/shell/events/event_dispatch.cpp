@@ -8,8 +8,8 @@
 #include "core/values/value_copy.h"
 #include "rooms/rooms/room.h"
 #include "sequences/timelines/timeline_table.h"
-#include "shell/objects/instance_table.h"
-#include "shell/objects/object_table.h"
+#include "core/instances/instance_table.h"
+#include "core/instances/object_table.h"
 #include "core/runtime/runner_state.h"
 
 int32_t EventDispatchDepth = 0;

@@ -6,10 +6,10 @@
 #include "sequences/playback/sequence_frame.h"
 #include "sequences/timelines/timeline_table.h"
 #include "shell/events/event_dispatch.h"
-#include "shell/objects/instance_table.h"
-#include "shell/objects/object_definition.h"
+#include "core/instances/instance_table.h"
+#include "core/instances/object_definition.h"
 #include "shell/objects/object_lists.h"
-#include "shell/objects/object_table.h"
+#include "core/instances/object_table.h"
 #include "shell/frame/tick.h"
 
 int32_t AsyncEventMapId = -1;

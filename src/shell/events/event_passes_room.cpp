@@ -5,8 +5,8 @@
 #include "shell/events/event_dispatch.h"
 #include "shell/events/event_passes.h"
 #include "shell/events/event_receivers.h"
-#include "shell/datafile/game_header.h"
-#include "shell/objects/instance_table.h"
+#include "core/data_image/game_header.h"
+#include "core/instances/instance_table.h"
 
 #include <algorithm>
 #include <cmath>

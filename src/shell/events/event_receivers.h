@@ -4,9 +4,9 @@
 
 #include "core/instances/instance.h"
 #include "core/collections/linked_list.h"
-#include "shell/objects/object_definition.h"
+#include "core/instances/object_definition.h"
 #include "shell/objects/object_lists.h"
-#include "shell/objects/object_table.h"
+#include "core/instances/object_table.h"
 #include "shell/frame/tick.h"
 
 // The next node is read before the visit runs: instances leave object lists only between passes.

@@ -1,8 +1,8 @@
 #include "shell/input/input_state.h"
 
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 #include "io/files/file_open.h"
-#include "shell/startup/command_line.h"
+#include "core/runtime/startup_settings.h"
 #include "shell/input/input_recording.h"
 #include "shell/input/pointer_table.h"
 #include "shell/input/win_input.h"

@@ -2,8 +2,8 @@
 
 #include "core/instances/instance.h"
 #include "shell/events/event_dispatch.h"
-#include "shell/objects/instance_table.h"
-#include "shell/objects/object_definition.h"
+#include "core/instances/instance_table.h"
+#include "core/instances/object_definition.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #include "shell/objects/object_chunk.h"
 
-#include "shell/datafile/game_header.h"
-#include "shell/objects/object_table.h"
+#include "core/data_image/game_header.h"
+#include "core/instances/object_table.h"
 
 #include <bit>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "shell/startup/builtin_modules.h"
 
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 #include "gfx/state/graphics3d_register.h"
 #include "gfx/state/vertex_format.h"
 

@@ -6,8 +6,6 @@
 #include <climits>
 #include <cstdlib>
 
-StartupSettings Startup;
-
 namespace {
 
 // A sleep never waits longer than 3 seconds, so a larger margin means the same as 3000.

@@ -1,6 +1,6 @@
 #include "shell/startup/game_file_chooser.h"
 
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 
 // With no dialog to ask through, the player is told what is missing.
 std::optional<std::string> GameFileChooser()

@@ -1,7 +1,7 @@
 #include "shell/startup/options.h"
 
 #include "platform/system/clock.h"
-#include "shell/startup/command_line.h"
+#include "core/runtime/startup_settings.h"
 
 #include <algorithm>
 

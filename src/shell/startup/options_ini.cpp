@@ -2,7 +2,7 @@
 // orientation settings and the "Debug" and "Trace" switches.
 #include "core/extensions/extension_pre_graphics.h"
 #include "io/files/ini_file.h"
-#include "shell/startup/command_line.h"
+#include "core/runtime/startup_settings.h"
 #include "shell/startup/options.h"
 
 #include <cstdlib>

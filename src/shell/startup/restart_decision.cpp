@@ -1,6 +1,6 @@
 #include "shell/startup/restart_decision.h"
 
-#include "shell/startup/command_line.h"
+#include "core/runtime/startup_settings.h"
 
 void RestartDecision()
 {

@@ -14,11 +14,11 @@
 #include "rooms/rooms/background.h"
 #include "rooms/layers/layer.h"
 #include "rooms/rooms/room.h"
-#include "shell/datafile/game_data.h"
+#include "shell/datafile/game_data_passes.h"
 #include "shell/window/main_window.h"
-#include "shell/objects/instance_table.h"
+#include "core/instances/instance_table.h"
 #include "shell/objects/object_lists.h"
-#include "shell/objects/object_table.h"
+#include "core/instances/object_table.h"
 #include "shell/frame/room_change.h"
 
 namespace {

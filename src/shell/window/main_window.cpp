@@ -1,11 +1,11 @@
 #include "shell/window/main_window.h"
 
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 #include "gfx/device/window_display.h"
 #include "platform/system/clock.h"
 #include "platform/system/thread.h"
-#include "shell/startup/command_line.h"
-#include "shell/datafile/game_header.h"
+#include "core/runtime/startup_settings.h"
+#include "core/data_image/game_header.h"
 #include "shell/startup/options.h"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
 // The main window's procedure: each message the window layer delivers, and what the runner does
 // with it. Messages it does not take, and those it takes and lets go on, reach the layer's
 // default handling (which closes the window on Alt+F4).
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 #include "gfx/device/window_display.h"
 #include "io/os/pause_event.h"
 #include "platform/window/window_device_state.h"
-#include "shell/startup/command_line.h"
+#include "core/runtime/startup_settings.h"
 #include "gfx/device/game_window.h"
 #include "gfx/device/graphics_device.h"
 #include "shell/input/gamepad_devices.h"

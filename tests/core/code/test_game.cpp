@@ -4,18 +4,18 @@
 #include "core/builtins/builtin_function_table.h"
 #include "core/builtins/builtin_variable_table.h"
 #include "core/code/compiled_calls.h"
-#include "core/code/compiled_frame.h"
+#include "core/objects/compiled_frame.h"
 #include "core/code/compiled_values.h"
 #include "core/objects/global_object.h"
 #include "core/code/global_variables.h"
 #include "core/builtins/builtin_arguments.h"
 #include "core/errors/script_exception.h"
 #include "core/values/value_operators.h"
-#include "core/code/variable_names.h"
+#include "core/objects/variable_names.h"
 #include "core/code/with_iterator.h"
 #include "shell/datafile/game_link_binding.h"
-#include "shell/objects/instance_table.h"
-#include "shell/objects/object_table.h"
+#include "core/instances/instance_table.h"
+#include "core/instances/object_table.h"
 
 #include <algorithm>
 

@@ -6,11 +6,11 @@
 #include "core/errors/script_error.h"
 #include "core/values/shared_text.h"
 #include "core/errors/script_exception.h"
-#include "core/code/stack_trace.h"
+#include "core/errors/stack_trace.h"
 #include "core/memory/text_buffer.h"
 #include "core/values/value_text.h"
 #include "gfx/state/shader_compile_failure.h"
-#include "shell/startup/command_line.h"
+#include "core/runtime/startup_settings.h"
 #include "shell/events/event_context.h"
 #include "core/runtime/runner_state.h"
 

@@ -2,7 +2,7 @@
 // binding of native functions with the runner interface handed over, and the start and end passes.
 #include "core/extensions/extension_test_support.h"
 
-#include "core/collections/base64.h"
+#include "core/values/base64.h"
 #include "core/builtins/builtin_function_table.h"
 #include "core/extensions/extension_binding.h"
 #include "core/extensions/extension_pre_graphics.h"

@@ -9,7 +9,7 @@
 #include "core/extensions/extension_chunk.h"
 #include "core/extensions/native_library.h"
 #include "core/values/value.h"
-#include "shell/startup/command_line.h"
+#include "core/runtime/startup_settings.h"
 #include "core/data_image/data_image_reader.h"
 
 #include "data_file_image.h"

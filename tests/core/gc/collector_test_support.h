@@ -11,7 +11,7 @@
 #include "core/objects/ref_dynamic_array.h"
 #include "core/objects/script_ref.h"
 #include "core/values/value_copy.h"
-#include "core/code/variable_names.h"
+#include "core/objects/variable_names.h"
 #include "core/objects/weak_ref.h"
 #include "core/data_image/data_file_format.h"
 #include "core/runtime/runner_state.h"

@@ -3,7 +3,7 @@
 #include "core/objects/method_call.h"
 #include "core/objects/object_prototypes.h"
 #include "core/objects/property_accessor.h"
-#include "core/memory/rvalue_cell_pool.h"
+#include "core/values/rvalue_cell_pool.h"
 #include "core/values/shared_text.h"
 #include "core/values/value_text.h"
 

@@ -9,7 +9,7 @@
 #include "core/code/script.h"
 #include "core/values/shared_text.h"
 #include "motion/physics/physics_object.h"
-#include "shell/objects/collision_tree.h"
+#include "core/instances/collision_tree.h"
 #include "sprites/skeletons/skeleton_instance.h"
 
 #include <string>

@@ -3,7 +3,7 @@
 // constant buffers' bytes.
 #include "gfx/state/d3d_light_block.h"
 #include "gfx/support/graphics_test_support.h"
-#include "shell/datafile/game_header.h"
+#include "core/data_image/game_header.h"
 
 #include <gmock/gmock.h>
 

@@ -5,7 +5,7 @@
 #include "gfx/state/graphics3d_register.h"
 #include "error_capture.h"
 #include "gfx/support/graphics_test_support.h"
-#include "shell/datafile/game_header.h"
+#include "core/data_image/game_header.h"
 
 #include <gmock/gmock.h>
 

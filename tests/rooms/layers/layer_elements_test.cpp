@@ -2,7 +2,7 @@
 // that come back from their pools once, removal, tile blocks, and instances on and off layers.
 #include "rooms/layers/layer_test_support.h"
 
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 
 #include <set>
 

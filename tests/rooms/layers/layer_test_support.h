@@ -12,10 +12,10 @@
 #include "rooms/layers/layer.h"
 #include "rooms/rooms/room.h"
 #include "core/data_image/data_image_reader.h"
-#include "shell/datafile/game_data.h"
-#include "shell/datafile/game_header.h"
+#include "shell/datafile/game_data_passes.h"
+#include "core/data_image/game_header.h"
 #include "shell/frame/game_speed_timer.h"
-#include "shell/objects/instance_table.h"
+#include "core/instances/instance_table.h"
 #include "sprites/table/sprite_table.h"
 
 #include "data_file_image.h"

@@ -3,7 +3,7 @@
 #include "rooms/rooms/room_test_support.h"
 
 #include "rooms/layers/layer.h"
-#include "shell/datafile/game_header.h"
+#include "core/data_image/game_header.h"
 
 namespace {
 

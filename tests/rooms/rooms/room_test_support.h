@@ -9,7 +9,7 @@
 #include "rooms/rooms/background.h"
 #include "rooms/rooms/room.h"
 #include "shell/objects/carried_instances.h"
-#include "shell/objects/instance_table.h"
+#include "core/instances/instance_table.h"
 
 #include <gmock/gmock.h>
 

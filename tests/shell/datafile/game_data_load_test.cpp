@@ -6,9 +6,9 @@
 #include "gfx/textures/graphics_chunks.h"
 #include "rooms/rooms/room.h"
 #include "core/data_image/data_file_format.h"
-#include "shell/datafile/game_header.h"
+#include "core/data_image/game_header.h"
 #include "shell/startup/languages.h"
-#include "shell/objects/object_table.h"
+#include "core/instances/object_table.h"
 
 #include "datafile/game.h"
 

@@ -5,7 +5,7 @@
 
 #include "core/objects/kw_object_base.h"
 #include "platform/system/clock.h"
-#include "shell/startup/command_line.h"
+#include "core/runtime/startup_settings.h"
 #include "shell/frame/game_speed_timer.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "core/gc/garbage_collector.h"
 #include "draw/views/camera_manager.h"
 #include "rooms/layers/layer.h"
-#include "shell/datafile/game_header.h"
+#include "core/data_image/game_header.h"
 #include "shell/frame/room_change.h"
 #include "shell/startup/startup.h"
 

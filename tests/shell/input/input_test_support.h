@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/window/window_device_state.h"
-#include "shell/startup/command_line.h"
+#include "core/runtime/startup_settings.h"
 #include "shell/input/input_state.h"
 #include "shell/input/pointer_table.h"
 #include "shell/input/win_input.h"

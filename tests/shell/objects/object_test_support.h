@@ -10,9 +10,9 @@
 #include "core/errors/script_error.h"
 #include "rooms/rooms/room.h"
 #include "shell/events/event_dispatch.h"
-#include "shell/objects/instance_table.h"
+#include "core/instances/instance_table.h"
 #include "shell/objects/object_lists.h"
-#include "shell/objects/object_table.h"
+#include "core/instances/object_table.h"
 #include "core/runtime/runner_state.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "core/runtime/random.h"
-#include "core/code/variable_names.h"
-#include "shell/startup/command_line.h"
+#include "core/objects/variable_names.h"
+#include "core/runtime/startup_settings.h"
 #include "shell/startup/runner_main.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 
 #include "core/memory/memory_manager.h"
 #include "gfx/textures/texture_table.h"
-#include "shell/datafile/game_data.h"
+#include "shell/datafile/game_data_passes.h"
 
 #include <gtest/gtest.h>
 

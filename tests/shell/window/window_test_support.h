@@ -9,9 +9,9 @@
 #include "io/os/pause_event.h"
 #include "platform/window/sdl_gl_window_sdl.h"
 #include "platform/window/window.h"
-#include "shell/startup/command_line.h"
+#include "core/runtime/startup_settings.h"
 #include "gfx/device/graphics_device.h"
-#include "shell/datafile/game_header.h"
+#include "core/data_image/game_header.h"
 #include "shell/window/main_window.h"
 #include "shell/startup/options.h"
 

@@ -1,4 +1,4 @@
-#include "shell/objects/collision_tree.h"
+#include "core/instances/collision_tree.h"
 
 #include "core/instances/instance.h"
 #include "rooms/rooms/room.h"

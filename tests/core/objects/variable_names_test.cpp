@@ -1,5 +1,5 @@
 #include "core/builtins/builtin_variable_table.h"
-#include "core/code/variable_names.h"
+#include "core/objects/variable_names.h"
 #include "core/data_image/data_file_format.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,6 @@
 // The loaded game data file: its image, read whole into one private writable block that stays
-// resident until shutdown, what the loader's two passes keep of the chunks they read themselves,
-// and the passes' entry points. RunnerLoadGame reads the image; GameData_LoadHeader and
-// LoadGameData walk it; GameData_Free forgets it all. Main thread only.
+// resident until shutdown, and what the loader's two passes keep of the chunks they read
+// themselves. The shell's loader fills it; code, rooms and graphics read it. Main thread only.
 // Invariant: every offset and list kept here was checked against the image by the bounded reader,
 // so later users read it in place without further checks while the image lives.
 #pragma once
@@ -40,25 +39,5 @@ struct GameDataState {
 
 extern GameDataState GameData;
 
-// The first pass ("Get Resolution"): checks the container, then reads the header, the string
-// table, the variables (binding their names) and the extensions. Takes ownership of `image`, a
-// memory-manager block. False, with the fault printed on the error console, for a bad file.
-bool GameData_LoadHeader(uint8_t* image, uint32_t size);
-
-// Prints "LoadGameData()" and runs ProcessChunks on the image of the first pass.
-bool LoadGameData();
-
-// The second pass: hands every chunk to its reader. False when a chunk tag is unknown (the walk
-// goes on) or when a chunk is bad (the walk stops), each fault printed on the error console.
-bool ProcessChunks(uint8_t* image, uint32_t size);
-
 // Text number `index` of the string table, or null when there is none.
 const char* GameData_String(uint32_t index);
-
-// Frees the image and forgets everything read from it.
-void GameData_Free();
-
-// The chunks of the image in file order, zero-length ones left out. Throws DataFileError when the
-// container is bad: no "FORM", a size word that does not match the file, a chunk running past the
-// end, or a tag that appears twice.
-std::vector<DataChunk> GameData_WalkChunks(uint8_t* image, uint32_t size);

@@ -1,4 +1,4 @@
-#include "core/memory/rvalue_cell_pool.h"
+#include "core/values/rvalue_cell_pool.h"
 
 #include "core/memory/memory_manager.h"
 

@@ -1,6 +1,6 @@
-#include "core/runtime/memory_stream.h"
+#include "core/streams/memory_stream.h"
 
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 #include "core/memory/memory_manager.h"
 
 #include <zlib.h>

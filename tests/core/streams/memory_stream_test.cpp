@@ -1,5 +1,5 @@
 #include "core/memory/memory_manager.h"
-#include "core/runtime/memory_stream.h"
+#include "core/streams/memory_stream.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -1,4 +1,4 @@
-#include "core/code/variable_names.h"
+#include "core/objects/variable_names.h"
 
 #include "core/builtins/builtin_variable_table.h"
 #include "core/collections/hash.h"

@@ -1,3 +1,3 @@
-#include "core/code/stack_trace.h"
+#include "core/errors/stack_trace.h"
 
 StackTraceFrame* StackTraceHead = nullptr;

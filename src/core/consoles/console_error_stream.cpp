@@ -1,4 +1,4 @@
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 
 #include "core/memory/memory_manager.h"
 

@@ -1,8 +1,8 @@
-#include "shell/objects/object_definition.h"
+#include "core/instances/object_definition.h"
 
 #include "core/code/event_code.h"
 #include "core/memory/memory_manager.h"
-#include "shell/objects/object_table.h"
+#include "core/instances/object_table.h"
 #include "core/runtime/runner_state.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 
 #include "platform/system/critical_section.h"
-#include "shell/startup/command_line.h"
+#include "core/runtime/startup_settings.h"
 #include "core/data_image/data_file_format.h"
 
 #include <cstdio>

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "core/collections/chained_hash_map.h"
-#include "shell/objects/object_definition.h"
+#include "core/instances/object_definition.h"
 
 #include <cstdint>
 

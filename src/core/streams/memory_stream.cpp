@@ -1,4 +1,4 @@
-#include "core/runtime/memory_stream.h"
+#include "core/streams/memory_stream.h"
 
 #include "core/memory/memory_manager.h"
 #include "core/values/number_parse.h"

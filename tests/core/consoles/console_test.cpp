@@ -1,5 +1,5 @@
-#include "core/errors/console.h"
-#include "shell/startup/command_line.h"
+#include "core/consoles/console.h"
+#include "core/runtime/startup_settings.h"
 #include "core/data_image/data_file_format.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "core/values/shared_text.h"
 #include "core/values/value_conversion.h"
-#include "io/buffers/buffer.h"
+#include "core/streams/buffer.h"
 #include "core/values/value_test_support.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "shell/objects/object_table.h"
+#include "core/instances/object_table.h"
 
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 #include "core/instances/instance.h"
 #include "core/errors/script_error.h"
 #include "platform/system/clock.h"

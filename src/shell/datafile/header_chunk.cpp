@@ -1,13 +1,10 @@
-#include "shell/datafile/game_header.h"
+#include "shell/datafile/header_chunk.h"
 
-#include "core/errors/console.h"
+#include "core/consoles/console.h"
 #include "rooms/rooms/room.h"
 #include "shell/startup/builtin_modules.h"
-#include "shell/startup/command_line.h"
+#include "core/runtime/startup_settings.h"
 #include "core/data_image/data_file_format.h"
-
-GameHeader LoadedGameHeader;
-bool NewRuntime;
 
 namespace {
 
@@ -95,11 +92,4 @@ void GEN8_Load(DataImageReader& reader)
     if (LoadedGameHeader.formatVersion >= 14 && NewRuntime) {
         LoadedGameHeader.gameSpeed = reader.Read<float>(orderEnd + GameSpeedInTail, "game speed");
     }
-}
-
-void GameHeader_Reset()
-{
-    LoadedGameHeader = GameHeader{};
-    NewRuntime = false;
-    DataFileFormat15 = false;
 }

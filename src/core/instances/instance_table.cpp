@@ -1,10 +1,10 @@
-#include "shell/objects/instance_table.h"
+#include "core/instances/instance_table.h"
 
 #include "core/collections/chained_hash_map.h"
 #include "core/objects/global_object.h"
 #include "core/instances/instance.h"
 #include "rooms/rooms/room.h"
-#include "shell/objects/object_table.h"
+#include "core/instances/object_table.h"
 
 std::vector<CInstance*> ChangedObjectInstances;
 std::vector<CInstance*> ActivationChangedInstances;

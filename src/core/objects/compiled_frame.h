@@ -5,7 +5,7 @@
 // Main thread only.
 #pragma once
 
-#include "core/code/stack_trace.h"
+#include "core/errors/stack_trace.h"
 #include "core/values/value.h"
 #include "core/values/value_copy.h"
 

@@ -1,10 +1,8 @@
-// The game header (chunk "GEN8", also "GEN7" and "GENL" in the first pass) and the process-wide
-// switches it sets. Both loader passes read it; the window, the room table, the game-speed timer
-// and the builtins that report the game's names read the fields kept here. Main thread only.
+// The game header's fields (chunk "GEN8", also "GEN7" and "GENL") and the process-wide switches
+// it sets. The shell's header reader fills them in both loader passes; the window, the room table,
+// the game-speed timer and the builtins that report the game's names read them. Main thread only.
 // Invariant: the texts point into the game data image or at built-in defaults, never elsewhere.
 #pragma once
-
-#include "core/data_image/data_image_reader.h"
 
 #include <cstdint>
 #include <vector>
@@ -37,12 +35,6 @@ extern GameHeader LoadedGameHeader;
 // Runtime generation 2 or more: frame pacing from the game-speed timer, layer depth sorting and
 // cameras. Set by the first pass.
 extern bool NewRuntime;
-
-// The first pass's reading: every field, then the format-15 and new runtime switches and the
-// registration of every builtin module.
-void GEN8_LoadHeader(DataImageReader& reader);
-// The second pass's reading: the fields again, and the game speed.
-void GEN8_Load(DataImageReader& reader);
 
 // Back to the values a game without a header has.
 void GameHeader_Reset();

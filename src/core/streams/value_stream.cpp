@@ -1,4 +1,4 @@
-#include "core/runtime/value_stream.h"
+#include "core/streams/value_stream.h"
 
 #include "core/objects/array_value.h"
 #include "core/gc/garbage_collector.h"
@@ -7,7 +7,7 @@
 #include "core/objects/ref_dynamic_array.h"
 #include "core/values/shared_text.h"
 #include "core/values/value_copy.h"
-#include "io/buffers/buffer.h"
+#include "core/streams/buffer.h"
 
 #include <cstdint>
 

@@ -1,0 +1,3 @@
+#include "core/runtime/startup_settings.h"
+
+StartupSettings Startup;
