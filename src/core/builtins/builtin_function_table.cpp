@@ -1,9 +1,7 @@
 #include "core/builtins/builtin_function_table.h"
 
-#include "core/extensions/extension.h"
 #include "core/collections/hash.h"
 #include "core/memory/memory_manager.h"
-#include "core/code/script.h"
 
 BuiltinFunctionTable BuiltinFunctions;
 
@@ -11,14 +9,14 @@ namespace {
 
 constexpr int32_t GrowthStep = 500;
 
-int32_t FindBuiltinIndex(const char* name)
+}  // namespace
+
+int32_t Builtin_FindIndex(const char* name)
 {
     for (int32_t i = 0; i < BuiltinFunctions.count; ++i)
         if (String_Equals(BuiltinFunctions.entries[i].name, name)) return i;
     return -1;
 }
-
-}  // namespace
 
 void Builtin_Register(const char* name, BuiltinFn function, int32_t argumentCount)
 {
@@ -29,22 +27,6 @@ void Builtin_Register(const char* name, BuiltinFn function, int32_t argumentCoun
                                  __LINE__);
     }
     table.entries[table.count++] = {MemoryManager_StrDup(name), function, argumentCount};
-}
-
-bool Function_Find(const char* name, int32_t* id)
-{
-    *id = -1;
-    if (name == nullptr || name[0] == '\0') return false;
-    if (const int32_t script = Script_FindIndexByFullName(name); script >= 0) {
-        *id = FunctionId_ScriptBase + script;
-        return true;
-    }
-    if (const int32_t extension = Extension_FindFunctionId(name); extension >= 0) {
-        *id = FunctionId_ExtensionBase + extension;
-        return true;
-    }
-    *id = FindBuiltinIndex(name);
-    return *id >= 0;
 }
 
 void Function_GetEntry(int32_t index, const char** name, BuiltinFn* function, int32_t* argumentCount)
@@ -58,7 +40,7 @@ void Function_GetEntry(int32_t index, const char** name, BuiltinFn* function, in
 
 void Function_Replace(const char* name, BuiltinFn function)
 {
-    if (const int32_t index = FindBuiltinIndex(name); index >= 0) BuiltinFunctions.entries[index].function = function;
+    if (const int32_t index = Builtin_FindIndex(name); index >= 0) BuiltinFunctions.entries[index].function = function;
 }
 
 void Function_FreeTable()

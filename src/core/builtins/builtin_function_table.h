@@ -1,7 +1,7 @@
 // The table of every builtin function scripts can call, filled by the modules' registration at
 // start-up and read by index when compiled code or the VM calls a builtin. A builtin's index is
 // its function id; scripts (100000 + n) and extension functions (500000 + n) share that id space
-// through Function_Find. Invariant: entries[0..count) are set, each name is its own allocation
+// (core/code/function_lookup.h). Invariant: entries[0..count) are set, each name is its own allocation
 // that never moves (callers keep pointers to it), and nothing changes the table while games run.
 #pragma once
 
@@ -35,9 +35,8 @@ constexpr int32_t FunctionId_ExtensionBase = 500000;
 // Appends without looking for an entry of the same name; the table grows by 500 entries.
 void Builtin_Register(const char* name, BuiltinFn function, int32_t argumentCount);
 
-// Scripts first, then extension functions, then builtins from index 0, so a script or an
-// extension function shadows a builtin of its name. False, with id -1, when nothing matches.
-bool Function_Find(const char* name, int32_t* id);
+// The first builtin of that name, or -1.
+int32_t Builtin_FindIndex(const char* name);
 
 // Fills the outputs for 0 <= index < count; any other index writes nothing.
 void Function_GetEntry(int32_t index, const char** name, BuiltinFn* function, int32_t* argumentCount);

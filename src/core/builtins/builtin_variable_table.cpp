@@ -1,8 +1,7 @@
 #include "core/builtins/builtin_variable_table.h"
 
-#include "core/code/global_variables.h"
 #include "core/memory/memory_manager.h"
-#include "io/dialogs/message_box.h"
+#include "core/errors/message_box.h"
 
 BuiltinVariableTable BuiltinVariables;
 
@@ -65,8 +64,4 @@ void Variable_InitBuiltins()
     // The global group follows, from the same modules' global registrations.
 }
 
-void Variable_FreeBuiltins()
-{
-    EmptyTable();
-    Variable_Global_Free();
-}
+void Variable_FreeBuiltins() { EmptyTable(); }

@@ -2,6 +2,7 @@
 
 #include "core/objects/array_value.h"
 #include "core/builtins/builtin_function_table.h"
+#include "core/code/function_lookup.h"
 #include "core/gc/garbage_collector.h"
 #include "core/objects/global_object.h"
 #include "core/objects/kw_object_base.h"

@@ -5,15 +5,14 @@
 // the lookups by name read the table's own copies, `scriptNames`.
 #pragma once
 
+#include "core/objects/compiled_function.h"
+
 #include <cstdint>
 
 class CCode;
 class DataImageReader;
 class KWObjectBase;
 struct RValue;
-
-// The native signature of compiled scripts and methods.
-using CompiledFn = RValue* (*)(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
 
 // A name the compiled game refers to; the runner writes the id when it loads the game, and the
 // compiled code reads ids only from these records.

@@ -2,7 +2,7 @@
 
 #include "core/consoles/console.h"
 #include "core/values/shared_text.h"
-#include "io/dialogs/error_dialog.h"
+#include "core/errors/error_dialog.h"
 #include "platform/system/thread.h"
 #include "core/runtime/startup_settings.h"
 #include "shell/input/input_state.h"

@@ -6,9 +6,10 @@
 
 #include "core/builtins/builtin_function_table.h"
 #include "core/objects/kw_object_base.h"
-#include "core/code/script.h"
+#include "core/objects/compiled_function.h"
 #include "core/values/value.h"
 
+class CScript;
 class CScriptRef;
 
 using InstanceOfHook = int32_t (*)(KWObjectBase* function, const RValue* value);
@@ -33,12 +34,6 @@ public:
     ConstructHook constructHook = nullptr;
     const char* name = nullptr;  // not owned
 };
-
-// The function id of the method: 100000 plus a script index, a builtin index, or -1.
-int32_t Method_GetFunctionIndex(const CScriptRef* method);
-
-// True for a method value, and for a number-like value naming a builtin or an existing script.
-bool Value_IsFunction(const RValue* value);
 
 // "function", then " " and the method's name when it has one.
 void Method_ToText(RValue* result, const CScriptRef* method);

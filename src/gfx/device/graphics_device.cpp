@@ -15,7 +15,7 @@
 #include "gfx/textures/texture_table.h"
 #include "gfx/state/transforms.h"
 #include "gfx/batch/vertex_builder.h"
-#include "io/dialogs/message_box.h"
+#include "core/errors/message_box.h"
 #include "platform/window/sdl_gl_window.h"
 
 #include <algorithm>

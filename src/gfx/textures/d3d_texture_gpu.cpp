@@ -5,7 +5,7 @@
 #include "core/memory/memory_manager.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/textures/image_decode.h"
-#include "io/dialogs/message_box.h"
+#include "core/errors/message_box.h"
 
 #include <algorithm>
 #include <cstdio>

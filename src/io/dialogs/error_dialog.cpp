@@ -1,3 +1,3 @@
-#include "io/dialogs/error_dialog.h"
+#include "core/errors/error_dialog.h"
 
 void ErrorDialog_Show(const char*) {}

@@ -1,4 +1,4 @@
-#include "io/dialogs/message_box.h"
+#include "core/errors/message_box.h"
 
 #include "core/consoles/console.h"
 

@@ -1,6 +1,7 @@
 #include "shell/datafile/game_link_binding.h"
 
 #include "core/builtins/builtin_function_table.h"
+#include "core/code/function_lookup.h"
 #include "core/code/game_link.h"
 #include "core/objects/variable_names.h"
 #include "core/data_image/data_image_reader.h"

@@ -5,7 +5,7 @@
 #include "core/collections/little_endian.h"
 #include "core/memory/memory_manager.h"
 #include "io/files/ini_file.h"
-#include "io/dialogs/message_box.h"
+#include "core/errors/message_box.h"
 #include "io/files/whole_file.h"
 #include "core/runtime/startup_settings.h"
 #include "shell/datafile/game_data_passes.h"

@@ -5,6 +5,7 @@
 #include "core/gc/garbage_collector.h"
 #include "core/objects/global_object.h"
 #include "core/runtime/job_worker.h"
+#include "core/code/global_variables.h"
 #include "core/code/script.h"
 #include "core/errors/script_error.h"
 #include "core/errors/script_exception.h"
@@ -45,6 +46,7 @@ void FreeGameTables()
     GR_Texture_FreeAll();
     Script_Free();
     Variable_FreeBuiltins();
+    Variable_Global_Free();
     // After the rooms, whose layers and elements go back to the pools first.
     LayerPools_Free();
 }

@@ -1,4 +1,5 @@
 #include "core/builtins/builtin_function_table.h"
+#include "core/code/function_lookup.h"
 
 #include <gtest/gtest.h>
 

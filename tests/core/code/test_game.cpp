@@ -239,6 +239,7 @@ void LinkTest::TearDown()
     CompiledValues_Forget();
     Function_FreeTable();
     Variable_FreeBuiltins();
+    Variable_Global_Free();
     VarName_InitTables(0, 0);
     VarName_InitOldTable(0);
     CollectorTest::TearDown();

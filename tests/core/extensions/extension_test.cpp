@@ -4,6 +4,7 @@
 
 #include "core/values/base64.h"
 #include "core/builtins/builtin_function_table.h"
+#include "core/code/function_lookup.h"
 #include "core/extensions/extension_binding.h"
 #include "core/extensions/extension_pre_graphics.h"
 #include "core/objects/ref_dynamic_array.h"

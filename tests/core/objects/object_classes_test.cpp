@@ -1,6 +1,7 @@
 #include "core/gc/collector_test_support.h"
 
 #include "core/code/code.h"
+#include "core/code/function_values.h"
 #include "core/objects/array_value.h"
 #include "core/builtins/builtin_function_table.h"
 #include "core/instances/instance.h"

@@ -1,6 +1,7 @@
 // The matrix and matrix-stack builtins called as scripts call them: through the builtin table,
 // with script arrays, checking results and the error texts of misuse.
 #include "core/builtins/builtin_function_table.h"
+#include "core/code/function_lookup.h"
 #include "gfx/state/builtin_values.h"
 #include "gfx/state/graphics3d_register.h"
 #include "error_capture.h"

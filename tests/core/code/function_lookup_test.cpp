@@ -2,6 +2,7 @@
 // table and the extension package table are filled by hand, so the order of the lookup can be
 // observed without a data file.
 #include "core/builtins/builtin_function_table.h"
+#include "core/code/function_lookup.h"
 #include "core/extensions/extension.h"
 #include "core/code/script.h"
 

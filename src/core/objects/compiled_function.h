@@ -1,0 +1,11 @@
+// The native signature of compiled scripts and methods, which objects keep as getters, setters
+// and method bodies.
+#pragma once
+
+#include <cstdint>
+
+class KWObjectBase;
+struct RValue;
+
+// The native signature of compiled scripts and methods.
+using CompiledFn = RValue* (*)(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);

@@ -1,6 +1,0 @@
-// The error dialog: a finished error report shown to the player with its Abort choice. Called
-// by the script error report on the main thread. Until the dialogs are built nothing is shown:
-// the report reaches the player on the error console, where it is written in every case.
-#pragma once
-
-void ErrorDialog_Show(const char* text);

@@ -1,5 +1,0 @@
-// Modal messages to the player. Until the window and its dialogs exist, a message is printed on
-// the error console instead of shown in a top-most box captioned with the window title.
-#pragma once
-
-void ShowMessageUTF8(const char* text);
