@@ -3,10 +3,9 @@
 #include "core/consoles/console.h"
 #include "core/values/shared_text.h"
 #include "core/errors/error_dialog.h"
+#include "core/errors/error_report_services.h"
 #include "platform/system/thread.h"
 #include "core/runtime/startup_settings.h"
-#include "shell/input/input_state.h"
-#include "shell/window/main_window.h"
 #include "core/runtime/runner_state.h"
 
 #include <cstdarg>
@@ -48,13 +47,12 @@ void ShowErrorText(const char* text)
 {
     if (ScriptErrors.aborting) return;
     if (!Startup.headless && Startup.showErrorMessageBoxes) ErrorDialog_Show(ErrorDialogText(text).c_str());
-    IO_Clear();
     RValueSetString(&ScriptErrors.lastError, text);
     if (!ScriptErrors.suppressed) ErrorConsole.Output("ERROR!!! :: %s\n", text);
     ScriptErrors.occurred = true;
     ScriptErrors.aborting = true;
     PendingRoomCode = RoomCode_Abort;
-    PostQuitToMainWindow();
+    ErrorReport_StopGame();
 }
 
 std::string ErrorDialogText(const char* message)

@@ -3,6 +3,7 @@
 // report shown at once.
 #include "core/errors/script_error.h"
 
+#include "core/errors/error_report_services.h"
 #include "core/objects/array_value.h"
 #include "core/consoles/console.h"
 #include "core/objects/kw_object_base.h"
@@ -10,11 +11,6 @@
 #include "core/values/shared_text.h"
 #include "core/errors/stack_trace.h"
 #include "core/values/value_copy.h"
-#include "gfx/state/shader_compile_failure.h"
-#include "rooms/rooms/room.h"
-#include "sequences/timelines/timeline_names.h"
-#include "shell/events/event_context.h"
-#include "core/instances/object_table.h"
 
 #include <cstdio>
 #include <string>
@@ -50,31 +46,6 @@ ErrorPlace FindPlace()
         place.frames.emplace_back(text);
     }
     return place;
-}
-
-void FormatHeader(char (&report)[ReportSize], const char* message)
-{
-    const int32_t action = CurrentEvent.actionIndex + 1;
-    switch (CurrentEvent.type) {
-    case EventType_RoomCreation:
-        std::snprintf(report, sizeof report, "%sFATAL ERROR in Room Creation Code for room %s\n\n\n%s\n", "",
-                      Room_GetName(CurrentEvent.object), message);
-        break;
-    case EventType_ShaderCompile:
-        std::snprintf(report, sizeof report, "%s%s\n\n\n%s\n",
-                      LastShaderCompileFailure.fragmentStage ? "FATAL ERROR in Fragment Shader compilation\n\nShaderName: "
-                                                             : "FATAL ERROR in Vertex Shader compilation\n\nShaderName: ",
-                      LastShaderCompileFailure.shaderName ? LastShaderCompileFailure.shaderName : "", message);
-        break;
-    case EventType_Timeline:
-        std::snprintf(report, sizeof report, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s", "",
-                      action, CurrentEvent.subtype, TimeLine_GetName(CurrentEvent.object), message);
-        break;
-    default:
-        std::snprintf(report, sizeof report, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", "", action,
-                      Event_GetName(CurrentEvent.type, CurrentEvent.subtype), Object_GetName(CurrentEvent.object), message);
-        break;
-    }
 }
 
 RValue StackTraceArray(const std::vector<std::string>& frames)
@@ -113,7 +84,7 @@ void ShowErrorReport(const char* message)
 {
     char report[ReportSize] = {};
     const ErrorPlace place = FindPlace();
-    FormatHeader(report, message);
+    ErrorReport_FormatHeader(report, sizeof report, message);
     TErrStreamConsole longText;
     longText.Output("%s\n", report);
     if (!ScriptErrors.throwing) return ShowErrorText(longText.Text());

@@ -2,10 +2,9 @@
 // roots, registration of new objects, the grey-stack pushes, settings and statistics.
 #include "core/gc/garbage_collector.h"
 
+#include "core/gc/collector_services.h"
 #include "core/gc/garbage_collector_state.h"
 #include "core/objects/gc_object_container.h"
-#include "core/instances/instance.h"
-#include "motion/physics/physics_object.h"
 
 #include <algorithm>
 
@@ -70,11 +69,7 @@ void GcAddRoot(KWObjectBase* object)
 
 void GcRemoveRoot(KWObjectBase* object)
 {
-    if (object->objectKind == ObjectKind_Instance) {
-        CInstance* instance = static_cast<CInstance*>(object);
-        delete instance->physicsObject;
-        instance->physicsObject = nullptr;
-    }
+    if (object->objectKind == ObjectKind_Instance) Gc_ReleaseUnrootedInstance(object);
     for (int32_t i = 0; i < Gc.pendingRootCount; ++i) {
         if (Gc.pendingRoots[i] != object) continue;
         Gc.pendingRoots[i] = Gc.pendingRoots[--Gc.pendingRootCount];

@@ -1,15 +1,13 @@
 // Collection steps: start, incremental marking against the time budget, the dispose pass, the
 // sweep, the hand-off of dead objects, promotion and compaction, and the choice of the next depth.
 #include "core/consoles/console.h"
+#include "core/gc/collector_services.h"
 #include "core/gc/garbage_collector.h"
 #include "core/gc/garbage_collector_state.h"
 #include "core/memory/memory_manager.h"
 #include "core/objects/method_call.h"
 #include "core/values/value_copy.h"
-#include "draw/views/camera.h"
-#include "net/debugger/debugger_link.h"
 #include "platform/system/clock.h"
-#include "rooms/rooms/room.h"
 #include "core/runtime/runner_state.h"
 
 #include <algorithm>
@@ -80,15 +78,6 @@ void StartCollection(int32_t n)
     Gc.markedCount = 0;
     Gc.maxMarkingGeneration = n;
     generation.rememberedSet.ForEachLive([](RememberedSet::Entry& entry) { GcQueueForMark(entry.value, true); });
-}
-
-// The objects runner globals hold outside every room are pushed with force at every step.
-void PushExtraRoots()
-{
-    if (!CurrentRoom) return;
-    GcQueueForMark(reinterpret_cast<KWObjectBase*>(LayerScriptInstance), true);
-    GcQueueForMark(CameraCallbackSelf, true);
-    GcQueueForMark(reinterpret_cast<KWObjectBase*>(DebuggerInstance), true);
 }
 
 int32_t MinimumWork()
@@ -280,7 +269,7 @@ void GcCollect(int32_t n, int32_t frame, bool finish)
     if (starting) StartCollection(n);
     n = Gc.depth;
     const int64_t deadline = stepStart + Gc.budget;
-    PushExtraRoots();
+    Gc_PushRunnerRoots();
     if (!DrainGreyStack(finish, deadline, MinimumWork())) {
         Gc.generations[n].time += MicrosecondClock() - stepStart;
         return;

@@ -1,5 +1,6 @@
 #include "core/instances/instance.h"
 
+#include "core/gc/collector_services.h"
 #include "core/gc/garbage_collector.h"
 #include "core/objects/object_prototypes.h"
 #include "motion/physics/physics_object.h"
@@ -113,4 +114,11 @@ bool CInstance::AddToWithListOnce()
     if (withLink.list) withLink.Unlink();
     withLink.Append(&WithTargetList);
     return listed;
+}
+
+void Gc_ReleaseUnrootedInstance(KWObjectBase* instance)
+{
+    CInstance* unrooted = static_cast<CInstance*>(instance);
+    delete unrooted->physicsObject;
+    unrooted->physicsObject = nullptr;
 }

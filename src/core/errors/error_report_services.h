@@ -1,0 +1,12 @@
+// What the script error report needs of the runner shell, which defines these
+// (shell/events/error_report_services.cpp): the report's first lines, naming the event that runs
+// now, and the stop of a game whose error was shown. Main thread only.
+#pragma once
+
+#include <cstddef>
+
+// Writes the lines naming where the error happened, then `message`, into `report`.
+void ErrorReport_FormatHeader(char* report, size_t size, const char* message);
+
+// Clears the input and posts quit to the main window.
+void ErrorReport_StopGame();
