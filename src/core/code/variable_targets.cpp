@@ -5,9 +5,9 @@
 #include "core/gc/garbage_collector.h"
 #include "core/objects/global_object.h"
 #include "core/instances/instance.h"
+#include "core/instances/room_instance_lists.h"
 #include "core/errors/script_error.h"
 #include "core/values/value_copy.h"
-#include "rooms/rooms/room.h"
 #include "core/instances/instance_table.h"
 #include "core/instances/object_table.h"
 
@@ -129,7 +129,7 @@ bool Variable_ReadOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValu
     ArrayIndexError.set = false;
     bool read = false;
     if (target == Target_All) {
-        if (!CurrentRoom) return false;
+        if (!CurrentRoomInstances()) return false;
         CInstance* instance = FirstActiveOf(Target_All);
         read = instance && Variable_ReadBySlot(instance, id, arrayIndex, out, byReference, forWrite);
     } else if (target == Target_Global) {
@@ -154,7 +154,7 @@ bool Variable_ReadOnTargetQuiet(int32_t target, int32_t id, int32_t arrayIndex, 
     ArrayIndexError.set = false;
     CInstance* instance = nullptr;
     if (target == Target_All) {
-        instance = CurrentRoom ? FirstActiveOf(Target_All) : nullptr;
+        instance = CurrentRoomInstances() ? FirstActiveOf(Target_All) : nullptr;
     } else if (IsObjectIndex(target)) {
         instance = FirstActiveOf(target);
     } else if (target >= InstanceIdBase) {
@@ -171,7 +171,7 @@ bool Variable_SetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue
 {
     bool result = false;
     if (target == Target_All) {
-        if (!CurrentRoom) return false;
+        if (!CurrentRoomInstances()) return false;
         bool written = false;
         ForEachOfTarget(Target_All, [&](CInstance* instance, int32_t) {
             if (!IsActive(instance)) return true;

@@ -9,6 +9,6 @@ void CollisionTree_RemoveInstance(CInstance* instance);
 
 void CollisionTree_AddInstance(CInstance* instance);
 
-class CRoom;
+struct RoomInstanceLists;
 // Drops the tree and builds it again from the room's active instances.
-void CollisionTree_Rebuild(CRoom* room);
+void CollisionTree_Rebuild(RoomInstanceLists* room);

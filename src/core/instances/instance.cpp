@@ -2,6 +2,7 @@
 
 #include "core/gc/collector_services.h"
 #include "core/gc/garbage_collector.h"
+#include "core/objects/instance_id.h"
 #include "core/objects/object_prototypes.h"
 #include "motion/physics/physics_object.h"
 #include "core/instances/collision_tree.h"
@@ -122,3 +123,5 @@ void Gc_ReleaseUnrootedInstance(KWObjectBase* instance)
     delete unrooted->physicsObject;
     unrooted->physicsObject = nullptr;
 }
+
+int32_t Instance_IdOf(const KWObjectBase* instance) { return static_cast<const CInstance*>(instance)->id; }

@@ -3,8 +3,8 @@
 #include "core/collections/chained_hash_map.h"
 #include "core/objects/global_object.h"
 #include "core/instances/instance.h"
-#include "rooms/rooms/room.h"
 #include "core/instances/object_table.h"
+#include "core/instances/room_instance_lists.h"
 
 std::vector<CInstance*> ChangedObjectInstances;
 std::vector<CInstance*> ActivationChangedInstances;
@@ -43,8 +43,8 @@ void EnterStage(InstanceIterator& it, int32_t stage)
     it.stage = stage;
     it.index = 0;
     if (stage == Deactivated) {
-        it.deactivatedCursor =
-            it.includeDeactivated && CurrentRoom != nullptr ? CurrentRoom->deactivatedInstances.first : nullptr;
+        RoomInstanceLists* room = CurrentRoomInstances();
+        it.deactivatedCursor = it.includeDeactivated && room != nullptr ? room->deactivatedInstances.first : nullptr;
     }
 }
 
@@ -58,8 +58,9 @@ bool IsDeactivatedOnly(const CInstance* instance)
 template <typename Filter>
 void ActivateDeactivated(Filter accepts)
 {
-    if (CurrentRoom == nullptr) return;
-    for (const CRoomInstanceList* list : {&CurrentRoom->activeInstances, &CurrentRoom->deactivatedInstances}) {
+    RoomInstanceLists* room = CurrentRoomInstances();
+    if (room == nullptr) return;
+    for (const CRoomInstanceList* list : {&room->activeInstances, &room->deactivatedInstances}) {
         for (CInstance* instance = list->first; instance != nullptr; instance = instance->depthNext) {
             if (IsDeactivatedOnly(instance) && accepts(instance)) instance->Activate();
         }
@@ -122,9 +123,10 @@ void InstanceIterator::Init(InstanceIterator& it, int32_t target, KWObjectBase* 
     case Target_Other: it.single = other; return;
     case Target_Global: it.single = GlobalObject; return;
     case Target_All:
-        if (CurrentRoom == nullptr) return;
-        it.stage = All;
-        it.roomCursor = CurrentRoom->activeInstances.first;
+        if (RoomInstanceLists* room = CurrentRoomInstances()) {
+            it.stage = All;
+            it.roomCursor = room->activeInstances.first;
+        }
         return;
     default: break;
     }
@@ -176,10 +178,11 @@ void InstanceIterator::Advance(InstanceIterator& it)
 
 uint32_t Command_InstanceCount(int32_t target)
 {
-    if (CurrentRoom == nullptr) return 0;
+    RoomInstanceLists* room = CurrentRoomInstances();
+    if (room == nullptr) return 0;
     uint32_t count = 0;
     if (target == Target_All) {
-        for (CInstance* instance = CurrentRoom->activeInstances.first; instance != nullptr;
+        for (CInstance* instance = room->activeInstances.first; instance != nullptr;
              instance = instance->depthNext)
             count += IsActive(instance);
         return count;

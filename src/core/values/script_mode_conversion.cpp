@@ -1,6 +1,6 @@
 #include "core/values/script_mode_conversion.h"
 
-#include "core/instances/instance.h"
+#include "core/objects/instance_id.h"
 #include "core/objects/kw_object_base.h"
 #include "core/values/number_parse.h"
 #include "core/values/shared_text.h"
@@ -90,7 +90,7 @@ int32_t ToNumber(RValue* out, const RValue* value, bool hexAsInt64)
         return ConversionStatus_Done;
     case ValueKind_Object:
         if (!value->object || value->object->objectKind != ObjectKind_Instance) return ConversionStatus_Failed;
-        SetNumber(out, static_cast<CInstance*>(value->object)->id);
+        SetNumber(out, Instance_IdOf(value->object));
         return ConversionStatus_Done;
     default: return ConversionStatus_Failed;
     }

@@ -1,7 +1,7 @@
 #include "core/values/value.h"
 
 #include "core/objects/kw_object_base.h"
-#include "stdlib/compare/value_compare.h"
+#include "core/values/value_compare.h"
 
 KWObjectBase* CurrentArrayOwner = nullptr;
 

@@ -18,6 +18,9 @@
 #include <functional>
 
 CRoom* CurrentRoom = nullptr;
+
+RoomInstanceLists* CurrentRoomInstances() { return CurrentRoom; }
+
 CInstance* LayerScriptInstance = nullptr;
 
 namespace {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/collections/robin_hood_map.h"
+#include "core/instances/room_instance_lists.h"
 
 #include <cstdint>
 #include <span>
@@ -17,12 +18,6 @@ class CCode;
 class CPhysicsWorld;
 struct RoomLayer;
 struct LayerElement;
-
-struct CRoomInstanceList {
-    CInstance* first = nullptr;
-    CInstance* last = nullptr;
-    int32_t count = 0;
-};
 
 struct RoomLayerList {
     RoomLayer* first = nullptr;
@@ -140,7 +135,7 @@ struct RoomRecordList {
     Record* records[1];
 };
 
-class CRoom {
+class CRoom : public RoomInstanceLists {
 public:
     CRoom();
     ~CRoom();
@@ -165,8 +160,6 @@ public:
     int32_t gravityX = 0;
     int32_t gravityY = 0;
     float pixelsToMetres = 0.1f;
-    CRoomInstanceList activeInstances;
-    CRoomInstanceList deactivatedInstances;
     int32_t* creationOrder = nullptr;
     int32_t creationOrderCount = 0;
     const uint8_t* record = nullptr;

@@ -3,7 +3,7 @@
 #include "core/objects/ref_dynamic_array.h"
 #include "core/values/value_copy.h"
 #include "error_capture.h"
-#include "stdlib/compare/value_compare.h"
+#include "core/values/value_compare.h"
 #include "core/values/value_test_support.h"
 
 #include <gtest/gtest.h>

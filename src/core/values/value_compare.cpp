@@ -1,4 +1,4 @@
-#include "stdlib/compare/value_compare.h"
+#include "core/values/value_compare.h"
 
 #include "core/values/number_truncation.h"
 #include "core/errors/script_error.h"

@@ -3,7 +3,7 @@
 #include "core/errors/script_error.h"
 #include "core/values/shared_text.h"
 #include "core/values/value_copy.h"
-#include "stdlib/compare/value_compare.h"
+#include "core/values/value_compare.h"
 
 #include <gtest/gtest.h>
 

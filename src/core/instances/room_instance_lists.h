@@ -1,0 +1,22 @@
+// The instance lists every room keeps: the active instances in ascending depth order, linked
+// through depthNext, and the deactivated ones. CRoom (rooms/rooms/room.h) holds them as its base,
+// so the instance walks of the core read the lists of the room that runs without the rooms.
+#pragma once
+
+#include <cstdint>
+
+class CInstance;
+
+struct CRoomInstanceList {
+    CInstance* first = nullptr;
+    CInstance* last = nullptr;
+    int32_t count = 0;
+};
+
+struct RoomInstanceLists {
+    CRoomInstanceList activeInstances;
+    CRoomInstanceList deactivatedInstances;
+};
+
+// The lists of the room that runs (CurrentRoom), or null while no room runs. The rooms define it.
+RoomInstanceLists* CurrentRoomInstances();
