@@ -6,6 +6,8 @@
 #include "core/instances/object_table.h"
 #include "core/instances/room_instance_lists.h"
 
+#include <algorithm>
+
 std::vector<CInstance*> ChangedObjectInstances;
 std::vector<CInstance*> ActivationChangedInstances;
 std::vector<CInstance*> DepthChangedInstances;
@@ -224,4 +226,10 @@ void ActivateInstances(CInstance* self, CInstance* other, int32_t target)
     } else if (target >= 0) {
         ActivateDeactivated([target](const CInstance* instance) { return Instance_IsOfObject(instance, target); });
     }
+}
+
+void RemoveInstanceFromPendingLists(CInstance* instance)
+{
+    for (std::vector<CInstance*>* list : {&ActivationChangedInstances, &DepthChangedInstances, &ChangedObjectInstances})
+        list->erase(std::remove(list->begin(), list->end(), instance), list->end());
 }

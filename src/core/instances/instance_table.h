@@ -42,6 +42,8 @@ extern std::vector<CInstance*> ActivationChangedInstances;
 // Instances whose depth changed this step, for the step's depth re-sort; rooms take the ones they
 // remove out of it.
 extern std::vector<CInstance*> DepthChangedInstances;
+// Takes the instance out of the three lists above, as rooms do with an instance they free.
+void RemoveInstanceFromPendingLists(CInstance* instance);
 
 void InstanceIdMap_Add(CInstance* instance);
 void InstanceIdMap_Remove(int32_t id);

@@ -6,7 +6,7 @@
 #include "core/instances/instance.h"
 #include "core/memory/memory_manager.h"
 #include "sequences/playback/sequence_manager.h"
-#include "shell/objects/instance_destroy.h"
+#include "rooms/rooms/room_events.h"
 #include "core/instances/instance_table.h"
 
 namespace {
@@ -108,7 +108,7 @@ void RemoveElement(CRoom* room, RoomLayer* layer, LayerElement* element, bool de
         auto* entry = room->instanceElementMap.Find(carrier->instanceId);
         if (entry != nullptr && entry->value == element) room->instanceElementMap.Remove(carrier->instanceId);
         if (destroyInstance && carrier->instanceId != InstanceIdNoDestroy)
-            DestroyInstances(nullptr, nullptr, carrier->instanceId, true);
+            RoomEvents_DestroyInstance(carrier->instanceId);
     }
     List_Remove(layer->elements, element);
     LayerElement_Recycle(element);

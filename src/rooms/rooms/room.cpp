@@ -7,9 +7,9 @@
 #include "motion/physics/physics_world.h"
 #include "rooms/layers/layer.h"
 #include "rooms/rooms/room_internal.h"
-#include "shell/objects/carried_instances.h"
+#include "rooms/rooms/carried_instances.h"
 #include "core/instances/collision_tree.h"
-#include "shell/events/event_dispatch.h"
+#include "rooms/rooms/room_events.h"
 #include "core/data_image/game_data.h"
 #include "core/data_image/game_header.h"
 #include "core/instances/instance_table.h"
@@ -42,7 +42,7 @@ bool NeedsCleanUp(const CInstance* instance, uint32_t skipped) { return (instanc
 void Room_CleanUpInstance(CInstance* instance)
 {
     instance->flags |= room_flags::CleanedUp;
-    PerformEventSafe(instance, instance, EventType_CleanUp, 0);
+    RoomEvents_CleanUp(instance);
 }
 
 CRoom::CRoom()

@@ -232,7 +232,8 @@ public:
     void StartLayers();
     void StopLayers();
     void FreeLayers();
-    void UpdateLayers();
+    // Moves the layers by their speeds and animates their elements at the game's frame rate.
+    void UpdateLayers(double framesPerSecond);
     void AddSequenceElementId(int32_t id);
     void RemoveSequenceElementId(int32_t id);
     void AddEffectLayerId(int32_t id);

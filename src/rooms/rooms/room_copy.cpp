@@ -8,7 +8,7 @@
 #include "motion/physics/physics_world.h"
 #include "rooms/layers/layer.h"
 #include "rooms/rooms/room_internal.h"
-#include "shell/objects/carried_instances.h"
+#include "rooms/rooms/carried_instances.h"
 #include "core/instances/collision_tree.h"
 #include "core/data_image/game_header.h"
 #include "core/instances/instance_table.h"

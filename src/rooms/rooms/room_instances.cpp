@@ -7,7 +7,6 @@
 #include "core/instances/collision_tree.h"
 #include "core/instances/instance_table.h"
 #include "core/instances/object_table.h"
-#include "shell/frame/tick.h"
 
 #include <vector>
 

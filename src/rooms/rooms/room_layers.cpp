@@ -9,7 +9,6 @@
 #include "core/memory/memory_manager.h"
 #include "gfx/effects/layer_effect_values.h"
 #include "core/data_image/game_header.h"
-#include "shell/frame/game_speed_timer.h"
 #include "core/instances/instance_table.h"
 #include "sprites/table/sprite_table.h"
 
@@ -274,12 +273,12 @@ void CRoom::FreeLayers()
     std::vector<int32_t>().swap(effectLayers);
 }
 
-void CRoom::UpdateLayers()
+void CRoom::UpdateLayers(double framesPerSecond)
 {
     for (RoomLayer* layer = layers.first; layer != nullptr; layer = layer->next) {
         layer->x += layer->hspeed;
         layer->y += layer->vspeed;
-        AnimateElements(layer, GameSpeed.GetFPS());
+        AnimateElements(layer, framesPerSecond);
     }
 }
 

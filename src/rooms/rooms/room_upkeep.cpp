@@ -6,7 +6,7 @@
 #include "rooms/layers/layer.h"
 #include "rooms/rooms/room_internal.h"
 #include "core/instances/collision_tree.h"
-#include "shell/events/event_dispatch.h"
+#include "rooms/rooms/room_events.h"
 #include "core/instances/instance_table.h"
 #include "core/instances/object_definition.h"
 
@@ -75,7 +75,7 @@ void CRoom::RunPersistentCleanUp()
 {
     for (CInstance* instance = activeInstances.first; instance != nullptr;) {
         CInstance* next = instance->depthNext;
-        if (instance->flags & room_flags::Persistent) PerformEventSafe(instance, instance, EventType_CleanUp, 0);
+        if (instance->flags & room_flags::Persistent) RoomEvents_CleanUp(instance);
         instance = next;
     }
 }

@@ -20,7 +20,7 @@
 #include "rooms/layers/layer.h"
 #include "rooms/rooms/room.h"
 #include "rooms/rooms/saved_game.h"
-#include "shell/objects/carried_instances.h"
+#include "rooms/rooms/carried_instances.h"
 #include "core/instances/collision_tree.h"
 #include "core/runtime/startup_settings.h"
 #include "shell/events/event_context.h"

@@ -31,7 +31,6 @@
 #include "core/runtime/runner_state.h"
 #include "sprites/table/sprite_frames.h"
 
-#include <algorithm>
 
 int64_t TickTime = 0;
 int64_t TickDelta = 0;
@@ -209,12 +208,6 @@ void DestroyQueuedParticleSystems()
     for (int32_t id : queued) Particles_Destroy(id);
 }
 
-template <typename T>
-void EraseAll(std::vector<T*>& list, const T* item)
-{
-    list.erase(std::remove(list.begin(), list.end(), item), list.end());
-}
-
 }  // namespace
 
 TickContext* Run_GetTickContext() { return &tickContext; }
@@ -287,7 +280,7 @@ void UpdateStep()
     if (CurrentRoom == nullptr) return;
     ResizeEvents();
     InstanceSurvey survey = RememberPositionsAndAnimate();
-    if (NewRuntime) CurrentRoom->UpdateLayers();
+    if (NewRuntime) CurrentRoom->UpdateLayers(GameSpeed.GetFPS());
     RunPasses(survey);
 }
 
@@ -339,11 +332,4 @@ void InstanceAnimationStep(CInstance* instance)
         return;
     }
     PerformEventSafe(instance, instance, EventType_Other, OtherEvent_AnimationEnd);
-}
-
-void RemoveInstanceFromPendingLists(CInstance* instance)
-{
-    EraseAll(ActivationChangedInstances, instance);
-    EraseAll(DepthChangedInstances, instance);
-    EraseAll(ChangedObjectInstances, instance);
 }

@@ -54,4 +54,3 @@ void TickCollectPiece();
 void ProcessPendingInstances();
 void DepthResort();
 void InstanceAnimationStep(CInstance* instance);
-void RemoveInstanceFromPendingLists(CInstance* instance);

@@ -159,7 +159,7 @@ TEST_F(LayerTest, LayersMoveBySpeedEveryStep)
     RoomLayer* layer = LayerCreate(&room, 0, "Scrolling");
     layer->hspeed = 1.5f;
     layer->vspeed = -2;
-    for (int step = 0; step < 4; ++step) room.UpdateLayers();
+    for (int step = 0; step < 4; ++step) room.UpdateLayers(GameSpeed.GetFPS());
     EXPECT_EQ(layer->x, 6);
     EXPECT_EQ(layer->y, -8);
 }
@@ -179,11 +179,11 @@ TEST_F(LayerTest, SpriteAndBackgroundImagesAdvanceAndWrapOnce)
     auto* background = static_cast<LayerBackgroundElement*>(LayerPool_TakeElement(LayerElement_Background));
     background->background = new LayerBackground{.sprite = 0, .imageIndex = 3.75f, .imageSpeed = 30};
     LayerAddElement(&room, layer, background, false);
-    room.UpdateLayers();
+    room.UpdateLayers(GameSpeed.GetFPS());
     EXPECT_FLOAT_EQ(sprite->imageIndex, 0.5f);
     EXPECT_FLOAT_EQ(background->background->imageIndex, 0.25f);
     background->background->imageSpeed = -300;
-    room.UpdateLayers();
+    room.UpdateLayers(GameSpeed.GetFPS());
     EXPECT_FLOAT_EQ(background->background->imageIndex, -4.75f + 4);
 }
 
@@ -205,7 +205,7 @@ TEST_F(LayerTest, AnimationStopsAtADeactivatedInstance)
     LayerAddElement(&room, layer, after, false);
     List_Remove(layer->elements, static_cast<LayerElement*>(after));
     List_PushBack(layer->elements, static_cast<LayerElement*>(after));
-    room.UpdateLayers();
+    room.UpdateLayers(GameSpeed.GetFPS());
     EXPECT_EQ(before->imageIndex, 1);
     EXPECT_EQ(after->imageIndex, 0);
 }

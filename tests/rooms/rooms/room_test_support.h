@@ -8,7 +8,7 @@
 #include "core/instances/instance.h"
 #include "rooms/rooms/background.h"
 #include "rooms/rooms/room.h"
-#include "shell/objects/carried_instances.h"
+#include "rooms/rooms/carried_instances.h"
 #include "core/instances/instance_table.h"
 
 #include <gmock/gmock.h>

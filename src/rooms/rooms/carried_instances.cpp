@@ -1,3 +1,3 @@
-#include "shell/objects/carried_instances.h"
+#include "rooms/rooms/carried_instances.h"
 
 std::vector<CarriedInstance> CarriedInstances;
