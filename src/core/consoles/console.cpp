@@ -1,6 +1,7 @@
 #include "core/consoles/console.h"
 
 #include "platform/system/critical_section.h"
+#include "platform/system/platform_log.h"
 #include "core/runtime/startup_settings.h"
 #include "core/data_image/data_file_format.h"
 
@@ -47,6 +48,17 @@ void PrintOnStandardOutput(const char* line)
     folded[length] = '\0';
     std::fputs(folded, stdout);
 }
+
+void PrintPlatformLine(const char* line)
+{
+    DebugConsole.Output("%s", line);
+}
+
+// The platform layers log on the debug console. Installed while statics are initialised, before
+// any window or device exists to log, in the runner and in every test program alike.
+struct PlatformLogForwarding {
+    PlatformLogForwarding() { PlatformLog_SetSink(PrintPlatformLine); }
+} platformLogForwarding;
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include "core/memory/memory_manager_internal.h"
 #include "core/memory/memory_pools.h"
 #include "platform/system/c_heap.h"
+#include "platform/system/platform_heap.h"
 #include "platform/system/thread.h"
 
 #include <atomic>
@@ -93,6 +94,11 @@ char* MemoryManager_StrDup(const char* text)
     char* copy = static_cast<char*>(MemoryManager_Alloc(length + 1, __FILE__, __LINE__, true));
     if (copy) std::memcpy(copy, text, length);
     return copy;
+}
+
+void* PlatformHeap_Alloc(uint64_t size)
+{
+    return MemoryManager_Alloc(size, __FILE__, __LINE__, true);
 }
 
 void* MemoryManager_AllocAligned(uint64_t size, uint64_t alignment, const char*, int, bool clear)

@@ -1,8 +1,8 @@
 // The OpenGL device: creation on a window's context, and the objects it makes.
 #include "platform/gpu/gpu_device_gl.h"
 
-#include "core/consoles/console.h"
 #include "platform/system/clock.h"
+#include "platform/system/platform_log.h"
 #include "platform/window/sdl_gl_window.h"
 
 #include <algorithm>
@@ -270,7 +270,7 @@ GpuResult GlDevice::CheckInputLayout(const GpuInputElementDesc* elements, uint32
     for (const GlInput& input : inputs) {
         const GpuInputElementDesc* element = FindElement(elements, count, input);
         if (!element || (element->format == GpuFormat_R8G8B8A8_UInt) != input.integer) {
-            DebugConsolePrintf("OpenGL: the input layout does not feed vertex input %s%u\n", input.semantic,
+            PlatformLog_Printf("OpenGL: the input layout does not feed vertex input %s%u\n", input.semantic,
                                input.index);
             return GpuResult_InvalidArg;
         }
@@ -314,16 +314,16 @@ bool ContextIsCapable()
 {
     int version = epoxy_gl_version();
     if (version < 33) {
-        DebugConsolePrintf("OpenGL: version 3.3 or later is needed, this context has %d.%d\n", version / 10,
+        PlatformLog_Printf("OpenGL: version 3.3 or later is needed, this context has %d.%d\n", version / 10,
                            version % 10);
         return false;
     }
     if (version < 45 && !epoxy_has_gl_extension("GL_ARB_clip_control")) {
-        DebugConsolePrintf("OpenGL: clip control (OpenGL 4.5 or GL_ARB_clip_control) is missing\n");
+        PlatformLog_Printf("OpenGL: clip control (OpenGL 4.5 or GL_ARB_clip_control) is missing\n");
         return false;
     }
     if (version < 42 && !epoxy_has_gl_extension("GL_ARB_texture_storage")) {
-        DebugConsolePrintf("OpenGL: texture storage (OpenGL 4.2 or GL_ARB_texture_storage) is missing\n");
+        PlatformLog_Printf("OpenGL: texture storage (OpenGL 4.2 or GL_ARB_texture_storage) is missing\n");
         return false;
     }
     return true;
@@ -343,7 +343,7 @@ GLuint GlShader_Compile(GLenum stage, const char* source, size_t length)
     char log[2048] = {};
     glGetShaderInfoLog(shader, sizeof log, nullptr, log);
     const char* kind = stage == GL_VERTEX_SHADER ? "vertex" : "pixel";
-    DebugConsolePrintf("OpenGL: %s shader does not compile:\n%s\n", kind, log);
+    PlatformLog_Printf("OpenGL: %s shader does not compile:\n%s\n", kind, log);
     glDeleteShader(shader);
     return 0;
 }

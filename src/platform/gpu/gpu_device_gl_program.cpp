@@ -3,7 +3,7 @@
 // samplers by texture slot.
 #include "platform/gpu/gpu_device_gl.h"
 
-#include "core/consoles/console.h"
+#include "platform/system/platform_log.h"
 
 #include <cctype>
 #include <cstdio>
@@ -43,7 +43,7 @@ bool IsSamplerType(GLenum type)
 
 std::unique_ptr<GlProgram> Unusable(std::unique_ptr<GlProgram> program, const char* reason, const char* name)
 {
-    DebugConsolePrintf("OpenGL: shader pair not usable: %s%s\n", reason, name);
+    PlatformLog_Printf("OpenGL: shader pair not usable: %s%s\n", reason, name);
     glDeleteProgram(program->name);
     program->name = 0;
     program->inputs.clear();
@@ -122,7 +122,7 @@ bool GlProgram_ReadInputs(GLuint program, std::vector<GlInput>* inputs)
         if (std::strncmp(name, "gl_", 3) == 0) continue;
         GlInput input = {};
         if (!GlInput_Parse(name, &input)) {
-            DebugConsolePrintf("OpenGL: vertex input %s is not named by semantic and index\n", name);
+            PlatformLog_Printf("OpenGL: vertex input %s is not named by semantic and index\n", name);
             return false;
         }
         input.location = glGetAttribLocation(program, name);

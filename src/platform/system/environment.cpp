@@ -1,14 +1,26 @@
 #include "platform/system/environment.h"
 
-#include "core/memory/memory_manager.h"
+#include "platform/system/platform_heap.h"
 
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
+// The first `length` bytes of `text` as a new NUL-terminated text.
+char* CopyText(const char* text, size_t length)
+{
+    char* copy = static_cast<char*>(PlatformHeap_Alloc(length + 1));
+    if (copy) std::memcpy(copy, text, length);
+    return copy;
+}
+
+}  // namespace
+
 char* GetEnvUTF8(const char* name)
 {
     const char* value = std::getenv(name);
-    return value ? MemoryManager_StrDup(value) : nullptr;
+    return value ? CopyText(value, std::strlen(value)) : nullptr;
 }
 
 char* ExtractFolderPath(const char* path, bool keepSeparator)
@@ -17,7 +29,5 @@ char* ExtractFolderPath(const char* path, bool keepSeparator)
     const char* backslash = std::strrchr(path, '\\');
     const char* last = slash > backslash ? slash : backslash;
     size_t length = last ? static_cast<size_t>(last - path) + (keepSeparator ? 1 : 0) : 0;
-    char* folder = static_cast<char*>(MM_Alloc(length + 1, true));
-    std::memcpy(folder, path, length);
-    return folder;
+    return CopyText(path, length);
 }

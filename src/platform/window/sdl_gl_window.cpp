@@ -1,7 +1,7 @@
 #include "platform/window/sdl_gl_window.h"
 
-#include "core/consoles/console.h"
 #include "platform/system/clock.h"
+#include "platform/system/platform_log.h"
 #include "platform/window/sdl_gl_window_sdl.h"
 
 #include <SDL.h>
@@ -16,7 +16,7 @@ struct SdlGlWindow {
 SdlGlWindow* SdlGlWindow_Create(const char* title, int width, int height, const SdlGlWindowStyle& style)
 {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        DebugConsolePrintf("SDL: video start-up failed: %s\n", SDL_GetError());
+        PlatformLog_Printf("SDL: video start-up failed: %s\n", SDL_GetError());
         return nullptr;
     }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -36,7 +36,7 @@ SdlGlWindow* SdlGlWindow_Create(const char* title, int width, int height, const 
     SDL_Window* window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
     if (!context) {
-        DebugConsolePrintf("SDL: no OpenGL 3.3 window: %s\n", SDL_GetError());
+        PlatformLog_Printf("SDL: no OpenGL 3.3 window: %s\n", SDL_GetError());
         if (window) SDL_DestroyWindow(window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;

@@ -1,7 +1,7 @@
 // The SDL window layer's window: creation on an SdlGlWindow, its looks and place, and the pointer.
 #include "platform/window/window_sdl.h"
 
-#include "core/consoles/console.h"
+#include "platform/system/platform_log.h"
 #include "platform/window/sdl_gl_window.h"
 #include "platform/window/sdl_gl_window_sdl.h"
 
@@ -44,7 +44,7 @@ bool DriverReportsFocus()
 PlatformWindow* PlatformWindow_Create(const PlatformWindowDesc& desc)
 {
     if (TheWindow) {
-        DebugConsolePrintf("SDL: the window exists already\n");
+        PlatformLog_Printf("SDL: the window exists already\n");
         return nullptr;
     }
     // A close of the window arrives as its own event; SDL_QUIT then only stands for a signal.

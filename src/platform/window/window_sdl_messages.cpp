@@ -1,8 +1,8 @@
 // The SDL window layer's message queue: SDL events translated into window messages, the layer's
 // own key-down table kept from every key it translates, posted keys and the posted quit.
+#include "platform/text/utf8_decode.h"
 #include "platform/window/window_keys.h"
 #include "platform/window/window_sdl.h"
-#include "stdlib/text/utf8_text.h"
 
 #include <SDL.h>
 

@@ -1,6 +1,7 @@
 #include "core/consoles/console.h"
 #include "core/runtime/startup_settings.h"
 #include "core/data_image/data_file_format.h"
+#include "platform/system/platform_log.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,15 @@ TEST_F(Consoles, EachConsoleCopiesToTheFileOfItsSelectorAndPrintsEveryLine)
     EXPECT_EQ(GetCapturedStdout(), "x=42 s=abc\nlog 7\nCreate Window\n");
     EXPECT_EQ(FileText("output.txt"), "x=42 s=abc\n");
     EXPECT_EQ(FileText("debug.txt"), "log 7\nCreate Window\n");
+}
+
+TEST_F(Consoles, ThePlatformLayersLogOnTheDebugConsole)
+{
+    Startup.debugOutputFile = PathOf("debug.txt");
+    CaptureStdout();
+    PlatformLog_Printf("OpenGL: %s\n", "missing");
+    EXPECT_EQ(GetCapturedStdout(), "OpenGL: missing\n");
+    EXPECT_EQ(FileText("debug.txt"), "OpenGL: missing\n");
 }
 
 TEST_F(Consoles, AppendsToWhatTheFileHeld)
