@@ -1,6 +1,6 @@
 #include "draw/views/camera_manager.h"
 
-#include "rooms/rooms/room.h"
+#include "draw/views/room_view.h"
 
 CCameraManager CameraManager;
 

@@ -1,6 +1,8 @@
 #include "gfx/device/graphics_frame.h"
 
 #include "core/consoles/console.h"
+#include "core/runtime/frame_pacing_state.h"
+#include "core/runtime/message_pump.h"
 #include "draw/frame/debug_overlay.h"
 #include "gfx/device/back_buffer_copy.h"
 #include "gfx/device/graphics_device.h"
@@ -8,8 +10,6 @@
 #include "gfx/batch/vertex_builder.h"
 #include "platform/system/clock.h"
 #include "platform/window/sdl_gl_window.h"
-#include "shell/frame/frame_driver.h"
-#include "shell/window/main_window.h"
 
 bool GR_VsyncOn = true;
 bool GR_SleepTimingForced = false;
@@ -20,9 +20,9 @@ int64_t GR_PresentDuration = 0;
 
 namespace {
 
-void SleepAfterDeferredDeletes(int64_t microseconds) { SleepMicroseconds(RunDeferredDeletes(microseconds), false); }
+void PlainSleep(int64_t microseconds) { SleepMicroseconds(microseconds, false); }
 
-FrameClock frameClock = {MicrosecondClock, SleepAfterDeferredDeletes};
+FrameClock frameClock = {MicrosecondClock, PlainSleep};
 
 struct FrameState {
     bool inProgress = false;

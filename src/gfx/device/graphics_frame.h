@@ -31,8 +31,8 @@ extern float GR_CompositionRate;    // Hz [60]
 extern int64_t GR_TimingWait;       // microseconds the pacing took inside this frame's present
 extern int64_t GR_PresentDuration;  // microseconds of this frame's present, less the timing wait
 
-// The clock and the sleep the frame times itself with (the runner's clock, and a sleep that
-// lets the deferred deletions use the time first, unless a test sets others).
+// The clock and the sleep the frame times itself with: the runner's clock and a plain sleep until
+// start-up puts in a sleep that lets the deferred deletions use the time first; tests set others.
 struct FrameClock {
     int64_t (*now)();
     void (*sleep)(int64_t microseconds);

@@ -1,6 +1,19 @@
 #include "gfx/device/room_mouse.h"
 
-#include "shell/input/input_state.h"
+namespace {
 
-float GR_GetMouseRoomX(int32_t device) { return float(IO_GetPointerX(device)); }
-float GR_GetMouseRoomY(int32_t device) { return float(IO_GetPointerY(device)); }
+int32_t NoPointer(int) { return 0; }
+
+PointerCoordinate pointerX = NoPointer;
+PointerCoordinate pointerY = NoPointer;
+
+}  // namespace
+
+void GR_SetPointerSource(PointerCoordinate x, PointerCoordinate y)
+{
+    pointerX = x;
+    pointerY = y;
+}
+
+float GR_GetMouseRoomX(int32_t device) { return float(pointerX(device)); }
+float GR_GetMouseRoomY(int32_t device) { return float(pointerY(device)); }

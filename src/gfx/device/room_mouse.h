@@ -4,5 +4,10 @@
 
 #include <cstdint>
 
+// A pointer device's window position along one axis. The input layer, which publishes the
+// positions, hands in its accessors at its start-up (IO_Init); until then every device is at 0.
+using PointerCoordinate = int32_t (*)(int device);
+void GR_SetPointerSource(PointerCoordinate x, PointerCoordinate y);
+
 float GR_GetMouseRoomX(int32_t device);
 float GR_GetMouseRoomY(int32_t device);

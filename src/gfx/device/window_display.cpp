@@ -1,8 +1,8 @@
 #include "gfx/device/window_display.h"
 
+#include "core/runtime/main_window_state.h"
 #include "gfx/device/graphics_device.h"
 #include "platform/window/window.h"
-#include "shell/window/main_window.h"
 
 WindowDisplayState WindowDisplay;
 

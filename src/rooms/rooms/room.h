@@ -7,6 +7,7 @@
 
 #include "core/collections/robin_hood_map.h"
 #include "core/instances/room_instance_lists.h"
+#include "draw/views/room_view.h"
 
 #include <cstdint>
 #include <span>
@@ -40,27 +41,6 @@ struct RoomBackgroundSlot {
     float yscale = 1.0f;
     uint32_t blend = 0xFFFFFF;
     float alpha = 1.0f;
-};
-
-// A view slot; the view_* builtin variables read and write these fields.
-struct RoomView {
-    bool visible = false;
-    float viewX = 0;
-    float viewY = 0;
-    float viewWidth = 0;
-    float viewHeight = 0;
-    int32_t portX = 0;
-    int32_t portY = 0;
-    int32_t portWidth = 0;
-    int32_t portHeight = 0;
-    float angle = 0;
-    int32_t hborder = 0;
-    int32_t vborder = 0;
-    int32_t hspeed = 0;
-    int32_t vspeed = 0;
-    int32_t followObject = 0;
-    int32_t surfaceId = -1;
-    int32_t cameraId = -1;
 };
 
 // A legacy tile of a run-time room.

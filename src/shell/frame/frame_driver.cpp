@@ -12,6 +12,7 @@
 #include "platform/system/clock.h"
 #include "rooms/rooms/room.h"
 #include "sequences/playback/sequence_frame.h"
+#include "core/runtime/frame_pacing_state.h"
 #include "core/runtime/startup_settings.h"
 #include "shell/frame/frame_pending_parts.h"
 #include "core/data_image/game_header.h"
@@ -23,9 +24,6 @@
 #include <algorithm>
 #include <cmath>
 
-double FrameTargetRate = 60.0;
-int FrameVsyncMultiple = 1;
-bool SleepTimingSelected = false;
 bool FramePacingOn = true;
 FrameTiming FrameTimes;
 constinit CriticalSection RunnerLock;
@@ -210,6 +208,8 @@ int64_t RunDeferredDeletes(int64_t budget)
     }
     return std::max<int64_t>(0, budget - (frameClock.now() - start));
 }
+
+void SleepAfterDeferredDeletes(int64_t microseconds) { SleepMicroseconds(RunDeferredDeletes(microseconds), false); }
 
 void RunFrame_DisplayReset()
 {

@@ -23,12 +23,6 @@ void FrameDriver_SetClock(const FrameDriverClock& clock);
 void FrameDriver_UseRealClock();
 int64_t FrameDriver_Now();
 
-// Frames per second the game runs at (at least 1); read by the graphics device's pacing.
-extern double FrameTargetRate;
-// The swap interval chosen for the frame: refresh periods per game frame; 0: no vertical sync.
-extern int FrameVsyncMultiple;
-// display_set_timing_method chose sleep-based timing.
-extern bool SleepTimingSelected;
 // Off only while the debugger link holds the game's timing.
 extern bool FramePacingOn;
 
@@ -81,6 +75,9 @@ FramePacingPlan FrameDriver_Plan(const FramePacingInput& input);
 // Destroys recycled objects waiting on the per-kind free lists within a budget of microseconds
 // and answers what is left of it; the clock is read after every 8th deletion.
 int64_t RunDeferredDeletes(int64_t budget);
+// The graphics frame's sleep, which start-up installs (GR_Frame_SetClock): the deferred deletions
+// use the time first.
+void SleepAfterDeferredDeletes(int64_t microseconds);
 
 // Counts a pending display change down one frame, restoring the windowed size meanwhile, and
 // applies it on the frame the countdown reaches 1.

@@ -25,7 +25,7 @@
 #include "shell/frame/game_speed_timer.h"
 #include "shell/input/input_state.h"
 #include "core/instances/instance_table.h"
-#include "shell/window/main_window.h"
+#include "core/runtime/main_window_state.h"
 #include "core/instances/object_definition.h"
 #include "shell/startup/options.h"
 #include "core/runtime/runner_state.h"

@@ -47,7 +47,8 @@ struct InputState {
 extern InputState PublishedInput;
 
 // Start-up, the per-tick publication and shutdown. IO_Init takes the "-record" and "-playback"
-// settings of Startup; the frame file's mode then holds until IO_Shutdown.
+// settings of Startup; the frame file's mode then holds until IO_Shutdown. It also hands the
+// pointer accessors to the graphics device's room mouse (GR_SetPointerSource).
 void IO_Init();
 void IO_Update();
 void IO_Shutdown();

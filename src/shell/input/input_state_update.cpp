@@ -3,6 +3,7 @@
 #include "core/consoles/console.h"
 #include "io/files/file_open.h"
 #include "core/runtime/startup_settings.h"
+#include "gfx/device/room_mouse.h"
 #include "shell/input/input_recording.h"
 #include "shell/input/pointer_table.h"
 #include "shell/input/win_input.h"
@@ -79,6 +80,7 @@ void IO_Init()
     IO_Clear();
     IO_ResetKeyMap();
     OpenFrameFile();
+    GR_SetPointerSource(IO_GetPointerX, IO_GetPointerY);
 }
 
 void IO_Update()

@@ -6,6 +6,8 @@
 #include "core/extensions/extension.h"
 #include "core/code/global_variables.h"
 #include "core/runtime/job_worker.h"
+#include "core/runtime/main_window_state.h"
+#include "core/runtime/message_pump.h"
 #include "core/code/script.h"
 #include "core/errors/script_error.h"
 #include "core/errors/script_exception.h"
@@ -63,6 +65,7 @@ void OpenWindowAndGraphics()
     CreateMainWindow(int32_t(LoadedGameHeader.windowWidth), int32_t(LoadedGameHeader.windowHeight));
     StartupConsole.Output("Init Graphics\n");
     SdlGlWindow* glWindow = MainWindow.handle ? PlatformWindow_GlWindow(MainWindow.handle) : nullptr;
+    GR_Frame_SetClock({MicrosecondClock, SleepAfterDeferredDeletes});
     GR_D3D_Init(glWindow, int32_t(LoadedGameHeader.windowWidth), int32_t(LoadedGameHeader.windowHeight),
                 LoadedGameHeader.windowFlags);
     StartupConsole.Output("IO Init\n");

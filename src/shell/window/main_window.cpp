@@ -3,14 +3,12 @@
 #include "core/consoles/console.h"
 #include "gfx/device/window_display.h"
 #include "platform/system/clock.h"
-#include "platform/system/thread.h"
-#include "core/runtime/startup_settings.h"
+#include "core/runtime/main_window_state.h"
+#include "core/runtime/message_pump.h"
 #include "core/data_image/game_header.h"
 #include "shell/startup/options.h"
 
 #include <algorithm>
-
-MainWindowState MainWindow;
 
 namespace {
 
@@ -78,21 +76,6 @@ void DestroyMainWindow()
     SetSleepMessagePump(nullptr);
     PlatformWindow_Destroy(MainWindow.handle);
     MainWindow.handle = nullptr;
-}
-
-void PumpMessages()
-{
-    if (!ThreadIsMain()) return;
-    WindowMessage message;
-    while (PlatformWindow_PeekMessage(&message)) {
-        if (message.kind == WindowMessageKind::Quit) {
-            Startup.running = false;
-            Startup.quitSeen = true;
-            return;
-        }
-        PlatformWindow_TranslateMessage(message);
-        PlatformWindow_DispatchMessage(message);
-    }
 }
 
 void PostQuitToMainWindow() { PlatformWindow_PostQuit(); }

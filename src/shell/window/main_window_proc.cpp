@@ -2,6 +2,7 @@
 // with it. Messages it does not take, and those it takes and lets go on, reach the layer's
 // default handling (which closes the window on Alt+F4).
 #include "core/consoles/console.h"
+#include "core/runtime/main_window_state.h"
 #include "gfx/device/window_display.h"
 #include "io/os/pause_event.h"
 #include "platform/window/window_device_state.h"

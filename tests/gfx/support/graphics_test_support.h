@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/memory/memory_manager.h"
+#include "core/runtime/frame_pacing_state.h"
 #include "gfx/state/d3d_state.h"
 #include "gfx/textures/d3d_texture.h"
 #include "gfx/device/game_window.h"

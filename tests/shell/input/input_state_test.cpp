@@ -1,5 +1,7 @@
 #include "shell/input/input_test_support.h"
 
+#include "gfx/device/room_mouse.h"
+
 #include <string>
 #include <utility>
 
@@ -48,6 +50,15 @@ TEST_F(InputStateTest, AccessorsAnswerNothingOutsideTheirRange)
     EXPECT_EQ(IO_GetLastMouseButton(0), 0);
     IO_SetMouseButton(4, 3);
     EXPECT_EQ(IO_GetMouseButton(3), 4);
+}
+
+TEST_F(InputStateTest, TheRoomMouseReadsThePublishedPointerPosition)
+{
+    PublishedInput.pointerX[2] = 40;
+    PublishedInput.pointerY[2] = 30;
+
+    EXPECT_EQ(GR_GetMouseRoomX(2), 40.0f);
+    EXPECT_EQ(GR_GetMouseRoomY(2), 30.0f);
 }
 
 TEST_F(InputStateTest, AKeySetByAScriptHoldsUntilTheNextUpdate)

@@ -3,6 +3,7 @@
 // lines are read back from the "-debugoutput" file, the console messages from the "-output" file.
 #include "datafile/writer.h"
 
+#include "core/runtime/message_pump.h"
 #include "shell/startup/runner_main.h"
 #include "shell/window/main_window.h"
 #include "shell/startup/startup.h"

@@ -9,6 +9,8 @@
 #include "io/os/pause_event.h"
 #include "platform/window/sdl_gl_window_sdl.h"
 #include "platform/window/window.h"
+#include "core/runtime/main_window_state.h"
+#include "core/runtime/message_pump.h"
 #include "core/runtime/startup_settings.h"
 #include "gfx/device/graphics_device.h"
 #include "core/data_image/game_header.h"

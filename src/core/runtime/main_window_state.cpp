@@ -1,0 +1,3 @@
+#include "core/runtime/main_window_state.h"
+
+MainWindowState MainWindow;
