@@ -99,7 +99,7 @@ Game& TheGame()
 void Step(KWObjectBase* self, KWObjectBase* other)
 {
     const Game& game = TheGame();
-    CompiledFrame frame("gml_Object_obj_bench_Step_0", self);
+    CompiledFrame frame("vsl_Object_obj_bench_Step_0", self);
     CompiledLocals<2> locals;
     frame.SetLine(1);
     const RValue one = Number(1);

@@ -3,7 +3,7 @@
 // cursor, show, focus, capture, peek, translate, dispatch, post quit). Input and window events of
 // the back end (SDL2) come out as WindowMessages for the window procedure the shell installs.
 // Every key event the layer turns into a message first updates the layer's own key-down table
-// (platform/window_device_state.h), so the direct key queries see injected keys too. Main thread only.
+// (platform/window/window_device_state.h), so the direct key queries see injected keys too. Main thread only.
 #pragma once
 
 #include "platform/window/window_device_state.h"

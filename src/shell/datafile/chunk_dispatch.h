@@ -1,5 +1,5 @@
 // Which reader each chunk goes to in the loader's two passes. Chunks of subsystems whose readers
-// are not built yet are kept, as they lie, in their owner's slot (sequences/sequence_chunks.h
+// are not built yet are kept, as they lie, in their owner's slot (sequences/playback/sequence_chunks.h
 // and the like) for those readers. Called by GameData_LoadHeader and ProcessChunks, main thread only.
 #pragma once
 

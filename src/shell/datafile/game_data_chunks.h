@@ -1,6 +1,6 @@
 // The readers of the chunks the loader reads itself, called by the chunk dispatch of the two
 // passes. Each reads through the bounded reader and throws DataFileError for a bad chunk; what it
-// keeps goes into GameData (shell/game_data.h).
+// keeps goes into GameData (core/data_image/game_data.h).
 #pragma once
 
 #include "core/data_image/data_image_reader.h"

@@ -149,7 +149,7 @@ TEST_F(LinkTest, AThrowUnwindsThroughFramesAndRestoresWhatTheyChanged)
     }
 
     EXPECT_EQ(thrown.real, 13);
-    EXPECT_EQ(observed.trace, (std::vector<std::string>{"gml_Script_scr_inner:3", "gml_Script_scr_outer:2"}));
+    EXPECT_EQ(observed.trace, (std::vector<std::string>{"vsl_Script_scr_inner:3", "vsl_Script_scr_outer:2"}));
     EXPECT_EQ(observed.builtinName, "test_throw");
     EXPECT_EQ(StackTraceHead, nullptr);
     EXPECT_EQ(CurrentArrayOwner, callerOwner);
@@ -502,7 +502,7 @@ namespace {
 // Leaves its state behind as code without guards would, then throws.
 RValue* ThrowWithoutGuards(KWObjectBase*, KWObjectBase*, RValue*, int32_t, RValue**)
 {
-    static StackTraceFrame frame{nullptr, "gml_Script_careless", 1};
+    static StackTraceFrame frame{nullptr, "vsl_Script_careless", 1};
     frame.previous = StackTraceHead;
     StackTraceHead = &frame;
     CurrentArrayOwner = nullptr;
@@ -515,7 +515,7 @@ RValue* ThrowWithoutGuards(KWObjectBase*, KWObjectBase*, RValue*, int32_t, RValu
 
 TEST_F(LinkTest, ACatchSitePutsBackWhatTheThrowingCodeLeftBehind)
 {
-    StackTraceFrame outerFrame{nullptr, "gml_Script_outer", 4};
+    StackTraceFrame outerFrame{nullptr, "vsl_Script_outer", 4};
     StackTraceHead = &outerFrame;
     KWObjectBase* owner = NewStruct();
     CurrentArrayOwner = owner;

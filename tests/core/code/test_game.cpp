@@ -34,8 +34,8 @@ LinkRecord outer{"scr_outer", 0};
 LinkRecord inner{"scr_inner", 0};
 
 LinkFunctionEntry functions[2] = {
-    {"gml_Script_scr_outer", ScrOuter, &outer},
-    {"gml_Script_scr_inner", ScrInner, &inner},
+    {"vsl_Script_scr_outer", ScrOuter, &outer},
+    {"vsl_Script_scr_inner", ScrInner, &inner},
 };
 
 Observed observed;
@@ -65,7 +65,7 @@ bool Fill(GameLink* link)
 
 void PlayerStep(KWObjectBase* self, KWObjectBase* other)
 {
-    CompiledFrame frame("gml_Object_obj_player_Step_0", self);
+    CompiledFrame frame("vsl_Object_obj_player_Step_0", self);
     CompiledLocals<3> locals;  // hp, trail, x
     frame.SetLine(1);
     Variable_ReadBySlot(self, hp.id, ArrayIndex_None, locals[0], false, false);
@@ -102,7 +102,7 @@ void PlayerStep(KWObjectBase* self, KWObjectBase* other)
 
 RValue* ScrOuter(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args)
 {
-    CompiledFrame frame("gml_Script_scr_outer", self);
+    CompiledFrame frame("vsl_Script_scr_outer", self);
     ScriptArgs arguments;
     ScriptArgs_Init(&arguments, argc, args);
     CompiledLocals<1> kept;
@@ -118,7 +118,7 @@ RValue* ScrOuter(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_
 
 RValue* ScrInner(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args)
 {
-    CompiledFrame frame("gml_Script_scr_inner", self);
+    CompiledFrame frame("vsl_Script_scr_inner", self);
     ScriptArgs arguments;
     ScriptArgs_Init(&arguments, argc, args);
     frame.SetLine(3);
