@@ -2,12 +2,12 @@
 // device), made current with one render target, default states and a 2D view over it.
 #pragma once
 
-#include "gfx/state/d3d_state.h"
-#include "gfx/device/graphics_device.h"
-#include "gfx/state/render_state_manager.h"
-#include "gfx/textures/texture_table.h"
-#include "gfx/state/transforms.h"
 #include "gfx/batch/vertex_builder.h"
+#include "gfx/device/graphics_device.h"
+#include "gfx/state/d3d_state.h"
+#include "gfx/state/render_state_manager.h"
+#include "gfx/state/transforms.h"
+#include "gfx/textures/texture_table.h"
 #include "platform/gpu/gpu_device_recording.h"
 #include "platform/window/sdl_gl_window.h"
 

@@ -2,17 +2,17 @@
 // instances whose step event does a little work, and the cost per instance of the begin-step,
 // step and end-step passes.
 #include "core/code/event_code.h"
-#include "core/objects/global_object.h"
 #include "core/instances/instance.h"
+#include "core/instances/object_definition.h"
+#include "core/instances/object_table.h"
 #include "core/memory/memory_manager.h"
+#include "core/objects/global_object.h"
+#include "core/runtime/startup_settings.h"
 #include "rooms/rooms/room.h"
 #include "shell/events/event_passes.h"
 #include "shell/frame/frame_driver.h"
-#include "core/runtime/startup_settings.h"
-#include "core/instances/object_definition.h"
-#include "shell/objects/object_lists.h"
-#include "core/instances/object_table.h"
 #include "shell/frame/tick.h"
+#include "shell/objects/object_lists.h"
 
 #include <benchmark/benchmark.h>
 

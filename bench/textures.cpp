@@ -2,14 +2,14 @@
 // second at the scale shown), and textured quads batched and drawn per second on OpenGL.
 #include "bench_device.h"
 
-#include "gfx/state/d3d_state.h"
+#include "gfx/batch/vertex_builder.h"
 #include "gfx/device/graphics_device.h"
-#include "gfx/textures/image_decode.h"
+#include "gfx/state/d3d_state.h"
 #include "gfx/state/render_state_manager.h"
+#include "gfx/state/transforms.h"
+#include "gfx/textures/image_decode.h"
 #include "gfx/textures/texture_table.h"
 #include "gfx/textures/textured_quads.h"
-#include "gfx/state/transforms.h"
-#include "gfx/batch/vertex_builder.h"
 #include "platform/window/sdl_gl_window.h"
 
 #include <benchmark/benchmark.h>

@@ -3,11 +3,11 @@
 // on the recording device, with and without a state change between primitives.
 #include "bench_device.h"
 
-#include "gfx/state/d3d_state.h"
+#include "gfx/batch/vertex_builder.h"
 #include "gfx/device/graphics_device.h"
+#include "gfx/state/d3d_state.h"
 #include "gfx/state/render_state_manager.h"
 #include "gfx/state/transforms.h"
-#include "gfx/batch/vertex_builder.h"
 #include "platform/gpu/gpu_device_recording.h"
 #include "platform/window/sdl_gl_window.h"
 

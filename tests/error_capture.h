@@ -3,8 +3,8 @@
 // more errors, so each capture starts from a game that is not ending.
 #pragma once
 
-#include "core/memory/memory_manager.h"
 #include "core/errors/script_error.h"
+#include "core/memory/memory_manager.h"
 
 #include <gtest/gtest.h>
 

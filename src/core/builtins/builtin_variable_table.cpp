@@ -1,7 +1,7 @@
 #include "core/builtins/builtin_variable_table.h"
 
-#include "core/memory/memory_manager.h"
 #include "core/errors/message_box.h"
+#include "core/memory/memory_manager.h"
 
 BuiltinVariableTable BuiltinVariables;
 

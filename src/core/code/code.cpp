@@ -2,9 +2,9 @@
 
 #include "core/code/game_link.h"
 #include "core/collections/little_endian.h"
-#include "core/values/value_copy.h"
 #include "core/data_image/data_file_format.h"
 #include "core/data_image/game_data.h"
+#include "core/values/value_copy.h"
 
 #include <cstring>
 

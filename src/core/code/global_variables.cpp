@@ -1,18 +1,18 @@
 #include "core/code/global_variables.h"
 
-#include "core/objects/array_value.h"
 #include "core/builtins/builtin_function_table.h"
 #include "core/code/function_lookup.h"
+#include "core/errors/script_error.h"
 #include "core/gc/garbage_collector.h"
+#include "core/memory/memory_manager.h"
+#include "core/objects/array_value.h"
 #include "core/objects/global_object.h"
 #include "core/objects/kw_object_base.h"
-#include "core/memory/memory_manager.h"
-#include "core/errors/script_error.h"
 #include "core/objects/script_ref.h"
-#include "core/values/value_copy.h"
-#include "core/streams/value_stream.h"
 #include "core/objects/variable_names.h"
 #include "core/streams/buffer.h"
+#include "core/streams/value_stream.h"
+#include "core/values/value_copy.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 #include "core/code/script.h"
 
 #include "core/code/code.h"
-#include "core/consoles/console.h"
 #include "core/code/game_link.h"
-#include "core/memory/memory_manager.h"
+#include "core/consoles/console.h"
 #include "core/data_image/data_image_reader.h"
 #include "core/data_image/game_data.h"
+#include "core/memory/memory_manager.h"
 
 namespace {
 

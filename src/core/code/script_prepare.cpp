@@ -4,9 +4,9 @@
 
 #include "core/code/code.h"
 #include "core/code/game_link.h"
+#include "core/data_image/game_data.h"
 #include "core/errors/script_error.h"
 #include "core/values/shared_text.h"
-#include "core/data_image/game_data.h"
 
 #include <cstdio>
 #include <string>

@@ -1,15 +1,15 @@
 #include "core/code/variable_targets.h"
 
-#include "core/objects/array_value.h"
 #include "core/builtins/builtin_variable_table.h"
-#include "core/gc/garbage_collector.h"
-#include "core/objects/global_object.h"
-#include "core/instances/instance.h"
-#include "core/instances/room_instance_lists.h"
 #include "core/errors/script_error.h"
-#include "core/values/value_copy.h"
+#include "core/gc/garbage_collector.h"
+#include "core/instances/instance.h"
 #include "core/instances/instance_table.h"
 #include "core/instances/object_table.h"
+#include "core/instances/room_instance_lists.h"
+#include "core/objects/array_value.h"
+#include "core/objects/global_object.h"
+#include "core/values/value_copy.h"
 
 #include <cstring>
 

@@ -4,8 +4,8 @@
 // the builtin variable table. Self and other are resolved by the callers. Main thread only.
 #pragma once
 
-#include "core/values/value.h"
 #include "core/instances/instance_table.h"
+#include "core/values/value.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 #include "core/consoles/console.h"
 
+#include "core/data_image/data_file_format.h"
+#include "core/runtime/startup_settings.h"
 #include "platform/system/critical_section.h"
 #include "platform/system/platform_log.h"
-#include "core/runtime/startup_settings.h"
-#include "core/data_image/data_file_format.h"
 
 #include <cstdio>
 #include <string>

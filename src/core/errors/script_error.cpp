@@ -1,12 +1,12 @@
 #include "core/errors/script_error.h"
 
 #include "core/consoles/console.h"
-#include "core/values/shared_text.h"
 #include "core/errors/error_dialog.h"
 #include "core/errors/error_report_services.h"
-#include "platform/system/thread.h"
-#include "core/runtime/startup_settings.h"
 #include "core/runtime/runner_state.h"
+#include "core/runtime/startup_settings.h"
+#include "core/values/shared_text.h"
+#include "platform/system/thread.h"
 
 #include <cstdarg>
 #include <cstdio>

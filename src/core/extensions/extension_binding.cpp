@@ -1,13 +1,13 @@
 // Binding the packages' native functions at load, and the initialisation and finalisation passes.
 #include "core/extensions/extension_binding.h"
 
+#include "core/code/script.h"
+#include "core/code/script_run.h"
+#include "core/errors/script_error.h"
 #include "core/extensions/extension.h"
-#include "core/instances/instance.h"
 #include "core/extensions/native_library.h"
 #include "core/extensions/runner_interface.h"
-#include "core/code/script.h"
-#include "core/errors/script_error.h"
-#include "core/code/script_run.h"
+#include "core/instances/instance.h"
 #include "core/values/value_copy.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "core/extensions/extension_chunk.h"
 
-#include "core/extensions/extension.h"
 #include "core/data_image/data_image_reader.h"
+#include "core/extensions/extension.h"
 
 #include <random>
 #include <utility>

@@ -6,9 +6,9 @@
 #include "core/gc/garbage_collector_state.h"
 #include "core/memory/memory_manager.h"
 #include "core/objects/method_call.h"
+#include "core/runtime/runner_state.h"
 #include "core/values/value_copy.h"
 #include "platform/system/clock.h"
-#include "core/runtime/runner_state.h"
 
 #include <algorithm>
 #include <cstring>

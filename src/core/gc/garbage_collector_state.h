@@ -6,10 +6,10 @@
 // the main thread reads those only after seeing `done` equal `requested` (acquire).
 #pragma once
 
-#include "core/gc/deferral_list.h"
-#include "core/objects/kw_object_base.h"
-#include "core/memory/memory_manager.h"
 #include "core/collections/robin_hood_map.h"
+#include "core/gc/deferral_list.h"
+#include "core/memory/memory_manager.h"
+#include "core/objects/kw_object_base.h"
 #include "platform/system/thread.h"
 
 #include <atomic>

@@ -2,11 +2,11 @@
 
 #include "core/gc/collector_services.h"
 #include "core/gc/garbage_collector.h"
+#include "core/instances/collision_tree.h"
+#include "core/instances/object_definition.h"
 #include "core/objects/instance_id.h"
 #include "core/objects/object_prototypes.h"
 #include "motion/physics/physics_object.h"
-#include "core/instances/collision_tree.h"
-#include "core/instances/object_definition.h"
 #include "sprites/skeletons/skeleton_instance.h"
 
 CInstanceLink WithTargetList;

@@ -1,10 +1,10 @@
 #include "core/instances/instance_table.h"
 
 #include "core/collections/chained_hash_map.h"
-#include "core/objects/global_object.h"
 #include "core/instances/instance.h"
 #include "core/instances/object_table.h"
 #include "core/instances/room_instance_lists.h"
+#include "core/objects/global_object.h"
 
 #include <algorithm>
 

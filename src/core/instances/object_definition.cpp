@@ -1,8 +1,8 @@
 #include "core/instances/object_definition.h"
 
 #include "core/code/event_code.h"
-#include "core/memory/memory_manager.h"
 #include "core/instances/object_table.h"
+#include "core/memory/memory_manager.h"
 #include "core/runtime/runner_state.h"
 
 #include <cstring>

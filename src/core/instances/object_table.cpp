@@ -1,8 +1,8 @@
 #include "core/instances/object_table.h"
 
 #include "core/consoles/console.h"
-#include "core/instances/instance.h"
 #include "core/errors/script_error.h"
+#include "core/instances/instance.h"
 #include "platform/system/clock.h"
 
 #include <cstdio>

@@ -1,8 +1,8 @@
 #include "core/objects/global_object.h"
 
-#include "core/objects/gc_object_container.h"
 #include "core/gc/garbage_collector.h"
 #include "core/gc/garbage_collector_state.h"
+#include "core/objects/gc_object_container.h"
 #include "core/objects/kw_object_base.h"
 #include "core/values/value.h"
 

@@ -1,14 +1,14 @@
 #include "core/objects/kw_object_base.h"
 
-#include "core/objects/array_value.h"
 #include "core/gc/garbage_collector.h"
 #include "core/memory/memory_manager.h"
+#include "core/objects/array_value.h"
 #include "core/objects/property_accessor.h"
-#include "core/values/rvalue_cell_pool.h"
-#include "core/values/value_copy.h"
 #include "core/objects/variable_names.h"
 #include "core/objects/weak_ref.h"
 #include "core/runtime/runner_state.h"
+#include "core/values/rvalue_cell_pool.h"
+#include "core/values/value_copy.h"
 
 namespace {
 

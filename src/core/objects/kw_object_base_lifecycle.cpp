@@ -1,15 +1,15 @@
 // Allocation with per-kind recycling, and the freeing of objects on either thread.
 #include "core/objects/kw_object_base.h"
 
+#include "core/errors/script_exception.h"
 #include "core/gc/deferral_list.h"
 #include "core/gc/garbage_collector.h"
 #include "core/gc/garbage_collector_state.h"
 #include "core/memory/memory_manager.h"
 #include "core/objects/method_call.h"
-#include "core/values/rvalue_cell_pool.h"
-#include "core/errors/script_exception.h"
-#include "core/values/value_copy.h"
 #include "core/objects/variable_names.h"
+#include "core/values/rvalue_cell_pool.h"
+#include "core/values/value_copy.h"
 
 KWObjectBase* ObjectFreeLists[ObjectKind_Count];
 

@@ -2,9 +2,9 @@
 // on an object that is not extensible.
 #include "core/gc/garbage_collector.h"
 #include "core/objects/kw_object_base.h"
+#include "core/objects/variable_names.h"
 #include "core/values/shared_text.h"
 #include "core/values/value_copy.h"
-#include "core/objects/variable_names.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
 #include "core/objects/object_prototypes.h"
 
-#include "core/objects/array_value.h"
 #include "core/builtins/builtin_function_table.h"
 #include "core/gc/garbage_collector.h"
+#include "core/objects/array_value.h"
 #include "core/objects/kw_object_base.h"
 #include "core/objects/method_call.h"
 #include "core/objects/property_accessor.h"
 #include "core/objects/script_ref.h"
+#include "core/objects/variable_names.h"
 #include "core/values/shared_text.h"
 #include "core/values/value_copy.h"
 #include "core/values/value_text.h"
-#include "core/objects/variable_names.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "core/objects/kw_object_base.h"
 #include "core/objects/object_prototypes.h"
-#include "core/values/value.h"
 #include "core/objects/variable_names.h"
+#include "core/values/value.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include "core/builtins/builtin_variable_table.h"
 #include "core/collections/hash.h"
-#include "core/memory/memory_manager.h"
 #include "core/collections/pointer_array.h"
 #include "core/collections/robin_hood_map.h"
 #include "core/data_image/data_file_format.h"
+#include "core/memory/memory_manager.h"
 
 #include <algorithm>
 

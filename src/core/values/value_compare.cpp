@@ -1,7 +1,7 @@
 #include "core/values/value_compare.h"
 
-#include "core/values/number_truncation.h"
 #include "core/errors/script_error.h"
+#include "core/values/number_truncation.h"
 #include "core/values/shared_text.h"
 #include "core/values/value_conversion.h"
 

@@ -1,8 +1,8 @@
 #include "core/values/value_conversion.h"
 
+#include "core/errors/script_error.h"
 #include "core/values/number_parse.h"
 #include "core/values/number_truncation.h"
-#include "core/errors/script_error.h"
 #include "core/values/script_mode_conversion.h"
 #include "core/values/shared_text.h"
 #include "core/values/value_copy.h"

@@ -1,9 +1,9 @@
 #include "core/values/value.h"
 
 #include "core/collections/checksum_crc32.h"
-#include "core/values/number_truncation.h"
-#include "core/objects/ref_dynamic_array.h"
 #include "core/errors/script_error.h"
+#include "core/objects/ref_dynamic_array.h"
+#include "core/values/number_truncation.h"
 #include "core/values/shared_text.h"
 
 namespace {

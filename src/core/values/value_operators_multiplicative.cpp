@@ -1,7 +1,7 @@
 #include "core/values/value_operators.h"
 
-#include "core/memory/memory_manager.h"
 #include "core/errors/script_error.h"
+#include "core/memory/memory_manager.h"
 #include "core/values/shared_text.h"
 #include "core/values/value_conversion.h"
 #include "core/values/value_copy.h"

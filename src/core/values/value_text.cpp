@@ -1,14 +1,14 @@
 #include "core/values/value_text.h"
 
+#include "core/errors/script_error.h"
 #include "core/objects/array_value.h"
 #include "core/objects/kw_object_base.h"
 #include "core/objects/method_call.h"
-#include "core/values/number_truncation.h"
 #include "core/objects/ref_dynamic_array.h"
-#include "core/errors/script_error.h"
+#include "core/objects/variable_names.h"
+#include "core/values/number_truncation.h"
 #include "core/values/shared_text.h"
 #include "core/values/value_copy.h"
-#include "core/objects/variable_names.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,7 +1,7 @@
 #include "draw/frame/script_ref_check.h"
 
-#include "core/objects/kw_object_base.h"
 #include "core/errors/script_error.h"
+#include "core/objects/kw_object_base.h"
 
 void ValidateScriptRef(const RValue* value, const char* name)
 {

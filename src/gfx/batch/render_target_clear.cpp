@@ -1,9 +1,9 @@
 #include "gfx/batch/render_target_clear.h"
 
-#include "gfx/state/d3d_state.h"
-#include "gfx/device/graphics_device.h"
-#include "gfx/state/transforms.h"
 #include "gfx/batch/vertex_builder.h"
+#include "gfx/device/graphics_device.h"
+#include "gfx/state/d3d_state.h"
+#include "gfx/state/transforms.h"
 
 #include <cstring>
 

@@ -2,11 +2,11 @@
 
 #include "core/consoles/console.h"
 #include "core/memory/memory_manager.h"
+#include "gfx/batch/vertex_builder_shaders.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/state/render_state_manager.h"
-#include "gfx/textures/d3d_texture.h"
-#include "gfx/batch/vertex_builder_shaders.h"
 #include "gfx/state/vertex_format.h"
+#include "gfx/textures/d3d_texture.h"
 
 #include <algorithm>
 #include <bit>

@@ -2,10 +2,10 @@
 // format, binding them with the state objects, and drawing.
 #include "core/consoles/console.h"
 #include "gfx/batch/builtin_shaders.h"
-#include "gfx/state/d3d_state.h"
-#include "gfx/device/graphics_device.h"
 #include "gfx/batch/vertex_builder.h"
 #include "gfx/batch/vertex_builder_shaders.h"
+#include "gfx/device/graphics_device.h"
+#include "gfx/state/d3d_state.h"
 #include "gfx/state/vertex_format.h"
 
 #include <cstring>

@@ -1,16 +1,16 @@
 // Display changes: requests from the window, the countdown frames, and the application of a
 // fullscreen switch or a new windowed size; the render size.
 #include "core/consoles/console.h"
+#include "core/data_image/game_header.h"
+#include "gfx/batch/render_target_clear.h"
+#include "gfx/batch/vertex_builder.h"
 #include "gfx/device/game_window.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/device/graphics_frame.h"
 #include "gfx/device/graphics_tables.h"
 #include "gfx/state/render_state_manager.h"
-#include "gfx/batch/render_target_clear.h"
 #include "gfx/state/transforms.h"
-#include "gfx/batch/vertex_builder.h"
 #include "platform/window/sdl_gl_window.h"
-#include "core/data_image/game_header.h"
 
 #include <algorithm>
 

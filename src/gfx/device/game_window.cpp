@@ -1,8 +1,8 @@
 #include "gfx/device/game_window.h"
 
+#include "gfx/batch/vertex_builder.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/textures/render_target_stack.h"
-#include "gfx/batch/vertex_builder.h"
 
 GraphicsViewport GR_CurrentViewport = {-1, -1, -1, -1};
 

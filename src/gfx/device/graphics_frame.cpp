@@ -4,10 +4,10 @@
 #include "core/runtime/frame_pacing_state.h"
 #include "core/runtime/message_pump.h"
 #include "draw/frame/debug_overlay.h"
+#include "gfx/batch/vertex_builder.h"
 #include "gfx/device/back_buffer_copy.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/textures/render_target_stack.h"
-#include "gfx/batch/vertex_builder.h"
 #include "platform/system/clock.h"
 #include "platform/window/sdl_gl_window.h"
 

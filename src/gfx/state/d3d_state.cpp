@@ -1,10 +1,10 @@
 #include "gfx/state/d3d_state.h"
 
-#include "gfx/state/d3d_light_block.h"
-#include "gfx/device/graphics_device.h"
-#include "gfx/textures/d3d_texture.h"
-#include "gfx/state/transforms.h"
 #include "core/data_image/game_header.h"
+#include "gfx/device/graphics_device.h"
+#include "gfx/state/d3d_light_block.h"
+#include "gfx/state/transforms.h"
+#include "gfx/textures/d3d_texture.h"
 
 #include <cfloat>
 #include <cstring>

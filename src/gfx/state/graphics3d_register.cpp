@@ -1,7 +1,7 @@
 #include "gfx/state/graphics3d_register.h"
 
-#include "gfx/state/matrix_builtins.h"
 #include "core/data_image/game_header.h"
+#include "gfx/state/matrix_builtins.h"
 
 void Graphics3D_Register()
 {

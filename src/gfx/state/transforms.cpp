@@ -1,8 +1,8 @@
 #include "gfx/state/transforms.h"
 
-#include "gfx/state/d3d_state.h"
-#include "gfx/device/graphics_device.h"
 #include "gfx/batch/vertex_builder.h"
+#include "gfx/device/graphics_device.h"
+#include "gfx/state/d3d_state.h"
 
 #include <cmath>
 

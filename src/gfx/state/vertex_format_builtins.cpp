@@ -1,6 +1,6 @@
 #include "core/builtins/builtin_function_table.h"
-#include "core/memory/memory_manager.h"
 #include "core/errors/script_error.h"
+#include "core/memory/memory_manager.h"
 #include "gfx/state/builtin_values.h"
 #include "gfx/state/vertex_format.h"
 

@@ -2,14 +2,14 @@
 // freeing, and the list of every record.
 #include "gfx/textures/d3d_texture.h"
 
-#include "core/consoles/console.h"
 #include "core/collections/little_endian.h"
-#include "core/memory/memory_manager.h"
+#include "core/consoles/console.h"
 #include "core/errors/script_error.h"
+#include "core/memory/memory_manager.h"
+#include "gfx/batch/vertex_builder.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/textures/image_decode.h"
 #include "gfx/textures/render_target_stack.h"
-#include "gfx/batch/vertex_builder.h"
 
 #include <algorithm>
 #include <cstring>

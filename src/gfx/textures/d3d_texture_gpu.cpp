@@ -2,10 +2,10 @@
 // the resources suit a mip setting, resolving multisampled targets, and release.
 #include "gfx/textures/d3d_texture.h"
 
+#include "core/errors/message_box.h"
 #include "core/memory/memory_manager.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/textures/image_decode.h"
-#include "core/errors/message_box.h"
 
 #include <algorithm>
 #include <cstdio>

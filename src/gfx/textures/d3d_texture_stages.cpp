@@ -2,8 +2,8 @@
 #include "gfx/textures/d3d_texture.h"
 
 #include "core/consoles/console.h"
-#include "gfx/state/d3d_state.h"
 #include "gfx/device/graphics_device.h"
+#include "gfx/state/d3d_state.h"
 #include "gfx/textures/render_target_stack.h"
 
 #include <algorithm>

@@ -5,8 +5,8 @@
 #include "gfx/textures/image_decode.h"
 
 #include "core/consoles/console.h"
-#include "core/runtime/job_worker.h"
 #include "core/memory/memory_manager.h"
+#include "core/runtime/job_worker.h"
 
 #include <png.h>
 

@@ -1,10 +1,10 @@
 #include "gfx/textures/render_target_stack.h"
 
 #include "core/memory/memory_manager.h"
-#include "gfx/device/graphics_device.h"
-#include "gfx/textures/textured_quads.h"
-#include "gfx/state/transforms.h"
 #include "gfx/batch/vertex_builder.h"
+#include "gfx/device/graphics_device.h"
+#include "gfx/state/transforms.h"
+#include "gfx/textures/textured_quads.h"
 
 #include <algorithm>
 #include <cstring>

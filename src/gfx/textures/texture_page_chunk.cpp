@@ -2,10 +2,10 @@
 // numbers rewritten to the texture ids the pages got.
 #include "gfx/textures/graphics_chunks.h"
 
-#include "core/consoles/console.h"
 #include "core/collections/little_endian.h"
-#include "gfx/textures/texture_table.h"
+#include "core/consoles/console.h"
 #include "core/data_image/game_data.h"
+#include "gfx/textures/texture_table.h"
 
 #include <vector>
 

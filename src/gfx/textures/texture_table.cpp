@@ -1,12 +1,12 @@
 // The texture table's slots, creators, residency check and release.
 #include "gfx/textures/texture_table.h"
 
-#include "core/consoles/console.h"
 #include "core/collections/little_endian.h"
+#include "core/consoles/console.h"
 #include "core/memory/memory_manager.h"
+#include "gfx/device/graphics_tables.h"
 #include "gfx/textures/bitmap32.h"
 #include "gfx/textures/embedded_images.h"
-#include "gfx/device/graphics_tables.h"
 
 #include <cstring>
 #include <vector>

@@ -3,9 +3,9 @@
 #include "gfx/textures/textured_quads.h"
 
 #include "draw/frame/draw_state.h"
-#include "gfx/textures/texture_table.h"
-#include "gfx/state/transforms.h"
 #include "gfx/batch/vertex_builder.h"
+#include "gfx/state/transforms.h"
+#include "gfx/textures/texture_table.h"
 
 #include <algorithm>
 #include <cmath>

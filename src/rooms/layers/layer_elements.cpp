@@ -4,10 +4,10 @@
 
 #include "core/consoles/console.h"
 #include "core/instances/instance.h"
-#include "core/memory/memory_manager.h"
-#include "sequences/playback/sequence_manager.h"
-#include "rooms/rooms/room_events.h"
 #include "core/instances/instance_table.h"
+#include "core/memory/memory_manager.h"
+#include "rooms/rooms/room_events.h"
+#include "sequences/playback/sequence_manager.h"
 
 namespace {
 

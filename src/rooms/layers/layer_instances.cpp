@@ -4,10 +4,10 @@
 #include "rooms/layers/layer_lists.h"
 
 #include "core/consoles/console.h"
-#include "core/instances/instance.h"
-#include "core/values/number_truncation.h"
 #include "core/data_image/game_header.h"
+#include "core/instances/instance.h"
 #include "core/instances/instance_table.h"
+#include "core/values/number_truncation.h"
 
 #include <cmath>
 

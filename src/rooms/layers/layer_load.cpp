@@ -3,8 +3,8 @@
 // DataFileError. Names and tile words stay where they lie in the image.
 #include "rooms/layers/layer_lists.h"
 
-#include "core/memory/memory_manager.h"
 #include "core/data_image/data_image_reader.h"
+#include "core/memory/memory_manager.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 // The BGND chunk's reader: background records with their texture-page entries and, for tilesets
 // of the newer runtime, the tile grid and the tile frame table, used in place in the image.
-#include "gfx/textures/textured_quads.h"
-#include "rooms/rooms/background.h"
 #include "core/data_image/data_image_reader.h"
 #include "core/data_image/game_header.h"
+#include "gfx/textures/textured_quads.h"
+#include "rooms/rooms/background.h"
 
 namespace {
 

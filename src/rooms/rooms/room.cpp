@@ -2,18 +2,18 @@
 // teardown, which sends the clean-up event to the instances it still holds.
 #include "rooms/rooms/room.h"
 
+#include "core/data_image/game_data.h"
+#include "core/data_image/game_header.h"
+#include "core/instances/collision_tree.h"
 #include "core/instances/instance.h"
+#include "core/instances/instance_table.h"
+#include "core/instances/object_definition.h"
 #include "core/memory/memory_manager.h"
 #include "motion/physics/physics_world.h"
 #include "rooms/layers/layer.h"
-#include "rooms/rooms/room_internal.h"
 #include "rooms/rooms/carried_instances.h"
-#include "core/instances/collision_tree.h"
 #include "rooms/rooms/room_events.h"
-#include "core/data_image/game_data.h"
-#include "core/data_image/game_header.h"
-#include "core/instances/instance_table.h"
-#include "core/instances/object_definition.h"
+#include "rooms/rooms/room_internal.h"
 
 #include <functional>
 

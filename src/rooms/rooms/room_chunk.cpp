@@ -2,16 +2,16 @@
 // checked through the bounded reader. Instance records and tile records are used in place; the
 // two code fields of each instance record are rewritten in place to instance-code slots.
 #include "core/consoles/console.h"
+#include "core/data_image/data_image_reader.h"
+#include "core/data_image/game_header.h"
 #include "core/instances/instance_code.h"
+#include "core/instances/instance_table.h"
 #include "core/memory/memory_manager.h"
 #include "core/values/number_truncation.h"
 #include "draw/views/camera_manager.h"
 #include "motion/physics/physics_world.h"
 #include "rooms/rooms/background.h"
 #include "rooms/rooms/room_internal.h"
-#include "core/data_image/data_image_reader.h"
-#include "core/data_image/game_header.h"
-#include "core/instances/instance_table.h"
 
 #include <bit>
 #include <unordered_set>

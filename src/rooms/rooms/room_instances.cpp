@@ -1,12 +1,12 @@
 // How instances enter and leave a room: linking by depth, creation at a depth or on a layer,
 // removal, and freeing whole lists at reset.
 #include "core/gc/garbage_collector.h"
-#include "core/instances/instance.h"
-#include "rooms/layers/layer.h"
-#include "rooms/rooms/room_internal.h"
 #include "core/instances/collision_tree.h"
+#include "core/instances/instance.h"
 #include "core/instances/instance_table.h"
 #include "core/instances/object_table.h"
+#include "rooms/layers/layer.h"
+#include "rooms/rooms/room_internal.h"
 
 #include <vector>
 

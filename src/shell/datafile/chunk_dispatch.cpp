@@ -1,9 +1,9 @@
 #include "shell/datafile/chunk_dispatch.h"
 
 #include "audio/engine/audio_chunks.h"
+#include "core/code/script.h"
 #include "core/consoles/console.h"
 #include "core/extensions/extension_chunk.h"
-#include "core/code/script.h"
 #include "draw/text/font_chunk.h"
 #include "gfx/textures/embedded_images.h"
 #include "gfx/textures/graphics_chunks.h"
@@ -13,8 +13,8 @@
 #include "sequences/playback/sequence_chunks.h"
 #include "shell/datafile/game_data_chunks.h"
 #include "shell/datafile/header_chunk.h"
-#include "shell/startup/languages.h"
 #include "shell/objects/object_chunk.h"
+#include "shell/startup/languages.h"
 #include "shell/startup/options.h"
 #include "sprites/table/sprite_chunks.h"
 

@@ -3,9 +3,9 @@
 // older-format bytecode to the current opcodes in place. Newer-format bytecode is used as it stands.
 #include "core/code/bytecode_words.h"
 #include "core/consoles/console.h"
-#include "shell/datafile/code_rewrites.h"
 #include "core/data_image/data_file_format.h"
 #include "core/data_image/game_data.h"
+#include "shell/datafile/code_rewrites.h"
 #include "shell/datafile/game_data_chunks.h"
 
 namespace {

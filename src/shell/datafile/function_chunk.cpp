@@ -3,8 +3,8 @@
 // that nothing reads.
 #include "core/builtins/builtin_function_table.h"
 #include "core/code/function_lookup.h"
-#include "shell/datafile/code_rewrites.h"
 #include "core/data_image/data_file_format.h"
+#include "shell/datafile/code_rewrites.h"
 #include "shell/datafile/game_data_chunks.h"
 
 namespace {

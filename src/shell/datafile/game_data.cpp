@@ -1,12 +1,12 @@
 #include "shell/datafile/game_data_passes.h"
 
+#include "core/data_image/game_header.h"
+#include "core/errors/script_error.h"
 #include "core/extensions/extension.h"
 #include "core/memory/memory_manager.h"
-#include "core/errors/script_error.h"
 #include "rooms/rooms/background.h"
 #include "rooms/rooms/room.h"
 #include "shell/datafile/chunk_dispatch.h"
-#include "core/data_image/game_header.h"
 #include "shell/startup/languages.h"
 
 #include <cstdio>

@@ -1,11 +1,11 @@
 // The two passes over the game data image: the header pass, which needs nothing but the image,
 // and the process pass, which hands every chunk to its reader.
-#include "core/consoles/console.h"
 #include "core/code/game_link.h"
+#include "core/consoles/console.h"
+#include "core/errors/script_error.h"
 #include "core/gc/garbage_collector.h"
 #include "core/gc/garbage_collector_state.h"
 #include "core/objects/global_object.h"
-#include "core/errors/script_error.h"
 #include "core/objects/variable_names.h"
 #include "gfx/textures/embedded_images.h"
 #include "rooms/rooms/background.h"

@@ -3,8 +3,8 @@
 #include "core/builtins/builtin_function_table.h"
 #include "core/code/function_lookup.h"
 #include "core/code/game_link.h"
-#include "core/objects/variable_names.h"
 #include "core/data_image/data_image_reader.h"
+#include "core/objects/variable_names.h"
 
 #include <algorithm>
 #include <string>

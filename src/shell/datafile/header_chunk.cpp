@@ -1,10 +1,10 @@
 #include "shell/datafile/header_chunk.h"
 
 #include "core/consoles/console.h"
+#include "core/data_image/data_file_format.h"
+#include "core/runtime/startup_settings.h"
 #include "rooms/rooms/room.h"
 #include "shell/startup/builtin_modules.h"
-#include "core/runtime/startup_settings.h"
-#include "core/data_image/data_file_format.h"
 
 namespace {
 

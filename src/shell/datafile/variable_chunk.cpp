@@ -1,9 +1,9 @@
 // VARI: the names of the game's variables and the chains of bytecode words that receive their ids.
 #include "core/consoles/console.h"
-#include "core/objects/variable_names.h"
-#include "shell/datafile/code_rewrites.h"
 #include "core/data_image/data_file_format.h"
 #include "core/data_image/game_data.h"
+#include "core/objects/variable_names.h"
+#include "shell/datafile/code_rewrites.h"
 #include "shell/datafile/game_data_chunks.h"
 
 #include <algorithm>

@@ -1,16 +1,16 @@
 #include "shell/events/event_dispatch.h"
 
 #include "core/code/event_code.h"
-#include "core/instances/instance.h"
+#include "core/code/script_run.h"
 #include "core/errors/script_error.h"
 #include "core/errors/script_exception.h"
-#include "core/code/script_run.h"
-#include "core/values/value_copy.h"
-#include "rooms/rooms/room.h"
-#include "sequences/timelines/timeline_table.h"
+#include "core/instances/instance.h"
 #include "core/instances/instance_table.h"
 #include "core/instances/object_table.h"
 #include "core/runtime/runner_state.h"
+#include "core/values/value_copy.h"
+#include "rooms/rooms/room.h"
+#include "sequences/timelines/timeline_table.h"
 
 int32_t EventDispatchDepth = 0;
 

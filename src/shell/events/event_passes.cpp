@@ -2,15 +2,15 @@
 #include "shell/events/event_receivers.h"
 
 #include "core/instances/instance.h"
+#include "core/instances/instance_table.h"
+#include "core/instances/object_definition.h"
+#include "core/instances/object_table.h"
 #include "rooms/rooms/room.h"
 #include "sequences/playback/sequence_frame.h"
 #include "sequences/timelines/timeline_table.h"
 #include "shell/events/event_dispatch.h"
-#include "core/instances/instance_table.h"
-#include "core/instances/object_definition.h"
-#include "shell/objects/object_lists.h"
-#include "core/instances/object_table.h"
 #include "shell/frame/tick.h"
+#include "shell/objects/object_lists.h"
 
 int32_t AsyncEventMapId = -1;
 

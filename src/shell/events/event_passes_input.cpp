@@ -1,15 +1,15 @@
 // The keyboard, legacy joystick and mouse passes.
+#include "core/data_image/game_header.h"
 #include "core/instances/instance_motion.h"
+#include "core/runtime/startup_settings.h"
 #include "draw/frame/room_draw.h"
 #include "gfx/device/room_mouse.h"
 #include "platform/window/joystick.h"
-#include "core/runtime/startup_settings.h"
 #include "shell/events/event_dispatch.h"
 #include "shell/events/event_passes.h"
 #include "shell/events/event_receivers.h"
 #include "shell/frame/frame_pending_parts.h"
 #include "shell/input/gamepad_devices.h"
-#include "core/data_image/game_header.h"
 #include "shell/input/input_state.h"
 
 float MouseRoomX = 0;

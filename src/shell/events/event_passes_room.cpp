@@ -1,12 +1,12 @@
 // The outside-room, boundary and view passes, and the async poll.
+#include "core/data_image/game_header.h"
 #include "core/instances/instance_motion.h"
+#include "core/instances/instance_table.h"
 #include "draw/frame/room_draw.h"
 #include "rooms/rooms/room.h"
 #include "shell/events/event_dispatch.h"
 #include "shell/events/event_passes.h"
 #include "shell/events/event_receivers.h"
-#include "core/data_image/game_header.h"
-#include "core/instances/instance_table.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,12 +2,12 @@
 // order, that the pass reaches. Shared by the event pass files; main thread only.
 #pragma once
 
-#include "core/instances/instance.h"
 #include "core/collections/linked_list.h"
+#include "core/instances/instance.h"
 #include "core/instances/object_definition.h"
-#include "shell/objects/object_lists.h"
 #include "core/instances/object_table.h"
 #include "shell/frame/tick.h"
+#include "shell/objects/object_lists.h"
 
 // The next node is read before the visit runs: instances leave object lists only between passes.
 template <typename Visit>

@@ -2,9 +2,13 @@
 
 #include "audio/engine/audio_frame.h"
 #include "core/consoles/console.h"
-#include "core/objects/kw_object_base.h"
+#include "core/data_image/game_header.h"
 #include "core/errors/script_error.h"
 #include "core/errors/script_exception.h"
+#include "core/objects/kw_object_base.h"
+#include "core/runtime/frame_pacing_state.h"
+#include "core/runtime/runner_state.h"
+#include "core/runtime/startup_settings.h"
 #include "draw/frame/room_draw.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/device/graphics_frame.h"
@@ -12,13 +16,9 @@
 #include "platform/system/clock.h"
 #include "rooms/rooms/room.h"
 #include "sequences/playback/sequence_frame.h"
-#include "core/runtime/frame_pacing_state.h"
-#include "core/runtime/startup_settings.h"
 #include "shell/frame/frame_pending_parts.h"
-#include "core/data_image/game_header.h"
 #include "shell/frame/game_speed_timer.h"
 #include "shell/frame/room_change.h"
-#include "core/runtime/runner_state.h"
 #include "shell/frame/tick.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "shell/input/input_state.h"
 
 #include "core/consoles/console.h"
-#include "io/files/file_open.h"
 #include "core/runtime/startup_settings.h"
 #include "gfx/device/room_mouse.h"
+#include "io/files/file_open.h"
 #include "shell/input/input_recording.h"
 #include "shell/input/pointer_table.h"
 #include "shell/input/win_input.h"

@@ -1,9 +1,9 @@
 #include "shell/objects/instance_destroy.h"
 
 #include "core/instances/instance.h"
-#include "shell/events/event_dispatch.h"
 #include "core/instances/instance_table.h"
 #include "core/instances/object_definition.h"
+#include "shell/events/event_dispatch.h"
 
 #include <vector>
 

@@ -1,9 +1,9 @@
 #include "shell/objects/object_lists.h"
 
 #include "core/consoles/console.h"
-#include "platform/system/clock.h"
 #include "core/data_image/game_header.h"
 #include "core/instances/object_table.h"
+#include "platform/system/clock.h"
 
 #include <algorithm>
 #include <unordered_set>

@@ -1,7 +1,7 @@
 #include "shell/startup/options.h"
 
-#include "platform/system/clock.h"
 #include "core/runtime/startup_settings.h"
+#include "platform/system/clock.h"
 
 #include <algorithm>
 

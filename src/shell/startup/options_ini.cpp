@@ -1,8 +1,8 @@
 // "options.ini" beside the game data file: the pre-graphics extension calls, the sleep margin, the
 // orientation settings and the "Debug" and "Trace" switches.
 #include "core/extensions/extension_pre_graphics.h"
-#include "io/files/ini_file.h"
 #include "core/runtime/startup_settings.h"
+#include "io/files/ini_file.h"
 #include "shell/startup/options.h"
 
 #include <cstdlib>

@@ -1,9 +1,9 @@
 #include "shell/startup/runner_main.h"
 
 #include "platform/system/process.h"
+#include "shell/frame/frame_driver.h"
 #include "shell/startup/at_file_rename.h"
 #include "shell/startup/command_line.h"
-#include "shell/frame/frame_driver.h"
 #include "shell/startup/restart_decision.h"
 #include "shell/startup/zorove_globals.h"
 

@@ -1,7 +1,7 @@
 #include "shell/startup/zorove_globals.h"
 
-#include "core/runtime/random.h"
 #include "core/objects/variable_names.h"
+#include "core/runtime/random.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "shell/window/main_window.h"
 
 #include "core/consoles/console.h"
-#include "gfx/device/window_display.h"
-#include "platform/system/clock.h"
+#include "core/data_image/game_header.h"
 #include "core/runtime/main_window_state.h"
 #include "core/runtime/message_pump.h"
-#include "core/data_image/game_header.h"
+#include "gfx/device/window_display.h"
+#include "platform/system/clock.h"
 #include "shell/startup/options.h"
 
 #include <algorithm>

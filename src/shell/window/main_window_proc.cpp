@@ -3,18 +3,18 @@
 // default handling (which closes the window on Alt+F4).
 #include "core/consoles/console.h"
 #include "core/runtime/main_window_state.h"
-#include "gfx/device/window_display.h"
-#include "io/os/pause_event.h"
-#include "platform/window/window_device_state.h"
 #include "core/runtime/startup_settings.h"
 #include "gfx/device/game_window.h"
 #include "gfx/device/graphics_device.h"
+#include "gfx/device/window_display.h"
+#include "io/os/pause_event.h"
+#include "platform/window/window_device_state.h"
 #include "shell/input/gamepad_devices.h"
 #include "shell/input/input_state.h"
-#include "shell/window/main_window.h"
-#include "shell/startup/options.h"
 #include "shell/input/pointer_table.h"
 #include "shell/input/win_input.h"
+#include "shell/startup/options.h"
+#include "shell/window/main_window.h"
 
 namespace {
 

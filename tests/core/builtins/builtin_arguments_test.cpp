@@ -1,10 +1,10 @@
 #include "core/builtins/builtin_arguments.h"
 
 #include "core/gc/collector_test_support.h"
-#include "core/values/conversion_cases.h"
 #include "core/instances/instance.h"
-#include "core/objects/method_call.h"
 #include "core/memory/scratch_text.h"
+#include "core/objects/method_call.h"
+#include "core/values/conversion_cases.h"
 #include "core/values/value_test_support.h"
 
 #include <cmath>

@@ -3,8 +3,8 @@
 // observed without a data file.
 #include "core/builtins/builtin_function_table.h"
 #include "core/code/function_lookup.h"
-#include "core/extensions/extension.h"
 #include "core/code/script.h"
+#include "core/extensions/extension.h"
 
 #include <gtest/gtest.h>
 

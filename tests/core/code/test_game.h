@@ -4,8 +4,8 @@
 // and binds it as the loader does.
 #pragma once
 
-#include "core/gc/collector_test_support.h"
 #include "core/code/game_link.h"
+#include "core/gc/collector_test_support.h"
 #include "core/instances/instance.h"
 #include "rooms/rooms/room.h"
 

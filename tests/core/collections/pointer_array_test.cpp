@@ -1,7 +1,7 @@
 #include "core/collections/counted_array.h"
 #include "core/collections/linked_list.h"
-#include "core/memory/memory_manager.h"
 #include "core/collections/pointer_array.h"
+#include "core/memory/memory_manager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "core/consoles/console.h"
-#include "core/runtime/startup_settings.h"
 #include "core/data_image/data_file_format.h"
+#include "core/runtime/startup_settings.h"
 #include "platform/system/platform_log.h"
 
 #include <gtest/gtest.h>

@@ -1,18 +1,18 @@
 #include "core/gc/collector_test_support.h"
 #include "error_capture.h"
 
-#include "core/objects/array_value.h"
-#include "core/objects/method_call.h"
 #include "core/errors/script_error.h"
-#include "core/values/shared_text.h"
 #include "core/errors/script_exception.h"
 #include "core/errors/stack_trace.h"
 #include "core/memory/text_buffer.h"
+#include "core/objects/array_value.h"
+#include "core/objects/method_call.h"
+#include "core/runtime/runner_state.h"
+#include "core/runtime/startup_settings.h"
+#include "core/values/shared_text.h"
 #include "core/values/value_text.h"
 #include "gfx/state/shader_compile_failure.h"
-#include "core/runtime/startup_settings.h"
 #include "shell/events/event_context.h"
-#include "core/runtime/runner_state.h"
 
 #include <gtest/gtest.h>
 

@@ -5,12 +5,12 @@
 #include "datafile/game.h"
 #include "datafile/writer.h"
 
+#include "core/data_image/data_image_reader.h"
 #include "core/extensions/extension.h"
 #include "core/extensions/extension_chunk.h"
 #include "core/extensions/native_library.h"
-#include "core/values/value.h"
 #include "core/runtime/startup_settings.h"
-#include "core/data_image/data_image_reader.h"
+#include "core/values/value.h"
 
 #include "data_file_image.h"
 #include "error_capture.h"

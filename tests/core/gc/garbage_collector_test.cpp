@@ -1,9 +1,9 @@
 #include "core/gc/collector_test_support.h"
 
+#include "core/errors/script_exception.h"
 #include "core/instances/instance.h"
 #include "core/objects/method_call.h"
 #include "core/objects/object_prototypes.h"
-#include "core/errors/script_exception.h"
 #include "draw/views/camera.h"
 #include "motion/physics/physics_object.h"
 #include "rooms/rooms/room.h"

@@ -3,8 +3,8 @@
 #include "core/gc/collector_test_support.h"
 #include "core/objects/global_object.h"
 #include "core/objects/property_accessor.h"
-#include "error_capture.h"
 #include "core/values/value_test_support.h"
+#include "error_capture.h"
 
 #include <string>
 

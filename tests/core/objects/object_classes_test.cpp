@@ -1,16 +1,16 @@
 #include "core/gc/collector_test_support.h"
 
+#include "core/builtins/builtin_function_table.h"
 #include "core/code/code.h"
 #include "core/code/function_values.h"
-#include "core/objects/array_value.h"
-#include "core/builtins/builtin_function_table.h"
+#include "core/code/script.h"
+#include "core/instances/collision_tree.h"
 #include "core/instances/instance.h"
+#include "core/objects/array_value.h"
 #include "core/objects/method_call.h"
 #include "core/objects/property_accessor.h"
-#include "core/code/script.h"
 #include "core/values/shared_text.h"
 #include "motion/physics/physics_object.h"
-#include "core/instances/collision_tree.h"
 #include "sprites/skeletons/skeleton_instance.h"
 
 #include <string>

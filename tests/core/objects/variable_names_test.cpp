@@ -1,6 +1,6 @@
 #include "core/builtins/builtin_variable_table.h"
-#include "core/objects/variable_names.h"
 #include "core/data_image/data_file_format.h"
+#include "core/objects/variable_names.h"
 
 #include <gtest/gtest.h>
 

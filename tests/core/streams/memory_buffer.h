@@ -1,9 +1,9 @@
 // A memory-backed IBuffer for the tests that save values and variables.
 #pragma once
 
+#include "core/streams/buffer.h"
 #include "core/values/shared_text.h"
 #include "core/values/value_conversion.h"
-#include "core/streams/buffer.h"
 #include "core/values/value_test_support.h"
 
 #include <cstdint>

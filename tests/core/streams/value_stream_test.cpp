@@ -1,10 +1,10 @@
 #include "core/streams/value_stream.h"
 
 #include "core/gc/collector_test_support.h"
-#include "core/values/shared_text.h"
-#include "core/values/value_conversion.h"
 #include "core/streams/buffer.h"
 #include "core/streams/memory_buffer.h"
+#include "core/values/shared_text.h"
+#include "core/values/value_conversion.h"
 #include "core/values/value_test_support.h"
 
 #include <cstring>

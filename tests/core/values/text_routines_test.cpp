@@ -1,7 +1,7 @@
 #include "core/memory/code_memory.h"
-#include "taken_text.h"
 #include "core/memory/memory_manager.h"
 #include "core/values/text_routines.h"
+#include "taken_text.h"
 
 #include <gtest/gtest.h>
 

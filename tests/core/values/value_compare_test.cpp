@@ -1,9 +1,9 @@
+#include "core/errors/script_error.h"
 #include "core/objects/kw_object_base.h"
 #include "core/objects/ref_dynamic_array.h"
-#include "core/errors/script_error.h"
 #include "core/values/shared_text.h"
-#include "core/values/value_copy.h"
 #include "core/values/value_compare.h"
+#include "core/values/value_copy.h"
 
 #include <gtest/gtest.h>
 

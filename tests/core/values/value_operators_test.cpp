@@ -1,8 +1,8 @@
 #include "core/values/value_operators.h"
 
 #include "core/values/value_copy.h"
-#include "error_capture.h"
 #include "core/values/value_test_support.h"
+#include "error_capture.h"
 
 #include <cmath>
 #include <cstdint>

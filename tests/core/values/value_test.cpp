@@ -1,10 +1,10 @@
 #include "core/objects/kw_object_base.h"
-#include "core/values/number_truncation.h"
 #include "core/objects/ref_dynamic_array.h"
-#include "core/values/value_copy.h"
-#include "error_capture.h"
+#include "core/values/number_truncation.h"
 #include "core/values/value_compare.h"
+#include "core/values/value_copy.h"
 #include "core/values/value_test_support.h"
+#include "error_capture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "core/values/value_text.h"
 
+#include "core/errors/script_exception.h"
 #include "core/gc/collector_test_support.h"
 #include "core/objects/method_call.h"
-#include "core/errors/script_exception.h"
 #include "core/values/shared_text.h"
-#include "error_capture.h"
 #include "core/values/value_test_support.h"
+#include "error_capture.h"
 
 #include <cmath>
 #include <limits>

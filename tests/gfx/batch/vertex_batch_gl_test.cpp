@@ -1,8 +1,8 @@
 // The batch drawing for real on OpenGL, headless: the built-in shaders with the state objects,
 // blend modes, the clear of colour, depth and stencil, and transformed primitives, read back from
 // the render target.
-#include "gfx/state/d3d_light_block.h"
 #include "gfx/batch/render_target_clear.h"
+#include "gfx/state/d3d_light_block.h"
 #include "gfx/support/gl_graphics_support.h"
 #include "platform/window/sdl_gl_window.h"
 

@@ -1,13 +1,13 @@
 // Whole frames on the OpenGL device, headless: drawn into the device render target, copied to the
 // window's back buffer and presented. The pattern is asymmetric, so a flip or a transposition on
 // the way shows in either target.
-#include "gfx/support/graphics_test_support.h"
 #include "gfx/support/gpu_test_support.h"
+#include "gfx/support/graphics_test_support.h"
 
 #include "core/memory/memory_manager.h"
+#include "gfx/batch/render_target_clear.h"
 #include "gfx/textures/d3d_texture.h"
 #include "gfx/textures/render_target_stack.h"
-#include "gfx/batch/render_target_clear.h"
 #include "platform/window/sdl_gl_window.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The state block and its device objects on the recording device: which objects a change
 // rebuilds, the factor and comparison maps, samplers only for stages with a texture, and the
 // constant buffers' bytes.
+#include "core/data_image/game_header.h"
 #include "gfx/state/d3d_light_block.h"
 #include "gfx/support/graphics_test_support.h"
-#include "core/data_image/game_header.h"
 
 #include <gmock/gmock.h>
 

@@ -2,11 +2,11 @@
 // with script arrays, checking results and the error texts of misuse.
 #include "core/builtins/builtin_function_table.h"
 #include "core/code/function_lookup.h"
+#include "core/data_image/game_header.h"
+#include "error_capture.h"
 #include "gfx/state/builtin_values.h"
 #include "gfx/state/graphics3d_register.h"
-#include "error_capture.h"
 #include "gfx/support/graphics_test_support.h"
-#include "core/data_image/game_header.h"
 
 #include <gmock/gmock.h>
 

@@ -2,10 +2,10 @@
 // for another mip setting, flushing, the texture scale, pixel copies and freeing.
 #include "gfx/support/graphics_test_support.h"
 
+#include "datafile/png.h"
 #include "gfx/textures/d3d_texture.h"
 #include "gfx/textures/image_decode.h"
 #include "gfx/textures/render_target_stack.h"
-#include "datafile/png.h"
 
 #include <gmock/gmock.h>
 

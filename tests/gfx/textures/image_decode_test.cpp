@@ -1,8 +1,8 @@
 // PNG, "fioq" and "2zoq" decoding on images made here, including hostile ones.
 #include "gfx/textures/image_decode.h"
 
-#include "core/runtime/job_worker.h"
 #include "core/memory/memory_manager.h"
+#include "core/runtime/job_worker.h"
 
 #include <bzlib.h>
 #include <gtest/gtest.h>

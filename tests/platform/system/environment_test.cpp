@@ -1,7 +1,7 @@
 #include "core/memory/memory_manager.h"
-#include "taken_text.h"
 #include "io/os/temp_folder.h"
 #include "platform/system/environment.h"
+#include "taken_text.h"
 
 #include <gtest/gtest.h>
 

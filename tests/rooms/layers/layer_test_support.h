@@ -6,16 +6,16 @@
 
 #include "datafile/writer.h"
 
-#include "core/instances/instance.h"
 #include "core/collections/little_endian.h"
+#include "core/data_image/data_image_reader.h"
+#include "core/data_image/game_header.h"
+#include "core/instances/instance.h"
+#include "core/instances/instance_table.h"
 #include "core/memory/memory_manager.h"
 #include "rooms/layers/layer.h"
 #include "rooms/rooms/room.h"
-#include "core/data_image/data_image_reader.h"
 #include "shell/datafile/game_data_passes.h"
-#include "core/data_image/game_header.h"
 #include "shell/frame/game_speed_timer.h"
-#include "core/instances/instance_table.h"
 #include "sprites/table/sprite_table.h"
 
 #include "data_file_image.h"

@@ -2,8 +2,8 @@
 // holds the definition's layers, and its instances stand on the layers the data names.
 #include "rooms/rooms/room_test_support.h"
 
-#include "rooms/layers/layer.h"
 #include "core/data_image/game_header.h"
+#include "rooms/layers/layer.h"
 
 namespace {
 

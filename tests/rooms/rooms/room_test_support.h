@@ -6,10 +6,10 @@
 #include "shell/datafile/loader_test_support.h"
 
 #include "core/instances/instance.h"
-#include "rooms/rooms/background.h"
-#include "rooms/rooms/room.h"
-#include "rooms/rooms/carried_instances.h"
 #include "core/instances/instance_table.h"
+#include "rooms/rooms/background.h"
+#include "rooms/rooms/carried_instances.h"
+#include "rooms/rooms/room.h"
 
 #include <gmock/gmock.h>
 

@@ -1,14 +1,14 @@
 #include "shell/datafile/loader_test_support.h"
 
 #include "audio/engine/audio_chunks.h"
-#include "core/extensions/extension.h"
 #include "core/code/script.h"
-#include "gfx/textures/graphics_chunks.h"
-#include "rooms/rooms/room.h"
 #include "core/data_image/data_file_format.h"
 #include "core/data_image/game_header.h"
-#include "shell/startup/languages.h"
+#include "core/extensions/extension.h"
 #include "core/instances/object_table.h"
+#include "gfx/textures/graphics_chunks.h"
+#include "rooms/rooms/room.h"
+#include "shell/startup/languages.h"
 
 #include "datafile/game.h"
 

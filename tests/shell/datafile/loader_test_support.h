@@ -8,16 +8,16 @@
 
 #include "core/builtins/builtin_function_table.h"
 #include "core/code/game_link.h"
+#include "core/instances/object_table.h"
 #include "core/objects/global_object.h"
 #include "core/objects/variable_names.h"
+#include "core/runtime/runner_state.h"
+#include "core/runtime/startup_settings.h"
 #include "gfx/textures/texture_table.h"
 #include "platform/system/clock.h"
-#include "core/runtime/startup_settings.h"
 #include "shell/datafile/game_data_passes.h"
-#include "core/instances/object_table.h"
-#include "shell/startup/options.h"
-#include "core/runtime/runner_state.h"
 #include "shell/datafile/runner_load_game.h"
+#include "shell/startup/options.h"
 
 #include "data_file_image.h"
 

@@ -5,10 +5,10 @@
 #include "core/code/code.h"
 #include "core/code/game_link.h"
 #include "core/code/script.h"
+#include "core/data_image/data_file_format.h"
 #include "core/errors/script_error.h"
 #include "core/errors/script_exception.h"
 #include "core/values/value_copy.h"
-#include "core/data_image/data_file_format.h"
 
 #include <functional>
 #include <optional>

@@ -1,7 +1,7 @@
 // Event dispatch through the parent chain, its depth limit, the state it restores, the rules while
 // a room change is pending, and the event names.
-#include "shell/objects/object_test_support.h"
 #include "error_capture.h"
+#include "shell/objects/object_test_support.h"
 
 #include "core/code/script.h"
 #include "sequences/timelines/timeline_table.h"

@@ -4,8 +4,8 @@
 #include "shell/frame/fake_frame_clock.h"
 
 #include "core/objects/kw_object_base.h"
-#include "platform/system/clock.h"
 #include "core/runtime/startup_settings.h"
+#include "platform/system/clock.h"
 #include "shell/frame/game_speed_timer.h"
 
 #include <gtest/gtest.h>

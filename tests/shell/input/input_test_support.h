@@ -2,8 +2,8 @@
 // zero, the frame file closed, and IO_Init run with the "-record"/"-playback" settings given.
 #pragma once
 
-#include "platform/window/window_device_state.h"
 #include "core/runtime/startup_settings.h"
+#include "platform/window/window_device_state.h"
 #include "shell/input/input_state.h"
 #include "shell/input/pointer_table.h"
 #include "shell/input/win_input.h"

@@ -1,7 +1,7 @@
 // Object definitions read from builder-made OBJT chunks: gaps, fields, physics by format version,
 // inheritance, collision widening, cut parent cycles, refused records, and the table's upkeep.
-#include "shell/objects/object_test_support.h"
 #include "core/errors/script_exception.h"
+#include "shell/objects/object_test_support.h"
 
 #include <bit>
 #include <cstring>

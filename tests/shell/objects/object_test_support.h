@@ -6,14 +6,14 @@
 #include "shell/datafile/loader_test_support.h"
 
 #include "core/code/event_code.h"
-#include "core/instances/instance.h"
 #include "core/errors/script_error.h"
-#include "rooms/rooms/room.h"
-#include "shell/events/event_dispatch.h"
+#include "core/instances/instance.h"
 #include "core/instances/instance_table.h"
-#include "shell/objects/object_lists.h"
 #include "core/instances/object_table.h"
 #include "core/runtime/runner_state.h"
+#include "rooms/rooms/room.h"
+#include "shell/events/event_dispatch.h"
+#include "shell/objects/object_lists.h"
 
 #include <array>
 #include <functional>

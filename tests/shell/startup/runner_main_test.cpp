@@ -1,5 +1,5 @@
-#include "core/runtime/random.h"
 #include "core/objects/variable_names.h"
+#include "core/runtime/random.h"
 #include "core/runtime/startup_settings.h"
 #include "shell/startup/runner_main.h"
 

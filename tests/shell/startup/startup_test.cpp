@@ -5,8 +5,8 @@
 
 #include "core/runtime/message_pump.h"
 #include "shell/startup/runner_main.h"
-#include "shell/window/main_window.h"
 #include "shell/startup/startup.h"
+#include "shell/window/main_window.h"
 
 #include "data_file_image.h"
 

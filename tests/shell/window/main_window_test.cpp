@@ -2,8 +2,8 @@
 // pump's thread rule, the precise sleep's pumping and the graphics device on the same window.
 #include "shell/window/window_test_support.h"
 
-#include "platform/system/clock.h"
 #include "platform/gpu/gpu_device.h"
+#include "platform/system/clock.h"
 
 #include <string>
 #include <thread>

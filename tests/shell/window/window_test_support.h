@@ -5,17 +5,17 @@
 
 #include "shell/input/input_test_support.h"
 
-#include "gfx/device/window_display.h"
-#include "io/os/pause_event.h"
-#include "platform/window/sdl_gl_window_sdl.h"
-#include "platform/window/window.h"
+#include "core/data_image/game_header.h"
 #include "core/runtime/main_window_state.h"
 #include "core/runtime/message_pump.h"
 #include "core/runtime/startup_settings.h"
 #include "gfx/device/graphics_device.h"
-#include "core/data_image/game_header.h"
-#include "shell/window/main_window.h"
+#include "gfx/device/window_display.h"
+#include "io/os/pause_event.h"
+#include "platform/window/sdl_gl_window_sdl.h"
+#include "platform/window/window.h"
 #include "shell/startup/options.h"
+#include "shell/window/main_window.h"
 
 #include <SDL.h>
 
