@@ -1,11 +1,11 @@
 // The hot paths of compiled code on values: array element reads and writes (in place, and the
 // copy-on-write clone of a shared array), value-to-text and text-to-number of numbers, and the
 // arithmetic operators on mixed kinds.
-#include "core/memory/text_buffer.h"
-#include "core/objects/array_value.h"
+#include "core/arrays/array_value.h"
+#include "core/arrays/ref_dynamic_array.h"
 #include "core/objects/kw_object_base.h"
-#include "core/objects/ref_dynamic_array.h"
-#include "core/values/shared_text.h"
+#include "core/text/shared_text.h"
+#include "core/text/text_buffer.h"
 #include "core/values/value_conversion.h"
 #include "core/values/value_copy.h"
 #include "core/values/value_operators.h"

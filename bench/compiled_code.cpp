@@ -1,19 +1,19 @@
 // Compiled game code against the runner: an event function that reads and writes instance
 // variables, calls a builtin by index and runs a with over all of 1000 instances; and the read
 // and write of a global variable.
+#include "core/arrays/array_value.h"
 #include "core/builtins/builtin_function_table.h"
 #include "core/builtins/builtin_variable_table.h"
 #include "core/code/compiled_calls.h"
-#include "core/code/global_variables.h"
-#include "core/code/with_iterator.h"
 #include "core/instances/instance.h"
 #include "core/instances/instance_table.h"
-#include "core/objects/array_value.h"
-#include "core/objects/compiled_frame.h"
+#include "core/methods/compiled_frame.h"
 #include "core/objects/global_object.h"
 #include "core/objects/kw_object_base.h"
 #include "core/objects/variable_names.h"
 #include "core/values/value_operators.h"
+#include "core/variables/global_variables.h"
+#include "core/variables/with_iterator.h"
 #include "rooms/rooms/room.h"
 
 #include <benchmark/benchmark.h>

@@ -2,10 +2,10 @@
 // and the allocation rate of small short-lived structs with the collector stepping as it would
 // each frame.
 #include "core/gc/garbage_collector.h"
+#include "core/arrays/ref_dynamic_array.h"
 #include "core/memory/memory_manager.h"
 #include "core/objects/gc_object_container.h"
 #include "core/objects/kw_object_base.h"
-#include "core/objects/ref_dynamic_array.h"
 #include "core/values/value_copy.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 // Number-to-text throughput: shortest round-trip text and fixed significant digits over a mix
 // of integers, short fractions, and full-precision values of every magnitude.
-#include "core/values/number_text.h"
+#include "core/text/number_text.h"
 
 #include <benchmark/benchmark.h>
 

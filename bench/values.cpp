@@ -1,7 +1,7 @@
 // Value copy and release (the cost of every variable access) and string concatenation.
 #include "core/memory/memory_manager.h"
-#include "core/values/shared_text.h"
-#include "core/values/text_routines.h"
+#include "core/text/shared_text.h"
+#include "core/text/text_routines.h"
 #include "core/values/value_copy.h"
 
 #include <benchmark/benchmark.h>

@@ -5,8 +5,8 @@
 #include "core/code/compiled_values.h"
 #include "core/code/script.h"
 #include "core/errors/script_error.h"
-#include "core/objects/method_call.h"
-#include "core/objects/script_ref.h"
+#include "core/methods/method_call.h"
+#include "core/methods/script_ref.h"
 #include "core/values/value_conversion.h"
 #include "core/values/value_copy.h"
 

@@ -3,10 +3,10 @@
 #include "core/code/game_link.h"
 #include "core/collections/robin_hood_map.h"
 #include "core/gc/garbage_collector.h"
+#include "core/methods/method_call.h"
+#include "core/methods/script_ref.h"
 #include "core/objects/kw_object_base.h"
-#include "core/objects/method_call.h"
 #include "core/objects/object_prototypes.h"
-#include "core/objects/script_ref.h"
 
 namespace {
 

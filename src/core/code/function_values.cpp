@@ -2,7 +2,7 @@
 
 #include "core/builtins/builtin_function_table.h"
 #include "core/code/script.h"
-#include "core/objects/script_ref.h"
+#include "core/methods/script_ref.h"
 
 int32_t Method_GetFunctionIndex(const CScriptRef* method)
 {

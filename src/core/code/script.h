@@ -5,7 +5,7 @@
 // the lookups by name read the table's own copies, `scriptNames`.
 #pragma once
 
-#include "core/objects/compiled_function.h"
+#include "core/methods/compiled_function.h"
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 #include "core/code/game_link.h"
 #include "core/data_image/game_data.h"
 #include "core/errors/script_error.h"
-#include "core/values/shared_text.h"
+#include "core/text/shared_text.h"
 
 #include <cstdio>
 #include <string>

@@ -5,7 +5,7 @@
 #include "core/errors/error_report_services.h"
 #include "core/runtime/runner_state.h"
 #include "core/runtime/startup_settings.h"
-#include "core/values/shared_text.h"
+#include "core/text/shared_text.h"
 #include "platform/system/thread.h"
 
 #include <cstdarg>

@@ -3,13 +3,13 @@
 // report shown at once.
 #include "core/errors/script_error.h"
 
+#include "core/arrays/array_value.h"
 #include "core/consoles/console.h"
 #include "core/errors/error_report_services.h"
 #include "core/errors/script_exception.h"
 #include "core/errors/stack_trace.h"
-#include "core/objects/array_value.h"
 #include "core/objects/kw_object_base.h"
-#include "core/values/shared_text.h"
+#include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
 
 #include <cstdio>

@@ -2,15 +2,15 @@
 // like any error; then the end of the process with the runner's threads stopped first.
 #include "core/errors/script_error.h"
 
+#include "core/arrays/array_value.h"
 #include "core/consoles/console.h"
 #include "core/errors/script_exception.h"
 #include "core/gc/garbage_collector.h"
-#include "core/memory/text_buffer.h"
-#include "core/objects/array_value.h"
+#include "core/methods/method_call.h"
 #include "core/objects/global_object.h"
 #include "core/objects/kw_object_base.h"
-#include "core/objects/method_call.h"
 #include "core/runtime/startup_settings.h"
+#include "core/text/text_buffer.h"
 #include "core/values/value_conversion.h"
 #include "core/values/value_copy.h"
 #include "core/values/value_text.h"

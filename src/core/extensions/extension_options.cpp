@@ -1,11 +1,11 @@
 // The named, typed options of the extension packages; values are kept as the file gives them
 // (base64) and decoded on each read.
+#include "core/arrays/array_value.h"
+#include "core/arrays/ref_dynamic_array.h"
 #include "core/extensions/extension.h"
-#include "core/objects/array_value.h"
-#include "core/objects/ref_dynamic_array.h"
 #include "core/objects/struct_value.h"
-#include "core/values/base64.h"
-#include "core/values/shared_text.h"
+#include "core/text/base64.h"
+#include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
 
 #include <charconv>

@@ -4,7 +4,7 @@
 #include "core/extensions/native_library.h"
 #include "core/extensions/runner_interface.h"
 #include "core/runtime/startup_settings.h"
-#include "core/values/shared_text.h"
+#include "core/text/shared_text.h"
 #include "core/values/value_conversion.h"
 #include "platform/system/dynamic_library.h"
 #include "platform/system/native_call.h"

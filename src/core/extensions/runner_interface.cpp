@@ -2,6 +2,8 @@
 // function, or the one "not available" entry typed for the slot.
 #include "core/extensions/runner_interface.h"
 
+#include "core/arrays/array_value.h"
+#include "core/arrays/ref_dynamic_array.h"
 #include "core/builtins/builtin_arguments.h"
 #include "core/builtins/builtin_function_table.h"
 #include "core/code/function_lookup.h"
@@ -12,12 +14,10 @@
 #include "core/extensions/extension.h"
 #include "core/memory/code_memory.h"
 #include "core/memory/memory_manager.h"
-#include "core/objects/array_value.h"
 #include "core/objects/kw_object_base.h"
-#include "core/objects/ref_dynamic_array.h"
 #include "core/objects/struct_value.h"
-#include "core/values/base64.h"
-#include "core/values/shared_text.h"
+#include "core/text/base64.h"
+#include "core/text/shared_text.h"
 #include "core/values/value_conversion.h"
 #include "core/values/value_copy.h"
 #include "platform/system/clock.h"

@@ -5,7 +5,7 @@
 #include "core/gc/garbage_collector.h"
 #include "core/gc/garbage_collector_state.h"
 #include "core/memory/memory_manager.h"
-#include "core/objects/method_call.h"
+#include "core/methods/method_call.h"
 #include "core/runtime/runner_state.h"
 #include "core/values/value_copy.h"
 #include "platform/system/clock.h"

@@ -1,12 +1,12 @@
 // The "GC Thread" and the main thread's half of the hand-off. The thread sleeps on the wake
 // counter, frees each batch the main thread hands it, and raises the done counter; the main
 // thread waits on that counter (never spinning) before it reads the results.
+#include "core/arrays/ref_dynamic_array.h"
 #include "core/consoles/console.h"
 #include "core/gc/deferral_list.h"
 #include "core/gc/garbage_collector.h"
 #include "core/gc/garbage_collector_state.h"
-#include "core/objects/ref_dynamic_array.h"
-#include "core/values/shared_text.h"
+#include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
 #include "platform/system/clock.h"
 

@@ -1,9 +1,9 @@
 #include "core/objects/kw_object_base.h"
 
+#include "core/arrays/array_value.h"
 #include "core/gc/garbage_collector.h"
 #include "core/memory/memory_manager.h"
-#include "core/objects/array_value.h"
-#include "core/objects/property_accessor.h"
+#include "core/methods/property_accessor.h"
 #include "core/objects/variable_names.h"
 #include "core/objects/weak_ref.h"
 #include "core/runtime/runner_state.h"

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "core/collections/robin_hood_map.h"
-#include "core/objects/compiled_function.h"
+#include "core/methods/compiled_function.h"
 #include "core/values/value.h"
 
 #include <cstdint>

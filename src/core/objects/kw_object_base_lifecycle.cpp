@@ -6,7 +6,7 @@
 #include "core/gc/garbage_collector.h"
 #include "core/gc/garbage_collector_state.h"
 #include "core/memory/memory_manager.h"
-#include "core/objects/method_call.h"
+#include "core/methods/method_call.h"
 #include "core/objects/variable_names.h"
 #include "core/values/rvalue_cell_pool.h"
 #include "core/values/value_copy.h"

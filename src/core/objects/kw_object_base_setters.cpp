@@ -3,7 +3,7 @@
 #include "core/gc/garbage_collector.h"
 #include "core/objects/kw_object_base.h"
 #include "core/objects/variable_names.h"
-#include "core/values/shared_text.h"
+#include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // a struct that their "toString" members render. Main thread only.
 #pragma once
 
-#include "core/memory/text_buffer.h"
+#include "core/text/text_buffer.h"
 #include "core/values/value.h"
 
 #include <cstdint>

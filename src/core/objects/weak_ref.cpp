@@ -1,10 +1,10 @@
 #include "core/objects/weak_ref.h"
 
+#include "core/arrays/array_value.h"
 #include "core/errors/script_error.h"
 #include "core/gc/garbage_collector.h"
-#include "core/objects/array_value.h"
+#include "core/methods/property_accessor.h"
 #include "core/objects/object_prototypes.h"
-#include "core/objects/property_accessor.h"
 #include "core/values/value_copy.h"
 
 CWeakRef::CWeakRef()

@@ -1,7 +1,7 @@
 #include "core/streams/memory_stream.h"
 
 #include "core/memory/memory_manager.h"
-#include "core/values/number_parse.h"
+#include "core/text/number_parse.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,12 +1,12 @@
 #include "core/streams/value_stream.h"
 
+#include "core/arrays/array_value.h"
+#include "core/arrays/ref_dynamic_array.h"
 #include "core/gc/garbage_collector.h"
 #include "core/memory/memory_manager.h"
-#include "core/objects/array_value.h"
-#include "core/objects/ref_dynamic_array.h"
 #include "core/streams/buffer.h"
-#include "core/values/number_truncation.h"
-#include "core/values/shared_text.h"
+#include "core/text/number_truncation.h"
+#include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
 
 #include <cstdint>

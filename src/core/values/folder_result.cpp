@@ -1,7 +1,7 @@
 #include "core/values/folder_result.h"
 
 #include "core/memory/memory_manager.h"
-#include "core/values/shared_text.h"
+#include "core/text/shared_text.h"
 
 #include <cstring>
 

@@ -2,8 +2,8 @@
 
 #include "core/objects/instance_id.h"
 #include "core/objects/kw_object_base.h"
-#include "core/values/number_parse.h"
-#include "core/values/shared_text.h"
+#include "core/text/number_parse.h"
+#include "core/text/shared_text.h"
 
 #include <bit>
 #include <cstring>

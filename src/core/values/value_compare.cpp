@@ -1,8 +1,8 @@
 #include "core/values/value_compare.h"
 
 #include "core/errors/script_error.h"
-#include "core/values/number_truncation.h"
-#include "core/values/shared_text.h"
+#include "core/text/number_truncation.h"
+#include "core/text/shared_text.h"
 #include "core/values/value_conversion.h"
 
 #include <cmath>

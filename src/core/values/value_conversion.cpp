@@ -1,10 +1,10 @@
 #include "core/values/value_conversion.h"
 
 #include "core/errors/script_error.h"
-#include "core/values/number_parse.h"
-#include "core/values/number_truncation.h"
+#include "core/text/number_parse.h"
+#include "core/text/number_truncation.h"
+#include "core/text/shared_text.h"
 #include "core/values/script_mode_conversion.h"
-#include "core/values/shared_text.h"
 #include "core/values/value_copy.h"
 
 #include <algorithm>

@@ -4,9 +4,9 @@
 // record, an array value one copy-on-write reference of its array; an object value holds none.
 #pragma once
 
+#include "core/arrays/ref_dynamic_array.h"
 #include "core/gc/garbage_collector.h"
-#include "core/objects/ref_dynamic_array.h"
-#include "core/values/shared_text.h"
+#include "core/text/shared_text.h"
 #include "core/values/value.h"
 
 // Makes `destination` share the reference `source` holds. The caller has already copied the kind

@@ -1,10 +1,10 @@
 #include "core/values/value.h"
 
+#include "core/arrays/ref_dynamic_array.h"
 #include "core/collections/checksum_crc32.h"
 #include "core/errors/script_error.h"
-#include "core/objects/ref_dynamic_array.h"
-#include "core/values/number_truncation.h"
-#include "core/values/shared_text.h"
+#include "core/text/number_truncation.h"
+#include "core/text/shared_text.h"
 
 namespace {
 

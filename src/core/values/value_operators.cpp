@@ -2,8 +2,8 @@
 
 #include "core/errors/script_error.h"
 #include "core/memory/memory_manager.h"
-#include "core/values/shared_text.h"
-#include "core/values/text_routines.h"
+#include "core/text/shared_text.h"
+#include "core/text/text_routines.h"
 #include "core/values/value_conversion.h"
 #include "core/values/value_copy.h"
 #include "core/values/value_operators_internal.h"

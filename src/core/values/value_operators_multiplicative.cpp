@@ -2,7 +2,7 @@
 
 #include "core/errors/script_error.h"
 #include "core/memory/memory_manager.h"
-#include "core/values/shared_text.h"
+#include "core/text/shared_text.h"
 #include "core/values/value_conversion.h"
 #include "core/values/value_copy.h"
 #include "core/values/value_operators_internal.h"

@@ -1,13 +1,13 @@
 #include "core/values/value_text.h"
 
+#include "core/arrays/array_value.h"
+#include "core/arrays/ref_dynamic_array.h"
 #include "core/errors/script_error.h"
-#include "core/objects/array_value.h"
+#include "core/methods/method_call.h"
 #include "core/objects/kw_object_base.h"
-#include "core/objects/method_call.h"
-#include "core/objects/ref_dynamic_array.h"
 #include "core/objects/variable_names.h"
-#include "core/values/number_truncation.h"
-#include "core/values/shared_text.h"
+#include "core/text/number_truncation.h"
+#include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 // Main thread only.
 #pragma once
 
-#include "core/memory/text_buffer.h"
+#include "core/text/text_buffer.h"
 #include "core/values/value.h"
 
 // Appends the text of `value` to `output`.

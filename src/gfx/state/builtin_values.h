@@ -4,8 +4,8 @@
 // Main thread only.
 #pragma once
 
+#include "core/arrays/ref_dynamic_array.h"
 #include "core/memory/memory_manager.h"
-#include "core/objects/ref_dynamic_array.h"
 #include "core/values/value.h"
 #include "core/values/value_copy.h"
 

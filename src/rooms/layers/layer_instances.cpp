@@ -7,7 +7,7 @@
 #include "core/data_image/game_header.h"
 #include "core/instances/instance.h"
 #include "core/instances/instance_table.h"
-#include "core/values/number_truncation.h"
+#include "core/text/number_truncation.h"
 
 #include <cmath>
 

@@ -7,7 +7,7 @@
 #include "core/instances/instance_code.h"
 #include "core/instances/instance_table.h"
 #include "core/memory/memory_manager.h"
-#include "core/values/number_truncation.h"
+#include "core/text/number_truncation.h"
 #include "draw/views/camera_manager.h"
 #include "motion/physics/physics_world.h"
 #include "rooms/rooms/background.h"

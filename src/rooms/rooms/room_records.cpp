@@ -1,7 +1,7 @@
 // The instance and tile record lists of a room: copies, room_instance_add, room_instance_clear and
 // the empty record of rooms made at run time.
 #include "core/memory/memory_manager.h"
-#include "core/values/number_truncation.h"
+#include "core/text/number_truncation.h"
 #include "rooms/rooms/room_internal.h"
 
 #include <cstring>

@@ -2,7 +2,6 @@
 
 #include "core/builtins/builtin_function_table.h"
 #include "core/builtins/builtin_variable_table.h"
-#include "core/code/global_variables.h"
 #include "core/code/script.h"
 #include "core/errors/script_error.h"
 #include "core/errors/script_exception.h"
@@ -11,6 +10,7 @@
 #include "core/instances/object_table.h"
 #include "core/objects/global_object.h"
 #include "core/runtime/job_worker.h"
+#include "core/variables/global_variables.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/textures/image_decode.h"
 #include "gfx/textures/texture_table.h"

@@ -1,7 +1,6 @@
 #include "shell/startup/startup.h"
 
 #include "core/builtins/builtin_variable_table.h"
-#include "core/code/global_variables.h"
 #include "core/code/script.h"
 #include "core/collections/checksum_crc32.h"
 #include "core/consoles/console.h"
@@ -13,6 +12,7 @@
 #include "core/runtime/main_window_state.h"
 #include "core/runtime/message_pump.h"
 #include "core/runtime/startup_settings.h"
+#include "core/variables/global_variables.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/device/graphics_frame.h"
 #include "gfx/textures/image_decode.h"

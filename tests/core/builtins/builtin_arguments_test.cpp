@@ -2,8 +2,8 @@
 
 #include "core/gc/collector_test_support.h"
 #include "core/instances/instance.h"
-#include "core/memory/scratch_text.h"
-#include "core/objects/method_call.h"
+#include "core/methods/method_call.h"
+#include "core/text/scratch_text.h"
 #include "core/values/conversion_cases.h"
 #include "core/values/value_test_support.h"
 

@@ -1,8 +1,8 @@
 // The shape of a compiled game function as the runtime expects it: it makes its self the array
 // owner on entry, restores the caller's on exit, and does its arithmetic and element writes
 // through the value operators and the element routines.
+#include "core/arrays/array_value.h"
 #include "core/gc/collector_test_support.h"
-#include "core/objects/array_value.h"
 #include "core/values/value_operators.h"
 
 namespace {

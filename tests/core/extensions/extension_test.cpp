@@ -2,16 +2,16 @@
 // binding of native functions with the runner interface handed over, and the start and end passes.
 #include "core/extensions/extension_test_support.h"
 
+#include "core/arrays/ref_dynamic_array.h"
 #include "core/builtins/builtin_function_table.h"
 #include "core/code/function_lookup.h"
 #include "core/code/script.h"
 #include "core/extensions/extension_binding.h"
 #include "core/extensions/extension_pre_graphics.h"
 #include "core/extensions/runner_interface.h"
-#include "core/objects/ref_dynamic_array.h"
 #include "core/objects/struct_value.h"
-#include "core/values/base64.h"
-#include "core/values/shared_text.h"
+#include "core/text/base64.h"
+#include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
 
 namespace {

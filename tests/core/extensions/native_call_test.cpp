@@ -2,7 +2,7 @@
 // cross into and out of native code.
 #include "core/extensions/extension_test_support.h"
 
-#include "core/values/shared_text.h"
+#include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
 #include "platform/system/process.h"
 

@@ -3,14 +3,14 @@
 // plus small builders for objects, arrays and the values that link them.
 #pragma once
 
+#include "core/arrays/ref_dynamic_array.h"
 #include "core/data_image/data_file_format.h"
 #include "core/gc/garbage_collector.h"
 #include "core/gc/garbage_collector_state.h"
 #include "core/memory/memory_manager.h"
+#include "core/methods/script_ref.h"
 #include "core/objects/gc_object_container.h"
 #include "core/objects/kw_object_base.h"
-#include "core/objects/ref_dynamic_array.h"
-#include "core/objects/script_ref.h"
 #include "core/objects/variable_names.h"
 #include "core/objects/weak_ref.h"
 #include "core/runtime/runner_state.h"

@@ -4,8 +4,8 @@
 // and after a full collection and hand-off every unreachable one must be gone.
 #include "core/gc/collector_test_support.h"
 
-#include "core/objects/method_call.h"
-#include "core/values/shared_text.h"
+#include "core/methods/method_call.h"
+#include "core/text/shared_text.h"
 
 #include <random>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "core/errors/script_exception.h"
 #include "core/instances/instance.h"
-#include "core/objects/method_call.h"
+#include "core/methods/method_call.h"
 #include "core/objects/object_prototypes.h"
 #include "draw/views/camera.h"
 #include "motion/physics/physics_object.h"

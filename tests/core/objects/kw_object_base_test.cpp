@@ -1,10 +1,10 @@
 #include "core/gc/collector_test_support.h"
 
-#include "core/objects/method_call.h"
+#include "core/methods/method_call.h"
+#include "core/methods/property_accessor.h"
 #include "core/objects/object_prototypes.h"
-#include "core/objects/property_accessor.h"
+#include "core/text/shared_text.h"
 #include "core/values/rvalue_cell_pool.h"
-#include "core/values/shared_text.h"
 #include "core/values/value_text.h"
 
 #include <string>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/streams/buffer.h"
-#include "core/values/shared_text.h"
+#include "core/text/shared_text.h"
 #include "core/values/value_conversion.h"
 #include "core/values/value_test_support.h"
 

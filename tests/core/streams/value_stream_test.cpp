@@ -3,7 +3,7 @@
 #include "core/gc/collector_test_support.h"
 #include "core/streams/buffer.h"
 #include "core/streams/memory_buffer.h"
-#include "core/values/shared_text.h"
+#include "core/text/shared_text.h"
 #include "core/values/value_conversion.h"
 #include "core/values/value_test_support.h"
 

@@ -1,7 +1,7 @@
+#include "core/arrays/ref_dynamic_array.h"
 #include "core/errors/script_error.h"
 #include "core/objects/kw_object_base.h"
-#include "core/objects/ref_dynamic_array.h"
-#include "core/values/shared_text.h"
+#include "core/text/shared_text.h"
 #include "core/values/value_compare.h"
 #include "core/values/value_copy.h"
 

@@ -1,6 +1,6 @@
 #include "core/values/value_conversion.h"
 
-#include "core/objects/ref_dynamic_array.h"
+#include "core/arrays/ref_dynamic_array.h"
 #include "core/values/conversion_cases.h"
 #include "core/values/value_test_support.h"
 

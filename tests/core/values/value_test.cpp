@@ -1,6 +1,6 @@
+#include "core/arrays/ref_dynamic_array.h"
 #include "core/objects/kw_object_base.h"
-#include "core/objects/ref_dynamic_array.h"
-#include "core/values/number_truncation.h"
+#include "core/text/number_truncation.h"
 #include "core/values/value_compare.h"
 #include "core/values/value_copy.h"
 #include "core/values/value_test_support.h"

@@ -1,7 +1,7 @@
 // Small builders for values in the core tests.
 #pragma once
 
-#include "core/values/shared_text.h"
+#include "core/text/shared_text.h"
 #include "core/values/value.h"
 
 inline RValue MakeValue(uint32_t kind, int64_t payload = 0, uint32_t flags = 0)

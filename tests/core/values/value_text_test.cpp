@@ -2,8 +2,8 @@
 
 #include "core/errors/script_exception.h"
 #include "core/gc/collector_test_support.h"
-#include "core/objects/method_call.h"
-#include "core/values/shared_text.h"
+#include "core/methods/method_call.h"
+#include "core/text/shared_text.h"
 #include "core/values/value_test_support.h"
 #include "error_capture.h"
 

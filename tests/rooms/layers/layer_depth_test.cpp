@@ -2,7 +2,7 @@
 // of dynamic layers), and instances following their depth changes.
 #include "rooms/layers/layer_test_support.h"
 
-#include "core/values/number_truncation.h"
+#include "core/text/number_truncation.h"
 
 #include <cmath>
 #include <limits>

@@ -4,7 +4,7 @@
 
 #include "rooms/layers/layer_lists.h"
 
-#include "core/objects/script_ref.h"
+#include "core/methods/script_ref.h"
 
 namespace {
 

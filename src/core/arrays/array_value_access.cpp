@@ -1,11 +1,11 @@
-#include "core/objects/array_value.h"
+#include "core/arrays/array_value.h"
 
+#include "core/arrays/array_value_internal.h"
+#include "core/arrays/ref_dynamic_array.h"
 #include "core/errors/script_error.h"
 #include "core/gc/garbage_collector.h"
-#include "core/objects/array_value_internal.h"
+#include "core/methods/property_accessor.h"
 #include "core/objects/global_object.h"
-#include "core/objects/property_accessor.h"
-#include "core/objects/ref_dynamic_array.h"
 #include "core/values/value_copy.h"
 
 #include <cstdint>

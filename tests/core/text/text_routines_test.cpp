@@ -1,6 +1,6 @@
 #include "core/memory/code_memory.h"
 #include "core/memory/memory_manager.h"
-#include "core/values/text_routines.h"
+#include "core/text/text_routines.h"
 #include "taken_text.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
-#include "core/objects/method_call.h"
+#include "core/methods/method_call.h"
 
 #include "core/consoles/console.h"
 #include "core/errors/script_error.h"
 #include "core/errors/script_exception.h"
 #include "core/gc/garbage_collector.h"
-#include "core/objects/compiled_frame.h"
+#include "core/methods/compiled_frame.h"
+#include "core/methods/script_ref.h"
 #include "core/objects/kw_object_base.h"
-#include "core/objects/script_ref.h"
 #include "core/objects/variable_names.h"
 #include "core/values/value_copy.h"
 

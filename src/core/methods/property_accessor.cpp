@@ -1,9 +1,9 @@
-#include "core/objects/property_accessor.h"
+#include "core/methods/property_accessor.h"
 
 #include "core/errors/script_error.h"
 #include "core/gc/garbage_collector.h"
+#include "core/methods/method_call.h"
 #include "core/objects/kw_object_base.h"
-#include "core/objects/method_call.h"
 #include "core/values/value_copy.h"
 
 namespace {

@@ -1,12 +1,12 @@
-#include "core/code/with_iterator.h"
+#include "core/variables/with_iterator.h"
 
-#include "core/code/variable_targets.h"
 #include "core/errors/script_error.h"
 #include "core/instances/instance.h"
 #include "core/instances/instance_table.h"
 #include "core/instances/object_table.h"
 #include "core/memory/memory_manager.h"
 #include "core/values/value_conversion.h"
+#include "core/variables/variable_targets.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "core/memory/scratch_text.h"
+#include "core/text/scratch_text.h"
 
 #include "core/memory/memory_manager.h"
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/builtins/builtin_function_table.h"
-#include "core/objects/compiled_function.h"
+#include "core/methods/compiled_function.h"
 #include "core/objects/kw_object_base.h"
 #include "core/values/value.h"
 

@@ -1,11 +1,11 @@
-#include "core/objects/script_ref.h"
+#include "core/methods/script_ref.h"
 
 #include "core/gc/deferral_list.h"
 #include "core/gc/garbage_collector.h"
 #include "core/memory/memory_manager.h"
 #include "core/objects/object_prototypes.h"
-#include "core/values/shared_text.h"
-#include "core/values/text_routines.h"
+#include "core/text/shared_text.h"
+#include "core/text/text_routines.h"
 #include "core/values/value_copy.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "core/values/text_routines.h"
+#include "core/text/text_routines.h"
 
 #include "core/memory/memory_manager.h"
 

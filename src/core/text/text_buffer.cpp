@@ -1,4 +1,4 @@
-#include "core/memory/text_buffer.h"
+#include "core/text/text_buffer.h"
 
 #include "core/memory/memory_manager.h"
 

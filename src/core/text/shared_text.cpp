@@ -1,4 +1,4 @@
-#include "core/values/shared_text.h"
+#include "core/text/shared_text.h"
 
 #include "core/memory/memory_manager.h"
 #include "core/values/value_copy.h"

@@ -1,4 +1,4 @@
-#include "core/objects/compiled_frame.h"
+#include "core/methods/compiled_frame.h"
 
 #include "core/builtins/builtin_arguments.h"
 #include "core/gc/garbage_collector.h"

@@ -1,4 +1,4 @@
-#include "core/values/number_parse.h"
+#include "core/text/number_parse.h"
 
 #include <charconv>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "core/values/number_text.h"
+#include "core/text/number_text.h"
 
 #include <gtest/gtest.h>
 

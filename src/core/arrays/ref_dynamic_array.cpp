@@ -1,4 +1,4 @@
-#include "core/objects/ref_dynamic_array.h"
+#include "core/arrays/ref_dynamic_array.h"
 
 #include "core/gc/deferral_list.h"
 #include "core/gc/garbage_collector.h"

@@ -1,5 +1,5 @@
 #include "core/memory/memory_manager.h"
-#include "core/values/shared_text.h"
+#include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
 #include "core/values/value_test_support.h"
 

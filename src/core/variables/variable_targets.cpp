@@ -1,5 +1,6 @@
-#include "core/code/variable_targets.h"
+#include "core/variables/variable_targets.h"
 
+#include "core/arrays/array_value.h"
 #include "core/builtins/builtin_variable_table.h"
 #include "core/errors/script_error.h"
 #include "core/gc/garbage_collector.h"
@@ -7,7 +8,6 @@
 #include "core/instances/instance_table.h"
 #include "core/instances/object_table.h"
 #include "core/instances/room_instance_lists.h"
-#include "core/objects/array_value.h"
 #include "core/objects/global_object.h"
 #include "core/values/value_copy.h"
 

@@ -1,12 +1,12 @@
 // Reads and writes of one variable of one object by id: instance builtins through their getter
 // and setter, every other id through the object's members and its prototype chain.
+#include "core/arrays/array_value.h"
 #include "core/builtins/builtin_variable_table.h"
 #include "core/errors/script_error.h"
 #include "core/gc/garbage_collector.h"
 #include "core/instances/instance.h"
-#include "core/objects/array_value.h"
+#include "core/methods/property_accessor.h"
 #include "core/objects/kw_object_base.h"
-#include "core/objects/property_accessor.h"
 #include "core/values/value_copy.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "core/objects/array_value.h"
+#include "core/arrays/array_value.h"
 
 #include "core/gc/collector_test_support.h"
+#include "core/methods/property_accessor.h"
 #include "core/objects/global_object.h"
-#include "core/objects/property_accessor.h"
 #include "core/values/value_test_support.h"
 #include "error_capture.h"
 

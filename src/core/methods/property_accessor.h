@@ -4,7 +4,7 @@
 // element holds one. Main thread only.
 #pragma once
 
-#include "core/objects/compiled_function.h"
+#include "core/methods/compiled_function.h"
 #include "core/values/value.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "core/values/base64.h"
+#include "core/text/base64.h"
 
 #include <gtest/gtest.h>
 
