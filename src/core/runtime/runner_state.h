@@ -1,4 +1,4 @@
-// Process-wide state of the runner shell that the runtime core reads. Main thread only.
+// Process-wide state of the runner: the shell sets it, every layer may read it. Main thread only.
 #pragma once
 
 #include <cstdint>
