@@ -188,7 +188,10 @@ const char* ArgString(const RValue* args, int32_t i)
 {
     const RValue* value = &args[i];
     const uint32_t kind = RValueKind(value);
-    if (kind == ValueKind_String) return RValueStringText(value) ? RValueStringText(value) : EmptyText();
+    if (kind == ValueKind_String) {
+        const char* text = RValueStringText(value);
+        return text ? text : EmptyText();
+    }
     if (!HasText(kind)) {
         ReportType(args, i, "expecting a String (KWGS)");
         return EmptyText();

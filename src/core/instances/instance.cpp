@@ -88,8 +88,7 @@ void CInstance::CutLinks()
 {
     Unlink();
     withLink.Unlink();
-    delete physicsObject;
-    physicsObject = nullptr;
+    FreePhysicsObject();
     delete skeletonInstance;
     skeletonInstance = nullptr;
     sequenceInstance = nullptr;
@@ -117,11 +116,12 @@ bool CInstance::AddToWithListOnce()
     return listed;
 }
 
-void Gc_ReleaseUnrootedInstance(KWObjectBase* instance)
+void CInstance::FreePhysicsObject()
 {
-    CInstance* unrooted = static_cast<CInstance*>(instance);
-    delete unrooted->physicsObject;
-    unrooted->physicsObject = nullptr;
+    delete physicsObject;
+    physicsObject = nullptr;
 }
+
+void Gc_ReleaseUnrootedInstance(KWObjectBase* instance) { static_cast<CInstance*>(instance)->FreePhysicsObject(); }
 
 int32_t Instance_IdOf(const KWObjectBase* instance) { return static_cast<const CInstance*>(instance)->id; }

@@ -76,6 +76,8 @@ public:
     // Takes the instance out of the pending lists, the collision index and its object's instance
     // lists, clearing its object pointer (a caller that moves the instance restores it).
     void Unlink();
+    // Frees the physics object, as leaving the collector's roots or the instance's end asks.
+    void FreePhysicsObject();
 
     int64_t creationPassStamp = 0;
     CObjectDef* objectDefinition = nullptr;

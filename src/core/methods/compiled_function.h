@@ -7,5 +7,4 @@
 class KWObjectBase;
 struct RValue;
 
-// The native signature of compiled scripts and methods.
 using CompiledFn = RValue* (*)(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);

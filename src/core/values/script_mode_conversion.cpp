@@ -32,7 +32,8 @@ const char* ReadHex(RValue* out, const char* digits, bool hexAsInt64)
         return nullptr;
     }
     uint64_t accumulated = 0;
-    for (; HexDigitValue(*digits) >= 0; ++digits) accumulated = accumulated * 16 + static_cast<uint64_t>(HexDigitValue(*digits));
+    for (int digit; (digit = HexDigitValue(*digits)) >= 0; ++digits)
+        accumulated = accumulated * 16 + static_cast<uint64_t>(digit);
     const int64_t value = static_cast<int64_t>(accumulated);
     if (hexAsInt64 || value < INT32_MIN || value > int64_t{UINT32_MAX}) {
         out->i64 = value;
