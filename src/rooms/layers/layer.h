@@ -12,12 +12,9 @@
 
 #include <cstdint>
 
-class DataImageReader;
-
 // Instance flag: the instance is carried by an instance element of a layer.
 constexpr uint32_t InstanceFlag_OnLayer = 0x400;
 
-class CRoom;
 class CInstance;
 class Layer_GCProxy;
 struct LayerElement;
@@ -217,7 +214,6 @@ RoomLayer* LayerFindById(CRoom* room, int32_t id);
 RoomLayer* LayerFindByName(CRoom* room, const char* name);
 LayerElement* LayerElementFindById(CRoom* room, int32_t id, RoomLayer** layer);
 int32_t LayerGetInstanceLayerId(CRoom* room, int32_t instanceId);
-CRoom* LayerGetTargetRoom();
 
 // Layers and elements at run time.
 RoomLayer* LayerCreate(CRoom* room, int32_t depth, const char* name);
@@ -257,9 +253,6 @@ void LayerRecycle(RoomLayer* layer);
 // A tilemap's cell grid; a size past TilemapCellLimit cells is refused with a warning.
 constexpr int64_t TilemapCellLimit = int64_t{1} << 26;
 bool LayerTilemap_Resize(LayerTilemapElement* tilemap, int32_t width, int32_t height);
-
-// The module's target room index (-1: the running room), set by layer_set_target_room.
-extern int32_t LayerTargetRoomIndex;
 
 // Process-wide ids and the record pools. The pools set themselves up on the first take.
 int32_t Layer_NextId();

@@ -27,6 +27,25 @@ void ReturnTileBlocks(LayerOldTileBlockElement* element)
     element->blockCount = 0;
 }
 
+void ReleaseParts(LayerElement* element)
+{
+    switch (element->kind) {
+    case LayerElement_Background: delete static_cast<LayerBackgroundElement*>(element)->background; break;
+    case LayerElement_OldTileBlock: {
+        auto* tiles = static_cast<LayerOldTileBlockElement*>(element);
+        if (!IsInGameData(tiles->tileRecords)) MemoryManager_Free(tiles->tileRecords);
+        ReturnTileBlocks(tiles);
+        break;
+    }
+    case LayerElement_Tilemap: {
+        auto* tilemap = static_cast<LayerTilemapElement*>(element);
+        if (!IsInGameData(tilemap->cells)) MemoryManager_Free(tilemap->cells);
+        break;
+    }
+    default: break;
+    }
+}
+
 void BuildTileBlocks(LayerOldTileBlockElement* element)
 {
     const int64_t count = element->tileRecords != nullptr ? element->tileRecords->count : 0;
@@ -49,7 +68,7 @@ void TakeFromOtherLayer(CRoom* room, LayerInstanceElement* element, CInstance* i
         if (it == element || it->kind != LayerElement_Instance || AsInstance(it)->instance != instance) continue;
         List_Remove(other->elements, it);
         Room_ForgetElement(room, it);
-        LayerPool_ReturnElement(it);
+        LayerElement_Recycle(it);
         break;
     }
     room->instanceElementMap.Insert(instance->id, element);
@@ -91,20 +110,14 @@ void StopSequence(CRoom* room, LayerSequenceElement* element)
     CSequenceManager::FreeInstance(instance);
 }
 
-void ReleaseParts(LayerElement* element);
-
-// Steps 2 to 4 of a removal: out of the maps, run-time part undone, parts released, unlinked and
-// returned to its pool.
+// Takes the element out of the maps, undoes its run-time part (destroying the instance it carries
+// when asked), then unlinks it and returns it to its pool with its parts.
 void RemoveElement(CRoom* room, RoomLayer* layer, LayerElement* element, bool destroyInstance)
 {
     Room_ForgetElement(room, element);
     LayerElementStop(room, element);
     if (element->kind == LayerElement_Instance) {
         LayerInstanceElement* carrier = AsInstance(element);
-        if (carrier->instance != nullptr) {
-            carrier->instance->flags &= ~InstanceFlag_OnLayer;
-            carrier->instance->layer = -1;
-        }
         auto* entry = room->instanceElementMap.Find(carrier->instanceId);
         if (entry != nullptr && entry->value == element) room->instanceElementMap.Remove(carrier->instanceId);
         if (destroyInstance && carrier->instanceId != InstanceIdNoDestroy)
@@ -152,29 +165,6 @@ void LayerElement_Recycle(LayerElement* element)
     LayerPool_ReturnElement(element);
 }
 
-namespace {
-
-void ReleaseParts(LayerElement* element)
-{
-    switch (element->kind) {
-    case LayerElement_Background: delete static_cast<LayerBackgroundElement*>(element)->background; break;
-    case LayerElement_OldTileBlock: {
-        auto* tiles = static_cast<LayerOldTileBlockElement*>(element);
-        if (!IsInGameData(tiles->tileRecords)) MemoryManager_Free(tiles->tileRecords);
-        ReturnTileBlocks(tiles);
-        break;
-    }
-    case LayerElement_Tilemap: {
-        auto* tilemap = static_cast<LayerTilemapElement*>(element);
-        if (!IsInGameData(tilemap->cells)) MemoryManager_Free(tilemap->cells);
-        break;
-    }
-    default: break;
-    }
-}
-
-}  // namespace
-
 void LayerInsertElement(CRoom* room, RoomLayer* layer, LayerElement* element, bool inactive)
 {
     if (room == nullptr || layer == nullptr || element == nullptr) return;
@@ -221,9 +211,7 @@ void LayerElementStart(CRoom* room, RoomLayer* layer, LayerElement* element)
     case LayerElement_Instance: StartInstance(room, layer, AsInstance(element)); return;
     case LayerElement_OldTileBlock: BuildTileBlocks(static_cast<LayerOldTileBlockElement*>(element)); break;
     case LayerElement_Sequence: StartSequence(room, static_cast<LayerSequenceElement*>(element)); return;
-    default:
-        if (element->kind < LayerElement_Background || element->kind > LayerElement_Sequence) return;
-        break;
+    default: break;
     }
     element->runtimeReady = true;
 }

@@ -5,9 +5,8 @@
 
 #include "core/data_image/data_image_reader.h"
 #include "core/memory/memory_manager.h"
+#include "core/text/number_parse.h"
 
-#include <cctype>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -40,9 +39,9 @@ float F32(DataImageReader& reader, uint32_t at, const char* field) { return read
 uint32_t ColourOf(const char* text)
 {
     if (text[0] != '#') return 0;
-    char digits[9] = {};
-    for (int i = 0; i < 8 && std::isxdigit(static_cast<unsigned char>(text[1 + i])); ++i) digits[i] = text[1 + i];
-    return uint32_t(std::strtoul(digits, nullptr, 16));
+    uint32_t colour = 0;
+    for (int i = 1; i <= 8 && HexDigitValue(text[i]) >= 0; ++i) colour = colour << 4 | uint32_t(HexDigitValue(text[i]));
+    return colour;
 }
 
 int32_t ValueCountOf(int32_t type) { return type == 1 ? 4 : 1; }
@@ -68,7 +67,9 @@ void AppendValues(LayerEffectParam& param, const Property& property)
     if (property.type == 2) {
         static_cast<char**>(param.values)[param.count++] = MemoryManager_StrDup(property.value);
     } else if (property.type == 0) {
-        static_cast<float*>(param.values)[param.count++] = std::strtof(property.value, nullptr);
+        double number;
+        ParseDouble(property.value, &number);
+        static_cast<float*>(param.values)[param.count++] = float(number);
     } else {
         const uint32_t colour = ColourOf(property.value);
         for (int i = 0; i < 4; ++i) static_cast<float*>(param.values)[param.count++] = float((colour >> (8 * i)) & 0xFF) / 255.0f;
@@ -152,7 +153,6 @@ void ReadAssetList(DataImageReader& reader, uint32_t at, uint32_t recordSize, co
 {
     const uint32_t list = reader.U32(at, field);
     if (list == 0) return;
-    reader.NeedInChunk(list, 4, field);
     const uint32_t count = reader.Count(list, 4, field);
     for (uint32_t i = 0; i < count; ++i) read(reader.RecordRef(list + 4 + 4 * i, recordSize, field));
 }
@@ -292,7 +292,6 @@ void ReadLayer(CRoom* room, DataImageReader& reader, uint32_t at)
 void CRoom::LoadLayers(const DataImageReader& roomReader, uint32_t listOffset)
 {
     if (listOffset == 0) return;
-    LayerPools_Init();
     DataImageReader reader = roomReader;
     const uint32_t count = reader.Count(listOffset, 4, "layer count");
     for (uint32_t i = 0; i < count; ++i) {

@@ -1,13 +1,9 @@
-// The layer manager's room-wide services: the target room, lookups of layers and elements, the
-// making, re-sorting, merging and destroying of layers. Main thread only.
+// The layer manager's room-wide services: lookups of layers and elements, the making, re-sorting,
+// merging and destroying of layers. Main thread only.
 #include "rooms/layers/layer_lists.h"
 
 #include "core/instances/instance.h"
 #include "core/memory/memory_manager.h"
-
-#include <cmath>
-
-int32_t LayerTargetRoomIndex = -1;
 
 namespace {
 
@@ -84,13 +80,6 @@ RoomLayer* Room_FindLayerAtDepth(CRoom* room, int32_t depth, bool dynamicOnly)
     for (RoomLayer* layer = room->layers.first; layer != nullptr && layer->depth <= depth; layer = layer->next)
         if (layer->depth == depth && (!dynamicOnly || layer->dynamic)) return layer;
     return nullptr;
-}
-
-CRoom* LayerGetTargetRoom()
-{
-    if (LayerTargetRoomIndex == -1) return CurrentRoom;
-    CRoom* room = Room_GetByIndex(LayerTargetRoomIndex);
-    return room != nullptr ? room : CurrentRoom;
 }
 
 RoomLayer* LayerFindById(CRoom* room, int32_t id)

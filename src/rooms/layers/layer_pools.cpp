@@ -11,10 +11,10 @@
 
 namespace {
 
+// The free records, linked through their next fields.
 template <typename Record>
 struct LayerPool {
     Record* head = nullptr;
-    int32_t freeCount = 0;
     int32_t growCount = 0;
 };
 
@@ -29,11 +29,8 @@ template <typename Base>
 void Push(LayerPool<Base>& pool, Base* record)
 {
     record->pooled = true;
-    record->previous = nullptr;
     record->next = pool.head;
-    if (pool.head != nullptr) pool.head->previous = record;
     pool.head = record;
-    ++pool.freeCount;
 }
 
 template <typename Record, typename Base>
@@ -50,11 +47,9 @@ template <typename Record, typename Base>
 Base* Take(LayerPool<Base>& pool)
 {
     LayerPools_Init();
-    if (pool.freeCount == 0) Grow<Record>(pool);
+    if (pool.head == nullptr) Grow<Record>(pool);
     Base* record = pool.head;
     pool.head = record->next;
-    if (pool.head != nullptr) pool.head->previous = nullptr;
-    --pool.freeCount;
     record->next = nullptr;
     record->pooled = false;
     return record;
@@ -114,8 +109,6 @@ void WithKind(int32_t kind, Visit visit)
     }
 }
 
-bool KindValid(int32_t kind) { return kind >= LayerElement_Background && kind <= LayerElement_Sequence; }
-
 }  // namespace
 
 int32_t Layer_NextId() { return ++lastLayerId; }
@@ -169,7 +162,6 @@ void LayerPool_ReturnLayer(RoomLayer* layer) { Return<RoomLayer>(pools.layers, l
 void LayerPool_ReturnElement(LayerElement* element)
 {
     const int32_t kind = element->kind;
-    if (!KindValid(kind)) return;
     WithKind(kind, [&]<typename Kind>() {
         Return<Kind>(pools.elements[kind], element, "A layer element");
         element->kind = kind;

@@ -61,11 +61,7 @@ void StoreValue(RoomLayer* layer, RValue* slot, const RValue* value)
 {
     EnsureProxy(layer, value);
     GcOwnerPush(layer->proxy);
-    RValueFree(slot);
-    slot->i64 = value->i64;
-    slot->flags = value->flags;
-    slot->kind = value->kind;
-    RValueCopy(slot, value);
+    RValueAssign(slot, value);
     GcOwnerPop(1);
 }
 

@@ -9,15 +9,6 @@
 
 namespace {
 
-LayerElement* ElementOf(CRoom& room, const CInstance* instance) { return room.instanceElementMap.Find(instance->id)->value; }
-
-void Deactivate(CInstance* instance) { instance->flags |= InstanceFlag_Deactivated | InstanceFlag_InInactiveList; }
-
-LayerElement* AddSprite(CRoom& room, RoomLayer* layer)
-{
-    return LayerElementFindById(&room, LayerAddElement(&room, layer, LayerPool_TakeElement(LayerElement_Sprite), false), nullptr);
-}
-
 TEST_F(LayerTest, InstancesOfOneDepthShareADynamicLayer)
 {
     CRoom& room = NewRoom();

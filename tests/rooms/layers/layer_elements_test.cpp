@@ -2,23 +2,9 @@
 // that come back from their pools once, removal, tile blocks, and instances on and off layers.
 #include "rooms/layers/layer_test_support.h"
 
-#include "core/consoles/console.h"
-
 #include <set>
 
 namespace {
-
-LayerElement* AddSprite(CRoom& room, RoomLayer* layer)
-{
-    return LayerElementFindById(&room, LayerAddElement(&room, layer, LayerPool_TakeElement(LayerElement_Sprite), false), nullptr);
-}
-
-LayerElement* ElementOf(CRoom& room, const CInstance* instance)
-{
-    return room.instanceElementMap.Find(instance->id)->value;
-}
-
-void Deactivate(CInstance* instance) { instance->flags |= InstanceFlag_Deactivated | InstanceFlag_InInactiveList; }
 
 TEST_F(LayerTest, ElementsKeepActiveInstancesFirstAndDeactivatedLast)
 {

@@ -76,6 +76,20 @@ void ExpectListSound(const List& list)
     EXPECT_EQ(list.count, count);
 }
 
+// The element that carries the instance.
+inline LayerElement* ElementOf(CRoom& room, const CInstance* instance)
+{
+    return room.instanceElementMap.Find(instance->id)->value;
+}
+
+inline void Deactivate(CInstance* instance) { instance->flags |= InstanceFlag_Deactivated | InstanceFlag_InInactiveList; }
+
+// A new sprite element added to the layer.
+inline LayerElement* AddSprite(CRoom& room, RoomLayer* layer)
+{
+    return LayerElementFindById(&room, LayerAddElement(&room, layer, LayerPool_TakeElement(LayerElement_Sprite), false), nullptr);
+}
+
 class LayerTest : public testing::Test {
 public:
     void SetUp() override { NewRuntime = true; }
@@ -138,7 +152,7 @@ public:
         return LoadRoom();
     }
 
-    // Loads the adopted image's layer list with a byte patched at `at`; the error text or "".
+    // Loads the adopted image's layer list into a new room; the error text or "".
     std::string LoadError()
     {
         CRoom& room = NewRoom();
