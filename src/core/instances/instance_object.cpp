@@ -1,14 +1,13 @@
 // Setting an instance's object: the instance joins the object's lists and takes its defaults.
 #include "core/instances/instance.h"
 
+#include "core/instances/instance_table.h"
 #include "core/instances/object_table.h"
 
 namespace {
 
-constexpr uint32_t InstanceFlag_BoundingBoxDirty = 0x8;
 constexpr uint32_t InstanceFlag_Visible = 0x10;
 constexpr uint32_t InstanceFlag_Solid = 0x20;
-constexpr uint32_t InstanceFlag_Persistent = 0x40;
 constexpr uint32_t InstanceFlag_Managed = 0x200000;
 
 void Follow(uint32_t& flags, uint32_t instanceFlag, bool on)
