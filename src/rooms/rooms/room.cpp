@@ -7,13 +7,10 @@
 #include "core/instances/collision_tree.h"
 #include "core/instances/instance.h"
 #include "core/instances/instance_table.h"
-#include "core/instances/object_definition.h"
 #include "core/memory/memory_manager.h"
 #include "motion/physics/physics_world.h"
-#include "rooms/layers/layer.h"
 #include "rooms/rooms/carried_instances.h"
 #include "rooms/rooms/room_events.h"
-#include "rooms/rooms/room_internal.h"
 
 #include <functional>
 
@@ -39,12 +36,6 @@ bool NeedsCleanUp(const CInstance* instance, uint32_t skipped) { return (instanc
 
 }  // namespace
 
-void Room_CleanUpInstance(CInstance* instance)
-{
-    instance->flags |= room_flags::CleanedUp;
-    RoomEvents_CleanUp(instance);
-}
-
 CRoom::CRoom()
 {
     for (RoomBackgroundSlot*& slot : backgrounds) slot = new RoomBackgroundSlot();
@@ -57,12 +48,12 @@ CRoom::~CRoom()
     CRoom* previous = CurrentRoom;
     CurrentRoom = this;
     if (NewRuntime) {
-        constexpr uint32_t GoneOrKept = InstanceFlag_Destroyed | room_flags::Persistent;
+        constexpr uint32_t GoneOrKept = InstanceFlag_Destroyed | InstanceFlag_Persistent;
         for (CInstance* instance = activeInstances.first; instance != nullptr; instance = instance->depthNext) {
-            if (NeedsCleanUp(instance, GoneOrKept | InstanceFlag_Deactivated)) Room_CleanUpInstance(instance);
+            if (NeedsCleanUp(instance, GoneOrKept | InstanceFlag_Deactivated)) RoomEvents_CleanUp(instance);
         }
         for (CInstance* instance = deactivatedInstances.first; instance != nullptr; instance = instance->depthNext) {
-            if (NeedsCleanUp(instance, GoneOrKept)) Room_CleanUpInstance(instance);
+            if (NeedsCleanUp(instance, GoneOrKept)) RoomEvents_CleanUp(instance);
         }
     }
     for (const CarriedInstance& carried : CarriedInstances) {
@@ -77,7 +68,7 @@ CRoom::~CRoom()
 }
 
 // The record lists are the room's own (see room_internal.h), so unlike the record in the game
-// data they are freed here, as are the caption and creation code text it copied.
+// data they are freed here, as is the caption it copied.
 void CRoom::Reset()
 {
     MemoryManager_Free(instanceRecords);
@@ -95,8 +86,6 @@ void CRoom::Reset()
     persistent = false;
     colour = 0xC0C0C0;
     showColour = true;
-    MemoryManager_Free(creationCodeText);
-    creationCodeText = nullptr;
     physicsWorldEnabled = false;
     for (RoomBackgroundSlot* slot : backgrounds) *slot = RoomBackgroundSlot{};
     viewsEnabled = false;

@@ -13,7 +13,6 @@
 #include "rooms/rooms/background.h"
 #include "rooms/rooms/room_internal.h"
 
-#include <bit>
 #include <unordered_set>
 
 namespace {
@@ -26,9 +25,6 @@ constexpr uint32_t SlotCount = 8;
 constexpr uint16_t FlagViewsEnabled = 0x1;
 constexpr uint16_t FlagClearViewBackgrounds = 0x2;
 constexpr uint16_t FlagKeepDisplay = 0x4;
-
-// Ids of the instance records read so far in this chunk.
-std::unordered_set<int32_t>* SeenIds = nullptr;
 
 // The record size up to the last field read: the sequence list, the layer list, the physics fields.
 uint32_t RecordSize(int16_t version)
@@ -63,13 +59,31 @@ Record* InPlace(const DataImageReader& reader, uint32_t at, uint32_t size, const
     return reinterpret_cast<Record*>(reader.Image() + record);
 }
 
-void CheckInstanceId(const DataImageReader& reader, uint32_t at, int32_t id)
+void CheckInstanceId(const DataImageReader& reader, uint32_t at, int32_t id, std::unordered_set<int32_t>& seen)
 {
     if (id < InstanceIdBase) reader.Fail(at, "instance id", "%d is below %d; lower ids name objects", id, InstanceIdBase);
     if (uint32_t(id) > LoadedGameHeader.lastInstanceId) {
         reader.Fail(at, "instance id", "%d is above the header's last instance id %u", id, LoadedGameHeader.lastInstanceId);
     }
-    if (SeenIds != nullptr && !SeenIds->insert(id).second) reader.Fail(at, "instance id", "%d is the id of another placed instance too", id);
+    if (!seen.insert(id).second) reader.Fail(at, "instance id", "%d is the id of another placed instance too", id);
+}
+
+// Records may overlap, and rewriting the code words of one may change another's object or id, so
+// the ids are checked once every record of the chunk is rewritten. Records that place no instance
+// keep their ids unchecked: they never enter the id map.
+void CheckInstanceIds(DataImageReader& reader)
+{
+    std::unordered_set<int32_t> seen;
+    for (int32_t index = 0; index < Room_Count(); ++index) {
+        const CRoom* room = Room_GetByIndex(index);
+        if (room == nullptr) continue;
+        reader.SetRecord("room", uint32_t(index));
+        for (int64_t i = 0; i < RoomRecordList_Count(room->instanceRecords); ++i) {
+            const RoomInstanceRecord* placed = room->instanceRecords->records[i];
+            const auto at = uint32_t(reinterpret_cast<const uint8_t*>(placed) - reader.Image());
+            if (placed->object >= 0) CheckInstanceId(reader, at + 12, placed->id, seen);
+        }
+    }
 }
 
 }  // namespace
@@ -90,11 +104,7 @@ void CRoom::LoadFromRecord(const DataImageReader& reader, uint32_t at)
     colour = reader.U32(at + 24, "colour");
     showColour = Flag(reader, at + 28, "show colour");
     const int32_t code = reader.I32(at + 32, "creation code");
-    creationCode = nullptr;
-    if (code != -1) {
-        creationCodeText = MemoryManager_StrDup("");
-        creationCode = Room_MakeCreationCode(code);
-    }
+    creationCode = code != -1 ? Room_MakeCreationCode(code) : nullptr;
     const uint16_t flags = reader.Read<uint16_t>(at + 36, "flags");
     viewsEnabled = flags & FlagViewsEnabled;
     clearViewBackgrounds = flags & FlagClearViewBackgrounds;
@@ -173,7 +183,6 @@ void CRoom::ReadViews(const DataImageReader& reader, uint32_t at)
     }
 }
 
-// Records that place no instance keep their ids unchecked: they never enter the id map.
 void CRoom::ReadInstanceRecords(const DataImageReader& reader, uint32_t at)
 {
     const uint32_t list = reader.RecordRef(at, 4, "instance list");
@@ -182,8 +191,6 @@ void CRoom::ReadInstanceRecords(const DataImageReader& reader, uint32_t at)
     instanceRecords = RoomRecordList_Allocate<RoomInstanceRecord>(count, 0);
     for (uint32_t i = 0; i < count; ++i) {
         auto* placed = InPlace<RoomInstanceRecord>(reader, list + 4 + 4 * i, InstanceRecordSize, "instance");
-        const uint32_t offset = uint32_t(reinterpret_cast<uint8_t*>(placed) - reader.Image());
-        if (placed->object >= 0) CheckInstanceId(reader, offset + 12, placed->id);
         placed->creationCode = Code_RegisterInstanceCode(placed->creationCode, 0);
         placed->preCreateCode = Code_RegisterInstanceCode(placed->preCreateCode, 0);
         instanceRecords->records[i] = placed;
@@ -204,27 +211,20 @@ void Room_LoadChunk(DataImageReader& reader)
 {
     const uint32_t list = reader.Chunk().data;
     const uint32_t count = reader.Count(list, 4, "room count");
-    std::unordered_set<int32_t> seen;
-    SeenIds = &seen;
-    try {
-        for (uint32_t i = 0; i < count; ++i) {
-            reader.SetRecord("room", i);
-            const uint32_t at = reader.U32(list + 4 + 4 * i, "room");
-            if (at == 0) {
-                Room_SetSlot(int32_t(i), nullptr, nullptr);
-                continue;
-            }
-            reader.RecordRef(list + 4 + 4 * i, 40, "room");
-            auto* room = new CRoom();
-            Room_SetSlot(int32_t(i), room, nullptr);
-            room->LoadFromRecord(reader, at);
-            Room_SetSlot(int32_t(i), room, room->name);
+    for (uint32_t i = 0; i < count; ++i) {
+        reader.SetRecord("room", i);
+        const uint32_t at = reader.U32(list + 4 + 4 * i, "room");
+        if (at == 0) {
+            Room_SetSlot(int32_t(i), nullptr, nullptr);
+            continue;
         }
-    } catch (...) {
-        SeenIds = nullptr;
-        throw;
+        reader.RecordRef(list + 4 + 4 * i, 40, "room");
+        auto* room = new CRoom();
+        Room_SetSlot(int32_t(i), room, nullptr);
+        room->LoadFromRecord(reader, at);
+        Room_SetSlot(int32_t(i), room, room->name);
     }
-    SeenIds = nullptr;
+    CheckInstanceIds(reader);
     reader.SetRecord(nullptr, 0);
     CameraManager.MarkRoomDataCameras();
 }

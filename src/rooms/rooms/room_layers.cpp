@@ -1,15 +1,14 @@
 // The room's side of its layers: copying a room's layers into another room, starting and stopping
 // their run-time parts at room start and end, freeing them, the per-step layer animation, and the
 // room's lists of running sequence elements and effect layers. Main thread only.
-#include "rooms/layers/layer_lists.h"
-#include "rooms/rooms/background.h"
-#include "rooms/rooms/room_internal.h"
-
 #include "core/data_image/game_header.h"
 #include "core/instances/instance.h"
 #include "core/instances/instance_table.h"
 #include "core/memory/memory_manager.h"
 #include "gfx/effects/layer_effect_values.h"
+#include "rooms/layers/layer_lists.h"
+#include "rooms/rooms/background.h"
+#include "rooms/rooms/room_internal.h"
 #include "sprites/table/sprite_table.h"
 
 #include <algorithm>

@@ -75,7 +75,7 @@ void CRoom::RunPersistentCleanUp()
 {
     for (CInstance* instance = activeInstances.first; instance != nullptr;) {
         CInstance* next = instance->depthNext;
-        if (instance->flags & room_flags::Persistent) RoomEvents_CleanUp(instance);
+        if (instance->flags & InstanceFlag_Persistent) RoomEvents_CleanUp(instance);
         instance = next;
     }
 }

@@ -145,7 +145,7 @@ TEST_F(RoomTest, BackgroundsKeepTheirSlotsNamesAndTilesets)
     EXPECT_EQ(Background_Find("TS_GROUND"), -1);
     const CBackground& tileset = *Background_GetByIndex(1);
     EXPECT_EQ(tileset.width, 32);
-    EXPECT_EQ(tileset.GetHeight(), 16);
+    EXPECT_EQ(tileset.height, 16);
     EXPECT_EQ(tileset.tileWidth, 16);
     EXPECT_EQ(tileset.frameLength, 100000);
     ASSERT_NE(tileset.frameTable, nullptr);
@@ -200,7 +200,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadRoom{"InstanceIdAboveTheHeader", [](Image& image) { PutU32(image, InstanceRecord(image, 0, 1) + 12, 100011); },
                 "100011 is above the header's last instance id 100010"},
         BadRoom{"InstanceIdOfAnotherRoom", [](Image& image) { PutU32(image, InstanceRecord(image, 1, 0) + 12, 100002); },
-                "100002 is the id of another placed instance too"}),
+                "100002 is the id of another placed instance too"},
+        // The second record starts 4 bytes before the first and places nothing (its object field is
+        // the first's y); its creation code word is the first's id, which the reader rewrites to a
+        // code slot after the first's id passed.
+        BadRoom{"CodeWordOverlappingACheckedId",
+                [](Image& image) {
+                    const uint32_t first = InstanceRecord(image, 0, 0);
+                    PutU32(image, first + 4, uint32_t(-1));
+                    PutU32(image, GetU32(image, RoomRecord(image, 0) + RoomInstanceList) + 8, first - 4);
+                },
+                "is below 100000"}),
     [](const testing::TestParamInfo<BadRoom>& info) { return info.param.name; });
 
 TEST_F(RoomTest, ABackgroundEntryOutsideTheFileIsRefused)

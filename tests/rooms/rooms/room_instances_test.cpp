@@ -7,10 +7,6 @@
 
 namespace {
 
-constexpr uint32_t Destroyed = 0x1;
-constexpr uint32_t Deactivated = 0x2;
-constexpr uint32_t InInactiveList = 0x80000;
-
 std::vector<int32_t> InactiveOrder(const CRoom& room)
 {
     std::vector<int32_t> ids;
@@ -63,10 +59,10 @@ TEST_F(RoomTest, DestroyedInstancesLeaveBothListsAndTheIdMap)
     CRoom room;
     std::vector<CInstance*> made;
     for (int i = 0; i < 4; ++i) made.push_back(room.CreateInstanceAtDepth(0, 0, i, 0));
-    made[3]->flags |= Deactivated;
+    made[3]->flags |= InstanceFlag_Deactivated;
     room.ApplyActivationChanges();
-    made[1]->flags |= Destroyed;
-    made[3]->flags |= Destroyed;
+    made[1]->flags |= InstanceFlag_Destroyed;
+    made[3]->flags |= InstanceFlag_Destroyed;
     DepthChangedInstances = {made[1], made[2]};
     room.RemoveDestroyedInstances(false);
     EXPECT_EQ(DepthOrder(room), (std::vector<int32_t>{made[0]->id, made[2]->id}));
@@ -84,18 +80,18 @@ TEST_F(RoomTest, ActivationChangesMoveInstancesBetweenTheLists)
     CInstance* a = room.CreateInstanceAtDepth(0, 0, 10, 0);
     CInstance* b = room.CreateInstanceAtDepth(0, 0, 10, 0);
     CInstance* c = room.CreateInstanceAtDepth(0, 0, 20, 0);
-    c->flags |= Deactivated;
-    a->flags |= Deactivated;
+    c->flags |= InstanceFlag_Deactivated;
+    a->flags |= InstanceFlag_Deactivated;
     room.ApplyActivationChanges();
     EXPECT_EQ(DepthOrder(room), (std::vector<int32_t>{b->id}));
     EXPECT_EQ(InactiveOrder(room), (std::vector<int32_t>{a->id, c->id}));
-    EXPECT_TRUE(a->flags & InInactiveList);
+    EXPECT_TRUE(a->flags & InstanceFlag_InInactiveList);
     EXPECT_EQ(a->objectDefinition->instances.head->payload, b) << "inactive instances leave their object's lists";
 
-    a->flags &= ~Deactivated;
+    a->flags &= ~InstanceFlag_Deactivated;
     room.ApplyActivationChanges();
     EXPECT_EQ(DepthOrder(room), (std::vector<int32_t>{b->id, a->id})) << "after those of equal depth";
-    EXPECT_FALSE(a->flags & InInactiveList);
+    EXPECT_FALSE(a->flags & InstanceFlag_InInactiveList);
     EXPECT_EQ(room.deactivatedInstances.count, 1);
 }
 
@@ -175,10 +171,6 @@ TEST_F(RoomTest, LegacyTilesSortDeeperFirstAndStably)
     room.ScrollBackgrounds();
     EXPECT_FLOAT_EQ(room.backgrounds[2]->x, 3.0f);
 }
-
-}  // namespace
-
-namespace {
 
 // A room torn down while persistent instances are carried lets go of its own carried ones and
 // leaves those of other rooms alone.
