@@ -24,6 +24,7 @@ int32_t NonNegative(const DataImageReader& reader, uint32_t at, const char* fiel
 
 void CBackground::LoadFromRecord(const DataImageReader& reader, uint32_t record)
 {
+    Free();
     reader.NeedInChunk(record, RecordHead, "background record");
     transparent = Flag(reader, record + 4, "transparent");
     smooth = Flag(reader, record + 8, "smooth");

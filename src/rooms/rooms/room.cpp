@@ -11,6 +11,7 @@
 #include "motion/physics/physics_world.h"
 #include "rooms/rooms/carried_instances.h"
 #include "rooms/rooms/room_events.h"
+#include "rooms/rooms/room_internal.h"
 
 #include <functional>
 
@@ -36,6 +37,12 @@ bool NeedsCleanUp(const CInstance* instance, uint32_t skipped) { return (instanc
 
 }  // namespace
 
+void Room_CleanUpInstance(CInstance* instance)
+{
+    instance->flags |= InstanceFlag_CleanedUp;
+    RoomEvents_CleanUp(instance);
+}
+
 CRoom::CRoom()
 {
     for (RoomBackgroundSlot*& slot : backgrounds) slot = new RoomBackgroundSlot();
@@ -50,10 +57,10 @@ CRoom::~CRoom()
     if (NewRuntime) {
         constexpr uint32_t GoneOrKept = InstanceFlag_Destroyed | InstanceFlag_Persistent;
         for (CInstance* instance = activeInstances.first; instance != nullptr; instance = instance->depthNext) {
-            if (NeedsCleanUp(instance, GoneOrKept | InstanceFlag_Deactivated)) RoomEvents_CleanUp(instance);
+            if (NeedsCleanUp(instance, GoneOrKept | InstanceFlag_Deactivated)) Room_CleanUpInstance(instance);
         }
         for (CInstance* instance = deactivatedInstances.first; instance != nullptr; instance = instance->depthNext) {
-            if (NeedsCleanUp(instance, GoneOrKept)) RoomEvents_CleanUp(instance);
+            if (NeedsCleanUp(instance, GoneOrKept)) Room_CleanUpInstance(instance);
         }
     }
     for (const CarriedInstance& carried : CarriedInstances) {
@@ -68,7 +75,7 @@ CRoom::~CRoom()
 }
 
 // The record lists are the room's own (see room_internal.h), so unlike the record in the game
-// data they are freed here, as is the caption it copied.
+// data they are freed here, as are the caption and creation code text it copied.
 void CRoom::Reset()
 {
     MemoryManager_Free(instanceRecords);
@@ -86,6 +93,8 @@ void CRoom::Reset()
     persistent = false;
     colour = 0xC0C0C0;
     showColour = true;
+    MemoryManager_Free(creationCodeText);
+    creationCodeText = nullptr;
     physicsWorldEnabled = false;
     for (RoomBackgroundSlot* slot : backgrounds) *slot = RoomBackgroundSlot{};
     viewsEnabled = false;

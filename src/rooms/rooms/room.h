@@ -134,6 +134,7 @@ public:
     bool clearViewBackgrounds = false;
     bool clearDisplay = false;
     RoomView* views[8] = {};
+    char* creationCodeText = nullptr;
     CCode* creationCode = nullptr;
     bool physicsWorldEnabled = false;
     int32_t gravityX = 0;

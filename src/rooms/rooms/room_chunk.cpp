@@ -104,7 +104,11 @@ void CRoom::LoadFromRecord(const DataImageReader& reader, uint32_t at)
     colour = reader.U32(at + 24, "colour");
     showColour = Flag(reader, at + 28, "show colour");
     const int32_t code = reader.I32(at + 32, "creation code");
-    creationCode = code != -1 ? Room_MakeCreationCode(code) : nullptr;
+    creationCode = nullptr;
+    if (code != -1) {
+        creationCodeText = MemoryManager_StrDup("");
+        creationCode = Room_MakeCreationCode(code);
+    }
     const uint16_t flags = reader.Read<uint16_t>(at + 36, "flags");
     viewsEnabled = flags & FlagViewsEnabled;
     clearViewBackgrounds = flags & FlagClearViewBackgrounds;

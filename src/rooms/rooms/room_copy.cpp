@@ -82,6 +82,8 @@ void CRoom::CopySettings(const CRoom& source)
     persistent = source.persistent;
     colour = source.colour;
     showColour = source.showColour;
+    MemoryManager_Free(creationCodeText);
+    creationCodeText = Duplicate(source.creationCodeText);
     creationCode = source.creationCode;
     physicsWorldEnabled = source.physicsWorldEnabled;
     gravityX = source.gravityX;

@@ -1,6 +1,6 @@
-// What the room files share among themselves and nobody else needs: the record lists every room
-// owns, the instance list links and the table slots the ROOM reader fills. Included by
-// src/rooms/rooms/room_*.cpp only.
+// What the room files share among themselves and nobody else needs: the instance flag they alone
+// set, the record lists every room owns, the instance list links and the table slots the ROOM
+// reader fills. Included by src/rooms/rooms/room_*.cpp only.
 // Invariant: a room's instance and tile record lists are blocks of its own (never shared with
 // another room); the records they point at lie in the game data image or inside the block.
 #pragma once
@@ -8,6 +8,8 @@
 #include "rooms/rooms/room.h"
 
 #include <cstdint>
+
+constexpr uint32_t InstanceFlag_CleanedUp = 0x80;
 
 // A block of the 64-bit count, `count` pointers and room for `stored` records after them, the
 // pointers null.
@@ -32,3 +34,6 @@ void RoomInstanceList_Append(CRoomInstanceList& list, CInstance* instance);
 // one) and a copy of its name. The table owns the creation code objects it makes.
 void Room_SetSlot(int32_t index, CRoom* room, const char* name);
 CCode* Room_MakeCreationCode(int32_t codeIndex);
+
+// Runs the clean-up event on the instance and marks it cleaned up.
+void Room_CleanUpInstance(CInstance* instance);

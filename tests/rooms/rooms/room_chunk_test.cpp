@@ -145,7 +145,7 @@ TEST_F(RoomTest, BackgroundsKeepTheirSlotsNamesAndTilesets)
     EXPECT_EQ(Background_Find("TS_GROUND"), -1);
     const CBackground& tileset = *Background_GetByIndex(1);
     EXPECT_EQ(tileset.width, 32);
-    EXPECT_EQ(tileset.height, 16);
+    EXPECT_EQ(tileset.GetHeight(), 16);
     EXPECT_EQ(tileset.tileWidth, 16);
     EXPECT_EQ(tileset.frameLength, 100000);
     ASSERT_NE(tileset.frameTable, nullptr);
