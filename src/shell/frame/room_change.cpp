@@ -61,23 +61,24 @@ void ProcessAndRemove(CRoom* room)
     room->RemoveDestroyedInstances(false);
 }
 
+CCamera* ViewCamera(const RoomView* view)
+{
+    return view != nullptr ? CameraManager.GetCamera(view->cameraId) : nullptr;
+}
+
 // The cameras of a run-time room's views were cloned for it: they end with the room unless the
 // room is kept.
 void KeepOrDropCameras(CRoom* room)
 {
-    for (RoomView* view : room->views) {
-        if (CCamera* camera = view != nullptr ? CameraManager.GetCamera(view->cameraId) : nullptr)
-            camera->keepWithRoom = room->persistent;
-    }
+    for (RoomView* view : room->views)
+        if (CCamera* camera = ViewCamera(view)) camera->keepWithRoom = room->persistent;
     if (NewRuntime) CameraManager.DestroyRoomCameras();
 }
 
 void MarkRoomCameras(CRoom* room)
 {
-    for (RoomView* view : room->views) {
-        if (CCamera* camera = view != nullptr ? CameraManager.GetCamera(view->cameraId) : nullptr)
-            camera->forRoom = true;
-    }
+    for (RoomView* view : room->views)
+        if (CCamera* camera = ViewCamera(view)) camera->forRoom = true;
 }
 
 void RoomEndEvents(CRoom* room, bool endingGame)
@@ -134,15 +135,13 @@ void StoreRoom(CRoom* room)
     room->StopLayers();
 }
 
-bool StartRoomChecked(int32_t index, bool first)
+// An index that names no room ends the game instead of starting a room.
+bool RoomExists(int32_t index)
 {
-    if (!Room_IndexValid(index)) {
-        ErrorConsolePrintf("Unexisting room number: %d\n", index);
-        Startup.running = false;
-        return false;
-    }
-    StartRoom(index, first);
-    return true;
+    if (Room_IndexValid(index)) return true;
+    ErrorConsolePrintf("Unexisting room number: %d\n", index);
+    Startup.running = false;
+    return false;
 }
 
 void RestoreStoredRoom(CRoom* room)
@@ -223,7 +222,7 @@ void CreateRoomInstances(CRoom* room)
 void RunRoomCreationCode(CRoom* room)
 {
     EventContext saved = CurrentEvent;
-    CurrentEvent = {-1, EventType_RoomCreation, -1};
+    CurrentEvent = {CurrentRoomIndex, EventType_RoomCreation, -1};
     RValue scope{};
     KWObjectBase* self = RValueInitNewStruct(&scope);
     GcAddRoot(self);
@@ -336,7 +335,8 @@ void GameStartup()
     }
     if (code < 0) code = Room_First();
     DebugConsolePrintf("About to startroom\n");
-    if (!StartRoomChecked(code, true)) return;
+    if (!RoomExists(code)) return;
+    StartRoom(code, true);
     if (PendingRoomCode >= 0) SwitchRoom(PendingRoomCode);
 }
 
@@ -388,10 +388,8 @@ void StartRoom(int32_t index, bool first)
 
 void SwitchRoom(int32_t index)
 {
-    if (!Room_IndexValid(index)) {
-        ErrorConsolePrintf("Unexisting room number: %d\n", index);
+    if (!RoomExists(index)) {
         PendingRoomCode = RoomCode_None;
-        Startup.running = false;
         return;
     }
     if (NewRuntime && !LoadedGameHeader.debuggingDisabled)

@@ -4,12 +4,11 @@
 // frees an instance that stands in a room.
 #include "shell/objects/object_test_support.h"
 
-#include "core/data_image/game_header.h"
 #include "core/gc/garbage_collector.h"
+#include "core/runtime/startup_settings.h"
 #include "draw/views/camera_manager.h"
 #include "rooms/layers/layer.h"
 #include "shell/frame/room_change.h"
-#include "shell/startup/startup.h"
 
 #include <map>
 #include <string>
