@@ -152,6 +152,7 @@ int64_t FrameDriver_Now() { return frameClock.now(); }
 void FrameDriver_ResetClock()
 {
     int64_t now = frameClock.now();
+    FrameTimes.lastCall = now;
     FrameTimes.frameStart = now;
     FrameTimes.secondMark = now;
     FrameTimes.fps = 0;

@@ -41,7 +41,8 @@ extern FrameTiming FrameTimes;
 // initialised, so it exists before start-up and every module that needs it uses this one.
 extern CriticalSection RunnerLock;
 
-// Frame start and second mark at the clock, no frames counted (Run_Start).
+// Frame start, second mark and the real time handed to the time sources start at the clock, no
+// frames counted (Run_Start).
 void FrameDriver_ResetClock();
 
 // One frame; the frame rate in effect afterwards (60 without a room or once the game stopped).

@@ -9,7 +9,7 @@ GameSpeedTimer GameSpeed;
 void GameSpeedTimer::Init()
 {
     accumulated = 0;
-    lastTime = fixedRate > 0 ? FrameDriver_Now() : 0;
+    lastTime = FrameDriver_Now();
     lastDuration = 0;
     paused = false;
 }

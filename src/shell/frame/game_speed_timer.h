@@ -8,7 +8,7 @@
 
 struct GameSpeedTimer {
     int64_t accumulated = 0;    // microseconds of game time
-    int64_t lastTime = 0;       // clock of the last update; 0 without a fixed rate
+    int64_t lastTime = 0;       // clock of the last update, or of Init before the first
     bool paused = false;
     double fixedRate = 0;       // frames per second; 0 or less follows real time
     int64_t lastDuration = 0;   // microseconds between the last two updates

@@ -95,13 +95,24 @@ TEST(GameSpeedTimer, FixedRateAdvancesOnePeriodPerUpdateWhateverTheClock)
     FrameDriver_UseRealClock();
 }
 
+TEST(GameSpeedTimer, RealTimeMeasuresItsFirstUpdateFromItsStart)
+{
+    FakeFrameClock::Install();
+    GameSpeedTimer timer;
+    timer.SetFPS(0);
+    FakeFrameClock::now += 20000;
+    EXPECT_EQ(timer.Update(), 20000) << "not the clock's whole reading";
+    EXPECT_EQ(timer.accumulated, 20000);
+    EXPECT_DOUBLE_EQ(timer.GetFPS(), 50);
+    FrameDriver_UseRealClock();
+}
+
 TEST(FrameDriver, FramesPerSecondChangeOnlyAtWholeSeconds)
 {
     FakeFrameClock::Install();
     bool running = Startup.running;
     Startup.running = true;
     FrameDriver_ResetClock();
-    FrameTimes.lastCall = FakeFrameClock::now;
     // Without a room the frame paces at 60 per second: each frame sleeps out the rest of its period.
     for (int frame = 0; frame < 59; ++frame) RunFrame();
     EXPECT_EQ(FrameTimes.fps, 0) << "the first second is not over";
@@ -111,6 +122,15 @@ TEST(FrameDriver, FramesPerSecondChangeOnlyAtWholeSeconds)
     ASSERT_FALSE(FakeFrameClock::sleeps.empty());
     EXPECT_EQ(FakeFrameClock::sleeps.back(), 16666) << "a frame without work sleeps its whole period";
     Startup.running = running;
+    FrameDriver_UseRealClock();
+}
+
+TEST(FrameDriver, RealTimeIsCountedFromTheClockReset)
+{
+    FakeFrameClock::Install();
+    FrameTimes.lastCall = 0;
+    FrameDriver_ResetClock();
+    EXPECT_EQ(FrameTimes.lastCall, FakeFrameClock::now) << "the first frame hands on no time from before the reset";
     FrameDriver_UseRealClock();
 }
 
