@@ -8,7 +8,6 @@ namespace {
 
 constexpr uint32_t InstanceFlag_Visible = 0x10;
 constexpr uint32_t InstanceFlag_Solid = 0x20;
-constexpr uint32_t InstanceFlag_Managed = 0x200000;
 
 void Follow(uint32_t& flags, uint32_t instanceFlag, bool on)
 {

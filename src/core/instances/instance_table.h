@@ -31,6 +31,8 @@ constexpr uint32_t InstanceFlag_Persistent = 0x40;
 constexpr uint32_t InstanceFlag_ObjectChanged = 0x40000;
 constexpr uint32_t InstanceFlag_InInactiveList = 0x80000;
 constexpr uint32_t InstanceFlag_ManagedDestroyPending = 0x100000;
+// The instance's object is managed by a rollback session.
+constexpr uint32_t InstanceFlag_Managed = 0x200000;
 constexpr uint32_t InstanceFlags_Inactive = 0x100003;
 // Skipped through an instance id: a deactivated instance stays reachable by its id.
 constexpr uint32_t InstanceFlags_GoneById = InstanceFlag_Destroyed | InstanceFlag_ManagedDestroyPending;

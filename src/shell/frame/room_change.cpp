@@ -51,7 +51,6 @@ constexpr int32_t OtherEvent_RoomEnd = 5;
 
 constexpr uint32_t InstanceFlag_Created = 0x4;
 constexpr uint32_t InstanceFlag_CarriedIn = 0x100;
-constexpr uint32_t InstanceFlag_RollbackManaged = 0x200000;
 // Persistent, and neither destroyed, deactivated nor waiting for a managed destroy.
 constexpr uint32_t CarryMask = InstanceFlag_ManagedDestroyPending | InstanceFlag_Persistent | InstanceFlags_Inactive;
 
@@ -263,7 +262,7 @@ void PersistentCarryOver_Free()
 {
     for (const CarriedInstance& entry : CarriedInstances) {
         GcRemoveRoot(entry.instance);
-        if (!GcIsEnabled() || !(entry.instance->flags & InstanceFlag_RollbackManaged))
+        if (!GcIsEnabled() || !(entry.instance->flags & InstanceFlag_Managed))
             KWObjectBase::FreeObject(entry.instance, false, false);
     }
     CarriedInstances.clear();
