@@ -70,12 +70,6 @@ void* DsTable_Take(int32_t kind, int32_t handle)
     return container;
 }
 
-bool DsTable_OutOfRange(int32_t kind, int32_t handle)
-{
-    DsMutexLock lock;
-    return handle < 0 || handle >= TableOf(kind).used;
-}
-
 const DsHandleTable& DsTable_Of(int32_t kind) { return TableOf(kind); }
 
 bool Ds_Exists(int32_t handle, int32_t kind)

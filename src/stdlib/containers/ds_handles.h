@@ -39,9 +39,6 @@ void* DsTable_Find(int32_t kind, int32_t handle);
 // Frees a valid handle and returns what it held, for the caller to destroy; null for an invalid one.
 void* DsTable_Take(int32_t kind, int32_t handle);
 
-// Whether the handle is negative or at or above the used count (a freed handle is neither).
-bool DsTable_OutOfRange(int32_t kind, int32_t handle);
-
 // The table of a kind, for the walks of game-end teardown; hold "DsMutex" while reading it.
 const DsHandleTable& DsTable_Of(int32_t kind);
 

@@ -151,7 +151,12 @@ int32_t DsList_Create()
     return handle;
 }
 
-CDS_List* DsList_Find(int32_t handle) { return static_cast<CDS_List*>(DsTable_Find(DsKind_List, handle)); }
+CDS_List* DsList_FromIndex(int32_t handle)
+{
+    auto* list = static_cast<CDS_List*>(DsTable_Find(DsKind_List, handle));
+    if (list == nullptr) Ds_ReportInvalidHandle();
+    return list;
+}
 
 bool DsList_Destroy(int32_t handle)
 {

@@ -57,7 +57,8 @@ private:
 
 // A new list in the lowest free list handle; -1 when the table cannot grow.
 int32_t DsList_Create();
-CDS_List* DsList_Find(int32_t handle);
+// The list of a valid handle; an invalid one raises the data-structure error and gives null.
+CDS_List* DsList_FromIndex(int32_t handle);
 // Destroys a valid list with the nested-destroy rule and frees its handle; false for an invalid
 // handle (the builtins decide what to report).
 bool DsList_Destroy(int32_t handle);

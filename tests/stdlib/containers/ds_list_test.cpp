@@ -136,21 +136,21 @@ TEST_F(DsListTest, AssignCopiesMarksAndReleasesWhatItDrops)
 TEST_F(DsListTest, ClearDestroysMarkedContainersOnceAndEndsOnCycles)
 {
     const int32_t self = DsList_Create(), a = DsList_Create(), b = DsList_Create(), map = DsMap_Create();
-    AddMark(DsList_Find(self), self, DsMark_List);
-    AddMark(DsList_Find(self), a, DsMark_List);
-    AddMark(DsList_Find(a), b, DsMark_List);
-    AddMark(DsList_Find(b), a, DsMark_List);
-    AddMark(DsList_Find(b), self, DsMark_List);
-    AddMark(DsList_Find(b), map, DsMark_Map);
-    AddMark(DsList_Find(b), map, DsMark_Map);
-    DsList_Find(self)->Clear();
+    AddMark(DsList_FromIndex(self), self, DsMark_List);
+    AddMark(DsList_FromIndex(self), a, DsMark_List);
+    AddMark(DsList_FromIndex(a), b, DsMark_List);
+    AddMark(DsList_FromIndex(b), a, DsMark_List);
+    AddMark(DsList_FromIndex(b), self, DsMark_List);
+    AddMark(DsList_FromIndex(b), map, DsMark_Map);
+    AddMark(DsList_FromIndex(b), map, DsMark_Map);
+    DsList_FromIndex(self)->Clear();
     EXPECT_TRUE(Ds_Exists(self, DsKind_List)) << "a mark back to the list being cleared is skipped";
     EXPECT_FALSE(Ds_Exists(a, DsKind_List));
     EXPECT_FALSE(Ds_Exists(b, DsKind_List));
     EXPECT_FALSE(Ds_Exists(map, DsKind_Map));
 
     const int32_t other = DsList_Create();
-    AddMark(DsList_Find(other), map, DsMark_Map);
+    AddMark(DsList_FromIndex(other), map, DsMark_Map);
     DsList_Destroy(other);
     EXPECT_TRUE(DsList_Destroy(self));
     EXPECT_FALSE(DsList_Destroy(self));
@@ -162,7 +162,7 @@ TEST_F(DsListTest, ALongChainOfNestedListsNeedsNoDeepStack)
     int32_t last = head;
     for (int i = 0; i < 200000; ++i) {
         const int32_t next = DsList_Create();
-        AddMark(DsList_Find(last), next, DsMark_List);
+        AddMark(DsList_FromIndex(last), next, DsMark_List);
         last = next;
     }
     DsList_Destroy(head);
@@ -182,4 +182,12 @@ TEST_F(DsListTest, ShuffleOfOneElementDrawsSixteenTimes)
     for (int i = 0; i < 16; ++i) Random_IntBelow(1);
     EXPECT_EQ(afterShuffle, Random_Next32());
     EXPECT_TRUE(IsReal(list.GetItem(0), 5));
+}
+
+TEST_F(DsListTest, AnInvalidHandleIsTheDataStructureError)
+{
+    ErrorsShown shown;
+    CDS_List* list = nullptr;
+    EXPECT_TRUE(ShowsError(ErrorsOf([&] { list = DsList_FromIndex(3); }), "Data structure with index does not exist."));
+    EXPECT_EQ(list, nullptr);
 }

@@ -126,3 +126,18 @@ TEST_F(DsMapTest, AnIllegalKeyKindIsReportedAndStored)
     EXPECT_TRUE(ShowsError(ErrorsOf([&] { map.Set(&key, &value, nullptr); }), "Illegal key type for ds_map"));
     EXPECT_EQ(map.Size(), 1);
 }
+
+TEST_F(DsMapTest, ReplaceAndDeleteTouchOnlyTheirKey)
+{
+    CDS_Map map;
+    const RValue one = Real(1), two = Real(2), ten = Real(10), twenty = Real(20);
+    EXPECT_FALSE(map.Replace(&one, &ten)) << "an absent key is added";
+    EXPECT_TRUE(map.Replace(&one, &twenty));
+    EXPECT_TRUE(IsReal(&map.Find(&one)->value, 20));
+    map.Add(&two, &ten);
+    map.Delete(&one);
+    map.Delete(&one);
+    EXPECT_FALSE(map.Exists(&one));
+    EXPECT_TRUE(map.Exists(&two));
+    EXPECT_EQ(map.Size(), 1);
+}

@@ -98,3 +98,21 @@ TEST_F(DsSmallContainerTest, UnorderedPrioritiesFollowPositions)
         EXPECT_TRUE(IsReal(queue.FindMax(), c.maximum));
     }
 }
+
+TEST_F(DsSmallContainerTest, PrioritySearchesAddressTheFirstEqualValue)
+{
+    CDS_Priority queue;
+    const RValue value = Real(4), other = Real(8), low = Real(1), high = Real(9);
+    queue.Add(&value, &low);
+    queue.Add(&value, &low);
+    queue.Add(&other, &low);
+    queue.ChangePriority(&value, &high);
+    EXPECT_TRUE(IsReal(&queue.priorities[0], 9));
+    EXPECT_TRUE(IsReal(&queue.priorities[1], 1));
+    EXPECT_EQ(queue.FindPriority(&value), &queue.priorities[0]);
+    queue.DeleteValue(&value);
+    EXPECT_EQ(queue.Size(), 2);
+    EXPECT_TRUE(IsReal(&queue.values[0], 8)) << "the last entry fills the gap";
+    const RValue absent = Real(5);
+    EXPECT_EQ(queue.FindPriority(&absent), nullptr);
+}
