@@ -60,7 +60,7 @@ bool DsProxy_Prepare(DS_GCProxy** proxy, int32_t kind, void* container, const RV
 {
     if (*proxy != nullptr || !Ds_IsCollectable(value)) return true;
     if (!ThreadIsMain()) {
-        ErrorConsolePrintf("Data structure store of a %s refused off the main thread\n", RValueKindName(value));
+        ErrorConsolePrintf("Data structure store refused off the main thread: %s\n", RValueKindName(value));
         return false;
     }
     *proxy = new DS_GCProxy(kind, container);

@@ -62,3 +62,24 @@ TEST_F(DsThreadsTest, ProducersBuildMapsWhileTheMainThreadCreatesAndDestroys)
         }
     }
 }
+
+namespace {
+
+class DsOffThreadTest : public DsCollectorTest {};
+
+}  // namespace
+
+TEST_F(DsOffThreadTest, AnArrayStoredOffTheMainThreadIsRefused)
+{
+    CDS_Map map;
+    const RValue array = ArrayValue(NewArray(1)), key = Real(1);
+    bool added = true;
+    testing::internal::CaptureStdout();
+    std::thread producer([&] { added = map.Add(&key, &array); });
+    producer.join();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(added);
+    EXPECT_EQ(map.Size(), 0);
+    EXPECT_EQ(map.proxy, nullptr);
+    EXPECT_NE(printed.find("Data structure store refused off the main thread: array"), std::string::npos) << printed;
+}
