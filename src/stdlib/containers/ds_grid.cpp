@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -85,10 +86,10 @@ bool CDS_Grid::SetSize(int32_t w, int32_t h)
     ReleaseCells();
     MemoryManager_Free(cells);
     cells = NewCells(w, h);
-    width = w;
-    height = h;
-    if (cells == nullptr) width = std::min(w, 0), height = std::min(h, 0);
-    return cells != nullptr || w < 1 || h < 1;
+    const bool made = cells != nullptr || w < 1 || h < 1;
+    width = made ? w : 0;
+    height = made ? h : 0;
+    return made;
 }
 
 bool CDS_Grid::Resize(int32_t w, int32_t h)
