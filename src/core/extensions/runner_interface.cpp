@@ -23,11 +23,13 @@
 #include "platform/system/clock.h"
 #include "platform/system/critical_section.h"
 #include "platform/system/thread.h"
+#include "stdlib/containers/ds_map_producers.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 #include <string>
 
 namespace {
@@ -192,7 +194,22 @@ int32_t ArrayLength(const RValue* value)
     return value->array->length;
 }
 
-int32_t CreateDsMapUnavailable(int32_t, ...) { return Unavailable<47, int32_t>(); }
+// Extensions pass n triples {key text, number, value text or null}; the runner's own producers use
+// the typed form, since C varargs cannot check that a number is passed as a double.
+int32_t CreateDsMapFromTriples(int32_t count, ...)
+{
+    std::vector<DsMapEntry> entries;
+    va_list arguments;
+    va_start(arguments, count);
+    for (int32_t i = 0; i < count; ++i) {
+        const char* key = va_arg(arguments, const char*);
+        const double number = va_arg(arguments, double);
+        const char* text = va_arg(arguments, const char*);
+        entries.push_back({key, number, text});
+    }
+    va_end(arguments);
+    return CreateDsMap(entries);
+}
 
 KWRunnerInterface Fill()
 {
@@ -243,7 +260,7 @@ KWRunnerInterface Fill()
     t.Mutex_Unlock = MutexUnlock;
     t.PostAsyncEvent = Unavailable<45>;
     t.PostAsyncEventWithBuffer = Unavailable<46>;
-    t.CreateDsMap = CreateDsMapUnavailable;
+    t.CreateDsMap = CreateDsMapFromTriples;
     t.DsMap_AddRealLocked = Unavailable<48>;
     t.DsMap_AddStringLocked = Unavailable<49>;
     t.DsMap_AddInt64Locked = Unavailable<50>;

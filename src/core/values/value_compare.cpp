@@ -1,5 +1,6 @@
 #include "core/values/value_compare.h"
 
+#include "core/collections/checksum_crc32.h"
 #include "core/errors/script_error.h"
 #include "core/text/number_truncation.h"
 #include "core/text/shared_text.h"
@@ -9,6 +10,7 @@
 #include <cstring>
 
 double MathEpsilon = 0.00001;
+std::atomic<double> DsPrecision{0.00000001};
 
 namespace {
 
@@ -176,6 +178,21 @@ bool IsUnsetPartner(uint32_t kind) { return IsScalarOrObject(kind) || kind == Va
 bool IsStringPartner(uint32_t kind) { return IsNumeric(kind); }
 bool IsArrayPartner(uint32_t kind) { return IsScalarOrObject(kind) || kind == ValueKind_Undefined || kind == ValueKind_Array; }
 
+uint32_t HashReal(double number) { return Crc32_Buffer(&number, sizeof number); }
+
+// The kinds that hash as a real read their number without the reporting conversion: a kind with
+// no number (null, iterator, any other) hashes as the conversion's fallback 0.
+double HashedNumber(const RValue* value)
+{
+    switch (RValueKind(value)) {
+    case ValueKind_Bool: return value->real;
+    case ValueKind_Int32:
+    case ValueKind_Ref: return value->i32;
+    case ValueKind_Int64: return static_cast<double>(value->i64);
+    default: return 0.0;
+    }
+}
+
 }  // namespace
 
 int RValue_Compare(const RValue* left, const RValue* right, double tolerance, bool reportErrors)
@@ -198,4 +215,29 @@ int RValue_Compare(const RValue* left, const RValue* right, double tolerance, bo
     if (leftKind == rightKind && (leftKind == ValueKind_Ptr || leftKind == ValueKind_Object))
         return CompareAddresses(left, right);
     return leftKind == ValueKind_Number ? -1 : 1;
+}
+
+double Ds_SetPrecision(double precision)
+{
+    const double magnitude = std::fabs(precision);
+    DsPrecision.store(magnitude, std::memory_order_relaxed);
+    return magnitude;
+}
+
+uint32_t RValue_Hash(const RValue* value)
+{
+    switch (RValueKind(value)) {
+    case ValueKind_Number: return HashReal(value->real);
+    case ValueKind_String: return Crc32_String(RValueStringText(value));
+    case ValueKind_Array:
+    case ValueKind_Ptr:
+    case ValueKind_Vec3:
+    case ValueKind_Object:
+    case ValueKind_Vec4:
+    case ValueKind_Vec44:
+    case ValueKind_Accessor: return Crc32_Buffer(&value->ptr, sizeof value->ptr);
+    case ValueKind_Undefined:
+    case ValueKind_Unset: return 0;
+    default: return HashReal(HashedNumber(value));
+    }
 }

@@ -6,9 +6,25 @@
 
 #include "core/values/value.h"
 
+#include <atomic>
+
 // The epsilon of compiled-code comparisons and the array builtins (math_set_epsilon). Main thread.
 extern double MathEpsilon;
+
+// The tolerance of every ds_* container (ds_set_precision), never negative. Producer threads
+// compare map keys with it while the main thread may set it, so it is read relaxed.
+extern std::atomic<double> DsPrecision;
+
+// Stores |precision| as the containers' tolerance and returns it.
+double Ds_SetPrecision(double precision);
+
+inline double DsTolerance() { return DsPrecision.load(std::memory_order_relaxed); }
 
 // Numbers within `tolerance` compare equal. With `reportErrors`, an illegal array comparison and a
 // failed conversion of a text are reported; comparing with an unset value is reported always.
 int RValue_Compare(const RValue* left, const RValue* right, double tolerance, bool reportErrors);
+
+// The hash ds_map keys are bucketed by: the CRC-32 register over the value's bytes (a real's 8
+// bytes, a text's bytes, an address; other numeric kinds as a real; undefined and unset 0). It
+// reads payloads directly and never reports, so any thread may hash a key.
+uint32_t RValue_Hash(const RValue* value);

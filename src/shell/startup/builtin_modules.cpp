@@ -3,6 +3,7 @@
 #include "core/consoles/console.h"
 #include "gfx/state/graphics3d_register.h"
 #include "gfx/state/vertex_format.h"
+#include "stdlib/containers/ds_builtins.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ constexpr BuiltinModule Modules[] = {
     {"Resource..", {}},    {"Interaction..", {}},
     {"3D..", {Graphics3D_Register}},
     {"Particle..", {}},    {"Misc..", {}},     {"Time..", {}},
-    {"DS..", {}},          {"Sound..", {}},    {"Physics..", {}},
+    {"DS..", {Ds_RegisterBuiltins}},          {"Sound..", {}},    {"Physics..", {}},
     {"Gamepad..", {}},     {"Buffers..", {}},  {"Networking..", {}},
     {"Shaders..", {VertexFormat_Register}},
     {"Kiwa..", {}},        {"Multiplayer..", {}},

@@ -17,7 +17,9 @@
 #include "rooms/layers/layer.h"
 #include "rooms/rooms/background.h"
 #include "rooms/rooms/room.h"
+#include "stdlib/containers/ds_teardown.h"
 #include "shell/datafile/game_data_passes.h"
+#include "shell/events/event_passes.h"
 #include "shell/frame/room_change.h"
 #include "shell/objects/object_lists.h"
 #include "shell/window/main_window.h"
@@ -51,6 +53,13 @@ void FreeGameTables()
     LayerPools_Free();
 }
 
+// async_load names a map that is about to go.
+void DestroyDataStructures()
+{
+    Ds_DestroyAll();
+    AsyncEventMapId = -1;
+}
+
 }  // namespace
 
 void Shutdown()
@@ -62,6 +71,7 @@ void Shutdown()
         GR_Shutdown();
         DestroyMainWindow();
         GlobalObject_Release();
+        DestroyDataStructures();
         GC_CollectAll();
         GcWaitAndReset();
         GcStopThread();

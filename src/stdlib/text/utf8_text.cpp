@@ -1,8 +1,28 @@
 #include "stdlib/text/utf8_text.h"
 
+#include "platform/text/case_fold.h"
+
+#include <cstring>
+
 namespace {
 
 bool IsContinuation(unsigned char byte) { return byte >= 0x80 && byte < 0xC0; }
+
+bool IsWhitespaceCodePoint(uint32_t c)
+{
+    if ((c >= 0x09 && c <= 0x0D) || (c >= 0x2000 && c <= 0x200D)) return true;
+    switch (c) {
+    case 0x20: case 0x85: case 0xA0: case 0x1680: case 0x180E: case 0x2028: case 0x2029:
+    case 0x202F: case 0x205F: case 0x2060: case 0x3000: case 0xFEFF:
+        return true;
+    default:
+        return false;
+    }
+}
+
+uint32_t Folded(uint32_t codePoint) { return PlatformText_ToLower(codePoint & 0xFFFF); }
+
+int32_t Difference(uint32_t first, uint32_t second) { return static_cast<int32_t>(first - second); }
 
 }  // namespace
 
@@ -34,4 +54,42 @@ uint32_t UTF8_Length(const char* text)
         if (!IsContinuation(*at)) ++count;
     }
     return count;
+}
+
+uint32_t UTF8_DecodeAt(const char* at) { return UTF8_DecodeNext(&at); }
+
+bool UTF8_IsWhitespace(const char* at) { return IsWhitespaceCodePoint(UTF8_DecodeAt(at)); }
+
+int32_t UTF8_CompareNoCase(const char* first, const char* second)
+{
+    for (;;) {
+        const uint32_t a = UTF8_DecodeNext(&first);
+        const uint32_t b = UTF8_DecodeNext(&second);
+        if (Folded(a) != Folded(b)) return Difference(a, b);
+        if (a == 0 && b == 0) return 0;
+    }
+}
+
+int32_t UTF8_CompareN(const char* first, const char* second, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t a = UTF8_DecodeNext(&first);
+        const uint32_t b = UTF8_DecodeNext(&second);
+        if (a != b) return Difference(a, b);
+        if (a == 0) return 0;
+    }
+    return 0;
+}
+
+const char* UTF8_FindLastOf(const char* text, char first, char second)
+{
+    const int64_t a = static_cast<signed char>(first), b = static_cast<signed char>(second);
+    const char* at = text + std::strlen(text);
+    for (;;) {
+        const int64_t codePoint = UTF8_DecodeAt(at);
+        if (codePoint == a || codePoint == b) return at;
+        if (at == text) return nullptr;
+        --at;
+        while (at != text && IsContinuation(static_cast<unsigned char>(*at))) --at;
+    }
 }

@@ -132,3 +132,33 @@ TEST(RValue_Compare, ReportsOnlyWhatItIsAskedToExceptUnsetValues)
     EXPECT_NE(errors.find("Cannot compare unset variables"), std::string::npos);
     EXPECT_NE(errors.find("Illegal array use"), std::string::npos);
 }
+
+TEST(ValueHash, NumbersHashTheirRealBytesAndTextsTheirBytes)
+{
+    const auto Hash = [](RValue value) { return RValue_Hash(&value); };
+    Text empty(""), b("b"), a("a");
+    const RValue noText = Value(ValueKind_String);
+    EXPECT_EQ(Hash(Real(5.0)), Hash(Value(ValueKind_Int32, 5)));
+    EXPECT_EQ(Hash(Real(5.0)), Hash(Value(ValueKind_Int64, 5)));
+    EXPECT_EQ(Hash(Real(1.0)), Hash(Real(1.0, ValueKind_Bool)));
+    EXPECT_NE(Hash(Real(0.0)), Hash(Real(-0.0)));
+    EXPECT_NE(Hash(Real(0.3)), Hash(Real(0.1 + 0.2)));
+    EXPECT_EQ(Hash(noText), 0xFFFFFFFFu);
+    EXPECT_EQ(Hash(Value(ValueKind_Undefined)), 0u);
+    EXPECT_EQ(Hash(Value(ValueKind_Null)), Hash(Real(0.0))) << "no number: the conversion's fallback";
+
+    // The 256-bucket order of a ds_map follows from these.
+    const struct {
+        RValue value;
+        uint32_t bucket;
+    } buckets[] = {{b.value, 6}, {a.value, 188}, {Real(2.0), 6}, {Real(1.0), 22}, {empty.value, 255}, {noText, 255}};
+    for (const auto& c : buckets) EXPECT_EQ(Hash(c.value) & 255, c.bucket);
+}
+
+TEST(ValueHash, DsPrecisionKeepsTheMagnitude)
+{
+    EXPECT_EQ(Ds_SetPrecision(-0.5), 0.5);
+    EXPECT_EQ(DsTolerance(), 0.5);
+    Ds_SetPrecision(kDsPrecision);
+    EXPECT_EQ(DsTolerance(), kDsPrecision);
+}

@@ -3,10 +3,16 @@
 // lines are read back from the "-debugoutput" file, the console messages from the "-output" file.
 #include "datafile/writer.h"
 
+#include "core/builtins/builtin_function_table.h"
 #include "core/runtime/message_pump.h"
+#include "shell/events/event_passes.h"
 #include "shell/startup/runner_main.h"
 #include "shell/startup/startup.h"
 #include "shell/window/main_window.h"
+#include "stdlib/containers/ds_grid.h"
+#include "stdlib/containers/ds_handles.h"
+#include "stdlib/containers/ds_list.h"
+#include "stdlib/containers/ds_map_producers.h"
 
 #include "data_file_image.h"
 
@@ -157,4 +163,19 @@ TEST_F(StartupTest, GameThatFailsToLoadEndsWithCodeOne)
     const std::string trace = Read("debug.txt");
     EXPECT_NE(trace.find("Do The Work\n"), std::string::npos);
     EXPECT_EQ(trace.find("Variable_Global_Init()"), std::string::npos) << trace;
+}
+
+// The game's containers outlive its rooms and go at shutdown; async_load then names no map.
+TEST_F(StartupTest, ShutdownDestroysEveryDataStructure)
+{
+    RunnerPhases phases = StartupPhases;
+    phases.shutdown = [] {
+        const bool registered = Builtin_FindIndex("ds_grid_create") >= 0 && Builtin_FindIndex("ds_exists") >= 0;
+        const int32_t grid = DsGrid_Create(2, 2), list = DsList_Create(), map = CreateDsMap({});
+        AsyncEventMapId = map;
+        StartupPhases.shutdown();
+        const bool gone = !Ds_Exists(grid, DsKind_Grid) && !Ds_Exists(list, DsKind_List) && !Ds_Exists(map, DsKind_Map);
+        std::exit(registered && gone && AsyncEventMapId == -1 ? 0 : 3);
+    };
+    EXPECT_EXIT(Run({"-headless", "-game", Game()}, phases), testing::ExitedWithCode(0), "");
 }

@@ -1,0 +1,416 @@
+#include "stdlib/containers/ds_grid.h"
+
+#include "core/builtins/builtin_arguments.h"
+#include "core/consoles/console.h"
+#include "core/errors/script_error.h"
+#include "core/memory/memory_manager.h"
+#include "core/runtime/random.h"
+#include "core/text/text_routines.h"
+#include "core/values/value_compare.h"
+#include "core/values/value_conversion.h"
+#include "core/values/value_copy.h"
+#include "stdlib/containers/ds_handles.h"
+#include "stdlib/containers/ds_sort.h"
+#include "stdlib/containers/ds_storage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct Region {
+    DsGridSpan columns;
+    DsGridSpan rows;
+};
+
+DsGridSpan ClipSpan(int32_t a, int32_t b, int32_t size)
+{
+    return {std::max(std::min(a, b), 0), std::min(std::max(a, b), size - 1)};
+}
+
+bool WithinCap(int32_t width, int32_t height)
+{
+    if (width < 1 || height < 1 || int64_t{width} * height <= kDsGridMaxCells) return true;
+    ScriptError("Grid size [%d,%d] is larger than %lld cells", width, height, static_cast<long long>(kDsGridMaxCells));
+    return false;
+}
+
+RValue* NewCells(int32_t width, int32_t height)
+{
+    if (width < 1 || height < 1) return nullptr;
+    return static_cast<RValue*>(MM_Alloc(sizeof(RValue) * static_cast<uint64_t>(int64_t{width} * height), true));
+}
+
+bool IsText(const RValue* value) { return value->kind == ValueKind_String; }
+bool IsReal(const RValue* value) { return value->kind == ValueKind_Number; }
+
+const char* TextOrEmpty(const RValue* value)
+{
+    const char* text = RValueStringText(value);
+    return text != nullptr ? text : "";
+}
+
+}  // namespace
+
+DsGridSpan DsGrid_DiskSpan(double centre, double radius, int32_t size)
+{
+    const double low = std::max(std::floor(centre - radius), 0.0);
+    const double high = std::min(std::ceil(centre + radius), size - 1.0);
+    if (std::isnan(low) || std::isnan(high) || low > high) return {0, -1};
+    return {static_cast<int32_t>(low), static_cast<int32_t>(high)};
+}
+
+CDS_Grid::CDS_Grid(int32_t w, int32_t h) { SetSize(w, h); }
+
+CDS_Grid::~CDS_Grid()
+{
+    ReleaseCells();
+    MemoryManager_Free(cells);
+    cells = nullptr;
+    width = height = 0;
+    DsProxy_Detach(&proxy);
+}
+
+void CDS_Grid::ReleaseCells()
+{
+    for (int64_t i = 0; i < CellCount(); ++i) RValueFree(&cells[i]);
+}
+
+bool CDS_Grid::SetSize(int32_t w, int32_t h)
+{
+    if (!WithinCap(w, h)) return false;
+    ReleaseCells();
+    MemoryManager_Free(cells);
+    cells = NewCells(w, h);
+    const bool made = cells != nullptr || w < 1 || h < 1;
+    width = made ? w : 0;
+    height = made ? h : 0;
+    return made;
+}
+
+bool CDS_Grid::Resize(int32_t w, int32_t h)
+{
+    if (!WithinCap(w, h)) return false;
+    RValue* resized = NewCells(w, h);
+    if (resized == nullptr && w > 0 && h > 0) return false;
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            RValue* old = Cell(x, y);
+            if (x < w && y < h) resized[x + int64_t{y} * w] = *old;
+            else RValueFree(old);
+        }
+    }
+    MemoryManager_Free(cells);
+    cells = resized;
+    width = w;
+    height = h;
+    return true;
+}
+
+void CDS_Grid::Assign(const CDS_Grid* source)
+{
+    if (source == this || !SetSize(source->width, source->height)) return;
+    DsProxy_Inherit(&proxy, DsKind_Grid, this, source->proxy);
+    GcOwnerScope owner(proxy);
+    for (int64_t i = 0; i < CellCount(); ++i) RValueAssign(&cells[i], &source->cells[i]);
+}
+
+void CDS_Grid::Clear(const RValue* value)
+{
+    for (int64_t i = 0; i < CellCount(); ++i) ApplyOp(DsGridOp_Set, &cells[i], value);
+}
+
+// Concatenation goes through TextConcat, which refuses a text no script string can hold; the cell
+// then keeps its text.
+void CDS_Grid::ApplyOp(int32_t op, RValue* cell, const RValue* value)
+{
+    const bool texts = IsText(cell) || IsText(value);
+    if (op == DsGridOp_Add && IsText(cell) && IsText(value)) {
+        char* joined = TextConcat(TextOrEmpty(cell), TextOrEmpty(value));
+        if (joined != nullptr) RValueSetStringOwned(cell, joined, std::strlen(joined));
+        return;
+    }
+    const bool objects = RValueKind(cell) == ValueKind_Object || RValueKind(value) == ValueKind_Object;
+    if (op == DsGridOp_Add && !texts && !objects) {
+        const double sum = RValueToReal(cell) + RValueToReal(value);
+        RValueFree(cell);
+        *cell = RValue_Real(sum);
+        return;
+    }
+    if (op == DsGridOp_Multiply) {
+        if (texts) return;
+        const double product = RValueToReal(cell) * RValueToReal(value);
+        RValueFree(cell);
+        *cell = RValue_Real(product);
+        return;
+    }
+    if (DsProxy_Prepare(&proxy, DsKind_Grid, this, value)) DsProxy_Store(proxy, cell, value);
+}
+
+void CDS_Grid::CellOp(int32_t handle, int32_t op, int32_t x, int32_t y, const RValue* value)
+{
+    if (!Contains(x, y)) {
+        DebugConsolePrintf("Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n", handle, x, y, width, height);
+        return;
+    }
+    ApplyOp(op, Cell(x, y), value);
+}
+
+namespace {
+
+template <typename Visit>
+void WalkRegion(const CDS_Grid& grid, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Visit visit)
+{
+    const DsGridSpan columns = ClipSpan(x1, x2, grid.width), rows = ClipSpan(y1, y2, grid.height);
+    for (int32_t x = columns.first; x <= columns.last; ++x) {
+        for (int32_t y = rows.first; y <= rows.last; ++y) visit(x, y);
+    }
+}
+
+template <typename Visit>
+void WalkDisk(const CDS_Grid& grid, double cx, double cy, double r, Visit visit)
+{
+    const DsGridSpan columns = DsGrid_DiskSpan(cx, r, grid.width), rows = DsGrid_DiskSpan(cy, r, grid.height);
+    for (int32_t x = columns.first; x <= columns.last; ++x) {
+        for (int32_t y = rows.first; y <= rows.last; ++y) {
+            if (r * r >= (x - cx) * (x - cx) + (y - cy) * (y - cy)) visit(x, y);
+        }
+    }
+}
+
+// The best cell of a walk: the maximum takes a later cell when the best compares below it (-2
+// included), the minimum when the best compares 1 or more. Mixing texts and numbers is warned once.
+class Extreme {
+public:
+    Extreme(CDS_Grid& grid, bool maximum) : grid_(grid), maximum_(maximum), tolerance_(DsTolerance()) {}
+
+    void operator()(int32_t x, int32_t y)
+    {
+        const RValue* cell = grid_.Cell(x, y);
+        if (best_ == nullptr) {
+            best_ = cell;
+            return;
+        }
+        if (DsChecksEnabled && IsText(best_) != IsText(cell)) mixed_ = true;
+        const int order = RValue_Compare(best_, cell, tolerance_, false);
+        if (maximum_ ? order < 0 : order >= 1) best_ = cell;
+    }
+
+    void Finish(RValue* out, const char* builtin) const
+    {
+        if (mixed_)
+            DebugConsolePrintf("Warning:: %s called on grid with mix of strings and numerical values\n", builtin);
+        if (best_ != nullptr) RValueAssign(out, best_);
+    }
+
+private:
+    CDS_Grid& grid_;
+    bool maximum_;
+    double tolerance_;
+    const RValue* best_ = nullptr;
+    bool mixed_ = false;
+};
+
+// The mean of the cells that are exactly reals.
+class RealMean {
+public:
+    explicit RealMean(const CDS_Grid& grid) : grid_(grid) {}
+    void operator()(int32_t x, int32_t y)
+    {
+        const RValue* cell = &grid_.cells[x + int64_t{y} * grid_.width];
+        if (!IsReal(cell)) return;
+        sum_ += cell->real;
+        ++count_;
+    }
+    double Sum() const { return sum_; }
+    double Mean() const { return count_ > 0 ? sum_ / static_cast<double>(count_) : 0.0; }
+
+private:
+    const CDS_Grid& grid_;
+    double sum_ = 0.0;
+    int64_t count_ = 0;
+};
+
+}  // namespace
+
+void CDS_Grid::RegionOp(int32_t op, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue* value)
+{
+    WalkRegion(*this, x1, y1, x2, y2, [&](int32_t x, int32_t y) { ApplyOp(op, Cell(x, y), value); });
+}
+
+void CDS_Grid::DiskOp(int32_t op, double cx, double cy, double r, const RValue* value)
+{
+    WalkDisk(*this, cx, cy, r, [&](int32_t x, int32_t y) { ApplyOp(op, Cell(x, y), value); });
+}
+
+// Columns run high to low when the destination lies right of the source, rows likewise, so a copy
+// onto an overlapping place of the same grid reads every source cell before it is overwritten.
+void CDS_Grid::GridRegionOp(int32_t op, const CDS_Grid* source, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                            int32_t xpos, int32_t ypos)
+{
+    const int64_t firstColumn = int64_t{std::max(std::min(x1, x2), 0)} + std::max(-int64_t{xpos}, int64_t{0});
+    const int64_t firstRow = int64_t{std::max(std::min(y1, y2), 0)} + std::max(-int64_t{ypos}, int64_t{0});
+    const int64_t dx = std::max(xpos, 0) - firstColumn, dy = std::max(ypos, 0) - firstRow;
+    const int64_t lastColumn = std::min({int64_t{source->width} - 1, int64_t{std::max(x1, x2)}, width - 1 - dx});
+    const int64_t lastRow = std::min({int64_t{source->height} - 1, int64_t{std::max(y1, y2)}, height - 1 - dy});
+    if (firstColumn > lastColumn || firstRow > lastRow) return;
+    DsProxy_Inherit(&proxy, DsKind_Grid, this, source->proxy);
+    const bool columnsDown = dx > 0, rowsDown = dy > 0;
+    for (int64_t i = 0; i <= lastColumn - firstColumn; ++i) {
+        const int64_t sx = columnsDown ? lastColumn - i : firstColumn + i;
+        for (int64_t j = 0; j <= lastRow - firstRow; ++j) {
+            const int64_t sy = rowsDown ? lastRow - j : firstRow + j;
+            const int64_t tx = sx + dx, ty = sy + dy;
+            if (sx < 0 || sy < 0 || sx >= source->width || sy >= source->height) continue;
+            if (tx < 0 || ty < 0 || tx >= width || ty >= height) continue;
+            ApplyOp(op, &cells[tx + ty * width], &source->cells[sx + sy * source->width]);
+        }
+    }
+}
+
+void CDS_Grid::GetMax(RValue* out, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    Extreme best(*this, true);
+    WalkRegion(*this, x1, y1, x2, y2, std::ref(best));
+    best.Finish(out, "ds_grid_get_max");
+}
+
+void CDS_Grid::GetMin(RValue* out, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    Extreme best(*this, false);
+    WalkRegion(*this, x1, y1, x2, y2, std::ref(best));
+    best.Finish(out, "ds_grid_get_min");
+}
+
+void CDS_Grid::GetDiskMax(RValue* out, double x, double y, double r)
+{
+    Extreme best(*this, true);
+    WalkDisk(*this, x, y, r, std::ref(best));
+    best.Finish(out, "ds_grid_get_disk_max");
+}
+
+void CDS_Grid::GetDiskMin(RValue* out, double x, double y, double r)
+{
+    Extreme best(*this, false);
+    WalkDisk(*this, x, y, r, std::ref(best));
+    best.Finish(out, "ds_grid_get_disk_min");
+}
+
+double CDS_Grid::GetMean(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const
+{
+    RealMean mean(*this);
+    WalkRegion(*this, x1, y1, x2, y2, std::ref(mean));
+    return mean.Mean();
+}
+
+double CDS_Grid::GetDiskMean(double x, double y, double r) const
+{
+    RealMean mean(*this);
+    WalkDisk(*this, x, y, r, std::ref(mean));
+    return mean.Mean();
+}
+
+double CDS_Grid::GetSum(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const
+{
+    double sum = 0.0;
+    WalkRegion(*this, x1, y1, x2, y2, [&](int32_t x, int32_t y) { sum += ArgReal(&cells[x + int64_t{y} * width], 0); });
+    return sum;
+}
+
+double CDS_Grid::GetDiskSum(double x, double y, double r) const
+{
+    RealMean mean(*this);
+    WalkDisk(*this, x, y, r, std::ref(mean));
+    return mean.Sum();
+}
+
+namespace {
+
+// Remembers the first cell in scan order that equals the value.
+struct FirstEqual {
+    const CDS_Grid& grid;
+    const RValue* value;
+    double tolerance;
+    int32_t x = -1;
+    int32_t y = -1;
+
+    void operator()(int32_t cx, int32_t cy)
+    {
+        if (x >= 0) return;
+        if (RValue_Compare(&grid.cells[cx + int64_t{cy} * grid.width], value, tolerance, false) != 0) return;
+        x = cx;
+        y = cy;
+    }
+};
+
+}  // namespace
+
+bool CDS_Grid::ValueFind(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue* value, int32_t* x,
+                         int32_t* y) const
+{
+    FirstEqual found{*this, value, DsTolerance()};
+    WalkRegion(*this, x1, y1, x2, y2, std::ref(found));
+    *x = found.x;
+    *y = found.y;
+    return found.x >= 0;
+}
+
+bool CDS_Grid::ValueDiskFind(double cx, double cy, double r, const RValue* value, int32_t* x, int32_t* y) const
+{
+    FirstEqual found{*this, value, DsTolerance()};
+    WalkDisk(*this, cx, cy, r, std::ref(found));
+    *x = found.x;
+    *y = found.y;
+    return found.x >= 0;
+}
+
+// Whole rows move by byte copies: each value keeps its one reference.
+void CDS_Grid::Sort(int32_t column, int32_t direction)
+{
+    if (column < 0 || column >= width || height < 1) return;
+    std::vector<int32_t> rows(static_cast<size_t>(height));
+    for (int32_t row = 0; row < height; ++row) rows[static_cast<size_t>(row)] = row;
+    DsSort_Rows(rows.data(), height, &cells[column], width, direction);
+    const std::vector<RValue> before(cells, cells + CellCount());
+    for (int32_t j = 0; j < height; ++j) {
+        const RValue* from = &before[static_cast<size_t>(int64_t{rows[static_cast<size_t>(j)]} * width)];
+        std::memcpy(Cell(0, j), from, sizeof(RValue) * static_cast<size_t>(width));
+    }
+}
+
+void CDS_Grid::Shuffle()
+{
+    const int64_t draws = 8 * CellCount();
+    for (int64_t draw = 0; draw < draws; ++draw) {
+        const int32_t xa = Random_IntBelow(width), xb = Random_IntBelow(width);
+        const int32_t ya = Random_IntBelow(height), yb = Random_IntBelow(height);
+        if (xa != xb || ya != yb) std::swap(*Cell(xa, ya), *Cell(xb, yb));
+    }
+}
+
+void CDS_Grid::MarkValues() const
+{
+    for (int64_t i = 0; i < CellCount(); ++i) GcMarkValue(&cells[i]);
+}
+
+int32_t DsGrid_Create(int32_t width, int32_t height)
+{
+    if (!WithinCap(width, height)) return -1;
+    auto* grid = new CDS_Grid(width, height);
+    const int32_t handle = DsTable_Issue(DsKind_Grid, grid);
+    if (handle < 0) delete grid;
+    return handle;
+}
+
+CDS_Grid* DsGrid_Find(int32_t handle) { return static_cast<CDS_Grid*>(DsTable_Find(DsKind_Grid, handle)); }
+
+bool DsGrid_Destroy(int32_t handle)
+{
+    auto* grid = static_cast<CDS_Grid*>(DsTable_Take(DsKind_Grid, handle));
+    delete grid;
+    return grid != nullptr;
+}

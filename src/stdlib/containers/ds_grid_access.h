@@ -1,0 +1,14 @@
+// The cell read and write of ds_grid_get and ds_grid_set, and of the grid accessors compiled code
+// calls directly. Checked, they report an invalid handle as a script error and a cell outside the
+// grid as a console warning; unchecked (vsl_release_mode), they skip the messages but still test
+// the handle and the cell, so a script bug never reaches memory outside a grid.
+#pragma once
+
+#include "core/values/value.h"
+
+#include <cstdint>
+
+// The result becomes a copy of the cell, or undefined.
+void DsGrid_ReadCell(RValue* result, int32_t handle, int32_t x, int32_t y, bool checked);
+// The cell becomes a copy of the value; nothing changes for an invalid handle or cell.
+void DsGrid_WriteCell(int32_t handle, int32_t x, int32_t y, const RValue* value, bool checked);

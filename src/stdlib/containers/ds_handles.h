@@ -1,0 +1,53 @@
+// The six handle tables that turn a script's handle into its container, one per DsKind, the
+// process-wide "DsMutex", and the check switch of compiled code's grid accessors. A table owns its
+// containers; a handle is valid while it lies below the table's used count and its element is set.
+// Handles are issued lowest free first, and a table grows by 16 elements and never shrinks.
+// Every table operation holds "DsMutex", so producers on any thread may issue map handles while
+// the main thread creates and destroys containers. Lock order: "HttpMutex" before "DsMutex".
+#pragma once
+
+#include "platform/system/critical_section.h"
+#include "stdlib/containers/ds_kinds.h"
+
+#include <cstdint>
+
+extern constinit CriticalSection DsMutex;
+
+class DsMutexLock : public CriticalSectionLock {
+public:
+    DsMutexLock() : CriticalSectionLock(&DsMutex) {}
+};
+
+// While on, the grid accessors check handles and coordinates and warn (vsl_release_mode turns it
+// off). Main thread.
+extern bool DsChecksEnabled;
+
+struct DsHandleTable {
+    void** elements;
+    int32_t used;      // handles ever issued; every handle below it has an element
+    int32_t capacity;  // elements allocated
+    int32_t lowestFree;  // no free element lies below it
+};
+
+// Stores the container in the lowest free handle of its kind and returns the handle; -1 when the
+// table cannot grow.
+int32_t DsTable_Issue(int32_t kind, void* container);
+
+// The container of a valid handle, else null.
+void* DsTable_Find(int32_t kind, int32_t handle);
+
+// Frees a valid handle and returns what it held, for the caller to destroy; null for an invalid one.
+void* DsTable_Take(int32_t kind, int32_t handle);
+
+// The table of a kind, for the walks of game-end teardown; hold "DsMutex" while reading it.
+const DsHandleTable& DsTable_Of(int32_t kind);
+
+// ds_exists: whether the handle of that kind holds a container. Any kind number is accepted.
+bool Ds_Exists(int32_t handle, int32_t kind);
+
+// The usage figures of the debug statistics: live containers of the kind, the highest live
+// handle (-1 when none) and the used count.
+int32_t Ds_Usage(int32_t kind, int32_t* highestHandle, int32_t* usedCount);
+
+// The error of every handle-taking builtin given an invalid handle.
+void Ds_ReportInvalidHandle();

@@ -1,0 +1,294 @@
+#include "stdlib/containers/ds_map.h"
+
+#include "core/collections/checksum_crc32.h"
+#include "core/collections/hash.h"
+#include "core/errors/script_error.h"
+#include "core/memory/memory_manager.h"
+#include "core/values/value_compare.h"
+#include "core/values/value_copy.h"
+#include "stdlib/containers/ds_handles.h"
+#include "stdlib/containers/ds_nested_destroy.h"
+#include "stdlib/containers/ds_storage.h"
+
+#include <algorithm>
+
+namespace {
+
+int32_t RoundedBucketCount(int32_t requested)
+{
+    const int32_t clamped = std::clamp(requested, 1, kDsMapMaxBuckets);
+    return static_cast<int32_t>(NextPowerOfTwo(static_cast<uint32_t>(clamped)));
+}
+
+bool IsKeyKind(uint32_t kind)
+{
+    switch (kind) {
+    case ValueKind_Number: case ValueKind_String: case ValueKind_Array: case ValueKind_Ptr:
+    case ValueKind_Undefined: case ValueKind_Object: case ValueKind_Int32: case ValueKind_Int64:
+    case ValueKind_Bool: case ValueKind_Ref:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void FreeNode(DsMapNode* node)
+{
+    RValueFree(&node->pair.key);
+    RValueFree(&node->pair.value);
+    MemoryManager_Free(node);
+}
+
+}  // namespace
+
+DsMapNode* DsMapHash_Insert(DsMapHash* table, uint32_t hash)
+{
+    auto* node = static_cast<DsMapNode*>(MM_Alloc(sizeof(DsMapNode), true));
+    if (node == nullptr) return nullptr;
+    node->hash = hash;
+    node->pair.key = DsUndefined();
+    node->pair.value = DsUndefined();
+    DsMapBucket& bucket = table->buckets[hash & static_cast<uint32_t>(table->mask)];
+    node->previous = bucket.last;
+    (bucket.last != nullptr ? bucket.last->next : bucket.first) = node;
+    bucket.last = node;
+    ++table->count;
+    return node;
+}
+
+CDS_Map::CDS_Map(int32_t bucketCount)
+{
+    Crc32_InitTable();
+    const int32_t buckets = RoundedBucketCount(bucketCount);
+    table.mask = buckets - 1;
+    table.count = 0;
+    table.buckets = static_cast<DsMapBucket*>(MM_Alloc(sizeof(DsMapBucket) * uint64_t(buckets), true));
+}
+
+CDS_Map::~CDS_Map()
+{
+    Clear();
+    MemoryManager_Free(table.buckets);
+}
+
+DsMapNode* CDS_Map::FindNode(const RValue* key, uint32_t hash) const
+{
+    const double tolerance = DsTolerance();
+    for (DsMapNode* node = table.buckets[hash & static_cast<uint32_t>(table.mask)].first; node; node = node->next) {
+        if (node->hash == hash && RValue_Compare(&node->pair.key, key, tolerance, false) == 0) return node;
+    }
+    return nullptr;
+}
+
+DsMapNode* CDS_Map::First() const
+{
+    for (int32_t b = 0; b <= table.mask; ++b) {
+        if (table.buckets[b].first != nullptr) return table.buckets[b].first;
+    }
+    return nullptr;
+}
+
+DsMapNode* CDS_Map::Last() const
+{
+    for (int32_t b = table.mask; b >= 0; --b) {
+        if (table.buckets[b].last != nullptr) return table.buckets[b].last;
+    }
+    return nullptr;
+}
+
+DsMapNode* CDS_Map::After(const DsMapNode* node) const
+{
+    if (node->next != nullptr) return node->next;
+    for (int32_t b = int32_t(node->hash & uint32_t(table.mask)) + 1; b <= table.mask; ++b) {
+        if (table.buckets[b].first != nullptr) return table.buckets[b].first;
+    }
+    return nullptr;
+}
+
+DsMapNode* CDS_Map::Before(const DsMapNode* node) const
+{
+    if (node->previous != nullptr) return node->previous;
+    for (int32_t b = int32_t(node->hash & uint32_t(table.mask)) - 1; b >= 0; --b) {
+        if (table.buckets[b].last != nullptr) return table.buckets[b].last;
+    }
+    return nullptr;
+}
+
+// The find-next walk compares every key in iteration order, hashes aside.
+DsMapNode* CDS_Map::FindNodeInOrder(const RValue* key) const
+{
+    const double tolerance = DsTolerance();
+    for (DsMapNode* node = First(); node != nullptr; node = After(node)) {
+        if (RValue_Compare(key, &node->pair.key, tolerance, false) == 0) return node;
+    }
+    return nullptr;
+}
+
+bool CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash)
+{
+    if (!DsProxy_Prepare(&proxy, DsKind_Map, this, key) || !DsProxy_Prepare(&proxy, DsKind_Map, this, value))
+        return false;
+    DsMapNode* node = DsMapHash_Insert(&table, hash);
+    if (node == nullptr) return false;
+    DsProxy_Store(proxy, &node->pair.key, key);
+    DsProxy_Store(proxy, &node->pair.value, value);
+    return true;
+}
+
+void CDS_Map::Unlink(DsMapNode* node)
+{
+    DsMapBucket& bucket = table.buckets[node->hash & static_cast<uint32_t>(table.mask)];
+    (node->previous != nullptr ? node->previous->next : bucket.first) = node->next;
+    (node->next != nullptr ? node->next->previous : bucket.last) = node->previous;
+    --table.count;
+}
+
+bool CDS_Map::Add(const RValue* key, const RValue* value)
+{
+    const uint32_t hash = RValue_Hash(key);
+    if (FindNode(key, hash) != nullptr) return false;
+    return Append(key, value, hash);
+}
+
+bool CDS_Map::Replace(const RValue* key, const RValue* value)
+{
+    DsMapNode* node = FindNode(key, RValue_Hash(key));
+    if (node == nullptr) {
+        Add(key, value);
+        return false;
+    }
+    if (DsProxy_Prepare(&proxy, DsKind_Map, this, value)) DsProxy_Store(proxy, &node->pair.value, value);
+    return true;
+}
+
+void CDS_Map::Set(const RValue* key, const RValue* value, RValue* previous)
+{
+    if (!IsKeyKind(RValueKind(key))) ScriptError("Illegal key type for ds_map");
+    if (!DsProxy_Prepare(&proxy, DsKind_Map, this, key) || !DsProxy_Prepare(&proxy, DsKind_Map, this, value)) return;
+    const uint32_t hash = RValue_Hash(key);
+    DsMapNode* node = FindNode(key, hash);
+    if (node == nullptr) {
+        if (previous != nullptr) RValueAssign(previous, value);
+        Append(key, value, hash);
+        return;
+    }
+    if (previous != nullptr) RValueAssign(previous, &node->pair.value);
+    DsProxy_Store(proxy, &node->pair.key, key);
+    DsProxy_Store(proxy, &node->pair.value, value);
+}
+
+void CDS_Map::Delete(const RValue* key)
+{
+    DsMapNode* node = FindNode(key, RValue_Hash(key));
+    if (node == nullptr) return;
+    Unlink(node);
+    FreeNode(node);
+}
+
+DsMapPair* CDS_Map::Find(const RValue* key) const
+{
+    DsMapNode* node = FindNode(key, RValue_Hash(key));
+    return node != nullptr ? &node->pair : nullptr;
+}
+
+DsMapPair* CDS_Map::FindFirst() const
+{
+    DsMapNode* node = First();
+    return node != nullptr ? &node->pair : nullptr;
+}
+
+DsMapPair* CDS_Map::FindLast() const
+{
+    DsMapNode* node = Last();
+    return node != nullptr ? &node->pair : nullptr;
+}
+
+DsMapPair* CDS_Map::FindNext(const RValue* key) const
+{
+    DsMapNode* node = FindNodeInOrder(key);
+    DsMapNode* next = node != nullptr ? After(node) : nullptr;
+    return next != nullptr ? &next->pair : nullptr;
+}
+
+DsMapPair* CDS_Map::FindPrevious(const RValue* key) const
+{
+    DsMapNode* node = FindNodeInOrder(key);
+    DsMapNode* previous = node != nullptr ? Before(node) : nullptr;
+    return previous != nullptr ? &previous->pair : nullptr;
+}
+
+void CDS_Map::ReleaseEntries(DsNestedDestroy* pass)
+{
+    if (pass != nullptr) {
+        for (DsMapNode* node = First(); node != nullptr; node = After(node)) pass->Collect(&node->pair.value);
+    }
+    for (int32_t b = table.mask; b >= 0; --b) {
+        for (DsMapNode* node = table.buckets[b].first; node != nullptr;) {
+            DsMapNode* next = node->next;
+            node->pair.value.kind &= ValueKindMask;
+            FreeNode(node);
+            node = next;
+        }
+        table.buckets[b] = {};
+    }
+    table.count = 0;
+    DsProxy_Detach(&proxy);
+}
+
+void CDS_Map::Clear()
+{
+    DsNestedDestroy pass;
+    pass.Stamp(&stamp);
+    ReleaseEntries(&pass);
+    pass.Finish();
+}
+
+void CDS_Map::Assign(const CDS_Map* source)
+{
+    if (source == this) return;
+    ReleaseEntries(nullptr);
+    DsProxy_Inherit(&proxy, DsKind_Map, this, source->proxy);
+    for (DsMapNode* node = source->First(); node != nullptr; node = source->After(node))
+        Append(&node->pair.key, &node->pair.value, RValue_Hash(&node->pair.key));
+}
+
+bool CDS_Map::AddFromCStrings(const char* key, double number, const char* text)
+{
+    RValue keyValue, value = RValue_Real(number);
+    keyValue.flags = 0;
+    RValueInitString(&keyValue, key);
+    if (text != nullptr) RValueInitString(&value, text);
+    const bool added = Add(&keyValue, &value);
+    RValueFree(&keyValue);
+    RValueFree(&value);
+    return added;
+}
+
+void CDS_Map::MarkValues() const
+{
+    for (DsMapNode* node = First(); node != nullptr; node = After(node)) {
+        GcMarkValue(&node->pair.key);
+        GcMarkValue(&node->pair.value);
+    }
+}
+
+int32_t DsMap_Create(int32_t bucketCount)
+{
+    auto* map = new CDS_Map(bucketCount);
+    const int32_t handle = DsMap_AllocIndex(map);
+    if (handle < 0) delete map;
+    return handle;
+}
+
+int32_t DsMap_AllocIndex(CDS_Map* map) { return DsTable_Issue(DsKind_Map, map); }
+
+CDS_Map* DsMap_FromIndex(int32_t handle) { return static_cast<CDS_Map*>(DsTable_Find(DsKind_Map, handle)); }
+
+bool DsMap_Destroy(int32_t handle)
+{
+    DsMutexLock lock;
+    auto* map = static_cast<CDS_Map*>(DsTable_Take(DsKind_Map, handle));
+    if (map == nullptr) return false;
+    delete map;
+    return true;
+}

@@ -1,0 +1,106 @@
+// CDS_Map: the key/value container behind every ds_map handle and every async event's data. A
+// chained hash table over RValue_Hash whose bucket count is fixed at creation: a key's bucket is
+// its hash & mask and each bucket keeps insertion order, so iteration order (buckets in order,
+// nodes in order) follows the hash and cannot change by growing. Keys compare with RValue_Compare
+// under the ds precision among nodes of the same hash; keys that compare equal but hash apart are
+// different keys. Values may carry the nested-container marks; keys carry none.
+#pragma once
+
+#include "stdlib/containers/ds_gc_proxy.h"
+
+#include <cstdint>
+
+class DsNestedDestroy;
+
+struct DsMapPair {
+    RValue key;
+    RValue value;
+};
+
+struct DsMapNode {
+    DsMapNode* previous;
+    DsMapNode* next;
+    uint32_t hash;
+    DsMapPair pair;
+};
+
+struct DsMapBucket {
+    DsMapNode* first;
+    DsMapNode* last;
+};
+
+struct DsMapHash {
+    DsMapBucket* buckets;
+    int32_t mask;
+    int32_t count;
+};
+
+// The buckets of a map made without a size.
+constexpr int32_t kDsMapDefaultBuckets = 256;
+// A script's bucket count is rounded up to a power of two within 1..kDsMapMaxBuckets.
+constexpr int32_t kDsMapMaxBuckets = 1 << 20;
+
+// Appends a node of that hash, with an undefined pair for the caller to fill, at its bucket's end.
+DsMapNode* DsMapHash_Insert(DsMapHash* table, uint32_t hash);
+
+class CDS_Map {
+public:
+    explicit CDS_Map(int32_t bucketCount = kDsMapDefaultBuckets);
+    ~CDS_Map();
+    CDS_Map(const CDS_Map&) = delete;
+    CDS_Map& operator=(const CDS_Map&) = delete;
+
+    // False and no change when the key exists.
+    bool Add(const RValue* key, const RValue* value);
+    // True when the key existed and its value was replaced; otherwise the pair is added.
+    bool Replace(const RValue* key, const RValue* value);
+    // Stores the pair, replacing an equal key in place; `previous` receives the old value, or the
+    // new one when the key is new. A key kind no map takes is a script error, then stored.
+    void Set(const RValue* key, const RValue* value, RValue* previous);
+    void Delete(const RValue* key);
+    DsMapPair* Find(const RValue* key) const;
+    bool Exists(const RValue* key) const { return Find(key) != nullptr; }
+    DsMapPair* FindFirst() const;
+    DsMapPair* FindLast() const;
+    DsMapPair* FindNext(const RValue* key) const;
+    DsMapPair* FindPrevious(const RValue* key) const;
+    int32_t Size() const { return table.count; }
+    bool Empty() const { return table.count == 0; }
+    void Clear();
+    // Becomes a copy of the source (marks included) in its own bucket order; the marked
+    // containers the old values name are not destroyed.
+    void Assign(const CDS_Map* source);
+    // Add of a string key and a string value, or a real value when `text` is null.
+    bool AddFromCStrings(const char* key, double number, const char* text);
+
+    char* Write() const;
+    // Clears the map, then reads the text form or the colon form.
+    bool Read(const char* text);
+
+    void MarkValues() const;
+    // Walks the values through a nested-destroy pass (none when null) and frees every entry.
+    void ReleaseEntries(DsNestedDestroy* pass);
+
+    DsMapHash table;
+    uint32_t stamp = 0;
+    DS_GCProxy* proxy = nullptr;
+
+private:
+    DsMapNode* FindNode(const RValue* key, uint32_t hash) const;
+    DsMapNode* FindNodeInOrder(const RValue* key) const;
+    DsMapNode* First() const;
+    DsMapNode* Last() const;
+    DsMapNode* After(const DsMapNode* node) const;
+    DsMapNode* Before(const DsMapNode* node) const;
+    bool Append(const RValue* key, const RValue* value, uint32_t hash);
+    void Unlink(DsMapNode* node);
+};
+
+// A new map of `bucketCount` buckets in the lowest free map handle; -1 when the table cannot grow.
+int32_t DsMap_Create(int32_t bucketCount = kDsMapDefaultBuckets);
+// Reserves the lowest free map handle and stores the map in it, both under "DsMutex".
+int32_t DsMap_AllocIndex(CDS_Map* map);
+// The map of a live handle, or null; read under "DsMutex".
+CDS_Map* DsMap_FromIndex(int32_t handle);
+// Destroys a valid map with the nested-destroy rule and frees its handle; false for an invalid one.
+bool DsMap_Destroy(int32_t handle);

@@ -1,0 +1,147 @@
+#include "core/builtins/builtin_arguments.h"
+#include "core/builtins/builtin_function_table.h"
+#include "stdlib/containers/ds_builtins.h"
+#include "stdlib/containers/ds_grid_builtins.h"
+#include "stdlib/containers/ds_handles.h"
+
+#include "ds_test_support.h"
+#include "error_capture.h"
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace {
+
+class DsGridBuiltinsTest : public DsTest {
+protected:
+    void SetUp() override
+    {
+        if (Builtin_FindIndex("ds_grid_create") < 0) Ds_RegisterBuiltins();
+    }
+
+    // Calls the builtin as compiled code does; the result starts undefined.
+    static RValue Call(const char* name, std::initializer_list<RValue> arguments)
+    {
+        std::vector<RValue> args(arguments);
+        const char* entryName;
+        BuiltinFn function;
+        int32_t count;
+        Function_GetEntry(Builtin_FindIndex(name), &entryName, &function, &count);
+        RValue result = Undef();
+        CurrentBuiltinName = name;
+        function(result, nullptr, nullptr, int(args.size()), args.data());
+        CurrentBuiltinName = nullptr;
+        return result;
+    }
+
+    static double Number(const char* name, std::initializer_list<RValue> arguments) { return Call(name, arguments).real; }
+};
+
+}  // namespace
+
+TEST_F(DsGridBuiltinsTest, RegistrationKeepsTheOrderAndCounts)
+{
+    const std::vector<std::pair<const char*, int32_t>> expected = {
+        {"ds_set_precision", 1}, {"ds_exists", 2}, {"ds_grid_create", 2}, {"ds_grid_destroy", 1}, {"ds_grid_copy", 2},
+        {"ds_grid_resize", 3}, {"ds_grid_width", 1}, {"ds_grid_height", 1}, {"ds_grid_clear", 2}, {"ds_grid_set", 4},
+        {"ds_grid_set_pre", 4}, {"ds_grid_set_post", 4}, {"ds_grid_add", 4}, {"ds_grid_multiply", 4},
+        {"ds_grid_set_region", 6}, {"ds_grid_add_region", 6}, {"ds_grid_multiply_region", 6}, {"ds_grid_set_disk", 5},
+        {"ds_grid_add_disk", 5}, {"ds_grid_multiply_disk", 5}, {"ds_grid_set_grid_region", 8},
+        {"ds_grid_add_grid_region", 8}, {"ds_grid_multiply_grid_region", 8}, {"ds_grid_get", 3}, {"ds_grid_get_sum", 5},
+        {"ds_grid_get_max", 5}, {"ds_grid_get_min", 5}, {"ds_grid_get_mean", 5}, {"ds_grid_get_disk_sum", 4},
+        {"ds_grid_get_disk_max", 4}, {"ds_grid_get_disk_min", 4}, {"ds_grid_get_disk_mean", 4},
+        {"ds_grid_value_exists", 6}, {"ds_grid_value_x", 6}, {"ds_grid_value_y", 6}, {"ds_grid_value_disk_exists", 5},
+        {"ds_grid_value_disk_x", 5}, {"ds_grid_value_disk_y", 5}, {"ds_grid_shuffle", 1}, {"ds_grid_write", 1},
+        {"ds_grid_read", 2}, {"ds_grid_sort", 3}};
+    const int32_t first = Builtin_FindIndex("ds_set_precision");
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const char* name;
+        BuiltinFn function;
+        int32_t count;
+        Function_GetEntry(first + int32_t(i), &name, &function, &count);
+        EXPECT_STREQ(name, expected[i].first);
+        EXPECT_EQ(count, expected[i].second) << name;
+    }
+}
+
+TEST_F(DsGridBuiltinsTest, CellsWarnOutsideTheGridAndAnswerSetPreAndPost)
+{
+    const RValue grid = Call("ds_grid_create", {Real(3), Real(2)});
+    EXPECT_EQ(Number("ds_grid_width", {grid}), 3);
+    EXPECT_EQ(Number("ds_grid_height", {grid}), 2);
+    const std::string handle = std::to_string(int(grid.real));
+    EXPECT_EQ(PrintedBy([&] { Call("ds_grid_set", {grid, Real(3), Real(0), Real(1)}); }),
+              "Grid " + handle + ", index out of bounds writing [3,0] - size is [3,2]\n");
+    RValue read = Real(5);
+    EXPECT_EQ(PrintedBy([&] { read = Call("ds_grid_get", {grid, Real(0), Real(-1)}); }),
+              "Grid " + handle + ", index out of bounds reading [0,-1] - size is [3,2]\n");
+    EXPECT_EQ(RValueKind(&read), ValueKind_Undefined);
+    Call("ds_grid_set", {grid, Real(0), Real(0), Real(1)});
+    EXPECT_EQ(Number("ds_grid_set_post", {grid, Real(0), Real(0), Real(5)}), 1);
+    EXPECT_EQ(Number("ds_grid_get", {grid, Real(0), Real(0)}), 5);
+    EXPECT_EQ(Number("ds_grid_set_pre", {grid, Real(0), Real(0), Real(6)}), 6);
+    Call("ds_grid_add_region", {grid, Real(0), Real(0), Real(2), Real(1), Real(2)});
+    EXPECT_EQ(Number("ds_grid_get_sum", {grid, Real(0), Real(0), Real(2), Real(1)}), 6 + 6 * 2);
+    EXPECT_EQ(Number("ds_grid_value_x", {grid, Real(0), Real(0), Real(2), Real(1), Real(8)}), 0);
+    EXPECT_EQ(Number("ds_grid_value_disk_exists", {grid, Real(2), Real(1), Real(0), Real(8)}), 0);
+}
+
+TEST_F(DsGridBuiltinsTest, InvalidHandlesRaiseTheDataStructureError)
+{
+    ErrorsShown shown;
+    const RValue grid = Call("ds_grid_create", {Real(2), Real(2)});
+    const std::string missing = "Data structure with index does not exist.";
+    EXPECT_TRUE(ShowsError(ErrorsOf([&] { Call("ds_grid_add_grid_region", {grid, Real(42), Real(0), Real(0), Real(1), Real(1), Real(0), Real(0)}); }), missing));
+    Call("ds_grid_destroy", {grid});
+    RValue width = Undef();
+    EXPECT_TRUE(ShowsError(ErrorsOf([&] { width = Call("ds_grid_width", {grid}); }), missing));
+    EXPECT_TRUE(IsReal(&width, 0));
+    EXPECT_TRUE(ShowsError(ErrorsOf([&] { Call("ds_grid_destroy", {grid}); }), missing)) << "a freed grid too";
+}
+
+TEST_F(DsGridBuiltinsTest, TheUncheckedPairStaysInsideTheGridAndSaysNothing)
+{
+    ErrorsShown shown;
+    const RValue grid = Call("ds_grid_create", {Real(2), Real(2)});
+    DsChecksEnabled = false;
+    DsGrid_SelectAccessors(false);
+    std::string printed = ErrorsOf([&] {
+        Call("ds_grid_set", {grid, Real(1), Real(1), Real(9)});
+        EXPECT_EQ(Number("ds_grid_get", {grid, Real(1), Real(1)}), 9);
+        Call("ds_grid_set", {grid, Real(2), Real(0), Real(9)});
+        Call("ds_grid_set", {grid, Real(-1), Real(INT32_MAX), Real(9)});
+        Call("ds_grid_set", {Real(77), Real(0), Real(0), Real(9)});
+        for (RValue handle : {grid, Real(77), Real(-1)}) {
+            RValue read = Call("ds_grid_get", {handle, Real(5), Real(-3)});
+            EXPECT_EQ(RValueKind(&read), ValueKind_Undefined);
+        }
+        Call("ds_grid_destroy", {grid});
+        RValue read = Call("ds_grid_get", {grid, Real(0), Real(0)});
+        EXPECT_EQ(RValueKind(&read), ValueKind_Undefined);
+        Call("ds_grid_set", {grid, Real(0), Real(0), Real(9)});
+    });
+    DsChecksEnabled = true;
+    DsGrid_SelectAccessors(true);
+    EXPECT_EQ(printed, "");
+}
+
+TEST_F(DsGridBuiltinsTest, ExistsPrecisionAndTheTextRoundTrip)
+{
+    const RValue grid = Call("ds_grid_create", {Real(2), Real(1)});
+    EXPECT_EQ(Number("ds_exists", {grid, Real(DsKind_Grid)}), 1);
+    EXPECT_EQ(Number("ds_exists", {grid, Real(DsKind_List)}), 0);
+    Call("ds_set_precision", {Real(-0.5)});
+    EXPECT_EQ(DsTolerance(), 0.5);
+    Call("ds_grid_set", {grid, Real(0), Real(0), Real(5)});
+    Call("ds_grid_set", {grid, Real(1), Real(0), Typed(ValueKind_Int32, 5)});
+    RValue text = Call("ds_grid_write", {grid});
+    EXPECT_EQ(TextOf(&text), "5B02000002000000010000000000000000000000000014400700000005000000");
+    const RValue other = Call("ds_grid_create", {Real(0), Real(0)});
+    Call("ds_grid_read", {other, text});
+    RValueFree(&text);
+    EXPECT_EQ(Number("ds_grid_width", {other}), 2);
+    const RValue cell = Call("ds_grid_get", {other, Real(1), Real(0)});
+    EXPECT_EQ(RValueKind(&cell), ValueKind_Int32);
+    EXPECT_EQ(cell.i32, 5);
+}

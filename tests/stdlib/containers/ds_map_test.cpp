@@ -1,0 +1,143 @@
+#include "stdlib/containers/ds_handles.h"
+#include "stdlib/containers/ds_map.h"
+#include "stdlib/containers/ds_map_producers.h"
+
+#include "ds_test_support.h"
+#include "error_capture.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class DsMapTest : public DsTest {};
+
+// The keys in iteration order, as text.
+std::vector<std::string> KeysInOrder(const CDS_Map& map)
+{
+    std::vector<std::string> keys;
+    for (DsMapPair* pair = map.FindFirst(); pair != nullptr; pair = map.FindNext(&pair->key)) {
+        keys.push_back(RValueKind(&pair->key) == ValueKind_String ? TextOf(&pair->key) : std::to_string(int(pair->key.real)));
+    }
+    return keys;
+}
+
+}  // namespace
+
+TEST_F(DsMapTest, IterationFollowsTheBucketsOfTheHash)
+{
+    CDS_Map map;
+    Text a("a"), b("b");
+    const RValue one = Real(1), two = Real(2);
+    map.Add(&a.value, &one);
+    map.Add(&one, &one);
+    map.Add(&b.value, &one);
+    map.Add(&two, &one);
+    EXPECT_EQ(KeysInOrder(map), (std::vector<std::string>{"b", "2", "1", "a"})) << "buckets 6, 6, 22, 188";
+    EXPECT_EQ(TextOf(&map.FindLast()->key), "a");
+    EXPECT_EQ(map.FindNext(&a.value), nullptr) << "after the last key";
+    const RValue absent = Real(77);
+    EXPECT_EQ(map.FindNext(&absent), nullptr);
+    EXPECT_EQ(map.FindPrevious(&b.value), nullptr);
+    EXPECT_TRUE(IsReal(&map.FindPrevious(&one)->key, 2));
+}
+
+TEST_F(DsMapTest, EqualKeysThatHashApartAreTwoKeys)
+{
+    CDS_Map map;
+    const RValue one = Real(1), close = Real(1.000000001), value = Real(5);
+    EXPECT_TRUE(map.Add(&one, &value));
+    EXPECT_TRUE(map.Add(&close, &value));
+    EXPECT_EQ(map.Size(), 2);
+    EXPECT_FALSE(map.Add(&one, &value));
+}
+
+TEST_F(DsMapTest, SetReplacesAnEqualKeyInPlace)
+{
+    CDS_Map map;
+    const RValue realOne = Real(1), intOne = Typed(ValueKind_Int32, 1), first = Real(10), second = Real(20);
+    Text later("later");
+    map.Set(&realOne, &first, nullptr);
+    map.Set(&later.value, &first, nullptr);
+    Held previous;
+    map.Set(&intOne, &second, &previous.value);
+    EXPECT_TRUE(IsReal(&previous.value, 10));
+    EXPECT_EQ(map.Size(), 2);
+    EXPECT_EQ(RValueKind(&map.FindFirst()->key), ValueKind_Int32) << "the entry keeps its place, with the new key";
+    ASSERT_NE(map.Find(&realOne), nullptr) << "the stored hash is the real's";
+    EXPECT_TRUE(IsReal(&map.Find(&realOne)->value, 20));
+}
+
+TEST_F(DsMapTest, AssignRehashesIntoTheTargetsBuckets)
+{
+    CDS_Map source;
+    for (int i = 0; i < 100; ++i) {
+        const RValue key = Real(i), value = Real(i * 2);
+        source.Add(&key, &value);
+    }
+    CDS_Map target(16);
+    EXPECT_EQ(target.table.mask, 15);
+    target.Assign(&source);
+    EXPECT_EQ(target.Size(), 100);
+    uint32_t previousBucket = 0;
+    for (DsMapPair* pair = target.FindFirst(); pair != nullptr; pair = target.FindNext(&pair->key)) {
+        const uint32_t bucket = RValue_Hash(&pair->key) & 15;
+        EXPECT_GE(bucket, previousBucket);
+        previousBucket = bucket;
+        EXPECT_TRUE(IsReal(&pair->value, pair->key.real * 2));
+    }
+}
+
+TEST_F(DsMapTest, BucketCountsRoundUpToAPowerOfTwoWithinBounds)
+{
+    for (auto [asked, mask] : {std::pair{-5, 0}, {0, 0}, {3, 3}, {256, 255}, {1 << 30, (1 << 20) - 1}}) {
+        CDS_Map map(asked);
+        EXPECT_EQ(map.table.mask, mask) << asked;
+    }
+}
+
+TEST_F(DsMapTest, CreateDsMapKeepsTheFirstOfARepeatedKey)
+{
+    const DsMapEntry entries[] = {{"id", 1, nullptr}, {"status", 0, "done"}, {"id", 2, nullptr}};
+    const int32_t handle = CreateDsMap(entries);
+    CDS_Map* map = DsMap_FromIndex(handle);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->Size(), 2);
+    Text id("id"), status("status");
+    EXPECT_TRUE(IsReal(&map->Find(&id.value)->value, 1));
+    EXPECT_EQ(TextOf(&map->Find(&status.value)->value), "done");
+
+    EXPECT_TRUE(DsMap_AddRealChecked(handle, "size", 3));
+    EXPECT_TRUE(DsMap_AddBoolChecked(handle, "ok", true));
+    EXPECT_TRUE(DsMap_AddRealChecked(handle, "id", 9)) << "a valid map, though the key stays";
+    EXPECT_TRUE(IsReal(&map->Find(&id.value)->value, 1));
+    EXPECT_FALSE(DsMap_AddRealChecked(handle, nullptr, 1));
+    EXPECT_FALSE(DsMap_AddRealChecked(handle + 1, "x", 1));
+    EXPECT_FALSE(DsMap_AddBoolChecked(-1, "x", true));
+    DsMap_Destroy(handle);
+    EXPECT_FALSE(DsMap_AddRealChecked(handle, "x", 1)) << "a destroyed map takes nothing";
+}
+
+TEST_F(DsMapTest, AnIllegalKeyKindIsReportedAndStored)
+{
+    CDS_Map map;
+    const RValue key = Typed(ValueKind_Null), value = Real(1);
+    ErrorsShown shown;
+    EXPECT_TRUE(ShowsError(ErrorsOf([&] { map.Set(&key, &value, nullptr); }), "Illegal key type for ds_map"));
+    EXPECT_EQ(map.Size(), 1);
+}
+
+TEST_F(DsMapTest, ReplaceAndDeleteTouchOnlyTheirKey)
+{
+    CDS_Map map;
+    const RValue one = Real(1), two = Real(2), ten = Real(10), twenty = Real(20);
+    EXPECT_FALSE(map.Replace(&one, &ten)) << "an absent key is added";
+    EXPECT_TRUE(map.Replace(&one, &twenty));
+    EXPECT_TRUE(IsReal(&map.Find(&one)->value, 20));
+    map.Add(&two, &ten);
+    map.Delete(&one);
+    map.Delete(&one);
+    EXPECT_FALSE(map.Exists(&one));
+    EXPECT_TRUE(map.Exists(&two));
+    EXPECT_EQ(map.Size(), 1);
+}
