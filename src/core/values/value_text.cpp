@@ -35,6 +35,7 @@ void AppendCharacters(TextBuffer* output, const char* text, const char* end)
 {
     const int32_t length = static_cast<int32_t>(end - text);
     char* at = TextBuffer_Reserve(output, length + 1);
+    if (!at) return;
     std::memcpy(at, text, static_cast<size_t>(length));
     at[length] = '\0';
     output->length += length;
