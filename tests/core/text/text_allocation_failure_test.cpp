@@ -117,6 +117,9 @@ TEST_F(TextAllocationFailureDeathTest, ATextThatFindsNoScratchSpaceIsHandedToThe
 
 TEST_F(TextAllocationFailureDeathTest, AScratchPoolThatCannotGrowItsBaseKeepsTheOldOne)
 {
+#ifdef ZOROVE_SANITIZE
+    GTEST_SKIP() << "the sanitizer keeps freed blocks mapped, so the limit below would stop the sanitizer itself";
+#endif
     EXPECT_EXIT(
         {
             AllocationFailuresReported reported;
