@@ -25,7 +25,7 @@ namespace {
 // Above the C library's largest threshold for mapping blocks on their own, so every block of this
 // size is mapped when allocated and unmapped when freed.
 constexpr int32_t kLargeText = 64 << 20;
-constexpr uint64_t kMegabyte = 1 << 20;
+constexpr int64_t kMegabyte = 1 << 20;
 
 uint64_t MappedBytes()
 {
@@ -54,12 +54,7 @@ void LimitAddressSpace(int64_t room)
     std::_Exit(actual == expected ? 0 : 1);
 }
 
-RValue LargeString()
-{
-    std::string text(kLargeText, 'x');
-    RValue value = MakeString(text.c_str());
-    return value;
-}
+RValue LargeString() { return MakeString(std::string(kLargeText, 'x').c_str()); }
 
 RValue ArrayHolding(const RValue& element)
 {
@@ -74,8 +69,18 @@ protected:
     {
         CollectorTest::SetUp();
         // A fresh process for each child, whatever threads this one runs.
+        style_ = GTEST_FLAG_GET(death_test_style);
         GTEST_FLAG_SET(death_test_style, "threadsafe");
     }
+
+    void TearDown() override
+    {
+        GTEST_FLAG_SET(death_test_style, style_);
+        CollectorTest::TearDown();
+    }
+
+private:
+    std::string style_;
 };
 
 }  // namespace
@@ -127,7 +132,7 @@ TEST_F(TextAllocationFailureDeathTest, AScratchPoolThatCannotGrowItsBaseKeepsThe
             ScratchText_Reset();
             ScratchText_Alloc(kLargeText);
             // The reset frees the overflow block and must then grow the base block to its size.
-            LimitAddressSpace(-static_cast<int64_t>(kLargeText) / 2);
+            LimitAddressSpace(-int64_t{kLargeText} / 2);
             ScratchText_Reset();
             char* piece = ScratchText_Alloc(6);
             std::memcpy(piece, "after", 6);
