@@ -86,6 +86,7 @@ int64_t TruncateForUnsigned(double number) { return number < 0 ? TruncateToInt32
 const char* CopyToScratch(const char* text, int32_t length)
 {
     char* copy = ScratchText_Alloc(length + 1);
+    if (!copy) return EmptyText();
     std::memcpy(copy, text, static_cast<size_t>(length));
     copy[length] = '\0';
     return copy;

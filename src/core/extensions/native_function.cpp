@@ -62,6 +62,16 @@ int32_t AddEntry(DynamicLibrary* library, const std::string& path, const char* f
     return static_cast<int32_t>(NativeFunctions.size() - 1);
 }
 
+// An entry whose library was released holds the library loaded again, and its entry point there;
+// so that the library is released with the entry, it is held even when the function is missing.
+bool Rebind(DLL_RFunction& entry, DynamicLibrary* library, int32_t argCount, const int32_t* argTypes)
+{
+    entry.library = library;
+    entry.function = FindNativeFunction(library, entry.libraryName.c_str(), entry.functionName.c_str(),
+                                        &entry.callKind, argCount, argTypes);
+    return entry.function != nullptr;
+}
+
 NativeValue ArgumentOf(const RValue& value, int32_t type)
 {
     NativeValue argument{};
@@ -122,8 +132,12 @@ int32_t DLL_Define(const char* libraryName, const char* functionName, bool, int3
     DynamicLibrary* library = LoadNativeLibrary(libraryName, functionName, true, &path);
     if (library == nullptr) return -1;
     int32_t index = FindEntry(path, functionName);
-    if (index < 0) index = AddEntry(library, path, functionName, argCount, argTypes);
-    if (index < 0) return -1;
+    if (index < 0) {
+        index = AddEntry(library, path, functionName, argCount, argTypes);
+        if (index < 0) return -1;
+    } else if (NativeFunctions[index].library == nullptr && !Rebind(NativeFunctions[index], library, argCount, argTypes)) {
+        return -1;
+    }
     DLL_RFunction& entry = NativeFunctions[index];
     entry.argCount = argCount;
     for (int32_t i = 0; i < NativeArgumentLimit; ++i) entry.argTypes[i] = argTypes != nullptr && i < argCount ? argTypes[i] : 0;

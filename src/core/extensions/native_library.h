@@ -32,7 +32,8 @@ extern std::vector<DLL_RFunction> NativeFunctions;
 
 // Binds `functionName` of `libraryName` under `argCount` arguments typed by `argTypes` (may be
 // null when there are none); the entry index, or -1 (with the reason printed) when refused or
-// not found. `kindFlag` is accepted for the callers' sake and not used.
+// not found. Defining a function again reuses its entry, bound anew when its library was released.
+// `kindFlag` is accepted for the callers' sake and not used.
 int32_t DLL_Define(const char* libraryName, const char* functionName, bool kindFlag, int32_t argCount,
                    const int32_t* argTypes, bool resultIsText);
 

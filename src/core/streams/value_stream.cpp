@@ -2,6 +2,7 @@
 
 #include "core/arrays/array_value.h"
 #include "core/arrays/ref_dynamic_array.h"
+#include "core/errors/script_error.h"
 #include "core/gc/garbage_collector.h"
 #include "core/memory/memory_manager.h"
 #include "core/streams/buffer.h"
@@ -9,11 +10,13 @@
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
 
-// Deeper arrays are refused, so that a crafted file cannot exhaust the stack.
+// At most this many arrays nest in one value, in both directions: so a crafted file cannot exhaust
+// the stack, and everything written can be read back.
 constexpr int32_t kMaxNesting = 64;
 
 // Every element takes at least its 4-byte kind word.
@@ -33,6 +36,60 @@ void WriteInt32(IBuffer* buffer, BufferType type, int64_t number)
 {
     RValue value = RValue_Real(static_cast<double>(number));
     buffer->Write(type, &value);
+}
+
+// The arrays the writer is inside, outermost first.
+struct OpenArrays {
+    const RefDynamicArrayOfRValue* arrays[kMaxNesting];
+    int32_t count;
+};
+
+// An array inside itself would nest without end, and one nested too deeply could not be read back.
+bool MayEnter(const OpenArrays* open, const RefDynamicArrayOfRValue* array)
+{
+    const RefDynamicArrayOfRValue* const* end = open->arrays + open->count;
+    return open->count < kMaxNesting && std::find(open->arrays, end, array) == end;
+}
+
+void WriteValue(const RValue* value, IBuffer* buffer, OpenArrays* open);
+
+void WriteArray(const RefDynamicArrayOfRValue* array, IBuffer* buffer, OpenArrays* open)
+{
+    const int32_t length = array ? array->length : 0;
+    WriteInt32(buffer, BufferType_S32, length);
+    open->arrays[open->count++] = array;
+    for (int32_t i = 0; i < length; ++i) WriteValue(&array->elements[i], buffer, open);
+    --open->count;
+}
+
+void WriteValue(const RValue* value, IBuffer* buffer, OpenArrays* open)
+{
+    if (RValueKind(value) == ValueKind_Array && !MayEnter(open, value->array)) {
+        ScriptError("value nested too deeply to save");
+        // When the report returns, the array is saved as undefined, so the save still reads back.
+        WriteInt32(buffer, BufferType_U32, ValueKind_Undefined);
+        return;
+    }
+    WriteInt32(buffer, BufferType_U32, value->kind);
+    switch (RValueKind(value)) {
+    case ValueKind_Number:
+    case ValueKind_Bool: {
+        RValue number = RValue_Real(value->real);
+        buffer->Write(BufferType_F64, &number);
+        break;
+    }
+    case ValueKind_String: buffer->Write(BufferType_String, value); break;
+    case ValueKind_Array: WriteArray(value->array, buffer, open); break;
+    case ValueKind_Ptr:
+    case ValueKind_Int64:
+    case ValueKind_Ref: {
+        RValue bits = Int64Value(value->i64);
+        buffer->Write(BufferType_U64, &bits);
+        break;
+    }
+    case ValueKind_Int32: WriteInt32(buffer, BufferType_S32, value->i32); break;
+    default: break;
+    }
 }
 
 bool IsKnownKind(uint32_t kind) { return kind <= ValueKind_Ref || kind == ValueKind_Unset; }
@@ -122,32 +179,8 @@ bool ReadValue(RValue* value, IBuffer* buffer, int32_t depth)
 
 void RValue_WriteToBuffer(const RValue* value, IBuffer* buffer)
 {
-    WriteInt32(buffer, BufferType_U32, value->kind);
-    switch (RValueKind(value)) {
-    case ValueKind_Number:
-    case ValueKind_Bool: {
-        RValue number = RValue_Real(value->real);
-        buffer->Write(BufferType_F64, &number);
-        break;
-    }
-    case ValueKind_String: buffer->Write(BufferType_String, value); break;
-    case ValueKind_Array: {
-        RefDynamicArrayOfRValue* array = value->array;
-        const int32_t length = array ? array->length : 0;
-        WriteInt32(buffer, BufferType_S32, length);
-        for (int32_t i = 0; i < length; ++i) RValue_WriteToBuffer(&array->elements[i], buffer);
-        break;
-    }
-    case ValueKind_Ptr:
-    case ValueKind_Int64:
-    case ValueKind_Ref: {
-        RValue bits = Int64Value(value->i64);
-        buffer->Write(BufferType_U64, &bits);
-        break;
-    }
-    case ValueKind_Int32: WriteInt32(buffer, BufferType_S32, value->i32); break;
-    default: break;
-    }
+    OpenArrays open{};
+    WriteValue(value, buffer, &open);
 }
 
 bool RValue_ReadFromBuffer(RValue* value, IBuffer* buffer) { return ReadValue(value, buffer, 0); }

@@ -38,6 +38,7 @@ char* ScratchText_Alloc(int32_t count)
     if (capacity < count) capacity = int64_t{count} * 3 / 2;
     capacity = std::min<int64_t>(capacity, INT32_MAX);
     OverflowBlock* block = static_cast<OverflowBlock*>(MM_Alloc(sizeof(OverflowBlock) + capacity, false));
+    if (!block) return nullptr;
     block->next = pool.overflow;
     pool.overflow = block;
     pool.capacity = static_cast<int32_t>(capacity);
@@ -54,8 +55,14 @@ void ScratchText_Reset()
         MemoryManager_Free(block);
     }
     if (pool.capacity != pool.baseSize) {
-        MemoryManager_ReallocPtr(pool.base, static_cast<uint64_t>(pool.capacity), __FILE__, __LINE__);
-        pool.baseSize = pool.capacity;
+        char* grown = static_cast<char*>(MM_Realloc(pool.base, static_cast<uint64_t>(pool.capacity)));
+        // The failure was reported; the old base serves on, and a later frame's need grows it again.
+        if (grown) {
+            pool.base = grown;
+            pool.baseSize = pool.capacity;
+        } else {
+            pool.capacity = pool.baseSize;
+        }
     }
     pool.cursor = pool.base;
     pool.remaining = pool.baseSize;

@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-// `count` bytes (count >= 0) from the pool.
+// `count` bytes (count >= 0) from the pool; null when the pool cannot grow (the allocation failure
+// is reported).
 char* ScratchText_Alloc(int32_t count);
 
 // Frees the overflow blocks and rewinds the pool; the base block grows to the largest capacity

@@ -23,6 +23,8 @@ SharedText* NewOwningRecord(const char* text)
     if (!text) return NewRecord(nullptr, 0);
     size_t length = std::strlen(text);
     char* copy = static_cast<char*>(MM_Alloc(length + 1, false));
+    // The failure was reported; the string reads as "".
+    if (!copy) return NewRecord(nullptr, 0);
     std::memcpy(copy, text, length + 1);
     return NewRecord(copy, StoredLength(length));
 }

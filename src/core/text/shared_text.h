@@ -41,7 +41,8 @@ inline void SharedText_Release(SharedText* record)
 }
 
 // These make `value` a string whose new record has count 1; they do not release the old content.
-// A borrowed text must outlive every copy of the value (the game's constant texts do).
+// A borrowed text must outlive every copy of the value (the game's constant texts do). A text whose
+// copy cannot be allocated (the failure is reported) gives a record without text.
 void RValueInitConstString(RValue* value, const char* constantText);
 void RValueInitString(RValue* value, const char* text);
 

@@ -21,8 +21,11 @@ int32_t GrownCapacity(const TextBuffer* buffer, int32_t count)
 char* TextBuffer_Reserve(TextBuffer* buffer, int32_t count)
 {
     if (count > buffer->capacity - buffer->length - 1) {
-        int32_t capacity = GrownCapacity(buffer, count);
-        MemoryManager_ReallocPtr(buffer->data, static_cast<uint64_t>(capacity), __FILE__, __LINE__);
+        const int32_t capacity = GrownCapacity(buffer, count);
+        char* grown = static_cast<char*>(MM_Realloc(buffer->data, static_cast<uint64_t>(capacity)));
+        // The failure was reported; the text keeps its old block, whole.
+        if (!grown) return nullptr;
+        buffer->data = grown;
         buffer->capacity = capacity;
     }
     return buffer->data + buffer->length;

@@ -1,6 +1,6 @@
 // TextBuffer: a growable text for building messages, owned by whoever declares it (zero-filled is
-// empty). It grows by half again, and a reserve always leaves the requested bytes writable at the
-// returned end; its data comes from the memory manager and is released only by TextBuffer_Free.
+// empty). It grows by half again, and a reserve that succeeds leaves the requested bytes writable at
+// the returned end; its data comes from the memory manager and is released only by TextBuffer_Free.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,8 @@ struct TextBuffer {
     int32_t length;    // bytes used, without the NUL
 };
 
-// Makes room for `count` more bytes and returns the current end (data + length).
+// Makes room for `count` more bytes and returns the current end (data + length). Null when the
+// growth fails (the allocation failure is reported); the buffer is then unchanged.
 char* TextBuffer_Reserve(TextBuffer* buffer, int32_t count);
 
 void TextBuffer_Free(TextBuffer* buffer);

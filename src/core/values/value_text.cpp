@@ -35,6 +35,7 @@ void AppendCharacters(TextBuffer* output, const char* text, const char* end)
 {
     const int32_t length = static_cast<int32_t>(end - text);
     char* at = TextBuffer_Reserve(output, length + 1);
+    if (!at) return;
     std::memcpy(at, text, static_cast<size_t>(length));
     at[length] = '\0';
     output->length += length;
@@ -71,9 +72,11 @@ void PointerToText(TextBuffer* output, const void* pointer)
     TextBuffer_Append(output, text);
 }
 
+// A string without text renders as nothing, also inside a container.
 void StringToText(TextBuffer* output, const RValue* value)
 {
-    const char* text = value->text && value->text->text ? value->text->text : "";
+    const char* text = RValueStringText(value);
+    if (!text) return;
     if (openCount == 0) return TextBuffer_Append(output, text);
     TextBuffer_Append(output, "\"");
     TextBuffer_Append(output, text);

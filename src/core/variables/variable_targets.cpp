@@ -25,6 +25,8 @@ bool IsActive(const CInstance* instance) { return (instance->flags & InstanceFla
 
 bool IsActiveById(const CInstance* instance) { return (instance->flags & InstanceFlags_GoneById) == 0; }
 
+// Writes and dot accesses name a missing object "(null)"; failed reads say "<undefined>", as
+// Object_GetName does.
 const char* ObjectName(int32_t index) { return Object_IndexValid(index) ? Object_GetName(index) : "(null)"; }
 
 // Walks the instances of all (the room's active list) or of an object index (its list, then the
@@ -78,7 +80,7 @@ void ReportFailedRead(int32_t target, int32_t id, int32_t arrayIndex)
         ScriptError("Variable Index [%d] out of range [%d] - %d.%d(%d,%d)", ArrayIndexError.index,
                     ArrayIndexError.length, target, id, id, arrayIndex);
     } else if (VariableInstanceNotFound) {
-        ScriptError("Unable to find any instance for object index '%d' name '%s'", target, ObjectName(target));
+        ScriptError("Unable to find any instance for object index '%d' name '%s'", target, Object_GetName(target));
     } else {
         ScriptError("Variable Get %d (%d, %d)", target, id, arrayIndex);
     }

@@ -387,6 +387,17 @@ TEST_F(LinkTest, TargetsFindTheirInstancesOrReportWhatWasMissing)
     EXPECT_STREQ(Variable_OwnerName(boss, boss, Target_Self, hp), "obj_boss");
 }
 
+TEST_F(LinkTest, AFailedReadNamesAMissingObjectAsUndefined)
+{
+    for (const int32_t target : {42, 100077}) {
+        RValue out = Number(1);
+        const std::string printed = ErrorsOf([&] { EXPECT_FALSE(GetObjectVariable(target, test_game::hp.id, ArrayIndex_None, &out)); });
+        EXPECT_TRUE(Mentions(printed, "Unable to find any instance for object index '" + std::to_string(target) +
+                                          "' name '<undefined>'"))
+            << printed;
+    }
+}
+
 TEST_F(LinkTest, ObjectTargetsReachInstancesWaitingInThePendingArrays)
 {
     const int32_t hp = test_game::hp.id;

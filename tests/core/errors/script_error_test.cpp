@@ -72,7 +72,6 @@ protected:
     void TearDown() override
     {
         RValueFree(&thrown);
-        ScriptErrors = ScriptErrorState{};
         CurrentEvent = EventContext{};
         Startup = StartupSettings{};
         CollectorTest::TearDown();
@@ -211,12 +210,7 @@ TEST(UncaughtException, AThrownTextIsReportedWithALineBreakAndEndsWithCode1)
 
 class ShownErrors : public testing::Test {
 protected:
-    void TearDown() override
-    {
-        RValueRelease(&ScriptErrors.lastError);
-        ScriptErrors = ScriptErrorState{};
-        PendingRoomCode = RoomCode_None;
-    }
+    void TearDown() override { PendingRoomCode = RoomCode_None; }
 };
 
 TEST_F(ShownErrors, BeforeTheGameLoadsAnErrorEndsTheGameAndLaterOnesAreNotShown)

@@ -155,6 +155,17 @@ TEST_F(NativeCallTest, DefiningTheSameFunctionAgainReusesItsEntryWithTheNewSigna
     EXPECT_EQ(NativeFunctions[again].argCount, 3);
 }
 
+TEST_F(NativeCallTest, AFunctionDefinedAgainAfterItsLibraryWasFreedCallsTheLibraryLoadedAgain)
+{
+    const int32_t add = Define(TestLibrary, "ext_add", {0, 0});
+    ExternalFree(TestLibrary);
+    EXPECT_EQ(Define(TestLibrary, "ext_add", {0, 0}), add);
+    EXPECT_NE(NativeFunctions[add].library, nullptr) << "the entry holds the library, so freeing it releases it";
+    EXPECT_EQ(Call(add, {Number(1.5), Number(2.25)}).real, 3.75);
+    ExternalFree(TestLibrary);
+    EXPECT_EQ(NativeFunctions[add].library, nullptr);
+}
+
 TEST_F(NativeCallTest, RegisterCallbacksFunctionsReceiveTheirFourEntries)
 {
     Define(TestLibrary, "ext_RegisterCallbacks", {0, 0, 0, 0});

@@ -6,6 +6,7 @@
 #include "core/text/shared_text.h"
 #include "core/values/value_conversion.h"
 #include "core/values/value_test_support.h"
+#include "error_capture.h"
 
 #include <cstring>
 #include <string>
@@ -35,6 +36,33 @@ RValue RoundTrip(const RValue& value)
 }
 
 std::string Text(const RValue& value) { return value.text && value.text->text ? value.text->text : "<none>"; }
+
+// `depth` arrays, each the only element of the one around it; the innermost holds the number 0.
+RValue NestedArrays(int32_t depth)
+{
+    RefDynamicArrayOfRValue* inner = NewArray(1);
+    for (int32_t level = 1; level < depth; ++level) {
+        RefDynamicArrayOfRValue* outer = NewArray(1);
+        SetElement(outer, 0, ArrayValue(inner));
+        inner = outer;
+    }
+    return ArrayValue(inner);
+}
+
+struct Nesting {
+    int32_t arrays;      // how many arrays nest along the first elements
+    uint32_t innermost;  // the kind of the innermost array's first element
+};
+
+Nesting NestingOf(const RValue& value)
+{
+    Nesting nesting{0, RValueKind(&value)};
+    for (const RValue* at = &value; RValueKind(at) == ValueKind_Array && at->array->length > 0; at = &at->array->elements[0]) {
+        ++nesting.arrays;
+        nesting.innermost = RValueKind(&at->array->elements[0]);
+    }
+    return nesting;
+}
 
 }  // namespace
 
@@ -148,4 +176,37 @@ TEST_F(ValueStream, UnknownKindsReadAsUndefinedAndKindsAreMasked)
     EXPECT_TRUE(complete);
     EXPECT_EQ(masked.kind, ValueKind_Int32);
     EXPECT_EQ(masked.i32, 12345);
+}
+
+TEST_F(ValueStream, ArraysNestAsDeepWhenWrittenAsWhenReadAndNoDeeper)
+{
+    RValue deepest = RoundTrip(NestedArrays(64));
+    EXPECT_EQ(NestingOf(deepest).arrays, 64);
+    EXPECT_EQ(NestingOf(deepest).innermost, ValueKind_Number);
+
+    RefDynamicArrayOfRValue* shared = NewArray(1);
+    RefDynamicArrayOfRValue* pair = NewArray(2);
+    SetElement(pair, 0, ArrayValue(shared));
+    SetElement(pair, 1, ArrayValue(shared));
+    RValue twice = RoundTrip(ArrayValue(pair));
+    EXPECT_EQ(RValueKind(&twice.array->elements[1]), ValueKind_Array) << "one array twice side by side is no nesting";
+
+    RValue selfHolding = ArrayValue(NewArray(2));
+    SetElement(selfHolding.array, 0, selfHolding);
+    const struct {
+        const char* what;
+        RValue value;
+        int32_t arraysSaved;
+    } refused[] = {{"65 nested arrays", NestedArrays(65), 64}, {"an array inside itself", selfHolding, 1}};
+    for (const auto& entry : refused) {
+        ErrorsShown shown;
+        MemoryBuffer buffer;
+        const std::string printed = ErrorsOf([&] { RValue_WriteToBuffer(&entry.value, &buffer); });
+        EXPECT_TRUE(Mentions(printed, "value nested too deeply to save")) << entry.what << "\n" << printed;
+        bool complete = false;
+        RValue back = ReadBack(buffer, &complete);
+        EXPECT_TRUE(complete) << entry.what << ": what was written reads back";
+        EXPECT_EQ(NestingOf(back).arrays, entry.arraysSaved) << entry.what;
+        EXPECT_EQ(NestingOf(back).innermost, ValueKind_Undefined) << entry.what << ": the refused array";
+    }
 }

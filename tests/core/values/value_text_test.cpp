@@ -120,6 +120,12 @@ TEST_F(ValueText, ArraysQuoteTheirStrings)
     EXPECT_EQ(TextOf(ArrayValue(nullptr)), "\"Warning: recursive array found\"");
 }
 
+TEST_F(ValueText, AStringWithoutTextRendersAsNothingAlsoInsideAnArray)
+{
+    for (const RValue& textless : {MakeValue(ValueKind_String), MakeString(nullptr)})
+        EXPECT_EQ(TextOf(ArrayOf({RValue_Real(0), textless, RValue_Real(2)})), "[ 0,,2 ]") << (textless.text != nullptr);
+}
+
 TEST_F(ValueText, AnArrayInsideItselfRendersTheWarningInsideTheOuterBrackets)
 {
     RValue outer = ArrayOf({RValue_Real(1), RValue_Real(2)});

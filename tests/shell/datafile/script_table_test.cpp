@@ -68,9 +68,6 @@ protected:
         testing::internal::CaptureStdout();
         Script_Free();
         testing::internal::GetCapturedStdout();
-        RValueRelease(&ScriptErrors.lastError);
-        RValueRelease(&ScriptErrors.pendingText);
-        ScriptErrors = ScriptErrorState{};
         LoaderTest::TearDown();
     }
 
