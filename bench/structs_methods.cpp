@@ -11,6 +11,7 @@
 #include "core/code/compiler_hooks.h"
 #include "core/errors/script_exception.h"
 #include "core/gc/garbage_collector.h"
+#include "core/memory/memory_manager.h"
 #include "core/methods/compiled_frame.h"
 #include "core/methods/method_call.h"
 #include "core/methods/script_ref.h"
@@ -45,6 +46,7 @@ struct Runtime {
 
     Runtime()
     {
+        MemoryManager_Init();
         luaL_openlibs(lua);
         if (luaL_dofile(lua, ZOROVE_BENCH_REFERENCE_DIR "/structs_methods.lua") != LUA_OK)
             std::fprintf(stderr, "%s\n", lua_tostring(lua, -1));
@@ -59,6 +61,7 @@ struct Runtime {
         KWObjectBase::AddObjectMember(GlobalObject, "ObjectContainer", container, 0);
         GcRegisterGlobals(GlobalObject, container);
         GcSetNewObjectGeneration(0);
+        GcStartThread();
     }
 };
 

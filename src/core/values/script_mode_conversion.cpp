@@ -43,11 +43,18 @@ bool IsWhiteSpace(uint32_t c)
     }
 }
 
+// ASCII bytes are tested as they stand; only a lead byte of a longer sequence is decoded.
 const char* SkipSpace(const char* text)
 {
     for (;;) {
+        const unsigned char lead = static_cast<unsigned char>(*text);
+        if (lead < 0x80) {
+            if (lead == 0 || !IsWhiteSpace(lead)) return text;
+            ++text;
+            continue;
+        }
         const char* next = text;
-        if (!IsWhiteSpace(UTF8_DecodeNext(&next)) || *text == '\0') return text;
+        if (!IsWhiteSpace(UTF8_DecodeNext(&next))) return text;
         text = next;
     }
 }
@@ -117,18 +124,23 @@ const char* ReadDecimal(const char* text, double* number)
     return read.ptr;
 }
 
+// "Infinity" after an optional sign; null when the text does not spell it.
+const char* ReadInfinity(RValue* out, const char* text)
+{
+    const bool signed_ = *text == '+' || *text == '-';
+    if (std::strncmp(text + signed_, "Infinity", 8) != 0) return nullptr;
+    *out = Number(*text == '-' ? -kInfinity : kInfinity);
+    return text + signed_ + 8;
+}
+
 // The number at `text` (white space already skipped); returns where it ends, or null when the
 // result is already final.
 const char* ReadNumber(RValue* out, const char* text, bool hexAsInt64)
 {
     if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) return ReadHex(out, text + 2, hexAsInt64);
-    if (std::strncmp(text, "+Infinity", 9) == 0 || std::strncmp(text, "-Infinity", 9) == 0) {
-        *out = Number(text[0] == '-' ? -kInfinity : kInfinity);
-        return text + 9;
-    }
-    if (std::strncmp(text, "Infinity", 8) == 0) {
-        *out = Number(kInfinity);
-        return text + 8;
+    const char first = text[0] == '+' || text[0] == '-' ? text[1] : text[0];
+    if (first == 'I') {
+        if (const char* end = ReadInfinity(out, text)) return end;
     }
     double number;
     text = ReadDecimal(text, &number);

@@ -72,6 +72,7 @@ protected:
     void TearDown() override
     {
         RValueFree(&thrown);
+        RValueRelease(&ScriptErrors.lastError);
         ScriptErrors = ScriptErrorState{};
         CurrentEvent = EventContext{};
         Startup = StartupSettings{};

@@ -94,5 +94,7 @@ TEST_F(StructText, JsonHoldsTheMembersAlongTheChainAndFailsCleanlyWhenTooDeep)
     KWObjectBase* loop = Plain();
     SetMember(loop, "self", ObjectValue(loop));
     EXPECT_EQ(StructToJson(loop), nullptr);
-    EXPECT_NE(StructToJson(Chain(StructJsonDepthLimit - 10)), nullptr);
+    json_object* deep = StructToJson(Chain(StructJsonDepthLimit - 10));
+    EXPECT_NE(deep, nullptr);
+    json_object_put(deep);
 }
