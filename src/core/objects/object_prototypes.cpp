@@ -1,6 +1,5 @@
 #include "core/objects/object_prototypes.h"
 
-#include "core/arrays/array_value.h"
 #include "core/builtins/builtin_function_table.h"
 #include "core/gc/garbage_collector.h"
 #include "core/methods/method_call.h"
@@ -8,7 +7,6 @@
 #include "core/methods/script_ref.h"
 #include "core/objects/kw_object_base.h"
 #include "core/objects/struct_text.h"
-#include "core/objects/variable_names.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
 #include "core/values/value_text.h"

@@ -1,7 +1,7 @@
 #include "core/objects/struct_text.h"
 
 #include "core/arrays/array_value.h"
-#include "core/arrays/ref_dynamic_array.h"
+#include "core/methods/property_model.h"
 #include "core/objects/kw_object_base.h"
 #include "core/objects/variable_names.h"
 #include "core/text/shared_text.h"
@@ -14,8 +14,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr int32_t kPrototypeWalkLimit = 10000;
 
 int32_t jsonDepth;
 
@@ -118,7 +116,7 @@ json_object* StructToJson(KWObjectBase* object)
     if (depth.TooDeep()) return nullptr;
     json_object* json = json_object_new_object();
     int32_t links = 0;
-    for (KWObjectBase* link = object; link && links < kPrototypeWalkLimit; link = link->prototype, ++links) {
+    for (KWObjectBase* link = object; link && links < PrototypeWalkLimit; link = link->prototype, ++links) {
         if (link->memberMap && !AddMembers(json, link)) {
             json_object_put(json);
             return nullptr;
