@@ -109,6 +109,31 @@ const char* ReadHex(RValue* out, const char* digits, bool hexAsInt64)
     return digits;
 }
 
+// Digits with an optional point, at most 15 significant digits in all and no exponent: both the
+// digits and the power of ten are exact doubles, so one division rounds correctly. Null for any
+// other number.
+const char* ReadShortDecimal(const char* digits, double* number)
+{
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    uint64_t mantissa = 0;
+    int32_t count = 0, fraction = 0;
+    const char* c = digits;
+    for (bool point = false;; ++c) {
+        if (*c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (!IsDigit(*c)) break;
+        if (++count > 15) return nullptr;
+        mantissa = mantissa * 10 + static_cast<uint64_t>(*c - '0');
+        fraction += point;
+    }
+    if (*c == 'e' || *c == 'E') return nullptr;
+    *number = static_cast<double>(mantissa) / kPowersOfTen[fraction];
+    return c;
+}
+
 // A decimal number only: a sign, digits with an optional point, an optional exponent. Hexadecimal,
 // "inf" and "nan" are not read here. Returns where the number ends (the text itself when there is
 // none, with the number 0).
@@ -117,11 +142,15 @@ const char* ReadDecimal(const char* text, double* number)
     *number = 0.0;
     const char* digits = text + (*text == '+' || *text == '-');
     if (!IsDigit(*digits) && !(*digits == '.' && IsDigit(digits[1]))) return text;
-    const std::from_chars_result read =
-        std::from_chars(digits, digits + std::strlen(digits), *number, std::chars_format::general);
-    if (read.ec == std::errc::result_out_of_range) ParseDouble(std::string(digits, read.ptr).c_str(), number);
+    const char* end = ReadShortDecimal(digits, number);
+    if (!end) {
+        const std::from_chars_result read =
+            std::from_chars(digits, digits + std::strlen(digits), *number, std::chars_format::general);
+        if (read.ec == std::errc::result_out_of_range) ParseDouble(std::string(digits, read.ptr).c_str(), number);
+        end = read.ptr;
+    }
     if (*text == '-') *number = -*number;
-    return read.ptr;
+    return end;
 }
 
 // "Infinity" after an optional sign; null when the text does not spell it.

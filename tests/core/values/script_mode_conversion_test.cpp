@@ -9,6 +9,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -80,6 +81,18 @@ TEST_F(ScriptModeConversion, OnlyDecimalsFollowASignAndUnicodeSpacesSurroundNumb
             EXPECT_EQ(out.real, c.number) << c.text;
         }
     }
+}
+
+TEST_F(ScriptModeConversion, DecimalsReadAsTheCLibraryReadsThem)
+{
+    for (const char* text : {"0.1", "3.14159", "1.", ".5", "007", "123456789012345", "1234567890123456",
+                             "0.000000000000001", "0.0000000000000001", "9007199254740993", "2.5e-3", ".5e1",
+                             "1e22", "1e23", "-0.3", "+12.75", "99999999999999.9"}) {
+        RValue out = NumberOf(text);
+        EXPECT_EQ(out.kind, ValueKind_Number) << text;
+        EXPECT_EQ(out.real, std::strtod(text, nullptr)) << text;
+    }
+    EXPECT_TRUE(std::signbit(NumberOf("-0").real));
 }
 
 TEST_F(ScriptModeConversion, HexadecimalBeyondTheInt32RangeIsAnInt64)
