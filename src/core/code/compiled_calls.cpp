@@ -56,24 +56,6 @@ CScriptRef* NewMethod()
     return static_cast<CScriptRef*>(RValueInitNewMethod(&value));
 }
 
-CScriptRef* MethodOfFunction(int32_t n)
-{
-    if (n >= 0 && n < Function_Count()) {
-        CScriptRef* method = NewMethod();
-        const BuiltinFunctionEntry& entry = BuiltinFunctions.entries[n];
-        method->nativeFunction = entry.function;
-        method->name = entry.name;
-        return method;
-    }
-    CScript* script = n >= ScriptIdBase ? Script_Get(n - ScriptIdBase) : nullptr;
-    if (script == nullptr) return nullptr;
-    CScriptRef* method = NewMethod();
-    method->script = script;
-    method->name = script->name;
-    if (script->compiledEntry) method->compiledFunction = script->compiledEntry->function;
-    return method;
-}
-
 // Copies with reference counting into one contiguous array for a callee that takes one.
 void CallWithContiguousArguments(KWObjectBase* self, KWObjectBase* other, RValue* result, CScriptRef* method,
                                  int32_t argc, RValue** argv)
@@ -95,6 +77,24 @@ void CallWithContiguousArguments(KWObjectBase* self, KWObjectBase* other, RValue
 }
 
 }  // namespace
+
+CScriptRef* MethodOfFunction(int32_t n)
+{
+    if (n >= 0 && n < Function_Count()) {
+        CScriptRef* method = NewMethod();
+        const BuiltinFunctionEntry& entry = BuiltinFunctions.entries[n];
+        method->nativeFunction = entry.function;
+        method->name = entry.name;
+        return method;
+    }
+    CScript* script = n >= ScriptIdBase ? Script_Get(n - ScriptIdBase) : nullptr;
+    if (script == nullptr) return nullptr;
+    CScriptRef* method = NewMethod();
+    method->script = script;
+    method->name = script->name;
+    if (script->compiledEntry) method->compiledFunction = script->compiledEntry->function;
+    return method;
+}
 
 void CallBuiltinByIndex(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, int32_t index,
                         RValue** argv)

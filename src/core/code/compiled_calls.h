@@ -7,7 +7,12 @@
 
 #include <cstdint>
 
+class CScriptRef;
 class KWObjectBase;
+
+// A new unbound method of builtin number n or of script n (100000 + index): the work of the
+// `method` builtin for function ids. Null when n names neither.
+CScriptRef* MethodOfFunction(int32_t n);
 
 // Copies the argc values argv points to bytewise into one contiguous array and calls builtin
 // number `index` with it, naming the builtin in CurrentBuiltinName meanwhile. An index outside

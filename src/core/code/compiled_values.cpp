@@ -7,6 +7,7 @@
 #include "core/methods/script_ref.h"
 #include "core/objects/kw_object_base.h"
 #include "core/objects/object_prototypes.h"
+#include "core/values/value_copy.h"
 
 namespace {
 
@@ -106,4 +107,12 @@ void CompiledValues_Forget()
 {
     staticsByIndex.Free();
     scriptsByFunction.Free();
+}
+
+void RValueDelete(RValue* variable, RValue* result)
+{
+    RValueFree(variable);
+    *variable = RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+    RValueFree(result);
+    *result = RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
 }

@@ -22,6 +22,11 @@ KWObjectBase* RValueInitNewMethod(RValue* value);
 // constructor when the script's code index carries the top bit.
 void MakeMethod(RValue* value, CompiledFn function, KWObjectBase* boundSelf);
 
+// `delete` of a variable of compiled code: the variable's own value is released and it becomes
+// undefined, as is the result. (The "@@delete@@" builtin consumes a value handed over to it; the
+// arguments compiled code passes to builtins stay the caller's.)
+void RValueDelete(RValue* variable, RValue* result);
+
 // A struct of `count` slots named "Locals", without member map.
 KWObjectBase* Locals_Create(int32_t count);
 

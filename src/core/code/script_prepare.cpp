@@ -1,11 +1,13 @@
-// Preparation at game start: every script gets its compiled function or its code object; the
-// first that gets neither stops the game's preparation with a compilation error.
+// Preparation at game start: the native functions' prototype is made (a root), then every script
+// gets its compiled function or its code object; the first that gets neither stops the game's
+// preparation with a compilation error.
 #include "core/code/script.h"
 
 #include "core/code/code.h"
 #include "core/code/game_link.h"
 #include "core/data_image/game_data.h"
 #include "core/errors/script_error.h"
+#include "core/objects/object_prototypes.h"
 #include "core/text/shared_text.h"
 
 #include <cstdio>
@@ -46,6 +48,7 @@ bool CScript::Prepare()
 
 bool Script_Prepare()
 {
+    NativeFunction_GetPrototype();
     for (int32_t i = 0; i < scriptCount; ++i) {
         if (!scripts[i] || scripts[i]->Prepare()) continue;
         const std::string error =

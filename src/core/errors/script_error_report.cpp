@@ -8,7 +8,11 @@
 #include "core/errors/error_report_services.h"
 #include "core/errors/script_exception.h"
 #include "core/errors/stack_trace.h"
+#include "core/gc/garbage_collector.h"
+#include "core/methods/property_model.h"
 #include "core/objects/kw_object_base.h"
+#include "core/objects/object_prototypes.h"
+#include "core/objects/struct_text.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
 
@@ -19,7 +23,7 @@
 namespace {
 
 constexpr size_t ReportSize = 32768;
-constexpr uint32_t ErrorMemberFlags = 7;  // enumerable, configurable, writable
+constexpr uint32_t ErrorMemberFlags = 0;  // fixed: the protocol neither writes nor deletes them
 
 KWObjectBase* errorPrototype;
 
@@ -63,7 +67,11 @@ RValue StackTraceArray(const std::vector<std::string>& frames)
 RValue ErrorStruct(const char* message, const char* longMessage, const ErrorPlace& place)
 {
     KWObjectBase* error = KWObjectBase::Allocate(0, ValueKind_Unset, ObjectKind_Struct, false);
-    error->InitNativeClass(&errorPrototype, "KWVSLException", "[[KWVSLException]]", nullptr, 0);
+    InstallDefaultPropertyHooks(error);
+    error->className = "KWVSLException";
+    if (!errorPrototype) Prototype_BuildShared(&errorPrototype, "[[KWVSLException]]", StructOwnTextBuiltin);
+    error->prototype = errorPrototype;
+    GcWriteBarrier(error, errorPrototype);
     KWObjectBase::AddStringMember(error, "message", message, ErrorMemberFlags);
     KWObjectBase::AddStringMember(error, "longMessage", longMessage, ErrorMemberFlags);
     KWObjectBase::AddStringMember(error, "script", place.function ? place.function : "unknown", ErrorMemberFlags);

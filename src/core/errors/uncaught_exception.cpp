@@ -6,11 +6,13 @@
 #include "core/consoles/console.h"
 #include "core/errors/script_exception.h"
 #include "core/gc/garbage_collector.h"
+#include "core/methods/compiled_frame.h"
 #include "core/methods/method_call.h"
 #include "core/objects/global_object.h"
 #include "core/objects/kw_object_base.h"
 #include "core/runtime/startup_settings.h"
 #include "core/text/text_buffer.h"
+#include "core/values/script_mode_conversion.h"
 #include "core/values/value_conversion.h"
 #include "core/values/value_copy.h"
 #include "core/values/value_text.h"
@@ -34,6 +36,24 @@ std::string TextOf(const RValue* value)
     ScopedTextBuffer text;
     RValueToText(&text.buffer, value);
     return text.buffer.data ? text.buffer.data : "";
+}
+
+// The text a script's own conversion gives; a value whose conversion throws in turn is shown by
+// its value text, so that the report still appears.
+std::string ScriptText(const RValue* value)
+{
+    const ScriptStateAtTry state;
+    RValue text{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+    try {
+        ToString(&text, value);
+    } catch (KWVSLException& exception) {
+        state.Restore();
+        RValueFree(&exception.value);
+        return TextOf(value);
+    }
+    std::string result = RValueKind(&text) == ValueKind_String && text.text && text.text->text ? text.text->text : "";
+    RValueFree(&text);
+    return result;
 }
 
 std::string MemberText(KWObjectBase* object, const char* name)
@@ -66,9 +86,11 @@ bool RunHandler(const RValue* value, int32_t* exitCode)
     RValueSetUnset(&argument);
     RValueAssign(&argument, value);
     bool answered = true;
+    const ScriptStateAtTry state;
     try {
         CallMethodObject(GlobalObject, GlobalObject, &result, handler.object, 1, &argument);
     } catch (KWVSLException& exception) {
+        state.Restore();
         RValueFree(&exception.value);
         answered = false;
     }
@@ -87,7 +109,7 @@ void ShowReport(const RValue* value)
     if (IsErrorStruct(value)) {
         ReportErrorStruct(report, value->object);
     } else {
-        report.Output("%s\n", TextOf(value).c_str());
+        report.Output("%s\n", ScriptText(value).c_str());
     }
     ShowErrorText(report.Text());
 }

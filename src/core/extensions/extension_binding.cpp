@@ -56,7 +56,9 @@ void HandOutInterface(const CExtensionFile& file)
     const int32_t entry = DLL_Define(file.fileName.c_str(), InterfaceEntry, true, 0, nullptr, false);
     if (entry < 0) return;
     using Initialise = void (*)(const KWRunnerInterface* table, size_t size);
-    reinterpret_cast<Initialise>(NativeFunctions[entry].function)(RunnerInterface_Get(), sizeof(KWRunnerInterface));
+    CallExtensionCode(InterfaceEntry, [&] {
+        reinterpret_cast<Initialise>(NativeFunctions[entry].function)(RunnerInterface_Get(), sizeof(KWRunnerInterface));
+    });
 }
 
 const CExtensionFunction* FindInPackage(const CExtensionPackage& package, const std::string& name)

@@ -6,6 +6,7 @@
 #include "core/runtime/startup_settings.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_conversion.h"
+#include "core/values/value_copy.h"
 #include "platform/system/dynamic_library.h"
 #include "platform/system/native_call.h"
 
@@ -142,7 +143,8 @@ int32_t DLL_Define(const char* libraryName, const char* functionName, bool, int3
     entry.argCount = argCount;
     for (int32_t i = 0; i < NativeArgumentLimit; ++i) entry.argTypes[i] = argTypes != nullptr && i < argCount ? argTypes[i] : 0;
     entry.resultType = resultIsText ? 1 : 0;
-    if (std::strstr(functionName, "RegisterCallbacks") != nullptr) RunnerInterface_RegisterCallbacks(entry.function);
+    if (std::strstr(functionName, "RegisterCallbacks") != nullptr)
+        CallExtensionCode(functionName, [&] { RunnerInterface_RegisterCallbacks(entry.function); });
     return index;
 }
 
@@ -186,12 +188,22 @@ void CallNative(KWObjectBase* self, KWObjectBase* other, int32_t index, int32_t 
     if (index < 0 || index >= static_cast<int32_t>(NativeFunctions.size())) return;
     const DLL_RFunction& entry = NativeFunctions[index];
     if (entry.library == nullptr || entry.function == nullptr) return;
-    if (entry.callKind == CallKind_Builtin) {
-        reinterpret_cast<BuiltinFn>(entry.function)(*result, self, other, argc, args);
-        return;
+    const bool returned = CallExtensionCode(entry.functionName.c_str(), [&] {
+        if (entry.callKind == CallKind_Builtin) {
+            reinterpret_cast<BuiltinFn>(entry.function)(*result, self, other, argc, args);
+        } else if (argc == entry.argCount && Startup.extensionCalls) {
+            CallDeclared(entry, argc, args, result);
+        }
+    });
+    if (!returned) {
+        RValueFree(result);
+        *result = RValue_Real(0);
     }
-    if (argc != entry.argCount || !Startup.extensionCalls) return;
-    CallDeclared(entry, argc, args, result);
+}
+
+void ReportNativeException(const char* functionName)
+{
+    ErrorConsolePrintf("extension function %s raised a native exception\n", functionName);
 }
 
 void NativeFunctions_Free()

@@ -57,7 +57,25 @@ std::string DiagnoseLibraryFile(const std::string& path);
 // entry bound in it; their later calls answer 0.
 void ExternalFree(const char* libraryName);
 
-// Calls entry `index` with the script arguments; result is the number 0 whenever no call is made.
+// Runs a call into an extension's code. Nothing it throws crosses back into the runner (a foreign
+// library may throw types of its own, and C frames between would be skipped or abort): it is
+// reported on the error console as "extension function <name> raised a native exception" and the
+// call answers false.
+void ReportNativeException(const char* functionName);
+template <class Call>
+bool CallExtensionCode(const char* functionName, Call call)
+{
+    try {
+        call();
+        return true;
+    } catch (...) {
+        ReportNativeException(functionName);
+        return false;
+    }
+}
+
+// Calls entry `index` with the script arguments; result is the number 0 whenever no call is made
+// and when the call raised a native exception.
 void CallNative(KWObjectBase* self, KWObjectBase* other, int32_t index, int32_t argc, RValue* args, RValue* result);
 
 // Releases every library and forgets every entry (game end, and tests).

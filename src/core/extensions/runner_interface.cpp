@@ -14,6 +14,7 @@
 #include "core/extensions/extension.h"
 #include "core/memory/code_memory.h"
 #include "core/memory/memory_manager.h"
+#include "core/methods/compiled_frame.h"
 #include "core/objects/kw_object_base.h"
 #include "core/objects/struct_value.h"
 #include "core/text/base64.h"
@@ -53,9 +54,12 @@ R Guarded(A... arguments)
         ErrorConsolePrintf("ERROR :: runner interface entry %d called off the main thread\n", Slot);
         return R();
     }
+    const ScriptStateAtTry state;
     try {
         return Function(arguments...);
-    } catch (const KWVSLException&) {
+    } catch (KWVSLException& exception) {
+        state.Restore();
+        RValueFree(&exception.value);
         return R();
     }
 }
@@ -94,10 +98,12 @@ void ReportScriptError(const char* format, ...)
         ErrorConsolePrintf("ERROR!!! :: %s\n", text);
         return;
     }
+    const ScriptStateAtTry state;
     try {
         ScriptError("%s", text);
-    } catch (const KWVSLException&) {
-        return;
+    } catch (KWVSLException& exception) {
+        state.Restore();
+        RValueFree(&exception.value);
     }
 }
 

@@ -233,3 +233,10 @@ void RemoveInstanceFromPendingLists(CInstance* instance)
     for (std::vector<CInstance*>* list : {&ActivationChangedInstances, &DepthChangedInstances, &ChangedObjectInstances})
         list->erase(std::remove(list->begin(), list->end(), instance), list->end());
 }
+
+KWObjectBase* FirstInstanceOf(KWObjectBase* self, KWObjectBase* other, int32_t target)
+{
+    InstanceIterator it;
+    InstanceIterator::Init(it, target, self, other, false);
+    return InstanceIterator::Next(it);
+}

@@ -77,6 +77,10 @@ struct InstanceIterator {
     static void Advance(InstanceIterator& it);
 };
 
+// The first instance an iteration over the target (object index, instance id or keyword) meets,
+// with self and other for the keywords; null when there is none.
+KWObjectBase* FirstInstanceOf(KWObjectBase* self, KWObjectBase* other, int32_t target);
+
 // instance_number: the instances a target names that are not inactive (0 without a room).
 uint32_t Command_InstanceCount(int32_t target);
 bool InstanceExistsDirect(CInstance* self, CInstance* other, int32_t target);

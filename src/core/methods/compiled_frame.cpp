@@ -17,6 +17,7 @@ void ScriptStateAtTry::Restore() const
     CurrentArrayOwner = arrayOwner;
     CurrentBuiltinName = builtinName;
     GcOwnerCutBack(ownerDepth);
+    Exception_EndPending();
 }
 
 ScriptArgs::~ScriptArgs() { ScriptArgs_Free(this); }

@@ -5,6 +5,7 @@
 // Main thread only.
 #pragma once
 
+#include "core/errors/script_exception.h"
 #include "core/errors/stack_trace.h"
 #include "core/values/value.h"
 #include "core/values/value_copy.h"
@@ -45,7 +46,8 @@ private:
 };
 
 // Taken at a try that catches script exceptions; Restore, in the catch, puts back the trace
-// head, the array owner, the running builtin's name and the collector's owner stack as they were.
+// head, the array owner, the running builtin's name and the collector's owner stack as they were,
+// and ends the pending throw. Every native catch of KWVSLException calls it.
 struct ScriptStateAtTry {
     StackTraceFrame* head;
     KWObjectBase* arrayOwner;
@@ -54,6 +56,20 @@ struct ScriptStateAtTry {
 
     ScriptStateAtTry();
     void Restore() const;
+};
+
+// Held by the guarded part of a compiled try: while one is open, a throw with no VM handler
+// travels to it as a KWVSLException instead of being reported on the spot. The count drops on
+// unwinding, before the catch runs. A compiled try is:
+//     const ScriptStateAtTry state;
+//     try { CompiledTryScope scope; ... }
+//     catch (KWVSLException& exception) { state.Restore(); <catch variable> := move(exception.value); ... }
+class CompiledTryScope {
+public:
+    CompiledTryScope() { ++OpenCompiledTries; }
+    ~CompiledTryScope() { --OpenCompiledTries; }
+    CompiledTryScope(const CompiledTryScope&) = delete;
+    CompiledTryScope& operator=(const CompiledTryScope&) = delete;
 };
 
 // The arguments of a compiled script: count pointers, each addressing its own value in the same

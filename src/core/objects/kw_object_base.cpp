@@ -115,10 +115,9 @@ void KWObjectBase::PrepareFree()
 
 RValue* KWObjectBase::FindDisposeMethod()
 {
-    // Cached only once found: a name that is not known yet may still be added later.
-    static int32_t disposeId = -1;
+    static CachedVarId disposeName{"@@Dispose@@"};
     if (!RunnerStarted) return nullptr;
-    if (disposeId < 0) disposeId = VarName_Find("@@Dispose@@");
+    const int32_t disposeId = VarName_FindCached(&disposeName);
     if (disposeId < 0) return nullptr;
     RValue* cell = FindMember(disposeId);
     return cell && RValueKind(cell) == ValueKind_Object ? cell : nullptr;

@@ -1,13 +1,12 @@
 #include "core/objects/object_prototypes.h"
 
-#include "core/arrays/array_value.h"
 #include "core/builtins/builtin_function_table.h"
 #include "core/gc/garbage_collector.h"
 #include "core/methods/method_call.h"
 #include "core/methods/property_accessor.h"
 #include "core/methods/script_ref.h"
 #include "core/objects/kw_object_base.h"
-#include "core/objects/variable_names.h"
+#include "core/objects/struct_text.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
 #include "core/values/value_text.h"
@@ -16,6 +15,7 @@ namespace {
 
 KWObjectBase* objectPrototype;
 KWObjectBase* methodPrototype;
+KWObjectBase* nativeFunctionPrototype;
 KWObjectBase* instancePrototype;
 
 void MethodToTextBuiltin(RValue& result, KWObjectBase* self, KWObjectBase*, int32_t, RValue*)
@@ -27,9 +27,11 @@ void MethodToTextBuiltin(RValue& result, KWObjectBase* self, KWObjectBase*, int3
     }
 }
 
+}  // namespace
+
 // A shared prototype: a plain struct without prototype whose "toString" is a native function. The
 // holder is filled before "toString" is made, because making a method needs "[[Method]]" itself.
-KWObjectBase* BuildSharedPrototype(KWObjectBase** holder, const char* name, BuiltinFn toString)
+KWObjectBase* Prototype_BuildShared(KWObjectBase** holder, const char* name, BuiltinFn toString)
 {
     KWObjectBase* prototype = KWObjectBase::Allocate(0, ValueKind_Unset, ObjectKind_Struct, false);
     prototype->className = name;
@@ -43,20 +45,6 @@ KWObjectBase* BuildSharedPrototype(KWObjectBase** holder, const char* name, Buil
     return prototype;
 }
 
-void AppendMember(TextBuffer* output, KWObjectBase* object, int32_t id, RValue* cell)
-{
-    TextBuffer_Append(output, VarName_GetName(id));
-    TextBuffer_Append(output, " : ");
-    if (RValueKind(cell) == ValueKind_Undefined) return TextBuffer_Append(output, "undefined");
-    RValue value;
-    RValueSetUnset(&value);
-    Array_GetValue(&value, cell, object, ArrayIndex_None, false, false);
-    RValueToText(output, &value);
-    RValueFree(&value);
-}
-
-}  // namespace
-
 void StructToText(RValue& result, KWObjectBase* self, KWObjectBase*, int32_t, RValue*)
 {
     ScopedTextBuffer text;
@@ -68,19 +56,27 @@ void AttachObjectPrototype(KWObjectBase* object)
 {
     InstallDefaultPropertyHooks(object);
     object->className = "Object";
-    if (!objectPrototype) BuildSharedPrototype(&objectPrototype, "[[Object]]", StructToText);
+    if (!objectPrototype) Prototype_BuildShared(&objectPrototype, "[[Object]]", StructToText);
     object->prototype = objectPrototype;
     GcWriteBarrier(object, objectPrototype);
 }
 
 KWObjectBase* Method_GetPrototype()
 {
-    return methodPrototype ? methodPrototype : BuildSharedPrototype(&methodPrototype, "[[Method]]", MethodToTextBuiltin);
+    return methodPrototype ? methodPrototype : Prototype_BuildShared(&methodPrototype, "[[Method]]", MethodToTextBuiltin);
+}
+
+KWObjectBase* NativeFunction_GetPrototype()
+{
+    if (nativeFunctionPrototype) return nativeFunctionPrototype;
+    KWObjectBase* prototype = Prototype_BuildShared(&nativeFunctionPrototype, "[[Method]]", MethodToTextBuiltin);
+    prototype->objectFlags |= ObjectFlag_Extensible;
+    return prototype;
 }
 
 KWObjectBase* Instance_GetPrototype()
 {
-    return instancePrototype ? instancePrototype : BuildSharedPrototype(&instancePrototype, "[[Instance]]", nullptr);
+    return instancePrototype ? instancePrototype : Prototype_BuildShared(&instancePrototype, "[[Instance]]", nullptr);
 }
 
 void KWObjectBase::InitNativeClass(KWObjectBase** holder, const char* name, const char* prototypeName,
@@ -89,7 +85,7 @@ void KWObjectBase::InitNativeClass(KWObjectBase** holder, const char* name, cons
     InstallDefaultPropertyHooks(this);
     className = name;
     if (!*holder) {
-        KWObjectBase* shared = BuildSharedPrototype(holder, prototypeName, StructToText);
+        KWObjectBase* shared = Prototype_BuildShared(holder, prototypeName, StructToText);
         for (int32_t i = 0; i < count; ++i) {
             KWObjectBase* accessor = CreatePropertyAccessor(nullptr, accessors[i].getter, accessors[i].setter);
             KWObjectBase::AddObjectMember(shared, accessors[i].name, accessor, 0);
@@ -108,10 +104,10 @@ void Struct_ToText(TextBuffer* output, KWObjectBase* object)
         if (!link->memberMap) continue;
         bool first = true;
         link->memberMap->ForEachLive([&](MemberMap::Entry& entry) {
-            if (entry.value->kind == ValueKind_Unset) return;
+            if (entry.value->kind == ValueKind_Unset || IsHiddenMemberKey(link, entry.key)) return;
             if (!first) TextBuffer_Append(output, ", ");
             first = false;
-            AppendMember(output, object, entry.key, entry.value);
+            StructText_AppendMember(output, object, entry.key, entry.value);
         });
     }
     TextBuffer_Append(output, " }");

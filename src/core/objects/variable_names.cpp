@@ -70,11 +70,13 @@ constinit NameList GlobalNames(8);
 constinit NameList InstanceNames(8);
 constinit NameList OldNames(1);
 StrHashMap<int32_t> NameMap;  // keys are the map's own copies
+uint32_t NameTablesStamp = 1;  // counts the starts of the name tables, for CachedVarId
 
 void FreeNameKey(const char** key, int32_t*) { MemoryManager_Free(const_cast<char*>(*key)); }
 
 void ResetNameMap()
 {
+    ++NameTablesStamp;
     NameMap.Clear();
     NameMap.Free();
     NameMap.Init(NameMapCapacity);
@@ -126,6 +128,14 @@ int32_t VarName_Find(const char* name)
 {
     const auto* found = NameMap.Find(name);
     return found != nullptr ? found->value : -1;
+}
+
+int32_t VarName_FindCached(CachedVarId* cache)
+{
+    if (cache->tables == NameTablesStamp && cache->id >= 0) return cache->id;
+    cache->id = VarName_Find(cache->name);
+    cache->tables = NameTablesStamp;
+    return cache->id;
 }
 
 void VarName_AddMapping(const char* name, int32_t id)

@@ -33,6 +33,17 @@ int32_t VarName_FindOrAdd(const char* name);
 // The mapped id, or -1.
 int32_t VarName_Find(const char* name);
 
+// A name whose id hot paths look up once. A load starts the name tables afresh and may give the
+// name another id, so the cache holds only for the tables it was filled from.
+struct CachedVarId {
+    const char* name;
+    int32_t id = -1;
+    uint32_t tables = 0;
+};
+
+// VarName_Find through the cache; a name without an id is looked up again next time.
+int32_t VarName_FindCached(CachedVarId* cache);
+
 void VarName_AddMapping(const char* name, int32_t id);
 
 // A name whose instance id (100000 or more) the compiled game fixed: stored at its position in

@@ -42,36 +42,6 @@ int ByTolerance(double difference, double tolerance)
     return difference < 0 ? -1 : 1;
 }
 
-void ReportFailedConversion(const char* text, const char* target, bool report)
-{
-    if (report) ScriptError("unable to convert string \"%s\" to %s", text, target);
-}
-
-bool TextToFloat(const char* text, bool report, double* number)
-{
-    if (TextToNumber(text, number)) return true;
-    ReportFailedConversion(text, "float", report);
-    return false;
-}
-
-bool TextToInt64(const char* text, bool report, int64_t* number)
-{
-    if (::TextToInt64(text, number)) return true;
-    ReportFailedConversion(text, "int64", report);
-    return false;
-}
-
-bool TextToBool(const char* text, bool report, int32_t* truth)
-{
-    bool read;
-    if (::TextToBool(text, &read)) {
-        *truth = read;
-        return true;
-    }
-    ReportFailedConversion(text, "bool", report);
-    return false;
-}
-
 int CompareReals(double left, double right, double tolerance)
 {
     double difference = left - right;
@@ -133,19 +103,22 @@ int CompareStringWithNumber(const RValue* left, const RValue* right, uint32_t le
     const char* text = TextOf(stringLeft ? left : right);
     int64_t converted, other;
     if (numberKind == ValueKind_Number) {
-        double value;
-        if (!TextToFloat(text, report, &value)) return 1;
+        bool failed;
+        const double value = RValue_ToFloatStrict(text, report, &failed);
+        if (failed) return 1;
         double difference = stringLeft ? value - number->real : number->real - value;
         if (std::isnan(difference) && std::isinf(value) && std::isinf(number->real)) return 0;
         return difference == 0 ? 0 : (difference < 0 ? -1 : 1);
     }
     if (numberKind == ValueKind_Bool) {
-        int32_t truth;
-        if (!TextToBool(text, report, &truth)) return 1;
-        converted = truth;
+        bool failed;
+        converted = RValue_ToBoolStrict(text, report, &failed);
+        if (failed) return 1;
         other = TruncateToInt32(number->real);
     } else {
-        if (!TextToInt64(text, report, &converted)) return 1;
+        bool failed;
+        converted = RValue_ToInt64Strict(text, report, &failed);
+        if (failed) return 1;
         bool narrow = IsInt32Like(numberKind);
         if (narrow) converted = static_cast<int32_t>(static_cast<uint32_t>(converted));
         other = narrow ? number->i32 : number->i64;

@@ -35,6 +35,11 @@ const RValue* NumericValueOf(const RValue* object, RValue* number)
     return ToNumber(number, object, false) == ConversionStatus_Done ? number : nullptr;
 }
 
+void ReportStrictFailure(const char* text, const char* target, bool report)
+{
+    if (report) ScriptError("unable to convert string \"%s\" to %s", text, target);
+}
+
 }  // namespace
 
 bool TextToNumber(const char* text, double* number)
@@ -64,6 +69,30 @@ bool TextToInt32(const char* text, int32_t* number)
 }
 
 bool TextToInt64(const char* text, int64_t* number) { return ReadInteger(text, 10, number); }
+
+double RValue_ToFloatStrict(const char* text, bool report, bool* failed)
+{
+    double number = 0.0;
+    *failed = !TextToNumber(text, &number);
+    if (*failed) ReportStrictFailure(text, "float", report);
+    return number;
+}
+
+int64_t RValue_ToInt64Strict(const char* text, bool report, bool* failed)
+{
+    int64_t number = 0;
+    *failed = !TextToInt64(text, &number);
+    if (*failed) ReportStrictFailure(text, "int64", report);
+    return number;
+}
+
+bool RValue_ToBoolStrict(const char* text, bool report, bool* failed)
+{
+    bool truth = false;
+    *failed = !TextToBool(text, &truth);
+    if (*failed) ReportStrictFailure(text, "bool", report);
+    return truth;
+}
 
 double RValueToReal(const RValue* value)
 {

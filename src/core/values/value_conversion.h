@@ -17,6 +17,12 @@ bool TextToBool(const char* text, bool* truth);
 bool TextToInt32(const char* text, int32_t* number);
 bool TextToInt64(const char* text, int64_t* number);
 
+// The strict readers of the operators and comparisons: the readers above, and on failure *failed
+// set and, with `report`, "unable to convert string \"%s\" to float" (int64, bool) reported.
+double RValue_ToFloatStrict(const char* text, bool report, bool* failed);
+int64_t RValue_ToInt64Strict(const char* text, bool report, bool* failed);
+bool RValue_ToBoolStrict(const char* text, bool report, bool* failed);
+
 double RValueToReal(const RValue* value);
 int32_t RValueToInt32(const RValue* value);
 int64_t RValueToInt64(const RValue* value);

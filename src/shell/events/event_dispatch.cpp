@@ -7,6 +7,7 @@
 #include "core/instances/instance.h"
 #include "core/instances/instance_table.h"
 #include "core/instances/object_table.h"
+#include "core/methods/compiled_frame.h"
 #include "core/runtime/runner_state.h"
 #include "core/values/value_copy.h"
 #include "rooms/rooms/room.h"
@@ -107,9 +108,11 @@ void PerformTimelineMoment(CInstance* instance, CInstance* other, int32_t timeli
 void PerformEventSafe(CInstance* instance, CInstance* other, int32_t type, int32_t subtype)
 {
     if (instance == nullptr) return;
+    const ScriptStateAtTry state;
     try {
         PerformEvent(instance, other, instance->objectIndex, type, subtype);
-    } catch (const KWVSLException& exception) {
+    } catch (KWVSLException& exception) {
+        state.Restore();
         HandleUncaughtException(&exception.value);
     }
 }

@@ -5,6 +5,7 @@
 #include "core/data_image/game_header.h"
 #include "core/errors/script_error.h"
 #include "core/errors/script_exception.h"
+#include "core/methods/compiled_frame.h"
 #include "core/objects/kw_object_base.h"
 #include "core/runtime/frame_pacing_state.h"
 #include "core/runtime/runner_state.h"
@@ -127,6 +128,7 @@ bool RunLockedFrame()
 {
     CriticalSectionLock lock(&RunnerLock);
     Audio_Tick();
+    const ScriptStateAtTry state;
     try {
         if (!DebuggerPaused) {
             RunFrame_DisplayReset();
@@ -137,7 +139,8 @@ bool RunLockedFrame()
             if (HandlePendingRoom()) return false;
         }
         Debugger_Tick();
-    } catch (const KWVSLException& exception) {
+    } catch (KWVSLException& exception) {
+        state.Restore();
         HandleUncaughtException(&exception.value);
     }
     return true;

@@ -14,6 +14,7 @@
 #include "core/instances/instance_table.h"
 #include "core/instances/object_definition.h"
 #include "core/instances/object_table.h"
+#include "core/methods/compiled_frame.h"
 #include "core/runtime/message_pump.h"
 #include "core/runtime/runner_state.h"
 #include "core/runtime/startup_settings.h"
@@ -399,6 +400,7 @@ void SwitchRoom(int32_t index)
 
 void EndGame()
 {
+    const ScriptStateAtTry state;
     try {
         EndRoom(true);
         CurrentRoom = nullptr;
@@ -410,7 +412,8 @@ void EndGame()
         RenderStates.SetDefaults();
         Effects_Reset();
         GC_Collect(4);
-    } catch (const KWVSLException& exception) {
+    } catch (KWVSLException& exception) {
+        state.Restore();
         HandleUncaughtException(&exception.value);
     }
 }

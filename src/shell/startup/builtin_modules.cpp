@@ -1,5 +1,6 @@
 #include "shell/startup/builtin_modules.h"
 
+#include "core/code/compiler_hooks.h"
 #include "core/consoles/console.h"
 #include "gfx/state/graphics3d_register.h"
 #include "gfx/state/vertex_format.h"
@@ -26,7 +27,7 @@ constexpr BuiltinModule Modules[] = {
     {"DS..", {Ds_RegisterBuiltins}},          {"Sound..", {}},    {"Physics..", {}},
     {"Gamepad..", {}},     {"Buffers..", {}},  {"Networking..", {}},
     {"Shaders..", {VertexFormat_Register}},
-    {"Kiwa..", {}},        {"Multiplayer..", {}},
+    {"Kiwa..", {CompilerHooks_Register}},        {"Multiplayer..", {}},
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/gc/garbage_collector.h"
 #include "core/instances/instance_table.h"
 #include "core/instances/object_table.h"
+#include "core/methods/compiled_frame.h"
 #include "core/objects/global_object.h"
 #include "core/runtime/job_worker.h"
 #include "core/variables/global_variables.h"
@@ -64,6 +65,7 @@ void DestroyDataStructures()
 
 void Shutdown()
 {
+    const ScriptStateAtTry state;
     try {
         StopJobWorkers();
         FreeGameTables();
@@ -76,6 +78,7 @@ void Shutdown()
         GcWaitAndReset();
         GcStopThread();
     } catch (KWVSLException& exception) {
+        state.Restore();
         HandleUncaughtException(&exception.value);
     }
 }

@@ -8,6 +8,7 @@
 #include "core/errors/script_error.h"
 #include "core/errors/script_exception.h"
 #include "core/extensions/extension.h"
+#include "core/methods/compiled_frame.h"
 #include "core/runtime/job_worker.h"
 #include "core/runtime/main_window_state.h"
 #include "core/runtime/message_pump.h"
@@ -136,12 +137,14 @@ const RunnerPhases StartupPhases{EarlyInit, MainInit, MainLoopPass, EndGame, Clo
 bool EarlyInit()
 {
     MemoryManager_SetFailureHandler(ReportMemoryFailure);
+    const ScriptStateAtTry state;
     try {
         Timing_Init();
         Crc32_InitTable();
         Variable_InitBuiltins();
         PumpMessages();
     } catch (KWVSLException& exception) {
+        state.Restore();
         HandleUncaughtException(&exception.value);
     }
     return true;
@@ -150,6 +153,7 @@ bool EarlyInit()
 void MainInit()
 {
     SetSchedulerResolution(TimerPeriodCaps().minimum);
+    const ScriptStateAtTry state;
     try {
         StartJobWorkers();
         PrintBanner();
@@ -159,6 +163,7 @@ void MainInit()
             return;
         }
     } catch (KWVSLException& exception) {
+        state.Restore();
         HandleUncaughtException(&exception.value);
     }
     Startup.exitCode = 1;

@@ -146,6 +146,16 @@ TEST_F(NativeCallTest, CallsThatCannotBeMadeGiveTheNumberZero)
     EXPECT_EQ(Call(add, {Number(1), Number(2)}).real, 0.0);
 }
 
+TEST_F(NativeCallTest, AnExceptionOfTheLibraryStopsAtTheCallAndGivesZero)
+{
+    const int32_t thrower = Define(TestLibrary, "ext_throw_native", {0});
+    RValue result{};
+    const std::string printed = StdoutOf([&] { result = Call(thrower, {Number(1)}); });
+    EXPECT_EQ(RValueKind(&result), ValueKind_Number);
+    EXPECT_EQ(result.real, 0.0);
+    EXPECT_EQ(printed, "extension function ext_throw_native raised a native exception\n");
+}
+
 TEST_F(NativeCallTest, DefiningTheSameFunctionAgainReusesItsEntryWithTheNewSignature)
 {
     const int32_t first = Define(TestLibrary, "ext_add", {0, 0});

@@ -124,6 +124,7 @@ TEST(RValue_Compare, ReportsOnlyWhatItIsAskedToExceptUnsetValues)
     EXPECT_EQ(RValue_Compare(&arrayValue, &five, 0, false), 1);
     EXPECT_EQ(RValue_Compare(&unset, &undefined, 0, false), 1) << "undefined against unset is not reported";
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ScriptErrors.aborting = false;  // a game that an earlier error ended shows no more errors
     testing::internal::CaptureStdout();
     EXPECT_EQ(RValue_Compare(&unset, &five, 0, false), 0);
     ScriptErrors.aborting = false;  // the first error ended the game, which shows no later one

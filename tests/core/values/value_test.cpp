@@ -93,6 +93,7 @@ TEST(RValueHash, FollowsTheKindRules)
 TEST(RValueHash, ReportsAnUnsetValueAndHashesItsPayload)
 {
     RValue unset = MakeValue(ValueKind_Unset, 42);
+    ScriptErrors.aborting = false;  // a game that an earlier error ended shows no more errors
     CaptureStdout();
     int32_t hash = RValueHash(&unset);
     EXPECT_NE(GetCapturedStdout().find("HASH argument is unset"), std::string::npos);

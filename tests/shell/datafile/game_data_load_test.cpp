@@ -372,6 +372,9 @@ LinkRecord linkMissing{"no_such_builtin", 0};
 LinkRecord* linkVariables[] = {&linkGlobal, &linkInstance, &linkFixed, nullptr};
 LinkRecord* linkBuiltins[] = {&linkBuiltin, nullptr};
 LinkRecord* linkBuiltinsWithMissing[] = {&linkBuiltin, &linkMissing, nullptr};
+LinkRecord linkArrayLiteral{"@@NewVSLArray@@", 0};
+LinkRecord linkStructLiteral{"@@NewObject@@", 0};
+LinkRecord* linkLiteralBuiltins[] = {&linkArrayLiteral, &linkStructLiteral, nullptr};
 
 bool FillLink(GameLink* link, LinkRecord** builtins)
 {
@@ -398,6 +401,19 @@ TEST_F(LoaderTest, TheLoaderWritesTheIdsOfTheCompiledGamesRecords)
     EXPECT_EQ(linkFixed.id, 100002);
     EXPECT_STREQ(VarName_GetName(100002), "fixed_slot");
     EXPECT_EQ(VarName_Find("fixed_slot"), 100002);
+}
+
+TEST_F(LoaderTest, TheCompilersHookBuiltinsBindAsTheRunnerRegistersThem)
+{
+    linkArrayLiteral.id = linkStructLiteral.id = -1;
+    GameLink_SetFill([](GameLink* link) { return FillLink(link, linkLiteralBuiltins); });
+    Builtin_Register("show_message", AnyBuiltin, -1);  // named by the game's FUNC chunk
+    const LoadResult result = Load(FullGame());  // registers the runner's builtin modules
+    ASSERT_TRUE(result.Succeeded()) << result.output;
+    EXPECT_EQ(linkArrayLiteral.id, Builtin_FindIndex("@@NewVSLArray@@"));
+    EXPECT_EQ(linkStructLiteral.id, Builtin_FindIndex("@@NewObject@@"));
+    EXPECT_GE(linkArrayLiteral.id, 0);
+    EXPECT_GE(linkStructLiteral.id, 0);
 }
 
 TEST_F(LoaderTest, ABuiltinRecordThatNamesNoBuiltinFailsTheLoad)

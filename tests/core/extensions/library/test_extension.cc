@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 
 class CInstance;
@@ -81,6 +82,9 @@ void ext_RegisterCallbacks(void* post, void* makeMap, void* addReal, void* addTe
 }
 
 double ext_registered() { return registeredEntries; }
+
+// A foreign library's own exception type, thrown through the native call.
+double ext_throw_native(double) { throw std::runtime_error("the library failed"); }
 
 void PreGraphicsInitialisation(const char* argument)
 {
