@@ -208,6 +208,10 @@ void DestroyQueuedParticleSystems()
     for (int32_t id : queued) Particles_Destroy(id);
 }
 
+// The window's active state, not the keyboard focus: a back end that never hands out the focus
+// (the offscreen driver) counts its window as active.
+bool MainWindowActive() { return MainWindow.handle != nullptr && PlatformWindow_IsActive(MainWindow.handle); }
+
 }  // namespace
 
 TickContext* Run_GetTickContext() { return &tickContext; }
@@ -269,7 +273,7 @@ void MainLoopTick()
     TickBeginPiece();
     GameLoad_Read();
     TickInputPiece();
-    if (Options.freezeOnFocusLoss && !MainWindow.focus) return;
+    if (Options.freezeOnFocusLoss && !MainWindowActive()) return;
     UpdateStep();
     TickDrawPiece();
     TickCollectPiece();

@@ -14,6 +14,7 @@
 #include "core/runtime/startup_settings.h"
 #include "core/values/value_copy.h"
 #include "core/methods/script_ref.h"
+#include "shell/frame/tick.h"
 #include "shell/startup/runner_main.h"
 #include "shell/startup/startup.h"
 #include "shell/window/main_window.h"
@@ -281,4 +282,23 @@ TEST_F(StartupTest, TheExitGameStartsWithoutTheFirstGamesNamesAndHeaderFlags)
     EXPECT_EXIT(Run({"-game", Game(), "-exit", exitGame}, phases), testing::ExitedWithCode(0), "");
     EXPECT_EQ(CountInDebug("run 1: speed 100000, steam 1\n"), 1u) << Read("debug.txt");
     EXPECT_EQ(CountInDebug("run 2: speed -1, steam 0\n"), 1u) << Read("debug.txt");
+}
+
+// The offscreen driver never hands out the focus, and its window counts as active: a game that
+// freezes while its window is inactive steps and draws there.
+TEST_F(StartupTest, AGameThatFreezesWhenInactiveRunsInTheActiveOffscreenWindow)
+{
+    datafile::Game game = datafile::MinimalGame();
+    game.options = datafile::Options{};
+    game.options->flags |= datafile::OptionFreezeOnFocusLoss;
+    WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
+    RunnerPhases phases = StartupPhases;
+    phases.runFrame = [] {
+        for (int pass = 0; pass < 3; ++pass) MainLoopPass();
+        DebugConsolePrintf("drawn ticks: %d\n", FrameCounter);
+        PostQuitToMainWindow();
+        PumpMessages();
+    };
+    EXPECT_EXIT(Run({"-game", Game()}, phases), testing::ExitedWithCode(0), "");
+    EXPECT_EQ(CountInDebug("drawn ticks: 3\n"), 1u) << Read("debug.txt");
 }
