@@ -169,6 +169,13 @@ CInstance* FindInRoom(CRoom* room, int32_t id, const CInstance* except)
     return nullptr;
 }
 
+// The room's element for that instance id, if it placed one; element ids are a count of their own.
+void RemoveInstanceElement(CRoom* room, int32_t instanceId)
+{
+    if (const auto* entry = room->instanceElementMap.Find(instanceId))
+        LayerElementRemove(room, entry->value->id, false, false);
+}
+
 void BringInCarried(CRoom* room, const CarriedInstance& entry)
 {
     CInstance* instance = entry.instance;
@@ -185,12 +192,12 @@ void BringInCarried(CRoom* room, const CarriedInstance& entry)
     if (instance->objectDefinition != nullptr) instance->objectDefinition->AddInstance(instance);
     instance->flags |= InstanceFlag_BoundingBoxDirty;
     CollisionTree_AddInstance(instance);
-    LayerElementRemove(room, instance->id, false, false);
+    RemoveInstanceElement(room, instance->id);
     PhysicsObject_ResetForRoom(instance, room);
     room->InsertInstanceByDepth(instance);
     InstanceIdMap_Add(instance);
-    LayerAddInstance(room, layer, instance);
     instance->flags = (instance->flags & ~(InstanceFlag_OnLayer | InstanceFlag_InCollisionTree)) | InstanceFlag_CarriedIn;
+    LayerAddInstance(room, layer, instance);
     Object_InheritCollisionTarget(instance->objectDefinition);
 }
 

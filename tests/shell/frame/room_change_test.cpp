@@ -104,6 +104,25 @@ TEST_F(RoomChange, APersistentInstanceLandsOnTheLayerOfItsNameAndSurvivesCollect
     EXPECT_EQ(CurrentRoom->activeInstances.first, keeper);
 }
 
+// Element ids count up over the whole process; here they reach the carried instance's id with the
+// next room's sprites, and none of those sprites leaves with the carried instance.
+TEST_F(RoomChange, ACarriedInstanceTouchesNoOtherLayerElementAndStaysOnItsLayer)
+{
+    Game game = TwoRoomGame(false, "Instances");
+    game.rooms[1]->layers.push_back(
+        Layer{.name = "Decor", .id = 3, .content = datafile::LayerAssets{.sprites = std::vector<datafile::LayerSprite>(4)}});
+    while (LayerElement_NextId() < Keeper - 4) {
+    }
+    Start(game);
+    GoTo(1);
+    RoomLayer* decor = LayerFindByName(CurrentRoom, "Decor");
+    ASSERT_NE(decor, nullptr);
+    EXPECT_EQ(decor->elements.count, 4);
+    CInstance* keeper = Instance_FindById(Keeper);
+    EXPECT_TRUE(keeper->flags & InstanceFlag_OnLayer);
+    EXPECT_EQ(LayerFindById(CurrentRoom, keeper->layer)->elements.count, 1);
+}
+
 TEST_F(RoomChange, AMissingLayerIsMadeAtTheCarriedInstancesDepth)
 {
     Start(TwoRoomGame(false, "Elsewhere"));
