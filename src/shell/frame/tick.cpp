@@ -35,7 +35,6 @@
 int64_t TickTime = 0;
 int64_t TickDelta = 0;
 int32_t FrameCounter = 0;
-int64_t EventPassSerial = 0;
 bool ResizePending = false;
 std::vector<int32_t> ParticleSystemsToDestroy;
 
