@@ -261,6 +261,18 @@ CRoom* EnterRoom(int32_t index, bool& created)
     return room;
 }
 
+// Kept rooms go too, so the cameras cloned for them are no longer kept.
+void DeleteRunTimeRooms()
+{
+    for (int32_t index = 0; index < Room_Count(); ++index) {
+        if (CRoom* room = Room_GetRuntime(index))
+            for (RoomView* view : room->views)
+                if (CCamera* camera = ViewCamera(view)) camera->keepWithRoom = false;
+        Room_SetRuntime(index, nullptr);
+    }
+    CameraManager.DestroyRoomCameras();
+}
+
 }  // namespace
 
 // The carry-over holds each carried instance's collector root; an instance freed here leaves the
@@ -409,7 +421,7 @@ void EndGame()
     try {
         EndRoom(true);
         CurrentRoom = nullptr;
-        for (int32_t index = 0; index < Room_Count(); ++index) Room_SetRuntime(index, nullptr);
+        DeleteRunTimeRooms();
         if (!ExtensionFinalize()) return;
         PlatformWindow_SetCursor(SystemCursor::Arrow);
         Audio_StopAll();

@@ -199,4 +199,18 @@ TEST_F(RoomChange, CamerasClonedForARoomEndWithItUnlessTheRoomIsKept)
     }
 }
 
+// A restart deletes every run-time room, a kept one too, and the cameras cloned for them with
+// them: the new first room's clone takes the freed slot again.
+TEST_F(RoomChange, ARestartLeavesNoCameraOfAKeptRoomBehind)
+{
+    Game game = TwoRoomGame(true, "Instances");
+    game.rooms[0]->views = {datafile::RoomView{.enabled = true}};
+    Start(game);
+    const int32_t camera = CurrentRoom->views[0]->cameraId;
+    for (int restart = 0; restart < 3; ++restart) {
+        GoTo(-200);
+        EXPECT_EQ(CurrentRoom->views[0]->cameraId, camera);
+    }
+}
+
 }  // namespace
