@@ -261,6 +261,15 @@ CRoom* EnterRoom(int32_t index, bool& created)
     return room;
 }
 
+// A carried instance is out of its object's lists but keeps the link that brings it back there.
+// Let go, it may outlive the object definitions (the collector frees it when it likes, shutdown
+// frees the definitions first), so the link goes too.
+void LetGoOfCarried(CInstance* instance)
+{
+    GcRemoveRoot(instance);
+    instance->objectDefinition = nullptr;
+}
+
 // Kept rooms go too, so the cameras cloned for them are no longer kept.
 void DeleteRunTimeRooms()
 {
@@ -280,7 +289,7 @@ void DeleteRunTimeRooms()
 void PersistentCarryOver_Free()
 {
     for (const CarriedInstance& entry : CarriedInstances) {
-        GcRemoveRoot(entry.instance);
+        LetGoOfCarried(entry.instance);
         if (!GcIsEnabled() || !(entry.instance->flags & InstanceFlag_Managed))
             KWObjectBase::FreeObject(entry.instance, false, false);
     }
@@ -340,7 +349,7 @@ void GameStartup()
     if (!CarriedInstances.empty()) {
         DebugConsolePrintf("Doing Persistent Instances\n");
         // Forgotten, not deleted: the collector frees them once nothing holds them.
-        for (const CarriedInstance& entry : CarriedInstances) GcRemoveRoot(entry.instance);
+        for (const CarriedInstance& entry : CarriedInstances) LetGoOfCarried(entry.instance);
         DebugConsolePrintf("Done Persistent Instances\n");
     }
     CarriedInstances.clear();

@@ -39,6 +39,8 @@ protected:
 
     void TearDown() override { fs::remove_all(folder); }
 
+    void UseGame(const datafile::Game& game) const { WriteImageFile(folder / "game.win", datafile::WriteDataFile(game)); }
+
     // Starts the executable with its standard output and error in "out.txt".
     pid_t Start(std::vector<std::string> extra)
     {
@@ -121,4 +123,28 @@ TEST_F(Executable, HeadlessStartsTheGameAndEndsWithoutAFrame)
     EXPECT_EQ(output.find("###game_end###"), std::string::npos) << "no window, no frame:\n" << output;
     EXPECT_EQ(output.find(kNoRoomTable), std::string::npos) << output;
     EXPECT_NE(output.find("About to startroom"), std::string::npos) << output;
+}
+
+// Ending the game carries its persistent instances out of the last room; shutdown then frees them
+// with the object definitions, and nothing may reach a freed definition afterwards (the address
+// sanitizer checks this under the asan preset).
+TEST_F(Executable, AGameWithAPersistentManagedObjectClosesCleanly)
+{
+    datafile::Game game = datafile::MinimalGame();
+    game.objects[0]->persistent = true;
+    game.objects[0]->managed = true;
+    UseGame(game);
+    int status = -1;
+    pid_t child = Start({});
+    ASSERT_GT(child, 0);
+    if (!WaitFor(child, "Entering main loop.", status)) {
+        if (status == -1) kill(child, SIGKILL), waitpid(child, &status, 0);
+        FAIL() << "never entered the main loop:\n" << Output();
+    }
+    kill(child, SIGINT);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const std::string output = Output();
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    EXPECT_NE(output.find("###game_end###254"), std::string::npos) << output;
 }
