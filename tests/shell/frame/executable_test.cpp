@@ -39,7 +39,10 @@ protected:
 
     void TearDown() override { fs::remove_all(folder); }
 
-    void UseGame(const datafile::Game& game) const { WriteImageFile(folder / "game.win", datafile::WriteDataFile(game)); }
+    void UseGame(const datafile::Game& game) const
+    {
+        WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
+    }
 
     // Starts the executable with its standard output and error in "out.txt".
     pid_t Start(std::vector<std::string> extra)

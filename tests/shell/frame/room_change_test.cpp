@@ -109,8 +109,8 @@ TEST_F(RoomChange, APersistentInstanceLandsOnTheLayerOfItsNameAndSurvivesCollect
 TEST_F(RoomChange, ACarriedInstanceTouchesNoOtherLayerElementAndStaysOnItsLayer)
 {
     Game game = TwoRoomGame(false, "Instances");
-    game.rooms[1]->layers.push_back(
-        Layer{.name = "Decor", .id = 3, .content = datafile::LayerAssets{.sprites = std::vector<datafile::LayerSprite>(4)}});
+    const datafile::LayerAssets sprites{.sprites = std::vector<datafile::LayerSprite>(4)};
+    game.rooms[1]->layers.push_back(Layer{.name = "Decor", .id = 3, .content = sprites});
     while (LayerElement_NextId() < Keeper - 4) {
     }
     Start(game);

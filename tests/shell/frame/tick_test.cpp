@@ -25,7 +25,8 @@ protected:
         ObjectTest::SetUp();
         // Begin step, alarm 0, keyboard "no key", step, outside room, end step, mouse leave; two
         // objects with the same events, whose instances each pass visits object by object.
-        const std::vector<ObjectEvent> events{{3, 1, 1}, {2, 0, 2}, {5, 0, 3}, {3, 0, 4}, {7, 0, 6}, {3, 2, 5}, {6, 11, 7}};
+        const std::vector<ObjectEvent> events{{3, 1, 1}, {2, 0, 2}, {5, 0, 3}, {3, 0, 4},
+                                              {7, 0, 6}, {3, 2, 5}, {6, 11, 7}};
         LoadObjects({Named("thing", -1, events), Named("other thing", -1, events)});
         ObjectLists_Rebuild();
         CurrentRoom = &room;
