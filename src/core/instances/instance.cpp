@@ -6,6 +6,7 @@
 #include "core/instances/object_definition.h"
 #include "core/objects/instance_id.h"
 #include "core/objects/object_prototypes.h"
+#include "core/runtime/runner_state.h"
 #include "motion/physics/physics_object.h"
 #include "sprites/skeletons/skeleton_instance.h"
 
@@ -29,8 +30,8 @@ void CInstanceLink::Unlink()
 }
 
 CInstance::CInstance(float xPosition, float yPosition, int32_t instanceId, int32_t index, bool addToObjectList)
-    : id(instanceId), x(xPosition), y(yPosition), xStart(xPosition), yStart(yPosition), xPrevious(xPosition),
-      yPrevious(yPosition)
+    : creationPassStamp(EventPassSerial), id(instanceId), x(xPosition), y(yPosition), xStart(xPosition),
+      yStart(yPosition), xPrevious(xPosition), yPrevious(yPosition)
 {
     pendingLinkA.instance = pendingLinkB.instance = withLink.instance = this;
     SetObjectIndex(index, addToObjectList);

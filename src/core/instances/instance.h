@@ -79,7 +79,7 @@ public:
     // Frees the physics object, as leaving the collector's roots or the instance's end asks.
     void FreePhysicsObject();
 
-    int64_t creationPassStamp = 0;
+    int64_t creationPassStamp = 0;  // the event-pass serial when the instance was created
     CObjectDef* objectDefinition = nullptr;
     CPhysicsObject* physicsObject = nullptr;
     CSkeletonInstance* skeletonInstance = nullptr;

@@ -3,4 +3,5 @@
 bool RunnerStarted = false;
 bool RunnerHeadless = false;
 int32_t PendingRoomCode = RoomCode_None;
+int64_t EventPassSerial = 0;
 bool ArgumentRelative = false;

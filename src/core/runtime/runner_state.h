@@ -19,5 +19,9 @@ constexpr int32_t RoomCode_Restart = -200;
 constexpr int32_t RoomCode_LoadGame = -300;
 constexpr int32_t RoomCode_Abort = -400;
 
+// Incremented at the start of every event pass; every instance records the serial current when
+// it is created, and a pass skips instances created after its own serial.
+extern int64_t EventPassSerial;
+
 // The builtin variable argument_relative; cleared while an event's code runs.
 extern bool ArgumentRelative;

@@ -27,6 +27,7 @@ struct StartupSettings {
     bool inputPlayback = false;                       // "-playback"
     bool audio = true;                                // "-noaudio" clears
     bool inAWindow = false;                           // "-inawindow"
+    bool steamPlatform = false;                       // "-steam" in this or an earlier run, or the header's flag
 
     // Kept from run to run unless a switch changes them.
     bool physicsErrorsToConsole = false;              // "-debug"
@@ -37,7 +38,7 @@ struct StartupSettings {
     std::string minidumpDir;                          // "-minidumpdir"
     std::optional<std::string> exitFile;              // "-exit": restart on this file at the end
     std::string inputFile;                            // "-record" and "-playback" share it
-    bool steamPlatform = false;                       // "-steam"
+    bool steamSwitch = false;                         // "-steam"
     bool networkDebug = false;                        // "-networkdebug"
     std::string consoleOutputFile;                    // "-output"
     std::string debugOutputFile;                      // "-debugoutput"

@@ -170,6 +170,13 @@ CInstance* FindInRoom(CRoom* room, int32_t id, const CInstance* except)
     return nullptr;
 }
 
+// The room's element for that instance id, if it placed one; element ids are a count of their own.
+void RemoveInstanceElement(CRoom* room, int32_t instanceId)
+{
+    if (const auto* entry = room->instanceElementMap.Find(instanceId))
+        LayerElementRemove(room, entry->value->id, false, false);
+}
+
 void BringInCarried(CRoom* room, const CarriedInstance& entry)
 {
     CInstance* instance = entry.instance;
@@ -186,12 +193,12 @@ void BringInCarried(CRoom* room, const CarriedInstance& entry)
     if (instance->objectDefinition != nullptr) instance->objectDefinition->AddInstance(instance);
     instance->flags |= InstanceFlag_BoundingBoxDirty;
     CollisionTree_AddInstance(instance);
-    LayerElementRemove(room, instance->id, false, false);
+    RemoveInstanceElement(room, instance->id);
     PhysicsObject_ResetForRoom(instance, room);
     room->InsertInstanceByDepth(instance);
     InstanceIdMap_Add(instance);
-    LayerAddInstance(room, layer, instance);
     instance->flags = (instance->flags & ~(InstanceFlag_OnLayer | InstanceFlag_InCollisionTree)) | InstanceFlag_CarriedIn;
+    LayerAddInstance(room, layer, instance);
     Object_InheritCollisionTarget(instance->objectDefinition);
 }
 
@@ -255,6 +262,27 @@ CRoom* EnterRoom(int32_t index, bool& created)
     return room;
 }
 
+// A carried instance is out of its object's lists but keeps the link that brings it back there.
+// Let go, it may outlive the object definitions (the collector frees it when it likes, shutdown
+// frees the definitions first), so the link goes too.
+void LetGoOfCarried(CInstance* instance)
+{
+    GcRemoveRoot(instance);
+    instance->objectDefinition = nullptr;
+}
+
+// Kept rooms go too, so the cameras cloned for them are no longer kept.
+void DeleteRunTimeRooms()
+{
+    for (int32_t index = 0; index < Room_Count(); ++index) {
+        if (CRoom* room = Room_GetRuntime(index))
+            for (RoomView* view : room->views)
+                if (CCamera* camera = ViewCamera(view)) camera->keepWithRoom = false;
+        Room_SetRuntime(index, nullptr);
+    }
+    CameraManager.DestroyRoomCameras();
+}
+
 }  // namespace
 
 // The carry-over holds each carried instance's collector root; an instance freed here leaves the
@@ -262,7 +290,7 @@ CRoom* EnterRoom(int32_t index, bool& created)
 void PersistentCarryOver_Free()
 {
     for (const CarriedInstance& entry : CarriedInstances) {
-        GcRemoveRoot(entry.instance);
+        LetGoOfCarried(entry.instance);
         if (!GcIsEnabled() || !(entry.instance->flags & InstanceFlag_Managed))
             KWObjectBase::FreeObject(entry.instance, false, false);
     }
@@ -322,7 +350,7 @@ void GameStartup()
     if (!CarriedInstances.empty()) {
         DebugConsolePrintf("Doing Persistent Instances\n");
         // Forgotten, not deleted: the collector frees them once nothing holds them.
-        for (const CarriedInstance& entry : CarriedInstances) GcRemoveRoot(entry.instance);
+        for (const CarriedInstance& entry : CarriedInstances) LetGoOfCarried(entry.instance);
         DebugConsolePrintf("Done Persistent Instances\n");
     }
     CarriedInstances.clear();
@@ -404,7 +432,7 @@ void EndGame()
     try {
         EndRoom(true);
         CurrentRoom = nullptr;
-        for (int32_t index = 0; index < Room_Count(); ++index) Room_SetRuntime(index, nullptr);
+        DeleteRunTimeRooms();
         if (!ExtensionFinalize()) return;
         PlatformWindow_SetCursor(SystemCursor::Arrow);
         Audio_StopAll();

@@ -35,7 +35,6 @@
 int64_t TickTime = 0;
 int64_t TickDelta = 0;
 int32_t FrameCounter = 0;
-int64_t EventPassSerial = 0;
 bool ResizePending = false;
 std::vector<int32_t> ParticleSystemsToDestroy;
 
@@ -208,6 +207,10 @@ void DestroyQueuedParticleSystems()
     for (int32_t id : queued) Particles_Destroy(id);
 }
 
+// The window's active state, not the keyboard focus: a back end that never hands out the focus
+// (the offscreen driver) counts its window as active.
+bool MainWindowActive() { return MainWindow.handle != nullptr && PlatformWindow_IsActive(MainWindow.handle); }
+
 }  // namespace
 
 TickContext* Run_GetTickContext() { return &tickContext; }
@@ -269,7 +272,7 @@ void MainLoopTick()
     TickBeginPiece();
     GameLoad_Read();
     TickInputPiece();
-    if (Options.freezeOnFocusLoss && !MainWindow.focus) return;
+    if (Options.freezeOnFocusLoss && !MainWindowActive()) return;
     UpdateStep();
     TickDrawPiece();
     TickCollectPiece();

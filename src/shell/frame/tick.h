@@ -29,9 +29,6 @@ int64_t Run_GetConfirmedFrame();
 extern int64_t TickTime;     // the clock at the previous tick
 extern int64_t TickDelta;    // microseconds between the last two ticks
 extern int32_t FrameCounter; // drawn ticks
-// Incremented at the start of every event pass; an instance created later than a pass's serial
-// does not receive that pass's event.
-extern int64_t EventPassSerial;
 extern bool ResizePending;
 
 // Particle systems to destroy, emptied by ProcessPendingInstances (the object-changed, activation

@@ -59,7 +59,7 @@ constexpr Switch switches[] = {
         Startup.inputPlayback = true;
         Startup.inputRecording = false;
     }},
-    {"-steam", 0, [](const std::string*) { Startup.steamPlatform = true; }},
+    {"-steam", 0, [](const std::string*) { Startup.steamSwitch = Startup.steamPlatform = true; }},
     {"-audiodebug", 0, [](const std::string*) { Startup.audioDebugWord |= 0x10; }},
     {"-networkdebug", 0, [](const std::string*) { Startup.networkDebug = true; }},
     {"-output", 1, [](const std::string* a) { Startup.consoleOutputFile = a[0]; }},
@@ -93,6 +93,8 @@ void ResetPerRunSettings()
     Startup.inputPlayback = false;
     Startup.audio = true;
     Startup.inAWindow = false;
+    // The game header may add the flag for its own run only.
+    Startup.steamPlatform = Startup.steamSwitch;
 }
 
 const Switch* FindSwitch(const std::string& token)

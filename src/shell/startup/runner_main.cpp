@@ -28,6 +28,7 @@ void MakeGameDataFilePathAbsolute()
 bool RunGame(const fs::path& programFolder, const RunnerPhases& phases)
 {
     Startup.restart = false;
+    ZoroveGlobals_StartRun();
     ProbeGameDataFile(programFolder);
     ParseCommandLine(&Startup.currentCommandLine);
     MakeGameDataFilePathAbsolute();

@@ -2,6 +2,7 @@
 
 #include "core/builtins/builtin_function_table.h"
 #include "core/builtins/builtin_variable_table.h"
+#include "core/code/compiled_values.h"
 #include "core/code/script.h"
 #include "core/errors/script_error.h"
 #include "core/errors/script_exception.h"
@@ -74,6 +75,8 @@ void Shutdown()
         DestroyMainWindow();
         GlobalObject_Release();
         DestroyDataStructures();
+        // The cached statics and scripts were freed with the scripts and the collector's roots.
+        CompiledValues_Forget();
         GC_CollectAll();
         GcWaitAndReset();
         GcStopThread();

@@ -12,6 +12,7 @@
 #include "core/runtime/job_worker.h"
 #include "core/runtime/main_window_state.h"
 #include "core/runtime/message_pump.h"
+#include "core/runtime/runner_state.h"
 #include "core/runtime/startup_settings.h"
 #include "core/variables/global_variables.h"
 #include "gfx/device/graphics_device.h"
@@ -178,8 +179,11 @@ void MainLoopPass()
 
 void CloseGameInput() { IO_Shutdown(); }
 
+// A game that ended or aborted leaves its room code behind; the next game of the restart loop
+// must not read it as its own end.
 void ResetRunState()
 {
     Startup.running = false;
     Startup.quitSeen = false;
+    PendingRoomCode = RoomCode_None;
 }

@@ -9,8 +9,10 @@ constexpr int32_t StartNameSlots = 8;
 
 }  // namespace
 
-void ZoroveGlobals_Init()
+void ZoroveGlobals_Init() { Random_SetSeed(0); }
+
+void ZoroveGlobals_StartRun()
 {
-    Random_SetSeed(0);
     VarName_InitTables(StartNameSlots, StartNameSlots);
+    VarName_InitOldTable(0);
 }

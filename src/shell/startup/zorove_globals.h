@@ -3,6 +3,10 @@
 // constructors, whose order across files is undefined. Main thread only.
 #pragma once
 
-// The random generator seeded with 0, and the global and instance variable-name lists empty with
-// room for 8 names each.
+// The random generator seeded with 0, once per process.
 void ZoroveGlobals_Init();
+
+// At the start of every run of the restart loop: the global and instance variable-name lists
+// empty with room for 8 names each, and the older list empty, so that no game sees the names of
+// the game before it.
+void ZoroveGlobals_StartRun();

@@ -39,6 +39,11 @@ protected:
 
     void TearDown() override { fs::remove_all(folder); }
 
+    void UseGame(const datafile::Game& game) const
+    {
+        WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
+    }
+
     // Starts the executable with its standard output and error in "out.txt".
     pid_t Start(std::vector<std::string> extra)
     {
@@ -96,16 +101,16 @@ TEST_F(Executable, RunsFramesUntilSigtermAndEndsTheGameCleanly)
         if (status == -1) kill(child, SIGKILL), waitpid(child, &status, 0);
         FAIL() << "never entered the main loop:\n" << Output();
     }
-    // The loop runs as long as the game does; a game that ends at once has no room to run.
+    // The loop runs as long as the game does: a game that ended at once would have left it.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    if (waitpid(child, &status, WNOHANG) == child && Output().find(kNoRoomTable) != std::string::npos)
-        GTEST_SKIP() << "the room table is not built yet, so the game ends before its first room";
+    ASSERT_NE(waitpid(child, &status, WNOHANG), child) << "the game ended by itself:\n" << Output();
     kill(child, SIGTERM);
     ASSERT_EQ(waitpid(child, &status, 0), child);
     const std::string output = Output();
     ASSERT_TRUE(WIFEXITED(status)) << output;
     EXPECT_EQ(WEXITSTATUS(status), 0) << output;
     EXPECT_NE(output.find("###game_end###254"), std::string::npos) << output;
+    EXPECT_EQ(output.find(kNoRoomTable), std::string::npos) << output;
 }
 
 TEST_F(Executable, HeadlessStartsTheGameAndEndsWithoutAFrame)
@@ -119,7 +124,30 @@ TEST_F(Executable, HeadlessStartsTheGameAndEndsWithoutAFrame)
     EXPECT_EQ(WEXITSTATUS(status), 0) << output;
     EXPECT_NE(output.find("Entering main loop."), std::string::npos) << output;
     EXPECT_EQ(output.find("###game_end###"), std::string::npos) << "no window, no frame:\n" << output;
-    if (output.find(kNoRoomTable) != std::string::npos)
-        GTEST_SKIP() << "the room table is not built yet, so no first room starts";
+    EXPECT_EQ(output.find(kNoRoomTable), std::string::npos) << output;
     EXPECT_NE(output.find("About to startroom"), std::string::npos) << output;
+}
+
+// Ending the game carries its persistent instances out of the last room; shutdown then frees them
+// with the object definitions, and nothing may reach a freed definition afterwards (the address
+// sanitizer checks this under the asan preset).
+TEST_F(Executable, AGameWithAPersistentManagedObjectClosesCleanly)
+{
+    datafile::Game game = datafile::MinimalGame();
+    game.objects[0]->persistent = true;
+    game.objects[0]->managed = true;
+    UseGame(game);
+    int status = -1;
+    pid_t child = Start({});
+    ASSERT_GT(child, 0);
+    if (!WaitFor(child, "Entering main loop.", status)) {
+        if (status == -1) kill(child, SIGKILL), waitpid(child, &status, 0);
+        FAIL() << "never entered the main loop:\n" << Output();
+    }
+    kill(child, SIGINT);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const std::string output = Output();
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    EXPECT_NE(output.find("###game_end###254"), std::string::npos) << output;
 }

@@ -104,6 +104,25 @@ TEST_F(RoomChange, APersistentInstanceLandsOnTheLayerOfItsNameAndSurvivesCollect
     EXPECT_EQ(CurrentRoom->activeInstances.first, keeper);
 }
 
+// Element ids count up over the whole process; here they reach the carried instance's id with the
+// next room's sprites, and none of those sprites leaves with the carried instance.
+TEST_F(RoomChange, ACarriedInstanceTouchesNoOtherLayerElementAndStaysOnItsLayer)
+{
+    Game game = TwoRoomGame(false, "Instances");
+    const datafile::LayerAssets sprites{.sprites = std::vector<datafile::LayerSprite>(4)};
+    game.rooms[1]->layers.push_back(Layer{.name = "Decor", .id = 3, .content = sprites});
+    while (LayerElement_NextId() < Keeper - 4) {
+    }
+    Start(game);
+    GoTo(1);
+    RoomLayer* decor = LayerFindByName(CurrentRoom, "Decor");
+    ASSERT_NE(decor, nullptr);
+    EXPECT_EQ(decor->elements.count, 4);
+    CInstance* keeper = Instance_FindById(Keeper);
+    EXPECT_TRUE(keeper->flags & InstanceFlag_OnLayer);
+    EXPECT_EQ(LayerFindById(CurrentRoom, keeper->layer)->elements.count, 1);
+}
+
 TEST_F(RoomChange, AMissingLayerIsMadeAtTheCarriedInstancesDepth)
 {
     Start(TwoRoomGame(false, "Elsewhere"));
@@ -177,6 +196,20 @@ TEST_F(RoomChange, CamerasClonedForARoomEndWithItUnlessTheRoomIsKept)
         EXPECT_NE(CameraManager.GetCamera(Room_GetByIndex(0)->views[0]->cameraId), nullptr);
         EndGame();
         PersistentCarryOver_Free();
+    }
+}
+
+// A restart deletes every run-time room, a kept one too, and the cameras cloned for them with
+// them: the new first room's clone takes the freed slot again.
+TEST_F(RoomChange, ARestartLeavesNoCameraOfAKeptRoomBehind)
+{
+    Game game = TwoRoomGame(true, "Instances");
+    game.rooms[0]->views = {datafile::RoomView{.enabled = true}};
+    Start(game);
+    const int32_t camera = CurrentRoom->views[0]->cameraId;
+    for (int restart = 0; restart < 3; ++restart) {
+        GoTo(-200);
+        EXPECT_EQ(CurrentRoom->views[0]->cameraId, camera);
     }
 }
 

@@ -23,8 +23,11 @@ protected:
     void SetUp() override
     {
         ObjectTest::SetUp();
-        // Begin step, alarm 0, keyboard "no key", step, outside room, end step, mouse leave.
-        LoadObjects({Named("thing", -1, {{3, 1, 1}, {2, 0, 2}, {5, 0, 3}, {3, 0, 4}, {7, 0, 6}, {3, 2, 5}, {6, 11, 7}})});
+        // Begin step, alarm 0, keyboard "no key", step, outside room, end step, mouse leave; two
+        // objects with the same events, whose instances each pass visits object by object.
+        const std::vector<ObjectEvent> events{{3, 1, 1}, {2, 0, 2}, {5, 0, 3}, {3, 0, 4},
+                                              {7, 0, 6}, {3, 2, 5}, {6, 11, 7}};
+        LoadObjects({Named("thing", -1, events), Named("other thing", -1, events)});
         ObjectLists_Rebuild();
         CurrentRoom = &room;
         for (int32_t code = 1; code <= 7; ++code)
@@ -80,6 +83,7 @@ TEST_F(Tick, ARoomChangeInBeginStepSkipsEveryLaterPassTheDrawAndTheCollection)
     EXPECT_EQ(FrameCounter, frames) << "no draw";
 }
 
+// The made instance's object comes later in the pass than its maker's.
 TEST_F(Tick, AnInstanceMadeInBeginStepMissesThatPassButGetsTheLaterOnes)
 {
     CInstance* maker = Make(0);
@@ -87,8 +91,7 @@ TEST_F(Tick, AnInstanceMadeInBeginStepMissesThatPassButGetsTheLaterOnes)
     Handlers[1] = [&](CInstance* self, CInstance*) {
         seen.push_back({self, {3, 1}});
         if (made != nullptr) return;
-        made = Make(0);
-        made->creationPassStamp = EventPassSerial;
+        made = Create(1);
     };
     UpdateStep();
     ASSERT_NE(made, nullptr);

@@ -100,6 +100,14 @@ protected:
         return instance;
     }
 
+    // A new instance made by the room's own creator, as game code makes one.
+    CInstance* Create(int32_t objectIndex)
+    {
+        CInstance* instance = room.CreateInstance(0, 0, objectIndex);
+        made_.push_back(instance);
+        return instance;
+    }
+
     static void Append(CRoomInstanceList& list, CInstance* instance)
     {
         instance->depthPrevious = list.last;

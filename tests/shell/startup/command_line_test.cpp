@@ -179,3 +179,11 @@ TEST_F(CommandLine, EachParseResetsThePerRunSettings)
     Parse({});
     EXPECT_EQ(Startup.parameterList, Tokens{"/opt/zorove/zorove"});
 }
+
+// A restart's line holds only the next game, yet "-steam" of an earlier line still holds.
+TEST_F(CommandLine, TheSteamSwitchHoldsForLaterRuns)
+{
+    Parse({"-steam"});
+    Parse({"-game", "next.win"});
+    EXPECT_TRUE(Startup.steamPlatform);
+}

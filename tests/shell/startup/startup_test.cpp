@@ -4,8 +4,19 @@
 #include "datafile/writer.h"
 
 #include "core/builtins/builtin_function_table.h"
+#include "core/code/compiled_values.h"
+#include "core/code/game_link.h"
+#include "core/code/script.h"
+#include "core/consoles/console.h"
+#include "core/data_image/game_header.h"
+#include "core/methods/script_ref.h"
+#include "core/objects/variable_names.h"
 #include "core/runtime/message_pump.h"
+#include "core/runtime/runner_state.h"
+#include "core/runtime/startup_settings.h"
+#include "core/values/value_copy.h"
 #include "shell/events/event_passes.h"
+#include "shell/frame/tick.h"
 #include "shell/startup/runner_main.h"
 #include "shell/startup/startup.h"
 #include "shell/window/main_window.h"
@@ -94,6 +105,21 @@ protected:
 
     std::string Game() const { return (folder / "game.win").string(); }
 
+    // The "-exit" game: the runner restarts on it when the first game ends.
+    std::string WriteExitGame(const datafile::Game& game) const
+    {
+        WriteImageFile(folder / "exit.win", datafile::WriteDataFile(game));
+        return (folder / "exit.win").string();
+    }
+
+    size_t CountInDebug(const std::string& line) const
+    {
+        const std::string text = Read("debug.txt");
+        size_t count = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+        return count;
+    }
+
     std::string Read(const char* name) const
     {
         std::stringstream text;
@@ -178,4 +204,122 @@ TEST_F(StartupTest, ShutdownDestroysEveryDataStructure)
         std::exit(registered && gone && AsyncEventMapId == -1 ? 0 : 3);
     };
     EXPECT_EXIT(Run({"-headless", "-game", Game()}, phases), testing::ExitedWithCode(0), "");
+}
+
+namespace {
+
+int runsStarted = 0;
+
+// Counts the runs of the restart loop, so a frame knows which game it belongs to.
+void CountedMainInit()
+{
+    ++runsStarted;
+    MainInit();
+}
+
+// The player closes the window.
+void QuitAfterOneFrame()
+{
+    MainLoopPass();
+    PostQuitToMainWindow();
+    PumpMessages();
+}
+
+RValue* CompiledScript(KWObjectBase*, KWObjectBase*, RValue* result, int32_t, RValue**) { return result; }
+
+LinkFunctionEntry compiledScripts[] = {{"vsl_Script_move", CompiledScript, nullptr}};
+
+bool FillCompiledScripts(GameLink* link)
+{
+    link->functionTable = compiledScripts;
+    link->functionCount = 1;
+    return false;
+}
+
+}  // namespace
+
+// The first game ends itself in its first frame (the room code game_end leaves); the "-exit"
+// game then starts its own first room instead of ending at once.
+TEST_F(StartupTest, TheExitGameStartsAfterTheFirstGameEnded)
+{
+    const std::string exitGame = WriteExitGame(datafile::MinimalGame());
+    RunnerPhases phases = StartupPhases;
+    phases.mainInit = CountedMainInit;
+    phases.runFrame = [] {
+        if (runsStarted > 1) return QuitAfterOneFrame();
+        MainLoopPass();
+        if (PendingRoomCode == RoomCode_None) PendingRoomCode = RoomCode_End;
+    };
+    EXPECT_EXIT(Run({"-game", Game(), "-exit", exitGame}, phases), testing::ExitedWithCode(0), "");
+    EXPECT_EQ(CountInDebug("About to startroom\n"), 2u) << Read("debug.txt");
+    EXPECT_EQ(Read("output.txt").find("Game ended before loading first room"), std::string::npos)
+        << Read("output.txt");
+}
+
+// A script's static object and the method values of its compiled function belong to the run
+// that made them: the "-exit" game's script gets its own.
+TEST_F(StartupTest, TheExitGameGetsItsOwnScriptStaticsAndMethods)
+{
+    datafile::Game game = datafile::MinimalGame();
+    game.scripts = {datafile::Script{"vsl_Script_move", 0}};
+    WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
+    const std::string exitGame = WriteExitGame(game);
+    GameLink_SetFill(FillCompiledScripts);
+    RunnerPhases phases = StartupPhases;
+    phases.mainInit = CountedMainInit;
+    phases.runFrame = [] {
+        KWObjectBase* statics = Script_GetStatics(ScriptIdBase);
+        RValue method{};
+        MakeMethod(&method, CompiledScript, nullptr);
+        const bool own = statics != nullptr && statics == Script_Get(0)->statics &&
+                         static_cast<CScriptRef*>(method.object)->prototypeObject == statics;
+        RValueFree(&method);
+        DebugConsolePrintf("run %d uses its own statics: %s\n", runsStarted, own ? "yes" : "no");
+        QuitAfterOneFrame();
+    };
+    EXPECT_EXIT(Run({"-game", Game(), "-exit", exitGame}, phases), testing::ExitedWithCode(0), "");
+    EXPECT_EQ(CountInDebug("run 1 uses its own statics: yes\n"), 1u) << Read("debug.txt");
+    EXPECT_EQ(CountInDebug("run 2 uses its own statics: yes\n"), 1u) << Read("debug.txt");
+}
+
+// A newer-format game with a Steam header, then an older-format "-exit" game without: the second
+// sees none of the first one's variable names and is no Steam game.
+TEST_F(StartupTest, TheExitGameStartsWithoutTheFirstGamesNamesAndHeaderFlags)
+{
+    datafile::Game first = datafile::MinimalGame();
+    first.header.windowFlags |= WindowFlag_Steam;
+    first.variables = datafile::Variables{.globalCount = 0, .instanceCount = 1, .list = {{.name = "speed", .id = 0}}};
+    WriteImageFile(folder / "game.win", datafile::WriteDataFile(first));
+    datafile::Game older = datafile::MinimalGame();
+    older.header.formatVersion = 14;
+    const std::string exitGame = WriteExitGame(older);
+    RunnerPhases phases = StartupPhases;
+    phases.mainInit = CountedMainInit;
+    phases.runFrame = [] {
+        DebugConsolePrintf("run %d: speed %d, steam %d\n", runsStarted, VarName_Find("speed"),
+                           int(Startup.steamPlatform));
+        QuitAfterOneFrame();
+    };
+    EXPECT_EXIT(Run({"-game", Game(), "-exit", exitGame}, phases), testing::ExitedWithCode(0), "");
+    EXPECT_EQ(CountInDebug("run 1: speed 100000, steam 1\n"), 1u) << Read("debug.txt");
+    EXPECT_EQ(CountInDebug("run 2: speed -1, steam 0\n"), 1u) << Read("debug.txt");
+}
+
+// The offscreen driver never hands out the focus, and its window counts as active: a game that
+// freezes while its window is inactive steps and draws there.
+TEST_F(StartupTest, AGameThatFreezesWhenInactiveRunsInTheActiveOffscreenWindow)
+{
+    datafile::Game game = datafile::MinimalGame();
+    game.options = datafile::Options{};
+    game.options->flags |= datafile::OptionFreezeOnFocusLoss;
+    WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
+    RunnerPhases phases = StartupPhases;
+    phases.runFrame = [] {
+        for (int pass = 0; pass < 3; ++pass) MainLoopPass();
+        DebugConsolePrintf("drawn ticks: %d\n", FrameCounter);
+        PostQuitToMainWindow();
+        PumpMessages();
+    };
+    EXPECT_EXIT(Run({"-game", Game()}, phases), testing::ExitedWithCode(0), "");
+    EXPECT_EQ(CountInDebug("drawn ticks: 3\n"), 1u) << Read("debug.txt");
 }
