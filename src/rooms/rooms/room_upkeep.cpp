@@ -42,7 +42,7 @@ void CRoom::RemoveDestroyedInstances(bool)
 {
     int32_t removed = RemoveDestroyed(this, activeInstances);
     if (deactivatedInstances.count > 0) removed += RemoveDestroyed(this, deactivatedInstances);
-    if (removed > TreeRebuildThreshold) CollisionTree_Rebuild(this);
+    if (removed > TreeRebuildThreshold && CurrentRoom == this) CollisionTree_Rebuild(false);
 }
 
 void CRoom::ApplyActivationChanges()

@@ -6,4 +6,4 @@
 
 void RoomEvents_CleanUp(CInstance* instance) { PerformEventSafe(instance, instance, EventType_CleanUp, 0); }
 
-void RoomEvents_DestroyInstance(int32_t id) { DestroyInstances(nullptr, nullptr, id, true); }
+void RoomEvents_DestroyInstance(int32_t id) { DestroyInstances(nullptr, nullptr, id, true, false); }

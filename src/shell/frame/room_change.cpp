@@ -49,7 +49,6 @@ constexpr int32_t OtherEvent_GameEnd = 3;
 constexpr int32_t OtherEvent_RoomStart = 4;
 constexpr int32_t OtherEvent_RoomEnd = 5;
 
-constexpr uint32_t InstanceFlag_Created = 0x4;
 constexpr uint32_t InstanceFlag_CarriedIn = 0x100;
 // Persistent, and neither destroyed, deactivated nor waiting for a managed destroy.
 constexpr uint32_t CarryMask = InstanceFlag_ManagedDestroyPending | InstanceFlag_Persistent | InstanceFlags_Inactive;
@@ -159,7 +158,7 @@ void RestoreStoredRoom(CRoom* room)
         PhysicsObject_ResetForRoom(instance, room);
         instance->flags &= ~InstanceFlag_InCollisionTree;
     }
-    CollisionTree_Rebuild(room);
+    CollisionTree_Rebuild(false);
 }
 
 CInstance* FindInRoom(CRoom* room, int32_t id, const CInstance* except)
@@ -184,7 +183,7 @@ void BringInCarried(CRoom* room, const CarriedInstance& entry)
     }
     if (instance->objectDefinition != nullptr) instance->objectDefinition->AddInstance(instance);
     instance->flags |= InstanceFlag_BoundingBoxDirty;
-    CollisionTree_AddInstance(instance);
+    CollisionTree_QueueInstance(instance);
     LayerElementRemove(room, instance->id, false, false);
     PhysicsObject_ResetForRoom(instance, room);
     room->InsertInstanceByDepth(instance);
@@ -247,10 +246,12 @@ CRoom* EnterRoom(int32_t index, bool& created)
         Room_SetRuntime(index, room);
         room->CopyFrom(Room_GetByIndex(index), false, true);
         MarkRoomCameras(room);
+        CurrentRoom = room;
     } else {
+        // The stored room's tree is built from it, so it runs first.
+        CurrentRoom = room;
         RestoreStoredRoom(room);
     }
-    CurrentRoom = room;
     return room;
 }
 
@@ -353,6 +354,7 @@ void EndRoom(bool endingGame)
     Draw_NoteRoomTransition();
     if (room->persistent) {
         StoreRoom(room);
+        CollisionTree_Reset();
     } else {
         room->StopLayers();
         CurrentRoom = nullptr;
@@ -368,6 +370,7 @@ void StartRoom(int32_t index, bool first)
     CurrentRoomIndex = index;
     bool created = false;
     CRoom* room = EnterRoom(index, created);
+    if (CollisionTree == nullptr) CollisionTree_Rebuild(false);
     if (NewRuntime) Cameras_SetUpRoom(room);
     room->StartLayers();
     Particles_PrepareRoom(room);
@@ -408,6 +411,7 @@ void EndGame()
         Audio_StopAll();
         Draw_ResetDefaults();
         RenderStates.SetDefaults();
+        CollisionTree_Reset();
         Effects_Reset();
         GC_Collect(4);
     } catch (const KWVSLException& exception) {

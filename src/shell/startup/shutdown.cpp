@@ -20,6 +20,7 @@
 #include "shell/datafile/game_data_passes.h"
 #include "shell/frame/room_change.h"
 #include "shell/objects/object_lists.h"
+#include "shell/startup/run_state.h"
 #include "shell/window/main_window.h"
 
 namespace {
@@ -62,7 +63,7 @@ void Shutdown()
         GR_Shutdown();
         DestroyMainWindow();
         GlobalObject_Release();
-        GC_CollectAll();
+        Run_FreeState();
         GcWaitAndReset();
         GcStopThread();
     } catch (KWVSLException& exception) {

@@ -102,7 +102,7 @@ TEST_F(ObjectClasses, AFreedInstanceCutsItsLinksOnTheMainThreadAndDiesOnTheColle
     instance->skeletonInstance = new TrackedSkeleton(&deletions);
     instance->flags |= InstanceFlag_InCollisionTree;
     CInstanceLink pending;
-    instance->pendingLinkA.Append(&pending);
+    instance->updateLink.Append(&pending);
     instance->AddToWithList();
     CWeakRef* watch = NewWeakRef(instance);
     GcAddRoot(watch);
