@@ -3,19 +3,19 @@
 #include "core/gc/garbage_collector.h"
 #include "core/objects/kw_object_base.h"
 
-RunState Run;
+RunState RunVariables;
 int32_t TransitionKind = 0;
 
 void Run_InitState()
 {
-    Run = RunState{};
-    Run.captionHealth = "Health: ";
+    RunVariables = RunState{};
+    RunVariables.captionHealth = "Health: ";
     TransitionKind = 0;
 }
 
 void Run_FreeState()
 {
-    Run = RunState{};
+    RunVariables = RunState{};
     TransitionKind = 0;
     GC_CollectAll();
     KWObjectBase::FreeRecycledObjects();

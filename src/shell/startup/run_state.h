@@ -27,7 +27,7 @@ struct RunState {
     int32_t applicationSurface = ApplicationSurface_None;
 };
 
-extern RunState Run;
+extern RunState RunVariables;
 // transition_kind, which room_goto resets.
 extern int32_t TransitionKind;
 
