@@ -131,7 +131,15 @@ void CollisionTree_UpdateInstance(CInstance* instance, const BoxF& oldBox)
     if (!CollisionTree_IsRelevant(instance)) return;
     if ((flags & InstanceFlag_Managed) && RollbackGameActive) return;
     EnsureTree();
-    if (flags & InstanceFlag_InCollisionTree) RemoveEntry(instance, oldBox);
+    if (!(flags & InstanceFlag_InCollisionTree)) {
+        Insert(instance);
+        return;
+    }
+    const RTreeRect old = CollisionTree_KeyRect(oldBox);
+    const RTreeRect now = CollisionTree_KeyRect(instance->Box());
+    if (old.minX == now.minX && old.minY == now.minY && old.maxX == now.maxX && old.maxY == now.maxY) return;
+    if (!CollisionTree->Update(old, now, instance)) return;
+    CollisionTree->Remove(InstanceTree::NodeCover(CollisionTree->root), instance);
     Insert(instance);
 }
 

@@ -69,6 +69,18 @@ public:
         return false;
     }
 
+    // Moves an entry from `old` to `now`; true when it was not found under `old`. An entry whose
+    // new rectangle stays inside its leaf's branch rectangle is changed in place, so that small
+    // moves do not remove and reinsert; the covers above it then stay valid, if not the smallest.
+    bool Update(const RTreeRect& old, const RTreeRect& now, Data data)
+    {
+        const Found found = UpdateInPlace(old, now, data, root, nullptr);
+        if (found == Found::Updated) return false;
+        if (found == Found::No || Remove(old, data)) return true;
+        Insert(now, data, 0);
+        return false;
+    }
+
     // Visits every entry whose rectangle overlaps; a false answer of the callback stops the search.
     int32_t Search(const RTreeRect& rect, bool (*callback)(Data, void*), void* context) const
     {
@@ -248,6 +260,35 @@ private:
             Node* target = group[i] == 0 ? node : other;
             target->branch[target->count++] = all[i];
         }
+    }
+
+    enum class Found { No, Updated, Elsewhere };
+
+    static bool Contains(const RTreeRect& outer, const RTreeRect& inner)
+    {
+        return outer.minX <= inner.minX && outer.minY <= inner.minY && outer.maxX >= inner.maxX &&
+               outer.maxY >= inner.maxY;
+    }
+
+    // `cover` is the rectangle of the branch that leads to `node`, null for the root.
+    static Found UpdateInPlace(const RTreeRect& old, const RTreeRect& now, Data data, Node* node,
+                               const RTreeRect* cover)
+    {
+        if (node->level > 0) {
+            for (int32_t i = 0; i < node->count; ++i) {
+                if (!RTreeRect_Overlap(old, node->branch[i].rect)) continue;
+                const Found found = UpdateInPlace(old, now, data, node->branch[i].child, &node->branch[i].rect);
+                if (found != Found::No) return found;
+            }
+            return Found::No;
+        }
+        for (int32_t i = 0; i < node->count; ++i) {
+            if (node->branch[i].data != data) continue;
+            if (cover != nullptr && !Contains(*cover, now)) return Found::Elsewhere;
+            node->branch[i].rect = now;
+            return Found::Updated;
+        }
+        return Found::No;
     }
 
     static void Disconnect(Node* node, int32_t i) { node->branch[i] = node->branch[--node->count]; }

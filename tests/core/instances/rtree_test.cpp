@@ -1,5 +1,6 @@
 // The R-tree against a plain scan: its splits, its removal with reinsertion, and a long random
-// run of inserts, moves and removals after which every query finds what a scan finds.
+// run of inserts, moves (in place or by reinsertion) and removals after which every query finds
+// what a scan finds.
 #include "core/instances/rtree.h"
 
 #include <gtest/gtest.h>
@@ -120,13 +121,15 @@ TEST(RTree, ARandomRunOfInsertsMovesAndRemovalsFindsWhatAScanFinds)
                 present[i] = false;
                 continue;
             }
-            if (present[i]) {
-                ASSERT_FALSE(tree.Remove(rects[i], &data[i]));
-            }
             const float x = present[i] ? rects[i].minX + step(random) : place(random);
             const float y = present[i] ? rects[i].minY + step(random) : place(random);
-            rects[i] = Square(x, y, 4 + float(random() % 40));
-            tree.Insert(rects[i], &data[i], 0);
+            const RTreeRect moved = Square(x, y, 4 + float(random() % 40));
+            if (present[i]) {
+                ASSERT_FALSE(tree.Update(rects[i], moved, &data[i]));
+            } else {
+                tree.Insert(moved, &data[i], 0);
+            }
+            rects[i] = moved;
             present[i] = true;
         }
         ExpectCoversHold(tree.root);
