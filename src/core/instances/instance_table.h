@@ -34,7 +34,14 @@ constexpr uint32_t InstanceFlag_Solid = 0x20;
 constexpr uint32_t InstanceFlag_Persistent = 0x40;
 // The destroy has begun (its events run once); rooms mark the clean-up done with it too.
 constexpr uint32_t InstanceFlag_DestroyStarted = 0x80;
+// Carried into the room being started, which then runs no creation events for it.
+constexpr uint32_t InstanceFlag_CarriedIn = 0x100;
 constexpr uint32_t InstanceFlag_PreciseMask = 0x200;
+// Carried by an instance element of a layer.
+constexpr uint32_t InstanceFlag_OnLayer = 0x400;
+constexpr uint32_t InstanceFlag_TimelineRunning = 0x800;
+constexpr uint32_t InstanceFlag_TimelineLoops = 0x1000;
+constexpr uint32_t InstanceFlag_OutsideRoom = 0x2000;
 // Scale 1, angle 0, blend white, alpha 1.
 constexpr uint32_t InstanceFlag_SimpleDraw = 0x4000;
 constexpr uint32_t InstanceFlag_InCollisionTree = 0x8000;
@@ -46,6 +53,8 @@ constexpr uint32_t InstanceFlag_Managed = 0x200000;
 // The scheduled managed destroy runs the destroy event.
 constexpr uint32_t InstanceFlag_ManagedDestroyRunsEvent = 0x400000;
 constexpr uint32_t InstanceFlag_DrawnBySequence = 0x1000000;
+// Made by a sequence: the three bits a sequence's instance carries.
+constexpr uint32_t InstanceFlags_MadeBySequence = 0x830000;
 constexpr uint32_t InstanceFlags_Inactive = 0x100003;
 // Skipped through an instance id: a deactivated instance stays reachable by its id.
 constexpr uint32_t InstanceFlags_GoneById = InstanceFlag_Destroyed | InstanceFlag_ManagedDestroyPending;

@@ -49,7 +49,6 @@ constexpr int32_t OtherEvent_GameEnd = 3;
 constexpr int32_t OtherEvent_RoomStart = 4;
 constexpr int32_t OtherEvent_RoomEnd = 5;
 
-constexpr uint32_t InstanceFlag_CarriedIn = 0x100;
 // Persistent, and neither destroyed, deactivated nor waiting for a managed destroy.
 constexpr uint32_t CarryMask = InstanceFlag_ManagedDestroyPending | InstanceFlag_Persistent | InstanceFlags_Inactive;
 

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr uint32_t InstanceFlags_MadeBySequence = 0x830000;
-
 bool ObjectExists(int32_t object)
 {
     if (Object_IndexValid(object)) return true;
