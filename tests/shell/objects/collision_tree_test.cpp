@@ -1,0 +1,100 @@
+// Which instances the collision tree holds: every instance with a shape once a query asked for
+// all, managed instances only outside a rollback game, no deactivated ones after a rebuild.
+#include "shell/objects/object_test_support.h"
+
+#include "core/instances/collision_tree.h"
+#include "net/rollback/rollback_state.h"
+#include "sprites/table/sprite_table.h"
+
+#include <set>
+#include <vector>
+
+namespace {
+
+bool Collect(CInstance* instance, void* context)
+{
+    static_cast<std::set<CInstance*>*>(context)->insert(instance);
+    return true;
+}
+
+std::set<CInstance*> InTree()
+{
+    std::set<CInstance*> found;
+    if (CollisionTree != nullptr) CollisionTree->Search({-1e6f, -1e6f, 1e6f, 1e6f}, Collect, &found);
+    return found;
+}
+
+}  // namespace
+
+class CollisionTreeMembers : public ObjectTest {
+protected:
+    void SetUp() override
+    {
+        ObjectTest::SetUp();
+        square.frameCount = 1;
+        square.width = square.height = 4;
+        square.bbox = {0, 0, 3, 3};
+        sprites = {&square};
+        Sprites = {sprites.data(), 1};
+        CurrentRoom = &room;
+    }
+
+    void TearDown() override
+    {
+        ObjectTest::TearDown();
+        CollisionTree_Reset();
+        delete CollisionTree;
+        CollisionTree = nullptr;
+        CollisionExclusionMask &= ~InstanceFlag_Managed;
+        RollbackGameActive = false;
+        AllInTree = false;
+        Sprites = {};
+    }
+
+    CSprite square;
+    std::vector<CSprite*> sprites;
+};
+
+TEST_F(CollisionTreeMembers, AskingForAllEntersEveryInstanceWithAShape)
+{
+    LoadObjects({Object{.name = "shaped", .sprite = 0}, Object{.name = "shapeless"}});
+    CollisionTree_Reset();
+    CInstance* shaped = Make(0);
+    Make(1);
+    CollisionTree_FlushUpdates();
+    EXPECT_TRUE(InTree().empty()) << "nothing asked for them yet";
+    CObjectDef* definition = nullptr;
+    EXPECT_EQ(Collision_PrepareTarget(Target_All, &definition), CollisionTarget_Tree);
+    EXPECT_EQ(InTree(), (std::set<CInstance*>{shaped}));
+    CInstance* later = Make(0);
+    later->ComputeBoundingBox(true);
+    EXPECT_EQ(InTree(), (std::set<CInstance*>{shaped, later}));
+}
+
+TEST_F(CollisionTreeMembers, ManagedInstancesLeaveTheTreeWhileARollbackGameRuns)
+{
+    LoadObjects({Object{.name = "managed", .sprite = 0, .managed = true, .solid = true}});
+    CollisionTree_Reset();
+    CInstance* instance = Make(0);
+    CollisionTree_FlushUpdates();
+    ASSERT_EQ(InTree().size(), 1u);
+    RollbackGameActive = true;
+    Collision_ExcludeManagedInstances();
+    CollisionTree_FlushUpdates();
+    EXPECT_TRUE(InTree().empty());
+    RollbackGameActive = false;
+    Collision_IncludeManagedInstances();
+    CollisionTree_FlushUpdates();
+    EXPECT_EQ(InTree(), (std::set<CInstance*>{instance}));
+}
+
+TEST_F(CollisionTreeMembers, ADeactivatedInstanceHasNoEntryAfterARebuild)
+{
+    LoadObjects({Object{.name = "wall", .sprite = 0, .solid = true}});
+    CInstance* kept = Make(0);
+    CInstance* asleep = Make(0);
+    asleep->Deactivate();
+    CollisionTree_Rebuild(false);
+    CollisionTree_FlushUpdates();
+    EXPECT_EQ(InTree(), (std::set<CInstance*>{kept}));
+}
