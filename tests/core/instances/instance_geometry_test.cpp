@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace {
@@ -164,6 +165,17 @@ TEST_P(InstanceGeometry, DestroyedAndPendingInstancesNeverCollide)
 }
 
 INSTANTIATE_TEST_SUITE_P(Legacy, InstanceGeometry, ::testing::Bool());
+
+TEST(CollisionTreeKey, NonFiniteBoxesGiveAFiniteOrderedKey)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const RTreeRect key = CollisionTree_KeyRect({inf, nan, -inf, 5});
+    EXPECT_EQ(key.minX, -1e30f);
+    EXPECT_EQ(key.maxX, 1e30f);
+    EXPECT_EQ(key.minY, 0);
+    EXPECT_EQ(key.maxY, 5);
+}
 
 TEST(OrientedBox, AZeroRadiusEllipseIsItsDegenerateRectangle)
 {

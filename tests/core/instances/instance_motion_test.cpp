@@ -2,6 +2,8 @@
 // end action, sprite and object changes, and activation that changes nothing.
 #include "core/instances/instance.h"
 #include "core/instances/instance_table.h"
+#include "core/objects/variable_names.h"
+#include "core/values/value_copy.h"
 #include "motion/paths/path_table.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +161,28 @@ TEST_F(InstanceMotion, ChangingToAMissingObjectKeepsTheIndexWithoutADefinition)
     EXPECT_EQ(instance->objectIndex, 999);
     EXPECT_EQ(instance->objectDefinition, nullptr);
     EXPECT_TRUE(instance->flags & InstanceFlag_ObjectChanged);
+}
+
+TEST_F(InstanceMotion, ACopyTakesTheStateButKeepsItsOwnTreeMembership)
+{
+    CInstance* source = Make();
+    source->SetPosition(12, 34);
+    source->SetSpeed(3);
+    source->alarms[4] = 9;
+    source->StartPath(0, 50, 1, 0, true, 2);
+    const int32_t id = VarName_FindOrAdd("copied");
+    RValue seven = RValue_Real(7);
+    RValueSet(source->GetOrAddMember(id), &seven);
+    source->flags |= InstanceFlag_InCollisionTree;
+    CInstance* copy = Make();
+    copy->CopyFrom(*source, false);
+    EXPECT_EQ(copy->x, 12);
+    EXPECT_EQ(copy->speed, 3);
+    EXPECT_EQ(copy->alarms[4], 9);
+    EXPECT_EQ(copy->pathAndTimeline->pathEndAction, 2);
+    EXPECT_EQ(copy->FindMember(id)->real, 7);
+    EXPECT_FALSE(copy->flags & InstanceFlag_InCollisionTree) << "the tree holds the source, not the copy";
+    source->flags &= ~InstanceFlag_InCollisionTree;
 }
 
 TEST_F(InstanceMotion, ActivatingAnActiveInstanceChangesNothing)

@@ -3,6 +3,7 @@
 // rollback brute force; then destroying with its once-only events and the room commands.
 #include "shell/objects/object_test_support.h"
 
+#include "core/data_image/game_data.h"
 #include "core/instances/collision_tree.h"
 #include "net/rollback/rollback_state.h"
 #include "shell/frame/room_change.h"
@@ -130,6 +131,19 @@ TEST_F(CollisionPass, ARollbackGameTestsManagedObjectsByBruteForce)
     EXPECT_EQ(seen, (std::vector<std::pair<CInstance*, CInstance*>>{{a, b}}));
 }
 
+TEST_F(CollisionPass, ARollbackGameTestsASelfCollidingObjectInBothOrders)
+{
+    LoadObjects({Object{.name = "swarm", .sprite = 0, .managed = true, .events = {{4, ObjectA, 1}}}});
+    ObjectLists_Rebuild();
+    Handlers[1] = [this](CInstance* self, CInstance* other) { seen.push_back({self, other}); };
+    RollbackGameActive = true;
+    CInstance* f = At(ObjectA, 0, 0);
+    CInstance* h = At(ObjectA, 4, 4);
+    CollisionTree_Rebuild(true);
+    Collision_StepPass();
+    EXPECT_EQ(seen, (std::vector<std::pair<CInstance*, CInstance*>>{{f, h}, {h, f}, {h, f}, {f, h}}));
+}
+
 TEST_F(CollisionPass, DestroyRunsItsEventsOnceEvenWhenTheDestroyEventDestroysAgain)
 {
     LoadObjects({Named("thing", -1, {{1, 0, 1}, {12, 0, 2}})});
@@ -176,7 +190,18 @@ TEST_F(CollisionPass, RoomCommandsAfterTheGameEndsAndPastTheLastRoom)
     }
     EXPECT_EQ(PendingRoomCode, RoomCode_Abort);
     PendingRoomCode = RoomCode_None;
+    try {
+        Command_RoomGoto(99);
+    } catch (...) {
+    }
+    EXPECT_EQ(PendingRoomCode, RoomCode_Abort) << "set before the error is reported";
+    PendingRoomCode = RoomCode_None;
+    int ran = 0;
+    Handlers[3] = [&](CInstance*, CInstance*) { ++ran; };
+    GameData.gameEndCodes = {3};
     Command_RunGameEndCode();
+    Command_RunGameEndCode();
+    EXPECT_EQ(ran, 1) << "the game-end code runs once";
     EXPECT_EQ(PendingRoomCode, RoomCode_End);
     Command_RoomGoto(0);
     EXPECT_EQ(PendingRoomCode, RoomCode_End) << "no room change once the game ends";
