@@ -135,10 +135,9 @@ void CollisionTree_UpdateInstance(CInstance* instance, const BoxF& oldBox)
         Insert(instance);
         return;
     }
-    const RTreeRect old = CollisionTree_KeyRect(oldBox);
-    const RTreeRect now = CollisionTree_KeyRect(instance->Box());
-    if (old.minX == now.minX && old.minY == now.minY && old.maxX == now.maxX && old.maxY == now.maxY) return;
-    if (!CollisionTree->Update(old, now, instance)) return;
+    // A box recomputed without the tree since the entry was made leaves the entry elsewhere than
+    // oldBox; the search under oldBox then falls back to the root's cover, which holds every entry.
+    if (!CollisionTree->Update(CollisionTree_KeyRect(oldBox), CollisionTree_KeyRect(instance->Box()), instance)) return;
     CollisionTree->Remove(InstanceTree::NodeCover(CollisionTree->root), instance);
     Insert(instance);
 }

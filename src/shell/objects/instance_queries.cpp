@@ -162,8 +162,10 @@ struct SavedPlace {
         : instance(self), x(self->x), y(self->y), box(self->Box()), dirty(self->flags & InstanceFlag_BoundingBoxDirty)
     {
     }
+    // The test may have moved the caller's tree entry to the tested place: it goes back with the box.
     ~SavedPlace()
     {
+        const BoxF tested = instance->Box();
         instance->x = x;
         instance->y = y;
         instance->boundingBox[0] = box.left;
@@ -171,6 +173,7 @@ struct SavedPlace {
         instance->boundingBox[2] = box.right;
         instance->boundingBox[3] = box.bottom;
         instance->flags = (instance->flags & ~InstanceFlag_BoundingBoxDirty) | dirty;
+        if (instance->flags & InstanceFlag_InCollisionTree) CollisionTree_UpdateInstance(instance, tested);
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include "core/instances/collision_tree.h"
 #include "net/rollback/rollback_state.h"
+#include "shell/objects/instance_queries.h"
 #include "sprites/table/sprite_table.h"
 
 #include <set>
@@ -97,4 +98,36 @@ TEST_F(CollisionTreeMembers, ADeactivatedInstanceHasNoEntryAfterARebuild)
     CollisionTree_Rebuild(false);
     CollisionTree_FlushUpdates();
     EXPECT_EQ(InTree(), (std::set<CInstance*>{kept}));
+}
+
+TEST_F(CollisionTreeMembers, AnEntryFollowsABoxRecomputedOutsideTheTree)
+{
+    LoadObjects({Object{.name = "wall", .sprite = 0, .solid = true}});
+    CollisionTree_Reset();
+    CInstance* instance = Make(0);
+    CollisionTree_FlushUpdates();
+    instance->SetPosition(500, 500);
+    instance->ComputeBoundingBox(false);  // as the outside-room test does
+    CollisionTree_FlushUpdates();
+    std::set<CInstance*> found;
+    CollisionTree->Search({499, 499, 501, 501}, Collect, &found);
+    EXPECT_EQ(found, (std::set<CInstance*>{instance}));
+    found.clear();
+    CollisionTree->Search({-1, -1, 1, 1}, Collect, &found);
+    EXPECT_TRUE(found.empty()) << "nothing left at the old place";
+}
+
+TEST_F(CollisionTreeMembers, ATestAtAnotherPlaceLeavesTheCallersEntryWhereItWas)
+{
+    LoadObjects({Object{.name = "wall", .sprite = 0, .solid = true}});
+    CollisionTree_Reset();
+    CInstance* self = Make(0);
+    Make(0)->SetPosition(900, 900);
+    CollisionTree_FlushUpdates();
+    EXPECT_TRUE(Command_PlaceFree(self, 300, 300));
+    EXPECT_TRUE(Command_PlaceEmpty(self, 600, 600, Target_All));
+    std::set<CInstance*> found;
+    CollisionTree->Search({0, 0, 1, 1}, Collect, &found);
+    EXPECT_EQ(found, (std::set<CInstance*>{self}));
+    EXPECT_EQ(self->x, 0);
 }
