@@ -1,14 +1,58 @@
-// The collision tree: the spatial index of the instances that take part in collisions. Main
-// thread only; an instance in the tree carries InstanceFlag_InCollisionTree.
+// The collision tree: the R-tree of the bounding boxes of the collision-relevant instances of the
+// current room, and the two lists that carry work between frames (instances whose entry must be
+// refreshed, instances whose collisions the next pass tests). An instance is collision-relevant
+// when its object may enter the tree and either every instance is asked for, its object has
+// collision events or is a query's target, or the instance is solid. Main thread only; an
+// instance in the tree carries InstanceFlag_InCollisionTree, and only the functions here and the
+// room change's resets touch that flag.
 #pragma once
 
-class CInstance;
+#include "core/instances/instance.h"
+#include "core/instances/rtree.h"
 
-// Takes the instance out of the tree; harmless when it is not in it.
-void CollisionTree_RemoveInstance(CInstance* instance);
+#include <cstdint>
+
+class CObjectDef;
+
+using InstanceTree = RTree<CInstance*>;
+
+// Null until first needed.
+extern InstanceTree* CollisionTree;
+// The sentinels of the tree-update and collision-check lists.
+extern CInstanceLink TreeUpdateList;
+extern CInstanceLink CollisionCheckList;
+// Set once a query asked for every instance; cleared when a room is set up.
+extern bool AllInTree;
+// Instances with any of these flags stay out of the tree.
+extern uint32_t CollisionExclusionMask;
+
+// The key rectangle: the bounding box with each axis ordered, NaN read as 0 and every
+// coordinate clamped into [-1e30, 1e30], so that the tree never sees a non-finite value.
+RTreeRect CollisionTree_KeyRect(const BoxF& box);
+bool CollisionTree_IsRelevant(const CInstance* instance);
+// Links the instance at the head of the list.
+void CollisionTree_LinkAtHead(CInstanceLink& link, CInstanceLink& list);
 
 void CollisionTree_AddInstance(CInstance* instance);
+void CollisionTree_QueueInstance(CInstance* instance);
+void CollisionTree_QueueCheck(CInstance* instance);
+// Replaces the entry kept under oldBox by the instance's current box.
+void CollisionTree_UpdateInstance(CInstance* instance, const BoxF& oldBox);
+// Takes the instance out of the tree and both lists; harmless when it is in none of them.
+void CollisionTree_RemoveInstance(CInstance* instance);
+void CollisionTree_FlushUpdates();
+// An empty tree and empty lists (room end and game end).
+void CollisionTree_Reset();
+// Builds the tree again from the current room; an empty tree without one.
+void CollisionTree_Rebuild(bool clearTargets);
+// A rollback game keeps its managed instances out of the tree while it runs.
+void Collision_ExcludeManagedInstances();
+void Collision_IncludeManagedInstances();
 
-struct RoomInstanceLists;
-// Drops the tree and builds it again from the room's active instances.
-void CollisionTree_Rebuild(RoomInstanceLists* room);
+// How a query against a target is answered.
+constexpr int32_t CollisionTarget_None = -1;     // nothing can match
+constexpr int32_t CollisionTarget_Tree = 1;      // search the tree
+constexpr int32_t CollisionTarget_Scan = 2;      // scan the instance lists
+// Makes the tree ready for a query against the target; `definition` receives the target's object
+// (null for the other target kinds).
+int32_t Collision_PrepareTarget(int32_t target, CObjectDef** definition);

@@ -33,7 +33,7 @@ CInstance::CInstance(float xPosition, float yPosition, int32_t instanceId, int32
     : creationPassStamp(EventPassSerial), id(instanceId), x(xPosition), y(yPosition), xStart(xPosition),
       yStart(yPosition), xPrevious(xPosition), yPrevious(yPosition)
 {
-    pendingLinkA.instance = pendingLinkB.instance = withLink.instance = this;
+    updateLink.instance = checkLink.instance = withLink.instance = this;
     SetObjectIndex(index, addToObjectList);
     GcRegisterObject(this);
     objectKind = ObjectKind_Instance;
@@ -78,9 +78,9 @@ void CInstance::PrepareFree()
 
 void CInstance::Unlink()
 {
-    pendingLinkA.Unlink();
-    pendingLinkB.Unlink();
     if (flags & InstanceFlag_InCollisionTree) CollisionTree_RemoveInstance(this);
+    updateLink.Unlink();
+    checkLink.Unlink();
     if (objectDefinition != nullptr) objectDefinition->RemoveInstance(this);
     objectDefinition = nullptr;
 }
@@ -99,12 +99,6 @@ void CInstance::SetSequenceInstance(KWObjectBase* sequence)
 {
     sequenceInstance = sequence;
     GcWriteBarrier(this, sequence);
-}
-
-CInstancePathAndTimeline* CInstance::PathAndTimeline()
-{
-    if (!pathAndTimeline) pathAndTimeline = new CInstancePathAndTimeline();
-    return pathAndTimeline;
 }
 
 void CInstance::AddToWithList() { AddToWithListOnce(); }

@@ -4,7 +4,10 @@
 // main-thread link, so that the teardown on the collector thread touches only the instance.
 #pragma once
 
+#include "core/instances/instance_table.h"
+#include "core/instances/oriented_box.h"
 #include "core/objects/kw_object_base.h"
+#include "sprites/table/sprite_table.h"
 
 #include <cstdint>
 
@@ -12,10 +15,12 @@ class CCode;
 class CInstance;
 class CObjectDef;
 class CPhysicsObject;
+class CRoom;
 class CSkeletonInstance;
 
-constexpr uint32_t InstanceFlag_InCollisionTree = 0x8000;
-constexpr uint32_t InstanceFlag_DrawnBySequence = 0x1000000;
+// The legacy collision option: whole-pixel boxes whose right and bottom are the last covered
+// pixel. The runner's options answer it.
+bool Instance_PixelRoundedBoxes();
 
 // A membership of one of the runner's instance lists: circular and doubly linked through a
 // sentinel, which is a link of its own with no instance. A free link points at itself.
@@ -63,12 +68,75 @@ public:
     void FreeOnThread(bool keepMap, DeferralList* list) override;
     void PrepareFree() override;
 
+    // Motion: speed and direction stay coupled with hspeed and vspeed; every change marks the
+    // box out of date and queues the instance for the collision tree.
+    void SetSpeed(float value);
+    void SetDirection(float value);
+    void SetHSpeed(float value);
+    void SetVSpeed(float value);
+    void ComputeHVSpeed();
+    void ComputeSpeedDirection();
+    void AddMotion(float towards, float amount);
+    void ApplyFrictionGravity();
+    void SetPosition(float newX, float newY);
+
+    void SetImageXScale(float value);
+    void SetImageYScale(float value);
+    void SetImageAngle(float value);
+    void UpdateSimpleDrawFlag();
+    void SetMaskIndex(int32_t index);
+    void SetSpriteIndex(int32_t index);
+    CSkeletonInstance* GetSkeletonInstance();
+    float GetImageIndex();
+    int32_t GetImageNumber();
+    // The depth of self when it is an instance, else the current draw depth.
+    static float GetDrawDepth(const KWObjectBase* self);
+
+    int32_t GetAlarm(int32_t index) const;
+    void SetAlarm(int32_t index, int32_t value);
+
+    CInstancePathAndTimeline* PathAndTimeline();
+    void SetPathIndex(int32_t value);
+    void SetPathPosition(float value);
+    void SetPathPositionPrevious(float value);
+    void SetPathSpeed(float value);
+    void SetPathScale(float value);
+    void SetPathOrientation(float value);
+    void SetPathEndAction(int32_t value);
+    void SetPathXStart(float value);
+    void SetPathYStart(float value);
+    void SetTimelineIndex(int32_t value);
+    void SetTimelinePosition(float value);
+    void SetTimelinePositionPrevious(float value);
+    void SetTimelineSpeed(float value);
+    void StartPath(int32_t path, float pathSpeed, float scale, float orientation, bool relative, int32_t endAction);
+    // True when an end of the path was reached in this step.
+    bool AdvancePath();
+
     void SetObjectIndex(int32_t index, bool addToObjectList);
+    void ChangeObject(int32_t index);
+    void CompleteObjectChange();
+    void ResetPhysicsBody(CRoom* room);
+    void CopyFrom(const CInstance& source, bool addToObjectList);
     void SetSequenceInstance(KWObjectBase* sequence);
     // Clears the deactivated flag; an instance still stored in the room's deactivated list is
     // entered once into the activation changes of the pass, for the room to move it.
     void Activate();
-    CInstancePathAndTimeline* PathAndTimeline();
+    void Deactivate();
+    // Only the flag: no list is touched.
+    void SetDeactivated(bool deactivated);
+
+    // The sprite of the mask index, else of the sprite index; null when neither exists.
+    const CSprite* MaskSprite() const;
+    void ComputeBoundingBox(bool updateTree);
+    BoxF Box() const { return {boundingBox[0], boundingBox[1], boundingBox[2], boundingBox[3]}; }
+    OrientedBox GetOrientedBox() const;
+    bool CollideInstance(CInstance* other, bool updateBoxes);
+    bool CollideInstancePrecise(CInstance* other, bool precise);
+    bool CollidePoint(float px, float py, bool precise);
+    bool CollideRectangle(float x1, float y1, float x2, float y2, bool precise);
+    bool CollideEllipse(float x1, float y1, float x2, float y2, bool precise);
+    bool CollideLine(float x1, float y1, float x2, float y2, bool precise);
 
     void AddToWithList();
     bool AddToWithListOnce();
@@ -121,17 +189,26 @@ public:
     int32_t maskIndex = -1;
     CInstance* depthPrevious = nullptr;
     CInstance* depthNext = nullptr;
-    CInstanceLink pendingLinkA;
-    CInstanceLink pendingLinkB;
+    CInstanceLink updateLink;  // in the collision tree's update list
+    CInstanceLink checkLink;   // in the collision pass's check list
     CInstanceLink withLink;
     float depth = 0;
     float sortedDepth = 0;
     float skeletonFrameCount = -1.0f;
     int32_t collisionPassStamp = -1;
+    int64_t managedDestroyFrame = 0;  // the rollback frame whose confirmation carries out the destroy
     // Bits 0-1: the mouse is over the instance (1) or not (2); bits 2-3: which of them changed.
     uint16_t mouseOverState = 0;
 
 private:
+    void MarkMoved();
+    // The box of the mask sprite relative to the instance, scaled (right and bottom exclusive).
+    BoxF LocalBox(const CSprite* sprite) const;
+    // The skeleton's posed box as the bounding box, when the skeleton gives one.
+    void PoseSkeleton();
+    bool Collidable() const;
+    void CopyMembersFrom(const CInstance& source);
+
     // Unlink, and lets go of everything else that ties the instance to the main thread.
     void CutLinks();
 };

@@ -11,6 +11,10 @@
 std::vector<CInstance*> ChangedObjectInstances;
 std::vector<CInstance*> ActivationChangedInstances;
 std::vector<CInstance*> DepthChangedInstances;
+bool ActiveInstancesChanged = false;
+bool DeactivatedInstancesChanged = false;
+int32_t DestroyedInstanceCount = 0;
+int32_t PendingManagedDestroyCount = 0;
 
 namespace {
 

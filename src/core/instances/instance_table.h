@@ -24,15 +24,37 @@ constexpr int32_t Target_Noone = -4;
 constexpr int32_t Target_Global = -5;
 constexpr int32_t InstanceIdBase = 100000;
 
+// The flags word of CInstance.
 constexpr uint32_t InstanceFlag_Destroyed = 0x1;
 constexpr uint32_t InstanceFlag_Deactivated = 0x2;
+constexpr uint32_t InstanceFlag_Created = 0x4;  // the create event has run
 constexpr uint32_t InstanceFlag_BoundingBoxDirty = 0x8;
+constexpr uint32_t InstanceFlag_Visible = 0x10;
+constexpr uint32_t InstanceFlag_Solid = 0x20;
 constexpr uint32_t InstanceFlag_Persistent = 0x40;
+// The destroy has begun (its events run once); rooms mark the clean-up done with it too.
+constexpr uint32_t InstanceFlag_DestroyStarted = 0x80;
+// Carried into the room being started, which then runs no creation events for it.
+constexpr uint32_t InstanceFlag_CarriedIn = 0x100;
+constexpr uint32_t InstanceFlag_PreciseMask = 0x200;
+// Carried by an instance element of a layer.
+constexpr uint32_t InstanceFlag_OnLayer = 0x400;
+constexpr uint32_t InstanceFlag_TimelineRunning = 0x800;
+constexpr uint32_t InstanceFlag_TimelineLoops = 0x1000;
+constexpr uint32_t InstanceFlag_OutsideRoom = 0x2000;
+// Scale 1, angle 0, blend white, alpha 1.
+constexpr uint32_t InstanceFlag_SimpleDraw = 0x4000;
+constexpr uint32_t InstanceFlag_InCollisionTree = 0x8000;
 constexpr uint32_t InstanceFlag_ObjectChanged = 0x40000;
 constexpr uint32_t InstanceFlag_InInactiveList = 0x80000;
 constexpr uint32_t InstanceFlag_ManagedDestroyPending = 0x100000;
 // The instance's object is managed by a rollback session.
 constexpr uint32_t InstanceFlag_Managed = 0x200000;
+// The scheduled managed destroy runs the destroy event.
+constexpr uint32_t InstanceFlag_ManagedDestroyRunsEvent = 0x400000;
+constexpr uint32_t InstanceFlag_DrawnBySequence = 0x1000000;
+// Made by a sequence: the three bits a sequence's instance carries.
+constexpr uint32_t InstanceFlags_MadeBySequence = 0x830000;
 constexpr uint32_t InstanceFlags_Inactive = 0x100003;
 // Skipped through an instance id: a deactivated instance stays reachable by its id.
 constexpr uint32_t InstanceFlags_GoneById = InstanceFlag_Destroyed | InstanceFlag_ManagedDestroyPending;
@@ -44,6 +66,13 @@ extern std::vector<CInstance*> ActivationChangedInstances;
 // Instances whose depth changed this step, for the step's depth re-sort; rooms take the ones they
 // remove out of it.
 extern std::vector<CInstance*> DepthChangedInstances;
+// Set whenever an instance's deactivated flag changes, for whoever keeps snapshots of the lists.
+extern bool ActiveInstancesChanged;
+extern bool DeactivatedInstancesChanged;
+// Destroyed instances waiting for the room to remove them, and managed destroys waiting for
+// their rollback frame to be confirmed.
+extern int32_t DestroyedInstanceCount;
+extern int32_t PendingManagedDestroyCount;
 // Takes the instance out of the three lists above, as rooms do with an instance they free.
 void RemoveInstanceFromPendingLists(CInstance* instance);
 

@@ -20,3 +20,5 @@ struct RoomInstanceLists {
 
 // The lists of the room that runs (CurrentRoom), or null while no room runs. The rooms define it.
 RoomInstanceLists* CurrentRoomInstances();
+// Takes the active instance out of the running room's active list and inserts it again by depth.
+void CurrentRoom_ResortInstance(CInstance* instance);

@@ -3,6 +3,10 @@
 // the room reports have no one to tell. Main thread only.
 #pragma once
 
+#include <cstdint>
+#include <deque>
+#include <string>
+
 class CInstance;
 
 // The placeholder instance the debugger link evaluates expressions on, made on first use.
@@ -12,6 +16,18 @@ extern CInstance* DebuggerInstance;
 // wait for it to connect.
 extern bool DebuggerPaused;
 extern bool DebuggerWaiting;
+
+// Set by the debugger's restart command until the restart has been carried out.
+extern bool DebuggerRestartRequested;
+
+// The messages waiting for the debugger link: at most 4096 texts of up to 512 characters; a
+// message beyond that count is dropped, a longer text cut.
+struct DebugMessage {
+    int32_t kind;
+    std::string text;
+};
+extern std::deque<DebugMessage> DebugMessages;
+void DebugQueueMessage(int32_t kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 void Debugger_Tick();
 void Debugger_HandleRestart();

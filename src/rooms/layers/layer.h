@@ -12,9 +12,6 @@
 
 #include <cstdint>
 
-// Instance flag: the instance is carried by an instance element of a layer.
-constexpr uint32_t InstanceFlag_OnLayer = 0x400;
-
 class CInstance;
 class Layer_GCProxy;
 struct LayerElement;

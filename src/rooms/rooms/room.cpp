@@ -19,6 +19,8 @@ CRoom* CurrentRoom = nullptr;
 
 RoomInstanceLists* CurrentRoomInstances() { return CurrentRoom; }
 
+void CurrentRoom_ResortInstance(CInstance* instance) { CurrentRoom->ResortInstances({&instance, 1}); }
+
 CInstance* LayerScriptInstance = nullptr;
 
 namespace {
@@ -39,7 +41,7 @@ bool NeedsCleanUp(const CInstance* instance, uint32_t skipped) { return (instanc
 
 void Room_CleanUpInstance(CInstance* instance)
 {
-    instance->flags |= InstanceFlag_CleanedUp;
+    instance->flags |= InstanceFlag_DestroyStarted;
     RoomEvents_CleanUp(instance);
 }
 
@@ -67,16 +69,24 @@ CRoom::~CRoom()
         if (Holds(carried.instance)) RemoveCarriedInstance(carried.instance);
     }
     MemoryManager_Free(name);
-    Reset();
+    ClearContents();
     for (RoomBackgroundSlot* slot : backgrounds) delete slot;
     for (RoomView* view : views) delete view;
     delete physicsWorld;
     CurrentRoom = previous == this ? nullptr : previous;
 }
 
+void CRoom::Reset()
+{
+    ClearContents();
+    if (CurrentRoom != this && CurrentRoom != nullptr) return;
+    AllInTree = false;
+    CollisionTree_Rebuild(true);
+}
+
 // The record lists are the room's own (see room_internal.h), so unlike the record in the game
 // data they are freed here, as are the caption and creation code text it copied.
-void CRoom::Reset()
+void CRoom::ClearContents()
 {
     MemoryManager_Free(instanceRecords);
     instanceRecords = nullptr;
@@ -108,7 +118,6 @@ void CRoom::Reset()
     creationOrderCount = 0;
     SetTileCapacity(0);
     FreeLayers();
-    CollisionTree_Rebuild(this);
 }
 
 bool IsInGameData(const void* pointer)

@@ -159,8 +159,10 @@ public:
     std::vector<int32_t> sequenceElements;  // ids of elements whose sequence instance is running
     std::vector<int32_t> effectLayers;  // ids of layers that carry an effect
 
-    // Room record, room data and room table.
+    // Room record, room data and room table. Resetting the running room, or any room while none
+    // runs, also starts a new collision tree; a room beside the running one leaves it alone.
     void Reset();
+    void ClearContents();
     // Fills the room from the ROOM record at `roomRecord`; a bad record fails the load through
     // the reader.
     void LoadFromRecord(const DataImageReader& reader, uint32_t roomRecord);

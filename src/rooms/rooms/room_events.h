@@ -11,3 +11,7 @@ void RoomEvents_CleanUp(CInstance* instance);
 
 // Destroys the instance with that id, its destroy event first, as a removed layer element asks.
 void RoomEvents_DestroyInstance(int32_t id);
+
+// Carries out the managed destroy scheduled for the instance when its rollback frame is
+// confirmed; true when it did.
+bool RoomEvents_CarryOutManagedDestroy(CInstance* instance);

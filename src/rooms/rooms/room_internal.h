@@ -1,6 +1,5 @@
-// What the room files share among themselves and nobody else needs: the instance flag they alone
-// set, the record lists every room owns, the instance list links and the table slots the ROOM
-// reader fills. Included by src/rooms/rooms/room_*.cpp only.
+// What the room files share among themselves and nobody else needs: the record lists every room
+// owns, the instance list links and the table slots the ROOM reader fills. Included by src/rooms/rooms/room_*.cpp only.
 // Invariant: a room's instance and tile record lists are blocks of its own (never shared with
 // another room); the records they point at lie in the game data image or inside the block.
 #pragma once
@@ -8,8 +7,6 @@
 #include "rooms/rooms/room.h"
 
 #include <cstdint>
-
-constexpr uint32_t InstanceFlag_CleanedUp = 0x80;
 
 // A block of the 64-bit count, `count` pointers and room for `stored` records after them, the
 // pointers null.

@@ -34,15 +34,27 @@ int32_t RemoveDestroyed(CRoom* room, CRoomInstanceList& list)
     return removed;
 }
 
+// A managed destroy waits for its rollback frame to be confirmed; it then runs as an immediate one.
+void CarryOutManagedDestroys(CRoomInstanceList& list)
+{
+    for (CInstance* instance = list.first; instance != nullptr && PendingManagedDestroyCount > 0;) {
+        CInstance* next = instance->depthNext;
+        if (instance->flags & InstanceFlag_ManagedDestroyPending) RoomEvents_CarryOutManagedDestroy(instance);
+        instance = next;
+    }
+}
+
 }  // namespace
 
-// Scheduled destroys of rollback sessions are not carried out here: no session exists to confirm
-// their frames.
 void CRoom::RemoveDestroyedInstances(bool)
 {
+    if (PendingManagedDestroyCount > 0) {
+        CarryOutManagedDestroys(activeInstances);
+        CarryOutManagedDestroys(deactivatedInstances);
+    }
     int32_t removed = RemoveDestroyed(this, activeInstances);
     if (deactivatedInstances.count > 0) removed += RemoveDestroyed(this, deactivatedInstances);
-    if (removed > TreeRebuildThreshold) CollisionTree_Rebuild(this);
+    if (removed > TreeRebuildThreshold && CurrentRoom == this) CollisionTree_Rebuild(false);
 }
 
 void CRoom::ApplyActivationChanges()

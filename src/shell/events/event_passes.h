@@ -9,10 +9,6 @@
 
 class CInstance;
 
-constexpr uint32_t InstanceFlag_OutsideRoom = 0x2000;
-constexpr uint32_t InstanceFlag_TimelineRunning = 0x800;
-constexpr uint32_t InstanceFlag_TimelineLoops = 0x1000;
-
 // Where pointer 0 is in the room, this frame and the last.
 extern float MouseRoomX;
 extern float MouseRoomY;

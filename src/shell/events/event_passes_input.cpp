@@ -1,6 +1,6 @@
 // The keyboard, legacy joystick and mouse passes.
 #include "core/data_image/game_header.h"
-#include "core/instances/instance_motion.h"
+#include "core/instances/instance.h"
 #include "core/runtime/startup_settings.h"
 #include "draw/frame/room_draw.h"
 #include "gfx/device/room_mouse.h"
@@ -107,7 +107,7 @@ void UpdateMouseOver()
     auto test = [&](CInstance* instance) {
         if (instance->creationPassStamp == serial) return;
         instance->creationPassStamp = serial;
-        const uint16_t now = Instance_ContainsPoint(instance, MouseRoomX, MouseRoomY) ? 1 : 2;
+        const uint16_t now = instance->CollidePoint(MouseRoomX, MouseRoomY, true) ? 1 : 2;
         instance->mouseOverState = uint16_t(((instance->mouseOverState & 3) ^ now) << 2 | now);
     };
     ForEachReceiver(EventType_Mouse, kMouseEnter, serial, test);
@@ -171,7 +171,7 @@ void MouseInstanceEventPass(int32_t subtype)
 {
     int64_t serial = EventPass_Begin();
     ForEachReceiver(EventType_Mouse, subtype, serial, [&](CInstance* instance) {
-        if (Instance_ContainsPoint(instance, MouseRoomX, MouseRoomY))
+        if (instance->CollidePoint(MouseRoomX, MouseRoomY, true))
             PerformEventSafe(instance, instance, EventType_Mouse, subtype);
     });
 }

@@ -1,6 +1,6 @@
 // The outside-room, boundary and view passes, and the async poll.
 #include "core/data_image/game_header.h"
-#include "core/instances/instance_motion.h"
+#include "core/instances/instance.h"
 #include "core/instances/instance_table.h"
 #include "draw/frame/room_draw.h"
 #include "rooms/rooms/room.h"
@@ -131,8 +131,8 @@ bool OutsideAnEdge(const Box& box, const ViewBox& view)
 
 bool HasShape(CInstance* instance)
 {
-    if (!Instance_HasSpriteOrMask(instance)) return false;
-    if (instance->flags & InstanceFlag_BoundingBoxDirty) Instance_ComputeBoundingBox(instance);
+    if (instance->MaskSprite() == nullptr) return false;
+    if (instance->flags & InstanceFlag_BoundingBoxDirty) instance->ComputeBoundingBox(false);
     return true;
 }
 

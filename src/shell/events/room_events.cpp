@@ -1,9 +1,21 @@
 #include "rooms/rooms/room_events.h"
 
+#include "core/instances/instance.h"
 #include "core/instances/object_definition.h"
 #include "shell/events/event_dispatch.h"
+#include "shell/frame/tick.h"
 #include "shell/objects/instance_destroy.h"
 
 void RoomEvents_CleanUp(CInstance* instance) { PerformEventSafe(instance, instance, EventType_CleanUp, 0); }
 
-void RoomEvents_DestroyInstance(int32_t id) { DestroyInstances(nullptr, nullptr, id, true); }
+void RoomEvents_DestroyInstance(int32_t id) { DestroyInstances(nullptr, nullptr, id, true, false); }
+
+bool RoomEvents_CarryOutManagedDestroy(CInstance* instance)
+{
+    if (instance->managedDestroyFrame > Run_GetConfirmedFrame()) return false;
+    const bool performEvents = (instance->flags & InstanceFlag_ManagedDestroyRunsEvent) != 0;
+    instance->flags &= ~(InstanceFlag_ManagedDestroyPending | InstanceFlag_ManagedDestroyRunsEvent);
+    --PendingManagedDestroyCount;
+    DestroyInstances(instance, instance, Target_Self, performEvents, true);
+    return true;
+}

@@ -3,4 +3,3 @@
 void VirtualKeys_Draw() {}
 void VirtualKeys_RemoveAll() {}
 void Gestures_ProcessInput() {}
-void CollisionPass() {}

@@ -50,8 +50,6 @@ constexpr int32_t OtherEvent_GameEnd = 3;
 constexpr int32_t OtherEvent_RoomStart = 4;
 constexpr int32_t OtherEvent_RoomEnd = 5;
 
-constexpr uint32_t InstanceFlag_Created = 0x4;
-constexpr uint32_t InstanceFlag_CarriedIn = 0x100;
 // Persistent, and neither destroyed, deactivated nor waiting for a managed destroy.
 constexpr uint32_t CarryMask = InstanceFlag_ManagedDestroyPending | InstanceFlag_Persistent | InstanceFlags_Inactive;
 
@@ -160,7 +158,7 @@ void RestoreStoredRoom(CRoom* room)
         PhysicsObject_ResetForRoom(instance, room);
         instance->flags &= ~InstanceFlag_InCollisionTree;
     }
-    CollisionTree_Rebuild(room);
+    CollisionTree_Rebuild(false);
 }
 
 CInstance* FindInRoom(CRoom* room, int32_t id, const CInstance* except)
@@ -192,7 +190,7 @@ void BringInCarried(CRoom* room, const CarriedInstance& entry)
     }
     if (instance->objectDefinition != nullptr) instance->objectDefinition->AddInstance(instance);
     instance->flags |= InstanceFlag_BoundingBoxDirty;
-    CollisionTree_AddInstance(instance);
+    CollisionTree_QueueInstance(instance);
     RemoveInstanceElement(room, instance->id);
     PhysicsObject_ResetForRoom(instance, room);
     room->InsertInstanceByDepth(instance);
@@ -255,10 +253,12 @@ CRoom* EnterRoom(int32_t index, bool& created)
         Room_SetRuntime(index, room);
         room->CopyFrom(Room_GetByIndex(index), false, true);
         MarkRoomCameras(room);
+        CurrentRoom = room;
     } else {
+        // The stored room's tree is built from it, so it runs first.
+        CurrentRoom = room;
         RestoreStoredRoom(room);
     }
-    CurrentRoom = room;
     return room;
 }
 
@@ -382,6 +382,7 @@ void EndRoom(bool endingGame)
     Draw_NoteRoomTransition();
     if (room->persistent) {
         StoreRoom(room);
+        CollisionTree_Reset();
     } else {
         room->StopLayers();
         CurrentRoom = nullptr;
@@ -397,6 +398,7 @@ void StartRoom(int32_t index, bool first)
     CurrentRoomIndex = index;
     bool created = false;
     CRoom* room = EnterRoom(index, created);
+    if (CollisionTree == nullptr) CollisionTree_Rebuild(false);
     if (NewRuntime) Cameras_SetUpRoom(room);
     room->StartLayers();
     Particles_PrepareRoom(room);
@@ -438,6 +440,7 @@ void EndGame()
         Audio_StopAll();
         Draw_ResetDefaults();
         RenderStates.SetDefaults();
+        CollisionTree_Reset();
         Effects_Reset();
         GC_Collect(4);
     } catch (KWVSLException& exception) {

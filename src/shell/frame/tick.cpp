@@ -6,7 +6,6 @@
 #include "core/errors/script_exception.h"
 #include "core/gc/garbage_collector.h"
 #include "core/instances/instance.h"
-#include "core/instances/instance_motion.h"
 #include "core/instances/instance_table.h"
 #include "core/instances/object_definition.h"
 #include "core/runtime/main_window_state.h"
@@ -27,6 +26,7 @@
 #include "shell/frame/frame_driver.h"
 #include "shell/frame/frame_pending_parts.h"
 #include "shell/frame/game_speed_timer.h"
+#include "shell/objects/collision_pass.h"
 #include "shell/input/input_state.h"
 #include "shell/startup/options.h"
 #include "sprites/table/sprite_frames.h"
@@ -96,10 +96,10 @@ void MoveInstances()
     for (CInstance* instance = CurrentRoom->activeInstances.first; instance != nullptr;) {
         CInstance* next = instance->depthNext;
         if (!(instance->flags & InstanceFlags_Inactive)) {
-            Instance_ApplyFrictionAndGravity(instance);
-            if (Instance_AdvancePath(instance) && instance->creationPassStamp <= serial)
+            instance->ApplyFrictionGravity();
+            if (instance->AdvancePath() && instance->creationPassStamp <= serial)
                 PerformEventSafe(instance, instance, EventType_Other, OtherEvent_PathEnd);
-            Instance_MoveBySpeed(instance);
+            instance->SetPosition(instance->x + instance->hSpeed, instance->y + instance->vSpeed);
         }
         instance = next;
     }
@@ -162,27 +162,12 @@ void RunPasses(const InstanceSurvey& survey)
     AsyncPoll();
     if (PassEnds()) return;
     if (CurrentRoom->physicsWorld == nullptr) {
-        CollisionPass();
+        Collision_StepPass();
         if (PassEnds()) return;
     }
     SequencesAndStep(StepSubtype_End);
     if (PassEnds()) return;
     Particles_UpdateAll();
-}
-
-// The object changed during the pass: it leaves the previous object's lists for the new one's and
-// takes its place in the room by depth.
-void CompleteObjectChange(CInstance* instance)
-{
-    instance->flags &= ~InstanceFlag_ObjectChanged;
-    if (instance->previousObjectDefinition != nullptr) instance->previousObjectDefinition->RemoveInstance(instance);
-    instance->previousObjectDefinition = nullptr;
-    if (instance->objectDefinition != nullptr) {
-        instance->objectDefinition->RemoveInstance(instance);
-        instance->objectDefinition->AddInstance(instance);
-    }
-    if ((instance->flags & InstanceFlag_Deactivated) || CurrentRoom == nullptr) return;
-    CurrentRoom->ResortInstances({&instance, 1});
 }
 
 void ApplyActivationChanges()
@@ -197,7 +182,7 @@ void CompleteObjectChanges()
     // A change's own bookkeeping never adds to the list; take it whole first all the same.
     std::vector<CInstance*> changed;
     changed.swap(ChangedObjectInstances);
-    for (CInstance* instance : changed) CompleteObjectChange(instance);
+    for (CInstance* instance : changed) instance->CompleteObjectChange();
 }
 
 void DestroyQueuedParticleSystems()

@@ -1,11 +1,24 @@
-// Destroying the instances a target names, as instance_destroy and the layer manager do it: the
-// destroy event (when asked) and the clean-up event run, then the instance is marked destroyed
-// for the room to remove at the end of the pass. Main thread only.
+// Destroying instances, as instance_destroy, position_destroy and the layer manager do it: the
+// destroy event (when asked) and the clean-up event run once, then the instance is marked
+// destroyed for the room to remove at the end of the pass. A managed instance of a running
+// rollback game is scheduled instead, for the room to destroy once its frame is confirmed.
+// Main thread only.
 #pragma once
 
 #include <cstdint>
 
 class CInstance;
+class KWObjectBase;
+struct RValue;
 
-// Instances already destroyed, deactivated or with a managed destroy pending are left alone.
-void DestroyInstances(CInstance* self, CInstance* other, int32_t target, bool runDestroyEvent);
+// Nothing happens to an instance whose destroy has already begun, so instance_destroy() in a
+// destroy event does not recurse.
+void Command_DestroyInstance(KWObjectBase* instance);
+// The instances the target names when the call begins; those its events create are not reached.
+// Destroyed and deactivated ones are left alone.
+void DestroyInstances(CInstance* self, CInstance* other, int32_t target, bool performEvents, bool immediate);
+// instance_destroy from compiled code: no arguments destroy self with events; the first names
+// the target, the second whether the destroy event runs.
+void DestroyInstancesDirect(CInstance* self, CInstance* other, int32_t argc, const RValue* args);
+// Every active instance whose shape covers the point, in list order.
+void Command_PositionDestroy(float x, float y);

@@ -1,5 +1,6 @@
 #include "shell/startup/options.h"
 
+#include "core/instances/instance.h"
 #include "core/runtime/startup_settings.h"
 #include "platform/system/clock.h"
 
@@ -7,6 +8,8 @@
 
 RunnerOptions Options;
 OrientationSettings Orientation;
+
+bool Instance_PixelRoundedBoxes() { return Options.pixelRoundedBoxes; }
 
 namespace {
 

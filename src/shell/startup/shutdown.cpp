@@ -24,6 +24,7 @@
 #include "shell/events/event_passes.h"
 #include "shell/frame/room_change.h"
 #include "shell/objects/object_lists.h"
+#include "shell/startup/run_state.h"
 #include "shell/window/main_window.h"
 
 namespace {
@@ -77,7 +78,7 @@ void Shutdown()
         DestroyDataStructures();
         // The cached statics and scripts were freed with the scripts and the collector's roots.
         CompiledValues_Forget();
-        GC_CollectAll();
+        Run_FreeState();
         GcWaitAndReset();
         GcStopThread();
     } catch (KWVSLException& exception) {

@@ -29,6 +29,7 @@
 #include "shell/frame/tick.h"
 #include "shell/input/input_state.h"
 #include "shell/input/pointer_table.h"
+#include "shell/startup/run_state.h"
 #include "shell/window/main_window.h"
 
 #include <cstdlib>
@@ -142,6 +143,7 @@ bool EarlyInit()
     try {
         Timing_Init();
         Crc32_InitTable();
+        Run_InitState();
         Variable_InitBuiltins();
         PumpMessages();
     } catch (KWVSLException& exception) {

@@ -93,6 +93,25 @@ TEST_F(ObjectClasses, ThePathAndTimelineRecordIsMadeWithItsDefaultsOnFirstUse)
     EXPECT_EQ(instance->PathAndTimeline(), record);
 }
 
+// The tree is the main thread's: a freed member leaves it, and both of its lists, before the
+// collector thread deletes the instance.
+TEST_F(ObjectClasses, AFreedTreeMemberLeavesTheTreeBeforeTheCollectorThreadDeletesIt)
+{
+    GcStartThread();
+    CollisionTree_Reset();
+    CInstance* instance = new CInstance(0, 0, 100001, 0, false);
+    CollisionTree->Insert(CollisionTree_KeyRect(instance->Box()), instance, 0);
+    instance->flags |= InstanceFlag_InCollisionTree;
+    CollisionTree_LinkAtHead(instance->updateLink, TreeUpdateList);
+    CollisionTree_LinkAtHead(instance->checkLink, CollisionCheckList);
+    CollectFully();
+    EXPECT_EQ(CollisionTree->Search({-1e6f, -1e6f, 1e6f, 1e6f}, nullptr, nullptr), 0);
+    EXPECT_EQ(TreeUpdateList.next, &TreeUpdateList);
+    EXPECT_EQ(CollisionCheckList.next, &CollisionCheckList);
+    delete CollisionTree;
+    CollisionTree = nullptr;
+}
+
 TEST_F(ObjectClasses, AFreedInstanceCutsItsLinksOnTheMainThreadAndDiesOnTheCollectorThread)
 {
     GcStartThread();
@@ -102,7 +121,7 @@ TEST_F(ObjectClasses, AFreedInstanceCutsItsLinksOnTheMainThreadAndDiesOnTheColle
     instance->skeletonInstance = new TrackedSkeleton(&deletions);
     instance->flags |= InstanceFlag_InCollisionTree;
     CInstanceLink pending;
-    instance->pendingLinkA.Append(&pending);
+    instance->updateLink.Append(&pending);
     instance->AddToWithList();
     CWeakRef* watch = NewWeakRef(instance);
     GcAddRoot(watch);

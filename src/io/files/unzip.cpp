@@ -1,0 +1,92 @@
+#include "io/files/unzip.h"
+
+#include "core/consoles/console.h"
+#include "io/files/save_file.h"
+
+#include <zip.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr uint64_t EntryLimit = 256ull << 20;
+constexpr uint64_t ArchiveLimit = 1ull << 30;
+
+bool SafeName(std::string_view name)
+{
+    if (name.empty() || name.front() == '/' || name.find('\\') != std::string_view::npos ||
+        name.find('\0') != std::string_view::npos)
+        return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        const size_t end = std::min(name.find('/', start), name.size());
+        if (name.substr(start, end - start) == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// The entry's bytes, or false when it cannot be read whole.
+bool ReadEntry(zip_t* archive, zip_uint64_t index, uint64_t size, std::vector<char>& bytes)
+{
+    zip_file_t* entry = zip_fopen_index(archive, index, 0);
+    if (entry == nullptr) return false;
+    bytes.resize(size);
+    uint64_t done = 0;
+    while (done < size) {
+        const zip_int64_t read = zip_fread(entry, bytes.data() + done, size - done);
+        if (read <= 0) break;
+        done += uint64_t(read);
+    }
+    zip_fclose(entry);
+    if (done < size) DebugConsolePrintf("read underflow detected\n");
+    return done == size;
+}
+
+void NameSlot(char* namesOut, int32_t slot, int32_t nameStride, const std::string& name)
+{
+    char* out = namesOut + int64_t(slot) * nameStride;
+    const size_t length = std::min(name.size(), size_t(nameStride - 1));
+    std::memcpy(out, name.data(), length);
+    out[length] = '\0';
+}
+
+}  // namespace
+
+int32_t Command_Unzip(const char* archivePath, const char* destFolder, int32_t maxNames, int32_t nameStride,
+                      char* namesOut)
+{
+    int error = 0;
+    zip_t* archive = zip_open(archivePath, ZIP_RDONLY, &error);
+    if (archive == nullptr) {
+        DebugConsolePrintf("Unable to open %s for decompression\n", archivePath);
+        return 0;
+    }
+    int32_t count = 0;
+    uint64_t total = 0;
+    const zip_int64_t entries = zip_get_num_entries(archive, 0);
+    std::vector<char> bytes;
+    for (zip_int64_t i = 0; i < entries; ++i) {
+        const char* name = zip_get_name(archive, zip_uint64_t(i), 0);
+        zip_stat_t stat;
+        if (name == nullptr || !SafeName(name) || zip_stat_index(archive, zip_uint64_t(i), 0, &stat) != 0 ||
+            !(stat.valid & ZIP_STAT_SIZE) || stat.size > EntryLimit || total + stat.size > ArchiveLimit)
+            continue;
+        const std::string path = std::string(destFolder) + "/" + name;
+        const bool folder = path.back() == '/';
+        if (stat.size > 0 && !folder) {
+            if (!ReadEntry(archive, zip_uint64_t(i), stat.size, bytes)) continue;
+            total += stat.size;
+            if (!File_WriteSaveFile(path.c_str(), bytes.data(), stat.size))
+                DebugConsolePrintf("UNZIP: Failed to write compressed file entry :o\n");
+        }
+        if (count < maxNames && namesOut != nullptr && nameStride > 0) NameSlot(namesOut, count, nameStride, path);
+        ++count;
+    }
+    zip_close(archive);
+    return count;
+}

@@ -1,0 +1,118 @@
+// Unpacking archives written here with libzip into a save area of the test's own: entries by
+// index (two names differing in case keep their own bytes), names that would leave the folder,
+// folders and empty entries, and an entry over the size cap.
+#include "io/files/save_file.h"
+#include "io/files/unzip.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Entry {
+    std::string name;
+    std::string bytes;
+};
+
+class Unzip : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = fs::temp_directory_path() / ("zorove_unzip_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                            "_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+        fs::create_directories(root / "save");
+        previousSaveArea = SaveAreaPath;
+        SaveAreaPath = (root / "save").string();
+    }
+
+    void TearDown() override
+    {
+        SaveAreaPath = previousSaveArea;
+        fs::remove_all(root);
+    }
+
+    std::string Write(const std::vector<Entry>& entries)
+    {
+        const std::string path = (root / "test.zip").string();
+        int error = 0;
+        zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        EXPECT_NE(archive, nullptr);
+        for (const Entry& entry : entries) {
+            if (entry.name.back() == '/') {
+                zip_dir_add(archive, entry.name.c_str(), ZIP_FL_ENC_UTF_8);
+                continue;
+            }
+            zip_source_t* source = zip_source_buffer(archive, entry.bytes.data(), entry.bytes.size(), 0);
+            EXPECT_GE(zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8), 0) << entry.name;
+        }
+        EXPECT_EQ(zip_close(archive), 0);
+        return path;
+    }
+
+    std::string Saved(const std::string& name) const
+    {
+        std::ifstream file(root / "save" / name, std::ios::binary);
+        std::stringstream bytes;
+        bytes << file.rdbuf();
+        return bytes.str();
+    }
+
+    fs::path root;
+    std::string previousSaveArea;
+};
+
+}  // namespace
+
+TEST_F(Unzip, EntriesAreReadByIndexAndUnsafeNamesAreRefused)
+{
+    const std::string archive = Write({{"A.txt", "upper"},
+                                       {"a.txt", "the lower-case one"},
+                                       {"../x", "escape"},
+                                       {"/x", "absolute"},
+                                       {"dir/", ""},
+                                       {"dir/inner.txt", "inside"},
+                                       {"empty.txt", ""}});
+    char names[8][32] = {};
+    const int32_t count = Command_Unzip(archive.c_str(), "out", 8, 32, &names[0][0]);
+    EXPECT_EQ(count, 5);
+    EXPECT_EQ(Saved("out/A.txt"), "upper");
+    EXPECT_EQ(Saved("out/a.txt"), "the lower-case one");
+    EXPECT_EQ(Saved("out/dir/inner.txt"), "inside");
+    EXPECT_FALSE(fs::exists(root / "x"));
+    EXPECT_FALSE(fs::exists(root / "save" / "x"));
+    EXPECT_FALSE(fs::exists(root / "save" / "out" / "empty.txt")) << "an empty entry makes no file";
+    const std::vector<std::string> listed(std::begin(names), std::begin(names) + count);
+    EXPECT_EQ(listed, (std::vector<std::string>{"out/A.txt", "out/a.txt", "out/dir/", "out/dir/inner.txt",
+                                                "out/empty.txt"}));
+}
+
+TEST_F(Unzip, NamesAreCutToTheirSlots)
+{
+    const std::string archive = Write({{"a-rather-long-name.txt", "x"}});
+    char names[2][8];
+    EXPECT_EQ(Command_Unzip(archive.c_str(), "o", 1, 8, &names[0][0]), 1);
+    EXPECT_STREQ(names[0], "o/a-rat");
+}
+
+TEST_F(Unzip, AnEntryOverTheCapIsLeftOut)
+{
+    std::string huge((256u << 20) + 1, '\0');
+    const std::string archive = Write({{"huge.bin", std::move(huge)}, {"small.txt", "ok"}});
+    EXPECT_EQ(Command_Unzip(archive.c_str(), "out", 0, 0, nullptr), 1);
+    EXPECT_FALSE(fs::exists(root / "save" / "out" / "huge.bin"));
+    EXPECT_EQ(Saved("out/small.txt"), "ok");
+}
+
+TEST_F(Unzip, AnArchiveThatDoesNotOpenUnpacksNothing)
+{
+    EXPECT_EQ(Command_Unzip((root / "missing.zip").string().c_str(), "out", 0, 0, nullptr), 0);
+}
