@@ -149,12 +149,18 @@ void ReadInstances(CRoom* room, RoomLayer* layer, DataImageReader& reader, uint3
 
 // The records of an optional asset list {u32 count, count offsets}; an offset of 0 is no list.
 template <typename ReadRecord>
-void ReadAssetList(DataImageReader& reader, uint32_t at, uint32_t recordSize, const char* field, ReadRecord read)
+void ReadAssetList(DataImageReader& reader, uint32_t at, uint32_t recordSize, RecordClaims& claims, const char* field,
+                   ReadRecord read)
 {
     const uint32_t list = reader.U32(at, field);
     if (list == 0) return;
     const uint32_t count = reader.Count(list, 4, field);
-    for (uint32_t i = 0; i < count; ++i) read(reader.RecordRef(list + 4 + 4 * i, recordSize, field));
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t slot = list + 4 + 4 * i;
+        const uint32_t record = reader.RecordRef(slot, recordSize, field);
+        claims.Claim(reader, slot, record, recordSize, field);
+        read(record);
+    }
 }
 
 void ReadTile(CRoom* room, RoomLayer* layer, DataImageReader& reader, uint32_t at)
@@ -214,11 +220,13 @@ void ReadSequence(CRoom* room, RoomLayer* layer, DataImageReader& reader, uint32
     Add(room, layer, element);
 }
 
-void ReadAssets(CRoom* room, RoomLayer* layer, DataImageReader& reader, uint32_t at)
+void ReadAssets(CRoom* room, RoomLayer* layer, DataImageReader& reader, uint32_t at, RoomRecordClaims& claims)
 {
-    ReadAssetList(reader, at, TileRecordSize, "tile list", [&](uint32_t r) { ReadTile(room, layer, reader, r); });
-    ReadAssetList(reader, at + 4, AssetRecordSize, "sprite list", [&](uint32_t r) { ReadSprite(room, layer, reader, r); });
-    ReadAssetList(reader, at + 8, AssetRecordSize, "sequence list", [&](uint32_t r) { ReadSequence(room, layer, reader, r); });
+    ReadAssetList(reader, at, TileRecordSize, claims.tiles, "tile list", [&](uint32_t r) { ReadTile(room, layer, reader, r); });
+    ReadAssetList(reader, at + 4, AssetRecordSize, claims.sprites, "sprite list",
+                  [&](uint32_t r) { ReadSprite(room, layer, reader, r); });
+    ReadAssetList(reader, at + 8, AssetRecordSize, claims.sequences, "sequence list",
+                  [&](uint32_t r) { ReadSequence(room, layer, reader, r); });
 }
 
 // The cells are used in place, so they must be whole words inside the chunk.
@@ -242,12 +250,13 @@ void ReadTilemap(CRoom* room, RoomLayer* layer, DataImageReader& reader, uint32_
     Add(room, layer, element);
 }
 
-void ReadContent(CRoom* room, RoomLayer* layer, DataImageReader& reader, int32_t type, uint32_t at)
+void ReadContent(CRoom* room, RoomLayer* layer, DataImageReader& reader, int32_t type, uint32_t at,
+                 RoomRecordClaims& claims)
 {
     switch (type) {
     case LayerType_Background: ReadBackground(room, layer, reader, at); break;
     case LayerType_Instances: ReadInstances(room, layer, reader, at); break;
-    case LayerType_Assets: ReadAssets(room, layer, reader, at); break;
+    case LayerType_Assets: ReadAssets(room, layer, reader, at, claims); break;
     case LayerType_Tilemap: ReadTilemap(room, layer, reader, at); break;
     case LayerType_Effect:
         if (layer->effectInfo != nullptr) layer->effectInfo->affectsSingleLayerOnly = false;
@@ -258,7 +267,7 @@ void ReadContent(CRoom* room, RoomLayer* layer, DataImageReader& reader, int32_t
 
 // The record's own fields are read before a layer is taken, and the layer is linked before its
 // effect and content are read, so that a bad record leaves nothing the room does not free.
-void ReadLayer(CRoom* room, DataImageReader& reader, uint32_t at)
+void ReadLayer(CRoom* room, DataImageReader& reader, uint32_t at, RoomRecordClaims& claims)
 {
     const char* name = reader.Text(at, "layer name");
     const int32_t id = reader.I32(at + 4, "layer id");
@@ -284,18 +293,21 @@ void ReadLayer(CRoom* room, DataImageReader& reader, uint32_t at)
     Room_LinkLayer(room, layer);
     LayerSetLoadedMaxId(layer->id);
     if (hasEffect) layer->effectInfo = ReadEffect(reader, at, propertyCount);
-    ReadContent(room, layer, reader, type, at + 48 + EffectPropertySize * propertyCount);
+    ReadContent(room, layer, reader, type, at + 48 + EffectPropertySize * propertyCount, claims);
 }
 
 }  // namespace
 
-void CRoom::LoadLayers(const DataImageReader& roomReader, uint32_t listOffset)
+void CRoom::LoadLayers(const DataImageReader& roomReader, uint32_t listOffset, RoomRecordClaims& claims)
 {
     if (listOffset == 0) return;
     DataImageReader reader = roomReader;
     const uint32_t count = reader.Count(listOffset, 4, "layer count");
     for (uint32_t i = 0; i < count; ++i) {
         reader.SetRecord("layer", i);
-        ReadLayer(this, reader, reader.RecordRef(listOffset + 4 + 4 * i, LayerRecordSize, "layer"));
+        const uint32_t slot = listOffset + 4 + 4 * i;
+        const uint32_t record = reader.RecordRef(slot, LayerRecordSize, "layer");
+        claims.layers.Claim(reader, slot, record, LayerRecordSize, "layer");
+        ReadLayer(this, reader, record, claims);
     }
 }

@@ -268,8 +268,9 @@ TEST_F(LayerTest, LayerListOutsideTheRoomChunkIsRefused)
 {
     LoadRoom({Layer{.name = "L", .id = 1}});
     CRoom& room = NewRoom();
-    EXPECT_THROW(room.LoadLayers(RoomReader(), roomChunk_.data + roomChunk_.length), DataFileError);
-    room.LoadLayers(RoomReader(), 0);
+    RoomRecordClaims claims;
+    EXPECT_THROW(room.LoadLayers(RoomReader(), roomChunk_.data + roomChunk_.length, claims), DataFileError);
+    room.LoadLayers(RoomReader(), 0, claims);
     EXPECT_EQ(room.layers.count, 0);
 }
 
