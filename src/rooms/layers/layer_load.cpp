@@ -1,6 +1,8 @@
 // Reading a room's layer list from the ROOM chunk into layer and element records. Every offset,
 // count and length is checked by the bounded reader; a bad record ends the load with a
-// DataFileError. Names and tile words stay where they lie in the image.
+// DataFileError, and every field that can fail is read before an element is taken from its pool,
+// so a failed load leaves no element that no layer holds. Names and tile words stay where they
+// lie in the image.
 #include "rooms/layers/layer_lists.h"
 
 #include "core/data_image/data_image_reader.h"
@@ -118,9 +120,8 @@ void Add(CRoom* room, RoomLayer* layer, LayerElement* element) { LayerInsertElem
 
 void ReadBackground(CRoom* room, RoomLayer* layer, DataImageReader& reader, uint32_t at)
 {
-    auto* element = static_cast<LayerBackgroundElement*>(NewElement(LayerElement_Background));
     const uint32_t colour = reader.U32(at + 24, "background colour");
-    element->background = new LayerBackground{
+    const LayerBackground background{
         .visible = reader.I32(at, "background visible") != 0,
         .foreground = reader.I32(at + 4, "background foreground") != 0,
         .sprite = reader.I32(at + 8, "background sprite"),
@@ -133,6 +134,8 @@ void ReadBackground(CRoom* room, RoomLayer* layer, DataImageReader& reader, uint
         .imageSpeed = F32(reader, at + 32, "background image speed"),
         .speedType = reader.I32(at + 36, "background speed type"),
     };
+    auto* element = static_cast<LayerBackgroundElement*>(NewElement(LayerElement_Background));
+    element->background = new LayerBackground(background);
     element->name = layer->name;
     Add(room, layer, element);
 }
@@ -184,39 +187,55 @@ void ReadTile(CRoom* room, RoomLayer* layer, DataImageReader& reader, uint32_t a
 
 void ReadSprite(CRoom* room, RoomLayer* layer, DataImageReader& reader, uint32_t at)
 {
-    auto* element = static_cast<LayerSpriteElement*>(NewElement(LayerElement_Sprite));
+    const char* name = reader.Text(at, "sprite name");
     const uint32_t colour = reader.U32(at + 24, "sprite colour");
-    element->name = reader.Text(at, "sprite name");
-    element->sprite = reader.I32(at + 4, "sprite index");
-    element->x = float(reader.I32(at + 8, "sprite x"));
-    element->y = float(reader.I32(at + 12, "sprite y"));
-    element->xscale = F32(reader, at + 16, "sprite x scale");
-    element->yscale = F32(reader, at + 20, "sprite y scale");
+    const int32_t sprite = reader.I32(at + 4, "sprite index");
+    const float x = float(reader.I32(at + 8, "sprite x")), y = float(reader.I32(at + 12, "sprite y"));
+    const float xscale = F32(reader, at + 16, "sprite x scale"), yscale = F32(reader, at + 20, "sprite y scale");
+    const float imageSpeed = F32(reader, at + 28, "sprite image speed");
+    const int32_t speedType = reader.I32(at + 32, "sprite speed type");
+    const float imageIndex = F32(reader, at + 36, "sprite image index");
+    const float angle = F32(reader, at + 40, "sprite angle");
+    auto* element = static_cast<LayerSpriteElement*>(NewElement(LayerElement_Sprite));
+    element->name = name;
+    element->sprite = sprite;
+    element->x = x;
+    element->y = y;
+    element->xscale = xscale;
+    element->yscale = yscale;
     element->blend = colour & 0xFFFFFF;
     element->alpha = ColourWordAlpha(colour);
-    element->imageSpeed = F32(reader, at + 28, "sprite image speed");
-    element->speedType = reader.I32(at + 32, "sprite speed type");
-    element->imageIndex = element->sequenceHeadPosition = F32(reader, at + 36, "sprite image index");
-    element->angle = F32(reader, at + 40, "sprite angle");
+    element->imageSpeed = imageSpeed;
+    element->speedType = speedType;
+    element->imageIndex = element->sequenceHeadPosition = imageIndex;
+    element->angle = angle;
     Add(room, layer, element);
 }
 
 void ReadSequence(CRoom* room, RoomLayer* layer, DataImageReader& reader, uint32_t at)
 {
-    auto* element = static_cast<LayerSequenceElement*>(NewElement(LayerElement_Sequence));
+    const char* name = reader.Text(at, "sequence name");
     const uint32_t colour = reader.U32(at + 24, "sequence colour");
-    element->name = reader.Text(at, "sequence name");
-    element->sequence = reader.I32(at + 4, "sequence index");
-    element->x = float(reader.I32(at + 8, "sequence x"));
-    element->y = float(reader.I32(at + 12, "sequence y"));
-    element->xscale = F32(reader, at + 16, "sequence x scale");
-    element->yscale = F32(reader, at + 20, "sequence y scale");
+    const int32_t sequence = reader.I32(at + 4, "sequence index");
+    const float x = float(reader.I32(at + 8, "sequence x")), y = float(reader.I32(at + 12, "sequence y"));
+    const float xscale = F32(reader, at + 16, "sequence x scale"), yscale = F32(reader, at + 20, "sequence y scale");
+    const float speedScale = F32(reader, at + 28, "sequence speed scale");
+    const int32_t speedType = reader.I32(at + 32, "sequence speed type");
+    const float headPosition = F32(reader, at + 36, "sequence head position");
+    const float angle = F32(reader, at + 40, "sequence angle");
+    auto* element = static_cast<LayerSequenceElement*>(NewElement(LayerElement_Sequence));
+    element->name = name;
+    element->sequence = sequence;
+    element->x = x;
+    element->y = y;
+    element->xscale = xscale;
+    element->yscale = yscale;
     element->blend = colour & 0xFFFFFF;
     element->alpha = ColourWordAlpha(colour);
-    element->speedScale = F32(reader, at + 28, "sequence speed scale");
-    element->speedType = reader.I32(at + 32, "sequence speed type");
-    element->headPosition = F32(reader, at + 36, "sequence head position");
-    element->angle = F32(reader, at + 40, "sequence angle");
+    element->speedScale = speedScale;
+    element->speedType = speedType;
+    element->headPosition = headPosition;
+    element->angle = angle;
     Add(room, layer, element);
 }
 
