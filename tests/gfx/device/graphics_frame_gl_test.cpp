@@ -197,6 +197,9 @@ TEST_F(GlFrame, AResizedWindowGetsFramesOfItsNewSize)
 // driver must carry those copies out rather than queue them, frame after frame.
 TEST_F(GlFrame, EmptyFramesKeepTheHeapAndTheResidentSizeFlat)
 {
+#ifdef ZOROVE_SANITIZE
+    GTEST_SKIP() << "the sanitizers keep freed blocks in quarantine, so the resident size grows with every free";
+#endif
     const auto runFrames = [](int count) {
         for (int i = 0; i < count; ++i) {
             ASSERT_TRUE(GR_BeginFrame());
