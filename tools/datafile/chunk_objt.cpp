@@ -1,6 +1,7 @@
 // OBJT: object definitions. From format version 6 a physics block follows the nine fixed
 // fields (with friction, awake and kinematic from version 9); then the event lists: one list per
-// event type, each listing event records whose first action holds the event's code index.
+// event type, each listing event records whose first action holds the event's code index. The
+// loader reads an object or an event once per slot naming it, so no two slots may reach one.
 #include "datafile/chunks.h"
 
 #include <algorithm>
@@ -96,6 +97,7 @@ void CheckEvents(ImageChecker& checker, uint32_t lists)
 {
     CheckRecords(checker, lists, "event type", 4, [&](uint32_t list) {
         CheckRecords(checker, list, "event", eventSize, [&](uint32_t event) {
+            checker.ClaimRecord("event", event, eventSize, "event record");
             if (checker.Count(event + 4, 4, "action count") == 0) {
                 checker.Fail(event + 4, "action count", "is 0, but the loader reads the first action");
             }
@@ -131,6 +133,7 @@ void CheckObjt(ImageChecker& checker, const ChunkView& chunk)
             continue;
         }
         ImageChecker::Record record(checker, "object", i);
+        checker.ClaimRecord("object", object, fixedSize + PhysicsSize(version) + 4, "object record");
         CheckObject(checker, object, version);
     }
 }

@@ -1,7 +1,8 @@
 // ROOM: room records with their background, view, instance and tile lists and, from room
 // version 2, their layers. The loader overwrites each instance record's two code fields, and the
 // room record's instance-list offset when the list is empty, so no bytes of either kind of
-// record may be reached twice.
+// record may be reached twice; it reads a layer or a layer's tile, sprite or sequence once per
+// slot naming it, so no two slots may reach one of those either.
 #include "datafile/chunks.h"
 
 #include <set>
@@ -294,8 +295,9 @@ void CheckEffectProperties(ImageChecker& checker, uint32_t first, uint32_t count
     }
 }
 
-void CheckAssetName(ImageChecker& checker, uint32_t record)
+void CheckAsset(ImageChecker& checker, std::string_view kind, uint32_t record)
 {
+    checker.ClaimRecord(kind, record, assetRecordSize, std::string(kind) + " record");
     checker.TextRef(record, "name");
 }
 
@@ -309,12 +311,14 @@ void CheckLayerContent(ImageChecker& checker, int32_t type, uint32_t data)
         checker.SignedCount(data, 4, "instance count");
         break;
     case 3:
-        if (uint32_t tiles = checker.OptionalRecordRef(data, 4, "tile list")) CheckRecords(checker, tiles, "tile", tileSize, [](uint32_t) {});
+        if (uint32_t tiles = checker.OptionalRecordRef(data, 4, "tile list")) {
+            CheckRecords(checker, tiles, "tile", tileSize, [&](uint32_t record) { checker.ClaimRecord("layer tile", record, tileSize, "tile record"); });
+        }
         if (uint32_t sprites = checker.OptionalRecordRef(data + 4, 4, "sprite list")) {
-            CheckRecords(checker, sprites, "sprite", assetRecordSize, [&](uint32_t record) { CheckAssetName(checker, record); });
+            CheckRecords(checker, sprites, "sprite", assetRecordSize, [&](uint32_t record) { CheckAsset(checker, "sprite", record); });
         }
         if (uint32_t sequences = checker.OptionalRecordRef(data + 8, 4, "sequence list")) {
-            CheckRecords(checker, sequences, "sequence", assetRecordSize, [&](uint32_t record) { CheckAssetName(checker, record); });
+            CheckRecords(checker, sequences, "sequence", assetRecordSize, [&](uint32_t record) { CheckAsset(checker, "sequence", record); });
         }
         break;
     case 4: {
@@ -332,6 +336,7 @@ void CheckLayerContent(ImageChecker& checker, int32_t type, uint32_t data)
 
 void CheckLayer(ImageChecker& checker, uint32_t layer)
 {
+    checker.ClaimRecord("layer", layer, layerSize, "layer record");
     checker.TextRef(layer, "name");
     int32_t type = checker.I32(layer + 8, "type");
     uint32_t propertyCount = checker.SignedCount(layer + 44, effectPropertySize, "effect property count");

@@ -140,19 +140,36 @@ std::optional<std::string_view> ImageChecker::StringTableEntry(uint32_t at, std:
     return TextAt(entry + 4, at, field);
 }
 
+const ImageChecker::ClaimedRange* ImageChecker::Clash(const ClaimedRanges& ranges, uint32_t at, uint32_t size)
+{
+    auto next = ranges.lower_bound(at);
+    if (next != ranges.end() && next->first < uint64_t{at} + size) return &next->second;
+    if (next != ranges.begin() && std::prev(next)->second.end > at) return &std::prev(next)->second;
+    return nullptr;
+}
+
+std::string ImageChecker::Owner(const Site& site)
+{
+    std::string owner = site.record.empty() ? site.chunk : site.chunk + ", " + site.record;
+    return Format("%s (field %s at 0x%x)", owner.c_str(), site.field.c_str(), site.offset);
+}
+
 void ImageChecker::Claim(uint32_t at, uint32_t size, std::string_view field)
 {
-    auto next = claims.lower_bound(at);
-    auto clash = claims.end();
-    if (next != claims.end() && next->first < uint64_t{at} + size) clash = next;
-    if (next != claims.begin() && std::prev(next)->second.end > at) clash = std::prev(next);
-    if (clash != claims.end()) {
-        const Site& other = clash->second.site;
-        std::string owner = other.record.empty() ? other.chunk : other.chunk + ", " + other.record;
-        Fail(at, field, Format("the loader rewrites these bytes in place, and %s (field %s at 0x%x) reaches them too",
-            owner.c_str(), other.field.c_str(), other.offset));
+    if (const ClaimedRange* clash = Clash(claims, at, size)) {
+        Fail(at, field, Format("the loader rewrites these bytes in place, and %s reaches them too", Owner(clash->site).c_str()));
     }
     claims.emplace(at, ClaimedRange{at + size, Here(at, field)});
+}
+
+void ImageChecker::ClaimRecord(std::string_view kind, uint32_t at, uint32_t size, std::string_view field)
+{
+    ClaimedRanges& ranges = recordClaims[std::string(kind)];
+    if (const ClaimedRange* clash = Clash(ranges, at, size)) {
+        Fail(at, field, Format("the loader reads each %.*s record from one slot only, and %s reaches these bytes too",
+            static_cast<int>(kind.size()), kind.data(), Owner(clash->site).c_str()));
+    }
+    ranges.emplace(at, ClaimedRange{at + size, Here(at, field)});
 }
 
 std::string ImageChecker::RecordPath() const

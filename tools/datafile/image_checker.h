@@ -1,8 +1,9 @@
 // The bounded reader behind ValidateDataFile. Every read names its field; a read that leaves the
 // data of the chunk it starts in, a reference outside every chunk's data, a count whose elements
 // do not fit or a text without its length and NUL stops the walk with a DataFileFault.
-// It also keeps the facts that the checks of links between chunks need, and the byte ranges the
-// loader rewrites in place, each of which only one record may reach.
+// It also keeps the facts that the checks of links between chunks need, the byte ranges the
+// loader rewrites in place, each of which only one record may reach, and, by kind, the records
+// that the loader reads once per slot, each of which only one slot may reach.
 #pragma once
 
 #include "datafile/validator.h"
@@ -115,6 +116,10 @@ public:
 
     // Marks bytes the loader rewrites in place; a second claim on any of them is a fault.
     void Claim(uint32_t at, uint32_t size, std::string_view field);
+    // Marks the bytes of a record of `kind` that the loader reads once for every slot naming it;
+    // a second record of that kind reaching any of them is a fault, since slots that share one
+    // record would let a small file make the loader read it millions of times.
+    void ClaimRecord(std::string_view kind, uint32_t at, uint32_t size, std::string_view field);
 
     Site Here(uint32_t at, std::string_view field) const;
     [[noreturn]] void Fail(uint32_t at, std::string_view field, std::string problem) const;
@@ -136,7 +141,11 @@ private:
         uint32_t end;
         Site site;
     };
-    std::map<uint32_t, ClaimedRange> claims;
+    using ClaimedRanges = std::map<uint32_t, ClaimedRange>;  // by first byte
+    static const ClaimedRange* Clash(const ClaimedRanges& ranges, uint32_t at, uint32_t size);
+    static std::string Owner(const Site& site);
+    ClaimedRanges claims;
+    std::map<std::string, ClaimedRanges> recordClaims;  // by record kind
 };
 
 // printf-style formatting into a std::string.

@@ -2,7 +2,8 @@
 // the first fault with its chunk, record, field and offset. The builder checks its own output
 // with it; test fixtures use it on files they damage on purpose.
 // It refuses what the loader could not read safely: references outside the chunk data, counts
-// larger than their chunk, records that two places share where the loader rewrites them in place.
+// larger than their chunk, records that two places share where the loader rewrites them in place,
+// and rooms, layers, layer assets, objects and events that two slots reach.
 #pragma once
 
 #include <cstdint>

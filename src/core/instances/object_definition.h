@@ -13,6 +13,7 @@
 
 class CInstance;
 class DataImageReader;
+class RecordClaims;
 
 // Event types (the subtype's meaning depends on the type).
 constexpr int32_t EventType_Create = 0;
@@ -73,8 +74,9 @@ public:
 
     // Back to the state of a new definition (the index stays).
     void Clear();
-    // Clears, then reads the OBJT record at `record` (object_chunk.cpp).
-    void LoadFromChunk(const DataImageReader& reader, uint32_t record);
+    // Clears, then reads the OBJT record at `record` (object_chunk.cpp); `events` holds the event
+    // records the chunk's earlier objects reached.
+    void LoadFromChunk(const DataImageReader& reader, uint32_t record, RecordClaims& events);
     void SetName(const char* text);
     void TakeName(char* text);  // adopts a memory-manager block
 

@@ -60,7 +60,8 @@ void CBitmap32::InitFrom32Bit(IBitmap* bitmap, bool removeBackground, bool smoot
         Clear();
         return;
     }
-    for (int32_t y = 0; y < height_; ++y, row += stride) std::memcpy(pixels_ + size_t(y) * width_, row, size_t(width_) * 4);
+    const int32_t rows = byteSize_ != 0 ? height_ : 0;
+    for (int32_t y = 0; y < rows; ++y, row += stride) std::memcpy(pixels_ + size_t(y) * width_, row, size_t(width_) * 4);
     bitmap->Unlock(row);
     if (removeBackground) RemoveBackground(smooth);
 }
@@ -116,7 +117,7 @@ void CBitmap32::InitSubRect(const CBitmap32& other, int32_t x, int32_t y, int32_
 {
     Clear();
     if (!other.valid_ || x < 0 || y < 0 || width < 0 || height < 0 || int64_t(x) + width > other.width_
-        || int64_t(y) + height > other.height_ || !Allocate(width, height))
+        || int64_t(y) + height > other.height_ || !Allocate(width, height) || byteSize_ == 0)
         return;
     for (int32_t row = 0; row < height; ++row)
         std::memcpy(pixels_ + size_t(row) * width, other.pixels_ + size_t(y + row) * other.width_ + x, size_t(width) * 4);
@@ -126,7 +127,7 @@ void CBitmap32::Assign(const CBitmap32& other)
 {
     if (&other == this) return;
     Clear();
-    if (!other.valid_ || !Allocate(other.width_, other.height_)) return;
+    if (!other.valid_ || !Allocate(other.width_, other.height_) || byteSize_ == 0) return;
     std::memcpy(pixels_, other.pixels_, size_t(byteSize_));
 }
 
@@ -162,7 +163,7 @@ TBitmap* CBitmap32::ToTBitmap() const
     bitmap->SetHeight(height_);
     int32_t stride = 0;
     uint8_t* row = nullptr;
-    if (bitmap->Lock(0, &row, &stride) == nullptr) return bitmap;
+    if (bitmap->Lock(0, &row, &stride) == nullptr || byteSize_ == 0) return bitmap;
     for (int32_t y = 0; y < height_; ++y, row += stride) std::memcpy(row, pixels_ + size_t(y) * width_, size_t(width_) * 4);
     bitmap->Unlock(row);
     return bitmap;

@@ -1,7 +1,8 @@
 // CBitmap32: a plain 32-bit image (byte 3 of each pixel is alpha, rows from the top, no
 // padding). Sprites keep their frames in it, collision masks and textures are made from it.
 // Invariant: a valid bitmap owns width x height pixels and its byte size is width x height x 4;
-// an invalid one has none, and every reader checks the flag first.
+// an invalid one has none, and every reader checks the flag first. A valid bitmap of no area has
+// no block at all, so copies skip it rather than hand a null block to memcpy.
 #pragma once
 
 #include "gfx/textures/bitmap.h"

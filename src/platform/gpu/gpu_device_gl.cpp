@@ -56,8 +56,11 @@ public:
         OnResize(width, height);
     }
 
+    // Some drivers' swaps (SDL's offscreen one) do not flush, and a frame that draws nothing
+    // else would leave every back-buffer copy queued in the driver, growing without end.
     GpuResult Present(uint32_t syncInterval) override
     {
+        glFlush();
         SdlGlWindow_Swap(window_, syncInterval > 0 ? 1 : 0);
         return GpuResult_Ok;
     }

@@ -1,6 +1,8 @@
 // Reading a room's layer list from the ROOM chunk into layer and element records. Every offset,
 // count and length is checked by the bounded reader; a bad record ends the load with a
-// DataFileError. Names and tile words stay where they lie in the image.
+// DataFileError, and every field that can fail is read before an element is taken from its pool,
+// so a failed load leaves no element that no layer holds. Names and tile words stay where they
+// lie in the image.
 #include "rooms/layers/layer_lists.h"
 
 #include "core/data_image/data_image_reader.h"
@@ -118,9 +120,8 @@ void Add(CRoom* room, RoomLayer* layer, LayerElement* element) { LayerInsertElem
 
 void ReadBackground(CRoom* room, RoomLayer* layer, DataImageReader& reader, uint32_t at)
 {
-    auto* element = static_cast<LayerBackgroundElement*>(NewElement(LayerElement_Background));
     const uint32_t colour = reader.U32(at + 24, "background colour");
-    element->background = new LayerBackground{
+    const LayerBackground background{
         .visible = reader.I32(at, "background visible") != 0,
         .foreground = reader.I32(at + 4, "background foreground") != 0,
         .sprite = reader.I32(at + 8, "background sprite"),
@@ -133,6 +134,8 @@ void ReadBackground(CRoom* room, RoomLayer* layer, DataImageReader& reader, uint
         .imageSpeed = F32(reader, at + 32, "background image speed"),
         .speedType = reader.I32(at + 36, "background speed type"),
     };
+    auto* element = static_cast<LayerBackgroundElement*>(NewElement(LayerElement_Background));
+    element->background = new LayerBackground(background);
     element->name = layer->name;
     Add(room, layer, element);
 }
@@ -149,12 +152,18 @@ void ReadInstances(CRoom* room, RoomLayer* layer, DataImageReader& reader, uint3
 
 // The records of an optional asset list {u32 count, count offsets}; an offset of 0 is no list.
 template <typename ReadRecord>
-void ReadAssetList(DataImageReader& reader, uint32_t at, uint32_t recordSize, const char* field, ReadRecord read)
+void ReadAssetList(DataImageReader& reader, uint32_t at, uint32_t recordSize, RecordClaims& claims, const char* field,
+                   ReadRecord read)
 {
     const uint32_t list = reader.U32(at, field);
     if (list == 0) return;
     const uint32_t count = reader.Count(list, 4, field);
-    for (uint32_t i = 0; i < count; ++i) read(reader.RecordRef(list + 4 + 4 * i, recordSize, field));
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t slot = list + 4 + 4 * i;
+        const uint32_t record = reader.RecordRef(slot, recordSize, field);
+        claims.Claim(reader, slot, record, recordSize, field);
+        read(record);
+    }
 }
 
 void ReadTile(CRoom* room, RoomLayer* layer, DataImageReader& reader, uint32_t at)
@@ -178,47 +187,65 @@ void ReadTile(CRoom* room, RoomLayer* layer, DataImageReader& reader, uint32_t a
 
 void ReadSprite(CRoom* room, RoomLayer* layer, DataImageReader& reader, uint32_t at)
 {
-    auto* element = static_cast<LayerSpriteElement*>(NewElement(LayerElement_Sprite));
+    const char* name = reader.Text(at, "sprite name");
     const uint32_t colour = reader.U32(at + 24, "sprite colour");
-    element->name = reader.Text(at, "sprite name");
-    element->sprite = reader.I32(at + 4, "sprite index");
-    element->x = float(reader.I32(at + 8, "sprite x"));
-    element->y = float(reader.I32(at + 12, "sprite y"));
-    element->xscale = F32(reader, at + 16, "sprite x scale");
-    element->yscale = F32(reader, at + 20, "sprite y scale");
+    const int32_t sprite = reader.I32(at + 4, "sprite index");
+    const float x = float(reader.I32(at + 8, "sprite x")), y = float(reader.I32(at + 12, "sprite y"));
+    const float xscale = F32(reader, at + 16, "sprite x scale"), yscale = F32(reader, at + 20, "sprite y scale");
+    const float imageSpeed = F32(reader, at + 28, "sprite image speed");
+    const int32_t speedType = reader.I32(at + 32, "sprite speed type");
+    const float imageIndex = F32(reader, at + 36, "sprite image index");
+    const float angle = F32(reader, at + 40, "sprite angle");
+    auto* element = static_cast<LayerSpriteElement*>(NewElement(LayerElement_Sprite));
+    element->name = name;
+    element->sprite = sprite;
+    element->x = x;
+    element->y = y;
+    element->xscale = xscale;
+    element->yscale = yscale;
     element->blend = colour & 0xFFFFFF;
     element->alpha = ColourWordAlpha(colour);
-    element->imageSpeed = F32(reader, at + 28, "sprite image speed");
-    element->speedType = reader.I32(at + 32, "sprite speed type");
-    element->imageIndex = element->sequenceHeadPosition = F32(reader, at + 36, "sprite image index");
-    element->angle = F32(reader, at + 40, "sprite angle");
+    element->imageSpeed = imageSpeed;
+    element->speedType = speedType;
+    element->imageIndex = element->sequenceHeadPosition = imageIndex;
+    element->angle = angle;
     Add(room, layer, element);
 }
 
 void ReadSequence(CRoom* room, RoomLayer* layer, DataImageReader& reader, uint32_t at)
 {
-    auto* element = static_cast<LayerSequenceElement*>(NewElement(LayerElement_Sequence));
+    const char* name = reader.Text(at, "sequence name");
     const uint32_t colour = reader.U32(at + 24, "sequence colour");
-    element->name = reader.Text(at, "sequence name");
-    element->sequence = reader.I32(at + 4, "sequence index");
-    element->x = float(reader.I32(at + 8, "sequence x"));
-    element->y = float(reader.I32(at + 12, "sequence y"));
-    element->xscale = F32(reader, at + 16, "sequence x scale");
-    element->yscale = F32(reader, at + 20, "sequence y scale");
+    const int32_t sequence = reader.I32(at + 4, "sequence index");
+    const float x = float(reader.I32(at + 8, "sequence x")), y = float(reader.I32(at + 12, "sequence y"));
+    const float xscale = F32(reader, at + 16, "sequence x scale"), yscale = F32(reader, at + 20, "sequence y scale");
+    const float speedScale = F32(reader, at + 28, "sequence speed scale");
+    const int32_t speedType = reader.I32(at + 32, "sequence speed type");
+    const float headPosition = F32(reader, at + 36, "sequence head position");
+    const float angle = F32(reader, at + 40, "sequence angle");
+    auto* element = static_cast<LayerSequenceElement*>(NewElement(LayerElement_Sequence));
+    element->name = name;
+    element->sequence = sequence;
+    element->x = x;
+    element->y = y;
+    element->xscale = xscale;
+    element->yscale = yscale;
     element->blend = colour & 0xFFFFFF;
     element->alpha = ColourWordAlpha(colour);
-    element->speedScale = F32(reader, at + 28, "sequence speed scale");
-    element->speedType = reader.I32(at + 32, "sequence speed type");
-    element->headPosition = F32(reader, at + 36, "sequence head position");
-    element->angle = F32(reader, at + 40, "sequence angle");
+    element->speedScale = speedScale;
+    element->speedType = speedType;
+    element->headPosition = headPosition;
+    element->angle = angle;
     Add(room, layer, element);
 }
 
-void ReadAssets(CRoom* room, RoomLayer* layer, DataImageReader& reader, uint32_t at)
+void ReadAssets(CRoom* room, RoomLayer* layer, DataImageReader& reader, uint32_t at, RoomRecordClaims& claims)
 {
-    ReadAssetList(reader, at, TileRecordSize, "tile list", [&](uint32_t r) { ReadTile(room, layer, reader, r); });
-    ReadAssetList(reader, at + 4, AssetRecordSize, "sprite list", [&](uint32_t r) { ReadSprite(room, layer, reader, r); });
-    ReadAssetList(reader, at + 8, AssetRecordSize, "sequence list", [&](uint32_t r) { ReadSequence(room, layer, reader, r); });
+    ReadAssetList(reader, at, TileRecordSize, claims.tiles, "tile list", [&](uint32_t r) { ReadTile(room, layer, reader, r); });
+    ReadAssetList(reader, at + 4, AssetRecordSize, claims.sprites, "sprite list",
+                  [&](uint32_t r) { ReadSprite(room, layer, reader, r); });
+    ReadAssetList(reader, at + 8, AssetRecordSize, claims.sequences, "sequence list",
+                  [&](uint32_t r) { ReadSequence(room, layer, reader, r); });
 }
 
 // The cells are used in place, so they must be whole words inside the chunk.
@@ -242,12 +269,13 @@ void ReadTilemap(CRoom* room, RoomLayer* layer, DataImageReader& reader, uint32_
     Add(room, layer, element);
 }
 
-void ReadContent(CRoom* room, RoomLayer* layer, DataImageReader& reader, int32_t type, uint32_t at)
+void ReadContent(CRoom* room, RoomLayer* layer, DataImageReader& reader, int32_t type, uint32_t at,
+                 RoomRecordClaims& claims)
 {
     switch (type) {
     case LayerType_Background: ReadBackground(room, layer, reader, at); break;
     case LayerType_Instances: ReadInstances(room, layer, reader, at); break;
-    case LayerType_Assets: ReadAssets(room, layer, reader, at); break;
+    case LayerType_Assets: ReadAssets(room, layer, reader, at, claims); break;
     case LayerType_Tilemap: ReadTilemap(room, layer, reader, at); break;
     case LayerType_Effect:
         if (layer->effectInfo != nullptr) layer->effectInfo->affectsSingleLayerOnly = false;
@@ -258,7 +286,7 @@ void ReadContent(CRoom* room, RoomLayer* layer, DataImageReader& reader, int32_t
 
 // The record's own fields are read before a layer is taken, and the layer is linked before its
 // effect and content are read, so that a bad record leaves nothing the room does not free.
-void ReadLayer(CRoom* room, DataImageReader& reader, uint32_t at)
+void ReadLayer(CRoom* room, DataImageReader& reader, uint32_t at, RoomRecordClaims& claims)
 {
     const char* name = reader.Text(at, "layer name");
     const int32_t id = reader.I32(at + 4, "layer id");
@@ -284,18 +312,21 @@ void ReadLayer(CRoom* room, DataImageReader& reader, uint32_t at)
     Room_LinkLayer(room, layer);
     LayerSetLoadedMaxId(layer->id);
     if (hasEffect) layer->effectInfo = ReadEffect(reader, at, propertyCount);
-    ReadContent(room, layer, reader, type, at + 48 + EffectPropertySize * propertyCount);
+    ReadContent(room, layer, reader, type, at + 48 + EffectPropertySize * propertyCount, claims);
 }
 
 }  // namespace
 
-void CRoom::LoadLayers(const DataImageReader& roomReader, uint32_t listOffset)
+void CRoom::LoadLayers(const DataImageReader& roomReader, uint32_t listOffset, RoomRecordClaims& claims)
 {
     if (listOffset == 0) return;
     DataImageReader reader = roomReader;
     const uint32_t count = reader.Count(listOffset, 4, "layer count");
     for (uint32_t i = 0; i < count; ++i) {
         reader.SetRecord("layer", i);
-        ReadLayer(this, reader, reader.RecordRef(listOffset + 4 + 4 * i, LayerRecordSize, "layer"));
+        const uint32_t slot = listOffset + 4 + 4 * i;
+        const uint32_t record = reader.RecordRef(slot, LayerRecordSize, "layer");
+        claims.layers.Claim(reader, slot, record, LayerRecordSize, "layer");
+        ReadLayer(this, reader, record, claims);
     }
 }

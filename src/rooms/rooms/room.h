@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/collections/robin_hood_map.h"
+#include "core/data_image/record_claims.h"
 #include "core/instances/room_instance_lists.h"
 #include "draw/views/room_view.h"
 
@@ -13,12 +14,16 @@
 #include <span>
 #include <vector>
 
-class DataImageReader;
 class CInstance;
 class CCode;
 class CPhysicsWorld;
 struct RoomLayer;
 struct LayerElement;
+
+// The records a ROOM chunk's reader has reached, by kind; each is read from one slot only.
+struct RoomRecordClaims {
+    RecordClaims rooms, instances, layers, tiles, sprites, sequences;
+};
 
 struct RoomLayerList {
     RoomLayer* first = nullptr;
@@ -163,13 +168,13 @@ public:
     // runs, also starts a new collision tree; a room beside the running one leaves it alone.
     void Reset();
     void ClearContents();
-    // Fills the room from the ROOM record at `roomRecord`; a bad record fails the load through
-    // the reader.
-    void LoadFromRecord(const DataImageReader& reader, uint32_t roomRecord);
+    // Fills the room from the ROOM record at `roomRecord`; a bad record, or one that another
+    // slot reached before, fails the load through the reader.
+    void LoadFromRecord(const DataImageReader& reader, uint32_t roomRecord, RoomRecordClaims& claims);
     void ReadPhysics(const DataImageReader& reader, uint32_t roomRecord);
     void ReadBackgrounds(const DataImageReader& reader, uint32_t listField);
     void ReadViews(const DataImageReader& reader, uint32_t listField);
-    void ReadInstanceRecords(const DataImageReader& reader, uint32_t listField);
+    void ReadInstanceRecords(const DataImageReader& reader, uint32_t listField, RecordClaims& claims);
     void ReadTileRecords(const DataImageReader& reader, uint32_t listField);
     int32_t AddInstanceRecord(float x, float y, int32_t object);
     void ClearInstanceRecords();
@@ -209,7 +214,7 @@ public:
 
     // Layers: loading, copying, starting, stopping and the per-step animation.
     // The layer list at `listOffset` of the ROOM chunk `reader` reads; 0: none.
-    void LoadLayers(const DataImageReader& reader, uint32_t listOffset);
+    void LoadLayers(const DataImageReader& reader, uint32_t listOffset, RoomRecordClaims& claims);
     void CopyLayers(const CRoom* source);
     void StartLayers();
     void StopLayers();

@@ -68,9 +68,8 @@ void CheckInstanceId(const DataImageReader& reader, uint32_t at, int32_t id, std
     if (!seen.insert(id).second) reader.Fail(at, "instance id", "%d is the id of another placed instance too", id);
 }
 
-// Records may overlap, and rewriting the code words of one may change another's object or id, so
-// the ids are checked once every record of the chunk is rewritten. Records that place no instance
-// keep their ids unchecked: they never enter the id map.
+// The ids are checked once every room is read, so that an id placed in two rooms is found too.
+// Records that place no instance keep their ids unchecked: they never enter the id map.
 void CheckInstanceIds(DataImageReader& reader)
 {
     std::unordered_set<int32_t> seen;
@@ -88,7 +87,7 @@ void CheckInstanceIds(DataImageReader& reader)
 
 }  // namespace
 
-void CRoom::LoadFromRecord(const DataImageReader& reader, uint32_t at)
+void CRoom::LoadFromRecord(const DataImageReader& reader, uint32_t at, RoomRecordClaims& claims)
 {
     Reset();
     const int16_t version = reader.Read<int16_t>(at + 38, "room format version");
@@ -116,10 +115,10 @@ void CRoom::LoadFromRecord(const DataImageReader& reader, uint32_t at)
     if (LoadedGameHeader.formatVersion >= 6) ReadPhysics(reader, at);
     ReadBackgrounds(reader, at + 40);
     ReadViews(reader, at + 44);
-    ReadInstanceRecords(reader, at + 48);
+    ReadInstanceRecords(reader, at + 48, claims.instances);
     ReadTileRecords(reader, at + 52);
     if (version >= 2) {
-        LoadLayers(reader, reader.RecordRef(at + 88, 4, "layer list"));
+        LoadLayers(reader, reader.RecordRef(at + 88, 4, "layer list"), claims);
     }
 }
 
@@ -187,14 +186,17 @@ void CRoom::ReadViews(const DataImageReader& reader, uint32_t at)
     }
 }
 
-void CRoom::ReadInstanceRecords(const DataImageReader& reader, uint32_t at)
+// Each record's code words are rewritten in place, so no two entries may share any of its bytes.
+void CRoom::ReadInstanceRecords(const DataImageReader& reader, uint32_t at, RecordClaims& claims)
 {
     const uint32_t list = reader.RecordRef(at, 4, "instance list");
     const uint32_t count = reader.Count(list, 4, "instance count");
     if (count == 0) return;
     instanceRecords = RoomRecordList_Allocate<RoomInstanceRecord>(count, 0);
     for (uint32_t i = 0; i < count; ++i) {
-        auto* placed = InPlace<RoomInstanceRecord>(reader, list + 4 + 4 * i, InstanceRecordSize, "instance");
+        const uint32_t slot = list + 4 + 4 * i;
+        claims.Claim(reader, slot, reader.RecordRef(slot, InstanceRecordSize, "instance"), InstanceRecordSize, "instance");
+        auto* placed = InPlace<RoomInstanceRecord>(reader, slot, InstanceRecordSize, "instance");
         placed->creationCode = Code_RegisterInstanceCode(placed->creationCode, 0);
         placed->preCreateCode = Code_RegisterInstanceCode(placed->preCreateCode, 0);
         instanceRecords->records[i] = placed;
@@ -215,6 +217,7 @@ void Room_LoadChunk(DataImageReader& reader)
 {
     const uint32_t list = reader.Chunk().data;
     const uint32_t count = reader.Count(list, 4, "room count");
+    RoomRecordClaims claims;
     for (uint32_t i = 0; i < count; ++i) {
         reader.SetRecord("room", i);
         const uint32_t at = reader.U32(list + 4 + 4 * i, "room");
@@ -223,9 +226,10 @@ void Room_LoadChunk(DataImageReader& reader)
             continue;
         }
         reader.RecordRef(list + 4 + 4 * i, 40, "room");
+        claims.rooms.Claim(reader, list + 4 + 4 * i, at, 40, "room");
         auto* room = new CRoom();
         Room_SetSlot(int32_t(i), room, nullptr);
-        room->LoadFromRecord(reader, at);
+        room->LoadFromRecord(reader, at, claims);
         Room_SetSlot(int32_t(i), room, room->name);
     }
     CheckInstanceIds(reader);

@@ -47,12 +47,22 @@ void ClearPublishedEdges()
     std::memset(published.wheelDown, 0, sizeof published.wheelDown);
 }
 
+// The record keeps the mouse as its client-area position only; pointer device 0 and the pointer
+// table's mouse slot take it from there, as a live frame publishes them.
+void PublishRecordedMouse()
+{
+    PublishedInput.pointerX[0] = PointerTable[0].x = PublishedInput.mouseClientX;
+    PublishedInput.pointerY[0] = PointerTable[0].y = PublishedInput.mouseClientY;
+}
+
 // A refused record ends the playback: the state stays as the last whole record left it.
 void PlayBackOneFrame()
 {
     if (!frameFile) return;
     switch (InputFrame_Read(frameFile, PublishedInput)) {
     case InputFrameRead::Frame:
+        PublishRecordedMouse();
+        return;
     case InputFrameRead::End:
         return;
     case InputFrameRead::Truncated:

@@ -1,6 +1,7 @@
 #include "shell/objects/object_chunk.h"
 
 #include "core/data_image/game_header.h"
+#include "core/data_image/record_claims.h"
 #include "core/instances/object_table.h"
 
 #include <bit>
@@ -11,6 +12,7 @@ namespace {
 constexpr uint32_t FixedSize = 36;
 constexpr uint32_t PhysicsSize = 36;       // format versions 6 to 8
 constexpr uint32_t PhysicsSizeLater = 48;  // from format version 9: friction, awake and kinematic
+constexpr uint32_t EventRecordSize = 8;  // subtype and action count; the action offsets follow
 constexpr uint32_t ActionCodeIndex = 32;
 constexpr uint32_t DefaultFriction = 0x3E4CCCCD;  // 0.2f
 
@@ -78,20 +80,24 @@ void ReadEvent(const DataImageReader& reader, uint32_t type, uint32_t record, CO
     definition.events.Insert(EventKey(type, uint32_t(subtype)), Object_NewEvent(codeIndex, definition.index));
 }
 
-void ReadEvents(const DataImageReader& reader, uint32_t lists, CObjectDef& definition)
+void ReadEvents(const DataImageReader& reader, uint32_t lists, CObjectDef& definition, RecordClaims& events)
 {
     const uint32_t typeCount = reader.Count(lists, 4, "event type count");
     for (uint32_t type = 0; type < typeCount; ++type) {
         const uint32_t list = reader.RecordRef(lists + 4 + 4 * type, 4, "event list");
         const uint32_t count = reader.Count(list, 4, "event count");
-        for (uint32_t i = 0; i < count; ++i)
-            ReadEvent(reader, type, reader.RecordRef(list + 4 + 4 * i, 8, "event"), definition);
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t slot = list + 4 + 4 * i;
+            const uint32_t record = reader.RecordRef(slot, EventRecordSize, "event");
+            events.Claim(reader, slot, record, EventRecordSize, "event");
+            ReadEvent(reader, type, record, definition);
+        }
     }
 }
 
 }  // namespace
 
-void CObjectDef::LoadFromChunk(const DataImageReader& reader, uint32_t record)
+void CObjectDef::LoadFromChunk(const DataImageReader& reader, uint32_t record, RecordClaims& events)
 {
     Clear();
     const uint8_t version = LoadedGameHeader.formatVersion;
@@ -107,7 +113,7 @@ void CObjectDef::LoadFromChunk(const DataImageReader& reader, uint32_t record)
     parentIndex = reader.I32(record + 28, "parent");
     maskIndex = reader.I32(record + 32, "mask");
     const uint32_t lists = version >= 6 ? ReadPhysics(reader, record, version, *this) : record + FixedSize;
-    ReadEvents(reader, lists, *this);
+    ReadEvents(reader, lists, *this, events);
 }
 
 void OBJT_Load(DataImageReader& reader)
@@ -120,12 +126,15 @@ void OBJT_Load(DataImageReader& reader)
     }
     ObjectCount = int32_t(count);
     const uint32_t recordSize = FixedSize + PhysicsBlockSize(LoadedGameHeader.formatVersion) + 4;
+    RecordClaims objects, events;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t slot = list + 4 + 4 * i;
         if (reader.U32(slot, "object") == 0) continue;
         reader.SetRecord("object", i);
+        const uint32_t record = reader.RecordRef(slot, recordSize, "object");
+        objects.Claim(reader, slot, record, recordSize, "object");
         auto definition = std::make_unique<CObjectDef>(int32_t(i));
-        definition->LoadFromChunk(reader, reader.RecordRef(slot, recordSize, "object"));
+        definition->LoadFromChunk(reader, record, events);
         Object_Insert(definition.release());
     }
     reader.SetRecord(nullptr, 0);

@@ -53,7 +53,7 @@ TEST(TruncateToInt, GivesTheTypeMinimumForNaNAndOutOfRangeValues)
     EXPECT_EQ(TruncateToInt32(2147483648.0), INT32_MIN);
     EXPECT_EQ(TruncateToInt32(3e9), INT32_MIN);
     EXPECT_EQ(TruncateToInt32(std::nan("")), INT32_MIN);
-    EXPECT_EQ(TruncateToInt64(-9.5e18), static_cast<int64_t>(-9.5e18));
+    EXPECT_EQ(TruncateToInt64(-9.5e18), INT64_MIN);
     EXPECT_EQ(TruncateToInt64(9.3e18), INT64_MIN);
     EXPECT_EQ(TruncateToInt64(-std::numeric_limits<double>::infinity()), INT64_MIN);
 }

@@ -8,18 +8,31 @@
 #include "gfx/batch/render_target_clear.h"
 #include "gfx/textures/d3d_texture.h"
 #include "gfx/textures/render_target_stack.h"
+#include "platform/system/c_heap.h"
 #include "platform/window/sdl_gl_window.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
 constexpr uint32_t kBlue = 0xFFFF0000;
 constexpr uint32_t kGreen = 0xFF00FF00;
 constexpr uint32_t kRed = 0xFF0000FF;
+
+// The process's resident size, from the kernel's page counts.
+uint64_t ResidentBytes()
+{
+    uint64_t pages = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return resident * uint64_t(sysconf(_SC_PAGESIZE));
+}
 
 class GlFrame : public ::testing::Test {
 protected:
@@ -178,6 +191,27 @@ TEST_F(GlFrame, AResizedWindowGetsFramesOfItsNewSize)
     ASSERT_EQ(GR_Display.window, (GraphicsSize{40, 30}));
     ASSERT_EQ(GR_D3D_DeviceRenderTarget->width, 40u);
     CheckOneFrame({40, 30});
+}
+
+// A frame that draws nothing still copies the device target to the back buffer and presents; the
+// driver must carry those copies out rather than queue them, frame after frame.
+TEST_F(GlFrame, EmptyFramesKeepTheHeapAndTheResidentSizeFlat)
+{
+#ifdef ZOROVE_SANITIZE
+    GTEST_SKIP() << "the sanitizers keep freed blocks in quarantine, so the resident size grows with every free";
+#endif
+    const auto runFrames = [](int count) {
+        for (int i = 0; i < count; ++i) {
+            ASSERT_TRUE(GR_BeginFrame());
+            ASSERT_TRUE(GR_EndFrame(true));
+        }
+    };
+    runFrames(100);
+    const uint64_t heap = CHeap_BytesInUse(), resident = ResidentBytes();
+    runFrames(3000);
+    constexpr uint64_t kAllowance = 8u << 20;
+    EXPECT_LT(CHeap_BytesInUse(), heap + kAllowance) << "C heap grew from " << heap;
+    EXPECT_LT(ResidentBytes(), resident + kAllowance) << "resident size grew from " << resident;
 }
 
 }  // namespace

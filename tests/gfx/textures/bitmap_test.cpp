@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -146,6 +147,30 @@ TEST(CBitmap32Test, BoundsSubRectanglesResizeAndFill)
     small.Resize(4, 4);
     EXPECT_THAT(PixelsOf(small), ElementsAre(grid[0], grid[0], grid[2], grid[2], grid[0], grid[0], grid[2], grid[2],
                                      grid[8], grid[8], grid[10], grid[10], grid[8], grid[8], grid[10], grid[10]));
+}
+
+// A bitmap may have no pixels at all; copying one, or a part of one, gives the same empty size.
+TEST(CBitmap32Test, ZeroAreaBitmapsCopyToZeroAreaBitmaps)
+{
+    CBitmap32 source;
+    source.InitFilled(3, 2, 0);
+    for (auto [width, height] : {std::pair{0, 0}, std::pair{0, 2}, std::pair{3, 0}}) {
+        CBitmap32 empty, copy, part;
+        empty.InitSubRect(source, 0, 0, width, height);
+        copy.InitCopy(empty);
+        part.InitSubRect(empty, 0, 0, width, height);
+        for (const CBitmap32* bitmap : {&empty, &copy, &part}) {
+            EXPECT_TRUE(bitmap->IsValid());
+            EXPECT_EQ(bitmap->GetWidth(), width);
+            EXPECT_EQ(bitmap->GetHeight(), height);
+            EXPECT_TRUE(PixelsOf(*bitmap).empty());
+        }
+        std::unique_ptr<TBitmap> back(empty.ToTBitmap());
+        CBitmap32 again;
+        again.InitFrom32Bit(back.get(), false, false);
+        EXPECT_EQ(again.GetWidth(), width);
+        EXPECT_EQ(again.GetHeight(), height);
+    }
 }
 
 }  // namespace

@@ -224,6 +224,9 @@ public:
         const uint32_t record = GetU32(image_, LayerListOffset() + 4 + 4 * i);
         return {record, record + 48 + 12 * GetU32(image_, record + 44)};
     }
+
+    // The first record of asset list `kind` (0 tiles, 1 sprites, 2 sequences) of layer 3.
+    uint32_t Asset(uint32_t kind) const { return GetU32(image_, GetU32(image_, At(3).content + 4 * kind) + 4); }
 };
 
 struct BadCase {
@@ -244,6 +247,14 @@ const BadCase BadCases[] = {
     {"TilemapCellsPastTheChunk", [](BadLayerTest& t) { t.Patch(t.At(2).content + 4, 0x10000); t.Patch(t.At(2).content + 8, 0x10000); }, "tile words"},
     {"SpriteListOutsideTheChunk", [](BadLayerTest& t) { t.Patch(t.At(3).content + 4, 0xFFFFFFF0); }, "sprite list"},
     {"SpriteRecordOutsideTheChunk", [](BadLayerTest& t) { t.Patch(GetU32(t.image_, t.At(3).content + 4) + 4, 0xFFFFFFF0); }, "sprite list"},
+    // Once its list is sound, the name is the only field of an asset record that can fail.
+    {"SpriteNamePastTheFile", [](BadLayerTest& t) { t.Patch(t.Asset(1), 0xFFFFFF00); }, "sprite name"},
+    {"SequenceNamePastTheFile", [](BadLayerTest& t) { t.Patch(t.Asset(2), 0xFFFFFF00); }, "sequence name"},
+    // Without an effect the properties are not read, so a property count can move the background's
+    // fields to the end of the chunk.
+    {"BackgroundPastTheChunk",
+     [](BadLayerTest& t) { t.Patch(t.At(4).record + 44, (t.roomChunk_.End() - (t.At(4).record + 48)) / 12); },
+     "background colour"},
 };
 
 class BadLayerData : public BadLayerTest, public testing::WithParamInterface<BadCase> {};
@@ -254,7 +265,9 @@ TEST_P(BadLayerData, IsRefusedWithTheFieldNamed)
         Layer{.name = "Fx", .id = 1, .effectType = "fx", .effectProperties = {{0, "a", "1"}, {0, "a", "2"}}, .content = LayerEffect{}},
         Layer{.name = "Instances", .id = 2, .content = LayerInstances{{100001}}},
         Layer{.name = "Map", .id = 3, .content = LayerTilemap{.tileset = 0, .width = 1, .height = 1, .cells = {9}}},
-        Layer{.name = "Assets", .id = 4, .content = LayerAssets{.sprites = std::vector<LayerSprite>{LayerSprite{.name = "s"}}}},
+        Layer{.name = "Assets", .id = 4, .content = LayerAssets{.sprites = std::vector<LayerSprite>{LayerSprite{.name = "s"}},
+                                                                .sequences = std::vector<LayerSequence>{LayerSequence{.name = "q"}}}},
+        Layer{.name = "Background", .id = 5, .content = datafile::LayerBackground{}},
     })));
     GetParam().patch(*this);
     const std::string error = LoadError();
@@ -268,8 +281,9 @@ TEST_F(LayerTest, LayerListOutsideTheRoomChunkIsRefused)
 {
     LoadRoom({Layer{.name = "L", .id = 1}});
     CRoom& room = NewRoom();
-    EXPECT_THROW(room.LoadLayers(RoomReader(), roomChunk_.data + roomChunk_.length), DataFileError);
-    room.LoadLayers(RoomReader(), 0);
+    RoomRecordClaims claims;
+    EXPECT_THROW(room.LoadLayers(RoomReader(), roomChunk_.data + roomChunk_.length, claims), DataFileError);
+    room.LoadLayers(RoomReader(), 0, claims);
     EXPECT_EQ(room.layers.count, 0);
 }
 

@@ -142,7 +142,8 @@ public:
     CRoom& LoadRoom()
     {
         CRoom& room = NewRoom();
-        room.LoadLayers(RoomReader(), LayerListOffset());
+        RoomRecordClaims claims;
+        room.LoadLayers(RoomReader(), LayerListOffset(), claims);
         return room;
     }
 
@@ -156,8 +157,9 @@ public:
     std::string LoadError()
     {
         CRoom& room = NewRoom();
+        RoomRecordClaims claims;
         try {
-            room.LoadLayers(RoomReader(), LayerListOffset());
+            room.LoadLayers(RoomReader(), LayerListOffset(), claims);
         } catch (const DataFileError& error) {
             return error.message;
         }

@@ -202,15 +202,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadRoom{"InstanceIdOfAnotherRoom", [](Image& image) { PutU32(image, InstanceRecord(image, 1, 0) + 12, 100002); },
                 "100002 is the id of another placed instance too"},
         // The second record starts 4 bytes before the first and places nothing (its object field is
-        // the first's y); its creation code word is the first's id, which the reader rewrites to a
-        // code slot after the first's id passed.
+        // the first's y); its creation code word is the first's id, which rewriting it would turn
+        // into a code slot after the first's id passed, so the overlap itself is refused.
         BadRoom{"CodeWordOverlappingACheckedId",
                 [](Image& image) {
                     const uint32_t first = InstanceRecord(image, 0, 0);
                     PutU32(image, first + 4, uint32_t(-1));
                     PutU32(image, GetU32(image, RoomRecord(image, 0) + RoomInstanceList) + 8, first - 4);
                 },
-                "is below 100000"}),
+                "overlaps the one at"}),
     [](const testing::TestParamInfo<BadRoom>& info) { return info.param.name; });
 
 TEST_F(RoomTest, ABackgroundEntryOutsideTheFileIsRefused)

@@ -194,6 +194,23 @@ TEST_F(InputRecordingTest, APlayedBackRecordingPublishesTheSameStatesFrameByFram
     }
 }
 
+// The record keeps the mouse as its client-area position only; scripts read it as pointer device 0
+// and the on-screen keys through the pointer table's mouse slot.
+TEST_F(InputRecordingTest, APlayedBackRecordingMovesTheMouseAsRecorded)
+{
+    const std::string path = FramePath("mouse");
+    const std::vector<InputState> recorded = RecordSession(path, 20);
+
+    StartInput(false, true, path);
+    for (int frame = 0; frame < 20; ++frame) {
+        IO_Update();
+        EXPECT_EQ(IO_GetPointerX(0), recorded[frame].pointerX[0]) << "frame " << frame;
+        EXPECT_EQ(IO_GetPointerY(0), recorded[frame].pointerY[0]) << "frame " << frame;
+        EXPECT_EQ(PointerTable[0].x, frame * 3);
+        EXPECT_EQ(PointerTable[0].y, frame * 5);
+    }
+}
+
 TEST_F(InputRecordingTest, DuringPlaybackDirectKeyQueriesAnswerFromThePlayedBackState)
 {
     const std::string path = FramePath("direct");

@@ -34,11 +34,39 @@ void RenameChunk(FileView& file, const char* from, const char* to)
     std::memcpy(file.image.data() + file.Chunk(from) - 8, to, 4);
 }
 
+// The rich game whose first room also has an asset layer with two tiles, sprites and sequences.
+Game LayeredGame()
+{
+    Game game = RichGame();
+    game.rooms[0]->layers.push_back(Layer{.name = "Assets", .id = 2, .content = LayerAssets{
+        .tiles = std::vector<RoomTile>(2), .sprites = std::vector<LayerSprite>{{.name = "a"}, {.name = "b"}},
+        .sequences = std::vector<LayerSequence>{{.name = "c"}, {.name = "d"}}}});
+    return game;
+}
+
+uint32_t LayerList(const FileView& file)
+{
+    return file.U32(Room(file, 0) + 88);
+}
+
+// Asset list `kind` (0 tiles, 1 sprites, 2 sequences) of the asset layer.
+uint32_t AssetList(const FileView& file, uint32_t kind)
+{
+    return file.U32(file.Item(LayerList(file), 1) + 48 + 4 * kind);
+}
+
+// Points slot 1 of the list at `list` where slot 0 points.
+void ShareFirst(FileView& file, uint32_t list)
+{
+    file.Put(list + 8, file.Item(list, 0));
+}
+
 struct Case {
     const char* name;
     std::function<void(FileView&)> damage;
     const char* where;    // chunk and record, as the message starts
     const char* problem;  // a part of the message
+    Game (*game)() = RichGame;
 };
 
 const Case cases[] = {
@@ -104,6 +132,19 @@ const Case cases[] = {
         "OPTN: field layout version", "only version 2 is read"},
     {"LanguagesLargerThanTheChunk", [](FileView& file) { file.Put(file.Chunk("LANG") + 4, 50); },
         "LANG: field language count", "50 languages of 16 bytes do not fit"},
+    {"LayerListedTwice", [](FileView& file) { ShareFirst(file, LayerList(file)); },
+        "ROOM, room 0, layer 1: field layer record", "each layer record from one slot only, and ROOM, room 0, layer 0 (field layer record", LayeredGame},
+    {"LayerTileListedTwice", [](FileView& file) { ShareFirst(file, AssetList(file, 0)); },
+        "ROOM, room 0, layer 1, tile 1: field tile record", "each layer tile record from one slot only, and ROOM, room 0, layer 1, tile 0", LayeredGame},
+    {"LayerSpriteListedTwice", [](FileView& file) { ShareFirst(file, AssetList(file, 1)); },
+        "ROOM, room 0, layer 1, sprite 1: field sprite record", "and ROOM, room 0, layer 1, sprite 0", LayeredGame},
+    {"LayerSequenceOverlappingAnother", [](FileView& file) { file.Put(AssetList(file, 2) + 8, file.Item(AssetList(file, 2), 0) + 8); },
+        "ROOM, room 0, layer 1, sequence 1: field sequence record", "and ROOM, room 0, layer 1, sequence 0", LayeredGame},
+    {"ObjectListedTwice", [](FileView& file) { ShareFirst(file, file.Chunk("OBJT")); },
+        "OBJT, object 1: field object record", "each object record from one slot only, and OBJT, object 0 (field object record"},
+    {"EventListedTwice",
+        [](FileView& file) { ShareFirst(file, file.Item(file.Item(file.Chunk("OBJT"), 1) + 84, 3)); },
+        "OBJT, object 1, event type 3, event 1: field event record", "and OBJT, object 1, event type 3, event 0 (field event record"},
 };
 
 class SharedOrBrokenRecord : public testing::TestWithParam<Case> {};
@@ -113,7 +154,7 @@ class SharedOrBrokenRecord : public testing::TestWithParam<Case> {};
 TEST_P(SharedOrBrokenRecord, IsRefused)
 {
     const Case& c = GetParam();
-    FileView file{WriteDataFile(RichGame())};
+    FileView file{WriteDataFile(c.game())};
     c.damage(file);
     std::optional<DataFileFault> fault = ValidateDataFile(file.image);
     ASSERT_TRUE(fault);
