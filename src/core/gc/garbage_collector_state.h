@@ -158,6 +158,7 @@ void GcForgetInGenerations(KWObjectBase* object, int32_t lastGeneration);
 // Waits until the collector thread has finished the current hand-off; without a running thread
 // the hand-off is carried out on the calling thread.
 void GcWaitForThread();
+// True while the running thread has a hand-off to finish; never true without a running thread.
 bool GcThreadBusy();
 
 // Runs one hand-off: deletes the arrays queued by the previous one, then frees the batch.

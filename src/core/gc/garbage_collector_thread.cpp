@@ -92,7 +92,9 @@ void GcHandOff()
     Wake();
 }
 
-bool GcThreadBusy() { return WorkPending(); }
+// Without a running thread nobody else would ever finish the hand-off: the caller then waits,
+// which carries it out inline.
+bool GcThreadBusy() { return Gc.threadRunning && WorkPending(); }
 
 void GcWaitForThread()
 {
