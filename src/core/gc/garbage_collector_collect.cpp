@@ -154,20 +154,24 @@ void FreeSwept(KWObjectBase* object, int32_t slot, int32_t n)
         object->tableSlot = slot;
     }
     GcForgetInGenerations(object, n);
-    if (Gc.threadFrees) object->PrepareFree();
+    object->PrepareFree();
     Gc.table.Remove(slot);
     object->tableSlot = -1;
     AppendDeferredFree(object);
     ++Gc.generations[n].freed;
 }
 
-// Without thread frees the batch is freed here. Every "dispose" member runs before anything of
-// the batch is freed, because one dead object's dispose may call a method that is dead too.
+// Without thread frees the batch is freed here, the way the thread frees it: slot order may put a
+// dead array before the dead struct that holds it, so every member of the batch is released
+// before any of its arrays is deleted. Every "dispose" member runs before anything of the batch is
+// freed, because one dead object's dispose may call a method that is dead too.
 void FreeBatchOnMainThread()
 {
     for (int32_t i = 0; i < Gc.deferredFreeCount; ++i) KWObjectBase::RunDisposeMember(Gc.deferredFree[i]);
-    for (int32_t i = 0; i < Gc.deferredFreeCount; ++i) KWObjectBase::FreeObject(Gc.deferredFree[i], true, false);
-    Gc.deferredFreeCount = 0;
+    Gc.handOffCount = Gc.deferredFreeCount;
+    GcFreeHandOff();
+    GcProcessDeferredFrees();
+    GcDeleteQueuedArrays();
 }
 
 void Sweep(int32_t n, int32_t liveAtStart)

@@ -161,6 +161,9 @@ void GcWaitForThread();
 // True while the running thread has a hand-off to finish; never true without a running thread.
 bool GcThreadBusy();
 
+// Frees the handed-over batch through the deferral list: the strings and arrays it held wait there
+// for the main thread, and its dead arrays are queued, not deleted.
+void GcFreeHandOff();
 // Runs one hand-off: deletes the arrays queued by the previous one, then frees the batch.
 void GcThreadPass();
 void GcHandOff();

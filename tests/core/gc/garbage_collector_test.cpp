@@ -411,6 +411,27 @@ TEST_F(CollectorTest, ThreadFreesOffFreesOnTheMainThreadAndRunsDisposeMembers)
     EXPECT_EQ(Gc.deferredFreeCount, 0);
 }
 
+// The sweep's slot order may reach a dead array before the dead struct or array that holds it;
+// no holder's release may land in an array already deleted.
+TEST_F(CollectorTest, ThreadFreesOffReleasesEveryHolderBeforeDeletingItsArrays)
+{
+    GcSetThreadFrees(false);
+    CollectFully();
+    const int32_t liveAtStart = Gc.table.liveCount;
+    RefDynamicArrayOfRValue* list = NewArray(1);
+    KWObjectBase* holder = NewStruct();
+    SetMember(holder, "list", ArrayValue(list));
+    RefDynamicArrayOfRValue* inner = NewArray(1);
+    RefDynamicArrayOfRValue* outer = NewArray(1);
+    SetElement(outer, 0, ArrayValue(inner));
+    ASSERT_LT(list->tableSlot, holder->tableSlot);
+    ASSERT_LT(inner->tableSlot, outer->tableSlot);
+
+    CollectFully();
+    EXPECT_EQ(Gc.table.liveCount, liveAtStart);
+    EXPECT_EQ(Gc.deferredFreeCount, 0);
+}
+
 TEST_F(CollectorTest, StatisticsCountTheGenerations)
 {
     for (int32_t i = 0; i < 10; ++i) GcAddRoot(NewStruct());
