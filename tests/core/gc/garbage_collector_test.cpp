@@ -52,11 +52,19 @@ void ThrowFromDispose(RValue&, KWObjectBase*, KWObjectBase*, int32_t, RValue*)
     throw KWVSLException{RValue_Real(1)};
 }
 
-void AddDispose(KWObjectBase* object, BuiltinFn body)
+void AddDispose(KWObjectBase* object, BuiltinFn body, const char* member = "@@Dispose@@")
 {
-    VarName_FindOrAdd("@@Dispose@@");
-    KWObjectBase::AddObjectMember(object, "@@Dispose@@", JS_CreateNativeFunction(body, 0), 7);
+    VarName_FindOrAdd(member);
+    KWObjectBase::AddObjectMember(object, member, JS_CreateNativeFunction(body, 0), 7);
 }
+
+// What an unreachable object runs before it goes: "@@Dispose@@" once the game has started, and a
+// plain struct's "dispose" member when the main thread frees.
+struct DisposeHook {
+    const char* member;
+    bool threadFrees;
+};
+constexpr DisposeHook kDisposeHooks[] = {{"@@Dispose@@", true}, {"dispose", false}};
 
 class TrackedPhysics : public CPhysicsObject {
 public:
@@ -156,41 +164,53 @@ TEST_F(CollectorTest, OlderOwnersRememberTheYoungObjectsTheyHold)
 TEST_F(CollectorTest, DisposeRunsOnceAndTheNextCollectionFrees)
 {
     RunnerStarted = true;
-    disposeCalls = 0;
     resurrectInto = nullptr;
-    KWObjectBase* doomed = NewStruct();
-    AddDispose(doomed, CountDispose);
-    CWeakRef* watch = NewWeakRef(doomed);
-    GcAddRoot(watch);
+    for (const DisposeHook& hook : kDisposeHooks) {
+        SCOPED_TRACE(hook.member);
+        GcSetThreadFrees(hook.threadFrees);
+        disposeCalls = 0;
+        KWObjectBase* doomed = NewStruct();
+        AddDispose(doomed, CountDispose, hook.member);
+        CWeakRef* watch = NewWeakRef(doomed);
+        GcAddRoot(watch);
 
-    CollectFully();
-    EXPECT_EQ(disposeCalls, 1);
-    EXPECT_EQ(watch->target, doomed) << "the collection that disposes frees nothing";
-    EXPECT_TRUE(doomed->objectFlags & ObjectFlag_Disposed);
+        CollectFully();
+        EXPECT_EQ(disposeCalls, 1);
+        EXPECT_EQ(watch->target, doomed) << "the collection that disposes frees nothing";
+        EXPECT_TRUE(doomed->objectFlags & ObjectFlag_Disposed);
 
-    CollectFully();
-    EXPECT_EQ(disposeCalls, 1);
-    EXPECT_EQ(watch->target, nullptr);
+        CollectFully();
+        EXPECT_EQ(disposeCalls, 1);
+        EXPECT_EQ(watch->target, nullptr);
+    }
 }
 
 TEST_F(CollectorTest, ADisposeMethodThatKeepsItsObjectLetsItLive)
 {
     RunnerStarted = true;
-    disposeCalls = 0;
-    KWObjectBase* keeper = NewStruct();
-    GcAddRoot(keeper);
-    resurrectInto = keeper;
-    KWObjectBase* doomed = NewStruct();
-    AddDispose(doomed, CountDispose);
-    CWeakRef* watch = NewWeakRef(doomed);
-    GcAddRoot(watch);
+    for (const DisposeHook& hook : kDisposeHooks) {
+        SCOPED_TRACE(hook.member);
+        GcSetThreadFrees(hook.threadFrees);
+        disposeCalls = 0;
+        KWObjectBase* keeper = NewStruct();
+        GcAddRoot(keeper);
+        resurrectInto = keeper;
+        KWObjectBase* doomed = NewStruct();
+        SetMember(doomed, "score", RValue_Real(5));
+        AddDispose(doomed, CountDispose, hook.member);
+        CWeakRef* watch = NewWeakRef(doomed);
+        GcAddRoot(watch);
 
-    CollectFully();
-    CollectFully();
-    resurrectInto = nullptr;
-    EXPECT_EQ(disposeCalls, 1);
-    EXPECT_EQ(watch->target, doomed);
-    EXPECT_FALSE(doomed->objectFlags & ObjectFlag_Disposed) << "marked again, so disposed is cleared";
+        CollectFully();
+        CollectFully();
+        resurrectInto = nullptr;
+        EXPECT_EQ(disposeCalls, 1);
+        ASSERT_EQ(watch->target, doomed);
+        EXPECT_EQ(Member(keeper, "saved")->object, doomed);
+        ASSERT_NE(Member(doomed, "score"), nullptr);
+        EXPECT_EQ(Member(doomed, "score")->real, 5);
+        EXPECT_FALSE(doomed->objectFlags & ObjectFlag_Disposed) << "marked again, so disposed is cleared";
+    }
 }
 
 TEST_F(CollectorTest, AThrowingDisposeLeavesTheCollectorIdleAndTheOwnerStackAsItWas)
