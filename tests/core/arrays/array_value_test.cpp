@@ -263,6 +263,24 @@ TEST_F(ArrayValues, AReferenceReadClonesASharedArrayBeforeGrowingIt)
     EXPECT_EQ(other.array->length, 1) << "the other value's array does not grow";
 }
 
+// a[0][5] with a[0] holding a itself: growing a for element 5 moves a's elements, among them the
+// element the second read goes through.
+TEST_F(ArrayValues, AGrowingReferenceReadThroughAnElementOfTheArrayItGrows)
+{
+    RValue a = Undefined();
+    StoreNumber(&a, 0, nullptr, 0);
+    Array_SetValue(&a, &a, nullptr, 0);
+    RValue first = Undefined();
+    RValue second = Undefined();
+    ASSERT_TRUE(Array_GetValue(&first, &a, nullptr, 0, true, true));
+    ASSERT_TRUE(Array_GetValue(&second, static_cast<RValue*>(first.ptr), nullptr, 5, true, true));
+    RefDynamicArrayOfRValue* array = a.array;
+    ASSERT_EQ(array->length, 6);
+    EXPECT_EQ(array->elements[0].array, array) << "a[0] still holds a";
+    EXPECT_EQ(second.ptr, &array->elements[5]);
+    EXPECT_EQ(array->elements[5].kind, ValueKind_Array);
+}
+
 TEST_F(ArrayValues, AStoreOfAnElementOfTheSameArrayFollowsTheGrownStorage)
 {
     RValue value = ArrayValue(Array_Create());
