@@ -53,7 +53,7 @@ bool ReferToElement(RValue* result, RefDynamicArrayOfRValue* array, int32_t inde
 RefDynamicArrayOfRValue* ArrayToGrow(RValue* value, KWObjectBase* self)
 {
     RefDynamicArrayOfRValue* array = value->array;
-    if (!ArrayCopyOnWrite || array->owner == CurrentArrayOwner) return array;
+    if (!ArrayCopyOnWrite || array->OwnedBy(CurrentArrayOwner)) return array;
     array = Array_CloneRange(array, CurrentArrayOwner, 0, ArrayCount_All);
     value->array = array;
     GcWriteBarrier(self ? self : GlobalObject, array);

@@ -129,6 +129,7 @@ public:
     uint32_t markStamp = 0;
     int32_t generation = 0;
     int32_t tableSlot = -1;
+    uint64_t serial = 0;  // new at every registration with the collector, so no two lives share one
     int32_t objectKind = ObjectKind_Struct;
     uint32_t defaultMemberKind = ValueKind_Unset;
 };

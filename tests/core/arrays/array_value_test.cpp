@@ -1,6 +1,8 @@
 #include "core/arrays/array_value.h"
 
+#include "core/builtins/builtin_variable_table.h"
 #include "core/gc/collector_test_support.h"
+#include "core/methods/compiled_frame.h"
 #include "core/methods/property_accessor.h"
 #include "core/objects/global_object.h"
 #include "core/values/value_test_support.h"
@@ -253,7 +255,7 @@ TEST_F(ArrayValues, AReferenceReadClonesASharedArrayBeforeGrowingIt)
     KWObjectBase* owner = NewStruct();
     CurrentArrayOwner = owner;
     RValue value = ArrayValue(NewArray(1));
-    value.array->owner = owner;
+    value.array->SetOwner(owner);
     RValue other = Share(value);
     CurrentArrayOwner = NewStruct();
     RValue result = Undefined();
@@ -279,6 +281,41 @@ TEST_F(ArrayValues, AGrowingReferenceReadThroughAnElementOfTheArrayItGrows)
     EXPECT_EQ(array->elements[0].array, array) << "a[0] still holds a";
     EXPECT_EQ(second.ptr, &array->elements[5]);
     EXPECT_EQ(array->elements[5].kind, ValueKind_Array);
+}
+
+// A struct made at a dead owner's address (plain structs are recycled, last freed first out) is
+// another writer: it clones the array the dead owner shared before writing.
+TEST_F(ArrayValues, AStructRecycledFromADeadOwnerClonesTheArrayItShares)
+{
+    const int32_t f = VarName_FindOrAdd("f");
+    const int32_t g = VarName_FindOrAdd("g");
+    RValue one = RValue_Real(1);
+    RValue ninetyNine = RValue_Real(99);
+    KWObjectBase* keeper = NewStruct();
+    GcAddRoot(keeper);
+    KWObjectBase* first = NewStruct();
+    {
+        CompiledFrame method("vsl_first_method", first);
+        Variable_WriteBySlot(first, f, 0, &one);
+    }
+    RValue firsts = Undefined();
+    Variable_ReadBySlot(first, f, ArrayIndex_None, &firsts, false, false);
+    Variable_WriteBySlot(keeper, g, ArrayIndex_None, &firsts);
+    RValueFree(&firsts);
+    CollectFully();
+
+    KWObjectBase* second = NewStruct();
+    GcAddRoot(second);
+    RValue keepers = Undefined();
+    Variable_ReadBySlot(keeper, g, ArrayIndex_None, &keepers, false, false);
+    Variable_WriteBySlot(second, f, ArrayIndex_None, &keepers);
+    RValueFree(&keepers);
+    {
+        CompiledFrame method("vsl_second_method", second);
+        Variable_WriteBySlot(second, f, 0, &ninetyNine);
+    }
+    EXPECT_EQ(Read(Member(keeper, "g"), 0).real, 1);
+    EXPECT_EQ(Read(Member(second, "f"), 0).real, 99);
 }
 
 TEST_F(ArrayValues, AStoreOfAnElementOfTheSameArrayFollowsTheGrownStorage)
