@@ -41,7 +41,7 @@ void MakeArrayValue(RValue* value)
 {
     RValueRelease(value);
     RefDynamicArrayOfRValue* array = Array_Create();
-    array->owner = CurrentArrayOwner;
+    array->SetOwner(CurrentArrayOwner);
     value->array = array;
     value->kind = ValueKind_Array;
     GcWriteBarrier(ArrayBarrierOwner(), array);
@@ -51,7 +51,7 @@ void HoldArrayForWriting(RValue* value)
 {
     if (RValueKind(value) != ValueKind_Array || !value->array) return MakeArrayValue(value);
     RefDynamicArrayOfRValue* array = value->array;
-    if (!ArrayCopyOnWrite || array->owner == CurrentArrayOwner || array->referenceCount == 1) return;
+    if (!ArrayCopyOnWrite || array->OwnedBy(CurrentArrayOwner) || array->referenceCount == 1) return;
     value->array = Array_CloneRange(array, CurrentArrayOwner, 0, ArrayCount_All);
     GcWriteBarrier(ArrayBarrierOwner(), value->array);
 }
@@ -94,7 +94,7 @@ RefDynamicArrayOfRValue* Array_CloneRange(RefDynamicArrayOfRValue* source, KWObj
     start = std::clamp(start, 0, source->length);
     count = std::clamp(count, 0, source->length - start);
     RefDynamicArrayOfRValue* clone = Array_Create();
-    clone->owner = owner;
+    clone->SetOwner(owner);
     if (count > 0) clone->elements = static_cast<RValue*>(MM_Alloc(static_cast<uint64_t>(count) * sizeof(RValue), false));
     if (clone->elements) {
         GcOwnerScope receiver(clone);

@@ -50,22 +50,28 @@ bool ReferToElement(RValue* result, RefDynamicArrayOfRValue* array, int32_t inde
 }
 
 // A grown write clones first: growing an array that other values share would change theirs.
-bool PrepareForReference(RValue* value, KWObjectBase* self, int32_t index)
+RefDynamicArrayOfRValue* ArrayToGrow(RValue* value, KWObjectBase* self)
 {
-    if (ArrayCopyOnWrite && value->array->owner != CurrentArrayOwner) {
-        value->array = Array_CloneRange(value->array, CurrentArrayOwner, 0, ArrayCount_All);
-        GcWriteBarrier(self ? self : GlobalObject, value->array);
-    }
-    return GrowToCover(value->array, index);
+    RefDynamicArrayOfRValue* array = value->array;
+    if (!ArrayCopyOnWrite || array->OwnedBy(CurrentArrayOwner)) return array;
+    array = Array_CloneRange(array, CurrentArrayOwner, 0, ArrayCount_All);
+    value->array = array;
+    GcWriteBarrier(self ? self : GlobalObject, array);
+    return array;
 }
 
+// `value` is not read again once the array grew: it may be an element of that same array, whose
+// elements the growth moves.
 bool ReadFromArray(RValue* result, RValue* value, KWObjectBase* self, int32_t index, bool referenceMode, bool grow)
 {
     RefDynamicArrayOfRValue* array = value->array;
     if (array) array->ClaimOwner();
     if (index >= 0 && array) {
-        bool covered = !(referenceMode && grow) || PrepareForReference(value, self, index);
-        array = value->array;
+        bool covered = true;
+        if (referenceMode && grow) {
+            array = ArrayToGrow(value, self);
+            covered = GrowToCover(array, index);
+        }
         if (covered && index < array->length)
             return referenceMode ? ReferToElement(result, array, index) : ReadElement(result, array, self, index);
     }

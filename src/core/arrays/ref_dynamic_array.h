@@ -20,14 +20,23 @@ public:
 
     void IncRef() { ++referenceCount; }
     void DecRef() { --referenceCount; }
+    // The owner is known by its address and its serial together: a struct recycled, or any object
+    // made at a dead owner's address, has the address but never the serial.
+    void SetOwner(KWObjectBase* object)
+    {
+        owner = object;
+        ownerSerial = object ? object->serial : 0;
+    }
+    bool OwnedBy(const KWObjectBase* object) const { return owner == object && (!object || ownerSerial == object->serial); }
     void ClaimOwner()
     {
-        if (!owner) owner = CurrentArrayOwner;
+        if (!owner) SetOwner(CurrentArrayOwner);
     }
 
     int32_t referenceCount = 0;
     uint32_t arrayFlags = 0;
     RValue* elements = nullptr;  // a memory-manager block of `length` values
-    KWObjectBase* owner = nullptr;  // the writer allowed to change it in place
+    KWObjectBase* owner = nullptr;  // the writer allowed to change it in place; never read through
+    uint64_t ownerSerial = 0;
     int32_t length = 0;
 };

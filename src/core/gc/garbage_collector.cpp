@@ -133,6 +133,7 @@ void GcMarkValue(const RValue* value)
 void GcRegisterObject(KWObjectBase* object)
 {
     object->tableSlot = Gc.table.Add(object);
+    object->serial = ++Gc.lastSerial;
     object->generation = GcNewObjectGeneration();
         Gc.generations[object->generation].ExtendSlotRange(object->tableSlot);
 }

@@ -116,8 +116,29 @@ bool DrainGreyStack(bool finish, int64_t deadline, int32_t minimumWork)
     return true;
 }
 
+// Runs what an unreachable object asks for before it goes: its "@@Dispose@@" method and, when
+// this step frees on the main thread, a plain struct's "dispose" member. Either may store the
+// object where scripts reach it, so it is left to the next collection, which marks it again.
+// The disposed flag is set before the calls.
+bool Dispose(KWObjectBase* object)
+{
+    RValue* method = object->FindDisposeMethod();
+    const bool withMethod = method && JS_IsCallable(method);
+    const bool withMember = !Gc.threadFrees && KWObjectBase::FindDisposeMember(object);
+    if (!withMethod && !withMember) return false;
+    object->objectFlags |= ObjectFlag_Disposed;
+    if (withMethod) {
+        RValue result;
+        RValueSetUnset(&result);
+        CallMethodGuarded(object, &result, method->object);
+        RValueFree(&result);
+    }
+    if (withMember) KWObjectBase::RunDisposeMember(object);
+    return true;
+}
+
 // Script code runs here: it may allocate (moving the table) or free objects, so the table is read
-// again for every slot, and the disposed flag is set before the call.
+// again for every slot.
 bool DisposePass(int32_t n)
 {
     bool called = false;
@@ -129,14 +150,7 @@ bool DisposePass(int32_t n)
         if (BitSet(slot)) continue;
         KWObjectBase* object = Gc.table.objects[slot];
         if (!object || object->generation > n || (object->objectFlags & ObjectFlag_Disposed)) continue;
-        RValue* method = object->FindDisposeMethod();
-        if (!method || !JS_IsCallable(method)) continue;
-        object->objectFlags |= ObjectFlag_Disposed;
-        called = true;
-        RValue result;
-        RValueSetUnset(&result);
-        CallMethodGuarded(object, &result, method->object);
-        RValueFree(&result);
+        called = Dispose(object) || called;
     }
     return called;
 }
@@ -154,20 +168,22 @@ void FreeSwept(KWObjectBase* object, int32_t slot, int32_t n)
         object->tableSlot = slot;
     }
     GcForgetInGenerations(object, n);
-    if (Gc.threadFrees) object->PrepareFree();
+    object->PrepareFree();
     Gc.table.Remove(slot);
     object->tableSlot = -1;
     AppendDeferredFree(object);
     ++Gc.generations[n].freed;
 }
 
-// Without thread frees the batch is freed here. Every "dispose" member runs before anything of
-// the batch is freed, because one dead object's dispose may call a method that is dead too.
+// Without thread frees the batch is freed here, the way the thread frees it: slot order may put a
+// dead array before the dead struct that holds it, so every member of the batch is released
+// before any of its arrays is deleted.
 void FreeBatchOnMainThread()
 {
-    for (int32_t i = 0; i < Gc.deferredFreeCount; ++i) KWObjectBase::RunDisposeMember(Gc.deferredFree[i]);
-    for (int32_t i = 0; i < Gc.deferredFreeCount; ++i) KWObjectBase::FreeObject(Gc.deferredFree[i], true, false);
-    Gc.deferredFreeCount = 0;
+    Gc.handOffCount = Gc.deferredFreeCount;
+    GcFreeHandOff();
+    GcProcessDeferredFrees();
+    GcDeleteQueuedArrays();
 }
 
 void Sweep(int32_t n, int32_t liveAtStart)

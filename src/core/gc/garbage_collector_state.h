@@ -68,6 +68,7 @@ struct GcThreadFreeList {
 
 struct GcState {
     GcObjectTable table;
+    uint64_t lastSerial = 0;  // the serial of the object registered last
     GcGeneration generations[GcGenerationCount];
 
     // Marking.
@@ -158,8 +159,12 @@ void GcForgetInGenerations(KWObjectBase* object, int32_t lastGeneration);
 // Waits until the collector thread has finished the current hand-off; without a running thread
 // the hand-off is carried out on the calling thread.
 void GcWaitForThread();
+// True while the running thread has a hand-off to finish; never true without a running thread.
 bool GcThreadBusy();
 
+// Frees the handed-over batch through the deferral list: the strings and arrays it held wait there
+// for the main thread, and its dead arrays are queued, not deleted.
+void GcFreeHandOff();
 // Runs one hand-off: deletes the arrays queued by the previous one, then frees the batch.
 void GcThreadPass();
 void GcHandOff();

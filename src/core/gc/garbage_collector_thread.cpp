@@ -75,11 +75,16 @@ void GcDeleteQueuedArrays()
 }
 
 // Recycled structs keep a small member map, so that the next struct made costs no allocation.
+void GcFreeHandOff()
+{
+    for (int32_t i = 0; i < Gc.handOffCount; ++i) KWObjectBase::RecycleOnThread(Gc.deferredFree[i], true, &Gc.deferral);
+}
+
 void GcThreadPass()
 {
     const int64_t start = MicrosecondClock();
     GcDeleteQueuedArrays();
-    for (int32_t i = 0; i < Gc.handOffCount; ++i) KWObjectBase::RecycleOnThread(Gc.deferredFree[i], true, &Gc.deferral);
+    GcFreeHandOff();
     Gc.lastPassTime.store(MicrosecondClock() - start, std::memory_order_relaxed);
     Gc.done.fetch_add(1, std::memory_order_release);
     Gc.done.notify_all();
@@ -92,7 +97,9 @@ void GcHandOff()
     Wake();
 }
 
-bool GcThreadBusy() { return WorkPending(); }
+// Without a running thread nobody else would ever finish the hand-off: the caller then waits,
+// which carries it out inline.
+bool GcThreadBusy() { return Gc.threadRunning && WorkPending(); }
 
 void GcWaitForThread()
 {

@@ -102,9 +102,11 @@ public:
     static void AddBoolMember(KWObjectBase* object, const char* name, int32_t truth, uint32_t memberFlags);
 
     static KWObjectBase* Allocate(uint32_t slots, uint32_t memberKind, int32_t kind, bool withSlotArray);
-    // Frees an object on the main thread. The collector's sweep runs the "dispose" members of a
-    // whole batch before it frees any of it, and passes runDispose false.
+    // Frees an object on the main thread, running its "dispose" member first unless runDispose is
+    // false.
     static void FreeObject(KWObjectBase* object, bool keepMap, bool runDispose = true);
+    // A plain struct's callable "dispose" member (a struct with a slot array has none), or null.
+    static RValue* FindDisposeMember(KWObjectBase* object);
     static void RunDisposeMember(KWObjectBase* object);
     static void RecycleOnThread(KWObjectBase* object, bool keepMap, DeferralList* list);
     static void FreeRecycledObjects();
@@ -127,6 +129,7 @@ public:
     uint32_t markStamp = 0;
     int32_t generation = 0;
     int32_t tableSlot = -1;
+    uint64_t serial = 0;  // new at every registration with the collector, so no two lives share one
     int32_t objectKind = ObjectKind_Struct;
     uint32_t defaultMemberKind = ValueKind_Unset;
 };

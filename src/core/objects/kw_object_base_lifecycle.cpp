@@ -44,14 +44,20 @@ void ReleaseMember(RValue* value, DeferralList* list)
 
 }  // namespace
 
+RValue* KWObjectBase::FindDisposeMember(KWObjectBase* object)
+{
+    if (object->objectKind != ObjectKind_Struct || object->slotValues) return nullptr;
+    int32_t id = VarName_Find("dispose");
+    RValue* member = id < 0 ? nullptr : object->FindMapMember(id);
+    return member && JS_IsCallable(member) ? member : nullptr;
+}
+
 // A "dispose" member of a plain struct runs before the struct goes; a script error in it is
 // reported and the free goes on.
 void KWObjectBase::RunDisposeMember(KWObjectBase* object)
 {
-    if (object->objectKind != ObjectKind_Struct || object->slotValues) return;
-    int32_t id = VarName_Find("dispose");
-    RValue* member = id < 0 ? nullptr : object->FindMapMember(id);
-    if (!member || !JS_IsCallable(member)) return;
+    RValue* member = FindDisposeMember(object);
+    if (!member) return;
     RValue result;
     RValueSetUnset(&result);
     CallMethodGuarded(object, &result, member->object);

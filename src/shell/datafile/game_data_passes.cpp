@@ -87,6 +87,7 @@ bool ProcessPass(uint8_t* image, uint32_t size)
     bool known = true;
     for (const DataChunk& chunk : GameData_WalkChunks(image, size)) known = ProcessChunk(image, size, chunk) && known;
     GcSetNewObjectGeneration(0);
+    GcStartThread();
     EmbeddedImage_FindFallback();
     GameLink_BindRecords();
     return known;

@@ -1,6 +1,8 @@
 #include "core/arrays/array_value.h"
 
+#include "core/builtins/builtin_variable_table.h"
 #include "core/gc/collector_test_support.h"
+#include "core/methods/compiled_frame.h"
 #include "core/methods/property_accessor.h"
 #include "core/objects/global_object.h"
 #include "core/values/value_test_support.h"
@@ -253,7 +255,7 @@ TEST_F(ArrayValues, AReferenceReadClonesASharedArrayBeforeGrowingIt)
     KWObjectBase* owner = NewStruct();
     CurrentArrayOwner = owner;
     RValue value = ArrayValue(NewArray(1));
-    value.array->owner = owner;
+    value.array->SetOwner(owner);
     RValue other = Share(value);
     CurrentArrayOwner = NewStruct();
     RValue result = Undefined();
@@ -261,6 +263,59 @@ TEST_F(ArrayValues, AReferenceReadClonesASharedArrayBeforeGrowingIt)
     EXPECT_NE(value.array, other.array);
     EXPECT_EQ(value.array->length, 5);
     EXPECT_EQ(other.array->length, 1) << "the other value's array does not grow";
+}
+
+// a[0][5] with a[0] holding a itself: growing a for element 5 moves a's elements, among them the
+// element the second read goes through.
+TEST_F(ArrayValues, AGrowingReferenceReadThroughAnElementOfTheArrayItGrows)
+{
+    RValue a = Undefined();
+    StoreNumber(&a, 0, nullptr, 0);
+    Array_SetValue(&a, &a, nullptr, 0);
+    RValue first = Undefined();
+    RValue second = Undefined();
+    ASSERT_TRUE(Array_GetValue(&first, &a, nullptr, 0, true, true));
+    ASSERT_TRUE(Array_GetValue(&second, static_cast<RValue*>(first.ptr), nullptr, 5, true, true));
+    RefDynamicArrayOfRValue* array = a.array;
+    ASSERT_EQ(array->length, 6);
+    EXPECT_EQ(array->elements[0].array, array) << "a[0] still holds a";
+    EXPECT_EQ(second.ptr, &array->elements[5]);
+    EXPECT_EQ(array->elements[5].kind, ValueKind_Array);
+}
+
+// A struct made at a dead owner's address (plain structs are recycled, last freed first out) is
+// another writer: it clones the array the dead owner shared before writing.
+TEST_F(ArrayValues, AStructRecycledFromADeadOwnerClonesTheArrayItShares)
+{
+    const int32_t f = VarName_FindOrAdd("f");
+    const int32_t g = VarName_FindOrAdd("g");
+    RValue one = RValue_Real(1);
+    RValue ninetyNine = RValue_Real(99);
+    KWObjectBase* keeper = NewStruct();
+    GcAddRoot(keeper);
+    KWObjectBase* first = NewStruct();
+    {
+        CompiledFrame method("vsl_first_method", first);
+        Variable_WriteBySlot(first, f, 0, &one);
+    }
+    RValue firsts = Undefined();
+    Variable_ReadBySlot(first, f, ArrayIndex_None, &firsts, false, false);
+    Variable_WriteBySlot(keeper, g, ArrayIndex_None, &firsts);
+    RValueFree(&firsts);
+    CollectFully();
+
+    KWObjectBase* second = NewStruct();
+    GcAddRoot(second);
+    RValue keepers = Undefined();
+    Variable_ReadBySlot(keeper, g, ArrayIndex_None, &keepers, false, false);
+    Variable_WriteBySlot(second, f, ArrayIndex_None, &keepers);
+    RValueFree(&keepers);
+    {
+        CompiledFrame method("vsl_second_method", second);
+        Variable_WriteBySlot(second, f, 0, &ninetyNine);
+    }
+    EXPECT_EQ(Read(Member(keeper, "g"), 0).real, 1);
+    EXPECT_EQ(Read(Member(second, "f"), 0).real, 99);
 }
 
 TEST_F(ArrayValues, AStoreOfAnElementOfTheSameArrayFollowsTheGrownStorage)

@@ -27,7 +27,7 @@ TEST_F(CompiledCode, AFunctionWritesItsOwnCopyOfAnArrayItSharesWithItsCaller)
     KWObjectBase* callee = NewStruct();
     CurrentArrayOwner = caller;
     RValue callers = ArrayValue(NewArray(3));
-    callers.array->owner = caller;
+    callers.array->SetOwner(caller);
     callers.array->referenceCount = 1;
     RValue passed = callers;
     RValueCopy(&passed, &callers);

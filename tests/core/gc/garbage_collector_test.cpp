@@ -52,11 +52,19 @@ void ThrowFromDispose(RValue&, KWObjectBase*, KWObjectBase*, int32_t, RValue*)
     throw KWVSLException{RValue_Real(1)};
 }
 
-void AddDispose(KWObjectBase* object, BuiltinFn body)
+void AddDispose(KWObjectBase* object, BuiltinFn body, const char* member = "@@Dispose@@")
 {
-    VarName_FindOrAdd("@@Dispose@@");
-    KWObjectBase::AddObjectMember(object, "@@Dispose@@", JS_CreateNativeFunction(body, 0), 7);
+    VarName_FindOrAdd(member);
+    KWObjectBase::AddObjectMember(object, member, JS_CreateNativeFunction(body, 0), 7);
 }
+
+// What an unreachable object runs before it goes: "@@Dispose@@" once the game has started, and a
+// plain struct's "dispose" member when the main thread frees.
+struct DisposeHook {
+    const char* member;
+    bool threadFrees;
+};
+constexpr DisposeHook kDisposeHooks[] = {{"@@Dispose@@", true}, {"dispose", false}};
 
 class TrackedPhysics : public CPhysicsObject {
 public:
@@ -156,41 +164,53 @@ TEST_F(CollectorTest, OlderOwnersRememberTheYoungObjectsTheyHold)
 TEST_F(CollectorTest, DisposeRunsOnceAndTheNextCollectionFrees)
 {
     RunnerStarted = true;
-    disposeCalls = 0;
     resurrectInto = nullptr;
-    KWObjectBase* doomed = NewStruct();
-    AddDispose(doomed, CountDispose);
-    CWeakRef* watch = NewWeakRef(doomed);
-    GcAddRoot(watch);
+    for (const DisposeHook& hook : kDisposeHooks) {
+        SCOPED_TRACE(hook.member);
+        GcSetThreadFrees(hook.threadFrees);
+        disposeCalls = 0;
+        KWObjectBase* doomed = NewStruct();
+        AddDispose(doomed, CountDispose, hook.member);
+        CWeakRef* watch = NewWeakRef(doomed);
+        GcAddRoot(watch);
 
-    CollectFully();
-    EXPECT_EQ(disposeCalls, 1);
-    EXPECT_EQ(watch->target, doomed) << "the collection that disposes frees nothing";
-    EXPECT_TRUE(doomed->objectFlags & ObjectFlag_Disposed);
+        CollectFully();
+        EXPECT_EQ(disposeCalls, 1);
+        EXPECT_EQ(watch->target, doomed) << "the collection that disposes frees nothing";
+        EXPECT_TRUE(doomed->objectFlags & ObjectFlag_Disposed);
 
-    CollectFully();
-    EXPECT_EQ(disposeCalls, 1);
-    EXPECT_EQ(watch->target, nullptr);
+        CollectFully();
+        EXPECT_EQ(disposeCalls, 1);
+        EXPECT_EQ(watch->target, nullptr);
+    }
 }
 
 TEST_F(CollectorTest, ADisposeMethodThatKeepsItsObjectLetsItLive)
 {
     RunnerStarted = true;
-    disposeCalls = 0;
-    KWObjectBase* keeper = NewStruct();
-    GcAddRoot(keeper);
-    resurrectInto = keeper;
-    KWObjectBase* doomed = NewStruct();
-    AddDispose(doomed, CountDispose);
-    CWeakRef* watch = NewWeakRef(doomed);
-    GcAddRoot(watch);
+    for (const DisposeHook& hook : kDisposeHooks) {
+        SCOPED_TRACE(hook.member);
+        GcSetThreadFrees(hook.threadFrees);
+        disposeCalls = 0;
+        KWObjectBase* keeper = NewStruct();
+        GcAddRoot(keeper);
+        resurrectInto = keeper;
+        KWObjectBase* doomed = NewStruct();
+        SetMember(doomed, "score", RValue_Real(5));
+        AddDispose(doomed, CountDispose, hook.member);
+        CWeakRef* watch = NewWeakRef(doomed);
+        GcAddRoot(watch);
 
-    CollectFully();
-    CollectFully();
-    resurrectInto = nullptr;
-    EXPECT_EQ(disposeCalls, 1);
-    EXPECT_EQ(watch->target, doomed);
-    EXPECT_FALSE(doomed->objectFlags & ObjectFlag_Disposed) << "marked again, so disposed is cleared";
+        CollectFully();
+        CollectFully();
+        resurrectInto = nullptr;
+        EXPECT_EQ(disposeCalls, 1);
+        ASSERT_EQ(watch->target, doomed);
+        EXPECT_EQ(Member(keeper, "saved")->object, doomed);
+        ASSERT_NE(Member(doomed, "score"), nullptr);
+        EXPECT_EQ(Member(doomed, "score")->real, 5);
+        EXPECT_FALSE(doomed->objectFlags & ObjectFlag_Disposed) << "marked again, so disposed is cleared";
+    }
 }
 
 TEST_F(CollectorTest, AThrowingDisposeLeavesTheCollectorIdleAndTheOwnerStackAsItWas)
@@ -408,6 +428,27 @@ TEST_F(CollectorTest, ThreadFreesOffFreesOnTheMainThreadAndRunsDisposeMembers)
     KWObjectBase::AddObjectMember(doomed, "dispose", JS_CreateNativeFunction(CountDispose, 0), 7);
     CollectFully();
     EXPECT_EQ(disposeCalls, 1);
+    EXPECT_EQ(Gc.deferredFreeCount, 0);
+}
+
+// The sweep's slot order may reach a dead array before the dead struct or array that holds it;
+// no holder's release may land in an array already deleted.
+TEST_F(CollectorTest, ThreadFreesOffReleasesEveryHolderBeforeDeletingItsArrays)
+{
+    GcSetThreadFrees(false);
+    CollectFully();
+    const int32_t liveAtStart = Gc.table.liveCount;
+    RefDynamicArrayOfRValue* list = NewArray(1);
+    KWObjectBase* holder = NewStruct();
+    SetMember(holder, "list", ArrayValue(list));
+    RefDynamicArrayOfRValue* inner = NewArray(1);
+    RefDynamicArrayOfRValue* outer = NewArray(1);
+    SetElement(outer, 0, ArrayValue(inner));
+    ASSERT_LT(list->tableSlot, holder->tableSlot);
+    ASSERT_LT(inner->tableSlot, outer->tableSlot);
+
+    CollectFully();
+    EXPECT_EQ(Gc.table.liveCount, liveAtStart);
     EXPECT_EQ(Gc.deferredFreeCount, 0);
 }
 

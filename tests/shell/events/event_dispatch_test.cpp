@@ -119,6 +119,8 @@ TEST_F(EventDispatch, TheSafeFormHandsAnUncaughtScriptExceptionToTheReportAndSki
     CInstance* instance = Make(0);
     Handlers[1] = [](CInstance*, CInstance*) { ScriptError("escaped the step"); };
     ScriptErrors.throwing = true;
+    // The loaded game runs the collector thread, which a forked child would not have.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(PerformEventSafe(instance, instance, 3, 0), testing::ExitedWithCode(1), "");
 }
 

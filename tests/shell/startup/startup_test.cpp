@@ -3,13 +3,17 @@
 // lines are read back from the "-debugoutput" file, the console messages from the "-output" file.
 #include "datafile/writer.h"
 
+#include "core/arrays/array_value.h"
 #include "core/builtins/builtin_function_table.h"
 #include "core/code/compiled_values.h"
+#include "core/code/event_code.h"
 #include "core/code/game_link.h"
 #include "core/code/script.h"
 #include "core/consoles/console.h"
 #include "core/data_image/game_header.h"
+#include "core/gc/garbage_collector_state.h"
 #include "core/methods/script_ref.h"
+#include "core/objects/struct_value.h"
 #include "core/objects/variable_names.h"
 #include "core/runtime/message_pump.h"
 #include "core/runtime/runner_state.h"
@@ -29,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -64,6 +69,26 @@ const Lines kStartTrace{
     "PrepareGame()",
     "Run_Start",
 };
+
+// The step event of a game that keeps nothing it makes: structs, each holding an array.
+constexpr int32_t kStructsDroppedPerStep = 100;
+
+void DropStructs(CInstance*, CInstance*)
+{
+    for (int32_t i = 0; i < kStructsDroppedPerStep; ++i) {
+        RValue made;
+        Struct_Create(&made);
+        RValue list;
+        RValueSetUnset(&list);
+        const RValue element = RValue_Real(i);
+        Array_SetValue(&list, &element, nullptr, 0);
+        Struct_AddValue(&made, "list", &list);
+        RValueFree(&list);
+        RValueFree(&made);
+    }
+}
+
+const EventCodeFunction kDropStructsCode[] = {DropStructs};
 
 class StartupTest : public testing::Test {
 protected:
@@ -322,4 +347,35 @@ TEST_F(StartupTest, AGameThatFreezesWhenInactiveRunsInTheActiveOffscreenWindow)
     };
     EXPECT_EXIT(Run({"-game", Game()}, phases), testing::ExitedWithCode(0), "");
     EXPECT_EQ(CountInDebug("drawn ticks: 3\n"), 1u) << Read("debug.txt");
+}
+
+// A long-running game frees what it drops: the collector thread runs once the game is loaded, so
+// every step's collection gets its turn, and the live objects never pile up.
+TEST_F(StartupTest, ObjectsDroppedEveryStepAreFreedAsTheGameRuns)
+{
+    constexpr int32_t kSteps = 3000;
+    datafile::Game game = datafile::MinimalGame();
+    game.header.gameSpeed = 100000.0f;
+    game.header.windowFlags = datafile::WindowShowCursor;
+    game.objects[0]->events.push_back({.type = 3, .subtype = 0, .codeIndex = 0});
+    WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
+    EventCodes = {kDropStructsCode, 1};
+    static std::string peakFile;
+    peakFile = (folder / "peak.txt").string();
+    RunnerPhases phases = StartupPhases;
+    phases.runFrame = [] {
+        static int32_t steps = 0;
+        static int32_t peak = 0;
+        MainLoopPass();
+        peak = std::max(peak, Gc.table.liveCount);
+        if (++steps < kSteps) return;
+        std::ofstream(peakFile) << peak;
+        PostQuitToMainWindow();
+        PumpMessages();
+    };
+    EXPECT_EXIT(Run({"-game", Game()}, phases), testing::ExitedWithCode(0), "");
+    const std::string peak = Read("peak.txt");
+    ASSERT_FALSE(peak.empty()) << Read("output.txt");
+    EXPECT_LT(std::stoi(peak), 100000) << kSteps << " steps dropped " << kSteps * 2 * kStructsDroppedPerStep
+                                       << " objects";
 }
