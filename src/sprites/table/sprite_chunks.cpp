@@ -1,4 +1,0 @@
-#include "sprites/table/sprite_chunks.h"
-
-DataChunk SpriteChunk;
-DataChunk AssetTagChunk;
