@@ -31,9 +31,10 @@ uint64_t SaturatingProduct(uint64_t a, uint64_t b)
     throw std::invalid_argument("sprite \"" + sprite.name + "\": " + problem);
 }
 
+// Under runtime generation 2 a frame count of 0 at +56 means the count follows in the payload.
 bool PayloadHasFrameCount(const Sprite& sprite, uint32_t generation)
 {
-    return generation >= 2 && (sprite.headerVersion || sprite.frameCountInPayload);
+    return generation >= 2 && (sprite.headerVersion || sprite.frameCountInPayload || sprite.frames.empty());
 }
 
 void WriteEntries(ImageWriter& writer, const Sprite& sprite, size_t entryCount)

@@ -485,8 +485,8 @@ struct Sprite {
     int32_t playbackSpeedType = 0;
     std::optional<SequenceHead> sequence{};
     std::optional<NineSlice> nineSlice{};
-    // A short-header record under runtime generation 2 or more may give its frame count as 0 at +56
-    // and the real count in the payload's first word.
+    // Under runtime generation 2 or more a short-header record may give its frame count as 0 at +56
+    // and the real count in the payload's first word; a record without frames always does.
     bool frameCountInPayload = false;
     std::vector<std::optional<uint32_t>> frames{};  // indices into Game::texturePageEntries
     std::vector<std::vector<uint8_t>> masks{};
