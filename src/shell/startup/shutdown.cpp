@@ -21,6 +21,7 @@
 #include "shell/frame/room_change.h"
 #include "shell/objects/object_lists.h"
 #include "shell/window/main_window.h"
+#include "sprites/table/sprite_table.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ void FreeGameTables()
 {
     Room_FreeAll();
     Background_Shutdown();
+    Sprite_FreeAll();
     Function_FreeTable();
     InstanceIdMap_Clear();
     PersistentCarryOver_Free();

@@ -1,26 +1,49 @@
-// The game's sprites as far as the layer animation needs them: frame count, kind and playback
-// speed. Until the sprite chunk is read the table holds whatever the program (or a test) puts in
-// it, and Sprite_GetByIndex answers null outside it. Main thread only.
+// The sprite table: every CSprite of the game, by index, with a name per slot and a map from name
+// to index. Slots are appended and never compacted or reused, except the slot of a failed add.
+// The data file's sprites fill it from SPRT (sprite_chunks.h); the builtins add to it at run time.
+// Main thread only.
+// Invariant: a sprite's `name` is its slot's name block; the name map holds a name only while the
+// slot whose index it maps to holds that block, and a name stored for two slots maps to the first.
 #pragma once
+
+#include "core/collections/robin_hood_map.h"
+#include "sprites/table/sprite.h"
 
 #include <cstdint>
 
-constexpr int32_t SpriteKind_Skeletal = 2;
-
-struct CSprite {
-    int32_t frameCount = 0;
-    int32_t kind = 0;
-    float playbackSpeed = 1.0f;
-    int32_t playbackSpeedType = 0;  // not 0: frames per game frame, else frames per second
-};
-
 struct SpriteTable {
-    CSprite* const* sprites = nullptr;  // an entry may be null: no sprite at that index
     int32_t count = 0;
+    int32_t capacity = 0;
+    CSprite** sprites = nullptr;  // a slot may be null
+    char** names = nullptr;       // owned blocks; a slot may be null
+    StrHashMap<int32_t> nameMap{};
 };
 
 extern SpriteTable Sprites;
 
 CSprite* Sprite_GetByIndex(int32_t index);
-// 0 when there is no sprite; 1 for a skeletal sprite (no skeleton is read yet).
+bool Sprite_IndexValid(int32_t index);
+// The index stored under the name, or -1.
+int32_t Sprite_Find(const char* name);
+// "<undefined>" for an index outside the table or an empty slot.
+const char* Sprite_GetName(int32_t index);
+// The number of slots that hold a sprite.
+int32_t Sprite_Count();
+// 0 when there is no sprite; 1 for a skeleton sprite, whose frames are not counted.
 int32_t Sprite_GetFrameCount(int32_t index);
+
+// Runs once the device exists and SPRT is read: the runtime frames' textures and entries.
+void Sprite_InitTextures();
+// At shutdown: every name, texture and sprite, and the name map.
+void Sprite_FreeAll();
+
+// Appends an empty sprite named "__newsprite<index>" and returns its index.
+int32_t Sprite_CreateEmpty();
+// Frees the sprite and its name, forgets the name and empties the slot; the count stays. False
+// when the index names no sprite.
+bool Sprite_Delete(int32_t index);
+
+// Puts `sprite` and a copy of `name` into slot `index` (inside the table), freeing what was there.
+void Sprite_SetSlot(int32_t index, CSprite* sprite, const char* name);
+// Grows the table to `count` empty slots (never shrinks).
+void Sprite_Resize(int32_t count);
