@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class CBitmap32;
+class IBitmapLoader;
 class CSequence;
 class CNineSliceData;
 struct TexturePageEntry;
@@ -61,6 +62,20 @@ public:
 
     // The SPRT record at `record` (sprite_record.cpp). Fails the load through the reader on bad data.
     void LoadFromRecord(const DataImageReader& reader, uint32_t record, uint32_t index);
+
+    // Frames from image files and pixels (sprite_images.cpp): the file at `path` as it stands,
+    // PNG bytes, or width x height 32-bit pixels cut into a strip of `frames` frames.
+    bool LoadFromFile(const char* path, int32_t frames, bool precise, bool removeBackground, bool smooth, int32_t originX,
+        int32_t originY, bool strip);
+    bool LoadFromPNGData(const uint8_t* bytes, uint32_t size, int32_t frames, bool precise, bool removeBackground,
+        bool smooth, int32_t originX, int32_t originY, bool strip);
+    bool LoadFromPixels(const uint32_t* pixels, int32_t width, int32_t height, int32_t frames, bool precise,
+        bool removeBackground, bool smooth, int32_t originX, int32_t originY, bool strip);
+    void LoadStrip(IBitmapLoader* loader, bool removeBackground, bool smooth, int32_t frames, bool strip);
+
+    // Copies (sprite_copy.cpp).
+    void CopyFrom(const CSprite& source);
+    bool BitmapsFromTexturePages();
 
     // Bounding box and masks (sprite_masks.cpp).
     const uint8_t* GetFrameMask(int32_t frame) const;

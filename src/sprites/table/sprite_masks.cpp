@@ -74,14 +74,24 @@ void CSprite::ComputeBoundingBox()
     if (bboxMode == SpriteBBoxMode_Manual) return;
     if (!transparent || bboxMode == SpriteBBoxMode_FullImage) bbox = {0, 0, float(width - 1), float(height - 1)};
     if (frameCount <= 0) bbox = {};
-    if (kind == SpriteKind_Vector || bboxMode != SpriteBBoxMode_Automatic || bitmapCount == 0) return;
-    SpriteBox box = {float(width - 1), float(height - 1), 0, 0};
-    for (int32_t i = 0; i < bitmapCount; ++i) {
-        const OpaqueBounds bounds = bitmaps[i]->GetOpaqueBounds();
-        box = {std::min(box.left, bounds.left), std::min(box.top, bounds.top), std::max(box.right, bounds.right),
-            std::max(box.bottom, bounds.bottom)};
+    if (kind == SpriteKind_Vector || bboxMode != SpriteBBoxMode_Automatic) return;
+    // A sprite of the data file has no bitmaps: its frames are read back for the measure only.
+    const bool temporary = bitmapCount == 0;
+    if (temporary) BitmapsFromTexturePages();
+    if (bitmapCount > 0) {
+        SpriteBox box = {float(width - 1), float(height - 1), 0, 0};
+        for (int32_t i = 0; i < bitmapCount; ++i) {
+            const OpaqueBounds bounds = bitmaps[i]->GetOpaqueBounds();
+            box = {std::min(box.left, bounds.left), std::min(box.top, bounds.top), std::max(box.right, bounds.right),
+                std::max(box.bottom, bounds.bottom)};
+        }
+        bbox = box;
     }
-    bbox = box;
+    if (!temporary) return;
+    for (int32_t i = 0; i < bitmapCount; ++i) delete bitmaps[i];
+    delete[] bitmaps;
+    bitmaps = nullptr;
+    bitmapCount = 0;
 }
 
 void CSprite::SetBBoxMode(int32_t mode)

@@ -43,6 +43,20 @@ int32_t Sprite_CreateEmpty();
 // when the index names no sprite.
 bool Sprite_Delete(int32_t index);
 
+// Appends a sprite loaded from the image file `source` (a name beside the program) cut into
+// `frames` frames; its index, or -1 when nothing loaded, and then the slot is given back.
+int32_t Sprite_Add(const char* source, int32_t frames, bool precise, bool removeBackground, bool smooth, int32_t originX,
+    int32_t originY);
+// Loads the image file into slot `index` (an empty slot gets a sprite); false when nothing loaded.
+bool Sprite_Replace(int32_t index, const char* source, int32_t frames, bool precise, bool removeBackground, bool smooth,
+    int32_t originX, int32_t originY);
+// Appends a copy of a bitmap sprite with frames of its own where they can be read back; its
+// index, or -1 when the index names no sprite.
+int32_t Sprite_Duplicate(int32_t index);
+// Copies the source sprite into the destination slot; false when either index is out of range
+// or the source slot is empty.
+bool Sprite_Assign(int32_t destination, int32_t source);
+
 // Puts `sprite` and a copy of `name` into slot `index` (inside the table), freeing what was there.
 void Sprite_SetSlot(int32_t index, CSprite* sprite, const char* name);
 // Grows the table to `count` empty slots (never shrinks).
