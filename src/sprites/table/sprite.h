@@ -154,6 +154,11 @@ public:
 
 private:
     void ResetToEmpty();
+    struct ExtendedHeader {
+        uint32_t payload, sequence, nineSlice;  // offsets; 0: no record
+    };
+    int32_t ReadHead(const DataImageReader& reader, uint32_t record);
+    ExtendedHeader ReadExtendedHeader(const DataImageReader& reader, uint32_t record);
     void ReadBitmapPayload(const DataImageReader& reader, uint32_t at, bool countInPayload);
     uint32_t ReadEntries(const DataImageReader& reader, uint32_t at, uint32_t count);
     void ReadSkeletonPayload(const DataImageReader& reader, uint32_t at);

@@ -50,8 +50,33 @@ void ReportSkeleton(const char* spriteName)
 void CSprite::LoadFromRecord(const DataImageReader& reader, uint32_t record, uint32_t slot)
 {
     Free();
+    index = int32_t(slot);
+    const int32_t frames = ReadHead(reader, record);
+    if (frames != ExtendedMarker) {
+        kind = SpriteKind_Bitmap;
+        frameCount = frames;
+        ReadBitmapPayload(reader, record + RecordHead, NewRuntime && frames == 0);
+        return;
+    }
+    const ExtendedHeader header = ReadExtendedHeader(reader, record);
+    frameCount = 0;
+    if (kind == SpriteKind_Vector) {
+        ReadVectorPayload(reader, header.payload);
+    } else if (kind == SpriteKind_Skeletal) {
+        ReadSkeletonPayload(reader, header.payload);
+        ReportSkeleton(reader.Text(record, "name"));
+    } else {
+        ReadBitmapPayload(reader, header.payload, NewRuntime);
+    }
+    if (header.sequence != 0) ReadSequence(reader, header.sequence);
+    if (header.nineSlice != 0) ReadNineSlice(reader, header.nineSlice);
+}
+
+// The fields every record has; the frame count field, -1 for the extended header.
+int32_t CSprite::ReadHead(const DataImageReader& reader, uint32_t record)
+{
     reader.NeedInChunk(record, RecordHead, "sprite record");
-    const char* recordName = reader.Text(record, "name");
+    reader.Text(record, "name");
     width = NonNegative(reader, record + 4, "width");
     height = NonNegative(reader, record + 8, "height");
     bbox = {float(reader.I32(record + 12, "bounding box left")), float(reader.I32(record + 24, "bounding box top")),
@@ -67,36 +92,20 @@ void CSprite::LoadFromRecord(const DataImageReader& reader, uint32_t record, uin
     originY = reader.I32(record + 52, "origin y");
     const int32_t frames = reader.I32(record + 56, "frame count");
     if (frames < ExtendedMarker) reader.Fail(record + 56, "frame count", "%d is negative", frames);
-    index = int32_t(slot);
-    uint32_t sequenceAt = 0, nineSliceAt = 0;
-    if (frames != ExtendedMarker) {
-        kind = SpriteKind_Bitmap;
-        frameCount = frames;
-        ReadBitmapPayload(reader, record + RecordHead, NewRuntime && frames == 0);
-    } else {
-        const int32_t version = reader.I32(record + 60, "header version");
-        kind = reader.I32(record + 64, "kind");
-        uint32_t payload = record + 68;
-        if (NewRuntime) {
-            playbackSpeed = reader.Read<float>(record + 68, "playback speed");
-            playbackSpeedType = reader.I32(record + 72, "playback speed type");
-            if (version > 1) sequenceAt = reader.U32(record + 76, "sequence");
-            if (version > 2) nineSliceAt = reader.U32(record + 80, "nine-slice");
-            payload = record + (version <= 1 ? 76 : version == 2 ? 80 : 84);
-        }
-        frameCount = 0;
-        if (kind == SpriteKind_Vector) {
-            ReadVectorPayload(reader, payload);
-        } else if (kind == SpriteKind_Skeletal) {
-            ReadSkeletonPayload(reader, payload);
-            ReportSkeleton(recordName);
-        } else {
-            ReadBitmapPayload(reader, payload, NewRuntime);
-        }
-    }
-    if (!NewRuntime) return;
-    if (sequenceAt != 0) ReadSequence(reader, sequenceAt);
-    if (nineSliceAt != 0) ReadNineSlice(reader, nineSliceAt);
+    return frames;
+}
+
+// The kind, and under runtime generation 2 the playback fields and, by header version, where the
+// sequence and nine-slice records lie; the payload follows the fields the version has.
+CSprite::ExtendedHeader CSprite::ReadExtendedHeader(const DataImageReader& reader, uint32_t record)
+{
+    const int32_t version = reader.I32(record + 60, "header version");
+    kind = reader.I32(record + 64, "kind");
+    if (!NewRuntime) return {record + 68, 0, 0};
+    playbackSpeed = reader.Read<float>(record + 68, "playback speed");
+    playbackSpeedType = reader.I32(record + 72, "playback speed type");
+    return {record + (version <= 1 ? 76u : version == 2 ? 80u : 84u), version > 1 ? reader.U32(record + 76, "sequence") : 0,
+        version > 2 ? reader.U32(record + 80, "nine-slice") : 0};
 }
 
 void CSprite::ReadBitmapPayload(const DataImageReader& reader, uint32_t at, bool countInPayload)
