@@ -26,13 +26,7 @@ CSprite::~CSprite() { Free(); }
 
 void CSprite::Free()
 {
-    if (ownsEntries) {
-        for (int32_t i = 0; i < ownedEntryCount; ++i) delete entries[i];
-        delete[] entries;
-    }
-    entries = nullptr;
-    ownsEntries = false;
-    ownedEntryCount = 0;
+    FreeEntries();
     for (int32_t i = 0; i < bitmapCount; ++i) delete bitmaps[i];
     delete[] bitmaps;
     bitmaps = nullptr;
@@ -60,6 +54,15 @@ void CSprite::ResetToEmpty()
     name = nullptr;
     index = 0;
     kind = SpriteKind_Bitmap;
+}
+
+void CSprite::FreeEntries()
+{
+    for (int32_t i = 0; ownsEntries && i < ownedEntryCount; ++i) delete entries[i];
+    delete[] entries;
+    entries = nullptr;
+    entryCount = ownedEntryCount = 0;
+    ownsEntries = false;
 }
 
 void CSprite::FreeMasks()
@@ -97,11 +100,9 @@ void CSprite::CreateTextures()
 void CSprite::CreateTexturePageEntries()
 {
     if (entries != nullptr && !ownsEntries) return;
-    if (ownsEntries) {
-        for (int32_t i = 0; i < ownedEntryCount; ++i) delete entries[i];
-        delete[] entries;
-    }
+    FreeEntries();
     entries = bitmapCount > 0 ? new TexturePageEntry*[size_t(bitmapCount)] : nullptr;
+    entryCount = bitmapCount;
     for (int32_t i = 0; i < bitmapCount; ++i) {
         const auto w = int16_t(bitmaps[i]->GetWidth());
         const auto h = int16_t(bitmaps[i]->GetHeight());
@@ -116,7 +117,7 @@ SpriteFrameTexture CSprite::GetFrameTexture(int32_t frame) const
 {
     if (kind == SpriteKind_Vector || frameCount <= 0) return {nullptr, -1};
     const int32_t i = WrapFrame(frame, frameCount);
-    if (entries != nullptr) return {entries[i], -1};
+    if (entries != nullptr) return {i < entryCount ? entries[i] : nullptr, -1};
     return {nullptr, i < textureCount ? textureIds[i] : -1};
 }
 
@@ -124,7 +125,7 @@ SpriteBox CSprite::GetFrameContentBounds(int32_t frame) const
 {
     if (frame < 0 || frame >= frameCount || kind == SpriteKind_Vector) return {};
     if (entries != nullptr) {
-        const TexturePageEntry* entry = entries[frame];
+        const TexturePageEntry* entry = frame < entryCount ? entries[frame] : nullptr;
         if (entry == nullptr) return {};
         const float left = entry->targetX, top = entry->targetY;
         return {left, top, left + float(entry->sourceWidth), top + float(entry->sourceHeight)};

@@ -3,8 +3,9 @@
 // data point into the data image (entries, data masks) and own nothing of it; sprites made at run
 // time own their bitmaps, textures and entries. Drawing, collision and the table read the fields
 // directly. Main thread only.
-// Invariant: `ownsEntries` decides every release of `entries`; a sprite never frees what it
-// borrows from the data image or from the sprite it was copied from.
+// Invariant: a sprite owns its array of `entryCount` entry pointers; `ownsEntries` decides whether
+// it owns the entries too. It never frees what it borrows from the data image or from the sprite
+// it was copied from, and a borrowed entry lives as long as the data image.
 #pragma once
 
 #include "core/data_image/data_image_reader.h"
@@ -53,6 +54,7 @@ public:
     void Free();
     void FreeMasks();
     void FreeTextures();
+    void FreeEntries();
     void CreateTextures();
     void CreateTexturePageEntries();
     SpriteFrameTexture GetFrameTexture(int32_t frame) const;
@@ -123,7 +125,8 @@ public:
     CBitmap32** bitmaps = nullptr;
     int32_t textureCount = 0;
     int32_t* textureIds = nullptr;  // -1: a freed slot
-    TexturePageEntry** entries = nullptr;  // one per frame; an entry may be null
+    TexturePageEntry** entries = nullptr;  // one per frame (per page of a skeleton); an entry may be null
+    int32_t entryCount = 0;
     const uint8_t* dataMasks = nullptr;    // the first mask inside the data image
     const char* name = nullptr;            // the table's block; not owned
     CSequence* sequence = nullptr;

@@ -65,7 +65,11 @@ void CSprite::CopyFrom(const CSprite& source)
     originX = source.originX, originY = source.originY;
     frameCount = source.frameCount;
     radius = source.radius;
-    if (!source.ownsEntries) entries = source.entries;
+    if (!source.ownsEntries && source.entries != nullptr) {
+        entryCount = source.entryCount;
+        entries = new TexturePageEntry*[size_t(entryCount)];
+        std::copy_n(source.entries, entryCount, entries);
+    }
     bitmapCount = source.bitmapCount;
     bitmaps = bitmapCount > 0 ? new CBitmap32*[size_t(bitmapCount)] : nullptr;
     for (int32_t i = 0; i < bitmapCount; ++i) {
@@ -86,7 +90,7 @@ bool CSprite::BitmapsFromTexturePages()
     bitmapCount = 0;
     bitmaps = frameCount > 0 ? new CBitmap32*[size_t(frameCount)]() : nullptr;
     for (int32_t i = 0; i < frameCount; ++i) {
-        CBitmap32* frame = entries[i] == nullptr ? nullptr : FrameFromEntry(*entries[i]);
+        CBitmap32* frame = i >= entryCount || entries[i] == nullptr ? nullptr : FrameFromEntry(*entries[i]);
         if (frame == nullptr) return false;
         bitmaps[i] = frame;
         bitmapCount = i + 1;

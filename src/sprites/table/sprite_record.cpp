@@ -131,6 +131,7 @@ uint32_t CSprite::ReadEntries(const DataImageReader& reader, uint32_t at, uint32
     reader.NeedInChunk(at, 4 * uint64_t(count), "frames");
     if (count == 0) return at;
     entries = new TexturePageEntry*[count]();
+    entryCount = int32_t(count);
     for (uint32_t i = 0; i < count; ++i) {
         char field[32];
         std::snprintf(field, sizeof field, "frame %u", i);

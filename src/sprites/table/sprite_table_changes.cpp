@@ -92,10 +92,8 @@ int32_t Sprite_Duplicate(int32_t index)
     copy.CopyFrom(*source);
     if (copy.bitmapCount == 0 && copy.BitmapsFromTexturePages()) {
         std::vector<TexturePageEntry> kept;
-        for (int32_t i = 0; copy.entries != nullptr && i < copy.frameCount; ++i) {
-            kept.push_back(copy.entries[i] != nullptr ? *copy.entries[i] : TexturePageEntry{});
-        }
-        if (!copy.ownsEntries) copy.entries = nullptr;
+        for (int32_t i = 0; i < copy.entryCount; ++i) kept.push_back(copy.entries[i] != nullptr ? *copy.entries[i] : TexturePageEntry{});
+        if (!copy.ownsEntries) copy.FreeEntries();
         copy.CreateTextures();
         copy.CreateTexturePageEntries();
         RescaleEntries(copy, kept);

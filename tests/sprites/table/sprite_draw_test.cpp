@@ -30,7 +30,7 @@ protected:
         Sprite_SetSlot(index, new CSprite(), name);
         sprite_ = Sprite_GetByIndex(index);
         sprite_->width = sprite_->height = 4;
-        sprite_->frameCount = sprite_->ownedEntryCount = 4;
+        sprite_->frameCount = sprite_->ownedEntryCount = sprite_->entryCount = 4;
         sprite_->ComputeRadius();
         sprite_->ownsEntries = true;
         sprite_->entries = new TexturePageEntry*[4];
@@ -55,10 +55,7 @@ protected:
     // Frames that are whole textures, none of them there.
     void MissingFrameTextures()
     {
-        for (int32_t i = 0; i < 4; ++i) delete sprite_->entries[i];
-        delete[] sprite_->entries;
-        sprite_->entries = nullptr;
-        sprite_->ownsEntries = false;
+        sprite_->FreeEntries();
         sprite_->textureCount = 4;
         sprite_->textureIds = new int32_t[4]{-1, -1, -1, -1};
     }

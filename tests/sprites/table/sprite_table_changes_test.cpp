@@ -85,10 +85,9 @@ TEST_F(SpriteChanges, ADuplicateOfAHalfSizePageKeepsItsDisplaySize)
     const int32_t page = GR_Texture_CreateFromData(8, 4, reinterpret_cast<const uint8_t*>(pixels.data()), uint32_t(pixels.size() * 4));
     // The page holds the 8 x 4 image at half size: 4 x 2 pixels at (2, 1).
     TexturePageEntry entry{2, 1, 4, 2, 0, 0, 8, 4, 8, 4, int16_t(page)};
-    TexturePageEntry* entries[] = {&entry};
     CSprite* data = Sprite_GetByIndex(Sprite_CreateEmpty());
-    data->width = 8, data->height = 4, data->frameCount = 1;
-    data->entries = entries;
+    data->width = 8, data->height = 4, data->frameCount = data->entryCount = 1;
+    data->entries = new TexturePageEntry*[1]{&entry};
     const int32_t copy = Sprite_Duplicate(0);
     ASSERT_EQ(copy, 1);
     const CSprite& duplicate = *Sprite_GetByIndex(copy);
@@ -101,28 +100,27 @@ TEST_F(SpriteChanges, ADuplicateOfAHalfSizePageKeepsItsDisplaySize)
     entry.sourceWidth = 0;  // nothing to read back: the duplicate shares the entries
     const CSprite& shared = *Sprite_GetByIndex(Sprite_Duplicate(0));
     EXPECT_FALSE(shared.ownsEntries);
-    EXPECT_EQ(shared.entries, entries);
-    data->entries = nullptr;
+    EXPECT_EQ(shared.entries[0], &entry);
+    EXPECT_EQ(Sprite_GetByIndex(0)->entries[0], &entry);
 }
 
 TEST_F(SpriteChanges, AssigningADataSpriteSharesItsEntriesWithoutMasks)
 {
     TexturePageEntry entry{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, -1};
-    TexturePageEntry* entries[] = {&entry};
     CSprite* data = Sprite_GetByIndex(Sprite_CreateEmpty());
     data->width = data->height = 4;
-    data->frameCount = 1;
-    data->entries = entries;
+    data->frameCount = data->entryCount = 1;
+    data->entries = new TexturePageEntry*[1]{&entry};
     Sprite_CreateEmpty();
     EXPECT_TRUE(Sprite_Assign(1, 0));
     EXPECT_TRUE(Sprite_Assign(0, 0));
     EXPECT_FALSE(Sprite_Assign(2, 0));
     EXPECT_FALSE(Sprite_Assign(1, 5));
     const CSprite& to = *Sprite_GetByIndex(1);
-    EXPECT_EQ(to.entries, entries);
+    EXPECT_EQ(to.entries[0], &entry);
     EXPECT_FALSE(to.ownsEntries);
     EXPECT_EQ(to.CollisionMaskCount(), 0);
     EXPECT_STREQ(to.name, "__newsprite1");
-    Sprite_GetByIndex(1)->entries = nullptr;
-    data->entries = nullptr;
+    EXPECT_TRUE(Sprite_Delete(0));  // the copy's entries outlive the source's slot
+    EXPECT_EQ(to.GetFrameTexture(0).entry, &entry);
 }
