@@ -121,6 +121,12 @@ SpriteFrameTexture CSprite::GetFrameTexture(int32_t frame) const
     return {nullptr, i < textureCount ? textureIds[i] : -1};
 }
 
+TBitmap* CSprite::GetFrameBitmap(int32_t frame) const
+{
+    if (kind != SpriteKind_Bitmap || frame < 0 || frame >= bitmapCount) return nullptr;
+    return bitmaps[frame]->ToTBitmap();
+}
+
 SpriteBox CSprite::GetFrameContentBounds(int32_t frame) const
 {
     if (frame < 0 || frame >= frameCount || kind == SpriteKind_Vector) return {};

@@ -14,6 +14,7 @@
 
 class CBitmap32;
 class IBitmapLoader;
+class TBitmap;
 class CSequence;
 class CNineSliceData;
 struct TexturePageEntry;
@@ -58,6 +59,8 @@ public:
     void CreateTextures();
     void CreateTexturePageEntries();
     SpriteFrameTexture GetFrameTexture(int32_t frame) const;
+    // A new copy of the frame's bitmap, or null outside the frames or without bitmaps.
+    TBitmap* GetFrameBitmap(int32_t frame) const;
     SpriteBox GetFrameContentBounds(int32_t frame) const;
     void ComputeRadius();
     void SetNineSlice(CNineSliceData* settings);

@@ -4,6 +4,7 @@
 
 #include "datafile/png.h"
 
+#include "gfx/textures/bitmap.h"
 #include "gfx/textures/bitmap32.h"
 #include "gfx/textures/texture_table.h"
 #include "gfx/textures/textured_quads.h"
@@ -12,6 +13,7 @@
 #include "data_file_image.h"
 
 #include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -69,6 +71,10 @@ TEST_F(SpriteChanges, AStripFileBecomesFramesAndAFailedAddGivesItsSlotBack)
     EXPECT_EQ(sprite.originY, 2);
     EXPECT_EQ(PixelOf(sprite, 1, 0, 0) & 0xFF, 33u);
     EXPECT_EQ(PixelOf(sprite, 2, 32, 0) & 0xFF, 98u);
+    std::unique_ptr<TBitmap> saved(sprite.GetFrameBitmap(2));
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->GetWidth(), 33);
+    EXPECT_EQ(sprite.GetFrameBitmap(3), nullptr);
     EXPECT_TRUE(sprite.ownsEntries);
     EXPECT_EQ(sprite.entries[2]->textureId, sprite.textureIds[2]);
     EXPECT_EQ(sprite.CollisionMaskCount(), 0);  // precise, but with its background kept
