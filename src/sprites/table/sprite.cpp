@@ -11,12 +11,6 @@
 
 namespace {
 
-int32_t WrapFrame(int32_t frame, int32_t count)
-{
-    const int32_t wrapped = frame % count;
-    return wrapped < 0 ? wrapped + count : wrapped;
-}
-
 // The distance from the origin to a corner, rounded up; squared in 64 bits, so no size overflows.
 float CornerDistance(int64_t dx, int64_t dy) { return std::ceil(std::sqrt(float(dx * dx + dy * dy))); }
 
@@ -116,7 +110,7 @@ void CSprite::CreateTexturePageEntries()
 SpriteFrameTexture CSprite::GetFrameTexture(int32_t frame) const
 {
     if (kind == SpriteKind_Vector || frameCount <= 0) return {nullptr, -1};
-    const int32_t i = WrapFrame(frame, frameCount);
+    const int32_t i = Sprite_WrapFrame(frame, frameCount);
     if (entries != nullptr) return {i < entryCount ? entries[i] : nullptr, -1};
     return {nullptr, i < textureCount ? textureIds[i] : -1};
 }
@@ -154,6 +148,12 @@ void CSprite::SetNineSlice(CNineSliceData* settings)
     if (settings == nineSlice) return;
     delete nineSlice;
     nineSlice = settings;
+}
+
+int32_t Sprite_WrapFrame(int32_t frame, int32_t count)
+{
+    const int32_t wrapped = frame % count;
+    return wrapped < 0 ? wrapped + count : wrapped;
 }
 
 float FmodPositive(float a, float b)

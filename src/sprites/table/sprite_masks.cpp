@@ -18,12 +18,6 @@ constexpr int32_t MaskKind_Ellipse = 2;
 constexpr int32_t MaskKind_Diamond = 3;
 constexpr uint32_t AlphaBits = 0xFF000000u;
 
-int32_t Wrap(int32_t frame, int32_t count)
-{
-    const int32_t wrapped = frame % count;
-    return wrapped < 0 ? wrapped + count : wrapped;
-}
-
 // The first and last whole index of [low, high] inside [0, size), truncated as the box is;
 // first > last when nothing of the range lies inside.
 struct IndexRange {
@@ -60,10 +54,10 @@ bool CSprite::MaskBitSet(int32_t x, int32_t y, const uint8_t* mask) const
 
 const uint8_t* CSprite::GetFrameMask(int32_t frame) const
 {
-    if (masksBuilt && maskCount > 0) return masks[perFrameMasks ? Wrap(frame, maskCount) : 0].bits;
+    if (masksBuilt && maskCount > 0) return masks[perFrameMasks ? Sprite_WrapFrame(frame, maskCount) : 0].bits;
     if (dataMasks == nullptr || dataMaskCount <= 0) return nullptr;
     if (!perFrameMasks) return dataMasks;
-    return dataMasks + int64_t(Wrap(frame, dataMaskCount)) * height * MaskRowBytes();
+    return dataMasks + int64_t(Sprite_WrapFrame(frame, dataMaskCount)) * height * MaskRowBytes();
 }
 
 int32_t CSprite::CollisionMaskCount() const { return masksBuilt ? maskCount : dataMaskCount; }

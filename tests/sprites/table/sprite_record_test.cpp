@@ -47,7 +47,9 @@ TEST_F(SpriteTest, RecordsOfEveryFormReadTheirFramesMasksAndFields)
         EXPECT_EQ(sprite->kind, c.sprite.kind);
         EXPECT_STREQ(Sprite_GetName(0), c.sprite.name.c_str());
         EXPECT_EQ(Sprite_Find(c.sprite.name.c_str()), 0);
-        if (sprite->kind == SpriteKind_Skeletal) EXPECT_EQ(sprite->GetFrameTexture(7).entry, nullptr);  // one page entry only
+        if (sprite->kind == SpriteKind_Skeletal) {
+            EXPECT_EQ(sprite->GetFrameTexture(7).entry, nullptr);  // one page entry only
+        }
     }
 }
 
