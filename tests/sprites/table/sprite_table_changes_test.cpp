@@ -130,3 +130,20 @@ TEST_F(SpriteChanges, AssigningADataSpriteSharesItsEntriesWithoutMasks)
     EXPECT_TRUE(Sprite_Delete(0));  // the copy's entries outlive the source's slot
     EXPECT_EQ(to.GetFrameTexture(0).entry, &entry);
 }
+
+TEST_F(SpriteChanges, ReplaceLoadsIntoAnySlotOfTheTableAndKeepsItsName)
+{
+    const std::string strip = PngFile("strip.png", 100, 20);
+    Sprite_CreateEmpty();
+    Sprite_CreateEmpty();
+    EXPECT_TRUE(Sprite_Replace(0, strip.c_str(), 4, true, false, false, 0, 0));
+    EXPECT_EQ(Sprite_GetByIndex(0)->width, 25);
+    EXPECT_STREQ(Sprite_GetByIndex(0)->name, "__newsprite0");
+    EXPECT_FALSE(Sprite_Replace(0, (folder_ / "missing.png").c_str(), 1, true, false, false, 0, 0));
+    EXPECT_EQ(Sprite_GetByIndex(0)->width, 25);  // a failed load leaves the sprite as it was
+    EXPECT_FALSE(Sprite_Replace(2, strip.c_str(), 1, true, false, false, 0, 0));
+    ASSERT_TRUE(Sprite_Delete(1));
+    EXPECT_TRUE(Sprite_Replace(1, strip.c_str(), 1, true, false, false, 0, 0));
+    EXPECT_EQ(Sprite_GetByIndex(1)->width, 100);
+    EXPECT_EQ(Sprite_GetByIndex(1)->index, 1);
+}
