@@ -82,7 +82,9 @@ struct Objects {
         box.frameCount = 1;
         box.width = box.height = 16;
         box.bbox = {0, 0, 15, 15};
-        Sprites = {spriteTable, 1};
+        box.precise = false;
+        Sprites.sprites = spriteTable;
+        Sprites.count = 1;
         a = AddObject(kMoveCode);
         b = AddObject(kMoveCode);
         c = AddObject(kMoveCode);

@@ -76,6 +76,7 @@ void CheckGen8(ImageChecker& checker, const ChunkView& chunk)
     }
     if (version >= 14) checker.Need(order + 4 + 4 * count, tailSize, "game speed");
     checker.facts.formatVersion = version;
+    checker.facts.runtimeGeneration = checker.U32(chunk.data + 44, "runtime generation");
     checker.facts.lastInstanceId = checker.U32(chunk.data + 12, "last instance id");
 }
 

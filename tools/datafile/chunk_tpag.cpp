@@ -33,6 +33,7 @@ void CheckTpag(ImageChecker& checker, const ChunkView& chunk)
         uint32_t entry = checker.RecordRef(chunk.data + 4 + 4 * i, entrySize, Format("entry %u", i));
         ImageChecker::Record record(checker, "entry", i);
         checker.Claim(entry, entrySize, "entry");
+        checker.facts.texturePageEntryOffsets.push_back(entry);
         checker.facts.texturePageIndices.push_back({checker.Read<int16_t>(entry + pageField, "texture page"), checker.Here(entry + pageField, "texture page")});
     }
 }

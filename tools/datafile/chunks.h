@@ -30,6 +30,7 @@ extern const ChunkKind chunkFunc;
 extern const ChunkKind chunkVlen;
 extern const ChunkKind chunkFeat;
 extern const ChunkKind chunkObjt;
+extern const ChunkKind chunkSprt;
 extern const ChunkKind chunkBgnd;
 extern const ChunkKind chunkRoom;
 extern const ChunkKind chunkTpag;

@@ -437,6 +437,66 @@ struct Background {
     std::vector<int32_t> frames{};
 };
 
+// The head of a sequence record a sprite names: what the sprite reads (its origin among it).
+// Written with no message keyframes and no tracks.
+struct SequenceHead {
+    Text name{};
+    int32_t loopMode = 0;
+    float playbackSpeed = 30.0f;
+    int32_t playbackSpeedType = 0;
+    float length = 1.0f;
+    int32_t originX = 0;
+    int32_t originY = 0;
+    float volume = 1.0f;
+};
+
+// The ten words of a sprite's nine-slice record.
+struct NineSlice {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+    bool enabled = false;
+    int32_t tileModes[5] = {};
+};
+
+// SPRT record; an empty slot of the sprite list is std::nullopt. Without `headerVersion` the record
+// has the short header (its frame count at +56); with it, the extended header of that version,
+// whose playback fields, sequence and nine-slice are written only under header.runtimeGeneration 2
+// or more. A mask is height x ((width + 7) >> 3) bytes of bit rows (SpriteMaskFromPixels).
+struct Sprite {
+    std::string name{};
+    int32_t width = 1;
+    int32_t height = 1;
+    int32_t bboxLeft = 0;
+    int32_t bboxRight = 0;
+    int32_t bboxBottom = 0;
+    int32_t bboxTop = 0;
+    bool transparent = true;
+    bool smooth = false;
+    bool preload = true;
+    int32_t bboxMode = 0;
+    int32_t collisionKind = 1;  // 1 precise, 2 rotated rectangle, other values neither
+    int32_t originX = 0;
+    int32_t originY = 0;
+    std::optional<int32_t> headerVersion{};
+    int32_t kind = 0;  // 0 bitmap, 1 vector, 2 skeleton
+    float playbackSpeed = 30.0f;
+    int32_t playbackSpeedType = 0;
+    std::optional<SequenceHead> sequence{};
+    std::optional<NineSlice> nineSlice{};
+    // Under runtime generation 2 or more a short-header record may give its frame count as 0 at +56
+    // and the real count in the payload's first word; a record without frames always does.
+    bool frameCountInPayload = false;
+    std::vector<std::optional<uint32_t>> frames{};  // indices into Game::texturePageEntries
+    std::vector<std::vector<uint8_t>> masks{};
+    uint32_t vectorVersion = 8;        // kind 1: entries follow from version 8 on
+    std::vector<uint8_t> vectorData{};  // kind 1: the vector shapes, as they stand
+    uint32_t skeletonVersion = 2;       // kind 2
+    std::string skeletonJson{};
+    std::string skeletonAtlas{};
+};
+
 struct Game {
     Header header{};
     std::vector<std::string> strings{};  // the first STRG entries, in this order (bytecode indexes them)
@@ -451,6 +511,7 @@ struct Game {
     std::vector<uint32_t> gameEndCodes{};
     std::vector<std::string> features{};
     std::vector<std::optional<Object>> objects{};
+    std::vector<std::optional<Sprite>> sprites{};
     std::vector<std::optional<Background>> backgrounds{};
     std::vector<std::optional<Room>> rooms{};
     std::vector<TexturePageEntry> texturePageEntries{};

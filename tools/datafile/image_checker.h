@@ -44,6 +44,7 @@ struct IndexedSite {
 // What the chunk checks learn for the checks of links between chunks.
 struct Facts {
     uint8_t formatVersion = 0;
+    uint32_t runtimeGeneration = 0;
     uint32_t lastInstanceId = 0;
     std::vector<IndexedSite> roomOrder;
     std::vector<bool> rooms;    // one per ROOM slot: whether a room is there
@@ -52,6 +53,8 @@ struct Facts {
     std::vector<IndexedSite> instanceObjects;
     std::vector<IndexedSite> instanceIds;
     std::vector<IndexedSite> texturePageIndices;  // one per TPAG entry
+    std::vector<uint32_t> texturePageEntryOffsets;  // one per TPAG entry
+    std::vector<IndexedSite> spriteEntries;  // value = offset of a texture-page entry a sprite names
     uint32_t texturePageCount = 0;  // TXTR's page count
     std::vector<std::pair<uint32_t, uint32_t>> codeBlocks;  // [start, end)
     std::vector<IndexedSite> variableWords;  // value = offset of a word VARI patches

@@ -39,7 +39,7 @@ bool HasRelevanceMarks(const CInstance* instance)
            ((instance->objectDefinition->flags & RelevanceMarks) || (instance->flags & InstanceFlag_Solid));
 }
 
-void RemoveEntry(CInstance* instance, const BoxF& box)
+void RemoveEntry(CInstance* instance, const SpriteBox& box)
 {
     if (CollisionTree->Remove(CollisionTree_KeyRect(box), instance))
         CollisionTree->Remove(InstanceTree::NodeCover(CollisionTree->root), instance);
@@ -76,7 +76,7 @@ void ClearLinks(CInstanceLink& list)
 
 uint32_t CollisionExclusionMask = BaseExclusionMask;
 
-RTreeRect CollisionTree_KeyRect(const BoxF& box)
+RTreeRect CollisionTree_KeyRect(const SpriteBox& box)
 {
     const float left = KeyCoordinate(box.left);
     const float right = KeyCoordinate(box.right);
@@ -123,7 +123,7 @@ void CollisionTree_QueueCheck(CInstance* instance)
         CollisionTree_LinkAtHead(instance->checkLink, CollisionCheckList);
 }
 
-void CollisionTree_UpdateInstance(CInstance* instance, const BoxF& oldBox)
+void CollisionTree_UpdateInstance(CInstance* instance, const SpriteBox& oldBox)
 {
     assert(ThreadIsMain());
     const uint32_t flags = instance->flags;
@@ -158,9 +158,9 @@ void CollisionTree_FlushUpdates()
         CInstance* instance = link->instance;
         link->Unlink();
         if (instance->flags & InstanceFlags_Inactive) continue;
-        const BoxF old = instance->Box();
+        const SpriteBox old = instance->Box();
         if (instance->skeletonInstance != nullptr) {
-            BoxF posed;
+            SpriteBox posed;
             if (instance->skeletonInstance->GetBoundingBox(posed, instance->imageIndex, instance->x, instance->y,
                                                            instance->imageXScale, instance->imageYScale,
                                                            instance->imageAngle)) {

@@ -28,7 +28,7 @@ extern uint32_t CollisionExclusionMask;
 
 // The key rectangle: the bounding box with each axis ordered, NaN read as 0 and every
 // coordinate clamped into [-1e30, 1e30], so that the tree never sees a non-finite value.
-RTreeRect CollisionTree_KeyRect(const BoxF& box);
+RTreeRect CollisionTree_KeyRect(const SpriteBox& box);
 bool CollisionTree_IsRelevant(const CInstance* instance);
 // Links the instance at the head of the list.
 void CollisionTree_LinkAtHead(CInstanceLink& link, CInstanceLink& list);
@@ -37,7 +37,7 @@ void CollisionTree_AddInstance(CInstance* instance);
 void CollisionTree_QueueInstance(CInstance* instance);
 void CollisionTree_QueueCheck(CInstance* instance);
 // Replaces the entry kept under oldBox by the instance's current box.
-void CollisionTree_UpdateInstance(CInstance* instance, const BoxF& oldBox);
+void CollisionTree_UpdateInstance(CInstance* instance, const SpriteBox& oldBox);
 // Takes the instance out of the tree and both lists; harmless when it is in none of them.
 void CollisionTree_RemoveInstance(CInstance* instance);
 void CollisionTree_FlushUpdates();

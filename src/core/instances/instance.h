@@ -129,7 +129,7 @@ public:
     // The sprite of the mask index, else of the sprite index; null when neither exists.
     const CSprite* MaskSprite() const;
     void ComputeBoundingBox(bool updateTree);
-    BoxF Box() const { return {boundingBox[0], boundingBox[1], boundingBox[2], boundingBox[3]}; }
+    SpriteBox Box() const { return {boundingBox[0], boundingBox[1], boundingBox[2], boundingBox[3]}; }
     OrientedBox GetOrientedBox() const;
     bool CollideInstance(CInstance* other, bool updateBoxes);
     bool CollideInstancePrecise(CInstance* other, bool precise);
@@ -203,7 +203,7 @@ public:
 private:
     void MarkMoved();
     // The box of the mask sprite relative to the instance, scaled (right and bottom exclusive).
-    BoxF LocalBox(const CSprite* sprite) const;
+    SpriteBox LocalBox(const CSprite* sprite) const;
     // The skeleton's posed box as the bounding box, when the skeleton gives one.
     void PoseSkeleton();
     bool Collidable() const;

@@ -29,9 +29,9 @@ const CSprite* CInstance::MaskSprite() const
     return Sprite_GetByIndex(maskIndex >= 0 ? maskIndex : spriteIndex);
 }
 
-BoxF CInstance::LocalBox(const CSprite* sprite) const
+SpriteBox CInstance::LocalBox(const CSprite* sprite) const
 {
-    BoxF local;
+    SpriteBox local;
     if (sprite->NineSliceEnabled()) {
         sprite->GetScaledBBox(local, imageXScale, imageYScale);
         if (Instance_PixelRoundedBoxes() && imageAngle != 0) {
@@ -51,13 +51,13 @@ BoxF CInstance::LocalBox(const CSprite* sprite) const
 
 void CInstance::ComputeBoundingBox(bool updateTree)
 {
-    const BoxF old = Box();
+    const SpriteBox old = Box();
     const CSprite* sprite = MaskSprite();
-    BoxF box{x, y, x, y};
+    SpriteBox box{x, y, x, y};
     flags &= ~(InstanceFlag_BoundingBoxDirty | InstanceFlag_PreciseMask);
     if (sprite != nullptr) {
         const bool legacy = Instance_PixelRoundedBoxes();
-        const BoxF local = LocalBox(sprite);
+        const SpriteBox local = LocalBox(sprite);
         if (imageAngle != 0) {
             const float a = imageAngle * Pi / 180.0f;
             const float c = std::cos(a);
@@ -96,7 +96,7 @@ void CInstance::ComputeBoundingBox(bool updateTree)
 OrientedBox CInstance::GetOrientedBox() const
 {
     const CSprite* sprite = MaskSprite();
-    const BoxF local = sprite != nullptr ? LocalBox(sprite) : BoxF{};
+    const SpriteBox local = sprite != nullptr ? LocalBox(sprite) : SpriteBox{};
     const float a = imageAngle * Pi / 180.0f;
     const float c = std::cos(a);
     const float s = std::sin(a);
@@ -112,7 +112,7 @@ OrientedBox CInstance::GetOrientedBox() const
 
 void CInstance::PoseSkeleton()
 {
-    BoxF posed;
+    SpriteBox posed;
     if (skeletonInstance == nullptr ||
         !skeletonInstance->GetBoundingBox(posed, GetImageIndex(), x, y, imageXScale, imageYScale, imageAngle))
         return;
@@ -135,13 +135,13 @@ bool CInstance::CollidePoint(float px, float py, bool precise)
     PoseSkeleton();
     if (flags & InstanceFlag_BoundingBoxDirty) ComputeBoundingBox(false);
     const float m = Instance_PixelRoundedBoxes() ? 1.0f : Fraction;
-    const BoxF box = Box();
+    const SpriteBox box = Box();
     if ((flags & NeverCollides) || px >= box.right + m || px < box.left || py >= box.bottom + m || py < box.top)
         return false;
     if (!Collidable()) return false;
     const CSprite* sprite = MaskSprite();
-    if (sprite->orientedBox && !GetOrientedBox().ContainsPoint(px, py)) return false;
-    if (!precise || sprite->precise != 1) return true;
+    if (sprite->rotatedRectangle && !GetOrientedBox().ContainsPoint(px, py)) return false;
+    if (!precise || !sprite->precise) return true;
     if (skeletonInstance != nullptr)
         return skeletonInstance->CollidePoint(GetImageIndex(), x, y, imageXScale, imageYScale, imageAngle, px, py);
     return sprite->CollidePoint(TruncateToInt32(GetImageIndex()), Rounded(x), Rounded(y), imageXScale, imageYScale,
@@ -154,16 +154,16 @@ bool CInstance::CollideRectangle(float x1, float y1, float x2, float y2, bool pr
     if (flags & InstanceFlag_BoundingBoxDirty) ComputeBoundingBox(false);
     const bool legacy = Instance_PixelRoundedBoxes();
     const float m = legacy ? 1.0f : 0.0f;
-    const BoxF box = Box();
-    const BoxF shape{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+    const SpriteBox box = Box();
+    const SpriteBox shape{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
     if (shape.left >= box.right + m || box.left > shape.right || shape.top >= box.bottom + m || box.top > shape.bottom)
         return false;
     if (!Collidable()) return false;
     const CSprite* sprite = MaskSprite();
-    if (sprite->orientedBox && !GetOrientedBox().IntersectsBox(OrientedBox::FromRectangle(x1, y1, x2, y2)))
+    if (sprite->rotatedRectangle && !GetOrientedBox().IntersectsBox(OrientedBox::FromRectangle(x1, y1, x2, y2)))
         return false;
     if (precise && (flags & InstanceFlag_PreciseMask)) {
-        const BoxF rounded{float(Rounded(shape.left)), float(Rounded(shape.top)), float(Rounded(shape.right)),
+        const SpriteBox rounded{float(Rounded(shape.left)), float(Rounded(shape.top)), float(Rounded(shape.right)),
                            float(Rounded(shape.bottom))};
         if (skeletonInstance != nullptr)
             return skeletonInstance->CollideRectangle(GetImageIndex(), x, y, imageXScale, imageYScale, imageAngle,
@@ -181,19 +181,19 @@ bool CInstance::CollideEllipse(float x1, float y1, float x2, float y2, bool prec
     PoseSkeleton();
     if (flags & InstanceFlag_BoundingBoxDirty) ComputeBoundingBox(false);
     const float m = Instance_PixelRoundedBoxes() ? 1.0f : Fraction;
-    const BoxF box = Box();
-    const BoxF shape{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+    const SpriteBox box = Box();
+    const SpriteBox shape{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
     if (shape.left >= box.right + m || box.left > shape.right || shape.top >= box.bottom + m || box.top > shape.bottom)
         return false;
     if (!Collidable()) return false;
-    const BoxF rounded{std::nearbyint(shape.left), std::nearbyint(shape.top), std::nearbyint(shape.right),
+    const SpriteBox rounded{std::nearbyint(shape.left), std::nearbyint(shape.top), std::nearbyint(shape.right),
                        std::nearbyint(shape.bottom)};
     // A one-pixel-thin ellipse has no inside of its own: it is its rectangle.
     if (rounded.left == rounded.right || rounded.top == rounded.bottom) return CollideRectangle(x1, y1, x2, y2, precise);
     const CSprite* sprite = MaskSprite();
     const float cx = (shape.left + shape.right) / 2;
     const float cy = (shape.top + shape.bottom) / 2;
-    if (sprite->orientedBox &&
+    if (sprite->rotatedRectangle &&
         !GetOrientedBox().IntersectsEllipse(cx, cy, (shape.right - shape.left) / 2, (shape.bottom - shape.top) / 2))
         return false;
     if (precise && (flags & InstanceFlag_PreciseMask)) {
@@ -225,12 +225,12 @@ bool CInstance::CollideLine(float x1, float y1, float x2, float y2, bool precise
     PoseSkeleton();
     if (flags & InstanceFlag_BoundingBoxDirty) ComputeBoundingBox(false);
     const float m = Instance_PixelRoundedBoxes() ? 1.0f : Fraction;
-    const BoxF box = Box();
+    const SpriteBox box = Box();
     if (x1 > x2) {
         std::swap(x1, x2);
         std::swap(y1, y2);
     }
-    const BoxF shape{x1, std::min(y1, y2), x2, std::max(y1, y2)};
+    const SpriteBox shape{x1, std::min(y1, y2), x2, std::max(y1, y2)};
     if (shape.left >= box.right + m || box.left > shape.right || shape.top >= box.bottom + m || box.top > shape.bottom)
         return false;
     if (!Collidable()) return false;
@@ -251,7 +251,7 @@ bool CInstance::CollideLine(float x1, float y1, float x2, float y2, bool precise
     }
     if ((ay < box.top && by < box.top) || (ay >= box.bottom + m && by >= box.bottom + m)) return false;
     const CSprite* sprite = MaskSprite();
-    if (sprite->orientedBox && !GetOrientedBox().IntersectsLine(ax, ay, bx, by)) return false;
+    if (sprite->rotatedRectangle && !GetOrientedBox().IntersectsLine(ax, ay, bx, by)) return false;
     if (!precise || !(flags & InstanceFlag_PreciseMask)) return true;
     if (skeletonInstance != nullptr)
         return skeletonInstance->CollideLine(GetImageIndex(), x, y, imageXScale, imageYScale, imageAngle, x1, y1, x2, y2);
@@ -270,8 +270,8 @@ bool CInstance::CollideInstance(CInstance* other, bool updateBoxes)
     }
     const bool legacy = Instance_PixelRoundedBoxes();
     const float b = legacy ? 1.0f : 0.0f;
-    const BoxF mine = Box();
-    const BoxF theirs = other->Box();
+    const SpriteBox mine = Box();
+    const SpriteBox theirs = other->Box();
     if (theirs.left >= mine.right + b || mine.left >= theirs.right + b || theirs.top >= mine.bottom + b ||
         mine.top >= theirs.bottom + b)
         return false;
@@ -279,7 +279,7 @@ bool CInstance::CollideInstance(CInstance* other, bool updateBoxes)
     const CSprite* otherSprite = other->MaskSprite();
     if (!HasFrames(sprite) || !HasFrames(otherSprite)) return false;
     const bool anyPrecise = sprite->precise || otherSprite->precise;
-    if ((sprite->orientedBox || otherSprite->orientedBox ||
+    if ((sprite->rotatedRectangle || otherSprite->rotatedRectangle ||
          (anyPrecise && (imageAngle != 0 || other->imageAngle != 0))) &&
         !GetOrientedBox().IntersectsBox(other->GetOrientedBox()))
         return false;
@@ -308,8 +308,8 @@ bool CInstance::CollideInstancePrecise(CInstance* other, bool precise)
     if (flags & InstanceFlag_BoundingBoxDirty) ComputeBoundingBox(true);
     if (other->flags & InstanceFlag_BoundingBoxDirty) other->ComputeBoundingBox(true);
     const float m = Instance_PixelRoundedBoxes() ? 1.0f : Fraction;
-    const BoxF a = Box();
-    const BoxF b = other->Box();
+    const SpriteBox a = Box();
+    const SpriteBox b = other->Box();
     if (b.left >= a.right + m || a.left >= b.right + 1 || b.top >= a.bottom + m || a.top >= b.bottom + 1) return false;
     const CSprite* otherSprite = other->MaskSprite();
     if (!HasFrames(otherSprite)) return false;

@@ -7,6 +7,7 @@
 extern float GR_DrawAlpha;  // 0..1, 1 at start
 extern float GR_DrawDepth;  // 0 at start
 extern bool GR_CornerIdsOn;
+extern bool GR_DrawCullingOff;  // set: sprites draw without the view cull test
 
 float GR_Draw_GetAlpha();
 // The alpha byte of an alpha 0..1: the integer part of alpha x 255, within 0..255.

@@ -7,10 +7,25 @@
 
 #include <cstdint>
 
+class DataImageReader;
+
 class CSequence {
 public:
+    // The fixed fields at the start of a sequence record, before its keyframes and tracks.
+    static constexpr uint32_t HeadSize = 40;
+
+    // Reads the head of the record at `record`; the reader checks every field.
+    void LoadHead(const DataImageReader& reader, uint32_t record);
+
     int32_t index = -1;
+    const char* name = nullptr;  // in the data image; null when unnamed
+    int32_t loopMode = 0;        // 0 once, 1 loop, 2 ping-pong
+    float playbackSpeed = 30.0f;
+    int32_t playbackSpeedType = 0;  // 0 frames per second, 1 frames per game frame
     float length = 0;
+    float originX = 0;
+    float originY = 0;
+    bool fromData = false;
 };
 
 class CSequenceInstance {

@@ -89,7 +89,7 @@ const ChunkHandler ProcessPass[] = {
     {ChunkTag("OBJT"), OBJT_Load, nullptr},
     {ChunkTag("FONT"), nullptr, &FontChunk},
     {ChunkTag("SCPT"), Scripts, nullptr},
-    {ChunkTag("SPRT"), nullptr, &SpriteChunk},
+    {ChunkTag("SPRT"), Sprite_LoadChunk, nullptr},
     {ChunkTag("ACRV"), nullptr, &AnimationCurveChunk},
 };
 

@@ -8,6 +8,7 @@
 #include "rooms/rooms/room.h"
 #include "shell/datafile/chunk_dispatch.h"
 #include "shell/startup/languages.h"
+#include "sprites/table/sprite_chunks.h"
 
 #include <cstdio>
 
@@ -69,9 +70,11 @@ std::vector<DataChunk> GameData_WalkChunks(uint8_t* image, uint32_t size)
 
 void GameData_Free()
 {
-    // Room and background records, names and tile words are read in place: they go first.
+    // Room, background and sprite records, names, entries, masks and tile words are read in
+    // place: they go first.
     Room_ResetTables();
     Background_FreeAll();
+    Sprite_Init();
     MemoryManager_Free(GameData.image);
     GameData = GameDataState{};
     ScriptErrors.throwing = false;

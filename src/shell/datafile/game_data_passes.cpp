@@ -14,6 +14,7 @@
 #include "shell/datafile/game_data_passes.h"
 #include "shell/datafile/game_link_binding.h"
 #include "shell/startup/options.h"
+#include "sprites/table/sprite_chunks.h"
 
 #include <algorithm>
 
@@ -78,6 +79,7 @@ bool ProcessPass(uint8_t* image, uint32_t size)
     ChunkDispatch_ForgetKeptChunks(LoadPass::Process);
     EmbeddedImage_Clear();
     Background_FreeAll();
+    Sprite_Init();
     Room_ResetTables();
     Options_SetDefaults();
     const VariableCounts counts = BindGameLinkCounts();
@@ -87,6 +89,7 @@ bool ProcessPass(uint8_t* image, uint32_t size)
     bool known = true;
     for (const DataChunk& chunk : GameData_WalkChunks(image, size)) known = ProcessChunk(image, size, chunk) && known;
     GcSetNewObjectGeneration(0);
+    Sprite_CheckFrameEntries(image, size);
     GcStartThread();
     EmbeddedImage_FindFallback();
     GameLink_BindRecords();

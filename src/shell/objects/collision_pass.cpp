@@ -67,7 +67,7 @@ void SearchPairs(CInstanceLink& requeue)
         treeHits += CollisionTree->Search(CollisionTree_KeyRect(self->Box()), Collision_AddPairCallback, self);
         link->Unlink();
         const CSprite* sprite = self->MaskSprite();
-        if ((self->flags & InstanceFlag_PreciseMask) && sprite != nullptr && sprite->collisionMaskCount > 1)
+        if ((self->flags & InstanceFlag_PreciseMask) && sprite != nullptr && sprite->CollisionMaskCount() > 1)
             CollisionTree_LinkAtHead(self->checkLink, requeue);
         self->collisionPassStamp = passNumber;
     }

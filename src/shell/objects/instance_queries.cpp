@@ -155,7 +155,7 @@ struct SavedPlace {
     CInstance* instance;
     float x;
     float y;
-    BoxF box;
+    SpriteBox box;
     uint32_t dirty;
 
     explicit SavedPlace(CInstance* self)
@@ -165,7 +165,7 @@ struct SavedPlace {
     // The test may have moved the caller's tree entry to the tested place: it goes back with the box.
     ~SavedPlace()
     {
-        const BoxF tested = instance->Box();
+        const SpriteBox tested = instance->Box();
         instance->x = x;
         instance->y = y;
         instance->boundingBox[0] = box.left;

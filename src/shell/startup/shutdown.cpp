@@ -26,6 +26,7 @@
 #include "shell/objects/object_lists.h"
 #include "shell/startup/run_state.h"
 #include "shell/window/main_window.h"
+#include "sprites/table/sprite_table.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ void FreeGameTables()
 {
     Room_FreeAll();
     Background_Shutdown();
+    Sprite_FreeAll();
     Function_FreeTable();
     InstanceIdMap_Clear();
     PersistentCarryOver_Free();

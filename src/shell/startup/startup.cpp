@@ -31,6 +31,7 @@
 #include "shell/input/pointer_table.h"
 #include "shell/startup/run_state.h"
 #include "shell/window/main_window.h"
+#include "sprites/table/sprite_table.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -113,6 +114,7 @@ bool LoadAndPrepareGame()
         ErrorConsolePrintf("Failed to load the game\n");
         return false;
     }
+    Sprite_InitTextures();
     StartupConsole.Output("Variable_Global_Init()\n");
     Variable_Global_Init();
     StartupConsole.Output("PrepareGame()\n");

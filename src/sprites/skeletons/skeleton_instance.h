@@ -14,11 +14,11 @@ public:
     void CopyFrom(const CSkeletonInstance& source) { currentFrame = source.currentFrame; }
     int32_t GetAnimationFrames(const CSprite*, int32_t) const { return 0; }
     // Poses the skeleton and answers its box; false when it cannot.
-    bool GetBoundingBox(BoxF&, float, float, float, float, float, float) const { return false; }
+    bool GetBoundingBox(SpriteBox&, float, float, float, float, float, float) const { return false; }
 
     bool CollidePoint(float, float, float, float, float, float, float, float) const { return false; }
-    bool CollideRectangle(float, float, float, float, float, float, const BoxF&) const { return false; }
-    bool CollideEllipse(float, float, float, float, float, float, const BoxF&) const { return false; }
+    bool CollideRectangle(float, float, float, float, float, float, const SpriteBox&) const { return false; }
+    bool CollideEllipse(float, float, float, float, float, float, const SpriteBox&) const { return false; }
     bool CollideLine(float, float, float, float, float, float, float, float, float, float) const { return false; }
     bool CollideSkeleton(const CSkeletonInstance&) const { return false; }
     bool CollideSpriteMask(const CSprite*, int32_t, float, float, float, float, float) const { return false; }

@@ -1,4 +1,66 @@
 #include "sprites/table/sprite_chunks.h"
 
-DataChunk SpriteChunk;
+#include "core/data_image/game_data.h"
+#include "sprites/table/sprite_table.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
 DataChunk AssetTagChunk;
+
+namespace {
+
+struct NotedEntry {
+    int32_t sprite;
+    uint32_t fieldAt;
+    uint32_t entry;
+};
+
+DataChunk SpriteChunk;
+std::vector<NotedEntry> NotedEntries;
+
+}  // namespace
+
+void Sprite_Init()
+{
+    Sprite_FreeAll();
+    SpriteChunk = DataChunk{};
+    NotedEntries.clear();
+}
+
+void Sprite_LoadChunk(DataImageReader& reader)
+{
+    SpriteChunk = reader.Chunk();
+    const uint32_t data = reader.Chunk().data;
+    const uint32_t count = reader.Count(data, 4, "count");
+    Sprite_Resize(int32_t(count));
+    for (uint32_t i = 0; i < count; ++i) {
+        reader.SetRecord("sprite", i);
+        const uint32_t record = reader.U32(data + 4 + 4 * i, "offset");
+        if (record == 0) continue;
+        auto* sprite = new CSprite();
+        try {
+            sprite->LoadFromRecord(reader, record, i);
+        } catch (...) {
+            delete sprite;
+            throw;
+        }
+        Sprite_SetSlot(int32_t(i), sprite, reader.Text(record, "name"));
+    }
+}
+
+void Sprite_NoteFrameEntry(int32_t sprite, uint32_t fieldAt, uint32_t entry) { NotedEntries.push_back({sprite, fieldAt, entry}); }
+
+void Sprite_CheckFrameEntries(uint8_t* image, uint32_t size)
+{
+    std::vector<uint32_t> known = GameData.texturePageEntries;
+    std::sort(known.begin(), known.end());
+    DataImageReader reader(image, size, SpriteChunk);
+    for (const NotedEntry& noted : NotedEntries) {
+        if (std::binary_search(known.begin(), known.end(), noted.entry)) continue;
+        reader.SetRecord("sprite", uint32_t(noted.sprite));
+        reader.Fail(noted.fieldAt, "frame", "0x%x is not an entry of TPAG", noted.entry);
+    }
+    NotedEntries.clear();
+}

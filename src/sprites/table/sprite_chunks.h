@@ -1,10 +1,19 @@
-// Where the sprites and the asset tags lie in the game data image. The loader's second pass
-// hands their chunks over; until the sprite and tag readers are built they are kept here as they
-// lie. Emptied at the start of every second pass and when the image is freed, so a kept chunk
-// always belongs to the image being loaded.
+// The sprite chunk (SPRT) and where the asset tags (TAGS) lie in the game data image. SPRT is read
+// by Sprite_LoadChunk when the loader's second pass reaches it; the frames' texture-page entries
+// are checked against the TPAG list once the whole image is read, since TPAG may come later.
+// The tags chunk is kept as it lies until its reader is built. Main thread only.
 #pragma once
 
 #include "core/data_image/data_image_reader.h"
 
-extern DataChunk SpriteChunk;  // SPRT
 extern DataChunk AssetTagChunk;  // TAGS
+
+// Empties the sprite table and forgets the last SPRT; the loader runs it before the chunk pass.
+void Sprite_Init();
+// Fills the sprite table from SPRT, one sprite per non-zero slot; a bad record fails the load.
+void Sprite_LoadChunk(DataImageReader& reader);
+// Called by the record reader for each frame entry: `fieldAt` is where the offset was read.
+void Sprite_NoteFrameEntry(int32_t sprite, uint32_t fieldAt, uint32_t entry);
+// Every noted entry must be one of the TPAG list's entries, the only ones whose page the texture
+// reader rewrote into a texture id; a fault fails the load with the reader's message.
+void Sprite_CheckFrameEntries(uint8_t* image, uint32_t size);

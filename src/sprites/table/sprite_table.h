@@ -1,81 +1,63 @@
-// The game's sprites as far as the runner reads them today: frame count, kind, playback speed,
-// size, origin, bounding box and the collision fields. Until the sprite chunk is read the table
-// holds whatever the program (or a test) puts in it, and Sprite_GetByIndex answers null outside
-// it. No sprite carries collision masks yet, so the per-pixel tests answer as for a frame without
-// a mask: inside the shape that reaches them, everything is set. Main thread only.
+// The sprite table: every CSprite of the game, by index, with a name per slot and a map from name
+// to index. Slots are appended and never compacted or reused, except the slot of a failed add.
+// The data file's sprites fill it from SPRT (sprite_chunks.h); the builtins add to it at run time.
+// Main thread only.
+// Invariant: a sprite's `name` is its slot's name block; the name map holds a name only while the
+// slot whose index it maps to holds that block, and a name stored for two slots maps to the first.
 #pragma once
 
+#include "core/collections/robin_hood_map.h"
+#include "sprites/table/sprite.h"
+
 #include <cstdint>
-#include <vector>
-
-constexpr int32_t SpriteKind_Skeletal = 2;
-
-// Left, top, right, bottom: in sprite pixels for a sprite's box (right and bottom inclusive), in
-// room coordinates for an instance's.
-struct BoxF {
-    float left = 0;
-    float top = 0;
-    float right = 0;
-    float bottom = 0;
-};
-
-// The nine-slice settings of a sprite; only the enabled flag is read yet.
-struct CNineSliceData {
-    bool enabled = false;
-};
-
-// A keyframe of the sequence track that drives a sprite's frames.
-struct SpriteFrameKeyframe {
-    int32_t frame = 0;
-    int32_t length = 1;
-};
-
-struct CSprite {
-    int32_t frameCount = 0;
-    int32_t kind = 0;
-    float playbackSpeed = 1.0f;
-    int32_t playbackSpeedType = 0;  // not 0: frames per game frame, else frames per second
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t originX = 0;
-    int32_t originY = 0;
-    BoxF bbox;
-    int32_t collisionMaskCount = 0;
-    uint8_t precise = 0;      // 1: per-pixel masks
-    uint8_t orientedBox = 0;  // not 0: collisions test the rotated box
-    CNineSliceData* nineSlice = nullptr;
-    std::vector<SpriteFrameKeyframe> frameKeyframes;  // empty unless a sequence drives the frames
-
-    bool NineSliceEnabled() const { return nineSlice != nullptr && nineSlice->enabled; }
-    // The box relative to the origin for the given scales, for nine-slice sprites.
-    void GetScaledBBox(BoxF& out, float xscale, float yscale) const;
-
-    // Per-pixel tests of a placed frame. Positions and the point are rounded by the caller; the
-    // line's end points come with x1 <= x2.
-    bool CollidePoint(int32_t frame, int32_t x, int32_t y, float xscale, float yscale, float angle, int32_t px,
-                      int32_t py) const;
-    bool CollideRectangle(int32_t frame, const BoxF& box, int32_t x, int32_t y, float xscale, float yscale,
-                          float angle, const BoxF& rectangle) const;
-    bool CollideEllipse(int32_t frame, const BoxF& box, int32_t x, int32_t y, float xscale, float yscale, float angle,
-                        const BoxF& rectangle) const;
-    bool CollideLine(int32_t frame, const BoxF& box, int32_t x, int32_t y, float xscale, float yscale, float angle,
-                     int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
-    // Mask against mask; the second is the legacy whole-pixel form.
-    bool CollideSprite(int32_t frame, const BoxF& box, float x, float y, float xscale, float yscale, float angle,
-                       const CSprite* other, int32_t otherFrame, const BoxF& otherBox, float otherX, float otherY,
-                       float otherXScale, float otherYScale, float otherAngle) const;
-    bool CollideSpriteCompat(int32_t frame, const BoxF& box, float x, float y, float xscale, float yscale,
-                             float angle, const CSprite* other, int32_t otherFrame, const BoxF& otherBox, float otherX,
-                             float otherY, float otherXScale, float otherYScale, float otherAngle) const;
-};
 
 struct SpriteTable {
-    CSprite* const* sprites = nullptr;  // an entry may be null: no sprite at that index
     int32_t count = 0;
+    int32_t capacity = 0;
+    CSprite** sprites = nullptr;  // a slot may be null
+    char** names = nullptr;       // owned blocks; a slot may be null
+    StrHashMap<int32_t> nameMap{};
 };
 
 extern SpriteTable Sprites;
 
 CSprite* Sprite_GetByIndex(int32_t index);
-// 0 when there is no sprite; 1 for a skeletal sprite (no skeleton is read yet).
+bool Sprite_IndexValid(int32_t index);
+// The index stored under the name, or -1.
+int32_t Sprite_Find(const char* name);
+// "<undefined>" for an index outside the table or an empty slot.
+const char* Sprite_GetName(int32_t index);
+// The number of slots that hold a sprite.
+int32_t Sprite_Count();
+// 0 when there is no sprite; 1 for a skeleton sprite, whose frames are not counted.
 int32_t Sprite_GetFrameCount(int32_t index);
+
+// Runs once the device exists and SPRT is read: the runtime frames' textures and entries.
+void Sprite_InitTextures();
+// At shutdown: every name, texture and sprite, and the name map.
+void Sprite_FreeAll();
+
+// Appends an empty sprite named "__newsprite<index>" and returns its index.
+int32_t Sprite_CreateEmpty();
+// Frees the sprite and its name, forgets the name and empties the slot; the count stays. False
+// when the index names no sprite.
+bool Sprite_Delete(int32_t index);
+
+// Appends a sprite loaded from the image file `source` (a name beside the program) cut into
+// `frames` frames; its index, or -1 when nothing loaded, and then the slot is given back.
+int32_t Sprite_Add(const char* source, int32_t frames, bool precise, bool removeBackground, bool smooth, int32_t originX,
+    int32_t originY);
+// Loads the image file into slot `index` (an empty slot gets a sprite); false when nothing loaded.
+bool Sprite_Replace(int32_t index, const char* source, int32_t frames, bool precise, bool removeBackground, bool smooth,
+    int32_t originX, int32_t originY);
+// Appends a copy of a bitmap sprite with frames of its own where they can be read back; its
+// index, or -1 when the index names no sprite.
+int32_t Sprite_Duplicate(int32_t index);
+// Copies the source sprite into the destination slot; false when either index is out of range
+// or the source slot is empty.
+bool Sprite_Assign(int32_t destination, int32_t source);
+
+// Puts `sprite` and a copy of `name` into slot `index` (inside the table), freeing what was there.
+void Sprite_SetSlot(int32_t index, CSprite* sprite, const char* name);
+// Grows the table to `count` empty slots (never shrinks).
+void Sprite_Resize(int32_t count);

@@ -20,20 +20,23 @@ class InstanceGeometry : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
-        plain.frameCount = 1;
-        plain.width = plain.height = 16;
-        plain.bbox = {0, 0, 15, 15};
-        oriented = plain;
-        oriented.orientedBox = 1;
+        for (CSprite* sprite : {&plain, &oriented}) {
+            sprite->frameCount = 1;
+            sprite->width = sprite->height = 16;
+            sprite->bbox = {0, 0, 15, 15};
+        }
+        oriented.rotatedRectangle = true;
         table = {&plain, &oriented};
-        Sprites = {table.data(), int32_t(table.size())};
+        Sprites.sprites = table.data();
+        Sprites.count = int32_t(table.size());
         Options.pixelRoundedBoxes = GetParam();
     }
 
     void TearDown() override
     {
         for (CInstance* instance : made) instance->Free(false);
-        Sprites = {};
+        Sprites.sprites = nullptr;
+        Sprites.count = 0;
         Options.pixelRoundedBoxes = false;
     }
 
@@ -54,13 +57,13 @@ protected:
     std::vector<CInstance*> made;
 };
 
-BoxF BoxOf(CInstance* instance)
+SpriteBox BoxOf(CInstance* instance)
 {
     instance->ComputeBoundingBox(false);
     return instance->Box();
 }
 
-void ExpectBox(const BoxF& box, BoxF expected)
+void ExpectBox(const SpriteBox& box, SpriteBox expected)
 {
     EXPECT_NEAR(box.left, expected.left, 0.01f);
     EXPECT_NEAR(box.top, expected.top, 0.01f);
@@ -72,15 +75,15 @@ void ExpectBox(const BoxF& box, BoxF expected)
 
 TEST_P(InstanceGeometry, BoxesComeFromTheMaskSprite)
 {
-    ExpectBox(BoxOf(Make(10, 10)), legacy() ? BoxF{10, 10, 25, 25} : BoxF{10, 10, 26, 26});
+    ExpectBox(BoxOf(Make(10, 10)), legacy() ? SpriteBox{10, 10, 25, 25} : SpriteBox{10, 10, 26, 26});
     CInstance* rotated = Make(0, 0);
     rotated->SetImageAngle(45);
-    ExpectBox(BoxOf(rotated), legacy() ? BoxF{0, -11, 22, 10} : BoxF{0, -11.31f, 22.63f, 11.31f});
+    ExpectBox(BoxOf(rotated), legacy() ? SpriteBox{0, -11, 22, 10} : SpriteBox{0, -11.31f, 22.63f, 11.31f});
     CInstance* mirrored = Make(10, 10);
     mirrored->SetImageXScale(-1);
-    const BoxF box = BoxOf(mirrored);
+    const SpriteBox box = BoxOf(mirrored);
     EXPECT_LT(box.left, box.right);
-    ExpectBox(box, legacy() ? BoxF{-6, 10, 9, 25} : BoxF{-6, 10, 10, 26});
+    ExpectBox(box, legacy() ? SpriteBox{-6, 10, 9, 25} : SpriteBox{-6, 10, 10, 26});
     CInstance* shapeless = Make(7, 8, 5);
     ExpectBox(BoxOf(shapeless), {7, 8, 7, 8});
 }

@@ -24,14 +24,16 @@ protected:
         sprites[1].frameCount = 4;
         sprites[2].frameCount = 1;
         spriteTable = {&sprites[0], &sprites[1], &sprites[2]};
-        Sprites = {spriteTable.data(), int32_t(spriteTable.size())};
+        Sprites.sprites = spriteTable.data();
+        Sprites.count = int32_t(spriteTable.size());
     }
 
     void TearDown() override
     {
         for (CInstance* instance : made) instance->Free(false);
         Paths = {};
-        Sprites = {};
+        Sprites.sprites = nullptr;
+        Sprites.count = 0;
         ActivationChangedInstances.clear();
         ChangedObjectInstances.clear();
         DepthChangedInstances.clear();

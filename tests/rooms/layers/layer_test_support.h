@@ -103,8 +103,17 @@ public:
         roomChunk_ = {};
         NewRuntime = false;
         GameSpeed = {};
-        Sprites = {};
+        Sprite_FreeAll();
         CurrentRoom = nullptr;
+    }
+
+    // An empty sprite of `frames` frames, one frame per game frame; the first gets index 0.
+    static void MakeSprite(int32_t frames)
+    {
+        CSprite* sprite = Sprite_GetByIndex(Sprite_CreateEmpty());
+        sprite->frameCount = frames;
+        sprite->playbackSpeed = 1;
+        sprite->playbackSpeedType = 1;
     }
 
     // A minimal game whose first room holds these layers.

@@ -166,9 +166,7 @@ TEST_F(LayerTest, LayersMoveBySpeedEveryStep)
 
 TEST_F(LayerTest, SpriteAndBackgroundImagesAdvanceAndWrapOnce)
 {
-    CSprite fourFrames{.frameCount = 4, .playbackSpeed = 1, .playbackSpeedType = 1};
-    CSprite* table[] = {&fourFrames};
-    Sprites = {table, 1};
+    MakeSprite(4);
     GameSpeed.SetFPS(60);
     CRoom& room = NewRoom();
     RoomLayer* layer = LayerCreate(&room, 0, "L");
@@ -189,9 +187,7 @@ TEST_F(LayerTest, SpriteAndBackgroundImagesAdvanceAndWrapOnce)
 
 TEST_F(LayerTest, AnimationStopsAtADeactivatedInstance)
 {
-    CSprite sprite{.frameCount = 10, .playbackSpeed = 1, .playbackSpeedType = 1};
-    CSprite* table[] = {&sprite};
-    Sprites = {table, 1};
+    MakeSprite(10);
     CRoom& room = NewRoom();
     RoomLayer* layer = LayerCreate(&room, 0, "L");
     auto* before = static_cast<LayerSpriteElement*>(LayerPool_TakeElement(LayerElement_Sprite));

@@ -1,6 +1,8 @@
 // The real zorove executable on a builder-made game: under SDL's offscreen video driver it enters
 // its main loop, runs frames until SIGTERM (which SDL turns into a quit) and ends cleanly; with
 // "-headless" it starts the game and ends without a frame.
+#include "datafile/png.h"
+#include "datafile/sprite_masks.h"
 #include "datafile/writer.h"
 
 #include "data_file_image.h"
@@ -90,6 +92,20 @@ protected:
     fs::path folder;
 };
 
+// The minimal game with one 4 x 4 precise sprite of two frames, its masks made from the page's pixels.
+datafile::Game GameWithSprite()
+{
+    std::vector<uint8_t> rgba(4 * 4 * 4, 0);
+    for (int i = 0; i < 8; ++i) rgba[size_t(i) * 4 + 3] = 255;  // the top two rows opaque
+    datafile::Game game = datafile::MinimalGame();
+    game.texturePageEntries = {{.sourceWidth = 4, .sourceHeight = 4, .targetWidth = 4, .targetHeight = 4, .boundingWidth = 4,
+        .boundingHeight = 4}};
+    game.texturePages = {datafile::TexturePageFromPixels(4, 4, rgba)};
+    const std::vector<uint8_t> mask = datafile::SpriteMaskFromPixels(4, 4, rgba);
+    game.sprites = {datafile::Sprite{.name = "spr_block", .width = 4, .height = 4, .frames = {0, 0}, .masks = {mask, mask}}};
+    return game;
+}
+
 }  // namespace
 
 TEST_F(Executable, RunsFramesUntilSigtermAndEndsTheGameCleanly)
@@ -150,4 +166,41 @@ TEST_F(Executable, AGameWithAPersistentManagedObjectClosesCleanly)
     ASSERT_TRUE(WIFEXITED(status)) << output;
     EXPECT_EQ(WEXITSTATUS(status), 0) << output;
     EXPECT_NE(output.find("###game_end###254"), std::string::npos) << output;
+}
+
+TEST_F(Executable, AGameWithSpritesRunsAndEndsCleanly)
+{
+    WriteImageFile(folder / "game.win", datafile::WriteDataFile(GameWithSprite()));
+    int status = -1;
+    pid_t child = Start({});
+    ASSERT_GT(child, 0);
+    if (!WaitFor(child, "Entering main loop.", status)) {
+        if (status == -1) kill(child, SIGKILL), waitpid(child, &status, 0);
+        FAIL() << "never entered the main loop:\n" << Output();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (waitpid(child, &status, WNOHANG) != child) {
+        kill(child, SIGTERM);
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+    }
+    const std::string output = Output();
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+}
+
+TEST_F(Executable, ASpriteFrameOutsideTheTextureEntriesFailsTheLoad)
+{
+    Image image = datafile::WriteDataFile(GameWithSprite());
+    const uint32_t record = ItemOf(image, ReaderChunkOf(image, "SPRT").data, 0);
+    PutU32(image, record + 64, ReaderChunkOf(image, "TPAG").data);  // frame 1: the TPAG list's count word
+    WriteImageFile(folder / "game.win", image);
+    pid_t child = Start({});
+    ASSERT_GT(child, 0);
+    int status = -1;
+    if (!WaitFor(child, "is not an entry of TPAG", status)) {
+        if (status == -1) kill(child, SIGKILL), waitpid(child, &status, 0);
+        FAIL() << "the damaged sprite was not reported:\n" << Output();
+    }
+    if (waitpid(child, &status, 0) != child) FAIL();
+    EXPECT_EQ(Output().find("Entering main loop."), std::string::npos) << Output();
 }

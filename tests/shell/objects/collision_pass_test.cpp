@@ -26,11 +26,7 @@ protected:
     void SetUp() override
     {
         ObjectTest::SetUp();
-        square.frameCount = 1;
-        square.width = square.height = 8;
-        square.bbox = {0, 0, 7, 7};
-        sprites = {&square};
-        Sprites = {sprites.data(), 1};
+        squareSide = 8;
         CurrentRoom = &room;
         CollisionTree_Reset();
     }
@@ -41,7 +37,6 @@ protected:
         CollisionTree_Reset();
         delete CollisionTree;
         CollisionTree = nullptr;
-        Sprites = {};
         RollbackGameActive = false;
     }
 
@@ -63,8 +58,6 @@ protected:
         return instance;
     }
 
-    CSprite square;
-    std::vector<CSprite*> sprites;
     std::vector<std::pair<CInstance*, CInstance*>> seen;
 };
 
@@ -99,9 +92,9 @@ TEST_F(CollisionPass, ASolidPairStillOverlappingAfterMovingEndsAtItsPreviousPosi
 TEST_F(CollisionPass, APreciseAnimatedMaskStaysQueued)
 {
     LoadPair(false);
-    square.precise = 1;
+    square->precise = true;
     for (int32_t masks : {2, 1}) {
-        square.collisionMaskCount = masks;
+        square->dataMaskCount = masks;
         CInstance* a = At(ObjectA, 100, 100);
         Collision_StepPass();
         EXPECT_EQ(a->checkLink.list == &CollisionCheckList, masks > 1) << masks;

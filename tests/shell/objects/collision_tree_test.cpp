@@ -32,11 +32,7 @@ protected:
     void SetUp() override
     {
         ObjectTest::SetUp();
-        square.frameCount = 1;
-        square.width = square.height = 4;
-        square.bbox = {0, 0, 3, 3};
-        sprites = {&square};
-        Sprites = {sprites.data(), 1};
+        squareSide = 4;
         CurrentRoom = &room;
     }
 
@@ -49,11 +45,8 @@ protected:
         CollisionExclusionMask &= ~InstanceFlag_Managed;
         RollbackGameActive = false;
         AllInTree = false;
-        Sprites = {};
     }
 
-    CSprite square;
-    std::vector<CSprite*> sprites;
 };
 
 TEST_F(CollisionTreeMembers, AskingForAllEntersEveryInstanceWithAShape)

@@ -32,11 +32,7 @@ protected:
     void SetUp() override
     {
         ObjectTest::SetUp();
-        square.frameCount = 1;
-        square.width = square.height = 10;
-        square.bbox = {0, 0, 9, 9};
-        sprites = {&square};
-        Sprites = {sprites.data(), 1};
+        squareSide = 10;
         LoadObjects({Object{.name = "parent", .sprite = 0}, Object{.name = "child", .sprite = 0, .parent = Parent},
                      Object{.name = "loner", .sprite = 0}});
         ObjectLists_Rebuild();
@@ -50,7 +46,6 @@ protected:
         delete CollisionTree;
         CollisionTree = nullptr;
         AllInTree = false;
-        Sprites = {};
     }
 
     CInstance* At(int32_t object, float x, float y)
@@ -72,8 +67,6 @@ protected:
         return found;
     }
 
-    CSprite square;
-    std::vector<CSprite*> sprites;
     std::vector<CInstance*> all;
 };
 
@@ -112,7 +105,7 @@ TEST_F(InstanceQueries, TreeAndScanAgreeWithTheShapeTestsForEveryTarget)
         CDS_List placed;
         Command_InstancePlace(self, x1, y1, Parent, &placed);
         const float x = self->x, y = self->y;
-        const BoxF box = self->Box();
+        const SpriteBox box = self->Box();
         self->SetPosition(x1, y1);
         const std::set<CInstance*> expected =
             Expected(Parent, self, [&](CInstance* i) { return self->CollideInstance(i, true); });

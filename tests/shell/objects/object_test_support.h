@@ -14,6 +14,7 @@
 #include "rooms/rooms/room.h"
 #include "shell/events/event_dispatch.h"
 #include "shell/objects/object_lists.h"
+#include "sprites/table/sprite_table.h"
 
 #include <array>
 #include <functional>
@@ -79,6 +80,8 @@ protected:
         PendingRoomCode = -1;
         ScriptErrors.pending = false;
         ArgumentRelative = false;
+        Sprite_FreeAll();
+        square = nullptr;
         LoaderTest::TearDown();
     }
 
@@ -87,10 +90,26 @@ protected:
         LoadResult result = Load(ObjectGame(std::move(objects), formatVersion));
         ASSERT_TRUE(result.Succeeded()) << result.output;
         output = result.output;
+        if (squareSide > 0) square = AddSquareSprite(squareSide);
+    }
+
+    // A one-frame square sprite of this side, tested by its box, at the end of the sprite table.
+    static CSprite* AddSquareSprite(int32_t side)
+    {
+        CSprite* sprite = Sprite_GetByIndex(Sprite_CreateEmpty());
+        sprite->frameCount = 1;
+        sprite->width = sprite->height = side;
+        sprite->bbox = {0, 0, float(side - 1), float(side - 1)};
+        sprite->precise = false;
+        return sprite;
     }
 
     // A new instance of the object, entered in the id map and in the room's active list by depth
     // (after those of equal depth).
+    // When set, every load puts a square sprite of this side at sprite index 0 (`square`).
+    int32_t squareSide = 0;
+    CSprite* square = nullptr;
+
     CInstance* Make(int32_t objectIndex)
     {
         CInstance* instance = new CInstance(0, 0, nextId_++, objectIndex, true);

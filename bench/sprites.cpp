@@ -1,0 +1,279 @@
+// A bunnymark through the real sprite path and the real frame, against a minimal loop over the
+// device layer in the same program, so the ratio of the two shows the runner's own overhead
+// whatever else the machine is doing. SDL's offscreen driver, an 800 x 600 window, one 26 x 37
+// opaque frame of a builder-made sprite on a texture page, default render states, N sprites
+// bouncing in [0, 774] x [0, 563]; vertical sync and pacing off; 30 frames of warm-up, then 300
+// measured frames (one iteration each), with linear and with point sampling. Both loops begin
+// and end the frame the same way (clear, then copy to the back buffer and present), so they
+// differ only in how the quads reach the device.
+#include "datafile/png.h"
+#include "datafile/validator.h"
+#include "datafile/writer.h"
+
+#include "core/data_image/game_data.h"
+#include "core/data_image/game_header.h"
+#include "core/memory/memory_manager.h"
+#include "core/runtime/frame_pacing_state.h"
+#include "gfx/batch/render_target_clear.h"
+#include "gfx/batch/vertex_builder.h"
+#include "gfx/device/graphics_device.h"
+#include "gfx/device/graphics_frame.h"
+#include "gfx/state/render_state_manager.h"
+#include "gfx/textures/graphics_chunks.h"
+#include "gfx/textures/render_target_stack.h"
+#include "gfx/textures/texture_table.h"
+#include "platform/window/sdl_gl_window.h"
+#include "shell/datafile/game_data_chunks.h"
+#include "shell/datafile/game_data_passes.h"
+#include "sprites/table/sprite_chunks.h"
+#include "sprites/table/sprite_table.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int32_t Width = 800, Height = 600;
+constexpr int32_t FrameWidth = 26, FrameHeight = 37;
+constexpr int WarmUpFrames = 30;
+constexpr int MeasuredFrames = 300;
+constexpr uint32_t Black = 0xFF000000u;
+
+struct Bunny {
+    float x, y, dx, dy;
+};
+
+std::vector<Bunny> Bunnies(int64_t count)
+{
+    std::mt19937 random(12345);
+    std::uniform_real_distribution<float> x(0, 774), y(0, 563), speed(-2, 2);
+    std::vector<Bunny> bunnies(static_cast<size_t>(count));
+    for (Bunny& bunny : bunnies) bunny = {x(random), y(random), speed(random), speed(random)};
+    return bunnies;
+}
+
+void Move(std::vector<Bunny>& bunnies)
+{
+    for (Bunny& b : bunnies) {
+        b.x += b.dx, b.y += b.dy;
+        if (b.x < 0 || b.x > 774) b.dx = -b.dx;
+        if (b.y < 0 || b.y > 563) b.dy = -b.dy;
+    }
+}
+
+std::vector<uint8_t> OpaqueFrame()
+{
+    std::vector<uint8_t> rgba;
+    for (int32_t i = 0; i < FrameWidth * FrameHeight; ++i) rgba.insert(rgba.end(), {uint8_t(i), uint8_t(i * 7), 200, 255});
+    return rgba;
+}
+
+// The window, the device and its frame as start-up leaves them, with pacing off.
+class Frame {
+public:
+    explicit Frame(bool interpolate)
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        GR_VsyncOn = false;
+        FrameVsyncMultiple = 0;
+        window_ = SdlGlWindow_Create("sprites benchmark", Width, Height, {});
+        GR_Display.renderTarget = GR_Display.savedWindowed = {Width, Height};
+        GR_D3D_Init(window_, Width, Height, interpolate ? GR_InitFlag_Interpolate : 0);
+    }
+
+    ~Frame()
+    {
+        GR_Texture_FreeAll();
+        GR_Shutdown();
+        SdlGlWindow_Destroy(window_);
+    }
+
+    bool Ready() const { return GR_D3D_Device != nullptr; }
+
+private:
+    SdlGlWindow* window_ = nullptr;
+};
+
+// The sprite of a builder-made file, read by the real TPAG, TXTR and SPRT readers.
+CSprite* LoadSprite()
+{
+    datafile::Game game = datafile::MinimalGame();
+    game.texturePageEntries = {{.sourceWidth = FrameWidth, .sourceHeight = FrameHeight, .targetWidth = FrameWidth,
+        .targetHeight = FrameHeight, .boundingWidth = FrameWidth, .boundingHeight = FrameHeight}};
+    game.texturePages = {datafile::TexturePageFromPixels(FrameWidth, FrameHeight, OpaqueFrame())};
+    game.sprites = {datafile::Sprite{.name = "spr_bunny", .width = FrameWidth, .height = FrameHeight, .frames = {0}}};
+    const std::vector<uint8_t> image = datafile::WriteDataFile(game);
+    GameData.image = static_cast<uint8_t*>(MemoryManager_Alloc(image.size(), __FILE__, __LINE__, false));
+    std::memcpy(GameData.image, image.data(), image.size());
+    GameData.size = uint32_t(image.size());
+    NewRuntime = true;
+    for (const char* tag : {"TPAG", "TXTR", "SPRT"}) {
+        const datafile::ChunkLocation at = *datafile::FindChunk(image, tag);
+        DataImageReader reader(GameData.image, GameData.size, {LittleEndian_Read<uint32_t>(image.data() + at.header), at.header, at.data, at.length});
+        if (std::strcmp(tag, "TPAG") == 0) TPAG_Load(reader);
+        if (std::strcmp(tag, "TXTR") == 0) TexturePage_LoadChunk(reader);
+        if (std::strcmp(tag, "SPRT") == 0) Sprite_LoadChunk(reader);
+    }
+    Sprite_CheckFrameEntries(GameData.image, GameData.size);
+    Sprite_InitTextures();
+    return Sprite_GetByIndex(0);
+}
+
+template <typename DrawAll>
+void RunFrames(benchmark::State& state, std::vector<Bunny>& bunnies, DrawAll drawAll)
+{
+    const auto frame = [&] {
+        Move(bunnies);
+        GR_BeginFrame();
+        GR_Clear(Black, 1.0f, 0, ClearFlag_Colour);
+        drawAll();
+        GR_EndFrame(true);
+    };
+    for (int i = 0; i < WarmUpFrames; ++i) frame();
+    for (auto _ : state) frame();
+    // A loop that drew nothing would measure nothing: the first sprite's centre must show it.
+    const Bunny& first = bunnies.front();
+    uint32_t* pixel = GR_ReadBackBufferPixels(int32_t(first.x) + FrameWidth / 2, int32_t(first.y) + FrameHeight / 2, 1, 1);
+    if (pixel == nullptr || (*pixel & 0xFF0000u) == 0) state.SkipWithError("the frame shows no sprite");
+    MemoryManager_Free(pixel);
+}
+
+void RunnerSprites(benchmark::State& state)
+{
+    Frame frame(state.range(1) != 0);
+    if (!frame.Ready()) {
+        state.SkipWithError("no OpenGL device");
+        return;
+    }
+    CSprite* sprite = LoadSprite();
+    std::vector<Bunny> bunnies = Bunnies(state.range(0));
+    RunFrames(state, bunnies, [&] {
+        for (const Bunny& b : bunnies) sprite->Draw(0, b.x, b.y, 1, 1, 0, 0xFFFFFF, 1);
+    });
+    GameData_Free();
+    NewRuntime = false;
+}
+
+// The baseline: the same quads written straight into one mapped vertex buffer of the device and
+// drawn in one call with a texture-times-colour shader.
+constexpr char BaselineVertexShader[] = R"(#version 330 core
+in vec2 POSITION0;
+in vec2 TEXCOORD0;
+in vec4 COLOR0;
+out vec2 uv;
+out vec4 colour;
+void main() { gl_Position = vec4(POSITION0, 0.0, 1.0); uv = TEXCOORD0; colour = COLOR0; }
+)";
+
+constexpr char BaselinePixelShader[] = R"(#version 330 core
+uniform sampler2D image_s0;
+in vec2 uv;
+in vec4 colour;
+out vec4 target;
+void main() { target = texture(image_s0, uv) * colour; }
+)";
+
+constexpr GpuInputElementDesc BaselineLayout[] = {
+    {"POSITION", 0, GpuFormat_R32G32_Float, 0},
+    {"TEXCOORD", 0, GpuFormat_R32G32_Float, 8},
+    {"COLOR", 0, GpuFormat_R8G8B8A8_UNorm, 16},
+};
+
+struct BaselineVertex {
+    float x, y, u, v;
+    uint32_t colour;
+};
+
+struct Baseline {
+    GpuVertexShader* vertexShader = nullptr;
+    GpuPixelShader* pixelShader = nullptr;
+    GpuInputLayout* layout = nullptr;
+    GpuBuffer* vertices = nullptr;
+    GpuTexture2D* texture = nullptr;
+    GpuShaderResourceView* view = nullptr;
+    GpuSamplerState* sampler = nullptr;
+    GpuBlendState* blend = nullptr;
+    GpuRasterizerState* rasterizer = nullptr;
+    GpuDepthStencilState* depth = nullptr;
+
+    Baseline(int64_t quads, bool interpolate)
+    {
+        GpuDevice* device = GR_D3D_Device;
+        device->CreateVertexShader(BaselineVertexShader, std::strlen(BaselineVertexShader), &vertexShader);
+        device->CreatePixelShader(BaselinePixelShader, std::strlen(BaselinePixelShader), &pixelShader);
+        device->CreateInputLayout(BaselineLayout, 3, BaselineVertexShader, std::strlen(BaselineVertexShader), &layout);
+        device->CreateBuffer({uint32_t(quads * 6 * sizeof(BaselineVertex)), GpuUsage_Dynamic, GpuBind_VertexBuffer}, &vertices);
+        device->CreateTexture2D({FrameWidth, FrameHeight, 1, GpuFormat_R8G8B8A8_UNorm, 1, GpuUsage_Default, GpuBind_ShaderResource}, &texture);
+        const std::vector<uint8_t> pixels = OpaqueFrame();
+        GR_D3D_Context->UpdateSubresource(texture, 0, nullptr, pixels.data(), FrameWidth * 4);
+        device->CreateShaderResourceView(texture, &view);
+        const uint32_t filter = interpolate ? GpuFilter_MinLinear | GpuFilter_MagLinear : GpuFilter_Point;
+        device->CreateSamplerState({filter, GpuAddress_Clamp, GpuAddress_Clamp, 0, 1, 0, 0}, &sampler);
+        device->CreateBlendState({true, GpuBlend_SrcAlpha, GpuBlend_InvSrcAlpha, GpuBlend_SrcAlpha, GpuBlend_InvSrcAlpha, 0xF}, &blend);
+        device->CreateRasterizerState({GpuFill_Solid, GpuCull_None, false, true, false}, &rasterizer);
+        device->CreateDepthStencilState({false, false, GpuComparison_Always, false, 0, 0, {GpuStencilOp_Keep, GpuStencilOp_Keep, GpuStencilOp_Keep, GpuComparison_Always}}, &depth);
+    }
+
+    ~Baseline()
+    {
+        for (GpuObject* object : std::initializer_list<GpuObject*>{vertexShader, pixelShader, layout, vertices, texture, view, sampler, blend, rasterizer, depth}) {
+            if (object != nullptr) object->Release();
+        }
+    }
+
+    void Draw(const std::vector<Bunny>& bunnies) const
+    {
+        GpuContext* context = GR_D3D_Context;
+        GpuMapped mapped;
+        if (context->Map(vertices, GpuMap_WriteDiscard, &mapped) != GpuResult_Ok) return;
+        auto* out = static_cast<BaselineVertex*>(mapped.data);
+        const float sx = 2.0f / Width, sy = -2.0f / Height;
+        for (const Bunny& b : bunnies) {
+            const float l = b.x * sx - 1, t = b.y * sy + 1, r = (b.x + FrameWidth) * sx - 1, bt = (b.y + FrameHeight) * sy + 1;
+            const BaselineVertex tl{l, t, 0, 0, ~0u}, tr{r, t, 1, 0, ~0u}, br{r, bt, 1, 1, ~0u}, bl{l, bt, 0, 1, ~0u};
+            *out++ = tl, *out++ = tr, *out++ = br, *out++ = br, *out++ = bl, *out++ = tl;
+        }
+        context->Unmap(vertices);
+        context->VSSetShader(vertexShader);
+        context->PSSetShader(pixelShader);
+        context->IASetInputLayout(layout);
+        context->IASetVertexBuffer(vertices, sizeof(BaselineVertex), 0);
+        context->IASetPrimitiveTopology(GpuTopology_TriangleList);
+        context->PSSetShaderResources(0, 1, &view);
+        context->PSSetSamplers(0, 1, &sampler);
+        context->OMSetBlendState(blend);
+        context->RSSetState(rasterizer);
+        context->OMSetDepthStencilState(depth, 0);
+        context->Draw(uint32_t(bunnies.size() * 6), 0);
+    }
+};
+
+void DeviceQuads(benchmark::State& state)
+{
+    Frame frame(state.range(1) != 0);
+    if (!frame.Ready()) {
+        state.SkipWithError("no OpenGL device");
+        return;
+    }
+    std::vector<Bunny> bunnies = Bunnies(state.range(0));
+    const Baseline baseline(state.range(0), state.range(1) != 0);
+    RunFrames(state, bunnies, [&] {
+        VertexBuilder_Flush();
+        baseline.Draw(bunnies);
+    });
+}
+
+void Workloads(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->ArgNames({"sprites", "linear"})->ArgsProduct({{5000, 20000}, {1, 0}});
+    benchmark->Iterations(MeasuredFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(RunnerSprites)->Apply(Workloads);
+BENCHMARK(DeviceQuads)->Apply(Workloads);
+
+}  // namespace

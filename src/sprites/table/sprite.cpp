@@ -1,0 +1,163 @@
+// The sprite's life cycle, its runtime textures and entries, and its frame queries.
+#include "sprites/table/sprite.h"
+
+#include "gfx/textures/bitmap32.h"
+#include "gfx/textures/texture_table.h"
+#include "gfx/textures/textured_quads.h"
+#include "sequences/playback/sequence_manager.h"
+#include "sprites/table/nine_slice.h"
+
+#include <cmath>
+
+namespace {
+
+// The distance from the origin to a corner, rounded up; squared in 64 bits, so no size overflows.
+float CornerDistance(int64_t dx, int64_t dy) { return std::ceil(std::sqrt(float(dx * dx + dy * dy))); }
+
+}  // namespace
+
+CSprite::~CSprite() { Free(); }
+
+void CSprite::Free()
+{
+    FreeEntries();
+    for (int32_t i = 0; i < bitmapCount; ++i) delete bitmaps[i];
+    delete[] bitmaps;
+    bitmaps = nullptr;
+    delete sequence;
+    sequence = nullptr;
+    delete nineSlice;
+    nineSlice = nullptr;
+    FreeTextures();
+    delete[] textureIds;
+    textureIds = nullptr;
+    FreeMasks();
+    ResetToEmpty();
+}
+
+// Playback speed and type, per-frame masks, data masks and the vector-from-data flag stay.
+void CSprite::ResetToEmpty()
+{
+    bitmapCount = textureCount = frameCount = 0;
+    bbox = {};
+    width = height = 1;
+    originX = originY = 0;
+    transparent = preload = precise = true;
+    smooth = false;
+    bboxMode = SpriteBBoxMode_Automatic;
+    name = nullptr;
+    index = 0;
+    kind = SpriteKind_Bitmap;
+}
+
+void CSprite::FreeEntries()
+{
+    for (int32_t i = 0; ownsEntries && i < ownedEntryCount; ++i) delete entries[i];
+    delete[] entries;
+    entries = nullptr;
+    entryCount = ownedEntryCount = 0;
+    ownsEntries = false;
+}
+
+void CSprite::FreeMasks()
+{
+    if (!masksBuilt) return;
+    for (int32_t i = 0; i < maskCount; ++i) delete[] masks[i].bits;
+    delete[] masks;
+    masks = nullptr;
+    maskCount = 0;
+    masksBuilt = false;
+}
+
+void CSprite::FreeTextures()
+{
+    for (int32_t i = 0; i < textureCount; ++i) {
+        if (textureIds[i] < 0) continue;
+        GR_Texture_Free(textureIds[i]);
+        textureIds[i] = -1;
+    }
+}
+
+void CSprite::CreateTextures()
+{
+    FreeTextures();
+    if (entries != nullptr && !ownsEntries) return;
+    delete[] textureIds;
+    textureIds = frameCount > 0 ? new int32_t[size_t(frameCount)] : nullptr;
+    textureCount = frameCount;
+    for (int32_t i = 0; i < frameCount; ++i) {
+        textureIds[i] = i < bitmapCount ? GR_Texture_CreateFromBitmap32(bitmaps[i]) : -1;
+        if (preload && textureIds[i] >= 0) GR_Texture_Preload(textureIds[i]);
+    }
+}
+
+void CSprite::CreateTexturePageEntries()
+{
+    if (entries != nullptr && !ownsEntries) return;
+    FreeEntries();
+    entries = bitmapCount > 0 ? new TexturePageEntry*[size_t(bitmapCount)] : nullptr;
+    entryCount = bitmapCount;
+    for (int32_t i = 0; i < bitmapCount; ++i) {
+        const auto w = int16_t(bitmaps[i]->GetWidth());
+        const auto h = int16_t(bitmaps[i]->GetHeight());
+        const int32_t id = i < textureCount ? textureIds[i] : -1;
+        entries[i] = new TexturePageEntry{0, 0, w, h, 0, 0, w, h, w, h, int16_t(id & 0xFFFF)};
+    }
+    ownsEntries = true;
+    ownedEntryCount = bitmapCount;
+}
+
+SpriteFrameTexture CSprite::GetFrameTexture(int32_t frame) const
+{
+    if (kind == SpriteKind_Vector || frameCount <= 0) return {nullptr, -1};
+    const int32_t i = Sprite_WrapFrame(frame, frameCount);
+    if (entries != nullptr) return {i < entryCount ? entries[i] : nullptr, -1};
+    return {nullptr, i < textureCount ? textureIds[i] : -1};
+}
+
+TBitmap* CSprite::GetFrameBitmap(int32_t frame) const
+{
+    if (kind != SpriteKind_Bitmap || frame < 0 || frame >= bitmapCount) return nullptr;
+    return bitmaps[frame]->ToTBitmap();
+}
+
+SpriteBox CSprite::GetFrameContentBounds(int32_t frame) const
+{
+    if (frame < 0 || frame >= frameCount || kind == SpriteKind_Vector) return {};
+    if (entries != nullptr) {
+        const TexturePageEntry* entry = frame < entryCount ? entries[frame] : nullptr;
+        if (entry == nullptr) return {};
+        const float left = entry->targetX, top = entry->targetY;
+        return {left, top, left + float(entry->sourceWidth), top + float(entry->sourceHeight)};
+    }
+    if (frame >= bitmapCount) return {};
+    const OpaqueBounds bounds = bitmaps[frame]->GetOpaqueBounds();
+    return {bounds.left, bounds.top, bounds.right, bounds.bottom};
+}
+
+void CSprite::ComputeRadius()
+{
+    const int64_t w = width, h = height, ox = originX, oy = originY;
+    const float largest = std::fmax(std::fmax(CornerDistance(ox, oy), CornerDistance(w - ox, oy)),
+        std::fmax(CornerDistance(ox, h - oy), CornerDistance(w - ox, h - oy)));
+    radius = largest >= 2147483647.0f ? 2147483647 : int32_t(largest);
+}
+
+void CSprite::SetNineSlice(CNineSliceData* settings)
+{
+    if (settings == nineSlice) return;
+    delete nineSlice;
+    nineSlice = settings;
+}
+
+int32_t Sprite_WrapFrame(int32_t frame, int32_t count)
+{
+    const int32_t wrapped = frame % count;
+    return wrapped < 0 ? wrapped + count : wrapped;
+}
+
+float FmodPositive(float a, float b)
+{
+    if (b <= 0) return a;
+    return std::fmod(std::fmod(a, b) + b, b);
+}

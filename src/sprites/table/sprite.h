@@ -1,0 +1,203 @@
+// CSprite: one sprite asset, an ordered list of frames of one size with an origin, a collision box
+// and masks, a playback speed and a kind (0 bitmap, 1 vector, 2 skeleton). Sprites of the game
+// data point into the data image (entries, data masks) and own nothing of it; sprites made at run
+// time own their bitmaps, textures and entries. Drawing, collision and the table read the fields
+// directly. Main thread only.
+// Invariant: a sprite owns its array of `entryCount` entry pointers; `ownsEntries` decides whether
+// it owns the entries too. It never frees what it borrows from the data image or from the sprite
+// it was copied from, and a borrowed entry lives as long as the data image.
+#pragma once
+
+#include "core/data_image/data_image_reader.h"
+
+#include <cstdint>
+#include <vector>
+
+class CBitmap32;
+class IBitmapLoader;
+class TBitmap;
+class CSequence;
+class CNineSliceData;
+struct TexturePageEntry;
+
+constexpr int32_t SpriteKind_Bitmap = 0;
+constexpr int32_t SpriteKind_Vector = 1;
+constexpr int32_t SpriteKind_Skeletal = 2;
+// The frame count of a skeleton sprite: its frames come from its animations.
+constexpr int32_t SpriteSkeletonFrameCount = 0x7FFFFFFF;
+
+constexpr int32_t SpriteBBoxMode_Automatic = 0;
+constexpr int32_t SpriteBBoxMode_FullImage = 1;
+constexpr int32_t SpriteBBoxMode_Manual = 2;
+
+struct SpriteMask {
+    int32_t size;
+    uint8_t* bits;
+};
+
+struct SpriteBox {
+    float left, top, right, bottom;
+};
+
+// A keyframe of the sequence track that drives a sprite's frames.
+struct SpriteFrameKeyframe {
+    int32_t frame = 0;
+    int32_t length = 1;
+};
+
+// What a frame draws from: the entry when the sprite has entries, else the texture id (-1: none).
+struct SpriteFrameTexture {
+    TexturePageEntry* entry;
+    int32_t textureId;
+};
+
+class CSprite {
+public:
+    CSprite() = default;
+    CSprite(const CSprite&) = delete;
+    CSprite& operator=(const CSprite&) = delete;
+    virtual ~CSprite();
+
+    // Life cycle (sprite.cpp).
+    void Free();
+    void FreeMasks();
+    void FreeTextures();
+    void FreeEntries();
+    void CreateTextures();
+    void CreateTexturePageEntries();
+    SpriteFrameTexture GetFrameTexture(int32_t frame) const;
+    // A new copy of the frame's bitmap, or null outside the frames or without bitmaps.
+    TBitmap* GetFrameBitmap(int32_t frame) const;
+    SpriteBox GetFrameContentBounds(int32_t frame) const;
+    void ComputeRadius();
+    void SetNineSlice(CNineSliceData* settings);
+
+    // The SPRT record at `record` (sprite_record.cpp). Fails the load through the reader on bad data.
+    void LoadFromRecord(const DataImageReader& reader, uint32_t record, uint32_t index);
+
+    // Frames from image files and pixels (sprite_images.cpp): the file at `path` as it stands,
+    // PNG bytes, or width x height 32-bit pixels cut into a strip of `frames` frames.
+    bool LoadFromFile(const char* path, int32_t frames, bool precise, bool removeBackground, bool smooth, int32_t originX,
+        int32_t originY, bool strip);
+    bool LoadFromPNGData(const uint8_t* bytes, uint32_t size, int32_t frames, bool precise, bool removeBackground,
+        bool smooth, int32_t originX, int32_t originY, bool strip);
+    bool LoadFromPixels(const uint32_t* pixels, int32_t width, int32_t height, int32_t frames, bool precise,
+        bool removeBackground, bool smooth, int32_t originX, int32_t originY, bool strip);
+    void LoadStrip(IBitmapLoader* loader, bool removeBackground, bool smooth, int32_t frames, bool strip);
+
+    // Copies (sprite_copy.cpp).
+    void CopyFrom(const CSprite& source);
+    bool BitmapsFromTexturePages();
+
+    // Bounding box and masks (sprite_masks.cpp).
+    const uint8_t* GetFrameMask(int32_t frame) const;
+    // True when the mask is absent or its bit (x, y) is set; the caller keeps (x, y) in the frame.
+    bool MaskBitSet(int32_t x, int32_t y, const uint8_t* mask) const;
+    // The number of collision masks instances go by: the runtime masks once built, else the data masks.
+    int32_t CollisionMaskCount() const;
+    void ComputeBoundingBox();
+    void SetBBoxMode(int32_t mode);
+    void SetManualBBox(float left, float top, float right, float bottom);
+    void BuildMasks();
+    bool NineSliceEnabled() const;
+    // The box relative to the origin for the given scales, for nine-slice sprites.
+    void GetScaledBBox(SpriteBox& out, float xscale, float yscale) const;
+    void SetCollisionMask(bool separate, int32_t mode, float left, float top, float right, float bottom, int32_t kind,
+        uint32_t tolerance);
+
+    // Per-pixel tests of a placed sprite (sprite_collision.cpp).
+    bool CollidePoint(int32_t frame, int32_t x, int32_t y, float xs, float ys, float angle, int32_t px, int32_t py) const;
+    bool CollideRectangle(int32_t frame, const SpriteBox& box, float x, float y, float xs, float ys, float angle,
+        const SpriteBox& rectangle) const;
+    bool CollideEllipse(int32_t frame, const SpriteBox& box, float x, float y, float xs, float ys, float angle,
+        const SpriteBox& rectangle) const;
+    bool CollideLine(int32_t frame, const SpriteBox& box, float x, float y, float xs, float ys, float angle, int32_t x1,
+        int32_t y1, int32_t x2, int32_t y2) const;
+    bool CollideSprite(int32_t frame, const SpriteBox& box, float x, float y, float xs, float ys, float angle,
+        const CSprite* other, int32_t otherFrame, const SpriteBox& otherBox, float otherX, float otherY, float otherXs,
+        float otherYs, float otherAngle) const;
+    bool CollideSpriteCompat(int32_t frame, const SpriteBox& box, float x, float y, float xs, float ys, float angle,
+        const CSprite* other, int32_t otherFrame, const SpriteBox& otherBox, float otherX, float otherY, float otherXs,
+        float otherYs, float otherAngle) const;
+
+    // Drawing (sprite_draw.cpp).
+    void Draw(double subimage, float x, float y, float xScale, float yScale, float angle, uint32_t colour, float alpha);
+    void DrawSimple(double subimage, float x, float y);
+    void DrawStretched(int32_t subimage, float x, float y, float width, float height, uint32_t colour, float alpha);
+    void DrawPart(int32_t subimage, float left, float top, float width, float height, float x, float y, float xScale,
+        float yScale, uint32_t colour, float alpha);
+    void DrawGeneral(int32_t subimage, float left, float top, float width, float height, float x, float y, float xScale,
+        float yScale, float angle, const uint32_t colours[4], float alpha);
+    void DrawTiled(int32_t subimage, float x, float y, float xScale, float yScale, bool tileX, bool tileY, float left,
+        float top, float width, float height, uint32_t colour, float alpha);
+    void DrawPos(int32_t subimage, const float corners[8], uint32_t colour, float alpha);
+
+    int32_t maskCount = 0;
+    SpriteMask* masks = nullptr;  // valid only while masksBuilt
+    int32_t bitmapCount = 0;
+    CBitmap32** bitmaps = nullptr;
+    int32_t textureCount = 0;
+    int32_t* textureIds = nullptr;  // -1: a freed slot
+    TexturePageEntry** entries = nullptr;  // one per frame (per page of a skeleton); an entry may be null
+    int32_t entryCount = 0;
+    const uint8_t* dataMasks = nullptr;    // the first mask inside the data image
+    const char* name = nullptr;            // the table's block; not owned
+    CSequence* sequence = nullptr;
+    CNineSliceData* nineSlice = nullptr;
+    std::vector<SpriteFrameKeyframe> frameKeyframes;  // empty until a sequence track drives the frames
+    int32_t bboxMode = SpriteBBoxMode_Automatic;
+    SpriteBox bbox{};
+    int32_t frameCount = 0;
+    int32_t width = 1;
+    int32_t height = 1;
+    int32_t originX = 0;
+    int32_t originY = 0;
+    int32_t radius = 0;
+    int32_t ownedEntryCount = 0;
+    int32_t index = 0;
+    int32_t dataMaskCount = 0;
+    float playbackSpeed = 30.0f;
+    int32_t playbackSpeedType = 0;  // 0 frames per second, 1 frames per game frame
+    int32_t kind = SpriteKind_Bitmap;
+    bool vectorFromData = false;
+    bool precise = true;
+    bool rotatedRectangle = false;
+    bool masksBuilt = false;
+    bool transparent = true;
+    bool smooth = false;
+    bool preload = true;
+    bool perFrameMasks = true;
+    bool ownsEntries = false;
+
+private:
+    void ResetToEmpty();
+    struct ExtendedHeader {
+        uint32_t payload, sequence, nineSlice;  // offsets; 0: no record
+    };
+    int32_t ReadHead(const DataImageReader& reader, uint32_t record);
+    ExtendedHeader ReadExtendedHeader(const DataImageReader& reader, uint32_t record);
+    void ReadBitmapPayload(const DataImageReader& reader, uint32_t at, bool countInPayload);
+    uint32_t ReadEntries(const DataImageReader& reader, uint32_t at, uint32_t count);
+    void ReadSkeletonPayload(const DataImageReader& reader, uint32_t at);
+    void ReadVectorPayload(const DataImageReader& reader, uint32_t at);
+    void ReadSequence(const DataImageReader& reader, uint32_t at);
+    void ReadNineSlice(const DataImageReader& reader, uint32_t at);
+    int32_t MaskRowBytes() const { return (width + 7) >> 3; }
+    bool PixelSet(const uint8_t* mask, int64_t col, int64_t row) const;
+    void BuildFrameMask(const SpriteMask* first, SpriteMask& mask, const CBitmap32* bitmap, int32_t kind) const;
+    void AutomaticBox(uint32_t tolerance);
+};
+
+class CInstance;
+
+// The instance on whose behalf a skeleton sprite is drawn or tested, or none; valid during one call.
+extern CInstance* SkeletonDrawInstance;
+
+// The view cull test: false when the sphere lies wholly outside a plane of the view frustum.
+bool Sprite_SphereInFrustum(float x, float y, float z, float radius);
+
+// A frame index wrapped into [0, count), count above 0: -1 is the last frame.
+int32_t Sprite_WrapFrame(int32_t frame, int32_t count);
+
+// Wraps image indices and animation positions into [0, b); a unchanged when b <= 0.
+float FmodPositive(float a, float b);

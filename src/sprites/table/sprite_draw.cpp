@@ -1,0 +1,194 @@
+// Drawing one frame of a sprite: the frame index from the subimage, the view cull test, then by
+// kind: bitmap frames through the textured-quad primitives (by entry, or by texture id when the
+// frames are whole textures), nine-slice frames through CNineSliceData. Vector and skeleton
+// sprites draw nothing until their renderers exist. A primitive that finds no texture prints the
+// operation's numbered console line. Main thread only.
+#include "core/consoles/console.h"
+#include "core/errors/script_error.h"
+#include "draw/frame/draw_state.h"
+#include "gfx/state/transforms.h"
+#include "gfx/textures/textured_quads.h"
+#include "sprites/table/nine_slice.h"
+#include "sprites/table/sprite.h"
+
+#include <algorithm>
+#include <cmath>
+
+CInstance* SkeletonDrawInstance = nullptr;
+
+namespace {
+
+constexpr float DegreesToRadians = 3.1415927f / 180.0f;
+constexpr uint32_t White = 0xFFFFFFFFu;
+constexpr char NineSliceRefusal[] = "This function can't be used to draw sprites that have nine-slice drawing enabled";
+
+// The frame of an integer index, or -1 when nothing is drawn.
+int32_t FrameOf(const CSprite& sprite, int64_t index, bool negativeSubimage)
+{
+    if (sprite.frameCount < 1) return -1;
+    if (negativeSubimage && sprite.sequence != nullptr) return -1;
+    const int64_t wrapped = index % sprite.frameCount;
+    return int32_t(wrapped < 0 ? wrapped + sprite.frameCount : wrapped);
+}
+
+// A real subimage taken to an integer: wrapped into the frame count in double first, so any
+// finite or infinite value gives a frame.
+int64_t WholeIndex(double subimage, int32_t count, bool floorIt)
+{
+    const double whole = floorIt ? std::floor(subimage) : std::trunc(subimage);
+    if (!std::isfinite(whole)) return 0;
+    return int64_t(std::fmod(whole, double(count)));
+}
+
+bool NineSliceOn(const CSprite& sprite) { return sprite.nineSlice != nullptr && sprite.nineSlice->enabled; }
+
+bool Culled(const CSprite& sprite, float x, float y, float radius)
+{
+    if (GR_DrawCullingOff || sprite.kind == SpriteKind_Skeletal) return false;
+    return !Sprite_SphereInFrustum(x, y, GR_DrawDepth, radius);
+}
+
+// The refusal of the parts, general, tiled and corner forms; true when refused.
+bool RefuseNineSlice(const CSprite& sprite)
+{
+    if (!NineSliceOn(sprite)) return false;
+    ScriptError("%s", NineSliceRefusal);
+    return true;
+}
+
+void ReportMissing(const CSprite& sprite, int32_t number)
+{
+    const char* name = sprite.name != nullptr ? sprite.name : "";
+    if (number == 0) {
+        DebugConsolePrintf("Error attempting to draw sprite %s\n", name);
+    } else {
+        DebugConsolePrintf("Error attempting to draw sprite (%d) %s\n", number, name);
+    }
+}
+
+// Reports a failed primitive with the entry form's or the texture form's number.
+void Report(const CSprite& sprite, bool drawn, int32_t entryNumber, int32_t textureNumber)
+{
+    if (!drawn) ReportMissing(sprite, sprite.entries != nullptr ? entryNumber : textureNumber);
+}
+
+}  // namespace
+
+bool Sprite_SphereInFrustum(float x, float y, float z, float radius)
+{
+    const Matrix world = GR_GetMatrix(MatrixSlot_World);
+    float scale = 0;
+    for (int column = 0; column < 3; ++column) {
+        const float* m = world.m;
+        scale = std::max(scale, std::sqrt(m[column] * m[column] + m[4 + column] * m[4 + column] + m[8 + column] * m[8 + column]));
+    }
+    const float* m = world.m;
+    const float wx = x * m[0] + y * m[4] + z * m[8] + m[12];
+    const float wy = x * m[1] + y * m[5] + z * m[9] + m[13];
+    const float wz = x * m[2] + y * m[6] + z * m[10] + m[14];
+    const FrustumPlane* planes = GR_GetFrustumPlanes();
+    for (int i = 0; i < 6; ++i) {
+        if (planes[i].a * wx + planes[i].b * wy + planes[i].c * wz + planes[i].d < -(scale * radius)) return false;
+    }
+    return true;
+}
+
+void CSprite::Draw(double subimage, float x, float y, float xScale, float yScale, float angle, uint32_t colour, float alpha)
+{
+    const int32_t frame = FrameOf(*this, frameCount < 1 ? 0 : WholeIndex(subimage, frameCount, true), subimage < 0);
+    if (frame < 0) return;
+    if (Culled(*this, x, y, float(radius) * std::max(std::fabs(xScale), std::fabs(yScale)))) return;
+    if (kind != SpriteKind_Bitmap) return;
+    bool drawn;
+    if (NineSliceOn(*this)) {
+        drawn = nineSlice->Draw(x, y, float(width) * xScale, float(height) * yScale, angle, colour, alpha, frame, this, false);
+    } else {
+        const SpriteFrameTexture texture = GetFrameTexture(frame);
+        const float ox = float(originX), oy = float(originY), radians = angle * DegreesToRadians;
+        drawn = entries != nullptr ? GR_TPE_Draw(texture.entry, ox, oy, x, y, xScale, yScale, radians, colour, alpha)
+                                   : GR_Texture_Draw(texture.textureId, ox, oy, x, y, xScale, yScale, radians, colour, alpha);
+    }
+    Report(*this, drawn, 0, 0);
+}
+
+void CSprite::DrawSimple(double subimage, float x, float y)
+{
+    const int32_t frame = FrameOf(*this, frameCount < 1 ? 0 : WholeIndex(subimage, frameCount, false), subimage < 0);
+    if (frame < 0) return;
+    if (Culled(*this, x, y, float(radius))) return;
+    if (kind != SpriteKind_Bitmap) return;
+    bool drawn;
+    if (NineSliceOn(*this)) {
+        drawn = nineSlice->Draw(x, y, float(width), float(height), 0, White, 1, frame, this, false);
+    } else {
+        const SpriteFrameTexture texture = GetFrameTexture(frame);
+        const float left = x - float(originX), top = y - float(originY);
+        drawn = entries != nullptr ? GR_TPE_DrawSimple(texture.entry, left, top) : GR_Texture_DrawSimple(texture.textureId, left, top);
+    }
+    Report(*this, drawn, 7, 6);
+}
+
+void CSprite::DrawStretched(int32_t subimage, float x, float y, float w, float h, uint32_t colour, float alpha)
+{
+    const int32_t frame = FrameOf(*this, subimage, subimage < 0);
+    if (frame < 0 || kind != SpriteKind_Bitmap) return;
+    if (!(w > 0) || !(h > 0) || width < 1 || height < 1) return;
+    bool drawn;
+    if (NineSliceOn(*this)) {
+        drawn = nineSlice->Draw(x, y, w, h, 0, colour, alpha, frame, this, true);
+    } else {
+        const SpriteFrameTexture texture = GetFrameTexture(frame);
+        const float xs = w / float(width), ys = h / float(height);
+        drawn = entries != nullptr ? GR_TPE_Draw(texture.entry, 0, 0, x, y, xs, ys, 0, colour, alpha)
+                                   : GR_Texture_Draw(texture.textureId, 0, 0, x, y, xs, ys, 0, colour, alpha);
+    }
+    Report(*this, drawn, 10, 11);
+}
+
+void CSprite::DrawPart(int32_t subimage, float left, float top, float w, float h, float x, float y, float xScale, float yScale,
+    uint32_t colour, float alpha)
+{
+    const int32_t frame = FrameOf(*this, subimage, subimage < 0);
+    if (frame < 0 || kind != SpriteKind_Bitmap || RefuseNineSlice(*this)) return;
+    const SpriteFrameTexture texture = GetFrameTexture(frame);
+    const bool drawn = entries != nullptr
+        ? GR_TPE_DrawPart(texture.entry, left, top, w, h, x, y, xScale, yScale, 0, colour, alpha)
+        : GR_Texture_DrawPart(texture.textureId, left, top, w, h, x, y, xScale, yScale, 0, colour, alpha);
+    Report(*this, drawn, 12, 13);
+}
+
+void CSprite::DrawGeneral(int32_t subimage, float left, float top, float w, float h, float x, float y, float xScale,
+    float yScale, float angle, const uint32_t colours[4], float alpha)
+{
+    const int32_t frame = FrameOf(*this, subimage, subimage < 0);
+    if (frame < 0) return;
+    const float W = float(width) * xScale, H = float(height) * yScale, t = angle * DegreesToRadians;
+    const float cx = x + (W * std::cos(t) + H * std::sin(t)) / 2, cy = y + (H * std::cos(t) - W * std::sin(t)) / 2;
+    if (Culled(*this, cx, cy, std::sqrt(W * W + H * H) / 2)) return;
+    if (kind != SpriteKind_Bitmap || RefuseNineSlice(*this)) return;
+    const SpriteFrameTexture texture = GetFrameTexture(frame);
+    const bool drawn = entries != nullptr
+        ? GR_TPE_DrawGeneral(texture.entry, left, top, w, h, x, y, xScale, yScale, t, colours, alpha)
+        : GR_Texture_DrawGeneral(texture.textureId, left, top, w, h, x, y, xScale, yScale, t, colours, alpha);
+    Report(*this, drawn, 14, 15);
+}
+
+void CSprite::DrawTiled(int32_t subimage, float x, float y, float xScale, float yScale, bool tileX, bool tileY, float left,
+    float top, float w, float h, uint32_t colour, float alpha)
+{
+    const int32_t frame = FrameOf(*this, subimage, subimage < 0);
+    if (frame < 0 || kind != SpriteKind_Bitmap || RefuseNineSlice(*this)) return;
+    const SpriteFrameTexture texture = GetFrameTexture(frame);
+    const float ox = float(originX), oy = float(originY);
+    const bool drawn = entries != nullptr
+        ? GR_TPE_DrawTiled(texture.entry, ox, oy, x, y, xScale, yScale, tileX, tileY, colour, alpha)
+        : GR_Texture_DrawTiled(texture.textureId, ox, oy, x, y, xScale, yScale, tileX, tileY, left, top, w, h, colour, alpha);
+    Report(*this, drawn, 16, 17);
+}
+
+void CSprite::DrawPos(int32_t subimage, const float corners[8], uint32_t colour, float alpha)
+{
+    const int32_t frame = FrameOf(*this, subimage, subimage < 0);
+    if (frame < 0 || kind != SpriteKind_Bitmap || RefuseNineSlice(*this) || entries == nullptr) return;
+    if (!GR_TPE_DrawPos(GetFrameTexture(frame).entry, corners, colour, alpha)) ReportMissing(*this, 5);
+}

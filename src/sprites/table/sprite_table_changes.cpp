@@ -1,0 +1,117 @@
+// The sprite table's changes at run time: sprites added or replaced from image files, duplicated
+// and assigned.
+#include "core/memory/memory_manager.h"
+#include "gfx/textures/textured_quads.h"
+#include "platform/system/process.h"
+#include "sprites/table/sprite_table.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// A name resolved beside the program; an absolute path stands as it is.
+std::string BesideProgram(const char* name)
+{
+    if (name[0] == '/') return name;
+    const std::string program = ExecutablePath();
+    return program.substr(0, program.find_last_of('/') + 1) + name;
+}
+
+bool LoadImageFile(CSprite& sprite, const char* source, int32_t frames, bool precise, bool removeBackground, bool smooth,
+    int32_t originX, int32_t originY)
+{
+    return sprite.LoadFromFile(BesideProgram(source).c_str(), frames, precise, removeBackground, smooth, originX, originY,
+        !removeBackground);
+}
+
+// The last slot, just appended, goes: its sprite and name are freed, the count drops by one.
+void GiveBackLastSlot()
+{
+    const int32_t last = Sprites.count - 1;
+    delete Sprites.sprites[last];
+    MemoryManager_Free(Sprites.names[last]);
+    Sprites.sprites[last] = nullptr;
+    Sprites.names[last] = nullptr;
+    Sprites.count = Sprites.capacity = last;
+}
+
+// The entries a duplicate read back from a reduced page keep the page's display size.
+void RescaleEntries(CSprite& copy, const std::vector<TexturePageEntry>& kept)
+{
+    for (size_t i = 0; i < kept.size() && i < size_t(copy.ownedEntryCount); ++i) {
+        if (kept[i].sourceWidth <= 0) continue;
+        const auto r = int16_t(std::max(int32_t(float(kept[i].targetWidth) / float(kept[i].sourceWidth)), 1));
+        TexturePageEntry& entry = *copy.entries[i];
+        entry.targetWidth = int16_t(entry.targetWidth * r);
+        entry.targetHeight = int16_t(entry.targetHeight * r);
+        entry.boundingWidth = entry.targetWidth;
+        entry.boundingHeight = entry.targetHeight;
+    }
+}
+
+}  // namespace
+
+int32_t Sprite_Add(const char* source, int32_t frames, bool precise, bool removeBackground, bool smooth, int32_t originX,
+    int32_t originY)
+{
+    if (source == nullptr) return -1;
+    const int32_t index = Sprite_CreateEmpty();
+    CSprite* sprite = Sprites.sprites[index];
+    if (!LoadImageFile(*sprite, source, frames, precise, removeBackground, smooth, originX, originY)) {
+        Sprites.nameMap.Remove(Sprites.names[index]);
+        GiveBackLastSlot();
+        return -1;
+    }
+    sprite->index = index;
+    sprite->name = Sprites.names[index];
+    return index;
+}
+
+bool Sprite_Replace(int32_t index, const char* source, int32_t frames, bool precise, bool removeBackground, bool smooth,
+    int32_t originX, int32_t originY)
+{
+    if (index < 0 || index >= Sprites.count || source == nullptr) return false;
+    if (Sprites.sprites[index] == nullptr) Sprites.sprites[index] = new CSprite();
+    CSprite* sprite = Sprites.sprites[index];
+    const bool loaded = LoadImageFile(*sprite, source, frames, precise, removeBackground, smooth, originX, originY);
+    sprite->index = index;
+    sprite->name = Sprites.names[index];
+    if (Sprites.names[index] != nullptr && Sprites.nameMap.Find(Sprites.names[index]) == nullptr) {
+        Sprites.nameMap.Insert(Sprites.names[index], index);
+    }
+    return loaded;
+}
+
+int32_t Sprite_Duplicate(int32_t index)
+{
+    const CSprite* source = Sprite_GetByIndex(index);
+    if (source == nullptr) return -1;
+    const int32_t copyIndex = Sprite_CreateEmpty();
+    CSprite& copy = *Sprites.sprites[copyIndex];
+    copy.CopyFrom(*source);
+    if (copy.bitmapCount == 0 && copy.BitmapsFromTexturePages()) {
+        std::vector<TexturePageEntry> kept;
+        for (int32_t i = 0; i < copy.entryCount; ++i) kept.push_back(copy.entries[i] != nullptr ? *copy.entries[i] : TexturePageEntry{});
+        if (!copy.ownsEntries) copy.FreeEntries();
+        copy.CreateTextures();
+        copy.CreateTexturePageEntries();
+        RescaleEntries(copy, kept);
+    }
+    copy.index = copyIndex;
+    copy.name = Sprites.names[copyIndex];
+    return copyIndex;
+}
+
+bool Sprite_Assign(int32_t destination, int32_t source)
+{
+    const CSprite* from = Sprite_GetByIndex(source);
+    if (from == nullptr || destination < 0 || destination >= Sprites.count) return false;
+    if (destination == source) return true;
+    if (Sprites.sprites[destination] == nullptr) Sprites.sprites[destination] = new CSprite();
+    CSprite& to = *Sprites.sprites[destination];
+    to.CopyFrom(*from);
+    to.index = destination;
+    to.name = Sprites.names[destination];
+    return true;
+}

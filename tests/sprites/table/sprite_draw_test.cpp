@@ -1,0 +1,207 @@
+// Sprite drawing on the recording device: which frame a subimage draws, the view cull, the
+// nine-slice refusals and the numbered console lines of a missing texture.
+#include "gfx/support/graphics_test_support.h"
+
+#include "draw/frame/draw_state.h"
+#include "gfx/textures/texture_table.h"
+#include "gfx/textures/textured_quads.h"
+#include "sequences/playback/sequence_manager.h"
+#include "sprites/table/nine_slice.h"
+#include "sprites/table/sprite_table.h"
+
+#include "error_capture.h"
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+class SpriteDraw : public RecordingGraphics {
+protected:
+    void SetUp() override
+    {
+        RecordingGraphics::SetUp();
+        const uint32_t pixels[16] = {};
+        texture_ = GR_Texture_CreateFromData(4, 4, reinterpret_cast<const uint8_t*>(pixels), sizeof pixels);
+        GR_SetView2D(0, 0, float(kWidth), float(kHeight), 0);
+        const int32_t index = Sprite_CreateEmpty();
+        char name[] = "spr_test";
+        Sprite_SetSlot(index, new CSprite(), name);
+        sprite_ = Sprite_GetByIndex(index);
+        sprite_->width = sprite_->height = 4;
+        sprite_->frameCount = sprite_->ownedEntryCount = sprite_->entryCount = 4;
+        sprite_->ComputeRadius();
+        sprite_->ownsEntries = true;
+        sprite_->entries = new TexturePageEntry*[4];
+        for (int32_t i = 0; i < 4; ++i) sprite_->entries[i] = new TexturePageEntry{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, -1};
+    }
+
+    void TearDown() override
+    {
+        VertexBuilder_EndFrame();
+        Sprite_FreeAll();
+        GR_Texture_FreeAll();
+        GR_DrawCullingOff = false;
+        RecordingGraphics::TearDown();
+    }
+
+    // Only frame `frame` has a texture (-1: none has).
+    void TextureOnly(int32_t frame)
+    {
+        for (int32_t i = 0; i < 4; ++i) sprite_->entries[i]->textureId = int16_t(i == frame ? texture_ : -1);
+    }
+
+    // Frames that are whole textures, none of them there.
+    void MissingFrameTextures()
+    {
+        sprite_->FreeEntries();
+        sprite_->textureCount = 4;
+        sprite_->textureIds = new int32_t[4]{-1, -1, -1, -1};
+    }
+
+    uint64_t DrawnVertices()
+    {
+        VertexBuilder_Flush();
+        uint64_t total = 0;
+        for (const std::string& line : Lines("Draw ")) {
+            unsigned count = 0, start = 0;
+            if (std::sscanf(line.c_str(), "Draw %u %u", &count, &start) == 2) total += count;
+        }
+        ClearLog();
+        return total;
+    }
+
+    // What the draw printed on the console; its vertices go to `drawn`.
+    std::string Printed(const std::function<void()>& draw, uint64_t* drawn = nullptr)
+    {
+        testing::internal::CaptureStdout();
+        draw();
+        const uint64_t vertices = DrawnVertices();
+        if (drawn != nullptr) *drawn = vertices;
+        return testing::internal::GetCapturedStdout();
+    }
+
+    int32_t texture_ = -1;
+    CSprite* sprite_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(SpriteDraw, SubimagesChooseTheirFrameByFloorOrTruncation)
+{
+    struct Case {
+        const char* name;
+        bool simple;
+        double subimage;
+        bool sequence;
+        int32_t frame;  // -1: nothing drawn
+    } cases[] = {
+        {"DrawMinusOne", false, -1, false, 3}, {"DrawMinusHalf", false, -0.5, false, 3}, {"DrawTwoPointSeven", false, 2.7, false, 2},
+        {"DrawHuge", false, 1e20, false, 0}, {"DrawInfinite", false, INFINITY, false, 0}, {"SimpleMinusOne", true, -1, false, 3},
+        {"SimpleMinusHalf", true, -0.5, false, 0}, {"SimpleTwoPointSeven", true, 2.7, false, 2},
+        {"DrawNegativeWithSequence", false, -1, true, -1}, {"SimpleNegativeWithSequence", true, -0.5, true, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sprite_->sequence = c.sequence ? new CSequence() : nullptr;
+        for (int32_t textured = 0; textured < 4; ++textured) {
+            TextureOnly(textured);
+            uint64_t drawn = 0;
+            const std::string printed = Printed([&] {
+                if (c.simple) {
+                    sprite_->DrawSimple(c.subimage, 10, 10);
+                } else {
+                    sprite_->Draw(c.subimage, 10, 10, 1, 1, 0, 0xFFFFFF, 1);
+                }
+            }, &drawn);
+            EXPECT_EQ(drawn, textured == c.frame ? 6u : 0u) << textured;
+            EXPECT_EQ(printed.empty(), c.frame < 0 || textured == c.frame) << printed;
+        }
+        delete sprite_->sequence;
+        sprite_->sequence = nullptr;
+    }
+}
+
+TEST_F(SpriteDraw, SpritesOutsideTheViewAreCulledUnlessCullingIsOff)
+{
+    TextureOnly(0);
+    struct Case {
+        const char* name;
+        float x, y, scale;
+        bool cullingOff;
+        bool drawn;
+    } cases[] = {
+        {"Inside", 10, 10, 1, false, true},
+        {"RadiusReachingIn", float(kWidth) + 5, 10, 1, false, true},
+        {"WhollyOutside", float(kWidth) + 50, 10, 1, false, false},
+        {"ScaledIntoTheView", float(kWidth) + 50, 10, 10, false, true},
+        {"OutsideWithCullingOff", float(kWidth) + 50, 10, 1, true, true},
+        {"InfiniteScale", 1e30f, 10, 1e30f, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GR_DrawCullingOff = c.cullingOff;
+        uint64_t drawn = 0;
+        EXPECT_EQ(Printed([&] { sprite_->Draw(0, c.x, c.y, c.scale, c.scale, 0, 0xFFFFFF, 1); }, &drawn), "");
+        EXPECT_EQ(drawn > 0, c.drawn);
+    }
+}
+
+TEST_F(SpriteDraw, NineSliceSpritesRefuseThePartGeneralTiledAndCornerForms)
+{
+    TextureOnly(0);
+    sprite_->SetNineSlice(new CNineSliceData());
+    sprite_->nineSlice->enabled = true;
+    const uint32_t colours[4] = {};
+    const float corners[8] = {0, 0, 4, 0, 4, 4, 0, 4};
+    const std::function<void()> refused[] = {
+        [&] { sprite_->DrawPart(0, 0, 0, 2, 2, 10, 10, 1, 1, 0xFFFFFF, 1); },
+        [&] { sprite_->DrawGeneral(0, 0, 0, 2, 2, 10, 10, 1, 1, 0, colours, 1); },
+        [&] { sprite_->DrawTiled(0, 10, 10, 1, 1, true, false, 0, 0, 64, 32, 0xFFFFFF, 1); },
+        [&] { sprite_->DrawPos(0, corners, 0xFFFFFF, 1); },
+    };
+    ErrorsShown shown;
+    for (const auto& draw : refused) {
+        EXPECT_TRUE(Mentions(ErrorsOf(draw), "nine-slice drawing enabled"));
+        EXPECT_EQ(DrawnVertices(), 0u);
+    }
+    uint64_t drawn = 0;
+    EXPECT_EQ(Printed([&] { sprite_->DrawStretched(0, 10, 10, 20, 8, 0xFFFFFF, 1); }, &drawn), "");
+    EXPECT_EQ(drawn, 6u);
+    EXPECT_EQ(Printed([&] { sprite_->DrawStretched(0, 10, 10, 0, 8, 0xFFFFFF, 1); }, &drawn), "");
+    EXPECT_EQ(drawn, 0u);
+}
+
+TEST_F(SpriteDraw, AMissingTexturePrintsTheFormsNumberedLine)
+{
+    const uint32_t colours[4] = {};
+    const float corners[8] = {0, 0, 4, 0, 4, 4, 0, 4};
+    struct Case {
+        const char* name;
+        std::function<void(CSprite&)> draw;
+        const char* withEntries;
+        const char* withTextures;
+    } cases[] = {
+        {"Draw", [](CSprite& s) { s.Draw(0, 10, 10, 1, 1, 0, 0xFFFFFF, 1); }, "sprite spr_test\n", "sprite spr_test\n"},
+        {"DrawPos", [&](CSprite& s) { s.DrawPos(0, corners, 0xFFFFFF, 1); }, "sprite (5) spr_test\n", ""},
+        {"DrawSimple", [](CSprite& s) { s.DrawSimple(0, 10, 10); }, "sprite (7) spr_test\n", "sprite (6) spr_test\n"},
+        {"DrawStretched", [](CSprite& s) { s.DrawStretched(0, 10, 10, 8, 8, 0xFFFFFF, 1); }, "sprite (10) spr_test\n", "sprite (11) spr_test\n"},
+        {"DrawPart", [](CSprite& s) { s.DrawPart(0, 0, 0, 2, 2, 10, 10, 1, 1, 0xFFFFFF, 1); }, "sprite (12) spr_test\n", "sprite (13) spr_test\n"},
+        {"DrawGeneral", [&](CSprite& s) { s.DrawGeneral(0, 0, 0, 2, 2, 10, 10, 1, 1, 0, colours, 1); }, "sprite (14) spr_test\n",
+            "sprite (15) spr_test\n"},
+        {"DrawTiled", [](CSprite& s) { s.DrawTiled(0, 10, 10, 1, 1, true, false, 0, 0, 64, 32, 0xFFFFFF, 1); }, "sprite (16) spr_test\n",
+            "sprite (17) spr_test\n"},
+    };
+    TextureOnly(-1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Printed([&] { c.draw(*sprite_); }), std::string("Error attempting to draw ") + c.withEntries);
+    }
+    MissingFrameTextures();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string printed = Printed([&] { c.draw(*sprite_); });
+        EXPECT_EQ(printed, *c.withTextures == '\0' ? "" : std::string("Error attempting to draw ") + c.withTextures);
+    }
+}
