@@ -1,0 +1,81 @@
+// Standard-library builtins called by index as compiled code calls them, beside the same logic in
+// Lua 5.4 run in this program (bench/reference/stdlib_*.lua). Each benchmark's time is the
+// runner's; "lua_ops_per_s" is Lua's rate on the same work and "vs_lua" the runner's time over
+// Lua's (below 1: faster than Lua's own library).
+#include "core/code/compiled_calls.h"
+#include "core/code/function_lookup.h"
+#include "core/text/shared_text.h"
+#include "core/values/value_copy.h"
+#include "stdlib/containers/ds_builtins.h"
+#include "stdlib/containers/ds_teardown.h"
+#include "support/lua_baseline.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int32_t BuiltinIndex(const char* name)
+{
+    int32_t index = -1;
+    if (!Function_Find(name, &index)) {
+        Ds_RegisterBuiltins();
+        Function_Find(name, &index);
+    }
+    return index;
+}
+
+RValue CallByIndex(int32_t index, std::vector<RValue*> arguments)
+{
+    RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+    CallBuiltinByIndex(nullptr, nullptr, &result, int32_t(arguments.size()), index, arguments.data());
+    return result;
+}
+
+void Report(benchmark::State& state, int64_t operations, double runnerSeconds, double luaSeconds)
+{
+    state.SetItemsProcessed(state.iterations() * operations);
+    const double luaOperations = double(state.iterations()) * double(operations);
+    state.counters["lua_ops_per_s"] = luaSeconds > 0 ? luaOperations / luaSeconds : 0;
+    state.counters["vs_lua"] = luaSeconds > 0 ? runnerSeconds / luaSeconds : 0;
+}
+
+// ds_map_find_value on a map of the 1,000 string keys "key1".."key1000"; one operation is one
+// lookup.
+void MapFindValue(benchmark::State& state)
+{
+    constexpr int64_t kLookups = 1000000;
+    LuaBaseline lua("stdlib_map_lookup.lua");
+    if (!lua.Error().empty()) return state.SkipWithError(lua.Error().c_str());
+    const int32_t create = BuiltinIndex("ds_map_create"), add = BuiltinIndex("ds_map_add"),
+                  find = BuiltinIndex("ds_map_find_value");
+    RValue map = CallByIndex(create, {});
+    std::vector<RValue> keys(1000);
+    for (int i = 0; i < 1000; ++i) {
+        keys[size_t(i)] = RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+        RValueInitString(&keys[size_t(i)], ("key" + std::to_string(i + 1)).c_str());
+        RValue value = RValue_Real(i + 1);
+        CallByIndex(add, {&map, &keys[size_t(i)], &value});
+    }
+    double runnerSeconds = 0, luaSeconds = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        double sum = 0;
+        for (int64_t i = 0; i < kLookups; ++i) sum += CallByIndex(find, {&map, &keys[size_t(i % 1000)]}).real;
+        benchmark::DoNotOptimize(sum);
+        runnerSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        luaSeconds += lua.Time("lookups", kLookups);
+    }
+    Report(state, kLookups, runnerSeconds, luaSeconds);
+    for (RValue& key : keys) RValueFree(&key);
+    Ds_DestroyAll();
+}
+
+}  // namespace
+
+BENCHMARK(MapFindValue)->Unit(benchmark::kMillisecond);
