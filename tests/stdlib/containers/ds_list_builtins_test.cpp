@@ -88,7 +88,8 @@ TEST_F(DsListBuiltinsTest, DestroyedListsAreQuietToDestroyButNotToUse)
     const RValue list = ThreeNumbers();
     CallDs("ds_list_destroy", {list});
     EXPECT_EQ(ErrorsOf([&] { CallDs("ds_list_destroy", {list}); }), "");
-    EXPECT_TRUE(ShowsError(ErrorsOf([&] { CallDs("ds_list_destroy", {Real(5)}); }), kMissing)) << "never issued";
+    const std::string neverIssued = ErrorsOf([&] { CallDs("ds_list_destroy", {Real(INT32_MAX)}); });
+    EXPECT_TRUE(ShowsError(neverIssued, kMissing)) << neverIssued;
     RValue size = Undef();
     EXPECT_TRUE(ShowsError(ErrorsOf([&] { size = CallDs("ds_list_size", {list}); }), kMissing));
     EXPECT_TRUE(IsReal(&size, 0));

@@ -3,7 +3,7 @@
 #include "core/code/function_lookup.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
-#include "stdlib/strings/string_builtins.h"
+#include "stdlib/maths/maths_module.h"
 
 #include "error_capture.h"
 
@@ -23,10 +23,7 @@ protected:
     void SetUp() override
     {
         int32_t index;
-        if (!Function_Find("string_trim", &index)) {
-            String_RegisterEditingBuiltins();
-            String_RegisterTrimBuiltins();
-        }
+        if (!Function_Find("random", &index)) Maths_RegisterBuiltins();
     }
 
     // Calls the builtin as compiled code does; texts become string values for the call.
