@@ -3,13 +3,18 @@
 #include "stdlib/maths/math_builtins.h"
 #include "stdlib/strings/string_builtins.h"
 #include "stdlib/strings/string_building.h"
+#include "stdlib/types/type_builtins.h"
 
 void Maths_RegisterBuiltins()
 {
-    // The type tests, methods and array builtins take their places before the numbers; real and
-    // bool before string, int64 and ptr after it; the weak references last.
+    // The method builtins take their places after kwAsm, instanceof and is_instanceof after
+    // typeof, the array builtins before the numbers, and the weak references last.
+    Type_RegisterKindTests();
+    Type_RegisterValueTests();
     Math_RegisterNumberBuiltins();
+    Type_RegisterNumberConversions();
     String_RegisterConversionBuiltin();
+    Type_RegisterIntegerConversions();
     String_RegisterFormatBuiltin();
     String_RegisterEditingBuiltins();
     String_RegisterExtBuiltin();

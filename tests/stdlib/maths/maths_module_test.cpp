@@ -20,22 +20,25 @@ BuiltinFn FunctionOf(const char* name)
 
 }  // namespace
 
-// The maths module's names, order and counts, of the families built so far: the type tests,
-// methods and arrays are still to come before random, real and bool before string, int64 and ptr
-// after it, and the weak references after angle_difference.
+// The maths module's names, order and counts, of the families built so far: the method builtins
+// are still to come after kwAsm, instanceof and is_instanceof after typeof, the arrays before
+// random, and the weak references after angle_difference.
 TEST(MathsModuleTest, RegistrationKeepsTheModuleOrderAndCounts)
 {
     int32_t index;
     if (!Function_Find("random", &index)) Maths_RegisterBuiltins();
     const std::vector<std::pair<const char*, int32_t>> expected = {
-        {"random", 1}, {"random_range", 2}, {"irandom", 1}, {"irandom_range", 2}, {"random_set_seed", 1},
+        {"is_bool", 1}, {"is_real", 1}, {"is_numeric", 1}, {"is_string", 1}, {"is_array", 1},
+        {"is_undefined", 1}, {"is_int32", 1}, {"is_int64", 1}, {"is_ptr", 1}, {"is_vec3", 1}, {"is_vec4", 1},
+        {"is_matrix", 1}, {"is_struct", 1}, {"kwAsm", 1}, {"is_method", 1}, {"is_nan", 1}, {"is_infinity", 1},
+        {"typeof", 1}, {"random", 1}, {"random_range", 2}, {"irandom", 1}, {"irandom_range", 2}, {"random_set_seed", 1},
         {"random_get_seed", 0}, {"randomize", 0}, {"randomise", 0}, {"abs", 1}, {"round", 1}, {"floor", 1},
         {"ceil", 1}, {"sign", 1}, {"frac", 1}, {"sqrt", 1}, {"sqr", 1}, {"exp", 1}, {"ln", 1}, {"log2", 1},
         {"log10", 1}, {"sin", 1}, {"cos", 1}, {"tan", 1}, {"arcsin", 1}, {"arccos", 1}, {"arctan", 1},
         {"arctan2", 2}, {"dsin", 1}, {"dcos", 1}, {"dtan", 1}, {"darcsin", 1}, {"darccos", 1}, {"darctan", 1},
         {"darctan2", 2}, {"degtorad", 1}, {"radtodeg", 1}, {"power", 2}, {"logn", 2}, {"min", -1}, {"max", -1},
-        {"mean", -1}, {"median", -1}, {"choose", -1}, {"clamp", 3}, {"lerp", 3}, {"string", -1},
-        {"string_format", 3}, {"chr", 1}, {"ansi_char", 1}, {"ord", 1}, {"string_length", 1}, {"string_pos", 2},
+        {"mean", -1}, {"median", -1}, {"choose", -1}, {"clamp", 3}, {"lerp", 3}, {"real", 1}, {"bool", 1},
+        {"string", -1}, {"int64", 1}, {"ptr", 1}, {"string_format", 3}, {"chr", 1}, {"ansi_char", 1}, {"ord", 1}, {"string_length", 1}, {"string_pos", 2},
         {"string_pos_ext", 3}, {"string_last_pos", 2}, {"string_last_pos_ext", 3}, {"string_copy", 3},
         {"string_char_at", 2}, {"string_ord_at", 2}, {"string_byte_length", 1}, {"string_byte_at", 2},
         {"string_set_byte_at", 3}, {"string_delete", 3}, {"string_insert", 3}, {"string_lower", 1},
@@ -49,7 +52,7 @@ TEST(MathsModuleTest, RegistrationKeepsTheModuleOrderAndCounts)
         {"dot_product_normalised", 4}, {"dot_product_normalized", 4}, {"dot_product_3d", 6},
         {"dot_product_3d_normalised", 6}, {"dot_product_3d_normalized", 6}, {"math_set_epsilon", 1},
         {"math_get_epsilon", 0}, {"angle_difference", 1}};
-    const int32_t first = Builtin_FindIndex("random");
+    const int32_t first = Builtin_FindIndex("is_bool");
     for (size_t i = 0; i < expected.size(); ++i) {
         const char* name = nullptr;
         BuiltinFn function;
