@@ -4,11 +4,12 @@
 #include "stdlib/strings/string_builtins.h"
 #include "stdlib/strings/string_building.h"
 #include "stdlib/types/type_builtins.h"
+#include "stdlib/types/weak_ref_builtins.h"
 
 void Maths_RegisterBuiltins()
 {
     // The method builtins take their places after kwAsm, instanceof and is_instanceof after
-    // typeof, the array builtins before the numbers, and the weak references last.
+    // typeof, and the array builtins before the numbers.
     Type_RegisterKindTests();
     Type_RegisterValueTests();
     Math_RegisterNumberBuiltins();
@@ -21,4 +22,5 @@ void Maths_RegisterBuiltins()
     String_RegisterTrimBuiltins();
     String_RegisterBuildingBuiltins();
     Math_RegisterGeometryBuiltins();
+    WeakRef_RegisterBuiltins();
 }

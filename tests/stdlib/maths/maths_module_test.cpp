@@ -21,8 +21,8 @@ BuiltinFn FunctionOf(const char* name)
 }  // namespace
 
 // The maths module's names, order and counts, of the families built so far: the method builtins
-// are still to come after kwAsm, instanceof and is_instanceof after typeof, the arrays before
-// random, and the weak references after angle_difference.
+// are still to come after kwAsm, instanceof and is_instanceof after typeof, and the arrays
+// before random.
 TEST(MathsModuleTest, RegistrationKeepsTheModuleOrderAndCounts)
 {
     int32_t index;
@@ -51,7 +51,8 @@ TEST(MathsModuleTest, RegistrationKeepsTheModuleOrderAndCounts)
         {"lengthdir_x", 2}, {"lengthdir_y", 2}, {"point_distance_3d", 6}, {"dot_product", 4},
         {"dot_product_normalised", 4}, {"dot_product_normalized", 4}, {"dot_product_3d", 6},
         {"dot_product_3d_normalised", 6}, {"dot_product_3d_normalized", 6}, {"math_set_epsilon", 1},
-        {"math_get_epsilon", 0}, {"angle_difference", 1}};
+        {"math_get_epsilon", 0}, {"angle_difference", 1}, {"weak_ref_create", 1}, {"weak_ref_alive", 1},
+        {"weak_ref_any_alive", -1}};
     const int32_t first = Builtin_FindIndex("is_bool");
     for (size_t i = 0; i < expected.size(); ++i) {
         const char* name = nullptr;
