@@ -3,15 +3,18 @@
 #include "stdlib/maths/math_builtins.h"
 #include "stdlib/strings/string_builtins.h"
 #include "stdlib/strings/string_building.h"
+#include "stdlib/types/method_builtins.h"
 #include "stdlib/types/type_builtins.h"
 #include "stdlib/types/weak_ref_builtins.h"
 
 void Maths_RegisterBuiltins()
 {
-    // The method builtins take their places after kwAsm, instanceof and is_instanceof after
-    // typeof, and the array builtins before the numbers.
+    // method and method_get_index take their places after kwAsm, is_instanceof after
+    // instanceof, and the array builtins before the numbers.
     Type_RegisterKindTests();
+    Method_RegisterCallBuiltins();
     Type_RegisterValueTests();
+    Method_RegisterInstanceOf();
     Math_RegisterNumberBuiltins();
     Type_RegisterNumberConversions();
     String_RegisterConversionBuiltin();
