@@ -2,12 +2,15 @@
 // Lua 5.4 run in this program (bench/reference/stdlib_*.lua). Each benchmark's time is the
 // runner's; "lua_ops_per_s" is Lua's rate on the same work and "vs_lua" the runner's time over
 // Lua's (below 1: faster than Lua's own library).
+#include "core/arrays/array_value.h"
 #include "core/code/compiled_calls.h"
 #include "core/code/function_lookup.h"
+#include "core/text/scratch_text.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
 #include "stdlib/containers/ds_builtins.h"
 #include "stdlib/containers/ds_teardown.h"
+#include "stdlib/maths/maths_module.h"
 #include "support/lua_baseline.h"
 
 #include <benchmark/benchmark.h>
@@ -25,6 +28,7 @@ int32_t BuiltinIndex(const char* name)
     int32_t index = -1;
     if (!Function_Find(name, &index)) {
         Ds_RegisterBuiltins();
+        Maths_RegisterBuiltins();
         Function_Find(name, &index);
     }
     return index;
@@ -76,6 +80,50 @@ void MapFindValue(benchmark::State& state)
     Ds_DestroyAll();
 }
 
+// 100 texts "x={0} y={1}" through string() with i and string_format(i * 0.5, 1, 2), stored in an
+// array as compiled code stores elements, then joined with string_join_ext; one operation is the
+// joined text.
+void StringBuilding(benchmark::State& state)
+{
+    constexpr int64_t kOperations = 200;
+    LuaBaseline lua("stdlib_string_building.lua");
+    if (!lua.Error().empty()) return state.SkipWithError(lua.Error().c_str());
+    const int32_t string = BuiltinIndex("string"), format = BuiltinIndex("string_format"),
+                  join = BuiltinIndex("string_join_ext");
+    RValue pattern{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined}, comma = pattern;
+    RValueInitString(&pattern, "x={0} y={1}");
+    RValueInitString(&comma, ",");
+    RValue one = RValue_Real(1), two = RValue_Real(2);
+    double runnerSeconds = 0, luaSeconds = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        size_t length = 0;
+        for (int64_t operation = 0; operation < kOperations; ++operation) {
+            RValue texts{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+            for (int i = 0; i < 100; ++i) {
+                RValue number = RValue_Real(i), half = RValue_Real(i * 0.5);
+                RValue formatted = CallByIndex(format, {&half, &one, &two});
+                RValue text = CallByIndex(string, {&pattern, &number, &formatted});
+                Array_SetValue(&texts, &text, nullptr, i);
+                RValueFree(&text);
+                RValueFree(&formatted);
+            }
+            RValue joined = CallByIndex(join, {&comma, &texts});
+            length += joined.text != nullptr ? size_t(SharedText_Length(joined.text)) : 0;
+            RValueFree(&joined);
+            RValueFree(&texts);
+            ScratchText_Reset();  // as the frame driver does: the texts of numbers live one frame
+        }
+        benchmark::DoNotOptimize(length);
+        runnerSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        luaSeconds += lua.Time("build", kOperations);
+    }
+    Report(state, kOperations, runnerSeconds, luaSeconds);
+    RValueFree(&pattern);
+    RValueFree(&comma);
+}
+
 }  // namespace
 
 BENCHMARK(MapFindValue)->Unit(benchmark::kMillisecond);
+BENCHMARK(StringBuilding)->Unit(benchmark::kMillisecond);

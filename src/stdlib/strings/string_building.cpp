@@ -109,12 +109,14 @@ void F_StringFormat(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* a
     const int64_t requested = ArgInt32(args, 2);
     const int64_t decimals = std::clamp<int64_t>(requested, 0, kMaxFormatDigits);
     const int width = static_cast<int>(total + decimals + (requested >= 1 ? 1 : 0));
-    // A double's fixed-point text has at most 309 digits before the point, a sign and the point.
+    // A double's fixed-point text has at most 309 digits before the point, a sign and the point;
+    // the common short fields are written on the stack.
     const size_t bound = static_cast<size_t>(std::max<int64_t>(width, 311 + decimals)) + 1;
-    std::string text(bound, '\0');
-    const int length = std::snprintf(text.data(), text.size(), "%*.*f", width, static_cast<int>(decimals), number);
-    text.resize(length > 0 ? std::min(static_cast<size_t>(length), bound - 1) : 0);
-    SetText(result, text);
+    char small[512];
+    std::vector<char> large(bound > sizeof small ? bound : 0);
+    char* text = large.empty() ? small : large.data();
+    std::snprintf(text, bound, "%*.*f", width, static_cast<int>(decimals), number);
+    RValueSetString(&result, text);
 }
 
 void F_StringConcat(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
