@@ -298,7 +298,7 @@ KWRunnerInterface Fill()
     t.Whitelist2_AddFile = Unavailable<70>;
     t.RValueKindName = Guarded<71, RValueKindName, MainThreadOnly>;
     t.DsMap_AddBoolLocked = Guarded<72, DsMap_AddBoolLocked, AnyThread>;
-    t.DsMap_AddValueLocked = Guarded<73, DsMap_AddValueLocked, AnyThread>;
+    t.DsMap_AddValueLocked = Guarded<73, DsMap_AddValueLocked, MainThreadOnly>;
     t.DsMap_DestroyLocked = Guarded<74, DsMap_DestroyLocked, AnyThread>;
     t.Struct_Create = Guarded<75, Struct_Create, MainThreadOnly>;
     t.Struct_AddBool = Guarded<76, Struct_AddBool, MainThreadOnly>;

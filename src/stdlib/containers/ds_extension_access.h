@@ -9,7 +9,8 @@
 #include <cstdint>
 
 // True when the pair was added; false when the key existed, the key (or text, or value) is null,
-// or the handle names no map. Any thread.
+// or the handle names no map. Any thread, but for the value adder: copying a script value meets
+// reference counts and the collector's barrier, which belong to the main thread.
 bool DsMap_AddRealLocked(int32_t map, const char* key, double number);
 bool DsMap_AddStringLocked(int32_t map, const char* key, const char* text);
 bool DsMap_AddInt64Locked(int32_t map, const char* key, int64_t number);
