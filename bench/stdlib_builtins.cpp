@@ -1,10 +1,11 @@
 // Standard-library builtins called by index as compiled code calls them, beside the same logic in
-// Lua 5.4 run in this program (bench/reference/stdlib_*.lua). Each benchmark's time is the
-// runner's; "lua_ops_per_s" is Lua's rate on the same work and "vs_lua" the runner's time over
-// Lua's (below 1: faster than Lua's own library).
+// Lua 5.4 run in this program (bench/reference/stdlib_*.lua). Each benchmark's time (manual) and
+// rate are the runner's; "lua_ops_per_s" is Lua's rate on the same work and "vs_lua" the runner's
+// time over Lua's (below 1: faster than Lua's own library).
 #include "core/arrays/array_value.h"
 #include "core/code/compiled_calls.h"
 #include "core/code/function_lookup.h"
+#include "core/runtime/random.h"
 #include "core/text/scratch_text.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
@@ -72,7 +73,9 @@ void MapFindValue(benchmark::State& state)
         double sum = 0;
         for (int64_t i = 0; i < kLookups; ++i) sum += CallByIndex(find, {&map, &keys[size_t(i % 1000)]}).real;
         benchmark::DoNotOptimize(sum);
-        runnerSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        runnerSeconds += seconds;
         luaSeconds += lua.Time("lookups", kLookups);
     }
     Report(state, kLookups, runnerSeconds, luaSeconds);
@@ -115,7 +118,9 @@ void StringBuilding(benchmark::State& state)
             ScratchText_Reset();  // as the frame driver does: the texts of numbers live one frame
         }
         benchmark::DoNotOptimize(length);
-        runnerSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        runnerSeconds += seconds;
         luaSeconds += lua.Time("build", kOperations);
     }
     Report(state, kOperations, runnerSeconds, luaSeconds);
@@ -123,7 +128,37 @@ void StringBuilding(benchmark::State& state)
     RValueFree(&comma);
 }
 
+// array_sort(a, true) of a fresh copy of 100,000 random reals, the copy written element by element
+// as compiled code writes; one operation is one copy and sort.
+void ArraySort(benchmark::State& state)
+{
+    constexpr int32_t kCount = 100000;
+    LuaBaseline lua("stdlib_sort.lua");
+    if (!lua.Error().empty()) return state.SkipWithError(lua.Error().c_str());
+    const int32_t sort = BuiltinIndex("array_sort");
+    std::vector<double> source(kCount);
+    for (double& number : source) number = Random_Real(1);
+    RValue ascending{.real = 1, .flags = 0, .kind = ValueKind_Bool};
+    double runnerSeconds = 0, luaSeconds = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        RValue copy{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+        for (int32_t i = kCount - 1; i >= 0; --i) {
+            const RValue number = RValue_Real(source[size_t(i)]);
+            Array_SetValue(&copy, &number, nullptr, i);
+        }
+        CallByIndex(sort, {&copy, &ascending});
+        RValueFree(&copy);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        runnerSeconds += seconds;
+        luaSeconds += lua.Time("sort_copy", 1);
+    }
+    Report(state, 1, runnerSeconds, luaSeconds);
+}
+
 }  // namespace
 
-BENCHMARK(MapFindValue)->Unit(benchmark::kMillisecond);
-BENCHMARK(StringBuilding)->Unit(benchmark::kMillisecond);
+BENCHMARK(MapFindValue)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ArraySort)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(StringBuilding)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 #include "stdlib/maths/maths_module.h"
 
+#include "stdlib/arrays/array_sort.h"
 #include "stdlib/maths/math_builtins.h"
 #include "stdlib/strings/string_builtins.h"
 #include "stdlib/strings/string_building.h"
@@ -10,11 +11,12 @@
 void Maths_RegisterBuiltins()
 {
     // method and method_get_index take their places after kwAsm, is_instanceof after
-    // instanceof, and the array builtins before the numbers.
+    // instanceof, and the other array builtins around array_sort.
     Type_RegisterKindTests();
     Method_RegisterCallBuiltins();
     Type_RegisterValueTests();
     Method_RegisterInstanceOf();
+    Array_RegisterSortBuiltin();
     Math_RegisterNumberBuiltins();
     Type_RegisterNumberConversions();
     String_RegisterConversionBuiltin();

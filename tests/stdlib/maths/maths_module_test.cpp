@@ -21,8 +21,8 @@ BuiltinFn FunctionOf(const char* name)
 }  // namespace
 
 // The maths module's names, order and counts, of the builtins built so far: method and
-// method_get_index are still to come after kwAsm, is_instanceof after instanceof, and the
-// arrays before random.
+// method_get_index are still to come after kwAsm, is_instanceof after instanceof, and the other
+// array builtins around array_sort.
 TEST(MathsModuleTest, RegistrationKeepsTheModuleOrderAndCounts)
 {
     int32_t index;
@@ -31,7 +31,8 @@ TEST(MathsModuleTest, RegistrationKeepsTheModuleOrderAndCounts)
         {"is_bool", 1}, {"is_real", 1}, {"is_numeric", 1}, {"is_string", 1}, {"is_array", 1},
         {"is_undefined", 1}, {"is_int32", 1}, {"is_int64", 1}, {"is_ptr", 1}, {"is_vec3", 1}, {"is_vec4", 1},
         {"is_matrix", 1}, {"is_struct", 1}, {"kwAsm", 1}, {"method_get_self", 1}, {"method_call", -1}, {"is_method", 1},
-        {"is_nan", 1}, {"is_infinity", 1}, {"typeof", 1}, {"instanceof", 1}, {"random", 1}, {"random_range", 2}, {"irandom", 1}, {"irandom_range", 2}, {"random_set_seed", 1},
+        {"is_nan", 1}, {"is_infinity", 1}, {"typeof", 1}, {"instanceof", 1}, {"array_sort", 2}, {"random", 1},
+        {"random_range", 2}, {"irandom", 1}, {"irandom_range", 2}, {"random_set_seed", 1},
         {"random_get_seed", 0}, {"randomize", 0}, {"randomise", 0}, {"abs", 1}, {"round", 1}, {"floor", 1},
         {"ceil", 1}, {"sign", 1}, {"frac", 1}, {"sqrt", 1}, {"sqr", 1}, {"exp", 1}, {"ln", 1}, {"log2", 1},
         {"log10", 1}, {"sin", 1}, {"cos", 1}, {"tan", 1}, {"arcsin", 1}, {"arccos", 1}, {"arctan", 1},
