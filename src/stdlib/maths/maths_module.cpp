@@ -1,5 +1,6 @@
 #include "stdlib/maths/maths_module.h"
 
+#include "stdlib/arrays/array_builtins.h"
 #include "stdlib/arrays/array_sort.h"
 #include "stdlib/maths/math_builtins.h"
 #include "stdlib/strings/string_builtins.h"
@@ -11,12 +12,16 @@
 void Maths_RegisterBuiltins()
 {
     // method and method_get_index take their places after kwAsm, is_instanceof after
-    // instanceof, and the other array builtins around array_sort.
+    // instanceof, and the other array builtins between array_length and array_concat.
     Type_RegisterKindTests();
     Method_RegisterCallBuiltins();
     Type_RegisterValueTests();
     Method_RegisterInstanceOf();
+    Array_RegisterLengthBuiltins();
+    Array_RegisterEqualsAndCreate();
     Array_RegisterSortBuiltin();
+    Array_RegisterFirstAndLast();
+    Array_RegisterConcat();
     Math_RegisterNumberBuiltins();
     Type_RegisterNumberConversions();
     String_RegisterConversionBuiltin();

@@ -22,7 +22,7 @@ BuiltinFn FunctionOf(const char* name)
 
 // The maths module's names, order and counts, of the builtins built so far: method and
 // method_get_index are still to come after kwAsm, is_instanceof after instanceof, and the other
-// array builtins around array_sort.
+// array builtins between array_length and array_concat.
 TEST(MathsModuleTest, RegistrationKeepsTheModuleOrderAndCounts)
 {
     int32_t index;
@@ -31,7 +31,10 @@ TEST(MathsModuleTest, RegistrationKeepsTheModuleOrderAndCounts)
         {"is_bool", 1}, {"is_real", 1}, {"is_numeric", 1}, {"is_string", 1}, {"is_array", 1},
         {"is_undefined", 1}, {"is_int32", 1}, {"is_int64", 1}, {"is_ptr", 1}, {"is_vec3", 1}, {"is_vec4", 1},
         {"is_matrix", 1}, {"is_struct", 1}, {"kwAsm", 1}, {"method_get_self", 1}, {"method_call", -1}, {"is_method", 1},
-        {"is_nan", 1}, {"is_infinity", 1}, {"typeof", 1}, {"instanceof", 1}, {"array_sort", 2}, {"random", 1},
+        {"is_nan", 1}, {"is_infinity", 1}, {"typeof", 1}, {"instanceof", 1}, {"array_length", 1},
+        {"array_length_1d", 1}, {"array_length_2d", 2}, {"array_height_2d", 1}, {"array_equals", 2},
+        {"array_create", -1}, {"array_sort", 2}, {"array_first", 1}, {"array_last", 1}, {"array_concat", -1},
+        {"random", 1},
         {"random_range", 2}, {"irandom", 1}, {"irandom_range", 2}, {"random_set_seed", 1},
         {"random_get_seed", 0}, {"randomize", 0}, {"randomise", 0}, {"abs", 1}, {"round", 1}, {"floor", 1},
         {"ceil", 1}, {"sign", 1}, {"frac", 1}, {"sqrt", 1}, {"sqr", 1}, {"exp", 1}, {"ln", 1}, {"log2", 1},
@@ -65,6 +68,7 @@ TEST(MathsModuleTest, RegistrationKeepsTheModuleOrderAndCounts)
         EXPECT_EQ(count, expected[i].second) << name;
     }
     EXPECT_EQ(FunctionOf("randomize"), FunctionOf("randomise"));
+    EXPECT_EQ(FunctionOf("array_length"), FunctionOf("array_length_1d"));
     EXPECT_EQ(FunctionOf("dot_product_normalised"), FunctionOf("dot_product_normalized"));
     EXPECT_EQ(FunctionOf("dot_product_3d_normalised"), FunctionOf("dot_product_3d_normalized"));
 }
