@@ -1,6 +1,7 @@
 #include "stdlib/maths/maths_module.h"
 
 #include "stdlib/arrays/array_builtins.h"
+#include "stdlib/arrays/array_sets.h"
 #include "stdlib/arrays/array_sort.h"
 #include "stdlib/maths/math_builtins.h"
 #include "stdlib/strings/string_builtins.h"
@@ -20,8 +21,11 @@ void Maths_RegisterBuiltins()
     Array_RegisterLengthBuiltins();
     Array_RegisterEqualsAndCreate();
     Array_RegisterSortBuiltin();
+    Array_RegisterShuffleBuiltins();
     Array_RegisterFirstAndLast();
+    Array_RegisterUniqueBuiltins();
     Array_RegisterConcat();
+    Array_RegisterSetBuiltins();
     Math_RegisterNumberBuiltins();
     Type_RegisterNumberConversions();
     String_RegisterConversionBuiltin();

@@ -11,10 +11,10 @@
 #include "core/values/value_copy.h"
 #include "core/values/value_text.h"
 #include "stdlib/calls/script_callback.h"
+#include "stdlib/ranges/walk_range.h"
 #include "stdlib/text/utf8_text.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -51,10 +51,10 @@ int32_t LengthOf(const RValue* array) { return array->array != nullptr ? array->
 std::vector<std::string> RangeTexts(const RValue* array, double offset, double count, bool countGiven)
 {
     const int32_t length = LengthOf(array);
-    const TextRange range = TextRange_Of(length, offset, countGiven ? count : length, length);
+    const WalkRange range = WalkRange_Of(length, offset, countGiven ? count : length, length);
     std::vector<std::string> texts;
     for (int64_t i = 0; i < range.count; ++i) {
-        const int64_t index = range.backwards ? range.start - i : range.start + i;
+        const int64_t index = range.At(i);
         texts.emplace_back(TextOf(&array->array->elements[index]));
     }
     return texts;
@@ -243,9 +243,9 @@ void F_StringForeach(RValue&, KWObjectBase* self, KWObjectBase* other, int argc,
     const int64_t length = static_cast<int64_t>(starts.size()) - 1;
     double position = argc > 2 ? ArgReal(args, 2) : 1;
     if (position > 0) position -= 1;
-    const TextRange range = TextRange_Of(length, position, argc > 3 ? ArgReal(args, 3) : double(length), double(length));
+    const WalkRange range = WalkRange_Of(length, position, argc > 3 ? ArgReal(args, 3) : double(length), double(length));
     for (int64_t i = 0; i < range.count; ++i) {
-        const int64_t index = range.backwards ? range.start - i : range.start + i;
+        const int64_t index = range.At(i);
         RValue character{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
         RValueInitString(&character, std::string(starts[size_t(index)], starts[size_t(index) + 1]).c_str());
         RValue where = RValue_Real(static_cast<double>(index + 1));
@@ -280,19 +280,6 @@ std::string String_FormatPlaceholders(const char* format, const char* const* tex
         copied = at;
     }
     return built.append(copied);
-}
-
-TextRange TextRange_Of(int64_t length, double offset, double count, double defaultCount)
-{
-    if (length <= 0) return {0, 0, false};
-    if (std::isnan(offset)) offset = 0;
-    if (std::isnan(count)) count = defaultCount;
-    const double lastIndex = double(length - 1);
-    int64_t start = static_cast<int64_t>(std::trunc(std::min(lastIndex, std::max(offset, -double(length)))));
-    if (start < 0) start += length;
-    if (count < 0) return {start, static_cast<int64_t>(std::trunc(std::min(-count, double(start) + 1))), true};
-    const double end = std::min(double(start) + count, double(length));
-    return {start, static_cast<int64_t>(std::trunc(end)) - start, false};
 }
 
 void String_RegisterConversionBuiltin() { Builtin_Register("string", F_String, -1); }

@@ -10,16 +10,6 @@
 // are not scanned again.
 std::string String_FormatPlaceholders(const char* format, const char* const* texts, int32_t count);
 
-// A range over a sequence of `length` elements from an offset and a count that scripts give as
-// numbers: a negative offset counts from the end, a negative count runs backwards. A NaN offset
-// counts as 0 and a NaN count as `defaultCount`, so no range starts outside the sequence.
-struct TextRange {
-    int64_t start;
-    int64_t count;
-    bool backwards;
-};
-TextRange TextRange_Of(int64_t length, double offset, double count, double defaultCount);
-
 // string, in the maths module's order.
 void String_RegisterConversionBuiltin();
 // string_format.
