@@ -3,6 +3,7 @@
 #include "stdlib/arrays/array_builtins.h"
 #include "stdlib/arrays/array_sets.h"
 #include "stdlib/arrays/array_sort.h"
+#include "stdlib/arrays/array_walks.h"
 #include "stdlib/maths/math_builtins.h"
 #include "stdlib/strings/string_builtins.h"
 #include "stdlib/strings/string_building.h"
@@ -23,7 +24,9 @@ void Maths_RegisterBuiltins()
     Array_RegisterSortBuiltin();
     Array_RegisterShuffleBuiltins();
     Array_RegisterFirstAndLast();
+    Array_RegisterWalkBuiltins();
     Array_RegisterUniqueBuiltins();
+    Array_RegisterReverseBuiltins();
     Array_RegisterConcat();
     Array_RegisterSetBuiltins();
     Math_RegisterNumberBuiltins();
