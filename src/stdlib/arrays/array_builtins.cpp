@@ -8,6 +8,7 @@
 #include "core/errors/script_error.h"
 #include "core/values/value_copy.h"
 #include "stdlib/arrays/array_compare.h"
+#include "stdlib/calls/script_callback.h"
 
 #include <vector>
 
@@ -67,6 +68,24 @@ void F_ArrayCreate(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValu
     for (int32_t i = size - 1; i >= 0; --i) Array_SetValue(&result, &args[1], nullptr, i);
 }
 
+// The function is called for each position from the last down, so the array grows once.
+void F_ArrayCreateExt(RValue& result, KWObjectBase* self, KWObjectBase* other, int, RValue* args)
+{
+    Array_MakeEmpty(&result);
+    const int32_t size = ArgInt32(args, 0);
+    const RValue* function = ArgMethod(args, 1, true);
+    if (function == nullptr || size < 1) return;
+    const RValue method = *function;
+    for (int32_t i = size - 1; i >= 0; --i) {
+        RValue position = RValue_Real(i);
+        RValue* arguments[] = {&position};
+        RValue answer{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+        ScriptCallback_Call(self, other, &answer, 1, &method, arguments);
+        Array_SetValue(&result, &answer, nullptr, i);
+        RValueFree(&answer);
+    }
+}
+
 template <bool First>
 void F_ArrayEnd(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
@@ -117,5 +136,7 @@ void Array_RegisterFirstAndLast()
     Builtin_Register("array_first", WithArguments<1, F_ArrayEnd<true>>, 1);
     Builtin_Register("array_last", WithArguments<1, F_ArrayEnd<false>>, 1);
 }
+
+void Array_RegisterCreateExt() { Builtin_Register("array_create_ext", WithArguments<2, F_ArrayCreateExt>, 2); }
 
 void Array_RegisterConcat() { Builtin_Register("array_concat", F_ArrayConcat, -1); }

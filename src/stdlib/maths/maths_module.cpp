@@ -24,6 +24,7 @@ void Maths_RegisterBuiltins()
     Array_RegisterSortBuiltin();
     Array_RegisterShuffleBuiltins();
     Array_RegisterFirstAndLast();
+    Array_RegisterCreateExt();
     Array_RegisterWalkBuiltins();
     Array_RegisterUniqueBuiltins();
     Array_RegisterReverseBuiltins();

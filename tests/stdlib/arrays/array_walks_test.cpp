@@ -41,6 +41,13 @@ void F_Double(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
     result = RValue_Real(args[0].real * 2);
 }
 
+// For array_create_ext: one argument, the position.
+void F_TwicePosition(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+{
+    Seen.emplace_back(args[0].real, argc);
+    result = RValue_Real(args[0].real * 2);
+}
+
 void F_Sum(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args) { result = RValue_Real(args[0].real + args[1].real); }
 
 // Passes every element, and changes the walked array on the way.
@@ -70,6 +77,7 @@ protected:
             Builtin_Register("test_small", F_Small, 2);
             Builtin_Register("test_double", F_Double, 2);
             Builtin_Register("test_sum", F_Sum, 3);
+            Builtin_Register("test_twice_position", F_TwicePosition, 1);
             Builtin_Register("test_meddling", F_Meddling, 2);
         }
         Seen.clear();
@@ -165,6 +173,13 @@ TEST_F(ArrayWalksTest, PredicatesAndComparisons)
     EXPECT_TRUE(IsBool(Call("array_contains_ext", {Make({1, 2, 3}), Make({3, 9}), N(1)}), false));
     EXPECT_TRUE(IsBool(Call("array_contains_ext", {Make({1}), Make({})}), true));
     EXPECT_TRUE(IsBool(Call("array_contains_ext", {Make({1, 1}), Make({1, 2}), N(1)}), true));
+}
+
+TEST_F(ArrayWalksTest, CreateExtCallsItsFunctionFromTheLastPositionDown)
+{
+    EXPECT_EQ(Contents(Call("array_create_ext", {N(3), F("test_twice_position")})), (Numbers{0, 2, 4}));
+    EXPECT_EQ(Seen, (std::vector<std::pair<double, double>>{{2, 1}, {1, 1}, {0, 1}}));
+    EXPECT_EQ(Contents(Call("array_create_ext", {N(0), F("test_twice_position")})), Numbers{});
 }
 
 TEST_F(ArrayWalksTest, MapsFiltersReductionsAndReversals)

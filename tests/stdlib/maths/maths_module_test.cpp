@@ -34,7 +34,7 @@ TEST(MathsModuleTest, RegistrationKeepsTheModuleOrderAndCounts)
         {"is_nan", 1}, {"is_infinity", 1}, {"typeof", 1}, {"instanceof", 1}, {"array_length", 1},
         {"array_length_1d", 1}, {"array_length_2d", 2}, {"array_height_2d", 1}, {"array_equals", 2},
         {"array_create", -1}, {"array_sort", 2}, {"array_shuffle", -1}, {"array_shuffle_ext", -1},
-        {"array_first", 1}, {"array_last", 1}, {"array_find_index", -1}, {"array_get_index", -1},
+        {"array_first", 1}, {"array_last", 1}, {"array_create_ext", 2}, {"array_find_index", -1}, {"array_get_index", -1},
         {"array_contains", -1}, {"array_contains_ext", -1}, {"array_any", -1}, {"array_all", -1},
         {"array_foreach", -1}, {"array_reduce", -1}, {"array_filter", -1}, {"array_filter_ext", -1},
         {"array_map", -1}, {"array_map_ext", -1}, {"array_copy_while", -1}, {"array_unique", -1},
