@@ -23,8 +23,9 @@
 #include "core/values/script_mode_conversion.h"
 #include "core/values/value_copy.h"
 
+#include "support/lua_baseline.h"
+
 #include <benchmark/benchmark.h>
-#include <lua.hpp>
 
 #include <chrono>
 #include <cstdio>
@@ -39,7 +40,7 @@ using Clock = std::chrono::steady_clock;
 RValue Number(double number) { return RValue_Real(number); }
 
 struct Runtime {
-    lua_State* lua = luaL_newstate();
+    LuaBaseline lua{"structs_methods.lua"};
     int32_t newObject = -1;
     int32_t throwHook = -1;
     int32_t shared = -1;
@@ -47,9 +48,7 @@ struct Runtime {
     Runtime()
     {
         MemoryManager_Init();
-        luaL_openlibs(lua);
-        if (luaL_dofile(lua, ZOROVE_BENCH_REFERENCE_DIR "/structs_methods.lua") != LUA_OK)
-            std::fprintf(stderr, "%s\n", lua_tostring(lua, -1));
+        if (!lua.Error().empty()) std::fprintf(stderr, "%s\n", lua.Error().c_str());
         VarName_InitTables(1, 8);
         CompilerHooks_Register();
         newObject = Builtin_FindIndex("@@NewObject@@");
@@ -75,21 +74,18 @@ Runtime& TheRuntime()
 // both sides and their ratio.
 void Compare(benchmark::State& state, const char* luaFunction, const std::function<void()>& ours)
 {
-    lua_State* lua = TheRuntime().lua;
-    Clock::duration oursTime{}, luaTime{};
+    LuaBaseline& lua = TheRuntime().lua;
+    Clock::duration oursTime{};
+    double luaSeconds = 0;
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
         for (int64_t i = 0; i < kBatch; ++i) ours();
-        const Clock::time_point middle = Clock::now();
-        lua_getglobal(lua, luaFunction);
-        lua_pushinteger(lua, kBatch);
-        lua_call(lua, 1, 0);
-        luaTime += Clock::now() - middle;
-        oursTime += middle - start;
+        oursTime += Clock::now() - start;
+        luaSeconds += lua.Time(luaFunction, kBatch);
     }
     const double operations = double(state.iterations()) * kBatch;
     const double oursNs = std::chrono::duration<double, std::nano>(oursTime).count() / operations;
-    const double luaNs = std::chrono::duration<double, std::nano>(luaTime).count() / operations;
+    const double luaNs = luaSeconds * 1e9 / operations;
     state.counters["ours_ns"] = oursNs;
     state.counters["lua_ns"] = luaNs;
     state.counters["lua_over_ours"] = luaNs / oursNs;

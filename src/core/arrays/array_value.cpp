@@ -80,6 +80,8 @@ void FillIndexError(int32_t index, int32_t length)
     ArrayIndexError = {true, index, 0, length, -1};
 }
 
+void Array_MakeEmpty(RValue* value) { MakeArrayValue(value); }
+
 RefDynamicArrayOfRValue* Array_Create()
 {
     RefDynamicArrayOfRValue* array = new RefDynamicArrayOfRValue();

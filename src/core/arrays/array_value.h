@@ -37,6 +37,9 @@ extern RefDynamicArrayOfRValue* LastElementContainer;
 
 // Reference count 1, no owner, length 0.
 RefDynamicArrayOfRValue* Array_Create();
+// Releases the value and makes it hold a new empty array with the current array owner, as a
+// builtin's new array result.
+void Array_MakeEmpty(RValue* value);
 
 // A new array with reference count 1 and the given owner holding copies of `count` elements from
 // `start` (ArrayCount_All: to the end); the range is cut to the source. One reference of the

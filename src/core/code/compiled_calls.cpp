@@ -9,6 +9,7 @@
 #include "core/methods/script_ref.h"
 #include "core/values/value_conversion.h"
 #include "core/values/value_copy.h"
+#include "stdlib/calls/script_callback.h"
 
 #include <vector>
 
@@ -137,3 +138,10 @@ void CallMethod(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t
     }
     CallWithContiguousArguments(self, other, result, callee, argc, argv);
 }
+
+namespace {
+
+// The standard library's builtins call their callbacks through the code layer's call.
+[[maybe_unused]] const bool CallbackCallInstalled = (ScriptCallback_Install(CallMethod), true);
+
+}  // namespace

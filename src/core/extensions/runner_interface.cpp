@@ -24,6 +24,9 @@
 #include "platform/system/clock.h"
 #include "platform/system/critical_section.h"
 #include "platform/system/thread.h"
+#include "stdlib/containers/ds_extension_access.h"
+#include "stdlib/containers/ds_handles.h"
+#include "stdlib/containers/ds_list.h"
 #include "stdlib/containers/ds_map_producers.h"
 
 #include <cstdarg>
@@ -200,6 +203,13 @@ int32_t ArrayLength(const RValue* value)
     return value->array->length;
 }
 
+// As ds_list_create: the handle is issued under "DsMutex".
+int32_t CreateList()
+{
+    DsMutexLock lock;
+    return DsList_Create();
+}
+
 // Extensions pass n triples {key text, number, value text or null}; the runner's own producers use
 // the typed form, since C varargs cannot check that a number is passed as a double.
 int32_t CreateDsMapFromTriples(int32_t count, ...)
@@ -267,9 +277,9 @@ KWRunnerInterface Fill()
     t.PostAsyncEvent = Unavailable<45>;
     t.PostAsyncEventWithBuffer = Unavailable<46>;
     t.CreateDsMap = CreateDsMapFromTriples;
-    t.DsMap_AddRealLocked = Unavailable<48>;
-    t.DsMap_AddStringLocked = Unavailable<49>;
-    t.DsMap_AddInt64Locked = Unavailable<50>;
+    t.DsMap_AddRealLocked = Guarded<48, DsMap_AddRealLocked, AnyThread>;
+    t.DsMap_AddStringLocked = Guarded<49, DsMap_AddStringLocked, AnyThread>;
+    t.DsMap_AddInt64Locked = Guarded<50, DsMap_AddInt64Locked, AnyThread>;
     t.Buffer_CopyOut = Unavailable<51>;
     t.Buffer_CopyIn = Unavailable<52>;
     t.Buffer_Create = Unavailable<53>;
@@ -277,25 +287,25 @@ KWRunnerInterface Fill()
     static int32_t nextAsyncRequestId = 0;
     t.unusedFlag = &unusedFlag;
     t.nextAsyncRequestId = &nextAsyncRequestId;
-    t.DsList_Create = Unavailable<56>;
-    t.DsMap_AddList = Unavailable<57>;
-    t.DsList_AddMap = Unavailable<58>;
-    t.DsMap_ClearIndex = Unavailable<59>;
-    t.DsList_ClearIndex = Unavailable<60>;
+    t.DsList_Create = Guarded<56, CreateList, AnyThread>;
+    t.DsMap_AddList = Guarded<57, DsMap_AddListLocked, AnyThread>;
+    t.DsList_AddMap = Guarded<58, DsList_AddMapLocked, AnyThread>;
+    t.DsMap_ClearIndex = Guarded<59, DsMap_ClearLocked, AnyThread>;
+    t.DsList_ClearIndex = Guarded<60, DsList_ClearLocked, AnyThread>;
     t.File_ExistsInBundle = Unavailable<61>;
     t.ResolveBundlePath = Unavailable<62>;
     t.File_ExistsInSaveArea = Unavailable<63>;
     t.ResolveSavePath = Unavailable<64>;
     t.Base64EncodeChecked = Guarded<65, Base64EncodeChecked, AnyThread>;
-    t.DsList_AddInt64 = Unavailable<66>;
+    t.DsList_AddInt64 = Guarded<66, DsList_AddInt64, MainThreadOnly>;
     t.Whitelist1_AddDirectory = Unavailable<67>;
     t.Whitelist1_AddFile = Unavailable<68>;
     t.Whitelist2_AddDirectory = Unavailable<69>;
     t.Whitelist2_AddFile = Unavailable<70>;
     t.RValueKindName = Guarded<71, RValueKindName, MainThreadOnly>;
-    t.DsMap_AddBoolLocked = Unavailable<72>;
-    t.DsMap_AddValueLocked = Unavailable<73>;
-    t.DsMap_DestroyLocked = Unavailable<74>;
+    t.DsMap_AddBoolLocked = Guarded<72, DsMap_AddBoolLocked, AnyThread>;
+    t.DsMap_AddValueLocked = Guarded<73, DsMap_AddValueLocked, MainThreadOnly>;
+    t.DsMap_DestroyLocked = Guarded<74, DsMap_DestroyLocked, AnyThread>;
     t.Struct_Create = Guarded<75, Struct_Create, MainThreadOnly>;
     t.Struct_AddBool = Guarded<76, Struct_AddBool, MainThreadOnly>;
     t.Struct_AddReal = Guarded<77, Struct_AddReal, MainThreadOnly>;

@@ -50,6 +50,22 @@ int32_t Random_IntBelow(int32_t n)
     return bound == 0 ? 0 : static_cast<int32_t>(value % bound);
 }
 
+uint64_t Random_Uint64Below(uint64_t bound)
+{
+    const uint64_t low = Random_Next32();
+    const uint64_t high = Random_Next32() & 0x7FFFFFFFu;
+    const uint64_t r = (high << 32) | low;
+    return bound == 0 ? r : r % bound;
+}
+
+int64_t Random_Int64Below(int64_t n)
+{
+    const uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+    // n = 0 still draws, so replays stay in step, and gives 0. The value is below 2^63.
+    const auto value = static_cast<int64_t>(Random_Uint64Below(magnitude == 0 ? 1 : magnitude));
+    return n < 0 ? -value : value;
+}
+
 double Random_Real(double x) { return Random_Next32() * (1.0 / 4294967296.0) * x; }
 
 void Random_SaveState(RandomSnapshot* snapshot) { *snapshot = generator; }

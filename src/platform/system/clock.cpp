@@ -33,6 +33,8 @@ void Timing_Init()
     startNanoseconds.store(MonotonicNanoseconds(), std::memory_order_release);
 }
 
+int64_t Timing_StartCounter() { return startNanoseconds.load(std::memory_order_acquire); }
+
 int64_t MicrosecondClock()
 {
     return (MonotonicNanoseconds() - startNanoseconds.load(std::memory_order_acquire)) / 1000;

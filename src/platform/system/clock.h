@@ -7,6 +7,8 @@
 
 void Timing_Init();
 int64_t MicrosecondClock();
+// The raw monotonic reading (nanoseconds) Timing_Init took, which seeds randomize with the clock.
+int64_t Timing_StartCounter();
 
 // Milliseconds kept out of the timed wait of a precise sleep (10 unless the command line or
 // "options.ini" says otherwise).

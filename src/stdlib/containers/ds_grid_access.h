@@ -12,3 +12,7 @@
 void DsGrid_ReadCell(RValue* result, int32_t handle, int32_t x, int32_t y, bool checked);
 // The cell becomes a copy of the value; nothing changes for an invalid handle or cell.
 void DsGrid_WriteCell(int32_t handle, int32_t x, int32_t y, const RValue* value, bool checked);
+
+// The accessors compiled code calls directly: checked or unchecked as DsChecksEnabled says.
+void DsGrid_GetCell(RValue* result, int32_t handle, int32_t x, int32_t y);
+void DsGrid_SetCell(int32_t handle, int32_t x, int32_t y, const RValue* value);

@@ -2,6 +2,7 @@
 
 #include "core/builtins/builtin_arguments.h"
 #include "core/builtins/builtin_function_table.h"
+#include "core/builtins/padded_arguments.h"
 #include "core/values/value_copy.h"
 #include "stdlib/containers/ds_grid.h"
 #include "stdlib/containers/ds_grid_access.h"
@@ -215,50 +216,50 @@ void F_DsGridSort(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 
 void DsGrid_RegisterBuiltins()
 {
-    Builtin_Register("ds_grid_create", F_DsGridCreate, 2);
-    Builtin_Register("ds_grid_destroy", F_DsGridDestroy, 1);
-    Builtin_Register("ds_grid_copy", F_DsGridCopy, 2);
-    Builtin_Register("ds_grid_resize", F_DsGridResize, 3);
-    Builtin_Register("ds_grid_width", F_DsGridWidth, 1);
-    Builtin_Register("ds_grid_height", F_DsGridHeight, 1);
-    Builtin_Register("ds_grid_clear", F_DsGridClear, 2);
-    Builtin_Register("ds_grid_set", F_DsGridSet, 4);
-    Builtin_Register("ds_grid_set_pre", F_DsGridSetPre, 4);
-    Builtin_Register("ds_grid_set_post", F_DsGridSetPost, 4);
-    Builtin_Register("ds_grid_add", F_DsGridCellOp<DsGridOp_Add>, 4);
-    Builtin_Register("ds_grid_multiply", F_DsGridCellOp<DsGridOp_Multiply>, 4);
-    Builtin_Register("ds_grid_set_region", F_DsGridRegionOp<DsGridOp_Set>, 6);
-    Builtin_Register("ds_grid_add_region", F_DsGridRegionOp<DsGridOp_Add>, 6);
-    Builtin_Register("ds_grid_multiply_region", F_DsGridRegionOp<DsGridOp_Multiply>, 6);
-    Builtin_Register("ds_grid_set_disk", F_DsGridDiskOp<DsGridOp_Set>, 5);
-    Builtin_Register("ds_grid_add_disk", F_DsGridDiskOp<DsGridOp_Add>, 5);
-    Builtin_Register("ds_grid_multiply_disk", F_DsGridDiskOp<DsGridOp_Multiply>, 5);
-    Builtin_Register("ds_grid_set_grid_region", F_DsGridGridRegionOp<DsGridOp_Set>, 8);
-    Builtin_Register("ds_grid_add_grid_region", F_DsGridGridRegionOp<DsGridOp_Add>, 8);
-    Builtin_Register("ds_grid_multiply_grid_region", F_DsGridGridRegionOp<DsGridOp_Multiply>, 8);
-    Builtin_Register("ds_grid_get", F_DsGridGet, 3);
-    Builtin_Register("ds_grid_get_sum", F_DsGridStatistic<Statistic::Sum>, 5);
-    Builtin_Register("ds_grid_get_max", F_DsGridStatistic<Statistic::Max>, 5);
-    Builtin_Register("ds_grid_get_min", F_DsGridStatistic<Statistic::Min>, 5);
-    Builtin_Register("ds_grid_get_mean", F_DsGridStatistic<Statistic::Mean>, 5);
-    Builtin_Register("ds_grid_get_disk_sum", F_DsGridDiskStatistic<Statistic::Sum>, 4);
-    Builtin_Register("ds_grid_get_disk_max", F_DsGridDiskStatistic<Statistic::Max>, 4);
-    Builtin_Register("ds_grid_get_disk_min", F_DsGridDiskStatistic<Statistic::Min>, 4);
-    Builtin_Register("ds_grid_get_disk_mean", F_DsGridDiskStatistic<Statistic::Mean>, 4);
-    Builtin_Register("ds_grid_value_exists", F_DsGridValue<Found::Exists>, 6);
-    Builtin_Register("ds_grid_value_x", F_DsGridValue<Found::X>, 6);
-    Builtin_Register("ds_grid_value_y", F_DsGridValue<Found::Y>, 6);
-    Builtin_Register("ds_grid_value_disk_exists", F_DsGridValueDisk<Found::Exists>, 5);
-    Builtin_Register("ds_grid_value_disk_x", F_DsGridValueDisk<Found::X>, 5);
-    Builtin_Register("ds_grid_value_disk_y", F_DsGridValueDisk<Found::Y>, 5);
-    Builtin_Register("ds_grid_shuffle", F_DsGridShuffle, 1);
-    Builtin_Register("ds_grid_write", F_DsGridWrite, 1);
-    Builtin_Register("ds_grid_read", F_DsGridRead, 2);
-    Builtin_Register("ds_grid_sort", F_DsGridSort, 3);
+    Builtin_Register("ds_grid_create", WithArguments<2, F_DsGridCreate>, 2);
+    Builtin_Register("ds_grid_destroy", WithArguments<1, F_DsGridDestroy>, 1);
+    Builtin_Register("ds_grid_copy", WithArguments<2, F_DsGridCopy>, 2);
+    Builtin_Register("ds_grid_resize", WithArguments<3, F_DsGridResize>, 3);
+    Builtin_Register("ds_grid_width", WithArguments<1, F_DsGridWidth>, 1);
+    Builtin_Register("ds_grid_height", WithArguments<1, F_DsGridHeight>, 1);
+    Builtin_Register("ds_grid_clear", WithArguments<2, F_DsGridClear>, 2);
+    Builtin_Register("ds_grid_set", WithArguments<4, F_DsGridSet>, 4);
+    Builtin_Register("ds_grid_set_pre", WithArguments<4, F_DsGridSetPre>, 4);
+    Builtin_Register("ds_grid_set_post", WithArguments<4, F_DsGridSetPost>, 4);
+    Builtin_Register("ds_grid_add", WithArguments<4, F_DsGridCellOp<DsGridOp_Add>>, 4);
+    Builtin_Register("ds_grid_multiply", WithArguments<4, F_DsGridCellOp<DsGridOp_Multiply>>, 4);
+    Builtin_Register("ds_grid_set_region", WithArguments<6, F_DsGridRegionOp<DsGridOp_Set>>, 6);
+    Builtin_Register("ds_grid_add_region", WithArguments<6, F_DsGridRegionOp<DsGridOp_Add>>, 6);
+    Builtin_Register("ds_grid_multiply_region", WithArguments<6, F_DsGridRegionOp<DsGridOp_Multiply>>, 6);
+    Builtin_Register("ds_grid_set_disk", WithArguments<5, F_DsGridDiskOp<DsGridOp_Set>>, 5);
+    Builtin_Register("ds_grid_add_disk", WithArguments<5, F_DsGridDiskOp<DsGridOp_Add>>, 5);
+    Builtin_Register("ds_grid_multiply_disk", WithArguments<5, F_DsGridDiskOp<DsGridOp_Multiply>>, 5);
+    Builtin_Register("ds_grid_set_grid_region", WithArguments<8, F_DsGridGridRegionOp<DsGridOp_Set>>, 8);
+    Builtin_Register("ds_grid_add_grid_region", WithArguments<8, F_DsGridGridRegionOp<DsGridOp_Add>>, 8);
+    Builtin_Register("ds_grid_multiply_grid_region", WithArguments<8, F_DsGridGridRegionOp<DsGridOp_Multiply>>, 8);
+    Builtin_Register("ds_grid_get", WithArguments<3, F_DsGridGet>, 3);
+    Builtin_Register("ds_grid_get_sum", WithArguments<5, F_DsGridStatistic<Statistic::Sum>>, 5);
+    Builtin_Register("ds_grid_get_max", WithArguments<5, F_DsGridStatistic<Statistic::Max>>, 5);
+    Builtin_Register("ds_grid_get_min", WithArguments<5, F_DsGridStatistic<Statistic::Min>>, 5);
+    Builtin_Register("ds_grid_get_mean", WithArguments<5, F_DsGridStatistic<Statistic::Mean>>, 5);
+    Builtin_Register("ds_grid_get_disk_sum", WithArguments<4, F_DsGridDiskStatistic<Statistic::Sum>>, 4);
+    Builtin_Register("ds_grid_get_disk_max", WithArguments<4, F_DsGridDiskStatistic<Statistic::Max>>, 4);
+    Builtin_Register("ds_grid_get_disk_min", WithArguments<4, F_DsGridDiskStatistic<Statistic::Min>>, 4);
+    Builtin_Register("ds_grid_get_disk_mean", WithArguments<4, F_DsGridDiskStatistic<Statistic::Mean>>, 4);
+    Builtin_Register("ds_grid_value_exists", WithArguments<6, F_DsGridValue<Found::Exists>>, 6);
+    Builtin_Register("ds_grid_value_x", WithArguments<6, F_DsGridValue<Found::X>>, 6);
+    Builtin_Register("ds_grid_value_y", WithArguments<6, F_DsGridValue<Found::Y>>, 6);
+    Builtin_Register("ds_grid_value_disk_exists", WithArguments<5, F_DsGridValueDisk<Found::Exists>>, 5);
+    Builtin_Register("ds_grid_value_disk_x", WithArguments<5, F_DsGridValueDisk<Found::X>>, 5);
+    Builtin_Register("ds_grid_value_disk_y", WithArguments<5, F_DsGridValueDisk<Found::Y>>, 5);
+    Builtin_Register("ds_grid_shuffle", WithArguments<1, F_DsGridShuffle>, 1);
+    Builtin_Register("ds_grid_write", WithArguments<1, F_DsGridWrite>, 1);
+    Builtin_Register("ds_grid_read", WithArguments<2, F_DsGridRead>, 2);
+    Builtin_Register("ds_grid_sort", WithArguments<3, F_DsGridSort>, 3);
 }
 
 void DsGrid_SelectAccessors(bool checked)
 {
-    Function_Replace("ds_grid_get", checked ? F_DsGridGet : F_DsGridGetUnchecked);
-    Function_Replace("ds_grid_set", checked ? F_DsGridSet : F_DsGridSetUnchecked);
+    Function_Replace("ds_grid_get", checked ? WithArguments<3, F_DsGridGet> : WithArguments<3, F_DsGridGetUnchecked>);
+    Function_Replace("ds_grid_set", checked ? WithArguments<4, F_DsGridSet> : WithArguments<4, F_DsGridSetUnchecked>);
 }

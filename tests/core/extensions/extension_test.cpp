@@ -13,6 +13,9 @@
 #include "core/text/base64.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
+#include "stdlib/containers/ds_handles.h"
+#include "stdlib/containers/ds_list.h"
+#include "stdlib/containers/ds_map.h"
 
 namespace {
 
@@ -133,7 +136,7 @@ TEST_F(ExtensionTest, TheLibraryReceivesTheRunnerInterfaceAndCallsBackThroughIt)
     output = StdoutOf([&] { result = CallById(500002, {Number(7)}); });
     EXPECT_EQ(result.real, 21.0);  // 7 times the package's "speed" option
     EXPECT_NE(output.find("extension says 42\n"), std::string::npos) << output;
-    EXPECT_NE(output.find("runner interface entry 48 is not available"), std::string::npos) << output;
+    EXPECT_NE(output.find("runner interface entry 51 is not available"), std::string::npos) << output;
     // The builtin form: script values straight through, the argument read through the table.
     EXPECT_EQ(CallById(500005, {Number(21)}).real, 42.0);
 }
@@ -253,7 +256,7 @@ protected:
         ExtensionPackage package{.sourceTag = "x", .name = "Values"};
         package.files = {ExtensionFile{.fileName = TestLibrary,
                                        .functions = {Function("ext_make_struct", 0, {}), Function("ext_make_array", 1, {}),
-                                                     Function("ext_is_struct", 2, {2})}}};
+                                                     Function("ext_is_struct", 2, {2}), Function("ext_fill_ds", 3, {})}}};
         Load({package});
     }
 };
@@ -283,6 +286,44 @@ TEST_F(RunnerInterfaceTest, ArraysMadeThroughTheTableReadBack)
     EXPECT_EQ(made.array->elements[0].real, 1.5);
     EXPECT_EQ(made.array->elements[2].real, 4.0);
     RValueFree(&made);
+}
+
+TEST_F(RunnerInterfaceTest, DsEntriesFillMapsAndListsAndClearAndDestroyThem)
+{
+    const int32_t map = int32_t(CallById(500003, {}).real);
+    CDS_Map* filled = DsMap_FromIndex(map);
+    ASSERT_NE(filled, nullptr);
+    auto find = [&](const char* key) {
+        RValue text{};
+        RValueInitString(&text, key);
+        const DsMapPair* pair = filled->Find(&text);
+        RValueFree(&text);
+        return pair != nullptr ? &pair->value : nullptr;
+    };
+    EXPECT_EQ(find("answers")->real, 127.0);
+    EXPECT_EQ(find("real")->real, 1.5);
+    EXPECT_STREQ(find("text")->text->text, "zed");
+    EXPECT_EQ(find("big")->kind, ValueKind_Int64);
+    EXPECT_EQ(find("big")->i64, INT64_MIN);
+    EXPECT_EQ(find("on")->kind, ValueKind_Bool);
+    const RValue* list = find("list");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->kind, ValueKind_Number | DsMark_List);
+    const int32_t listHandle = int32_t(list->real);
+    CDS_List* nested = DsList_FromIndex(listHandle);
+    ASSERT_EQ(nested->Size(), 2);
+    EXPECT_EQ(nested->GetItem(0)->kind, ValueKind_Int64);
+    EXPECT_EQ(nested->GetItem(1)->kind, ValueKind_Number | DsMark_Map);
+    const int32_t inner = int32_t(nested->GetItem(1)->real);
+
+    const KWRunnerInterface* table = RunnerInterface_Get();
+    table->DsList_ClearIndex(listHandle);
+    EXPECT_EQ(nested->Size(), 0);
+    EXPECT_FALSE(Ds_Exists(inner, DsKind_Map)) << "the list's clear destroys its marked map";
+    table->DsMap_ClearIndex(map);
+    EXPECT_FALSE(Ds_Exists(listHandle, DsKind_List)) << "the map's clear destroys its marked list";
+    EXPECT_TRUE(table->DsMap_DestroyLocked(map));
+    EXPECT_FALSE(table->DsMap_DestroyLocked(map));
 }
 
 TEST_F(RunnerInterfaceTest, UnavailableEntriesAnswerZeroAndSaySo)

@@ -60,7 +60,9 @@ double ext_use_runner(double x)
     runner->Mutex_Unlock(mutex);
     runner->Mutex_Destroy(mutex);
     runner->DebugConsolePrintf("extension says %d\n", 42);
-    const bool refused = !runner->DsMap_AddRealLocked(1, "key", 1.0);
+    void* data = nullptr;
+    uint32_t size = 0;
+    const bool refused = !runner->Buffer_CopyOut(1, &data, &size);
     const double speed = runner->ExtensionOption_GetReal("Tools", "speed");
     return same && refused ? x * speed : -1.0;
 }
@@ -127,6 +129,29 @@ void ext_make_array(RValue& result, CInstance*, CInstance*, int, RValue*)
 void ext_is_struct(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     result.real = runner->ArgStruct(args, 0) != nullptr ? 1 : 0;
+    result.flags = 0;
+    result.kind = ValueKind_Number;
+}
+
+// A map filled through the table as a producer fills one: texts and numbers, a nested list that
+// holds an int64 and a nested map. Each adder's answer sets one bit of the map's "answers".
+void ext_fill_ds(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    const int32_t map = runner->CreateDsMap(0);
+    const int32_t list = runner->DsList_Create();
+    const int32_t inner = runner->CreateDsMap(0);
+    int answers = runner->DsMap_AddRealLocked(map, "real", 1.5);
+    answers |= !runner->DsMap_AddRealLocked(map, "real", 2.5) << 1;
+    answers |= runner->DsMap_AddStringLocked(map, "text", "zed") << 2;
+    answers |= runner->DsMap_AddInt64Locked(map, "big", INT64_MIN) << 3;
+    answers |= runner->DsMap_AddBoolLocked(map, "on", true) << 4;
+    answers |= !runner->DsMap_AddRealLocked(map + 100, "absent", 1) << 5;
+    answers |= runner->DsMap_AddValueLocked(map, "value", &result) << 6;
+    runner->DsList_AddInt64(list, 7);
+    runner->DsList_AddMap(list, inner);
+    runner->DsMap_AddList(map, "list", list);
+    runner->DsMap_AddRealLocked(map, "answers", answers);
+    result.real = map;
     result.flags = 0;
     result.kind = ValueKind_Number;
 }

@@ -1,0 +1,164 @@
+// Standard-library builtins called by index as compiled code calls them, beside the same logic in
+// Lua 5.4 run in this program (bench/reference/stdlib_*.lua). Each benchmark's time (manual) and
+// rate are the runner's; "lua_ops_per_s" is Lua's rate on the same work and "vs_lua" the runner's
+// time over Lua's (below 1: faster than Lua's own library).
+#include "core/arrays/array_value.h"
+#include "core/code/compiled_calls.h"
+#include "core/code/function_lookup.h"
+#include "core/runtime/random.h"
+#include "core/text/scratch_text.h"
+#include "core/text/shared_text.h"
+#include "core/values/value_copy.h"
+#include "stdlib/containers/ds_builtins.h"
+#include "stdlib/containers/ds_teardown.h"
+#include "stdlib/maths/maths_module.h"
+#include "support/lua_baseline.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int32_t BuiltinIndex(const char* name)
+{
+    int32_t index = -1;
+    if (!Function_Find(name, &index)) {
+        Ds_RegisterBuiltins();
+        Maths_RegisterBuiltins();
+        Function_Find(name, &index);
+    }
+    return index;
+}
+
+RValue CallByIndex(int32_t index, std::vector<RValue*> arguments)
+{
+    RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+    CallBuiltinByIndex(nullptr, nullptr, &result, int32_t(arguments.size()), index, arguments.data());
+    return result;
+}
+
+void Report(benchmark::State& state, int64_t operations, double runnerSeconds, double luaSeconds)
+{
+    state.SetItemsProcessed(state.iterations() * operations);
+    const double luaOperations = double(state.iterations()) * double(operations);
+    state.counters["lua_ops_per_s"] = luaSeconds > 0 ? luaOperations / luaSeconds : 0;
+    state.counters["vs_lua"] = luaSeconds > 0 ? runnerSeconds / luaSeconds : 0;
+}
+
+// ds_map_find_value on a map of the 1,000 string keys "key1".."key1000"; one operation is one
+// lookup.
+void MapFindValue(benchmark::State& state)
+{
+    constexpr int64_t kLookups = 1000000;
+    LuaBaseline lua("stdlib_map_lookup.lua");
+    if (!lua.Error().empty()) return state.SkipWithError(lua.Error().c_str());
+    const int32_t create = BuiltinIndex("ds_map_create"), add = BuiltinIndex("ds_map_add"),
+                  find = BuiltinIndex("ds_map_find_value");
+    RValue map = CallByIndex(create, {});
+    std::vector<RValue> keys(1000);
+    for (int i = 0; i < 1000; ++i) {
+        keys[size_t(i)] = RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+        RValueInitString(&keys[size_t(i)], ("key" + std::to_string(i + 1)).c_str());
+        RValue value = RValue_Real(i + 1);
+        CallByIndex(add, {&map, &keys[size_t(i)], &value});
+    }
+    double runnerSeconds = 0, luaSeconds = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        double sum = 0;
+        for (int64_t i = 0; i < kLookups; ++i) sum += CallByIndex(find, {&map, &keys[size_t(i % 1000)]}).real;
+        benchmark::DoNotOptimize(sum);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        runnerSeconds += seconds;
+        luaSeconds += lua.Time("lookups", kLookups);
+    }
+    Report(state, kLookups, runnerSeconds, luaSeconds);
+    for (RValue& key : keys) RValueFree(&key);
+    Ds_DestroyAll();
+}
+
+// 100 texts "x={0} y={1}" through string() with i and string_format(i * 0.5, 1, 2), stored in an
+// array as compiled code stores elements, then joined with string_join_ext; one operation is the
+// joined text.
+void StringBuilding(benchmark::State& state)
+{
+    constexpr int64_t kOperations = 200;
+    LuaBaseline lua("stdlib_string_building.lua");
+    if (!lua.Error().empty()) return state.SkipWithError(lua.Error().c_str());
+    const int32_t string = BuiltinIndex("string"), format = BuiltinIndex("string_format"),
+                  join = BuiltinIndex("string_join_ext");
+    RValue pattern{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined}, comma = pattern;
+    RValueInitString(&pattern, "x={0} y={1}");
+    RValueInitString(&comma, ",");
+    RValue one = RValue_Real(1), two = RValue_Real(2);
+    double runnerSeconds = 0, luaSeconds = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        size_t length = 0;
+        for (int64_t operation = 0; operation < kOperations; ++operation) {
+            RValue texts{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+            for (int i = 0; i < 100; ++i) {
+                RValue number = RValue_Real(i), half = RValue_Real(i * 0.5);
+                RValue formatted = CallByIndex(format, {&half, &one, &two});
+                RValue text = CallByIndex(string, {&pattern, &number, &formatted});
+                Array_SetValue(&texts, &text, nullptr, i);
+                RValueFree(&text);
+                RValueFree(&formatted);
+            }
+            RValue joined = CallByIndex(join, {&comma, &texts});
+            length += joined.text != nullptr ? size_t(SharedText_Length(joined.text)) : 0;
+            RValueFree(&joined);
+            RValueFree(&texts);
+            ScratchText_Reset();  // as the frame driver does: the texts of numbers live one frame
+        }
+        benchmark::DoNotOptimize(length);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        runnerSeconds += seconds;
+        luaSeconds += lua.Time("build", kOperations);
+    }
+    Report(state, kOperations, runnerSeconds, luaSeconds);
+    RValueFree(&pattern);
+    RValueFree(&comma);
+}
+
+// array_sort(a, true) of a fresh copy of 100,000 random reals, the copy written element by element
+// as compiled code writes; one operation is one copy and sort.
+void ArraySort(benchmark::State& state)
+{
+    constexpr int32_t kCount = 100000;
+    LuaBaseline lua("stdlib_sort.lua");
+    if (!lua.Error().empty()) return state.SkipWithError(lua.Error().c_str());
+    const int32_t sort = BuiltinIndex("array_sort");
+    std::vector<double> source(kCount);
+    for (double& number : source) number = Random_Real(1);
+    RValue ascending{.real = 1, .flags = 0, .kind = ValueKind_Bool};
+    double runnerSeconds = 0, luaSeconds = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        RValue copy{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+        for (int32_t i = kCount - 1; i >= 0; --i) {
+            const RValue number = RValue_Real(source[size_t(i)]);
+            Array_SetValue(&copy, &number, nullptr, i);
+        }
+        CallByIndex(sort, {&copy, &ascending});
+        RValueFree(&copy);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        runnerSeconds += seconds;
+        luaSeconds += lua.Time("sort_copy", 1);
+    }
+    Report(state, 1, runnerSeconds, luaSeconds);
+}
+
+}  // namespace
+
+BENCHMARK(MapFindValue)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ArraySort)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(StringBuilding)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,0 +1,30 @@
+#include "support/lua_baseline.h"
+
+#include <lua.hpp>
+
+#include <chrono>
+
+LuaBaseline::LuaBaseline(const char* programName) : state_(luaL_newstate())
+{
+    luaL_openlibs(state_);
+    const std::string path = std::string(ZOROVE_BENCH_REFERENCE_DIR) + "/" + programName;
+    if (luaL_dofile(state_, path.c_str()) != LUA_OK) error_ = lua_tostring(state_, -1);
+}
+
+LuaBaseline::~LuaBaseline() { lua_close(state_); }
+
+double LuaBaseline::Time(const char* function, int64_t argument)
+{
+    lua_getglobal(state_, function);
+    lua_pushinteger(state_, argument);
+    const auto start = std::chrono::steady_clock::now();
+    const int status = lua_pcall(state_, 1, 1, 0);
+    const auto end = std::chrono::steady_clock::now();
+    if (status != LUA_OK) {
+        error_ = lua_tostring(state_, -1);
+        lua_pop(state_, 1);
+        return 0;
+    }
+    lua_pop(state_, 1);
+    return std::chrono::duration<double>(end - start).count();
+}

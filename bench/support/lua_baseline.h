@@ -1,0 +1,28 @@
+// The Lua 5.4 baseline the benchmarks measure the runner against: one Lua state with the standard
+// libraries that runs a reference program (bench/reference/<name>, read at run time) and then
+// times calls of the global functions it defined. Only the benchmarks link Lua.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct lua_State;
+
+class LuaBaseline {
+public:
+    explicit LuaBaseline(const char* programName);
+    ~LuaBaseline();
+    LuaBaseline(const LuaBaseline&) = delete;
+    LuaBaseline& operator=(const LuaBaseline&) = delete;
+
+    // Empty while the program loaded and ran; else what went wrong.
+    const std::string& Error() const { return error_; }
+
+    // Calls the global function with one integer argument and returns the seconds the call took;
+    // a failed call records its error and takes 0.
+    double Time(const char* function, int64_t argument);
+
+private:
+    lua_State* state_;
+    std::string error_;
+};

@@ -1,0 +1,44 @@
+#include "stdlib/maths/maths_module.h"
+
+#include "stdlib/arrays/array_builtins.h"
+#include "stdlib/arrays/array_sets.h"
+#include "stdlib/arrays/array_sort.h"
+#include "stdlib/arrays/array_walks.h"
+#include "stdlib/maths/math_builtins.h"
+#include "stdlib/strings/string_builtins.h"
+#include "stdlib/strings/string_building.h"
+#include "stdlib/types/method_builtins.h"
+#include "stdlib/types/type_builtins.h"
+#include "stdlib/types/weak_ref_builtins.h"
+
+void Maths_RegisterBuiltins()
+{
+    // method and method_get_index take their places after kwAsm, is_instanceof after
+    // instanceof, and the other array builtins between array_length and array_concat.
+    Type_RegisterKindTests();
+    Method_RegisterCallBuiltins();
+    Type_RegisterValueTests();
+    Method_RegisterInstanceOf();
+    Array_RegisterLengthBuiltins();
+    Array_RegisterEqualsAndCreate();
+    Array_RegisterSortBuiltin();
+    Array_RegisterShuffleBuiltins();
+    Array_RegisterFirstAndLast();
+    Array_RegisterCreateExt();
+    Array_RegisterWalkBuiltins();
+    Array_RegisterUniqueBuiltins();
+    Array_RegisterReverseBuiltins();
+    Array_RegisterConcat();
+    Array_RegisterSetBuiltins();
+    Math_RegisterNumberBuiltins();
+    Type_RegisterNumberConversions();
+    String_RegisterConversionBuiltin();
+    Type_RegisterIntegerConversions();
+    String_RegisterFormatBuiltin();
+    String_RegisterEditingBuiltins();
+    String_RegisterExtBuiltin();
+    String_RegisterTrimBuiltins();
+    String_RegisterBuildingBuiltins();
+    Math_RegisterGeometryBuiltins();
+    WeakRef_RegisterBuiltins();
+}

@@ -1,0 +1,419 @@
+#include "stdlib/strings/string_builtins.h"
+
+#include "core/builtins/builtin_arguments.h"
+#include "core/builtins/builtin_function_table.h"
+#include "core/builtins/padded_arguments.h"
+#include "core/errors/script_error.h"
+#include "core/memory/memory_manager.h"
+#include "core/text/shared_text.h"
+#include "core/values/value_copy.h"
+#include "platform/text/case_mapping.h"
+#include "stdlib/text/utf8_text.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The longest text a builtin builds; a longer one is refused as the memory manager refuses it.
+constexpr uint64_t kMaxTextBytes = INT32_MAX;
+
+void SetText(RValue& result, const char* text) { RValueSetString(&result, text); }
+void SetText(RValue& result, const std::string& text) { RValueSetString(&result, text.c_str()); }
+
+void SetNumber(RValue& result, double number)
+{
+    RValueFree(&result);
+    result = RValue_Real(number);
+}
+
+void SetBool(RValue& result, bool truth)
+{
+    RValueFree(&result);
+    result = RValue{.real = truth ? 1.0 : 0.0, .flags = 0, .kind = ValueKind_Bool};
+}
+
+bool IsContinuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+const char* NextCharacter(const char* at)
+{
+    UTF8_DecodeNext(&at);
+    return at;
+}
+
+// Steps over up to `count` characters; `steps` tells how many it passed before the NUL stopped it.
+const char* Skip(const char* text, int64_t count, int64_t* steps)
+{
+    *steps = 0;
+    while (*steps < count && *text != '\0') {
+        text = NextCharacter(text);
+        ++*steps;
+    }
+    return text;
+}
+
+const char* Skip(const char* text, int64_t count)
+{
+    int64_t steps;
+    return Skip(text, count, &steps);
+}
+
+// The position walk: the character at a 1-based position (below 1 acts as 1), or null when the
+// text ends before it; the NUL itself when the position is just past the last character.
+const char* CharacterAt(const char* text, int32_t position)
+{
+    const int64_t count = std::max<int64_t>(int64_t{position} - 1, 0);
+    int64_t steps;
+    const char* at = Skip(text, count, &steps);
+    return steps < count ? nullptr : at;
+}
+
+void F_Chr(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    char encoded[5] = {};
+    char* cursor = encoded;
+    const auto codePoint = static_cast<uint32_t>(ArgInt32(args, 0));
+    if (codePoint != 0) UTF8_Encode(&cursor, codePoint);
+    *cursor = '\0';
+    SetText(result, encoded);
+}
+
+void F_AnsiChar(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    const char text[2] = {static_cast<char>(ArgInt32(args, 0) & 0xFF), '\0'};
+    SetText(result, text);
+}
+
+void F_Ord(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    SetNumber(result, UTF8_DecodeAt(ArgString(args, 0)));
+}
+
+void F_StringLength(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    SetNumber(result, UTF8_Length(ArgString(args, 0)));
+}
+
+void F_StringByteLength(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    SetNumber(result, static_cast<double>(std::strlen(ArgString(args, 0))));
+}
+
+// The index is clamped to the text's bytes; the empty text has none and answers 0.
+void F_StringByteAt(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    const char* text = ArgString(args, 0);
+    const int64_t length = static_cast<int64_t>(std::strlen(text));
+    const int64_t index = std::clamp<int64_t>(int64_t{ArgInt32(args, 1)} - 1, 0, std::max<int64_t>(length - 1, 0));
+    SetNumber(result, static_cast<unsigned char>(text[index]));
+}
+
+void F_StringSetByteAt(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    std::string text = ArgString(args, 0);
+    const int64_t position = ArgInt32(args, 1);
+    const int32_t byte = ArgInt32(args, 2);
+    SetText(result, text);
+    if (position < 1 || position > static_cast<int64_t>(text.size()))
+        return ScriptError("string_set_byte_at : index beyond end of string");
+    text[size_t(position - 1)] = static_cast<char>(byte & 0xFF);
+    SetText(result, text);
+}
+
+void F_StringCharAt(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    const char* at = CharacterAt(ArgString(args, 0), ArgInt32(args, 1));
+    if (at == nullptr) return SetText(result, "");
+    SetText(result, std::string(at, NextCharacter(at)));
+}
+
+void F_StringOrdAt(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    const char* at = CharacterAt(ArgString(args, 0), ArgInt32(args, 1));
+    SetNumber(result, at == nullptr ? -1.0 : static_cast<double>(UTF8_DecodeAt(at)));
+}
+
+void F_StringCopy(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    const char* text = ArgString(args, 0);
+    const int32_t index = ArgInt32(args, 1), count = ArgInt32(args, 2);
+    const char* start = CharacterAt(text, index);
+    if (start == nullptr) return SetText(result, "");
+    SetText(result, std::string(start, Skip(start, std::max(count, 0))));
+}
+
+void F_StringDelete(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    const char* text = ArgString(args, 0);
+    const int32_t index = ArgInt32(args, 1), count = ArgInt32(args, 2);
+    const char* start = index >= 1 && count >= 1 ? CharacterAt(text, index) : nullptr;
+    if (start == nullptr) return SetText(result, text);
+    SetText(result, std::string(text, start) + Skip(start, count));
+}
+
+void F_StringInsert(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    const char* substring = ArgString(args, 0);
+    const char* text = ArgString(args, 1);
+    const char* at = Skip(text, std::max<int64_t>(int64_t{ArgInt32(args, 2)} - 1, 0));
+    SetText(result, std::string(text, at) + substring + at);
+}
+
+bool MatchesAt(const char* at, const char* substring, size_t length) { return std::strncmp(at, substring, length) == 0; }
+
+// Searches forward from `at` (counted as `position`) for a match that ends inside the text.
+double FindForward(const char* text, const char* at, int64_t position, const char* substring)
+{
+    const size_t textLength = std::strlen(text), length = std::strlen(substring);
+    if (length > textLength) return 0;
+    const size_t lastStart = textLength - length;
+    for (; static_cast<size_t>(at - text) <= lastStart; at = NextCharacter(at), ++position) {
+        if (MatchesAt(at, substring, length)) return static_cast<double>(position);
+        if (*at == '\0') break;
+    }
+    return 0;
+}
+
+void F_StringPos(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    const char* substring = ArgString(args, 0);
+    const char* text = ArgString(args, 1);
+    SetNumber(result, FindForward(text, text, 1, substring));
+}
+
+void F_StringPosExt(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    const char* substring = ArgString(args, 0);
+    const char* text = ArgString(args, 1);
+    const int32_t start = ArgInt32(args, 2);
+    if (start < 0) return SetNumber(result, 0);
+    const int64_t position = std::max(start, 1);
+    SetNumber(result, FindForward(text, Skip(text, position - 1), position, substring));
+}
+
+// Searches backward from the byte offset `at` (counted as `position`) to the first byte.
+double FindBackward(const char* text, int64_t at, int64_t position, const char* substring)
+{
+    const size_t length = std::strlen(substring);
+    while (at >= 0) {
+        if (MatchesAt(text + at, substring, length)) return static_cast<double>(position);
+        --at;
+        while (at > 0 && IsContinuation(text[at])) --at;
+        --position;
+    }
+    return 0;
+}
+
+void F_StringLastPos(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    const char* substring = ArgString(args, 0);
+    const char* text = ArgString(args, 1);
+    const int64_t textLength = static_cast<int64_t>(std::strlen(text));
+    if (textLength == 0 || static_cast<int64_t>(std::strlen(substring)) > textLength) return SetNumber(result, 0);
+    int64_t last = textLength - 1;
+    while (last > 0 && IsContinuation(text[last])) --last;
+    SetNumber(result, FindBackward(text, last, UTF8_Length(text), substring));
+}
+
+void F_StringLastPosExt(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    const char* substring = ArgString(args, 0);
+    const char* text = ArgString(args, 1);
+    const int32_t start = ArgInt32(args, 2);
+    if (start <= 0 || std::strlen(substring) > std::strlen(text)) return SetNumber(result, 0);
+    int64_t steps;
+    const char* at = Skip(text, int64_t{start} - 1, &steps);
+    SetNumber(result, FindBackward(text, at - text, steps + 1, substring));
+}
+
+void F_StringCount(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    const char* substring = ArgString(args, 0);
+    const char* text = ArgString(args, 1);
+    const size_t length = std::strlen(substring);
+    double count = 0;
+    for (const char* at = text; *at != '\0'; at = NextCharacter(at)) count += MatchesAt(at, substring, length) ? 1 : 0;
+    SetNumber(result, count);
+}
+
+void F_StringStartsWith(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    const char* text = ArgString(args, 0);
+    const char* prefix = ArgString(args, 1);
+    SetBool(result, MatchesAt(text, prefix, std::strlen(prefix)));
+}
+
+void F_StringEndsWith(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    const char* text = ArgString(args, 0);
+    const char* suffix = ArgString(args, 1);
+    const size_t textLength = std::strlen(text), length = std::strlen(suffix);
+    SetBool(result, length <= textLength && std::memcmp(text + textLength - length, suffix, length) == 0);
+}
+
+// Replaces the first match, or every match left to right without overlap; matches start only at
+// character starts.
+std::string Replace(const char* text, const char* substring, const char* replacement, bool all)
+{
+    const size_t length = std::strlen(substring);
+    if (length == 0) return text;
+    const size_t replacementLength = std::strlen(replacement);
+    std::string built;
+    const char* copied = text;
+    for (const char* at = text; *at != '\0';) {
+        if (!MatchesAt(at, substring, length)) {
+            at = NextCharacter(at);
+            continue;
+        }
+        if (built.size() + static_cast<size_t>(at - copied) + replacementLength > kMaxTextBytes) {
+            MemoryManager_ReportFailure(built.size() + replacementLength);
+            return text;
+        }
+        built.append(copied, at).append(replacement, replacementLength);
+        at += length;
+        copied = at;
+        if (!all) break;
+    }
+    return built.append(copied);
+}
+
+template <bool All>
+void F_StringReplace(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    const char* text = ArgString(args, 0);
+    const char* substring = ArgString(args, 1);
+    const char* replacement = ArgString(args, 2);
+    SetText(result, Replace(text, substring, replacement, All));
+}
+
+void F_StringRepeat(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    const char* text = ArgString(args, 0);
+    const int32_t count = ArgInt32(args, 1);
+    if (count < 1) return SetText(result, "");
+    const uint64_t bytes = uint64_t{static_cast<uint32_t>(count)} * std::strlen(text);
+    if (bytes > kMaxTextBytes) {
+        MemoryManager_ReportFailure(bytes);
+        return SetText(result, "");
+    }
+    std::string built;
+    built.reserve(bytes);
+    for (int32_t i = 0; i < count; ++i) built += text;
+    SetText(result, built);
+}
+
+// Case mapping can change a character's byte count (U+023A lower-cases to the three-byte
+// U+2C65), so the result grows as it is written.
+template <uint32_t (*Map)(uint32_t)>
+void F_StringCase(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    const char* at = ArgString(args, 0);
+    std::string built;
+    built.reserve(std::strlen(at));
+    while (*at != '\0') {
+        char encoded[4];
+        char* cursor = encoded;
+        UTF8_Encode(&cursor, Map(UTF8_DecodeNext(&at)));
+        built.append(encoded, cursor);
+    }
+    SetText(result, built);
+}
+
+bool IsAsciiLetter(unsigned char byte) { return (byte | 0x20) >= 'a' && (byte | 0x20) <= 'z'; }
+bool IsAsciiDigit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
+bool IsAsciiLetterOrDigit(unsigned char byte) { return IsAsciiLetter(byte) || IsAsciiDigit(byte); }
+
+// Only the first byte of a character is classified, so no character beyond ASCII is kept.
+template <bool (*Keep)(unsigned char)>
+void F_StringFilter(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    std::string built;
+    for (const char* at = ArgString(args, 0); *at != '\0';) {
+        const char* next = NextCharacter(at);
+        if (Keep(static_cast<unsigned char>(*at))) built.append(at, next);
+        at = next;
+    }
+    SetText(result, built);
+}
+
+void F_StringHashToNewline(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    std::string built;
+    bool afterBackslash = false;
+    for (const char* at = ArgString(args, 0); *at != '\0'; ++at) {
+        if (*at == '#' && afterBackslash) built.back() = '#';
+        else if (*at == '#') built += "\r\n";
+        else built += *at;
+        afterBackslash = *at == '\\';
+    }
+    SetText(result, built);
+}
+
+const char* SkipWhitespace(const char* at)
+{
+    while (UTF8_IsWhitespace(at)) at = NextCharacter(at);
+    return at;
+}
+
+// The end of the last character that is not white space.
+const char* ContentEnd(const char* text)
+{
+    const char* end = text;
+    for (const char* at = text; *at != '\0';) {
+        const bool space = UTF8_IsWhitespace(at);
+        at = NextCharacter(at);
+        if (!space) end = at;
+    }
+    return end;
+}
+
+template <bool Start, bool End>
+void F_StringTrim(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    const char* text = ArgString(args, 0);
+    const char* first = Start ? SkipWhitespace(text) : text;
+    const char* last = End ? ContentEnd(first) : first + std::strlen(first);
+    SetText(result, std::string(first, last));
+}
+
+}  // namespace
+
+void String_RegisterEditingBuiltins()
+{
+    Builtin_Register("chr", WithArguments<1, F_Chr>, 1);
+    Builtin_Register("ansi_char", WithArguments<1, F_AnsiChar>, 1);
+    Builtin_Register("ord", WithArguments<1, F_Ord>, 1);
+    Builtin_Register("string_length", WithArguments<1, F_StringLength>, 1);
+    Builtin_Register("string_pos", WithArguments<2, F_StringPos>, 2);
+    Builtin_Register("string_pos_ext", WithArguments<3, F_StringPosExt>, 3);
+    Builtin_Register("string_last_pos", WithArguments<2, F_StringLastPos>, 2);
+    Builtin_Register("string_last_pos_ext", WithArguments<3, F_StringLastPosExt>, 3);
+    Builtin_Register("string_copy", WithArguments<3, F_StringCopy>, 3);
+    Builtin_Register("string_char_at", WithArguments<2, F_StringCharAt>, 2);
+    Builtin_Register("string_ord_at", WithArguments<2, F_StringOrdAt>, 2);
+    Builtin_Register("string_byte_length", WithArguments<1, F_StringByteLength>, 1);
+    Builtin_Register("string_byte_at", WithArguments<2, F_StringByteAt>, 2);
+    Builtin_Register("string_set_byte_at", WithArguments<3, F_StringSetByteAt>, 3);
+    Builtin_Register("string_delete", WithArguments<3, F_StringDelete>, 3);
+    Builtin_Register("string_insert", WithArguments<3, F_StringInsert>, 3);
+    Builtin_Register("string_lower", WithArguments<1, F_StringCase<CaseMap_ToLower>>, 1);
+    Builtin_Register("string_upper", WithArguments<1, F_StringCase<CaseMap_ToUpper>>, 1);
+    Builtin_Register("string_repeat", WithArguments<2, F_StringRepeat>, 2);
+    Builtin_Register("string_letters", WithArguments<1, F_StringFilter<IsAsciiLetter>>, 1);
+    Builtin_Register("string_digits", WithArguments<1, F_StringFilter<IsAsciiDigit>>, 1);
+    Builtin_Register("string_lettersdigits", WithArguments<1, F_StringFilter<IsAsciiLetterOrDigit>>, 1);
+    Builtin_Register("string_replace", WithArguments<3, F_StringReplace<false>>, 3);
+    Builtin_Register("string_replace_all", WithArguments<3, F_StringReplace<true>>, 3);
+    Builtin_Register("string_count", WithArguments<2, F_StringCount>, 2);
+    Builtin_Register("string_hash_to_newline", WithArguments<1, F_StringHashToNewline>, 1);
+}
+
+void String_RegisterTrimBuiltins()
+{
+    Builtin_Register("string_trim_start", WithArguments<1, F_StringTrim<true, false>>, 1);
+    Builtin_Register("string_trim_end", WithArguments<1, F_StringTrim<false, true>>, 1);
+    Builtin_Register("string_trim", WithArguments<1, F_StringTrim<true, true>>, 1);
+    Builtin_Register("string_starts_with", WithArguments<2, F_StringStartsWith>, 2);
+    Builtin_Register("string_ends_with", WithArguments<2, F_StringEndsWith>, 2);
+}

@@ -1,0 +1,119 @@
+#include "stdlib/types/method_builtins.h"
+
+#include "core/arrays/ref_dynamic_array.h"
+#include "core/builtins/builtin_arguments.h"
+#include "core/builtins/builtin_function_table.h"
+#include "core/builtins/padded_arguments.h"
+#include "core/errors/script_error.h"
+#include "core/objects/global_object.h"
+#include "core/objects/instance_id.h"
+#include "core/methods/script_ref.h"
+#include "core/text/shared_text.h"
+#include "core/values/value_copy.h"
+#include "stdlib/calls/script_callback.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const CScriptRef* AsMethod(const RValue* value)
+{
+    if (RValueKind(value) != ValueKind_Object || value->object == nullptr || !value->object->IsMethod()) return nullptr;
+    return static_cast<const CScriptRef*>(value->object);
+}
+
+void F_MethodGetSelf(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    const CScriptRef* method = AsMethod(&args[0]);
+    if (method == nullptr || RValueKind(&method->boundSelf) != ValueKind_Object || method->boundSelf.object == nullptr)
+        return;
+    const KWObjectBase* self = method->boundSelf.object;
+    if (self->objectKind == ObjectKind_Instance) {
+        RValueFree(&result);
+        result = RValue_Real(Instance_IdOf(self));
+        return;
+    }
+    RValueAssign(&result, &method->boundSelf);
+}
+
+struct ElementRange {
+    int64_t start;
+    int64_t count;
+    int64_t step;
+};
+
+// The range of method_call, computed in 64 bits and kept inside the array: a negative offset
+// counts from the end, a negative count runs backwards.
+ElementRange CallRange(int64_t length, int64_t offset, int64_t count)
+{
+    if (length <= 0) return {0, 0, 1};
+    if (offset < 0) offset += length;
+    offset = std::clamp<int64_t>(offset, 0, length);
+    if (count < 0) {
+        const int64_t start = std::min(offset, length - 1);
+        return {start, std::min(-count, start + 1), -1};
+    }
+    return {offset, std::min(count, length - offset), 1};
+}
+
+// The callee gets copies of the selected elements, so one that resizes the array cannot leave its
+// own arguments dangling.
+void F_MethodCall(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args)
+{
+    if (argc < 2) return;
+    if (args[1].kind != ValueKind_Array) return ScriptError("method_call : argument 1 must be an array");
+    const RefDynamicArrayOfRValue* array = args[1].array;
+    const int64_t length = array != nullptr ? array->length : 0;
+    const int64_t offset = argc > 2 ? ArgInt32(args, 2) : 0;
+    const int64_t count = argc > 3 ? ArgInt32(args, 3) : length;
+    const ElementRange range = CallRange(length, offset, count);
+    std::vector<RValue> copies(static_cast<size_t>(range.count), RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined});
+    for (int64_t i = 0; i < range.count; ++i) RValueAssign(&copies[size_t(i)], &array->elements[range.start + i * range.step]);
+    std::vector<RValue*> pointers;
+    for (RValue& copy : copies) pointers.push_back(&copy);
+    const RValue method = args[0];
+    struct Release {
+        std::vector<RValue>& values;
+        ~Release()
+        {
+            for (RValue& value : values) RValueFree(&value);
+        }
+    } release{copies};
+    ScriptCallback_Call(self, other, &result, static_cast<int32_t>(range.count), &method, pointers.data());
+}
+
+const char* StructName(const KWObjectBase* object)
+{
+    const char* name = object->className;
+    if (name == nullptr) return object == GlobalObject ? "global" : "<unknown>";
+    if (std::strncmp(name, "___struct___", 12) == 0) return "struct";
+    if (std::strncmp(name, "vsl_Script_", 11) == 0) return name + 11;
+    return name;
+}
+
+void F_InstanceOf(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+{
+    if (argc != 1) return ScriptError("too many arguments to instanceof");
+    if (RValueKind(&args[0]) != ValueKind_Object || args[0].object == nullptr) return;
+    const KWObjectBase* object = args[0].object;
+    switch (object->objectKind) {
+    case ObjectKind_Instance: return RValueSetString(&result, "instance");
+    case ObjectKind_ScriptProperty: return RValueSetString(&result, "accessor");
+    case ObjectKind_Method: return RValueSetString(&result, "function");
+    case ObjectKind_WeakRef: return RValueSetString(&result, "weakref");
+    case ObjectKind_Struct: return RValueSetString(&result, StructName(object));
+    default: return;
+    }
+}
+
+}  // namespace
+
+void Method_RegisterCallBuiltins()
+{
+    Builtin_Register("method_get_self", WithArguments<1, F_MethodGetSelf>, 1);
+    Builtin_Register("method_call", F_MethodCall, -1);
+}
+
+void Method_RegisterInstanceOf() { Builtin_Register("instanceof", F_InstanceOf, 1); }

@@ -1,0 +1,219 @@
+#include "core/arrays/array_value.h"
+#include "core/arrays/ref_dynamic_array.h"
+#include "core/builtins/builtin_function_table.h"
+#include "core/code/compiled_calls.h"
+#include "core/code/function_lookup.h"
+#include "core/gc/collector_test_support.h"
+#include "core/text/shared_text.h"
+#include "core/values/value_copy.h"
+#include "stdlib/maths/maths_module.h"
+
+#include "error_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// What the recording callback was called with: (character, position) pairs.
+std::vector<std::pair<std::string, double>> Recorded;
+// A variable the callback overwrites, as a script assigning to the walked text's variable does.
+RValue* Overwritten = nullptr;
+
+void F_Record(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+{
+    if (argc == 2) Recorded.emplace_back(RValueStringText(&args[0]), args[1].real);
+    if (Overwritten != nullptr) RValueSetString(Overwritten, "replaced");
+}
+
+class StringBuildingTest : public CollectorTest {
+protected:
+    void SetUp() override
+    {
+        CollectorTest::SetUp();
+        int32_t index;
+        if (!Function_Find("random", &index)) Maths_RegisterBuiltins();
+        if (!Function_Find("test_record_character", &index)) Builtin_Register("test_record_character", F_Record, 2);
+        Recorded.clear();
+        Overwritten = nullptr;
+    }
+
+    void TearDown() override
+    {
+        for (RValue& value : held_) RValueFree(&value);
+        CollectorTest::TearDown();
+    }
+
+    RValue Str(const char* text)
+    {
+        RValue value{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+        RValueInitString(&value, text);
+        held_.push_back(value);
+        return value;
+    }
+
+    RValue Array(std::vector<RValue> elements)
+    {
+        RValue array{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+        Array_MakeEmpty(&array);
+        for (size_t i = 0; i < elements.size(); ++i) Array_SetValue(&array, &elements[i], nullptr, int32_t(i));
+        held_.push_back(array);
+        return array;
+    }
+
+    static RValue Call(const char* name, std::vector<RValue> values)
+    {
+        std::vector<RValue*> pointers;
+        for (RValue& value : values) pointers.push_back(&value);
+        int32_t index = -1;
+        EXPECT_TRUE(Function_Find(name, &index)) << name;
+        RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+        CallBuiltinByIndex(nullptr, nullptr, &result, int32_t(values.size()), index, pointers.data());
+        return result;
+    }
+
+    static std::string Text(const char* name, std::vector<RValue> values)
+    {
+        RValue result = Call(name, std::move(values));
+        std::string text = RValueKind(&result) == ValueKind_String ? RValueStringText(&result) : "<not a string>";
+        RValueFree(&result);
+        return text;
+    }
+
+    // The pieces of a split's array result.
+    static std::vector<std::string> Pieces(const char* name, std::vector<RValue> values)
+    {
+        RValue result = Call(name, std::move(values));
+        std::vector<std::string> pieces;
+        EXPECT_EQ(RValueKind(&result), ValueKind_Array);
+        for (int32_t i = 0; result.array != nullptr && i < result.array->length; ++i)
+            pieces.emplace_back(RValueStringText(&result.array->elements[i]));
+        RValueFree(&result);
+        return pieces;
+    }
+
+    static RValue Number(double number) { return RValue_Real(number); }
+
+    std::vector<RValue> held_;
+};
+
+using Texts = std::vector<std::string>;
+
+}  // namespace
+
+TEST_F(StringBuildingTest, PlaceholdersAndConversions)
+{
+    EXPECT_EQ(Text("string", {Number(5)}), "5");
+    EXPECT_EQ(Text("string", {Number(2.5)}), "2.50");
+    EXPECT_EQ(Text("string", {Str("x")}), "x");
+    EXPECT_EQ(Text("string", {Str("{0} and {1}"), Str("a")}), "a and {1}");
+    EXPECT_EQ(Text("string", {Str("{0}{0}"), Str("x")}), "xx");
+    EXPECT_EQ(Text("string", {Str("{1}"), Str("a"), Str("b")}), "b");
+    EXPECT_EQ(Text("string", {Str("{10}"), Str("a"), Str("b")}), "{10}");
+    EXPECT_EQ(Text("string", {Str("x={0} y={1}"), Number(3), Str("{0}")}), "x=3 y={0}") << "never scanned again";
+    EXPECT_EQ(Text("string_ext", {Str("{0}-{1}"), Array({Number(1), Str("b")})}), "1-b");
+    ErrorsShown shown;
+    EXPECT_TRUE(ShowsError(ErrorsOf([&] { Call("string_ext", {Number(1), Array({})}); }),
+                           "string_ext :: argument 0 is not a string"));
+}
+
+TEST_F(StringBuildingTest, NumberFormatWidthsAreBoundedAndNeverCut)
+{
+    EXPECT_EQ(Text("string_format", {Number(3.14159), Number(5), Number(2)}), "    3.14");
+    EXPECT_EQ(Text("string_format", {Number(-1.5), Number(1), Number(1)}), "-1.5");
+    EXPECT_EQ(Text("string_format", {Number(7), Number(0), Number(0)}), "7");
+    EXPECT_EQ(Text("string_format", {Number(42), Number(3), Number(0)}), " 42");
+    EXPECT_EQ(Text("string_format", {Str("as is"), Number(9), Number(9)}), "as is");
+    const std::string huge = Text("string_format", {Number(1e308), Number(0), Number(0)});
+    EXPECT_EQ(huge.size(), 309u);
+    EXPECT_EQ(huge.substr(0, 4), "1000");
+    const std::string wide = Text("string_format", {Number(1e308), Number(2147483647), Number(2147483647)});
+    EXPECT_EQ(wide.size(), 2001u) << "total and decimals capped at 1,000 each, the field padded to them";
+    EXPECT_EQ(Text("string_format", {Number(1.5), Number(-2147483648.0), Number(-5)}), "2");
+    EXPECT_EQ(Text("string_format", {Number(std::numeric_limits<double>::infinity()), Number(4), Number(0)}), " inf");
+}
+
+TEST_F(StringBuildingTest, JoinAndConcatenateRangesOfArrays)
+{
+    const RValue abc = Array({Str("a"), Str("b"), Str("c")});
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(Text("string_join", {Str(","), Str("a")}), "a");
+    EXPECT_EQ(Text("string_join", {Str(",")}), "");
+    EXPECT_EQ(Text("string_join", {Str("-"), Number(1), Number(2), Number(3)}), "1-2-3");
+    EXPECT_EQ(Text("string_concat", {Str("a"), Number(1)}), "a1");
+    struct Range {
+        double offset, count;
+        const char* expected;
+    };
+    const Range ranges[] = {{-1, -2, "cb"}, {1, 3, "bc"}, {0, 0, ""}, {nan, 2, "ab"}, {0, nan, "abc"},
+                            {-inf, 1, "a"}, {inf, -inf, "cba"}, {nan, nan, "abc"}, {-100, 1, "a"}, {1e300, 1, "c"}};
+    for (const Range& r : ranges) {
+        EXPECT_EQ(Text("string_concat_ext", {abc, Number(r.offset), Number(r.count)}), r.expected) << r.offset << " " << r.count;
+        EXPECT_EQ(Text("string_join_ext", {Str(""), abc, Number(r.offset), Number(r.count)}), r.expected);
+    }
+    EXPECT_EQ(Text("string_concat_ext", {abc, Number(1)}), "bc");
+    EXPECT_EQ(Text("string_join_ext", {Str("+"), abc}), "a+b+c");
+    EXPECT_EQ(Text("string_concat_ext", {Array({}), Number(nan), Number(nan)}), "");
+    ErrorsShown shown;
+    EXPECT_TRUE(ShowsError(ErrorsOf([&] { Call("string_concat_ext", {Str("x")}); }),
+                           "string_build_ext :: argument 0 is not an array"));
+    EXPECT_TRUE(ShowsError(ErrorsOf([&] { Call("string_concat", {}); }),
+                           "string_contact :: needs at least 1 argument to operate on"));
+}
+
+TEST_F(StringBuildingTest, SplitsCountEveryDelimiterAndKeepTheRest)
+{
+    const RValue t = Number(1), f = Number(0);
+    EXPECT_EQ(Pieces("string_split", {Str("a,,b"), Str(",")}), (Texts{"a", "", "b"}));
+    EXPECT_EQ(Pieces("string_split", {Str("a,,b"), Str(","), t}), (Texts{"a", "b"}));
+    EXPECT_EQ(Pieces("string_split", {Str("a,b,c"), Str(","), f, Number(1)}), (Texts{"a", "b,c"}));
+    EXPECT_EQ(Pieces("string_split", {Str(""), Str(",")}), (Texts{""}));
+    EXPECT_EQ(Pieces("string_split", {Str(""), Str(","), t}), (Texts{}));
+    EXPECT_EQ(Pieces("string_split", {Str("abc"), Str("")}), (Texts{"abc"}));
+    EXPECT_EQ(Pieces("string_split", {Str("a,b"), Str(","), f, Number(0)}), (Texts{"a,b"}));
+    EXPECT_EQ(Pieces("string_split", {Str("\u00e9,\u00e9"), Str(",")}), (Texts{"\u00e9", "\u00e9"}));
+    EXPECT_EQ(Pieces("string_split_ext", {Str("a-b_c"), Array({Str("-"), Str("_")})}), (Texts{"a", "b", "c"}));
+    EXPECT_EQ(Pieces("string_split_ext", {Str("a-b"), Array({})}), (Texts{"a-b"}));
+    EXPECT_EQ(Pieces("string_split_ext", {Str("a--b"), Array({Str("-"), Str("--")})}), (Texts{"a", "", "b"}));
+    ErrorsShown shown;
+    RValue result{};
+    EXPECT_TRUE(ShowsError(ErrorsOf([&] { result = Call("string_split_ext", {Str("a"), Str("-")}); }),
+                           "string_split_ext :: argument 1 is not an array"));
+    EXPECT_EQ(RValueKind(&result), ValueKind_Array);
+    EXPECT_EQ(result.array->length, 0);
+    RValueFree(&result);
+}
+
+TEST_F(StringBuildingTest, ForeachWalksItsRangeOnACopyOfTheText)
+{
+    int32_t record = -1;
+    ASSERT_TRUE(Function_Find("test_record_character", &record));
+    const RValue callback = Number(record);
+    Call("string_foreach", {Str("abc"), callback, Number(-1), Number(-3)});
+    EXPECT_EQ(Recorded, (std::vector<std::pair<std::string, double>>{{"c", 3}, {"b", 2}, {"a", 1}}));
+    Recorded.clear();
+    Call("string_foreach", {Str("abc"), callback, Number(2)});
+    EXPECT_EQ(Recorded, (std::vector<std::pair<std::string, double>>{{"b", 2}, {"c", 3}}));
+    Recorded.clear();
+    Call("string_foreach", {Str("a\u00e9"), callback, Number(std::nan("")), Number(std::nan(""))});
+    EXPECT_EQ(Recorded, (std::vector<std::pair<std::string, double>>{{"a", 1}, {"\u00e9", 2}}));
+
+    // The callback drops the only reference of the walked text; the walk goes on with its copy.
+    Recorded.clear();
+    RValue variable{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+    RValueInitString(&variable, std::string(40, 'x').c_str());
+    Overwritten = &variable;
+    RValue method = callback;
+    RValue* arguments[] = {&variable, &method};
+    int32_t foreach = -1;
+    Function_Find("string_foreach", &foreach);
+    RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+    CallBuiltinByIndex(nullptr, nullptr, &result, 2, foreach, arguments);
+    EXPECT_EQ(Recorded.size(), 40u);
+    RValueFree(&variable);
+}
