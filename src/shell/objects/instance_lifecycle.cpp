@@ -43,7 +43,7 @@ CInstance* CreateOnLayer(int32_t object, float x, float y, RoomLayer* layer, KWO
     return RunCreation(CurrentRoom->CreateInstanceOnLayer(x, y, layer, object), owner, initStruct);
 }
 
-CScriptRef* BoundCopy(const CScriptRef* method, CInstance* instance)
+CScriptRef* BoundCopy(const CScriptRef* method)
 {
     auto* copy = new CScriptRef();
     copy->script = method->script;
@@ -147,7 +147,7 @@ void Command_ApplyCreationStruct(CInstance* instance, KWObjectBase* initStruct)
         RValueFree(&copy);
         CScriptRef* method = MethodBoundTo(instance, id, initStruct);
         if (method == nullptr) continue;
-        CScriptRef* own = BoundCopy(method, instance);
+        CScriptRef* own = BoundCopy(method);
         BindTo(own, instance);
         RValue held{};
         held.kind = ValueKind_Object;
