@@ -1,6 +1,8 @@
 #include "io/sandbox/sandbox_files.h"
 
+#include "core/runtime/job_worker.h"
 #include "core/streams/buffer.h"
+#include "gfx/textures/image_decode.h"
 #include "io/files/whole_file.h"
 #include "io/sandbox/file_sandbox.h"
 #include "platform/system/file_system.h"
@@ -9,16 +11,35 @@ namespace {
 
 using Resolver = bool (*)(const char*, SandboxPath*);
 
-FileHandle OpenResolved(Resolver resolve, const char* name)
+FileHandle OpenPath(const SandboxPath& path)
 {
-    SandboxPath path;
-    if (!resolve(name, &path)) return kNoFile;
     if (path.root.empty()) return FileSystem_OpenRead(kNoFile, path.path.c_str());
     const FileHandle root = FileSystem_OpenRoot(path.root.c_str(), false);
     if (root == kNoFile) return kNoFile;
     const FileHandle file = FileSystem_OpenRead(root, path.relative.c_str());
     FileSystem_Close(root);
     return file;
+}
+
+FileHandle OpenResolved(Resolver resolve, const char* name)
+{
+    SandboxPath path;
+    return resolve(name, &path) ? OpenPath(path) : kNoFile;
+}
+
+struct BundleReadJob {
+    SandboxPath path;
+    FileReadCallback callback;
+    void* user;
+};
+
+void RunBundleRead(void* argument)
+{
+    auto* job = static_cast<BundleReadJob*>(argument);
+    uint64_t size = 0;
+    uint8_t* bytes = File_ReadOpened(OpenPath(job->path), uint64_t(kBufferMaxSize), &size);
+    job->callback(bytes, size, job->user);
+    delete job;
 }
 
 uint8_t* ReadResolved(Resolver resolve, const char* name, uint64_t* size)
@@ -64,4 +85,15 @@ bool File_DeleteSaveFile(const char* name)
     const bool deleted = root != kNoFile && FileSystem_Delete(root, path.relative.c_str());
     FileSystem_Close(root);
     return deleted;
+}
+
+bool File_ReadBundleFileAsync(const char* name, FileReadCallback callback, void* user)
+{
+    SandboxPath path;
+    if (name == nullptr || callback == nullptr || GR_Image_JobPool == nullptr) return false;
+    const bool resolved = File_ResolveBundle(name, &path);
+    auto* job = new BundleReadJob{resolved ? path : SandboxPath{}, callback, user};
+    if (JobWorkerPool_Submit(GR_Image_JobPool, RunBundleRead, nullptr, job) >= 0) return true;
+    delete job;
+    return false;
 }

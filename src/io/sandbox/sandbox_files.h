@@ -14,3 +14,10 @@ bool File_ExistsInBundle(const char* name);
 // Creates the missing folders; false when the file cannot be written whole (the old one stays).
 bool File_WriteSaveFile(const char* name, const void* bytes, int64_t count);
 bool File_DeleteSaveFile(const char* name);
+
+// Receives a whole file on a job worker: the bytes (the callback owns them) and their size, or
+// null and 0 when the file cannot be read.
+using FileReadCallback = void (*)(uint8_t* bytes, uint64_t size, void* user);
+// Resolves the name beside the game now and reads the file on a job worker (the texture loader's
+// pool). False for a null name or callback, or when no job can be queued.
+bool File_ReadBundleFileAsync(const char* name, FileReadCallback callback, void* user);

@@ -1,6 +1,8 @@
 #include "io/sandbox/file_sandbox.h"
 
 #include "core/memory/memory_manager.h"
+#include "core/runtime/job_worker.h"
+#include "gfx/textures/image_decode.h"
 #include "io/files/whole_file.h"
 #include "io/sandbox/sandbox_files.h"
 #include "sandbox_folders_fixture.h"
@@ -9,6 +11,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <future>
 #include <string>
 #include <vector>
 
@@ -185,4 +188,32 @@ TEST_F(FileSandbox, AFailedWriteKeepsTheOldFile)
     EXPECT_EQ(Tree(saveArea / "deep/folder"), std::vector<std::string>{"save.dat"}) << "no temporary file left";
     EXPECT_TRUE(File_DeleteSaveFile("deep/folder/save.dat"));
     EXPECT_FALSE(File_ExistsInSaveArea("deep/folder/save.dat"));
+}
+
+TEST_F(FileSandbox, BundleFilesAreReadOnAJobWorker)
+{
+    WriteFile(game / "page.bin", "pixels");
+    JobWorkerPool pool;
+    JobWorkerPool_Init(&pool, 1);
+    JobWorkerPool_Start(&pool);
+    JobWorkerPool* savedPool = GR_Image_JobPool;
+    GR_Image_JobPool = &pool;
+    struct Result {
+        std::promise<std::string> text;
+    };
+    auto deliver = [](uint8_t* bytes, uint64_t size, void* user) {
+        static_cast<Result*>(user)->text.set_value(bytes != nullptr ? std::string(reinterpret_cast<char*>(bytes), size)
+                                                                    : "(none)");
+        MemoryManager_Free(bytes);
+    };
+    Result found, missing, outside;
+    EXPECT_TRUE(File_ReadBundleFileAsync("page.bin", deliver, &found));
+    EXPECT_TRUE(File_ReadBundleFileAsync("missing.bin", deliver, &missing));
+    EXPECT_TRUE(File_ReadBundleFileAsync("../../etc/passwd", deliver, &outside));
+    EXPECT_FALSE(File_ReadBundleFileAsync(nullptr, deliver, &found));
+    EXPECT_EQ(found.text.get_future().get(), "pixels");
+    EXPECT_EQ(missing.text.get_future().get(), "(none)");
+    EXPECT_EQ(outside.text.get_future().get(), "(none)");
+    GR_Image_JobPool = savedPool;
+    JobWorkerPool_Shutdown(&pool);
 }
