@@ -182,7 +182,7 @@ TEST(Buffer, ResizeAndUntypedCopies)
 
 TEST(BufferFill, CopiesLandOnAlignedPositionsWithZeroGaps)
 {
-    const struct {
+    struct {
         const char* what;
         int32_t size;
         int32_t alignment;
@@ -203,6 +203,7 @@ TEST(BufferFill, CopiesLandOnAlignedPositionsWithZeroGaps)
         EXPECT_EQ(Contents(buffer), entry.expected) << entry.what;
         EXPECT_EQ(buffer.usedSize, entry.size) << entry.what;
     }
+    for (auto& entry : cases) RValueFree(&entry.value);
 }
 
 TEST(BufferCopy, WrapAndGrowthRules)

@@ -3,6 +3,7 @@
 #include "core/errors/script_exception.h"
 #include "core/streams/buffer_table.h"
 #include "core/text/shared_text.h"
+#include "core/values/value_copy.h"
 #include "stdlib/containers/ds_handles.h"
 #include "stdlib/containers/ds_map.h"
 #include "stdlib/containers/ds_map_producers.h"
@@ -36,6 +37,7 @@ double ValueOf(int32_t map)
     RValue key{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
     RValueInitConstString(&key, "n");
     const DsMapPair* pair = found->Find(&key);
+    RValueFree(&key);
     return pair != nullptr ? pair->value.real : -1;
 }
 
