@@ -68,7 +68,10 @@ int32_t Buffer_CreateFromMemory(uint8_t* data, int32_t size, bool owns, int32_t 
     }
     buffer->usedSize = buffer->size;
     const int32_t index = Buffer_Add(buffer);
-    if (index < 0) delete buffer;
+    if (index < 0) {
+        buffer->ownsBlock = kind == BufferKind_Fast;
+        delete buffer;
+    }
     return index;
 }
 

@@ -15,7 +15,7 @@ extern constinit CriticalSection BufferAllocLock;
 // 0..kBufferMaxSize (callers with script values check it first).
 int32_t Buffer_Create(int32_t size, int32_t kind, int32_t alignment);
 // Kind 3 copies the bytes into a new fast buffer; other kinds use the memory itself. The used size
-// is the size.
+// is the size. On failure (-1) the caller keeps the memory.
 int32_t Buffer_CreateFromMemory(uint8_t* data, int32_t size, bool owns, int32_t kind, int32_t alignment);
 // Stores a buffer made elsewhere in the lowest free slot; -1 when the table cannot grow.
 int32_t Buffer_Add(IBuffer* buffer);

@@ -105,8 +105,9 @@ TEST(Buffer, HalfFloatsRoundAndSaturateToInfinity)
     };
     for (const auto& entry : cases) {
         EXPECT_EQ(Float16_FromDouble(entry.value), entry.bits) << entry.value;
-        if (!std::isnan(entry.value) && (entry.bits & 0x7C00) != 0x7C00)
+        if (!std::isnan(entry.value) && (entry.bits & 0x7C00) != 0x7C00) {
             EXPECT_EQ(Float16_FromDouble(Float16_ToDouble(entry.bits)), entry.bits) << "exact read of " << entry.value;
+        }
     }
     EXPECT_TRUE(std::isinf(Float16_ToDouble(0x7C00)));
 }
