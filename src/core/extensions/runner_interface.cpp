@@ -17,10 +17,16 @@
 #include "core/methods/compiled_frame.h"
 #include "core/objects/kw_object_base.h"
 #include "core/objects/struct_value.h"
+#include "core/runtime/runner_lock.h"
+#include "core/streams/buffer_table.h"
 #include "core/text/base64.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_conversion.h"
 #include "core/values/value_copy.h"
+#include "io/async/async_requests.h"
+#include "io/sandbox/file_sandbox.h"
+#include "io/sandbox/sandbox_files.h"
+#include "io/sandbox/sandbox_folders.h"
 #include "platform/system/clock.h"
 #include "platform/system/critical_section.h"
 #include "platform/system/thread.h"
@@ -111,6 +117,75 @@ void ReportScriptError(const char* format, ...)
 }
 
 char* StrDup(const char* text) { return text != nullptr ? MemoryManager_StrDup(text) : nullptr; }
+
+void PostEvent(int32_t map, int32_t subtype) { PostAsyncEvent(map, subtype); }
+
+// Native code names the buffer by the address slot 85 gave it.
+void PostEventWithBuffer(int32_t map, int32_t subtype, void* buffer)
+{
+    PostAsyncEventWithBuffer(map, Buffer_IndexOf(static_cast<const IBuffer*>(buffer)), subtype);
+}
+
+bool BufferCopyOut(int32_t index, void** data, uint32_t* size)
+{
+    CriticalSectionLock lock(&RunnerLock);
+    const IBuffer* buffer = Buffer_Get(index);
+    if (buffer == nullptr || data == nullptr || size == nullptr) return false;
+    *data = buffer->data;
+    *size = static_cast<uint32_t>(buffer->usedSize);
+    return true;
+}
+
+int32_t BufferCopyIn(int32_t index, int32_t offset, const void* data, int32_t size)
+{
+    CriticalSectionLock lock(&RunnerLock);
+    IBuffer* buffer = Buffer_Get(index);
+    if (buffer == nullptr) return -1;
+    return Buffer_CopyMemoryIn(buffer, static_cast<const uint8_t*>(data), size, 0, size, offset,
+                               buffer->kind == BufferKind_Grow || buffer->size == 0,
+                               buffer->kind == BufferKind_Wrap, false);
+}
+
+// Any thread: a bad request is refused without a script error.
+int32_t BufferCreate(int32_t size, int32_t kind, int32_t alignment)
+{
+    const bool usable = size >= 0 && size <= kBufferMaxSize && kind >= BufferKind_Fixed &&
+                        kind <= BufferKind_VBuffer && alignment >= 1 && alignment <= 1024;
+    return usable ? Buffer_Create(size, kind, alignment) : -1;
+}
+
+void* BufferGet(int32_t index) { return Buffer_Get(index); }
+
+bool ResolveBundle(char* out, int32_t size, const char* name)
+{
+    return size > 0 && File_ResolveBundlePath(out, static_cast<size_t>(size), name) == 0;
+}
+
+bool ResolveSave(char* out, int32_t size, const char* name)
+{
+    return size > 0 && File_ResolveSavePath(out, static_cast<size_t>(size), name) == 0;
+}
+
+// A directory only when no directory entry covers it yet, a file only when the list does not
+// allow it yet.
+template <FileWhitelist List, bool IsDirectory>
+void AddEntry(const char* path)
+{
+    const bool covered = IsDirectory ? FileWhitelist_HasDirectoryFor(List, path) : FileWhitelist_Allows(List, path);
+    if (!covered) FileWhitelist_Add(List, path, IsDirectory);
+}
+
+bool ReadListHasDirectoryFor(const char* path) { return FileWhitelist_HasDirectoryFor(FileWhitelist_Read, path); }
+
+bool WriteListAllows(const char* path) { return FileWhitelist_Allows(FileWhitelist_Write, path); }
+
+void AddToReadList(const char* path, bool isDirectory)
+{
+    if (isDirectory) AddEntry<FileWhitelist_Read, true>(path);
+    else AddEntry<FileWhitelist_Read, false>(path);
+}
+
+const char* SavePrePend() { return GetSavePrePend().c_str(); }
 void* ToPointer(const RValue* value) { return reinterpret_cast<void*>(RValueToPtr(value)); }
 int32_t KindOf(const RValue* value) { return static_cast<int32_t>(RValueKind(value)); }
 void Copy(RValue* destination, const RValue* source) { RValueAssign(destination, source); }
@@ -274,34 +349,33 @@ KWRunnerInterface Fill()
     t.Mutex_Destroy = MutexDestroy;
     t.Mutex_Lock = MutexLock;
     t.Mutex_Unlock = MutexUnlock;
-    t.PostAsyncEvent = Unavailable<45>;
-    t.PostAsyncEventWithBuffer = Unavailable<46>;
+    t.PostAsyncEvent = Guarded<45, PostEvent, AnyThread>;
+    t.PostAsyncEventWithBuffer = Guarded<46, PostEventWithBuffer, AnyThread>;
     t.CreateDsMap = CreateDsMapFromTriples;
     t.DsMap_AddRealLocked = Guarded<48, DsMap_AddRealLocked, AnyThread>;
     t.DsMap_AddStringLocked = Guarded<49, DsMap_AddStringLocked, AnyThread>;
     t.DsMap_AddInt64Locked = Guarded<50, DsMap_AddInt64Locked, AnyThread>;
-    t.Buffer_CopyOut = Unavailable<51>;
-    t.Buffer_CopyIn = Unavailable<52>;
-    t.Buffer_Create = Unavailable<53>;
+    t.Buffer_CopyOut = Guarded<51, BufferCopyOut, AnyThread>;
+    t.Buffer_CopyIn = Guarded<52, BufferCopyIn, AnyThread>;
+    t.Buffer_Create = Guarded<53, BufferCreate, AnyThread>;
     static volatile int32_t unusedFlag = 0;
-    static int32_t nextAsyncRequestId = 0;
     t.unusedFlag = &unusedFlag;
-    t.nextAsyncRequestId = &nextAsyncRequestId;
+    t.nextAsyncRequestId = &AsyncRequestNextId;
     t.DsList_Create = Guarded<56, CreateList, AnyThread>;
     t.DsMap_AddList = Guarded<57, DsMap_AddListLocked, AnyThread>;
     t.DsList_AddMap = Guarded<58, DsList_AddMapLocked, AnyThread>;
     t.DsMap_ClearIndex = Guarded<59, DsMap_ClearLocked, AnyThread>;
     t.DsList_ClearIndex = Guarded<60, DsList_ClearLocked, AnyThread>;
-    t.File_ExistsInBundle = Unavailable<61>;
-    t.ResolveBundlePath = Unavailable<62>;
-    t.File_ExistsInSaveArea = Unavailable<63>;
-    t.ResolveSavePath = Unavailable<64>;
+    t.File_ExistsInBundle = Guarded<61, File_ExistsInBundle, MainThreadOnly>;
+    t.ResolveBundlePath = Guarded<62, ResolveBundle, MainThreadOnly>;
+    t.File_ExistsInSaveArea = Guarded<63, File_ExistsInSaveArea, MainThreadOnly>;
+    t.ResolveSavePath = Guarded<64, ResolveSave, MainThreadOnly>;
     t.Base64EncodeChecked = Guarded<65, Base64EncodeChecked, AnyThread>;
     t.DsList_AddInt64 = Guarded<66, DsList_AddInt64, MainThreadOnly>;
-    t.Whitelist1_AddDirectory = Unavailable<67>;
-    t.Whitelist1_AddFile = Unavailable<68>;
-    t.Whitelist2_AddDirectory = Unavailable<69>;
-    t.Whitelist2_AddFile = Unavailable<70>;
+    t.Whitelist1_AddDirectory = Guarded<67, AddEntry<FileWhitelist_Read, true>, MainThreadOnly>;
+    t.Whitelist1_AddFile = Guarded<68, AddEntry<FileWhitelist_Read, false>, MainThreadOnly>;
+    t.Whitelist2_AddDirectory = Guarded<69, AddEntry<FileWhitelist_Write, true>, MainThreadOnly>;
+    t.Whitelist2_AddFile = Guarded<70, AddEntry<FileWhitelist_Write, false>, MainThreadOnly>;
     t.RValueKindName = Guarded<71, RValueKindName, MainThreadOnly>;
     t.DsMap_AddBoolLocked = Guarded<72, DsMap_AddBoolLocked, AnyThread>;
     t.DsMap_AddValueLocked = Guarded<73, DsMap_AddValueLocked, MainThreadOnly>;
@@ -312,14 +386,14 @@ KWRunnerInterface Fill()
     t.Struct_AddInt32 = Guarded<78, Struct_AddInt32, MainThreadOnly>;
     t.Struct_AddValue = Guarded<79, Struct_AddValue, MainThreadOnly>;
     t.Struct_AddText = Guarded<80, Struct_AddText, MainThreadOnly>;
-    t.Whitelist1_HasDirectoryFor = Unavailable<81>;
-    t.Whitelist2_Allows = Unavailable<82>;
-    t.Whitelist1_Add = Unavailable<83>;
+    t.Whitelist1_HasDirectoryFor = Guarded<81, ReadListHasDirectoryFor, MainThreadOnly>;
+    t.Whitelist2_Allows = Guarded<82, WriteListAllows, MainThreadOnly>;
+    t.Whitelist1_Add = Guarded<83, AddToReadList, MainThreadOnly>;
     t.DirectoryExists = Guarded<84, DirectoryExists, AnyThread>;
-    t.Buffer_Get = Unavailable<85>;
+    t.Buffer_Get = Guarded<85, BufferGet, AnyThread>;
     t.GetInt32At44 = Unavailable<86>;
     t.GetPointerAt24 = Unavailable<87>;
-    t.GetSavePrePend = Unavailable<88>;
+    t.GetSavePrePend = Guarded<88, SavePrePend, MainThreadOnly>;
     t.Struct_AddInt32Again = Guarded<89, Struct_AddInt32, MainThreadOnly>;
     t.Struct_AddInt64 = Guarded<90, Struct_AddInt64, MainThreadOnly>;
     t.Struct_FindMember = Guarded<91, Struct_FindMember, MainThreadOnly>;

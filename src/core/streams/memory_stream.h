@@ -50,6 +50,12 @@ static_assert(sizeof(CStream) == 32);
 // The largest inflated block ZDecompressStream makes when its caller names no size of its own.
 constexpr int64_t kZDecompressOutputLimit = int64_t{256} << 20;
 
+// The runner's one inflate: one whole zlib stream into a new memory-manager block of at most
+// `outputLimit` bytes, or null. With `report`, a failure prints "inflateInit failed with
+// error:%d\n" or "inflate failed with error:%d %s\n" on the debug console; passing the limit is
+// reported as Z_BUF_ERROR with a text naming the limit.
+uint8_t* ZInflate(const uint8_t* input, int64_t inputLength, int64_t outputLimit, int64_t* outputLength, bool report);
+
 // Inflates the zlib block at the source's position: a 32-bit length L, then L bytes of zlib
 // data (L = 0: the whole source is the zlib data). Returns a new stream at position 0, or null
 // when L runs past the end, the data is corrupt or cut short, or it inflates past outputLimit.

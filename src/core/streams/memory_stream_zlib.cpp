@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -37,12 +38,17 @@ bool Grow(InflateOutput* out, int64_t limit)
 }
 
 // True when the input holds one whole zlib stream whose output fits the limit.
-bool Inflate(const uint8_t* input, int64_t inputLength, InflateOutput* out, int64_t limit)
+bool Inflate(const uint8_t* input, int64_t inputLength, InflateOutput* out, int64_t limit, bool report)
 {
     z_stream z{};
     z.zalloc = ZAlloc;
     z.zfree = ZFree;
-    if (inflateInit(&z) != Z_OK) return false;
+    const int started = inflateInit(&z);
+    if (started != Z_OK) {
+        if (report) DebugConsolePrintf("inflateInit failed with error:%d\n", started);
+        return false;
+    }
+    bool full = false;
     int64_t consumed = 0;
     int status = Z_OK;
     while (status == Z_OK) {
@@ -51,13 +57,22 @@ bool Inflate(const uint8_t* input, int64_t inputLength, InflateOutput* out, int6
             z.avail_in = static_cast<uInt>(std::min(kInputChunk, inputLength - consumed));
             consumed += z.avail_in;
         }
-        if (out->length == out->capacity && !Grow(out, limit)) break;
+        if (out->length == out->capacity && !Grow(out, limit)) {
+            full = true;
+            break;
+        }
         auto room = static_cast<uInt>(std::min<int64_t>(out->capacity - out->length, UINT32_MAX));
         z.next_out = out->data + out->length;
         z.avail_out = room;
         // Z_BUF_ERROR here means the input ran out before the end of the zlib stream.
         status = inflate(&z, Z_NO_FLUSH);
         out->length += room - z.avail_out;
+    }
+    if (report && full) {
+        DebugConsolePrintf("inflate failed with error:%d %s\n", Z_BUF_ERROR,
+                           ("output larger than " + std::to_string(limit) + " bytes").c_str());
+    } else if (report && status != Z_STREAM_END) {
+        DebugConsolePrintf("inflate failed with error:%d %s\n", status, z.msg != nullptr ? z.msg : "");
     }
     inflateEnd(&z);
     return status == Z_STREAM_END;
@@ -87,7 +102,7 @@ CStream* ZDecompressStream(CStream* source, int64_t outputLimit)
 
     DebugConsolePrintf("ZDecompressStream %d\n", static_cast<int>(length));
     InflateOutput out;
-    bool inflated = Inflate(input, inputLength, &out, outputLimit);
+    bool inflated = Inflate(input, inputLength, &out, outputLimit, false);
     DebugConsolePrintf("Done ZDecompressStream\n");
     if (!inflated) {
         MemoryManager_Free(out.data);
@@ -98,4 +113,16 @@ CStream* ZDecompressStream(CStream* source, int64_t outputLimit)
     result->data = out.data;
     result->size = out.length;
     return result;
+}
+
+uint8_t* ZInflate(const uint8_t* input, int64_t inputLength, int64_t outputLimit, int64_t* outputLength, bool report)
+{
+    *outputLength = 0;
+    InflateOutput out;
+    if (!Inflate(input, inputLength, &out, outputLimit, report)) {
+        MemoryManager_Free(out.data);
+        return nullptr;
+    }
+    *outputLength = out.length;
+    return out.data;
 }

@@ -8,6 +8,7 @@
 #include "core/streams/buffer.h"
 #include "core/text/number_truncation.h"
 #include "core/text/shared_text.h"
+#include "core/values/value_conversion.h"
 #include "core/values/value_copy.h"
 
 #include <algorithm>
@@ -78,7 +79,7 @@ void WriteValue(const RValue* value, IBuffer* buffer, OpenArrays* open)
         buffer->Write(BufferType_F64, &number);
         break;
     }
-    case ValueKind_String: buffer->Write(BufferType_String, value); break;
+    case ValueKind_String: buffer->WriteString(RValueStringText(value)); break;
     case ValueKind_Array: WriteArray(value->array, buffer, open); break;
     case ValueKind_Ptr:
     case ValueKind_Int64:
@@ -101,10 +102,19 @@ void SetEmpty(RValue* value, uint32_t kind)
     value->kind = kind;
 }
 
+bool IsNumberKind(uint32_t kind)
+{
+    return kind == ValueKind_Number || kind == ValueKind_Int32 || kind == ValueKind_Int64;
+}
+
+// The buffer answers int32, int64 or real by data type; every read but the 64-bit one is taken as
+// a real.
 bool ReadNumber(IBuffer* buffer, BufferType type, RValue* out)
 {
     SetEmpty(out, ValueKind_Number);
-    return buffer->Read(type, out) == 0 && (out->kind == ValueKind_Number || out->kind == ValueKind_Int64);
+    if (buffer->Read(type, out) != 0 || !IsNumberKind(out->kind)) return false;
+    if (type != BufferType_U64) *out = RValue_Real(RValueToReal(out));
+    return true;
 }
 
 bool ReadValue(RValue* value, IBuffer* buffer, int32_t depth);
@@ -113,7 +123,7 @@ bool ReadArray(RValue* value, IBuffer* buffer, int32_t depth)
 {
     RValue count;
     if (!ReadNumber(buffer, BufferType_S32, &count)) return false;
-    const int64_t left = buffer->UsedSize() - buffer->ReadPosition();
+    const int64_t left = int64_t{buffer->usedSize} - buffer->cursor;
     const bool possible = count.real >= 0 && count.real <= static_cast<double>(left / kSmallestElementBytes);
     if (!possible || depth >= kMaxNesting) return false;
     const int32_t length = TruncateToInt32(count.real);

@@ -61,8 +61,8 @@ void SetFlagCount(int32_t count)
 bool ReadInt(IBuffer* buffer, int32_t* number)
 {
     RValue value{.real = 0, .flags = 0, .kind = ValueKind_Number};
-    if (buffer->Read(BufferType_S32, &value) != 0) return false;
-    *number = static_cast<int32_t>(value.real);
+    if (buffer->Read(BufferType_S32, &value) != 0 || RValueKind(&value) != ValueKind_Int32) return false;
+    *number = value.i32;
     return true;
 }
 
@@ -140,7 +140,7 @@ bool Variable_LoadGlobals(IBuffer* buffer)
     }
     int32_t flags = 0;
     if (!ReadInt(buffer, &flags)) return RefuseSave();
-    const int64_t bytesLeft = buffer->UsedSize() - buffer->ReadPosition();
+    const int64_t bytesLeft = int64_t{buffer->usedSize} - buffer->cursor;
     if (flags < 0 || flags > GlobalFlagCount || flags > bytesLeft / 4) return RefuseSave();
     SetFlagCount(flags);
     for (int32_t i = 0; i < flags; ++i) {

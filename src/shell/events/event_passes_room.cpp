@@ -3,6 +3,7 @@
 #include "core/instances/instance.h"
 #include "core/instances/instance_table.h"
 #include "draw/frame/room_draw.h"
+#include "io/async/async_requests.h"
 #include "rooms/rooms/room.h"
 #include "shell/events/event_dispatch.h"
 #include "shell/events/event_passes.h"
@@ -223,5 +224,17 @@ void BoundaryPass()
     ViewEvents();
 }
 
-// No request layer is built yet, so no request is ever pending and there is nothing to deliver.
-void AsyncPoll() {}
+namespace {
+
+void FireAsyncEvent(int32_t subtype, int32_t map)
+{
+    struct ClearAsyncLoad {
+        ~ClearAsyncLoad() { AsyncEventMapId = -1; }
+    } clear;
+    AsyncEventMapId = map;
+    DeliverAsyncEvent(subtype);
+}
+
+}  // namespace
+
+void AsyncPoll() { AsyncEvents_Poll(FireAsyncEvent); }

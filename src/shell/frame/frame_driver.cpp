@@ -7,6 +7,7 @@
 #include "core/errors/script_exception.h"
 #include "core/methods/compiled_frame.h"
 #include "core/objects/kw_object_base.h"
+#include "core/runtime/runner_lock.h"
 #include "core/runtime/frame_pacing_state.h"
 #include "core/runtime/runner_state.h"
 #include "core/runtime/startup_settings.h"
@@ -27,7 +28,6 @@
 
 bool FramePacingOn = true;
 FrameTiming FrameTimes;
-constinit CriticalSection RunnerLock;
 
 namespace {
 

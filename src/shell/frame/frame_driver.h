@@ -7,8 +7,6 @@
 // during the wait.
 #pragma once
 
-#include "platform/system/critical_section.h"
-
 #include <cstdint>
 
 // The clock and the sleep the frame driver and the game-speed timer time themselves with: the
@@ -37,9 +35,6 @@ struct FrameTiming {
 
 extern FrameTiming FrameTimes;
 
-// The global runner lock, which extension callbacks take to touch runner data. It is constant-
-// initialised, so it exists before start-up and every module that needs it uses this one.
-extern CriticalSection RunnerLock;
 
 // Frame start, second mark and the real time handed to the time sources start at the clock, no
 // frames counted (Run_Start).

@@ -4,6 +4,7 @@
 #include "core/consoles/console.h"
 #include "gfx/state/graphics3d_register.h"
 #include "gfx/state/vertex_format.h"
+#include "io/buffers/buffer_builtins.h"
 #include "stdlib/containers/ds_builtins.h"
 #include "stdlib/maths/maths_module.h"
 
@@ -26,7 +27,7 @@ constexpr BuiltinModule Modules[] = {
     {"3D..", {Graphics3D_Register}},
     {"Particle..", {}},    {"Misc..", {}},     {"Time..", {}},
     {"DS..", {Ds_RegisterBuiltins}},          {"Sound..", {}},    {"Physics..", {}},
-    {"Gamepad..", {}},     {"Buffers..", {}},  {"Networking..", {}},
+    {"Gamepad..", {}},     {"Buffers..", {Buffer_RegisterBuiltins}},  {"Networking..", {}},
     {"Shaders..", {VertexFormat_Register}},
     {"Kiwa..", {CompilerHooks_Register}},        {"Multiplayer..", {}},
 };

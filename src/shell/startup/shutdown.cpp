@@ -12,10 +12,13 @@
 #include "core/methods/compiled_frame.h"
 #include "core/objects/global_object.h"
 #include "core/runtime/job_worker.h"
+#include "core/streams/buffer_table.h"
 #include "core/variables/global_variables.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/textures/image_decode.h"
 #include "gfx/textures/texture_table.h"
+#include "io/async/async_requests.h"
+#include "io/sandbox/file_sandbox.h"
 #include "rooms/layers/layer.h"
 #include "rooms/rooms/background.h"
 #include "rooms/rooms/room.h"
@@ -25,6 +28,7 @@
 #include "shell/frame/room_change.h"
 #include "shell/objects/object_lists.h"
 #include "shell/startup/run_state.h"
+#include "shell/startup/save_folder.h"
 #include "shell/window/main_window.h"
 #include "sprites/table/sprite_table.h"
 
@@ -58,6 +62,15 @@ void FreeGameTables()
     LayerPools_Free();
 }
 
+// Undelivered requests hold maps and buffers of this game; the next game of a restart must
+// neither receive them nor inherit this game's whitelisted folders or save folder.
+void ForgetRequestsAndFiles()
+{
+    AsyncEvents_Clear();
+    FileWhitelist_ClearAll();
+    SaveFolder_Reset();
+}
+
 // async_load names a map that is about to go.
 void DestroyDataStructures()
 {
@@ -76,6 +89,8 @@ void Shutdown()
         GameData_Free();
         GR_Shutdown();
         DestroyMainWindow();
+        ForgetRequestsAndFiles();
+        Buffer_FreeAll();
         GlobalObject_Release();
         DestroyDataStructures();
         // The cached statics and scripts were freed with the scripts and the collector's roots.

@@ -11,6 +11,7 @@
 #include "stdlib/containers/ds_storage.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -56,7 +57,17 @@ DsMapNode* DsMapHash_Insert(DsMapHash* table, uint32_t hash)
     return node;
 }
 
-CDS_Map::CDS_Map(int32_t bucketCount)
+namespace {
+
+uint64_t NextMapSerial()
+{
+    static std::atomic<uint64_t> serials{0};
+    return ++serials;
+}
+
+}  // namespace
+
+CDS_Map::CDS_Map(int32_t bucketCount) : serial(NextMapSerial())
 {
     Crc32_InitTable();
     const int32_t buckets = RoundedBucketCount(bucketCount);

@@ -82,6 +82,8 @@ public:
     void ReleaseEntries(DsNestedDestroy* pass);
 
     DsMapHash table;
+    // Unique in the process: a new map at a destroyed one's address and handle is another map.
+    const uint64_t serial;
     uint32_t stamp = 0;
     DS_GCProxy* proxy = nullptr;
 

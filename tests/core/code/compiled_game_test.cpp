@@ -14,8 +14,9 @@
 #include "core/methods/method_call.h"
 #include "core/objects/object_prototypes.h"
 #include "core/objects/variable_names.h"
-#include "core/streams/memory_buffer.h"
+#include "core/streams/buffer.h"
 #include "core/streams/value_stream.h"
+#include "core/values/value_test_support.h"
 #include "core/variables/global_variables.h"
 #include "core/variables/variable_targets.h"
 #include "core/variables/with_iterator.h"
@@ -459,8 +460,9 @@ TEST_F(LinkTest, TheGlobalBlockOfASaveRoundTripsAndRefusesAnotherGame)
 {
     RValue seven = Number(7);
     Variable_GlobalWrite(0, ArrayIndex_None, &seven);
-    MemoryBuffer saved;
+    Buffer_Standard saved(0, BufferKind_Grow, 1);
     Variable_SaveGlobals(&saved);
+    saved.Seek(0, 0);
     RValue other = Number(1);
     Variable_GlobalWrite(0, ArrayIndex_None, &other);
     EXPECT_TRUE(Variable_LoadGlobals(&saved));
@@ -472,12 +474,13 @@ TEST_F(LinkTest, TheGlobalBlockOfASaveRoundTripsAndRefusesAnotherGame)
         std::vector<int32_t> words;
     } cases[] = {{{2}}, {{1, 0, 0, 0, 0, 1000000}}, {{1, 0, 0, 0, 0, 50, 1}}};
     for (const Case& c : cases) {
-        MemoryBuffer bad;
-        bad.Put(c.words[0]);
+        Buffer_Standard bad(0, BufferKind_Grow, 1);
+        bad.WriteBytes(&c.words[0], 4, 1);
         if (c.words.size() > 1) {
             RValue_WriteToBuffer(&seven, &bad);
-            for (size_t i = 5; i < c.words.size(); ++i) bad.Put(c.words[i]);
+            for (size_t i = 5; i < c.words.size(); ++i) bad.WriteBytes(&c.words[i], 4, 1);
         }
+        bad.Seek(0, 0);
         const std::string printed = ErrorsOf([&] { EXPECT_FALSE(Variable_LoadGlobals(&bad)); });
         EXPECT_TRUE(Mentions(printed, "Save game format has changed")) << printed;
     }

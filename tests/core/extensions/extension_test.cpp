@@ -10,6 +10,7 @@
 #include "core/extensions/extension_pre_graphics.h"
 #include "core/extensions/runner_interface.h"
 #include "core/objects/struct_value.h"
+#include "core/streams/buffer_table.h"
 #include "core/text/base64.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
@@ -330,12 +331,28 @@ TEST_F(RunnerInterfaceTest, UnavailableEntriesAnswerZeroAndSaySo)
 {
     const KWRunnerInterface* table = RunnerInterface_Get();
     std::string output = StdoutOf([&] {
-        EXPECT_EQ(table->Buffer_Create(16, 1, 1), 0);
-        EXPECT_EQ(table->GetSavePrePend(), nullptr);
+        EXPECT_EQ(table->Http_Get("http://example.com", 0, nullptr, nullptr, nullptr), 0);
+        EXPECT_EQ(table->GetPointerAt24(nullptr), nullptr);
         EXPECT_EQ(table->reserved31, nullptr);
     });
-    EXPECT_EQ(output, "ERROR :: runner interface entry 53 is not available\n"
-                      "ERROR :: runner interface entry 88 is not available\n");
+    EXPECT_EQ(output, "ERROR :: runner interface entry 33 is not available\n"
+                      "ERROR :: runner interface entry 87 is not available\n");
+}
+
+TEST_F(RunnerInterfaceTest, BuffersAreCreatedAndCopiedInAndOut)
+{
+    const KWRunnerInterface* table = RunnerInterface_Get();
+    EXPECT_EQ(table->Buffer_Create(16, 9, 1), -1) << "an unknown kind";
+    const int32_t index = table->Buffer_Create(2, BufferKind_Grow, 1);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(table->Buffer_CopyIn(index, 1, "abcd", 4), 5) << "the end of the copy";
+    void* data = nullptr;
+    uint32_t size = 0;
+    ASSERT_TRUE(table->Buffer_CopyOut(index, &data, &size));
+    EXPECT_EQ(std::string(static_cast<char*>(data), size), std::string("\0abcd", 5));
+    EXPECT_EQ(table->Buffer_Get(index), Buffer_Get(index));
+    EXPECT_FALSE(table->Buffer_CopyOut(index + 1, &data, &size));
+    Buffer_Free(index);
 }
 
 TEST_F(RunnerInterfaceTest, Base64EncodingRefusesATooSmallDestination)

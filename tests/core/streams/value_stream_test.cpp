@@ -2,7 +2,6 @@
 
 #include "core/gc/collector_test_support.h"
 #include "core/streams/buffer.h"
-#include "core/streams/memory_buffer.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_conversion.h"
 #include "core/values/value_test_support.h"
@@ -16,7 +15,13 @@ namespace {
 
 using ValueStream = CollectorTest;
 
-RValue ReadBack(MemoryBuffer& buffer, bool* complete = nullptr)
+// The buffer saved games write into.
+struct SaveBuffer : Buffer_Standard {
+    SaveBuffer() : Buffer_Standard(0, BufferKind_Grow, 1) {}
+    void Put(int32_t word) { WriteBytes(&word, sizeof word, 1); }
+};
+
+RValue ReadBack(SaveBuffer& buffer, bool* complete = nullptr)
 {
     RValue value;
     bool read = RValue_ReadFromBuffer(&value, &buffer);
@@ -26,12 +31,13 @@ RValue ReadBack(MemoryBuffer& buffer, bool* complete = nullptr)
 
 RValue RoundTrip(const RValue& value)
 {
-    MemoryBuffer buffer;
+    SaveBuffer buffer;
     RValue_WriteToBuffer(&value, &buffer);
+    buffer.Seek(0, 0);
     bool complete = false;
     RValue back = ReadBack(buffer, &complete);
     EXPECT_TRUE(complete);
-    EXPECT_EQ(buffer.position, buffer.bytes.size()) << "everything written is read";
+    EXPECT_EQ(buffer.cursor, buffer.usedSize) << "everything written is read";
     return back;
 }
 
@@ -121,12 +127,13 @@ TEST_F(ValueStream, EveryCutOfAStreamFailsCleanly)
     RValue text = MakeString("words");
     SetElement(array, 1, text);
     RValueRelease(&text);
-    MemoryBuffer whole;
+    SaveBuffer whole;
     const RValue arrayValue = ArrayValue(array);
     RValue_WriteToBuffer(&arrayValue, &whole);
-    for (size_t cut = 0; cut < whole.bytes.size(); ++cut) {
-        MemoryBuffer partial;
-        partial.bytes.assign(whole.bytes.begin(), whole.bytes.begin() + static_cast<ptrdiff_t>(cut));
+    for (int32_t cut = 0; cut < whole.usedSize; ++cut) {
+        SaveBuffer partial;
+        partial.WriteBytes(whole.data, 1, cut);
+        partial.Seek(0, 0);
         bool complete = true;
         RValue value = ReadBack(partial, &complete);
         EXPECT_FALSE(complete) << cut;
@@ -145,19 +152,21 @@ TEST_F(ValueStream, ImpossibleCountsAndNestingAreRefused)
         {"an element count of 3 with 2 elements", {ValueKind_Array, 3, ValueKind_Undefined, ValueKind_Undefined}},
     };
     for (const auto& entry : cases) {
-        MemoryBuffer buffer;
+        SaveBuffer buffer;
         for (int32_t word : entry.words) buffer.Put(word);
+        buffer.Seek(0, 0);
         bool complete = true;
         RValue value = ReadBack(buffer, &complete);
         EXPECT_FALSE(complete) << entry.what;
         RValueRelease(&value);
     }
-    MemoryBuffer deep;
+    SaveBuffer deep;
     for (int32_t level = 0; level < 100; ++level) {
         deep.Put(int32_t{ValueKind_Array});
         deep.Put(int32_t{1});
     }
     deep.Put(int32_t{ValueKind_Undefined});
+    deep.Seek(0, 0);
     bool complete = true;
     ReadBack(deep, &complete);
     EXPECT_FALSE(complete) << "nesting is limited";
@@ -165,10 +174,11 @@ TEST_F(ValueStream, ImpossibleCountsAndNestingAreRefused)
 
 TEST_F(ValueStream, UnknownKindsReadAsUndefinedAndKindsAreMasked)
 {
-    MemoryBuffer unknown;
+    SaveBuffer unknown;
     unknown.Put(int32_t{99});
     unknown.Put(int32_t{ValueKind_Int32 | 0x7F000000});
     unknown.Put(int32_t{12345});
+    unknown.Seek(0, 0);
     bool complete = false;
     EXPECT_EQ(ReadBack(unknown, &complete).kind, ValueKind_Undefined);
     EXPECT_TRUE(complete);
@@ -200,8 +210,9 @@ TEST_F(ValueStream, ArraysNestAsDeepWhenWrittenAsWhenReadAndNoDeeper)
     } refused[] = {{"65 nested arrays", NestedArrays(65), 64}, {"an array inside itself", selfHolding, 1}};
     for (const auto& entry : refused) {
         ErrorsShown shown;
-        MemoryBuffer buffer;
+        SaveBuffer buffer;
         const std::string printed = ErrorsOf([&] { RValue_WriteToBuffer(&entry.value, &buffer); });
+        buffer.Seek(0, 0);
         EXPECT_TRUE(Mentions(printed, "value nested too deeply to save")) << entry.what << "\n" << printed;
         bool complete = false;
         RValue back = ReadBack(buffer, &complete);

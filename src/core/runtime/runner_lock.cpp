@@ -1,0 +1,3 @@
+#include "core/runtime/runner_lock.h"
+
+constinit CriticalSection RunnerLock;

@@ -1,0 +1,3 @@
+#include "io/async/http_threads.h"
+
+void HttpThreads_Reap() {}

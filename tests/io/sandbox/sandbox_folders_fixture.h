@@ -1,0 +1,70 @@
+// Each file test gets its own folders under a temporary directory: the user's data folder
+// (XDG_DATA_HOME), the game's folder holding the data file, and the working folder, which the
+// test enters. The game's project name is "Proj", so the save area is <data>/Proj/.
+#pragma once
+
+#include "core/data_image/game_header.h"
+#include "core/runtime/startup_settings.h"
+#include "io/sandbox/file_sandbox.h"
+#include "shell/startup/save_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+class SandboxFolders : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::random_device seed;
+        root = std::filesystem::temp_directory_path() / ("zorove-files-" + std::to_string(seed()));
+        data = root / "data";
+        game = root / "game";
+        work = root / "work";
+        for (const auto& folder : {data, game, work}) std::filesystem::create_directories(folder);
+        saveArea = data / "Proj";
+        const char* previous = std::getenv("XDG_DATA_HOME");
+        if (previous != nullptr) savedXdg = previous;
+        setenv("XDG_DATA_HOME", data.c_str(), 1);
+        savedWorking = std::filesystem::current_path();
+        std::filesystem::current_path(work);
+        Startup.gameDataFilePath = (game / "data.win").string();
+        LoadedGameHeader.projectName = "Proj";
+        LoadedGameHeader.optionFlags = 0;
+        SaveFolder_Reset();
+        FileWhitelist_ClearAll();
+    }
+
+    void TearDown() override
+    {
+        FileWhitelist_ClearAll();
+        SaveFolder_Reset();
+        GameHeader_Reset();
+        Startup.gameDataFilePath.reset();
+        std::filesystem::current_path(savedWorking);
+        if (savedXdg.empty()) unsetenv("XDG_DATA_HOME");
+        else setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+
+    static void WriteFile(const std::filesystem::path& path, const std::string& bytes)
+    {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+
+    static std::string ReadFile(const std::filesystem::path& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    }
+
+    std::filesystem::path root, data, game, work, saveArea;
+    std::filesystem::path savedWorking;
+    std::string savedXdg;
+};
