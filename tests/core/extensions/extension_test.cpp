@@ -137,7 +137,7 @@ TEST_F(ExtensionTest, TheLibraryReceivesTheRunnerInterfaceAndCallsBackThroughIt)
     output = StdoutOf([&] { result = CallById(500002, {Number(7)}); });
     EXPECT_EQ(result.real, 21.0);  // 7 times the package's "speed" option
     EXPECT_NE(output.find("extension says 42\n"), std::string::npos) << output;
-    EXPECT_NE(output.find("runner interface entry 51 is not available"), std::string::npos) << output;
+    EXPECT_NE(output.find("runner interface entry 97 is not available"), std::string::npos) << output;
     // The builtin form: script values straight through, the argument read through the table.
     EXPECT_EQ(CallById(500005, {Number(21)}).real, 42.0);
 }

@@ -60,9 +60,7 @@ double ext_use_runner(double x)
     runner->Mutex_Unlock(mutex);
     runner->Mutex_Destroy(mutex);
     runner->DebugConsolePrintf("extension says %d\n", 42);
-    void* data = nullptr;
-    uint32_t size = 0;
-    const bool refused = !runner->Buffer_CopyOut(1, &data, &size);
+    const bool refused = !runner->GetHeaderFlag16();
     const double speed = runner->ExtensionOption_GetReal("Tools", "speed");
     return same && refused ? x * speed : -1.0;
 }
