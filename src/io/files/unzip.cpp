@@ -1,7 +1,7 @@
 #include "io/files/unzip.h"
 
 #include "core/consoles/console.h"
-#include "io/files/save_file.h"
+#include "io/sandbox/sandbox_files.h"
 
 #include <zip.h>
 
@@ -81,7 +81,7 @@ int32_t Command_Unzip(const char* archivePath, const char* destFolder, int32_t m
         if (stat.size > 0 && !folder) {
             if (!ReadEntry(archive, zip_uint64_t(i), stat.size, bytes)) continue;
             total += stat.size;
-            if (!File_WriteSaveFile(path.c_str(), bytes.data(), stat.size))
+            if (!File_WriteSaveFile(path.c_str(), bytes.data(), int64_t(stat.size)))
                 DebugConsolePrintf("UNZIP: Failed to write compressed file entry :o\n");
         }
         if (count < maxNames && namesOut != nullptr && nameStride > 0) NameSlot(namesOut, count, nameStride, path);

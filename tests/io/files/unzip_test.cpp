@@ -1,8 +1,8 @@
-// Unpacking archives written here with libzip into a save area of the test's own: entries by
+// Unpacking archives written here with libzip into the save area of the test's own folders: entries by
 // index (two names differing in case keep their own bytes), names that would leave the folder,
 // folders and empty entries, and an entry over the size cap.
-#include "io/files/save_file.h"
 #include "io/files/unzip.h"
+#include "io/sandbox/sandbox_folders_fixture.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -23,22 +23,8 @@ struct Entry {
     std::string bytes;
 };
 
-class Unzip : public ::testing::Test {
+class Unzip : public SandboxFolders {
 protected:
-    void SetUp() override
-    {
-        root = fs::temp_directory_path() / ("zorove_unzip_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                            "_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
-        fs::create_directories(root / "save");
-        previousSaveArea = SaveAreaPath;
-        SaveAreaPath = (root / "save").string();
-    }
-
-    void TearDown() override
-    {
-        SaveAreaPath = previousSaveArea;
-        fs::remove_all(root);
-    }
 
     std::string Write(const std::vector<Entry>& entries)
     {
@@ -60,14 +46,11 @@ protected:
 
     std::string Saved(const std::string& name) const
     {
-        std::ifstream file(root / "save" / name, std::ios::binary);
+        std::ifstream file(saveArea / name, std::ios::binary);
         std::stringstream bytes;
         bytes << file.rdbuf();
         return bytes.str();
     }
-
-    fs::path root;
-    std::string previousSaveArea;
 };
 
 }  // namespace
@@ -88,8 +71,8 @@ TEST_F(Unzip, EntriesAreReadByIndexAndUnsafeNamesAreRefused)
     EXPECT_EQ(Saved("out/a.txt"), "the lower-case one");
     EXPECT_EQ(Saved("out/dir/inner.txt"), "inside");
     EXPECT_FALSE(fs::exists(root / "x"));
-    EXPECT_FALSE(fs::exists(root / "save" / "x"));
-    EXPECT_FALSE(fs::exists(root / "save" / "out" / "empty.txt")) << "an empty entry makes no file";
+    EXPECT_FALSE(fs::exists(saveArea / "x"));
+    EXPECT_FALSE(fs::exists(saveArea / "out" / "empty.txt")) << "an empty entry makes no file";
     const std::vector<std::string> listed(std::begin(names), std::begin(names) + count);
     EXPECT_EQ(listed, (std::vector<std::string>{"out/A.txt", "out/a.txt", "out/dir/", "out/dir/inner.txt",
                                                 "out/empty.txt"}));
@@ -108,7 +91,7 @@ TEST_F(Unzip, AnEntryOverTheCapIsLeftOut)
     std::string huge((256u << 20) + 1, '\0');
     const std::string archive = Write({{"huge.bin", std::move(huge)}, {"small.txt", "ok"}});
     EXPECT_EQ(Command_Unzip(archive.c_str(), "out", 0, 0, nullptr), 1);
-    EXPECT_FALSE(fs::exists(root / "save" / "out" / "huge.bin"));
+    EXPECT_FALSE(fs::exists(saveArea / "out" / "huge.bin"));
     EXPECT_EQ(Saved("out/small.txt"), "ok");
 }
 
