@@ -1,6 +1,7 @@
 #include "gamedata/game_assembly.h"
 
 #include "gamedata/code_list.h"
+#include "gamedata/page_packer.h"
 
 #include <algorithm>
 
@@ -39,6 +40,36 @@ void AddRooms(const GameSources& sources, datafile::Game& game)
     }
 }
 
+// Each tileset becomes a background whose image lies on the texture pages.
+void AddTilesets(const GameSources& sources, datafile::Game& game)
+{
+    std::vector<Image> images;
+    for (const std::optional<TilesetSource>& tileset : sources.tilesets) {
+        if (tileset) images.push_back(TilesetImage(*tileset));
+    }
+    std::vector<const Image*> packed;
+    for (const Image& image : images) packed.push_back(&image);
+    const uint32_t firstEntry = static_cast<uint32_t>(game.texturePageEntries.size());
+    AddTexturePages(packed, game);
+    uint32_t entry = firstEntry;
+    for (const std::optional<TilesetSource>& tileset : sources.tilesets) {
+        if (!tileset) {
+            game.backgrounds.emplace_back();
+            continue;
+        }
+        const int32_t tileCount = static_cast<int32_t>(tileset->tiles.size());
+        datafile::Background background{.name = tileset->name, .transparent = true, .texturePageEntry = entry++};
+        background.tilesetVersion = 2;
+        background.tileWidth = background.tileHeight = TileSize;
+        background.horizontalSeparator = background.verticalSeparator = TileBorder;
+        background.tileColumns = tileset->columns;
+        background.frameCount = 1;
+        background.tileCount = tileCount;
+        for (int32_t tile = 0; tile < tileCount; ++tile) background.frames.push_back(tile);
+        game.backgrounds.push_back(std::move(background));
+    }
+}
+
 }  // namespace
 
 datafile::Game AssembleGame(const GameSources& sources)
@@ -50,6 +81,7 @@ datafile::Game AssembleGame(const GameSources& sources)
     for (const std::optional<ObjectSource>& source : sources.objects) {
         game.objects.push_back(source ? std::optional(source->object) : std::nullopt);
     }
+    AddTilesets(sources, game);
     AddRooms(sources, game);
     return game;
 }

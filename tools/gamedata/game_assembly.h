@@ -6,8 +6,9 @@
 
 namespace gamedata {
 
-// The scripts and global-script stubs come from the code list; layer ids are numbered through
-// the rooms in room-index order and the header's last instance id is the highest placed one.
+// The scripts and global-script stubs come from the code list, each tileset becomes a background
+// on the packed texture pages, layer ids are numbered through the rooms in room-index order and
+// the header's last instance id is the highest placed one.
 datafile::Game AssembleGame(const GameSources& sources);
 
 }  // namespace gamedata

@@ -3,6 +3,7 @@
 #include "gamedata/header_source.h"
 #include "gamedata/object_source.h"
 #include "gamedata/room_source.h"
+#include "gamedata/tileset_source.h"
 
 #include <algorithm>
 
@@ -10,12 +11,12 @@ namespace gamedata {
 
 namespace {
 
-// The room sources in name order, so identical sources give identical files.
-std::vector<std::filesystem::path> RoomFiles(const std::filesystem::path& folder)
+// The sources of one kind in name order, so identical sources give identical files.
+std::vector<std::filesystem::path> SourceFiles(const std::filesystem::path& folder, const std::string& extension)
 {
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().extension() == ".room") files.push_back(entry.path());
+        if (entry.path().extension() == extension) files.push_back(entry.path());
     }
     std::sort(files.begin(), files.end());
     return files;
@@ -27,8 +28,14 @@ GameSources ReadGameSources(const std::filesystem::path& assets)
 {
     GameSources sources;
     ReadHeaderSource(ReadSource(assets / "header.txt"), sources);
+    sources.palette = ReadPalette(ReadSource(assets / "palette.txt"));
+    for (const std::filesystem::path& file : SourceFiles(assets / "tilesets", ".tiles")) {
+        ReadTilesetSource(ReadSource(file), sources.palette, sources.tilesets);
+    }
     ReadObjectSource(ReadSource(assets / "objects.txt"), sources);
-    for (const std::filesystem::path& file : RoomFiles(assets / "rooms")) ReadRoomSource(ReadSource(file), sources);
+    for (const std::filesystem::path& file : SourceFiles(assets / "rooms", ".room")) {
+        ReadRoomSource(ReadSource(file), sources);
+    }
     ReadRoomOrder(ReadSource(assets / "rooms" / "order.txt"), sources);
     return sources;
 }

@@ -1,9 +1,11 @@
 // The game as its asset sources under game/assets/ describe it, before it becomes a data file:
-// header.txt, objects.txt, rooms/*.room and rooms/order.txt. Every reader fails with a
+// header.txt, palette.txt, tilesets/*.tiles, objects.txt, rooms/*.room and rooms/order.txt. Every reader fails with a
 // SourceError naming the file and line of the fault.
 #pragma once
 
 #include "datafile/game.h"
+#include "gamedata/palette_source.h"
+#include "gamedata/tileset_source.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -26,8 +28,10 @@ struct RoomSource {
 struct GameSources {
     datafile::Header header;
     datafile::Options options;
-    std::vector<std::optional<ObjectSource>> objects;  // by object index
-    std::vector<std::optional<RoomSource>> rooms;      // by room index
+    Palette palette;
+    std::vector<std::optional<TilesetSource>> tilesets;  // by tileset (background) index
+    std::vector<std::optional<ObjectSource>> objects;    // by object index
+    std::vector<std::optional<RoomSource>> rooms;        // by room index
 };
 
 // Reads every source below `assets`.

@@ -7,7 +7,12 @@
 //   layer <name> instances|assets <depth>
 //   instance <object> <x> <y> id=<n> [precreate=<function>] [create=<function>]
 //            [xscale=<n>] [yscale=<n>] [speed=<n>]
-// Instances belong to the instances layer above them.
+//   tilemap <name> <tileset> <depth>
+//   legend <symbol> <tile>                     ("." is the empty tile)
+//   <one row of symbols per row of tiles>
+//   colliders from <tilemap> <symbols> id=<first id>
+// Instances belong to the instances layer above them; the colliders become obj_box_collider
+// instances on the last instances layer, covering every cell of those symbols.
 #pragma once
 
 #include "gamedata/game_sources.h"

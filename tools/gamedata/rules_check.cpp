@@ -127,9 +127,8 @@ bool ReachesEdge(const GameSources& sources, const datafile::Room& room, int32_t
         const auto [cx, cy] = open.back();
         open.pop_back();
         if (cx < 0 || cy < 0 || cx >= columns || cy >= rows) return true;
-        if (seen[cy * columns + cx] ||
-            Blocked(sources, room, cx * CellSize + CellSize / 2, cy * CellSize + CellSize / 2))
-            continue;
+        const bool blocked = Blocked(sources, room, cx * CellSize + CellSize / 2, cy * CellSize + CellSize / 2);
+        if (seen[cy * columns + cx] || blocked) continue;
         seen[cy * columns + cx] = true;
         open.insert(open.end(), {{cx + 1, cy}, {cx - 1, cy}, {cx, cy + 1}, {cx, cy - 1}});
     }

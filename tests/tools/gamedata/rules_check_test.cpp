@@ -95,7 +95,12 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenRule{"LightWithAnotherId",
                    [](auto& s) { InstanceOf(s, RoomNamed(s, "rm_lab"), "obj_binary_light").id = 100099; },
                    "rm_lab: the lights do not carry the ids 100013 to 100020"},
-        BrokenRule{"NoInstancesLayer", [](auto& s) { RoomNamed(s, "rm_outside").layers[0].name = "objects"; },
+        BrokenRule{"NoInstancesLayer",
+                   [](auto& s) {
+                       for (datafile::Layer& layer : RoomNamed(s, "rm_outside").layers) {
+                           if (layer.name == "instances") layer.name = "objects";
+                       }
+                   },
                    "rm_outside: no \"instances\" layer"},
         BrokenRule{"ViewWithoutCamera", [](auto& s) { RoomNamed(s, "rm_escape").views[0].followObject = -1; },
                    "rm_escape: not one visible view following an object"},
