@@ -48,4 +48,13 @@ std::optional<int32_t> FindObject(const GameSources& sources, const std::string&
     return std::nullopt;
 }
 
+bool IsCollider(const GameSources& sources, int32_t object)
+{
+    for (int32_t at = object; at >= 0; at = sources.objects[at]->object.parent) {
+        const std::string& name = sources.objects[at]->object.name;
+        if (name == "obj_box_collider" || name == "obj_collider_low") return true;
+    }
+    return false;
+}
+
 }  // namespace gamedata

@@ -1,8 +1,10 @@
 // zorove_gamedata <assets folder> <data file>: builds the game's data file from its asset
-// sources. A fault in the sources or a broken game rule prints its messages and fails the build.
+// sources, and the pictures of assets-preview/ beside it. A fault in the sources or a broken game
+// rule prints its messages and fails the build.
 #include "datafile/writer.h"
 #include "gamedata/game_assembly.h"
 #include "gamedata/game_sources.h"
+#include "gamedata/preview.h"
 #include "gamedata/rules_check.h"
 #include "gamedata/source_text.h"
 
@@ -18,7 +20,9 @@ int Build(const std::filesystem::path& assets, const std::filesystem::path& outp
     const std::vector<std::string> faults = gamedata::CheckGameRules(sources);
     for (const std::string& fault : faults) std::fprintf(stderr, "zorove_gamedata: %s\n", fault.c_str());
     if (!faults.empty()) return 1;
-    const std::vector<uint8_t> image = datafile::WriteDataFile(gamedata::AssembleGame(sources));
+    const datafile::Game game = gamedata::AssembleGame(sources);
+    const std::vector<uint8_t> image = datafile::WriteDataFile(game);
+    gamedata::WritePreview(sources, game, output.parent_path() / "assets-preview");
     const std::filesystem::path partial = output.string() + ".partial";
     std::ofstream out(partial, std::ios::binary);
     out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));

@@ -79,6 +79,18 @@ void ReadObjectLine(const SourceLine& line, ObjectSource& source, int32_t index,
     }
 }
 
+// Every walk up the parents must end, or the runner's walks over an object's descendants would not.
+void ExpectNoParentLoop(const SourceLine& line, const GameSources& sources, int32_t object)
+{
+    int32_t at = sources.objects[object]->object.parent;
+    for (size_t steps = 0; at >= 0; ++steps) {
+        if (at == object || steps == sources.objects.size()) {
+            line.Fail("the parents of " + sources.objects[object]->object.name + " loop");
+        }
+        at = sources.objects[at]->object.parent;
+    }
+}
+
 void ResolveNames(const std::vector<PendingName>& pending, GameSources& sources)
 {
     for (const PendingName& name : pending) {
@@ -92,6 +104,9 @@ void ResolveNames(const std::vector<PendingName>& pending, GameSources& sources)
         }
         source.object.events[name.event].subtype = *found;
         BindFunction(*name.line, source, "vsl_Object_" + source.object.name + "_Collision_" + other, name.event);
+    }
+    for (const PendingName& name : pending) {
+        if (name.event == SIZE_MAX) ExpectNoParentLoop(*name.line, sources, name.object);
     }
 }
 

@@ -99,15 +99,6 @@ bool HasLayer(const datafile::Room& room, const std::string& name)
                        [&](const datafile::Layer& l) { return l.name == name; });
 }
 
-bool IsCollider(const GameSources& sources, int32_t object)
-{
-    for (int32_t at = object; at >= 0; at = sources.objects[at]->object.parent) {
-        const std::string name = NameOf(sources, at);
-        if (name == "obj_box_collider" || name == "obj_collider_low") return true;
-    }
-    return false;
-}
-
 bool Blocked(const GameSources& sources, const datafile::Room& room, int32_t x, int32_t y)
 {
     return std::any_of(room.instances.begin(), room.instances.end(), [&](const datafile::RoomInstance& i) {
