@@ -22,6 +22,14 @@ std::vector<std::filesystem::path> SourceFiles(const std::filesystem::path& fold
     return files;
 }
 
+// The lines of a source that describes one asset and so cannot be empty.
+std::vector<SourceLine> ReadAssetSource(const std::filesystem::path& path)
+{
+    std::vector<SourceLine> lines = ReadSource(path);
+    if (lines.empty()) throw SourceError(path.string() + ": is empty");
+    return lines;
+}
+
 }  // namespace
 
 GameSources ReadGameSources(const std::filesystem::path& assets)
@@ -30,11 +38,11 @@ GameSources ReadGameSources(const std::filesystem::path& assets)
     ReadHeaderSource(ReadSource(assets / "header.txt"), sources);
     sources.palette = ReadPalette(ReadSource(assets / "palette.txt"));
     for (const std::filesystem::path& file : SourceFiles(assets / "tilesets", ".tiles")) {
-        ReadTilesetSource(ReadSource(file), sources.palette, sources.tilesets);
+        ReadTilesetSource(ReadAssetSource(file), sources.palette, sources.tilesets);
     }
     ReadObjectSource(ReadSource(assets / "objects.txt"), sources);
     for (const std::filesystem::path& file : SourceFiles(assets / "rooms", ".room")) {
-        ReadRoomSource(ReadSource(file), sources);
+        ReadRoomSource(ReadAssetSource(file), sources);
     }
     ReadRoomOrder(ReadSource(assets / "rooms" / "order.txt"), sources);
     return sources;

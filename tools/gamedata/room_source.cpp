@@ -9,6 +9,8 @@ namespace gamedata {
 
 namespace {
 
+constexpr int32_t MaxRoomSide = 16384;
+
 int32_t CodeOf(const SourceLine& line, const std::string& function)
 {
     const std::optional<uint32_t> index = CodeIndex(function);
@@ -198,6 +200,10 @@ void ReadRoomLine(const SourceLine& line, RoomReading& reading)
         line.ExpectWords(3);
         room.width = line.Int(1);
         room.height = line.Int(2);
+        // The rules' walk and the room's picture hold a cell per pixel block of the whole room.
+        if (room.width < 1 || room.height < 1 || room.width > MaxRoomSide || room.height > MaxRoomSide) {
+            line.Fail("a room is 1 to " + std::to_string(MaxRoomSide) + " pixels wide and high");
+        }
     } else if (key == "code") {
         line.ExpectWords(2);
         room.creationCode = CodeOf(line, line.words[1]);
@@ -267,10 +273,7 @@ void AddColliders(const SourceLine& line, RoomReading& reading)
 
 void ReadRoomSource(const std::vector<SourceLine>& lines, GameSources& sources)
 {
-    if (lines.empty() || lines[0].words[0] != "room") {
-        throw SourceError((lines.empty() ? std::string("a room source") : lines[0].file) +
-                          ": does not start with \"room <index> <name>\"");
-    }
+    if (lines[0].words[0] != "room") lines[0].Fail("a room source starts with \"room <index> <name>\"");
     const SourceLine& first = lines[0];
     first.ExpectWords(3);
     const int32_t index = first.Int(1);

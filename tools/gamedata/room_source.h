@@ -20,6 +20,7 @@
 
 namespace gamedata {
 
+// Reads one room from lines that are not empty.
 void ReadRoomSource(const std::vector<SourceLine>& lines, GameSources& sources);
 
 void ReadRoomOrder(const std::vector<SourceLine>& lines, GameSources& sources);

@@ -1,5 +1,7 @@
 #include "gamedata/tileset_source.h"
 
+#include "gamedata/page_packer.h"
+
 #include <algorithm>
 
 namespace gamedata {
@@ -35,9 +37,7 @@ void ExpectFullTile(const SourceLine& line, const TilesetSource& tileset, int32_
 void ReadTilesetSource(const std::vector<SourceLine>& lines, const Palette& palette,
                        std::vector<std::optional<TilesetSource>>& tilesets)
 {
-    if (lines.empty() || lines[0].words[0] != "tileset") {
-        throw SourceError("a tileset source does not start with \"tileset\"");
-    }
+    if (lines[0].words[0] != "tileset") lines[0].Fail("a tileset source starts with \"tileset <index> <name>\"");
     lines[0].ExpectWords(3);
     const int32_t index = lines[0].Int(1);
     if (index < 0 || index > 1000) lines[0].Fail("tileset index " + lines[0].words[1] + " is out of range");
@@ -50,7 +50,9 @@ void ReadTilesetSource(const std::vector<SourceLine>& lines, const Palette& pale
         if (line.words[0] == "columns") {
             line.ExpectWords(2);
             tileset.columns = line.Int(1);
-            if (tileset.columns < 1) line.Fail("a tileset has at least one column");
+            if (tileset.columns < 1 || tileset.columns > PageSize / (TileSize + 2 * TileBorder)) {
+                line.Fail("a tileset row of " + line.words[1] + " tiles does not fit a texture page");
+            }
         } else if (line.words[0] == "tile") {
             line.ExpectWords(2);
             ExpectFullTile(line, tileset, rows);

@@ -26,7 +26,7 @@ struct TilesetSource {
     std::vector<Image> tiles;            // by tile index; tile 0 transparent
 };
 
-// Reads one tileset into its slot of `tilesets`.
+// Reads one tileset, from lines that are not empty, into its slot of `tilesets`.
 void ReadTilesetSource(const std::vector<SourceLine>& lines, const Palette& palette,
                        std::vector<std::optional<TilesetSource>>& tilesets);
 

@@ -170,4 +170,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "rooms/rm_lab.room:3: the room's size is not whole tiles"},
         BrokenSource{"rooms/rm_lab.room", "room 4 rm_lab\nlayer i instances 0\ncolliders from floor X id=1\n",
                      "rooms/rm_lab.room:3: no tilemap is named floor"},
+        BrokenSource{"rooms/rm_lab.room", "room 4 rm_lab\nsize -64 48\n",
+                     "rooms/rm_lab.room:2: a room is 1 to 16384 pixels wide and high"},
+        BrokenSource{"rooms/rm_lab.room", "# nothing yet\n", "rooms/rm_lab.room: is empty"},
+        BrokenSource{"rooms/rm_lab.room", "size 64 48\n",
+                     "rooms/rm_lab.room:1: a room source starts with \"room <index> <name>\""},
+        BrokenSource{"tilesets/ts.tiles", "tileset 0 ts\ncolumns 52\n",
+                     "tilesets/ts.tiles:2: a tileset row of 52 tiles does not fit a texture page"},
         BrokenSource{"rooms/order.txt", "rm_lab\nrm_attic\n", "rooms/order.txt:2: no room is named rm_attic"}));
