@@ -1,5 +1,6 @@
 // The zorove executable: the runner with the game linked in.
 #include "core/memory/memory_manager.h"
+#include "game/game_link.h"
 #include "platform/system/clock.h"
 #include "shell/startup/runner_main.h"
 #include "shell/startup/startup.h"
@@ -8,5 +9,6 @@ int main(int argc, char** argv)
 {
     MemoryManager_Init();
     Timing_Init();
+    GameLink_SetFill(Game_FillLink);
     return RunnerMain(argc, argv, StartupPhases);
 }

@@ -1,0 +1,36 @@
+// The room picture shows the tiles where the tilemap puts them and outlines the colliders and the
+// starting view.
+#include "gamedata/preview.h"
+
+#include <gtest/gtest.h>
+
+TEST(RoomPicture, ShowsTilesCollidersAndTheStartingView)
+{
+    gamedata::GameSources sources;
+    sources.objects.push_back(gamedata::ObjectSource{{.name = "obj_box_collider"}, {}});
+    gamedata::TilesetSource tileset{"ts", 8, {"empty", "red"}, {}};
+    tileset.tiles.emplace_back(gamedata::TileSize, gamedata::TileSize);
+    tileset.tiles.emplace_back(gamedata::TileSize, gamedata::TileSize);
+    for (int32_t y = 0; y < gamedata::TileSize; ++y) {
+        for (int32_t x = 0; x < gamedata::TileSize; ++x) {
+            tileset.tiles[1].Pixel(x, y)[0] = 200;
+            tileset.tiles[1].Pixel(x, y)[3] = 255;
+        }
+    }
+    sources.tilesets.push_back(tileset);
+    gamedata::RoomSource room;
+    room.room.width = 64;
+    room.room.height = 32;
+    room.room.layers.push_back(
+        {.name = "floor", .depth = 1000, .content = datafile::LayerTilemap{0, 4, 2, {0, 1, 0, 0, 0, 0, 0, 0}}});
+    room.room.instances.push_back({.x = 32, .y = 16, .object = 0, .id = 1, .xscale = 2});
+    room.room.views.push_back({.enabled = true, .viewX = 0, .viewY = 0, .viewWidth = 64, .viewHeight = 32});
+    sources.rooms.push_back(room);
+    const gamedata::Image picture = gamedata::RoomPicture(sources, 0);
+    ASSERT_EQ(picture.width, 64);
+    EXPECT_EQ(picture.Pixel(20, 8)[0], 200) << "tile 1 lies in cell 1 of row 0";
+    EXPECT_EQ(picture.Pixel(4, 8)[3], 0) << "tile 0 is empty";
+    EXPECT_EQ(picture.Pixel(40, 16)[0], 255) << "the collider's top edge";
+    EXPECT_EQ(picture.Pixel(40, 20)[3], 0) << "inside the collider";
+    EXPECT_EQ(picture.Pixel(10, 0)[1], 220) << "the view's frame";
+}

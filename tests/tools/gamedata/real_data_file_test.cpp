@@ -1,0 +1,113 @@
+// The game's own data file as every build writes it: deterministic, valid, holding the game's
+// tables, and run by the real executable from its build folder the way scripts/play starts it.
+#include "datafile/validator.h"
+#include "datafile/writer.h"
+#include "gamedata/code_list.h"
+#include "gamedata/game_assembly.h"
+#include "gamedata/game_sources.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+datafile::Game RealGame()
+{
+    return gamedata::AssembleGame(gamedata::ReadGameSources(ZOROVE_ASSETS));
+}
+
+std::vector<uint8_t> ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string ReadText(const fs::path& path)
+{
+    std::stringstream text;
+    text << std::ifstream(path).rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+TEST(RealDataFile, TheBuildWritesTheSameValidFileEveryTime)
+{
+    const std::vector<uint8_t> image = datafile::WriteDataFile(RealGame());
+    EXPECT_EQ(datafile::WriteDataFile(RealGame()), image);
+    EXPECT_EQ(ReadFile(fs::path(ZOROVE_EXECUTABLE).parent_path() / "data.win"), image);
+    const std::optional<datafile::DataFileFault> fault = datafile::ValidateDataFile(image);
+    EXPECT_FALSE(fault) << fault->Message();
+}
+
+TEST(RealDataFile, HoldsTheGamesTables)
+{
+    const datafile::Game game = RealGame();
+    EXPECT_EQ(game.objects.size(), 39u);
+    EXPECT_TRUE(std::all_of(game.objects.begin(), game.objects.end(), [](const auto& o) { return o.has_value(); }));
+    ASSERT_EQ(game.rooms.size(), 7u);
+    EXPECT_EQ(game.rooms[4]->name, "rm_lab");
+    ASSERT_EQ(game.backgrounds.size(), 2u);
+    EXPECT_EQ(game.backgrounds[1]->name, "ts_outside");
+    EXPECT_EQ(game.texturePages.size(), 1u);
+    EXPECT_EQ(game.header.roomOrder, (std::vector<uint32_t>{4, 5, 6}));
+    EXPECT_EQ(game.header.lastInstanceId, 100331u);
+    EXPECT_EQ(gamedata::CodeNames().size(), 141u);
+    ASSERT_EQ(game.scripts.size(), 8u);
+    EXPECT_EQ(game.scripts[7]->name, "vsl_Script_check_y_collision");
+    EXPECT_EQ(gamedata::CodeNames()[game.scripts[7]->codeIndex], "vsl_Script_check_y_collision");
+    ASSERT_EQ(game.globalInitCodes.size(), 7u);
+    EXPECT_EQ(gamedata::CodeNames()[game.globalInitCodes[6]], "vsl_GlobalScript_check_collisions");
+    // The collision of a ball with a server has an entry though its body is empty.
+    const datafile::Object& ball = *game.objects[8];
+    EXPECT_EQ(ball.name, "obj_electro_ball");
+    EXPECT_EQ(gamedata::CodeNames()[ball.events[4].codeIndex], "vsl_Object_obj_electro_ball_Collision_obj_server");
+    EXPECT_EQ(ball.events[4].subtype, 35);
+}
+
+TEST(RealDataFile, TheExecutableRunsItFromItsBuildFolderUntilSigterm)
+{
+    const fs::path output = fs::temp_directory_path() / ("zorove_real_game_" + std::to_string(getpid()) + ".txt");
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        const char* asan = getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
+        execl(ZOROVE_EXECUTABLE, ZOROVE_EXECUTABLE, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    bool looping = false;
+    for (int i = 0; i < 3000 && !looping; ++i) {
+        looping = ReadText(output).find("Entering main loop.") != std::string::npos;
+        if (!looping && waitpid(child, &status, WNOHANG) == child) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (looping) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(child, SIGTERM);
+    waitpid(child, &status, 0);
+    const std::string text = ReadText(output);
+    fs::remove(output);
+    ASSERT_TRUE(looping) << text;
+    ASSERT_TRUE(WIFEXITED(status)) << text;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << text;
+    EXPECT_NE(text.find("###game_end###254"), std::string::npos) << text;
+    EXPECT_EQ(text.find("ERROR"), std::string::npos) << text;
+}

@@ -1,0 +1,139 @@
+// The game's rules: the real sources keep them all, and each broken variant is refused with its
+// message.
+#include "gamedata/game_sources.h"
+#include "gamedata/rules_check.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+namespace {
+
+gamedata::GameSources RealSources()
+{
+    static const gamedata::GameSources sources = gamedata::ReadGameSources(ZOROVE_ASSETS);
+    return sources;
+}
+
+datafile::Room& RoomNamed(gamedata::GameSources& sources, const std::string& name)
+{
+    for (std::optional<gamedata::RoomSource>& room : sources.rooms) {
+        if (room && room->room.name == name) return room->room;
+    }
+    throw std::logic_error("no room " + name);
+}
+
+datafile::RoomInstance& InstanceOf(gamedata::GameSources& sources, datafile::Room& room, const std::string& object)
+{
+    const int32_t index = *gamedata::FindObject(sources, object);
+    return *std::find_if(room.instances.begin(), room.instances.end(),
+                         [&](const auto& i) { return i.object == index; });
+}
+
+void Place(gamedata::GameSources& sources, const std::string& room, const std::string& object, int32_t x, int32_t y)
+{
+    RoomNamed(sources, room)
+        .instances.push_back({.x = x, .y = y, .object = *gamedata::FindObject(sources, object), .id = 109999});
+}
+
+struct BrokenRule {
+    std::string name;
+    std::function<void(gamedata::GameSources&)> breakRule;
+    std::string fault;
+};
+
+class GameRules : public testing::TestWithParam<BrokenRule> {};
+
+}  // namespace
+
+TEST(GameRulesOfTheRealGame, AreAllKept)
+{
+    EXPECT_EQ(gamedata::CheckGameRules(RealSources()), std::vector<std::string>{});
+}
+
+TEST_P(GameRules, ABrokenRuleIsReported)
+{
+    gamedata::GameSources sources = RealSources();
+    GetParam().breakRule(sources);
+    const std::vector<std::string> faults = gamedata::CheckGameRules(sources);
+    EXPECT_NE(std::find(faults.begin(), faults.end(), GetParam().fault), faults.end())
+        << "expected \"" << GetParam().fault << "\" among " << testing::PrintToString(faults);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, GameRules,
+    testing::Values(
+        BrokenRule{"RoomCodeOfAnotherRoom",
+                   [](auto& s) { RoomNamed(s, "rm_outside").creationCode = RoomNamed(s, "rm_lab").creationCode; },
+                   "rm_outside: its creation code is vsl_Room_rm_lab_Create"},
+        BrokenRule{"CodeRunTwice",
+                   [](auto& s) { RoomNamed(s, "rm_outside").creationCode = RoomNamed(s, "rm_lab").creationCode; },
+                   "vsl_Room_rm_lab_Create is run by 2 places, not one"},
+        BrokenRule{"CodeRunNowhere", [](auto& s) { RoomNamed(s, "rm_title").creationCode = -1; },
+                   "vsl_Room_rm_title_Create is run by 0 places, not one"},
+        BrokenRule{
+            "InstanceCodesOutOfOrder",
+            [](auto& s) {
+                auto& lab = RoomNamed(s, "rm_lab");
+                std::swap(lab.instances[2].preCreateCode, lab.instances[3].preCreateCode);
+            },
+            "rm_lab: instance 100015 runs vsl_RoomCC_rm_lab_1_PreCreate where vsl_RoomCC_rm_lab_0_PreCreate belongs"},
+        BrokenRule{"PlayerNotFirst",
+                   [](auto& s) {
+                       auto& lab = RoomNamed(s, "rm_lab");
+                       std::swap(lab.instances[0], lab.instances[1]);
+                   },
+                   "rm_lab: the player is not its first instance"},
+        BrokenRule{"SwitchBeforePuzzle",
+                   [](auto& s) {
+                       auto& lab = RoomNamed(s, "rm_lab");
+                       std::rotate(lab.instances.begin() + 1, lab.instances.begin() + 2, lab.instances.end());
+                   },
+                   "rm_lab: switch 100021 comes before obj_puzzle_1"},
+        BrokenRule{"LightWithAnotherId",
+                   [](auto& s) { InstanceOf(s, RoomNamed(s, "rm_lab"), "obj_binary_light").id = 100099; },
+                   "rm_lab: the lights do not carry the ids 100013 to 100020"},
+        BrokenRule{"NoInstancesLayer",
+                   [](auto& s) {
+                       for (datafile::Layer& layer : RoomNamed(s, "rm_outside").layers) {
+                           if (layer.name == "instances") layer.name = "objects";
+                       }
+                   },
+                   "rm_outside: no \"instances\" layer"},
+        BrokenRule{"ViewWithoutCamera", [](auto& s) { RoomNamed(s, "rm_escape").views[0].followObject = -1; },
+                   "rm_escape: not one visible view following an object"},
+        BrokenRule{"SecondShroud", [](auto& s) { Place(s, "rm_outside", "obj_shroud", 0, 0); },
+                   "rm_outside: not one obj_shroud"},
+        BrokenRule{"NoDialogue",
+                   [](auto& s) {
+                       auto& room = RoomNamed(s, "rm_escape");
+                       InstanceOf(s, room, "obj_dialog_system").object = *gamedata::FindObject(s, "obj_pause");
+                   },
+                   "rm_escape: not one obj_dialog_system"},
+        BrokenRule{"NoCutscenesLayer", [](auto& s) { RoomNamed(s, "rm_intro_2").layers[0].name = "Scenes"; },
+                   "rm_intro_2: no \"Cutscenes\" layer"},
+        BrokenRule{"CutsceneOutside", [](auto& s) { Place(s, "rm_outside", "obj_cutscene1", 600, 300); },
+                   "rm_outside: obj_cutscene1 lies past rm_lab"},
+        BrokenRule{"InvisibleDrawer", [](auto& s) { s.objects[27]->object.visible = false; },
+                   "obj_door: draws but is invisible"},
+        BrokenRule{"ShallowTiles",
+                   [](auto& s) {
+                       RoomNamed(s, "rm_lab")
+                           .layers.push_back({.name = "floor", .depth = 400, .content = datafile::LayerTilemap{}});
+                   },
+                   "rm_lab: layer floor is not deeper than 400"},
+        BrokenRule{"ExitInTheLastRoom", [](auto& s) { Place(s, "rm_escape", "obj_next_room", 600, 300); },
+                   "rm_escape: the last room of the order has an exit"},
+        BrokenRule{"ArrivalInAWall", [](auto& s) { InstanceOf(s, RoomNamed(s, "rm_lab"), "obj_next_room").x = 8; },
+                   "rm_outside: the arrival at (8, 680) is not open floor"},
+        BrokenRule{"OpenRoom",
+                   [](auto& s) {
+                       auto& room = RoomNamed(s, "rm_escape");
+                       room.instances.erase(std::remove_if(room.instances.begin(), room.instances.end(),
+                                                           [](const auto& i) { return i.x == 1376; }),
+                                            room.instances.end());
+                   },
+                   "rm_escape: the walk from (1300, 384) reaches the room's edge"}),
+    [](const testing::TestParamInfo<BrokenRule>& info) { return info.param.name; });

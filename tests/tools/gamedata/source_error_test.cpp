@@ -1,0 +1,180 @@
+// A broken asset source is refused with the file and line of its fault.
+#include "gamedata/game_sources.h"
+#include "gamedata/source_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Sixteen rows of sixteen symbols: one tile.
+std::string TileRows(char symbol)
+{
+    std::string rows;
+    for (int row = 0; row < 16; ++row) rows += std::string(16, symbol) + "\n";
+    return rows;
+}
+
+// A small game whose sources are sound; each case breaks one file.
+const std::map<std::string, std::string> SoundSources = {
+    {"header.txt", "format 17\nwindow 688 387\ndisplay \"Flusion Lab\"\n"},
+    {"objects.txt",
+     "object 0 obj_reset\n  event Create\nobject 28 obj_box_collider\n  event Create\n"
+     "object 29 obj_tripp\n  persistent\n"
+     "object 37 obj_box_collider_allow_projectiles\n  event Collision obj_box_collider_allow_projectiles\n"},
+    {"palette.txt", "k #141826 outline\nc #2fb8b080 glow\n"},
+    {"tilesets/ts.tiles", "tileset 0 ts\ntile wall\n" + TileRows('k')},
+    {"rooms/rm_lab.room",
+     "room 4 rm_lab\nsize 64 48\nlayer instances instances 0\ninstance obj_tripp 10 10 id=100001\n"
+     "tilemap walls ts 900\nlegend X wall\nXXXX\nX..X\nXXXX\ncolliders from walls X id=200\n"},
+    {"rooms/order.txt", "rm_lab\n"},
+};
+
+struct BrokenSource {
+    std::string file;
+    std::string text;
+    std::string fault;  // the expected message after "<folder>/"
+};
+
+void PrintTo(const BrokenSource& source, std::ostream* out)
+{
+    *out << source.file << " giving \"" << source.fault << "\"";
+}
+
+class SourceErrors : public testing::TestWithParam<BrokenSource> {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/zorove_gamedata_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        fs::create_directory(folder / "rooms");
+        fs::create_directory(folder / "tilesets");
+        for (const auto& [file, text] : SoundSources) std::ofstream(folder / file) << text;
+    }
+
+    void TearDown() override { fs::remove_all(folder); }
+
+    fs::path folder;
+};
+
+}  // namespace
+
+TEST_F(SourceErrors, TheSoundSourcesAreRead)
+{
+    const gamedata::GameSources sources = gamedata::ReadGameSources(folder);
+    ASSERT_EQ(sources.objects.size(), 38u);
+    EXPECT_TRUE(sources.objects[29]->object.persistent);
+    EXPECT_EQ(sources.objects[37]->object.events[0].subtype, 37);
+    EXPECT_EQ(sources.header.roomOrder, std::vector<uint32_t>{4});
+    EXPECT_EQ(sources.header.displayName, "Flusion Lab");
+    EXPECT_EQ(sources.palette.at('c'), (gamedata::Colour{0x2f, 0xb8, 0xb0, 0x80}));
+    EXPECT_EQ(sources.palette.at('.')[3], 0);
+    ASSERT_EQ(sources.tilesets.size(), 1u);
+    EXPECT_EQ(sources.tilesets[0]->tileNames, (std::vector<std::string>{"empty", "wall"}));
+}
+
+// The wall cells become the fewest boxes the row runs give, after the room's own instances and on
+// its instances layer.
+TEST_F(SourceErrors, CollidersCoverEveryWallCell)
+{
+    const gamedata::GameSources sources = gamedata::ReadGameSources(folder);
+    const datafile::Room& room = sources.rooms[4]->room;
+    const auto& cells = std::get<datafile::LayerTilemap>(room.layers[1].content).cells;
+    EXPECT_EQ(cells, (std::vector<uint32_t>{1, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 1}));
+    struct Box {
+        int32_t x, y, id;
+        float xscale, yscale;
+        bool operator==(const Box&) const = default;
+    };
+    std::vector<Box> boxes;
+    for (size_t i = 1; i < room.instances.size(); ++i) {
+        const datafile::RoomInstance& c = room.instances[i];
+        EXPECT_EQ(c.object, 28);
+        boxes.push_back({c.x, c.y, c.id, c.xscale, c.yscale});
+    }
+    EXPECT_EQ(boxes,
+              (std::vector<Box>{{0, 0, 200, 4, 1}, {0, 16, 201, 1, 2}, {48, 16, 202, 1, 2}, {16, 32, 203, 2, 1}}));
+    EXPECT_EQ(std::get<datafile::LayerInstances>(room.layers[0].content).ids,
+              (std::vector<int32_t>{100001, 200, 201, 202, 203}));
+}
+
+TEST_P(SourceErrors, ABrokenSourceNamesItsFileAndLine)
+{
+    std::ofstream(folder / GetParam().file) << GetParam().text;
+    try {
+        gamedata::ReadGameSources(folder);
+        FAIL() << "accepted: " << GetParam().text;
+    } catch (const gamedata::SourceError& error) {
+        EXPECT_EQ(std::string(error.what()), (folder / GetParam().fault).string());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, SourceErrors,
+    testing::Values(
+        BrokenSource{"objects.txt", "object 0 obj_reset\n  event Step_1\n",
+                     "objects.txt:2: function vsl_Object_obj_reset_Step_1 is not in the code list"},
+        BrokenSource{"objects.txt", "object 0 obj_reset\n\nobject 0 obj_tripp\n",
+                     "objects.txt:3: object index 0 is taken"},
+        BrokenSource{"objects.txt", "object 0 obj_reset\nobject 1 obj_reset\n",
+                     "objects.txt:2: a second object is named obj_reset"},
+        BrokenSource{"objects.txt", "object 0 obj_reset\n  event Collision obj_nothing\n",
+                     "objects.txt:2: no object is named obj_nothing"},
+        BrokenSource{"objects.txt", "object 0 obj_reset\n  parent obj_tripp\nobject 1 obj_tripp\n  parent obj_reset\n",
+                     "objects.txt:2: the parents of obj_reset loop"},
+        BrokenSource{"objects.txt", "object 0 obj_reset\n  event Jump\n", "objects.txt:2: unknown event \"Jump\""},
+        BrokenSource{"objects.txt", "  depth 3\n", "objects.txt:1: \"depth\" outside an object"},
+        BrokenSource{"objects.txt", "object x obj_reset\n", "objects.txt:1: \"x\" is not a whole number"},
+        BrokenSource{"header.txt", "window 688\n", "header.txt:1: \"window\" takes 2 values, not 1"},
+        BrokenSource{"header.txt", "display \"Flusion Lab\n", "header.txt:1: unclosed quote"},
+        BrokenSource{
+            "rooms/rm_lab.room",
+            "room 4 rm_lab\nlayer instances instances 0\ninstance obj_tripp 1 1 id=7\ninstance obj_tripp 2 2 id=7\n",
+            "rooms/rm_lab.room:4: instance id 7 is taken"},
+        BrokenSource{"rooms/rm_lab.room", "room 4 rm_lab\ninstance obj_tripp 1 1 id=7\n",
+                     "rooms/rm_lab.room:2: the instance is not on an instances layer"},
+        BrokenSource{"rooms/rm_lab.room", "room 4 rm_lab\nlayer i instances 0\ninstance obj_robot 1 1 id=7\n",
+                     "rooms/rm_lab.room:3: no object is named obj_robot"},
+        BrokenSource{"rooms/rm_lab.room",
+                     "room 4 rm_lab\nlayer i instances 0\ninstance obj_tripp 1 1 id=7 speed=fast\n",
+                     "rooms/rm_lab.room:3: \"fast\" is not a number"},
+        BrokenSource{"rooms/rm_lab.room", "room 4 rm_lab\ncode vsl_Room_rm_lab_Step\n",
+                     "rooms/rm_lab.room:2: function vsl_Room_rm_lab_Step is not in the code list"},
+        BrokenSource{"palette.txt", "k #1418 outline\n",
+                     "palette.txt:1: \"#1418\" is not a colour #RRGGBB or #RRGGBBAA"},
+        BrokenSource{"palette.txt", "k #141826 outline\nk #ffffff white\n", "palette.txt:2: the symbol k is taken"},
+        BrokenSource{"tilesets/ts.tiles", "tileset 0 ts\ntile wall\n" + TileRows('k').substr(1),
+                     "tilesets/ts.tiles:3: a tile row holds 16 symbols, not \"kkkkkkkkkkkkkkk\""},
+        BrokenSource{"tilesets/ts.tiles", "tileset 0 ts\ntile wall\n" + TileRows('z'),
+                     "tilesets/ts.tiles:3: the symbol z is not in the palette"},
+        BrokenSource{"tilesets/ts.tiles", "tileset 0 ts\ntile wall\nkkkkkkkkkkkkkkkk\ntile floor\n" + TileRows('k'),
+                     "tilesets/ts.tiles:4: tile wall has 1 rows, not 16"},
+        BrokenSource{"rooms/rm_lab.room", "room 4 rm_lab\nsize 64 48\ntilemap walls ts 900\nlegend X wall\nXXXX\nXXX\n",
+                     "rooms/rm_lab.room:6: a tile row holds 4 symbols, not 3"},
+        BrokenSource{"rooms/rm_lab.room", "room 4 rm_lab\nsize 64 48\ntilemap walls ts 900\nXXXX\n",
+                     "rooms/rm_lab.room:4: the symbol X is not in the legend"},
+        BrokenSource{"rooms/rm_lab.room",
+                     "room 4 rm_lab\nsize 64 48\ntilemap walls ts 900\n....\n....\nlayer i instances 0\n",
+                     "rooms/rm_lab.room:3: the tilemap has 2 rows, not 3"},
+        BrokenSource{"rooms/rm_lab.room", "room 4 rm_lab\nsize 64 48\ntilemap walls ts 900\nlegend X door\n",
+                     "rooms/rm_lab.room:4: tileset ts has no tile door"},
+        BrokenSource{"rooms/rm_lab.room", "room 4 rm_lab\nsize 60 48\ntilemap walls ts 900\n",
+                     "rooms/rm_lab.room:3: the room's size is not whole tiles"},
+        BrokenSource{"rooms/rm_lab.room", "room 4 rm_lab\nlayer i instances 0\ncolliders from floor X id=1\n",
+                     "rooms/rm_lab.room:3: no tilemap is named floor"},
+        BrokenSource{"rooms/rm_lab.room", "room 4 rm_lab\nsize -64 48\n",
+                     "rooms/rm_lab.room:2: a room is 1 to 16384 pixels wide and high"},
+        BrokenSource{"rooms/rm_lab.room", "# nothing yet\n", "rooms/rm_lab.room: is empty"},
+        BrokenSource{"rooms/rm_lab.room", "size 64 48\n",
+                     "rooms/rm_lab.room:1: a room source starts with \"room <index> <name>\""},
+        BrokenSource{"tilesets/ts.tiles", "tileset 0 ts\ncolumns 52\n",
+                     "tilesets/ts.tiles:2: a tileset row of 52 tiles does not fit a texture page"},
+        BrokenSource{"rooms/order.txt", "rm_lab\nrm_attic\n", "rooms/order.txt:2: no room is named rm_attic"}));

@@ -1,0 +1,64 @@
+#include "gamedata/page_packer.h"
+
+#include "datafile/png.h"
+#include "gamedata/source_text.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace gamedata {
+
+std::vector<Placement> PackImages(const std::vector<const Image*>& images)
+{
+    std::vector<size_t> order(images.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return images[a]->height > images[b]->height; });
+    std::vector<Placement> placements(images.size());
+    Placement at{};
+    int32_t shelfHeight = 0;
+    for (const size_t i : order) {
+        const Image& image = *images[i];
+        if (image.width > PageSize || image.height > PageSize) {
+            throw SourceError("an image of " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+                              " is larger than a texture page");
+        }
+        if (at.x + image.width > PageSize) {
+            at = {at.page, 0, at.y + shelfHeight + PageGap};
+            shelfHeight = 0;
+        }
+        if (at.y + image.height > PageSize) {
+            at = {at.page + 1, 0, 0};
+            shelfHeight = 0;
+        }
+        placements[i] = at;
+        at.x += image.width + PageGap;
+        shelfHeight = std::max(shelfHeight, image.height);
+    }
+    return placements;
+}
+
+void AddTexturePages(const std::vector<const Image*>& images, datafile::Game& game)
+{
+    const std::vector<Placement> placements = PackImages(images);
+    int32_t pageCount = 0;
+    for (const Placement& placement : placements) pageCount = std::max(pageCount, placement.page + 1);
+    std::vector<Image> pages(pageCount, Image(PageSize, PageSize));
+    const int16_t firstPage = static_cast<int16_t>(game.texturePages.size());
+    for (size_t i = 0; i < images.size(); ++i) {
+        const Image& image = *images[i];
+        const Placement& at = placements[i];
+        for (int32_t y = 0; y < image.height; ++y) {
+            std::copy_n(image.Pixel(0, y), image.width * 4, pages[at.page].Pixel(at.x, at.y + y));
+        }
+        const auto w = static_cast<int16_t>(image.width);
+        const auto h = static_cast<int16_t>(image.height);
+        game.texturePageEntries.push_back({static_cast<int16_t>(at.x), static_cast<int16_t>(at.y), w, h, 0, 0, w, h, w,
+                                           h, static_cast<int16_t>(firstPage + at.page)});
+    }
+    for (const Image& page : pages) {
+        game.texturePages.push_back(datafile::TexturePageFromPixels(PageSize, PageSize, page.rgba));
+    }
+}
+
+}  // namespace gamedata

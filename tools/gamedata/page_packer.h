@@ -1,0 +1,28 @@
+// The shelf packer that lays images onto 1024 x 1024 texture pages: tallest first (ties in the
+// order given), left to right on shelves, 2 pixels apart, so the same images always land in the
+// same places.
+#pragma once
+
+#include "datafile/game.h"
+#include "gamedata/image.h"
+
+#include <vector>
+
+namespace gamedata {
+
+constexpr int32_t PageSize = 1024;
+constexpr int32_t PageGap = 2;
+
+struct Placement {
+    int32_t page = 0;
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
+// One placement per image, in the order given. Throws SourceError for an image larger than a page.
+std::vector<Placement> PackImages(const std::vector<const Image*>& images);
+
+// Adds the pages and one texture-page entry per image (in the order given) to the game.
+void AddTexturePages(const std::vector<const Image*>& images, datafile::Game& game);
+
+}  // namespace gamedata

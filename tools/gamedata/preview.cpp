@@ -1,0 +1,92 @@
+#include "gamedata/preview.h"
+
+#include "datafile/png.h"
+
+#include <algorithm>
+#include <fstream>
+
+namespace gamedata {
+
+namespace {
+
+constexpr Colour ColliderColour{255, 64, 64, 255};
+constexpr Colour ViewColour{255, 220, 64, 255};
+
+void Blend(Image& picture, int32_t x, int32_t y, const uint8_t* pixel)
+{
+    if (x < 0 || y < 0 || x >= picture.width || y >= picture.height || pixel[3] == 0) return;
+    uint8_t* to = picture.Pixel(x, y);
+    for (int c = 0; c < 3; ++c) to[c] = static_cast<uint8_t>((pixel[c] * pixel[3] + to[c] * (255 - pixel[3])) / 255);
+    to[3] = 255;
+}
+
+void Outline(Image& picture, int32_t left, int32_t top, int32_t width, int32_t height, const Colour& colour)
+{
+    for (int32_t x = left; x < left + width; ++x) {
+        Blend(picture, x, top, colour.data());
+        Blend(picture, x, top + height - 1, colour.data());
+    }
+    for (int32_t y = top; y < top + height; ++y) {
+        Blend(picture, left, y, colour.data());
+        Blend(picture, left + width - 1, y, colour.data());
+    }
+}
+
+void DrawTilemap(Image& picture, const TilesetSource& tileset, const datafile::LayerTilemap& tilemap)
+{
+    for (int32_t cell = 0; cell < static_cast<int32_t>(tilemap.cells.size()); ++cell) {
+        const Image& tile = tileset.tiles[tilemap.cells[cell]];
+        const int32_t left = (cell % tilemap.width) * TileSize;
+        const int32_t top = (cell / tilemap.width) * TileSize;
+        for (int32_t y = 0; y < TileSize; ++y) {
+            for (int32_t x = 0; x < TileSize; ++x) Blend(picture, left + x, top + y, tile.Pixel(x, y));
+        }
+    }
+}
+
+void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+Image RoomPicture(const GameSources& sources, size_t index)
+{
+    const datafile::Room& room = sources.rooms[index]->room;
+    Image picture(room.width, room.height);
+    std::vector<const datafile::Layer*> layers;
+    for (const datafile::Layer& layer : room.layers) layers.push_back(&layer);
+    std::stable_sort(layers.begin(), layers.end(), [](const auto* a, const auto* b) { return a->depth > b->depth; });
+    for (const datafile::Layer* layer : layers) {
+        if (const auto* tilemap = std::get_if<datafile::LayerTilemap>(&layer->content)) {
+            DrawTilemap(picture, *sources.tilesets[tilemap->tileset], *tilemap);
+        }
+    }
+    for (const datafile::RoomInstance& instance : room.instances) {
+        if (!IsCollider(sources, instance.object)) continue;
+        Outline(picture, instance.x, instance.y, static_cast<int32_t>(16 * instance.xscale),
+                static_cast<int32_t>(16 * instance.yscale), ColliderColour);
+    }
+    for (const datafile::RoomView& view : room.views) {
+        Outline(picture, view.viewX, view.viewY, view.viewWidth, view.viewHeight, ViewColour);
+    }
+    return picture;
+}
+
+void WritePreview(const GameSources& sources, const datafile::Game& game, const std::filesystem::path& folder)
+{
+    std::filesystem::create_directories(folder);
+    for (size_t page = 0; page < game.texturePages.size(); ++page) {
+        WriteFile(folder / ("page_" + std::to_string(page) + ".png"), game.texturePages[page].data);
+    }
+    for (size_t index = 0; index < sources.rooms.size(); ++index) {
+        if (!sources.rooms[index]) continue;
+        const Image picture = RoomPicture(sources, index);
+        WriteFile(folder / (sources.rooms[index]->room.name + ".png"),
+                  datafile::EncodePng(picture.width, picture.height, picture.rgba));
+    }
+}
+
+}  // namespace gamedata

@@ -1,0 +1,20 @@
+// The pictures a reviewer looks at instead of the data file: the texture pages as PNG and one
+// picture per room (its tilemaps deepest first, colliders outlined, the starting view framed),
+// composed on the CPU. They go to an "assets-preview" folder beside data.win and are not kept in
+// the repository.
+#pragma once
+
+#include "datafile/game.h"
+#include "gamedata/game_sources.h"
+#include "gamedata/image.h"
+
+#include <filesystem>
+
+namespace gamedata {
+
+// The picture of the room at `index` of the sources.
+Image RoomPicture(const GameSources& sources, size_t index);
+
+void WritePreview(const GameSources& sources, const datafile::Game& game, const std::filesystem::path& folder);
+
+}  // namespace gamedata

@@ -1,0 +1,226 @@
+#include "gamedata/rules_check.h"
+
+#include "gamedata/code_list.h"
+
+#include <algorithm>
+#include <set>
+
+namespace gamedata {
+
+namespace {
+
+constexpr int32_t CellSize = 8;  // the flood fill's grid, finer than any collider
+constexpr int32_t ColliderMaskSize = 16;
+
+using Faults = std::vector<std::string>;
+
+std::string NameOf(const GameSources& sources, int32_t object)
+{
+    return sources.objects[object]->object.name;
+}
+
+int32_t CountOf(const GameSources& sources, const datafile::Room& room, const std::string& name)
+{
+    return static_cast<int32_t>(
+        std::count_if(room.instances.begin(), room.instances.end(),
+                      [&](const datafile::RoomInstance& i) { return NameOf(sources, i.object) == name; }));
+}
+
+// Counts the room's uses of code and checks that each names its place: the room's own creation
+// code, and the instances' codes numbered through the instances that have code.
+void CountRoomCodeUse(const datafile::Room& room, std::vector<int>& uses, Faults& faults)
+{
+    if (room.creationCode >= 0) {
+        ++uses[room.creationCode];
+        if (CodeNames()[room.creationCode] != "vsl_Room_" + room.name + "_Create") {
+            faults.push_back(room.name + ": its creation code is " + CodeNames()[room.creationCode]);
+        }
+    }
+    int coded = 0;
+    for (const datafile::RoomInstance& instance : room.instances) {
+        for (const auto& [code, kind] :
+             {std::pair{instance.preCreateCode, "PreCreate"}, std::pair{instance.creationCode, "Create"}}) {
+            if (code < 0) continue;
+            ++uses[code];
+            const std::string expected = "vsl_RoomCC_" + room.name + "_" + std::to_string(coded) + "_" + kind;
+            if (CodeNames()[code] != expected) {
+                faults.push_back(room.name + ": instance " + std::to_string(instance.id) + " runs " +
+                                 CodeNames()[code] + " where " + expected + " belongs");
+            }
+        }
+        if (instance.preCreateCode >= 0 || instance.creationCode >= 0) ++coded;
+    }
+}
+
+// Every function of the code list is run by exactly one place of the game.
+void CheckCodeUse(const GameSources& sources, Faults& faults)
+{
+    std::vector<int> uses(CodeNames().size());
+    for (uint32_t i = 0; i < uses.size(); ++i) {
+        if (CodeNames()[i].starts_with("vsl_Script_") || CodeNames()[i].starts_with("vsl_GlobalScript_")) ++uses[i];
+    }
+    for (const std::optional<ObjectSource>& object : sources.objects) {
+        if (!object) continue;
+        for (const datafile::ObjectEvent& event : object->object.events) ++uses[event.codeIndex];
+    }
+    for (const std::optional<RoomSource>& source : sources.rooms) {
+        if (source) CountRoomCodeUse(source->room, uses, faults);
+    }
+    for (uint32_t i = 0; i < uses.size(); ++i) {
+        if (uses[i] != 1) {
+            faults.push_back(CodeNames()[i] + " is run by " + std::to_string(uses[i]) + " places, not one");
+        }
+    }
+}
+
+void CheckLab(const GameSources& sources, const datafile::Room& room, Faults& faults)
+{
+    if (room.instances.empty() || NameOf(sources, room.instances[0].object) != "obj_tripp") {
+        faults.push_back("rm_lab: the player is not its first instance");
+    }
+    std::set<int32_t> lightIds;
+    bool puzzleSeen = false;
+    for (const datafile::RoomInstance& instance : room.instances) {
+        const std::string name = NameOf(sources, instance.object);
+        puzzleSeen = puzzleSeen || name == "obj_puzzle_1";
+        if (name == "obj_not_switch" && !puzzleSeen) {
+            faults.push_back("rm_lab: switch " + std::to_string(instance.id) + " comes before obj_puzzle_1");
+        }
+        if (name == "obj_binary_light") lightIds.insert(instance.id);
+    }
+    std::set<int32_t> expected;
+    for (int32_t id = 100013; id <= 100020; ++id) expected.insert(id);
+    if (lightIds != expected) faults.push_back("rm_lab: the lights do not carry the ids 100013 to 100020");
+}
+
+bool HasLayer(const datafile::Room& room, const std::string& name)
+{
+    return std::any_of(room.layers.begin(), room.layers.end(),
+                       [&](const datafile::Layer& l) { return l.name == name; });
+}
+
+bool Blocked(const GameSources& sources, const datafile::Room& room, int32_t x, int32_t y)
+{
+    return std::any_of(room.instances.begin(), room.instances.end(), [&](const datafile::RoomInstance& i) {
+        return IsCollider(sources, i.object) && x >= i.x && y >= i.y && x < i.x + ColliderMaskSize * i.xscale &&
+               y < i.y + ColliderMaskSize * i.yscale;
+    });
+}
+
+// Whether walking from (x, y) around the colliders can reach the room's edge.
+bool ReachesEdge(const GameSources& sources, const datafile::Room& room, int32_t x, int32_t y)
+{
+    const int32_t columns = room.width / CellSize;
+    const int32_t rows = room.height / CellSize;
+    std::vector<bool> seen(static_cast<size_t>(columns) * rows);
+    std::vector<std::pair<int32_t, int32_t>> open{{x / CellSize, y / CellSize}};
+    while (!open.empty()) {
+        const auto [cx, cy] = open.back();
+        open.pop_back();
+        if (cx < 0 || cy < 0 || cx >= columns || cy >= rows) return true;
+        const bool blocked = Blocked(sources, room, cx * CellSize + CellSize / 2, cy * CellSize + CellSize / 2);
+        if (seen[cy * columns + cx] || blocked) continue;
+        seen[cy * columns + cx] = true;
+        open.insert(open.end(), {{cx + 1, cy}, {cx - 1, cy}, {cx, cy + 1}, {cx, cy - 1}});
+    }
+    return false;
+}
+
+void CheckGameplayRoom(const GameSources& sources, const datafile::Room& room, Faults& faults)
+{
+    const auto has = [&](bool rule, const std::string& problem) {
+        if (!rule) faults.push_back(room.name + ": " + problem);
+    };
+    has(HasLayer(room, "instances"), "no \"instances\" layer");
+    has(room.views.size() == 1 && room.views[0].enabled && room.views[0].followObject >= 0,
+        "not one visible view following an object");
+    has(CountOf(sources, room, "obj_shroud") == 1, "not one obj_shroud");
+    has(CountOf(sources, room, "obj_dialog_system") == 1, "not one obj_dialog_system");
+}
+
+// Where the player stands when the room starts: its own instance, or where the exit of the room
+// before it in the order leaves it, since the player keeps its place across rooms.
+std::vector<datafile::RoomInstance> Arrivals(const GameSources& sources, const std::vector<uint32_t>& order, size_t at)
+{
+    std::vector<datafile::RoomInstance> points;
+    const datafile::Room& room = sources.rooms[order[at]]->room;
+    for (const datafile::RoomInstance& i : room.instances) {
+        if (NameOf(sources, i.object) == "obj_tripp") points.push_back(i);
+    }
+    if (at == 0) return points;
+    for (const datafile::RoomInstance& i : sources.rooms[order[at - 1]]->room.instances) {
+        if (NameOf(sources, i.object) == "obj_next_room") points.push_back(i);
+    }
+    return points;
+}
+
+void CheckOrder(const GameSources& sources, Faults& faults)
+{
+    const std::vector<uint32_t>& order = sources.header.roomOrder;
+    for (size_t at = 0; at < order.size(); ++at) {
+        const RoomSource& source = *sources.rooms[order[at]];
+        const datafile::Room& room = source.room;
+        if (at + 1 == order.size() && CountOf(sources, room, "obj_next_room") > 0) {
+            faults.push_back(room.name + ": the last room of the order has an exit");
+        }
+        if (!source.gameplay) continue;
+        for (const datafile::RoomInstance& point : Arrivals(sources, order, at)) {
+            const std::string place = "(" + std::to_string(point.x) + ", " + std::to_string(point.y) + ")";
+            if (point.x < 0 || point.y < 0 || point.x >= room.width || point.y >= room.height ||
+                Blocked(sources, room, point.x, point.y)) {
+                faults.push_back(room.name + ": the arrival at " + place + " is not open floor");
+            } else if (ReachesEdge(sources, room, point.x, point.y)) {
+                faults.push_back(room.name + ": the walk from " + place + " reaches the room's edge");
+            }
+        }
+    }
+}
+
+void CheckRooms(const GameSources& sources, Faults& faults)
+{
+    for (size_t index = 0; index < sources.rooms.size(); ++index) {
+        if (!sources.rooms[index]) continue;
+        const RoomSource& source = *sources.rooms[index];
+        const datafile::Room& room = source.room;
+        if (room.name == "rm_lab") CheckLab(sources, room, faults);
+        if (source.gameplay) CheckGameplayRoom(sources, room, faults);
+        if (index < 4 && !HasLayer(room, "Cutscenes")) faults.push_back(room.name + ": no \"Cutscenes\" layer");
+        if (index > 4 && CountOf(sources, room, "obj_cutscene1") > 0) {
+            faults.push_back(room.name + ": obj_cutscene1 lies past rm_lab");
+        }
+        for (const datafile::Layer& layer : room.layers) {
+            const bool art = std::holds_alternative<datafile::LayerTilemap>(layer.content) ||
+                             std::holds_alternative<datafile::LayerBackground>(layer.content);
+            if (art && layer.depth <= 400) {
+                faults.push_back(room.name + ": layer " + layer.name + " is not deeper than 400");
+            }
+        }
+    }
+}
+
+void CheckObjects(const GameSources& sources, Faults& faults)
+{
+    for (const std::optional<ObjectSource>& source : sources.objects) {
+        if (!source || source->object.visible) continue;
+        for (const datafile::ObjectEvent& event : source->object.events) {
+            if (event.type == 8) {
+                faults.push_back(source->object.name + ": draws but is invisible");
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> CheckGameRules(const GameSources& sources)
+{
+    Faults faults;
+    CheckCodeUse(sources, faults);
+    CheckObjects(sources, faults);
+    CheckRooms(sources, faults);
+    CheckOrder(sources, faults);
+    return faults;
+}
+
+}  // namespace gamedata
