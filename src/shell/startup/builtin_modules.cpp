@@ -4,6 +4,7 @@
 #include "core/consoles/console.h"
 #include "gfx/state/graphics3d_register.h"
 #include "gfx/state/vertex_format.h"
+#include "shell/game_builtins/game_builtins.h"
 #include "stdlib/containers/ds_builtins.h"
 
 namespace {
@@ -19,7 +20,7 @@ struct BuiltinModule {
 
 // Each entry gains its functions as its module's builtins are built.
 constexpr BuiltinModule Modules[] = {
-    {"HighScore..", {}},   {"Game..", {}},     {"Math..", {}},
+    {"HighScore..", {}},   {"Game..", {GameBuiltins_Register}},   {"Math..", {}},
     {"Graphic..", {}},     {"Action..", {}},   {"File..", {}},
     {"Resource..", {}},    {"Interaction..", {}},
     {"3D..", {Graphics3D_Register}},
