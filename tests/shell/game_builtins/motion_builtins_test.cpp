@@ -208,7 +208,7 @@ TEST_F(MotionBuiltins, Distances)
     const BoxF box = self->Box();
     EXPECT_DOUBLE_EQ(Number("distance_to_point", self, {R(box.right + 3), R(box.bottom + 4)}), 5);
 
-    At(Mover, box.right + 6, box.bottom + 8 - 0);
+    At(Mover, box.right + 6, box.bottom + 8);  // a gap of 6 across and 8 down
     CInstance* far = At(Mover, 500, 0);
     EXPECT_FLOAT_EQ(float(Number("distance_to_object", self, {R(Mover)})), 10);
     far->Deactivate();
