@@ -474,7 +474,8 @@ void Command_MoveSnap(KWObjectBase* selfObject, float hsnap, float vsnap)
 {
     CInstance* self = SelfInstance(selfObject);
     if (self == nullptr) return;
-    const float x = hsnap > 0 ? std::nearbyint(self->x / hsnap) * hsnap : self->x;
-    const float y = vsnap > 0 ? std::nearbyint(self->y / vsnap) * vsnap : self->y;
+    // Rounded in double, so a tiny snap's quotient stays finite.
+    const float x = hsnap > 0 ? float(std::nearbyint(double(self->x) / hsnap) * hsnap) : self->x;
+    const float y = vsnap > 0 ? float(std::nearbyint(double(self->y) / vsnap) * vsnap) : self->y;
     self->SetPosition(x, y);
 }

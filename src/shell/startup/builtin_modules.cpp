@@ -5,6 +5,7 @@
 #include "gfx/state/graphics3d_register.h"
 #include "gfx/state/vertex_format.h"
 #include "io/buffers/buffer_builtins.h"
+#include "shell/game_builtins/game_builtins.h"
 #include "stdlib/containers/ds_builtins.h"
 #include "stdlib/maths/maths_module.h"
 
@@ -21,7 +22,7 @@ struct BuiltinModule {
 
 // Each entry gains its functions as its module's builtins are built.
 constexpr BuiltinModule Modules[] = {
-    {"HighScore..", {}},   {"Game..", {}},     {"Math..", {Maths_RegisterBuiltins}},
+    {"HighScore..", {}},   {"Game..", {GameBuiltins_Register}},   {"Math..", {Maths_RegisterBuiltins}},
     {"Graphic..", {}},     {"Action..", {}},   {"File..", {}},
     {"Resource..", {}},    {"Interaction..", {}},
     {"3D..", {Graphics3D_Register}},
