@@ -40,7 +40,7 @@ RValue R(double value) { return RValue_Real(value); }
 struct World {
     int32_t wall, mover;
     CRoom room;
-    std::vector<BoxF> wallBoxes;
+    std::vector<SpriteBox> wallBoxes;
     std::vector<CInstance*> walls, movers;
     int32_t list;
 
@@ -52,7 +52,9 @@ struct World {
         box.frameCount = 1;
         box.width = box.height = 16;
         box.bbox = {0, 0, 15, 15};
-        Sprites = {spriteTable, 1};
+        box.precise = false;
+        Sprites.sprites = spriteTable;
+        Sprites.count = 1;
         wall = AddObject(true);
         mover = AddObject(false);
         Object_LinkHierarchy();
@@ -98,7 +100,7 @@ BuiltinFn Builtin(const char* name)
     return function;
 }
 
-bool Overlaps(const BoxF& a, float left, float top, float right, float bottom)
+bool Overlaps(const SpriteBox& a, float left, float top, float right, float bottom)
 {
     return !(a.left > right || left > a.right || a.top > bottom || top > a.bottom);
 }
@@ -149,13 +151,13 @@ void Call(BuiltinFn function, CInstance* self, RValue (&&args)[N])
 void ScanRectangle(float left, float top, float right, float bottom)
 {
     int hits = 0;
-    for (const BoxF& b : TheWorld().wallBoxes) hits += Overlaps(b, left, top, right, bottom);
+    for (const SpriteBox& b : TheWorld().wallBoxes) hits += Overlaps(b, left, top, right, bottom);
     benchmark::DoNotOptimize(hits);
 }
 
 void ScanAt(const CInstance* self, Point p)
 {
-    const BoxF own = self->Box();
+    const SpriteBox own = self->Box();
     ScanRectangle(p.x, p.y, p.x + (own.right - own.left), p.y + (own.bottom - own.top));
 }
 
@@ -189,7 +191,7 @@ void BM_CollisionRectangle(benchmark::State& state)
 BENCHMARK(BM_CollisionRectangle)->Name("collision_rectangle");
 
 // The scan clips the segment against every box (slab test).
-bool SegmentMeets(const BoxF& b, Point a, Point e)
+bool SegmentMeets(const SpriteBox& b, Point a, Point e)
 {
     float t0 = 0, t1 = 1;
     const float d[2] = {e.x - a.x, e.y - a.y}, s[2] = {a.x, a.y};
@@ -219,7 +221,7 @@ void BM_CollisionLine(benchmark::State& state)
         },
         [](CInstance*, Point p) {
             int hits = 0;
-            for (const BoxF& b : TheWorld().wallBoxes) hits += SegmentMeets(b, p, {p.x + 64, p.y + 48});
+            for (const SpriteBox& b : TheWorld().wallBoxes) hits += SegmentMeets(b, p, {p.x + 64, p.y + 48});
             benchmark::DoNotOptimize(hits);
         });
 }
@@ -236,8 +238,8 @@ void BM_CollisionCircleList(benchmark::State& state)
             DsList_FromIndex(world.list)->Clear();
         },
         [](CInstance*, Point p) {
-            std::vector<std::pair<float, const BoxF*>> found;
-            for (const BoxF& b : TheWorld().wallBoxes) {
+            std::vector<std::pair<float, const SpriteBox*>> found;
+            for (const SpriteBox& b : TheWorld().wallBoxes) {
                 const float dx = std::clamp(p.x, b.left, b.right) - p.x, dy = std::clamp(p.y, b.top, b.bottom) - p.y;
                 if (dx * dx + dy * dy <= 48 * 48) found.push_back({dx * dx + dy * dy, &b});
             }

@@ -228,7 +228,7 @@ struct Region {
     float left, top, right, bottom;
     bool inside;
 
-    bool Outside(const BoxF& box) const
+    bool Outside(const SpriteBox& box) const
     {
         return left > box.right || box.left > right || top > box.bottom || box.top > bottom;
     }

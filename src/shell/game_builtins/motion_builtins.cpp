@@ -94,7 +94,7 @@ void F_MoveRandom(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue* args)
     RandomRange xs = RangeBetween(0, width), ys = RangeBetween(0, height);
     if (instance->MaskSprite() != nullptr) {
         RefreshBox(instance);
-        const BoxF box = instance->Box();
+        const SpriteBox box = instance->Box();
         xs = RangeBetween(instance->x - box.left, width + instance->x - box.right);
         ys = RangeBetween(instance->y - box.top, height + instance->y - box.bottom);
     }
@@ -305,7 +305,7 @@ void F_DistanceToPoint(RValue& result, KWObjectBase* self, KWObjectBase*, int, R
     CInstance* instance = AsInstance(self);
     if (instance == nullptr) return;
     RefreshBox(instance);
-    const BoxF box = instance->Box();
+    const SpriteBox box = instance->Box();
     const double gx = GapTo(x, box.left, box.right), gy = GapTo(y, box.top, box.bottom);
     result = RValue_Real(std::sqrt(gx * gx + gy * gy));
 }
@@ -323,7 +323,7 @@ void F_DistanceToObject(RValue& result, KWObjectBase* self, KWObjectBase* other,
     CInstance* instance = AsInstance(self);
     if (instance == nullptr) return;
     RefreshBox(instance);
-    const BoxF own = instance->Box();
+    const SpriteBox own = instance->Box();
     float nearest = 1000000.0f;
     InstanceIterator it;
     InstanceIterator::Init(it, target, self, other, false);
@@ -331,7 +331,7 @@ void F_DistanceToObject(RValue& result, KWObjectBase* self, KWObjectBase* other,
         CInstance* candidate = AsInstance(found);
         if (candidate == nullptr || candidate == instance || !IsLive(candidate)) continue;
         RefreshBox(candidate);
-        const BoxF box = candidate->Box();
+        const SpriteBox box = candidate->Box();
         const float gx = BoxGap(own.left, own.right, box.left, box.right);
         const float gy = BoxGap(own.top, own.bottom, box.top, box.bottom);
         nearest = std::min(nearest, std::sqrt(gx * gx + gy * gy));

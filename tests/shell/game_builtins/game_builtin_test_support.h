@@ -24,11 +24,7 @@ protected:
     void SetUp() override
     {
         ObjectTest::SetUp();
-        square.frameCount = 1;
-        square.width = square.height = 16;
-        square.bbox = {0, 0, 15, 15};
-        sprites = {&square};
-        Sprites = {sprites.data(), 1};
+        squareSide = 16;
         // The wall's pre-create event runs code 1 and its create event code 2.
         LoadObjects({Object{.name = "wall", .sprite = 0, .solid = true, .events = {{14, 0, 1}, {0, 0, 2}}},
                      Object{.name = "mover", .sprite = 0}, Object{.name = "bare"}});
@@ -51,7 +47,6 @@ protected:
         delete CollisionTree;
         CollisionTree = nullptr;
         AllInTree = false;
-        Sprites = {};
     }
 
     CInstance* At(int32_t object, float x, float y)
@@ -97,7 +92,5 @@ protected:
     static RValue R(double number) { return RValue_Real(number); }
     static RValue Undefined() { return RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined}; }
 
-    CSprite square;
-    std::vector<CSprite*> sprites;
     std::vector<RValue> kept;
 };

@@ -155,7 +155,7 @@ TEST_F(MotionBuiltins, SnapRoundsHalfwayToEvenAndWrapEntersAtTheOtherSide)
 TEST_F(MotionBuiltins, MoveRandomDrawsTwoNumbersPerTryXFirst)
 {
     CInstance* self = At(Mover, 0, 0);
-    const BoxF box = self->Box();
+    const SpriteBox box = self->Box();
     Random_SetSeed(1234);
     const int32_t x = Random_IntBelow(int32_t(std::nearbyint(640 + 0 - box.right) - std::nearbyint(0 - box.left)));
     const int32_t y = Random_IntBelow(int32_t(std::nearbyint(480 + 0 - box.bottom) - std::nearbyint(0 - box.top)));
@@ -205,7 +205,7 @@ TEST_F(MotionBuiltins, Distances)
     CInstance* self = At(Mover, 0, 0);
     EXPECT_EQ(Number("distance_to_object", self, {R(Target_All)}), 1000000) << "alone in the room";
     EXPECT_EQ(Number("distance_to_point", self, {R(5), R(5)}), 0) << "inside the box";
-    const BoxF box = self->Box();
+    const SpriteBox box = self->Box();
     EXPECT_DOUBLE_EQ(Number("distance_to_point", self, {R(box.right + 3), R(box.bottom + 4)}), 5);
 
     At(Mover, box.right + 6, box.bottom + 8);  // a gap of 6 across and 8 down
