@@ -10,6 +10,7 @@
 #include "gfx/device/graphics_tables.h"
 #include "gfx/state/render_state_manager.h"
 #include "gfx/state/transforms.h"
+#include "gfx/textures/surfaces.h"
 #include "platform/window/sdl_gl_window.h"
 
 #include <algorithm>

@@ -15,6 +15,7 @@
 #include "gfx/state/render_state_manager.h"
 #include "gfx/state/transforms.h"
 #include "gfx/textures/render_target_stack.h"
+#include "gfx/textures/surfaces.h"
 #include "gfx/textures/texture_table.h"
 #include "platform/window/sdl_gl_window.h"
 

@@ -1,7 +1,5 @@
 #include "gfx/device/graphics_tables.h"
 
-void GR_Surface_FreeAll() {}
-
 void D3DShader_RecreateAll() {}
 
 void D3DShader_ReleaseAll() {}

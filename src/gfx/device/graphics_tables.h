@@ -1,10 +1,8 @@
-// What the other graphics tables keep on the device, as the device's start-up, loss and
-// shutdown reach it: surfaces, shaders and vertex buffers. None of these tables
-// exists yet, so there is nothing to free, flush, release or re-create. Main thread only.
+// What the shader and vertex-buffer tables keep on the device, as the device's start-up, loss and
+// shutdown reach it (surfaces are gfx/textures/surfaces.h). Neither table exists yet, so there is
+// nothing to release or re-create. Main thread only.
 #pragma once
 
-// Frees every surface (a display change or a lost device takes them all).
-void GR_Surface_FreeAll();
 // Compiles every shader asset on the new device, or releases what the old one made.
 void D3DShader_RecreateAll();
 void D3DShader_ReleaseAll();

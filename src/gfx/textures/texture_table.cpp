@@ -7,6 +7,7 @@
 #include "gfx/device/graphics_tables.h"
 #include "gfx/textures/bitmap32.h"
 #include "gfx/textures/embedded_images.h"
+#include "gfx/textures/surfaces.h"
 
 #include <cstring>
 #include <vector>
