@@ -1,6 +1,7 @@
 #include "shell/startup/options.h"
 
 #include "core/runtime/startup_settings.h"
+#include "gfx/device/game_window.h"
 #include "platform/system/clock.h"
 
 #include <algorithm>
@@ -18,6 +19,7 @@ constexpr long MaxSleepMargin = 3000;
 void Options_SetDefaults()
 {
     Options = RunnerOptions{};
+    GR_Window_SetColour(0xFFFFFF);
     Startup.showErrorMessageBoxes = !Startup.headless;
 }
 
