@@ -64,8 +64,11 @@ int32_t MakeDeviceObjects(D3DShader* shader)
         return -1;
     if (!GpuSucceeded(GR_D3D_Device->CreatePixelShader(p.code.data(), p.code.size(), &shader->pixelShader)))
         return -2;
-    if (!GpuSucceeded(GR_D3D_Device->LinkShaders(shader->vertexShader, shader->pixelShader)))
-        return std::strstr(GR_D3D_Device->LastShaderLog(), "fragment") ? -2 : -1;
+    // A pair that does not link is blamed on the stage its log names alone, else on the pixel stage.
+    if (!GpuSucceeded(GR_D3D_Device->LinkShaders(shader->vertexShader, shader->pixelShader))) {
+        const char* log = GR_D3D_Device->LastShaderLog();
+        return std::strstr(log, "vertex") && !std::strstr(log, "fragment") ? -1 : -2;
+    }
     // A re-created pair keeps its buffers' CPU copies, so values set before a device loss stay.
     if (shader->buffers.empty()) {
         AddStageBuffers(shader, v, 0);
@@ -249,7 +252,6 @@ bool Shader_CreateNative(Shader* shader)
     auto* native = new D3DShader{};
     native->vertex = shader->vertex;
     native->pixel = shader->pixel;
-    native->layouts.lastUsed = -1;
     int32_t result = MakeDeviceObjects(native);
     if (result < 0) {
         const char* log = GR_D3D_Device ? GR_D3D_Device->LastShaderLog() : "";
