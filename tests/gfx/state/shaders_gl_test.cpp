@@ -193,6 +193,56 @@ TEST_F(GlShaders, ShortVectorArraysTakeWholeElementsSixteenBytesApart)
     }
 }
 
+TEST_F(GlShaders, ScalarsTakeAtMostFourValues)
+{
+    Load(image_);
+    Shader_SetPending(Named("tinted"));
+    Shader_Apply();
+    int32_t index = Shader_GetUniformIndex(BoundShader, "tint");
+    ShaderUniform& tint = Shader_Native(BoundShader)->uniforms[size_t(index)];
+    uint8_t next[16];
+    std::memcpy(next, tint.data + 16, 16);  // the first element of pairs
+    const float values[6] = {1, 2, 3, 4, 5, 6};
+    EXPECT_TRUE(Shader_SetUniformF(index, 6, values));
+    EXPECT_EQ(std::memcmp(tint.data, values, 16), 0);
+    EXPECT_EQ(std::memcmp(tint.data + 16, next, 16), 0);
+    EXPECT_TRUE(Shader_SetUniformI(index, 6, values));
+    const int32_t integers[4] = {1, 2, 3, 4};
+    EXPECT_EQ(std::memcmp(tint.data, integers, 16), 0);
+    EXPECT_EQ(std::memcmp(tint.data + 16, next, 16), 0);
+    EXPECT_FALSE(Shader_SetUniformF(-1, 1, values));
+    EXPECT_FALSE(Shader_SetUniformF(int32_t(Shader_Native(BoundShader)->uniforms.size()), 1, values));
+}
+
+TEST_F(GlShaders, AUniformPastItsBufferIsLeftOutAtLoad)
+{
+    const uint32_t chunk = ChunkOf(image_, "SHDR").data;
+    const uint32_t pixel = GetU32(image_, ItemOf(image_, chunk, 0) + 36);
+    const uint32_t uniforms = pixel + GetU32(image_, pixel + 32);
+    PutU32(image_, uniforms + 8, 1000);  // tint's offset, far past the buffer's size
+    std::string console = Load(image_);
+    EXPECT_THAT(console, HasSubstr("Shader uniform tint lies outside its constant buffer; it is left out"));
+    Shader* tinted = Named("tinted");
+    EXPECT_FALSE(tinted->failed);
+    EXPECT_EQ(Shader_GetUniformIndex(tinted, "tint"), -1);
+    EXPECT_GE(Shader_GetUniformIndex(tinted, "pairs"), 0);
+}
+
+TEST_F(GlShaders, AMatrixChangeWhileBoundRewritesVlMatrices)
+{
+    Load(image_);
+    Shader_SetPending(Named("tinted"));
+    Shader_Apply();
+    Matrix world;
+    Matrix_SetIdentity(&world);
+    world.m[12] = 7.0f;
+    GR_SetMatrix(MatrixSlot_World, world);
+    const ShaderUniform& matrices = Shader_Native(BoundShader)->uniforms[size_t(BoundShader->matrices)];
+    EXPECT_EQ(std::memcmp(matrices.data + 64 * MatrixSlot_World, world.m, 64), 0);
+    Matrix product = GR_GetMatrix(MatrixSlot_WorldViewProjection);
+    EXPECT_EQ(std::memcmp(matrices.data + 64 * MatrixSlot_WorldViewProjection, product.m, 64), 0);
+}
+
 TEST_F(GlShaders, KindOneTakesMatricesTransposedAndNeverMoreThanItHolds)
 {
     Load(image_);
