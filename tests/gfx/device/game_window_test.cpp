@@ -7,6 +7,7 @@
 #include "gfx/device/graphics_device.h"
 #include "gfx/device/window_display.h"
 #include "platform/window/sdl_gl_window.h"
+#include "platform/window/window.h"
 
 #include <gmock/gmock.h>
 
@@ -201,6 +202,37 @@ TEST(GameWindowWithout, AWindowTheSizeGettersSayItAndAnswerZero)
     EXPECT_EQ(GR_Window_GetHeight(), 0);
     EXPECT_EQ(GR_Window_GetX(), 0);
     EXPECT_THAT(printed, HasSubstr("GetClientRect failed (0)"));
+}
+
+intptr_t Ignore(PlatformWindow*, const WindowMessage&) { return 0; }
+
+// The move SDL posts for the warp arrives as the window's MouseMove after a pump.
+TEST(GameWindowPointer, AMoveInTheWindowComesBackAsAMouseMove)
+{
+    PlatformWindowDesc desc;
+    desc.title = "pointer test";
+    desc.width = 64;
+    desc.height = 48;
+    desc.procedure = Ignore;
+    PlatformWindow* window = PlatformWindow_Create(desc);
+    ASSERT_NE(window, nullptr);
+    GR_Display = GraphicsDisplay{};
+    GR_Display.windowHandle = PlatformWindow_GlWindow(window);
+    GR_WindowFocusByte = 1;
+    GR_Window_SetMousePos(10, 12);
+    WindowMessage message;
+    bool moved = false;
+    while (PlatformWindow_PeekMessage(&message))
+        moved |= message.kind == WindowMessageKind::MouseMove && message.x == 10 && message.y == 12;
+    EXPECT_TRUE(moved);
+    GR_WindowFocusByte = 0;  // without the focus the pointer stays
+    GR_Window_SetMousePos(30, 30);
+    bool movedAgain = false;
+    while (PlatformWindow_PeekMessage(&message)) movedAgain |= message.kind == WindowMessageKind::MouseMove;
+    EXPECT_FALSE(movedAgain);
+    GR_WindowFocusByte = 1;
+    GR_Display = GraphicsDisplay{};
+    PlatformWindow_Destroy(window);
 }
 
 }  // namespace
