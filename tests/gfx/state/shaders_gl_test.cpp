@@ -33,7 +33,7 @@ void main()
 
 // The pixel block sits at slot 0, which the built-in shaders' pixel constants also use.
 const char kTintPixel[] = R"(#version 330 core
-layout(std140) uniform Tint_ps0 { vec4 tint; vec2 pairs[3]; mat4 m; };
+layout(std140) uniform Tint_ps0 { vec4 tint; vec2 pairs[3]; mat4 m; vec4 after; };
 uniform sampler2D vl_BaseTexture_s0;
 in vec2 uv;
 in vec4 colour;
