@@ -21,7 +21,8 @@ constexpr uint32_t headerSize = 8;
 // stretched background slots read the backgrounds' sizes.
 const ChunkKind* const chunkOrder[] = {
     &chunkGen8, &chunkStrg, &chunkOptn, &chunkLang, &chunkExtn, &chunkScpt, &chunkGlob, &chunkCode,
-    &chunkVari, &chunkFunc, &chunkVlen, &chunkFeat, &chunkObjt, &chunkSprt, &chunkBgnd, &chunkRoom, &chunkTpag, &chunkTxtr,
+    &chunkVari, &chunkFunc, &chunkVlen, &chunkFeat, &chunkObjt, &chunkSprt, &chunkBgnd, &chunkRoom, &chunkTpag,
+    &chunkTxtr, &chunkShdr,
 };
 
 struct OrderRule {

@@ -35,6 +35,7 @@ extern const ChunkKind chunkBgnd;
 extern const ChunkKind chunkRoom;
 extern const ChunkKind chunkTpag;
 extern const ChunkKind chunkTxtr;
+extern const ChunkKind chunkShdr;
 
 // From this header format version on, CODE, VARI and FUNC use their newer layouts.
 constexpr uint8_t format15 = 15;

@@ -497,6 +497,21 @@ struct Sprite {
     std::string skeletonAtlas{};
 };
 
+// A stage of a shader: GLSL source, or the message of a stage that failed to compile.
+struct ShaderStageSource {
+    std::string text;
+    bool message = false;
+};
+
+// The SHDR entry of a shader. Kind 1 receives its 4x4 uniforms transposed.
+struct Shader {
+    std::string name;
+    int32_t kind = 2;
+    std::vector<std::string> attributes{};
+    std::optional<ShaderStageSource> vertex{};
+    std::optional<ShaderStageSource> pixel{};
+};
+
 struct Game {
     Header header{};
     std::vector<std::string> strings{};  // the first STRG entries, in this order (bytecode indexes them)
@@ -516,6 +531,7 @@ struct Game {
     std::vector<std::optional<Room>> rooms{};
     std::vector<TexturePageEntry> texturePageEntries{};
     std::vector<TexturePage> texturePages{};
+    std::vector<std::optional<Shader>> shaders{};
 };
 
 // The smallest game that runs: one 640 x 480 room whose instances layer holds one instance

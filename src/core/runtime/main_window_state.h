@@ -15,7 +15,8 @@ struct MainWindowState {
     bool sizeChanged = false;             // for the graphics device: the player resized the window
     int32_t newClientWidth = -1;          // the new client size, -1 when unknown
     int32_t newClientHeight = -1;
-    SystemCursor clientCursor = SystemCursor::Arrow;
+    SystemCursor clientCursor = SystemCursor::Arrow;  // what the window shows over its client area
+    bool showCursor = true;  // the show-cursor option, given at the window's creation
 };
 
 extern MainWindowState MainWindow;

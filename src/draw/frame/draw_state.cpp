@@ -3,7 +3,7 @@
 float GR_DrawAlpha = 1.0f;
 float GR_DrawDepth = 0.0f;
 bool GR_CornerIdsOn = false;
-bool GR_DrawCullingOff = false;
+bool GR_CullingOff = false;
 
 float GR_Draw_GetAlpha() { return GR_DrawAlpha; }
 

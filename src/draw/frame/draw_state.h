@@ -1,5 +1,6 @@
 // The drawing state the textured primitives read: the draw alpha, the depth every 2D vertex is
-// drawn at, and the shaders' corner-id switch. The draw builtins set them; main thread only.
+// drawn at, the shaders' corner-id switch, and the culling-off flag the surface stack saves and
+// restores. The draw builtins set them; main thread only.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +8,8 @@
 extern float GR_DrawAlpha;  // 0..1, 1 at start
 extern float GR_DrawDepth;  // 0 at start
 extern bool GR_CornerIdsOn;
-extern bool GR_DrawCullingOff;  // set: sprites draw without the view cull test
+// While set, sprite drawing skips its test against the view rectangle.
+extern bool GR_CullingOff;
 
 float GR_Draw_GetAlpha();
 // The alpha byte of an alpha 0..1: the integer part of alpha x 255, within 0..255.

@@ -2,10 +2,12 @@
 
 bool AutomaticDraw = true;
 bool WindowVisible = true;
+bool GR_DrawingGUI = false;
 
 void Draw_Frame() {}
 void Draw_ResetDefaults() {}
 void Draw_NoteRoomTransition() {}
+void GUI_RestoreTransform() {}
 
 void Cameras_SetUpRoom(CRoom*) {}
 bool Camera_GetInverseViewProjection(int32_t, float[16]) { return false; }

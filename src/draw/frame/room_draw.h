@@ -11,6 +11,10 @@ class CRoom;
 // Automatic drawing (draw_enable_drawevent) and the window's visibility (window_get_visible).
 extern bool AutomaticDraw;
 extern bool WindowVisible;
+// Set while the room draw runs its draw-GUI pass; the surface stack's last pop then restores the
+// GUI projection and viewport (GUI_RestoreTransform) instead of the saved view.
+extern bool GR_DrawingGUI;
+void GUI_RestoreTransform();
 
 void Draw_Frame();
 void Draw_ResetDefaults();

@@ -5,6 +5,7 @@
 #include "gfx/batch/vertex_builder_shaders.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/state/render_state_manager.h"
+#include "gfx/state/shaders.h"
 #include "gfx/state/vertex_format.h"
 #include "gfx/textures/d3d_texture.h"
 
@@ -61,6 +62,7 @@ void StartBatch(int kind, D3DTexture* texture, int32_t format, uint32_t stride)
 {
     TheBatch.kind = kind;
     TheBatch.texture = texture;
+    TheBatch.baseStage = ShaderBaseTextureStage;
     TheBatch.format = format;
     TheBatch.stride = stride;
     TheBatch.noAppend = IsNoAppendKind(kind);

@@ -6,6 +6,7 @@
 #include "gfx/batch/vertex_builder_shaders.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/state/d3d_state.h"
+#include "gfx/state/shaders.h"
 #include "gfx/state/vertex_format.h"
 
 #include <cstring>
@@ -84,12 +85,38 @@ void CreateLayout(int32_t format, BuiltinShaderPair pair, GpuInputLayout** layou
                    "GR_D3D_Device->CreateInputLayout", __FILE__, __LINE__);
 }
 
+// A bound shader draws with its own pair, layout and constant buffers; the built-in constants
+// are left dirty for the next built-in draw.
+void DrawWithShader(D3DShader* shader, int kind, uint32_t count, uint32_t byteOffset, int32_t format,
+    GpuBuffer* buffer, uint32_t stride)
+{
+    GpuInputLayout* layout = shader->vertexShader ? D3DShader_GetInputLayout(shader, format) : nullptr;
+    if (!layout) {
+        DebugConsolePrintf("Draw failed due to invalid input layout\n");
+        return;
+    }
+    GpuContext* context = GR_D3D_Context;
+    context->IASetVertexBuffer(buffer, stride, byteOffset);
+    context->IASetPrimitiveTopology(GpuTopology(kind));
+    context->IASetInputLayout(layout);
+    context->VSSetShader(shader->vertexShader);
+    context->PSSetShader(shader->pixelShader);
+    D3DState_Apply(false);
+    D3DShader_ApplyConstantBuffers(shader);
+    context->Draw(count, 0);
+}
+
 }  // namespace
 
 void VertexBuilder_Draw(int kind, uint32_t count, uint32_t byteOffset, int32_t format, GpuBuffer* buffer)
 {
     uint32_t stride = VertexBuilder_FormatStride(format);
     if (stride == 0 || !GR_D3D_Device) return;
+    if (BoundShader) {
+        if (D3DShader* shader = Shader_Native(BoundShader))
+            DrawWithShader(shader, kind, count, byteOffset, format, buffer, stride);
+        return;
+    }
     BuiltinShaderPair pair = ShaderPair_Colour;
     GpuInputLayout* layout = PairFor(format, &pair) ? LayoutFor(format, pair) : nullptr;
     if (!layout) {

@@ -7,9 +7,9 @@
 #include "gfx/device/game_window.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/device/graphics_frame.h"
-#include "gfx/device/graphics_tables.h"
 #include "gfx/state/render_state_manager.h"
 #include "gfx/state/transforms.h"
+#include "gfx/textures/surfaces.h"
 #include "platform/window/sdl_gl_window.h"
 
 #include <algorithm>

@@ -13,8 +13,10 @@
 #include "gfx/device/graphics_tables.h"
 #include "gfx/state/d3d_state.h"
 #include "gfx/state/render_state_manager.h"
+#include "gfx/state/shaders.h"
 #include "gfx/state/transforms.h"
 #include "gfx/textures/render_target_stack.h"
+#include "gfx/textures/surfaces.h"
 #include "gfx/textures/texture_table.h"
 #include "platform/window/sdl_gl_window.h"
 

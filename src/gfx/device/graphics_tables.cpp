@@ -1,9 +1,3 @@
 #include "gfx/device/graphics_tables.h"
 
-void GR_Surface_FreeAll() {}
-
-void D3DShader_RecreateAll() {}
-
-void D3DShader_ReleaseAll() {}
-
 void VertexBuffer_ReleaseAllGPU() {}

@@ -15,5 +15,8 @@ void GR_SetPointerSource(PointerCoordinate x, PointerCoordinate y)
     pointerY = y;
 }
 
+int32_t GR_GetPointerWindowX(int32_t device) { return pointerX(device); }
+int32_t GR_GetPointerWindowY(int32_t device) { return pointerY(device); }
+
 float GR_GetMouseRoomX(int32_t device) { return float(pointerX(device)); }
 float GR_GetMouseRoomY(int32_t device) { return float(pointerY(device)); }

@@ -9,5 +9,9 @@
 using PointerCoordinate = int32_t (*)(int device);
 void GR_SetPointerSource(PointerCoordinate x, PointerCoordinate y);
 
+// The raw window position of a pointer device.
+int32_t GR_GetPointerWindowX(int32_t device);
+int32_t GR_GetPointerWindowY(int32_t device);
+
 float GR_GetMouseRoomX(int32_t device);
 float GR_GetMouseRoomY(int32_t device);

@@ -14,4 +14,6 @@ void GR_Window_SetCaption(const char* text, bool force)
     if (MainWindow.handle) PlatformWindow_SetTitle(MainWindow.handle, caption.c_str());
 }
 
+const char* GR_Window_GetCaption() { return WindowDisplay.caption.c_str(); }
+
 bool GR_Window_GetFullscreen() { return GR_Display.fullscreenRequested; }

@@ -20,5 +20,7 @@ extern WindowDisplayState WindowDisplay;
 // Keeps a copy of the caption and shows it as the main window's title; an unchanged caption is
 // set again only when forced.
 void GR_Window_SetCaption(const char* text, bool force);
+// The stored caption, "" before the first; valid until the next set.
+const char* GR_Window_GetCaption();
 // Whether fullscreen is requested (GR_Window_SetFullscreen of gfx/device/game_window.h records it).
 bool GR_Window_GetFullscreen();

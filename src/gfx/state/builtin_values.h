@@ -63,8 +63,9 @@ inline void BuiltinResult_Real(RValue& result, double number)
     result.kind = ValueKind_Number;
 }
 
-// result := a new array of `count` numbers.
-inline void BuiltinResult_RealArray(RValue& result, const float* values, int32_t count)
+// result := a new array of `count` numbers (floats or doubles).
+template <typename Number>
+void BuiltinResult_RealArray(RValue& result, const Number* values, int32_t count)
 {
     auto* array = new RefDynamicArrayOfRValue();
     array->elements = static_cast<RValue*>(MM_Alloc(sizeof(RValue) * uint64_t(count), true));

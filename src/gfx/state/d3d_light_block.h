@@ -1,7 +1,8 @@
 // The light data of the built-in lit shader: an ambient colour and eight lights. The light
-// builtins write it; the state objects upload it into the lighting constants before the next
-// draw after a write. Main thread only. Invariant: whoever writes it marks the light constants
-// dirty (D3DState_MarkDirty(D3DDirty_LightConstants)), so a draw never uses stale lights.
+// builtins write it through the setters below; the state objects upload it into the lighting
+// constants before the next draw after a write. Main thread only. Invariant: every setter marks
+// the light constants dirty (D3DState_MarkDirty(D3DDirty_LightConstants)), so a draw never uses
+// stale lights.
 #pragma once
 
 #include <cstdint>
@@ -24,3 +25,9 @@ struct D3DLightBlock {
 };
 
 extern D3DLightBlock LightBlock;
+
+// Each does nothing for an index outside 0..7; the colour's top byte is ignored.
+void D3DState_SetDirectionalLight(int32_t index, float x, float y, float z, uint32_t colour);
+void D3DState_SetPointLight(int32_t index, float x, float y, float z, float range, uint32_t colour);
+void D3DState_EnableLight(int32_t index, bool enabled);
+void D3DState_SetAmbientLight(uint32_t colour);

@@ -5,6 +5,7 @@
 struct ShaderCompileFailure {
     bool fragmentStage = false;       // else the vertex stage
     const char* shaderName = nullptr;
+    bool reporting = false;  // while set, the error report's header is the shader compilation one
 };
 
 extern ShaderCompileFailure LastShaderCompileFailure;

@@ -3,6 +3,7 @@
 #include "gfx/batch/vertex_builder.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/state/d3d_state.h"
+#include "gfx/state/shaders.h"
 
 #include <cmath>
 
@@ -63,6 +64,7 @@ void GR_SetMatrix(int slot, const Matrix& matrix)
     Recombine();
     D3DState_MarkDirty(D3DDirty_TransformConstants);
     if (slot != MatrixSlot_World) State.planesDirty = true;
+    Shader_UploadMatrices();
 }
 
 void GR_SetMatrices(const Matrix* world, const Matrix* view, const Matrix* projection)
@@ -80,6 +82,7 @@ void GR_SetMatrices(const Matrix* world, const Matrix* view, const Matrix* proje
                     &State.slots[MatrixSlot_Projection]);
     D3DState_MarkDirty(D3DDirty_TransformConstants);
     if (view || projection) State.planesDirty = true;
+    Shader_UploadMatrices();
 }
 
 Matrix GR_GetMatrix(int slot)

@@ -2,7 +2,8 @@
 // derived from them), the view frustum planes, and the 2D view set-up. Scripts reach the first
 // three through the matrix builtins; the state objects upload them to the built-in shaders.
 // Main thread only. Invariant: world-view = world x view and world-view-projection = world-view x
-// projection after every change, and a change always flushes the batch first.
+// projection after every change, and a change always flushes the batch first and then rewrites a
+// bound shader's vl_Matrices.
 #pragma once
 
 #include "gfx/state/matrix.h"

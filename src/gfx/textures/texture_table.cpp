@@ -4,9 +4,9 @@
 #include "core/collections/little_endian.h"
 #include "core/consoles/console.h"
 #include "core/memory/memory_manager.h"
-#include "gfx/device/graphics_tables.h"
 #include "gfx/textures/bitmap32.h"
 #include "gfx/textures/embedded_images.h"
+#include "gfx/textures/surfaces.h"
 
 #include <cstring>
 #include <vector>

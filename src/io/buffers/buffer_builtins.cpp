@@ -7,8 +7,8 @@
 #include "core/memory/memory_manager.h"
 #include "core/streams/buffer_table.h"
 #include "core/values/value_copy.h"
-#include "gfx/device/surface_queries.h"
 #include "gfx/state/vertex_buffer_queries.h"
+#include "gfx/textures/surfaces.h"
 #include "io/buffers/buffer_files.h"
 #include "io/buffers/buffer_surfaces.h"
 

@@ -1,8 +1,9 @@
 #include "io/buffers/buffer_surfaces.h"
 
 #include "core/memory/memory_manager.h"
-#include "gfx/device/surface_queries.h"
 #include "gfx/textures/render_target_stack.h"
+#include "gfx/textures/surfaces.h"
+#include "gfx/textures/texture_table.h"
 
 #include <cstring>
 #include <vector>
@@ -14,7 +15,7 @@ void Buffer_GetSurface(IBuffer* buffer, int32_t surface)
     const int32_t height = GR_Surface_GetHeight(surface);
     const int64_t rowBytes = int64_t{width} * 4;
     if (width <= 0 || height <= 0 || rowBytes > kBufferMaxSize) return;
-    uint32_t* pixels = GR_Texture_ReadPixels(GR_Surface_GetTexture(surface), 0, 0, width, height);
+    uint32_t* pixels = GR_Texture_ReadPixels(GR_Texture_GetNative(GR_Surface_GetTexture(surface)), 0, 0, width, height);
     if (pixels == nullptr) return;
     for (int32_t row = 0; row < height; ++row)
         buffer->WriteElements(BufferType_U8, pixels + int64_t{row} * width, static_cast<int32_t>(rowBytes));
@@ -30,5 +31,5 @@ void Buffer_SetSurface(const IBuffer* buffer, int32_t surface, int32_t offset)
     if (width <= 0 || height <= 0 || offset < 0 || offset + bytes > buffer->size) return;
     std::vector<uint32_t> pixels(static_cast<size_t>(bytes / 4));
     std::memcpy(pixels.data(), buffer->data + offset, static_cast<size_t>(bytes));
-    GR_Texture_WritePixels(pixels.data(), GR_Surface_GetTexture(surface), 0, 0, width, height);
+    GR_Texture_WritePixels(pixels.data(), GR_Texture_GetNative(GR_Surface_GetTexture(surface)), 0, 0, width, height);
 }

@@ -333,15 +333,24 @@ GpuResult GpuDevice::CreateInputLayout(const GpuInputElementDesc* elements, uint
 GpuResult GpuDevice::CreateVertexShader(const void* code, size_t length, GpuVertexShader** shader)
 {
     *shader = nullptr;
+    shaderLog_[0] = '\0';
     if (GpuResult status = Admit(code && length > 0); !GpuSucceeded(status)) return status;
     GpuVertexShader* made = nullptr;
     GpuResult result = MakeVertexShader(static_cast<const char*>(code), length, &made);
     return Finish(result, made, shader, "CreateVertexShader");
 }
 
+GpuResult GpuDevice::LinkShaders(GpuVertexShader* vertexShader, GpuPixelShader* pixelShader)
+{
+    shaderLog_[0] = '\0';
+    if (GpuResult status = Admit(vertexShader && pixelShader); !GpuSucceeded(status)) return status;
+    return CheckShaderPair(vertexShader, pixelShader);
+}
+
 GpuResult GpuDevice::CreatePixelShader(const void* code, size_t length, GpuPixelShader** shader)
 {
     *shader = nullptr;
+    shaderLog_[0] = '\0';
     if (GpuResult status = Admit(code && length > 0); !GpuSucceeded(status)) return status;
     GpuPixelShader* made = nullptr;
     GpuResult result = MakePixelShader(static_cast<const char*>(code), length, &made);

@@ -600,6 +600,11 @@ public:
     // state of that slot. A shader pair that breaks these names draws nothing.
     GpuResult CreateVertexShader(const void* code, size_t length, GpuVertexShader** shader);
     GpuResult CreatePixelShader(const void* code, size_t length, GpuPixelShader** shader);
+    // Links a pair as its first draw would: Ok when it can draw, else InvalidArg with the
+    // linker's reason in LastShaderLog.
+    GpuResult LinkShaders(GpuVertexShader* vertexShader, GpuPixelShader* pixelShader);
+    // Why the last shader creation or link failed ("" when the back end cannot tell).
+    const char* LastShaderLog() const { return shaderLog_; }
     GpuResult CreateSwapChain(uint32_t width, uint32_t height, GpuSwapChain** swapChain);
     // Quality levels of a format at a sample count: above 0 when the count is supported.
     uint32_t CheckMultisampleQualityLevels(GpuFormat format, uint32_t sampleCount);
@@ -627,6 +632,10 @@ protected:
                                        size_t length) = 0;
     virtual GpuResult MakeVertexShader(const char* source, size_t length, GpuVertexShader** shader) = 0;
     virtual GpuResult MakePixelShader(const char* source, size_t length, GpuPixelShader** shader) = 0;
+    virtual GpuResult CheckShaderPair(GpuVertexShader*, GpuPixelShader*) { return GpuResult_Ok; }
+    // Where a back end writes why a shader failed; kShaderLogSize bytes, kept terminated.
+    static constexpr size_t kShaderLogSize = 4096;
+    char* ShaderLog() { return shaderLog_; }
     virtual GpuResult MakeSwapChain(uint32_t width, uint32_t height, GpuSwapChain** swapChain) = 0;
     virtual uint32_t SupportedSampleCounts(GpuFormat format) = 0;  // bit n: n samples
     // Lets a back end refuse every creation (a removed device does).
@@ -647,6 +656,7 @@ private:
     char adapterDescription_[128];
     uint32_t children_ = 0;
     uint32_t nextSerial_ = 1;
+    char shaderLog_[kShaderLogSize] = {};
 };
 
 // The largest texture side the feature level allows.

@@ -6,6 +6,7 @@
 #include "platform/window/sdl_gl_window.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <strings.h>
@@ -133,6 +134,7 @@ protected:
                                size_t length) override;
     GpuResult MakeVertexShader(const char* source, size_t length, GpuVertexShader** shader) override;
     GpuResult MakePixelShader(const char* source, size_t length, GpuPixelShader** shader) override;
+    GpuResult CheckShaderPair(GpuVertexShader* vertexShader, GpuPixelShader* pixelShader) override;
 
     GpuResult MakeSwapChain(uint32_t width, uint32_t height, GpuSwapChain** swapChain) override
     {
@@ -256,7 +258,7 @@ const GpuInputElementDesc* FindElement(const GpuInputElementDesc* elements, uint
 GpuResult GlDevice::CheckInputLayout(const GpuInputElementDesc* elements, uint32_t count, const void* code,
                                      size_t length)
 {
-    GLuint shader = GlShader_Compile(GL_VERTEX_SHADER, static_cast<const char*>(code), length);
+    GLuint shader = GlShader_Compile(GL_VERTEX_SHADER, static_cast<const char*>(code), length, nullptr, 0);
     if (!shader) return GpuResult_InvalidArg;
     GLuint program = glCreateProgram();
     if (epoxy_gl_version() >= 41 || epoxy_has_gl_extension("GL_ARB_separate_shader_objects"))
@@ -283,15 +285,25 @@ GpuResult GlDevice::CheckInputLayout(const GpuInputElementDesc* elements, uint32
 
 GpuResult GlDevice::MakeVertexShader(const char* source, size_t length, GpuVertexShader** shader)
 {
-    GLuint name = GlShader_Compile(GL_VERTEX_SHADER, source, length);
+    GLuint name = GlShader_Compile(GL_VERTEX_SHADER, source, length, ShaderLog(), kShaderLogSize);
     if (!name) return GpuResult_InvalidArg;
     *shader = new GlVertexShader(this, name);
     return GpuResult_Ok;
 }
 
+GpuResult GlDevice::CheckShaderPair(GpuVertexShader* vertexShader, GpuPixelShader* pixelShader)
+{
+    const GlProgram* program = static_cast<GlContext*>(ImmediateContext())
+                                   ->LinkedProgram(static_cast<GlVertexShader*>(vertexShader)->name,
+                                       static_cast<GlPixelShader*>(pixelShader)->name);
+    if (program->name) return GpuResult_Ok;
+    std::snprintf(ShaderLog(), kShaderLogSize, "%s", program->failure.c_str());
+    return GpuResult_InvalidArg;
+}
+
 GpuResult GlDevice::MakePixelShader(const char* source, size_t length, GpuPixelShader** shader)
 {
-    GLuint name = GlShader_Compile(GL_FRAGMENT_SHADER, source, length);
+    GLuint name = GlShader_Compile(GL_FRAGMENT_SHADER, source, length, ShaderLog(), kShaderLogSize);
     if (!name) return GpuResult_InvalidArg;
     *shader = new GlPixelShader(this, name);
     return GpuResult_Ok;
@@ -334,7 +346,7 @@ bool ContextIsCapable()
 
 }  // namespace
 
-GLuint GlShader_Compile(GLenum stage, const char* source, size_t length)
+GLuint GlShader_Compile(GLenum stage, const char* source, size_t length, char* log, size_t logSize)
 {
     GLuint shader = glCreateShader(stage);
     GLint sourceLength = GLint(std::min<size_t>(length, INT32_MAX));
@@ -343,10 +355,11 @@ GLuint GlShader_Compile(GLenum stage, const char* source, size_t length)
     GLint compiled = GL_FALSE;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
     if (compiled) return shader;
-    char log[2048] = {};
-    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+    char message[2048] = {};
+    glGetShaderInfoLog(shader, sizeof message, nullptr, message);
     const char* kind = stage == GL_VERTEX_SHADER ? "vertex" : "pixel";
-    PlatformLog_Printf("OpenGL: %s shader does not compile:\n%s\n", kind, log);
+    PlatformLog_Printf("OpenGL: %s shader does not compile:\n%s\n", kind, message);
+    if (log && logSize > 0) std::snprintf(log, logSize, "%s", message);
     glDeleteShader(shader);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <epoxy/gl.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 struct GlFormat {
@@ -66,7 +67,9 @@ public:
 };
 
 // Compiles one stage; 0 (with the compiler's log on the debug console) when it does not compile.
-GLuint GlShader_Compile(GLenum stage, const char* source, size_t length);
+// 0 when the stage does not compile; the compiler's log then goes to `log` (when given, cut to
+// logSize bytes with its terminator).
+GLuint GlShader_Compile(GLenum stage, const char* source, size_t length, char* log, size_t logSize);
 
 // A vertex input or a texture of a linked program, read from the names the shader gave them.
 struct GlInput {
@@ -84,6 +87,7 @@ struct GlProgram {
     std::vector<GlInput> inputs;
     std::vector<GLuint> blockBindings;  // one per uniform block
     std::vector<GLint> blockSizes;
+    std::string failure;  // why the pair cannot draw (name 0)
 };
 
 // Reads a vertex input name: semantic letters, then an optional index.
@@ -103,6 +107,8 @@ public:
     explicit GlContext(GpuDevice* device);
     ~GlContext() override;
     void ForgetShader(GLuint name);
+    // The pair's program, linked on first use and kept.
+    const GlProgram* LinkedProgram(GLuint vertexShader, GLuint pixelShader);
 
 protected:
     void OnSetRenderTargets() override;

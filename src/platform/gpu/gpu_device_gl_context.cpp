@@ -278,17 +278,19 @@ const GlProgram* GlContext::ProgramForBoundShaders()
     GLuint vertexShader = static_cast<GlVertexShader*>(Bindings().vertexShader)->name;
     GLuint pixelShader = static_cast<GlPixelShader*>(Bindings().pixelShader)->name;
     if (current_ && current_->vertexShader == vertexShader && current_->pixelShader == pixelShader) return current_;
-    const GlProgram* found = nullptr;
-    for (const auto& program : programs_)
-        if (program->vertexShader == vertexShader && program->pixelShader == pixelShader) found = program.get();
-    if (!found) {
-        programs_.push_back(GlProgram_Link(vertexShader, pixelShader));
-        found = programs_.back().get();
-    }
+    const GlProgram* found = LinkedProgram(vertexShader, pixelShader);
     if (found->name) glUseProgram(found->name);
     current_ = found;
     inputsDirty_ = true;
     return found;
+}
+
+const GlProgram* GlContext::LinkedProgram(GLuint vertexShader, GLuint pixelShader)
+{
+    for (const auto& program : programs_)
+        if (program->vertexShader == vertexShader && program->pixelShader == pixelShader) return program.get();
+    programs_.push_back(GlProgram_Link(vertexShader, pixelShader));
+    return programs_.back().get();
 }
 
 // A block reading past its buffer, or with none, would read memory GL does not promise.

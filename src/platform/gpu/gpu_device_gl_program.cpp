@@ -44,6 +44,7 @@ bool IsSamplerType(GLenum type)
 std::unique_ptr<GlProgram> Unusable(std::unique_ptr<GlProgram> program, const char* reason, const char* name)
 {
     PlatformLog_Printf("OpenGL: shader pair not usable: %s%s\n", reason, name);
+    program->failure = std::string(reason) + name;
     glDeleteProgram(program->name);
     program->name = 0;
     program->inputs.clear();

@@ -89,6 +89,41 @@ bool SdlGlWindow_Position(const SdlGlWindow* window, int* x, int* y)
     return true;
 }
 
+bool SdlGlWindow_ClientSize(const SdlGlWindow* window, int* width, int* height)
+{
+    if (!window) return false;
+    SDL_GetWindowSize(window->window, width, height);
+    return true;
+}
+
+void SdlGlWindow_Borders(const SdlGlWindow* window, int* left, int* top, int* right, int* bottom)
+{
+    *left = *top = *right = *bottom = 0;
+    if (window && SDL_GetWindowBordersSize(window->window, top, left, bottom, right) != 0)
+        *left = *top = *right = *bottom = 0;
+}
+
+bool SdlGlWindow_IsResizable(const SdlGlWindow* window)
+{
+    return window && (SDL_GetWindowFlags(window->window) & SDL_WINDOW_RESIZABLE);
+}
+
+void SdlGlWindow_SetSizeLimits(SdlGlWindow* window, int minWidth, int minHeight, int maxWidth, int maxHeight)
+{
+    if (!window) return;
+    SDL_SetWindowMinimumSize(window->window, minWidth, minHeight);
+    SDL_SetWindowMaximumSize(window->window, maxWidth, maxHeight);
+}
+
+void SdlGlWindow_WarpPointer(SdlGlWindow* window, int x, int y)
+{
+    if (window) SDL_WarpMouseInWindow(window->window, x, y);
+}
+
+void SdlGlWindow_WarpPointerGlobal(int x, int y) { SDL_WarpMouseGlobal(x, y); }
+
+void SdlGlWindow_GlobalPointer(int* x, int* y) { SDL_GetGlobalMouseState(x, y); }
+
 void SdlGlWindow_SetBordered(SdlGlWindow* window, bool bordered)
 {
     if (window) SDL_SetWindowBordered(window->window, bordered ? SDL_TRUE : SDL_FALSE);

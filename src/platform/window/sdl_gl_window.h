@@ -33,6 +33,20 @@ void SdlGlWindow_Show(SdlGlWindow* window);
 // Moves the client area's top-left corner to (x, y) of the desktop and sizes the client area.
 void SdlGlWindow_Place(SdlGlWindow* window, int x, int y, int width, int height);
 bool SdlGlWindow_Position(const SdlGlWindow* window, int* x, int* y);
+// The client area's size; false for a null window.
+bool SdlGlWindow_ClientSize(const SdlGlWindow* window, int* width, int* height);
+// The frame around the client area on each side (left, top, right, bottom); all 0 where the
+// window manager does not tell.
+void SdlGlWindow_Borders(const SdlGlWindow* window, int* left, int* top, int* right, int* bottom);
+bool SdlGlWindow_IsResizable(const SdlGlWindow* window);
+// Limits of the client size the user can drag to; 0 is no limit.
+void SdlGlWindow_SetSizeLimits(SdlGlWindow* window, int minWidth, int minHeight, int maxWidth, int maxHeight);
+// Moves the pointer to a client point of the window, or to a desktop point; the desktop move
+// does nothing where the video driver cannot move it.
+void SdlGlWindow_WarpPointer(SdlGlWindow* window, int x, int y);
+void SdlGlWindow_WarpPointerGlobal(int x, int y);
+// The pointer in desktop coordinates.
+void SdlGlWindow_GlobalPointer(int* x, int* y);
 // With or without a frame (the windowed style or the fullscreen one).
 void SdlGlWindow_SetBordered(SdlGlWindow* window, bool bordered);
 // Desktop fullscreen on the window's display, or back to a window; false when refused.

@@ -6,6 +6,7 @@
 #include "core/extensions/extension_chunk.h"
 #include "draw/text/font_chunk.h"
 #include "gfx/textures/embedded_images.h"
+#include "gfx/state/shaders.h"
 #include "gfx/textures/graphics_chunks.h"
 #include "motion/paths/path_chunk.h"
 #include "rooms/rooms/background.h"
@@ -81,7 +82,7 @@ const ChunkHandler ProcessPass[] = {
     {ChunkTag("OPTN"), OPTN_Load, nullptr},
     {ChunkTag("AUDO"), nullptr, &AudioDataChunk},
     {ChunkTag("AGRP"), AudioGroups, nullptr},
-    {ChunkTag("SHDR"), nullptr, &ShaderChunk},
+    {ChunkTag("SHDR"), Shader_LoadChunk, &ShaderChunk},
     {ChunkTag("TXTR"), TexturePage_LoadChunk, &TexturePageChunk},
     {ChunkTag("FEDS"), nullptr, &FilterEffectChunk},
     {ChunkTag("TAGS"), nullptr, &AssetTagChunk},

@@ -4,6 +4,7 @@
 #include "core/errors/script_error.h"
 #include "core/extensions/extension.h"
 #include "core/memory/memory_manager.h"
+#include "gfx/state/shaders.h"
 #include "rooms/rooms/background.h"
 #include "rooms/rooms/room.h"
 #include "shell/datafile/chunk_dispatch.h"
@@ -75,6 +76,7 @@ void GameData_Free()
     Room_ResetTables();
     Background_FreeAll();
     Sprite_Init();
+    Shader_FreeAll();
     MemoryManager_Free(GameData.image);
     GameData = GameDataState{};
     ScriptErrors.throwing = false;

@@ -13,7 +13,7 @@
 void ErrorReport_FormatHeader(char* report, size_t size, const char* message)
 {
     const int32_t action = CurrentEvent.actionIndex + 1;
-    switch (CurrentEvent.type) {
+    switch (LastShaderCompileFailure.reporting ? EventType_ShaderCompile : CurrentEvent.type) {
     case EventType_RoomCreation:
         std::snprintf(report, size, "%sFATAL ERROR in Room Creation Code for room %s\n\n\n%s\n", "",
                       Room_GetName(CurrentEvent.object), message);

@@ -2,6 +2,7 @@
 
 #include "core/instances/instance.h"
 #include "core/runtime/startup_settings.h"
+#include "gfx/device/game_window.h"
 #include "platform/system/clock.h"
 
 #include <algorithm>
@@ -21,6 +22,7 @@ constexpr long MaxSleepMargin = 3000;
 void Options_SetDefaults()
 {
     Options = RunnerOptions{};
+    GR_Window_SetColour(0xFFFFFF);
     Startup.showErrorMessageBoxes = !Startup.headless;
 }
 

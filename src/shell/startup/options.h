@@ -26,7 +26,6 @@ struct RunnerOptions {
     bool noFileSandbox = false;  // any path is allowed
     bool pixelRoundedBoxes = false;
     bool compiledCodeCompatibility = false;
-    uint32_t windowColour = 0xFFFFFF;
     int32_t scale = 100;
     uint32_t colourDepth = 255;
     uint32_t drawColour = 0xFFFFFF;

@@ -3,6 +3,8 @@
 // constants.
 #include "shell/startup/options.h"
 
+#include "gfx/device/game_window.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -72,7 +74,7 @@ void LoadNewLayout(DataImageReader& reader)
     Options.noFileSandbox = flags & NoFileSandbox;
     Options.compiledCodeCompatibility = flags & CompiledCodeCompatibility;
     Options.scale = reader.I32(data + 16, "scale");
-    Options.windowColour = reader.U32(data + 20, "window colour");
+    GR_Window_SetColour(reader.U32(data + 20, "window colour"));
     Options.colourDepth = reader.U32(data + 56, "colour depth") != 0;
     ReadConstants(reader, data + 60);
 }
@@ -84,7 +86,7 @@ void LoadOldLayout(DataImageReader& reader)
     Options.audioOn = reader.U32(data + 8, "audio on") != 0;
     Options.showCursor = reader.U32(data + 16, "show cursor") != 0;
     Options.scale = reader.I32(data + 20, "scale");
-    Options.windowColour = reader.U32(data + 32, "window colour");
+    GR_Window_SetColour(reader.U32(data + 32, "window colour"));
     Options.allowFullscreenSwitching = reader.U32(data + 60, "allow fullscreen switching") != 0;
     Options.freezeOnFocusLoss = reader.U32(data + 88, "freeze on focus loss") != 0;
     Options.abortOnAnyError = reader.U32(data + 128, "abort on any error") != 0;

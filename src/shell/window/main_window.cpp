@@ -4,6 +4,7 @@
 #include "core/data_image/game_header.h"
 #include "core/runtime/main_window_state.h"
 #include "core/runtime/message_pump.h"
+#include "gfx/device/game_window.h"
 #include "gfx/device/window_display.h"
 #include "platform/system/clock.h"
 #include "shell/startup/options.h"
@@ -65,9 +66,9 @@ void CreateMainWindow(int32_t width, int32_t height)
     }
     SetSleepMessagePump(PumpMessages);
     GR_Window_SetCaption(LoadedGameHeader.displayName, true);
-    const bool showCursor = (flags & WindowFlag_ShowCursor) && Options.showCursor;
-    MainWindow.clientCursor = showCursor ? SystemCursor::Arrow : SystemCursor::None;
-    PlatformWindow_SetCursor(MainWindow.clientCursor);
+    MainWindow.showCursor = Options.showCursor;
+    GR_Window_SetCursor((flags & WindowFlag_ShowCursor) && Options.showCursor ? 0 : -1);
+    PlatformWindow_SetCursor(MainWindow.showCursor ? MainWindow.clientCursor : SystemCursor::None);
 }
 
 void DestroyMainWindow()

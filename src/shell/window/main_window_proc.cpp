@@ -155,7 +155,7 @@ bool Answer(const WindowMessage& message, intptr_t& result)
         MainWindow.focus = message.kind == WindowMessageKind::SetFocus;
         return true;
     case WindowMessageKind::SetCursor:
-        PlatformWindow_SetCursor(Options.showCursor ? MainWindow.clientCursor : SystemCursor::None);
+        PlatformWindow_SetCursor(MainWindow.showCursor ? MainWindow.clientCursor : SystemCursor::None);
         result = 1;
         return true;
     case WindowMessageKind::MouseWheel: result = OnMouseWheel(message); return true;

@@ -44,7 +44,7 @@ bool NineSliceOn(const CSprite& sprite) { return sprite.nineSlice != nullptr && 
 
 bool Culled(const CSprite& sprite, float x, float y, float radius)
 {
-    if (GR_DrawCullingOff || sprite.kind == SpriteKind_Skeletal) return false;
+    if (GR_CullingOff || sprite.kind == SpriteKind_Skeletal) return false;
     return !Sprite_SphereInFrustum(x, y, GR_DrawDepth, radius);
 }
 

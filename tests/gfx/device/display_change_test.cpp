@@ -108,6 +108,21 @@ TEST_F(DisplayChange, AWindowResizeAppliesTenFramesLater)
     EXPECT_EQ(GR_Display.pending, kNoGraphicsSize);
 }
 
+TEST_F(DisplayChange, AScriptSizeRequestAppliesThroughTheCountdown)
+{
+    Init(800, 600, 0);
+    testing::internal::CaptureStdout();  // no window to measure: the request is recorded all the same
+    GR_Window_SetSize(1000, 700);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(GR_Display.countdown, 10);
+    RunFrames(9);
+    EXPECT_EQ(GR_Display.window, (GraphicsSize{800, 600}));
+    RunFrames(1);
+    EXPECT_EQ(GR_Display.window, (GraphicsSize{1000, 700}));
+    EXPECT_EQ(GR_Display.renderTarget, (GraphicsSize{1000, 700}));
+    EXPECT_EQ(GR_Display.pending, kNoGraphicsSize);
+}
+
 TEST_F(DisplayChange, AZeroSizedClientAreaRecordsNoPendingSizeButStillApplies)
 {
     Init(800, 600, 0);

@@ -1,11 +1,6 @@
 // The matrix and matrix-stack builtins called as scripts call them: through the builtin table,
 // with script arrays, checking results and the error texts of misuse.
-#include "core/builtins/builtin_function_table.h"
-#include "core/code/function_lookup.h"
-#include "core/data_image/game_header.h"
-#include "error_capture.h"
-#include "gfx/state/builtin_values.h"
-#include "gfx/state/graphics3d_register.h"
+#include "gfx/support/builtin_call_support.h"
 #include "gfx/support/graphics_test_support.h"
 
 #include <gmock/gmock.h>
@@ -22,64 +17,7 @@ using ::testing::FloatNear;
 using ::testing::HasSubstr;
 using ::testing::Pointwise;
 
-// The 3D module registered once per process: first as an old-runtime game registers it, then as
-// a new-runtime game does (lookups find the first entry of a name).
-void RegisterModules()
-{
-    static bool registered = false;
-    if (registered) return;
-    registered = true;
-    NewRuntime = false;
-    Graphics3D_Register();
-    NewRuntime = true;
-    Graphics3D_Register();
-    NewRuntime = false;
-}
-
-RValue Undefined()
-{
-    RValue value;
-    value.i64 = 0;
-    value.flags = 0;
-    value.kind = ValueKind_Undefined;
-    return value;
-}
-
-RValue Array(const std::vector<float>& values)
-{
-    RValue value = Undefined();
-    BuiltinResult_RealArray(value, values.data(), int32_t(values.size()));
-    return value;
-}
-
 RValue IdentityArray() { return Array({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}); }
-
-std::vector<float> Numbers(const RValue& value)
-{
-    std::vector<float> numbers;
-    if (RValueKind(&value) != ValueKind_Array) return numbers;
-    for (int32_t i = 0; i < value.array->length; ++i) numbers.push_back(float(value.array->elements[i].real));
-    return numbers;
-}
-
-struct Call {
-    RValue result;
-    std::string console;
-};
-
-Call Builtin(const char* name, std::vector<RValue> args)
-{
-    RegisterModules();
-    int32_t id = -1;
-    EXPECT_TRUE(Function_Find(name, &id)) << name;
-    const char* found = nullptr;
-    BuiltinFn function = nullptr;
-    int32_t count = 0;
-    Function_GetEntry(id, &found, &function, &count);
-    Call call = {Undefined(), ""};
-    call.console = ErrorsOf([&] { function(call.result, nullptr, nullptr, int(args.size()), args.data()); });
-    return call;
-}
 
 const std::vector<float> kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 

@@ -1,5 +1,7 @@
 #include "shell/datafile/loader_test_support.h"
 
+#include "gfx/device/game_window.h"
+
 #include "shell/startup/languages.h"
 
 
@@ -35,7 +37,7 @@ TEST_F(LoaderTest, OptionFlagsFeedTheirSettings)
         ASSERT_TRUE(Load(GameWithOptions(datafile::Options{.flags = c.flag, .scale = 75, .windowColour = 0x123456})).Succeeded());
         for (const Case& other : cases) EXPECT_EQ(Options.*other.setting, &other == &c) << other.flag;
         EXPECT_EQ(Options.scale, 75);
-        EXPECT_EQ(Options.windowColour, 0x123456u);
+        EXPECT_EQ(GR_Window_GetColour(), 0x123456u);
         EXPECT_EQ(Options.colourDepth, 0u);
     }
 }
@@ -49,7 +51,7 @@ TEST_F(LoaderTest, WithoutAnOptionsChunkTheDefaultsHold)
     EXPECT_TRUE(Options.allowFullscreenSwitching);
     EXPECT_EQ(Options.scale, 100);
     EXPECT_EQ(Options.colourDepth, 255u);
-    EXPECT_EQ(Options.windowColour, 0xFFFFFFu);
+    EXPECT_EQ(GR_Window_GetColour(), 0xFFFFFFu);
     EXPECT_TRUE(Startup.showErrorMessageBoxes);
 }
 
@@ -123,7 +125,7 @@ TEST_F(LoaderTest, OlderOptionsLayoutIsRead)
     EXPECT_TRUE(Options.audioOn);
     EXPECT_FALSE(Options.showCursor);
     EXPECT_EQ(Options.scale, 50);
-    EXPECT_EQ(Options.windowColour, 0xABCDEFu);
+    EXPECT_EQ(GR_Window_GetColour(), 0xABCDEFu);
     EXPECT_FALSE(Options.allowFullscreenSwitching);
     EXPECT_TRUE(Options.freezeOnFocusLoss);
     EXPECT_TRUE(Options.abortOnAnyError);

@@ -42,7 +42,7 @@ protected:
         VertexBuilder_EndFrame();
         Sprite_FreeAll();
         GR_Texture_FreeAll();
-        GR_DrawCullingOff = false;
+        GR_CullingOff = false;
         RecordingGraphics::TearDown();
     }
 
@@ -141,7 +141,7 @@ TEST_F(SpriteDraw, SpritesOutsideTheViewAreCulledUnlessCullingIsOff)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        GR_DrawCullingOff = c.cullingOff;
+        GR_CullingOff = c.cullingOff;
         uint64_t drawn = 0;
         EXPECT_EQ(Printed([&] { sprite_->Draw(0, c.x, c.y, c.scale, c.scale, 0, 0xFFFFFF, 1); }, &drawn), "");
         EXPECT_EQ(drawn > 0, c.drawn);

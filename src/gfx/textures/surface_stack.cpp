@@ -1,0 +1,153 @@
+#include "gfx/textures/surface_stack.h"
+
+#include "core/errors/script_error.h"
+#include "draw/frame/draw_state.h"
+#include "draw/frame/room_draw.h"
+#include "gfx/batch/vertex_builder.h"
+#include "gfx/device/game_window.h"
+#include "gfx/device/graphics_device.h"
+#include "gfx/state/transforms.h"
+#include "gfx/textures/render_target_stack.h"
+#include "gfx/textures/surfaces.h"
+#include "gfx/textures/texture_table.h"
+
+#include <algorithm>
+
+namespace {
+
+struct SurfaceStackEntry {
+    GraphicsViewport viewport;
+    ViewArea viewArea;
+    bool cullingOff;
+    bool devicePushed;  // this level's push pushed the device stack
+    int32_t targets[kSurfaceTargetSlots];
+};
+
+SurfaceStackEntry levels[kSurfaceStackLevels];
+int depth = 0;
+int32_t bound[kSurfaceTargetSlots] = {-1, -1, -1, -1};
+
+// The device stack's last level stays for the frame's copy to the back buffer.
+bool DeviceLevelFree() { return RenderTargetStack_Level() < kRenderTargetLevels - 2; }
+
+D3DTexture* NativeOf(int32_t id)
+{
+    SurfaceRecord* record = GR_Surface_Get(id);
+    return record ? GR_Texture_GetNative(record->textureId) : nullptr;
+}
+
+// Slot 0 changes to the surface: a device level, its viewport and a 2D view of it (cameras are
+// not aimed at surfaces until views draw through cameras).
+bool BindSlot0(int32_t id, D3DTexture* native, SurfaceStackEntry& level)
+{
+    if (!DeviceLevelFree() || !RenderTargetStack_Push()) {
+        ScriptError("surface stack is full - ensure surface_reset_target() is called for each surface_set_target().");
+        return false;
+    }
+    level.devicePushed = true;
+    if (!RenderTargetStack_SetTarget(0, native)) return false;
+    const SurfaceRecord* record = GR_Surface_Get(id);
+    GR_SetViewport(0, 0, record->width, record->height);
+    GR_SetView2D(0, 0, float(record->width), float(record->height), 0);
+    bound[0] = id;
+    return true;
+}
+
+// A level pushed without the device stack: the slots it changed go back on the device's level.
+void RestoreSlots(const SurfaceStackEntry& level)
+{
+    for (int slot = 0; slot < kSurfaceTargetSlots; ++slot)
+        if (level.targets[slot] != bound[slot]) RenderTargetStack_SetTarget(slot, NativeOf(level.targets[slot]));
+}
+
+}  // namespace
+
+bool Surface_PushTarget(int32_t slot, int32_t id)
+{
+    if (slot < 0 || slot >= kSurfaceTargetSlots) return false;
+    bool changed = id != bound[slot];
+    if (changed) {
+        if (!GR_D3D_Device) return false;
+        VertexBuilder_Flush();
+    }
+    if (!GR_Surface_Get(id)) {
+        ScriptError("Trying to set a surface target that does not exist.");
+        return false;
+    }
+    D3DTexture* native = NativeOf(id);
+    if (!native) return false;
+    if (depth >= kSurfaceStackLevels) {
+        ScriptError("Surface stack is full - ensure surface_reset_target() is called for each surface_set_target().");
+        return false;
+    }
+    if (slot != 0) {
+        if (!changed) return true;
+        bound[slot] = id;
+        return RenderTargetStack_SetTarget(slot, native);
+    }
+    SurfaceStackEntry& level = levels[depth++];
+    level = {GR_CurrentViewport, CurrentViewArea, GR_CullingOff, false, {}};
+    std::copy(bound, bound + kSurfaceTargetSlots, level.targets);
+    return !changed || BindSlot0(id, native, level);
+}
+
+bool Surface_PopTarget()
+{
+    if (depth < 1) {
+        ScriptError("Unbalanced surface stack. you are trying to pop a surface that has not been set.");
+        return false;
+    }
+    const SurfaceStackEntry& level = levels[depth - 1];
+    bool changed = level.devicePushed || !std::equal(bound, bound + kSurfaceTargetSlots, level.targets);
+    if (changed) {
+        if (!GR_D3D_Device) return false;
+        VertexBuilder_Flush();
+        if (level.devicePushed) RenderTargetStack_Pop();
+        else RestoreSlots(level);
+    }
+    --depth;
+    std::copy(level.targets, level.targets + kSurfaceTargetSlots, bound);
+    GR_CullingOff = level.cullingOff;
+    if (GR_DrawingGUI && depth == 0) {
+        GUI_RestoreTransform();
+        return true;
+    }
+    if (changed) {
+        GR_SetViewport(level.viewport.x, level.viewport.y, level.viewport.width, level.viewport.height);
+        const ViewArea& area = level.viewArea;
+        GR_SetView2D(area.x, area.y, area.width, area.height, area.angle);
+    }
+    return true;
+}
+
+int32_t Surface_GetTarget() { return bound[0]; }
+
+int32_t Surface_GetTargetExt(int32_t slot)
+{
+    return slot >= 0 && slot < kSurfaceTargetSlots ? bound[slot] : -1;
+}
+
+int Surface_StackDepth() { return depth; }
+
+bool Surface_IsBound(int32_t id) { return std::find(bound, bound + kSurfaceTargetSlots, id) != bound + kSurfaceTargetSlots; }
+
+bool Surface_IsInUse(int32_t id)
+{
+    if (Surface_IsBound(id)) return true;
+    for (int i = 0; i < depth; ++i)
+        if (std::find(levels[i].targets, levels[i].targets + kSurfaceTargetSlots, id) != levels[i].targets + kSurfaceTargetSlots)
+            return true;
+    return false;
+}
+
+void Surface_ForgetTarget(int32_t id)
+{
+    std::replace(bound, bound + kSurfaceTargetSlots, id, -1);
+    for (int i = 0; i < depth; ++i) std::replace(levels[i].targets, levels[i].targets + kSurfaceTargetSlots, id, -1);
+}
+
+void Surface_ResetStack()
+{
+    depth = 0;
+    std::fill(bound, bound + kSurfaceTargetSlots, -1);
+}

@@ -1,0 +1,29 @@
+// The surface stack: surface_set_target redirects drawing into a surface and surface_reset_target
+// brings it back. Up to 17 levels, each saving the viewport, the view area, the culling-off flag
+// and the four bound targets; a push that changes slot 0 also pushes a level of the device's
+// render-target stack (gfx/textures/render_target_stack.h), and only while that keeps one level
+// free for the frame's copy to the back buffer. Main thread only. Invariant: a pop pops the
+// device stack exactly when its push pushed it.
+#pragma once
+
+#include <cstdint>
+
+constexpr int kSurfaceStackLevels = 17;
+constexpr int kSurfaceTargetSlots = 4;
+
+// Slot 0 to 3; true when the surface now is that slot's target. Every slot-0 push that answers
+// true, and one that failed only at the device stack, saved a level and needs its pop.
+bool Surface_PushTarget(int32_t slot, int32_t id);
+bool Surface_PopTarget();
+// The bound target of slot 0 / of a slot; -1 for the device's own target and outside 0..3.
+int32_t Surface_GetTarget();
+int32_t Surface_GetTargetExt(int32_t slot);
+int Surface_StackDepth();
+// Bound in a slot now, or saved in a level of the stack.
+bool Surface_IsInUse(int32_t id);
+bool Surface_IsBound(int32_t id);
+// A surface being freed: -1 over its id in the bound targets and in every saved level, so no
+// later pop binds it again.
+void Surface_ForgetTarget(int32_t id);
+// Back to an empty stack and no bound targets (graphics start-up and tests).
+void Surface_ResetStack();

@@ -1,0 +1,265 @@
+// Surfaces and the surface stack on OpenGL, headless: drawing redirected into a surface and back,
+// the stack's limits and messages, resizing, read-back and freeing, read back from the targets.
+#include "error_capture.h"
+#include "gfx/batch/render_target_clear.h"
+#include "gfx/support/gl_graphics_support.h"
+#include "gfx/textures/bitmap.h"
+#include "gfx/textures/render_target_stack.h"
+#include "gfx/textures/surface_stack.h"
+#include "gfx/textures/surfaces.h"
+#include "gfx/textures/texture_table.h"
+
+#include <gmock/gmock.h>
+
+#include <memory>
+
+namespace {
+
+using ::testing::HasSubstr;
+
+const uint32_t kRed = Rgba(255, 0, 0, 255), kGreen = Rgba(0, 255, 0, 255), kBlue = Rgba(0, 0, 255, 255);
+
+// The window-sized render target T at level 0 of the device stack, as the frame leaves it.
+class GlSurfaces : public GlGraphicsTest<32, true> {
+protected:
+    void SetUp() override
+    {
+        GlGraphicsTest::SetUp();
+        screen_ = D3DTexture_CreateRenderTarget(kSize, kSize);
+        RenderTargetStack_SetTarget(0, screen_);
+        GR_SetViewport(0, 0, kSize, kSize);
+        GR_Clear(kBlue, 1.0f, 0, ClearFlag_Colour);
+    }
+
+    void TearDown() override
+    {
+        while (Surface_StackDepth() > 0) Surface_PopTarget();
+        GR_Surface_FreeAll();
+        Surface_ResetStack();
+        RenderTargetStack_Reset();
+        D3DTexture_Free(screen_);
+        GR_Texture_FreeAll();
+        GlGraphicsTest::TearDown();
+    }
+
+    // A surface cleared to one colour.
+    static int32_t Filled(int32_t width, int32_t height, uint32_t colour)
+    {
+        int32_t id = GR_Surface_Create(width, height, -1);
+        EXPECT_GE(id, 0);
+        EXPECT_TRUE(Surface_PushTarget(0, id));
+        GR_Clear(colour, 1.0f, 0, ClearFlag_Colour);
+        EXPECT_TRUE(Surface_PopTarget());
+        return id;
+    }
+
+    static void Rectangle(float left, float top, float right, float bottom, uint32_t colour)
+    {
+        ASSERT_TRUE(AddVertices(PrimitiveKind_TriangleList, {{left, top, 0, colour},
+                                                             {right, top, 0, colour},
+                                                             {left, bottom, 0, colour},
+                                                             {right, top, 0, colour},
+                                                             {right, bottom, 0, colour},
+                                                             {left, bottom, 0, colour}}));
+    }
+
+    // The surface's pixels through its read-back.
+    static std::vector<uint32_t> SurfacePixels(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height)
+    {
+        std::unique_ptr<TBitmap> bitmap(GR_Surface_ReadToBitmap(id, x, y, width, height));
+        std::vector<uint32_t> pixels;
+        if (!bitmap) return pixels;
+        uint8_t* rows = nullptr;
+        int32_t stride = 0;
+        bitmap->Lock(0, &rows, &stride);
+        for (int32_t row = 0; row < height; ++row) {
+            const auto* line = reinterpret_cast<const uint32_t*>(rows + row * stride);
+            pixels.insert(pixels.end(), line, line + width);
+        }
+        return pixels;
+    }
+
+    std::vector<uint32_t> ScreenPixels()
+    {
+        uint32_t* pixels = GR_Texture_ReadPixels(screen_, 0, 0, kSize, kSize);
+        std::vector<uint32_t> copy(pixels, pixels + kSize * kSize);
+        MemoryManager_Free(pixels);
+        return copy;
+    }
+
+    D3DTexture* screen_ = nullptr;
+};
+
+TEST_F(GlSurfaces, APushDrawsIntoTheSurfaceAndThePopComesBack)
+{
+    int32_t id = Filled(16, 8, kRed);
+    GR_SetView2D(0, 0, kSize, kSize, 0);
+    const ViewArea before = CurrentViewArea;
+    ASSERT_TRUE(Surface_PushTarget(0, id));
+    EXPECT_EQ(Surface_GetTarget(), id);
+    EXPECT_EQ(GR_CurrentViewport.width, 16);
+    Rectangle(0, 0, 4, 2, kGreen);  // the top-left corner in the surface's own view
+    ASSERT_TRUE(Surface_PopTarget());
+    EXPECT_EQ(Surface_GetTarget(), -1);
+    EXPECT_EQ(GR_CurrentViewport.width, int32_t(kSize));
+    EXPECT_EQ(CurrentViewArea.width, before.width);
+
+    std::vector<uint32_t> surface = SurfacePixels(id, 0, 0, 16, 8);
+    ASSERT_EQ(surface.size(), 16u * 8u);
+    EXPECT_EQ(surface[1 * 16 + 1], kGreen);
+    EXPECT_EQ(surface[1 * 16 + 5], kRed);
+    EXPECT_EQ(surface[5 * 16 + 1], kRed);
+
+    GR_Surface_DrawSimple(id, 8, 8);
+    std::vector<uint32_t> screen = ScreenPixels();
+    EXPECT_EQ(screen[9 * kSize + 9], kGreen);
+    EXPECT_EQ(screen[13 * kSize + 18], kRed);
+    EXPECT_EQ(screen[20 * kSize + 9], kBlue);  // below the surface's 8 rows
+    EXPECT_EQ(screen[2 * kSize + 2], kBlue);
+}
+
+TEST_F(GlSurfaces, SeventeenLevelsOfOneSurfaceAndNoMore)
+{
+    int32_t id = Filled(4, 4, kRed);
+    for (int i = 0; i < kSurfaceStackLevels; ++i) ASSERT_TRUE(Surface_PushTarget(0, id)) << i;
+    EXPECT_EQ(RenderTargetStack_Level(), 1);  // only the first push changed the target
+    bool pushed = true;
+    std::string printed = ErrorsOf([&] { pushed = Surface_PushTarget(0, id); });
+    EXPECT_FALSE(pushed);
+    EXPECT_THAT(printed, HasSubstr(
+        "Surface stack is full - ensure surface_reset_target() is called for each surface_set_target()."));
+    for (int i = 0; i < kSurfaceStackLevels; ++i) ASSERT_TRUE(Surface_PopTarget()) << i;
+    EXPECT_EQ(RenderTargetStack_Level(), 0);
+    bool popped = true;
+    printed = ErrorsOf([&] { popped = Surface_PopTarget(); });
+    EXPECT_FALSE(popped);
+    EXPECT_THAT(printed, HasSubstr("Unbalanced surface stack. you are trying to pop a surface that has not been set."));
+}
+
+TEST_F(GlSurfaces, ChangingPushesKeepTheDeviceStacksLastLevelAndStillBalance)
+{
+    int32_t a = Filled(4, 4, kRed), b = Filled(4, 4, kGreen);
+    int pushes = 0;
+    std::string printed;
+    for (bool pushed = true; pushed && pushes < kSurfaceStackLevels; ++pushes)
+        printed = ErrorsOf([&] { pushed = Surface_PushTarget(0, pushes % 2 ? b : a); });
+    EXPECT_EQ(pushes, kRenderTargetLevels - 1);  // the last one failed
+    EXPECT_THAT(printed, HasSubstr(
+        "surface stack is full - ensure surface_reset_target() is called for each surface_set_target()."));
+    EXPECT_EQ(RenderTargetStack_Level(), kRenderTargetLevels - 2);  // one left for the frame's copy
+    EXPECT_EQ(Surface_StackDepth(), pushes);
+    for (int i = 0; i < pushes; ++i) ASSERT_TRUE(Surface_PopTarget()) << i;
+    EXPECT_EQ(RenderTargetStack_Level(), 0);
+    EXPECT_EQ(RenderTargetStack_Target(0, 0), screen_);
+}
+
+TEST_F(GlSurfaces, SlotsOutsideZeroToThreeAreRefusedSilently)
+{
+    int32_t id = Filled(4, 4, kRed);
+    for (int32_t slot : {4, -1}) {
+        bool pushed = true;
+        EXPECT_EQ(ErrorsOf([&] { pushed = Surface_PushTarget(slot, id); }), "");
+        EXPECT_FALSE(pushed);
+        EXPECT_EQ(Surface_GetTargetExt(slot), -1);
+    }
+    ASSERT_TRUE(Surface_PushTarget(2, id));  // another slot binds without a level
+    EXPECT_EQ(Surface_GetTargetExt(2), id);
+    EXPECT_EQ(Surface_StackDepth(), 0);
+    EXPECT_EQ(RenderTargetStack_Target(0, 2), GR_Texture_GetNative(GR_Surface_GetTexture(id)));
+}
+
+TEST_F(GlSurfaces, ASlotSetInsideALevelWithoutADeviceLevelIsUnsetByItsPop)
+{
+    int32_t a = Filled(4, 4, kRed), b = Filled(4, 4, kGreen);
+    ASSERT_TRUE(Surface_PushTarget(0, a));
+    ASSERT_TRUE(Surface_PushTarget(0, a));  // no device level
+    ASSERT_TRUE(Surface_PushTarget(1, b));
+    ASSERT_TRUE(Surface_PopTarget());
+    EXPECT_EQ(RenderTargetStack_Level(), 1);
+    EXPECT_EQ(RenderTargetStack_Target(1, 0), GR_Texture_GetNative(GR_Surface_GetTexture(a)));
+    EXPECT_EQ(RenderTargetStack_Target(1, 1), nullptr);
+    EXPECT_EQ(Surface_GetTargetExt(1), -1);
+    ASSERT_TRUE(Surface_PopTarget());
+    EXPECT_EQ(RenderTargetStack_Level(), 0);
+}
+
+TEST_F(GlSurfaces, ResizingIsRefusedWhileBoundOrSaved)
+{
+    int32_t a = Filled(4, 4, kRed), b = Filled(4, 4, kGreen);
+    ASSERT_TRUE(Surface_PushTarget(0, a));
+    ASSERT_TRUE(Surface_PushTarget(0, b));
+    for (int32_t id : {a, b}) {
+        bool resized = true;
+        EXPECT_THAT(ErrorsOf([&] { resized = GR_Surface_Resize(id, 8, 8); }),
+                    HasSubstr("Surface in use via surface_set_target(). It can not be resized until it has been "
+                              "removed from the surface stack."));
+        EXPECT_FALSE(resized);
+    }
+    ASSERT_TRUE(Surface_PopTarget());
+    ASSERT_TRUE(Surface_PopTarget());
+    ASSERT_TRUE(GR_Surface_Resize(a, 8, 6));
+    EXPECT_TRUE(GR_Surface_Exists(a));
+    EXPECT_EQ(GR_Surface_GetWidth(a), 8);
+    EXPECT_EQ(GR_Surface_GetHeight(a), 6);
+}
+
+TEST_F(GlSurfaces, ReadBackOutsideTheSurfaceIsZeroThere)
+{
+    int32_t id = Filled(16, 16, kRed);
+    std::string printed;
+    std::vector<uint32_t> pixels;
+    testing::internal::CaptureStdout();
+    pixels = SurfacePixels(id, -10, -10, 20, 20);
+    printed = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(pixels.size(), 400u);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) ASSERT_EQ(pixels[y * 20 + x], x < 10 || y < 10 ? 0u : kRed) << x << "," << y;
+    EXPECT_THAT(printed, HasSubstr("Trying to grab data from outside surface bounds: x = -10, y = -10, w = 20, h = 20"));
+    for (auto [width, height] : {std::pair{0, 4}, {4, -1}, {16385, 1}, {1, 16385}})
+        EXPECT_EQ(GR_Surface_ReadToBitmap(id, 0, 0, width, height), nullptr) << width << "x" << height;
+}
+
+TEST_F(GlSurfaces, FreeAllForgetsEveryIdAndNewIdsAreLarger)
+{
+    int32_t ids[3] = {Filled(4, 4, kRed), Filled(4, 4, kRed), Filled(4, 4, kRed)};
+    ApplicationSurfaceId = ids[1];
+    ASSERT_TRUE(Surface_PushTarget(0, ids[0]));
+    GR_Surface_FreeAll();
+    EXPECT_EQ(Surface_StackDepth(), 0);  // the bound surface's level was popped
+    EXPECT_EQ(RenderTargetStack_Level(), 0);
+    EXPECT_EQ(ApplicationSurfaceId, kNoApplicationSurface);
+    for (int32_t id : ids) EXPECT_FALSE(GR_Surface_Exists(id));
+    EXPECT_GT(GR_Surface_Create(4, 4, -1), ids[2]);
+}
+
+TEST_F(GlSurfaces, TheApplicationSurfaceKeepsItsSizeWithoutARecord)
+{
+    int32_t id = GR_Surface_Create(12, 10, -1);
+    ApplicationSurfaceId = id;
+    ASSERT_EQ(GR_Surface_Create(20, 14, id), id);  // re-created in place, as the room draw does
+    GR_Surface_Free(id, false);
+    EXPECT_TRUE(GR_Surface_Exists(id));
+    GR_Surface_Free(id, true);
+    EXPECT_FALSE(GR_Surface_Exists(id));
+    EXPECT_EQ(GR_Surface_GetWidth(id), 20);
+    EXPECT_EQ(GR_Surface_GetHeight(id), 14);
+    EXPECT_EQ(GR_Surface_GetTexture(id), -1);
+    ApplicationSurfaceId = kNoApplicationSurface;
+}
+
+TEST_F(GlSurfaces, ASurfaceFreedWhileSavedIsNeverBoundAgain)
+{
+    int32_t a = Filled(4, 4, kRed), b = Filled(4, 4, kGreen);
+    ASSERT_TRUE(Surface_PushTarget(0, a));
+    ASSERT_TRUE(Surface_PushTarget(0, b));
+    GR_Surface_Free(a, true);
+    EXPECT_FALSE(Surface_IsInUse(a));
+    ASSERT_TRUE(Surface_PopTarget());
+    EXPECT_EQ(Surface_GetTarget(), -1);
+    ASSERT_TRUE(Surface_PopTarget());
+    EXPECT_EQ(Surface_GetTarget(), -1);
+    EXPECT_EQ(RenderTargetStack_Level(), 0);
+    EXPECT_EQ(RenderTargetStack_Target(0, 0), screen_);
+}
+
+}  // namespace
