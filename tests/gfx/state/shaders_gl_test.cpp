@@ -372,7 +372,9 @@ void main()
         glGetActiveUniformsiv(program, 1, &index, GL_UNIFORM_OFFSET, &offset);
         glGetActiveUniformsiv(program, 1, &index, GL_UNIFORM_ARRAY_STRIDE, &stride);
         EXPECT_EQ(u.offset, offset) << name;
-        if (u.elements) EXPECT_EQ(u.size, stride * (u.elements - 1) + (u.columns * u.rows == 16 ? 64 : 4 * u.columns)) << name;
+        if (u.elements) {
+            EXPECT_EQ(u.size, stride * (u.elements - 1) + (u.columns * u.rows == 16 ? 64 : 4 * u.columns)) << name;
+        }
     }
     glDeleteProgram(program);
     glDeleteShader(vertex);
