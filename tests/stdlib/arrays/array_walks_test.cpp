@@ -1,11 +1,6 @@
-#include "core/arrays/array_value.h"
-#include "core/arrays/ref_dynamic_array.h"
+#include "stdlib/arrays/array_test_support.h"
+
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/compiled_calls.h"
-#include "core/code/function_lookup.h"
-#include "core/gc/collector_test_support.h"
-#include "core/values/value_copy.h"
-#include "stdlib/maths/maths_module.h"
 
 #include <gtest/gtest.h>
 
@@ -64,13 +59,12 @@ void F_Meddling(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
     result = RValue_Real(1);
 }
 
-class ArrayWalksTest : public CollectorTest {
+class ArrayWalksTest : public ArrayBuiltinTest {
 protected:
     void SetUp() override
     {
-        CollectorTest::SetUp();
+        ArrayBuiltinTest::SetUp();
         int32_t index;
-        if (!Function_Find("random", &index)) Maths_RegisterBuiltins();
         if (!Function_Find("test_greater_than_five", &index)) {
             Builtin_Register("test_greater_than_five", F_GreaterThanFive, 2);
             Builtin_Register("test_even", F_Even, 2);
@@ -85,63 +79,19 @@ protected:
         Mischief = 0;
     }
 
-    void TearDown() override
-    {
-        for (RValue& value : held_) RValueFree(&value);
-        CollectorTest::TearDown();
-    }
-
-    RValue Make(std::vector<double> numbers)
-    {
-        RValue array{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
-        Array_MakeEmpty(&array);
-        for (size_t i = 0; i < numbers.size(); ++i) {
-            const RValue number = RValue_Real(numbers[i]);
-            Array_SetValue(&array, &number, nullptr, int32_t(i));
-        }
-        held_.push_back(array);
-        return array;
-    }
-
     static RValue F(const char* name)
     {
         int32_t index = -1;
         Function_Find(name, &index);
         return RValue_Real(index);
     }
-
-    RValue Call(const char* name, std::vector<RValue> values)
-    {
-        std::vector<RValue*> pointers;
-        for (RValue& value : values) pointers.push_back(&value);
-        int32_t index = -1;
-        EXPECT_TRUE(Function_Find(name, &index)) << name;
-        RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
-        CallBuiltinByIndex(nullptr, nullptr, &result, int32_t(values.size()), index, pointers.data());
-        held_.push_back(result);
-        return result;
-    }
-
-    static std::vector<double> Contents(const RValue& array)
-    {
-        std::vector<double> numbers;
-        for (int32_t i = 0; array.array != nullptr && i < array.array->length; ++i)
-            numbers.push_back(array.array->elements[i].real);
-        return numbers;
-    }
-
-    std::vector<RValue> held_;
 };
-
-RValue N(double number) { return RValue_Real(number); }
-bool IsBool(const RValue& value, bool truth) { return value.kind == ValueKind_Bool && value.real == (truth ? 1 : 0); }
-using Numbers = std::vector<double>;
 
 }  // namespace
 
 TEST_F(ArrayWalksTest, TheRangeRule)
 {
-    const RValue a = Make({10, 20, 30, 40, 50});
+    const RValue a = MakeNumbers({10, 20, 30, 40, 50});
     struct Case {
         double offset, length;
         Numbers expected;
@@ -160,19 +110,19 @@ TEST_F(ArrayWalksTest, TheRangeRule)
 
 TEST_F(ArrayWalksTest, PredicatesAndComparisons)
 {
-    EXPECT_EQ(Call("array_find_index", {Make({5, 6, 7}), F("test_greater_than_five")}).real, 1);
+    EXPECT_EQ(Call("array_find_index", {MakeNumbers({5, 6, 7}), F("test_greater_than_five")}).real, 1);
     EXPECT_EQ(Seen, (std::vector<std::pair<double, double>>{{5, 0}, {6, 1}}));
-    EXPECT_EQ(Call("array_find_index", {Make({}), F("test_greater_than_five")}).real, -1);
-    EXPECT_TRUE(IsBool(Call("array_all", {Make({}), F("test_even")}), true));
-    EXPECT_TRUE(IsBool(Call("array_any", {Make({}), F("test_even")}), false));
-    EXPECT_TRUE(IsBool(Call("array_all", {Make({2, 4, 5}), F("test_even")}), false));
-    EXPECT_TRUE(IsBool(Call("array_any", {Make({1, 4, 5}), F("test_even")}), true));
-    EXPECT_TRUE(IsBool(Call("array_contains", {Make({1, 2}), N(2.000001)}), true));
-    EXPECT_EQ(Call("array_get_index", {Make({1, 2, 3}), N(3)}).real, 2);
-    EXPECT_TRUE(IsBool(Call("array_contains_ext", {Make({1, 2, 3}), Make({3, 9})}), true));
-    EXPECT_TRUE(IsBool(Call("array_contains_ext", {Make({1, 2, 3}), Make({3, 9}), N(1)}), false));
-    EXPECT_TRUE(IsBool(Call("array_contains_ext", {Make({1}), Make({})}), true));
-    EXPECT_TRUE(IsBool(Call("array_contains_ext", {Make({1, 1}), Make({1, 2}), N(1)}), true));
+    EXPECT_EQ(Call("array_find_index", {MakeNumbers({}), F("test_greater_than_five")}).real, -1);
+    EXPECT_TRUE(IsBool(Call("array_all", {MakeNumbers({}), F("test_even")}), true));
+    EXPECT_TRUE(IsBool(Call("array_any", {MakeNumbers({}), F("test_even")}), false));
+    EXPECT_TRUE(IsBool(Call("array_all", {MakeNumbers({2, 4, 5}), F("test_even")}), false));
+    EXPECT_TRUE(IsBool(Call("array_any", {MakeNumbers({1, 4, 5}), F("test_even")}), true));
+    EXPECT_TRUE(IsBool(Call("array_contains", {MakeNumbers({1, 2}), N(2.000001)}), true));
+    EXPECT_EQ(Call("array_get_index", {MakeNumbers({1, 2, 3}), N(3)}).real, 2);
+    EXPECT_TRUE(IsBool(Call("array_contains_ext", {MakeNumbers({1, 2, 3}), MakeNumbers({3, 9})}), true));
+    EXPECT_TRUE(IsBool(Call("array_contains_ext", {MakeNumbers({1, 2, 3}), MakeNumbers({3, 9}), N(1)}), false));
+    EXPECT_TRUE(IsBool(Call("array_contains_ext", {MakeNumbers({1}), MakeNumbers({})}), true));
+    EXPECT_TRUE(IsBool(Call("array_contains_ext", {MakeNumbers({1, 1}), MakeNumbers({1, 2}), N(1)}), true));
 }
 
 TEST_F(ArrayWalksTest, CreateExtCallsItsFunctionFromTheLastPositionDown)
@@ -184,21 +134,21 @@ TEST_F(ArrayWalksTest, CreateExtCallsItsFunctionFromTheLastPositionDown)
 
 TEST_F(ArrayWalksTest, MapsFiltersReductionsAndReversals)
 {
-    EXPECT_EQ(Contents(Call("array_map", {Make({1, 2}), F("test_double")})), (Numbers{2, 4}));
+    EXPECT_EQ(Contents(Call("array_map", {MakeNumbers({1, 2}), F("test_double")})), (Numbers{2, 4}));
     EXPECT_EQ(Seen, (std::vector<std::pair<double, double>>{{1, 0}, {2, 1}}));
-    const RValue mapped = Make({1, 2, 3});
+    const RValue mapped = MakeNumbers({1, 2, 3});
     EXPECT_EQ(Call("array_map_ext", {mapped, F("test_double"), N(1)}).real, 2);
     EXPECT_EQ(Contents(mapped), (Numbers{1, 4, 6}));
-    const RValue filtered = Make({1, 2, 3, 4});
+    const RValue filtered = MakeNumbers({1, 2, 3, 4});
     EXPECT_EQ(Call("array_filter_ext", {filtered, F("test_even")}).real, 2);
     EXPECT_EQ(Contents(filtered), (Numbers{2, 4, 3, 4}));
-    EXPECT_EQ(Contents(Call("array_filter", {Make({1, 2, 3, 4}), F("test_even")})), (Numbers{2, 4}));
-    EXPECT_EQ(Contents(Call("array_copy_while", {Make({1, 2, 5, 1}), F("test_small")})), (Numbers{1, 2}));
-    EXPECT_EQ(Call("array_reduce", {Make({1, 2, 3}), F("test_sum")}).real, 6);
-    EXPECT_EQ(Call("array_reduce", {Make({1, 2, 3}), F("test_sum"), N(10)}).real, 16);
-    EXPECT_EQ(RValueKind(&(const RValue&)Call("array_reduce", {Make({}), F("test_sum"), N(10)})), ValueKind_Undefined);
-    EXPECT_EQ(Contents(Call("array_reverse", {Make({1, 2, 3, 4}), N(1), N(2)})), (Numbers{3, 2}));
-    const RValue reversed = Make({1, 2, 3, 4, 5});
+    EXPECT_EQ(Contents(Call("array_filter", {MakeNumbers({1, 2, 3, 4}), F("test_even")})), (Numbers{2, 4}));
+    EXPECT_EQ(Contents(Call("array_copy_while", {MakeNumbers({1, 2, 5, 1}), F("test_small")})), (Numbers{1, 2}));
+    EXPECT_EQ(Call("array_reduce", {MakeNumbers({1, 2, 3}), F("test_sum")}).real, 6);
+    EXPECT_EQ(Call("array_reduce", {MakeNumbers({1, 2, 3}), F("test_sum"), N(10)}).real, 16);
+    EXPECT_EQ(RValueKind(&(const RValue&)Call("array_reduce", {MakeNumbers({}), F("test_sum"), N(10)})), ValueKind_Undefined);
+    EXPECT_EQ(Contents(Call("array_reverse", {MakeNumbers({1, 2, 3, 4}), N(1), N(2)})), (Numbers{3, 2}));
+    const RValue reversed = MakeNumbers({1, 2, 3, 4, 5});
     EXPECT_EQ(Call("array_reverse_ext", {reversed}).real, 5);
     EXPECT_EQ(Contents(reversed), (Numbers{5, 4, 3, 2, 1}));
 }
@@ -210,7 +160,7 @@ TEST_F(ArrayWalksTest, CallbacksThatChangeTheWalkedArray)
     for (int mischief : {1, 2, 3}) {
         for (const char* walk : {"array_foreach", "array_map", "array_map_ext", "array_filter", "array_filter_ext",
                                  "array_all", "array_copy_while", "array_reduce"}) {
-            RValue variable = Make({1, 2, 3, 4});
+            RValue variable = MakeNumbers({1, 2, 3, 4});
             held_.pop_back();
             Walked = &variable;
             Mischief = mischief;
