@@ -10,6 +10,7 @@
 #include "core/text/number_parse.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -185,57 +186,72 @@ void ReadTile(CRoom* room, RoomLayer* layer, DataImageReader& reader, uint32_t a
     Add(room, layer, element);
 }
 
+// Sprite and sequence records share one layout: a name, an asset index, a placement, a colour
+// word and the playback fields. Every field is read before an element is taken, so a refused
+// record leaks none.
+struct PlacedAsset {
+    const char* name;
+    int32_t index;
+    float x, y, xscale, yscale;
+    uint32_t colour;
+    float speed;
+    int32_t speedType;
+    float position;
+    float angle;
+};
+
+PlacedAsset ReadPlacedAsset(DataImageReader& reader, uint32_t at, const std::string& kind, const char* speedName,
+                            const char* positionName)
+{
+    const auto field = [&kind](const char* name) { return kind + " " + name; };
+    PlacedAsset asset{};
+    asset.name = reader.Text(at, field("name").c_str());
+    asset.colour = reader.U32(at + 24, field("colour").c_str());
+    asset.index = reader.I32(at + 4, field("index").c_str());
+    asset.x = float(reader.I32(at + 8, field("x").c_str()));
+    asset.y = float(reader.I32(at + 12, field("y").c_str()));
+    asset.xscale = F32(reader, at + 16, field("x scale").c_str());
+    asset.yscale = F32(reader, at + 20, field("y scale").c_str());
+    asset.speed = F32(reader, at + 28, field(speedName).c_str());
+    asset.speedType = reader.I32(at + 32, field("speed type").c_str());
+    asset.position = F32(reader, at + 36, field(positionName).c_str());
+    asset.angle = F32(reader, at + 40, field("angle").c_str());
+    return asset;
+}
+
+template <typename Element>
+void Place(Element* element, const PlacedAsset& asset)
+{
+    element->name = asset.name;
+    element->x = asset.x;
+    element->y = asset.y;
+    element->xscale = asset.xscale;
+    element->yscale = asset.yscale;
+    element->blend = asset.colour & 0xFFFFFF;
+    element->alpha = ColourWordAlpha(asset.colour);
+    element->speedType = asset.speedType;
+    element->angle = asset.angle;
+}
+
 void ReadSprite(CRoom* room, RoomLayer* layer, DataImageReader& reader, uint32_t at)
 {
-    const char* name = reader.Text(at, "sprite name");
-    const uint32_t colour = reader.U32(at + 24, "sprite colour");
-    const int32_t sprite = reader.I32(at + 4, "sprite index");
-    const float x = float(reader.I32(at + 8, "sprite x")), y = float(reader.I32(at + 12, "sprite y"));
-    const float xscale = F32(reader, at + 16, "sprite x scale"), yscale = F32(reader, at + 20, "sprite y scale");
-    const float imageSpeed = F32(reader, at + 28, "sprite image speed");
-    const int32_t speedType = reader.I32(at + 32, "sprite speed type");
-    const float imageIndex = F32(reader, at + 36, "sprite image index");
-    const float angle = F32(reader, at + 40, "sprite angle");
+    const PlacedAsset asset = ReadPlacedAsset(reader, at, "sprite", "image speed", "image index");
     auto* element = static_cast<LayerSpriteElement*>(NewElement(LayerElement_Sprite));
-    element->name = name;
-    element->sprite = sprite;
-    element->x = x;
-    element->y = y;
-    element->xscale = xscale;
-    element->yscale = yscale;
-    element->blend = colour & 0xFFFFFF;
-    element->alpha = ColourWordAlpha(colour);
-    element->imageSpeed = imageSpeed;
-    element->speedType = speedType;
-    element->imageIndex = element->sequenceHeadPosition = imageIndex;
-    element->angle = angle;
+    Place(element, asset);
+    element->sprite = asset.index;
+    element->imageSpeed = asset.speed;
+    element->imageIndex = element->sequenceHeadPosition = asset.position;
     Add(room, layer, element);
 }
 
 void ReadSequence(CRoom* room, RoomLayer* layer, DataImageReader& reader, uint32_t at)
 {
-    const char* name = reader.Text(at, "sequence name");
-    const uint32_t colour = reader.U32(at + 24, "sequence colour");
-    const int32_t sequence = reader.I32(at + 4, "sequence index");
-    const float x = float(reader.I32(at + 8, "sequence x")), y = float(reader.I32(at + 12, "sequence y"));
-    const float xscale = F32(reader, at + 16, "sequence x scale"), yscale = F32(reader, at + 20, "sequence y scale");
-    const float speedScale = F32(reader, at + 28, "sequence speed scale");
-    const int32_t speedType = reader.I32(at + 32, "sequence speed type");
-    const float headPosition = F32(reader, at + 36, "sequence head position");
-    const float angle = F32(reader, at + 40, "sequence angle");
+    const PlacedAsset asset = ReadPlacedAsset(reader, at, "sequence", "speed scale", "head position");
     auto* element = static_cast<LayerSequenceElement*>(NewElement(LayerElement_Sequence));
-    element->name = name;
-    element->sequence = sequence;
-    element->x = x;
-    element->y = y;
-    element->xscale = xscale;
-    element->yscale = yscale;
-    element->blend = colour & 0xFFFFFF;
-    element->alpha = ColourWordAlpha(colour);
-    element->speedScale = speedScale;
-    element->speedType = speedType;
-    element->headPosition = headPosition;
-    element->angle = angle;
+    Place(element, asset);
+    element->sequence = asset.index;
+    element->speedScale = asset.speed;
+    element->headPosition = asset.position;
     Add(room, layer, element);
 }
 
