@@ -6,21 +6,13 @@
 #include "stdlib/containers/ds_handles.h"
 #include "stdlib/containers/ds_list.h"
 #include "stdlib/containers/ds_map.h"
+#include "stdlib/containers/ds_map_producers.h"
 
 namespace {
 
 bool AddLocked(int32_t handle, const char* key, const RValue* value)
 {
-    if (key == nullptr) return false;
-    DsMutexLock lock;
-    CDS_Map* map = DsMap_FromIndex(handle);
-    if (map == nullptr) return false;
-    RValue keyValue;
-    keyValue.flags = 0;
-    RValueInitString(&keyValue, key);
-    const bool added = map->Add(&keyValue, value);
-    RValueFree(&keyValue);
-    return added;
+    return DsMap_AddUnderLock(handle, key, value) == DsMapAddResult::Added;
 }
 
 }  // namespace

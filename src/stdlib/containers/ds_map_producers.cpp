@@ -7,21 +7,26 @@
 
 namespace {
 
-bool AddChecked(int32_t handle, const char* key, RValue value)
+bool AddChecked(int32_t handle, const char* key, const RValue& value)
 {
-    if (key == nullptr) return false;
-    DsMutexLock lock;
-    CDS_Map* map = DsMap_FromIndex(handle);
-    if (map == nullptr) return false;
-    RValue keyValue;
-    keyValue.flags = 0;
-    RValueInitString(&keyValue, key);
-    map->Add(&keyValue, &value);
-    RValueFree(&keyValue);
-    return true;
+    return DsMap_AddUnderLock(handle, key, &value) != DsMapAddResult::NoMap;
 }
 
 }  // namespace
+
+DsMapAddResult DsMap_AddUnderLock(int32_t handle, const char* key, const RValue* value)
+{
+    if (key == nullptr) return DsMapAddResult::NoMap;
+    DsMutexLock lock;
+    CDS_Map* map = DsMap_FromIndex(handle);
+    if (map == nullptr) return DsMapAddResult::NoMap;
+    RValue keyValue;
+    keyValue.flags = 0;
+    RValueInitString(&keyValue, key);
+    const bool added = map->Add(&keyValue, value);
+    RValueFree(&keyValue);
+    return added ? DsMapAddResult::Added : DsMapAddResult::KeyExists;
+}
 
 int32_t CreateDsMap(std::span<const DsMapEntry> entries)
 {

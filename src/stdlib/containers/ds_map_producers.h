@@ -4,6 +4,8 @@
 // thread cannot free the map under them. They store numbers and texts only.
 #pragma once
 
+#include "core/values/value.h"
+
 #include <cstdint>
 #include <span>
 
@@ -17,6 +19,12 @@ struct DsMapEntry {
 // A new 256-bucket map of the entries (a repeated key keeps its first value) in the lowest free
 // map handle; -1 when the table cannot grow.
 int32_t CreateDsMap(std::span<const DsMapEntry> entries);
+
+enum class DsMapAddResult { NoMap, KeyExists, Added };
+
+// Adds key -> a copy of the value under "DsMutex" (an existing key keeps its value); NoMap for a
+// null key or a handle that names no map.
+DsMapAddResult DsMap_AddUnderLock(int32_t handle, const char* key, const RValue* value);
 
 // Adds key -> number (an existing key keeps its value). False for a null key or a handle that
 // names no map.
