@@ -4,6 +4,7 @@
 #include "core/consoles/console.h"
 #include "gfx/state/graphics3d_register.h"
 #include "gfx/state/vertex_format.h"
+#include "shell/input/interaction_builtins.h"
 #include "stdlib/containers/ds_builtins.h"
 
 namespace {
@@ -21,7 +22,7 @@ struct BuiltinModule {
 constexpr BuiltinModule Modules[] = {
     {"HighScore..", {}},   {"Game..", {}},     {"Math..", {}},
     {"Graphic..", {}},     {"Action..", {}},   {"File..", {}},
-    {"Resource..", {}},    {"Interaction..", {}},
+    {"Resource..", {}},    {"Interaction..", {Interaction_RegisterBuiltins}},
     {"3D..", {Graphics3D_Register}},
     {"Particle..", {}},    {"Misc..", {}},     {"Time..", {}},
     {"DS..", {Ds_RegisterBuiltins}},          {"Sound..", {}},    {"Physics..", {}},
