@@ -229,7 +229,7 @@ bool GetCalendar(CInstance*, int32_t, RValue* result)
 bool GetErrorLast(CInstance*, int32_t, RValue* result)
 {
     if (RValueKind(&ScriptErrors.lastError) != ValueKind_String) return AnswerText(result, "");
-    RValueCopy(result, &ScriptErrors.lastError);
+    RValueSet(result, &ScriptErrors.lastError);
     return true;
 }
 
