@@ -233,8 +233,16 @@ void F_KeyboardGetNumlock(RValue& result, KWObjectBase*, KWObjectBase*, int, RVa
     AnswerTruth(result, WinInput_GetNumLock());
 }
 
-void F_KeyboardSetNumlock(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args) { WinInput_SetNumLock(ArgBool(args, 0)); }
-void F_KeyboardKeyPress(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args) { WinInput_KeyPress(ArgInt32(args, 0)); }
+void F_KeyboardSetNumlock(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    WinInput_SetNumLock(ArgBool(args, 0));
+}
+
+void F_KeyboardKeyPress(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    WinInput_KeyPress(ArgInt32(args, 0));
+}
+
 void F_KeyboardKeyRelease(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     WinInput_KeyRelease(ArgInt32(args, 0));

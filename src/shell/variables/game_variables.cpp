@@ -137,7 +137,8 @@ bool SetRoomCaption(CInstance*, int32_t, RValue* value)
     if (CurrentRoom == nullptr) return true;
     MemoryManager_Free(CurrentRoom->caption);
     CurrentRoom->caption = nullptr;
-    if (RValueKind(value) == ValueKind_String) CurrentRoom->caption = MemoryManager_StrDup(StringTextOrEmpty(value).c_str());
+    if (RValueKind(value) == ValueKind_String)
+        CurrentRoom->caption = MemoryManager_StrDup(StringTextOrEmpty(value).c_str());
     return true;
 }
 
@@ -304,7 +305,10 @@ const VariableEntry RoomAndGameVariables[] = {
      ReadOnly},
     {"game_save_id", [](CInstance*, int32_t, RValue* r) { return AnswerFolder(r, GetSavePrePend()); }, ReadOnly},
     {"working_directory",
-     [](CInstance*, int32_t, RValue* r) { return AnswerFolder(r, RunVariables.workingDirectory.value_or("").c_str()); }, ReadOnly},
+     [](CInstance*, int32_t, RValue* r) {
+         return AnswerFolder(r, RunVariables.workingDirectory.value_or("").c_str());
+     },
+     ReadOnly},
     {"temp_directory", [](CInstance*, int32_t, RValue* r) { return GetFolder(r, GetTempFolder()); }, ReadOnly},
     {"program_directory",
      [](CInstance*, int32_t, RValue* r) {

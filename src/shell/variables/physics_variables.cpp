@@ -178,10 +178,14 @@ const VariableEntry PhysicsVariables[] = {
     {"phy_kinematic", GetBody<[](const PhysicsBody& b) { return TypeIs(b, PhysicsBody::Kinematic); }>, ReadOnly},
     {"phy_sleeping", GetBody<[](const PhysicsBody& b) { return b.IsAwake() ? 0.0f : 1.0f; }>, ReadOnly},
     {"phy_position_xprevious",
-     GetInWorld<[](const CInstance& i, const PhysicsBody&, float s, float) { return i.physicsObject->previousPosition.x / s; }>,
+     GetInWorld<[](const CInstance& i, const PhysicsBody&, float s, float) {
+         return i.physicsObject->previousPosition.x / s;
+     }>,
      ReadOnly},
     {"phy_position_yprevious",
-     GetInWorld<[](const CInstance& i, const PhysicsBody&, float s, float) { return i.physicsObject->previousPosition.y / s; }>,
+     GetInWorld<[](const CInstance& i, const PhysicsBody&, float s, float) {
+         return i.physicsObject->previousPosition.y / s;
+     }>,
      ReadOnly},
     {"phy_collision_points", GetCollisionPoints, ReadOnly},
     {"phy_collision_x", GetContact<ContactPart::PointX>, ReadOnly},

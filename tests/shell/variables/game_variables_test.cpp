@@ -1,6 +1,7 @@
 #include "variables_test_support.h"
 
 #include "core/data_image/game_header.h"
+#include "core/objects/variable_names.h"
 #include "core/runtime/runner_state.h"
 #include "shell/input/input_state.h"
 #include "shell/startup/run_state.h"
@@ -164,6 +165,29 @@ TEST_F(GameVariables, TheWorkingDirectoryIsTheDataFilesFolderOnce)
     RunVariables.workingDirectory.reset();
     Variable_SetWorkingDirectory("data.win");
     EXPECT_EQ(Text("working_directory"), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The variables the game's compiled code names bind to their builtin ids when the data file lists
+// them, not to ids of ordinary instance variables.
+TEST_F(VariablesTest, TheGamesBuiltinNamesInTheDataFileBindToBuiltinIds)
+{
+    const char* names[] = {"x", "y", "depth", "sprite_index", "image_index", "image_speed", "image_angle", "alarm",
+                           "room", "room_width", "room_height", "view_camera", "application_surface"};
+    Game game = ObjectGame({Named("obj_player")});
+    datafile::Variables variables{.instanceCount = uint32_t(std::size(names))};
+    for (int32_t i = 0; i < int32_t(std::size(names)); ++i) variables.list.push_back({.name = names[i], .id = i});
+    game.variables = variables;
+    LoadResult result = Load(game);
+    ASSERT_TRUE(result.Succeeded()) << result.output;
+    for (const char* name : names) {
+        EXPECT_EQ(VarName_Find(name), -1) << name << " took no instance variable id";
+        EXPECT_EQ(VarName_FindOrAdd(name), Variable_FindBuiltin(name)) << name;
+        EXPECT_LT(Variable_FindBuiltin(name), BuiltinVariableLimit) << name;
+    }
 }
 
 }  // namespace
