@@ -155,7 +155,7 @@ bool SetRoomSpeed(CInstance*, int32_t, RValue* value)
         return false;
     }
     if (NewRuntime) {
-        GameSpeed.SetFPS(RoundedValue(value));
+        GameSpeed.SetFPS(RValueAsReal(value));
     } else if (CurrentRoom != nullptr) {
         CurrentRoom->speed = TruncatedInt32(value);
     }

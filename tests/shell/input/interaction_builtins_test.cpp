@@ -40,9 +40,17 @@ protected:
         int32_t id = -1;
         EXPECT_TRUE(Function_Find(name, &id)) << name;
         RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+        // The caller's arguments stay the caller's: they are released once the call is over.
+        struct Arguments {
+            std::vector<RValue> values;
+            ~Arguments()
+            {
+                for (RValue& value : values) RValueFree(&value);
+            }
+        } args{arguments};
         if (id < 0) return result;
-        std::vector<RValue> args(arguments);
-        BuiltinFunctions.entries[id].function(result, nullptr, nullptr, int(args.size()), args.data());
+        BuiltinFn function = BuiltinFunctions.entries[id].function;
+        function(result, nullptr, nullptr, int(args.values.size()), args.values.data());
         return result;
     }
 

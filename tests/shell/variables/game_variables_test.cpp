@@ -171,9 +171,24 @@ TEST_F(GameVariables, TheWorkingDirectoryIsTheDataFilesFolderOnce)
 
 namespace {
 
+class BuiltinNameBinding : public ObjectTest {
+protected:
+    void SetUp() override
+    {
+        ObjectTest::SetUp();
+        Variable_InitBuiltins(InstanceVariables_Register, GameVariables_Register);
+    }
+
+    void TearDown() override
+    {
+        Variable_FreeBuiltins();
+        ObjectTest::TearDown();
+    }
+};
+
 // The variables the game's compiled code names bind to their builtin ids when the data file lists
 // them, not to ids of ordinary instance variables.
-TEST_F(VariablesTest, TheGamesBuiltinNamesInTheDataFileBindToBuiltinIds)
+TEST_F(BuiltinNameBinding, TheGamesBuiltinNamesInTheDataFileBindToBuiltinIds)
 {
     const char* names[] = {"x", "y", "depth", "sprite_index", "image_index", "image_speed", "image_angle", "alarm",
                            "room", "room_width", "room_height", "view_camera", "application_surface"};
