@@ -55,13 +55,13 @@ bool Variable_GetBuiltinDirect(CInstance* self, int32_t id, int32_t arrayIndex, 
     return BuiltinVariables.entries[id].getter(self, arrayIndex, out);
 }
 
-void Variable_InitBuiltins()
+void Variable_InitBuiltins(BuiltinVariableGroup instanceGroup, BuiltinVariableGroup globalGroup)
 {
     EmptyTable();
     BuiltinVariables.names.Init(NameMapCapacity);
-    // The instance group: the modules of instance builtins register here as they are built.
+    if (instanceGroup != nullptr) instanceGroup();
     Variable_MarkInstanceBoundary();
-    // The global group follows, from the same modules' global registrations.
+    if (globalGroup != nullptr) globalGroup();
 }
 
 void Variable_FreeBuiltins() { EmptyTable(); }

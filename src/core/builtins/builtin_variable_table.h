@@ -68,8 +68,12 @@ bool Variable_ReadBySlot(KWObjectBase* object, int32_t id, int32_t arrayIndex, R
 // accessor the immediate prototype holds for it.
 bool Variable_WriteBySlot(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* value);
 
+// The groups' registrations belong to the layers that hold the variables' values; start-up hands
+// them in. Null registers nothing.
+using BuiltinVariableGroup = void (*)();
+
 // The start-up registration: a fresh table and name map, then the instance group, the instance
 // boundary and the global group.
-void Variable_InitBuiltins();
+void Variable_InitBuiltins(BuiltinVariableGroup instanceGroup = nullptr, BuiltinVariableGroup globalGroup = nullptr);
 
 void Variable_FreeBuiltins();

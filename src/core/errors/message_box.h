@@ -1,6 +1,7 @@
 // Modal messages to the player, declared here so that every layer can show one; io's dialogs
-// (io/dialogs/message_box.cpp) show them. Until the window and its dialogs exist, a message is
-// printed on the error console instead of shown in a top-most box captioned with the window title.
+// (io/dialogs/message_box.cpp) show them in a box captioned with the window caption, over the main
+// window when it exists. Headless, or without a video driver that shows boxes to a person, the
+// message is printed on the error console instead. Main thread only.
 #pragma once
 
 void ShowMessageUTF8(const char* text);

@@ -45,6 +45,8 @@ constexpr uint32_t InstanceFlag_OutsideRoom = 0x2000;
 // Scale 1, angle 0, blend white, alpha 1.
 constexpr uint32_t InstanceFlag_SimpleDraw = 0x4000;
 constexpr uint32_t InstanceFlag_InCollisionTree = 0x8000;
+// Driven by a sequence's track.
+constexpr uint32_t InstanceFlag_InSequence = 0x20000;
 constexpr uint32_t InstanceFlag_ObjectChanged = 0x40000;
 constexpr uint32_t InstanceFlag_InInactiveList = 0x80000;
 constexpr uint32_t InstanceFlag_ManagedDestroyPending = 0x100000;

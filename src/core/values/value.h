@@ -57,6 +57,11 @@ static_assert(std::is_trivially_copyable_v<RValue>);
 
 // A number value; numbers hold no reference, so it needs no release.
 constexpr RValue RValue_Real(double number) { return RValue{.real = number, .flags = 0, .kind = ValueKind_Number}; }
+// A reference (kind 15) to the instance of `id`: the id sign-extended under the quiet-NaN bits.
+constexpr RValue RValue_InstanceRef(int32_t id)
+{
+    return RValue{.i64 = int64_t{id} | int64_t{0x7FF8000000000000}, .flags = 0, .kind = ValueKind_Ref};
+}
 
 // The target of an owned pointer value. Store the IOwnedPointer* itself (not a pointer to a
 // derived class converted straight to void*), because release deletes through this base.

@@ -1,5 +1,7 @@
 #include "draw/frame/debug_overlay.h"
 
+float FpsReal = 0;
+
 void DebugOverlay_Init() {}
 
 void DebugOverlay_BeginFrame() {}

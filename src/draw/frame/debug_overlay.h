@@ -2,6 +2,9 @@
 // overlay is not built yet: there are no markers to keep and nothing to draw. Main thread only.
 #pragma once
 
+// The measured real frame rate (fps_real); 0 until the overlay measures it.
+extern float FpsReal;
+
 // Once, at graphics start-up.
 void DebugOverlay_Init();
 // Around every frame: the "Total" marker opens at the begin; the end may draw the overlay.

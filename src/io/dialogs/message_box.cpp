@@ -1,5 +1,15 @@
 #include "core/errors/message_box.h"
 
 #include "core/consoles/console.h"
+#include "core/runtime/runner_state.h"
+#include "gfx/device/window_display.h"
+#include "platform/window/message_box.h"
 
-void ShowMessageUTF8(const char* text) { ErrorConsolePrintf("%s\n", text); }
+void ShowMessageUTF8(const char* text)
+{
+    if (RunnerHeadless || !PlatformMessageBox_CanShow()) {
+        ErrorConsolePrintf("%s\n", text);
+        return;
+    }
+    PlatformMessageBox_Show(WindowDisplay.caption.c_str(), text);
+}

@@ -10,6 +10,10 @@ void CPhysicsWorld::SetGravity(float x, float y)
     gravityY = y;
 }
 
+int32_t CPhysicsWorld::GetContactPointCount(const CInstance*) const { return 0; }
+bool CPhysicsWorld::GetCollisionPoint(const CInstance*, int32_t, PhysicsVector*) const { return false; }
+bool CPhysicsWorld::GetCollisionNormal(const CInstance*, int32_t, PhysicsVector*) const { return false; }
+
 void PhysicsWorld_Step(CPhysicsWorld*, double, bool) {}
 void PhysicsObject_ResetForRoom(CInstance*, CRoom*) {}
 void PhysicsObject_Destroy(CInstance*) {}

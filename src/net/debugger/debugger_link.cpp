@@ -27,6 +27,10 @@ void DebugQueueMessage(int32_t kind, const char* format, ...)
     DebugMessages.push_back({kind, text});
 }
 
+bool Debugger_IsConnected() { return false; }
+void Debugger_StartDialogThread() {}
+void Debugger_StopDialogThread() {}
+
 void Debugger_Tick() {}
 void Debugger_HandleRestart() {}
 void Debugger_ReportRoomSwitch(const char*, const char*) {}

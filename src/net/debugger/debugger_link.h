@@ -29,6 +29,12 @@ struct DebugMessage {
 extern std::deque<DebugMessage> DebugMessages;
 void DebugQueueMessage(int32_t kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// Nothing connects until the link is built.
+bool Debugger_IsConnected();
+// Around a modal dialog, which blocks the main loop: the debugger is served from a thread.
+void Debugger_StartDialogThread();
+void Debugger_StopDialogThread();
+
 void Debugger_Tick();
 void Debugger_HandleRestart();
 void Debugger_ReportRoomSwitch(const char* from, const char* to);

@@ -11,6 +11,7 @@
 #include "shell/datafile/game_data_passes.h"
 #include "shell/startup/game_file_chooser.h"
 #include "shell/startup/options.h"
+#include "shell/variables/game_variables.h"
 
 #include <cstdint>
 #include <string>
@@ -94,6 +95,7 @@ bool RunnerLoadGame(const std::filesystem::path& programFolder)
     if (!ChooseFile()) return false;
     const std::string path = *Startup.gameDataFilePath;
     DebugConsolePrintf("RunnerLoadGame() - %s\n", path.c_str());
+    Variable_SetWorkingDirectory(path.c_str());
     ReadOptionsFile(path, programFolder);
     if (ReadImage(path)) return true;
     ShowMessageUTF8(("Unable to find game!!: " + path).c_str());

@@ -13,6 +13,7 @@
 #include "shell/objects/object_lists.h"
 
 int32_t AsyncEventMapId = -1;
+int32_t EventDataMapId = -1;
 
 namespace {
 

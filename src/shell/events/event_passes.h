@@ -17,6 +17,8 @@ extern float MouseRoomYPrevious;
 
 // The ds_map that async_load answers while an async event runs; -1 when none.
 extern int32_t AsyncEventMapId;
+// The ds_map that event_data answers while a gesture event runs; -1 when none.
+extern int32_t EventDataMapId;
 
 void StepEventPass(int32_t subtype);
 void TimelinePass();

@@ -17,6 +17,7 @@ struct RunState {
     std::optional<std::string> captionHealth;
     double score = 0;
     bool showScore = true;
+    bool scoreShownSet = false;  // the game has set show_score itself
     double lives = -1;
     bool showLives = false;
     double health = 100.0;
@@ -25,6 +26,8 @@ struct RunState {
     int32_t cursorSprite = -1;
     int32_t gameId = 0;
     int32_t applicationSurface = ApplicationSurface_None;
+    // The game data file's folder, set once when the file's path is known.
+    std::optional<std::string> workingDirectory;
 };
 
 extern RunState RunVariables;

@@ -27,9 +27,12 @@
 #include "shell/frame/game_speed_timer.h"
 #include "shell/frame/room_change.h"
 #include "shell/frame/tick.h"
+#include "shell/input/high_score.h"
 #include "shell/input/input_state.h"
 #include "shell/input/pointer_table.h"
 #include "shell/startup/run_state.h"
+#include "shell/variables/game_variables.h"
+#include "shell/variables/instance_variables.h"
 #include "shell/window/main_window.h"
 #include "sprites/table/sprite_table.h"
 
@@ -146,7 +149,8 @@ bool EarlyInit()
         Timing_Init();
         Crc32_InitTable();
         Run_InitState();
-        Variable_InitBuiltins();
+        HighScore_Init();
+        Variable_InitBuiltins(InstanceVariables_Register, GameVariables_Register);
         PumpMessages();
     } catch (KWVSLException& exception) {
         state.Restore();

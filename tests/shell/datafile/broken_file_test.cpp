@@ -30,7 +30,7 @@ Game CodeGame(uint8_t version)
     game.code.blocks = {Bytecode({WithOperand, KindBits, WithOperand, KindBits}), Bytecode({WithOperand, 0})};
     game.code.entries = {{"first", 0, 0}, {"second", 1, 0}};
     game.variables = Variables{.list = {{"speed", -1, 100000, {{0, 0}, {0, 8}}}, {"hp", -1, 100001, {}}, {"mp", -1, 100002, {}}}};
-    game.functions = {{"show_message", {{1, version >= 15 ? 4u : 0u}}}};
+    game.functions = {{"test_message", {{1, version >= 15 ? 4u : 0u}}}};
     game.globalInitCodes = {1};
     game.features = {"layers", "sequences"};
     game.options = datafile::Options{};
@@ -172,7 +172,7 @@ class BrokenFileTest : public LoaderTest, public testing::WithParamInterface<Cas
 TEST_P(BrokenFileTest, IsRefusedWithItsMessage)
 {
     const Case& c = GetParam();
-    Builtin_Register("show_message", AnyBuiltin, -1);
+    Builtin_Register("test_message", AnyBuiltin, -1);
     Image image = WriteDataFile(c.version == 0 ? MinimalGame() : CodeGame(c.version));
     const std::string message = c.damage(image);
     LoadResult result = Load(image);
@@ -190,7 +190,7 @@ TEST_F(LoaderTest, UnknownFunctionNameIsRefused)
     LoadResult result = Load(CodeGame(17));
     EXPECT_TRUE(result.header);
     EXPECT_FALSE(result.loaded);
-    EXPECT_NE(result.output.find("Error on load\nUnable to find function show_message\n"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("Error on load\nUnable to find function test_message\n"), std::string::npos) << result.output;
 }
 
 TEST_F(LoaderTest, FormSizeMismatchFailsTheProcessPassToo)

@@ -89,6 +89,7 @@ TEST_F(LoaderTest, MinimalFilePrintsEveryStepAndKeepsItsChunks)
     const std::string expected =
         "RunnerLoadGame: " + path + "\n" +
         "RunnerLoadGame() - " + path + "\n" +
+        std::string(73, '#') + "\n####!!!!$$$$$$ pwd - " + folder.string() + "/\n" + std::string(73, '#') + "\n" +
         "KWN Game launching. Game file: " + path + "\n" +
         "Checking if INIFile exists at " + PathOf("options.ini") + "\n" +
         "Reading File " + path + "\n" +

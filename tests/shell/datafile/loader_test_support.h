@@ -18,6 +18,7 @@
 #include "shell/datafile/game_data_passes.h"
 #include "shell/datafile/runner_load_game.h"
 #include "shell/startup/options.h"
+#include "shell/startup/run_state.h"
 
 #include "data_file_image.h"
 
@@ -84,6 +85,7 @@ protected:
         // A failed preparation's error report leaves the game aborting.
         PendingRoomCode = -1;
         Function_FreeTable();
+        Run_InitState();
         VarName_InitTables(0, 0);
         VarName_InitOldTable(0);
     }

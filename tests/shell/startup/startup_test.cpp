@@ -313,7 +313,7 @@ TEST_F(StartupTest, TheExitGameStartsWithoutTheFirstGamesNamesAndHeaderFlags)
 {
     datafile::Game first = datafile::MinimalGame();
     first.header.windowFlags |= WindowFlag_Steam;
-    first.variables = datafile::Variables{.globalCount = 0, .instanceCount = 1, .list = {{.name = "speed", .id = 0}}};
+    first.variables = datafile::Variables{.globalCount = 0, .instanceCount = 1, .list = {{.name = "step_speed", .id = 0}}};
     WriteImageFile(folder / "game.win", datafile::WriteDataFile(first));
     datafile::Game older = datafile::MinimalGame();
     older.header.formatVersion = 14;
@@ -321,13 +321,13 @@ TEST_F(StartupTest, TheExitGameStartsWithoutTheFirstGamesNamesAndHeaderFlags)
     RunnerPhases phases = StartupPhases;
     phases.mainInit = CountedMainInit;
     phases.runFrame = [] {
-        DebugConsolePrintf("run %d: speed %d, steam %d\n", runsStarted, VarName_Find("speed"),
+        DebugConsolePrintf("run %d: step_speed %d, steam %d\n", runsStarted, VarName_Find("step_speed"),
                            int(Startup.steamPlatform));
         QuitAfterOneFrame();
     };
     EXPECT_EXIT(Run({"-game", Game(), "-exit", exitGame}, phases), testing::ExitedWithCode(0), "");
-    EXPECT_EQ(CountInDebug("run 1: speed 100000, steam 1\n"), 1u) << Read("debug.txt");
-    EXPECT_EQ(CountInDebug("run 2: speed -1, steam 0\n"), 1u) << Read("debug.txt");
+    EXPECT_EQ(CountInDebug("run 1: step_speed 100000, steam 1\n"), 1u) << Read("debug.txt");
+    EXPECT_EQ(CountInDebug("run 2: step_speed -1, steam 0\n"), 1u) << Read("debug.txt");
 }
 
 // The offscreen driver never hands out the focus, and its window counts as active: a game that

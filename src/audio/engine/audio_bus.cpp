@@ -1,0 +1,3 @@
+#include "audio/engine/audio_bus.h"
+
+KWObjectBase* AudioMainBus = nullptr;

@@ -1,0 +1,3 @@
+#include "core/methods/current_arguments.h"
+
+CurrentArgumentArray CurrentArguments;

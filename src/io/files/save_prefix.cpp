@@ -1,0 +1,3 @@
+#include "io/files/save_prefix.h"
+
+const char* GetSavePrePend() { return ""; }

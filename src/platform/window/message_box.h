@@ -1,0 +1,12 @@
+// Modal message boxes over the main window, when there is one. Main thread only.
+#pragma once
+
+// False when the current video driver cannot show a box to a person: none started, or the
+// offscreen or dummy driver, under which SDL would run an outside dialog program and wait for it.
+bool PlatformMessageBox_CanShow();
+
+// One OK button. The text is shown as it stands.
+void PlatformMessageBox_Show(const char* caption, const char* text);
+
+// Yes and No; true only when the box ended with Yes (a box closed otherwise is No).
+bool PlatformMessageBox_Ask(const char* caption, const char* text);

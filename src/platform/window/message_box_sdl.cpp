@@ -1,0 +1,39 @@
+#include "platform/window/message_box.h"
+
+#include "platform/window/window_sdl.h"
+
+#include <SDL.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr int ButtonNo = 0;
+constexpr int ButtonYes = 1;
+
+SDL_Window* ParentWindow() { return TheWindow != nullptr ? TheWindow->sdlWindow : nullptr; }
+
+}  // namespace
+
+bool PlatformMessageBox_CanShow()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+}
+
+void PlatformMessageBox_Show(const char* caption, const char* text)
+{
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption, text, ParentWindow());
+}
+
+bool PlatformMessageBox_Ask(const char* caption, const char* text)
+{
+    const SDL_MessageBoxButtonData buttons[] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, ButtonYes, "Yes"},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, ButtonNo, "No"},
+    };
+    const SDL_MessageBoxData box{SDL_MESSAGEBOX_INFORMATION, ParentWindow(), caption, text, 2, buttons, nullptr};
+    // A box closed without a button answers success with no button id.
+    int pressed = -1;
+    return SDL_ShowMessageBox(&box, &pressed) == 0 && pressed == ButtonYes;
+}
