@@ -209,7 +209,7 @@ void CollisionList_Deliver(CDS_List* user, CDS_List& found, bool ordered, float 
 {
     if (!ordered) {
         for (int32_t i = 0; i < found.Size(); ++i) {
-            const RValue reference = RValue_InstanceReference(FoundAt(found, i)->id);
+            const RValue reference = RValue_InstanceRef(FoundAt(found, i)->id);
             user->Add(&reference);
         }
         return;
@@ -223,7 +223,7 @@ void CollisionList_Deliver(CDS_List* user, CDS_List& found, bool ordered, float 
     }
     std::stable_sort(records.begin(), records.end(), Closer);
     for (const DistanceRecord& record : records) {
-        const RValue reference = RValue_InstanceReference(record.id);
+        const RValue reference = RValue_InstanceRef(record.id);
         user->Add(&reference);
     }
 }

@@ -4,7 +4,7 @@
 
 #include "core/instances/instance.h"
 #include "core/instances/instance_table.h"
-#include "core/values/instance_reference.h"
+#include "core/values/value.h"
 
 // Self when it is an instance, else null.
 inline CInstance* AsInstance(KWObjectBase* object)
@@ -22,7 +22,7 @@ inline int32_t ResolveSelfOrOther(int32_t target, KWObjectBase* self, KWObjectBa
 // The instance's reference, or the real -4 when there is none.
 inline RValue InstanceResult(const CInstance* instance)
 {
-    return instance != nullptr ? RValue_InstanceReference(instance->id) : RValue_Real(Target_Noone);
+    return instance != nullptr ? RValue_InstanceRef(instance->id) : RValue_Real(Target_Noone);
 }
 
 inline bool IsLive(const CInstance* instance) { return (instance->flags & InstanceFlags_Inactive) == 0; }

@@ -105,7 +105,7 @@ void F_InstanceCreateDepth(RValue& result, KWObjectBase*, KWObjectBase*, int arg
     const int32_t depth = ArgInt32(args, 2), object = ArgInt32(args, 3);
     KWObjectBase* initStruct = CreationStruct(argc, args);
     const CInstance* made = Command_CreateInstanceAtDepth(object, x, y, depth, nullptr, initStruct);
-    result = RValue_InstanceReference(made != nullptr ? made->id : Target_Self);
+    result = RValue_InstanceRef(made != nullptr ? made->id : Target_Self);
 }
 
 void F_InstanceCreateLayer(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
@@ -117,7 +117,7 @@ void F_InstanceCreateLayer(RValue& result, KWObjectBase*, KWObjectBase*, int arg
         RValueKind(&args[2]) == ValueKind_String
             ? Command_CreateInstanceOnLayer(object, x, y, ArgString(args, 2), nullptr, initStruct)
             : Command_CreateInstanceOnLayerId(object, x, y, ArgInt32(args, 2), nullptr, initStruct);
-    result = RValue_InstanceReference(made != nullptr ? made->id : Target_Noone);
+    result = RValue_InstanceRef(made != nullptr ? made->id : Target_Noone);
 }
 
 void F_InstanceCopy(RValue& result, KWObjectBase* self, KWObjectBase*, int, RValue* args)
@@ -139,7 +139,7 @@ void F_InstanceCopy(RValue& result, KWObjectBase* self, KWObjectBase*, int, RVal
         PerformEventSafe(copy, copy, EventType_Create, 0);
         copy->flags |= InstanceFlag_Created;
     }
-    result = RValue_InstanceReference(copy->id);
+    result = RValue_InstanceRef(copy->id);
 }
 
 // A managed object of a running rollback game changes only through the session.

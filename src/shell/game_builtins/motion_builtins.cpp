@@ -155,7 +155,7 @@ struct CollideMove {
 
     void Remember(const CInstance* met) const
     {
-        const RValue reference = RValue_InstanceReference(met->id);
+        const RValue reference = RValue_InstanceRef(met->id);
         const RefDynamicArrayOfRValue* array = result->array;
         for (int32_t i = 0; i < array->length; ++i) {
             if (RValueKind(&array->elements[i]) == ValueKind_Ref && array->elements[i].i64 == reference.i64) return;

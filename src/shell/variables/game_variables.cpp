@@ -16,7 +16,7 @@
 #include "draw/frame/debug_overlay.h"
 #include "draw/text/font_texture_page.h"
 #include "gfx/device/room_mouse.h"
-#include "io/files/save_prefix.h"
+#include "io/sandbox/sandbox_folders.h"
 #include "io/os/temp_folder.h"
 #include "platform/system/calendar.h"
 #include "platform/system/clock.h"
@@ -303,7 +303,7 @@ const VariableEntry RoomAndGameVariables[] = {
      ReadOnly},
     {"game_project_name", [](CInstance*, int32_t, RValue* r) { return AnswerText(r, LoadedGameHeader.projectName); },
      ReadOnly},
-    {"game_save_id", [](CInstance*, int32_t, RValue* r) { return AnswerFolder(r, GetSavePrePend()); }, ReadOnly},
+    {"game_save_id", [](CInstance*, int32_t, RValue* r) { return AnswerFolder(r, GetSavePrePend().c_str()); }, ReadOnly},
     {"working_directory",
      [](CInstance*, int32_t, RValue* r) {
          return AnswerFolder(r, RunVariables.workingDirectory.value_or("").c_str());

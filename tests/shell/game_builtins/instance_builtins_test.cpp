@@ -9,7 +9,7 @@
 #include "core/gc/garbage_collector.h"
 #include "core/objects/variable_names.h"
 #include "core/text/shared_text.h"
-#include "core/values/instance_reference.h"
+#include "core/values/value.h"
 #include "shell/frame/tick.h"
 
 class InstanceBuiltins : public GameBuiltinTest {
@@ -46,7 +46,7 @@ TEST_F(InstanceBuiltins, ExistsNumberAndIdGet)
     kept.push_back(array);
     EXPECT_EQ(Number("instance_exists", self, {Undefined()}), 0);
     EXPECT_EQ(Number("instance_exists", self, {array}), 0);
-    EXPECT_EQ(Number("instance_exists", self, {RValue_InstanceReference(self->id)}), 1);
+    EXPECT_EQ(Number("instance_exists", self, {RValue_InstanceRef(self->id)}), 1);
     EXPECT_EQ(Number("instance_number", self, {R(Target_Self)}), 1);
     EXPECT_EQ(Number("instance_number", nullptr, {R(Target_Self)}), 0);
     EXPECT_EQ(Number("instance_number", self, {R(Mover)}), 1);

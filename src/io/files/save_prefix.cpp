@@ -1,3 +1,0 @@
-#include "io/files/save_prefix.h"
-
-const char* GetSavePrePend() { return ""; }
