@@ -1,5 +1,6 @@
 #include "core/builtins/builtin_variable_table.h"
 
+#include "core/builtins/script_arguments.h"
 #include "core/errors/message_box.h"
 #include "core/memory/memory_manager.h"
 
@@ -62,6 +63,7 @@ void Variable_InitBuiltins()
     // The instance group: the modules of instance builtins register here as they are built.
     Variable_MarkInstanceBoundary();
     // The global group follows, from the same modules' global registrations.
+    ScriptArguments_RegisterBuiltins();
 }
 
 void Variable_FreeBuiltins() { EmptyTable(); }

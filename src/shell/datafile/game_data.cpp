@@ -4,6 +4,7 @@
 #include "core/errors/script_error.h"
 #include "core/extensions/extension.h"
 #include "core/memory/memory_manager.h"
+#include "core/vm/dispatch_table.h"
 #include "rooms/rooms/background.h"
 #include "rooms/rooms/room.h"
 #include "shell/datafile/chunk_dispatch.h"
@@ -72,6 +73,7 @@ void GameData_Free()
     // Room and background records, names and tile words are read in place: they go first.
     Room_ResetTables();
     Background_FreeAll();
+    DispatchTable_Clear();  // keyed by addresses in the image, which a later image may reuse
     MemoryManager_Free(GameData.image);
     GameData = GameDataState{};
     ScriptErrors.throwing = false;
