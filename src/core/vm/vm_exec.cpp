@@ -198,18 +198,18 @@ void VM_Jump(VMExec* run, int32_t pc)
     run->dispatchIndex = run->indexOfOffset[pc / 4];
 }
 
-void VM_Exec(CCode* code, KWObjectBase* self, KWObjectBase* other, RValue* result, KWObjectBase* locals, int32_t argc, RValue* args)
+bool VM_Exec(CCode* code, KWObjectBase* self, KWObjectBase* other, RValue* result, KWObjectBase* locals, int32_t argc, RValue* args)
 {
-    if (!code || !code->code) return;
+    if (!code || !code->code) return true;
     NativeStack_Check(code->name);
     VMBuffer* buffer = code->code;
     if (const char* refusal = buffer->BuildDispatchTable()) {
         ScriptError("Bytecode of %s refused: %s", code->name ? code->name : "<unknown>", refusal);
-        return;
+        return false;
     }
     if (!DispatchTable_IsInstructionStart(DispatchTable_Get(buffer->bytes, buffer->size), code->startOffset)) {
         ScriptError("Bytecode of %s refused: it starts at %d, which starts no instruction", code->name ? code->name : "<unknown>", code->startOffset);
-        return;
+        return false;
     }
     if (Startup.scriptCallTrace) DebugConsolePrintf("script = %s\n", code->name);
 
@@ -222,7 +222,7 @@ void VM_Exec(CCode* code, KWObjectBase* self, KWObjectBase* other, RValue* resul
     run.stackBase = AllocateBlock(size);
     if (!run.stackBase) {
         ScriptError("VM stack of %llu bytes could not be allocated", static_cast<unsigned long long>(size));
-        return;
+        return false;
     }
     run.stackSize = static_cast<int32_t>(size);
     run.args = reinterpret_cast<RValue*>(run.stackBase + size - sizeof(RValue) * (static_cast<size_t>(count) + 1));
@@ -256,5 +256,7 @@ void VM_Exec(CCode* code, KWObjectBase* self, KWObjectBase* other, RValue* resul
         if (VMUseDebugLoop) VM_RunLoopDebug(&run, result);
         else VM_RunLoop(&run, result);
     } catch (const VMRunEnded&) {
+        return false;
     }
+    return true;
 }

@@ -70,9 +70,10 @@ extern VMExec* CurrentVMRun;
 // Start-up, on the main thread: measures the native stack budget every run checks.
 void VM_Init();
 
-// Runs a code object's bytecode to its end. `result` (may be null) receives the value left on the
-// stack; `locals` may be null (the run then makes its own); the arguments are written back.
-void VM_Exec(CCode* code, KWObjectBase* self, KWObjectBase* other, RValue* result, KWObjectBase* locals, int32_t argc, RValue* args);
+// Runs a code object's bytecode to its end. `result` (may be null) receives the value `ret` left;
+// `locals` may be null (the run then makes its own); the arguments are written back. False when
+// an error ended the run (reported, or left pending while errors are suppressed).
+bool VM_Exec(CCode* code, KWObjectBase* self, KWObjectBase* other, RValue* result, KWObjectBase* locals, int32_t argc, RValue* args);
 
 // The per-instruction loop and the reference loop that dispatches by opcode; both run the same
 // handlers and give the same results.

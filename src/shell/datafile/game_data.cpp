@@ -1,5 +1,6 @@
 #include "shell/datafile/game_data_passes.h"
 
+#include "core/code/event_code.h"
 #include "core/data_image/game_header.h"
 #include "core/errors/script_error.h"
 #include "core/extensions/extension.h"
@@ -73,6 +74,7 @@ void GameData_Free()
     // Room and background records, names and tile words are read in place: they go first.
     Room_ResetTables();
     Background_FreeAll();
+    EventCode_FreeCodeObjects();
     DispatchTable_Clear();  // keyed by addresses in the image, which a later image may reuse
     MemoryManager_Free(GameData.image);
     GameData = GameDataState{};
