@@ -2,6 +2,7 @@
 
 #include "core/consoles/console.h"
 #include "core/errors/message_box.h"
+#include "core/errors/stack_trace.h"
 #include "core/gc/garbage_collector.h"
 #include "core/runtime/startup_settings.h"
 #include "platform/system/native_stack.h"
@@ -28,10 +29,10 @@ void NativeStack_InitBudget()
     NativeStackLimit = usable > ReportReserve ? bounds.top - usable + ReportReserve : 0;
 }
 
-void StackOverflow_Exit(const char* codeName)
+void StackOverflow_Exit()
 {
     NativeStackLimit = 0;  // the report runs on what the budget kept back
-    const char* name = codeName ? codeName : "<unknown>";
+    const char* name = StackTraceHead && StackTraceHead->functionName ? StackTraceHead->functionName : "<unknown>";
     std::fputs("Stack Overflow detected!!! exiting...\n", stderr);
     std::fflush(stderr);
     if (Startup.headless) {

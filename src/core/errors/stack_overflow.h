@@ -14,11 +14,12 @@ extern uintptr_t NativeStackLimit;
 void NativeStack_InitBudget();
 
 // Writes "Stack Overflow detected!!! exiting..." on standard error, shows the running code's name
-// (a message box, or the error console when headless) and ends the process with exit code 1.
-[[noreturn]] void StackOverflow_Exit(const char* codeName);
+// (the innermost trace frame's; a message box, or the error console when headless) and ends the
+// process with exit code 1.
+[[noreturn]] void StackOverflow_Exit();
 
-inline void NativeStack_Check(const char* codeName)
+inline void NativeStack_Check()
 {
     char marker;
-    if (reinterpret_cast<uintptr_t>(&marker) < NativeStackLimit) StackOverflow_Exit(codeName);
+    if (reinterpret_cast<uintptr_t>(&marker) < NativeStackLimit) StackOverflow_Exit();
 }

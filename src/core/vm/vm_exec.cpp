@@ -67,7 +67,7 @@ public:
     {
         while (run_.callDepth > 0 && VM_PopCallFrameUnwinding(&run_) != nullptr) {}
         RValue* area = reinterpret_cast<RValue*>(run_.stackBase + run_.stackSize - argsPosition_);
-        std::memcpy(callerArgs_, area, sizeof(RValue) * static_cast<size_t>(argc_));
+        if (argc_ > 0) std::memcpy(callerArgs_, area, sizeof(RValue) * static_cast<size_t>(argc_));
         for (int32_t i = argc_; i < count_; ++i) RValueFree(&area[i]);
         if (!run_.localsGiven && run_.locals) VM_FreeLocals(run_.locals);
         FreeBlock(run_.stackBase);
@@ -171,9 +171,11 @@ uint8_t* VM_Reserve(VMExec* run, uint8_t* sp, uint64_t bytes)
 {
     if (static_cast<uint64_t>(sp - run->stackBase) >= bytes + PushMargin) return sp;
     const uint64_t oldSize = static_cast<uint64_t>(run->stackSize);
-    const uint64_t added = (bytes + PushMargin + GrowStep - 1) / GrowStep * GrowStep;
-    const uint64_t newSize = oldSize + added;
-    if (newSize > StackCap) StackOverflow_Exit(run->name);
+    // By half again at least: deep script recursion would otherwise copy the block at every step.
+    auto steps = [](uint64_t size) { return (size + GrowStep - 1) / GrowStep * GrowStep; };
+    if (oldSize + steps(bytes + PushMargin) > StackCap) StackOverflow_Exit();
+    const uint64_t newSize = std::min(oldSize + steps(std::max(bytes + PushMargin, oldSize / 2)), StackCap);
+    const uint64_t added = newSize - oldSize;
     uint8_t* block = AllocateBlock(newSize);
     if (!block) VM_Error(run, "VM stack of %llu bytes could not be allocated", static_cast<unsigned long long>(newSize));
     std::memcpy(block + added, run->stackBase, oldSize);
@@ -201,7 +203,7 @@ void VM_Jump(VMExec* run, int32_t pc)
 bool VM_Exec(CCode* code, KWObjectBase* self, KWObjectBase* other, RValue* result, KWObjectBase* locals, int32_t argc, RValue* args)
 {
     if (!code || !code->code) return true;
-    NativeStack_Check(code->name);
+    NativeStack_Check();
     VMBuffer* buffer = code->code;
     if (const char* refusal = buffer->BuildDispatchTable()) {
         ScriptError("Bytecode of %s refused: %s", code->name ? code->name : "<unknown>", refusal);
@@ -216,7 +218,7 @@ bool VM_Exec(CCode* code, KWObjectBase* self, KWObjectBase* other, RValue* resul
     const int32_t count = std::max(argc, code->argumentCount);
     const uint64_t needed = sizeof(RValue) * (static_cast<uint64_t>(count) + 1) + sizeof(VMCallFrame) + PushMargin;
     const uint64_t size = needed <= InitialStackSize ? InitialStackSize : (needed + GrowStep - 1) / GrowStep * GrowStep;
-    if (size > StackCap) StackOverflow_Exit(code->name);
+    if (size > StackCap) StackOverflow_Exit();
 
     VMExec run;
     run.stackBase = AllocateBlock(size);
@@ -226,7 +228,7 @@ bool VM_Exec(CCode* code, KWObjectBase* self, KWObjectBase* other, RValue* resul
     }
     run.stackSize = static_cast<int32_t>(size);
     run.args = reinterpret_cast<RValue*>(run.stackBase + size - sizeof(RValue) * (static_cast<size_t>(count) + 1));
-    std::memcpy(run.args, args, sizeof(RValue) * static_cast<size_t>(argc));
+    if (argc > 0) std::memcpy(run.args, args, sizeof(RValue) * static_cast<size_t>(argc));
     for (int32_t i = argc; i < count; ++i) run.args[i] = RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
     run.argc = count;
     run.self = self;

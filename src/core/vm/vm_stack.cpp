@@ -103,6 +103,7 @@ uint8_t* Swap(uint32_t word, uint8_t* sp, VMExec* run, uint32_t width)
 {
     const uint64_t a = (word & 0x7FF) * uint64_t{width}, b = ((word >> 11) & 0xF) * uint64_t{width};
     VM_NeedItems(run, sp, a + b);
+    if (a == 0 || b == 0) return sp;
     std::vector<uint8_t> top(sp, sp + a);
     std::memmove(sp, sp + a, b);
     std::memcpy(sp + b, top.data(), a);
