@@ -44,6 +44,12 @@ VMHandler ChooseHandler(uint32_t word, const uint8_t* operand)
         if (id >= 0 && id < FunctionId_ScriptBase) return VM_CallBuiltinFast;
         if (id >= FunctionId_ScriptBase && id < FunctionId_ExtensionBase - 1) return VM_CallScriptFast;
     }
+    const bool localScope = (word & Bytecode_OperandBit) && Bytecode_Immediate(word) == Scope_Local;
+    if (opcode == Op_Push && Bytecode_FirstType(word) == Type_Variable && localScope) {
+        const uint32_t reference = LittleEndian_Read<uint32_t>(operand);
+        const uint32_t plain = VarRef_NoIndex | VarRef_ImmediateScope;
+        if ((reference & ~VarRef_IdMask) == plain) return VM_PushLocalFast;
+    }
     if (opcode == Op_Pop && ((word >> 16) & 0xFF) == 0x55 && (word & Bytecode_OperandBit) && Bytecode_Immediate(word) == Scope_Local) {
         return VM_PopLocalFast;
     }
@@ -94,10 +100,9 @@ DispatchTable DispatchTable_Build(const uint8_t* bytes, int32_t size)
     return table;
 }
 
-bool DispatchTable_IsInstructionStart(const DispatchTable& table, int32_t offset)
+bool DispatchTable_IsInstructionStart(const VMBuffer& buffer, int32_t offset)
 {
-    return table.error.empty() && offset >= 0 && offset % 4 == 0 && static_cast<size_t>(offset / 4) < table.indexOfOffset.size()
-        && table.indexOfOffset[static_cast<size_t>(offset / 4)] >= 0;
+    return buffer.indexOfOffset && offset >= 0 && offset % 4 == 0 && offset <= buffer.size && buffer.indexOfOffset[offset / 4] >= 0;
 }
 
 const DispatchTable& DispatchTable_Get(const uint8_t* bytes, int32_t size)

@@ -8,6 +8,8 @@
 
 #include "core/vm/vm_run.h"
 
+class VMBuffer;
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,8 +26,8 @@ const DispatchTable& DispatchTable_Get(const uint8_t* bytes, int32_t size);
 // Checks and builds without the cache; the check a fuzz target drives.
 DispatchTable DispatchTable_Build(const uint8_t* bytes, int32_t size);
 
-// Whether `offset` is an instruction start of the block (the end of the block counts).
-bool DispatchTable_IsInstructionStart(const DispatchTable& table, int32_t offset);
+// Whether `offset` is an instruction start of a buffer whose table is built (the end counts).
+bool DispatchTable_IsInstructionStart(const VMBuffer& buffer, int32_t offset);
 
 // Frees every table; buffers notice through the generation and build again.
 void DispatchTable_Clear();

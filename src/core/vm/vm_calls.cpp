@@ -318,7 +318,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExec* run, 
     CCode* code = script->code;
     if (!code || !code->code) return ReplaceArguments(sp, argc, VM_Undefined());
     if (const char* refusal = code->code->BuildDispatchTable()) VM_Error(run, "Bytecode of %s refused: %s", code->name ? code->name : "<unknown>", refusal);
-    if (!DispatchTable_IsInstructionStart(DispatchTable_Get(code->code->bytes, code->code->size), code->startOffset)) {
+    if (!DispatchTable_IsInstructionStart(*code->code, code->startOffset)) {
         VM_Error(run, "Bytecode of %s refused: it starts at %d, which starts no instruction", code->name ? code->name : "<unknown>", code->startOffset);
     }
     if (Startup.scriptCallTrace) DebugConsolePrintf("script call = %s\n", code->name);

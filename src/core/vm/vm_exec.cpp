@@ -209,7 +209,7 @@ bool VM_Exec(CCode* code, KWObjectBase* self, KWObjectBase* other, RValue* resul
         ScriptError("Bytecode of %s refused: %s", code->name ? code->name : "<unknown>", refusal);
         return false;
     }
-    if (!DispatchTable_IsInstructionStart(DispatchTable_Get(buffer->bytes, buffer->size), code->startOffset)) {
+    if (!DispatchTable_IsInstructionStart(*buffer, code->startOffset)) {
         ScriptError("Bytecode of %s refused: it starts at %d, which starts no instruction", code->name ? code->name : "<unknown>", code->startOffset);
         return false;
     }

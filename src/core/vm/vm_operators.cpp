@@ -619,8 +619,42 @@ SharedText* VM_NewText(const char* text)
     return value.text;
 }
 
+namespace {
+
+// The common case of the typed family: doubles and number values under + - * /. Anything else
+// takes the general path.
+bool NumberOperand(const uint8_t* at, uint32_t type, double* number)
+{
+    if (type == Type_Double) {
+        *number = VM_Load<double>(at);
+        return true;
+    }
+    const RValue value = VM_Load<RValue>(at);
+    *number = value.real;
+    return (value.kind & ValueKindMask) == ValueKind_Number;
+}
+
+bool NumberArithmetic(uint32_t word, uint8_t*& sp, VMExec* run)
+{
+    const uint32_t opcode = Bytecode_Opcode(word), rightType = Bytecode_FirstType(word), leftType = Bytecode_SecondType(word);
+    if (Bytecode_Mode(word) != 0 || opcode < Op_Mul || opcode > Op_Sub || opcode == Op_Rem || opcode == Op_Mod) return false;
+    if ((rightType != Type_Double && rightType != Type_Variable) || (leftType != Type_Double && leftType != Type_Variable)) return false;
+    const uint32_t rightWidth = Bytecode_ItemSize(rightType), leftWidth = Bytecode_ItemSize(leftType);
+    if (VM_Available(run, sp) < rightWidth + leftWidth) return false;
+    double right, left;
+    if (!NumberOperand(sp, rightType, &right) || !NumberOperand(sp + rightWidth, leftType, &left)) return false;
+    const double result = opcode == Op_Add ? left + right : opcode == Op_Sub ? left - right : opcode == Op_Mul ? left * right : left / right;
+    sp += rightWidth + leftWidth;
+    if (rightType == Type_Variable || leftType == Type_Variable) sp = VM_Push(sp, RValue_Real(result));
+    else sp = VM_Push(sp, result);
+    return true;
+}
+
+}  // namespace
+
 uint8_t* VM_DoBinary(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* run)
 {
+    if (NumberArithmetic(word, sp, run)) return sp;
     const uint32_t opcode = Bytecode_Opcode(word);
     if (IsRuleBased(opcode, Bytecode_Mode(word))) return RuleBinary(word, sp, run);
     const uint32_t rightType = Bytecode_FirstType(word), leftType = Bytecode_SecondType(word);

@@ -111,6 +111,8 @@ void VM_FreeLocals(KWObjectBase* locals);
 extern const VMHandler VMOpcodeHandlers[32];
 uint8_t* VM_ConvIntToVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
 uint8_t* VM_PopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
+// A read of a local without index: the cell copied, or the general read when it is not plainly set.
+uint8_t* VM_PushLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
 uint8_t* VM_CallBuiltinFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
 uint8_t* VM_CallScriptFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
 

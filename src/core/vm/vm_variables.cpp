@@ -408,6 +408,15 @@ uint8_t* VM_PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VME
     return PushRead(run, sp, reference, out, read);
 }
 
+uint8_t* VM_PushLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run)
+{
+    const RValue* cell = run->locals ? run->locals->FindMapMember(static_cast<int32_t>(VM_Load<uint32_t>(operand) & VarRef_IdMask)) : nullptr;
+    if (!cell || RValueKind(cell) == ValueKind_Unset || RValueKind(cell) == ValueKind_Array) return VM_PushVariable(word, sp, operand, run);
+    RValue out = *cell;
+    RValueCopy(&out, cell);
+    return VM_Push(sp, out);
+}
+
 uint8_t* VM_DoPushLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run)
 {
     if (!(word & Bytecode_OperandBit)) VM_Error(run, "DoPushLocal :: Execution Error");
