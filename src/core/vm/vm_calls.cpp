@@ -76,9 +76,12 @@ uint8_t* ReplaceArguments(uint8_t* sp, int32_t argc, const RValue& result)
 class BuiltinCallScope {
 public:
     BuiltinCallScope(VMExec* run, const BuiltinFunctionEntry& entry, uint8_t* arguments, int32_t argc)
-        : run_(run), name_(CurrentBuiltinName), owner_(CurrentArrayOwner), arguments_(arguments), argc_(argc), exceptions_(std::uncaught_exceptions())
+        : run_(run), name_(CurrentBuiltinName), owner_(CurrentArrayOwner), arguments_(arguments), argc_(argc), exceptions_(std::uncaught_exceptions()),
+          outerArguments_(run->builtinArguments), outerArgc_(run->builtinArgc)
     {
         CurrentBuiltinName = entry.name;
+        run->builtinArguments = arguments;
+        run->builtinArgc = argc;
         trace_ = {StackTraceHead, entry.name, -1};
         StackTraceHead = &trace_;
     }
@@ -88,6 +91,8 @@ public:
         CurrentBuiltinName = name_;
         CurrentArrayOwner = owner_;
         CurrentVMRun = run_;
+        run_->builtinArguments = outerArguments_;
+        run_->builtinArgc = outerArgc_;
         if (std::uncaught_exceptions() > exceptions_) ReleaseArguments(arguments_, argc_);
     }
     BuiltinCallScope(const BuiltinCallScope&) = delete;
@@ -100,6 +105,8 @@ private:
     uint8_t* arguments_;
     int32_t argc_;
     int exceptions_;
+    uint8_t* outerArguments_;
+    int32_t outerArgc_;
     StackTraceFrame trace_{};
 };
 
@@ -234,6 +241,8 @@ uint8_t* PopLevel(VMExec* run, bool unwinding)
     }
     uint8_t* argumentsEnd = reinterpret_cast<uint8_t*>(run->args) + sizeof(RValue) * static_cast<size_t>(run->argc);
     if (!record.code) return argumentsEnd;
+    VMCallFrame leaving = record;
+    VM_FreeTryRecords(&leaving);
     run->callDepth -= 1;
     if ((run->code->flags & ConstructorFlag) && run->self) run->self->prototype = record.selfPrototype;
     if (!run->localsGiven && run->locals) VM_FreeLocals(run->locals);
@@ -461,5 +470,3 @@ uint8_t* VM_DoWithNext(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* run)
     WithIterator_End(&iterator, &run->self, &run->other);
     return sp + sizeof(WithRecord);
 }
-
-bool VM_HasActiveTryBlock() { return false; }

@@ -6,6 +6,7 @@
 #include "core/collections/little_endian.h"
 #include "core/consoles/console.h"
 #include "core/errors/script_error.h"
+#include "core/errors/script_exception.h"
 #include "core/errors/stack_overflow.h"
 #include "core/errors/stack_trace.h"
 #include "core/gc/garbage_collector.h"
@@ -66,6 +67,9 @@ public:
     ~RunScope()
     {
         while (run_.callDepth > 0 && VM_PopCallFrameUnwinding(&run_) != nullptr) {}
+        VMCallFrame top;
+        std::memcpy(&top, run_.frame, sizeof top);
+        if (top.tag == VMFrameTag) VM_FreeTryRecords(&top);
         RValue* area = reinterpret_cast<RValue*>(run_.stackBase + run_.stackSize - argsPosition_);
         if (argc_ > 0) std::memcpy(callerArgs_, area, sizeof(RValue) * static_cast<size_t>(argc_));
         for (int32_t i = argc_; i < count_; ++i) RValueFree(&area[i]);
@@ -111,9 +115,8 @@ uint8_t* EndOfCode(VMExec* run, uint8_t* sp)
 }
 
 template <bool Debug>
-void RunLoop(VMExec* run, RValue* result)
+uint8_t* RunInstructions(VMExec* run, uint8_t* sp)
 {
-    uint8_t* sp = run->frame;
     for (;;) {
         if (run->pc >= run->codeLength) {
             if (run->callDepth == 0) break;
@@ -134,6 +137,23 @@ void RunLoop(VMExec* run, RValue* result)
         run->pc = pc + 4 + static_cast<int32_t>(Bytecode_OperandSize(word));
         if (static_cast<uint64_t>(sp - run->stackBase) < PushMargin) sp = VM_Reserve(run, sp, 0);
         sp = handler(word, sp, run->bytes + pc + 4, run);
+    }
+    return sp;
+}
+
+// A script exception from a builtin or a nested run goes to this run's try block when it has one,
+// and on out of the run otherwise.
+template <bool Debug>
+void RunLoop(VMExec* run, RValue* result)
+{
+    uint8_t* sp = run->frame;
+    for (;;) {
+        try {
+            sp = RunInstructions<Debug>(run, sp);
+            break;
+        } catch (KWVSLException& exception) {
+            if (!VM_CatchException(run, &exception.value, sp)) throw;
+        }
     }
     TakeResult(run, sp, result);
 }

@@ -20,9 +20,21 @@ using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operan
 
 constexpr uint32_t VMFrameTag = 0xAABBCCDD;
 
+// A try block of a call level, innermost first; made by @@try_hook@@, freed by @@try_unhook@@
+// or with its level.
+struct VMTryRecord {
+    VMTryRecord* previous;
+    KWObjectBase* savedSelf;
+    KWObjectBase* savedOther;
+    int32_t stackPosition;  // from the block's end: where the stack stood before the hook's call
+    int32_t catchTarget;    // code offsets, -1 for none
+    int32_t finallyTarget;
+};
+
 // Below the arguments of each call level. Caller positions count back from the block's end, so
-// they survive the block's growth.
-struct VMCallFrame {
+// they survive the block's growth. The size is kept a multiple of 16 so that the arguments above
+// a record stay as aligned as the record.
+struct alignas(16) VMCallFrame {
     uint32_t tag;
     int32_t callerPc;
     int32_t callerArgc;
@@ -34,6 +46,7 @@ struct VMCallFrame {
     CCode* code;  // null in the top-level record
     KWObjectBase* locals;
     KWObjectBase* selfPrototype;  // self's prototype before a constructor call
+    VMTryRecord* tryRecord;       // this level's innermost try block, or null
 };
 static_assert(sizeof(VMCallFrame) % 16 == 0);
 
@@ -62,6 +75,8 @@ struct VMExec {
     const int32_t* indexOfOffset = nullptr;
     bool ended = false;     // a reported error ended the run
     bool returned = false;  // `ret` at the run's own level left the result on the stack
+    uint8_t* builtinArguments = nullptr;  // where the builtin being called found its arguments
+    int32_t builtinArgc = 0;
 };
 
 // The run being executed, or null.
@@ -106,6 +121,16 @@ uint8_t* VM_PopCallFrameUnwinding(VMExec* run);
 // The locals object of a call, and its end.
 KWObjectBase* VM_MakeLocals(int32_t count);
 void VM_FreeLocals(KWObjectBase* locals);
+
+// The try hooks of the current run's current level: enter a try block whose handlers are at the
+// code offsets given (-1 for none), and leave the innermost one. Outside a run they do nothing.
+void VM_TryHook(KWObjectBase* self, KWObjectBase* other, int32_t catchTarget, int32_t finallyTarget);
+void VM_TryUnhook();
+// Frees a level's try records.
+void VM_FreeTryRecords(VMCallFrame* frame);
+// A script exception met by the run: true, with sp at the handler, when a try block of this run
+// takes it (the levels above it are left, the value is pushed for the catch); false otherwise.
+bool VM_CatchException(VMExec* run, RValue* value, uint8_t*& sp);
 
 // The handler of each opcode, and the fast forms the dispatch table picks per instruction.
 extern const VMHandler VMOpcodeHandlers[32];

@@ -3,6 +3,7 @@
 #include "core/builtins/builtin_function_table.h"
 #include "core/builtins/builtin_variable_table.h"
 #include "core/code/compiled_values.h"
+#include "core/code/compiler_hooks.h"
 #include "core/objects/global_object.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_conversion.h"
@@ -45,6 +46,7 @@ void VmTest::SetUp()
     Builtin_Register("test_sum3", Sum3, 3);
     Builtin_Register("test_answer", Answer, 0);
     Builtin_Register("test_reenter", Reenter, 0);
+    CompilerHooks_Register();
     Variable_InitBuiltins();
     Variable_Global_Init();
     VarName_InitTables(16, 16);

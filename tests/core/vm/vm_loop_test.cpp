@@ -5,6 +5,8 @@
 #include "core/values/value_copy.h"
 #include "core/vm/dispatch_table.h"
 #include "core/vm/vm_run.h"
+#include "core/errors/script_exception.h"
+#include "datafile/bytecode_assembler.h"
 #include "error_capture.h"
 
 #include <gtest/gtest.h>
@@ -299,6 +301,53 @@ TEST_F(VmTest, EndlessScriptRecursionEndsWithTheOverflowReport)
             Run(Code("call.i scr_forever 0\nret.v"), args);
         },
         testing::ExitedWithCode(1), "Stack Overflow detected!!! exiting...");
+}
+
+}  // namespace
+
+namespace {
+
+// A try block whose catch returns the caught value: `body` runs inside it. The catch's offset is
+// that of the text before it.
+std::string TryCatch(const std::string& body)
+{
+    const std::string prefix = "push.i -1\nconv.i.v\npush.i 0\nconv.i.v\ncall.i @@try_hook@@ 2\npopz.v\n" + body
+        + "\npush.i 1\nconv.i.v\nret.v\n";
+    const size_t catchOffset = datafile::AssembleBytecode(prefix).bytes.size();
+    std::string text = prefix;
+    text.replace(text.find("push.i 0"), 8, "push.i " + std::to_string(catchOffset));
+    return text + "call.i @@try_unhook@@ 0\npopz.v\ncall.i @@finish_catch@@ 0\npopz.v\nret.v";
+}
+
+TEST_F(VmTest, ACatchInTheSameRunTakesTheThrownValue)
+{
+    RValue result = Run(TryCatch("push.i 7\nconv.i.v\ncall.i @@throw@@ 1\npopz.v"));
+    EXPECT_EQ(Describe(result), "number 7");
+    EXPECT_FALSE(ScriptExceptions.throwPending);
+}
+
+TEST_F(VmTest, ACatchTakesAThrowFromAScriptItCalled)
+{
+    Script("scr_thrower", "push.i 9\nconv.i.v\ncall.i @@throw@@ 1\npopz.v\npush.i 3\nconv.i.v\nret.v", 0, 4);
+    RValue result = Run(TryCatch("call.i scr_thrower 0\npopz.v"));
+    EXPECT_EQ(Describe(result), "number 9");
+}
+
+TEST_F(VmTest, ACatchTakesAThrowFromANestedRun)
+{
+    reentered = Code("push.i 5\nconv.i.v\ncall.i @@throw@@ 1\nret.v");
+    RValue result = Run(TryCatch("call.i test_reenter 0\npopz.v"));
+    EXPECT_EQ(Describe(result), "number 5");
+}
+
+TEST_F(VmTest, AThrowWithoutATryIsReportedAsUnhandled)
+{
+    ErrorsShown shown;
+    const std::string printed = ErrorsOf([&] {
+        RValue result = Run("push.i 5\nconv.i.v\ncall.i @@throw@@ 1\nret.v");
+        RValueFree(&result);
+    });
+    EXPECT_TRUE(Mentions(printed, "Unable to find a handler for exception")) << printed;
 }
 
 }  // namespace
