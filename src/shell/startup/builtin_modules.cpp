@@ -2,6 +2,7 @@
 
 #include "core/code/compiler_hooks.h"
 #include "core/consoles/console.h"
+#include "core/vm/vm_builtins.h"
 #include "gfx/state/graphics3d_register.h"
 #include "gfx/state/vertex_format.h"
 #include "stdlib/containers/ds_builtins.h"
@@ -23,7 +24,7 @@ constexpr BuiltinModule Modules[] = {
     {"Graphic..", {}},     {"Action..", {}},   {"File..", {}},
     {"Resource..", {}},    {"Interaction..", {}},
     {"3D..", {Graphics3D_Register}},
-    {"Particle..", {}},    {"Misc..", {}},     {"Time..", {}},
+    {"Particle..", {}},    {"Misc..", {VM_RegisterBuiltins}},     {"Time..", {}},
     {"DS..", {Ds_RegisterBuiltins}},          {"Sound..", {}},    {"Physics..", {}},
     {"Gamepad..", {}},     {"Buffers..", {}},  {"Networking..", {}},
     {"Shaders..", {VertexFormat_Register}},

@@ -3,7 +3,10 @@
 #include "core/builtins/script_arguments.h"
 #include "core/errors/stack_overflow.h"
 #include "core/values/value_copy.h"
+#include "core/arrays/ref_dynamic_array.h"
+#include "core/errors/stack_trace.h"
 #include "core/vm/dispatch_table.h"
+#include "core/vm/vm_builtins.h"
 #include "core/vm/vm_run.h"
 #include "core/errors/script_exception.h"
 #include "datafile/bytecode_assembler.h"
@@ -348,6 +351,31 @@ TEST_F(VmTest, AThrowWithoutATryIsReportedAsUnhandled)
         RValueFree(&result);
     });
     EXPECT_TRUE(Mentions(printed, "Unable to find a handler for exception")) << printed;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VmTest, TheCallStackListsTraceFramesNewestFirst)
+{
+    VM_RegisterBuiltins();
+    StackTraceFrame outer{StackTraceHead, "obj_player_step", 0};
+    StackTraceHead = &outer;
+    RValue result = Run("push.i 0\nconv.i.v\ncall.i debug_get_callstack 1\nret.v");
+    RValue all = Run("call.i debug_get_callstack 0\nret.v");
+    StackTraceHead = outer.previous;
+    ASSERT_EQ(RValueKind(&result), ValueKind_Array);
+    ASSERT_EQ(result.array->length, 1);
+    EXPECT_EQ(Describe(result.array->elements[0]), "number 0");
+    ASSERT_EQ(RValueKind(&all), ValueKind_Array);
+    ASSERT_EQ(all.array->length, 4);
+    EXPECT_EQ(Describe(all.array->elements[0]), "string debug_get_callstack");
+    EXPECT_EQ(Describe(all.array->elements[1]), "string test_code");
+    EXPECT_EQ(Describe(all.array->elements[2]), "string obj_player_step:1");
+    EXPECT_EQ(Describe(all.array->elements[3]), "number 0");
+    RValueFree(&result);
+    RValueFree(&all);
 }
 
 }  // namespace

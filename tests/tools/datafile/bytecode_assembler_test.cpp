@@ -127,14 +127,14 @@ TEST(BytecodeAssembler, AddsTheBlockEntryOccurrencesAndStrings)
 {
     Game game;
     game.strings = {"hi"};
-    const uint32_t index = AddAssembledCode(game, "gml_Script_f", "push.s \"there\"\npush.s \"hi\"\npush.v self.hp\ncall.i show 2\nexit.i",
+    const uint32_t index = AddAssembledCode(game, "vsl_Script_f", "push.s \"there\"\npush.s \"hi\"\npush.v self.hp\ncall.i show 2\nexit.i",
                                             CodeEntry{.locals = 1, .argumentWord = 2});
     EXPECT_EQ(index, 0u);
     EXPECT_EQ(game.strings, (std::vector<std::string>{"hi", "there"}));
     const std::vector<uint32_t> words = Words(game.code.blocks[0]);
     EXPECT_EQ(words[1], 1u);
     EXPECT_EQ(words[3], 0u);
-    EXPECT_EQ(game.code.entries[0].name, "gml_Script_f");
+    EXPECT_EQ(game.code.entries[0].name, "vsl_Script_f");
     EXPECT_EQ(game.code.entries[0].argumentWord, 2);
     ASSERT_TRUE(game.variables);
     EXPECT_EQ(game.variables->list[0].name, "hp");
