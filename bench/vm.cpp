@@ -130,12 +130,11 @@ void Compare(benchmark::State& state, const char* luaFile, CCode* code, std::vec
         const Clock::time_point start = Clock::now();
         VM_Exec(code, nullptr, nullptr, &result, nullptr, static_cast<int32_t>(copies.size()), copies.data());
         const Clock::time_point middle = Clock::now();
+        RValueFree(&result);
         if (luaL_dofile(lua, (std::string(ZOROVE_BENCH_REFERENCE_DIR "/") + luaFile).c_str()) != LUA_OK)
             std::fprintf(stderr, "%s\n", lua_tostring(lua, -1));
         luaTime += Clock::now() - middle;
         vmTime += middle - start;
-        benchmark::DoNotOptimize(result.real);
-        RValueFree(&result);
         for (RValue& copy : copies) RValueFree(&copy);
     }
     for (RValue& arg : args) RValueFree(&arg);

@@ -650,6 +650,23 @@ bool NumberArithmetic(uint32_t word, uint8_t*& sp, VMExec* run)
     return true;
 }
 
+// Typed comparisons of doubles and number values, under the comparison epsilon.
+bool NumberComparison(uint32_t word, uint8_t*& sp, VMExec* run)
+{
+    const uint32_t mode = Bytecode_Mode(word), rightType = Bytecode_FirstType(word), leftType = Bytecode_SecondType(word);
+    if (mode < 1 || mode > 6) return false;
+    if ((rightType != Type_Double && rightType != Type_Variable) || (leftType != Type_Double && leftType != Type_Variable)) return false;
+    const uint32_t rightWidth = Bytecode_ItemSize(rightType), leftWidth = Bytecode_ItemSize(leftType);
+    if (VM_Available(run, sp) < rightWidth + leftWidth) return false;
+    double right, left;
+    if (!NumberOperand(sp, rightType, &right) || !NumberOperand(sp + rightWidth, leftType, &left)) return false;
+    const double difference = left - right;
+    if (std::isnan(difference)) return false;
+    sp += rightWidth + leftWidth;
+    sp = VM_Push(sp, static_cast<int32_t>(ModeHolds(mode, Sign(difference, MathEpsilon))));
+    return true;
+}
+
 }  // namespace
 
 uint8_t* VM_DoBinary(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* run)
@@ -686,6 +703,7 @@ uint8_t* VM_DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* run)
         return VM_Push(sp, static_cast<int32_t>(mode == 11 ? InOperator(pair) : CompareRule(mode, pair)));
     }
     if (mode == 0) VM_Error(run, "DoSet :: Execution Error");
+    if (NumberComparison(word, sp, run)) return sp;
     Operand right = PopOperand(run, sp, Bytecode_FirstType(word), Op_Set, 1, mode);
     Operand left = PopOperand(run, sp, Bytecode_SecondType(word), Op_Set, 2, mode);
     const bool answer = CompareTyped(run, mode, left, right);

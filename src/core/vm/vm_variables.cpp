@@ -500,7 +500,17 @@ uint8_t* VM_PopLocalFast(uint32_t, uint8_t* sp, const uint8_t* operand, VMExec* 
     if (!(bits & VarRef_ImmediateScope)) VM_Pop<int32_t>(run, sp);
     StoredValue stored;
     stored.value = VM_Pop<RValue>(run, sp);
-    if (RValue* cell = LocalCell(run, static_cast<int32_t>(bits & VarRef_IdMask))) {
+    RValue* cell = LocalCell(run, static_cast<int32_t>(bits & VarRef_IdMask));
+    // A plain value over a plain value needs no array, accessor or reference work.
+    auto simple = [](const RValue* value) {
+        const uint32_t kind = RValueKind(value);
+        return !IsReferenceKind(value->kind) && kind != ValueKind_Accessor && kind != ValueKind_Ptr;
+    };
+    const bool plain = cell && index == ArrayIndex_None && simple(cell) && simple(&stored.value);
+    if (plain) {
+        *cell = stored.value;
+        stored.value = VM_Undefined();
+    } else if (cell) {
         GcOwnerScope owner(run->locals);
         Array_SetValue(cell, &stored.value, run->locals, index);
     }
