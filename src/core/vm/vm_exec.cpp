@@ -166,14 +166,13 @@ void VM_RunLoop(VMExec* run, RValue* result) { RunLoop<false>(run, result); }
 
 void VM_RunLoopDebug(VMExec* run, RValue* result) { RunLoop<true>(run, result); }
 
-void VM_Error(VMExec* run, const char* format, ...)
+void VM_Error(VMExec*, const char* format, ...)
 {
     char message[1024];
     va_list arguments;
     va_start(arguments, format);
     std::vsnprintf(message, sizeof message, format, arguments);
     va_end(arguments);
-    if (run) run->ended = true;
     if (ScriptErrors.suppressed) {
         ScriptErrors.pending = true;
     } else {

@@ -73,7 +73,6 @@ struct VMExec {
     int32_t currentPc = 0;
     const VMHandler* handlers = nullptr;
     const int32_t* indexOfOffset = nullptr;
-    bool ended = false;     // a reported error ended the run
     bool returned = false;  // `ret` at the run's own level left the result on the stack
     uint8_t* builtinArguments = nullptr;  // where the builtin being called found its arguments
     int32_t builtinArgc = 0;
