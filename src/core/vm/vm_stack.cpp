@@ -3,11 +3,13 @@
 #include "core/vm/vm_items.h"
 
 #include "core/arrays/array_value.h"
+#include "core/arrays/ref_dynamic_array.h"
 #include "core/code/code.h"
 #include "core/code/compiled_values.h"
 #include "core/data_image/game_data.h"
 #include "core/errors/script_error.h"
 #include "core/errors/script_exception.h"
+#include "core/gc/garbage_collector.h"
 #include "core/objects/kw_object_base.h"
 #include "core/runtime/message_pump.h"
 #include "core/text/shared_text.h"
@@ -20,6 +22,74 @@ constexpr int32_t IndexLimit = 32000;
 constexpr uint32_t PumpEvery = 0xFFF;
 
 uint32_t BranchCounter = 0;
+RefDynamicArrayOfRValue* SavedElementContainer = nullptr;
+
+// The value an array operation works on: the target of a pointer value, or the value itself.
+RValue* Target(RValue* value) { return RValueKind(value) == ValueKind_Ptr ? static_cast<RValue*>(value->ptr) : value; }
+
+// [index][A]: A's slot becomes element `index` of A (or of A's target).
+uint8_t* PushArrayFinal(uint8_t* sp, VMExec* run)
+{
+    const int32_t index = VM_Pop<int32_t>(run, sp);
+    VM_NeedItems(run, sp, sizeof(RValue));
+    RValue slot = VM_Load<RValue>(sp);
+    RValue* value = Target(&slot);
+    RValue element = RValue_Real(0);
+    ArrayIndexError.set = false;
+    const bool read = value && Array_GetValue(&element, value, nullptr, index, false, false);
+    if (!read && ArrayIndexError.set) ScriptError("Variable Index [%d] out of range [%d]", index, ArrayIndexError.length);
+    RValueFree(&slot);
+    VM_Store(sp, element);
+    return sp;
+}
+
+// [index][pointer P][value V]: element `index` of P's target := V.
+uint8_t* PopArrayFinal(uint8_t* sp, VMExec* run)
+{
+    VM_NeedItems(run, sp, 4 + 2 * sizeof(RValue));
+    const int32_t index = VM_Load<int32_t>(sp);
+    const RValue pointer = VM_Load<RValue>(sp + 4);
+    RValue value = VM_Load<RValue>(sp + 4 + sizeof(RValue));
+    sp += 4 + 2 * sizeof(RValue);
+    if (RValueKind(&pointer) != ValueKind_Ptr || !pointer.ptr) {
+        RValueFree(&value);
+        ScriptError("Array setup incorrect");
+        return sp;
+    }
+    ArrayIndexError.set = false;
+    Array_SetValue(static_cast<RValue*>(pointer.ptr), &value, nullptr, index);
+    LastElementContainer = nullptr;
+    RValueFree(&value);
+    if (ArrayIndexError.set) ScriptError("Variable Index [%d] out of range [%d]", index, ArrayIndexError.length);
+    return sp;
+}
+
+// [index][A]: A's slot becomes a pointer to element `index` of A's array, grown to cover it and
+// made an array itself, for the next level of a nested write.
+uint8_t* PushArrayContainer(uint8_t* sp, VMExec* run)
+{
+    const int32_t index = VM_Pop<int32_t>(run, sp);
+    VM_NeedItems(run, sp, sizeof(RValue));
+    RValue slot = VM_Load<RValue>(sp);
+    RValue* value = Target(&slot);
+    if (!value || RValueKind(value) != ValueKind_Array) {
+        ScriptError("variable is not an array");
+        return sp;
+    }
+    if (index < 0 || !value->array) {
+        ScriptError("Variable Index [%d] out of range [%d]", index, value->array ? value->array->length : 0);
+        return sp;
+    }
+    RValue* element = Array_WritableElement(value, index);
+    if (RValueKind(element) != ValueKind_Array) {
+        RValueFree(element);
+        *element = RValue{.array = Array_Create(), .flags = 0, .kind = ValueKind_Array};
+        GcWriteBarrier(value->array, element->array);
+    }
+    LastElementContainer = value->array;
+    VM_Store(sp, RValue{.ptr = element, .flags = 0, .kind = ValueKind_Ptr});
+    return sp;
+}
 
 uint8_t* PushString(VMExec* run, uint8_t* sp, uint32_t index)
 {
@@ -66,8 +136,14 @@ uint8_t* Break(uint32_t word, uint8_t* sp, VMExec* run)
             *marker = RValue_Real(1);
         }
         return sp;
-    case Break_SaveArrayReference:
+    case Break_PushArrayFinal: return PushArrayFinal(sp, run);
+    case Break_PopArrayFinal: return PopArrayFinal(sp, run);
+    case Break_PushArrayContainer: return PushArrayContainer(sp, run);
+    case Break_SaveArrayReference: SavedElementContainer = LastElementContainer; return sp;
     case Break_RestoreArrayReference:
+        LastElementContainer = SavedElementContainer;
+        SavedElementContainer = nullptr;
+        return sp;
     default:
         // A breakpoint's word is only ever written by the debugger link, which is not part of this
         // runner: a break word found in code is damaged bytecode.

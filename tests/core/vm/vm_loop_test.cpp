@@ -83,6 +83,13 @@ const ProgramCase programs[] = {
     {"BuiltinWithoutArguments", "call.i test_answer 0\nret.v", None, "number 42"},
     {"MissingArgumentIsUndefined", "push.v argbuiltin.argument3\nret.v", Ab, "undefined"},
     {"ArgumentBuiltinReads", "push.v argbuiltin.argument0\nret.v", Ab, "string ab"},
+    {"NestedArrayWriteAndRead",
+        "push.i 5\nconv.i.v\npush.i 1\npush.v local.a ref\npush.i 2\npopaf\npush.i 1\npush.v local.a ref\npush.i 2\npushaf\nret.v", None,
+        "number 5"},
+    {"ThreeLevelsThroughAContainer",
+        "push.i 7\nconv.i.v\npush.i 0\npush.v local.b ref\npush.i 3\npushac\npush.i 4\npopaf\n"
+        "push.i 0\npush.v local.b ref\npush.i 3\npushac\npush.i 4\npushaf\nret.v",
+        None, "number 7"},
     {"NothingLeftLeavesResult", "push.i 1\npopz.i", None, "string untouched"},
     {"ExitLeavesResult", "push.i 1\nconv.i.v\nexit.i", None, "string untouched"},
 };
@@ -122,6 +129,8 @@ const ErrorCase errors[] = {
     {"PopIntoAll", "push.i 1\npop.v.i all.hp", None, "Pop :: Execution Error - Variable references invalid object (-3).hp"},
     {"CheckIndexBounds", "push.i 32000\nchkindex", None, "Array index must be < 32000"},
     {"NegativeIndex", "push.i -1\nchkindex", None, "Array index must be positive"},
+    {"ContainerOfANumber", "push.i 1\nconv.i.v\npush.i 0\npushac", None, "variable is not an array"},
+    {"ArraySetupWithoutPointer", "push.i 1\nconv.i.v\npush.i 1\nconv.i.v\npush.i 0\npopaf", None, "Array setup incorrect"},
     {"SelfWithoutInstance", "push.v self.hp\nret.v", None, "Push :: Execution Error - Variable Get -1.hp"},
 };
 
@@ -237,6 +246,7 @@ const DamagedCase damaged[] = {
     {"ArgumentSlotPastTheArguments", {0xC005FFF3u, 0xA0000005u, 0x9C050000u}, "Variable Get -13"},
     {"DupOf32768Items", {0x840F0001u, 0x86027FFFu}, "VM stack underflow"},
     {"UnknownBreak", {0xFF0FFFEFu}, "Unhandled break instruction 0000ffef"},
+    {"ArrayFinalWithoutItems", {0xFF0FFFFEu}, "VM stack underflow"},
     {"PopOfTheRunsOwnFrame", {0x9E050000u}, "VM stack underflow"},
 };
 
