@@ -44,11 +44,12 @@ VMHandler ChooseHandler(uint32_t word, const uint8_t* operand)
         if (id >= 0 && id < FunctionId_ScriptBase) return VM_CallBuiltinFast;
         if (id >= FunctionId_ScriptBase && id < FunctionId_ExtensionBase - 1) return VM_CallScriptFast;
     }
-    const bool localScope = (word & Bytecode_OperandBit) && Bytecode_Immediate(word) == Scope_Local;
-    if (opcode == Op_Push && Bytecode_FirstType(word) == Type_Variable && localScope) {
+    if (opcode == Op_Push && Bytecode_FirstType(word) == Type_Variable && (word & Bytecode_OperandBit)) {
         const uint32_t reference = LittleEndian_Read<uint32_t>(operand);
-        const uint32_t plain = VarRef_NoIndex | VarRef_ImmediateScope;
-        if ((reference & ~VarRef_IdMask) == plain) return VM_PushLocalFast;
+        const bool plain = (reference & ~VarRef_IdMask) == (VarRef_NoIndex | VarRef_ImmediateScope);
+        if (plain && Bytecode_Immediate(word) == Scope_Local) return VM_PushLocalFast;
+        // Argument slots of the running code itself: no enclosing level in the id's second byte.
+        if (plain && Bytecode_Immediate(word) == Scope_Argument && (reference & VarRef_IdMask) < 0x100) return VM_PushArgumentFast;
     }
     if (opcode == Op_Pop && ((word >> 16) & 0xFF) == 0x55 && (word & Bytecode_OperandBit) && Bytecode_Immediate(word) == Scope_Local) {
         return VM_PopLocalFast;

@@ -137,6 +137,8 @@ uint8_t* VM_ConvIntToVariable(uint32_t word, uint8_t* sp, const uint8_t* operand
 uint8_t* VM_PopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
 // A read of a local without index: the cell copied, or the general read when it is not plainly set.
 uint8_t* VM_PushLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
+// A read of an argument slot of the running code (no enclosing level, no index).
+uint8_t* VM_PushArgumentFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
 uint8_t* VM_CallBuiltinFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
 uint8_t* VM_CallScriptFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
 

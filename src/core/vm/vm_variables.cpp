@@ -417,6 +417,15 @@ uint8_t* VM_PushLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VM
     return VM_Push(sp, out);
 }
 
+uint8_t* VM_PushArgumentFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run)
+{
+    const int32_t slot = static_cast<int32_t>(VM_Load<uint32_t>(operand) & VarRef_IdMask);
+    if (slot >= run->argc) return VM_PushVariable(word, sp, operand, run);
+    RValue out = run->args[slot];
+    RValueCopy(&out, &run->args[slot]);
+    return VM_Push(sp, out);
+}
+
 uint8_t* VM_DoPushLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run)
 {
     if (!(word & Bytecode_OperandBit)) VM_Error(run, "DoPushLocal :: Execution Error");
