@@ -85,17 +85,17 @@ void WriteCode(ImageWriter& writer, const Game& game)
 }
 
 
-// Every instruction, its operand included, must end inside the block. Calls `onWord` with the
-// offset of each instruction word.
+// Every instruction, its operand included, must end inside the block; older bytecode sizes its
+// operands by the table of its own format. Calls `onWord` with the offset of each instruction word.
 template <typename OnWord>
-void WalkInstructions(ImageChecker& checker, uint32_t bytecode, uint32_t length, OnWord onWord)
+void WalkInstructions(ImageChecker& checker, uint32_t bytecode, uint32_t length, bool older, OnWord onWord)
 {
     uint64_t offset = 0;
     while (offset < length) {
         uint32_t at = bytecode + static_cast<uint32_t>(offset);
         if (offset + 4 > length) checker.Fail(at, "instruction", Format("word at +%llu runs past the bytecode's %u bytes", static_cast<unsigned long long>(offset), length));
         uint32_t word = checker.U32(at, "instruction");
-        uint64_t end = offset + 4 + Bytecode_OperandSize(word);
+        uint64_t end = offset + 4 + (older ? Bytecode_OldOperandSize(word) : Bytecode_OperandSize(word));
         if (end > length) checker.Fail(at, "instruction", Format("operand of the word at +%llu runs past the bytecode's %u bytes", static_cast<unsigned long long>(offset), length));
         onWord(at);
         offset = end;
@@ -121,7 +121,7 @@ void CheckNewEntry(ImageChecker& checker, uint32_t entry, std::map<uint32_t, uin
         if (known->second != length) checker.Fail(entry + 4, "length", Format("%u differs from the %u bytes of another entry sharing the bytecode at 0x%x", length, known->second, start));
         return;
     }
-    WalkInstructions(checker, start, length, [](uint32_t) {});
+    WalkInstructions(checker, start, length, false, [](uint32_t) {});
     checker.facts.codeBlocks.emplace_back(start, start + length);
 }
 
@@ -129,7 +129,7 @@ void CheckOldEntry(ImageChecker& checker, uint32_t entry)
 {
     uint32_t length = checker.U32(entry + 4, "length");
     checker.Need(entry + 8, length, "bytecode");
-    WalkInstructions(checker, entry + 8, length, [&](uint32_t at) { checker.Claim(at, 4, "instruction"); });
+    WalkInstructions(checker, entry + 8, length, true, [&](uint32_t at) { checker.Claim(at, 4, "instruction"); });
     checker.facts.codeBlocks.emplace_back(entry + 8, entry + 8 + length);
 }
 

@@ -1,5 +1,6 @@
 #include "core/builtins/builtin_variable_table.h"
 
+#include "core/builtins/script_arguments.h"
 #include "core/errors/message_box.h"
 #include "core/memory/memory_manager.h"
 
@@ -61,6 +62,8 @@ void Variable_InitBuiltins(BuiltinVariableGroup instanceGroup, BuiltinVariableGr
     BuiltinVariables.names.Init(NameMapCapacity);
     if (instanceGroup != nullptr) instanceGroup();
     Variable_MarkInstanceBoundary();
+    // The global group starts with the running script's arguments.
+    ScriptArguments_RegisterBuiltins();
     if (globalGroup != nullptr) globalGroup();
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/values/value.h"
+#include "core/vm/vm_run.h"
 
 #include <cstdint>
 
@@ -23,6 +24,16 @@ public:
     int32_t locals = 0;
     int32_t argumentWord = 0;
     uint8_t* bytes = nullptr;
+    // The dispatch table, shared through the cache that owns it; null until built, and stale once
+    // the cache's generation has moved on.
+    const VMHandler* handlers = nullptr;
+    const int32_t* indexOfOffset = nullptr;
+    uint32_t tableGeneration = 0;
+
+    // Builds (or takes from the cache) the table; null when the bytecode is refused, with the
+    // reason.
+    const char* BuildDispatchTable();
+    void ReleaseDispatchTable();
 };
 
 class CCode {

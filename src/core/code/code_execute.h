@@ -1,6 +1,8 @@
 // Running a code object with a self and an other, for the code that is not an object's event:
-// room creation code and instance creation codes. The code-object runner is not built yet, so
-// nothing runs and the answer is true. Main thread only.
+// room creation code, instance creation codes and global initialisation. Bytecode runs on the VM;
+// the compiled form comes with the game's compiled code, and until then a compiled code object
+// runs nothing. An error of the code is reported by the run itself, so the answer is always true.
+// Main thread only.
 #pragma once
 
 class CCode;

@@ -19,6 +19,7 @@
 #include "core/objects/variable_names.h"
 #include "core/values/value_conversion.h"
 #include "core/values/value_copy.h"
+#include "core/vm/vm_run.h"
 
 namespace {
 
@@ -149,9 +150,12 @@ void This(RValue& result, KWObjectBase* self, KWObjectBase*, int, RValue*) { Set
 void Global(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { SetObject(result, GlobalObject); }
 
 // Try blocks belong to VM runs; compiled code has its own.
-void TryHook(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) {}
+void TryHook(RValue&, KWObjectBase* self, KWObjectBase* other, int, RValue* args)
+{
+    VM_TryHook(self, other, ArgInt32(args, 0), ArgInt32(args, 1));
+}
 
-void TryUnhook(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) {}
+void TryUnhook(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) { VM_TryUnhook(); }
 
 void Throw(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {

@@ -1,10 +1,43 @@
 #include "core/code/event_code.h"
 
+#include "core/code/code.h"
+#include "core/code/code_execute.h"
+#include "core/code/game_link.h"
+#include "core/data_image/game_data.h"
+#include "core/instances/instance.h"
+
+#include <memory>
+#include <vector>
+
 EventCodeTable EventCodes;
+
+namespace {
+
+std::vector<std::unique_ptr<CCode>>& CodeObjects()
+{
+    static std::vector<std::unique_ptr<CCode>> objects;
+    return objects;
+}
+
+CCode* CodeObject(int32_t codeIndex)
+{
+    auto& objects = CodeObjects();
+    if (objects.size() <= static_cast<size_t>(codeIndex)) objects.resize(static_cast<size_t>(codeIndex) + 1);
+    if (!objects[static_cast<size_t>(codeIndex)]) objects[static_cast<size_t>(codeIndex)] = std::make_unique<CCode>(codeIndex, 0);
+    return objects[static_cast<size_t>(codeIndex)].get();
+}
+
+}  // namespace
 
 void EventCode_Execute(CInstance* self, CInstance* other, int32_t codeIndex)
 {
-    if (codeIndex < 0 || codeIndex >= EventCodes.count) return;
-    const EventCodeFunction function = EventCodes.functions[codeIndex];
-    if (function != nullptr) function(self, other);
+    if (codeIndex < 0) return;
+    if (codeIndex < EventCodes.count) {
+        if (const EventCodeFunction function = EventCodes.functions[codeIndex]) function(self, other);
+        return;
+    }
+    if (Code_NativeMode() || static_cast<size_t>(codeIndex) >= GameData.codeEntries.size()) return;
+    Code_Execute(CodeObject(codeIndex), self, other);
 }
+
+void EventCode_FreeCodeObjects() { CodeObjects().clear(); }

@@ -1,6 +1,7 @@
-// Runs the code of an object's event by its code index. Until code objects are built, the code
-// indices reach native functions through EventCodes, a table the program (or a test) fills; an
-// index without a function runs nothing. Called by CEvent::Execute, main thread only.
+// Runs the code of an object's event by its code index. A compiled game reaches its native
+// functions through EventCodes, a table the program (or a test) fills; a game of bytecode runs the
+// CODE entry of that index on the VM, through a code object made on first use and kept until the
+// data image goes. An index with neither runs nothing. Called by CEvent::Execute, main thread only.
 #pragma once
 
 #include <cstdint>
@@ -17,3 +18,6 @@ struct EventCodeTable {
 extern EventCodeTable EventCodes;
 
 void EventCode_Execute(CInstance* self, CInstance* other, int32_t codeIndex);
+
+// Frees the bytecode events' code objects, which read the data image.
+void EventCode_FreeCodeObjects();

@@ -57,7 +57,10 @@ void Script_Init();
 // offset; u32 code index}. A bad chunk throws the reader's DataFileError.
 void Script_Load(const DataImageReader& reader);
 // Prepares every script; the first that cannot be prepared is reported as a compilation error.
+// Then runs the global-initialisation entries once each, in list order, on the global struct.
 bool Script_Prepare();
+int32_t Script_GlobalInitCount();
+void Script_FreeGlobalInitCodes();
 // Shutdown: frees every script and the table.
 void Script_Free();
 

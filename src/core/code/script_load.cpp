@@ -64,6 +64,7 @@ void CScript::LoadFromRecord(const DataImageReader& reader, uint32_t record)
 
 void Script_Free()
 {
-    ErrorConsolePrintf("Script_Free called with %d and global %d\n", scriptCount, 0);
+    ErrorConsolePrintf("Script_Free called with %d and global %d\n", scriptCount, Script_GlobalInitCount());
     FreeTable();
+    Script_FreeGlobalInitCodes();
 }

@@ -4,18 +4,39 @@
 #include "core/code/script.h"
 
 #include "core/code/code.h"
+#include "core/code/code_execute.h"
 #include "core/code/game_link.h"
 #include "core/data_image/game_data.h"
 #include "core/errors/script_error.h"
+#include "core/objects/global_object.h"
 #include "core/objects/object_prototypes.h"
 #include "core/text/shared_text.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr int32_t CodeIndexMask = 0x7FFFFFFF;
+
+// The global-initialisation entries' code objects, kept until the scripts are freed.
+std::vector<std::unique_ptr<CCode>>& GlobalInitCodes()
+{
+    static std::vector<std::unique_ptr<CCode>> codes;
+    return codes;
+}
+
+// Each entry of the global-initialisation list runs once, in list order, on the global struct.
+void RunGlobalInitialisation()
+{
+    GlobalInitCodes().clear();
+    for (int32_t index : GameData.globalInitCodes) {
+        GlobalInitCodes().push_back(std::make_unique<CCode>(index, 0));
+        Code_Execute(GlobalInitCodes().back().get(), GlobalObject, GlobalObject);
+    }
+}
 
 void SetPendingText(const char* text) { RValueSetString(&ScriptErrors.pendingText, text); }
 
@@ -56,5 +77,10 @@ bool Script_Prepare()
         ScriptErrorText(error.c_str());
         return false;
     }
+    RunGlobalInitialisation();
     return true;
 }
+
+int32_t Script_GlobalInitCount() { return static_cast<int32_t>(GlobalInitCodes().size()); }
+
+void Script_FreeGlobalInitCodes() { GlobalInitCodes().clear(); }

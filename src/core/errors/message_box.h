@@ -5,3 +5,5 @@
 #pragma once
 
 void ShowMessageUTF8(const char* text);
+// The same under a caption of its own, for the reports that name their cause in the caption.
+void ShowMessageCaptioned(const char* caption, const char* text);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/errors/script_exception.h"
+#include "core/errors/stack_overflow.h"
 #include "core/errors/stack_trace.h"
 #include "core/values/value.h"
 #include "core/values/value_copy.h"
@@ -19,8 +20,9 @@ inline void StackTraceFrame_Pop(StackTraceFrame* frame) { StackTraceHead = frame
 
 inline void RestoreArrayOwner(KWObjectBase* saved) { CurrentArrayOwner = saved; }
 
-// Entry: saves the array owner, pushes a frame at line 0 and makes self the owner. Exit (return
-// or unwinding): pops the frame and restores the owner.
+// Entry: saves the array owner, pushes a frame at line 0, makes self the owner and checks the
+// native stack budget (unbounded recursion ends with the overflow report). Exit (return or
+// unwinding): pops the frame and restores the owner.
 class CompiledFrame {
 public:
     CompiledFrame(const char* functionName, KWObjectBase* self)
@@ -28,6 +30,7 @@ public:
     {
         StackTraceHead = &frame_;
         CurrentArrayOwner = self;
+        NativeStack_Check();
     }
     ~CompiledFrame()
     {

@@ -134,6 +134,7 @@ bool JS_IsCallable(const RValue* value)
 int32_t CallMethodObject(KWObjectBase* self, KWObjectBase* other, RValue* out, KWObjectBase* method, int32_t argc,
                          RValue* args)
 {
+    NativeStack_Check();
     CScriptRef* callee = static_cast<CScriptRef*>(method);
     if (RValueKind(&callee->boundSelf) == ValueKind_Object && callee->boundSelf.object)
         self = callee->boundSelf.object;

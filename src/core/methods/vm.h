@@ -1,6 +1,4 @@
-// What method calls and script exceptions need of the bytecode VM. The VM itself is not part of
-// the runner yet: until it is, bytecode cannot run (the game's code is compiled), and no VM run
-// ever holds a try block.
+// What method calls and script exceptions need of the bytecode VM, which core/vm provides.
 #pragma once
 
 #include "core/values/value.h"

@@ -5,6 +5,15 @@
 #include "gfx/device/window_display.h"
 #include "platform/window/message_box.h"
 
+void ShowMessageCaptioned(const char* caption, const char* text)
+{
+    if (RunnerHeadless || !PlatformMessageBox_CanShow()) {
+        ErrorConsolePrintf("%s\n%s\n", caption, text);
+        return;
+    }
+    PlatformMessageBox_Show(caption, text);
+}
+
 void ShowMessageUTF8(const char* text)
 {
     if (RunnerHeadless || !PlatformMessageBox_CanShow()) {

@@ -44,7 +44,7 @@ void TranslateEntry(const DataImageReader& reader, uint32_t entry)
         const uint32_t at = bytecode + uint32_t(offset);
         if (length - offset < 4) reader.Fail(at, "instruction", "the word at +%llu runs past the bytecode's %u bytes", (unsigned long long)offset, length);
         const uint32_t word = LittleEndian_Read<uint32_t>(reader.Image() + at);
-        const uint64_t end = offset + 4 + Bytecode_OperandSize(word);
+        const uint64_t end = offset + 4 + Bytecode_OldOperandSize(word);
         if (end > length) reader.Fail(at, "instruction", "the operand of the word at +%llu runs past the bytecode's %u bytes", (unsigned long long)offset, length);
         CodeRewrites_Claim(reader, at, "instruction");
         LittleEndian_Write<uint32_t>(reader.Image() + at, Translate(word));

@@ -1,9 +1,11 @@
 #include "shell/datafile/game_data_passes.h"
 
+#include "core/code/event_code.h"
 #include "core/data_image/game_header.h"
 #include "core/errors/script_error.h"
 #include "core/extensions/extension.h"
 #include "core/memory/memory_manager.h"
+#include "core/vm/dispatch_table.h"
 #include "gfx/state/shaders.h"
 #include "rooms/rooms/background.h"
 #include "rooms/rooms/room.h"
@@ -77,6 +79,8 @@ void GameData_Free()
     Background_FreeAll();
     Sprite_Init();
     Shader_FreeAll();
+    EventCode_FreeCodeObjects();
+    DispatchTable_Clear();  // keyed by addresses in the image, which a later image may reuse
     MemoryManager_Free(GameData.image);
     GameData = GameDataState{};
     ScriptErrors.throwing = false;

@@ -4,6 +4,7 @@
 #include "core/code/script_run.h"
 #include "core/errors/script_error.h"
 #include "core/errors/script_exception.h"
+#include "core/errors/stack_overflow.h"
 #include "core/instances/instance.h"
 #include "core/instances/instance_table.h"
 #include "core/instances/object_table.h"
@@ -67,6 +68,7 @@ void PerformObjectEvent(CInstance* instance, CInstance* other, int32_t objectInd
 
 void PerformEvent(KWObjectBase* receiver, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype)
 {
+    NativeStack_Check();  // events that fire events recurse natively
     if (receiver == nullptr || receiver->objectKind != ObjectKind_Instance) {
         ScriptError("Attempt to dispatch event on non-instance object");
         return;

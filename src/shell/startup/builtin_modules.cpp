@@ -2,6 +2,7 @@
 
 #include "core/code/compiler_hooks.h"
 #include "core/consoles/console.h"
+#include "core/vm/vm_builtins.h"
 #include "gfx/state/graphics3d_register.h"
 #include "gfx/state/vertex_format.h"
 #include "io/buffers/buffer_builtins.h"
@@ -27,7 +28,7 @@ constexpr BuiltinModule Modules[] = {
     {"Graphic..", {}},     {"Action..", {}},   {"File..", {}},
     {"Resource..", {}},    {"Interaction..", {Interaction_RegisterBuiltins}},
     {"3D..", {Graphics3D_Register}},
-    {"Particle..", {}},    {"Misc..", {}},     {"Time..", {}},
+    {"Particle..", {}},    {"Misc..", {VM_RegisterBuiltins}},     {"Time..", {}},
     {"DS..", {Ds_RegisterBuiltins}},          {"Sound..", {}},    {"Physics..", {}},
     {"Gamepad..", {}},     {"Buffers..", {Buffer_RegisterBuiltins}},  {"Networking..", {}},
     {"Shaders..", {VertexFormat_Register}},

@@ -15,6 +15,7 @@
 #include "core/runtime/runner_state.h"
 #include "core/runtime/startup_settings.h"
 #include "core/variables/global_variables.h"
+#include "core/vm/vm_run.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/device/graphics_frame.h"
 #include "gfx/textures/image_decode.h"
@@ -82,7 +83,8 @@ void OpenWindowAndGraphics()
 }
 
 // The trace lines of the steps whose subsystems (splash, particles, remote debugging, the load
-// form) have nothing to run yet, kept so the trace reads the same as the full start-up.
+// form) have nothing to run yet, kept so the trace reads the same as the full start-up; the VM's
+// step measures the native stack budget.
 void TraceFrameSetUp()
 {
     StartupConsole.Output("Splash!\n");
@@ -91,6 +93,7 @@ void TraceFrameSetUp()
     StartupConsole.Output("Part Create Textures\n");
     StartupConsole.Output("Debug Init Remote Interface\n");
     StartupConsole.Output("VM Init\n");
+    VM_Init();
     StartupConsole.Output("Create Load Form\n");
 }
 

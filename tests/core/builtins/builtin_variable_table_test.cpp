@@ -1,4 +1,5 @@
 #include "core/builtins/builtin_variable_table.h"
+#include "core/builtins/script_arguments.h"
 #include "core/collections/hash.h"
 
 #include <gtest/gtest.h>
@@ -164,7 +165,11 @@ TEST_F(BuiltinVariableTableTest, InitialisationStartsAnEmptyTableWhoseGroupsFoll
 {
     Variable_RegisterBuiltin("stale", RecordingGetter, nullptr);
     Variable_InitBuiltins();
-    EXPECT_EQ(BuiltinVariables.count, 0);
+    // Only the argument variables, which start the global group.
+    EXPECT_EQ(BuiltinVariables.count, ArgumentBuiltinCount);
+    EXPECT_EQ(Variable_FindBuiltin("argument_relative"), ArgumentBuiltinFirstId);
+    EXPECT_EQ(Variable_FindBuiltin("argument15"), ArgumentBuiltinFirstId + ArgumentBuiltinCount - 1);
+    EXPECT_FALSE(Variable_IsInstanceBuiltin(ArgumentBuiltinFirstId));
     EXPECT_EQ(Variable_FindBuiltin("stale"), -1);
     EXPECT_NE(BuiltinVariables.names.entries, nullptr);
     Variable_RegisterBuiltin("x", RecordingGetter, AnySetter);

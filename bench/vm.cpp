@@ -1,0 +1,168 @@
+// Bytecode on the VM against the same workloads in Lua 5.4, embedded here and read from
+// bench/reference/vm_*.lua: fib(32) by a script calling itself by function id, a loop of 10^7
+// iterations with a real accumulator, and 10^5 appends of one character. The bytecode is written
+// as a compiler would write it (typed instructions where types are known; locals named and their
+// ids patched as the loader patches them). Each benchmark reports both sides' seconds and the
+// ratio Lua / VM (goal: at least 1 for each).
+#include "core/builtins/builtin_function_table.h"
+#include "core/builtins/builtin_variable_table.h"
+#include "core/code/code.h"
+#include "core/code/script.h"
+#include "core/gc/garbage_collector.h"
+#include "core/memory/memory_manager.h"
+#include "core/objects/gc_object_container.h"
+#include "core/objects/global_object.h"
+#include "core/objects/kw_object_base.h"
+#include "core/objects/variable_names.h"
+#include "core/text/shared_text.h"
+#include "core/values/value_copy.h"
+#include "core/variables/global_variables.h"
+#include "core/vm/vm_run.h"
+#include "datafile/bytecode_assembler.h"
+#include "support/lua_baseline.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* FibScript =
+    "push.v arg 0 0\npush.d 2\nset.d.v lt\nbf rec\npush.v arg 0 0\nret.v\nrec:\n"
+    "push.v arg 0 0\npush.d 1\nsub.d.v\ncall.i fib 1\npush.v arg 0 0\npush.d 2\nsub.d.v\ncall.i fib 1\nadd.v.v\nret.v";
+constexpr const char* FibMain = "push.d 32\nconv.d.v\ncall.i fib 1\nret.v";
+
+constexpr const char* Loop =
+    "push.d 0\npop.v.d local.sum\npush.d 0\npop.v.d local.i\ntop:\npush.v local.i\npush.d 10000000\nset.d.v lt\nbf end\n"
+    "push.v local.sum\npush.v local.i\npush.d 0.5\nmul.d.v\nadd.v.v\npop.v.v local.sum\n"
+    "push.v local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nb top\nend:\npush.v local.sum\nret.v";
+
+// The two string constants arrive as arguments 0 ("") and 1 ("x").
+constexpr const char* Append =
+    "push.v arg 0 0\npop.v.v local.s\npush.d 1\npop.v.d local.i\ntop:\npush.v local.i\npush.d 100000\nset.d.v le\nbf end\n"
+    "push.v local.s\npush.v arg 1 0\nadd.v.v\npop.v.v local.s\n"
+    "push.v local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nb top\nend:\npush.v local.s\nret.v";
+
+struct Runtime {
+    std::vector<std::vector<uint8_t>> blocks;
+    std::vector<std::unique_ptr<CCode>> codes;
+    CScript fib;
+    CScript* table[1] = {&fib};
+    char fibName[4] = "fib";
+    char* names[1] = {fibName};
+
+    Runtime()
+    {
+        MemoryManager_Init();
+        Variable_InitBuiltins();
+        Variable_Global_Init();
+        VarName_InitTables(1, 8);
+        GcSetNewObjectGeneration(4);
+        GlobalObject = KWObjectBase::Allocate(8, ValueKind_Unset, ObjectKind_Struct, false);
+        GCObjectContainer* container = new GCObjectContainer();
+        KWObjectBase::AddObjectMember(GlobalObject, "ObjectContainer", container, 0);
+        GcRegisterGlobals(GlobalObject, container);
+        GcSetNewObjectGeneration(0);
+        fib.name = fibName;
+        scripts = table;
+        scriptNames = names;
+        scriptCount = 1;
+        blocks.reserve(8);
+        fib.code = Code(FibScript, 1, 4).release();
+    }
+
+    // The names resolved and patched as the loader does; flag 4: no locals object of its own.
+    std::unique_ptr<CCode> Code(const char* text, int32_t declared, int32_t flags)
+    {
+        datafile::AssembledCode assembled = datafile::AssembleBytecode(text);
+        for (const datafile::AssembledName& variable : assembled.variables) {
+            uint32_t word;
+            std::memcpy(&word, assembled.bytes.data() + variable.offset + 4, 4);
+            word = (word & 0xF8000000u) | static_cast<uint32_t>(VarName_FindOrAdd(variable.name.c_str()));
+            std::memcpy(assembled.bytes.data() + variable.offset + 4, &word, 4);
+        }
+        for (const datafile::AssembledName& function : assembled.functions) {
+            const int32_t id = Script_FindByName(function.name.c_str());
+            std::memcpy(assembled.bytes.data() + function.offset, &id, 4);
+        }
+        blocks.push_back(std::move(assembled.bytes));
+        auto code = std::make_unique<CCode>(0x7FFFFFF0, 0);
+        code->code = new VMBuffer();
+        code->code->bytes = blocks.back().data();
+        code->code->size = static_cast<int32_t>(blocks.back().size());
+        code->argumentCount = declared;
+        code->localsCount = 4;
+        code->flags = flags;
+        code->name = "bench";
+        return code;
+    }
+};
+
+Runtime& TheRuntime()
+{
+    static Runtime runtime;
+    return runtime;
+}
+
+double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+
+// One run of each side per iteration: the bytecode, then the reference program's run(argument).
+void Compare(benchmark::State& state, const char* luaFile, int64_t luaArgument, CCode* code, std::vector<RValue> args)
+{
+    LuaBaseline lua{luaFile};
+    if (!lua.Error().empty()) std::fprintf(stderr, "%s\n", lua.Error().c_str());
+    Clock::duration vmTime{};
+    double luaSeconds = 0;
+    for (auto _ : state) {
+        std::vector<RValue> copies(args.size());
+        for (size_t i = 0; i < args.size(); ++i) {
+            copies[i] = args[i];
+            RValueCopy(&copies[i], &args[i]);
+        }
+        RValue result = RValue_Real(0);
+        const Clock::time_point start = Clock::now();
+        VM_Exec(code, nullptr, nullptr, &result, nullptr, static_cast<int32_t>(copies.size()), copies.data());
+        vmTime += Clock::now() - start;
+        RValueFree(&result);
+        luaSeconds += lua.Time("run", luaArgument);
+        for (RValue& copy : copies) RValueFree(&copy);
+    }
+    for (RValue& arg : args) RValueFree(&arg);
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["vm_s"] = Seconds(vmTime) / iterations;
+    state.counters["lua_s"] = luaSeconds / iterations;
+    state.counters["lua_over_vm"] = luaSeconds / Seconds(vmTime);
+}
+
+void Fib(benchmark::State& state)
+{
+    static std::unique_ptr<CCode> main = TheRuntime().Code(FibMain, 0, 4);
+    Compare(state, "vm_fib.lua", 32, main.get(), {});
+}
+BENCHMARK(Fib)->Iterations(3)->Unit(benchmark::kSecond);
+
+void RealLoop(benchmark::State& state)
+{
+    static std::unique_ptr<CCode> loop = TheRuntime().Code(Loop, 0, 0);
+    Compare(state, "vm_loop.lua", 10000000, loop.get(), {});
+}
+BENCHMARK(RealLoop)->Iterations(3)->Unit(benchmark::kSecond);
+
+void StringAppend(benchmark::State& state)
+{
+    static std::unique_ptr<CCode> append = TheRuntime().Code(Append, 2, 0);
+    RValue empty, x;
+    RValueInitString(&empty, "");
+    RValueInitString(&x, "x");
+    Compare(state, "vm_string.lua", 100000, append.get(), {empty, x});
+}
+BENCHMARK(StringAppend)->Iterations(3)->Unit(benchmark::kSecond);
+
+}  // namespace

@@ -1,0 +1,139 @@
+#include "core/vm/dispatch_table.h"
+
+#include "core/builtins/builtin_function_table.h"
+#include "core/code/bytecode_words.h"
+#include "core/code/code.h"
+#include "core/collections/little_endian.h"
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <utility>
+
+namespace {
+
+struct Cache {
+    std::map<std::pair<const uint8_t*, int32_t>, std::unique_ptr<DispatchTable>> tables;
+    uint32_t generation = 1;
+};
+
+Cache& TheCache()
+{
+    static Cache cache;
+    return cache;
+}
+
+bool HasTarget(uint32_t word)
+{
+    switch (Bytecode_Opcode(word)) {
+    case Op_Branch:
+    case Op_BranchTrue:
+    case Op_BranchFalse: return true;
+    case Op_PushEnv: return !(word & PushEnv_StructBit);
+    case Op_PopEnv: return ((word >> 16) & 0xFF) != PopEnv_ExitTypeByte;
+    default: return false;
+    }
+}
+
+VMHandler ChooseHandler(uint32_t word, const uint8_t* operand)
+{
+    const uint32_t opcode = Bytecode_Opcode(word);
+    if (opcode == Op_Conv && Bytecode_Mode(word) == 0 && ((word >> 16) & 0xFF) == 0x52) return VM_ConvIntToVariable;
+    if (opcode == Op_Call && Bytecode_FirstType(word) == Type_Int32 && (word & Bytecode_OperandBit)) {
+        const int32_t id = LittleEndian_Read<int32_t>(operand);
+        if (id >= 0 && id < FunctionId_ScriptBase) return VM_CallBuiltinFast;
+        if (id >= FunctionId_ScriptBase && id < FunctionId_ExtensionBase - 1) return VM_CallScriptFast;
+    }
+    if (opcode == Op_Push && Bytecode_FirstType(word) == Type_Variable && (word & Bytecode_OperandBit)) {
+        const uint32_t reference = LittleEndian_Read<uint32_t>(operand);
+        const bool plain = (reference & ~VarRef_IdMask) == (VarRef_NoIndex | VarRef_ImmediateScope);
+        if (plain && Bytecode_Immediate(word) == Scope_Local) return VM_PushLocalFast;
+        // Argument slots of the running code itself: no enclosing level in the id's second byte.
+        if (plain && Bytecode_Immediate(word) == Scope_Argument && (reference & VarRef_IdMask) < 0x100) return VM_PushArgumentFast;
+    }
+    if (opcode == Op_Pop && ((word >> 16) & 0xFF) == 0x55 && (word & Bytecode_OperandBit) && Bytecode_Immediate(word) == Scope_Local) {
+        return VM_PopLocalFast;
+    }
+    return VMOpcodeHandlers[opcode];
+}
+
+std::string Refusal(const char* format, int32_t offset, int32_t other)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, format, offset, other);
+    return text;
+}
+
+}  // namespace
+
+DispatchTable DispatchTable_Build(const uint8_t* bytes, int32_t size)
+{
+    DispatchTable table;
+    if (size < 0 || size % 4 != 0) {
+        table.error = Refusal("bytecode of %d bytes is not whole words%.0d", size, 0);
+        return table;
+    }
+    table.indexOfOffset.assign(static_cast<size_t>(size / 4) + 1, -1);
+    std::vector<int32_t> starts;
+    for (int32_t offset = 0; offset < size;) {
+        const uint32_t word = LittleEndian_Read<uint32_t>(bytes + offset);
+        const int64_t end = int64_t{offset} + 4 + Bytecode_OperandSize(word);
+        if (end > size) {
+            table.error = Refusal("the operand of the instruction at %d runs past the bytecode's %d bytes", offset, size);
+            return table;
+        }
+        table.indexOfOffset[static_cast<size_t>(offset / 4)] = static_cast<int32_t>(table.handlers.size());
+        table.handlers.push_back(ChooseHandler(word, bytes + offset + 4));
+        starts.push_back(offset);
+        offset = static_cast<int32_t>(end);
+    }
+    table.indexOfOffset.back() = static_cast<int32_t>(table.handlers.size());
+    table.handlers.push_back(nullptr);
+    for (int32_t offset : starts) {
+        const uint32_t word = LittleEndian_Read<uint32_t>(bytes + offset);
+        if (!HasTarget(word)) continue;
+        const int64_t target = int64_t{offset} + 4 * int64_t{Bytecode_BranchWords(word)};
+        if (target < 0 || target > size || table.indexOfOffset[static_cast<size_t>(target / 4)] < 0) {
+            table.error = Refusal("the instruction at %d leads to %d, which starts no instruction", offset, static_cast<int32_t>(target));
+            return table;
+        }
+    }
+    return table;
+}
+
+bool DispatchTable_IsInstructionStart(const VMBuffer& buffer, int32_t offset)
+{
+    return buffer.indexOfOffset && offset >= 0 && offset % 4 == 0 && offset <= buffer.size && buffer.indexOfOffset[offset / 4] >= 0;
+}
+
+const DispatchTable& DispatchTable_Get(const uint8_t* bytes, int32_t size)
+{
+    std::unique_ptr<DispatchTable>& slot = TheCache().tables[{bytes, size}];
+    if (!slot) slot = std::make_unique<DispatchTable>(DispatchTable_Build(bytes, size));
+    return *slot;
+}
+
+void DispatchTable_Clear()
+{
+    TheCache().tables.clear();
+    ++TheCache().generation;
+}
+
+uint32_t DispatchTable_Generation() { return TheCache().generation; }
+
+const char* VMBuffer::BuildDispatchTable()
+{
+    if (handlers != nullptr && tableGeneration == DispatchTable_Generation()) return nullptr;
+    const DispatchTable& table = DispatchTable_Get(bytes, size);
+    if (!table.error.empty()) return table.error.c_str();
+    handlers = table.handlers.data();
+    indexOfOffset = table.indexOfOffset.data();
+    tableGeneration = DispatchTable_Generation();
+    return nullptr;
+}
+
+void VMBuffer::ReleaseDispatchTable()
+{
+    handlers = nullptr;
+    indexOfOffset = nullptr;
+}

@@ -1,0 +1,34 @@
+// The dispatch tables of bytecode blocks: one handler per instruction and, per 4-byte word, the
+// number of the instruction that starts there (-1 inside an operand). Building a table checks the
+// block, which comes from outside (the data file, the debugger's fragments): every instruction
+// and operand ends inside the block, and every branch and with-block target is an instruction
+// start. The tables belong to a cache keyed by block, shared by every buffer over that block, and
+// are freed together with the data image. Main thread only.
+#pragma once
+
+#include "core/vm/vm_run.h"
+
+class VMBuffer;
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct DispatchTable {
+    std::vector<VMHandler> handlers;     // one per instruction, then a null slot
+    std::vector<int32_t> indexOfOffset;  // one per word, then the null slot's number at the end
+    std::string error;                   // why the block was refused; empty when it was accepted
+};
+
+// The table of a block, built on first use. A refused block gives a table whose `error` says why.
+const DispatchTable& DispatchTable_Get(const uint8_t* bytes, int32_t size);
+
+// Checks and builds without the cache; the check a fuzz target drives.
+DispatchTable DispatchTable_Build(const uint8_t* bytes, int32_t size);
+
+// Whether `offset` is an instruction start of a buffer whose table is built (the end counts).
+bool DispatchTable_IsInstructionStart(const VMBuffer& buffer, int32_t offset);
+
+// Frees every table; buffers notice through the generation and build again.
+void DispatchTable_Clear();
+uint32_t DispatchTable_Generation();

@@ -1,0 +1,472 @@
+// The call instructions: builtins, scripts (which stay inside the run on a call frame of their
+// own), extension functions and calls through a value; returns; with-blocks.
+#include "core/vm/vm_items.h"
+
+#include "core/builtins/builtin_arguments.h"
+#include "core/builtins/builtin_function_table.h"
+#include "core/builtins/script_arguments.h"
+#include "core/code/code.h"
+#include "core/code/compiled_values.h"
+#include "core/code/script.h"
+#include "core/consoles/console.h"
+#include "core/errors/script_error.h"
+#include "core/errors/script_exception.h"
+#include "core/errors/stack_trace.h"
+#include "core/extensions/extension.h"
+#include "core/gc/garbage_collector.h"
+#include "core/methods/script_ref.h"
+#include "core/objects/kw_object_base.h"
+#include "core/runtime/startup_settings.h"
+#include "core/values/value_conversion.h"
+#include "core/values/value_copy.h"
+#include "core/variables/with_iterator.h"
+#include "core/vm/dispatch_table.h"
+
+#include <exception>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t ConstructorFlag = 0x80000000u;
+constexpr int32_t NoLocalsFlag = 4;
+
+uint8_t* BlockEnd(const VMExec* run) { return run->stackBase + run->stackSize; }
+
+// Arguments on the VM stack are only 4-byte aligned; natives get an aligned copy, whose values
+// go back afterwards.
+class AlignedArguments {
+public:
+    AlignedArguments(uint8_t* at, int32_t argc) : at_(at), argc_(argc)
+    {
+        values_.resize(static_cast<size_t>(argc));
+        if (argc) std::memcpy(values_.data(), at, sizeof(RValue) * static_cast<size_t>(argc));
+    }
+    ~AlignedArguments()
+    {
+        if (argc_) std::memcpy(at_, values_.data(), sizeof(RValue) * static_cast<size_t>(argc_));
+    }
+    AlignedArguments(const AlignedArguments&) = delete;
+    AlignedArguments& operator=(const AlignedArguments&) = delete;
+    RValue* Data() { return values_.data(); }
+
+private:
+    uint8_t* at_;
+    int32_t argc_;
+    std::vector<RValue> values_;
+};
+
+void ReleaseArguments(uint8_t* at, int32_t argc)
+{
+    for (int32_t i = 0; i < argc; ++i) {
+        RValue value = VM_Load<RValue>(at + sizeof(RValue) * static_cast<size_t>(i));
+        RValueFree(&value);
+    }
+}
+
+// The result takes the place of the arguments: the deepest argument's slot, or a new slot.
+uint8_t* ReplaceArguments(uint8_t* sp, int32_t argc, const RValue& result)
+{
+    ReleaseArguments(sp, argc);
+    sp += sizeof(RValue) * static_cast<size_t>(argc);
+    return VM_Push(sp, result);
+}
+
+// Everything a builtin call changes goes back however the builtin ends; a builtin left by a throw
+// also releases its arguments, which nobody else will.
+class BuiltinCallScope {
+public:
+    BuiltinCallScope(VMExec* run, const BuiltinFunctionEntry& entry, uint8_t* arguments, int32_t argc)
+        : run_(run), name_(CurrentBuiltinName), owner_(CurrentArrayOwner), arguments_(arguments), argc_(argc), exceptions_(std::uncaught_exceptions()),
+          outerArguments_(run->builtinArguments), outerArgc_(run->builtinArgc)
+    {
+        CurrentBuiltinName = entry.name;
+        run->builtinArguments = arguments;
+        run->builtinArgc = argc;
+        trace_ = {StackTraceHead, entry.name, -1};
+        StackTraceHead = &trace_;
+    }
+    ~BuiltinCallScope()
+    {
+        StackTraceHead = trace_.previous;
+        CurrentBuiltinName = name_;
+        CurrentArrayOwner = owner_;
+        CurrentVMRun = run_;
+        run_->builtinArguments = outerArguments_;
+        run_->builtinArgc = outerArgc_;
+        if (std::uncaught_exceptions() > exceptions_) ReleaseArguments(arguments_, argc_);
+    }
+    BuiltinCallScope(const BuiltinCallScope&) = delete;
+    BuiltinCallScope& operator=(const BuiltinCallScope&) = delete;
+
+private:
+    VMExec* run_;
+    const char* name_;
+    KWObjectBase* owner_;
+    uint8_t* arguments_;
+    int32_t argc_;
+    int exceptions_;
+    uint8_t* outerArguments_;
+    int32_t outerArgc_;
+    StackTraceFrame trace_{};
+};
+
+uint8_t* CallBuiltin(VMExec* run, uint8_t* sp, int32_t id, int32_t argc)
+{
+    if (id < 0 || id >= Function_Count()) VM_Error(run, "DoCall :: function id %d is past the builtin table's %d entries", id, Function_Count());
+    VM_NeedItems(run, sp, sizeof(RValue) * static_cast<size_t>(argc));
+    const BuiltinFunctionEntry& entry = BuiltinFunctions.entries[id];
+    RValue result = RValue_Real(0);
+    {
+        BuiltinCallScope scope(run, entry, sp, argc);
+        AlignedArguments arguments(sp, argc);
+        GcOwnerScope level(nullptr);
+        entry.function(result, run->self, run->other, argc, arguments.Data());
+    }
+    return ReplaceArguments(sp, argc, result);
+}
+
+uint8_t* CallCompiled(VMExec* run, uint8_t* sp, CompiledFn function, KWObjectBase* self, int32_t argc)
+{
+    RValue result = VM_Undefined();
+    {
+        AlignedArguments arguments(sp, argc);
+        std::vector<RValue*> pointers(static_cast<size_t>(argc));
+        for (int32_t i = 0; i < argc; ++i) pointers[static_cast<size_t>(i)] = &arguments.Data()[i];
+        GcOwnerScope level(nullptr);
+        function(self, run->other, &result, argc, pointers.data());
+        CurrentVMRun = run;
+    }
+    return ReplaceArguments(sp, argc, result);
+}
+
+uint8_t* CallExtension(VMExec* run, uint8_t* sp, int32_t index, int32_t argc)
+{
+    VM_NeedItems(run, sp, sizeof(RValue) * static_cast<size_t>(argc));
+    RValue result = VM_Undefined();
+    {
+        AlignedArguments arguments(sp, argc);
+        Extension_Call(run->self, run->other, index, argc, arguments.Data(), &result);
+        CurrentVMRun = run;
+    }
+    return ReplaceArguments(sp, argc, result);
+}
+
+uint8_t* CallScriptId(VMExec* run, uint8_t* sp, int32_t id, int32_t argc)
+{
+    return VM_CallScript(Script_Get(id - FunctionId_ScriptBase), argc, sp, run, nullptr);
+}
+
+uint8_t* CallById(VMExec* run, uint8_t* sp, int32_t id, int32_t argc)
+{
+    if (id < FunctionId_ScriptBase) return CallBuiltin(run, sp, id, argc);
+    if (id < FunctionId_ExtensionBase - 1) return CallScriptId(run, sp, id, argc);
+    if (id == FunctionId_ExtensionBase - 1) {
+        if (argc < 1) VM_Error(run, "DoCall :: a call by script id needs the id on the stack");
+        VM_NeedItems(run, sp, sizeof(RValue) * static_cast<size_t>(argc));
+        RValue script = VM_Load<RValue>(sp);
+        const int32_t scriptId = ArgInt32(&script, 0);
+        RValueFree(&script);
+        return CallScriptId(run, sp + sizeof(RValue), scriptId, argc - 1);
+    }
+    return CallExtension(run, sp, id - FunctionId_ExtensionBase, argc);
+}
+
+// A call through a value: the function on top, the value naming self below it, then the arguments.
+uint8_t* CallValue(VMExec* run, uint8_t* sp, int32_t argc)
+{
+    RValue function = VM_Pop<RValue>(run, sp);
+    RValue selfValue = VM_Pop<RValue>(run, sp);
+    VM_NeedItems(run, sp, sizeof(RValue) * static_cast<size_t>(argc));
+    const uint32_t kind = RValueKind(&function);
+    if (kind == ValueKind_Number || kind == ValueKind_Int32 || kind == ValueKind_Int64 || kind == ValueKind_Bool) {
+        const int32_t id = RValueToInt32(&function);
+        RValueFree(&selfValue);
+        if ((id >= 0 && id < Function_Count()) || (id >= FunctionId_ScriptBase && Script_IndexValid(id))) return CallById(run, sp, id, argc);
+        ScriptError("attempting to call invalid function with script index %d", id);
+        return ReplaceArguments(sp, argc, VM_Undefined());
+    }
+    if (kind != ValueKind_Object || !function.object || function.object->objectKind != ObjectKind_Method) {
+        RValueFree(&selfValue);
+        if (kind == ValueKind_Unset) ThrowReferenceError("Invalid callv target");
+        RValueFree(&function);
+        ScriptError("Invalid callv target #2");
+        return ReplaceArguments(sp, argc, VM_Undefined());
+    }
+    CScriptRef* method = static_cast<CScriptRef*>(function.object);
+    KWObjectBase* self = run->self;
+    if (RValueKind(&method->boundSelf) == ValueKind_Object) self = method->boundSelf.object;
+    else if ((RValueKind(&selfValue) == ValueKind_Object || RValueKind(&selfValue) == ValueKind_Ptr) && selfValue.ptr) self = static_cast<KWObjectBase*>(selfValue.ptr);
+    RValueFree(&selfValue);
+    uint8_t* result;
+    if (method->script && method->script->code && method->script->code->code) {
+        result = VM_CallScript(method->script, argc, sp, run, nullptr);
+        run->self = self;
+    } else if (method->compiledFunction) {
+        result = CallCompiled(run, sp, method->compiledFunction, self, argc);
+    } else if (method->nativeFunction) {
+        RValue value = RValue_Real(0);
+        {
+            AlignedArguments arguments(sp, argc);
+            GcOwnerScope level(nullptr);
+            method->nativeFunction(value, self, run->other, argc, arguments.Data());
+            CurrentVMRun = run;
+        }
+        result = ReplaceArguments(sp, argc, value);
+    } else {
+        ScriptError("Invalid callv target #1");
+        result = ReplaceArguments(sp, argc, VM_Undefined());
+    }
+    RValueFree(&function);
+    return result;
+}
+
+void SwitchTo(VMExec* run, CCode* code)
+{
+    run->code = code;
+    run->buffer = code->code;
+    run->bytes = code->code->bytes;
+    run->codeLength = code->code->size;
+    run->name = code->name;
+    run->handlers = code->code->handlers;
+    run->indexOfOffset = code->code->indexOfOffset;
+}
+
+// Leaves the innermost call level. Unwinding, a damaged record only stops the clean-up.
+uint8_t* PopLevel(VMExec* run, bool unwinding)
+{
+    const VMCallFrame record = VM_Load<VMCallFrame>(run->frame);
+    if (record.tag != VMFrameTag) {
+        if (unwinding) return nullptr;
+        VM_Error(run, "VM stack damaged: call frame tag %08x", record.tag);
+    }
+    uint8_t* argumentsEnd = reinterpret_cast<uint8_t*>(run->args) + sizeof(RValue) * static_cast<size_t>(run->argc);
+    if (!record.code) return argumentsEnd;
+    VMCallFrame leaving = record;
+    VM_FreeTryRecords(&leaving);
+    run->callDepth -= 1;
+    if ((run->code->flags & ConstructorFlag) && run->self) run->self->prototype = record.selfPrototype;
+    if (!run->localsGiven && run->locals) VM_FreeLocals(run->locals);
+    ReleaseArguments(reinterpret_cast<uint8_t*>(run->args), run->argc);
+    run->self = record.self;
+    run->other = record.other;
+    SwitchTo(run, record.code);
+    run->frame = BlockEnd(run) - record.callerFramePosition;
+    run->localsGiven = record.callerLocalsGiven;
+    run->locals = record.locals;
+    run->args = reinterpret_cast<RValue*>(BlockEnd(run) - record.callerArgsPosition);
+    run->argc = record.callerArgc;
+    ScriptArguments = {run->args, run->argc};
+    CurrentArrayOwner = run->self;
+    VM_Jump(run, record.callerPc);
+    return argumentsEnd;
+}
+
+RValue ReturnedValue(VMExec* run, uint8_t*& sp, uint32_t type)
+{
+    RValue value{};
+    switch (type) {
+    case Type_Double: value = RValue_Real(VM_Pop<double>(run, sp)); break;
+    case Type_Float: value = RValue_Real(VM_Pop<float>(run, sp)); break;
+    case Type_Int32: value.i32 = VM_Pop<int32_t>(run, sp); value.kind = ValueKind_Int32; break;
+    case Type_Int64: value.i64 = VM_Pop<int64_t>(run, sp); value.kind = ValueKind_Int64; break;
+    case Type_Bool: value.real = VM_Pop<int32_t>(run, sp) ? 1.0 : 0.0; value.kind = ValueKind_Bool; break;
+    case Type_String: value.text = VM_Pop<SharedText*>(run, sp); value.kind = ValueKind_String; break;
+    case Type_Variable: value = VM_Pop<RValue>(run, sp); break;
+    default: value = VM_Undefined(); break;
+    }
+    return value;
+}
+
+// The with record: four words below the body's items.
+struct WithRecord {
+    KWObjectBase** buffer;
+    KWObjectBase** cursor;
+    KWObjectBase* savedOther;
+    KWObjectBase* savedSelf;
+};
+
+void Resume(WithIterator& iterator, const WithRecord& record)
+{
+    iterator.savedSelf = record.savedSelf;
+    iterator.savedOther = record.savedOther;
+    iterator.buffer = record.buffer;
+    iterator.cursor = record.cursor;
+}
+
+// The iterator lives on in the record: the temporary gives its buffer back before it goes.
+void Detach(WithIterator& iterator)
+{
+    iterator.buffer = nullptr;
+    iterator.cursor = nullptr;
+}
+
+}  // namespace
+
+KWObjectBase* VM_MakeLocals(int32_t count)
+{
+    KWObjectBase* locals = KWObjectBase::Allocate(static_cast<uint32_t>(count < 0 ? 0 : count), ValueKind_Unset, ObjectKind_Struct, false);
+    locals->className = "Locals";
+    return locals;
+}
+
+void VM_FreeLocals(KWObjectBase* locals)
+{
+    GcForgetObject(locals);
+    KWObjectBase::FreeObject(locals, false);
+}
+
+uint8_t* VM_PopCallFrame(uint8_t*, VMExec* run) { return PopLevel(run, false); }
+
+uint8_t* VM_PopCallFrameUnwinding(VMExec* run) { return PopLevel(run, true); }
+
+uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExec* run, KWObjectBase* locals)
+{
+    if (!script) VM_Error(run, "call to non-existent script\n");
+    VM_NeedItems(run, sp, sizeof(RValue) * static_cast<size_t>(argc));
+    if (script->compiledEntry && script->compiledEntry->function) return CallCompiled(run, sp, script->compiledEntry->function, run->self, argc);
+    CCode* code = script->code;
+    if (!code || !code->code) return ReplaceArguments(sp, argc, VM_Undefined());
+    if (const char* refusal = code->code->BuildDispatchTable()) VM_Error(run, "Bytecode of %s refused: %s", code->name ? code->name : "<unknown>", refusal);
+    if (!DispatchTable_IsInstructionStart(*code->code, code->startOffset)) {
+        VM_Error(run, "Bytecode of %s refused: it starts at %d, which starts no instruction", code->name ? code->name : "<unknown>", code->startOffset);
+    }
+    if (Startup.scriptCallTrace) DebugConsolePrintf("script call = %s\n", code->name);
+    const int32_t count = std::max(argc, code->argumentCount);
+    const uint64_t padding = sizeof(RValue) * static_cast<uint64_t>(count - argc);
+    sp = VM_Reserve(run, sp, padding + sizeof(VMCallFrame));
+    if (padding) {
+        std::memmove(sp - padding, sp, sizeof(RValue) * static_cast<size_t>(argc));
+        sp -= padding;
+        for (int32_t i = argc; i < count; ++i) VM_Store(sp + sizeof(RValue) * static_cast<size_t>(i), VM_Undefined());
+    }
+    uint8_t* frame = sp - sizeof(VMCallFrame);
+    VMCallFrame record{};
+    record.tag = VMFrameTag;
+    record.callerPc = run->pc;
+    record.callerArgc = run->argc;
+    record.callerFramePosition = static_cast<int32_t>(BlockEnd(run) - run->frame);
+    record.callerLocalsGiven = run->localsGiven;
+    record.callerArgsPosition = static_cast<int32_t>(BlockEnd(run) - reinterpret_cast<uint8_t*>(run->args));
+    record.self = run->self;
+    record.other = run->other;
+    record.code = run->code;
+    record.locals = run->locals;
+    record.selfPrototype = run->self ? run->self->prototype : nullptr;
+    VM_Store(frame, record);
+    SwitchTo(run, code);
+    run->frame = frame;
+    run->args = reinterpret_cast<RValue*>(sp);
+    run->argc = count;
+    ScriptArguments = {run->args, count};
+    if ((code->flags & ConstructorFlag) && run->self) {
+        if (!code->staticStruct) code->staticStruct = Statics_Create();
+        run->self->prototype = code->staticStruct;
+    }
+    VM_Jump(run, code->startOffset);
+    CurrentArrayOwner = run->self;
+    if (code->flags & NoLocalsFlag) {
+        run->locals = nullptr;
+        run->localsGiven = 1;
+    } else if (locals) {
+        run->locals = locals;
+        run->localsGiven = 1;
+    } else {
+        run->locals = VM_MakeLocals(code->localsCount);
+        run->localsGiven = 0;
+    }
+    run->callDepth += 1;
+    return frame;
+}
+
+uint8_t* VM_DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run)
+{
+    const int32_t argc = static_cast<int32_t>(word & 0xFFFF);
+    switch (Bytecode_FirstType(word)) {
+    case Type_Int32:
+        if (!(word & Bytecode_OperandBit)) break;
+        return CallById(run, sp, VM_Load<int32_t>(operand), argc);
+    case Type_Variable: return CallValue(run, sp, argc);
+    default: break;
+    }
+    VM_Error(run, "DoCall :: Execution Engine type error");
+}
+
+uint8_t* VM_CallBuiltinFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run)
+{
+    return CallBuiltin(run, sp, VM_Load<int32_t>(operand), static_cast<int32_t>(word & 0xFFFF));
+}
+
+uint8_t* VM_CallScriptFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run)
+{
+    return CallScriptId(run, sp, VM_Load<int32_t>(operand), static_cast<int32_t>(word & 0xFFFF));
+}
+
+uint8_t* VM_DoReturn(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* run)
+{
+    const RValue value = ReturnedValue(run, sp, Bytecode_FirstType(word));
+    if (run->callDepth == 0) {
+        // The run's result is a whole value, whatever the type of the item returned.
+        run->pc = run->codeLength;
+        run->returned = true;
+        return VM_Push(sp, value);
+    }
+    sp = PopLevel(run, false);
+    return VM_Push(sp, value);
+}
+
+uint8_t* VM_DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMExec* run)
+{
+    if (run->callDepth == 0) {
+        run->pc = run->codeLength;
+        return sp;
+    }
+    sp = PopLevel(run, false);
+    return VM_Push(sp, VM_Undefined());
+}
+
+uint8_t* VM_DoWithBegin(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* run)
+{
+    RValue target{};
+    if (word & PushEnv_StructBit) {
+        target = VM_Pop<RValue>(run, sp);
+        if (RValueKind(&target) != ValueKind_Object) {
+            RValueFree(&target);
+            VM_Error(run, "FOo");
+        }
+    } else {
+        const int32_t scope = VM_Pop<int32_t>(run, sp);
+        if (scope == Scope_Local) VM_Error(run, "Cannot use local in with statement");
+        if (scope == Scope_Global) VM_Error(run, "Cannot use global in with statement");
+        if (scope == Scope_StackValue) target = VM_Pop<RValue>(run, sp);
+        else target = RValue_Real(scope);
+    }
+    WithIterator iterator;
+    const int32_t count = WithIterator_Begin(&iterator, &run->self, &run->other, &target);
+    RValueFree(&target);
+    const WithRecord record{iterator.buffer, iterator.cursor, iterator.savedOther, iterator.savedSelf};
+    Detach(iterator);
+    sp = VM_Push(sp, record);
+    if (count <= 0) {
+        // Nothing to visit: the body is skipped, and the popenv after it restores self and other.
+        VM_Jump(run, run->currentPc + 4 * Bytecode_BranchWords(word));
+    }
+    return sp;
+}
+
+uint8_t* VM_DoWithNext(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* run)
+{
+    VM_NeedItems(run, sp, sizeof(WithRecord));
+    WithRecord record = VM_Load<WithRecord>(sp);
+    WithIterator iterator;
+    Resume(iterator, record);
+    const bool exitForm = ((word >> 16) & 0xFF) == PopEnv_ExitTypeByte;
+    if (!exitForm && WithIterator_Next(&iterator, &run->self)) {
+        record.cursor = iterator.cursor;
+        Detach(iterator);
+        VM_Store(sp, record);
+        VM_Jump(run, run->currentPc + 4 * Bytecode_BranchWords(word));
+        return sp;
+    }
+    WithIterator_End(&iterator, &run->self, &run->other);
+    return sp + sizeof(WithRecord);
+}

@@ -1,0 +1,47 @@
+// Reading and writing the VM stack's items. Items are only 4-byte aligned, so every access copies
+// bytes; every pop first checks that the current call level holds the bytes it takes.
+#pragma once
+
+#include "core/code/bytecode_words.h"
+#include "core/vm/vm_run.h"
+
+#include <cstring>
+
+struct SharedText;
+
+template <typename T>
+inline T VM_Load(const uint8_t* at)
+{
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+template <typename T>
+inline void VM_Store(uint8_t* at, const T& value)
+{
+    std::memcpy(at, &value, sizeof value);
+}
+
+template <typename T>
+inline T VM_Pop(VMExec* run, uint8_t*& sp)
+{
+    VM_NeedItems(run, sp, sizeof(T));
+    T value = VM_Load<T>(sp);
+    sp += sizeof(T);
+    return value;
+}
+
+// Pushes within the margin the loop keeps free before every instruction.
+template <typename T>
+inline uint8_t* VM_Push(uint8_t* sp, const T& value)
+{
+    sp -= sizeof(T);
+    VM_Store(sp, value);
+    return sp;
+}
+
+inline RValue VM_Undefined() { return RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined}; }
+
+// A new string record with a copy of the text (null stays null), for string items.
+SharedText* VM_NewText(const char* text);

@@ -1,0 +1,165 @@
+// The bytecode VM: the record of one run, the call-frame records on its stack, the handler type
+// and the entry points. A run's stack is one block growing toward lower addresses; a script
+// called inside the run keeps its arguments and a call-frame record on the same block. Items
+// keep their native widths (4, 8 or 16 bytes). Main thread only.
+#pragma once
+
+#include "core/values/value.h"
+
+#include <cstdint>
+
+class CCode;
+class CScript;
+class KWObjectBase;
+class VMBuffer;
+struct VMExec;
+
+// A handler takes the instruction word, the stack pointer and the operand, and returns the new
+// stack pointer.
+using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
+
+constexpr uint32_t VMFrameTag = 0xAABBCCDD;
+
+// A try block of a call level, innermost first; made by @@try_hook@@, freed by @@try_unhook@@
+// or with its level.
+struct VMTryRecord {
+    VMTryRecord* previous;
+    KWObjectBase* savedSelf;
+    KWObjectBase* savedOther;
+    int32_t stackPosition;  // from the block's end: where the stack stood before the hook's call
+    int32_t catchTarget;    // code offsets, -1 for none
+    int32_t finallyTarget;
+};
+
+// Below the arguments of each call level. Caller positions count back from the block's end, so
+// they survive the block's growth. The size is kept a multiple of 16 so that the arguments above
+// a record stay as aligned as the record.
+struct alignas(16) VMCallFrame {
+    uint32_t tag;
+    int32_t callerPc;
+    int32_t callerArgc;
+    int32_t callerFramePosition;  // -1 in the run's top-level record
+    int32_t callerLocalsGiven;
+    int32_t callerArgsPosition;
+    KWObjectBase* self;
+    KWObjectBase* other;
+    CCode* code;  // null in the top-level record
+    KWObjectBase* locals;
+    KWObjectBase* selfPrototype;  // self's prototype before a constructor call
+    VMTryRecord* tryRecord;       // this level's innermost try block, or null
+};
+static_assert(sizeof(VMCallFrame) % 16 == 0);
+
+struct VMExec {
+    VMExec* callee = nullptr;
+    VMExec* caller = nullptr;
+    uint8_t* stackBase = nullptr;
+    int32_t localsGiven = 1;
+    KWObjectBase* locals = nullptr;
+    KWObjectBase* self = nullptr;
+    KWObjectBase* other = nullptr;
+    CCode* code = nullptr;
+    RValue* args = nullptr;
+    int32_t argc = 0;
+    const uint8_t* bytes = nullptr;
+    uint8_t* frame = nullptr;
+    VMBuffer* buffer = nullptr;
+    const char* name = nullptr;
+    int32_t stackSize = 0;
+    int32_t pc = 0;
+    int32_t dispatchIndex = 0;
+    int32_t callDepth = 0;
+    int32_t codeLength = 0;
+    int32_t currentPc = 0;
+    const VMHandler* handlers = nullptr;
+    const int32_t* indexOfOffset = nullptr;
+    bool returned = false;  // `ret` at the run's own level left the result on the stack
+    uint8_t* builtinArguments = nullptr;  // where the builtin being called found its arguments
+    int32_t builtinArgc = 0;
+};
+
+// The run being executed, or null.
+extern VMExec* CurrentVMRun;
+
+// Start-up, on the main thread: measures the native stack budget every run checks.
+void VM_Init();
+
+// Runs a code object's bytecode to its end. `result` (may be null) receives the value `ret` left;
+// `locals` may be null (the run then makes its own); the arguments are written back. False when
+// an error ended the run (reported, or left pending while errors are suppressed).
+bool VM_Exec(CCode* code, KWObjectBase* self, KWObjectBase* other, RValue* result, KWObjectBase* locals, int32_t argc, RValue* args);
+
+// The per-instruction loop and the reference loop that dispatches by opcode; both run the same
+// handlers and give the same results.
+void VM_RunLoop(VMExec* run, RValue* result);
+void VM_RunLoopDebug(VMExec* run, RValue* result);
+// Forces the reference loop for every run (the debugger link turns it on).
+extern bool VMUseDebugLoop;
+
+// The VM's runtime error: reported with the call stack; the run ends.
+[[noreturn]] void VM_Error(VMExec* run, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Makes room for `bytes` more below sp, growing the block when needed; returns sp in the block.
+uint8_t* VM_Reserve(VMExec* run, uint8_t* sp, uint64_t bytes);
+// The bytes between sp and the current frame record: what the current level may pop.
+inline uint64_t VM_Available(const VMExec* run, const uint8_t* sp) { return static_cast<uint64_t>(run->frame - sp); }
+// Refuses a pop of more than the current level holds.
+void VM_NeedItems(VMExec* run, const uint8_t* sp, uint64_t bytes);
+
+// Switches the run to another position: pc, then the dispatch index of that instruction.
+void VM_Jump(VMExec* run, int32_t pc);
+
+// Starts a script inside the run: pads its arguments, writes its call frame and switches to its
+// code; returns the new stack pointer.
+uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExec* run, KWObjectBase* locals);
+// Leaves the innermost script call without a result; returns the position just past its arguments.
+uint8_t* VM_PopCallFrame(uint8_t* sp, VMExec* run);
+// The same while a run unwinds: null, and nothing changed, at a damaged frame record.
+uint8_t* VM_PopCallFrameUnwinding(VMExec* run);
+
+// The locals object of a call, and its end.
+KWObjectBase* VM_MakeLocals(int32_t count);
+void VM_FreeLocals(KWObjectBase* locals);
+
+// The try hooks of the current run's current level: enter a try block whose handlers are at the
+// code offsets given (-1 for none), and leave the innermost one. Outside a run they do nothing.
+void VM_TryHook(KWObjectBase* self, KWObjectBase* other, int32_t catchTarget, int32_t finallyTarget);
+void VM_TryUnhook();
+// Frees a level's try records.
+void VM_FreeTryRecords(VMCallFrame* frame);
+// A script exception met by the run: true, with sp at the handler, when a try block of this run
+// takes it (the levels above it are left, the value is pushed for the catch); false otherwise.
+bool VM_CatchException(VMExec* run, RValue* value, uint8_t*& sp);
+
+// The handler of each opcode, and the fast forms the dispatch table picks per instruction.
+extern const VMHandler VMOpcodeHandlers[32];
+uint8_t* VM_ConvIntToVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
+uint8_t* VM_PopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
+// A read of a local without index: the cell copied, or the general read when it is not plainly set.
+uint8_t* VM_PushLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
+// A read of an argument slot of the running code (no enclosing level, no index).
+uint8_t* VM_PushArgumentFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
+uint8_t* VM_CallBuiltinFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
+uint8_t* VM_CallScriptFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
+
+// The handlers of each family, by opcode.
+uint8_t* VM_DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
+uint8_t* VM_PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
+uint8_t* VM_DoPushLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
+uint8_t* VM_DoPushGlobal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
+uint8_t* VM_DoPushBuiltin(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
+uint8_t* VM_DoPushShort(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
+uint8_t* VM_DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
+uint8_t* VM_DoDup(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
+uint8_t* VM_DoConv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
+uint8_t* VM_DoBinary(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
+uint8_t* VM_DoNeg(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
+uint8_t* VM_DoNot(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
+uint8_t* VM_DoSet(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
+uint8_t* VM_DoBranch(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
+uint8_t* VM_DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
+uint8_t* VM_DoReturn(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
+uint8_t* VM_DoExit(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
+uint8_t* VM_DoWithBegin(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
+uint8_t* VM_DoWithNext(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
+uint8_t* VM_DoPopNull(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);

@@ -1,0 +1,113 @@
+// The VM's side of try blocks: the records the try hooks keep on a call level, the question
+// whether any run holds one, and the catch of a script exception inside one run. Between runs a
+// script exception travels as a KWVSLException, which the next run out catches here.
+#include "core/vm/vm_items.h"
+
+#include "core/code/code.h"
+#include "core/errors/script_exception.h"
+#include "core/values/value_copy.h"
+#include "core/vm/dispatch_table.h"
+
+namespace {
+
+uint8_t* BlockEnd(const VMExec* run) { return run->stackBase + run->stackSize; }
+
+VMCallFrame FrameAt(const uint8_t* at) { return VM_Load<VMCallFrame>(at); }
+
+// The frame record of the level below `frame`'s, or null at the top level.
+uint8_t* CallerFrame(const VMExec* run, const VMCallFrame& record)
+{
+    return record.callerFramePosition < 0 ? nullptr : BlockEnd(run) - record.callerFramePosition;
+}
+
+bool Handles(const VMTryRecord* record) { return record && (record->catchTarget != -1 || record->finallyTarget != -1); }
+
+// The number of levels above the one whose try block takes an exception, or -1 when no level of
+// the run has one. Nothing is changed: a run without a handler is left as it stands.
+int32_t LevelsAboveHandler(const VMExec* run)
+{
+    const uint8_t* frame = run->frame;
+    for (int32_t levels = 0; frame; ++levels) {
+        const VMCallFrame record = FrameAt(frame);
+        if (record.tag != VMFrameTag) return -1;
+        if (Handles(record.tryRecord)) return levels;
+        frame = CallerFrame(run, record);
+    }
+    return -1;
+}
+
+}  // namespace
+
+void VM_TryHook(KWObjectBase* self, KWObjectBase* other, int32_t catchTarget, int32_t finallyTarget)
+{
+    VMExec* run = CurrentVMRun;
+    if (!run || !run->builtinArguments) return;
+    VMCallFrame record = FrameAt(run->frame);
+    const uint8_t* stackAfterCall = run->builtinArguments + sizeof(RValue) * static_cast<size_t>(run->builtinArgc);
+    record.tryRecord = new VMTryRecord{record.tryRecord, self, other, static_cast<int32_t>(BlockEnd(run) - stackAfterCall), catchTarget, finallyTarget};
+    VM_Store(run->frame, record);
+}
+
+void VM_TryUnhook()
+{
+    VMExec* run = CurrentVMRun;
+    if (!run) return;
+    VMCallFrame record = FrameAt(run->frame);
+    VMTryRecord* innermost = record.tryRecord;
+    if (!innermost) return;
+    run->self = innermost->savedSelf;
+    run->other = innermost->savedOther;
+    record.tryRecord = innermost->previous;
+    delete innermost;
+    VM_Store(run->frame, record);
+}
+
+void VM_FreeTryRecords(VMCallFrame* frame)
+{
+    while (VMTryRecord* record = frame->tryRecord) {
+        frame->tryRecord = record->previous;
+        delete record;
+    }
+}
+
+bool VM_HasActiveTryBlock()
+{
+    for (const VMExec* run = CurrentVMRun; run; run = run->caller) {
+        if (LevelsAboveHandler(run) >= 0) return true;
+    }
+    return false;
+}
+
+bool VM_CatchException(VMExec* run, RValue* value, uint8_t*& sp)
+{
+    const int32_t levels = LevelsAboveHandler(run);
+    if (levels < 0) return false;
+    for (int32_t i = 0; i < levels; ++i) VM_PopCallFrame(sp, run);
+    VMCallFrame record = FrameAt(run->frame);
+    VMTryRecord* handler = record.tryRecord;
+    // Each target serves once: a throw inside the catch goes on to the finally, and one inside the
+    // finally goes outwards.
+    int32_t& target = handler->catchTarget != -1 ? handler->catchTarget : handler->finallyTarget;
+    const int32_t pc = target;
+    target = -1;
+    uint8_t* position = BlockEnd(run) - handler->stackPosition - sizeof(RValue);
+    if (!DispatchTable_IsInstructionStart(*run->buffer, pc) || pc >= run->codeLength) {
+        VM_Error(run, "Try block of %s leads to %d, which starts no instruction", run->name ? run->name : "<unknown>", pc);
+    }
+    if (position < run->stackBase || position + sizeof(RValue) > run->frame) VM_Error(run, "Try block of %s keeps a stack position outside its level", run->name ? run->name : "<unknown>");
+    run->self = handler->savedSelf;
+    run->other = handler->savedOther;
+    // The pending exception keeps its own reference for a finally that throws it on; the stack
+    // takes the caught value's.
+    RValue pending = *value;
+    RValueCopy(&pending, value);
+    RValueFree(&ScriptExceptions.pendingValue);
+    ScriptExceptions.pendingValue = pending;
+    ScriptExceptions.throwPending = true;
+    ScriptExceptions.propagating = false;
+    VM_Store(position, *value);
+    *value = VM_Undefined();
+    sp = position;
+    VM_Jump(run, pc);
+    return true;
+}

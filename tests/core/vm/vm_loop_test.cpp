@@ -1,0 +1,391 @@
+#include "core/vm/vm_fixture.h"
+
+#include "core/builtins/script_arguments.h"
+#include "core/errors/stack_overflow.h"
+#include "core/values/value_copy.h"
+#include "core/arrays/ref_dynamic_array.h"
+#include "core/errors/stack_trace.h"
+#include "core/vm/dispatch_table.h"
+#include "core/vm/vm_builtins.h"
+#include "core/vm/vm_run.h"
+#include "core/errors/script_exception.h"
+#include "datafile/bytecode_assembler.h"
+#include "error_capture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+RValue Text(const char* text)
+{
+    RValue value;
+    RValueInitString(&value, text);
+    return value;
+}
+
+RValue Int(int32_t number) { return RValue{.i32 = number, .flags = 0, .kind = ValueKind_Int32}; }
+
+struct ProgramCase {
+    const char* name;
+    const char* text;
+    std::vector<RValue> (*args)();
+    const char* result;
+};
+
+std::vector<RValue> None() { return {}; }
+std::vector<RValue> AbCd() { return {Text("ab"), Text("cd")}; }
+std::vector<RValue> Ab() { return {Text("ab")}; }
+std::vector<RValue> TwoPointNine() { return {Text("2.9")}; }
+std::vector<RValue> UndefinedArg() { return {Undefined()}; }
+
+const ProgramCase programs[] = {
+    {"IntAdd", "push.i 2\npush.i 3\nadd.i.i\nret.i", None, "int32 5"},
+    {"IntAddWraps", "push.i 2147483647\npush.i 1\nadd.i.i\nret.i", None, "int32 -2147483648"},
+    {"IntMinDivMinusOne", "push.i -2147483648\npush.i -1\ndiv.i.i\nret.i", None, "int32 -2147483648"},
+    {"IntMinModMinusOne", "push.i -2147483648\npush.i -1\nmod.i.i\nret.i", None, "int32 0"},
+    {"LongMinDivMinusOne", "push.l -9223372036854775808\npush.l -1\ndiv.l.l\nret.l", None, "int64 -9223372036854775808"},
+    {"IntDivTruncates", "push.i 7\npush.i 2\ndiv.i.i\nret.i", None, "int32 3"},
+    {"DoubleDiv", "push.d 7\npush.d 2\ndiv.d.d\nret.d", None, "number 3.5"},
+    {"DoubleRemIsIntegerQuotient", "push.d 7.9\npush.d 2.5\nrem.d.d\nret.d", None, "number 3"},
+    {"IntModKeepsSign", "push.i -7\npush.i 3\nmod.i.i\nret.i", None, "int32 -1"},
+    {"DoubleMod", "push.d 5.5\npush.d 2\nmod.d.d\nret.d", None, "number 1.5"},
+    {"StringsJoin", "push.v arg 0 0\npush.v arg 1 0\nadd.v.v\nret.v", AbCd, "string abcd"},
+    {"DoublePlusText", "push.d 1.5\npush.v arg 0 0\nadd.v.d\nret.v", TwoPointNine, "number 3.5"},
+    {"IntTimesText", "push.i 3\npush.v arg 0 0\nmul.v.i\nret.v", Ab, "string ababab"},
+    {"ZeroTimesText", "push.i 0\npush.v arg 0 0\nmul.v.i\nret.v", Ab, "string "},
+    {"EqualWithinEpsilon", "push.d 0.1\npush.d 0.2\nadd.d.d\npush.d 0.3\nset.d.d eq\nret.i", None, "int32 1"},
+    {"UndefinedEqualsZeroIsFalse", "push.v arg 0 0\npush.i 0\nset.i.v eq\nret.i", UndefinedArg, "int32 0"},
+    {"UndefinedNotEqualsZero", "push.v arg 0 0\npush.i 0\nset.i.v ne\nret.i", UndefinedArg, "int32 1"},
+    {"TextsCompareByBytes", "push.v arg 0 0\npush.v arg 1 0\nset.v.v lt\nret.i", AbCd, "int32 1"},
+    {"MinusOneIsFalse", "push.i -1\nconv.i.b\nret.b", None, "bool 0"},
+    {"HalfIsFalse", "push.d 0.5\nconv.d.b\nret.b", None, "bool 0"},
+    {"IntToText", "push.i -12\nconv.i.s\nconv.s.v\nret.v", None, "string -12"},
+    {"TextToDouble", "push.v arg 0 0\nconv.v.d\nret.d", TwoPointNine, "number 2.9"},
+    {"LogicalShiftRight", "push.i -8\npush.i 1\nshr.i.i logical\nret.i", None, "int32 2147483644"},
+    {"ShiftCountMasked", "push.i 1\npush.i 33\nshl.i.i\nret.i", None, "int32 2"},
+    {"BoolAnd", "push.b true\npush.b false\nand.b.b\nret.b", None, "bool 0"},
+    {"DoubleXorTruncates", "push.d 6.9\npush.d 3.2\nxor.d.d\nret.d", None, "number 5"},
+    {"NegInt", "push.i 5\nneg.i.i\nret.i", None, "int32 -5"},
+    {"NotBool", "push.b false\nnot.b.b\nret.b", None, "bool 1"},
+    {"RuleAddJoinsText", "push.v arg 0 0\npush.i 1\nconv.i.v\nadd.v.v rule1\nret.v", Ab, "string ab1"},
+    {"RuleStrictEquals", "push.i 1\nconv.i.v\npush.d 1\nconv.d.v\nset.v.v seq\nret.i", None, "int32 1"},
+    {"RuleNegNumber", "push.v arg 0 0\nneg.v.v rule1\nret.v", TwoPointNine, "number -2.9"},
+    {"DupPushesCopies", "push.i 1\npush.i 2\npush.i 3\ndup.i 3\nadd.i.i\nadd.i.i\nadd.i.i\nadd.i.i\nadd.i.i\nret.i", None, "int32 12"},
+    {"SwapMovesTopBelow", "push.i 1\nconv.i.v\npush.i 2\nconv.i.v\npush.i 3\nconv.i.v\ndup.v swap 1 2\nret.v", None, "number 2"},
+    {"ExchangeTopTwo", "push.i 1\nconv.i.v\npush.i 2\nconv.i.v\npop.e.v swap\nret.v", None, "number 1"},
+    {"LoopWithLocals",
+        "push.i 0\npop.v.i local.i\npush.i 0\npop.v.i local.sum\ntop:\npush.v local.i\npush.i 10\nset.i.v lt\nbf end\n"
+        "push.v local.sum\npush.v local.i\nadd.v.v\npop.v.v local.sum\npush.v local.i\npush.i 1\nadd.i.v\npop.v.v local.i\nb top\n"
+        "end:\npush.v local.sum\nret.v",
+        None, "number 45"},
+    {"GlobalWrittenAndRead", "push.i 7\npop.v.i global.score\npush.g.v global.score\nret.v", None, "number 7"},
+    {"BuiltinOfThreeArguments", "push.i 3\nconv.i.v\npush.i 2\nconv.i.v\npush.i 1\nconv.i.v\ncall.i test_sum3 3\nret.v", None, "number 6"},
+    {"BuiltinWithoutArguments", "call.i test_answer 0\nret.v", None, "number 42"},
+    {"MissingArgumentIsUndefined", "push.v argbuiltin.argument3\nret.v", Ab, "undefined"},
+    {"ArgumentBuiltinReads", "push.v argbuiltin.argument0\nret.v", Ab, "string ab"},
+    {"NestedArrayWriteAndRead",
+        "push.i 5\nconv.i.v\npush.i 1\npush.v local.a ref\npush.i 2\npopaf\npush.i 1\npush.v local.a ref\npush.i 2\npushaf\nret.v", None,
+        "number 5"},
+    {"ThreeLevelsThroughAContainer",
+        "push.i 7\nconv.i.v\npush.i 0\npush.v local.b ref\npush.i 3\npushac\npush.i 4\npopaf\n"
+        "push.i 0\npush.v local.b ref\npush.i 3\npushac\npush.i 4\npushaf\nret.v",
+        None, "number 7"},
+    {"NothingLeftLeavesResult", "push.i 1\npopz.i", None, "string untouched"},
+    {"ExitLeavesResult", "push.i 1\nconv.i.v\nexit.i", None, "string untouched"},
+};
+
+class VmProgramTest : public VmTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(VmProgramTest, EachProgramGivesItsResult)
+{
+    VMUseDebugLoop = GetParam();
+    for (const ProgramCase& program : programs) {
+        RValue result = Run(program.text, program.args());
+        EXPECT_EQ(Describe(result), program.result) << program.name;
+        RValueFree(&result);
+    }
+    VMUseDebugLoop = false;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLoops, VmProgramTest, testing::Bool(), [](const auto& info) { return info.param ? "ReferenceLoop" : "FastLoop"; });
+
+struct ErrorCase {
+    const char* name;
+    const char* text;
+    std::vector<RValue> (*args)();
+    const char* message;
+};
+
+const ErrorCase errors[] = {
+    {"IntDivideByZero", "push.i 1\npush.i 0\ndiv.i.i\nret.i", None, "DoDiv :: Divide by zero"},
+    {"RemByTruncatedZero", "push.d 1\npush.d 0.4\nrem.d.d\nret.d", None, "DoRem :: Divide by zero"},
+    {"ModByTinyDouble", "push.d 1\npush.d 1e-11\nmod.d.d\nret.d", None, "DoMod :: Divide by zero"},
+    {"UndefinedInArithmetic", "push.v arg 0 0\npush.i 1\nsub.i.v\nret.v", UndefinedArg, "DoSub :2: undefined value"},
+    {"TextInSubtraction", "push.v arg 0 0\npush.i 1\nsub.i.v\nret.v", Ab, "unable to convert string \"ab\" to float"},
+    {"BoolWithDoubleAdd", "push.b true\npush.d 1\nadd.d.b\nret.d", None, "DoAdd :: Execution Error"},
+    {"LocalNotSet", "push.v local.never\nret.v", None, "not set before reading it."},
+    {"TypedLocalNotSet", "push.l.v local.never\nret.v", None, "local variable never("},
+    {"NoOneHasNoInstance", "push.v noone.hp\nret.v", None, "Unable to find any instance for object index '-4' name '<undefined>'"},
+    {"PopIntoAll", "push.i 1\npop.v.i all.hp", None, "Pop :: Execution Error - Variable references invalid object (-3).hp"},
+    {"CheckIndexBounds", "push.i 32000\nchkindex", None, "Array index must be < 32000"},
+    {"NegativeIndex", "push.i -1\nchkindex", None, "Array index must be positive"},
+    {"ContainerOfANumber", "push.i 1\nconv.i.v\npush.i 0\npushac", None, "variable is not an array"},
+    {"ArraySetupWithoutPointer", "push.i 1\nconv.i.v\npush.i 1\nconv.i.v\npush.i 0\npopaf", None, "Array setup incorrect"},
+    {"SelfWithoutInstance", "push.v self.hp\nret.v", None, "Push :: Execution Error - Variable Get -1.hp"},
+};
+
+TEST_F(VmTest, EachFaultyProgramReportsItsError)
+{
+    ErrorsShown shown;
+    for (const ErrorCase& c : errors) {
+        const std::string printed = ErrorsOf([&] {
+            RValue result = Run(c.text, c.args());
+            RValueFree(&result);
+        });
+        EXPECT_TRUE(Mentions(printed, c.message)) << c.name << ": " << printed;
+    }
+}
+
+TEST_F(VmTest, CheckIndexAcceptsTheRange)
+{
+    RValue result = Run("push.i 0\nchkindex\npush.i 31999\nchkindex\nadd.i.i\nret.i");
+    EXPECT_EQ(Describe(result), "int32 31999");
+}
+
+TEST_F(VmTest, ArgumentsAreWrittenBackAndPaddedOnesDropped)
+{
+    CCode* code = Code("push.i 9\nconv.i.v\npop.v.v arg 0 0\npush.v arg 2 0\nret.v", 3);
+    std::vector<RValue> args = {Int(1)};
+    RValue result = Run(code, args);
+    EXPECT_EQ(Describe(result), "undefined");
+    EXPECT_EQ(Describe(args[0]), "number 9");
+    EXPECT_EQ(ScriptArguments.values, nullptr) << "the caller's arguments are back";
+}
+
+TEST_F(VmTest, GrowthKeepsArgumentsAndFreesTheGrownBlock)
+{
+    // 32,768 int items need 128 KiB: the 32 KiB block grows on the way.
+    std::string doubling = "push.i 1\n";
+    for (int count = 1; count <= 16384; count *= 2) doubling += "dup.i " + std::to_string(count) + "\n";
+    CCode* code = Code(doubling + "push.i 5\nconv.i.v\npop.v.v arg 0 0\npush.v argbuiltin.argument0\nret.v");
+    std::vector<RValue> args = {Int(1)};
+    RValue result = Run(code, args);
+    EXPECT_EQ(Describe(result), "number 5");
+    EXPECT_EQ(Describe(args[0]), "number 5");
+}
+
+TEST_F(VmTest, ScriptsCallEachOtherOnTheSameRun)
+{
+    Script("scr_fib",
+           "push.v arg 0 0\npush.i 2\nset.i.v lt\nbf rec\npush.v arg 0 0\nret.v\nrec:\n"
+           "push.v arg 0 0\npush.i 1\nsub.i.v\ncall.i scr_fib 1\npush.v arg 0 0\npush.i 2\nsub.i.v\ncall.i scr_fib 1\nadd.v.v\nret.v",
+           1, 4);
+    RValue result = Run("push.i 15\nconv.i.v\ncall.i scr_fib 1\nret.v");
+    EXPECT_EQ(Describe(result), "number 610");
+}
+
+TEST_F(VmTest, AScriptCalledWithFewerArgumentsSeesUndefined)
+{
+    Script("scr_third", "push.v arg 2 0\nret.v", 3);
+    RValue result = Run("push.i 1\nconv.i.v\ncall.i scr_third 1\nret.v");
+    EXPECT_EQ(Describe(result), "undefined");
+}
+
+TEST_F(VmTest, AScriptKeepsItsLocalsApartFromTheCaller)
+{
+    Script("scr_local", "push.i 2\npop.v.i local.k\npush.v local.k\nret.v");
+    RValue result = Run("push.i 1\npop.v.i local.k\ncall.i scr_local 0\npush.v local.k\nadd.v.v\nret.v");
+    EXPECT_EQ(Describe(result), "number 3");
+}
+
+TEST_F(VmTest, ExitInAScriptGivesUndefined)
+{
+    Script("scr_exit", "exit.i");
+    RValue result = Run("call.i scr_exit 0\nret.v");
+    EXPECT_EQ(Describe(result), "undefined");
+}
+
+TEST_F(VmTest, EndOfAScriptGivesZero)
+{
+    Script("scr_end", "push.i 1\npopz.i");
+    RValue result = Run("call.i scr_end 0\nret.v");
+    EXPECT_EQ(Describe(result), "number 0");
+}
+
+TEST_F(VmTest, WithOverAStructRunsTheBodyForIt)
+{
+    KWObjectBase* target = NewStruct();
+    const std::string text = "push.v arg 0 0\npushenv struct done\nbody:\npush.i 5\npop.v.i self.hp\ndone:\npopenv body\nexit.i";
+    std::vector<RValue> args = {ObjectValue(target)};
+    RValue result = Run(Code(text), args);
+    RValue* hp = target->FindMapMember(Id("hp"));
+    ASSERT_NE(hp, nullptr);
+    EXPECT_EQ(Describe(*hp), "number 5");
+    RValueFree(&result);
+}
+
+TEST_F(VmTest, WithOverNooneSkipsTheBody)
+{
+    RValue result = Run("push.i -4\npushenv done\nbody:\ncall.i test_answer 0\nret.v\ndone:\npopenv body\npush.i 1\nconv.i.v\nret.v");
+    EXPECT_EQ(Describe(result), "number 1");
+}
+
+struct DamagedCase {
+    const char* name;
+    std::vector<uint32_t> words;
+    const char* message;
+};
+
+const DamagedCase damaged[] = {
+    {"OperandPastTheEnd", {0xC0000000u, 0}, "runs past the bytecode's 8 bytes"},
+    {"BranchIntoAnOperand", {0xB6000002u, 0xC0020000u, 5}, "leads to 8, which starts no instruction"},
+    {"BranchBeforeTheStart", {0xB67FFFFFu}, "leads to -4, which starts no instruction"},
+    {"CallWithMoreArgumentsThanTheStackHolds", {0xD9020005u, 0}, "VM stack underflow"},
+    {"BuiltinIdPastTheTable", {0xD9020000u, 99999}, "function id 99999 is past the builtin table"},
+    {"StringIndexPastTheTable", {0xC0060000u, 99}, "string index 99 is past the string table"},
+    {"ArgumentSlotPastTheArguments", {0xC005FFF3u, 0xA0000005u, 0x9C050000u}, "Variable Get -13"},
+    {"DupOf32768Items", {0x840F0001u, 0x86027FFFu}, "VM stack underflow"},
+    {"UnknownBreak", {0xFF0FFFEFu}, "Unhandled break instruction 0000ffef"},
+    {"ArrayFinalWithoutItems", {0xFF0FFFFEu}, "VM stack underflow"},
+    {"PopOfTheRunsOwnFrame", {0x9E050000u}, "VM stack underflow"},
+};
+
+TEST_F(VmTest, DamagedBytecodeIsRefusedNeverRun)
+{
+    ErrorsShown shown;
+    for (const DamagedCase& c : damaged) {
+        CCode* code = RawCode(c.words);
+        const std::string printed = ErrorsOf([&] {
+            std::vector<RValue> args;
+            RValue result = Run(code, args);
+            RValueFree(&result);
+        });
+        EXPECT_TRUE(Mentions(printed, c.message)) << c.name << ": " << printed;
+    }
+}
+
+TEST_F(VmTest, AStartInsideAnInstructionIsRefused)
+{
+    ErrorsShown shown;
+    CCode* code = Code("push.i 5\nret.i");
+    code->startOffset = 4;
+    const std::string printed = ErrorsOf([&] {
+        std::vector<RValue> args;
+        RValue result = Run(code, args);
+        RValueFree(&result);
+    });
+    EXPECT_TRUE(Mentions(printed, "it starts at 4, which starts no instruction")) << printed;
+}
+
+TEST_F(VmTest, SharedBlocksShareOneTableUntilTheImageGoes)
+{
+    CCode* first = Code("push.i 1\nret.i");
+    ASSERT_EQ(first->code->BuildDispatchTable(), nullptr);
+    VMBuffer second;
+    second.bytes = first->code->bytes;
+    second.size = first->code->size;
+    ASSERT_EQ(second.BuildDispatchTable(), nullptr);
+    EXPECT_EQ(second.handlers, first->code->handlers);
+    // Freeing the image's tables leaves no buffer pointing at them: each builds afresh.
+    DispatchTable_Clear();
+    std::vector<RValue> args;
+    RValue result = Run(first, args);
+    EXPECT_EQ(Describe(result), "int32 1");
+}
+
+TEST_F(VmTest, NativeRecursionEndsWithTheOverflowReport)
+{
+    reentered = Code("call.i test_reenter 0\nret.v");
+    EXPECT_EXIT(
+        {
+            NativeStack_InitBudget();
+            std::vector<RValue> args;
+            Run(reentered, args);
+        },
+        testing::ExitedWithCode(1), "Stack Overflow detected!!! exiting...");
+}
+
+TEST_F(VmTest, EndlessScriptRecursionEndsWithTheOverflowReport)
+{
+    Script("scr_forever", "call.i scr_forever 0\nret.v", 0, 4);
+    EXPECT_EXIT(
+        {
+            std::vector<RValue> args;
+            Run(Code("call.i scr_forever 0\nret.v"), args);
+        },
+        testing::ExitedWithCode(1), "Stack Overflow detected!!! exiting...");
+}
+
+}  // namespace
+
+namespace {
+
+// A try block whose catch returns the caught value: `body` runs inside it. The catch's offset is
+// that of the text before it.
+std::string TryCatch(const std::string& body)
+{
+    const std::string prefix = "push.i -1\nconv.i.v\npush.i 0\nconv.i.v\ncall.i @@try_hook@@ 2\npopz.v\n" + body
+        + "\npush.i 1\nconv.i.v\nret.v\n";
+    const size_t catchOffset = datafile::AssembleBytecode(prefix).bytes.size();
+    std::string text = prefix;
+    text.replace(text.find("push.i 0"), 8, "push.i " + std::to_string(catchOffset));
+    return text + "call.i @@try_unhook@@ 0\npopz.v\ncall.i @@finish_catch@@ 0\npopz.v\nret.v";
+}
+
+TEST_F(VmTest, ACatchInTheSameRunTakesTheThrownValue)
+{
+    RValue result = Run(TryCatch("push.i 7\nconv.i.v\ncall.i @@throw@@ 1\npopz.v"));
+    EXPECT_EQ(Describe(result), "number 7");
+    EXPECT_FALSE(ScriptExceptions.throwPending);
+}
+
+TEST_F(VmTest, ACatchTakesAThrowFromAScriptItCalled)
+{
+    Script("scr_thrower", "push.i 9\nconv.i.v\ncall.i @@throw@@ 1\npopz.v\npush.i 3\nconv.i.v\nret.v", 0, 4);
+    RValue result = Run(TryCatch("call.i scr_thrower 0\npopz.v"));
+    EXPECT_EQ(Describe(result), "number 9");
+}
+
+TEST_F(VmTest, ACatchTakesAThrowFromANestedRun)
+{
+    reentered = Code("push.i 5\nconv.i.v\ncall.i @@throw@@ 1\nret.v");
+    RValue result = Run(TryCatch("call.i test_reenter 0\npopz.v"));
+    EXPECT_EQ(Describe(result), "number 5");
+}
+
+TEST_F(VmTest, AThrowWithoutATryIsReportedAsUnhandled)
+{
+    ErrorsShown shown;
+    const std::string printed = ErrorsOf([&] {
+        RValue result = Run("push.i 5\nconv.i.v\ncall.i @@throw@@ 1\nret.v");
+        RValueFree(&result);
+    });
+    EXPECT_TRUE(Mentions(printed, "Unable to find a handler for exception")) << printed;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VmTest, TheCallStackListsTraceFramesNewestFirst)
+{
+    VM_RegisterBuiltins();
+    StackTraceFrame outer{StackTraceHead, "obj_player_step", 0};
+    StackTraceHead = &outer;
+    RValue result = Run("push.i 0\nconv.i.v\ncall.i debug_get_callstack 1\nret.v");
+    RValue all = Run("call.i debug_get_callstack 0\nret.v");
+    StackTraceHead = outer.previous;
+    ASSERT_EQ(RValueKind(&result), ValueKind_Array);
+    ASSERT_EQ(result.array->length, 1);
+    EXPECT_EQ(Describe(result.array->elements[0]), "number 0");
+    ASSERT_EQ(RValueKind(&all), ValueKind_Array);
+    ASSERT_EQ(all.array->length, 4);
+    EXPECT_EQ(Describe(all.array->elements[0]), "string debug_get_callstack");
+    EXPECT_EQ(Describe(all.array->elements[1]), "string test_code");
+    EXPECT_EQ(Describe(all.array->elements[2]), "string obj_player_step:1");
+    EXPECT_EQ(Describe(all.array->elements[3]), "number 0");
+    RValueFree(&result);
+    RValueFree(&all);
+}
+
+}  // namespace
