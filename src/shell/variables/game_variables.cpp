@@ -2,13 +2,13 @@
 
 #include "audio/engine/audio_bus.h"
 #include "core/builtins/builtin_arguments.h"
+#include "core/builtins/script_arguments.h"
 #include "core/consoles/console.h"
 #include "core/data_image/game_header.h"
 #include "core/errors/script_error.h"
 #include "core/instances/instance.h"
 #include "core/instances/object_definition.h"
 #include "core/memory/memory_manager.h"
-#include "core/methods/current_arguments.h"
 #include "core/runtime/runner_state.h"
 #include "core/text/shared_text.h"
 #include "core/values/folder_result.h"
@@ -16,8 +16,8 @@
 #include "draw/frame/debug_overlay.h"
 #include "draw/text/font_texture_page.h"
 #include "gfx/device/room_mouse.h"
-#include "io/sandbox/sandbox_folders.h"
 #include "io/os/temp_folder.h"
+#include "io/sandbox/sandbox_folders.h"
 #include "platform/system/calendar.h"
 #include "platform/system/clock.h"
 #include "platform/system/process.h"
@@ -254,7 +254,7 @@ bool GetFolder(RValue* result, char* ownedPath)
 constexpr BuiltinVarSetter ReadOnly = nullptr;
 
 const VariableEntry ConstantVariables[] = {
-    {"argument_count", [](CInstance*, int32_t, RValue* r) { return AnswerReal(r, CurrentArguments.count); }, ReadOnly},
+    {"argument_count", [](CInstance*, int32_t, RValue* r) { return AnswerReal(r, ScriptArguments.count); }, ReadOnly},
     {"debug_mode", [](CInstance*, int32_t, RValue* r) { return AnswerReal(r, LoadedGameHeader.debuggingDisabled ? 0 : 1); },
      ReadOnly},
     {"pointer_invalid",

@@ -1,7 +1,6 @@
 // The real zorove executable on a builder-made game: under SDL's offscreen video driver it enters
 // its main loop, runs frames until SIGTERM (which SDL turns into a quit) and ends cleanly; with
 // "-headless" it starts the game and ends without a frame.
-#include "datafile/bytecode_assembler.h"
 #include "datafile/png.h"
 #include "datafile/sprite_masks.h"
 #include "datafile/writer.h"
@@ -204,25 +203,4 @@ TEST_F(Executable, ASpriteFrameOutsideTheTextureEntriesFailsTheLoad)
     }
     if (waitpid(child, &status, 0) != child) FAIL();
     EXPECT_EQ(Output().find("Entering main loop."), std::string::npos) << Output();
-}
-
-// Room creation code and a create event written as bytecode run on the VM when the room starts.
-TEST_F(Executable, BytecodeRoomCodeAndEventsRun)
-{
-    datafile::Game game = datafile::MinimalGame();
-    game.rooms[0]->creationCode = static_cast<int32_t>(
-        datafile::AddAssembledCode(game, "room_code", "push.s \"room code ran \"\nconv.s.v\ncall.i $PRINT 1\npopz.v"));
-    const uint32_t create = datafile::AddAssembledCode(game, "create_event",
-        "push.s \"create event \"\npush.i 6\npush.i 7\nmul.i.i\nconv.i.s\nadd.s.s\nconv.s.v\ncall.i $PRINT 1\npopz.v");
-    game.objects[0]->events.push_back({.type = 0, .subtype = 0, .codeIndex = create});
-    UseGame(game);
-    pid_t child = Start({"-headless"});
-    ASSERT_GT(child, 0);
-    int status = -1;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    const std::string output = Output();
-    ASSERT_TRUE(WIFEXITED(status)) << output;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
-    EXPECT_NE(output.find("room code ran"), std::string::npos) << output;
-    EXPECT_NE(output.find("create event 42"), std::string::npos) << output;
 }

@@ -1,6 +1,7 @@
 // The whole life of a run (start-up, the loop, shutdown) on builder-made data files, each in a
 // child process of its own, since a run builds and frees the process-wide tables. The trace
 // lines are read back from the "-debugoutput" file, the console messages from the "-output" file.
+#include "datafile/bytecode_assembler.h"
 #include "datafile/writer.h"
 
 #include "core/arrays/array_value.h"
@@ -378,4 +379,21 @@ TEST_F(StartupTest, ObjectsDroppedEveryStepAreFreedAsTheGameRuns)
     ASSERT_FALSE(peak.empty()) << Read("output.txt");
     EXPECT_LT(std::stoi(peak), 100000) << kSteps << " steps dropped " << kSteps * 2 * kStructsDroppedPerStep
                                        << " objects";
+}
+
+// A game without a compiled game link runs the bytecode of its data file: room creation code and
+// a create event written as bytecode run on the VM when the first room starts.
+TEST_F(StartupTest, BytecodeRoomCodeAndEventsRunWithoutAGameLink)
+{
+    datafile::Game game = datafile::MinimalGame();
+    game.rooms[0]->creationCode = static_cast<int32_t>(
+        datafile::AddAssembledCode(game, "room_code", "push.s \"room code ran \"\nconv.s.v\ncall.i $PRINT 1\npopz.v"));
+    const uint32_t create = datafile::AddAssembledCode(game, "create_event",
+        "push.s \"create event \"\npush.i 6\npush.i 7\nmul.i.i\nconv.i.s\nadd.s.s\nconv.s.v\ncall.i $PRINT 1\npopz.v");
+    game.objects[0]->events.push_back({.type = 0, .subtype = 0, .codeIndex = create});
+    WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
+    EXPECT_EXIT(Run({"-headless", "-game", Game()}, StartupPhases), testing::ExitedWithCode(0), "");
+    const std::string debug = Read("debug.txt");
+    EXPECT_NE(debug.find("room code ran"), std::string::npos) << debug;
+    EXPECT_NE(debug.find("create event 42"), std::string::npos) << debug;
 }

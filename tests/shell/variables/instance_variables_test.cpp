@@ -111,7 +111,9 @@ TEST_F(InstanceVariables, RegistrationFollowsTheFixedOrder)
         "phy_collision_x", "phy_collision_y", "phy_col_normal_x", "phy_col_normal_y", "display_aa", "delta_time",
         "webgl_enabled", "layer", "in_sequence", "sequence_instance", "drawn_by_sequence"};
     const std::vector<std::string> globalGroup = {
-        "argument_count", "debug_mode", "pointer_invalid", "pointer_null", "undefined", "NaN", "infinity", "room",
+        "argument_relative", "argument", "argument0", "argument1", "argument2", "argument3", "argument4",
+        "argument5", "argument6", "argument7", "argument8", "argument9", "argument10", "argument11", "argument12",
+        "argument13", "argument14", "argument15", "argument_count", "debug_mode", "pointer_invalid", "pointer_null", "undefined", "NaN", "infinity", "room",
         "room_first", "room_last", "transition_kind", "transition_steps", "score", "lives", "health", "game_id",
         "game_display_name", "game_project_name", "game_save_id", "working_directory", "temp_directory",
         "program_directory", "instance_count", "instance_id", "room_width", "room_height", "room_caption",

@@ -1,3 +1,0 @@
-#include "core/methods/current_arguments.h"
-
-CurrentArgumentArray CurrentArguments;
