@@ -2,6 +2,7 @@
 
 #include "core/code/compiler_hooks.h"
 #include "core/consoles/console.h"
+#include "draw/frame/colour_builtins.h"
 #include "gfx/state/graphics3d_register.h"
 #include "gfx/state/vertex_format.h"
 #include "io/buffers/buffer_builtins.h"
@@ -23,7 +24,7 @@ struct BuiltinModule {
 // Each entry gains its functions as its module's builtins are built.
 constexpr BuiltinModule Modules[] = {
     {"HighScore..", {}},   {"Game..", {GameBuiltins_Register}},   {"Math..", {Maths_RegisterBuiltins}},
-    {"Graphic..", {}},     {"Action..", {}},   {"File..", {}},
+    {"Graphic..", {DrawState_RegisterBuiltins}},     {"Action..", {}},   {"File..", {}},
     {"Resource..", {}},    {"Interaction..", {}},
     {"3D..", {Graphics3D_Register}},
     {"Particle..", {}},    {"Misc..", {}},     {"Time..", {}},
