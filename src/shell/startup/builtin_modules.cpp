@@ -3,6 +3,7 @@
 #include "core/code/compiler_hooks.h"
 #include "core/consoles/console.h"
 #include "draw/frame/colour_builtins.h"
+#include "draw/frame/gui_settings.h"
 #include "gfx/state/graphics3d_register.h"
 #include "gfx/state/vertex_format.h"
 #include "io/buffers/buffer_builtins.h"
@@ -31,7 +32,7 @@ constexpr BuiltinModule Modules[] = {
     {"DS..", {Ds_RegisterBuiltins}},          {"Sound..", {}},    {"Physics..", {}},
     {"Gamepad..", {}},     {"Buffers..", {Buffer_RegisterBuiltins}},  {"Networking..", {}},
     {"Shaders..", {VertexFormat_Register}},
-    {"Kiwa..", {CompilerHooks_Register}},        {"Multiplayer..", {}},
+    {"Kiwa..", {CompilerHooks_Register, DisplayDraw_RegisterBuiltins}},        {"Multiplayer..", {}},
 };
 
 }  // namespace
