@@ -1,17 +1,61 @@
-// The drawing state the textured primitives read: the draw alpha, the depth every 2D vertex is
-// drawn at, the shaders' corner-id switch, and the culling-off flag the surface stack saves and
-// restores. The draw builtins set them; main thread only.
+// The drawing state every 2D draw reads: the colour word with its alpha byte, the depth of every
+// vertex, the offset of the primitive shapes, the circle tables of the curved shapes, the font and
+// text alignments, and the drawing switches beside them. The draw builtins set them; main thread
+// only.
 #pragma once
 
 #include <cstdint>
 
-extern float GR_DrawAlpha;  // 0..1, 1 at start
-extern float GR_DrawDepth;  // 0 at start
+// 0xAABBGGRR: red in the low byte, the alpha byte on top, equal to GR_DrawAlpha.
+extern uint32_t GR_DrawColour;
+extern int32_t GR_DrawAlpha;  // 0..255
+// The colour a finished game restores.
+extern uint32_t GR_DefaultColour;
+// Added to the coordinates of the primitive shapes.
+extern float GR_DrawOffsetX;
+extern float GR_DrawOffsetY;
+extern float GR_DrawDepth;
+
+constexpr int32_t kCircleTableSize = 65;
+// Segments of a full circle, a multiple of 4 in 4..64; entry i of the tables is the cosine and the
+// sine of 2 pi i / GR_CirclePrecision, so the last entry closes the circle.
+extern int32_t GR_CirclePrecision;
+extern float GR_CircleCos[kCircleTableSize];
+extern float GR_CircleSin[kCircleTableSize];
+
+extern int32_t GR_FontIndex;   // -1 for the built-in font
+extern int32_t GR_TextHAlign;  // 0 left, 1 centre, 2 right
+extern int32_t GR_TextVAlign;  // 0 top, 1 middle, 2 bottom
+
 extern bool GR_CornerIdsOn;
+extern bool GR_SwfAAEnabled;
+extern float GR_SwfAALevel;  // 0..1
+extern bool GR_SkeletonBlendModes;
 // While set, sprite drawing skips its test against the view rectangle.
 extern bool GR_CullingOff;
 
+// Keeps the current alpha byte.
+void GR_Draw_SetColor(int32_t colour);
+// Clamped to 0..1 (NaN to 0), then truncated to a byte.
+void GR_Draw_SetAlpha(float alpha);
+uint32_t GR_Draw_GetColor();
 float GR_Draw_GetAlpha();
+// Sets the colour and the default colour, alpha byte included; GR_DrawAlpha stays.
+void GR_Draw_SetStartColour(uint32_t colour);
+// Colour back to the default colour, alpha back to 255.
+void GR_Draw_ResetColour();
+
+// Rounds down to a multiple of 4 within 4..64 and rebuilds the tables.
+void GR_Draw_SetCirclePrecision(int32_t segments);
+int32_t GR_Draw_GetCirclePrecision();
+void GR_Draw_InitCircleTable();
+
+// Clamped to -16000..16000; a NaN is kept.
+void SetDrawDepth(float depth);
+
+// Each channel masked to a byte.
+uint32_t GR_MakeColor(int32_t red, int32_t green, int32_t blue);
+
 // The alpha byte of an alpha 0..1: the integer part of alpha x 255, within 0..255.
 uint32_t GR_Draw_AlphaByte(float alpha);
 // The four corner colours (top-left, top-right, bottom-right, bottom-left, 0xAABBGGRR) of a

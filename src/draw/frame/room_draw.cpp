@@ -1,11 +1,13 @@
 #include "draw/frame/room_draw.h"
 
+#include "draw/frame/draw_state.h"
+
 bool AutomaticDraw = true;
 bool WindowVisible = true;
 bool GR_DrawingGUI = false;
 
 void Draw_Frame() {}
-void Draw_ResetDefaults() {}
+void Draw_ResetDefaults() { GR_Draw_ResetColour(); }
 void Draw_NoteRoomTransition() {}
 void GUI_RestoreTransform() {}
 

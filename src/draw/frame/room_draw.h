@@ -1,7 +1,7 @@
 // What the tick and the room changes need of drawing, views and particles: the per-frame room
 // draw, the drawing defaults, the room-transition note, the cameras' room set-up and matrices, and
-// the particle systems' per-frame update and room hand-over. None of them is built yet: nothing is
-// drawn and no particle system exists. Main thread only.
+// the particle systems' per-frame update and room hand-over. Only the drawing defaults are built:
+// nothing is drawn and no particle system exists. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,7 @@ extern bool GR_DrawingGUI;
 void GUI_RestoreTransform();
 
 void Draw_Frame();
+// The draw colour back to the default colour and the alpha to 1, as a finished game leaves them.
 void Draw_ResetDefaults();
 void Draw_NoteRoomTransition();
 

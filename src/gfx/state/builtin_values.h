@@ -4,8 +4,8 @@
 // Main thread only.
 #pragma once
 
+#include "core/arrays/array_results.h"
 #include "core/arrays/ref_dynamic_array.h"
-#include "core/memory/memory_manager.h"
 #include "core/values/value.h"
 #include "core/values/value_copy.h"
 
@@ -67,16 +67,10 @@ inline void BuiltinResult_Real(RValue& result, double number)
 template <typename Number>
 void BuiltinResult_RealArray(RValue& result, const Number* values, int32_t count)
 {
-    auto* array = new RefDynamicArrayOfRValue();
-    array->elements = static_cast<RValue*>(MM_Alloc(sizeof(RValue) * uint64_t(count), true));
-    array->length = count;
+    RValueRelease(&result);
+    CreateArray(&result, 0);
     for (int32_t i = 0; i < count; ++i) {
-        array->elements[i].real = values[i];
-        array->elements[i].kind = ValueKind_Number;
+        const RValue element = RValue_Real(double(values[i]));
+        Array_PushValue(result.array, &element);
     }
-    RValue made;
-    made.array = array;
-    made.flags = 0;
-    made.kind = ValueKind_Array;
-    RValueSet(&result, &made);
 }

@@ -17,6 +17,9 @@
 CHash<SurfaceRecord, true> SurfaceTable(128);
 int32_t ApplicationSurfaceId = kNoApplicationSurface;
 int32_t ApplicationSurfaceWidth = -1, ApplicationSurfaceHeight = -1;
+bool ApplicationSurfaceEnabled = true;
+bool ApplicationSurfaceDrawEnabled = true;
+int32_t ApplicationSurfaceRememberedWidth = -1, ApplicationSurfaceRememberedHeight = -1;
 
 namespace {
 

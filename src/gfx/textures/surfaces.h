@@ -26,6 +26,11 @@ constexpr int32_t kNoApplicationSurface = int32_t(0xFEEEDEAD);
 // size it last had, which answers for the id even while it has no record.
 extern int32_t ApplicationSurfaceId;
 extern int32_t ApplicationSurfaceWidth, ApplicationSurfaceHeight;  // -1 at start
+// Whether the frame should draw into it and blit it to the window (both true at start), and the
+// size to give it back when it is enabled again (-1 until it is disabled once).
+extern bool ApplicationSurfaceEnabled;
+extern bool ApplicationSurfaceDrawEnabled;
+extern int32_t ApplicationSurfaceRememberedWidth, ApplicationSurfaceRememberedHeight;
 
 // A new surface (reuseId -1) or a new render target for an existing one; its id, or -1 when the
 // target cannot be made (the record is then gone) or the reused id names no surface.

@@ -3,6 +3,8 @@
 #include "core/code/compiler_hooks.h"
 #include "core/consoles/console.h"
 #include "core/vm/vm_builtins.h"
+#include "draw/frame/colour_builtins.h"
+#include "draw/frame/gui_settings.h"
 #include "gfx/state/graphics3d_register.h"
 #include "gfx/state/vertex_format.h"
 #include "io/buffers/buffer_builtins.h"
@@ -25,14 +27,14 @@ struct BuiltinModule {
 // Each entry gains its functions as its module's builtins are built.
 constexpr BuiltinModule Modules[] = {
     {"HighScore..", {}},   {"Game..", {GameBuiltins_Register}},   {"Math..", {Maths_RegisterBuiltins}},
-    {"Graphic..", {}},     {"Action..", {}},   {"File..", {}},
+    {"Graphic..", {DrawState_RegisterBuiltins}},     {"Action..", {}},   {"File..", {}},
     {"Resource..", {}},    {"Interaction..", {Interaction_RegisterBuiltins}},
     {"3D..", {Graphics3D_Register}},
     {"Particle..", {}},    {"Misc..", {VM_RegisterBuiltins}},     {"Time..", {}},
     {"DS..", {Ds_RegisterBuiltins}},          {"Sound..", {}},    {"Physics..", {}},
     {"Gamepad..", {}},     {"Buffers..", {Buffer_RegisterBuiltins}},  {"Networking..", {}},
     {"Shaders..", {VertexFormat_Register}},
-    {"Kiwa..", {CompilerHooks_Register}},        {"Multiplayer..", {}},
+    {"Kiwa..", {CompilerHooks_Register, DisplayDraw_RegisterBuiltins}},        {"Multiplayer..", {}},
 };
 
 }  // namespace

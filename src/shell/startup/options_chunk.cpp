@@ -3,6 +3,7 @@
 // constants.
 #include "shell/startup/options.h"
 
+#include "draw/frame/draw_state.h"
 #include "gfx/device/game_window.h"
 
 #include <algorithm>
@@ -40,6 +41,7 @@ void ApplyConstant(const char* name, const char* value)
     }
     if (std::strcmp(name, "@@DrawColour") == 0) {
         Options.drawColour = uint32_t(std::strtoul(value, nullptr, 0));
+        GR_Draw_SetStartColour(Options.drawColour);
         return;
     }
     Options.constants.push_back({name, value});

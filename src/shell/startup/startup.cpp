@@ -16,6 +16,7 @@
 #include "core/runtime/startup_settings.h"
 #include "core/variables/global_variables.h"
 #include "core/vm/vm_run.h"
+#include "draw/frame/draw_state.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/device/graphics_frame.h"
 #include "gfx/textures/image_decode.h"
@@ -97,10 +98,14 @@ void TraceFrameSetUp()
     StartupConsole.Output("Create Load Form\n");
 }
 
-// The game's own preparation: the game-speed timer takes the header's rate and no frame is counted.
+// The game's own preparation: the game-speed timer takes the header's rate, a newer-runtime game
+// draws in its default colour, and no frame is counted.
 void Game_Prepare()
 {
-    if (NewRuntime) GameSpeed.SetFPS(LoadedGameHeader.gameSpeed);
+    if (NewRuntime) {
+        GameSpeed.SetFPS(LoadedGameHeader.gameSpeed);
+        GR_DrawColour = GR_DefaultColour;
+    }
     FrameCounter = 0;
 }
 
@@ -154,6 +159,7 @@ bool EarlyInit()
         Run_InitState();
         HighScore_Init();
         Variable_InitBuiltins(InstanceVariables_Register, GameVariables_Register);
+        GR_Draw_InitCircleTable();
         PumpMessages();
     } catch (KWVSLException& exception) {
         state.Restore();

@@ -1,0 +1,118 @@
+// The application surface and GUI-layer builtins as scripts call them: the records they set and
+// the GUI size they answer from the window, the application surface or the size asked for.
+#include "core/builtins/builtin_function_table.h"
+#include "core/code/function_lookup.h"
+#include "draw/frame/gui_settings.h"
+#include "gfx/device/graphics_device.h"
+#include "gfx/textures/surfaces.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+double Call(const char* name, std::vector<RValue> args)
+{
+    static const bool registered = (DisplayDraw_RegisterBuiltins(), true);
+    (void)registered;
+    int32_t id = -1;
+    EXPECT_TRUE(Function_Find(name, &id)) << name;
+    const char* found = nullptr;
+    BuiltinFn function = nullptr;
+    int32_t count = 0;
+    Function_GetEntry(id, &found, &function, &count);
+    RValue result = RValue_Real(0.0);
+    result.kind = ValueKind_Undefined;
+    function(result, nullptr, nullptr, int(args.size()), args.data());
+    return result.kind == ValueKind_Number ? result.real : NAN;
+}
+
+RValue R(double number) { return RValue_Real(number); }
+
+class GuiBuiltins : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedDisplay_ = GR_Display.swapChain;
+        GR_Display.swapChain.width = 1024;
+        GR_Display.swapChain.height = 768;
+    }
+    void TearDown() override
+    {
+        GR_Display.swapChain = savedDisplay_;
+        GuiSettings = GuiSettingsRecord{};
+        ApplicationSurfaceId = kNoApplicationSurface;
+        ApplicationSurfaceWidth = ApplicationSurfaceHeight = -1;
+        ApplicationSurfaceEnabled = ApplicationSurfaceDrawEnabled = true;
+        ApplicationSurfaceRememberedWidth = ApplicationSurfaceRememberedHeight = -1;
+    }
+
+    GraphicsSize savedDisplay_;
+};
+
+TEST_F(GuiBuiltins, GuiSizeComesFromTheSizeAskedTheSurfaceOrTheWindow)
+{
+    const int32_t window = GR_Display.swapChain.width, windowHeight = GR_Display.swapChain.height;
+    struct Case {
+        const char* title;
+        const char* setter;
+        std::vector<RValue> args;
+        bool withSurface;
+        double width, height;
+    };
+    const Case cases[] = {
+        {"a size asked", "display_set_gui_size", {R(640), R(360)}, true, 640, 360},
+        {"no surface", "display_set_gui_size", {R(-1), R(-1)}, false, double(window), double(windowHeight)},
+        {"the surface", "display_set_gui_size", {R(-1), R(0)}, true, 1280, 720},
+        {"a NaN size is unset", "display_set_gui_size", {R(NAN), R(360)}, true, 1280, 360},
+        {"maximised at twice", "display_set_gui_maximise", {R(2), R(2)}, true, double(window / 2),
+         double(windowHeight / 2)},
+        {"both -1 keep the scales", "display_set_gui_maximize", {R(-1), R(-1)}, true, double(window),
+         double(windowHeight)},
+        {"a zero scale counts as 1", "display_set_gui_maximise", {R(0), R(4)}, true, double(window),
+         double(windowHeight / 4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        ApplicationSurfaceId = c.withSurface ? 3 : kNoApplicationSurface;
+        ApplicationSurfaceWidth = 1280;
+        ApplicationSurfaceHeight = 720;
+        Call(c.setter, c.args);
+        EXPECT_EQ(Call("display_get_gui_width", {}), c.width);
+        EXPECT_EQ(Call("display_get_gui_height", {}), c.height);
+    }
+}
+
+TEST_F(GuiBuiltins, SizeClearsMaximiseAndMaximiseClearsTheSize)
+{
+    Call("display_set_gui_maximise", {R(2), R(3)});
+    EXPECT_TRUE(GuiSettings.maximise);
+    EXPECT_EQ(GuiSettings.scaleY, 3.0f);
+    EXPECT_EQ(GuiSettings.offsetX, kGuiOffsetUnset);
+    EXPECT_EQ(Call("display_set_gui_size", {R(100), R(50)}), 0.0);
+    EXPECT_FALSE(GuiSettings.maximise);
+    EXPECT_EQ(GuiSettings.scaleX, 1.0f);
+    Call("display_set_gui_maximise", {R(1), R(1)});
+    EXPECT_EQ(GuiSettings.width, -1);
+}
+
+TEST_F(GuiBuiltins, DisablingTheSurfaceRemembersItsSize)
+{
+    ApplicationSurfaceWidth = 800;
+    ApplicationSurfaceHeight = 600;
+    EXPECT_EQ(Call("application_surface_is_enabled", {}), 1.0);
+    Call("application_surface_enable", {R(0)});
+    EXPECT_EQ(Call("application_surface_is_enabled", {}), 0.0);
+    EXPECT_EQ(ApplicationSurfaceRememberedWidth, 800);
+    EXPECT_EQ(ApplicationSurfaceRememberedHeight, 600);
+    ApplicationSurfaceWidth = 640;
+    Call("application_surface_enable", {R(0.6)});
+    EXPECT_TRUE(ApplicationSurfaceEnabled);
+    EXPECT_EQ(ApplicationSurfaceRememberedWidth, 800);
+    Call("application_surface_draw_enable", {R(0.5)});
+    EXPECT_FALSE(ApplicationSurfaceDrawEnabled);
+}
+
+}  // namespace
