@@ -139,6 +139,15 @@ bool RunOps(ByteCursor cursor, uint32_t pixelCount, uint8_t* out)
     return true;
 }
 
+// The longest run writes 8224 pixels from two bytes. A stream too short to cover the image is
+// refused before its pixels are allocated, so a few bytes cannot claim a gigabyte.
+constexpr uint64_t kMostPixelsPerOpByte = 4112;
+
+bool OpsCanCover(uint32_t size, uint32_t pixelCount)
+{
+    return uint64_t{pixelCount} <= uint64_t{size - kHeaderSize} * kMostPixelsPerOpByte;
+}
+
 bool SizeAcceptable(const FioqHeader& header)
 {
     return header.width > 0 && header.height > 0 && header.width <= kImageMaxSide && header.height <= kImageMaxSide;
@@ -186,7 +195,7 @@ uint8_t* GR_Image_DecodeFioq(const void* data, uint32_t size, int32_t* width, in
     if (ReadHeader(bytes, innerSize, inner) && !inner.packed && inner.width == outer.width
         && inner.height == outer.height) {
         uint32_t pixelCount = uint32_t(inner.width) * uint32_t(inner.height);
-        pixels = static_cast<uint8_t*>(MM_Alloc(uint64_t{pixelCount} * 4, false));
+        if (OpsCanCover(innerSize, pixelCount)) pixels = static_cast<uint8_t*>(MM_Alloc(uint64_t{pixelCount} * 4, false));
         if (pixels != nullptr && !RunOps(ByteCursor{bytes, innerSize, kHeaderSize}, pixelCount, pixels)) {
             MemoryManager_Free(pixels);
             pixels = nullptr;

@@ -277,6 +277,8 @@ bool CDS_Grid::Read(const char* text, bool legacy)
     DsDecodedValues decoded;
     if (reader.Failed() || !reader.ReadValues(records, &decoded)) return reader.Refuse();
     if (!SetSize(w, h)) return false;
+    // A side of 0 leaves the other side as large as the text says, with no cell to walk.
+    if (records == 0) return true;
     for (int32_t x = 0; x < w; ++x) {
         for (int32_t y = 0; y < h; ++y) ApplyOp(DsGridOp_Set, Cell(x, y), &decoded.values[int64_t{x} * h + y]);
     }

@@ -1,0 +1,97 @@
+#include "fuzz/entries/reader_entries.h"
+
+#include "datafile/writer.h"
+
+#include "core/builtins/builtin_function_table.h"
+#include "core/code/game_link.h"
+#include "core/collections/little_endian.h"
+#include "core/instances/object_table.h"
+#include "core/memory/memory_manager.h"
+#include "core/objects/global_object.h"
+#include "core/objects/variable_names.h"
+#include "core/runtime/runner_state.h"
+#include "core/runtime/startup_settings.h"
+#include "gfx/textures/texture_table.h"
+#include "platform/system/clock.h"
+#include "shell/datafile/game_data_passes.h"
+#include "shell/startup/options.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// What a load leaves behind, put back to its start-up values; the runner itself never loads twice.
+void ForgetLoadedGame()
+{
+    GameData_Free();
+    GR_Texture_FreeAll();
+    Object_FreeAll();
+    Options = RunnerOptions{};
+    Orientation = OrientationSettings{};
+    SleepMargin.store(10);
+    CurrentGameLink = nullptr;
+    GlobalObject_Release();
+    PendingRoomCode = -1;
+    Function_FreeTable();
+    VarName_InitTables(0, 0);
+    VarName_InitOldTable(0);
+    Startup = StartupSettings{};
+    Startup.headless = true;
+    Startup.showErrorMessageBoxes = false;
+}
+
+// The image in a memory-manager block, as the runner reads the file, through both passes.
+void LoadImage(const uint8_t* bytes, size_t size)
+{
+    ForgetLoadedGame();
+    uint8_t* image = static_cast<uint8_t*>(MemoryManager_AllocNoClear(size == 0 ? 1 : size));
+    if (size != 0) std::memcpy(image, bytes, size);
+    if (GameData_LoadHeader(image, uint32_t(size))) LoadGameData();
+    ForgetLoadedGame();
+}
+
+const std::vector<uint8_t>& MinimalImage()
+{
+    static const std::vector<uint8_t> image = datafile::WriteDataFile(datafile::MinimalGame());
+    return image;
+}
+
+// The minimal game with the body of chunk `tag` replaced by `body` (or the chunk added at the end).
+std::vector<uint8_t> WithChunk(const char* tag, std::span<const uint8_t> body)
+{
+    const std::vector<uint8_t>& base = MinimalImage();
+    std::vector<uint8_t> image(base.begin(), base.begin() + 8);
+    bool placed = false;
+    auto append = [&](const uint8_t* chunkTag, const uint8_t* data, size_t length) {
+        image.insert(image.end(), chunkTag, chunkTag + 4);
+        uint8_t word[4];
+        LittleEndian_Write(word, uint32_t(length));
+        image.insert(image.end(), word, word + 4);
+        image.insert(image.end(), data, data + length);
+    };
+    const uint8_t* wanted = reinterpret_cast<const uint8_t*>(tag);
+    for (size_t at = 8; at + 8 <= base.size();) {
+        const uint32_t length = LittleEndian_Read<uint32_t>(base.data() + at + 4);
+        if (std::memcmp(base.data() + at, tag, 4) == 0) {
+            append(wanted, body.data(), body.size());
+            placed = true;
+        } else {
+            append(base.data() + at, base.data() + at + 8, length);
+        }
+        at += 8 + size_t(length);
+    }
+    if (!placed) append(wanted, body.data(), body.size());
+    LittleEndian_Write(image.data() + 4, uint32_t(image.size() - 8));
+    return image;
+}
+
+}  // namespace
+
+void FuzzRead_DataFile(std::span<const uint8_t> bytes) { LoadImage(bytes.data(), bytes.size()); }
+
+void FuzzRead_Chunk(const char* tag, std::span<const uint8_t> bytes)
+{
+    const std::vector<uint8_t> image = WithChunk(tag, bytes);
+    LoadImage(image.data(), image.size());
+}

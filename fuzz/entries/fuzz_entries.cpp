@@ -1,0 +1,73 @@
+#include "fuzz_entries.h"
+
+#include "fuzz/entries/reader_entries.h"
+
+#include <span>
+#include <string_view>
+
+namespace {
+
+struct FuzzTarget {
+    std::string_view name;
+    void (*run)(std::span<const uint8_t> bytes);
+};
+
+// The chunks the loader reads itself; each is fuzzed inside an otherwise valid data file.
+template <char A, char B, char C, char D>
+void ChunkTarget(std::span<const uint8_t> bytes)
+{
+    static constexpr char tag[5] = {A, B, C, D, 0};
+    FuzzRead_Chunk(tag, bytes);
+}
+
+constexpr FuzzTarget kTargets[] = {
+    {"data_file", FuzzRead_DataFile},
+    {"chunk_GEN8", ChunkTarget<'G', 'E', 'N', '8'>},
+    {"chunk_OPTN", ChunkTarget<'O', 'P', 'T', 'N'>},
+    {"chunk_LANG", ChunkTarget<'L', 'A', 'N', 'G'>},
+    {"chunk_EXTN", ChunkTarget<'E', 'X', 'T', 'N'>},
+    {"chunk_STRG", ChunkTarget<'S', 'T', 'R', 'G'>},
+    {"chunk_VARI", ChunkTarget<'V', 'A', 'R', 'I'>},
+    {"chunk_FUNC", ChunkTarget<'F', 'U', 'N', 'C'>},
+    {"chunk_CODE", ChunkTarget<'C', 'O', 'D', 'E'>},
+    {"chunk_GLOB", ChunkTarget<'G', 'L', 'O', 'B'>},
+    {"chunk_SCPT", ChunkTarget<'S', 'C', 'P', 'T'>},
+    {"chunk_SPRT", ChunkTarget<'S', 'P', 'R', 'T'>},
+    {"chunk_BGND", ChunkTarget<'B', 'G', 'N', 'D'>},
+    {"chunk_SHDR", ChunkTarget<'S', 'H', 'D', 'R'>},
+    {"chunk_OBJT", ChunkTarget<'O', 'B', 'J', 'T'>},
+    {"chunk_ROOM", ChunkTarget<'R', 'O', 'O', 'M'>},
+    {"chunk_TPAG", ChunkTarget<'T', 'P', 'A', 'G'>},
+    {"chunk_TXTR", ChunkTarget<'T', 'X', 'T', 'R'>},
+    {"chunk_FEAT", ChunkTarget<'F', 'E', 'A', 'T'>},
+    {"chunk_VLEN", ChunkTarget<'V', 'L', 'E', 'N'>},
+    {"chunk_EMBI", ChunkTarget<'E', 'M', 'B', 'I'>},
+    {"chunk_AGRP", ChunkTarget<'A', 'G', 'R', 'P'>},
+    {"image_png", FuzzRead_PngImage},
+    {"image_fioq", FuzzRead_FioqImage},
+    {"options_ini", FuzzRead_OptionsIni},
+    {"command_line", FuzzRead_CommandLine},
+    {"input_recording", FuzzRead_InputRecording},
+    {"memory_stream", FuzzRead_MemoryStream},
+    {"value_stream", FuzzRead_ValueStream},
+    {"ds_text", FuzzRead_DsText},
+};
+
+}  // namespace
+
+bool FuzzEntry_Run(const std::string& target, const uint8_t* data, size_t size)
+{
+    for (const FuzzTarget& entry : kTargets) {
+        if (entry.name != target) continue;
+        entry.run(std::span<const uint8_t>(data, size));
+        return true;
+    }
+    return false;
+}
+
+std::vector<std::string> FuzzEntry_Targets()
+{
+    std::vector<std::string> names;
+    for (const FuzzTarget& entry : kTargets) names.emplace_back(entry.name);
+    return names;
+}

@@ -1,0 +1,24 @@
+// One function per reader of outside bytes, each feeding the bytes to the runner's own entry point
+// and leaving the process as it found it. fuzz_entries.cpp names them as targets.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+// The whole game data file through both loader passes.
+void FuzzRead_DataFile(std::span<const uint8_t> bytes);
+// The bytes as the body of chunk `tag` inside the builder's minimal game, through both passes.
+void FuzzRead_Chunk(const char* tag, std::span<const uint8_t> bytes);
+// Image decoding as the texture pages do it.
+void FuzzRead_PngImage(std::span<const uint8_t> bytes);
+void FuzzRead_FioqImage(std::span<const uint8_t> bytes);
+// "options.ini" and the command line (NUL-separated arguments).
+void FuzzRead_OptionsIni(std::span<const uint8_t> bytes);
+void FuzzRead_CommandLine(std::span<const uint8_t> bytes);
+// The "-playback" frame file.
+void FuzzRead_InputRecording(std::span<const uint8_t> bytes);
+// The streams saved state is read from, and the ds text forms (the first byte picks the kind and
+// the legacy mode, the rest is the text).
+void FuzzRead_MemoryStream(std::span<const uint8_t> bytes);
+void FuzzRead_ValueStream(std::span<const uint8_t> bytes);
+void FuzzRead_DsText(std::span<const uint8_t> bytes);

@@ -1,0 +1,51 @@
+#include "fuzz/entries/reader_entries.h"
+
+#include "core/runtime/startup_settings.h"
+#include "io/files/ini_file.h"
+#include "platform/system/clock.h"
+#include "shell/startup/command_line.h"
+#include "shell/startup/options.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+void ForgetSettings()
+{
+    Startup = StartupSettings{};
+    Startup.headless = true;
+    Startup.showErrorMessageBoxes = false;
+    Options = RunnerOptions{};
+    Orientation = OrientationSettings{};
+    SleepMargin.store(10);
+}
+
+}  // namespace
+
+void FuzzRead_OptionsIni(std::span<const uint8_t> bytes)
+{
+    IniFile ini;
+    ini.ParseString(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    ForgetSettings();
+    OptionsIni_Apply(ini);
+    ForgetSettings();
+}
+
+void FuzzRead_CommandLine(std::span<const uint8_t> bytes)
+{
+    std::vector<std::string> arguments{"zorove"};
+    std::string token;
+    for (uint8_t byte : bytes) {
+        if (byte != 0) {
+            token += char(byte);
+            continue;
+        }
+        arguments.push_back(token);
+        token.clear();
+    }
+    if (!token.empty()) arguments.push_back(token);
+    ForgetSettings();
+    ParseCommandLine(&arguments);
+    ForgetSettings();
+}

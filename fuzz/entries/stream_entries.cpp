@@ -1,0 +1,78 @@
+#include "fuzz/entries/reader_entries.h"
+
+#include "core/memory/memory_manager.h"
+#include "core/streams/buffer.h"
+#include "core/streams/memory_stream.h"
+#include "core/streams/value_stream.h"
+#include "core/values/value_copy.h"
+#include "shell/input/input_recording.h"
+#include "stdlib/containers/ds_grid.h"
+#include "stdlib/containers/ds_list.h"
+#include "stdlib/containers/ds_map.h"
+#include "stdlib/containers/ds_priority.h"
+#include "stdlib/containers/ds_queue.h"
+#include "stdlib/containers/ds_stack.h"
+#include "stdlib/containers/ds_teardown.h"
+
+#include <cstdio>
+#include <string>
+
+void FuzzRead_InputRecording(std::span<const uint8_t> bytes)
+{
+    std::FILE* file = tmpfile();
+    if (file == nullptr) return;
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::rewind(file);
+    InputState state{};
+    while (InputFrame_Read(file, state) == InputFrameRead::Frame) {}
+    std::fclose(file);
+}
+
+// The reads a saved-state loader makes, in the order the bytes ask for them, then the zlib block.
+void FuzzRead_MemoryStream(std::span<const uint8_t> bytes)
+{
+    CStream stream(int64_t(bytes.size()));
+    stream.WriteBytes(bytes.data(), int64_t(bytes.size()));
+    stream.Seek(0, 0);
+    while (stream.position < stream.size) {
+        uint8_t op = 0;
+        stream.ReadBytes(&op, 1);
+        if (op % 4 == 0) stream.ReadInt32();
+        if (op % 4 == 1) stream.ReadReal();
+        if (op % 4 == 2) {
+            char* text = nullptr;
+            stream.ReadString(&text);
+            MemoryManager_Free(text);
+        }
+        if (op % 4 == 3) {
+            delete ZDecompressStream(&stream, int64_t{1} << 20);
+            break;
+        }
+    }
+}
+
+void FuzzRead_ValueStream(std::span<const uint8_t> bytes)
+{
+    Buffer_Standard buffer(0, BufferKind_Grow, 1);
+    buffer.WriteBytes(bytes.data(), int32_t(bytes.size()), 1);
+    buffer.Seek(0, 0);
+    RValue value{};
+    RValue_ReadFromBuffer(&value, &buffer);
+    RValueFree(&value);
+}
+
+void FuzzRead_DsText(std::span<const uint8_t> bytes)
+{
+    if (bytes.empty()) return;
+    const bool legacy = (bytes[0] & 8) != 0;
+    const std::string text(reinterpret_cast<const char*>(bytes.data() + 1), bytes.size() - 1);
+    switch (bytes[0] % 6) {
+    case 0: CDS_List().Read(text.c_str(), legacy); break;
+    case 1: CDS_Map().Read(text.c_str()); break;
+    case 2: CDS_Grid(1, 1).Read(text.c_str(), legacy); break;
+    case 3: CDS_Priority().Read(text.c_str(), legacy); break;
+    case 4: CDS_Queue().Read(text.c_str(), legacy); break;
+    default: CDS_Stack().Read(text.c_str(), legacy); break;
+    }
+    Ds_DestroyAll();
+}

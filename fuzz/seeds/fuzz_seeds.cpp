@@ -1,0 +1,135 @@
+// Writes the seed corpus of every fuzz target at build time: the builder's minimal game whole and
+// chunk by chunk, PNG images of every colour type, "fioq" and "2zoq" images, an options file, a
+// command line, an input recording, and stream and ds text samples. Small valid inputs only;
+// the fuzzer grows its own corpus from them. Usage: zorove_fuzz_seeds <corpus folder>.
+#include "datafile/writer.h"
+#include "tools/datafile/rich_game.h"
+
+#include <bzlib.h>
+#include <png.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+namespace fs = std::filesystem;
+
+fs::path corpus;
+
+void Put(const std::string& target, const std::string& name, const Bytes& bytes)
+{
+    fs::create_directories(corpus / target);
+    std::ofstream(corpus / target / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+void PutText(const std::string& target, const std::string& name, const std::string& text)
+{
+    Put(target, name, Bytes(text.begin(), text.end()));
+}
+
+uint32_t Word(const Bytes& bytes, size_t at)
+{
+    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 | uint32_t(bytes[at + 3]) << 24;
+}
+
+// The file whole, and each chunk's body on its own for that chunk's target.
+void DataFileSeeds(const std::string& name, const Bytes& image)
+{
+    Put("data_file", name + ".win", image);
+    for (size_t at = 8; at + 8 <= image.size();) {
+        const uint32_t length = Word(image, at + 4);
+        const std::string tag(reinterpret_cast<const char*>(image.data() + at), 4);
+        Put("chunk_" + tag, name, Bytes(image.begin() + long(at + 8), image.begin() + long(at + 8 + length)));
+        at += 8 + size_t(length);
+    }
+}
+
+// A 3 x 2 image of the colour type at bit depth 8 (and a palette image at depth 4).
+Bytes Png(int colourType, int bitDepth)
+{
+    Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &out, [](png_structp p, png_bytep data, png_size_t length) {
+        Bytes* bytes = static_cast<Bytes*>(png_get_io_ptr(p));
+        bytes->insert(bytes->end(), data, data + length);
+    }, nullptr);
+    const int width = 3, height = 2;
+    png_set_IHDR(png, info, width, height, bitDepth, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    const png_color palette[2] = {{255, 0, 0}, {0, 0, 255}};
+    if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, palette, 2);
+    png_write_info(png, info);
+    Bytes row(size_t(width) * 8, 0x5A);
+    if (colourType == PNG_COLOR_TYPE_PALETTE) std::memset(row.data(), 0x10, row.size());
+    for (int y = 0; y < height; ++y) png_write_row(png, row.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+void ImageSeeds()
+{
+    Put("image_png", "gray", Png(PNG_COLOR_TYPE_GRAY, 8));
+    Put("image_png", "gray_alpha", Png(PNG_COLOR_TYPE_GRAY_ALPHA, 8));
+    Put("image_png", "rgb", Png(PNG_COLOR_TYPE_RGB, 8));
+    Put("image_png", "rgba", Png(PNG_COLOR_TYPE_RGBA, 8));
+    Put("image_png", "palette", Png(PNG_COLOR_TYPE_PALETTE, 4));
+    // {tag, u16 width, u16 height, u32 unpacked size for "2zoq"} then the pixel ops.
+    const Bytes ops = {0xFF, 9, 8, 7, 6, 0xF1, 100, 0x43, 0xC0 | 0x1F, 0x8F, 0xE0 | 0x8, 0x00, 0x1F, 0xF0};
+    Bytes fioq = {'f', 'i', 'o', 'q', 4, 0, 2, 0, 0, 0, 0, 0};
+    fioq.insert(fioq.end(), ops.begin(), ops.end());
+    Put("image_fioq", "fioq", fioq);
+    Bytes packed(fioq.size() * 2 + 600);
+    unsigned int length = unsigned(packed.size());
+    BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(packed.data()), &length, reinterpret_cast<char*>(fioq.data()),
+                             unsigned(fioq.size()), 9, 0, 0);
+    Bytes zoq = {'2', 'z', 'o', 'q', 4, 0, 2, 0, uint8_t(fioq.size()), 0, 0, 0};
+    zoq.insert(zoq.end(), packed.begin(), packed.begin() + length);
+    Put("image_fioq", "2zoq", zoq);
+}
+
+void TextSeeds()
+{
+    PutText("options_ini", "options.ini",
+            "[DEFAULT]\nOrientLandscape=True\nDebug=1\nTrace=0\n; comment\n[Windows]\nSleepMargin=20\n"
+            "[Ext]\nPreGraphicsInitFile=none.so|other.so\nPreGraphicsInitArg=x\n");
+    const char line[] = "-game\0data.win\0-debug\0-sleepmargin\0005\0-headless\0-profiledump\0p.txt\0003\0-noaudio";
+    Put("command_line", "switches", Bytes(line, line + sizeof line - 1));
+    Put("input_recording", "two_frames", Bytes(2 * 5146, 0));
+    // ds texts: the first byte picks the kind (0 list, 1 map, 2 grid), the rest is the text.
+    PutText("ds_text", "list", std::string("\x00", 1) + "2F0100000200000000000000000000000000F03F01000000020000006162");
+    PutText("ds_text", "map", "\x01" "1:6964:3FF0000000000000,3:78:7979,");
+    PutText("ds_text", "grid", "\x02" "5B02000002000000010000000000000000000000000014400700000005000000");
+    // Value streams: a real, a string, an array of two reals.
+    Put("value_stream", "real", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F});
+    Put("value_stream", "string", {1, 0, 0, 0, 2, 0, 0, 0, 'a', 'b'});
+    Put("value_stream", "array", {2, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F,
+                                  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40});
+    // Memory streams: an op byte per read (0 int, 1 real, 2 string, 3 zlib block).
+    Put("memory_stream", "reads", {0, 7, 0, 0, 0, 2, 2, 0, 0, 0, 'h', 'i', 3, 0, 0, 0, 0, 0x78, 0x9C, 0x03, 0, 0, 0, 0, 1});
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: zorove_fuzz_seeds <corpus folder>\n");
+        return 2;
+    }
+    corpus = argv[1];
+    DataFileSeeds("minimal", datafile::WriteDataFile(datafile::MinimalGame()));
+    DataFileSeeds("rich", datafile::WriteDataFile(RichGame()));
+    ImageSeeds();
+    TextSeeds();
+    return 0;
+}
