@@ -1,11 +1,10 @@
 // The real zorove executable on a builder-made game: under SDL's offscreen video driver it enters
 // its main loop, runs frames until SIGTERM (which SDL turns into a quit) and ends cleanly; with
 // "-headless" it starts the game and ends without a frame.
-#include "datafile/png.h"
-#include "datafile/sprite_masks.h"
 #include "datafile/writer.h"
 
 #include "data_file_image.h"
+#include "shell/frame/sprite_game.h"
 
 #include <gtest/gtest.h>
 
@@ -93,18 +92,6 @@ protected:
 };
 
 // The minimal game with one 4 x 4 precise sprite of two frames, its masks made from the page's pixels.
-datafile::Game GameWithSprite()
-{
-    std::vector<uint8_t> rgba(4 * 4 * 4, 0);
-    for (int i = 0; i < 8; ++i) rgba[size_t(i) * 4 + 3] = 255;  // the top two rows opaque
-    datafile::Game game = datafile::MinimalGame();
-    game.texturePageEntries = {{.sourceWidth = 4, .sourceHeight = 4, .targetWidth = 4, .targetHeight = 4, .boundingWidth = 4,
-        .boundingHeight = 4}};
-    game.texturePages = {datafile::TexturePageFromPixels(4, 4, rgba)};
-    const std::vector<uint8_t> mask = datafile::SpriteMaskFromPixels(4, 4, rgba);
-    game.sprites = {datafile::Sprite{.name = "spr_block", .width = 4, .height = 4, .frames = {0, 0}, .masks = {mask, mask}}};
-    return game;
-}
 
 }  // namespace
 

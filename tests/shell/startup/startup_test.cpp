@@ -31,6 +31,7 @@
 #include "stdlib/containers/ds_map_producers.h"
 
 #include "data_file_image.h"
+#include "shell/frame/sprite_game.h"
 
 #include <gtest/gtest.h>
 
@@ -396,4 +397,30 @@ TEST_F(StartupTest, BytecodeRoomCodeAndEventsRunWithoutAGameLink)
     const std::string debug = Read("debug.txt");
     EXPECT_NE(debug.find("room code ran"), std::string::npos) << debug;
     EXPECT_NE(debug.find("create event 42"), std::string::npos) << debug;
+}
+
+// Two instances placed on one spot collide in every step: the collision event, written as bytecode,
+// runs once a step (four steps here) for the object that has one, and not for the other.
+TEST_F(StartupTest, OverlappingInstancesRunTheirCollisionEventEveryStep)
+{
+    datafile::Game game = GameWithSprite();
+    const uint32_t collision = datafile::AddAssembledCode(game, "collision_event",
+        "push.s \"collided \"\nconv.s.v\ncall.i $PRINT 1\npopz.v");
+    game.objects[0]->sprite = 0;
+    game.objects[0]->events.push_back({.type = 4, .subtype = 1, .codeIndex = collision});
+    game.objects.push_back(datafile::Object{.name = "obj_other", .sprite = 0});
+    game.header.lastInstanceId = 100002;
+    game.rooms[0]->instances.push_back(datafile::RoomInstance{.x = 320, .y = 240, .object = 1, .id = 100002});
+    std::get<datafile::LayerInstances>(game.rooms[0]->layers[0].content).ids.push_back(100002);
+    WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
+    RunnerPhases phases = StartupPhases;
+    phases.runFrame = [] {
+        for (int pass = 0; pass < 3; ++pass) MainLoopPass();
+        QuitAfterOneFrame();
+    };
+    EXPECT_EXIT(Run({"-game", Game()}, phases), testing::ExitedWithCode(0), "");
+    const std::string debug = Read("debug.txt");
+    size_t collisions = 0;
+    for (size_t at = debug.find("collided "); at != std::string::npos; at = debug.find("collided ", at + 1)) ++collisions;
+    EXPECT_EQ(collisions, 4u) << debug;
 }
