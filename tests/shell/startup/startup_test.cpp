@@ -424,3 +424,29 @@ TEST_F(StartupTest, OverlappingInstancesRunTheirCollisionEventEveryStep)
     for (size_t at = debug.find("collided "); at != std::string::npos; at = debug.find("collided ", at + 1)) ++collisions;
     EXPECT_EQ(collisions, 4u) << debug;
 }
+
+// The movement and collision builtins reach the instances of a running room: a step event written
+// as bytecode asks place_meeting at its own spot, where the other object's instance stands, and
+// 100 pixels to the right, where nothing stands.
+TEST_F(StartupTest, AStepEventAsksPlaceMeetingOfTheRunningRoom)
+{
+    datafile::Game game = GameWithSprite();
+    const char* ask = "push.s \"meeting \"\npush.i 1\nconv.i.v\npush.v self.y\npush.v self.x\n"
+                      "call.i place_meeting 3\nconv.v.s\nadd.s.s\nconv.s.v\ncall.i $PRINT 1\npopz.v\n"
+                      "push.s \"away \"\npush.i 1\nconv.i.v\npush.v self.y\npush.v self.x\npush.i 100\nconv.i.v\nadd.v.v\n"
+                      "call.i place_meeting 3\nconv.v.s\nadd.s.s\nconv.s.v\ncall.i $PRINT 1\npopz.v";
+    const uint32_t step = datafile::AddAssembledCode(game, "step_event", ask);
+    game.objects[0]->sprite = 0;
+    game.objects[0]->events.push_back({.type = 3, .subtype = 0, .codeIndex = step});
+    game.objects.push_back(datafile::Object{.name = "obj_other", .sprite = 0});
+    game.header.lastInstanceId = 100002;
+    game.rooms[0]->instances.push_back(datafile::RoomInstance{.x = 320, .y = 240, .object = 1, .id = 100002});
+    std::get<datafile::LayerInstances>(game.rooms[0]->layers[0].content).ids.push_back(100002);
+    WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
+    RunnerPhases phases = StartupPhases;
+    phases.runFrame = [] { QuitAfterOneFrame(); };
+    EXPECT_EXIT(Run({"-game", Game()}, phases), testing::ExitedWithCode(0), "");
+    const std::string debug = Read("debug.txt");
+    EXPECT_NE(debug.find("meeting 1"), std::string::npos) << debug;
+    EXPECT_NE(debug.find("away 0"), std::string::npos) << debug;
+}
