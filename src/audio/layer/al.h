@@ -17,15 +17,19 @@ int alGetError();
 // Raises error on the current context (or only process-wide when there is none).
 void AL_SetError(int error);
 
-// The time of the engine's last audio tick in microseconds, which alSourcePlay stamps on a source;
-// the main thread writes it and the device thread reads it.
+// The times of the engine's first and last audio ticks in microseconds: alSourcePlay stamps the
+// last on a source, and the mixer starts from the first. The main thread writes them and the
+// device thread reads them.
 void AL_SetAudioTickTime(int64_t microseconds);
 int64_t AL_AudioTickTime();
+int64_t AL_AudioFirstTickTime();
 
 void alListener3f(int param, float x, float y, float z);
 void alListenerf(int param, float value);
 void alListenerfv(int param, const float* values);
 void alDistanceModel(int model);
+// The listener mask that alSourcePlay copies into the source it starts.
+void alSetPlayMask(int mask);
 
 void alGenSources(int n, int* ids);
 void alDeleteSources(int n, const int* ids);

@@ -12,6 +12,7 @@ namespace {
 std::atomic<ALCcontext_struct*> currentContext{nullptr};
 std::atomic<int> lastError{AL_NO_ERROR};
 std::atomic<int64_t> audioTickTime{0};
+std::atomic<int64_t> firstAudioTickTime{0};
 
 void CopyVector(float* to, const float* from)
 {
@@ -73,7 +74,14 @@ void AL_SetError(int error)
 
 void AL_SetAudioTickTime(int64_t microseconds)
 {
+    int64_t unset = 0;
+    firstAudioTickTime.compare_exchange_strong(unset, microseconds);
     audioTickTime.store(microseconds);
+}
+
+int64_t AL_AudioFirstTickTime()
+{
+    return firstAudioTickTime.load();
 }
 
 int64_t AL_AudioTickTime()
@@ -145,6 +153,14 @@ void alDistanceModel(int model)
         held->distanceModel = model;
     } else {
         AL_SetError(AL_INVALID_VALUE);
+    }
+}
+
+void alSetPlayMask(int mask)
+{
+    ContextLock held;
+    if (held) {
+        held->playMask = mask;
     }
 }
 
