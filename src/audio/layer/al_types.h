@@ -66,7 +66,9 @@ constexpr int AL_EXPONENT_DISTANCE_CLAMPED = 0xD006;
 // The layer's own keys and distance models beside the standard ones.
 constexpr int AL_SOURCE_DOPPLER_FACTOR = 0xC000;
 constexpr int AL_SOURCE_NO_SPATIALISATION = 0xE000;
-constexpr int AL_LAST_DISTANCE_MODEL = 0xD008;
+constexpr int AL_RANGED_INVERSE_DISTANCE = 0xD007;
+constexpr int AL_RANGED_EXPONENT_DISTANCE = 0xD008;
+constexpr int AL_LAST_DISTANCE_MODEL = AL_RANGED_EXPONENT_DISTANCE;
 
 constexpr int AL_FORMAT_MONO8 = 0x1100;
 constexpr int AL_FORMAT_MONO16 = 0x1101;
