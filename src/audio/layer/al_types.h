@@ -126,7 +126,7 @@ struct ALsource_struct {
     bool firstBlock = false;
     bool noSpatialisation = false;
     float channelGains[kMaxSourceChannels] = {};
-    float appliedPitchFactor = 0.0f;
+    float appliedPitchFactor = 1.0f;
     int64_t playStamp = 0;
     int framesToMix = 0;
     float pitch = 1.0f;
