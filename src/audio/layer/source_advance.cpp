@@ -42,7 +42,8 @@ void Advance(ALsource_struct* source, const ALCdevice_struct& device, int blockF
     const int frames = source->framesToMix >= 1 ? source->framesToMix : blockFrames;
     const uint64_t moved =
         source->fraction + static_cast<uint64_t>(std::max(frames, 0)) *
-                               static_cast<uint64_t>(ALsource_Step(*source, *source->currentBuffer, device));
+                               static_cast<uint64_t>(
+                                   ALsource_Step(source->appliedPitchFactor, *source, *source->currentBuffer, device));
     const uint64_t offset = source->offset + (moved >> kFractionBits);
     source->fraction = static_cast<uint32_t>(moved & kFractionMask);
     source->offset = static_cast<uint32_t>(std::min<uint64_t>(offset, UINT32_MAX));
@@ -54,11 +55,12 @@ void Advance(ALsource_struct* source, const ALCdevice_struct& device, int blockF
 
 }  // namespace
 
-int64_t ALsource_Step(const ALsource_struct& source, const ALbuffer_struct& buffer, const ALCdevice_struct& device)
+int64_t ALsource_Step(float pitchFactor, const ALsource_struct& source, const ALbuffer_struct& buffer,
+                      const ALCdevice_struct& device)
 {
     // In double and clamped: a large pitch, doppler shift or rate ratio overflows int32, and a
     // float-to-int conversion out of range is undefined.
-    const double step = static_cast<double>(source.appliedPitchFactor) * source.pitch * buffer.frequency /
+    const double step = static_cast<double>(pitchFactor) * source.pitch * buffer.frequency /
                         device.frequency * (1 << kFractionBits);
     if (!(step > 0.0)) {
         return 0;

@@ -43,15 +43,15 @@ TEST_F(SourceAdvance, TheStepFollowsPitchAndTheRateRatio)
 {
     alSourcei(source_, AL_BUFFER, Buffer(48000, 44100));
     alSourcePlay(source_);
-    EXPECT_EQ(ALsource_Step(Source(), *Source().currentBuffer, device_), 15052);
+    EXPECT_EQ(ALsource_Step(Source().appliedPitchFactor, Source(), *Source().currentBuffer, device_), 15052);
     ALC_AdvanceSources(&device_, 1600);
     EXPECT_EQ(Source().offset, 1469u);
     EXPECT_EQ(Source().fraction, (1600u * 15052u) & kFractionMask);
     alSourcef(source_, AL_PITCH, 2.0f);
-    EXPECT_EQ(ALsource_Step(Source(), *Source().currentBuffer, device_), 30105);
+    EXPECT_EQ(ALsource_Step(Source().appliedPitchFactor, Source(), *Source().currentBuffer, device_), 30105);
     alSourcef(source_, AL_PITCH, 256.0f);
     Source().appliedPitchFactor = 1e6f;
-    EXPECT_EQ(ALsource_Step(Source(), *Source().currentBuffer, device_), kLargestStep);
+    EXPECT_EQ(ALsource_Step(Source().appliedPitchFactor, Source(), *Source().currentBuffer, device_), kLargestStep);
     ALC_AdvanceSources(&device_, 1024);
     EXPECT_EQ(Source().state, AL_STOPPED) << "a huge step runs off the buffer and stops";
 }
