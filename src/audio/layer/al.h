@@ -23,6 +23,9 @@ void AL_SetError(int error);
 void AL_SetAudioTickTime(int64_t microseconds);
 int64_t AL_AudioTickTime();
 int64_t AL_AudioFirstTickTime();
+// When the mixer last finished a block (microseconds); starts at the first audio tick.
+int64_t AL_LastMixTime();
+void AL_SetLastMixTime(int64_t microseconds);
 
 void alListener3f(int param, float x, float y, float z);
 void alListenerf(int param, float value);

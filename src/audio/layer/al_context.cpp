@@ -13,6 +13,7 @@ std::atomic<ALCcontext_struct*> currentContext{nullptr};
 std::atomic<int> lastError{AL_NO_ERROR};
 std::atomic<int64_t> audioTickTime{0};
 std::atomic<int64_t> firstAudioTickTime{0};
+std::atomic<int64_t> lastMixTime{0};
 
 void CopyVector(float* to, const float* from)
 {
@@ -76,7 +77,19 @@ void AL_SetAudioTickTime(int64_t microseconds)
 {
     int64_t unset = 0;
     firstAudioTickTime.compare_exchange_strong(unset, microseconds);
+    unset = 0;
+    lastMixTime.compare_exchange_strong(unset, microseconds);
     audioTickTime.store(microseconds);
+}
+
+int64_t AL_LastMixTime()
+{
+    return lastMixTime.load();
+}
+
+void AL_SetLastMixTime(int64_t microseconds)
+{
+    lastMixTime.store(microseconds);
 }
 
 int64_t AL_AudioFirstTickTime()

@@ -252,6 +252,7 @@ void alGenSources(int n, int* ids)
         ids[i] = source->id;
         held->sources.push_back(std::move(source));
     }
+    held->mixList.reserve(held->sources.size() + held->freeSources.size());
 }
 
 void alDeleteSources(int n, const int* ids)

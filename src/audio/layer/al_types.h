@@ -170,6 +170,9 @@ struct ALCcontext_struct {
     CriticalSection* lock = nullptr;
     std::vector<std::unique_ptr<ALsource_struct>> sources;      // creation order
     std::vector<std::unique_ptr<ALsource_struct>> freeSources;  // most recently deleted last
+    // The mixer's list of the sources it plays this block. Its capacity covers every source record
+    // and grows only when sources are made, so the device thread never allocates for it.
+    std::vector<ALsource_struct*> mixList;
     int nextSourceId = 1;
     std::vector<std::unique_ptr<ALbuffer_struct>> buffers;  // creation order
     int nextBufferId = 1;

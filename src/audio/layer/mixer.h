@@ -35,6 +35,10 @@ void MixWithRamp(int sourceChannels, const float* source, int outputChannels, fl
 // sample, floats for 4; values that are not finite become 0.
 void ALC_WriteOutput(void* out, const float* mixed, int count, int bytesPerSample);
 
+// Mixes the current context's playing sources into one block of `frames` frames in the device's
+// format. Without a context or a main bus the block is silence.
+void ALC_MixBlock(ALCdevice_struct* device, void* out, int frames, bool pan);
+
 // Moves every playing source of the current context on by `frames` output frames (or by its own
 // frames-to-mix after a late start), through its queue, stopping sources that run out.
 void ALC_AdvanceSources(const ALCdevice_struct* device, int frames);
