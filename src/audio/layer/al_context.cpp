@@ -3,6 +3,7 @@
 // and the device thread alike, so they are atomic.
 #include "audio/layer/al.h"
 #include "audio/layer/al_lock.h"
+#include "audio/layer/audio_bus.h"
 #include "platform/system/critical_section.h"
 
 namespace zorove_al {
@@ -43,9 +44,13 @@ ALCcontext_struct* alcCreateContext(ALCdevice_struct* device)
 
 void alcDestroyContext(ALCcontext_struct* context)
 {
+    // The mixer reads the current context under the bus lock: once this leaves it, no block that
+    // could still use the context is running or can start.
+    AudioBusManager::Lock();
     if (currentContext.load() == context) {
         currentContext.store(nullptr);
     }
+    AudioBusManager::Unlock();
     delete context;
 }
 

@@ -27,7 +27,16 @@ struct PanningTable {
     float gains[kPanningPositions][kSpeakerCount] = {};
 };
 
+// The base device is also the test back-end: its slots do nothing, so tests drive the mixer block
+// by block themselves.
 struct ALCdevice_struct {
+    virtual ~ALCdevice_struct() = default;
+    virtual void OpenPlayback(const char*) {}
+    virtual void StopStream() {}
+    virtual void StartStream() {}
+    virtual void StartPlayback() {}
+    virtual void StopPlayback() {}
+
     int format = AL_FORMAT_STEREO16;
     int frequency = 48000;
     int updateSize = 1600;  // frames

@@ -89,13 +89,14 @@ void MixSource(ALsource_struct* source, const ALCcontext_struct& context, const 
 
 void ALC_MixBlock(ALCdevice_struct* device, void* out, int frames, bool pan)
 {
+    AudioBusManager::Lock();
     ALCcontext_struct* context = alcGetCurrentContext();
     if (!context || !AudioBusManager::GetMainBus()) {
         // Between the device opening and the bus graph's creation: silence rather than stale bytes.
+        AudioBusManager::Unlock();
         WriteSilence(*device, out, frames);
         return;
     }
-    AudioBusManager::Lock();
     CriticalSectionEnter(context->lock);
     const int outputChannels = FormatChannels(device->format);
     AudioBusManager::PrepareBuffers(CollectSources(context, *device), outputChannels, frames);

@@ -1,6 +1,7 @@
 // Advancing sources after a block. A buffer without frames counts as ended, and a looping buffer
 // wraps with a modulo, so no loop here can run forever under the context lock.
 #include "audio/layer/al_lock.h"
+#include "audio/layer/audio_bus.h"
 #include "audio/layer/mixer.h"
 
 #include <algorithm>
@@ -53,6 +54,19 @@ void Advance(ALsource_struct* source, const ALCdevice_struct& device, int blockF
     }
 }
 
+void AdvanceAll(const ALCdevice_struct* device, int frames)
+{
+    ContextLock held;
+    if (!held) {
+        return;
+    }
+    for (const auto& source : held->sources) {
+        if (source->state == AL_PLAYING && source->currentBuffer) {
+            Advance(source.get(), *device, frames);
+        }
+    }
+}
+
 }  // namespace
 
 int64_t ALsource_Step(float pitchFactor, const ALsource_struct& source, const ALbuffer_struct& buffer,
@@ -70,15 +84,10 @@ int64_t ALsource_Step(float pitchFactor, const ALsource_struct& source, const AL
 
 void ALC_AdvanceSources(const ALCdevice_struct* device, int frames)
 {
-    ContextLock held;
-    if (!held) {
-        return;
-    }
-    for (const auto& source : held->sources) {
-        if (source->state == AL_PLAYING && source->currentBuffer) {
-            Advance(source.get(), *device, frames);
-        }
-    }
+    // Under the bus lock too, as the mixer, so that the context cannot be destroyed meanwhile.
+    AudioBusManager::Lock();
+    AdvanceAll(device, frames);
+    AudioBusManager::Unlock();
 }
 
 }  // namespace zorove_al
