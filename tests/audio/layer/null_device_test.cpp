@@ -34,7 +34,13 @@ protected:
         alcMakeContextCurrent(nullptr);
         alcDestroyContext(context_);
     }
-    uint32_t Offset() { return AL_FindSource(context_, source_)->offset; }
+    // Read through the layer, under the context lock the device thread also takes.
+    uint32_t Offset()
+    {
+        int offset = -1;
+        alGetSourcei(source_, AL_SAMPLE_OFFSET, &offset);
+        return static_cast<uint32_t>(offset);
+    }
 
     ALCdevice_null device_;
     ALCcontext_struct* context_ = nullptr;
