@@ -5,6 +5,7 @@
 #include "audio/engine/sound_asset.h"
 #include "audio/engine/voice_table.h"
 #include "audio/layer/al.h"
+#include "audio/layer/audio_bus.h"
 #include "core/consoles/console.h"
 #include "core/runtime/startup_settings.h"
 
@@ -68,6 +69,8 @@ void ConfigureSource(const CNoise* voice, const AudioPlayParams& params)
     const int source = Audio_VoiceSource(voice);
     alSourcef(source, AL_GAIN, voice->GetEffectiveGain());
     alSourcef(source, AL_PITCH, voice->GetEffectivePitch());
+    // Every voice plays on the main bus until emitters, which have buses of their own, exist.
+    alSourceSetBus(source, AudioBusManager::GetMainBus());
     if (params.kind == 0) {
         alSourcef(source, AL_MAX_DISTANCE, 100000.0f);
         alSourcei(source, AL_SOURCE_RELATIVE, 1);

@@ -2,6 +2,7 @@
 #include "audio/engine/sound_asset.h"
 #include "audio/engine/voice.h"
 #include "audio/layer/al.h"
+#include "audio/layer/audio_bus.h"
 
 #include <gtest/gtest.h>
 
@@ -89,10 +90,13 @@ TEST_F(Voices, RefusedRequestsTakeNoIdAndStartNothing)
 
 TEST_F(Voices, APlainVoicePlaysOnTheListenerAtVoiceTimesSoundGain)
 {
+    AudioBusManager::Create();
     AudioPlayParams params;
     params.InitPlain(0, 1.0, true);
     params.gain = 0.5f;
     const int id = Audio_PlaySound(params);
+    EXPECT_EQ(AL_FindSource(context_, Audio_VoiceSource(Audio_FindVoice(id)))->bus, AudioBusManager::GetMainBus());
+    AudioBusManager::Destroy();
     const ALsource_struct& source = *AL_FindSource(context_, Audio_VoiceSource(Audio_FindVoice(id)));
     EXPECT_EQ(source.state, AL_PLAYING);
     EXPECT_FLOAT_EQ(source.gainTarget, 0.25f);
