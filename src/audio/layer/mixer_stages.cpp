@@ -17,10 +17,21 @@ namespace {
 constexpr float kSilentGain = 0.001f;
 constexpr float kSmallestGainStep = 1.1920929e-7f;
 
-float Sample(const ALbuffer_struct& buffer, uint64_t frame, int channel)
+// A buffer's sample shape, looked up once per fetch rather than per sample.
+struct SampleShape {
+    int channels;
+    int bytes;
+
+    explicit SampleShape(const ALbuffer_struct& buffer)
+        : channels(FormatChannels(buffer.format)), bytes(FormatBytesPerSample(buffer.format))
+    {
+    }
+};
+
+float Sample(const ALbuffer_struct& buffer, const SampleShape& shape, uint64_t frame, int channel)
 {
-    const int bytes = FormatBytesPerSample(buffer.format);
-    const uint8_t* at = buffer.data + (frame * static_cast<uint64_t>(FormatChannels(buffer.format)) + channel) * bytes;
+    const int bytes = shape.bytes;
+    const uint8_t* at = buffer.data + (frame * static_cast<uint64_t>(shape.channels) + channel) * bytes;
     if (bytes == 1) {
         return static_cast<float>(*at - 128) * 0.0078125f;
     }
@@ -55,16 +66,17 @@ const ALbuffer_struct* Wrap(const ALbuffer_struct* buffer, bool looping, uint64_
 }
 
 // The sample after `position`: past the end it comes from the loop start or the next buffer.
-float NextSample(const ALbuffer_struct& buffer, bool looping, uint64_t position, int channel, float current)
+float NextSample(const ALbuffer_struct& buffer, const SampleShape& shape, bool looping, uint64_t position, int channel,
+                 float current)
 {
     if (position + 1 < static_cast<uint64_t>(buffer.frames)) {
-        return Sample(buffer, position + 1, channel);
+        return Sample(buffer, shape, position + 1, channel);
     }
     if (looping) {
-        return Sample(buffer, static_cast<uint64_t>(buffer.loopStart), channel);
+        return Sample(buffer, shape, static_cast<uint64_t>(buffer.loopStart), channel);
     }
     if (HasFrames(buffer.newer)) {
-        return Sample(*buffer.newer, static_cast<uint64_t>(buffer.newer->loopStart), channel);
+        return Sample(*buffer.newer, SampleShape(*buffer.newer), static_cast<uint64_t>(buffer.newer->loopStart), channel);
     }
     return current;
 }
@@ -86,15 +98,20 @@ int ALsource_Fetch(float* dest, int n, const ALbuffer_struct& buffer, const ALso
     uint64_t position = source.offset;
     uint64_t fraction = source.fraction;
     const ALbuffer_struct* current = &buffer;
+    SampleShape shape(buffer);
     for (int i = 0; i < n; ++i) {
-        current = Wrap(current, source.looping, &position);
-        if (!current) {
+        const ALbuffer_struct* wrapped = Wrap(current, source.looping, &position);
+        if (!wrapped) {
             return i;
+        }
+        if (wrapped != current) {
+            current = wrapped;
+            shape = SampleShape(*current);
         }
         const float weight = static_cast<float>(fraction) / (1 << kFractionBits);
         for (int c = 0; c < channels; ++c) {
-            const float s0 = Sample(*current, position, c);
-            const float s1 = NextSample(*current, source.looping, position, c, s0);
+            const float s0 = Sample(*current, shape, position, c);
+            const float s1 = NextSample(*current, shape, source.looping, position, c, s0);
             dest[i * channels + c] = (1.0f - weight) * s0 + weight * s1;
         }
         fraction += step;
