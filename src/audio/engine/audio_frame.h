@@ -1,8 +1,7 @@
-// What the frame driver and room changes need of audio: the per-frame tick, the flush of work
-// queued during a pass, and stopping every sound when the game ends. The mixer is not built yet,
-// so there is nothing to tick, flush or stop. Main thread only.
+// What the frame driver needs of audio each frame: the tick and the flush of work queued during a
+// pass. Main thread only.
 #pragma once
 
+// Stamps the tick time the layer gives sources that start playing, and counts voice fades.
 void Audio_Tick();
 void Audio_FlushPending();
-void Audio_StopAll();

@@ -38,11 +38,6 @@ void Scripts(DataImageReader& reader)
     Script_Load(reader);
 }
 
-void AudioGroups(DataImageReader& reader)
-{
-    if (Options.audioOn) AudioGroupChunk = reader.Chunk();
-}
-
 const ChunkHandler HeaderPass[] = {
     {ChunkTag("STRG"), STRG_Load, nullptr},
     {ChunkTag("CODE"), CODE_LoadHeader, nullptr},
@@ -81,7 +76,7 @@ const ChunkHandler ProcessPass[] = {
     {ChunkTag("SEQN"), nullptr, &SequenceChunk},
     {ChunkTag("OPTN"), OPTN_Load, nullptr},
     {ChunkTag("AUDO"), nullptr, &AudioDataChunk},
-    {ChunkTag("AGRP"), AudioGroups, nullptr},
+    {ChunkTag("AGRP"), nullptr, &AudioGroupChunk},
     {ChunkTag("SHDR"), Shader_LoadChunk, &ShaderChunk},
     {ChunkTag("TXTR"), TexturePage_LoadChunk, &TexturePageChunk},
     {ChunkTag("FEDS"), nullptr, &FilterEffectChunk},
@@ -118,5 +113,4 @@ void ChunkDispatch_ForgetKeptChunks(LoadPass pass)
     for (const ChunkHandler& handler : Handlers(pass)) {
         if (handler.keep != nullptr) *handler.keep = DataChunk{};
     }
-    if (pass == LoadPass::Process) AudioGroupChunk = DataChunk{};
 }

@@ -1,5 +1,7 @@
 #include "shell/datafile/game_data_passes.h"
 
+#include "audio/engine/audio_chunks.h"
+#include "audio/engine/sound_asset.h"
 #include "core/code/event_code.h"
 #include "core/data_image/game_header.h"
 #include "core/errors/script_error.h"
@@ -73,8 +75,10 @@ std::vector<DataChunk> GameData_WalkChunks(uint8_t* image, uint32_t size)
 
 void GameData_Free()
 {
-    // Room, background and sprite records, names, entries, masks and tile words are read in
-    // place: they go first.
+    // Sounds, room, background and sprite records, names, entries, masks and tile words are read
+    // in place: they go first.
+    Audio_FreeSounds();
+    AudioGroup_FreeNames();
     Room_ResetTables();
     Background_FreeAll();
     Sprite_Init();

@@ -1,5 +1,6 @@
 // The two passes over the game data image: the header pass, which needs nothing but the image,
 // and the process pass, which hands every chunk to its reader.
+#include "audio/engine/audio_chunks.h"
 #include "core/code/game_link.h"
 #include "core/consoles/console.h"
 #include "core/errors/script_error.h"
@@ -90,6 +91,7 @@ bool ProcessPass(uint8_t* image, uint32_t size)
     for (const DataChunk& chunk : GameData_WalkChunks(image, size)) known = ProcessChunk(image, size, chunk) && known;
     GcSetNewObjectGeneration(0);
     Sprite_CheckFrameEntries(image, size);
+    Audio_ReadChunks(image, size, Options.audioOn);
     GcStartThread();
     EmbeddedImage_FindFallback();
     GameLink_BindRecords();

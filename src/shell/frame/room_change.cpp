@@ -1,6 +1,6 @@
 #include "shell/frame/room_change.h"
 
-#include "audio/engine/audio_frame.h"
+#include "audio/engine/voice.h"
 #include "core/code/code_execute.h"
 #include "core/code/compiled_values.h"
 #include "core/consoles/console.h"
@@ -437,7 +437,7 @@ void EndGame()
         DeleteRunTimeRooms();
         if (!ExtensionFinalize()) return;
         PlatformWindow_SetCursor(SystemCursor::Arrow);
-        Audio_StopAll();
+        Audio_StopAll(true);
         Draw_ResetDefaults();
         RenderStates.SetDefaults();
         CollisionTree_Reset();

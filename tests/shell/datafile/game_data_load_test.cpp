@@ -320,7 +320,7 @@ TEST_F(LoaderTest, ZeroLengthChunksAreSkippedAndUnknownOnesFailAfterTheWalk)
     EXPECT_EQ(SoundChunk.data, image.size() - 4);
 }
 
-TEST_F(LoaderTest, NineSliceChunksAreReportedAndAudioGroupsNeedAudio)
+TEST_F(LoaderTest, NineSliceChunksAreReportedAndAudioGroupsAreReadOnlyWithAudio)
 {
     for (bool audio : {false, true}) {
         SCOPED_TRACE(audio);
@@ -329,11 +329,22 @@ TEST_F(LoaderTest, NineSliceChunksAreReportedAndAudioGroupsNeedAudio)
         game.options = datafile::Options{.flags = audio ? uint64_t{OptionAudioOn} : 0};
         Image image = WriteDataFile(game);
         AppendChunk(image, "NINE", {0, 0, 0, 0});
-        AppendChunk(image, "AGRP", {0, 0, 0, 0});
+        // One group: {count 1; record offset}, the record {name offset}, then the name.
+        const uint32_t data = uint32_t(image.size()) + 8;
+        Image groups(12);
+        LittleEndian_Write<uint32_t>(groups.data(), 1);
+        LittleEndian_Write<uint32_t>(groups.data() + 4, data + 8);
+        LittleEndian_Write<uint32_t>(groups.data() + 8, data + 12);
+        groups.insert(groups.end(), {'m', 'u', 's', 'i', 'c', 0, 0, 0});
+        AppendChunk(image, "AGRP", groups);
         LoadResult result = Load(image);
         ASSERT_TRUE(result.Succeeded()) << result.output;
         EXPECT_NE(result.output.find("Nine-slice resource type not handled yet\n"), std::string::npos);
-        EXPECT_EQ(AudioGroupChunk.tag != 0, audio);
+        EXPECT_NE(AudioGroupChunk.tag, 0u) << "kept whatever the options say";
+        EXPECT_EQ(AudioGroup_Count(), audio ? 1 : 0);
+        if (audio) {
+            EXPECT_STREQ(AudioGroup_GetName(0), "music");
+        }
     }
 }
 

@@ -1,0 +1,72 @@
+// The block mixer's cost: 128 looping 44.1 kHz 16-bit stereo voices mixed into 48 kHz float stereo
+// blocks of 1024 frames on the test back-end, against 1 voice as the baseline, with steady gains
+// and with every gain changing every block. "core_share" is the CPU time per second of audio as a
+// share of one core; the goal for 128 voices is 0.02.
+#include "audio/layer/al.h"
+#include "audio/layer/audio_bus.h"
+#include "audio/layer/mixer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <ctime>
+#include <vector>
+
+using namespace zorove_al;
+
+namespace {
+
+constexpr int kBlockFrames = 1024;
+constexpr int kSecondsOfAudio = 10;
+constexpr int kBlocks = 48000 * kSecondsOfAudio / kBlockFrames;
+
+void MixTenSeconds(benchmark::State& state)
+{
+    const int voices = static_cast<int>(state.range(0));
+    const bool changingGains = state.range(1) != 0;
+    ALCdevice_struct device;
+    device.format = AL_FORMAT_STEREO_FLOAT32;
+    ALC_InitPanning(&device);
+    ALCcontext_struct* context = alcCreateContext(&device);
+    alcMakeContextCurrent(context);
+    AudioBusManager::Create();
+
+    std::vector<int16_t> samples(2 * 44100);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<int16_t>(8000.0 * std::sin(0.01 * static_cast<double>(i)));
+    }
+    int buffer = 0;
+    alGenBuffers(1, &buffer);
+    alBufferData(buffer, AL_FORMAT_STEREO16, samples.data(), static_cast<int>(samples.size() * 2), 44100);
+    std::vector<int> sources(static_cast<size_t>(voices));
+    alGenSources(voices, sources.data());
+    for (int source : sources) {
+        alSourcei(source, AL_BUFFER, buffer);
+        alSourcei(source, AL_LOOPING, 1);
+        alSourcei(source, AL_SOURCE_RELATIVE, 1);
+        alSourcePlay(source);
+    }
+    std::vector<float> out(2 * kBlockFrames);
+
+    const std::clock_t start = std::clock();
+    for (auto _ : state) {
+        for (int block = 0; block < kBlocks; ++block) {
+            if (changingGains) {
+                for (int source : sources) alSourcef(source, AL_GAIN, block % 2 == 0 ? 0.5f : 1.0f);
+            }
+            ALC_MixBlock(&device, out.data(), kBlockFrames, true);
+            ALC_AdvanceSources(&device, kBlockFrames);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    const double cpuSeconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+    state.counters["core_share"] = cpuSeconds / (static_cast<double>(state.iterations()) * kSecondsOfAudio);
+
+    AudioBusManager::Destroy();
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(context);
+}
+
+BENCHMARK(MixTenSeconds)->ArgsProduct({{1, 128}, {0, 1}})->ArgNames({"voices", "changing_gains"})->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,160 @@
+#include "audio/engine/sound_asset.h"
+
+#include "audio/engine/audio_chunks.h"
+#include "audio/layer/al.h"
+#include "audio/layer/wav_image.h"
+#include "core/collections/little_endian.h"
+#include "core/runtime/startup_settings.h"
+
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+using namespace zorove_al;
+
+namespace {
+
+std::vector<std::unique_ptr<cAudio_Sound>> sounds;
+std::vector<std::optional<std::string>> soundNames;
+
+bool InSoundTable(int id)
+{
+    return id >= 0 && id < static_cast<int>(sounds.size());
+}
+
+// The AUDO entry's byte length; the reader checked that the entry lies inside the image.
+uint32_t EntryLength(const cAudio_Sound& sound)
+{
+    return LittleEndian_Read<uint32_t>(sound.waveData);
+}
+
+// Seconds of the sound's AL buffer, or -1 when the layer cannot answer.
+float BufferSeconds(int buffer)
+{
+    int size = 0;
+    int bits = 0;
+    int channels = 0;
+    int frequency = 0;
+    alGetBufferi(buffer, AL_SIZE, &size);
+    alGetBufferi(buffer, AL_BITS, &bits);
+    alGetBufferi(buffer, AL_CHANNELS, &channels);
+    alGetBufferi(buffer, AL_FREQUENCY, &frequency);
+    if (alGetError() != AL_NO_ERROR || bits < 8 || channels <= 0 || frequency <= 0) {
+        return -1.0f;
+    }
+    return static_cast<float>((size / channels) / (bits / 8)) / static_cast<float>(frequency);
+}
+
+}  // namespace
+
+cAudio_Sound::~cAudio_Sound()
+{
+    Audio_FreeSoundBuffer(this);
+}
+
+void Audio_SetKind(cAudio_Sound* sound, int32_t kind)
+{
+    const bool olderStreamed = kind < 100 && kind > 0;
+    sound->streamed = olderStreamed || kind == 100;
+    sound->compressed = olderStreamed || kind == 100 || kind == 102;
+    sound->decompressOnLoad = kind == 103;
+}
+
+int Audio_SoundCount()
+{
+    return static_cast<int>(sounds.size());
+}
+
+cAudio_Sound* Audio_GetSound(int id)
+{
+    return InSoundTable(id) ? sounds[static_cast<size_t>(id)].get() : nullptr;
+}
+
+int Audio_FindSoundByName(const char* name)
+{
+    int found = -1;
+    for (size_t i = 0; i < soundNames.size(); ++i) {
+        if (soundNames[i] && *soundNames[i] == name) {
+            found = static_cast<int>(i);
+        }
+    }
+    return found;
+}
+
+const char* Audio_GetNameByIndex(int index)
+{
+    if (!InSoundTable(index) || !soundNames[static_cast<size_t>(index)]) {
+        return nullptr;
+    }
+    return soundNames[static_cast<size_t>(index)]->c_str();
+}
+
+float Audio_GetSoundLength(int id)
+{
+    cAudio_Sound* sound = Audio_GetSound(id);
+    if (!Startup.audio || !sound) {
+        return -1.0f;
+    }
+    if (sound->length <= 0.0f && !sound->PlaysThroughOgg() && sound->alBuffer > 0) {
+        sound->length = BufferSeconds(sound->alBuffer);
+    }
+    return sound->length;
+}
+
+bool Audio_Exists(int id)
+{
+    return Startup.audio && Audio_GetSound(id) != nullptr;
+}
+
+void Audio_PrepareSoundData(cAudio_Sound* sound, int group)
+{
+    if (!Startup.audio || !sound->waveData) {
+        return;
+    }
+    if (AudioGroup_Count() == 0) {
+        sound->group = 0;
+    } else if (sound->group != group) {
+        return;
+    }
+    if (sound->streamed) {
+        sound->resolvedPath.clear();
+        return;
+    }
+    if (sound->decompressOnLoad || sound->compressed) {
+        // Ogg data stays where it lies; decoding it on load comes with the Ogg decoder.
+        sound->compressedData = sound->waveData + 4;
+        sound->compressedLength = static_cast<int32_t>(EntryLength(*sound));
+        return;
+    }
+    const int buffer = WAV_CreateBuffer(sound->waveData + 4, EntryLength(*sound));
+    if (alGetError() == AL_NO_ERROR && buffer != 0) {
+        sound->alBuffer = buffer;
+    }
+}
+
+void Audio_FreeSoundBuffer(cAudio_Sound* sound)
+{
+    if (sound->alBuffer > 0 && alIsBuffer(sound->alBuffer)) {
+        alDeleteBuffers(1, &sound->alBuffer);
+        sound->alBuffer = -1;
+    }
+}
+
+void Audio_ResizeSounds(int count)
+{
+    sounds.resize(static_cast<size_t>(count));
+    soundNames.resize(static_cast<size_t>(count));
+}
+
+void Audio_SetSound(int index, cAudio_Sound* sound, const char* name)
+{
+    sounds[static_cast<size_t>(index)].reset(sound);
+    soundNames[static_cast<size_t>(index)] = name ? std::optional<std::string>(name) : std::nullopt;
+}
+
+void Audio_FreeSounds()
+{
+    sounds.clear();
+    soundNames.clear();
+}

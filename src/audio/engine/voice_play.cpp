@@ -1,0 +1,261 @@
+// Play requests: validation, the choice of a voice (free, finished, new or stolen), binding the
+// request to it and starting its source.
+#include "audio/engine/voice.h"
+
+#include "audio/engine/sound_asset.h"
+#include "audio/engine/voice_table.h"
+#include "audio/layer/al.h"
+#include "audio/layer/audio_bus.h"
+#include "core/consoles/console.h"
+#include "core/runtime/startup_settings.h"
+
+#include <climits>
+
+using namespace zorove_al;
+
+namespace {
+
+int nextVoiceId = kFirstVoiceId;
+
+int TakeVoiceId()
+{
+    const int id = nextVoiceId;
+    // Ids are never reused within a run; past the largest int the counter starts again.
+    nextVoiceId = nextVoiceId == INT_MAX ? kFirstVoiceId : nextVoiceId + 1;
+    return id;
+}
+
+int SourceState(const CNoise* voice)
+{
+    int state = AL_INITIAL;
+    alGetSourcei(Audio_VoiceSource(voice), AL_SOURCE_STATE, &state);
+    return state;
+}
+
+CNoise* FreeOrFinishedVoice()
+{
+    for (int i = 0; i < Audio_VoiceCount(); ++i) {
+        CNoise* voice = Audio_GetVoice(i);
+        if (!voice->active) {
+            return voice;
+        }
+        const int state = SourceState(voice);
+        if (!voice->oggPlayed && (state == AL_STOPPED || state == AL_INITIAL)) {
+            Audio_ReleaseVoice(voice);
+            return voice;
+        }
+    }
+    return nullptr;
+}
+
+// The earliest voice of lowest priority strictly below `priority`; Ogg voices only for Ogg sounds.
+CNoise* VoiceToSteal(float priority, bool ogg)
+{
+    CNoise* lowest = nullptr;
+    for (int i = 0; i < Audio_VoiceCount(); ++i) {
+        CNoise* voice = Audio_GetVoice(i);
+        if ((voice->oggPlayed && !ogg) || voice->priority >= priority) {
+            continue;
+        }
+        if (!lowest || voice->priority < lowest->priority) {
+            lowest = voice;
+        }
+    }
+    return lowest;
+}
+
+void ConfigureSource(const CNoise* voice, const AudioPlayParams& params)
+{
+    const int source = Audio_VoiceSource(voice);
+    alSourcef(source, AL_GAIN, voice->GetEffectiveGain());
+    alSourcef(source, AL_PITCH, voice->GetEffectivePitch());
+    // Every voice plays on the main bus until emitters, which have buses of their own, exist.
+    alSourceSetBus(source, AudioBusManager::GetMainBus());
+    if (params.kind == 0) {
+        alSourcef(source, AL_MAX_DISTANCE, 100000.0f);
+        alSourcei(source, AL_SOURCE_RELATIVE, 1);
+        alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
+        alSource3f(source, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
+        return;
+    }
+    alSourcef(source, AL_MAX_DISTANCE, params.falloffMax);
+    alSourcei(source, AL_SOURCE_RELATIVE, 0);
+    alSource3f(source, AL_POSITION, params.x, params.y, params.z);
+    alSource3f(source, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
+    alSourcef(source, AL_REFERENCE_DISTANCE, params.falloffRef);
+    alSourcef(source, AL_ROLLOFF_FACTOR, params.falloffFactor);
+    // The engine's falloff model, which stays at its starting value (none) until scripts can set it.
+    alSourcei(source, AL_DISTANCE_MODEL, 0);
+}
+
+void Bind(CNoise* voice, const AudioPlayParams& params)
+{
+    voice->fadeStop = 0;
+    voice->voiceId = TakeVoiceId();
+    voice->soundId = params.soundId;
+    voice->priority = params.priority;
+    voice->loop = params.loop;
+    voice->gain.Set(params.gain, 0);
+    voice->offset = params.offset;
+    voice->pitch = params.pitch;
+    voice->listenerMask = params.listenerMask;
+    voice->emitter = params.emitter;
+    ConfigureSource(voice, params);
+}
+
+// True when the sound's source was started. Sounds played by the Ogg decoder do not start until
+// the decoder is built.
+bool StartVoice(cAudio_Sound* sound, CNoise* voice)
+{
+    if (!Startup.audio || sound->PlaysThroughOgg() || sound->alBuffer <= 0) {
+        return false;
+    }
+    const int source = Audio_VoiceSource(voice);
+    alSourcei(source, AL_BUFFER, sound->alBuffer);
+    alBufferSetName(sound->alBuffer, sound->fileName.c_str());
+    if (const int error = alGetError(); error != AL_NO_ERROR) {
+        DebugConsolePrintf("Error setting audio sample buffer %d\n", error);
+    }
+    alSourcei(source, AL_LOOPING, voice->loop ? 1 : 0);
+    alSourcef(source, AL_SEC_OFFSET, voice->GetStartOffset());
+    Audio_CheckError("Failed to set track position");
+    alSetPlayMask(voice->listenerMask);
+    alSourcePlay(source);
+    voice->stopped = false;
+    voice->oggPlayed = false;
+    voice->active = true;
+    return true;
+}
+
+}  // namespace
+
+void AudioPlayParams::InitCommon(int id, int emitterAt, double requestPriority, bool loops)
+{
+    sound = Audio_GetSound(id);
+    soundId = id;
+    emitterIndex = emitterAt;
+    emitter = nullptr;  // the emitter table is empty until emitters are built
+    loop = loops;
+    gain = 1.0f;
+    offset = -1.0f;
+    pitch = 1.0f;
+    priority = static_cast<float>(requestPriority);
+    listenerMask = 1;
+}
+
+void AudioPlayParams::InitPlain(int id, double requestPriority, bool loops)
+{
+    *this = AudioPlayParams{};
+    InitCommon(id, -1, requestPriority, loops);
+}
+
+void AudioPlayParams::InitAtPosition(int id, bool loops, double requestPriority, const AudioPosition& position)
+{
+    *this = AudioPlayParams{};
+    kind = 1;
+    x = position.x;
+    y = position.y;
+    z = position.z;
+    falloffRef = position.falloffRef;
+    falloffMax = position.falloffMax;
+    falloffFactor = position.falloffFactor;
+    InitCommon(id, -1, requestPriority, loops);
+}
+
+void AudioPlayParams::InitOnEmitter(int emitterAt, int id, bool loops, double requestPriority)
+{
+    *this = AudioPlayParams{};
+    kind = 2;
+    InitCommon(id, emitterAt, requestPriority, loops);
+}
+
+bool AudioPlayParams::Validate() const
+{
+    if (!Startup.audio || !Audio_Enabled()) {
+        return true;
+    }
+    if (!sound) {
+        DebugConsolePrintf("Error: No sound found for asset index %d\n", soundId);
+        return true;
+    }
+    // Only the default group is loaded until audio groups are built.
+    if (sound->group != 0) {
+        const char* name = Audio_GetNameByIndex(soundId);
+        DebugConsolePrintf("Error: Audio group for %s (%d) is not loaded\n", name ? name : "<undefined>", sound->group);
+        return true;
+    }
+    if (kind == 2 && !emitter) {
+        DebugConsolePrintf("Error: No emitter found for index %d\n", emitterIndex);
+        return true;
+    }
+    return false;
+}
+
+float CNoise::GetEffectiveGain() const
+{
+    const cAudio_Sound* sound = Audio_GetSound(soundId);
+    return gain.Get() * (sound ? sound->gain.Get() : 1.0f);
+}
+
+float CNoise::GetEffectivePitch() const
+{
+    const cAudio_Sound* sound = Audio_GetSound(soundId);
+    return (sound ? sound->pitch : 1.0f) * pitch;
+}
+
+float CNoise::GetStartOffset() const
+{
+    const cAudio_Sound* sound = Audio_GetSound(soundId);
+    if (!sound) {
+        return 0.0f;
+    }
+    return offset == -1.0f ? sound->trackPosition : offset;
+}
+
+int Audio_PlaySound(const AudioPlayParams& params)
+{
+    if (params.Validate()) {
+        return -1;
+    }
+    CNoise* voice = Audio_AllocateVoice(params.soundId, params.priority);
+    if (!voice) {
+        return -1;
+    }
+    Audio_CheckError("Before playing sound");
+    Bind(voice, params);
+    StartVoice(params.sound, voice);
+    Audio_CheckError("After playing sound");
+    return voice->voiceId;
+}
+
+CNoise* Audio_AllocateVoice(int soundId, float priority)
+{
+    if (!Startup.audio) {
+        return nullptr;
+    }
+    const cAudio_Sound* sound = Audio_GetSound(soundId);
+    if (CNoise* voice = FreeOrFinishedVoice()) {
+        return voice;
+    }
+    if (CNoise* voice = Audio_AddVoice()) {
+        return voice;
+    }
+    CNoise* voice = VoiceToSteal(priority, sound && sound->PlaysThroughOgg());
+    if (voice) {
+        Audio_StopVoice(voice, true);
+    }
+    return voice;
+}
+
+int Audio_CheckError(const char* label)
+{
+    const int error = alGetError();
+    if (error != AL_NO_ERROR) {
+        if (label) {
+            DebugConsolePrintf("OpenAL error: %d (%s)\n", error, label);
+        } else {
+            DebugConsolePrintf("OpenAL error: %d\n", error);
+        }
+    }
+    return error;
+}

@@ -1,0 +1,65 @@
+#include "audio/engine/voice_table.h"
+
+#include "audio/engine/voice.h"
+#include "audio/layer/al.h"
+
+#include <memory>
+#include <vector>
+
+using namespace zorove_al;
+
+namespace {
+
+std::vector<std::unique_ptr<CNoise>> voices;
+std::vector<int> sources;
+
+}  // namespace
+
+void Audio_CreateSources(int count)
+{
+    Audio_FreeSources();
+    sources.resize(static_cast<size_t>(count));
+    alGenSources(count, sources.data());
+}
+
+void Audio_FreeSources()
+{
+    // Released voices leave their sources without buffers, so the sounds' buffers can go after.
+    Audio_StopAll(true);
+    voices.clear();
+    if (!sources.empty()) {
+        alDeleteSources(static_cast<int>(sources.size()), sources.data());
+    }
+    sources.clear();
+}
+
+bool Audio_Enabled()
+{
+    return !sources.empty();
+}
+
+CNoise* Audio_AddVoice()
+{
+    if (voices.size() >= sources.size()) {
+        return nullptr;
+    }
+    auto voice = std::make_unique<CNoise>();
+    voice->sourceIndex = static_cast<int>(voices.size());
+    voices.push_back(std::move(voice));
+    return voices.back().get();
+}
+
+int Audio_VoiceCount()
+{
+    return static_cast<int>(voices.size());
+}
+
+CNoise* Audio_GetVoice(int index)
+{
+    return voices[static_cast<size_t>(index)].get();
+}
+
+int Audio_VoiceSource(const CNoise* voice)
+{
+    return sources[static_cast<size_t>(voice->sourceIndex)];
+}

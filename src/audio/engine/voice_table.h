@@ -1,0 +1,7 @@
+// The voice table and the engine's source array beneath it: voice i plays through source i.
+#pragma once
+
+struct CNoise;
+
+// A new voice appended to the table, or null when the table holds the voice limit.
+CNoise* Audio_AddVoice();

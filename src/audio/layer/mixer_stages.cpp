@@ -1,0 +1,184 @@
+// The mixer's stages for one source and one block: resampling a source into floats, adding them
+// into a bus buffer with per-channel gains that ramp across the block, and converting the mixed
+// block into the device's format. Sample bytes lie at any alignment inside the loaded image, so
+// they are read with memcpy-based loads.
+#include "audio/layer/al.h"
+#include "audio/layer/mixer.h"
+#include "core/collections/little_endian.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace zorove_al {
+
+namespace {
+
+constexpr float kSilentGain = 0.001f;
+constexpr float kSmallestGainStep = 1.1920929e-7f;
+
+// A buffer's sample shape, looked up once per fetch rather than per sample.
+struct SampleShape {
+    int channels;
+    int bytes;
+
+    explicit SampleShape(const ALbuffer_struct& buffer)
+        : channels(FormatChannels(buffer.format)), bytes(FormatBytesPerSample(buffer.format))
+    {
+    }
+};
+
+float Sample(const ALbuffer_struct& buffer, const SampleShape& shape, uint64_t frame, int channel)
+{
+    const int bytes = shape.bytes;
+    const uint8_t* at = buffer.data + (frame * static_cast<uint64_t>(shape.channels) + channel) * bytes;
+    if (bytes == 1) {
+        return static_cast<float>(*at - 128) * 0.0078125f;
+    }
+    if (bytes == 2) {
+        return static_cast<float>(LittleEndian_Read<int16_t>(at)) * 0.000030517578f;
+    }
+    return LittleEndian_Read<float>(at);
+}
+
+bool HasFrames(const ALbuffer_struct* buffer)
+{
+    return buffer && buffer->frames > buffer->loopStart;
+}
+
+// Moves a position past its buffer's end on through the loop or the queue; null when it runs out.
+const ALbuffer_struct* Wrap(const ALbuffer_struct* buffer, bool looping, uint64_t* position)
+{
+    while (buffer && *position >= static_cast<uint64_t>(buffer->frames)) {
+        const uint64_t frames = static_cast<uint64_t>(buffer->frames);
+        const uint64_t loopStart = static_cast<uint64_t>(buffer->loopStart);
+        if (looping && loopStart < frames) {
+            *position = loopStart + (*position - frames) % (frames - loopStart);
+            return buffer;
+        }
+        *position -= frames;
+        buffer = buffer->newer;
+        if (buffer) {
+            *position += static_cast<uint64_t>(buffer->loopStart);
+        }
+    }
+    return buffer;
+}
+
+// The sample after `position`: past the end it comes from the loop start or the next buffer.
+float NextSample(const ALbuffer_struct& buffer, const SampleShape& shape, bool looping, uint64_t position, int channel,
+                 float current)
+{
+    if (position + 1 < static_cast<uint64_t>(buffer.frames)) {
+        return Sample(buffer, shape, position + 1, channel);
+    }
+    if (looping) {
+        return Sample(buffer, shape, static_cast<uint64_t>(buffer.loopStart), channel);
+    }
+    if (HasFrames(buffer.newer)) {
+        return Sample(*buffer.newer, SampleShape(*buffer.newer), static_cast<uint64_t>(buffer.newer->loopStart), channel);
+    }
+    return current;
+}
+
+}  // namespace
+
+bool ALsource_CanFetch(const ALbuffer_struct& buffer)
+{
+    const int channels = FormatChannels(buffer.format);
+    const int bytes = FormatBytesPerSample(buffer.format);
+    return (channels == 1 || channels == 2) && (bytes == 1 || bytes == 2 || bytes == 4);
+}
+
+int ALsource_Fetch(float* dest, int n, const ALbuffer_struct& buffer, const ALsource_struct& source,
+                   const ALCdevice_struct& device)
+{
+    const int channels = FormatChannels(buffer.format);
+    const uint64_t step = static_cast<uint64_t>(ALsource_Step(source.pitchFactor, source, buffer, device));
+    uint64_t position = source.offset;
+    uint64_t fraction = source.fraction;
+    const ALbuffer_struct* current = &buffer;
+    SampleShape shape(buffer);
+    for (int i = 0; i < n; ++i) {
+        const ALbuffer_struct* wrapped = Wrap(current, source.looping, &position);
+        if (!wrapped) {
+            return i;
+        }
+        if (wrapped != current) {
+            current = wrapped;
+            shape = SampleShape(*current);
+        }
+        const float weight = static_cast<float>(fraction) / (1 << kFractionBits);
+        for (int c = 0; c < channels; ++c) {
+            const float s0 = Sample(*current, shape, position, c);
+            const float s1 = NextSample(*current, shape, source.looping, position, c, s0);
+            dest[i * channels + c] = (1.0f - weight) * s0 + weight * s1;
+        }
+        fraction += step;
+        position += fraction >> kFractionBits;
+        fraction &= kFractionMask;
+    }
+    return n;
+}
+
+float ChannelMapGain(int sourceChannels, int outputChannels, int j, int k)
+{
+    if (sourceChannels == 1) {
+        return 1.0f;
+    }
+    if (sourceChannels != 2) {
+        return 0.0f;
+    }
+    switch (outputChannels) {
+    case 1:
+        return 0.5f;
+    case 2:
+        return j == k ? 1.0f : 0.0f;
+    case 4:
+        return k % 2 == j ? 1.0f : 0.0f;
+    case 6:
+    case 8:
+        if (k == 2 || k == 3) {
+            return 0.5f;
+        }
+        return k % 2 == j ? 1.0f : 0.0f;
+    default:
+        return 0.0f;
+    }
+}
+
+void MixWithRamp(int sourceChannels, const float* source, int outputChannels, float* dest, const float* current,
+                 const float* target, int rampLength, int n)
+{
+    for (int j = 0; j < sourceChannels; ++j) {
+        for (int k = 0; k < outputChannels; ++k) {
+            const float weight = ChannelMapGain(sourceChannels, outputChannels, j, k);
+            const float from = weight * current[k];
+            const float slope = rampLength < 1 ? 0.0f : (weight * target[k] - from) / static_cast<float>(rampLength);
+            if (std::fabs(slope) <= kSmallestGainStep && std::fabs(from) <= kSilentGain) {
+                continue;
+            }
+            const bool ramps = std::fabs(slope) > kSmallestGainStep;
+            for (int s = 0; s < n; ++s) {
+                const float gain = ramps ? from + static_cast<float>(s) * slope : from;
+                dest[k + outputChannels * s] += gain * source[j + sourceChannels * s];
+            }
+        }
+    }
+}
+
+void ALC_WriteOutput(void* out, const float* mixed, int count, int bytesPerSample)
+{
+    auto* bytes = static_cast<uint8_t*>(out);
+    for (int i = 0; i < count; ++i) {
+        const float value = std::isfinite(mixed[i]) ? mixed[i] : 0.0f;
+        if (bytesPerSample == 2) {
+            const float scaled = std::clamp(value * 32768.0f, -32768.0f, 32767.0f);
+            LittleEndian_Write(bytes + 2 * i, static_cast<int16_t>(scaled));
+        } else if (bytesPerSample == 4) {
+            LittleEndian_Write(bytes + 4 * i, value);
+        }
+    }
+}
+
+}  // namespace zorove_al

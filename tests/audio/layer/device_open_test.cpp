@@ -1,0 +1,145 @@
+#include "audio/layer/al.h"
+#include "audio/layer/audio_bus.h"
+#include "audio/layer/device_open.h"
+#include "audio/layer/null_device.h"
+#include "audio/layer/sdl_device.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace zorove_al;
+
+namespace {
+
+int SampleOffset(int source)
+{
+    int offset = 0;
+    alGetSourcei(source, AL_SAMPLE_OFFSET, &offset);
+    return offset;
+}
+
+TEST(DeviceOpening, TheDummyDriverOpensOnceAndItsCallbackMixes)
+{
+    EXPECT_FALSE(ALC_OpenDefault("name", nullptr)) << "exactly one argument given";
+    ASSERT_TRUE(ALC_OpenDefault(nullptr, nullptr));
+    EXPECT_FALSE(ALC_OpenDefault(nullptr, nullptr)) << "already open";
+    ALCdevice_struct* device = alcGetCurrentContext()->device;
+    ASSERT_NE(dynamic_cast<ALCdevice_sdl*>(device), nullptr);
+    EXPECT_EQ(device->format, AL_FORMAT_STEREO_FLOAT32);
+    EXPECT_EQ(device->outputChannels, 2);
+
+    AudioBusManager::Create();
+    AL_SetLastMixTime(0);
+    std::vector<int16_t> samples(48000, 1000);
+    int buffer = 0;
+    alGenBuffers(1, &buffer);
+    alBufferData(buffer, AL_FORMAT_MONO16, samples.data(), static_cast<int>(samples.size() * 2), 48000);
+    int source = 0;
+    alGenSources(1, &source);
+    alSourcei(source, AL_BUFFER, buffer);
+    alSourcei(source, AL_LOOPING, 1);
+    alSourcePlay(source);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (SampleOffset(source) == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GT(SampleOffset(source), 0);
+    ALC_CloseDefault();
+    AudioBusManager::Destroy();
+
+    ASSERT_TRUE(ALC_OpenDefault(nullptr, nullptr)) << "a restarted runner opens the device again";
+    ALC_CloseDefault();
+}
+
+TEST(DeviceOpening, AnUnknownDriverFallsBackToTheNullDevice)
+{
+    const char* previous = std::getenv("SDL_AUDIODRIVER");
+    const std::string kept = previous ? previous : "";
+    setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
+    testing::internal::CaptureStdout();
+    const bool opened = ALC_OpenDefault(nullptr, nullptr);
+    const std::string output = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(opened);
+    EXPECT_NE(output.find("Could not initialize audio output device.  Falling back to use dummy output.\n"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(dynamic_cast<ALCdevice_null*>(alcGetCurrentContext()->device), nullptr);
+    ALC_CloseDefault();
+    if (previous) {
+        setenv("SDL_AUDIODRIVER", kept.c_str(), 1);
+    } else {
+        unsetenv("SDL_AUDIODRIVER");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Reads the disk driver's file of float stereo frames.
+std::vector<float> ReadFloats(const std::string& path)
+{
+    std::vector<float> values;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        float value = 0.0f;
+        while (std::fread(&value, sizeof value, 1, file) == 1) values.push_back(value);
+        std::fclose(file);
+    }
+    return values;
+}
+
+TEST(DeviceOpening, TheDiskDriverRecordsWhatTheMixerPlays)
+{
+    const std::string path = testing::TempDir() + "zorove_audio_disk.raw";
+    const char* previous = std::getenv("SDL_AUDIODRIVER");
+    const std::string kept = previous ? previous : "";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    ASSERT_TRUE(ALC_OpenDefault(nullptr, nullptr));
+    AudioBusManager::Create();
+    std::vector<int16_t> sine(48000);
+    for (size_t i = 0; i < sine.size(); ++i) {
+        sine[i] = static_cast<int16_t>(16384.0 * std::sin(2.0 * 3.14159265358979 * 440.0 * double(i) / 48000.0));
+    }
+    int buffer = 0;
+    alGenBuffers(1, &buffer);
+    alBufferData(buffer, AL_FORMAT_MONO16, sine.data(), static_cast<int>(sine.size() * 2), 48000);
+    int source = 0;
+    alGenSources(1, &source);
+    alSourcei(source, AL_BUFFER, buffer);
+    alSourcei(source, AL_SOURCE_RELATIVE, 1);
+    alSourcePlay(source);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ALC_CloseDefault();
+    AudioBusManager::Destroy();
+    if (previous) {
+        setenv("SDL_AUDIODRIVER", kept.c_str(), 1);
+    } else {
+        unsetenv("SDL_AUDIODRIVER");
+    }
+
+    const std::vector<float> recorded = ReadFloats(path);
+    std::remove(path.c_str());
+    size_t first = 0;
+    while (first < recorded.size() && recorded[first] == 0.0f) ++first;
+    ASSERT_GE(recorded.size(), first + 2 * 24000) << "half a second of the sine was recorded";
+    float peak = 0.0f;
+    int crossings = 0;
+    for (size_t i = first; i + 2 < first + 2 * 24000; i += 2) {
+        peak = std::max(peak, std::fabs(recorded[i]));
+        crossings += (recorded[i] < 0.0f) != (recorded[i + 2] < 0.0f);
+    }
+    EXPECT_NEAR(peak, 0.5f * 0.70710678f, 0.01f);
+    EXPECT_NEAR(crossings, 440, 3) << "440 Hz over half a second";
+}
+
+}  // namespace
