@@ -21,7 +21,7 @@ void FuzzRead_InputRecording(std::span<const uint8_t> bytes)
 {
     std::FILE* file = tmpfile();
     if (file == nullptr) return;
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::rewind(file);
     InputState state{};
     while (InputFrame_Read(file, state) == InputFrameRead::Frame) {}
