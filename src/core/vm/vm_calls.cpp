@@ -261,22 +261,6 @@ uint8_t* PopLevel(VMExec* run, bool unwinding)
     return argumentsEnd;
 }
 
-RValue ReturnedValue(VMExec* run, uint8_t*& sp, uint32_t type)
-{
-    RValue value{};
-    switch (type) {
-    case Type_Double: value = RValue_Real(VM_Pop<double>(run, sp)); break;
-    case Type_Float: value = RValue_Real(VM_Pop<float>(run, sp)); break;
-    case Type_Int32: value.i32 = VM_Pop<int32_t>(run, sp); value.kind = ValueKind_Int32; break;
-    case Type_Int64: value.i64 = VM_Pop<int64_t>(run, sp); value.kind = ValueKind_Int64; break;
-    case Type_Bool: value.real = VM_Pop<int32_t>(run, sp) ? 1.0 : 0.0; value.kind = ValueKind_Bool; break;
-    case Type_String: value.text = VM_Pop<SharedText*>(run, sp); value.kind = ValueKind_String; break;
-    case Type_Variable: value = VM_Pop<RValue>(run, sp); break;
-    default: value = VM_Undefined(); break;
-    }
-    return value;
-}
-
 // The with record: four words below the body's items.
 struct WithRecord {
     KWObjectBase** buffer;
@@ -403,7 +387,7 @@ uint8_t* VM_CallScriptFast(uint32_t word, uint8_t* sp, const uint8_t* operand, V
 
 uint8_t* VM_DoReturn(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* run)
 {
-    const RValue value = ReturnedValue(run, sp, Bytecode_FirstType(word));
+    const RValue value = VM_PopValue(run, sp, Bytecode_FirstType(word));
     if (run->callDepth == 0) {
         // The run's result is a whole value, whatever the type of the item returned.
         run->pc = run->codeLength;

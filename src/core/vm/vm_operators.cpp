@@ -355,22 +355,6 @@ Operand Shift(VMExec* run, uint32_t word, Operand& left, Operand& right)
 
 // ---- the rule-based family ----
 
-// A typed item as a value; texts move into the value.
-RValue PopValue(VMExec* run, uint8_t*& sp, uint32_t type)
-{
-    RValue value{};
-    switch (type) {
-    case Type_Double: value = RValue_Real(VM_Pop<double>(run, sp)); break;
-    case Type_Float: value = RValue_Real(VM_Pop<float>(run, sp)); break;
-    case Type_Int32: value.i32 = VM_Pop<int32_t>(run, sp); value.kind = ValueKind_Int32; break;
-    case Type_Int64: value.i64 = VM_Pop<int64_t>(run, sp); value.kind = ValueKind_Int64; break;
-    case Type_Bool: value.real = VM_Pop<int32_t>(run, sp) ? 1.0 : 0.0; value.kind = ValueKind_Bool; break;
-    case Type_String: value.text = VM_Pop<SharedText*>(run, sp); value.kind = ValueKind_String; break;
-    case Type_Variable: value = VM_Pop<RValue>(run, sp); break;
-    default: VM_Error(run, "Execution Error: no value of type %u", type);
-    }
-    return value;
-}
 
 // Releases both operands however the operator ends.
 struct OperandPair {
@@ -461,8 +445,8 @@ uint8_t* RuleBinary(uint32_t word, uint8_t* sp, VMExec* run)
     const uint32_t opcode = Bytecode_Opcode(word), mode = Bytecode_Mode(word);
     const bool logical = word & Shr_LogicalBit;
     OperandPair pair;
-    pair.right = PopValue(run, sp, Bytecode_FirstType(word));
-    pair.left = PopValue(run, sp, Bytecode_SecondType(word));
+    pair.right = VM_PopValue(run, sp, Bytecode_FirstType(word));
+    pair.left = VM_PopValue(run, sp, Bytecode_SecondType(word));
     const RuleTexts texts = RuleTextsOf(opcode, mode, logical);
     NeedBoth(pair, texts.before, texts.after);
     RValue result = RValue_Real(0);
@@ -694,8 +678,8 @@ uint8_t* VM_DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* run)
     const uint32_t mode = Bytecode_Mode(word);
     if (mode >= 7) {
         OperandPair pair;
-        pair.right = PopValue(run, sp, Bytecode_FirstType(word));
-        pair.left = PopValue(run, sp, Bytecode_SecondType(word));
+        pair.right = VM_PopValue(run, sp, Bytecode_FirstType(word));
+        pair.left = VM_PopValue(run, sp, Bytecode_SecondType(word));
         if (mode <= 10) NeedBoth(pair, "could not find lhs variable on assignment", "could not find lhs variable on assignment");
         else if (mode == 11) NeedBoth(pair, "could not find variable before 'in'", "could not find variable after 'in'");
         else if (mode <= 13) NeedBoth(pair, "could not find variable before comparison", "could not find variable after comparison");
@@ -717,7 +701,7 @@ uint8_t* VM_DoNeg(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* run)
     const uint32_t mode = Bytecode_Mode(word), type = Bytecode_FirstType(word);
     if (mode == 1 || mode == 2) {
         OperandPair pair;
-        pair.right = PopValue(run, sp, type);
+        pair.right = VM_PopValue(run, sp, type);
         if (IsUnset(pair.right)) ThrowReferenceError(mode == 1 ? "could not find lhs variable in unary-" : "could not find lhs variable in unary - #2");
         const double number = Converted(ToNumberPlain, pair.right, "Unary - could not convert expr to a number");
         return VM_Push(sp, RValue_Real(mode == 1 ? -number : number));
@@ -758,7 +742,7 @@ uint8_t* VM_DoNot(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* run)
     const uint32_t mode = Bytecode_Mode(word), type = Bytecode_FirstType(word);
     if (mode == 1 || mode == 2) {
         OperandPair pair;
-        pair.right = PopValue(run, sp, type);
+        pair.right = VM_PopValue(run, sp, type);
         if (IsUnset(pair.right)) ThrowReferenceError(mode == 1 ? "could not find lhs variable in logical not" : "could not find lhs variable in binary not");
         if (mode == 1) return VM_Push(sp, static_cast<int32_t>(!ToBoolean(&pair.right)));
         const double number = Converted(ToInt32, pair.right, "Unary ~ could not convert expr to a number");

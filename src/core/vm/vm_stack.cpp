@@ -265,3 +265,19 @@ const VMHandler VMOpcodeHandlers[32] = {
     VM_DoSet,        VM_DoBranch,    VM_DoBranch,     VM_DoBranch,      VM_DoCall,      VM_DoWithBegin, VM_DoWithNext,
     VM_DoReturn,     VM_DoExit,      VM_DoPopNull,    VM_DoPopNull,
 };
+
+RValue VM_PopValue(VMExec* run, uint8_t*& sp, uint32_t type)
+{
+    RValue value{};
+    switch (type) {
+    case Type_Double: value = RValue_Real(VM_Pop<double>(run, sp)); break;
+    case Type_Float: value = RValue_Real(VM_Pop<float>(run, sp)); break;
+    case Type_Int32: value.i32 = VM_Pop<int32_t>(run, sp); value.kind = ValueKind_Int32; break;
+    case Type_Int64: value.i64 = VM_Pop<int64_t>(run, sp); value.kind = ValueKind_Int64; break;
+    case Type_Bool: value.real = VM_Pop<int32_t>(run, sp) ? 1.0 : 0.0; value.kind = ValueKind_Bool; break;
+    case Type_String: value.text = VM_Pop<SharedText*>(run, sp); value.kind = ValueKind_String; break;
+    case Type_Variable: value = VM_Pop<RValue>(run, sp); break;
+    default: VM_Error(run, "Execution Error: no value of type %u", type);
+    }
+    return value;
+}
