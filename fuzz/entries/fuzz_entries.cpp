@@ -43,6 +43,8 @@ constexpr FuzzTarget kTargets[] = {
     {"chunk_VLEN", ChunkTarget<'V', 'L', 'E', 'N'>},
     {"chunk_EMBI", ChunkTarget<'E', 'M', 'B', 'I'>},
     {"chunk_AGRP", ChunkTarget<'A', 'G', 'R', 'P'>},
+    {"chunk_SOND", ChunkTarget<'S', 'O', 'N', 'D'>},
+    {"chunk_AUDO", ChunkTarget<'A', 'U', 'D', 'O'>},
     {"image_png", FuzzRead_PngImage},
     {"image_fioq", FuzzRead_FioqImage},
     {"options_ini", FuzzRead_OptionsIni},
