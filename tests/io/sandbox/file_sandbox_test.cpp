@@ -7,9 +7,20 @@
 #include "io/sandbox/sandbox_files.h"
 #include "sandbox_folders_fixture.h"
 
-#include <csignal>
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/openat2.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+#include <cstdio>
 
 #include <future>
 #include <string>
@@ -45,6 +56,23 @@ std::vector<std::string> Tree(const std::filesystem::path& folder)
         paths.push_back(std::filesystem::relative(entry.path(), folder).string());
     std::sort(paths.begin(), paths.end());
     return paths;
+}
+
+// From here on this process gets ENOSYS for openat2, as on kernels older than 5.6; false when the
+// filter could not be installed.
+bool RefuseOpenat2()
+{
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog filter{.len = sizeof program / sizeof program[0], .filter = program};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
+    if (syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) != 0) return false;
+    open_how how{};
+    return syscall(SYS_openat2, AT_FDCWD, ".", &how, sizeof how) < 0 && errno == ENOSYS;
 }
 
 }  // namespace
@@ -134,6 +162,42 @@ TEST_F(FileSandbox, LinksCannotLeadOutOfTheSaveArea)
     std::filesystem::remove_all(saveArea / "real");
     std::filesystem::create_directory_symlink(outside, saveArea / "real");
     EXPECT_EQ(File_ReadSaveFile("real/secret", &size), nullptr);
+}
+
+// Without openat2 the files are reached one folder at a time, and links still cannot lead out;
+// files and folders inside are read and written as before.
+TEST_F(FileSandbox, WithoutOpenat2LinksStillCannotLeadOut)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::filesystem::path outside = root / "outside";
+    WriteFile(outside / "secret", "secret");
+    WriteFile(saveArea / "real" / "f", "inside");
+    std::filesystem::create_symlink(outside / "secret", saveArea / "file-link");
+    std::filesystem::create_directory_symlink(outside, saveArea / "folder-link");
+    std::filesystem::create_directory_symlink("..", saveArea / "up");
+    auto readsAndWrites = [&] {
+        if (!RefuseOpenat2()) return "the openat2 filter could not be installed";
+        uint64_t size = 0;
+        for (const char* name : {"file-link", "folder-link/secret", "up/Proj/real/f"})
+            if (File_ReadSaveFile(name, &size) != nullptr) return "a link led out";
+        File_WriteSaveFile("folder-link/new", "x", 1);
+        File_WriteSaveFile("file-link", "x", 1);
+        if (Tree(outside) != std::vector<std::string>{"secret"} || ReadFile(outside / "secret") != "secret")
+            return "a write went out";
+        if (!File_WriteSaveFile("real/deeper/g", "y", 1) || ReadFile(saveArea / "real" / "deeper" / "g") != "y")
+            return "a write inside failed";
+        uint8_t* inside = File_ReadSaveFile("real/f", &size);
+        const bool read = inside != nullptr && std::string(reinterpret_cast<char*>(inside), size) == "inside";
+        MemoryManager_Free(inside);
+        return read ? "" : "a read inside failed";
+    };
+    EXPECT_EXIT(
+        {
+            const std::string failure = readsAndWrites();
+            std::fputs(failure.c_str(), stderr);
+            std::exit(failure.empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(FileSandbox, WhitelistsMatchWholeComponentsAndExactNames)

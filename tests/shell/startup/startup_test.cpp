@@ -19,7 +19,10 @@
 #include "core/runtime/message_pump.h"
 #include "core/runtime/runner_state.h"
 #include "core/runtime/startup_settings.h"
+#include "core/streams/buffer_table.h"
 #include "core/values/value_copy.h"
+#include "io/async/async_requests.h"
+#include "io/sandbox/file_sandbox.h"
 #include "shell/events/event_passes.h"
 #include "shell/frame/tick.h"
 #include "shell/startup/runner_main.h"
@@ -307,6 +310,40 @@ TEST_F(StartupTest, TheExitGameGetsItsOwnScriptStaticsAndMethods)
     EXPECT_EXIT(Run({"-game", Game(), "-exit", exitGame}, phases), testing::ExitedWithCode(0), "");
     EXPECT_EQ(CountInDebug("run 1 uses its own statics: yes\n"), 1u) << Read("debug.txt");
     EXPECT_EQ(CountInDebug("run 2 uses its own statics: yes\n"), 1u) << Read("debug.txt");
+}
+
+namespace {
+
+int32_t firstRunBuffer = -1;
+int32_t deliveriesSeen = 0;
+
+void CountDelivery(int32_t, int32_t) { ++deliveriesSeen; }
+
+}  // namespace
+
+// What the first game leaves behind (a buffer, a whitelist entry, an async event still waiting)
+// is gone when the "-exit" game starts: its first poll delivers nothing.
+TEST_F(StartupTest, TheExitGameStartsWithoutBuffersWhitelistsOrWaitingEvents)
+{
+    const std::string exitGame = WriteExitGame(datafile::MinimalGame());
+    RunnerPhases phases = StartupPhases;
+    phases.mainInit = CountedMainInit;
+    phases.runFrame = [] {
+        if (runsStarted == 1) {
+            firstRunBuffer = Buffer_Create(16, BufferKind_Grow, 1);
+            FileWhitelist_Add(FileWhitelist_Read, "/tmp/zorove_allowed", true);
+            MainLoopPass();
+            PostAsyncEvent(CreateDsMap({}), 62);
+            if (PendingRoomCode == RoomCode_None) PendingRoomCode = RoomCode_End;
+            return;
+        }
+        AsyncEvents_Poll(CountDelivery);
+        DebugConsolePrintf("run 2: buffer %d, whitelisted %d, delivered %d\n", Buffer_Get(firstRunBuffer) != nullptr,
+                           FileWhitelist_Allows(FileWhitelist_Read, "/tmp/zorove_allowed/x"), deliveriesSeen);
+        QuitAfterOneFrame();
+    };
+    EXPECT_EXIT(Run({"-game", Game(), "-exit", exitGame}, phases), testing::ExitedWithCode(0), "");
+    EXPECT_EQ(CountInDebug("run 2: buffer 0, whitelisted 0, delivered 0\n"), 1u) << Read("debug.txt");
 }
 
 // A newer-format game with a Steam header, then an older-format "-exit" game without: the second
