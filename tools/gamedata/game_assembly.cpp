@@ -83,6 +83,7 @@ datafile::Game AssembleGame(const GameSources& sources)
     }
     AddTilesets(sources, game);
     AddRooms(sources, game);
+    game.shaders.assign(sources.shaders.begin(), sources.shaders.end());
     return game;
 }
 

@@ -3,6 +3,7 @@
 #include "gamedata/header_source.h"
 #include "gamedata/object_source.h"
 #include "gamedata/room_source.h"
+#include "gamedata/shader_source.h"
 #include "gamedata/tileset_source.h"
 
 #include <algorithm>
@@ -45,6 +46,9 @@ GameSources ReadGameSources(const std::filesystem::path& assets)
         ReadRoomSource(ReadAssetSource(file), sources);
     }
     ReadRoomOrder(ReadSource(assets / "rooms" / "order.txt"), sources);
+    for (const std::filesystem::path& file : SourceFiles(assets / "shaders", ".vsh")) {
+        sources.shaders.push_back(ReadShaderSource(file));
+    }
     return sources;
 }
 

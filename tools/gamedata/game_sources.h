@@ -1,6 +1,7 @@
 // The game as its asset sources under game/assets/ describe it, before it becomes a data file:
-// header.txt, palette.txt, tilesets/*.tiles, objects.txt, rooms/*.room and rooms/order.txt. Every reader fails with a
-// SourceError naming the file and line of the fault.
+// header.txt, palette.txt, tilesets/*.tiles, objects.txt, rooms/*.room, rooms/order.txt and the
+// shaders/*.vsh and *.fsh pairs. Every reader fails with a SourceError naming the file and line of
+// the fault.
 #pragma once
 
 #include "datafile/game.h"
@@ -32,6 +33,7 @@ struct GameSources {
     std::vector<std::optional<TilesetSource>> tilesets;  // by tileset (background) index
     std::vector<std::optional<ObjectSource>> objects;    // by object index
     std::vector<std::optional<RoomSource>> rooms;        // by room index
+    std::vector<datafile::Shader> shaders;               // by shader index
 };
 
 // Reads every source below `assets`.

@@ -2,6 +2,8 @@
 
 #include "gamedata/code_list.h"
 
+#include "datafile/glsl_layout.h"
+
 #include <algorithm>
 #include <set>
 
@@ -211,6 +213,18 @@ void CheckObjects(const GameSources& sources, Faults& faults)
     }
 }
 
+// The player's hit flash sets the float uniform "utimer" of shader 0.
+void CheckShaders(const GameSources& sources, Faults& faults)
+{
+    if (sources.shaders.empty()) return faults.push_back("shader 0, the hit flash, is missing");
+    const datafile::Shader& flash = sources.shaders[0];
+    const datafile::GlslLayout layout = datafile::Glsl_ReadLayout(flash.pixel->text, flash.name + ".fsh", false);
+    const bool timer = std::any_of(layout.uniforms.begin(), layout.uniforms.end(), [](const datafile::GlslUniform& u) {
+        return u.name == "utimer" && u.type == 3 && u.size == 4;
+    });
+    if (!timer) faults.push_back("shader 0 (" + flash.name + ") has no float uniform utimer");
+}
+
 }  // namespace
 
 std::vector<std::string> CheckGameRules(const GameSources& sources)
@@ -220,6 +234,7 @@ std::vector<std::string> CheckGameRules(const GameSources& sources)
     CheckObjects(sources, faults);
     CheckRooms(sources, faults);
     CheckOrder(sources, faults);
+    CheckShaders(sources, faults);
     return faults;
 }
 

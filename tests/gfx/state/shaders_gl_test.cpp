@@ -11,6 +11,8 @@
 #include <gmock/gmock.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -128,6 +130,38 @@ TEST_F(GlShaders, AUserPairDrawsATintedTextureAndTheBuiltInShadersStillDraw)
     D3DTexture_Free(white);
     EXPECT_EQ(At(pixels, 4, 10), Rgba(255, 128, 64, 255));
     EXPECT_EQ(At(pixels, 24, 10), Rgba(0, 255, 0, 255));
+}
+
+// The game's own hit flash, from the data file the build writes: it compiles on this driver and
+// turns the sprite white for the first 8 steps after a hit, then every other 8.
+TEST_F(GlShaders, TheGamesHitFlashWhitensEveryOtherEightSteps)
+{
+    std::ifstream file(ZOROVE_GAME_DATA, std::ios::binary);
+    Image game{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(game.empty()) << ZOROVE_GAME_DATA;
+    Load(game);
+    Shader* flash = ShaderTable[0];
+    ASSERT_STREQ(flash->name, "sh_hit_flash");
+    ASSERT_FALSE(flash->failed) << flash->errorText;
+    const int32_t timer = Shader_GetUniformIndex(flash, "utimer");
+    ASSERT_GE(timer, 0);
+    D3DTexture* texture = D3DTexture_CreateFilled(4, 4, Rgba(128, 64, 32, 255));
+    const float steps[] = {0, 7, 8, 16, 31};
+    Shader_SetPending(flash);
+    for (int i = 0; i < 5; ++i) {
+        Shader_Apply();
+        ASSERT_TRUE(Shader_SetUniformF(timer, 1, &steps[i]));
+        Quad(texture, float(i) * 6, float(i) * 6 + 6, 0xFFFFFFFF);
+        VertexBuilder_Flush();
+    }
+    Shader_SetPending(nullptr);
+    Shader_Apply();
+    std::vector<uint32_t> pixels = Pixels();
+    D3DTexture_Free(texture);
+    const uint32_t white = Rgba(255, 255, 255, 255), sprite = Rgba(128, 64, 32, 255);
+    const uint32_t expected[] = {white, white, sprite, white, sprite};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(At(pixels, i * 6 + 3, 10), expected[i]) << "utimer " << steps[i];
+    Shader_FreeAll();  // its names point into this test's copy of the file
 }
 
 TEST_F(GlShaders, StagesThatFailKeepTheirReasons)

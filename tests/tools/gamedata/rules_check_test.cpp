@@ -65,6 +65,13 @@ TEST_P(GameRules, ABrokenRuleIsReported)
 INSTANTIATE_TEST_SUITE_P(
     Rules, GameRules,
     testing::Values(
+        BrokenRule{"NoShader", [](auto& s) { s.shaders.clear(); }, "shader 0, the hit flash, is missing"},
+        BrokenRule{"FlashWithoutTimer",
+                   [](auto& s) {
+                       std::string& text = s.shaders[0].pixel->text;
+                       text.replace(text.find("float utimer"), 12, "vec2 utimer");
+                   },
+                   "shader 0 (sh_hit_flash) has no float uniform utimer"},
         BrokenRule{"RoomCodeOfAnotherRoom",
                    [](auto& s) { RoomNamed(s, "rm_outside").creationCode = RoomNamed(s, "rm_lab").creationCode; },
                    "rm_outside: its creation code is vsl_Room_rm_lab_Create"},

@@ -35,6 +35,8 @@ const std::map<std::string, std::string> SoundSources = {
      "room 4 rm_lab\nsize 64 48\nlayer instances instances 0\ninstance obj_tripp 10 10 id=100001\n"
      "tilemap walls ts 900\nlegend X wall\nXXXX\nX..X\nXXXX\ncolliders from walls X id=200\n"},
     {"rooms/order.txt", "rm_lab\n"},
+    {"shaders/sh_flash.vsh", "void main() {}\n"},
+    {"shaders/sh_flash.fsh", "void main() {}\n"},
 };
 
 struct BrokenSource {
@@ -57,6 +59,7 @@ protected:
         folder = pattern;
         fs::create_directory(folder / "rooms");
         fs::create_directory(folder / "tilesets");
+        fs::create_directory(folder / "shaders");
         for (const auto& [file, text] : SoundSources) std::ofstream(folder / file) << text;
     }
 
@@ -133,6 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenSource{"objects.txt", "object 0 obj_reset\n  event Jump\n", "objects.txt:2: unknown event \"Jump\""},
         BrokenSource{"objects.txt", "  depth 3\n", "objects.txt:1: \"depth\" outside an object"},
         BrokenSource{"objects.txt", "object x obj_reset\n", "objects.txt:1: \"x\" is not a whole number"},
+        BrokenSource{"shaders/sh_other.vsh", "void main() {}\n",
+                     "shaders/sh_other.vsh: has no pixel stage sh_other.fsh beside it"},
         BrokenSource{"header.txt", "window 688\n", "header.txt:1: \"window\" takes 2 values, not 1"},
         BrokenSource{"header.txt", "display \"Flusion Lab\n", "header.txt:1: unclosed quote"},
         BrokenSource{
