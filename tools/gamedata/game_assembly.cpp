@@ -3,7 +3,10 @@
 #include "gamedata/code_list.h"
 #include "gamedata/page_packer.h"
 
+#include "datafile/sprite_masks.h"
+
 #include <algorithm>
+#include <array>
 
 namespace gamedata {
 
@@ -40,18 +43,9 @@ void AddRooms(const GameSources& sources, datafile::Game& game)
     }
 }
 
-// Each tileset becomes a background whose image lies on the texture pages.
-void AddTilesets(const GameSources& sources, datafile::Game& game)
+// Each tileset becomes a background whose image lies on the texture pages, from entry `entry` on.
+void AddTilesets(const GameSources& sources, uint32_t& entry, datafile::Game& game)
 {
-    std::vector<Image> images;
-    for (const std::optional<TilesetSource>& tileset : sources.tilesets) {
-        if (tileset) images.push_back(TilesetImage(*tileset));
-    }
-    std::vector<const Image*> packed;
-    for (const Image& image : images) packed.push_back(&image);
-    const uint32_t firstEntry = static_cast<uint32_t>(game.texturePageEntries.size());
-    AddTexturePages(packed, game);
-    uint32_t entry = firstEntry;
     for (const std::optional<TilesetSource>& tileset : sources.tilesets) {
         if (!tileset) {
             game.backgrounds.emplace_back();
@@ -70,6 +64,88 @@ void AddTilesets(const GameSources& sources, datafile::Game& game)
     }
 }
 
+// The smallest box holding every opaque pixel of every frame, as inclusive coordinates
+// {left, top, right, bottom}; the first pixel when every frame is empty.
+std::array<int32_t, 4> OpaqueBox(const std::vector<Image>& frames)
+{
+    std::array<int32_t, 4> box{frames[0].width, frames[0].height, -1, -1};
+    for (const Image& frame : frames) {
+        for (int32_t y = 0; y < frame.height; ++y) {
+            for (int32_t x = 0; x < frame.width; ++x) {
+                if (frame.Pixel(x, y)[3] == 0) continue;
+                box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+            }
+        }
+    }
+    return box[2] < 0 ? std::array<int32_t, 4>{0, 0, 0, 0} : box;
+}
+
+void SetCollision(const SpriteSource& source, const std::vector<Image>& frames, datafile::Sprite& sprite)
+{
+    std::array<int32_t, 4> box = OpaqueBox(frames);
+    sprite.bboxMode = 0;
+    if (source.collision == SpriteCollision::Full) {
+        sprite.bboxMode = 1;
+        box = {0, 0, sprite.width - 1, sprite.height - 1};
+    } else if (source.collision == SpriteCollision::Manual) {
+        sprite.bboxMode = 2;
+        box = {source.box[0], source.box[1], source.box[2], source.box[3]};
+    }
+    sprite.bboxLeft = box[0];
+    sprite.bboxTop = box[1];
+    sprite.bboxRight = box[2];
+    sprite.bboxBottom = box[3];
+    sprite.collisionKind = source.collision == SpriteCollision::Precise ? 1 : 0;
+    for (const Image& frame : frames) {
+        sprite.masks.push_back(datafile::SpriteMaskFromPixels(frame.width, frame.height, frame.rgba));
+    }
+}
+
+// Each sprite's frames lie on the texture pages, from entry `entry` on.
+void AddSprites(const GameSources& sources, uint32_t& entry, datafile::Game& game)
+{
+    const std::vector<std::vector<Image>>& frames = sources.spriteFrames;
+    for (size_t i = 0; i < sources.sprites.size(); ++i) {
+        if (!sources.sprites[i]) {
+            game.sprites.emplace_back();
+            continue;
+        }
+        const SpriteSource& source = *sources.sprites[i];
+        datafile::Sprite sprite{.name = source.name, .width = frames[i][0].width, .height = frames[i][0].height};
+        sprite.originX = source.originX;
+        sprite.originY = source.originY;
+        sprite.headerVersion = 3;
+        sprite.playbackSpeed = source.framesPerSecond;
+        sprite.playbackSpeedType = 0;
+        if (source.nineSlice) {
+            const auto& [left, top, right, bottom] = *source.nineSlice;
+            sprite.nineSlice = datafile::NineSlice{.left = left, .top = top, .right = right, .bottom = bottom, .enabled = true};
+        }
+        SetCollision(source, frames[i], sprite);
+        for (size_t f = 0; f < frames[i].size(); ++f) sprite.frames.push_back(entry++);
+        game.sprites.push_back(std::move(sprite));
+    }
+}
+
+// The tilesets and every sprite frame share the texture pages: the tilesets' entries first, then
+// the frames in sprite order.
+void AddArt(const GameSources& sources, datafile::Game& game)
+{
+    std::vector<Image> tilesets;
+    for (const std::optional<TilesetSource>& tileset : sources.tilesets) {
+        if (tileset) tilesets.push_back(TilesetImage(*tileset));
+    }
+    std::vector<const Image*> packed;
+    for (const Image& image : tilesets) packed.push_back(&image);
+    for (const std::vector<Image>& sprite : sources.spriteFrames) {
+        for (const Image& frame : sprite) packed.push_back(&frame);
+    }
+    uint32_t entry = static_cast<uint32_t>(game.texturePageEntries.size());
+    AddTexturePages(packed, game);
+    AddTilesets(sources, entry, game);
+    AddSprites(sources, entry, game);
+}
+
 }  // namespace
 
 datafile::Game AssembleGame(const GameSources& sources)
@@ -81,7 +157,7 @@ datafile::Game AssembleGame(const GameSources& sources)
     for (const std::optional<ObjectSource>& source : sources.objects) {
         game.objects.push_back(source ? std::optional(source->object) : std::nullopt);
     }
-    AddTilesets(sources, game);
+    AddArt(sources, game);
     AddRooms(sources, game);
     game.shaders.assign(sources.shaders.begin(), sources.shaders.end());
     return game;

@@ -41,6 +41,10 @@ GameSources ReadGameSources(const std::filesystem::path& assets)
     for (const std::filesystem::path& file : SourceFiles(assets / "tilesets", ".tiles")) {
         ReadTilesetSource(ReadAssetSource(file), sources.palette, sources.tilesets);
     }
+    for (const std::filesystem::path& file : SourceFiles(assets / "sprites", ".spr")) {
+        ReadSpriteSource(ReadAssetSource(file), sources.palette, sources.sprites);
+    }
+    sources.spriteFrames = SpriteFrameImages(sources.sprites, sources.palette);
     ReadObjectSource(ReadSource(assets / "objects.txt"), sources);
     for (const std::filesystem::path& file : SourceFiles(assets / "rooms", ".room")) {
         ReadRoomSource(ReadAssetSource(file), sources);

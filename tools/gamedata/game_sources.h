@@ -1,11 +1,12 @@
 // The game as its asset sources under game/assets/ describe it, before it becomes a data file:
-// header.txt, palette.txt, tilesets/*.tiles, objects.txt, rooms/*.room, rooms/order.txt and the
-// shaders/*.vsh and *.fsh pairs. Every reader fails with a SourceError naming the file and line of
+// header.txt, palette.txt, tilesets/*.tiles, sprites/*.spr, objects.txt, rooms/*.room,
+// rooms/order.txt and the shaders/*.vsh and *.fsh pairs. Every reader fails with a SourceError naming the file and line of
 // the fault.
 #pragma once
 
 #include "datafile/game.h"
 #include "gamedata/palette_source.h"
+#include "gamedata/sprite_source.h"
 #include "gamedata/tileset_source.h"
 
 #include <cstdint>
@@ -31,6 +32,8 @@ struct GameSources {
     datafile::Options options;
     Palette palette;
     std::vector<std::optional<TilesetSource>> tilesets;  // by tileset (background) index
+    std::vector<std::optional<SpriteSource>> sprites;    // by sprite index
+    std::vector<std::vector<Image>> spriteFrames;        // by sprite index, derivations followed
     std::vector<std::optional<ObjectSource>> objects;    // by object index
     std::vector<std::optional<RoomSource>> rooms;        // by room index
     std::vector<datafile::Shader> shaders;               // by shader index

@@ -76,6 +76,12 @@ TEST(RealDataFile, HoldsTheGamesTables)
     EXPECT_EQ(ball.name, "obj_electro_ball");
     EXPECT_EQ(gamedata::CodeNames()[ball.events[4].codeIndex], "vsl_Object_obj_electro_ball_Collision_obj_server");
     EXPECT_EQ(ball.events[4].subtype, 35);
+    // The full heart pulses at 6 frames a second; the green lamp is the red one recoloured.
+    ASSERT_GT(game.sprites.size(), 47u);
+    EXPECT_EQ(game.sprites[30]->frames.size(), 4u);
+    EXPECT_EQ(game.sprites[30]->playbackSpeed, 6.0f);
+    EXPECT_EQ(game.sprites[16]->width, game.sprites[47]->width);
+    EXPECT_EQ(game.sprites[16]->masks, game.sprites[47]->masks);
 }
 
 TEST(RealDataFile, TheExecutableRunsItFromItsBuildFolderUntilSigterm)

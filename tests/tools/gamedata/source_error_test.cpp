@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +36,9 @@ const std::map<std::string, std::string> SoundSources = {
      "room 4 rm_lab\nsize 64 48\nlayer instances instances 0\ninstance obj_tripp 10 10 id=100001\n"
      "tilemap walls ts 900\nlegend X wall\nXXXX\nX..X\nXXXX\ncolliders from walls X id=200\n"},
     {"rooms/order.txt", "rm_lab\n"},
+    {"sprites/lamp.spr",
+     "sprite 1 spr_lamp\nsize 3 2\norigin 1 1\nspeed 8 fps\nframe\nkc.\n.kk\nframe mirror 0\n"
+     "sprite 0 spr_lamp_mirrored\n= mirror 1\nrecolour c=k\ncollision full\n"},
     {"shaders/sh_flash.vsh", "void main() {}\n"},
     {"shaders/sh_flash.fsh", "void main() {}\n"},
 };
@@ -60,6 +64,7 @@ protected:
         fs::create_directory(folder / "rooms");
         fs::create_directory(folder / "tilesets");
         fs::create_directory(folder / "shaders");
+        fs::create_directory(folder / "sprites");
         for (const auto& [file, text] : SoundSources) std::ofstream(folder / file) << text;
     }
 
@@ -82,6 +87,32 @@ TEST_F(SourceErrors, TheSoundSourcesAreRead)
     EXPECT_EQ(sources.palette.at('.')[3], 0);
     ASSERT_EQ(sources.tilesets.size(), 1u);
     EXPECT_EQ(sources.tilesets[0]->tileNames, (std::vector<std::string>{"empty", "wall"}));
+}
+
+// A derived sprite takes the other's frames, mirrored and recoloured as it asks, and its own
+// settings; "frame mirror" mirrors a frame of the same sprite.
+TEST_F(SourceErrors, SpritesFollowTheirDerivations)
+{
+    const gamedata::GameSources sources = gamedata::ReadGameSources(folder);
+    auto symbols = [&](int32_t sprite, int32_t frame) {
+        const gamedata::Image& image = sources.spriteFrames[sprite][frame];
+        std::string text;
+        for (int32_t y = 0; y < image.height; ++y) {
+            for (int32_t x = 0; x < image.width; ++x) {
+                for (const auto& [symbol, colour] : sources.palette) {
+                    if (std::equal(colour.begin(), colour.end(), image.Pixel(x, y))) text += symbol;
+                }
+            }
+            text += '/';
+        }
+        return text;
+    };
+    EXPECT_EQ(symbols(1, 0), "kc./.kk/");
+    EXPECT_EQ(symbols(1, 1), ".ck/kk./");
+    EXPECT_EQ(symbols(0, 0), ".kk/kk./");
+    EXPECT_EQ(symbols(0, 1), "kk./.kk/");
+    EXPECT_EQ(sources.sprites[1]->framesPerSecond, 8.0f);
+    EXPECT_EQ(sources.sprites[0]->collision, gamedata::SpriteCollision::Full);
 }
 
 // The wall cells become the fewest boxes the row runs give, after the room's own instances and on
@@ -136,6 +167,18 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenSource{"objects.txt", "object 0 obj_reset\n  event Jump\n", "objects.txt:2: unknown event \"Jump\""},
         BrokenSource{"objects.txt", "  depth 3\n", "objects.txt:1: \"depth\" outside an object"},
         BrokenSource{"objects.txt", "object x obj_reset\n", "objects.txt:1: \"x\" is not a whole number"},
+        BrokenSource{"sprites/more.spr", "sprite 3 spr_a\nsize 2 1\nframe\nkkk\n",
+                     "sprites/more.spr:4: a row of spr_a holds 2 symbols, not \"kkk\""},
+        BrokenSource{"sprites/more.spr", "sprite 3 spr_a\nsize 2 1\nframe\nkZ\n",
+                     "sprites/more.spr:4: the symbol Z is not in the palette"},
+        BrokenSource{"sprites/more.spr", "sprite 3 spr_a\nsize 2 2\nframe\nkk\nframe\nkk\nkk\n",
+                     "sprites/more.spr:3: frame 0 of spr_a has 1 rows, not 2"},
+        BrokenSource{"sprites/more.spr", "sprite 1 spr_a\nsize 1 1\nframe\nk\n",
+                     "sprites/more.spr:1: sprite index 1 is taken"},
+        BrokenSource{"sprites/more.spr", "sprite 3 spr_a\n= mirror 9\n",
+                     "sprites/more.spr:2: no sprite 9 to derive spr_a from"},
+        BrokenSource{"sprites/more.spr", "sprite 3 spr_a\n= 4\nsprite 4 spr_b\n= 3\n",
+                     "sprites/more.spr:2: the derivations of spr_a loop"},
         BrokenSource{"shaders/sh_other.vsh", "void main() {}\n",
                      "shaders/sh_other.vsh: has no pixel stage sh_other.fsh beside it"},
         BrokenSource{"header.txt", "window 688\n", "header.txt:1: \"window\" takes 2 values, not 1"},
