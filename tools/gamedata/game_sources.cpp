@@ -64,6 +64,14 @@ std::optional<int32_t> FindObject(const GameSources& sources, const std::string&
     return std::nullopt;
 }
 
+std::optional<int32_t> FindSprite(const GameSources& sources, const std::string& name)
+{
+    for (size_t i = 0; i < sources.sprites.size(); ++i) {
+        if (sources.sprites[i] && sources.sprites[i]->name == name) return static_cast<int32_t>(i);
+    }
+    return std::nullopt;
+}
+
 bool IsCollider(const GameSources& sources, int32_t object)
 {
     for (int32_t at = object; at >= 0; at = sources.objects[at]->object.parent) {

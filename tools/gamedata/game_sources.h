@@ -45,6 +45,9 @@ GameSources ReadGameSources(const std::filesystem::path& assets);
 // The index of the object with this name, if there is one.
 std::optional<int32_t> FindObject(const GameSources& sources, const std::string& name);
 
+// The index of the sprite with this name, if there is one.
+std::optional<int32_t> FindSprite(const GameSources& sources, const std::string& name);
+
 // Whether instances of the object block the player as walls do: box colliders, low colliders and
 // their children.
 bool IsCollider(const GameSources& sources, int32_t object);

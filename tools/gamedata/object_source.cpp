@@ -56,7 +56,8 @@ void AddEvent(const SourceLine& line, ObjectSource& source, int32_t index, std::
     BindFunction(line, source, function, source.object.events.size() - 1);
 }
 
-void ReadObjectLine(const SourceLine& line, ObjectSource& source, int32_t index, std::vector<PendingName>& pending)
+void ReadObjectLine(const SourceLine& line, const GameSources& sources, ObjectSource& source, int32_t index,
+                    std::vector<PendingName>& pending)
 {
     const std::string& key = line.words[0];
     if (key == "parent") {
@@ -65,6 +66,11 @@ void ReadObjectLine(const SourceLine& line, ObjectSource& source, int32_t index,
     } else if (key == "depth") {
         line.ExpectWords(2);
         source.object.depth = line.Int(1);
+    } else if (key == "sprite" || key == "mask") {
+        line.ExpectWords(2);
+        const std::optional<int32_t> sprite = FindSprite(sources, line.words[1]);
+        if (!sprite) line.Fail("no sprite is named " + line.words[1]);
+        (key == "sprite" ? source.object.sprite : source.object.mask) = *sprite;
     } else if (key == "invisible") {
         line.ExpectWords(1);
         source.object.visible = false;
@@ -119,7 +125,7 @@ void ReadObjectSource(const std::vector<SourceLine>& lines, GameSources& sources
     for (const SourceLine& line : lines) {
         if (line.words[0] != "object") {
             if (current < 0) line.Fail("\"" + line.words[0] + "\" outside an object");
-            ReadObjectLine(line, *sources.objects[current], current, pending);
+            ReadObjectLine(line, sources, *sources.objects[current], current, pending);
             continue;
         }
         line.ExpectWords(3);

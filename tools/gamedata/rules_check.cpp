@@ -213,6 +213,16 @@ void CheckObjects(const GameSources& sources, Faults& faults)
     }
 }
 
+// The dialogue draws the box and the portraits with the sub-image of its own instance.
+void CheckSingleFrameSprites(const GameSources& sources, Faults& faults)
+{
+    for (size_t sprite : {56u, 3u, 9u}) {
+        if (sprite >= sources.spriteFrames.size() || sources.spriteFrames[sprite].size() <= 1) continue;
+        faults.push_back("sprite " + std::to_string(sprite) + " (" + sources.sprites[sprite]->name + ") has " +
+                         std::to_string(sources.spriteFrames[sprite].size()) + " frames, not one");
+    }
+}
+
 // The player's hit flash sets the float uniform "utimer" of shader 0.
 void CheckShaders(const GameSources& sources, Faults& faults)
 {
@@ -235,6 +245,7 @@ std::vector<std::string> CheckGameRules(const GameSources& sources)
     CheckRooms(sources, faults);
     CheckOrder(sources, faults);
     CheckShaders(sources, faults);
+    CheckSingleFrameSprites(sources, faults);
     return faults;
 }
 

@@ -65,6 +65,12 @@ TEST_P(GameRules, ABrokenRuleIsReported)
 INSTANTIATE_TEST_SUITE_P(
     Rules, GameRules,
     testing::Values(
+        BrokenRule{"PortraitWithFrames",
+                   [](auto& s) {
+                       s.sprites[9] = gamedata::SpriteSource{.name = "spr_portrait"};
+                       s.spriteFrames[9].resize(2);
+                   },
+                   "sprite 9 (spr_portrait) has 2 frames, not one"},
         BrokenRule{"NoShader", [](auto& s) { s.shaders.clear(); }, "shader 0, the hit flash, is missing"},
         BrokenRule{"FlashWithoutTimer",
                    [](auto& s) {

@@ -28,7 +28,7 @@ const std::map<std::string, std::string> SoundSources = {
     {"header.txt", "format 17\nwindow 688 387\ndisplay \"Flusion Lab\"\n"},
     {"objects.txt",
      "object 0 obj_reset\n  event Create\nobject 28 obj_box_collider\n  event Create\n"
-     "object 29 obj_tripp\n  persistent\n"
+     "object 29 obj_tripp\n  persistent\n  mask spr_lamp\n"
      "object 37 obj_box_collider_allow_projectiles\n  event Collision obj_box_collider_allow_projectiles\n"},
     {"palette.txt", "k #141826 outline\nc #2fb8b080 glow\n"},
     {"tilesets/ts.tiles", "tileset 0 ts\ntile wall\n" + TileRows('k')},
@@ -80,6 +80,7 @@ TEST_F(SourceErrors, TheSoundSourcesAreRead)
     const gamedata::GameSources sources = gamedata::ReadGameSources(folder);
     ASSERT_EQ(sources.objects.size(), 38u);
     EXPECT_TRUE(sources.objects[29]->object.persistent);
+    EXPECT_EQ(sources.objects[29]->object.mask, 1);
     EXPECT_EQ(sources.objects[37]->object.events[0].subtype, 37);
     EXPECT_EQ(sources.header.roomOrder, std::vector<uint32_t>{4});
     EXPECT_EQ(sources.header.displayName, "Flusion Lab");
@@ -165,6 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenSource{"objects.txt", "object 0 obj_reset\n  parent obj_tripp\nobject 1 obj_tripp\n  parent obj_reset\n",
                      "objects.txt:2: the parents of obj_reset loop"},
         BrokenSource{"objects.txt", "object 0 obj_reset\n  event Jump\n", "objects.txt:2: unknown event \"Jump\""},
+        BrokenSource{"objects.txt", "object 0 obj_reset\n  sprite spr_nothing\n",
+                     "objects.txt:2: no sprite is named spr_nothing"},
         BrokenSource{"objects.txt", "  depth 3\n", "objects.txt:1: \"depth\" outside an object"},
         BrokenSource{"objects.txt", "object x obj_reset\n", "objects.txt:1: \"x\" is not a whole number"},
         BrokenSource{"sprites/more.spr", "sprite 3 spr_a\nsize 2 1\nframe\nkkk\n",
