@@ -44,6 +44,24 @@ void DrawTilemap(Image& picture, const TilesetSource& tileset, const datafile::L
     }
 }
 
+// Frame 0 of the instance's default sprite, scaled as the instance is, placed by the origin.
+void DrawInstance(Image& picture, const GameSources& sources, const datafile::RoomInstance& instance)
+{
+    const int32_t sprite = sources.objects[instance.object]->object.sprite;
+    if (sprite < 0 || !sources.objects[instance.object]->object.visible) return;
+    const Image& frame = sources.spriteFrames[sprite][0];
+    const SpriteSource& source = *sources.sprites[sprite];
+    const int32_t width = static_cast<int32_t>(frame.width * instance.xscale);
+    const int32_t height = static_cast<int32_t>(frame.height * instance.yscale);
+    const int32_t left = instance.x - static_cast<int32_t>(source.originX * instance.xscale);
+    const int32_t top = instance.y - static_cast<int32_t>(source.originY * instance.yscale);
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            Blend(picture, left + x, top + y, frame.Pixel(x * frame.width / width, y * frame.height / height));
+        }
+    }
+}
+
 void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
 {
     std::ofstream(path, std::ios::binary)
@@ -64,6 +82,7 @@ Image RoomPicture(const GameSources& sources, size_t index)
             DrawTilemap(picture, *sources.tilesets[tilemap->tileset], *tilemap);
         }
     }
+    for (const datafile::RoomInstance& instance : room.instances) DrawInstance(picture, sources, instance);
     for (const datafile::RoomInstance& instance : room.instances) {
         if (!IsCollider(sources, instance.object)) continue;
         Outline(picture, instance.x, instance.y, static_cast<int32_t>(16 * instance.xscale),

@@ -1,13 +1,19 @@
-// The room picture shows the tiles where the tilemap puts them and outlines the colliders and the
-// starting view.
+// The room picture shows the tiles where the tilemap puts them, the instances' sprites placed by
+// their origins, and outlines the colliders and the starting view.
 #include "gamedata/preview.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 TEST(RoomPicture, ShowsTilesCollidersAndTheStartingView)
 {
     gamedata::GameSources sources;
     sources.objects.push_back(gamedata::ObjectSource{{.name = "obj_box_collider"}, {}});
+    sources.objects.push_back(gamedata::ObjectSource{{.name = "obj_lamp", .sprite = 0}, {}});
+    sources.sprites.push_back(gamedata::SpriteSource{.name = "spr_lamp", .originX = 1, .originY = 1});
+    sources.spriteFrames.push_back({gamedata::Image(2, 2)});
+    std::fill(sources.spriteFrames[0][0].rgba.begin(), sources.spriteFrames[0][0].rgba.end(), 255);
     gamedata::TilesetSource tileset{"ts", 8, {"empty", "red"}, {}};
     tileset.tiles.emplace_back(gamedata::TileSize, gamedata::TileSize);
     tileset.tiles.emplace_back(gamedata::TileSize, gamedata::TileSize);
@@ -24,6 +30,7 @@ TEST(RoomPicture, ShowsTilesCollidersAndTheStartingView)
     room.room.layers.push_back(
         {.name = "floor", .depth = 1000, .content = datafile::LayerTilemap{0, 4, 2, {0, 1, 0, 0, 0, 0, 0, 0}}});
     room.room.instances.push_back({.x = 32, .y = 16, .object = 0, .id = 1, .xscale = 2});
+    room.room.instances.push_back({.x = 50, .y = 4, .object = 1, .id = 2, .xscale = 2});
     room.room.views.push_back({.enabled = true, .viewX = 0, .viewY = 0, .viewWidth = 64, .viewHeight = 32});
     sources.rooms.push_back(room);
     const gamedata::Image picture = gamedata::RoomPicture(sources, 0);
@@ -33,4 +40,7 @@ TEST(RoomPicture, ShowsTilesCollidersAndTheStartingView)
     EXPECT_EQ(picture.Pixel(40, 16)[0], 255) << "the collider's top edge";
     EXPECT_EQ(picture.Pixel(40, 20)[3], 0) << "inside the collider";
     EXPECT_EQ(picture.Pixel(10, 0)[1], 220) << "the view's frame";
+    EXPECT_EQ(picture.Pixel(48, 3)[2], 255) << "the lamp's left edge, its origin scaled with it";
+    EXPECT_EQ(picture.Pixel(51, 4)[2], 255) << "the lamp's right edge";
+    EXPECT_EQ(picture.Pixel(52, 4)[3], 0) << "beside the lamp";
 }
