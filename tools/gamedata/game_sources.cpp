@@ -50,6 +50,7 @@ GameSources ReadGameSources(const std::filesystem::path& assets)
         ReadRoomSource(ReadAssetSource(file), sources);
     }
     ReadRoomOrder(ReadSource(assets / "rooms" / "order.txt"), sources);
+    ReadSoundSource(ReadSource(assets / "sounds.txt"), sources.sounds);
     for (const std::filesystem::path& file : SourceFiles(assets / "shaders", ".vsh")) {
         sources.shaders.push_back(ReadShaderSource(file));
     }

@@ -1,11 +1,12 @@
 // The game as its asset sources under game/assets/ describe it, before it becomes a data file:
 // header.txt, palette.txt, tilesets/*.tiles, sprites/*.spr, objects.txt, rooms/*.room,
-// rooms/order.txt and the shaders/*.vsh and *.fsh pairs. Every reader fails with a SourceError naming the file and line of
+// rooms/order.txt, the shaders/*.vsh and *.fsh pairs and sounds.txt. Every reader fails with a SourceError naming the file and line of
 // the fault.
 #pragma once
 
 #include "datafile/game.h"
 #include "gamedata/palette_source.h"
+#include "gamedata/sound_source.h"
 #include "gamedata/sprite_source.h"
 #include "gamedata/tileset_source.h"
 
@@ -37,6 +38,7 @@ struct GameSources {
     std::vector<std::optional<ObjectSource>> objects;    // by object index
     std::vector<std::optional<RoomSource>> rooms;        // by room index
     std::vector<datafile::Shader> shaders;               // by shader index
+    std::vector<std::optional<SoundRecipe>> sounds;      // by sound index
 };
 
 // Reads every source below `assets`.
