@@ -45,6 +45,7 @@ constexpr FuzzTarget kTargets[] = {
     {"chunk_AGRP", ChunkTarget<'A', 'G', 'R', 'P'>},
     {"chunk_SOND", ChunkTarget<'S', 'O', 'N', 'D'>},
     {"chunk_AUDO", ChunkTarget<'A', 'U', 'D', 'O'>},
+    {"chunk_FONT", ChunkTarget<'F', 'O', 'N', 'T'>},
     {"image_png", FuzzRead_PngImage},
     {"image_fioq", FuzzRead_FioqImage},
     {"options_ini", FuzzRead_OptionsIni},

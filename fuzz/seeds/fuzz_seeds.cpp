@@ -2,6 +2,7 @@
 // chunk by chunk, PNG images of every colour type, "fioq" and "2zoq" images, an options file, a
 // command line, an input recording, and stream and ds text samples. Small valid inputs only;
 // the fuzzer grows its own corpus from them. Usage: zorove_fuzz_seeds <corpus folder>.
+#include "datafile/png.h"
 #include "datafile/writer.h"
 #include "tools/datafile/rich_game.h"
 
@@ -38,6 +39,19 @@ void PutText(const std::string& target, const std::string& name, const std::stri
 uint32_t Word(const Bytes& bytes, size_t at)
 {
     return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 | uint32_t(bytes[at + 3]) << 24;
+}
+
+// A font of two glyphs, one with a kerning pair, on a one-entry page.
+datafile::Game FontGame()
+{
+    using namespace datafile;
+    Game game = MinimalGame();
+    game.texturePageEntries = {{.sourceWidth = 16, .sourceHeight = 16}};
+    game.texturePages = {TexturePageFromPixels(16, 16, Bytes(16 * 16 * 4, 0xFF))};
+    game.fonts = {Font{.name = "fnt", .displayName = "Font", .texturePageEntry = 0,
+        .glyphs = {{.character = 65, .x = 2, .y = 2, .w = 4, .h = 8, .shift = 5, .kerning = {}},
+            {.character = 86, .x = 8, .y = 2, .w = 4, .h = 8, .shift = 5, .kerning = {{65, -1}}}}}};
+    return game;
 }
 
 // The file whole, and each chunk's body on its own for that chunk's target.
@@ -129,6 +143,7 @@ int main(int argc, char** argv)
     corpus = argv[1];
     DataFileSeeds("minimal", datafile::WriteDataFile(datafile::MinimalGame()));
     DataFileSeeds("rich", datafile::WriteDataFile(RichGame()));
+    DataFileSeeds("font", datafile::WriteDataFile(FontGame()));
     ImageSeeds();
     TextSeeds();
     return 0;

@@ -21,7 +21,7 @@ constexpr uint32_t headerSize = 8;
 // stretched background slots read the backgrounds' sizes.
 const ChunkKind* const chunkOrder[] = {
     &chunkGen8, &chunkStrg, &chunkOptn, &chunkLang, &chunkExtn, &chunkScpt, &chunkGlob, &chunkCode,
-    &chunkVari, &chunkFunc, &chunkVlen, &chunkFeat, &chunkObjt, &chunkSprt, &chunkBgnd, &chunkRoom, &chunkTpag,
+    &chunkVari, &chunkFunc, &chunkVlen, &chunkFeat, &chunkObjt, &chunkSprt, &chunkBgnd, &chunkRoom, &chunkFont, &chunkTpag,
     &chunkTxtr, &chunkShdr,
 };
 

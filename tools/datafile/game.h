@@ -512,6 +512,45 @@ struct Shader {
     std::optional<ShaderStageSource> pixel{};
 };
 
+// A kerning pair of a glyph: drawn directly after `other`, the glyph moves by `amount`.
+struct KerningPair {
+    int16_t other = 0;
+    int16_t amount = 0;
+};
+
+// Where one character lies on its font's texture-page entry and how the pen moves past it.
+struct Glyph {
+    uint16_t character = 0;
+    int16_t x = 0;
+    int16_t y = 0;
+    int16_t w = 0;
+    int16_t h = 0;
+    int16_t shift = 0;
+    int16_t offset = 0;
+    std::vector<KerningPair> kerning{};  // ascending `other`
+};
+
+// FONT record; an empty slot of the font list is std::nullopt. From header format version 17 on
+// the record carries a float size and the ascender fields; before it an integer size. `antialias`
+// is the level the range word stores plus one; -1 stores none.
+struct Font {
+    std::string name{};
+    std::string displayName{};
+    float size = 12.0f;
+    bool bold = false;
+    bool italic = false;
+    uint16_t firstChar = 32;
+    uint8_t charset = 0;
+    int32_t antialias = -1;
+    uint32_t lastChar = 127;
+    std::optional<uint32_t> texturePageEntry{};  // index into Game::texturePageEntries
+    float scaleX = 1.0f;
+    float scaleY = 1.0f;
+    int32_t ascenderOffset = 0;
+    int32_t ascender = 0;
+    std::vector<Glyph> glyphs{};  // ascending `character`
+};
+
 struct Game {
     Header header{};
     std::vector<std::string> strings{};  // the first STRG entries, in this order (bytecode indexes them)
@@ -532,6 +571,7 @@ struct Game {
     std::vector<TexturePageEntry> texturePageEntries{};
     std::vector<TexturePage> texturePages{};
     std::vector<std::optional<Shader>> shaders{};
+    std::vector<std::optional<Font>> fonts{};
 };
 
 // The smallest game that runs: one 640 x 480 room whose instances layer holds one instance

@@ -55,6 +55,7 @@ struct Facts {
     std::vector<IndexedSite> texturePageIndices;  // one per TPAG entry
     std::vector<uint32_t> texturePageEntryOffsets;  // one per TPAG entry
     std::vector<IndexedSite> spriteEntries;  // value = offset of a texture-page entry a sprite names
+    std::vector<IndexedSite> fontEntries;  // value = offset of a texture-page entry a font names
     uint32_t texturePageCount = 0;  // TXTR's page count
     std::vector<std::pair<uint32_t, uint32_t>> codeBlocks;  // [start, end)
     std::vector<IndexedSite> variableWords;  // value = offset of a word VARI patches

@@ -7,7 +7,6 @@ bool WindowVisible = true;
 bool GR_DrawingGUI = false;
 
 void Draw_Frame() {}
-void Draw_ResetDefaults() { GR_Draw_ResetColour(); }
 void Draw_NoteRoomTransition() {}
 void GUI_RestoreTransform() {}
 

@@ -17,8 +17,6 @@ extern bool GR_DrawingGUI;
 void GUI_RestoreTransform();
 
 void Draw_Frame();
-// The draw colour back to the default colour and the alpha to 1, as a finished game leaves them.
-void Draw_ResetDefaults();
 void Draw_NoteRoomTransition();
 
 void Cameras_SetUpRoom(CRoom* room);

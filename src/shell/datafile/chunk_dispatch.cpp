@@ -83,7 +83,7 @@ const ChunkHandler ProcessPass[] = {
     {ChunkTag("TAGS"), nullptr, &AssetTagChunk},
     {ChunkTag("FEAT"), FEAT_Load, nullptr},
     {ChunkTag("OBJT"), OBJT_Load, nullptr},
-    {ChunkTag("FONT"), nullptr, &FontChunk},
+    {ChunkTag("FONT"), Font_LoadChunk, &FontChunk},
     {ChunkTag("SCPT"), Scripts, nullptr},
     {ChunkTag("SPRT"), Sprite_LoadChunk, nullptr},
     {ChunkTag("ACRV"), nullptr, &AnimationCurveChunk},

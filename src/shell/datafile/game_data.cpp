@@ -8,6 +8,7 @@
 #include "core/extensions/extension.h"
 #include "core/memory/memory_manager.h"
 #include "core/vm/dispatch_table.h"
+#include "draw/text/font_table.h"
 #include "gfx/state/shaders.h"
 #include "rooms/rooms/background.h"
 #include "rooms/rooms/room.h"
@@ -82,6 +83,7 @@ void GameData_Free()
     Room_ResetTables();
     Background_FreeAll();
     Sprite_Init();
+    Font_InitTable();  // fonts point at their texture-page entries in the image
     Shader_FreeAll();
     EventCode_FreeCodeObjects();
     DispatchTable_Clear();  // keyed by addresses in the image, which a later image may reuse

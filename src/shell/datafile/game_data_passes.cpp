@@ -8,6 +8,8 @@
 #include "core/gc/garbage_collector_state.h"
 #include "core/objects/global_object.h"
 #include "core/objects/variable_names.h"
+#include "draw/text/font_chunk.h"
+#include "draw/text/font_table.h"
 #include "gfx/textures/embedded_images.h"
 #include "rooms/rooms/background.h"
 #include "rooms/rooms/room.h"
@@ -81,6 +83,7 @@ bool ProcessPass(uint8_t* image, uint32_t size)
     EmbeddedImage_Clear();
     Background_FreeAll();
     Sprite_Init();
+    Font_InitTable();
     Room_ResetTables();
     Options_SetDefaults();
     const VariableCounts counts = BindGameLinkCounts();
@@ -91,6 +94,7 @@ bool ProcessPass(uint8_t* image, uint32_t size)
     for (const DataChunk& chunk : GameData_WalkChunks(image, size)) known = ProcessChunk(image, size, chunk) && known;
     GcSetNewObjectGeneration(0);
     Sprite_CheckFrameEntries(image, size);
+    Font_CheckTextureEntries(image, size);
     Audio_ReadChunks(image, size, Options.audioOn);
     GcStartThread();
     EmbeddedImage_FindFallback();

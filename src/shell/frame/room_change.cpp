@@ -20,6 +20,7 @@
 #include "core/runtime/startup_settings.h"
 #include "core/values/value_copy.h"
 #include "draw/frame/room_draw.h"
+#include "draw/text/text_draw.h"
 #include "draw/views/camera_manager.h"
 #include "gfx/effects/effects_manager.h"
 #include "gfx/state/render_state_manager.h"
@@ -438,7 +439,7 @@ void EndGame()
         if (!ExtensionFinalize()) return;
         PlatformWindow_SetCursor(SystemCursor::Arrow);
         Audio_StopAll(true);
-        Draw_ResetDefaults();
+        GR_Text_Reset();
         RenderStates.SetDefaults();
         CollisionTree_Reset();
         Effects_Reset();

@@ -5,6 +5,8 @@
 #include "core/vm/vm_builtins.h"
 #include "draw/frame/colour_builtins.h"
 #include "draw/frame/gui_settings.h"
+#include "draw/shapes/primitive_builtins.h"
+#include "draw/text/text_builtins.h"
 #include "gfx/state/graphics3d_register.h"
 #include "gfx/state/vertex_format.h"
 #include "io/buffers/buffer_builtins.h"
@@ -27,7 +29,7 @@ struct BuiltinModule {
 // Each entry gains its functions as its module's builtins are built.
 constexpr BuiltinModule Modules[] = {
     {"HighScore..", {}},   {"Game..", {GameBuiltins_Register}},   {"Math..", {Maths_RegisterBuiltins}},
-    {"Graphic..", {DrawState_RegisterBuiltins}},     {"Action..", {}},   {"File..", {}},
+    {"Graphic..", {DrawState_RegisterBuiltins, Primitives_RegisterBuiltins, Text_RegisterBuiltins}},     {"Action..", {}},   {"File..", {}},
     {"Resource..", {}},    {"Interaction..", {Interaction_RegisterBuiltins}},
     {"3D..", {Graphics3D_Register}},
     {"Particle..", {}},    {"Misc..", {VM_RegisterBuiltins}},     {"Time..", {}},

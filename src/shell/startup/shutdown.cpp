@@ -14,6 +14,7 @@
 #include "core/runtime/job_worker.h"
 #include "core/streams/buffer_table.h"
 #include "core/variables/global_variables.h"
+#include "draw/text/font_table.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/textures/image_decode.h"
 #include "gfx/textures/texture_table.h"
@@ -55,6 +56,7 @@ void FreeGameTables()
     ObjectLists_Free();
     Object_FreeAll();
     GR_Texture_FreeAll();
+    Font_Shutdown();
     Script_Free();
     Variable_FreeBuiltins();
     Variable_Global_Free();

@@ -5,6 +5,7 @@
 #include "draw/frame/colour_builtins.h"
 #include "draw/frame/draw_state.h"
 #include "draw/frame/room_draw.h"
+#include "draw/text/text_draw.h"
 
 #include <gtest/gtest.h>
 
@@ -188,7 +189,7 @@ TEST_F(DrawState, StartColourSetsTheDefaultAndAFinishedGameReturnsToIt)
     EXPECT_EQ(GR_DrawColour, 0x80FF0000u);
     EXPECT_EQ(GR_DrawAlpha, 127);
     Call("draw_set_colour", {R(0x00FF00)});
-    Draw_ResetDefaults();
+    GR_Text_Reset();
     EXPECT_EQ(GR_DrawColour, 0x80FF0000u);
     EXPECT_EQ(GR_DrawAlpha, 255);
 }

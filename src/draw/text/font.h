@@ -1,0 +1,87 @@
+// A font: its glyph records sorted by character (where each image lies on the font's texture, how
+// far the pen moves past it, its kerning pairs) and the texture holding the images. Fonts come
+// from the game data's FONT chunk, from sprites and from font files; the table that owns them is
+// font_table.h. Main thread only.
+#pragma once
+
+#include "gfx/textures/textured_quads.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Drawn directly after the character `other`, a glyph first moves the pen by `amount`.
+struct FontKerning {
+    int16_t other;
+    int16_t amount;
+};
+
+// A glyph of a sprite font keeps its frame index in w and the sprite's height in h.
+struct FontGlyph {
+    uint16_t character = 0;
+    int16_t x = 0;
+    int16_t y = 0;
+    int16_t w = 0;
+    int16_t h = 0;
+    int16_t shift = 0;
+    int16_t offset = 0;
+    std::vector<FontKerning> kerning;  // ascending `other`
+};
+
+constexpr uint32_t kFallbackCharacter = 0x25AF;
+
+class CFontVL {
+public:
+    virtual ~CFontVL() = default;
+
+    std::string name;
+    TexturePageEntry* texturePageEntry = nullptr;  // in the game data image
+    std::vector<FontGlyph> glyphs;                 // ascending character
+    float size = 0.0f;
+    int32_t ascenderOffset = 0;
+    int32_t ascender = 0;
+    int32_t charset = 0;
+    int32_t antialias = 0;
+    uint32_t firstChar = 0;
+    int32_t lastChar = 0;
+    int32_t spriteIndex = -1;
+    int32_t textureWidth = 0;
+    int32_t textureHeight = 0;
+    int32_t lineHeight = 0;
+    int32_t textureId = -1;
+    float scaleX = 1.0f;
+    float scaleY = 1.0f;
+    float quadPadding = 0.5f;
+    bool bold = false;
+    bool italic = false;
+    bool valid = false;
+
+    // The glyph of a character, else that of U+25AF, else null. Characters above U+FFFF have none.
+    const FontGlyph* GetGlyph(uint32_t character) const;
+    // The pair of `glyph` for the character drawn before it, or null.
+    static const FontKerning* FindKerning(uint32_t previous, const FontGlyph& glyph);
+    // Unscaled; 0 for a character without a glyph.
+    int32_t GlyphAdvance(uint32_t character) const;
+    int32_t LineHeight() const;
+    int32_t GlyphCount() const { return int32_t(glyphs.size()); }
+
+    // Each advance scaled, the sum truncated before each spacing and at the end; kerning is not
+    // counted. `text` is NUL-terminated UTF-32.
+    int32_t TextWidth(const uint32_t* text, float spacing) const;
+    // The first `count` characters, with a spacing after each one that a character follows.
+    float TextWidthSpaced(const uint32_t* text, int32_t count, float spacing) const;
+
+    // Lines of NUL-terminated UTF-32 at the pen, colours 0xBBGGRR, alpha 0..1 (font_draw.cpp).
+    void DrawString(float x, float y, const uint32_t* text, uint32_t colour, float alpha) const;
+    void DrawStringColour(float x, float y, const uint32_t* text, const uint32_t colours[4], float alpha) const;
+    void DrawStringExt(float x, float y, const uint32_t* text, uint32_t colour, float alpha, float charSpacing,
+        float spaceExtra) const;
+    // The scales replace the font's own; angle in degrees, counter-clockwise.
+    void DrawStringTransformed(float x, float y, const uint32_t* text, float xscale, float yscale, float angle,
+        uint32_t colour, float alpha) const;
+    void DrawStringTransformedColour(float x, float y, const uint32_t* text, float xscale, float yscale, float angle,
+        const uint32_t colours[4], float alpha) const;
+
+    // The greatest glyph height.
+    void MeasureLineHeight();
+};

@@ -1,0 +1,132 @@
+#include "draw/text/text_builtins.h"
+
+#include "core/builtins/builtin_arguments.h"
+#include "core/builtins/builtin_function_table.h"
+#include "core/errors/script_error.h"
+#include "gfx/state/builtin_values.h"
+#include "draw/text/font_table.h"
+#include "draw/text/text_draw.h"
+
+namespace {
+
+using Args = const RValue*;
+
+float F(Args a, int32_t i) { return ArgFloat(a, i); }
+int32_t I(Args a, int32_t i) { return ArgInt32(a, i); }
+const char* S(Args a, int32_t i) { return ArgString(a, i); }
+
+void draw_set_font(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a) { GR_Text_SetFont(I(a, 0)); }
+void draw_get_font(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue*) { BuiltinResult_Real(r, GR_Text_GetFont()); }
+void draw_set_halign(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a) { GR_Text_SetHalign(I(a, 0)); }
+void draw_get_halign(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue*) { BuiltinResult_Real(r, GR_Text_GetHalign()); }
+void draw_set_valign(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a) { GR_Text_SetValign(I(a, 0)); }
+void draw_get_valign(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue*) { BuiltinResult_Real(r, GR_Text_GetValign()); }
+
+void draw_text(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a) { GR_Text_Draw(F(a, 0), F(a, 1), S(a, 2), -1, -1); }
+void draw_text_ext(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a)
+{
+    GR_Text_Draw(F(a, 0), F(a, 1), S(a, 2), I(a, 3), I(a, 4));
+}
+void draw_text_colour(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a)
+{
+    GR_Text_DrawColor(F(a, 0), F(a, 1), S(a, 2), -1, -1, I(a, 3), I(a, 4), I(a, 5), I(a, 6), F(a, 7));
+}
+void draw_text_ext_colour(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a)
+{
+    GR_Text_DrawColor(F(a, 0), F(a, 1), S(a, 2), I(a, 3), I(a, 4), I(a, 5), I(a, 6), I(a, 7), I(a, 8), F(a, 9));
+}
+void draw_text_transformed(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a)
+{
+    GR_Text_DrawTransformed(F(a, 0), F(a, 1), S(a, 2), -1, -1, F(a, 3), F(a, 4), F(a, 5));
+}
+void draw_text_ext_transformed(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a)
+{
+    GR_Text_DrawTransformed(F(a, 0), F(a, 1), S(a, 2), I(a, 3), I(a, 4), F(a, 5), F(a, 6), F(a, 7));
+}
+void draw_text_transformed_colour(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a)
+{
+    GR_Text_DrawTransformedColor(F(a, 0), F(a, 1), S(a, 2), -1, -1, F(a, 3), F(a, 4), F(a, 5), I(a, 6), I(a, 7), I(a, 8),
+        I(a, 9), F(a, 10));
+}
+void draw_text_ext_transformed_colour(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a)
+{
+    GR_Text_DrawTransformedColor(F(a, 0), F(a, 1), S(a, 2), I(a, 3), I(a, 4), F(a, 5), F(a, 6), F(a, 7), I(a, 8), I(a, 9),
+        I(a, 10), I(a, 11), F(a, 12));
+}
+
+void string_width(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue* a) { BuiltinResult_Real(r, GR_Text_Width(S(a, 0), -1, -1)); }
+void string_height(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue* a) { BuiltinResult_Real(r, GR_Text_Height(S(a, 0), -1, -1)); }
+void string_width_ext(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue* a)
+{
+    BuiltinResult_Real(r, GR_Text_Width(S(a, 0), I(a, 1), I(a, 2)));
+}
+void string_height_ext(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue* a)
+{
+    BuiltinResult_Real(r, GR_Text_Height(S(a, 0), I(a, 1), I(a, 2)));
+}
+
+// Only fonts rendered from font files at run time have a signed-distance-field form, and none
+// are built yet.
+void font_enable_sdf(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a)
+{
+    if (!Font_IndexValid(I(a, 0))) {
+        ScriptError("font_enable_sdf() - font not found");
+        return;
+    }
+    ScriptError("font_enable_sdf() - SDF rendering can only be enabled for freetype fonts");
+}
+
+void font_get_sdf_enabled(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue* a)
+{
+    if (!Font_IndexValid(I(a, 0))) {
+        ScriptError("font_get_sdf_enabled() - font not found");
+        return;
+    }
+    BuiltinResult_Real(r, 0.0);
+}
+
+struct Entry {
+    const char* name;
+    BuiltinFn function;
+    int arguments;
+};
+
+constexpr Entry Entries[] = {
+    {"draw_set_font", draw_set_font, 1},
+    {"draw_get_font", draw_get_font, 0},
+    {"draw_set_halign", draw_set_halign, 1},
+    {"draw_get_halign", draw_get_halign, 0},
+    {"draw_set_valign", draw_set_valign, 1},
+    {"draw_get_valign", draw_get_valign, 0},
+    {"draw_text", draw_text, 3},
+    {"draw_text_ext", draw_text_ext, 5},
+    {"draw_text_colour", draw_text_colour, 8},
+    {"draw_text_color", draw_text_colour, 8},
+    {"draw_text_ext_colour", draw_text_ext_colour, 10},
+    {"draw_text_ext_color", draw_text_ext_colour, 10},
+    {"draw_text_transformed", draw_text_transformed, 6},
+    {"draw_text_ext_transformed", draw_text_ext_transformed, 8},
+    {"draw_text_transformed_colour", draw_text_transformed_colour, 11},
+    {"draw_text_transformed_color", draw_text_transformed_colour, 11},
+    {"draw_text_ext_transformed_colour", draw_text_ext_transformed_colour, 13},
+    {"draw_text_ext_transformed_color", draw_text_ext_transformed_colour, 13},
+    {"string_width", string_width, 1},
+    {"string_height", string_height, 1},
+    {"string_width_ext", string_width_ext, 3},
+    {"string_height_ext", string_height_ext, 3},
+    {"font_enable_sdf", font_enable_sdf, 2},
+    {"font_get_sdf_enabled", font_get_sdf_enabled, 1},
+};
+
+}  // namespace
+
+void Text_RegisterBuiltins()
+{
+    for (const Entry& entry : Entries) Builtin_Register(entry.name, entry.function, entry.arguments);
+}
+
+void DrawSetFontDirect(int32_t index) { GR_Text_SetFont(index); }
+
+void DrawSetHalignDirect(int32_t value) { GR_Text_SetHalign(value); }
+
+void DrawSetValignDirect(int32_t value) { GR_Text_SetValign(value); }

@@ -1,0 +1,91 @@
+// The text builtins as scripts call them: the text state they keep, the measures they answer and
+// the refusals of the font switches.
+#include "core/builtins/builtin_function_table.h"
+#include "core/code/function_lookup.h"
+#include "draw/text/font_table.h"
+#include "draw/text/text_builtins.h"
+#include "draw/text/text_draw.h"
+
+#include "error_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+RValue Call(const char* name, std::vector<RValue> args)
+{
+    static const bool registered = (Text_RegisterBuiltins(), true);
+    (void)registered;
+    int32_t id = -1;
+    EXPECT_TRUE(Function_Find(name, &id)) << name;
+    const char* found = nullptr;
+    BuiltinFn function = nullptr;
+    int32_t count = 0;
+    Function_GetEntry(id, &found, &function, &count);
+    EXPECT_EQ(count, int32_t(args.size())) << name;
+    RValue result = RValue_Real(0.0);
+    result.kind = ValueKind_Undefined;
+    function(result, nullptr, nullptr, int(args.size()), args.data());
+    return result;
+}
+
+RValue R(double number) { return RValue_Real(number); }
+
+class TextBuiltins : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        Font_InitTable();
+        GR_Text_Reset();
+    }
+};
+
+TEST_F(TextBuiltins, TheTextStateKeepsKnownValuesOnly)
+{
+    Call("draw_set_halign", {R(5)});
+    EXPECT_EQ(Call("draw_get_halign", {}).real, 0.0);
+    Call("draw_set_valign", {R(2)});
+    EXPECT_EQ(Call("draw_get_valign", {}).real, 2.0);
+    Call("draw_set_font", {R(999)});
+    EXPECT_EQ(Call("draw_get_font", {}).real, -1.0);
+    DrawSetHalignDirect(1);
+    EXPECT_EQ(Call("draw_get_halign", {}).real, 1.0);
+}
+
+TEST_F(TextBuiltins, MeasuresUseTheCurrentFont)
+{
+    auto* font = new CFontVL();
+    font->glyphs = {{.character = 'a', .h = 12, .shift = 6, .kerning = {}}};
+    font->MeasureLineHeight();
+    font->valid = true;
+    DrawSetFontDirect(Font_Append(font));
+    EXPECT_EQ(Call("string_width", {R(0)}).real, 0.0);  // "0" has no glyph
+    EXPECT_EQ(Call("string_height_ext", {R(0), R(-1), R(-1)}).real, 12.0);
+}
+
+TEST_F(TextBuiltins, SignedDistanceFieldsAreRefusedForFontsWithoutAFace)
+{
+    auto* font = new CFontVL();
+    font->valid = true;
+    const int32_t index = Font_Append(font);
+    struct Case {
+        const char* builtin;
+        std::vector<RValue> args;
+        const char* message;
+    } cases[] = {
+        {"font_enable_sdf", {R(7), R(1)}, "font_enable_sdf() - font not found"},
+        {"font_enable_sdf", {R(index), R(1)}, "font_enable_sdf() - SDF rendering can only be enabled for freetype fonts"},
+        {"font_get_sdf_enabled", {R(7)}, "font_get_sdf_enabled() - font not found"},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        ErrorsShown shown;
+        const std::string reported = ErrorsOf([&] { Call(c.builtin, c.args); });
+        EXPECT_TRUE(ShowsError(reported, c.message)) << reported;
+    }
+    EXPECT_EQ(Call("font_get_sdf_enabled", {R(index)}).real, 0.0);
+}
+
+}  // namespace

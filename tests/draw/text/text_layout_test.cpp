@@ -1,0 +1,144 @@
+// Splitting texts into lines, measuring them and the text state, with a font made in memory whose
+// glyphs all advance one pixel ('W' twenty) and whose lines are 20 high.
+#include "draw/frame/draw_state.h"
+#include "draw/text/font_table.h"
+#include "draw/text/text_draw.h"
+#include "draw/text/text_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+CFontVL* NarrowFont(float scaleX = 1.0f)
+{
+    auto* font = new CFontVL();
+    for (uint32_t c = 32; c < 127; ++c) {
+        font->glyphs.push_back({.character = uint16_t(c), .w = 1, .h = 20, .shift = int16_t(c == 'W' ? 20 : 1), .kerning = {}});
+    }
+    font->scaleX = scaleX;
+    font->MeasureLineHeight();
+    font->valid = true;
+    return font;
+}
+
+std::vector<std::u32string> Lines(const TStringList& list)
+{
+    std::vector<std::u32string> lines;
+    for (const TextLine& line : list.lines) lines.emplace_back(reinterpret_cast<const char32_t*>(line.text));
+    return lines;
+}
+
+class TextLayout : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        Font_InitTable();
+        GR_Text_Reset();
+    }
+};
+
+TEST_F(TextLayout, SplitsAtBreaksAndWrapsAtWords)
+{
+    CFontVL* narrow = NarrowFont();
+    CFontVL* wide = NarrowFont(2.0f);
+    struct Case {
+        const char* name;
+        const char* text;
+        int32_t width;
+        const CFontVL* font;
+        std::vector<std::u32string> lines;
+    } cases[] = {
+        {"CrLfIsOneBreak", "a\r\nb", -1, narrow, {U"a", U"b"}},
+        {"LfCrIsOneBreak", "a\n\rb", -1, narrow, {U"a", U"b"}},
+        {"LfLfMakesAnEmptyLine", "a\n\nb", -1, narrow, {U"a", U"", U"b"}},
+        {"TrailingBreakAddsNoLine", "a\n", -1, narrow, {U"a"}},
+        {"EmptyTextHasNoLines", "", -1, narrow, {}},
+        {"WrapsBeforeTheWord", "hello world", 7, narrow, {U"hello", U"world"}},
+        {"ScaledFontWrapsOnUnscaledAdvances", "hello world", 7, wide, {U"hello", U"world"}},
+        {"AWordWiderThanTheWidthStaysWhole", "abcdefghij", 3, narrow, {U"abcdefghij"}},
+        {"AFirstGlyphWiderThanTheWidthEndsTheSplit", "Wa b", 10, narrow, {}},
+        {"WrappedBreaksStillBreak", "ab\r\ncd", 10, narrow, {U"ab", U"cd"}},
+        {"TrailingSpacesEndAtTheText", "ab   ", 10, narrow, {U"ab"}},
+        {"ADecodedZeroIsAReplacement", "a\x80\x80", -1, narrow, {U"a\uFFFD"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TStringList list;
+        GR_Text_SplitLines(c.text, c.width, list, c.font);
+        EXPECT_EQ(Lines(list), c.lines);
+    }
+    delete narrow;
+    delete wide;
+}
+
+TEST_F(TextLayout, HostileUtf8NeverReadsOrWritesPastTheText)
+{
+    CFontVL* font = NarrowFont();
+    for (const char* text : {"\xBF\xBF\xBF\xBF\xBF\xBF", "\xF4", "a\xE2\x82", "\xFF\xFE\x80\x80\n\x80", "\xC0\x80 \xC0\x80"}) {
+        for (int32_t width : {-1, 0, 2}) {
+            TStringList list;
+            GR_Text_SplitLines(text, width, list, font);
+            for (const TextLine& line : list.lines) EXPECT_LE(UTF32_Length(line.text), list.text.size());
+        }
+    }
+    delete font;
+}
+
+TEST_F(TextLayout, MeasuresTheLaidOutText)
+{
+    GR_Text_SetFont(Font_Append(NarrowFont()));
+    EXPECT_EQ(GR_Text_Height("", -1, -1), 0);
+    EXPECT_EQ(GR_Text_Height("a\nb\nc", -1, -1), 60);
+    EXPECT_EQ(GR_Text_Height("a\nb\nc", 25, -1), 70);
+    EXPECT_EQ(GR_Text_Width("abc\nabcdefg\nW", -1, -1), 20);
+    EXPECT_EQ(GR_Text_Width("hello world", 0, 7), 5);
+}
+
+TEST_F(TextLayout, WidthsTruncateBeforeEachSpacing)
+{
+    CFontVL font;
+    font.glyphs = {{.character = 'a', .shift = 4, .kerning = {}}};
+    font.scaleX = 1.9f;
+    const uint32_t text[] = {'a', 'a', 0};
+    EXPECT_EQ(font.TextWidth(text, 0), 14);
+    EXPECT_EQ(font.TextWidth(text, 1.0f), 15);
+    EXPECT_FLOAT_EQ(font.TextWidthSpaced(text, 1, 2.0f), 7.6f + 2.0f);
+    EXPECT_EQ(font.TextWidth(nullptr, 0), 0);
+}
+
+TEST_F(TextLayout, TheTextStateKeepsOnlyWhatItKnows)
+{
+    const int32_t index = Font_Append(NarrowFont());
+    GR_Text_SetFont(999);
+    EXPECT_EQ(GR_Text_GetFont(), -1);
+    GR_Text_SetFont(index);
+    EXPECT_EQ(GR_Text_GetFont(), index);
+    GR_Text_SetHalign(5);
+    EXPECT_EQ(GR_Text_GetHalign(), 0);
+    GR_Text_SetValign(2);
+    EXPECT_EQ(GR_Text_GetValign(), 2);
+    GR_Text_Reset();
+    EXPECT_EQ(GR_Text_GetFont(), -1);
+    EXPECT_EQ(GR_Text_GetValign(), 0);
+}
+
+TEST_F(TextLayout, TheFontTableAppendsDeletesAndFindsByExactName)
+{
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(Font_Append(NarrowFont()), i);
+    EXPECT_TRUE(Font_Delete(2));
+    EXPECT_FALSE(Font_Delete(2));
+    EXPECT_EQ(Font_Get(2), nullptr);
+    EXPECT_STREQ(Font_GetName(2), "<undefined>");
+    EXPECT_EQ(Font_Append(NarrowFont()), 4);
+    EXPECT_STREQ(Font_GetName(4), "__newfont4");
+    EXPECT_EQ(Font_FindByName("__newfont4"), 4);
+    EXPECT_EQ(Font_FindByName("__NEWFONT4"), -1);
+    EXPECT_EQ(Font_FindByName("__newfont2"), -1);
+    EXPECT_EQ(Font_Append(new CFontVL()), -1);
+    EXPECT_EQ(Font_Count(), 5);
+}
+
+}  // namespace
