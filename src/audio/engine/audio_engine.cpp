@@ -1,6 +1,8 @@
 #include "audio/engine/audio_engine.h"
 
 #include "audio/engine/audio_chunks.h"
+#include "audio/engine/audio_listener.h"
+#include "audio/engine/emitter.h"
 #include "audio/engine/sound_asset.h"
 #include "audio/engine/voice.h"
 #include "audio/layer/al.h"
@@ -21,13 +23,6 @@ constexpr int kSystemStatusEvent = 75;
 
 int channelCount = kDefaultChannelCount;
 
-void PlaceListener()
-{
-    const float orientation[6] = {0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f};
-    alListener3f(AL_POSITION, 0.0f, 0.0f, 0.0f);
-    alListenerfv(AL_ORIENTATION, orientation);
-}
-
 }  // namespace
 
 void Audio_Init(bool enabledByOptions)
@@ -42,7 +37,7 @@ void Audio_Init(bool enabledByOptions)
     }
     Audio_GenerateSources(kDefaultChannelCount);
     alDistanceModel(AL_INVERSE_DISTANCE);
-    PlaceListener();
+    AudioListener_Create();
     Audio_CheckError("Audio_Init");
 }
 
@@ -83,6 +78,8 @@ void Audio_Shutdown()
     Audio_FreeSources();
     Audio_CheckError("Deleting AL sources");
     ALC_CloseDefault();
+    AudioListener_Free();
+    Audio_FreeEmitters();
     Audio_FreeSounds();
     AudioGroup_FreeNames();
     AudioBusManager::Destroy();

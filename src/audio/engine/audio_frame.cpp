@@ -1,5 +1,7 @@
 #include "audio/engine/audio_frame.h"
 
+#include "audio/engine/audio_listener.h"
+#include "audio/engine/emitter.h"
 #include "audio/engine/sound_asset.h"
 #include "audio/engine/voice.h"
 #include "audio/layer/al.h"
@@ -30,6 +32,9 @@ void Audio_Tick()
         return;
     }
     AL_SetAudioTickTime(MicrosecondClock());
+    if (const AudioListener* listener = AudioListener_Get()) {
+        listener->Update();
+    }
     Audio_CheckError("Audio_Tick Start");
     for (int i = 0; i < Audio_SoundCount(); ++i) {
         if (cAudio_Sound* sound = Audio_GetSound(i)) {
@@ -39,6 +44,7 @@ void Audio_Tick()
     // A voice whose fade ends this tick is stopped before the refresh would touch it.
     Audio_TickFades();
     RefreshVoiceGains();
+    Audio_UpdateEmitters();
     Audio_CheckError("Audio_Tick End");
 }
 
