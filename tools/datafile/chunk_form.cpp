@@ -20,8 +20,9 @@ constexpr uint32_t headerSize = 8;
 // SCPT precedes FUNC, whose names are looked up among the scripts; BGND precedes ROOM, whose
 // stretched background slots read the backgrounds' sizes.
 const ChunkKind* const chunkOrder[] = {
-    &chunkGen8, &chunkStrg, &chunkOptn, &chunkLang, &chunkExtn, &chunkScpt, &chunkGlob, &chunkCode,
-    &chunkVari, &chunkFunc, &chunkVlen, &chunkFeat, &chunkObjt, &chunkSprt, &chunkBgnd, &chunkRoom, &chunkFont, &chunkTpag,
+    &chunkGen8, &chunkStrg, &chunkOptn, &chunkAgrp, &chunkSond, &chunkAudo, &chunkLang, &chunkExtn, &chunkScpt,
+    &chunkGlob, &chunkCode, &chunkVari, &chunkFunc, &chunkVlen, &chunkFeat, &chunkObjt, &chunkSprt, &chunkBgnd,
+    &chunkRoom, &chunkFont, &chunkTpag,
     &chunkTxtr, &chunkShdr,
 };
 

@@ -20,6 +20,9 @@ struct ChunkKind {
 extern const ChunkKind chunkGen8;
 extern const ChunkKind chunkStrg;
 extern const ChunkKind chunkOptn;
+extern const ChunkKind chunkAgrp;
+extern const ChunkKind chunkSond;
+extern const ChunkKind chunkAudo;
 extern const ChunkKind chunkLang;
 extern const ChunkKind chunkExtn;
 extern const ChunkKind chunkScpt;

@@ -549,6 +549,22 @@ struct Font {
     int32_t ascenderOffset = 0;
     int32_t ascender = 0;
     std::vector<Glyph> glyphs{};  // ascending `character`
+// SOND record; an empty slot of the sound list is std::nullopt. `kind`: 100 streamed from its
+// file, 101 a WAV image in AUDO, 102 Ogg data kept compressed, 103 Ogg data decoded on load.
+struct Sound {
+    std::string name{};
+    int32_t kind = 101;
+    Text fileName{};
+    float volume = 1.0f;
+    int32_t group = 0;       // index into Game::audioGroups
+    int32_t audioEntry = -1;  // index into Game::audioEntries; -1 for none
+};
+
+// An AUDO entry: a WAV image (EncodeWav) or an Ogg file. An entry at an odd offset puts its
+// samples at odd addresses, as files may; empty slots of the entry list are std::nullopt.
+struct AudioEntry {
+    std::vector<uint8_t> data{};
+    bool oddOffset = false;
 };
 
 struct Game {
@@ -572,6 +588,9 @@ struct Game {
     std::vector<TexturePage> texturePages{};
     std::vector<std::optional<Shader>> shaders{};
     std::vector<std::optional<Font>> fonts{};
+    std::vector<std::optional<Sound>> sounds{};
+    std::vector<std::optional<AudioEntry>> audioEntries{};
+    std::vector<std::string> audioGroups{};  // AGRP's names; none writes no AGRP
 };
 
 // The smallest game that runs: one 640 x 480 room whose instances layer holds one instance

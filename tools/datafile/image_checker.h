@@ -60,6 +60,10 @@ struct Facts {
     std::vector<std::pair<uint32_t, uint32_t>> codeBlocks;  // [start, end)
     std::vector<IndexedSite> variableWords;  // value = offset of a word VARI patches
     std::vector<IndexedSite> functionWords;  // value = offset of a word FUNC patches
+    std::optional<uint32_t> audioGroupCount;  // AGRP's count, when the file has AGRP
+    std::optional<uint32_t> audioEntryCount;  // AUDO's count, when the file has AUDO
+    std::vector<IndexedSite> soundGroups;     // one per SOND record
+    std::vector<IndexedSite> soundEntries;    // one per SOND record: its AUDO index
 };
 
 // Thrown by Fail and caught by ValidateDataFile.

@@ -133,6 +133,18 @@ void Audio_PrepareSoundData(cAudio_Sound* sound, int group)
     }
 }
 
+int Audio_PrepareAllSounds()
+{
+    if (Startup.audio && alcGetCurrentContext()) {
+        for (const std::unique_ptr<cAudio_Sound>& sound : sounds) {
+            if (sound) {
+                Audio_PrepareSoundData(sound.get(), 0);
+            }
+        }
+    }
+    return Audio_SoundCount();
+}
+
 void Audio_FreeSoundBuffer(cAudio_Sound* sound)
 {
     if (sound->alBuffer > 0 && alIsBuffer(sound->alBuffer)) {

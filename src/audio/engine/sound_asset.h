@@ -65,6 +65,8 @@ bool Audio_Exists(int id);
 // WAV image in place. Needs a current audio context.
 void Audio_PrepareSoundData(cAudio_Sound* sound, int group);
 void Audio_FreeSoundBuffer(cAudio_Sound* sound);
+// Prepares the sounds of group 0 once the engine has started; returns the sound count.
+int Audio_PrepareAllSounds();
 
 // The asset table as the SOND reader fills it.
 void Audio_ResizeSounds(int count);

@@ -11,6 +11,9 @@
 
 struct cAudio_Sound;
 struct CEmitter;
+namespace zorove_al {
+struct AudioBus;
+}
 
 constexpr int kFirstVoiceId = 400001;
 constexpr float kFadingPriority = -1e9f;
@@ -32,10 +35,12 @@ struct CNoise {
     CEmitter* emitter = nullptr;
 
     CNoise() { gain.Reset(1.0f); }
-    // Voice gain × sound gain × emitter gain × group gain; emitters and groups are 1 until built.
+    // Voice gain × sound gain × emitter gain × group gain; groups are 1 until built.
     float GetEffectiveGain() const;
     // Sound pitch × voice pitch × emitter pitch.
     float GetEffectivePitch() const;
+    // The emitter's bus, or the main bus.
+    zorove_al::AudioBus* GetBus() const;
     // Seconds: the voice's offset, or the sound's track position for -1; 0 without a sound.
     float GetStartOffset() const;
 };

@@ -1,5 +1,6 @@
 // Stopping, pausing and resuming voices, and what scripts ask of them. An id below the voice base
 // names a sound (every voice of it); one at or above names a single voice.
+#include "audio/engine/emitter.h"
 #include "audio/engine/sound_asset.h"
 #include "audio/engine/voice.h"
 #include "audio/layer/al.h"
@@ -76,7 +77,9 @@ void Audio_ReleaseVoice(CNoise* voice)
     voice->active = false;
     voice->fadeStop = 0;
     voice->stopped = false;
-    voice->emitter = nullptr;
+    if (voice->emitter) {
+        voice->emitter->RemoveVoice(voice);
+    }
     alSourcei(Audio_VoiceSource(voice), AL_BUFFER, 0);
 }
 

@@ -2,6 +2,7 @@
 // request to it and starting its source.
 #include "audio/engine/voice.h"
 
+#include "audio/engine/emitter.h"
 #include "audio/engine/sound_asset.h"
 #include "audio/engine/voice_table.h"
 #include "audio/layer/al.h"
@@ -69,8 +70,7 @@ void ConfigureSource(const CNoise* voice, const AudioPlayParams& params)
     const int source = Audio_VoiceSource(voice);
     alSourcef(source, AL_GAIN, voice->GetEffectiveGain());
     alSourcef(source, AL_PITCH, voice->GetEffectivePitch());
-    // Every voice plays on the main bus until emitters, which have buses of their own, exist.
-    alSourceSetBus(source, AudioBusManager::GetMainBus());
+    alSourceSetBus(source, voice->GetBus());
     if (params.kind == 0) {
         alSourcef(source, AL_MAX_DISTANCE, 100000.0f);
         alSourcei(source, AL_SOURCE_RELATIVE, 1);
@@ -78,14 +78,19 @@ void ConfigureSource(const CNoise* voice, const AudioPlayParams& params)
         alSource3f(source, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
         return;
     }
-    alSourcef(source, AL_MAX_DISTANCE, params.falloffMax);
+    const CEmitter* emitter = params.kind == 2 ? params.emitter : nullptr;
+    alSourcef(source, AL_MAX_DISTANCE, emitter ? emitter->falloffMax : params.falloffMax);
     alSourcei(source, AL_SOURCE_RELATIVE, 0);
-    alSource3f(source, AL_POSITION, params.x, params.y, params.z);
-    alSource3f(source, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
-    alSourcef(source, AL_REFERENCE_DISTANCE, params.falloffRef);
-    alSourcef(source, AL_ROLLOFF_FACTOR, params.falloffFactor);
-    // The engine's falloff model, which stays at its starting value (none) until scripts can set it.
-    alSourcei(source, AL_DISTANCE_MODEL, 0);
+    if (emitter) {
+        alSource3f(source, AL_POSITION, emitter->x, emitter->y, emitter->z);
+        alSource3f(source, AL_VELOCITY, emitter->vx, emitter->vy, emitter->vz);
+    } else {
+        alSource3f(source, AL_POSITION, params.x, params.y, params.z);
+        alSource3f(source, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
+    }
+    alSourcef(source, AL_REFERENCE_DISTANCE, emitter ? emitter->falloffRef : params.falloffRef);
+    alSourcef(source, AL_ROLLOFF_FACTOR, emitter ? emitter->falloffFactor : params.falloffFactor);
+    alSourcei(source, AL_DISTANCE_MODEL, Audio_GetFalloffModelAL());
 }
 
 void Bind(CNoise* voice, const AudioPlayParams& params)
@@ -100,6 +105,9 @@ void Bind(CNoise* voice, const AudioPlayParams& params)
     voice->pitch = params.pitch;
     voice->listenerMask = params.listenerMask;
     voice->emitter = params.emitter;
+    if (params.kind == 2) {
+        params.emitter->AddVoice(voice);
+    }
     ConfigureSource(voice, params);
 }
 
@@ -134,13 +142,13 @@ void AudioPlayParams::InitCommon(int id, int emitterAt, double requestPriority, 
     sound = Audio_GetSound(id);
     soundId = id;
     emitterIndex = emitterAt;
-    emitter = nullptr;  // the emitter table is empty until emitters are built
+    emitter = Audio_GetEmitterSlot(emitterAt);
     loop = loops;
     gain = 1.0f;
     offset = -1.0f;
     pitch = 1.0f;
     priority = static_cast<float>(requestPriority);
-    listenerMask = 1;
+    listenerMask = emitter ? emitter->listenerMask : 1;
 }
 
 void AudioPlayParams::InitPlain(int id, double requestPriority, bool loops)
@@ -188,19 +196,28 @@ bool AudioPlayParams::Validate() const
         DebugConsolePrintf("Error: No emitter found for index %d\n", emitterIndex);
         return true;
     }
+    if (kind == 2 && !emitter->active) {
+        DebugConsolePrintf("Error: Emitter %d is inactive\n", emitterIndex);
+        return true;
+    }
     return false;
 }
 
 float CNoise::GetEffectiveGain() const
 {
     const cAudio_Sound* sound = Audio_GetSound(soundId);
-    return gain.Get() * (sound ? sound->gain.Get() : 1.0f);
+    return gain.Get() * (sound ? sound->gain.Get() : 1.0f) * (emitter ? emitter->gain : 1.0f);
 }
 
 float CNoise::GetEffectivePitch() const
 {
     const cAudio_Sound* sound = Audio_GetSound(soundId);
-    return (sound ? sound->pitch : 1.0f) * pitch;
+    return (sound ? sound->pitch : 1.0f) * pitch * (emitter ? emitter->pitch : 1.0f);
+}
+
+AudioBus* CNoise::GetBus() const
+{
+    return emitter ? emitter->bus : AudioBusManager::GetMainBus();
 }
 
 float CNoise::GetStartOffset() const

@@ -27,6 +27,11 @@ void Audio_FreeSources()
     // Released voices leave their sources without buffers, so the sounds' buffers can go after.
     Audio_StopAll(true);
     voices.clear();
+    // A deleted source keeps its buffer, and a held buffer cannot be deleted: voices that simply
+    // ended still hold their sounds' buffers.
+    for (int source : sources) {
+        alSourcei(source, AL_BUFFER, 0);
+    }
     if (!sources.empty()) {
         alDeleteSources(static_cast<int>(sources.size()), sources.data());
     }

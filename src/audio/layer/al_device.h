@@ -36,6 +36,8 @@ struct ALCdevice_struct {
     virtual void StartStream() {}
     virtual void StartPlayback() {}
     virtual void StopPlayback() {}
+    // Samples a capture device holds for reading; output devices hold none.
+    virtual int AvailableSamples() const { return 0; }
 
     int format = AL_FORMAT_STEREO16;
     int frequency = 48000;

@@ -63,6 +63,34 @@ bool alcCloseDevice(ALCdevice_struct* device)
     return true;
 }
 
+const char* alcGetString(ALCdevice_struct* device, int param)
+{
+    if (param == ALC_CAPTURE_DEVICE_SPECIFIER) {
+        if (device) {
+            DebugConsolePrintf("ZUZuraDi alcGetString currently does not support getting the name of a device\n");
+            return nullptr;
+        }
+        // No capture endpoint is opened by this layer: the list is empty.
+        return "\0";
+    }
+    if (param == ALC_DEVICE_SPECIFIER) {
+        return device ? "ZUZuraDI Device" : nullptr;
+    }
+    DebugConsolePrintf("ZUZuraDi alcGetIntegerv currently does not support parameter %d\n", param);
+    return nullptr;
+}
+
+void alcGetIntegerv(ALCdevice_struct* device, int param, int size, int* out)
+{
+    if (param != ALC_CAPTURE_SAMPLES) {
+        DebugConsolePrintf("ZUZuraDi alcGetIntegerv currently does not support parameter %d\n", param);
+        return;
+    }
+    if (device && out && size > 0) {
+        out[0] = device->AvailableSamples();
+    }
+}
+
 bool ALC_OpenDefault(const char* name, const int* attributes)
 {
     if (openDevice || ((name == nullptr) != (attributes == nullptr))) {

@@ -16,4 +16,14 @@ void ALC_CloseDefault();
 ALCdevice_struct* alcOpenDevice(const char* name);
 bool alcCloseDevice(ALCdevice_struct* device);
 
+constexpr int ALC_DEVICE_SPECIFIER = 0x1005;
+constexpr int ALC_CAPTURE_DEVICE_SPECIFIER = 0x310;
+constexpr int ALC_CAPTURE_SAMPLES = 0x312;
+
+// The device's name, or the capture endpoints as consecutive NUL-ended names ending with an empty
+// one; null for what the layer cannot answer.
+const char* alcGetString(ALCdevice_struct* device, int param);
+// Only ALC_CAPTURE_SAMPLES: the samples waiting on a capture device.
+void alcGetIntegerv(ALCdevice_struct* device, int param, int size, int* out);
+
 }  // namespace zorove_al

@@ -1,5 +1,6 @@
 #include "shell/frame/room_change.h"
 
+#include "audio/engine/audio_engine.h"
 #include "audio/engine/voice.h"
 #include "core/code/code_execute.h"
 #include "core/code/compiled_values.h"
@@ -366,6 +367,7 @@ void GameStartup()
     DebugConsolePrintf("About to startroom\n");
     if (!RoomExists(code)) return;
     StartRoom(code, true);
+    Audio_PostSystemStatus();
     if (PendingRoomCode >= 0) SwitchRoom(PendingRoomCode);
 }
 

@@ -280,7 +280,7 @@ void ProcessPendingInstances()
     CompleteObjectChanges();
     if (!DepthChangedInstances.empty()) DepthResort();
     DestroyQueuedParticleSystems();
-    Audio_FlushPending();
+    Audio_PollStreams();
 }
 
 // Deactivated instances sit in the room's inactive list, so only the others are taken out of the

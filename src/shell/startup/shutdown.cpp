@@ -1,5 +1,6 @@
 #include "shell/startup/startup.h"
 
+#include "audio/engine/audio_engine.h"
 #include "core/builtins/builtin_function_table.h"
 #include "core/builtins/builtin_variable_table.h"
 #include "core/code/compiled_values.h"
@@ -88,6 +89,8 @@ void Shutdown()
     try {
         StopJobWorkers();
         FreeGameTables();
+        // Sounds play from their samples in the game data image.
+        Audio_Shutdown();
         GameData_Free();
         GR_Shutdown();
         DestroyMainWindow();

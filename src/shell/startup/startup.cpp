@@ -1,5 +1,7 @@
 #include "shell/startup/startup.h"
 
+#include "audio/engine/audio_engine.h"
+#include "audio/engine/sound_asset.h"
 #include "core/builtins/builtin_variable_table.h"
 #include "core/code/script.h"
 #include "core/collections/checksum_crc32.h"
@@ -32,6 +34,7 @@
 #include "shell/input/high_score.h"
 #include "shell/input/input_state.h"
 #include "shell/input/pointer_table.h"
+#include "shell/startup/options.h"
 #include "shell/startup/run_state.h"
 #include "shell/variables/game_variables.h"
 #include "shell/variables/instance_variables.h"
@@ -111,8 +114,12 @@ void Game_Prepare()
 
 bool PrepareGame()
 {
+    StartupConsole.Output("Audio_Init()\n");
+    Audio_Init(Options.audioOn);
     Game_Prepare();
-    return Script_Prepare();
+    if (!Script_Prepare()) return false;
+    Audio_PrepareAllSounds();
+    return true;
 }
 
 // The chunk pass, the globals and the game's preparation; false when the game cannot start.

@@ -80,6 +80,29 @@ TEST(DeviceOpening, AnUnknownDriverFallsBackToTheNullDevice)
     }
 }
 
+TEST(DeviceOpening, DeviceQueriesAnswerOnlyWhatTheLayerKnows)
+{
+    ALCdevice_struct device;
+    EXPECT_STREQ(alcGetString(&device, ALC_DEVICE_SPECIFIER), "ZUZuraDI Device");
+    EXPECT_EQ(alcGetString(nullptr, ALC_DEVICE_SPECIFIER), nullptr);
+    const char* endpoints = alcGetString(nullptr, ALC_CAPTURE_DEVICE_SPECIFIER);
+    ASSERT_NE(endpoints, nullptr);
+    EXPECT_EQ(endpoints[0], '\0') << "no capture endpoint: an empty list";
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(alcGetString(&device, ALC_CAPTURE_DEVICE_SPECIFIER), nullptr);
+    EXPECT_EQ(alcGetString(&device, 0x1234), nullptr);
+    int samples = -1;
+    alcGetIntegerv(&device, ALC_CAPTURE_SAMPLES, 0, &samples);
+    EXPECT_EQ(samples, -1) << "no room to write";
+    alcGetIntegerv(&device, ALC_CAPTURE_SAMPLES, 1, &samples);
+    EXPECT_EQ(samples, 0);
+    alcGetIntegerv(&device, 0x999, 1, &samples);
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_NE(output.find("ZUZuraDi alcGetString currently does not support getting the name of a device\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("ZUZuraDi alcGetIntegerv currently does not support parameter 4660\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("ZUZuraDi alcGetIntegerv currently does not support parameter 2457\n"), std::string::npos) << output;
+}
+
 }  // namespace
 
 namespace {

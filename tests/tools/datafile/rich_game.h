@@ -3,6 +3,7 @@
 
 #include "datafile/game.h"
 #include "datafile/png.h"
+#include "datafile/wav.h"
 
 #include <cstdint>
 #include <vector>
@@ -70,5 +71,10 @@ inline datafile::Game RichGame()
     game.header.lastInstanceId = 100002;
     game.texturePageEntries = {{.sourceWidth = 2, .sourceHeight = 2, .page = 0}, {.sourceX = 1, .page = 1}};
     game.texturePages = {TexturePageFromPixels(2, 2, Pixels(2, 2)), TexturePage{.width = 256, .height = 128, .groupPage = 3}};
+    const int16_t samples[] = {0, 1000, -1000, 0};
+    game.audioGroups = {"audiogroup_default", "music"};
+    game.audioEntries = {AudioEntry{EncodeWav(1, 22050, samples)}, std::nullopt, AudioEntry{EncodeWav(2, 44100, samples), true}};
+    game.sounds = {Sound{.name = "snd_click", .audioEntry = 0}, std::nullopt,
+                   Sound{.name = "snd_theme", .kind = 100, .fileName = "theme.ogg", .volume = 0.5f, .group = 1}};
     return game;
 }

@@ -1,6 +1,7 @@
 #include "tools/datafile/rich_game.h"
 
 #include "datafile/png.h"
+#include "datafile/wav.h"
 #include "datafile/writer.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,9 @@ const Case cases[] = {
         "\"../tools.so\" is not a plain file name"},
     {"ExtensionFunctionIdTooLarge", [](Game& game) { game.extensions[1]->files[0].functions[0].id = 70000; }, "70000 is not below 65536"},
     {"ParentCycle", [](Game& game) { game.objects[0]->parent = 1; }, "closes a cycle of parents through object"},
+    {"SoundOfAMissingAudioGroup", [](Game& game) { game.sounds[0]->group = 2; }, "SOND, sound 0: field audio group at 0x"},
+    {"SoundOfAMissingAudioEntry", [](Game& game) { game.sounds[0]->audioEntry = 3; }, "3 is outside the 3 entries of AUDO"},
+    {"SoundOfANegativeAudioEntry", [](Game& game) { game.sounds[0]->audioEntry = -2; }, "-2 is outside the 3 entries of AUDO"},
     {"TextWithANul", [](Game& game) { game.features[0] = std::string("a\0b", 3); }, "holds a NUL before its length of 3"},
 };
 
@@ -99,4 +103,12 @@ TEST(WriterRejection, PixelsOfTheWrongSizeAreNotEncoded)
 {
     EXPECT_THROW(EncodePng(2, 2, Pixels(2, 1)), std::invalid_argument);
     EXPECT_THROW(TexturePageFromPixels(0, 0, {}), std::invalid_argument);
+}
+
+TEST(WriterRejection, SamplesThatMakeNoWavImageAreNotEncoded)
+{
+    const int16_t samples[] = {1, 2, 3};
+    EXPECT_THROW(EncodeWav(2, 44100, samples), std::invalid_argument);
+    EXPECT_THROW(EncodeWav(0, 44100, {}), std::invalid_argument);
+    EXPECT_THROW(EncodeWav(1, 0, samples), std::invalid_argument);
 }

@@ -1,0 +1,110 @@
+#include "audio/engine/audio_engine.h"
+
+#include "audio/engine/audio_chunks.h"
+#include "audio/engine/audio_listener.h"
+#include "audio/engine/emitter.h"
+#include "audio/engine/sound_asset.h"
+#include "audio/engine/voice.h"
+#include "audio/layer/al.h"
+#include "audio/layer/audio_bus.h"
+#include "audio/layer/device_open.h"
+#include "core/consoles/console.h"
+#include "core/runtime/startup_settings.h"
+#include "io/async/async_requests.h"
+#include "stdlib/containers/ds_map_producers.h"
+
+#include <algorithm>
+
+using namespace zorove_al;
+
+namespace {
+
+constexpr int kSystemStatusEvent = 75;
+
+int channelCount = kDefaultChannelCount;
+
+}  // namespace
+
+void Audio_Init(bool enabledByOptions)
+{
+    if (!Startup.audio || !enabledByOptions) {
+        return;
+    }
+    ALC_OpenDefault(nullptr, nullptr);
+    Audio_CheckError("Initialising AL");
+    if (!AudioBusManager::GetMainBus()) {
+        AudioBusManager::Create();
+    }
+    Audio_GenerateSources(kDefaultChannelCount);
+    alDistanceModel(AL_INVERSE_DISTANCE);
+    AudioListener_Create();
+    Audio_CheckError("Audio_Init");
+}
+
+void Audio_GenerateSources(int count)
+{
+    channelCount = count;
+    Audio_CreateSources(count);
+    Audio_CheckError("Generating AL sources");
+}
+
+void Audio_SetChannelCount(int count)
+{
+    if (!Audio_Enabled()) {
+        return;
+    }
+    count = std::min(std::max(count, 2), kMostChannels);
+    count = (count + 3) / 4 * 4;
+    if (count == channelCount) {
+        return;
+    }
+    DebugConsolePrintf("Audio setting channel count to %d\n", count);
+    Audio_FreeSources();
+    Audio_GenerateSources(count);
+}
+
+int Audio_GetChannelCount()
+{
+    return channelCount;
+}
+
+void Audio_Shutdown()
+{
+    if (!Audio_Enabled()) {
+        return;
+    }
+    // The device thread mixes the sources, which read the sounds' samples in the game data
+    // image: the sources go first, then the context and the device, whose close joins the thread.
+    Audio_FreeSources();
+    Audio_CheckError("Deleting AL sources");
+    ALC_CloseDefault();
+    AudioListener_Free();
+    Audio_FreeEmitters();
+    Audio_FreeSounds();
+    AudioGroup_FreeNames();
+    AudioBusManager::Destroy();
+    channelCount = kDefaultChannelCount;
+}
+
+int Audio_IsAvailable()
+{
+    return Audio_Enabled() ? 1 : 0;
+}
+
+void Audio_PostSystemStatus()
+{
+    const DsMapEntry entries[] = {{"event_type", 0.0, "audio_system_status"}, {"status", 0.0, "available"}};
+    PostAsyncEvent(CreateDsMap(entries), kSystemStatusEvent);
+}
+
+int Audio_GetOutputChannels()
+{
+    const ALCcontext_struct* context = alcGetCurrentContext();
+    return context && context->device ? context->device->outputChannels : 2;
+}
+
+int Audio_GetSampleRate()
+{
+    const ALCcontext_struct* context = alcGetCurrentContext();
+    return context && context->device ? context->device->frequency : 48000;
+}
