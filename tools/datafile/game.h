@@ -549,6 +549,8 @@ struct Font {
     int32_t ascenderOffset = 0;
     int32_t ascender = 0;
     std::vector<Glyph> glyphs{};  // ascending `character`
+};
+
 // SOND record; an empty slot of the sound list is std::nullopt. `kind`: 100 streamed from its
 // file, 101 a WAV image in AUDO, 102 Ogg data kept compressed, 103 Ogg data decoded on load.
 struct Sound {
