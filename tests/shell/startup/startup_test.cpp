@@ -315,9 +315,14 @@ TEST_F(StartupTest, TheExitGameGetsItsOwnScriptStaticsAndMethods)
 namespace {
 
 int32_t firstRunBuffer = -1;
+constexpr int32_t kFirstRunEvent = 62;
 int32_t deliveriesSeen = 0;
 
-void CountDelivery(int32_t, int32_t) { ++deliveriesSeen; }
+// Counts only the first game's event: the second game's own start-up posts events of its own.
+void CountDelivery(int32_t subtype, int32_t)
+{
+    if (subtype == kFirstRunEvent) ++deliveriesSeen;
+}
 
 }  // namespace
 
@@ -333,7 +338,7 @@ TEST_F(StartupTest, TheExitGameStartsWithoutBuffersWhitelistsOrWaitingEvents)
             firstRunBuffer = Buffer_Create(16, BufferKind_Grow, 1);
             FileWhitelist_Add(FileWhitelist_Read, "/tmp/zorove_allowed", true);
             MainLoopPass();
-            PostAsyncEvent(CreateDsMap({}), 62);
+            PostAsyncEvent(CreateDsMap({}), kFirstRunEvent);
             if (PendingRoomCode == RoomCode_None) PendingRoomCode = RoomCode_End;
             return;
         }
