@@ -206,6 +206,26 @@ public:
     RoomLayer* layer;
 };
 
+// The room the layer builtins act on: -1 names the running room, and so does an index that names no
+// room. Any other index names that room's definition, not its run-time copy.
+extern int32_t LayerTargetRoomIndex;
+CRoom* LayerGetTargetRoom();
+
+// Bits every tilemap cell is masked with before it is drawn, beside each tilemap's own mask; set
+// back by LayerPools_Init.
+extern uint32_t GlobalTileMask;
+constexpr uint32_t DefaultTileMask = 0x7FFFFFFF;
+
+// While forced, the room draw draws every layer, and the tile-drawing builtins draw, at one depth.
+struct ForcedDrawDepth {
+    bool forced = false;
+    float depth = 0;
+};
+extern ForcedDrawDepth LayerForcedDrawDepth;
+
+// Layer and element names compare with ASCII letters folded, whatever the locale.
+bool LayerNamesEqual(const char* a, const char* b);
+
 // Lookups.
 RoomLayer* LayerFindById(CRoom* room, int32_t id);
 RoomLayer* LayerFindByName(CRoom* room, const char* name);

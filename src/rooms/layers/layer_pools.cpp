@@ -130,6 +130,7 @@ void LayerPools_Init()
     for (int32_t kind = 1; kind <= 8; ++kind) pools.elements[kind].growCount = ElementInitialCounts[kind];
     pools.blocks.growCount = 32;
     LayerScriptInstance_Drop();
+    GlobalTileMask = DefaultTileMask;
 }
 
 void LayerPools_Free()
