@@ -7,10 +7,11 @@
 #include "core/instances/instance.h"
 #include "core/text/number_truncation.h"
 #include "draw/frame/draw_state.h"
-#include "draw/frame/tile_draw.h"
+#include "gfx/state/transforms.h"
 #include "rooms/layer_builtins/layer_arguments.h"
 #include "rooms/layer_builtins/layer_builtins.h"
 #include "rooms/layer_builtins/tileset_queries.h"
+#include "rooms/layers/layer_draw.h"
 #include "rooms/rooms/background.h"
 
 #include <algorithm>
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr uint32_t TileBits_AllButIndex = ~TileIndexMask;
+constexpr uint32_t TileBits_AllButIndex = ~TileWord_Index;
 
 bool CountIs(int argc, int expected, const char* message)
 {
@@ -44,7 +45,7 @@ LayerTilemapElement* TilemapOrWarn(const RValue* args)
 // The tile index the masks leave of a word.
 uint32_t MaskedIndex(const LayerTilemapElement* tilemap, uint32_t word)
 {
-    return word & tilemap->mask & GlobalTileMask & TileIndexMask;
+    return word & tilemap->mask & TilemapGlobalMask & TileWord_Index;
 }
 
 struct Cell {
@@ -103,7 +104,7 @@ float DrawDepthOf(KWObjectBase* self)
 
 void tilemap_get_global_mask(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
-    BuiltinResult_Real(result, GlobalTileMask);
+    BuiltinResult_Real(result, TilemapGlobalMask);
 }
 
 void layer_tilemap_get_id(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
@@ -168,7 +169,7 @@ void SetSize(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* arg
 void tilemap_set_global_mask(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
-    if (ArgCountIs(argc, 1)) GlobalTileMask = ArgUInt32(args, 0);
+    if (ArgCountIs(argc, 1)) TilemapGlobalMask = ArgUInt32(args, 0);
 }
 
 void tilemap_get_mask(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
@@ -259,7 +260,7 @@ void draw_tilemap(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, R
         ScriptError("draw_tilemap() - tilemap element corrupted");
         return;
     }
-    DrawTilemapElement(nullptr, tilemap, ArgFloat(args, 1), ArgFloat(args, 2), DrawDepthOf(self));
+    DrawTilemapElement(ViewCull, nullptr, *tilemap, ArgFloat(args, 1), ArgFloat(args, 2), DrawDepthOf(self));
 }
 
 void tilemap_set(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
@@ -301,24 +302,23 @@ void tilemap_set_at_pixel(RValue& result, KWObjectBase*, KWObjectBase*, int argc
     BuiltinResult_Bool(result, true);
 }
 
-// A tile index past the tileset draws nothing, and a frame is taken within the tileset's frames.
+// A tile index past the tileset is reported and draws nothing.
 void draw_tile(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!CountIs(argc, 5, "draw_tile() - wrong number of arguments")) return;
-    const CBackground* tileset = Background_GetByIndex(ArgInt32(args, 0));
+    const int32_t index = ArgInt32(args, 0);
+    const CBackground* tileset = Background_GetByIndex(index);
     if (tileset == nullptr) {
         DebugConsolePrintf("draw_tile() - couldn't find specified tilemap\n");
         return;
     }
     const uint32_t word = uint32_t(ArgInt32(args, 1));
-    if (int64_t(word & TileIndexMask) >= tileset->tileCount) {
+    if (int64_t(word & TileWord_Index) >= tileset->tileCount) {
         DebugConsolePrintf("draw_tile() - tile index outside tile set count\n");
         return;
     }
-    if (tileset->frameCount < 1) return;
-    const int32_t frame = (ArgInt32(args, 2) % tileset->frameCount + tileset->frameCount) % tileset->frameCount;
-    DrawTile(tileset, word, frame, ArgFloat(args, 3), ArgFloat(args, 4), DrawDepthOf(self));
+    DrawTile(index, word, ArgInt32(args, 2), ArgFloat(args, 3), ArgFloat(args, 4), DrawDepthOf(self));
 }
 
 // A grid past the cell limit is refused, sizes below 1 become 1, and no element is made unless
@@ -359,7 +359,7 @@ void GetWordBits(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue*
     BuiltinResult_Real(result, -1);
     if (!CountIs(argc, 1, Message)) return;
     const uint32_t bits = uint32_t(ArgInt32(args, 0)) & Bits;
-    if constexpr (Bits == TileIndexMask) BuiltinResult_Real(result, bits);
+    if constexpr (Bits == TileWord_Index) BuiltinResult_Real(result, bits);
     else BuiltinResult_Real(result, bits != 0 ? 1 : 0);
 }
 
@@ -367,7 +367,7 @@ void tile_get_empty(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RVal
 {
     BuiltinResult_Real(result, -1);
     if (!CountIs(argc, 1, "tilemap_tile_get_empty() - wrong number of arguments")) return;
-    BuiltinResult_Real(result, (uint32_t(ArgInt32(args, 0)) & TileIndexMask) == 0 ? 1 : 0);
+    BuiltinResult_Real(result, (uint32_t(ArgInt32(args, 0)) & TileWord_Index) == 0 ? 1 : 0);
 }
 
 void tile_set_index(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
@@ -432,12 +432,12 @@ void TilemapBuiltins_Register()
     Builtin_Register("layer_tilemap_create", layer_tilemap_create, 6);
     Builtin_Register("tile_set_empty", tile_set_empty, 1);
     Builtin_Register("tile_get_empty", tile_get_empty, 1);
-    Builtin_Register("tile_get_index", GetWordBits<TileIndexMask, GetIndexMessage>, 1);
-    Builtin_Register("tile_get_flip", GetWordBits<TileBit_Flip, GetFlipMessage>, 1);
-    Builtin_Register("tile_get_mirror", GetWordBits<TileBit_Mirror, GetMirrorMessage>, 1);
-    Builtin_Register("tile_get_rotate", GetWordBits<TileBit_Rotate, GetRotateMessage>, 1);
+    Builtin_Register("tile_get_index", GetWordBits<TileWord_Index, GetIndexMessage>, 1);
+    Builtin_Register("tile_get_flip", GetWordBits<TileWord_Flip, GetFlipMessage>, 1);
+    Builtin_Register("tile_get_mirror", GetWordBits<TileWord_Mirror, GetMirrorMessage>, 1);
+    Builtin_Register("tile_get_rotate", GetWordBits<TileWord_Rotate, GetRotateMessage>, 1);
     Builtin_Register("tile_set_index", tile_set_index, 2);
-    Builtin_Register("tile_set_flip", SetWordBit<TileBit_Flip>, 2);
-    Builtin_Register("tile_set_mirror", SetWordBit<TileBit_Mirror>, 2);
-    Builtin_Register("tile_set_rotate", SetWordBit<TileBit_Rotate>, 2);
+    Builtin_Register("tile_set_flip", SetWordBit<TileWord_Flip>, 2);
+    Builtin_Register("tile_set_mirror", SetWordBit<TileWord_Mirror>, 2);
+    Builtin_Register("tile_set_rotate", SetWordBit<TileWord_Rotate>, 2);
 }

@@ -211,11 +211,6 @@ public:
 extern int32_t LayerTargetRoomIndex;
 CRoom* LayerGetTargetRoom();
 
-// Bits every tilemap cell is masked with before it is drawn, beside each tilemap's own mask; set
-// back by LayerPools_Init.
-extern uint32_t GlobalTileMask;
-constexpr uint32_t DefaultTileMask = 0x7FFFFFFF;
-
 // While forced, the room draw draws every layer, and the tile-drawing builtins draw, at one depth.
 struct ForcedDrawDepth {
     bool forced = false;
@@ -269,6 +264,8 @@ void LayerRecycle(RoomLayer* layer);
 
 // A tilemap's cell grid; a size past TilemapCellLimit cells is refused with a warning.
 constexpr int64_t TilemapCellLimit = int64_t{1} << 26;
+// Every tilemap's own mask, and the global one after LayerPools_Init: bit 31 never reaches a drawing.
+constexpr uint32_t DefaultTileMask = 0x7FFFFFFF;
 bool LayerTilemap_Resize(LayerTilemapElement* tilemap, int32_t width, int32_t height);
 
 // Process-wide ids and the record pools. The pools set themselves up on the first take.

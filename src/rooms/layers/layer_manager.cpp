@@ -62,7 +62,6 @@ void Relink(CRoom* room, RoomLayer* layer, RoomLayer* after)
 }  // namespace
 
 int32_t LayerTargetRoomIndex = -1;
-uint32_t GlobalTileMask = DefaultTileMask;
 ForcedDrawDepth LayerForcedDrawDepth;
 
 CRoom* LayerGetTargetRoom()

@@ -62,14 +62,6 @@ void CBackground::BuildTextureEntry()
     ownsEntry = true;
 }
 
-int32_t CBackground::TileImage(uint32_t maskedWord, int32_t frame) const
-{
-    const uint32_t index = maskedWord & TileIndexMask;
-    if (index == 0 || frameTable == nullptr || tileColumns < 1 || tileWidth < 1 || tileHeight < 1) return 0;
-    if (int64_t(index) >= tileCount || frame < 0 || frame >= frameCount) return 0;
-    return frameTable[int64_t(index) * frameCount + frame];
-}
-
 void CBackground::Free()
 {
     delete bitmap;

@@ -7,13 +7,6 @@
 
 #include <cstdint>
 
-// A tilemap cell's word: the tile index in the low 19 bits, then bits kept but never read, then
-// the orientation bits.
-constexpr uint32_t TileIndexMask = 0x7FFFF;
-constexpr uint32_t TileBit_Mirror = 0x10000000;
-constexpr uint32_t TileBit_Flip = 0x20000000;
-constexpr uint32_t TileBit_Rotate = 0x40000000;
-
 class CBitmap32;
 class DataImageReader;
 struct TexturePageEntry;
@@ -35,11 +28,6 @@ public:
     // Null without an entry: the background then draws its whole texture, `textureId`.
     TexturePageEntry* GetTextureEntry() const { return entry; }
     int32_t GetHeight() const { return height; }
-
-    // The tileset image a masked tile word shows at an animation frame, 0 for nothing: the empty
-    // tile, an index or frame past the frame table, and a tileset without tile geometry (whose
-    // image placement would divide by zero) all draw nothing. Every tile drawer goes through it.
-    int32_t TileImage(uint32_t maskedWord, int32_t frame) const;
 
     // Angle in degrees; colours top-left, top-right, bottom-right, bottom-left.
     bool DrawGeneral(float left, float top, float partWidth, float partHeight, float x, float y, float xscale,

@@ -8,6 +8,7 @@
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
 #include "rooms/layer_builtins/layer_builtins.h"
+#include "rooms/layers/layer_draw.h"
 #include "rooms/rooms/background.h"
 
 #include "../layers/layer_test_support.h"
@@ -92,7 +93,7 @@ public:
     {
         LayerTargetRoomIndex = -1;
         LayerForcedDrawDepth = {};
-        GlobalTileMask = DefaultTileMask;
+        TilemapGlobalMask = DefaultTileMask;
         Background_FreeAll();
         LayerTest::TearDown();
     }

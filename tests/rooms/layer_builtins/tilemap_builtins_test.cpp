@@ -174,23 +174,4 @@ TEST_F(Tilemaps, DrawTileRefusesAnIndexPastTheTileset)
     EXPECT_EQ(PrintedBy("draw_tilemap", {12345, 0, 0}), "draw_tilemap() - couldn't find specified tilemap\n");
 }
 
-TEST(TileImages, CellsOutsideTheFrameTableOrATilesetWithoutGeometryShowNothing)
-{
-    const int32_t table[] = {0, 1, 2, 3, 4, 5};  // 3 tiles of 2 frames
-    CBackground tileset;
-    tileset.tileWidth = tileset.tileHeight = 16;
-    tileset.tileColumns = 2;
-    tileset.tileCount = 3;
-    tileset.frameCount = 2;
-    tileset.frameTable = table;
-    EXPECT_EQ(tileset.TileImage(2, 1), 5);
-    EXPECT_EQ(tileset.TileImage(0, 1), 0);
-    EXPECT_EQ(tileset.TileImage(3, 0), 0);
-    EXPECT_EQ(tileset.TileImage(1, 2), 0);
-    EXPECT_EQ(tileset.TileImage(1, -1), 0);
-    EXPECT_EQ(tileset.TileImage(0x80000001, 0), 2);  // bits above the index are not the index
-    tileset.tileColumns = 0;
-    EXPECT_EQ(tileset.TileImage(1, 0), 0);
-}
-
 }  // namespace
