@@ -217,6 +217,11 @@ struct ForcedDrawDepth {
     float depth = 0;
 };
 extern ForcedDrawDepth LayerForcedDrawDepth;
+// The depth the room draw draws a layer at: the forced depth while forcing is on.
+inline float LayerDrawDepth(const RoomLayer& layer)
+{
+    return LayerForcedDrawDepth.forced ? LayerForcedDrawDepth.depth : float(layer.depth);
+}
 
 // Layer and element names compare with ASCII letters folded, whatever the locale.
 bool LayerNamesEqual(const char* a, const char* b);

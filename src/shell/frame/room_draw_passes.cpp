@@ -194,7 +194,7 @@ bool InstancePass(const ViewCullRect& rect, int32_t subtype, bool clearAsked)
     for (RoomLayer* layer = room->layers.last; layer != nullptr; layer = layer->previous) {
         if (!layer->visible) continue;
         BeginLayer(*layer, subtype);
-        SetDrawDepth(float(layer->depth));
+        SetDrawDepth(LayerDrawDepth(*layer));
         InstancePassOverLayer(*layer, subtype, clear);
         EndLayer(*layer, subtype);
     }
@@ -226,7 +226,7 @@ void DrawElement(const ViewCullRect& rect, const CRoom& room, const RoomLayer& l
 
 void DrawLayer(const ViewCullRect& rect, const CRoom& room, const RoomLayer& layer)
 {
-    SetDrawDepth(float(layer.depth));
+    SetDrawDepth(LayerDrawDepth(layer));
     BeginLayer(layer, DrawEvent_Draw);
     for (LayerElement* element = layer.elements.first; element != nullptr; element = element->next) {
         if (element->kind != LayerElement_Instance) {
