@@ -3,6 +3,7 @@
 // draw event drawing their sprite.
 #include "shell/objects/object_test_support.h"
 
+#include "draw/frame/draw_state.h"
 #include "draw/frame/room_draw.h"
 #include "draw/views/room_view.h"
 #include "rooms/layers/layer.h"
@@ -118,4 +119,16 @@ TEST_F(RoomDrawPasses, AnInvisibleLayerRunsNoneOfItsInstancesEvents)
     layer->visible = false;
     Draw_Frame();
     EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(RoomDrawPasses, AForcedDepthDrawsEveryLayerAtIt)
+{
+    OnLayer(LayerCreate(&room, 100, "Back"));
+    std::vector<float> depths;
+    Handlers[3] = [&](CInstance*, CInstance*) { depths.push_back(GR_DrawDepth); };
+    Draw_Frame();
+    LayerForcedDrawDepth = {.forced = true, .depth = -42};
+    Draw_Frame();
+    LayerForcedDrawDepth = {};
+    EXPECT_EQ(depths, (std::vector<float>{100, -42}));
 }
