@@ -1,5 +1,4 @@
 // The builtin that reads which instance an instance element carries. Main thread only.
-#include "core/errors/script_error.h"
 #include "rooms/layer_builtins/layer_arguments.h"
 #include "rooms/layer_builtins/layer_builtins.h"
 
@@ -10,10 +9,7 @@ constexpr double NoInstance = -4;
 void layer_instance_get_instance(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, NoInstance);
-    if (argc != 1) {
-        ScriptError("layer_instance_get_instance() - wrong number of arguments");
-        return;
-    }
+    if (!ArgCountIs(argc, 1)) return;
     const auto* element =
         ElementFromArg<LayerInstanceElement>(LayerGetTargetRoom(), args, 0, LayerElement_Instance);
     if (element != nullptr) result = RValue_InstanceRef(element->instanceId);

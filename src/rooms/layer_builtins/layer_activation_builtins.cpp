@@ -2,7 +2,6 @@
 // active instances first, deactivated ones at the tail, so each stops at the first instance that
 // is already in the state it sets. The room's activation pass then moves the instances between
 // its lists. Main thread only.
-#include "core/errors/script_error.h"
 #include "core/instances/instance.h"
 #include "core/instances/instance_table.h"
 #include "rooms/layer_builtins/layer_arguments.h"
@@ -20,10 +19,7 @@ bool IsDeactivated(const CInstance* instance) { return (instance->flags & Instan
 void instance_activate_layer(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, 0);
-    if (argc != 1) {
-        ScriptError("instance_activate_layer() - wrong number of arguments");
-        return;
-    }
+    if (!ArgCountIs(argc, 1, "instance_activate_layer() - wrong number of arguments")) return;
     const RoomLayer* layer = LayerFromArg(LayerGetTargetRoom(), args, 0);
     if (layer == nullptr) return;
     for (const LayerElement* element = layer->elements.last; element != nullptr; element = element->previous) {
@@ -37,10 +33,7 @@ void instance_activate_layer(RValue& result, KWObjectBase*, KWObjectBase*, int a
 void instance_deactivate_layer(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, 0);
-    if (argc != 1) {
-        ScriptError("instance_deactivate_layer() - wrong number of arguments");
-        return;
-    }
+    if (!ArgCountIs(argc, 1, "instance_deactivate_layer() - wrong number of arguments")) return;
     const RoomLayer* layer = LayerFromArg(LayerGetTargetRoom(), args, 0);
     if (layer == nullptr) return;
     for (const LayerElement* element = layer->elements.first; element != nullptr; element = element->next) {

@@ -48,3 +48,10 @@ bool ArgCountIs(int argc, int expected)
     ScriptError("%s() - wrong number of arguments", BuiltinName());
     return false;
 }
+
+bool ArgCountIs(int argc, int expected, const char* message)
+{
+    if (argc == expected) return true;
+    ScriptError("%s", message);
+    return false;
+}

@@ -25,7 +25,8 @@ Element* ElementFromArg(CRoom* room, const RValue* args, int32_t i, int32_t kind
 LayerElement* LayerListFind(const RoomLayer* layer, int32_t id);
 // The first element of the layer's list named `name` (letter case ignored), or null.
 LayerElement* LayerListFindNamed(const RoomLayer* layer, const char* name);
-// Whether the layer argument's layer holds, as its first element of the id argument, one of `kind`.
+// Whether the first element with the id of argument 1, in the list of the layer of argument 0,
+// is of `kind`.
 bool LayerHoldsElementOfKind(const RValue* args, int32_t kind);
 // The id of the element of `kind` named as the layer itself, -1 when that first match is of
 // another kind or the layer has no name.
@@ -42,6 +43,8 @@ inline const char* BuiltinName() { return CurrentBuiltinName != nullptr ? Curren
 
 // Reports "<builtin>() - wrong number of arguments" unless `argc` is `expected`.
 bool ArgCountIs(int argc, int expected);
+// Reports the builtin's own `message` unless `argc` is `expected`.
+bool ArgCountIs(int argc, int expected, const char* message);
 
 inline void BuiltinResult_Bool(RValue& result, bool truth)
 {

@@ -24,14 +24,6 @@ namespace {
 
 constexpr int32_t FirstInstanceId = 100000;
 
-// Reports `message` through ScriptError unless argc is `expected`.
-bool CountIs(int argc, int expected, const char* message)
-{
-    if (argc == expected) return true;
-    ScriptError("%s", message);
-    return false;
-}
-
 void layer_get_target_room(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     BuiltinResult_Real(result, LayerTargetRoomIndex);
@@ -42,7 +34,7 @@ void layer_reset_target_room(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*
 void layer_get_all(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue*)
 {
     BuiltinResult_Real(result, -1);
-    if (!CountIs(argc, 0, "layer_get_all() - doesn't take any arguments")) return;
+    if (!ArgCountIs(argc, 0, "layer_get_all() - doesn't take any arguments")) return;
     CRoom* room = LayerGetTargetRoom();
     if (room == nullptr) return;
     std::vector<double> ids;
@@ -64,7 +56,7 @@ void layer_get_forced_depth(RValue& result, KWObjectBase*, KWObjectBase*, int, R
 void layer_get_id(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
-    if (!CountIs(argc, 1, "layer_get_id() - wrong number of arguments")) return;
+    if (!ArgCountIs(argc, 1, "layer_get_id() - wrong number of arguments")) return;
     if (const RoomLayer* layer = LayerFindByName(LayerGetTargetRoom(), ArgString(args, 0)))
         BuiltinResult_Real(result, layer->id);
 }
@@ -74,7 +66,7 @@ void layer_get_id_at_depth(RValue& result, KWObjectBase*, KWObjectBase*, int arg
     const double none = -1;
     BuiltinResult_RealArray(result, &none, 1);
     CRoom* room = LayerGetTargetRoom();
-    if (room == nullptr || !CountIs(argc, 1, "layer_get_id_at_depth() - takes a single argument")) return;
+    if (room == nullptr || !ArgCountIs(argc, 1, "layer_get_id_at_depth() - takes a single argument")) return;
     const int32_t depth = ArgInt32(args, 0);
     std::vector<double> ids;
     for (const RoomLayer* layer = room->layers.first; layer != nullptr; layer = layer->next)
@@ -85,7 +77,7 @@ void layer_get_id_at_depth(RValue& result, KWObjectBase*, KWObjectBase*, int arg
 void layer_get_depth(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
-    if (!CountIs(argc, 1, "layer_get_depth() - wrong number of arguments")) return;
+    if (!ArgCountIs(argc, 1, "layer_get_depth() - wrong number of arguments")) return;
     if (const RoomLayer* layer = LayerFromArg(LayerGetTargetRoom(), args, 0))
         BuiltinResult_Real(result, layer->depth);
     else
@@ -95,7 +87,7 @@ void layer_get_depth(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RVa
 void layer_destroy(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
-    if (!CountIs(argc, 1, "layer_destroy() - wrong number of arguments")) return;
+    if (!ArgCountIs(argc, 1, "layer_destroy() - wrong number of arguments")) return;
     CRoom* room = LayerGetTargetRoom();
     if (const RoomLayer* layer = LayerFromArg(room, args, 0))
         LayerDestroy(room, layer->id);
@@ -108,7 +100,7 @@ void layer_destroy(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValu
 void layer_destroy_instances(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
-    if (!CountIs(argc, 1, "layer_destroy_instances() - takes one argument")) return;
+    if (!ArgCountIs(argc, 1, "layer_destroy_instances() - takes one argument")) return;
     CRoom* room = LayerGetTargetRoom();
     if (room == nullptr) return;
     const RoomLayer* layer = LayerFromArg(room, args, 0);
@@ -132,7 +124,7 @@ void layer_destroy_instances(RValue& result, KWObjectBase*, KWObjectBase*, int a
 void layer_get_visible(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, 0);
-    if (!CountIs(argc, 1, "layer_get_visible() - wrong number of arguments")) return;
+    if (!ArgCountIs(argc, 1, "layer_get_visible() - wrong number of arguments")) return;
     if (const RoomLayer* layer = LayerFromArg(LayerGetTargetRoom(), args, 0))
         BuiltinResult_Real(result, layer->visible ? 1 : 0);
     else
@@ -142,7 +134,7 @@ void layer_get_visible(RValue& result, KWObjectBase*, KWObjectBase*, int argc, R
 void layer_exists(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, 0);
-    if (!CountIs(argc, 1, "layer_exists() - wrong number of arguments")) return;
+    if (!ArgCountIs(argc, 1, "layer_exists() - wrong number of arguments")) return;
     if (LayerFromArg(LayerGetTargetRoom(), args, 0) != nullptr) BuiltinResult_Real(result, 1);
 }
 
@@ -175,7 +167,7 @@ void GetLayerScript(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RVal
 void layer_get_shader(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
-    if (!CountIs(argc, 1, "layer_get_shader() - wrong number of arguments")) return;
+    if (!ArgCountIs(argc, 1, "layer_get_shader() - wrong number of arguments")) return;
     if (const RoomLayer* layer = LayerFromArg(LayerGetTargetRoom(), args, 0)) BuiltinResult_Real(result, layer->shader);
 }
 
@@ -187,7 +179,7 @@ void layer_set_target_room(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a
 void layer_get_all_elements(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
-    if (!CountIs(argc, 1, "layer_get_all_elements() - takes one argument")) return;
+    if (!ArgCountIs(argc, 1, "layer_get_all_elements() - takes one argument")) return;
     CRoom* room = LayerGetTargetRoom();
     if (room == nullptr) return;
     const RoomLayer* layer = LayerFromArg(room, args, 0);
@@ -207,7 +199,7 @@ void layer_get_all_elements(RValue& result, KWObjectBase*, KWObjectBase*, int ar
 void layer_get_name(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
-    if (!CountIs(argc, 1, "layer_get_name() - takes a layer name or ID")) return;
+    if (!ArgCountIs(argc, 1, "layer_get_name() - takes a layer name or ID")) return;
     if (const RoomLayer* layer = LayerFromArg(LayerGetTargetRoom(), args, 0))
         RValueSetString(&result, layer->name != nullptr ? layer->name : "");
 }
@@ -228,7 +220,7 @@ LayerElement* QueriedElement(const char* builtin, const RValue* args)
 void layer_get_element_layer(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
-    if (!CountIs(argc, 1, "layer_get_element_layer() - takes a single parameter")) return;
+    if (!ArgCountIs(argc, 1, "layer_get_element_layer() - takes a single parameter")) return;
     const LayerElement* element = QueriedElement("layer_get_element_layer", args);
     if (element == nullptr) return;
     if (element->layer == nullptr)
@@ -240,7 +232,7 @@ void layer_get_element_layer(RValue& result, KWObjectBase*, KWObjectBase*, int a
 void layer_get_element_type(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
-    if (!CountIs(argc, 1, "layer_get_element_type() - takes a single parameter")) return;
+    if (!ArgCountIs(argc, 1, "layer_get_element_type() - takes a single parameter")) return;
     if (const LayerElement* element = QueriedElement("layer_get_element_type", args))
         BuiltinResult_Real(result, element->kind);
 }
@@ -291,7 +283,7 @@ void AddInstanceIdToLayer(CRoom* room, RoomLayer* layer, int32_t instanceId)
 void layer_add_instance(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
-    if (!CountIs(argc, 2, "layer_add_instance() - wrong number of arguments")) return;
+    if (!ArgCountIs(argc, 2, "layer_add_instance() - wrong number of arguments")) return;
     CRoom* room = LayerGetTargetRoom();
     RoomLayer* layer = LayerFromArg(room, args, 0);
     if (layer == nullptr) {
@@ -325,7 +317,7 @@ bool LayerHoldsObject(const RoomLayer* layer, int32_t object)
 void layer_has_instance(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Bool(result, false);
-    if (!CountIs(argc, 2, "layer_has_instance() - wrong number of arguments")) return;
+    if (!ArgCountIs(argc, 2, "layer_has_instance() - wrong number of arguments")) return;
     const RoomLayer* layer = LayerFromArg(LayerGetTargetRoom(), args, 0);
     if (layer == nullptr) {
         DebugConsolePrintf("layer_has_instance() - could not find specified layer in current room\n");
@@ -344,7 +336,7 @@ void layer_has_instance(RValue& result, KWObjectBase*, KWObjectBase*, int argc, 
 void layer_set_visible(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
-    if (!CountIs(argc, 2, "layer_set_visible() - wrong number of arguments")) return;
+    if (!ArgCountIs(argc, 2, "layer_set_visible() - wrong number of arguments")) return;
     if (RoomLayer* layer = LayerFromArg(LayerGetTargetRoom(), args, 0))
         layer->visible = ArgBool(args, 1);
     else
@@ -365,14 +357,14 @@ void SetLayerScript(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RVal
 void layer_shader(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
-    if (!CountIs(argc, 2, "layer_shader() - wrong number of arguments")) return;
+    if (!ArgCountIs(argc, 2, "layer_shader() - wrong number of arguments")) return;
     if (RoomLayer* layer = LayerFromArg(LayerGetTargetRoom(), args, 0)) layer->shader = ArgInt32(args, 1);
 }
 
 void layer_depth(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
-    if (!CountIs(argc, 2, "layer_depth() - wrong number of parameters")) return;
+    if (!ArgCountIs(argc, 2, "layer_depth() - wrong number of parameters")) return;
     CRoom* room = LayerGetTargetRoom();
     if (room == nullptr) return;
     RoomLayer* layer = LayerFromArg(room, args, 0);
@@ -395,7 +387,7 @@ void layer_depth(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue*
 void layer_element_move(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
-    if (!CountIs(argc, 2, "layer_element_move() - takes two parameters")) return;
+    if (!ArgCountIs(argc, 2, "layer_element_move() - takes two parameters")) return;
     CRoom* room = LayerGetTargetRoom();
     if (room == nullptr) {
         DebugConsolePrintf("layer_element_move() - room is invalid\n");
@@ -424,7 +416,7 @@ void layer_element_move(RValue& result, KWObjectBase*, KWObjectBase*, int argc, 
 
 void layer_force_draw_depth(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
-    if (!CountIs(argc, 2, "layer_force_draw_depth() - takes two parameters")) return;
+    if (!ArgCountIs(argc, 2, "layer_force_draw_depth() - takes two parameters")) return;
     LayerForcedDrawDepth.forced = ArgBool(args, 0);
     LayerForcedDrawDepth.depth = std::clamp(float(ArgInt32(args, 1)), -DrawDepthLimit, DrawDepthLimit);
 }

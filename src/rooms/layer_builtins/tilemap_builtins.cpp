@@ -21,13 +21,6 @@ namespace {
 
 constexpr uint32_t TileBits_AllButIndex = ~TileWord_Index;
 
-bool CountIs(int argc, int expected, const char* message)
-{
-    if (argc == expected) return true;
-    ScriptError("%s", message);
-    return false;
-}
-
 LayerTilemapElement* TilemapFromArg(const RValue* args)
 {
     return ElementFromArg<LayerTilemapElement>(LayerGetTargetRoom(), args, 0, LayerElement_Tilemap);
@@ -250,7 +243,7 @@ void PixelQuery(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* 
 void draw_tilemap(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
-    if (!CountIs(argc, 3, "draw_tilemap() - wrong number of arguments")) return;
+    if (!ArgCountIs(argc, 3, "draw_tilemap() - wrong number of arguments")) return;
     const LayerTilemapElement* tilemap = TilemapFromArg(args);
     if (tilemap == nullptr) {
         DebugConsolePrintf("draw_tilemap() - couldn't find specified tilemap\n");
@@ -266,7 +259,7 @@ void draw_tilemap(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, R
 void tilemap_set(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Bool(result, false);
-    if (!CountIs(argc, 4, "tilemap_set() - wrong number of arguments\n")) return;
+    if (!ArgCountIs(argc, 4, "tilemap_set() - wrong number of arguments\n")) return;
     LayerTilemapElement* tilemap = TilemapOrWarn(args);
     if (tilemap == nullptr) return;
     if (tilemap->cells == nullptr) {
@@ -306,7 +299,7 @@ void tilemap_set_at_pixel(RValue& result, KWObjectBase*, KWObjectBase*, int argc
 void draw_tile(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
-    if (!CountIs(argc, 5, "draw_tile() - wrong number of arguments")) return;
+    if (!ArgCountIs(argc, 5, "draw_tile() - wrong number of arguments")) return;
     const int32_t index = ArgInt32(args, 0);
     const CBackground* tileset = Background_GetByIndex(index);
     if (tileset == nullptr) {
@@ -357,7 +350,7 @@ template <uint32_t Bits, const char* Message>
 void GetWordBits(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
-    if (!CountIs(argc, 1, Message)) return;
+    if (!ArgCountIs(argc, 1, Message)) return;
     const uint32_t bits = uint32_t(ArgInt32(args, 0)) & Bits;
     if constexpr (Bits == TileWord_Index) BuiltinResult_Real(result, bits);
     else BuiltinResult_Real(result, bits != 0 ? 1 : 0);
@@ -366,7 +359,7 @@ void GetWordBits(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue*
 void tile_get_empty(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
-    if (!CountIs(argc, 1, "tilemap_tile_get_empty() - wrong number of arguments")) return;
+    if (!ArgCountIs(argc, 1, "tilemap_tile_get_empty() - wrong number of arguments")) return;
     BuiltinResult_Real(result, (uint32_t(ArgInt32(args, 0)) & TileWord_Index) == 0 ? 1 : 0);
 }
 
