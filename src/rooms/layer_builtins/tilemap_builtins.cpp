@@ -70,8 +70,8 @@ uint32_t& CellAt(LayerTilemapElement* tilemap, Cell cell)
 }
 
 // The tilemap, its layer, cells and tileset as the pixel builtins need them, each missing part
-// reported; null tileset after a report.
-const CBackground* PixelTileset(LayerTilemapElement*& tilemap, const RValue* args)
+// reported (the setter's errors end in `ending`); null tileset after a report.
+const CBackground* PixelTileset(LayerTilemapElement*& tilemap, const RValue* args, const char* ending)
 {
     tilemap = TilemapFromArg(args);
     if (tilemap == nullptr || tilemap->layer == nullptr) {
@@ -79,11 +79,11 @@ const CBackground* PixelTileset(LayerTilemapElement*& tilemap, const RValue* arg
         return nullptr;
     }
     if (tilemap->cells == nullptr) {
-        ScriptError("%s() - tilemap element corrupted", BuiltinName());
+        ScriptError("%s() - tilemap element corrupted%s", BuiltinName(), ending);
         return nullptr;
     }
     const CBackground* tileset = Background_GetByIndex(tilemap->tileset);
-    if (tileset == nullptr) ScriptError("%s() - could not find tileset for this map", BuiltinName());
+    if (tileset == nullptr) ScriptError("%s() - could not find tileset for this map%s", BuiltinName(), ending);
     return tileset;
 }
 
@@ -233,7 +233,7 @@ void PixelQuery(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* 
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 3)) return;
     LayerTilemapElement* tilemap = nullptr;
-    const CBackground* tileset = PixelTileset(tilemap, args);
+    const CBackground* tileset = PixelTileset(tilemap, args, "");
     Cell cell{};
     if (tileset == nullptr || !PixelToCell(tilemap, tileset, ArgFloat(args, 1), ArgFloat(args, 2), cell)) return;
     if constexpr (Answer == 0) BuiltinResult_Real(result, CellAt(tilemap, cell));
@@ -283,7 +283,7 @@ void tilemap_set_at_pixel(RValue& result, KWObjectBase*, KWObjectBase*, int argc
     BuiltinResult_Bool(result, false);
     if (!ArgCountIs(argc, 4)) return;
     LayerTilemapElement* tilemap = nullptr;
-    const CBackground* tileset = PixelTileset(tilemap, args);
+    const CBackground* tileset = PixelTileset(tilemap, args, "\n");
     Cell cell{};
     if (tileset == nullptr || !PixelToCell(tilemap, tileset, ArgFloat(args, 2), ArgFloat(args, 3), cell)) return;
     const uint32_t word = uint32_t(ArgInt32(args, 1));

@@ -117,6 +117,8 @@ TEST_F(Tilemaps, PixelsMapToCellsThroughTheLayerOffsetAndOutsideIsRefused)
     Call("tilemap_tileset", {id, 5});
     EXPECT_TRUE(ShowsError(PrintedBy("tilemap_get_at_pixel", {id, 10, 0}),
                            "tilemap_get_at_pixel() - could not find tileset for this map"));
+    EXPECT_TRUE(Mentions(PrintedBy("tilemap_set_at_pixel", {id, 1, 10, 0}),
+                         "\n\ntilemap_set_at_pixel() - could not find tileset for this map\n"));
 }
 
 TEST_F(Tilemaps, SizesBelowOneBecomeOneAndResizingKeepsTheLeftColumns)
