@@ -239,4 +239,21 @@ TEST_F(ElementBuiltins, ElementsMadeForAnotherRoomStartNothing)
     EXPECT_EQ(Call("layer_get_target_room", {}), -1);
 }
 
+using RoomDataElements = TilesetTest;
+
+TEST_F(RoomDataElements, AreFoundByTheirNamesIgnoringCase)
+{
+    Running({Layer{.name = "Sky", .id = 11, .content = datafile::LayerBackground{.sprite = 0}},
+             Layer{.name = "Decor", .id = 12,
+                   .content = LayerAssets{.sprites = std::vector<LayerSprite>{{.name = "Tree"}, {.name = "Rock"}}}}});
+    const RoomLayer* decor = LayerFindByName(CurrentRoom, "Decor");
+    ASSERT_NE(decor, nullptr);
+    const double sky = Call("layer_background_get_id", {"sky"});
+    EXPECT_EQ(Call("layer_get_element_type", {sky}), LayerElement_Background);
+    const double tree = Call("layer_sprite_get_id", {"Decor", "TREE"});
+    EXPECT_EQ(Call("layer_get_element_type", {tree}), LayerElement_Sprite);
+    EXPECT_EQ(Call("layer_sprite_get_id", {"Decor", "Bush"}), -1);
+    EXPECT_EQ(Call("layer_sprite_get_id", {"Sky", "Sky"}), -1) << "the first match is a background";
+}
+
 }  // namespace
