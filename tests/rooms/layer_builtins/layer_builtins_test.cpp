@@ -189,16 +189,25 @@ TEST_F(LayerBuiltins, LayerActivationStopsAtTheFirstInstanceAlreadyInThatState)
     AddSprite(room, back);
     Deactivate(instances[0]);  // already at the tail of the order
     LayerRepositionInstance(&room, instances[0]);
+    for (CInstance* instance : {instances[1], instances[2]}) room.InsertInstanceByDepth(instance);
     Call("instance_deactivate_layer", {"Back"});
     EXPECT_TRUE(instances[1]->flags & InstanceFlag_Deactivated);
     EXPECT_TRUE(instances[2]->flags & InstanceFlag_Deactivated);
     EXPECT_EQ(ActivationChangedInstances.size(), 2u);
     ActivationChangedInstances.clear();
+    room.ApplyActivationChanges();
+    EXPECT_EQ(room.activeInstances.count, 0);
+    EXPECT_EQ(room.deactivatedInstances.count, 2);
+    EXPECT_EQ(back->elements.first->kind, LayerElement_Sprite) << "deactivated instances go to the tail";
     Call("instance_activate_layer", {"Back"});
     EXPECT_EQ(std::count_if(instances.begin(), instances.end(),
                             [](CInstance* instance) { return instance->flags & InstanceFlag_Deactivated; }),
               0);
-    EXPECT_EQ(ActivationChangedInstances.size(), 1u);  // only the one the room's list holds
+    EXPECT_EQ(ActivationChangedInstances.size(), 3u);
+    room.ApplyActivationChanges();
+    EXPECT_EQ(room.activeInstances.count, 2);
+    EXPECT_EQ(room.deactivatedInstances.count, 0);
+    room.activeInstances = {};  // the fixture frees the instances itself
 }
 
 TEST_F(LayerBuiltins, ScriptsAreStoredAsGivenAndMakeTheScriptInstance)
