@@ -156,6 +156,10 @@ TEST_F(ElementBuiltins, SequencesOnTheRunningRoomStartAnInstanceAtOnce)
     EXPECT_EQ(Call("layer_sequence_get_length", {element}), 10);
     EXPECT_EQ(Call("layer_sequence_get_x", {element}), 10);
     EXPECT_EQ(Call("layer_sequence_exists", {"Assets", element}), 1);
+    table_[0] = nullptr;  // the asset gone: the instance plays on without a length
+    EXPECT_EQ(Call("layer_sequence_get_length", {element}), -1);
+    EXPECT_EQ(Call("layer_sequence_get_headpos", {element}), 0);
+    table_[0] = intro_;
     EXPECT_TRUE(ShowsError(PrintedBy("layer_sequence_create", {"Assets", 0, 0, "seq_none"}),
                            "layer_sequence_create() - couldn't find specified sequence\n"));
 }
