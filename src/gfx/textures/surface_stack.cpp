@@ -109,7 +109,7 @@ bool Surface_PopTarget()
     std::copy(level.targets, level.targets + kSurfaceTargetSlots, bound);
     GR_CullingOff = level.cullingOff;
     if (GR_DrawingGUI && depth == 0) {
-        GUI_RestoreTransform();
+        GUI_RestoreView();
         return true;
     }
     if (changed) {

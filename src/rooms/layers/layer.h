@@ -206,6 +206,26 @@ public:
     RoomLayer* layer;
 };
 
+// The room the layer builtins act on: -1 names the running room, and so does an index that names no
+// room. Any other index names that room's definition, not its run-time copy.
+extern int32_t LayerTargetRoomIndex;
+CRoom* LayerGetTargetRoom();
+
+// While forced, the room draw draws every layer, and the tile-drawing builtins draw, at one depth.
+struct ForcedDrawDepth {
+    bool forced = false;
+    float depth = 0;
+};
+extern ForcedDrawDepth LayerForcedDrawDepth;
+// The depth the room draw draws a layer at: the forced depth while forcing is on.
+inline float LayerDrawDepth(const RoomLayer& layer)
+{
+    return LayerForcedDrawDepth.forced ? LayerForcedDrawDepth.depth : float(layer.depth);
+}
+
+// Layer and element names compare with ASCII letters folded, whatever the locale.
+bool LayerNamesEqual(const char* a, const char* b);
+
 // Lookups.
 RoomLayer* LayerFindById(CRoom* room, int32_t id);
 RoomLayer* LayerFindByName(CRoom* room, const char* name);
@@ -249,6 +269,8 @@ void LayerRecycle(RoomLayer* layer);
 
 // A tilemap's cell grid; a size past TilemapCellLimit cells is refused with a warning.
 constexpr int64_t TilemapCellLimit = int64_t{1} << 26;
+// Every tilemap's own mask, and the global one after LayerPools_Init: bit 31 never reaches a drawing.
+constexpr uint32_t DefaultTileMask = 0x7FFFFFFF;
 bool LayerTilemap_Resize(LayerTilemapElement* tilemap, int32_t width, int32_t height);
 
 // Process-wide ids and the record pools. The pools set themselves up on the first take.

@@ -110,21 +110,23 @@ void StopSequence(CRoom* room, LayerSequenceElement* element)
     CSequenceManager::FreeInstance(instance);
 }
 
-// Takes the element out of the maps, undoes its run-time part (destroying the instance it carries
-// when asked), then unlinks it and returns it to its pool with its parts.
+// Takes the element out of the maps, undoes its run-time part, unlinks it and returns it to its
+// pool with its parts; only then is the instance it carried destroyed when asked, because the
+// destroy event may remove elements or the layer itself.
 void RemoveElement(CRoom* room, RoomLayer* layer, LayerElement* element, bool destroyInstance)
 {
     Room_ForgetElement(room, element);
     LayerElementStop(room, element);
+    int32_t doomed = InstanceIdNoDestroy;
     if (element->kind == LayerElement_Instance) {
         LayerInstanceElement* carrier = AsInstance(element);
         auto* entry = room->instanceElementMap.Find(carrier->instanceId);
         if (entry != nullptr && entry->value == element) room->instanceElementMap.Remove(carrier->instanceId);
-        if (destroyInstance && carrier->instanceId != InstanceIdNoDestroy)
-            RoomEvents_DestroyInstance(carrier->instanceId);
+        if (destroyInstance) doomed = carrier->instanceId;
     }
     List_Remove(layer->elements, element);
     LayerElement_Recycle(element);
+    if (doomed != InstanceIdNoDestroy) RoomEvents_DestroyInstance(doomed);
 }
 
 }  // namespace
@@ -243,9 +245,11 @@ void LayerElementRemove(CRoom* room, int32_t elementId, bool dropEmptyDynamicLay
     if (room == nullptr) return;
     LayerElement* element = Room_FindElement(room, elementId);
     if (element == nullptr || element->layer == nullptr) return;
-    RoomLayer* layer = element->layer;
-    RemoveElement(room, layer, element, destroyInstance);
-    if (dropEmptyDynamicLayer && layer->dynamic && layer->elements.count == 0) LayerDestroy(room, layer->id);
+    const int32_t layerId = element->layer->id;
+    RemoveElement(room, element->layer, element, destroyInstance);
+    const RoomLayer* layer = LayerFindById(room, layerId);
+    if (dropEmptyDynamicLayer && layer != nullptr && layer->dynamic && layer->elements.count == 0)
+        LayerDestroy(room, layerId);
 }
 
 void LayerReleaseElement(CRoom* room, RoomLayer* layer, LayerElement* element, bool destroyInstance)

@@ -9,12 +9,6 @@ namespace {
 
 char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
-bool NamesEqualIgnoringCase(const char* a, const char* b)
-{
-    for (; *a != '\0' && FoldAscii(*a) == FoldAscii(*b); ++a, ++b) {}
-    return FoldAscii(*a) == FoldAscii(*b);
-}
-
 void Unmap(CRoom* room, RoomLayer* layer)
 {
     List_Remove(room->layers, layer);
@@ -67,6 +61,22 @@ void Relink(CRoom* room, RoomLayer* layer, RoomLayer* after)
 
 }  // namespace
 
+int32_t LayerTargetRoomIndex = -1;
+ForcedDrawDepth LayerForcedDrawDepth;
+
+CRoom* LayerGetTargetRoom()
+{
+    if (LayerTargetRoomIndex == -1) return CurrentRoom;
+    CRoom* room = Room_GetByIndex(LayerTargetRoomIndex);
+    return room != nullptr ? room : CurrentRoom;
+}
+
+bool LayerNamesEqual(const char* a, const char* b)
+{
+    for (; *a != '\0' && FoldAscii(*a) == FoldAscii(*b); ++a, ++b) {}
+    return FoldAscii(*a) == FoldAscii(*b);
+}
+
 void Room_LinkLayer(CRoom* room, RoomLayer* layer)
 {
     RoomLayer* before = room->layers.first;
@@ -93,7 +103,7 @@ RoomLayer* LayerFindByName(CRoom* room, const char* name)
 {
     if (room == nullptr || name == nullptr) return nullptr;
     for (RoomLayer* layer = room->layers.first; layer != nullptr; layer = layer->next)
-        if (layer->name != nullptr && NamesEqualIgnoringCase(layer->name, name)) return layer;
+        if (layer->name != nullptr && LayerNamesEqual(layer->name, name)) return layer;
     return nullptr;
 }
 

@@ -4,6 +4,8 @@
 // same record is refused instead of handing it out twice.
 #include "rooms/layers/layer.h"
 
+#include "rooms/layers/layer_draw.h"
+
 #include "core/consoles/console.h"
 #include "core/memory/memory_manager.h"
 
@@ -130,6 +132,7 @@ void LayerPools_Init()
     for (int32_t kind = 1; kind <= 8; ++kind) pools.elements[kind].growCount = ElementInitialCounts[kind];
     pools.blocks.growCount = 32;
     LayerScriptInstance_Drop();
+    TilemapGlobalMask = DefaultTileMask;
 }
 
 void LayerPools_Free()

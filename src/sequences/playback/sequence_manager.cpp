@@ -1,6 +1,9 @@
 #include "sequences/playback/sequence_manager.h"
 
+#include "core/gc/garbage_collector.h"
 #include "core/memory/memory_manager.h"
+
+#include <cstring>
 
 SequenceTable Sequences;
 
@@ -16,7 +19,64 @@ struct InstanceTable {
 
 InstanceTable instances;
 
+// A collector object that is a root from the start.
+void RegisterRooted(KWObjectBase* object)
+{
+    GcRegisterObject(object);
+    GcAddRoot(object);
+}
+
 }  // namespace
+
+CSequence::CSequence()
+{
+    objectKind = ObjectKind_Sequence;
+    RegisterRooted(this);
+}
+
+void CSequence::Free(bool keepMap)
+{
+    PrepareFree();
+    FreeMembers(keepMap, nullptr);
+    delete this;
+}
+
+void CSequence::FreeOnThread(bool keepMap, DeferralList* list)
+{
+    FreeMembers(keepMap, list);
+    delete this;
+}
+
+void CSequence::Unroot() { GcRemoveRoot(this); }
+
+CSequenceInstance::CSequenceInstance()
+{
+    objectKind = ObjectKind_SequenceInstance;
+    RegisterRooted(this);
+}
+
+void CSequenceInstance::Free(bool keepMap)
+{
+    PrepareFree();
+    FreeMembers(keepMap, nullptr);
+    delete this;
+}
+
+void CSequenceInstance::FreeOnThread(bool keepMap, DeferralList* list)
+{
+    FreeMembers(keepMap, list);
+    delete this;
+}
+
+CSequence* Sequence_FindByName(const char* name)
+{
+    if (name == nullptr) return nullptr;
+    for (int32_t i = 0; i < Sequences.count; ++i) {
+        CSequence* sequence = Sequences.sequences[i];
+        if (sequence != nullptr && sequence->name != nullptr && std::strcmp(sequence->name, name) == 0) return sequence;
+    }
+    return nullptr;
+}
 
 CSequenceInstance* CSequenceManager::NewInstance()
 {
@@ -45,7 +105,7 @@ void CSequenceManager::FreeInstance(CSequenceInstance* instance)
 {
     if (instance == nullptr || GetInstance(instance->id) != instance) return;
     instances.slots[instance->id] = nullptr;
-    delete instance;
+    GcRemoveRoot(instance);
 }
 
 void CSequenceManager::PerformInstanceEvent(CSequenceInstance*, int32_t, int32_t) {}

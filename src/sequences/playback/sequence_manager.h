@@ -3,14 +3,28 @@
 // asset table holds whatever the program (or a test) puts in it, and instances only keep their
 // playback state. Main thread only.
 // Invariant: an instance id names the same instance until FreeInstance; ids are not reused.
+// Both classes are collector objects, since scripts hold them as values: an asset is a root until
+// its owner unroots it, an instance while the manager's table holds it; the collector frees them
+// once unrooted and unreachable.
 #pragma once
+
+#include "core/objects/kw_object_base.h"
 
 #include <cstdint>
 
 class DataImageReader;
 
-class CSequence {
+constexpr int32_t ObjectKind_Sequence = 8;
+constexpr int32_t ObjectKind_SequenceInstance = 9;
+
+class CSequence : public KWObjectBase {
 public:
+    CSequence();
+    void Free(bool keepMap) override;
+    void FreeOnThread(bool keepMap, DeferralList* list) override;
+    // The owner lets go; the collector frees the asset once no script holds it.
+    void Unroot();
+
     // The fixed fields at the start of a sequence record, before its keyframes and tracks.
     static constexpr uint32_t HeadSize = 40;
 
@@ -28,8 +42,16 @@ public:
     bool fromData = false;
 };
 
-class CSequenceInstance {
+class CSequenceInstance : public KWObjectBase {
 public:
+    CSequenceInstance();
+    void Free(bool keepMap) override;
+    void FreeOnThread(bool keepMap, DeferralList* list) override;
+
+    // Only the flag changes until sequences start sounds of their own.
+    void Pause() { paused = true; }
+    void Resume() { paused = false; }
+
     int32_t id = -1;
     int32_t sequenceIndex = -1;
     float headPosition = 0;
@@ -47,12 +69,17 @@ struct SequenceTable {
 
 extern SequenceTable Sequences;
 
+// The asset of exactly that name; null when none.
+CSequence* Sequence_FindByName(const char* name);
+
 class CSequenceManager {
 public:
     // A new running instance with the next id.
     static CSequenceInstance* NewInstance();
     static CSequenceInstance* GetInstance(int32_t id);
     static CSequence* GetSequence(int32_t index);
+    // Takes the instance out of the table and unroots it: a script still holding it keeps an
+    // instance whose fields no longer change.
     static void FreeInstance(CSequenceInstance* instance);
     // Runs the sequence's event override for the instance (0 create, 1 destroy, 12 clean-up);
     // sequences carry no overrides yet.

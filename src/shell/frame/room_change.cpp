@@ -405,6 +405,7 @@ void StartRoom(int32_t index, bool first)
     if (NewRuntime) Cameras_SetUpRoom(room);
     room->StartLayers();
     Particles_PrepareRoom(room);
+    SetWindowSizeFromRoom();
     for (const CarriedInstance& entry : CarriedInstances) BringInCarried(room, entry);
     CarriedInstances.clear();
     if (created) CreateRoomInstances(room);

@@ -10,7 +10,9 @@
 #include "gfx/state/graphics3d_register.h"
 #include "gfx/state/vertex_format.h"
 #include "io/buffers/buffer_builtins.h"
+#include "rooms/layer_builtins/layer_builtins.h"
 #include "shell/game_builtins/game_builtins.h"
+#include "shell/game_builtins/sprite_draw_builtins.h"
 #include "shell/input/interaction_builtins.h"
 #include "stdlib/containers/ds_builtins.h"
 #include "stdlib/maths/maths_module.h"
@@ -19,17 +21,19 @@ namespace {
 
 using RegisterFunctions = void (*)();
 
-// A module registers its builtins through up to three functions ("Kiwa.." has three); the
+// A module registers its builtins through up to five functions ("Graphic.." has five); the
 // camera and view builtins are registered earlier, at early initialisation.
 struct BuiltinModule {
     const char* traceText;
-    RegisterFunctions registrations[3];
+    RegisterFunctions registrations[5];
 };
 
 // Each entry gains its functions as its module's builtins are built.
 constexpr BuiltinModule Modules[] = {
     {"HighScore..", {}},   {"Game..", {GameBuiltins_Register}},   {"Math..", {Maths_RegisterBuiltins}},
-    {"Graphic..", {DrawState_RegisterBuiltins, Primitives_RegisterBuiltins, Text_RegisterBuiltins}},     {"Action..", {}},   {"File..", {}},
+    {"Graphic..", {DrawState_RegisterBuiltins, Primitives_RegisterBuiltins, Text_RegisterBuiltins,
+                   SpriteDrawBuiltins_Register, LayerModule_RegisterBuiltins}},
+    {"Action..", {}},   {"File..", {}},
     {"Resource..", {}},    {"Interaction..", {Interaction_RegisterBuiltins}},
     {"3D..", {Graphics3D_Register}},
     {"Particle..", {}},    {"Misc..", {VM_RegisterBuiltins}},     {"Time..", {}},

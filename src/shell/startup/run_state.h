@@ -1,15 +1,11 @@
 // The run state the scripts see through builtin variables: score, lives, health, their captions
-// and show flags, the transition kind, the current view, the cursor sprite, the game id and the
-// application surface. Run_InitState gives the start values in early start-up, Run_FreeState
-// lets go of them at shutdown. Main thread only.
+// and show flags, the transition kind, the cursor sprite and the game id. Run_InitState gives the
+// start values in early start-up, Run_FreeState lets go of them at shutdown. Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
-
-// The marker of an application surface not yet created.
-constexpr int32_t ApplicationSurface_None = int32_t(0xFEEEDEAD);
 
 struct RunState {
     std::optional<std::string> captionScore;
@@ -22,10 +18,8 @@ struct RunState {
     bool showLives = false;
     double health = 100.0;
     bool showHealth = false;
-    int32_t viewCurrent = 0;
     int32_t cursorSprite = -1;
     int32_t gameId = 0;
-    int32_t applicationSurface = ApplicationSurface_None;
     // The game data file's folder, set once when the file's path is known.
     std::optional<std::string> workingDirectory;
 };

@@ -16,6 +16,7 @@
 #include "draw/frame/debug_overlay.h"
 #include "draw/text/font_texture_page.h"
 #include "gfx/device/room_mouse.h"
+#include "gfx/textures/surfaces.h"
 #include "io/os/temp_folder.h"
 #include "io/sandbox/sandbox_folders.h"
 #include "platform/system/calendar.h"
@@ -398,7 +399,7 @@ const VariableEntry TimeAndEventVariables[] = {
          return true;
      }},
     {"error_last", GetErrorLast, SetErrorLast},
-    {"application_surface", [](CInstance*, int32_t, RValue* r) { return AnswerReal(r, RunVariables.applicationSurface); },
+    {"application_surface", [](CInstance*, int32_t, RValue* r) { return AnswerReal(r, ApplicationSurfaceId); },
      ReadOnly},
     {"font_texture_page_size",
      [](CInstance*, int32_t, RValue* r) {

@@ -1,5 +1,6 @@
 #include "shell/variables/room_view_variables.h"
 
+#include "draw/frame/room_draw.h"
 #include "rooms/rooms/background.h"
 #include "rooms/rooms/room.h"
 #include "shell/startup/run_state.h"
@@ -113,7 +114,7 @@ const VariableEntry BackgroundVariables[] = {
 
 const VariableEntry ViewVariables[] = {
     {"view_enabled", GetRoomField<bool, &CRoom::viewsEnabled>, SetRoomField<bool, &CRoom::viewsEnabled>},
-    {"view_current", [](CInstance*, int32_t, RValue* r) { return AnswerReal(r, RunVariables.viewCurrent); }, nullptr},
+    {"view_current", [](CInstance*, int32_t, RValue* r) { return AnswerReal(r, CurrentViewIndex); }, nullptr},
     VIEW("view_visible", bool, visible),
     VIEW("view_xview", float, viewX),
     VIEW("view_yview", float, viewY),

@@ -24,7 +24,7 @@ void CSprite::Free()
     for (int32_t i = 0; i < bitmapCount; ++i) delete bitmaps[i];
     delete[] bitmaps;
     bitmaps = nullptr;
-    delete sequence;
+    if (sequence != nullptr) sequence->Unroot();
     sequence = nullptr;
     delete nineSlice;
     nineSlice = nullptr;

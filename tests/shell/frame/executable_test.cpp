@@ -4,6 +4,7 @@
 #include "datafile/writer.h"
 
 #include "data_file_image.h"
+#include "shell/frame/room_scene_game.h"
 #include "shell/frame/sprite_game.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -45,8 +47,9 @@ protected:
         WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
     }
 
-    // Starts the executable with its standard output and error in "out.txt".
-    pid_t Start(std::vector<std::string> extra)
+    // Starts the executable with its standard output and error in "out.txt", and the variables
+    // of `environment` set.
+    pid_t Start(std::vector<std::string> extra, const std::vector<std::pair<std::string, std::string>>& environment = {})
     {
         std::vector<std::string> arguments{ZOROVE_EXECUTABLE, "-game", (folder / "game.win").string()};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
@@ -57,6 +60,7 @@ protected:
             dup2(fd, 1);
             dup2(fd, 2);
             setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
             // Under the address sanitizer the GL driver's own start-up allocations show up as leaks
             // of a module that was unloaded at exit; the runner's leaks are the in-process tests' job.
             const char* asan = getenv("ASAN_OPTIONS");
@@ -190,4 +194,70 @@ TEST_F(Executable, ASpriteFrameOutsideTheTextureEntriesFailsTheLoad)
     }
     if (waitpid(child, &status, 0) != child) FAIL();
     EXPECT_EQ(Output().find("Entering main loop."), std::string::npos) << Output();
+}
+
+namespace {
+
+struct Picture {
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;  // 0xAABBGGRR, rows from the top
+
+    uint32_t At(int32_t x, int32_t y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+// A binary PAM of RGB_ALPHA tuples; an empty picture when the file is not one.
+Picture ReadPam(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    Picture picture;
+    std::string line;
+    while (std::getline(file, line) && line != "ENDHDR") {
+        std::istringstream fields(line);
+        std::string key;
+        fields >> key;
+        if (key == "WIDTH") fields >> picture.width;
+        if (key == "HEIGHT") fields >> picture.height;
+    }
+    if (picture.width <= 0 || picture.height <= 0) return {};
+    picture.pixels.resize(size_t(picture.width) * size_t(picture.height));
+    file.read(reinterpret_cast<char*>(picture.pixels.data()), std::streamsize(picture.pixels.size() * 4));
+    return file ? picture : Picture{};
+}
+
+}  // namespace
+
+// The room as a player sees it: the real executable draws the background layer, the tilemap over
+// it (a mirrored tile mirrored) and the instance's sprite over a tile, on its own, with no code.
+TEST_F(Executable, ShowsTheRoomLayersBackToFront)
+{
+    UseGame(room_scene::Game());
+    const fs::path capture = folder / "frame.pam";
+    int status = -1;
+    pid_t child = Start({}, {{"ZOROVE_CAPTURE_FRAME", "3:" + capture.string()}});
+    ASSERT_GT(child, 0);
+    const bool captured = WaitFor(child, "Frame capture: frame 3 written to", status);
+    if (status == -1) {
+        kill(child, SIGTERM);
+        waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(captured) << Output();
+    const Picture picture = ReadPam(capture);
+    ASSERT_EQ(picture.width, 640) << Output();
+    ASSERT_EQ(picture.height, 480);
+    using namespace room_scene;
+    const struct {
+        const char* what;
+        int32_t x, y;
+        uint32_t colour;
+    } points[] = {
+        {"background", 300, 300, Green},
+        {"background beside the tiles", 3 * Tile + 8, 2 * Tile + 8, Green},
+        {"tile, left half", 2 * Tile + 3, 2 * Tile + 8, Blue},
+        {"tile, right half", 2 * Tile + 12, 2 * Tile + 8, Yellow},
+        {"mirrored tile, left half", 4 * Tile + 3, 2 * Tile + 8, Yellow},
+        {"mirrored tile, right half", 4 * Tile + 12, 2 * Tile + 8, Blue},
+        {"instance over a tile", 10 * Tile + 8, 2 * Tile + 8, Red},
+    };
+    for (const auto& point : points)
+        EXPECT_EQ(picture.At(point.x, point.y), point.colour) << point.what << " at " << point.x << ", " << point.y;
 }

@@ -185,10 +185,8 @@ TEST_F(InstanceLifecycle, TheRunStateStartsWithItsDefaults)
     EXPECT_EQ(RunVariables.health, 100.0);
     EXPECT_FALSE(RunVariables.showHealth);
     EXPECT_EQ(TransitionKind, 0);
-    EXPECT_EQ(RunVariables.viewCurrent, 0);
     EXPECT_EQ(RunVariables.cursorSprite, -1);
     EXPECT_EQ(RunVariables.gameId, 0);
-    EXPECT_EQ(uint32_t(RunVariables.applicationSurface), 0xFEEEDEADu);
 }
 
 TEST_F(InstanceLifecycle, ARoomMadeAndDeletedBesideTheRunningOneLeavesItsTreeAlone)

@@ -1,0 +1,44 @@
+// What the frame draw needs of the running room, its layers and its instances: the room's facts,
+// the drawing of its content for one view, the draw-event passes, the legacy tiles' order, the
+// legacy view following and the cursor sprite. The shell's room draw fills it in; the frame draw
+// (room_draw.h) only calls it. Main thread only.
+#pragma once
+
+#include "gfx/state/transforms.h"
+
+#include <cstdint>
+
+struct RoomView;
+
+// Draw-event subtypes (event type 8).
+constexpr int32_t DrawEvent_Draw = 0;
+constexpr int32_t DrawEvent_Gui = 64;
+constexpr int32_t DrawEvent_Begin = 72;
+constexpr int32_t DrawEvent_End = 73;
+constexpr int32_t DrawEvent_GuiBegin = 74;
+constexpr int32_t DrawEvent_GuiEnd = 75;
+constexpr int32_t DrawEvent_PreDraw = 76;
+constexpr int32_t DrawEvent_PostDraw = 77;
+
+struct RoomDrawFacts {
+    bool exists = false;
+    int32_t width = 0, height = 0;
+    bool viewsEnabled = false;
+    bool clearViewBackgrounds = false;
+    bool clearDisplay = false;
+    bool hasLayers = false;
+    RoomView* const* views = nullptr;  // eight
+};
+
+RoomDrawFacts RoomDraw_Facts();
+void RoomDraw_SortLegacyTiles();
+// Draw begin, the room's layers (or its legacy content) and draw end over the rectangle.
+void DrawRoomView(const ViewCullRect& rect);
+// Runs a draw event on every drawable instance that has it; true when it cleared the target first
+// (in the window colour, only when `clear` asks and some instance draws).
+bool DrawInstancesForEventClearing(const ViewCullRect& rect, int32_t subtype, bool clear);
+void DrawInstancesForEvent(const ViewCullRect& rect, int32_t subtype);
+// Moves a legacy view towards the instance it follows.
+void RoomDraw_FollowView(RoomView& view);
+// The cursor sprite, -1 for none.
+int32_t RoomDraw_CursorSprite();

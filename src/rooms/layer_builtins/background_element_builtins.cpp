@@ -1,0 +1,117 @@
+// The builtins of background elements: one sprite shown tiled, stretched or scaled across a layer,
+// through the element's background record. Setters and getters act only on a background element
+// that has its record, silently otherwise. Main thread only.
+#include "core/errors/script_error.h"
+#include "rooms/layer_builtins/layer_arguments.h"
+#include "rooms/layer_builtins/layer_builtins.h"
+#include "sprites/table/sprite.h"
+#include "sprites/table/sprite_table.h"
+
+namespace {
+
+// A background record blends with every bit set, alpha included, when a script makes it.
+constexpr uint32_t CreatedBlend = 0xFFFFFFFF;
+
+LayerBackground* BackgroundFromArg(const RValue* args)
+{
+    auto* element = ElementFromArg<LayerBackgroundElement>(LayerGetTargetRoom(), args, 0, LayerElement_Background);
+    return element != nullptr ? element->background : nullptr;
+}
+
+template <typename T, T LayerBackground::*Field>
+void SetField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+{
+    BuiltinResult_Real(result, -1);
+    if (!ArgCountIs(argc, 2)) return;
+    if (LayerBackground* background = BackgroundFromArg(args)) background->*Field = ArgAs<T>(args, 1);
+}
+
+template <typename T, T LayerBackground::*Field, int Default>
+void GetField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+{
+    BuiltinResult_Real(result, -1);
+    if (!ArgCountIs(argc, 1)) return;
+    BuiltinResult_Real(result, Default);
+    if (const LayerBackground* background = BackgroundFromArg(args)) BuiltinResult_Field(result, background->*Field);
+}
+
+void layer_background_get_id(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+{
+    BuiltinResult_Real(result, -1);
+    if (!ArgCountIs(argc, 1)) return;
+    if (const RoomLayer* layer = LayerFromArg(LayerGetTargetRoom(), args, 0))
+        BuiltinResult_Real(result, LayerOwnElementId(layer, LayerElement_Background));
+}
+
+void layer_background_destroy(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+{
+    BuiltinResult_Real(result, -1);
+    if (!ArgCountIs(argc, 1)) return;
+    LayerElementRemove(LayerGetTargetRoom(), ArgInt32(args, 0), true, false);
+}
+
+void layer_background_exists(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+{
+    BuiltinResult_Real(result, 0);
+    if (!ArgCountIs(argc, 2)) return;
+    if (LayerHoldsElementOfKind(args, LayerElement_Background)) BuiltinResult_Real(result, 1);
+}
+
+void layer_background_create(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+{
+    BuiltinResult_Real(result, -1);
+    if (!ArgCountIs(argc, 2)) return;
+    CRoom* room = LayerGetTargetRoom();
+    RoomLayer* layer = LayerFromArg(room, args, 0);
+    if (layer == nullptr) {
+        ScriptError("layer_background_create() - could not find specified layer in current room");
+        return;
+    }
+    auto* element = static_cast<LayerBackgroundElement*>(LayerPool_TakeElement(LayerElement_Background));
+    element->background = new LayerBackground;
+    element->background->sprite = ArgInt32(args, 1);
+    element->background->blend = CreatedBlend;
+    BuiltinResult_Real(result, LayerAddScriptElement(room, layer, element));
+}
+
+void layer_background_index(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+{
+    BuiltinResult_Real(result, -1);
+    if (!ArgCountIs(argc, 2)) return;
+    if (LayerBackground* background = BackgroundFromArg(args))
+        background->imageIndex = FmodPositive(ArgFloat(args, 1), float(Sprite_GetFrameCount(background->sprite)));
+}
+
+}  // namespace
+
+void BackgroundElementBuiltins_Register()
+{
+    using B = LayerBackground;
+    Builtin_Register("layer_background_get_id", layer_background_get_id, 1);
+    Builtin_Register("layer_background_destroy", layer_background_destroy, 1);
+    Builtin_Register("layer_background_get_visible", GetField<bool, &B::visible, 1>, 1);
+    Builtin_Register("layer_background_get_sprite", GetField<int32_t, &B::sprite, -1>, 1);
+    Builtin_Register("layer_background_get_htiled", GetField<bool, &B::tileHorizontally, 0>, 1);
+    Builtin_Register("layer_background_get_vtiled", GetField<bool, &B::tileVertically, 0>, 1);
+    Builtin_Register("layer_background_get_xscale", GetField<float, &B::xscale, 1>, 1);
+    Builtin_Register("layer_background_get_yscale", GetField<float, &B::yscale, 1>, 1);
+    Builtin_Register("layer_background_get_stretch", GetField<bool, &B::stretch, 0>, 1);
+    Builtin_Register("layer_background_get_blend", GetField<uint32_t, &B::blend, 0>, 1);
+    Builtin_Register("layer_background_get_alpha", GetField<float, &B::alpha, 0>, 1);
+    Builtin_Register("layer_background_get_index", GetField<float, &B::imageIndex, -1>, 1);
+    Builtin_Register("layer_background_get_speed", GetField<float, &B::imageSpeed, 0>, 1);
+    Builtin_Register("layer_background_exists", layer_background_exists, 2);
+    Builtin_Register("layer_background_create", layer_background_create, 2);
+    Builtin_Register("layer_background_visible", SetField<bool, &B::visible>, 2);
+    Builtin_Register("layer_background_htiled", SetField<bool, &B::tileHorizontally>, 2);
+    Builtin_Register("layer_background_vtiled", SetField<bool, &B::tileVertically>, 2);
+    Builtin_Register("layer_background_xscale", SetField<float, &B::xscale>, 2);
+    Builtin_Register("layer_background_yscale", SetField<float, &B::yscale>, 2);
+    Builtin_Register("layer_background_stretch", SetField<bool, &B::stretch>, 2);
+    Builtin_Register("layer_background_blend", SetField<uint32_t, &B::blend>, 2);
+    Builtin_Register("layer_background_alpha", SetField<float, &B::alpha>, 2);
+    Builtin_Register("layer_background_index", layer_background_index, 2);
+    Builtin_Register("layer_background_speed", SetField<float, &B::imageSpeed>, 2);
+    Builtin_Register("layer_background_sprite", SetField<int32_t, &B::sprite>, 2);
+    Builtin_Register("layer_background_change", SetField<int32_t, &B::sprite>, 2);
+}

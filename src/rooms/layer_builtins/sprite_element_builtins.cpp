@@ -1,0 +1,112 @@
+// The builtins of sprite elements: a sprite shown on a layer without an instance. Ids that name
+// no sprite element are ignored silently; no value is validated. Main thread only.
+#include "core/errors/script_error.h"
+#include "rooms/layer_builtins/layer_arguments.h"
+#include "rooms/layer_builtins/layer_builtins.h"
+#include "sprites/table/sequence_value.h"
+
+namespace {
+
+LayerSpriteElement* SpriteFromArg(const RValue* args)
+{
+    return ElementFromArg<LayerSpriteElement>(LayerGetTargetRoom(), args, 0, LayerElement_Sprite);
+}
+
+template <typename T, T LayerSpriteElement::*Field>
+void SetField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+{
+    BuiltinResult_Real(result, -1);
+    if (!ArgCountIs(argc, 2)) return;
+    if (LayerSpriteElement* element = SpriteFromArg(args)) element->*Field = ArgAs<T>(args, 1);
+}
+
+template <typename T, T LayerSpriteElement::*Field>
+void GetField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+{
+    BuiltinResult_Real(result, -1);
+    if (!ArgCountIs(argc, 1)) return;
+    if (const LayerSpriteElement* element = SpriteFromArg(args)) BuiltinResult_Field(result, element->*Field);
+}
+
+void layer_sprite_destroy(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+{
+    BuiltinResult_Real(result, -1);
+    if (!ArgCountIs(argc, 1)) return;
+    LayerElementRemove(LayerGetTargetRoom(), ArgInt32(args, 0), true, false);
+}
+
+void layer_sprite_get_id(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+{
+    BuiltinResult_Real(result, -1);
+    if (!ArgCountIs(argc, 2)) return;
+    const RoomLayer* layer = LayerFromArg(LayerGetTargetRoom(), args, 0);
+    if (layer == nullptr) return;
+    const LayerElement* element = LayerListFindNamed(layer, ArgString(args, 1));
+    if (element != nullptr && element->kind == LayerElement_Sprite) BuiltinResult_Real(result, element->id);
+}
+
+void layer_sprite_exists(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+{
+    BuiltinResult_Real(result, 0);
+    if (!ArgCountIs(argc, 2)) return;
+    if (LayerHoldsElementOfKind(args, LayerElement_Sprite)) BuiltinResult_Real(result, 1);
+}
+
+void layer_sprite_index(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+{
+    BuiltinResult_Real(result, 0);
+    if (!ArgCountIs(argc, 2)) return;
+    LayerSpriteElement* element = SpriteFromArg(args);
+    if (element == nullptr) return;
+    float index = ArgFloat(args, 1);
+    Sprite_PlaceOnFramesTrack(element->sprite, index, element->sequenceHeadPosition);
+    element->imageIndex = index;
+}
+
+void layer_sprite_create(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+{
+    BuiltinResult_Real(result, -1);
+    if (!ArgCountIs(argc, 4)) return;
+    CRoom* room = LayerGetTargetRoom();
+    RoomLayer* layer = LayerFromArg(room, args, 0);
+    if (layer == nullptr) {
+        ScriptError("layer_sprite_create() - could not find specified layer in current room\n");
+        return;
+    }
+    auto* element = static_cast<LayerSpriteElement*>(LayerPool_TakeElement(LayerElement_Sprite));
+    element->x = ArgFloat(args, 1);
+    element->y = ArgFloat(args, 2);
+    element->sprite = ArgInt32(args, 3);
+    BuiltinResult_Real(result, LayerAddScriptElement(room, layer, element));
+}
+
+}  // namespace
+
+void SpriteElementBuiltins_Register()
+{
+    using S = LayerSpriteElement;
+    Builtin_Register("layer_sprite_destroy", layer_sprite_destroy, 1);
+    Builtin_Register("layer_sprite_get_sprite", GetField<int32_t, &S::sprite>, 1);
+    Builtin_Register("layer_sprite_get_index", GetField<float, &S::imageIndex>, 1);
+    Builtin_Register("layer_sprite_get_speed", GetField<float, &S::imageSpeed>, 1);
+    Builtin_Register("layer_sprite_get_xscale", GetField<float, &S::xscale>, 1);
+    Builtin_Register("layer_sprite_get_yscale", GetField<float, &S::yscale>, 1);
+    Builtin_Register("layer_sprite_get_angle", GetField<float, &S::angle>, 1);
+    Builtin_Register("layer_sprite_get_blend", GetField<uint32_t, &S::blend>, 1);
+    Builtin_Register("layer_sprite_get_alpha", GetField<float, &S::alpha>, 1);
+    Builtin_Register("layer_sprite_get_x", GetField<float, &S::x>, 1);
+    Builtin_Register("layer_sprite_get_y", GetField<float, &S::y>, 1);
+    Builtin_Register("layer_sprite_get_id", layer_sprite_get_id, 2);
+    Builtin_Register("layer_sprite_exists", layer_sprite_exists, 2);
+    Builtin_Register("layer_sprite_change", SetField<int32_t, &S::sprite>, 2);
+    Builtin_Register("layer_sprite_index", layer_sprite_index, 2);
+    Builtin_Register("layer_sprite_speed", SetField<float, &S::imageSpeed>, 2);
+    Builtin_Register("layer_sprite_xscale", SetField<float, &S::xscale>, 2);
+    Builtin_Register("layer_sprite_yscale", SetField<float, &S::yscale>, 2);
+    Builtin_Register("layer_sprite_angle", SetField<float, &S::angle>, 2);
+    Builtin_Register("layer_sprite_blend", SetField<uint32_t, &S::blend>, 2);
+    Builtin_Register("layer_sprite_alpha", SetField<float, &S::alpha>, 2);
+    Builtin_Register("layer_sprite_x", SetField<float, &S::x>, 2);
+    Builtin_Register("layer_sprite_y", SetField<float, &S::y>, 2);
+    Builtin_Register("layer_sprite_create", layer_sprite_create, 4);
+}

@@ -1,0 +1,136 @@
+// The builtins of tile elements: one region of a background image shown on a layer. Ids that
+// name no tile element are ignored silently; no value is validated. Main thread only.
+#include "core/consoles/console.h"
+#include "core/errors/script_error.h"
+#include "rooms/layer_builtins/layer_arguments.h"
+#include "rooms/layer_builtins/layer_builtins.h"
+
+namespace {
+
+// Most tile builtins put their name between double quotes in the count report.
+bool QuotedCountIs(int argc, int expected)
+{
+    if (argc == expected) return true;
+    ScriptError("\"%s\"() - wrong number of arguments", BuiltinName());
+    return false;
+}
+
+LayerTileElement* TileFromArg(const RValue* args)
+{
+    return ElementFromArg<LayerTileElement>(LayerGetTargetRoom(), args, 0, LayerElement_Tile);
+}
+
+template <typename T, T LayerTileElement::*Field>
+void SetField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+{
+    BuiltinResult_Real(result, -1);
+    if (!QuotedCountIs(argc, 2)) return;
+    if (LayerTileElement* element = TileFromArg(args)) element->*Field = ArgAs<T>(args, 1);
+}
+
+template <typename T, T LayerTileElement::*Field>
+void GetField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+{
+    BuiltinResult_Real(result, -1);
+    if (!QuotedCountIs(argc, 1)) return;
+    if (const LayerTileElement* element = TileFromArg(args)) BuiltinResult_Field(result, element->*Field);
+}
+
+void layer_tile_destroy(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+{
+    BuiltinResult_Real(result, -1);
+    if (!ArgCountIs(argc, 1)) return;
+    LayerElementRemove(LayerGetTargetRoom(), ArgInt32(args, 0), true, false);
+}
+
+void layer_tile_get_region(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+{
+    BuiltinResult_Real(result, -1);
+    if (!ArgCountIs(argc, 1)) return;
+    const LayerTileElement* element = TileFromArg(args);
+    if (element == nullptr) return;
+    const double region[] = {double(element->sourceX), double(element->sourceY), double(element->width),
+                             double(element->height)};
+    BuiltinResult_RealArray(result, region, 4);
+}
+
+void layer_tile_exists(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+{
+    BuiltinResult_Real(result, 0);
+    if (argc == 1) {
+        if (LayerElementFindById(LayerGetTargetRoom(), ArgInt32(args, 0), nullptr) != nullptr) BuiltinResult_Real(result, 1);
+    } else if (argc == 2) {
+        if (LayerHoldsElementOfKind(args, LayerElement_Tile)) BuiltinResult_Real(result, 1);
+    } else {
+        ScriptError("layer_tile_exists() - takes one or two parameters");
+    }
+}
+
+void layer_tile_visible(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+{
+    BuiltinResult_Real(result, -1);
+    if (!QuotedCountIs(argc, 2)) return;
+    if (LayerTileElement* element = TileFromArg(args)) element->visible = ArgFloat(args, 1) != 0.0f;
+}
+
+void layer_tile_region(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+{
+    BuiltinResult_Real(result, -1);
+    if (!ArgCountIs(argc, 5)) return;
+    LayerTileElement* element = TileFromArg(args);
+    if (element == nullptr) return;
+    element->sourceX = ArgInt32(args, 1);
+    element->sourceY = ArgInt32(args, 2);
+    element->width = ArgInt32(args, 3);
+    element->height = ArgInt32(args, 4);
+}
+
+void layer_tile_create(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+{
+    BuiltinResult_Real(result, -1);
+    if (!ArgCountIs(argc, 8)) return;
+    CRoom* room = LayerGetTargetRoom();
+    RoomLayer* layer = LayerFromArg(room, args, 0);
+    if (layer == nullptr) {
+        DebugConsolePrintf("layer_tile_create() - could not find specified layer in current room\n");
+        return;
+    }
+    auto* element = static_cast<LayerTileElement*>(LayerPool_TakeElement(LayerElement_Tile));
+    element->x = ArgFloat(args, 1);
+    element->y = ArgFloat(args, 2);
+    element->background = ArgInt32(args, 3);
+    element->sourceX = ArgInt32(args, 4);
+    element->sourceY = ArgInt32(args, 5);
+    element->width = ArgInt32(args, 6);
+    element->height = ArgInt32(args, 7);
+    element->visible = true;
+    BuiltinResult_Real(result, LayerAddScriptElement(room, layer, element));
+}
+
+}  // namespace
+
+void TileElementBuiltins_Register()
+{
+    using T = LayerTileElement;
+    Builtin_Register("layer_tile_destroy", layer_tile_destroy, 1);
+    Builtin_Register("layer_tile_get_sprite", GetField<int32_t, &T::background>, 1);
+    Builtin_Register("layer_tile_get_xscale", GetField<float, &T::xscale>, 1);
+    Builtin_Register("layer_tile_get_yscale", GetField<float, &T::yscale>, 1);
+    Builtin_Register("layer_tile_get_blend", GetField<uint32_t, &T::blend>, 1);
+    Builtin_Register("layer_tile_get_alpha", GetField<float, &T::alpha>, 1);
+    Builtin_Register("layer_tile_get_x", GetField<float, &T::x>, 1);
+    Builtin_Register("layer_tile_get_y", GetField<float, &T::y>, 1);
+    Builtin_Register("layer_tile_get_region", layer_tile_get_region, 1);
+    Builtin_Register("layer_tile_get_visible", GetField<bool, &T::visible>, 1);
+    Builtin_Register("layer_tile_exists", layer_tile_exists, 2);
+    Builtin_Register("layer_tile_change", SetField<int32_t, &T::background>, 2);
+    Builtin_Register("layer_tile_xscale", SetField<float, &T::xscale>, 2);
+    Builtin_Register("layer_tile_yscale", SetField<float, &T::yscale>, 2);
+    Builtin_Register("layer_tile_blend", SetField<uint32_t, &T::blend>, 2);
+    Builtin_Register("layer_tile_alpha", SetField<float, &T::alpha>, 2);
+    Builtin_Register("layer_tile_x", SetField<float, &T::x>, 2);
+    Builtin_Register("layer_tile_y", SetField<float, &T::y>, 2);
+    Builtin_Register("layer_tile_visible", layer_tile_visible, 2);
+    Builtin_Register("layer_tile_region", layer_tile_region, 5);
+    Builtin_Register("layer_tile_create", layer_tile_create, 8);
+}

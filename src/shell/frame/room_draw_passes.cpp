@@ -1,0 +1,389 @@
+#include "shell/frame/room_draw_passes.h"
+
+#include "core/code/script_run.h"
+#include "core/errors/script_error.h"
+#include "core/errors/script_exception.h"
+#include "core/instances/instance.h"
+#include "core/instances/instance_table.h"
+#include "core/instances/object_definition.h"
+#include "core/instances/object_table.h"
+#include "core/methods/compiled_frame.h"
+#include "core/methods/method_call.h"
+#include "core/values/value_conversion.h"
+#include "core/values/value_copy.h"
+#include "draw/frame/draw_state.h"
+#include "draw/frame/room_draw_host.h"
+#include "draw/shapes/primitives.h"
+#include "draw/views/camera.h"
+#include "draw/views/room_view.h"
+#include "draw/views/view_following.h"
+#include "gfx/batch/render_target_clear.h"
+#include "gfx/batch/vertex_builder.h"
+#include "gfx/device/game_window.h"
+#include "gfx/state/shaders.h"
+#include "rooms/layers/layer.h"
+#include "rooms/layers/layer_draw.h"
+#include "rooms/rooms/background.h"
+#include "rooms/rooms/room.h"
+#include "shell/events/event_context.h"
+#include "shell/events/event_dispatch.h"
+#include "shell/startup/run_state.h"
+#include "sprites/table/sprite.h"
+#include "sprites/table/sprite_table.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr uint32_t DrawableMask = InstanceFlag_Destroyed | InstanceFlag_Deactivated | InstanceFlag_Visible |
+                                  InstanceFlag_ManagedDestroyPending;
+constexpr uint32_t TakenBySequence = 0x800000 | InstanceFlag_DrawnBySequence;
+constexpr float LegacyBackgroundDepth = 12000.0f;
+constexpr float LegacyForegroundDepth = -12000.0f;
+constexpr float LegacyEndDepth = -13000.0f;
+constexpr float LegacyDepthCap = 11000.0f;
+
+bool Drawable(const CInstance* instance) { return (instance->flags & DrawableMask) == InstanceFlag_Visible; }
+
+bool HasDrawEvent(const CInstance* instance, int32_t subtype)
+{
+    return instance->objectDefinition != nullptr && instance->objectDefinition->HasEvent(EventType_Draw, subtype);
+}
+
+// Makes the instance the drawing instance while its draw event runs, and puts back the one before.
+void PerformDrawEvent(CInstance* instance, int32_t subtype)
+{
+    CInstance* previous = SkeletonDrawInstance;
+    SkeletonDrawInstance = instance;
+    PerformEventSafe(instance, instance, EventType_Draw, subtype);
+    SkeletonDrawInstance = previous;
+}
+
+// The draw event proper, or the sprite when the object has none.
+void DrawInstance(CInstance* instance)
+{
+    if ((instance->flags & TakenBySequence) == TakenBySequence) return;
+    if (HasDrawEvent(instance, DrawEvent_Draw)) PerformDrawEvent(instance, DrawEvent_Draw);
+    else DrawInstanceSprite(instance);
+}
+
+// The event the layer's scripts run as: event_object the layer id, the pass's type and subtype.
+class LayerEventScope {
+public:
+    LayerEventScope(int32_t layerId, int32_t subtype) : saved_(CurrentEvent)
+    {
+        CurrentEvent.object = layerId;
+        CurrentEvent.type = EventType_Draw;
+        CurrentEvent.subtype = subtype;
+    }
+    ~LayerEventScope() { CurrentEvent = saved_; }
+    LayerEventScope(const LayerEventScope&) = delete;
+    LayerEventScope& operator=(const LayerEventScope&) = delete;
+
+private:
+    EventContext saved_;
+};
+
+void RunScriptValue(const RoomLayer& layer, const RValue& script)
+{
+    RValue result = RValue_Real(0);
+    if (script.kind == ValueKind_Object) {
+        CallMethodIfCallable(CameraCallbackSelf, &result, &script, 0, nullptr);
+        RValueRelease(&result);
+        return;
+    }
+    const int32_t index = RValueToInt32(&script);
+    if (index == -1) return;
+    LayerScriptInstance_Make();
+    CInstance* runner = LayerScriptInstance;
+    if (runner == nullptr) return;
+    runner->flags |= InstanceFlag_OnLayer;
+    runner->layer = layer.id;
+    Script_Run(index, runner, runner, 0, &result, nullptr);
+    runner->flags &= ~InstanceFlag_OnLayer;
+    runner->layer = -1;
+    RValueRelease(&result);
+}
+
+// A script error in a layer script is reported as one in an event is; the pass goes on.
+void Layer_RunScript(const RoomLayer& layer, const RValue& script, int32_t subtype)
+{
+    const LayerEventScope scope(layer.id, subtype);
+    const ScriptStateAtTry state;
+    try {
+        RunScriptValue(layer, script);
+    } catch (KWVSLException& exception) {
+        state.Restore();
+        HandleUncaughtException(&exception.value);
+    }
+}
+
+void Layer_SetShader(int32_t shader)
+{
+    if (shader != -1) Shader_SetByHandle(shader);
+}
+
+void Layer_ResetShader(int32_t shader)
+{
+    if (shader != -1) Shader_SetByHandle(-1);
+}
+
+void BeginLayer(const RoomLayer& layer, int32_t subtype)
+{
+    Layer_SetShader(layer.shader);
+    Layer_RunScript(layer, layer.beginScript, subtype);
+}
+
+void EndLayer(const RoomLayer& layer, int32_t subtype)
+{
+    Layer_RunScript(layer, layer.endScript, subtype);
+    Layer_ResetShader(layer.shader);
+}
+
+// Clears the target in the window colour before the first instance of a clearing pass draws.
+struct PassClear {
+    bool asked;
+    bool done = false;
+
+    void BeforeDraw()
+    {
+        if (!asked || done) return;
+        GR_Draw_Clear(ColourWithAlpha(GR_Window_GetColour(), 0xFF));
+        done = true;
+    }
+};
+
+void InstancePassWithoutLayers(CRoom& room, int32_t subtype, PassClear& clear)
+{
+    for (CInstance* instance = room.activeInstances.last; instance != nullptr;) {
+        CInstance* next = instance->depthPrevious;
+        if (Drawable(instance) && HasDrawEvent(instance, subtype)) {
+            clear.BeforeDraw();
+            PerformDrawEvent(instance, subtype);
+        }
+        instance = next;
+    }
+}
+
+// Only the leading run of instance elements: the other passes draw nothing else of a layer.
+void InstancePassOverLayer(const RoomLayer& layer, int32_t subtype, PassClear& clear)
+{
+    for (LayerElement* element = layer.elements.first; element != nullptr && element->kind == LayerElement_Instance;
+         element = element->next) {
+        CInstance* instance = static_cast<LayerInstanceElement*>(element)->instance;
+        if (instance == nullptr) continue;
+        if (instance->flags & InstanceFlag_Deactivated) break;
+        if (Drawable(instance) && HasDrawEvent(instance, subtype)) {
+            clear.BeforeDraw();
+            PerformDrawEvent(instance, subtype);
+        }
+    }
+}
+
+bool InstancePass(const ViewCullRect& rect, int32_t subtype, bool clearAsked)
+{
+    ViewCull = rect;
+    PassClear clear{clearAsked};
+    CRoom* room = CurrentRoom;
+    if (room == nullptr) return false;
+    if (room->layers.first == nullptr) {
+        InstancePassWithoutLayers(*room, subtype, clear);
+        return clear.done;
+    }
+    for (RoomLayer* layer = room->layers.last; layer != nullptr; layer = layer->previous) {
+        if (!layer->visible) continue;
+        BeginLayer(*layer, subtype);
+        SetDrawDepth(LayerDrawDepth(*layer));
+        InstancePassOverLayer(*layer, subtype, clear);
+        EndLayer(*layer, subtype);
+    }
+    return clear.done;
+}
+
+void DrawElement(const ViewCullRect& rect, const CRoom& room, const RoomLayer& layer, LayerElement* element)
+{
+    switch (element->kind) {
+    case LayerElement_Background:
+        DrawBackgroundElement(rect, layer, *static_cast<LayerBackgroundElement*>(element), room.width, room.height);
+        break;
+    case LayerElement_OldTileBlock:
+        DrawOldTileBlocks(rect, layer, *static_cast<LayerOldTileBlockElement*>(element));
+        break;
+    case LayerElement_Sprite:
+        DrawSpriteElement(layer, *static_cast<LayerSpriteElement*>(element));
+        break;
+    case LayerElement_Tilemap:
+        DrawTilemapElement(rect, &layer, *static_cast<LayerTilemapElement*>(element), 0, 0, 0);
+        break;
+    case LayerElement_Tile:
+        DrawTileElement(rect, layer, *static_cast<LayerTileElement*>(element));
+        break;
+    default:  // particle systems and sequences draw nothing until they exist
+        break;
+    }
+}
+
+void DrawLayer(const ViewCullRect& rect, const CRoom& room, const RoomLayer& layer)
+{
+    SetDrawDepth(LayerDrawDepth(layer));
+    BeginLayer(layer, DrawEvent_Draw);
+    for (LayerElement* element = layer.elements.first; element != nullptr; element = element->next) {
+        if (element->kind != LayerElement_Instance) {
+            DrawElement(rect, room, layer, element);
+            continue;
+        }
+        CInstance* instance = static_cast<LayerInstanceElement*>(element)->instance;
+        if (instance == nullptr) continue;
+        if (instance->flags & InstanceFlag_Deactivated) break;
+        if (Drawable(instance)) DrawInstance(instance);
+    }
+    EndLayer(layer, DrawEvent_Draw);
+}
+
+void DrawLayers(const ViewCullRect& rect, const CRoom& room)
+{
+    for (RoomLayer* layer = room.layers.last; layer != nullptr; layer = layer->previous) {
+        if (layer->visible) DrawLayer(rect, room, *layer);
+    }
+    VertexBuilder_Flush();
+}
+
+void DrawLegacyBackgrounds(const ViewCullRect& rect, const CRoom& room, bool foreground)
+{
+    for (const RoomBackgroundSlot* slot : room.backgrounds) {
+        if (slot == nullptr || !slot->visible || slot->foreground != foreground) continue;
+        const CBackground* background = Background_GetByIndex(slot->index);
+        if (background == nullptr) continue;
+        background->DrawTiled(slot->x, slot->y, slot->xscale, slot->yscale, slot->tileHorizontally,
+            slot->tileVertically, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, slot->blend,
+            slot->alpha);
+    }
+}
+
+// Tiles and instances interleaved by depth, deepest first; an instance goes before a tile of
+// equal depth. The active list is ascending, so it is walked from its tail.
+void DrawTilesAndInstancesByDepth(const ViewCullRect& rect, const CRoom& room)
+{
+    int32_t tile = 0;
+    CInstance* instance = room.activeInstances.last;
+    const int32_t tileCount = room.tiles != nullptr ? room.tileCount : 0;
+    while (tile < tileCount || instance != nullptr) {
+        while (instance != nullptr && !Drawable(instance)) instance = instance->depthPrevious;
+        if (instance == nullptr && tile >= tileCount) break;
+        if (instance != nullptr && (tile >= tileCount || instance->depth >= room.tiles[tile].depth)) {
+            CInstance* next = instance->depthPrevious;
+            SetDrawDepth(std::min(instance->depth, LegacyDepthCap));
+            DrawInstance(instance);
+            instance = next;
+            continue;
+        }
+        const RoomTile& current = room.tiles[tile++];
+        if (!current.visible) continue;
+        SetDrawDepth(std::min(current.depth, LegacyDepthCap));
+        DrawLegacyTile(rect, current, 0, 0);
+    }
+}
+
+void DrawLegacyRoom(const ViewCullRect& rect, const CRoom& room)
+{
+    SetDrawDepth(LegacyBackgroundDepth);
+    DrawLegacyBackgrounds(rect, room, false);
+    if (room.tileCount > 0 || room.activeInstances.first == nullptr) {
+        DrawTilesAndInstancesByDepth(rect, room);
+    } else {
+        for (CInstance* instance = room.activeInstances.last; instance != nullptr;) {
+            CInstance* next = instance->depthPrevious;
+            if (Drawable(instance)) DrawInstance(instance);
+            instance = next;
+        }
+    }
+    SetDrawDepth(LegacyForegroundDepth);
+    DrawLegacyBackgrounds(rect, room, true);
+    SetDrawDepth(LegacyEndDepth);
+}
+
+bool Followable(const CInstance* instance) { return (instance->flags & InstanceFlags_Inactive) == 0; }
+
+// Above 99999 an instance id, else the first live instance of an object; -1 follows nothing.
+CInstance* FollowedInstance(int32_t target)
+{
+    if (target < 0) return nullptr;
+    if (target > 99999) {
+        CInstance* instance = Instance_FindById(target);
+        return instance != nullptr && Followable(instance) ? instance : nullptr;
+    }
+    CObjectDef* object = ObjectHash_Find(target);
+    if (object == nullptr) return nullptr;
+    for (auto* node = object->instances.head; node != nullptr; node = node->next) {
+        if (node->payload != nullptr && Followable(node->payload)) return node->payload;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void DrawInstanceSprite(CInstance* instance)
+{
+    CSprite* sprite = Sprite_GetByIndex(instance->spriteIndex);
+    if (sprite == nullptr) return;
+    if (instance->flags & InstanceFlag_SimpleDraw) {
+        sprite->DrawSimple(instance->GetImageIndex(), instance->x, instance->y);
+        return;
+    }
+    sprite->Draw(instance->GetImageIndex(), instance->x, instance->y, instance->imageXScale, instance->imageYScale,
+        instance->imageAngle, instance->imageBlend, instance->imageAlpha);
+}
+
+RoomDrawFacts RoomDraw_Facts()
+{
+    const CRoom* room = CurrentRoom;
+    if (room == nullptr) return {};
+    return {.exists = true, .width = room->width, .height = room->height, .viewsEnabled = room->viewsEnabled,
+        .clearViewBackgrounds = room->clearViewBackgrounds, .clearDisplay = room->clearDisplay,
+        .hasLayers = room->layers.first != nullptr, .views = room->views};
+}
+
+void RoomDraw_SortLegacyTiles()
+{
+    if (CurrentRoom != nullptr) CurrentRoom->SortTiles();
+}
+
+void DrawRoomView(const ViewCullRect& rect)
+{
+    CRoom* room = CurrentRoom;
+    if (room == nullptr) return;
+    ViewCull = rect;
+    if (room->clearDisplay || room->showColour) {
+        VertexBuilder_Flush();
+        GR_Clear(ColourWithAlpha(room->colour, 0xFF), 1.0f, 0,
+            (room->showColour ? uint32_t(ClearFlag_Colour) : 0u) | ClearFlag_DepthStencil);
+    }
+    DrawInstancesForEvent(rect, DrawEvent_Begin);
+    ViewCull = rect;
+    if (room->layers.first != nullptr) DrawLayers(rect, *room);
+    else DrawLegacyRoom(rect, *room);
+    DrawInstancesForEvent(rect, DrawEvent_End);
+}
+
+bool DrawInstancesForEventClearing(const ViewCullRect& rect, int32_t subtype, bool clear)
+{
+    return InstancePass(rect, subtype, clear);
+}
+
+void DrawInstancesForEvent(const ViewCullRect& rect, int32_t subtype) { InstancePass(rect, subtype, false); }
+
+void RoomDraw_FollowView(RoomView& view)
+{
+    CInstance* target = FollowedInstance(view.followObject);
+    const CRoom* room = CurrentRoom;
+    if (target == nullptr || room == nullptr) return;
+    if (target->flags & InstanceFlag_BoundingBoxDirty) target->ComputeBoundingBox(true);
+    FollowedArea area{view.viewX, view.viewY, view.viewWidth, view.viewHeight, view.hborder, view.vborder,
+        view.hspeed, view.vspeed};
+    View_Follow(area, target->x, target->y, float(room->width), float(room->height));
+    view.viewX = area.x;
+    view.viewY = area.y;
+}
+
+int32_t RoomDraw_CursorSprite() { return RunVariables.cursorSprite; }

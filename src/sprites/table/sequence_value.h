@@ -1,0 +1,15 @@
+// How a script value names a sequence asset: the sequence object itself, a text naming it, or
+// its index. Main thread only.
+#pragma once
+
+#include "core/values/value.h"
+
+class CSequence;
+
+// Null when the value names no sequence; an index goes through ArgInt32 and its type errors.
+CSequence* SequenceFromValue(const RValue* args, int32_t i);
+
+// For a sprite whose own sequence has a sprite-frames track with keyframes: wraps `index` into
+// that keyframe count, sets `headPosition` to the matching place in the sequence and answers true.
+// False, with nothing changed, for every other sprite.
+bool Sprite_PlaceOnFramesTrack(int32_t sprite, float& index, float& headPosition);

@@ -1,0 +1,50 @@
+// Sequence instances as collector objects: the manager keeps its running instances alive, and an
+// instance it frees stays readable for as long as a script still holds it.
+#include "sequences/playback/sequence_manager.h"
+
+#include "core/gc/collector_test_support.h"
+
+#include <array>
+
+namespace {
+
+using SequenceObjects = CollectorTest;
+
+TEST_F(SequenceObjects, ARunningInstanceSurvivesCollectionsAndAFreedOneLivesWhileHeld)
+{
+    CSequenceInstance* kept = CSequenceManager::NewInstance();
+    CSequenceInstance* dropped = CSequenceManager::NewInstance();
+    CSequenceInstance* held = CSequenceManager::NewInstance();
+    const int32_t before = Gc.table.liveCount;
+    CollectFully();
+    EXPECT_EQ(Gc.table.liveCount, before);
+    EXPECT_EQ(CSequenceManager::GetInstance(kept->id), kept);
+
+    SetMember(globalObject, "held", ObjectValue(held));
+    held->headPosition = 3;
+    CSequenceManager::FreeInstance(dropped);
+    CSequenceManager::FreeInstance(held);
+    EXPECT_EQ(CSequenceManager::GetInstance(held->id), nullptr);
+    CollectFully();
+    EXPECT_EQ(Gc.table.liveCount, before - 1);
+    EXPECT_EQ(held->headPosition, 3);
+    CSequenceManager::FreeInstance(kept);
+}
+
+TEST_F(SequenceObjects, AssetsAreFoundByTheirExactNameAndFreedOnceUnrooted)
+{
+    std::array<CSequence*, 2> table{new CSequence, new CSequence};
+    table[0]->name = "seq_door";
+    table[1]->name = "seq_Intro";
+    Sequences = {table.data(), 2};
+    EXPECT_EQ(Sequence_FindByName("seq_Intro"), table[1]);
+    EXPECT_EQ(Sequence_FindByName("seq_intro"), nullptr);
+    EXPECT_EQ(table[0]->objectKind, ObjectKind_Sequence);
+    Sequences = {};
+    const int32_t before = Gc.table.liveCount;
+    for (CSequence* sequence : table) sequence->Unroot();
+    CollectFully();
+    EXPECT_EQ(Gc.table.liveCount, before - 2);
+}
+
+}  // namespace

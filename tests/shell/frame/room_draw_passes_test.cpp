@@ -1,0 +1,134 @@
+// The frame draw as game code sees it: the order of the draw events around the views, the layers
+// walked from the back, the passes stopping at a deactivated instance, and instances without a
+// draw event drawing their sprite.
+#include "shell/objects/object_test_support.h"
+
+#include "draw/frame/draw_state.h"
+#include "draw/frame/room_draw.h"
+#include "draw/views/room_view.h"
+#include "rooms/layers/layer.h"
+
+#include <utility>
+
+namespace {
+
+constexpr int32_t Draw = 8;
+
+// Pre-draw, draw begin, draw, draw end, post-draw and the three GUI passes, as codes 1 to 8.
+const std::vector<ObjectEvent> DrawEvents{{Draw, 76, 1}, {Draw, 72, 2}, {Draw, 0, 3}, {Draw, 73, 4},
+    {Draw, 77, 5}, {Draw, 74, 6}, {Draw, 64, 7}, {Draw, 75, 8}};
+
+struct Seen {
+    CInstance* who;
+    int32_t subtype;
+    int32_t view;
+
+    bool operator==(const Seen&) const = default;
+};
+
+}  // namespace
+
+class RoomDrawPasses : public ObjectTest {
+protected:
+    void SetUp() override
+    {
+        ObjectTest::SetUp();
+        LoadObjects({Named("drawer", -1, DrawEvents), Named("plain")});
+        ObjectLists_Rebuild();
+        CurrentRoom = &room;
+        for (int32_t code = 1; code <= 8; ++code) {
+            Handlers[code] = [this](CInstance* self, CInstance*) {
+                seen.push_back({self, CurrentEvent.subtype, CurrentViewIndex});
+            };
+        }
+    }
+
+    void TearDown() override
+    {
+        room.FreeLayers();
+        ObjectTest::TearDown();
+    }
+
+    void ShowView(int32_t index)
+    {
+        room.viewsEnabled = true;
+        room.views[index]->visible = true;
+    }
+
+    CInstance* OnLayer(RoomLayer* layer)
+    {
+        CInstance* instance = Make(0);
+        instance->flags |= InstanceFlag_Visible;
+        LayerAddInstance(&room, layer, instance);
+        return instance;
+    }
+
+    std::vector<Seen> seen;
+};
+
+TEST_F(RoomDrawPasses, EachVisibleViewDrawsBetweenPreDrawAndPostDrawThenTheGuiPasses)
+{
+    CInstance* instance = Make(0);
+    instance->flags |= InstanceFlag_Visible;
+    ShowView(0);
+    ShowView(3);
+    Draw_Frame();
+    const std::vector<Seen> expected{{instance, 76, 0}, {instance, 72, 0}, {instance, 0, 0}, {instance, 73, 0},
+        {instance, 72, 3}, {instance, 0, 3}, {instance, 73, 3}, {instance, 77, 7}, {instance, 74, 7},
+        {instance, 64, 7}, {instance, 75, 7}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(CurrentViewIndex, 0);
+}
+
+TEST_F(RoomDrawPasses, ViewsOnButNoneVisibleDrawNoRoom)
+{
+    CInstance* instance = Make(0);
+    instance->flags |= InstanceFlag_Visible;
+    room.viewsEnabled = true;
+    Draw_Frame();
+    const std::vector<Seen> expected{
+        {instance, 76, 0}, {instance, 77, 7}, {instance, 74, 7}, {instance, 64, 7}, {instance, 75, 7}};
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(RoomDrawPasses, LayersDrawFromTheBackAndADeactivatedInstanceHidesTheRestOfItsLayer)
+{
+    RoomLayer* front = LayerCreate(&room, -100, "Front");
+    RoomLayer* back = LayerCreate(&room, 100, "Back");
+    CInstance* hidden = OnLayer(front);
+    CInstance* deactivated = OnLayer(front);
+    CInstance* first = OnLayer(front);
+    CInstance* behind = OnLayer(back);
+    deactivated->SetDeactivated(true);
+    std::vector<CInstance*> listed;
+    for (LayerElement* element = front->elements.first; element != nullptr; element = element->next)
+        listed.push_back(static_cast<LayerInstanceElement*>(element)->instance);
+    ASSERT_EQ(listed, (std::vector<CInstance*>{first, deactivated, hidden})) << "a new instance goes first";
+    Draw_Frame();
+    std::vector<CInstance*> drawn;
+    for (const Seen& event : seen)
+        if (event.subtype == 0) drawn.push_back(event.who);
+    EXPECT_EQ(drawn, (std::vector<CInstance*>{behind, first}));
+    for (const Seen& event : seen) EXPECT_NE(event.who, hidden) << "event " << event.subtype;
+}
+
+TEST_F(RoomDrawPasses, AnInvisibleLayerRunsNoneOfItsInstancesEvents)
+{
+    RoomLayer* layer = LayerCreate(&room, 0, "Hidden");
+    OnLayer(layer);
+    layer->visible = false;
+    Draw_Frame();
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(RoomDrawPasses, AForcedDepthDrawsEveryLayerAtIt)
+{
+    OnLayer(LayerCreate(&room, 100, "Back"));
+    std::vector<float> depths;
+    Handlers[3] = [&](CInstance*, CInstance*) { depths.push_back(GR_DrawDepth); };
+    Draw_Frame();
+    LayerForcedDrawDepth = {.forced = true, .depth = -42};
+    Draw_Frame();
+    LayerForcedDrawDepth = {};
+    EXPECT_EQ(depths, (std::vector<float>{100, -42}));
+}
