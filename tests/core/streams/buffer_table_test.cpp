@@ -15,12 +15,14 @@ TEST(BufferTable, LookupsRunWhileAnotherThreadCreates)
         for (int i = 0; i < 500; ++i) Buffer_Create(1, BufferKind_Grow, 1);
         done = true;
     });
-    int64_t lookups = 0;
-    while (!done) {
-        ASSERT_NE(Buffer_Get(first), nullptr);
+    int64_t lookups = 0, misses = 0;
+    // At least one lookup, however fast the producer ends on a loaded machine.
+    do {
+        misses += Buffer_Get(first) == nullptr;
         ++lookups;
-    }
+    } while (!done);
     producer.join();
+    EXPECT_EQ(misses, 0);
     int32_t highest = 0, capacity = 0;
     EXPECT_EQ(Buffer_CountInUse(&highest, &capacity), 501);
     EXPECT_EQ(highest, 500);
