@@ -127,6 +127,23 @@ RValue* Array_WritableElement(RValue* value, int32_t index)
     return &array->elements[index];
 }
 
+// The length drops before the releases, so that nothing they reach sees the released elements.
+bool Array_SetLength(RefDynamicArrayOfRValue* array, int32_t length)
+{
+    length = std::max(length, 0);
+    if (length > array->length) return GrowToCover(array, length - 1);
+    const int32_t oldLength = array->length;
+    array->length = length;
+    for (int32_t i = length; i < oldLength; ++i) RValueFree(&array->elements[i]);
+    if (length == 0) {
+        MemoryManager_Free(array->elements);
+        array->elements = nullptr;
+    } else if (void* smaller = MM_Realloc(array->elements, static_cast<uint64_t>(length) * sizeof(RValue))) {
+        array->elements = static_cast<RValue*>(smaller);
+    }
+    return true;
+}
+
 RValue* Array_ElementAddress(RValue* value, int32_t index)
 {
     const uint32_t kind = RValueKind(value);
