@@ -376,6 +376,50 @@ bool WriteByScope(VMExec* run, uint8_t*& sp, const Reference& reference, RValue*
     }
 }
 
+// The delete form (".~") stores nothing. A local answers a bool item, true when its cell is
+// undefined (false without locals), an argument slot answers false, and a container that is an
+// object loses the member its key names. An unset container or target cannot be deleted from;
+// the other scopes have no delete form and are refused.
+uint8_t* DeleteByScope(VMExec* run, uint8_t* sp, const Reference& reference)
+{
+    switch (reference.scope) {
+    case Scope_Local: {
+        const RValue* cell = run->locals ? run->locals->FindMember(reference.id) : nullptr;
+        return VM_Push(sp, static_cast<int32_t>(cell != nullptr && RValueKind(cell) == ValueKind_Undefined));
+    }
+    case Scope_Argument: return VM_Push(sp, int32_t{0});
+    case Scope_StackValue: {
+        RValue target = VM_Pop<RValue>(run, sp);
+        const bool unset = RValueKind(&target) == ValueKind_Unset;
+        RValueFree(&target);
+        if (unset) ThrowReferenceError("Cannot find variable to delete");
+        VM_Error(run, "Pop :: Execution Engine");
+    }
+    case Scope_Container: {
+        RValue container = VM_Pop<RValue>(run, sp);
+        RValue key = VM_Pop<RValue>(run, sp);
+        const uint32_t kind = RValueKind(&container);
+        if (kind == ValueKind_Object && container.object) {
+            RValue name = VM_Undefined();
+            if (ToString(&name, &key) != ConversionStatus_Done) {
+                ScriptError("could not convert array-style access key to a string");
+            } else {
+                RValue gone = VM_Undefined();
+                DeleteProperty(container.object, RValueStringText(&name) ? RValueStringText(&name) : "", &gone, false);
+                RValueFree(&gone);
+            }
+            RValueFree(&name);
+        }
+        RValueFree(&container);
+        RValueFree(&key);
+        if (kind == ValueKind_Unset) ThrowReferenceError("Cannot find variable to delete");
+        if (kind != ValueKind_Object) VM_Error(run, "Pop :: Execution Engine");
+        return sp;
+    }
+    default: VM_Error(run, "Pop :: Execution Engine");
+    }
+}
+
 // The rearrangement form (first type e): the top item of the second type's width is saved, the
 // `distance` bytes below it move up over it, and the saved item goes below them; a distance of
 // one item exchanges the top two. Everything it touches lies within the current level.
@@ -473,7 +517,7 @@ uint8_t* VM_DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ru
     if (valueLayout) {
         // The reference items are on top, the value below them.
         reference = Decode(word, sp, operand, run, false);
-        if (valueType == Type_Delete) VM_Error(run, "Pop :: Execution Engine");
+        if (valueType == Type_Delete) return DeleteByScope(run, sp, reference);
         if (reference.scope == Scope_StackValue || reference.scope == Scope_Container) {
             // The target's values lie above the value too: take the value from below them.
             const uint64_t extra = reference.scope == Scope_StackValue ? sizeof(RValue) : 2 * sizeof(RValue);
