@@ -74,6 +74,9 @@ void F_ArrayGet(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, RVa
     if (array->array == nullptr) return ScriptError("array_get :: takes 2 arguments");
     const bool referenceMode = argc > 2 && ArgBool(args, 2);
     ReadAt(&result, array, self, ArgInt32(args, 1), referenceMode, "array_get :: Index [%d] out of range [%d]");
+    // A script keeps what it is given past any resize of the array: the element's address it
+    // gets is a plain pointer, which no builtin follows as a reference.
+    if (RValueKind(&result) == ValueKind_Ptr) result.flags &= ~ValueFlag_RuntimeReference;
 }
 
 // The array the one-dimensional setters write to, or null after the builtin's message.

@@ -107,6 +107,18 @@ TEST_F(ArrayElementBuiltinsTest, ScriptPointersAreNotArrays)
     }
 }
 
+// The element address a reference-mode read hands a script would dangle once the array grows, so
+// no builtin takes it for a reference.
+TEST_F(ArrayElementBuiltinsTest, AReferenceReadGivesScriptsAPlainPointer)
+{
+    RValue rows = Make({MakeNumbers({1})});
+    const RValue element = Call("array_get", {rows, N(0), RValue{.real = 1, .flags = 0, .kind = ValueKind_Bool}});
+    ASSERT_EQ(RValueKind(&element), ValueKind_Ptr);
+    Call("array_resize", {rows, N(1000)});
+    ErrorsShown shown;
+    EXPECT_TRUE(ShowsError(ErrorsOf([&] { Call("array_push", {element, N(5)}); }), "array_push :: argument 0 is not an array"));
+}
+
 TEST_F(ArrayElementBuiltinsTest, OwnerNumbersNameTokensNotAddresses)
 {
     KWObjectBase* const saved = CurrentArrayOwner;
