@@ -106,11 +106,41 @@ bool ReadLocal(VMExec* run, const Reference& reference, RValue* out)
     return Array_GetValue(out, cell, run->locals, reference.index, reference.byReference, reference.grow);
 }
 
+// The object a member holds; null for any other member or none.
+KWObjectBase* MemberObject(const KWObjectBase* object, int32_t id)
+{
+    const RValue* cell = object->FindMember(id);
+    return cell && RValueKind(cell) == ValueKind_Object ? cell->object : nullptr;
+}
+
+// Argument `slot` of the function `level` enclosing links up from the running locals: the
+// object reached holds the function's frame in member 0, whose member 1 holds its arguments (the
+// object given back in `holder`). Null when the chain ends early or a member is missing.
+RValue* EnclosingArgument(VMExec* run, int32_t slot, int32_t level, KWObjectBase** holder)
+{
+    const KWObjectBase* scope = run->locals;
+    for (int32_t i = 0; i < level && scope; ++i) scope = scope->prototype;
+    const KWObjectBase* frame = scope ? MemberObject(scope, 0) : nullptr;
+    *holder = frame ? MemberObject(frame, 1) : nullptr;
+    return *holder ? (*holder)->FindMember(slot) : nullptr;
+}
+
+// The cell of an argument slot: of the running code at level 0 (no holder), else of an
+// enclosing function.
+RValue* ArgumentSlot(VMExec* run, int32_t id, KWObjectBase** holder)
+{
+    const int32_t slot = id & 0xFF, level = (id >> 8) & 0xFF;
+    *holder = nullptr;
+    if (level != 0) return EnclosingArgument(run, slot, level, holder);
+    return slot < run->argc ? &run->args[slot] : nullptr;
+}
+
 bool ReadArgumentSlot(VMExec* run, const Reference& reference, RValue* out)
 {
-    const int32_t slot = reference.id & 0xFF, level = (reference.id >> 8) & 0xFF;
-    if (level != 0 || slot >= run->argc) return false;
-    RValueAssign(out, &run->args[slot]);
+    KWObjectBase* holder;
+    const RValue* cell = ArgumentSlot(run, reference.id, &holder);
+    if (!cell) return false;
+    RValueAssign(out, cell);
     return true;
 }
 
@@ -353,9 +383,15 @@ bool WriteByScope(VMExec* run, uint8_t*& sp, const Reference& reference, RValue*
     }
     case Scope_Container: return WriteContainer(run, sp, reference, value);
     case Scope_Argument: {
-        const int32_t slot = reference.id & 0xFF, level = (reference.id >> 8) & 0xFF;
-        if (level != 0 || slot >= run->argc) VM_Error(run, "Unable to find any instance for argument scope '%d / %d'", slot, level);
-        RValueAssign(&run->args[slot], value);
+        KWObjectBase* holder;
+        RValue* cell = ArgumentSlot(run, reference.id, &holder);
+        if (!cell) VM_Error(run, "Unable to find any instance for argument scope '%d / %d'", reference.id & 0xFF, (reference.id >> 8) & 0xFF);
+        if (!holder) {
+            RValueAssign(cell, value);
+            return true;
+        }
+        GcOwnerScope owner(holder);
+        RValueAssign(cell, value);
         return true;
     }
     case Scope_ArgumentBuiltin: {
