@@ -1,6 +1,7 @@
 // Bytecode on the VM against the same workloads in Lua 5.4, embedded here and read from
 // bench/reference/vm_*.lua: fib(32) by a script calling itself by function id, a loop of 10^7
-// iterations with a real accumulator, and 10^5 appends of one character. The bytecode is written
+// iterations with a real accumulator, 10^6 elements of a local array written in ascending order
+// and summed, and 10^5 appends of one character. The bytecode is written
 // as a compiler would write it (typed instructions where types are known; locals named and their
 // ids patched as the loader patches them). Each benchmark reports both sides' seconds and the
 // ratio Lua / VM (goal: at least 1 for each).
@@ -43,6 +44,15 @@ constexpr const char* Loop =
     "push.d 0\npop.v.d local.sum\npush.d 0\npop.v.d local.i\ntop:\npush.v local.i\npush.d 10000000\nset.d.v lt\nbf end\n"
     "push.v local.sum\npush.v local.i\npush.d 0.5\nmul.d.v\nadd.v.v\npop.v.v local.sum\n"
     "push.v local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nb top\nend:\npush.v local.sum\nret.v";
+
+// The element count arrives as argument 0.
+constexpr const char* FillAndSum =
+    "push.d 0\npop.v.d local.i\nfill:\npush.v local.i\npush.v arg 0 0\nset.v.v lt\nbf summed\n"
+    "push.v local.i\npush.d 2\nmul.d.v\npush.v local.i\nconv.v.i\npop.v.v local.a index\n"
+    "push.v local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nb fill\nsummed:\n"
+    "push.d 0\npop.v.d local.s\npush.d 0\npop.v.d local.i\nsum:\npush.v local.i\npush.v arg 0 0\nset.v.v lt\nbf end\n"
+    "push.v local.s\npush.v local.i\nconv.v.i\npush.v local.a index\nadd.v.v\npop.v.v local.s\n"
+    "push.v local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nb sum\nend:\npush.v local.s\nret.v";
 
 // The two string constants arrive as arguments 0 ("") and 1 ("x").
 constexpr const char* Append =
@@ -154,6 +164,13 @@ void RealLoop(benchmark::State& state)
     Compare(state, "vm_loop.lua", 10000000, loop.get(), {});
 }
 BENCHMARK(RealLoop)->Iterations(3)->Unit(benchmark::kSecond);
+
+void ArrayFill(benchmark::State& state)
+{
+    static std::unique_ptr<CCode> fill = TheRuntime().Code(FillAndSum, 1, 0);
+    Compare(state, "vm_array.lua", 1000000, fill.get(), {RValue_Real(1000000)});
+}
+BENCHMARK(ArrayFill)->Iterations(3)->Unit(benchmark::kSecond);
 
 void StringAppend(benchmark::State& state)
 {

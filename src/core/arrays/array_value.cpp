@@ -35,6 +35,25 @@ KWObjectBase* ArrayBarrierOwner()
     return top ? top : GlobalObject;
 }
 
+int64_t GrownCapacity(int32_t capacity) { return std::min<int64_t>(INT32_MAX, int64_t{capacity} + capacity / 2); }
+
+// Moves the storage into a block of `capacity` values; false, the storage kept, when there is no
+// such block.
+bool SetCapacity(RefDynamicArrayOfRValue* array, int64_t capacity)
+{
+    if (capacity == 0) {
+        MemoryManager_Free(array->elements);
+        array->elements = nullptr;
+        array->capacity = 0;
+        return true;
+    }
+    void* block = MM_Realloc(array->elements, static_cast<uint64_t>(capacity) * sizeof(RValue));
+    if (block == nullptr) return false;
+    array->elements = static_cast<RValue*>(block);
+    array->capacity = static_cast<int32_t>(capacity);
+    return true;
+}
+
 }  // namespace
 
 void MakeArrayValue(RValue* value)
@@ -56,21 +75,21 @@ void HoldArrayForWriting(RValue* value)
     GcWriteBarrier(ArrayBarrierOwner(), value->array);
 }
 
-// The block may come back as the same pool element, whose bytes past the old length were never
-// cleared, so the new elements are cleared here.
+// Storage grows by half again at least, so that filling an array in ascending order copies it a
+// logarithmic number of times. The values between the old length and the index may be left from
+// a longer past (or from a reused pool element), so they are cleared here.
 bool GrowToCover(RefDynamicArrayOfRValue* array, int32_t index)
 {
     if (index < array->length) return true;
-    const uint64_t bytes = (static_cast<uint64_t>(index) + 1) * sizeof(RValue);
     if (index == INT32_MAX) {
-        MemoryManager_ReportFailure(bytes);
+        MemoryManager_ReportFailure((static_cast<uint64_t>(index) + 1) * sizeof(RValue));
         return false;
     }
-    RValue* elements = static_cast<RValue*>(MM_Realloc(array->elements, bytes));
-    if (!elements) return false;
-    std::memset(static_cast<void*>(elements + array->length), 0,
+    if (index >= array->capacity && !SetCapacity(array, std::max<int64_t>(int64_t{index} + 1, GrownCapacity(array->capacity))) &&
+        !SetCapacity(array, int64_t{index} + 1))
+        return false;
+    std::memset(static_cast<void*>(array->elements + array->length), 0,
                 (static_cast<size_t>(index) + 1 - static_cast<size_t>(array->length)) * sizeof(RValue));
-    array->elements = elements;
     array->length = index + 1;
     return true;
 }
@@ -99,6 +118,7 @@ RefDynamicArrayOfRValue* Array_CloneRange(RefDynamicArrayOfRValue* source, KWObj
     clone->SetOwner(owner);
     if (count > 0) clone->elements = static_cast<RValue*>(MM_Alloc(static_cast<uint64_t>(count) * sizeof(RValue), false));
     if (clone->elements) {
+        clone->capacity = count;
         GcOwnerScope receiver(clone);
         for (int32_t i = 0; i < count; ++i) {
             clone->elements[i] = source->elements[start + i];
@@ -125,6 +145,19 @@ RValue* Array_WritableElement(RValue* value, int32_t index)
     }
     if (!GrowToCover(array, index)) return DiscardedElement();
     return &array->elements[index];
+}
+
+// The length drops before the releases, so that nothing they reach sees the released elements.
+// Storage shrinks once the length falls below half of it, so popping stays cheap.
+bool Array_SetLength(RefDynamicArrayOfRValue* array, int32_t length)
+{
+    length = std::max(length, 0);
+    if (length > array->length) return GrowToCover(array, length - 1);
+    const int32_t oldLength = array->length;
+    array->length = length;
+    for (int32_t i = length; i < oldLength; ++i) RValueFree(&array->elements[i]);
+    if (length < array->capacity / 2 || length == 0) SetCapacity(array, length);
+    return true;
 }
 
 RValue* Array_ElementAddress(RValue* value, int32_t index)

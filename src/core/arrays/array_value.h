@@ -52,6 +52,10 @@ RefDynamicArrayOfRValue* Array_CloneRange(RefDynamicArrayOfRValue* source, KWObj
 // failed growth is reported, and the write then lands in a cell that no array holds.
 RValue* Array_WritableElement(RValue* value, int32_t index);
 
+// Sets the length to max(length, 0): dropped elements are released, new ones are the number 0.
+// False after the out-of-memory report when the storage cannot grow.
+bool Array_SetLength(RefDynamicArrayOfRValue* array, int32_t length);
+
 // The element's address when the value is an array and 0 <= index < length, else null.
 RValue* Array_ElementAddress(RValue* value, int32_t index);
 

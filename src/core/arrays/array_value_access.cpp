@@ -43,7 +43,7 @@ bool ReferToElement(RValue* result, RefDynamicArrayOfRValue* array, int32_t inde
     }
     RValueRelease(result);
     result->ptr = element;
-    result->flags = 0;
+    result->flags = ValueFlag_RuntimeReference;
     result->kind = ValueKind_Ptr;
     LastElementContainer = array;
     return true;

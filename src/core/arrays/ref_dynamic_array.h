@@ -35,8 +35,10 @@ public:
 
     int32_t referenceCount = 0;
     uint32_t arrayFlags = 0;
-    RValue* elements = nullptr;  // a memory-manager block of `length` values
+    // A memory-manager block of `capacity` values; those past `length` are unset and never read.
+    RValue* elements = nullptr;
     KWObjectBase* owner = nullptr;  // the writer allowed to change it in place; never read through
     uint64_t ownerSerial = 0;
     int32_t length = 0;
+    int32_t capacity = 0;
 };

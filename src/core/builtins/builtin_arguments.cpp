@@ -20,6 +20,11 @@ namespace {
 
 const char* BuiltinName() { return CurrentBuiltinName ? CurrentBuiltinName : ""; }
 
+bool IsRuntimeReference(const RValue* value)
+{
+    return RValueKind(value) == ValueKind_Ptr && (value->flags & ValueFlag_RuntimeReference) && value->ptr;
+}
+
 void ReportType(const RValue* args, int32_t i, const char* expecting)
 {
     ScriptError("%s argument %d incorrect type (%s) %s", BuiltinName(), i + 1, RValueKindName(&args[i]), expecting);
@@ -211,9 +216,16 @@ KWObjectBase* ArgStruct(const RValue* args, int32_t i)
     return nullptr;
 }
 
+RValue* ArgReferencedValue(RValue* args, int32_t i)
+{
+    RValue* value = &args[i];
+    return IsRuntimeReference(value) ? static_cast<RValue*>(value->ptr) : value;
+}
+
 RefDynamicArrayOfRValue* ArgArray(const RValue* args, int32_t i, bool mustBeMutable)
 {
     const RValue* value = &args[i];
+    if (IsRuntimeReference(value)) value = static_cast<const RValue*>(value->ptr);
     if (RValueKind(value) != ValueKind_Array || !value->array) {
         ScriptError("%s :: argument %d is not an array", BuiltinName(), i);
         return nullptr;

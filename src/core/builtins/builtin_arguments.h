@@ -31,7 +31,11 @@ bool ArgBool(const RValue* args, int32_t i);
 const char* ArgString(const RValue* args, int32_t i);
 // A struct that is not an instance; null on error.
 KWObjectBase* ArgStruct(const RValue* args, int32_t i);
-// The array object; with `mustBeMutable`, refused when immutable. Messages print i itself.
+// The variable a reference the runtime made points at, else the argument itself; a pointer that
+// a script number became is no reference.
+RValue* ArgReferencedValue(RValue* args, int32_t i);
+// The array object of the argument or of the variable it refers to; with `mustBeMutable`,
+// refused when immutable. Messages print i itself.
 RefDynamicArrayOfRValue* ArgArray(const RValue* args, int32_t i, bool mustBeMutable);
 // The argument itself when it is a method or a function index; null otherwise, reported when
 // `report` is set (printing i itself).

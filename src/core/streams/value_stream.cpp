@@ -134,7 +134,7 @@ bool ReadArray(RValue* value, IBuffer* buffer, int32_t depth)
     if (length == 0) return true;
     array->elements = static_cast<RValue*>(MM_Alloc(static_cast<uint64_t>(length) * sizeof(RValue), true));
     if (!array->elements) return false;
-    array->length = length;
+    array->length = array->capacity = length;
     GcOwnerScope receiver(array);
     for (int32_t i = 0; i < length; ++i)
         if (!ReadValue(&array->elements[i], buffer, depth + 1)) return false;

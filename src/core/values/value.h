@@ -36,6 +36,9 @@ constexpr uint32_t ValueKindMask = 0xFFFFFF;
 
 // A kind-3 value with this flag owns its target, which must be an IOwnedPointer.
 constexpr uint32_t ValueFlag_OwnedPointer = 8;
+// A kind-3 value with this flag is a reference the runtime made to a variable or element; a
+// pointer without it (ptr() of a script number) is never followed as one.
+constexpr uint32_t ValueFlag_RuntimeReference = 0x100;
 
 struct RValue {
     union {

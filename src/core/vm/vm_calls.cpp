@@ -2,6 +2,7 @@
 // own), extension functions and calls through a value; returns; with-blocks.
 #include "core/vm/vm_items.h"
 
+#include "core/arrays/ref_dynamic_array.h"
 #include "core/builtins/builtin_arguments.h"
 #include "core/builtins/builtin_function_table.h"
 #include "core/builtins/script_arguments.h"
@@ -16,6 +17,7 @@
 #include "core/gc/garbage_collector.h"
 #include "core/methods/script_ref.h"
 #include "core/objects/kw_object_base.h"
+#include "core/objects/variable_names.h"
 #include "core/runtime/startup_settings.h"
 #include "core/values/value_conversion.h"
 #include "core/values/value_copy.h"
@@ -28,7 +30,10 @@
 namespace {
 
 constexpr uint32_t ConstructorFlag = 0x80000000u;
+constexpr int32_t CapturedLocalsFlag = 2;
 constexpr int32_t NoLocalsFlag = 4;
+// Bound arguments past this many would not fit a call's argument count.
+constexpr int32_t BoundArgumentLimit = 0xFFFF;
 
 uint8_t* BlockEnd(const VMExec* run) { return run->stackBase + run->stackSize; }
 
@@ -171,6 +176,47 @@ uint8_t* CallById(VMExec* run, uint8_t* sp, int32_t id, int32_t argc)
     return CallExtension(run, sp, id - FunctionId_ExtensionBase, argc);
 }
 
+// The locals of a bytecode method that carries a captured environment: the environment is their
+// enclosing link, kept as their prototype, which the collector marks with them. Null when the
+// method has none, runs compiled, or its code makes no locals.
+KWObjectBase* LocalsInEnvironment(const CScriptRef* method)
+{
+    const CScript* script = method->script;
+    const CCode* code = script->code;
+    if (RValueKind(&method->scope) != ValueKind_Object || !method->scope.object || (code->flags & NoLocalsFlag)) return nullptr;
+    if (script->compiledEntry && script->compiledEntry->function) return nullptr;
+    KWObjectBase* locals = VM_MakeLocals(code->localsCount);
+    locals->prototype = method->scope.object;
+    GcWriteBarrier(locals, locals->prototype);
+    return locals;
+}
+
+// The values a bound method's "[[BoundArgs]]" object holds in its member 1; null without them.
+const RefDynamicArrayOfRValue* BoundArguments(const CScriptRef* method)
+{
+    const int32_t id = VarName_Find("[[BoundArgs]]");
+    const RValue* holder = id < 0 ? nullptr : method->FindMember(id);
+    if (!holder || RValueKind(holder) != ValueKind_Object || !holder->object) return nullptr;
+    const RValue* values = holder->object->FindMember(1);
+    return values && RValueKind(values) == ValueKind_Array ? values->array : nullptr;
+}
+
+// Copies the bound values above the passed arguments, bound value 0 becoming argument 0.
+uint8_t* PushBoundArguments(VMExec* run, uint8_t* sp, const RefDynamicArrayOfRValue* bound, int32_t& argc)
+{
+    const int32_t count = bound->length;
+    if (count > BoundArgumentLimit - argc) VM_Error(run, "DoCall :: %d bound arguments do not fit the call", count);
+    const uint64_t bytes = sizeof(RValue) * static_cast<uint64_t>(count);
+    sp = VM_Reserve(run, sp, bytes) - bytes;
+    for (int32_t i = 0; i < count; ++i) {
+        RValue copy = bound->elements[i];
+        RValueCopy(&copy, &bound->elements[i]);
+        VM_Store(sp + sizeof(RValue) * static_cast<size_t>(i), copy);
+    }
+    argc += count;
+    return sp;
+}
+
 // A call through a value: the function on top, the value naming self below it, then the arguments.
 uint8_t* CallValue(VMExec* run, uint8_t* sp, int32_t argc)
 {
@@ -199,7 +245,11 @@ uint8_t* CallValue(VMExec* run, uint8_t* sp, int32_t argc)
     RValueFree(&selfValue);
     uint8_t* result;
     if (method->script && method->script->code && method->script->code->code) {
-        result = VM_CallScript(method->script, argc, sp, run, nullptr);
+        const RefDynamicArrayOfRValue* bound = RValueKind(&method->boundSelf) == ValueKind_Object ? BoundArguments(method) : nullptr;
+        if (bound) sp = PushBoundArguments(run, sp, bound, argc);
+        KWObjectBase* locals = LocalsInEnvironment(method);
+        result = VM_CallScript(method->script, argc, sp, run, locals);
+        if (locals && !(method->script->code->flags & CapturedLocalsFlag)) run->localsGiven = 0;
         run->self = self;
     } else if (method->compiledFunction) {
         result = CallCompiled(run, sp, method->compiledFunction, self, argc);

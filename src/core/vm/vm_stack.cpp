@@ -2,6 +2,7 @@
 // break operations; and the handler table by opcode.
 #include "core/vm/vm_items.h"
 
+#include "core/arrays/array_owner_tokens.h"
 #include "core/arrays/array_value.h"
 #include "core/arrays/ref_dynamic_array.h"
 #include "core/code/code.h"
@@ -87,7 +88,7 @@ uint8_t* PushArrayContainer(uint8_t* sp, VMExec* run)
         GcWriteBarrier(value->array, element->array);
     }
     LastElementContainer = value->array;
-    VM_Store(sp, RValue{.ptr = element, .flags = 0, .kind = ValueKind_Ptr});
+    VM_Store(sp, RValue{.ptr = element, .flags = ValueFlag_RuntimeReference, .kind = ValueKind_Ptr});
     return sp;
 }
 
@@ -115,8 +116,7 @@ uint8_t* Break(uint32_t word, uint8_t* sp, VMExec* run)
         return sp;
     }
     case Break_SetOwner: {
-        const int64_t owner = VM_Pop<int32_t>(run, sp);
-        CurrentArrayOwner = reinterpret_cast<KWObjectBase*>(static_cast<intptr_t>(owner));
+        CurrentArrayOwner = ArrayOwner_Token(VM_Pop<int32_t>(run, sp));
         return sp;
     }
     case Break_TestNull: {

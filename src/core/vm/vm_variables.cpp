@@ -106,11 +106,41 @@ bool ReadLocal(VMExec* run, const Reference& reference, RValue* out)
     return Array_GetValue(out, cell, run->locals, reference.index, reference.byReference, reference.grow);
 }
 
+// The object a member holds; null for any other member or none.
+KWObjectBase* MemberObject(const KWObjectBase* object, int32_t id)
+{
+    const RValue* cell = object->FindMember(id);
+    return cell && RValueKind(cell) == ValueKind_Object ? cell->object : nullptr;
+}
+
+// Argument `slot` of the function `level` enclosing links up from the running locals: the
+// object reached holds the function's frame in member 0, whose member 1 holds its arguments (the
+// object given back in `holder`). Null when the chain ends early or a member is missing.
+RValue* EnclosingArgument(VMExec* run, int32_t slot, int32_t level, KWObjectBase** holder)
+{
+    const KWObjectBase* scope = run->locals;
+    for (int32_t i = 0; i < level && scope; ++i) scope = scope->prototype;
+    const KWObjectBase* frame = scope ? MemberObject(scope, 0) : nullptr;
+    *holder = frame ? MemberObject(frame, 1) : nullptr;
+    return *holder ? (*holder)->FindMember(slot) : nullptr;
+}
+
+// The cell of an argument slot: of the running code at level 0 (no holder), else of an
+// enclosing function.
+RValue* ArgumentSlot(VMExec* run, int32_t id, KWObjectBase** holder)
+{
+    const int32_t slot = id & 0xFF, level = (id >> 8) & 0xFF;
+    *holder = nullptr;
+    if (level != 0) return EnclosingArgument(run, slot, level, holder);
+    return slot < run->argc ? &run->args[slot] : nullptr;
+}
+
 bool ReadArgumentSlot(VMExec* run, const Reference& reference, RValue* out)
 {
-    const int32_t slot = reference.id & 0xFF, level = (reference.id >> 8) & 0xFF;
-    if (level != 0 || slot >= run->argc) return false;
-    RValueAssign(out, &run->args[slot]);
+    KWObjectBase* holder;
+    const RValue* cell = ArgumentSlot(run, reference.id, &holder);
+    if (!cell) return false;
+    RValueAssign(out, cell);
     return true;
 }
 
@@ -353,9 +383,15 @@ bool WriteByScope(VMExec* run, uint8_t*& sp, const Reference& reference, RValue*
     }
     case Scope_Container: return WriteContainer(run, sp, reference, value);
     case Scope_Argument: {
-        const int32_t slot = reference.id & 0xFF, level = (reference.id >> 8) & 0xFF;
-        if (level != 0 || slot >= run->argc) VM_Error(run, "Unable to find any instance for argument scope '%d / %d'", slot, level);
-        RValueAssign(&run->args[slot], value);
+        KWObjectBase* holder;
+        RValue* cell = ArgumentSlot(run, reference.id, &holder);
+        if (!cell) VM_Error(run, "Unable to find any instance for argument scope '%d / %d'", reference.id & 0xFF, (reference.id >> 8) & 0xFF);
+        if (!holder) {
+            RValueAssign(cell, value);
+            return true;
+        }
+        GcOwnerScope owner(holder);
+        RValueAssign(cell, value);
         return true;
     }
     case Scope_ArgumentBuiltin: {
@@ -373,6 +409,50 @@ bool WriteByScope(VMExec* run, uint8_t*& sp, const Reference& reference, RValue*
     default:
         if (reference.scope >= 0) return Variable_SetOnTarget(reference.scope, reference.id, reference.index, value);
         VM_Error(run, "Pop :: Execution Error - Variable references invalid object (%d).%s", reference.scope, VarName_GetName(reference.id));
+    }
+}
+
+// The delete form (".~") stores nothing. A local answers a bool item, true when its cell is
+// undefined (false without locals), an argument slot answers false, and a container that is an
+// object loses the member its key names. An unset container or target cannot be deleted from;
+// the other scopes have no delete form and are refused.
+uint8_t* DeleteByScope(VMExec* run, uint8_t* sp, const Reference& reference)
+{
+    switch (reference.scope) {
+    case Scope_Local: {
+        const RValue* cell = run->locals ? run->locals->FindMember(reference.id) : nullptr;
+        return VM_Push(sp, static_cast<int32_t>(cell != nullptr && RValueKind(cell) == ValueKind_Undefined));
+    }
+    case Scope_Argument: return VM_Push(sp, int32_t{0});
+    case Scope_StackValue: {
+        RValue target = VM_Pop<RValue>(run, sp);
+        const bool unset = RValueKind(&target) == ValueKind_Unset;
+        RValueFree(&target);
+        if (unset) ThrowReferenceError("Cannot find variable to delete");
+        VM_Error(run, "Pop :: Execution Engine");
+    }
+    case Scope_Container: {
+        RValue container = VM_Pop<RValue>(run, sp);
+        RValue key = VM_Pop<RValue>(run, sp);
+        const uint32_t kind = RValueKind(&container);
+        if (kind == ValueKind_Object && container.object) {
+            RValue name = VM_Undefined();
+            if (ToString(&name, &key) != ConversionStatus_Done) {
+                ScriptError("could not convert array-style access key to a string");
+            } else {
+                RValue gone = VM_Undefined();
+                DeleteProperty(container.object, RValueStringText(&name) ? RValueStringText(&name) : "", &gone, false);
+                RValueFree(&gone);
+            }
+            RValueFree(&name);
+        }
+        RValueFree(&container);
+        RValueFree(&key);
+        if (kind == ValueKind_Unset) ThrowReferenceError("Cannot find variable to delete");
+        if (kind != ValueKind_Object) VM_Error(run, "Pop :: Execution Engine");
+        return sp;
+    }
+    default: VM_Error(run, "Pop :: Execution Engine");
     }
 }
 
@@ -473,7 +553,7 @@ uint8_t* VM_DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ru
     if (valueLayout) {
         // The reference items are on top, the value below them.
         reference = Decode(word, sp, operand, run, false);
-        if (valueType == Type_Delete) VM_Error(run, "Pop :: Execution Engine");
+        if (valueType == Type_Delete) return DeleteByScope(run, sp, reference);
         if (reference.scope == Scope_StackValue || reference.scope == Scope_Container) {
             // The target's values lie above the value too: take the value from below them.
             const uint64_t extra = reference.scope == Scope_StackValue ? sizeof(RValue) : 2 * sizeof(RValue);

@@ -1,6 +1,6 @@
 // The array builtins that read lengths, compare, create (array_create_ext through a script
-// function), concatenate and give the first or last element. A first argument of kind pointer is not an array here: the runtime's references to
-// variables carry no mark yet that would tell them from a number turned into a pointer by ptr().
+// function), concatenate and give the first or last element. A pointer argument is an array only
+// as a reference the runtime made (ArgArray); a number turned into a pointer by ptr() never is.
 // Main thread only.
 #pragma once
 

@@ -171,7 +171,7 @@ RefDynamicArrayOfRValue* DsTextReader::NewArray(RValue* value, int32_t length, i
         Fail("out of memory");
         return nullptr;
     }
-    array->length = length;
+    array->length = array->capacity = length;
     return array;
 }
 

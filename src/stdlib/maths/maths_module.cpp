@@ -1,6 +1,8 @@
 #include "stdlib/maths/maths_module.h"
 
 #include "stdlib/arrays/array_builtins.h"
+#include "stdlib/arrays/array_element_builtins.h"
+#include "stdlib/arrays/array_reshape_builtins.h"
 #include "stdlib/arrays/array_sets.h"
 #include "stdlib/arrays/array_sort.h"
 #include "stdlib/arrays/array_walks.h"
@@ -14,13 +16,15 @@
 void Maths_RegisterBuiltins()
 {
     // method and method_get_index take their places after kwAsm, is_instanceof after
-    // instanceof, and the other array builtins between array_length and array_concat.
+    // instanceof.
     Type_RegisterKindTests();
     Method_RegisterCallBuiltins();
     Type_RegisterValueTests();
     Method_RegisterInstanceOf();
     Array_RegisterLengthBuiltins();
+    Array_RegisterElementBuiltins();
     Array_RegisterEqualsAndCreate();
+    Array_RegisterReshapeBuiltins();
     Array_RegisterSortBuiltin();
     Array_RegisterShuffleBuiltins();
     Array_RegisterFirstAndLast();
@@ -30,6 +34,7 @@ void Maths_RegisterBuiltins()
     Array_RegisterReverseBuiltins();
     Array_RegisterConcat();
     Array_RegisterSetBuiltins();
+    Array_RegisterOwnerBuiltin();
     Math_RegisterNumberBuiltins();
     Type_RegisterNumberConversions();
     String_RegisterConversionBuiltin();

@@ -91,6 +91,28 @@ TEST_F(ArrayValues, WritingElementFiveOfANumberMakesSixElements)
     EXPECT_EQ(variable.array->referenceCount, 1);
 }
 
+// Storage kept past a shorter length still holds the released texts' old bits: growing again
+// must give zeros there, never those texts.
+TEST_F(ArrayValues, ALengthCutAndGrownAgainReadsZerosWhereTextsWere)
+{
+    RValue value = RValue_Real(0);
+    for (int32_t i = 0; i < 10; ++i) {
+        RValue text = MakeString("element");
+        Array_SetValue(&value, &text, nullptr, i);
+        RValueRelease(&text);
+    }
+    ASSERT_TRUE(Array_SetLength(value.array, 6));
+    EXPECT_EQ(value.array->length, 6);
+    StoreNumber(&value, 5, nullptr, 9);
+    for (int32_t i = 6; i < 9; ++i) {
+        EXPECT_EQ(value.array->elements[i].kind, ValueKind_Number) << i;
+        EXPECT_EQ(value.array->elements[i].real, 0) << i;
+    }
+    ASSERT_TRUE(Array_SetLength(value.array, -1));
+    EXPECT_EQ(value.array->length, 0);
+    EXPECT_EQ(value.array->elements, nullptr);
+}
+
 TEST_F(ArrayValues, AWriteFromAnotherOwnerClonesASharedArray)
 {
     KWObjectBase* owner = NewStruct();

@@ -53,7 +53,7 @@ inline RefDynamicArrayOfRValue* NewArray(int32_t length)
 {
     RefDynamicArrayOfRValue* array = new RefDynamicArrayOfRValue();
     array->elements = static_cast<RValue*>(MM_Alloc(sizeof(RValue) * uint64_t(length), true));
-    array->length = length;
+    array->length = array->capacity = length;
     for (int32_t i = 0; i < length; ++i) array->elements[i] = RValue_Real(i);
     return array;
 }

@@ -9,6 +9,7 @@
 #include "core/vm/vm_builtins.h"
 #include "core/vm/vm_run.h"
 #include "core/errors/script_exception.h"
+#include "core/methods/property_model.h"
 #include "datafile/bytecode_assembler.h"
 #include "error_capture.h"
 
@@ -48,6 +49,10 @@ const ProgramCase programs[] = {
     {"DoubleDiv", "push.d 7\npush.d 2\ndiv.d.d\nret.d", None, "number 3.5"},
     {"DoubleRemIsIntegerQuotient", "push.d 7.9\npush.d 2.5\nrem.d.d\nret.d", None, "number 3"},
     {"IntModKeepsSign", "push.i -7\npush.i 3\nmod.i.i\nret.i", None, "int32 -1"},
+    {"DeleteOfAnUndefinedLocal", "push.v arg 0 0\npop.v.v local.x\npop.v.~ local.x\nret.i", UndefinedArg, "int32 1"},
+    {"DeleteOfASetLocal", "push.v arg 0 0\npop.v.v local.x\npop.v.~ local.x\nret.i", Ab, "int32 0"},
+    {"DeleteOfALocalNeverSet", "pop.v.~ local.x\nret.i", None, "int32 0"},
+    {"DeleteOfAnArgumentSlot", "pop.v.~ arg 0 0\nret.i", Ab, "int32 0"},
     {"DoubleMod", "push.d 5.5\npush.d 2\nmod.d.d\nret.d", None, "number 1.5"},
     {"StringsJoin", "push.v arg 0 0\npush.v arg 1 0\nadd.v.v\nret.v", AbCd, "string abcd"},
     {"DoublePlusText", "push.d 1.5\npush.v arg 0 0\nadd.v.d\nret.v", TwoPointNine, "number 3.5"},
@@ -132,6 +137,8 @@ const ErrorCase errors[] = {
     {"ContainerOfANumber", "push.i 1\nconv.i.v\npush.i 0\npushac", None, "variable is not an array"},
     {"ArraySetupWithoutPointer", "push.i 1\nconv.i.v\npush.i 1\nconv.i.v\npush.i 0\npopaf", None, "Array setup incorrect"},
     {"SelfWithoutInstance", "push.v self.hp\nret.v", None, "Push :: Execution Error - Variable Get -1.hp"},
+    {"DeleteOfAGlobal", "pop.v.~ global.x\nret.i", None, "Pop :: Execution Engine"},
+    {"DeleteThroughANumber", "push.i 3\nconv.i.v\npop.v.~ stackvalue.x\nret.i", None, "Pop :: Execution Engine"},
 };
 
 TEST_F(VmTest, EachFaultyProgramReportsItsError)
@@ -389,3 +396,19 @@ TEST_F(VmTest, TheCallStackListsTraceFramesNewestFirst)
 }
 
 }  // namespace
+
+// The delete form through a container that is a struct removes the member its key names.
+TEST_F(VmTest, DeleteThroughAStructContainerRemovesTheMember)
+{
+    KWObjectBase* target = NewStruct();
+    target->objectFlags |= ObjectFlag_Extensible;
+    target->deletePropertyHook = DefaultDeleteProperty;
+    const RValue one = RValue_Real(1);
+    KWObjectBase::AddValueMember(target, "hp", &one, 7);
+    ASSERT_TRUE(target->HasMember("hp"));
+    std::vector<RValue> args{Text("hp"), ObjectValue(target)};
+    RValue result = Run(Code("push.v arg 0 0\npush.v arg 1 0\npop.v.~ container.x\npush.i 5\nret.i"), args);
+    EXPECT_EQ(Describe(result), "int32 5") << "the delete leaves nothing on the stack";
+    EXPECT_FALSE(target->HasMember("hp"));
+    for (RValue& arg : args) RValueFree(&arg);
+}

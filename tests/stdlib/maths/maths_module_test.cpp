@@ -20,9 +20,7 @@ BuiltinFn FunctionOf(const char* name)
 
 }  // namespace
 
-// The maths module's names, order and counts, of the builtins built so far: method and
-// method_get_index are still to come after kwAsm, is_instanceof after instanceof, and the other
-// array builtins between array_length and array_concat.
+// The maths module's names, order and counts, all 178 of them.
 TEST(MathsModuleTest, RegistrationKeepsTheModuleOrderAndCounts)
 {
     int32_t index;
@@ -30,15 +28,18 @@ TEST(MathsModuleTest, RegistrationKeepsTheModuleOrderAndCounts)
     const std::vector<std::pair<const char*, int32_t>> expected = {
         {"is_bool", 1}, {"is_real", 1}, {"is_numeric", 1}, {"is_string", 1}, {"is_array", 1},
         {"is_undefined", 1}, {"is_int32", 1}, {"is_int64", 1}, {"is_ptr", 1}, {"is_vec3", 1}, {"is_vec4", 1},
-        {"is_matrix", 1}, {"is_struct", 1}, {"kwAsm", 1}, {"method_get_self", 1}, {"method_call", -1}, {"is_method", 1},
-        {"is_nan", 1}, {"is_infinity", 1}, {"typeof", 1}, {"instanceof", 1}, {"array_length", 1},
-        {"array_length_1d", 1}, {"array_length_2d", 2}, {"array_height_2d", 1}, {"array_equals", 2},
-        {"array_create", -1}, {"array_sort", 2}, {"array_shuffle", -1}, {"array_shuffle_ext", -1},
+        {"is_matrix", 1}, {"is_struct", 1}, {"kwAsm", 1}, {"method", 2}, {"method_get_index", 1}, {"method_get_self", 1}, {"method_call", -1}, {"is_method", 1},
+        {"is_nan", 1}, {"is_infinity", 1}, {"typeof", 1}, {"instanceof", 1}, {"is_instanceof", 2}, {"array_length", 1},
+        {"array_length_1d", 1}, {"array_length_2d", 2}, {"array_height_2d", 1}, {"array_get", 2}, {"array_set", 3},
+        {"array_set_pre", 3}, {"array_set_post", 3}, {"array_get_2D", 2}, {"array_set_2D", 3},
+        {"array_set_2D_pre", 3}, {"array_set_2D_post", 3}, {"array_equals", 2}, {"array_create", -1},
+        {"array_copy", 5}, {"array_resize", 2}, {"array_push", -1}, {"array_pop", 1}, {"array_insert", -1},
+        {"array_delete", 3}, {"array_sort", 2}, {"array_shuffle", -1}, {"array_shuffle_ext", -1},
         {"array_first", 1}, {"array_last", 1}, {"array_create_ext", 2}, {"array_find_index", -1}, {"array_get_index", -1},
         {"array_contains", -1}, {"array_contains_ext", -1}, {"array_any", -1}, {"array_all", -1},
         {"array_foreach", -1}, {"array_reduce", -1}, {"array_filter", -1}, {"array_filter_ext", -1},
         {"array_map", -1}, {"array_map_ext", -1}, {"array_copy_while", -1}, {"array_unique", -1},
-        {"array_unique_ext", -1}, {"array_reverse", -1}, {"array_reverse_ext", -1}, {"array_concat", -1}, {"array_union", -1}, {"array_intersection", -1}, {"random", 1},
+        {"array_unique_ext", -1}, {"array_reverse", -1}, {"array_reverse_ext", -1}, {"array_concat", -1}, {"array_union", -1}, {"array_intersection", -1}, {"@@array_set_owner@@", 1}, {"random", 1},
         {"random_range", 2}, {"irandom", 1}, {"irandom_range", 2}, {"random_set_seed", 1},
         {"random_get_seed", 0}, {"randomize", 0}, {"randomise", 0}, {"abs", 1}, {"round", 1}, {"floor", 1},
         {"ceil", 1}, {"sign", 1}, {"frac", 1}, {"sqrt", 1}, {"sqr", 1}, {"exp", 1}, {"ln", 1}, {"log2", 1},
@@ -61,6 +62,7 @@ TEST(MathsModuleTest, RegistrationKeepsTheModuleOrderAndCounts)
         {"dot_product_3d_normalised", 6}, {"dot_product_3d_normalized", 6}, {"math_set_epsilon", 1},
         {"math_get_epsilon", 0}, {"angle_difference", 1}, {"weak_ref_create", 1}, {"weak_ref_alive", 1},
         {"weak_ref_any_alive", -1}};
+    ASSERT_EQ(expected.size(), 178u);
     const int32_t first = Builtin_FindIndex("is_bool");
     for (size_t i = 0; i < expected.size(); ++i) {
         const char* name = nullptr;

@@ -2,6 +2,7 @@
 #include "core/arrays/ref_dynamic_array.h"
 #include "core/builtins/builtin_function_table.h"
 #include "core/code/compiled_calls.h"
+#include "core/code/script.h"
 #include "core/code/function_lookup.h"
 #include "core/gc/collector_test_support.h"
 #include "core/methods/method_call.h"
@@ -72,6 +73,44 @@ protected:
 };
 
 using Arguments = std::vector<std::vector<double>>;
+
+bool IsTrue(const RValue& value) { return value.kind == ValueKind_Bool && value.real == 1; }
+bool IsFalse(const RValue& value) { return value.kind == ValueKind_Bool && value.real == 0; }
+
+// A compiled script's function: answers 7.
+RValue* CompiledSeven(KWObjectBase*, KWObjectBase*, RValue* result, int32_t, RValue**)
+{
+    *result = RValue_Real(7);
+    return result;
+}
+
+// The runtime's script table filled by hand: "Point" as script 1 runs CompiledSeven.
+class PointScripts {
+public:
+    PointScripts()
+    {
+        records_[0].name = "other_script";
+        records_[1].name = "Point";
+        records_[1].compiledEntry = &entry_;
+        scripts = pointers_;
+        scriptNames = names_;
+        scriptCount = 2;
+    }
+    ~PointScripts()
+    {
+        scripts = nullptr;
+        scriptNames = nullptr;
+        scriptCount = 0;
+    }
+    PointScripts(const PointScripts&) = delete;
+    PointScripts& operator=(const PointScripts&) = delete;
+
+private:
+    LinkFunctionEntry entry_{"vsl_Script_Point", CompiledSeven, nullptr};
+    CScript records_[2];
+    CScript* pointers_[2] = {&records_[0], &records_[1]};
+    char* names_[2] = {const_cast<char*>("other_script"), const_cast<char*>("Point")};
+};
 
 }  // namespace
 
@@ -157,4 +196,64 @@ TEST_F(MethodBuiltinsTest, GetSelfAndInstanceOfName)
     RValueFree(&global);
     ErrorsShown shown;
     EXPECT_TRUE(ShowsError(ErrorsOf([&] { Call("instanceof", {}); }), "too many arguments to instanceof"));
+}
+
+TEST_F(MethodBuiltinsTest, MethodOfABuiltinKeepsItsIndexAndBindsSelf)
+{
+    const int32_t isStruct = Builtin_FindIndex("is_struct");
+    const RValue unbound = Call("method", {RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined}, RValue_Real(isStruct)});
+    ASSERT_TRUE(JS_IsCallable(&unbound));
+    EXPECT_EQ(Call("method_get_index", {unbound}).real, isStruct);
+    EXPECT_EQ(RValueKind(&(const RValue&)Call("method_get_self", {unbound})), ValueKind_Undefined);
+    KWObjectBase* self = NewStruct();
+    const RValue bound = Call("method", {ObjectValue(self), RValue_Real(recorder_)});
+    EXPECT_EQ(Call("method_get_self", {bound}).object, self);
+    Calls.clear();
+    RValue* none = nullptr;
+    RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+    CallMethod(nullptr, nullptr, &result, 0, &bound, &none);
+    EXPECT_EQ(Calls.size(), 1u) << "the method calls its builtin";
+    EXPECT_EQ(RValueKind(&(const RValue&)Call("method_get_index", {RValue_Real(1)})), ValueKind_Undefined);
+}
+
+// Only 0 <= index < builtin count names a builtin; other indices name scripts or nothing.
+TEST_F(MethodBuiltinsTest, IndicesOutsideTheTablesGiveNothing)
+{
+    PointScripts table;
+    const RValue undefined{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+    for (double index : {-1.0, -2.0, -2147483648.0, double(1 << 24), 100002.0, 99999.0}) {
+        EXPECT_EQ(RValueKind(&(const RValue&)Call("method", {undefined, RValue_Real(index)})), ValueKind_Undefined) << index;
+        EXPECT_TRUE(IsFalse(Call("is_instanceof", {ObjectValue(NewStruct()), RValue_Real(index)}))) << index;
+    }
+    ErrorsShown shown;
+    EXPECT_TRUE(ShowsError(ErrorsOf([&] { Call("method", {RValue_Real(5), RValue_Real(recorder_)}); }),
+                           "Unable to find instance for id 5"));
+}
+
+TEST_F(MethodBuiltinsTest, MethodOfAScriptSharesItsStaticsAndNamesIt)
+{
+    PointScripts table;
+    const RValue undefined{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+    const RValue first = Call("method", {undefined, RValue_Real(100001)});
+    ASSERT_TRUE(JS_IsCallable(&first));
+    const auto* method = static_cast<const CScriptRef*>(first.object);
+    EXPECT_EQ(method->compiledFunction, &CompiledSeven);
+    ASSERT_NE(method->prototypeObject, nullptr);
+    EXPECT_STREQ(method->prototypeObject->className, "Point");
+    const RValue second = Call("method", {undefined, first});
+    EXPECT_EQ(static_cast<const CScriptRef*>(second.object)->prototypeObject, method->prototypeObject);
+    EXPECT_EQ(Call("method_get_index", {second}).real, 100001);
+    RValue* none = nullptr;
+    RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+    CallMethod(nullptr, nullptr, &result, 0, &second, &none);
+    EXPECT_EQ(result.real, 7);
+
+    KWObjectBase* point = NewStruct();
+    point->prototype = method->prototypeObject;
+    KWObjectBase* derived = NewStruct();
+    derived->prototype = point;
+    EXPECT_TRUE(IsTrue(Call("is_instanceof", {ObjectValue(derived), first})));
+    EXPECT_TRUE(IsTrue(Call("is_instanceof", {ObjectValue(point), RValue_Real(100001)})));
+    EXPECT_TRUE(IsFalse(Call("is_instanceof", {ObjectValue(method->prototypeObject), first}))) << "never the struct itself";
+    EXPECT_TRUE(IsFalse(Call("is_instanceof", {ObjectValue(point), RValue_Real(100000)})));
 }

@@ -1,0 +1,109 @@
+// A game of our builder whose create event, written as bytecode, calls the standard library's
+// builtins through the real runner: a text with placeholders, an array sorted and reshaped, a map
+// filled and read. Each result is printed, and the test reads the printed lines.
+#include "datafile/bytecode_assembler.h"
+#include "datafile/writer.h"
+
+#include "shell/startup/runner_main.h"
+#include "shell/startup/startup.h"
+
+#include "data_file_image.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Prints string(format, the value on the stack).
+std::string PrintFormatted(const char* format)
+{
+    return std::string("push.s \"") + format + "\"\nconv.s.v\ncall.i string 2\ncall.i $PRINT 1\npopz.v\n";
+}
+
+const std::string kCreateEvent =
+    // x={0} y={1} with 3 and 4.
+    "push.i 4\nconv.i.v\npush.i 3\nconv.i.v\npush.s \"x={0} y={1}\"\nconv.s.v\ncall.i string 3\n"
+    "call.i $PRINT 1\npopz.v\n"
+    // self.a := [3, 1, 2] by array_push, sorted ascending.
+    "push.i 0\nconv.i.v\ncall.i array_create 1\npop.v.v self.a\n"
+    "push.i 2\nconv.i.v\npush.i 1\nconv.i.v\npush.i 3\nconv.i.v\npush.v self.a\ncall.i array_push 4\npopz.v\n"
+    "push.i 1\nconv.i.b\nconv.b.v\npush.v self.a\ncall.i array_sort 2\npopz.v\n"
+    "push.v self.a\n" +
+    PrintFormatted("sorted {0}") +
+    // 9 inserted at 1, then the last element popped.
+    "push.i 9\nconv.i.v\npush.i 1\nconv.i.v\npush.v self.a\ncall.i array_insert 3\npopz.v\n"
+    "push.v self.a\ncall.i array_pop 1\n" +
+    PrintFormatted("popped {0}") + "push.v self.a\n" + PrintFormatted("left {0}") +
+    // A map: "k" -> 5, then read back.
+    "call.i ds_map_create 0\npop.v.v self.m\n"
+    "push.i 5\nconv.i.v\npush.s \"k\"\nconv.s.v\npush.v self.m\ncall.i ds_map_add 3\npopz.v\n"
+    "push.s \"k\"\nconv.s.v\npush.v self.m\ncall.i ds_map_find_value 2\n" +
+    PrintFormatted("found {0}");
+
+class StdlibGameTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        // The child of the death test takes the parent's folder from the environment.
+        if (const char* parentFolder = std::getenv(kFolderVariable)) {
+            folder = parentFolder;
+            return;
+        }
+        char pattern[] = "/tmp/zorove_stdlib_game_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        setenv(kFolderVariable, pattern, 1);
+    }
+
+    void TearDown() override
+    {
+        unsetenv(kFolderVariable);
+        fs::remove_all(folder);
+    }
+
+    static constexpr const char* kFolderVariable = "ZOROVE_STDLIB_GAME_TEST_FOLDER";
+
+    // Runs the headless runner on the game and ends the process with its exit code; console
+    // lines go to "debug.txt".
+    [[noreturn]] void Run() const
+    {
+        std::vector<std::string> arguments{"zorove",   "-debugoutput", (folder / "debug.txt").string(),
+                                           "-output",  (folder / "output.txt").string(),
+                                           "-headless", "-game",       (folder / "game.win").string()};
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        std::exit(RunnerMain(int(argv.size()), argv.data(), StartupPhases));
+    }
+
+    std::string Debug() const
+    {
+        std::stringstream text;
+        text << std::ifstream(folder / "debug.txt").rdbuf();
+        return text.str();
+    }
+
+    fs::path folder;
+};
+
+}  // namespace
+
+TEST_F(StdlibGameTest, ACreateEventBuildsTextSortsAnArrayAndFillsAMap)
+{
+    datafile::Game game = datafile::MinimalGame();
+    const uint32_t create = datafile::AddAssembledCode(game, "create_event", kCreateEvent);
+    game.objects[0]->events.push_back({.type = 0, .subtype = 0, .codeIndex = create});
+    WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
+    EXPECT_EXIT(Run(), testing::ExitedWithCode(0), "");
+    const std::string debug = Debug();
+    for (const char* line : {"x=3 y=4", "sorted [ 1,2,3 ]", "popped 3", "left [ 1,9,2 ]", "found 5"})
+        EXPECT_NE(debug.find(line), std::string::npos) << line << "\nin:\n" << debug;
+}
