@@ -39,7 +39,7 @@ void BuildWorld(int64_t live)
     for (int64_t made = 0; made < live; made += kStructsPerArray) {
         RefDynamicArrayOfRValue* array = new RefDynamicArrayOfRValue();
         array->elements = static_cast<RValue*>(MM_Alloc(sizeof(RValue) * kStructsPerArray, true));
-        array->length = kStructsPerArray;
+        array->length = array->capacity = kStructsPerArray;
         GcAddRoot(array);
         GcOwnerScope owner(array);
         for (int32_t i = 0; i < kStructsPerArray; ++i) {
