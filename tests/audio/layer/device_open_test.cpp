@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -119,6 +120,13 @@ std::vector<float> ReadFloats(const std::string& path)
     return values;
 }
 
+uintmax_t FileBytes(const std::string& path)
+{
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
 TEST(DeviceOpening, TheDiskDriverRecordsWhatTheMixerPlays)
 {
     const std::string path = testing::TempDir() + "zorove_audio_disk.raw";
@@ -141,7 +149,11 @@ TEST(DeviceOpening, TheDiskDriverRecordsWhatTheMixerPlays)
     alSourcei(source, AL_BUFFER, buffer);
     alSourcei(source, AL_SOURCE_RELATIVE, 1);
     alSourcePlay(source);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The driver writes as fast as it mixes; on a loaded machine that takes longer than usual.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (FileBytes(path) < 4 * 2 * 48000 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     ALC_CloseDefault();
     AudioBusManager::Destroy();
     if (previous) {
