@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -129,7 +131,8 @@ uintmax_t FileBytes(const std::string& path)
 
 TEST(DeviceOpening, TheDiskDriverRecordsWhatTheMixerPlays)
 {
-    const std::string path = testing::TempDir() + "zorove_audio_disk.raw";
+    // Named for this process: other test runs on the machine record at the same time.
+    const std::string path = testing::TempDir() + "zorove_audio_disk_" + std::to_string(getpid()) + ".raw";
     const char* previous = std::getenv("SDL_AUDIODRIVER");
     const std::string kept = previous ? previous : "";
     setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -148,10 +151,12 @@ TEST(DeviceOpening, TheDiskDriverRecordsWhatTheMixerPlays)
     alGenSources(1, &source);
     alSourcei(source, AL_BUFFER, buffer);
     alSourcei(source, AL_SOURCE_RELATIVE, 1);
+    // The driver writes as fast as it mixes, silence before the play included; on a loaded
+    // machine a second of sound after the play takes longer than usual.
+    const uintmax_t silenceBefore = FileBytes(path);
     alSourcePlay(source);
-    // The driver writes as fast as it mixes; on a loaded machine that takes longer than usual.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (FileBytes(path) < 4 * 2 * 48000 && std::chrono::steady_clock::now() < deadline) {
+    while (FileBytes(path) < silenceBefore + 4 * 2 * 48000 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ALC_CloseDefault();
