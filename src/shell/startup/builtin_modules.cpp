@@ -8,6 +8,7 @@
 #include "gfx/state/graphics3d_register.h"
 #include "gfx/state/vertex_format.h"
 #include "io/buffers/buffer_builtins.h"
+#include "shell/asset_builtins/resource_builtins.h"
 #include "shell/game_builtins/game_builtins.h"
 #include "shell/input/interaction_builtins.h"
 #include "stdlib/containers/ds_builtins.h"
@@ -28,7 +29,7 @@ struct BuiltinModule {
 constexpr BuiltinModule Modules[] = {
     {"HighScore..", {}},   {"Game..", {GameBuiltins_Register}},   {"Math..", {Maths_RegisterBuiltins}},
     {"Graphic..", {DrawState_RegisterBuiltins}},     {"Action..", {}},   {"File..", {}},
-    {"Resource..", {}},    {"Interaction..", {Interaction_RegisterBuiltins}},
+    {"Resource..", {Resource_Register}}, {"Interaction..", {Interaction_RegisterBuiltins}},
     {"3D..", {Graphics3D_Register}},
     {"Particle..", {}},    {"Misc..", {VM_RegisterBuiltins}},     {"Time..", {}},
     {"DS..", {Ds_RegisterBuiltins}},          {"Sound..", {}},    {"Physics..", {}},
