@@ -18,6 +18,11 @@ struct ResourceBuiltin {
 
 using ResourceRows = std::span<const ResourceBuiltin>;
 
+extern const ResourceRows SpriteQueryBuiltins;
+extern const ResourceRows SpriteSettingBuiltins;
+extern const ResourceRows SpriteTableBuiltins;
+extern const ResourceRows SpriteResidencyBuiltins;
+extern const ResourceRows SpriteSpeedBuiltins;
 extern const ResourceRows ScriptBuiltins;
 extern const ResourceRows ObjectBuiltins;
 extern const ResourceRows RoomAssetBuiltins;

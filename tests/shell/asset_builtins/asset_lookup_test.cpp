@@ -118,14 +118,22 @@ namespace {
 std::vector<std::string> ModuleNames(size_t count)
 {
     std::vector<std::string> names;
-    const int32_t first = Builtin_FindIndex("sprite_set_cache_size");
+    const int32_t first = Builtin_FindIndex("sprite_exists");
     for (int32_t i = first; i >= 0 && i < Function_Count() && names.size() < count; ++i)
         names.emplace_back(BuiltinFunctions.entries[i].name);
     return names;
 }
 
-const std::vector<std::string> Always = {
+const std::vector<std::string> SpriteRows = {
+    "sprite_exists", "sprite_get_name", "sprite_get_number", "sprite_get_width", "sprite_get_height",
+    "sprite_get_xoffset", "sprite_get_yoffset", "sprite_get_bbox_mode", "sprite_get_bbox_left", "sprite_get_bbox_right",
+    "sprite_get_bbox_top", "sprite_get_bbox_bottom", "sprite_collision_mask",
     "sprite_set_cache_size", "sprite_set_cache_size_ext", "font_set_cache_size", "sprite_get_tpe",
+    "sprite_set_offset", "sprite_set_bbox_mode", "sprite_set_bbox", "sprite_add", "sprite_create_from_surface",
+    "sprite_replace", "sprite_delete", "sprite_duplicate", "sprite_assign",
+    "sprite_prefetch", "sprite_prefetch_multi", "sprite_flush", "sprite_flush_multi"};
+const std::vector<std::string> SpriteSpeed = {"sprite_set_speed", "sprite_get_speed_type", "sprite_get_speed"};
+const std::vector<std::string> Always = {
     "script_exists", "script_get_name", "script_execute", "script_execute_ext",
     "object_exists", "object_get_name", "object_get_sprite", "object_get_solid", "object_get_visible",
     "object_get_persistent", "object_get_mask", "object_get_parent", "object_get_physics", "object_is_ancestor",
@@ -149,7 +157,7 @@ TEST_F(AssetLookup, RegistrationFollowsTheModuleOrderWithTheNewRuntimeRows)
 {
     LoadGame(AssetGame());
     const std::vector<std::string> expected =
-        Joined({Always, {"room_set_viewport", "room_get_viewport"}, AlwaysAfterViewport,
+        Joined({SpriteRows, SpriteSpeed, Always, {"room_set_viewport", "room_get_viewport"}, AlwaysAfterViewport,
                 {"room_get_camera", "room_set_camera", "asset_get_index", "asset_get_type"}});
     EXPECT_EQ(ModuleNames(expected.size()), expected);
     EXPECT_EQ(BuiltinFunctions.entries[Builtin_FindIndex("room_set_background_color")].function,
@@ -161,7 +169,7 @@ TEST_F(AssetLookup, RegistrationLeavesOutTheNewRuntimeRowsForOlderGames)
     Game game = AssetGame();
     game.header.runtimeGeneration = 1;
     LoadGame(game);
-    const std::vector<std::string> expected = Joined({Always, AlwaysAfterViewport, {"asset_get_index", "asset_get_type"}});
+    const std::vector<std::string> expected = Joined({SpriteRows, Always, AlwaysAfterViewport, {"asset_get_index", "asset_get_type"}});
     EXPECT_EQ(ModuleNames(expected.size()), expected);
     EXPECT_EQ(Builtin_FindIndex("room_get_camera"), -1);
 }
