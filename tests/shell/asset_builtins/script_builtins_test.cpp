@@ -4,10 +4,13 @@
 #include "asset_test_support.h"
 
 #include "core/arrays/array_results.h"
+#include "core/code/compiled_calls.h"
 #include "core/code/compiled_values.h"
 #include "core/errors/script_error.h"
 #include "core/methods/script_ref.h"
+#include "core/runtime/startup_settings.h"
 #include "error_capture.h"
+#include "shell/frame/room_change.h"
 
 #include <string>
 
@@ -139,4 +142,62 @@ TEST_F(ScriptBuiltins, AFixedCountBuiltinCalledWithTooFewArgumentsReadsUndefined
     const std::string printed = ErrorsOf([&] { result = Call("script_execute", {R(ancestor), R(2)}); });
     EXPECT_TRUE(Mentions(printed, "object_is_ancestor")) << printed;
     EXPECT_EQ(Number("script_execute", {R(ancestor), R(2), R(0)}), 1) << "sidekick's parent is hero";
+}
+
+// A create event of an instance in the first room, run as the game starts, finds a script by
+// name and runs it, through the builtin calls of compiled code, with a string the event keeps.
+class ScriptFromCreateEvent : public AssetBuiltinTest {
+protected:
+    void TearDown() override
+    {
+        EndGame();
+        PersistentCarryOver_Free();
+        Startup.running = false;
+        RValueFree(&kept_);
+        AssetBuiltinTest::TearDown();
+    }
+
+    RValue kept_{};
+};
+
+TEST_F(ScriptFromCreateEvent, TheCallersStringOutlivesTheScriptRun)
+{
+    Game game = ObjectGame({Object{.name = "starter", .events = {{EventType_Create, 0, 1}}}});
+    game.scripts = {datafile::Script{"vsl_Script_move", 0}};
+    game.rooms[0]->instances = {datafile::RoomInstance{.object = 0, .id = 100001}};
+    game.rooms[0]->layers = {datafile::Layer{.name = "Instances", .id = 1, .content = datafile::LayerInstances{{100001}}}};
+    LoadGame(game);
+    testing::internal::CaptureStdout();
+    const bool prepared = Script_Prepare();
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(prepared);
+    std::string seen;
+    double ran = 0;
+    ScriptBody = [&](RValue* result, int32_t argc, RValue** args) {
+        seen = argc == 1 && RValueKind(args[0]) == ValueKind_String ? RValueStringText(args[0]) : "";
+        *result = RValue_Real(42);
+    };
+    Handlers[1] = [&](CInstance* self, CInstance*) {
+        RValue name{};
+        RValueSetString(&name, "move");
+        RValue* lookup[] = {&name};
+        RValue id{};
+        CallBuiltinByIndex(self, self, &id, 1, Builtin_FindIndex("asset_get_index"), lookup);
+        RValueFree(&name);
+        RValueSetString(&kept_, "the caller's");
+        RValue* arguments[] = {&id, &kept_};
+        RValue result{};
+        CallBuiltinByIndex(self, self, &result, 2, Builtin_FindIndex("script_execute"), arguments);
+        ran = result.real;
+    };
+    ObjectLists_Rebuild();
+    Startup.running = true;
+    testing::internal::CaptureStdout();
+    GameStartup();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ran, 42);
+    EXPECT_EQ(seen, "the caller's");
+    ASSERT_EQ(RValueKind(&kept_), ValueKind_String);
+    EXPECT_STREQ(RValueStringText(&kept_), "the caller's");
+    EXPECT_EQ(kept_.text->referenceCount, 1);
 }
