@@ -27,7 +27,8 @@ TEST_F(AssetLookup, NamesResolveToTheFirstKindInTheSearchOrder)
         {"move", 100000, AssetType_Script},  // stored as "vsl_Script_move"
         {"vsl_Script_move", 100000, AssetType_Script},
         {"helper", 100001, AssetType_Script},
-        {"rm_two", 1, AssetType_Room},
+        {"rm_two", 1, AssetType_Room},  // a shader of that name comes later in the order
+        {"sh_glow", 0, AssetType_Shader},
         {"nothing", -1, AssetType_None},
         {"Hero", -1, AssetType_None},
     };
@@ -63,7 +64,8 @@ TEST_F(AssetLookup, NamesByIndexAndType)
         {0, AssetType_None, nullptr},   {0, 13, nullptr},          {0, AssetType_Background, "bg_sky"},
         {0, AssetType_Tileset, "bg_sky"}, {1, AssetType_Tileset, nullptr}, {2, AssetType_Object, "sidekick"},
         {1, AssetType_Sprite, "spr_ball"}, {100000, AssetType_Script, "move"}, {1, AssetType_Room, "rm_two"},
-        {5, AssetType_Room, nullptr},   {0, AssetType_Path, nullptr},
+        {5, AssetType_Room, nullptr},   {0, AssetType_Path, nullptr}, {0, AssetType_Shader, "sh_glow"},
+        {2, AssetType_Shader, nullptr},
     };
     for (const Case& c : cases) {
         const char* name = Asset_GetName(c.index, c.type);

@@ -54,7 +54,7 @@ protected:
 
     // Objects "hero" (parent of "sidekick") and "wall"; sprites "hero" and "spr_ball"; the
     // background "bg_sky"; scripts "move" (stored under its compiled name) and "helper"; rooms
-    // "rm_min" and "rm_two", the second with two views.
+    // "rm_min" and "rm_two", the second with two views; the shader "sh_glow" and one named "rm_two".
     static Game AssetGame()
     {
         Game game = ObjectGame({Named("hero"), Named("wall"), Named("sidekick", 0)});
@@ -65,6 +65,7 @@ protected:
         second.views = {datafile::RoomView{.enabled = true, .portX = 4, .portY = 5, .portWidth = 300, .portHeight = 200},
                         datafile::RoomView{}};
         game.rooms.push_back(second);
+        game.shaders = {datafile::Shader{"sh_glow"}, datafile::Shader{"rm_two"}};
         return game;
     }
 
