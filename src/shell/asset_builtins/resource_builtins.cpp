@@ -22,9 +22,10 @@ constexpr ResourceBuiltin Stubs[] = {
 // sequence and effect rows after the asset lookups, the tag rows last.
 void Resource_Register()
 {
-    const ResourceRows moduleOrder[] = {SpriteQueryBuiltins, Stubs,          SpriteSettingBuiltins, SpriteTableBuiltins,
-                                        SpriteResidencyBuiltins, SpriteSpeedBuiltins, ScriptBuiltins, ObjectBuiltins,
-                                        RoomAssetBuiltins,   AssetLookupBuiltins};
+    const ResourceRows moduleOrder[] = {SpriteQueryBuiltins, Stubs,          SpriteSettingBuiltins,
+                                        SpriteTableBuiltins, SpriteResidencyBuiltins, SpriteSpeedBuiltins,
+                                        ScriptBuiltins,      ObjectBuiltins, RoomAssetBuiltins,
+                                        AssetLookupBuiltins};
     for (ResourceRows rows : moduleOrder) {
         for (const ResourceBuiltin& row : rows) {
             if (!row.newRuntimeOnly || NewRuntime) Builtin_Register(row.name, row.function, row.argumentCount);

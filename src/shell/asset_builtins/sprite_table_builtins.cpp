@@ -110,18 +110,17 @@ void F_SpriteDuplicate(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue
     result = RValue_Real(Sprite_Duplicate(index));
 }
 
-// The refusal of a copy between two sprites of these kinds, or null when the kinds allow it.
-const char* KindRefusal(const CSprite& destination, const CSprite& source, const char* builtin)
+// Why a copy between two sprites of these kinds is refused, or null when the kinds allow it.
+const char* KindRefusal(const CSprite& destination, const CSprite& source)
 {
-    static char message[160];
-    const char* what = destination.kind == SpriteKind_Vector  ? "not supported for vector sprites - destination sprite is a vector sprite"
-                       : source.kind == SpriteKind_Vector      ? "not supported for vector sprites - source sprite is a vector sprite"
-                       : destination.kind == SpriteKind_Skeletal ? "not supported for skeleton based sprites - destination sprite is a skeleton sprite"
-                       : source.kind == SpriteKind_Skeletal    ? "not supported for skeleton based sprites - source sprite is a skeleton sprite"
-                                                               : nullptr;
-    if (what == nullptr) return nullptr;
-    std::snprintf(message, sizeof message, "%s: %s", builtin, what);
-    return message;
+    if (destination.kind == SpriteKind_Vector)
+        return "not supported for vector sprites - destination sprite is a vector sprite";
+    if (source.kind == SpriteKind_Vector) return "not supported for vector sprites - source sprite is a vector sprite";
+    if (destination.kind == SpriteKind_Skeletal)
+        return "not supported for skeleton based sprites - destination sprite is a skeleton sprite";
+    if (source.kind == SpriteKind_Skeletal)
+        return "not supported for skeleton based sprites - source sprite is a skeleton sprite";
+    return nullptr;
 }
 
 void F_SpriteAssign(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
@@ -131,7 +130,7 @@ void F_SpriteAssign(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
     const CSprite* to = Sprite_GetByIndex(destination);
     const CSprite* from = Sprite_GetByIndex(source);
     if (to == nullptr || from == nullptr) return ScriptError("Cannot assign to or from non-existing sprite");
-    if (const char* refusal = KindRefusal(*to, *from, "sprite_assign")) return ScriptErrorText(refusal);
+    if (const char* refusal = KindRefusal(*to, *from)) return ScriptError("sprite_assign: %s", refusal);
     if (!Sprite_Assign(destination, source)) ScriptError("Error assigning a sprite.");
 }
 
