@@ -59,14 +59,16 @@ int32_t AddObject(int32_t stepCode)
 {
     CObjectDef* object = ObjectHash_Find(Object_Add());
     object->spriteIndex = 0;
-    object->events.Insert(EventKey(EventType_Step, 0), Object_NewEvent(stepCode, object->index));
+    const uint64_t key = EventKey(EventType_Step, 0);
+    object->events.Insert(key, Object_NewEvent(stepCode, object->index, key));
     return object->index;
 }
 
 void AddCollision(int32_t object, int32_t with)
 {
     CObjectDef* definition = ObjectHash_Find(object);
-    definition->events.Insert(EventKey(EventType_Collision, uint32_t(with)), Object_NewEvent(kCountCode, object));
+    const uint64_t key = EventKey(EventType_Collision, uint32_t(with));
+    definition->events.Insert(key, Object_NewEvent(kCountCode, object, key));
 }
 
 // The objects of the three workloads: a and b collide with each other and both move; c and d

@@ -47,8 +47,10 @@ struct World {
         GlobalObject_Create(0);
         ObjectTable_Init();
         CObjectDef* object = ObjectHash_Find(Object_Add());
-        for (int32_t subtype : {0, 1, 2})
-            object->events.Insert(EventKey(EventType_Step, uint32_t(subtype)), Object_NewEvent(0, object->index));
+        for (int32_t subtype : {0, 1, 2}) {
+            const uint64_t key = EventKey(EventType_Step, uint32_t(subtype));
+            object->events.Insert(key, Object_NewEvent(0, object->index, key));
+        }
         ObjectLists_Rebuild();
         EventCodes = {kCodes, 1};
         CurrentRoom = &room;

@@ -15,6 +15,18 @@ class RefDynamicArrayOfRValue;
 // calls of builtins; null outside them (messages then print an empty name).
 extern const char* CurrentBuiltinName;
 
+// Names the builtin for as long as it runs, however it ends.
+class BuiltinNameScope {
+public:
+    explicit BuiltinNameScope(const char* name) : saved_(CurrentBuiltinName) { CurrentBuiltinName = name; }
+    ~BuiltinNameScope() { CurrentBuiltinName = saved_; }
+    BuiltinNameScope(const BuiltinNameScope&) = delete;
+    BuiltinNameScope& operator=(const BuiltinNameScope&) = delete;
+
+private:
+    const char* saved_;
+};
+
 double ArgReal(const RValue* args, int32_t i);
 // As ArgReal, also for a text starting with '-' and a digit; narrowed to single precision.
 float ArgFloat(const RValue* args, int32_t i);

@@ -17,17 +17,6 @@ namespace {
 
 constexpr int32_t InlineArgumentCount = 16;
 
-class BuiltinNameScope {
-public:
-    explicit BuiltinNameScope(const char* name) : saved_(CurrentBuiltinName) { CurrentBuiltinName = name; }
-    ~BuiltinNameScope() { CurrentBuiltinName = saved_; }
-    BuiltinNameScope(const BuiltinNameScope&) = delete;
-    BuiltinNameScope& operator=(const BuiltinNameScope&) = delete;
-
-private:
-    const char* saved_;
-};
-
 void SetUndefined(RValue* value)
 {
     RValueRelease(value);

@@ -133,6 +133,16 @@ void CObjectDef::RemoveInheritedEvents()
     for (uint64_t key : inherited) events.Remove(key);
 }
 
+void CObjectDef::RemoveDerivedEvents()
+{
+    std::vector<uint64_t> derived;
+    events.ForEachLive([&](EventMap::Entry& entry) {
+        if (entry.value->owner != index || entry.value->key != entry.key) derived.push_back(entry.key);
+    });
+    for (uint64_t key : derived) events.Remove(key);
+    flags &= ~ObjectFlag_CollisionsWidened;
+}
+
 void CObjectDef::InheritEvents()
 {
     int32_t at = parentIndex;

@@ -44,6 +44,7 @@ constexpr uint32_t ObjectFlags_New = ObjectFlag_Visible | ObjectFlag_MayEnterTre
 struct CEvent {
     int32_t codeIndex = -1;
     int32_t owner = -1;  // the object that defined it; inherited entries share the ancestor's
+    uint64_t key = 0;    // the (type, subtype) it was defined under; widened entries share it
 
     // Runs the code with argument_relative cleared, restoring it however the code ends.
     void Execute(CInstance* self, CInstance* other) const;
@@ -92,6 +93,9 @@ public:
     void ClearInstanceLists();
 
     void RemoveInheritedEvents();
+    // Leaves only the events defined under their own key: inherited and widened entries go, and
+    // the definition counts as not yet widened.
+    void RemoveDerivedEvents();
     void InheritEvents();
     void BuildCollisionEvents();
     void MarkCollisionTarget();

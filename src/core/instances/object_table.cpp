@@ -53,6 +53,40 @@ void CutParentCycles()
     });
 }
 
+// Every event map back to its own events, then inherited and widened again over the hierarchy
+// as it stands now.
+void DeriveEvents()
+{
+    ObjectTable_ForEach([](CObjectDef* definition) { definition->RemoveDerivedEvents(); });
+    ObjectTable_ForEach([](CObjectDef* definition) { definition->InheritEvents(); });
+    ObjectTable_ForEach([](CObjectDef* definition) { definition->BuildCollisionEvents(); });
+}
+
+// The definition and its descendants, each once, bounded by the object count.
+std::vector<CObjectDef*> Subtree(CObjectDef* root)
+{
+    std::vector<CObjectDef*> subtree{root};
+    for (size_t at = 0; at < subtree.size() && int32_t(subtree.size()) <= ObjectCount + 1; ++at) {
+        subtree[at]->children.ForEachLive(
+            [&](IntHashMap<CObjectDef*>::Entry& entry) { subtree.push_back(entry.value); });
+    }
+    return subtree;
+}
+
+// Adds or removes the subtree's instances in the allInstances lists of the root's ancestors.
+void ForAncestorLists(CObjectDef* root, const std::vector<CObjectDef*>& subtree, bool add)
+{
+    int32_t steps = ObjectCount + 1;
+    for (CObjectDef* ancestor = root->parent; ancestor != nullptr && steps > 0; ancestor = ancestor->parent, --steps) {
+        for (CObjectDef* definition : subtree) {
+            for (auto* node = definition->instances.head; node != nullptr; node = node->next) {
+                if (add) ancestor->allInstances.Append(node->payload);
+                else ancestor->allInstances.Remove(node->payload);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void ObjectTable_Init()
@@ -81,9 +115,9 @@ int32_t Object_FindByName(const char* text)
     return found;
 }
 
-CEvent* Object_NewEvent(int32_t codeIndex, int32_t owner)
+CEvent* Object_NewEvent(int32_t codeIndex, int32_t owner, uint64_t key)
 {
-    Events.push_back(std::make_unique<CEvent>(CEvent{codeIndex, owner}));
+    Events.push_back(std::make_unique<CEvent>(CEvent{codeIndex, owner, key}));
     return Events.back().get();
 }
 
@@ -105,9 +139,8 @@ void Object_LinkHierarchy()
         definition->parent = LinkedParent(definition);
         if (definition->parent != nullptr) definition->parent->children.Insert(definition->index, definition);
     });
-    ObjectTable_ForEach([](CObjectDef* definition) { definition->InheritEvents(); });
     const int64_t start = MicrosecondClock();
-    ObjectTable_ForEach([](CObjectDef* definition) { definition->BuildCollisionEvents(); });
+    DeriveEvents();
     ErrorConsolePrintf("Collision Event time(microsecs)=%ld\n", long(MicrosecondClock() - start));
 }
 
@@ -115,6 +148,19 @@ bool Object_Prepare()
 {
     DebugConsolePrintf("Preparing %d objects:\n", ObjectCount);
     return true;
+}
+
+void Object_SetParent(CObjectDef* definition, int32_t parentIndex)
+{
+    const std::vector<CObjectDef*> subtree = Subtree(definition);
+    ForAncestorLists(definition, subtree, false);
+    if (definition->parent != nullptr) definition->parent->children.Remove(definition->index);
+    definition->parentIndex = parentIndex < 0 ? -1 : parentIndex;
+    definition->parent = LinkedParent(definition);
+    if (definition->parent != nullptr) definition->parent->children.Insert(definition->index, definition);
+    ForAncestorLists(definition, subtree, true);
+    DeriveEvents();
+    ObjectTable_ForEach(Object_InheritCollisionTarget);
 }
 
 int32_t Object_Add()

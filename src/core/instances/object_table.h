@@ -27,8 +27,8 @@ bool Object_IndexValid(int32_t index);
 const char* Object_GetName(int32_t index);  // "<undefined>" when absent
 int32_t Object_FindByName(const char* text);
 
-// A new event record, owned by the table until Object_FreeAll.
-CEvent* Object_NewEvent(int32_t codeIndex, int32_t owner);
+// A new event record defined under `key`, owned by the table until Object_FreeAll.
+CEvent* Object_NewEvent(int32_t codeIndex, int32_t owner, uint64_t key);
 
 // Inserts a definition made by the loader under its own index.
 void Object_Insert(CObjectDef* definition);
@@ -40,6 +40,11 @@ void Object_InsertNamed(int32_t index);
 void Object_LinkHierarchy();
 
 bool Object_Prepare();
+
+// Moves the definition under the parent `parentIndex` (none when negative): the children maps,
+// the instance lists of the old and the new ancestors, every event map's inherited and widened
+// events and the inherited collision targets follow. The caller refuses a cycle first.
+void Object_SetParent(CObjectDef* definition, int32_t parentIndex);
 
 // A new definition at index ObjectCount named "__KWInternalObject__<index>"; -1, with a script
 // error, once the indices are used up.

@@ -77,7 +77,8 @@ void ReadEvent(const DataImageReader& reader, uint32_t type, uint32_t record, CO
     if (reader.Count(record + 4, 4, "action count") == 0) return;
     const uint32_t action = reader.RecordRef(record + 8, ActionCodeIndex + 4, "action");
     const int32_t codeIndex = reader.I32(action + ActionCodeIndex, "code index");
-    definition.events.Insert(EventKey(type, uint32_t(subtype)), Object_NewEvent(codeIndex, definition.index));
+    const uint64_t key = EventKey(type, uint32_t(subtype));
+    definition.events.Insert(key, Object_NewEvent(codeIndex, definition.index, key));
 }
 
 void ReadEvents(const DataImageReader& reader, uint32_t lists, CObjectDef& definition, RecordClaims& events)

@@ -11,6 +11,7 @@
 #include "gfx/state/vertex_format.h"
 #include "io/buffers/buffer_builtins.h"
 #include "rooms/layer_builtins/layer_builtins.h"
+#include "shell/asset_builtins/resource_builtins.h"
 #include "shell/game_builtins/game_builtins.h"
 #include "shell/game_builtins/sprite_draw_builtins.h"
 #include "shell/input/interaction_builtins.h"
@@ -34,7 +35,7 @@ constexpr BuiltinModule Modules[] = {
     {"Graphic..", {DrawState_RegisterBuiltins, Primitives_RegisterBuiltins, Text_RegisterBuiltins,
                    SpriteDrawBuiltins_Register, LayerModule_RegisterBuiltins}},
     {"Action..", {}},   {"File..", {}},
-    {"Resource..", {}},    {"Interaction..", {Interaction_RegisterBuiltins}},
+    {"Resource..", {Resource_Register}},   {"Interaction..", {Interaction_RegisterBuiltins}},
     {"3D..", {Graphics3D_Register}},
     {"Particle..", {}},    {"Misc..", {VM_RegisterBuiltins}},     {"Time..", {}},
     {"DS..", {Ds_RegisterBuiltins}},          {"Sound..", {}},    {"Physics..", {}},

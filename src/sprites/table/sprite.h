@@ -79,6 +79,9 @@ public:
     // PNG bytes, or width x height 32-bit pixels cut into a strip of `frames` frames.
     bool LoadFromFile(const char* path, int32_t frames, bool precise, bool removeBackground, bool smooth, int32_t originX,
         int32_t originY, bool strip);
+    // An image file's bytes, recognised by their first bytes.
+    bool LoadFromImageData(const uint8_t* bytes, uint64_t size, int32_t frames, bool precise, bool removeBackground,
+        bool smooth, int32_t originX, int32_t originY, bool strip);
     bool LoadFromPNGData(const uint8_t* bytes, uint32_t size, int32_t frames, bool precise, bool removeBackground,
         bool smooth, int32_t originX, int32_t originY, bool strip);
     bool LoadFromPixels(const uint32_t* pixels, int32_t width, int32_t height, int32_t frames, bool precise,

@@ -31,12 +31,16 @@ bool CSprite::LoadFromFile(const char* path, int32_t frames, bool precise, bool 
     uint64_t size = 0;
     uint8_t* bytes = File_ReadWhole(path, MaxImageFileBytes, &size);
     if (bytes == nullptr) return false;
-    bool loaded = false;
-    if (StartsWith(bytes, size, "\x89PNG", 4)) {
-        loaded = LoadFromPNGData(bytes, uint32_t(size), frames, precise, removeBackground, smooth, originX, originY, strip);
-    }
+    const bool loaded = LoadFromImageData(bytes, size, frames, precise, removeBackground, smooth, originX, originY, strip);
     MemoryManager_Free(bytes);
     return loaded;
+}
+
+bool CSprite::LoadFromImageData(const uint8_t* bytes, uint64_t size, int32_t frames, bool precise, bool removeBackground,
+    bool smooth, int32_t originX, int32_t originY, bool strip)
+{
+    if (size > MaxImageFileBytes || !StartsWith(bytes, size, "\x89PNG", 4)) return false;
+    return LoadFromPNGData(bytes, uint32_t(size), frames, precise, removeBackground, smooth, originX, originY, strip);
 }
 
 bool CSprite::LoadFromPNGData(const uint8_t* bytes, uint32_t size, int32_t frames, bool precise, bool removeBackground,

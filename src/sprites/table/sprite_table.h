@@ -50,6 +50,11 @@ int32_t Sprite_Add(const char* source, int32_t frames, bool precise, bool remove
 // Loads the image file into slot `index` (an empty slot gets a sprite); false when nothing loaded.
 bool Sprite_Replace(int32_t index, const char* source, int32_t frames, bool precise, bool removeBackground, bool smooth,
     int32_t originX, int32_t originY);
+// As Sprite_Add and Sprite_Replace, from an image file's bytes the caller has read.
+int32_t Sprite_AddImage(const uint8_t* bytes, uint64_t size, int32_t frames, bool precise, bool removeBackground,
+    bool smooth, int32_t originX, int32_t originY);
+bool Sprite_ReplaceImage(int32_t index, const uint8_t* bytes, uint64_t size, int32_t frames, bool precise,
+    bool removeBackground, bool smooth, int32_t originX, int32_t originY);
 // Appends a copy of a bitmap sprite with frames of its own where they can be read back; its
 // index, or -1 when the index names no sprite.
 int32_t Sprite_Duplicate(int32_t index);

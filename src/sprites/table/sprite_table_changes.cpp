@@ -50,15 +50,13 @@ void RescaleEntries(CSprite& copy, const std::vector<TexturePageEntry>& kept)
     }
 }
 
-}  // namespace
-
-int32_t Sprite_Add(const char* source, int32_t frames, bool precise, bool removeBackground, bool smooth, int32_t originX,
-    int32_t originY)
+// Appends a sprite that `load` fills; the slot is given back when nothing loaded.
+template <typename Load>
+int32_t AddLoaded(Load load)
 {
-    if (source == nullptr) return -1;
     const int32_t index = Sprite_CreateEmpty();
     CSprite* sprite = Sprites.sprites[index];
-    if (!LoadImageFile(*sprite, source, frames, precise, removeBackground, smooth, originX, originY)) {
+    if (!load(*sprite)) {
         Sprites.nameMap.Remove(Sprites.names[index]);
         GiveBackLastSlot();
         return -1;
@@ -68,19 +66,58 @@ int32_t Sprite_Add(const char* source, int32_t frames, bool precise, bool remove
     return index;
 }
 
-bool Sprite_Replace(int32_t index, const char* source, int32_t frames, bool precise, bool removeBackground, bool smooth,
-    int32_t originX, int32_t originY)
+// Lets `load` fill slot `index` (an empty slot gets a sprite); false when nothing loaded.
+template <typename Load>
+bool ReplaceLoaded(int32_t index, Load load)
 {
-    if (index < 0 || index >= Sprites.count || source == nullptr) return false;
+    if (index < 0 || index >= Sprites.count) return false;
     if (Sprites.sprites[index] == nullptr) Sprites.sprites[index] = new CSprite();
     CSprite* sprite = Sprites.sprites[index];
-    const bool loaded = LoadImageFile(*sprite, source, frames, precise, removeBackground, smooth, originX, originY);
+    const bool loaded = load(*sprite);
     sprite->index = index;
     sprite->name = Sprites.names[index];
     if (Sprites.names[index] != nullptr && Sprites.nameMap.Find(Sprites.names[index]) == nullptr) {
         Sprites.nameMap.Insert(Sprites.names[index], index);
     }
     return loaded;
+}
+
+}  // namespace
+
+int32_t Sprite_Add(const char* source, int32_t frames, bool precise, bool removeBackground, bool smooth, int32_t originX,
+    int32_t originY)
+{
+    if (source == nullptr) return -1;
+    return AddLoaded([&](CSprite& sprite) {
+        return LoadImageFile(sprite, source, frames, precise, removeBackground, smooth, originX, originY);
+    });
+}
+
+int32_t Sprite_AddImage(const uint8_t* bytes, uint64_t size, int32_t frames, bool precise, bool removeBackground,
+    bool smooth, int32_t originX, int32_t originY)
+{
+    return AddLoaded([&](CSprite& sprite) {
+        return sprite.LoadFromImageData(bytes, size, frames, precise, removeBackground, smooth, originX, originY,
+            !removeBackground);
+    });
+}
+
+bool Sprite_Replace(int32_t index, const char* source, int32_t frames, bool precise, bool removeBackground, bool smooth,
+    int32_t originX, int32_t originY)
+{
+    if (source == nullptr) return false;
+    return ReplaceLoaded(index, [&](CSprite& sprite) {
+        return LoadImageFile(sprite, source, frames, precise, removeBackground, smooth, originX, originY);
+    });
+}
+
+bool Sprite_ReplaceImage(int32_t index, const uint8_t* bytes, uint64_t size, int32_t frames, bool precise,
+    bool removeBackground, bool smooth, int32_t originX, int32_t originY)
+{
+    return ReplaceLoaded(index, [&](CSprite& sprite) {
+        return sprite.LoadFromImageData(bytes, size, frames, precise, removeBackground, smooth, originX, originY,
+            !removeBackground);
+    });
 }
 
 int32_t Sprite_Duplicate(int32_t index)

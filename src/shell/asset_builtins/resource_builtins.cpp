@@ -1,0 +1,34 @@
+#include "shell/asset_builtins/resource_builtins.h"
+
+#include "core/data_image/game_header.h"
+
+namespace {
+
+// Kept for games that still call them; there is no cache to size and no page entry to hand out.
+void F_ResourceStub(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { result = RValue_Real(0); }
+
+constexpr ResourceBuiltin Stubs[] = {
+    {"sprite_set_cache_size", F_ResourceStub, 2, false},
+    {"sprite_set_cache_size_ext", F_ResourceStub, 3, false},
+    {"font_set_cache_size", F_ResourceStub, 2, false},
+    {"sprite_get_tpe", F_ResourceStub, 2, false},
+};
+
+}  // namespace
+
+// The module's order. The nine-slice builtins join after the sprite speed rows, and the
+// texture, font, path, timeline, sequence, effect and tag builtins in their places as those kinds
+// are built: texture and font rows before the script rows, path and timeline rows after them,
+// sequence and effect rows after the asset lookups, the tag rows last.
+void Resource_Register()
+{
+    const ResourceRows moduleOrder[] = {SpriteQueryBuiltins, Stubs,          SpriteSettingBuiltins,
+                                        SpriteTableBuiltins, SpriteResidencyBuiltins, SpriteSpeedBuiltins,
+                                        ScriptBuiltins,      ObjectBuiltins, RoomAssetBuiltins,
+                                        AssetLookupBuiltins};
+    for (ResourceRows rows : moduleOrder) {
+        for (const ResourceBuiltin& row : rows) {
+            if (!row.newRuntimeOnly || NewRuntime) Builtin_Register(row.name, row.function, row.argumentCount);
+        }
+    }
+}

@@ -1,0 +1,151 @@
+// The sprite builtins that add sprites from image files and surfaces, replace, delete, duplicate
+// and assign them. Image files are read through the file sandbox (the game's folder, then the
+// save area); vector and skeletal sprites are refused where their frames cannot be copied.
+#include "core/builtins/builtin_arguments.h"
+#include "core/errors/script_error.h"
+#include "core/memory/memory_manager.h"
+#include "gfx/textures/bitmap.h"
+#include "gfx/textures/surfaces.h"
+#include "io/sandbox/sandbox_files.h"
+#include "shell/asset_builtins/resource_builtins.h"
+#include "sprites/table/sprite_table.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct BlockFree {
+    void operator()(uint8_t* block) const { MemoryManager_Free(block); }
+};
+using ImageBytes = std::unique_ptr<uint8_t, BlockFree>;
+
+// The whole file, or null when the sandbox finds it in neither folder.
+ImageBytes ReadImageFile(const char* name, uint64_t* size)
+{
+    uint8_t* bytes = File_ReadBundleFile(name, size);
+    if (bytes == nullptr) bytes = File_ReadSaveFile(name, size);
+    return ImageBytes(bytes);
+}
+
+void F_SpriteAdd(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    const char* name = ArgString(args, 0);
+    const int32_t frames = ArgInt32(args, 1);
+    const bool removeBackground = ArgReal(args, 2) > 0;
+    const bool smooth = ArgReal(args, 3) > 0;
+    const int32_t originX = ArgInt32(args, 4);
+    const int32_t originY = ArgInt32(args, 5);
+    uint64_t size = 0;
+    const ImageBytes bytes = ReadImageFile(name, &size);
+    result = RValue_Real(bytes == nullptr ? -1
+                                          : Sprite_AddImage(bytes.get(), size, frames, false, removeBackground, smooth,
+                                                originX, originY));
+}
+
+// The surface's rectangle as one frame, or nothing when it cannot be read.
+bool LoadFromSurface(CSprite& sprite, const RValue* args)
+{
+    const int32_t surface = ArgInt32(args, 0);
+    const int32_t x = ArgInt32(args, 1);
+    const int32_t y = ArgInt32(args, 2);
+    const int32_t width = ArgInt32(args, 3);
+    const int32_t height = ArgInt32(args, 4);
+    const bool removeBackground = ArgReal(args, 5) > 0;
+    const bool smooth = ArgReal(args, 6) > 0;
+    const int32_t originX = ArgInt32(args, 7);
+    const int32_t originY = ArgInt32(args, 8);
+    const std::unique_ptr<TBitmap> bitmap(GR_Surface_ReadToBitmap(surface, x, y, width, height));
+    uint8_t* rows = nullptr;
+    int32_t stride = 0;
+    if (bitmap == nullptr || bitmap->Lock(0, &rows, &stride) == nullptr) return false;
+    std::vector<uint32_t> pixels(size_t(width) * size_t(height));
+    for (int32_t row = 0; row < height; ++row)
+        std::memcpy(&pixels[size_t(row) * size_t(width)], rows + int64_t(row) * stride, size_t(width) * 4);
+    bitmap->Unlock(rows);
+    return sprite.LoadFromPixels(pixels.data(), width, height, 1, true, removeBackground, smooth, originX, originY,
+        !removeBackground);
+}
+
+// The new index stands even when the surface could not be read: the sprite then stays empty.
+void F_SpriteCreateFromSurface(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    const int32_t index = Sprite_CreateEmpty();
+    LoadFromSurface(*Sprite_GetByIndex(index), args);
+    result = RValue_Real(index);
+}
+
+void F_SpriteReplace(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    const int32_t index = ArgInt32(args, 0);
+    const char* name = ArgString(args, 1);
+    const int32_t frames = ArgInt32(args, 2);
+    const bool removeBackground = ArgReal(args, 3) > 0;
+    const bool smooth = ArgReal(args, 4) > 0;
+    const int32_t originX = ArgInt32(args, 5);
+    const int32_t originY = ArgInt32(args, 6);
+    result = RValue_Real(-1);
+    if (Sprite_GetByIndex(index) == nullptr) return;
+    uint64_t size = 0;
+    const ImageBytes bytes = ReadImageFile(name, &size);
+    const bool replaced = bytes != nullptr && Sprite_ReplaceImage(index, bytes.get(), size, frames, true,
+                                                  removeBackground, smooth, originX, originY);
+    result = RValue_Real(replaced ? 1 : 0);
+}
+
+void F_SpriteDelete(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    result = RValue_Real(Sprite_Delete(ArgInt32(args, 0)) ? 1 : -1);
+}
+
+void F_SpriteDuplicate(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    const int32_t index = ArgInt32(args, 0);
+    const CSprite* sprite = Sprite_GetByIndex(index);
+    result = RValue_Real(-1);
+    if (sprite == nullptr) return;
+    if (sprite->kind == SpriteKind_Vector) return ScriptError("sprite_duplicate: not supported for vector sprites");
+    if (sprite->kind == SpriteKind_Skeletal) return ScriptError("sprite_duplicate: not supported for skeleton based sprites");
+    result = RValue_Real(Sprite_Duplicate(index));
+}
+
+// Why a copy between two sprites of these kinds is refused, or null when the kinds allow it.
+const char* KindRefusal(const CSprite& destination, const CSprite& source)
+{
+    if (destination.kind == SpriteKind_Vector)
+        return "not supported for vector sprites - destination sprite is a vector sprite";
+    if (source.kind == SpriteKind_Vector) return "not supported for vector sprites - source sprite is a vector sprite";
+    if (destination.kind == SpriteKind_Skeletal)
+        return "not supported for skeleton based sprites - destination sprite is a skeleton sprite";
+    if (source.kind == SpriteKind_Skeletal)
+        return "not supported for skeleton based sprites - source sprite is a skeleton sprite";
+    return nullptr;
+}
+
+void F_SpriteAssign(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    const int32_t destination = ArgInt32(args, 0);
+    const int32_t source = ArgInt32(args, 1);
+    const CSprite* to = Sprite_GetByIndex(destination);
+    const CSprite* from = Sprite_GetByIndex(source);
+    if (to == nullptr || from == nullptr) return ScriptError("Cannot assign to or from non-existing sprite");
+    if (const char* refusal = KindRefusal(*to, *from)) return ScriptError("sprite_assign: %s", refusal);
+    if (!Sprite_Assign(destination, source)) ScriptError("Error assigning a sprite.");
+}
+
+// sprite_set_alpha_from_sprite joins before sprite_add, sprite_add_from_surface after
+// sprite_create_from_surface, sprite_save_strip after sprite_replace, and sprite_merge and
+// sprite_save after sprite_assign, once the sprite editing operations and the PNG writer exist.
+constexpr ResourceBuiltin Rows[] = {
+    {"sprite_add", F_SpriteAdd, 6, false},
+    {"sprite_create_from_surface", F_SpriteCreateFromSurface, 9, false},
+    {"sprite_replace", F_SpriteReplace, 7, false},
+    {"sprite_delete", F_SpriteDelete, 1, false},
+    {"sprite_duplicate", F_SpriteDuplicate, 1, false},
+    {"sprite_assign", F_SpriteAssign, 2, false},
+};
+
+}  // namespace
+
+const ResourceRows SpriteTableBuiltins = Rows;

@@ -1,0 +1,217 @@
+// The sprite builtins on builder-made and table-made sprites: queries of present, skeletal and
+// missing sprites, the refusals for vector and skeletal sprites, image files read through the
+// file sandbox, surfaces that cannot be read, collision-mask kinds, origin changes reaching the
+// current room's instances, playback speeds, and texture prefetch and flush.
+#include "asset_test_support.h"
+
+#include "datafile/png.h"
+
+#include "core/arrays/array_results.h"
+#include "core/instances/collision_tree.h"
+#include "error_capture.h"
+
+#include "data_file_image.h"
+
+#include <string>
+
+namespace {
+
+constexpr int32_t Ball = 1;  // "spr_ball", 8 x 6
+
+}  // namespace
+
+class SpriteBuiltins : public AssetBuiltinTest {
+protected:
+    void SetUp() override
+    {
+        AssetBuiltinTest::SetUp();
+        LoadGame(AssetGame());
+    }
+
+    // A new sprite of the kind at the end of the table.
+    int32_t OfKind(int32_t kind)
+    {
+        const int32_t index = Sprite_CreateEmpty();
+        Sprite_GetByIndex(index)->kind = kind;
+        return index;
+    }
+
+    // The console text of the call, and its numeric result.
+    std::pair<std::string, double> Printed(const char* builtin, std::initializer_list<RValue> arguments)
+    {
+        double number = -99;
+        testing::internal::CaptureStdout();
+        number = Number(builtin, arguments);
+        return {testing::internal::GetCapturedStdout(), number};
+    }
+};
+
+TEST_F(SpriteBuiltins, QueriesOfPresentSkeletalAndMissingSprites)
+{
+    const int32_t skeletal = OfKind(SpriteKind_Skeletal);
+    struct Case {
+        const char* builtin;
+        double ball;
+        double missing;
+    };
+    for (const Case& c : {Case{"sprite_exists", 1, 0}, Case{"sprite_get_width", 8, -1}, Case{"sprite_get_height", 6, -1},
+                          Case{"sprite_get_xoffset", 0, -1}, Case{"sprite_get_bbox_mode", 0, -1},
+                          Case{"sprite_get_bbox_right", Sprite_GetByIndex(Ball)->bbox.right, -1},
+                          Case{"sprite_get_number", 0, -1}}) {
+        EXPECT_EQ(Number(c.builtin, {R(Ball)}), c.ball) << c.builtin;
+        EXPECT_EQ(Number(c.builtin, {R(77)}), c.missing) << c.builtin;
+    }
+    EXPECT_EQ(Number("sprite_get_number", {R(skeletal)}), 2147483647);
+    EXPECT_EQ(Text("sprite_get_name", {R(Ball)}), "spr_ball");
+    EXPECT_EQ(Text("sprite_get_name", {R(77)}), "<undefined>");
+}
+
+TEST_F(SpriteBuiltins, VectorAndSkeletalSpritesAreRefused)
+{
+    ErrorsShown shown;
+    const int32_t vector = OfKind(SpriteKind_Vector);
+    const int32_t skeletal = OfKind(SpriteKind_Skeletal);
+    struct Case {
+        const char* builtin;
+        std::vector<double> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"sprite_duplicate", {double(vector)}, "sprite_duplicate: not supported for vector sprites"},
+        {"sprite_duplicate", {double(skeletal)}, "sprite_duplicate: not supported for skeleton based sprites"},
+        {"sprite_assign", {77, double(Ball)}, "Cannot assign to or from non-existing sprite"},
+        {"sprite_assign", {double(vector), double(skeletal)},
+         "sprite_assign: not supported for vector sprites - destination sprite is a vector sprite"},
+        {"sprite_assign", {double(skeletal), double(vector)},
+         "sprite_assign: not supported for vector sprites - source sprite is a vector sprite"},
+        {"sprite_assign", {double(skeletal), double(Ball)},
+         "sprite_assign: not supported for skeleton based sprites - destination sprite is a skeleton sprite"},
+        {"sprite_assign", {double(Ball), double(skeletal)},
+         "sprite_assign: not supported for skeleton based sprites - source sprite is a skeleton sprite"},
+    };
+    for (const Case& c : cases) {
+        const std::string printed = ErrorsOf([&] {
+            std::vector<RValue> args;
+            for (double value : c.args) args.push_back(R(value));
+            RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+            BuiltinNameScope scope(c.builtin);
+            BuiltinFunctions.entries[Builtin_FindIndex(c.builtin)].function(result, nullptr, nullptr, int(args.size()),
+                                                                            args.data());
+        });
+        EXPECT_TRUE(Mentions(printed, c.message)) << c.message << "\n" << printed;
+    }
+}
+
+TEST_F(SpriteBuiltins, ImageFilesAreReadThroughTheSandbox)
+{
+    std::vector<uint8_t> rgba;
+    for (int pixel = 0; pixel < 4 * 2; ++pixel) rgba.insert(rgba.end(), {200, 0, 0, 255});
+    WriteImageFile(folder / "strip.png", datafile::EncodePng(4, 2, rgba));
+    const double added = Number("sprite_add", {String("strip.png"), R(2), R(0), R(0), R(1), R(1)});
+    ASSERT_GE(added, 0);
+    EXPECT_EQ(Number("sprite_get_number", {R(added)}), 2);
+    EXPECT_EQ(Number("sprite_get_width", {R(added)}), 2);
+    const std::string outside = std::filesystem::absolute(folder).parent_path().string() + "/elsewhere.png";
+    WriteImageFile(outside, datafile::EncodePng(4, 2, rgba));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Number("sprite_add", {String(outside.c_str()), R(1), R(0), R(0), R(0), R(0)}), -1);
+    testing::internal::GetCapturedStdout();
+    std::filesystem::remove(outside);
+    EXPECT_EQ(Number("sprite_replace", {R(Ball), String("strip.png"), R(1), R(0), R(0), R(0), R(0)}), 1);
+    EXPECT_EQ(Number("sprite_get_width", {R(Ball)}), 4);
+    EXPECT_EQ(Number("sprite_replace", {R(Ball), String("missing.png"), R(1), R(0), R(0), R(0), R(0)}), 0);
+    EXPECT_EQ(Number("sprite_replace", {R(77), String("strip.png"), R(1), R(0), R(0), R(0), R(0)}), -1);
+}
+
+TEST_F(SpriteBuiltins, ASurfaceThatCannotBeReadStillGivesANewSprite)
+{
+    const int32_t before = Sprite_Count();
+    const double made = Number("sprite_create_from_surface", {R(42), R(0), R(0), R(16), R(16), R(0), R(0), R(0), R(0)});
+    EXPECT_EQ(Sprite_Count(), before + 1);
+    EXPECT_EQ(Text("sprite_get_name", {R(made)}), "__newsprite" + std::to_string(int(made)));
+}
+
+TEST_F(SpriteBuiltins, CollisionMaskKindOneClearsPrecise)
+{
+    CSprite* ball = Sprite_GetByIndex(Ball);
+    ball->frameCount = 1;
+    for (const auto& [kind, precise] : {std::pair{1, false}, std::pair{0, true}, std::pair{2, true}}) {
+        Call("sprite_collision_mask", {R(Ball), R(0), R(1), R(0), R(0), R(7), R(5), R(kind), R(300)});
+        EXPECT_EQ(ball->precise, precise) << kind;
+    }
+}
+
+TEST_F(SpriteBuiltins, AnOriginChangeReachesActiveAndDeactivatedInstances)
+{
+    CurrentRoom = &room;
+    CollisionTree_Reset();
+    CInstance* active = Make(0);
+    CInstance* deactivated = Make(0);
+    CInstance* other = Make(0);
+    Unlink(room.activeInstances, deactivated);
+    Append(room.deactivatedInstances, deactivated);
+    for (CInstance* instance : {active, deactivated, other}) instance->flags &= ~InstanceFlag_BoundingBoxDirty;
+    active->spriteIndex = deactivated->spriteIndex = Ball;
+    other->spriteIndex = 0;
+    Call("sprite_set_offset", {R(Ball), R(3.7), R(2)});
+    EXPECT_EQ(Number("sprite_get_xoffset", {R(Ball)}), 3);
+    EXPECT_TRUE(active->flags & InstanceFlag_BoundingBoxDirty);
+    EXPECT_TRUE(deactivated->flags & InstanceFlag_BoundingBoxDirty);
+    EXPECT_FALSE(other->flags & InstanceFlag_BoundingBoxDirty);
+    Unlink(room.deactivatedInstances, deactivated);
+    Append(room.activeInstances, deactivated);
+    delete CollisionTree;
+    CollisionTree = nullptr;
+}
+
+TEST_F(SpriteBuiltins, PlaybackSpeedsOfTheSpriteItself)
+{
+    Call("sprite_set_speed", {R(Ball), R(12.5), R(1)});
+    EXPECT_EQ(Number("sprite_get_speed", {R(Ball)}), 12.5);
+    EXPECT_EQ(Number("sprite_get_speed_type", {R(Ball)}), 1);
+    const auto [printed, missing] = Printed("sprite_get_speed", {R(77)});
+    EXPECT_EQ(printed, "Sprite id 77 not found\n");
+    EXPECT_EQ(missing, -1);
+}
+
+TEST_F(SpriteBuiltins, PrefetchAndFlushResultsAndLines)
+{
+    const int32_t vector = OfKind(SpriteKind_Vector);
+    const int32_t skeletal = OfKind(SpriteKind_Skeletal);
+    struct Case {
+        const char* builtin;
+        int32_t sprite;
+        std::string printed;
+        double result;
+    };
+    const Case cases[] = {
+        {"sprite_prefetch", Ball, "", 0},
+        {"sprite_prefetch", 77, "sprite_prefetch: Sprite id 77 not found\n", 0},
+        {"sprite_prefetch", vector, "sprite_prefetch: not supported for vector sprites (sprite id " + std::to_string(vector) + ")\n", -1},
+        {"sprite_flush", skeletal, "sprite_flush: spine sprite does not have skeleton (sprite id " + std::to_string(skeletal) + ")\n", -1},
+        {"sprite_flush", 77, "sprite_flush: Sprite id 77 not found\n", 0},
+    };
+    for (const Case& c : cases) {
+        const auto [printed, result] = Printed(c.builtin, {R(c.sprite)});
+        EXPECT_EQ(printed, c.printed) << c.builtin << " " << c.sprite;
+        EXPECT_EQ(result, c.result) << c.builtin << " " << c.sprite;
+    }
+}
+
+TEST_F(SpriteBuiltins, AMultiPrefetchEndsAtTheFirstSpriteItCannotPrefetch)
+{
+    const int32_t skeletal = OfKind(SpriteKind_Skeletal);
+    RValue list{};
+    CreateArray(&list, 4, double(Ball), 77.0, double(skeletal), 78.0);
+    kept.push_back(list);
+    const auto [printed, result] = Printed("sprite_prefetch_multi", {list});
+    EXPECT_EQ(printed, "sprite_prefetch_multi: Sprite id 77 not found\nsprite_prefetch_multi: spine sprite does not have "
+                       "skeleton (sprite id " + std::to_string(skeletal) + ")\n") << "78 is never reached";
+    EXPECT_EQ(result, -1);
+    RValue empty{};
+    CreateArray(&empty, 0);
+    kept.push_back(empty);
+    EXPECT_EQ(Printed("sprite_flush_multi", {empty}), std::make_pair(std::string("sprite_flush_multi: array parameter invalid\n"), -1.0));
+    EXPECT_EQ(Printed("sprite_flush_multi", {R(Ball)}),
+              std::make_pair(std::string("sprite_flush_multi: parameter should be array of sprite indices\n"), -1.0));
+}
