@@ -8,7 +8,10 @@
 #include "shell/asset_builtins/asset_lookup.h"
 #include "shell/asset_builtins/resource_builtins.h"
 
+#include "datafile/wav.h"
+
 #include <optional>
+#include <vector>
 
 class AssetLookup : public AssetBuiltinTest {};
 
@@ -49,7 +52,13 @@ TEST_F(AssetLookup, ABackgroundIsTypeFourWithoutTheNewRuntime)
 
 TEST_F(AssetLookup, TwoSoundsOfOneNameGiveTheLaterOne)
 {
-    GTEST_SKIP() << "the builder writes no sounds yet";
+    Game game = AssetGame();
+    const std::vector<int16_t> silence(64);
+    game.audioEntries = {datafile::AudioEntry{datafile::EncodeWav(1, 44100, silence)}};
+    game.sounds = {datafile::Sound{.name = "snd_beep", .audioEntry = 0}, datafile::Sound{.name = "snd_beep", .audioEntry = 0}};
+    LoadGame(game);
+    EXPECT_EQ(Number("asset_get_index", {String("snd_beep")}), 1);
+    EXPECT_EQ(Number("asset_get_type", {String("snd_beep")}), AssetType_Sound);
 }
 
 TEST_F(AssetLookup, NamesByIndexAndType)
