@@ -4,6 +4,7 @@
 #include "gamedata/page_packer.h"
 
 #include "datafile/sprite_masks.h"
+#include "datafile/wav.h"
 
 #include <algorithm>
 #include <array>
@@ -146,6 +147,32 @@ void AddArt(const GameSources& sources, datafile::Game& game)
     AddSprites(sources, entry, game);
 }
 
+// Each font lies on a texture page of its own, rasterised from its font file.
+void AddFonts(const GameSources& sources, datafile::Game& game)
+{
+    for (const std::optional<datafile::FontRequest>& request : sources.fonts) {
+        if (request) datafile::AddRasterisedFont(game, datafile::RasteriseFont(*request));
+        else game.fonts.emplace_back();
+    }
+}
+
+// Each sound effect is synthesized into a WAV image of its own in AUDO; the noise of each takes
+// the sound's index as its seed.
+void AddSounds(const GameSources& sources, datafile::Game& game)
+{
+    for (size_t index = 0; index < sources.sounds.size(); ++index) {
+        const std::optional<SoundRecipe>& recipe = sources.sounds[index];
+        if (!recipe) {
+            game.sounds.emplace_back();
+            continue;
+        }
+        const std::vector<int16_t> samples = SynthesizeSound(*recipe, static_cast<uint32_t>(index) + 1);
+        game.sounds.push_back(datafile::Sound{
+            .name = recipe->name, .kind = 101, .audioEntry = static_cast<int32_t>(game.audioEntries.size())});
+        game.audioEntries.push_back(datafile::AudioEntry{datafile::EncodeWav(1, SampleRate, samples)});
+    }
+}
+
 }  // namespace
 
 datafile::Game AssembleGame(const GameSources& sources)
@@ -158,6 +185,8 @@ datafile::Game AssembleGame(const GameSources& sources)
         game.objects.push_back(source ? std::optional(source->object) : std::nullopt);
     }
     AddArt(sources, game);
+    AddFonts(sources, game);
+    AddSounds(sources, game);
     AddRooms(sources, game);
     game.shaders.assign(sources.shaders.begin(), sources.shaders.end());
     return game;

@@ -1,5 +1,6 @@
 #include "gamedata/game_sources.h"
 
+#include "gamedata/font_source.h"
 #include "gamedata/header_source.h"
 #include "gamedata/object_source.h"
 #include "gamedata/room_source.h"
@@ -51,6 +52,7 @@ GameSources ReadGameSources(const std::filesystem::path& assets)
     }
     ReadRoomOrder(ReadSource(assets / "rooms" / "order.txt"), sources);
     ReadSoundSource(ReadSource(assets / "sounds.txt"), sources.sounds);
+    ReadFontSource(ReadSource(assets / "fonts.txt"), sources.fonts);
     for (const std::filesystem::path& file : SourceFiles(assets / "shaders", ".vsh")) {
         sources.shaders.push_back(ReadShaderSource(file));
     }

@@ -40,6 +40,7 @@ const std::map<std::string, std::string> SoundSources = {
      "sprite 1 spr_lamp\nsize 3 2\norigin 1 1\nspeed 8 fps\nframe\nkc.\n.kk\nframe mirror 0\n"
      "sprite 0 spr_lamp_mirrored\n= mirror 1\nrecolour c=k\ncollision full\n"},
     {"sounds.txt", "sound 12 snd_click 0.02\n  tone square 2000 0.5\n"},
+    {"fonts.txt", "font 0 fnt_dialog /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf 10.5 chars 32 126\n"},
     {"shaders/sh_flash.vsh", "void main() {}\n"},
     {"shaders/sh_flash.fsh", "void main() {}\n"},
 };
@@ -186,6 +187,9 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenSource{"sounds.txt", "sound 1 snd_none 0\n", "sounds.txt:1: a sound lasts longer than 0 seconds"},
         BrokenSource{"sounds.txt", "sound 1 snd_buzz 1\n  tone buzz 440 1\n", "sounds.txt:2: unknown wave \"buzz\""},
         BrokenSource{"sounds.txt", "sound 1 snd_loud 1\n  noise 2\n", "sounds.txt:2: \"2\" lies outside 0 to 1.000000"},
+        BrokenSource{"fonts.txt", "font 0 fnt_a /nowhere/none.ttf 10\n", "fonts.txt:1: no font file /nowhere/none.ttf"},
+        BrokenSource{"fonts.txt", "font 0 fnt_a /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf 10 chars 90 80\n",
+                     "fonts.txt:1: characters 90 to 80"},
         BrokenSource{"shaders/sh_other.vsh", "void main() {}\n",
                      "shaders/sh_other.vsh: has no pixel stage sh_other.fsh beside it"},
         BrokenSource{"header.txt", "window 688\n", "header.txt:1: \"window\" takes 2 values, not 1"},
