@@ -6,6 +6,8 @@
 #include "draw/frame/colour_builtins.h"
 #include "draw/frame/gui_settings.h"
 #include "gfx/state/graphics3d_register.h"
+#include "gfx/state/shader_builtins.h"
+#include "gfx/state/vertex_buffer_builtins.h"
 #include "gfx/state/vertex_format.h"
 #include "io/buffers/buffer_builtins.h"
 #include "shell/game_builtins/game_builtins.h"
@@ -32,8 +34,8 @@ constexpr BuiltinModule Modules[] = {
     {"3D..", {Graphics3D_Register}},
     {"Particle..", {}},    {"Misc..", {VM_RegisterBuiltins}},     {"Time..", {}},
     {"DS..", {Ds_RegisterBuiltins}},          {"Sound..", {}},    {"Physics..", {}},
-    {"Gamepad..", {}},     {"Buffers..", {Buffer_RegisterBuiltins}},  {"Networking..", {}},
-    {"Shaders..", {VertexFormat_Register}},
+    {"Gamepad..", {}},     {"Buffers..", {Buffer_RegisterBuiltins, VertexBuffer_Register}},  {"Networking..", {}},
+    {"Shaders..", {Shader_Register, VertexFormat_Register}},
     {"Kiwa..", {CompilerHooks_Register, DisplayDraw_RegisterBuiltins}},        {"Multiplayer..", {}},
 };
 
