@@ -84,7 +84,7 @@ void RoomEndEvents(CRoom* room, bool endingGame)
     ProcessAndRemove(room);
     int32_t saved = PendingRoomCode;
     PendingRoomCode = RoomCode_None;
-    FX_CallMethodOnLayers("room_end");
+    FX_CallMethodOnLayers("room_end", nullptr, false);
     PerformEventAllInstances(EventType_Other, OtherEvent_RoomEnd);
     ProcessAndRemove(room);
     if (endingGame) {
@@ -338,7 +338,7 @@ void Run_Start()
 
 void GameStartup()
 {
-    Effects_Init();
+    FX_Init();
     DebugConsolePrintf("Done g_EffectsManager.Init()\n");
     RenderStates.SetDefaults();
     RenderStates.PushState();
@@ -412,7 +412,7 @@ void StartRoom(int32_t index, bool first)
     }
     if (created && room->creationCode != nullptr) RunRoomCreationCode(room);
     PerformEventAllInstances(EventType_Other, OtherEvent_RoomStart);
-    FX_CallMethodOnLayers("room_start");
+    FX_CallMethodOnLayers("room_start", nullptr, false);
     ProcessAndRemove(room);
 }
 
@@ -441,7 +441,7 @@ void EndGame()
         Draw_ResetDefaults();
         RenderStates.SetDefaults();
         CollisionTree_Reset();
-        Effects_Reset();
+        FX_EndGame();
         GC_Collect(4);
     } catch (KWVSLException& exception) {
         state.Restore();
