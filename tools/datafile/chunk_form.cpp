@@ -22,7 +22,7 @@ constexpr uint32_t headerSize = 8;
 const ChunkKind* const chunkOrder[] = {
     &chunkGen8, &chunkStrg, &chunkOptn, &chunkLang, &chunkExtn, &chunkScpt, &chunkGlob, &chunkCode,
     &chunkVari, &chunkFunc, &chunkVlen, &chunkFeat, &chunkObjt, &chunkSprt, &chunkBgnd, &chunkRoom, &chunkTpag,
-    &chunkTxtr, &chunkShdr,
+    &chunkTxtr, &chunkShdr, &chunkFeds,
 };
 
 struct OrderRule {

@@ -512,6 +512,12 @@ struct Shader {
     std::optional<ShaderStageSource> pixel{};
 };
 
+// The FEDS entry of a layer effect: its name and its description as JSON text.
+struct EffectDescriptionEntry {
+    std::string name;
+    std::string description;
+};
+
 struct Game {
     Header header{};
     std::vector<std::string> strings{};  // the first STRG entries, in this order (bytecode indexes them)
@@ -532,6 +538,7 @@ struct Game {
     std::vector<TexturePageEntry> texturePageEntries{};
     std::vector<TexturePage> texturePages{};
     std::vector<std::optional<Shader>> shaders{};
+    std::vector<EffectDescriptionEntry> effectDescriptions{};
 };
 
 // The smallest game that runs: one 640 x 480 room whose instances layer holds one instance

@@ -167,6 +167,19 @@ EffectDescription FX_ParseDescription(const char* text)
 }
 
 // A description stored again under its name is replaced in place, so references stay valid.
+void FX_LoadChunk(DataImageReader& reader)
+{
+    const uint32_t data = reader.Chunk().data;
+    const uint32_t count = reader.Count(data + 4, 4, "effect count");
+    for (uint32_t i = 0; i < count; ++i) {
+        reader.SetRecord("effect", i);
+        const uint32_t entry = reader.RecordRef(data + 8 + 4 * i, 8, "effect entry");
+        const char* name = reader.Text(entry, "name");
+        FX_StoreDescription(name, FX_ParseDescription(reader.Text(entry + 4, "description")));
+    }
+    reader.SetRecord(nullptr, 0);
+}
+
 void FX_StoreDescription(const char* name, EffectDescription description)
 {
     std::unique_ptr<EffectDescription>& stored = Descriptions()[name];

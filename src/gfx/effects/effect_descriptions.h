@@ -5,6 +5,8 @@
 // values, at most kEffectMaxParameterValues.
 #pragma once
 
+#include "core/data_image/data_image_reader.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -50,6 +52,9 @@ struct EffectDescription {
     std::vector<EffectParameter> parameters;  // the well-formed ones only
 };
 
+// Reads every entry of the FEDS chunk, {unused word; count; entry offsets} with each entry {name
+// text; description text}, and stores its description under its name.
+void FX_LoadChunk(DataImageReader& reader);
 // A description from its JSON text: a text that does not parse reports "JSON parse error" and
 // gives an empty description; a text whose value is no object gives an empty one silently.
 EffectDescription FX_ParseDescription(const char* text);

@@ -1,5 +1,7 @@
 // Effect descriptions from their JSON texts and from names alone: kinds and shader names,
 // parameters with their values, options and the malformed ones left out.
+#include "data_file_image.h"
+#include "datafile/writer.h"
 #include "error_capture.h"
 #include "gfx/effects/effect_descriptions.h"
 
@@ -112,6 +114,31 @@ TEST(EffectDescriptions, TextsThatAreNoObjectGiveEmptyDescriptions)
     console = ErrorsOf([&] { description = FX_ParseDescription("[1, 2]"); });
     EXPECT_EQ(console, "");
     EXPECT_EQ(description.kind, EffectKind_None);
+}
+
+TEST(EffectDescriptions, TheFedsChunkStoresEachDescriptionUnderItsName)
+{
+    datafile::Game game = datafile::MinimalGame();
+    game.effectDescriptions = {
+        {"_filter_wobble", R"({"name": "_filter_wobble", "type": "filter",
+                              "parameters": [{"name": "speed", "type": "float", "elements": 1, "default": 3}]})"},
+        {"effect_rain", R"({"name": "effect_rain", "type": "effect"})"},
+    };
+    Image image = datafile::WriteDataFile(game);
+    std::optional<datafile::DataFileFault> fault = datafile::ValidateDataFile(image);
+    ASSERT_FALSE(fault) << fault->Message();
+    DataImageReader reader(image.data(), uint32_t(image.size()), ReaderChunkOf(image, "FEDS"));
+    FX_LoadChunk(reader);
+    const EffectDescription& wobble = FX_GetEffectDescription("_filter_wobble");
+    EXPECT_EQ(wobble.shaderName, "_filter_wobble_shader");
+    ASSERT_EQ(wobble.parameters.size(), 1u);
+    EXPECT_EQ(Reals(wobble.parameters[0].defaults), (std::vector<float>{3}));
+    EXPECT_EQ(FX_GetEffectDescription("effect_rain").kind, EffectKind_Effect);
+
+    Image damaged = image;
+    PutU32(damaged, ChunkOf(damaged, "FEDS").data + 4, 0x10000000u);
+    DataImageReader bad(damaged.data(), uint32_t(damaged.size()), ReaderChunkOf(damaged, "FEDS"));
+    EXPECT_THROW(FX_LoadChunk(bad), DataFileError);
 }
 
 }  // namespace

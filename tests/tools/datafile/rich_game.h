@@ -70,5 +70,6 @@ inline datafile::Game RichGame()
     game.header.lastInstanceId = 100002;
     game.texturePageEntries = {{.sourceWidth = 2, .sourceHeight = 2, .page = 0}, {.sourceX = 1, .page = 1}};
     game.texturePages = {TexturePageFromPixels(2, 2, Pixels(2, 2)), TexturePage{.width = 256, .height = 128, .groupPage = 3}};
+    game.effectDescriptions = {{"_filter_wave", R"({"name": "_filter_wave", "type": "filter", "parameters": []})"}};
     return game;
 }
