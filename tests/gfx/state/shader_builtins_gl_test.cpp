@@ -71,6 +71,7 @@ protected:
 
     void TearDown() override
     {
+        for (RValue& text : texts_) RValueFree(&text);
         Builtin("shader_reset", {R(0)});
         Shader_FreeAll();
         GlGraphicsTest::TearDown();
@@ -97,14 +98,17 @@ protected:
         return Builtin("shader_get_uniform", {R(0), RValueOfText(name)}).result.real;
     }
 
-    static RValue RValueOfText(const char* text)
+    // A string value the fixture frees at the end of the test.
+    RValue RValueOfText(const char* text)
     {
         RValue value = Undefined();
         RValueInitString(&value, text);
+        texts_.push_back(value);
         return value;
     }
 
     Image image_;
+    std::vector<RValue> texts_;
 };
 
 TEST_F(GlShaderBuiltins, SelectingAndResettingTheShader)
@@ -118,8 +122,9 @@ TEST_F(GlShaderBuiltins, SelectingAndResettingTheShader)
     Builtin("shader_reset", {R(0)});
     EXPECT_EQ(Builtin("shader_current", {}).result.real, -1.0);
     EXPECT_EQ(BoundShader, nullptr);
-    const Call name = Builtin("shader_get_name", {R(1)});
+    Call name = Builtin("shader_get_name", {R(1)});
     EXPECT_STREQ(RValueStringText(&name.result), "two_stages");
+    RValueFree(&name.result);
     EXPECT_EQ(Builtin("shader_is_compiled", {R(0)}).result.real, 1.0);
     EXPECT_EQ(Builtin("shaders_are_supported", {}).result.real, 1.0);
 }
