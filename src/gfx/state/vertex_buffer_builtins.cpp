@@ -143,9 +143,9 @@ void vertex_write(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue
     if (buffer->openFormatId == -1)
         return ScriptErrorText("VERTEX BUILDER: Must use vertex_begin() before writing to buffer");
     const VertexFormat* format = VertexFormat_Find(buffer->openFormatId);
-    if (format && buffer->capacity < uint64_t(buffer->bytesUsed) + format->stride)
-        VertexBuffer_Grow(buffer, uint64_t(buffer->bytesUsed) + format->stride, uint32_t(format->stride));
     if (!format) return ScriptErrorText("VERTEX BUILDER: vertex format invalid\n\n");
+    const uint64_t needed = uint64_t(buffer->bytesUsed) + format->stride;
+    if (buffer->capacity < needed && !VertexBuffer_Grow(buffer, needed, uint32_t(format->stride))) return;
     ClaimAndWrite(buffer, format, writer, MakeElement(Row, args));
 }
 
@@ -157,7 +157,7 @@ void vertex_write_fast(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
     if (!Usable(buffer) || buffer->openFormatId == -1) return;
     const ElementBytes bytes = MakeElement(Row, args);
     const uint64_t needed = uint64_t(buffer->bytesUsed) + std::max<uint32_t>(bytes.size, uint32_t(buffer->openStride));
-    if (buffer->capacity < needed) VertexBuffer_Grow(buffer, needed, uint32_t(buffer->openStride));
+    if (buffer->capacity < needed && !VertexBuffer_Grow(buffer, needed, uint32_t(buffer->openStride))) return;
     std::memcpy(buffer->data + buffer->bytesUsed, bytes.bytes, bytes.size);
     buffer->bytesUsed += bytes.size;
     if (++buffer->elementCounter >= buffer->elementsPerVertex) {
@@ -359,7 +359,10 @@ void vertex_create_buffer_from_buffer(RValue& result, KWObjectBase*, KWObjectBas
     const auto used = uint32_t(std::max(source->usedSize, 0));
     const int32_t index = VertexBuffer_Create(std::max(used, kSmallestBuffer));
     VertexBuffer* buffer = VertexBuffer_FromIndex(index);
-    if (!Usable(buffer)) return ScriptErrorText(kFromBuffer.notMade);
+    if (!Usable(buffer) || buffer->capacity < used) {
+        VertexBuffer_Delete(index);
+        return ScriptErrorText(kFromBuffer.notMade);
+    }
     if (used > 0) std::memcpy(buffer->data, source->data, used);
     buffer->bytesUsed = used;
     buffer->vertexCount = int32_t(used / uint32_t(format->stride));
@@ -379,7 +382,10 @@ void vertex_create_buffer_from_buffer_ext(RValue& result, KWObjectBase*, KWObjec
     if (count < 0 || size > INT32_MAX) return ScriptErrorText(kFromBufferExt.notMade);
     const int32_t index = VertexBuffer_Create(uint32_t(size));
     VertexBuffer* buffer = VertexBuffer_FromIndex(index);
-    if (!Usable(buffer)) return ScriptErrorText(kFromBufferExt.notMade);
+    if (!Usable(buffer) || buffer->capacity < uint32_t(size)) {
+        VertexBuffer_Delete(index);
+        return ScriptErrorText(kFromBufferExt.notMade);
+    }
     Buffer_CopyMemory(buffer->data, int32_t(size), source->data, source->size, ArgInt32(args, 2), int32_t(size), 0,
         false, source->kind == BufferKind_Wrap);
     buffer->bytesUsed = uint32_t(size);

@@ -53,7 +53,7 @@ int32_t VertexBuffer_Create(uint32_t size)
     const int32_t index = FreeSlot();
     auto* buffer = static_cast<VertexBuffer*>(MM_Alloc(sizeof(VertexBuffer), true));
     buffer->data = static_cast<uint8_t*>(MM_Alloc(size, true));
-    buffer->capacity = size;
+    buffer->capacity = buffer->data ? size : 0;
     buffer->openFormatId = -1;
     buffer->formatId = -1;
     Table[index] = buffer;
@@ -77,15 +77,18 @@ bool VertexBuffer_Delete(int32_t index)
     return true;
 }
 
-void VertexBuffer_Grow(VertexBuffer* buffer, uint64_t needed, uint32_t stride)
+bool VertexBuffer_Grow(VertexBuffer* buffer, uint64_t needed, uint32_t stride)
 {
     uint64_t capacity = buffer->capacity;
     while (capacity < needed) capacity += capacity / 2 + (stride ? stride : needed);
     if (capacity > UINT32_MAX) capacity = needed;
-    const uint32_t old = buffer->capacity;
-    MemoryManager_ReallocPtr(buffer->data, size_t(capacity), __FILE__, __LINE__);
-    std::memset(buffer->data + old, 0, size_t(capacity - old));
+    if (capacity > UINT32_MAX) return false;
+    // The new block comes cleared; on failure the old one is kept, with its capacity.
+    auto* grown = static_cast<uint8_t*>(MemoryManager_Realloc(buffer->data, capacity, __FILE__, __LINE__));
+    if (!grown) return false;
+    buffer->data = grown;
     buffer->capacity = uint32_t(capacity);
+    return true;
 }
 
 // An empty buffer is not frozen: the device has no buffer of no bytes to give it.

@@ -37,7 +37,9 @@ VertexBuffer* VertexBuffer_FromIndex(int32_t index);
 bool VertexBuffer_Delete(int32_t index);
 // Moves the bytes into a device buffer; 0, or -1 with the buffer left as it was.
 int32_t VertexBuffer_Freeze(VertexBuffer* buffer);
-// Grows the bytes to hold `needed` bytes, by half the capacity plus `stride` at a time.
-void VertexBuffer_Grow(VertexBuffer* buffer, uint64_t needed, uint32_t stride);
+// Grows the bytes to hold `needed` bytes, by half the capacity plus `stride` at a time; false,
+// with the buffer as it was, when the bytes cannot grow. A buffer whose bytes could not be made
+// has capacity 0.
+bool VertexBuffer_Grow(VertexBuffer* buffer, uint64_t needed, uint32_t stride);
 // After the device was made again: uploads every frozen buffer's bytes to the new device.
 void VertexBuffer_RecreateAllGPU();

@@ -194,7 +194,7 @@ TEST_F(VertexBuffers, LargeListsAreCopiedInWholePrimitivesAndLargeStripsRefused)
                                        {VertexType_Float2, VertexUsage_TexCoord}});
     int32_t index = NewBuffer();
     VertexBuffer* buffer = VertexBuffer_FromIndex(index);
-    VertexBuffer_Grow(buffer, 20000 * 24, 24);
+    ASSERT_TRUE(VertexBuffer_Grow(buffer, 20000 * 24, 24));
     buffer->bytesUsed = 20000 * 24;
     buffer->vertexCount = 20000;
     buffer->formatId = format;
