@@ -151,8 +151,9 @@ void vertex_write(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue
 
 // Writes in call order whatever the format says, so it grows against the element it writes.
 template <int Row>
-void vertex_write_fast(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void vertex_write_fast(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
+    if (argc < kWriters[Row].argumentCount) return;
     VertexBuffer* buffer = VertexBuffer_FromIndex(ArgInt32(args, 0));
     if (!Usable(buffer) || buffer->openFormatId == -1) return;
     const ElementBytes bytes = MakeElement(Row, args);
@@ -276,9 +277,10 @@ void vertex_submit(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValu
     SubmitCore(buffer, kind, args + 2);
 }
 
-void vertex_submit_fast(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void vertex_submit_fast(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1.0);
+    if (argc < 3) return;
     const VertexBuffer* buffer = VertexBuffer_FromIndex(ArgInt32(args, 0));
     const int32_t kind = ArgInt32(args, 1);
     if (!buffer || buffer->formatId == -1 || !SubmittableKind(buffer, kind)) return;
@@ -295,9 +297,10 @@ void vertex_freeze(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValu
     BuiltinResult_Real(result, VertexBuffer_Freeze(buffer));
 }
 
-void vertex_freeze_fast(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void vertex_freeze_fast(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1.0);
+    if (argc < 1) return;
     VertexBuffer* buffer = VertexBuffer_FromIndex(ArgInt32(args, 0));
     if (Usable(buffer) && buffer->openFormatId == -1) BuiltinResult_Real(result, VertexBuffer_Freeze(buffer));
 }
