@@ -12,6 +12,7 @@
 #include "gfx/textures/surfaces.h"
 #include "sprites/table/sprite_table.h"
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -77,26 +78,47 @@ RValue DefaultValue(int32_t type, const EffectValue& value)
     }
 }
 
-// Each parameter with defaults becomes a member: one value, or an array of them.
+// Value i of stored data of a parameter type.
+EffectValue StoredValue(int32_t type, const void* data, int32_t i)
+{
+    EffectValue value = {0.0f, 0, false, ""};
+    switch (type) {
+    case EffectParameter_Float: std::memcpy(&value.real, static_cast<const float*>(data) + i, 4); break;
+    case EffectParameter_Int: std::memcpy(&value.integer, static_cast<const int32_t*>(data) + i, 4); break;
+    case EffectParameter_Bool: value.truth = static_cast<const uint8_t*>(data)[i] != 0; break;
+    case EffectParameter_Sampler: {
+        const char* text = static_cast<const char* const*>(data)[i];
+        value.text = text ? text : "";
+        break;
+    }
+    default: break;
+    }
+    return value;
+}
+
+// The member := one value, or an array of them when there are several.
+void SetValues(KWObjectBase* host, const char* name, int32_t type, const std::vector<EffectValue>& values)
+{
+    if (values.size() < 2) {
+        const RValue single = DefaultValue(type, values[0]);
+        KWObjectBase::AddValueMember(host, name, &single, 0);
+        return;
+    }
+    RValue array = RValue_Real(0);
+    CreateArray(&array, 0);
+    for (const EffectValue& value : values) {
+        const RValue element = DefaultValue(type, value);
+        Array_PushValue(array.array, &element);
+    }
+    KWObjectBase::AddValueMember(host, name, &array, 0);
+    RValueFree(&array);
+}
+
 void SetDefaults(KWObjectBase* host, const EffectDescription& description)
 {
-    for (const EffectParameter& parameter : description.parameters) {
-        if (parameter.name.empty() || !parameter.defaults || parameter.defaults->empty()) continue;
-        const std::vector<EffectValue>& values = *parameter.defaults;
-        if (values.size() < 2) {
-            const RValue single = DefaultValue(parameter.type, values[0]);
-            KWObjectBase::AddValueMember(host, parameter.name.c_str(), &single, 0);
-            continue;
-        }
-        RValue array = RValue_Real(0);
-        CreateArray(&array, 0);
-        for (const EffectValue& value : values) {
-            const RValue element = DefaultValue(parameter.type, value);
-            Array_PushValue(array.array, &element);
-        }
-        KWObjectBase::AddValueMember(host, parameter.name.c_str(), &array, 0);
-        RValueFree(&array);
-    }
+    for (const EffectParameter& parameter : description.parameters)
+        if (!parameter.name.empty() && parameter.defaults && !parameter.defaults->empty())
+            SetValues(host, parameter.name.c_str(), parameter.type, *parameter.defaults);
 }
 
 FilterHost* MakeFilterHost(const EffectDescription& description)
@@ -217,4 +239,12 @@ bool FX_SetParameter(EffectInstance* instance, const char* name, const RValue* v
         return true;
     }
     return false;
+}
+
+void FX_SetParameterFromData(EffectInstance* instance, const char* name, int32_t type, int32_t count, const void* data)
+{
+    if (!instance || !instance->host || !name || !data || count < 1) return;
+    std::vector<EffectValue> values;
+    for (int32_t i = 0; i < count; ++i) values.push_back(StoredValue(type, data, i));
+    SetValues(instance->host, name, type, values);
 }

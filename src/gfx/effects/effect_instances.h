@@ -63,3 +63,6 @@ void FX_CallMethod(KWObjectBase* host, const char* method, int32_t argc, RValue*
 // Sets the host member of a parameter's name to a copy of the value; false, with nothing
 // changed, when the name is no parameter of the instance's description.
 bool FX_SetParameter(EffectInstance* instance, const char* name, const RValue* value);
+// Sets a host member from stored data of a parameter type: 32-bit floats, 32-bit integers, bytes
+// (truths) or sprite-name texts; fewer than two values give one value, more an array.
+void FX_SetParameterFromData(EffectInstance* instance, const char* name, int32_t type, int32_t count, const void* data);

@@ -42,22 +42,19 @@ void SweepPool()
 
 }  // namespace
 
-void FX_Init() {}
-
-void FX_Step(CRoom* room)
+void FX_StepTempSurfaces()
 {
-    if (!room) return;
     SweepPool();
     ++Effects.frame;
 }
 
-void FX_EndGame()
+void FX_FreeTempSurfaces()
 {
     for (const TempSurfaceEntry& entry : Effects.pool) GR_Surface_Free(entry.surface, false);
     Effects.pool.clear();
 }
 
-void FX_CallMethodOnLayers(const char*, CRoom*, bool) {}
+int32_t FX_FrameCount() { return Effects.frame; }
 
 int32_t FX_AcquireTempSurface(int32_t width, int32_t height)
 {
