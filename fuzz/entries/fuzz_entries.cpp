@@ -35,6 +35,7 @@ constexpr FuzzTarget kTargets[] = {
     {"chunk_SPRT", ChunkTarget<'S', 'P', 'R', 'T'>},
     {"chunk_BGND", ChunkTarget<'B', 'G', 'N', 'D'>},
     {"chunk_SHDR", ChunkTarget<'S', 'H', 'D', 'R'>},
+    {"chunk_FEDS", ChunkTarget<'F', 'E', 'D', 'S'>},
     {"chunk_OBJT", ChunkTarget<'O', 'B', 'J', 'T'>},
     {"chunk_ROOM", ChunkTarget<'R', 'O', 'O', 'M'>},
     {"chunk_TPAG", ChunkTarget<'T', 'P', 'A', 'G'>},

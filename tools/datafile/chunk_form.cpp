@@ -23,7 +23,7 @@ const ChunkKind* const chunkOrder[] = {
     &chunkGen8, &chunkStrg, &chunkOptn, &chunkAgrp, &chunkSond, &chunkAudo, &chunkLang, &chunkExtn, &chunkScpt,
     &chunkGlob, &chunkCode, &chunkVari, &chunkFunc, &chunkVlen, &chunkFeat, &chunkObjt, &chunkSprt, &chunkBgnd,
     &chunkRoom, &chunkFont, &chunkTpag,
-    &chunkTxtr, &chunkShdr,
+    &chunkTxtr, &chunkShdr, &chunkFeds,
 };
 
 struct OrderRule {

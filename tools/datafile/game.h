@@ -569,6 +569,12 @@ struct AudioEntry {
     bool oddOffset = false;
 };
 
+// The FEDS entry of a layer effect: its name and its description as JSON text.
+struct EffectDescriptionEntry {
+    std::string name;
+    std::string description;
+};
+
 struct Game {
     Header header{};
     std::vector<std::string> strings{};  // the first STRG entries, in this order (bytecode indexes them)
@@ -593,6 +599,7 @@ struct Game {
     std::vector<std::optional<Sound>> sounds{};
     std::vector<std::optional<AudioEntry>> audioEntries{};
     std::vector<std::string> audioGroups{};  // AGRP's names; none writes no AGRP
+    std::vector<EffectDescriptionEntry> effectDescriptions{};
 };
 
 // The smallest game that runs: one 640 x 480 room whose instances layer holds one instance

@@ -3,6 +3,7 @@
 #include "core/consoles/console.h"
 #include "core/memory/memory_manager.h"
 #include "gfx/batch/vertex_builder_shaders.h"
+#include "gfx/batch/vertex_gpu_buffer.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/state/render_state_manager.h"
 #include "gfx/state/shaders.h"
@@ -216,6 +217,18 @@ void VertexBuilder_Flush()
     }
     RenderStates.ApplyDirty();
 }
+
+void VertexBuilder_DrawBuffer(int kind, uint32_t count, uint32_t byteOffset, int32_t format, D3DTexture* texture,
+    VertexGpuBuffer* record)
+{
+    if (!record || !record->buffer) return;
+    VertexBuilder_Flush();
+    if (ShaderBaseTextureStage >= 0) GR_D3D_SetTexture(ShaderBaseTextureStage, texture);
+    VertexBuilder_Draw(kind, count, byteOffset, format, record->buffer);
+    ++TheBatch.draws;
+}
+
+uint32_t VertexBuilder_GetMaxBatchBytes() { return kVertexRingBufferBytes; }
 
 void VertexBuilder_EndFrame()
 {

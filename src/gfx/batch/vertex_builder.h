@@ -12,6 +12,7 @@
 #include <cstdint>
 
 struct D3DTexture;
+struct VertexGpuBuffer;
 
 enum PrimitiveKind {
     PrimitiveKind_PointList = 1,
@@ -49,6 +50,12 @@ void VertexBuilder_Flush();
 // One device draw of count vertices of a buffer from a byte offset, with the pair that fits the
 // format; "Draw failed due to invalid input layout" when no layout fits.
 void VertexBuilder_Draw(int kind, uint32_t count, uint32_t byteOffset, int32_t format, GpuBuffer* buffer);
+// Flushes, binds the texture to the base stage and draws count vertices of a device vertex
+// buffer from a byte offset, as one draw; nothing for a null record or a record without a buffer.
+void VertexBuilder_DrawBuffer(int kind, uint32_t count, uint32_t byteOffset, int32_t format, D3DTexture* texture,
+    VertexGpuBuffer* record);
+// The byte size above which a vertex-buffer copy into the batch is split.
+uint32_t VertexBuilder_GetMaxBatchBytes();
 // Ends a frame: drops any open batch and counts the frame for the ring.
 void VertexBuilder_EndFrame();
 // A record about to be freed: the open batch draws untextured instead of through it.

@@ -9,7 +9,9 @@
 #include "gfx/state/shaders.h"
 #include "gfx/state/vertex_format.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -28,6 +30,16 @@ struct BuiltinShaders {
 };
 
 BuiltinShaders Shaders;
+// The script formats already reported as having no built-in pair: each is reported once, not at
+// every draw of every frame.
+std::vector<int32_t> UnpairedFormats;
+
+void ReportUnpaired(int32_t format)
+{
+    if (std::find(UnpairedFormats.begin(), UnpairedFormats.end(), format) != UnpairedFormats.end()) return;
+    UnpairedFormats.push_back(format);
+    DebugConsolePrintf("Draw failed due to invalid input layout\n");
+}
 
 // Lit or unlit, as the state block's lighting says.
 BuiltinShaderPair NormalPair() { return StateBlock.lightingEnable ? ShaderPair_NormalLit : ShaderPair_NormalUnlit; }
@@ -119,10 +131,7 @@ void VertexBuilder_Draw(int kind, uint32_t count, uint32_t byteOffset, int32_t f
     }
     BuiltinShaderPair pair = ShaderPair_Colour;
     GpuInputLayout* layout = PairFor(format, &pair) ? LayoutFor(format, pair) : nullptr;
-    if (!layout) {
-        DebugConsolePrintf("Draw failed due to invalid input layout\n");
-        return;
-    }
+    if (!layout) return ReportUnpaired(format);
     GpuContext* context = GR_D3D_Context;
     context->IASetVertexBuffer(buffer, stride, byteOffset);
     context->IASetPrimitiveTopology(GpuTopology(kind));

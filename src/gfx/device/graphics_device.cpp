@@ -15,6 +15,7 @@
 #include "gfx/state/render_state_manager.h"
 #include "gfx/state/shaders.h"
 #include "gfx/state/transforms.h"
+#include "gfx/state/vertex_buffers.h"
 #include "gfx/textures/render_target_stack.h"
 #include "gfx/textures/surfaces.h"
 #include "gfx/textures/texture_table.h"
@@ -142,6 +143,7 @@ void MakeDeviceObjects()
     BackBufferCopy_Create();
     VertexBuilder_CreateDeviceObjects();
     D3DShader_RecreateAll();
+    VertexBuffer_RecreateAllGPU();
     D3DState_MarkDirty(D3DDirty_All);
     GR_D3D_DeviceReady = true;
 }
@@ -241,6 +243,7 @@ void GR_D3D_CreateOrResizeSwapChain(SdlGlWindow* window, int32_t width, int32_t 
 void GR_D3D_RecreateDevice()
 {
     GR_Texture_FlushAll(true);
+    VertexBuffer_ReleaseAllGPU();
     ReleaseDeviceObjects();
     GR_D3D_CreateDevice();
     if (!GR_D3D_Device) return;

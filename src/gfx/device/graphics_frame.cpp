@@ -113,6 +113,8 @@ void TrackRefreshRate()
 
 }  // namespace
 
+int64_t GR_Frame_Now() { return frameClock.now(); }
+
 void GR_Frame_SetClock(const FrameClock& clock) { frameClock = clock; }
 
 void GR_Frame_Reset() { frame = FrameState{}; }

@@ -39,5 +39,7 @@ struct FrameClock {
 };
 
 void GR_Frame_SetClock(const FrameClock& clock);
+// Microseconds on the frame's clock.
+int64_t GR_Frame_Now();
 // Back to the state before the first frame (first present pending, no present timed yet).
 void GR_Frame_Reset();

@@ -1,14 +1,36 @@
-// What the tick and the room changes need of the effects manager and the texture loader: effect
-// layers called by method name ("room_start", "room_end", "step"), the manager's set-up and
-// reset, and the texture loader's per-frame step. Layer effects are not built yet, so no effect
-// exists to call. Main thread only.
+// The effects manager: its set-up at game start, its step once per frame, its reset at game end,
+// the calls of effect hosts' methods on a room's effect layers, and the pool of temporary surfaces
+// filters draw into; also the texture loader's per-frame step. The layer walks are defined by the
+// rooms (rooms/layers/layer_effects.cpp), which own the layers effects live on; the pool lives
+// here. Main thread only. Invariant: a pool entry always names a surface that was made; an entry
+// out of use is kept for one frame after its release.
 #pragma once
+
+#include <cstdint>
 
 class CRoom;
 
-void Effects_Init();
-void Effects_Reset();
+// Game start: attaches effects to the layers of every room that name one.
+void FX_Init();
+// Once per frame from the Update pass: steps the visible, enabled effect layers' effects once
+// each, then sweeps the temporary surfaces and counts the frame.
+void FX_Step(CRoom* room);
+// Game end: every room's effect layers lose their effects, and every pooled surface is freed.
+void FX_EndGame();
+// Calls the method of that name on the effects of the room's effect layers (null: the current
+// room), only on visible layers when `visibleOnly` is set.
+void FX_CallMethodOnLayers(const char* method, CRoom* room, bool visibleOnly);
+
+// A pooled surface of exactly that size, marked in use; a new one when none is free; -1 when no
+// surface can be made.
+int32_t FX_AcquireTempSurface(int32_t width, int32_t height);
+// Gives a pooled surface back; a surface that is not in use only earns a console warning.
+void FX_ReleaseTempSurface(int32_t id);
+// The pool's part of the effects step: frees what was not used for over a frame, counts the frame.
+void FX_StepTempSurfaces();
+void FX_FreeTempSurfaces();
+// Frames the effects manager has stepped.
+int32_t FX_FrameCount();
+
 void Effects_ClearAll();
-void FX_CallMethodOnLayers(const char* method);
-void Effects_Step(CRoom* room);
 void TextureLoadManager_Update();

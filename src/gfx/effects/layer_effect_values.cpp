@@ -1,9 +1,10 @@
 #include "gfx/effects/layer_effect_values.h"
 
-#include "core/objects/kw_object_base.h"
+#include "gfx/effects/effect_instances.h"
 
-bool FX_GetEffectInstance(const RValue* value)
+EffectInstance* FX_GetEffectInstance(const RValue* value)
 {
-    return RValueKind(value) == ValueKind_Object && value->object != nullptr &&
-           value->object->objectKind == ObjectKind_EffectInstance;
+    const bool found = RValueKind(value) == ValueKind_Object && value->object != nullptr &&
+                       value->object->objectKind == ObjectKind_EffectInstance;
+    return found ? static_cast<EffectInstance*>(value->object) : nullptr;
 }

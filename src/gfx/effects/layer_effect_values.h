@@ -1,10 +1,12 @@
-// What the layer code asks of the layer effects: whether a value holds an effect instance.
+// What the layer code asks of the layer effects: the effect instance a value holds.
 #pragma once
 
 #include <cstdint>
 
 struct RValue;
+class EffectInstance;
 
 constexpr int32_t ObjectKind_EffectInstance = 22;
 
-bool FX_GetEffectInstance(const RValue* value);
+// The instance when the value is an object of the effect-instance kind; null (not found) otherwise.
+EffectInstance* FX_GetEffectInstance(const RValue* value);

@@ -1,51 +1,37 @@
 // How the graphics builtins read their arguments and build their array results: numbers from
-// argument values and array elements, and new arrays of numbers. Kept in one place so that the
-// runtime's own argument getters and array constructor can take over without touching a builtin.
+// argument values through the runtime's argument getters, arrays, and new arrays of numbers.
 // Main thread only.
 #pragma once
 
 #include "core/arrays/array_results.h"
 #include "core/arrays/ref_dynamic_array.h"
+#include "core/builtins/builtin_arguments.h"
 #include "core/values/value.h"
 #include "core/values/value_copy.h"
 
 #include <cstdint>
 
-// A number, bool, 32- or 64-bit integer as a double; 0 for any other kind and for an index past
-// the arguments given.
+// The arguments given are read by the runtime's argument getters, which report a kind they do
+// not take with their type message; an index past the arguments given reads as 0.
 inline double BuiltinArg_Real(int argc, const RValue* args, int index)
 {
-    if (index < 0 || index >= argc) return 0.0;
-    const RValue& value = args[index];
-    switch (RValueKind(&value)) {
-    case ValueKind_Number:
-    case ValueKind_Bool: return value.real;
-    case ValueKind_Int32: return value.i32;
-    case ValueKind_Int64: return double(value.i64);
-    default: return 0.0;
-    }
+    return index >= 0 && index < argc ? ArgReal(args, index) : 0.0;
 }
 
 inline float BuiltinArg_Float(int argc, const RValue* args, int index)
 {
-    return float(BuiltinArg_Real(argc, args, index));
+    return index >= 0 && index < argc ? ArgFloat(args, index) : 0.0f;
 }
 
-// Truncated toward zero; values outside the 32-bit range saturate.
+// The low 32 bits of the 64-bit truncation, as -1 and 4294967295 are one word.
 inline int32_t BuiltinArg_Int32(int argc, const RValue* args, int index)
 {
-    double real = BuiltinArg_Real(argc, args, index);
-    if (!(real > -2147483649.0)) return real != real ? 0 : INT32_MIN;
-    if (real >= 2147483648.0) return INT32_MAX;
-    return int32_t(real);
+    return index >= 0 && index < argc ? ArgInt32(args, index) : 0;
 }
 
-// Truncated toward zero and wrapped to 32 bits, as -1 becomes 0xFFFFFFFF; 0 beyond 64 bits.
 inline uint32_t BuiltinArg_UInt32(int argc, const RValue* args, int index)
 {
-    double real = BuiltinArg_Real(argc, args, index);
-    if (!(real > -9.2e18 && real < 9.2e18)) return 0;
-    return uint32_t(int64_t(real));
+    return index >= 0 && index < argc ? ArgUInt32(args, index) : 0;
 }
 
 // The array an argument holds, or null for any other kind and for a missing argument.

@@ -1,5 +1,5 @@
-// What the buffers ask of a vertex buffer: its vertices as stored. No vertex buffer table exists
-// yet, so no index names one. Main thread only.
+// What the buffers ask of a vertex buffer: its vertices as stored (gfx/state/vertex_buffers.h holds
+// the table); a frozen buffer holds no bytes. Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -56,6 +56,13 @@ struct VertexFormat {
     uint32_t usageMask;  // bit (1 << usage) per usage present
 };
 
+// Whether a usage mask holds both position and colour, which drawing without a user shader needs.
+constexpr bool VertexFormat_HasPositionAndColour(uint32_t usageMask)
+{
+    constexpr uint32_t kPositionAndColour = (1u << VertexUsage_Position) | (1u << VertexUsage_Colour);
+    return (usageMask & kPositionAndColour) == kPositionAndColour;
+}
+
 // Bytes of an element type; 0 for an unknown type.
 int32_t VertexElement_Size(int32_t type);
 

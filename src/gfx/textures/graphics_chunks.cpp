@@ -4,4 +4,3 @@ DataChunk EmbeddedImageChunk;
 DataChunk TextureGroupChunk;
 DataChunk TexturePageChunk;
 DataChunk ShaderChunk;
-DataChunk FilterEffectChunk;

@@ -1,8 +1,8 @@
 // Where the graphics assets lie in the game data image: embedded images, texture groups and
-// pages, shaders, filter and effect descriptions. The loader's second pass hands their chunks
-// over; until the graphics readers are built they are kept here as they lie. Emptied at the start
-// of every second pass and when the image is freed, so a kept chunk always belongs to the image
-// being loaded.
+// pages, and shaders (effect descriptions are read at once, gfx/effects/effect_descriptions.h).
+// The loader's second pass hands their chunks over; until the graphics readers are built they are
+// kept here as they lie. Emptied at the start of every second pass and when the image is freed, so
+// a kept chunk always belongs to the image being loaded.
 #pragma once
 
 #include "core/data_image/data_image_reader.h"
@@ -11,7 +11,6 @@ extern DataChunk EmbeddedImageChunk;  // EMBI
 extern DataChunk TextureGroupChunk;  // TGIN
 extern DataChunk TexturePageChunk;  // TXTR
 extern DataChunk ShaderChunk;  // SHDR
-extern DataChunk FilterEffectChunk;  // FEDS
 
 // Creates one texture per TXTR page and rewrites the TPAG entries' page numbers to texture ids.
 void TexturePage_LoadChunk(DataImageReader& reader);

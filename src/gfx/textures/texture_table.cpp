@@ -168,7 +168,8 @@ int32_t GR_Texture_CreateEmpty(int32_t width, int32_t height, bool renderTarget,
 {
     uint32_t flags = 0;
     if (renderTarget) {
-        flags = uint32_t(extraFlags) * 8 + D3DTextureCreate_RenderTarget;
+        // A target's pixels live only on the device, so a texture flush must not drop them.
+        flags = (uint32_t(extraFlags) * 8 + D3DTextureCreate_RenderTarget) | D3DTextureCreate_KeepOnFlush;
         if (GR_SurfaceDepthEnabled) flags |= D3DTextureCreate_Depth;
     }
     uint32_t format = type == 1 ? 12u : type == 2 ? 13u : uint32_t(D3DTextureFormat_RGBA8);

@@ -5,6 +5,7 @@
 #include "core/consoles/console.h"
 #include "core/extensions/extension_chunk.h"
 #include "draw/text/font_chunk.h"
+#include "gfx/effects/effect_descriptions.h"
 #include "gfx/textures/embedded_images.h"
 #include "gfx/state/shaders.h"
 #include "gfx/textures/graphics_chunks.h"
@@ -79,7 +80,7 @@ const ChunkHandler ProcessPass[] = {
     {ChunkTag("AGRP"), nullptr, &AudioGroupChunk},
     {ChunkTag("SHDR"), Shader_LoadChunk, &ShaderChunk},
     {ChunkTag("TXTR"), TexturePage_LoadChunk, &TexturePageChunk},
-    {ChunkTag("FEDS"), nullptr, &FilterEffectChunk},
+    {ChunkTag("FEDS"), FX_LoadChunk, nullptr},
     {ChunkTag("TAGS"), nullptr, &AssetTagChunk},
     {ChunkTag("FEAT"), FEAT_Load, nullptr},
     {ChunkTag("OBJT"), OBJT_Load, nullptr},

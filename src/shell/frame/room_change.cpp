@@ -86,7 +86,7 @@ void RoomEndEvents(CRoom* room, bool endingGame)
     ProcessAndRemove(room);
     int32_t saved = PendingRoomCode;
     PendingRoomCode = RoomCode_None;
-    FX_CallMethodOnLayers("room_end");
+    FX_CallMethodOnLayers("room_end", nullptr, false);
     PerformEventAllInstances(EventType_Other, OtherEvent_RoomEnd);
     ProcessAndRemove(room);
     if (endingGame) {
@@ -340,7 +340,7 @@ void Run_Start()
 
 void GameStartup()
 {
-    Effects_Init();
+    FX_Init();
     DebugConsolePrintf("Done g_EffectsManager.Init()\n");
     RenderStates.SetDefaults();
     RenderStates.PushState();
@@ -416,7 +416,7 @@ void StartRoom(int32_t index, bool first)
     }
     if (created && room->creationCode != nullptr) RunRoomCreationCode(room);
     PerformEventAllInstances(EventType_Other, OtherEvent_RoomStart);
-    FX_CallMethodOnLayers("room_start");
+    FX_CallMethodOnLayers("room_start", nullptr, false);
     ProcessAndRemove(room);
 }
 
@@ -445,7 +445,7 @@ void EndGame()
         GR_Text_Reset();
         RenderStates.SetDefaults();
         CollisionTree_Reset();
-        Effects_Reset();
+        FX_EndGame();
         GC_Collect(4);
     } catch (KWVSLException& exception) {
         state.Restore();

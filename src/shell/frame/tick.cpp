@@ -150,7 +150,7 @@ void RunPasses(const InstanceSurvey& survey)
     if (PassEnds()) return;
     MousePass();
     if (PassEnds()) return;
-    Effects_Step(CurrentRoom);
+    FX_Step(CurrentRoom);
     Sequences_UpdateRoom(CurrentRoom);
     SequencesAndStep(StepSubtype_Normal);
     if (PassEnds()) return;

@@ -8,6 +8,8 @@
 #include "draw/shapes/primitive_builtins.h"
 #include "draw/text/text_builtins.h"
 #include "gfx/state/graphics3d_register.h"
+#include "gfx/state/shader_builtins.h"
+#include "gfx/state/vertex_buffer_builtins.h"
 #include "gfx/state/vertex_format.h"
 #include "io/buffers/buffer_builtins.h"
 #include "rooms/layer_builtins/layer_builtins.h"
@@ -39,8 +41,8 @@ constexpr BuiltinModule Modules[] = {
     {"3D..", {Graphics3D_Register}},
     {"Particle..", {}},    {"Misc..", {VM_RegisterBuiltins}},     {"Time..", {}},
     {"DS..", {Ds_RegisterBuiltins}},          {"Sound..", {}},    {"Physics..", {}},
-    {"Gamepad..", {}},     {"Buffers..", {Buffer_RegisterBuiltins}},  {"Networking..", {}},
-    {"Shaders..", {VertexFormat_Register}},
+    {"Gamepad..", {}},     {"Buffers..", {Buffer_RegisterBuiltins, VertexBuffer_Register}},  {"Networking..", {}},
+    {"Shaders..", {Shader_Register, VertexFormat_Register}},
     {"Kiwa..", {CompilerHooks_Register, DisplayDraw_RegisterBuiltins}},        {"Multiplayer..", {}},
 };
 

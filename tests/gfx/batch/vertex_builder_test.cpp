@@ -311,6 +311,8 @@ TEST_F(VertexBatch, AFormatNoBuiltinPairDrawsIsRefusedAtTheDraw)
     ASSERT_NE(VertexBuilder_Alloc(PrimitiveKind_TriangleList, nullptr, positions, 3), nullptr);
     EXPECT_EQ(Console([] { VertexBuilder_Flush(); }), "Draw failed due to invalid input layout\n");
     EXPECT_THAT(Draws(), IsEmpty());
+    ASSERT_NE(VertexBuilder_Alloc(PrimitiveKind_TriangleList, nullptr, positions, 3), nullptr);
+    EXPECT_EQ(Console([] { VertexBuilder_Flush(); }), "");  // each format is reported once
     VertexFormat_Delete(positions);
 }
 

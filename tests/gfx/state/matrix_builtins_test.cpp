@@ -44,11 +44,12 @@ TEST(MatrixBuiltins, RegisterTheStackOnlyForTheNewRuntime)
         int32_t count = -2;
         Function_GetEntry(first + i, &name, &function, &count);
         EXPECT_STREQ(name, always[i]);
-        Function_GetEntry(first + 10 + i, &name, &function, &count);
-        EXPECT_STREQ(name, always[i]);  // the second registration, with no stack in between
+        // the second registration follows the first one's two flushes, with no stack in between
+        Function_GetEntry(first + 12 + i, &name, &function, &count);
+        EXPECT_STREQ(name, always[i]);
     }
     ASSERT_TRUE(Function_Find("matrix_stack_push", &second));
-    EXPECT_EQ(second, first + 20);
+    EXPECT_EQ(second, first + 24);
     for (int i = 0; i < 6; ++i) {
         const char* name = nullptr;
         BuiltinFn function = nullptr;

@@ -1,6 +1,7 @@
 // Graphics builtins called as scripts call them: the 3D module registered once per process, first
 // as an old-runtime game registers it, then as a new-runtime game does (lookups find the first
-// entry of a name), and a call through the builtin table that keeps what the error console printed.
+// entry of a name), then the vertex-buffer and shader builtins; and a call through the builtin table that
+// keeps what the error console printed.
 #pragma once
 
 #include "core/builtins/builtin_function_table.h"
@@ -9,6 +10,8 @@
 #include "error_capture.h"
 #include "gfx/state/builtin_values.h"
 #include "gfx/state/graphics3d_register.h"
+#include "gfx/state/shader_builtins.h"
+#include "gfx/state/vertex_buffer_builtins.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +28,8 @@ inline void RegisterModules()
     NewRuntime = true;
     Graphics3D_Register();
     NewRuntime = false;
+    VertexBuffer_Register();
+    Shader_Register();
 }
 
 inline RValue Undefined()

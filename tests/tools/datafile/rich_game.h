@@ -76,5 +76,6 @@ inline datafile::Game RichGame()
     game.audioEntries = {AudioEntry{EncodeWav(1, 22050, samples)}, std::nullopt, AudioEntry{EncodeWav(2, 44100, samples), true}};
     game.sounds = {Sound{.name = "snd_click", .audioEntry = 0}, std::nullopt,
                    Sound{.name = "snd_theme", .kind = 100, .fileName = "theme.ogg", .volume = 0.5f, .group = 1}};
+    game.effectDescriptions = {{"_filter_wave", R"({"name": "_filter_wave", "type": "filter", "parameters": []})"}};
     return game;
 }

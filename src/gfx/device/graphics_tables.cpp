@@ -1,3 +1,0 @@
-#include "gfx/device/graphics_tables.h"
-
-void VertexBuffer_ReleaseAllGPU() {}

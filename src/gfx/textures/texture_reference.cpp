@@ -1,0 +1,36 @@
+#include "gfx/textures/texture_reference.h"
+
+#include "core/builtins/builtin_arguments.h"
+#include "core/data_image/game_data.h"
+#include "gfx/textures/texture_table.h"
+
+#include <algorithm>
+
+bool TexturePageEntry_IsLive(const uint8_t* entry)
+{
+    if (!GameData.image || entry < GameData.image || entry >= GameData.image + GameData.size) return false;
+    const auto offset = uint32_t(entry - GameData.image);
+    const std::vector<uint32_t>& entries = GameData.texturePageEntries;
+    return std::find(entries.begin(), entries.end(), offset) != entries.end();
+}
+
+TextureReference TextureReference_FromArgument(const RValue* args, int32_t index)
+{
+    const RValue& value = args[index];
+    if (RValueKind(&value) == ValueKind_Ptr) {
+        const auto* entry = static_cast<const uint8_t*>(value.ptr);
+        if (!TexturePageEntry_IsLive(entry)) return {-1, nullptr};
+        return {TexturePageEntry_TextureId(entry), entry};
+    }
+    const auto id = int32_t(ArgNumberOrPointer(args, index));
+    if (id == -1 || !GR_Texture_GetEntry(id)) return {-1, nullptr};
+    return {id, nullptr};
+}
+
+D3DTexture* TextureReference_Native(const TextureReference& reference)
+{
+    if (reference.textureId < 0 || !GR_Texture_EnsureLoaded(reference.textureId, false, false, false, true))
+        return nullptr;
+    TextureEntry* entry = GR_Texture_Get(reference.textureId, false, false, false, true);
+    return entry ? entry->native : nullptr;
+}

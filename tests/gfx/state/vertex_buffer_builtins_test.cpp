@@ -1,0 +1,324 @@
+// The vertex_* builtins called as scripts call them on the recording device: the bytes the writers
+// leave, their refusals, growth, submits through the batch and from a frozen device copy, buffers
+// made from binary buffers, and the fast forms of release mode.
+#include "core/streams/buffer_table.h"
+#include "gfx/device/graphics_tables.h"
+#include "gfx/state/vertex_buffer_builtins.h"
+#include "gfx/state/vertex_buffers.h"
+#include "gfx/support/builtin_call_support.h"
+#include "gfx/support/graphics_test_support.h"
+
+#include <gmock/gmock.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+RValue R(double number) { return RValue_Real(number); }
+
+class VertexBuffers : public RecordingGraphics {
+protected:
+    void SetUp() override
+    {
+        RecordingGraphics::SetUp();
+        RegisterModules();
+        positionColour_ = MakeVertexFormat({{VertexType_Float2, VertexUsage_Position}, {VertexType_Colour, VertexUsage_Colour}});
+    }
+    void TearDown() override
+    {
+        VertexBuffer_SetGuardedWriters(true);
+        for (int32_t index : buffers_) VertexBuffer_Delete(index);
+        VertexFormat_Delete(positionColour_);
+        RecordingGraphics::TearDown();
+    }
+
+    int32_t NewBuffer(std::vector<RValue> args = {R(256)})
+    {
+        auto index = int32_t(Builtin("vertex_create_buffer_ext", args).result.real);
+        buffers_.push_back(index);
+        return index;
+    }
+
+    // A closed buffer of `count` (position, colour) vertices (x = i, y = 2i, colour i).
+    int32_t FilledBuffer(int32_t count)
+    {
+        int32_t index = NewBuffer();
+        Builtin("vertex_begin", {R(index), R(positionColour_)});
+        for (int32_t i = 0; i < count; ++i) {
+            Builtin("vertex_position", {R(index), R(i), R(2 * i)});
+            Builtin("vertex_argb", {R(index), R(i)});
+        }
+        Builtin("vertex_end", {R(index)});
+        return index;
+    }
+
+    std::vector<std::string> Draws() { return Lines("Draw "); }
+
+    int32_t positionColour_ = -1;
+    std::vector<int32_t> buffers_;
+};
+
+float FloatAt(const VertexBuffer* buffer, uint32_t offset)
+{
+    float value = 0;
+    std::memcpy(&value, buffer->data + offset, 4);
+    return value;
+}
+
+TEST_F(VertexBuffers, SizesAreAtLeast256AndSlotsAreReused)
+{
+    int32_t small = NewBuffer({R(10)});
+    EXPECT_EQ(Builtin("vertex_get_buffer_size", {R(small)}).result.real, 256.0);
+    auto plain = int32_t(Builtin("vertex_create_buffer", {}).result.real);
+    buffers_.push_back(plain);
+    EXPECT_EQ(Builtin("vertex_get_buffer_size", {R(plain)}).result.real, 32768.0);
+    Builtin("vertex_delete_buffer", {R(plain)});
+    EXPECT_EQ(Builtin("vertex_create_buffer", {}).result.real, plain);
+}
+
+TEST_F(VertexBuffers, TheCapacityGrowsByHalfPlusAStride)
+{
+    int32_t index = NewBuffer();
+    std::vector<double> capacities = {256};
+    Builtin("vertex_begin", {R(index), R(positionColour_)});
+    for (int i = 0; i < 3000; ++i) {
+        Builtin("vertex_position", {R(index), R(i), R(i)});
+        Builtin("vertex_colour", {R(index), R(0xFF), R(1)});
+        double size = Builtin("vertex_get_buffer_size", {R(index)}).result.real;
+        if (size != capacities.back()) capacities.push_back(size);
+    }
+    ASSERT_GE(capacities.size(), 3u);
+    EXPECT_EQ(capacities[1], 396.0);
+    EXPECT_EQ(capacities[2], 606.0);
+    EXPECT_EQ(Builtin("vertex_get_number", {R(index)}).result.real, 3000.0);
+}
+
+TEST_F(VertexBuffers, ElementsLandAtTheirFormatOffsetsWhateverTheCallOrder)
+{
+    int32_t index = NewBuffer();
+    Builtin("vertex_begin", {R(index), R(positionColour_)});
+    std::string console = Builtin("vertex_colour", {R(index), R(0x0000FF), R(0.5)}).console;
+    console += Builtin("vertex_position", {R(index), R(3), R(4)}).console;
+    EXPECT_EQ(console, "warning - vertex_colour - vertex buffer is being filled out of order, should be filled in "
+                       "same order as format declaration\n");
+    const VertexBuffer* buffer = VertexBuffer_FromIndex(index);
+    EXPECT_EQ(buffer->vertexCount, 1);
+    EXPECT_EQ(FloatAt(buffer, 0), 3.0f);
+    EXPECT_EQ(FloatAt(buffer, 4), 4.0f);
+    uint32_t colour = 0;
+    std::memcpy(&colour, buffer->data + 8, 4);
+    EXPECT_EQ(colour, 0x7F0000FFu);
+}
+
+TEST_F(VertexBuffers, MisuseIsReportedAndWritesNothing)
+{
+    struct Misuse {
+        const char* title;
+        std::vector<std::pair<const char*, std::vector<double>>> before;  // index 0 is the buffer's
+        const char* name;
+        std::vector<double> args;
+        const char* message;
+    };
+    const double pc = positionColour_;
+    const Misuse cases[] = {
+        {"position twice", {{"vertex_begin", {0, pc}}, {"vertex_position", {0, 1, 1}}}, "vertex_position", {0, 2, 2},
+         "VERTEX BUILDER: element already written, must write the whole vertex first\n\n"},
+        {"normal", {{"vertex_begin", {0, pc}}}, "vertex_normal", {0, 1, 1, 1},
+         "VERTEX BUILDER: Vertex format does not contain selected type.\n\n"},
+        {"not open", {}, "vertex_position", {0, 1, 1}, "VERTEX BUILDER: Must use vertex_begin() before writing to buffer"},
+        {"count", {{"vertex_begin", {0, pc}}}, "vertex_position", {0, 1}, "VERTEX BUILDER: Illegal argument count"},
+        {"half a vertex", {{"vertex_begin", {0, pc}}, {"vertex_position", {0, 1, 1}}}, "vertex_end", {0},
+         "Must finish writing vertex before end."},
+        {"never ended", {{"vertex_begin", {0, pc}}}, "vertex_submit", {0, 4, -1},
+         "vertex_submit: Must finish with vertex_end() before submitting."},
+        {"kind 0", {{"vertex_begin", {0, pc}}, {"vertex_end", {0}}}, "vertex_submit", {0, 0, -1},
+         "vertex_submit: Primitive type error."},
+        {"kind 7", {{"vertex_begin", {0, pc}}, {"vertex_end", {0}}}, "vertex_submit", {0, 7, -1},
+         "vertex_submit: Primitive type error."},
+        {"unknown format", {}, "vertex_begin", {0, 12345}, "Illegal vertex format specified"},
+        {"freeze while open", {{"vertex_begin", {0, pc}}}, "vertex_freeze", {0},
+         "vertex_freeze: must end the vertex builder first"},
+        {"missing buffer", {}, "vertex_get_number", {999}, "vertex_get_number: specified vertex buffer doesn't exists"},
+    };
+    for (const Misuse& c : cases) {
+        SCOPED_TRACE(c.title);
+        int32_t index = NewBuffer();
+        auto withIndex = [&](std::vector<double> numbers) {
+            std::vector<RValue> args;
+            for (size_t i = 0; i < numbers.size(); ++i) args.push_back(R(i == 0 && numbers[0] == 0 ? index : numbers[i]));
+            return args;
+        };
+        for (const auto& [name, numbers] : c.before) EXPECT_EQ(Builtin(name, withIndex(numbers)).console, "") << name;
+        const VertexBuffer before = *VertexBuffer_FromIndex(index);
+        std::string console = Builtin(c.name, withIndex(c.args)).console;
+        EXPECT_TRUE(ShowsError(console, c.message)) << console;
+        const VertexBuffer* after = VertexBuffer_FromIndex(index);
+        EXPECT_EQ(after->bytesUsed, before.bytesUsed);
+        EXPECT_EQ(after->writtenElements, before.writtenElements);
+        EXPECT_EQ(after->vertexCount, before.vertexCount);
+    }
+}
+
+TEST_F(VertexBuffers, AClosedBufferIsDrawnThroughTheBatch)
+{
+    int32_t index = FilledBuffer(6);
+    EXPECT_EQ(Builtin("vertex_submit", {R(index), R(PrimitiveKind_TriangleList), R(-1)}).console, "");
+    VertexBuilder_Flush();
+    EXPECT_THAT(Draws(), ElementsAre("Draw 6 0"));
+}
+
+TEST_F(VertexBuffers, AFormatWithoutColourIsRefusedWithoutAUserShader)
+{
+    int32_t format = MakeVertexFormat({{VertexType_Float2, VertexUsage_Position}, {VertexType_Float2, VertexUsage_TexCoord}});
+    int32_t index = NewBuffer();
+    Builtin("vertex_begin", {R(index), R(format)});
+    Builtin("vertex_position", {R(index), R(1), R(1)});
+    Builtin("vertex_texcoord", {R(index), R(0), R(0)});
+    Builtin("vertex_end", {R(index)});
+    std::string console = Builtin("vertex_submit", {R(index), R(PrimitiveKind_PointList), R(-1)}).console;
+    EXPECT_TRUE(ShowsError(console, "vertex_submit: vertex format not supported by fixed function emulation (at a "
+                                    "minimum you need position and colour)"))
+        << console;
+    VertexFormat_Delete(format);
+}
+
+TEST_F(VertexBuffers, LargeListsAreCopiedInWholePrimitivesAndLargeStripsRefused)
+{
+    int32_t format = MakeVertexFormat({{VertexType_Float3, VertexUsage_Position}, {VertexType_Colour, VertexUsage_Colour},
+                                       {VertexType_Float2, VertexUsage_TexCoord}});
+    int32_t index = NewBuffer();
+    VertexBuffer* buffer = VertexBuffer_FromIndex(index);
+    ASSERT_TRUE(VertexBuffer_Grow(buffer, 20000 * 24, 24));
+    buffer->bytesUsed = 20000 * 24;
+    buffer->vertexCount = 20000;
+    buffer->formatId = format;
+    uint32_t before = VertexBuilder_Stats().reservations;
+    Builtin("vertex_submit", {R(index), R(PrimitiveKind_TriangleList), R(-1)});
+    EXPECT_EQ(VertexBuilder_Stats().reservations - before, 2u);
+    VertexBuilder_Flush();
+    EXPECT_THAT(Draws(), ElementsAre("Draw 20000 0"));
+    ClearLog();
+    std::string console = Builtin("vertex_submit", {R(index), R(PrimitiveKind_TriangleStrip), R(-1)}).console;
+    EXPECT_EQ(console, "vertex_submit()::size exceeds maximum allowable size\n");
+    VertexBuilder_Flush();
+    EXPECT_THAT(Draws(), IsEmpty());
+    VertexFormat_Delete(format);
+}
+
+TEST_F(VertexBuffers, AFrozenBufferIsDrawnFromItsDeviceCopyAndKeepsItsFigures)
+{
+    int32_t index = FilledBuffer(3);
+    EXPECT_EQ(Builtin("vertex_freeze", {R(index)}).result.real, 0.0);
+    EXPECT_THAT(Created("CreateBuffer"), ElementsAre("CreateBuffer bytes=36 usage=default bind=0x1"));
+    EXPECT_EQ(Builtin("vertex_get_number", {R(index)}).result.real, 3.0);
+    EXPECT_EQ(Builtin("vertex_get_buffer_size", {R(index)}).result.real, 256.0);
+    EXPECT_TRUE(ShowsError(Builtin("vertex_begin", {R(index), R(positionColour_)}).console,
+                           "Illegal vertex buffer specified"));
+    EXPECT_TRUE(ShowsError(Builtin("vertex_submit", {R(index), R(PrimitiveKind_TriangleFan), R(-1)}).console,
+                           "vertex_submit: Primitive type error."));
+    ClearLog();
+    Builtin("vertex_submit", {R(index), R(PrimitiveKind_TriangleList), R(-1)});
+    EXPECT_THAT(Draws(), ElementsAre("Draw 3 0"));
+}
+
+TEST_F(VertexBuffers, AnEmptyBufferIsNotFrozen)
+{
+    int32_t index = NewBuffer();
+    Builtin("vertex_begin", {R(index), R(positionColour_)});
+    Builtin("vertex_end", {R(index)});
+    EXPECT_EQ(Builtin("vertex_freeze", {R(index)}).result.real, -1.0);
+    EXPECT_THAT(Lines("CreateBuffer "), IsEmpty());
+    EXPECT_FALSE(VertexBuffer_FromIndex(index)->frozen);
+    EXPECT_NE(VertexBuffer_FromIndex(index)->data, nullptr);
+}
+
+TEST_F(VertexBuffers, AReopenedBufferDrawsOnlyTheBytesWrittenSince)
+{
+    int32_t wide = MakeVertexFormat({{VertexType_Float4, VertexUsage_Position}, {VertexType_Colour, VertexUsage_Colour}});
+    int32_t index = NewBuffer({R(256)});
+    Builtin("vertex_begin", {R(index), R(wide)});
+    for (int i = 0; i < 12; ++i) {
+        Builtin("vertex_float4", {R(index), R(0), R(0), R(0), R(1)});
+        Builtin("vertex_argb", {R(index), R(0)});
+    }
+    Builtin("vertex_end", {R(index)});
+    Builtin("vertex_begin", {R(index), R(positionColour_)});
+    Builtin("vertex_position", {R(index), R(1), R(1)});
+    Builtin("vertex_argb", {R(index), R(1)});
+    Builtin("vertex_submit", {R(index), R(PrimitiveKind_PointList), R(-1)});
+    VertexBuilder_Flush();
+    EXPECT_THAT(Draws(), IsEmpty());  // 12 bytes written hold no vertex of the old 20-byte format
+    VertexFormat_Delete(wide);
+}
+
+TEST_F(VertexBuffers, BuffersMadeFromBinaryBuffers)
+{
+    int32_t source = Buffer_Create(100, BufferKind_Fixed, 1);
+    IBuffer* bytes = Buffer_Get(source);
+    for (int i = 0; i < 100; ++i) bytes->data[i] = uint8_t(i);
+    bytes->usedSize = 50;
+    auto index = int32_t(Builtin("vertex_create_buffer_from_buffer", {R(source), R(positionColour_)}).result.real);
+    buffers_.push_back(index);
+    EXPECT_EQ(Builtin("vertex_get_number", {R(index)}).result.real, 4.0);
+    EXPECT_EQ(Builtin("vertex_get_buffer_size", {R(index)}).result.real, 256.0);
+
+    auto ext = int32_t(Builtin("vertex_create_buffer_from_buffer_ext", {R(source), R(positionColour_), R(12), R(2)})
+                           .result.real);
+    buffers_.push_back(ext);
+    ASSERT_NE(VertexBuffer_FromIndex(ext), nullptr);
+    EXPECT_EQ(VertexBuffer_FromIndex(ext)->capacity, 24u);
+    EXPECT_EQ(VertexBuffer_FromIndex(ext)->data[0], 12);
+    EXPECT_EQ(VertexBuffer_FromIndex(ext)->data[23], 35);
+
+    for (double count : {-1.0, double(0x15555556)}) {
+        SCOPED_TRACE(count);
+        Call call = Builtin("vertex_create_buffer_from_buffer_ext", {R(source), R(positionColour_), R(0), R(count)});
+        EXPECT_EQ(call.result.real, -1.0);
+        EXPECT_TRUE(ShowsError(call.console, "vertex_create_buffer_from_buffer_ext: could not create vertex buffer"));
+    }
+    Buffer_Free(source);
+}
+
+TEST_F(VertexBuffers, FastWritersCountWholeVerticesAndStayInsideTheBlock)
+{
+    int32_t narrow = MakeVertexFormat({{VertexType_Float2, VertexUsage_Position}});
+    VertexBuffer_SetGuardedWriters(false);
+    int32_t index = NewBuffer({R(0)});
+    VertexBuffer* buffer = VertexBuffer_FromIndex(index);
+    Builtin("vertex_begin", {R(index), R(narrow)});
+    for (int i = 0; i < 100; ++i) Builtin("vertex_float4", {R(index), R(1), R(2), R(3), R(4)});
+    EXPECT_EQ(buffer->bytesUsed, 1600u);
+    EXPECT_GE(buffer->capacity, 1600u);
+    EXPECT_EQ(Builtin("vertex_end", {R(index)}).console, "");
+    EXPECT_EQ(buffer->vertexCount, 100);
+
+    Builtin("vertex_begin", {R(index), R(positionColour_)});
+    Builtin("vertex_position", {R(index), R(1), R(1)});
+    EXPECT_EQ(Builtin("vertex_end", {R(index)}).console, "");
+    EXPECT_EQ(buffer->vertexCount, 0);
+    EXPECT_EQ(Builtin("vertex_position", {R(index), R(1), R(1)}).console, "");  // closed: nothing written
+    EXPECT_EQ(buffer->bytesUsed, 8u);
+    Builtin("vertex_submit", {R(9999), R(4), R(-1)});
+    EXPECT_EQ(Builtin("vertex_freeze", {R(9999)}).result.real, -1.0);
+    VertexFormat_Delete(narrow);
+}
+
+TEST_F(VertexBuffers, AFrozenBufferIsUploadedAgainToANewDevice)
+{
+    int32_t index = FilledBuffer(3);
+    ASSERT_EQ(Builtin("vertex_freeze", {R(index)}).result.real, 0.0);
+    VertexBuffer_ReleaseAllGPU();
+    EXPECT_EQ(VertexBuffer_FromIndex(index)->gpu, nullptr);
+    ClearLog();
+    VertexBuffer_RecreateAllGPU();
+    EXPECT_THAT(Created("CreateBuffer"), ElementsAre("CreateBuffer bytes=36 usage=default bind=0x1"));
+    EXPECT_EQ(Lines("UpdateSubresource").size(), 1u);
+}
+
+}  // namespace
