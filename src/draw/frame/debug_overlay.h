@@ -2,8 +2,12 @@
 // overlay is not built yet: there are no markers to keep and nothing to draw. Main thread only.
 #pragma once
 
+#include <cstdint>
+
 // The measured real frame rate (fps_real); 0 until the overlay measures it.
 extern float FpsReal;
+// Frames begun so far; what a font's glyph cache stamps the cells drawn in a frame with.
+extern int32_t DebugOverlayFrame;
 
 // Once, at graphics start-up.
 void DebugOverlay_Init();

@@ -4,6 +4,7 @@
 #include "draw/text/font.h"
 
 #include "draw/frame/draw_state.h"
+#include "draw/text/glyph_cache.h"
 #include "gfx/device/colour_conversion.h"
 #include "gfx/textures/texture_table.h"
 
@@ -72,6 +73,13 @@ float Kerning(const FontGlyph* previous, const FontGlyph& glyph)
     return pair == nullptr ? 0.0f : float(pair->amount);
 }
 
+// The glyphs a line rendered into a font's cache reach the texture together, before any draw
+// reads them.
+void UploadNewGlyphs(const CFontVL& font)
+{
+    if (font.IsFreeType()) font.glyphCache->Upload();
+}
+
 // The unrotated quad at the pen: the image's top line lies one pixel above y.
 void AxisQuad(float x, float y, const FontGlyph& glyph, float sx, float sy, float pad, float corners[8])
 {
@@ -137,6 +145,7 @@ void DrawLine(const CFontVL& font, float x, float y, const uint32_t* text, uint3
         x += charSpacing;
         if (*c == ' ') x += spaceExtra;
     }
+    UploadNewGlyphs(font);
 }
 
 }  // namespace
@@ -201,6 +210,7 @@ void CFontVL::DrawStringTransformed(float x, float y, const uint32_t* text, floa
         y -= float(glyph->shift) * s * xscale;
         previous = glyph;
     }
+    UploadNewGlyphs(*this);
 }
 
 void CFontVL::DrawStringColour(float x, float y, const uint32_t* text, const uint32_t colours[4], float alpha) const
@@ -225,6 +235,7 @@ void CFontVL::DrawStringColour(float x, float y, const uint32_t* text, const uin
         sum += advance;
         previous = glyph;
     }
+    UploadNewGlyphs(*this);
 }
 
 void CFontVL::DrawStringTransformedColour(float x, float y, const uint32_t* text, float xscale, float yscale,
@@ -258,4 +269,5 @@ void CFontVL::DrawStringTransformedColour(float x, float y, const uint32_t* text
         sum += advance;
         previous = glyph;
     }
+    UploadNewGlyphs(*this);
 }
