@@ -1,6 +1,7 @@
 #include "draw/text/text_draw.h"
 
 #include "draw/frame/draw_state.h"
+#include "draw/text/builtin_font.h"
 #include "draw/text/font_table.h"
 #include "draw/text/text_layout.h"
 
@@ -71,7 +72,11 @@ void DrawTransformedLines(float x, float y, const char* text, int32_t separation
 
 }  // namespace
 
-const CFontVL* GR_Text_CurrentFont() { return Font_Get(GR_FontIndex); }
+const CFontVL* GR_Text_CurrentFont()
+{
+    const CFontVL* font = Font_Get(GR_FontIndex);
+    return font != nullptr ? font : Font_DefaultFont();
+}
 
 void GR_Text_Draw(float x, float y, const char* text, int32_t separation, int32_t width)
 {
@@ -144,7 +149,14 @@ int32_t GR_Text_Height(const char* text, int32_t separation, int32_t width)
     return lineHeight + separation * (list.Count() - 1);
 }
 
-void GR_Text_SetFont(int32_t index) { GR_FontIndex = Font_IndexValid(index) ? index : -1; }
+void GR_Text_SetFont(int32_t index)
+{
+    if (!Font_IndexValid(index)) {
+        Font_DefaultFont();
+        index = -1;
+    }
+    GR_FontIndex = index;
+}
 
 void GR_Text_SetHalign(int32_t value) { GR_TextHAlign = value == 1 || value == 2 ? value : 0; }
 
@@ -162,4 +174,10 @@ void GR_Text_Reset()
     GR_TextHAlign = 0;
     GR_TextVAlign = 0;
     GR_Draw_ResetColour();
+}
+
+void GR_Text_Shutdown()
+{
+    Font_FreeDefaultFont();
+    GR_Text_Reset();
 }

@@ -54,7 +54,7 @@ protected:
     void TearDown() override
     {
         VertexBuilder_EndFrame();
-        GR_Text_Reset();
+        GR_Text_Shutdown();
         GR_CornerIdsOn = false;
         Font_InitTable();
         GR_Texture_FreeAll();
