@@ -5,6 +5,7 @@
 
 #include "draw/frame/draw_state.h"
 #include "draw/text/glyph_cache.h"
+#include "draw/text/sdf_shader.h"
 #include "gfx/device/colour_conversion.h"
 #include "gfx/textures/texture_table.h"
 
@@ -73,6 +74,24 @@ float Kerning(const FontGlyph* previous, const FontGlyph& glyph)
     return pair == nullptr ? 0.0f : float(pair->amount);
 }
 
+// Distance-field glyphs are drawn through the game's distance-field shader.
+class SdfScope {
+public:
+    explicit SdfScope(const CFontVL& font) : on_(font.SdfEnabled())
+    {
+        if (on_) Font_BeginSdf();
+    }
+    ~SdfScope()
+    {
+        if (on_) Font_EndSdf();
+    }
+    SdfScope(const SdfScope&) = delete;
+    SdfScope& operator=(const SdfScope&) = delete;
+
+private:
+    bool on_;
+};
+
 // The glyphs a line rendered into a font's cache reach the texture together, before any draw
 // reads them.
 void UploadNewGlyphs(const CFontVL& font)
@@ -129,6 +148,7 @@ void DrawLine(const CFontVL& font, float x, float y, const uint32_t* text, uint3
 {
     FontTexture texture;
     if (font.spriteIndex >= 0 || !Resolve(font, texture)) return;
+    const SdfScope sdf(font);
     uint32_t colours[4];
     GR_Draw_QuadColours(colour, alpha, colours);
     const FontGlyph* previous = nullptr;
@@ -167,6 +187,7 @@ void CFontVL::DrawStringTransformed(float x, float y, const uint32_t* text, floa
 {
     FontTexture texture;
     if (spriteIndex >= 0 || !Resolve(*this, texture)) return;
+    const SdfScope sdf(*this);
     uint32_t colours[4];
     GR_Draw_QuadColours(colour, alpha, colours);
     const float pad = quadPadding;
@@ -216,6 +237,7 @@ void CFontVL::DrawStringTransformed(float x, float y, const uint32_t* text, floa
 void CFontVL::DrawStringColour(float x, float y, const uint32_t* text, const uint32_t colours[4], float alpha) const
 {
     if (spriteIndex >= 0) return;
+    const SdfScope sdf(*this);
     const float width = GradedWidth(*this, text);
     y -= float(ascenderOffset) * scaleY;
     float sum = 0.0f;
@@ -242,6 +264,7 @@ void CFontVL::DrawStringTransformedColour(float x, float y, const uint32_t* text
     float angle, const uint32_t colours[4], float alpha) const
 {
     if (spriteIndex >= 0) return;
+    const SdfScope sdf(*this);
     const float width = GradedWidth(*this, text);
     const float theta = angle * kDegreesToRadians;
     const float s = std::sin(theta);
