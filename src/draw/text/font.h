@@ -33,6 +33,14 @@ struct FontGlyph {
 
 constexpr uint32_t kFallbackCharacter = 0x25AF;
 
+class CFontVL;
+
+// The width of a line for graded colours: each scaled advance added, truncated as it goes.
+float Font_GradedWidth(const CFontVL& font, const uint32_t* text);
+// The corner colours (top-left, top-right, bottom-right, bottom-left) of a glyph spanning
+// [s0, s1] of a line `width` wide, graded left to right; a line without width takes the left ones.
+void Font_GradedColours(const uint32_t colours[4], float s0, float s1, float width, uint32_t out[4]);
+
 class CFontVL {
 public:
     CFontVL();
