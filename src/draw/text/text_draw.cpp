@@ -1,5 +1,6 @@
 #include "draw/text/text_draw.h"
 
+#include "draw/frame/debug_overlay.h"
 #include "draw/frame/draw_state.h"
 #include "draw/text/builtin_font.h"
 #include "draw/text/font_table.h"
@@ -11,6 +12,16 @@
 namespace {
 
 constexpr float kPi = 3.1415927f;
+constexpr uint32_t kTextMarkerColour = 0xFFFF00;
+
+// The frame timing's "Text" stretch around a draw, closed however the draw ends.
+class TextMarker {
+public:
+    TextMarker() { DebugOverlay_PushMarker("Text", kTextMarkerColour); }
+    ~TextMarker() { DebugOverlay_PopMarker(); }
+    TextMarker(const TextMarker&) = delete;
+    TextMarker& operator=(const TextMarker&) = delete;
+};
 
 float DrawAlpha() { return float(GR_DrawAlpha) / 255.0f; }
 
@@ -80,6 +91,7 @@ const CFontVL* GR_Text_CurrentFont()
 
 void GR_Text_Draw(float x, float y, const char* text, int32_t separation, int32_t width)
 {
+    const TextMarker marker;
     TStringList list;
     const CFontVL* font = Split(text, width, list);
     if (font == nullptr) return;
@@ -119,6 +131,7 @@ void GR_Text_DrawColor(float x, float y, const char* text, int32_t separation, i
 void GR_Text_DrawTransformed(float x, float y, const char* text, int32_t separation, int32_t width, float xscale,
     float yscale, float angle)
 {
+    const TextMarker marker;
     DrawTransformedLines(x, y, text, separation, width, xscale, yscale, angle, nullptr, 0.0f);
 }
 
