@@ -128,12 +128,17 @@ RasterisedFont RasteriseFont(const FontRequest& request)
     std::vector<FT_UInt> indices;
     for (uint32_t character = request.firstChar; character <= request.lastChar; ++character) {
         FT_UInt index = FT_Get_Char_Index(face, character);
+        if (index == 0 && request.missingAs != 0) index = FT_Get_Char_Index(face, request.missingAs);
         if (index == 0) continue;
         bitmaps.push_back(Render(request, face, uint16_t(character), index));
         indices.push_back(index);
     }
     AddKerning(face, bitmaps, indices);
     uint32_t height = Pack(request, bitmaps);
+    if (request.pageHeight != 0) {
+        if (height > request.pageHeight) throw std::runtime_error(request.path + ": the glyphs do not fit the page height");
+        height = request.pageHeight;
+    }
     if (height > UINT16_MAX || request.pageWidth > UINT16_MAX) throw std::runtime_error(request.path + ": the page is too large");
 
     RasterisedFont out;

@@ -19,6 +19,9 @@ struct FontRequest {
     uint16_t firstChar = 32;
     uint16_t lastChar = 127;
     uint32_t pageWidth = 256;
+    uint32_t pageHeight = 0;  // 0: as high as the glyphs need
+    // Characters of the range the face lacks take the image of this character; 0 leaves them out.
+    uint32_t missingAs = 0;
 };
 
 // The font (its texturePageEntry unset), its page and the entry covering the whole page (its page
@@ -29,8 +32,8 @@ struct RasterisedFont {
     TexturePageEntry entry{};
 };
 
-// Throws std::runtime_error naming the file when FreeType cannot read it or a glyph does not fit
-// the page width.
+// Throws std::runtime_error naming the file when FreeType cannot read it or the glyphs do not fit
+// the page.
 RasterisedFont RasteriseFont(const FontRequest& request);
 
 // Appends the page and entry to the game and the font, linked to them, to its font list.

@@ -1,5 +1,9 @@
 #include "draw/text/font.h"
 
+#include "draw/frame/debug_overlay.h"
+#include "draw/text/glyph_cache.h"
+#include "gfx/textures/texture_table.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,10 +18,32 @@ const FontGlyph* Find(const std::vector<FontGlyph>& glyphs, uint32_t character)
 
 }  // namespace
 
+CFontVL::CFontVL() = default;
+
+CFontVL::~CFontVL()
+{
+    if (textureId >= 0) GR_Texture_Free(textureId);
+    glyphCache.reset();
+}
+
 const FontGlyph* CFontVL::GetGlyph(uint32_t character) const
 {
-    if (const FontGlyph* glyph = Find(glyphs, character)) return glyph;
-    return character == kFallbackCharacter ? nullptr : Find(glyphs, kFallbackCharacter);
+    const FontGlyph* glyph = Find(glyphs, character);
+    if (glyph == nullptr && character != kFallbackCharacter) glyph = Find(glyphs, kFallbackCharacter);
+    if (glyph == nullptr || !IsFreeType()) return glyph;
+    const int32_t index = int32_t(glyph - glyphs.data());
+    if (glyph->x == -1 && glyph->y == -1) glyphCache->Insert(glyphs, cacheSlots, index, DebugOverlayFrame, antialias != 0);
+    if (cacheSlots[size_t(index)] >= 0) glyphCache->Touch(cacheSlots[size_t(index)], DebugOverlayFrame);
+    return glyph;
+}
+
+bool CFontVL::SdfEnabled() const { return IsFreeType() && glyphCache->Sdf(); }
+
+void CFontVL::EnableSdf(bool on)
+{
+    if (!IsFreeType() || glyphCache->Sdf() == on) return;
+    glyphCache->SetSdf(on);
+    glyphCache->Rebuild(glyphs, cacheSlots);
 }
 
 const FontKerning* CFontVL::FindKerning(uint32_t previous, const FontGlyph& glyph)

@@ -7,8 +7,11 @@
 #include "gfx/textures/textured_quads.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+class FontGlyphCache;
 
 // Drawn directly after the character `other`, a glyph first moves the pen by `amount`.
 struct FontKerning {
@@ -30,13 +33,30 @@ struct FontGlyph {
 
 constexpr uint32_t kFallbackCharacter = 0x25AF;
 
+class CFontVL;
+
+// The width of a line for graded colours: each scaled advance added, truncated as it goes.
+float Font_GradedWidth(const CFontVL& font, const uint32_t* text);
+// The corner colours (top-left, top-right, bottom-right, bottom-left) of a glyph spanning
+// [s0, s1] of a line `width` wide, graded left to right; a line without width takes the left ones.
+void Font_GradedColours(const uint32_t colours[4], float s0, float s1, float width, uint32_t out[4]);
+
 class CFontVL {
 public:
-    virtual ~CFontVL() = default;
+    CFontVL();
+    // Frees the font's own texture, then its face before the file bytes the face reads.
+    virtual ~CFontVL();
+    CFontVL(const CFontVL&) = delete;
+    CFontVL& operator=(const CFontVL&) = delete;
 
     std::string name;
     TexturePageEntry* texturePageEntry = nullptr;  // in the game data image
-    std::vector<FontGlyph> glyphs;                 // ascending character
+    // Ascending character. A font read from a font file renders a glyph into its cache on lookup
+    // (x and y are -1 while it is not there), so lookups write here.
+    mutable std::vector<FontGlyph> glyphs;
+    std::vector<uint8_t> fileData;                // a font file's bytes, which its face reads
+    std::unique_ptr<FontGlyphCache> glyphCache;   // only for fonts read from a font file
+    mutable std::vector<int32_t> cacheSlots;      // the cell holding each glyph, -1 for none
     float size = 0.0f;
     int32_t ascenderOffset = 0;
     int32_t ascender = 0;
@@ -64,6 +84,11 @@ public:
     int32_t GlyphAdvance(uint32_t character) const;
     int32_t LineHeight() const;
     int32_t GlyphCount() const { return int32_t(glyphs.size()); }
+    bool IsFreeType() const { return glyphCache != nullptr; }
+    bool SdfEnabled() const;
+    // A font read from a font file empties its cache and renders distance fields from then on
+    // (or plain coverage again); other fonts are left alone.
+    void EnableSdf(bool on);
 
     // Each advance scaled, the sum truncated before each spacing and at the end; kerning is not
     // counted. `text` is NUL-terminated UTF-32.

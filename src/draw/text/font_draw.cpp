@@ -4,6 +4,9 @@
 #include "draw/text/font.h"
 
 #include "draw/frame/draw_state.h"
+#include "draw/text/glyph_cache.h"
+#include "draw/text/sdf_shader.h"
+#include "draw/text/sprite_font.h"
 #include "gfx/device/colour_conversion.h"
 #include "gfx/textures/texture_table.h"
 
@@ -72,6 +75,31 @@ float Kerning(const FontGlyph* previous, const FontGlyph& glyph)
     return pair == nullptr ? 0.0f : float(pair->amount);
 }
 
+// Distance-field glyphs are drawn through the game's distance-field shader.
+class SdfScope {
+public:
+    explicit SdfScope(const CFontVL& font) : on_(font.SdfEnabled())
+    {
+        if (on_) Font_BeginSdf();
+    }
+    ~SdfScope()
+    {
+        if (on_) Font_EndSdf();
+    }
+    SdfScope(const SdfScope&) = delete;
+    SdfScope& operator=(const SdfScope&) = delete;
+
+private:
+    bool on_;
+};
+
+// The glyphs a line rendered into a font's cache reach the texture together, before any draw
+// reads them.
+void UploadNewGlyphs(const CFontVL& font)
+{
+    if (font.IsFreeType()) font.glyphCache->Upload();
+}
+
 // The unrotated quad at the pen: the image's top line lies one pixel above y.
 void AxisQuad(float x, float y, const FontGlyph& glyph, float sx, float sy, float pad, float corners[8])
 {
@@ -81,26 +109,6 @@ void AxisQuad(float x, float y, const FontGlyph& glyph, float sx, float sy, floa
     const float bottom = y - 1 + (glyph.h + 2) * sy + pad;
     const float quad[8] = {left, top, right, top, right, bottom, left, bottom};
     std::copy(quad, quad + 8, corners);
-}
-
-// The whole line's width for graded colours: each advance added, truncated as it goes.
-float GradedWidth(const CFontVL& font, const uint32_t* text)
-{
-    float width = 0.0f;
-    for (const uint32_t* c = text; *c != 0; ++c) width = std::trunc(width + float(font.GlyphAdvance(*c)) * font.scaleX);
-    return width;
-}
-
-// The corner colours of a glyph spanning [s0, s1] of a line `width` wide; a line without width
-// takes the left colours.
-void GradedColours(const uint32_t colours[4], float s0, float s1, float width, uint32_t out[4])
-{
-    const float f0 = width == 0.0f ? 0.0f : s0 / width;
-    const float f1 = width == 0.0f ? 0.0f : s1 / width;
-    out[0] = Colour_Merge(colours[0], colours[1], f0);
-    out[1] = Colour_Merge(colours[0], colours[1], f1);
-    out[2] = Colour_Merge(colours[3], colours[2], f1);
-    out[3] = Colour_Merge(colours[3], colours[2], f0);
 }
 
 void DrawPart(const CFontVL& font, const FontGlyph& glyph, float x, float y, float xscale, float yscale, float angle,
@@ -120,7 +128,8 @@ void DrawLine(const CFontVL& font, float x, float y, const uint32_t* text, uint3
     float charSpacing, float spaceExtra)
 {
     FontTexture texture;
-    if (font.spriteIndex >= 0 || !Resolve(font, texture)) return;
+    if (!Resolve(font, texture)) return;
+    const SdfScope sdf(font);
     uint32_t colours[4];
     GR_Draw_QuadColours(colour, alpha, colours);
     const FontGlyph* previous = nullptr;
@@ -137,18 +146,42 @@ void DrawLine(const CFontVL& font, float x, float y, const uint32_t* text, uint3
         x += charSpacing;
         if (*c == ' ') x += spaceExtra;
     }
+    UploadNewGlyphs(font);
 }
 
 }  // namespace
 
+float Font_GradedWidth(const CFontVL& font, const uint32_t* text)
+{
+    float width = 0.0f;
+    for (const uint32_t* c = text; *c != 0; ++c) width = std::trunc(width + float(font.GlyphAdvance(*c)) * font.scaleX);
+    return width;
+}
+
+void Font_GradedColours(const uint32_t colours[4], float s0, float s1, float width, uint32_t out[4])
+{
+    const float f0 = width == 0.0f ? 0.0f : s0 / width;
+    const float f1 = width == 0.0f ? 0.0f : s1 / width;
+    out[0] = Colour_Merge(colours[0], colours[1], f0);
+    out[1] = Colour_Merge(colours[0], colours[1], f1);
+    out[2] = Colour_Merge(colours[3], colours[2], f1);
+    out[3] = Colour_Merge(colours[3], colours[2], f0);
+}
+
 void CFontVL::DrawString(float x, float y, const uint32_t* text, uint32_t colour, float alpha) const
 {
+    if (spriteIndex >= 0) {
+        return SpriteFont_DrawLine(*this, x, y - float(ascenderOffset) * scaleY, text, scaleX, scaleY, 0.0f, colour, alpha, 0.0f);
+    }
     DrawLine(*this, x, y - float(ascenderOffset) * scaleY, text, colour, alpha, 0.0f, 0.0f);
 }
 
 void CFontVL::DrawStringExt(float x, float y, const uint32_t* text, uint32_t colour, float alpha, float charSpacing,
     float spaceExtra) const
 {
+    if (spriteIndex >= 0) {
+        return SpriteFont_DrawLine(*this, x, y - float(ascenderOffset) * scaleY, text, scaleX, scaleY, 0.0f, colour, alpha, charSpacing);
+    }
     DrawLine(*this, x, y + float(lineHeight - ascender - ascenderOffset) * scaleY, text, colour, alpha, charSpacing,
         spaceExtra);
 }
@@ -156,8 +189,10 @@ void CFontVL::DrawStringExt(float x, float y, const uint32_t* text, uint32_t col
 void CFontVL::DrawStringTransformed(float x, float y, const uint32_t* text, float xscale, float yscale, float angle,
     uint32_t colour, float alpha) const
 {
+    if (spriteIndex >= 0) return SpriteFont_DrawLine(*this, x, y, text, xscale, yscale, angle, colour, alpha, 0.0f);
     FontTexture texture;
-    if (spriteIndex >= 0 || !Resolve(*this, texture)) return;
+    if (!Resolve(*this, texture)) return;
+    const SdfScope sdf(*this);
     uint32_t colours[4];
     GR_Draw_QuadColours(colour, alpha, colours);
     const float pad = quadPadding;
@@ -201,12 +236,14 @@ void CFontVL::DrawStringTransformed(float x, float y, const uint32_t* text, floa
         y -= float(glyph->shift) * s * xscale;
         previous = glyph;
     }
+    UploadNewGlyphs(*this);
 }
 
 void CFontVL::DrawStringColour(float x, float y, const uint32_t* text, const uint32_t colours[4], float alpha) const
 {
-    if (spriteIndex >= 0) return;
-    const float width = GradedWidth(*this, text);
+    const float width = Font_GradedWidth(*this, text);
+    if (spriteIndex >= 0) return SpriteFont_DrawLineColour(*this, x, y, text, scaleX, scaleY, 0.0f, colours, alpha, width);
+    const SdfScope sdf(*this);
     y -= float(ascenderOffset) * scaleY;
     float sum = 0.0f;
     const FontGlyph* previous = nullptr;
@@ -219,19 +256,21 @@ void CFontVL::DrawStringColour(float x, float y, const uint32_t* text, const uin
         x += Kerning(previous, *glyph) * scaleX;
         const float advance = float(glyph->shift) * scaleX;
         uint32_t corners[4];
-        GradedColours(colours, sum, sum + advance, width, corners);
+        Font_GradedColours(colours, sum, sum + advance, width, corners);
         DrawPart(*this, *glyph, x + glyph->offset - 1, y - 1, scaleX, scaleY, 0.0f, corners, alpha);
         x += advance;
         sum += advance;
         previous = glyph;
     }
+    UploadNewGlyphs(*this);
 }
 
 void CFontVL::DrawStringTransformedColour(float x, float y, const uint32_t* text, float xscale, float yscale,
     float angle, const uint32_t colours[4], float alpha) const
 {
-    if (spriteIndex >= 0) return;
-    const float width = GradedWidth(*this, text);
+    const float width = Font_GradedWidth(*this, text);
+    if (spriteIndex >= 0) return SpriteFont_DrawLineColour(*this, x, y, text, xscale, yscale, angle, colours, alpha, width);
+    const SdfScope sdf(*this);
     const float theta = angle * kDegreesToRadians;
     const float s = std::sin(theta);
     const float c = std::cos(theta);
@@ -250,7 +289,7 @@ void CFontVL::DrawStringTransformedColour(float x, float y, const uint32_t* text
         y -= k * s * xscale;
         const float advance = float(glyph->shift) * scaleX;
         uint32_t corners[4];
-        GradedColours(colours, sum, sum + advance, width, corners);
+        Font_GradedColours(colours, sum, sum + advance, width, corners);
         DrawPart(*this, *glyph, x + (glyph->offset - 1) * c * xscale - s * xscale,
             y - c * xscale - (glyph->offset - 1) * s * xscale, xscale, yscale, theta, corners, alpha);
         x += float(glyph->shift) * c * xscale;
@@ -258,4 +297,5 @@ void CFontVL::DrawStringTransformedColour(float x, float y, const uint32_t* text
         sum += advance;
         previous = glyph;
     }
+    UploadNewGlyphs(*this);
 }

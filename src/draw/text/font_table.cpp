@@ -1,5 +1,6 @@
 #include "draw/text/font_table.h"
 
+#include "draw/text/freetype_font.h"
 #include "gfx/textures/texture_table.h"
 
 #include <cstdio>
@@ -90,4 +91,5 @@ void Font_Shutdown()
         slot.font->textureId = -1;
     }
     DeleteAll();
+    Font_ReleaseFreeType();
 }

@@ -3,9 +3,15 @@
 #include "core/builtins/builtin_arguments.h"
 #include "core/builtins/builtin_function_table.h"
 #include "core/errors/script_error.h"
+#include "core/objects/struct_value.h"
+#include "core/values/value_copy.h"
+#include "stdlib/text/utf8_text.h"
 #include "gfx/state/builtin_values.h"
 #include "draw/text/font_table.h"
 #include "draw/text/text_draw.h"
+#include "gfx/textures/texture_table.h"
+
+#include <vector>
 
 namespace {
 
@@ -65,24 +71,138 @@ void string_height_ext(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue* a)
     BuiltinResult_Real(r, GR_Text_Height(S(a, 0), I(a, 1), I(a, 2)));
 }
 
-// Only fonts rendered from font files at run time have a signed-distance-field form, and none
-// are built yet.
+// Only fonts rendered from font files at run time have a signed-distance-field form.
 void font_enable_sdf(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a)
 {
-    if (!Font_IndexValid(I(a, 0))) {
+    CFontVL* font = Font_Get(I(a, 0));
+    if (font == nullptr) {
         ScriptError("font_enable_sdf() - font not found");
         return;
     }
-    ScriptError("font_enable_sdf() - SDF rendering can only be enabled for freetype fonts");
+    if (!font->IsFreeType()) {
+        ScriptError("font_enable_sdf() - SDF rendering can only be enabled for freetype fonts");
+        return;
+    }
+    font->EnableSdf(ArgBool(a, 1));
 }
 
 void font_get_sdf_enabled(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue* a)
 {
-    if (!Font_IndexValid(I(a, 0))) {
+    const CFontVL* font = Font_Get(I(a, 0));
+    if (font == nullptr) {
         ScriptError("font_get_sdf_enabled() - font not found");
         return;
     }
-    BuiltinResult_Real(r, 0.0);
+    BuiltinResult_Real(r, font->SdfEnabled() ? 1.0 : 0.0);
+}
+
+// Where the font's glyph coordinates start: its texture-page entry's source corner, or the origin.
+void EntryOrigin(const CFontVL& font, double& x, double& y)
+{
+    x = font.texturePageEntry != nullptr ? font.texturePageEntry->sourceX : 0;
+    y = font.texturePageEntry != nullptr ? font.texturePageEntry->sourceY : 0;
+}
+
+int32_t TextureIdOf(const CFontVL& font)
+{
+    return font.texturePageEntry != nullptr ? font.texturePageEntry->textureId : font.textureId;
+}
+
+// Adds `value` under `name` and gives up the caller's reference.
+void AddOwned(RValue* object, const char* name, RValue& value)
+{
+    Struct_AddValue(object, name, &value);
+    RValueFree(&value);
+}
+
+RValue GlyphInfo(const CFontVL& font, const FontGlyph& glyph)
+{
+    RValue out;
+    Struct_Create(&out);
+    if (font.spriteIndex >= 0) {
+        Struct_AddInt64(&out, "char", glyph.w);
+        return out;
+    }
+    double ex = 0, ey = 0;
+    EntryOrigin(font, ex, ey);
+    Struct_AddInt64(&out, "char", glyph.character);
+    Struct_AddReal(&out, "x", glyph.x + ex);
+    Struct_AddReal(&out, "y", glyph.y + ey);
+    Struct_AddInt64(&out, "w", glyph.w);
+    Struct_AddInt64(&out, "h", glyph.h);
+    Struct_AddInt64(&out, "shift", glyph.shift);
+    Struct_AddInt64(&out, "offset", glyph.offset);
+    if (!glyph.kerning.empty()) {
+        std::vector<double> pairs;
+        for (const FontKerning& pair : glyph.kerning) pairs.insert(pairs.end(), {double(pair.other), double(pair.amount)});
+        RValue kerning{};
+        BuiltinResult_RealArray(kerning, pairs.data(), int32_t(pairs.size()));
+        AddOwned(&out, "kerning", kerning);
+    }
+    return out;
+}
+
+void font_get_info(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue* a)
+{
+    const CFontVL* font = Font_Get(I(a, 0));
+    if (font == nullptr) return;
+    RValueRelease(&r);
+    Struct_Create(&r);
+    Struct_AddInt64(&r, "ascenderOffset", font->ascenderOffset);
+    Struct_AddInt64(&r, "ascender", font->ascender);
+    Struct_AddReal(&r, "size", font->size);
+    Struct_AddInt64(&r, "spriteIndex", font->spriteIndex);
+    Struct_AddInt64(&r, "texture", TextureIdOf(*font));
+    Struct_AddText(&r, "name", font->name.c_str());
+    Struct_AddBool(&r, "bold", font->bold);
+    Struct_AddBool(&r, "italic", font->italic);
+    RValue glyphs;
+    Struct_Create(&glyphs);
+    for (const FontGlyph& glyph : font->glyphs) {
+        char name[8] = {};
+        char* cursor = name;
+        UTF8_Encode(&cursor, glyph.character);
+        RValue info = GlyphInfo(*font, glyph);
+        AddOwned(&glyphs, name, info);
+    }
+    AddOwned(&r, "glyphs", glyphs);
+}
+
+void font_get_uvs(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue* a)
+{
+    const CFontVL* font = Font_Get(I(a, 0));
+    if (font == nullptr) {
+        ScriptError("trying to get texture from non-existing font");
+        return;
+    }
+    double uvs[4] = {0, 0, 1, 1};
+    const TexturePageEntry* entry = font->texturePageEntry;
+    const TextureEntry* texture = entry == nullptr ? nullptr : GR_Texture_GetEntry(entry->textureId);
+    if (texture != nullptr && texture->native != nullptr) {
+        const double tw = texture->texelWidth, th = texture->texelHeight;
+        uvs[0] = entry->sourceX * tw;
+        uvs[1] = entry->sourceY * th;
+        uvs[2] = (entry->sourceX + entry->targetWidth) * tw;
+        uvs[3] = (entry->sourceY + entry->targetHeight) * th;
+    }
+    BuiltinResult_RealArray(r, uvs, 4);
+}
+
+void font_cache_glyph(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue* a)
+{
+    const CFontVL* font = Font_Get(I(a, 0));
+    if (font == nullptr) {
+        ScriptError("trying to get texture from non-existing font");
+        return;
+    }
+    const FontGlyph* glyph = font->GetGlyph(uint32_t(I(a, 1)));
+    if (glyph == nullptr) return;
+    double ex = 0, ey = 0;
+    EntryOrigin(*font, ex, ey);
+    RValueRelease(&r);
+    Struct_Create(&r);
+    Struct_AddReal(&r, "x", glyph->x + ex);
+    Struct_AddReal(&r, "y", glyph->y + ey);
 }
 
 struct Entry {
@@ -114,6 +234,9 @@ constexpr Entry Entries[] = {
     {"string_height", string_height, 1},
     {"string_width_ext", string_width_ext, 3},
     {"string_height_ext", string_height_ext, 3},
+    {"font_get_info", font_get_info, 1},
+    {"font_get_uvs", font_get_uvs, 2},
+    {"font_cache_glyph", font_cache_glyph, 2},
     {"font_enable_sdf", font_enable_sdf, 2},
     {"font_get_sdf_enabled", font_get_sdf_enabled, 1},
 };

@@ -1,6 +1,8 @@
 #include "draw/text/text_draw.h"
 
+#include "draw/frame/debug_overlay.h"
 #include "draw/frame/draw_state.h"
+#include "draw/text/builtin_font.h"
 #include "draw/text/font_table.h"
 #include "draw/text/text_layout.h"
 
@@ -10,6 +12,16 @@
 namespace {
 
 constexpr float kPi = 3.1415927f;
+constexpr uint32_t kTextMarkerColour = 0xFFFF00;
+
+// The frame timing's "Text" stretch around a draw, closed however the draw ends.
+class TextMarker {
+public:
+    TextMarker() { DebugOverlay_PushMarker("Text", kTextMarkerColour); }
+    ~TextMarker() { DebugOverlay_PopMarker(); }
+    TextMarker(const TextMarker&) = delete;
+    TextMarker& operator=(const TextMarker&) = delete;
+};
 
 float DrawAlpha() { return float(GR_DrawAlpha) / 255.0f; }
 
@@ -71,10 +83,15 @@ void DrawTransformedLines(float x, float y, const char* text, int32_t separation
 
 }  // namespace
 
-const CFontVL* GR_Text_CurrentFont() { return Font_Get(GR_FontIndex); }
+const CFontVL* GR_Text_CurrentFont()
+{
+    const CFontVL* font = Font_Get(GR_FontIndex);
+    return font != nullptr ? font : Font_DefaultFont();
+}
 
 void GR_Text_Draw(float x, float y, const char* text, int32_t separation, int32_t width)
 {
+    const TextMarker marker;
     TStringList list;
     const CFontVL* font = Split(text, width, list);
     if (font == nullptr) return;
@@ -114,6 +131,7 @@ void GR_Text_DrawColor(float x, float y, const char* text, int32_t separation, i
 void GR_Text_DrawTransformed(float x, float y, const char* text, int32_t separation, int32_t width, float xscale,
     float yscale, float angle)
 {
+    const TextMarker marker;
     DrawTransformedLines(x, y, text, separation, width, xscale, yscale, angle, nullptr, 0.0f);
 }
 
@@ -144,7 +162,14 @@ int32_t GR_Text_Height(const char* text, int32_t separation, int32_t width)
     return lineHeight + separation * (list.Count() - 1);
 }
 
-void GR_Text_SetFont(int32_t index) { GR_FontIndex = Font_IndexValid(index) ? index : -1; }
+void GR_Text_SetFont(int32_t index)
+{
+    if (!Font_IndexValid(index)) {
+        Font_DefaultFont();
+        index = -1;
+    }
+    GR_FontIndex = index;
+}
 
 void GR_Text_SetHalign(int32_t value) { GR_TextHAlign = value == 1 || value == 2 ? value : 0; }
 
@@ -162,4 +187,10 @@ void GR_Text_Reset()
     GR_TextHAlign = 0;
     GR_TextVAlign = 0;
     GR_Draw_ResetColour();
+}
+
+void GR_Text_Shutdown()
+{
+    Font_FreeDefaultFont();
+    GR_Text_Reset();
 }

@@ -21,7 +21,7 @@ int32_t GR_Text_Width(const char* text, int32_t separation, int32_t width);
 // The first line's height plus a separation per further line; 0 without lines.
 int32_t GR_Text_Height(const char* text, int32_t separation, int32_t width);
 
-// A font index that names no font selects the built-in font (-1).
+// A font index that names no font selects the built-in font (-1), made first if need be.
 void GR_Text_SetFont(int32_t index);
 // 1 and 2 are kept, anything else becomes 0.
 void GR_Text_SetHalign(int32_t value);
@@ -30,8 +30,10 @@ int32_t GR_Text_GetFont();
 int32_t GR_Text_GetHalign();
 int32_t GR_Text_GetValign();
 
-// The font of the draw state, or the built-in font when it names none; null while no built-in
-// font exists.
+// The font of the draw state, or the built-in font (made on first need) when it names none; null
+// only when the built-in font's page cannot become a texture.
 const CFontVL* GR_Text_CurrentFont();
 // Font, alignments, colour and alpha back to their defaults; run when the game ends.
 void GR_Text_Reset();
+// Deletes the built-in font, then resets as GR_Text_Reset; run by shutdown after the fonts.
+void GR_Text_Shutdown();

@@ -16,17 +16,6 @@ bool IsBreak(uint32_t c) { return c == kCR || c == kLF; }
 // A break that pairs with the one before it (CR LF or LF CR) ends no line of its own.
 bool PairsWith(uint32_t previous, uint32_t c) { return IsBreak(previous) && IsBreak(c) && previous != c; }
 
-void Decode(const char* text, std::vector<uint32_t>& out)
-{
-    out.assign(std::strlen(text) + 1, 0);
-    size_t n = 0;
-    for (const char* cursor = text; *cursor != 0;) {
-        const uint32_t c = UTF8_DecodeNext(&cursor);
-        out[n++] = c == 0 ? kUTF8ReplacementCharacter : c;
-    }
-    out.resize(n + 1);
-}
-
 void AddLine(TStringList& list, size_t start, size_t end)
 {
     list.text[end] = 0;
@@ -102,6 +91,18 @@ bool Text_IsWhitespace(uint32_t c)
            c == 0x205F || c == 0x3000;
 }
 
+void Text_DecodeUtf8(const char* text, std::vector<uint32_t>& out)
+{
+    // A code point takes at least one byte, so the bytes bound the count.
+    out.assign(std::strlen(text) + 1, 0);
+    size_t n = 0;
+    for (const char* cursor = text; *cursor != 0;) {
+        const uint32_t c = UTF8_DecodeNext(&cursor);
+        out[n++] = c == 0 ? kUTF8ReplacementCharacter : c;
+    }
+    out.resize(n + 1);
+}
+
 uint32_t UTF32_Length(const uint32_t* text)
 {
     uint32_t n = 0;
@@ -113,7 +114,7 @@ void GR_Text_SplitLines(const char* text, int32_t width, TStringList& list, cons
 {
     list.Clear();
     if (text == nullptr) return;
-    Decode(text, list.text);
+    Text_DecodeUtf8(text, list.text);
     if (list.text.size() == 1) return;
     if (width < 0) {
         SplitAtBreaks(list);

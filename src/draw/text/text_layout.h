@@ -35,6 +35,8 @@ struct TStringList {
 // The whitespace of line breaking; U+00A0 and U+2007 are not among it.
 bool Text_IsWhitespace(uint32_t c);
 uint32_t UTF32_Length(const uint32_t* text);
+// The text as UTF-32 ending in a 0; a decoded 0 before the text's end becomes U+FFFD.
+void Text_DecodeUtf8(const char* text, std::vector<uint32_t>& out);
 
 // Decodes the text whole (a decoded 0 before its end becomes U+FFFD) and splits it. A width below
 // 0 means no wrapping; `font` gives the advances of wrapping and may be null (all advances 0).

@@ -10,6 +10,7 @@
 #include "core/objects/variable_names.h"
 #include "draw/text/font_chunk.h"
 #include "draw/text/font_table.h"
+#include "draw/text/sdf_shader.h"
 #include "gfx/textures/embedded_images.h"
 #include "rooms/rooms/background.h"
 #include "rooms/rooms/room.h"
@@ -95,6 +96,7 @@ bool ProcessPass(uint8_t* image, uint32_t size)
     GcSetNewObjectGeneration(0);
     Sprite_CheckFrameEntries(image, size);
     Font_CheckTextureEntries(image, size);
+    Font_FindSdfShader();
     Audio_ReadChunks(image, size, Options.audioOn);
     GcStartThread();
     EmbeddedImage_FindFallback();

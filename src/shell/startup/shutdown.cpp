@@ -16,6 +16,7 @@
 #include "core/streams/buffer_table.h"
 #include "core/variables/global_variables.h"
 #include "draw/text/font_table.h"
+#include "draw/text/text_draw.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/textures/image_decode.h"
 #include "gfx/textures/texture_table.h"
@@ -58,6 +59,7 @@ void FreeGameTables()
     Object_FreeAll();
     GR_Texture_FreeAll();
     Font_Shutdown();
+    GR_Text_Shutdown();
     Script_Free();
     Variable_FreeBuiltins();
     Variable_Global_Free();

@@ -1,7 +1,10 @@
 // The 2D primitives on the recording device, read back from the vertices each draw reads: the
 // corner placement of rectangles, the clamps of rounded rectangles and health bars, the vertex
 // counts of curves and the user-built primitive store.
+#include "core/builtins/builtin_function_table.h"
+#include "core/code/function_lookup.h"
 #include "draw/frame/draw_state.h"
+#include "draw/shapes/primitive_builtins.h"
 #include "draw/shapes/primitives.h"
 #include "gfx/support/graphics_test_support.h"
 
@@ -191,6 +194,31 @@ TEST_F(PrimitiveShapes, TheBuiltPrimitiveKeepsAtMost1001VerticesAndEndsItsList)
         GR_Draw_PrimitiveEnd();
     }), ElementsAre(6u));  // two lists of 3 that agree join one draw
     EXPECT_EQ(GR_Draw_PrimitiveCount(), 0);
+}
+
+// A builtin called as a script calls it, with numbers.
+void CallBuiltin(const char* name, std::vector<double> numbers)
+{
+    static const bool registered = (Primitives_RegisterBuiltins(), true);
+    (void)registered;
+    int32_t id = -1;
+    ASSERT_TRUE(Function_Find(name, &id)) << name;
+    const char* found = nullptr;
+    BuiltinFn function = nullptr;
+    int32_t count = 0;
+    Function_GetEntry(id, &found, &function, &count);
+    ASSERT_EQ(count, int32_t(numbers.size())) << name;
+    std::vector<RValue> args;
+    for (double number : numbers) args.push_back(RValue_Real(number));
+    RValue result = RValue_Real(0.0);
+    function(result, nullptr, nullptr, int(args.size()), args.data());
+}
+
+TEST_F(PrimitiveShapes, OutlineFlagsOfTrianglesCountAnyPositiveNumber)
+{
+    EXPECT_THAT(Draws([] { CallBuiltin("draw_triangle", {0, 0, 10, 0, 0, 10, 0.3}); }), ElementsAre(4u));
+    EXPECT_THAT(Draws([] { CallBuiltin("draw_rectangle", {0, 0, 10, 10, 0.3}); }), ElementsAre(9u));
+    EXPECT_THAT(Draws([] { CallBuiltin("draw_roundrect_ext", {0, 0, 40, 20, 10, 10, 0.3}); }), ElementsAre(24u + 6));
 }
 
 }  // namespace

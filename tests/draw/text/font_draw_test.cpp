@@ -54,7 +54,7 @@ protected:
     void TearDown() override
     {
         VertexBuilder_EndFrame();
-        GR_Text_Reset();
+        GR_Text_Shutdown();
         GR_CornerIdsOn = false;
         Font_InitTable();
         GR_Texture_FreeAll();
@@ -144,6 +144,12 @@ TEST_F(FontDraw, LaidOutTextFollowsTheAlignments)
     ASSERT_EQ(middle.size(), 12u);
     EXPECT_FLOAT_EQ(middle[0].y, 40.0f - 7 - 10 - 1);
     EXPECT_FLOAT_EQ(middle[6].y, 40.0f - 7 - 10 - 1 + 20);
+    // Right-aligned transformed text ends at x whatever the wrapping width: its line is 7 wide.
+    GR_Text_SetValign(0);
+    GR_Text_SetHalign(2);
+    std::vector<Vertex> right = Drawn([] { GR_Text_DrawTransformed(30, 0, "A", -1, -1, 2, 1, 0); });
+    ASSERT_EQ(right.size(), 6u);
+    EXPECT_FLOAT_EQ(right[0].x, 30.0f - 7 * 2 - 2);  // the quad's left: offset 0 less one texel, doubled
 }
 
 }  // namespace

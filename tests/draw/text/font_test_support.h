@@ -1,8 +1,7 @@
-// Font fixtures: games whose FONT chunk the builder wrote (fonts made by hand, glyph by glyph, or
-// rasterised from DejaVu), read back through the real TPAG and FONT readers into the font table.
+// Font fixtures: games whose FONT chunk the builder wrote from fonts made glyph by glyph, read back
+// through the real TPAG and FONT readers into the font table.
 #pragma once
 
-#include "datafile/font_rasteriser.h"
 #include "datafile/game.h"
 #include "datafile/png.h"
 #include "datafile/writer.h"
@@ -22,8 +21,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-inline const char* const DejaVuSansPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 // A font of A (7 wide, advance 8) and V (with the pair 65, -2) on a 32 x 16 page.
 inline datafile::Font HandMadeFont()

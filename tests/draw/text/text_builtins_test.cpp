@@ -2,7 +2,11 @@
 // the refusals of the font switches.
 #include "core/builtins/builtin_function_table.h"
 #include "core/code/function_lookup.h"
+#include "core/arrays/ref_dynamic_array.h"
+#include "core/objects/struct_value.h"
+#include "core/values/value_copy.h"
 #include "draw/text/font_table.h"
+#include "draw/text/freetype_font.h"
 #include "draw/text/text_builtins.h"
 #include "draw/text/text_draw.h"
 
@@ -37,8 +41,8 @@ class TextBuiltins : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        Font_InitTable();
-        GR_Text_Reset();
+        Font_Shutdown();
+        GR_Text_Shutdown();
     }
 };
 
@@ -63,6 +67,51 @@ TEST_F(TextBuiltins, MeasuresUseTheCurrentFont)
     DrawSetFontDirect(Font_Append(font));
     EXPECT_EQ(Call("string_width", {R(0)}).real, 0.0);  // "0" has no glyph
     EXPECT_EQ(Call("string_height_ext", {R(0), R(-1), R(-1)}).real, 12.0);
+}
+
+TEST_F(TextBuiltins, FontInfoListsGlyphsWithTheirKerningPairs)
+{
+    auto* font = new CFontVL();
+    font->name = "Info";
+    font->glyphs = {{.character = 'A', .x = 3, .w = 5, .shift = 6, .kerning = {}},
+        {.character = 'V', .w = 5, .shift = 6, .kerning = {{'A', -1}, {'L', -2}, {'T', -3}}}};
+    font->valid = true;
+    const int32_t index = Font_Append(font);
+    RValue info = Call("font_get_info", {R(index)});
+    ASSERT_NE(Struct_FindMember(&info, "name"), nullptr);
+    RValue* glyphs = Struct_FindMember(&info, "glyphs");
+    ASSERT_NE(glyphs, nullptr);
+    RValue* v = Struct_FindMember(glyphs, "V");
+    ASSERT_NE(v, nullptr);
+    RValue* kerning = Struct_FindMember(v, "kerning");
+    ASSERT_NE(kerning, nullptr);
+    ASSERT_EQ(kerning->kind, ValueKind_Array);
+    EXPECT_EQ(kerning->array->length, 6);
+    EXPECT_EQ(kerning->array->elements[5].real, -3.0);
+    RValue* a = Struct_FindMember(glyphs, "A");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(Struct_FindMember(a, "kerning"), nullptr);
+    EXPECT_EQ(Struct_FindMember(a, "x")->real, 3.0);
+    RValueFree(&info);
+    EXPECT_EQ(Call("font_get_info", {R(index + 1)}).kind, ValueKind_Undefined);
+}
+
+TEST_F(TextBuiltins, FontsFromFilesHaveWholeTextureUvsAndDistanceFields)
+{
+    const int32_t index = Font_AddFromFile("DejaVuSans.ttf", 12, false, false, 32, 127);
+    ASSERT_GE(index, 0);
+    RValue uvs = Call("font_get_uvs", {R(index), R(0)});
+    ASSERT_EQ(uvs.kind, ValueKind_Array);
+    ASSERT_EQ(uvs.array->length, 4);
+    EXPECT_EQ(uvs.array->elements[2].real, 1.0);
+    EXPECT_EQ(uvs.array->elements[3].real, 1.0);
+    RValueFree(&uvs);
+    Call("font_enable_sdf", {R(index), R(1)});
+    EXPECT_EQ(Call("font_get_sdf_enabled", {R(index)}).real, 1.0);
+    RValue cached = Call("font_cache_glyph", {R(index), R('A')});
+    ASSERT_NE(Struct_FindMember(&cached, "x"), nullptr);
+    EXPECT_GE(Struct_FindMember(&cached, "x")->real, 0.0);
+    RValueFree(&cached);
 }
 
 TEST_F(TextBuiltins, SignedDistanceFieldsAreRefusedForFontsWithoutAFace)

@@ -36,7 +36,7 @@ protected:
     void TearDown() override
     {
         Font_InitTable();
-        GR_Text_Reset();
+        GR_Text_Shutdown();
     }
 };
 

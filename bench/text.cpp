@@ -1,0 +1,169 @@
+// Text on OpenGL under the offscreen driver: a screen of 80 x 40 characters redrawn per frame with
+// a data-file font (made by the builder's rasteriser from DejaVu Sans at 12 points) and with the
+// same face read through FreeType, against the same 3,200 quads through the textured-quad
+// primitive; and the cost of one new glyph in a FreeType font's cache, with the cache texture
+// idle and right after a submitted draw that reads it. "glyphs_per_16.7ms" is the frame budget's
+// worth of glyphs.
+#include "bench_device.h"
+
+#include "datafile/font_rasteriser.h"
+#include "draw/frame/draw_state.h"
+#include "draw/text/font_table.h"
+#include "draw/text/font_texture_page.h"
+#include "draw/text/freetype_font.h"
+#include "draw/text/glyph_cache.h"
+#include "draw/text/text_draw.h"
+#include "gfx/textures/textured_quads.h"
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kTargetSize = 800;
+constexpr int kColumns = 80;
+constexpr int kRows = 40;
+constexpr int kGlyphs = kColumns * kRows;
+constexpr double kFrameSeconds = 0.0167;
+const char* const kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+std::vector<std::string> Screen()
+{
+    std::vector<std::string> lines;
+    for (int row = 0; row < kRows; ++row) {
+        std::string line;
+        for (int column = 0; column < kColumns; ++column) line += char(33 + (row * kColumns + column) % 94);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The rasterised font as a data-file font: its page a texture with an entry covering it.
+struct DataFileFont {
+    datafile::RasterisedFont made = datafile::RasteriseFont({.path = kDejaVuSans, .size = 12, .firstChar = 32, .lastChar = 126});
+    TexturePageEntry entry{};
+
+    int32_t Add()
+    {
+        const std::vector<uint8_t>& png = made.page.data;
+        const int32_t texture = GR_Texture_CreateFromData(made.page.width, made.page.height, png.data(), uint32_t(png.size()));
+        const int16_t w = int16_t(made.page.width), h = int16_t(made.page.height);
+        entry = {0, 0, w, h, 0, 0, w, h, w, h, int16_t(texture)};
+        auto* font = new CFontVL();
+        font->texturePageEntry = &entry;
+        for (const datafile::Glyph& g : made.font.glyphs) font->glyphs.push_back({g.character, g.x, g.y, g.w, g.h, g.shift, g.offset, {}});
+        font->MeasureLineHeight();
+        font->valid = true;
+        return Font_Append(font);
+    }
+};
+
+void DrawScreen(const std::vector<std::string>& lines)
+{
+    for (int row = 0; row < kRows; ++row) GR_Text_Draw(0, float(row * 15), lines[size_t(row)].c_str(), -1, -1);
+}
+
+void Frame(BenchDevice& device, const std::function<void()>& draw)
+{
+    draw();
+    VertexBuilder_Flush();
+    device.Finish();
+    VertexBuilder_EndFrame();
+}
+
+void CountGlyphs(benchmark::State& state)
+{
+    state.SetItemsProcessed(state.iterations() * kGlyphs);
+    state.counters["glyphs_per_16.7ms"] = benchmark::Counter(double(state.iterations()) * kGlyphs * kFrameSeconds, benchmark::Counter::kIsRate);
+}
+
+void BM_TextScreen_DataFileFont(benchmark::State& state)
+{
+    BenchDevice device(true, kTargetSize);
+    if (!device.Ready()) return state.SkipWithError("no OpenGL device");
+    GR_Draw_SetColor(0xFFFFFF);
+    DataFileFont font;
+    GR_Text_SetFont(font.Add());
+    const std::vector<std::string> lines = Screen();
+    for (auto _ : state) Frame(device, [&] { DrawScreen(lines); });
+    CountGlyphs(state);
+    Font_Shutdown();
+    GR_Text_Shutdown();
+}
+BENCHMARK(BM_TextScreen_DataFileFont)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TextScreen_FreeTypeFont(benchmark::State& state)
+{
+    BenchDevice device(true, kTargetSize);
+    if (!device.Ready()) return state.SkipWithError("no OpenGL device");
+    GR_Draw_SetColor(0xFFFFFF);
+    GR_Text_SetFont(Font_AddFromFile("DejaVuSans.ttf", 12, false, false, 32, 127));
+    const std::vector<std::string> lines = Screen();
+    Frame(device, [&] { DrawScreen(lines); });  // warm-up: every glyph into the cache
+    for (auto _ : state) Frame(device, [&] { DrawScreen(lines); });
+    CountGlyphs(state);
+    Font_Shutdown();
+    GR_Text_Shutdown();
+}
+BENCHMARK(BM_TextScreen_FreeTypeFont)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The baseline: the same number of quads of a glyph cell's size through the textured-quad primitive.
+void BM_TextScreen_QuadsBaseline(benchmark::State& state)
+{
+    BenchDevice device(true, kTargetSize);
+    if (!device.Ready()) return state.SkipWithError("no OpenGL device");
+    DataFileFont font;
+    font.Add();
+    TexturePageEntry cell = font.entry;
+    cell.sourceWidth = cell.targetWidth = cell.boundingWidth = 9;
+    cell.sourceHeight = cell.targetHeight = cell.boundingHeight = 15;
+    for (auto _ : state) {
+        Frame(device, [&] {
+            for (int i = 0; i < kGlyphs; ++i) GR_TPE_DrawSimple(&cell, float(i % kColumns * 9), float(i / kColumns * 15));
+        });
+    }
+    CountGlyphs(state);
+    Font_Shutdown();
+}
+BENCHMARK(BM_TextScreen_QuadsBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One new glyph rendered by FreeType into the cache and uploaded; with `drawnBefore`, after a
+// submitted draw that reads the cache texture.
+void GlyphInsert(benchmark::State& state, bool drawnBefore)
+{
+    BenchDevice device(true, kTargetSize);
+    if (!device.Ready()) return state.SkipWithError("no OpenGL device");
+    FontTexturePageSize = 128;  // few cells, so every glyph of the cycle is new
+    const int32_t index = Font_AddFromFile("DejaVuSans.ttf", 12, false, false, 32, 127);
+    CFontVL* font = Font_Get(index);
+    if (font == nullptr) return state.SkipWithError("no font");
+    GR_Text_SetFont(index);
+    uint32_t character = 0x100;
+    for (auto _ : state) {
+        if (drawnBefore) {
+            state.PauseTiming();
+            GR_Text_Draw(0, 0, "A", -1, -1);
+            VertexBuilder_Flush();
+            state.ResumeTiming();
+        }
+        font->GetGlyph(character);
+        font->glyphCache->Upload();
+        character = character >= 0x24F ? 0x100 : character + 1;  // Latin Extended, all in the face
+    }
+    device.Finish();
+    state.SetItemsProcessed(state.iterations());
+    FontTexturePageSize = 1024;
+    Font_Shutdown();
+    GR_Text_Shutdown();
+}
+
+void BM_GlyphInsert_TextureIdle(benchmark::State& state) { GlyphInsert(state, false); }
+BENCHMARK(BM_GlyphInsert_TextureIdle)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_GlyphInsert_AfterADraw(benchmark::State& state) { GlyphInsert(state, true); }
+BENCHMARK(BM_GlyphInsert_AfterADraw)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,75 @@
+// A word drawn for real on OpenGL under the offscreen driver with a font the builder's rasteriser
+// made from DejaVu Sans: glyph pixels where the glyphs are, none in the space between them.
+#include "draw/frame/draw_state.h"
+#include "draw/text/font_table.h"
+#include "draw/text/text_draw.h"
+#include "gfx/batch/render_target_clear.h"
+#include "gfx/support/gl_graphics_support.h"
+#include "gfx/textures/texture_table.h"
+
+#include "datafile/font_rasteriser.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class GlFontDraw : public GlGraphicsTest<64, true> {
+protected:
+    void TearDown() override
+    {
+        VertexBuilder_EndFrame();
+        Font_InitTable();
+        GR_Text_Shutdown();
+        GR_Texture_FreeAll();
+        GlGraphicsTest::TearDown();
+    }
+
+    // The rasterised font on a texture of its own, with an entry covering it.
+    CFontVL* BuilderFont()
+    {
+        made_ = datafile::RasteriseFont({.path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", .size = 12,
+            .firstChar = 32, .lastChar = 126});
+        const std::vector<uint8_t>& png = made_.page.data;
+        const int32_t texture = GR_Texture_CreateFromData(made_.page.width, made_.page.height, png.data(), uint32_t(png.size()));
+        const int16_t w = int16_t(made_.page.width), h = int16_t(made_.page.height);
+        entry_ = {0, 0, w, h, 0, 0, w, h, w, h, int16_t(texture)};
+        auto* font = new CFontVL();
+        font->texturePageEntry = &entry_;
+        for (const datafile::Glyph& g : made_.font.glyphs) font->glyphs.push_back({g.character, g.x, g.y, g.w, g.h, g.shift, g.offset, {}});
+        font->MeasureLineHeight();
+        font->valid = true;
+        return font;
+    }
+
+    const datafile::Glyph& GlyphOf(char c) const { return made_.font.glyphs[size_t(c - 32)]; }
+
+    datafile::RasterisedFont made_;
+    TexturePageEntry entry_{};
+};
+
+TEST_F(GlFontDraw, AWordLightsItsGlyphsAndNotTheSpaceBetween)
+{
+    GR_Text_SetFont(Font_Append(BuilderFont()));
+    GR_Draw_SetColor(0xFFFFFF);
+    GR_Draw_SetAlpha(1.0f);
+    GR_Clear(0xFF000000u, 1.0f, 0, ClearFlag_Colour);
+    const int32_t penX = 4;
+    GR_Text_Draw(float(penX), 8, "I I", -1, -1);
+    const std::vector<uint32_t> pixels = Pixels();
+    auto litInColumns = [&](int32_t from, int32_t to) {
+        int32_t lit = 0;
+        for (int32_t x = std::max(from, 0); x < std::min<int32_t>(to, kSize); ++x) {
+            for (uint32_t y = 0; y < kSize; ++y) lit += (At(pixels, uint32_t(x), y) & 0xFF) > 0x40 ? 1 : 0;
+        }
+        return lit;
+    };
+    const datafile::Glyph& i = GlyphOf('I');
+    const int32_t firstLeft = penX + i.offset, firstRight = firstLeft + i.w;
+    const int32_t secondLeft = penX + i.shift + GlyphOf(' ').shift + i.offset, secondRight = secondLeft + i.w;
+    EXPECT_GT(litInColumns(firstLeft, firstRight), 0);
+    EXPECT_GT(litInColumns(secondLeft, secondRight), 0);
+    EXPECT_EQ(litInColumns(firstRight + 1, secondLeft - 1), 0);
+    EXPECT_EQ(litInColumns(secondRight + 1, kSize), 0);
+}
+
+}  // namespace

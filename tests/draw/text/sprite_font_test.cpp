@@ -1,0 +1,116 @@
+// Fonts made of a sprite's frames, on the recording device: the glyphs built from the frames, the
+// appended space, the character map cut to the frames, and spaces that advance without drawing.
+#include "draw/text/font_table.h"
+#include "draw/text/sprite_font.h"
+#include "draw/text/text_draw.h"
+#include "gfx/support/graphics_test_support.h"
+#include "gfx/textures/texture_table.h"
+#include "sprites/table/sprite.h"
+#include "sprites/table/sprite_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+class SpriteFont : public RecordingGraphics {
+protected:
+    // A sprite of `frames` 4 x 6 frames whose images are 1 to `frames` pixels wide from x 1.
+    void SetUp() override
+    {
+        RecordingGraphics::SetUp();
+        const uint32_t pixels[16] = {};
+        texture_ = GR_Texture_CreateFromData(4, 4, reinterpret_cast<const uint8_t*>(pixels), sizeof pixels);
+        GR_SetView2D(0, 0, float(kWidth), float(kHeight), 0);
+        sprite_ = MakeSprite(10);
+    }
+
+    void TearDown() override
+    {
+        VertexBuilder_EndFrame();
+        Font_InitTable();
+        GR_Text_Shutdown();
+        Sprite_FreeAll();
+        GR_Texture_FreeAll();
+        RecordingGraphics::TearDown();
+    }
+
+    int32_t MakeSprite(int32_t frames)
+    {
+        const int32_t index = Sprite_CreateEmpty();
+        char name[] = "spr_digits";
+        Sprite_SetSlot(index, new CSprite(), name);
+        CSprite* sprite = Sprite_GetByIndex(index);
+        sprite->width = 4;
+        sprite->height = 6;
+        sprite->frameCount = sprite->ownedEntryCount = sprite->entryCount = frames;
+        sprite->ComputeRadius();
+        sprite->ownsEntries = true;
+        sprite->entries = new TexturePageEntry*[size_t(frames)];
+        for (int16_t i = 0; i < frames; ++i) {
+            sprite->entries[i] = new TexturePageEntry{0, 0, int16_t(1 + i % 4), 6, 1, 0, 4, 6, 4, 6, int16_t(texture_)};
+        }
+        return index;
+    }
+
+    uint64_t DrawnVertices(const std::function<void()>& draw)
+    {
+        ClearLog();
+        draw();
+        VertexBuilder_Flush();
+        uint64_t total = 0;
+        for (const std::string& line : Lines("Draw ")) {
+            unsigned count = 0, start = 0;
+            if (std::sscanf(line.c_str(), "Draw %u %u", &count, &start) == 2) total += count;
+        }
+        return total;
+    }
+
+    int32_t texture_ = -1;
+    int32_t sprite_ = -1;
+};
+
+TEST_F(SpriteFont, DigitsGainASpaceAsWideAsTheWidestDigit)
+{
+    const CFontVL* font = Font_Get(Font_AddSprite(sprite_, '0', 1, 2));
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->GlyphCount(), 11);
+    EXPECT_EQ(font->firstChar, 32u);
+    EXPECT_EQ(font->lastChar, 43);
+    EXPECT_EQ(font->name, "spr_digits");
+    EXPECT_EQ(font->lineHeight, 6);
+    const FontGlyph* three = font->GetGlyph('3');
+    ASSERT_NE(three, nullptr);
+    EXPECT_EQ(three->w, 3);       // its frame
+    EXPECT_EQ(three->shift, 4 + 2);  // the image's 4 pixels and the separation
+    EXPECT_EQ(three->offset, -1);
+    EXPECT_EQ(font->GetGlyph(' ')->shift, 6);
+    // Not proportional: every frame is the sprite's width.
+    EXPECT_EQ(Font_Get(Font_AddSprite(sprite_, '0', 0, 0))->GetGlyph('0')->shift, 4);
+}
+
+TEST_F(SpriteFont, AMapLongerThanTheFramesIsCutToThem)
+{
+    const CFontVL* font = Font_Get(Font_AddSpriteExt(MakeSprite(3), "abcdef", 1, 0));
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->GlyphCount(), 4);  // a, b, c and the space
+    EXPECT_EQ(font->GetGlyph('d'), nullptr);
+    const CFontVL* spaced = Font_Get(Font_AddSpriteExt(MakeSprite(3), "a b", 1, 0));
+    EXPECT_EQ(spaced->GlyphCount(), 3);
+}
+
+TEST_F(SpriteFont, SpacesMoveThePenWithoutDrawingAndReplacingKeepsTheName)
+{
+    const int32_t index = Font_AddSprite(sprite_, '0', 1, 0);
+    GR_Text_SetFont(index);
+    EXPECT_EQ(DrawnVertices([] { GR_Text_Draw(0, 0, "1 2", -1, -1); }), 12u);
+    EXPECT_EQ(GR_Text_Width("1 2", -1, -1), 2 + 4 + 3);
+    const std::string name = Font_GetName(index);
+    EXPECT_TRUE(Font_ReplaceSpriteExt(index, sprite_, "xy", 1, 0));
+    EXPECT_EQ(Font_GetName(index), name);
+    EXPECT_NE(Font_Get(index)->GetGlyph('x'), nullptr);
+    EXPECT_FALSE(Font_ReplaceSprite(index + 5, sprite_, '0', 1, 0));
+}
+
+}  // namespace
