@@ -1,7 +1,7 @@
 // The per-frame room draw: the application surface's upkeep, pre-draw, the room through every
 // visible view (or once without views), post-draw, the blit of the application surface to the
 // window, the three draw-GUI passes in GUI coordinates and the cursor sprite; the drawing
-// defaults, the cameras' room set-up and matrices, and the particle systems' per-frame update and
+// defaults, a camera's matrices, and the particle systems' per-frame update and
 // room hand-over. The room itself is drawn through the room draw host (room_draw_host.h), which
 // the shell fills in. Main thread only.
 // Invariant: the vertex batch is flushed before every viewport or render-target change, so batched
@@ -52,7 +52,6 @@ void SetWindowSizeFromRoom();
 void Draw_ResetDefaults();
 void Draw_NoteRoomTransition();
 
-void Cameras_SetUpRoom(CRoom* room);
 // The camera's inverse view-projection matrix; false when there is no such camera.
 bool Camera_GetInverseViewProjection(int32_t cameraId, float matrix[16]);
 

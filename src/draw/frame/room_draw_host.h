@@ -38,7 +38,8 @@ void DrawRoomView(const ViewCullRect& rect);
 // (in the window colour, only when `clear` asks and some instance draws).
 bool DrawInstancesForEventClearing(const ViewCullRect& rect, int32_t subtype, bool clear);
 void DrawInstancesForEvent(const ViewCullRect& rect, int32_t subtype);
-// Moves a legacy view towards the instance it follows.
-void RoomDraw_FollowView(RoomView& view);
+// The position of the instance a view or camera follows (above 99999 an instance id, else the
+// first live instance of an object), its box brought up to date; false when none is live.
+bool RoomDraw_TargetPosition(int32_t target, float& x, float& y);
 // The cursor sprite, -1 for none.
 int32_t RoomDraw_CursorSprite();

@@ -73,6 +73,7 @@ void Room_ResetTables()
 {
     FreeRooms();
     CameraManager.DestroyAll();
+    Camera_ClearViewAreaCache();
 }
 
 CCode* Room_MakeCreationCode(int32_t codeIndex)

@@ -70,7 +70,7 @@ void KeepOrDropCameras(CRoom* room)
 {
     for (RoomView* view : room->views)
         if (CCamera* camera = ViewCamera(view)) camera->keepWithRoom = room->persistent;
-    if (NewRuntime) CameraManager.DestroyRoomCameras();
+    if (NewRuntime) CameraManager.EndRoom();
 }
 
 void MarkRoomCameras(CRoom* room)
@@ -399,7 +399,7 @@ void StartRoom(int32_t index, bool first)
     bool created = false;
     CRoom* room = EnterRoom(index, created);
     if (CollisionTree == nullptr) CollisionTree_Rebuild(false);
-    if (NewRuntime) Cameras_SetUpRoom(room);
+    if (NewRuntime) CameraManager.BeginRoom(room->views);
     room->StartLayers();
     Particles_PrepareRoom(room);
     SetWindowSizeFromRoom();

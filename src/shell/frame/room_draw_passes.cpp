@@ -15,8 +15,6 @@
 #include "draw/frame/room_draw_host.h"
 #include "draw/shapes/primitives.h"
 #include "draw/views/camera.h"
-#include "draw/views/room_view.h"
-#include "draw/views/view_following.h"
 #include "gfx/batch/render_target_clear.h"
 #include "gfx/batch/vertex_builder.h"
 #include "gfx/device/game_window.h"
@@ -373,17 +371,14 @@ bool DrawInstancesForEventClearing(const ViewCullRect& rect, int32_t subtype, bo
 
 void DrawInstancesForEvent(const ViewCullRect& rect, int32_t subtype) { InstancePass(rect, subtype, false); }
 
-void RoomDraw_FollowView(RoomView& view)
+bool RoomDraw_TargetPosition(int32_t target, float& x, float& y)
 {
-    CInstance* target = FollowedInstance(view.followObject);
-    const CRoom* room = CurrentRoom;
-    if (target == nullptr || room == nullptr) return;
-    if (target->flags & InstanceFlag_BoundingBoxDirty) target->ComputeBoundingBox(true);
-    FollowedArea area{view.viewX, view.viewY, view.viewWidth, view.viewHeight, view.hborder, view.vborder,
-        view.hspeed, view.vspeed};
-    View_Follow(area, target->x, target->y, float(room->width), float(room->height));
-    view.viewX = area.x;
-    view.viewY = area.y;
+    CInstance* instance = FollowedInstance(target);
+    if (instance == nullptr) return false;
+    if (instance->flags & InstanceFlag_BoundingBoxDirty) instance->ComputeBoundingBox(true);
+    x = instance->x;
+    y = instance->y;
+    return true;
 }
 
 int32_t RoomDraw_CursorSprite() { return RunVariables.cursorSprite; }
