@@ -5,6 +5,7 @@
 
 #include "draw/frame/room_draw.h"
 #include "draw/views/room_view.h"
+#include "gfx/textures/surfaces.h"
 #include "rooms/layers/layer.h"
 
 #include <utility>
@@ -118,4 +119,37 @@ TEST_F(RoomDrawPasses, AnInvisibleLayerRunsNoneOfItsInstancesEvents)
     layer->visible = false;
     Draw_Frame();
     EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(RoomDrawPasses, PortScaleIsTheApplicationSurfaceOverTheExtentOfTheVisiblePorts)
+{
+    const int32_t savedWidth = ApplicationSurfaceWidth, savedHeight = ApplicationSurfaceHeight;
+    *room.views[0] = RoomView{.visible = true, .portWidth = 640, .portHeight = 480};
+    *room.views[1] = RoomView{.visible = true, .portX = 640, .portWidth = 640, .portHeight = 480};
+    room.viewsEnabled = true;
+    const struct {
+        const char* what;
+        int32_t surfaceWidth;
+        bool secondVisible;
+        int32_t portWidth;
+        float x, y;
+    } cases[] = {
+        {"a surface as wide as both ports", 1280, true, 640, 1, 1},
+        {"a surface half as wide", 640, true, 640, 0.5f, 1},
+        {"one view", 640, false, 640, 1, 1},
+        {"ports of no width: unscaled", 640, true, 0, 1, 1},
+    };
+    for (const auto& c : cases) {
+        ApplicationSurfaceWidth = c.surfaceWidth;
+        ApplicationSurfaceHeight = 480;
+        room.views[1]->visible = c.secondVisible;
+        room.views[0]->portWidth = room.views[1]->portWidth = c.portWidth;
+        room.views[1]->portX = c.portWidth;
+        PortScale = {};
+        UpdateViews();
+        EXPECT_FLOAT_EQ(PortScale.x, c.x) << c.what;
+        EXPECT_FLOAT_EQ(PortScale.y, c.y) << c.what;
+    }
+    ApplicationSurfaceWidth = savedWidth;
+    ApplicationSurfaceHeight = savedHeight;
 }
