@@ -13,10 +13,19 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 uint32_t TilemapGlobalMask = 0x7FFFFFFF;
 
 namespace {
+
+struct DrawWalkState {
+    int32_t depth = 0;
+    std::vector<RoomLayer*> layers;
+    std::vector<LayerElement*> elements;
+};
+
+DrawWalkState DrawWalk;
 
 constexpr char NineSliceBackground[] = "Background can't draw sprites that have nine-slice drawing enabled\n";
 constexpr uint32_t WhiteCorners[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
@@ -125,6 +134,44 @@ private:
 };
 
 }  // namespace
+
+LayerDrawWalk::LayerDrawWalk() { ++DrawWalk.depth; }
+
+LayerDrawWalk::~LayerDrawWalk()
+{
+    if (--DrawWalk.depth > 0) return;
+    // Recycling a layer may recycle elements, which are no longer deferred now.
+    std::vector<LayerElement*> elements;
+    std::vector<RoomLayer*> layers;
+    elements.swap(DrawWalk.elements);
+    layers.swap(DrawWalk.layers);
+    for (LayerElement* element : elements) LayerElement_Recycle(element);
+    for (RoomLayer* layer : layers) LayerRecycle(layer);
+}
+
+bool LayerDrawWalk_Removed(const RoomLayer* layer)
+{
+    return std::find(DrawWalk.layers.begin(), DrawWalk.layers.end(), layer) != DrawWalk.layers.end();
+}
+
+bool LayerDrawWalk_Removed(const LayerElement* element)
+{
+    return std::find(DrawWalk.elements.begin(), DrawWalk.elements.end(), element) != DrawWalk.elements.end();
+}
+
+bool LayerDrawWalk_Defer(RoomLayer* layer)
+{
+    if (DrawWalk.depth == 0) return false;
+    DrawWalk.layers.push_back(layer);
+    return true;
+}
+
+bool LayerDrawWalk_Defer(LayerElement* element)
+{
+    if (DrawWalk.depth == 0) return false;
+    DrawWalk.elements.push_back(element);
+    return true;
+}
 
 void DrawBackgroundElement(const ViewCullRect& rect, const RoomLayer& layer, const LayerBackgroundElement& element,
     int32_t roomWidth, int32_t roomHeight)

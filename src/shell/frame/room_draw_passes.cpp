@@ -164,11 +164,14 @@ void InstancePassWithoutLayers(CRoom& room, int32_t subtype, PassClear& clear)
     }
 }
 
-// Only the leading run of instance elements: the other passes draw nothing else of a layer.
+// Only the leading run of instance elements: the other passes draw nothing else of a layer. The
+// next element is taken before a script can unlink the current one.
 void InstancePassOverLayer(const RoomLayer& layer, int32_t subtype, PassClear& clear)
 {
-    for (LayerElement* element = layer.elements.first; element != nullptr && element->kind == LayerElement_Instance;
-         element = element->next) {
+    for (LayerElement *element = layer.elements.first, *next = nullptr;
+         element != nullptr && element->kind == LayerElement_Instance; element = next) {
+        next = element->next;
+        if (LayerDrawWalk_Removed(element)) continue;
         CInstance* instance = static_cast<LayerInstanceElement*>(element)->instance;
         if (instance == nullptr) continue;
         if (instance->flags & InstanceFlag_Deactivated) break;
@@ -189,8 +192,10 @@ bool InstancePass(const ViewCullRect& rect, int32_t subtype, bool clearAsked)
         InstancePassWithoutLayers(*room, subtype, clear);
         return clear.done;
     }
-    for (RoomLayer* layer = room->layers.last; layer != nullptr; layer = layer->previous) {
-        if (!layer->visible) continue;
+    const LayerDrawWalk walk;
+    for (RoomLayer *layer = room->layers.last, *previous = nullptr; layer != nullptr; layer = previous) {
+        previous = layer->previous;
+        if (!layer->visible || LayerDrawWalk_Removed(layer)) continue;
         BeginLayer(*layer, subtype);
         SetDrawDepth(float(layer->depth));
         InstancePassOverLayer(*layer, subtype, clear);
@@ -226,7 +231,9 @@ void DrawLayer(const ViewCullRect& rect, const CRoom& room, const RoomLayer& lay
 {
     SetDrawDepth(float(layer.depth));
     BeginLayer(layer, DrawEvent_Draw);
-    for (LayerElement* element = layer.elements.first; element != nullptr; element = element->next) {
+    for (LayerElement *element = layer.elements.first, *next = nullptr; element != nullptr; element = next) {
+        next = element->next;
+        if (LayerDrawWalk_Removed(element)) continue;
         if (element->kind != LayerElement_Instance) {
             DrawElement(rect, room, layer, element);
             continue;
@@ -241,8 +248,10 @@ void DrawLayer(const ViewCullRect& rect, const CRoom& room, const RoomLayer& lay
 
 void DrawLayers(const ViewCullRect& rect, const CRoom& room)
 {
-    for (RoomLayer* layer = room.layers.last; layer != nullptr; layer = layer->previous) {
-        if (layer->visible) DrawLayer(rect, room, *layer);
+    const LayerDrawWalk walk;
+    for (RoomLayer *layer = room.layers.last, *previous = nullptr; layer != nullptr; layer = previous) {
+        previous = layer->previous;
+        if (layer->visible && !LayerDrawWalk_Removed(layer)) DrawLayer(rect, room, *layer);
     }
     VertexBuilder_Flush();
 }

@@ -153,3 +153,38 @@ TEST_F(RoomDrawPasses, PortScaleIsTheApplicationSurfaceOverTheExtentOfTheVisible
     ApplicationSurfaceWidth = savedWidth;
     ApplicationSurfaceHeight = savedHeight;
 }
+
+// A draw event that destroys layers the walk has still to reach, its own among them: the walk
+// never steps into a recycled record (the address sanitizer checks this under the asan preset)
+// and draws nothing of a destroyed layer.
+TEST_F(RoomDrawPasses, ADrawEventThatDestroysLayersLeavesTheWalkOnLiveRecords)
+{
+    RoomLayer* back = LayerCreate(&room, 100, "Back");
+    RoomLayer* middle = LayerCreate(&room, 0, "Middle");
+    RoomLayer* front = LayerCreate(&room, -100, "Front");
+    CInstance* afterDestroyer = OnLayer(back);
+    CInstance* destroyer = OnLayer(back);  // a new instance goes first
+    CInstance* inMiddle = OnLayer(middle);
+    CInstance* inFront = OnLayer(front);
+    const int32_t backId = back->id, middleId = middle->id;
+    Handlers[3] = [&](CInstance* self, CInstance*) {
+        seen.push_back({self, 0, 0});
+        if (self == destroyer) {
+            LayerDestroy(&room, middleId);
+            LayerDestroy(&room, backId);
+        }
+    };
+    Draw_Frame();
+    std::vector<CInstance*> drawn;
+    for (const Seen& event : seen)
+        if (event.subtype == 0) drawn.push_back(event.who);
+    EXPECT_EQ(drawn.front(), destroyer);
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), inMiddle), 0);
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), afterDestroyer), 0);
+    EXPECT_EQ(LayerFindById(&room, backId), nullptr);
+    EXPECT_EQ(LayerFindById(&room, middleId), nullptr);
+    seen.clear();
+    Draw_Frame();
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [&](const Seen& s) { return s.who == inFront; }), 8)
+        << "the next frame draws the layer that is left";
+}
