@@ -18,6 +18,7 @@
 #include "gfx/batch/render_target_clear.h"
 #include "gfx/batch/vertex_builder.h"
 #include "gfx/device/game_window.h"
+#include "gfx/effects/effects_manager.h"
 #include "gfx/state/shaders.h"
 #include "rooms/layers/layer.h"
 #include "rooms/layers/layer_draw.h"
@@ -127,8 +128,18 @@ void Layer_ResetShader(int32_t shader)
     if (shader != -1) Shader_SetByHandle(-1);
 }
 
+void Layer_CallEffectMethod(const RoomLayer& layer, const char* method, int32_t subtype)
+{
+    if (!layer.effectApplied) return;
+    KWObjectBase* host = FX_GetFilterHost(layer.effect);
+    if (host == nullptr) return;
+    const LayerEventScope scope(layer.id, subtype);
+    FX_CallMethod(host, method, layer.id);
+}
+
 void BeginLayer(const RoomLayer& layer, int32_t subtype)
 {
+    Layer_CallEffectMethod(layer, "layer_begin", subtype);
     Layer_SetShader(layer.shader);
     Layer_RunScript(layer, layer.beginScript, subtype);
 }
@@ -137,6 +148,7 @@ void EndLayer(const RoomLayer& layer, int32_t subtype)
 {
     Layer_RunScript(layer, layer.endScript, subtype);
     Layer_ResetShader(layer.shader);
+    Layer_CallEffectMethod(layer, "layer_end", subtype);
 }
 
 // Clears the target in the window colour before the first instance of a clearing pass draws.
