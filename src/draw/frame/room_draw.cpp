@@ -89,6 +89,18 @@ void FollowWithCamera(CCamera& camera, const RoomDrawFacts& room)
     if (camera.viewDirty) camera.RebuildFromView();
 }
 
+// The update script, or else following; a script that destroys the camera ends the update.
+void UpdateCamera(int32_t id, const RoomDrawFacts& room)
+{
+    const CCamera* camera = CameraManager.GetCamera(id);
+    if (camera == nullptr) return;
+    const bool scripted = RoomDraw_RunCameraScript(id, camera->updateScript);
+    CCamera* live = CameraManager.GetCamera(id);
+    if (live == nullptr) return;
+    if (!scripted) FollowWithCamera(*live, room);
+    else if (live->viewDirty) live->RebuildFromView();
+}
+
 void SetWindowViewport()
 {
     VertexBuilder_Flush();
@@ -144,13 +156,20 @@ void DrawOneView(int32_t index, RoomView& view)
     GR_SetViewport(portX, portY, portWidth, portHeight);
     if (NewRuntime) {
         CameraManager.SetActive(view.cameraId);
+        if (CCamera* camera = CameraManager.Active()) RoomDraw_RunCameraScript(camera->id, camera->beginScript);
+        // The script may have destroyed the camera: look it up again.
+        CameraManager.SetActive(view.cameraId);
         if (CCamera* camera = CameraManager.Active()) camera->Apply();
     } else {
         GR_SetView2D(view.viewX, view.viewY, view.viewWidth, view.viewHeight, view.angle);
     }
     CurrentViewIndex = index;
     DrawRoomView(ViewCull);
-    if (NewRuntime) CameraManager.SetActive(-1);
+    if (NewRuntime) {
+        CameraManager.SetActive(view.cameraId);
+        if (CCamera* camera = CameraManager.Active()) RoomDraw_RunCameraScript(camera->id, camera->endScript);
+        CameraManager.SetActive(-1);
+    }
     if (pushed) Surface_PopTarget();
 }
 
@@ -249,7 +268,7 @@ void UpdateViews()
         if (view == nullptr || !view->visible) continue;
         CurrentViewIndex = i;
         if (!NewRuntime) FollowWithView(*view, room);
-        else if (CCamera* camera = CameraManager.GetCamera(view->cameraId)) FollowWithCamera(*camera, room);
+        else UpdateCamera(view->cameraId, room);
         CurrentViewIndex = 0;
     }
     float left = 999999, top = 999999, right = -999999, bottom = -999999;

@@ -1,6 +1,9 @@
 #include "draw/views/camera.h"
 
+#include "core/gc/garbage_collector.h"
 #include "core/values/value_compare.h"
+#include "core/values/value_copy.h"
+#include "draw/frame/script_ref_check.h"
 #include "gfx/state/transforms.h"
 
 #include <algorithm>
@@ -44,10 +47,81 @@ int64_t ViewAreaUses = 0;
 
 }  // namespace
 
+Camera_GCProxy::Camera_GCProxy(CCamera* owner) : camera(owner)
+{
+    objectKind = ObjectKind_Container;
+    GcRegisterObject(this);
+    GcAddRoot(this);
+}
+
+Camera_GCProxy::~Camera_GCProxy() = default;
+
+bool Camera_GCProxy::Mark(uint32_t* bitmap, int32_t bitCount)
+{
+    if (!KWObjectBase::Mark(bitmap, bitCount)) return false;
+    if (camera != nullptr) {
+        GcMarkValue(&camera->beginScript);
+        GcMarkValue(&camera->endScript);
+        GcMarkValue(&camera->updateScript);
+    }
+    return true;
+}
+
+void Camera_GCProxy::Free(bool keepMap)
+{
+    PrepareFree();
+    FreeMembers(keepMap, nullptr);
+    delete this;
+}
+
+void Camera_GCProxy::FreeOnThread(bool keepMap, DeferralList* list)
+{
+    FreeMembers(keepMap, list);
+    delete this;
+}
+
+void Camera_GCProxy::Detach()
+{
+    camera = nullptr;
+    GcRemoveRoot(this);
+}
+
 CCamera::CCamera()
 {
     for (Matrix* m : {&projection, &view, &viewProjection, &invProjection, &invView, &invViewProjection})
         Matrix_SetIdentity(m);
+}
+
+CCamera::~CCamera()
+{
+    if (proxy != nullptr) proxy->Detach();
+    RValueFree(&beginScript);
+    RValueFree(&endScript);
+    RValueFree(&updateScript);
+}
+
+void CCamera::StoreScript(RValue& slot, const RValue& value)
+{
+    // A method needs the proxy for the collector to see it.
+    if (proxy == nullptr && RValueKind(&value) == ValueKind_Object) proxy = new Camera_GCProxy(this);
+    GcOwnerPush(proxy);
+    RValueAssign(&slot, &value);
+    GcOwnerPop(1);
+}
+
+void CCamera::SetBeginScript(const RValue& value)
+{
+    if (ValidateScriptRef(&value, "camera_set_begin_script")) StoreScript(beginScript, value);
+}
+
+void CCamera::SetEndScript(const RValue& value)
+{
+    if (ValidateScriptRef(&value, "camera_set_end_script")) StoreScript(endScript, value);
+}
+
+void CCamera::SetUpdateScript(const RValue& value)
+{
+    if (ValidateScriptRef(&value, "camera_set_update_script")) StoreScript(updateScript, value);
 }
 
 void CCamera::BuildOrthoFromView(float cx, float cy)

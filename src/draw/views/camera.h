@@ -5,17 +5,38 @@
 // belong to the stored view and projection.
 #pragma once
 
+#include "core/objects/kw_object_base.h"
+#include "core/values/value.h"
 #include "gfx/state/matrix.h"
 
 #include <cstdint>
 
-class KWObjectBase;
+struct CCamera;
 
-// The object used as self when camera scripts run.
+// The object used as self and other when camera scripts run; made at room start.
 extern KWObjectBase* CameraCallbackSelf;
+
+// The script-visible object through which the collector sees a camera's script values: a root
+// while it belongs to its camera.
+class Camera_GCProxy : public KWObjectBase {
+public:
+    explicit Camera_GCProxy(CCamera* owner);
+    ~Camera_GCProxy() override;
+
+    bool Mark(uint32_t* bitmap, int32_t bitCount) override;
+    void Free(bool keepMap) override;
+    void FreeOnThread(bool keepMap, DeferralList* list) override;
+    // The camera is going: the proxy is left to the collector.
+    void Detach();
+
+    CCamera* camera;
+};
 
 struct CCamera {
     CCamera();
+    ~CCamera();
+    CCamera(const CCamera&) = delete;
+    CCamera& operator=(const CCamera&) = delete;
 
     int32_t id = -1;
     float viewX = 0;
@@ -34,6 +55,12 @@ struct CCamera {
     bool viewDirty = false;  // the view fields changed since the matrices were built from them
 
     Matrix projection, view, viewProjection, invProjection, invView, invViewProjection;
+    // Script indices (-1 none) or methods: run before and after the view draws, and instead of
+    // following the target.
+    RValue beginScript = RValue_Real(-1);
+    RValue endScript = RValue_Real(-1);
+    RValue updateScript = RValue_Real(-1);
+    Camera_GCProxy* proxy = nullptr;
 
     int32_t GetID() const { return id; }
     // Looks at (cx, cy) from z = -16000, turned by the angle: orthographic of the view's size.
@@ -50,6 +77,12 @@ struct CCamera {
     // The matrices and the view rectangle and angle of another camera.
     void CopyViewFrom(const CCamera& other);
     const Matrix& GetInvViewProjMat() const { return invViewProjection; }
+    // A value that is no script reference is reported and not stored.
+    void SetBeginScript(const RValue& value);
+    void SetEndScript(const RValue& value);
+    void SetUpdateScript(const RValue& value);
+    // Stores without the check (a clone's copy of its source's scripts).
+    void StoreScript(RValue& slot, const RValue& value);
 
 private:
     void Derive();

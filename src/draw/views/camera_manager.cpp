@@ -43,11 +43,19 @@ CCamera* CCameraManager::CloneCamera(int32_t id)
 {
     const CCamera* source = GetCamera(id);
     if (source == nullptr) return nullptr;
-    const CCamera copy = *source;
     CCamera* camera = CreateCamera();
-    const int32_t newId = camera->id;
-    *camera = copy;
-    camera->id = newId;
+    camera->CopyViewFrom(*source);
+    camera->hborder = source->hborder;
+    camera->vborder = source->vborder;
+    camera->hspeed = source->hspeed;
+    camera->vspeed = source->vspeed;
+    camera->followObject = source->followObject;
+    camera->forRoom = source->forRoom;
+    camera->keepWithRoom = source->keepWithRoom;
+    camera->viewDirty = source->viewDirty;
+    camera->StoreScript(camera->beginScript, source->beginScript);
+    camera->StoreScript(camera->endScript, source->endScript);
+    camera->StoreScript(camera->updateScript, source->updateScript);
     return camera;
 }
 

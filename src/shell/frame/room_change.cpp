@@ -70,7 +70,10 @@ void KeepOrDropCameras(CRoom* room)
 {
     for (RoomView* view : room->views)
         if (CCamera* camera = ViewCamera(view)) camera->keepWithRoom = room->persistent;
-    if (NewRuntime) CameraManager.EndRoom();
+    if (!NewRuntime) return;
+    CameraManager.EndRoom();
+    // The collector frees the camera script instance once nothing roots it.
+    CameraCallbackSelf = nullptr;
 }
 
 void MarkRoomCameras(CRoom* room)
@@ -399,7 +402,10 @@ void StartRoom(int32_t index, bool first)
     bool created = false;
     CRoom* room = EnterRoom(index, created);
     if (CollisionTree == nullptr) CollisionTree_Rebuild(false);
-    if (NewRuntime) CameraManager.BeginRoom(room->views);
+    if (NewRuntime) {
+        if (CameraCallbackSelf == nullptr) CameraCallbackSelf = new CInstance(0, 0, 0, InternalObjectIndex, false);
+        CameraManager.BeginRoom(room->views);
+    }
     room->StartLayers();
     Particles_PrepareRoom(room);
     SetWindowSizeFromRoom();

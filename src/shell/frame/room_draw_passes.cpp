@@ -402,4 +402,25 @@ bool RoomDraw_TargetPosition(int32_t target, float& x, float& y)
     return true;
 }
 
+bool RoomDraw_RunCameraScript(int32_t cameraId, const RValue& script)
+{
+    const bool method = script.kind == ValueKind_Object;
+    if (!method && RValueToInt32(&script) == -1) return false;
+    const int32_t savedObject = CurrentEvent.object;
+    CurrentEvent.object = cameraId;
+    const ScriptStateAtTry state;
+    try {
+        RValue result = RValue_Real(0);
+        if (method) CallMethodIfCallable(CameraCallbackSelf, &result, &script, 0, nullptr);
+        else if (CameraCallbackSelf != nullptr) Script_Run(RValueToInt32(&script), CameraCallbackSelf, CameraCallbackSelf, 0, &result, nullptr);
+        RValueRelease(&result);
+    } catch (KWVSLException& exception) {
+        state.Restore();
+        CurrentEvent.object = savedObject;
+        HandleUncaughtException(&exception.value);
+    }
+    CurrentEvent.object = savedObject;
+    return true;
+}
+
 int32_t RoomDraw_CursorSprite() { return RunVariables.cursorSprite; }

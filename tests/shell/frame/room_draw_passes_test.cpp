@@ -3,11 +3,20 @@
 // draw event drawing their sprite.
 #include "shell/objects/object_test_support.h"
 
+#include "core/data_image/game_header.h"
+#include "core/gc/garbage_collector.h"
+#include "core/methods/method_call.h"
+#include "core/methods/script_ref.h"
+#include "core/text/shared_text.h"
+#include "core/values/value_copy.h"
 #include "draw/frame/room_draw.h"
+#include "draw/views/camera_manager.h"
+#include "error_capture.h"
 #include "draw/views/room_view.h"
 #include "gfx/textures/surfaces.h"
 #include "rooms/layers/layer.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -187,4 +196,63 @@ TEST_F(RoomDrawPasses, ADrawEventThatDestroysLayersLeavesTheWalkOnLiveRecords)
     Draw_Frame();
     EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [&](const Seen& s) { return s.who == inFront; }), 8)
         << "the next frame draws the layer that is left";
+}
+
+namespace {
+
+int32_t CameraToDestroy = -1;
+int32_t UpdateScriptRuns = 0;
+
+// A native method as a camera's update script that destroys the camera it runs for.
+void DestroyTheCamera(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*)
+{
+    ++UpdateScriptRuns;
+    CameraManager.DestroyById(CameraToDestroy, CurrentRoom->views);
+}
+
+}  // namespace
+
+// In camera mode a view's update script runs instead of following; one that destroys its own
+// camera ends the update there and the view draws without a camera (the address sanitizer checks
+// that nothing touches the freed camera). A method stored as a script survives a collection.
+TEST_F(RoomDrawPasses, ACameraScriptThatDestroysItsCameraEndsTheCamerasTurn)
+{
+    const bool newRuntime = NewRuntime;
+    NewRuntime = true;
+    CCamera* camera = CameraManager.CreateCamera();
+    camera->viewWidth = 640;
+    camera->viewHeight = 480;
+    ShowView(0);
+    room.views[0]->cameraId = camera->GetID();
+    CameraToDestroy = camera->GetID();
+    UpdateScriptRuns = 0;
+    RValue method{};
+    method.object = JS_CreateNativeFunction(DestroyTheCamera, 0);
+    method.kind = ValueKind_Object;
+    camera->SetUpdateScript(method);
+    GC_CollectAll();
+    ASSERT_EQ(RValueKind(&camera->updateScript), ValueKind_Object);
+    CInstance* instance = Make(0);
+    instance->flags |= InstanceFlag_Visible;
+    Draw_Frame();
+    EXPECT_EQ(UpdateScriptRuns, 1);
+    EXPECT_EQ(CameraManager.GetCamera(CameraToDestroy), nullptr);
+    EXPECT_NE(std::find(seen.begin(), seen.end(), Seen{instance, 0, 0}), seen.end()) << "the view still draws";
+    CameraManager.DestroyAll();
+    NewRuntime = newRuntime;
+}
+
+TEST_F(RoomDrawPasses, AValueThatIsNoScriptIsReportedAndNotStoredAsACameraScript)
+{
+    CCamera* camera = CameraManager.CreateCamera();
+    const ErrorsShown shown;
+    RValue text{};
+    RValueInitString(&text, "not a script");
+    const std::string printed = ErrorsOf([&] { camera->SetBeginScript(text); });
+    EXPECT_TRUE(Mentions(printed, "camera_set_begin_script :: invalid script reference")) << printed;
+    EXPECT_EQ(RValueKind(&camera->beginScript), ValueKind_Number);
+    camera->SetBeginScript(RValue_Real(3));
+    EXPECT_EQ(camera->beginScript.real, 3);
+    RValueFree(&text);
+    CameraManager.DestroyAll();
 }
