@@ -26,12 +26,14 @@
 #include "rooms/rooms/room.h"
 #include "shell/events/event_context.h"
 #include "shell/events/event_dispatch.h"
+#include "shell/objects/object_lists.h"
 #include "shell/startup/run_state.h"
 #include "sprites/table/sprite.h"
 #include "sprites/table/sprite_table.h"
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace {
 
@@ -194,6 +196,40 @@ void InstancePassOverLayer(const RoomLayer& layer, int32_t subtype, PassClear& c
     }
 }
 
+enum class Users { None, One, Many };
+
+// Whether one instance of one object is all that has the event: then only its layer need run.
+Users EventUsers(int32_t subtype, CInstance*& single)
+{
+    const std::span<const int32_t> objects = ObjectLists_Get(EventType_Draw, subtype);
+    single = nullptr;
+    bool any = false;
+    for (const int32_t index : objects) {
+        const CObjectDef* object = ObjectHash_Find(index);
+        CInstance* first = object != nullptr && object->instances.head != nullptr ? object->instances.head->payload : nullptr;
+        if (first == nullptr || (first->flags & (InstanceFlag_Destroyed | InstanceFlag_ManagedDestroyPending))) continue;
+        any = true;
+        if (objects.size() == 1 && object->instances.count == 1) single = first;
+        else if (single == nullptr) return Users::Many;
+    }
+    if (!any) return Users::None;
+    return single != nullptr ? Users::One : Users::Many;
+}
+
+// The pass over the one layer of the only instance that has the event.
+void InstancePassOverOne(CRoom& room, CInstance* instance, int32_t subtype, PassClear& clear)
+{
+    const RoomLayer* layer = LayerFindById(&room, instance->layer);
+    if (layer == nullptr || !layer->visible) return;
+    BeginLayer(*layer, subtype);
+    if (!(instance->flags & InstanceFlag_Deactivated) && Drawable(instance) && HasDrawEvent(instance, subtype)) {
+        SetDrawDepth(float(layer->depth));
+        clear.BeforeDraw();
+        PerformDrawEvent(instance, subtype);
+    }
+    EndLayer(*layer, subtype);
+}
+
 bool InstancePass(const ViewCullRect& rect, int32_t subtype, bool clearAsked)
 {
     ViewCull = rect;
@@ -205,6 +241,15 @@ bool InstancePass(const ViewCullRect& rect, int32_t subtype, bool clearAsked)
         return clear.done;
     }
     const LayerDrawWalk walk;
+    // Until a layer script needs its instance, a pass with one user visits only that user's layer.
+    if (LayerScriptInstance == nullptr) {
+        CInstance* single = nullptr;
+        switch (EventUsers(subtype, single)) {
+        case Users::None: return false;
+        case Users::One: InstancePassOverOne(*room, single, subtype, clear); return clear.done;
+        case Users::Many: break;
+        }
+    }
     for (RoomLayer *layer = room->layers.last, *previous = nullptr; layer != nullptr; layer = previous) {
         previous = layer->previous;
         if (!layer->visible || LayerDrawWalk_Removed(layer)) continue;

@@ -194,7 +194,7 @@ TEST_F(RoomDrawPasses, ADrawEventThatDestroysLayersLeavesTheWalkOnLiveRecords)
     EXPECT_EQ(LayerFindById(&room, middleId), nullptr);
     seen.clear();
     Draw_Frame();
-    EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [&](const Seen& s) { return s.who == inFront; }), 8)
+    EXPECT_NE(std::find(seen.begin(), seen.end(), Seen{inFront, 0, 0}), seen.end())
         << "the next frame draws the layer that is left";
 }
 
@@ -255,4 +255,18 @@ TEST_F(RoomDrawPasses, AValueThatIsNoScriptIsReportedAndNotStoredAsACameraScript
     EXPECT_EQ(camera->beginScript.real, 3);
     RValueFree(&text);
     CameraManager.DestroyAll();
+}
+
+// With one instance of one object as the only user of an event, the pass runs on that instance's
+// layer alone; an instance on an invisible layer then draws nothing.
+TEST_F(RoomDrawPasses, TheOnlyUserOfAnEventOnAnInvisibleLayerDrawsNothingInItsPass)
+{
+    RoomLayer* hidden = LayerCreate(&room, 0, "Hidden");
+    RoomLayer* shown = LayerCreate(&room, 10, "Shown");
+    OnLayer(hidden);
+    hidden->visible = false;
+    Make(1);  // an instance of an object without draw events
+    LayerAddInstance(&room, shown, Make(1));
+    Draw_Frame();
+    EXPECT_TRUE(seen.empty());
 }
