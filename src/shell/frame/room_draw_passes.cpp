@@ -12,6 +12,7 @@
 #include "core/values/value_conversion.h"
 #include "core/values/value_copy.h"
 #include "draw/frame/draw_state.h"
+#include "draw/frame/room_draw.h"
 #include "draw/frame/room_draw_host.h"
 #include "draw/shapes/primitives.h"
 #include "draw/views/camera.h"
@@ -279,7 +280,10 @@ void DrawElement(const ViewCullRect& rect, const CRoom& room, const RoomLayer& l
     case LayerElement_Tile:
         DrawTileElement(rect, layer, *static_cast<LayerTileElement*>(element));
         break;
-    default:  // particle systems and sequences draw nothing until they exist
+    case LayerElement_ParticleSystem:
+        ParticleSystem_DrawAuto(static_cast<LayerParticleSystemElement*>(element)->systemId);
+        break;
+    default:  // sequences draw nothing until they exist
         break;
     }
 }
@@ -325,27 +329,40 @@ void DrawLegacyBackgrounds(const ViewCullRect& rect, const CRoom& room, bool for
     }
 }
 
-// Tiles and instances interleaved by depth, deepest first; an instance goes before a tile of
-// equal depth. The active list is ascending, so it is walked from its tail.
-void DrawTilesAndInstancesByDepth(const ViewCullRect& rect, const CRoom& room)
+// Tiles, instances and particle-system depths interleaved, deepest first; at equal depth an
+// instance goes before particles and particles before a tile. The active list is ascending, so it
+// is walked from its tail. With `setDepth` each item draws at its own depth, capped.
+void DrawByDepth(const ViewCullRect& rect, const CRoom& room, bool setDepth)
 {
+    constexpr float NoParticles = -1e8f;
+    const auto atDepth = [&](float depth) {
+        if (setDepth) SetDrawDepth(std::min(depth, LegacyDepthCap));
+    };
     int32_t tile = 0;
-    CInstance* instance = room.activeInstances.last;
     const int32_t tileCount = room.tiles != nullptr ? room.tileCount : 0;
-    while (tile < tileCount || instance != nullptr) {
+    CInstance* instance = room.activeInstances.last;
+    float particles = ParticleSystems_MaxDepth();
+    for (;;) {
         while (instance != nullptr && !Drawable(instance)) instance = instance->depthPrevious;
-        if (instance == nullptr && tile >= tileCount) break;
-        if (instance != nullptr && (tile >= tileCount || instance->depth >= room.tiles[tile].depth)) {
+        const bool haveTile = tile < tileCount, haveParticles = particles > NoParticles;
+        if (instance == nullptr && !haveTile && !haveParticles) break;
+        const float tileDepth = haveTile ? room.tiles[tile].depth : -INFINITY;
+        const float particleDepth = haveParticles ? particles : -INFINITY;
+        if (instance != nullptr && instance->depth >= tileDepth && instance->depth >= particleDepth) {
             CInstance* next = instance->depthPrevious;
-            SetDrawDepth(std::min(instance->depth, LegacyDepthCap));
+            atDepth(instance->depth);
             DrawInstance(instance);
             instance = next;
-            continue;
+        } else if (haveParticles && particleDepth >= tileDepth) {
+            atDepth(particleDepth);
+            ParticleSystems_DrawAtDepth(particleDepth);
+            particles = ParticleSystems_NextDepthBelow(particleDepth);
+        } else {
+            const RoomTile& current = room.tiles[tile++];
+            if (!current.visible) continue;
+            atDepth(current.depth);
+            DrawLegacyTile(rect, current, 0, 0);
         }
-        const RoomTile& current = room.tiles[tile++];
-        if (!current.visible) continue;
-        SetDrawDepth(std::min(current.depth, LegacyDepthCap));
-        DrawLegacyTile(rect, current, 0, 0);
     }
 }
 
@@ -354,7 +371,9 @@ void DrawLegacyRoom(const ViewCullRect& rect, const CRoom& room)
     SetDrawDepth(LegacyBackgroundDepth);
     DrawLegacyBackgrounds(rect, room, false);
     if (room.tileCount > 0 || room.activeInstances.first == nullptr) {
-        DrawTilesAndInstancesByDepth(rect, room);
+        DrawByDepth(rect, room, true);
+    } else if (ParticleSystems_MaxDepth() > -1e9f) {
+        DrawByDepth(rect, room, false);
     } else {
         for (CInstance* instance = room.activeInstances.last; instance != nullptr;) {
             CInstance* next = instance->depthPrevious;

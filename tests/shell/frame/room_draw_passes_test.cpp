@@ -9,6 +9,7 @@
 #include "core/methods/script_ref.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
+#include "draw/frame/draw_state.h"
 #include "draw/frame/room_draw.h"
 #include "draw/views/camera_manager.h"
 #include "error_capture.h"
@@ -269,4 +270,30 @@ TEST_F(RoomDrawPasses, TheOnlyUserOfAnEventOnAnInvisibleLayerDrawsNothingInItsPa
     LayerAddInstance(&room, shown, Make(1));
     Draw_Frame();
     EXPECT_TRUE(seen.empty());
+}
+
+// A room without layers draws its instances by depth: interleaved with legacy tiles each at its
+// own depth (capped at 11000), or, without tiles, all at the depth the backgrounds left (12000).
+TEST_F(RoomDrawPasses, ARoomWithoutLayersDrawsItsInstancesAtTheirDepthsOnlyAmongTiles)
+{
+    CInstance* deep = Make(0);
+    deep->flags |= InstanceFlag_Visible;
+    deep->depth = 20000;
+    CInstance* shallow = Make(0);
+    shallow->flags |= InstanceFlag_Visible;
+    shallow->depth = -5;
+    CInstance* const both[] = {deep, shallow};
+    room.ResortInstances(both);
+    std::vector<std::pair<CInstance*, float>> depths;
+    Handlers[3] = [&](CInstance* self, CInstance*) { depths.push_back({self, GR_DrawDepth}); };
+    Draw_Frame();
+    EXPECT_EQ(depths, (std::vector<std::pair<CInstance*, float>>{{deep, 12000.0f}, {shallow, 12000.0f}}));
+    room.SetTileCapacity(1);
+    room.tileCount = 1;
+    room.tiles[0] = RoomTile{.background = -1, .depth = 0};
+    depths.clear();
+    Draw_Frame();
+    EXPECT_EQ(depths, (std::vector<std::pair<CInstance*, float>>{{deep, 11000.0f}, {shallow, -5.0f}}));
+    room.SetTileCapacity(0);
+    room.tileCount = 0;
 }
