@@ -62,11 +62,29 @@ void PerformDrawEvent(CInstance* instance, int32_t subtype)
     SkeletonDrawInstance = previous;
 }
 
+// Whether an instance's object has the draw event proper. Instances of one object mostly follow
+// each other in a walk, so the event map is asked once per run of them, not per instance.
+class DrawEventLookup {
+public:
+    bool Has(const CInstance* instance)
+    {
+        if (instance->objectDefinition != object_) {
+            object_ = instance->objectDefinition;
+            has_ = object_ != nullptr && object_->HasEvent(EventType_Draw, DrawEvent_Draw);
+        }
+        return has_;
+    }
+
+private:
+    const CObjectDef* object_ = nullptr;
+    bool has_ = false;
+};
+
 // The draw event proper, or the sprite when the object has none.
-void DrawInstance(CInstance* instance)
+void DrawInstance(CInstance* instance, DrawEventLookup& lookup)
 {
     if ((instance->flags & TakenBySequence) == TakenBySequence) return;
-    if (HasDrawEvent(instance, DrawEvent_Draw)) PerformDrawEvent(instance, DrawEvent_Draw);
+    if (lookup.Has(instance)) PerformDrawEvent(instance, DrawEvent_Draw);
     else DrawInstanceSprite(instance);
 }
 
@@ -292,6 +310,7 @@ void DrawLayer(const ViewCullRect& rect, const CRoom& room, const RoomLayer& lay
 {
     SetDrawDepth(float(layer.depth));
     BeginLayer(layer, DrawEvent_Draw);
+    DrawEventLookup lookup;
     for (LayerElement *element = layer.elements.first, *next = nullptr; element != nullptr; element = next) {
         next = element->next;
         if (LayerDrawWalk_Removed(element)) continue;
@@ -302,7 +321,7 @@ void DrawLayer(const ViewCullRect& rect, const CRoom& room, const RoomLayer& lay
         CInstance* instance = static_cast<LayerInstanceElement*>(element)->instance;
         if (instance == nullptr) continue;
         if (instance->flags & InstanceFlag_Deactivated) break;
-        if (Drawable(instance)) DrawInstance(instance);
+        if (Drawable(instance)) DrawInstance(instance, lookup);
     }
     EndLayer(layer, DrawEvent_Draw);
 }
@@ -341,6 +360,7 @@ void DrawByDepth(const ViewCullRect& rect, const CRoom& room, bool setDepth)
     int32_t tile = 0;
     const int32_t tileCount = room.tiles != nullptr ? room.tileCount : 0;
     CInstance* instance = room.activeInstances.last;
+    DrawEventLookup lookup;
     float particles = ParticleSystems_MaxDepth();
     for (;;) {
         while (instance != nullptr && !Drawable(instance)) instance = instance->depthPrevious;
@@ -351,7 +371,7 @@ void DrawByDepth(const ViewCullRect& rect, const CRoom& room, bool setDepth)
         if (instance != nullptr && instance->depth >= tileDepth && instance->depth >= particleDepth) {
             CInstance* next = instance->depthPrevious;
             atDepth(instance->depth);
-            DrawInstance(instance);
+            DrawInstance(instance, lookup);
             instance = next;
         } else if (haveParticles && particleDepth >= tileDepth) {
             atDepth(particleDepth);
@@ -375,9 +395,10 @@ void DrawLegacyRoom(const ViewCullRect& rect, const CRoom& room)
     } else if (ParticleSystems_MaxDepth() > -1e9f) {
         DrawByDepth(rect, room, false);
     } else {
+        DrawEventLookup lookup;
         for (CInstance* instance = room.activeInstances.last; instance != nullptr;) {
             CInstance* next = instance->depthPrevious;
-            if (Drawable(instance)) DrawInstance(instance);
+            if (Drawable(instance)) DrawInstance(instance, lookup);
             instance = next;
         }
     }
