@@ -72,8 +72,7 @@ void KeepOrDropCameras(CRoom* room)
         if (CCamera* camera = ViewCamera(view)) camera->keepWithRoom = room->persistent;
     if (!NewRuntime) return;
     CameraManager.EndRoom();
-    // The collector frees the camera script instance once nothing roots it.
-    CameraCallbackSelf = nullptr;
+    CameraScriptInstance_Drop();
 }
 
 void MarkRoomCameras(CRoom* room)
@@ -403,7 +402,7 @@ void StartRoom(int32_t index, bool first)
     CRoom* room = EnterRoom(index, created);
     if (CollisionTree == nullptr) CollisionTree_Rebuild(false);
     if (NewRuntime) {
-        if (CameraCallbackSelf == nullptr) CameraCallbackSelf = new CInstance(0, 0, 0, InternalObjectIndex, false);
+        CameraScriptInstance_Make();
         CameraManager.BeginRoom(room->views);
     }
     room->StartLayers();
