@@ -14,6 +14,7 @@
 #include "draw/views/camera_manager.h"
 #include "error_capture.h"
 #include "draw/views/room_view.h"
+#include "gfx/device/graphics_device.h"
 #include "gfx/textures/surfaces.h"
 #include "rooms/layers/layer.h"
 
@@ -296,4 +297,34 @@ TEST_F(RoomDrawPasses, ARoomWithoutLayersDrawsItsInstancesAtTheirDepthsOnlyAmong
     EXPECT_EQ(depths, (std::vector<std::pair<CInstance*, float>>{{deep, 11000.0f}, {shallow, -5.0f}}));
     room.SetTileCapacity(0);
     room.tileCount = 0;
+}
+
+// A room asks for a window of its size, or of the extent of its visible view ports, within the
+// display.
+TEST_F(RoomDrawPasses, ARoomAsksForTheWindowItsViewsOrItsSizeNeed)
+{
+    const GraphicsDisplay saved = GR_Display;
+    GR_Display.display = {1000, 700};
+    const struct {
+        const char* what;
+        bool views;
+        int32_t width, height;
+        GraphicsSize asked;
+    } cases[] = {
+        {"no views: the room", false, 300, 200, {300, 200}},
+        {"no views, larger than the display", false, 1600, 900, {1000, 700}},
+        {"views: the ports' extent", true, 300, 200, {720, 500}},
+    };
+    *room.views[0] = RoomView{.visible = true, .portX = 20, .portWidth = 400, .portHeight = 300};
+    *room.views[2] = RoomView{.visible = true, .portX = 320, .portY = 100, .portWidth = 400, .portHeight = 400};
+    for (const auto& c : cases) {
+        room.viewsEnabled = c.views;
+        room.width = c.width;
+        room.height = c.height;
+        GR_Display.pending = kNoGraphicsSize;
+        SetWindowSizeFromRoom();
+        EXPECT_EQ(GR_Display.pending.width, c.asked.width) << c.what;
+        EXPECT_EQ(GR_Display.pending.height, c.asked.height) << c.what;
+    }
+    GR_Display = saved;
 }
