@@ -85,3 +85,22 @@ TEST_F(GuiTransform, AnUnbalancedSurfaceStackIsReportedAndTheGuiPassesSkipped)
         << printed;
     EXPECT_FALSE(GR_DrawingGUI);
 }
+
+// A frame with the application surface switched off frees it and draws at the window's size; the
+// first frame with it on again makes it at the size it had.
+TEST_F(GuiTransform, TheApplicationSurfaceComesBackAtItsOldSize)
+{
+    ASSERT_GE(ApplicationSurfaceId, 0);
+    ApplicationSurfaceRememberedWidth = 640;  // what application_surface_enable(false) keeps
+    ApplicationSurfaceRememberedHeight = 480;
+    ApplicationSurfaceEnabled = false;
+    Draw_Frame();
+    EXPECT_EQ(ApplicationSurfaceId, kNoApplicationSurface);
+    EXPECT_EQ(ApplicationSurfaceWidth, 1000);
+    ApplicationSurfaceEnabled = true;
+    Draw_Frame();
+    ASSERT_TRUE(GR_Surface_Exists(ApplicationSurfaceId));
+    EXPECT_EQ(GR_Surface_GetWidth(ApplicationSurfaceId), 640);
+    EXPECT_EQ(GR_Surface_GetHeight(ApplicationSurfaceId), 480);
+    ApplicationSurfaceRememberedWidth = ApplicationSurfaceRememberedHeight = -1;
+}
