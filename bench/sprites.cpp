@@ -28,6 +28,8 @@
 #include "sprites/table/sprite_chunks.h"
 #include "sprites/table/sprite_table.h"
 
+#include "support/bare_quads.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -158,100 +160,6 @@ void RunnerSprites(benchmark::State& state)
     NewRuntime = false;
 }
 
-// The baseline: the same quads written straight into one mapped vertex buffer of the device and
-// drawn in one call with a texture-times-colour shader.
-constexpr char BaselineVertexShader[] = R"(#version 330 core
-in vec2 POSITION0;
-in vec2 TEXCOORD0;
-in vec4 COLOR0;
-out vec2 uv;
-out vec4 colour;
-void main() { gl_Position = vec4(POSITION0, 0.0, 1.0); uv = TEXCOORD0; colour = COLOR0; }
-)";
-
-constexpr char BaselinePixelShader[] = R"(#version 330 core
-uniform sampler2D image_s0;
-in vec2 uv;
-in vec4 colour;
-out vec4 target;
-void main() { target = texture(image_s0, uv) * colour; }
-)";
-
-constexpr GpuInputElementDesc BaselineLayout[] = {
-    {"POSITION", 0, GpuFormat_R32G32_Float, 0},
-    {"TEXCOORD", 0, GpuFormat_R32G32_Float, 8},
-    {"COLOR", 0, GpuFormat_R8G8B8A8_UNorm, 16},
-};
-
-struct BaselineVertex {
-    float x, y, u, v;
-    uint32_t colour;
-};
-
-struct Baseline {
-    GpuVertexShader* vertexShader = nullptr;
-    GpuPixelShader* pixelShader = nullptr;
-    GpuInputLayout* layout = nullptr;
-    GpuBuffer* vertices = nullptr;
-    GpuTexture2D* texture = nullptr;
-    GpuShaderResourceView* view = nullptr;
-    GpuSamplerState* sampler = nullptr;
-    GpuBlendState* blend = nullptr;
-    GpuRasterizerState* rasterizer = nullptr;
-    GpuDepthStencilState* depth = nullptr;
-
-    Baseline(int64_t quads, bool interpolate)
-    {
-        GpuDevice* device = GR_D3D_Device;
-        device->CreateVertexShader(BaselineVertexShader, std::strlen(BaselineVertexShader), &vertexShader);
-        device->CreatePixelShader(BaselinePixelShader, std::strlen(BaselinePixelShader), &pixelShader);
-        device->CreateInputLayout(BaselineLayout, 3, BaselineVertexShader, std::strlen(BaselineVertexShader), &layout);
-        device->CreateBuffer({uint32_t(quads * 6 * sizeof(BaselineVertex)), GpuUsage_Dynamic, GpuBind_VertexBuffer}, &vertices);
-        device->CreateTexture2D({FrameWidth, FrameHeight, 1, GpuFormat_R8G8B8A8_UNorm, 1, GpuUsage_Default, GpuBind_ShaderResource}, &texture);
-        const std::vector<uint8_t> pixels = OpaqueFrame();
-        GR_D3D_Context->UpdateSubresource(texture, 0, nullptr, pixels.data(), FrameWidth * 4);
-        device->CreateShaderResourceView(texture, &view);
-        const uint32_t filter = interpolate ? GpuFilter_MinLinear | GpuFilter_MagLinear : GpuFilter_Point;
-        device->CreateSamplerState({filter, GpuAddress_Clamp, GpuAddress_Clamp, 0, 1, 0, 0}, &sampler);
-        device->CreateBlendState({true, GpuBlend_SrcAlpha, GpuBlend_InvSrcAlpha, GpuBlend_SrcAlpha, GpuBlend_InvSrcAlpha, 0xF}, &blend);
-        device->CreateRasterizerState({GpuFill_Solid, GpuCull_None, false, true, false}, &rasterizer);
-        device->CreateDepthStencilState({false, false, GpuComparison_Always, false, 0, 0, {GpuStencilOp_Keep, GpuStencilOp_Keep, GpuStencilOp_Keep, GpuComparison_Always}}, &depth);
-    }
-
-    ~Baseline()
-    {
-        for (GpuObject* object : std::initializer_list<GpuObject*>{vertexShader, pixelShader, layout, vertices, texture, view, sampler, blend, rasterizer, depth}) {
-            if (object != nullptr) object->Release();
-        }
-    }
-
-    void Draw(const std::vector<Bunny>& bunnies) const
-    {
-        GpuContext* context = GR_D3D_Context;
-        GpuMapped mapped;
-        if (context->Map(vertices, GpuMap_WriteDiscard, &mapped) != GpuResult_Ok) return;
-        auto* out = static_cast<BaselineVertex*>(mapped.data);
-        const float sx = 2.0f / Width, sy = -2.0f / Height;
-        for (const Bunny& b : bunnies) {
-            const float l = b.x * sx - 1, t = b.y * sy + 1, r = (b.x + FrameWidth) * sx - 1, bt = (b.y + FrameHeight) * sy + 1;
-            const BaselineVertex tl{l, t, 0, 0, ~0u}, tr{r, t, 1, 0, ~0u}, br{r, bt, 1, 1, ~0u}, bl{l, bt, 0, 1, ~0u};
-            *out++ = tl, *out++ = tr, *out++ = br, *out++ = br, *out++ = bl, *out++ = tl;
-        }
-        context->Unmap(vertices);
-        context->VSSetShader(vertexShader);
-        context->PSSetShader(pixelShader);
-        context->IASetInputLayout(layout);
-        context->IASetVertexBuffer(vertices, sizeof(BaselineVertex), 0);
-        context->IASetPrimitiveTopology(GpuTopology_TriangleList);
-        context->PSSetShaderResources(0, 1, &view);
-        context->PSSetSamplers(0, 1, &sampler);
-        context->OMSetBlendState(blend);
-        context->RSSetState(rasterizer);
-        context->OMSetDepthStencilState(depth, 0);
-        context->Draw(uint32_t(bunnies.size() * 6), 0);
-    }
-};
-
 void DeviceQuads(benchmark::State& state)
 {
     Frame frame(state.range(1) != 0);
@@ -260,7 +168,7 @@ void DeviceQuads(benchmark::State& state)
         return;
     }
     std::vector<Bunny> bunnies = Bunnies(state.range(0));
-    const Baseline baseline(state.range(0), state.range(1) != 0);
+    const BareQuads baseline(state.range(0), FrameWidth, FrameHeight, OpaqueFrame(), state.range(1) != 0, Width, Height);
     RunFrames(state, bunnies, [&] {
         VertexBuilder_Flush();
         baseline.Draw(bunnies);

@@ -9,6 +9,7 @@
 #include "draw/shapes/primitives.h"
 #include "draw/views/camera_manager.h"
 #include "draw/views/room_view.h"
+#include "draw/views/view_following.h"
 #include "gfx/batch/vertex_builder.h"
 #include "gfx/device/game_window.h"
 #include "gfx/device/graphics_device.h"
@@ -51,9 +52,53 @@ int32_t Truncated(float value)
     return int32_t(value);
 }
 
+// Through the default camera in camera mode, directly otherwise.
 void SetViewArea(float x, float y, float width, float height, float angle)
 {
-    GR_SetView2D(x, y, width, height, angle);
+    if (NewRuntime) SetViewAreaViaCamera(x, y, width, height, angle);
+    else GR_SetView2D(x, y, width, height, angle);
+}
+
+// Moves a view rectangle towards its target; false when the target is not live.
+bool Follow(FollowedArea& area, int32_t target, int32_t roomWidth, int32_t roomHeight)
+{
+    float x, y;
+    if (target < 0 || !RoomDraw_TargetPosition(target, x, y)) return false;
+    View_Follow(area, x, y, float(roomWidth), float(roomHeight));
+    return true;
+}
+
+void FollowWithView(RoomView& view, const RoomDrawFacts& room)
+{
+    FollowedArea area{view.viewX, view.viewY, view.viewWidth, view.viewHeight, view.hborder, view.vborder,
+        view.hspeed, view.vspeed};
+    if (!Follow(area, view.followObject, room.width, room.height)) return;
+    view.viewX = area.x;
+    view.viewY = area.y;
+}
+
+void FollowWithCamera(CCamera& camera, const RoomDrawFacts& room)
+{
+    FollowedArea area{camera.viewX, camera.viewY, camera.viewWidth, camera.viewHeight, camera.hborder,
+        camera.vborder, camera.hspeed, camera.vspeed};
+    if (Follow(area, camera.followObject, room.width, room.height)) {
+        camera.viewX = area.x;
+        camera.viewY = area.y;
+        camera.RebuildFromView();
+    }
+    if (camera.viewDirty) camera.RebuildFromView();
+}
+
+// The update script, or else following; a script that destroys the camera ends the update.
+void UpdateCamera(int32_t id, const RoomDrawFacts& room)
+{
+    const CCamera* camera = CameraManager.GetCamera(id);
+    if (camera == nullptr) return;
+    const bool scripted = RoomDraw_RunCameraScript(id, camera->updateScript);
+    CCamera* live = CameraManager.GetCamera(id);
+    if (live == nullptr) return;
+    if (!scripted) FollowWithCamera(*live, room);
+    else if (live->viewDirty) live->RebuildFromView();
 }
 
 void SetWindowViewport()
@@ -109,14 +154,22 @@ void DrawOneView(int32_t index, RoomView& view)
     }
     VertexBuilder_Flush();
     GR_SetViewport(portX, portY, portWidth, portHeight);
-    const CCamera* camera = NewRuntime ? CameraManager.GetCamera(view.cameraId) : nullptr;
-    if (camera != nullptr) {
-        SetViewArea(camera->viewX, camera->viewY, camera->viewWidth, camera->viewHeight, view.angle);
-    } else if (!NewRuntime) {
-        SetViewArea(view.viewX, view.viewY, view.viewWidth, view.viewHeight, view.angle);
+    if (NewRuntime) {
+        CameraManager.SetActive(view.cameraId);
+        if (CCamera* camera = CameraManager.Active()) RoomDraw_RunCameraScript(camera->id, camera->beginScript);
+        // The script may have destroyed the camera: look it up again.
+        CameraManager.SetActive(view.cameraId);
+        if (CCamera* camera = CameraManager.Active()) camera->Apply();
+    } else {
+        GR_SetView2D(view.viewX, view.viewY, view.viewWidth, view.viewHeight, view.angle);
     }
     CurrentViewIndex = index;
     DrawRoomView(ViewCull);
+    if (NewRuntime) {
+        CameraManager.SetActive(view.cameraId);
+        if (CCamera* camera = CameraManager.Active()) RoomDraw_RunCameraScript(camera->id, camera->endScript);
+        CameraManager.SetActive(-1);
+    }
     if (pushed) Surface_PopTarget();
 }
 
@@ -212,9 +265,10 @@ void UpdateViews()
     if (!room.exists || !room.viewsEnabled) return;
     for (int32_t i = 0; i < ViewCount; ++i) {
         RoomView* view = room.views[i];
-        if (view == nullptr || !view->visible || NewRuntime) continue;
+        if (view == nullptr || !view->visible) continue;
         CurrentViewIndex = i;
-        RoomDraw_FollowView(*view);
+        if (!NewRuntime) FollowWithView(*view, room);
+        else UpdateCamera(view->cameraId, room);
         CurrentViewIndex = 0;
     }
     float left = 999999, top = 999999, right = -999999, bottom = -999999;
@@ -325,7 +379,7 @@ void Draw_Frame()
     if (pushed) Surface_PopTarget();
 
     SetWindowViewport();
-    SetViewArea(0, 0, float(WindowWidth()), float(WindowHeight()), 0);
+    GR_SetView2D(0, 0, float(WindowWidth()), float(WindowHeight()), 0);
     const PortScaleRecord viewsScale = PortScale;
     PortScale = {};
     if (clearBeforePostDraw) GR_Draw_Clear(ColourWithAlpha(GR_Window_GetColour(), 0xFF));
@@ -376,8 +430,19 @@ void SetWindowSizeFromRoom()
 void Draw_ResetDefaults() { GR_Draw_ResetColour(); }
 void Draw_NoteRoomTransition() {}
 
-void Cameras_SetUpRoom(CRoom*) {}
-bool Camera_GetInverseViewProjection(int32_t, float[16]) { return false; }
+bool Camera_GetInverseViewProjection(int32_t cameraId, float matrix[16])
+{
+    CCamera* camera = CameraManager.GetCamera(cameraId);
+    if (camera == nullptr) return false;
+    if (camera->viewDirty) camera->RebuildFromView();
+    std::memcpy(matrix, camera->GetInvViewProjMat().m, sizeof camera->GetInvViewProjMat().m);
+    return true;
+}
+
+void ParticleSystem_DrawAuto(int32_t) {}
+float ParticleSystems_MaxDepth() { return -1e9f; }
+float ParticleSystems_NextDepthBelow(float) { return -1e9f; }
+void ParticleSystems_DrawAtDepth(float) {}
 
 void Particles_UpdateAll() {}
 void Particles_Destroy(int32_t) {}

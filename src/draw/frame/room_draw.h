@@ -1,7 +1,7 @@
 // The per-frame room draw: the application surface's upkeep, pre-draw, the room through every
 // visible view (or once without views), post-draw, the blit of the application surface to the
 // window, the three draw-GUI passes in GUI coordinates and the cursor sprite; the drawing
-// defaults, the cameras' room set-up and matrices, and the particle systems' per-frame update and
+// defaults, a camera's matrices, and the particle systems' per-frame update and
 // room hand-over. The room itself is drawn through the room draw host (room_draw_host.h), which
 // the shell fills in. Main thread only.
 // Invariant: the vertex batch is flushed before every viewport or render-target change, so batched
@@ -52,9 +52,17 @@ void SetWindowSizeFromRoom();
 void Draw_ResetDefaults();
 void Draw_NoteRoomTransition();
 
-void Cameras_SetUpRoom(CRoom* room);
 // The camera's inverse view-projection matrix; false when there is no such camera.
 bool Camera_GetInverseViewProjection(int32_t cameraId, float matrix[16]);
+
+// The particle systems as the room draw reaches them: a layer's system element, and the systems
+// of a room without layers by depth. Until particle systems exist there are none.
+void ParticleSystem_DrawAuto(int32_t system);
+// The greatest depth a system draws at; -1e9 when there is none.
+float ParticleSystems_MaxDepth();
+// The next depth below `depth` a system draws at; -1e9 when none remains.
+float ParticleSystems_NextDepthBelow(float depth);
+void ParticleSystems_DrawAtDepth(float depth);
 
 void Particles_UpdateAll();
 void Particles_Destroy(int32_t id);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+struct RValue;
 struct RoomView;
 
 // Draw-event subtypes (event type 8).
@@ -38,7 +39,12 @@ void DrawRoomView(const ViewCullRect& rect);
 // (in the window colour, only when `clear` asks and some instance draws).
 bool DrawInstancesForEventClearing(const ViewCullRect& rect, int32_t subtype, bool clear);
 void DrawInstancesForEvent(const ViewCullRect& rect, int32_t subtype);
-// Moves a legacy view towards the instance it follows.
-void RoomDraw_FollowView(RoomView& view);
+// The position of the instance a view or camera follows (above 99999 an instance id, else the
+// first live instance of an object), its box brought up to date; false when none is live.
+bool RoomDraw_TargetPosition(int32_t target, float& x, float& y);
+// Runs a camera script: a method with the camera script instance as self and other, or a script
+// index run by that instance (-1 runs nothing), with event_object the camera's id. False when
+// there was nothing to run. A script error is reported as one in an event is.
+bool RoomDraw_RunCameraScript(int32_t cameraId, const RValue& script);
 // The cursor sprite, -1 for none.
 int32_t RoomDraw_CursorSprite();

@@ -3,6 +3,6 @@
 
 struct RValue;
 
-// Reports "%s :: invalid script reference" unless the value is a number, a bool or a callable
-// method.
-void ValidateScriptRef(const RValue* value, const char* name);
+// Reports "%s :: invalid script reference" and answers false unless the value is a number, a bool
+// or a callable method.
+bool ValidateScriptRef(const RValue* value, const char* name);

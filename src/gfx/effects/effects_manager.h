@@ -9,6 +9,8 @@
 #include <cstdint>
 
 class CRoom;
+class KWObjectBase;
+struct RValue;
 
 // Game start: attaches effects to the layers of every room that name one.
 void FX_Init();

@@ -109,10 +109,10 @@ const FrustumPlane* GR_GetFrustumPlanes()
     return State.planes;
 }
 
-void GR_SetView2D(float x, float y, float width, float height, float angle)
+void GR_SetViewCullRect(float x, float y, float width, float height, float angle)
 {
     CurrentViewArea = {x, y, width, height, angle};
-    float a = angle * kDegreesToRadians;
+    const float a = angle * kDegreesToRadians;
     if (std::fabs(angle) < 0.001f) {
         ViewCull = {x - 0.999f, y - 0.999f, x + width + 0.999f, y + height + 0.999f};
     } else {
@@ -121,6 +121,12 @@ void GR_SetView2D(float x, float y, float width, float height, float angle)
         ViewCull = {x + (width - boundsWidth) / 2, y + (height - boundsHeight) / 2, x + (width + boundsWidth) / 2,
                     y + (height + boundsHeight) / 2};
     }
+}
+
+void GR_SetView2D(float x, float y, float width, float height, float angle)
+{
+    GR_SetViewCullRect(x, y, width, height, angle);
+    const float a = angle * kDegreesToRadians;
     float centreX = x + width / 2, centreY = y + height / 2;
     Matrix view, projection;
     Matrix_BuildLookAt(&view, {centreX, centreY, -16000.0f}, {centreX, centreY, 0.0f},

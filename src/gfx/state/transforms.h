@@ -36,7 +36,9 @@ void GR_SetMatrices(const Matrix* world, const Matrix* view, const Matrix* proje
 Matrix GR_GetMatrix(int slot);
 // Left, right, top, bottom, near and far planes of view x projection, normalised.
 const FrustumPlane* GR_GetFrustumPlanes();
-// Looks at the rectangle's centre from z = -16000, rotated by the angle in degrees, with an
+// The view area and the cull rectangle (the bounds of the area turned by the angle in degrees).
+void GR_SetViewCullRect(float x, float y, float width, float height, float angle);
+// Sets the view area and cull rectangle, then looks at the rectangle's centre from z = -16000, rotated by the angle in degrees, with an
 // orthographic projection of width x -height, near 1 and far 32000.
 void GR_SetView2D(float x, float y, float width, float height, float angle);
 

@@ -5,6 +5,8 @@
 #include "gfx/batch/vertex_builder.h"
 #include "gfx/state/matrix.h"
 #include "gfx/state/render_state_manager.h"
+#include "gfx/textures/texture_table.h"
+#include "gfx/textures/textured_quads.h"
 #include "rooms/layers/layer.h"
 #include "rooms/rooms/background.h"
 #include "sprites/table/sprite.h"
@@ -13,10 +15,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 uint32_t TilemapGlobalMask = 0x7FFFFFFF;
 
 namespace {
+
+struct DrawWalkState {
+    int32_t depth = 0;
+    std::vector<RoomLayer*> layers;
+    std::vector<LayerElement*> elements;
+};
+
+DrawWalkState DrawWalk;
 
 constexpr char NineSliceBackground[] = "Background can't draw sprites that have nine-slice drawing enabled\n";
 constexpr uint32_t WhiteCorners[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
@@ -113,6 +125,69 @@ void VisibleRange(float low, float high, float origin, int32_t size, int32_t cou
     end = stop > 0 ? int32_t(std::min(stop, double(count))) : 0;
 }
 
+struct TexturedVertex {
+    float u, v;
+    uint32_t colour;
+    float x, y, z;
+};
+static_assert(sizeof(TexturedVertex) == VertexFormat_Textured);
+
+// The quads one reservation of the batch takes: its vertex limit over six.
+constexpr int64_t FastPathChunkQuads = 16384 / 6;
+
+// Where the tileset's image lies on its texture, when it can be drawn cell by cell straight into
+// the batch: a whole texture, or a page entry that is not trimmed.
+struct TilesetTexture {
+    D3DTexture* native = nullptr;
+    float texelWidth = 0, texelHeight = 0;
+    float originX = 0, originY = 0;  // the image's top-left corner on the texture, in pixels
+};
+
+bool FastPathTexture(const CBackground& tileset, TilesetTexture& out)
+{
+    const TexturePageEntry* page = tileset.GetTextureEntry();
+    if (page == nullptr) {
+        if (!GR_Texture_EnsureLoaded(tileset.textureId, false, false, false, true)) return false;
+        const TextureEntry* entry = GR_Texture_Get(tileset.textureId, false, false, false, true);
+        if (entry == nullptr || entry->native == nullptr) return false;
+        out = {entry->native, entry->texelWidth, entry->texelHeight, 0, 0};
+        return true;
+    }
+    const bool untrimmed = page->targetX == 0 && page->targetY == 0 && page->targetWidth == page->boundingWidth &&
+                           page->targetHeight == page->boundingHeight && page->sourceWidth == page->targetWidth &&
+                           page->sourceHeight == page->targetHeight;
+    if (!untrimmed) return false;
+    const TextureEntry* entry = GR_Texture_Get(page->textureId, false, false, false, true);
+    if (entry == nullptr || entry->native == nullptr) return false;
+    out = {entry->native, entry->texelWidth, entry->texelHeight, float(page->sourceX), float(page->sourceY)};
+    return true;
+}
+
+// Six vertices of one cell: (top-left, top-right, bottom-left) and (bottom-left, top-right,
+// bottom-right), the texture corners mirrored, flipped and then turned as the cell's bits say.
+void WriteCell(TexturedVertex* out, const TilesetTexture& texture, const CBackground& tileset, uint32_t cell,
+    const TilePlace& place, float x, float y, float depth)
+{
+    const float w = float(tileset.tileWidth), h = float(tileset.tileHeight);
+    float uL = (texture.originX + place.left) * texture.texelWidth, uR = uL + w * texture.texelWidth;
+    float vT = (texture.originY + place.top) * texture.texelHeight, vB = vT + h * texture.texelHeight;
+    if (cell & TileWord_Mirror) std::swap(uL, uR);
+    if (cell & TileWord_Flip) std::swap(vT, vB);
+    // Corners top-left, top-right, bottom-right, bottom-left.
+    float u[4] = {uL, uR, uR, uL}, v[4] = {vT, vT, vB, vB};
+    if (cell & TileWord_Rotate) {
+        const float lastU = u[3], lastV = v[3];
+        for (int corner = 3; corner > 0; --corner) u[corner] = u[corner - 1], v[corner] = v[corner - 1];
+        u[0] = lastU, v[0] = lastV;
+    }
+    const float px[4] = {x, x + w, x + w, x}, py[4] = {y, y, y + h, y + h};
+    constexpr int order[6] = {0, 1, 3, 3, 1, 2};
+    for (int i = 0; i < 6; ++i) {
+        const int c = order[i];
+        out[i] = {u[c], v[c], 0xFFFFFFFFu, px[c], py[c], depth};
+    }
+}
+
 class DrawDepthScope {
 public:
     explicit DrawDepthScope(float depth) : saved_(GR_DrawDepth) { GR_DrawDepth = depth; }
@@ -124,7 +199,74 @@ private:
     float saved_;
 };
 
+// The visible cells written straight into the batch, reserved in chunks; what a chunk keeps unused
+// goes back to the batch.
+void DrawTilemapFast(const CBackground& tileset, const TilesetTexture& texture, const LayerTilemapElement& element,
+    uint32_t mask, int32_t frame, float x, float y, float depth, int32_t firstColumn, int32_t endColumn,
+    int32_t firstRow, int32_t endRow)
+{
+    int64_t remaining = int64_t(endColumn - firstColumn) * (endRow - firstRow);
+    TexturedVertex* out = nullptr;
+    int64_t free = 0;
+    for (int32_t row = firstRow; row < endRow; ++row) {
+        for (int32_t column = firstColumn; column < endColumn; ++column, --remaining) {
+            const uint32_t cell = element.cells[int64_t(row) * element.width + column] & mask;
+            TilePlace place;
+            if (!PlaceTile(tileset, cell, frame, place)) continue;
+            if (free == 0) {
+                free = std::min(FastPathChunkQuads, remaining);
+                out = static_cast<TexturedVertex*>(
+                    VertexBuilder_Alloc(PrimitiveKind_TriangleList, texture.native, VertexFormat_Textured, int32_t(free * 6)));
+                if (out == nullptr) return;
+            }
+            WriteCell(out, texture, tileset, cell, place, x + float(column) * float(tileset.tileWidth),
+                y + float(row) * float(tileset.tileHeight), depth);
+            out += 6;
+            --free;
+        }
+    }
+    if (free > 0) VertexBuilder_Unreserve(int32_t(free * 6));
+}
+
 }  // namespace
+
+LayerDrawWalk::LayerDrawWalk() { ++DrawWalk.depth; }
+
+LayerDrawWalk::~LayerDrawWalk()
+{
+    if (--DrawWalk.depth > 0) return;
+    // Recycling a layer may recycle elements, which are no longer deferred now.
+    std::vector<LayerElement*> elements;
+    std::vector<RoomLayer*> layers;
+    elements.swap(DrawWalk.elements);
+    layers.swap(DrawWalk.layers);
+    for (LayerElement* element : elements) LayerElement_Recycle(element);
+    for (RoomLayer* layer : layers) LayerRecycle(layer);
+}
+
+bool LayerDrawWalk_Removed(const RoomLayer* layer)
+{
+    return std::find(DrawWalk.layers.begin(), DrawWalk.layers.end(), layer) != DrawWalk.layers.end();
+}
+
+bool LayerDrawWalk_Removed(const LayerElement* element)
+{
+    return std::find(DrawWalk.elements.begin(), DrawWalk.elements.end(), element) != DrawWalk.elements.end();
+}
+
+bool LayerDrawWalk_Defer(RoomLayer* layer)
+{
+    if (DrawWalk.depth == 0) return false;
+    DrawWalk.layers.push_back(layer);
+    return true;
+}
+
+bool LayerDrawWalk_Defer(LayerElement* element)
+{
+    if (DrawWalk.depth == 0) return false;
+    DrawWalk.elements.push_back(element);
+    return true;
+}
 
 void DrawBackgroundElement(const ViewCullRect& rect, const RoomLayer& layer, const LayerBackgroundElement& element,
     int32_t roomWidth, int32_t roomHeight)
@@ -207,6 +349,11 @@ void DrawTilemapElement(const ViewCullRect& rect, const RoomLayer* layer, const 
     int32_t firstColumn, endColumn, firstRow, endRow;
     VisibleRange(rect.left, rect.right, x, tileset->tileWidth, element.width, firstColumn, endColumn);
     VisibleRange(rect.top, rect.bottom, y, tileset->tileHeight, element.height, firstRow, endRow);
+    TilesetTexture texture;
+    if (FastPathTexture(*tileset, texture)) {
+        DrawTilemapFast(*tileset, texture, element, mask, frame, x, y, depth, firstColumn, endColumn, firstRow, endRow);
+        return;
+    }
     for (int32_t row = firstRow; row < endRow; ++row) {
         for (int32_t column = firstColumn; column < endColumn; ++column) {
             const uint32_t cell = element.cells[int64_t(row) * element.width + column] & mask;

@@ -12,11 +12,29 @@
 
 struct RoomLayer;
 struct LayerBackgroundElement;
+struct LayerElement;
 struct LayerSpriteElement;
 struct LayerTileElement;
 struct LayerOldTileBlockElement;
 struct LayerTilemapElement;
 struct RoomTile;
+
+// Held while the room draw walks layers and their elements (walks may nest): the layers and
+// elements that scripts remove meanwhile stay out of their pools until the outermost walk ends,
+// so the walk never steps into a recycled record; the walk skips them.
+class LayerDrawWalk {
+public:
+    LayerDrawWalk();
+    ~LayerDrawWalk();
+    LayerDrawWalk(const LayerDrawWalk&) = delete;
+    LayerDrawWalk& operator=(const LayerDrawWalk&) = delete;
+};
+
+bool LayerDrawWalk_Removed(const RoomLayer* layer);
+bool LayerDrawWalk_Removed(const LayerElement* element);
+// True when a walk runs: the record is then kept for recycling at the walk's end.
+bool LayerDrawWalk_Defer(RoomLayer* layer);
+bool LayerDrawWalk_Defer(LayerElement* element);
 
 // The mask every tile word is taken through before drawing (tilemap_set_global_mask).
 extern uint32_t TilemapGlobalMask;

@@ -6,6 +6,7 @@
 #include "core/instances/instance.h"
 #include "core/instances/instance_table.h"
 #include "core/memory/memory_manager.h"
+#include "rooms/layers/layer_draw.h"
 #include "rooms/rooms/room_events.h"
 #include "sequences/playback/sequence_manager.h"
 
@@ -162,7 +163,7 @@ void Room_ForgetElement(CRoom* room, const LayerElement* element)
 
 void LayerElement_Recycle(LayerElement* element)
 {
-    if (element == nullptr) return;
+    if (element == nullptr || LayerDrawWalk_Defer(element)) return;
     if (!element->pooled) ReleaseParts(element);
     LayerPool_ReturnElement(element);
 }

@@ -10,6 +10,7 @@
 #include "core/memory/memory_manager.h"
 #include "core/values/value_copy.h"
 #include "draw/frame/script_ref_check.h"
+#include "rooms/layers/layer_draw.h"
 
 #include <cstring>
 
@@ -166,7 +167,7 @@ void LayerScriptInstance_Drop() { LayerScriptInstance = nullptr; }
 // values and the link to its proxy, and every element still listed.
 void LayerRecycle(RoomLayer* layer)
 {
-    if (layer == nullptr) return;
+    if (layer == nullptr || LayerDrawWalk_Defer(layer)) return;
     if (layer->name != nullptr && !IsInGameData(layer->name)) MemoryManager_Free(const_cast<char*>(layer->name));
     LayerEffectInfo_Free(layer->effectInfo);
     if (layer->proxy != nullptr) layer->proxy->Detach();

@@ -233,6 +233,12 @@ extern CRoom* CurrentRoom;
 // The placeholder instance that runs layer begin and end scripts, made on first use.
 extern CInstance* LayerScriptInstance;
 
+// The camera script instance (CameraCallbackSelf): made at room start, dropped at room end and
+// with the room tables. Dropping cuts it from its object first, since the collector may free it
+// after the objects are gone.
+void CameraScriptInstance_Make();
+void CameraScriptInstance_Drop();
+
 // The room table: definitions by room index, their names, the room order and the run-time rooms.
 // The run-time rooms are the only owner of the rooms the game has entered.
 void Room_ResetTables();

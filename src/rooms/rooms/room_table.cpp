@@ -2,7 +2,9 @@
 // rooms (the only owner of the rooms the game has entered), the id counters for new instances and
 // tiles, and the room builtins' table operations (room_add, room_assign, room_duplicate).
 #include "core/code/code.h"
+#include "core/instances/instance.h"
 #include "core/instances/instance_code.h"
+#include "core/instances/object_table.h"
 #include "core/memory/memory_manager.h"
 #include "draw/views/camera_manager.h"
 #include "rooms/rooms/room_internal.h"
@@ -69,10 +71,23 @@ int32_t AppendRoom(CRoom* room)
 
 }  // namespace
 
+void CameraScriptInstance_Make()
+{
+    if (CameraCallbackSelf == nullptr) CameraCallbackSelf = new CInstance(0, 0, 0, InternalObjectIndex, false);
+}
+
+void CameraScriptInstance_Drop()
+{
+    if (CameraCallbackSelf != nullptr) static_cast<CInstance*>(CameraCallbackSelf)->Unlink();
+    CameraCallbackSelf = nullptr;
+}
+
 void Room_ResetTables()
 {
+    CameraScriptInstance_Drop();
     FreeRooms();
     CameraManager.DestroyAll();
+    Camera_ClearViewAreaCache();
 }
 
 CCode* Room_MakeCreationCode(int32_t codeIndex)

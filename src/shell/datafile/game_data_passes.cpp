@@ -3,11 +3,13 @@
 #include "audio/engine/audio_chunks.h"
 #include "core/code/game_link.h"
 #include "core/consoles/console.h"
+#include "core/data_image/game_header.h"
 #include "core/errors/script_error.h"
 #include "core/gc/garbage_collector.h"
 #include "core/gc/garbage_collector_state.h"
 #include "core/objects/global_object.h"
 #include "core/objects/variable_names.h"
+#include "draw/views/camera_manager.h"
 #include "draw/text/font_chunk.h"
 #include "draw/text/font_table.h"
 #include "draw/text/sdf_shader.h"
@@ -86,6 +88,7 @@ bool ProcessPass(uint8_t* image, uint32_t size)
     Sprite_Init();
     Font_InitTable();
     Room_ResetTables();
+    if (NewRuntime) Camera_CreateDefault();
     Options_SetDefaults();
     const VariableCounts counts = BindGameLinkCounts();
     // What the game data makes lives as long as the game: it joins the oldest generation.

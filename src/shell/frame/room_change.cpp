@@ -72,7 +72,9 @@ void KeepOrDropCameras(CRoom* room)
 {
     for (RoomView* view : room->views)
         if (CCamera* camera = ViewCamera(view)) camera->keepWithRoom = room->persistent;
-    if (NewRuntime) CameraManager.DestroyRoomCameras();
+    if (!NewRuntime) return;
+    CameraManager.EndRoom();
+    CameraScriptInstance_Drop();
 }
 
 void MarkRoomCameras(CRoom* room)
@@ -402,7 +404,10 @@ void StartRoom(int32_t index, bool first)
     bool created = false;
     CRoom* room = EnterRoom(index, created);
     if (CollisionTree == nullptr) CollisionTree_Rebuild(false);
-    if (NewRuntime) Cameras_SetUpRoom(room);
+    if (NewRuntime) {
+        CameraScriptInstance_Make();
+        CameraManager.BeginRoom(room->views);
+    }
     room->StartLayers();
     Particles_PrepareRoom(room);
     SetWindowSizeFromRoom();

@@ -12,14 +12,14 @@
 #include "core/values/value_conversion.h"
 #include "core/values/value_copy.h"
 #include "draw/frame/draw_state.h"
+#include "draw/frame/room_draw.h"
 #include "draw/frame/room_draw_host.h"
 #include "draw/shapes/primitives.h"
 #include "draw/views/camera.h"
-#include "draw/views/room_view.h"
-#include "draw/views/view_following.h"
 #include "gfx/batch/render_target_clear.h"
 #include "gfx/batch/vertex_builder.h"
 #include "gfx/device/game_window.h"
+#include "gfx/effects/effect_instances.h"
 #include "gfx/state/shaders.h"
 #include "rooms/layers/layer.h"
 #include "rooms/layers/layer_draw.h"
@@ -27,12 +27,14 @@
 #include "rooms/rooms/room.h"
 #include "shell/events/event_context.h"
 #include "shell/events/event_dispatch.h"
+#include "shell/objects/object_lists.h"
 #include "shell/startup/run_state.h"
 #include "sprites/table/sprite.h"
 #include "sprites/table/sprite_table.h"
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace {
 
@@ -60,11 +62,29 @@ void PerformDrawEvent(CInstance* instance, int32_t subtype)
     SkeletonDrawInstance = previous;
 }
 
+// Whether an instance's object has the draw event proper. Instances of one object mostly follow
+// each other in a walk, so the event map is asked once per run of them, not per instance.
+class DrawEventLookup {
+public:
+    bool Has(const CInstance* instance)
+    {
+        if (instance->objectDefinition != object_) {
+            object_ = instance->objectDefinition;
+            has_ = object_ != nullptr && object_->HasEvent(EventType_Draw, DrawEvent_Draw);
+        }
+        return has_;
+    }
+
+private:
+    const CObjectDef* object_ = nullptr;
+    bool has_ = false;
+};
+
 // The draw event proper, or the sprite when the object has none.
-void DrawInstance(CInstance* instance)
+void DrawInstance(CInstance* instance, DrawEventLookup& lookup)
 {
     if ((instance->flags & TakenBySequence) == TakenBySequence) return;
-    if (HasDrawEvent(instance, DrawEvent_Draw)) PerformDrawEvent(instance, DrawEvent_Draw);
+    if (lookup.Has(instance)) PerformDrawEvent(instance, DrawEvent_Draw);
     else DrawInstanceSprite(instance);
 }
 
@@ -129,8 +149,19 @@ void Layer_ResetShader(int32_t shader)
     if (shader != -1) Shader_SetByHandle(-1);
 }
 
+void Layer_CallEffectMethod(const RoomLayer& layer, const char* method, int32_t subtype)
+{
+    if (!layer.effectApplied) return;
+    KWObjectBase* host = FX_GetFilterHost(&layer.effect);
+    if (host == nullptr) return;
+    const LayerEventScope scope(layer.id, subtype);
+    RValue layerId = RValue_Real(layer.id);
+    FX_CallMethod(host, method, 1, &layerId);
+}
+
 void BeginLayer(const RoomLayer& layer, int32_t subtype)
 {
+    Layer_CallEffectMethod(layer, "layer_begin", subtype);
     Layer_SetShader(layer.shader);
     Layer_RunScript(layer, layer.beginScript, subtype);
 }
@@ -139,6 +170,7 @@ void EndLayer(const RoomLayer& layer, int32_t subtype)
 {
     Layer_RunScript(layer, layer.endScript, subtype);
     Layer_ResetShader(layer.shader);
+    Layer_CallEffectMethod(layer, "layer_end", subtype);
 }
 
 // Clears the target in the window colour before the first instance of a clearing pass draws.
@@ -166,11 +198,14 @@ void InstancePassWithoutLayers(CRoom& room, int32_t subtype, PassClear& clear)
     }
 }
 
-// Only the leading run of instance elements: the other passes draw nothing else of a layer.
+// Only the leading run of instance elements: the other passes draw nothing else of a layer. The
+// next element is taken before a script can unlink the current one.
 void InstancePassOverLayer(const RoomLayer& layer, int32_t subtype, PassClear& clear)
 {
-    for (LayerElement* element = layer.elements.first; element != nullptr && element->kind == LayerElement_Instance;
-         element = element->next) {
+    for (LayerElement *element = layer.elements.first, *next = nullptr;
+         element != nullptr && element->kind == LayerElement_Instance; element = next) {
+        next = element->next;
+        if (LayerDrawWalk_Removed(element)) continue;
         CInstance* instance = static_cast<LayerInstanceElement*>(element)->instance;
         if (instance == nullptr) continue;
         if (instance->flags & InstanceFlag_Deactivated) break;
@@ -179,6 +214,40 @@ void InstancePassOverLayer(const RoomLayer& layer, int32_t subtype, PassClear& c
             PerformDrawEvent(instance, subtype);
         }
     }
+}
+
+enum class Users { None, One, Many };
+
+// Whether one instance of one object is all that has the event: then only its layer need run.
+Users EventUsers(int32_t subtype, CInstance*& single)
+{
+    const std::span<const int32_t> objects = ObjectLists_Get(EventType_Draw, subtype);
+    single = nullptr;
+    bool any = false;
+    for (const int32_t index : objects) {
+        const CObjectDef* object = ObjectHash_Find(index);
+        CInstance* first = object != nullptr && object->instances.head != nullptr ? object->instances.head->payload : nullptr;
+        if (first == nullptr || (first->flags & (InstanceFlag_Destroyed | InstanceFlag_ManagedDestroyPending))) continue;
+        any = true;
+        if (objects.size() == 1 && object->instances.count == 1) single = first;
+        else if (single == nullptr) return Users::Many;
+    }
+    if (!any) return Users::None;
+    return single != nullptr ? Users::One : Users::Many;
+}
+
+// The pass over the one layer of the only instance that has the event.
+void InstancePassOverOne(CRoom& room, CInstance* instance, int32_t subtype, PassClear& clear)
+{
+    const RoomLayer* layer = LayerFindById(&room, instance->layer);
+    if (layer == nullptr || !layer->visible) return;
+    BeginLayer(*layer, subtype);
+    if (!(instance->flags & InstanceFlag_Deactivated) && Drawable(instance) && HasDrawEvent(instance, subtype)) {
+        SetDrawDepth(float(layer->depth));
+        clear.BeforeDraw();
+        PerformDrawEvent(instance, subtype);
+    }
+    EndLayer(*layer, subtype);
 }
 
 bool InstancePass(const ViewCullRect& rect, int32_t subtype, bool clearAsked)
@@ -191,8 +260,19 @@ bool InstancePass(const ViewCullRect& rect, int32_t subtype, bool clearAsked)
         InstancePassWithoutLayers(*room, subtype, clear);
         return clear.done;
     }
-    for (RoomLayer* layer = room->layers.last; layer != nullptr; layer = layer->previous) {
-        if (!layer->visible) continue;
+    const LayerDrawWalk walk;
+    // Until a layer script needs its instance, a pass with one user visits only that user's layer.
+    if (LayerScriptInstance == nullptr) {
+        CInstance* single = nullptr;
+        switch (EventUsers(subtype, single)) {
+        case Users::None: return false;
+        case Users::One: InstancePassOverOne(*room, single, subtype, clear); return clear.done;
+        case Users::Many: break;
+        }
+    }
+    for (RoomLayer *layer = room->layers.last, *previous = nullptr; layer != nullptr; layer = previous) {
+        previous = layer->previous;
+        if (!layer->visible || LayerDrawWalk_Removed(layer)) continue;
         BeginLayer(*layer, subtype);
         SetDrawDepth(LayerDrawDepth(*layer));
         InstancePassOverLayer(*layer, subtype, clear);
@@ -219,7 +299,10 @@ void DrawElement(const ViewCullRect& rect, const CRoom& room, const RoomLayer& l
     case LayerElement_Tile:
         DrawTileElement(rect, layer, *static_cast<LayerTileElement*>(element));
         break;
-    default:  // particle systems and sequences draw nothing until they exist
+    case LayerElement_ParticleSystem:
+        ParticleSystem_DrawAuto(static_cast<LayerParticleSystemElement*>(element)->systemId);
+        break;
+    default:  // sequences draw nothing until they exist
         break;
     }
 }
@@ -228,7 +311,10 @@ void DrawLayer(const ViewCullRect& rect, const CRoom& room, const RoomLayer& lay
 {
     SetDrawDepth(LayerDrawDepth(layer));
     BeginLayer(layer, DrawEvent_Draw);
-    for (LayerElement* element = layer.elements.first; element != nullptr; element = element->next) {
+    DrawEventLookup lookup;
+    for (LayerElement *element = layer.elements.first, *next = nullptr; element != nullptr; element = next) {
+        next = element->next;
+        if (LayerDrawWalk_Removed(element)) continue;
         if (element->kind != LayerElement_Instance) {
             DrawElement(rect, room, layer, element);
             continue;
@@ -236,15 +322,17 @@ void DrawLayer(const ViewCullRect& rect, const CRoom& room, const RoomLayer& lay
         CInstance* instance = static_cast<LayerInstanceElement*>(element)->instance;
         if (instance == nullptr) continue;
         if (instance->flags & InstanceFlag_Deactivated) break;
-        if (Drawable(instance)) DrawInstance(instance);
+        if (Drawable(instance)) DrawInstance(instance, lookup);
     }
     EndLayer(layer, DrawEvent_Draw);
 }
 
 void DrawLayers(const ViewCullRect& rect, const CRoom& room)
 {
-    for (RoomLayer* layer = room.layers.last; layer != nullptr; layer = layer->previous) {
-        if (layer->visible) DrawLayer(rect, room, *layer);
+    const LayerDrawWalk walk;
+    for (RoomLayer *layer = room.layers.last, *previous = nullptr; layer != nullptr; layer = previous) {
+        previous = layer->previous;
+        if (layer->visible && !LayerDrawWalk_Removed(layer)) DrawLayer(rect, room, *layer);
     }
     VertexBuilder_Flush();
 }
@@ -261,27 +349,41 @@ void DrawLegacyBackgrounds(const ViewCullRect& rect, const CRoom& room, bool for
     }
 }
 
-// Tiles and instances interleaved by depth, deepest first; an instance goes before a tile of
-// equal depth. The active list is ascending, so it is walked from its tail.
-void DrawTilesAndInstancesByDepth(const ViewCullRect& rect, const CRoom& room)
+// Tiles, instances and particle-system depths interleaved, deepest first; at equal depth an
+// instance goes before particles and particles before a tile. The active list is ascending, so it
+// is walked from its tail. With `setDepth` each item draws at its own depth, capped.
+void DrawByDepth(const ViewCullRect& rect, const CRoom& room, bool setDepth)
 {
+    constexpr float NoParticles = -1e8f;
+    const auto atDepth = [&](float depth) {
+        if (setDepth) SetDrawDepth(std::min(depth, LegacyDepthCap));
+    };
     int32_t tile = 0;
-    CInstance* instance = room.activeInstances.last;
     const int32_t tileCount = room.tiles != nullptr ? room.tileCount : 0;
-    while (tile < tileCount || instance != nullptr) {
+    CInstance* instance = room.activeInstances.last;
+    DrawEventLookup lookup;
+    float particles = ParticleSystems_MaxDepth();
+    for (;;) {
         while (instance != nullptr && !Drawable(instance)) instance = instance->depthPrevious;
-        if (instance == nullptr && tile >= tileCount) break;
-        if (instance != nullptr && (tile >= tileCount || instance->depth >= room.tiles[tile].depth)) {
+        const bool haveTile = tile < tileCount, haveParticles = particles > NoParticles;
+        if (instance == nullptr && !haveTile && !haveParticles) break;
+        const float tileDepth = haveTile ? room.tiles[tile].depth : -INFINITY;
+        const float particleDepth = haveParticles ? particles : -INFINITY;
+        if (instance != nullptr && instance->depth >= tileDepth && instance->depth >= particleDepth) {
             CInstance* next = instance->depthPrevious;
-            SetDrawDepth(std::min(instance->depth, LegacyDepthCap));
-            DrawInstance(instance);
+            atDepth(instance->depth);
+            DrawInstance(instance, lookup);
             instance = next;
-            continue;
+        } else if (haveParticles && particleDepth >= tileDepth) {
+            atDepth(particleDepth);
+            ParticleSystems_DrawAtDepth(particleDepth);
+            particles = ParticleSystems_NextDepthBelow(particleDepth);
+        } else {
+            const RoomTile& current = room.tiles[tile++];
+            if (!current.visible) continue;
+            atDepth(current.depth);
+            DrawLegacyTile(rect, current, 0, 0);
         }
-        const RoomTile& current = room.tiles[tile++];
-        if (!current.visible) continue;
-        SetDrawDepth(std::min(current.depth, LegacyDepthCap));
-        DrawLegacyTile(rect, current, 0, 0);
     }
 }
 
@@ -290,11 +392,14 @@ void DrawLegacyRoom(const ViewCullRect& rect, const CRoom& room)
     SetDrawDepth(LegacyBackgroundDepth);
     DrawLegacyBackgrounds(rect, room, false);
     if (room.tileCount > 0 || room.activeInstances.first == nullptr) {
-        DrawTilesAndInstancesByDepth(rect, room);
+        DrawByDepth(rect, room, true);
+    } else if (ParticleSystems_MaxDepth() > -1e9f) {
+        DrawByDepth(rect, room, false);
     } else {
+        DrawEventLookup lookup;
         for (CInstance* instance = room.activeInstances.last; instance != nullptr;) {
             CInstance* next = instance->depthPrevious;
-            if (Drawable(instance)) DrawInstance(instance);
+            if (Drawable(instance)) DrawInstance(instance, lookup);
             instance = next;
         }
     }
@@ -373,17 +478,35 @@ bool DrawInstancesForEventClearing(const ViewCullRect& rect, int32_t subtype, bo
 
 void DrawInstancesForEvent(const ViewCullRect& rect, int32_t subtype) { InstancePass(rect, subtype, false); }
 
-void RoomDraw_FollowView(RoomView& view)
+bool RoomDraw_TargetPosition(int32_t target, float& x, float& y)
 {
-    CInstance* target = FollowedInstance(view.followObject);
-    const CRoom* room = CurrentRoom;
-    if (target == nullptr || room == nullptr) return;
-    if (target->flags & InstanceFlag_BoundingBoxDirty) target->ComputeBoundingBox(true);
-    FollowedArea area{view.viewX, view.viewY, view.viewWidth, view.viewHeight, view.hborder, view.vborder,
-        view.hspeed, view.vspeed};
-    View_Follow(area, target->x, target->y, float(room->width), float(room->height));
-    view.viewX = area.x;
-    view.viewY = area.y;
+    CInstance* instance = FollowedInstance(target);
+    if (instance == nullptr) return false;
+    if (instance->flags & InstanceFlag_BoundingBoxDirty) instance->ComputeBoundingBox(true);
+    x = instance->x;
+    y = instance->y;
+    return true;
+}
+
+bool RoomDraw_RunCameraScript(int32_t cameraId, const RValue& script)
+{
+    const bool method = script.kind == ValueKind_Object;
+    if (!method && RValueToInt32(&script) == -1) return false;
+    const int32_t savedObject = CurrentEvent.object;
+    CurrentEvent.object = cameraId;
+    const ScriptStateAtTry state;
+    try {
+        RValue result = RValue_Real(0);
+        if (method) CallMethodIfCallable(CameraCallbackSelf, &result, &script, 0, nullptr);
+        else if (CameraCallbackSelf != nullptr) Script_Run(RValueToInt32(&script), CameraCallbackSelf, CameraCallbackSelf, 0, &result, nullptr);
+        RValueRelease(&result);
+    } catch (KWVSLException& exception) {
+        state.Restore();
+        CurrentEvent.object = savedObject;
+        HandleUncaughtException(&exception.value);
+    }
+    CurrentEvent.object = savedObject;
+    return true;
 }
 
 int32_t RoomDraw_CursorSprite() { return RunVariables.cursorSprite; }

@@ -3,11 +3,23 @@
 // draw event drawing their sprite.
 #include "shell/objects/object_test_support.h"
 
+#include "core/data_image/game_header.h"
+#include "core/gc/garbage_collector.h"
+#include "core/methods/method_call.h"
+#include "core/methods/script_ref.h"
+#include "core/text/shared_text.h"
+#include "core/values/value_copy.h"
 #include "draw/frame/draw_state.h"
 #include "draw/frame/room_draw.h"
+#include "draw/views/camera_manager.h"
 #include "draw/views/room_view.h"
+#include "gfx/device/graphics_device.h"
+#include "gfx/textures/surfaces.h"
 #include "rooms/layers/layer.h"
 
+#include "error_capture.h"
+
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -131,4 +143,201 @@ TEST_F(RoomDrawPasses, AForcedDepthDrawsEveryLayerAtIt)
     Draw_Frame();
     LayerForcedDrawDepth = {};
     EXPECT_EQ(depths, (std::vector<float>{100, -42}));
+}
+
+TEST_F(RoomDrawPasses, PortScaleIsTheApplicationSurfaceOverTheExtentOfTheVisiblePorts)
+{
+    const int32_t savedWidth = ApplicationSurfaceWidth, savedHeight = ApplicationSurfaceHeight;
+    *room.views[0] = RoomView{.visible = true, .portWidth = 640, .portHeight = 480};
+    *room.views[1] = RoomView{.visible = true, .portX = 640, .portWidth = 640, .portHeight = 480};
+    room.viewsEnabled = true;
+    const struct {
+        const char* what;
+        int32_t surfaceWidth;
+        bool secondVisible;
+        int32_t portWidth;
+        float x, y;
+    } cases[] = {
+        {"a surface as wide as both ports", 1280, true, 640, 1, 1},
+        {"a surface half as wide", 640, true, 640, 0.5f, 1},
+        {"one view", 640, false, 640, 1, 1},
+        {"ports of no width: unscaled", 640, true, 0, 1, 1},
+    };
+    for (const auto& c : cases) {
+        ApplicationSurfaceWidth = c.surfaceWidth;
+        ApplicationSurfaceHeight = 480;
+        room.views[1]->visible = c.secondVisible;
+        room.views[0]->portWidth = room.views[1]->portWidth = c.portWidth;
+        room.views[1]->portX = c.portWidth;
+        PortScale = {};
+        UpdateViews();
+        EXPECT_FLOAT_EQ(PortScale.x, c.x) << c.what;
+        EXPECT_FLOAT_EQ(PortScale.y, c.y) << c.what;
+    }
+    ApplicationSurfaceWidth = savedWidth;
+    ApplicationSurfaceHeight = savedHeight;
+}
+
+// A draw event that destroys layers the walk has still to reach, its own among them: the walk
+// never steps into a recycled record (the address sanitizer checks this under the asan preset)
+// and draws nothing of a destroyed layer.
+TEST_F(RoomDrawPasses, ADrawEventThatDestroysLayersLeavesTheWalkOnLiveRecords)
+{
+    RoomLayer* back = LayerCreate(&room, 100, "Back");
+    RoomLayer* middle = LayerCreate(&room, 0, "Middle");
+    RoomLayer* front = LayerCreate(&room, -100, "Front");
+    CInstance* afterDestroyer = OnLayer(back);
+    CInstance* destroyer = OnLayer(back);  // a new instance goes first
+    CInstance* inMiddle = OnLayer(middle);
+    CInstance* inFront = OnLayer(front);
+    const int32_t backId = back->id, middleId = middle->id;
+    Handlers[3] = [&](CInstance* self, CInstance*) {
+        seen.push_back({self, 0, 0});
+        if (self == destroyer) {
+            LayerDestroy(&room, middleId);
+            LayerDestroy(&room, backId);
+        }
+    };
+    Draw_Frame();
+    std::vector<CInstance*> drawn;
+    for (const Seen& event : seen)
+        if (event.subtype == 0) drawn.push_back(event.who);
+    EXPECT_EQ(drawn.front(), destroyer);
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), inMiddle), 0);
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), afterDestroyer), 0);
+    EXPECT_EQ(LayerFindById(&room, backId), nullptr);
+    EXPECT_EQ(LayerFindById(&room, middleId), nullptr);
+    seen.clear();
+    Draw_Frame();
+    EXPECT_NE(std::find(seen.begin(), seen.end(), Seen{inFront, 0, 0}), seen.end())
+        << "the next frame draws the layer that is left";
+}
+
+namespace {
+
+int32_t CameraToDestroy = -1;
+int32_t UpdateScriptRuns = 0;
+
+// A native method as a camera's update script that destroys the camera it runs for.
+void DestroyTheCamera(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*)
+{
+    ++UpdateScriptRuns;
+    CameraManager.DestroyById(CameraToDestroy, CurrentRoom->views);
+}
+
+}  // namespace
+
+// In camera mode a view's update script runs instead of following; one that destroys its own
+// camera ends the update there and the view draws without a camera (the address sanitizer checks
+// that nothing touches the freed camera). A method stored as a script survives a collection.
+TEST_F(RoomDrawPasses, ACameraScriptThatDestroysItsCameraEndsTheCamerasTurn)
+{
+    const bool newRuntime = NewRuntime;
+    NewRuntime = true;
+    CCamera* camera = CameraManager.CreateCamera();
+    camera->viewWidth = 640;
+    camera->viewHeight = 480;
+    ShowView(0);
+    room.views[0]->cameraId = camera->GetID();
+    CameraToDestroy = camera->GetID();
+    UpdateScriptRuns = 0;
+    RValue method{};
+    method.object = JS_CreateNativeFunction(DestroyTheCamera, 0);
+    method.kind = ValueKind_Object;
+    camera->SetUpdateScript(method);
+    GC_CollectAll();
+    ASSERT_EQ(RValueKind(&camera->updateScript), ValueKind_Object);
+    CInstance* instance = Make(0);
+    instance->flags |= InstanceFlag_Visible;
+    Draw_Frame();
+    EXPECT_EQ(UpdateScriptRuns, 1);
+    EXPECT_EQ(CameraManager.GetCamera(CameraToDestroy), nullptr);
+    EXPECT_NE(std::find(seen.begin(), seen.end(), Seen{instance, 0, 0}), seen.end()) << "the view still draws";
+    CameraManager.DestroyAll();
+    NewRuntime = newRuntime;
+}
+
+TEST_F(RoomDrawPasses, AValueThatIsNoScriptIsReportedAndNotStoredAsACameraScript)
+{
+    CCamera* camera = CameraManager.CreateCamera();
+    const ErrorsShown shown;
+    RValue text{};
+    RValueInitString(&text, "not a script");
+    const std::string printed = ErrorsOf([&] { camera->SetBeginScript(text); });
+    EXPECT_TRUE(Mentions(printed, "camera_set_begin_script :: invalid script reference")) << printed;
+    EXPECT_EQ(RValueKind(&camera->beginScript), ValueKind_Number);
+    camera->SetBeginScript(RValue_Real(3));
+    EXPECT_EQ(camera->beginScript.real, 3);
+    RValueFree(&text);
+    CameraManager.DestroyAll();
+}
+
+// With one instance of one object as the only user of an event, the pass runs on that instance's
+// layer alone; an instance on an invisible layer then draws nothing.
+TEST_F(RoomDrawPasses, TheOnlyUserOfAnEventOnAnInvisibleLayerDrawsNothingInItsPass)
+{
+    RoomLayer* hidden = LayerCreate(&room, 0, "Hidden");
+    RoomLayer* shown = LayerCreate(&room, 10, "Shown");
+    OnLayer(hidden);
+    hidden->visible = false;
+    Make(1);  // an instance of an object without draw events
+    LayerAddInstance(&room, shown, Make(1));
+    Draw_Frame();
+    EXPECT_TRUE(seen.empty());
+}
+
+// A room without layers draws its instances by depth: interleaved with legacy tiles each at its
+// own depth (capped at 11000), or, without tiles, all at the depth the backgrounds left (12000).
+TEST_F(RoomDrawPasses, ARoomWithoutLayersDrawsItsInstancesAtTheirDepthsOnlyAmongTiles)
+{
+    CInstance* deep = Make(0);
+    deep->flags |= InstanceFlag_Visible;
+    deep->depth = 20000;
+    CInstance* shallow = Make(0);
+    shallow->flags |= InstanceFlag_Visible;
+    shallow->depth = -5;
+    CInstance* const both[] = {deep, shallow};
+    room.ResortInstances(both);
+    std::vector<std::pair<CInstance*, float>> depths;
+    Handlers[3] = [&](CInstance* self, CInstance*) { depths.push_back({self, GR_DrawDepth}); };
+    Draw_Frame();
+    EXPECT_EQ(depths, (std::vector<std::pair<CInstance*, float>>{{deep, 12000.0f}, {shallow, 12000.0f}}));
+    room.SetTileCapacity(1);
+    room.tileCount = 1;
+    room.tiles[0] = RoomTile{.background = -1, .depth = 0};
+    depths.clear();
+    Draw_Frame();
+    EXPECT_EQ(depths, (std::vector<std::pair<CInstance*, float>>{{deep, 11000.0f}, {shallow, -5.0f}}));
+    room.SetTileCapacity(0);
+    room.tileCount = 0;
+}
+
+// A room asks for a window of its size, or of the extent of its visible view ports, within the
+// display.
+TEST_F(RoomDrawPasses, ARoomAsksForTheWindowItsViewsOrItsSizeNeed)
+{
+    const GraphicsDisplay saved = GR_Display;
+    GR_Display.display = {1000, 700};
+    const struct {
+        const char* what;
+        bool views;
+        int32_t width, height;
+        GraphicsSize asked;
+    } cases[] = {
+        {"no views: the room", false, 300, 200, {300, 200}},
+        {"no views, larger than the display", false, 1600, 900, {1000, 700}},
+        {"views: the ports' extent", true, 300, 200, {720, 500}},
+    };
+    *room.views[0] = RoomView{.visible = true, .portX = 20, .portWidth = 400, .portHeight = 300};
+    *room.views[2] = RoomView{.visible = true, .portX = 320, .portY = 100, .portWidth = 400, .portHeight = 400};
+    for (const auto& c : cases) {
+        room.viewsEnabled = c.views;
+        room.width = c.width;
+        room.height = c.height;
+        GR_Display.pending = kNoGraphicsSize;
+        SetWindowSizeFromRoom();
+        EXPECT_EQ(GR_Display.pending.width, c.asked.width) << c.what;
+        EXPECT_EQ(GR_Display.pending.height, c.asked.height) << c.what;
+    }
+    GR_Display = saved;
 }

@@ -1,0 +1,106 @@
+// The frame draw's GUI space over the window: letterboxed with the application surface when the
+// display keeps its aspect, laid 1:1 and scaled in maximise mode.
+#include "gfx/support/graphics_test_support.h"
+
+#include "draw/frame/gui_settings.h"
+#include "draw/frame/room_draw.h"
+#include "gfx/textures/surface_stack.h"
+#include "gfx/textures/surfaces.h"
+
+#include "error_capture.h"
+
+namespace {
+
+class GuiTransform : public RecordingGraphics {
+protected:
+    void SetUp() override
+    {
+        RecordingGraphics::SetUp();
+        GR_Display.swapChain = {1000, 500};
+        ApplicationSurfaceId = GR_Surface_Create(640, 480, -1);
+        ApplicationSurfaceWidth = 640;
+        ApplicationSurfaceHeight = 480;
+    }
+
+    void TearDown() override
+    {
+        GR_Surface_FreeAll();
+        ApplicationSurfaceId = kNoApplicationSurface;
+        ApplicationSurfaceWidth = ApplicationSurfaceHeight = -1;
+        GuiSettings = {};
+        GR_Display = GraphicsDisplay{};
+        RecordingGraphics::TearDown();
+    }
+
+    // The GUI position of a window pixel.
+    static std::pair<float, float> GuiOf(const Matrix& inverse, float x, float y)
+    {
+        return {x * inverse.m[0] + inverse.m[12], y * inverse.m[5] + inverse.m[13]};
+    }
+
+    Matrix view{}, inverse{};
+    float scaleX = 0, scaleY = 0, offsetX = 0, offsetY = 0;
+};
+
+}  // namespace
+
+TEST_F(GuiTransform, KeepingTheAspectLetterboxesTheGuiWithTheApplicationSurface)
+{
+    ASSERT_GE(ApplicationSurfaceId, 0);
+    GR_Display.keepAspect = true;
+    GUI_ComputeTransform(view, inverse, scaleX, scaleY, offsetX, offsetY);
+    const float pictureWidth = 640.0f / 480.0f * 500.0f;  // 666.67, from x 166.67
+    EXPECT_FLOAT_EQ(scaleX, pictureWidth / 640.0f);
+    EXPECT_FLOAT_EQ(scaleY, 500.0f / 480.0f);
+    const auto [left, top] = GuiOf(inverse, (1000.0f - pictureWidth) / 2, 0);
+    EXPECT_NEAR(left, 0, 1e-3);
+    EXPECT_NEAR(top, 0, 1e-3);
+    GR_Display.keepAspect = false;
+    GUI_ComputeTransform(view, inverse, scaleX, scaleY, offsetX, offsetY);
+    EXPECT_FLOAT_EQ(scaleX, 1000.0f / 640.0f);
+    EXPECT_FLOAT_EQ(offsetX, -500.0f);
+}
+
+TEST_F(GuiTransform, MaximiseLaysTheGuiOverTheWindowAtItsScale)
+{
+    GuiSettings.maximise = true;
+    GuiSettings.scaleX = GuiSettings.scaleY = 2;
+    GUI_ComputeTransform(view, inverse, scaleX, scaleY, offsetX, offsetY);
+    const auto [left, top] = GuiOf(inverse, 0, 0);
+    EXPECT_FLOAT_EQ(left, 0);
+    EXPECT_FLOAT_EQ(top, 0);
+    const auto [right, bottom] = GuiOf(inverse, 1000, 500);
+    EXPECT_FLOAT_EQ(right, 500);
+    EXPECT_FLOAT_EQ(bottom, 250);
+    EXPECT_EQ(GUI_GetWidth(), 500);
+}
+
+TEST_F(GuiTransform, AnUnbalancedSurfaceStackIsReportedAndTheGuiPassesSkipped)
+{
+    const int32_t surface = GR_Surface_Create(8, 8, -1);
+    ASSERT_TRUE(Surface_PushTarget(0, surface));
+    const std::string printed = ErrorsOf([] { Draw_Frame(); });
+    Surface_ResetStack();
+    EXPECT_TRUE(Mentions(printed, "Unbalanced surface stack. You MUST use surface_reset_target() for each set."))
+        << printed;
+    EXPECT_FALSE(GR_DrawingGUI);
+}
+
+// A frame with the application surface switched off frees it and draws at the window's size; the
+// first frame with it on again makes it at the size it had.
+TEST_F(GuiTransform, TheApplicationSurfaceComesBackAtItsOldSize)
+{
+    ASSERT_GE(ApplicationSurfaceId, 0);
+    ApplicationSurfaceRememberedWidth = 640;  // what application_surface_enable(false) keeps
+    ApplicationSurfaceRememberedHeight = 480;
+    ApplicationSurfaceEnabled = false;
+    Draw_Frame();
+    EXPECT_EQ(ApplicationSurfaceId, kNoApplicationSurface);
+    EXPECT_EQ(ApplicationSurfaceWidth, 1000);
+    ApplicationSurfaceEnabled = true;
+    Draw_Frame();
+    ASSERT_TRUE(GR_Surface_Exists(ApplicationSurfaceId));
+    EXPECT_EQ(GR_Surface_GetWidth(ApplicationSurfaceId), 640);
+    EXPECT_EQ(GR_Surface_GetHeight(ApplicationSurfaceId), 480);
+    ApplicationSurfaceRememberedWidth = ApplicationSurfaceRememberedHeight = -1;
+}
