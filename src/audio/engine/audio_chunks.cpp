@@ -136,6 +136,16 @@ int AudioGroup_Count()
     return static_cast<int>(groupNames.size());
 }
 
+bool AudioGroup_IsLoaded(int group)
+{
+    return group == 0;
+}
+
+int AudioGroup_LoadProgress(int group)
+{
+    return AudioGroup_IsLoaded(group) ? 100 : 0;
+}
+
 const char* AudioGroup_GetName(int group)
 {
     return group >= 0 && group < AudioGroup_Count() ? groupNames[static_cast<size_t>(group)].c_str() : nullptr;

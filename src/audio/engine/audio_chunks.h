@@ -23,5 +23,9 @@ bool Audio_WAVs(DataImageReader& reader, int group);
 bool AudioGroup_Load(DataImageReader& reader);
 
 int AudioGroup_Count();
+// Group 0 loads with the game; the others stay unloaded until group files are read.
+bool AudioGroup_IsLoaded(int group);
+// 100 for a loaded group, else 0.
+int AudioGroup_LoadProgress(int group);
 const char* AudioGroup_GetName(int group);
 void AudioGroup_FreeNames();

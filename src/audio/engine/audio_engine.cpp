@@ -97,6 +97,11 @@ void Audio_PostSystemStatus()
     PostAsyncEvent(CreateDsMap(entries), kSystemStatusEvent);
 }
 
+void Audio_SetDebug(bool on)
+{
+    Startup.audioDebugWord = on ? 0x10 : 0;
+}
+
 int Audio_GetOutputChannels()
 {
     const ALCcontext_struct* context = alcGetCurrentContext();

@@ -1,6 +1,7 @@
 #include "audio/engine/sound_asset.h"
 
 #include "audio/engine/audio_chunks.h"
+#include "audio/engine/voice.h"
 #include "audio/layer/al.h"
 #include "audio/layer/wav_image.h"
 #include "core/collections/little_endian.h"
@@ -90,8 +91,34 @@ const char* Audio_GetNameByIndex(int index)
     return soundNames[static_cast<size_t>(index)]->c_str();
 }
 
+const char* Audio_GetName(int id)
+{
+    if (!Startup.audio || !Audio_Enabled()) {
+        return "<undefined>";
+    }
+    if (id >= kVoiceBase) {
+        const CNoise* voice = Audio_FindVoice(id);
+        id = voice ? voice->soundId : -1;
+    }
+    const char* name = Audio_GetNameByIndex(id);
+    return name ? name : "<undefined>";
+}
+
+int Audio_GetType(int id)
+{
+    const cAudio_Sound* sound = Audio_GetSound(id);
+    if (!Startup.audio || !sound) {
+        return -1;
+    }
+    return sound->streamed ? 1 : 0;
+}
+
 float Audio_GetSoundLength(int id)
 {
+    if (id >= kVoiceBase) {
+        const CNoise* voice = Audio_FindVoice(id);
+        id = voice ? voice->soundId : -1;
+    }
     cAudio_Sound* sound = Audio_GetSound(id);
     if (!Startup.audio || !sound) {
         return -1.0f;

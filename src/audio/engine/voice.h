@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+class KWObjectBase;
 struct cAudio_Sound;
 struct CEmitter;
 namespace zorove_al {
@@ -78,6 +79,8 @@ struct AudioPlayParams {
     void InitPlain(int soundId, double priority, bool loop);
     void InitAtPosition(int soundId, bool loop, double priority, const AudioPosition& position);
     void InitOnEmitter(int emitterIndex, int soundId, bool loop, double priority);
+    // From the option struct of audio_play_sound_ext; keys holding no number keep their defaults.
+    void FromStruct(KWObjectBase* options);
     // True when the request must be refused; prints why on the debug console.
     bool Validate() const;
 };

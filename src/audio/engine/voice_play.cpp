@@ -2,6 +2,7 @@
 // request to it and starting its source.
 #include "audio/engine/voice.h"
 
+#include "audio/engine/audio_chunks.h"
 #include "audio/engine/emitter.h"
 #include "audio/engine/sound_asset.h"
 #include "audio/engine/voice_table.h"
@@ -186,8 +187,7 @@ bool AudioPlayParams::Validate() const
         DebugConsolePrintf("Error: No sound found for asset index %d\n", soundId);
         return true;
     }
-    // Only the default group is loaded until audio groups are built.
-    if (sound->group != 0) {
+    if (!AudioGroup_IsLoaded(sound->group)) {
         const char* name = Audio_GetNameByIndex(soundId);
         DebugConsolePrintf("Error: Audio group for %s (%d) is not loaded\n", name ? name : "<undefined>", sound->group);
         return true;
