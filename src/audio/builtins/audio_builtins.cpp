@@ -4,6 +4,7 @@
 #include "audio/builtins/audio_builtins.h"
 
 #include "audio/engine/audio_chunks.h"
+#include "audio/engine/audio_group.h"
 #include "audio/engine/audio_engine.h"
 #include "audio/engine/audio_listener.h"
 #include "audio/engine/emitter.h"
@@ -221,6 +222,11 @@ void F_GroupName(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args
     SetText(result, name ? name : "<undefined>");
 }
 
+void F_GroupSetGain(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    Audio_SetGroupGain(ArgInt32(args, 0), ArgFloat(args, 1), ArgInt32(args, 2));
+}
+
 void F_SetListenerMaskOfVoice(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     Audio_SetVoiceListenerMask(ArgInt32(args, 0), ArgInt32(args, 1));
@@ -317,14 +323,14 @@ const Registration registrations[] = {
     Sound<1, F_GetName>("audio_get_name"),
     Sound<2, F_SetTrackPosition>("audio_sound_set_track_position"),
     Sound<1, IdQuery<Audio_GetTrackPos>>("audio_sound_get_track_position"),
-    Sound<1, Answers<0.0>>("audio_group_load"),
-    Sound<1, Answers<0.0>>("audio_group_unload"),
+    Sound<1, IdQuery<AudioGroup_StartLoad>>("audio_group_load"),
+    Sound<1, IdQuery<AudioGroup_Unload>>("audio_group_unload"),
     Sound<1, IdQuery<AudioGroup_IsLoaded>>("audio_group_is_loaded"),
     Sound<1, IdQuery<AudioGroup_LoadProgress>>("audio_group_load_progress"),
     Sound<1, F_GroupName>("audio_group_name"),
     Sound<1, IdAction<Audio_StopGroup>>("audio_group_stop_all"),
-    Sound<3, Undefined>("audio_group_set_gain"),
-    Sound<1, Answers<1.0>>("audio_group_get_gain"),
+    Sound<3, F_GroupSetGain>("audio_group_set_gain"),
+    Sound<1, IdQuery<Audio_GetGroupGain>>("audio_group_get_gain"),
     Sound<6, Answers<-1.0>>("audio_create_buffer_sound"),
     Sound<1, Answers<0.0>>("audio_free_buffer_sound"),
     Sound<3, Answers<-1.0>>("audio_create_play_queue"),

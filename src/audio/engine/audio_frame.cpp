@@ -1,5 +1,6 @@
 #include "audio/engine/audio_frame.h"
 
+#include "audio/engine/audio_group.h"
 #include "audio/engine/audio_listener.h"
 #include "audio/engine/emitter.h"
 #include "audio/engine/sound_asset.h"
@@ -32,6 +33,7 @@ void Audio_Tick()
         return;
     }
     AL_SetAudioTickTime(MicrosecondClock());
+    AudioGroups_Tick();
     if (const AudioListener* listener = AudioListener_Get()) {
         listener->Update();
     }

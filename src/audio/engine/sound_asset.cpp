@@ -1,6 +1,7 @@
 #include "audio/engine/sound_asset.h"
 
 #include "audio/engine/audio_chunks.h"
+#include "audio/engine/audio_group.h"
 #include "audio/engine/voice.h"
 #include "audio/layer/al.h"
 #include "audio/layer/wav_image.h"
@@ -154,8 +155,10 @@ void Audio_PrepareSoundData(cAudio_Sound* sound, int group)
         sound->compressedLength = static_cast<int32_t>(EntryLength(*sound));
         return;
     }
+    // The layer's error is process-wide and a group's sounds are prepared on its loader thread
+    // while the main thread raises and clears errors: a buffer id of 0 alone says it failed.
     const int buffer = WAV_CreateBuffer(sound->waveData + 4, EntryLength(*sound));
-    if (alGetError() == AL_NO_ERROR && buffer != 0) {
+    if (buffer != 0) {
         sound->alBuffer = buffer;
     }
 }
@@ -163,6 +166,7 @@ void Audio_PrepareSoundData(cAudio_Sound* sound, int group)
 int Audio_PrepareAllSounds()
 {
     if (Startup.audio && alcGetCurrentContext()) {
+        AudioGroups_AssignSounds();
         for (const std::unique_ptr<cAudio_Sound>& sound : sounds) {
             if (sound) {
                 Audio_PrepareSoundData(sound.get(), 0);
@@ -170,6 +174,27 @@ int Audio_PrepareAllSounds()
         }
     }
     return Audio_SoundCount();
+}
+
+void Audio_PrepareGroupSounds(int group)
+{
+    SAudioGroup* record = AudioGroups_Get(group);
+    for (cAudio_Sound* sound : record->sounds) {
+        Audio_PrepareSoundData(sound, group);
+        AudioGroup_AdvanceProgress(record);
+    }
+}
+
+bool Audio_GroupIsSilent(int group)
+{
+    for (int i = 0; i < Audio_VoiceCount(); ++i) {
+        const CNoise* voice = Audio_GetVoice(i);
+        const cAudio_Sound* sound = Audio_GetSound(voice->soundId);
+        if (sound && sound->group == group && Audio_IsVoicePlaying(voice)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void Audio_FreeSoundBuffer(cAudio_Sound* sound)

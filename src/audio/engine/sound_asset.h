@@ -71,6 +71,10 @@ void Audio_PrepareSoundData(cAudio_Sound* sound, int group);
 void Audio_FreeSoundBuffer(cAudio_Sound* sound);
 // Prepares the sounds of group 0 once the engine has started; returns the sound count.
 int Audio_PrepareAllSounds();
+// The loader thread's work: prepares each sound of a group and advances the group's progress.
+void Audio_PrepareGroupSounds(int group);
+// True when no voice of a sound of the group plays.
+bool Audio_GroupIsSilent(int group);
 
 // The asset table as the SOND reader fills it.
 void Audio_ResizeSounds(int count);

@@ -36,7 +36,7 @@ struct CNoise {
     CEmitter* emitter = nullptr;
 
     CNoise() { gain.Reset(1.0f); }
-    // Voice gain × sound gain × emitter gain × group gain; groups are 1 until built.
+    // Voice gain × sound gain × emitter gain × group gain.
     float GetEffectiveGain() const;
     // Sound pitch × voice pitch × emitter pitch.
     float GetEffectivePitch() const;

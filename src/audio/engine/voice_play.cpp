@@ -3,6 +3,7 @@
 #include "audio/engine/voice.h"
 
 #include "audio/engine/audio_chunks.h"
+#include "audio/engine/audio_group.h"
 #include "audio/engine/emitter.h"
 #include "audio/engine/sound_asset.h"
 #include "audio/engine/voice_table.h"
@@ -206,7 +207,8 @@ bool AudioPlayParams::Validate() const
 float CNoise::GetEffectiveGain() const
 {
     const cAudio_Sound* sound = Audio_GetSound(soundId);
-    return gain.Get() * (sound ? sound->gain.Get() : 1.0f) * (emitter ? emitter->gain : 1.0f);
+    return gain.Get() * (sound ? sound->gain.Get() : 1.0f) * (emitter ? emitter->gain : 1.0f) *
+           (sound ? Audio_GetGroupGain(sound->group) : 1.0f);
 }
 
 float CNoise::GetEffectivePitch() const
