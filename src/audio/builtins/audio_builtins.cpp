@@ -1,8 +1,9 @@
 // The sound module's registration and the builtins that only forward to one engine operation.
-// Buffer sounds, play queues, recording, sync groups, streams, buses and effects are not built
-// yet: their builtins answer as for an id that names nothing.
+// Buffer sounds, play queues, recording, sync groups, streams and effects are not built yet:
+// their builtins answer as for an id that names nothing.
 #include "audio/builtins/audio_builtins.h"
 
+#include "audio/engine/audio_bus.h"
 #include "audio/engine/audio_chunks.h"
 #include "audio/engine/audio_group.h"
 #include "audio/engine/audio_engine.h"
@@ -11,6 +12,7 @@
 #include "audio/engine/sound_asset.h"
 #include "audio/engine/voice.h"
 #include "audio/engine/voice_parameters.h"
+#include "audio/layer/audio_bus.h"
 #include "core/arrays/array_value.h"
 #include "core/builtins/builtin_arguments.h"
 #include "core/builtins/builtin_function_table.h"
@@ -238,10 +240,34 @@ void F_Debug(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
     SetNumber(result, 0);
 }
 
-void F_BusGetEmitters(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_BusCreate(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
-    // No emitter leaves the main bus until script buses exist.
+    RValueFree(&result);
+    result = AudioBus_Value(zorove_al::AudioBusManager::CreateBus());
+}
+
+void F_EmitterBus(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    Audio_SetEmitterBus(ArgInt32(args, 0), AudioBus_FromValue(&args[1]));
+}
+
+void F_EmitterGetBus(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    RValueFree(&result);
+    result = AudioBus_Value(Audio_GetEmitterBus(ArgInt32(args, 0)));
+}
+
+// The argument is only compared with the emitters' buses: anything else gives an empty array.
+void F_BusGetEmitters(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    const zorove_al::AudioBus* bus = RValueKind(&args[0]) == ValueKind_Object ? static_cast<zorove_al::AudioBus*>(args[0].object) : nullptr;
+    const std::vector<int> indices = bus && bus->objectKind == zorove_al::ObjectKind_AudioBus ? Audio_GetBusEmitters(bus) : std::vector<int>{};
     Array_MakeEmpty(&result);
+    for (size_t i = 0; i < indices.size(); ++i) {
+        RValue* element = Array_WritableElement(&result, static_cast<int32_t>(i));
+        RValueFree(element);
+        *element = RValue_Real(indices[i]);
+    }
 }
 
 struct Registration {
@@ -361,10 +387,10 @@ const Registration registrations[] = {
     Sound<1, Answers<0.0>>("audio_sync_group_is_paused"),
     Sound<1, Answers<-1.0>>("audio_create_stream"),
     Sound<1, Answers<-1.0>>("audio_destroy_stream"),
-    Sound<0, Undefined>("audio_bus_create"),
+    Sound<0, F_BusCreate>("audio_bus_create"),
     AnyCount<Undefined>("audio_effect_create"),
-    Sound<2, Undefined>("audio_emitter_bus"),
-    Sound<1, Undefined>("audio_emitter_get_bus"),
+    Sound<2, F_EmitterBus>("audio_emitter_bus"),
+    Sound<1, F_EmitterGetBus>("audio_emitter_get_bus"),
     Sound<1, F_BusGetEmitters>("audio_bus_get_emitters"),
     Sound<1, F_Debug>("audio_debug"),
 };

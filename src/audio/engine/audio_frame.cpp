@@ -6,6 +6,7 @@
 #include "audio/engine/sound_asset.h"
 #include "audio/engine/voice.h"
 #include "audio/layer/al.h"
+#include "audio/layer/audio_bus.h"
 #include "platform/system/clock.h"
 
 using namespace zorove_al;
@@ -33,6 +34,7 @@ void Audio_Tick()
         return;
     }
     AL_SetAudioTickTime(MicrosecondClock());
+    AudioBusManager::RetireFreedBuses();
     AudioGroups_Tick();
     if (const AudioListener* listener = AudioListener_Get()) {
         listener->Update();

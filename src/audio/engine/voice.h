@@ -13,7 +13,7 @@ class KWObjectBase;
 struct cAudio_Sound;
 struct CEmitter;
 namespace zorove_al {
-struct AudioBus;
+class AudioBus;
 }
 
 constexpr int kFirstVoiceId = 400001;

@@ -52,7 +52,8 @@ void MixSource(ALsource_struct* source, const ALCcontext_struct& context, const 
                bool pan)
 {
     const int outputChannels = FormatChannels(device.format);
-    if (!source->bus) {
+    // A bus freed since the source was routed, or none yet: the main bus.
+    if (!AudioBusManager::Contains(source->bus)) {
         source->bus = AudioBusManager::GetMainBus();
     }
     const int start = LateStartFrame(*source, frames);
