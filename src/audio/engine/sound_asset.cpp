@@ -7,6 +7,7 @@
 #include "audio/layer/wav_image.h"
 #include "core/collections/little_endian.h"
 #include "core/runtime/startup_settings.h"
+#include "platform/system/thread.h"
 
 #include <cstring>
 #include <memory>
@@ -155,10 +156,12 @@ void Audio_PrepareSoundData(cAudio_Sound* sound, int group)
         sound->compressedLength = static_cast<int32_t>(EntryLength(*sound));
         return;
     }
-    // The layer's error is process-wide and a group's sounds are prepared on its loader thread
-    // while the main thread raises and clears errors: a buffer id of 0 alone says it failed.
     const int buffer = WAV_CreateBuffer(sound->waveData + 4, EntryLength(*sound));
-    if (buffer != 0) {
+    // The layer's error is process-wide: on a group's loader thread it belongs to the main
+    // thread, which raises and clears errors meanwhile, so there a buffer id of 0 alone says the
+    // image failed.
+    const bool failed = ThreadIsMain() && alGetError() != AL_NO_ERROR;
+    if (!failed && buffer != 0) {
         sound->alBuffer = buffer;
     }
 }

@@ -215,7 +215,8 @@ TEST_F(MixingPaths, OnePassAndTwoPassMixesAgree)
         }
         alSourcei(source_, AL_LOOPING, row.looping ? 1 : 0);
         alSourcef(source_, AL_PITCH, row.pitch);
-        alSourcei(source_, AL_SAMPLE_OFFSET, static_cast<int>(row.offset));
+        alSourcef(source_, AL_SAMPLE_OFFSET, static_cast<float>(row.offset));
+        ASSERT_EQ(alGetError(), AL_NO_ERROR) << row.name;
         const ALsource_struct& source = *AL_FindSource(context_, source_);
         std::vector<float> fetched(static_cast<size_t>(kN * row.channels));
         const int produced = ALsource_Fetch(fetched.data(), kN, *source.currentBuffer, source, device_);
