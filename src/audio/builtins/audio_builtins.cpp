@@ -1,6 +1,6 @@
 // The sound module's registration and the builtins that only forward to one engine operation.
-// Buffer sounds, play queues, recording, sync groups, streams and effects are not built yet:
-// their builtins answer as for an id that names nothing.
+// Buffer sounds, play queues, recording, sync groups and streams are not built yet: their
+// builtins answer as for an id that names nothing.
 #include "audio/builtins/audio_builtins.h"
 
 #include "audio/engine/audio_bus.h"
@@ -8,6 +8,7 @@
 #include "audio/engine/audio_group.h"
 #include "audio/engine/audio_engine.h"
 #include "audio/engine/audio_listener.h"
+#include "audio/engine/effect_struct.h"
 #include "audio/engine/emitter.h"
 #include "audio/engine/sound_asset.h"
 #include "audio/engine/voice.h"
@@ -80,8 +81,6 @@ void Answers(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     SetNumber(result, Answer);
 }
-
-void Undefined(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) {}
 
 template <const char* Line>
 void Deprecated(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*)
@@ -246,6 +245,19 @@ void F_BusCreate(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
     result = AudioBus_Value(zorove_al::AudioBusManager::CreateBus());
 }
 
+// An unknown type makes no struct: the result is undefined.
+void F_EffectCreate(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+{
+    if (argc < 1) {
+        return;
+    }
+    KWObjectBase* options = argc > 1 && RValueKind(&args[1]) == ValueKind_Object ? args[1].object : nullptr;
+    if (AudioEffectStruct* effect = AudioEffectStruct_Create(ArgInt32(args, 0), options)) {
+        RValueFree(&result);
+        result = RValue{.object = effect, .flags = 0, .kind = ValueKind_Object};
+    }
+}
+
 void F_EmitterBus(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     Audio_SetEmitterBus(ArgInt32(args, 0), AudioBus_FromValue(&args[1]));
@@ -388,7 +400,7 @@ const Registration registrations[] = {
     Sound<1, Answers<-1.0>>("audio_create_stream"),
     Sound<1, Answers<-1.0>>("audio_destroy_stream"),
     Sound<0, F_BusCreate>("audio_bus_create"),
-    AnyCount<Undefined>("audio_effect_create"),
+    AnyCount<F_EffectCreate>("audio_effect_create"),
     Sound<2, F_EmitterBus>("audio_emitter_bus"),
     Sound<1, F_EmitterGetBus>("audio_emitter_get_bus"),
     Sound<1, F_BusGetEmitters>("audio_bus_get_emitters"),

@@ -1,6 +1,8 @@
 #include "audio/engine/audio_bus.h"
 
+#include "audio/engine/effect_struct.h"
 #include "audio/layer/audio_bus.h"
+#include "core/gc/garbage_collector.h"
 #include "core/arrays/array_value.h"
 #include "core/errors/script_error.h"
 #include "core/values/value_conversion.h"
@@ -13,7 +15,6 @@ using namespace zorove_al;
 
 namespace {
 
-constexpr int32_t kEffectSlots = 8;
 // The index a plain member access carries.
 constexpr int64_t kNoIndex = INT32_MIN;
 
@@ -56,33 +57,41 @@ RValue* SetGain(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RVal
 // Indices compare as unsigned, so a negative one is past the slots too.
 bool InvalidSlot(int64_t index)
 {
-    if (index == kNoIndex || static_cast<uint32_t>(index) < static_cast<uint32_t>(kEffectSlots)) {
+    if (index == kNoIndex || static_cast<uint32_t>(index) < static_cast<uint32_t>(kBusSlots)) {
         return false;
     }
-    ScriptError("Invalid index %d for array of size %d.", static_cast<int32_t>(index), kEffectSlots);
+    ScriptError("Invalid index %d for array of size %d.", static_cast<int32_t>(index), kBusSlots);
     return true;
 }
 
-RValue* GetEffects(KWObjectBase*, KWObjectBase*, RValue* result, int32_t, RValue** args)
+RValue SlotValue(const AudioBus& bus, int64_t slot)
+{
+    KWObjectBase* effect = bus.slots[slot].effect;
+    return effect ? RValue{.object = effect, .flags = 0, .kind = ValueKind_Object} : RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+}
+
+RValue* GetEffects(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue** args)
 {
     const int64_t index = args[0]->i64;
     if (InvalidSlot(index)) {
         return result;
     }
+    AudioBus& bus = *BusOf(self);
     if (index != kNoIndex) {
-        return SetResult(result, RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined});
+        return SetResult(result, SlotValue(bus, index));
     }
     // A fresh array each time, so changing it changes no slot.
     Array_MakeEmpty(result);
-    for (int32_t slot = 0; slot < kEffectSlots; ++slot) {
+    for (int32_t slot = 0; slot < kBusSlots; ++slot) {
         RValue* element = Array_WritableElement(result, slot);
         RValueFree(element);
-        *element = RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+        *element = SlotValue(bus, slot);
+        GcWriteBarrier(result->array, bus.slots[slot].effect);
     }
     return result;
 }
 
-RValue* SetEffects(KWObjectBase*, KWObjectBase*, RValue* result, int32_t, RValue** args)
+RValue* SetEffects(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue** args)
 {
     const int64_t index = args[1]->i64;
     if (index == kNoIndex) {
@@ -92,8 +101,12 @@ RValue* SetEffects(KWObjectBase*, KWObjectBase*, RValue* result, int32_t, RValue
     if (InvalidSlot(index)) {
         return result;
     }
-    // No effect struct exists yet: only undefined, which empties a slot, is an element.
-    if (RValueKind(args[0]) != ValueKind_Undefined) {
+    const RValue* value = args[0];
+    if (RValueKind(value) == ValueKind_Undefined) {
+        AudioBus_SetEffectSlot(BusOf(self), static_cast<int>(index), nullptr);
+    } else if (RValueKind(value) == ValueKind_Object && value->object && value->object->objectKind == ObjectKind_AudioEffect) {
+        AudioBus_SetEffectSlot(BusOf(self), static_cast<int>(index), static_cast<AudioEffectStruct*>(value->object));
+    } else {
         ScriptError("Elements in AudioBus.effects must be either an AudioEffect struct or undefined.");
     }
     return result;

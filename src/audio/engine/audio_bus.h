@@ -1,6 +1,5 @@
 // The script side of audio buses: the members "bypass", "gain" and "effects" of an AudioBus
-// object and the object values scripts receive. Effect structs do not exist yet, so every effect
-// slot stays empty. Main thread only.
+// object and the object values scripts receive. Main thread only.
 #pragma once
 
 #include "core/values/value.h"

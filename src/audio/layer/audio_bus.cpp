@@ -6,8 +6,6 @@
 #include "platform/system/critical_section.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 namespace zorove_al {
 
@@ -15,9 +13,6 @@ namespace {
 
 // Exists before main and is never destroyed: the device thread may mix while the process ends.
 constinit CriticalSection mixerMutex;
-
-// The gain stage's share of the old gain kept per frame: e^(-pi/120).
-constexpr float kGainGlide = 0.9741598f;
 
 struct BusGraph {
     bool created = false;
@@ -55,6 +50,17 @@ void Unlink(AudioBus* bus)
     }
 }
 
+// The effect chain in slot order, then the gain stage, in place.
+void Process(AudioBus& bus, int channels, int frames)
+{
+    for (const AudioBusSlot& slot : bus.slots) {
+        if (slot.dsp) {
+            slot.dsp->Process(bus.buffer.Data(), channels, frames);
+        }
+    }
+    bus.gainStage.Process(bus.buffer.Data(), channels, frames);
+}
+
 }  // namespace
 
 void AudioBuffer::Prepare(int channels, int frames)
@@ -68,30 +74,23 @@ void AudioBuffer::Prepare(int channels, int frames)
     std::fill(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(count), 0.0f);
 }
 
-void GainEffect::SetGain(float gain)
-{
-    if (std::isnan(gain)) {
-        return;
-    }
-    target_.store(std::clamp(gain, 0.0f, std::numeric_limits<float>::max()), std::memory_order_relaxed);
-}
-
-void GainEffect::Process(float* samples, int channels, int frames)
-{
-    const float target = target_.load(std::memory_order_relaxed);
-    for (int f = 0; f < frames; ++f) {
-        current_ = (1.0f - kGainGlide) * target + kGainGlide * current_;
-        for (int c = 0; c < channels; ++c) {
-            samples[f * channels + c] *= current_;
-        }
-    }
-}
-
 AudioBus::AudioBus()
 {
     objectKind = ObjectKind_AudioBus;
     GcRegisterObject(this);
     AudioBus_InitScriptClass(this);
+}
+
+bool AudioBus::Mark(uint32_t* bitmap, int32_t bitCount)
+{
+    if (!KWObjectBase::Mark(bitmap, bitCount)) {
+        return false;
+    }
+    CriticalSectionLock held(&mixerMutex);
+    for (const AudioBusSlot& slot : slots) {
+        GcQueueForMark(slot.effect, false);
+    }
+    return true;
 }
 
 void AudioBus::Free(bool keepMap)
@@ -234,6 +233,26 @@ void AudioBusManager::RetireFreedBuses()
     }
 }
 
+void AudioBusManager::DetachEffect(const KWObjectBase* effect)
+{
+    CriticalSectionLock held(&mixerMutex);
+    auto empty = [effect](AudioBus* bus) {
+        for (AudioBusSlot& slot : bus->slots) {
+            if (slot.effect == effect) {
+                slot = AudioBusSlot{};
+            }
+        }
+    };
+    if (graph.mainBus) {
+        empty(graph.mainBus);
+    }
+    for (AudioBus* bus : graph.buses) {
+        if (bus) {
+            empty(bus);
+        }
+    }
+}
+
 void AudioBusManager::Lock()
 {
     CriticalSectionEnter(&mixerMutex);
@@ -272,12 +291,12 @@ void AudioBusManager::MixBuses(float* out, int channels, int frames)
         }
         // A bus without emitters skips its processing, but its input still reaches the main bus.
         if (!bus->bypass.load(std::memory_order_relaxed) && !bus->emitters.empty()) {
-            bus->gainStage.Process(bus->buffer.Data(), channels, frames);
+            Process(*bus, channels, frames);
         }
         AddInto(mainBus->buffer, bus->buffer, count);
     }
     if (!mainBus->bypass.load(std::memory_order_relaxed)) {
-        mainBus->gainStage.Process(mainBus->buffer.Data(), channels, frames);
+        Process(*mainBus, channels, frames);
     }
     for (int i = 0; i < count; ++i) {
         out[i] += mainBus->buffer.samples[static_cast<size_t>(i)];

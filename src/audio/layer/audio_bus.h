@@ -1,11 +1,12 @@
 // Audio buses: the blocks the mixer adds sources into, and the script objects scripts route
 // emitters with. There is one main bus while audio runs; scripts make more, each fed by the
 // emitters routed to it and summed into the main bus, which is summed into the output block. A
-// bus's gain stage glides to its target frame by frame; a bypassed bus passes its input on
-// unchanged. The "Audio Mixer Mutex" guards the bus graph and the whole mix of a block; the mixer
+// bus runs its eight effect slots, then its gain stage, which glides to its target frame by
+// frame; a bypassed bus passes its input on unchanged. The "Audio Mixer Mutex" guards the bus graph and the whole mix of a block; the mixer
 // takes it before the context lock. Bypass and gain targets are written by scripts without it.
 #pragma once
 
+#include "audio/layer/audio_effect.h"
 #include "core/objects/kw_object_base.h"
 
 #include <atomic>
@@ -28,23 +29,20 @@ struct AudioBuffer {
     float* Data() { return samples.data(); }
 };
 
-// A smoothed gain: each frame moves the applied gain a share of the way to the target, so a
-// change never clicks.
-class GainEffect {
-public:
-    // Below 0 becomes 0; a non-numeric gain is ignored, since NaN would poison the glide.
-    void SetGain(float gain);
-    float GetGain() const { return target_.load(std::memory_order_relaxed); }
-    void Process(float* samples, int channels, int frames);
-
-private:
-    std::atomic<float> target_{1.0f};
-    float current_ = 1.0f;
+// A slot of a bus's effect chain: the effect struct placed there and the DSP instance it made
+// for the slot (the struct owns it). Both null when empty.
+struct AudioBusSlot {
+    AudioEffect* dsp = nullptr;
+    KWObjectBase* effect = nullptr;
 };
+
+constexpr int kBusSlots = 8;
 
 class AudioBus : public KWObjectBase {
 public:
     AudioBus();
+    // Keeps the effect structs in its slots alive.
+    bool Mark(uint32_t* bitmap, int32_t bitCount) override;
     // The bus leaves the graph first: from the main thread at once, from the collector's thread
     // through the main thread's next audio tick.
     void Free(bool keepMap) override;
@@ -54,6 +52,7 @@ public:
 
     std::atomic<bool> bypass{false};
     GainEffect gainStage;
+    AudioBusSlot slots[kBusSlots];
     AudioBuffer buffer;
     std::vector<CEmitter*> emitters;  // not owned
 };
@@ -78,6 +77,8 @@ public:
     static void RemoveBus(AudioBus* bus);
     // Main thread, each audio tick: removes and deletes the buses the collector's thread freed.
     static void RetireFreedBuses();
+    // Empties every slot of every bus that holds the effect struct, which is going.
+    static void DetachEffect(const KWObjectBase* effect);
     // Whether the bus is a live bus of the graph.
     static bool Contains(const AudioBus* bus);
 
@@ -85,8 +86,8 @@ public:
     static void Unlock();
     static void PrepareBuffers(int sourceChannels, int outputChannels, int frames);
     static AudioBuffer& GetScratchBuffer();
-    // Runs every bus's gain stage, sums the script buses into the main bus and the main bus into
-    // out (channels × frames floats).
+    // Runs every bus's effect chain and gain stage, sums the script buses into the main bus and
+    // the main bus into out (channels × frames floats).
     static void MixBuses(float* out, int channels, int frames);
 };
 
