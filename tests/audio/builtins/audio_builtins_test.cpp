@@ -186,6 +186,48 @@ TEST_F(AudioBuiltins, TheExtOptionsTakeTheirOwnMaskAndAnEmitterBeatsAPosition)
     RValueFree(&position);
 }
 
+TEST_F(AudioBuiltins, EveryExtOptionReachesTheVoiceAndItsSource)
+{
+    RValue position;
+    Struct_Create(&position);
+    Struct_AddReal(&position, "x", 10);
+    Struct_AddReal(&position, "y", 20);
+    Struct_AddReal(&position, "z", 30);
+    Struct_AddReal(&position, "falloff_ref", 5);
+    Struct_AddReal(&position, "falloff_max", 50);
+    Struct_AddReal(&position, "falloff_factor", 2);
+    RValue options;
+    Struct_Create(&options);
+    Struct_AddReal(&options, "sound", 0);
+    Struct_AddValue(&options, "position", &position);
+    Struct_AddReal(&options, "priority", 7);
+    Struct_AddReal(&options, "loop", 3);
+    Struct_AddReal(&options, "gain", 0.25);
+    Struct_AddReal(&options, "offset", 1.5);
+    Struct_AddReal(&options, "pitch", 0.5);
+    Struct_AddReal(&options, "listener_mask", 5);
+    const CNoise* voice = Audio_FindVoice(static_cast<int>(Call("audio_play_sound_ext", {options}).real));
+    ASSERT_NE(voice, nullptr);
+    EXPECT_FLOAT_EQ(voice->priority, 7.0f);
+    EXPECT_TRUE(voice->loop) << "a number other than 0";
+    EXPECT_FLOAT_EQ(voice->gain.Get(), 0.25f);
+    EXPECT_FLOAT_EQ(voice->pitch, 0.5f);
+    EXPECT_EQ(voice->listenerMask, 5);
+    const ALsource_struct& source = *AL_FindSource(context_, Audio_VoiceSource(voice));
+    EXPECT_FALSE(source.relative) << "a position makes the voice positional";
+    EXPECT_FLOAT_EQ(source.position[2], 30.0f);
+    EXPECT_FLOAT_EQ(source.referenceDistance, 5.0f);
+    EXPECT_FLOAT_EQ(source.maxDistance, 50.0f);
+    EXPECT_FLOAT_EQ(source.rolloffFactor, 2.0f);
+    float seconds = 0.0f;
+    alGetSourcef(Audio_VoiceSource(voice), AL_SEC_OFFSET, &seconds);
+    EXPECT_FLOAT_EQ(seconds, 1.5f);
+    RValueFree(&options);
+    RValueFree(&position);
+    const RValue refused = Call("audio_play_sound_ext", {Real(3)});
+    EXPECT_EQ(refused.real, -1.0) << "no option struct names no sound";
+}
+
 TEST_F(AudioBuiltins, NoAudioLeavesResultsUndefinedExceptForTheFewThatAnswer)
 {
     Startup.audio = false;
