@@ -107,10 +107,14 @@ int FramesInside(uint64_t position, uint64_t fraction, uint64_t step, uint64_t f
     return static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(limit), room / step + 1));
 }
 
-template <int Channels>
+// Outputs is the output channel count when known at compile time (stereo, the usual device), else 0.
+template <int Channels, int Outputs>
 int FetchAndMix(float* dest, int outputChannels, const float (*gains)[kMaxSourceChannels], int n, const ALbuffer_struct& buffer,
                 const ALsource_struct& source, const ALCdevice_struct& device)
 {
+    if constexpr (Outputs != 0) {
+        outputChannels = Outputs;
+    }
     const uint64_t step = static_cast<uint64_t>(ALsource_Step(source.pitchFactor, source, buffer, device));
     uint64_t position = source.offset;
     uint64_t fraction = source.fraction;
@@ -190,8 +194,12 @@ int ALsource_FetchAndMix(float* dest, int outputChannels, const float* gains, in
             mapped[j][k] = std::fabs(gain) <= kSilentGain ? 0.0f : gain;
         }
     }
-    return channels == 1 ? FetchAndMix<1>(dest, outputChannels, mapped, n, buffer, source, device)
-                         : FetchAndMix<2>(dest, outputChannels, mapped, n, buffer, source, device);
+    if (outputChannels == 2) {
+        return channels == 1 ? FetchAndMix<1, 2>(dest, outputChannels, mapped, n, buffer, source, device)
+                             : FetchAndMix<2, 2>(dest, outputChannels, mapped, n, buffer, source, device);
+    }
+    return channels == 1 ? FetchAndMix<1, 0>(dest, outputChannels, mapped, n, buffer, source, device)
+                         : FetchAndMix<2, 0>(dest, outputChannels, mapped, n, buffer, source, device);
 }
 
 bool ALsource_CanFetch(const ALbuffer_struct& buffer)
