@@ -1,9 +1,11 @@
 // The block mixer's cost: 128 looping 44.1 kHz 16-bit stereo voices mixed into 48 kHz float stereo
 // blocks of 1024 frames on the test back-end, against 1 voice as the baseline, with steady gains
-// and with every gain changing every block. "core_share" is the CPU time per second of audio as a
-// share of one core; the goal for 128 voices is 0.02.
+// and with every gain changing every block, and through the full bus graph: half the voices on a
+// script bus holding a bit-crusher, all through the main bus's gain stage. "core_share" is the
+// CPU time per second of audio as a share of one core; the goal for 128 voices is 0.02.
 #include "audio/layer/al.h"
 #include "audio/layer/audio_bus.h"
+#include "audio/layer/audio_effect.h"
 #include "audio/layer/mixer.h"
 
 #include <benchmark/benchmark.h>
@@ -20,10 +22,22 @@ constexpr int kBlockFrames = 1024;
 constexpr int kSecondsOfAudio = 10;
 constexpr int kBlocks = 48000 * kSecondsOfAudio / kBlockFrames;
 
+// Half the sources go to a script bus with a bit-crusher in its first slot. The bus holds the
+// emitter list the mix asks for; no emitter record is needed to route sources by hand.
+AudioBus* CrushingBus(const std::vector<int>& sources, BitcrusherEffect* crusher)
+{
+    AudioBus* bus = AudioBusManager::CreateBus();
+    bus->slots[0].dsp = crusher;
+    bus->emitters.push_back(nullptr);
+    for (size_t i = 0; i < sources.size(); i += 2) alSourceSetBus(sources[i], bus);
+    return bus;
+}
+
 void MixTenSeconds(benchmark::State& state)
 {
     const int voices = static_cast<int>(state.range(0));
     const bool changingGains = state.range(1) != 0;
+    const bool busGraph = state.range(2) != 0;
     ALCdevice_struct device;
     device.format = AL_FORMAT_STEREO_FLOAT32;
     ALC_InitPanning(&device);
@@ -47,6 +61,9 @@ void MixTenSeconds(benchmark::State& state)
         alSourcePlay(source);
     }
     std::vector<float> out(2 * kBlockFrames);
+    const float crusherParams[] = {0, 1, 20, 8, 0.8f};
+    BitcrusherEffect crusher(crusherParams);
+    AudioBus* bus = busGraph ? CrushingBus(sources, &crusher) : nullptr;
 
     const std::clock_t start = std::clock();
     for (auto _ : state) {
@@ -62,11 +79,19 @@ void MixTenSeconds(benchmark::State& state)
     const double cpuSeconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
     state.counters["core_share"] = cpuSeconds / (static_cast<double>(state.iterations()) * kSecondsOfAudio);
 
+    if (bus) {
+        bus->slots[0] = AudioBusSlot{};
+        bus->emitters.clear();
+    }
     AudioBusManager::Destroy();
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(context);
 }
 
-BENCHMARK(MixTenSeconds)->ArgsProduct({{1, 128}, {0, 1}})->ArgNames({"voices", "changing_gains"})->Unit(benchmark::kMillisecond);
+BENCHMARK(MixTenSeconds)
+    ->ArgsProduct({{1, 128}, {0, 1}, {0}})
+    ->Args({128, 0, 1})
+    ->ArgNames({"voices", "changing_gains", "bus_graph"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

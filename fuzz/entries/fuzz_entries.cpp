@@ -55,6 +55,7 @@ constexpr FuzzTarget kTargets[] = {
     {"memory_stream", FuzzRead_MemoryStream},
     {"value_stream", FuzzRead_ValueStream},
     {"ds_text", FuzzRead_DsText},
+    {"audio_group_file", FuzzRead_AudioGroupFile},
 };
 
 }  // namespace

@@ -22,3 +22,5 @@ void FuzzRead_InputRecording(std::span<const uint8_t> bytes);
 void FuzzRead_MemoryStream(std::span<const uint8_t> bytes);
 void FuzzRead_ValueStream(std::span<const uint8_t> bytes);
 void FuzzRead_DsText(std::span<const uint8_t> bytes);
+// An audio group file ("audiogroup1.dat") of a group of three sounds, checked, bound and prepared.
+void FuzzRead_AudioGroupFile(std::span<const uint8_t> bytes);

@@ -2,7 +2,9 @@
 // chunk by chunk, PNG images of every colour type, "fioq" and "2zoq" images, an options file, a
 // command line, an input recording, and stream and ds text samples. Small valid inputs only;
 // the fuzzer grows its own corpus from them. Usage: zorove_fuzz_seeds <corpus folder>.
+#include "datafile/audio_group_file.h"
 #include "datafile/png.h"
+#include "datafile/wav.h"
 #include "datafile/writer.h"
 #include "tools/datafile/rich_game.h"
 
@@ -132,6 +134,15 @@ void TextSeeds()
     Put("memory_stream", "reads", {0, 7, 0, 0, 0, 2, 2, 0, 0, 0, 'h', 'i', 3, 0, 0, 0, 0, 0x78, 0x9C, 0x03, 0, 0, 0, 0, 1});
 }
 
+// A group file of a mono, a stereo and a missing entry; the stereo one at an odd offset.
+void AudioGroupSeeds()
+{
+    const int16_t samples[] = {0, 1000, -1000, 32767, -32768, 0};
+    Put("audio_group_file", "three", datafile::WriteAudioGroupFile({datafile::AudioEntry{datafile::EncodeWav(1, 8000, samples)},
+                                                                  datafile::AudioEntry{datafile::EncodeWav(2, 44100, samples), true},
+                                                                  std::nullopt}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -146,5 +157,6 @@ int main(int argc, char** argv)
     DataFileSeeds("font", datafile::WriteDataFile(FontGame()));
     ImageSeeds();
     TextSeeds();
+    AudioGroupSeeds();
     return 0;
 }

@@ -5,11 +5,8 @@
 
 namespace datafile {
 
-namespace {
-
-void WriteAudo(ImageWriter& writer, const Game& game)
+void WriteAudioEntries(ImageWriter& writer, const std::vector<std::optional<AudioEntry>>& entries)
 {
-    const std::vector<std::optional<AudioEntry>>& entries = game.audioEntries;
     uint32_t slots = writer.List(static_cast<uint32_t>(entries.size()));
     for (uint32_t i = 0; i < entries.size(); ++i) {
         if (!entries[i]) continue;
@@ -20,6 +17,8 @@ void WriteAudo(ImageWriter& writer, const Game& game)
         writer.Bytes(entries[i]->data);
     }
 }
+
+namespace {
 
 void CheckAudo(ImageChecker& checker, const ChunkView& chunk)
 {
@@ -39,7 +38,7 @@ const ChunkKind chunkAudo = {
     "AUDO",
     4,
     [](const Game& game) { return !game.audioEntries.empty(); },
-    WriteAudo,
+    [](ImageWriter& writer, const Game& game) { WriteAudioEntries(writer, game.audioEntries); },
     CheckAudo,
     nullptr,
 };

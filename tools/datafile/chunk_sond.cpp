@@ -1,7 +1,7 @@
 // SOND: the sound assets, 36-byte records {str name; i32 kind; u32; str fileName; u32; f32 volume;
 // u32; i32 group; i32 audioEntry}; an empty slot is offset 0. A record's group must name an AGRP
-// group when the file has AGRP (without it every sound plays in group 0), and its entry an AUDO
-// entry when the file has AUDO.
+// group when the file has AGRP (without it every sound plays in group 0), and the entry of a
+// sound of group 0 an AUDO entry when the file has AUDO.
 #include "datafile/chunks.h"
 
 namespace datafile {
@@ -47,11 +47,17 @@ void CheckIndices(const std::vector<IndexedSite>& indices, std::optional<uint32_
     }
 }
 
-// An AUDO index of -1 names no entry (a sound streamed from its file has none).
+// An AUDO index of -1 names no entry (a sound streamed from its file has none). Sounds of groups
+// other than 0 name entries of their group's own file.
 void CheckSondLinks(ImageChecker& checker)
 {
-    CheckIndices(checker.facts.soundGroups, checker.facts.audioGroupCount, 0, "AGRP");
-    CheckIndices(checker.facts.soundEntries, checker.facts.audioEntryCount, -1, "AUDO");
+    const Facts& facts = checker.facts;
+    CheckIndices(facts.soundGroups, facts.audioGroupCount, 0, "AGRP");
+    std::vector<IndexedSite> inThisFile;
+    for (size_t i = 0; i < facts.soundEntries.size(); ++i) {
+        if (!facts.audioGroupCount || facts.soundGroups[i].value == 0) inThisFile.push_back(facts.soundEntries[i]);
+    }
+    CheckIndices(inThisFile, facts.audioEntryCount, -1, "AUDO");
 }
 
 }  // namespace

@@ -82,6 +82,9 @@ void CheckRecords(ImageChecker& checker, uint32_t list, std::string_view name, u
     }
 }
 
+// AUDO's list of entry offsets and the entries after it; audio group files hold the same.
+void WriteAudioEntries(ImageWriter& writer, const std::vector<std::optional<AudioEntry>>& entries);
+
 // {u32 count; u32 codeIndex[count]}: the layout GLOB and VLEN share (code_index_list.cpp).
 void WriteCodeIndexList(ImageWriter& writer, const std::vector<uint32_t>& codeIndices);
 void CheckCodeIndexList(ImageChecker& checker, const ChunkView& chunk);

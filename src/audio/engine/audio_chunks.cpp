@@ -1,5 +1,6 @@
 #include "audio/engine/audio_chunks.h"
 
+#include "audio/engine/audio_group.h"
 #include "audio/engine/sound_asset.h"
 #include "core/consoles/console.h"
 
@@ -15,13 +16,11 @@ namespace {
 
 constexpr uint32_t kSoundRecordBytes = 36;
 
-std::vector<std::string> groupNames;
-
 std::unique_ptr<cAudio_Sound> SoundFromRecord(const DataImageReader& reader, uint32_t record)
 {
     reader.NeedInChunk(record, kSoundRecordBytes, "record");
     const int32_t group = reader.I32(record + 28, "audio group");
-    if (!groupNames.empty() && (group < 0 || group >= AudioGroup_Count())) {
+    if (AudioGroup_Count() != 0 && (group < 0 || group >= AudioGroup_Count())) {
         reader.Fail(record + 28, "audio group", "%d is outside the %d audio groups", group, AudioGroup_Count());
     }
     auto sound = std::make_unique<cAudio_Sound>();
@@ -69,7 +68,7 @@ void ReadKept(uint8_t* image, uint32_t size, const DataChunk& chunk, auto read)
 void Audio_ReadChunks(uint8_t* image, uint32_t size, bool audioOn)
 {
     Audio_FreeSounds();
-    AudioGroup_FreeNames();
+    AudioGroups_Free();
     // The groups come first so that each sound's group index can be checked against them.
     if (audioOn) {
         ReadKept(image, size, AudioGroupChunk, AudioGroup_Load);
@@ -106,7 +105,7 @@ bool Audio_WAVs(DataImageReader& reader, int group)
         if (!sound) {
             continue;
         }
-        if (groupNames.empty()) {
+        if (AudioGroup_Count() == 0) {
             sound->group = 0;
         }
         if (sound->group == group) {
@@ -122,26 +121,16 @@ bool AudioGroup_Load(DataImageReader& reader)
     DebugConsolePrintf("AudioGroup_Load()\n");
     const uint32_t list = reader.Chunk().data;
     const uint32_t count = reader.Count(list, 4, "count");
-    groupNames.clear();
+    std::vector<const char*> names;
     for (uint32_t i = 0; i < count; ++i) {
         reader.SetRecord("audio group", i);
         const uint32_t record = reader.RecordRef(list + 4 + 4 * i, 4, "record offset");
-        groupNames.emplace_back(reader.Text(record, "name"));
+        names.push_back(reader.Text(record, "name"));
+    }
+    // Made only once every name was read, so a damaged chunk leaves no groups behind.
+    AudioGroups_Create(static_cast<int>(count));
+    for (uint32_t i = 0; i < count; ++i) {
+        AudioGroup_SetName(static_cast<int>(i), names[i]);
     }
     return true;
-}
-
-int AudioGroup_Count()
-{
-    return static_cast<int>(groupNames.size());
-}
-
-const char* AudioGroup_GetName(int group)
-{
-    return group >= 0 && group < AudioGroup_Count() ? groupNames[static_cast<size_t>(group)].c_str() : nullptr;
-}
-
-void AudioGroup_FreeNames()
-{
-    groupNames.clear();
 }

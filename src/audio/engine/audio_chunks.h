@@ -19,9 +19,6 @@ void Audio_ReadChunks(uint8_t* image, uint32_t size, bool audioOn);
 bool Audio_Load(DataImageReader& reader);
 // Binds the sounds of `group` to their entries in an AUDO chunk.
 bool Audio_WAVs(DataImageReader& reader, int group);
-// The audio group names from AGRP; only the names are kept until audio groups are built.
+// The audio groups, named, from AGRP.
 bool AudioGroup_Load(DataImageReader& reader);
 
-int AudioGroup_Count();
-const char* AudioGroup_GetName(int group);
-void AudioGroup_FreeNames();

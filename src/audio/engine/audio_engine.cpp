@@ -1,6 +1,7 @@
 #include "audio/engine/audio_engine.h"
 
 #include "audio/engine/audio_chunks.h"
+#include "audio/engine/audio_group.h"
 #include "audio/engine/audio_listener.h"
 #include "audio/engine/emitter.h"
 #include "audio/engine/sound_asset.h"
@@ -77,11 +78,12 @@ void Audio_Shutdown()
     // image: the sources go first, then the context and the device, whose close joins the thread.
     Audio_FreeSources();
     Audio_CheckError("Deleting AL sources");
+    // A group's loader thread makes buffers in the context, so it ends before the context does.
+    AudioGroups_Free();
     ALC_CloseDefault();
     AudioListener_Free();
     Audio_FreeEmitters();
     Audio_FreeSounds();
-    AudioGroup_FreeNames();
     AudioBusManager::Destroy();
     channelCount = kDefaultChannelCount;
 }
@@ -95,6 +97,11 @@ void Audio_PostSystemStatus()
 {
     const DsMapEntry entries[] = {{"event_type", 0.0, "audio_system_status"}, {"status", 0.0, "available"}};
     PostAsyncEvent(CreateDsMap(entries), kSystemStatusEvent);
+}
+
+void Audio_SetDebug(bool on)
+{
+    Startup.audioDebugWord = on ? 0x10 : 0;
 }
 
 int Audio_GetOutputChannels()

@@ -26,6 +26,8 @@ int Audio_IsAvailable();
 // Posts the "audio_system_status" event; scripts wait for it, so it says "available" whatever
 // the engine's state.
 void Audio_PostSystemStatus();
+// Shows the audio debug view (the overlay's whole flag word becomes 0x10) or hides every view (0).
+void Audio_SetDebug(bool on);
 // The current device's channel count and rate, 2 and 48000 without one.
 int Audio_GetOutputChannels();
 int Audio_GetSampleRate();

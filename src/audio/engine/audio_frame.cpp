@@ -1,10 +1,12 @@
 #include "audio/engine/audio_frame.h"
 
+#include "audio/engine/audio_group.h"
 #include "audio/engine/audio_listener.h"
 #include "audio/engine/emitter.h"
 #include "audio/engine/sound_asset.h"
 #include "audio/engine/voice.h"
 #include "audio/layer/al.h"
+#include "audio/layer/audio_bus.h"
 #include "platform/system/clock.h"
 
 using namespace zorove_al;
@@ -32,6 +34,8 @@ void Audio_Tick()
         return;
     }
     AL_SetAudioTickTime(MicrosecondClock());
+    AudioBusManager::RetireFreedBuses();
+    AudioGroups_Tick();
     if (const AudioListener* listener = AudioListener_Get()) {
         listener->Update();
     }

@@ -87,7 +87,12 @@ CEmitter* HandOut(size_t index)
 CEmitter::CEmitter()
 {
     listenerMask = ::listenerMask;
-    bus = AudioBusManager::GetMainBus();
+    AudioBusManager::AttachEmitterToMain(this);
+}
+
+CEmitter::~CEmitter()
+{
+    AudioBusManager::ForgetEmitter(this);
 }
 
 void CEmitter::Reset()
@@ -100,7 +105,7 @@ void CEmitter::Reset()
     pitch = 1.0f;
     listenerMask = ::listenerMask;
     voices.clear();
-    bus = AudioBusManager::GetMainBus();
+    AudioBusManager::AttachEmitterToMain(this);
 }
 
 void CEmitter::AddVoice(CNoise* voice)
@@ -166,7 +171,7 @@ void Audio_FreeEmitter(int index)
     }
     ForRefreshableVoices(emitter, [](CNoise* voice) { Audio_StopSound(voice->voiceId); });
     emitter->active = false;
-    emitter->SetBus(AudioBusManager::GetMainBus());
+    AudioBusManager::AttachEmitterToMain(emitter);
 }
 
 bool Audio_EmitterExists(int index)
@@ -278,6 +283,31 @@ void Audio_SetEmitterListenerMask(int index, int mask)
         voice->listenerMask = mask;
         alSourceSetMask(Audio_VoiceSource(voice), mask);
     });
+}
+
+void Audio_SetEmitterBus(int index, AudioBus* bus)
+{
+    CEmitter* emitter = AudioOn() ? Audio_GetEmitter(index) : nullptr;
+    if (emitter && AudioBusManager::Contains(bus)) {
+        AudioBusManager::AttachEmitter(emitter, bus);
+    }
+}
+
+AudioBus* Audio_GetEmitterBus(int index)
+{
+    const CEmitter* emitter = AudioOn() ? Audio_GetEmitter(index) : nullptr;
+    return emitter ? emitter->bus : nullptr;
+}
+
+std::vector<int> Audio_GetBusEmitters(const AudioBus* bus)
+{
+    std::vector<int> indices;
+    for (size_t i = 0; i < emitters.size(); ++i) {
+        if (emitters[i] && emitters[i]->active && emitters[i]->bus == bus) {
+            indices.push_back(static_cast<int>(i));
+        }
+    }
+    return indices;
 }
 
 EmitterStats Audio_GetEmitterStats()

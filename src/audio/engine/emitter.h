@@ -10,7 +10,7 @@
 
 struct CNoise;
 namespace zorove_al {
-struct AudioBus;
+class AudioBus;
 }
 
 struct CEmitter {
@@ -31,6 +31,9 @@ struct CEmitter {
     zorove_al::AudioBus* bus = nullptr;
 
     CEmitter();
+    ~CEmitter();
+    CEmitter(const CEmitter&) = delete;
+    CEmitter& operator=(const CEmitter&) = delete;
     // The construction values, an empty voice list, and the main bus.
     void Reset();
     void AddVoice(CNoise* voice);
@@ -65,6 +68,11 @@ void Audio_GetEmitterPosition(int index, float out[3]);
 void Audio_GetEmitterVelocity(int index, float out[3]);
 int Audio_GetEmitterListenerMask(int index);
 void Audio_SetEmitterListenerMask(int index, int mask);
+// Routes the emitter's voices into a bus of the graph; nothing without the bus graph.
+void Audio_SetEmitterBus(int index, zorove_al::AudioBus* bus);
+zorove_al::AudioBus* Audio_GetEmitterBus(int index);
+// The indices, in table order, of the active emitters routed to the bus.
+std::vector<int> Audio_GetBusEmitters(const zorove_al::AudioBus* bus);
 EmitterStats Audio_GetEmitterStats();
 // The tick's step: drops ended voices from the emitters' lists and moves the playing ones.
 void Audio_UpdateEmitters();

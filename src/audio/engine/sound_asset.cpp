@@ -1,10 +1,13 @@
 #include "audio/engine/sound_asset.h"
 
 #include "audio/engine/audio_chunks.h"
+#include "audio/engine/audio_group.h"
+#include "audio/engine/voice.h"
 #include "audio/layer/al.h"
 #include "audio/layer/wav_image.h"
 #include "core/collections/little_endian.h"
 #include "core/runtime/startup_settings.h"
+#include "platform/system/thread.h"
 
 #include <cstring>
 #include <memory>
@@ -90,8 +93,34 @@ const char* Audio_GetNameByIndex(int index)
     return soundNames[static_cast<size_t>(index)]->c_str();
 }
 
+const char* Audio_GetName(int id)
+{
+    if (!Startup.audio || !Audio_Enabled()) {
+        return "<undefined>";
+    }
+    if (id >= kVoiceBase) {
+        const CNoise* voice = Audio_FindVoice(id);
+        id = voice ? voice->soundId : -1;
+    }
+    const char* name = Audio_GetNameByIndex(id);
+    return name ? name : "<undefined>";
+}
+
+int Audio_GetType(int id)
+{
+    const cAudio_Sound* sound = Audio_GetSound(id);
+    if (!Startup.audio || !sound) {
+        return -1;
+    }
+    return sound->streamed ? 1 : 0;
+}
+
 float Audio_GetSoundLength(int id)
 {
+    if (id >= kVoiceBase) {
+        const CNoise* voice = Audio_FindVoice(id);
+        id = voice ? voice->soundId : -1;
+    }
     cAudio_Sound* sound = Audio_GetSound(id);
     if (!Startup.audio || !sound) {
         return -1.0f;
@@ -128,7 +157,11 @@ void Audio_PrepareSoundData(cAudio_Sound* sound, int group)
         return;
     }
     const int buffer = WAV_CreateBuffer(sound->waveData + 4, EntryLength(*sound));
-    if (alGetError() == AL_NO_ERROR && buffer != 0) {
+    // The layer's error is process-wide: on a group's loader thread it belongs to the main
+    // thread, which raises and clears errors meanwhile, so there a buffer id of 0 alone says the
+    // image failed.
+    const bool failed = ThreadIsMain() && alGetError() != AL_NO_ERROR;
+    if (!failed && buffer != 0) {
         sound->alBuffer = buffer;
     }
 }
@@ -136,6 +169,7 @@ void Audio_PrepareSoundData(cAudio_Sound* sound, int group)
 int Audio_PrepareAllSounds()
 {
     if (Startup.audio && alcGetCurrentContext()) {
+        AudioGroups_AssignSounds();
         for (const std::unique_ptr<cAudio_Sound>& sound : sounds) {
             if (sound) {
                 Audio_PrepareSoundData(sound.get(), 0);
@@ -143,6 +177,27 @@ int Audio_PrepareAllSounds()
         }
     }
     return Audio_SoundCount();
+}
+
+void Audio_PrepareGroupSounds(int group)
+{
+    SAudioGroup* record = AudioGroups_Get(group);
+    for (cAudio_Sound* sound : record->sounds) {
+        Audio_PrepareSoundData(sound, group);
+        AudioGroup_AdvanceProgress(record);
+    }
+}
+
+bool Audio_GroupIsSilent(int group)
+{
+    for (int i = 0; i < Audio_VoiceCount(); ++i) {
+        const CNoise* voice = Audio_GetVoice(i);
+        const cAudio_Sound* sound = Audio_GetSound(voice->soundId);
+        if (sound && sound->group == group && Audio_IsVoicePlaying(voice)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void Audio_FreeSoundBuffer(cAudio_Sound* sound)

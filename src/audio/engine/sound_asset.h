@@ -56,7 +56,11 @@ cAudio_Sound* Audio_GetSound(int id);
 int Audio_FindSoundByName(const char* name);
 // The name at an index of the sound table; null outside it or where the record is missing.
 const char* Audio_GetNameByIndex(int index);
-// Seconds for a sound id, worked out from the AL buffer once; -1 when unknown.
+// The asset name of a sound id, or of a voice's sound; "<undefined>" for anything else.
+const char* Audio_GetName(int id);
+// 1 for a streamed sound, 0 for another, -1 when the id names no sound or audio is off.
+int Audio_GetType(int id);
+// Seconds for a sound id or a voice's sound, worked out from the AL buffer once; -1 when unknown.
 float Audio_GetSoundLength(int id);
 // Whether a sound asset exists at that id (other ranges are not built yet).
 bool Audio_Exists(int id);
@@ -67,6 +71,10 @@ void Audio_PrepareSoundData(cAudio_Sound* sound, int group);
 void Audio_FreeSoundBuffer(cAudio_Sound* sound);
 // Prepares the sounds of group 0 once the engine has started; returns the sound count.
 int Audio_PrepareAllSounds();
+// The loader thread's work: prepares each sound of a group and advances the group's progress.
+void Audio_PrepareGroupSounds(int group);
+// True when no voice of a sound of the group plays.
+bool Audio_GroupIsSilent(int group);
 
 // The asset table as the SOND reader fills it.
 void Audio_ResizeSounds(int count);

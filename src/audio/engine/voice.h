@@ -9,10 +9,11 @@
 
 #include <cstdint>
 
+class KWObjectBase;
 struct cAudio_Sound;
 struct CEmitter;
 namespace zorove_al {
-struct AudioBus;
+class AudioBus;
 }
 
 constexpr int kFirstVoiceId = 400001;
@@ -35,7 +36,7 @@ struct CNoise {
     CEmitter* emitter = nullptr;
 
     CNoise() { gain.Reset(1.0f); }
-    // Voice gain × sound gain × emitter gain × group gain; groups are 1 until built.
+    // Voice gain × sound gain × emitter gain × group gain.
     float GetEffectiveGain() const;
     // Sound pitch × voice pitch × emitter pitch.
     float GetEffectivePitch() const;
@@ -78,6 +79,8 @@ struct AudioPlayParams {
     void InitPlain(int soundId, double priority, bool loop);
     void InitAtPosition(int soundId, bool loop, double priority, const AudioPosition& position);
     void InitOnEmitter(int emitterIndex, int soundId, bool loop, double priority);
+    // From the option struct of audio_play_sound_ext; keys holding no number keep their defaults.
+    void FromStruct(KWObjectBase* options);
     // True when the request must be refused; prints why on the debug console.
     bool Validate() const;
 };

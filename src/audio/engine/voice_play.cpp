@@ -2,6 +2,8 @@
 // request to it and starting its source.
 #include "audio/engine/voice.h"
 
+#include "audio/engine/audio_chunks.h"
+#include "audio/engine/audio_group.h"
 #include "audio/engine/emitter.h"
 #include "audio/engine/sound_asset.h"
 #include "audio/engine/voice_table.h"
@@ -186,8 +188,7 @@ bool AudioPlayParams::Validate() const
         DebugConsolePrintf("Error: No sound found for asset index %d\n", soundId);
         return true;
     }
-    // Only the default group is loaded until audio groups are built.
-    if (sound->group != 0) {
+    if (!AudioGroup_IsLoaded(sound->group)) {
         const char* name = Audio_GetNameByIndex(soundId);
         DebugConsolePrintf("Error: Audio group for %s (%d) is not loaded\n", name ? name : "<undefined>", sound->group);
         return true;
@@ -206,7 +207,8 @@ bool AudioPlayParams::Validate() const
 float CNoise::GetEffectiveGain() const
 {
     const cAudio_Sound* sound = Audio_GetSound(soundId);
-    return gain.Get() * (sound ? sound->gain.Get() : 1.0f) * (emitter ? emitter->gain : 1.0f);
+    return gain.Get() * (sound ? sound->gain.Get() : 1.0f) * (emitter ? emitter->gain : 1.0f) *
+           (sound ? Audio_GetGroupGain(sound->group) : 1.0f);
 }
 
 float CNoise::GetEffectivePitch() const

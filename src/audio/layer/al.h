@@ -48,6 +48,8 @@ void alGetSourcef(int id, int param, float* value);
 void alGetSourcei(int id, int param, int* value);
 void alSourceSetMask(int id, int mask);
 void alSourceSetBus(int id, AudioBus* bus);
+// Every source of the current context, deleted ones too, that mixes into `from` mixes into `to`.
+void AL_ReplaceSourceBus(const AudioBus* from, AudioBus* to);
 
 void alGenBuffers(int n, int* ids);
 void alDeleteBuffers(int n, const int* ids);

@@ -446,4 +446,19 @@ void alSourceSetBus(int id, AudioBus* bus)
     }
 }
 
+void AL_ReplaceSourceBus(const AudioBus* from, AudioBus* to)
+{
+    ContextLock held;
+    if (!held) {
+        return;
+    }
+    for (auto* list : {&held->sources, &held->freeSources}) {
+        for (const auto& source : *list) {
+            if (source->bus == from) {
+                source->bus = to;
+            }
+        }
+    }
+}
+
 }  // namespace zorove_al

@@ -96,7 +96,7 @@ constexpr int AL_FORMAT_STEREO_DOUBLE_EXT = 0x10013;
 constexpr int kMaxSourceChannels = 9;
 
 struct ALCdevice_struct;
-struct AudioBus;
+class AudioBus;
 
 struct ALbuffer_struct {
     ALbuffer_struct* newer = nullptr;  // queue neighbours in the one source queue holding it

@@ -52,7 +52,8 @@ void MixSource(ALsource_struct* source, const ALCcontext_struct& context, const 
                bool pan)
 {
     const int outputChannels = FormatChannels(device.format);
-    if (!source->bus) {
+    // A bus freed since the source was routed, or none yet: the main bus.
+    if (!AudioBusManager::Contains(source->bus)) {
         source->bus = AudioBusManager::GetMainBus();
     }
     const int start = LateStartFrame(*source, frames);
@@ -75,10 +76,17 @@ void MixSource(ALsource_struct* source, const ALCcontext_struct& context, const 
         DebugConsolePrintf("no mixing function for %d source channels %d source bytes\n", FormatChannels(buffer.format),
                            FormatBytesPerSample(buffer.format));
     } else {
-        float* scratch = AudioBusManager::GetScratchBuffer().Data();
-        const int produced = ALsource_Fetch(scratch, n, buffer, *source, device);
-        MixWithRamp(FormatChannels(buffer.format), scratch, outputChannels, dest,
-                    pan ? source->channelGains : target.gains, target.gains, firstBlock ? 0 : n, produced);
+        const float* from = pan ? source->channelGains : target.gains;
+        const int rampLength = firstBlock ? 0 : n;
+        const int sourceChannels = FormatChannels(buffer.format);
+        // Steady gains, the usual case, take one pass; a moving gain resamples first, then ramps.
+        if (ALsource_GainsSettled(sourceChannels, outputChannels, from, target.gains, rampLength)) {
+            ALsource_FetchAndMix(dest, outputChannels, from, n, buffer, *source, device);
+        } else {
+            float* scratch = AudioBusManager::GetScratchBuffer().Data();
+            const int produced = ALsource_Fetch(scratch, n, buffer, *source, device);
+            MixWithRamp(sourceChannels, scratch, outputChannels, dest, from, target.gains, rampLength, produced);
+        }
     }
     std::copy(std::begin(target.gains), std::end(target.gains), source->channelGains);
     source->appliedPitchFactor = target.pitchFactor;

@@ -25,6 +25,15 @@ bool ALsource_CanFetch(const ALbuffer_struct& buffer);
 int ALsource_Fetch(float* dest, int n, const ALbuffer_struct& buffer, const ALsource_struct& source,
                    const ALCdevice_struct& device);
 
+// True when no output channel's gain moves by more than a float's step per frame over the ramp,
+// so a block can be mixed with constant gains.
+bool ALsource_GainsSettled(int sourceChannels, int outputChannels, const float* current, const float* target, int rampLength);
+// Resamples up to n frames and adds them into dest in one pass, with constant per-output-channel
+// gains; answers the frames mixed. The same sums as ALsource_Fetch then MixWithRamp without a
+// ramp, up to the order of float additions.
+int ALsource_FetchAndMix(float* dest, int outputChannels, const float* gains, int n, const ALbuffer_struct& buffer,
+                         const ALsource_struct& source, const ALCdevice_struct& device);
+
 // The weight of source channel j in output channel k.
 float ChannelMapGain(int sourceChannels, int outputChannels, int j, int k);
 // Adds n fetched frames into dest, each output channel's gain moving from `current` to `target`

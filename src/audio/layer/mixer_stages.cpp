@@ -81,7 +81,126 @@ float NextSample(const ALbuffer_struct& buffer, const SampleShape& shape, bool l
     return current;
 }
 
+// One output frame of a source: the interpolated sample of each channel at the position.
+template <int Channels>
+void InterpolatedFrame(const ALbuffer_struct& buffer, const SampleShape& shape, bool looping, uint64_t position, float weight,
+                       float* frame)
+{
+    for (int c = 0; c < Channels; ++c) {
+        const float s0 = Sample(buffer, shape, position, c);
+        const float s1 = NextSample(buffer, shape, looping, position, c, s0);
+        frame[c] = (1.0f - weight) * s0 + weight * s1;
+    }
+}
+
+// Output frames from this one on whose position and the position after it both lie in the buffer,
+// so neither needs the wrap or the next buffer; at most `limit`.
+int FramesInside(uint64_t position, uint64_t fraction, uint64_t step, uint64_t frames, int limit)
+{
+    if (position + 1 >= frames) {
+        return 0;
+    }
+    if (step == 0) {
+        return limit;
+    }
+    const uint64_t room = ((frames - 2 - position) << kFractionBits) + kFractionMask - fraction;
+    return static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(limit), room / step + 1));
+}
+
+// Outputs is the output channel count when known at compile time (stereo, the usual device), else 0.
+template <int Channels, int Outputs>
+int FetchAndMix(float* dest, int outputChannels, const float (*gains)[kMaxSourceChannels], int n, const ALbuffer_struct& buffer,
+                const ALsource_struct& source, const ALCdevice_struct& device)
+{
+    if constexpr (Outputs != 0) {
+        outputChannels = Outputs;
+    }
+    const uint64_t step = static_cast<uint64_t>(ALsource_Step(source.pitchFactor, source, buffer, device));
+    uint64_t position = source.offset;
+    uint64_t fraction = source.fraction;
+    const ALbuffer_struct* current = &buffer;
+    SampleShape shape(buffer);
+    int i = 0;
+    auto add = [&](const float* frame) {
+        float* out = dest + static_cast<size_t>(i) * outputChannels;
+        for (int k = 0; k < outputChannels; ++k) {
+            float sum = 0.0f;
+            for (int c = 0; c < Channels; ++c) sum += gains[c][k] * frame[c];
+            out[k] += sum;
+        }
+        fraction += step;
+        position += fraction >> kFractionBits;
+        fraction &= kFractionMask;
+        ++i;
+    };
+    while (i < n) {
+        const ALbuffer_struct* wrapped = Wrap(current, source.looping, &position);
+        if (!wrapped) {
+            break;
+        }
+        if (wrapped != current) {
+            current = wrapped;
+            shape = SampleShape(*current);
+        }
+        float frame[Channels];
+        const bool plain16 = shape.bytes == 2 && shape.channels == Channels;
+        const int run = plain16 ? FramesInside(position, fraction, step, static_cast<uint64_t>(current->frames), n - i) : 0;
+        // The common case: 16-bit samples read straight from the buffer, with no end in sight.
+        for (int end = i + run; i < end;) {
+            const uint8_t* at = current->data + position * Channels * 2;
+            const float weight = static_cast<float>(fraction) * (1.0f / (1 << kFractionBits));
+            for (int c = 0; c < Channels; ++c) {
+                const float s0 = static_cast<float>(LittleEndian_Read<int16_t>(at + 2 * c)) * 0.000030517578f;
+                const float s1 = static_cast<float>(LittleEndian_Read<int16_t>(at + 2 * (c + Channels))) * 0.000030517578f;
+                frame[c] = (1.0f - weight) * s0 + weight * s1;
+            }
+            add(frame);
+        }
+        if (i < n && run == 0) {
+            InterpolatedFrame<Channels>(*current, shape, source.looping, position, static_cast<float>(fraction) / (1 << kFractionBits), frame);
+            add(frame);
+        }
+    }
+    return i;
+}
+
 }  // namespace
+
+bool ALsource_GainsSettled(int sourceChannels, int outputChannels, const float* current, const float* target, int rampLength)
+{
+    if (rampLength < 1) {
+        return true;
+    }
+    for (int j = 0; j < sourceChannels; ++j) {
+        for (int k = 0; k < outputChannels; ++k) {
+            const float weight = ChannelMapGain(sourceChannels, outputChannels, j, k);
+            if (std::fabs((weight * target[k] - weight * current[k]) / static_cast<float>(rampLength)) > kSmallestGainStep) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+int ALsource_FetchAndMix(float* dest, int outputChannels, const float* gains, int n, const ALbuffer_struct& buffer,
+                         const ALsource_struct& source, const ALCdevice_struct& device)
+{
+    const int channels = FormatChannels(buffer.format);
+    // The gain of each source channel in each output channel, as MixWithRamp applies it.
+    float mapped[2][kMaxSourceChannels] = {};
+    for (int j = 0; j < channels; ++j) {
+        for (int k = 0; k < outputChannels; ++k) {
+            const float gain = ChannelMapGain(channels, outputChannels, j, k) * gains[k];
+            mapped[j][k] = std::fabs(gain) <= kSilentGain ? 0.0f : gain;
+        }
+    }
+    if (outputChannels == 2) {
+        return channels == 1 ? FetchAndMix<1, 2>(dest, outputChannels, mapped, n, buffer, source, device)
+                             : FetchAndMix<2, 2>(dest, outputChannels, mapped, n, buffer, source, device);
+    }
+    return channels == 1 ? FetchAndMix<1, 0>(dest, outputChannels, mapped, n, buffer, source, device)
+                         : FetchAndMix<2, 0>(dest, outputChannels, mapped, n, buffer, source, device);
+}
 
 bool ALsource_CanFetch(const ALbuffer_struct& buffer)
 {

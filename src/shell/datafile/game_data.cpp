@@ -1,6 +1,7 @@
 #include "shell/datafile/game_data_passes.h"
 
 #include "audio/engine/audio_chunks.h"
+#include "audio/engine/audio_group.h"
 #include "audio/engine/sound_asset.h"
 #include "core/code/event_code.h"
 #include "core/data_image/game_header.h"
@@ -79,7 +80,7 @@ void GameData_Free()
     // Sounds, room, background and sprite records, names, entries, masks and tile words are read
     // in place: they go first.
     Audio_FreeSounds();
-    AudioGroup_FreeNames();
+    AudioGroups_Free();
     Room_ResetTables();
     Background_FreeAll();
     Sprite_Init();

@@ -1,5 +1,6 @@
 #include "shell/startup/builtin_modules.h"
 
+#include "audio/builtins/audio_builtins.h"
 #include "core/code/compiler_hooks.h"
 #include "core/consoles/console.h"
 #include "core/vm/vm_builtins.h"
@@ -40,7 +41,7 @@ constexpr BuiltinModule Modules[] = {
     {"Resource..", {Resource_Register}},   {"Interaction..", {Interaction_RegisterBuiltins}},
     {"3D..", {Graphics3D_Register}},
     {"Particle..", {}},    {"Misc..", {VM_RegisterBuiltins}},     {"Time..", {}},
-    {"DS..", {Ds_RegisterBuiltins}},          {"Sound..", {}},    {"Physics..", {}},
+    {"DS..", {Ds_RegisterBuiltins}},          {"Sound..", {Audio_RegisterBuiltins}},    {"Physics..", {}},
     {"Gamepad..", {}},     {"Buffers..", {Buffer_RegisterBuiltins, VertexBuffer_Register}},  {"Networking..", {}},
     {"Shaders..", {Shader_Register, VertexFormat_Register}},
     {"Kiwa..", {CompilerHooks_Register, DisplayDraw_RegisterBuiltins}},        {"Multiplayer..", {}},

@@ -1,6 +1,7 @@
 #include "shell/variables/game_variables.h"
 
 #include "audio/engine/audio_bus.h"
+#include "audio/layer/audio_bus.h"
 #include "core/builtins/builtin_arguments.h"
 #include "core/builtins/script_arguments.h"
 #include "core/consoles/console.h"
@@ -412,8 +413,7 @@ const VariableEntry TimeAndEventVariables[] = {
      }},
     {"audio_bus_main",
      [](CInstance*, int32_t, RValue* r) {
-         *r = AudioMainBus != nullptr ? RValue{.object = AudioMainBus, .flags = 0, .kind = ValueKind_Object}
-                                      : RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+         *r = AudioBus_Value(zorove_al::AudioBusManager::GetMainBus());
          return true;
      },
      ReadOnly},

@@ -146,6 +146,7 @@ TEST_F(AudioEngine, TheStatusEventSaysAvailableWhateverTheEngineIs)
             RValue key{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
             RValueInitConstString(&key, "status");
             const DsMapPair* status = found->Find(&key);
+            RValueFree(&key);
             RValueInitConstString(&key, "event_type");
             const DsMapPair* type = found->Find(&key);
             RValueFree(&key);

@@ -1,4 +1,5 @@
 #include "audio/engine/audio_chunks.h"
+#include "audio/engine/audio_group.h"
 #include "audio/engine/sound_asset.h"
 #include "audio/layer/al.h"
 #include "core/collections/little_endian.h"
@@ -142,7 +143,7 @@ protected:
     void TearDown() override
     {
         Audio_FreeSounds();
-        AudioGroup_FreeNames();
+        AudioGroups_Free();
         SoundChunk = AudioDataChunk = AudioGroupChunk = DataChunk{};
     }
 };

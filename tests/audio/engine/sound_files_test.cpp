@@ -1,5 +1,6 @@
 // The SOND, AUDO and AGRP readers on files written by the data-file builder.
 #include "audio/engine/audio_chunks.h"
+#include "audio/engine/audio_group.h"
 #include "audio/engine/sound_asset.h"
 #include "audio/layer/al.h"
 #include "core/runtime/startup_settings.h"
@@ -34,7 +35,7 @@ protected:
     void TearDown() override
     {
         Audio_FreeSounds();
-        AudioGroup_FreeNames();
+        AudioGroups_Free();
         SoundChunk = AudioDataChunk = AudioGroupChunk = DataChunk{};
         alcMakeContextCurrent(nullptr);
         alcDestroyContext(context);

@@ -156,3 +156,87 @@ TEST(MixerOutput, SixteenBitsClampAndValuesThatAreNotFiniteAreSilent)
 }
 
 }  // namespace
+
+namespace {
+
+// Stereo or mono 16-bit noise-like samples at odd addresses, for comparing the two mixing paths.
+class MixingPaths : public MixerStages {
+protected:
+    int Samples(int channels, int frames, int frequency)
+    {
+        std::vector<uint8_t>& bytes = storage_.emplace_back(1 + 2 * static_cast<size_t>(channels * frames));
+        for (int i = 0; i < channels * frames; ++i) {
+            LittleEndian_Write(bytes.data() + 1 + 2 * i, static_cast<int16_t>((i * 7919) % 60000 - 30000));
+        }
+        int id = 0;
+        alGenBuffers(1, &id);
+        alBufferData(id, channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, bytes.data() + 1, 2 * channels * frames, frequency);
+        return id;
+    }
+};
+
+}  // namespace
+
+// The one-pass mix with steady gains gives the resample-then-add sums, at buffer ends, loops,
+// queues, odd rates and pitches alike.
+TEST_F(MixingPaths, OnePassAndTwoPassMixesAgree)
+{
+    struct Row {
+        const char* name;
+        int channels;
+        int frames;
+        int frequency;
+        float pitch;
+        bool looping;
+        int queued;  // extra buffers queued after the first
+        uint32_t offset;
+    };
+    const Row rows[] = {
+        {"mono 44.1 kHz", 1, 3000, 44100, 1.0f, false, 0, 0},
+        {"stereo ending inside the block", 2, 700, 44100, 1.0f, false, 0, 100},
+        {"stereo looping a short buffer", 2, 100, 44100, 1.3f, true, 0, 50},
+        {"mono queue of three", 1, 300, 22050, 1.0f, false, 2, 0},
+        {"stereo at pitch 0", 2, 500, 48000, 0.0f, true, 0, 10},
+        {"stereo, high pitch", 2, 4000, 96000, 7.5f, true, 0, 0},
+    };
+    constexpr int kOutputChannels = 2;
+    constexpr int kN = 1024;
+    const float gains[kMaxSourceChannels] = {0.8f, 0.3f};
+    for (const Row& row : rows) {
+        alSourceStop(source_);
+        alSourcei(source_, AL_BUFFER, 0);
+        if (row.queued == 0) {
+            alSourcei(source_, AL_BUFFER, Samples(row.channels, row.frames, row.frequency));
+        } else {
+            for (int q = 0; q <= row.queued; ++q) {
+                const int buffer = Samples(row.channels, row.frames, row.frequency);
+                alSourceQueueBuffers(source_, 1, &buffer);
+            }
+        }
+        alSourcei(source_, AL_LOOPING, row.looping ? 1 : 0);
+        alSourcef(source_, AL_PITCH, row.pitch);
+        alSourcef(source_, AL_SAMPLE_OFFSET, static_cast<float>(row.offset));
+        ASSERT_EQ(alGetError(), AL_NO_ERROR) << row.name;
+        const ALsource_struct& source = *AL_FindSource(context_, source_);
+        std::vector<float> fetched(static_cast<size_t>(kN * row.channels));
+        const int produced = ALsource_Fetch(fetched.data(), kN, *source.currentBuffer, source, device_);
+        std::vector<float> twoPass(kN * kOutputChannels, 0.25f);
+        MixWithRamp(row.channels, fetched.data(), kOutputChannels, twoPass.data(), gains, gains, 0, produced);
+        std::vector<float> onePass(kN * kOutputChannels, 0.25f);
+        EXPECT_EQ(ALsource_FetchAndMix(onePass.data(), kOutputChannels, gains, kN, *source.currentBuffer, source, device_), produced)
+            << row.name;
+        for (size_t i = 0; i < onePass.size(); ++i) {
+            ASSERT_NEAR(onePass[i], twoPass[i], 1e-6f) << row.name << " at " << i;
+        }
+    }
+}
+
+TEST_F(MixingPaths, GainsSettleWhenNoChannelMovesByMoreThanAFloatStep)
+{
+    const float from[kMaxSourceChannels] = {0.5f, 0.5f};
+    const float same[kMaxSourceChannels] = {0.5f, 0.5f};
+    const float moved[kMaxSourceChannels] = {0.5f, 0.6f};
+    EXPECT_TRUE(ALsource_GainsSettled(2, 2, from, same, 1024));
+    EXPECT_FALSE(ALsource_GainsSettled(2, 2, from, moved, 1024));
+    EXPECT_TRUE(ALsource_GainsSettled(2, 2, from, moved, 0)) << "no ramp on a first block";
+}

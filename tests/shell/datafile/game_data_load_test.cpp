@@ -1,6 +1,7 @@
 #include "shell/datafile/loader_test_support.h"
 
 #include "audio/engine/audio_chunks.h"
+#include "audio/engine/audio_group.h"
 #include "core/code/script.h"
 #include "core/data_image/data_file_format.h"
 #include "core/data_image/game_header.h"

@@ -1,0 +1,109 @@
+// The DSP side of audio effects: instances that process a bus's interleaved block in place on
+// the output device's thread, while the main thread writes their parameters without a lock, so
+// every field so written is a relaxed atomic. Each instance belongs to the effect struct that
+// made it when the struct entered a bus slot.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace zorove_al {
+
+// One row of an effect's parameter table; row 0 is always the bypass switch.
+struct EffectParamInfo {
+    const char* name;
+    float min;
+    float max;
+    float defaultValue;
+    bool integer;
+};
+
+// Clamps a value to a row (a NaN passes unchanged), rounding integer rows down.
+float EffectParam_Limit(const EffectParamInfo& row, float value);
+
+class AudioEffect {
+public:
+    virtual ~AudioEffect() = default;
+    virtual void Process(float* samples, int channels, int frames) = 0;
+    virtual void SetParam(int index, float value) = 0;
+    // A NaN counts as set.
+    void SetBypass(float value) { bypass.store(!(value == 0.0f), std::memory_order_relaxed); }
+
+    std::atomic<bool> bypass{false};
+};
+
+// A one-pole glide towards a target, one step per frame.
+class ParamSmoother {
+public:
+    ParamSmoother(float value, float k) : a_(1.0f - k), k_(k), target_(value), current_(value) {}
+    void SetTarget(float value) { target_.store(value, std::memory_order_relaxed); }
+    float Target() const { return target_.load(std::memory_order_relaxed); }
+    float Next()
+    {
+        current_ = a_ * target_.load(std::memory_order_relaxed) + k_ * current_;
+        return current_;
+    }
+
+private:
+    float a_;
+    float k_;
+    std::atomic<float> target_;
+    float current_;
+};
+
+// A straight glide to a target over 720 frames.
+class ParamRamp {
+public:
+    explicit ParamRamp(float value) : target_(value), current_(value) {}
+    void SetTarget(float value);
+    float Next();
+
+private:
+    static constexpr int64_t kLength = 720;
+    std::atomic<float> target_;
+    std::atomic<float> step_{0.0f};
+    std::atomic<int64_t> remaining_{0};
+    float current_;
+};
+
+// e^(-pi/120) and e^(-pi/360): the share of the old value a smoother keeps per frame.
+constexpr float kFastGlide = 0.9741598f;
+constexpr float kSlowGlide = 0.9913113f;
+
+extern const EffectParamInfo kGainEffectParams[2];
+extern const EffectParamInfo kBitcrusherEffectParams[5];
+
+// A smoothed volume; also every bus's gain stage, after its effect slots.
+class GainEffect : public AudioEffect {
+public:
+    GainEffect() = default;
+    explicit GainEffect(const float* params);
+    void Process(float* samples, int channels, int frames) override;
+    void SetParam(int index, float value) override;
+    // Clamped to the "gain" row; a NaN is ignored, since it would poison the glide.
+    void SetGain(float gain);
+    float GetGain() const { return gain_.Target(); }
+
+private:
+    ParamSmoother gain_{1.0f, kFastGlide};
+};
+
+// Holds each channel's sample for `factor` frames, quantised to `resolution` bits, mixed with the
+// dry signal.
+class BitcrusherEffect : public AudioEffect {
+public:
+    explicit BitcrusherEffect(const float* params);
+    void Process(float* samples, int channels, int frames) override;
+    void SetParam(int index, float value) override;
+
+private:
+    static constexpr int kHeldChannels = 8;
+    ParamSmoother gain_;
+    std::atomic<int32_t> factor_;
+    std::atomic<int32_t> resolution_;
+    ParamRamp mix_;
+    float held_[kHeldChannels] = {};
+    uint64_t counter_ = 0;
+};
+
+}  // namespace zorove_al

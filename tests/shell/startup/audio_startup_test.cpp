@@ -1,0 +1,137 @@
+// A run plays sound: a builder-made game whose room code calls audio_play_sound, run in a child
+// process on SDL's disk driver, whose file holds what the real back-end played.
+#include "datafile/bytecode_assembler.h"
+#include "datafile/wav.h"
+#include "datafile/writer.h"
+
+#include "core/runtime/message_pump.h"
+#include "shell/startup/runner_main.h"
+#include "shell/startup/startup.h"
+#include "shell/window/main_window.h"
+
+#include "data_file_image.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kFolderVariable = "ZOROVE_AUDIO_STARTUP_TEST_FOLDER";
+constexpr double kAmplitude = 0.5;
+
+// A tenth of a second of a 440 Hz tone at half scale, mono at 44.1 kHz.
+std::vector<int16_t> Tone()
+{
+    std::vector<int16_t> samples(4410);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<int16_t>(32767.0 * kAmplitude * std::sin(2.0 * 3.14159265358979 * 440.0 * double(i) / 44100.0));
+    }
+    return samples;
+}
+
+class AudioStartup : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        if (const char* parentFolder = std::getenv(kFolderVariable)) {
+            folder = parentFolder;
+        } else {
+            char pattern[] = "/tmp/zorove_audio_startup_XXXXXX";
+            ASSERT_NE(mkdtemp(pattern), nullptr);
+            folder = pattern;
+            setenv(kFolderVariable, pattern, 1);
+        }
+    }
+
+    void TearDown() override
+    {
+        unsetenv(kFolderVariable);
+        fs::remove_all(folder);
+    }
+
+    [[noreturn]] void Run(const RunnerPhases& phases) const
+    {
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", (folder / "output.raw").c_str(), 1);
+        setenv("SDL_DISKAUDIODELAY", "0", 1);
+        std::vector<std::string> arguments = {"zorove", "-debugoutput", (folder / "debug.txt").string(), "-output",
+                                              (folder / "output.txt").string(), "-game", (folder / "game.win").string()};
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        std::exit(RunnerMain(int(argv.size()), argv.data(), phases));
+    }
+
+    std::string Read(const char* name) const
+    {
+        std::stringstream text;
+        text << std::ifstream(folder / name).rdbuf();
+        return text.str();
+    }
+
+    std::vector<float> Recorded() const
+    {
+        std::vector<float> values;
+        if (FILE* file = std::fopen((folder / "output.raw").c_str(), "rb")) {
+            float value = 0.0f;
+            while (std::fread(&value, sizeof value, 1, file) == 1) values.push_back(value);
+            std::fclose(file);
+        }
+        return values;
+    }
+
+    fs::path folder;
+};
+
+}  // namespace
+
+TEST_F(AudioStartup, TheRoomCodePlaysASoundThatTheBackEndRecordsAndThatEnds)
+{
+    datafile::Game game = datafile::MinimalGame();
+    game.options = datafile::Options{.flags = datafile::OptionAudioOn | datafile::OptionShowCursor};
+    game.audioEntries = {datafile::AudioEntry{datafile::EncodeWav(1, 44100, Tone()), true}};
+    game.sounds = {datafile::Sound{.name = "snd_tone", .audioEntry = 0}};
+    game.rooms[0]->creationCode = static_cast<int32_t>(datafile::AddAssembledCode(game, "room_code",
+        "push.s \"voice \"\npush.i 0\nconv.i.v\npush.i 1\nconv.i.v\npush.i 0\nconv.i.v\n"
+        "call.i audio_play_sound 3\nconv.v.s\nadd.s.s\nconv.s.v\ncall.i $PRINT 1\npopz.v"));
+    const uint32_t step = datafile::AddAssembledCode(game, "step_event",
+        "push.s \"playing \"\npush.i 0\nconv.i.v\ncall.i audio_is_playing 1\nconv.v.s\nadd.s.s\nconv.s.v\n"
+        "call.i $PRINT 1\npopz.v");
+    game.objects[0]->events.push_back({.type = 3, .subtype = 0, .codeIndex = step});
+    WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
+    RunnerPhases phases = StartupPhases;
+    phases.runFrame = [] {
+        static int frames = 0;
+        MainLoopPass();
+        // The disk driver mixes unpaced: a tenth of a second of sound is over within a few frames.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (++frames < 10) return;
+        PostQuitToMainWindow();
+        PumpMessages();
+    };
+    EXPECT_EXIT(Run(phases), testing::ExitedWithCode(0), "");
+    const std::string debug = Read("debug.txt");
+    EXPECT_NE(debug.find("voice 400001"), std::string::npos) << debug;
+    EXPECT_NE(debug.find("playing 1"), std::string::npos) << debug;
+    EXPECT_NE(debug.find("playing 0"), std::string::npos) << "the sound ended\n" << debug;
+    EXPECT_LT(debug.rfind("playing 1"), debug.find("playing 0"));
+    const std::vector<float> recorded = Recorded();
+    ASSERT_FALSE(recorded.empty());
+    float peak = 0.0f;
+    for (float value : recorded) peak = std::max(peak, std::fabs(value));
+    // A plain sound sits on the listener: each of the two channels gets the gain over sqrt(2).
+    EXPECT_NEAR(peak, kAmplitude * 0.7071, 0.02);
+}
