@@ -35,6 +35,7 @@
 #include "shell/frame/frame_driver.h"
 #include "shell/frame/frame_pending_parts.h"
 #include "shell/frame/tick.h"
+#include "shell/input/gamepad_devices.h"
 #include "shell/input/input_state.h"
 #include "shell/objects/object_lists.h"
 
@@ -310,6 +311,7 @@ bool HandlePendingRoom()
     case RoomCode_None: return false;
     case RoomCode_Restart:
         EndGame();
+        Gamepads_AnnounceConnected();
         Debugger_HandleRestart();
         GameStartup();
         return !Startup.running;

@@ -4,6 +4,7 @@
 #include "core/runtime/startup_settings.h"
 #include "gfx/device/room_mouse.h"
 #include "io/files/file_open.h"
+#include "shell/input/gamepad_devices.h"
 #include "shell/input/input_recording.h"
 #include "shell/input/pointer_table.h"
 #include "shell/input/win_input.h"
@@ -101,10 +102,15 @@ void IO_Update()
         PlayBackOneFrame();
     } else {
         WinInput_Update();
+        Gamepads_Update();
     }
     if (frameFileMode == FrameFileMode::Record) RecordOneFrame();
 }
 
-void IO_Shutdown() { CloseFrameFile(); }
+void IO_Shutdown()
+{
+    Gamepads_Shutdown();
+    CloseFrameFile();
+}
 
 bool IO_PlaybackActive() { return frameFileMode == FrameFileMode::Playback; }

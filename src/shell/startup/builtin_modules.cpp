@@ -9,6 +9,7 @@
 #include "gfx/state/vertex_format.h"
 #include "io/buffers/buffer_builtins.h"
 #include "shell/game_builtins/game_builtins.h"
+#include "shell/input/gamepad_builtins.h"
 #include "shell/input/interaction_builtins.h"
 #include "stdlib/containers/ds_builtins.h"
 #include "stdlib/maths/maths_module.h"
@@ -32,7 +33,7 @@ constexpr BuiltinModule Modules[] = {
     {"3D..", {Graphics3D_Register}},
     {"Particle..", {}},    {"Misc..", {VM_RegisterBuiltins}},     {"Time..", {}},
     {"DS..", {Ds_RegisterBuiltins}},          {"Sound..", {}},    {"Physics..", {}},
-    {"Gamepad..", {}},     {"Buffers..", {Buffer_RegisterBuiltins}},  {"Networking..", {}},
+    {"Gamepad..", {Gamepad_RegisterBuiltins}},     {"Buffers..", {Buffer_RegisterBuiltins}},  {"Networking..", {}},
     {"Shaders..", {VertexFormat_Register}},
     {"Kiwa..", {CompilerHooks_Register, DisplayDraw_RegisterBuiltins}},        {"Multiplayer..", {}},
 };
