@@ -53,6 +53,7 @@ constexpr FuzzTarget kTargets[] = {
     {"memory_stream", FuzzRead_MemoryStream},
     {"value_stream", FuzzRead_ValueStream},
     {"ds_text", FuzzRead_DsText},
+    {"csv_grid", FuzzRead_CsvGrid},
 };
 
 }  // namespace

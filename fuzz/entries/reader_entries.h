@@ -22,3 +22,5 @@ void FuzzRead_InputRecording(std::span<const uint8_t> bytes);
 void FuzzRead_MemoryStream(std::span<const uint8_t> bytes);
 void FuzzRead_ValueStream(std::span<const uint8_t> bytes);
 void FuzzRead_DsText(std::span<const uint8_t> bytes);
+// A CSV file's text into a new grid.
+void FuzzRead_CsvGrid(std::span<const uint8_t> bytes);

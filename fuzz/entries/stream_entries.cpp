@@ -7,6 +7,7 @@
 #include "core/values/value_copy.h"
 #include "shell/input/input_recording.h"
 #include "stdlib/containers/ds_grid.h"
+#include "stdlib/containers/ds_grid_csv.h"
 #include "stdlib/containers/ds_list.h"
 #include "stdlib/containers/ds_map.h"
 #include "stdlib/containers/ds_priority.h"
@@ -74,5 +75,11 @@ void FuzzRead_DsText(std::span<const uint8_t> bytes)
     case 4: CDS_Queue().Read(text.c_str(), legacy); break;
     default: CDS_Stack().Read(text.c_str(), legacy); break;
     }
+    Ds_DestroyAll();
+}
+
+void FuzzRead_CsvGrid(std::span<const uint8_t> bytes)
+{
+    Csv_GridFromText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     Ds_DestroyAll();
 }

@@ -108,6 +108,7 @@ void TextSeeds()
     // ds texts: the first byte picks the kind (0 list, 1 map, 2 grid), the rest is the text.
     PutText("ds_text", "list", std::string("\x00", 1) + "2F0100000200000000000000000000000000F03F01000000020000006162");
     PutText("ds_text", "map", "\x01" "1:6964:3FF0000000000000,3:78:7979,");
+    PutText("csv_grid", "quoted", "name,score\r\n\"Smith, J\",\"say \"\"hi\"\"\"\n\n\ra,b,c\nd\n");
     PutText("ds_text", "grid", "\x02" "5B02000002000000010000000000000000000000000014400700000005000000");
     // Value streams: a real, a string, an array of two reals.
     Put("value_stream", "real", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F});

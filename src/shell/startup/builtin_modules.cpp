@@ -10,6 +10,7 @@
 #include "io/buffers/buffer_builtins.h"
 #include "shell/game_builtins/game_builtins.h"
 #include "shell/input/gamepad_builtins.h"
+#include "shell/input/high_score.h"
 #include "shell/input/interaction_builtins.h"
 #include "stdlib/containers/ds_builtins.h"
 #include "stdlib/maths/maths_module.h"
@@ -27,7 +28,7 @@ struct BuiltinModule {
 
 // Each entry gains its functions as its module's builtins are built.
 constexpr BuiltinModule Modules[] = {
-    {"HighScore..", {}},   {"Game..", {GameBuiltins_Register}},   {"Math..", {Maths_RegisterBuiltins}},
+    {"HighScore..", {HighScore_Load}},   {"Game..", {GameBuiltins_Register}},   {"Math..", {Maths_RegisterBuiltins}},
     {"Graphic..", {DrawState_RegisterBuiltins}},     {"Action..", {}},   {"File..", {}},
     {"Resource..", {}},    {"Interaction..", {Interaction_RegisterBuiltins}},
     {"3D..", {Graphics3D_Register}},
