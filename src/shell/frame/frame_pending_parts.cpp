@@ -2,4 +2,3 @@
 
 void VirtualKeys_Draw() {}
 void VirtualKeys_RemoveAll() {}
-void Gestures_ProcessInput() {}

@@ -26,6 +26,7 @@
 #include "shell/datafile/game_data_passes.h"
 #include "shell/events/event_passes.h"
 #include "shell/frame/room_change.h"
+#include "shell/input/gestures.h"
 #include "shell/input/high_score.h"
 #include "shell/objects/object_lists.h"
 #include "shell/startup/run_state.h"
@@ -85,6 +86,7 @@ void Shutdown()
 {
     const ScriptStateAtTry state;
     try {
+        Gesture_Shutdown();
         StopJobWorkers();
         HighScore_Save();
         FreeGameTables();
