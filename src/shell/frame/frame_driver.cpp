@@ -18,10 +18,10 @@
 #include "platform/system/clock.h"
 #include "rooms/rooms/room.h"
 #include "sequences/playback/sequence_frame.h"
-#include "shell/frame/frame_pending_parts.h"
 #include "shell/frame/game_speed_timer.h"
 #include "shell/frame/room_change.h"
 #include "shell/frame/tick.h"
+#include "shell/input/virtual_keys.h"
 
 #include <algorithm>
 #include <cmath>

@@ -24,7 +24,6 @@
 #include "shell/events/event_dispatch.h"
 #include "shell/events/event_passes.h"
 #include "shell/frame/frame_driver.h"
-#include "shell/frame/frame_pending_parts.h"
 #include "shell/frame/game_speed_timer.h"
 #include "shell/objects/collision_pass.h"
 #include "shell/input/input_state.h"

@@ -7,6 +7,7 @@
 #include "shell/input/gamepad_devices.h"
 #include "shell/input/input_recording.h"
 #include "shell/input/pointer_table.h"
+#include "shell/input/virtual_keys.h"
 #include "shell/input/win_input.h"
 
 #include <cstdio>
@@ -91,6 +92,7 @@ void IO_Init()
     IO_Clear();
     IO_ResetKeyMap();
     OpenFrameFile();
+    VirtualKeys_Create();
     GR_SetPointerSource(IO_GetPointerX, IO_GetPointerY);
 }
 
@@ -103,6 +105,7 @@ void IO_Update()
     } else {
         WinInput_Update();
         Gamepads_Update();
+        VirtualKeys_Update();
     }
     if (frameFileMode == FrameFileMode::Record) RecordOneFrame();
 }
@@ -111,6 +114,7 @@ void IO_Shutdown()
 {
     Gamepads_Shutdown();
     CloseFrameFile();
+    VirtualKeys_Free();
 }
 
 bool IO_PlaybackActive() { return frameFileMode == FrameFileMode::Playback; }
