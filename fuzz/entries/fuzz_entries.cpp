@@ -54,6 +54,7 @@ constexpr FuzzTarget kTargets[] = {
     {"value_stream", FuzzRead_ValueStream},
     {"ds_text", FuzzRead_DsText},
     {"csv_grid", FuzzRead_CsvGrid},
+    {"input_replay", FuzzRead_InputReplay},
 };
 
 }  // namespace

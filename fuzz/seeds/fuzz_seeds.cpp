@@ -7,6 +7,7 @@
 
 #include <bzlib.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -97,6 +98,29 @@ void ImageSeeds()
     Put("image_fioq", "2zoq", zoq);
 }
 
+void PutWord(Bytes& out, uint32_t word)
+{
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(uint8_t(word >> shift));
+}
+
+// An input replay of two mouse frames: marker, generator, reserved word, frame count, content
+// flags and the empty info text, then 21 words a frame, packed with zlib as the runner saves it.
+void ReplaySeeds()
+{
+    Bytes data;
+    PutWord(data, 20817);
+    for (uint32_t word = 0; word < 18; ++word) PutWord(data, word);
+    for (uint32_t word : {0u, 2u, 1u}) PutWord(data, word);
+    data.push_back(4);
+    data.push_back(0);
+    for (uint32_t value = 0; value < 2 * 21; ++value) PutWord(data, value % 3);
+    Bytes packed(compressBound(uLong(data.size())));
+    uLongf size = uLongf(packed.size());
+    compress(packed.data(), &size, data.data(), uLong(data.size()));
+    packed.resize(size);
+    Put("input_replay", "two_mouse_frames", packed);
+}
+
 void TextSeeds()
 {
     PutText("options_ini", "options.ini",
@@ -132,5 +156,6 @@ int main(int argc, char** argv)
     DataFileSeeds("rich", datafile::WriteDataFile(RichGame()));
     ImageSeeds();
     TextSeeds();
+    ReplaySeeds();
     return 0;
 }

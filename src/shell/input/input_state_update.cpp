@@ -6,6 +6,7 @@
 #include "io/files/file_open.h"
 #include "shell/input/gamepad_devices.h"
 #include "shell/input/input_recording.h"
+#include "shell/input/input_replay.h"
 #include "shell/input/pointer_table.h"
 #include "shell/input/virtual_keys.h"
 #include "shell/input/win_input.h"
@@ -84,6 +85,16 @@ void RecordOneFrame()
     CloseFrameFile();
 }
 
+// Recording wins when both were started.
+void PlayOrRecordReplay()
+{
+    if (InputReplay_Recording()) {
+        InputReplay_RecordFrame();
+    } else if (InputReplay_Playing()) {
+        InputReplay_PlayFrame();
+    }
+}
+
 }  // namespace
 
 void IO_Init()
@@ -106,6 +117,7 @@ void IO_Update()
         WinInput_Update();
         Gamepads_Update();
         VirtualKeys_Update();
+        PlayOrRecordReplay();
     }
     if (frameFileMode == FrameFileMode::Record) RecordOneFrame();
 }
@@ -115,6 +127,7 @@ void IO_Shutdown()
     Gamepads_Shutdown();
     CloseFrameFile();
     VirtualKeys_Free();
+    InputReplay_Reset();
 }
 
 bool IO_PlaybackActive() { return frameFileMode == FrameFileMode::Playback; }
