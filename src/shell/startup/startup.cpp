@@ -32,7 +32,9 @@
 #include "shell/input/high_score.h"
 #include "shell/input/input_state.h"
 #include "shell/input/pointer_table.h"
+#include "shell/startup/crash_report.h"
 #include "shell/startup/run_state.h"
+#include "shell/startup/splash.h"
 #include "shell/variables/game_variables.h"
 #include "shell/variables/instance_variables.h"
 #include "shell/window/main_window.h"
@@ -83,12 +85,13 @@ void OpenWindowAndGraphics()
     PumpMessages();
 }
 
-// The trace lines of the steps whose subsystems (splash, particles, remote debugging, the load
-// form) have nothing to run yet, kept so the trace reads the same as the full start-up; the VM's
-// step measures the native stack budget.
+// The splash, then the trace lines of the steps whose subsystems (particles, remote debugging,
+// the load form) have nothing to run yet, kept so the trace reads the same as the full start-up;
+// the VM's step measures the native stack budget.
 void TraceFrameSetUp()
 {
     StartupConsole.Output("Splash!\n");
+    if (!Startup.headless && Splash_IsAvailable()) Splash_Show();
     StartupConsole.Output("Start Frame\n");
     GR_BeginFrame();
     StartupConsole.Output("Part Create Textures\n");
@@ -138,6 +141,7 @@ bool LoadGameAndStart()
     if (!RunnerLoadGame(std::filesystem::path(ExecutablePath()).parent_path())) return false;
     StartupConsole.Output("Get Resolution\n");
     if (!GameData_LoadHeader(GameData.image, GameData.size)) return false;
+    CrashReport_UseSaveFolder();
     OpenWindowAndGraphics();
     TraceFrameSetUp();
     if (!LoadAndPrepareGame()) return false;
