@@ -12,6 +12,7 @@
 #include "core/methods/compiled_frame.h"
 #include "core/objects/global_object.h"
 #include "core/runtime/job_worker.h"
+#include "core/runtime/profiler.h"
 #include "core/streams/buffer_table.h"
 #include "core/variables/global_variables.h"
 #include "gfx/device/graphics_device.h"
@@ -102,6 +103,7 @@ void Shutdown()
         Run_FreeState();
         GcWaitAndReset();
         GcStopThread();
+        Profiler::Free();
     } catch (KWVSLException& exception) {
         state.Restore();
         HandleUncaughtException(&exception.value);

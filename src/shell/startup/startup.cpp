@@ -27,6 +27,7 @@
 #include "shell/datafile/runner_load_game.h"
 #include "shell/frame/frame_driver.h"
 #include "shell/frame/game_speed_timer.h"
+#include "shell/frame/profiler_report.h"
 #include "shell/frame/room_change.h"
 #include "shell/frame/tick.h"
 #include "shell/input/high_score.h"
@@ -180,6 +181,7 @@ void MainInit()
         StartJobWorkers();
         PrintBanner();
         if (LoadGameAndStart()) {
+            Profiler_StartRun();
             Run_Start();
             BringMainWindowToFront();
             return;
@@ -198,7 +200,11 @@ void MainLoopPass()
     PumpMessages();
 }
 
-void CloseGameInput() { IO_Shutdown(); }
+void CloseGameInput()
+{
+    IO_Shutdown();
+    Profiler_DumpAtEnd();
+}
 
 // A game that ended or aborted leaves its room code behind; the next game of the restart loop
 // must not read it as its own end.
