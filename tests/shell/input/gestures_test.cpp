@@ -15,6 +15,7 @@
 #include "stdlib/containers/ds_map.h"
 #include "stdlib/containers/ds_teardown.h"
 
+#include <cmath>
 #include <map>
 #include <tuple>
 #include <string>
@@ -53,7 +54,7 @@ protected:
         std::vector<ObjectEvent> local;
         for (int32_t subtype : {0, 1, 2, 4, 5}) local.push_back({13, subtype, 1});
         std::vector<ObjectEvent> global;
-        for (int32_t subtype : {64, 70, 72, 73}) global.push_back({13, subtype, 1});
+        for (int32_t subtype : {64, 70, 72, 73, 74, 75, 76}) global.push_back({13, subtype, 1});
         LoadObjects({Object{.name = "target", .sprite = 0, .events = local}, Object{.name = "watcher", .events = global},
                      Object{.name = "plain", .sprite = 0}});
         Load();
@@ -85,7 +86,7 @@ protected:
     {
         DsMutexLock lock;
         Seen entry{CurrentEvent.subtype, self, {}};
-        for (const char* key : {"tapcount", "isflick", "posX", "posY", "touch", "relativescale", "absolutescale", "touch2"})
+        for (const char* key : {"tapcount", "isflick", "posX", "posY", "touch", "relativescale", "absolutescale", "touch2", "relativeangle", "absoluteangle"})
             entry.data[key] = MapReal(EventDataMapId, key);
         seen.push_back(entry);
     }
@@ -188,6 +189,28 @@ TEST_F(GestureTest, FingersMovingApartPinchOut)
     EXPECT_EQ(seen[1].data["touch2"], 2);
     Step({{1, 60, 100, false}, {2, 160, 100, true}});
     EXPECT_EQ(seen.back().subtype, 73);
+}
+
+TEST_F(GestureTest, ASecondFingerCirclingTheFirstRotates)
+{
+    Make(kWatcher);
+    const auto Around = [](int frame) {
+        const double angle = frame * 3.0 * M_PI / 180.0;
+        return std::pair<int, int>{200 + int(std::lround(100 * std::sin(angle))), 200 + int(std::lround(100 * std::cos(angle)))};
+    };
+    for (int frame = 0; frame < 20; ++frame) {
+        const auto [x, y] = Around(frame);
+        Step({{1, 200, 200, true}, {2, x, y, true}});
+    }
+    std::vector<int32_t> subtypes = Subtypes();
+    ASSERT_FALSE(subtypes.empty());
+    EXPECT_EQ(subtypes.front(), 74) << "rotate start";
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[1].subtype, 75);
+    EXPECT_NEAR(std::fabs(seen[1].data["relativeangle"]), 3.0, 1.0);
+    EXPECT_EQ(std::count(subtypes.begin(), subtypes.end(), 70), 0) << "circling is no pinch";
+    Step({{1, 200, 200, true}, {2, 0, 0, false}});
+    EXPECT_EQ(seen.back().subtype, 76);
 }
 
 TEST_F(GestureTest, AnInstanceMadeDuringTheDispatchDoesNotReceiveIt)
