@@ -13,6 +13,9 @@ enum ProfileKind : int32_t { ProfileKind_Builtin = 0, ProfileKind_Code = 1, Prof
 
 enum ProfileSection : int32_t {
     ProfileSection_HandleCollision = 0,
+    ProfileSection_CollisionInstance = 1,
+    ProfileSection_ComputeBoundingBox = 2,
+    ProfileSection_PreciseCollision = 3,
     ProfileSection_HandleStep = 4,
     ProfileSection_HandleAlarm = 8,
     ProfileSection_RoomSpeedSync = 20,
