@@ -90,14 +90,13 @@ void FuzzRead_CsvGrid(std::span<const uint8_t> bytes)
 
 void FuzzRead_InputReplay(std::span<const uint8_t> bytes)
 {
-    // A load that fails keeps playing with no buffer; every frame of the largest replay is bounded.
-    constexpr int kFrameLimit = 1 << 20;
     RandomSnapshot generator{};
     Random_SaveState(&generator);
     const InputState published = PublishedInput;
-    InputReplay_LoadBytes(bytes.data(), int64_t(bytes.size()));
-    InputReplay_StartPlayback();
-    for (int frame = 0; frame < kFrameLimit && InputReplay_Playing(); ++frame) InputReplay_PlayFrame();
+    if (InputReplay_LoadBytes(bytes.data(), int64_t(bytes.size()))) {
+        InputReplay_StartPlayback();
+        while (InputReplay_Playing()) InputReplay_PlayFrame();
+    }
     InputReplay_Reset();
     AsyncEvents_Clear();
     Ds_DestroyAll();

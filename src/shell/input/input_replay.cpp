@@ -146,6 +146,12 @@ bool ReadHeader(IBuffer* buffer)
     return true;
 }
 
+bool Refuse(const char* message)
+{
+    DebugConsolePrintf("%s", message);
+    return false;
+}
+
 void FreeBuffer(int32_t& id)
 {
     if (id >= 0) Buffer_Free(id);
@@ -218,32 +224,35 @@ void InputReplay_Load(const char* fileName)
     MemoryManager_Free(bytes);
 }
 
-void InputReplay_LoadBytes(const uint8_t* bytes, int64_t size)
+bool InputReplay_LoadBytes(const uint8_t* bytes, int64_t size)
 {
-    if (size <= 0 || size > kBufferMaxSize) return DebugConsolePrintf("Unable to Decompress replay buffer\n");
+    if (size <= 0 || size > kBufferMaxSize) return Refuse("Unable to Decompress replay buffer\n");
     Buffer_Standard packed(int32_t(size), BufferKind_Fixed, 1);
     packed.WriteBytes(bytes, 1, int32_t(size));
     int32_t dataSize = 0;
     uint8_t* data = packed.Decompress(&dataSize);
-    if (data == nullptr) return DebugConsolePrintf("Unable to Decompress replay buffer\n");
+    if (data == nullptr) return Refuse("Unable to Decompress replay buffer\n");
     const int32_t play = Buffer_CreateFromMemory(data, dataSize, true, BufferKind_Fixed, 1);
     if (play < 0) {
         MemoryManager_Free(data);
-        return;
+        return false;
     }
     FreeBuffer(Replay.playBuffer);
     Replay.playBuffer = play;
     Replay.dataSize = dataSize;
     IBuffer* buffer = Buffer_Get(play);
     uint32_t marker = 0;
-    if (!TakeChecked(buffer, BufferType_S32, &marker) || int32_t(marker) != kReplayMarker)
-        return DebugConsolePrintf("Version mismatch in input playback %d to %d \n", int32_t(marker), kReplayMarker);
+    if (!TakeChecked(buffer, BufferType_S32, &marker) || int32_t(marker) != kReplayMarker) {
+        DebugConsolePrintf("Version mismatch in input playback %d to %d \n", int32_t(marker), kReplayMarker);
+        return false;
+    }
     if (!ReadHeader(buffer)) {
         FreeBuffer(Replay.playBuffer);
-        return DebugConsolePrintf("Input playback header is cut short\n");
+        return Refuse("Input playback header is cut short\n");
     }
     Replay.frameCursor = 0;
     DebugConsolePrintf("Found input playback of %d frames \n", Replay.frameCount);
+    return true;
 }
 
 void InputReplay_StartPlayback()

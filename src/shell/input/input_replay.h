@@ -22,8 +22,8 @@ void InputReplay_Save(const char* fileName);
 // Reads a replay file (beside the game, else from the save area) and restores the generator it
 // holds; the playback starts with InputReplay_StartPlayback.
 void InputReplay_Load(const char* fileName);
-// The same for the compressed bytes of a file.
-void InputReplay_LoadBytes(const uint8_t* bytes, int64_t size);
+// The same for the compressed bytes of a file; true when a replay is ready to play.
+bool InputReplay_LoadBytes(const uint8_t* bytes, int64_t size);
 void InputReplay_StartPlayback();
 bool InputReplay_Recording();
 bool InputReplay_Playing();
