@@ -1,12 +1,14 @@
 // The frame loop's own cost: frames per second of the whole tick with no sleeping and 10,000
-// instances whose step event does a little work, and the cost per instance of the begin-step,
-// step and end-step passes.
+// instances whose step event does a little work, the same loop with the profiler on (off, the
+// plain loop's figure must not move: a measuring point is one byte test), and the cost per
+// instance of the begin-step, step and end-step passes.
 #include "core/code/event_code.h"
 #include "core/instances/instance.h"
 #include "core/instances/object_definition.h"
 #include "core/instances/object_table.h"
 #include "core/memory/memory_manager.h"
 #include "core/objects/global_object.h"
+#include "core/runtime/profiler.h"
 #include "core/runtime/startup_settings.h"
 #include "rooms/rooms/room.h"
 #include "shell/events/event_passes.h"
@@ -79,6 +81,20 @@ void BM_FrameLoop(benchmark::State& state)
     state.counters["frames_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FrameLoop)->Unit(benchmark::kMillisecond);
+
+// Profiling to a report that is never written (no interval), so only the measuring counts.
+void BM_FrameLoopProfiled(benchmark::State& state)
+{
+    TheWorld();
+    Profiler::Init("bench_profile.txt", 0, false);
+    for (auto _ : state) {
+        now += 1000;
+        benchmark::DoNotOptimize(RunFrame());
+    }
+    Profiler::Free();
+    state.counters["frames_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FrameLoopProfiled)->Unit(benchmark::kMillisecond);
 
 void BM_StepPasses(benchmark::State& state)
 {

@@ -56,6 +56,8 @@ constexpr FuzzTarget kTargets[] = {
     {"value_stream", FuzzRead_ValueStream},
     {"ds_text", FuzzRead_DsText},
     {"audio_group_file", FuzzRead_AudioGroupFile},
+    {"csv_grid", FuzzRead_CsvGrid},
+    {"input_replay", FuzzRead_InputReplay},
 };
 
 }  // namespace

@@ -24,3 +24,7 @@ void FuzzRead_ValueStream(std::span<const uint8_t> bytes);
 void FuzzRead_DsText(std::span<const uint8_t> bytes);
 // An audio group file ("audiogroup1.dat") of a group of three sounds, checked, bound and prepared.
 void FuzzRead_AudioGroupFile(std::span<const uint8_t> bytes);
+// A CSV file's text into a new grid.
+void FuzzRead_CsvGrid(std::span<const uint8_t> bytes);
+// A zlib-packed input replay, loaded and played to its end.
+void FuzzRead_InputReplay(std::span<const uint8_t> bytes);

@@ -1,12 +1,17 @@
 #include "fuzz/entries/reader_entries.h"
 
 #include "core/memory/memory_manager.h"
+#include "core/runtime/random.h"
 #include "core/streams/buffer.h"
 #include "core/streams/memory_stream.h"
 #include "core/streams/value_stream.h"
 #include "core/values/value_copy.h"
+#include "io/async/async_requests.h"
 #include "shell/input/input_recording.h"
+#include "shell/input/input_replay.h"
+#include "shell/input/input_state.h"
 #include "stdlib/containers/ds_grid.h"
+#include "stdlib/containers/ds_grid_csv.h"
 #include "stdlib/containers/ds_list.h"
 #include "stdlib/containers/ds_map.h"
 #include "stdlib/containers/ds_priority.h"
@@ -75,4 +80,26 @@ void FuzzRead_DsText(std::span<const uint8_t> bytes)
     default: CDS_Stack().Read(text.c_str(), legacy); break;
     }
     Ds_DestroyAll();
+}
+
+void FuzzRead_CsvGrid(std::span<const uint8_t> bytes)
+{
+    Csv_GridFromText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    Ds_DestroyAll();
+}
+
+void FuzzRead_InputReplay(std::span<const uint8_t> bytes)
+{
+    RandomSnapshot generator{};
+    Random_SaveState(&generator);
+    const InputState published = PublishedInput;
+    if (InputReplay_LoadBytes(bytes.data(), int64_t(bytes.size()))) {
+        InputReplay_StartPlayback();
+        while (InputReplay_Playing()) InputReplay_PlayFrame();
+    }
+    InputReplay_Reset();
+    AsyncEvents_Clear();
+    Ds_DestroyAll();
+    Random_RestoreState(&generator);
+    PublishedInput = published;
 }

@@ -10,6 +10,7 @@
 
 #include <bzlib.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -113,6 +114,29 @@ void ImageSeeds()
     Put("image_fioq", "2zoq", zoq);
 }
 
+void PutWord(Bytes& out, uint32_t word)
+{
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(uint8_t(word >> shift));
+}
+
+// An input replay of two mouse frames: marker, generator, reserved word, frame count, content
+// flags and the empty info text, then 21 words a frame, packed with zlib as the runner saves it.
+void ReplaySeeds()
+{
+    Bytes data;
+    PutWord(data, 20817);
+    for (uint32_t word = 0; word < 18; ++word) PutWord(data, word);
+    for (uint32_t word : {0u, 2u, 1u}) PutWord(data, word);
+    data.push_back(4);
+    data.push_back(0);
+    for (uint32_t value = 0; value < 2 * 21; ++value) PutWord(data, value % 3);
+    Bytes packed(compressBound(uLong(data.size())));
+    uLongf size = uLongf(packed.size());
+    compress(packed.data(), &size, data.data(), uLong(data.size()));
+    packed.resize(size);
+    Put("input_replay", "two_mouse_frames", packed);
+}
+
 void TextSeeds()
 {
     PutText("options_ini", "options.ini",
@@ -124,6 +148,7 @@ void TextSeeds()
     // ds texts: the first byte picks the kind (0 list, 1 map, 2 grid), the rest is the text.
     PutText("ds_text", "list", std::string("\x00", 1) + "2F0100000200000000000000000000000000F03F01000000020000006162");
     PutText("ds_text", "map", "\x01" "1:6964:3FF0000000000000,3:78:7979,");
+    PutText("csv_grid", "quoted", "name,score\r\n\"Smith, J\",\"say \"\"hi\"\"\"\n\n\ra,b,c\nd\n");
     PutText("ds_text", "grid", "\x02" "5B02000002000000010000000000000000000000000014400700000005000000");
     // Value streams: a real, a string, an array of two reals.
     Put("value_stream", "real", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F});
@@ -158,5 +183,6 @@ int main(int argc, char** argv)
     ImageSeeds();
     TextSeeds();
     AudioGroupSeeds();
+    ReplaySeeds();
     return 0;
 }

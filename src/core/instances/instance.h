@@ -17,6 +17,7 @@ class CObjectDef;
 class CPhysicsObject;
 class CRoom;
 class CSkeletonInstance;
+class IBuffer;
 
 // The legacy collision option: whole-pixel boxes whose right and bottom are the last covered
 // pixel. The runner's options answer it.
@@ -140,6 +141,12 @@ public:
 
     void AddToWithList();
     bool AddToWithListOnce();
+
+    // The instance's record in a saved game or stored room (instance_record.cpp). Reading keeps
+    // the live instance's list bits (layer, collision tree, inactive list, object changed) and
+    // answers false when the record ends early or states more members than its bytes can hold.
+    void Serialise(IBuffer* buffer);
+    bool Deserialise(IBuffer* buffer, bool relink);
 
     // Takes the instance out of the pending lists, the collision index and its object's instance
     // lists, clearing its object pointer (a caller that moves the instance restores it).

@@ -3,6 +3,7 @@
 // sprite asks for it, then the per-pixel test of the sprite or skeleton when asked and precise.
 #include "core/instances/collision_tree.h"
 #include "core/instances/instance.h"
+#include "core/runtime/profiler.h"
 #include "core/text/number_truncation.h"
 #include "sprites/skeletons/skeleton_instance.h"
 
@@ -51,6 +52,7 @@ SpriteBox CInstance::LocalBox(const CSprite* sprite) const
 
 void CInstance::ComputeBoundingBox(bool updateTree)
 {
+    const ProfileScope section(ProfileKind_Section, ProfileSection_ComputeBoundingBox);
     const SpriteBox old = Box();
     const CSprite* sprite = MaskSprite();
     SpriteBox box{x, y, x, y};
@@ -261,6 +263,7 @@ bool CInstance::CollideLine(float x1, float y1, float x2, float y2, bool precise
 
 bool CInstance::CollideInstance(CInstance* other, bool updateBoxes)
 {
+    const ProfileScope section(ProfileKind_Section, ProfileSection_CollisionInstance);
     if (other == this || (flags & NeverCollides) || (other->flags & NeverCollides)) return false;
     if (skeletonInstance != nullptr && maskIndex < 0) return CollideInstancePrecise(other, true);
     if (other->skeletonInstance != nullptr && other->maskIndex < 0) return other->CollideInstancePrecise(this, true);
@@ -303,6 +306,7 @@ bool CInstance::CollideInstance(CInstance* other, bool updateBoxes)
 // and bottom is 1 in both modes.
 bool CInstance::CollideInstancePrecise(CInstance* other, bool precise)
 {
+    const ProfileScope section(ProfileKind_Section, ProfileSection_PreciseCollision);
     PoseSkeleton();
     other->PoseSkeleton();
     if (flags & InstanceFlag_BoundingBoxDirty) ComputeBoundingBox(true);

@@ -44,8 +44,8 @@ struct StartupSettings {
     std::string debugOutputFile;                      // "-debugoutput"
     bool headless = false;                            // "-headless"
     bool collectorEnabled = true;                     // "-headless" clears
-    std::string profileDumpFile;                      // "-profiledump" file, count
-    int profileDumpCount = 0;
+    std::string profileDumpFile;                      // "-profiledump" file, interval in seconds
+    int profileDumpInterval = 0;
     bool sleepMarginFromCommandLine = false;          // "-sleepmargin": "options.ini" leaves it alone
     bool directInput = true;                          // "-nodirectinput" clears
     bool wallpaper = false;                           // "-wallpaper"

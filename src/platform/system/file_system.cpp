@@ -52,6 +52,9 @@ int WalkBeneath(int root, const char* relative, int flags, mode_t mode)
     return file;
 }
 
+// Folders the runner makes hold the player's saves: only the player reads them.
+constexpr mode_t kPrivateFolder = 0700;
+
 int OpenBeneath(int root, const char* relative, int flags, mode_t mode)
 {
     open_how how{};
@@ -70,7 +73,7 @@ int OpenParent(int root, const std::vector<std::string>& parts)
     int folder = fcntl(root, F_DUPFD_CLOEXEC, 0);
     for (size_t i = 0; folder >= 0 && i + 1 < parts.size(); ++i) {
         int next = OpenBeneath(folder, parts[i].c_str(), O_RDONLY | O_DIRECTORY, 0);
-        if (next < 0 && errno == ENOENT && mkdirat(folder, parts[i].c_str(), 0755) == 0)
+        if (next < 0 && errno == ENOENT && mkdirat(folder, parts[i].c_str(), kPrivateFolder) == 0)
             next = OpenBeneath(folder, parts[i].c_str(), O_RDONLY | O_DIRECTORY, 0);
         close(folder);
         folder = next;
@@ -121,7 +124,7 @@ FileHandle FileSystem_OpenRoot(const char* folder, bool create)
         std::string path;
         for (const std::string& part : Components(folder)) {
             path += "/" + part;
-            mkdir(path.c_str(), 0755);
+            mkdir(path.c_str(), kPrivateFolder);
         }
     }
     return open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -1,5 +1,7 @@
 #include "platform/system/thread.h"
 
+#include "platform/system/crash_handler.h"
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -33,7 +35,9 @@ void* ThreadMain(void* parameter)
     ApplyPriority(record->priority);
     // The thread names itself, so the name is in place before its entry function runs.
     if (record->name[0] != '\0') pthread_setname_np(pthread_self(), record->name);
+    CrashHandler_PrepareThread();
     uint32_t result = record->entry(record);
+    CrashHandler_ReleaseThread();
     record->running.store(false, std::memory_order_release);
     return reinterpret_cast<void*>(static_cast<uintptr_t>(result));
 }

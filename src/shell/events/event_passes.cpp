@@ -5,6 +5,7 @@
 #include "core/instances/instance_table.h"
 #include "core/instances/object_definition.h"
 #include "core/instances/object_table.h"
+#include "core/runtime/profiler.h"
 #include "rooms/rooms/room.h"
 #include "sequences/playback/sequence_frame.h"
 #include "sequences/timelines/timeline_table.h"
@@ -28,10 +29,15 @@ void EventPass_Receivers(int32_t type, int32_t subtype)
                     [&](CInstance* instance) { PerformEventSafe(instance, instance, type, subtype); });
 }
 
-void StepEventPass(int32_t subtype) { EventPass_Receivers(EventType_Step, subtype); }
+void StepEventPass(int32_t subtype)
+{
+    const ProfileScope section(ProfileKind_Section, ProfileSection_HandleStep);
+    EventPass_Receivers(EventType_Step, subtype);
+}
 
 void AlarmPass()
 {
+    const ProfileScope section(ProfileKind_Section, ProfileSection_HandleAlarm);
     int64_t serial = EventPass_Begin();
     for (int32_t alarm = 0; alarm < kAlarmCount; ++alarm) {
         ForEachReceiver(EventType_Alarm, alarm, serial, [&](CInstance* instance) {

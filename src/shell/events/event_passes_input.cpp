@@ -8,7 +8,7 @@
 #include "shell/events/event_dispatch.h"
 #include "shell/events/event_passes.h"
 #include "shell/events/event_receivers.h"
-#include "shell/frame/frame_pending_parts.h"
+#include "shell/input/gestures.h"
 #include "shell/input/gamepad_devices.h"
 #include "shell/input/input_state.h"
 
@@ -181,7 +181,7 @@ void MouseGlobalEventPass(int32_t subtype) { EventPass_Receivers(EventType_Mouse
 void MousePass()
 {
     if (!WindowVisible) return;
-    Gestures_ProcessInput();
+    Gesture_Update();
     MouseRoomXPrevious = MouseRoomX;
     MouseRoomYPrevious = MouseRoomY;
     MouseRoomX = GR_GetMouseRoomX(0);

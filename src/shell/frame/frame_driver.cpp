@@ -9,6 +9,7 @@
 #include "core/objects/kw_object_base.h"
 #include "core/runtime/runner_lock.h"
 #include "core/runtime/frame_pacing_state.h"
+#include "core/runtime/profiler.h"
 #include "core/runtime/runner_state.h"
 #include "core/runtime/startup_settings.h"
 #include "draw/frame/room_draw.h"
@@ -18,10 +19,10 @@
 #include "platform/system/clock.h"
 #include "rooms/rooms/room.h"
 #include "sequences/playback/sequence_frame.h"
-#include "shell/frame/frame_pending_parts.h"
 #include "shell/frame/game_speed_timer.h"
 #include "shell/frame/room_change.h"
 #include "shell/frame/tick.h"
+#include "shell/input/virtual_keys.h"
 
 #include <algorithm>
 #include <cmath>
@@ -103,7 +104,7 @@ int64_t PlanFrame(int64_t now)
         .timerFixed = GameSpeed.fixedRate > 0,
         .hasRoom = CurrentRoom != nullptr,
         .roomSpeed = roomSpeed,
-        .work = now - FrameTimes.frameStart,
+        .work = now - FrameTimes.frameStart - (ProfilerActive ? Profiler::FrameOverhead() : 0),
         .pacing = FramePacingOn,
         .sleepTiming = SleepTimingSelected || GR_SleepTimingForced,
         .vsync = GR_VsyncOn,
@@ -119,6 +120,7 @@ int64_t PlanFrame(int64_t now)
 void Wait(int64_t budget)
 {
     if (!FramePacingOn) return;
+    const ProfileScope waiting(ProfileKind_Section, ProfileSection_RoomSpeedSync);
     if (budget > 0) budget = RunDeferredDeletes(budget);
     frameClock.sleep(budget);
 }
@@ -133,7 +135,9 @@ bool RunLockedFrame()
         if (!DebuggerPaused) {
             RunFrame_DisplayReset();
             GR_BeginFrame();
+            if (ProfilerActive) Profiler::StepBegin();
             MainLoopTick();
+            if (ProfilerActive) Profiler::StepEnd();
             VirtualKeys_Draw();
             GR_EndFrame(PendingRoomCode < 0 && AutomaticDraw);
             if (HandlePendingRoom()) return false;
@@ -185,15 +189,21 @@ FramePacingPlan FrameDriver_Plan(const FramePacingInput& input)
 
 int32_t RunFrame()
 {
+    Profiler::FrameBegin();
     int64_t now = frameClock.now();
     TimeSources_AdvanceRealTime(now - FrameTimes.lastCall);
     FrameTimes.lastCall = now;
     FrameTimes.frameStart = std::min(FrameTimes.frameStart, now);
     Wait(PlanFrame(now));
-    if (!Startup.running) return kIdleRate;
+    if (!Startup.running) {
+        Profiler::FrameEnd();
+        return kIdleRate;
+    }
     FrameTimes.frameStart = frameClock.now();
     CountFrame(now);
-    if (!RunLockedFrame()) return kIdleRate;
+    const bool goesOn = RunLockedFrame();
+    Profiler::FrameEnd();
+    if (!goesOn) return kIdleRate;
     ++FrameTimes.frameCount;
     return RateInEffect();
 }

@@ -35,9 +35,10 @@
 #include "shell/events/event_context.h"
 #include "shell/events/event_dispatch.h"
 #include "shell/frame/frame_driver.h"
-#include "shell/frame/frame_pending_parts.h"
 #include "shell/frame/tick.h"
+#include "shell/input/gamepad_devices.h"
 #include "shell/input/input_state.h"
+#include "shell/input/virtual_keys.h"
 #include "shell/objects/object_lists.h"
 
 #include <optional>
@@ -314,6 +315,7 @@ bool HandlePendingRoom()
     case RoomCode_None: return false;
     case RoomCode_Restart:
         EndGame();
+        Gamepads_AnnounceConnected();
         Debugger_HandleRestart();
         GameStartup();
         return !Startup.running;

@@ -9,6 +9,7 @@
 #include "core/instances/instance_table.h"
 #include "core/instances/object_definition.h"
 #include "core/runtime/main_window_state.h"
+#include "core/runtime/profiler.h"
 #include "core/runtime/runner_state.h"
 #include "draw/frame/room_draw.h"
 #include "gfx/effects/effects_manager.h"
@@ -24,7 +25,6 @@
 #include "shell/events/event_dispatch.h"
 #include "shell/events/event_passes.h"
 #include "shell/frame/frame_driver.h"
-#include "shell/frame/frame_pending_parts.h"
 #include "shell/frame/game_speed_timer.h"
 #include "shell/objects/collision_pass.h"
 #include "shell/input/input_state.h"
@@ -107,10 +107,13 @@ void MoveInstances()
 
 void MotionPass(bool pathsExist)
 {
-    if (CurrentRoom->physicsWorld != nullptr)
+    if (CurrentRoom->physicsWorld != nullptr) {
+        const ProfileScope section(ProfileKind_Section, ProfileSection_PhysicsWorldUpdate);
         PhysicsWorld_Step(CurrentRoom->physicsWorld, GameRate(), pathsExist);
-    else
+    } else {
+        const ProfileScope section(ProfileKind_Section, ProfileSection_HandleInstanceMovement);
         MoveInstances();
+    }
 }
 
 void SequencesAndStep(int32_t subtype)
@@ -276,6 +279,7 @@ void Run_UpdateStepHook(TickContext*) { UpdateStep(); }
 
 void ProcessPendingInstances()
 {
+    const ProfileScope section(ProfileKind_Section, ProfileSection_UpdateActiveLists);
     ApplyActivationChanges();
     CompleteObjectChanges();
     if (!DepthChangedInstances.empty()) DepthResort();

@@ -4,8 +4,11 @@
 #include "core/runtime/startup_settings.h"
 #include "gfx/device/room_mouse.h"
 #include "io/files/file_open.h"
+#include "shell/input/gamepad_devices.h"
 #include "shell/input/input_recording.h"
+#include "shell/input/input_replay.h"
 #include "shell/input/pointer_table.h"
+#include "shell/input/virtual_keys.h"
 #include "shell/input/win_input.h"
 
 #include <cstdio>
@@ -82,6 +85,16 @@ void RecordOneFrame()
     CloseFrameFile();
 }
 
+// Recording wins when both were started.
+void PlayOrRecordReplay()
+{
+    if (InputReplay_Recording()) {
+        InputReplay_RecordFrame();
+    } else if (InputReplay_Playing()) {
+        InputReplay_PlayFrame();
+    }
+}
+
 }  // namespace
 
 void IO_Init()
@@ -90,6 +103,7 @@ void IO_Init()
     IO_Clear();
     IO_ResetKeyMap();
     OpenFrameFile();
+    VirtualKeys_Create();
     GR_SetPointerSource(IO_GetPointerX, IO_GetPointerY);
 }
 
@@ -101,10 +115,19 @@ void IO_Update()
         PlayBackOneFrame();
     } else {
         WinInput_Update();
+        Gamepads_Update();
+        VirtualKeys_Update();
+        PlayOrRecordReplay();
     }
     if (frameFileMode == FrameFileMode::Record) RecordOneFrame();
 }
 
-void IO_Shutdown() { CloseFrameFile(); }
+void IO_Shutdown()
+{
+    Gamepads_Shutdown();
+    CloseFrameFile();
+    VirtualKeys_Free();
+    InputReplay_Reset();
+}
 
 bool IO_PlaybackActive() { return frameFileMode == FrameFileMode::Playback; }

@@ -14,6 +14,7 @@
 #include "gfx/device/window_display.h"
 #include "io/dialogs/dialogs.h"
 #include "net/debugger/debugger_link.h"
+#include "shell/input/gesture_settings.h"
 #include "shell/input/high_score.h"
 #include "shell/input/input_state.h"
 #include "shell/input/win_input.h"
@@ -390,6 +391,7 @@ void Interaction_RegisterBuiltins()
     RegisterBuiltins(KeyAndMouseBuiltins);
     if (NewRuntime) RegisterBuiltins(VirtualKeyboardBuiltins);
     RegisterBuiltins(ClearBuiltins);
+    if (NewRuntime) Gesture_RegisterBuiltins();
 }
 
 void Mouse_CheckButton(RValue& result, int32_t button, int32_t device)

@@ -4,6 +4,7 @@
 #include "core/instances/instance.h"
 #include "core/instances/object_definition.h"
 #include "core/instances/object_table.h"
+#include "core/runtime/profiler.h"
 #include "net/rollback/rollback_state.h"
 #include "shell/events/event_dispatch.h"
 #include "shell/objects/object_lists.h"
@@ -124,6 +125,7 @@ void Collision_ProcessPair(const CollisionPair& pair)
 
 void Collision_StepPass()
 {
+    const ProfileScope section(ProfileKind_Section, ProfileSection_HandleCollision);
     pairs.clear();
     CInstanceLink requeue;
     if (CollisionTree != nullptr) {

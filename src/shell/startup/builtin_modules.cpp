@@ -17,6 +17,8 @@
 #include "shell/asset_builtins/resource_builtins.h"
 #include "shell/game_builtins/game_builtins.h"
 #include "shell/game_builtins/sprite_draw_builtins.h"
+#include "shell/input/gamepad_builtins.h"
+#include "shell/input/high_score.h"
 #include "shell/input/interaction_builtins.h"
 #include "stdlib/containers/ds_builtins.h"
 #include "stdlib/maths/maths_module.h"
@@ -34,7 +36,7 @@ struct BuiltinModule {
 
 // Each entry gains its functions as its module's builtins are built.
 constexpr BuiltinModule Modules[] = {
-    {"HighScore..", {}},   {"Game..", {GameBuiltins_Register}},   {"Math..", {Maths_RegisterBuiltins}},
+    {"HighScore..", {HighScore_Load}},   {"Game..", {GameBuiltins_Register}},   {"Math..", {Maths_RegisterBuiltins}},
     {"Graphic..", {DrawState_RegisterBuiltins, Primitives_RegisterBuiltins, Text_RegisterBuiltins,
                    SpriteDrawBuiltins_Register, LayerModule_RegisterBuiltins}},
     {"Action..", {}},   {"File..", {}},
@@ -42,7 +44,7 @@ constexpr BuiltinModule Modules[] = {
     {"3D..", {Graphics3D_Register}},
     {"Particle..", {}},    {"Misc..", {VM_RegisterBuiltins}},     {"Time..", {}},
     {"DS..", {Ds_RegisterBuiltins}},          {"Sound..", {Audio_RegisterBuiltins}},    {"Physics..", {}},
-    {"Gamepad..", {}},     {"Buffers..", {Buffer_RegisterBuiltins, VertexBuffer_Register}},  {"Networking..", {}},
+    {"Gamepad..", {Gamepad_RegisterBuiltins}},     {"Buffers..", {Buffer_RegisterBuiltins, VertexBuffer_Register}},  {"Networking..", {}},
     {"Shaders..", {Shader_Register, VertexFormat_Register}},
     {"Kiwa..", {CompilerHooks_Register, DisplayDraw_RegisterBuiltins}},        {"Multiplayer..", {}},
 };

@@ -72,7 +72,7 @@ constexpr Switch switches[] = {
     }},
     {"-profiledump", 2, [](const std::string* a) {
         Startup.profileDumpFile = a[0];
-        Startup.profileDumpCount = static_cast<int>(DecimalArgument(a[1]));
+        Startup.profileDumpInterval = static_cast<int>(DecimalArgument(a[1]));
     }},
     {"-sleepmargin", 1, [](const std::string* a) {
         long margin = std::clamp(DecimalArgument(a[0]), 0L, MaxSleepMarginMilliseconds);

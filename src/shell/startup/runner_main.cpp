@@ -4,6 +4,7 @@
 #include "shell/frame/frame_driver.h"
 #include "shell/startup/at_file_rename.h"
 #include "shell/startup/command_line.h"
+#include "shell/startup/crash_report.h"
 #include "shell/startup/restart_decision.h"
 #include "shell/startup/zorove_globals.h"
 
@@ -31,6 +32,7 @@ bool RunGame(const fs::path& programFolder, const RunnerPhases& phases)
     ZoroveGlobals_StartRun();
     ProbeGameDataFile(programFolder);
     ParseCommandLine(&Startup.currentCommandLine);
+    CrashReport_Install();
     MakeGameDataFilePathAbsolute();
     if (!phases.earlyInit()) return false;
     phases.mainInit();

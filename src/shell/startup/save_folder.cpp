@@ -14,7 +14,7 @@ namespace {
 std::string cachedPrefix;
 
 // A project name holding separators, control characters or only dots would place the saves
-// elsewhere or hide them.
+// elsewhere or hide them; an empty one would make every nameless game share one folder.
 std::string FolderName(const char* projectName)
 {
     std::string name = projectName;
@@ -30,9 +30,9 @@ std::string FolderName(const char* projectName)
 
 const std::string& GetSavePrePend()
 {
-    if (!cachedPrefix.empty() || LoadedGameHeader.projectName == nullptr || LoadedGameHeader.projectName[0] == 0)
-        return cachedPrefix;
-    cachedPrefix = FileSystem_UserDataFolder() + "/" + FolderName(LoadedGameHeader.projectName) + "/";
+    if (!cachedPrefix.empty()) return cachedPrefix;
+    const char* projectName = LoadedGameHeader.projectName != nullptr ? LoadedGameHeader.projectName : "";
+    cachedPrefix = FileSystem_UserDataFolder() + "/" + FolderName(projectName) + "/";
     DebugConsolePrintf("SavePrePend = %s\n", cachedPrefix.c_str());
     return cachedPrefix;
 }

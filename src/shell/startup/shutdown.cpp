@@ -13,6 +13,7 @@
 #include "core/methods/compiled_frame.h"
 #include "core/objects/global_object.h"
 #include "core/runtime/job_worker.h"
+#include "core/runtime/profiler.h"
 #include "core/streams/buffer_table.h"
 #include "core/variables/global_variables.h"
 #include "draw/text/font_table.h"
@@ -29,6 +30,8 @@
 #include "shell/datafile/game_data_passes.h"
 #include "shell/events/event_passes.h"
 #include "shell/frame/room_change.h"
+#include "shell/input/gestures.h"
+#include "shell/input/high_score.h"
 #include "shell/objects/object_lists.h"
 #include "shell/startup/run_state.h"
 #include "shell/startup/save_folder.h"
@@ -89,7 +92,9 @@ void Shutdown()
 {
     const ScriptStateAtTry state;
     try {
+        Gesture_Shutdown();
         StopJobWorkers();
+        HighScore_Save();
         FreeGameTables();
         // Sounds play from their samples in the game data image.
         Audio_Shutdown();
@@ -105,6 +110,7 @@ void Shutdown()
         Run_FreeState();
         GcWaitAndReset();
         GcStopThread();
+        Profiler::Free();
     } catch (KWVSLException& exception) {
         state.Restore();
         HandleUncaughtException(&exception.value);

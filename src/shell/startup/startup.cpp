@@ -29,13 +29,16 @@
 #include "shell/datafile/runner_load_game.h"
 #include "shell/frame/frame_driver.h"
 #include "shell/frame/game_speed_timer.h"
+#include "shell/frame/profiler_report.h"
 #include "shell/frame/room_change.h"
 #include "shell/frame/tick.h"
 #include "shell/input/high_score.h"
 #include "shell/input/input_state.h"
 #include "shell/input/pointer_table.h"
+#include "shell/startup/crash_report.h"
 #include "shell/startup/options.h"
 #include "shell/startup/run_state.h"
+#include "shell/startup/splash.h"
 #include "shell/variables/game_variables.h"
 #include "shell/variables/instance_variables.h"
 #include "shell/window/main_window.h"
@@ -86,12 +89,13 @@ void OpenWindowAndGraphics()
     PumpMessages();
 }
 
-// The trace lines of the steps whose subsystems (splash, particles, remote debugging, the load
-// form) have nothing to run yet, kept so the trace reads the same as the full start-up; the VM's
-// step measures the native stack budget.
+// The splash, then the trace lines of the steps whose subsystems (particles, remote debugging,
+// the load form) have nothing to run yet, kept so the trace reads the same as the full start-up;
+// the VM's step measures the native stack budget.
 void TraceFrameSetUp()
 {
     StartupConsole.Output("Splash!\n");
+    if (!Startup.headless && Splash_IsAvailable()) Splash_Show();
     StartupConsole.Output("Start Frame\n");
     GR_BeginFrame();
     StartupConsole.Output("Part Create Textures\n");
@@ -145,6 +149,7 @@ bool LoadGameAndStart()
     if (!RunnerLoadGame(std::filesystem::path(ExecutablePath()).parent_path())) return false;
     StartupConsole.Output("Get Resolution\n");
     if (!GameData_LoadHeader(GameData.image, GameData.size)) return false;
+    CrashReport_UseSaveFolder();
     OpenWindowAndGraphics();
     TraceFrameSetUp();
     if (!LoadAndPrepareGame()) return false;
@@ -183,6 +188,7 @@ void MainInit()
         StartJobWorkers();
         PrintBanner();
         if (LoadGameAndStart()) {
+            Profiler_StartRun();
             Run_Start();
             BringMainWindowToFront();
             return;
@@ -201,7 +207,11 @@ void MainLoopPass()
     PumpMessages();
 }
 
-void CloseGameInput() { IO_Shutdown(); }
+void CloseGameInput()
+{
+    IO_Shutdown();
+    Profiler_DumpAtEnd();
+}
 
 // A game that ended or aborted leaves its room code behind; the next game of the restart loop
 // must not read it as its own end.

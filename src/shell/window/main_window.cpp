@@ -7,6 +7,7 @@
 #include "gfx/device/game_window.h"
 #include "gfx/device/window_display.h"
 #include "platform/system/clock.h"
+#include "shell/input/gamepad_devices.h"
 #include "shell/startup/options.h"
 
 #include <algorithm>
@@ -59,6 +60,7 @@ void CreateMainWindow(int32_t width, int32_t height)
     desc.borderless = popup;
     desc.procedure = MainWindowProc;
     MainWindow = MainWindowState{};
+    DInput_CreatePads();
     MainWindow.handle = PlatformWindow_Create(desc);
     if (!MainWindow.handle) {
         DebugConsolePrintf("Failed to create mainwindow\n");
@@ -69,6 +71,7 @@ void CreateMainWindow(int32_t width, int32_t height)
     MainWindow.showCursor = Options.showCursor;
     GR_Window_SetCursor((flags & WindowFlag_ShowCursor) && Options.showCursor ? 0 : -1);
     PlatformWindow_SetCursor(MainWindow.showCursor ? MainWindow.clientCursor : SystemCursor::None);
+    DInput_Init();
 }
 
 void DestroyMainWindow()

@@ -7,6 +7,7 @@
 #include "core/data_image/game_header.h"
 #include "core/extensions/extension.h"
 #include "core/instances/object_table.h"
+#include "platform/system/file_system.h"
 #include "gfx/textures/graphics_chunks.h"
 #include "rooms/rooms/room.h"
 #include "shell/startup/languages.h"
@@ -98,7 +99,8 @@ TEST_F(LoaderTest, MinimalFilePrintsEveryStepAndKeepsItsChunks)
         "IFF wad found\n"
         "Get Header Information\n"
         "InitVSLFunctions\n"
-        "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..Time..DS..Sound.."
+        "HighScore..SavePrePend = " + FileSystem_UserDataFolder() + "/Minimal/\n" +
+        "Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..Time..DS..Sound.."
         "Physics..Gamepad..Buffers..Networking..Shaders..Kiwa..Multiplayer..Fini\n"
         "ID_STRG\n"
         "LoadGameData()\n" +

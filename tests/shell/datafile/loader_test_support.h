@@ -19,6 +19,7 @@
 #include "shell/datafile/runner_load_game.h"
 #include "shell/startup/options.h"
 #include "shell/startup/run_state.h"
+#include "shell/startup/save_folder.h"
 
 #include "data_file_image.h"
 
@@ -88,6 +89,8 @@ protected:
         Run_InitState();
         VarName_InitTables(0, 0);
         VarName_InitOldTable(0);
+        // Shutdown forgets the game's save folder; the next load names its own.
+        SaveFolder_Reset();
     }
 
     std::string PathOf(const char* name) const { return (folder / name).string(); }

@@ -60,7 +60,7 @@ TEST_F(CommandLine, EverySwitchSetsItsSetting)
             return s.headless && !s.showErrorMessageBoxes && s.crashDumps == CrashDump_Normal && !s.collectorEnabled;
         }},
         {{"-profiledump", "prof.txt", "25"}, [](const StartupSettings& s) {
-            return s.profileDumpFile == "prof.txt" && s.profileDumpCount == 25;
+            return s.profileDumpFile == "prof.txt" && s.profileDumpInterval == 25;
         }},
         {{"-sleepmargin", "4"}, [](const StartupSettings& s) { return SleepMargin == 4 && s.sleepMarginFromCommandLine; }},
         {{"-nodirectinput"}, [](const StartupSettings& s) { return !s.directInput; }},
@@ -113,7 +113,7 @@ TEST_F(CommandLine, SwitchAtTheEndTakesEmptyArguments)
     EXPECT_EQ(Startup.gameDataFilePath, "") << "a path is set, and it is empty";
     Parse({"-profiledump", "p.txt"});
     EXPECT_EQ(Startup.profileDumpFile, "p.txt");
-    EXPECT_EQ(Startup.profileDumpCount, 0);
+    EXPECT_EQ(Startup.profileDumpInterval, 0);
 }
 
 TEST_F(CommandLine, DebugWorksOnlyBeforeAGameDataFileIsKnown)
@@ -158,7 +158,7 @@ TEST_F(CommandLine, NumbersReadTheirLeadingDigits)
     const std::pair<const char*, int> counts[] = {{"12", 12}, {"-4", -4}, {"", 0}, {"99999999999999", 2147483647}};
     for (auto [text, count] : counts) {
         Parse({"-profiledump", "f", text});
-        EXPECT_EQ(Startup.profileDumpCount, count) << text;
+        EXPECT_EQ(Startup.profileDumpInterval, count) << text;
     }
 }
 
