@@ -145,7 +145,8 @@ RasterisedFont RasteriseFont(const FontRequest& request)
     out.font = Font{.name = request.name, .displayName = request.displayName, .size = request.size, .bold = request.bold,
         .firstChar = request.firstChar, .antialias = 1, .lastChar = request.lastChar};
     for (Bitmap& bitmap : bitmaps) out.font.glyphs.push_back(bitmap.glyph);
-    out.page = TexturePageFromPixels(uint16_t(request.pageWidth), uint16_t(height), Paint(bitmaps, request.pageWidth, height));
+    out.pixels = Paint(bitmaps, request.pageWidth, height);
+    out.page = TexturePageFromPixels(uint16_t(request.pageWidth), uint16_t(height), out.pixels);
     int16_t w = int16_t(request.pageWidth);
     int16_t h = int16_t(height);
     out.entry = {.sourceWidth = w, .sourceHeight = h, .targetWidth = w, .targetHeight = h, .boundingWidth = w, .boundingHeight = h};

@@ -30,6 +30,7 @@ struct RasterisedFont {
     Font font{};
     TexturePage page{};
     TexturePageEntry entry{};
+    std::vector<uint8_t> pixels{};  // the page as RGBA rows, for tools that compose with the glyphs
 };
 
 // Throws std::runtime_error naming the file when FreeType cannot read it or the glyphs do not fit

@@ -1,5 +1,7 @@
 #include "gamedata/sprite_source.h"
 
+#include "gamedata/text_frame.h"
+
 #include <algorithm>
 
 namespace gamedata {
@@ -62,12 +64,38 @@ void ReadRow(const SourceLine& line, const Palette& palette, SpriteSource& sprit
     frame.rows.push_back(row);
 }
 
-void ReadFrame(const SourceLine& line, SpriteSource& sprite)
+// "frame text "<text>" font <file> <points> colour <symbol> [outline <symbol>]"
+TextFrame ReadTextFrame(const SourceLine& line, const Palette& palette)
+{
+    if (line.words.size() < 8 || line.words.size() % 2 == 1) {
+        line.Fail("a text frame is: frame text \"<text>\" font <file> <points> colour <symbol> [outline <symbol>]");
+    }
+    TextFrame text{.text = line.words[2]};
+    for (size_t at = 3; at + 1 < line.words.size(); at += 2) {
+        const std::string& key = line.words[at];
+        const std::string& value = line.words[at + 1];
+        if (key == "font" && at + 2 < line.words.size()) {
+            text.fontFile = value;
+            text.points = ParseFloat(line, line.words[at + 2]);
+            ++at;
+        } else if ((key == "colour" || key == "outline") && value.size() == 1 && palette.contains(value[0])) {
+            (key == "colour" ? text.colour : text.outline) = value[0];
+        } else {
+            line.Fail("unknown text frame setting \"" + key + " " + value + "\"");
+        }
+    }
+    if (text.fontFile.empty()) line.Fail("a text frame names its font");
+    return text;
+}
+
+void ReadFrame(const SourceLine& line, const Palette& palette, SpriteSource& sprite)
 {
     if (sprite.width <= 0) line.Fail("\"size\" comes before the frames of " + sprite.name);
     ExpectWholeFrame(sprite);
     SpriteFrameSource frame{line, {}, std::nullopt};
-    if (line.words.size() > 1) {
+    if (line.words.size() > 1 && line.words[1] == "text") {
+        frame.rows = TextFrameRows(line, ReadTextFrame(line, palette), sprite.width, sprite.height);
+    } else if (line.words.size() > 1) {
         line.ExpectWords(3);
         if (line.words[1] != "mirror") line.Fail("unknown frame form \"" + line.words[1] + "\"");
         const int32_t of = line.Int(2);
@@ -160,7 +188,7 @@ void ReadSpriteSource(const std::vector<SourceLine>& lines, const Palette& palet
         } else if (!sprite) {
             line.Fail("a sprite source starts with \"sprite <index> <name>\"");
         } else if (line.words[0] == "frame") {
-            ReadFrame(line, *sprite);
+            ReadFrame(line, palette, *sprite);
         } else if (!sprite->frames.empty()) {
             ReadRow(line, palette, *sprite);
         } else {

@@ -5,6 +5,8 @@
 //   nineslice <left> <top> <right> <bottom>
 //   frame                                 followed by <height> rows of <width> palette symbols
 //   frame mirror <n>                      frame n of this sprite, mirrored left to right
+//   frame text "<text>" font <file> <points> colour <symbol> [outline <symbol>]
+//                                         a line of text, centred (see text_frame.h)
 // A sprite may instead take every frame of another, with "= <index>" or "= mirror <index>", and
 // swap symbols in them with "recolour <from>=<to> ..."; its size is the other's, its settings its
 // own. Frames stay symbol rows until every file is read, so derivations may cross files.

@@ -82,6 +82,10 @@ TEST(RealDataFile, HoldsTheGamesTables)
     EXPECT_EQ(game.sprites[30]->playbackSpeed, 6.0f);
     EXPECT_EQ(game.sprites[16]->width, game.sprites[47]->width);
     EXPECT_EQ(game.sprites[16]->masks, game.sprites[47]->masks);
+    // The death title is text: its box spans most of its width, far less of its height.
+    const datafile::Sprite& title = *game.sprites[82];
+    EXPECT_GT(title.bboxRight - title.bboxLeft, 200);
+    EXPECT_LT(title.bboxBottom - title.bboxTop, 40);
 }
 
 TEST(RealDataFile, TheExecutableRunsItFromItsBuildFolderUntilSigterm)
