@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 bool AutomaticDraw = true;
 bool WindowVisible = true;
@@ -290,17 +291,25 @@ void DrawApplicationSurface(int32_t surface, int32_t x, int32_t y, int32_t width
 {
     VertexBuilder_Flush();
     if (GR_Surface_GetTexture(surface) < 0) return;
+    // The blit runs with these states off; the game's own values come back afterwards, so the
+    // next frame still blends, tests depth and fogs as the game set it to.
+    constexpr int kBlitStates[] = {RenderState_CullMode, RenderState_DepthTest, RenderState_Lighting,
+        RenderState_FogEnable, RenderState_BlendEnable, RenderState_AlphaTest, RenderState_StencilEnable};
+    int32_t kept[std::size(kBlitStates)] = {};
     if (resetStates) {
-        for (int state : {RenderState_CullMode, RenderState_DepthTest, RenderState_Lighting, RenderState_FogEnable,
-                 RenderState_BlendEnable, RenderState_AlphaTest, RenderState_StencilEnable})
-            RenderStates.SetRenderState(state, 0);
+        for (size_t i = 0; i < std::size(kBlitStates); ++i) {
+            kept[i] = RenderStates.GetRenderState(kBlitStates[i]);
+            RenderStates.SetRenderState(kBlitStates[i], 0);
+        }
     }
     const Box box = Letterbox(float(width), float(height), float(GR_Surface_GetWidth(surface)),
         float(GR_Surface_GetHeight(surface)), keepAspect);
     GR_Surface_DrawStretched(surface, float(x) + box.left, float(y) + box.top, box.right - box.left, box.bottom - box.top,
         0xFFFFFF, 1.0f);
     VertexBuilder_Flush();
-    if (resetStates) RenderStates.ApplyAll();
+    if (!resetStates) return;
+    for (size_t i = 0; i < std::size(kBlitStates); ++i) RenderStates.SetRenderState(kBlitStates[i], kept[i]);
+    RenderStates.ApplyAll();
 }
 
 void GUI_ComputeTransform(Matrix& view, Matrix& inverse, float& scaleX, float& scaleY, float& offsetX,

@@ -5,6 +5,7 @@
 #include "draw/frame/gui_settings.h"
 #include "draw/frame/room_draw.h"
 #include "gfx/textures/surface_stack.h"
+#include "gfx/state/render_state_manager.h"
 #include "gfx/textures/surfaces.h"
 
 #include "error_capture.h"
@@ -103,4 +104,15 @@ TEST_F(GuiTransform, TheApplicationSurfaceComesBackAtItsOldSize)
     EXPECT_EQ(GR_Surface_GetWidth(ApplicationSurfaceId), 640);
     EXPECT_EQ(GR_Surface_GetHeight(ApplicationSurfaceId), 480);
     ApplicationSurfaceRememberedWidth = ApplicationSurfaceRememberedHeight = -1;
+}
+
+// The blit of the application surface turns blending, depth test and the rest off for itself
+// only: the game's states hold again for the next frame's draws.
+TEST_F(GuiTransform, TheApplicationSurfaceBlitLeavesTheGamesRenderStatesAsTheyWere)
+{
+    RenderStates.SetRenderState(RenderState_BlendEnable, 1);
+    RenderStates.SetRenderState(RenderState_DepthTest, 1);
+    DrawApplicationSurface(ApplicationSurfaceId, 0, 0, 1000, 500, true, true);
+    EXPECT_EQ(RenderStates.GetRenderState(RenderState_BlendEnable), 1);
+    EXPECT_EQ(RenderStates.GetRenderState(RenderState_DepthTest), 1);
 }

@@ -1,5 +1,6 @@
 // The game's own data file as every build writes it: deterministic, valid, holding the game's
 // tables, and run by the real executable from its build folder the way scripts/play starts it.
+#include "datafile/png.h"
 #include "datafile/validator.h"
 #include "datafile/writer.h"
 #include "gamedata/code_list.h"
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -88,7 +90,18 @@ TEST(RealDataFile, HoldsTheGamesTables)
     EXPECT_LT(title.bboxBottom - title.bboxTop, 40);
 }
 
-TEST(RealDataFile, TheExecutableRunsItFromItsBuildFolderUntilSigterm)
+namespace {
+
+struct ExecutableRun {
+    std::string output;
+    int status = -1;
+    bool sawLine = false;
+};
+
+// Starts the real executable from its build folder without "-game", the way scripts/play does,
+// under SDL's offscreen driver with `environment` added; waits for `line` in its output, lets it
+// run a little longer and ends it with SIGTERM.
+ExecutableRun RunExecutableUntil(const std::string& line, const std::vector<std::pair<std::string, std::string>>& environment)
 {
     const fs::path output = fs::temp_directory_path() / ("zorove_real_game_" + std::to_string(getpid()) + ".txt");
     const pid_t child = fork();
@@ -97,27 +110,79 @@ TEST(RealDataFile, TheExecutableRunsItFromItsBuildFolderUntilSigterm)
         dup2(fd, 1);
         dup2(fd, 2);
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
         const char* asan = getenv("ASAN_OPTIONS");
         setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
         execl(ZOROVE_EXECUTABLE, ZOROVE_EXECUTABLE, static_cast<char*>(nullptr));
         _exit(127);
     }
-    ASSERT_GT(child, 0);
-    int status = -1;
-    bool looping = false;
-    for (int i = 0; i < 3000 && !looping; ++i) {
-        looping = ReadText(output).find("Entering main loop.") != std::string::npos;
-        if (!looping && waitpid(child, &status, WNOHANG) == child) break;
+    ExecutableRun run;
+    if (child <= 0) return run;
+    for (int i = 0; i < 3000 && !run.sawLine; ++i) {
+        run.sawLine = ReadText(output).find(line) != std::string::npos;
+        if (!run.sawLine && waitpid(child, &run.status, WNOHANG) == child) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (looping) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (run.sawLine) std::this_thread::sleep_for(std::chrono::milliseconds(300));
     kill(child, SIGTERM);
-    waitpid(child, &status, 0);
-    const std::string text = ReadText(output);
+    waitpid(child, &run.status, 0);
+    run.output = ReadText(output);
     fs::remove(output);
-    ASSERT_TRUE(looping) << text;
-    ASSERT_TRUE(WIFEXITED(status)) << text;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << text;
-    EXPECT_NE(text.find("###game_end###254"), std::string::npos) << text;
-    EXPECT_EQ(text.find("ERROR"), std::string::npos) << text;
+    return run;
+}
+
+// A binary PAM image (P7, RGB_ALPHA) as the frame capture writes it.
+struct Picture {
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+Picture ReadPam(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    Picture picture;
+    std::string word;
+    while (file >> word && word != "ENDHDR") {
+        if (word == "WIDTH") file >> picture.width;
+        if (word == "HEIGHT") file >> picture.height;
+    }
+    file.get();
+    picture.rgba.resize(size_t(picture.width) * picture.height * 4);
+    file.read(reinterpret_cast<char*>(picture.rgba.data()), std::streamsize(picture.rgba.size()));
+    return file ? picture : Picture{};
+}
+
+}  // namespace
+
+TEST(RealDataFile, TheExecutableRunsItFromItsBuildFolderUntilSigterm)
+{
+    const ExecutableRun run = RunExecutableUntil("Entering main loop.", {});
+    ASSERT_TRUE(run.sawLine) << run.output;
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output;
+    EXPECT_NE(run.output.find("###game_end###254"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("ERROR"), std::string::npos) << run.output;
+}
+
+// The first room as the runner draws it, kept for review as screenshots/<room>.png beside
+// data.win: drawn without error and not in one colour. Not compared with a stored picture.
+TEST(RealDataFile, TheExecutableDrawsTheFirstRoom)
+{
+    const fs::path capture = fs::temp_directory_path() / ("zorove_first_room_" + std::to_string(getpid()) + ".pam");
+    const ExecutableRun run = RunExecutableUntil("Frame capture: frame 3 written to", {{"ZOROVE_CAPTURE_FRAME", "3:" + capture.string()}});
+    ASSERT_TRUE(run.sawLine) << run.output;
+    EXPECT_EQ(run.output.find("ERROR"), std::string::npos) << run.output;
+    const Picture picture = ReadPam(capture);
+    fs::remove(capture);
+    ASSERT_GT(picture.width, 0u) << run.output;
+    std::set<uint32_t> colours;
+    for (size_t at = 0; at < picture.rgba.size(); at += 4) {
+        colours.insert(uint32_t(picture.rgba[at]) << 16 | uint32_t(picture.rgba[at + 1]) << 8 | picture.rgba[at + 2]);
+    }
+    EXPECT_GT(colours.size(), 8u) << "the room draws in more than a few colours";
+    const fs::path screenshots = fs::path(ZOROVE_EXECUTABLE).parent_path() / "screenshots";
+    fs::create_directories(screenshots);
+    const std::vector<uint8_t> png = datafile::EncodePng(picture.width, picture.height, picture.rgba);
+    std::ofstream(screenshots / "rm_lab.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
 }
