@@ -7,7 +7,7 @@
 #include "gfx/support/gl_graphics_support.h"
 #include "gfx/textures/texture_table.h"
 
-#include "datafile/font_rasteriser.h"
+#include "draw/text/rasterised_font_support.h"
 
 #include <gtest/gtest.h>
 
@@ -24,32 +24,12 @@ protected:
         GlGraphicsTest::TearDown();
     }
 
-    // The rasterised font on a texture of its own, with an entry covering it.
-    CFontVL* BuilderFont()
-    {
-        made_ = datafile::RasteriseFont({.path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", .size = 12,
-            .firstChar = 32, .lastChar = 126});
-        const std::vector<uint8_t>& png = made_.page.data;
-        const int32_t texture = GR_Texture_CreateFromData(made_.page.width, made_.page.height, png.data(), uint32_t(png.size()));
-        const int16_t w = int16_t(made_.page.width), h = int16_t(made_.page.height);
-        entry_ = {0, 0, w, h, 0, 0, w, h, w, h, int16_t(texture)};
-        auto* font = new CFontVL();
-        font->texturePageEntry = &entry_;
-        for (const datafile::Glyph& g : made_.font.glyphs) font->glyphs.push_back({g.character, g.x, g.y, g.w, g.h, g.shift, g.offset, {}});
-        font->MeasureLineHeight();
-        font->valid = true;
-        return font;
-    }
-
-    const datafile::Glyph& GlyphOf(char c) const { return made_.font.glyphs[size_t(c - 32)]; }
-
-    datafile::RasterisedFont made_;
-    TexturePageEntry entry_{};
+    RasterisedTestFont font_;
 };
 
 TEST_F(GlFontDraw, AWordLightsItsGlyphsAndNotTheSpaceBetween)
 {
-    GR_Text_SetFont(Font_Append(BuilderFont()));
+    GR_Text_SetFont(Font_Append(font_.Make()));
     GR_Draw_SetColor(0xFFFFFF);
     GR_Draw_SetAlpha(1.0f);
     GR_Clear(0xFF000000u, 1.0f, 0, ClearFlag_Colour);
@@ -63,9 +43,9 @@ TEST_F(GlFontDraw, AWordLightsItsGlyphsAndNotTheSpaceBetween)
         }
         return lit;
     };
-    const datafile::Glyph& i = GlyphOf('I');
+    const datafile::Glyph& i = font_.GlyphOf('I');
     const int32_t firstLeft = penX + i.offset, firstRight = firstLeft + i.w;
-    const int32_t secondLeft = penX + i.shift + GlyphOf(' ').shift + i.offset, secondRight = secondLeft + i.w;
+    const int32_t secondLeft = penX + i.shift + font_.GlyphOf(' ').shift + i.offset, secondRight = secondLeft + i.w;
     EXPECT_GT(litInColumns(firstLeft, firstRight), 0);
     EXPECT_GT(litInColumns(secondLeft, secondRight), 0);
     EXPECT_EQ(litInColumns(firstRight + 1, secondLeft - 1), 0);
