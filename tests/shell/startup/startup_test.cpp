@@ -6,10 +6,13 @@
 
 #include "core/arrays/array_value.h"
 #include "core/builtins/builtin_function_table.h"
+#include "core/builtins/builtin_variable_table.h"
 #include "core/code/compiled_values.h"
 #include "core/code/event_code.h"
 #include "core/code/game_link.h"
 #include "core/code/script.h"
+#include "core/instances/instance.h"
+#include "core/instances/instance_table.h"
 #include "core/consoles/console.h"
 #include "core/data_image/game_header.h"
 #include "core/gc/garbage_collector_state.h"
@@ -422,6 +425,45 @@ TEST_F(StartupTest, ObjectsDroppedEveryStepAreFreedAsTheGameRuns)
     ASSERT_FALSE(peak.empty()) << Read("output.txt");
     EXPECT_LT(std::stoi(peak), 100000) << kSteps << " steps dropped " << kSteps * 2 * kStructsDroppedPerStep
                                        << " objects";
+}
+
+namespace {
+
+// Compiled create code as the game's own is: builtin variables by id, room_width read directly,
+// x and alarm[0] written through their setters.
+void CreateReadsTheRoomWidth(CInstance* self, CInstance*)
+{
+    RValue width{};
+    Variable_GetBuiltinDirect(self, Variable_FindBuiltin("room_width"), ArrayIndex_None, &width);
+    RValue half = RValue_Real(width.real / 2);
+    Variable_WriteBySlot(self, Variable_FindBuiltin("x"), ArrayIndex_None, &half);
+    RValue steps = RValue_Real(5);
+    Variable_WriteBySlot(self, Variable_FindBuiltin("alarm"), 0, &steps);
+}
+
+const EventCodeFunction kCreateReadsTheRoomWidth[] = {CreateReadsTheRoomWidth};
+
+}  // namespace
+
+// Compiled event code reaches the builtin variables by id through the real loop: the create event
+// of the room's instance sets x from room_width and alarm[0]; after the first frame x holds half
+// the width and the alarm its count.
+TEST_F(StartupTest, CompiledCreateCodeReadsAndWritesBuiltinVariablesById)
+{
+    datafile::Game game = datafile::MinimalGame();
+    game.objects[0]->events.push_back({.type = 0, .subtype = 0, .codeIndex = 0});
+    WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
+    EventCodes = {kCreateReadsTheRoomWidth, 1};
+    RunnerPhases phases = StartupPhases;
+    phases.runFrame = [] {
+        static int32_t frame = 0;
+        if (++frame == 2) return QuitAfterOneFrame();
+        MainLoopPass();
+        const CInstance* instance = Instance_FindById(100001);
+        DebugConsolePrintf("x %g, alarm %d\n", instance ? instance->x : -1.0, instance ? instance->GetAlarm(0) : -1);
+    };
+    EXPECT_EXIT(Run({"-game", Game()}, phases), testing::ExitedWithCode(0), "");
+    EXPECT_EQ(CountInDebug("x 320, alarm 5\n"), 1u) << Read("debug.txt");
 }
 
 // A game without a compiled game link runs the bytecode of its data file: room creation code and
