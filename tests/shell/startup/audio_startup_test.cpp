@@ -135,3 +135,27 @@ TEST_F(AudioStartup, TheRoomCodePlaysASoundThatTheBackEndRecordsAndThatEnds)
     // A plain sound sits on the listener: each of the two channels gets the gain over sqrt(2).
     EXPECT_NEAR(peak, kAmplitude * 0.7071, 0.02);
 }
+
+// The async road end to end: the audio engine posts its status once the first room has started,
+// and a later frame delivers it to the instance's async system event, which reads async_load.
+TEST_F(AudioStartup, TheAudioStatusReachesTheAsyncSystemEventWithItsMap)
+{
+    datafile::Game game = datafile::MinimalGame();
+    game.options = datafile::Options{.flags = datafile::OptionAudioOn | datafile::OptionShowCursor};
+    const uint32_t system = datafile::AddAssembledCode(game, "async_system_event",
+        "push.s \"async status \"\npush.s \"status\"\nconv.s.v\npush.v builtin.async_load\n"
+        "call.i ds_map_find_value 2\nconv.v.s\nadd.s.s\nconv.s.v\ncall.i $PRINT 1\npopz.v");
+    game.objects[0]->events.push_back({.type = 7, .subtype = 75, .codeIndex = system});
+    WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
+    RunnerPhases phases = StartupPhases;
+    phases.runFrame = [] {
+        static int frames = 0;
+        MainLoopPass();
+        if (++frames < 3) return;
+        PostQuitToMainWindow();
+        PumpMessages();
+    };
+    EXPECT_EXIT(Run(phases), testing::ExitedWithCode(0), "");
+    const std::string debug = Read("debug.txt");
+    EXPECT_NE(debug.find("async status available"), std::string::npos) << debug;
+}
