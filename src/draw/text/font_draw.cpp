@@ -75,6 +75,19 @@ float Kerning(const FontGlyph* previous, const FontGlyph& glyph)
     return pair == nullptr ? 0.0f : float(pair->amount);
 }
 
+// Each character of the line that has a glyph, with its kerning against the glyph just before it
+// (none after a character without a glyph).
+template <typename Visit>
+void ForEachGlyph(const CFontVL& font, const uint32_t* text, Visit visit)
+{
+    const FontGlyph* previous = nullptr;
+    for (const uint32_t* ch = text; *ch != 0; ++ch) {
+        const FontGlyph* glyph = font.GetGlyph(*ch);
+        if (glyph != nullptr) visit(*glyph, Kerning(previous, *glyph));
+        previous = glyph;
+    }
+}
+
 // Distance-field glyphs are drawn through the game's distance-field shader.
 class SdfScope {
 public:
@@ -202,40 +215,32 @@ void CFontVL::DrawStringTransformed(float x, float y, const uint32_t* text, floa
     const float c = turned ? std::cos(theta) : 1.0f;
     x -= s * yscale * float(ascenderOffset);
     y -= c * yscale * float(ascenderOffset);
-    const FontGlyph* previous = nullptr;
-    for (const uint32_t* ch = text; *ch != 0; ++ch) {
-        const FontGlyph* glyph = GetGlyph(*ch);
-        if (glyph == nullptr) {
-            previous = nullptr;
-            continue;
-        }
-        const float k = Kerning(previous, *glyph);
+    ForEachGlyph(*this, text, [&](const FontGlyph& glyph, float k) {
         x += k * c * xscale;
         y -= k * s * xscale;
         float corners[8];
         if (!turned) {
-            const float left = x + (glyph->offset - 1) * xscale - pad;
-            const float right = x + (glyph->offset - 1) * xscale + (glyph->w + 2) * xscale + pad;
+            const float left = x + (glyph.offset - 1) * xscale - pad;
+            const float right = x + (glyph.offset - 1) * xscale + (glyph.w + 2) * xscale + pad;
             const float top = y - yscale - pad;
-            const float bottom = y - yscale + (glyph->h + 2) * yscale + pad;
+            const float bottom = y - yscale + (glyph.h + 2) * yscale + pad;
             const float quad[8] = {left, top, right, top, right, bottom, left, bottom};
             std::copy(quad, quad + 8, corners);
         } else {
-            const float x0 = x + glyph->offset * c * xscale - 1;
-            const float y0 = y - glyph->offset * s * xscale + 1;
-            const float across = (glyph->w + 2) * xscale;
-            const float down = (glyph->h + 2) * yscale;
+            const float x0 = x + glyph.offset * c * xscale - 1;
+            const float y0 = y - glyph.offset * s * xscale + 1;
+            const float across = (glyph.w + 2) * xscale;
+            const float down = (glyph.h + 2) * yscale;
             const float trX = x0 + across * c;
             const float trY = y0 - across * s;
             const float quad[8] = {x0 - pad, y0 - pad, trX - pad, trY - pad, trX + down * s + pad, trY + down * c + pad,
                 x0 + down * s + pad, y0 + down * c + pad};
             std::copy(quad, quad + 8, corners);
         }
-        EmitGlyph(texture, *glyph, pad, corners, colours);
-        x += float(glyph->shift) * c * xscale;
-        y -= float(glyph->shift) * s * xscale;
-        previous = glyph;
-    }
+        EmitGlyph(texture, glyph, pad, corners, colours);
+        x += float(glyph.shift) * c * xscale;
+        y -= float(glyph.shift) * s * xscale;
+    });
     UploadNewGlyphs(*this);
 }
 
@@ -246,22 +251,15 @@ void CFontVL::DrawStringColour(float x, float y, const uint32_t* text, const uin
     const SdfScope sdf(*this);
     y -= float(ascenderOffset) * scaleY;
     float sum = 0.0f;
-    const FontGlyph* previous = nullptr;
-    for (const uint32_t* c = text; *c != 0; ++c) {
-        const FontGlyph* glyph = GetGlyph(*c);
-        if (glyph == nullptr) {
-            previous = nullptr;
-            continue;
-        }
-        x += Kerning(previous, *glyph) * scaleX;
-        const float advance = float(glyph->shift) * scaleX;
+    ForEachGlyph(*this, text, [&](const FontGlyph& glyph, float kerning) {
+        x += kerning * scaleX;
+        const float advance = float(glyph.shift) * scaleX;
         uint32_t corners[4];
         Font_GradedColours(colours, sum, sum + advance, width, corners);
-        DrawPart(*this, *glyph, x + glyph->offset - 1, y - 1, scaleX, scaleY, 0.0f, corners, alpha);
+        DrawPart(*this, glyph, x + glyph.offset - 1, y - 1, scaleX, scaleY, 0.0f, corners, alpha);
         x += advance;
         sum += advance;
-        previous = glyph;
-    }
+    });
     UploadNewGlyphs(*this);
 }
 
@@ -277,25 +275,17 @@ void CFontVL::DrawStringTransformedColour(float x, float y, const uint32_t* text
     y -= c * yscale * float(ascenderOffset);
     x -= s * yscale * float(ascenderOffset);
     float sum = 0.0f;
-    const FontGlyph* previous = nullptr;
-    for (const uint32_t* ch = text; *ch != 0; ++ch) {
-        const FontGlyph* glyph = GetGlyph(*ch);
-        if (glyph == nullptr) {
-            previous = nullptr;
-            continue;
-        }
-        const float k = Kerning(previous, *glyph);
+    ForEachGlyph(*this, text, [&](const FontGlyph& glyph, float k) {
         x += k * c * xscale;
         y -= k * s * xscale;
-        const float advance = float(glyph->shift) * scaleX;
+        const float advance = float(glyph.shift) * scaleX;
         uint32_t corners[4];
         Font_GradedColours(colours, sum, sum + advance, width, corners);
-        DrawPart(*this, *glyph, x + (glyph->offset - 1) * c * xscale - s * xscale,
-            y - c * xscale - (glyph->offset - 1) * s * xscale, xscale, yscale, theta, corners, alpha);
-        x += float(glyph->shift) * c * xscale;
-        y -= float(glyph->shift) * s * xscale;
+        DrawPart(*this, glyph, x + (glyph.offset - 1) * c * xscale - s * xscale,
+            y - c * xscale - (glyph.offset - 1) * s * xscale, xscale, yscale, theta, corners, alpha);
+        x += float(glyph.shift) * c * xscale;
+        y -= float(glyph.shift) * s * xscale;
         sum += advance;
-        previous = glyph;
-    }
+    });
     UploadNewGlyphs(*this);
 }
