@@ -10,7 +10,7 @@
 #include "audio/layer/mixer.h"
 #include "core/methods/property_accessor.h"
 
-#include "core/gc/collector_test_support.h"
+#include "constant_sound_mix.h"
 #include "error_capture.h"
 
 #include <climits>
@@ -25,38 +25,8 @@ namespace {
 
 constexpr int kFrames = 1024;
 
-// A 48 kHz float stereo device, the bus graph, 8 sources and one looping constant sound.
-class AudioBuses : public CollectorTest {
+class AudioBuses : public ConstantSoundMix {
 protected:
-    void SetUp() override
-    {
-        CollectorTest::SetUp();
-        device_.format = AL_FORMAT_STEREO_FLOAT32;
-        ALC_InitPanning(&device_);
-        context_ = alcCreateContext(&device_);
-        alcMakeContextCurrent(context_);
-        AudioBusManager::Create();
-        AL_SetLastMixTime(0);
-        alGenBuffers(1, &buffer_);
-        alBufferData(buffer_, AL_FORMAT_MONO16, samples_.data(), static_cast<int>(samples_.size() * 2), 48000);
-        Audio_ResizeSounds(1);
-        auto* sound = new cAudio_Sound;
-        sound->gain.Reset(1.0f);
-        sound->alBuffer = buffer_;
-        Audio_SetSound(0, sound, "snd_constant");
-        Audio_CreateSources(8);
-    }
-    void TearDown() override
-    {
-        Audio_FreeSources();
-        Audio_FreeEmitters();
-        Audio_FreeSounds();
-        AudioBusManager::Destroy();
-        alcMakeContextCurrent(nullptr);
-        alcDestroyContext(context_);
-        CollectorTest::TearDown();
-    }
-
     int PlayOn(int emitter)
     {
         AudioPlayParams params;
@@ -69,13 +39,7 @@ protected:
         params.InitPlain(0, 1.0, true);
         return Audio_PlaySound(params);
     }
-    std::vector<float> Block()
-    {
-        std::vector<float> out(2 * kFrames, -9.0f);
-        ALC_MixBlock(&device_, out.data(), kFrames, true);
-        ALC_AdvanceSources(&device_, kFrames);
-        return out;
-    }
+    std::vector<float> Block() { return MixBlock(kFrames); }
     static RValue Member(AudioBus* bus, const char* name, int32_t index)
     {
         RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
@@ -86,11 +50,6 @@ protected:
     {
         PropertyAccessor_Set(bus->prototype->FindMemberByName(name)->object, bus, &value, index);
     }
-
-    ALCdevice_struct device_;
-    ALCcontext_struct* context_ = nullptr;
-    int buffer_ = 0;
-    std::vector<int16_t> samples_ = std::vector<int16_t>(4800, 16384);
 };
 
 TEST_F(AudioBuses, TheMainGainGlidesToItsTargetWithoutAStep)

@@ -8,7 +8,7 @@
 #include "audio/layer/audio_bus.h"
 #include "audio/layer/mixer.h"
 
-#include "core/gc/collector_test_support.h"
+#include "constant_sound_mix.h"
 
 #include <vector>
 
@@ -18,47 +18,16 @@ namespace {
 
 constexpr int kFrames = 256;
 
-// A 48 kHz float stereo device, the bus graph, 8 sources and one looping constant sound.
-class PositionalSound : public CollectorTest {
+class PositionalSound : public ConstantSoundMix {
 protected:
-    void SetUp() override
-    {
-        CollectorTest::SetUp();
-        device_.format = AL_FORMAT_STEREO_FLOAT32;
-        ALC_InitPanning(&device_);
-        context_ = alcCreateContext(&device_);
-        alcMakeContextCurrent(context_);
-        AudioBusManager::Create();
-        AL_SetLastMixTime(0);
-        alGenBuffers(1, &buffer_);
-        alBufferData(buffer_, AL_FORMAT_MONO16, samples_.data(), static_cast<int>(samples_.size() * 2), 48000);
-        Audio_ResizeSounds(1);
-        auto* sound = new cAudio_Sound;
-        sound->gain.Reset(1.0f);
-        sound->alBuffer = buffer_;
-        Audio_SetSound(0, sound, "snd_constant");
-        Audio_CreateSources(8);
-    }
     void TearDown() override
     {
-        Audio_FreeSources();
-        Audio_FreeEmitters();
-        Audio_FreeSounds();
         Audio_SetFalloffModel(0);
-        AudioBusManager::Destroy();
-        alcMakeContextCurrent(nullptr);
-        alcDestroyContext(context_);
-        CollectorTest::TearDown();
+        ConstantSoundMix::TearDown();
     }
 
     // The left channel's level of a block in which only the given voice plays.
-    float Level()
-    {
-        std::vector<float> out(2 * kFrames, 0.0f);
-        ALC_MixBlock(&device_, out.data(), kFrames, true);
-        ALC_AdvanceSources(&device_, kFrames);
-        return out[2 * (kFrames - 1)];
-    }
+    float Level() { return MixBlock(kFrames)[2 * (kFrames - 1)]; }
     // Plays on a new emitter straight ahead of the listener at `distance`, alone.
     float LevelAt(int model, float distance)
     {
@@ -75,11 +44,6 @@ protected:
         Audio_FreeEmitter(emitter);
         return level;
     }
-
-    ALCdevice_struct device_;
-    ALCcontext_struct* context_ = nullptr;
-    int buffer_ = 0;
-    std::vector<int16_t> samples_ = std::vector<int16_t>(4800, 16384);
 };
 
 TEST_F(PositionalSound, FalloffModelsChangeTheMixedLevelAtKnownDistances)
