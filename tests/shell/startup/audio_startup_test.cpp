@@ -10,6 +10,7 @@
 #include "shell/window/main_window.h"
 
 #include "data_file_image.h"
+#include "shell/startup/runner_child_test.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,44 +41,17 @@ std::vector<int16_t> Tone()
     return samples;
 }
 
-class AudioStartup : public testing::Test {
+class AudioStartup : public RunnerChildTest {
 protected:
-    void SetUp() override
-    {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        if (const char* parentFolder = std::getenv(kFolderVariable)) {
-            folder = parentFolder;
-        } else {
-            char pattern[] = "/tmp/zorove_audio_startup_XXXXXX";
-            ASSERT_NE(mkdtemp(pattern), nullptr);
-            folder = pattern;
-            setenv(kFolderVariable, pattern, 1);
-        }
-    }
+    AudioStartup() : RunnerChildTest(kFolderVariable) {}
 
-    void TearDown() override
-    {
-        unsetenv(kFolderVariable);
-        fs::remove_all(folder);
-    }
-
+    // The runner on game.win, SDL's disk driver recording what it plays into output.raw.
     [[noreturn]] void Run(const RunnerPhases& phases) const
     {
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", (folder / "output.raw").c_str(), 1);
         setenv("SDL_DISKAUDIODELAY", "0", 1);
-        std::vector<std::string> arguments = {"zorove", "-debugoutput", (folder / "debug.txt").string(), "-output",
-                                              (folder / "output.txt").string(), "-game", (folder / "game.win").string()};
-        std::vector<char*> argv;
-        for (std::string& argument : arguments) argv.push_back(argument.data());
-        std::exit(RunnerMain(int(argv.size()), argv.data(), phases));
-    }
-
-    std::string Read(const char* name) const
-    {
-        std::stringstream text;
-        text << std::ifstream(folder / name).rdbuf();
-        return text.str();
+        RunRunner({"-game", (folder / "game.win").string()}, phases);
     }
 
     std::vector<float> Recorded() const
@@ -92,8 +64,6 @@ protected:
         }
         return values;
     }
-
-    fs::path folder;
 };
 
 }  // namespace

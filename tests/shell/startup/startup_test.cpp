@@ -37,6 +37,7 @@
 #include "stdlib/containers/ds_map_producers.h"
 
 #include "data_file_image.h"
+#include "shell/startup/runner_child_test.h"
 #include "shell/frame/sprite_game.h"
 
 #include <gtest/gtest.h>
@@ -98,42 +99,21 @@ void DropStructs(CInstance*, CInstance*)
 
 const EventCodeFunction kDropStructsCode[] = {DropStructs};
 
-class StartupTest : public testing::Test {
+class StartupTest : public RunnerChildTest {
 protected:
+    StartupTest() : RunnerChildTest("ZOROVE_STARTUP_TEST_FOLDER") {}
+
     void SetUp() override
     {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        // The child of a death test runs this again: it takes the parent's folder from the
-        // environment, so the parent reads back what the child wrote.
-        if (const char* parentFolder = std::getenv(kFolderVariable)) {
-            folder = parentFolder;
-        } else {
-            char pattern[] = "/tmp/zorove_startup_XXXXXX";
-            ASSERT_NE(mkdtemp(pattern), nullptr);
-            folder = pattern;
-            setenv(kFolderVariable, pattern, 1);
-        }
+        RunnerChildTest::SetUp();
         WriteImageFile(folder / "game.win", datafile::WriteDataFile(datafile::MinimalGame()));
     }
 
-    void TearDown() override
-    {
-        unsetenv(kFolderVariable);
-        fs::remove_all(folder);
-    }
-
-    static constexpr const char* kFolderVariable = "ZOROVE_STARTUP_TEST_FOLDER";
-
     // Runs the runner with the start-up phases on these arguments and ends the process with its
-    // exit code; traces go to "debug.txt", console lines to "output.txt".
+    // exit code.
     [[noreturn]] void Run(std::vector<std::string> arguments, const RunnerPhases& phases = StartupPhases) const
     {
-        const std::string debug = (folder / "debug.txt").string();
-        const std::string output = (folder / "output.txt").string();
-        arguments.insert(arguments.begin(), {"zorove", "-debugoutput", debug, "-output", output});
-        std::vector<char*> argv;
-        for (std::string& argument : arguments) argv.push_back(argument.data());
-        std::exit(RunnerMain(int(argv.size()), argv.data(), phases));
+        RunRunner(std::move(arguments), phases);
     }
 
     std::string Game() const { return (folder / "game.win").string(); }
@@ -153,13 +133,6 @@ protected:
         return count;
     }
 
-    std::string Read(const char* name) const
-    {
-        std::stringstream text;
-        text << std::ifstream(folder / name).rdbuf();
-        return text.str();
-    }
-
     // The lines of `expected` in the debug output, each after the one before it.
     void ExpectInOrder(const Lines& expected) const
     {
@@ -171,8 +144,6 @@ protected:
             at = found + line.size() + 1;
         }
     }
-
-    fs::path folder;
 };
 
 }  // namespace

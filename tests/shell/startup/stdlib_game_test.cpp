@@ -8,15 +8,11 @@
 #include "shell/startup/startup.h"
 
 #include "data_file_image.h"
+#include "shell/startup/runner_child_test.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -48,50 +44,9 @@ const std::string kCreateEvent =
     "push.s \"k\"\nconv.s.v\npush.v self.m\ncall.i ds_map_find_value 2\n" +
     PrintFormatted("found {0}");
 
-class StdlibGameTest : public testing::Test {
+class StdlibGameTest : public RunnerChildTest {
 protected:
-    void SetUp() override
-    {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        // The child of the death test takes the parent's folder from the environment.
-        if (const char* parentFolder = std::getenv(kFolderVariable)) {
-            folder = parentFolder;
-            return;
-        }
-        char pattern[] = "/tmp/zorove_stdlib_game_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        setenv(kFolderVariable, pattern, 1);
-    }
-
-    void TearDown() override
-    {
-        unsetenv(kFolderVariable);
-        fs::remove_all(folder);
-    }
-
-    static constexpr const char* kFolderVariable = "ZOROVE_STDLIB_GAME_TEST_FOLDER";
-
-    // Runs the headless runner on the game and ends the process with its exit code; console
-    // lines go to "debug.txt".
-    [[noreturn]] void Run() const
-    {
-        std::vector<std::string> arguments{"zorove",   "-debugoutput", (folder / "debug.txt").string(),
-                                           "-output",  (folder / "output.txt").string(),
-                                           "-headless", "-game",       (folder / "game.win").string()};
-        std::vector<char*> argv;
-        for (std::string& argument : arguments) argv.push_back(argument.data());
-        std::exit(RunnerMain(int(argv.size()), argv.data(), StartupPhases));
-    }
-
-    std::string Debug() const
-    {
-        std::stringstream text;
-        text << std::ifstream(folder / "debug.txt").rdbuf();
-        return text.str();
-    }
-
-    fs::path folder;
+    StdlibGameTest() : RunnerChildTest("ZOROVE_STDLIB_GAME_TEST_FOLDER") {}
 };
 
 }  // namespace
@@ -102,8 +57,9 @@ TEST_F(StdlibGameTest, ACreateEventBuildsTextSortsAnArrayAndFillsAMap)
     const uint32_t create = datafile::AddAssembledCode(game, "create_event", kCreateEvent);
     game.objects[0]->events.push_back({.type = 0, .subtype = 0, .codeIndex = create});
     WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
-    EXPECT_EXIT(Run(), testing::ExitedWithCode(0), "");
-    const std::string debug = Debug();
+    EXPECT_EXIT(RunRunner({"-headless", "-game", (folder / "game.win").string()}, StartupPhases),
+                testing::ExitedWithCode(0), "");
+    const std::string debug = Read("debug.txt");
     for (const char* line : {"x=3 y=4", "sorted [ 1,2,3 ]", "popped 3", "left [ 1,9,2 ]", "found 5"})
         EXPECT_NE(debug.find(line), std::string::npos) << line << "\nin:\n" << debug;
 }

@@ -1,0 +1,63 @@
+// Whole runs of the runner (start-up, the loop, shutdown), each in a death test's child process,
+// since a run builds and frees the process-wide tables. The child takes the parent's folder from
+// the environment, so the parent reads back what the child wrote there: the "-debugoutput" file
+// (debug.txt) and the "-output" file (output.txt).
+#pragma once
+
+#include "shell/startup/runner_main.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+class RunnerChildTest : public testing::Test {
+protected:
+    // `folderVariable` names the environment variable that hands the folder to the child.
+    explicit RunnerChildTest(const char* folderVariable) : folderVariable_(folderVariable) {}
+
+    void SetUp() override
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        if (const char* parentFolder = std::getenv(folderVariable_)) {
+            folder = parentFolder;
+            return;
+        }
+        char pattern[] = "/tmp/zorove_runner_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        setenv(folderVariable_, pattern, 1);
+    }
+
+    void TearDown() override
+    {
+        unsetenv(folderVariable_);
+        std::filesystem::remove_all(folder);
+    }
+
+    // Runs the runner with the phases on these arguments and ends the process with its exit code.
+    [[noreturn]] void RunRunner(std::vector<std::string> arguments, const RunnerPhases& phases) const
+    {
+        arguments.insert(arguments.begin(), {"zorove", "-debugoutput", (folder / "debug.txt").string(), "-output",
+                                             (folder / "output.txt").string()});
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        std::exit(RunnerMain(int(argv.size()), argv.data(), phases));
+    }
+
+    std::string Read(const char* name) const
+    {
+        std::stringstream text;
+        text << std::ifstream(folder / name).rdbuf();
+        return text.str();
+    }
+
+    std::filesystem::path folder;
+
+private:
+    const char* folderVariable_;
+};
