@@ -7,7 +7,6 @@
 #include "core/arrays/array_value.h"
 #include "core/builtins/builtin_function_table.h"
 #include "core/code/compiled_values.h"
-#include "core/code/event_code.h"
 #include "core/code/game_link.h"
 #include "core/code/script.h"
 #include "core/consoles/console.h"
@@ -78,7 +77,7 @@ const Lines kStartTrace{
 // The step event of a game that keeps nothing it makes: structs, each holding an array.
 constexpr int32_t kStructsDroppedPerStep = 100;
 
-void DropStructs(CInstance*, CInstance*)
+RValue* DropStructs(KWObjectBase*, KWObjectBase*, RValue* result, int32_t, RValue**)
 {
     for (int32_t i = 0; i < kStructsDroppedPerStep; ++i) {
         RValue made;
@@ -91,9 +90,17 @@ void DropStructs(CInstance*, CInstance*)
         RValueFree(&list);
         RValueFree(&made);
     }
+    return result;
 }
 
-const EventCodeFunction kDropStructsCode[] = {DropStructs};
+LinkFunctionEntry dropStructsCode[] = {{"vsl_Object_obj_min_Step_0", DropStructs, nullptr}};
+
+bool FillDropStructsCode(GameLink* link)
+{
+    link->functionTable = dropStructsCode;
+    link->functionCount = 1;
+    return false;
+}
 
 class StartupTest : public testing::Test {
 protected:
@@ -117,6 +124,7 @@ protected:
     {
         unsetenv(kFolderVariable);
         fs::remove_all(folder);
+        GameLink_SetFill(nullptr);
     }
 
     static constexpr const char* kFolderVariable = "ZOROVE_STARTUP_TEST_FOLDER";
@@ -403,7 +411,7 @@ TEST_F(StartupTest, ObjectsDroppedEveryStepAreFreedAsTheGameRuns)
     game.header.windowFlags = datafile::WindowShowCursor;
     game.objects[0]->events.push_back({.type = 3, .subtype = 0, .codeIndex = 0});
     WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
-    EventCodes = {kDropStructsCode, 1};
+    GameLink_SetFill(FillDropStructsCode);
     static std::string peakFile;
     peakFile = (folder / "peak.txt").string();
     RunnerPhases phases = StartupPhases;
