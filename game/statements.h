@@ -3,13 +3,17 @@
 // above it; frame.SetLine takes those numbers, so an error report names the real line.
 #pragma once
 
+#include "core/code/compiled_calls.h"
 #include "core/code/compiled_values.h"
 #include "core/code/script.h"
 #include "core/gc/garbage_collector.h"
 #include "core/methods/compiled_frame.h"
 #include "core/objects/kw_object_base.h"
 #include "core/text/shared_text.h"
+#include "core/values/value_compare.h"
 #include "core/values/value_copy.h"
+
+#include <cstddef>
 
 // A literal (a number or a truth value) stored straight into self's variable.
 inline void SetVar(KWObjectBase* self, const LinkRecord& record, RValue literal)
@@ -52,4 +56,28 @@ inline void DefineScript(KWObjectBase* self, const LinkRecord& record, CompiledF
     MakeMethod(&method, script, self);
     SetVarValue(self, record, &method);
     RValueFree(&method);
+}
+
+// A builtin call by record: the arguments are the caller's values, lent for the call; the result
+// is released and made undefined before the call.
+template <typename... Values>
+RValue* CallB(KWObjectBase* self, KWObjectBase* other, RValue* result, const LinkRecord& record, Values... values)
+{
+    RValue arguments[] = {values...};
+    RValue* pointers[sizeof...(Values)];
+    for (size_t i = 0; i < sizeof...(Values); ++i) pointers[i] = &arguments[i];
+    SetUndefined(result);
+    CallBuiltinByIndex(self, other, result, static_cast<int32_t>(sizeof...(Values)), record.id, pointers);
+    return result;
+}
+
+// The comparisons of game code, with the global epsilon: < and <= hold only for values that have
+// an order, so the negation of either also holds for values that have none.
+inline int Cmp(const RValue* left, const RValue* right) { return RValue_Compare(left, right, MathEpsilon, true); }
+inline bool Equal(const RValue* left, const RValue* right) { return Cmp(left, right) == 0; }
+inline bool Greater(const RValue* left, const RValue* right) { return Cmp(left, right) == 1; }
+inline bool LessOrEqual(const RValue* left, const RValue* right)
+{
+    const int order = Cmp(left, right);
+    return order == 0 || order == -1;
 }

@@ -14,33 +14,23 @@ namespace {
 // that has no effect, so every code index the game data names is bound.
 RValue* Placeholder(KWObjectBase*, KWObjectBase*, RValue* result, int32_t, RValue**) { return result; }
 
-// The scripts' own records, whose ids the runner sets to the script ids.
-LinkRecord shroud_clear_positionRecord{"shroud_clear_position", 0};
-LinkRecord shroud_clear_grid_setupRecord{"shroud_clear_grid_setup", 0};
-LinkRecord string_wrapRecord{"string_wrap", 0};
-LinkRecord lookup_light_by_idRecord{"lookup_light_by_id", 0};
-LinkRecord show_dialogRecord{"show_dialog", 0};
-LinkRecord do_player_damageRecord{"do_player_damage", 0};
-LinkRecord check_x_collisionRecord{"check_x_collision", 0};
-LinkRecord check_y_collisionRecord{"check_y_collision", 0};
-
 // The functions written so far, with their records; the table takes each by name.
 constexpr LinkFunctionEntry written[] = {
     {"vsl_GlobalScript_shroud_clear_position", vsl_GlobalScript_shroud_clear_position, nullptr},
-    {"vsl_Script_shroud_clear_position", vsl_Script_shroud_clear_position, &shroud_clear_positionRecord},
+    {"vsl_Script_shroud_clear_position", vsl_Script_shroud_clear_position, &script_shroud_clear_position},
     {"vsl_GlobalScript_shroud_clear_grid_setup", vsl_GlobalScript_shroud_clear_grid_setup, nullptr},
-    {"vsl_Script_shroud_clear_grid_setup", vsl_Script_shroud_clear_grid_setup, &shroud_clear_grid_setupRecord},
+    {"vsl_Script_shroud_clear_grid_setup", vsl_Script_shroud_clear_grid_setup, &script_shroud_clear_grid_setup},
     {"vsl_GlobalScript_string_wrap", vsl_GlobalScript_string_wrap, nullptr},
-    {"vsl_Script_string_wrap", vsl_Script_string_wrap, &string_wrapRecord},
+    {"vsl_Script_string_wrap", vsl_Script_string_wrap, &script_string_wrap},
     {"vsl_GlobalScript_lookup_light_by_id", vsl_GlobalScript_lookup_light_by_id, nullptr},
-    {"vsl_Script_lookup_light_by_id", vsl_Script_lookup_light_by_id, &lookup_light_by_idRecord},
+    {"vsl_Script_lookup_light_by_id", vsl_Script_lookup_light_by_id, &script_lookup_light_by_id},
     {"vsl_GlobalScript_show_dialog", vsl_GlobalScript_show_dialog, nullptr},
-    {"vsl_Script_show_dialog", vsl_Script_show_dialog, &show_dialogRecord},
+    {"vsl_Script_show_dialog", vsl_Script_show_dialog, &script_show_dialog},
     {"vsl_GlobalScript_do_player_damage", vsl_GlobalScript_do_player_damage, nullptr},
-    {"vsl_Script_do_player_damage", vsl_Script_do_player_damage, &do_player_damageRecord},
+    {"vsl_Script_do_player_damage", vsl_Script_do_player_damage, &script_do_player_damage},
     {"vsl_GlobalScript_check_collisions", vsl_GlobalScript_check_collisions, nullptr},
-    {"vsl_Script_check_x_collision", vsl_Script_check_x_collision, &check_x_collisionRecord},
-    {"vsl_Script_check_y_collision", vsl_Script_check_y_collision, &check_y_collisionRecord},
+    {"vsl_Script_check_x_collision", vsl_Script_check_x_collision, &script_check_x_collision},
+    {"vsl_Script_check_y_collision", vsl_Script_check_y_collision, &script_check_y_collision},
     {"vsl_RoomCC_rm_lab_0_PreCreate", vsl_RoomCC_rm_lab_0_PreCreate, nullptr},
     {"vsl_RoomCC_rm_lab_1_PreCreate", vsl_RoomCC_rm_lab_1_PreCreate, nullptr},
     {"vsl_RoomCC_rm_lab_2_PreCreate", vsl_RoomCC_rm_lab_2_PreCreate, nullptr},

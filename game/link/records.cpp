@@ -11,5 +11,17 @@ LinkRecord* VariableRecords[] = {
 #undef ZOROVE_VARIABLE
     nullptr};
 
-// The code built so far calls no builtin by record; each name joins when code that calls it does.
-LinkRecord* BuiltinRecords[] = {nullptr};
+#define ZOROVE_SCRIPT(name) LinkRecord script_##name{#name, 0};
+#include "game/link/script_names.inc"
+#undef ZOROVE_SCRIPT
+
+// A builtin's id is its index in the builtin table once bound.
+#define ZOROVE_BUILTIN(record, text) LinkRecord record{text, 0};
+#include "game/link/builtin_names.inc"
+#undef ZOROVE_BUILTIN
+
+LinkRecord* BuiltinRecords[] = {
+#define ZOROVE_BUILTIN(record, text) &record,
+#include "game/link/builtin_names.inc"
+#undef ZOROVE_BUILTIN
+    nullptr};
