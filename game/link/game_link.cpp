@@ -3,6 +3,7 @@
 #include "core/errors/stack_trace.h"
 #include "game/link/records.h"
 #include "game/objects/empty_event.h"
+#include "game/objects/objects.h"
 #include "game/rooms/room_code.h"
 #include "game/scripts/scripts.h"
 
@@ -54,6 +55,8 @@ constexpr LinkFunctionEntry written[] = {
     {"vsl_RoomCC_rm_lab_20_Create", vsl_RoomCC_rm_lab_20_Create, nullptr},
     {"vsl_RoomCC_rm_lab_21_Create", vsl_RoomCC_rm_lab_21_Create, nullptr},
     {"vsl_RoomCC_rm_lab_22_Create", vsl_RoomCC_rm_lab_22_Create, nullptr},
+    {"vsl_Object_obj_dialog_system_Create_0", vsl_Object_obj_dialog_system_Create_0, nullptr},
+    {"vsl_Object_obj_dialog_system_Alarm_0", vsl_Object_obj_dialog_system_Alarm_0, nullptr},
     {"vsl_Object_obj_ppine_Other_7", EmptyEvent, nullptr},
     {"vsl_Object_obj_electro_ball_Collision_obj_server", EmptyEvent, nullptr},
     {"vsl_Object_obj_dialog_system_Draw_0", EmptyEvent, nullptr},
