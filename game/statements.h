@@ -3,8 +3,10 @@
 // above it; frame.SetLine takes those numbers, so an error report names the real line.
 #pragma once
 
+#include "core/arrays/array_value.h"
 #include "core/code/compiled_calls.h"
 #include "core/code/compiled_values.h"
+#include "core/builtins/builtin_variable_table.h"
 #include "core/code/script.h"
 #include "core/gc/garbage_collector.h"
 #include "core/methods/compiled_frame.h"
@@ -14,6 +16,14 @@
 #include "core/values/value_copy.h"
 
 #include <cstddef>
+
+// Reads self's variable (an element of it with an index) into `out`, which is released first.
+inline RValue* Var(KWObjectBase* self, const LinkRecord& record, RValue* out, int32_t index = ArrayIndex_None)
+{
+    RValueFree(out);
+    Variable_ReadBySlot(self, record.id, index, out, false, false);
+    return out;
+}
 
 // A literal (a number or a truth value) stored straight into self's variable.
 inline void SetVar(KWObjectBase* self, const LinkRecord& record, RValue literal)

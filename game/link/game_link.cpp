@@ -57,6 +57,7 @@ constexpr LinkFunctionEntry written[] = {
     {"vsl_RoomCC_rm_lab_22_Create", vsl_RoomCC_rm_lab_22_Create, nullptr},
     {"vsl_Object_obj_dialog_system_Create_0", vsl_Object_obj_dialog_system_Create_0, nullptr},
     {"vsl_Object_obj_dialog_system_Alarm_0", vsl_Object_obj_dialog_system_Alarm_0, nullptr},
+    {"vsl_Object_obj_dialog_system_Draw_64", vsl_Object_obj_dialog_system_Draw_64, nullptr},
     {"vsl_Object_obj_ppine_Other_7", EmptyEvent, nullptr},
     {"vsl_Object_obj_electro_ball_Collision_obj_server", EmptyEvent, nullptr},
     {"vsl_Object_obj_dialog_system_Draw_0", EmptyEvent, nullptr},

@@ -9,3 +9,4 @@ class KWObjectBase;
 
 RValue* vsl_Object_obj_dialog_system_Create_0(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
 RValue* vsl_Object_obj_dialog_system_Alarm_0(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
+RValue* vsl_Object_obj_dialog_system_Draw_64(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);

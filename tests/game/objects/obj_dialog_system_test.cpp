@@ -12,6 +12,7 @@
 #include "game/link/records.h"
 #include "game/objects/object_indices.h"
 #include "game/scripts/scripts.h"
+#include "shell/input/win_input.h"
 
 #include <string>
 
@@ -59,12 +60,12 @@ int32_t InstancesOf(int32_t object)
     return int32_t(count.real);
 }
 
-// show_dialog(sprite 3, ["first page", "second"]) as a pad or the cutscene calls it.
-void ShowTwoPages(RValue* pages)
+// show_dialog(sprite 3, [first, second]) as a pad or the cutscene calls it.
+void ShowTwoPages(RValue* pages, const char* first = "first page", const char* second = "second")
 {
     RValue texts[2] = {};
-    RValueInitString(&texts[0], "first page");
-    RValueInitString(&texts[1], "second");
+    RValueInitString(&texts[0], first);
+    RValueInitString(&texts[1], second);
     RValue* elements[] = {&texts[0], &texts[1]};
     *pages = RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
     CallBuiltinByIndex(GlobalObject, GlobalObject, pages, 2, Builtin_FindIndex("@@NewVSLArray@@"), elements);
@@ -121,6 +122,39 @@ TEST_F(GameRun, ShowDialogHandsTheBoxItsPagesAndTakesThePlayersInput)
     EXPECT_EQ(values.at("input_disabled"), "true");
     EXPECT_EQ(values.at("frozen before"), "1");
     EXPECT_EQ(values.at("frozen after"), "0") << "object 12 is deactivated while the dialogue is shown";
+    EXPECT_EQ(Output().find("ERROR"), std::string::npos) << Output();
+}
+
+// The box's progress after each frame's draw: one character per frame at 60 frames per second,
+// counted on the wrapped page; Space completes the page, then turns it, then closes the box.
+TEST_F(GameRun, TheBoxRevealsACharacterPerFrameAndSpaceCompletesTurnsAndCloses)
+{
+    const auto values = RunGame([](int32_t frame, std::ostream& lines) {
+        static RValue pages{};
+        if (frame == 1) ShowTwoPages(&pages, "abcdef", "x");
+        // Space goes down after the draws of frames 3, 5 and 7, as a window message between frames.
+        if (frame == 3 || frame == 5 || frame == 7) WinInput_KeyDown(32, 0, false);
+        if (frame == 4 || frame == 6 || frame == 8) WinInput_KeyUp(32, 0);
+        lines << "f" << frame << "=" << ObjectVariable(ObjectIndex_DialogSystem, var_current_page) << ":"
+              << ObjectVariable(ObjectIndex_DialogSystem, var_current_char) << ":"
+              << ObjectVariable(ObjectIndex_DialogSystem, var_is_visible) << "\n";
+        lines << "f" << frame << ".input_disabled=" << ObjectVariable(ObjectIndex_Player, var_input_disabled) << "\n";
+        if (frame < 9) return true;
+        RValueFree(&pages);
+        return false;
+    });
+    const char* expected[] = {"0:0:true",  // shown after the first frame's draw
+                              "0:1:true", "0:2:true",
+                              "0:6:true",  // the reveal, then Space completes the page
+                              "0:6:true",
+                              "1:0:true",  // Space on a complete page turns it
+                              "1:1:true",
+                              "1:1:false",  // Space on the last complete page closes the box
+                              "1:1:false"};
+    for (int32_t frame = 1; frame <= 9; ++frame)
+        EXPECT_EQ(values.at("f" + std::to_string(frame)), expected[frame - 1]) << "frame " << frame;
+    EXPECT_EQ(values.at("f7.input_disabled"), "true");
+    EXPECT_EQ(values.at("f8.input_disabled"), "false") << "closing gives the player its input back";
     EXPECT_EQ(Output().find("ERROR"), std::string::npos) << Output();
 }
 
