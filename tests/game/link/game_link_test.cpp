@@ -50,9 +50,37 @@ TEST_F(GameRun, EachScriptFilesStubLeavesAMethodInTheGlobalNamedAfterItsScripts)
     EXPECT_EQ(Output().find("ERROR"), std::string::npos) << Output();
 }
 
-// Room code and instance code reach the functions of their own names: the code list and the
-// data file agree on every index.
-TEST_F(GameRun, RoomAndInstanceCodeNameTheirRoomsFunctions)
+// Every object's own events reach functions named after the object: the code list and the data
+// file agree on every event's index.
+TEST_F(GameRun, ObjectEventsNameTheirObjectsFunctions)
+{
+    const auto values = RunGame([](int32_t, std::ostream& lines) {
+        int32_t mismatches = 0, checked = 0;
+        ObjectTable_ForEach([&](CObjectDef* object) {
+            const std::string prefix = std::string("vsl_Object_") + object->name + "_";
+            object->events.ForEachLive([&](auto& entry) {
+                const CEvent* event = entry.value;
+                if (event->owner != object->index) return;
+                const LinkFunctionEntry* function = LinkFunction_Get(event->codeIndex);
+                ++checked;
+                if (function == nullptr || std::string(function->name).rfind(prefix, 0) != 0) {
+                    ++mismatches;
+                    lines << "mismatch " << object->name << "=" << (function ? function->name : "none") << "\n";
+                }
+            });
+        });
+        int32_t listed = 0;
+        for (int32_t index = 0; index < GameFunctionCount; ++index)
+            listed += std::string(LinkFunction_Get(index)->name).rfind("vsl_Object_", 0) == 0;
+        lines << "mismatches=" << mismatches << "\nchecked=" << checked << "\nlisted=" << listed << "\n";
+        return false;
+    });
+    EXPECT_EQ(values.at("mismatches"), "0");
+    EXPECT_EQ(values.at("checked"), values.at("listed")) << "every object event of the code list is some object's";
+}
+
+// Room code reaches the functions of its rooms' names.
+TEST_F(GameRun, RoomCodeNamesItsRoomsFunctions)
 {
     const auto values = RunGame([](int32_t, std::ostream& lines) {
         int32_t mismatches = 0, checked = 0;
