@@ -2,7 +2,7 @@
 // with collision events between them, against the same frame without collision events (the pass
 // then has nothing to do), the same with one object standing still, a breakdown of the moving
 // frame, and R-tree area queries against a scan at three room sizes. Fixed seeds throughout.
-#include "core/code/event_code.h"
+#include "core/code/game_link.h"
 #include "core/instances/collision_tree.h"
 #include "core/instances/instance.h"
 #include "core/instances/object_definition.h"
@@ -39,11 +39,36 @@ float Wrap(float value) { return value < 0 ? value + kSide : value >= kSide ? va
 float NextX(const CInstance* self) { return Wrap(self->x + std::cos(self->direction * 3.1415927f / 180) * self->friction); }
 float NextY(const CInstance* self) { return Wrap(self->y - std::sin(self->direction * 3.1415927f / 180) * self->friction); }
 
-void Move(CInstance* self, CInstance*) { self->SetPosition(NextX(self), NextY(self)); }
-void Stand(CInstance* self, CInstance*) { benchmark::DoNotOptimize(NextX(self) + NextY(self)); }
-void Count(CInstance*, CInstance*) { ++collisions; }
+RValue* Move(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue**)
+{
+    CInstance* instance = static_cast<CInstance*>(self);
+    instance->SetPosition(NextX(instance), NextY(instance));
+    return result;
+}
 
-constexpr EventCodeFunction kCodes[] = {Move, Stand, Count};
+RValue* Stand(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue**)
+{
+    const CInstance* instance = static_cast<CInstance*>(self);
+    benchmark::DoNotOptimize(NextX(instance) + NextY(instance));
+    return result;
+}
+
+RValue* Count(KWObjectBase*, KWObjectBase*, RValue* result, int32_t, RValue**)
+{
+    ++collisions;
+    return result;
+}
+
+LinkFunctionEntry codes[] = {{"vsl_Object_mover_Step_0", Move, nullptr},
+                             {"vsl_Object_stander_Step_0", Stand, nullptr},
+                             {"vsl_Object_counter_Collision", Count, nullptr}};
+
+bool FillCodes(GameLink* link)
+{
+    link->functionTable = codes;
+    link->functionCount = 3;
+    return false;
+}
 constexpr int32_t kMoveCode = 0;
 constexpr int32_t kStandCode = 1;
 constexpr int32_t kCountCode = 2;
@@ -99,7 +124,8 @@ struct Objects {
         }
         Object_LinkHierarchy();
         ObjectLists_Rebuild();
-        EventCodes = {kCodes, 3};
+        GameLink_SetFill(FillCodes);
+        GameLink_Load();
         FrameDriver_SetClock({Now, NoSleep});
         FramePacingOn = false;
         Startup.running = true;

@@ -2,7 +2,7 @@
 // instances whose step event does a little work, the same loop with the profiler on (off, the
 // plain loop's figure must not move: a measuring point is one byte test), and the cost per
 // instance of the begin-step, step and end-step passes.
-#include "core/code/event_code.h"
+#include "core/code/game_link.h"
 #include "core/instances/instance.h"
 #include "core/instances/object_definition.h"
 #include "core/instances/object_table.h"
@@ -25,14 +25,23 @@ namespace {
 constexpr int kInstances = 10000;
 
 // A step event's little work: move by the speed and wrap around a 640 by 480 room.
-void Wander(CInstance* self, CInstance*)
+RValue* Wander(KWObjectBase* object, KWObjectBase*, RValue* result, int32_t, RValue**)
 {
+    CInstance* self = static_cast<CInstance*>(object);
     self->x += 1.5f;
     if (self->x > 640) self->x -= 640;
     self->y += self->x > 320 ? 0.5f : -0.5f;
+    return result;
 }
 
-constexpr EventCodeFunction kCodes[] = {Wander};
+LinkFunctionEntry codes[] = {{"vsl_Object_obj_wander_Step_0", Wander, nullptr}};
+
+bool FillCodes(GameLink* link)
+{
+    link->functionTable = codes;
+    link->functionCount = 1;
+    return false;
+}
 
 int64_t now = 0;
 int64_t Now() { return now; }
@@ -54,7 +63,8 @@ struct World {
             object->events.Insert(key, Object_NewEvent(0, object->index, key));
         }
         ObjectLists_Rebuild();
-        EventCodes = {kCodes, 1};
+        GameLink_SetFill(FillCodes);
+        GameLink_Load();
         CurrentRoom = &room;
         for (int i = 0; i < kInstances; ++i)
             instances.push_back(room.CreateInstance(float(i % 640), float(i % 480), object->index));

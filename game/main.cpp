@@ -1,6 +1,6 @@
 // The zorove executable: the runner with the game linked in.
 #include "core/memory/memory_manager.h"
-#include "game/game_link.h"
+#include "game/link/game_link.h"
 #include "platform/system/clock.h"
 #include "shell/startup/runner_main.h"
 #include "shell/startup/startup.h"

@@ -1,13 +1,39 @@
 #include "core/code/code_execute.h"
 
 #include "core/code/code.h"
+#include "core/code/script.h"
 #include "core/errors/script_error.h"
+#include "core/runtime/startup_settings.h"
+#include "core/values/value_copy.h"
 #include "core/vm/vm_run.h"
 
-bool Code_Execute(CCode* code, KWObjectBase* self, KWObjectBase* other)
+namespace {
+
+constexpr int32_t ConstantKind = 3;
+
+}  // namespace
+
+bool Code_Execute(CCode* code, KWObjectBase* self, KWObjectBase* other, RValue* result)
 {
-    if (!code || !code->code || code->code->size == 0) return true;
+    if (!code || !Startup.codeObjectExecution) return true;
     ScriptErrors.pending = false;
+    if (code->kind == ConstantKind) {
+        if (result) RValueAssign(result, &code->constantValue);
+        return true;
+    }
+    if (code->compiledEntry) {
+        CompiledCode_Run(code->compiledEntry, self, other);
+        return true;
+    }
+    if (!code->code || code->code->size == 0) return true;
     VM_Exec(code, self, other, nullptr, nullptr, 0, nullptr);
     return true;
+}
+
+void CompiledCode_Run(const LinkFunctionEntry* entry, KWObjectBase* self, KWObjectBase* other)
+{
+    if (!entry->function) return;
+    RValue scratch{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+    entry->function(self, other, &scratch, 0, nullptr);
+    RValueFree(&scratch);
 }

@@ -1,11 +1,21 @@
 // Running a code object with a self and an other, for the code that is not an object's event:
-// room creation code, instance creation codes and global initialisation. Bytecode runs on the VM;
-// the compiled form comes with the game's compiled code, and until then a compiled code object
-// runs nothing. An error of the code is reported by the run itself, so the answer is always true.
+// room creation code, instance creation codes and global initialisation. A compiled code object
+// calls its function of the game link, bytecode runs on the VM and a constant is copied into the
+// result. An error of the code is reported by the run itself, so the answer is always true.
 // Main thread only.
 #pragma once
 
+#include <cstdint>
+
 class CCode;
 class KWObjectBase;
+struct LinkFunctionEntry;
+struct RValue;
 
-bool Code_Execute(CCode* code, KWObjectBase* self, KWObjectBase* other);
+// Nothing runs while "-oldexec" has switched code-object execution off. `result`, when given,
+// receives a constant's value.
+bool Code_Execute(CCode* code, KWObjectBase* self, KWObjectBase* other, RValue* result = nullptr);
+
+// Calls a compiled function of the game link as an event or creation code: no arguments, and a
+// scratch result that the caller never sees.
+void CompiledCode_Run(const LinkFunctionEntry* entry, KWObjectBase* self, KWObjectBase* other);

@@ -3,13 +3,12 @@
 #include "core/code/code.h"
 #include "core/code/code_execute.h"
 #include "core/code/game_link.h"
+#include "core/code/script.h"
 #include "core/data_image/game_data.h"
 #include "core/instances/instance.h"
 
 #include <memory>
 #include <vector>
-
-EventCodeTable EventCodes;
 
 namespace {
 
@@ -32,8 +31,8 @@ CCode* CodeObject(int32_t codeIndex)
 void EventCode_Execute(CInstance* self, CInstance* other, int32_t codeIndex)
 {
     if (codeIndex < 0) return;
-    if (codeIndex < EventCodes.count) {
-        if (const EventCodeFunction function = EventCodes.functions[codeIndex]) function(self, other);
+    if (const LinkFunctionEntry* entry = LinkFunction_Get(codeIndex)) {
+        CompiledCode_Run(entry, self, other);
         return;
     }
     if (Code_NativeMode() || static_cast<size_t>(codeIndex) >= GameData.codeEntries.size()) return;

@@ -10,6 +10,7 @@
 #include "core/errors/script_error.h"
 #include "core/objects/global_object.h"
 #include "core/objects/object_prototypes.h"
+#include "core/runtime/runner_state.h"
 #include "core/text/shared_text.h"
 
 #include <cstdio>
@@ -28,11 +29,13 @@ std::vector<std::unique_ptr<CCode>>& GlobalInitCodes()
     return codes;
 }
 
-// Each entry of the global-initialisation list runs once, in list order, on the global struct.
+// Each entry of the global-initialisation list runs once, in list order, on the global struct;
+// an entry that ends the game leaves the rest unrun.
 void RunGlobalInitialisation()
 {
     GlobalInitCodes().clear();
     for (int32_t index : GameData.globalInitCodes) {
+        if (PendingRoomCode == RoomCode_End) return;
         GlobalInitCodes().push_back(std::make_unique<CCode>(index, 0));
         Code_Execute(GlobalInitCodes().back().get(), GlobalObject, GlobalObject);
     }

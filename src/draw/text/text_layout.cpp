@@ -59,7 +59,11 @@ void SplitWrapped(TStringList& list, int32_t width, const CFontVL* font, const c
         if (s >= n) break;
         size_t e = s;
         int64_t sum = 0;
-        while (e < n && !IsBreak(t[e]) && sum < width) sum += font == nullptr ? 0 : font->GlyphAdvance(t[e++]);
+        // Without a font every character is 0 wide, and the line still moves on past it.
+        while (e < n && !IsBreak(t[e]) && sum < width) {
+            if (font != nullptr) sum += font->GlyphAdvance(t[e]);
+            ++e;
+        }
         if (e == s && e > 0 && IsBreak(t[e]) && PairsWith(original[e - 1], t[e])) {
             s = e + 1;
             continue;

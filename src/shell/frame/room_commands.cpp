@@ -64,8 +64,7 @@ void Command_GameRestart()
     if (NewRuntime && !LoadedGameHeader.debuggingDisabled) DebugQueueMessage(DebugMessage_Status, "Game restarted");
 }
 
-// Code objects are not built yet: the game-end code indices run through the event code table,
-// with no instance as self.
+// The game-end code indices run as event code, with no instance as self.
 void Command_RunGameEndCode()
 {
     if (DebuggerRestartRequested) return;

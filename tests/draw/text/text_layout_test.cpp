@@ -63,6 +63,7 @@ TEST_F(TextLayout, SplitsAtBreaksAndWrapsAtWords)
         {"WrappedBreaksStillBreak", "ab\r\ncd", 10, narrow, {U"ab", U"cd"}},
         {"TrailingSpacesEndAtTheText", "ab   ", 10, narrow, {U"ab"}},
         {"ADecodedZeroIsAReplacement", "a\x80\x80", -1, narrow, {U"a\uFFFD"}},
+        {"WithoutAFontEveryLineFits", "ab cd\nef", 10, nullptr, {U"ab cd", U"ef"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -29,14 +29,19 @@ inline RValue* CompiledScript(KWObjectBase*, KWObjectBase*, RValue* result, int3
 }
 inline RValue* OtherCompiledScript(KWObjectBase*, KWObjectBase*, RValue* result, int32_t, RValue**) { return result; }
 
-// Code 0 runs CompiledScript, code 1 OtherCompiledScript.
-inline LinkFunctionEntry AssetTestFunctions[] = {{"vsl_Script_move", CompiledScript, nullptr},
-                                                 {"vsl_Script_helper", OtherCompiledScript, nullptr}};
+// Code 0 runs CompiledScript, code 1 OtherCompiledScript; the codes from 2 run the handlers of
+// their index, so the test games' events use codes from 2.
+inline std::array<LinkFunctionEntry, HandlerCount> AssetTestFunctions = [] {
+    std::array<LinkFunctionEntry, HandlerCount> entries = HandlerEntries;
+    entries[0] = {"vsl_Script_move", CompiledScript, nullptr};
+    entries[1] = {"vsl_Script_helper", OtherCompiledScript, nullptr};
+    return entries;
+}();
 
 inline bool FillAssetTestFunctions(GameLink* link)
 {
-    link->functionTable = AssetTestFunctions;
-    link->functionCount = 2;
+    link->functionTable = AssetTestFunctions.data();
+    link->functionCount = HandlerCount;
     return false;
 }
 

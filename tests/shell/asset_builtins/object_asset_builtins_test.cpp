@@ -20,9 +20,9 @@ constexpr int32_t Hunter = 4;
 // Leaf Middle's; Hunter collides with OldParent (code 3).
 Objects Family()
 {
-    return {Object{.name = "old_parent", .sprite = 3, .solid = true, .events = {{EventType_Step, 0, 1}}},
-            Named("new_parent", -1, {{EventType_Step, 0, 2}}), Named("middle", OldParent), Named("leaf", Middle),
-            Named("hunter", -1, {{EventType_Collision, OldParent, 3}})};
+    return {Object{.name = "old_parent", .sprite = 3, .solid = true, .events = {{EventType_Step, 0, 2}}},
+            Named("new_parent", -1, {{EventType_Step, 0, 3}}), Named("middle", OldParent), Named("leaf", Middle),
+            Named("hunter", -1, {{EventType_Collision, OldParent, 4}})};
 }
 
 }  // namespace
@@ -140,8 +140,8 @@ TEST_F(ObjectAssetBuiltins, ANewParentReachesWithDispatchAndCollisionEvents)
     CInstance* middle = Make(Middle);
     CInstance* leaf = Make(Leaf);
     std::vector<int32_t> ran;
-    Handlers[1] = [&](CInstance*, CInstance*) { ran.push_back(1); };
     Handlers[2] = [&](CInstance*, CInstance*) { ran.push_back(2); };
+    Handlers[3] = [&](CInstance*, CInstance*) { ran.push_back(3); };
     ASSERT_NE(ObjectHash_Find(Hunter)->FindEvent(EventType_Collision, Leaf), nullptr) << "widened to the old descendants";
 
     Call("object_set_parent", {R(Middle), R(NewParent)});
@@ -149,7 +149,7 @@ TEST_F(ObjectAssetBuiltins, ANewParentReachesWithDispatchAndCollisionEvents)
     EXPECT_EQ(WithTargets(NewParent), (std::set<CInstance*>{middle, leaf}));
     EXPECT_TRUE(WithTargets(OldParent).empty());
     PerformEventSafe(leaf, nullptr, EventType_Step, 0);
-    EXPECT_EQ(ran, std::vector<int32_t>{2}) << "the leaf inherits the new parent's step event";
+    EXPECT_EQ(ran, std::vector<int32_t>{3}) << "the leaf inherits the new parent's step event";
     const CObjectDef* hunter = ObjectHash_Find(Hunter);
     EXPECT_NE(hunter->FindEvent(EventType_Collision, OldParent), nullptr);
     EXPECT_EQ(hunter->FindEvent(EventType_Collision, Middle), nullptr) << "no longer a descendant of the target";

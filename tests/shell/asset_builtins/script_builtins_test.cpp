@@ -162,7 +162,7 @@ protected:
 
 TEST_F(ScriptFromCreateEvent, TheCallersStringOutlivesTheScriptRun)
 {
-    Game game = ObjectGame({Object{.name = "starter", .events = {{EventType_Create, 0, 1}}}});
+    Game game = ObjectGame({Object{.name = "starter", .events = {{EventType_Create, 0, 2}}}});
     game.scripts = {datafile::Script{"vsl_Script_move", 0}};
     game.rooms[0]->instances = {datafile::RoomInstance{.object = 0, .id = 100001}};
     game.rooms[0]->layers = {datafile::Layer{.name = "Instances", .id = 1, .content = datafile::LayerInstances{{100001}}}};
@@ -177,7 +177,7 @@ TEST_F(ScriptFromCreateEvent, TheCallersStringOutlivesTheScriptRun)
         seen = argc == 1 && RValueKind(args[0]) == ValueKind_String ? RValueStringText(args[0]) : "";
         *result = RValue_Real(42);
     };
-    Handlers[1] = [&](CInstance* self, CInstance*) {
+    Handlers[2] = [&](CInstance* self, CInstance*) {
         RValue name{};
         RValueSetString(&name, "move");
         RValue* lookup[] = {&name};

@@ -43,7 +43,7 @@ protected:
     void SetUp() override
     {
         LoaderTest::SetUp();
-        EventCodes = {Trampolines.data(), HandlerCount};
+        GameLink_SetFill(FillHandlerLink);
         const char* names[] = {"", "create", "game start", "room start"};
         for (int32_t code = 1; code <= 3; ++code)
             Handlers[code] = [this, name = names[code]](CInstance* self, CInstance*) { ++counts[{self->id, name}]; };
@@ -56,7 +56,6 @@ protected:
         InstanceIdMap_Clear();
         ObjectLists_Free();
         for (auto& handler : Handlers) handler = nullptr;
-        EventCodes = {};
         PendingRoomCode = -1;
         Startup.running = false;
         LoaderTest::TearDown();

@@ -5,7 +5,7 @@
 
 #include "shell/datafile/loader_test_support.h"
 
-#include "core/code/event_code.h"
+#include "core/code/game_link.h"
 #include "core/errors/script_error.h"
 #include "core/instances/instance.h"
 #include "core/instances/instance_table.h"
@@ -47,21 +47,32 @@ constexpr int32_t HandlerCount = 16;
 inline std::array<std::function<void(CInstance*, CInstance*)>, HandlerCount> Handlers;
 
 template <size_t... I>
-constexpr std::array<EventCodeFunction, HandlerCount> MakeTrampolines(std::index_sequence<I...>)
+std::array<LinkFunctionEntry, HandlerCount> MakeHandlerEntries(std::index_sequence<I...>)
 {
-    return {[](CInstance* self, CInstance* other) {
-        if (Handlers[I]) Handlers[I](self, other);
-    }...};
+    return {LinkFunctionEntry{"handler",
+                              [](KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t, RValue**) {
+                                  if (Handlers[I]) Handlers[I](static_cast<CInstance*>(self), static_cast<CInstance*>(other));
+                                  return result;
+                              },
+                              nullptr}...};
 }
-inline constexpr std::array<EventCodeFunction, HandlerCount> Trampolines =
-    MakeTrampolines(std::make_index_sequence<HandlerCount>{});
+inline std::array<LinkFunctionEntry, HandlerCount> HandlerEntries = MakeHandlerEntries(std::make_index_sequence<HandlerCount>{});
+
+// A compiled game whose function table is the handlers, so events run them by code index.
+inline bool FillHandlerLink(GameLink* link)
+{
+    *link = GameLink{};
+    link->functionTable = HandlerEntries.data();
+    link->functionCount = HandlerCount;
+    return false;
+}
 
 class ObjectTest : public LoaderTest {
 protected:
     void SetUp() override
     {
         LoaderTest::SetUp();
-        EventCodes = {Trampolines.data(), HandlerCount};
+        GameLink_SetFill(FillHandlerLink);
     }
 
     void TearDown() override
@@ -76,7 +87,6 @@ protected:
         ActivationChangedInstances.clear();
         ObjectLists_Free();
         for (auto& handler : Handlers) handler = nullptr;
-        EventCodes = {};
         PendingRoomCode = -1;
         ScriptErrors.pending = false;
         ArgumentRelative = false;

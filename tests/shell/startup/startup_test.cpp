@@ -8,7 +8,6 @@
 #include "core/builtins/builtin_function_table.h"
 #include "core/builtins/builtin_variable_table.h"
 #include "core/code/compiled_values.h"
-#include "core/code/event_code.h"
 #include "core/code/game_link.h"
 #include "core/code/script.h"
 #include "core/instances/instance.h"
@@ -82,7 +81,7 @@ const Lines kStartTrace{
 // The step event of a game that keeps nothing it makes: structs, each holding an array.
 constexpr int32_t kStructsDroppedPerStep = 100;
 
-void DropStructs(CInstance*, CInstance*)
+RValue* DropStructs(KWObjectBase*, KWObjectBase*, RValue* result, int32_t, RValue**)
 {
     for (int32_t i = 0; i < kStructsDroppedPerStep; ++i) {
         RValue made;
@@ -95,9 +94,17 @@ void DropStructs(CInstance*, CInstance*)
         RValueFree(&list);
         RValueFree(&made);
     }
+    return result;
 }
 
-const EventCodeFunction kDropStructsCode[] = {DropStructs};
+LinkFunctionEntry dropStructsCode[] = {{"vsl_Object_obj_min_Step_0", DropStructs, nullptr}};
+
+bool FillDropStructsCode(GameLink* link)
+{
+    link->functionTable = dropStructsCode;
+    link->functionCount = 1;
+    return false;
+}
 
 class StartupTest : public RunnerChildTest {
 protected:
@@ -107,6 +114,12 @@ protected:
     {
         RunnerChildTest::SetUp();
         WriteImageFile(folder / "game.win", datafile::WriteDataFile(datafile::MinimalGame()));
+    }
+
+    void TearDown() override
+    {
+        GameLink_SetFill(nullptr);
+        RunnerChildTest::TearDown();
     }
 
     // Runs the runner with the start-up phases on these arguments and ends the process with its
@@ -377,7 +390,7 @@ TEST_F(StartupTest, ObjectsDroppedEveryStepAreFreedAsTheGameRuns)
     game.header.windowFlags = datafile::WindowShowCursor;
     game.objects[0]->events.push_back({.type = 3, .subtype = 0, .codeIndex = 0});
     WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
-    EventCodes = {kDropStructsCode, 1};
+    GameLink_SetFill(FillDropStructsCode);
     static std::string peakFile;
     peakFile = (folder / "peak.txt").string();
     RunnerPhases phases = StartupPhases;
@@ -402,17 +415,26 @@ namespace {
 
 // Compiled create code as the game's own is: builtin variables by id, room_width read directly,
 // x and alarm[0] written through their setters.
-void CreateReadsTheRoomWidth(CInstance* self, CInstance*)
+RValue* CreateReadsTheRoomWidth(KWObjectBase* selfObject, KWObjectBase*, RValue* result, int32_t, RValue**)
 {
+    auto* self = static_cast<CInstance*>(selfObject);
     RValue width{};
     Variable_GetBuiltinDirect(self, Variable_FindBuiltin("room_width"), ArrayIndex_None, &width);
     RValue half = RValue_Real(width.real / 2);
     Variable_WriteBySlot(self, Variable_FindBuiltin("x"), ArrayIndex_None, &half);
     RValue steps = RValue_Real(5);
     Variable_WriteBySlot(self, Variable_FindBuiltin("alarm"), 0, &steps);
+    return result;
 }
 
-const EventCodeFunction kCreateReadsTheRoomWidth[] = {CreateReadsTheRoomWidth};
+LinkFunctionEntry createReadsTheRoomWidth[] = {{"vsl_Object_obj_min_Create_0", CreateReadsTheRoomWidth, nullptr}};
+
+bool FillCreateReadsTheRoomWidth(GameLink* link)
+{
+    link->functionTable = createReadsTheRoomWidth;
+    link->functionCount = 1;
+    return false;
+}
 
 }  // namespace
 
@@ -424,7 +446,7 @@ TEST_F(StartupTest, CompiledCreateCodeReadsAndWritesBuiltinVariablesById)
     datafile::Game game = datafile::MinimalGame();
     game.objects[0]->events.push_back({.type = 0, .subtype = 0, .codeIndex = 0});
     WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
-    EventCodes = {kCreateReadsTheRoomWidth, 1};
+    GameLink_SetFill(FillCreateReadsTheRoomWidth);
     RunnerPhases phases = StartupPhases;
     phases.runFrame = [] {
         static int32_t frame = 0;

@@ -1,0 +1,96 @@
+#include "game/link/game_link.h"
+
+#include "core/errors/stack_trace.h"
+#include "game/link/records.h"
+#include "game/objects/empty_event.h"
+#include "game/objects/objects.h"
+#include "game/rooms/room_code.h"
+#include "game/scripts/scripts.h"
+
+#include <string_view>
+
+namespace {
+
+// Stands for every function whose own code has not replaced it yet: an event or creation code
+// that has no effect, so every code index the game data names is bound.
+RValue* Placeholder(KWObjectBase*, KWObjectBase*, RValue* result, int32_t, RValue**) { return result; }
+
+// The functions written so far, with their records; the table takes each by name.
+constexpr LinkFunctionEntry written[] = {
+    {"vsl_GlobalScript_shroud_clear_position", vsl_GlobalScript_shroud_clear_position, nullptr},
+    {"vsl_Script_shroud_clear_position", vsl_Script_shroud_clear_position, &script_shroud_clear_position},
+    {"vsl_GlobalScript_shroud_clear_grid_setup", vsl_GlobalScript_shroud_clear_grid_setup, nullptr},
+    {"vsl_Script_shroud_clear_grid_setup", vsl_Script_shroud_clear_grid_setup, &script_shroud_clear_grid_setup},
+    {"vsl_GlobalScript_string_wrap", vsl_GlobalScript_string_wrap, nullptr},
+    {"vsl_Script_string_wrap", vsl_Script_string_wrap, &script_string_wrap},
+    {"vsl_GlobalScript_lookup_light_by_id", vsl_GlobalScript_lookup_light_by_id, nullptr},
+    {"vsl_Script_lookup_light_by_id", vsl_Script_lookup_light_by_id, &script_lookup_light_by_id},
+    {"vsl_GlobalScript_show_dialog", vsl_GlobalScript_show_dialog, nullptr},
+    {"vsl_Script_show_dialog", vsl_Script_show_dialog, &script_show_dialog},
+    {"vsl_GlobalScript_do_player_damage", vsl_GlobalScript_do_player_damage, nullptr},
+    {"vsl_Script_do_player_damage", vsl_Script_do_player_damage, &script_do_player_damage},
+    {"vsl_GlobalScript_check_collisions", vsl_GlobalScript_check_collisions, nullptr},
+    {"vsl_Script_check_x_collision", vsl_Script_check_x_collision, &script_check_x_collision},
+    {"vsl_Script_check_y_collision", vsl_Script_check_y_collision, &script_check_y_collision},
+    {"vsl_RoomCC_rm_lab_0_PreCreate", vsl_RoomCC_rm_lab_0_PreCreate, nullptr},
+    {"vsl_RoomCC_rm_lab_1_PreCreate", vsl_RoomCC_rm_lab_1_PreCreate, nullptr},
+    {"vsl_RoomCC_rm_lab_2_PreCreate", vsl_RoomCC_rm_lab_2_PreCreate, nullptr},
+    {"vsl_RoomCC_rm_lab_3_PreCreate", vsl_RoomCC_rm_lab_3_PreCreate, nullptr},
+    {"vsl_RoomCC_rm_lab_4_PreCreate", vsl_RoomCC_rm_lab_4_PreCreate, nullptr},
+    {"vsl_RoomCC_rm_lab_5_PreCreate", vsl_RoomCC_rm_lab_5_PreCreate, nullptr},
+    {"vsl_RoomCC_rm_lab_6_PreCreate", vsl_RoomCC_rm_lab_6_PreCreate, nullptr},
+    {"vsl_RoomCC_rm_lab_7_PreCreate", vsl_RoomCC_rm_lab_7_PreCreate, nullptr},
+    {"vsl_RoomCC_rm_lab_8_PreCreate", vsl_RoomCC_rm_lab_8_PreCreate, nullptr},
+    {"vsl_RoomCC_rm_lab_9_PreCreate", vsl_RoomCC_rm_lab_9_PreCreate, nullptr},
+    {"vsl_RoomCC_rm_lab_10_PreCreate", vsl_RoomCC_rm_lab_10_PreCreate, nullptr},
+    {"vsl_RoomCC_rm_lab_11_PreCreate", vsl_RoomCC_rm_lab_11_PreCreate, nullptr},
+    {"vsl_RoomCC_rm_lab_12_PreCreate", vsl_RoomCC_rm_lab_12_PreCreate, nullptr},
+    {"vsl_RoomCC_rm_lab_13_PreCreate", vsl_RoomCC_rm_lab_13_PreCreate, nullptr},
+    {"vsl_RoomCC_rm_lab_14_PreCreate", vsl_RoomCC_rm_lab_14_PreCreate, nullptr},
+    {"vsl_RoomCC_rm_lab_15_Create", vsl_RoomCC_rm_lab_15_Create, nullptr},
+    {"vsl_RoomCC_rm_lab_16_PreCreate", vsl_RoomCC_rm_lab_16_PreCreate, nullptr},
+    {"vsl_RoomCC_rm_lab_17_PreCreate", vsl_RoomCC_rm_lab_17_PreCreate, nullptr},
+    {"vsl_RoomCC_rm_lab_18_Create", vsl_RoomCC_rm_lab_18_Create, nullptr},
+    {"vsl_RoomCC_rm_lab_19_Create", vsl_RoomCC_rm_lab_19_Create, nullptr},
+    {"vsl_RoomCC_rm_lab_20_Create", vsl_RoomCC_rm_lab_20_Create, nullptr},
+    {"vsl_RoomCC_rm_lab_21_Create", vsl_RoomCC_rm_lab_21_Create, nullptr},
+    {"vsl_RoomCC_rm_lab_22_Create", vsl_RoomCC_rm_lab_22_Create, nullptr},
+    {"vsl_Object_obj_dialog_system_Create_0", vsl_Object_obj_dialog_system_Create_0, nullptr},
+    {"vsl_Object_obj_dialog_system_Alarm_0", vsl_Object_obj_dialog_system_Alarm_0, nullptr},
+    {"vsl_Object_obj_dialog_system_Draw_64", vsl_Object_obj_dialog_system_Draw_64, nullptr},
+    {"vsl_Object_obj_ppine_Other_7", EmptyEvent, nullptr},
+    {"vsl_Object_obj_electro_ball_Collision_obj_server", EmptyEvent, nullptr},
+    {"vsl_Object_obj_dialog_system_Draw_0", EmptyEvent, nullptr},
+    {"vsl_Object_obj_shroud_Draw_0", EmptyEvent, nullptr},
+    {"vsl_Object_obj_box_collider_Create_0", EmptyEvent, nullptr},
+    {"vsl_Object_obj_box_collider_allow_projectiles_Collision_obj_box_collider_allow_projectiles", EmptyEvent, nullptr},
+};
+
+consteval LinkFunctionEntry EntryNamed(const char* name)
+{
+    for (const LinkFunctionEntry& entry : written)
+        if (std::string_view(entry.name) == name) return entry;
+    return {name, Placeholder, nullptr};
+}
+
+LinkFunctionEntry functionTable[] = {
+#define ZOROVE_CODE(name) EntryNamed(#name),
+#include "game/code_list.inc"
+#undef ZOROVE_CODE
+};
+
+}  // namespace
+
+bool Game_FillLink(GameLink* link)
+{
+    link->builtInData = nullptr;
+    link->builtInDataSize = 91347504;
+    link->ownVariableCount = OwnVariableCount;
+    link->instanceSlotCount = 127;
+    link->functionCount = GameFunctionCount;
+    link->variableRecords = VariableRecords;
+    link->builtinRecords = BuiltinRecords;
+    link->functionTable = functionTable;
+    link->stackTraceHead = &StackTraceHead;
+    return false;
+}

@@ -1,0 +1,8 @@
+// The object indices the game's code names, as the game data numbers its objects.
+#pragma once
+
+#include <cstdint>
+
+constexpr int32_t ObjectIndex_DialogSystem = 11;
+constexpr int32_t ObjectIndex_FrozenByDialogue = 12;  // an object without events of its own
+constexpr int32_t ObjectIndex_Player = 29;

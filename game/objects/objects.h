@@ -1,0 +1,12 @@
+// The objects' events the game has written so far, each named as the game link lists it.
+#pragma once
+
+#include "core/values/value.h"
+
+#include <cstdint>
+
+class KWObjectBase;
+
+RValue* vsl_Object_obj_dialog_system_Create_0(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
+RValue* vsl_Object_obj_dialog_system_Alarm_0(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
+RValue* vsl_Object_obj_dialog_system_Draw_64(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);

@@ -1,0 +1,93 @@
+// How the game's compiled code reaches the runtime, one route per kind of statement: the frame of
+// every function, and the writes of variables of self. Each game function lists its source lines
+// above it; frame.SetLine takes those numbers, so an error report names the real line.
+#pragma once
+
+#include "core/arrays/array_value.h"
+#include "core/code/compiled_calls.h"
+#include "core/code/compiled_values.h"
+#include "core/builtins/builtin_variable_table.h"
+#include "core/code/script.h"
+#include "core/gc/garbage_collector.h"
+#include "core/methods/compiled_frame.h"
+#include "core/objects/kw_object_base.h"
+#include "core/text/shared_text.h"
+#include "core/values/value_compare.h"
+#include "core/values/value_copy.h"
+
+#include <cstddef>
+
+// Reads self's variable (an element of it with an index) into `out`, which is released first.
+inline RValue* Var(KWObjectBase* self, const LinkRecord& record, RValue* out, int32_t index = ArrayIndex_None)
+{
+    RValueFree(out);
+    Variable_ReadBySlot(self, record.id, index, out, false, false);
+    return out;
+}
+
+// A literal (a number or a truth value) stored straight into self's variable.
+inline void SetVar(KWObjectBase* self, const LinkRecord& record, RValue literal)
+{
+    RValue* slot = self->GetOrAddMapMember(record.id);
+    RValueFree(slot);
+    *slot = literal;
+}
+
+// Any other value: the old one released, the new one shared, with self as the collector's owner.
+inline void SetVarValue(KWObjectBase* self, const LinkRecord& record, const RValue* value)
+{
+    GcOwnerScope owner(self);
+    RValueAssign(self->GetOrAddMapMember(record.id), value);
+}
+
+inline constexpr RValue Bool(bool truth) { return RValue{.real = truth ? 1.0 : 0.0, .flags = 0, .kind = ValueKind_Bool}; }
+
+// A constant string of the game: made once during static initialisation and never freed, so the
+// borrowed text outlives every copy.
+inline RValue ConstString(const char* text)
+{
+    RValue value{};
+    RValueInitConstString(&value, text);
+    return value;
+}
+
+// A script function's result and a stub's start as undefined.
+inline void SetUndefined(RValue* result)
+{
+    RValueFree(result);
+    *result = RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+}
+
+// What a global-script stub does for each script of its file: the variable named after the script
+// holds a method of it, bound to self.
+inline void DefineScript(KWObjectBase* self, const LinkRecord& record, CompiledFn script)
+{
+    RValue method{};
+    MakeMethod(&method, script, self);
+    SetVarValue(self, record, &method);
+    RValueFree(&method);
+}
+
+// A builtin call by record: the arguments are the caller's values, lent for the call; the result
+// is released and made undefined before the call.
+template <typename... Values>
+RValue* CallB(KWObjectBase* self, KWObjectBase* other, RValue* result, const LinkRecord& record, Values... values)
+{
+    RValue arguments[] = {values...};
+    RValue* pointers[sizeof...(Values)];
+    for (size_t i = 0; i < sizeof...(Values); ++i) pointers[i] = &arguments[i];
+    SetUndefined(result);
+    CallBuiltinByIndex(self, other, result, static_cast<int32_t>(sizeof...(Values)), record.id, pointers);
+    return result;
+}
+
+// The comparisons of game code, with the global epsilon: < and <= hold only for values that have
+// an order, so the negation of either also holds for values that have none.
+inline int Cmp(const RValue* left, const RValue* right) { return RValue_Compare(left, right, MathEpsilon, true); }
+inline bool Equal(const RValue* left, const RValue* right) { return Cmp(left, right) == 0; }
+inline bool Greater(const RValue* left, const RValue* right) { return Cmp(left, right) == 1; }
+inline bool LessOrEqual(const RValue* left, const RValue* right)
+{
+    const int order = Cmp(left, right);
+    return order == 0 || order == -1;
+}

@@ -1,0 +1,113 @@
+// Runs the real game, as the zorove executable does, in a child process of the test: the real
+// data.win with the game's link, under SDL's offscreen driver, its frames on a fake clock. At each
+// frame a probe may read the game's state through the runtime and write key=value lines, which
+// the parent reads back once the child has ended.
+#pragma once
+
+#include "shell/frame/fake_frame_clock.h"
+
+#include "core/runtime/message_pump.h"
+#include "game/link/game_link.h"
+#include "shell/startup/runner_main.h"
+#include "shell/startup/startup.h"
+#include "shell/window/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+
+// The probe of one run: called after each frame with its number from 1; answers false to end
+// the run.
+using GameProbe = std::function<bool(int32_t frame, std::ostream& lines)>;
+
+class GameRun : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        // The child takes the parent's folder from the environment.
+        if (const char* parentFolder = std::getenv(FolderVariable)) {
+            folder = parentFolder;
+            return;
+        }
+        char pattern[] = "/tmp/zorove_game_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        setenv(FolderVariable, pattern, 1);
+    }
+
+    void TearDown() override
+    {
+        unsetenv(FolderVariable);
+        std::filesystem::remove_all(folder);
+    }
+
+    // Runs the game in a child until the probe answers false, and answers the probe's lines by
+    // key; the run must end with exit code 0.
+    std::map<std::string, std::string> RunGame(GameProbe probe)
+    {
+        Probe() = std::move(probe);
+        EXPECT_EXIT(RunChild(), testing::ExitedWithCode(0), "");
+        std::map<std::string, std::string> values;
+        std::ifstream lines(folder / "probe.txt");
+        for (std::string line; std::getline(lines, line);) {
+            const size_t equals = line.find('=');
+            if (equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);
+        }
+        return values;
+    }
+
+    // The runner's console lines of the last run.
+    std::string Output() const
+    {
+        std::stringstream text;
+        text << std::ifstream(folder / "output.txt").rdbuf();
+        return text.str();
+    }
+
+    std::filesystem::path folder;
+
+private:
+    static constexpr const char* FolderVariable = "ZOROVE_GAME_TEST_FOLDER";
+
+    static GameProbe& Probe()
+    {
+        static GameProbe probe;
+        return probe;
+    }
+
+    static std::ofstream& Lines()
+    {
+        static std::ofstream lines;
+        return lines;
+    }
+
+    static void ProbedFrame()
+    {
+        static int32_t frame = 0;
+        if (frame == 0) FakeFrameClock::Install();
+        MainLoopPass();
+        if (Probe()(++frame, Lines())) return;
+        Lines().flush();
+        PostQuitToMainWindow();
+        PumpMessages();
+    }
+
+    [[noreturn]] void RunChild() const
+    {
+        Lines().open(folder / "probe.txt");
+        GameLink_SetFill(Game_FillLink);
+        RunnerPhases phases = StartupPhases;
+        phases.runFrame = ProbedFrame;
+        std::string arguments[] = {"zorove", "-game", ZOROVE_GAME_DATA, "-output", (folder / "output.txt").string()};
+        char* argv[std::size(arguments)];
+        for (size_t i = 0; i < std::size(arguments); ++i) argv[i] = arguments[i].data();
+        std::exit(RunnerMain(int(std::size(arguments)), argv, phases));
+    }
+};

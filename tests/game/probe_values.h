@@ -1,0 +1,32 @@
+// How probes write what they read: a value as text, and a variable of an object as a line.
+#pragma once
+
+#include "core/objects/kw_object_base.h"
+#include "core/text/shared_text.h"
+#include "core/values/value.h"
+
+#include <ostream>
+#include <sstream>
+#include <string>
+
+// A number as %g would print it, a string as its text, a truth value as true or false, any other
+// value as its kind number in brackets; a missing value as "missing".
+inline std::string ValueText(const RValue* value)
+{
+    if (value == nullptr) return "missing";
+    std::ostringstream text;
+    switch (RValueKind(value)) {
+    case ValueKind_Number: text << value->real; break;
+    case ValueKind_String: text << (RValueStringText(value) ? RValueStringText(value) : ""); break;
+    case ValueKind_Bool: text << (value->real != 0 ? "true" : "false"); break;
+    default: text << "[" << RValueKind(value) << "]"; break;
+    }
+    return text.str();
+}
+
+// The member of `object` with this variable id, or null when it has none.
+inline const RValue* MemberOf(KWObjectBase* object, int32_t id)
+{
+    const RValue* member = object->GetMemberRef(id);
+    return member && RValueKind(member) != ValueKind_Unset ? member : nullptr;
+}

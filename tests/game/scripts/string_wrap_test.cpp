@@ -1,0 +1,68 @@
+// string_wrap as the dialogue box calls it: breaks after the last blank that fits and words wider
+// than the line left whole. The game's data file carries no font yet, so the measuring builtin the
+// script's record names is, for these runs, one that gives every character 10 px.
+#include "game/game_run.h"
+#include "game/probe_values.h"
+
+#include "core/builtins/builtin_function_table.h"
+#include "core/objects/global_object.h"
+#include "core/text/shared_text.h"
+#include "core/values/value_copy.h"
+#include "game/link/records.h"
+#include "game/scripts/scripts.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr double CharacterWidth = 10;
+
+void TenPerCharacter(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    const char* text = RValueStringText(&args[0]);
+    result = RValue_Real(CharacterWidth * double(text ? std::strlen(text) : 0));
+}
+
+// The wrapped text with its line feeds shown as "|".
+std::string Wrapped(const char* text, double width)
+{
+    RValue arguments[] = {{}, RValue_Real(width)};
+    RValueInitString(&arguments[0], text);
+    RValue* pointers[] = {&arguments[0], &arguments[1]};
+    RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+    vsl_Script_string_wrap(GlobalObject, GlobalObject, &result, 2, pointers);
+    std::string wrapped = ValueText(&result);
+    for (char& c : wrapped)
+        if (c == '\n') c = '|';
+    RValueFree(&arguments[0]);
+    RValueFree(&result);
+    return wrapped;
+}
+
+TEST_F(GameRun, StringWrapBreaksAfterTheLastBlankThatFits)
+{
+    struct Case {
+        const char* text;
+        int32_t fittingCharacters;
+        const char* wrapped;
+    };
+    static constexpr Case cases[] = {
+        {"ab cd ef", 6, "ab cd |ef"},          // the first two words and the blank fit exactly
+        {"aa bb cc dd", 6, "aa bb |cc dd"},    // the rest fits on the second line
+        {"a b c d e", 4, "a b |c d |e"},       // every line as full as it can be
+        {"abcdefghij", 2, "abcdefghij"},       // a page without blanks is never broken
+        {"abcdefgh ij", 3, "abcdefgh |ij"},    // a word wider than the line stays whole
+        {"ab cd", 5, "ab cd"},                 // a text that fits is kept
+        {"", 5, ""},
+    };
+    const auto values = RunGame([](int32_t, std::ostream& lines) {
+        Builtin_Register("test_ten_per_character", TenPerCharacter, 1);
+        fn_string_width.id = Builtin_FindIndex("test_ten_per_character");
+        for (const Case& c : cases) lines << "[" << c.text << "]=" << Wrapped(c.text, c.fittingCharacters * CharacterWidth) << "\n";
+        return false;
+    });
+    for (const Case& c : cases) EXPECT_EQ(values.at(std::string("[") + c.text + "]"), c.wrapped) << c.text;
+}
+
+}  // namespace
