@@ -379,7 +379,3 @@ void Draw_NoteRoomTransition() {}
 void Cameras_SetUpRoom(CRoom*) {}
 bool Camera_GetInverseViewProjection(int32_t, float[16]) { return false; }
 
-void Particles_UpdateAll() {}
-void Particles_Destroy(int32_t) {}
-void Particles_NoteRoomLayers() {}
-void Particles_PrepareRoom(CRoom*) {}

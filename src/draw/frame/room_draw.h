@@ -56,7 +56,3 @@ void Cameras_SetUpRoom(CRoom* room);
 // The camera's inverse view-projection matrix; false when there is no such camera.
 bool Camera_GetInverseViewProjection(int32_t cameraId, float matrix[16]);
 
-void Particles_UpdateAll();
-void Particles_Destroy(int32_t id);
-void Particles_NoteRoomLayers();
-void Particles_PrepareRoom(CRoom* room);

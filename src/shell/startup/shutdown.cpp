@@ -15,6 +15,7 @@
 #include "core/runtime/job_worker.h"
 #include "core/streams/buffer_table.h"
 #include "core/variables/global_variables.h"
+#include "draw/particles/particles.h"
 #include "draw/text/font_table.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/textures/image_decode.h"
@@ -56,6 +57,7 @@ void FreeGameTables()
     PersistentCarryOver_Free();
     ObjectLists_Free();
     Object_FreeAll();
+    Particles_Shutdown();
     GR_Texture_FreeAll();
     Font_Shutdown();
     Script_Free();

@@ -19,12 +19,14 @@
 #include "core/variables/global_variables.h"
 #include "core/vm/vm_run.h"
 #include "draw/frame/draw_state.h"
+#include "draw/particles/particles.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/device/graphics_frame.h"
 #include "gfx/textures/image_decode.h"
 #include "platform/system/clock.h"
 #include "platform/system/process.h"
 #include "platform/window/window.h"
+#include "rooms/layers/particle_system_elements.h"
 #include "shell/datafile/game_data_passes.h"
 #include "shell/datafile/runner_load_game.h"
 #include "shell/frame/frame_driver.h"
@@ -167,6 +169,8 @@ bool EarlyInit()
         HighScore_Init();
         Variable_InitBuiltins(InstanceVariables_Register, GameVariables_Register);
         GR_Draw_InitCircleTable();
+        Particles_Init();
+        ParticleSystemElements_Install();
         PumpMessages();
     } catch (KWVSLException& exception) {
         state.Restore();
