@@ -1,5 +1,6 @@
 // The type and system tables and the emitters inside each system. A destroyed type or system
 // frees its slot for the next creation; a destroyed emitter keeps its record until reused.
+#include "draw/particles/particle_effects.h"
 #include "draw/particles/particle_rooms.h"
 #include "draw/particles/particles.h"
 
@@ -86,7 +87,11 @@ void ParticleType_Clear(int32_t type)
 
 bool ParticleType_Exists(int32_t type) { return SlotAt(Types, type) != nullptr; }
 CParticleType* ParticleType_Get(int32_t type) { return SlotAt(Types, type); }
-void ParticleType_DestroyAll() { Types.clear(); }
+void ParticleType_DestroyAll()
+{
+    Types.clear();
+    Effects_Forget();
+}
 
 int32_t ParticleSystem_Create() { return TakeSlot(Systems); }
 
@@ -118,6 +123,8 @@ void ParticleSystem_DestroyAll()
 {
     Systems.clear();
     LiveEmitters = 0;
+    DepthChanged.clear();
+    Effects_Forget();
 }
 
 void ParticleSystem_SetDepth(int32_t system, float depth)

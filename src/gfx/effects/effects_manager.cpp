@@ -2,7 +2,6 @@
 
 void Effects_Init() {}
 void Effects_Reset() {}
-void Effects_ClearAll() {}
 void FX_CallMethodOnLayers(const char*) {}
 void Effects_Step(CRoom*) {}
 void TextureLoadManager_Update() {}

@@ -8,7 +8,6 @@ class CRoom;
 
 void Effects_Init();
 void Effects_Reset();
-void Effects_ClearAll();
 void FX_CallMethodOnLayers(const char* method);
 void Effects_Step(CRoom* room);
 void TextureLoadManager_Update();

@@ -21,6 +21,7 @@
 #include "core/runtime/startup_settings.h"
 #include "core/values/value_copy.h"
 #include "draw/frame/room_draw.h"
+#include "draw/particles/particle_effects.h"
 #include "draw/particles/particle_rooms.h"
 #include "draw/text/text_draw.h"
 #include "draw/views/camera_manager.h"

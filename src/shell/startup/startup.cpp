@@ -29,6 +29,7 @@
 #include "rooms/layers/particle_system_elements.h"
 #include "shell/datafile/game_data_passes.h"
 #include "shell/datafile/runner_load_game.h"
+#include "shell/frame/effect_game_facts.h"
 #include "shell/frame/frame_driver.h"
 #include "shell/frame/game_speed_timer.h"
 #include "shell/frame/room_change.h"
@@ -171,6 +172,7 @@ bool EarlyInit()
         GR_Draw_InitCircleTable();
         Particles_Init();
         ParticleSystemElements_Install();
+        EffectGameFacts_Install();
         PumpMessages();
     } catch (KWVSLException& exception) {
         state.Restore();
