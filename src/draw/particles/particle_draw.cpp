@@ -8,6 +8,7 @@
 #include "gfx/batch/vertex_builder.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/state/render_state_manager.h"
+#include "gfx/textures/textured_quads.h"
 #include "sprites/table/sprite.h"
 #include "sprites/table/sprite_table.h"
 
@@ -26,8 +27,6 @@ struct ShapeVertex {
 };
 static_assert(sizeof(ShapeVertex) == VertexFormat_Textured);
 
-D3DTexture* ShapeTextures[kParticleShapeCount] = {};
-
 float Tri(float w) { return (w > 2 ? 4 - w : w) - 1; }
 
 float WigglePhase(const Particle& p, int64_t k, float width)
@@ -45,7 +44,7 @@ uint32_t AlphaByte(float alpha)
 
 void DrawShape(int32_t shape, float px, float py, float z, const CParticleType& t, float o, const Particle& p)
 {
-    D3DTexture* texture = ShapeTextures[shape] != nullptr ? ShapeTextures[shape] : GR_WhiteTexture;
+    D3DTexture* texture = ParticleShape_Texture(shape) != nullptr ? ParticleShape_Texture(shape) : GR_WhiteTexture;
     auto* out = static_cast<ShapeVertex*>(VertexBuilder_Alloc(PrimitiveKind_TriangleList, texture, VertexFormat_Textured, 6));
     if (out == nullptr) return;
     const float hx = 32 * z * t.xscale, hy = 32 * z * t.yscale;
@@ -92,7 +91,10 @@ bool DrawParticle(const CParticleSystem& s, const Particle& p, bool& additive)
         additive = t->additive;
     }
     const float px = p.x + s.x, py = p.y + s.y;
-    if (sprite != nullptr) {
+    if (sprite == nullptr && ParticleShape_Replacement(t->shape) != nullptr) {
+        GR_TPE_Draw(ParticleShape_Replacement(t->shape), 32, 32, px, py, z * t->xscale, z * t->yscale, o * kDegreesToRadians,
+            p.colour, p.alpha);
+    } else if (sprite != nullptr) {
         sprite->Draw(SpriteFrame(*t, p, sprite->frameCount), px, py, z * t->xscale, z * t->yscale, o, p.colour, p.alpha);
     } else {
         DrawShape(t->shape, px, py, z, *t, o, p);
@@ -157,9 +159,4 @@ float ParticleSystems_NextDepthBelow(float depth)
         if (s.depth < depth) next = std::max(next, s.depth);
     });
     return next;
-}
-
-void Particles_SetShapeTexture(int32_t shape, D3DTexture* texture)
-{
-    if (shape >= 0 && shape < kParticleShapeCount) ShapeTextures[shape] = texture;
 }

@@ -1,5 +1,6 @@
 // The type and system tables and the emitters inside each system. A destroyed type or system
 // frees its slot for the next creation; a destroyed emitter keeps its record until reused.
+#include "draw/particles/particle_draw.h"
 #include "draw/particles/particle_effects.h"
 #include "draw/particles/particle_rooms.h"
 #include "draw/particles/particles.h"
@@ -64,6 +65,7 @@ void Particles_Shutdown()
 {
     ParticleSystem_DestroyAll();
     ParticleType_DestroyAll();
+    Particles_FreeTextures();
 }
 
 int32_t ParticleType_Create() { return TakeSlot(Types); }

@@ -8,6 +8,7 @@
 #include "core/gc/garbage_collector_state.h"
 #include "core/objects/global_object.h"
 #include "core/objects/variable_names.h"
+#include "draw/particles/particle_draw.h"
 #include "draw/text/font_chunk.h"
 #include "draw/text/font_table.h"
 #include "gfx/textures/embedded_images.h"
@@ -98,6 +99,7 @@ bool ProcessPass(uint8_t* image, uint32_t size)
     Audio_ReadChunks(image, size, Options.audioOn);
     GcStartThread();
     EmbeddedImage_FindFallback();
+    Particles_FindShapeImages();
     GameLink_BindRecords();
     return known;
 }

@@ -19,9 +19,11 @@
 #include "core/variables/global_variables.h"
 #include "core/vm/vm_run.h"
 #include "draw/frame/draw_state.h"
+#include "draw/particles/particle_draw.h"
 #include "draw/particles/particles.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/device/graphics_frame.h"
+#include "gfx/textures/builtin_images.h"
 #include "gfx/textures/image_decode.h"
 #include "platform/system/clock.h"
 #include "platform/system/process.h"
@@ -98,6 +100,7 @@ void TraceFrameSetUp()
     StartupConsole.Output("Start Frame\n");
     GR_BeginFrame();
     StartupConsole.Output("Part Create Textures\n");
+    Particles_CreateTextures();
     StartupConsole.Output("Debug Init Remote Interface\n");
     StartupConsole.Output("VM Init\n");
     VM_Init();
@@ -171,6 +174,7 @@ bool EarlyInit()
         Variable_InitBuiltins(InstanceVariables_Register, GameVariables_Register);
         GR_Draw_InitCircleTable();
         Particles_Init();
+        GR_RegisterEmbeddedImages();
         ParticleSystemElements_Install();
         EffectGameFacts_Install();
         PumpMessages();
