@@ -569,6 +569,12 @@ struct AudioEntry {
     bool oddOffset = false;
 };
 
+// EMBI record: an image the runner finds by name.
+struct EmbeddedImage {
+    std::string name;
+    std::optional<uint32_t> texturePageEntry{};  // index into Game::texturePageEntries
+};
+
 struct Game {
     Header header{};
     std::vector<std::string> strings{};  // the first STRG entries, in this order (bytecode indexes them)
@@ -593,6 +599,7 @@ struct Game {
     std::vector<std::optional<Sound>> sounds{};
     std::vector<std::optional<AudioEntry>> audioEntries{};
     std::vector<std::string> audioGroups{};  // AGRP's names; none writes no AGRP
+    std::vector<EmbeddedImage> embeddedImages{};
 };
 
 // The smallest game that runs: one 640 x 480 room whose instances layer holds one instance
