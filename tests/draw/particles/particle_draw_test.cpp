@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 class ParticleDraw : public RecordingGraphics {
@@ -45,9 +47,60 @@ protected:
         return vertices;
     }
 
+    struct Textured {
+        float u, v;
+        uint32_t colour;
+        float x, y, z;
+    };
+
+    // The vertex `i` of the last draw.
+    Textured Drawn(uint32_t i) const
+    {
+        const GpuBindings& bound = GR_D3D_Context->Bindings();
+        Textured vertex;
+        std::memcpy(&vertex, GpuRecording_BufferBytes(bound.vertexBuffer) + bound.vertexOffset + i * sizeof vertex, sizeof vertex);
+        return vertex;
+    }
+
     int32_t system = -1;
     int32_t type = -1;
 };
+
+TEST_F(ParticleDraw, AShapeIsACentredQuadWithItsColourAndAlpha)
+{
+    Particle& p = Add(10);
+    p.x = 10.7f;
+    p.y = 20.2f;
+    p.size = 0.5f;
+    p.colour = 0x123456;
+    p.alpha = 0.5f;
+    ParticleSystem_Get(system)->x = 100;
+    ASSERT_EQ(DrawnVertices(), 6u);
+    const float corners[6][4] = {{94, 4, 0, 0}, {126, 4, 1, 0}, {126, 36, 1, 1}, {126, 36, 1, 1}, {94, 36, 0, 1}, {94, 4, 0, 0}};
+    for (uint32_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        const Textured v = Drawn(i);
+        EXPECT_FLOAT_EQ(v.x, corners[i][0]);
+        EXPECT_FLOAT_EQ(v.y, corners[i][1]);
+        EXPECT_EQ(v.u, corners[i][2]);
+        EXPECT_EQ(v.v, corners[i][3]);
+        EXPECT_EQ(v.colour, 0x7F123456u);
+    }
+}
+
+TEST_F(ParticleDraw, TheDrawOrderDecidesWhichParticleEndsOnTop)
+{
+    Add(10).x = 1;
+    Add(10).x = 2;
+    for (const bool oldToNew : {true, false}) {
+        ClearLog();
+        ParticleSystem_Get(system)->oldToNew = oldToNew;
+        ASSERT_EQ(DrawnVertices(), 12u);
+        const float lastDrawn = oldToNew ? 2 : 1;
+        const uint32_t lastDrawCount = uint32_t(std::stoul(Lines({"Draw "}).back().substr(5)));
+        EXPECT_FLOAT_EQ(Drawn(lastDrawCount - 6).x, lastDrawn - 32) << oldToNew;  // the last quad's top left
+    }
+}
 
 TEST_F(ParticleDraw, EachParticleIsOneQuadOfTwoTriangles)
 {
