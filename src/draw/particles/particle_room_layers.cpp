@@ -142,3 +142,5 @@ void ParticleSystems_RoomStart()
     });
     CarriedLayerNames.clear();
 }
+
+void ParticleSystems_ForgetCarriedLayers() { CarriedLayerNames.clear(); }

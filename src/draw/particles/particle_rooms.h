@@ -25,3 +25,5 @@ void ParticleSystems_RoomEnd();
 // Room start: each system without an element placed on its kept layer, made at its depth when
 // the room lacks it, or else on a dynamic layer at its depth.
 void ParticleSystems_RoomStart();
+// The system table was emptied: no kept layer name belongs to a system any more.
+void ParticleSystems_ForgetCarriedLayers();

@@ -126,6 +126,7 @@ void ParticleSystem_DestroyAll()
     Systems.clear();
     LiveEmitters = 0;
     DepthChanged.clear();
+    ParticleSystems_ForgetCarriedLayers();
     Effects_Forget();
 }
 

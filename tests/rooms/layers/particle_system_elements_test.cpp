@@ -79,6 +79,20 @@ TEST_F(ParticleLayers, ADepthChangeMovesTheElementOnlyWhenApplied)
     EXPECT_TRUE(LayerOfSystem(system)->dynamic);
 }
 
+TEST_F(ParticleLayers, ANewGameForgetsTheLayersSystemsWereCarriedTo)
+{
+    CurrentRoom = &NewRoom();
+    ParticleSystem_CreateOnLayer(LayerCreate(CurrentRoom, 0, "fx")->id, true);
+    ParticleSystems_RoomEnd();
+    Particles_Init();
+    const int32_t system = ParticleSystem_CreateOnLayer(-1, true);
+    CurrentRoom = &NewRoom();
+    ParticleSystem_Get(system)->elementId = -1;
+    ParticleSystems_RoomStart();
+    EXPECT_EQ(LayerFindByName(CurrentRoom, "fx"), nullptr);
+    EXPECT_TRUE(LayerOfSystem(system)->dynamic);
+}
+
 TEST_F(ParticleLayers, AMissingLayerMakesNoSystem)
 {
     CurrentRoom = &NewRoom();
