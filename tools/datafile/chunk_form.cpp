@@ -18,11 +18,12 @@ constexpr uint32_t headerSize = 8;
 // File order. GEN8 comes first: the first load pass reads VARI with the layout GEN8's version
 // chooses. TPAG precedes TXTR, which rewrites the entries of the TPAG list read before it, and
 // SCPT precedes FUNC, whose names are looked up among the scripts; BGND precedes ROOM, whose
-// stretched background slots read the backgrounds' sizes.
+// stretched background slots read the backgrounds' sizes. Chunks that name texture-page entries
+// (EMBI among them) precede TPAG, which fills in those references as it is written.
 const ChunkKind* const chunkOrder[] = {
     &chunkGen8, &chunkStrg, &chunkOptn, &chunkAgrp, &chunkSond, &chunkAudo, &chunkLang, &chunkExtn, &chunkScpt,
     &chunkGlob, &chunkCode, &chunkVari, &chunkFunc, &chunkVlen, &chunkFeat, &chunkObjt, &chunkSprt, &chunkBgnd,
-    &chunkRoom, &chunkFont, &chunkTpag,
+    &chunkRoom, &chunkFont, &chunkEmbi, &chunkTpag,
     &chunkTxtr, &chunkShdr, &chunkFeds,
 };
 

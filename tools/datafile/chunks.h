@@ -41,6 +41,7 @@ extern const ChunkKind chunkTxtr;
 extern const ChunkKind chunkShdr;
 extern const ChunkKind chunkFont;
 extern const ChunkKind chunkFeds;
+extern const ChunkKind chunkEmbi;
 
 // From this header format version on, CODE, VARI and FUNC use their newer layouts.
 constexpr uint8_t format15 = 15;

@@ -575,6 +575,12 @@ struct EffectDescriptionEntry {
     std::string description;
 };
 
+// EMBI record: an image the runner finds by name.
+struct EmbeddedImage {
+    std::string name;
+    std::optional<uint32_t> texturePageEntry{};  // index into Game::texturePageEntries
+};
+
 struct Game {
     Header header{};
     std::vector<std::string> strings{};  // the first STRG entries, in this order (bytecode indexes them)
@@ -600,6 +606,7 @@ struct Game {
     std::vector<std::optional<AudioEntry>> audioEntries{};
     std::vector<std::string> audioGroups{};  // AGRP's names; none writes no AGRP
     std::vector<EffectDescriptionEntry> effectDescriptions{};
+    std::vector<EmbeddedImage> embeddedImages{};
 };
 
 // The smallest game that runs: one 640 x 480 room whose instances layer holds one instance

@@ -448,12 +448,3 @@ bool Camera_GetInverseViewProjection(int32_t cameraId, float matrix[16])
     return true;
 }
 
-void ParticleSystem_DrawAuto(int32_t) {}
-float ParticleSystems_MaxDepth() { return -1e9f; }
-float ParticleSystems_NextDepthBelow(float) { return -1e9f; }
-void ParticleSystems_DrawAtDepth(float) {}
-
-void Particles_UpdateAll() {}
-void Particles_Destroy(int32_t) {}
-void Particles_NoteRoomLayers() {}
-void Particles_PrepareRoom(CRoom*) {}

@@ -55,16 +55,3 @@ void Draw_NoteRoomTransition();
 // The camera's inverse view-projection matrix; false when there is no such camera.
 bool Camera_GetInverseViewProjection(int32_t cameraId, float matrix[16]);
 
-// The particle systems as the room draw reaches them: a layer's system element, and the systems
-// of a room without layers by depth. Until particle systems exist there are none.
-void ParticleSystem_DrawAuto(int32_t system);
-// The greatest depth a system draws at; -1e9 when there is none.
-float ParticleSystems_MaxDepth();
-// The next depth below `depth` a system draws at; -1e9 when none remains.
-float ParticleSystems_NextDepthBelow(float depth);
-void ParticleSystems_DrawAtDepth(float depth);
-
-void Particles_UpdateAll();
-void Particles_Destroy(int32_t id);
-void Particles_NoteRoomLayers();
-void Particles_PrepareRoom(CRoom* room);

@@ -82,6 +82,4 @@ void FX_ReleaseTempSurface(int32_t id)
         entry.releasedFrame = Effects.frame;
     }
 }
-
-void Effects_ClearAll() {}
 void TextureLoadManager_Update() {}

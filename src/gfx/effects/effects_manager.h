@@ -34,5 +34,4 @@ void FX_FreeTempSurfaces();
 // Frames the effects manager has stepped.
 int32_t FX_FrameCount();
 
-void Effects_ClearAll();
 void TextureLoadManager_Update();

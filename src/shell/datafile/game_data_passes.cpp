@@ -10,6 +10,7 @@
 #include "core/objects/global_object.h"
 #include "core/objects/variable_names.h"
 #include "draw/views/camera_manager.h"
+#include "draw/particles/particle_draw.h"
 #include "draw/text/font_chunk.h"
 #include "draw/text/font_table.h"
 #include "draw/text/sdf_shader.h"
@@ -103,6 +104,7 @@ bool ProcessPass(uint8_t* image, uint32_t size)
     Audio_ReadChunks(image, size, Options.audioOn);
     GcStartThread();
     EmbeddedImage_FindFallback();
+    Particles_FindShapeImages();
     GameLink_BindRecords();
     return known;
 }

@@ -21,6 +21,8 @@
 #include "core/runtime/startup_settings.h"
 #include "core/values/value_copy.h"
 #include "draw/frame/room_draw.h"
+#include "draw/particles/particle_effects.h"
+#include "draw/particles/particle_rooms.h"
 #include "draw/text/text_draw.h"
 #include "draw/views/camera_manager.h"
 #include "gfx/effects/effects_manager.h"
@@ -381,7 +383,7 @@ void EndRoom(bool endingGame)
     if (room == nullptr) return;
     KeepOrDropCameras(room);
     RoomEndEvents(room, endingGame);
-    if (NewRuntime) Particles_NoteRoomLayers();
+    ParticleSystems_RoomEnd();
     VirtualKeys_RemoveAll();
     room->ApplyActivationChanges();
     ActivationChangedInstances.clear();
@@ -411,7 +413,7 @@ void StartRoom(int32_t index, bool first)
         CameraManager.BeginRoom(room->views);
     }
     room->StartLayers();
-    Particles_PrepareRoom(room);
+    ParticleSystems_RoomStart();
     SetWindowSizeFromRoom();
     for (const CarriedInstance& entry : CarriedInstances) BringInCarried(room, entry);
     CarriedInstances.clear();

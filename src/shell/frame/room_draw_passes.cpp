@@ -14,6 +14,7 @@
 #include "draw/frame/draw_state.h"
 #include "draw/frame/room_draw.h"
 #include "draw/frame/room_draw_host.h"
+#include "draw/particles/particle_draw.h"
 #include "draw/shapes/primitives.h"
 #include "draw/views/camera.h"
 #include "gfx/batch/render_target_clear.h"

@@ -12,6 +12,7 @@
 #include "core/runtime/profiler.h"
 #include "core/runtime/runner_state.h"
 #include "draw/frame/room_draw.h"
+#include "draw/particles/particles.h"
 #include "gfx/effects/effects_manager.h"
 #include "gfx/state/render_state_manager.h"
 #include "io/os/pause_event.h"
@@ -36,7 +37,6 @@ int64_t TickTime = 0;
 int64_t TickDelta = 0;
 int32_t FrameCounter = 0;
 bool ResizePending = false;
-std::vector<int32_t> ParticleSystemsToDestroy;
 
 namespace {
 
@@ -170,7 +170,7 @@ void RunPasses(const InstanceSurvey& survey)
     }
     SequencesAndStep(StepSubtype_End);
     if (PassEnds()) return;
-    Particles_UpdateAll();
+    ParticleSystems_StepAll();
 }
 
 void ApplyActivationChanges()
@@ -186,13 +186,6 @@ void CompleteObjectChanges()
     std::vector<CInstance*> changed;
     changed.swap(ChangedObjectInstances);
     for (CInstance* instance : changed) instance->CompleteObjectChange();
-}
-
-void DestroyQueuedParticleSystems()
-{
-    std::vector<int32_t> queued;
-    queued.swap(ParticleSystemsToDestroy);
-    for (int32_t id : queued) Particles_Destroy(id);
 }
 
 // The window's active state, not the keyboard focus: a back end that never hands out the focus
@@ -283,7 +276,7 @@ void ProcessPendingInstances()
     ApplyActivationChanges();
     CompleteObjectChanges();
     if (!DepthChangedInstances.empty()) DepthResort();
-    DestroyQueuedParticleSystems();
+    ParticleSystems_ApplyQueuedDepths();
     Audio_PollStreams();
 }
 

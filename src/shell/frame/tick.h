@@ -31,10 +31,6 @@ extern int64_t TickDelta;    // microseconds between the last two ticks
 extern int32_t FrameCounter; // drawn ticks
 extern bool ResizePending;
 
-// Particle systems to destroy, emptied by ProcessPendingInstances (the object-changed, activation
-// and depth-changed lists are the instance table's).
-extern std::vector<int32_t> ParticleSystemsToDestroy;
-
 // The serial of a pass that starts now.
 int64_t EventPass_Begin();
 // Whether an instance receives the events of a pass begun at `serial`.

@@ -6,6 +6,8 @@
 #include "core/vm/vm_builtins.h"
 #include "draw/frame/colour_builtins.h"
 #include "draw/frame/gui_settings.h"
+#include "draw/particles/particle_builtins.h"
+#include "draw/particles/particle_effects.h"
 #include "draw/shapes/primitive_builtins.h"
 #include "draw/text/text_builtins.h"
 #include "gfx/state/graphics3d_register.h"
@@ -42,7 +44,7 @@ constexpr BuiltinModule Modules[] = {
     {"Action..", {}},   {"File..", {}},
     {"Resource..", {Resource_Register}},   {"Interaction..", {Interaction_RegisterBuiltins}},
     {"3D..", {Graphics3D_Register}},
-    {"Particle..", {}},    {"Misc..", {VM_RegisterBuiltins}},     {"Time..", {}},
+    {"Particle..", {Particles_RegisterBuiltins, Effects_RegisterBuiltins}},    {"Misc..", {VM_RegisterBuiltins}},     {"Time..", {}},
     {"DS..", {Ds_RegisterBuiltins}},          {"Sound..", {Audio_RegisterBuiltins}},    {"Physics..", {}},
     {"Gamepad..", {Gamepad_RegisterBuiltins}},     {"Buffers..", {Buffer_RegisterBuiltins, VertexBuffer_Register}},  {"Networking..", {}},
     {"Shaders..", {Shader_Register, VertexFormat_Register}},

@@ -16,6 +16,7 @@
 #include "core/runtime/profiler.h"
 #include "core/streams/buffer_table.h"
 #include "core/variables/global_variables.h"
+#include "draw/particles/particles.h"
 #include "draw/text/font_table.h"
 #include "draw/text/text_draw.h"
 #include "gfx/device/graphics_device.h"
@@ -60,6 +61,7 @@ void FreeGameTables()
     PersistentCarryOver_Free();
     ObjectLists_Free();
     Object_FreeAll();
+    Particles_Shutdown();
     GR_Texture_FreeAll();
     Font_Shutdown();
     GR_Text_Shutdown();

@@ -19,14 +19,19 @@
 #include "core/variables/global_variables.h"
 #include "core/vm/vm_run.h"
 #include "draw/frame/draw_state.h"
+#include "draw/particles/particle_draw.h"
+#include "draw/particles/particles.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/device/graphics_frame.h"
+#include "gfx/textures/builtin_images.h"
 #include "gfx/textures/image_decode.h"
 #include "platform/system/clock.h"
 #include "platform/system/process.h"
 #include "platform/window/window.h"
+#include "rooms/layers/particle_system_elements.h"
 #include "shell/datafile/game_data_passes.h"
 #include "shell/datafile/runner_load_game.h"
+#include "shell/frame/effect_game_facts.h"
 #include "shell/frame/frame_driver.h"
 #include "shell/frame/game_speed_timer.h"
 #include "shell/frame/profiler_report.h"
@@ -99,6 +104,7 @@ void TraceFrameSetUp()
     StartupConsole.Output("Start Frame\n");
     GR_BeginFrame();
     StartupConsole.Output("Part Create Textures\n");
+    Particles_CreateTextures();
     StartupConsole.Output("Debug Init Remote Interface\n");
     StartupConsole.Output("VM Init\n");
     VM_Init();
@@ -172,6 +178,10 @@ bool EarlyInit()
         HighScore_Init();
         Variable_InitBuiltins(InstanceVariables_Register, GameVariables_Register);
         GR_Draw_InitCircleTable();
+        Particles_Init();
+        GR_RegisterEmbeddedImages();
+        ParticleSystemElements_Install();
+        EffectGameFacts_Install();
         PumpMessages();
     } catch (KWVSLException& exception) {
         state.Restore();

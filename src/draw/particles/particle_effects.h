@@ -1,0 +1,26 @@
+// The twelve ready-made particle effects of effect_create_above and effect_create_below: two
+// persistent systems of their own, one in front of everything and one behind, and a fixed set of
+// types whose settings are set again at every call, scaled to the game's frame rate. Main thread
+// only.
+#pragma once
+
+#include <cstdint>
+
+// What the effects read of the running game; the shell fills it in at start-up.
+struct EffectGameFacts {
+    bool hasRoom;
+    double targetFps;    // the game speed, or the room speed before the new runtime
+    double measuredFps;  // the fps builtin variable
+    int32_t roomWidth, roomHeight;
+};
+void Effects_SetGameFacts(EffectGameFacts (*facts)());
+
+// Kinds 0..11; size 0 small, 2 large, any other medium.
+void Effect_Create(bool below, int32_t kind, float x, float y, int32_t size, uint32_t colour);
+// The particles of both effect systems removed; the systems stay.
+void Effects_ClearAll();
+// The factor the recipes' speeds are scaled by, as they are tuned for 30 steps a second.
+float Effect_SpeedFactor();
+// The type or system table was emptied: the next call makes the effects' types and systems again.
+void Effects_Forget();
+void Effects_RegisterBuiltins();

@@ -1,0 +1,125 @@
+// The part_* builtins as scripts call them: the stores of the type setters, the slots that
+// destroyed systems and emitters leave for reuse, and part_emitter_stream's console lines.
+#include "core/code/compiled_calls.h"
+#include "core/code/function_lookup.h"
+#include "draw/particles/particle_builtins.h"
+#include "draw/particles/particles.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <vector>
+
+namespace {
+
+double Call(const char* name, std::initializer_list<double> arguments)
+{
+    int32_t index = -1;
+    EXPECT_TRUE(Function_Find(name, &index)) << name;
+    std::vector<RValue> values;
+    for (double a : arguments) values.push_back(RValue_Real(a));
+    std::vector<RValue*> pointers;
+    for (RValue& value : values) pointers.push_back(&value);
+    RValue result = RValue_Real(0);
+    CallBuiltinByIndex(nullptr, nullptr, &result, int32_t(values.size()), index, pointers.data());
+    return result.real;
+}
+
+class ParticleBuiltins : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        int32_t index;
+        if (!Function_Find("part_type_create", &index)) Particles_RegisterBuiltins();
+        Particles_Init();
+    }
+    void TearDown() override { Particles_Shutdown(); }
+};
+
+TEST_F(ParticleBuiltins, AlphaTwoPutsTheMeanAtMidLife)
+{
+    const double t = Call("part_type_create", {});
+    Call("part_type_alpha2", {t, 1, 0});
+    const CParticleType& type = *ParticleType_Get(int32_t(t));
+    EXPECT_EQ(type.alpha1, 1);
+    EXPECT_EQ(type.alpha2, 0.5f);
+    EXPECT_EQ(type.alpha3, 0);
+}
+
+TEST_F(ParticleBuiltins, AShapeAfterASpriteDrawsTheShapeAgain)
+{
+    const double t = Call("part_type_create", {});
+    Call("part_type_sprite", {t, 3, 1, 0, 0});
+    EXPECT_EQ(ParticleType_Get(int32_t(t))->sprite, 3);
+    Call("part_type_shape", {t, 4});
+    EXPECT_EQ(ParticleType_Get(int32_t(t))->sprite, -1);
+    EXPECT_EQ(ParticleType_Get(int32_t(t))->shape, 4);
+}
+
+TEST_F(ParticleBuiltins, AClearKeepsTheBlendAndTheLastThreeChannelBounds)
+{
+    const double t = Call("part_type_create", {});
+    Call("part_type_blend", {t, 1});
+    Call("part_type_colour_rgb", {t, 1, 2, 3, 4, 5, 6});
+    Call("part_type_clear", {t});
+    const CParticleType& type = *ParticleType_Get(int32_t(t));
+    EXPECT_TRUE(type.additive);
+    EXPECT_EQ(type.colourMode, 0);
+    EXPECT_EQ(type.colour1, 0xFFFFFFu);
+    EXPECT_EQ(type.colourParam4, 4u);
+    EXPECT_EQ(type.colourParam5, 5u);
+    EXPECT_EQ(type.colourParam6, 6u);
+}
+
+struct SlotCase {
+    const char* create;
+    const char* destroy;
+    bool withinSystem;
+};
+
+class SlotReuse : public ParticleBuiltins, public testing::WithParamInterface<SlotCase> {};
+
+TEST_P(SlotReuse, ADestroyedSlotIsTakenFirst)
+{
+    const double system = Call("part_system_create", {});
+    auto create = [&] { return GetParam().withinSystem ? Call(GetParam().create, {system}) : Call(GetParam().create, {}); };
+    auto destroy = [&](double index) {
+        if (GetParam().withinSystem) Call(GetParam().destroy, {system, index});
+        else Call(GetParam().destroy, {index});
+    };
+    const double first = create(), second = create(), third = create();
+    destroy(second);
+    EXPECT_EQ(create(), second);
+    EXPECT_EQ(create(), third + 1);
+    EXPECT_NE(first, second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, SlotReuse,
+    testing::Values(SlotCase{"part_system_create", "part_system_destroy", false},
+                    SlotCase{"part_type_create", "part_type_destroy", false},
+                    SlotCase{"part_emitter_create", "part_emitter_destroy", true}));
+
+TEST_F(ParticleBuiltins, AStreamForAMissingSystemOrEmitterStoresNothingAndSaysWhy)
+{
+    const double system = Call("part_system_create", {});
+    const double emitter = Call("part_emitter_create", {system});
+    testing::internal::CaptureStdout();
+    Call("part_emitter_stream", {system + 1, emitter, 0, 5});
+    Call("part_emitter_stream", {system, emitter + 1, 0, 5});
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("part_emitter_stream :: particle system does not exist!"), std::string::npos);
+    EXPECT_NE(printed.find("part_emitter_stream :: specified emitter does not exist"), std::string::npos);
+    EXPECT_EQ(ParticleSystem_Get(int32_t(system))->emitters[0].streamNumber, 0);
+}
+
+TEST_F(ParticleBuiltins, ADestroyedEmittersStreamCanStillBeSet)
+{
+    const double system = Call("part_system_create", {});
+    const double emitter = Call("part_emitter_create", {system});
+    Call("part_emitter_destroy", {system, emitter});
+    Call("part_emitter_stream", {system, emitter, 0, 5});
+    EXPECT_EQ(ParticleSystem_Get(int32_t(system))->emitters[0].streamNumber, 5);
+    EXPECT_EQ(Call("part_emitter_exists", {system, emitter}), 0);
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// Drawing particle systems on the recording device: where a system's drawing stops, and that
+// normal blending is back after an additive type however the drawing ended.
+#include "draw/particles/particle_draw.h"
+#include "draw/particles/particles.h"
+#include "gfx/state/render_state_manager.h"
+#include "gfx/support/graphics_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+class ParticleDraw : public RecordingGraphics {
+protected:
+    void SetUp() override
+    {
+        RecordingGraphics::SetUp();
+        Particles_Init();
+        system = ParticleSystem_Create();
+        type = ParticleType_Create();
+        D3DState_Apply(true);
+        VertexBuilder_Flush();
+        ClearLog();
+    }
+    void TearDown() override
+    {
+        Particles_Shutdown();
+        RecordingGraphics::TearDown();
+    }
+
+    Particle& Add(int32_t life)
+    {
+        ParticleSystem_CreateParticles(system, 10, 10, type, 1);
+        Particle& p = ParticleSystem_Get(system)->particles.back();
+        p.life = life;
+        return p;
+    }
+
+    // Vertices the device drew for the system.
+    size_t DrawnVertices()
+    {
+        ParticleSystem_DrawNow(system);
+        VertexBuilder_Flush();
+        size_t vertices = 0;
+        for (const std::string& line : Lines({"Draw "})) vertices += std::stoul(line.substr(5));
+        return vertices;
+    }
+
+    struct Textured {
+        float u, v;
+        uint32_t colour;
+        float x, y, z;
+    };
+
+    // The vertex `i` of the last draw.
+    Textured Drawn(uint32_t i) const
+    {
+        const GpuBindings& bound = GR_D3D_Context->Bindings();
+        Textured vertex;
+        std::memcpy(&vertex, GpuRecording_BufferBytes(bound.vertexBuffer) + bound.vertexOffset + i * sizeof vertex, sizeof vertex);
+        return vertex;
+    }
+
+    int32_t system = -1;
+    int32_t type = -1;
+};
+
+TEST_F(ParticleDraw, AShapeIsACentredQuadWithItsColourAndAlpha)
+{
+    Particle& p = Add(10);
+    p.x = 10.7f;
+    p.y = 20.2f;
+    p.size = 0.5f;
+    p.colour = 0x123456;
+    p.alpha = 0.5f;
+    ParticleSystem_Get(system)->x = 100;
+    ASSERT_EQ(DrawnVertices(), 6u);
+    const float corners[6][4] = {{94, 4, 0, 0}, {126, 4, 1, 0}, {126, 36, 1, 1}, {126, 36, 1, 1}, {94, 36, 0, 1}, {94, 4, 0, 0}};
+    for (uint32_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        const Textured v = Drawn(i);
+        EXPECT_FLOAT_EQ(v.x, corners[i][0]);
+        EXPECT_FLOAT_EQ(v.y, corners[i][1]);
+        EXPECT_EQ(v.u, corners[i][2]);
+        EXPECT_EQ(v.v, corners[i][3]);
+        EXPECT_EQ(v.colour, 0x7F123456u);
+    }
+}
+
+TEST_F(ParticleDraw, TheDrawOrderDecidesWhichParticleEndsOnTop)
+{
+    Add(10).x = 1;
+    Add(10).x = 2;
+    for (const bool oldToNew : {true, false}) {
+        ClearLog();
+        ParticleSystem_Get(system)->oldToNew = oldToNew;
+        ASSERT_EQ(DrawnVertices(), 12u);
+        const float lastDrawn = oldToNew ? 2 : 1;
+        const uint32_t lastDrawCount = uint32_t(std::stoul(Lines({"Draw "}).back().substr(5)));
+        EXPECT_FLOAT_EQ(Drawn(lastDrawCount - 6).x, lastDrawn - 32) << oldToNew;  // the last quad's top left
+    }
+}
+
+TEST_F(ParticleDraw, EachParticleIsOneQuadOfTwoTriangles)
+{
+    Add(10);
+    Add(10);
+    EXPECT_EQ(DrawnVertices(), 12u);
+}
+
+struct StopCase {
+    const char* name;
+    int32_t shape;
+    int32_t secondLife;
+};
+
+class ParticleDrawStops : public ParticleDraw, public testing::WithParamInterface<StopCase> {};
+
+TEST_P(ParticleDrawStops, AtTheFirstParticleThatCannotDrawAndLeavesNormalBlending)
+{
+    ParticleType_Get(type)->additive = true;
+    Add(10);
+    Add(GetParam().secondLife);
+    Add(10);
+    ParticleType_Get(type)->shape = GetParam().shape;
+    const size_t expected = GetParam().shape == 0 ? 6 : 0;
+    EXPECT_EQ(DrawnVertices(), expected);
+    EXPECT_EQ(RenderStates.GetRenderState(RenderState_DestBlend), 6) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, ParticleDrawStops,
+    testing::Values(StopCase{"life 0", 0, 0}, StopCase{"negative shape", -1, 10}, StopCase{"shape past 13", 14, 10}),
+    [](const testing::TestParamInfo<StopCase>& info) { return std::to_string(info.index); });
+
+TEST_F(ParticleDraw, TheLegacyDrawFindsSystemsByDepth)
+{
+    ParticleSystem_Get(system)->depth = 5;
+    const int32_t second = ParticleSystem_Create();
+    ParticleSystem_Get(second)->depth = -3;
+    EXPECT_EQ(ParticleSystems_MaxDepth(), 5);
+    EXPECT_EQ(ParticleSystems_NextDepthBelow(5), -3);
+    EXPECT_EQ(ParticleSystems_NextDepthBelow(-3), -1e9f);
+    ParticleSystem_Get(second)->autoDraw = false;
+    EXPECT_EQ(ParticleSystems_NextDepthBelow(5), -1e9f);
+}
+
+}  // namespace
