@@ -13,6 +13,7 @@
 #include "gfx/device/game_window.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/device/room_mouse.h"
+#include "gfx/device/window_views.h"
 #include "gfx/state/matrix.h"
 #include "gfx/state/render_state_manager.h"
 #include "gfx/state/transforms.h"
@@ -204,6 +205,18 @@ void SetGuiCull(float scaleX, float scaleY, float offsetX, float offsetY)
         std::ceil((w / 2 - offsetX) / scaleX), std::ceil((h / 2 - offsetY) / scaleY)};
 }
 
+// The window views follow the room views this frame draws, for the mappings of pointers to rooms.
+void PublishWindowViews(const RoomDrawFacts& room)
+{
+    for (int32_t i = 0; i < ViewCount; ++i) {
+        GR_View_Clear(i);
+        const RoomView* view = room.exists && room.viewsEnabled ? room.views[i] : nullptr;
+        if (view == nullptr || !view->visible) continue;
+        GR_View_Set(i, float(view->portX), float(view->portY), float(view->portWidth), float(view->portHeight),
+            view->viewX, view->viewY, view->viewWidth, view->viewHeight, view->angle, view->cameraId);
+    }
+}
+
 }  // namespace
 
 void UpdateViews()
@@ -307,6 +320,7 @@ void GUI_RestoreView()
 
 void Draw_Frame()
 {
+    ApplicationSurfaceActive = ApplicationSurfaceEnabled;
     KeepApplicationSurface();
     SetWindowViewport();
     SetViewArea(0, 0, float(WindowWidth()), float(WindowHeight()), 0);
@@ -320,6 +334,7 @@ void Draw_Frame()
     }
     const bool pushed = ApplicationSurfaceInUse() && Surface_PushTarget(0, ApplicationSurfaceId);
     UpdateViews();
+    PublishWindowViews(room);
     if (!room.exists || !room.hasLayers) RoomDraw_SortLegacyTiles();
     if (room.exists) DrawRoom(room);
     if (pushed) Surface_PopTarget();

@@ -109,18 +109,24 @@ const FrustumPlane* GR_GetFrustumPlanes()
     return State.planes;
 }
 
+void GR_SetViewCullRect(float x, float y, float width, float height, float angle)
+{
+    if (std::fabs(angle) < 0.001f) {
+        ViewCull = {x - 0.999f, y - 0.999f, x + width + 0.999f, y + height + 0.999f};
+        return;
+    }
+    const float a = angle * kDegreesToRadians;
+    const float s = std::fabs(std::sin(a)), c = std::fabs(std::cos(a));
+    const float boundsWidth = c * width + s * height, boundsHeight = s * width + c * height;
+    ViewCull = {x + (width - boundsWidth) / 2, y + (height - boundsHeight) / 2, x + (width + boundsWidth) / 2,
+                y + (height + boundsHeight) / 2};
+}
+
 void GR_SetView2D(float x, float y, float width, float height, float angle)
 {
     CurrentViewArea = {x, y, width, height, angle};
     float a = angle * kDegreesToRadians;
-    if (std::fabs(angle) < 0.001f) {
-        ViewCull = {x - 0.999f, y - 0.999f, x + width + 0.999f, y + height + 0.999f};
-    } else {
-        float s = std::fabs(std::sin(a)), c = std::fabs(std::cos(a));
-        float boundsWidth = c * width + s * height, boundsHeight = s * width + c * height;
-        ViewCull = {x + (width - boundsWidth) / 2, y + (height - boundsHeight) / 2, x + (width + boundsWidth) / 2,
-                    y + (height + boundsHeight) / 2};
-    }
+    GR_SetViewCullRect(x, y, width, height, angle);
     float centreX = x + width / 2, centreY = y + height / 2;
     Matrix view, projection;
     Matrix_BuildLookAt(&view, {centreX, centreY, -16000.0f}, {centreX, centreY, 0.0f},

@@ -39,6 +39,9 @@ const FrustumPlane* GR_GetFrustumPlanes();
 // Looks at the rectangle's centre from z = -16000, rotated by the angle in degrees, with an
 // orthographic projection of width x -height, near 1 and far 32000.
 void GR_SetView2D(float x, float y, float width, float height, float angle);
+// The rectangle drawing culls against for that view: padded by 0.999 when unrotated, else the
+// bounds of the rotated rectangle; the view area and matrices stay.
+void GR_SetViewCullRect(float x, float y, float width, float height, float angle);
 
 // The area and angle last given to GR_SetView2D (all -1 at start) and the rectangle drawing
 // culls against.

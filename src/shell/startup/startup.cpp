@@ -21,6 +21,7 @@
 #include "draw/frame/draw_state.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/device/graphics_frame.h"
+#include "gfx/device/window_views.h"
 #include "gfx/textures/image_decode.h"
 #include "platform/system/clock.h"
 #include "platform/system/process.h"
@@ -167,6 +168,7 @@ bool EarlyInit()
         HighScore_Init();
         Variable_InitBuiltins(InstanceVariables_Register, GameVariables_Register);
         GR_Draw_InitCircleTable();
+        GR_Views_Reset();
         PumpMessages();
     } catch (KWVSLException& exception) {
         state.Restore();
