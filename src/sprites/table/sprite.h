@@ -18,6 +18,7 @@ class IBitmapLoader;
 class TBitmap;
 class CSequence;
 class CNineSliceData;
+class Sprite_GCProxy;
 struct TexturePageEntry;
 
 constexpr int32_t SpriteKind_Bitmap = 0;
@@ -70,6 +71,8 @@ public:
     TBitmap* GetFrameBitmap(int32_t frame) const;
     SpriteBox GetFrameContentBounds(int32_t frame) const;
     void ComputeRadius();
+    // Holds the settings (null: none) through the sprite's collector proxy; settings let go of are
+    // left to the collector, since a script may still hold them.
     void SetNineSlice(CNineSliceData* settings);
 
     // The SPRT record at `record` (sprite_record.cpp). Fails the load through the reader on bad data.
@@ -103,8 +106,10 @@ public:
     void SetManualBBox(float left, float top, float right, float bottom);
     void BuildMasks();
     bool NineSliceEnabled() const;
-    // The box relative to the origin for the given scales, for nine-slice sprites.
-    void GetScaledBBox(SpriteBox& out, float xscale, float yscale) const;
+    // The box relative to the drawing position for the given scales: nine-slice mapped when
+    // enabled, mirrored by negative scales, ordered; `pixelRounded` (the collision-compatibility
+    // option) counts the box's last row and column as outside it.
+    void GetScaledBBox(SpriteBox& out, float xscale, float yscale, bool pixelRounded) const;
     void SetCollisionMask(bool separate, int32_t mode, float left, float top, float right, float bottom, int32_t kind,
         uint32_t tolerance);
 
@@ -147,6 +152,7 @@ public:
     const char* name = nullptr;            // the table's block; not owned
     CSequence* sequence = nullptr;
     CNineSliceData* nineSlice = nullptr;
+    Sprite_GCProxy* gcProxy = nullptr;  // while it holds settings: the root that keeps them
     std::vector<SpriteFrameKeyframe> frameKeyframes;  // empty until a sequence track drives the frames
     int32_t bboxMode = SpriteBBoxMode_Automatic;
     SpriteBox bbox{};

@@ -79,7 +79,11 @@ void CSprite::CopyFrom(const CSprite& source)
     CreateTextures();
     if (source.entries == nullptr || source.ownsEntries) CreateTexturePageEntries();
     BuildMasks();
-    if (source.nineSlice != nullptr) SetNineSlice(new CNineSliceData(*source.nineSlice));
+    if (source.nineSlice != nullptr) {
+        auto* settings = new CNineSliceData();
+        settings->CopySettings(*source.nineSlice);
+        SetNineSlice(settings);
+    }
 }
 
 bool CSprite::BitmapsFromTexturePages()
