@@ -7,7 +7,7 @@
 #include "core/errors/script_error.h"
 #include "core/gc/garbage_collector.h"
 #include "core/values/value_conversion.h"
-#include "gfx/textures/textured_quads.h"
+#include "core/memory/memory_manager.h"
 #include "sprites/table/sprite.h"
 
 #include <algorithm>
@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr float DegreesToRadians = 3.1415927f / 180.0f;
 constexpr char NotAnArray[] = "trying to index a property which is not an array";
 
 KWObjectBase* NineSlicePrototype = nullptr;
@@ -49,7 +48,7 @@ RValue* SetInset(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RVa
         return result;
     }
     Settings(self)->*Inset = RValueToInt32(args[0]);
-    Settings(self)->geometryDirty = true;
+    Settings(self)->cache.dirty = true;
     return result;
 }
 
@@ -113,7 +112,7 @@ void SetAllTileModes(CNineSliceData* settings, const RValue* value)
             mode = NineSliceTile_Stretch;
         }
         settings->tileModes[i] = mode;
-        settings->geometryDirty = true;
+        settings->cache.dirty = true;
     }
 }
 
@@ -126,7 +125,7 @@ RValue* SetTileModes(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t,
     }
     if (!ModeIndexValid(index)) return result;
     Settings(self)->tileModes[index] = RValueToInt32(args[0]);
-    Settings(self)->geometryDirty = true;
+    Settings(self)->cache.dirty = true;
     return result;
 }
 
@@ -148,6 +147,12 @@ CNineSliceData::CNineSliceData()
     InitNativeClass(&NineSlicePrototype, "NineSlice", "NineSlicePrototype", Accessors, int32_t(std::size(Accessors)));
 }
 
+CNineSliceData::~CNineSliceData()
+{
+    MemoryManager_Free(cache.positions);
+    MemoryManager_Free(cache.textureCoordinates);
+}
+
 void CNineSliceData::Free(bool keepMap)
 {
     PrepareFree();
@@ -166,23 +171,7 @@ void CNineSliceData::CopySettings(const CNineSliceData& other)
     left = other.left, top = other.top, right = other.right, bottom = other.bottom;
     enabled = other.enabled;
     std::copy_n(other.tileModes, NineSliceTileModes, tileModes);
-    geometryDirty = true;
-}
-
-bool CNineSliceData::Draw(float x, float y, float width, float height, float angle, uint32_t colour, float alpha,
-    int32_t frame, const CSprite* sprite, bool ignoreOrigin) const
-{
-    if (sprite->width < 1 || sprite->height < 1) return true;
-    const float xScale = width / float(sprite->width);
-    const float yScale = height / float(sprite->height);
-    const float xOrigin = ignoreOrigin ? 0.0f : float(sprite->originX);
-    const float yOrigin = ignoreOrigin ? 0.0f : float(sprite->originY);
-    const SpriteFrameTexture texture = sprite->GetFrameTexture(frame);
-    const float radians = angle * DegreesToRadians;
-    if (sprite->entries != nullptr) {
-        return GR_TPE_Draw(texture.entry, xOrigin, yOrigin, x, y, xScale, yScale, radians, colour, alpha);
-    }
-    return GR_Texture_Draw(texture.textureId, xOrigin, yOrigin, x, y, xScale, yScale, radians, colour, alpha);
+    cache.dirty = true;
 }
 
 Sprite_GCProxy::Sprite_GCProxy(CSprite* owner) : sprite(owner)

@@ -54,12 +54,12 @@ TEST_F(NineSliceTest, WholeTileModeArrayReplacesBadModesByStretch)
 {
     RefDynamicArrayOfRValue* modes = NewArray(5);
     for (int32_t i = 0; i < 5; ++i) modes->elements[i] = RValue_Real(double((int32_t[]){0, 1, 7, 2, 3}[i]));
-    settings->geometryDirty = false;
+    settings->cache.dirty = false;
     const std::string printed = ErrorsOf([&] { Write("tilemode", ArrayValue(modes)); });
     EXPECT_TRUE(Mentions(printed, "Invalid mode (7) passed to tilemode property in nineslice, defaulting to stretch mode"));
     const int32_t expected[] = {0, 1, 0, 2, 3};
     for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(settings->tileModes[i], expected[i]) << i;
-    EXPECT_TRUE(settings->geometryDirty);
+    EXPECT_TRUE(settings->cache.dirty);
 
     RValue whole = Read("tilemode");
     ASSERT_EQ(RValueKind(&whole), ValueKind_Array);
