@@ -14,6 +14,7 @@
 #include <vector>
 
 class CBitmap32;
+class IBitmap;
 class IBitmapLoader;
 class TBitmap;
 class CSequence;
@@ -90,6 +91,14 @@ public:
     bool LoadFromPixels(const uint32_t* pixels, int32_t width, int32_t height, int32_t frames, bool precise,
         bool removeBackground, bool smooth, int32_t originX, int32_t originY, bool strip);
     void LoadStrip(IBitmapLoader* loader, bool removeBackground, bool smooth, int32_t frames, bool strip);
+
+    // Editing (sprite_editing.cpp). A sprite of the data file has no bitmaps: Merge and
+    // SetAlphaFromSprite refuse it, with a script error, until it is duplicated.
+    void InitFromBitmap(IBitmap* bitmap, bool precise, bool transparent, bool smooth, bool preload, int32_t originX,
+        int32_t originY, bool strip);
+    void AddFrameFromBitmap(IBitmap* bitmap, bool removeBackground, bool smooth, bool strip);
+    void Merge(const CSprite& source);
+    void SetAlphaFromSprite(const CSprite& source);
 
     // Copies (sprite_copy.cpp).
     void CopyFrom(const CSprite& source);
@@ -180,6 +189,9 @@ public:
 
 private:
     void ResetToEmpty();
+    // The bitmap array resized to `count` slots, new ones empty.
+    void GrowBitmaps(int32_t count);
+    void RebuildFromBitmaps();
     struct ExtendedHeader {
         uint32_t payload, sequence, nineSlice;  // offsets; 0: no record
     };
