@@ -89,6 +89,17 @@ TEST_F(SpriteBuiltins, VectorAndSkeletalSpritesAreRefused)
          "sprite_assign: not supported for skeleton based sprites - destination sprite is a skeleton sprite"},
         {"sprite_assign", {double(Ball), double(skeletal)},
          "sprite_assign: not supported for skeleton based sprites - source sprite is a skeleton sprite"},
+        {"sprite_merge", {77, double(Ball)}, "Cannot merge to or from non-existing sprite"},
+        {"sprite_merge", {double(Ball), double(vector)},
+         "sprite_merge: not supported for vector sprites - source sprite is a vector sprite"},
+        {"sprite_merge", {double(Ball), double(Ball)}, "sprite_merge() requires the destination sprite to have been duplicated"},
+        {"sprite_set_alpha_from_sprite", {double(vector), double(Ball)},
+         "sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to change is a vector sprite"},
+        {"sprite_set_alpha_from_sprite", {double(Ball), double(skeletal)},
+         "sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to derive transparency from is a vector sprite"},
+        {"sprite_add_from_surface", {double(vector), 0, 0, 0, 4, 4, 0, 0}, "sprite_add_from_surface: not supported with vector sprites"},
+        {"sprite_add_from_surface", {double(Ball), 0, 0, 0, 4, 4, 0, 0},
+         "sprite_add_from_surface() requires the destination sprite to have been duplicated"},
     };
     for (const Case& c : cases) {
         const std::string printed = ErrorsOf([&] {
