@@ -48,6 +48,7 @@ constexpr FuzzTarget kTargets[] = {
     {"chunk_FONT", ChunkTarget<'F', 'O', 'N', 'T'>},
     {"image_png", FuzzRead_PngImage},
     {"image_fioq", FuzzRead_FioqImage},
+    {"image_jpeg", FuzzRead_JpegImage},
     {"options_ini", FuzzRead_OptionsIni},
     {"command_line", FuzzRead_CommandLine},
     {"input_recording", FuzzRead_InputRecording},
