@@ -23,3 +23,9 @@ void FuzzRead_JpegImage(std::span<const uint8_t> bytes)
     int32_t width = 0, height = 0;
     MemoryManager_Free(ReadJPEG(bytes.data(), uint32_t(bytes.size()), &width, &height));
 }
+
+void FuzzRead_GifImage(std::span<const uint8_t> bytes)
+{
+    int32_t width = 0, height = 0;
+    MemoryManager_Free(ReadGIF(bytes.data(), uint32_t(bytes.size()), &width, &height));
+}
