@@ -88,6 +88,10 @@ public:
         bool smooth, int32_t originX, int32_t originY, bool strip);
     bool LoadFromPNGData(const uint8_t* bytes, uint32_t size, int32_t frames, bool precise, bool removeBackground,
         bool smooth, int32_t originX, int32_t originY, bool strip);
+    bool LoadFromGIFData(const uint8_t* bytes, uint32_t size, int32_t frames, bool precise, bool removeBackground,
+        bool smooth, int32_t originX, int32_t originY, bool strip);
+    bool LoadFromJPEGData(const uint8_t* bytes, uint32_t size, int32_t frames, bool precise, bool removeBackground,
+        bool smooth, int32_t originX, int32_t originY, bool strip);
     bool LoadFromPixels(const uint32_t* pixels, int32_t width, int32_t height, int32_t frames, bool precise,
         bool removeBackground, bool smooth, int32_t originX, int32_t originY, bool strip);
     void LoadStrip(IBitmapLoader* loader, bool removeBackground, bool smooth, int32_t frames, bool strip);
@@ -192,6 +196,10 @@ private:
     // The bitmap array resized to `count` slots, new ones empty.
     void GrowBitmaps(int32_t count);
     void RebuildFromBitmaps();
+    // Pixels from a decoder that hands out a new block (ReadGIF, ReadJPEG), as a strip of frames.
+    using ImageReader = uint8_t* (*)(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height);
+    bool LoadFromDecoded(ImageReader read, const uint8_t* bytes, uint32_t size, int32_t frames, bool precise,
+        bool removeBackground, bool smooth, int32_t originX, int32_t originY, bool strip);
     struct ExtendedHeader {
         uint32_t payload, sequence, nineSlice;  // offsets; 0: no record
     };
