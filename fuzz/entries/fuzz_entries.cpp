@@ -49,6 +49,8 @@ constexpr FuzzTarget kTargets[] = {
     {"chunk_FONT", ChunkTarget<'F', 'O', 'N', 'T'>},
     {"image_png", FuzzRead_PngImage},
     {"image_fioq", FuzzRead_FioqImage},
+    {"image_jpeg", FuzzRead_JpegImage},
+    {"image_gif", FuzzRead_GifImage},
     {"options_ini", FuzzRead_OptionsIni},
     {"command_line", FuzzRead_CommandLine},
     {"input_recording", FuzzRead_InputRecording},

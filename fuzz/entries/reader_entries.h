@@ -12,6 +12,8 @@ void FuzzRead_Chunk(const char* tag, std::span<const uint8_t> bytes);
 // Image decoding as the texture pages do it.
 void FuzzRead_PngImage(std::span<const uint8_t> bytes);
 void FuzzRead_FioqImage(std::span<const uint8_t> bytes);
+void FuzzRead_JpegImage(std::span<const uint8_t> bytes);
+void FuzzRead_GifImage(std::span<const uint8_t> bytes);
 // "options.ini" and the command line (NUL-separated arguments).
 void FuzzRead_OptionsIni(std::span<const uint8_t> bytes);
 void FuzzRead_CommandLine(std::span<const uint8_t> bytes);

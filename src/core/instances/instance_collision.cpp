@@ -34,7 +34,7 @@ SpriteBox CInstance::LocalBox(const CSprite* sprite) const
 {
     SpriteBox local;
     if (sprite->NineSliceEnabled()) {
-        sprite->GetScaledBBox(local, imageXScale, imageYScale);
+        sprite->GetScaledBBox(local, imageXScale, imageYScale, Instance_PixelRoundedBoxes());
         if (Instance_PixelRoundedBoxes() && imageAngle != 0) {
             local.right += 1;
             local.bottom += 1;

@@ -14,6 +14,7 @@
 #include "gfx/device/game_window.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/device/room_mouse.h"
+#include "gfx/device/window_views.h"
 #include "gfx/state/matrix.h"
 #include "gfx/state/render_state_manager.h"
 #include "gfx/state/transforms.h"
@@ -258,6 +259,18 @@ void SetGuiCull(float scaleX, float scaleY, float offsetX, float offsetY)
         std::ceil((w / 2 - offsetX) / scaleX), std::ceil((h / 2 - offsetY) / scaleY)};
 }
 
+// The window views follow the room views this frame draws, for the mappings of pointers to rooms.
+void PublishWindowViews(const RoomDrawFacts& room)
+{
+    for (int32_t i = 0; i < ViewCount; ++i) {
+        GR_View_Clear(i);
+        const RoomView* view = room.exists && room.viewsEnabled ? room.views[i] : nullptr;
+        if (view == nullptr || !view->visible) continue;
+        GR_View_Set(i, float(view->portX), float(view->portY), float(view->portWidth), float(view->portHeight),
+            view->viewX, view->viewY, view->viewWidth, view->viewHeight, view->angle, view->cameraId);
+    }
+}
+
 }  // namespace
 
 void UpdateViews()
@@ -370,6 +383,7 @@ void GUI_RestoreView()
 
 void Draw_Frame()
 {
+    ApplicationSurfaceActive = ApplicationSurfaceEnabled;
     KeepApplicationSurface();
     SetWindowViewport();
     SetViewArea(0, 0, float(WindowWidth()), float(WindowHeight()), 0);
@@ -383,6 +397,7 @@ void Draw_Frame()
     }
     const bool pushed = ApplicationSurfaceInUse() && Surface_PushTarget(0, ApplicationSurfaceId);
     UpdateViews();
+    PublishWindowViews(room);
     if (!room.exists || !room.hasLayers) RoomDraw_SortLegacyTiles();
     if (room.exists) DrawRoom(room);
     if (pushed) Surface_PopTarget();
@@ -436,15 +451,29 @@ void SetWindowSizeFromRoom()
         GR_Window_SetSize(width, height);
 }
 
-void Draw_ResetDefaults() { GR_Draw_ResetColour(); }
 void Draw_NoteRoomTransition() {}
 
-bool Camera_GetInverseViewProjection(int32_t cameraId, float matrix[16])
+namespace {
+
+// A camera's matrix, its view rebuilt first when it changed; false when no camera has the id.
+bool CameraMatrix(int32_t cameraId, float matrix[16], const Matrix CCamera::*which)
 {
     CCamera* camera = CameraManager.GetCamera(cameraId);
     if (camera == nullptr) return false;
     if (camera->viewDirty) camera->RebuildFromView();
-    std::memcpy(matrix, camera->GetInvViewProjMat().m, sizeof camera->GetInvViewProjMat().m);
+    std::memcpy(matrix, (camera->*which).m, sizeof (camera->*which).m);
     return true;
+}
+
+}  // namespace
+
+bool Camera_GetViewProjection(int32_t cameraId, float matrix[16])
+{
+    return CameraMatrix(cameraId, matrix, &CCamera::viewProjection);
+}
+
+bool Camera_GetInverseViewProjection(int32_t cameraId, float matrix[16])
+{
+    return CameraMatrix(cameraId, matrix, &CCamera::invViewProjection);
 }
 

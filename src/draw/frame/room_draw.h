@@ -48,10 +48,10 @@ void GUI_RestoreView();
 // The window sized to the running room's visible view ports, or to the room without views.
 void SetWindowSizeFromRoom();
 
-// The draw colour back to the default colour and the alpha to 1, as a finished game leaves them.
-void Draw_ResetDefaults();
 void Draw_NoteRoomTransition();
 
-// The camera's inverse view-projection matrix; false when there is no such camera.
+// A camera's view-projection matrix and its inverse, for the window views' mappings; false when
+// there is no such camera.
+bool Camera_GetViewProjection(int32_t cameraId, float matrix[16]);
 bool Camera_GetInverseViewProjection(int32_t cameraId, float matrix[16]);
 

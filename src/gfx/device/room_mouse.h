@@ -1,5 +1,5 @@
-// The position of a pointer device in room coordinates, as the mouse pass reads it. Until views
-// map the window to the room it is the raw window position of the device. Main thread only.
+// The position of a pointer device in room coordinates, as the mouse pass reads it: mapped through
+// the window views while a room runs, the raw window position without one. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -13,5 +13,6 @@ void GR_SetPointerSource(PointerCoordinate x, PointerCoordinate y);
 int32_t GR_GetPointerWindowX(int32_t device);
 int32_t GR_GetPointerWindowY(int32_t device);
 
+// 0 for a device outside 0..9.
 float GR_GetMouseRoomX(int32_t device);
 float GR_GetMouseRoomY(int32_t device);

@@ -1,5 +1,6 @@
-// Image decoding: PNG (libpng), the runner's "fioq" op-stream format and "2zoq" (a "fioq" image
-// packed with bzip2) into 8-bit RGBA pixels (R | G << 8 | B << 16 | A << 24, rows top first).
+// Image decoding: PNG (libpng), JPEG (libjpeg), GIF (giflib), the runner's "fioq" op-stream
+// format and "2zoq" (a "fioq" image packed with bzip2) into 8-bit RGBA pixels
+// (R | G << 8 | B << 16 | A << 24, rows top first).
 // The shared PNG reader belongs to the main thread; texture setup and the loaders call it.
 // Invariant: no decoder reads past its input or writes past width x height x 4 bytes, and no
 // image wider or taller than kImageMaxSide is decoded.
@@ -27,6 +28,16 @@ bool GR_Image_PNGGetSize(const void* data, uint32_t size, int32_t* width, int32_
 uint8_t* GR_Image_DecodeFioq(const void* data, uint32_t size, int32_t* width, int32_t* height);
 // The size from a "fioq" or "2zoq" header; false for data too short or of another tag.
 bool GR_Image_FioqGetSize(const void* data, uint32_t size, int32_t* width, int32_t* height);
+
+// Decodes a JPEG (greyscale, RGB, CMYK or YCCK): new pixels the caller frees with
+// MemoryManager_Free, with width and height stored, or null. A fatal decoder error is reported as
+// a script error, after the decoder is gone. Main thread only.
+uint8_t* ReadJPEG(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height);
+
+// Decodes the first frame of a GIF onto its logical screen: new pixels the caller frees with
+// MemoryManager_Free, with the screen's width and height stored, or null with the console line
+// "ReadGIF :: a GIF error occured".
+uint8_t* ReadGIF(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height);
 
 // Decoding on a job worker: the callback runs on the worker with the pixels (the callback owns
 // them; MemoryManager_Free) or null with -1, -1. The data must stay valid until then. False when

@@ -16,16 +16,16 @@ constexpr ResourceBuiltin Stubs[] = {
 
 }  // namespace
 
-// The module's order. The nine-slice builtins join after the sprite speed rows, and the
-// texture, font, path, timeline, sequence, effect and tag builtins in their places as those kinds
-// are built: texture and font rows before the script rows, path and timeline rows after them,
-// sequence and effect rows after the asset lookups, the tag rows last.
+// The module's order. The texture, font, path, timeline, sequence, effect and tag builtins join
+// in their places as those kinds are built: texture and font rows before the script rows, path
+// and timeline rows after them, sequence and effect rows after the asset lookups, the tag rows
+// last.
 void Resource_Register()
 {
     const ResourceRows moduleOrder[] = {SpriteQueryBuiltins, Stubs,          SpriteSettingBuiltins,
                                         SpriteTableBuiltins, SpriteResidencyBuiltins, SpriteSpeedBuiltins,
-                                        ScriptBuiltins,      ObjectBuiltins, RoomAssetBuiltins,
-                                        AssetLookupBuiltins};
+                                        SpriteNineSliceBuiltins, ScriptBuiltins, ObjectBuiltins,
+                                        RoomAssetBuiltins, AssetLookupBuiltins};
     for (ResourceRows rows : moduleOrder) {
         for (const ResourceBuiltin& row : rows) {
             if (!row.newRuntimeOnly || NewRuntime) Builtin_Register(row.name, row.function, row.argumentCount);

@@ -23,6 +23,7 @@ extern const ResourceRows SpriteSettingBuiltins;
 extern const ResourceRows SpriteTableBuiltins;
 extern const ResourceRows SpriteResidencyBuiltins;
 extern const ResourceRows SpriteSpeedBuiltins;
+extern const ResourceRows SpriteNineSliceBuiltins;
 extern const ResourceRows ScriptBuiltins;
 extern const ResourceRows ObjectBuiltins;
 extern const ResourceRows RoomAssetBuiltins;

@@ -134,16 +134,57 @@ void F_SpriteAssign(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
     if (!Sprite_Assign(destination, source)) ScriptError("Error assigning a sprite.");
 }
 
-// sprite_set_alpha_from_sprite joins before sprite_add, sprite_add_from_surface after
-// sprite_create_from_surface, sprite_save_strip after sprite_replace, and sprite_merge and
-// sprite_save after sprite_assign, once the sprite editing operations and the PNG writer exist.
+void F_SpriteMerge(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    CSprite* to = Sprite_GetByIndex(ArgInt32(args, 0));
+    const CSprite* from = Sprite_GetByIndex(ArgInt32(args, 1));
+    if (to == nullptr || from == nullptr) return ScriptError("Cannot merge to or from non-existing sprite");
+    if (const char* refusal = KindRefusal(*to, *from)) return ScriptError("sprite_merge: %s", refusal);
+    to->Merge(*from);
+}
+
+void F_SpriteSetAlphaFromSprite(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    CSprite* sprite = Sprite_GetByIndex(ArgInt32(args, 0));
+    const CSprite* source = Sprite_GetByIndex(ArgInt32(args, 1));
+    if (sprite == nullptr || source == nullptr) return;
+    if (sprite->kind != SpriteKind_Bitmap) {
+        return ScriptError(
+            "sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to change is a vector sprite");
+    }
+    if (source->kind != SpriteKind_Bitmap) {
+        return ScriptError("sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to derive "
+                           "transparency from is a vector sprite");
+    }
+    sprite->SetAlphaFromSprite(*source);
+}
+
+void F_SpriteAddFromSurface(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    CSprite* sprite = Sprite_GetByIndex(ArgInt32(args, 0));
+    if (sprite == nullptr) return;
+    if (sprite->kind != SpriteKind_Bitmap) return ScriptError("sprite_add_from_surface: not supported with vector sprites");
+    if (sprite->bitmapCount == 0) {
+        return ScriptError("sprite_add_from_surface() requires the destination sprite to have been duplicated");
+    }
+    const bool removeBackground = ArgReal(args, 6) > 0;
+    const std::unique_ptr<TBitmap> bitmap(
+        GR_Surface_ReadToBitmap(ArgInt32(args, 1), ArgInt32(args, 2), ArgInt32(args, 3), ArgInt32(args, 4), ArgInt32(args, 5)));
+    if (bitmap != nullptr) sprite->AddFrameFromBitmap(bitmap.get(), removeBackground, ArgReal(args, 7) > 0, !removeBackground);
+}
+
+// sprite_save_strip joins after sprite_replace, and sprite_save after sprite_merge, once the PNG
+// writer exists.
 constexpr ResourceBuiltin Rows[] = {
+    {"sprite_set_alpha_from_sprite", F_SpriteSetAlphaFromSprite, 2, false},
     {"sprite_add", F_SpriteAdd, 6, false},
     {"sprite_create_from_surface", F_SpriteCreateFromSurface, 9, false},
+    {"sprite_add_from_surface", F_SpriteAddFromSurface, 8, false},
     {"sprite_replace", F_SpriteReplace, 7, false},
     {"sprite_delete", F_SpriteDelete, 1, false},
     {"sprite_duplicate", F_SpriteDuplicate, 1, false},
     {"sprite_assign", F_SpriteAssign, 2, false},
+    {"sprite_merge", F_SpriteMerge, 2, false},
 };
 
 }  // namespace

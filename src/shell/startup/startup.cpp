@@ -19,10 +19,12 @@
 #include "core/variables/global_variables.h"
 #include "core/vm/vm_run.h"
 #include "draw/frame/draw_state.h"
+#include "draw/frame/room_draw.h"
 #include "draw/particles/particle_draw.h"
 #include "draw/particles/particles.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/device/graphics_frame.h"
+#include "gfx/device/window_views.h"
 #include "gfx/textures/builtin_images.h"
 #include "gfx/textures/image_decode.h"
 #include "platform/system/clock.h"
@@ -182,6 +184,8 @@ bool EarlyInit()
         GR_RegisterEmbeddedImages();
         ParticleSystemElements_Install();
         EffectGameFacts_Install();
+        GR_Views_Reset();
+        GR_Views_SetCameraSource(Camera_GetViewProjection, Camera_GetInverseViewProjection);
         PumpMessages();
     } catch (KWVSLException& exception) {
         state.Restore();

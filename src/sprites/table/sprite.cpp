@@ -1,6 +1,7 @@
 // The sprite's life cycle, its runtime textures and entries, and its frame queries.
 #include "sprites/table/sprite.h"
 
+#include "core/gc/garbage_collector.h"
 #include "gfx/textures/bitmap32.h"
 #include "gfx/textures/texture_table.h"
 #include "gfx/textures/textured_quads.h"
@@ -26,8 +27,7 @@ void CSprite::Free()
     bitmaps = nullptr;
     if (sequence != nullptr) sequence->Unroot();
     sequence = nullptr;
-    delete nineSlice;
-    nineSlice = nullptr;
+    SetNineSlice(nullptr);
     FreeTextures();
     delete[] textureIds;
     textureIds = nullptr;
@@ -145,9 +145,14 @@ void CSprite::ComputeRadius()
 
 void CSprite::SetNineSlice(CNineSliceData* settings)
 {
-    if (settings == nineSlice) return;
-    delete nineSlice;
     nineSlice = settings;
+    if (settings != nullptr) {
+        if (gcProxy == nullptr) gcProxy = new Sprite_GCProxy(this);
+        GcWriteBarrier(gcProxy, settings);
+    } else if (gcProxy != nullptr) {
+        gcProxy->Detach();
+        gcProxy = nullptr;
+    }
 }
 
 int32_t Sprite_WrapFrame(int32_t frame, int32_t count)

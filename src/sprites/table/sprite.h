@@ -14,10 +14,12 @@
 #include <vector>
 
 class CBitmap32;
+class IBitmap;
 class IBitmapLoader;
 class TBitmap;
 class CSequence;
 class CNineSliceData;
+class Sprite_GCProxy;
 struct TexturePageEntry;
 
 constexpr int32_t SpriteKind_Bitmap = 0;
@@ -70,6 +72,8 @@ public:
     TBitmap* GetFrameBitmap(int32_t frame) const;
     SpriteBox GetFrameContentBounds(int32_t frame) const;
     void ComputeRadius();
+    // Holds the settings (null: none) through the sprite's collector proxy; settings let go of are
+    // left to the collector, since a script may still hold them.
     void SetNineSlice(CNineSliceData* settings);
 
     // The SPRT record at `record` (sprite_record.cpp). Fails the load through the reader on bad data.
@@ -84,9 +88,21 @@ public:
         bool smooth, int32_t originX, int32_t originY, bool strip);
     bool LoadFromPNGData(const uint8_t* bytes, uint32_t size, int32_t frames, bool precise, bool removeBackground,
         bool smooth, int32_t originX, int32_t originY, bool strip);
+    bool LoadFromGIFData(const uint8_t* bytes, uint32_t size, int32_t frames, bool precise, bool removeBackground,
+        bool smooth, int32_t originX, int32_t originY, bool strip);
+    bool LoadFromJPEGData(const uint8_t* bytes, uint32_t size, int32_t frames, bool precise, bool removeBackground,
+        bool smooth, int32_t originX, int32_t originY, bool strip);
     bool LoadFromPixels(const uint32_t* pixels, int32_t width, int32_t height, int32_t frames, bool precise,
         bool removeBackground, bool smooth, int32_t originX, int32_t originY, bool strip);
     void LoadStrip(IBitmapLoader* loader, bool removeBackground, bool smooth, int32_t frames, bool strip);
+
+    // Editing (sprite_editing.cpp). A sprite of the data file has no bitmaps: Merge and
+    // SetAlphaFromSprite refuse it, with a script error, until it is duplicated.
+    void InitFromBitmap(IBitmap* bitmap, bool precise, bool transparent, bool smooth, bool preload, int32_t originX,
+        int32_t originY, bool strip);
+    void AddFrameFromBitmap(IBitmap* bitmap, bool removeBackground, bool smooth, bool strip);
+    void Merge(const CSprite& source);
+    void SetAlphaFromSprite(const CSprite& source);
 
     // Copies (sprite_copy.cpp).
     void CopyFrom(const CSprite& source);
@@ -103,8 +119,10 @@ public:
     void SetManualBBox(float left, float top, float right, float bottom);
     void BuildMasks();
     bool NineSliceEnabled() const;
-    // The box relative to the origin for the given scales, for nine-slice sprites.
-    void GetScaledBBox(SpriteBox& out, float xscale, float yscale) const;
+    // The box relative to the drawing position for the given scales: nine-slice mapped when
+    // enabled, mirrored by negative scales, ordered; `pixelRounded` (the collision-compatibility
+    // option) counts the box's last row and column as outside it.
+    void GetScaledBBox(SpriteBox& out, float xscale, float yscale, bool pixelRounded) const;
     void SetCollisionMask(bool separate, int32_t mode, float left, float top, float right, float bottom, int32_t kind,
         uint32_t tolerance);
 
@@ -147,6 +165,7 @@ public:
     const char* name = nullptr;            // the table's block; not owned
     CSequence* sequence = nullptr;
     CNineSliceData* nineSlice = nullptr;
+    Sprite_GCProxy* gcProxy = nullptr;  // while it holds settings: the root that keeps them
     std::vector<SpriteFrameKeyframe> frameKeyframes;  // empty until a sequence track drives the frames
     int32_t bboxMode = SpriteBBoxMode_Automatic;
     SpriteBox bbox{};
@@ -174,6 +193,13 @@ public:
 
 private:
     void ResetToEmpty();
+    // The bitmap array resized to `count` slots, new ones empty.
+    void GrowBitmaps(int32_t count);
+    void RebuildFromBitmaps();
+    // Pixels from a decoder that hands out a new block (ReadGIF, ReadJPEG), as a strip of frames.
+    using ImageReader = uint8_t* (*)(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height);
+    bool LoadFromDecoded(ImageReader read, const uint8_t* bytes, uint32_t size, int32_t frames, bool precise,
+        bool removeBackground, bool smooth, int32_t originX, int32_t originY, bool strip);
     struct ExtendedHeader {
         uint32_t payload, sequence, nineSlice;  // offsets; 0: no record
     };

@@ -27,7 +27,11 @@ int32_t Reduction(const TexturePageEntry& entry)
 CBitmap32* FrameFromEntry(const TexturePageEntry& entry)
 {
     TextureEntry* texture = GR_Texture_Get(entry.textureId, false, false, true, true);
-    if (texture == nullptr || texture->native == nullptr || entry.sourceWidth <= 0 || entry.sourceHeight <= 0) return nullptr;
+    // A borrowed texture stands in for a page not loaded yet: reading it would copy the stand-in.
+    if (texture == nullptr || texture->native == nullptr || texture->borrowed || entry.sourceWidth <= 0 ||
+        entry.sourceHeight <= 0) {
+        return nullptr;
+    }
     uint32_t* pixels = GR_Texture_ReadPixelsRect(texture->native, entry.sourceX, entry.sourceY, entry.sourceWidth, entry.sourceHeight);
     if (pixels == nullptr) return nullptr;
     const int32_t r = Reduction(entry);
@@ -79,7 +83,11 @@ void CSprite::CopyFrom(const CSprite& source)
     CreateTextures();
     if (source.entries == nullptr || source.ownsEntries) CreateTexturePageEntries();
     BuildMasks();
-    if (source.nineSlice != nullptr) SetNineSlice(new CNineSliceData(*source.nineSlice));
+    if (source.nineSlice != nullptr) {
+        auto* settings = new CNineSliceData();
+        settings->CopySettings(*source.nineSlice);
+        SetNineSlice(settings);
+    }
 }
 
 bool CSprite::BitmapsFromTexturePages()

@@ -1,6 +1,5 @@
-// Sprite frames from images: a file recognised by its first bytes, PNG bytes, or pixels cut into
-// a horizontal strip of frames; the sprite then gets textures, entries, a box and masks. GIF and
-// JPEG files are recognised but not decoded yet, so they load nothing.
+// Sprite frames from images: a file recognised by its first bytes (GIF, PNG or JPEG), or pixels
+// cut into a horizontal strip of frames; the sprite then gets textures, entries, a box and masks.
 #include "core/consoles/console.h"
 #include "core/memory/memory_manager.h"
 #include "gfx/textures/bitmap.h"
@@ -39,8 +38,37 @@ bool CSprite::LoadFromFile(const char* path, int32_t frames, bool precise, bool 
 bool CSprite::LoadFromImageData(const uint8_t* bytes, uint64_t size, int32_t frames, bool precise, bool removeBackground,
     bool smooth, int32_t originX, int32_t originY, bool strip)
 {
-    if (size > MaxImageFileBytes || !StartsWith(bytes, size, "\x89PNG", 4)) return false;
-    return LoadFromPNGData(bytes, uint32_t(size), frames, precise, removeBackground, smooth, originX, originY, strip);
+    if (size > MaxImageFileBytes) return false;
+    const auto decode = StartsWith(bytes, size, "\xFF\xD8\xFF", 3) ? &CSprite::LoadFromJPEGData
+                        : StartsWith(bytes, size, "GIF8", 4)       ? &CSprite::LoadFromGIFData
+                        : StartsWith(bytes, size, "\x89PNG", 4)    ? &CSprite::LoadFromPNGData
+                                                                   : nullptr;
+    if (decode == nullptr) return false;
+    return (this->*decode)(bytes, uint32_t(size), frames, precise, removeBackground, smooth, originX, originY, strip);
+}
+
+bool CSprite::LoadFromGIFData(const uint8_t* bytes, uint32_t size, int32_t frames, bool precise, bool removeBackground,
+    bool smooth, int32_t originX, int32_t originY, bool strip)
+{
+    return LoadFromDecoded(ReadGIF, bytes, size, frames, precise, removeBackground, smooth, originX, originY, strip);
+}
+
+bool CSprite::LoadFromJPEGData(const uint8_t* bytes, uint32_t size, int32_t frames, bool precise, bool removeBackground,
+    bool smooth, int32_t originX, int32_t originY, bool strip)
+{
+    return LoadFromDecoded(ReadJPEG, bytes, size, frames, precise, removeBackground, smooth, originX, originY, strip);
+}
+
+bool CSprite::LoadFromDecoded(ImageReader read, const uint8_t* bytes, uint32_t size, int32_t frames, bool precise,
+    bool removeBackground, bool smooth, int32_t originX, int32_t originY, bool strip)
+{
+    int32_t w = -1, h = -1;
+    uint8_t* pixels = read(bytes, size, &w, &h);
+    if (pixels == nullptr) return false;
+    const bool loaded = LoadFromPixels(reinterpret_cast<const uint32_t*>(pixels), w, h, frames, precise,
+        removeBackground, smooth, originX, originY, strip);
+    MemoryManager_Free(pixels);
+    return loaded;
 }
 
 bool CSprite::LoadFromPNGData(const uint8_t* bytes, uint32_t size, int32_t frames, bool precise, bool removeBackground,

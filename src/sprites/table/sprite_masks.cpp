@@ -65,10 +65,50 @@ int32_t CSprite::CollisionMaskCount() const { return masksBuilt ? maskCount : da
 
 bool CSprite::NineSliceEnabled() const { return nineSlice != nullptr && nineSlice->enabled; }
 
-void CSprite::GetScaledBBox(SpriteBox& out, float xscale, float yscale) const
+namespace {
+
+// Where a frame coordinate lands when a frame `size` wide with insets `low` and `high` is drawn
+// `target` wide: the insets keep their size, the centre takes the rest (none when the insets
+// cover the target), and nothing lands past the target.
+float NineSliceStretch(float coordinate, int32_t size, int32_t low, int32_t high, float target)
 {
-    out = {xscale * (bbox.left - float(originX)), yscale * (bbox.top - float(originY)),
-           xscale * (bbox.right - float(originX) + 1), yscale * (bbox.bottom - float(originY) + 1)};
+    const float lowShown = std::min(float(low), target);
+    const float rest = target - float(low + high);
+    const float centre = rest >= 0 && float(low) <= target ? rest : 0.0f;
+    float mapped;
+    if (coordinate <= float(low)) mapped = coordinate;
+    else if (coordinate >= float(size - high)) mapped = coordinate - float(size - high) + lowShown + centre;
+    else mapped = (coordinate - float(low)) / float(size - high - low) * centre + lowShown;
+    return std::min(mapped, target);
+}
+
+}  // namespace
+
+void CSprite::GetScaledBBox(SpriteBox& out, float xscale, float yscale, bool pixelRounded) const
+{
+    const float ax = std::fabs(xscale), ay = std::fabs(yscale);
+    const float edge = pixelRounded ? 1.0f : 0.0f;
+    const float ox = float(originX), oy = float(originY);
+    const SpriteBox box{bbox.left, bbox.top, bbox.right + 1, bbox.bottom + 1};
+    if (!NineSliceEnabled()) {
+        out = {(box.left - ox) * ax, (box.top - oy) * ay, (box.right - ox) * ax, (box.bottom - oy) * ay};
+    } else if (box.left == 0 && box.top == 0 && int32_t(box.right) == int32_t(float(width) - 1 + edge) &&
+               int32_t(box.bottom) == int32_t(float(height) - 1 + edge)) {
+        out = {0, 0, box.right * ax, box.bottom * ay};
+    } else {
+        const CNineSliceData& n = *nineSlice;
+        const float targetWidth = float(width) * ax, targetHeight = float(height) * ay;
+        out = {NineSliceStretch(box.left, width, n.left, n.right, targetWidth) - ox * ax,
+            NineSliceStretch(box.top, height, n.top, n.bottom, targetHeight) - oy * ay,
+            NineSliceStretch(box.right, width, n.left, n.right, targetWidth) - ox * ax,
+            NineSliceStretch(box.bottom, height, n.top, n.bottom, targetHeight) - oy * ay};
+    }
+    if (xscale < 0) out.left = -out.left, out.right = -out.right;
+    if (yscale < 0) out.top = -out.top, out.bottom = -out.bottom;
+    if (out.left > out.right) std::swap(out.left, out.right);
+    if (out.top > out.bottom) std::swap(out.top, out.bottom);
+    out.right -= edge;
+    out.bottom -= edge;
 }
 
 void CSprite::ComputeBoundingBox()

@@ -140,10 +140,12 @@ const std::vector<std::string> SpriteRows = {
     "sprite_get_xoffset", "sprite_get_yoffset", "sprite_get_bbox_mode", "sprite_get_bbox_left", "sprite_get_bbox_right",
     "sprite_get_bbox_top", "sprite_get_bbox_bottom", "sprite_collision_mask",
     "sprite_set_cache_size", "sprite_set_cache_size_ext", "font_set_cache_size", "sprite_get_tpe",
-    "sprite_set_offset", "sprite_set_bbox_mode", "sprite_set_bbox", "sprite_add", "sprite_create_from_surface",
-    "sprite_replace", "sprite_delete", "sprite_duplicate", "sprite_assign",
+    "sprite_set_offset", "sprite_set_bbox_mode", "sprite_set_bbox", "sprite_set_alpha_from_sprite", "sprite_add",
+    "sprite_create_from_surface", "sprite_add_from_surface", "sprite_replace", "sprite_delete", "sprite_duplicate",
+    "sprite_assign", "sprite_merge",
     "sprite_prefetch", "sprite_prefetch_multi", "sprite_flush", "sprite_flush_multi"};
 const std::vector<std::string> SpriteSpeed = {"sprite_set_speed", "sprite_get_speed_type", "sprite_get_speed"};
+const std::vector<std::string> NineSlice = {"sprite_get_nineslice", "sprite_set_nineslice", "sprite_nineslice_create"};
 const std::vector<std::string> Always = {
     "script_exists", "script_get_name", "script_execute", "script_execute_ext",
     "object_exists", "object_get_name", "object_get_sprite", "object_get_solid", "object_get_visible",
@@ -168,7 +170,7 @@ TEST_F(AssetLookup, RegistrationFollowsTheModuleOrderWithTheNewRuntimeRows)
 {
     LoadGame(AssetGame());
     const std::vector<std::string> expected =
-        Joined({SpriteRows, SpriteSpeed, Always, {"room_set_viewport", "room_get_viewport"}, AlwaysAfterViewport,
+        Joined({SpriteRows, SpriteSpeed, NineSlice, Always, {"room_set_viewport", "room_get_viewport"}, AlwaysAfterViewport,
                 {"room_get_camera", "room_set_camera", "asset_get_index", "asset_get_type"}});
     EXPECT_EQ(ModuleNames(expected.size()), expected);
     EXPECT_EQ(BuiltinFunctions.entries[Builtin_FindIndex("room_set_background_color")].function,
@@ -180,7 +182,7 @@ TEST_F(AssetLookup, RegistrationLeavesOutTheNewRuntimeRowsForOlderGames)
     Game game = AssetGame();
     game.header.runtimeGeneration = 1;
     LoadGame(game);
-    const std::vector<std::string> expected = Joined({SpriteRows, Always, AlwaysAfterViewport, {"asset_get_index", "asset_get_type"}});
+    const std::vector<std::string> expected = Joined({SpriteRows, NineSlice, Always, AlwaysAfterViewport, {"asset_get_index", "asset_get_type"}});
     EXPECT_EQ(ModuleNames(expected.size()), expected);
     EXPECT_EQ(Builtin_FindIndex("room_get_camera"), -1);
 }

@@ -8,6 +8,7 @@
 
 #include "core/arrays/array_results.h"
 #include "core/instances/collision_tree.h"
+#include "sprites/table/nine_slice.h"
 #include "error_capture.h"
 
 #include "data_file_image.h"
@@ -88,6 +89,17 @@ TEST_F(SpriteBuiltins, VectorAndSkeletalSpritesAreRefused)
          "sprite_assign: not supported for skeleton based sprites - destination sprite is a skeleton sprite"},
         {"sprite_assign", {double(Ball), double(skeletal)},
          "sprite_assign: not supported for skeleton based sprites - source sprite is a skeleton sprite"},
+        {"sprite_merge", {77, double(Ball)}, "Cannot merge to or from non-existing sprite"},
+        {"sprite_merge", {double(Ball), double(vector)},
+         "sprite_merge: not supported for vector sprites - source sprite is a vector sprite"},
+        {"sprite_merge", {double(Ball), double(Ball)}, "sprite_merge() requires the destination sprite to have been duplicated"},
+        {"sprite_set_alpha_from_sprite", {double(vector), double(Ball)},
+         "sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to change is a vector sprite"},
+        {"sprite_set_alpha_from_sprite", {double(Ball), double(skeletal)},
+         "sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to derive transparency from is a vector sprite"},
+        {"sprite_add_from_surface", {double(vector), 0, 0, 0, 4, 4, 0, 0}, "sprite_add_from_surface: not supported with vector sprites"},
+        {"sprite_add_from_surface", {double(Ball), 0, 0, 0, 4, 4, 0, 0},
+         "sprite_add_from_surface() requires the destination sprite to have been duplicated"},
     };
     for (const Case& c : cases) {
         const std::string printed = ErrorsOf([&] {
@@ -214,4 +226,44 @@ TEST_F(SpriteBuiltins, AMultiPrefetchEndsAtTheFirstSpriteItCannotPrefetch)
     EXPECT_EQ(Printed("sprite_flush_multi", {empty}), std::make_pair(std::string("sprite_flush_multi: array parameter invalid\n"), -1.0));
     EXPECT_EQ(Printed("sprite_flush_multi", {R(Ball)}),
               std::make_pair(std::string("sprite_flush_multi: parameter should be array of sprite indices\n"), -1.0));
+}
+
+TEST_F(SpriteBuiltins, NineSliceSettingsMadeAttachedAndRemoved)
+{
+    const RValue made = Call("sprite_get_nineslice", {R(Ball)});
+    ASSERT_EQ(RValueKind(&made), ValueKind_Object);
+    EXPECT_EQ(made.object, static_cast<KWObjectBase*>(Sprite_GetByIndex(Ball)->nineSlice)) << "a sprite without settings gets new ones";
+    EXPECT_EQ(Call("sprite_get_nineslice", {R(Ball)}).object, made.object);
+
+    const RValue created = Call("sprite_nineslice_create", {});
+    ASSERT_EQ(RValueKind(&created), ValueKind_Object);
+    EXPECT_EQ(created.object->objectKind, ObjectKind_NineSlice);
+    EXPECT_EQ(Number("sprite_set_nineslice", {R(Ball), created}), -1);
+    EXPECT_EQ(static_cast<KWObjectBase*>(Sprite_GetByIndex(Ball)->nineSlice), created.object);
+
+    struct Case {
+        const char* what;
+        const char* builtin;
+        std::vector<RValue> arguments;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"not settings", "sprite_set_nineslice", {R(Ball), R(3)},
+            "Invalid second argument passed to sprite_set_nineslice() - should be a nineslice object"},
+        {"missing sprite", "sprite_set_nineslice", {R(99), R(-1)}, "Sprite id 99 not found"},
+        {"missing sprite", "sprite_get_nineslice", {R(99)}, "Sprite id 99 not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::internal::CaptureStdout();
+        const int32_t index = Builtin_FindIndex(c.builtin);
+        RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+        std::vector<RValue> args = c.arguments;
+        BuiltinFunctions.entries[index].function(result, nullptr, nullptr, int(args.size()), args.data());
+        EXPECT_TRUE(Mentions(testing::internal::GetCapturedStdout(), c.printed));
+        EXPECT_EQ(result.real, -1);
+    }
+    EXPECT_EQ(static_cast<KWObjectBase*>(Sprite_GetByIndex(Ball)->nineSlice), created.object);
+    Number("sprite_set_nineslice", {R(Ball), R(-1)});
+    EXPECT_EQ(Sprite_GetByIndex(Ball)->nineSlice, nullptr);
 }

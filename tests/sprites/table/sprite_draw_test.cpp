@@ -168,7 +168,7 @@ TEST_F(SpriteDraw, NineSliceSpritesRefuseThePartGeneralTiledAndCornerForms)
     }
     uint64_t drawn = 0;
     EXPECT_EQ(Printed([&] { sprite_->DrawStretched(0, 10, 10, 20, 8, 0xFFFFFF, 1); }, &drawn), "");
-    EXPECT_EQ(drawn, 6u);
+    EXPECT_EQ(drawn, 54u);  // the nine cells
     EXPECT_EQ(Printed([&] { sprite_->DrawStretched(0, 10, 10, 0, 8, 0xFFFFFF, 1); }, &drawn), "");
     EXPECT_EQ(drawn, 0u);
 }

@@ -1,0 +1,126 @@
+// The JPEG reader on files made by libjpeg's encoder in the test: greyscale, RGB and CMYK with and
+// without Adobe's inversion, a frame header claiming a huge image, and data libjpeg cannot use.
+#include "gfx/textures/image_decode.h"
+
+#include "core/memory/memory_manager.h"
+
+#include "error_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace {
+
+// A 4 x 2 JPEG of one sample value per component, at the best quality.
+std::vector<uint8_t> Encode(J_COLOR_SPACE space, int components, std::vector<uint8_t> sample, bool adobeMarker = true)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = 4;
+    info.image_height = 2;
+    info.input_components = components;
+    info.in_color_space = space;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 100, TRUE);
+    info.write_Adobe_marker = adobeMarker;
+    jpeg_start_compress(&info, TRUE);
+    std::vector<uint8_t> row;
+    for (int x = 0; x < 4; ++x) row.insert(row.end(), sample.begin(), sample.end());
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<uint8_t> bytes(buffer, buffer + size);
+    std::free(buffer);
+    return bytes;
+}
+
+struct Decoded {
+    bool ok;
+    int32_t width, height;
+    uint8_t pixel[4];
+};
+
+Decoded Decode(const std::vector<uint8_t>& bytes)
+{
+    Decoded d{false, -1, -1, {}};
+    uint8_t* pixels = ReadJPEG(bytes.data(), uint32_t(bytes.size()), &d.width, &d.height);
+    d.ok = pixels != nullptr;
+    if (pixels != nullptr) std::copy_n(pixels, 4, d.pixel);
+    MemoryManager_Free(pixels);
+    return d;
+}
+
+// Within the loss of a best-quality encode.
+void ExpectNear(const uint8_t* pixel, std::initializer_list<int> expected)
+{
+    int i = 0;
+    for (int value : expected) EXPECT_NEAR(pixel[i++], value, 3) << "byte " << i - 1;
+}
+
+TEST(ImageJpeg, ColourSpacesBecomeRgba)
+{
+    struct Case {
+        const char* what;
+        J_COLOR_SPACE space;
+        int components;
+        std::vector<uint8_t> sample;
+        bool adobe;
+        std::initializer_list<int> expected;
+    };
+    const Case cases[] = {
+        {"greyscale", JCS_GRAYSCALE, 1, {90}, true, {90, 90, 90, 255}},
+        {"RGB", JCS_RGB, 3, {200, 100, 50}, true, {200, 100, 50, 255}},
+        // Adobe's CMYK is stored inverted: red = C x K / 255.
+        {"CMYK with Adobe's marker", JCS_CMYK, 4, {255, 128, 0, 255}, true, {255, 128, 0, 255}},
+        {"CMYK without it", JCS_CMYK, 4, {0, 127, 255, 0}, false, {255, 128, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Decoded d = Decode(Encode(c.space, c.components, c.sample, c.adobe));
+        ASSERT_TRUE(d.ok);
+        EXPECT_EQ(d.width, 4);
+        EXPECT_EQ(d.height, 2);
+        ExpectNear(d.pixel, c.expected);
+    }
+}
+
+TEST(ImageJpeg, AFrameHeaderClaimingAHugeImageIsRefusedBeforeDecoding)
+{
+    std::vector<uint8_t> bytes = Encode(JCS_RGB, 3, {1, 2, 3});
+    for (size_t i = 0; i + 8 < bytes.size(); ++i) {
+        if (bytes[i] != 0xFF || (bytes[i + 1] != 0xC0 && bytes[i + 1] != 0xC2)) continue;
+        bytes[i + 5] = bytes[i + 7] = 0xFF;  // height and width 65,500
+        bytes[i + 6] = bytes[i + 8] = 0xDC;
+        break;
+    }
+    const std::string printed = ErrorsOf([&] { EXPECT_FALSE(Decode(bytes).ok); });
+    EXPECT_TRUE(Mentions(printed, "ReadJPEG :: no image of at most 16384 x 16384 pixels"));
+}
+
+TEST(ImageJpeg, DataLibjpegCannotUseGivesNoImageAndTheProcessGoesOn)
+{
+    const ErrorsShown shown;
+    const std::vector<std::vector<uint8_t>> inputs = {{0xFF, 0xD8, 0xFF, 0x00, 0x01, 0x02}, {}, {0x00, 0x11, 0x22}};
+    for (const std::vector<uint8_t>& bytes : inputs) {
+        testing::internal::CaptureStderr();
+        ErrorsOf([&] { EXPECT_FALSE(Decode(bytes).ok); });
+        testing::internal::GetCapturedStderr();
+    }
+    const Decoded d = Decode(Encode(JCS_RGB, 3, {10, 20, 30}));  // the reader still works afterwards
+    EXPECT_TRUE(d.ok);
+}
+
+}  // namespace
