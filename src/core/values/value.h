@@ -83,6 +83,18 @@ inline bool IsReferenceKind(uint32_t kindWord) { return ((1u << (kindWord & 31))
 // self, and array copy-on-write compares an array's owner against it. Main thread only.
 extern KWObjectBase* CurrentArrayOwner;
 
+// Makes `owner` the array writer for the life of the scope, then gives the one before back.
+class ArrayOwnerScope {
+public:
+    explicit ArrayOwnerScope(KWObjectBase* owner) : saved_(CurrentArrayOwner) { CurrentArrayOwner = owner; }
+    ~ArrayOwnerScope() { CurrentArrayOwner = saved_; }
+    ArrayOwnerScope(const ArrayOwnerScope&) = delete;
+    ArrayOwnerScope& operator=(const ArrayOwnerScope&) = delete;
+
+private:
+    KWObjectBase* saved_;
+};
+
 // The name every type error prints: "number", "string", ..., "method" or "struct" for objects,
 // "unset" for the unset kind and "unknown" for any other kind word.
 const char* RValueKindName(const RValue* value);

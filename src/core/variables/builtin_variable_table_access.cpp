@@ -16,18 +16,6 @@ bool IsInstanceBuiltinOf(const KWObjectBase* object, int32_t id)
     return object->objectKind == ObjectKind_Instance && Variable_IsInstanceBuiltin(id);
 }
 
-// The object whose member is read counts as the writer of its arrays during the read.
-class ArrayOwnerScope {
-public:
-    explicit ArrayOwnerScope(KWObjectBase* owner) : saved_(CurrentArrayOwner) { CurrentArrayOwner = owner; }
-    ~ArrayOwnerScope() { CurrentArrayOwner = saved_; }
-    ArrayOwnerScope(const ArrayOwnerScope&) = delete;
-    ArrayOwnerScope& operator=(const ArrayOwnerScope&) = delete;
-
-private:
-    KWObjectBase* saved_;
-};
-
 // A member made for a by-reference read of a variable that exists nowhere: an empty array.
 RValue* AddArrayMember(KWObjectBase* object, int32_t id)
 {

@@ -11,6 +11,8 @@ using CrashReportLines = void (*)(int fd);
 
 // False when nothing was installed (a sanitizer build, or the signals could not be taken).
 bool CrashHandler_Install(CrashReportLines lines);
+// Whether this is a sanitizer build, which installs nothing.
+bool CrashHandler_Sanitized();
 // The folder of the report file, named by a random UUID; an empty folder writes no file.
 void CrashHandler_SetReportFolder(const char* folder);
 // The report file's path, empty while no folder is set.

@@ -110,9 +110,11 @@ void CrashHandler_Write(int fd, const char* text)
     }
 }
 
+bool CrashHandler_Sanitized() { return kSanitized; }
+
 bool CrashHandler_Install(CrashReportLines lines)
 {
-    if (kSanitized) return false;
+    if (CrashHandler_Sanitized()) return false;
     reportLines = lines;
     MakeUuid();
     // The first backtrace() loads the unwinder, which must not happen inside the handler.

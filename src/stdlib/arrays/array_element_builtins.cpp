@@ -21,18 +21,6 @@ struct Messages {
     const char* outOfRange;
 };
 
-// The copy-on-write owner for the length of a row access: the outer array's own.
-class OwnerScope {
-public:
-    explicit OwnerScope(KWObjectBase* owner) : saved_(CurrentArrayOwner) { CurrentArrayOwner = owner; }
-    ~OwnerScope() { CurrentArrayOwner = saved_; }
-    OwnerScope(const OwnerScope&) = delete;
-    OwnerScope& operator=(const OwnerScope&) = delete;
-
-private:
-    KWObjectBase* saved_;
-};
-
 // A value slot that releases what it holds.
 struct Slot {
     RValue value = kUndefined;
@@ -141,7 +129,7 @@ RValue* WritableRow(RValue* outer, KWObjectBase* self, int32_t row, const Messag
         return nullptr;
     }
     Slot reference;
-    OwnerScope owner(outer->array->owner);
+    ArrayOwnerScope owner(outer->array->owner);
     if (!ReadAt(&reference.value, outer, self, row, true, messages.outOfRange)) return nullptr;
     RValue* cell = RValueKind(&reference.value) == ValueKind_Ptr ? static_cast<RValue*>(reference.value.ptr) : nullptr;
     if (cell != nullptr && HoldsArray(cell)) return cell;
@@ -158,7 +146,7 @@ void F_ArrayGet2D(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, R
     if (outer == nullptr) return;
     Slot row;
     {
-        OwnerScope owner(outer->array->owner);
+        ArrayOwnerScope owner(outer->array->owner);
         if (!ReadAt(&row.value, outer, self, ArgInt32(args, 1), false, messages.outOfRange)) return;
     }
     if (!HoldsArray(&row.value)) return ScriptError("%s", messages.notRow);
@@ -169,7 +157,7 @@ void F_ArrayGet2D(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, R
 // its owner writes it.
 bool StoreInRow(RValue* outer, RValue* row, const RValue* value, KWObjectBase* self, int32_t column, const char* message)
 {
-    OwnerScope owner(outer->array->owner);
+    ArrayOwnerScope owner(outer->array->owner);
     ArrayIndexError.set = false;
     Array_SetValue(row, value, self, column);
     if (!ArrayIndexError.set) return true;

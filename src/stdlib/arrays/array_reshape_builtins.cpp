@@ -14,18 +14,6 @@
 
 namespace {
 
-// The copy-on-write owner for the length of the stores: the written array's own.
-class OwnerScope {
-public:
-    explicit OwnerScope(KWObjectBase* owner) : saved_(CurrentArrayOwner) { CurrentArrayOwner = owner; }
-    ~OwnerScope() { CurrentArrayOwner = saved_; }
-    OwnerScope(const OwnerScope&) = delete;
-    OwnerScope& operator=(const OwnerScope&) = delete;
-
-private:
-    KWObjectBase* saved_;
-};
-
 // False after the out-of-memory report when a length of `length` elements cannot be held.
 bool LengthFits(int64_t length)
 {
@@ -39,7 +27,7 @@ bool LengthFits(int64_t length)
 void StoreValues(RefDynamicArrayOfRValue* array, const RValue* values, int32_t count, int64_t start, KWObjectBase* self)
 {
     if (!LengthFits(start + count)) return;
-    OwnerScope owner(array->owner);
+    ArrayOwnerScope owner(array->owner);
     for (int32_t i = count; i-- > 0;) Array_SetValueDirect(array, &values[i], self, static_cast<int32_t>(start + i));
 }
 

@@ -13,13 +13,6 @@ bool SameBytes(const RValue& a, const RValue& b) { return std::memcmp(&a, &b, si
 
 RValue ArrayValue(RefDynamicArrayOfRValue* array) { return MakePointerValue(ValueKind_Array, array); }
 
-// Restores the array owner a test changes.
-struct ArrayOwnerScope {
-    KWObjectBase* saved = CurrentArrayOwner;
-    explicit ArrayOwnerScope(KWObjectBase* owner) { CurrentArrayOwner = owner; }
-    ~ArrayOwnerScope() { CurrentArrayOwner = saved; }
-};
-
 class TrackedTarget : public IOwnedPointer {
 public:
     explicit TrackedTarget(bool* destroyed) : destroyed_(destroyed) {}

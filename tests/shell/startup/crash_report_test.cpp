@@ -4,6 +4,7 @@
 
 #include "core/errors/stack_trace.h"
 #include "core/runtime/startup_settings.h"
+#include "platform/system/crash_handler.h"
 
 #include <gtest/gtest.h>
 
@@ -18,18 +19,6 @@
 #include <string>
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // Never reached: it only keeps the compiler from proving the recursion endless.
 volatile int recursionLimit = -1;
@@ -53,7 +42,7 @@ class CrashReport : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (kSanitized) GTEST_SKIP() << "sanitizer builds keep the sanitizer's own report";
+        if (CrashHandler_Sanitized()) GTEST_SKIP() << "sanitizer builds keep the sanitizer's own report";
         folder = std::filesystem::temp_directory_path() / ("zorove-crash-" + std::to_string(std::random_device{}()));
     }
     void TearDown() override
