@@ -14,7 +14,9 @@
 #include "core/text/shared_text.h"
 #include "core/values/value_compare.h"
 #include "core/values/value_copy.h"
+#include "core/variables/with_iterator.h"
 
+#include <array>
 #include <cstddef>
 
 // Reads self's variable (an element of it with an index) into `out`, which is released first.
@@ -73,11 +75,11 @@ inline void DefineScript(KWObjectBase* self, const LinkRecord& record, CompiledF
 template <typename... Values>
 RValue* CallB(KWObjectBase* self, KWObjectBase* other, RValue* result, const LinkRecord& record, Values... values)
 {
-    RValue arguments[] = {values...};
-    RValue* pointers[sizeof...(Values)];
+    std::array<RValue, sizeof...(Values)> arguments{values...};
+    std::array<RValue*, sizeof...(Values)> pointers{};
     for (size_t i = 0; i < sizeof...(Values); ++i) pointers[i] = &arguments[i];
     SetUndefined(result);
-    CallBuiltinByIndex(self, other, result, static_cast<int32_t>(sizeof...(Values)), record.id, pointers);
+    CallBuiltinByIndex(self, other, result, static_cast<int32_t>(sizeof...(Values)), record.id, pointers.data());
     return result;
 }
 
@@ -91,3 +93,26 @@ inline bool LessOrEqual(const RValue* left, const RValue* right)
     const int order = Cmp(left, right);
     return order == 0 || order == -1;
 }
+
+// The with-statement over every active instance of an object: the body runs once with each as
+// self, and self and other come back on every way out of the statement, unwinding included.
+//   for (With with(self, other, object); with.Visiting(); with.Next()) { body }
+class With {
+public:
+    With(KWObjectBase*& self, KWObjectBase*& other, int32_t object) : self_(self), other_(other)
+    {
+        visiting_ = WithIterator_BeginObject(&iterator_, &self, &other, object) > 0;
+    }
+    ~With() { WithIterator_End(&iterator_, &self_, &other_); }
+    With(const With&) = delete;
+    With& operator=(const With&) = delete;
+
+    bool Visiting() const { return visiting_; }
+    void Next() { visiting_ = WithIterator_Next(&iterator_, &self_); }
+
+private:
+    WithIterator iterator_;
+    KWObjectBase*& self_;
+    KWObjectBase*& other_;
+    bool visiting_ = false;
+};
