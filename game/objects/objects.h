@@ -14,3 +14,9 @@ RValue* vsl_Object_obj_shroud_PreCreate_0(KWObjectBase* self, KWObjectBase* othe
 RValue* vsl_Object_obj_shroud_Create_0(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
 RValue* vsl_Object_obj_shroud_Destroy_0(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
 RValue* vsl_Object_obj_shroud_Step_1(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
+RValue* vsl_Object_obj_tripp_Create_0(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
+RValue* vsl_Object_obj_tripp_Alarm_0(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
+RValue* vsl_Object_obj_tripp_Step_2(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
+RValue* vsl_Object_obj_tripp_Other_4(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
+RValue* vsl_Object_obj_tripp_Destroy_0(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
+RValue* vsl_Object_obj_tripp_Draw_0(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
