@@ -16,6 +16,7 @@ const RValue timerUniform = ConstString("utimer");
 
 constexpr int32_t FootstepSteps = 15;
 constexpr int32_t FootstepSound = 25;
+constexpr int32_t LowHealthSound = 18;
 constexpr int32_t ShadowSprite = 0;
 constexpr int32_t HitFlashShader = 0;
 constexpr int32_t White = 16777215;
@@ -271,5 +272,32 @@ RValue* vsl_Object_obj_tripp_Draw_0(KWObjectBase* self, KWObjectBase* other, RVa
         frame.SetLine(31);
         CallB(self, other, c, fn_draw_self);
     }
+    return result;
+}
+
+// 1 was_hit = false;
+RValue* vsl_Object_obj_tripp_Alarm_1(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue**)
+{
+    CompiledFrame frame("vsl_Object_obj_tripp_Alarm_1", self);
+    frame.SetLine(1);
+    SetVar(self, var_was_hit, Bool(false));
+    return result;
+}
+
+// The low-health warning repeats back to back while the player lives below 30 % of its health.
+// 1 if (hp / max_hp < 0.3 && !audio_is_playing(18) && hp > 0) audio_play_sound(18, 1, false);
+RValue* vsl_Object_obj_tripp_Step_0(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t, RValue**)
+{
+    CompiledFrame frame("vsl_Object_obj_tripp_Step_0", self);
+    CompiledLocals<2> locals;
+    RValue* a = locals[0];
+    RValue* b = locals[1];
+    const RValue low = RValue_Real(0.3);
+    const RValue zero = RValue_Real(0);
+    frame.SetLine(1);
+    RValueDivAssign(Var(self, var_hp, a), Var(self, var_max_hp, b));
+    if (Less(a, &low) && !RValueToBool(CallB(self, other, b, fn_audio_is_playing, RValue_Real(LowHealthSound))) &&
+        Greater(Var(self, var_hp, a), &zero))
+        CallB(self, other, b, fn_audio_play_sound, RValue_Real(LowHealthSound), RValue_Real(1), Bool(false));
     return result;
 }

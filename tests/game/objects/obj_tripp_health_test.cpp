@@ -1,0 +1,126 @@
+// The player's health: hits lower it and start a two-second flash, a warning sounds below 30 %,
+// and a bottle heals 2 up to the maximum.
+#include "game/game_run.h"
+#include "game/probe_values.h"
+
+#include "core/builtins/builtin_function_table.h"
+#include "core/code/compiled_calls.h"
+#include "core/objects/global_object.h"
+#include "core/runtime/runner_state.h"
+#include "core/values/value_conversion.h"
+#include "game/link/records.h"
+#include "game/objects/object_indices.h"
+#include "game/scripts/scripts.h"
+#include "game/statements.h"
+#include "rooms/rooms/room.h"
+#include "shell/frame/room_change.h"
+
+#include <string>
+
+namespace {
+
+constexpr int32_t ObjectIndex_HealthBottle = 10;
+constexpr int32_t FlashSteps = 120;  // two seconds at 60 steps per second
+
+std::string PlayerValue(const LinkRecord& record, int32_t index = ArrayIndex_None)
+{
+    RValue value{};
+    ObjVar(ObjectIndex_Player, record, &value, index);
+    std::string text = ValueText(&value);
+    RValueFree(&value);
+    return text;
+}
+
+double CallNumber(const char* builtin, KWObjectBase* self, std::initializer_list<RValue> values)
+{
+    std::vector<RValue> arguments(values);
+    std::vector<RValue*> pointers;
+    for (RValue& argument : arguments) pointers.push_back(&argument);
+    RValue answer{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+    CallBuiltinByIndex(self, self, &answer, int32_t(pointers.size()), Builtin_FindIndex(builtin), pointers.data());
+    const double number = RValueToReal(&answer);
+    RValueFree(&answer);
+    return number;
+}
+
+void Damage(double amount)
+{
+    RValue argument = RValue_Real(amount);
+    RValue* arguments[] = {&argument};
+    RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+    vsl_Script_do_player_damage(GlobalObject, GlobalObject, &result, 1, arguments);
+}
+
+void EnterTheLab() { PendingRoomCode = Room_Find("rm_lab"); }
+
+}  // namespace
+
+TEST_F(GameRun, ThreeHitsOfOneAndAHalfLeaveAHalfAndTheWarningOnUntilTheFlashEnds)
+{
+    const auto values = RunGame([](int32_t frame, std::ostream& lines) {
+        if (frame == 1) {
+            EnterTheLab();
+            return true;
+        }
+        if (frame == 2) {
+            lines << "hp before=" << PlayerValue(var_hp) << "\n";
+            for (int hit = 0; hit < 3; ++hit) Damage(1.5);
+            lines << "hp=" << PlayerValue(var_hp) << "\nwas_hit=" << PlayerValue(var_was_hit) << "\n";
+            lines << "alarm1=" << PlayerValue(var_alarm, 1) << "\nflash_time=" << PlayerValue(var_flash_time) << "\n";
+            return true;
+        }
+        if (frame == 3) lines << "warning=" << CallNumber("audio_is_playing", GlobalObject, {RValue_Real(18)}) << "\n";
+        if (frame == 2 + FlashSteps - 1) lines << "was_hit before the end=" << PlayerValue(var_was_hit) << "\n";
+        if (frame < 2 + FlashSteps) return true;
+        lines << "was_hit at the end=" << PlayerValue(var_was_hit) << "\n";
+        return false;
+    });
+    EXPECT_EQ(values.at("hp before"), "5");
+    EXPECT_EQ(values.at("hp"), "0.5");
+    EXPECT_EQ(values.at("was_hit"), "true");
+    EXPECT_EQ(values.at("alarm1"), "120");
+    EXPECT_EQ(values.at("flash_time"), "120");
+    EXPECT_EQ(values.at("warning"), "1") << "below 30 % the warning sound plays";
+    EXPECT_EQ(values.at("was_hit before the end"), "true");
+    EXPECT_EQ(values.at("was_hit at the end"), "false");
+}
+
+struct BottleCase {
+    const char* name;
+    double hp;
+    const char* hpAfter;
+    bool drunk;
+};
+
+class HealthBottle : public GameRun, public testing::WithParamInterface<BottleCase> {};
+
+TEST_P(HealthBottle, HealsTwoUpToTheMaximumAndGoes)
+{
+    const BottleCase& bottle = GetParam();
+    const auto values = RunGame([&bottle](int32_t frame, std::ostream& lines) {
+        if (frame == 1) {
+            EnterTheLab();
+            return true;
+        }
+        if (frame == 2) {
+            RValue hp = RValue_Real(bottle.hp);
+            Variable_WriteOnTarget(ObjectIndex_Player, var_hp.id, ArrayIndex_None, &hp);
+            RValue x{};
+            RValue y{};
+            ObjVar(ObjectIndex_Player, var_x, &x);
+            ObjVar(ObjectIndex_Player, var_y, &y);
+            CallNumber("instance_create_depth", GlobalObject, {x, y, RValue_Real(0), RValue_Real(ObjectIndex_HealthBottle)});
+            lines << "bottles before=" << CallNumber("instance_number", GlobalObject, {RValue_Real(ObjectIndex_HealthBottle)}) << "\n";
+            return true;
+        }
+        lines << "hp=" << PlayerValue(var_hp) << "\nbottles=" << CallNumber("instance_number", GlobalObject, {RValue_Real(ObjectIndex_HealthBottle)}) << "\n";
+        return false;
+    });
+    EXPECT_EQ(values.at("hp"), bottle.hpAfter);
+    EXPECT_EQ(std::stoi(values.at("bottles")), std::stoi(values.at("bottles before")) - (bottle.drunk ? 1 : 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Health, HealthBottle,
+                         testing::Values(BottleCase{"FourBecomesFive", 4, "5", true}, BottleCase{"TwoBecomesFour", 2, "4", true},
+                                         BottleCase{"AtFullHealthItStays", 5, "5", false}),
+                         [](const testing::TestParamInfo<BottleCase>& info) { return std::string(info.param.name); });
