@@ -9,6 +9,8 @@
 #include "game/scripts/scripts.h"
 #include "game/statements.h"
 
+#include <tuple>
+
 namespace {
 
 const RValue alive = ConstString("alive");
@@ -22,6 +24,15 @@ constexpr int32_t HitFlashShader = 0;
 constexpr int32_t White = 16777215;
 constexpr int32_t LeftStickHorizontal = 32785;
 constexpr int32_t LeftStickVertical = 32786;
+
+constexpr int32_t DeathSprite = 55;
+constexpr int32_t DeathArtAbove = 82;
+constexpr int32_t DeathArtBelow = 74;
+constexpr int32_t EmptyHeartSprite = 87;
+constexpr int32_t FullHeartSprite = 30;
+constexpr int32_t EmptyHalfHeartSprite = 13;
+constexpr int32_t HalfHeartSprite = 8;
+constexpr int32_t HeartSpacing = 16;
 
 // The sprites facing down, up, right and left.
 constexpr int32_t FacingDown = 65;
@@ -299,5 +310,106 @@ RValue* vsl_Object_obj_tripp_Step_0(KWObjectBase* self, KWObjectBase* other, RVa
     if (Less(a, &low) && !RValueToBool(CallB(self, other, b, fn_audio_is_playing, RValue_Real(LowHealthSound))) &&
         Greater(Var(self, var_hp, a), &zero))
         CallB(self, other, b, fn_audio_play_sound, RValue_Real(LowHealthSound), RValue_Real(1), Bool(false));
+    return result;
+}
+
+// The death animation stops on its last frame.
+// 1 if (sprite_index == 55) {
+// 2     image_index = -1;
+// 3     image_speed = 0;
+// 4 }
+RValue* vsl_Object_obj_tripp_Other_7(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue**)
+{
+    CompiledFrame frame("vsl_Object_obj_tripp_Other_7", self);
+    CompiledLocals<1> locals;
+    const RValue death = RValue_Real(DeathSprite);
+    frame.SetLine(1);
+    if (!Equal(Var(self, var_sprite_index, locals[0]), &death)) return result;
+    frame.SetLine(2);
+    SetBuiltin(self, var_image_index, RValue_Real(-1));
+    frame.SetLine(3);
+    SetBuiltin(self, var_image_speed, RValue_Real(0));
+    return result;
+}
+
+// The fog is drawn on the GUI layer before the player; the death art, once shown, and the hearts
+// at the top left: empty containers, full hearts over them, and the halves at 16 × n.
+// 1  obj_shroud.depth = obj_tripp.depth + 1;
+// 2  if (draw_death_art) {
+// 3      draw_set_alpha(1);
+// 4      draw_sprite(82, 1, display_get_gui_width() / 2, display_get_gui_height() / 2 - 75);
+// 5      draw_sprite(74, 1, display_get_gui_width() / 2, display_get_gui_height() / 2 + 75);
+// 6  }
+// 7  var has_half = hp != floor(hp);
+// 8  var has_half_container = max_hp != floor(max_hp);
+// 9  heart_sprite_frame += sprite_get_speed(30) / game_get_speed(gamespeed_fps);
+// 10 half_heart_sprite_frame += sprite_get_speed(8) / game_get_speed(gamespeed_fps);
+// 11 if (heart_sprite_frame > sprite_get_number(30)) heart_sprite_frame = 0;
+// 12 if (half_heart_sprite_frame > sprite_get_number(8)) half_heart_sprite_frame = 0;
+// 13 for (var i = 0; i < floor(max_hp); i++) draw_sprite(87, 1, 1 + 16 * i, 1);
+// 14 for (var i = 0; i < floor(hp); i++) draw_sprite(30, heart_sprite_frame, 1 + 16 * i, 1);
+// 15 if (has_half_container) draw_sprite(13, 1, 16 * floor(max_hp), 1);
+// 16 if (has_half) draw_sprite(8, half_heart_sprite_frame, 16 * floor(hp), 1);
+RValue* vsl_Object_obj_tripp_Draw_64(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t, RValue**)
+{
+    CompiledFrame frame("vsl_Object_obj_tripp_Draw_64", self);
+    CompiledLocals<6> locals;
+    RValue* a = locals[0];
+    RValue* b = locals[1];
+    RValue* i = locals[2];
+    RValue* hasHalf = locals[3];
+    RValue* hasHalfContainer = locals[4];
+    RValue* c = locals[5];
+    const RValue one = RValue_Real(1);
+    const RValue two = RValue_Real(2);
+    frame.SetLine(1);
+    RValueAddAssignInt(ObjVar(ObjectIndex_Player, var_depth, a), 1);
+    Variable_SetOnTarget(ObjectIndex_Shroud, var_depth.id, ArrayIndex_None, a);
+    frame.SetLine(2);
+    if (RValueToBool(Var(self, var_draw_death_art, a))) {
+        frame.SetLine(3);
+        CallB(self, other, c, fn_draw_set_alpha, one);
+        for (const auto& [line, sprite, offset] : {std::tuple{4, DeathArtAbove, -75}, std::tuple{5, DeathArtBelow, 75}}) {
+            frame.SetLine(line);
+            RValueDivAssign(CallB(self, other, a, fn_display_get_gui_width), &two);
+            RValueDivAssign(CallB(self, other, b, fn_display_get_gui_height), &two);
+            RValueAddAssignInt(b, offset);
+            CallB(self, other, c, fn_draw_sprite, RValue_Real(sprite), one, *a, *b);
+        }
+    }
+    frame.SetLine(7);
+    *hasHalf = Bool(!Equal(Var(self, var_hp, a), CallB(self, other, b, fn_floor, *a)));
+    frame.SetLine(8);
+    *hasHalfContainer = Bool(!Equal(Var(self, var_max_hp, a), CallB(self, other, b, fn_floor, *a)));
+    for (const auto& [line, record, sprite] :
+         {std::tuple{9, &var_heart_sprite_frame, FullHeartSprite}, std::tuple{10, &var_half_heart_sprite_frame, HalfHeartSprite}}) {
+        frame.SetLine(line);
+        RValueDivAssign(CallB(self, other, a, fn_sprite_get_speed, RValue_Real(sprite)), CallB(self, other, b, fn_game_get_speed, RValue_Real(0)));
+        RValueAddAssign(Var(self, *record, b), a);
+        SetVarValue(self, *record, b);
+    }
+    for (const auto& [line, record, sprite] :
+         {std::tuple{11, &var_heart_sprite_frame, FullHeartSprite}, std::tuple{12, &var_half_heart_sprite_frame, HalfHeartSprite}}) {
+        frame.SetLine(line);
+        if (Greater(Var(self, *record, a), CallB(self, other, b, fn_sprite_get_number, RValue_Real(sprite)))) SetVar(self, *record, RValue_Real(0));
+    }
+    frame.SetLine(13);
+    for (*i = RValue_Real(0); Less(i, CallB(self, other, a, fn_floor, *Var(self, var_max_hp, b))); RValueAddAssignInt(i, 1))
+        CallB(self, other, c, fn_draw_sprite, RValue_Real(EmptyHeartSprite), one, RValue_Real(1 + HeartSpacing * RValueToReal(i)), one);
+    frame.SetLine(14);
+    for (*i = RValue_Real(0); Less(i, CallB(self, other, a, fn_floor, *Var(self, var_hp, b))); RValueAddAssignInt(i, 1))
+        CallB(self, other, c, fn_draw_sprite, RValue_Real(FullHeartSprite), *Var(self, var_heart_sprite_frame, b),
+              RValue_Real(1 + HeartSpacing * RValueToReal(i)), one);
+    frame.SetLine(15);
+    if (RValueToBool(hasHalfContainer)) {
+        CallB(self, other, a, fn_floor, *Var(self, var_max_hp, b));
+        CallB(self, other, c, fn_draw_sprite, RValue_Real(EmptyHalfHeartSprite), one, RValue_Real(HeartSpacing * RValueToReal(a)), one);
+    }
+    frame.SetLine(16);
+    if (RValueToBool(hasHalf)) {
+        CallB(self, other, a, fn_floor, *Var(self, var_hp, b));
+        CallB(self, other, c, fn_draw_sprite, RValue_Real(HalfHeartSprite), *Var(self, var_half_heart_sprite_frame, b),
+              RValue_Real(HeartSpacing * RValueToReal(a)), one);
+    }
     return result;
 }

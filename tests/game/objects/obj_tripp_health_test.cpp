@@ -124,3 +124,27 @@ INSTANTIATE_TEST_SUITE_P(Health, HealthBottle,
                          testing::Values(BottleCase{"FourBecomesFive", 4, "5", true}, BottleCase{"TwoBecomesFour", 2, "4", true},
                                          BottleCase{"AtFullHealthItStays", 5, "5", false}),
                          [](const testing::TestParamInfo<BottleCase>& info) { return std::string(info.param.name); });
+
+TEST_F(GameRun, TheGuiDrawPutsTheFogBehindThePlayerAndAnimatesTheHearts)
+{
+    const auto values = RunGame([](int32_t frame, std::ostream& lines) {
+        if (frame == 1) {
+            EnterTheLab();
+            return true;
+        }
+        if (frame == 2) {
+            lines << "frame before=" << PlayerValue(var_heart_sprite_frame) << "\n";
+            return true;
+        }
+        if (frame < 12) return true;
+        RValue depth{};
+        lines << "frame after=" << PlayerValue(var_heart_sprite_frame) << "\nplayer depth=" << PlayerValue(var_depth) << "\n";
+        ObjVar(ObjectIndex_Shroud, var_depth, &depth);
+        lines << "fog depth=" << ValueText(&depth) << "\n";
+        RValueFree(&depth);
+        return false;
+    });
+    EXPECT_NEAR(std::stod(values.at("frame after")) - std::stod(values.at("frame before")), 10 * 6.0 / 60, 1e-9)
+        << "ten GUI draws of a 6 fps sprite at 60 steps per second";
+    EXPECT_EQ(std::stod(values.at("fog depth")), std::stod(values.at("player depth")) + 1);
+}
