@@ -4,6 +4,7 @@
 #include "game/objects/objects.h"
 
 #include "core/values/value_operators.h"
+#include "draw/frame/effect_above.h"
 #include "game/link/records.h"
 #include "game/objects/object_indices.h"
 #include "game/scripts/scripts.h"
@@ -15,6 +16,7 @@ namespace {
 
 const RValue alive = ConstString("alive");
 const RValue timerUniform = ConstString("utimer");
+const RValue dead = ConstString("dead");
 
 constexpr int32_t FootstepSteps = 15;
 constexpr int32_t FootstepSound = 25;
@@ -26,6 +28,11 @@ constexpr int32_t LeftStickHorizontal = 32785;
 constexpr int32_t LeftStickVertical = 32786;
 
 constexpr int32_t DeathSprite = 55;
+constexpr int32_t DeathSound = 0;
+constexpr int32_t AnyKey = 1;
+constexpr int32_t ExplosionEffect = 0;
+constexpr int32_t ExplosionSize = 3;
+constexpr int32_t ExplosionColour = 4235519;
 constexpr int32_t DeathArtAbove = 82;
 constexpr int32_t DeathArtBelow = 74;
 constexpr int32_t EmptyHeartSprite = 87;
@@ -56,6 +63,47 @@ bool Held(KWObjectBase* self, KWObjectBase* other, RValue* scratch, const LinkRe
     if (RValueToBool(CallB(self, other, scratch, fn_keyboard_check, RValue_Real(letter)))) return true;
     CallB(self, other, scratch, fn_gamepad_axis_value, RValue_Real(0), RValue_Real(axis));
     return beyond < 0 ? Less(scratch, &limit) : Greater(scratch, &limit);
+}
+
+// The death steps of the draw event: the player explodes once, and when the death sound has
+// ended the room dims, the death art is due, and any key restarts the game.
+void DrawDead(CompiledFrame& frame, KWObjectBase* self, KWObjectBase* other)
+{
+    CompiledLocals<3> locals;
+    RValue* a = locals[0];
+    RValue* b = locals[1];
+    RValue* c = locals[2];
+    frame.SetLine(2);
+    if (Equal(Var(self, var_state, a), &alive)) {
+        frame.SetLine(3);
+        Effect_CreateAbove(ExplosionEffect, RValueToReal(Var(self, var_x, a)), RValueToReal(Var(self, var_y, b)), ExplosionSize, ExplosionColour);
+        frame.SetLine(4);
+        CallB(self, other, c, fn_audio_stop_all);
+        frame.SetLine(5);
+        CallB(self, other, c, fn_audio_play_sound, RValue_Real(DeathSound), RValue_Real(1), Bool(false));
+        frame.SetLine(6);
+        SetVarValue(self, var_state, &dead);
+        frame.SetLine(7);
+        SetBuiltin(self, var_sprite_index, RValue_Real(DeathSprite));
+        frame.SetLine(8);
+        SetBuiltin(self, var_image_speed, RValue_Real(1));
+    }
+    frame.SetLine(10);
+    if (!RValueToBool(CallB(self, other, c, fn_audio_is_playing, RValue_Real(DeathSound)))) {
+        frame.SetLine(11);
+        if (RValueToBool(CallB(self, other, c, fn_keyboard_check_pressed, RValue_Real(AnyKey)))) CallB(self, other, c, fn_game_restart);
+        frame.SetLine(12);
+        CallB(self, other, c, fn_draw_set_colour, RValue_Real(0));
+        frame.SetLine(13);
+        CallB(self, other, c, fn_draw_set_alpha, RValue_Real(0.5));
+        frame.SetLine(14);
+        CallB(self, other, c, fn_draw_rectangle, RValue_Real(0), RValue_Real(0), *RoomVar(self, var_room_width, a),
+              *RoomVar(self, var_room_height, b), Bool(false));
+        frame.SetLine(15);
+        SetVar(self, var_draw_death_art, Bool(true));
+    }
+    frame.SetLine(17);
+    CallB(self, other, c, fn_draw_self);
 }
 
 }  // namespace
@@ -162,37 +210,56 @@ RValue* vsl_Object_obj_tripp_Destroy_0(KWObjectBase* self, KWObjectBase* other, 
     return result;
 }
 
-// 1  var h = 0, v = 0;
-// 2  if (!input_disabled) {
-// 3      if (keyboard_check(38) || keyboard_check(87) || gamepad_axis_value(0, 32786) < -0.5) v -= 1;
-// 4      if (keyboard_check_direct(40) || keyboard_check(83) || gamepad_axis_value(0, 32786) > 0.5) v += 1;
-// 5      if (keyboard_check_direct(37) || keyboard_check(65) || gamepad_axis_value(0, 32785) < -0.5) h -= 1;
-// 6      if (keyboard_check_direct(39) || keyboard_check(68) || gamepad_axis_value(0, 32785) > 0.5) h += 1;
-// 7  }
-// 8  if (v == 1) sprite_index = 65;
-// 9  if (v == -1) sprite_index = 60;
-// 10 if (h == 1) sprite_index = 27;
-// 11 if (h == -1) sprite_index = 45;
-// 12 if (h == 0 && v == 0) {
-// 13     walking = false;
-// 14     image_index = 1;
-// 15     image_speed = 0;
-// 16 } else {
-// 17     walking = true;
-// 18     image_speed = 1;
-// 19     move_dir = point_direction(0, 0, h, v);
-// 20     h = lengthdir_x(mov_spd, move_dir);
-// 21     v = lengthdir_y(mov_spd, move_dir);
-// 22     if (!check_x_collision(h)) x += h;
-// 23     if (!check_y_collision(v)) y += v;
-// 24 }
-// 25 draw_sprite_ext(0, 1, x - 8, y + 12, 1, 1, 0, c_white, 1);
-// 26 if (was_hit) {
-// 27     shader_set(0);
-// 28     shader_set_uniform_f(sh_handle_timer, flash_time - alarm[1]);
-// 29     draw_self();
-// 30     shader_reset();
-// 31 } else draw_self();
+// 1  if (hp <= 0) {
+// 2      if (state == "alive") {
+// 3          effect_create_above(ef_explosion, x, y, 3, 4235519);
+// 4          audio_stop_all();
+// 5          audio_play_sound(0, 1, false);
+// 6          state = "dead";
+// 7          sprite_index = 55;
+// 8          image_speed = 1;
+// 9      }
+// 10     if (!audio_is_playing(0)) {
+// 11         if (keyboard_check_pressed(vk_anykey)) game_restart();
+// 12         draw_set_colour(c_black);
+// 13         draw_set_alpha(0.5);
+// 14         draw_rectangle(0, 0, room_width, room_height, false);
+// 15         draw_death_art = true;
+// 16     }
+// 17     draw_self();
+// 18     exit;
+// 19 }
+// 20 var h = 0, v = 0;
+// 21 if (!input_disabled) {
+// 22     if (keyboard_check(38) || keyboard_check(87) || gamepad_axis_value(0, 32786) < -0.5) v -= 1;
+// 23     if (keyboard_check_direct(40) || keyboard_check(83) || gamepad_axis_value(0, 32786) > 0.5) v += 1;
+// 24     if (keyboard_check_direct(37) || keyboard_check(65) || gamepad_axis_value(0, 32785) < -0.5) h -= 1;
+// 25     if (keyboard_check_direct(39) || keyboard_check(68) || gamepad_axis_value(0, 32785) > 0.5) h += 1;
+// 26 }
+// 27 if (v == 1) sprite_index = 65;
+// 28 if (v == -1) sprite_index = 60;
+// 29 if (h == 1) sprite_index = 27;
+// 30 if (h == -1) sprite_index = 45;
+// 31 if (h == 0 && v == 0) {
+// 32     walking = false;
+// 33     image_index = 1;
+// 34     image_speed = 0;
+// 35 } else {
+// 36     walking = true;
+// 37     image_speed = 1;
+// 38     move_dir = point_direction(0, 0, h, v);
+// 39     h = lengthdir_x(mov_spd, move_dir);
+// 40     v = lengthdir_y(mov_spd, move_dir);
+// 41     if (!check_x_collision(h)) x += h;
+// 42     if (!check_y_collision(v)) y += v;
+// 43 }
+// 44 draw_sprite_ext(0, 1, x - 8, y + 12, 1, 1, 0, c_white, 1);
+// 45 if (was_hit) {
+// 46     shader_set(0);
+// 47     shader_set_uniform_f(sh_handle_timer, flash_time - alarm[1]);
+// 48     draw_self();
+// 49     shader_reset();
+// 50 } else draw_self();
 RValue* vsl_Object_obj_tripp_Draw_0(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t, RValue**)
 {
     CompiledFrame frame("vsl_Object_obj_tripp_Draw_0", self);
@@ -206,81 +273,86 @@ RValue* vsl_Object_obj_tripp_Draw_0(KWObjectBase* self, KWObjectBase* other, RVa
     const RValue one = RValue_Real(1);
     const RValue minusOne = RValue_Real(-1);
     frame.SetLine(1);
+    if (LessOrEqual(Var(self, var_hp, a), &zero)) {
+        DrawDead(frame, self, other);
+        return result;
+    }
+    frame.SetLine(20);
     *h = zero;
     *v = zero;
-    frame.SetLine(2);
+    frame.SetLine(21);
     if (!RValueToBool(Var(self, var_input_disabled, a))) {
-        frame.SetLine(3);
+        frame.SetLine(22);
         if (Held(self, other, a, fn_keyboard_check, 38, 87, LeftStickVertical, -0.5)) RValueAddAssignInt(v, -1);
-        frame.SetLine(4);
+        frame.SetLine(23);
         if (Held(self, other, a, fn_keyboard_check_direct, 40, 83, LeftStickVertical, 0.5)) RValueAddAssignInt(v, 1);
-        frame.SetLine(5);
+        frame.SetLine(24);
         if (Held(self, other, a, fn_keyboard_check_direct, 37, 65, LeftStickHorizontal, -0.5)) RValueAddAssignInt(h, -1);
-        frame.SetLine(6);
+        frame.SetLine(25);
         if (Held(self, other, a, fn_keyboard_check_direct, 39, 68, LeftStickHorizontal, 0.5)) RValueAddAssignInt(h, 1);
     }
-    frame.SetLine(8);
+    frame.SetLine(27);
     if (Equal(v, &one)) SetBuiltin(self, var_sprite_index, RValue_Real(FacingDown));
-    frame.SetLine(9);
+    frame.SetLine(28);
     if (Equal(v, &minusOne)) SetBuiltin(self, var_sprite_index, RValue_Real(FacingUp));
-    frame.SetLine(10);
+    frame.SetLine(29);
     if (Equal(h, &one)) SetBuiltin(self, var_sprite_index, RValue_Real(FacingRight));
-    frame.SetLine(11);
+    frame.SetLine(30);
     if (Equal(h, &minusOne)) SetBuiltin(self, var_sprite_index, RValue_Real(FacingLeft));
-    frame.SetLine(12);
+    frame.SetLine(31);
     if (Equal(h, &zero) && Equal(v, &zero)) {
-        frame.SetLine(13);
+        frame.SetLine(32);
         SetVar(self, var_walking, Bool(false));
-        frame.SetLine(14);
+        frame.SetLine(33);
         SetBuiltin(self, var_image_index, RValue_Real(1));
-        frame.SetLine(15);
+        frame.SetLine(34);
         SetBuiltin(self, var_image_speed, RValue_Real(0));
     } else {
-        frame.SetLine(17);
+        frame.SetLine(36);
         SetVar(self, var_walking, Bool(true));
-        frame.SetLine(18);
+        frame.SetLine(37);
         SetBuiltin(self, var_image_speed, RValue_Real(1));
-        frame.SetLine(19);
+        frame.SetLine(38);
         SetVarValue(self, var_move_dir, CallB(self, other, a, fn_point_direction, zero, zero, *h, *v));
-        frame.SetLine(20);
+        frame.SetLine(39);
         CallB(self, other, a, fn_lengthdir_x, *Var(self, var_mov_spd, b), *Var(self, var_move_dir, c));
         RValueAssign(h, a);
-        frame.SetLine(21);
+        frame.SetLine(40);
         CallB(self, other, a, fn_lengthdir_y, *Var(self, var_mov_spd, b), *Var(self, var_move_dir, c));
         RValueAssign(v, a);
-        frame.SetLine(22);
+        frame.SetLine(41);
         RValue* step[] = {h};
         if (!RValueToBool(vsl_Script_check_x_collision(self, other, a, 1, step))) {
             RValueAddAssign(Var(self, var_x, b), h);
             Variable_WriteBySlot(self, var_x.id, ArrayIndex_None, b);
         }
-        frame.SetLine(23);
+        frame.SetLine(42);
         step[0] = v;
         if (!RValueToBool(vsl_Script_check_y_collision(self, other, a, 1, step))) {
             RValueAddAssign(Var(self, var_y, b), v);
             Variable_WriteBySlot(self, var_y.id, ArrayIndex_None, b);
         }
     }
-    frame.SetLine(25);
+    frame.SetLine(44);
     Var(self, var_x, a);
     RValueAddAssignInt(a, -8);
     Var(self, var_y, b);
     RValueAddAssignInt(b, 12);
     CallB(self, other, c, fn_draw_sprite_ext, RValue_Real(ShadowSprite), one, *a, *b, one, one, zero, RValue_Real(White), one);
-    frame.SetLine(26);
+    frame.SetLine(45);
     if (RValueToBool(Var(self, var_was_hit, a))) {
-        frame.SetLine(27);
+        frame.SetLine(46);
         CallB(self, other, c, fn_shader_set, RValue_Real(HitFlashShader));
-        frame.SetLine(28);
+        frame.SetLine(47);
         Var(self, var_flash_time, a);
         RValueSubAssign(a, Var(self, var_alarm, b, 1));
         CallB(self, other, c, fn_shader_set_uniform_f, *Var(self, var_sh_handle_timer, b), *a);
-        frame.SetLine(29);
+        frame.SetLine(48);
         CallB(self, other, c, fn_draw_self);
-        frame.SetLine(30);
+        frame.SetLine(49);
         CallB(self, other, c, fn_shader_reset);
     } else {
-        frame.SetLine(31);
+        frame.SetLine(50);
         CallB(self, other, c, fn_draw_self);
     }
     return result;

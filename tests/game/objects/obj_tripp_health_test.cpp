@@ -1,5 +1,5 @@
 // The player's health: hits lower it and start a two-second flash, a warning sounds below 30 %,
-// and a bottle heals 2 up to the maximum.
+// a bottle heals 2 up to the maximum, the hearts animate on the GUI, and at 0 the player dies.
 #include "game/game_run.h"
 #include "game/probe_values.h"
 
@@ -14,8 +14,11 @@
 #include "game/statements.h"
 #include "rooms/rooms/room.h"
 #include "shell/frame/room_change.h"
+#include "shell/input/win_input.h"
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -147,4 +150,47 @@ TEST_F(GameRun, TheGuiDrawPutsTheFogBehindThePlayerAndAnimatesTheHearts)
     EXPECT_NEAR(std::stod(values.at("frame after")) - std::stod(values.at("frame before")), 10 * 6.0 / 60, 1e-9)
         << "ten GUI draws of a 6 fps sprite at 60 steps per second";
     EXPECT_EQ(std::stod(values.at("fog depth")), std::stod(values.at("player depth")) + 1);
+}
+
+// The death waits for the death sound: the art and the restart key only once it has ended, polled
+// against the clock rather than counted in frames.
+TEST_F(GameRun, AtZeroThePlayerDiesAndAKeyAfterTheDeathSoundRestartsTheGame)
+{
+    const auto values = RunGame([](int32_t frame, std::ostream& lines) {
+        using Clock = std::chrono::steady_clock;
+        static Clock::time_point deathStart;
+        static bool restarting = false;
+        if (frame == 1) {
+            EnterTheLab();
+            return true;
+        }
+        if (frame == 2) {
+            Damage(5);
+            return true;
+        }
+        if (frame == 3) {
+            lines << "state=" << PlayerValue(var_state) << "\nsprite=" << PlayerValue(var_sprite_index) << "\n";
+            lines << "art at once=" << PlayerValue(var_draw_death_art) << "\n";
+            deathStart = Clock::now();
+            return true;
+        }
+        if (restarting) {
+            WinInput_KeyUp(32, 0);
+            lines << "hp after restart=" << PlayerValue(var_hp) << "\nstate after restart=" << PlayerValue(var_state) << "\n";
+            return false;
+        }
+        if (PlayerValue(var_draw_death_art) == "true") {
+            WinInput_KeyDown(32, 0, false);
+            restarting = true;
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return Clock::now() - deathStart < std::chrono::seconds(10);
+    });
+    EXPECT_EQ(values.at("state"), "dead") << "damage of exactly hp kills";
+    EXPECT_EQ(values.at("sprite"), "55");
+    EXPECT_EQ(values.at("art at once"), "false") << "the death sound is still playing";
+    ASSERT_TRUE(values.contains("hp after restart")) << "the death art never came";
+    EXPECT_EQ(values.at("hp after restart"), "5");
+    EXPECT_EQ(values.at("state after restart"), "alive");
 }
