@@ -186,15 +186,20 @@ RValue* vsl_Object_obj_tripp_Step_2(KWObjectBase* self, KWObjectBase* other, RVa
     return result;
 }
 
-// 1 shroud_radius = 7.5;
-// 2 shroud_clear_grid = shroud_clear_grid_setup(shroud_radius, obj_shroud.clear_grid_size);
+// The stencil of the room before is freed; in the first room there is none yet.
+// 1 if (is_real(shroud_clear_grid)) ds_grid_destroy(shroud_clear_grid);
+// 2 shroud_radius = 7.5;
+// 3 shroud_clear_grid = shroud_clear_grid_setup(shroud_radius, obj_shroud.clear_grid_size);
 RValue* vsl_Object_obj_tripp_Other_4(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t, RValue**)
 {
     CompiledFrame frame("vsl_Object_obj_tripp_Other_4", self);
     CompiledLocals<3> locals;
     frame.SetLine(1);
-    SetVar(self, var_shroud_radius, RValue_Real(7.5));
+    if (RValueKind(Var(self, var_shroud_clear_grid, locals[0])) == ValueKind_Number)
+        CallB(self, other, locals[1], fn_ds_grid_destroy, *locals[0]);
     frame.SetLine(2);
+    SetVar(self, var_shroud_radius, RValue_Real(7.5));
+    frame.SetLine(3);
     RValue* arguments[] = {Var(self, var_shroud_radius, locals[0]), ObjVar(ObjectIndex_Shroud, var_clear_grid_size, locals[1])};
     SetVarValue(self, var_shroud_clear_grid, vsl_Script_shroud_clear_grid_setup(self, other, locals[2], 2, arguments));
     return result;

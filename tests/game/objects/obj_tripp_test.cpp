@@ -199,3 +199,31 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(BlockedCase{"GapShorterThanAStep", 1, {68}, 0, 0}, BlockedCase{"OneStepThenTooClose", 3, {68}, 2, 0},
                     BlockedCase{"SlidesUpAlongIt", 0, {68, 87}, 0, -BlockedFrames * 2 * std::sqrt(0.5)}),
     [](const testing::TestParamInfo<BlockedCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+TEST_F(GameRun, EachRoomStartGivesThePlayerANewStencilAndFreesTheOldOne)
+{
+    const auto values = RunGame([](int32_t frame, std::ostream& lines) {
+        static int32_t first = -1;
+        RValue stencil{};
+        ObjVar(ObjectIndex_Player, var_shroud_clear_grid, &stencil);
+        const int32_t handle = RValueToInt32(&stencil);
+        if (frame == 1) {
+            first = handle;
+            lines << "first=" << FogGridText(first).size() << "\n";
+            const RValue marker = RValue_Real(7);
+            DsGrid_SetCell(first, 0, 0, &marker);
+            PendingRoomCode = Room_Find("rm_lab");
+            return true;
+        }
+        lines << "marked=" << (FogGridText(first).front() == '?') << "\nnew=" << FogGridText(handle).size() << "\n";
+        return false;
+    });
+    EXPECT_EQ(values.at("first"), std::to_string(15 * 16 - 1)) << "15 rows of 15 cells";
+    EXPECT_EQ(values.at("new"), values.at("first"));
+    EXPECT_EQ(values.at("marked"), "0") << "the marked stencil is gone (its handle may be the new one's)";
+    EXPECT_EQ(Output().find("ERROR"), std::string::npos) << Output();
+}
+
+}  // namespace
