@@ -8,13 +8,19 @@
 #include "core/code/compiled_values.h"
 #include "core/builtins/builtin_variable_table.h"
 #include "core/code/script.h"
+#include "core/errors/script_error.h"
 #include "core/gc/garbage_collector.h"
+#include "core/instances/instance.h"
 #include "core/methods/compiled_frame.h"
 #include "core/objects/kw_object_base.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_compare.h"
+#include "core/values/value_conversion.h"
 #include "core/values/value_copy.h"
+#include "core/variables/variable_targets.h"
+#include "core/variables/with_iterator.h"
 
+#include <array>
 #include <cstddef>
 
 // Reads self's variable (an element of it with an index) into `out`, which is released first.
@@ -22,6 +28,24 @@ inline RValue* Var(KWObjectBase* self, const LinkRecord& record, RValue* out, in
 {
     RValueFree(out);
     Variable_ReadBySlot(self, record.id, index, out, false, false);
+    return out;
+}
+
+// Reads a variable of the first instance of an object (an element of it with an index) into
+// `out`, which is released first; a missing instance or variable is reported.
+inline RValue* ObjVar(int32_t object, const LinkRecord& record, RValue* out, int32_t index = ArrayIndex_None)
+{
+    RValueFree(out);
+    RValueSetUnset(out);
+    GetObjectVariable(object, record.id, index, out);
+    return out;
+}
+
+// room, room_width and room_height: the builtin's getter, straight.
+inline RValue* RoomVar(KWObjectBase* self, const LinkRecord& record, RValue* out)
+{
+    RValueFree(out);
+    Variable_GetBuiltinDirect(static_cast<CInstance*>(self), record.id, ArrayIndex_None, out);
     return out;
 }
 
@@ -51,6 +75,17 @@ inline RValue ConstString(const char* text)
     return value;
 }
 
+// The div operator: each operand truncated toward zero, then an integer division.
+inline RValue Div(const RValue* left, const RValue* right)
+{
+    const int64_t divisor = RValueToInt64(right);
+    if (divisor == 0) {
+        ScriptError("Divide by zero");
+        return RValue_Real(0);
+    }
+    return RValue_Real(static_cast<double>(RValueToInt64(left) / divisor));
+}
+
 // A script function's result and a stub's start as undefined.
 inline void SetUndefined(RValue* result)
 {
@@ -73,11 +108,11 @@ inline void DefineScript(KWObjectBase* self, const LinkRecord& record, CompiledF
 template <typename... Values>
 RValue* CallB(KWObjectBase* self, KWObjectBase* other, RValue* result, const LinkRecord& record, Values... values)
 {
-    RValue arguments[] = {values...};
-    RValue* pointers[sizeof...(Values)];
+    std::array<RValue, sizeof...(Values)> arguments{values...};
+    std::array<RValue*, sizeof...(Values)> pointers{};
     for (size_t i = 0; i < sizeof...(Values); ++i) pointers[i] = &arguments[i];
     SetUndefined(result);
-    CallBuiltinByIndex(self, other, result, static_cast<int32_t>(sizeof...(Values)), record.id, pointers);
+    CallBuiltinByIndex(self, other, result, static_cast<int32_t>(sizeof...(Values)), record.id, pointers.data());
     return result;
 }
 
@@ -85,9 +120,33 @@ RValue* CallB(KWObjectBase* self, KWObjectBase* other, RValue* result, const Lin
 // an order, so the negation of either also holds for values that have none.
 inline int Cmp(const RValue* left, const RValue* right) { return RValue_Compare(left, right, MathEpsilon, true); }
 inline bool Equal(const RValue* left, const RValue* right) { return Cmp(left, right) == 0; }
+inline bool Less(const RValue* left, const RValue* right) { return Cmp(left, right) == -1; }
 inline bool Greater(const RValue* left, const RValue* right) { return Cmp(left, right) == 1; }
 inline bool LessOrEqual(const RValue* left, const RValue* right)
 {
     const int order = Cmp(left, right);
     return order == 0 || order == -1;
 }
+
+// The with-statement over every active instance of an object: the body runs once with each as
+// self, and self and other come back on every way out of the statement, unwinding included.
+//   for (With with(self, other, object); with.Visiting(); with.Next()) { body }
+class With {
+public:
+    With(KWObjectBase*& self, KWObjectBase*& other, int32_t object) : self_(self), other_(other)
+    {
+        visiting_ = WithIterator_BeginObject(&iterator_, &self, &other, object) > 0;
+    }
+    ~With() { WithIterator_End(&iterator_, &self_, &other_); }
+    With(const With&) = delete;
+    With& operator=(const With&) = delete;
+
+    bool Visiting() const { return visiting_; }
+    void Next() { visiting_ = WithIterator_Next(&iterator_, &self_); }
+
+private:
+    WithIterator iterator_;
+    KWObjectBase*& self_;
+    KWObjectBase*& other_;
+    bool visiting_ = false;
+};

@@ -5,4 +5,6 @@
 
 constexpr int32_t ObjectIndex_DialogSystem = 11;
 constexpr int32_t ObjectIndex_FrozenByDialogue = 12;  // an object without events of its own
+constexpr int32_t ObjectIndex_Shroud = 13;
+constexpr int32_t ObjectIndex_Cutscene1 = 17;
 constexpr int32_t ObjectIndex_Player = 29;

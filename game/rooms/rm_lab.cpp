@@ -1,9 +1,11 @@
-// The code of rm_lab's placed instances: each light and NOT switch learns its number before its
+// The laboratory's code. The room's own code stops the intro's music, starts the first laboratory
+// track and tells the cutscene which dialogue comes next. The code of its placed instances runs
+// with the instance as self and other: each light and NOT switch learns its number before its
 // object's Create event reads it, each door and pad its puzzle, each reset button what it resets.
-// Every function runs with the instance as self and other.
 #include "game/rooms/room_code.h"
 
 #include "game/link/records.h"
+#include "game/objects/object_indices.h"
 #include "game/statements.h"
 
 namespace {
@@ -17,6 +19,26 @@ const RValue text21 = ConstString("puzzle1");
 const RValue text22 = ConstString("tape");
 
 }  // namespace
+
+// 1 audio_stop_all();
+// 2 audio_play_sound(11, 0, false);
+// 3 with (obj_cutscene1)
+// 4     dialog_seq = 1;
+RValue* vsl_Room_rm_lab_Create(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t, RValue**)
+{
+    CompiledFrame frame("vsl_Room_rm_lab_Create", self);
+    CompiledLocals<1> locals;
+    frame.SetLine(1);
+    CallB(self, other, locals[0], fn_audio_stop_all);
+    frame.SetLine(2);
+    CallB(self, other, locals[0], fn_audio_play_sound, RValue_Real(11), RValue_Real(0), Bool(false));
+    frame.SetLine(3);
+    for (With with(self, other, ObjectIndex_Cutscene1); with.Visiting(); with.Next()) {
+        frame.SetLine(4);
+        SetVar(self, var_dialog_seq, RValue_Real(1));
+    }
+    return result;
+}
 
 // 1 light_number = 2;
 RValue* vsl_RoomCC_rm_lab_0_PreCreate(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue**)

@@ -1,5 +1,6 @@
-// The code the game adds to its rooms: the creation code of rm_lab's placed instances, run with
-// the instance as self and other.
+// The code the game adds to its rooms: each room's creation code, run with a temporary struct as
+// self once the room's instances are made, and the code of rm_lab's placed instances, run with the
+// instance as self and other.
 #pragma once
 
 #include "core/values/value.h"
@@ -7,6 +8,11 @@
 #include <cstdint>
 
 class KWObjectBase;
+
+RValue* vsl_Room_rm_title_Create(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
+RValue* vsl_Room_rm_intro_1_Create(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
+RValue* vsl_Room_rm_lab_Create(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
+RValue* vsl_Room_rm_outside_Create(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
 
 RValue* vsl_RoomCC_rm_lab_0_PreCreate(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
 RValue* vsl_RoomCC_rm_lab_1_PreCreate(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);

@@ -21,6 +21,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 // The probe of one run: called after each frame with its number from 1; answers false to end
 // the run.
@@ -72,6 +73,8 @@ protected:
     }
 
     std::filesystem::path folder;
+    // When set, the run plays this input back ("-playback").
+    std::filesystem::path playback;
 
 private:
     static constexpr const char* FolderVariable = "ZOROVE_GAME_TEST_FOLDER";
@@ -105,9 +108,10 @@ private:
         GameLink_SetFill(Game_FillLink);
         RunnerPhases phases = StartupPhases;
         phases.runFrame = ProbedFrame;
-        std::string arguments[] = {"zorove", "-game", ZOROVE_GAME_DATA, "-output", (folder / "output.txt").string()};
-        char* argv[std::size(arguments)];
-        for (size_t i = 0; i < std::size(arguments); ++i) argv[i] = arguments[i].data();
-        std::exit(RunnerMain(int(std::size(arguments)), argv, phases));
+        std::vector<std::string> arguments = {"zorove", "-game", ZOROVE_GAME_DATA, "-output", (folder / "output.txt").string()};
+        if (!playback.empty()) arguments.insert(arguments.end(), {"-playback", playback.string()});
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        std::exit(RunnerMain(int(argv.size()), argv.data(), phases));
     }
 };

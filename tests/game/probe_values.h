@@ -4,7 +4,11 @@
 #include "core/objects/kw_object_base.h"
 #include "core/text/shared_text.h"
 #include "core/values/value.h"
+#include "core/values/value_copy.h"
+#include "stdlib/containers/ds_grid.h"
+#include "stdlib/containers/ds_grid_access.h"
 
+#include <cstdint>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -29,4 +33,24 @@ inline const RValue* MemberOf(KWObjectBase* object, int32_t id)
 {
     const RValue* member = object->GetMemberRef(id);
     return member && RValueKind(member) != ValueKind_Unset ? member : nullptr;
+}
+
+// A ds_grid of fog values as text, a row per line joined by '/': '0' for 0, 'h' for 0.5, '1' for
+// 1, '?' for anything else; "missing" for no grid.
+inline std::string FogGridText(int32_t handle)
+{
+    const CDS_Grid* grid = DsGrid_Find(handle);
+    if (grid == nullptr) return "missing";
+    std::string text;
+    for (int32_t y = 0; y < grid->height; ++y) {
+        if (y > 0) text += '/';
+        for (int32_t x = 0; x < grid->width; ++x) {
+            RValue cell{};
+            DsGrid_ReadCell(&cell, handle, x, y, false);
+            const bool number = RValueKind(&cell) == ValueKind_Number;
+            text += number && cell.real == 0 ? '0' : number && cell.real == 0.5 ? 'h' : number && cell.real == 1 ? '1' : '?';
+            RValueFree(&cell);
+        }
+    }
+    return text;
 }

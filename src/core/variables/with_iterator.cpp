@@ -107,6 +107,9 @@ int32_t WithIterator_Begin(WithIterator* iterator, KWObjectBase** self, KWObject
 
 int32_t WithIterator_BeginObject(WithIterator* iterator, KWObjectBase** self, KWObjectBase** other, int32_t index)
 {
+    iterator->savedSelf = *self;
+    iterator->savedOther = *other;
+    iterator->buffer = iterator->cursor = nullptr;
     if (!Object_IndexValid(index)) return 0;
     while (WithTargetList.next != &WithTargetList) WithTargetList.next->Unlink();
     // The with-list holds an instance once even when it is both listed and pending.

@@ -78,6 +78,14 @@ void PerformEvent(KWObjectBase* receiver, CInstance* other, int32_t objectIndex,
     PerformObjectEvent(instance, other, objectIndex, type, subtype);
 }
 
+void Event_PerformInherited(KWObjectBase* self, KWObjectBase* other)
+{
+    const CObjectDef* owner = ObjectHash_Find(CurrentEvent.object);
+    if (owner == nullptr || owner->parentIndex < 0) return;
+    CInstance* otherInstance = other && other->objectKind == ObjectKind_Instance ? static_cast<CInstance*>(other) : nullptr;
+    PerformEvent(self, otherInstance, owner->parentIndex, CurrentEvent.type, CurrentEvent.subtype);
+}
+
 void PerformEventAllInstances(int32_t type, int32_t subtype)
 {
     if (PendingRoomCode != -1 || CurrentRoom == nullptr) return;

@@ -21,6 +21,10 @@ extern int32_t EventDispatchDepth;
 // is not an instance is reported and runs nothing.
 void PerformEvent(KWObjectBase* receiver, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype);
 
+// event_inherited: the running event's handler of the parent of the object that owns the running
+// handler, with the same self and other; nothing for an object without a parent.
+void Event_PerformInherited(KWObjectBase* self, KWObjectBase* other);
+
 // Without the instance check and the room-state rules (async events).
 void PerformObjectEvent(CInstance* instance, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype);
 

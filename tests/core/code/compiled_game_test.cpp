@@ -250,6 +250,25 @@ TEST_F(LinkTest, WithVisitsWhatItsTargetNames)
     RValueFree(&array);
 }
 
+TEST_F(LinkTest, AWithOverAnObjectGivesSelfAndOtherBackAtItsEnd)
+{
+    CInstance* a = Spawn(100001, ObjPlayer);
+    CInstance* b = Spawn(100002, ObjEnemy);
+    Spawn(100003, ObjEnemy);
+    for (int32_t object : {ObjEnemy, 7}) {
+        KWObjectBase* self = a;
+        KWObjectBase* other = b;
+        WithIterator with;
+        if (WithIterator_BeginObject(&with, &self, &other, object) > 0) {
+            do EXPECT_EQ(other, a) << "other is the outer self";
+            while (WithIterator_Next(&with, &self));
+        }
+        WithIterator_End(&with, &self, &other);
+        EXPECT_EQ(self, a) << object;
+        EXPECT_EQ(other, b) << object;
+    }
+}
+
 TEST_F(LinkTest, ABuiltinCallByIndexNamesTheBuiltinAndStartsFromAnUndefinedResult)
 {
     RValue two = Number(2);

@@ -68,6 +68,27 @@ TEST_F(EventDispatch, AnInheritedHandlerRunsAsItsOwner)
     EXPECT_EQ(runs[2].object, 1);
 }
 
+TEST_F(EventDispatch, AnInheritedCallRunsTheParentsHandlerOfTheRunningEvent)
+{
+    Handlers[6] = [this](CInstance* self, CInstance* other) {
+        runs.push_back({self, other, CurrentEvent.object, CurrentEvent.type, CurrentEvent.subtype});
+        Event_PerformInherited(self, other);
+    };
+    Handlers[1] = [this](CInstance* self, CInstance* other) {
+        runs.push_back({self, other, CurrentEvent.object, CurrentEvent.type, CurrentEvent.subtype});
+        Event_PerformInherited(self, other);
+    };
+    CInstance* grandchild = Make(2);
+    CInstance* other = Make(0);
+    PerformEvent(grandchild, other, 2, 3, 0);
+    ASSERT_EQ(runs.size(), 2u) << "the grandchild's step, then the parent's, which has no parent of its own";
+    EXPECT_EQ(runs[1].object, 0) << "the child inherits the parent's step";
+    EXPECT_EQ(runs[1].self, grandchild);
+    EXPECT_EQ(runs[1].other, other);
+    EXPECT_EQ(runs[1].type, 3);
+    EXPECT_EQ(CurrentEvent.object, -1);
+}
+
 TEST_F(EventDispatch, ThirtyTwoNestedDispatchesRunAndTheThirtyThirdIsRefused)
 {
     CInstance* instance = Make(0);

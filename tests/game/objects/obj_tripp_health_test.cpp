@@ -1,0 +1,196 @@
+// The player's health: hits lower it and start a two-second flash, a warning sounds below 30 %,
+// a bottle heals 2 up to the maximum, the hearts animate on the GUI, and at 0 the player dies.
+#include "game/game_run.h"
+#include "game/probe_values.h"
+
+#include "core/builtins/builtin_function_table.h"
+#include "core/code/compiled_calls.h"
+#include "core/objects/global_object.h"
+#include "core/runtime/runner_state.h"
+#include "core/values/value_conversion.h"
+#include "game/link/records.h"
+#include "game/objects/object_indices.h"
+#include "game/scripts/scripts.h"
+#include "game/statements.h"
+#include "rooms/rooms/room.h"
+#include "shell/frame/room_change.h"
+#include "shell/input/win_input.h"
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr int32_t ObjectIndex_HealthBottle = 10;
+constexpr int32_t FlashSteps = 120;  // two seconds at 60 steps per second
+
+std::string PlayerValue(const LinkRecord& record, int32_t index = ArrayIndex_None)
+{
+    RValue value{};
+    ObjVar(ObjectIndex_Player, record, &value, index);
+    std::string text = ValueText(&value);
+    RValueFree(&value);
+    return text;
+}
+
+double CallNumber(const char* builtin, KWObjectBase* self, std::initializer_list<RValue> values)
+{
+    std::vector<RValue> arguments(values);
+    std::vector<RValue*> pointers;
+    for (RValue& argument : arguments) pointers.push_back(&argument);
+    RValue answer{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+    CallBuiltinByIndex(self, self, &answer, int32_t(pointers.size()), Builtin_FindIndex(builtin), pointers.data());
+    const double number = RValueToReal(&answer);
+    RValueFree(&answer);
+    return number;
+}
+
+void Damage(double amount)
+{
+    RValue argument = RValue_Real(amount);
+    RValue* arguments[] = {&argument};
+    RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+    vsl_Script_do_player_damage(GlobalObject, GlobalObject, &result, 1, arguments);
+}
+
+void EnterTheLab() { PendingRoomCode = Room_Find("rm_lab"); }
+
+}  // namespace
+
+TEST_F(GameRun, ThreeHitsOfOneAndAHalfLeaveAHalfAndTheWarningOnUntilTheFlashEnds)
+{
+    const auto values = RunGame([](int32_t frame, std::ostream& lines) {
+        if (frame == 1) {
+            EnterTheLab();
+            return true;
+        }
+        if (frame == 2) {
+            lines << "hp before=" << PlayerValue(var_hp) << "\n";
+            for (int hit = 0; hit < 3; ++hit) Damage(1.5);
+            lines << "hp=" << PlayerValue(var_hp) << "\nwas_hit=" << PlayerValue(var_was_hit) << "\n";
+            lines << "alarm1=" << PlayerValue(var_alarm, 1) << "\nflash_time=" << PlayerValue(var_flash_time) << "\n";
+            return true;
+        }
+        if (frame == 3) lines << "warning=" << CallNumber("audio_is_playing", GlobalObject, {RValue_Real(18)}) << "\n";
+        if (frame == 2 + FlashSteps - 1) lines << "was_hit before the end=" << PlayerValue(var_was_hit) << "\n";
+        if (frame < 2 + FlashSteps) return true;
+        lines << "was_hit at the end=" << PlayerValue(var_was_hit) << "\n";
+        return false;
+    });
+    EXPECT_EQ(values.at("hp before"), "5");
+    EXPECT_EQ(values.at("hp"), "0.5");
+    EXPECT_EQ(values.at("was_hit"), "true");
+    EXPECT_EQ(values.at("alarm1"), "120");
+    EXPECT_EQ(values.at("flash_time"), "120");
+    EXPECT_EQ(values.at("warning"), "1") << "below 30 % the warning sound plays";
+    EXPECT_EQ(values.at("was_hit before the end"), "true");
+    EXPECT_EQ(values.at("was_hit at the end"), "false");
+}
+
+struct BottleCase {
+    const char* name;
+    double hp;
+    const char* hpAfter;
+    bool drunk;
+};
+
+class HealthBottle : public GameRun, public testing::WithParamInterface<BottleCase> {};
+
+TEST_P(HealthBottle, HealsTwoUpToTheMaximumAndGoes)
+{
+    const BottleCase& bottle = GetParam();
+    const auto values = RunGame([&bottle](int32_t frame, std::ostream& lines) {
+        if (frame == 1) {
+            EnterTheLab();
+            return true;
+        }
+        if (frame == 2) {
+            RValue hp = RValue_Real(bottle.hp);
+            Variable_WriteOnTarget(ObjectIndex_Player, var_hp.id, ArrayIndex_None, &hp);
+            RValue x{};
+            RValue y{};
+            ObjVar(ObjectIndex_Player, var_x, &x);
+            ObjVar(ObjectIndex_Player, var_y, &y);
+            CallNumber("instance_create_depth", GlobalObject, {x, y, RValue_Real(0), RValue_Real(ObjectIndex_HealthBottle)});
+            lines << "bottles before=" << CallNumber("instance_number", GlobalObject, {RValue_Real(ObjectIndex_HealthBottle)}) << "\n";
+            return true;
+        }
+        lines << "hp=" << PlayerValue(var_hp) << "\nbottles=" << CallNumber("instance_number", GlobalObject, {RValue_Real(ObjectIndex_HealthBottle)}) << "\n";
+        return false;
+    });
+    EXPECT_EQ(values.at("hp"), bottle.hpAfter);
+    EXPECT_EQ(std::stoi(values.at("bottles")), std::stoi(values.at("bottles before")) - (bottle.drunk ? 1 : 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Health, HealthBottle,
+                         testing::Values(BottleCase{"FourBecomesFive", 4, "5", true}, BottleCase{"TwoBecomesFour", 2, "4", true},
+                                         BottleCase{"AtFullHealthItStays", 5, "5", false}),
+                         [](const testing::TestParamInfo<BottleCase>& info) { return std::string(info.param.name); });
+
+TEST_F(GameRun, TheGuiDrawPutsTheFogBehindThePlayerAndAnimatesTheHearts)
+{
+    const auto values = RunGame([](int32_t frame, std::ostream& lines) {
+        if (frame == 1) {
+            EnterTheLab();
+            return true;
+        }
+        if (frame == 2) {
+            lines << "frame before=" << PlayerValue(var_heart_sprite_frame) << "\n";
+            return true;
+        }
+        if (frame < 12) return true;
+        RValue depth{};
+        lines << "frame after=" << PlayerValue(var_heart_sprite_frame) << "\nplayer depth=" << PlayerValue(var_depth) << "\n";
+        ObjVar(ObjectIndex_Shroud, var_depth, &depth);
+        lines << "fog depth=" << ValueText(&depth) << "\n";
+        RValueFree(&depth);
+        return false;
+    });
+    EXPECT_NEAR(std::stod(values.at("frame after")) - std::stod(values.at("frame before")), 10 * 6.0 / 60, 1e-9)
+        << "ten GUI draws of a 6 fps sprite at 60 steps per second";
+    EXPECT_EQ(std::stod(values.at("fog depth")), std::stod(values.at("player depth")) + 1);
+}
+
+// The death waits for the death sound: the art and the restart key only once it has ended, polled
+// against the clock rather than counted in frames.
+TEST_F(GameRun, AtZeroThePlayerDiesAndAKeyAfterTheDeathSoundRestartsTheGame)
+{
+    const auto values = RunGame([](int32_t frame, std::ostream& lines) {
+        using Clock = std::chrono::steady_clock;
+        static Clock::time_point deathStart;
+        static bool restarting = false;
+        if (frame == 1) {
+            EnterTheLab();
+            return true;
+        }
+        if (frame == 2) {
+            Damage(5);
+            return true;
+        }
+        if (frame == 3) {
+            lines << "state=" << PlayerValue(var_state) << "\nsprite=" << PlayerValue(var_sprite_index) << "\n";
+            lines << "art at once=" << PlayerValue(var_draw_death_art) << "\n";
+            deathStart = Clock::now();
+            return true;
+        }
+        if (restarting) {
+            WinInput_KeyUp(32, 0);
+            lines << "hp after restart=" << PlayerValue(var_hp) << "\nstate after restart=" << PlayerValue(var_state) << "\n";
+            return false;
+        }
+        if (PlayerValue(var_draw_death_art) == "true") {
+            WinInput_KeyDown(32, 0, false);
+            restarting = true;
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return Clock::now() - deathStart < std::chrono::seconds(10);
+    });
+    EXPECT_EQ(values.at("state"), "dead") << "damage of exactly hp kills";
+    EXPECT_EQ(values.at("sprite"), "55");
+    EXPECT_EQ(values.at("art at once"), "false") << "the death sound is still playing";
+    ASSERT_TRUE(values.contains("hp after restart")) << "the death art never came";
+    EXPECT_EQ(values.at("hp after restart"), "5");
+    EXPECT_EQ(values.at("state after restart"), "alive");
+}

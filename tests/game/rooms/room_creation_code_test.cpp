@@ -1,0 +1,75 @@
+// The rooms' own code runs once their instances are made: the laboratory tells the cutscene its
+// dialogue, and the area outside silences what was playing and turns the fog of war off.
+#include "game/game_run.h"
+#include "game/probe_values.h"
+
+#include "core/builtins/builtin_function_table.h"
+#include "core/code/compiled_calls.h"
+#include "core/instances/instance.h"
+#include "core/objects/global_object.h"
+#include "core/runtime/runner_state.h"
+#include "game/link/records.h"
+#include "game/objects/object_indices.h"
+#include "rooms/rooms/room.h"
+#include "shell/frame/room_change.h"
+
+#include <string>
+
+namespace {
+
+RValue CallBuiltin(const char* name, RValue argument0, RValue argument1 = RValue_Real(0), RValue argument2 = RValue_Real(0))
+{
+    RValue arguments[] = {argument0, argument1, argument2};
+    RValue* pointers[] = {&arguments[0], &arguments[1], &arguments[2]};
+    RValue answer{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+    CallBuiltinByIndex(GlobalObject, GlobalObject, &answer, 3, Builtin_FindIndex(name), pointers);
+    return answer;
+}
+
+// "<object>.<variable>=<value>" for each instance of the object in the room.
+void WriteObjectVariable(std::ostream& lines, int32_t object, const LinkRecord& record)
+{
+    int32_t count = 0;
+    for (CInstance* instance = CurrentRoom->activeInstances.first; instance; instance = instance->depthNext) {
+        if (instance->objectIndex != object) continue;
+        ++count;
+        lines << object << "." << record.name << "=" << ValueText(MemberOf(instance, record.id)) << "\n";
+    }
+    lines << object << ".count=" << count << "\n";
+}
+
+TEST_F(GameRun, EnteringTheLabTellsTheCutsceneItsDialogue)
+{
+    const auto values = RunGame([](int32_t frame, std::ostream& lines) {
+        if (frame == 1) {
+            PendingRoomCode = Room_Find("rm_lab");
+            return true;
+        }
+        WriteObjectVariable(lines, ObjectIndex_Cutscene1, var_dialog_seq);
+        return false;
+    });
+    EXPECT_EQ(values.at("17.count"), "1");
+    EXPECT_EQ(values.at("17.dialog_seq"), "1");
+}
+
+TEST_F(GameRun, EnteringOutsideStopsEverySoundAndTurnsTheFogOff)
+{
+    static double voice = -1;
+    const auto values = RunGame([](int32_t frame, std::ostream& lines) {
+        if (frame == 1) {
+            voice = CallBuiltin("audio_play_sound", RValue_Real(0), RValue_Real(0), RValue_Real(1)).real;
+            lines << "playing before=" << CallBuiltin("audio_is_playing", RValue_Real(voice)).real << "\n";
+            PendingRoomCode = Room_Find("rm_outside");
+            return true;
+        }
+        lines << "playing after=" << CallBuiltin("audio_is_playing", RValue_Real(voice)).real << "\n";
+        WriteObjectVariable(lines, ObjectIndex_Shroud, var_fog_on);
+        return false;
+    });
+    EXPECT_EQ(values.at("playing before"), "1");
+    EXPECT_EQ(values.at("playing after"), "0");
+    EXPECT_EQ(values.at("13.count"), "1");
+    EXPECT_EQ(values.at("13.fog_on"), "false");
+}
+
+}  // namespace
