@@ -4,7 +4,6 @@
 #include "game/objects/objects.h"
 
 #include "core/values/value_operators.h"
-#include "draw/frame/effect_above.h"
 #include "game/link/records.h"
 #include "game/objects/object_indices.h"
 #include "game/scripts/scripts.h"
@@ -76,7 +75,8 @@ void DrawDead(CompiledFrame& frame, KWObjectBase* self, KWObjectBase* other)
     frame.SetLine(2);
     if (Equal(Var(self, var_state, a), &alive)) {
         frame.SetLine(3);
-        Effect_CreateAbove(ExplosionEffect, RValueToReal(Var(self, var_x, a)), RValueToReal(Var(self, var_y, b)), ExplosionSize, ExplosionColour);
+        CallB(self, other, c, fn_effect_create_above, RValue_Real(ExplosionEffect), *Var(self, var_x, a),
+              *Var(self, var_y, b), RValue_Real(ExplosionSize), RValue_Real(ExplosionColour));
         frame.SetLine(4);
         CallB(self, other, c, fn_audio_stop_all);
         frame.SetLine(5);
