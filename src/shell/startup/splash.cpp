@@ -6,6 +6,7 @@
 #include "gfx/batch/vertex_builder.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/device/graphics_frame.h"
+#include "gfx/state/render_state_manager.h"
 #include "gfx/state/transforms.h"
 #include "gfx/textures/image_decode.h"
 #include "gfx/textures/texture_table.h"
@@ -22,6 +23,7 @@ constexpr int kSplashFrames = 5;
 constexpr int64_t kSplashPause = 500000;
 constexpr uint32_t kOpaqueBlack = 0xFF000000;
 constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr int32_t kLinearFilter = 1;
 
 struct SplashImage {
     int32_t texture = -1;
@@ -79,6 +81,14 @@ void Splash_Draw(int frame)
 
 void Splash_Show()
 {
+    // The splash is scaled to the window, so it is shown filtered; the game's filters come back.
+    int32_t kept[kTextureStages][2];
+    for (int stage = 0; stage < kTextureStages; ++stage) {
+        kept[stage][0] = RenderStates.GetSamplerState(stage, SamplerState_MagFilter);
+        kept[stage][1] = RenderStates.GetSamplerState(stage, SamplerState_MinFilter);
+        RenderStates.SetSamplerState(stage, SamplerState_MagFilter, kLinearFilter);
+        RenderStates.SetSamplerState(stage, SamplerState_MinFilter, kLinearFilter);
+    }
     for (int frame = 0; frame < kSplashFrames; ++frame) {
         GR_BeginFrame();
         GR_Clear(kOpaqueBlack, 1.0f, 0, ClearFlag_Colour | ClearFlag_DepthStencil);
@@ -86,6 +96,10 @@ void Splash_Show()
         GR_EndFrame(true);
         PumpMessages();
         VertexBuilder_Flush();
+    }
+    for (int stage = 0; stage < kTextureStages; ++stage) {
+        RenderStates.SetSamplerState(stage, SamplerState_MagFilter, kept[stage][0]);
+        RenderStates.SetSamplerState(stage, SamplerState_MinFilter, kept[stage][1]);
     }
     Splash_Draw(-1);
 }

@@ -3,6 +3,7 @@
 #include "shell/startup/splash.h"
 
 #include "gfx/batch/render_target_clear.h"
+#include "gfx/state/render_state_manager.h"
 #include "gfx/support/graphics_test_support.h"
 #include "gfx/textures/texture_table.h"
 #include "io/sandbox/sandbox_folders_fixture.h"
@@ -67,6 +68,18 @@ TEST_F(SplashDraw, TheImageFillsTheMiddleSquareAndTheMarginsKeepTheClear)
     for (int32_t x : {162, 400, 637}) EXPECT_EQ(GR_ReadBackBufferPixel(x, 240), kRed) << x;
     for (int32_t x : {10, 157, 643, 790}) EXPECT_EQ(GR_ReadBackBufferPixel(x, 240), kBlack) << x;
     EXPECT_EQ(GR_ReadBackBufferPixel(400, 2), kRed) << "the full height";
+}
+
+// The splash is shown filtered and leaves the game's texture filters as they were.
+TEST_F(SplashDraw, ShowingTheSplashGivesTheTextureFiltersBack)
+{
+    WriteRedSplash();
+    ASSERT_TRUE(Splash_IsAvailable());
+    RenderStates.SetSamplerState(0, SamplerState_MagFilter, 0);
+    RenderStates.SetSamplerState(3, SamplerState_MinFilter, 0);
+    Splash_Show();
+    EXPECT_EQ(RenderStates.GetSamplerState(0, SamplerState_MagFilter), 0);
+    EXPECT_EQ(RenderStates.GetSamplerState(3, SamplerState_MinFilter), 0);
 }
 
 }  // namespace
