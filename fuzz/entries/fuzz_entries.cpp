@@ -58,6 +58,12 @@ constexpr FuzzTarget kTargets[] = {
     {"audio_group_file", FuzzRead_AudioGroupFile},
     {"csv_grid", FuzzRead_CsvGrid},
     {"input_replay", FuzzRead_InputReplay},
+    {"buffer_file", FuzzRead_BufferFile},
+    {"file_stream", FuzzRead_FileStream},
+    {"zip_archive", FuzzRead_ZipArchive},
+    {"bytecode_dispatch", FuzzRead_BytecodeDispatch},
+    {"high_score_file", FuzzRead_HighScoreFile},
+    {"gamepad_mapping", FuzzRead_GamepadMapping},
 };
 
 }  // namespace
