@@ -64,6 +64,8 @@ constexpr FuzzTarget kTargets[] = {
     {"bytecode_dispatch", FuzzRead_BytecodeDispatch},
     {"high_score_file", FuzzRead_HighScoreFile},
     {"gamepad_mapping", FuzzRead_GamepadMapping},
+    {"instance_record", FuzzRead_InstanceRecord},
+    {"virtual_keys", FuzzRead_VirtualKeys},
 };
 
 }  // namespace

@@ -40,3 +40,7 @@ void FuzzRead_BytecodeDispatch(std::span<const uint8_t> bytes);
 void FuzzRead_HighScoreFile(std::span<const uint8_t> bytes);
 // One gamepad mapping line, parsed and written back as text.
 void FuzzRead_GamepadMapping(std::span<const uint8_t> bytes);
+// An instance's record in a saved game (the first byte asks for relinking), and the saved table
+// of virtual keys.
+void FuzzRead_InstanceRecord(std::span<const uint8_t> bytes);
+void FuzzRead_VirtualKeys(std::span<const uint8_t> bytes);

@@ -1,8 +1,8 @@
 // Writes the seed corpus of every fuzz target at build time: the builder's minimal game whole and
 // chunk by chunk, PNG images of every colour type, "fioq" and "2zoq" images, an options file, a
 // command line, an input recording, stream and ds text samples, buffer files, file streams, zip
-// archives and bytecode blocks. Small valid inputs only; the fuzzer grows its own corpus from them.
-// Usage: zorove_fuzz_seeds <corpus folder>.
+// archives, bytecode blocks and saved records. Small valid inputs only; the fuzzer grows its own
+// corpus from them. Usage: zorove_fuzz_seeds <corpus folder>.
 #include "datafile/audio_group_file.h"
 #include "datafile/bytecode_assembler.h"
 #include "datafile/png.h"
@@ -239,6 +239,48 @@ void BytecodeSeeds()
     for (const auto& [name, text] : blocks) Put("bytecode_dispatch", name, datafile::AssembleBytecode(text).bytes);
 }
 
+void PutFloat(Bytes& out, float value)
+{
+    uint32_t word = 0;
+    std::memcpy(&word, &value, 4);
+    PutWord(out, word);
+}
+
+// An instance record of object 3 with and without its path and timeline part (after the byte
+// that asks for relinking), and a table of two virtual keys.
+void RecordSeeds()
+{
+    for (const bool withPath : {false, true}) {
+        Bytes record = {1};
+        for (uint32_t word : {100001u, 0u, 3u, uint32_t(-1)}) PutWord(record, word);
+        for (float field : {0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 1.0f}) PutFloat(record, field);
+        PutWord(record, 0xFFFFFF);
+        PutWord(record, uint32_t(-1));
+        for (int field = 0; field < 18; ++field) PutFloat(record, float(field));
+        PutWord(record, 1);
+        for (int alarm = 0; alarm < 12; ++alarm) PutWord(record, uint32_t(alarm == 3 ? 5 : -1));
+        PutWord(record, withPath ? 1 : 0);
+        if (withPath) {
+            for (float field : {2.0f, 0.5f, 0.25f, 1.0f, 1.0f, 0.0f}) PutFloat(record, field);
+            PutWord(record, 1);
+            for (float field : {4.0f, 8.0f}) PutFloat(record, field);
+            PutWord(record, 0);
+            for (float field : {0.0f, 1.0f, 3.0f}) PutFloat(record, field);
+        }
+        PutWord(record, 9);
+        PutWord(record, 0);
+        Put("instance_record", withPath ? "with_path" : "plain", record);
+    }
+    Bytes keys;
+    PutWord(keys, 852);
+    PutWord(keys, 2);
+    for (uint32_t key = 0; key < 2; ++key) {
+        for (uint8_t half : {1, 0, uint8_t(key), 0}) keys.push_back(half);
+        for (uint32_t field : {5u, 6u, 12u, 13u, 7u, 7u, 0u, 0u, 65u + key, 0u}) PutWord(keys, field);
+    }
+    Put("virtual_keys", "two_keys", keys);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -258,5 +300,6 @@ int main(int argc, char** argv)
     FileSeeds();
     ZipSeeds();
     BytecodeSeeds();
+    RecordSeeds();
     return 0;
 }
