@@ -275,7 +275,7 @@ void RecordSeeds()
     PutWord(keys, 852);
     PutWord(keys, 2);
     for (uint32_t key = 0; key < 2; ++key) {
-        for (uint8_t half : {1, 0, uint8_t(key), 0}) keys.push_back(half);
+        for (uint32_t half : {1u, 0u, key, 0u}) keys.push_back(uint8_t(half));
         for (uint32_t field : {5u, 6u, 12u, 13u, 7u, 7u, 0u, 0u, 65u + key, 0u}) PutWord(keys, field);
     }
     Put("virtual_keys", "two_keys", keys);
