@@ -5,6 +5,7 @@
 #include "core/builtins/builtin_function_table.h"
 #include "core/code/game_link.h"
 #include "core/collections/little_endian.h"
+#include "core/gc/garbage_collector.h"
 #include "core/instances/object_table.h"
 #include "core/memory/memory_manager.h"
 #include "core/objects/global_object.h"
@@ -32,6 +33,9 @@ void ForgetLoadedGame()
     SleepMargin.store(10);
     CurrentGameLink = nullptr;
     GlobalObject_Release();
+    // The released global struct and what it holds go only when the collector runs; a heap that
+    // grows with every input would have libFuzzer look for leaks after each one.
+    GC_CollectAll();
     PendingRoomCode = -1;
     Function_FreeTable();
     VarName_InitTables(0, 0);
