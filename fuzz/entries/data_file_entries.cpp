@@ -5,8 +5,11 @@
 #include "core/builtins/builtin_function_table.h"
 #include "core/code/game_link.h"
 #include "core/collections/little_endian.h"
+#include "core/errors/script_exception.h"
+#include "core/gc/garbage_collector.h"
 #include "core/instances/object_table.h"
 #include "core/memory/memory_manager.h"
+#include "core/methods/compiled_frame.h"
 #include "core/objects/global_object.h"
 #include "core/objects/variable_names.h"
 #include "core/runtime/runner_state.h"
@@ -32,6 +35,9 @@ void ForgetLoadedGame()
     SleepMargin.store(10);
     CurrentGameLink = nullptr;
     GlobalObject_Release();
+    // The released global struct and what it holds go only when the collector runs; a heap that
+    // grows with every input would have libFuzzer look for leaks after each one.
+    GC_CollectAll();
     PendingRoomCode = -1;
     Function_FreeTable();
     VarName_InitTables(0, 0);
@@ -47,7 +53,14 @@ void LoadImage(const uint8_t* bytes, size_t size)
     ForgetLoadedGame();
     uint8_t* image = static_cast<uint8_t*>(MemoryManager_AllocNoClear(size == 0 ? 1 : size));
     if (size != 0) std::memcpy(image, bytes, size);
-    if (GameData_LoadHeader(image, uint32_t(size))) LoadGameData();
+    // A script error raised while loading (a description that is no JSON) ends the runner's
+    // start-up through its uncaught-exception report; here it ends the input.
+    const ScriptStateAtTry state;
+    try {
+        if (GameData_LoadHeader(image, uint32_t(size))) LoadGameData();
+    } catch (KWVSLException&) {
+        state.Restore();
+    }
     ForgetLoadedGame();
 }
 

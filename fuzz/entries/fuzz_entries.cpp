@@ -60,6 +60,14 @@ constexpr FuzzTarget kTargets[] = {
     {"audio_group_file", FuzzRead_AudioGroupFile},
     {"csv_grid", FuzzRead_CsvGrid},
     {"input_replay", FuzzRead_InputReplay},
+    {"buffer_file", FuzzRead_BufferFile},
+    {"file_stream", FuzzRead_FileStream},
+    {"zip_archive", FuzzRead_ZipArchive},
+    {"bytecode_dispatch", FuzzRead_BytecodeDispatch},
+    {"high_score_file", FuzzRead_HighScoreFile},
+    {"gamepad_mapping", FuzzRead_GamepadMapping},
+    {"instance_record", FuzzRead_InstanceRecord},
+    {"virtual_keys", FuzzRead_VirtualKeys},
 };
 
 }  // namespace

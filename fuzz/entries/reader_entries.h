@@ -30,3 +30,19 @@ void FuzzRead_AudioGroupFile(std::span<const uint8_t> bytes);
 void FuzzRead_CsvGrid(std::span<const uint8_t> bytes);
 // A zlib-packed input replay, loaded and played to its end.
 void FuzzRead_InputReplay(std::span<const uint8_t> bytes);
+// A buffer file ("buffer_load" and its partial form) after a header of the buffer's kind, size and
+// the offsets the script passes; an in-memory file stream read as the first two bytes choose; a
+// zip archive unpacked into the save area. Each file lies in the game's folder of scratch folders.
+void FuzzRead_BufferFile(std::span<const uint8_t> bytes);
+void FuzzRead_FileStream(std::span<const uint8_t> bytes);
+void FuzzRead_ZipArchive(std::span<const uint8_t> bytes);
+// A bytecode block checked as its dispatch table is built.
+void FuzzRead_BytecodeDispatch(std::span<const uint8_t> bytes);
+// "hiscore.dat" in the save area, loaded into the high-score table.
+void FuzzRead_HighScoreFile(std::span<const uint8_t> bytes);
+// One gamepad mapping line, parsed and written back as text.
+void FuzzRead_GamepadMapping(std::span<const uint8_t> bytes);
+// An instance's record in a saved game (the first byte asks for relinking), and the saved table
+// of virtual keys.
+void FuzzRead_InstanceRecord(std::span<const uint8_t> bytes);
+void FuzzRead_VirtualKeys(std::span<const uint8_t> bytes);

@@ -3,9 +3,11 @@
 #include "core/runtime/startup_settings.h"
 #include "io/files/ini_file.h"
 #include "platform/system/clock.h"
+#include "shell/input/gamepad_mapping.h"
 #include "shell/startup/command_line.h"
 #include "shell/startup/options.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,4 +50,10 @@ void FuzzRead_CommandLine(std::span<const uint8_t> bytes)
     ForgetSettings();
     ParseCommandLine(&arguments);
     ForgetSettings();
+}
+
+void FuzzRead_GamepadMapping(std::span<const uint8_t> bytes)
+{
+    const std::string line(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (const std::unique_ptr<GamepadMapping> mapping = GamepadMapping_Parse(line)) GamepadMapping_ToText(*mapping);
 }

@@ -1,8 +1,10 @@
 // Writes the seed corpus of every fuzz target at build time: the builder's minimal game whole and
 // chunk by chunk, PNG images of every colour type, "fioq" and "2zoq" images, an options file, a
-// command line, an input recording, and stream and ds text samples. Small valid inputs only;
-// the fuzzer grows its own corpus from them. Usage: zorove_fuzz_seeds <corpus folder>.
+// command line, an input recording, stream and ds text samples, buffer files, file streams, zip
+// archives, bytecode blocks and saved records. Small valid inputs only; the fuzzer grows its own
+// corpus from them. Usage: zorove_fuzz_seeds <corpus folder>.
 #include "datafile/audio_group_file.h"
+#include "datafile/bytecode_assembler.h"
 #include "datafile/png.h"
 #include "datafile/wav.h"
 #include "datafile/writer.h"
@@ -10,6 +12,7 @@
 
 #include <bzlib.h>
 #include <png.h>
+#include <zip.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -168,6 +171,116 @@ void AudioGroupSeeds()
                                                                   std::nullopt}));
 }
 
+// Buffer files behind their header (kind, size, source offset, count, destination offset), file
+// streams behind theirs (mode, reads), a high-score table and a gamepad mapping line.
+void FileSeeds()
+{
+    PutText("buffer_file", "grow_whole", std::string("\x01\x00\x00\x00\xff\xff\x00\x00", 8) + "bytes of a file");
+    PutText("buffer_file", "fixed_partial", std::string("\x00\x08\x02\x00\x04\x00\x03\x00", 8) + "0123456789");
+    PutText("buffer_file", "wrap_past_end", std::string("\x02\x04\x00\x00\x09\x00\x02\x00", 8) + "abcdefghi");
+    PutText("file_stream", "text_reals", std::string("\x01\x55", 2) + "\xEF\xBB\xBF" "1.5 -2e3\r\n.25\nword 7\r\n");
+    PutText("file_stream", "binary_mixed", std::string("\x00\xE4", 2) + "12 ab\ncd\r\n3.0e+2x");
+    PutText("file_stream", "append_text", std::string("\x03\x1B", 2) + "line one\nline two\n");
+    Bytes scores;
+    PutWord(scores, 0x43534948);
+    PutWord(scores, 0);
+    for (const char* name : {"Ann", "Bartholomew", "", "<nobody>", "<nobody>", "<nobody>", "<nobody>", "<nobody>",
+                             "<nobody>", "<nobody>"}) {
+        const std::string text(name);
+        PutWord(scores, uint32_t(text.size()));
+        scores.insert(scores.end(), text.begin(), text.end());
+        scores.resize((scores.size() + 3) & ~size_t(3), ' ');
+        PutWord(scores, 100);
+    }
+    for (int b = 0; b < 4; ++b) scores[size_t(4 + b)] = uint8_t(scores.size() >> (8 * b));
+    Put("high_score_file", "hiscore.dat", scores);
+    PutText("gamepad_mapping", "pad", "03000000300f00000a01000000000000,Pad,a:b2,b:b1,back:b9,dpdown:h0.4,"
+                                      "leftx:a0,lefty:~a1,+rightx:a3,-righty:a4,lefttrigger:+a5,platform:Linux,");
+}
+
+// Archives as the writer of the libzip the runner reads with makes them: stored and deflated
+// entries, a folder, a nested name and an empty entry.
+void ZipSeeds()
+{
+    struct Entry {
+        const char* name;
+        std::string bytes;
+        zip_int32_t method;
+    };
+    const Entry entries[] = {{"a.txt", "stored text", ZIP_CM_STORE},
+                             {"dir/", "", ZIP_CM_DEFAULT},
+                             {"dir/b.bin", std::string(300, 'z') + "tail", ZIP_CM_DEFLATE},
+                             {"empty.txt", "", ZIP_CM_DEFAULT}};
+    fs::create_directories(corpus / "zip_archive");
+    const std::string path = (corpus / "zip_archive" / "entries.zip").string();
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    for (const Entry& entry : entries) {
+        if (std::string(entry.name).back() == '/') {
+            zip_dir_add(archive, entry.name, ZIP_FL_ENC_UTF_8);
+            continue;
+        }
+        zip_source_t* source = zip_source_buffer(archive, entry.bytes.data(), entry.bytes.size(), 0);
+        const zip_int64_t index = zip_file_add(archive, entry.name, source, ZIP_FL_ENC_UTF_8);
+        zip_set_file_compression(archive, zip_uint64_t(index), entry.method, 0);
+    }
+    zip_close(archive);
+}
+
+// Blocks with branches back and forth, with-blocks, calls and operands of every width.
+void BytecodeSeeds()
+{
+    const char* blocks[][2] = {
+        {"loop", "push.i 0\npop.v.i local.i\ntop:\npush.v local.i\npush.i 10\nset.i.i lt\nbf done\n"
+                 "push.v local.i\npush.i 1\nadd.i.v\npop.v.v local.i\nb top\ndone:\nexit.i"},
+        {"with", "push.i -1\npushenv end\nstart:\npush.d 1.5\npop.v.d self.x\nend:\npopenv start\nexit.i"},
+        {"calls", "push.s \"#0\"\ncall.i #3 1\npopz.v\npush.l 5\npush.e 2\npopz.i\npopz.l\nret.v"},
+    };
+    for (const auto& [name, text] : blocks) Put("bytecode_dispatch", name, datafile::AssembleBytecode(text).bytes);
+}
+
+void PutFloat(Bytes& out, float value)
+{
+    uint32_t word = 0;
+    std::memcpy(&word, &value, 4);
+    PutWord(out, word);
+}
+
+// An instance record of object 3 with and without its path and timeline part (after the byte
+// that asks for relinking), and a table of two virtual keys.
+void RecordSeeds()
+{
+    for (const bool withPath : {false, true}) {
+        Bytes record = {1};
+        for (uint32_t word : {100001u, 0u, 3u, uint32_t(-1)}) PutWord(record, word);
+        for (float field : {0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 1.0f}) PutFloat(record, field);
+        PutWord(record, 0xFFFFFF);
+        PutWord(record, uint32_t(-1));
+        for (int field = 0; field < 18; ++field) PutFloat(record, float(field));
+        PutWord(record, 1);
+        for (int alarm = 0; alarm < 12; ++alarm) PutWord(record, uint32_t(alarm == 3 ? 5 : -1));
+        PutWord(record, withPath ? 1 : 0);
+        if (withPath) {
+            for (float field : {2.0f, 0.5f, 0.25f, 1.0f, 1.0f, 0.0f}) PutFloat(record, field);
+            PutWord(record, 1);
+            for (float field : {4.0f, 8.0f}) PutFloat(record, field);
+            PutWord(record, 0);
+            for (float field : {0.0f, 1.0f, 3.0f}) PutFloat(record, field);
+        }
+        PutWord(record, 9);
+        PutWord(record, 0);
+        Put("instance_record", withPath ? "with_path" : "plain", record);
+    }
+    Bytes keys;
+    PutWord(keys, 852);
+    PutWord(keys, 2);
+    for (uint32_t key = 0; key < 2; ++key) {
+        for (uint32_t half : {1u, 0u, key, 0u}) keys.push_back(uint8_t(half));
+        for (uint32_t field : {5u, 6u, 12u, 13u, 7u, 7u, 0u, 0u, 65u + key, 0u}) PutWord(keys, field);
+    }
+    Put("virtual_keys", "two_keys", keys);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -184,5 +297,9 @@ int main(int argc, char** argv)
     TextSeeds();
     AudioGroupSeeds();
     ReplaySeeds();
+    FileSeeds();
+    ZipSeeds();
+    BytecodeSeeds();
+    RecordSeeds();
     return 0;
 }

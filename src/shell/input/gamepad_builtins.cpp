@@ -262,9 +262,15 @@ void AddEnvironmentMapping()
 void Gamepad_RegisterBuiltins()
 {
     for (const BuiltinEntry& entry : GamepadBuiltins) Builtin_Register(entry.name, entry.function, entry.argumentCount);
-    const char* builtin = GamepadMappings_BuiltinText();
-    GamepadMappings_ParseText(builtin, std::strlen(builtin));
-    GamepadMappings_LoadFile("gamecontrollerdb.txt");
-    AddEnvironmentMapping();
+    // The database is never emptied, so a process that loads a second game keeps the first fill
+    // rather than holding every mapping twice.
+    static bool databaseFilled = false;
+    if (!databaseFilled) {
+        databaseFilled = true;
+        const char* builtin = GamepadMappings_BuiltinText();
+        GamepadMappings_ParseText(builtin, std::strlen(builtin));
+        GamepadMappings_LoadFile("gamecontrollerdb.txt");
+        AddEnvironmentMapping();
+    }
     XInput_Load();
 }

@@ -1,6 +1,9 @@
 // Mapping lines read and written back, the database's order, and the mapped values of a raw pad.
 #include "shell/input/gamepad_mapping.h"
 
+#include "core/builtins/builtin_function_table.h"
+#include "shell/input/gamepad_builtins.h"
+
 #include "error_capture.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +90,17 @@ TEST(GamepadMapping, NewerLinesWinOverBuiltInOnes)
     const std::string linux = "03000000de0000000b01000000000000,Other Platform,platform:Linux,";
     GamepadMappings_ParseText(linux.data(), linux.size());
     EXPECT_EQ(GamepadMappings_Find("03000000de0000000b01000000000000"), nullptr) << "only the running platform's";
+}
+
+// A process that loads a second game registers the module again; the database keeps one copy.
+TEST(GamepadMapping, ASecondRegistrationAddsNoMappings)
+{
+    Gamepad_RegisterBuiltins();
+    const std::string filled = GamepadMappings_AllText();
+    EXPECT_NE(filled.find("3 In 1 Conversion Box"), std::string::npos);
+    Gamepad_RegisterBuiltins();
+    EXPECT_EQ(GamepadMappings_AllText(), filled);
+    Function_FreeTable();
 }
 
 TEST(GamepadMapping, AMappedPadKeepsItsUnmappedRawInputsAfterTheStandardOnes)

@@ -1,0 +1,14 @@
+#include "fuzz/entries/reader_entries.h"
+
+#include "core/vm/dispatch_table.h"
+
+#include <algorithm>
+#include <limits>
+
+// Whole words only: a block of another size is refused before a word is read, and the fuzzer's
+// time is better spent on the words.
+void FuzzRead_BytecodeDispatch(std::span<const uint8_t> bytes)
+{
+    const size_t size = std::min<size_t>(bytes.size(), std::numeric_limits<int32_t>::max()) & ~size_t{3};
+    DispatchTable_Build(bytes.data(), int32_t(size));
+}

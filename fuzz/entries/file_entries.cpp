@@ -1,0 +1,144 @@
+#include "fuzz/entries/reader_entries.h"
+
+#include "core/data_image/game_header.h"
+#include "core/runtime/startup_settings.h"
+#include "core/streams/buffer.h"
+#include "io/buffers/buffer_files.h"
+#include "io/files/load_save_file.h"
+#include "io/files/unzip.h"
+#include "io/sandbox/file_sandbox.h"
+#include "shell/input/high_score.h"
+#include "shell/startup/save_folder.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kFileName = "fuzz.bin";
+constexpr const char* kProject = "Fuzz";
+
+// One folder per process, holding the user's data folder and the game's folder; the readers find
+// the fuzzed file in the game's folder, as a file shipped with the game.
+const fs::path& ScratchRoot()
+{
+    static const fs::path root = [] {
+        std::string pattern = (fs::temp_directory_path() / "zorove-fuzz-XXXXXX").string();
+        return mkdtemp(pattern.data()) != nullptr ? fs::path(pattern) : fs::temp_directory_path() / "zorove-fuzz";
+    }();
+    // Registered once the path exists, so the removal runs before the path is destroyed.
+    [[maybe_unused]] static const bool removedAtExit = std::atexit([] {
+        std::error_code ignored;
+        fs::remove_all(ScratchRoot(), ignored);
+    }) == 0;
+    return root;
+}
+
+enum class Folder { Game, SaveArea };
+
+// Points the file sandbox at the scratch folders with the bytes as a file in the game's folder or
+// the save area, and puts the sandbox, the environment and the scratch folders back when the input
+// is done.
+class ScratchFile {
+public:
+    ScratchFile(std::span<const uint8_t> bytes, const char* name = kFileName, Folder folder = Folder::Game)
+    {
+        if (const char* data = std::getenv("XDG_DATA_HOME")) savedXdg = data;
+        savedDataFile = Startup.gameDataFilePath;
+        savedProject = LoadedGameHeader.projectName;
+        const fs::path& root = ScratchRoot();
+        const fs::path saveArea = root / "data" / kProject;
+        fs::create_directories(saveArea);
+        fs::create_directories(root / "game");
+        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        Startup.gameDataFilePath = (root / "game" / "data.win").string();
+        LoadedGameHeader.projectName = kProject;
+        SaveFolder_Reset();
+        FileWhitelist_ClearAll();
+        std::ofstream((folder == Folder::Game ? root / "game" : saveArea) / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+
+    ~ScratchFile()
+    {
+        std::error_code ignored;
+        fs::remove_all(ScratchRoot() / "data", ignored);
+        fs::remove_all(ScratchRoot() / "game", ignored);
+        FileWhitelist_ClearAll();
+        SaveFolder_Reset();
+        LoadedGameHeader.projectName = savedProject;
+        Startup.gameDataFilePath = savedDataFile;
+        if (savedXdg) setenv("XDG_DATA_HOME", savedXdg->c_str(), 1);
+        else unsetenv("XDG_DATA_HOME");
+    }
+
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    static fs::path Path() { return ScratchRoot() / "game" / kFileName; }
+
+private:
+    std::optional<std::string> savedXdg;
+    std::optional<std::string> savedDataFile;
+    const char* savedProject = "";
+};
+
+int16_t Short(std::span<const uint8_t> bytes, size_t at) { return int16_t(bytes[at] | bytes[at + 1] << 8); }
+
+}  // namespace
+
+// A header of eight bytes: the buffer's kind and size, then the source offset, count and
+// destination offset as the script passes them; the file is the rest.
+void FuzzRead_BufferFile(std::span<const uint8_t> bytes)
+{
+    constexpr size_t kHeader = 8;
+    if (bytes.size() < kHeader) return;
+    const ScratchFile file(bytes.subspan(kHeader));
+    Buffer_Standard buffer(bytes[1], bytes[0] % (BufferKind_Wrap + 1), 1);
+    Buffer_LoadFromFile(&buffer, kFileName, Short(bytes, 2), Short(bytes, 4), Short(bytes, 6));
+}
+
+// The first byte picks the mode (text, append) and the second the reads, two bits each, cycled
+// until the stream ends or the reads run out; the file is the rest.
+void FuzzRead_FileStream(std::span<const uint8_t> bytes)
+{
+    constexpr size_t kHeader = 2;
+    if (bytes.size() < kHeader) return;
+    const ScratchFile file(bytes.subspan(kHeader));
+    const char* modes[] = {"rb", "rt", "a+b", "a+t"};
+    LoadSaveFile* stream = LoadSave_fopen(kFileName, modes[bytes[0] % 4]);
+    if (stream == nullptr) return;
+    const int reads = 4 * int(bytes.size()) + 16;
+    for (int i = 0; i < reads && !LoadSave_feof(stream); ++i) {
+        const int op = (bytes[1] >> (2 * (i % 4))) & 3;
+        double real = 0;
+        char block[15];
+        if (op == 0) LoadSave_fgetc(stream);
+        if (op == 1 && LoadSave_ReadReal(stream, &real) == 0) LoadSave_fgetc(stream);
+        if (op == 2) LoadSave_fread(block, 3, 5, stream);
+        if (op == 3 && !LoadSave_AtLineEnd(stream)) LoadSave_fseek(stream, int8_t(bytes[0]) / 4, (i / 4) % 3);
+        LoadSave_ftell(stream);
+    }
+    LoadSave_fclose(stream);
+}
+
+void FuzzRead_ZipArchive(std::span<const uint8_t> bytes)
+{
+    const ScratchFile file(bytes);
+    char names[4][64];
+    Command_Unzip(ScratchFile::Path().c_str(), "out", 4, 64, &names[0][0]);
+}
+
+void FuzzRead_HighScoreFile(std::span<const uint8_t> bytes)
+{
+    const ScratchFile file(bytes, "hiscore.dat", Folder::SaveArea);
+    HighScore_Init();
+    HighScore_Load();
+    HighScore_Init();
+}
