@@ -8,6 +8,7 @@
 
 #include "core/runtime/message_pump.h"
 #include "game/link/game_link.h"
+#include "shell/startup/runner_child_test.h"
 #include "shell/startup/runner_main.h"
 #include "shell/startup/startup.h"
 #include "shell/window/main_window.h"
@@ -27,27 +28,9 @@
 // the run.
 using GameProbe = std::function<bool(int32_t frame, std::ostream& lines)>;
 
-class GameRun : public testing::Test {
+class GameRun : public RunnerChildTest {
 protected:
-    void SetUp() override
-    {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        // The child takes the parent's folder from the environment.
-        if (const char* parentFolder = std::getenv(FolderVariable)) {
-            folder = parentFolder;
-            return;
-        }
-        char pattern[] = "/tmp/zorove_game_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        setenv(FolderVariable, pattern, 1);
-    }
-
-    void TearDown() override
-    {
-        unsetenv(FolderVariable);
-        std::filesystem::remove_all(folder);
-    }
+    GameRun() : RunnerChildTest("ZOROVE_GAME_TEST_FOLDER") {}
 
     // Runs the game in a child until the probe answers false, and answers the probe's lines by
     // key; the run must end with exit code 0.
@@ -65,20 +48,12 @@ protected:
     }
 
     // The runner's console lines of the last run.
-    std::string Output() const
-    {
-        std::stringstream text;
-        text << std::ifstream(folder / "output.txt").rdbuf();
-        return text.str();
-    }
+    std::string Output() const { return Read("output.txt"); }
 
-    std::filesystem::path folder;
     // When set, the run plays this input back ("-playback").
     std::filesystem::path playback;
 
 private:
-    static constexpr const char* FolderVariable = "ZOROVE_GAME_TEST_FOLDER";
-
     static GameProbe& Probe()
     {
         static GameProbe probe;
@@ -108,10 +83,8 @@ private:
         GameLink_SetFill(Game_FillLink);
         RunnerPhases phases = StartupPhases;
         phases.runFrame = ProbedFrame;
-        std::vector<std::string> arguments = {"zorove", "-game", ZOROVE_GAME_DATA, "-output", (folder / "output.txt").string()};
+        std::vector<std::string> arguments = {"-game", ZOROVE_GAME_DATA};
         if (!playback.empty()) arguments.insert(arguments.end(), {"-playback", playback.string()});
-        std::vector<char*> argv;
-        for (std::string& argument : arguments) argv.push_back(argument.data());
-        std::exit(RunnerMain(int(argv.size()), argv.data(), phases));
+        RunRunner(std::move(arguments), phases);
     }
 };
