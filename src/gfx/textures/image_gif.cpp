@@ -25,7 +25,8 @@ int ReadFromMemory(GifFileType* gif, GifByteType* destination, int count)
 {
     auto* source = static_cast<GifSource*>(gif->UserData);
     const uint32_t available = std::min<uint32_t>(uint32_t(std::max(count, 0)), source->size - source->position);
-    std::memcpy(destination, source->data + source->position, available);
+    // An empty image has no bytes at all, not even a pointer to copy from.
+    if (available > 0) std::memcpy(destination, source->data + source->position, available);
     source->position += available;
     return int(available);
 }
