@@ -222,6 +222,25 @@ ALbuffer_struct* Dequeue(ALsource_struct* source)
     return buffer;
 }
 
+// A source's value under the context lock, with the errors of a missing out-pointer, source or
+// parameter.
+template <typename T>
+void GetSourceValue(int id, int param, T* value, bool (*get)(const ALsource_struct&, int, T*))
+{
+    ContextLock held;
+    if (!held) {
+        return;
+    }
+    const ALsource_struct* source = AL_FindSource(held.get(), id);
+    if (!value) {
+        AL_SetError(AL_INVALID_VALUE);
+    } else if (!source) {
+        AL_SetError(AL_INVALID_NAME);
+    } else if (!get(*source, param, value)) {
+        AL_SetError(AL_INVALID_ENUM);
+    }
+}
+
 }  // namespace
 
 ALsource_struct* AL_FindSource(ALCcontext_struct* context, int id)
@@ -398,37 +417,9 @@ void alSource3f(int id, int param, float x, float y, float z)
     }
 }
 
-void alGetSourcef(int id, int param, float* value)
-{
-    ContextLock held;
-    if (!held) {
-        return;
-    }
-    const ALsource_struct* source = AL_FindSource(held.get(), id);
-    if (!value) {
-        AL_SetError(AL_INVALID_VALUE);
-    } else if (!source) {
-        AL_SetError(AL_INVALID_NAME);
-    } else if (!GetFloat(*source, param, value)) {
-        AL_SetError(AL_INVALID_ENUM);
-    }
-}
+void alGetSourcef(int id, int param, float* value) { GetSourceValue(id, param, value, GetFloat); }
 
-void alGetSourcei(int id, int param, int* value)
-{
-    ContextLock held;
-    if (!held) {
-        return;
-    }
-    const ALsource_struct* source = AL_FindSource(held.get(), id);
-    if (!value) {
-        AL_SetError(AL_INVALID_VALUE);
-    } else if (!source) {
-        AL_SetError(AL_INVALID_NAME);
-    } else if (!GetInt(*source, param, value)) {
-        AL_SetError(AL_INVALID_ENUM);
-    }
-}
+void alGetSourcei(int id, int param, int* value) { GetSourceValue(id, param, value, GetInt); }
 
 void alSourceSetMask(int id, int mask)
 {

@@ -5,6 +5,7 @@
 #include "draw/frame/colour_builtins.h"
 #include "draw/frame/draw_state.h"
 #include "draw/frame/room_draw.h"
+#include "draw/registered_builtin.h"
 #include "draw/text/text_draw.h"
 
 #include <gtest/gtest.h>
@@ -18,17 +19,10 @@ RValue Call(const char* name, std::vector<RValue> args)
 {
     static const bool registered = (DrawState_RegisterBuiltins(), true);
     (void)registered;
-    int32_t id = -1;
-    EXPECT_TRUE(Function_Find(name, &id)) << name;
-    const char* found = nullptr;
-    BuiltinFn function = nullptr;
     int32_t count = 0;
-    Function_GetEntry(id, &found, &function, &count);
+    BuiltinFn function = RegisteredBuiltin(name, &count);
     EXPECT_EQ(count, int32_t(args.size())) << name;
-    RValue result = RValue_Real(0.0);
-    result.kind = ValueKind_Undefined;
-    function(result, nullptr, nullptr, int(args.size()), args.data());
-    return result;
+    return CallBuiltinFunction(function, args);
 }
 
 double Number(const char* name, std::vector<RValue> args) { return Call(name, std::move(args)).real; }

@@ -3,6 +3,7 @@
 #include "core/builtins/builtin_function_table.h"
 #include "core/code/function_lookup.h"
 #include "draw/frame/gui_settings.h"
+#include "draw/registered_builtin.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/textures/surfaces.h"
 
@@ -17,15 +18,8 @@ double Call(const char* name, std::vector<RValue> args)
 {
     static const bool registered = (DisplayDraw_RegisterBuiltins(), true);
     (void)registered;
-    int32_t id = -1;
-    EXPECT_TRUE(Function_Find(name, &id)) << name;
-    const char* found = nullptr;
-    BuiltinFn function = nullptr;
     int32_t count = 0;
-    Function_GetEntry(id, &found, &function, &count);
-    RValue result = RValue_Real(0.0);
-    result.kind = ValueKind_Undefined;
-    function(result, nullptr, nullptr, int(args.size()), args.data());
+    const RValue result = CallBuiltinFunction(RegisteredBuiltin(name, &count), args);
     return result.kind == ValueKind_Number ? result.real : NAN;
 }
 

@@ -4,6 +4,7 @@
 #include "core/builtins/builtin_function_table.h"
 #include "core/code/function_lookup.h"
 #include "draw/frame/draw_state.h"
+#include "draw/registered_builtin.h"
 #include "draw/shapes/primitive_builtins.h"
 #include "draw/shapes/primitives.h"
 #include "gfx/support/graphics_test_support.h"
@@ -201,17 +202,13 @@ void CallBuiltin(const char* name, std::vector<double> numbers)
 {
     static const bool registered = (Primitives_RegisterBuiltins(), true);
     (void)registered;
-    int32_t id = -1;
-    ASSERT_TRUE(Function_Find(name, &id)) << name;
-    const char* found = nullptr;
-    BuiltinFn function = nullptr;
     int32_t count = 0;
-    Function_GetEntry(id, &found, &function, &count);
+    BuiltinFn function = RegisteredBuiltin(name, &count);
+    ASSERT_NE(function, nullptr) << name;
     ASSERT_EQ(count, int32_t(numbers.size())) << name;
     std::vector<RValue> args;
     for (double number : numbers) args.push_back(RValue_Real(number));
-    RValue result = RValue_Real(0.0);
-    function(result, nullptr, nullptr, int(args.size()), args.data());
+    CallBuiltinFunction(function, args);
 }
 
 TEST_F(PrimitiveShapes, OutlineFlagsOfTrianglesCountAnyPositiveNumber)

@@ -1,8 +1,8 @@
 // The text builtins as scripts call them: the text state they keep, the measures they answer and
 // the refusals of the font switches.
+#include "core/arrays/ref_dynamic_array.h"
 #include "core/builtins/builtin_function_table.h"
 #include "core/code/function_lookup.h"
-#include "core/arrays/ref_dynamic_array.h"
 #include "core/objects/struct_value.h"
 #include "core/values/value_copy.h"
 #include "draw/text/font_table.h"
@@ -11,6 +11,7 @@
 #include "draw/text/text_draw.h"
 
 #include "error_capture.h"
+#include "draw/registered_builtin.h"
 
 #include <gtest/gtest.h>
 
@@ -22,17 +23,10 @@ RValue Call(const char* name, std::vector<RValue> args)
 {
     static const bool registered = (Text_RegisterBuiltins(), true);
     (void)registered;
-    int32_t id = -1;
-    EXPECT_TRUE(Function_Find(name, &id)) << name;
-    const char* found = nullptr;
-    BuiltinFn function = nullptr;
     int32_t count = 0;
-    Function_GetEntry(id, &found, &function, &count);
+    BuiltinFn function = RegisteredBuiltin(name, &count);
     EXPECT_EQ(count, int32_t(args.size())) << name;
-    RValue result = RValue_Real(0.0);
-    result.kind = ValueKind_Undefined;
-    function(result, nullptr, nullptr, int(args.size()), args.data());
-    return result;
+    return CallBuiltinFunction(function, args);
 }
 
 RValue R(double number) { return RValue_Real(number); }
