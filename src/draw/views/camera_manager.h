@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+class IBuffer;
 struct RoomView;
 
 class CCameraManager {
@@ -42,6 +43,13 @@ public:
     void RebindViewCameras(RoomView* const* views);
     void BeginRoom(RoomView* const* views);
     void EndRoom();
+    // The camera block of a saved game: the slot count, then per slot a presence flag and, for a
+    // camera, its id, matrices, view fields, target, script indices (a method saves as -1) and flags.
+    void Serialise(IBuffer* writer) const;
+    // Every camera is destroyed, then those of the block take their old ids. A damaged block (a
+    // read past the end, a slot count the bytes left cannot hold, an id outside the slots) leaves
+    // no camera and answers false.
+    bool Deserialise(IBuffer* reader);
     void SetActive(int32_t id) { active_ = id == -1 ? nullptr : GetCamera(id); }
     CCamera* Active() const { return active_; }
     CCamera* ViewCamera(size_t index) const { return viewCameras_[index]; }
@@ -50,6 +58,7 @@ public:
 
 private:
     size_t FreeSlot();
+    bool ReadBlock(IBuffer* reader);
     void Destroy(size_t slot);
 
     std::vector<CCamera*> cameras_;

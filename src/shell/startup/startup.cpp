@@ -48,6 +48,7 @@
 #include "shell/startup/splash.h"
 #include "shell/variables/game_variables.h"
 #include "shell/variables/instance_variables.h"
+#include "shell/variables/view_builtins.h"
 #include "shell/window/main_window.h"
 #include "sprites/table/sprite_table.h"
 
@@ -180,6 +181,7 @@ bool EarlyInit()
         HighScore_Init();
         Variable_InitBuiltins(InstanceVariables_Register, GameVariables_Register);
         GR_Draw_InitCircleTable();
+        ViewBuiltins_Register();
         Particles_Init();
         GR_RegisterEmbeddedImages();
         ParticleSystemElements_Install();
