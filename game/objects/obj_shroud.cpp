@@ -1,6 +1,7 @@
 // The fog of war: a grid of 16-pixel cells over the room, 1 where never seen, 0.5 where seen
 // before, 0 where in view this step. The player clears its disc at the end of each step; the
-// begin step fades the last step's view back to seen.
+// begin step fades the last step's view back to seen; the GUI pass draws the cells the camera of
+// view 0 sees as black squares as dark as their value.
 #include "game/objects/objects.h"
 
 #include "core/values/value_operators.h"
@@ -15,6 +16,27 @@ namespace {
 
 constexpr int32_t CellSide = 16;
 constexpr int32_t StencilSide = 15;
+constexpr double Black = 0;
+
+// view_camera[0]: the builtin's getter with the view index.
+RValue* ViewCamera0(KWObjectBase* self, RValue* out)
+{
+    RValueFree(out);
+    Variable_GetBuiltinDirect(static_cast<CInstance*>(self), var_view_camera.id, 0, out);
+    return out;
+}
+
+// The cells a view side spans: one more than its whole cells, two when it ends inside a cell.
+RValue CellsSpanned(const RValue* side, const RValue* cell)
+{
+    RValue rest = *side;
+    RValueModAssign(&rest, cell);
+    const RValue zero = RValue_Real(0);
+    RValue cells = Div(side, cell);
+    const RValue extra = RValue_Real(Equal(&rest, &zero) ? 1 : 2);
+    RValueAddAssign(&cells, &extra);
+    return cells;
+}
 
 }  // namespace
 
@@ -37,6 +59,14 @@ RValue* vsl_Object_obj_shroud_PreCreate_0(KWObjectBase* self, KWObjectBase* othe
 // 2 shroud_grid = ds_grid_create(room_width div grid_size, room_height div grid_size);
 // 3 ds_grid_clear(shroud_grid, 1);
 // 4 clear_grid_size = 15;
+// 5 var extra_w = 1;
+// 6 var extra_h = 1;
+// 7 var w = camera_get_view_width(view_camera[0]);
+// 8 var h = camera_get_view_height(view_camera[0]);
+// 9 if (w mod grid_size != 0) extra_w = 2;
+// 10 if (h mod grid_size != 0) extra_h = 2;
+// 11 cam_cell_width = w div grid_size + extra_w;
+// 12 cam_cell_height = h div grid_size + extra_h;
 RValue* vsl_Object_obj_shroud_Create_0(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t, RValue**)
 {
     CompiledFrame frame("vsl_Object_obj_shroud_Create_0", self);
@@ -53,6 +83,18 @@ RValue* vsl_Object_obj_shroud_Create_0(KWObjectBase* self, KWObjectBase* other, 
     CallB(self, other, b, fn_ds_grid_clear, *Var(self, var_shroud_grid, a), RValue_Real(1));
     frame.SetLine(4);
     SetVar(self, var_clear_grid_size, RValue_Real(StencilSide));
+    frame.SetLine(7);
+    const RValue w = *CallB(self, other, a, fn_camera_get_view_width, *ViewCamera0(self, b));
+    frame.SetLine(8);
+    const RValue h = *CallB(self, other, a, fn_camera_get_view_height, *ViewCamera0(self, b));
+    frame.SetLine(9);
+    const RValue viewColumns = CellsSpanned(&w, Var(self, var_grid_size, b));
+    frame.SetLine(10);
+    const RValue viewRows = CellsSpanned(&h, Var(self, var_grid_size, b));
+    frame.SetLine(11);
+    SetVar(self, var_cam_cell_width, viewColumns);
+    frame.SetLine(12);
+    SetVar(self, var_cam_cell_height, viewRows);
     return result;
 }
 
@@ -99,5 +141,90 @@ RValue* vsl_Object_obj_shroud_Step_1(KWObjectBase* self, KWObjectBase* other, RV
                 DsGrid_SetCell(RValueToInt32(ObjVar(ObjectIndex_Shroud, var_shroud_grid, grid)), RValueToInt32(i), RValueToInt32(j), &seen);
         }
     }
+    return result;
+}
+
+// 1  if (fog_on) {
+// 2      var cam_x = camera_get_view_x(view_camera[0]);
+// 3      var cam_y = camera_get_view_y(view_camera[0]);
+// 4      var cell_x = cam_x div grid_size;
+// 5      var cell_y = cam_y div grid_size;
+// 6      var off_x = cell_x * grid_size - cam_x;
+// 7      var off_y = cell_y * grid_size - cam_y;
+// 8      draw_set_colour(c_black);
+// 9      for (var i = 0; i < cam_cell_width; i++) {
+// 10         for (var j = 0; j < cam_cell_height; j++) {
+// 11             var a = shroud_grid[# cell_x + i, cell_y + j];
+// 12             if (a > 0) {
+// 13                 draw_set_alpha(a);
+// 14                 var x1 = i * grid_size + off_x;
+// 15                 var y1 = j * grid_size + off_y;
+// 16                 draw_rectangle(x1, y1, x1 + grid_size - 1, y1 + grid_size - 1, false);
+// 17             }
+// 18         }
+// 19     }
+// 20     draw_set_alpha(1);
+// 21 }
+RValue* vsl_Object_obj_shroud_Draw_64(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t, RValue**)
+{
+    CompiledFrame frame("vsl_Object_obj_shroud_Draw_64", self);
+    CompiledLocals<6> locals;
+    RValue* a = locals[0];
+    RValue* b = locals[1];
+    RValue* i = locals[2];
+    RValue* j = locals[3];
+    RValue* cell = locals[4];
+    RValue* scratch = locals[5];
+    frame.SetLine(1);
+    if (!RValueToBool(Var(self, var_fog_on, a))) return result;
+    frame.SetLine(2);
+    const RValue camX = *CallB(self, other, a, fn_camera_get_view_x, *ViewCamera0(self, b));
+    frame.SetLine(3);
+    const RValue camY = *CallB(self, other, a, fn_camera_get_view_y, *ViewCamera0(self, b));
+    frame.SetLine(4);
+    const RValue cellX = Div(&camX, Var(self, var_grid_size, b));
+    frame.SetLine(5);
+    const RValue cellY = Div(&camY, Var(self, var_grid_size, b));
+    frame.SetLine(6);
+    RValue offX = cellX;
+    RValueSubAssign(RValueMulAssign(&offX, Var(self, var_grid_size, b)), &camX);
+    frame.SetLine(7);
+    RValue offY = cellY;
+    RValueSubAssign(RValueMulAssign(&offY, Var(self, var_grid_size, b)), &camY);
+    frame.SetLine(8);
+    CallB(self, other, a, fn_draw_set_colour, RValue_Real(Black));
+    const RValue zero = RValue_Real(0);
+    const RValue one = RValue_Real(1);
+    frame.SetLine(9);
+    for (*i = zero; Less(i, Var(self, var_cam_cell_width, a)); RValueAddAssignInt(i, 1)) {
+        frame.SetLine(10);
+        for (*j = zero; Less(j, Var(self, var_cam_cell_height, a)); RValueAddAssignInt(j, 1)) {
+            frame.SetLine(11);
+            RValue column = cellX;
+            RValue row = cellY;
+            RValueAddAssign(&column, i);
+            RValueAddAssign(&row, j);
+            RValueFree(cell);
+            DsGrid_GetCell(cell, RValueToInt32(Var(self, var_shroud_grid, a)), RValueToInt32(&column), RValueToInt32(&row));
+            frame.SetLine(12);
+            if (!Greater(cell, &zero)) continue;
+            frame.SetLine(13);
+            CallB(self, other, a, fn_draw_set_alpha, *cell);
+            frame.SetLine(14);
+            RValue x1 = *i;
+            RValueAddAssign(RValueMulAssign(&x1, Var(self, var_grid_size, b)), &offX);
+            frame.SetLine(15);
+            RValue y1 = *j;
+            RValueAddAssign(RValueMulAssign(&y1, Var(self, var_grid_size, b)), &offY);
+            frame.SetLine(16);
+            RValue x2 = x1;
+            RValueSubAssign(RValueAddAssign(&x2, Var(self, var_grid_size, b)), &one);
+            RValue y2 = y1;
+            RValueSubAssign(RValueAddAssign(&y2, Var(self, var_grid_size, b)), &one);
+            CallB(self, other, scratch, fn_draw_rectangle, x1, y1, x2, y2, Bool(false));
+        }
+    }
+    frame.SetLine(20);
+    CallB(self, other, a, fn_draw_set_alpha, one);
     return result;
 }

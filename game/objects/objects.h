@@ -14,6 +14,7 @@ RValue* vsl_Object_obj_shroud_PreCreate_0(KWObjectBase* self, KWObjectBase* othe
 RValue* vsl_Object_obj_shroud_Create_0(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
 RValue* vsl_Object_obj_shroud_Destroy_0(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
 RValue* vsl_Object_obj_shroud_Step_1(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
+RValue* vsl_Object_obj_shroud_Draw_64(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
 RValue* vsl_Object_obj_tripp_Create_0(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
 RValue* vsl_Object_obj_tripp_Alarm_0(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
 RValue* vsl_Object_obj_tripp_Step_2(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);

@@ -4,6 +4,7 @@
 #include "datafile/writer.h"
 
 #include "data_file_image.h"
+#include "shell/frame/captured_frame.h"
 #include "shell/frame/room_scene_game.h"
 #include "shell/frame/sprite_game.h"
 
@@ -195,36 +196,6 @@ TEST_F(Executable, ASpriteFrameOutsideTheTextureEntriesFailsTheLoad)
     if (waitpid(child, &status, 0) != child) FAIL();
     EXPECT_EQ(Output().find("Entering main loop."), std::string::npos) << Output();
 }
-
-namespace {
-
-struct Picture {
-    int32_t width = 0, height = 0;
-    std::vector<uint32_t> pixels;  // 0xAABBGGRR, rows from the top
-
-    uint32_t At(int32_t x, int32_t y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
-};
-
-// A binary PAM of RGB_ALPHA tuples; an empty picture when the file is not one.
-Picture ReadPam(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    Picture picture;
-    std::string line;
-    while (std::getline(file, line) && line != "ENDHDR") {
-        std::istringstream fields(line);
-        std::string key;
-        fields >> key;
-        if (key == "WIDTH") fields >> picture.width;
-        if (key == "HEIGHT") fields >> picture.height;
-    }
-    if (picture.width <= 0 || picture.height <= 0) return {};
-    picture.pixels.resize(size_t(picture.width) * size_t(picture.height));
-    file.read(reinterpret_cast<char*>(picture.pixels.data()), std::streamsize(picture.pixels.size() * 4));
-    return file ? picture : Picture{};
-}
-
-}  // namespace
 
 // The room as a player sees it: the real executable draws the background layer, the tilemap over
 // it (a mirrored tile mirrored) and the instance's sprite over a tile, on its own, with no code.

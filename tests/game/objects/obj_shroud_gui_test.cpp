@@ -1,0 +1,125 @@
+// The fog as the player sees it in the laboratory: its measures of the camera's view in cells, and
+// the GUI pass, which darkens each cell of the view by its fog value over the drawn room.
+#include "game/game_run.h"
+
+#include "core/runtime/runner_state.h"
+#include "core/values/value_conversion.h"
+#include "draw/views/camera_manager.h"
+#include "game/link/records.h"
+#include "game/objects/object_indices.h"
+#include "game/statements.h"
+#include "rooms/rooms/room.h"
+#include "shell/frame/captured_frame.h"
+#include "shell/frame/room_change.h"
+#include "stdlib/containers/ds_grid.h"
+#include "stdlib/containers/ds_grid_access.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+constexpr int32_t Cell = 16;
+constexpr int32_t Row = 4;
+// The room draw captured, counted from the first; the frame of the room change draws nothing.
+constexpr int32_t CapturedDraw = 4;
+
+double ShroudNumber(const LinkRecord& record)
+{
+    RValue value{};
+    ObjVar(ObjectIndex_Shroud, record, &value);
+    const double number = RValueToReal(&value);
+    RValueFree(&value);
+    return number;
+}
+
+const CCamera* ViewZeroCamera() { return CameraManager.GetCamera(CurrentRoom->views[0]->cameraId); }
+
+// Every cell 0, but for one dark cell and one seen cell on the view's fifth row of cells, below
+// the hearts and left of the view's middle, where the player's disc never reaches.
+void PaintTheGrid(bool withFog)
+{
+    const int32_t handle = int32_t(ShroudNumber(var_shroud_grid));
+    const CDS_Grid* grid = DsGrid_Find(handle);
+    const RValue zero = RValue_Real(0), dark = RValue_Real(1), seen = RValue_Real(0.5);
+    for (int32_t x = 0; x < grid->width; ++x)
+        for (int32_t y = 0; y < grid->height; ++y) DsGrid_SetCell(handle, x, y, &zero);
+    if (!withFog) return;
+    const int32_t cellX = int32_t(ViewZeroCamera()->viewX) / Cell, cellY = int32_t(ViewZeroCamera()->viewY) / Cell;
+    DsGrid_SetCell(handle, cellX + 1, cellY + Row, &dark);
+    DsGrid_SetCell(handle, cellX + 3, cellY + Row, &seen);
+}
+
+class FogGui : public GameRun {
+protected:
+    // Enters the laboratory, stops the fade and paints the grid after every frame until a frame
+    // drawn with the painted grid is captured.
+    std::map<std::string, std::string> Run(bool withFog, Picture* picture)
+    {
+        static bool fog = false;
+        static std::filesystem::path capture;
+        fog = withFog;
+        capture = folder / "frame.pam";
+        std::filesystem::remove(capture);
+        setenv("ZOROVE_CAPTURE_FRAME", (std::to_string(CapturedDraw) + ":" + capture.string()).c_str(), 1);
+        auto values = RunGame([](int32_t frame, std::ostream& lines) {
+            if (frame == 1) {
+                PendingRoomCode = Room_Find("rm_lab");
+                return true;
+            }
+            if (frame == 2) {
+                RValue off = Bool(false);
+                Variable_WriteOnTarget(ObjectIndex_Shroud, var_continuous_fog.id, ArrayIndex_None, &off);
+                lines << "cam_cell_width=" << ShroudNumber(var_cam_cell_width) << "\n";
+                lines << "cam_cell_height=" << ShroudNumber(var_cam_cell_height) << "\n";
+                lines << "view width=" << ViewZeroCamera()->viewWidth << "\nview height=" << ViewZeroCamera()->viewHeight << "\n";
+            }
+            PaintTheGrid(fog);
+            if (!std::filesystem::exists(capture)) return true;
+            lines << "view x=" << ViewZeroCamera()->viewX << "\nview y=" << ViewZeroCamera()->viewY << "\n";
+            return false;
+        });
+        unsetenv("ZOROVE_CAPTURE_FRAME");
+        *picture = ReadPam(capture);
+        return values;
+    }
+};
+
+int32_t Cells(double side) { return int32_t(side) / Cell + (int32_t(side) % Cell != 0 ? 2 : 1); }
+
+uint8_t Channel(uint32_t pixel, int shift) { return uint8_t(pixel >> shift); }
+
+TEST_F(FogGui, TheFogCoversTheCellsOfTheCamerasView)
+{
+    Picture picture;
+    const auto values = Run(false, &picture);
+    EXPECT_EQ(std::stoi(values.at("cam_cell_width")), Cells(std::stod(values.at("view width"))));
+    EXPECT_EQ(std::stoi(values.at("cam_cell_height")), Cells(std::stod(values.at("view height"))));
+}
+
+TEST_F(FogGui, ADarkCellIsBlackAndASeenCellHalfAsBright)
+{
+    Picture clear, fogged;
+    const auto values = Run(false, &clear);
+    ASSERT_EQ(Run(true, &fogged), values) << "the camera stood still";
+    ASSERT_GT(clear.width, 0) << Output();
+    ASSERT_EQ(fogged.width, clear.width);
+    const int32_t viewX = std::stoi(values.at("view x")), viewY = std::stoi(values.at("view y"));
+    const int32_t offX = viewX / Cell * Cell - viewX, offY = viewY / Cell * Cell - viewY;
+    int32_t litSeenPixels = 0;
+    for (int32_t y = Row * Cell + offY; y < (Row + 1) * Cell + offY; ++y) {
+        for (int32_t x = 0; x < 5 * Cell + offX; ++x) {
+            const int32_t column = (x - offX) / Cell;
+            const uint32_t before = clear.At(x, y), after = fogged.At(x, y);
+            for (int shift : {0, 8, 16}) {
+                const int brightness = Channel(before, shift);
+                const int expected = column == 1 ? 0 : column == 3 ? brightness / 2 : brightness;
+                ASSERT_NEAR(Channel(after, shift), expected, 1) << "pixel " << x << "," << y << " in column " << column;
+                if (column == 3 && brightness > 8) ++litSeenPixels;
+            }
+        }
+    }
+    EXPECT_GT(litSeenPixels, 0) << "the room under the seen cell is not black already";
+}
+
+}  // namespace
