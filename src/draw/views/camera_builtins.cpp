@@ -6,14 +6,11 @@
 #include "core/builtins/builtin_function_table.h"
 #include "core/errors/script_error.h"
 #include "core/text/number_truncation.h"
+#include "draw/frame/room_draw_host.h"
 #include "draw/views/camera_manager.h"
 #include "gfx/state/script_matrix.h"
 
 namespace {
-
-RunningRoomViews RoomViews = nullptr;
-
-RoomView* const* CurrentViews() { return RoomViews != nullptr ? RoomViews() : nullptr; }
 
 // The result starts at -1; false (with the report) for a count other than `expected`.
 bool Begin(RValue& result, int argc, int expected, const char* name)
@@ -65,7 +62,7 @@ void camera_create_view(RValue& result, KWObjectBase*, KWObjectBase*, int argc, 
 void camera_destroy(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     if (BeginWithCamera(result, argc, args, 1, "camera_destroy") != nullptr)
-        CameraManager.DestroyById(ArgInt32(args, 0), CurrentViews());
+        CameraManager.DestroyById(ArgInt32(args, 0), RoomDraw_Facts().views);
 }
 
 void camera_apply(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
@@ -314,8 +311,6 @@ constexpr Entry Entries[] = {
 };
 
 }  // namespace
-
-void CameraBuiltins_SetRoomViews(RunningRoomViews views) { RoomViews = views; }
 
 void Camera_RegisterBuiltins()
 {

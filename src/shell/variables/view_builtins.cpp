@@ -5,11 +5,8 @@
 #include "core/builtins/builtin_variable_table.h"
 #include "core/values/value_copy.h"
 #include "draw/views/camera_builtins.h"
-#include "rooms/rooms/room.h"
 
 namespace {
-
-RoomView* const* TheRunningRoomsViews() { return CurrentRoom != nullptr ? CurrentRoom->views : nullptr; }
 
 // The slot variables map a view index outside 0..7 to view 0 themselves.
 template <const char* Variable>
@@ -65,7 +62,6 @@ constexpr Entry Entries[] = {
 
 void ViewBuiltins_Register()
 {
-    CameraBuiltins_SetRoomViews(TheRunningRoomsViews);
     Camera_RegisterBuiltins();
     for (const Entry& entry : Entries) Builtin_Register(entry.name, entry.function, entry.arguments);
 }
