@@ -133,6 +133,11 @@ void KeepApplicationSurface()
         ApplicationSurfaceWidth = width;
         ApplicationSurfaceHeight = height;
     }
+    int32_t width = 0, height = 0;
+    if (ApplicationSurface_TakeResize(&width, &height) && GR_Surface_Resize(ApplicationSurfaceId, width, height)) {
+        ApplicationSurfaceWidth = width;
+        ApplicationSurfaceHeight = height;
+    }
     ApplicationSurfaceWasEnabled = true;
 }
 

@@ -23,6 +23,9 @@ int32_t ApplicationSurfaceRememberedWidth = -1, ApplicationSurfaceRememberedHeig
 
 namespace {
 
+bool ApplicationResizePending = false;
+int32_t ApplicationRequestedWidth = -1, ApplicationRequestedHeight = -1;
+
 // Counted in 64 bits so that the last id is refused instead of wrapping to a negative one.
 int64_t nextSurfaceId = 0;
 
@@ -69,6 +72,22 @@ uint32_t* ReadClipped(D3DTexture* native, int32_t textureWidth, int32_t textureH
 }
 
 }  // namespace
+
+void ApplicationSurface_RequestResize(int32_t width, int32_t height)
+{
+    ApplicationResizePending = true;
+    ApplicationRequestedWidth = width;
+    ApplicationRequestedHeight = height;
+}
+
+bool ApplicationSurface_TakeResize(int32_t* width, int32_t* height)
+{
+    if (!ApplicationResizePending) return false;
+    ApplicationResizePending = false;
+    *width = ApplicationRequestedWidth;
+    *height = ApplicationRequestedHeight;
+    return true;
+}
 
 int32_t GR_Surface_Create(int32_t width, int32_t height, int32_t reuseId)
 {

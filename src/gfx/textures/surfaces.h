@@ -31,6 +31,10 @@ extern int32_t ApplicationSurfaceWidth, ApplicationSurfaceHeight;  // -1 at star
 extern bool ApplicationSurfaceEnabled;
 extern bool ApplicationSurfaceDrawEnabled;
 extern int32_t ApplicationSurfaceRememberedWidth, ApplicationSurfaceRememberedHeight;
+// surface_resize of the application surface asks for a size that the next frame gives it.
+void ApplicationSurface_RequestResize(int32_t width, int32_t height);
+// The size asked for since the last call, if any; the request is then cleared.
+bool ApplicationSurface_TakeResize(int32_t* width, int32_t* height);
 
 // A new surface (reuseId -1) or a new render target for an existing one; its id, or -1 when the
 // target cannot be made (the record is then gone) or the reused id names no surface.

@@ -19,8 +19,11 @@ TextureReference TextureReference_FromArgument(const RValue* args, int32_t index
     const RValue& value = args[index];
     if (RValueKind(&value) == ValueKind_Ptr) {
         const auto* entry = static_cast<const uint8_t*>(value.ptr);
-        if (!TexturePageEntry_IsLive(entry)) return {-1, nullptr};
-        return {TexturePageEntry_TextureId(entry), entry};
+        if (TexturePageEntry_IsLive(entry)) return {TexturePageEntry_TextureId(entry), entry};
+        // surface_get_texture hands its texture id to scripts as a pointer.
+        const int64_t id = value.i64;
+        if (id >= 0 && id < GR_TextureCount && GR_Texture_GetEntry(int32_t(id))) return {int32_t(id), nullptr};
+        return {-1, nullptr};
     }
     const auto id = int32_t(ArgNumberOrPointer(args, index));
     if (id == -1 || !GR_Texture_GetEntry(id)) return {-1, nullptr};

@@ -17,7 +17,8 @@ struct TextureReference {
 };
 
 // -1 names nothing; a number is a texture id when the table holds it; a pointer is the entry it
-// points to when that is a live texture-page entry; anything else names nothing.
+// points to when that is a live texture-page entry, else the texture id its payload is when the
+// table holds it; anything else names nothing.
 TextureReference TextureReference_FromArgument(const RValue* args, int32_t index);
 // The native texture to draw with, or null (drawn with the white stage texture) when the
 // reference names nothing or its texture cannot be drawn now.

@@ -9,6 +9,7 @@
 #include "draw/particles/particle_builtins.h"
 #include "draw/particles/particle_effects.h"
 #include "draw/shapes/primitive_builtins.h"
+#include "draw/surfaces/surface_builtins.h"
 #include "draw/text/text_builtins.h"
 #include "gfx/state/graphics3d_register.h"
 #include "gfx/state/shader_builtins.h"
@@ -29,18 +30,18 @@ namespace {
 
 using RegisterFunctions = void (*)();
 
-// A module registers its builtins through up to five functions ("Graphic.." has five); the
-// camera and view builtins are registered earlier, at early initialisation.
+// A module registers its builtins through up to eight functions; the camera and view builtins
+// are registered earlier, at early initialisation.
 struct BuiltinModule {
     const char* traceText;
-    RegisterFunctions registrations[5];
+    RegisterFunctions registrations[8];
 };
 
 // Each entry gains its functions as its module's builtins are built.
 constexpr BuiltinModule Modules[] = {
     {"HighScore..", {HighScore_Load}},   {"Game..", {GameBuiltins_Register}},   {"Math..", {Maths_RegisterBuiltins}},
     {"Graphic..", {DrawState_RegisterBuiltins, Primitives_RegisterBuiltins, Text_RegisterBuiltins,
-                   SpriteDrawBuiltins_Register, LayerModule_RegisterBuiltins}},
+                   SpriteDrawBuiltins_Register, LayerModule_RegisterBuiltins, Surface_RegisterBuiltins}},
     {"Action..", {}},   {"File..", {}},
     {"Resource..", {Resource_Register}},   {"Interaction..", {Interaction_RegisterBuiltins}},
     {"3D..", {Graphics3D_Register}},

@@ -1,0 +1,353 @@
+// Every builtin answers a real; a missing surface is reported as "Trying to use non-existing
+// surface." by the ones that read, draw or copy it.
+#include "draw/surfaces/surface_builtins.h"
+
+#include "core/builtins/builtin_function_table.h"
+#include "core/data_image/game_header.h"
+#include "core/errors/script_error.h"
+#include "core/memory/memory_manager.h"
+#include "draw/frame/draw_state.h"
+#include "draw/frame/room_draw.h"
+#include "draw/frame/room_draw_host.h"
+#include "gfx/device/window_views.h"
+#include "gfx/state/builtin_values.h"
+#include "gfx/state/render_state_manager.h"
+#include "gfx/textures/render_target_stack.h"
+#include "gfx/textures/surface_stack.h"
+#include "gfx/textures/surfaces.h"
+#include "gfx/textures/texture_table.h"
+#include "net/debugger/debugger_link.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr char kMissingSurface[] = "Trying to use non-existing surface.";
+constexpr int32_t kResizeMaxSide = 8192;
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr int32_t kSurfaceNotice = 4;
+
+using Args = RValue*;
+
+int32_t Int(Args args, int i) { return ArgInt32(args, i); }
+float Float(Args args, int i) { return ArgFloat(args, i); }
+
+// Debugger notices are sent only by games of the new format that leave debugging on.
+bool NoticesOn() { return NewRuntime && !LoadedGameHeader.debuggingDisabled; }
+
+// The surface's texture, or null with the report made.
+D3DTexture* ExistingTexture(int32_t id)
+{
+    const SurfaceRecord* record = GR_Surface_Get(id);
+    D3DTexture* native = record != nullptr ? GR_Texture_GetNative(record->textureId) : nullptr;
+    if (native == nullptr) ScriptError("%s", kMissingSurface);
+    return native;
+}
+
+bool Exists(int32_t id)
+{
+    if (GR_Surface_Exists(id)) return true;
+    ScriptError("%s", kMissingSurface);
+    return false;
+}
+
+void surface_create(RValue& result, KWObjectBase*, KWObjectBase*, int, Args args)
+{
+    const int32_t width = Int(args, 0), height = Int(args, 1);
+    BuiltinResult_Real(result, -1);
+    if (width < 1 || height < 1) {
+        return ScriptError("Can't create a surface with either a width or height with a value less than or equal to zero");
+    }
+    if (width > kSurfaceMaxSide || height > kSurfaceMaxSide) return;
+    const int32_t id = GR_Surface_Create(width, height, -1);
+    BuiltinResult_Real(result, id);
+    if (id >= 0 && NoticesOn()) DebugQueueMessage(kSurfaceNotice, "Create %ix%i surface (id %i)", width, height, id);
+}
+
+void surface_create_ext(RValue& result, KWObjectBase*, KWObjectBase*, int, Args)
+{
+    BuiltinResult_Real(result, -1);
+    ScriptError("surface_create_ext() not supported");
+}
+
+void surface_resize(RValue& result, KWObjectBase*, KWObjectBase*, int, Args args)
+{
+    const int32_t id = Int(args, 0), width = Int(args, 1), height = Int(args, 2);
+    if (width < 1 || height < 1 || width > kResizeMaxSide || height > kResizeMaxSide)
+        return ScriptError("Invalid surface dimensions");
+    if (id == ApplicationSurfaceId) {
+        ApplicationSurface_RequestResize(width, height);
+        return BuiltinResult_Real(result, 1);
+    }
+    if (!GR_Surface_Exists(id)) return ScriptError("Surface does not exist");
+    if (!GR_Surface_Resize(id, width, height)) return;
+    BuiltinResult_Real(result, 1);
+    if (NoticesOn()) DebugQueueMessage(kSurfaceNotice, "Resize surface to %ix%i (id %i)", width, height, id);
+}
+
+void surface_free(RValue&, KWObjectBase*, KWObjectBase*, int, Args args)
+{
+    const int32_t id = Int(args, 0);
+    if (id < 0) return;
+    if (Surface_IsInUse(id)) {
+        return ScriptError("Surface in use via surface_set_target(). It can not be freed until it has been removed "
+                           "from the surface stack.");
+    }
+    GR_Surface_Free(id, false);
+    if (NoticesOn()) DebugQueueMessage(kSurfaceNotice, "Free surface (id %i)", id);
+}
+
+void surface_exists(RValue& result, KWObjectBase*, KWObjectBase*, int, Args args)
+{
+    BuiltinResult_Real(result, GR_Surface_Exists(Int(args, 0)) ? 1 : 0);
+}
+
+void surface_get_width(RValue& result, KWObjectBase*, KWObjectBase*, int, Args args)
+{
+    BuiltinResult_Real(result, GR_Surface_GetWidth(Int(args, 0)));
+}
+
+void surface_get_height(RValue& result, KWObjectBase*, KWObjectBase*, int, Args args)
+{
+    BuiltinResult_Real(result, GR_Surface_GetHeight(Int(args, 0)));
+}
+
+// A pointer whose payload is the texture id, which the texture resolver takes back as that id.
+void surface_get_texture(RValue& result, KWObjectBase*, KWObjectBase*, int, Args args)
+{
+    const int32_t id = Int(args, 0);
+    BuiltinResult_Real(result, -1);
+    if (!GR_Surface_Exists(id)) return;
+    result.i64 = GR_Surface_GetTexture(id);
+    result.kind = ValueKind_Ptr;
+}
+
+void surface_set_target(RValue& result, KWObjectBase*, KWObjectBase*, int, Args args)
+{
+    BuiltinResult_Real(result, SurfaceSetTargetDirect(Int(args, 0)) ? 1 : 0);
+}
+
+void surface_set_target_ext(RValue& result, KWObjectBase*, KWObjectBase*, int, Args args)
+{
+    BuiltinResult_Real(result, Surface_PushTarget(Int(args, 0), Int(args, 1)) ? 1 : 0);
+}
+
+void surface_reset_target(RValue& result, KWObjectBase*, KWObjectBase*, int, Args)
+{
+    BuiltinResult_Real(result, Surface_PopTarget() ? 1 : 0);
+}
+
+void surface_get_target(RValue& result, KWObjectBase*, KWObjectBase*, int, Args)
+{
+    BuiltinResult_Real(result, Surface_GetTarget());
+}
+
+void surface_get_target_ext(RValue& result, KWObjectBase*, KWObjectBase*, int, Args args)
+{
+    BuiltinResult_Real(result, Surface_GetTargetExt(Int(args, 0)));
+}
+
+void surface_depth_disable(RValue&, KWObjectBase*, KWObjectBase*, int, Args args)
+{
+    GR_SurfaceDepthEnabled = !ArgBool(args, 0);
+}
+
+void surface_get_depth_disable(RValue& result, KWObjectBase*, KWObjectBase*, int, Args)
+{
+    BuiltinResult_Real(result, GR_SurfaceDepthEnabled ? 0 : 1);
+}
+
+// The pixel word at (x, y), masked; nothing for a missing surface.
+void SurfacePixel(RValue& result, Args args, uint32_t mask)
+{
+    D3DTexture* native = ExistingTexture(Int(args, 0));
+    if (native == nullptr) return;
+    BuiltinResult_Real(result, 0);
+    if (uint32_t* pixel = GR_Texture_ReadPixels(native, Int(args, 1), Int(args, 2), 1, 1)) {
+        BuiltinResult_Real(result, *pixel & mask);
+        MemoryManager_Free(pixel);
+    }
+}
+
+void surface_getpixel(RValue& result, KWObjectBase*, KWObjectBase*, int, Args args)
+{
+    SurfacePixel(result, args, 0xFFFFFF);
+}
+
+void surface_getpixel_ext(RValue& result, KWObjectBase*, KWObjectBase*, int, Args args)
+{
+    SurfacePixel(result, args, 0xFFFFFFFF);
+}
+
+// A copy replaces what it covers: blending and depth testing are off for it. A surface copied
+// into itself is read back first, since the texture being drawn into cannot be drawn from.
+void CopyRegion(int32_t destinationId, int32_t x, int32_t y, int32_t sourceId, int32_t sx, int32_t sy, int32_t width,
+    int32_t height)
+{
+    D3DTexture* destination = ExistingTexture(destinationId);
+    D3DTexture* source = destination != nullptr ? ExistingTexture(sourceId) : nullptr;
+    if (source == nullptr) return;
+    if (source == destination) {
+        if (width < 1 || height < 1 || width > kSurfaceMaxSide || height > kSurfaceMaxSide) return;
+        uint32_t* pixels = GR_Texture_ReadPixels(source, sx, sy, width, height);
+        if (pixels != nullptr) GR_Texture_WritePixels(pixels, destination, x, y, width, height);
+        MemoryManager_Free(pixels);
+        return;
+    }
+    if (!Surface_PushTarget(0, destinationId)) return;
+    RenderStates.PushState();
+    RenderStates.SetRenderState(RenderState_BlendEnable, 0);
+    RenderStates.SetRenderState(RenderState_DepthTest, 0);
+    GR_Texture_CopyRegion(destination, x, y, source, sx, sy, width, height);
+    RenderStates.PopState();
+    Surface_PopTarget();
+}
+
+void surface_copy(RValue&, KWObjectBase*, KWObjectBase*, int, Args args)
+{
+    const int32_t source = Int(args, 3);
+    CopyRegion(Int(args, 0), Int(args, 1), Int(args, 2), source, 0, 0, GR_Surface_GetWidth(source),
+        GR_Surface_GetHeight(source));
+}
+
+void surface_copy_part(RValue&, KWObjectBase*, KWObjectBase*, int, Args args)
+{
+    CopyRegion(Int(args, 0), Int(args, 1), Int(args, 2), Int(args, 3), Int(args, 4), Int(args, 5), Int(args, 6),
+        Int(args, 7));
+}
+
+void draw_surface(RValue&, KWObjectBase*, KWObjectBase*, int, Args args)
+{
+    if (Exists(Int(args, 0))) GR_Surface_DrawSimple(Int(args, 0), Float(args, 1), Float(args, 2));
+}
+
+void draw_surface_ext(RValue&, KWObjectBase*, KWObjectBase*, int, Args args)
+{
+    if (!Exists(Int(args, 0))) return;
+    GR_Surface_DrawExt(Int(args, 0), Float(args, 1), Float(args, 2), Float(args, 3), Float(args, 4), Float(args, 5),
+        ArgUInt32(args, 6), Float(args, 7));
+}
+
+void draw_surface_stretched(RValue&, KWObjectBase*, KWObjectBase*, int, Args args)
+{
+    if (!Exists(Int(args, 0))) return;
+    GR_Surface_DrawStretched(Int(args, 0), Float(args, 1), Float(args, 2), Float(args, 3), Float(args, 4), kWhite,
+        GR_Draw_GetAlpha());
+}
+
+void draw_surface_stretched_ext(RValue&, KWObjectBase*, KWObjectBase*, int, Args args)
+{
+    if (!Exists(Int(args, 0))) return;
+    GR_Surface_DrawStretched(Int(args, 0), Float(args, 1), Float(args, 2), Float(args, 3), Float(args, 4),
+        ArgUInt32(args, 5), Float(args, 6));
+}
+
+// The part draws report a missing surface themselves.
+void draw_surface_part(RValue&, KWObjectBase*, KWObjectBase*, int, Args args)
+{
+    GR_Surface_DrawPart(Int(args, 0), Float(args, 1), Float(args, 2), Float(args, 3), Float(args, 4), Float(args, 5),
+        Float(args, 6), 1, 1, kWhite, GR_Draw_GetAlpha());
+}
+
+void draw_surface_part_ext(RValue&, KWObjectBase*, KWObjectBase*, int, Args args)
+{
+    GR_Surface_DrawPart(Int(args, 0), Float(args, 1), Float(args, 2), Float(args, 3), Float(args, 4), Float(args, 5),
+        Float(args, 6), Float(args, 7), Float(args, 8), ArgUInt32(args, 9), Float(args, 10));
+}
+
+void draw_surface_general(RValue&, KWObjectBase*, KWObjectBase*, int, Args args)
+{
+    if (!Exists(Int(args, 0))) return;
+    const uint32_t colours[4] = {ArgUInt32(args, 10), ArgUInt32(args, 11), ArgUInt32(args, 12), ArgUInt32(args, 13)};
+    GR_Surface_DrawGeneral(Int(args, 0), Float(args, 1), Float(args, 2), Float(args, 3), Float(args, 4),
+        Float(args, 5), Float(args, 6), Float(args, 7), Float(args, 8), Float(args, 9), colours, Float(args, 14));
+}
+
+// Tiles both ways over the whole running room.
+void DrawTiled(Args args, float xScale, float yScale, uint32_t colour, float alpha)
+{
+    const RoomDrawFacts room = RoomDraw_Facts();
+    if (!room.exists || !Exists(Int(args, 0))) return;
+    GR_Surface_DrawTiled(Int(args, 0), Float(args, 1), Float(args, 2), xScale, yScale, true, true, 0, 0,
+        float(room.width), float(room.height), colour, alpha);
+}
+
+void draw_surface_tiled(RValue&, KWObjectBase*, KWObjectBase*, int, Args args)
+{
+    DrawTiled(args, 1, 1, kWhite, GR_Draw_GetAlpha());
+}
+
+void draw_surface_tiled_ext(RValue&, KWObjectBase*, KWObjectBase*, int, Args args)
+{
+    DrawTiled(args, Float(args, 3), Float(args, 4), ArgUInt32(args, 5), Float(args, 6));
+}
+
+// The back buffer's pixel under a room point of the view being drawn.
+void BackBufferPixel(RValue& result, Args args, uint32_t mask)
+{
+    const WindowPoint point = GR_View_RoomToWindow(CurrentViewIndex, float(std::nearbyint(ArgReal(args, 0))),
+        float(std::nearbyint(ArgReal(args, 1))));
+    BuiltinResult_Real(result, 0);
+    if (uint32_t* pixel = GR_ReadBackBufferPixels(point.x, point.y, 1, 1)) {
+        BuiltinResult_Real(result, *pixel & mask);
+        MemoryManager_Free(pixel);
+    }
+}
+
+void draw_getpixel(RValue& result, KWObjectBase*, KWObjectBase*, int, Args args)
+{
+    BackBufferPixel(result, args, 0xFFFFFF);
+}
+
+void draw_getpixel_ext(RValue& result, KWObjectBase*, KWObjectBase*, int, Args args)
+{
+    BackBufferPixel(result, args, 0xFFFFFFFF);
+}
+
+struct Entry {
+    const char* name;
+    BuiltinFn function;
+    int32_t arguments;
+};
+
+constexpr Entry Entries[] = {
+    {"surface_create", surface_create, 2},
+    {"surface_create_ext", surface_create_ext, 3},
+    {"surface_resize", surface_resize, 3},
+    {"surface_free", surface_free, 1},
+    {"surface_exists", surface_exists, 1},
+    {"surface_get_width", surface_get_width, 1},
+    {"surface_get_height", surface_get_height, 1},
+    {"surface_get_texture", surface_get_texture, 1},
+    {"surface_set_target", surface_set_target, 1},
+    {"surface_set_target_ext", surface_set_target_ext, 2},
+    {"surface_reset_target", surface_reset_target, 0},
+    {"surface_get_target", surface_get_target, 0},
+    {"surface_get_target_ext", surface_get_target_ext, 1},
+    {"surface_depth_disable", surface_depth_disable, 1},
+    {"surface_get_depth_disable", surface_get_depth_disable, 0},
+    {"surface_getpixel", surface_getpixel, 3},
+    {"surface_getpixel_ext", surface_getpixel_ext, 3},
+    {"surface_copy", surface_copy, 4},
+    {"surface_copy_part", surface_copy_part, 8},
+    {"draw_surface", draw_surface, 3},
+    {"draw_surface_ext", draw_surface_ext, 8},
+    {"draw_surface_stretched", draw_surface_stretched, 5},
+    {"draw_surface_stretched_ext", draw_surface_stretched_ext, 7},
+    {"draw_surface_part", draw_surface_part, 7},
+    {"draw_surface_part_ext", draw_surface_part_ext, 11},
+    {"draw_surface_general", draw_surface_general, 15},
+    {"draw_surface_tiled", draw_surface_tiled, 3},
+    {"draw_surface_tiled_ext", draw_surface_tiled_ext, 7},
+    {"draw_getpixel", draw_getpixel, 2},
+    {"draw_getpixel_ext", draw_getpixel_ext, 2},
+};
+
+}  // namespace
+
+bool SurfaceSetTargetDirect(int32_t id) { return Surface_PushTarget(0, id); }
+
+void Surface_RegisterBuiltins()
+{
+    for (const Entry& entry : Entries) Builtin_Register(entry.name, entry.function, entry.arguments);
+}
