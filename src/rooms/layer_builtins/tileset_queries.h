@@ -1,5 +1,6 @@
-// The tileset queries the layer module registers for the drawing and asset builtins, which answer
-// them: until those exist each returns -1. Main thread only.
+// The tileset queries the layer module registers: the texture reference and UV array of a
+// tileset's texture-page entry; its name and info return -1 until the asset builtins answer them.
+// Main thread only.
 #pragma once
 
 #include "core/builtins/builtin_function_table.h"

@@ -20,6 +20,7 @@
 #include "shell/asset_builtins/resource_builtins.h"
 #include "shell/game_builtins/game_builtins.h"
 #include "shell/game_builtins/sprite_draw_builtins.h"
+#include "shell/game_builtins/texture_info_builtins.h"
 #include "shell/input/gamepad_builtins.h"
 #include "shell/input/high_score.h"
 #include "shell/input/interaction_builtins.h"
@@ -41,7 +42,8 @@ struct BuiltinModule {
 constexpr BuiltinModule Modules[] = {
     {"HighScore..", {HighScore_Load}},   {"Game..", {GameBuiltins_Register}},   {"Math..", {Maths_RegisterBuiltins}},
     {"Graphic..", {DrawState_RegisterBuiltins, Primitives_RegisterBuiltins, Text_RegisterBuiltins,
-                   SpriteDrawBuiltins_Register, LayerModule_RegisterBuiltins, Surface_RegisterBuiltins}},
+                   SpriteDrawBuiltins_Register, LayerModule_RegisterBuiltins, Surface_RegisterBuiltins,
+                   TextureInfoBuiltins_Register}},
     {"Action..", {}},   {"File..", {}},
     {"Resource..", {Resource_Register}},   {"Interaction..", {Interaction_RegisterBuiltins}},
     {"3D..", {Graphics3D_Register}},

@@ -1,0 +1,146 @@
+// A texture reference reaches scripts as a pointer: a texture-page entry, or a texture id as the
+// payload when a frame has no entry; gfx/textures/texture_reference.h takes both back.
+#include "shell/game_builtins/texture_info_builtins.h"
+
+#include "core/builtins/builtin_function_table.h"
+#include "core/errors/script_error.h"
+#include "gfx/state/builtin_values.h"
+#include "gfx/textures/image_decode.h"
+#include "gfx/textures/texture_reference.h"
+#include "gfx/textures/texture_table.h"
+#include "gfx/textures/texture_uvs.h"
+#include "gfx/textures/textured_quads.h"
+#include "shell/game_builtins/game_builtin_support.h"
+#include "sprites/table/sprite_table.h"
+
+#include <cmath>
+
+namespace {
+
+using Args = RValue*;
+
+// A negative sub-image is the caller's image_index rounded down; 0 when no instance calls.
+int32_t Frame(KWObjectBase* self, Args args)
+{
+    const int32_t subimage = ArgInt32(args, 1);
+    if (subimage >= 0) return subimage;
+    CInstance* instance = AsInstance(self);
+    return instance != nullptr ? int32_t(std::floor(instance->GetImageIndex())) : 0;
+}
+
+// The sprite the first argument names, or null with the report made.
+const CSprite* ExistingSprite(Args args)
+{
+    const CSprite* sprite = Sprite_GetByIndex(ArgInt32(args, 0));
+    if (sprite == nullptr) ScriptError("Trying to get texture from non-existing sprite.");
+    return sprite;
+}
+
+void PointerResult(RValue& result, void* pointer)
+{
+    BuiltinResult_Real(result, 0);
+    result.ptr = pointer;
+    result.kind = ValueKind_Ptr;
+}
+
+// A sprite without frames has no frame texture.
+void sprite_get_texture(RValue& result, KWObjectBase* self, KWObjectBase*, int, Args args)
+{
+    const CSprite* sprite = ExistingSprite(args);
+    if (sprite == nullptr) return;
+    BuiltinResult_Real(result, -1);
+    if (sprite->kind == SpriteKind_Vector) return ScriptError("sprite_get_texture: not supported for vector sprites");
+    if (sprite->kind == SpriteKind_Skeletal) {
+        return ScriptError("sprite_get_texture: not supported for skeleton based sprites");
+    }
+    if (sprite->frameCount <= 0) return;
+    const SpriteFrameTexture texture = sprite->GetFrameTexture(Frame(self, args));
+    if (texture.entry != nullptr) return PointerResult(result, texture.entry);
+    if (texture.textureId >= 0) {
+        PointerResult(result, nullptr);
+        result.i64 = texture.textureId;
+    }
+}
+
+void sprite_get_uvs(RValue& result, KWObjectBase* self, KWObjectBase*, int, Args args)
+{
+    const CSprite* sprite = ExistingSprite(args);
+    if (sprite == nullptr) return;
+    if (sprite->kind != SpriteKind_Bitmap) return ScriptError("sprite_get_uvs: not supported for vector sprites");
+    if (sprite->frameCount <= 0) return TextureUVs_Result(result, nullptr);
+    const SpriteFrameTexture texture = sprite->GetFrameTexture(Frame(self, args));
+    if (texture.entry != nullptr) return TextureUVs_Result(result, texture.entry);
+    TextureUVs_WholeTexture(result, texture.textureId);
+}
+
+void texture_get_uvs(RValue& result, KWObjectBase*, KWObjectBase*, int, Args args)
+{
+    const TextureReference reference = TextureReference_FromArgument(args, 0);
+    TextureUVs_Result(result, reinterpret_cast<const TexturePageEntry*>(reference.pageEntry));
+}
+
+// The fraction of the texture its image uses; 1 for a value that names no texture.
+void texture_get_width(RValue& result, KWObjectBase*, KWObjectBase*, int, Args args)
+{
+    const TextureReference reference = TextureReference_FromArgument(args, 0);
+    BuiltinResult_Real(result, reference.textureId >= 0 ? GR_Texture_GetUVWidth(reference.textureId) : 1.0);
+}
+
+void texture_get_height(RValue& result, KWObjectBase*, KWObjectBase*, int, Args args)
+{
+    const TextureReference reference = TextureReference_FromArgument(args, 0);
+    BuiltinResult_Real(result, reference.textureId >= 0 ? GR_Texture_GetUVHeight(reference.textureId) : 1.0);
+}
+
+void texture_preload(RValue&, KWObjectBase*, KWObjectBase*, int, Args args)
+{
+    const TextureReference reference = TextureReference_FromArgument(args, 0);
+    if (reference.textureId >= 0) GR_Texture_Preload(reference.textureId);
+}
+
+// Residency only: the priority itself is not kept.
+void texture_set_priority(RValue&, KWObjectBase*, KWObjectBase*, int, Args args)
+{
+    const TextureReference reference = TextureReference_FromArgument(args, 0);
+    if (reference.textureId >= 0) GR_Texture_Touch(reference.textureId, ArgInt32(args, 1));
+}
+
+bool IsPowerOfTwo(double scale)
+{
+    if (!(scale >= 1 && scale <= 1 << 30) || scale != std::floor(scale)) return false;
+    const auto whole = int32_t(scale);
+    return (whole & (whole - 1)) == 0;
+}
+
+void texture_global_scale(RValue&, KWObjectBase*, KWObjectBase*, int, Args args)
+{
+    const double scale = ArgReal(args, 0);
+    if (!IsPowerOfTwo(scale)) {
+        return ScriptError("texture global scale needs to be a positive power of 2 integer (i.e. 1, 2, 4, 8....)");
+    }
+    GR_Image_TextureScale.store(int32_t(scale), std::memory_order_relaxed);
+}
+
+struct Entry {
+    const char* name;
+    BuiltinFn function;
+    int32_t arguments;
+};
+
+constexpr Entry Entries[] = {
+    {"sprite_get_texture", sprite_get_texture, 2},
+    {"sprite_get_uvs", sprite_get_uvs, 2},
+    {"texture_get_uvs", texture_get_uvs, 1},
+    {"texture_get_width", texture_get_width, 1},
+    {"texture_get_height", texture_get_height, 1},
+    {"texture_preload", texture_preload, 1},
+    {"texture_set_priority", texture_set_priority, 2},
+    {"texture_global_scale", texture_global_scale, 1},
+};
+
+}  // namespace
+
+void TextureInfoBuiltins_Register()
+{
+    for (const Entry& entry : Entries) Builtin_Register(entry.name, entry.function, entry.arguments);
+}
