@@ -1,13 +1,23 @@
-// Drawing particle systems on the recording device: where a system's drawing stops, and that
-// normal blending is back after an additive type however the drawing ended.
+// Drawing particle systems on the recording device: a shape's quad and one replaced by a data-file
+// image, where a system's drawing stops, and that normal blending is back after an additive type
+// however the drawing ended.
+#include "datafile/writer.h"
+
+#include "core/data_image/data_image_reader.h"
 #include "draw/particles/particle_draw.h"
 #include "draw/particles/particles.h"
 #include "gfx/state/render_state_manager.h"
 #include "gfx/support/graphics_test_support.h"
+#include "gfx/textures/embedded_images.h"
+#include "gfx/textures/texture_table.h"
+
+#include "data_file_image.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -86,6 +96,45 @@ TEST_F(ParticleDraw, AShapeIsACentredQuadWithItsColourAndAlpha)
         EXPECT_EQ(v.v, corners[i][3]);
         EXPECT_EQ(v.colour, 0x7F123456u);
     }
+}
+
+// The star replaced by a 32 x 24 image at (16, 0) of a 64 x 64 texture: the image's quad around
+// the particle, with the image's place on the texture.
+TEST_F(ParticleDraw, AReplacedShapeDrawsTheDataFilesImage)
+{
+    GR_Texture_FreeAll();
+    const std::vector<uint8_t> pixels(64 * 64 * 4, 0xFF);
+    ASSERT_EQ(GR_Texture_CreateFromData(64, 64, pixels.data(), uint32_t(pixels.size())), 0) << "the entry's texture";
+    datafile::Game game = datafile::MinimalGame();
+    std::vector<uint8_t> raw = {'R', 'A', 'W', ' ', 64, 0, 0, 0, 64, 0, 0, 0, 0, 0, 0, 0};
+    raw.insert(raw.end(), pixels.begin(), pixels.end());
+    game.texturePages.push_back({.width = 64, .height = 64, .data = std::move(raw)});
+    game.texturePageEntries.push_back({.sourceX = 16, .sourceWidth = 32, .sourceHeight = 24, .targetWidth = 32,
+        .targetHeight = 24, .boundingWidth = 32, .boundingHeight = 24});
+    game.embeddedImages = {{"pt_shape_star", 0}};
+    Image image = datafile::WriteDataFile(game);
+    DataImageReader reader(image.data(), uint32_t(image.size()), ReaderChunkOf(image, "EMBI"));
+    EmbeddedImage_LoadChunk(reader);
+    Particles_FindShapeImages();
+    ParticleType_Get(type)->shape = 4;
+    Particle& p = Add(10);
+    p.x = 40;
+    p.y = 50;
+    p.colour = 0x123456;
+    ASSERT_EQ(DrawnVertices(), 6u);
+    const float corners[4][4] = {{8, 18, 0.25f, 0}, {40, 18, 0.75f, 0}, {40, 42, 0.75f, 0.375f}, {8, 42, 0.25f, 0.375f}};
+    for (uint32_t i = 0; i < 6; ++i) {
+        const Textured v = Drawn(i);
+        const auto corner = std::find_if(std::begin(corners), std::end(corners),
+            [&](const float(&c)[4]) { return c[0] == v.x && c[1] == v.y; });
+        ASSERT_NE(corner, std::end(corners)) << "vertex " << i << " at " << v.x << ", " << v.y;
+        EXPECT_FLOAT_EQ(v.u, (*corner)[2]);
+        EXPECT_FLOAT_EQ(v.v, (*corner)[3]);
+        EXPECT_EQ(v.colour & 0xFFFFFF, 0x123456u);
+    }
+    EmbeddedImage_Clear();
+    Particles_FindShapeImages();
+    GR_Texture_FreeAll();
 }
 
 TEST_F(ParticleDraw, TheDrawOrderDecidesWhichParticleEndsOnTop)
