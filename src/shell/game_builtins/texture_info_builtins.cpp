@@ -2,8 +2,11 @@
 // payload when a frame has no entry; gfx/textures/texture_reference.h takes both back.
 #include "shell/game_builtins/texture_info_builtins.h"
 
+#include "core/arrays/array_results.h"
 #include "core/builtins/builtin_function_table.h"
 #include "core/errors/script_error.h"
+#include "core/objects/struct_value.h"
+#include "core/values/value_copy.h"
 #include "gfx/state/builtin_values.h"
 #include "gfx/textures/image_decode.h"
 #include "gfx/textures/texture_reference.h"
@@ -11,6 +14,7 @@
 #include "gfx/textures/texture_uvs.h"
 #include "gfx/textures/textured_quads.h"
 #include "shell/game_builtins/game_builtin_support.h"
+#include "sprites/table/nine_slice.h"
 #include "sprites/table/sprite_table.h"
 
 #include <cmath>
@@ -121,6 +125,79 @@ void texture_global_scale(RValue&, KWObjectBase*, KWObjectBase*, int, Args args)
     GR_Image_TextureScale.store(int32_t(scale), std::memory_order_relaxed);
 }
 
+// The member takes its own reference; the caller's goes.
+void AddOwned(RValue* object, const char* name, RValue& value)
+{
+    Struct_AddValue(object, name, &value);
+    RValueFree(&value);
+}
+
+// The fields of a frame's texture-page entry, in the entry's order.
+RValue FrameInfo(const TexturePageEntry& e)
+{
+    RValue frame{};
+    Struct_Create(&frame);
+    const std::pair<const char*, int32_t> fields[] = {{"x", e.sourceX}, {"y", e.sourceY}, {"w", e.sourceWidth},
+        {"h", e.sourceHeight}, {"x_offset", e.targetX}, {"y_offset", e.targetY}, {"crop_width", e.targetWidth},
+        {"crop_height", e.targetHeight}, {"original_width", e.boundingWidth}, {"original_height", e.boundingHeight},
+        {"texture", e.textureId}};
+    for (const auto& [name, value] : fields) Struct_AddInt32(&frame, name, value);
+    return frame;
+}
+
+RValue FramesInfo(const CSprite& sprite)
+{
+    RValue frames{};
+    CreateArray(&frames, 0);
+    for (int32_t i = 0; i < sprite.entryCount; ++i) {
+        if (sprite.entries[i] == nullptr) continue;
+        RValue frame = FrameInfo(*sprite.entries[i]);
+        Array_PushValue(frames.array, &frame);
+        RValueFree(&frame);
+    }
+    return frames;
+}
+
+// What every sprite has, in the struct's member order.
+void AddCommonInfo(RValue* info, const CSprite& sprite)
+{
+    Struct_AddInt32(info, "width", sprite.width);
+    Struct_AddInt32(info, "height", sprite.height);
+    Struct_AddInt32(info, "xoffset", sprite.originX);
+    Struct_AddInt32(info, "yoffset", sprite.originY);
+    Struct_AddBool(info, "transparent", sprite.transparent);
+    Struct_AddBool(info, "smooth", sprite.smooth);
+    Struct_AddBool(info, "preload", sprite.preload);
+    Struct_AddInt32(info, "type", sprite.kind);
+    Struct_AddReal(info, "bbox_left", sprite.bbox.left);
+    Struct_AddReal(info, "bbox_top", sprite.bbox.top);
+    Struct_AddReal(info, "bbox_right", sprite.bbox.right);
+    Struct_AddReal(info, "bbox_bottom", sprite.bbox.bottom);
+    Struct_AddText(info, "name", sprite.name != nullptr ? sprite.name : "");
+    Struct_AddInt32(info, "num_subimages", sprite.frameCount);
+    Struct_AddReal(info, "frame_speed", sprite.sequence != nullptr ? sprite.playbackSpeed : -1.0);
+    Struct_AddInt32(info, "frame_type", sprite.sequence != nullptr ? sprite.playbackSpeedType : -1);
+    Struct_AddBool(info, "use_mask", sprite.precise);
+    Struct_AddInt32(info, "num_masks", sprite.maskCount);
+}
+
+// Undefined for a missing sprite.
+void sprite_get_info(RValue& result, KWObjectBase*, KWObjectBase*, int, Args args)
+{
+    const CSprite* sprite = Sprite_GetByIndex(ArgInt32(args, 0));
+    if (sprite == nullptr) return;
+    RValueRelease(&result);
+    Struct_Create(&result);
+    AddCommonInfo(&result, *sprite);
+    if (sprite->kind == SpriteKind_Bitmap) {
+        RValue frames = FramesInfo(*sprite);
+        AddOwned(&result, "frames", frames);
+    }
+    RValue nineSlice{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+    if (sprite->nineSlice != nullptr) nineSlice = RValue{.object = sprite->nineSlice, .flags = 0, .kind = ValueKind_Object};
+    Struct_AddValue(&result, "nineslice", &nineSlice);
+}
+
 struct Entry {
     const char* name;
     BuiltinFn function;
@@ -130,6 +207,7 @@ struct Entry {
 constexpr Entry Entries[] = {
     {"sprite_get_texture", sprite_get_texture, 2},
     {"sprite_get_uvs", sprite_get_uvs, 2},
+    {"sprite_get_info", sprite_get_info, 1},
     {"texture_get_uvs", texture_get_uvs, 1},
     {"texture_get_width", texture_get_width, 1},
     {"texture_get_height", texture_get_height, 1},

@@ -1,12 +1,14 @@
 // The texture information builtins on a builder-made sprite of three frames on one texture page:
 // the UV arrays of frames (wrapped, and the caller's image_index for a negative sub-image), the
-// references sprites hand out, values that name no texture, a sprite without frames, and the
-// global texture scale.
+// references sprites hand out, values that name no texture, a sprite without frames, the struct
+// describing a sprite, and the global texture scale.
 #include "shell/asset_builtins/asset_test_support.h"
 
 #include "datafile/png.h"
 
 #include "error_capture.h"
+#include "core/arrays/array_results.h"
+#include "core/objects/struct_value.h"
 #include "gfx/textures/image_decode.h"
 #include "shell/game_builtins/texture_info_builtins.h"
 #include "sprites/table/sprite_table.h"
@@ -103,4 +105,31 @@ TEST_F(TextureInfoBuiltins, TheGlobalScaleIsAPositivePowerOfTwo)
     Call("texture_global_scale", {R(4)});
     EXPECT_EQ(GR_Image_TextureScale.load(), 4);
     GR_Image_TextureScale.store(1);
+}
+
+TEST_F(TextureInfoBuiltins, ABitmapSpritesInfoHoldsItsMeasuresAndItsFrames)
+{
+    RValue info = Call("sprite_get_info", {R(Strip)});
+    ASSERT_EQ(RValueKind(&info), ValueKind_Object);
+    const struct {
+        const char* member;
+        double value;
+    } numbers[] = {{"width", 8}, {"height", 8}, {"type", 0}, {"num_subimages", 3}, {"frame_speed", -1}, {"frame_type", -1}};
+    for (const auto& n : numbers) {
+        const RValue* member = Struct_FindMember(&info, n.member);
+        ASSERT_NE(member, nullptr) << n.member;
+        EXPECT_EQ(member->real, n.value) << n.member;
+    }
+    EXPECT_EQ(std::string(RValueStringText(Struct_FindMember(&info, "name"))), "spr_strip");
+    EXPECT_EQ(Struct_FindMember(&info, "atlas_textures"), nullptr);
+    EXPECT_EQ(RValueKind(Struct_FindMember(&info, "nineslice")), ValueKind_Undefined);
+    RValue* frames = Struct_FindMember(&info, "frames");
+    ASSERT_NE(frames, nullptr);
+    ASSERT_EQ(ArrayValueLength(frames), 3);
+    RValue* third = &frames->array->elements[2];
+    for (const auto& [member, value] : {std::pair{"x", 16}, {"y", 4}, {"w", 6}, {"x_offset", 1}, {"crop_height", 4},
+             {"original_width", 8}}) {
+        EXPECT_EQ(Struct_FindMember(third, member)->real, value) << member;
+    }
+    EXPECT_TRUE(IsUndefined(Call("sprite_get_info", {R(77)})));
 }
