@@ -1,6 +1,7 @@
 // The surface builtins on OpenGL, headless: creation refusals, resizing, freeing a target, reading
-// pixels, copies that replace what they cover (into the same surface too), and the texture a
-// surface hands to scripts.
+// pixels, copies that replace what they cover (into the same surface too), the texture a surface
+// hands to scripts, and the debugger's notices.
+#include "core/data_image/game_header.h"
 #include "core/runtime/runner_state.h"
 #include "draw/registered_builtin.h"
 #include "draw/surfaces/surface_builtins.h"
@@ -12,6 +13,7 @@
 #include "gfx/textures/surfaces.h"
 #include "gfx/textures/texture_reference.h"
 #include "gfx/textures/texture_table.h"
+#include "net/debugger/debugger_link.h"
 
 #include <memory>
 #include <string>
@@ -163,4 +165,30 @@ TEST_F(SurfaceBuiltins, TheTextureOfASurfaceResolvesToItsTextureId)
     ASSERT_EQ(RValueKind(&texture), ValueKind_Ptr);
     EXPECT_EQ(TextureReference_FromArgument(&texture, 0).textureId, GR_Surface_GetTexture(int32_t(id)));
     EXPECT_EQ(CallReal("surface_get_texture", {id + 1}), -1);
+}
+
+TEST_F(SurfaceBuiltins, TheDebuggerHearsOfSurfacesOnlyWhenTheNewFormatLeavesDebuggingOn)
+{
+    const bool newRuntime = NewRuntime, disabled = LoadedGameHeader.debuggingDisabled;
+    NewRuntime = true;
+    for (const bool debuggingDisabled : {false, true}) {
+        DebugMessages.clear();
+        LoadedGameHeader.debuggingDisabled = debuggingDisabled;
+        const double id = CallReal("surface_create", {4, 6});
+        CallReal("surface_resize", {id, 8, 2});
+        CallReal("surface_free", {id});
+        if (debuggingDisabled) {
+            EXPECT_TRUE(DebugMessages.empty());
+            continue;
+        }
+        const int32_t n = int32_t(id);
+        ASSERT_EQ(DebugMessages.size(), 3u);
+        EXPECT_EQ(DebugMessages[0].text, "Create 4x6 surface (id " + std::to_string(n) + ")");
+        EXPECT_EQ(DebugMessages[1].text, "Resize surface to 8x2 (id " + std::to_string(n) + ")");
+        EXPECT_EQ(DebugMessages[2].text, "Free surface (id " + std::to_string(n) + ")");
+        EXPECT_EQ(DebugMessages[0].kind, 4);
+    }
+    DebugMessages.clear();
+    NewRuntime = newRuntime;
+    LoadedGameHeader.debuggingDisabled = disabled;
 }
