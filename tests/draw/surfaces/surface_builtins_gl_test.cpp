@@ -1,7 +1,8 @@
 // The surface builtins on OpenGL, headless: creation refusals, resizing, freeing a target, reading
 // pixels, copies that replace what they cover (into the same surface too), the texture a surface
-// hands to scripts, and the debugger's notices.
+// hands to scripts, stretched and partial draws of a surface, and the debugger's notices.
 #include "core/data_image/game_header.h"
+#include "core/memory/memory_manager.h"
 #include "core/runtime/runner_state.h"
 #include "draw/registered_builtin.h"
 #include "draw/surfaces/surface_builtins.h"
@@ -22,6 +23,7 @@
 namespace {
 
 const uint32_t kRed = Rgba(255, 0, 0, 255), kBlue = Rgba(0, 0, 255, 255), kHalfGreen = Rgba(0, 255, 0, 128);
+const uint32_t kBlack = Rgba(0, 0, 0, 255);
 
 RValue Call(const char* name, std::vector<RValue> args)
 {
@@ -77,7 +79,14 @@ protected:
         return uint32_t(CallReal("surface_getpixel_ext", {double(id), double(x), double(y)}));
     }
 
-private:
+    uint32_t ScreenPixel(int32_t x, int32_t y) const
+    {
+        uint32_t* pixel = GR_Texture_ReadPixels(screen_, x, y, 1, 1);
+        const uint32_t word = pixel != nullptr ? *pixel : 0;
+        MemoryManager_Free(pixel);
+        return word;
+    }
+
     D3DTexture* screen_ = nullptr;
 };
 
@@ -156,6 +165,22 @@ TEST_F(SurfaceBuiltins, ASurfaceCopiesIntoItself)
     CallReal("surface_copy_part", {double(id), 8, 0, double(id), 0, 0, 8, 16});
     for (int32_t x : {1, 9}) EXPECT_EQ(Pixel(id, x, 2), kBlue) << x;
     for (int32_t x : {5, 13}) EXPECT_EQ(Pixel(id, x, 2), kRed) << x;
+}
+
+// A red surface stretched over (2, 2, 8, 4), and the blue columns 8 to 11 of another drawn at (20, 20).
+TEST_F(SurfaceBuiltins, StretchedAndPartialDrawsLandWhereAsked)
+{
+    const int32_t red = Filled(4, kRed), striped = Filled(16, kRed), blue = Filled(4, kBlue);
+    CallReal("surface_copy", {double(striped), 8, 0, double(blue)});
+    GR_Clear(kBlack, 1.0f, 0, ClearFlag_Colour);
+    CallReal("draw_surface_stretched", {double(red), 2, 2, 8, 4});
+    CallReal("draw_surface_part", {double(striped), 8, 0, 4, 4, 20, 20});
+    const struct {
+        int32_t x, y;
+        uint32_t colour;
+    } points[] = {{3, 3, kRed}, {9, 5, kRed}, {11, 3, kBlack}, {3, 7, kBlack}, {21, 21, kBlue}, {23, 23, kBlue},
+        {25, 21, kBlack}, {21, 25, kBlack}};
+    for (const auto& p : points) EXPECT_EQ(ScreenPixel(p.x, p.y), p.colour) << p.x << ", " << p.y;
 }
 
 TEST_F(SurfaceBuiltins, TheTextureOfASurfaceResolvesToItsTextureId)
