@@ -5,8 +5,10 @@
 #include "core/gc/garbage_collector.h"
 #include "core/methods/method_call.h"
 #include "core/methods/script_ref.h"
+#include "core/values/value_conversion.h"
 #include "core/values/value_copy.h"
 #include "gfx/device/graphics_frame.h"
+#include "gfx/effects/filter_pass.h"
 #include "gfx/effects/layer_effect_values.h"
 #include "gfx/state/shaders.h"
 #include "gfx/textures/surfaces.h"
@@ -45,6 +47,19 @@ void filter_step(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue*)
         host->elapsed = now - host->startTime;
 }
 
+// The layer id argument; -1 when none is given.
+int32_t LayerIdArgument(int argc, const RValue* args) { return argc > 0 ? RValueToInt32(&args[0]) : -1; }
+
+void filter_layer_begin(RValue&, KWObjectBase* self, KWObjectBase*, int argc, RValue* args)
+{
+    if (FilterHost* host = HostOf(self)) FilterHost_LayerBegin(host, LayerIdArgument(argc, args));
+}
+
+void filter_layer_end(RValue&, KWObjectBase* self, KWObjectBase*, int argc, RValue* args)
+{
+    if (FilterHost* host = HostOf(self)) FilterHost_LayerEnd(host, LayerIdArgument(argc, args));
+}
+
 void filter_room_start(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) {}
 
 void filter_room_end(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue*)
@@ -55,9 +70,9 @@ void filter_room_end(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue*)
     host->surface = -1;
 }
 
-void AddMethod(KWObjectBase* host, const char* name, BuiltinFn function)
+void AddMethod(KWObjectBase* host, const char* name, BuiltinFn function, int32_t argc)
 {
-    KWObjectBase::AddObjectMember(host, name, JS_CreateNativeFunction(function, 0), 0);
+    KWObjectBase::AddObjectMember(host, name, JS_CreateNativeFunction(function, argc), 0);
 }
 
 RValue Int32Value(int32_t number)
@@ -136,11 +151,13 @@ FilterHost::FilterHost(Shader* filterShader, const EffectDescription* filterDesc
     objectKind = ObjectKind_FilterHost;
     GcRegisterObject(this);
     InitNativeClass(&FilterHostPrototype, "FilterHost", "FilterHostPrototype", nullptr, 0);
-    AddMethod(this, "cleanup", filter_cleanup);
-    AddMethod(this, "step", filter_step);
-    AddMethod(this, "room_start", filter_room_start);
-    AddMethod(this, "room_end", filter_room_end);
-    AddMethod(this, "@@Dispose@@", filter_cleanup);
+    AddMethod(this, "cleanup", filter_cleanup, 0);
+    AddMethod(this, "step", filter_step, 0);
+    AddMethod(this, "layer_begin", filter_layer_begin, 1);
+    AddMethod(this, "layer_end", filter_layer_end, 1);
+    AddMethod(this, "room_start", filter_room_start, 0);
+    AddMethod(this, "room_end", filter_room_end, 0);
+    AddMethod(this, "@@Dispose@@", filter_cleanup, 0);
     for (int32_t i = 0; i < FilterUniform_Count; ++i) uniforms[i] = Shader_GetUniformIndex(shader, kFilterUniformNames[i]);
     for (const EffectParameter& parameter : description->parameters) {
         const bool sampler = parameter.type == EffectParameter_Sampler;

@@ -30,6 +30,10 @@ public:
     int32_t surface = -1;
     int64_t startTime = -1;  // microseconds, -1 before the first step
     int64_t elapsed = 0;
+    // From "layer_begin" to "layer_end": the stack depths the layer's drawing starts at (-1
+    // outside), and whether single-layer mode had no surface to draw the layer into.
+    int32_t surfaceDepth = -1, stateDepth = -1;
+    bool surfaceRefused = false;
     int32_t uniforms[FilterUniform_Count];
     // Per parameter: its uniform (a sampler's register slot), and for samplers the uniforms of
     // "<name>Dimensions" and "<name>TexelSize" (-1 for the others).
