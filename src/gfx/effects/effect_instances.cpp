@@ -5,6 +5,8 @@
 #include "core/gc/garbage_collector.h"
 #include "core/methods/method_call.h"
 #include "core/methods/script_ref.h"
+#include "core/objects/struct_value.h"
+#include "core/text/shared_text.h"
 #include "core/values/value_conversion.h"
 #include "core/values/value_copy.h"
 #include "gfx/device/graphics_frame.h"
@@ -20,6 +22,7 @@
 namespace {
 
 KWObjectBase* FilterHostPrototype = nullptr;
+KWObjectBase* ParameterObjectPrototype = nullptr;
 int32_t NextSerialNumber = 0;
 
 const char* const kFilterUniformNames[FilterUniform_Count] = {
@@ -256,6 +259,75 @@ bool FX_SetParameter(EffectInstance* instance, const char* name, const RValue* v
         return true;
     }
     return false;
+}
+
+namespace {
+
+// The parameters of an instance that has a host; null without a host or a parameter.
+const std::vector<EffectParameter>* ParametersOf(const EffectInstance* instance)
+{
+    if (!instance || !instance->host || !instance->description || instance->description->parameters.empty()) return nullptr;
+    return &instance->description->parameters;
+}
+
+}  // namespace
+
+bool FX_SetParameters(EffectInstance* instance, KWObjectBase* parameters)
+{
+    const std::vector<EffectParameter>* list = ParametersOf(instance);
+    if (!list || !parameters) return false;
+    for (const EffectParameter& parameter : *list)
+        if (const RValue* value = FX_FindSetMember(parameters, parameter.name.c_str()))
+            KWObjectBase::AddValueMember(instance->host, parameter.name.c_str(), value, 0);
+    return true;
+}
+
+RValue* FX_GetParameterValue(EffectInstance* instance, const char* name)
+{
+    const std::vector<EffectParameter>* list = ParametersOf(instance);
+    if (!list || !name) return nullptr;
+    for (const EffectParameter& parameter : *list)
+        if (parameter.name == name) return instance->host->MemberByName(name);
+    return nullptr;
+}
+
+KWObjectBase* FX_GetParameters(EffectInstance* instance)
+{
+    const std::vector<EffectParameter>* list = ParametersOf(instance);
+    if (!list) return nullptr;
+    RValue result = RValue_Real(0);
+    Struct_Create(&result);
+    KWObjectBase* object = result.object;
+    object->InitNativeClass(&ParameterObjectPrototype, "EffectParameterObject", "[[EffectParameterObject]]", nullptr, 0);
+    const RValue undefined = {.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+    for (const EffectParameter& parameter : *list) {
+        const RValue* value = FX_FindSetMember(instance->host, parameter.name.c_str());
+        KWObjectBase::AddValueMember(object, parameter.name.c_str(), value ? value : &undefined, 0);
+    }
+    return object;
+}
+
+void FX_GetParameterNames(EffectInstance* instance, RValue* out)
+{
+    const std::vector<EffectParameter>* list = ParametersOf(instance);
+    if (!list || !out) return;
+    CreateArray(out, 0);
+    for (const EffectParameter& parameter : *list) {
+        RValue name = RValue_Real(0);
+        RValueInitString(&name, parameter.name.c_str());
+        Array_PushValue(out->array, &name);
+        RValueFree(&name);
+    }
+}
+
+RValue* FX_GetHostMember(EffectInstance* instance, const char* name)
+{
+    return instance && instance->host ? FX_FindSetMember(instance->host, name) : nullptr;
+}
+
+RValue* FX_FindSetMember(KWObjectBase* object, const char* name)
+{
+    return object && name && object->HasMember(name) ? object->FindMemberByName(name) : nullptr;
 }
 
 void FX_SetParameterFromData(EffectInstance* instance, const char* name, int32_t type, int32_t count, const void* data)

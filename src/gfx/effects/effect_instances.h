@@ -67,6 +67,20 @@ void FX_CallMethod(KWObjectBase* host, const char* method, int32_t argc, RValue*
 // Sets the host member of a parameter's name to a copy of the value; false, with nothing
 // changed, when the name is no parameter of the instance's description.
 bool FX_SetParameter(EffectInstance* instance, const char* name, const RValue* value);
+// Sets the host member of every parameter whose name is a set member of the struct; false when
+// the instance has no host, no description with parameters, or the struct is null.
+bool FX_SetParameters(EffectInstance* instance, KWObjectBase* parameters);
+// The host member of a parameter's name, made when absent; null when the name is no parameter.
+RValue* FX_GetParameterValue(EffectInstance* instance, const char* name);
+// A new "EffectParameterObject" struct holding one member per parameter, each the host member's
+// value (undefined when the host has none); null without host or parameters.
+KWObjectBase* FX_GetParameters(EffectInstance* instance);
+// out := a new array of the parameter names; out stays as it is without host or parameters.
+void FX_GetParameterNames(EffectInstance* instance, RValue* out);
+// The host's member of that name when it is set, else null.
+RValue* FX_GetHostMember(EffectInstance* instance, const char* name);
+// The object's member of that name when it is set, else null; never adds the member.
+RValue* FX_FindSetMember(KWObjectBase* object, const char* name);
 // Sets a host member from stored data of a parameter type: 32-bit floats, 32-bit integers, bytes
 // (truths) or sprite-name texts; fewer than two values give one value, more an array.
 void FX_SetParameterFromData(EffectInstance* instance, const char* name, int32_t type, int32_t count, const void* data);

@@ -39,8 +39,8 @@ struct SavedDrawState {
 
 bool SingleLayer(KWObjectBase* host)
 {
-    const RValue* member = host->FindMemberByName("vlAffectsSingleLayerOnly");
-    return member && RValueKind(member) != ValueKind_Unset && RValueToBool(member);
+    const RValue* member = FX_FindSetMember(host, "vlAffectsSingleLayerOnly");
+    return member && RValueToBool(member);
 }
 
 void RecordStackDepths(FilterHost* host)
@@ -165,8 +165,8 @@ void SetParameters(FilterHost& host)
 {
     const std::vector<EffectParameter>& parameters = host.description->parameters;
     for (size_t i = 0; i < parameters.size(); ++i) {
-        const RValue* value = host.FindMemberByName(parameters[i].name.c_str());
-        if (!value || RValueKind(value) == ValueKind_Unset) continue;
+        const RValue* value = FX_FindSetMember(&host, parameters[i].name.c_str());
+        if (!value) continue;
         const int32_t uniform = host.parameterUniforms[i];
         const int32_t type = parameters[i].type;
         if (RValueKind(value) == ValueKind_Array && value->array) {
