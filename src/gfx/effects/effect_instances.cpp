@@ -10,6 +10,8 @@
 #include "core/values/value_conversion.h"
 #include "core/values/value_copy.h"
 #include "gfx/device/graphics_frame.h"
+#include "gfx/effects/effect_services.h"
+#include "gfx/effects/effects_manager.h"
 #include "gfx/effects/filter_pass.h"
 #include "gfx/effects/layer_effect_values.h"
 #include "gfx/state/shaders.h"
@@ -139,6 +141,16 @@ void SetDefaults(KWObjectBase* host, const EffectDescription& description)
             SetValues(host, parameter.name.c_str(), parameter.type, *parameter.defaults);
 }
 
+// A scripted effect's "@@Dispose@@": its own "cleanup", when that is a method.
+void effect_dispose(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue*) { FX_CallMethod(self, "cleanup", 0, nullptr); }
+
+KWObjectBase* MakeScriptedHost(const EffectDescription& description)
+{
+    KWObjectBase* host = FX_ConstructFromScript(description.shaderName.c_str(), FX_ConstructorSelf());
+    if (host) AddMethod(host, "@@Dispose@@", effect_dispose, 0);
+    return host;
+}
+
 FilterHost* MakeFilterHost(const EffectDescription& description)
 {
     const int32_t index = Shader_FindByName(description.shaderName.c_str());
@@ -224,8 +236,9 @@ EffectInstance* FX_CreateEffectInstance(const char* name)
 {
     if (!name) return nullptr;
     const EffectDescription& description = FX_GetEffectDescription(name);
-    if (description.kind != EffectKind_Filter) return nullptr;
-    FilterHost* host = MakeFilterHost(description);
+    KWObjectBase* host = description.kind == EffectKind_Filter   ? MakeFilterHost(description)
+                         : description.kind == EffectKind_Effect ? MakeScriptedHost(description)
+                                                                 : nullptr;
     if (!host) return nullptr;
     auto* instance = new EffectInstance(host, &description);
     SetDefaults(host, description);

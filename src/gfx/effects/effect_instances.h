@@ -56,9 +56,10 @@ public:
 };
 
 // A new instance of the effect of that name, or null: for a name without description kind, a
-// filter whose shader does not exist, or a scripted effect (their constructor scripts are not
-// reachable from here yet). The host's parameter members start at their defaults and
-// "vlAffectsSingleLayerOnly" at the integer 0.
+// filter whose shader does not exist, or a scripted effect whose constructor script does not. A
+// scripted effect's host is the struct its script constructs, with the game start's self, given
+// an "@@Dispose@@" that calls its "cleanup". The host's parameter members start at their defaults
+// and "vlAffectsSingleLayerOnly" at the integer 0.
 EffectInstance* FX_CreateEffectInstance(const char* name);
 // The host of the instance a value holds, or null.
 KWObjectBase* FX_GetFilterHost(const RValue* value);
