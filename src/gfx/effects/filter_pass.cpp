@@ -69,15 +69,21 @@ void ReleaseHostSurface(FilterHost* host)
     host->surface = -1;
 }
 
+// The surface made the target; false, with the stack as it was, when the stack cannot take it.
+bool PushTarget(int32_t surface)
+{
+    const int depth = Surface_StackDepth();
+    if (depth < kSurfaceStackLevels && Surface_PushTarget(0, surface)) return true;
+    if (Surface_StackDepth() > depth) Surface_PopTarget();
+    return false;
+}
+
 // The host's surface made the target; false, with the surface given back, when there is none or
-// the surface stack cannot take it (the layer is then drawn unfiltered).
+// it cannot be made the target (the layer is then drawn unfiltered).
 bool PushLayerSurface(FilterHost* host)
 {
-    if (host->surface < 0) return false;
-    const int depth = Surface_StackDepth();
-    if (depth < kSurfaceStackLevels && Surface_PushTarget(0, host->surface)) return true;
-    if (Surface_StackDepth() > depth) Surface_PopTarget();
-    ReleaseHostSurface(host);
+    if (host->surface >= 0 && PushTarget(host->surface)) return true;
+    if (host->surface >= 0) ReleaseHostSurface(host);
     return false;
 }
 
@@ -211,7 +217,7 @@ void RunFilter(FilterHost& host, int32_t source, int32_t width, int32_t height, 
         GR_GetMatrix(MatrixSlot_Projection), GR_DrawDepth};
     RenderStates.PushState();
     const int32_t surfaceDepth = Surface_StackDepth();
-    if (!single) Surface_PushTarget(0, copy);
+    if (!single && !PushTarget(copy)) return RenderStates.PopState();
     Shader_SetPending(host.shader);
     try {
         Shader_Apply();  // a filter whose shader failed reports it here

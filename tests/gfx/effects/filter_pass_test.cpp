@@ -1,5 +1,5 @@
-// The filter pass on the recording device when the layer's surface cannot be made the target (the
-// surface stack is full): the layer is left unfiltered and the pass draws nothing itself.
+// The filter pass on the recording device when its surface cannot be made the target (the surface
+// stack is full): the layer is left unfiltered and the pass draws nothing itself.
 #include "core/gc/garbage_collector.h"
 #include "data_file_image.h"
 #include "datafile/writer.h"
@@ -73,6 +73,19 @@ TEST_F(FullStackFilterPass, TheLayerIsLeftUnfilteredAndThePassDrawsNothing)
     EXPECT_EQ(RenderStates.StackDepth(), stateDepth);
     EXPECT_TRUE(Lines("Draw ").empty());
     EXPECT_EQ(FX_AcquireTempSurface(16, 16), pooled);  // given back to the pool
+}
+
+TEST_F(FullStackFilterPass, AWholeTargetFilterThatCannotTargetItsCopyDrawsNothing)
+{
+    while (Surface_StackDepth() < kSurfaceStackLevels) ASSERT_TRUE(Surface_PushTarget(0, target_));
+    const int surfaceDepth = Surface_StackDepth(), stateDepth = RenderStates.StackDepth();
+    ClearLog();
+    FilterHost_LayerBegin(host_, 1);
+    FilterHost_LayerEnd(host_, 1);
+    EXPECT_EQ(Surface_StackDepth(), surfaceDepth);
+    EXPECT_EQ(Surface_GetTarget(), target_);
+    EXPECT_EQ(RenderStates.StackDepth(), stateDepth);
+    EXPECT_TRUE(Lines("Draw ").empty());
 }
 
 }  // namespace
