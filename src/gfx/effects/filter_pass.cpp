@@ -30,7 +30,7 @@ namespace {
 constexpr int32_t kBlendOne = 2, kBlendSrcAlpha = 5, kBlendInvSrcAlpha = 6, kBlendInvDestAlpha = 8;
 constexpr int32_t kAllColourChannels = 0xF;
 
-// What the end of a pass gives back: the bound shader, the three matrices and the draw depth.
+// What the end of a pass gives back: the shader, the three matrices and the draw depth.
 struct SavedDrawState {
     Shader* shader;
     Matrix world, view, projection;
@@ -213,7 +213,8 @@ void RunFilter(FilterHost& host, int32_t source, int32_t width, int32_t height, 
 {
     const bool single = copy < 0;
     const CCamera* camera = CameraManager.Active();
-    const SavedDrawState saved = {BoundShader, GR_GetMatrix(MatrixSlot_World), GR_GetMatrix(MatrixSlot_View),
+    // The shader the drawing asked for: the bound one, unless a report left another bound.
+    const SavedDrawState saved = {PendingShader, GR_GetMatrix(MatrixSlot_World), GR_GetMatrix(MatrixSlot_View),
         GR_GetMatrix(MatrixSlot_Projection), GR_DrawDepth};
     RenderStates.PushState();
     const int32_t surfaceDepth = Surface_StackDepth();

@@ -1,6 +1,8 @@
 // The filter pass on OpenGL, headless, with a builder-written filter shader that inverts colour:
 // whole-target and single-layer modes in the pixels of a bound target surface, what a pass gives
 // back, an unbalanced push inside the layer, the built-in uniforms and the parameters.
+#include "core/errors/script_error.h"
+#include "core/errors/script_exception.h"
 #include "core/gc/garbage_collector.h"
 #include "data_file_image.h"
 #include "datafile/writer.h"
@@ -215,6 +217,29 @@ TEST_F(GlFilterPass, APassGivesBackStatesMatricesDepthSurfaceStackAndShader)
         EXPECT_EQ(BoundShader, bound);
         EXPECT_EQ(PendingShader, bound);
     }
+}
+
+// The report of a shader that failed unwinds out of the pass, which gives back what it took first.
+TEST_F(GlFilterPass, AFilterWhoseShaderFailedReportsItAndGivesBackWhatThePassTook)
+{
+    host_->shader->failed = true;
+    host_->shader->errorText = "broken filter";
+    for (const bool single : {false, true}) {
+        SCOPED_TRACE(single ? "single layer" : "whole target");
+        SetSingleLayer(single);
+        const int surfaceDepth = Surface_StackDepth(), stateDepth = RenderStates.StackDepth();
+        GR_DrawDepth = 7.0f;
+        ScriptErrors.throwing = true;
+        FilterHost_LayerBegin(host_, 3);
+        EXPECT_THROW(FilterHost_LayerEnd(host_, 3), KWVSLException);
+        ScriptErrors.throwing = false;
+        EXPECT_EQ(Surface_StackDepth(), surfaceDepth);
+        EXPECT_EQ(Surface_GetTarget(), target_);
+        EXPECT_EQ(RenderStates.StackDepth(), stateDepth);
+        EXPECT_EQ(GR_DrawDepth, 7.0f);
+        EXPECT_EQ(PendingShader, nullptr);
+    }
+    host_->shader->failed = false;
 }
 
 TEST_F(GlFilterPass, PlainBlendingIsMadePremultipliedForTheLayerAndOtherBlendingIsLeftAlone)
