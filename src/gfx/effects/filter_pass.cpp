@@ -50,7 +50,8 @@ void RecordStackDepths(FilterHost* host)
 }
 
 // Pops the levels the layer's drawing left pushed above those "layer_begin" recorded. False when
-// the drawing popped levels the pass had pushed, so its surface is no longer the target.
+// the drawing popped levels below them, so a single-layer surface is no longer the target; the
+// GPU state that "layer_begin" pushed is then popped here.
 bool PopBackToBegin(FilterHost* host, int32_t layerId)
 {
     const int32_t surfaceDepth = host->surfaceDepth, stateDepth = host->stateDepth;
@@ -60,7 +61,9 @@ bool PopBackToBegin(FilterHost* host, int32_t layerId)
     DebugConsolePrintf("Layer %d left the surface or GPU state stack unbalanced; its filter restores them\n", layerId);
     while (Surface_StackDepth() > surfaceDepth && Surface_PopTarget()) {}
     while (RenderStates.StackDepth() > stateDepth) RenderStates.PopState();
-    return Surface_StackDepth() == surfaceDepth && RenderStates.StackDepth() == stateDepth;
+    if (Surface_StackDepth() == surfaceDepth && RenderStates.StackDepth() == stateDepth) return true;
+    if (host->surface != -1 && RenderStates.StackDepth() == stateDepth) RenderStates.PopState();
+    return false;
 }
 
 void ReleaseHostSurface(FilterHost* host)

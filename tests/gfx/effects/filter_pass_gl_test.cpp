@@ -282,6 +282,23 @@ TEST_F(GlFilterPass, LevelsTheLayerLeftPushedArePoppedBeforeTheFilterRuns)
     EXPECT_EQ(SurfacePixel(script, 28, 28), 0u);
 }
 
+TEST_F(GlFilterPass, ALayerThatPoppedTheFiltersSurfaceIsLeftUnfilteredWithTheStacksGivenBack)
+{
+    SetSingleLayer(true);
+    const int surfaceDepth = Surface_StackDepth(), stateDepth = RenderStates.StackDepth();
+    FilterHost_LayerBegin(host_, 3);
+    ASSERT_TRUE(Surface_PopTarget());
+    DrawLayer();
+    testing::internal::CaptureStdout();
+    FilterHost_LayerEnd(host_, 3);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Layer 3 left"), std::string::npos);
+    EXPECT_EQ(Surface_StackDepth(), surfaceDepth);
+    EXPECT_EQ(Surface_GetTarget(), target_);
+    EXPECT_EQ(RenderStates.StackDepth(), stateDepth);
+    EXPECT_EQ(host_->surface, -1);
+    EXPECT_EQ(SurfacePixel(target_, 4, 4), kRed);  // drawn straight into the target, unfiltered
+}
+
 TEST_F(GlFilterPass, OutsideTheNormalDrawEventNothingHappens)
 {
     for (const int32_t subtype : {64, 72}) {
