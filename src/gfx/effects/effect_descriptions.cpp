@@ -2,6 +2,10 @@
 
 #include "core/consoles/console.h"
 #include "core/errors/script_error.h"
+#include "core/objects/global_object.h"
+#include "core/objects/kw_object_base.h"
+#include "core/objects/variable_names.h"
+#include "core/text/shared_text.h"
 
 #include <json-c/json.h>
 
@@ -149,6 +153,16 @@ void ReadDescription(json_object* json, EffectDescription* description)
 
 bool BeginsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
+// The text of the game's global variable named the name followed by "_info"; null when there is
+// none or it holds no text.
+const char* InfoText(const char* name)
+{
+    if (!GlobalObject) return nullptr;
+    const int32_t id = VarName_Find((std::string(name) + "_info").c_str());
+    const RValue* value = id < 0 ? nullptr : GlobalObject->FindMember(id);
+    return value && RValueKind(value) == ValueKind_String ? RValueStringText(value) : nullptr;
+}
+
 }  // namespace
 
 EffectDescription FX_ParseDescription(const char* text)
@@ -193,6 +207,12 @@ const EffectDescription& FX_GetEffectDescription(const char* name)
 {
     auto found = Descriptions().find(name);
     if (found != Descriptions().end()) return *found->second;
+    if (const char* info = InfoText(name)) {
+        DebugConsolePrintf("Info string found for filter/effect \"%s\":\n%s\n", name, info);
+        auto& stored = Descriptions()[name];
+        stored = std::make_unique<EffectDescription>(FX_ParseDescription(info));
+        return *stored;
+    }
     const bool effect = BeginsWith(name, "effect_") || BeginsWith(name, "_effect_");
     EffectDescription made = {name, name, effect ? std::string(name) : std::string(name) + "_shader",
         effect ? EffectKind_Effect : EffectKind_Filter, {}};

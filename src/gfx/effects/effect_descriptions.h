@@ -60,7 +60,9 @@ void FX_LoadChunk(DataImageReader& reader);
 EffectDescription FX_ParseDescription(const char* text);
 // Stores a description under a name; one stored before under it is replaced in place.
 void FX_StoreDescription(const char* name, EffectDescription description);
-// The stored description of that name, or a default one made up from the name and stored: an
+// The stored description of that name; else one parsed from the text of the game's global
+// variable named the name followed by "_info", stored; else a default one made up from the name
+// and stored: an
 // effect running the script of that name when it begins with "effect_" or "_effect_", else a
 // filter running the shader of the name followed by "_shader".
 const EffectDescription& FX_GetEffectDescription(const char* name);

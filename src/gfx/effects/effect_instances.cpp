@@ -5,8 +5,14 @@
 #include "core/gc/garbage_collector.h"
 #include "core/methods/method_call.h"
 #include "core/methods/script_ref.h"
+#include "core/objects/struct_value.h"
+#include "core/text/shared_text.h"
+#include "core/values/value_conversion.h"
 #include "core/values/value_copy.h"
 #include "gfx/device/graphics_frame.h"
+#include "gfx/effects/effect_services.h"
+#include "gfx/effects/effects_manager.h"
+#include "gfx/effects/filter_pass.h"
 #include "gfx/effects/layer_effect_values.h"
 #include "gfx/state/shaders.h"
 #include "gfx/textures/surfaces.h"
@@ -18,6 +24,7 @@
 namespace {
 
 KWObjectBase* FilterHostPrototype = nullptr;
+KWObjectBase* ParameterObjectPrototype = nullptr;
 int32_t NextSerialNumber = 0;
 
 const char* const kFilterUniformNames[FilterUniform_Count] = {
@@ -45,6 +52,19 @@ void filter_step(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue*)
         host->elapsed = now - host->startTime;
 }
 
+// The layer id argument; -1 when none is given.
+int32_t LayerIdArgument(int argc, const RValue* args) { return argc > 0 ? RValueToInt32(&args[0]) : -1; }
+
+void filter_layer_begin(RValue&, KWObjectBase* self, KWObjectBase*, int argc, RValue* args)
+{
+    if (FilterHost* host = HostOf(self)) FilterHost_LayerBegin(host, LayerIdArgument(argc, args));
+}
+
+void filter_layer_end(RValue&, KWObjectBase* self, KWObjectBase*, int argc, RValue* args)
+{
+    if (FilterHost* host = HostOf(self)) FilterHost_LayerEnd(host, LayerIdArgument(argc, args));
+}
+
 void filter_room_start(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) {}
 
 void filter_room_end(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue*)
@@ -55,9 +75,9 @@ void filter_room_end(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue*)
     host->surface = -1;
 }
 
-void AddMethod(KWObjectBase* host, const char* name, BuiltinFn function)
+void AddMethod(KWObjectBase* host, const char* name, BuiltinFn function, int32_t argc)
 {
-    KWObjectBase::AddObjectMember(host, name, JS_CreateNativeFunction(function, 0), 0);
+    KWObjectBase::AddObjectMember(host, name, JS_CreateNativeFunction(function, argc), 0);
 }
 
 RValue Int32Value(int32_t number)
@@ -121,6 +141,16 @@ void SetDefaults(KWObjectBase* host, const EffectDescription& description)
             SetValues(host, parameter.name.c_str(), parameter.type, *parameter.defaults);
 }
 
+// A scripted effect's "@@Dispose@@": its own "cleanup", when that is a method.
+void effect_dispose(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue*) { FX_CallMethod(self, "cleanup", 0, nullptr); }
+
+KWObjectBase* MakeScriptedHost(const EffectDescription& description)
+{
+    KWObjectBase* host = FX_ConstructFromScript(description.shaderName.c_str(), FX_ConstructorSelf());
+    if (host) AddMethod(host, "@@Dispose@@", effect_dispose, 0);
+    return host;
+}
+
 FilterHost* MakeFilterHost(const EffectDescription& description)
 {
     const int32_t index = Shader_FindByName(description.shaderName.c_str());
@@ -136,11 +166,13 @@ FilterHost::FilterHost(Shader* filterShader, const EffectDescription* filterDesc
     objectKind = ObjectKind_FilterHost;
     GcRegisterObject(this);
     InitNativeClass(&FilterHostPrototype, "FilterHost", "FilterHostPrototype", nullptr, 0);
-    AddMethod(this, "cleanup", filter_cleanup);
-    AddMethod(this, "step", filter_step);
-    AddMethod(this, "room_start", filter_room_start);
-    AddMethod(this, "room_end", filter_room_end);
-    AddMethod(this, "@@Dispose@@", filter_cleanup);
+    AddMethod(this, "cleanup", filter_cleanup, 0);
+    AddMethod(this, "step", filter_step, 0);
+    AddMethod(this, "layer_begin", filter_layer_begin, 1);
+    AddMethod(this, "layer_end", filter_layer_end, 1);
+    AddMethod(this, "room_start", filter_room_start, 0);
+    AddMethod(this, "room_end", filter_room_end, 0);
+    AddMethod(this, "@@Dispose@@", filter_cleanup, 0);
     for (int32_t i = 0; i < FilterUniform_Count; ++i) uniforms[i] = Shader_GetUniformIndex(shader, kFilterUniformNames[i]);
     for (const EffectParameter& parameter : description->parameters) {
         const bool sampler = parameter.type == EffectParameter_Sampler;
@@ -204,8 +236,9 @@ EffectInstance* FX_CreateEffectInstance(const char* name)
 {
     if (!name) return nullptr;
     const EffectDescription& description = FX_GetEffectDescription(name);
-    if (description.kind != EffectKind_Filter) return nullptr;
-    FilterHost* host = MakeFilterHost(description);
+    KWObjectBase* host = description.kind == EffectKind_Filter   ? MakeFilterHost(description)
+                         : description.kind == EffectKind_Effect ? MakeScriptedHost(description)
+                                                                 : nullptr;
     if (!host) return nullptr;
     auto* instance = new EffectInstance(host, &description);
     SetDefaults(host, description);
@@ -239,6 +272,75 @@ bool FX_SetParameter(EffectInstance* instance, const char* name, const RValue* v
         return true;
     }
     return false;
+}
+
+namespace {
+
+// The parameters of an instance that has a host; null without a host or a parameter.
+const std::vector<EffectParameter>* ParametersOf(const EffectInstance* instance)
+{
+    if (!instance || !instance->host || !instance->description || instance->description->parameters.empty()) return nullptr;
+    return &instance->description->parameters;
+}
+
+}  // namespace
+
+bool FX_SetParameters(EffectInstance* instance, KWObjectBase* parameters)
+{
+    const std::vector<EffectParameter>* list = ParametersOf(instance);
+    if (!list || !parameters) return false;
+    for (const EffectParameter& parameter : *list)
+        if (const RValue* value = FX_FindSetMember(parameters, parameter.name.c_str()))
+            KWObjectBase::AddValueMember(instance->host, parameter.name.c_str(), value, 0);
+    return true;
+}
+
+RValue* FX_GetParameterValue(EffectInstance* instance, const char* name)
+{
+    const std::vector<EffectParameter>* list = ParametersOf(instance);
+    if (!list || !name) return nullptr;
+    for (const EffectParameter& parameter : *list)
+        if (parameter.name == name) return instance->host->MemberByName(name);
+    return nullptr;
+}
+
+KWObjectBase* FX_GetParameters(EffectInstance* instance)
+{
+    const std::vector<EffectParameter>* list = ParametersOf(instance);
+    if (!list) return nullptr;
+    RValue result = RValue_Real(0);
+    Struct_Create(&result);
+    KWObjectBase* object = result.object;
+    object->InitNativeClass(&ParameterObjectPrototype, "EffectParameterObject", "[[EffectParameterObject]]", nullptr, 0);
+    const RValue undefined = {.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+    for (const EffectParameter& parameter : *list) {
+        const RValue* value = FX_FindSetMember(instance->host, parameter.name.c_str());
+        KWObjectBase::AddValueMember(object, parameter.name.c_str(), value ? value : &undefined, 0);
+    }
+    return object;
+}
+
+void FX_GetParameterNames(EffectInstance* instance, RValue* out)
+{
+    const std::vector<EffectParameter>* list = ParametersOf(instance);
+    if (!list || !out) return;
+    CreateArray(out, 0);
+    for (const EffectParameter& parameter : *list) {
+        RValue name = RValue_Real(0);
+        RValueInitString(&name, parameter.name.c_str());
+        Array_PushValue(out->array, &name);
+        RValueFree(&name);
+    }
+}
+
+RValue* FX_GetHostMember(EffectInstance* instance, const char* name)
+{
+    return instance && instance->host ? FX_FindSetMember(instance->host, name) : nullptr;
+}
+
+RValue* FX_FindSetMember(KWObjectBase* object, const char* name)
+{
+    return object && name && object->HasMember(name) ? object->FindMemberByName(name) : nullptr;
 }
 
 void FX_SetParameterFromData(EffectInstance* instance, const char* name, int32_t type, int32_t count, const void* data)

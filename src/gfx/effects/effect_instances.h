@@ -30,6 +30,10 @@ public:
     int32_t surface = -1;
     int64_t startTime = -1;  // microseconds, -1 before the first step
     int64_t elapsed = 0;
+    // From "layer_begin" to "layer_end": the stack depths the layer's drawing starts at (-1
+    // outside), and whether single-layer mode had no surface to draw the layer into.
+    int32_t surfaceDepth = -1, stateDepth = -1;
+    bool surfaceRefused = false;
     int32_t uniforms[FilterUniform_Count];
     // Per parameter: its uniform (a sampler's register slot), and for samplers the uniforms of
     // "<name>Dimensions" and "<name>TexelSize" (-1 for the others).
@@ -52,9 +56,10 @@ public:
 };
 
 // A new instance of the effect of that name, or null: for a name without description kind, a
-// filter whose shader does not exist, or a scripted effect (their constructor scripts are not
-// reachable from here yet). The host's parameter members start at their defaults and
-// "vlAffectsSingleLayerOnly" at the integer 0.
+// filter whose shader does not exist, or a scripted effect whose constructor script does not. A
+// scripted effect's host is the struct its script constructs, with the game start's self, given
+// an "@@Dispose@@" that calls its "cleanup". The host's parameter members start at their defaults
+// and "vlAffectsSingleLayerOnly" at the integer 0.
 EffectInstance* FX_CreateEffectInstance(const char* name);
 // The host of the instance a value holds, or null.
 KWObjectBase* FX_GetFilterHost(const RValue* value);
@@ -63,6 +68,20 @@ void FX_CallMethod(KWObjectBase* host, const char* method, int32_t argc, RValue*
 // Sets the host member of a parameter's name to a copy of the value; false, with nothing
 // changed, when the name is no parameter of the instance's description.
 bool FX_SetParameter(EffectInstance* instance, const char* name, const RValue* value);
+// Sets the host member of every parameter whose name is a set member of the struct; false when
+// the instance has no host, no description with parameters, or the struct is null.
+bool FX_SetParameters(EffectInstance* instance, KWObjectBase* parameters);
+// The host member of a parameter's name, made when absent; null when the name is no parameter.
+RValue* FX_GetParameterValue(EffectInstance* instance, const char* name);
+// A new "EffectParameterObject" struct holding one member per parameter, each the host member's
+// value (undefined when the host has none); null without host or parameters.
+KWObjectBase* FX_GetParameters(EffectInstance* instance);
+// out := a new array of the parameter names; out stays as it is without host or parameters.
+void FX_GetParameterNames(EffectInstance* instance, RValue* out);
+// The host's member of that name when it is set, else null.
+RValue* FX_GetHostMember(EffectInstance* instance, const char* name);
+// The object's member of that name when it is set, else null; never adds the member.
+RValue* FX_FindSetMember(KWObjectBase* object, const char* name);
 // Sets a host member from stored data of a parameter type: 32-bit floats, 32-bit integers, bytes
 // (truths) or sprite-name texts; fewer than two values give one value, more an array.
 void FX_SetParameterFromData(EffectInstance* instance, const char* name, int32_t type, int32_t count, const void* data);

@@ -1,6 +1,7 @@
 #include "gfx/effects/effects_manager.h"
 
 #include "core/consoles/console.h"
+#include "core/gc/garbage_collector.h"
 #include "gfx/textures/surfaces.h"
 
 #include <vector>
@@ -16,6 +17,7 @@ struct TempSurfaceEntry {
 struct EffectsManager {
     std::vector<TempSurfaceEntry> pool;
     int32_t frame = 0;
+    KWObjectBase* constructorSelf = nullptr;
 };
 
 EffectsManager Effects;
@@ -41,6 +43,15 @@ void SweepPool()
 }
 
 }  // namespace
+
+void FX_SetConstructorSelf(KWObjectBase* self)
+{
+    if (Effects.constructorSelf) GcRemoveRoot(Effects.constructorSelf);
+    Effects.constructorSelf = self;
+    if (self) GcAddRoot(self);
+}
+
+KWObjectBase* FX_ConstructorSelf() { return Effects.constructorSelf; }
 
 void FX_StepTempSurfaces()
 {

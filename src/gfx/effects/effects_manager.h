@@ -12,16 +12,23 @@ class CRoom;
 class KWObjectBase;
 struct RValue;
 
-// Game start: attaches effects to the layers of every room that name one.
+// Game start, once until game end: makes the constructors' self and attaches effects to the
+// layers of every room that name one.
 void FX_Init();
 // Once per frame from the Update pass: steps the visible, enabled effect layers' effects once
 // each, then sweeps the temporary surfaces and counts the frame.
 void FX_Step(CRoom* room);
-// Game end: every room's effect layers lose their effects, and every pooled surface is freed.
+// Game end: every room's effect layers lose their effects, the constructors' self is unrooted
+// and every pooled surface is freed.
 void FX_EndGame();
 // Calls the method of that name on the effects of the room's effect layers (null: the current
 // room), only on visible layers when `visibleOnly` is set.
 void FX_CallMethodOnLayers(const char* method, CRoom* room, bool visibleOnly);
+
+// The self scripted effects' constructors run with, made at game start: a new one is rooted and
+// the earlier one unrooted; null only unroots.
+void FX_SetConstructorSelf(KWObjectBase* self);
+KWObjectBase* FX_ConstructorSelf();
 
 // A pooled surface of exactly that size, marked in use; a new one when none is free; -1 when no
 // surface can be made.

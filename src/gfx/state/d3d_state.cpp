@@ -326,7 +326,7 @@ uint32_t D3DState_DirtyWord() { return States.dirty; }
 
 void D3DState_Apply(bool withConstants)
 {
-    if (States.dirty == 0 || !GR_D3D_Device) return;
+    if (!GR_D3D_Device) return;
     if (withConstants) UploadConstants();
     if (States.dirty & D3DDirty_Blend) ApplyBlend();
     if (States.dirty & D3DDirty_DepthStencil) ApplyDepthStencil();
@@ -335,7 +335,9 @@ void D3DState_Apply(bool withConstants)
         int count = BuildSamplers();
         if (count > 0) GR_D3D_Context->PSSetSamplers(0, uint32_t(count), States.samplers);
     }
-    States.dirty &= withConstants ? uint32_t(D3DDirty_Samplers) : uint32_t(D3DDirty_UserShaderDraw);
+    // A user shader binds its own buffers over the built-in constants' slots, so the next built-in
+    // draw must bind them again even when nothing in them changed.
+    States.dirty = withConstants ? States.dirty & uint32_t(D3DDirty_Samplers) : uint32_t(D3DDirty_UserShaderDraw);
 }
 
 void D3DState_Release()

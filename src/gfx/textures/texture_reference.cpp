@@ -5,9 +5,26 @@
 #include "gfx/textures/texture_table.h"
 
 #include <algorithm>
+#include <unordered_set>
+
+namespace {
+
+std::unordered_set<const uint8_t*> RuntimeEntries;
+
+const uint8_t* Address(const TexturePageEntry* entry) { return reinterpret_cast<const uint8_t*>(entry); }
+
+}  // namespace
+
+void TexturePageEntry_Register(const TexturePageEntry* entry)
+{
+    if (entry) RuntimeEntries.insert(Address(entry));
+}
+
+void TexturePageEntry_Forget(const TexturePageEntry* entry) { RuntimeEntries.erase(Address(entry)); }
 
 bool TexturePageEntry_IsLive(const uint8_t* entry)
 {
+    if (RuntimeEntries.contains(entry)) return true;
     if (!GameData.image || entry < GameData.image || entry >= GameData.image + GameData.size) return false;
     const auto offset = uint32_t(entry - GameData.image);
     const std::vector<uint32_t>& entries = GameData.texturePageEntries;

@@ -2,6 +2,8 @@
 // attaching effects to layers at game start, stepping and calling the effects of a room's effect
 // layers, and taking them off at game end. An effect shared by a room definition and its run-time
 // copy is stepped once a frame, as its instance remembers the frame it was last stepped in.
+#include "core/instances/instance.h"
+#include "core/instances/object_table.h"
 #include "gfx/effects/effect_instances.h"
 #include "gfx/effects/effects_manager.h"
 #include "gfx/effects/layer_effect_values.h"
@@ -13,6 +15,8 @@
 #include <vector>
 
 namespace {
+
+bool Initialised = false;
 
 bool NamesAnEffect(const char* name)
 {
@@ -68,12 +72,15 @@ void TakeEffectsOff(CRoom* room)
 
 void FX_Init()
 {
+    if (Initialised) return;
+    FX_SetConstructorSelf(new CInstance(0, 0, 0, InternalObjectIndex, false));
     for (int32_t index = 0; index < Room_Count(); ++index) {
         CRoom* room = Room_GetByIndex(index);
         if (!room) continue;
         for (RoomLayer* layer = room->layers.first; layer; layer = layer->next)
             if (layer->effectInfo || NamesAnEffect(layer->name)) SetUpLayerEffect(room, layer);
     }
+    Initialised = true;
 }
 
 void FX_Step(CRoom* room)
@@ -96,7 +103,9 @@ void FX_EndGame()
         TakeEffectsOff(Room_GetByIndex(index));
         TakeEffectsOff(Room_GetRuntime(index));
     }
+    FX_SetConstructorSelf(nullptr);
     FX_FreeTempSurfaces();
+    Initialised = false;
 }
 
 void FX_CallMethodOnLayers(const char* method, CRoom* room, bool visibleOnly)

@@ -3,6 +3,7 @@
 
 #include "core/gc/garbage_collector.h"
 #include "gfx/textures/bitmap32.h"
+#include "gfx/textures/texture_reference.h"
 #include "gfx/textures/texture_table.h"
 #include "gfx/textures/textured_quads.h"
 #include "sequences/playback/sequence_manager.h"
@@ -52,7 +53,10 @@ void CSprite::ResetToEmpty()
 
 void CSprite::FreeEntries()
 {
-    for (int32_t i = 0; ownsEntries && i < ownedEntryCount; ++i) delete entries[i];
+    for (int32_t i = 0; ownsEntries && i < ownedEntryCount; ++i) {
+        TexturePageEntry_Forget(entries[i]);
+        delete entries[i];
+    }
     delete[] entries;
     entries = nullptr;
     entryCount = ownedEntryCount = 0;
@@ -102,6 +106,7 @@ void CSprite::CreateTexturePageEntries()
         const auto h = int16_t(bitmaps[i]->GetHeight());
         const int32_t id = i < textureCount ? textureIds[i] : -1;
         entries[i] = new TexturePageEntry{0, 0, w, h, 0, 0, w, h, w, h, int16_t(id & 0xFFFF)};
+        TexturePageEntry_Register(entries[i]);
     }
     ownsEntries = true;
     ownedEntryCount = bitmapCount;

@@ -3,6 +3,11 @@
 #include "data_file_image.h"
 #include "datafile/writer.h"
 #include "error_capture.h"
+#include "core/objects/global_object.h"
+#include "core/objects/kw_object_base.h"
+#include "core/objects/variable_names.h"
+#include "core/text/shared_text.h"
+#include "core/values/value_copy.h"
 #include "gfx/effects/effect_descriptions.h"
 
 #include <gmock/gmock.h>
@@ -101,6 +106,39 @@ TEST(EffectDescriptions, MalformedParametersAreLeftOutWithALine)
         EXPECT_EQ(description.kind, EffectKind_Effect);
         EXPECT_EQ(description.shaderName, "odd");
     }
+}
+
+// A global variable named after the effect followed by "_info" and holding a text.
+void SetGlobal(const char* name, const RValue& value)
+{
+    if (!GlobalObject) GlobalObject_Create(8);
+    RValue* cell = GlobalObject->GetOrAddMember(VarName_FindOrAdd(name));
+    *cell = value;
+    RValueCopy(cell, &value);
+}
+
+TEST(EffectDescriptions, AnInfoGlobalsTextDescribesAnEffectWithoutAStoredDescription)
+{
+    const char* text = R"({"name": "_filter_glow", "type": "filter", "parameters": [
+        {"name": "amount", "type": "float", "elements": 1, "default": 3}]})";
+    RValue info = RValue_Real(0);
+    RValueInitString(&info, text);
+    SetGlobal("_filter_glow_info", info);
+    RValueFree(&info);
+    SetGlobal("_filter_dim_info", RValue_Real(5));  // no text: not a description
+
+    const EffectDescription* glow = nullptr;
+    std::string console = ErrorsOf([&] { glow = &FX_GetEffectDescription("_filter_glow"); });
+    EXPECT_EQ(console, std::string("Info string found for filter/effect \"_filter_glow\":\n") + text + "\n");
+    ASSERT_EQ(glow->parameters.size(), 1u);
+    EXPECT_EQ(Reals(glow->parameters[0].defaults), std::vector<float>{3});
+    EXPECT_EQ(glow->shaderName, "_filter_glow_shader");
+    EXPECT_EQ(ErrorsOf([&] { FX_GetEffectDescription("_filter_glow"); }), "");  // stored
+
+    const EffectDescription* dim = nullptr;
+    EXPECT_EQ(ErrorsOf([&] { dim = &FX_GetEffectDescription("_filter_dim"); }), "");
+    EXPECT_TRUE(dim->parameters.empty());
+    EXPECT_EQ(dim->shaderName, "_filter_dim_shader");
 }
 
 TEST(EffectDescriptions, TextsThatAreNoObjectGiveEmptyDescriptions)

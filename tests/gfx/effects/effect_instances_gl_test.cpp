@@ -2,6 +2,9 @@
 // layer finds its shader, its host's members start at the parameters' defaults, parameters are
 // set by name only, the host's methods run through FX_CallMethod, and the collector frees both.
 #include "core/gc/garbage_collector.h"
+#include "core/methods/method_call.h"
+#include "core/objects/struct_value.h"
+#include "core/text/shared_text.h"
 #include "core/values/value_conversion.h"
 #include "data_file_image.h"
 #include "datafile/writer.h"
@@ -99,6 +102,58 @@ TEST_F(GlEffectInstances, AFilterNamedAfterALayerRunsItsShaderWithTheDefaultsAsM
     FX_CallMethod(host, "step", 0, nullptr);
     EXPECT_EQ(filter->elapsed, 250000);
     FX_CallMethod(host, "no_such_method", 0, nullptr);
+}
+
+TEST_F(GlEffectInstances, ParametersAreReadAsAStructAsNamesAndOneByOne)
+{
+    FX_StoreDescription("_filter_x", FX_ParseDescription(R"({"name": "_filter_x", "type": "filter", "parameters": [
+        {"name": "tint", "type": "float", "elements": 4, "defaults": [1, 0.5]},
+        {"name": "strength", "type": "float", "elements": 1, "default": 2.5},
+        {"name": "pattern", "type": "sampler", "elements": 1}]})"));
+    EffectInstance* instance = FX_CreateEffectInstance("_filter_x");
+    ASSERT_NE(instance, nullptr);
+
+    RValue names = RValue_Real(0);
+    FX_GetParameterNames(instance, &names);
+    ASSERT_EQ(RValueKind(&names), ValueKind_Array);
+    ASSERT_EQ(names.array->length, 3);
+    EXPECT_STREQ(RValueStringText(&names.array->elements[2]), "pattern");
+    RValueFree(&names);
+
+    KWObjectBase* parameters = FX_GetParameters(instance);
+    ASSERT_NE(parameters, nullptr);
+    EXPECT_STREQ(parameters->className, "EffectParameterObject");
+    EXPECT_STREQ(parameters->prototype->className, "[[EffectParameterObject]]");
+    EXPECT_EQ(Member(parameters, "strength"), 2.5);
+    EXPECT_EQ(Numbers(*parameters->FindMemberByName("tint")), (std::vector<float>{1, 0.5f, 0, 0}));
+    EXPECT_EQ(RValueKind(parameters->FindMemberByName("pattern")), ValueKind_Undefined);
+    RValue text = RValue_Real(0);
+    CallMethodIfCallable(parameters, &text, parameters->prototype->FindMemberByName("toString"), 0, nullptr);
+    EXPECT_NE(std::string(RValueStringText(&text)).find("[ 1,0.50,0,0 ], "), std::string::npos) << RValueStringText(&text);
+    RValueFree(&text);
+
+    RValue changes = RValue_Real(0);
+    Struct_Create(&changes);
+    Struct_AddReal(&changes, "strength", 4);
+    Struct_AddReal(&changes, "speed", 9);
+    EXPECT_TRUE(FX_SetParameters(instance, changes.object));
+    EXPECT_FALSE(FX_SetParameters(instance, nullptr));
+    EXPECT_EQ(Member(instance->host, "strength"), 4.0);
+    EXPECT_FALSE(instance->host->HasMember("speed"));
+
+    EXPECT_EQ(FX_GetParameterValue(instance, "speed"), nullptr);
+    EXPECT_NE(FX_GetParameterValue(instance, "pattern"), nullptr);  // made, unset, when absent
+    ASSERT_NE(FX_GetHostMember(instance, "vlAffectsSingleLayerOnly"), nullptr);
+    EXPECT_EQ(FX_GetHostMember(instance, "pattern"), nullptr);  // made, but not set
+    EXPECT_EQ(FX_GetHostMember(instance, "speed"), nullptr);
+
+    FX_StoreDescription("_filter_x", FX_ParseDescription(R"({"name": "_filter_x", "type": "filter"})"));
+    EffectInstance* bare = FX_CreateEffectInstance("_filter_x");
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(FX_GetParameters(bare), nullptr);
+    RValue unchanged = RValue_Real(7);
+    FX_GetParameterNames(bare, &unchanged);
+    EXPECT_EQ(unchanged.real, 7.0);
 }
 
 TEST_F(GlEffectInstances, NoInstanceWithoutAShaderOrForAScriptedEffect)

@@ -1,6 +1,6 @@
 // The frame draw as game code sees it: the order of the draw events around the views, the layers
-// walked from the back, the passes stopping at a deactivated instance, and instances without a
-// draw event drawing their sprite.
+// walked from the back, the passes stopping at a deactivated instance, instances without a draw
+// event drawing their sprite, and an applied layer effect's host called around its layer.
 #include "shell/objects/object_test_support.h"
 
 #include "core/data_image/game_header.h"
@@ -14,6 +14,7 @@
 #include "draw/views/camera_manager.h"
 #include "draw/views/room_view.h"
 #include "gfx/device/graphics_device.h"
+#include "gfx/effects/effect_instances.h"
 #include "gfx/textures/surfaces.h"
 #include "rooms/layers/layer.h"
 
@@ -29,6 +30,19 @@ constexpr int32_t Draw = 8;
 // Pre-draw, draw begin, draw, draw end, post-draw and the three GUI passes, as codes 1 to 8.
 const std::vector<ObjectEvent> DrawEvents{{Draw, 76, 1}, {Draw, 72, 2}, {Draw, 0, 3}, {Draw, 73, 4},
     {Draw, 77, 5}, {Draw, 74, 6}, {Draw, 64, 7}, {Draw, 75, 8}};
+
+// The calls an effect host's methods received: the method, the event they ran in and the layer id.
+std::vector<std::string> EffectCalls;
+
+template <const char* Method>
+void RecordEffectCall(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+{
+    EffectCalls.push_back(std::string(Method) + " " + std::to_string(CurrentEvent.type) + "/" +
+                          std::to_string(CurrentEvent.subtype) + " layer " + std::to_string(argc > 0 ? int(args[0].real) : -1));
+}
+
+constexpr char LayerBegin[] = "layer_begin";
+constexpr char LayerEnd[] = "layer_end";
 
 struct Seen {
     CInstance* who;
@@ -340,4 +354,36 @@ TEST_F(RoomDrawPasses, ARoomAsksForTheWindowItsViewsOrItsSizeNeed)
         EXPECT_EQ(GR_Display.pending.height, c.asked.height) << c.what;
     }
     GR_Display = saved;
+}
+
+TEST_F(RoomDrawPasses, AnAppliedLayerEffectsHostRunsAroundItsLayerInTheDrawEvent)
+{
+    RoomLayer* layer = LayerCreate(&room, 0, "Filtered");
+    OnLayer(layer);
+    KWObjectBase* host = KWObjectBase::Allocate(0, ValueKind_Unset, ObjectKind_Struct, false);
+    KWObjectBase::AddObjectMember(host, LayerBegin, JS_CreateNativeFunction(RecordEffectCall<LayerBegin>, 1), 0);
+    KWObjectBase::AddObjectMember(host, LayerEnd, JS_CreateNativeFunction(RecordEffectCall<LayerEnd>, 1), 0);
+    static const EffectDescription description{"recorder", "recorder", "recorder", EffectKind_Effect, {}};
+    RValue effect = RValue_Real(0);
+    effect.object = new EffectInstance(host, &description);
+    effect.kind = ValueKind_Object;
+    LayerSetEffect(layer, &effect);
+    Handlers[3] = [](CInstance*, CInstance*) { EffectCalls.push_back("draw"); };
+    const std::string id = std::to_string(layer->id);
+
+    // Every pass brackets the layer; a filter acts only in the draw event itself.
+    const auto inTheDrawEvent = [] {
+        std::vector<std::string> calls;
+        for (const std::string& call : EffectCalls)
+            if (call == "draw" || call.find(" 8/0 ") != std::string::npos) calls.push_back(call);
+        return calls;
+    };
+    EffectCalls.clear();
+    Draw_Frame();
+    EXPECT_EQ(inTheDrawEvent(), (std::vector<std::string>{"layer_begin 8/0 layer " + id, "draw", "layer_end 8/0 layer " + id}));
+
+    layer->effectApplied = false;
+    EffectCalls.clear();
+    Draw_Frame();
+    EXPECT_EQ(EffectCalls, std::vector<std::string>{"draw"});
 }

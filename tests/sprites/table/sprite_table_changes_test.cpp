@@ -6,6 +6,7 @@
 
 #include "gfx/textures/bitmap.h"
 #include "gfx/textures/bitmap32.h"
+#include "gfx/textures/texture_reference.h"
 #include "gfx/textures/texture_table.h"
 #include "gfx/textures/textured_quads.h"
 #include "sprites/table/sprite_table.h"
@@ -146,4 +147,24 @@ TEST_F(SpriteChanges, ReplaceLoadsIntoAnySlotOfTheTableAndKeepsItsName)
     EXPECT_TRUE(Sprite_Replace(1, strip.c_str(), 1, true, false, false, 0, 0));
     EXPECT_EQ(Sprite_GetByIndex(1)->width, 100);
     EXPECT_EQ(Sprite_GetByIndex(1)->index, 1);
+}
+
+TEST_F(SpriteChanges, AFrameEntryMadeAtRunTimeNamesItsTextureOnlyWhileTheSpriteLives)
+{
+    const int32_t index = Sprite_Add(PngFile("strip.png", 4, 2).c_str(), 2, false, false, false, 0, 0);
+    ASSERT_GE(index, 0);
+    const CSprite* sprite = Sprite_GetByIndex(index);
+    ASSERT_EQ(sprite->entryCount, 2);
+    const auto* entry = reinterpret_cast<const uint8_t*>(sprite->entries[1]);
+    RValue pointer = RValue_Real(0);
+    pointer.ptr = const_cast<uint8_t*>(entry);
+    pointer.kind = ValueKind_Ptr;
+    const TextureReference reference = TextureReference_FromArgument(&pointer, 0);
+    EXPECT_EQ(reference.pageEntry, entry);
+    EXPECT_EQ(reference.textureId, sprite->textureIds[1]);
+    EXPECT_FALSE(TexturePageEntry_IsLive(entry + 2));  // inside an entry
+
+    ASSERT_TRUE(Sprite_Delete(index));
+    EXPECT_FALSE(TexturePageEntry_IsLive(entry));
+    EXPECT_EQ(TextureReference_FromArgument(&pointer, 0).textureId, -1);
 }
