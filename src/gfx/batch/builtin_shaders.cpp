@@ -38,6 +38,13 @@ namespace {
     "    return ((worldviewmat * p).z - vertexMaterial.fogstart) * vertexMaterial.rcpfogrange;\n" \
     "}\n"
 
+// Half a pixel down and right in window space: OpenGL lights a line or point lying on a pixel edge
+// in the pixel above or to the left, the runner's coordinates mean the pixel below and to the right.
+#define PIXEL_SHIFT_BLOCK                                        \
+    "layout(std140) uniform PixelShiftConstantBuffer_vs3 {\n" \
+    "    vec2 pixelshift;\n"                                     \
+    "};\n"
+
 #define FINISH_PIXEL                                                                                       \
     "vec4 Finish(vec4 c)\n"                                                                                \
     "{\n"                                                                                                  \
@@ -94,6 +101,39 @@ in float fog;
 out vec4 target;
 )" FINISH_PIXEL R"(
 void main() { target = Finish(colour * texture(simpleTexture_s0, uv)); }
+)";
+
+constexpr char kColourEdgeVertex[] = "#version 330 core\n" TRANSFORM_BLOCK VERTEX_MATERIAL_BLOCK FOG_FACTOR PIXEL_SHIFT_BLOCK R"(
+in vec3 POSITION0;
+in vec4 COLOR0;
+out vec4 colour;
+out float fog;
+void main()
+{
+    vec4 p = vec4(POSITION0, 1.0);
+    gl_Position = worldviewprojmat * p;
+    gl_Position.xy += pixelshift * gl_Position.w;
+    fog = FogFactor(p);
+    colour = COLOR0;
+}
+)";
+
+constexpr char kTexturedEdgeVertex[] = "#version 330 core\n" TRANSFORM_BLOCK VERTEX_MATERIAL_BLOCK FOG_FACTOR PIXEL_SHIFT_BLOCK R"(
+in vec2 TEXCOORD0;
+in vec4 COLOR0;
+in vec3 POSITION0;
+out vec4 colour;
+out vec2 uv;
+out float fog;
+void main()
+{
+    vec4 p = vec4(POSITION0, 1.0);
+    gl_Position = worldviewprojmat * p;
+    gl_Position.xy += pixelshift * gl_Position.w;
+    fog = FogFactor(p);
+    colour = COLOR0;
+    uv = TEXCOORD0;
+}
 )";
 
 constexpr char kNormalUnlitVertex[] = "#version 330 core\n" TRANSFORM_BLOCK VERTEX_MATERIAL_BLOCK FOG_FACTOR R"(
@@ -163,6 +203,7 @@ void main()
 #undef VERTEX_MATERIAL_BLOCK
 #undef PIXEL_MATERIAL_BLOCK
 #undef FOG_FACTOR
+#undef PIXEL_SHIFT_BLOCK
 #undef FINISH_PIXEL
 
 constexpr ShaderInputSemantic kColourInputs[] = {{VertexUsage_Position, 0}, {VertexUsage_Colour, 0}};
@@ -176,6 +217,8 @@ constexpr BuiltinShaderSource kSources[ShaderPair_Count] = {
     {kTexturedVertex, kTexturedPixel, kTexturedInputs, 3},
     {kNormalUnlitVertex, kTexturedPixel, kNormalInputs, 4},
     {kNormalLitVertex, kTexturedPixel, kNormalInputs, 4},
+    {kColourEdgeVertex, kColourPixel, kColourInputs, 2},
+    {kTexturedEdgeVertex, kTexturedPixel, kTexturedInputs, 3},
 };
 
 }  // namespace
