@@ -24,3 +24,6 @@ TextureReference TextureReference_FromArgument(const RValue* args, int32_t index
 D3DTexture* TextureReference_Native(const TextureReference& reference);
 // Whether a pointer is the start of one of the game data's TPAG entries.
 bool TexturePageEntry_IsLive(const uint8_t* entry);
+// What a builtin hands a script for a texture: the texture-page entry as a pointer when this
+// resolver takes it back, else the texture id as a number (-1 for none).
+RValue TextureReference_ToValue(const TextureReference& reference);
