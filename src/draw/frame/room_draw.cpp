@@ -133,6 +133,10 @@ void KeepApplicationSurface()
         ApplicationSurfaceWidth = width;
         ApplicationSurfaceHeight = height;
     }
+    if (ApplicationSurfaceResize.pending) {
+        ApplicationSurfaceResize.pending = false;
+        GR_Surface_Resize(ApplicationSurfaceId, ApplicationSurfaceResize.width, ApplicationSurfaceResize.height);
+    }
     ApplicationSurfaceWasEnabled = true;
 }
 

@@ -20,6 +20,7 @@ int32_t ApplicationSurfaceWidth = -1, ApplicationSurfaceHeight = -1;
 bool ApplicationSurfaceEnabled = true;
 bool ApplicationSurfaceDrawEnabled = true;
 int32_t ApplicationSurfaceRememberedWidth = -1, ApplicationSurfaceRememberedHeight = -1;
+ApplicationSurfaceResizeRequest ApplicationSurfaceResize;
 
 namespace {
 

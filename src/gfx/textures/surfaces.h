@@ -31,6 +31,13 @@ extern int32_t ApplicationSurfaceWidth, ApplicationSurfaceHeight;  // -1 at star
 extern bool ApplicationSurfaceEnabled;
 extern bool ApplicationSurfaceDrawEnabled;
 extern int32_t ApplicationSurfaceRememberedWidth, ApplicationSurfaceRememberedHeight;
+// A size surface_resize asked of the application surface; the room draw applies it at the start of
+// its next frame, so the frame in progress keeps drawing into the surface it began with.
+struct ApplicationSurfaceResizeRequest {
+    bool pending = false;
+    int32_t width = -1, height = -1;
+};
+extern ApplicationSurfaceResizeRequest ApplicationSurfaceResize;
 
 // A new surface (reuseId -1) or a new render target for an existing one; its id, or -1 when the
 // target cannot be made (the record is then gone) or the reused id names no surface.
