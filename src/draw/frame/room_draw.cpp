@@ -222,7 +222,7 @@ void DrawCursor()
     GR_SetMatrices(nullptr, &view, nullptr);
     const bool cullingOff = GR_CullingOff;
     GR_CullingOff = true;
-    sprite->Draw(0, float(GR_GetPointerWindowX(0)), float(GR_GetPointerWindowY(0)), 1, 1, 0, 0xFFFFFF, 1);
+    sprite->Draw(RoomDraw_CursorImageIndex(), float(GR_GetPointerWindowX(0)), float(GR_GetPointerWindowY(0)), 1, 1, 0, 0xFFFFFF, 1);
     GR_CullingOff = cullingOff;
 }
 

@@ -28,6 +28,7 @@
 #include "rooms/rooms/room.h"
 #include "shell/events/event_context.h"
 #include "shell/events/event_dispatch.h"
+#include "shell/frame/tick.h"
 #include "shell/objects/object_lists.h"
 #include "shell/startup/run_state.h"
 #include "sprites/table/sprite.h"
@@ -511,3 +512,5 @@ bool RoomDraw_RunCameraScript(int32_t cameraId, const RValue& script)
 }
 
 int32_t RoomDraw_CursorSprite() { return RunVariables.cursorSprite; }
+
+int32_t RoomDraw_CursorImageIndex() { return FrameCounter; }
