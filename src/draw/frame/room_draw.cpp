@@ -2,6 +2,7 @@
 
 #include "core/data_image/game_header.h"
 #include "core/errors/script_error.h"
+#include "core/runtime/profiler.h"
 #include "draw/frame/draw_state.h"
 #include "draw/frame/frame_capture.h"
 #include "draw/frame/gui_settings.h"
@@ -387,6 +388,7 @@ void GUI_RestoreView()
 
 void Draw_Frame()
 {
+    const ProfileScope section(ProfileKind_Section, ProfileSection_DrawRoom);
     ApplicationSurfaceActive = ApplicationSurfaceEnabled;
     KeepApplicationSurface();
     SetWindowViewport();

@@ -9,6 +9,7 @@
 #include "core/instances/object_table.h"
 #include "core/methods/compiled_frame.h"
 #include "core/methods/method_call.h"
+#include "core/runtime/profiler.h"
 #include "core/values/value_conversion.h"
 #include "core/values/value_copy.h"
 #include "draw/frame/draw_state.h"
@@ -460,6 +461,7 @@ void DrawRoomView(const ViewCullRect& rect)
 {
     CRoom* room = CurrentRoom;
     if (room == nullptr) return;
+    const ProfileScope section(ProfileKind_Section, ProfileSection_DrawTheRoom);
     ViewCull = rect;
     if (room->clearDisplay || room->showColour) {
         VertexBuilder_Flush();
