@@ -93,6 +93,22 @@ void main()
 }
 )";
 
+// Without alpha test and fog, the pixel shaders that most 2D drawing needs: a software rasteriser
+// runs every instruction of the full shaders for every pixel, whatever their uniforms say.
+constexpr char kColourPlainPixel[] = R"(#version 330 core
+in vec4 colour;
+out vec4 target;
+void main() { target = colour; }
+)";
+
+constexpr char kTexturedPlainPixel[] = R"(#version 330 core
+uniform sampler2D simpleTexture_s0;
+in vec4 colour;
+in vec2 uv;
+out vec4 target;
+void main() { target = colour * texture(simpleTexture_s0, uv); }
+)";
+
 constexpr char kTexturedPixel[] = "#version 330 core\n" PIXEL_MATERIAL_BLOCK R"(
 uniform sampler2D simpleTexture_s0;
 in vec4 colour;
@@ -213,12 +229,12 @@ constexpr ShaderInputSemantic kNormalInputs[] = {
     {VertexUsage_Position, 0}, {VertexUsage_Normal, 0}, {VertexUsage_Colour, 0}, {VertexUsage_TexCoord, 0}};
 
 constexpr BuiltinShaderSource kSources[ShaderPair_Count] = {
-    {kColourVertex, kColourPixel, kColourInputs, 2},
-    {kTexturedVertex, kTexturedPixel, kTexturedInputs, 3},
-    {kNormalUnlitVertex, kTexturedPixel, kNormalInputs, 4},
-    {kNormalLitVertex, kTexturedPixel, kNormalInputs, 4},
-    {kColourEdgeVertex, kColourPixel, kColourInputs, 2},
-    {kTexturedEdgeVertex, kTexturedPixel, kTexturedInputs, 3},
+    {kColourVertex, kColourPixel, kColourPlainPixel, kColourInputs, 2},
+    {kTexturedVertex, kTexturedPixel, kTexturedPlainPixel, kTexturedInputs, 3},
+    {kNormalUnlitVertex, kTexturedPixel, kTexturedPlainPixel, kNormalInputs, 4},
+    {kNormalLitVertex, kTexturedPixel, kTexturedPlainPixel, kNormalInputs, 4},
+    {kColourEdgeVertex, kColourPixel, kColourPlainPixel, kColourInputs, 2},
+    {kTexturedEdgeVertex, kTexturedPixel, kTexturedPlainPixel, kTexturedInputs, 3},
 };
 
 }  // namespace

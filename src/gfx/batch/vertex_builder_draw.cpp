@@ -29,6 +29,7 @@ constexpr uint32_t kPixelShiftSlot = 3;
 struct BuiltinShaders {
     GpuVertexShader* vertex[ShaderPair_Count];
     GpuPixelShader* pixel[ShaderPair_Count];
+    GpuPixelShader* plainPixel[ShaderPair_Count];
     GpuInputLayout* colourLayout;
     GpuInputLayout* texturedLayout;
     GpuInputLayout* normalLayout;
@@ -120,6 +121,9 @@ void CreatePair(BuiltinShaderPair pair)
                    "GR_D3D_Device->CreateVertexShader", __FILE__, __LINE__);
     GR_D3D_CheckHR(GR_D3D_Device->CreatePixelShader(source.pixel, std::strlen(source.pixel), &Shaders.pixel[pair]),
                    "GR_D3D_Device->CreatePixelShader", __FILE__, __LINE__);
+    GR_D3D_CheckHR(GR_D3D_Device->CreatePixelShader(source.plainPixel, std::strlen(source.plainPixel),
+                       &Shaders.plainPixel[pair]),
+                   "GR_D3D_Device->CreatePixelShader", __FILE__, __LINE__);
 }
 
 // A built-in format's layout, made against the vertex shader of the pair that draws it.
@@ -173,7 +177,8 @@ void VertexBuilder_Draw(int kind, uint32_t count, uint32_t byteOffset, int32_t f
     context->IASetPrimitiveTopology(GpuTopology(kind));
     context->IASetInputLayout(layout);
     context->VSSetShader(Shaders.vertex[pair]);
-    context->PSSetShader(Shaders.pixel[pair]);
+    const bool plain = !StateBlock.alphaTestEnable && !StateBlock.fogEnable;
+    context->PSSetShader(plain ? Shaders.plainPixel[pair] : Shaders.pixel[pair]);
     D3DState_Apply(true);
     context->Draw(count, 0);
 }
@@ -197,6 +202,7 @@ void VertexBuilder_ReleaseShaders()
     GpuReleaseAndNull(Shaders.texturedLayout);
     GpuReleaseAndNull(Shaders.colourLayout);
     for (int pair = ShaderPair_Count - 1; pair >= 0; --pair) {
+        GpuReleaseAndNull(Shaders.plainPixel[pair]);
         GpuReleaseAndNull(Shaders.pixel[pair]);
         GpuReleaseAndNull(Shaders.vertex[pair]);
     }
