@@ -1,10 +1,14 @@
 // Text on OpenGL under the offscreen driver: a screen of 80 x 40 characters redrawn per frame with
 // a data-file font (made by the builder's rasteriser from DejaVu Sans at 12 points) and with the
-// same face read through FreeType, against the same 3,200 quads through the textured-quad
-// primitive; and the cost of one new glyph in a FreeType font's cache, with the cache texture
-// idle and right after a submitted draw that reads it. "glyphs_per_16.7ms" is the frame budget's
-// worth of glyphs.
+// same face read through FreeType. Each iteration also draws the same 3,200 quads of a glyph
+// cell's size through the textured-quad primitive and through a bare loop over the device layer,
+// so the ratios to both baselines hold whatever else the machine does; a frame ends with a flush
+// and a one-pixel read-back. Then the cost of one new glyph in a FreeType font's cache, with the
+// cache texture idle and right after a submitted draw that reads it. "glyphs_per_16.7ms" is the
+// frame budget's worth of glyphs; "of_quads" and "of_bare" are the text's glyph rate over each
+// baseline's.
 #include "bench_device.h"
+#include "support/bare_quads.h"
 
 #include "datafile/font_rasteriser.h"
 #include "draw/frame/draw_state.h"
@@ -17,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -66,6 +71,12 @@ void DrawScreen(const std::vector<std::string>& lines)
     for (int row = 0; row < kRows; ++row) GR_Text_Draw(0, float(row * 15), lines[size_t(row)].c_str(), -1, -1);
 }
 
+constexpr int kCellWidth = 9, kCellHeight = 15;
+
+struct Cell {
+    float x, y;
+};
+
 void Frame(BenchDevice& device, const std::function<void()>& draw)
 {
     draw();
@@ -74,10 +85,62 @@ void Frame(BenchDevice& device, const std::function<void()>& draw)
     VertexBuilder_EndFrame();
 }
 
-void CountGlyphs(benchmark::State& state)
+double TimedFrame(BenchDevice& device, const std::function<void()>& draw)
 {
+    const auto start = std::chrono::steady_clock::now();
+    Frame(device, draw);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The screen's glyphs as quads of a glyph cell, through the textured-quad primitive on a cell of
+// the data-file font's page and through the bare device loop on a white cell.
+class Baselines {
+public:
+    Baselines() : bare_(kGlyphs, kCellWidth, kCellHeight, std::vector<uint8_t>(kCellWidth * kCellHeight * 4, 0xFF), false,
+                      kTargetSize, kTargetSize)
+    {
+        font_.Add();
+        cell_ = font_.entry;
+        cell_.sourceWidth = cell_.targetWidth = cell_.boundingWidth = kCellWidth;
+        cell_.sourceHeight = cell_.targetHeight = cell_.boundingHeight = kCellHeight;
+        for (int i = 0; i < kGlyphs; ++i) cells_.push_back({float(i % kColumns * kCellWidth), float(i / kColumns * kCellHeight)});
+    }
+
+    void DrawQuads()
+    {
+        for (const Cell& cell : cells_) GR_TPE_DrawSimple(&cell_, cell.x, cell.y);
+    }
+
+    void DrawBare() const { bare_.Draw(cells_); }
+
+private:
+    DataFileFont font_;
+    TexturePageEntry cell_{};
+    std::vector<Cell> cells_;
+    BareQuads bare_;
+};
+
+// The screen in the current font, timed as the benchmark, with both baselines timed in the same
+// iterations.
+void TextScreen(benchmark::State& state, BenchDevice& device)
+{
+    Baselines baselines;
+    const std::vector<std::string> lines = Screen();
+    Frame(device, [&] { DrawScreen(lines); });  // warm-up: a FreeType font renders every glyph into its cache
+    double textSeconds = 0, quadsSeconds = 0, bareSeconds = 0;
+    for (auto _ : state) {
+        const double text = TimedFrame(device, [&] { DrawScreen(lines); });
+        state.SetIterationTime(text);
+        textSeconds += text;
+        quadsSeconds += TimedFrame(device, [&] { baselines.DrawQuads(); });
+        bareSeconds += TimedFrame(device, [&] { baselines.DrawBare(); });
+    }
     state.SetItemsProcessed(state.iterations() * kGlyphs);
-    state.counters["glyphs_per_16.7ms"] = benchmark::Counter(double(state.iterations()) * kGlyphs * kFrameSeconds, benchmark::Counter::kIsRate);
+    state.counters["glyphs_per_16.7ms"] = double(state.iterations()) * kGlyphs * kFrameSeconds / textSeconds;
+    state.counters["of_quads"] = quadsSeconds / textSeconds;
+    state.counters["of_bare"] = bareSeconds / textSeconds;
+    Font_Shutdown();
+    GR_Text_Shutdown();
 }
 
 void BM_TextScreen_DataFileFont(benchmark::State& state)
@@ -87,13 +150,9 @@ void BM_TextScreen_DataFileFont(benchmark::State& state)
     GR_Draw_SetColor(0xFFFFFF);
     DataFileFont font;
     GR_Text_SetFont(font.Add());
-    const std::vector<std::string> lines = Screen();
-    for (auto _ : state) Frame(device, [&] { DrawScreen(lines); });
-    CountGlyphs(state);
-    Font_Shutdown();
-    GR_Text_Shutdown();
+    TextScreen(state, device);
 }
-BENCHMARK(BM_TextScreen_DataFileFont)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TextScreen_DataFileFont)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_TextScreen_FreeTypeFont(benchmark::State& state)
 {
@@ -101,34 +160,9 @@ void BM_TextScreen_FreeTypeFont(benchmark::State& state)
     if (!device.Ready()) return state.SkipWithError("no OpenGL device");
     GR_Draw_SetColor(0xFFFFFF);
     GR_Text_SetFont(Font_AddFromFile("DejaVuSans.ttf", 12, false, false, 32, 127));
-    const std::vector<std::string> lines = Screen();
-    Frame(device, [&] { DrawScreen(lines); });  // warm-up: every glyph into the cache
-    for (auto _ : state) Frame(device, [&] { DrawScreen(lines); });
-    CountGlyphs(state);
-    Font_Shutdown();
-    GR_Text_Shutdown();
+    TextScreen(state, device);
 }
-BENCHMARK(BM_TextScreen_FreeTypeFont)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The baseline: the same number of quads of a glyph cell's size through the textured-quad primitive.
-void BM_TextScreen_QuadsBaseline(benchmark::State& state)
-{
-    BenchDevice device(true, kTargetSize);
-    if (!device.Ready()) return state.SkipWithError("no OpenGL device");
-    DataFileFont font;
-    font.Add();
-    TexturePageEntry cell = font.entry;
-    cell.sourceWidth = cell.targetWidth = cell.boundingWidth = 9;
-    cell.sourceHeight = cell.targetHeight = cell.boundingHeight = 15;
-    for (auto _ : state) {
-        Frame(device, [&] {
-            for (int i = 0; i < kGlyphs; ++i) GR_TPE_DrawSimple(&cell, float(i % kColumns * 9), float(i / kColumns * 15));
-        });
-    }
-    CountGlyphs(state);
-    Font_Shutdown();
-}
-BENCHMARK(BM_TextScreen_QuadsBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TextScreen_FreeTypeFont)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // One new glyph rendered by FreeType into the cache and uploaded; with `drawnBefore`, after a
 // submitted draw that reads the cache texture.

@@ -21,6 +21,8 @@ enum ProfileSection : int32_t {
     ProfileSection_PhysicsWorldUpdate = 6,
     ProfileSection_UpdateActiveLists = 7,
     ProfileSection_HandleAlarm = 8,
+    ProfileSection_DrawRoom = 12,
+    ProfileSection_DrawTheRoom = 13,
     ProfileSection_RoomSpeedSync = 20,
     ProfileSection_DoAStep = 21,
 };

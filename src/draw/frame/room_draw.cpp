@@ -2,6 +2,7 @@
 
 #include "core/data_image/game_header.h"
 #include "core/errors/script_error.h"
+#include "core/runtime/profiler.h"
 #include "draw/frame/draw_state.h"
 #include "draw/frame/frame_capture.h"
 #include "draw/frame/gui_settings.h"
@@ -223,7 +224,7 @@ void DrawCursor()
     GR_SetMatrices(nullptr, &view, nullptr);
     const bool cullingOff = GR_CullingOff;
     GR_CullingOff = true;
-    sprite->Draw(0, float(GR_GetPointerWindowX(0)), float(GR_GetPointerWindowY(0)), 1, 1, 0, 0xFFFFFF, 1);
+    sprite->Draw(RoomDraw_CursorImageIndex(), float(GR_GetPointerWindowX(0)), float(GR_GetPointerWindowY(0)), 1, 1, 0, 0xFFFFFF, 1);
     GR_CullingOff = cullingOff;
 }
 
@@ -388,6 +389,7 @@ void GUI_RestoreView()
 
 void Draw_Frame()
 {
+    const ProfileScope section(ProfileKind_Section, ProfileSection_DrawRoom);
     ApplicationSurfaceActive = ApplicationSurfaceEnabled;
     KeepApplicationSurface();
     SetWindowViewport();

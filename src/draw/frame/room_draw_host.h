@@ -48,3 +48,5 @@ bool RoomDraw_TargetPosition(int32_t target, float& x, float& y);
 bool RoomDraw_RunCameraScript(int32_t cameraId, const RValue& script);
 // The cursor sprite, -1 for none.
 int32_t RoomDraw_CursorSprite();
+// The cursor sprite's frame, which the tick advances by one.
+int32_t RoomDraw_CursorImageIndex();

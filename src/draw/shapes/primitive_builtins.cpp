@@ -66,14 +66,26 @@ void draw_path(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a)
     }
     Path_Draw(path, F(a, 1), F(a, 2), B(a, 3));
 }
-void draw_primitive_begin(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a) { GR_Draw_PrimitiveBegin(ArgInt32(a, 0), -1); }
-void draw_primitive_begin_texture(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a) { GR_Draw_PrimitiveBegin(ArgInt32(a, 0), ArgNumberOrPointer(a, 1)); }
+void draw_primitive_begin(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a) { GR_Draw_PrimitiveBegin(ArgInt32(a, 0), {-1, nullptr}); }
+// A texture id or a texture-page entry as builtins hand them out; -1 for none.
+void draw_primitive_begin_texture(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a)
+{
+    const TextureReference texture = TextureReference_FromArgument(a, 1);
+    GR_Draw_PrimitiveBegin(ArgInt32(a, 0), texture);
+    if (texture.textureId < 0 && ArgNumberOrPointer(a, 1) != -1) ScriptError("Illegal texture supplied.");
+}
 void draw_vertex(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a) { GR_Draw_Vertex(F(a, 0), F(a, 1), 0, 0, GR_DrawColour); }
 void draw_vertex_colour(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a) { GR_Draw_Vertex(F(a, 0), F(a, 1), 0, 0, ColourWithAlpha(C(a, 2), GR_Draw_AlphaByte(F(a, 3)))); }
-void draw_vertex_texture(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a) { GR_Draw_Vertex(F(a, 0), F(a, 1), F(a, 2), F(a, 3), GR_DrawColour); }
+void VertexTexture(Args a, uint32_t colourWord)
+{
+    float u = F(a, 2), v = F(a, 3);
+    GR_Draw_MapPrimitiveUV(&u, &v);
+    GR_Draw_Vertex(F(a, 0), F(a, 1), u, v, colourWord);
+}
+void draw_vertex_texture(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a) { VertexTexture(a, GR_DrawColour); }
 void draw_vertex_texture_colour(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a)
 {
-    GR_Draw_Vertex(F(a, 0), F(a, 1), F(a, 2), F(a, 3), ColourWithAlpha(C(a, 4), GR_Draw_AlphaByte(F(a, 5))));
+    VertexTexture(a, ColourWithAlpha(C(a, 4), GR_Draw_AlphaByte(F(a, 5))));
 }
 void draw_primitive_end(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) { GR_Draw_PrimitiveEnd(); }
 

@@ -1,16 +1,18 @@
 #include "draw/shapes/primitives.h"
 
-#include "core/errors/script_error.h"
+#include "core/collections/little_endian.h"
 #include "draw/frame/draw_state.h"
 #include "gfx/batch/render_target_clear.h"
 #include "gfx/batch/vertex_builder.h"
 #include "gfx/device/colour_conversion.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/textures/texture_table.h"
+#include "gfx/textures/textured_quads.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 
 namespace {
 
@@ -36,7 +38,7 @@ constexpr int32_t kPrimitiveCapacity = 1001;
 struct BuiltPrimitive {
     int32_t kind = 0;
     int32_t count = 0;
-    int32_t textureId = -1;
+    TextureReference texture = {-1, nullptr};
     std::array<TexturedVertex, kPrimitiveCapacity> vertices{};
 };
 
@@ -298,17 +300,23 @@ void GR_Draw_Healthbar(float x1, float y1, float x2, float y2, float amount, uin
     if (showBorder) GR_Draw_RectangleColor(x1, y1, x2, y2, 0, 0, 0, 0, true);
 }
 
-void GR_Draw_PrimitiveBegin(int32_t kind, int64_t texture)
+void GR_Draw_PrimitiveBegin(int32_t kind, const TextureReference& texture)
 {
     Primitive.kind = kind;
     Primitive.count = 0;
-    Primitive.textureId = -1;
-    if (texture == -1) return;
-    if (texture < INT32_MIN || texture > INT32_MAX || !GR_Texture_EnsureLoaded(int32_t(texture), false, false, false, true)) {
-        ScriptError("Illegal texture supplied.");
-        return;
-    }
-    Primitive.textureId = int32_t(texture);
+    Primitive.texture = texture;
+}
+
+void GR_Draw_MapPrimitiveUV(float* u, float* v)
+{
+    const uint8_t* entry = Primitive.texture.pageEntry;
+    const TextureEntry* texture = entry == nullptr ? nullptr : GR_Texture_GetEntry(Primitive.texture.textureId);
+    if (texture == nullptr) return;
+    auto field = [entry](size_t offset) { return float(LittleEndian_Read<int16_t>(entry + offset)); };
+    *u = (field(offsetof(TexturePageEntry, targetWidth)) * *u + field(offsetof(TexturePageEntry, sourceX))) *
+         texture->texelWidth;
+    *v = (field(offsetof(TexturePageEntry, targetHeight)) * *v + field(offsetof(TexturePageEntry, sourceY))) *
+         texture->texelHeight;
 }
 
 void GR_Draw_Vertex(float x, float y, float u, float v, uint32_t colourWord)
@@ -335,7 +343,7 @@ void GR_Draw_PrimitiveEnd()
     default: return;
     }
     if (primitives < 1) return;
-    D3DTexture* native = Primitive.textureId < 0 ? nullptr : GR_Texture_GetNative(Primitive.textureId);
+    D3DTexture* native = TextureReference_Native(Primitive.texture);
     auto* out = static_cast<TexturedVertex*>(VertexBuilder_Alloc(Primitive.kind, native, VertexFormat_Textured, count));
     if (out != nullptr) std::copy_n(Primitive.vertices.begin(), count, out);
 }

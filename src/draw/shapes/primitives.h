@@ -4,6 +4,8 @@
 // vertex. Colours are 0xBBGGRR; every shape writes straight into the vertex batch. Main thread only.
 #pragma once
 
+#include "gfx/textures/texture_reference.h"
+
 #include <cstdint>
 
 // The colour 0xBBGGRR with an alpha byte on top.
@@ -45,9 +47,12 @@ void GR_Draw_Button(float x1, float y1, float x2, float y2, bool up);
 void GR_Draw_Healthbar(float x1, float y1, float x2, float y2, float amount, uint32_t back, uint32_t low,
     uint32_t middle, uint32_t high, int32_t direction, bool showBack, bool showBorder);
 
-// The primitive built vertex by vertex: kind 1..6 and a texture id (-1 for none). A value that is
-// no texture is refused with "Illegal texture supplied.".
-void GR_Draw_PrimitiveBegin(int32_t kind, int64_t texture);
+// The primitive built vertex by vertex: kind 1..6 and the texture it draws with (texture id -1
+// for none).
+void GR_Draw_PrimitiveBegin(int32_t kind, const TextureReference& texture);
+// Takes u, v given over a texture-page entry to the place of the entry on its texture; leaves
+// them as given when the primitive's texture is no entry.
+void GR_Draw_MapPrimitiveUV(float* u, float* v);
 // Vertices past the 1,001st are dropped.
 void GR_Draw_Vertex(float x, float y, float u, float v, uint32_t colourWord);
 void GR_Draw_PrimitiveEnd();

@@ -37,6 +37,12 @@ const FontGlyph* CFontVL::GetGlyph(uint32_t character) const
     return glyph;
 }
 
+TextureReference CFontVL::TextureRef() const
+{
+    if (texturePageEntry == nullptr) return {textureId, nullptr};
+    return {texturePageEntry->textureId, reinterpret_cast<const uint8_t*>(texturePageEntry)};
+}
+
 bool CFontVL::SdfEnabled() const { return IsFreeType() && glyphCache->Sdf(); }
 
 void CFontVL::EnableSdf(bool on)

@@ -4,6 +4,7 @@
 // font_table.h. Main thread only.
 #pragma once
 
+#include "gfx/textures/texture_reference.h"
 #include "gfx/textures/textured_quads.h"
 
 #include <cstdint>
@@ -85,6 +86,9 @@ public:
     int32_t LineHeight() const;
     int32_t GlyphCount() const { return int32_t(glyphs.size()); }
     bool IsFreeType() const { return glyphCache != nullptr; }
+    // What font_get_texture hands out: the texture-page entry when the font has one, else its
+    // texture id.
+    TextureReference TextureRef() const;
     bool SdfEnabled() const;
     // A font read from a font file empties its cache and renders distance fields from then on
     // (or plain coverage again); other fonts are left alone.

@@ -103,11 +103,6 @@ void EntryOrigin(const CFontVL& font, double& x, double& y)
     y = font.texturePageEntry != nullptr ? font.texturePageEntry->sourceY : 0;
 }
 
-int32_t TextureIdOf(const CFontVL& font)
-{
-    return font.texturePageEntry != nullptr ? font.texturePageEntry->textureId : font.textureId;
-}
-
 // Adds `value` under `name` and gives up the caller's reference.
 void AddOwned(RValue* object, const char* name, RValue& value)
 {
@@ -152,7 +147,7 @@ void font_get_info(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue* a)
     Struct_AddInt64(&r, "ascender", font->ascender);
     Struct_AddReal(&r, "size", font->size);
     Struct_AddInt64(&r, "spriteIndex", font->spriteIndex);
-    Struct_AddInt64(&r, "texture", TextureIdOf(*font));
+    Struct_AddInt64(&r, "texture", font->TextureRef().textureId);
     Struct_AddText(&r, "name", font->name.c_str());
     Struct_AddBool(&r, "bold", font->bold);
     Struct_AddBool(&r, "italic", font->italic);
@@ -166,6 +161,17 @@ void font_get_info(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue* a)
         AddOwned(&glyphs, name, info);
     }
     AddOwned(&r, "glyphs", glyphs);
+}
+
+void font_get_texture(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue* a)
+{
+    const CFontVL* font = Font_Get(I(a, 0));
+    if (font == nullptr) {
+        ScriptError("trying to get texture from non-existing font");
+        return;
+    }
+    RValueRelease(&r);
+    r = TextureReference_ToValue(font->TextureRef());
 }
 
 void font_get_uvs(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue* a)
@@ -235,6 +241,7 @@ constexpr Entry Entries[] = {
     {"string_width_ext", string_width_ext, 3},
     {"string_height_ext", string_height_ext, 3},
     {"font_get_info", font_get_info, 1},
+    {"font_get_texture", font_get_texture, 1},
     {"font_get_uvs", font_get_uvs, 2},
     {"font_cache_glyph", font_cache_glyph, 2},
     {"font_enable_sdf", font_enable_sdf, 2},

@@ -38,6 +38,13 @@ namespace {
     "    return ((worldviewmat * p).z - vertexMaterial.fogstart) * vertexMaterial.rcpfogrange;\n" \
     "}\n"
 
+// Half a pixel down and right in window space: OpenGL lights a line or point lying on a pixel edge
+// in the pixel above or to the left, the runner's coordinates mean the pixel below and to the right.
+#define PIXEL_SHIFT_BLOCK                                        \
+    "layout(std140) uniform PixelShiftConstantBuffer_vs3 {\n" \
+    "    vec2 pixelshift;\n"                                     \
+    "};\n"
+
 #define FINISH_PIXEL                                                                                       \
     "vec4 Finish(vec4 c)\n"                                                                                \
     "{\n"                                                                                                  \
@@ -86,6 +93,22 @@ void main()
 }
 )";
 
+// Without alpha test and fog, the pixel shaders that most 2D drawing needs: a software rasteriser
+// runs every instruction of the full shaders for every pixel, whatever their uniforms say.
+constexpr char kColourPlainPixel[] = R"(#version 330 core
+in vec4 colour;
+out vec4 target;
+void main() { target = colour; }
+)";
+
+constexpr char kTexturedPlainPixel[] = R"(#version 330 core
+uniform sampler2D simpleTexture_s0;
+in vec4 colour;
+in vec2 uv;
+out vec4 target;
+void main() { target = colour * texture(simpleTexture_s0, uv); }
+)";
+
 constexpr char kTexturedPixel[] = "#version 330 core\n" PIXEL_MATERIAL_BLOCK R"(
 uniform sampler2D simpleTexture_s0;
 in vec4 colour;
@@ -94,6 +117,39 @@ in float fog;
 out vec4 target;
 )" FINISH_PIXEL R"(
 void main() { target = Finish(colour * texture(simpleTexture_s0, uv)); }
+)";
+
+constexpr char kColourEdgeVertex[] = "#version 330 core\n" TRANSFORM_BLOCK VERTEX_MATERIAL_BLOCK FOG_FACTOR PIXEL_SHIFT_BLOCK R"(
+in vec3 POSITION0;
+in vec4 COLOR0;
+out vec4 colour;
+out float fog;
+void main()
+{
+    vec4 p = vec4(POSITION0, 1.0);
+    gl_Position = worldviewprojmat * p;
+    gl_Position.xy += pixelshift * gl_Position.w;
+    fog = FogFactor(p);
+    colour = COLOR0;
+}
+)";
+
+constexpr char kTexturedEdgeVertex[] = "#version 330 core\n" TRANSFORM_BLOCK VERTEX_MATERIAL_BLOCK FOG_FACTOR PIXEL_SHIFT_BLOCK R"(
+in vec2 TEXCOORD0;
+in vec4 COLOR0;
+in vec3 POSITION0;
+out vec4 colour;
+out vec2 uv;
+out float fog;
+void main()
+{
+    vec4 p = vec4(POSITION0, 1.0);
+    gl_Position = worldviewprojmat * p;
+    gl_Position.xy += pixelshift * gl_Position.w;
+    fog = FogFactor(p);
+    colour = COLOR0;
+    uv = TEXCOORD0;
+}
 )";
 
 constexpr char kNormalUnlitVertex[] = "#version 330 core\n" TRANSFORM_BLOCK VERTEX_MATERIAL_BLOCK FOG_FACTOR R"(
@@ -163,6 +219,7 @@ void main()
 #undef VERTEX_MATERIAL_BLOCK
 #undef PIXEL_MATERIAL_BLOCK
 #undef FOG_FACTOR
+#undef PIXEL_SHIFT_BLOCK
 #undef FINISH_PIXEL
 
 constexpr ShaderInputSemantic kColourInputs[] = {{VertexUsage_Position, 0}, {VertexUsage_Colour, 0}};
@@ -172,10 +229,12 @@ constexpr ShaderInputSemantic kNormalInputs[] = {
     {VertexUsage_Position, 0}, {VertexUsage_Normal, 0}, {VertexUsage_Colour, 0}, {VertexUsage_TexCoord, 0}};
 
 constexpr BuiltinShaderSource kSources[ShaderPair_Count] = {
-    {kColourVertex, kColourPixel, kColourInputs, 2},
-    {kTexturedVertex, kTexturedPixel, kTexturedInputs, 3},
-    {kNormalUnlitVertex, kTexturedPixel, kNormalInputs, 4},
-    {kNormalLitVertex, kTexturedPixel, kNormalInputs, 4},
+    {kColourVertex, kColourPixel, kColourPlainPixel, kColourInputs, 2},
+    {kTexturedVertex, kTexturedPixel, kTexturedPlainPixel, kTexturedInputs, 3},
+    {kNormalUnlitVertex, kTexturedPixel, kTexturedPlainPixel, kNormalInputs, 4},
+    {kNormalLitVertex, kTexturedPixel, kTexturedPlainPixel, kNormalInputs, 4},
+    {kColourEdgeVertex, kColourPixel, kColourPlainPixel, kColourInputs, 2},
+    {kTexturedEdgeVertex, kTexturedPixel, kTexturedPlainPixel, kTexturedInputs, 3},
 };
 
 }  // namespace

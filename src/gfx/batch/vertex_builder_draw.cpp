@@ -20,13 +20,22 @@ constexpr uint32_t kColourUsages = (1u << VertexUsage_Position) | (1u << VertexU
 constexpr uint32_t kTexturedUsages = kColourUsages | (1u << VertexUsage_TexCoord);
 constexpr uint32_t kNormalUsages = kTexturedUsages | (1u << VertexUsage_Normal);
 
+// The edge variants' uniform block: std140 pads the vec2 to 16 bytes.
+struct PixelShift {
+    float x, y, pad[2];
+};
+constexpr uint32_t kPixelShiftSlot = 3;
+
 struct BuiltinShaders {
     GpuVertexShader* vertex[ShaderPair_Count];
     GpuPixelShader* pixel[ShaderPair_Count];
+    GpuPixelShader* plainPixel[ShaderPair_Count];
     GpuInputLayout* colourLayout;
     GpuInputLayout* texturedLayout;
     GpuInputLayout* normalLayout;
     InputLayoutCache customLayouts[ShaderPair_Count];  // script formats, one cache per pair
+    GpuBuffer* pixelShiftConstants;
+    PixelShift pixelShift;  // what pixelShiftConstants holds
 };
 
 BuiltinShaders Shaders;
@@ -44,8 +53,14 @@ void ReportUnpaired(int32_t format)
 // Lit or unlit, as the state block's lighting says.
 BuiltinShaderPair NormalPair() { return StateBlock.lightingEnable ? ShaderPair_NormalLit : ShaderPair_NormalUnlit; }
 
-// The pair for a format, or false when no built-in pair draws it.
-bool PairFor(int32_t format, BuiltinShaderPair* pair)
+bool IsEdgeKind(int kind)
+{
+    return kind == PrimitiveKind_PointList || kind == PrimitiveKind_LineList || kind == PrimitiveKind_LineStrip;
+}
+
+// The pair for a format and primitive kind, or false when no built-in pair draws the format.
+// Points and lines of the colour and textured pairs draw through their edge variants.
+bool PairFor(int32_t format, int kind, BuiltinShaderPair* pair)
 {
     uint32_t usages = 0;
     if (format & kCustomVertexFormatBit) {
@@ -58,11 +73,32 @@ bool PairFor(int32_t format, BuiltinShaderPair* pair)
                                                    : 0;
     }
     switch (usages) {
-    case kColourUsages: *pair = ShaderPair_Colour; return true;
-    case kTexturedUsages: *pair = ShaderPair_Textured; return true;
+    case kColourUsages: *pair = IsEdgeKind(kind) ? ShaderPair_ColourEdges : ShaderPair_Colour; return true;
+    case kTexturedUsages: *pair = IsEdgeKind(kind) ? ShaderPair_TexturedEdges : ShaderPair_Textured; return true;
     case kNormalUsages: *pair = NormalPair(); return true;
     default: return false;
     }
+}
+
+// Half a pixel of the bound viewport, in clip units; bound again at every edge draw because a user
+// shader's draw may have put its own buffer in the slot.
+void BindPixelShift()
+{
+    const GpuViewport& viewport = GR_D3D_Context->Bindings().viewport;
+    PixelShift shift = {viewport.width > 0.0f ? 1.0f / viewport.width : 0.0f,
+                        viewport.height > 0.0f ? -1.0f / viewport.height : 0.0f, {0.0f, 0.0f}};
+    bool fresh = !Shaders.pixelShiftConstants;
+    if (fresh) {
+        GpuResult result = GR_D3D_Device->CreateBuffer(
+            {sizeof(PixelShift), GpuUsage_Default, GpuBind_ConstantBuffer}, &Shaders.pixelShiftConstants);
+        GR_D3D_CheckHR(result, "GR_D3D_Device->CreateBuffer", __FILE__, __LINE__);
+        if (!Shaders.pixelShiftConstants) return;
+    }
+    if (fresh || shift.x != Shaders.pixelShift.x || shift.y != Shaders.pixelShift.y) {
+        GR_D3D_Context->UpdateSubresource(Shaders.pixelShiftConstants, 0, nullptr, &shift, 0);
+        Shaders.pixelShift = shift;
+    }
+    GR_D3D_Context->VSSetConstantBuffers(kPixelShiftSlot, 1, &Shaders.pixelShiftConstants);
 }
 
 GpuInputLayout* LayoutFor(int32_t format, BuiltinShaderPair pair)
@@ -84,6 +120,9 @@ void CreatePair(BuiltinShaderPair pair)
     GR_D3D_CheckHR(GR_D3D_Device->CreateVertexShader(source.vertex, std::strlen(source.vertex), &Shaders.vertex[pair]),
                    "GR_D3D_Device->CreateVertexShader", __FILE__, __LINE__);
     GR_D3D_CheckHR(GR_D3D_Device->CreatePixelShader(source.pixel, std::strlen(source.pixel), &Shaders.pixel[pair]),
+                   "GR_D3D_Device->CreatePixelShader", __FILE__, __LINE__);
+    GR_D3D_CheckHR(GR_D3D_Device->CreatePixelShader(source.plainPixel, std::strlen(source.plainPixel),
+                       &Shaders.plainPixel[pair]),
                    "GR_D3D_Device->CreatePixelShader", __FILE__, __LINE__);
 }
 
@@ -130,14 +169,16 @@ void VertexBuilder_Draw(int kind, uint32_t count, uint32_t byteOffset, int32_t f
         return;
     }
     BuiltinShaderPair pair = ShaderPair_Colour;
-    GpuInputLayout* layout = PairFor(format, &pair) ? LayoutFor(format, pair) : nullptr;
+    GpuInputLayout* layout = PairFor(format, kind, &pair) ? LayoutFor(format, pair) : nullptr;
     if (!layout) return ReportUnpaired(format);
     GpuContext* context = GR_D3D_Context;
+    if (pair == ShaderPair_ColourEdges || pair == ShaderPair_TexturedEdges) BindPixelShift();
     context->IASetVertexBuffer(buffer, stride, byteOffset);
     context->IASetPrimitiveTopology(GpuTopology(kind));
     context->IASetInputLayout(layout);
     context->VSSetShader(Shaders.vertex[pair]);
-    context->PSSetShader(Shaders.pixel[pair]);
+    const bool plain = !StateBlock.alphaTestEnable && !StateBlock.fogEnable;
+    context->PSSetShader(plain ? Shaders.plainPixel[pair] : Shaders.pixel[pair]);
     D3DState_Apply(true);
     context->Draw(count, 0);
 }
@@ -155,11 +196,13 @@ void VertexBuilder_CreateDeviceObjects()
 // In the reverse order of their making.
 void VertexBuilder_ReleaseShaders()
 {
+    GpuReleaseAndNull(Shaders.pixelShiftConstants);
     for (int pair = ShaderPair_Count - 1; pair >= 0; --pair) InputLayoutCache_Release(&Shaders.customLayouts[pair]);
     GpuReleaseAndNull(Shaders.normalLayout);
     GpuReleaseAndNull(Shaders.texturedLayout);
     GpuReleaseAndNull(Shaders.colourLayout);
     for (int pair = ShaderPair_Count - 1; pair >= 0; --pair) {
+        GpuReleaseAndNull(Shaders.plainPixel[pair]);
         GpuReleaseAndNull(Shaders.pixel[pair]);
         GpuReleaseAndNull(Shaders.vertex[pair]);
     }

@@ -3,6 +3,7 @@
 #include "gfx/textures/builtin_images.h"
 
 #include "core/collections/little_endian.h"
+#include "draw/text/builtin_font_data.h"
 #include "gfx/textures/d3d_texture.h"
 #include "gfx/textures/particle_shape_images.h"
 
@@ -15,6 +16,7 @@ namespace {
 constexpr uint32_t kRawHeader = 16;
 constexpr int32_t kFirstShapeImage = 1;
 constexpr int32_t kShapeCount = 14;
+constexpr int32_t kDebugFontImage = 15;
 constexpr int32_t kDiskCopyImage = 16;
 
 std::array<std::vector<uint8_t>, kBuiltinImageCount> Images;
@@ -42,6 +44,7 @@ void GR_RegisterEmbeddedImages()
         ParticleShape_Rasterise(shape, pixels.data());
         Images[size_t(kFirstShapeImage + shape)] = RawImage(pixels, side, side);
     }
+    Images[kDebugFontImage].assign(BuiltinFont_Debug.png, BuiltinFont_Debug.png + BuiltinFont_Debug.pngSize);
     Images[kDiskCopyImage] = Images[kFirstShapeImage + 1];
 }
 

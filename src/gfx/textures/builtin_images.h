@@ -1,6 +1,7 @@
 // The images built into the program, numbered as the runner numbers them: 0 opaque white, 1 to
 // 14 the particle shapes, 15 the debug overlay font's page, 16 a copy of the disk shape. Each is
-// a "RAW " image made at start-up; an image not made yet is empty. Main thread only.
+// a "RAW " image made at start-up, except the font page, which is the built-in debug font's PNG;
+// an image not made yet is empty. Main thread only.
 #pragma once
 
 #include <cstdint>

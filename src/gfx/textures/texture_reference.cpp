@@ -54,3 +54,10 @@ D3DTexture* TextureReference_Native(const TextureReference& reference)
     TextureEntry* entry = GR_Texture_Get(reference.textureId, false, false, false, true);
     return entry ? entry->native : nullptr;
 }
+
+RValue TextureReference_ToValue(const TextureReference& reference)
+{
+    if (reference.pageEntry && TexturePageEntry_IsLive(reference.pageEntry))
+        return RValue{.ptr = const_cast<uint8_t*>(reference.pageEntry), .flags = 0, .kind = ValueKind_Ptr};
+    return RValue_Real(reference.textureId);
+}

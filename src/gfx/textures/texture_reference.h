@@ -31,3 +31,6 @@ bool TexturePageEntry_IsLive(const uint8_t* entry);
 // is freed; registering twice or forgetting an unknown entry changes nothing.
 void TexturePageEntry_Register(const TexturePageEntry* entry);
 void TexturePageEntry_Forget(const TexturePageEntry* entry);
+// What a builtin hands a script for a texture: the texture-page entry as a pointer when this
+// resolver takes it back, else the texture id as a number (-1 for none).
+RValue TextureReference_ToValue(const TextureReference& reference);

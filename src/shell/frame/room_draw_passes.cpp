@@ -9,6 +9,7 @@
 #include "core/instances/object_table.h"
 #include "core/methods/compiled_frame.h"
 #include "core/methods/method_call.h"
+#include "core/runtime/profiler.h"
 #include "core/values/value_conversion.h"
 #include "core/values/value_copy.h"
 #include "draw/frame/draw_state.h"
@@ -28,6 +29,7 @@
 #include "rooms/rooms/room.h"
 #include "shell/events/event_context.h"
 #include "shell/events/event_dispatch.h"
+#include "shell/frame/tick.h"
 #include "shell/objects/object_lists.h"
 #include "shell/startup/run_state.h"
 #include "sprites/table/sprite.h"
@@ -459,6 +461,7 @@ void DrawRoomView(const ViewCullRect& rect)
 {
     CRoom* room = CurrentRoom;
     if (room == nullptr) return;
+    const ProfileScope section(ProfileKind_Section, ProfileSection_DrawTheRoom);
     ViewCull = rect;
     if (room->clearDisplay || room->showColour) {
         VertexBuilder_Flush();
@@ -511,3 +514,5 @@ bool RoomDraw_RunCameraScript(int32_t cameraId, const RValue& script)
 }
 
 int32_t RoomDraw_CursorSprite() { return RunVariables.cursorSprite; }
+
+int32_t RoomDraw_CursorImageIndex() { return FrameCounter; }

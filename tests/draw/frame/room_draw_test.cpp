@@ -106,6 +106,21 @@ TEST_F(GuiTransform, TheApplicationSurfaceComesBackAtItsOldSize)
     ApplicationSurfaceRememberedWidth = ApplicationSurfaceRememberedHeight = -1;
 }
 
+// surface_resize on the application surface leaves the frame in progress its surface; the next
+// frame starts with the new size.
+TEST_F(GuiTransform, AResizeOfTheApplicationSurfaceWaitsForTheNextFrame)
+{
+    ApplicationSurface_RequestResize(320, 200);
+    EXPECT_EQ(GR_Surface_GetWidth(ApplicationSurfaceId), 640);
+    Draw_Frame();
+    int32_t width = 0, height = 0;
+    EXPECT_FALSE(ApplicationSurface_TakeResize(&width, &height));
+    ASSERT_TRUE(GR_Surface_Exists(ApplicationSurfaceId));
+    EXPECT_EQ(GR_Surface_GetWidth(ApplicationSurfaceId), 320);
+    EXPECT_EQ(GR_Surface_GetHeight(ApplicationSurfaceId), 200);
+    EXPECT_EQ(ApplicationSurfaceWidth, 320);
+}
+
 // The blit of the application surface turns blending, depth test and the rest off for itself
 // only: the game's states hold again for the next frame's draws.
 TEST_F(GuiTransform, TheApplicationSurfaceBlitLeavesTheGamesRenderStatesAsTheyWere)

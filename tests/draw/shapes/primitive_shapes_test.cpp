@@ -179,7 +179,7 @@ TEST_F(PrimitiveShapes, HealthBarsClampTheirAmountAndGrowFromTheirSide)
 TEST_F(PrimitiveShapes, TheBuiltPrimitiveKeepsAtMost1001VerticesAndEndsItsList)
 {
     auto build = [](int32_t kind, int32_t count) {
-        GR_Draw_PrimitiveBegin(kind, -1);
+        GR_Draw_PrimitiveBegin(kind, {-1, nullptr});
         for (int32_t i = 0; i < count; ++i) GR_Draw_Vertex(float(i), 0, 0, 0, 0xFFFFFFFF);
         GR_Draw_PrimitiveEnd();
     };

@@ -41,6 +41,29 @@ inline datafile::Game GameWithFonts(std::vector<std::optional<datafile::Font>> f
     return game;
 }
 
+// Reads TPAG and FONT of a data file into the game data and the font table, as the loader's pass
+// does; the caller frees both (Font_InitTable, GameData_Free).
+inline void LoadFontGame(const Image& image, uint8_t formatVersion = 17)
+{
+    GameData_Free();
+    GameData.image = static_cast<uint8_t*>(MemoryManager_Alloc(image.size(), __FILE__, __LINE__, false));
+    std::memcpy(GameData.image, image.data(), image.size());
+    GameData.size = uint32_t(image.size());
+    LoadedGameHeader.formatVersion = formatVersion;
+    Font_InitTable();
+    DataImageReader tpag(GameData.image, GameData.size, ReaderChunkOf(image, "TPAG"));
+    TPAG_Load(tpag);
+    FontChunk = ReaderChunkOf(image, "FONT");
+    DataImageReader font(GameData.image, GameData.size, FontChunk);
+    Font_LoadChunk(font);
+    Font_CheckTextureEntries(GameData.image, GameData.size);
+}
+
+inline void LoadFontGame(const datafile::Game& game)
+{
+    LoadFontGame(datafile::WriteDataFile(game), game.header.formatVersion);
+}
+
 class FontTest : public testing::Test {
 protected:
     void TearDown() override
@@ -49,24 +72,8 @@ protected:
         GameData_Free();
     }
 
-    // Reads TPAG and FONT into the font table, as the loader's pass does.
-    void Load(const Image& image, uint8_t formatVersion = 17)
-    {
-        GameData_Free();
-        GameData.image = static_cast<uint8_t*>(MemoryManager_Alloc(image.size(), __FILE__, __LINE__, false));
-        std::memcpy(GameData.image, image.data(), image.size());
-        GameData.size = uint32_t(image.size());
-        LoadedGameHeader.formatVersion = formatVersion;
-        Font_InitTable();
-        DataImageReader tpag(GameData.image, GameData.size, ReaderChunkOf(image, "TPAG"));
-        TPAG_Load(tpag);
-        FontChunk = ReaderChunkOf(image, "FONT");
-        DataImageReader font(GameData.image, GameData.size, FontChunk);
-        Font_LoadChunk(font);
-        Font_CheckTextureEntries(GameData.image, GameData.size);
-    }
-
-    void Load(const datafile::Game& game) { Load(datafile::WriteDataFile(game), game.header.formatVersion); }
+    void Load(const Image& image, uint8_t formatVersion = 17) { LoadFontGame(image, formatVersion); }
+    void Load(const datafile::Game& game) { LoadFontGame(game); }
 
     // The load's error message, or "".
     std::string LoadError(const Image& image)

@@ -152,9 +152,10 @@ TEST_F(DeviceStartUp, ALostDeviceIsRecreatedInTheFrameThatLostIt)
         EXPECT_EQ(GR_D3D_DeviceRenderTarget->texture->Device(), GR_D3D_Device);
         EXPECT_EQ(GR_WhiteTexture->texture->Device(), GR_D3D_Device);
         EXPECT_THAT(Lines({"CreateSwapChain", "BackBuffer"}), ElementsAre(HasSubstr(" 800x600"), "CreateSwapChain #1"));
-        // The copy's pair and layout, and the batch's pairs and its three built-in layouts.
+        // The copy's pair and layout, and the batch's pairs (each with its plain pixel shader) and
+        // its three built-in layouts.
         EXPECT_THAT(Lines({"CreateVertexShader", "CreatePixelShader", "CreateInputLayout"}),
-                    ::testing::SizeIs(3 + 2 * ShaderPair_Count + 3));
+                    ::testing::SizeIs(3 + 3 * ShaderPair_Count + 3));
         // The next frame draws and presents on the new device.
         GpuRecording_ClearLog(GR_D3D_Device);
         RunFrame();

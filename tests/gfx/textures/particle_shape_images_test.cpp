@@ -1,6 +1,7 @@
 // The built-in particle shapes: white images with the shape in alpha, centred, clear in the
 // corners, the same on every run; and the built-in image table around them.
 #include "gfx/textures/builtin_images.h"
+#include "gfx/textures/d3d_texture.h"
 #include "gfx/textures/particle_shape_images.h"
 
 #include <gtest/gtest.h>
@@ -66,10 +67,14 @@ TEST(ParticleShapes, SmokeIsThinnerThanCloud)
     EXPECT_LT(smokeSum, cloudSum);
 }
 
-TEST(BuiltinImages, TheDebugFontPageAndIndicesOutsideTheTableLoadNothing)
+TEST(BuiltinImages, FifteenIsTheDebugFontPageAndIndicesOutsideTheTableLoadNothing)
 {
     GR_RegisterEmbeddedImages();
-    EXPECT_EQ(GR_LoadEmbeddedTexture(15), nullptr);
+    D3DTexture* page = GR_LoadEmbeddedTexture(15);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->width, 256u);
+    EXPECT_EQ(page->height, 128u);
+    D3DTexture_Free(page);
     EXPECT_EQ(GR_LoadEmbeddedTexture(-1), nullptr);
     EXPECT_EQ(GR_LoadEmbeddedTexture(kBuiltinImageCount), nullptr);
 }

@@ -1,12 +1,14 @@
 // The frame draw as game code sees it: the order of the draw events around the views, the layers
 // walked from the back, the passes stopping at a deactivated instance, instances without a draw
-// event drawing their sprite, and an applied layer effect's host called around its layer.
+// event drawing their sprite, an applied layer effect's host called around its layer, and the
+// profiler sections of the frame draw.
 #include "shell/objects/object_test_support.h"
 
 #include "core/data_image/game_header.h"
 #include "core/gc/garbage_collector.h"
 #include "core/methods/method_call.h"
 #include "core/methods/script_ref.h"
+#include "core/runtime/profiler.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
 #include "draw/frame/draw_state.h"
@@ -104,6 +106,28 @@ TEST_F(RoomDrawPasses, EachVisibleViewDrawsBetweenPreDrawAndPostDrawThenTheGuiPa
         {instance, 64, 7}, {instance, 75, 7}};
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(CurrentViewIndex, 0);
+}
+
+// While the profiler runs, the frame draw is one section and each view's room draw one inside it.
+TEST_F(RoomDrawPasses, TheProfilerTimesTheFrameDrawWithEachViewsRoomDrawInside)
+{
+    ShowView(0);
+    ShowView(3);
+    Profiler::Init("unused.txt", 0, false);
+    Profiler::FrameBegin();
+    Draw_Frame();
+    Profiler::FrameEnd();
+    auto key = [](int32_t id) { return uint32_t(ProfileKind_Section) << 28 | uint32_t(id); };
+    const std::vector<ProfileNode>& nodes = Profiler::State().nodes;
+    const auto frame = std::find_if(nodes.begin(), nodes.end(),
+        [&](const ProfileNode& node) { return node.key == key(ProfileSection_DrawRoom); });
+    ASSERT_NE(frame, nodes.end());
+    EXPECT_EQ(frame->calls, 1);
+    ASSERT_GE(frame->firstChild, 0);
+    const ProfileNode& view = nodes[size_t(frame->firstChild)];
+    EXPECT_EQ(view.key, key(ProfileSection_DrawTheRoom));
+    EXPECT_EQ(view.calls, 2);
+    Profiler::Free();
 }
 
 TEST_F(RoomDrawPasses, ViewsOnButNoneVisibleDrawNoRoom)

@@ -1,11 +1,17 @@
 // The sprite drawing builtins on the recording device: which frame each sub-image rule draws for
-// an instance whose image_index is 2.6, and the messages of sprites they cannot draw.
+// an instance whose image_index is 2.6, and the messages of sprites they cannot draw; and the
+// frame the cursor sprite shows.
 #include "shell/game_builtins/game_builtin_test_support.h"
 
+#include "core/instances/instance_table.h"
+#include "draw/frame/room_draw.h"
 #include "gfx/support/graphics_test_support.h"
+#include "gfx/textures/surfaces.h"
 #include "gfx/textures/texture_table.h"
 #include "gfx/textures/textured_quads.h"
+#include "shell/frame/tick.h"
 #include "shell/game_builtins/sprite_draw_builtins.h"
+#include "shell/startup/run_state.h"
 
 #include <cstdio>
 #include <functional>
@@ -120,4 +126,20 @@ TEST_F(SpriteDrawBuiltins, TiledBeforeAnyRoomDrawsAndReportsNothing)
     VertexBuilder_Flush();
     for (const std::string& line : GpuRecording_Log(GR_D3D_Device)) EXPECT_NE(line.rfind("Draw ", 0), 0u) << line;
     CurrentRoom = &room;
+}
+
+// The cursor sprite, drawn at the end of the frame, shows the frame the tick has advanced it to.
+TEST_F(SpriteDrawBuiltins, TheCursorDrawsTheFrameTheTickHasReached)
+{
+    self->flags &= ~InstanceFlag_Visible;
+    GR_Display.swapChain = {640, 480};
+    ApplicationSurfaceEnabled = false;  // the frame draws straight into the fixture's target
+    RunVariables.cursorSprite = 0;
+    FrameCounter = 5;
+    EXPECT_EQ(FramesDrawn([] { Draw_Frame(); }), std::vector<int32_t>{5 % FrameCount});
+    RunVariables.cursorSprite = -1;
+    FrameCounter = 0;
+    GR_Display = GraphicsDisplay{};
+    ApplicationSurfaceEnabled = true;
+    ApplicationSurfaceWidth = ApplicationSurfaceHeight = -1;
 }
