@@ -4,6 +4,7 @@
 #include "core/code/bytecode_words.h"
 #include "core/code/code.h"
 #include "core/collections/little_endian.h"
+#include "core/vm/bytecode_verifier.h"
 
 #include <cstdio>
 #include <map>
@@ -74,7 +75,6 @@ DispatchTable DispatchTable_Build(const uint8_t* bytes, int32_t size)
         return table;
     }
     table.indexOfOffset.assign(static_cast<size_t>(size / 4) + 1, -1);
-    std::vector<int32_t> starts;
     for (int32_t offset = 0; offset < size;) {
         const uint32_t word = LittleEndian_Read<uint32_t>(bytes + offset);
         const int64_t end = int64_t{offset} + 4 + Bytecode_OperandSize(word);
@@ -84,12 +84,14 @@ DispatchTable DispatchTable_Build(const uint8_t* bytes, int32_t size)
         }
         table.indexOfOffset[static_cast<size_t>(offset / 4)] = static_cast<int32_t>(table.handlers.size());
         table.handlers.push_back(ChooseHandler(word, bytes + offset + 4));
-        starts.push_back(offset);
+        table.offsets.push_back(offset);
         offset = static_cast<int32_t>(end);
     }
     table.indexOfOffset.back() = static_cast<int32_t>(table.handlers.size());
     table.handlers.push_back(nullptr);
-    for (int32_t offset : starts) {
+    table.entryShape.assign(table.offsets.size(), -1);
+    table.floorShape.assign(table.offsets.size(), -1);
+    for (int32_t offset : table.offsets) {
         const uint32_t word = LittleEndian_Read<uint32_t>(bytes + offset);
         if (!HasTarget(word)) continue;
         const int64_t target = int64_t{offset} + 4 * int64_t{Bytecode_BranchWords(word)};
@@ -106,11 +108,27 @@ bool DispatchTable_IsInstructionStart(const VMBuffer& buffer, int32_t offset)
     return buffer.indexOfOffset && offset >= 0 && offset % 4 == 0 && offset <= buffer.size && buffer.indexOfOffset[offset / 4] >= 0;
 }
 
-const DispatchTable& DispatchTable_Get(const uint8_t* bytes, int32_t size)
+namespace {
+
+DispatchTable& CachedTable(const uint8_t* bytes, int32_t size)
 {
     std::unique_ptr<DispatchTable>& slot = TheCache().tables[{bytes, size}];
     if (!slot) slot = std::make_unique<DispatchTable>(DispatchTable_Build(bytes, size));
     return *slot;
+}
+
+}  // namespace
+
+const DispatchTable& DispatchTable_Get(const uint8_t* bytes, int32_t size) { return CachedTable(bytes, size); }
+
+const char* DispatchTable_VerifyEntry(const VMBuffer& buffer, int32_t offset)
+{
+    static const std::string notAStart = "it starts at an offset that starts no instruction";
+    if (!DispatchTable_IsInstructionStart(buffer, offset)) return notAStart.c_str();
+    DispatchTable& table = CachedTable(buffer.bytes, buffer.size);
+    auto [entry, added] = table.entries.try_emplace(offset);
+    if (added) entry->second = BytecodeVerifier_Check(table, buffer.bytes, offset);
+    return entry->second.empty() ? nullptr : entry->second.c_str();
 }
 
 void DispatchTable_Clear()

@@ -364,6 +364,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExec* run, 
     if (!DispatchTable_IsInstructionStart(*code->code, code->startOffset)) {
         VM_Error(run, "Bytecode of %s refused: it starts at %d, which starts no instruction", code->name ? code->name : "<unknown>", code->startOffset);
     }
+    if (const char* refusal = DispatchTable_VerifyEntry(*code->code, code->startOffset)) VM_Error(run, "Bytecode of %s refused: %s", code->name ? code->name : "<unknown>", refusal);
     if (Startup.scriptCallTrace) DebugConsolePrintf("script call = %s\n", code->name);
     const int32_t count = std::max(argc, code->argumentCount);
     const uint64_t padding = sizeof(RValue) * static_cast<uint64_t>(count - argc);
@@ -458,7 +459,11 @@ uint8_t* VM_DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMExec* run)
     return VM_Push(sp, VM_Undefined());
 }
 
-uint8_t* VM_DoWithBegin(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* run)
+namespace {
+
+// The target -9 takes a value from the stack, which only the form the type check picked for a
+// pushed -9 may do: anywhere else the item below the target is not known to be a value.
+uint8_t* WithBegin(uint32_t word, uint8_t* sp, VMExec* run, bool overValue)
 {
     RValue target{};
     if (word & PushEnv_StructBit) {
@@ -471,6 +476,8 @@ uint8_t* VM_DoWithBegin(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* run)
         const int32_t scope = VM_Pop<int32_t>(run, sp);
         if (scope == Scope_Local) VM_Error(run, "Cannot use local in with statement");
         if (scope == Scope_Global) VM_Error(run, "Cannot use global in with statement");
+        if (scope == Scope_StackValue && !overValue) VM_Error(run, "With target -9 names no value the bytecode pushed");
+        if (scope != Scope_StackValue && overValue) VM_Error(run, "With target %d where the bytecode pushed -9", scope);
         if (scope == Scope_StackValue) target = VM_Pop<RValue>(run, sp);
         else target = RValue_Real(scope);
     }
@@ -486,6 +493,17 @@ uint8_t* VM_DoWithBegin(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* run)
     }
     return sp;
 }
+
+}  // namespace
+
+uint8_t* VM_DoWithBegin(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* run)
+{
+    // The reference loop dispatches by opcode: the instruction's own entry says which form it is.
+    const bool overValue = run->handlers[run->indexOfOffset[run->currentPc / 4]] == VM_DoWithBeginOverValue;
+    return WithBegin(word, sp, run, overValue);
+}
+
+uint8_t* VM_DoWithBeginOverValue(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* run) { return WithBegin(word, sp, run, true); }
 
 uint8_t* VM_DoWithNext(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* run)
 {

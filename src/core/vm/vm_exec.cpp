@@ -232,6 +232,10 @@ bool VM_Exec(CCode* code, KWObjectBase* self, KWObjectBase* other, RValue* resul
         ScriptError("Bytecode of %s refused: it starts at %d, which starts no instruction", code->name ? code->name : "<unknown>", code->startOffset);
         return false;
     }
+    if (const char* refusal = DispatchTable_VerifyEntry(*buffer, code->startOffset)) {
+        ScriptError("Bytecode of %s refused: %s", code->name ? code->name : "<unknown>", refusal);
+        return false;
+    }
     if (Startup.scriptCallTrace) DebugConsolePrintf("script = %s\n", code->name);
 
     const int32_t count = std::max(argc, code->argumentCount);

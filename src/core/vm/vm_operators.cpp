@@ -472,7 +472,9 @@ uint8_t* RuleBinary(uint32_t word, uint8_t* sp, VMExec* run)
     return VM_Push(sp, result);
 }
 
-bool IsRuleBased(uint32_t opcode, uint32_t mode)
+}  // namespace
+
+bool VM_IsRuleBased(uint32_t opcode, uint32_t mode)
 {
     switch (opcode) {
     case Op_Add: return mode == 1 || mode == 2;
@@ -484,6 +486,8 @@ bool IsRuleBased(uint32_t opcode, uint32_t mode)
     default: return mode != 0;
     }
 }
+
+namespace {
 
 // ---- comparisons ----
 
@@ -657,7 +661,7 @@ uint8_t* VM_DoBinary(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* run)
 {
     if (NumberArithmetic(word, sp, run)) return sp;
     const uint32_t opcode = Bytecode_Opcode(word);
-    if (IsRuleBased(opcode, Bytecode_Mode(word))) return RuleBinary(word, sp, run);
+    if (VM_IsRuleBased(opcode, Bytecode_Mode(word))) return RuleBinary(word, sp, run);
     const uint32_t rightType = Bytecode_FirstType(word), leftType = Bytecode_SecondType(word);
     Operand right = PopOperand(run, sp, rightType, opcode, 1, 0);
     Operand left = PopOperand(run, sp, leftType, opcode, 2, 0);

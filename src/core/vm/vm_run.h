@@ -142,6 +142,9 @@ uint8_t* VM_PushArgumentFast(uint32_t word, uint8_t* sp, const uint8_t* operand,
 uint8_t* VM_CallBuiltinFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
 uint8_t* VM_CallScriptFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
 
+// Whether a binary operator in this mode follows the rule-based family, whose result is a value.
+bool VM_IsRuleBased(uint32_t opcode, uint32_t mode);
+
 // The handlers of each family, by opcode.
 uint8_t* VM_DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
 uint8_t* VM_PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
@@ -161,5 +164,7 @@ uint8_t* VM_DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* r
 uint8_t* VM_DoReturn(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
 uint8_t* VM_DoExit(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
 uint8_t* VM_DoWithBegin(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
+// The form the type check picks where the target -9 and the value it names were pushed before.
+uint8_t* VM_DoWithBeginOverValue(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
 uint8_t* VM_DoWithNext(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
 uint8_t* VM_DoPopNull(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);

@@ -50,7 +50,13 @@ Reference Decode(uint32_t word, uint8_t*& sp, const uint8_t* operand, VMExec* ru
     const bool noIndex = bits & VarRef_NoIndex;
     reference.grow = forPush && noIndex && reference.byReference;
     if (!noIndex || reference.grow) reference.index = VM_Pop<int32_t>(run, sp);
-    if (!(bits & VarRef_ImmediateScope)) reference.scope = VM_Pop<int32_t>(run, sp);
+    if (!(bits & VarRef_ImmediateScope)) {
+        reference.scope = VM_Pop<int32_t>(run, sp);
+        // The type check follows the items a scope in the word names; one from the stack names none.
+        if (reference.scope == Scope_StackValue || reference.scope == Scope_Container) {
+            VM_Error(run, "Variable scope %d taken from the stack names values on the stack", reference.scope);
+        }
+    }
     if (bits & VarRef_InstanceScope) reference.scope += InstanceIdBase;
     return reference;
 }
