@@ -28,6 +28,7 @@ public:
     // the cache's generation has moved on.
     const VMHandler* handlers = nullptr;
     const int32_t* indexOfOffset = nullptr;
+    const int32_t* instructionOffsets = nullptr;  // where each instruction starts, then `size`
     uint32_t tableGeneration = 0;
 
     // Builds (or takes from the cache) the table; null when the bytecode is refused, with the

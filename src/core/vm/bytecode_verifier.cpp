@@ -126,7 +126,7 @@ private:
     void Reach(int32_t offset, Stack stack)
     {
         const int32_t n = NumberAt(offset);
-        if (n >= static_cast<int32_t>(table_.offsets.size())) return;  // the end of the code
+        if (n >= static_cast<int32_t>(table_.entryShape.size())) return;  // the end of the code
         const int32_t verified = table_.entryShape[static_cast<size_t>(n)];
         if (verified >= 0) {
             if (ShapeOf(stack) != verified) Mismatch(offset);
@@ -554,9 +554,9 @@ std::string BytecodeVerifier_Check(DispatchTable& table, const uint8_t* bytes, i
 
 bool BytecodeVerifier_CatchFits(const DispatchTable& table, int32_t at, int32_t target, uint64_t depth)
 {
-    if (at < 0 || at >= static_cast<int32_t>(table.offsets.size())) return false;
+    if (at < 0 || at >= static_cast<int32_t>(table.entryShape.size())) return false;
     const int32_t n = table.indexOfOffset[static_cast<size_t>(target / 4)];
-    if (n < 0 || n >= static_cast<int32_t>(table.offsets.size())) return false;
+    if (n < 0 || n >= static_cast<int32_t>(table.entryShape.size())) return false;
     const int32_t handler = table.entryShape[static_cast<size_t>(n)];
     const int32_t floor = table.floorShape[static_cast<size_t>(at)];
     if (handler < 0 || floor < 0 || table.shapes.Top(handler) != StackItem_Value || table.shapes.Bytes(handler) != depth) return false;

@@ -91,7 +91,9 @@ DispatchTable DispatchTable_Build(const uint8_t* bytes, int32_t size)
     table.handlers.push_back(nullptr);
     table.entryShape.assign(table.offsets.size(), -1);
     table.floorShape.assign(table.offsets.size(), -1);
-    for (int32_t offset : table.offsets) {
+    table.offsets.push_back(size);
+    for (size_t n = 0; n + 1 < table.offsets.size(); ++n) {
+        const int32_t offset = table.offsets[n];
         const uint32_t word = LittleEndian_Read<uint32_t>(bytes + offset);
         if (!HasTarget(word)) continue;
         const int64_t target = int64_t{offset} + 4 * int64_t{Bytecode_BranchWords(word)};
@@ -146,6 +148,7 @@ const char* VMBuffer::BuildDispatchTable()
     if (!table.error.empty()) return table.error.c_str();
     handlers = table.handlers.data();
     indexOfOffset = table.indexOfOffset.data();
+    instructionOffsets = table.offsets.data();
     tableGeneration = DispatchTable_Generation();
     return nullptr;
 }
@@ -154,4 +157,5 @@ void VMBuffer::ReleaseDispatchTable()
 {
     handlers = nullptr;
     indexOfOffset = nullptr;
+    instructionOffsets = nullptr;
 }

@@ -19,7 +19,7 @@ class VMBuffer;
 struct DispatchTable {
     std::vector<VMHandler> handlers;     // one per instruction, then a null slot
     std::vector<int32_t> indexOfOffset;  // one per word, then the null slot's number at the end
-    std::vector<int32_t> offsets;        // where each instruction starts
+    std::vector<int32_t> offsets;        // where each instruction starts, then the block's size
     std::string error;                   // why the block was refused; empty when it was accepted
     // The verified stack of each instruction's call level: the shape it starts with and the part
     // of it the instruction leaves untouched; -1 where no verified entry leads.

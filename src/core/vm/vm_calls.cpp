@@ -279,6 +279,7 @@ void SwitchTo(VMExec* run, CCode* code)
     run->name = code->name;
     run->handlers = code->code->handlers;
     run->indexOfOffset = code->code->indexOfOffset;
+    run->offsets = code->code->instructionOffsets;
 }
 
 // Leaves the innermost call level. Unwinding, a damaged record only stops the clean-up.
@@ -303,6 +304,7 @@ uint8_t* PopLevel(VMExec* run, bool unwinding)
     run->frame = BlockEnd(run) - record.callerFramePosition;
     run->localsGiven = record.callerLocalsGiven;
     run->locals = record.locals;
+    ++run->localsEpoch;
     run->args = reinterpret_cast<RValue*>(BlockEnd(run) - record.callerArgsPosition);
     run->argc = record.callerArgc;
     ScriptArguments = {run->args, run->argc};
@@ -409,6 +411,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExec* run, 
         run->locals = VM_MakeLocals(code->localsCount);
         run->localsGiven = 0;
     }
+    ++run->localsEpoch;
     run->callDepth += 1;
     return frame;
 }
@@ -441,7 +444,7 @@ uint8_t* VM_DoReturn(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* run)
     const RValue value = VM_PopValue(run, sp, Bytecode_FirstType(word));
     if (run->callDepth == 0) {
         // The run's result is a whole value, whatever the type of the item returned.
-        run->pc = run->codeLength;
+        VM_Jump(run, run->codeLength);
         run->returned = true;
         return VM_Push(sp, value);
     }
@@ -452,7 +455,7 @@ uint8_t* VM_DoReturn(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* run)
 uint8_t* VM_DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMExec* run)
 {
     if (run->callDepth == 0) {
-        run->pc = run->codeLength;
+        VM_Jump(run, run->codeLength);
         return sp;
     }
     sp = PopLevel(run, false);

@@ -114,8 +114,8 @@ uint8_t* EndOfCode(VMExec* run, uint8_t* sp)
     return sp;
 }
 
-template <bool Debug>
-uint8_t* RunInstructions(VMExec* run, uint8_t* sp)
+// The reference loop: each word decoded and dispatched by its opcode.
+uint8_t* RunDecoding(VMExec* run, uint8_t* sp)
 {
     for (;;) {
         if (run->pc >= run->codeLength) {
@@ -125,18 +125,36 @@ uint8_t* RunInstructions(VMExec* run, uint8_t* sp)
         }
         const int32_t pc = run->pc;
         const uint32_t word = LittleEndian_Read<uint32_t>(run->bytes + pc);
-        VMHandler handler;
-        if constexpr (Debug) {
-            CurrentVMRun = run;
-            handler = VMOpcodeHandlers[Bytecode_Opcode(word)];
-            run->dispatchIndex = run->indexOfOffset[pc / 4] + 1;
-        } else {
-            handler = run->handlers[run->dispatchIndex++];
-        }
+        CurrentVMRun = run;
+        const VMHandler handler = VMOpcodeHandlers[Bytecode_Opcode(word)];
+        run->dispatchIndex = run->indexOfOffset[pc / 4] + 1;
         run->currentPc = pc;
         run->pc = pc + 4 + static_cast<int32_t>(Bytecode_OperandSize(word));
         if (static_cast<uint64_t>(sp - run->stackBase) < PushMargin) sp = VM_Reserve(run, sp, 0);
         sp = handler(word, sp, run->bytes + pc + 4, run);
+    }
+    return sp;
+}
+
+// The fast loop: the table gives each instruction's handler and where it and the next one start;
+// the null slot after the last handler is the end of the code.
+uint8_t* RunTable(VMExec* run, uint8_t* sp)
+{
+    for (;;) {
+        const int32_t n = run->dispatchIndex;
+        const VMHandler handler = run->handlers[n];
+        if (!handler) {
+            if (run->callDepth == 0) break;
+            sp = EndOfCode(run, sp);
+            continue;
+        }
+        const int32_t pc = run->offsets[n];
+        run->dispatchIndex = n + 1;
+        run->currentPc = pc;
+        run->pc = run->offsets[n + 1];
+        if (static_cast<uint64_t>(sp - run->stackBase) < PushMargin) sp = VM_Reserve(run, sp, 0);
+        const uint8_t* at = run->bytes + pc;
+        sp = handler(LittleEndian_Read<uint32_t>(at), sp, at + 4, run);
     }
     return sp;
 }
@@ -149,7 +167,7 @@ void RunLoop(VMExec* run, RValue* result)
     uint8_t* sp = run->frame;
     for (;;) {
         try {
-            sp = RunInstructions<Debug>(run, sp);
+            sp = Debug ? RunDecoding(run, sp) : RunTable(run, sp);
             break;
         } catch (KWVSLException& exception) {
             if (!VM_CatchException(run, &exception.value, sp)) throw;
@@ -263,6 +281,7 @@ bool VM_Exec(CCode* code, KWObjectBase* self, KWObjectBase* other, RValue* resul
     run.codeLength = buffer->size;
     run.handlers = buffer->handlers;
     run.indexOfOffset = buffer->indexOfOffset;
+    run.offsets = buffer->instructionOffsets;
     run.frame = reinterpret_cast<uint8_t*>(run.args) - sizeof(VMCallFrame);
     VMCallFrame top{};
     top.tag = VMFrameTag;

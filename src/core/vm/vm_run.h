@@ -73,9 +73,20 @@ struct VMExec {
     int32_t currentPc = 0;
     const VMHandler* handlers = nullptr;
     const int32_t* indexOfOffset = nullptr;
+    const int32_t* offsets = nullptr;  // where each instruction starts, then the code's end
     bool returned = false;  // `ret` at the run's own level left the result on the stack
     uint8_t* builtinArguments = nullptr;  // where the builtin being called found its arguments
     int32_t builtinArgc = 0;
+    // The cells of `locals` met so far, by id. A locals object keeps its cells where they are
+    // until it is freed, and every change of `locals` moves to a new epoch, which empties this.
+    struct LocalCell {
+        uint32_t epoch;
+        int32_t id;
+        RValue* cell;
+    };
+    static constexpr uint32_t LocalCellCount = 16;
+    LocalCell localCells[LocalCellCount] = {};
+    uint32_t localsEpoch = 1;
 };
 
 // The run being executed, or null.
