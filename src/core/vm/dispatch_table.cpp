@@ -123,14 +123,19 @@ DispatchTable& CachedTable(const uint8_t* bytes, int32_t size)
 
 const DispatchTable& DispatchTable_Get(const uint8_t* bytes, int32_t size) { return CachedTable(bytes, size); }
 
-const char* DispatchTable_VerifyEntry(const VMBuffer& buffer, int32_t offset)
+const char* DispatchTable_VerifyEntry(VMBuffer& buffer, int32_t offset)
 {
+    // A buffer is entered at the same offset call after call: the table's record is the answer
+    // for any other.
+    if (offset == buffer.checkedEntry) return nullptr;
     static const std::string notAStart = "it starts at an offset that starts no instruction";
     if (!DispatchTable_IsInstructionStart(buffer, offset)) return notAStart.c_str();
     DispatchTable& table = CachedTable(buffer.bytes, buffer.size);
     auto [entry, added] = table.entries.try_emplace(offset);
     if (added) entry->second = BytecodeVerifier_Check(table, buffer.bytes, offset);
-    return entry->second.empty() ? nullptr : entry->second.c_str();
+    if (!entry->second.empty()) return entry->second.c_str();
+    buffer.checkedEntry = offset;
+    return nullptr;
 }
 
 void DispatchTable_Clear()
@@ -149,6 +154,7 @@ const char* VMBuffer::BuildDispatchTable()
     handlers = table.handlers.data();
     indexOfOffset = table.indexOfOffset.data();
     instructionOffsets = table.offsets.data();
+    checkedEntry = -1;
     tableGeneration = DispatchTable_Generation();
     return nullptr;
 }
@@ -158,4 +164,5 @@ void VMBuffer::ReleaseDispatchTable()
     handlers = nullptr;
     indexOfOffset = nullptr;
     instructionOffsets = nullptr;
+    checkedEntry = -1;
 }

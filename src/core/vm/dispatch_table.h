@@ -40,7 +40,7 @@ bool DispatchTable_IsInstructionStart(const VMBuffer& buffer, int32_t offset);
 
 // Checks the item types of the code a run or call entering a built buffer at `offset` can reach
 // (once per offset); null when it may run, else why not.
-const char* DispatchTable_VerifyEntry(const VMBuffer& buffer, int32_t offset);
+const char* DispatchTable_VerifyEntry(VMBuffer& buffer, int32_t offset);
 
 // Frees every table; buffers notice through the generation and build again.
 void DispatchTable_Clear();

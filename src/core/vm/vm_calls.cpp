@@ -24,6 +24,8 @@
 #include "core/variables/with_iterator.h"
 #include "core/vm/dispatch_table.h"
 
+#include <cstddef>
+#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -377,19 +379,21 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExec* run, 
         for (int32_t i = argc; i < count; ++i) VM_Store(sp + sizeof(RValue) * static_cast<size_t>(i), VM_Undefined());
     }
     uint8_t* frame = sp - sizeof(VMCallFrame);
-    VMCallFrame record{};
-    record.tag = VMFrameTag;
-    record.callerPc = run->pc;
-    record.callerArgc = run->argc;
-    record.callerFramePosition = static_cast<int32_t>(BlockEnd(run) - run->frame);
-    record.callerLocalsGiven = run->localsGiven;
-    record.callerArgsPosition = static_cast<int32_t>(BlockEnd(run) - reinterpret_cast<uint8_t*>(run->args));
-    record.self = run->self;
-    record.other = run->other;
-    record.code = run->code;
-    record.locals = run->locals;
-    record.selfPrototype = run->self ? run->self->prototype : nullptr;
-    VM_Store(frame, record);
+    // Field by field into the stack: a record assembled aside and copied whole costs a stalled
+    // wide read of what was just written narrowly, on every call.
+    std::memset(frame, 0, sizeof(VMCallFrame));
+    auto put = [frame](size_t offset, const auto& field) { std::memcpy(frame + offset, &field, sizeof field); };
+    put(offsetof(VMCallFrame, tag), VMFrameTag);
+    put(offsetof(VMCallFrame, callerPc), run->pc);
+    put(offsetof(VMCallFrame, callerArgc), run->argc);
+    put(offsetof(VMCallFrame, callerFramePosition), static_cast<int32_t>(BlockEnd(run) - run->frame));
+    put(offsetof(VMCallFrame, callerLocalsGiven), run->localsGiven);
+    put(offsetof(VMCallFrame, callerArgsPosition), static_cast<int32_t>(BlockEnd(run) - reinterpret_cast<uint8_t*>(run->args)));
+    put(offsetof(VMCallFrame, self), run->self);
+    put(offsetof(VMCallFrame, other), run->other);
+    put(offsetof(VMCallFrame, code), run->code);
+    put(offsetof(VMCallFrame, locals), run->locals);
+    put(offsetof(VMCallFrame, selfPrototype), run->self ? run->self->prototype : nullptr);
     SwitchTo(run, code);
     run->frame = frame;
     run->args = reinterpret_cast<RValue*>(sp);
