@@ -17,6 +17,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -203,14 +204,29 @@ Pair PairOf(const Operand& left, const Operand& right)
     return Pair::Long;
 }
 
+// Written once, straight into the new record's text: a string grown by appends copies its
+// whole length at every step.
 SharedText* Concatenate(VMExec* run, SharedText* left, SharedText* right)
 {
-    std::string joined = TextOf(left);
-    joined += TextOf(right);
+    const char* first = TextOf(left);
+    const char* second = TextOf(right);
+    const size_t firstLength = std::strlen(first), secondLength = std::strlen(second);
+    if (firstLength + secondLength >= static_cast<size_t>(MaxTextBytes)) {
+        ReleaseText(left);
+        ReleaseText(right);
+        VM_Error(run, "DoAdd :: the joined string is too long");
+    }
+    char* joined = static_cast<char*>(MM_Alloc(firstLength + secondLength + 1, false));
+    if (joined) {
+        std::memcpy(joined, first, firstLength);
+        std::memcpy(joined + firstLength, second, secondLength + 1);
+    }
     ReleaseText(left);
     ReleaseText(right);
-    if (joined.size() >= static_cast<size_t>(MaxTextBytes)) VM_Error(run, "DoAdd :: the joined string is too long");
-    return VM_NewText(joined.c_str());
+    RValue value{};
+    if (joined) RValueSetStringOwned(&value, joined, firstLength + secondLength);
+    else RValueInitString(&value, "");  // the failed allocation was reported
+    return value.text;
 }
 
 // The text repeated `count` times; refused at 2^31-1 bytes or more, as text repetition is.
