@@ -384,7 +384,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExec* run, 
     std::memset(frame, 0, sizeof(VMCallFrame));
     auto put = [frame](size_t offset, const auto& field) { std::memcpy(frame + offset, &field, sizeof field); };
     put(offsetof(VMCallFrame, tag), VMFrameTag);
-    put(offsetof(VMCallFrame, callerPc), run->pc);
+    put(offsetof(VMCallFrame, callerPc), VM_NextPc(run));
     put(offsetof(VMCallFrame, callerArgc), run->argc);
     put(offsetof(VMCallFrame, callerFramePosition), static_cast<int32_t>(BlockEnd(run) - run->frame));
     put(offsetof(VMCallFrame, callerLocalsGiven), run->localsGiven);
@@ -496,7 +496,7 @@ uint8_t* WithBegin(uint32_t word, uint8_t* sp, VMExec* run, bool overValue)
     sp = VM_Push(sp, record);
     if (count <= 0) {
         // Nothing to visit: the body is skipped, and the popenv after it restores self and other.
-        VM_Jump(run, run->currentPc + 4 * Bytecode_BranchWords(word));
+        VM_Jump(run, VM_InstructionPc(run) + 4 * Bytecode_BranchWords(word));
     }
     return sp;
 }
@@ -506,7 +506,7 @@ uint8_t* WithBegin(uint32_t word, uint8_t* sp, VMExec* run, bool overValue)
 uint8_t* VM_DoWithBegin(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* run)
 {
     // The reference loop dispatches by opcode: the instruction's own entry says which form it is.
-    const bool overValue = run->handlers[run->indexOfOffset[run->currentPc / 4]] == VM_DoWithBeginOverValue;
+    const bool overValue = run->handlers[run->dispatchIndex - 1] == VM_DoWithBeginOverValue;
     return WithBegin(word, sp, run, overValue);
 }
 
@@ -523,7 +523,7 @@ uint8_t* VM_DoWithNext(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* run)
         record.cursor = iterator.cursor;
         Detach(iterator);
         VM_Store(sp, record);
-        VM_Jump(run, run->currentPc + 4 * Bytecode_BranchWords(word));
+        VM_Jump(run, VM_InstructionPc(run) + 4 * Bytecode_BranchWords(word));
         return sp;
     }
     WithIterator_End(&iterator, &run->self, &run->other);

@@ -114,47 +114,31 @@ uint8_t* EndOfCode(VMExec* run, uint8_t* sp)
     return sp;
 }
 
-// The reference loop: each word decoded and dispatched by its opcode.
-uint8_t* RunDecoding(VMExec* run, uint8_t* sp)
-{
-    for (;;) {
-        if (run->pc >= run->codeLength) {
-            if (run->callDepth == 0) break;
-            sp = EndOfCode(run, sp);
-            continue;
-        }
-        const int32_t pc = run->pc;
-        const uint32_t word = LittleEndian_Read<uint32_t>(run->bytes + pc);
-        CurrentVMRun = run;
-        const VMHandler handler = VMOpcodeHandlers[Bytecode_Opcode(word)];
-        run->dispatchIndex = run->indexOfOffset[pc / 4] + 1;
-        run->currentPc = pc;
-        run->pc = pc + 4 + static_cast<int32_t>(Bytecode_OperandSize(word));
-        if (static_cast<uint64_t>(sp - run->stackBase) < PushMargin) sp = VM_Reserve(run, sp, 0);
-        sp = handler(word, sp, run->bytes + pc + 4, run);
-    }
-    return sp;
-}
-
-// The fast loop: the table gives each instruction's handler and where it and the next one start;
-// the null slot after the last handler is the end of the code.
-uint8_t* RunTable(VMExec* run, uint8_t* sp)
+// Both loops walk the dispatch table's positions; the null slot after the last handler is the
+// end of the code. The reference loop decodes each word and dispatches by its opcode, the fast
+// one takes the handler the table chose for the instruction.
+template <bool Debug>
+uint8_t* RunInstructions(VMExec* run, uint8_t* sp)
 {
     for (;;) {
         const int32_t n = run->dispatchIndex;
-        const VMHandler handler = run->handlers[n];
-        if (!handler) {
+        if (!run->handlers[n]) {
             if (run->callDepth == 0) break;
             sp = EndOfCode(run, sp);
             continue;
         }
-        const int32_t pc = run->offsets[n];
+        const uint8_t* at = run->bytes + run->offsets[n];
+        const uint32_t word = LittleEndian_Read<uint32_t>(at);
+        VMHandler handler;
+        if constexpr (Debug) {
+            CurrentVMRun = run;
+            handler = VMOpcodeHandlers[Bytecode_Opcode(word)];
+        } else {
+            handler = run->handlers[n];
+        }
         run->dispatchIndex = n + 1;
-        run->currentPc = pc;
-        run->pc = run->offsets[n + 1];
         if (static_cast<uint64_t>(sp - run->stackBase) < PushMargin) sp = VM_Reserve(run, sp, 0);
-        const uint8_t* at = run->bytes + pc;
-        sp = handler(LittleEndian_Read<uint32_t>(at), sp, at + 4, run);
+        sp = handler(word, sp, at + 4, run);
     }
     return sp;
 }
@@ -167,7 +151,7 @@ void RunLoop(VMExec* run, RValue* result)
     uint8_t* sp = run->frame;
     for (;;) {
         try {
-            sp = Debug ? RunDecoding(run, sp) : RunTable(run, sp);
+            sp = RunInstructions<Debug>(run, sp);
             break;
         } catch (KWVSLException& exception) {
             if (!VM_CatchException(run, &exception.value, sp)) throw;
@@ -233,7 +217,6 @@ uint8_t* VM_Reserve(VMExec* run, uint8_t* sp, uint64_t bytes)
 
 void VM_Jump(VMExec* run, int32_t pc)
 {
-    run->pc = pc;
     run->dispatchIndex = run->indexOfOffset[pc / 4];
 }
 

@@ -66,11 +66,9 @@ struct VMExec {
     VMBuffer* buffer = nullptr;
     const char* name = nullptr;
     int32_t stackSize = 0;
-    int32_t pc = 0;
     int32_t dispatchIndex = 0;
     int32_t callDepth = 0;
     int32_t codeLength = 0;
-    int32_t currentPc = 0;
     const VMHandler* handlers = nullptr;
     const int32_t* indexOfOffset = nullptr;
     const int32_t* offsets = nullptr;  // where each instruction starts, then the code's end
@@ -117,8 +115,12 @@ inline uint64_t VM_Available(const VMExec* run, const uint8_t* sp) { return stat
 // Refuses a pop of more than the current level holds.
 void VM_NeedItems(VMExec* run, const uint8_t* sp, uint64_t bytes);
 
-// Switches the run to another position: pc, then the dispatch index of that instruction.
+// Switches the run to the instruction at another offset (the code's end included).
 void VM_Jump(VMExec* run, int32_t pc);
+// The offset of the instruction being executed, and of the one after it: the dispatch index is
+// the run's only position.
+inline int32_t VM_InstructionPc(const VMExec* run) { return run->offsets[run->dispatchIndex - 1]; }
+inline int32_t VM_NextPc(const VMExec* run) { return run->offsets[run->dispatchIndex]; }
 
 // Starts a script inside the run: pads its arguments, writes its call frame and switches to its
 // code; returns the new stack pointer.

@@ -84,9 +84,9 @@ bool VM_CatchException(VMExec* run, RValue* value, uint8_t*& sp)
     const int32_t levels = LevelsAboveHandler(run);
     if (levels < 0) return false;
     for (int32_t i = 0; i < levels; ++i) VM_PopCallFrame(sp, run);
-    // The instruction the handler's level was running: the call that led to the levels left, or
-    // the one that threw.
-    const int32_t at = levels > 0 ? run->indexOfOffset[run->pc / 4] - 1 : run->indexOfOffset[run->currentPc / 4];
+    // The instruction the handler's level was running: the call that led to the levels left (the
+    // run is back after it), or the one that threw.
+    const int32_t at = run->dispatchIndex - 1;
     VMCallFrame record = FrameAt(run->frame);
     VMTryRecord* handler = record.tryRecord;
     // Each target serves once: a throw inside the catch goes on to the finally, and one inside the
