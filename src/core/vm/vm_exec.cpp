@@ -215,11 +215,6 @@ uint8_t* VM_Reserve(VMExec* run, uint8_t* sp, uint64_t bytes)
     return sp + shift;
 }
 
-void VM_Jump(VMExec* run, int32_t pc)
-{
-    run->dispatchIndex = run->indexOfOffset[pc / 4];
-}
-
 bool VM_Exec(CCode* code, KWObjectBase* self, KWObjectBase* other, RValue* result, KWObjectBase* locals, int32_t argc, RValue* args)
 {
     if (!code || !code->code) return true;

@@ -116,7 +116,7 @@ inline uint64_t VM_Available(const VMExec* run, const uint8_t* sp) { return stat
 void VM_NeedItems(VMExec* run, const uint8_t* sp, uint64_t bytes);
 
 // Switches the run to the instruction at another offset (the code's end included).
-void VM_Jump(VMExec* run, int32_t pc);
+inline void VM_Jump(VMExec* run, int32_t pc) { run->dispatchIndex = run->indexOfOffset[pc / 4]; }
 // The offset of the instruction being executed, and of the one after it: the dispatch index is
 // the run's only position.
 inline int32_t VM_InstructionPc(const VMExec* run) { return run->offsets[run->dispatchIndex - 1]; }
