@@ -125,6 +125,11 @@ private:
     // A path reaching `offset` with `stack`: recorded when new, compared when not.
     void Reach(int32_t offset, Stack stack)
     {
+        const int32_t words = static_cast<int32_t>(table_.indexOfOffset.size());
+        if (offset < 0 || offset % 4 != 0 || offset / 4 >= words || NumberAt(offset) < 0) {
+            Fail("leads to an offset that starts no instruction");
+            return;
+        }
         const int32_t n = NumberAt(offset);
         if (n >= static_cast<int32_t>(table_.entryShape.size())) return;  // the end of the code
         const int32_t verified = table_.entryShape[static_cast<size_t>(n)];

@@ -30,7 +30,7 @@ bool HasTarget(uint32_t word)
     case Op_Branch:
     case Op_BranchTrue:
     case Op_BranchFalse: return true;
-    case Op_PushEnv: return !(word & PushEnv_StructBit);
+    case Op_PushEnv: return true;  // the struct form too: a with over nothing skips its body
     case Op_PopEnv: return ((word >> 16) & 0xFF) != PopEnv_ExitTypeByte;
     default: return false;
     }

@@ -4,6 +4,7 @@
 #include "core/objects/kw_object_base.h"
 #include "core/values/value_copy.h"
 #include "core/vm/bytecode_verifier.h"
+#include "core/vm/dispatch_table.h"
 #include "core/vm/stack_shapes.h"
 #include "core/vm/vm_run.h"
 #include "datafile/bytecode_assembler.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -139,6 +141,25 @@ TEST_F(VmTest, ACatchTheCheckNeverReachedIsRefused)
     });
     EXPECT_TRUE(Mentions(printed, "whose stack differs from the one it would resume")) << printed;
     EXPECT_EQ(described, "string untouched");
+}
+
+// Blocks of random words with real opcodes and types: each is checked (under the asan preset this
+// shows the check reads nothing outside the block), and an accepted one starts on the empty stack.
+TEST(BytecodeVerifierTest, RandomBlocksAreCheckedWithinTheirBytes)
+{
+    std::mt19937 random(25);
+    for (int block = 0; block < 3000; ++block) {
+        std::vector<uint32_t> words(1 + random() % 24);
+        for (uint32_t& word : words) {
+            const uint32_t opcode = random() % Op_Count;
+            word = (uint32_t{Bytecode_ListingByte[opcode]} << 24) | (random() & 0x00FFFFFFu);
+            if (random() % 4 == 0) word = random();
+        }
+        const auto* bytes = reinterpret_cast<const uint8_t*>(words.data());
+        DispatchTable table = DispatchTable_Build(bytes, static_cast<int32_t>(words.size() * 4));
+        if (!table.error.empty()) continue;
+        if (BytecodeVerifier_Check(table, bytes, 0).empty()) EXPECT_EQ(table.entryShape[0], StackShapes::Empty);
+    }
 }
 
 TEST(StackShapesTest, EqualSequencesAreOneShapeAndPrefixesAreAncestors)
