@@ -25,6 +25,7 @@
 #include "core/vm/dispatch_table.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <vector>
@@ -39,27 +40,38 @@ constexpr int32_t BoundArgumentLimit = 0xFFFF;
 
 uint8_t* BlockEnd(const VMExec* run) { return run->stackBase + run->stackSize; }
 
-// Arguments on the VM stack are only 4-byte aligned; natives get an aligned copy, whose values
-// go back afterwards.
+// Arguments on the VM stack are only 4-byte aligned; natives get them in place when they happen
+// to be aligned, else an aligned copy (on the native stack for the usual few), whose values go
+// back afterwards.
 class AlignedArguments {
 public:
     AlignedArguments(uint8_t* at, int32_t argc) : at_(at), argc_(argc)
     {
-        values_.resize(static_cast<size_t>(argc));
-        if (argc) std::memcpy(values_.data(), at, sizeof(RValue) * static_cast<size_t>(argc));
+        if (reinterpret_cast<uintptr_t>(at) % alignof(RValue) == 0) {
+            data_ = reinterpret_cast<RValue*>(at);
+            return;
+        }
+        if (argc > InlineCount) {
+            many_.resize(static_cast<size_t>(argc));
+            data_ = many_.data();
+        }
+        if (argc) std::memcpy(data_, at, sizeof(RValue) * static_cast<size_t>(argc));
     }
     ~AlignedArguments()
     {
-        if (argc_) std::memcpy(at_, values_.data(), sizeof(RValue) * static_cast<size_t>(argc_));
+        if (argc_ && data_ != reinterpret_cast<RValue*>(at_)) std::memcpy(at_, data_, sizeof(RValue) * static_cast<size_t>(argc_));
     }
     AlignedArguments(const AlignedArguments&) = delete;
     AlignedArguments& operator=(const AlignedArguments&) = delete;
-    RValue* Data() { return values_.data(); }
+    RValue* Data() { return data_; }
 
 private:
+    static constexpr int32_t InlineCount = 8;
     uint8_t* at_;
     int32_t argc_;
-    std::vector<RValue> values_;
+    RValue few_[InlineCount];
+    std::vector<RValue> many_;
+    RValue* data_ = few_;
 };
 
 void ReleaseArguments(uint8_t* at, int32_t argc)
