@@ -17,6 +17,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -35,10 +37,14 @@ int32_t BuiltinIndex(const char* name)
     return index;
 }
 
-RValue CallByIndex(int32_t index, std::vector<RValue*> arguments)
+// The arguments stay on the stack, as compiled code passes them: a heap list per call would be
+// measured as the builtin's time.
+RValue CallByIndex(int32_t index, std::initializer_list<RValue*> arguments)
 {
+    RValue* argv[8] = {};
+    std::copy(arguments.begin(), arguments.end(), argv);
     RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
-    CallBuiltinByIndex(nullptr, nullptr, &result, int32_t(arguments.size()), index, arguments.data());
+    CallBuiltinByIndex(nullptr, nullptr, &result, int32_t(arguments.size()), index, argv);
     return result;
 }
 

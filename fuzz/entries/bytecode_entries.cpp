@@ -1,5 +1,6 @@
 #include "fuzz/entries/reader_entries.h"
 
+#include "core/vm/bytecode_verifier.h"
 #include "core/vm/dispatch_table.h"
 
 #include <algorithm>
@@ -10,5 +11,7 @@
 void FuzzRead_BytecodeDispatch(std::span<const uint8_t> bytes)
 {
     const size_t size = std::min<size_t>(bytes.size(), std::numeric_limits<int32_t>::max()) & ~size_t{3};
-    DispatchTable_Build(bytes.data(), int32_t(size));
+    DispatchTable table = DispatchTable_Build(bytes.data(), int32_t(size));
+    // An accepted block's words go on to the type check, entered at its first instruction.
+    if (table.error.empty()) BytecodeVerifier_Check(table, bytes.data(), 0);
 }

@@ -28,6 +28,8 @@ public:
     // the cache's generation has moved on.
     const VMHandler* handlers = nullptr;
     const int32_t* indexOfOffset = nullptr;
+    const int32_t* instructionOffsets = nullptr;  // where each instruction starts, then `size`
+    int32_t checkedEntry = -1;  // the entry offset whose code passed the type check, -1 for none
     uint32_t tableGeneration = 0;
 
     // Builds (or takes from the cache) the table; null when the bytecode is refused, with the

@@ -4,6 +4,7 @@
 #include "core/code/bytecode_words.h"
 #include "core/code/code.h"
 #include "core/collections/little_endian.h"
+#include "core/vm/bytecode_verifier.h"
 
 #include <cstdio>
 #include <map>
@@ -29,7 +30,7 @@ bool HasTarget(uint32_t word)
     case Op_Branch:
     case Op_BranchTrue:
     case Op_BranchFalse: return true;
-    case Op_PushEnv: return !(word & PushEnv_StructBit);
+    case Op_PushEnv: return true;  // the struct form too: a with over nothing skips its body
     case Op_PopEnv: return ((word >> 16) & 0xFF) != PopEnv_ExitTypeByte;
     default: return false;
     }
@@ -74,7 +75,6 @@ DispatchTable DispatchTable_Build(const uint8_t* bytes, int32_t size)
         return table;
     }
     table.indexOfOffset.assign(static_cast<size_t>(size / 4) + 1, -1);
-    std::vector<int32_t> starts;
     for (int32_t offset = 0; offset < size;) {
         const uint32_t word = LittleEndian_Read<uint32_t>(bytes + offset);
         const int64_t end = int64_t{offset} + 4 + Bytecode_OperandSize(word);
@@ -84,12 +84,16 @@ DispatchTable DispatchTable_Build(const uint8_t* bytes, int32_t size)
         }
         table.indexOfOffset[static_cast<size_t>(offset / 4)] = static_cast<int32_t>(table.handlers.size());
         table.handlers.push_back(ChooseHandler(word, bytes + offset + 4));
-        starts.push_back(offset);
+        table.offsets.push_back(offset);
         offset = static_cast<int32_t>(end);
     }
     table.indexOfOffset.back() = static_cast<int32_t>(table.handlers.size());
     table.handlers.push_back(nullptr);
-    for (int32_t offset : starts) {
+    table.entryShape.assign(table.offsets.size(), -1);
+    table.floorShape.assign(table.offsets.size(), -1);
+    table.offsets.push_back(size);
+    for (size_t n = 0; n + 1 < table.offsets.size(); ++n) {
+        const int32_t offset = table.offsets[n];
         const uint32_t word = LittleEndian_Read<uint32_t>(bytes + offset);
         if (!HasTarget(word)) continue;
         const int64_t target = int64_t{offset} + 4 * int64_t{Bytecode_BranchWords(word)};
@@ -106,11 +110,32 @@ bool DispatchTable_IsInstructionStart(const VMBuffer& buffer, int32_t offset)
     return buffer.indexOfOffset && offset >= 0 && offset % 4 == 0 && offset <= buffer.size && buffer.indexOfOffset[offset / 4] >= 0;
 }
 
-const DispatchTable& DispatchTable_Get(const uint8_t* bytes, int32_t size)
+namespace {
+
+DispatchTable& CachedTable(const uint8_t* bytes, int32_t size)
 {
     std::unique_ptr<DispatchTable>& slot = TheCache().tables[{bytes, size}];
     if (!slot) slot = std::make_unique<DispatchTable>(DispatchTable_Build(bytes, size));
     return *slot;
+}
+
+}  // namespace
+
+const DispatchTable& DispatchTable_Get(const uint8_t* bytes, int32_t size) { return CachedTable(bytes, size); }
+
+const char* DispatchTable_VerifyEntry(VMBuffer& buffer, int32_t offset)
+{
+    // A buffer is entered at the same offset call after call: the table's record is the answer
+    // for any other.
+    if (offset == buffer.checkedEntry) return nullptr;
+    static const std::string notAStart = "it starts at an offset that starts no instruction";
+    if (!DispatchTable_IsInstructionStart(buffer, offset)) return notAStart.c_str();
+    DispatchTable& table = CachedTable(buffer.bytes, buffer.size);
+    auto [entry, added] = table.entries.try_emplace(offset);
+    if (added) entry->second = BytecodeVerifier_Check(table, buffer.bytes, offset);
+    if (!entry->second.empty()) return entry->second.c_str();
+    buffer.checkedEntry = offset;
+    return nullptr;
 }
 
 void DispatchTable_Clear()
@@ -128,6 +153,8 @@ const char* VMBuffer::BuildDispatchTable()
     if (!table.error.empty()) return table.error.c_str();
     handlers = table.handlers.data();
     indexOfOffset = table.indexOfOffset.data();
+    instructionOffsets = table.offsets.data();
+    checkedEntry = -1;
     tableGeneration = DispatchTable_Generation();
     return nullptr;
 }
@@ -136,4 +163,6 @@ void VMBuffer::ReleaseDispatchTable()
 {
     handlers = nullptr;
     indexOfOffset = nullptr;
+    instructionOffsets = nullptr;
+    checkedEntry = -1;
 }

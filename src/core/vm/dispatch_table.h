@@ -6,18 +6,27 @@
 // are freed together with the data image. Main thread only.
 #pragma once
 
+#include "core/vm/stack_shapes.h"
 #include "core/vm/vm_run.h"
 
 class VMBuffer;
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 struct DispatchTable {
     std::vector<VMHandler> handlers;     // one per instruction, then a null slot
     std::vector<int32_t> indexOfOffset;  // one per word, then the null slot's number at the end
+    std::vector<int32_t> offsets;        // where each instruction starts, then the block's size
     std::string error;                   // why the block was refused; empty when it was accepted
+    // The verified stack of each instruction's call level: the shape it starts with and the part
+    // of it the instruction leaves untouched; -1 where no verified entry leads.
+    StackShapes shapes;
+    std::vector<int32_t> entryShape;
+    std::vector<int32_t> floorShape;
+    std::map<int32_t, std::string> entries;  // entry offsets checked, with why when refused
 };
 
 // The table of a block, built on first use. A refused block gives a table whose `error` says why.
@@ -28,6 +37,10 @@ DispatchTable DispatchTable_Build(const uint8_t* bytes, int32_t size);
 
 // Whether `offset` is an instruction start of a buffer whose table is built (the end counts).
 bool DispatchTable_IsInstructionStart(const VMBuffer& buffer, int32_t offset);
+
+// Checks the item types of the code a run or call entering a built buffer at `offset` can reach
+// (once per offset); null when it may run, else why not.
+const char* DispatchTable_VerifyEntry(VMBuffer& buffer, int32_t offset);
 
 // Frees every table; buffers notice through the generation and build again.
 void DispatchTable_Clear();

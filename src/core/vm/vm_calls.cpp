@@ -24,6 +24,9 @@
 #include "core/variables/with_iterator.h"
 #include "core/vm/dispatch_table.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -37,27 +40,38 @@ constexpr int32_t BoundArgumentLimit = 0xFFFF;
 
 uint8_t* BlockEnd(const VMExec* run) { return run->stackBase + run->stackSize; }
 
-// Arguments on the VM stack are only 4-byte aligned; natives get an aligned copy, whose values
-// go back afterwards.
+// Arguments on the VM stack are only 4-byte aligned; natives get them in place when they happen
+// to be aligned, else an aligned copy (on the native stack for the usual few), whose values go
+// back afterwards.
 class AlignedArguments {
 public:
     AlignedArguments(uint8_t* at, int32_t argc) : at_(at), argc_(argc)
     {
-        values_.resize(static_cast<size_t>(argc));
-        if (argc) std::memcpy(values_.data(), at, sizeof(RValue) * static_cast<size_t>(argc));
+        if (reinterpret_cast<uintptr_t>(at) % alignof(RValue) == 0) {
+            data_ = reinterpret_cast<RValue*>(at);
+            return;
+        }
+        if (argc > InlineCount) {
+            many_.resize(static_cast<size_t>(argc));
+            data_ = many_.data();
+        }
+        if (argc) std::memcpy(data_, at, sizeof(RValue) * static_cast<size_t>(argc));
     }
     ~AlignedArguments()
     {
-        if (argc_) std::memcpy(at_, values_.data(), sizeof(RValue) * static_cast<size_t>(argc_));
+        if (argc_ && data_ != reinterpret_cast<RValue*>(at_)) std::memcpy(at_, data_, sizeof(RValue) * static_cast<size_t>(argc_));
     }
     AlignedArguments(const AlignedArguments&) = delete;
     AlignedArguments& operator=(const AlignedArguments&) = delete;
-    RValue* Data() { return values_.data(); }
+    RValue* Data() { return data_; }
 
 private:
+    static constexpr int32_t InlineCount = 8;
     uint8_t* at_;
     int32_t argc_;
-    std::vector<RValue> values_;
+    RValue few_[InlineCount];
+    std::vector<RValue> many_;
+    RValue* data_ = few_;
 };
 
 void ReleaseArguments(uint8_t* at, int32_t argc)
@@ -279,6 +293,7 @@ void SwitchTo(VMExec* run, CCode* code)
     run->name = code->name;
     run->handlers = code->code->handlers;
     run->indexOfOffset = code->code->indexOfOffset;
+    run->offsets = code->code->instructionOffsets;
 }
 
 // Leaves the innermost call level. Unwinding, a damaged record only stops the clean-up.
@@ -303,6 +318,7 @@ uint8_t* PopLevel(VMExec* run, bool unwinding)
     run->frame = BlockEnd(run) - record.callerFramePosition;
     run->localsGiven = record.callerLocalsGiven;
     run->locals = record.locals;
+    ++run->localsEpoch;
     run->args = reinterpret_cast<RValue*>(BlockEnd(run) - record.callerArgsPosition);
     run->argc = record.callerArgc;
     ScriptArguments = {run->args, run->argc};
@@ -364,6 +380,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExec* run, 
     if (!DispatchTable_IsInstructionStart(*code->code, code->startOffset)) {
         VM_Error(run, "Bytecode of %s refused: it starts at %d, which starts no instruction", code->name ? code->name : "<unknown>", code->startOffset);
     }
+    if (const char* refusal = DispatchTable_VerifyEntry(*code->code, code->startOffset)) VM_Error(run, "Bytecode of %s refused: %s", code->name ? code->name : "<unknown>", refusal);
     if (Startup.scriptCallTrace) DebugConsolePrintf("script call = %s\n", code->name);
     const int32_t count = std::max(argc, code->argumentCount);
     const uint64_t padding = sizeof(RValue) * static_cast<uint64_t>(count - argc);
@@ -374,19 +391,21 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExec* run, 
         for (int32_t i = argc; i < count; ++i) VM_Store(sp + sizeof(RValue) * static_cast<size_t>(i), VM_Undefined());
     }
     uint8_t* frame = sp - sizeof(VMCallFrame);
-    VMCallFrame record{};
-    record.tag = VMFrameTag;
-    record.callerPc = run->pc;
-    record.callerArgc = run->argc;
-    record.callerFramePosition = static_cast<int32_t>(BlockEnd(run) - run->frame);
-    record.callerLocalsGiven = run->localsGiven;
-    record.callerArgsPosition = static_cast<int32_t>(BlockEnd(run) - reinterpret_cast<uint8_t*>(run->args));
-    record.self = run->self;
-    record.other = run->other;
-    record.code = run->code;
-    record.locals = run->locals;
-    record.selfPrototype = run->self ? run->self->prototype : nullptr;
-    VM_Store(frame, record);
+    // Field by field into the stack: a record assembled aside and copied whole costs a stalled
+    // wide read of what was just written narrowly, on every call.
+    std::memset(frame, 0, sizeof(VMCallFrame));
+    auto put = [frame](size_t offset, const auto& field) { std::memcpy(frame + offset, &field, sizeof field); };
+    put(offsetof(VMCallFrame, tag), VMFrameTag);
+    put(offsetof(VMCallFrame, callerPc), VM_NextPc(run));
+    put(offsetof(VMCallFrame, callerArgc), run->argc);
+    put(offsetof(VMCallFrame, callerFramePosition), static_cast<int32_t>(BlockEnd(run) - run->frame));
+    put(offsetof(VMCallFrame, callerLocalsGiven), run->localsGiven);
+    put(offsetof(VMCallFrame, callerArgsPosition), static_cast<int32_t>(BlockEnd(run) - reinterpret_cast<uint8_t*>(run->args)));
+    put(offsetof(VMCallFrame, self), run->self);
+    put(offsetof(VMCallFrame, other), run->other);
+    put(offsetof(VMCallFrame, code), run->code);
+    put(offsetof(VMCallFrame, locals), run->locals);
+    put(offsetof(VMCallFrame, selfPrototype), run->self ? run->self->prototype : nullptr);
     SwitchTo(run, code);
     run->frame = frame;
     run->args = reinterpret_cast<RValue*>(sp);
@@ -408,6 +427,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExec* run, 
         run->locals = VM_MakeLocals(code->localsCount);
         run->localsGiven = 0;
     }
+    ++run->localsEpoch;
     run->callDepth += 1;
     return frame;
 }
@@ -440,7 +460,7 @@ uint8_t* VM_DoReturn(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* run)
     const RValue value = VM_PopValue(run, sp, Bytecode_FirstType(word));
     if (run->callDepth == 0) {
         // The run's result is a whole value, whatever the type of the item returned.
-        run->pc = run->codeLength;
+        VM_Jump(run, run->codeLength);
         run->returned = true;
         return VM_Push(sp, value);
     }
@@ -451,14 +471,18 @@ uint8_t* VM_DoReturn(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* run)
 uint8_t* VM_DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMExec* run)
 {
     if (run->callDepth == 0) {
-        run->pc = run->codeLength;
+        VM_Jump(run, run->codeLength);
         return sp;
     }
     sp = PopLevel(run, false);
     return VM_Push(sp, VM_Undefined());
 }
 
-uint8_t* VM_DoWithBegin(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* run)
+namespace {
+
+// The target -9 takes a value from the stack, which only the form the type check picked for a
+// pushed -9 may do: anywhere else the item below the target is not known to be a value.
+uint8_t* WithBegin(uint32_t word, uint8_t* sp, VMExec* run, bool overValue)
 {
     RValue target{};
     if (word & PushEnv_StructBit) {
@@ -471,6 +495,8 @@ uint8_t* VM_DoWithBegin(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* run)
         const int32_t scope = VM_Pop<int32_t>(run, sp);
         if (scope == Scope_Local) VM_Error(run, "Cannot use local in with statement");
         if (scope == Scope_Global) VM_Error(run, "Cannot use global in with statement");
+        if (scope == Scope_StackValue && !overValue) VM_Error(run, "With target -9 names no value the bytecode pushed");
+        if (scope != Scope_StackValue && overValue) VM_Error(run, "With target %d where the bytecode pushed -9", scope);
         if (scope == Scope_StackValue) target = VM_Pop<RValue>(run, sp);
         else target = RValue_Real(scope);
     }
@@ -482,10 +508,21 @@ uint8_t* VM_DoWithBegin(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* run)
     sp = VM_Push(sp, record);
     if (count <= 0) {
         // Nothing to visit: the body is skipped, and the popenv after it restores self and other.
-        VM_Jump(run, run->currentPc + 4 * Bytecode_BranchWords(word));
+        VM_Jump(run, VM_InstructionPc(run) + 4 * Bytecode_BranchWords(word));
     }
     return sp;
 }
+
+}  // namespace
+
+uint8_t* VM_DoWithBegin(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* run)
+{
+    // The reference loop dispatches by opcode: the instruction's own entry says which form it is.
+    const bool overValue = run->handlers[run->dispatchIndex - 1] == VM_DoWithBeginOverValue;
+    return WithBegin(word, sp, run, overValue);
+}
+
+uint8_t* VM_DoWithBeginOverValue(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* run) { return WithBegin(word, sp, run, true); }
 
 uint8_t* VM_DoWithNext(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* run)
 {
@@ -498,7 +535,7 @@ uint8_t* VM_DoWithNext(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* run)
         record.cursor = iterator.cursor;
         Detach(iterator);
         VM_Store(sp, record);
-        VM_Jump(run, run->currentPc + 4 * Bytecode_BranchWords(word));
+        VM_Jump(run, VM_InstructionPc(run) + 4 * Bytecode_BranchWords(word));
         return sp;
     }
     WithIterator_End(&iterator, &run->self, &run->other);

@@ -44,7 +44,11 @@ Source PopSource(VMExec* run, uint8_t*& sp, uint32_t type, uint32_t destination)
     source.type = type;
     switch (type) {
     case Type_Double: source.d = VM_Pop<double>(run, sp); return source;
-    case Type_Float: source.d = VM_Pop<float>(run, sp); return source;
+    case Type_Float:
+        // Every later step reads a float as the double it widens to.
+        source.type = Type_Double;
+        source.d = VM_Pop<float>(run, sp);
+        return source;
     case Type_Int32:
     case Type_Bool: source.l = VM_Pop<int32_t>(run, sp); return source;
     case Type_Int64: source.l = VM_Pop<int64_t>(run, sp); return source;

@@ -114,29 +114,31 @@ uint8_t* EndOfCode(VMExec* run, uint8_t* sp)
     return sp;
 }
 
+// Both loops walk the dispatch table's positions; the null slot after the last handler is the
+// end of the code. The reference loop decodes each word and dispatches by its opcode, the fast
+// one takes the handler the table chose for the instruction.
 template <bool Debug>
 uint8_t* RunInstructions(VMExec* run, uint8_t* sp)
 {
     for (;;) {
-        if (run->pc >= run->codeLength) {
+        const int32_t n = run->dispatchIndex;
+        if (!run->handlers[n]) {
             if (run->callDepth == 0) break;
             sp = EndOfCode(run, sp);
             continue;
         }
-        const int32_t pc = run->pc;
-        const uint32_t word = LittleEndian_Read<uint32_t>(run->bytes + pc);
+        const uint8_t* at = run->bytes + run->offsets[n];
+        const uint32_t word = LittleEndian_Read<uint32_t>(at);
         VMHandler handler;
         if constexpr (Debug) {
             CurrentVMRun = run;
             handler = VMOpcodeHandlers[Bytecode_Opcode(word)];
-            run->dispatchIndex = run->indexOfOffset[pc / 4] + 1;
         } else {
-            handler = run->handlers[run->dispatchIndex++];
+            handler = run->handlers[n];
         }
-        run->currentPc = pc;
-        run->pc = pc + 4 + static_cast<int32_t>(Bytecode_OperandSize(word));
+        run->dispatchIndex = n + 1;
         if (static_cast<uint64_t>(sp - run->stackBase) < PushMargin) sp = VM_Reserve(run, sp, 0);
-        sp = handler(word, sp, run->bytes + pc + 4, run);
+        sp = handler(word, sp, at + 4, run);
     }
     return sp;
 }
@@ -213,12 +215,6 @@ uint8_t* VM_Reserve(VMExec* run, uint8_t* sp, uint64_t bytes)
     return sp + shift;
 }
 
-void VM_Jump(VMExec* run, int32_t pc)
-{
-    run->pc = pc;
-    run->dispatchIndex = run->indexOfOffset[pc / 4];
-}
-
 bool VM_Exec(CCode* code, KWObjectBase* self, KWObjectBase* other, RValue* result, KWObjectBase* locals, int32_t argc, RValue* args)
 {
     if (!code || !code->code) return true;
@@ -230,6 +226,10 @@ bool VM_Exec(CCode* code, KWObjectBase* self, KWObjectBase* other, RValue* resul
     }
     if (!DispatchTable_IsInstructionStart(*buffer, code->startOffset)) {
         ScriptError("Bytecode of %s refused: it starts at %d, which starts no instruction", code->name ? code->name : "<unknown>", code->startOffset);
+        return false;
+    }
+    if (const char* refusal = DispatchTable_VerifyEntry(*buffer, code->startOffset)) {
+        ScriptError("Bytecode of %s refused: %s", code->name ? code->name : "<unknown>", refusal);
         return false;
     }
     if (Startup.scriptCallTrace) DebugConsolePrintf("script = %s\n", code->name);
@@ -259,6 +259,7 @@ bool VM_Exec(CCode* code, KWObjectBase* self, KWObjectBase* other, RValue* resul
     run.codeLength = buffer->size;
     run.handlers = buffer->handlers;
     run.indexOfOffset = buffer->indexOfOffset;
+    run.offsets = buffer->instructionOffsets;
     run.frame = reinterpret_cast<uint8_t*>(run.args) - sizeof(VMCallFrame);
     VMCallFrame top{};
     top.tag = VMFrameTag;

@@ -17,6 +17,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -203,14 +204,29 @@ Pair PairOf(const Operand& left, const Operand& right)
     return Pair::Long;
 }
 
+// Written once, straight into the new record's text: a string grown by appends copies its
+// whole length at every step.
 SharedText* Concatenate(VMExec* run, SharedText* left, SharedText* right)
 {
-    std::string joined = TextOf(left);
-    joined += TextOf(right);
+    const char* first = TextOf(left);
+    const char* second = TextOf(right);
+    const size_t firstLength = std::strlen(first), secondLength = std::strlen(second);
+    if (firstLength + secondLength >= static_cast<size_t>(MaxTextBytes)) {
+        ReleaseText(left);
+        ReleaseText(right);
+        VM_Error(run, "DoAdd :: the joined string is too long");
+    }
+    char* joined = static_cast<char*>(MM_Alloc(firstLength + secondLength + 1, false));
+    if (joined) {
+        std::memcpy(joined, first, firstLength);
+        std::memcpy(joined + firstLength, second, secondLength + 1);
+    }
     ReleaseText(left);
     ReleaseText(right);
-    if (joined.size() >= static_cast<size_t>(MaxTextBytes)) VM_Error(run, "DoAdd :: the joined string is too long");
-    return VM_NewText(joined.c_str());
+    RValue value{};
+    if (joined) RValueSetStringOwned(&value, joined, firstLength + secondLength);
+    else RValueInitString(&value, "");  // the failed allocation was reported
+    return value.text;
 }
 
 // The text repeated `count` times; refused at 2^31-1 bytes or more, as text repetition is.
@@ -472,7 +488,9 @@ uint8_t* RuleBinary(uint32_t word, uint8_t* sp, VMExec* run)
     return VM_Push(sp, result);
 }
 
-bool IsRuleBased(uint32_t opcode, uint32_t mode)
+}  // namespace
+
+bool VM_IsRuleBased(uint32_t opcode, uint32_t mode)
 {
     switch (opcode) {
     case Op_Add: return mode == 1 || mode == 2;
@@ -484,6 +502,8 @@ bool IsRuleBased(uint32_t opcode, uint32_t mode)
     default: return mode != 0;
     }
 }
+
+namespace {
 
 // ---- comparisons ----
 
@@ -657,7 +677,7 @@ uint8_t* VM_DoBinary(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* run)
 {
     if (NumberArithmetic(word, sp, run)) return sp;
     const uint32_t opcode = Bytecode_Opcode(word);
-    if (IsRuleBased(opcode, Bytecode_Mode(word))) return RuleBinary(word, sp, run);
+    if (VM_IsRuleBased(opcode, Bytecode_Mode(word))) return RuleBinary(word, sp, run);
     const uint32_t rightType = Bytecode_FirstType(word), leftType = Bytecode_SecondType(word);
     Operand right = PopOperand(run, sp, rightType, opcode, 1, 0);
     Operand left = PopOperand(run, sp, leftType, opcode, 2, 0);

@@ -66,16 +66,25 @@ struct VMExec {
     VMBuffer* buffer = nullptr;
     const char* name = nullptr;
     int32_t stackSize = 0;
-    int32_t pc = 0;
     int32_t dispatchIndex = 0;
     int32_t callDepth = 0;
     int32_t codeLength = 0;
-    int32_t currentPc = 0;
     const VMHandler* handlers = nullptr;
     const int32_t* indexOfOffset = nullptr;
+    const int32_t* offsets = nullptr;  // where each instruction starts, then the code's end
     bool returned = false;  // `ret` at the run's own level left the result on the stack
     uint8_t* builtinArguments = nullptr;  // where the builtin being called found its arguments
     int32_t builtinArgc = 0;
+    // The cells of `locals` met so far, by id. A locals object keeps its cells where they are
+    // until it is freed, and every change of `locals` moves to a new epoch, which empties this.
+    struct LocalCell {
+        uint32_t epoch;
+        int32_t id;
+        RValue* cell;
+    };
+    static constexpr uint32_t LocalCellCount = 16;
+    LocalCell localCells[LocalCellCount] = {};
+    uint32_t localsEpoch = 1;
 };
 
 // The run being executed, or null.
@@ -106,8 +115,12 @@ inline uint64_t VM_Available(const VMExec* run, const uint8_t* sp) { return stat
 // Refuses a pop of more than the current level holds.
 void VM_NeedItems(VMExec* run, const uint8_t* sp, uint64_t bytes);
 
-// Switches the run to another position: pc, then the dispatch index of that instruction.
-void VM_Jump(VMExec* run, int32_t pc);
+// Switches the run to the instruction at another offset (the code's end included).
+inline void VM_Jump(VMExec* run, int32_t pc) { run->dispatchIndex = run->indexOfOffset[pc / 4]; }
+// The offset of the instruction being executed, and of the one after it: the dispatch index is
+// the run's only position.
+inline int32_t VM_InstructionPc(const VMExec* run) { return run->offsets[run->dispatchIndex - 1]; }
+inline int32_t VM_NextPc(const VMExec* run) { return run->offsets[run->dispatchIndex]; }
 
 // Starts a script inside the run: pads its arguments, writes its call frame and switches to its
 // code; returns the new stack pointer.
@@ -142,6 +155,9 @@ uint8_t* VM_PushArgumentFast(uint32_t word, uint8_t* sp, const uint8_t* operand,
 uint8_t* VM_CallBuiltinFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
 uint8_t* VM_CallScriptFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
 
+// Whether a binary operator in this mode follows the rule-based family, whose result is a value.
+bool VM_IsRuleBased(uint32_t opcode, uint32_t mode);
+
 // The handlers of each family, by opcode.
 uint8_t* VM_DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
 uint8_t* VM_PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
@@ -161,5 +177,7 @@ uint8_t* VM_DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* r
 uint8_t* VM_DoReturn(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
 uint8_t* VM_DoExit(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
 uint8_t* VM_DoWithBegin(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
+// The form the type check picks where the target -9 and the value it names were pushed before.
+uint8_t* VM_DoWithBeginOverValue(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
 uint8_t* VM_DoWithNext(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
 uint8_t* VM_DoPopNull(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);

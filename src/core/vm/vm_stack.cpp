@@ -254,7 +254,7 @@ uint8_t* VM_DoDup(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* run)
 
 uint8_t* VM_DoBranch(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* run)
 {
-    if (Branching(word, sp, run)) VM_Jump(run, run->currentPc + 4 * Bytecode_BranchWords(word));
+    if (Branching(word, sp, run)) VM_Jump(run, VM_InstructionPc(run) + 4 * Bytecode_BranchWords(word));
     return sp;
 }
 

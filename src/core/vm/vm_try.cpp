@@ -6,6 +6,7 @@
 #include "core/code/code.h"
 #include "core/errors/script_exception.h"
 #include "core/values/value_copy.h"
+#include "core/vm/bytecode_verifier.h"
 #include "core/vm/dispatch_table.h"
 
 namespace {
@@ -83,6 +84,9 @@ bool VM_CatchException(VMExec* run, RValue* value, uint8_t*& sp)
     const int32_t levels = LevelsAboveHandler(run);
     if (levels < 0) return false;
     for (int32_t i = 0; i < levels; ++i) VM_PopCallFrame(sp, run);
+    // The instruction the handler's level was running: the call that led to the levels left (the
+    // run is back after it), or the one that threw.
+    const int32_t at = run->dispatchIndex - 1;
     VMCallFrame record = FrameAt(run->frame);
     VMTryRecord* handler = record.tryRecord;
     // Each target serves once: a throw inside the catch goes on to the finally, and one inside the
@@ -95,6 +99,9 @@ bool VM_CatchException(VMExec* run, RValue* value, uint8_t*& sp)
         VM_Error(run, "Try block of %s leads to %d, which starts no instruction", run->name ? run->name : "<unknown>", pc);
     }
     if (position < run->stackBase || position + sizeof(RValue) > run->frame) VM_Error(run, "Try block of %s keeps a stack position outside its level", run->name ? run->name : "<unknown>");
+    if (!BytecodeVerifier_CatchFits(DispatchTable_Get(run->bytes, run->codeLength), at, pc, static_cast<uint64_t>(run->frame - position))) {
+        VM_Error(run, "Try block of %s leads to %d, whose stack differs from the one it would resume", run->name ? run->name : "<unknown>", pc);
+    }
     run->self = handler->savedSelf;
     run->other = handler->savedOther;
     // The pending exception keeps its own reference for a finally that throws it on; the stack

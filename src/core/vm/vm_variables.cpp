@@ -50,18 +50,41 @@ Reference Decode(uint32_t word, uint8_t*& sp, const uint8_t* operand, VMExec* ru
     const bool noIndex = bits & VarRef_NoIndex;
     reference.grow = forPush && noIndex && reference.byReference;
     if (!noIndex || reference.grow) reference.index = VM_Pop<int32_t>(run, sp);
-    if (!(bits & VarRef_ImmediateScope)) reference.scope = VM_Pop<int32_t>(run, sp);
+    if (!(bits & VarRef_ImmediateScope)) {
+        reference.scope = VM_Pop<int32_t>(run, sp);
+        // The type check follows the items a scope in the word names; one from the stack names none.
+        if (reference.scope == Scope_StackValue || reference.scope == Scope_Container) {
+            VM_Error(run, "Variable scope %d taken from the stack names values on the stack", reference.scope);
+        }
+    }
     if (bits & VarRef_InstanceScope) reference.scope += InstanceIdBase;
     return reference;
 }
 
 bool IsArgumentBuiltin(int32_t id) { return ArgumentBuiltinFirstId >= 0 && id >= ArgumentBuiltinFirstId; }
 
-// The cell of a local; null without a locals object.
+VMExec::LocalCell& CachedLocal(VMExec* run, int32_t id) { return run->localCells[static_cast<uint32_t>(id) % VMExec::LocalCellCount]; }
+
+// The cell of a local, made when missing; null without a locals object.
 RValue* LocalCell(VMExec* run, int32_t id)
 {
     if (!run->locals) return nullptr;
-    return run->locals->GetOrAddMapMember(id);
+    VMExec::LocalCell& cached = CachedLocal(run, id);
+    if (cached.epoch == run->localsEpoch && cached.id == id) return cached.cell;
+    RValue* cell = run->locals->GetOrAddMapMember(id);
+    cached = {run->localsEpoch, id, cell};
+    return cell;
+}
+
+// The cell of a local when it has one.
+const RValue* FoundLocalCell(VMExec* run, int32_t id)
+{
+    if (!run->locals) return nullptr;
+    VMExec::LocalCell& cached = CachedLocal(run, id);
+    if (cached.epoch == run->localsEpoch && cached.id == id) return cached.cell;
+    RValue* cell = run->locals->FindMapMember(id);
+    if (cell) cached = {run->localsEpoch, id, cell};
+    return cell;
 }
 
 KWObjectBase* Statics(VMExec* run)
@@ -490,7 +513,7 @@ uint8_t* VM_PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VME
 
 uint8_t* VM_PushLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run)
 {
-    const RValue* cell = run->locals ? run->locals->FindMapMember(static_cast<int32_t>(VM_Load<uint32_t>(operand) & VarRef_IdMask)) : nullptr;
+    const RValue* cell = FoundLocalCell(run, static_cast<int32_t>(VM_Load<uint32_t>(operand) & VarRef_IdMask));
     if (!cell || RValueKind(cell) == ValueKind_Unset || RValueKind(cell) == ValueKind_Array) return VM_PushVariable(word, sp, operand, run);
     RValue out = *cell;
     RValueCopy(&out, cell);

@@ -19,6 +19,15 @@ Container* DsArg(int32_t kind, const RValue* args, int32_t i)
     return container;
 }
 
+// The same for a builtin that runs holding "DsMutex" already.
+template <typename Container>
+Container* DsArgHeld(int32_t kind, const RValue* args, int32_t i)
+{
+    auto* container = static_cast<Container*>(DsTable_FindHeld(kind, ArgInt32(args, i)));
+    if (container == nullptr) Ds_ReportInvalidHandle();
+    return container;
+}
+
 // A new empty container in the lowest free handle of its kind; -1 when the table cannot grow.
 template <typename Container>
 int32_t Ds_CreateEmpty(int32_t kind)

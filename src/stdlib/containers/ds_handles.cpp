@@ -54,6 +54,11 @@ int32_t DsTable_Issue(int32_t kind, void* container)
 void* DsTable_Find(int32_t kind, int32_t handle)
 {
     DsMutexLock lock;
+    return DsTable_FindHeld(kind, handle);
+}
+
+void* DsTable_FindHeld(int32_t kind, int32_t handle)
+{
     const DsHandleTable& table = TableOf(kind);
     if (handle < 0 || handle >= table.used) return nullptr;
     return table.elements[handle];

@@ -35,6 +35,8 @@ int32_t DsTable_Issue(int32_t kind, void* container);
 
 // The container of a valid handle, else null.
 void* DsTable_Find(int32_t kind, int32_t handle);
+// The same for a caller that holds "DsMutex" already.
+void* DsTable_FindHeld(int32_t kind, int32_t handle);
 
 // Frees a valid handle and returns what it held, for the caller to destroy; null for an invalid one.
 void* DsTable_Take(int32_t kind, int32_t handle);

@@ -82,11 +82,22 @@ CDS_Map::~CDS_Map()
     MemoryManager_Free(table.buckets);
 }
 
+namespace {
+
+// A key holding the very string record the stored key holds is that key, without reading a byte.
+bool SameRecord(const RValue* stored, const RValue* key)
+{
+    return RValueKind(stored) == ValueKind_String && RValueKind(key) == ValueKind_String && stored->text && stored->text == key->text;
+}
+
+}  // namespace
+
 DsMapNode* CDS_Map::FindNode(const RValue* key, uint32_t hash) const
 {
     const double tolerance = DsTolerance();
     for (DsMapNode* node = table.buckets[hash & static_cast<uint32_t>(table.mask)].first; node; node = node->next) {
-        if (node->hash == hash && RValue_Compare(&node->pair.key, key, tolerance, false) == 0) return node;
+        if (node->hash != hash) continue;
+        if (SameRecord(&node->pair.key, key) || RValue_Compare(&node->pair.key, key, tolerance, false) == 0) return node;
     }
     return nullptr;
 }

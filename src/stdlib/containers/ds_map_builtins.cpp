@@ -11,7 +11,8 @@
 
 namespace {
 
-CDS_Map* MapArg(const RValue* args, int32_t i) { return DsArg<CDS_Map>(DsKind_Map, args, i); }
+// Every map builtin runs under "DsMutex" (below).
+CDS_Map* MapArg(const RValue* args, int32_t i) { return DsArgHeld<CDS_Map>(DsKind_Map, args, i); }
 
 // Every map builtin runs under "DsMutex"; the guard releases it when a script error throws.
 template <BuiltinFn Function>

@@ -53,6 +53,7 @@ std::vector<std::string> RangeTexts(const RValue* array, double offset, double c
     const int32_t length = LengthOf(array);
     const WalkRange range = WalkRange_Of(length, offset, countGiven ? count : length, length);
     std::vector<std::string> texts;
+    texts.reserve(static_cast<size_t>(range.count));
     for (int64_t i = 0; i < range.count; ++i) {
         const int64_t index = range.At(i);
         texts.emplace_back(TextOf(&array->array->elements[index]));
@@ -74,9 +75,12 @@ void F_String(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* ar
 {
     if (argc <= 0) return SetText(result, "");
     if (RValueKind(&args[0]) == ValueKind_String && argc >= 2) {
+        // Sized once: each growth is an allocation through the memory manager.
         std::vector<std::string> texts;
+        texts.reserve(static_cast<size_t>(argc - 1));
         for (int i = 1; i < argc; ++i) texts.emplace_back(ArgString(args, i));
         std::vector<const char*> pointers;
+        pointers.reserve(texts.size());
         for (const std::string& text : texts) pointers.push_back(text.c_str());
         return SetText(result, String_FormatPlaceholders(RValueStringText(&args[0]), pointers.data(), argc - 1));
     }
@@ -91,6 +95,7 @@ void F_StringExt(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args
     if (!IsArray(&args[1])) return ScriptError("string_ext :: argument 1 is not an array");
     const std::vector<std::string> texts = RangeTexts(&args[1], 0, 0, false);
     std::vector<const char*> pointers;
+    pointers.reserve(texts.size());
     for (const std::string& text : texts) pointers.push_back(text.c_str());
     SetText(result, String_FormatPlaceholders(RValueStringText(&args[0]), pointers.data(), int32_t(pointers.size())));
 }

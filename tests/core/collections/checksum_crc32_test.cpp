@@ -49,3 +49,26 @@ TEST(Crc32, TableBuiltFromSeveralThreadsAtOnceIsRight)
     for (std::thread& thread : threads) thread.join();
     for (uint32_t result : results) EXPECT_EQ(result, 0xCADBBE3Du);
 }
+
+// The register computed bit by bit, without tables: every length and starting alignment must
+// agree with it, the tails after whole groups of eight bytes included.
+TEST(Crc32, EveryLengthAndAlignmentMatchesTheBitwiseRegister)
+{
+    std::vector<uint8_t> bytes(64);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 37 + 11);
+    auto bitwise = [](const uint8_t* data, size_t length) {
+        uint32_t crc = 0xFFFFFFFFu;
+        for (size_t i = 0; i < length; ++i) {
+            crc ^= data[i];
+            for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+        }
+        return crc;
+    };
+    for (size_t start = 0; start < 8; ++start) {
+        for (size_t length = 0; start + length <= 40; ++length) {
+            EXPECT_EQ(Crc32_Buffer(bytes.data() + start, length), bitwise(bytes.data() + start, length)) << start << " " << length;
+        }
+    }
+    const std::string text(bytes.begin() + 1, bytes.begin() + 30);
+    EXPECT_EQ(Crc32_String(text.c_str()), bitwise(bytes.data() + 1, 29));
+}

@@ -64,6 +64,8 @@ const ProgramCase programs[] = {
     {"TextsCompareByBytes", "push.v arg 0 0\npush.v arg 1 0\nset.v.v lt\nret.i", AbCd, "int32 1"},
     {"MinusOneIsFalse", "push.i -1\nconv.i.b\nret.b", None, "bool 0"},
     {"HalfIsFalse", "push.d 0.5\nconv.d.b\nret.b", None, "bool 0"},
+    {"FloatWidensToDouble", "push.f 2.5\nconv.f.d\nret.d", None, "number 2.5"},
+    {"FloatToValue", "push.f 2.5\nconv.f.v\nret.v", None, "number 2.5"},
     {"IntToText", "push.i -12\nconv.i.s\nconv.s.v\nret.v", None, "string -12"},
     {"TextToDouble", "push.v arg 0 0\nconv.v.d\nret.d", TwoPointNine, "number 2.9"},
     {"LogicalShiftRight", "push.i -8\npush.i 1\nshr.i.i logical\nret.i", None, "int32 2147483644"},
@@ -247,14 +249,14 @@ const DamagedCase damaged[] = {
     {"OperandPastTheEnd", {0xC0000000u, 0}, "runs past the bytecode's 8 bytes"},
     {"BranchIntoAnOperand", {0xB6000002u, 0xC0020000u, 5}, "leads to 8, which starts no instruction"},
     {"BranchBeforeTheStart", {0xB67FFFFFu}, "leads to -4, which starts no instruction"},
-    {"CallWithMoreArgumentsThanTheStackHolds", {0xD9020005u, 0}, "VM stack underflow"},
+    {"CallWithMoreArgumentsThanTheStackHolds", {0xD9020005u, 0}, "the instruction at 0 takes a value from an empty stack"},
     {"BuiltinIdPastTheTable", {0xD9020000u, 99999}, "function id 99999 is past the builtin table"},
     {"StringIndexPastTheTable", {0xC0060000u, 99}, "string index 99 is past the string table"},
     {"ArgumentSlotPastTheArguments", {0xC005FFF3u, 0xA0000005u, 0x9C050000u}, "Variable Get -13"},
-    {"DupOf32768Items", {0x840F0001u, 0x86027FFFu}, "VM stack underflow"},
+    {"DupOf32768Items", {0x840F0001u, 0x86027FFFu}, "the instruction at 4 takes an int32 from an empty stack"},
     {"UnknownBreak", {0xFF0FFFEFu}, "Unhandled break instruction 0000ffef"},
-    {"ArrayFinalWithoutItems", {0xFF0FFFFEu}, "VM stack underflow"},
-    {"PopOfTheRunsOwnFrame", {0x9E050000u}, "VM stack underflow"},
+    {"ArrayFinalWithoutItems", {0xFF0FFFFEu}, "the instruction at 0 takes an int32 from an empty stack"},
+    {"PopOfTheRunsOwnFrame", {0x9E050000u}, "the instruction at 0 takes a value from an empty stack"},
 };
 
 TEST_F(VmTest, DamagedBytecodeIsRefusedNeverRun)

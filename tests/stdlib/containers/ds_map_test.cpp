@@ -141,3 +141,17 @@ TEST_F(DsMapTest, ReplaceAndDeleteTouchOnlyTheirKey)
     EXPECT_TRUE(map.Exists(&two));
     EXPECT_EQ(map.Size(), 1);
 }
+
+// A lookup by the stored key's own string record and one by another record of the same text find
+// the same pair; another text finds none.
+TEST_F(DsMapTest, AKeyIsFoundByItsOwnRecordAndByAnEqualText)
+{
+    CDS_Map map;
+    Text key("key7"), copy("key7"), other("key8");
+    const RValue value = Real(7);
+    map.Add(&key.value, &value);
+    ASSERT_NE(map.Find(&key.value), nullptr);
+    ASSERT_NE(map.Find(&copy.value), nullptr);
+    EXPECT_EQ(map.Find(&key.value), map.Find(&copy.value));
+    EXPECT_EQ(map.Find(&other.value), nullptr);
+}
