@@ -156,26 +156,31 @@ void AddFonts(const GameSources& sources, datafile::Game& game)
     }
 }
 
-// Each sound effect is synthesized into a WAV image of its own in AUDO; the noise of each takes
-// the sound's index as its seed.
-void AddSounds(const GameSources& sources, datafile::Game& game)
+// Each sound effect is synthesized into a WAV image of its own in AUDO, each music track into Ogg
+// Vorbis data kept compressed; the noise of each takes the sound's index as its seed.
+void AddSounds(const GameSources& sources, const MusicEncoder& encodeMusic, datafile::Game& game)
 {
-    for (size_t index = 0; index < sources.sounds.size(); ++index) {
-        const std::optional<SoundRecipe>& recipe = sources.sounds[index];
-        if (!recipe) {
+    const size_t count = std::max(sources.sounds.size(), sources.music.size());
+    for (size_t index = 0; index < count; ++index) {
+        const uint32_t seed = static_cast<uint32_t>(index) + 1;
+        const auto entry = static_cast<int32_t>(game.audioEntries.size());
+        if (index < sources.sounds.size() && sources.sounds[index]) {
+            const SoundRecipe& recipe = *sources.sounds[index];
+            game.sounds.push_back(datafile::Sound{.name = recipe.name, .kind = 101, .audioEntry = entry});
+            game.audioEntries.push_back(datafile::AudioEntry{datafile::EncodeWav(1, SampleRate, SynthesizeSound(recipe, seed))});
+        } else if (index < sources.music.size() && sources.music[index]) {
+            const MusicTrack& track = *sources.music[index];
+            game.sounds.push_back(datafile::Sound{.name = track.name, .kind = 102, .audioEntry = entry});
+            game.audioEntries.push_back(datafile::AudioEntry{encodeMusic(RenderTrack(track, seed))});
+        } else {
             game.sounds.emplace_back();
-            continue;
         }
-        const std::vector<int16_t> samples = SynthesizeSound(*recipe, static_cast<uint32_t>(index) + 1);
-        game.sounds.push_back(datafile::Sound{
-            .name = recipe->name, .kind = 101, .audioEntry = static_cast<int32_t>(game.audioEntries.size())});
-        game.audioEntries.push_back(datafile::AudioEntry{datafile::EncodeWav(1, SampleRate, samples)});
     }
 }
 
 }  // namespace
 
-datafile::Game AssembleGame(const GameSources& sources)
+datafile::Game AssembleGame(const GameSources& sources, const MusicEncoder& encodeMusic)
 {
     datafile::Game game;
     game.header = sources.header;
@@ -186,7 +191,7 @@ datafile::Game AssembleGame(const GameSources& sources)
     }
     AddArt(sources, game);
     AddFonts(sources, game);
-    AddSounds(sources, game);
+    AddSounds(sources, encodeMusic, game);
     AddRooms(sources, game);
     game.shaders.assign(sources.shaders.begin(), sources.shaders.end());
     return game;

@@ -6,15 +6,20 @@
 #include "gamedata/code_list.h"
 #include "gamedata/game_assembly.h"
 #include "gamedata/game_sources.h"
+#include "gamedata/music_source.h"
+#include "tools/gamedata/music_as_wav.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <span>
 #include <sstream>
 #include <thread>
 
@@ -28,7 +33,7 @@ namespace {
 
 datafile::Game RealGame()
 {
-    return gamedata::AssembleGame(gamedata::ReadGameSources(ZOROVE_ASSETS));
+    return gamedata::AssembleGame(gamedata::ReadGameSources(ZOROVE_ASSETS), MusicAsWav);
 }
 
 std::vector<uint8_t> ReadFile(const fs::path& path)
@@ -46,10 +51,23 @@ std::string ReadText(const fs::path& path)
 
 }  // namespace
 
+// The data file the generator program writes into a fresh folder, music encoded.
+std::vector<uint8_t> GeneratedDataFile()
+{
+    char pattern[] = "/tmp/zorove_generated_XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return {};
+    const fs::path output = fs::path(pattern) / "data.win";
+    const std::string command = std::string(ZOROVE_GAMEDATA) + " " + ZOROVE_ASSETS + " " + output.string();
+    const std::vector<uint8_t> image = std::system(command.c_str()) == 0 ? ReadFile(output) : std::vector<uint8_t>{};
+    fs::remove_all(pattern);
+    return image;
+}
+
 TEST(RealDataFile, TheBuildWritesTheSameValidFileEveryTime)
 {
-    const std::vector<uint8_t> image = datafile::WriteDataFile(RealGame());
-    EXPECT_EQ(datafile::WriteDataFile(RealGame()), image);
+    const std::vector<uint8_t> image = GeneratedDataFile();
+    ASSERT_FALSE(image.empty());
+    EXPECT_EQ(GeneratedDataFile(), image);
     EXPECT_EQ(ReadFile(fs::path(ZOROVE_EXECUTABLE).parent_path() / "data.win"), image);
     const std::optional<datafile::DataFileFault> fault = datafile::ValidateDataFile(image);
     EXPECT_FALSE(fault) << fault->Message();
@@ -88,6 +106,80 @@ TEST(RealDataFile, HoldsTheGamesTables)
     const datafile::Sprite& title = *game.sprites[82];
     EXPECT_GT(title.bboxRight - title.bboxLeft, 200);
     EXPECT_LT(title.bboxBottom - title.bboxTop, 40);
+}
+
+namespace {
+
+uint32_t U32At(std::span<const uint8_t> bytes, size_t at)
+{
+    uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + at, 4);
+    return value;
+}
+
+// The header fields of one Ogg page that tell its stream and position.
+struct OggPage {
+    uint8_t flags = 0;
+    int64_t granule = 0;
+    uint32_t serial = 0;
+    std::span<const uint8_t> body;
+};
+
+// The whole pages of an Ogg file from its start, stopping at the first byte that begins none.
+std::vector<OggPage> OggPages(std::span<const uint8_t> data, size_t& end)
+{
+    std::vector<OggPage> pages;
+    end = 0;
+    while (end + 27 <= data.size() && std::memcmp(data.data() + end, "OggS", 4) == 0) {
+        const size_t segments = data[end + 26];
+        if (end + 27 + segments > data.size()) break;
+        size_t length = 0;
+        for (size_t i = 0; i < segments; ++i) length += data[end + 27 + i];
+        const size_t body = end + 27 + segments;
+        if (body + length > data.size()) break;
+        OggPage page{.flags = data[end + 5], .serial = U32At(data, end + 14), .body = data.subspan(body, length)};
+        std::memcpy(&page.granule, data.data() + end + 6, 8);
+        pages.push_back(page);
+        end = body + length;
+    }
+    return pages;
+}
+
+}  // namespace
+
+// Each music track lies in AUDO as one mono Ogg Vorbis stream at 44,100 Hz, kept compressed,
+// whose last page ends at the track's own sample count.
+TEST(RealDataFile, TheMusicIsOggVorbisOfWholeTracks)
+{
+    const datafile::Game game = RealGame();
+    for (size_t index : {5, 11, 14, 15}) EXPECT_EQ(game.sounds.at(index)->kind, 102) << "sound " << index;
+    const std::vector<uint8_t> image = ReadFile(fs::path(ZOROVE_EXECUTABLE).parent_path() / "data.win");
+    const std::optional<datafile::ChunkLocation> audo = datafile::FindChunk(image, "AUDO");
+    ASSERT_TRUE(audo);
+    std::vector<int64_t> ends;
+    for (uint32_t i = 0; i < U32At(image, audo->data); ++i) {
+        const uint32_t entry = U32At(image, audo->data + 4 + 4 * i);
+        const std::span<const uint8_t> data = std::span(image).subspan(entry + 4, U32At(image, entry));
+        if (data.size() < 4 || std::memcmp(data.data(), "OggS", 4) != 0) continue;
+        size_t end = 0;
+        const std::vector<OggPage> pages = OggPages(data, end);
+        ASSERT_FALSE(pages.empty());
+        EXPECT_EQ(end, data.size()) << "the entry is whole pages";
+        const std::span<const uint8_t> identification = pages[0].body;
+        ASSERT_GE(identification.size(), 16u);
+        EXPECT_EQ(identification[0], 1);
+        EXPECT_EQ(std::memcmp(identification.data() + 1, "vorbis", 6), 0);
+        EXPECT_EQ(identification[11], 1) << "mono";
+        EXPECT_EQ(U32At(identification, 12), 44100u);
+        for (const OggPage& page : pages) EXPECT_EQ(page.serial, pages[0].serial);
+        EXPECT_TRUE(pages.back().flags & 4) << "the stream ends";
+        ends.push_back(pages.back().granule);
+    }
+    std::vector<int64_t> expected;
+    for (const auto& track : gamedata::ReadGameSources(ZOROVE_ASSETS).music) {
+        if (track) expected.push_back(static_cast<int64_t>(gamedata::TrackSampleCount(*track)));
+    }
+    EXPECT_EQ(ends, expected);
 }
 
 namespace {
