@@ -65,33 +65,10 @@ void AddTilesets(const GameSources& sources, uint32_t& entry, datafile::Game& ga
     }
 }
 
-// The smallest box holding every opaque pixel of every frame, as inclusive coordinates
-// {left, top, right, bottom}; the first pixel when every frame is empty.
-std::array<int32_t, 4> OpaqueBox(const std::vector<Image>& frames)
-{
-    std::array<int32_t, 4> box{frames[0].width, frames[0].height, -1, -1};
-    for (const Image& frame : frames) {
-        for (int32_t y = 0; y < frame.height; ++y) {
-            for (int32_t x = 0; x < frame.width; ++x) {
-                if (frame.Pixel(x, y)[3] == 0) continue;
-                box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
-            }
-        }
-    }
-    return box[2] < 0 ? std::array<int32_t, 4>{0, 0, 0, 0} : box;
-}
-
 void SetCollision(const SpriteSource& source, const std::vector<Image>& frames, datafile::Sprite& sprite)
 {
-    std::array<int32_t, 4> box = OpaqueBox(frames);
-    sprite.bboxMode = 0;
-    if (source.collision == SpriteCollision::Full) {
-        sprite.bboxMode = 1;
-        box = {0, 0, sprite.width - 1, sprite.height - 1};
-    } else if (source.collision == SpriteCollision::Manual) {
-        sprite.bboxMode = 2;
-        box = {source.box[0], source.box[1], source.box[2], source.box[3]};
-    }
+    const std::array<int32_t, 4> box = CollisionBox(source, frames);
+    sprite.bboxMode = source.collision == SpriteCollision::Full ? 1 : source.collision == SpriteCollision::Manual ? 2 : 0;
     sprite.bboxLeft = box[0];
     sprite.bboxTop = box[1];
     sprite.bboxRight = box[2];

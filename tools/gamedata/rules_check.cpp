@@ -177,6 +177,66 @@ std::vector<datafile::RoomInstance> Arrivals(const GameSources& sources, const s
     return points;
 }
 
+// A box in room pixels, right and bottom exclusive.
+struct Area {
+    double left, top, right, bottom;
+};
+
+// Where an instance of `object` at (x, y) takes up room for collisions: its mask's or sprite's
+// collision box, placed by the origin and scaled by the instance.
+std::optional<Area> InstanceArea(const GameSources& sources, int32_t object, double x, double y, double xscale, double yscale)
+{
+    const datafile::Object& o = sources.objects[object]->object;
+    const int32_t index = o.mask >= 0 ? o.mask : o.sprite;
+    if (index < 0 || !sources.sprites[index]) return std::nullopt;
+    const SpriteSource& sprite = *sources.sprites[index];
+    const std::array<int32_t, 4> box = CollisionBox(sprite, sources.spriteFrames[index]);
+    return Area{x + (box[0] - sprite.originX) * xscale, y + (box[1] - sprite.originY) * yscale,
+                x + (box[2] + 1 - sprite.originX) * xscale, y + (box[3] + 1 - sprite.originY) * yscale};
+}
+
+bool Overlap(const Area& a, const Area& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+bool CollidesAnywhere(const GameSources& sources, const datafile::Room& room, const Area& area)
+{
+    return std::any_of(room.instances.begin(), room.instances.end(), [&](const datafile::RoomInstance& i) {
+        if (!IsCollider(sources, i.object)) return false;
+        return Overlap(area, {double(i.x), double(i.y), i.x + ColliderMaskSize * i.xscale, i.y + ColliderMaskSize * i.yscale});
+    });
+}
+
+// A control reacts while the player's box touches its own (a distance below 1 pixel): some place
+// the walk reaches must let the player's box stand free of colliders and touch it.
+bool Touchable(const GameSources& sources, const datafile::Room& room, const Walk& walk, const Area& control)
+{
+    const std::optional<Area> feet = InstanceArea(sources, *FindObject(sources, "obj_tripp"), 0, 0, 1, 1);
+    if (!feet) return false;
+    for (double y = control.top - feet->bottom; y <= control.bottom - feet->top; ++y) {
+        for (double x = control.left - feet->right; x <= control.right - feet->left; ++x) {
+            if (!OnOpenFloor(sources, room, int32_t(x), int32_t(y)) || !walk.Reaches(int32_t(x), int32_t(y))) continue;
+            const Area player{x + feet->left, y + feet->top, x + feet->right, y + feet->bottom};
+            if (!CollidesAnywhere(sources, room, player)) return true;
+        }
+    }
+    return false;
+}
+
+void CheckControls(const GameSources& sources, const datafile::Room& room, const Walk& walk, Faults& faults)
+{
+    static const std::set<std::string> controls = {"obj_run", "obj_button_left", "obj_button_right",
+                                                   "obj_button_stop", "obj_reset", "obj_not_switch"};
+    for (const datafile::RoomInstance& i : room.instances) {
+        if (!controls.contains(NameOf(sources, i.object))) continue;
+        const std::optional<Area> area = InstanceArea(sources, i.object, i.x, i.y, i.xscale, i.yscale);
+        if (!area || !Touchable(sources, room, walk, *area)) {
+            faults.push_back(room.name + ": the player cannot touch " + NameOf(sources, i.object) + " at " + Place(i));
+        }
+    }
+}
+
 // Each exit lies on open floor that the walk from the room's arrival reaches.
 void CheckExits(const GameSources& sources, const datafile::Room& room, const Walk& walk, Faults& faults)
 {
@@ -206,6 +266,7 @@ void CheckOrder(const GameSources& sources, Faults& faults)
             const Walk walk = WalkFrom(sources, room, point.x, point.y);
             if (walk.edge) faults.push_back(room.name + ": the walk from " + Place(point) + " reaches the room's edge");
             CheckExits(sources, room, walk, faults);
+            CheckControls(sources, room, walk, faults);
         }
     }
 }

@@ -159,6 +159,21 @@ INSTANTIATE_TEST_SUITE_P(
                                                  .xscale = 4, .yscale = 4});
                    },
                    "rm_lab: the exit at (1300, 680) is not open floor the player reaches"},
+        BrokenRule{"ControlInAWall",
+                   [](auto& s) {
+                       auto& control = InstanceOf(s, RoomNamed(s, "rm_lab"), "obj_not_switch");
+                       control.x = 0;
+                       control.y = 0;
+                   },
+                   "rm_lab: the player cannot touch obj_not_switch at (0, 0)"},
+        BrokenRule{"ControlOutOfReach",
+                   [](auto& s) {
+                       auto& room = RoomNamed(s, "rm_lab");
+                       const auto& run = InstanceOf(s, room, "obj_run");
+                       room.instances.push_back({.x = run.x - 48, .y = run.y - 48, .object = 28, .id = 109997,
+                                                 .xscale = 7, .yscale = 7});
+                   },
+                   "rm_lab: the player cannot touch obj_run at (1088, 256)"},
         BrokenRule{"SpriteTheCodeNames", [](auto& s) { s.sprites[87].reset(); },
                    "sprite 87, which the code names, is missing"},
         BrokenRule{"EffectTheCodeNames", [](auto& s) { s.sounds[25].reset(); },
