@@ -7,6 +7,7 @@
 #include "gamedata/game_assembly.h"
 #include "gamedata/game_sources.h"
 #include "gamedata/music_source.h"
+#include "game/playback_script.h"
 #include "tools/gamedata/music_as_wav.h"
 
 #include <gtest/gtest.h>
@@ -191,9 +192,10 @@ struct ExecutableRun {
 };
 
 // Starts the real executable from its build folder without "-game", the way scripts/play does,
-// under SDL's offscreen driver with `environment` added; waits for `line` in its output, lets it
-// run a little longer and ends it with SIGTERM.
-ExecutableRun RunExecutableUntil(const std::string& line, const std::vector<std::pair<std::string, std::string>>& environment)
+// under SDL's offscreen driver with `environment` added and `arguments` given; waits for `line` in
+// its output, lets it run a little longer and ends it with SIGTERM.
+ExecutableRun RunExecutableUntil(const std::string& line, const std::vector<std::pair<std::string, std::string>>& environment,
+                                 const std::vector<std::string>& arguments = {})
 {
     const fs::path output = fs::temp_directory_path() / ("zorove_real_game_" + std::to_string(getpid()) + ".txt");
     const pid_t child = fork();
@@ -205,7 +207,10 @@ ExecutableRun RunExecutableUntil(const std::string& line, const std::vector<std:
         for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
         const char* asan = getenv("ASAN_OPTIONS");
         setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
-        execl(ZOROVE_EXECUTABLE, ZOROVE_EXECUTABLE, static_cast<char*>(nullptr));
+        std::vector<char*> argv{const_cast<char*>(ZOROVE_EXECUTABLE)};
+        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(ZOROVE_EXECUTABLE, argv.data());
         _exit(127);
     }
     ExecutableRun run;
@@ -254,6 +259,28 @@ TEST(RealDataFile, TheExecutableRunsItFromItsBuildFolderUntilSigterm)
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output;
     EXPECT_NE(run.output.find("###game_end###254"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("ERROR"), std::string::npos) << run.output;
+}
+
+// A walk around the first room played back into the real executable: its frames run without an
+// error line and it ends cleanly on SIGTERM.
+TEST(RealDataFile, TheExecutablePlaysAWalkBack)
+{
+    const std::string stem = (fs::temp_directory_path() / ("zorove_walk_" + std::to_string(getpid()))).string();
+    const int32_t leg = 60;
+    std::vector<HeldKey> walk;
+    for (int key : {68, 83, 65, 87}) walk.push_back({key, int32_t(walk.size()) * leg + 1, int32_t(walk.size() + 1) * leg});
+    WritePlayback(stem + ".playback", walk, 4 * leg);
+    const std::string last = std::to_string(4 * leg);
+    const ExecutableRun run = RunExecutableUntil("Frame capture: frame " + last + " written to",
+                                                 {{"ZOROVE_CAPTURE_FRAME", last + ":" + stem + ".pam"}},
+                                                 {"-playback", stem + ".playback"});
+    fs::remove(stem + ".playback");
+    fs::remove(stem + ".pam");
+    ASSERT_TRUE(run.sawLine) << run.output;
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output;
+    EXPECT_EQ(run.output.find("ERROR"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Error"), std::string::npos) << run.output;
 }
 
 // The first room as the runner draws it, kept for review as screenshots/<room>.png beside
