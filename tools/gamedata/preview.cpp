@@ -44,22 +44,28 @@ void DrawTilemap(Image& picture, const TilesetSource& tileset, const datafile::L
     }
 }
 
-// Frame 0 of the instance's default sprite, scaled as the instance is, placed by the origin.
-void DrawInstance(Image& picture, const GameSources& sources, const datafile::RoomInstance& instance)
+// Frame 0 of the sprite at (x, y), scaled, placed by the origin.
+void DrawSprite(Image& picture, const GameSources& sources, int32_t sprite, int32_t x0, int32_t y0, float xscale, float yscale)
 {
-    const int32_t sprite = sources.objects[instance.object]->object.sprite;
-    if (sprite < 0 || !sources.objects[instance.object]->object.visible) return;
     const Image& frame = sources.spriteFrames[sprite][0];
     const SpriteSource& source = *sources.sprites[sprite];
-    const int32_t width = static_cast<int32_t>(frame.width * instance.xscale);
-    const int32_t height = static_cast<int32_t>(frame.height * instance.yscale);
-    const int32_t left = instance.x - static_cast<int32_t>(source.originX * instance.xscale);
-    const int32_t top = instance.y - static_cast<int32_t>(source.originY * instance.yscale);
+    const int32_t width = static_cast<int32_t>(frame.width * xscale);
+    const int32_t height = static_cast<int32_t>(frame.height * yscale);
+    const int32_t left = x0 - static_cast<int32_t>(source.originX * xscale);
+    const int32_t top = y0 - static_cast<int32_t>(source.originY * yscale);
     for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x) {
             Blend(picture, left + x, top + y, frame.Pixel(x * frame.width / width, y * frame.height / height));
         }
     }
+}
+
+// The instance's default sprite, scaled as the instance is.
+void DrawInstance(Image& picture, const GameSources& sources, const datafile::RoomInstance& instance)
+{
+    const int32_t sprite = sources.objects[instance.object]->object.sprite;
+    if (sprite < 0 || !sources.objects[instance.object]->object.visible) return;
+    DrawSprite(picture, sources, sprite, instance.x, instance.y, instance.xscale, instance.yscale);
 }
 
 void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
@@ -81,6 +87,9 @@ Image RoomPicture(const GameSources& sources, size_t index)
         if (const auto* tilemap = std::get_if<datafile::LayerTilemap>(&layer->content)) {
             DrawTilemap(picture, *sources.tilesets[tilemap->tileset], *tilemap);
         }
+        const auto* assets = std::get_if<datafile::LayerAssets>(&layer->content);
+        if (!assets || !assets->sprites) continue;
+        for (const datafile::LayerSprite& s : *assets->sprites) DrawSprite(picture, sources, s.sprite, s.x, s.y, s.xscale, s.yscale);
     }
     for (const datafile::RoomInstance& instance : room.instances) DrawInstance(picture, sources, instance);
     for (const datafile::RoomInstance& instance : room.instances) {

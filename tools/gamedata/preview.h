@@ -1,5 +1,5 @@
 // The pictures a reviewer looks at instead of the data file: the texture pages as PNG and one
-// picture per room (its tilemaps deepest first, each visible instance's default sprite, colliders
+// picture per room (its tilemaps and asset-layer sprites deepest first, each visible instance's default sprite, colliders
 // outlined, the starting view framed),
 // composed on the CPU. They go to an "assets-preview" folder beside data.win and are not kept in
 // the repository.

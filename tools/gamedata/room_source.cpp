@@ -75,6 +75,21 @@ void AddInstance(const SourceLine& line, const datafile::RoomInstance& instance,
     room.instances.push_back(instance);
 }
 
+// Puts a picture of the sprite on the assets layer opened last.
+void ReadLayerSprite(const SourceLine& line, const GameSources& sources, datafile::Room& room)
+{
+    line.ExpectWords(4);
+    const std::optional<int32_t> sprite = FindSprite(sources, line.words[1]);
+    if (!sprite) line.Fail("no sprite is named " + line.words[1]);
+    const auto layer = std::find_if(room.layers.rbegin(), room.layers.rend(), [](const datafile::Layer& l) {
+        return std::holds_alternative<datafile::LayerAssets>(l.content);
+    });
+    if (layer == room.layers.rend()) line.Fail("the sprite is not on an assets layer");
+    auto& sprites = std::get<datafile::LayerAssets>(layer->content).sprites;
+    if (!sprites) sprites.emplace();
+    sprites->push_back({.name = "graphic_" + std::to_string(sprites->size()), .sprite = *sprite, .x = line.Int(2), .y = line.Int(3)});
+}
+
 float FloatOption(const SourceLine& line, std::string_view key, float fallback)
 {
     const std::optional<std::string> value = line.Option(key, 4);
@@ -219,6 +234,8 @@ void ReadRoomLine(const SourceLine& line, RoomReading& reading)
         ReadInstance(line, reading.sources, room);
     } else if (key == "colliders") {
         reading.colliderLines.push_back(&line);
+    } else if (key == "sprite") {
+        ReadLayerSprite(line, reading.sources, room);
     } else {
         line.Fail("unknown room setting \"" + key + "\"");
     }

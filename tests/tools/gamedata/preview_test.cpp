@@ -1,5 +1,5 @@
-// The room picture shows the tiles where the tilemap puts them, the instances' sprites placed by
-// their origins, and outlines the colliders and the starting view.
+// The room picture shows the tiles where the tilemap puts them, the instances' and the asset
+// layers' sprites placed by their origins, and outlines the colliders and the starting view.
 #include "gamedata/preview.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +29,8 @@ TEST(RoomPicture, ShowsTilesCollidersAndTheStartingView)
     room.room.height = 32;
     room.room.layers.push_back(
         {.name = "floor", .depth = 1000, .content = datafile::LayerTilemap{0, 4, 2, {0, 1, 0, 0, 0, 0, 0, 0}}});
+    room.room.layers.push_back({.name = "signs", .depth = 100,
+                                .content = datafile::LayerAssets{.sprites = std::vector<datafile::LayerSprite>{{.sprite = 0, .x = 6, .y = 26}}}});
     room.room.instances.push_back({.x = 32, .y = 16, .object = 0, .id = 1, .xscale = 2});
     room.room.instances.push_back({.x = 50, .y = 4, .object = 1, .id = 2, .xscale = 2});
     room.room.views.push_back({.enabled = true, .viewX = 0, .viewY = 0, .viewWidth = 64, .viewHeight = 32});
@@ -43,4 +45,7 @@ TEST(RoomPicture, ShowsTilesCollidersAndTheStartingView)
     EXPECT_EQ(picture.Pixel(48, 3)[2], 255) << "the lamp's left edge, its origin scaled with it";
     EXPECT_EQ(picture.Pixel(51, 4)[2], 255) << "the lamp's right edge";
     EXPECT_EQ(picture.Pixel(52, 4)[3], 0) << "beside the lamp";
+    EXPECT_EQ(picture.Pixel(5, 25)[2], 255) << "the asset layer's lamp, placed by its origin";
+    EXPECT_EQ(picture.Pixel(6, 26)[2], 255);
+    EXPECT_EQ(picture.Pixel(7, 27)[3], 0) << "beside it";
 }

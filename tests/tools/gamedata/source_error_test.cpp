@@ -259,4 +259,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "rooms/rm_lab.room:1: a room source starts with \"room <index> <name>\""},
         BrokenSource{"tilesets/ts.tiles", "tileset 0 ts\ncolumns 52\n",
                      "tilesets/ts.tiles:2: a tileset row of 52 tiles does not fit a texture page"},
+        BrokenSource{"rooms/rm_lab.room", "room 4 rm_lab\nlayer i instances 0\nsprite spr_lamp 1 1\n",
+                     "rooms/rm_lab.room:3: the sprite is not on an assets layer"},
+        BrokenSource{"rooms/rm_lab.room", "room 4 rm_lab\nlayer a assets 10\nsprite spr_sign 1 1\n",
+                     "rooms/rm_lab.room:3: no sprite is named spr_sign"},
         BrokenSource{"rooms/order.txt", "rm_lab\nrm_attic\n", "rooms/order.txt:2: no room is named rm_attic"}));
