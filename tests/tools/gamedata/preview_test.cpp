@@ -49,3 +49,54 @@ TEST(RoomPicture, ShowsTilesCollidersAndTheStartingView)
     EXPECT_EQ(picture.Pixel(6, 26)[2], 255);
     EXPECT_EQ(picture.Pixel(7, 27)[3], 0) << "beside it";
 }
+
+namespace {
+
+gamedata::Image Filled(int32_t width, int32_t height, gamedata::Colour colour)
+{
+    gamedata::Image image(width, height);
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) std::copy(colour.begin(), colour.end(), image.Pixel(x, y));
+    }
+    return image;
+}
+
+// Where the sheet shows this colour: the count of pixels and the first one, row by row.
+struct Found {
+    int32_t count = 0;
+    int32_t x = -1, y = -1;
+};
+
+Found Find(const gamedata::Image& sheet, gamedata::Colour colour)
+{
+    Found found;
+    for (int32_t y = 0; y < sheet.height; ++y) {
+        for (int32_t x = 0; x < sheet.width; ++x) {
+            if (!std::equal(colour.begin(), colour.end(), sheet.Pixel(x, y))) continue;
+            if (found.count++ == 0) found = {1, x, y};
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+// Each sprite in index order under its label, its frames side by side at twice their size.
+TEST(SpriteSheet, ShowsEveryFrameTwiceAsLargeUnderALabel)
+{
+    const gamedata::Colour red{200, 0, 0, 255}, green{0, 200, 0, 255}, blue{0, 0, 200, 255}, white{255, 255, 255, 255};
+    gamedata::GameSources sources;
+    sources.sprites = {gamedata::SpriteSource{.name = "spr_red"}, std::nullopt, gamedata::SpriteSource{.name = "spr_two"}};
+    sources.spriteFrames = {{Filled(2, 3, red)}, {}, {Filled(1, 1, green), Filled(1, 1, blue)}};
+    const gamedata::Image sheet = gamedata::SpriteSheet(sources);
+    const Found r = Find(sheet, red), g = Find(sheet, green), b = Find(sheet, blue);
+    EXPECT_EQ(r.count, 24);
+    EXPECT_EQ(g.count, 4);
+    EXPECT_EQ(b.count, 4);
+    EXPECT_GT(g.y, r.y + 6) << "the second sprite lies below the first";
+    EXPECT_EQ(b.y, g.y);
+    EXPECT_GT(b.x, g.x + 1) << "frames side by side";
+    const Found label = Find(sheet, white);
+    EXPECT_GT(label.count, 20);
+    EXPECT_LT(label.y, r.y) << "the label over the frames";
+}
