@@ -2,6 +2,7 @@
 // its main loop, runs frames until SIGTERM (which SDL turns into a quit) and ends cleanly; with
 // "-headless" it starts the game and ends without a frame.
 #include "datafile/writer.h"
+#include "draw/frame/captured_frame.h"
 
 #include "data_file_image.h"
 #include "shell/frame/room_scene_game.h"
@@ -196,36 +197,6 @@ TEST_F(Executable, ASpriteFrameOutsideTheTextureEntriesFailsTheLoad)
     EXPECT_EQ(Output().find("Entering main loop."), std::string::npos) << Output();
 }
 
-namespace {
-
-struct Picture {
-    int32_t width = 0, height = 0;
-    std::vector<uint32_t> pixels;  // 0xAABBGGRR, rows from the top
-
-    uint32_t At(int32_t x, int32_t y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
-};
-
-// A binary PAM of RGB_ALPHA tuples; an empty picture when the file is not one.
-Picture ReadPam(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    Picture picture;
-    std::string line;
-    while (std::getline(file, line) && line != "ENDHDR") {
-        std::istringstream fields(line);
-        std::string key;
-        fields >> key;
-        if (key == "WIDTH") fields >> picture.width;
-        if (key == "HEIGHT") fields >> picture.height;
-    }
-    if (picture.width <= 0 || picture.height <= 0) return {};
-    picture.pixels.resize(size_t(picture.width) * size_t(picture.height));
-    file.read(reinterpret_cast<char*>(picture.pixels.data()), std::streamsize(picture.pixels.size() * 4));
-    return file ? picture : Picture{};
-}
-
-}  // namespace
-
 // The room as a player sees it: the real executable draws the background layer, the tilemap over
 // it (a mirrored tile mirrored) and the instance's sprite over a tile, on its own, with no code.
 TEST_F(Executable, ShowsTheRoomLayersBackToFront)
@@ -241,7 +212,7 @@ TEST_F(Executable, ShowsTheRoomLayersBackToFront)
         waitpid(child, &status, 0);
     }
     ASSERT_TRUE(captured) << Output();
-    const Picture picture = ReadPam(capture);
+    const CapturedFrame picture = ReadCapturedFrame(capture);
     ASSERT_EQ(picture.width, 640) << Output();
     ASSERT_EQ(picture.height, 480);
     using namespace room_scene;

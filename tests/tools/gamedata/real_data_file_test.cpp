@@ -1,12 +1,12 @@
 // The game's own data file as every build writes it: deterministic, valid, holding the game's
 // tables, and run by the real executable from its build folder the way scripts/play starts it.
-#include "datafile/png.h"
 #include "datafile/validator.h"
 #include "datafile/writer.h"
 #include "gamedata/code_list.h"
 #include "gamedata/game_assembly.h"
 #include "gamedata/game_sources.h"
 #include "gamedata/music_source.h"
+#include "draw/frame/captured_frame.h"
 #include "game/playback_script.h"
 #include "tools/gamedata/music_as_wav.h"
 
@@ -228,27 +228,6 @@ ExecutableRun RunExecutableUntil(const std::string& line, const std::vector<std:
     return run;
 }
 
-// A binary PAM image (P7, RGB_ALPHA) as the frame capture writes it.
-struct Picture {
-    uint32_t width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-};
-
-Picture ReadPam(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    Picture picture;
-    std::string word;
-    while (file >> word && word != "ENDHDR") {
-        if (word == "WIDTH") file >> picture.width;
-        if (word == "HEIGHT") file >> picture.height;
-    }
-    file.get();
-    picture.rgba.resize(size_t(picture.width) * picture.height * 4);
-    file.read(reinterpret_cast<char*>(picture.rgba.data()), std::streamsize(picture.rgba.size()));
-    return file ? picture : Picture{};
-}
-
 }  // namespace
 
 TEST(RealDataFile, TheExecutableRunsItFromItsBuildFolderUntilSigterm)
@@ -283,25 +262,15 @@ TEST(RealDataFile, TheExecutablePlaysAWalkBack)
     EXPECT_EQ(run.output.find("Error"), std::string::npos) << run.output;
 }
 
-// The first room as the runner draws it, kept for review as screenshots/<room>.png beside
-// data.win: drawn without error and not in one colour. Not compared with a stored picture.
+// The first room as the real executable draws it: without error and not in one colour.
 TEST(RealDataFile, TheExecutableDrawsTheFirstRoom)
 {
     const fs::path capture = fs::temp_directory_path() / ("zorove_first_room_" + std::to_string(getpid()) + ".pam");
     const ExecutableRun run = RunExecutableUntil("Frame capture: frame 3 written to", {{"ZOROVE_CAPTURE_FRAME", "3:" + capture.string()}});
     ASSERT_TRUE(run.sawLine) << run.output;
     EXPECT_EQ(run.output.find("ERROR"), std::string::npos) << run.output;
-    const Picture picture = ReadPam(capture);
+    const CapturedFrame picture = ReadCapturedFrame(capture);
     fs::remove(capture);
-    ASSERT_GT(picture.width, 0u) << run.output;
-    std::set<uint32_t> colours;
-    for (size_t at = 0; at < picture.rgba.size(); at += 4) {
-        colours.insert(uint32_t(picture.rgba[at]) << 16 | uint32_t(picture.rgba[at + 1]) << 8 | picture.rgba[at + 2]);
-    }
-    EXPECT_GT(colours.size(), 8u) << "the room draws in more than a few colours";
-    const fs::path screenshots = fs::path(ZOROVE_EXECUTABLE).parent_path() / "screenshots";
-    fs::create_directories(screenshots);
-    const std::vector<uint8_t> png = datafile::EncodePng(picture.width, picture.height, picture.rgba);
-    std::ofstream(screenshots / "rm_lab.png", std::ios::binary)
-        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    ASSERT_GT(picture.width, 0) << run.output;
+    EXPECT_GT(picture.ColourCount(), 8u) << "the room draws in more than a few colours";
 }
