@@ -1,14 +1,11 @@
 // Every room as the runner draws it on entering, kept for review as screenshots/<room>.png beside
 // data.win: drawn without an error line and not in one colour. Not compared with stored pictures.
 #include "game/game_run.h"
+#include "game/probe_actions.h"
 
-#include "core/builtins/builtin_function_table.h"
-#include "core/code/compiled_calls.h"
-#include "core/instances/instance.h"
 #include "core/runtime/runner_state.h"
 #include "datafile/png.h"
 #include "draw/frame/captured_frame.h"
-#include "game/objects/object_indices.h"
 #include "rooms/rooms/room.h"
 #include "shell/frame/room_change.h"
 
@@ -20,18 +17,6 @@ namespace {
 constexpr int32_t CapturedFrameNumber = 3;
 constexpr int32_t LastFrame = 60;  // the run ends once the capture is written, at the latest here
 constexpr int32_t FirstGameplayRoom = 4;
-
-// The cutscene rooms have no fog for the persistent player's room start to read, so it leaves
-// before the run enters one, as it does in the game.
-void DestroyThePlayer()
-{
-    for (CInstance* instance = CurrentRoom->activeInstances.first; instance; instance = instance->depthNext) {
-        if (instance->objectIndex != ObjectIndex_Player) continue;
-        RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
-        CallBuiltinByIndex(instance, instance, &result, 0, Builtin_FindIndex("instance_destroy"), nullptr);
-        return;
-    }
-}
 
 }  // namespace
 
