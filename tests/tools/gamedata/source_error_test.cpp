@@ -217,6 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "shaders/sh_other.vsh: has no pixel stage sh_other.fsh beside it"},
         BrokenSource{"header.txt", "window 688\n", "header.txt:1: \"window\" takes 2 values, not 1"},
         BrokenSource{"header.txt", "display \"Flusion Lab\n", "header.txt:1: unclosed quote"},
+        BrokenSource{"header.txt", "features gamepads rumble\n", "header.txt:1: unknown feature \"rumble\""},
         BrokenSource{
             "rooms/rm_lab.room",
             "room 4 rm_lab\nlayer instances instances 0\ninstance obj_tripp 1 1 id=7\ninstance obj_tripp 2 2 id=7\n",
