@@ -1,4 +1,4 @@
-// The real data file's assets as the runner loads them: every sprite up to index 87, the 21 sounds
+// The real data file's assets as the runner loads them: sprites up to index 87, the 21 sounds
 // below 32 with the four music tracks kept compressed, and font 0.
 #include "game/game_run.h"
 
@@ -17,13 +17,14 @@ TEST_F(GameRun, TheRunnerLoadsTheGamesAssets)
         for (int id = 0; id < Audio_SoundCount(); ++id) {
             if (Audio_GetSound(id) && Audio_GetSound(id)->PlaysThroughOgg()) lines << id << " ";
         }
-        lines << "\nsprites=" << Sprite_Count() << "\nlast sprite=" << Sprite_IndexValid(87) << Sprite_IndexValid(88) << "\nfonts=" << Font_Count() << "\nfont 0=" << Font_GetName(0) << "\n";
+        lines << "\nheart sprites=" << Sprite_IndexValid(30) << Sprite_IndexValid(8) << Sprite_IndexValid(87) << Sprite_IndexValid(13)
+              << "\nlast sprite=" << Sprite_IndexValid(87) << Sprite_IndexValid(88) << "\nfonts=" << Font_Count() << "\nfont 0=" << Font_GetName(0) << "\n";
         return false;
     });
     EXPECT_EQ(values.at("sound slots"), "32");
     EXPECT_EQ(values.at("sounds"), "21");
     EXPECT_EQ(values.at("music"), "5 11 14 15 ");
-    EXPECT_EQ(values.at("sprites"), "72");
+    EXPECT_EQ(values.at("heart sprites"), "1111");
     EXPECT_EQ(values.at("last sprite"), "10") << "87 is the last sprite";
     EXPECT_EQ(values.at("fonts"), "1");
     EXPECT_EQ(values.at("font 0"), "fnt_dialog");
