@@ -75,10 +75,17 @@ void AddInstance(const SourceLine& line, const datafile::RoomInstance& instance,
     room.instances.push_back(instance);
 }
 
+float FloatOption(const SourceLine& line, std::string_view key, float fallback)
+{
+    const std::optional<std::string> value = line.Option(key, 4);
+    return value ? ParseFloat(line, *value) : fallback;
+}
+
 // Puts a picture of the sprite on the assets layer opened last.
 void ReadLayerSprite(const SourceLine& line, const GameSources& sources, datafile::Room& room)
 {
-    line.ExpectWords(4);
+    if (line.words.size() < 4) line.Fail("a sprite is a sprite name, x and y");
+    line.ExpectOptions(4, {"xscale", "yscale"});
     const std::optional<int32_t> sprite = FindSprite(sources, line.words[1]);
     if (!sprite) line.Fail("no sprite is named " + line.words[1]);
     const auto layer = std::find_if(room.layers.rbegin(), room.layers.rend(), [](const datafile::Layer& l) {
@@ -87,13 +94,12 @@ void ReadLayerSprite(const SourceLine& line, const GameSources& sources, datafil
     if (layer == room.layers.rend()) line.Fail("the sprite is not on an assets layer");
     auto& sprites = std::get<datafile::LayerAssets>(layer->content).sprites;
     if (!sprites) sprites.emplace();
-    sprites->push_back({.name = "graphic_" + std::to_string(sprites->size()), .sprite = *sprite, .x = line.Int(2), .y = line.Int(3)});
-}
-
-float FloatOption(const SourceLine& line, std::string_view key, float fallback)
-{
-    const std::optional<std::string> value = line.Option(key, 4);
-    return value ? ParseFloat(line, *value) : fallback;
+    sprites->push_back({.name = "graphic_" + std::to_string(sprites->size()),
+                        .sprite = *sprite,
+                        .x = line.Int(2),
+                        .y = line.Int(3),
+                        .xscale = FloatOption(line, "xscale", 1.0f),
+                        .yscale = FloatOption(line, "yscale", 1.0f)});
 }
 
 void ReadInstance(const SourceLine& line, const GameSources& sources, datafile::Room& room)
