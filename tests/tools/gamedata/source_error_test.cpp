@@ -264,4 +264,6 @@ INSTANTIATE_TEST_SUITE_P(
                      "rooms/rm_lab.room:3: the sprite is not on an assets layer"},
         BrokenSource{"rooms/rm_lab.room", "room 4 rm_lab\nlayer a assets 10\nsprite spr_sign 1 1\n",
                      "rooms/rm_lab.room:3: no sprite is named spr_sign"},
+        BrokenSource{"rooms/rm_lab.room", "room 4 rm_lab\nlayer a assets 10\nsprite spr_lamp 1 1 zoom=2\n",
+                     "rooms/rm_lab.room:3: unknown setting \"zoom=2\""},
         BrokenSource{"rooms/order.txt", "rm_lab\nrm_attic\n", "rooms/order.txt:2: no room is named rm_attic"}));
