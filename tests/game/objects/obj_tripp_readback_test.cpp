@@ -1,5 +1,6 @@
 // The player as the window shows it, read back from the frame the runner drew: the hearts, each a
-// frame of its own sprite pixel for pixel, and the hit flash, which draws the player white.
+// frame of its own sprite pixel for pixel (the half heart at 16 times the whole hit points, so at
+// x = 0 for half a point), and the hit flash, which draws the player white.
 #include "game/game_run.h"
 
 #include "core/memory/memory_manager.h"
@@ -88,21 +89,34 @@ protected:
     }
 };
 
-TEST_F(ReadBack, TheHeartsShowTheirSpritesPixels)
+struct HeartsCase {
+    const char* name;
+    double hp;
+    int32_t full;  // full hearts from the left; the half heart follows at 16 x full
+};
+
+class Hearts : public ReadBack, public testing::WithParamInterface<HeartsCase> {};
+
+TEST_P(Hearts, ShowTheirSpritesPixels)
 {
+    const HeartsCase& c = GetParam();
     const auto values = RunUntilCaptured(
-        [] {
-            RValue hp = RValue_Real(4.5);
+        [&c] {
+            RValue hp = RValue_Real(c.hp);
             Variable_WriteOnTarget(ObjectIndex_Player, var_hp.id, ArrayIndex_None, &hp);
         },
-        [](const CapturedFrame& window, std::ostream& lines) {
-            for (int32_t i = 0; i < 5; ++i) lines << "full" << i << "=" << ShowsAFrameOf(window, FullHeart, 1 + 16 * i, 1) << "\n";
-            lines << "half=" << ShowsAFrameOf(window, HalfHeart, 64, 1) << "\n";
+        [&c](const CapturedFrame& window, std::ostream& lines) {
+            for (int32_t i = 0; i <= c.full; ++i) lines << "full" << i << "=" << ShowsAFrameOf(window, FullHeart, 1 + 16 * i, 1) << "\n";
+            lines << "half=" << ShowsAFrameOf(window, HalfHeart, 16 * c.full, 1) << "\n";
         });
-    for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(values.at("full" + std::to_string(i)), "1") << "heart " << i << "\n" << Output();
-    EXPECT_EQ(values.at("full4"), "0") << "4.5 hit points show four full hearts";
-    EXPECT_EQ(values.at("half"), "1") << "the half heart at 16 x 4";
+    for (int32_t i = 0; i < c.full; ++i) EXPECT_EQ(values.at("full" + std::to_string(i)), "1") << "heart " << i << "\n" << Output();
+    EXPECT_EQ(values.at("full" + std::to_string(c.full)), "0") << "no full heart past the hit points";
+    EXPECT_EQ(values.at("half"), "1") << "the half heart at 16 x " << c.full;
 }
+
+INSTANTIATE_TEST_SUITE_P(HitPoints, Hearts,
+                         testing::Values(HeartsCase{"FourAndAHalf", 4.5, 4}, HeartsCase{"AHalf", 0.5, 0}),
+                         [](const testing::TestParamInfo<HeartsCase>& info) { return std::string(info.param.name); });
 
 // The same frame with and without a hit of no damage on every step before it, so that the flash is
 // in its first steps: they turn every opaque pixel of the player white, which draw_self alone never
