@@ -65,33 +65,10 @@ void AddTilesets(const GameSources& sources, uint32_t& entry, datafile::Game& ga
     }
 }
 
-// The smallest box holding every opaque pixel of every frame, as inclusive coordinates
-// {left, top, right, bottom}; the first pixel when every frame is empty.
-std::array<int32_t, 4> OpaqueBox(const std::vector<Image>& frames)
-{
-    std::array<int32_t, 4> box{frames[0].width, frames[0].height, -1, -1};
-    for (const Image& frame : frames) {
-        for (int32_t y = 0; y < frame.height; ++y) {
-            for (int32_t x = 0; x < frame.width; ++x) {
-                if (frame.Pixel(x, y)[3] == 0) continue;
-                box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
-            }
-        }
-    }
-    return box[2] < 0 ? std::array<int32_t, 4>{0, 0, 0, 0} : box;
-}
-
 void SetCollision(const SpriteSource& source, const std::vector<Image>& frames, datafile::Sprite& sprite)
 {
-    std::array<int32_t, 4> box = OpaqueBox(frames);
-    sprite.bboxMode = 0;
-    if (source.collision == SpriteCollision::Full) {
-        sprite.bboxMode = 1;
-        box = {0, 0, sprite.width - 1, sprite.height - 1};
-    } else if (source.collision == SpriteCollision::Manual) {
-        sprite.bboxMode = 2;
-        box = {source.box[0], source.box[1], source.box[2], source.box[3]};
-    }
+    const std::array<int32_t, 4> box = CollisionBox(source, frames);
+    sprite.bboxMode = source.collision == SpriteCollision::Full ? 1 : source.collision == SpriteCollision::Manual ? 2 : 0;
     sprite.bboxLeft = box[0];
     sprite.bboxTop = box[1];
     sprite.bboxRight = box[2];
@@ -156,26 +133,31 @@ void AddFonts(const GameSources& sources, datafile::Game& game)
     }
 }
 
-// Each sound effect is synthesized into a WAV image of its own in AUDO; the noise of each takes
-// the sound's index as its seed.
-void AddSounds(const GameSources& sources, datafile::Game& game)
+// Each sound effect is synthesized into a WAV image of its own in AUDO, each music track into Ogg
+// Vorbis data kept compressed; the noise of each takes the sound's index as its seed.
+void AddSounds(const GameSources& sources, const MusicEncoder& encodeMusic, datafile::Game& game)
 {
-    for (size_t index = 0; index < sources.sounds.size(); ++index) {
-        const std::optional<SoundRecipe>& recipe = sources.sounds[index];
-        if (!recipe) {
+    const size_t count = std::max(sources.sounds.size(), sources.music.size());
+    for (size_t index = 0; index < count; ++index) {
+        const uint32_t seed = static_cast<uint32_t>(index) + 1;
+        const auto entry = static_cast<int32_t>(game.audioEntries.size());
+        if (index < sources.sounds.size() && sources.sounds[index]) {
+            const SoundRecipe& recipe = *sources.sounds[index];
+            game.sounds.push_back(datafile::Sound{.name = recipe.name, .kind = 101, .audioEntry = entry});
+            game.audioEntries.push_back(datafile::AudioEntry{datafile::EncodeWav(1, SampleRate, SynthesizeSound(recipe, seed))});
+        } else if (index < sources.music.size() && sources.music[index]) {
+            const MusicTrack& track = *sources.music[index];
+            game.sounds.push_back(datafile::Sound{.name = track.name, .kind = 102, .audioEntry = entry});
+            game.audioEntries.push_back(datafile::AudioEntry{encodeMusic(RenderTrack(track, seed))});
+        } else {
             game.sounds.emplace_back();
-            continue;
         }
-        const std::vector<int16_t> samples = SynthesizeSound(*recipe, static_cast<uint32_t>(index) + 1);
-        game.sounds.push_back(datafile::Sound{
-            .name = recipe->name, .kind = 101, .audioEntry = static_cast<int32_t>(game.audioEntries.size())});
-        game.audioEntries.push_back(datafile::AudioEntry{datafile::EncodeWav(1, SampleRate, samples)});
     }
 }
 
 }  // namespace
 
-datafile::Game AssembleGame(const GameSources& sources)
+datafile::Game AssembleGame(const GameSources& sources, const MusicEncoder& encodeMusic)
 {
     datafile::Game game;
     game.header = sources.header;
@@ -186,7 +168,7 @@ datafile::Game AssembleGame(const GameSources& sources)
     }
     AddArt(sources, game);
     AddFonts(sources, game);
-    AddSounds(sources, game);
+    AddSounds(sources, encodeMusic, game);
     AddRooms(sources, game);
     game.shaders.assign(sources.shaders.begin(), sources.shaders.end());
     return game;

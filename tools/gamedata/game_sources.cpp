@@ -52,6 +52,9 @@ GameSources ReadGameSources(const std::filesystem::path& assets)
     }
     ReadRoomOrder(ReadSource(assets / "rooms" / "order.txt"), sources);
     ReadSoundSource(ReadSource(assets / "sounds.txt"), sources.sounds);
+    for (const std::filesystem::path& file : SourceFiles(assets / "music", ".trk")) {
+        ReadMusicSource(ReadAssetSource(file), sources.sounds, sources.music);
+    }
     ReadFontSource(ReadSource(assets / "fonts.txt"), sources.fonts);
     for (const std::filesystem::path& file : SourceFiles(assets / "shaders", ".vsh")) {
         sources.shaders.push_back(ReadShaderSource(file));

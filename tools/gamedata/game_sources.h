@@ -1,11 +1,12 @@
 // The game as its asset sources under game/assets/ describe it, before it becomes a data file:
 // header.txt, palette.txt, tilesets/*.tiles, sprites/*.spr, objects.txt, rooms/*.room,
-// rooms/order.txt, the shaders/*.vsh and *.fsh pairs, sounds.txt and fonts.txt. Every reader fails with a SourceError naming the file and line of
-// the fault.
+// rooms/order.txt, the shaders/*.vsh and *.fsh pairs, sounds.txt, music/*.trk and fonts.txt.
+// Every reader fails with a SourceError naming the file and line of the fault.
 #pragma once
 
 #include "datafile/font_rasteriser.h"
 #include "datafile/game.h"
+#include "gamedata/music_source.h"
 #include "gamedata/palette_source.h"
 #include "gamedata/sound_source.h"
 #include "gamedata/sprite_source.h"
@@ -40,6 +41,7 @@ struct GameSources {
     std::vector<std::optional<RoomSource>> rooms;        // by room index
     std::vector<datafile::Shader> shaders;               // by shader index
     std::vector<std::optional<SoundRecipe>> sounds;      // by sound index
+    std::vector<std::optional<MusicTrack>> music;        // by sound index, the slots sounds leaves free
     std::vector<std::optional<datafile::FontRequest>> fonts;  // by font index
 };
 

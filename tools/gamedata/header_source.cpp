@@ -6,38 +6,36 @@ namespace gamedata {
 
 namespace {
 
-uint32_t WindowFlagsFrom(const SourceLine& line)
+// The header's option-flags word: bit 2 lets the gamepad back ends read the pads.
+constexpr uint64_t HeaderGamepads = uint64_t{1} << 2;
+
+// The flags the line's words name, after its key.
+template <typename Flags>
+Flags FlagsFrom(const SourceLine& line, const std::map<std::string, Flags>& names, const std::string& what)
 {
-    static const std::map<std::string, uint32_t> flags = {
-        {"fullscreen", datafile::WindowFullscreen},   {"vsync", datafile::WindowVsync},
-        {"interpolate", datafile::WindowInterpolate}, {"cursor", datafile::WindowShowCursor},
-        {"resizable", datafile::WindowResizable},
-    };
-    uint32_t value = 0;
+    Flags value = 0;
     for (size_t i = 1; i < line.words.size(); ++i) {
-        const auto found = flags.find(line.words[i]);
-        if (found == flags.end()) line.Fail("unknown window flag \"" + line.words[i] + "\"");
+        const auto found = names.find(line.words[i]);
+        if (found == names.end()) line.Fail("unknown " + what + " \"" + line.words[i] + "\"");
         value |= found->second;
     }
     return value;
 }
 
-uint64_t OptionFlagsFrom(const SourceLine& line)
-{
-    static const std::map<std::string, uint64_t> flags = {
-        {"fullscreen", datafile::OptionFullscreen},
-        {"audio", datafile::OptionAudioOn},
-        {"cursor", datafile::OptionShowCursor},
-        {"fullscreen-switching", datafile::OptionAllowFullscreenSwitching},
-    };
-    uint64_t value = 0;
-    for (size_t i = 1; i < line.words.size(); ++i) {
-        const auto found = flags.find(line.words[i]);
-        if (found == flags.end()) line.Fail("unknown option \"" + line.words[i] + "\"");
-        value |= found->second;
-    }
-    return value;
-}
+const std::map<std::string, uint32_t> WindowFlags = {
+    {"fullscreen", datafile::WindowFullscreen},   {"vsync", datafile::WindowVsync},
+    {"interpolate", datafile::WindowInterpolate}, {"cursor", datafile::WindowShowCursor},
+    {"resizable", datafile::WindowResizable},
+};
+
+const std::map<std::string, uint64_t> Features = {{"gamepads", HeaderGamepads}};
+
+const std::map<std::string, uint64_t> OptionFlags = {
+    {"fullscreen", datafile::OptionFullscreen},
+    {"audio", datafile::OptionAudioOn},
+    {"cursor", datafile::OptionShowCursor},
+    {"fullscreen-switching", datafile::OptionAllowFullscreenSwitching},
+};
 
 }  // namespace
 
@@ -61,15 +59,17 @@ void ReadHeaderSource(const std::vector<SourceLine>& lines, GameSources& sources
             header.windowWidth = static_cast<uint32_t>(line.Int(1));
             header.windowHeight = static_cast<uint32_t>(line.Int(2));
         } else if (key == "flags") {
-            header.windowFlags = WindowFlagsFrom(line);
+            header.windowFlags = FlagsFrom(line, WindowFlags, "window flag");
         } else if (key == "display") {
             line.ExpectWords(2);
             header.displayName = line.words[1];
         } else if (key == "project") {
             line.ExpectWords(2);
             header.projectName = line.words[1];
+        } else if (key == "features") {
+            header.optionFlags = FlagsFrom(line, Features, "feature");
         } else if (key == "options") {
-            sources.options.flags = OptionFlagsFrom(line);
+            sources.options.flags = FlagsFrom(line, OptionFlags, "option");
         } else {
             line.Fail("unknown header value \"" + key + "\"");
         }

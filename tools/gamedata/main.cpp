@@ -4,6 +4,7 @@
 #include "datafile/writer.h"
 #include "gamedata/game_assembly.h"
 #include "gamedata/game_sources.h"
+#include "gamedata/ogg_vorbis.h"
 #include "gamedata/preview.h"
 #include "gamedata/rules_check.h"
 #include "gamedata/source_text.h"
@@ -20,7 +21,7 @@ int Build(const std::filesystem::path& assets, const std::filesystem::path& outp
     const std::vector<std::string> faults = gamedata::CheckGameRules(sources);
     for (const std::string& fault : faults) std::fprintf(stderr, "zorove_gamedata: %s\n", fault.c_str());
     if (!faults.empty()) return 1;
-    const datafile::Game game = gamedata::AssembleGame(sources);
+    const datafile::Game game = gamedata::AssembleGame(sources, gamedata::EncodeOggVorbis);
     const std::vector<uint8_t> image = datafile::WriteDataFile(game);
     gamedata::WritePreview(sources, game, output.parent_path() / "assets-preview");
     const std::filesystem::path partial = output.string() + ".partial";

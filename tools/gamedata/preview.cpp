@@ -1,6 +1,7 @@
 #include "gamedata/preview.h"
 
 #include "datafile/png.h"
+#include "gamedata/text_frame.h"
 
 #include <algorithm>
 #include <fstream>
@@ -11,6 +12,12 @@ namespace {
 
 constexpr Colour ColliderColour{255, 64, 64, 255};
 constexpr Colour ViewColour{255, 220, 64, 255};
+constexpr Colour SheetBackground{32, 40, 56, 255};
+constexpr Colour LabelColour{255, 255, 255, 255};
+constexpr int32_t SheetScale = 2;
+constexpr int32_t SheetGap = 8;
+constexpr int32_t LabelWidth = 480, LabelHeight = 18;
+constexpr const char* LabelFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 void Blend(Image& picture, int32_t x, int32_t y, const uint8_t* pixel)
 {
@@ -44,22 +51,70 @@ void DrawTilemap(Image& picture, const TilesetSource& tileset, const datafile::L
     }
 }
 
-// Frame 0 of the instance's default sprite, scaled as the instance is, placed by the origin.
-void DrawInstance(Image& picture, const GameSources& sources, const datafile::RoomInstance& instance)
+// Frame 0 of the sprite at (x, y), scaled, placed by the origin.
+void DrawSprite(Image& picture, const GameSources& sources, int32_t sprite, int32_t x0, int32_t y0, float xscale, float yscale)
 {
-    const int32_t sprite = sources.objects[instance.object]->object.sprite;
-    if (sprite < 0 || !sources.objects[instance.object]->object.visible) return;
     const Image& frame = sources.spriteFrames[sprite][0];
     const SpriteSource& source = *sources.sprites[sprite];
-    const int32_t width = static_cast<int32_t>(frame.width * instance.xscale);
-    const int32_t height = static_cast<int32_t>(frame.height * instance.yscale);
-    const int32_t left = instance.x - static_cast<int32_t>(source.originX * instance.xscale);
-    const int32_t top = instance.y - static_cast<int32_t>(source.originY * instance.yscale);
+    const int32_t width = static_cast<int32_t>(frame.width * xscale);
+    const int32_t height = static_cast<int32_t>(frame.height * yscale);
+    const int32_t left = x0 - static_cast<int32_t>(source.originX * xscale);
+    const int32_t top = y0 - static_cast<int32_t>(source.originY * yscale);
     for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x) {
             Blend(picture, left + x, top + y, frame.Pixel(x * frame.width / width, y * frame.height / height));
         }
     }
+}
+
+// The instance's default sprite, scaled as the instance is.
+void DrawInstance(Image& picture, const GameSources& sources, const datafile::RoomInstance& instance)
+{
+    const int32_t sprite = sources.objects[instance.object]->object.sprite;
+    if (sprite < 0 || !sources.objects[instance.object]->object.visible) return;
+    DrawSprite(picture, sources, sprite, instance.x, instance.y, instance.xscale, instance.yscale);
+}
+
+// The label's rows of symbols: 'W' where the text covers a pixel.
+std::vector<std::string> SpriteLabel(const SpriteSource& sprite, size_t index)
+{
+    const TextFrame text{.text = std::to_string(index) + " " + sprite.name, .fontFile = LabelFont, .points = 9, .colour = 'W'};
+    return TextFrameRows(sprite.line, text, LabelWidth, LabelHeight);
+}
+
+int32_t FramesWidth(const std::vector<Image>& frames)
+{
+    int32_t width = 0;
+    for (const Image& frame : frames) width += frame.width * SheetScale + SheetGap;
+    return width;
+}
+
+int32_t FramesHeight(const std::vector<Image>& frames)
+{
+    int32_t height = 0;
+    for (const Image& frame : frames) height = std::max(height, frame.height * SheetScale);
+    return height;
+}
+
+// Draws the sprite's label and frames from `top`, answering the height they take.
+int32_t DrawSheetEntry(Image& sheet, const SpriteSource& sprite, size_t index, const std::vector<Image>& frames, int32_t top)
+{
+    const std::vector<std::string> label = SpriteLabel(sprite, index);
+    for (int32_t y = 0; y < LabelHeight; ++y) {
+        for (int32_t x = 0; x < LabelWidth; ++x) {
+            if (label[y][x] == 'W') Blend(sheet, SheetGap + x, top + y, LabelColour.data());
+        }
+    }
+    int32_t left = SheetGap;
+    for (const Image& frame : frames) {
+        for (int32_t y = 0; y < frame.height * SheetScale; ++y) {
+            for (int32_t x = 0; x < frame.width * SheetScale; ++x) {
+                Blend(sheet, left + x, top + LabelHeight + y, frame.Pixel(x / SheetScale, y / SheetScale));
+            }
+        }
+        left += frame.width * SheetScale + SheetGap;
+    }
+    return LabelHeight + FramesHeight(frames) + SheetGap;
 }
 
 void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
@@ -81,6 +136,9 @@ Image RoomPicture(const GameSources& sources, size_t index)
         if (const auto* tilemap = std::get_if<datafile::LayerTilemap>(&layer->content)) {
             DrawTilemap(picture, *sources.tilesets[tilemap->tileset], *tilemap);
         }
+        const auto* assets = std::get_if<datafile::LayerAssets>(&layer->content);
+        if (!assets || !assets->sprites) continue;
+        for (const datafile::LayerSprite& s : *assets->sprites) DrawSprite(picture, sources, s.sprite, s.x, s.y, s.xscale, s.yscale);
     }
     for (const datafile::RoomInstance& instance : room.instances) DrawInstance(picture, sources, instance);
     for (const datafile::RoomInstance& instance : room.instances) {
@@ -94,12 +152,33 @@ Image RoomPicture(const GameSources& sources, size_t index)
     return picture;
 }
 
+Image SpriteSheet(const GameSources& sources)
+{
+    int32_t width = LabelWidth + 2 * SheetGap, height = SheetGap;
+    for (size_t i = 0; i < sources.sprites.size(); ++i) {
+        if (!sources.sprites[i]) continue;
+        width = std::max(width, FramesWidth(sources.spriteFrames[i]) + SheetGap);
+        height += LabelHeight + FramesHeight(sources.spriteFrames[i]) + SheetGap;
+    }
+    Image sheet(width, height);
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) std::copy(SheetBackground.begin(), SheetBackground.end(), sheet.Pixel(x, y));
+    }
+    int32_t top = SheetGap;
+    for (size_t i = 0; i < sources.sprites.size(); ++i) {
+        if (sources.sprites[i]) top += DrawSheetEntry(sheet, *sources.sprites[i], i, sources.spriteFrames[i], top);
+    }
+    return sheet;
+}
+
 void WritePreview(const GameSources& sources, const datafile::Game& game, const std::filesystem::path& folder)
 {
     std::filesystem::create_directories(folder);
     for (size_t page = 0; page < game.texturePages.size(); ++page) {
         WriteFile(folder / ("page_" + std::to_string(page) + ".png"), game.texturePages[page].data);
     }
+    const Image sheet = SpriteSheet(sources);
+    WriteFile(folder / "sprites.png", datafile::EncodePng(sheet.width, sheet.height, sheet.rgba));
     for (size_t index = 0; index < sources.rooms.size(); ++index) {
         if (!sources.rooms[index]) continue;
         const Image picture = RoomPicture(sources, index);

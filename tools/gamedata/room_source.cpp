@@ -81,6 +81,27 @@ float FloatOption(const SourceLine& line, std::string_view key, float fallback)
     return value ? ParseFloat(line, *value) : fallback;
 }
 
+// Puts a picture of the sprite on the assets layer opened last.
+void ReadLayerSprite(const SourceLine& line, const GameSources& sources, datafile::Room& room)
+{
+    if (line.words.size() < 4) line.Fail("a sprite is a sprite name, x and y");
+    line.ExpectOptions(4, {"xscale", "yscale"});
+    const std::optional<int32_t> sprite = FindSprite(sources, line.words[1]);
+    if (!sprite) line.Fail("no sprite is named " + line.words[1]);
+    const auto layer = std::find_if(room.layers.rbegin(), room.layers.rend(), [](const datafile::Layer& l) {
+        return std::holds_alternative<datafile::LayerAssets>(l.content);
+    });
+    if (layer == room.layers.rend()) line.Fail("the sprite is not on an assets layer");
+    auto& sprites = std::get<datafile::LayerAssets>(layer->content).sprites;
+    if (!sprites) sprites.emplace();
+    sprites->push_back({.name = "graphic_" + std::to_string(sprites->size()),
+                        .sprite = *sprite,
+                        .x = line.Int(2),
+                        .y = line.Int(3),
+                        .xscale = FloatOption(line, "xscale", 1.0f),
+                        .yscale = FloatOption(line, "yscale", 1.0f)});
+}
+
 void ReadInstance(const SourceLine& line, const GameSources& sources, datafile::Room& room)
 {
     if (line.words.size() < 5) line.Fail("an instance is an object, x, y and id=<n>");
@@ -219,6 +240,8 @@ void ReadRoomLine(const SourceLine& line, RoomReading& reading)
         ReadInstance(line, reading.sources, room);
     } else if (key == "colliders") {
         reading.colliderLines.push_back(&line);
+    } else if (key == "sprite") {
+        ReadLayerSprite(line, reading.sources, room);
     } else {
         line.Fail("unknown room setting \"" + key + "\"");
     }

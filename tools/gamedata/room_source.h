@@ -11,6 +11,8 @@
 //   legend <symbol> <tile>                     ("." is the empty tile)
 //   <one row of symbols per row of tiles>
 //   colliders from <tilemap> <symbols> id=<first id>
+//   sprite <sprite> <x> <y> [xscale=<n>] [yscale=<n>]
+//                                              (a picture on the assets layer above it)
 // Instances belong to the instances layer above them; the colliders become obj_box_collider
 // instances on the last instances layer, covering every cell of those symbols.
 #pragma once

@@ -109,23 +109,44 @@ bool Blocked(const GameSources& sources, const datafile::Room& room, int32_t x, 
     });
 }
 
-// Whether walking from (x, y) around the colliders can reach the room's edge.
-bool ReachesEdge(const GameSources& sources, const datafile::Room& room, int32_t x, int32_t y)
+// The cells a walk from (x, y) around the colliders reaches, and whether it reaches the room's edge.
+struct Walk {
+    int32_t columns = 0;
+    std::vector<bool> seen{};
+    bool edge = false;
+
+    bool Reaches(int32_t x, int32_t y) const { return seen[(y / CellSize) * columns + x / CellSize]; }
+};
+
+Walk WalkFrom(const GameSources& sources, const datafile::Room& room, int32_t x, int32_t y)
 {
-    const int32_t columns = room.width / CellSize;
     const int32_t rows = room.height / CellSize;
-    std::vector<bool> seen(static_cast<size_t>(columns) * rows);
+    Walk walk{.columns = room.width / CellSize};
+    walk.seen.resize(static_cast<size_t>(walk.columns) * rows);
     std::vector<std::pair<int32_t, int32_t>> open{{x / CellSize, y / CellSize}};
     while (!open.empty()) {
         const auto [cx, cy] = open.back();
         open.pop_back();
-        if (cx < 0 || cy < 0 || cx >= columns || cy >= rows) return true;
+        if (cx < 0 || cy < 0 || cx >= walk.columns || cy >= rows) {
+            walk.edge = true;
+            continue;
+        }
         const bool blocked = Blocked(sources, room, cx * CellSize + CellSize / 2, cy * CellSize + CellSize / 2);
-        if (seen[cy * columns + cx] || blocked) continue;
-        seen[cy * columns + cx] = true;
+        if (walk.seen[cy * walk.columns + cx] || blocked) continue;
+        walk.seen[cy * walk.columns + cx] = true;
         open.insert(open.end(), {{cx + 1, cy}, {cx - 1, cy}, {cx, cy + 1}, {cx, cy - 1}});
     }
-    return false;
+    return walk;
+}
+
+bool OnOpenFloor(const GameSources& sources, const datafile::Room& room, int32_t x, int32_t y)
+{
+    return x >= 0 && y >= 0 && x < room.width && y < room.height && !Blocked(sources, room, x, y);
+}
+
+std::string Place(const datafile::RoomInstance& point)
+{
+    return "(" + std::to_string(point.x) + ", " + std::to_string(point.y) + ")";
 }
 
 void CheckGameplayRoom(const GameSources& sources, const datafile::Room& room, Faults& faults)
@@ -156,6 +177,77 @@ std::vector<datafile::RoomInstance> Arrivals(const GameSources& sources, const s
     return points;
 }
 
+// A box in room pixels, right and bottom exclusive.
+struct Area {
+    double left, top, right, bottom;
+};
+
+// Where an instance of `object` at (x, y) takes up room for collisions: its mask's or sprite's
+// collision box, placed by the origin and scaled by the instance.
+std::optional<Area> InstanceArea(const GameSources& sources, int32_t object, double x, double y, double xscale, double yscale)
+{
+    const datafile::Object& o = sources.objects[object]->object;
+    const int32_t index = o.mask >= 0 ? o.mask : o.sprite;
+    if (index < 0 || !sources.sprites[index]) return std::nullopt;
+    const SpriteSource& sprite = *sources.sprites[index];
+    const std::array<int32_t, 4> box = CollisionBox(sprite, sources.spriteFrames[index]);
+    return Area{x + (box[0] - sprite.originX) * xscale, y + (box[1] - sprite.originY) * yscale,
+                x + (box[2] + 1 - sprite.originX) * xscale, y + (box[3] + 1 - sprite.originY) * yscale};
+}
+
+bool Overlap(const Area& a, const Area& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+bool CollidesAnywhere(const GameSources& sources, const datafile::Room& room, const Area& area)
+{
+    return std::any_of(room.instances.begin(), room.instances.end(), [&](const datafile::RoomInstance& i) {
+        if (!IsCollider(sources, i.object)) return false;
+        return Overlap(area, {double(i.x), double(i.y), i.x + ColliderMaskSize * i.xscale, i.y + ColliderMaskSize * i.yscale});
+    });
+}
+
+// A control reacts while the player's box touches its own (a distance below 1 pixel): some place
+// the walk reaches must let the player's box stand free of colliders and touch it.
+bool Touchable(const GameSources& sources, const datafile::Room& room, const Walk& walk, const Area& control)
+{
+    const std::optional<Area> feet = InstanceArea(sources, *FindObject(sources, "obj_tripp"), 0, 0, 1, 1);
+    if (!feet) return false;
+    for (double y = control.top - feet->bottom; y <= control.bottom - feet->top; ++y) {
+        for (double x = control.left - feet->right; x <= control.right - feet->left; ++x) {
+            if (!OnOpenFloor(sources, room, int32_t(x), int32_t(y)) || !walk.Reaches(int32_t(x), int32_t(y))) continue;
+            const Area player{x + feet->left, y + feet->top, x + feet->right, y + feet->bottom};
+            if (!CollidesAnywhere(sources, room, player)) return true;
+        }
+    }
+    return false;
+}
+
+void CheckControls(const GameSources& sources, const datafile::Room& room, const Walk& walk, Faults& faults)
+{
+    static const std::set<std::string> controls = {"obj_run", "obj_button_left", "obj_button_right",
+                                                   "obj_button_stop", "obj_reset", "obj_not_switch"};
+    for (const datafile::RoomInstance& i : room.instances) {
+        if (!controls.contains(NameOf(sources, i.object))) continue;
+        const std::optional<Area> area = InstanceArea(sources, i.object, i.x, i.y, i.xscale, i.yscale);
+        if (!area || !Touchable(sources, room, walk, *area)) {
+            faults.push_back(room.name + ": the player cannot touch " + NameOf(sources, i.object) + " at " + Place(i));
+        }
+    }
+}
+
+// Each exit lies on open floor that the walk from the room's arrival reaches.
+void CheckExits(const GameSources& sources, const datafile::Room& room, const Walk& walk, Faults& faults)
+{
+    for (const datafile::RoomInstance& exit : room.instances) {
+        if (NameOf(sources, exit.object) != "obj_next_room") continue;
+        if (!OnOpenFloor(sources, room, exit.x, exit.y) || !walk.Reaches(exit.x, exit.y)) {
+            faults.push_back(room.name + ": the exit at " + Place(exit) + " is not open floor the player reaches");
+        }
+    }
+}
+
 void CheckOrder(const GameSources& sources, Faults& faults)
 {
     const std::vector<uint32_t>& order = sources.header.roomOrder;
@@ -167,13 +259,14 @@ void CheckOrder(const GameSources& sources, Faults& faults)
         }
         if (!source.gameplay) continue;
         for (const datafile::RoomInstance& point : Arrivals(sources, order, at)) {
-            const std::string place = "(" + std::to_string(point.x) + ", " + std::to_string(point.y) + ")";
-            if (point.x < 0 || point.y < 0 || point.x >= room.width || point.y >= room.height ||
-                Blocked(sources, room, point.x, point.y)) {
-                faults.push_back(room.name + ": the arrival at " + place + " is not open floor");
-            } else if (ReachesEdge(sources, room, point.x, point.y)) {
-                faults.push_back(room.name + ": the walk from " + place + " reaches the room's edge");
+            if (!OnOpenFloor(sources, room, point.x, point.y)) {
+                faults.push_back(room.name + ": the arrival at " + Place(point) + " is not open floor");
+                continue;
             }
+            const Walk walk = WalkFrom(sources, room, point.x, point.y);
+            if (walk.edge) faults.push_back(room.name + ": the walk from " + Place(point) + " reaches the room's edge");
+            CheckExits(sources, room, walk, faults);
+            CheckControls(sources, room, walk, faults);
         }
     }
 }
@@ -235,6 +328,31 @@ void CheckShaders(const GameSources& sources, Faults& faults)
     if (!timer) faults.push_back("shader 0 (" + flash.name + ") has no float uniform utimer");
 }
 
+// The sprites and sounds the game's code names by index.
+constexpr int32_t CodeNamedSprites[] = {0,  1,  3,  4,  6,  8,  9,  13, 14, 16, 19, 20, 23, 24, 25, 27, 30,
+                                        31, 33, 34, 35, 36, 38, 40, 43, 45, 47, 49, 55, 56, 59, 60, 61, 63,
+                                        65, 66, 69, 70, 71, 74, 75, 76, 77, 81, 82, 83, 84, 85, 87};
+constexpr int32_t CodeNamedSounds[] = {0, 2, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 18, 20, 23, 25, 26, 27, 28, 30, 31};
+
+template <typename T>
+bool Holds(const std::vector<std::optional<T>>& slots, int32_t index)
+{
+    return static_cast<size_t>(index) < slots.size() && slots[index].has_value();
+}
+
+void CheckCodeNamedAssets(const GameSources& sources, Faults& faults)
+{
+    for (int32_t sprite : CodeNamedSprites) {
+        if (!Holds(sources.sprites, sprite)) faults.push_back("sprite " + std::to_string(sprite) + ", which the code names, is missing");
+    }
+    for (int32_t sound : CodeNamedSounds) {
+        if (!Holds(sources.sounds, sound) && !Holds(sources.music, sound)) {
+            faults.push_back("sound " + std::to_string(sound) + ", which the code names, is missing");
+        }
+    }
+    if (!Holds(sources.fonts, 0)) faults.push_back("font 0, the dialogue's, is missing");
+}
+
 }  // namespace
 
 std::vector<std::string> CheckGameRules(const GameSources& sources)
@@ -246,6 +364,7 @@ std::vector<std::string> CheckGameRules(const GameSources& sources)
     CheckOrder(sources, faults);
     CheckShaders(sources, faults);
     CheckSingleFrameSprites(sources, faults);
+    CheckCodeNamedAssets(sources, faults);
     return faults;
 }
 

@@ -11,28 +11,18 @@ namespace {
 
 constexpr double MaxSeconds = 60;
 
-double Positive(const SourceLine& line, size_t word, double most)
-{
-    const double value = ParseFloat(line, line.words.at(word));
-    if (!(value >= 0 && value <= most)) line.Fail("\"" + line.words[word] + "\" lies outside 0 to " + std::to_string(most));
-    return value;
-}
-
 Wave ReadWave(const SourceLine& line)
 {
-    static const std::pair<const char*, Wave> waves[] = {
-        {"sine", Wave::Sine}, {"square", Wave::Square}, {"saw", Wave::Saw}, {"triangle", Wave::Triangle}};
-    for (const auto& [name, wave] : waves) {
-        if (line.words[1] == name) return wave;
-    }
-    line.Fail("unknown wave \"" + line.words[1] + "\"");
+    const std::optional<Wave> wave = WaveNamed(line.words[1]);
+    if (!wave || *wave == Wave::Noise) line.Fail("unknown wave \"" + line.words[1] + "\"");
+    return *wave;
 }
 
 void ReadTone(const SourceLine& line, SoundRecipe& recipe)
 {
     if (line.words.size() != 4 && line.words.size() != 5) line.Fail("\"tone\" takes a wave, one or two pitches and a gain");
-    SoundVoice voice{ReadWave(line), Positive(line, 2, 20000), 0, Positive(line, line.words.size() - 1, 1)};
-    voice.to = line.words.size() == 5 ? Positive(line, 3, 20000) : voice.from;
+    SoundVoice voice{ReadWave(line), ParseBounded(line, 2, 20000), 0, ParseBounded(line, line.words.size() - 1, 1)};
+    voice.to = line.words.size() == 5 ? ParseBounded(line, 3, 20000) : voice.from;
     recipe.voices.push_back(voice);
 }
 
@@ -43,20 +33,20 @@ void ReadRecipeLine(const SourceLine& line, SoundRecipe& recipe)
         ReadTone(line, recipe);
     } else if (key == "noise") {
         line.ExpectWords(2);
-        recipe.voices.push_back({Wave::Noise, 0, 0, Positive(line, 1, 1)});
+        recipe.voices.push_back({Wave::Noise, 0, 0, ParseBounded(line, 1, 1)});
     } else if (key == "envelope") {
         line.ExpectWords(5);
-        recipe.attack = Positive(line, 1, MaxSeconds);
-        recipe.decay = Positive(line, 2, MaxSeconds);
-        recipe.sustain = Positive(line, 3, 1);
-        recipe.release = Positive(line, 4, MaxSeconds);
+        recipe.attack = ParseBounded(line, 1, MaxSeconds);
+        recipe.decay = ParseBounded(line, 2, MaxSeconds);
+        recipe.sustain = ParseBounded(line, 3, 1);
+        recipe.release = ParseBounded(line, 4, MaxSeconds);
     } else if (key == "lowpass") {
         line.ExpectWords(2);
-        recipe.lowpass = Positive(line, 1, 20000);
+        recipe.lowpass = ParseBounded(line, 1, 20000);
     } else if (key == "echo") {
         line.ExpectWords(3);
-        recipe.echoDelay = Positive(line, 1, 2);
-        recipe.echoFeedback = Positive(line, 2, 0.9);
+        recipe.echoDelay = ParseBounded(line, 1, 2);
+        recipe.echoFeedback = ParseBounded(line, 2, 0.9);
     } else {
         line.Fail("unknown sound setting \"" + key + "\"");
     }
@@ -72,37 +62,16 @@ double Envelope(const SoundRecipe& r, double t, double end)
     return untilEnd < r.release ? r.sustain * untilEnd / r.release : r.sustain;
 }
 
-double WaveAt(Wave wave, double phase)
-{
-    switch (wave) {
-    case Wave::Sine: return std::sin(2 * std::numbers::pi * phase);
-    case Wave::Square: return phase < 0.5 ? 1 : -1;
-    case Wave::Saw: return 2 * phase - 1;
-    case Wave::Triangle: return phase < 0.5 ? 4 * phase - 1 : 3 - 4 * phase;
-    case Wave::Noise: break;
-    }
-    return 0;
-}
-
-// xorshift32: our own generator, so the samples never depend on the C library's.
-double NextNoise(uint32_t& state)
-{
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state / 2147483647.5 - 1;
-}
-
 std::vector<double> Voices(const SoundRecipe& recipe, size_t count, uint32_t seed)
 {
     std::vector<double> mix(count);
-    uint32_t noise = seed == 0 ? 1 : seed;
+    NoiseGenerator noise(seed);
     for (const SoundVoice& voice : recipe.voices) {
         double phase = 0;
         for (size_t i = 0; i < count; ++i) {
             const double progress = static_cast<double>(i) / static_cast<double>(count);
             const double pitch = voice.from + (voice.to - voice.from) * progress;
-            mix[i] += voice.gain * (voice.wave == Wave::Noise ? NextNoise(noise) : WaveAt(voice.wave, phase));
+            mix[i] += voice.gain * (voice.wave == Wave::Noise ? noise.Next() : WaveAt(voice.wave, phase));
             phase = std::fmod(phase + pitch / SampleRate, 1.0);
         }
     }
@@ -125,7 +94,7 @@ void ReadSoundSource(const std::vector<SourceLine>& lines, std::vector<std::opti
         if (index < 0 || index > 1000) line.Fail("sound index " + line.words[1] + " is out of range");
         if (sounds.size() <= static_cast<size_t>(index)) sounds.resize(index + 1);
         if (sounds[index]) line.Fail("sound index " + line.words[1] + " is taken");
-        sounds[index] = SoundRecipe{.name = line.words[2], .seconds = Positive(line, 3, MaxSeconds)};
+        sounds[index] = SoundRecipe{.name = line.words[2], .seconds = ParseBounded(line, 3, MaxSeconds)};
         if (sounds[index]->seconds == 0) line.Fail("a sound lasts longer than 0 seconds");
         current = &*sounds[index];
     }

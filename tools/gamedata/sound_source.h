@@ -11,6 +11,7 @@
 #pragma once
 
 #include "gamedata/source_text.h"
+#include "gamedata/waveform.h"
 
 #include <cstdint>
 #include <optional>
@@ -18,11 +19,6 @@
 #include <vector>
 
 namespace gamedata {
-
-constexpr int32_t SampleRate = 44100;
-constexpr double PeakLimit = 0.891250938;  // -1 dBFS
-
-enum class Wave { Sine, Square, Saw, Triangle, Noise };
 
 struct SoundVoice {
     Wave wave = Wave::Sine;

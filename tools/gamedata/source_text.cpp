@@ -87,6 +87,13 @@ float ParseFloat(const SourceLine& line, const std::string& text)
     return value;
 }
 
+double ParseBounded(const SourceLine& line, size_t word, double most)
+{
+    const double value = ParseFloat(line, line.words.at(word));
+    if (!(value >= 0 && value <= most)) line.Fail("\"" + line.words[word] + "\" lies outside 0 to " + std::to_string(most));
+    return value;
+}
+
 std::vector<SourceLine> ReadSource(const std::filesystem::path& path)
 {
     std::ifstream in(path);

@@ -35,6 +35,8 @@ struct SourceLine {
 
 int32_t ParseInt(const SourceLine& line, const std::string& text);
 float ParseFloat(const SourceLine& line, const std::string& text);
+// The number of the line's word, refused unless it lies from 0 to `most`.
+double ParseBounded(const SourceLine& line, size_t word, double most);
 
 // The lines of a source file without blank lines and "#" comments.
 std::vector<SourceLine> ReadSource(const std::filesystem::path& path);

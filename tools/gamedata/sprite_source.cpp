@@ -269,4 +269,20 @@ std::vector<std::vector<Image>> SpriteFrameImages(const std::vector<std::optiona
     return images;
 }
 
+std::array<int32_t, 4> CollisionBox(const SpriteSource& source, const std::vector<Image>& frames)
+{
+    if (source.collision == SpriteCollision::Manual) return {source.box[0], source.box[1], source.box[2], source.box[3]};
+    if (source.collision == SpriteCollision::Full) return {0, 0, frames[0].width - 1, frames[0].height - 1};
+    std::array<int32_t, 4> box{frames[0].width, frames[0].height, -1, -1};
+    for (const Image& frame : frames) {
+        for (int32_t y = 0; y < frame.height; ++y) {
+            for (int32_t x = 0; x < frame.width; ++x) {
+                if (frame.Pixel(x, y)[3] == 0) continue;
+                box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+            }
+        }
+    }
+    return box[2] < 0 ? std::array<int32_t, 4>{0, 0, 0, 0} : box;
+}
+
 }  // namespace gamedata

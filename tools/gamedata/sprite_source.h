@@ -61,4 +61,9 @@ void ReadSpriteSource(const std::vector<SourceLine>& lines, const Palette& palet
 std::vector<std::vector<Image>> SpriteFrameImages(const std::vector<std::optional<SpriteSource>>& sprites,
                                                   const Palette& palette);
 
+// The sprite's collision box over its frames, as inclusive {left, top, right, bottom}: the manual
+// box, the whole image, or the smallest box around every opaque pixel (the first pixel when every
+// frame is empty).
+std::array<int32_t, 4> CollisionBox(const SpriteSource& source, const std::vector<Image>& frames);
+
 }  // namespace gamedata

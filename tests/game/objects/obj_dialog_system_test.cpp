@@ -158,4 +158,49 @@ TEST_F(GameRun, TheBoxRevealsACharacterPerFrameAndSpaceCompletesTurnsAndCloses)
     EXPECT_EQ(Output().find("ERROR"), std::string::npos) << Output();
 }
 
+// The reveal comes before the key test in the box's draw, so Space held on the frame that reveals
+// the last character already turns the page.
+TEST_F(GameRun, SpaceOnTheFrameOfTheLastCharacterTurnsThePage)
+{
+    const auto values = RunGame([](int32_t frame, std::ostream& lines) {
+        static RValue pages{};
+        if (frame == 1) ShowTwoPages(&pages, "ab", "x");
+        // Down between frames 2 and 3: frame 3 reveals "b" and sees Space pressed.
+        if (frame == 2) WinInput_KeyDown(32, 0, false);
+        lines << "f" << frame << "=" << ObjectVariable(ObjectIndex_DialogSystem, var_current_page) << ":"
+              << ObjectVariable(ObjectIndex_DialogSystem, var_current_char) << "\n";
+        if (frame < 3) return true;
+        RValueFree(&pages);
+        return false;
+    });
+    EXPECT_EQ(values.at("f2"), "0:1");
+    EXPECT_EQ(values.at("f3"), "1:0");
+}
+
+// A new show_dialog while a dialogue is shown replaces its pages and starts again at page 0.
+TEST_F(GameRun, ANewDialogueStartsAgainAtItsFirstPage)
+{
+    const auto values = RunGame([](int32_t frame, std::ostream& lines) {
+        static RValue pages{}, more{};
+        if (frame == 1) ShowTwoPages(&pages, "a", "b");
+        if (frame == 2) WinInput_KeyDown(32, 0, false);
+        if (frame == 3) {
+            WinInput_KeyUp(32, 0);
+            lines << "turned=" << ObjectVariable(ObjectIndex_DialogSystem, var_current_page) << "\n";
+            ShowTwoPages(&more, "new first", "new second");
+        }
+        if (frame < 4) return true;
+        lines << "page=" << ObjectVariable(ObjectIndex_DialogSystem, var_current_page) << "\n";
+        lines << "text=" << ObjectVariable(ObjectIndex_DialogSystem, var_page, 0) << "\n";
+        lines << "visible=" << ObjectVariable(ObjectIndex_DialogSystem, var_is_visible) << "\n";
+        RValueFree(&pages);
+        RValueFree(&more);
+        return false;
+    });
+    EXPECT_EQ(values.at("turned"), "1") << "Space turned to the second page";
+    EXPECT_EQ(values.at("page"), "0");
+    EXPECT_EQ(values.at("text"), "new first");
+    EXPECT_EQ(values.at("visible"), "true");
+}
+
 }  // namespace

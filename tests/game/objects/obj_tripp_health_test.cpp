@@ -153,7 +153,8 @@ TEST_F(GameRun, TheGuiDrawPutsTheFogBehindThePlayerAndAnimatesTheHearts)
 }
 
 // The death waits for the death sound: the art and the restart key only once it has ended, polled
-// against the clock rather than counted in frames.
+// against the clock rather than counted in frames; by then the death animation stands on its last
+// frame (index -1), and the restart goes back to the first room with full health.
 TEST_F(GameRun, AtZeroThePlayerDiesAndAKeyAfterTheDeathSoundRestartsTheGame)
 {
     const auto values = RunGame([](int32_t frame, std::ostream& lines) {
@@ -177,9 +178,11 @@ TEST_F(GameRun, AtZeroThePlayerDiesAndAKeyAfterTheDeathSoundRestartsTheGame)
         if (restarting) {
             WinInput_KeyUp(32, 0);
             lines << "hp after restart=" << PlayerValue(var_hp) << "\nstate after restart=" << PlayerValue(var_state) << "\n";
+            lines << "room after restart=" << CurrentRoomIndex << "\n";
             return false;
         }
         if (PlayerValue(var_draw_death_art) == "true") {
+            lines << "death frame=" << PlayerValue(var_image_index) << "\ndeath speed=" << PlayerValue(var_image_speed) << "\n";
             WinInput_KeyDown(32, 0, false);
             restarting = true;
             return true;
@@ -193,4 +196,7 @@ TEST_F(GameRun, AtZeroThePlayerDiesAndAKeyAfterTheDeathSoundRestartsTheGame)
     ASSERT_TRUE(values.contains("hp after restart")) << "the death art never came";
     EXPECT_EQ(values.at("hp after restart"), "5");
     EXPECT_EQ(values.at("state after restart"), "alive");
+    EXPECT_EQ(values.at("room after restart"), "4") << "the first room of the order";
+    EXPECT_EQ(values.at("death frame"), "-1") << "the animation's end leaves index -1, which draws the last frame";
+    EXPECT_EQ(values.at("death speed"), "0");
 }

@@ -1,6 +1,8 @@
-// The rooms' own code runs once their instances are made: the laboratory tells the cutscene its
-// dialogue, and the area outside silences what was playing and turns the fog of war off.
+// The rooms' own code runs once their instances are made: the title, the intro and the laboratory
+// start their music, the laboratory tells the cutscene its dialogue, and the area outside silences
+// what was playing and turns the fog of war off.
 #include "game/game_run.h"
+#include "game/probe_actions.h"
 #include "game/probe_values.h"
 
 #include "core/builtins/builtin_function_table.h"
@@ -37,6 +39,45 @@ void WriteObjectVariable(std::ostream& lines, int32_t object, const LinkRecord& 
     }
     lines << object << ".count=" << count << "\n";
 }
+
+// The sounds the game asked to play, as "<sound>/<priority>/<loop> ".
+std::string playedSounds;
+
+void NotePlay(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    playedSounds += ValueText(&args[0]) + "/" + ValueText(&args[1]) + "/" + ValueText(&args[2]) + " ";
+    result = RValue_Real(0);
+}
+
+struct MusicCase {
+    const char* room;
+    const char* played;
+};
+
+class RoomMusic : public GameRun, public testing::WithParamInterface<MusicCase> {};
+
+TEST_P(RoomMusic, EnteringTheRoomStartsItsTrack)
+{
+    const MusicCase& music = GetParam();
+    const auto values = RunGame([&music](int32_t frame, std::ostream& lines) {
+        if (frame == 1) {
+            Builtin_Register("test_note_play", NotePlay, 3);
+            fn_audio_play_sound.id = Builtin_FindIndex("test_note_play");
+            const int32_t room = Room_Find(music.room);
+            if (room < 4) DestroyThePlayer();
+            PendingRoomCode = room;
+            return true;
+        }
+        lines << "played=" << playedSounds << "\n";
+        return false;
+    });
+    EXPECT_EQ(values.at("played"), music.played);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rooms, RoomMusic,
+                         testing::Values(MusicCase{"rm_title", "15/1/false "}, MusicCase{"rm_intro_1", "14/0/true "},
+                                         MusicCase{"rm_lab", "11/0/false "}),
+                         [](const testing::TestParamInfo<MusicCase>& info) { return std::string(info.param.room); });
 
 TEST_F(GameRun, EnteringTheLabTellsTheCutsceneItsDialogue)
 {

@@ -1,13 +1,16 @@
 // string_wrap as the dialogue box calls it: breaks after the last blank that fits and words wider
-// than the line left whole. The game's data file carries no font yet, so the measuring builtin the
-// script's record names is, for these runs, one that gives every character 10 px.
+// than the line left whole. The table's runs point the script's measuring record at a builtin that
+// gives every character 10 px, so its cases do not hang on a font's metrics; one case measures
+// with font 0 of the real data file.
 #include "game/game_run.h"
 #include "game/probe_values.h"
 
 #include "core/builtins/builtin_function_table.h"
+#include "core/code/compiled_calls.h"
 #include "core/objects/global_object.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
+#include "draw/text/text_builtins.h"
 #include "game/link/records.h"
 #include "game/scripts/scripts.h"
 
@@ -63,6 +66,26 @@ TEST_F(GameRun, StringWrapBreaksAfterTheLastBlankThatFits)
         return false;
     });
     for (const Case& c : cases) EXPECT_EQ(values.at(std::string("[") + c.text + "]"), c.wrapped) << c.text;
+}
+
+// Three words where the first two and the blank after them fit font 0's width exactly and one more
+// letter does not: the break keeps the blank before the line feed.
+TEST_F(GameRun, StringWrapMeasuresWithFontZero)
+{
+    const auto values = RunGame([](int32_t, std::ostream& lines) {
+        DrawSetFontDirect(0);
+        RValue prefix{};
+        RValueInitString(&prefix, "Power has ");
+        RValue* arguments[] = {&prefix};
+        RValue width{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+        CallBuiltinByIndex(GlobalObject, GlobalObject, &width, 1, Builtin_FindIndex("string_width"), arguments);
+        RValueFree(&prefix);
+        lines << "wrapped=" << Wrapped("Power has been", width.real) << "\n";
+        lines << "narrower=" << Wrapped("Power has been", width.real - 1) << "\n";
+        return false;
+    });
+    EXPECT_EQ(values.at("wrapped"), "Power has |been");
+    EXPECT_EQ(values.at("narrower"), "Power |has been");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // its main loop, runs frames until SIGTERM (which SDL turns into a quit) and ends cleanly; with
 // "-headless" it starts the game and ends without a frame.
 #include "datafile/writer.h"
+#include "draw/frame/captured_frame.h"
 
 #include "data_file_image.h"
 #include "shell/frame/captured_frame.h"
@@ -212,7 +213,7 @@ TEST_F(Executable, ShowsTheRoomLayersBackToFront)
         waitpid(child, &status, 0);
     }
     ASSERT_TRUE(captured) << Output();
-    const Picture picture = ReadPam(capture);
+    const CapturedFrame picture = ReadCapturedFrame(capture);
     ASSERT_EQ(picture.width, 640) << Output();
     ASSERT_EQ(picture.height, 480);
     using namespace room_scene;

@@ -1,20 +1,26 @@
 // The game's own data file as every build writes it: deterministic, valid, holding the game's
 // tables, and run by the real executable from its build folder the way scripts/play starts it.
-#include "datafile/png.h"
 #include "datafile/validator.h"
 #include "datafile/writer.h"
 #include "gamedata/code_list.h"
 #include "gamedata/game_assembly.h"
 #include "gamedata/game_sources.h"
+#include "gamedata/music_source.h"
+#include "draw/frame/captured_frame.h"
+#include "game/playback_script.h"
+#include "tools/gamedata/music_as_wav.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <span>
 #include <sstream>
 #include <thread>
 
@@ -28,7 +34,7 @@ namespace {
 
 datafile::Game RealGame()
 {
-    return gamedata::AssembleGame(gamedata::ReadGameSources(ZOROVE_ASSETS));
+    return gamedata::AssembleGame(gamedata::ReadGameSources(ZOROVE_ASSETS), MusicAsWav);
 }
 
 std::vector<uint8_t> ReadFile(const fs::path& path)
@@ -46,10 +52,23 @@ std::string ReadText(const fs::path& path)
 
 }  // namespace
 
+// The data file the generator program writes into a fresh folder, music encoded.
+std::vector<uint8_t> GeneratedDataFile()
+{
+    char pattern[] = "/tmp/zorove_generated_XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return {};
+    const fs::path output = fs::path(pattern) / "data.win";
+    const std::string command = std::string(ZOROVE_GAMEDATA) + " " + ZOROVE_ASSETS + " " + output.string();
+    const std::vector<uint8_t> image = std::system(command.c_str()) == 0 ? ReadFile(output) : std::vector<uint8_t>{};
+    fs::remove_all(pattern);
+    return image;
+}
+
 TEST(RealDataFile, TheBuildWritesTheSameValidFileEveryTime)
 {
-    const std::vector<uint8_t> image = datafile::WriteDataFile(RealGame());
-    EXPECT_EQ(datafile::WriteDataFile(RealGame()), image);
+    const std::vector<uint8_t> image = GeneratedDataFile();
+    ASSERT_FALSE(image.empty());
+    EXPECT_EQ(GeneratedDataFile(), image);
     EXPECT_EQ(ReadFile(fs::path(ZOROVE_EXECUTABLE).parent_path() / "data.win"), image);
     const std::optional<datafile::DataFileFault> fault = datafile::ValidateDataFile(image);
     EXPECT_FALSE(fault) << fault->Message();
@@ -66,6 +85,7 @@ TEST(RealDataFile, HoldsTheGamesTables)
     EXPECT_EQ(game.backgrounds[1]->name, "ts_outside");
     EXPECT_EQ(game.texturePages.size(), 2u) << "the sprites and tiles, and the dialogue font";
     EXPECT_EQ(game.header.roomOrder, (std::vector<uint32_t>{4, 5, 6}));
+    EXPECT_EQ(game.header.optionFlags, 4u) << "the pads are read: the player walks with the left stick";
     EXPECT_EQ(game.header.lastInstanceId, 100331u);
     EXPECT_EQ(gamedata::CodeNames().size(), 141u);
     ASSERT_EQ(game.scripts.size(), 8u);
@@ -92,6 +112,80 @@ TEST(RealDataFile, HoldsTheGamesTables)
 
 namespace {
 
+uint32_t U32At(std::span<const uint8_t> bytes, size_t at)
+{
+    uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + at, 4);
+    return value;
+}
+
+// The header fields of one Ogg page that tell its stream and position.
+struct OggPage {
+    uint8_t flags = 0;
+    int64_t granule = 0;
+    uint32_t serial = 0;
+    std::span<const uint8_t> body;
+};
+
+// The whole pages of an Ogg file from its start, stopping at the first byte that begins none.
+std::vector<OggPage> OggPages(std::span<const uint8_t> data, size_t& end)
+{
+    std::vector<OggPage> pages;
+    end = 0;
+    while (end + 27 <= data.size() && std::memcmp(data.data() + end, "OggS", 4) == 0) {
+        const size_t segments = data[end + 26];
+        if (end + 27 + segments > data.size()) break;
+        size_t length = 0;
+        for (size_t i = 0; i < segments; ++i) length += data[end + 27 + i];
+        const size_t body = end + 27 + segments;
+        if (body + length > data.size()) break;
+        OggPage page{.flags = data[end + 5], .serial = U32At(data, end + 14), .body = data.subspan(body, length)};
+        std::memcpy(&page.granule, data.data() + end + 6, 8);
+        pages.push_back(page);
+        end = body + length;
+    }
+    return pages;
+}
+
+}  // namespace
+
+// Each music track lies in AUDO as one mono Ogg Vorbis stream at 44,100 Hz, kept compressed,
+// whose last page ends at the track's own sample count.
+TEST(RealDataFile, TheMusicIsOggVorbisOfWholeTracks)
+{
+    const datafile::Game game = RealGame();
+    for (size_t index : {5, 11, 14, 15}) EXPECT_EQ(game.sounds.at(index)->kind, 102) << "sound " << index;
+    const std::vector<uint8_t> image = ReadFile(fs::path(ZOROVE_EXECUTABLE).parent_path() / "data.win");
+    const std::optional<datafile::ChunkLocation> audo = datafile::FindChunk(image, "AUDO");
+    ASSERT_TRUE(audo);
+    std::vector<int64_t> ends;
+    for (uint32_t i = 0; i < U32At(image, audo->data); ++i) {
+        const uint32_t entry = U32At(image, audo->data + 4 + 4 * i);
+        const std::span<const uint8_t> data = std::span(image).subspan(entry + 4, U32At(image, entry));
+        if (data.size() < 4 || std::memcmp(data.data(), "OggS", 4) != 0) continue;
+        size_t end = 0;
+        const std::vector<OggPage> pages = OggPages(data, end);
+        ASSERT_FALSE(pages.empty());
+        EXPECT_EQ(end, data.size()) << "the entry is whole pages";
+        const std::span<const uint8_t> identification = pages[0].body;
+        ASSERT_GE(identification.size(), 16u);
+        EXPECT_EQ(identification[0], 1);
+        EXPECT_EQ(std::memcmp(identification.data() + 1, "vorbis", 6), 0);
+        EXPECT_EQ(identification[11], 1) << "mono";
+        EXPECT_EQ(U32At(identification, 12), 44100u);
+        for (const OggPage& page : pages) EXPECT_EQ(page.serial, pages[0].serial);
+        EXPECT_TRUE(pages.back().flags & 4) << "the stream ends";
+        ends.push_back(pages.back().granule);
+    }
+    std::vector<int64_t> expected;
+    for (const auto& track : gamedata::ReadGameSources(ZOROVE_ASSETS).music) {
+        if (track) expected.push_back(static_cast<int64_t>(gamedata::TrackSampleCount(*track)));
+    }
+    EXPECT_EQ(ends, expected);
+}
+
+namespace {
+
 struct ExecutableRun {
     std::string output;
     int status = -1;
@@ -99,9 +193,10 @@ struct ExecutableRun {
 };
 
 // Starts the real executable from its build folder without "-game", the way scripts/play does,
-// under SDL's offscreen driver with `environment` added; waits for `line` in its output, lets it
-// run a little longer and ends it with SIGTERM.
-ExecutableRun RunExecutableUntil(const std::string& line, const std::vector<std::pair<std::string, std::string>>& environment)
+// under SDL's offscreen driver with `environment` added and `arguments` given; waits for `line` in
+// its output, lets it run a little longer and ends it with SIGTERM.
+ExecutableRun RunExecutableUntil(const std::string& line, const std::vector<std::pair<std::string, std::string>>& environment,
+                                 const std::vector<std::string>& arguments = {})
 {
     const fs::path output = fs::temp_directory_path() / ("zorove_real_game_" + std::to_string(getpid()) + ".txt");
     const pid_t child = fork();
@@ -113,7 +208,10 @@ ExecutableRun RunExecutableUntil(const std::string& line, const std::vector<std:
         for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
         const char* asan = getenv("ASAN_OPTIONS");
         setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
-        execl(ZOROVE_EXECUTABLE, ZOROVE_EXECUTABLE, static_cast<char*>(nullptr));
+        std::vector<char*> argv{const_cast<char*>(ZOROVE_EXECUTABLE)};
+        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(ZOROVE_EXECUTABLE, argv.data());
         _exit(127);
     }
     ExecutableRun run;
@@ -131,27 +229,6 @@ ExecutableRun RunExecutableUntil(const std::string& line, const std::vector<std:
     return run;
 }
 
-// A binary PAM image (P7, RGB_ALPHA) as the frame capture writes it.
-struct Picture {
-    uint32_t width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-};
-
-Picture ReadPam(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    Picture picture;
-    std::string word;
-    while (file >> word && word != "ENDHDR") {
-        if (word == "WIDTH") file >> picture.width;
-        if (word == "HEIGHT") file >> picture.height;
-    }
-    file.get();
-    picture.rgba.resize(size_t(picture.width) * picture.height * 4);
-    file.read(reinterpret_cast<char*>(picture.rgba.data()), std::streamsize(picture.rgba.size()));
-    return file ? picture : Picture{};
-}
-
 }  // namespace
 
 TEST(RealDataFile, TheExecutableRunsItFromItsBuildFolderUntilSigterm)
@@ -164,25 +241,37 @@ TEST(RealDataFile, TheExecutableRunsItFromItsBuildFolderUntilSigterm)
     EXPECT_EQ(run.output.find("ERROR"), std::string::npos) << run.output;
 }
 
-// The first room as the runner draws it, kept for review as screenshots/<room>.png beside
-// data.win: drawn without error and not in one colour. Not compared with a stored picture.
+// A walk around the first room played back into the real executable: its frames run without an
+// error line and it ends cleanly on SIGTERM.
+TEST(RealDataFile, TheExecutablePlaysAWalkBack)
+{
+    const std::string stem = (fs::temp_directory_path() / ("zorove_walk_" + std::to_string(getpid()))).string();
+    const int32_t leg = 60;
+    std::vector<HeldKey> walk;
+    for (int key : {68, 83, 65, 87}) walk.push_back({key, int32_t(walk.size()) * leg + 1, int32_t(walk.size() + 1) * leg});
+    WritePlayback(stem + ".playback", walk, 4 * leg);
+    const std::string last = std::to_string(4 * leg);
+    const ExecutableRun run = RunExecutableUntil("Frame capture: frame " + last + " written to",
+                                                 {{"ZOROVE_CAPTURE_FRAME", last + ":" + stem + ".pam"}},
+                                                 {"-playback", stem + ".playback"});
+    fs::remove(stem + ".playback");
+    fs::remove(stem + ".pam");
+    ASSERT_TRUE(run.sawLine) << run.output;
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output;
+    EXPECT_EQ(run.output.find("ERROR"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Error"), std::string::npos) << run.output;
+}
+
+// The first room as the real executable draws it: without error and not in one colour.
 TEST(RealDataFile, TheExecutableDrawsTheFirstRoom)
 {
     const fs::path capture = fs::temp_directory_path() / ("zorove_first_room_" + std::to_string(getpid()) + ".pam");
     const ExecutableRun run = RunExecutableUntil("Frame capture: frame 3 written to", {{"ZOROVE_CAPTURE_FRAME", "3:" + capture.string()}});
     ASSERT_TRUE(run.sawLine) << run.output;
     EXPECT_EQ(run.output.find("ERROR"), std::string::npos) << run.output;
-    const Picture picture = ReadPam(capture);
+    const CapturedFrame picture = ReadCapturedFrame(capture);
     fs::remove(capture);
-    ASSERT_GT(picture.width, 0u) << run.output;
-    std::set<uint32_t> colours;
-    for (size_t at = 0; at < picture.rgba.size(); at += 4) {
-        colours.insert(uint32_t(picture.rgba[at]) << 16 | uint32_t(picture.rgba[at + 1]) << 8 | picture.rgba[at + 2]);
-    }
-    EXPECT_GT(colours.size(), 8u) << "the room draws in more than a few colours";
-    const fs::path screenshots = fs::path(ZOROVE_EXECUTABLE).parent_path() / "screenshots";
-    fs::create_directories(screenshots);
-    const std::vector<uint8_t> png = datafile::EncodePng(picture.width, picture.height, picture.rgba);
-    std::ofstream(screenshots / "rm_lab.png", std::ios::binary)
-        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    ASSERT_GT(picture.width, 0) << run.output;
+    EXPECT_GT(picture.ColourCount(), 8u) << "the room draws in more than a few colours";
 }

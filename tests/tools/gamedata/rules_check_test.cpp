@@ -148,5 +148,37 @@ INSTANTIATE_TEST_SUITE_P(
                                                            [](const auto& i) { return i.x == 1376; }),
                                             room.instances.end());
                    },
-                   "rm_escape: the walk from (1300, 384) reaches the room's edge"}),
+                   "rm_escape: the walk from (1300, 384) reaches the room's edge"},
+        BrokenRule{"ExitInAWall", [](auto& s) { InstanceOf(s, RoomNamed(s, "rm_outside"), "obj_next_room").x = 8; },
+                   "rm_outside: the exit at (8, 384) is not open floor the player reaches"},
+        BrokenRule{"ExitOutOfReach",
+                   [](auto& s) {
+                       auto& room = RoomNamed(s, "rm_lab");
+                       const auto& exit = InstanceOf(s, room, "obj_next_room");
+                       room.instances.push_back({.x = exit.x - 32, .y = exit.y - 32, .object = 28, .id = 109998,
+                                                 .xscale = 4, .yscale = 4});
+                   },
+                   "rm_lab: the exit at (1300, 680) is not open floor the player reaches"},
+        BrokenRule{"ControlInAWall",
+                   [](auto& s) {
+                       auto& control = InstanceOf(s, RoomNamed(s, "rm_lab"), "obj_not_switch");
+                       control.x = 0;
+                       control.y = 0;
+                   },
+                   "rm_lab: the player cannot touch obj_not_switch at (0, 0)"},
+        BrokenRule{"ControlOutOfReach",
+                   [](auto& s) {
+                       auto& room = RoomNamed(s, "rm_lab");
+                       const auto& run = InstanceOf(s, room, "obj_run");
+                       room.instances.push_back({.x = run.x - 48, .y = run.y - 48, .object = 28, .id = 109997,
+                                                 .xscale = 7, .yscale = 7});
+                   },
+                   "rm_lab: the player cannot touch obj_run at (1088, 256)"},
+        BrokenRule{"SpriteTheCodeNames", [](auto& s) { s.sprites[87].reset(); },
+                   "sprite 87, which the code names, is missing"},
+        BrokenRule{"EffectTheCodeNames", [](auto& s) { s.sounds[25].reset(); },
+                   "sound 25, which the code names, is missing"},
+        BrokenRule{"MusicTheCodeNames", [](auto& s) { s.music[14].reset(); },
+                   "sound 14, which the code names, is missing"},
+        BrokenRule{"NoDialogueFont", [](auto& s) { s.fonts[0].reset(); }, "font 0, the dialogue's, is missing"}),
     [](const testing::TestParamInfo<BrokenRule>& info) { return info.param.name; });

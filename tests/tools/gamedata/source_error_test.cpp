@@ -23,6 +23,12 @@ std::string TileRows(char symbol)
     return rows;
 }
 
+// A music track of one bar of four steps, with the notes of its one instrument and its play line.
+std::string Tune(const std::string& notes, const std::string& play = "play a", const std::string& head = "track 3 snd_tune")
+{
+    return head + "\nsteps 4\ninstrument tone sine 0.5\nbar a\n  " + notes + "\n" + play + "\n";
+}
+
 // A small game whose sources are sound; each case breaks one file.
 const std::map<std::string, std::string> SoundSources = {
     {"header.txt", "format 17\nwindow 688 387\ndisplay \"Flusion Lab\"\n"},
@@ -40,6 +46,7 @@ const std::map<std::string, std::string> SoundSources = {
      "sprite 1 spr_lamp\nsize 3 2\norigin 1 1\nspeed 8 fps\nframe\nkc.\n.kk\nframe mirror 0\n"
      "sprite 0 spr_lamp_mirrored\n= mirror 1\nrecolour c=k\ncollision full\n"},
     {"sounds.txt", "sound 12 snd_click 0.02\n  tone square 2000 0.5\n"},
+    {"music/tune.trk", Tune("tone C4 - . E4")},
     {"fonts.txt", "font 0 fnt_dialog /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf 10.5 chars 32 126\n"},
     {"shaders/sh_flash.vsh", "void main() {}\n"},
     {"shaders/sh_flash.fsh", "void main() {}\n"},
@@ -67,6 +74,7 @@ protected:
         fs::create_directory(folder / "tilesets");
         fs::create_directory(folder / "shaders");
         fs::create_directory(folder / "sprites");
+        fs::create_directory(folder / "music");
         for (const auto& [file, text] : SoundSources) std::ofstream(folder / file) << text;
     }
 
@@ -90,6 +98,9 @@ TEST_F(SourceErrors, TheSoundSourcesAreRead)
     EXPECT_EQ(sources.palette.at('.')[3], 0);
     ASSERT_EQ(sources.tilesets.size(), 1u);
     EXPECT_EQ(sources.tilesets[0]->tileNames, (std::vector<std::string>{"empty", "wall"}));
+    ASSERT_EQ(sources.music.size(), 4u);
+    ASSERT_EQ(sources.music[3]->bars.size(), 1u);
+    EXPECT_EQ(sources.music[3]->bars[0].size(), 2u) << "C4 held for two steps, then E4";
 }
 
 // A derived sprite takes the other's frames, mirrored and recoloured as it asks, and its own
@@ -190,6 +201,15 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenSource{"sounds.txt", "sound 1 snd_none 0\n", "sounds.txt:1: a sound lasts longer than 0 seconds"},
         BrokenSource{"sounds.txt", "sound 1 snd_buzz 1\n  tone buzz 440 1\n", "sounds.txt:2: unknown wave \"buzz\""},
         BrokenSource{"sounds.txt", "sound 1 snd_loud 1\n  noise 2\n", "sounds.txt:2: \"2\" lies outside 0 to 1.000000"},
+        BrokenSource{"music/tune.trk", Tune("tone C4 - .", "play a", "track 12 snd_tune"),
+                     "music/tune.trk:1: sound index 12 is taken"},
+        BrokenSource{"music/tune.trk", Tune("tone C4 - ."), "music/tune.trk:5: a bar holds 4 steps, not 3"},
+        BrokenSource{"music/tune.trk", Tune("drum x . . ."), "music/tune.trk:5: no instrument is named drum"},
+        BrokenSource{"music/tune.trk", Tune("tone C4 . - ."), "music/tune.trk:5: step 3 holds no note"},
+        BrokenSource{"music/tune.trk", Tune("tone H4 . . ."), "music/tune.trk:5: \"H4\" is no note"},
+        BrokenSource{"music/tune.trk", Tune("tone C4 . . .", "play a b"), "music/tune.trk:6: no bar is named b"},
+        BrokenSource{"music/tune.trk", Tune("tone C4 . . .", "# nothing played"),
+                     "music/tune.trk:1: the track snd_tune plays no bar"},
         BrokenSource{"fonts.txt", "font 0 fnt_a /nowhere/none.ttf 10\n", "fonts.txt:1: no font file /nowhere/none.ttf"},
         BrokenSource{"fonts.txt", "font 0 fnt_a /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf 10 chars 90 80\n",
                      "fonts.txt:1: characters 90 to 80"},
@@ -197,6 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "shaders/sh_other.vsh: has no pixel stage sh_other.fsh beside it"},
         BrokenSource{"header.txt", "window 688\n", "header.txt:1: \"window\" takes 2 values, not 1"},
         BrokenSource{"header.txt", "display \"Flusion Lab\n", "header.txt:1: unclosed quote"},
+        BrokenSource{"header.txt", "features gamepads rumble\n", "header.txt:1: unknown feature \"rumble\""},
         BrokenSource{
             "rooms/rm_lab.room",
             "room 4 rm_lab\nlayer instances instances 0\ninstance obj_tripp 1 1 id=7\ninstance obj_tripp 2 2 id=7\n",
@@ -239,4 +260,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "rooms/rm_lab.room:1: a room source starts with \"room <index> <name>\""},
         BrokenSource{"tilesets/ts.tiles", "tileset 0 ts\ncolumns 52\n",
                      "tilesets/ts.tiles:2: a tileset row of 52 tiles does not fit a texture page"},
+        BrokenSource{"rooms/rm_lab.room", "room 4 rm_lab\nlayer i instances 0\nsprite spr_lamp 1 1\n",
+                     "rooms/rm_lab.room:3: the sprite is not on an assets layer"},
+        BrokenSource{"rooms/rm_lab.room", "room 4 rm_lab\nlayer a assets 10\nsprite spr_sign 1 1\n",
+                     "rooms/rm_lab.room:3: no sprite is named spr_sign"},
+        BrokenSource{"rooms/rm_lab.room", "room 4 rm_lab\nlayer a assets 10\nsprite spr_lamp 1 1 zoom=2\n",
+                     "rooms/rm_lab.room:3: unknown setting \"zoom=2\""},
         BrokenSource{"rooms/order.txt", "rm_lab\nrm_attic\n", "rooms/order.txt:2: no room is named rm_attic"}));

@@ -2,6 +2,7 @@
 // one mask per frame with the leftmost pixel in the most significant bit.
 #include "gamedata/game_assembly.h"
 #include "gamedata/game_sources.h"
+#include "tools/gamedata/music_as_wav.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ datafile::Sprite Assembled(const SpriteCase& c)
     sprite.frames.push_back({{}, c.rows, std::nullopt});
     sources.sprites.push_back(sprite);
     sources.spriteFrames = gamedata::SpriteFrameImages(sources.sprites, sources.palette);
-    return *gamedata::AssembleGame(sources).sprites.at(0);
+    return *gamedata::AssembleGame(sources, MusicAsWav).sprites.at(0);
 }
 
 }  // namespace

@@ -1,0 +1,20 @@
+// What probes do to the running game besides reading it.
+#pragma once
+
+#include "core/builtins/builtin_function_table.h"
+#include "core/code/compiled_calls.h"
+#include "core/instances/instance.h"
+#include "game/objects/object_indices.h"
+#include "rooms/rooms/room.h"
+
+// The cutscene rooms have no fog for the persistent player's room start to read, so the player
+// leaves before a run enters one, as it does in the game.
+inline void DestroyThePlayer()
+{
+    for (CInstance* instance = CurrentRoom->activeInstances.first; instance; instance = instance->depthNext) {
+        if (instance->objectIndex != ObjectIndex_Player) continue;
+        RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+        CallBuiltinByIndex(instance, instance, &result, 0, Builtin_FindIndex("instance_destroy"), nullptr);
+        return;
+    }
+}
