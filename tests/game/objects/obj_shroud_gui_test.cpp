@@ -4,12 +4,12 @@
 
 #include "core/runtime/runner_state.h"
 #include "core/values/value_conversion.h"
+#include "draw/frame/captured_frame.h"
 #include "draw/views/camera_manager.h"
 #include "game/link/records.h"
 #include "game/objects/object_indices.h"
 #include "game/statements.h"
 #include "rooms/rooms/room.h"
-#include "shell/frame/captured_frame.h"
 #include "shell/frame/room_change.h"
 #include "stdlib/containers/ds_grid.h"
 #include "stdlib/containers/ds_grid_access.h"
@@ -54,7 +54,7 @@ class FogGui : public GameRun {
 protected:
     // Enters the laboratory, stops the fade and paints the grid after every frame until a frame
     // drawn with the painted grid is captured.
-    std::map<std::string, std::string> Run(bool withFog, Picture* picture)
+    std::map<std::string, std::string> Run(bool withFog, CapturedFrame* picture)
     {
         static bool fog = false;
         static std::filesystem::path capture;
@@ -80,7 +80,7 @@ protected:
             return false;
         });
         unsetenv("ZOROVE_CAPTURE_FRAME");
-        *picture = ReadPam(capture);
+        *picture = ReadCapturedFrame(capture);
         return values;
     }
 };
@@ -91,7 +91,7 @@ uint8_t Channel(uint32_t pixel, int shift) { return uint8_t(pixel >> shift); }
 
 TEST_F(FogGui, TheFogCoversTheCellsOfTheCamerasView)
 {
-    Picture picture;
+    CapturedFrame picture;
     const auto values = Run(false, &picture);
     EXPECT_EQ(std::stoi(values.at("cam_cell_width")), Cells(std::stod(values.at("view width"))));
     EXPECT_EQ(std::stoi(values.at("cam_cell_height")), Cells(std::stod(values.at("view height"))));
@@ -99,7 +99,7 @@ TEST_F(FogGui, TheFogCoversTheCellsOfTheCamerasView)
 
 TEST_F(FogGui, ADarkCellIsBlackAndASeenCellHalfAsBright)
 {
-    Picture clear, fogged;
+    CapturedFrame clear, fogged;
     const auto values = Run(false, &clear);
     ASSERT_EQ(Run(true, &fogged), values) << "the camera stood still";
     ASSERT_GT(clear.width, 0) << Output();

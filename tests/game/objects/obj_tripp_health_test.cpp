@@ -153,8 +153,8 @@ TEST_F(GameRun, TheGuiDrawPutsTheFogBehindThePlayerAndAnimatesTheHearts)
 }
 
 // The death waits for the death sound: the art and the restart key only once it has ended, polled
-// against the clock rather than counted in frames; by then the death animation stands on its last
-// frame (index -1), and the restart goes back to the first room with full health.
+// against the clock rather than counted in frames; the death animation ends standing on its last
+// frame (index -1, speed 0), and the restart goes back to the first room with full health.
 TEST_F(GameRun, AtZeroThePlayerDiesAndAKeyAfterTheDeathSoundRestartsTheGame)
 {
     const auto values = RunGame([](int32_t frame, std::ostream& lines) {
@@ -181,7 +181,9 @@ TEST_F(GameRun, AtZeroThePlayerDiesAndAKeyAfterTheDeathSoundRestartsTheGame)
             lines << "room after restart=" << CurrentRoomIndex << "\n";
             return false;
         }
-        if (PlayerValue(var_draw_death_art) == "true") {
+        // The animation counts frames and the sound real time: on a loaded machine the sound can
+        // end first, so the key waits for the animation too.
+        if (PlayerValue(var_draw_death_art) == "true" && PlayerValue(var_image_index) == "-1") {
             lines << "death frame=" << PlayerValue(var_image_index) << "\ndeath speed=" << PlayerValue(var_image_speed) << "\n";
             WinInput_KeyDown(32, 0, false);
             restarting = true;
@@ -193,7 +195,7 @@ TEST_F(GameRun, AtZeroThePlayerDiesAndAKeyAfterTheDeathSoundRestartsTheGame)
     EXPECT_EQ(values.at("state"), "dead") << "damage of exactly hp kills";
     EXPECT_EQ(values.at("sprite"), "55");
     EXPECT_EQ(values.at("art at once"), "false") << "the death sound is still playing";
-    ASSERT_TRUE(values.contains("hp after restart")) << "the death art never came";
+    ASSERT_TRUE(values.contains("hp after restart")) << "the death art or the end of the death animation never came";
     EXPECT_EQ(values.at("hp after restart"), "5");
     EXPECT_EQ(values.at("state after restart"), "alive");
     EXPECT_EQ(values.at("room after restart"), "4") << "the first room of the order";

@@ -5,7 +5,6 @@
 #include "draw/frame/captured_frame.h"
 
 #include "data_file_image.h"
-#include "shell/frame/captured_frame.h"
 #include "shell/frame/room_scene_game.h"
 #include "shell/frame/sprite_game.h"
 
