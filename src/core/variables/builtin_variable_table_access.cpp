@@ -54,7 +54,7 @@ bool Variable_ReadBySlot(KWObjectBase* object, int32_t id, int32_t arrayIndex, R
     KWObjectBase* holder = object;
     RValue* cell = object->FindMember(id);
     if (cell != nullptr && arrayIndex == ArrayIndex_None && HoldsNoReference(cell)) {
-        *out = *cell;
+        RValueCopyWords(out, cell);
         return true;
     }
     for (KWObjectBase* link = object->prototype; cell == nullptr && link != nullptr; link = link->prototype) {
@@ -81,7 +81,7 @@ bool Variable_WriteBySlot(KWObjectBase* object, int32_t id, int32_t arrayIndex, 
     if (arrayIndex == ArrayIndex_None && HoldsNoReference(value)) {
         RValue* cell = object->FindMember(id);
         if (cell != nullptr && HoldsNoReference(cell)) {
-            *cell = *value;
+            RValueCopyWords(cell, value);
             return true;
         }
     }

@@ -88,7 +88,7 @@ bool Variable_GlobalRead(int32_t id, int32_t arrayIndex, RValue* out, bool byRef
     if (arrayIndex == ArrayIndex_None && !byReference && !IsReferenceKind(cell->kind) &&
         RValueKind(cell) != ValueKind_Unset) {
         RValueRelease(out);
-        *out = *cell;
+        RValueCopyWords(out, cell);
         return true;
     }
     if (byReference && RValueKind(cell) != ValueKind_Array) MakeEmptyArray(cell);
@@ -107,7 +107,7 @@ void Variable_GlobalWrite(int32_t id, int32_t arrayIndex, const RValue* value)
     const bool wasUnset = RValueKind(cell) == ValueKind_Unset;
     const uint32_t flags = cell->flags;
     if (arrayIndex == ArrayIndex_None && !IsReferenceKind(value->kind) && !IsReferenceKind(cell->kind) && !wasUnset) {
-        *cell = *value;
+        RValueCopyWords(cell, value);
         cell->flags = flags;
         return;
     }
