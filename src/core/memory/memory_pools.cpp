@@ -89,6 +89,11 @@ CBucketBase* MemoryPools_ForSize(uint64_t size)
 CBucketBase* MemoryManager_FindBucket(const void* pointer)
 {
     CriticalSectionLock lock(&memoryManagerMutex);
+    return MemoryPools_FindLocked(pointer);
+}
+
+CBucketBase* MemoryPools_FindLocked(const void* pointer)
+{
     const PageSpan* span = PageTable_Find(reinterpret_cast<uintptr_t>(pointer));
     return span ? reinterpret_cast<const PageHeader*>(span->first)->owner : nullptr;
 }
@@ -138,8 +143,13 @@ void* CBucketBase::AllocBlock(bool)
 
 bool CBucketBase::FreeBlock(void* element)
 {
-    std::free(element);
     CriticalSectionLock lock(&memoryManagerMutex);
+    return FreeBlockLocked(element);
+}
+
+bool CBucketBase::FreeBlockLocked(void* element)
+{
+    std::free(element);
     --handedOut_;
     return true;
 }
@@ -198,6 +208,11 @@ void* CBucketBase::AllocBlock(bool clear)
 bool CBucketBase::FreeBlock(void* element)
 {
     CriticalSectionLock lock(&memoryManagerMutex);
+    return FreeBlockLocked(element);
+}
+
+bool CBucketBase::FreeBlockLocked(void* element)
+{
     if (!managed_ && !OwnsPointer(element)) return false;
     FreeElement* free = static_cast<FreeElement*>(element);
     free->next = static_cast<FreeElement*>(freeList_);
