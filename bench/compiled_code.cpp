@@ -1,89 +1,118 @@
-// Compiled game code against the runner: an event function that reads and writes instance
-// variables, calls a builtin by index and runs a with over all of 1000 instances; and the read
-// and write of a global variable.
+// Compiled game code against the runner, each workload beside the same logic in Lua 5.4
+// (bench/reference/with.lua, step.lua and append.lua, run in this process): an event function that
+// reads and writes instance variables, calls a builtin by index and runs a with over all of 1000
+// instances; the read, add and write of a global variable; the game-style step of 1000 instances
+// run by the tick's step pass; and 10^6 ascending appends to a local array. The game is made as
+// the loader makes it: the variables are named in the variable tables, the global has its slot in
+// the global object, and the instances are created in the room from an object with a step event.
+// Each benchmark reports ns per item on both sides and the ratio Lua time / ours (goals: at least
+// 5 for the with, the global and the step).
 #include "core/arrays/array_value.h"
 #include "core/builtins/builtin_function_table.h"
 #include "core/builtins/builtin_variable_table.h"
 #include "core/code/compiled_calls.h"
+#include "core/code/game_link.h"
 #include "core/instances/instance.h"
-#include "core/instances/instance_table.h"
+#include "core/instances/object_definition.h"
+#include "core/instances/object_table.h"
+#include "core/memory/memory_manager.h"
 #include "core/methods/compiled_frame.h"
 #include "core/objects/global_object.h"
-#include "core/objects/kw_object_base.h"
 #include "core/objects/variable_names.h"
+#include "core/values/value_conversion.h"
+#include "core/values/value_copy.h"
 #include "core/values/value_operators.h"
 #include "core/variables/global_variables.h"
 #include "core/variables/with_iterator.h"
 #include "rooms/rooms/room.h"
+#include "shell/events/event_passes.h"
+#include "shell/objects/object_lists.h"
+#include "shell/variables/instance_variables.h"
+#include "stdlib/maths/math_builtins.h"
+#include "support/lua_baseline.h"
+#include "support/lua_comparison.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
 #include <vector>
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr int32_t kInstanceCount = 1000;
+constexpr int32_t kGlobalWritesPerIteration = 1000;
+constexpr int32_t kAppends = 1000000;
 
-RValue Number(double number) { return RValue{.real = number, .flags = 0, .kind = ValueKind_Number}; }
+RValue Number(double number) { return RValue_Real(number); }
 
-void Add(RValue& result, KWObjectBase*, KWObjectBase*, int32_t, RValue* args)
+double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+
+RValue* StepEvent(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t, RValue**);
+
+LinkFunctionEntry codes[] = {{"vsl_Object_obj_bench_Step_0", StepEvent, nullptr}};
+
+bool FillCodes(GameLink* link)
 {
-    result = Number(args[0].real + args[1].real);
-}
-
-bool GetX(CInstance* self, int32_t, RValue* result)
-{
-    *result = Number(self->x);
-    return true;
-}
-
-bool SetX(CInstance* self, int32_t, RValue* value)
-{
-    self->x = static_cast<float>(value->real);
-    return true;
+    link->functionTable = codes;
+    link->functionCount = 1;
+    return false;
 }
 
 struct Game {
-    int32_t add;
+    LuaBaseline with{"with.lua"};
+    LuaBaseline step{"step.lua"};
+    LuaBaseline append{"append.lua"};
+    int32_t max;
     int32_t x;
+    int32_t y;
+    int32_t hspeed;
+    int32_t vspeed;
     int32_t hp;
     int32_t hits;
     int32_t score;
     CRoom room;
     std::vector<CInstance*> instances;
 
-    // At the end of the room's active list, which is what with (all) visits.
-    void AppendToRoom(CInstance* instance)
-    {
-        CRoomInstanceList& list = room.activeInstances;
-        instance->depthPrevious = list.last;
-        (list.last != nullptr ? list.last->depthNext : list.first) = instance;
-        list.last = instance;
-        ++list.count;
-    }
-
     Game()
     {
-        Builtin_Register("bench_add", Add, 2);
-        Variable_InitBuiltins();
-        Variable_RegisterBuiltin("x", GetX, SetX);
-        Variable_MarkInstanceBoundary();
-        VarName_InitTables(1, 8);
-        add = Function_Count() - 1;
+        for (const LuaBaseline* lua : {&with, &step, &append})
+            if (!lua->Error().empty()) std::fprintf(stderr, "%s\n", lua->Error().c_str());
+        MemoryManager_Init();
+        Math_RegisterNumberBuiltins();
+        max = Builtin_FindIndex("max");
+        Variable_InitBuiltins(InstanceVariables_Register);
+        Variable_Global_Init();
         x = Variable_FindBuiltin("x");
-        hp = VarName_FindOrAdd("hp");
-        hits = VarName_FindOrAdd("hits");
-        score = VarName_FindOrAdd("score");
+        y = Variable_FindBuiltin("y");
+        hspeed = Variable_FindBuiltin("hspeed");
+        vspeed = Variable_FindBuiltin("vspeed");
+        VarName_InitTables(1, 2);
+        score = VarName_AddGlobal("score");
+        hp = VarName_Resolve("hp");
+        hits = VarName_Resolve("hits");
+        GlobalObject_Create(2);
+        MakeObjectAndInstances();
+    }
+
+    void MakeObjectAndInstances()
+    {
+        ObjectTable_Init();
+        CObjectDef* object = ObjectHash_Find(Object_Add());
+        const uint64_t key = EventKey(EventType_Step, 0);
+        object->events.Insert(key, Object_NewEvent(0, object->index, key));
+        ObjectLists_Rebuild();
+        GameLink_SetFill(FillCodes);
+        GameLink_Load();
         CurrentRoom = &room;
-        GlobalObject = KWObjectBase::Allocate(8, ValueKind_Unset, ObjectKind_Struct, false);
-        const RValue zero = Number(0);
         for (int32_t i = 0; i < kInstanceCount; ++i) {
-            CInstance* instance = new CInstance(float(i), 0, 100000 + i, 0, false);
-            InstanceIdMap_Add(instance);
-            AppendToRoom(instance);
-            RValue value = zero;
-            Variable_WriteBySlot(instance, hp, ArrayIndex_None, &value);
-            Variable_WriteBySlot(instance, hits, ArrayIndex_None, &value);
+            CInstance* instance = room.CreateInstance(float(i + 1), float(i * 2 + 2), object->index);
+            for (auto [id, number] : {std::pair{hspeed, 1.5}, {vspeed, -0.5}, {hp, 10.0}, {hits, 0.0}}) {
+                RValue value = Number(number);
+                Variable_WriteBySlot(instance, id, ArrayIndex_None, &value);
+            }
             instances.push_back(instance);
         }
     }
@@ -95,11 +124,48 @@ Game& TheGame()
     return game;
 }
 
-// hp -= 1; x = bench_add(x, 1); with (all) hits += 1
-void Step(KWObjectBase* self, KWObjectBase* other)
+// x += hspeed; y += vspeed; if (x > 640) x = 0; if (y < 0) y = 480; hp = max(0, hp - 0.001)
+RValue* StepEvent(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t, RValue**)
 {
     const Game& game = TheGame();
     CompiledFrame frame("vsl_Object_obj_bench_Step_0", self);
+    CompiledLocals<2> locals;
+    frame.SetLine(1);
+    for (auto [position, speed] : {std::pair{game.x, game.hspeed}, {game.y, game.vspeed}}) {
+        Variable_ReadBySlot(self, position, ArrayIndex_None, locals[0], false, false);
+        Variable_ReadBySlot(self, speed, ArrayIndex_None, locals[1], false, false);
+        RValueAddAssign(locals[0], locals[1]);
+        Variable_WriteBySlot(self, position, ArrayIndex_None, locals[0]);
+    }
+    frame.SetLine(2);
+    Variable_ReadBySlot(self, game.x, ArrayIndex_None, locals[0], false, false);
+    if (RValueToReal(locals[0]) > 640) {
+        RValue zero = Number(0);
+        Variable_WriteBySlot(self, game.x, ArrayIndex_None, &zero);
+    }
+    frame.SetLine(3);
+    Variable_ReadBySlot(self, game.y, ArrayIndex_None, locals[0], false, false);
+    if (RValueToReal(locals[0]) < 0) {
+        RValue bottom = Number(480);
+        Variable_WriteBySlot(self, game.y, ArrayIndex_None, &bottom);
+    }
+    frame.SetLine(4);
+    Variable_ReadBySlot(self, game.hp, ArrayIndex_None, locals[0], false, false);
+    const RValue wear = Number(0.001);
+    RValueSubAssign(locals[0], &wear);
+    RValue floor = Number(0);
+    RValue* args[] = {&floor, locals[0]};
+    RValue worn = Number(0);
+    CallBuiltinByIndex(self, other, &worn, 2, game.max, args);
+    Variable_WriteBySlot(self, game.hp, ArrayIndex_None, &worn);
+    return result;
+}
+
+// hp -= 1; x = max(x, 1) + 1; with (all) hits += 1
+void WithEvent(KWObjectBase* self, KWObjectBase* other)
+{
+    const Game& game = TheGame();
+    CompiledFrame frame("vsl_Object_obj_bench_Other_10", self);
     CompiledLocals<2> locals;
     frame.SetLine(1);
     const RValue one = Number(1);
@@ -108,11 +174,12 @@ void Step(KWObjectBase* self, KWObjectBase* other)
     Variable_WriteBySlot(self, game.hp, ArrayIndex_None, locals[0]);
     frame.SetLine(2);
     Variable_ReadBySlot(self, game.x, ArrayIndex_None, locals[1], false, false);
-    RValue increment = one;
-    RValue* args[] = {locals[1], &increment};
-    RValue sum = Number(0);
-    CallBuiltinByIndex(self, other, &sum, 2, game.add, args);
-    Variable_WriteBySlot(self, game.x, ArrayIndex_None, &sum);
+    RValue least = one;
+    RValue* args[] = {locals[1], &least};
+    RValue larger = Number(0);
+    CallBuiltinByIndex(self, other, &larger, 2, game.max, args);
+    RValueAddAssign(&larger, &one);
+    Variable_WriteBySlot(self, game.x, ArrayIndex_None, &larger);
     frame.SetLine(3);
     const RValue all = Number(-3);
     WithIterator with;
@@ -129,25 +196,83 @@ void Step(KWObjectBase* self, KWObjectBase* other)
 
 void EventWithWithOverAThousandInstances(benchmark::State& state)
 {
-    CInstance* self = TheGame().instances.front();
-    for (auto _ : state) Step(self, self);
+    Game& game = TheGame();
+    CInstance* self = game.instances.front();
+    Clock::duration ours{};
+    double lua = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        WithEvent(self, self);
+        ours += Clock::now() - start;
+        lua += game.with.Time("with_1000", 1);
+    }
     state.SetItemsProcessed(state.iterations() * kInstanceCount);
+    ReportAgainstLua(state, Seconds(ours), lua, double(state.iterations()) * kInstanceCount);
 }
 BENCHMARK(EventWithWithOverAThousandInstances);
 
 void GlobalReadAndWrite(benchmark::State& state)
 {
-    const int32_t score = TheGame().score;
+    Game& game = TheGame();
     RValue value = Number(0);
     const RValue one = Number(1);
-    Variable_GlobalWrite(score, ArrayIndex_None, &value);
+    Variable_GlobalWrite(game.score, ArrayIndex_None, &value);
+    Clock::duration ours{};
+    double lua = 0;
     for (auto _ : state) {
-        Variable_GlobalRead(score, ArrayIndex_None, &value, false, false);
-        RValueAddAssign(&value, &one);
-        Variable_GlobalWrite(score, ArrayIndex_None, &value);
+        const Clock::time_point start = Clock::now();
+        for (int32_t i = 0; i < kGlobalWritesPerIteration; ++i) {
+            Variable_GlobalRead(game.score, ArrayIndex_None, &value, false, false);
+            RValueAddAssign(&value, &one);
+            Variable_GlobalWrite(game.score, ArrayIndex_None, &value);
+        }
+        ours += Clock::now() - start;
+        lua += game.with.Time("global_add", kGlobalWritesPerIteration);
     }
     benchmark::DoNotOptimize(value);
+    ReportAgainstLua(state, Seconds(ours), lua, double(state.iterations()) * kGlobalWritesPerIteration);
 }
 BENCHMARK(GlobalReadAndWrite);
+
+void GameStyleStep(benchmark::State& state)
+{
+    Game& game = TheGame();
+    Clock::duration ours{};
+    double lua = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        StepEventPass(0);
+        ours += Clock::now() - start;
+        lua += game.step.Time("step", 1);
+    }
+    state.SetItemsProcessed(state.iterations() * kInstanceCount);
+    ReportAgainstLua(state, Seconds(ours), lua, double(state.iterations()) * kInstanceCount);
+}
+BENCHMARK(GameStyleStep);
+
+// var a = []; for (var i = 0; i < 1000000; i++) a[i] = i;
+void AscendingAppends(benchmark::State& state)
+{
+    Game& game = TheGame();
+    CInstance* self = game.instances.front();
+    Clock::duration ours{};
+    double lua = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        {
+            CompiledFrame frame("vsl_Script_append", self);
+            CompiledLocals<1> locals;
+            *locals[0] = RValue{.array = Array_Create(), .flags = 0, .kind = ValueKind_Array};
+            for (int32_t i = 0; i < kAppends; ++i) {
+                const RValue element = Number(i);
+                Array_SetValue(locals[0], &element, self, i);
+            }
+        }
+        ours += Clock::now() - start;
+        lua += game.append.Time("append", kAppends);
+    }
+    ReportAgainstLua(state, Seconds(ours), lua, double(state.iterations()) * kAppends);
+}
+BENCHMARK(AscendingAppends)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,14 +1,24 @@
 // The collector's cost: one frame step and one full collection over 10^5 and 10^6 live objects,
 // and the allocation rate of small short-lived structs with the collector stepping as it would
-// each frame.
+// each frame, beside Lua 5.4 making and dropping small tables (bench/reference/alloc.lua; goal:
+// the ratio Lua time / ours at least 1).
 #include "core/gc/garbage_collector.h"
+#include "core/arrays/array_value.h"
 #include "core/arrays/ref_dynamic_array.h"
+#include "core/builtins/builtin_variable_table.h"
+#include "core/code/compiled_values.h"
 #include "core/memory/memory_manager.h"
 #include "core/objects/gc_object_container.h"
 #include "core/objects/kw_object_base.h"
+#include "core/objects/variable_names.h"
 #include "core/values/value_copy.h"
+#include "support/lua_baseline.h"
+#include "support/lua_comparison.h"
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
 
 namespace {
 
@@ -85,19 +95,37 @@ void BM_FullCollection(benchmark::State& state)
 }
 BENCHMARK(BM_FullCollection)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-// Small structs made and dropped, with one collector step every thousand.
+// Small structs of three number members made and dropped, with one collector step every
+// thousand, as compiled code makes the struct literal {a: i, b: 2, c: 3}.
 void BM_SmallStructAllocation(benchmark::State& state)
 {
+    constexpr int64_t kBatch = 1000;
+    LuaBaseline lua{"alloc.lua"};
+    if (!lua.Error().empty()) std::fprintf(stderr, "%s\n", lua.Error().c_str());
     BuildWorld(0);
-    int64_t made = 0;
+    const int32_t a = VarName_FindOrAdd("a");
+    const int32_t b = VarName_FindOrAdd("b");
+    const int32_t c = VarName_FindOrAdd("c");
+    std::chrono::steady_clock::duration ours{};
+    double luaSeconds = 0;
     for (auto _ : state) {
-        KWObjectBase* object = NewStruct();
-        KWObjectBase::AddRealMember(object, "x", 1, 7);
-        KWObjectBase::AddRealMember(object, "y", 2, 7);
-        benchmark::DoNotOptimize(object);
-        if (++made % 1000 == 0) GC_Collect(-1);
+        const auto start = std::chrono::steady_clock::now();
+        for (int64_t i = 0; i < kBatch; ++i) {
+            RValue value;
+            KWObjectBase* object = RValueInitNewStruct(&value);
+            for (auto [id, number] : {std::pair{a, double(i)}, {b, 2.0}, {c, 3.0}}) {
+                RValue member = RValue_Real(number);
+                Variable_WriteBySlot(object, id, ArrayIndex_None, &member);
+            }
+            benchmark::DoNotOptimize(object);
+        }
+        GC_Collect(-1);
+        ours += std::chrono::steady_clock::now() - start;
+        luaSeconds += lua.Time("small_tables", kBatch);
     }
-    state.SetItemsProcessed(made);
+    const double made = double(state.iterations()) * kBatch;
+    state.SetItemsProcessed(int64_t(made));
+    ReportAgainstLua(state, std::chrono::duration<double>(ours).count(), luaSeconds, made);
     TearDownWorld();
 }
 BENCHMARK(BM_SmallStructAllocation);

@@ -98,7 +98,7 @@ void CallBuiltinByIndex(KWObjectBase* self, KWObjectBase* other, RValue* result,
         manyArguments.resize(static_cast<size_t>(argc));
         arguments = manyArguments.data();
     }
-    for (int32_t i = 0; i < argc; ++i) arguments[i] = *argv[i];
+    for (int32_t i = 0; i < argc; ++i) RValueCopyWords(&arguments[i], argv[i]);
     SetUndefined(result);
     const BuiltinFunctionEntry& entry = BuiltinFunctions.entries[index];
     BuiltinNameScope name(entry.name);

@@ -77,7 +77,7 @@ void* ForgetBlock(void* pointer)
 bool UsableSize(const void* pointer, uint64_t* size)
 {
     CriticalSectionLock lock(&memoryManagerMutex);
-    if (const CBucketBase* bucket = MemoryManager_FindBucket(pointer)) {
+    if (const CBucketBase* bucket = MemoryPools_FindLocked(pointer)) {
         *size = bucket->ElementSize();
         return true;
     }
@@ -161,8 +161,8 @@ void MemoryBlocks_Release(void* pointer)
     void* heapBlock;
     {
         CriticalSectionLock lock(&memoryManagerMutex);
-        CBucketBase* bucket = MemoryManager_FindBucket(pointer);
-        if (bucket && bucket->FreeBlock(pointer)) return;
+        CBucketBase* bucket = MemoryPools_FindLocked(pointer);
+        if (bucket && bucket->FreeBlockLocked(pointer)) return;
         heapBlock = ForgetBlock(pointer);
     }
     // Not the manager's: it can only have come from the C library, which no caller should mix in.

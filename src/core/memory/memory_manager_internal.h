@@ -34,5 +34,7 @@ void* MemoryBlocks_TakeLarge(uint64_t size);
 
 // The manager pool for a request size, or null when the size takes no pool.
 CBucketBase* MemoryPools_ForSize(uint64_t size);
+// MemoryManager_FindBucket for a caller that already holds the lock.
+CBucketBase* MemoryPools_FindLocked(const void* pointer);
 // Enters a manager pool's page into the page table, under the lock; false when the table cannot grow.
 bool MemoryPools_EnterPage(const void* first, uint64_t bytes);

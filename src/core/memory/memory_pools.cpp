@@ -50,12 +50,18 @@ constinit CBucketBase* const smallBuckets[] = {&bucket8, &bucket16, &bucket32, &
 constinit CBucketBase* const freeBytesBuckets[] = {&bucket8,   &bucket16,  &bucket32,    &bucket64,
                                                    &bucket128, &bucket256, &bucket512, &bucket16384, &vmStackBucket};
 
+// The first span whose last byte is not below the address, found without branches on the data:
+// every free asks, and the pages a program frees into come in no order a predictor could follow.
 const PageSpan* PageTable_Find(uintptr_t address)
 {
-    const PageSpan* begin = pageTable;
-    const PageSpan* end = begin + pageCount;
-    const PageSpan* span = std::lower_bound(begin, end, address, [](const PageSpan& s, uintptr_t a) { return s.last < a; });
-    return span != end && span->first <= address ? span : nullptr;
+    if (pageCount == 0) return nullptr;
+    const PageSpan* base = pageTable;
+    for (uint64_t count = pageCount; count > 1;) {
+        const uint64_t half = count / 2;
+        base += half * static_cast<uint64_t>(base[half - 1].last < address);
+        count -= half;
+    }
+    return base->first <= address && address <= base->last ? base : nullptr;
 }
 
 }  // namespace
@@ -89,6 +95,11 @@ CBucketBase* MemoryPools_ForSize(uint64_t size)
 CBucketBase* MemoryManager_FindBucket(const void* pointer)
 {
     CriticalSectionLock lock(&memoryManagerMutex);
+    return MemoryPools_FindLocked(pointer);
+}
+
+CBucketBase* MemoryPools_FindLocked(const void* pointer)
+{
     const PageSpan* span = PageTable_Find(reinterpret_cast<uintptr_t>(pointer));
     return span ? reinterpret_cast<const PageHeader*>(span->first)->owner : nullptr;
 }
@@ -138,8 +149,13 @@ void* CBucketBase::AllocBlock(bool)
 
 bool CBucketBase::FreeBlock(void* element)
 {
-    std::free(element);
     CriticalSectionLock lock(&memoryManagerMutex);
+    return FreeBlockLocked(element);
+}
+
+bool CBucketBase::FreeBlockLocked(void* element)
+{
+    std::free(element);
     --handedOut_;
     return true;
 }
@@ -198,6 +214,11 @@ void* CBucketBase::AllocBlock(bool clear)
 bool CBucketBase::FreeBlock(void* element)
 {
     CriticalSectionLock lock(&memoryManagerMutex);
+    return FreeBlockLocked(element);
+}
+
+bool CBucketBase::FreeBlockLocked(void* element)
+{
     if (!managed_ && !OwnsPointer(element)) return false;
     FreeElement* free = static_cast<FreeElement*>(element);
     free->next = static_cast<FreeElement*>(freeList_);

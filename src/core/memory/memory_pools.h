@@ -2,7 +2,8 @@
 // finds them again through its page table; one more (VM stacks) is used directly by its owner,
 // which must hand back only its own elements or check FreeBlock's answer.
 // Pages are large blocks of the manager, carved once and never returned; every pool object is
-// constant-initialised and never destroyed. All operations take the manager's lock.
+// constant-initialised and never destroyed. All operations take the manager's lock, but those
+// named Locked, whose caller holds it already.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,8 @@ public:
     // Takes an element back. A manager pool takes any pointer (the manager found the pool through
     // its page table); an owner's pool first checks that the pointer lies in one of its pages.
     bool FreeBlock(void* element);
+    // FreeBlock for a caller that already holds the manager's lock.
+    bool FreeBlockLocked(void* element);
     // Pops an element, carving a new page when the free list is empty; null when no page can be
     // had. `clear` zero-fills the whole element.
     void* AllocBlock(bool clear);

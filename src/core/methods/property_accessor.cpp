@@ -56,11 +56,6 @@ KWObjectBase* CreatePropertyAccessor(KWObjectBase* boundSelf, CompiledFn getter,
     return accessor;
 }
 
-bool IsPropertyAccessor(const RValue* value)
-{
-    return value->kind == ValueKind_Object && value->object && value->object->objectKind == ObjectKind_Accessor;
-}
-
 void PropertyAccessor_Get(RValue* result, KWObjectBase* accessor, KWObjectBase* self, int32_t index)
 {
     CompiledFn getter = FunctionIn(accessor, kGetterSlot);

@@ -5,16 +5,19 @@
 #pragma once
 
 #include "core/methods/compiled_function.h"
+#include "core/objects/kw_object_base.h"
 #include "core/values/value.h"
 
 #include <cstdint>
 
-class KWObjectBase;
-
 KWObjectBase* CreatePropertyAccessor(KWObjectBase* boundSelf, CompiledFn getter, CompiledFn setter);
 
-// True for an object value (whole kind word 6) holding an accessor.
-bool IsPropertyAccessor(const RValue* value);
+// True for an object value (whole kind word 6) holding an accessor. Inline: every element and
+// member write asks it, and for any value but an object it is one comparison.
+inline bool IsPropertyAccessor(const RValue* value)
+{
+    return value->kind == ValueKind_Object && value->object && value->object->objectKind == ObjectKind_Accessor;
+}
 
 // Calls the getter with the bound self, else `self`, and the index as an int64 argument.
 void PropertyAccessor_Get(RValue* result, KWObjectBase* accessor, KWObjectBase* self, int32_t index);

@@ -69,11 +69,25 @@ inline void RValueSetUnset(RValue* value)
     value->kind = ValueKind_Unset;
 }
 
+// Copies the words of a value as they are, adjusting no reference. Word by word, because the
+// operators write a result's payload alone, and a 16-byte load of a value just written that way
+// waits for the store to reach the cache instead of taking it from the store buffer.
+inline void RValueCopyWords(RValue* destination, const RValue* source)
+{
+    const int64_t payload = source->i64;
+    const uint32_t flags = source->flags;
+    const uint32_t kind = source->kind;
+    destination->i64 = payload;
+    destination->flags = flags;
+    destination->kind = kind;
+}
+
 // Assignment for callers that never pass the same value twice and whose source does not depend on
 // the destination's array reference.
 inline RValue* RValueSet(RValue* destination, const RValue* source)
 {
-    RValue held = *source;
+    RValue held;
+    RValueCopyWords(&held, source);
     RValueRelease(destination);
     destination->kind = held.kind;
     destination->flags = held.flags;

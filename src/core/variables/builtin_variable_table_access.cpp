@@ -39,6 +39,9 @@ RValue* CellForWrite(KWObjectBase* object, int32_t id)
     return object->GetOrAddMapMember(id);
 }
 
+// Values that hold no reference need no owner, barrier or accessor test to be copied.
+bool HoldsNoReference(const RValue* value) { return !IsReferenceKind(value->kind); }
+
 }  // namespace
 
 bool Variable_ReadBySlot(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* out, bool byReference,
@@ -50,6 +53,10 @@ bool Variable_ReadBySlot(KWObjectBase* object, int32_t id, int32_t arrayIndex, R
         return BuiltinVariables.entries[id].getter(static_cast<CInstance*>(object), arrayIndex, out);
     KWObjectBase* holder = object;
     RValue* cell = object->FindMember(id);
+    if (cell != nullptr && arrayIndex == ArrayIndex_None && HoldsNoReference(cell)) {
+        RValueCopyWords(out, cell);
+        return true;
+    }
     for (KWObjectBase* link = object->prototype; cell == nullptr && link != nullptr; link = link->prototype) {
         cell = link->FindMember(id);
         holder = link;
@@ -70,6 +77,13 @@ bool Variable_WriteBySlot(KWObjectBase* object, int32_t id, int32_t arrayIndex, 
         if (entry.settable) return entry.setter(static_cast<CInstance*>(object), arrayIndex, value);
         ScriptError("unable to set built in variable %s\n", entry.name);
         return false;
+    }
+    if (arrayIndex == ArrayIndex_None && HoldsNoReference(value)) {
+        RValue* cell = object->FindMember(id);
+        if (cell != nullptr && HoldsNoReference(cell)) {
+            RValueCopyWords(cell, value);
+            return true;
+        }
     }
     GcOwnerScope owner(object);
     Array_SetValue(CellForWrite(object, id), value, object, arrayIndex);

@@ -84,6 +84,13 @@ bool Variable_GlobalRead(int32_t id, int32_t arrayIndex, RValue* out, bool byRef
 {
     if (!HaveGlobals()) return false;
     RValue* cell = GlobalObject->GetOrAddMember(id);
+    // A set value holding no reference is copied as it stands: no owner, accessor or builtin name.
+    if (arrayIndex == ArrayIndex_None && !byReference && !IsReferenceKind(cell->kind) &&
+        RValueKind(cell) != ValueKind_Unset) {
+        RValueRelease(out);
+        RValueCopyWords(out, cell);
+        return true;
+    }
     if (byReference && RValueKind(cell) != ValueKind_Array) MakeEmptyArray(cell);
     KWObjectBase* savedOwner = CurrentArrayOwner;
     CurrentArrayOwner = GlobalObject;
@@ -96,10 +103,15 @@ bool Variable_GlobalRead(int32_t id, int32_t arrayIndex, RValue* out, bool byRef
 void Variable_GlobalWrite(int32_t id, int32_t arrayIndex, const RValue* value)
 {
     if (!HaveGlobals()) return;
-    GcOwnerScope owner(GlobalObject);
     RValue* cell = GlobalObject->GetOrAddMember(id);
     const bool wasUnset = RValueKind(cell) == ValueKind_Unset;
     const uint32_t flags = cell->flags;
+    if (arrayIndex == ArrayIndex_None && !IsReferenceKind(value->kind) && !IsReferenceKind(cell->kind) && !wasUnset) {
+        RValueCopyWords(cell, value);
+        cell->flags = flags;
+        return;
+    }
+    GcOwnerScope owner(GlobalObject);
     Array_SetValue(cell, value, GlobalObject, arrayIndex);
     cell->flags = wasUnset ? FirstWriteMemberFlags : flags;
 }

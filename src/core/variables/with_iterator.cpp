@@ -4,6 +4,7 @@
 #include "core/instances/instance.h"
 #include "core/instances/instance_table.h"
 #include "core/instances/object_table.h"
+#include "core/instances/room_instance_lists.h"
 #include "core/memory/memory_manager.h"
 #include "core/values/value_conversion.h"
 #include "core/variables/variable_targets.h"
@@ -17,10 +18,27 @@ constexpr int32_t Target_Unused = -7;
 
 bool IsActive(const CInstance* instance) { return (instance->flags & InstanceFlags_Inactive) == 0; }
 
-// The active instances the iterator visits for all or an object index, in its order.
-std::vector<KWObjectBase*> ActiveOf(int32_t target)
+// Begin gathers into one list kept between statements, so a with allocates only its own buffer;
+// Visit copies the list out before any body can start another with.
+std::vector<KWObjectBase*>& Gathered()
 {
-    std::vector<KWObjectBase*> targets;
+    static std::vector<KWObjectBase*> gathered;
+    gathered.clear();
+    return gathered;
+}
+
+// The active instances the iterator visits for all (the room's active list, walked straight) or an
+// object index, in its order.
+const std::vector<KWObjectBase*>& ActiveOf(int32_t target)
+{
+    std::vector<KWObjectBase*>& targets = Gathered();
+    if (target == Target_All) {
+        RoomInstanceLists* room = CurrentRoomInstances();
+        for (CInstance* instance = room ? room->activeInstances.first : nullptr; instance != nullptr;
+             instance = instance->depthNext)
+            if (IsActive(instance)) targets.push_back(instance);
+        return targets;
+    }
     InstanceIterator it;
     InstanceIterator::Init(it, target, nullptr, nullptr, false);
     while (KWObjectBase* current = InstanceIterator::Next(it)) {
@@ -51,7 +69,7 @@ int32_t BeginSingle(WithIterator* iterator, KWObjectBase** self, KWObjectBase** 
 
 int32_t BeginAll(WithIterator* iterator, KWObjectBase** self, KWObjectBase** other)
 {
-    const std::vector<KWObjectBase*> targets = ActiveOf(Target_All);
+    const std::vector<KWObjectBase*>& targets = ActiveOf(Target_All);
     return Visit(iterator, self, other, targets.data(), static_cast<int32_t>(targets.size()));
 }
 
@@ -114,7 +132,7 @@ int32_t WithIterator_BeginObject(WithIterator* iterator, KWObjectBase** self, KW
     while (WithTargetList.next != &WithTargetList) WithTargetList.next->Unlink();
     // The with-list holds an instance once even when it is both listed and pending.
     for (KWObjectBase* instance : ActiveOf(index)) static_cast<CInstance*>(instance)->AddToWithList();
-    std::vector<KWObjectBase*> targets;
+    std::vector<KWObjectBase*>& targets = Gathered();
     while (WithTargetList.next != &WithTargetList) {
         targets.push_back(WithTargetList.next->instance);
         WithTargetList.next->Unlink();

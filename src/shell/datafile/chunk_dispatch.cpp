@@ -83,7 +83,7 @@ const ChunkHandler ProcessPass[] = {
     {ChunkTag("FEDS"), FX_LoadChunk, nullptr},
     {ChunkTag("TAGS"), nullptr, &AssetTagChunk},
     {ChunkTag("FEAT"), FEAT_Load, nullptr},
-    {ChunkTag("OBJT"), OBJT_Load, nullptr},
+    {ChunkTag("OBJT"), Object_Load, nullptr},
     {ChunkTag("FONT"), Font_LoadChunk, &FontChunk},
     {ChunkTag("SCPT"), Scripts, nullptr},
     {ChunkTag("SPRT"), Sprite_LoadChunk, nullptr},

@@ -117,7 +117,7 @@ void CObjectDef::LoadFromChunk(const DataImageReader& reader, uint32_t record, R
     ReadEvents(reader, lists, *this, events);
 }
 
-void OBJT_Load(DataImageReader& reader)
+void Object_Load(DataImageReader& reader)
 {
     ObjectTable_Init();
     const uint32_t list = reader.Chunk().data;

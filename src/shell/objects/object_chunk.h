@@ -5,4 +5,4 @@
 
 #include "core/data_image/data_image_reader.h"
 
-void OBJT_Load(DataImageReader& reader);
+void Object_Load(DataImageReader& reader);

@@ -1,0 +1,109 @@
+// Variable reads and writes where a value holding no reference is copied straight between value
+// and cell, and where a reference kind on either side takes the general path; and withs that
+// start another with while they run.
+#include "core/arrays/array_value.h"
+#include "core/builtins/builtin_variable_table.h"
+#include "core/code/test_game.h"
+#include "core/objects/variable_names.h"
+#include "core/values/value_test_support.h"
+#include "core/variables/global_variables.h"
+#include "core/variables/with_iterator.h"
+
+#include <vector>
+
+namespace {
+
+struct Overwrite {
+    const char* name;
+    RValue (*before)();
+    RValue (*after)();
+};
+
+RValue Number() { return MakeNumber(2.5); }
+RValue Integer() { return MakeValue(ValueKind_Int64, 7); }
+RValue Undefined() { return MakeValue(ValueKind_Undefined); }
+RValue Text() { return MakeString("kept"); }
+
+const Overwrite kOverwrites[] = {
+    {"number over number", Number, Number},   {"int64 over number", Number, Integer},
+    {"undefined over int64", Integer, Undefined}, {"text over number", Number, Text},
+    {"number over text", Text, Number},       {"text over text", Text, Text},
+};
+
+bool SameValue(const RValue& a, const RValue& b)
+{
+    if (RValueKind(&a) != RValueKind(&b)) return false;
+    return RValueKind(&a) == ValueKind_String ? a.text == b.text : a.i64 == b.i64;
+}
+
+// Writes `before`, then `after`, and reads the variable back; the texts written are held here
+// too, so their counts show what the variable still holds.
+template <typename Write, typename Read>
+void CheckOverwrites(Write write, Read read)
+{
+    for (const Overwrite& overwrite : kOverwrites) {
+        SCOPED_TRACE(overwrite.name);
+        RValue before = overwrite.before();
+        RValue after = overwrite.after();
+        write(&before);
+        write(&after);
+        RValue out = MakeValue(ValueKind_Unset);
+        ASSERT_TRUE(read(&out));
+        EXPECT_TRUE(SameValue(out, after));
+        if (RValueKind(&before) == ValueKind_String) {
+            EXPECT_EQ(CountOf(before), 1) << "the old text is released";
+        }
+        if (RValueKind(&after) == ValueKind_String) {
+            EXPECT_EQ(CountOf(after), 3) << "held here, by the variable and by out";
+        }
+        RValueFree(&out);
+        RValueFree(&before);
+        RValueFree(&after);
+    }
+}
+
+}  // namespace
+
+TEST_F(LinkTest, AnInstanceVariableWrittenOverAnyKindHoldsTheNewValueAndDropsTheOld)
+{
+    CInstance* instance = Spawn(100001, ObjPlayer);
+    const int32_t id = VarName_FindOrAdd("score");
+    CheckOverwrites([&](RValue* value) { EXPECT_TRUE(Variable_WriteBySlot(instance, id, ArrayIndex_None, value)); },
+                    [&](RValue* out) { return Variable_ReadBySlot(instance, id, ArrayIndex_None, out, false, false); });
+}
+
+TEST_F(LinkTest, AGlobalWrittenOverAnyKindHoldsTheNewValueAndKeepsTheFlagsOfItsFirstWrite)
+{
+    const int32_t id = VarName_FindOrAdd("lives");
+    CheckOverwrites([&](RValue* value) { Variable_GlobalWrite(id, ArrayIndex_None, value); },
+                    [&](RValue* out) { return Variable_GlobalRead(id, ArrayIndex_None, out, false, false); });
+    EXPECT_EQ(globalObject->FindMapMember(id)->flags, 7u);
+}
+
+TEST_F(LinkTest, AWithStartedInsideAWithLeavesTheOuterOneItsOwnInstances)
+{
+    CInstance* a = Spawn(100001, ObjPlayer);
+    Spawn(100002, ObjEnemy);
+    Spawn(100003, ObjBoss);
+    const RValue all = MakeNumber(-3);
+    KWObjectBase* self = a;
+    KWObjectBase* other = a;
+    std::vector<std::pair<int32_t, int32_t>> visits;
+    WithIterator outer;
+    ASSERT_EQ(WithIterator_Begin(&outer, &self, &other, &all), 3);
+    do {
+        KWObjectBase* innerSelf = self;
+        KWObjectBase* innerOther = other;
+        WithIterator inner;
+        ASSERT_EQ(WithIterator_BeginObject(&inner, &innerSelf, &innerOther, ObjEnemy), 2);
+        do visits.emplace_back(static_cast<CInstance*>(self)->id, static_cast<CInstance*>(innerSelf)->id);
+        while (WithIterator_Next(&inner, &innerSelf));
+        WithIterator_End(&inner, &innerSelf, &innerOther);
+    } while (WithIterator_Next(&outer, &self));
+    WithIterator_End(&outer, &self, &other);
+    const std::vector<std::pair<int32_t, int32_t>> expected = {
+        {100003, 100003}, {100003, 100002}, {100002, 100003}, {100002, 100002}, {100001, 100003}, {100001, 100002},
+    };
+    EXPECT_EQ(visits, expected);
+    EXPECT_EQ(self, a);
+}
