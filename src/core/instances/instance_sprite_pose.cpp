@@ -1,5 +1,5 @@
 #include "core/instances/instance.h"
-#include "sprites/table/sprite_instance_pose.h"
+#include "sprites/table/sprite_instances.h"
 
 SpriteInstancePose Sprite_GetInstancePose(CInstance* instance)
 {

@@ -1,7 +1,7 @@
-// The sprite builtins that add sprites from image files and surfaces, replace, delete, duplicate,
-// assign and save them. Image files are read through the file sandbox (the game's folder, then the
-// save area) and saved into the save area; vector and skeletal sprites are refused where their
-// frames cannot be copied.
+// The sprite builtins that add sprites from image files, downloads and surfaces, replace, delete,
+// duplicate, assign and save them. Image files are read through the file sandbox (the game's
+// folder, then the save area) and saved into the save area; vector and skeletal sprites are
+// refused where their frames cannot be copied.
 #include "core/builtins/builtin_arguments.h"
 #include "core/consoles/console.h"
 #include "core/errors/script_error.h"
@@ -13,6 +13,7 @@
 #include "gfx/textures/surfaces.h"
 #include "io/sandbox/sandbox_files.h"
 #include "shell/asset_builtins/resource_builtins.h"
+#include "sprites/table/sprite_downloads.h"
 #include "sprites/table/sprite_table.h"
 
 #include <algorithm>
@@ -43,6 +44,10 @@ void F_SpriteAdd(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args
     const bool smooth = ArgReal(args, 3) > 0;
     const int32_t originX = ArgInt32(args, 4);
     const int32_t originY = ArgInt32(args, 5);
+    if (Sprite_IsUrl(name)) {
+        result = RValue_Real(Sprite_Add(name, frames, false, removeBackground, smooth, originX, originY));
+        return;
+    }
     uint64_t size = 0;
     const ImageBytes bytes = ReadImageFile(name, &size);
     result = RValue_Real(bytes == nullptr ? -1
@@ -93,6 +98,10 @@ void F_SpriteReplace(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* 
     const int32_t originY = ArgInt32(args, 6);
     result = RValue_Real(-1);
     if (Sprite_GetByIndex(index) == nullptr) return;
+    if (Sprite_IsUrl(name)) {
+        result = RValue_Real(Sprite_Replace(index, name, frames, true, removeBackground, smooth, originX, originY) ? 1 : 0);
+        return;
+    }
     uint64_t size = 0;
     const ImageBytes bytes = ReadImageFile(name, &size);
     const bool replaced = bytes != nullptr && Sprite_ReplaceImage(index, bytes.get(), size, frames, true,

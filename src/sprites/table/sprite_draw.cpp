@@ -10,7 +10,7 @@
 #include "gfx/textures/textured_quads.h"
 #include "sprites/table/nine_slice.h"
 #include "sprites/table/sprite.h"
-#include "sprites/table/sprite_instance_pose.h"
+#include "sprites/table/sprite_instances.h"
 
 #include <algorithm>
 #include <cmath>

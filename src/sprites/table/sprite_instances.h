@@ -1,5 +1,6 @@
-// What a sprite draws of an instance that has no draw event of its own. Instances lie above the
-// sprites, so their owner fills this in (core/instances/instance_sprite_pose.cpp).
+// What the sprites need of the instances, which lie above them: what an instance without a draw
+// event shows (filled in by core/instances/instance_sprite_pose.cpp), and the instances to redo
+// when a sprite changes (filled in by shell/asset_builtins/sprite_instances.cpp). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -16,3 +17,8 @@ struct SpriteInstancePose {
 };
 
 SpriteInstancePose Sprite_GetInstancePose(CInstance* instance);
+
+// Marks the bounding box of every instance of the current room (active and deactivated) that
+// shows the sprite as changed, and queues each for its collision-tree entry. Nothing without a
+// current room.
+void Sprite_RefreshInstances(int32_t sprite);
