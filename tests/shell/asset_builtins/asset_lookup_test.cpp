@@ -5,11 +5,13 @@
 #include "core/arrays/array_results.h"
 #include "core/data_image/game_header.h"
 #include "core/memory/memory_manager.h"
+#include "sequences/playback/sequence_manager.h"
 #include "shell/asset_builtins/asset_lookup.h"
 #include "shell/asset_builtins/resource_builtins.h"
 
 #include "datafile/wav.h"
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -59,6 +61,25 @@ TEST_F(AssetLookup, TwoSoundsOfOneNameGiveTheLaterOne)
     LoadGame(game);
     EXPECT_EQ(Number("asset_get_index", {String("snd_beep")}), 1);
     EXPECT_EQ(Number("asset_get_type", {String("snd_beep")}), AssetType_Sound);
+}
+
+TEST_F(AssetLookup, SequencesComeAfterEveryOtherKind)
+{
+    LoadGame(AssetGame());
+    std::array<CSequence*, 3> table{nullptr, new CSequence, new CSequence};
+    table[1]->name = "seq_door";
+    table[2]->name = "rm_two";
+    Sequences = {table.data(), 3};
+    EXPECT_EQ(Number("asset_get_index", {String("seq_door")}), 1);
+    EXPECT_EQ(Number("asset_get_type", {String("seq_door")}), AssetType_Sequence);
+    EXPECT_EQ(Number("asset_get_type", {String("rm_two")}), AssetType_Room);
+    EXPECT_STREQ(Asset_GetName(1, AssetType_Sequence), "seq_door");
+    EXPECT_EQ(Asset_GetName(0, AssetType_Sequence), nullptr);
+    EXPECT_EQ(Asset_GetName(3, AssetType_Sequence), nullptr);
+    Sequences = {};
+    for (CSequence* sequence : table) {
+        if (sequence != nullptr) sequence->Unroot();
+    }
 }
 
 TEST_F(AssetLookup, NamesByIndexAndType)
