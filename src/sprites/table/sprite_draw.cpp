@@ -1,8 +1,8 @@
-// Drawing one frame of a sprite: the frame index from the subimage, the view cull test, then by
-// kind: bitmap frames through the textured-quad primitives (by entry, or by texture id when the
-// frames are whole textures), nine-slice frames through CNineSliceData. Vector and skeleton
-// sprites draw nothing until their renderers exist. A primitive that finds no texture prints the
-// operation's numbered console line. Main thread only.
+// Drawing one frame of a sprite: the frame index from the subimage (or an instance's image_index),
+// the view cull test, then by kind: bitmap frames through the textured-quad primitives (by entry,
+// or by texture id when the frames are whole textures), nine-slice frames through CNineSliceData.
+// Vector and skeleton sprites draw nothing until their renderers exist. A primitive that finds no
+// texture prints the operation's numbered console line. Main thread only.
 #include "core/consoles/console.h"
 #include "core/errors/script_error.h"
 #include "draw/frame/draw_state.h"
@@ -137,8 +137,8 @@ void CSprite::DrawInstance(CInstance* instance)
     const SpriteInstancePose pose = Sprite_GetInstancePose(instance);
     const int32_t frame = FrameOf(*this, frameCount < 1 ? 0 : WholeIndex(pose.imageIndex, frameCount, false), false);
     if (frame < 0) return;
-    const float radius = float(this->radius) * std::max(std::fabs(pose.xScale), std::fabs(pose.yScale));
-    if (Culled(*this, pose.x, pose.y, radius)) return;
+    const float cullRadius = float(radius) * std::max(std::fabs(pose.xScale), std::fabs(pose.yScale));
+    if (Culled(*this, pose.x, pose.y, cullRadius)) return;
     if (kind != SpriteKind_Bitmap) return;
     const bool drawn =
         DrawFrame(frame, pose.x, pose.y, pose.xScale, pose.yScale, pose.angle, pose.colour, pose.alpha);
