@@ -173,3 +173,15 @@ TEST_F(SpriteDownloads, AReplacementLoadsIntoItsSlotLater)
     EXPECT_EQ(fired[0].id, index);
     EXPECT_EQ(Sprite_GetByIndex(index)->width, 3);
 }
+
+TEST_F(SpriteDownloads, RequestsPastTheRunningLimitWaitTheirTurn)
+{
+    constexpr int32_t kRequests = 12;  // more than run at once
+    for (int32_t i = 0; i < kRequests; ++i) Sprite_Add(server_.Url("/flag.png").c_str(), 1, true, false, false, 0, 0);
+    PollUntil(kRequests);
+    ASSERT_EQ(fired.size(), size_t(kRequests));
+    for (int32_t i = 0; i < kRequests; ++i) {
+        EXPECT_EQ(fired[size_t(i)].status, 0) << i;
+        EXPECT_EQ(Sprite_GetByIndex(i)->width, 3) << i;
+    }
+}
