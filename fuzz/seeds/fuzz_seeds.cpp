@@ -60,6 +60,15 @@ datafile::Game FontGame()
     return game;
 }
 
+// The font's game with its page in the default group and in a dynamic one.
+datafile::Game GroupGame()
+{
+    datafile::Game game = FontGame();
+    game.textureGroups = {{.name = "__KW__default", .textures = {0}},
+        {.name = "level", .directory = "levels", .extension = ".png", .loadType = 1, .textures = {0}, .fonts = {0}}};
+    return game;
+}
+
 // The file whole, and each chunk's body on its own for that chunk's target.
 void DataFileSeeds(const std::string& name, const Bytes& image)
 {
@@ -293,6 +302,7 @@ int main(int argc, char** argv)
     DataFileSeeds("minimal", datafile::WriteDataFile(datafile::MinimalGame()));
     DataFileSeeds("rich", datafile::WriteDataFile(RichGame()));
     DataFileSeeds("font", datafile::WriteDataFile(FontGame()));
+    DataFileSeeds("groups", datafile::WriteDataFile(GroupGame()));
     ImageSeeds();
     TextSeeds();
     AudioGroupSeeds();

@@ -23,7 +23,7 @@ constexpr uint32_t headerSize = 8;
 const ChunkKind* const chunkOrder[] = {
     &chunkGen8, &chunkStrg, &chunkOptn, &chunkAgrp, &chunkSond, &chunkAudo, &chunkLang, &chunkExtn, &chunkScpt,
     &chunkGlob, &chunkCode, &chunkVari, &chunkFunc, &chunkVlen, &chunkFeat, &chunkObjt, &chunkSprt, &chunkBgnd,
-    &chunkRoom, &chunkFont, &chunkEmbi, &chunkTpag,
+    &chunkRoom, &chunkFont, &chunkEmbi, &chunkTpag, &chunkTgin,
     &chunkTxtr, &chunkShdr, &chunkFeds,
 };
 
@@ -38,6 +38,7 @@ const OrderRule orderRules[] = {
     {"TPAG", "TXTR", "TXTR rewrites the entries of the TPAG list read before it"},
     {"SCPT", "FUNC", "FUNC names are looked up among the scripts read before it"},
     {"BGND", "ROOM", "stretched background slots of ROOM read the sizes of the backgrounds read before it"},
+    {"TGIN", "TXTR", "TXTR ties its pages to the texture groups read before it"},
 };
 
 void WriteChunks(ImageWriter& writer, const Game& game)

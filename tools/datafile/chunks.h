@@ -42,6 +42,7 @@ extern const ChunkKind chunkShdr;
 extern const ChunkKind chunkFont;
 extern const ChunkKind chunkFeds;
 extern const ChunkKind chunkEmbi;
+extern const ChunkKind chunkTgin;
 
 // From this header format version on, CODE, VARI and FUNC use their newer layouts.
 constexpr uint8_t format15 = 15;

@@ -581,6 +581,19 @@ struct EmbeddedImage {
     std::optional<uint32_t> texturePageEntry{};  // index into Game::texturePageEntries
 };
 
+// TGIN group: its texture list holds positions in Game::texturePages; a load type of 0 keeps the
+// pages in the data file, any other makes the group dynamic (its pages in files of their own).
+struct TextureGroup {
+    std::string name{};
+    std::optional<std::string> directory{};
+    std::optional<std::string> extension{};
+    int32_t loadType = 0;
+    std::vector<uint32_t> textures{};
+    std::vector<uint32_t> sprites{};
+    std::vector<uint32_t> fonts{};
+    std::vector<uint32_t> tilesets{};
+};
+
 struct Game {
     Header header{};
     std::vector<std::string> strings{};  // the first STRG entries, in this order (bytecode indexes them)
@@ -607,6 +620,7 @@ struct Game {
     std::vector<std::string> audioGroups{};  // AGRP's names; none writes no AGRP
     std::vector<EffectDescriptionEntry> effectDescriptions{};
     std::vector<EmbeddedImage> embeddedImages{};
+    std::vector<TextureGroup> textureGroups{};  // none writes no TGIN
 };
 
 // The smallest game that runs: one 640 x 480 room whose instances layer holds one instance

@@ -5,6 +5,7 @@
 #include "core/collections/little_endian.h"
 #include "core/consoles/console.h"
 #include "core/data_image/game_data.h"
+#include "gfx/textures/texture_groups.h"
 #include "gfx/textures/texture_table.h"
 
 #include <vector>
@@ -78,4 +79,5 @@ void TexturePage_LoadChunk(DataImageReader& reader)
     }
     reader.SetRecord(nullptr, 0);
     RewriteEntryPages(reader, pageIds);
+    TextureGroup_MapPagesToTextures(pageIds);
 }

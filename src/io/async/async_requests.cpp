@@ -222,6 +222,7 @@ void AsyncEvents_Poll(AsyncFire fire)
 
 void AsyncEvents_Clear()
 {
+    HttpThreads_Forget();
     CriticalSectionLock http(&HttpMutex);
     DsMutexLock ds;
     while (head != nullptr) {

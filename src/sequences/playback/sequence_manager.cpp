@@ -68,15 +68,25 @@ void CSequenceInstance::FreeOnThread(bool keepMap, DeferralList* list)
     delete this;
 }
 
-CSequence* Sequence_FindByName(const char* name)
+int32_t Sequence_FindByName(const char* name)
 {
-    if (name == nullptr) return nullptr;
+    if (name == nullptr) return -1;
     for (int32_t i = 0; i < Sequences.count; ++i) {
-        CSequence* sequence = Sequences.sequences[i];
-        if (sequence != nullptr && sequence->name != nullptr && std::strcmp(sequence->name, name) == 0) return sequence;
+        const CSequence* sequence = Sequences.sequences[i];
+        if (sequence != nullptr && sequence->name != nullptr && std::strcmp(sequence->name, name) == 0) return i;
     }
-    return nullptr;
+    return -1;
 }
+
+bool Sequence_IndexValid(int32_t index) { return CSequenceManager::GetSequence(index) != nullptr; }
+
+const char* Sequence_GetName(int32_t index)
+{
+    const CSequence* sequence = CSequenceManager::GetSequence(index);
+    return sequence != nullptr ? sequence->name : nullptr;
+}
+
+CSequence* CSequenceManager::FindByName(const char* name) { return GetSequence(Sequence_FindByName(name)); }
 
 CSequenceInstance* CSequenceManager::NewInstance()
 {

@@ -69,8 +69,11 @@ struct SequenceTable {
 
 extern SequenceTable Sequences;
 
-// The asset of exactly that name; null when none.
-CSequence* Sequence_FindByName(const char* name);
+// The id (table slot) of the first asset of exactly that name; -1 when none.
+int32_t Sequence_FindByName(const char* name);
+bool Sequence_IndexValid(int32_t index);
+// Null for an id that names no asset and for an unnamed one.
+const char* Sequence_GetName(int32_t index);
 
 class CSequenceManager {
 public:
@@ -78,6 +81,8 @@ public:
     static CSequenceInstance* NewInstance();
     static CSequenceInstance* GetInstance(int32_t id);
     static CSequence* GetSequence(int32_t index);
+    // The first asset of exactly that name; null when none.
+    static CSequence* FindByName(const char* name);
     // Takes the instance out of the table and unroots it: a script still holding it keeps an
     // instance whose fields no longer change.
     static void FreeInstance(CSequenceInstance* instance);

@@ -1,4 +1,4 @@
-#include "shell/asset_builtins/sprite_instances.h"
+#include "sprites/table/sprite_instances.h"
 
 #include "core/instances/collision_tree.h"
 #include "core/instances/instance.h"

@@ -7,7 +7,7 @@
 #include "core/text/shared_text.h"
 #include "sequences/playback/sequence_manager.h"
 #include "shell/asset_builtins/resource_builtins.h"
-#include "shell/asset_builtins/sprite_instances.h"
+#include "sprites/table/sprite_instances.h"
 #include "sprites/table/sprite_table.h"
 
 #include <algorithm>

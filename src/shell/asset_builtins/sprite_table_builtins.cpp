@@ -1,15 +1,22 @@
-// The sprite builtins that add sprites from image files and surfaces, replace, delete, duplicate
-// and assign them. Image files are read through the file sandbox (the game's folder, then the
-// save area); vector and skeletal sprites are refused where their frames cannot be copied.
+// The sprite builtins that add sprites from image files, downloads and surfaces, replace, delete,
+// duplicate, assign and save them. Image files are read through the file sandbox (the game's
+// folder, then the save area) and saved into the save area; vector and skeletal sprites are
+// refused where their frames cannot be copied.
 #include "core/builtins/builtin_arguments.h"
+#include "core/consoles/console.h"
 #include "core/errors/script_error.h"
 #include "core/memory/memory_manager.h"
 #include "gfx/textures/bitmap.h"
+#include "gfx/textures/bitmap32.h"
+#include "gfx/textures/image_decode.h"
+#include "gfx/textures/image_write.h"
 #include "gfx/textures/surfaces.h"
 #include "io/sandbox/sandbox_files.h"
 #include "shell/asset_builtins/resource_builtins.h"
+#include "sprites/table/sprite_downloads.h"
 #include "sprites/table/sprite_table.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -37,6 +44,10 @@ void F_SpriteAdd(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args
     const bool smooth = ArgReal(args, 3) > 0;
     const int32_t originX = ArgInt32(args, 4);
     const int32_t originY = ArgInt32(args, 5);
+    if (Sprite_IsUrl(name)) {
+        result = RValue_Real(Sprite_Add(name, frames, false, removeBackground, smooth, originX, originY));
+        return;
+    }
     uint64_t size = 0;
     const ImageBytes bytes = ReadImageFile(name, &size);
     result = RValue_Real(bytes == nullptr ? -1
@@ -87,6 +98,10 @@ void F_SpriteReplace(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* 
     const int32_t originY = ArgInt32(args, 6);
     result = RValue_Real(-1);
     if (Sprite_GetByIndex(index) == nullptr) return;
+    if (Sprite_IsUrl(name)) {
+        result = RValue_Real(Sprite_Replace(index, name, frames, true, removeBackground, smooth, originX, originY) ? 1 : 0);
+        return;
+    }
     uint64_t size = 0;
     const ImageBytes bytes = ReadImageFile(name, &size);
     const bool replaced = bytes != nullptr && Sprite_ReplaceImage(index, bytes.get(), size, frames, true,
@@ -173,18 +188,81 @@ void F_SpriteAddFromSurface(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* 
     if (bitmap != nullptr) sprite->AddFrameFromBitmap(bitmap.get(), removeBackground, ArgReal(args, 7) > 0, !removeBackground);
 }
 
-// sprite_save_strip joins after sprite_replace, and sprite_save after sprite_merge, once the PNG
-// writer exists.
+// A frame is saved at its bitmap's own size: a duplicate of a reduced page holds bitmaps smaller
+// than the sprite.
+void F_SpriteSave(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    const CSprite* sprite = Sprite_GetByIndex(ArgInt32(args, 0));
+    if (sprite == nullptr) return;
+    if (sprite->kind != SpriteKind_Bitmap) return ScriptError("sprite_save: not supported for vector sprites");
+    const std::unique_ptr<TBitmap> bitmap(sprite->GetFrameBitmap(ArgInt32(args, 1)));
+    uint8_t* pixels = bitmap == nullptr ? nullptr : bitmap->Lock(0, nullptr, nullptr);
+    if (pixels == nullptr) {
+        DebugConsolePrintf("sprite_save() failed - no bitmap data available\n");
+        return;
+    }
+    write_png_file(ArgString(args, 2), pixels, bitmap->GetWidth(), bitmap->GetHeight());
+    bitmap->Unlock(pixels);
+}
+
+// Every frame's bitmap, or false when one is missing.
+bool HasEveryFrameBitmap(const CSprite& sprite)
+{
+    if (sprite.bitmapCount < sprite.frameCount) return false;
+    return std::all_of(sprite.bitmaps, sprite.bitmaps + sprite.frameCount,
+        [](const CBitmap32* bitmap) { return bitmap != nullptr && bitmap->IsValid(); });
+}
+
+// Each frame fills its cell of sprite size from the top left; what a smaller bitmap leaves of the
+// cell stays opaque black.
+void CopyFrameIntoStrip(const CBitmap32& frame, uint32_t* strip, int64_t stripWidth, const CSprite& sprite, int32_t cell)
+{
+    int32_t byteSize = 0;
+    const uint32_t* source = frame.GetPixelData(&byteSize);
+    const int32_t columns = std::min(frame.GetWidth(), sprite.width);
+    const int32_t rows = std::min(frame.GetHeight(), sprite.height);
+    for (int32_t row = 0; row < rows; ++row) {
+        std::memcpy(strip + row * stripWidth + int64_t(cell) * sprite.width, source + int64_t(row) * frame.GetWidth(),
+            size_t(columns) * 4);
+    }
+}
+
+void F_SpriteSaveStrip(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    const CSprite* sprite = Sprite_GetByIndex(ArgInt32(args, 0));
+    const char* name = ArgString(args, 1);
+    if (sprite == nullptr || name == nullptr || *name == 0) return;
+    if (sprite->kind != SpriteKind_Bitmap) return ScriptError("sprite_save_strip: not supported for vector sprites");
+    if (sprite->frameCount < 1) return;
+    if (!HasEveryFrameBitmap(*sprite)) {
+        DebugConsolePrintf("sprite_save_strip() failed - Missing bitmap data\n");
+        return;
+    }
+    const int64_t stripWidth = int64_t(sprite->width) * sprite->frameCount;
+    if (stripWidth > kImageMaxSide || sprite->height > kImageMaxSide) return;
+    CBitmap32 strip;
+    strip.InitFilled(int32_t(stripWidth), sprite->height, 0);
+    int32_t byteSize = 0;
+    uint32_t* pixels = strip.GetPixelData(&byteSize);
+    if (pixels == nullptr) return;
+    for (int32_t cell = 0; cell < sprite->frameCount; ++cell) {
+        CopyFrameIntoStrip(*sprite->bitmaps[cell], pixels, stripWidth, *sprite, cell);
+    }
+    write_png_file(name, reinterpret_cast<const uint8_t*>(pixels), strip.GetWidth(), strip.GetHeight());
+}
+
 constexpr ResourceBuiltin Rows[] = {
     {"sprite_set_alpha_from_sprite", F_SpriteSetAlphaFromSprite, 2, false},
     {"sprite_add", F_SpriteAdd, 6, false},
     {"sprite_create_from_surface", F_SpriteCreateFromSurface, 9, false},
     {"sprite_add_from_surface", F_SpriteAddFromSurface, 8, false},
     {"sprite_replace", F_SpriteReplace, 7, false},
+    {"sprite_save_strip", F_SpriteSaveStrip, 2, false},
     {"sprite_delete", F_SpriteDelete, 1, false},
     {"sprite_duplicate", F_SpriteDuplicate, 1, false},
     {"sprite_assign", F_SpriteAssign, 2, false},
     {"sprite_merge", F_SpriteMerge, 2, false},
+    {"sprite_save", F_SpriteSave, 3, false},
 };
 
 }  // namespace

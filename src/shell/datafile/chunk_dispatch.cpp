@@ -9,6 +9,7 @@
 #include "gfx/textures/embedded_images.h"
 #include "gfx/state/shaders.h"
 #include "gfx/textures/graphics_chunks.h"
+#include "gfx/textures/texture_groups.h"
 #include "motion/paths/path_chunk.h"
 #include "rooms/rooms/background.h"
 #include "rooms/rooms/room.h"
@@ -72,7 +73,7 @@ const ChunkHandler ProcessPass[] = {
     {ChunkTag("EMBI"), EmbeddedImage_LoadChunk, &EmbeddedImageChunk},
     {ChunkTag("ROOM"), Room_LoadChunk, nullptr},
     {ChunkTag("VLEN"), VLEN_Load, nullptr},
-    {ChunkTag("TGIN"), nullptr, &TextureGroupChunk},
+    {ChunkTag("TGIN"), TextureGroup_LoadChunk, nullptr},
     {ChunkTag("TMLN"), nullptr, &TimelineChunk},
     {ChunkTag("SEQN"), nullptr, &SequenceChunk},
     {ChunkTag("OPTN"), OPTN_Load, nullptr},

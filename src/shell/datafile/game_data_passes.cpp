@@ -15,6 +15,7 @@
 #include "draw/text/font_table.h"
 #include "draw/text/sdf_shader.h"
 #include "gfx/textures/embedded_images.h"
+#include "gfx/textures/texture_groups.h"
 #include "rooms/rooms/background.h"
 #include "rooms/rooms/room.h"
 #include "shell/datafile/chunk_dispatch.h"
@@ -85,6 +86,7 @@ bool ProcessPass(uint8_t* image, uint32_t size)
     DebugConsolePrintf("initialise everything! %p, %u\n", static_cast<void*>(image), size);
     ChunkDispatch_ForgetKeptChunks(LoadPass::Process);
     EmbeddedImage_Clear();
+    TextureGroup_Clear();
     Background_FreeAll();
     Sprite_Init();
     Font_InitTable();

@@ -435,12 +435,8 @@ void DrawInstanceSprite(CInstance* instance)
 {
     CSprite* sprite = Sprite_GetByIndex(instance->spriteIndex);
     if (sprite == nullptr) return;
-    if (instance->flags & InstanceFlag_SimpleDraw) {
-        sprite->DrawSimple(instance->GetImageIndex(), instance->x, instance->y);
-        return;
-    }
-    sprite->Draw(instance->GetImageIndex(), instance->x, instance->y, instance->imageXScale, instance->imageYScale,
-        instance->imageAngle, instance->imageBlend, instance->imageAlpha);
+    if (instance->flags & InstanceFlag_SimpleDraw) sprite->DrawInstanceSimple(instance);
+    else sprite->DrawInstance(instance);
 }
 
 RoomDrawFacts RoomDraw_Facts()

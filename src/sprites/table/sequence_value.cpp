@@ -12,7 +12,7 @@ CSequence* SequenceFromValue(const RValue* args, int32_t i)
         return value.object != nullptr && value.object->objectKind == ObjectKind_Sequence
                    ? static_cast<CSequence*>(value.object)
                    : nullptr;
-    case ValueKind_String: return Sequence_FindByName(ArgString(args, i));
+    case ValueKind_String: return CSequenceManager::FindByName(ArgString(args, i));
     default: return CSequenceManager::GetSequence(ArgInt32(args, i));
     }
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 class CBitmap32;
+class CInstance;
 class IBitmap;
 class IBitmapLoader;
 class TBitmap;
@@ -144,6 +145,10 @@ public:
     // Drawing (sprite_draw.cpp).
     void Draw(double subimage, float x, float y, float xScale, float yScale, float angle, uint32_t colour, float alpha);
     void DrawSimple(double subimage, float x, float y);
+    // An instance without a draw event: its position, image_index (truncated) and, for the full
+    // form, its scales, angle, blend colour and alpha.
+    void DrawInstance(CInstance* instance);
+    void DrawInstanceSimple(CInstance* instance);
     void DrawStretched(int32_t subimage, float x, float y, float width, float height, uint32_t colour, float alpha);
     void DrawPart(int32_t subimage, float left, float top, float width, float height, float x, float y, float xScale,
         float yScale, uint32_t colour, float alpha);
@@ -192,6 +197,9 @@ public:
     bool ownsEntries = false;
 
 private:
+    // One frame of a bitmap sprite, nine-slice or plain; false when its texture is missing.
+    bool DrawFrame(int32_t frame, float x, float y, float xScale, float yScale, float angle, uint32_t colour, float alpha);
+    bool DrawFrameSimple(int32_t frame, float x, float y);
     void ResetToEmpty();
     // The bitmap array resized to `count` slots, new ones empty.
     void GrowBitmaps(int32_t count);
@@ -216,8 +224,6 @@ private:
     void BuildFrameMask(const SpriteMask* first, SpriteMask& mask, const CBitmap32* bitmap, int32_t kind) const;
     void AutomaticBox(uint32_t tolerance);
 };
-
-class CInstance;
 
 // The instance on whose behalf a skeleton sprite is drawn or tested, or none; valid during one call.
 extern CInstance* SkeletonDrawInstance;

@@ -1,8 +1,8 @@
-// Drawing one frame of a sprite: the frame index from the subimage, the view cull test, then by
-// kind: bitmap frames through the textured-quad primitives (by entry, or by texture id when the
-// frames are whole textures), nine-slice frames through CNineSliceData. Vector and skeleton
-// sprites draw nothing until their renderers exist. A primitive that finds no texture prints the
-// operation's numbered console line. Main thread only.
+// Drawing one frame of a sprite: the frame index from the subimage (or an instance's image_index),
+// the view cull test, then by kind: bitmap frames through the textured-quad primitives (by entry,
+// or by texture id when the frames are whole textures), nine-slice frames through CNineSliceData.
+// Vector and skeleton sprites draw nothing until their renderers exist. A primitive that finds no
+// texture prints the operation's numbered console line. Main thread only.
 #include "core/consoles/console.h"
 #include "core/errors/script_error.h"
 #include "draw/frame/draw_state.h"
@@ -10,6 +10,7 @@
 #include "gfx/textures/textured_quads.h"
 #include "sprites/table/nine_slice.h"
 #include "sprites/table/sprite.h"
+#include "sprites/table/sprite_instances.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,22 +94,32 @@ bool Sprite_SphereInFrustum(float x, float y, float z, float radius)
     return true;
 }
 
+bool CSprite::DrawFrame(int32_t frame, float x, float y, float xScale, float yScale, float angle, uint32_t colour, float alpha)
+{
+    if (NineSliceOn(*this)) {
+        return nineSlice->Draw(x, y, float(width) * xScale, float(height) * yScale, angle, colour, alpha, frame, this, false);
+    }
+    const SpriteFrameTexture texture = GetFrameTexture(frame);
+    const float ox = float(originX), oy = float(originY), radians = angle * DegreesToRadians;
+    return entries != nullptr ? GR_TPE_Draw(texture.entry, ox, oy, x, y, xScale, yScale, radians, colour, alpha)
+                              : GR_Texture_Draw(texture.textureId, ox, oy, x, y, xScale, yScale, radians, colour, alpha);
+}
+
+bool CSprite::DrawFrameSimple(int32_t frame, float x, float y)
+{
+    if (NineSliceOn(*this)) return nineSlice->Draw(x, y, float(width), float(height), 0, White, 1, frame, this, false);
+    const SpriteFrameTexture texture = GetFrameTexture(frame);
+    const float left = x - float(originX), top = y - float(originY);
+    return entries != nullptr ? GR_TPE_DrawSimple(texture.entry, left, top) : GR_Texture_DrawSimple(texture.textureId, left, top);
+}
+
 void CSprite::Draw(double subimage, float x, float y, float xScale, float yScale, float angle, uint32_t colour, float alpha)
 {
     const int32_t frame = FrameOf(*this, frameCount < 1 ? 0 : WholeIndex(subimage, frameCount, true), subimage < 0);
     if (frame < 0) return;
     if (Culled(*this, x, y, float(radius) * std::max(std::fabs(xScale), std::fabs(yScale)))) return;
     if (kind != SpriteKind_Bitmap) return;
-    bool drawn;
-    if (NineSliceOn(*this)) {
-        drawn = nineSlice->Draw(x, y, float(width) * xScale, float(height) * yScale, angle, colour, alpha, frame, this, false);
-    } else {
-        const SpriteFrameTexture texture = GetFrameTexture(frame);
-        const float ox = float(originX), oy = float(originY), radians = angle * DegreesToRadians;
-        drawn = entries != nullptr ? GR_TPE_Draw(texture.entry, ox, oy, x, y, xScale, yScale, radians, colour, alpha)
-                                   : GR_Texture_Draw(texture.textureId, ox, oy, x, y, xScale, yScale, radians, colour, alpha);
-    }
-    Report(*this, drawn, 0, 0);
+    Report(*this, DrawFrame(frame, x, y, xScale, yScale, angle, colour, alpha), 0, 0);
 }
 
 void CSprite::DrawSimple(double subimage, float x, float y)
@@ -117,15 +128,31 @@ void CSprite::DrawSimple(double subimage, float x, float y)
     if (frame < 0) return;
     if (Culled(*this, x, y, float(radius))) return;
     if (kind != SpriteKind_Bitmap) return;
-    bool drawn;
-    if (NineSliceOn(*this)) {
-        drawn = nineSlice->Draw(x, y, float(width), float(height), 0, White, 1, frame, this, false);
-    } else {
-        const SpriteFrameTexture texture = GetFrameTexture(frame);
-        const float left = x - float(originX), top = y - float(originY);
-        drawn = entries != nullptr ? GR_TPE_DrawSimple(texture.entry, left, top) : GR_Texture_DrawSimple(texture.textureId, left, top);
-    }
-    Report(*this, drawn, 7, 6);
+    Report(*this, DrawFrameSimple(frame, x, y), 7, 6);
+}
+
+// The instance forms draw whatever the sign of image_index: a sequence does not refuse them.
+void CSprite::DrawInstance(CInstance* instance)
+{
+    const SpriteInstancePose pose = Sprite_GetInstancePose(instance);
+    const int32_t frame = FrameOf(*this, frameCount < 1 ? 0 : WholeIndex(pose.imageIndex, frameCount, false), false);
+    if (frame < 0) return;
+    const float cullRadius = float(radius) * std::max(std::fabs(pose.xScale), std::fabs(pose.yScale));
+    if (Culled(*this, pose.x, pose.y, cullRadius)) return;
+    if (kind != SpriteKind_Bitmap) return;
+    const bool drawn =
+        DrawFrame(frame, pose.x, pose.y, pose.xScale, pose.yScale, pose.angle, pose.colour, pose.alpha);
+    Report(*this, drawn, 3, 4);
+}
+
+void CSprite::DrawInstanceSimple(CInstance* instance)
+{
+    const SpriteInstancePose pose = Sprite_GetInstancePose(instance);
+    const int32_t frame = FrameOf(*this, frameCount < 1 ? 0 : WholeIndex(pose.imageIndex, frameCount, false), false);
+    if (frame < 0) return;
+    if (Culled(*this, pose.x, pose.y, float(radius))) return;
+    if (kind != SpriteKind_Bitmap) return;
+    Report(*this, DrawFrameSimple(frame, pose.x, pose.y), 9, 8);
 }
 
 void CSprite::DrawStretched(int32_t subimage, float x, float y, float w, float h, uint32_t colour, float alpha)

@@ -9,6 +9,12 @@ SpriteTable Sprites;
 
 namespace {
 
+uint32_t tableGeneration = 0;
+
+}  // namespace
+
+namespace {
+
 constexpr char Undefined[] = "<undefined>";
 
 // A name stored for an earlier slot keeps mapping there.
@@ -42,6 +48,7 @@ void FreeTable()
     MemoryManager_Free(Sprites.names);
     Sprites.nameMap.Free();
     Sprites = SpriteTable{};
+    ++tableGeneration;
 }
 
 }  // namespace
@@ -97,6 +104,8 @@ void Sprite_FreeAll()
     }
     FreeTable();
 }
+
+uint32_t Sprite_TableGeneration() { return tableGeneration; }
 
 void Sprite_Resize(int32_t count)
 {

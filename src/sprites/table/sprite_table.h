@@ -36,6 +36,8 @@ int32_t Sprite_GetFrameCount(int32_t index);
 void Sprite_InitTextures();
 // At shutdown: every name, texture and sprite, and the name map.
 void Sprite_FreeAll();
+// Changes each time the table is emptied, so work started for one game's table can tell it is gone.
+uint32_t Sprite_TableGeneration();
 
 // Appends an empty sprite named "__newsprite<index>" and returns its index.
 int32_t Sprite_CreateEmpty();
@@ -44,10 +46,12 @@ int32_t Sprite_CreateEmpty();
 bool Sprite_Delete(int32_t index);
 
 // Appends a sprite loaded from the image file `source` (a name beside the program) cut into
-// `frames` frames; its index, or -1 when nothing loaded, and then the slot is given back.
+// `frames` frames; its index, or -1 when nothing loaded, and then the slot is given back. A URL
+// source gets its slot at once and its image later (sprite_downloads.h).
 int32_t Sprite_Add(const char* source, int32_t frames, bool precise, bool removeBackground, bool smooth, int32_t originX,
     int32_t originY);
-// Loads the image file into slot `index` (an empty slot gets a sprite); false when nothing loaded.
+// Loads the image file into slot `index` (an empty slot gets a sprite); false when nothing loaded,
+// and for a URL source, whose image arrives later.
 bool Sprite_Replace(int32_t index, const char* source, int32_t frames, bool precise, bool removeBackground, bool smooth,
     int32_t originX, int32_t originY);
 // As Sprite_Add and Sprite_Replace, from an image file's bytes the caller has read.
@@ -61,6 +65,10 @@ int32_t Sprite_Duplicate(int32_t index);
 // Copies the source sprite into the destination slot; false when either index is out of range
 // or the source slot is empty.
 bool Sprite_Assign(int32_t destination, int32_t source);
+
+// Makes the sprite one 64 x 64 frame of a filled circle in the draw colour; its index, or -1 when
+// the index names no sprite or no surface can be drawn into.
+int32_t Sprite_SetCircleImage(int32_t index);
 
 // Puts `sprite` and a copy of `name` into slot `index` (inside the table), freeing what was there.
 void Sprite_SetSlot(int32_t index, CSprite* sprite, const char* name);

@@ -1,8 +1,9 @@
-// The sprite table's changes at run time: sprites added or replaced from image files, duplicated
-// and assigned.
+// The sprite table's changes at run time: sprites added or replaced from image files and
+// downloads, duplicated and assigned.
 #include "core/memory/memory_manager.h"
 #include "gfx/textures/textured_quads.h"
 #include "platform/system/process.h"
+#include "sprites/table/sprite_downloads.h"
 #include "sprites/table/sprite_table.h"
 
 #include <string>
@@ -23,6 +24,12 @@ bool LoadImageFile(CSprite& sprite, const char* source, int32_t frames, bool pre
 {
     return sprite.LoadFromFile(BesideProgram(source).c_str(), frames, precise, removeBackground, smooth, originX, originY,
         !removeBackground);
+}
+
+uint32_t LoadFlags(bool precise, bool removeBackground, bool smooth)
+{
+    return (precise ? SpriteLoadFlag_Precise : 0u) | (removeBackground ? SpriteLoadFlag_RemoveBackground : 0u) |
+           (smooth ? SpriteLoadFlag_Smooth : 0u);
 }
 
 // The last slot, just appended, goes: its sprite and name are freed, the count drops by one.
@@ -88,6 +95,12 @@ int32_t Sprite_Add(const char* source, int32_t frames, bool precise, bool remove
     int32_t originY)
 {
     if (source == nullptr) return -1;
+    if (Sprite_IsUrl(source)) {
+        int32_t index = -1;
+        Sprite_StartDownload(source,
+            Sprite_CreateForAsyncLoad(&index, originX, originY, frames, LoadFlags(precise, removeBackground, smooth)));
+        return index;
+    }
     return AddLoaded([&](CSprite& sprite) {
         return LoadImageFile(sprite, source, frames, precise, removeBackground, smooth, originX, originY);
     });
@@ -106,6 +119,13 @@ bool Sprite_Replace(int32_t index, const char* source, int32_t frames, bool prec
     int32_t originX, int32_t originY)
 {
     if (source == nullptr) return false;
+    if (Sprite_IsUrl(source)) {
+        if (index < 0 || index >= Sprites.count) return false;
+        if (Sprites.sprites[index] == nullptr) Sprites.sprites[index] = new CSprite();
+        const uint32_t flags = LoadFlags(precise, removeBackground, smooth);
+        Sprite_StartDownload(source, new SpriteAsyncLoad{index, frames, originX, originY, flags, Sprite_TableGeneration()});
+        return false;
+    }
     return ReplaceLoaded(index, [&](CSprite& sprite) {
         return LoadImageFile(sprite, source, frames, precise, removeBackground, smooth, originX, originY);
     });

@@ -37,8 +37,13 @@ TEST_F(SequenceObjects, AssetsAreFoundByTheirExactNameAndFreedOnceUnrooted)
     table[0]->name = "seq_door";
     table[1]->name = "seq_Intro";
     Sequences = {table.data(), 2};
-    EXPECT_EQ(Sequence_FindByName("seq_Intro"), table[1]);
-    EXPECT_EQ(Sequence_FindByName("seq_intro"), nullptr);
+    EXPECT_EQ(CSequenceManager::FindByName("seq_Intro"), table[1]);
+    EXPECT_EQ(CSequenceManager::FindByName("seq_intro"), nullptr);
+    EXPECT_EQ(Sequence_FindByName("seq_Intro"), 1);
+    EXPECT_EQ(Sequence_FindByName(nullptr), -1);
+    EXPECT_STREQ(Sequence_GetName(0), "seq_door");
+    EXPECT_EQ(Sequence_GetName(2), nullptr);
+    EXPECT_FALSE(Sequence_IndexValid(-1));
     EXPECT_EQ(table[0]->objectKind, ObjectKind_Sequence);
     Sequences = {};
     const int32_t before = Gc.table.liveCount;

@@ -5,11 +5,13 @@
 #include "core/arrays/array_results.h"
 #include "core/data_image/game_header.h"
 #include "core/memory/memory_manager.h"
+#include "sequences/playback/sequence_manager.h"
 #include "shell/asset_builtins/asset_lookup.h"
 #include "shell/asset_builtins/resource_builtins.h"
 
 #include "datafile/wav.h"
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -59,6 +61,25 @@ TEST_F(AssetLookup, TwoSoundsOfOneNameGiveTheLaterOne)
     LoadGame(game);
     EXPECT_EQ(Number("asset_get_index", {String("snd_beep")}), 1);
     EXPECT_EQ(Number("asset_get_type", {String("snd_beep")}), AssetType_Sound);
+}
+
+TEST_F(AssetLookup, SequencesComeAfterEveryOtherKind)
+{
+    LoadGame(AssetGame());
+    std::array<CSequence*, 3> table{nullptr, new CSequence, new CSequence};
+    table[1]->name = "seq_door";
+    table[2]->name = "rm_two";
+    Sequences = {table.data(), 3};
+    EXPECT_EQ(Number("asset_get_index", {String("seq_door")}), 1);
+    EXPECT_EQ(Number("asset_get_type", {String("seq_door")}), AssetType_Sequence);
+    EXPECT_EQ(Number("asset_get_type", {String("rm_two")}), AssetType_Room);
+    EXPECT_STREQ(Asset_GetName(1, AssetType_Sequence), "seq_door");
+    EXPECT_EQ(Asset_GetName(0, AssetType_Sequence), nullptr);
+    EXPECT_EQ(Asset_GetName(3, AssetType_Sequence), nullptr);
+    Sequences = {};
+    for (CSequence* sequence : table) {
+        if (sequence != nullptr) sequence->Unroot();
+    }
 }
 
 TEST_F(AssetLookup, NamesByIndexAndType)
@@ -141,8 +162,8 @@ const std::vector<std::string> SpriteRows = {
     "sprite_get_bbox_top", "sprite_get_bbox_bottom", "sprite_collision_mask",
     "sprite_set_cache_size", "sprite_set_cache_size_ext", "font_set_cache_size", "sprite_get_tpe",
     "sprite_set_offset", "sprite_set_bbox_mode", "sprite_set_bbox", "sprite_set_alpha_from_sprite", "sprite_add",
-    "sprite_create_from_surface", "sprite_add_from_surface", "sprite_replace", "sprite_delete", "sprite_duplicate",
-    "sprite_assign", "sprite_merge",
+    "sprite_create_from_surface", "sprite_add_from_surface", "sprite_replace", "sprite_save_strip", "sprite_delete",
+    "sprite_duplicate", "sprite_assign", "sprite_merge", "sprite_save",
     "sprite_prefetch", "sprite_prefetch_multi", "sprite_flush", "sprite_flush_multi"};
 const std::vector<std::string> SpriteSpeed = {"sprite_set_speed", "sprite_get_speed_type", "sprite_get_speed"};
 const std::vector<std::string> NineSlice = {"sprite_get_nineslice", "sprite_set_nineslice", "sprite_nineslice_create"};

@@ -1,5 +1,5 @@
 // A builder-made sprite drawn for real on OpenGL, headless, read back pixel by pixel: origin,
-// scale, rotation, colour and alpha, and the four free corners.
+// scale, rotation, colour and alpha, the four free corners, and nine-slice insets.
 #include "gfx/support/gl_graphics_support.h"
 
 #include "datafile/png.h"
@@ -12,6 +12,7 @@
 #include "gfx/textures/texture_table.h"
 #include "shell/datafile/game_data_chunks.h"
 #include "shell/datafile/game_data_passes.h"
+#include "sprites/table/nine_slice.h"
 #include "sprites/table/sprite_chunks.h"
 #include "sprites/table/sprite_table.h"
 
@@ -104,4 +105,24 @@ TEST_F(GlSprite, DrawPosStretchesTheFrameOverFourCorners)
     EXPECT_TRUE(Near(At(pixels, 4, 4), Red));
     EXPECT_TRUE(Near(At(pixels, 28, 4), Blue));
     EXPECT_TRUE(Near(At(pixels, 16, 8), Black));
+}
+
+TEST_F(GlSprite, NineSliceKeepsItsInsetsWhileTheRestStretchesOrRepeats)
+{
+    auto* settings = new CNineSliceData();
+    settings->left = 2;  // the red half stays 2 pixels wide; the blue half fills the rest
+    settings->enabled = true;
+    sprite_->SetNineSlice(settings);
+    sprite_->DrawStretched(0, 4, 4, 24, 4, 0xFFFFFF, 1);  // x 4..27, y 4..7
+    settings->tileModes[4] = NineSliceTile_Repeat;
+    settings->right = 1;  // centre: the one blue column repeated; right edge: the last blue column
+    sprite_->DrawStretched(0, 4, 12, 10, 2, 0xFFFFFF, 1);  // x 4..13, y 12..13
+    const std::vector<uint32_t> pixels = Pixels();
+    struct Probe {
+        uint32_t x, y, colour;
+    } probes[] = {
+        {4, 5, Red}, {5, 5, Red}, {16, 5, Blue}, {22, 6, Blue}, {28, 6, Black}, {16, 8, Black},
+        {5, 12, Red}, {6, 13, Blue}, {10, 12, Blue}, {13, 13, Blue}, {14, 12, Black},
+    };
+    for (const Probe& p : probes) EXPECT_TRUE(Near(At(pixels, p.x, p.y), p.colour)) << p.x << ", " << p.y;
 }

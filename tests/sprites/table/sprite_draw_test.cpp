@@ -1,7 +1,9 @@
-// Sprite drawing on the recording device: which frame a subimage draws, the view cull, the
-// nine-slice refusals and the numbered console lines of a missing texture.
+// Sprite drawing on the recording device: which frame a subimage or an instance's image_index
+// draws, the view cull, the nine-slice refusals and the numbered console lines of a missing
+// texture.
 #include "gfx/support/graphics_test_support.h"
 
+#include "core/instances/instance.h"
 #include "draw/frame/draw_state.h"
 #include "gfx/textures/texture_table.h"
 #include "gfx/textures/textured_quads.h"
@@ -90,29 +92,37 @@ protected:
 
 TEST_F(SpriteDraw, SubimagesChooseTheirFrameByFloorOrTruncation)
 {
+    enum Form { Full, Simple, Instance, InstanceSimple };
     struct Case {
         const char* name;
-        bool simple;
+        Form form;
         double subimage;
         bool sequence;
         int32_t frame;  // -1: nothing drawn
     } cases[] = {
-        {"DrawMinusOne", false, -1, false, 3}, {"DrawMinusHalf", false, -0.5, false, 3}, {"DrawTwoPointSeven", false, 2.7, false, 2},
-        {"DrawHuge", false, 1e20, false, 0}, {"DrawInfinite", false, INFINITY, false, 0}, {"SimpleMinusOne", true, -1, false, 3},
-        {"SimpleMinusHalf", true, -0.5, false, 0}, {"SimpleTwoPointSeven", true, 2.7, false, 2},
-        {"DrawNegativeWithSequence", false, -1, true, -1}, {"SimpleNegativeWithSequence", true, -0.5, true, -1},
+        {"DrawMinusOne", Full, -1, false, 3}, {"DrawMinusHalf", Full, -0.5, false, 3}, {"DrawTwoPointSeven", Full, 2.7, false, 2},
+        {"DrawHuge", Full, 1e20, false, 0}, {"DrawInfinite", Full, INFINITY, false, 0}, {"SimpleMinusOne", Simple, -1, false, 3},
+        {"SimpleMinusHalf", Simple, -0.5, false, 0}, {"SimpleTwoPointSeven", Simple, 2.7, false, 2},
+        {"DrawNegativeWithSequence", Full, -1, true, -1}, {"SimpleNegativeWithSequence", Simple, -0.5, true, -1},
+        {"InstanceMinusHalf", Instance, -0.5, false, 0}, {"InstanceTwoPointSeven", Instance, 2.7, false, 2},
+        {"InstanceHuge", Instance, 1e20, false, 0}, {"InstanceNegativeWithSequence", Instance, -1, true, 3},
+        {"InstanceSimpleMinusOne", InstanceSimple, -1, false, 3},
+        {"InstanceSimpleNegativeWithSequence", InstanceSimple, -1.5, true, 3},
     };
+    auto* instance = new CInstance(10, 10, 100001, -1, false);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sprite_->sequence = c.sequence ? new CSequence() : nullptr;
+        instance->imageIndex = float(c.subimage);
         for (int32_t textured = 0; textured < 4; ++textured) {
             TextureOnly(textured);
             uint64_t drawn = 0;
             const std::string printed = Printed([&] {
-                if (c.simple) {
-                    sprite_->DrawSimple(c.subimage, 10, 10);
-                } else {
-                    sprite_->Draw(c.subimage, 10, 10, 1, 1, 0, 0xFFFFFF, 1);
+                switch (c.form) {
+                case Full: return sprite_->Draw(c.subimage, 10, 10, 1, 1, 0, 0xFFFFFF, 1);
+                case Simple: return sprite_->DrawSimple(c.subimage, 10, 10);
+                case Instance: return sprite_->DrawInstance(instance);
+                case InstanceSimple: return sprite_->DrawInstanceSimple(instance);
                 }
             }, &drawn);
             EXPECT_EQ(drawn, textured == c.frame ? 6u : 0u) << textured;
@@ -121,6 +131,7 @@ TEST_F(SpriteDraw, SubimagesChooseTheirFrameByFloorOrTruncation)
         delete sprite_->sequence;
         sprite_->sequence = nullptr;
     }
+    instance->Free(false);
 }
 
 TEST_F(SpriteDraw, SpritesOutsideTheViewAreCulledUnlessCullingIsOff)
@@ -175,6 +186,7 @@ TEST_F(SpriteDraw, NineSliceSpritesRefuseThePartGeneralTiledAndCornerForms)
 
 TEST_F(SpriteDraw, AMissingTexturePrintsTheFormsNumberedLine)
 {
+    auto* instance = new CInstance(10, 10, 100001, -1, false);
     const uint32_t colours[4] = {};
     const float corners[8] = {0, 0, 4, 0, 4, 4, 0, 4};
     struct Case {
@@ -186,6 +198,9 @@ TEST_F(SpriteDraw, AMissingTexturePrintsTheFormsNumberedLine)
         {"Draw", [](CSprite& s) { s.Draw(0, 10, 10, 1, 1, 0, 0xFFFFFF, 1); }, "sprite spr_test\n", "sprite spr_test\n"},
         {"DrawPos", [&](CSprite& s) { s.DrawPos(0, corners, 0xFFFFFF, 1); }, "sprite (5) spr_test\n", ""},
         {"DrawSimple", [](CSprite& s) { s.DrawSimple(0, 10, 10); }, "sprite (7) spr_test\n", "sprite (6) spr_test\n"},
+        {"DrawInstance", [&](CSprite& s) { s.DrawInstance(instance); }, "sprite (3) spr_test\n", "sprite (4) spr_test\n"},
+        {"DrawInstanceSimple", [&](CSprite& s) { s.DrawInstanceSimple(instance); }, "sprite (9) spr_test\n",
+            "sprite (8) spr_test\n"},
         {"DrawStretched", [](CSprite& s) { s.DrawStretched(0, 10, 10, 8, 8, 0xFFFFFF, 1); }, "sprite (10) spr_test\n", "sprite (11) spr_test\n"},
         {"DrawPart", [](CSprite& s) { s.DrawPart(0, 0, 0, 2, 2, 10, 10, 1, 1, 0xFFFFFF, 1); }, "sprite (12) spr_test\n", "sprite (13) spr_test\n"},
         {"DrawGeneral", [&](CSprite& s) { s.DrawGeneral(0, 0, 0, 2, 2, 10, 10, 1, 1, 0, colours, 1); }, "sprite (14) spr_test\n",
@@ -204,4 +219,5 @@ TEST_F(SpriteDraw, AMissingTexturePrintsTheFormsNumberedLine)
         const std::string printed = Printed([&] { c.draw(*sprite_); });
         EXPECT_EQ(printed, *c.withTextures == '\0' ? "" : std::string("Error attempting to draw ") + c.withTextures);
     }
+    instance->Free(false);
 }

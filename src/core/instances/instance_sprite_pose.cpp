@@ -1,0 +1,9 @@
+#include "core/instances/instance.h"
+#include "sprites/table/sprite_instances.h"
+
+SpriteInstancePose Sprite_GetInstancePose(CInstance* instance)
+{
+    return {.x = instance->x, .y = instance->y, .imageIndex = instance->GetImageIndex(), .xScale = instance->imageXScale,
+        .yScale = instance->imageYScale, .angle = instance->imageAngle, .colour = instance->imageBlend,
+        .alpha = instance->imageAlpha};
+}

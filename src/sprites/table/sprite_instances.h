@@ -1,0 +1,24 @@
+// What the sprites need of the instances, which lie above them: what an instance without a draw
+// event shows (filled in by core/instances/instance_sprite_pose.cpp), and the instances to redo
+// when a sprite changes (filled in by shell/asset_builtins/sprite_instances.cpp). Main thread only.
+#pragma once
+
+#include <cstdint>
+
+class CInstance;
+
+struct SpriteInstancePose {
+    float x, y;
+    float imageIndex;
+    float xScale, yScale;
+    float angle;  // degrees
+    uint32_t colour;
+    float alpha;
+};
+
+SpriteInstancePose Sprite_GetInstancePose(CInstance* instance);
+
+// Marks the bounding box of every instance of the current room (active and deactivated) that
+// shows the sprite as changed, and queues each for its collision-tree entry. Nothing without a
+// current room.
+void Sprite_RefreshInstances(int32_t sprite);
