@@ -9,6 +9,7 @@
 #include "audio/layer/al.h"
 #include "audio/layer/audio_bus.h"
 #include "audio/layer/device_open.h"
+#include "audio/streaming/ogg_audio.h"
 #include "core/consoles/console.h"
 #include "core/runtime/startup_settings.h"
 #include "io/async/async_requests.h"
@@ -21,6 +22,7 @@ using namespace zorove_al;
 namespace {
 
 constexpr int kSystemStatusEvent = 75;
+constexpr int kStreamingThreads = 4;
 
 int channelCount = kDefaultChannelCount;
 
@@ -47,6 +49,7 @@ void Audio_GenerateSources(int count)
     channelCount = count;
     Audio_CreateSources(count);
     Audio_CheckError("Generating AL sources");
+    COggAudio::Init(kStreamingThreads, count);
 }
 
 void Audio_SetChannelCount(int count)

@@ -7,6 +7,7 @@
 #include "audio/engine/voice.h"
 #include "audio/layer/al.h"
 #include "audio/layer/audio_bus.h"
+#include "audio/streaming/ogg_audio.h"
 #include "platform/system/clock.h"
 
 using namespace zorove_al;
@@ -40,6 +41,7 @@ void Audio_Tick()
         listener->Update();
     }
     Audio_CheckError("Audio_Tick Start");
+    COggAudio::Tick();
     for (int i = 0; i < Audio_SoundCount(); ++i) {
         if (cAudio_Sound* sound = Audio_GetSound(i)) {
             sound->gain.Update();
@@ -52,4 +54,9 @@ void Audio_Tick()
     Audio_CheckError("Audio_Tick End");
 }
 
-void Audio_PollStreams() {}
+void Audio_PollStreams()
+{
+    if (COggAudio::Polling()) {
+        COggAudio::Tick();
+    }
+}

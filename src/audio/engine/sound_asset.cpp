@@ -5,6 +5,8 @@
 #include "audio/engine/voice.h"
 #include "audio/layer/al.h"
 #include "audio/layer/wav_image.h"
+#include "audio/streaming/ogg_audio.h"
+#include "audio/streaming/ogg_decode.h"
 #include "core/collections/little_endian.h"
 #include "core/runtime/startup_settings.h"
 #include "platform/system/thread.h"
@@ -125,7 +127,12 @@ float Audio_GetSoundLength(int id)
     if (!Startup.audio || !sound) {
         return -1.0f;
     }
-    if (sound->length <= 0.0f && !sound->PlaysThroughOgg() && sound->alBuffer > 0) {
+    if (sound->length > 0.0f) {
+        return sound->length;
+    }
+    if (sound->PlaysThroughOgg()) {
+        COggAudio::EnsureSoundInfo(sound);
+    } else if (sound->alBuffer > 0) {
         sound->length = BufferSeconds(sound->alBuffer);
     }
     return sound->length;
@@ -151,9 +158,14 @@ void Audio_PrepareSoundData(cAudio_Sound* sound, int group)
         return;
     }
     if (sound->decompressOnLoad || sound->compressed) {
-        // Ogg data stays where it lies; decoding it on load comes with the Ogg decoder.
         sound->compressedData = sound->waveData + 4;
         sound->compressedLength = static_cast<int32_t>(EntryLength(*sound));
+    }
+    if (sound->decompressOnLoad) {
+        sound->alBuffer = DecompressOgg(sound);
+        alBufferOwnData(sound->alBuffer);
+    }
+    if (sound->decompressOnLoad || sound->compressed) {
         return;
     }
     const int buffer = WAV_CreateBuffer(sound->waveData + 4, EntryLength(*sound));

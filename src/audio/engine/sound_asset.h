@@ -35,6 +35,7 @@ struct cAudio_Sound {
     float length = -1.0f;  // seconds; not positive until worked out
     int32_t sampleRate = 0;
     int32_t channels = 1;
+    int64_t sampleCount = 0;
     float trackPosition = 0.0f;
     int32_t group = 0;
     int32_t queueDataType = 0;

@@ -4,6 +4,7 @@
 #include "audio/engine/sound_asset.h"
 #include "audio/engine/voice.h"
 #include "audio/layer/al.h"
+#include "audio/streaming/ogg_audio.h"
 #include "core/consoles/console.h"
 #include "core/runtime/startup_settings.h"
 
@@ -16,6 +17,12 @@ int SourceState(const CNoise* voice)
     int state = AL_INITIAL;
     alGetSourcei(Audio_VoiceSource(voice), AL_SOURCE_STATE, &state);
     return state;
+}
+
+bool PlaysThroughOgg(const CNoise* voice)
+{
+    const cAudio_Sound* sound = Audio_GetSound(voice->soundId);
+    return sound && sound->PlaysThroughOgg();
 }
 
 bool Fading(const CNoise* voice)
@@ -90,6 +97,11 @@ void Audio_StopVoice(CNoise* voice, bool immediate)
     }
     if (immediate) {
         voice->stopped = true;
+        // A streamed voice is released once its channel has ended.
+        if (PlaysThroughOgg(voice)) {
+            COggAudio::StopVoice(voice->sourceIndex);
+            return;
+        }
         alSourceStop(Audio_VoiceSource(voice));
         ReportError("Error stopping sound %d error code %d\n", voice);
         Audio_ReleaseVoice(voice);
@@ -139,7 +151,14 @@ void Audio_StopGroup(int group)
 
 void Audio_PauseVoice(CNoise* voice)
 {
-    if (!voice->active || !Audio_GetSound(voice->soundId) || SourceState(voice) != AL_PLAYING) {
+    if (!voice->active || !Audio_GetSound(voice->soundId)) {
+        return;
+    }
+    if (PlaysThroughOgg(voice)) {
+        COggAudio::PauseVoice(voice->sourceIndex);
+        return;
+    }
+    if (SourceState(voice) != AL_PLAYING) {
         return;
     }
     alSourcePause(Audio_VoiceSource(voice));
@@ -162,7 +181,14 @@ void Audio_PauseAll()
 
 void Audio_ResumeVoice(CNoise* voice)
 {
-    if (!voice->active || !Audio_GetSound(voice->soundId) || SourceState(voice) != AL_PAUSED) {
+    if (!voice->active || !Audio_GetSound(voice->soundId)) {
+        return;
+    }
+    if (PlaysThroughOgg(voice)) {
+        COggAudio::ResumeVoice(voice->sourceIndex, voice);
+        return;
+    }
+    if (SourceState(voice) != AL_PAUSED) {
         return;
     }
     alSetPlayMask(voice->listenerMask);

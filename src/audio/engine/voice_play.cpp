@@ -9,6 +9,7 @@
 #include "audio/engine/voice_table.h"
 #include "audio/layer/al.h"
 #include "audio/layer/audio_bus.h"
+#include "audio/streaming/ogg_audio.h"
 #include "core/consoles/console.h"
 #include "core/runtime/startup_settings.h"
 
@@ -95,6 +96,18 @@ void ConfigureSource(const CNoise* voice, const AudioPlayParams& params)
     alSourcei(source, AL_DISTANCE_MODEL, Audio_GetFalloffModelAL());
 }
 
+bool MarkStarted(CNoise* voice, bool started, bool ogg)
+{
+    if (started) {
+        voice->stopped = false;
+        voice->oggPlayed = ogg;
+        voice->active = true;
+    } else if (voice->emitter) {
+        voice->emitter->RemoveVoice(voice);
+    }
+    return started;
+}
+
 void Bind(CNoise* voice, const AudioPlayParams& params)
 {
     voice->fadeStop = 0;
@@ -113,12 +126,18 @@ void Bind(CNoise* voice, const AudioPlayParams& params)
     ConfigureSource(voice, params);
 }
 
-// True when the sound's source was started. Sounds played by the Ogg decoder do not start until
-// the decoder is built.
+// True when the sound's source was started, or its stream asked to start.
 bool StartVoice(cAudio_Sound* sound, CNoise* voice)
 {
-    if (!Startup.audio || sound->PlaysThroughOgg() || sound->alBuffer <= 0) {
+    if (!Startup.audio) {
         return false;
+    }
+    if (sound->PlaysThroughOgg()) {
+        COggAudio::ResolvePath(sound);
+        return MarkStarted(voice, COggAudio::PlaySound(sound, voice, -1) != -1, true);
+    }
+    if (sound->alBuffer <= 0) {
+        return MarkStarted(voice, false, false);
     }
     const int source = Audio_VoiceSource(voice);
     alSourcei(source, AL_BUFFER, sound->alBuffer);
@@ -131,10 +150,7 @@ bool StartVoice(cAudio_Sound* sound, CNoise* voice)
     Audio_CheckError("Failed to set track position");
     alSetPlayMask(voice->listenerMask);
     alSourcePlay(source);
-    voice->stopped = false;
-    voice->oggPlayed = false;
-    voice->active = true;
-    return true;
+    return MarkStarted(voice, true, false);
 }
 
 }  // namespace
