@@ -1,6 +1,6 @@
 // The sound module's registration and the builtins that only forward to one engine operation.
-// Buffer sounds, play queues, recording, sync groups and streams are not built yet: their
-// builtins answer as for an id that names nothing.
+// Recording and sync groups are not built yet: their builtins answer as for an id that names
+// nothing.
 #include "audio/builtins/audio_builtins.h"
 
 #include "audio/engine/audio_bus.h"
@@ -10,6 +10,7 @@
 #include "audio/engine/audio_listener.h"
 #include "audio/engine/effect_struct.h"
 #include "audio/engine/emitter.h"
+#include "audio/engine/runtime_sounds.h"
 #include "audio/engine/sound_asset.h"
 #include "audio/engine/voice.h"
 #include "audio/engine/voice_parameters.h"
@@ -283,6 +284,27 @@ void F_BusGetEmitters(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*
     }
 }
 
+void F_CreateBufferSound(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    SetNumber(result, Audio_CreateBufferSound(ArgInt32(args, 0), ArgInt32(args, 1), ArgInt32(args, 2), ArgInt32(args, 3),
+                                              ArgInt32(args, 4), ArgInt32(args, 5)));
+}
+
+void F_CreatePlayQueue(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    SetNumber(result, Audio_CreatePlayQueue(ArgInt32(args, 0), ArgInt32(args, 1), ArgInt32(args, 2)));
+}
+
+void F_QueueSound(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    SetNumber(result, Audio_QueueSound(ArgInt32(args, 0), ArgInt32(args, 1), ArgInt32(args, 2), ArgInt32(args, 3)));
+}
+
+void F_CreateStream(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    SetNumber(result, Audio_CreateStream(ArgString(args, 0)));
+}
+
 struct Registration {
     const char* name;
     BuiltinFn function;
@@ -370,11 +392,11 @@ const Registration registrations[] = {
     Sound<1, IdAction<Audio_StopGroup>>("audio_group_stop_all"),
     Sound<3, F_GroupSetGain>("audio_group_set_gain"),
     Sound<1, IdQuery<Audio_GetGroupGain>>("audio_group_get_gain"),
-    Sound<6, Answers<-1>>("audio_create_buffer_sound"),
-    Sound<1, Answers<0>>("audio_free_buffer_sound"),
-    Sound<3, Answers<-1>>("audio_create_play_queue"),
-    Sound<1, Answers<0>>("audio_free_play_queue"),
-    Sound<4, Answers<-1>>("audio_queue_sound"),
+    Sound<6, F_CreateBufferSound>("audio_create_buffer_sound"),
+    Sound<1, IdQuery<Audio_FreeBufferSound>>("audio_free_buffer_sound"),
+    Sound<3, F_CreatePlayQueue>("audio_create_play_queue"),
+    Sound<1, IdQuery<Audio_FreePlayQueue>>("audio_free_play_queue"),
+    Sound<4, F_QueueSound>("audio_queue_sound"),
     Sound<1, Answers<-1>>("audio_start_recording"),
     {"audio_stop_recording", WithArguments<1, Answers<-1>>, 1},
     Sound<0, Answers<0>>("audio_get_recorder_count"),
@@ -398,8 +420,8 @@ const Registration registrations[] = {
     Sound<1, Answers<0>>("audio_sync_group_debug"),
     Sound<1, Answers<0>>("audio_sync_group_is_playing"),
     Sound<1, Answers<0>>("audio_sync_group_is_paused"),
-    Sound<1, Answers<-1>>("audio_create_stream"),
-    Sound<1, Answers<-1>>("audio_destroy_stream"),
+    Sound<1, F_CreateStream>("audio_create_stream"),
+    Sound<1, IdQuery<Audio_DestroyStream>>("audio_destroy_stream"),
     Sound<0, F_BusCreate>("audio_bus_create"),
     AnyCount<F_EffectCreate>("audio_effect_create"),
     Sound<2, F_EmitterBus>("audio_emitter_bus"),

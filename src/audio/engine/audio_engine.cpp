@@ -4,6 +4,7 @@
 #include "audio/engine/audio_group.h"
 #include "audio/engine/audio_listener.h"
 #include "audio/engine/emitter.h"
+#include "audio/engine/runtime_sounds.h"
 #include "audio/engine/sound_asset.h"
 #include "audio/engine/voice.h"
 #include "audio/layer/al.h"
@@ -83,6 +84,7 @@ void Audio_Shutdown()
     Audio_CheckError("Deleting AL sources");
     // A group's loader thread makes buffers in the context, so it ends before the context does.
     AudioGroups_Free();
+    Audio_FreeRuntimeSounds();
     ALC_CloseDefault();
     AudioListener_Free();
     Audio_FreeEmitters();

@@ -3,6 +3,7 @@
 #include "audio/engine/audio_group.h"
 #include "audio/engine/audio_listener.h"
 #include "audio/engine/emitter.h"
+#include "audio/engine/runtime_sounds.h"
 #include "audio/engine/sound_asset.h"
 #include "audio/engine/voice.h"
 #include "audio/layer/al.h"
@@ -51,6 +52,7 @@ void Audio_Tick()
     Audio_TickFades();
     RefreshVoiceGains();
     Audio_UpdateEmitters();
+    Audio_TickQueues();
     Audio_CheckError("Audio_Tick End");
 }
 

@@ -2,6 +2,7 @@
 
 #include "audio/engine/audio_chunks.h"
 #include "audio/engine/audio_group.h"
+#include "audio/engine/runtime_sounds.h"
 #include "audio/engine/voice.h"
 #include "audio/layer/al.h"
 #include "audio/layer/wav_image.h"
@@ -73,7 +74,7 @@ int Audio_SoundCount()
 
 cAudio_Sound* Audio_GetSound(int id)
 {
-    return InSoundTable(id) ? sounds[static_cast<size_t>(id)].get() : nullptr;
+    return InSoundTable(id) ? sounds[static_cast<size_t>(id)].get() : Audio_GetRuntimeSound(id);
 }
 
 int Audio_FindSoundByName(const char* name)
@@ -140,7 +141,17 @@ float Audio_GetSoundLength(int id)
 
 bool Audio_Exists(int id)
 {
-    return Startup.audio && Audio_GetSound(id) != nullptr;
+    if (!Startup.audio) {
+        return false;
+    }
+    if (id >= kVoiceBase) {
+        const CNoise* voice = Audio_FindVoice(id);
+        return voice && Audio_IsVoicePlaying(voice);
+    }
+    if (id >= kQueueBase) {
+        return Audio_RuntimeSoundExists(id);
+    }
+    return InSoundTable(id) && sounds[static_cast<size_t>(id)];
 }
 
 void Audio_PrepareSoundData(cAudio_Sound* sound, int group)

@@ -1,6 +1,7 @@
 // Stopping, pausing and resuming voices, and what scripts ask of them. An id below the voice base
 // names a sound (every voice of it); one at or above names a single voice.
 #include "audio/engine/emitter.h"
+#include "audio/engine/runtime_sounds.h"
 #include "audio/engine/sound_asset.h"
 #include "audio/engine/voice.h"
 #include "audio/layer/al.h"
@@ -87,12 +88,13 @@ void Audio_ReleaseVoice(CNoise* voice)
     if (voice->emitter) {
         voice->emitter->RemoveVoice(voice);
     }
+    Audio_ReleaseQueueBuffers(voice, voice->soundId, true);
     alSourcei(Audio_VoiceSource(voice), AL_BUFFER, 0);
 }
 
 void Audio_StopVoice(CNoise* voice, bool immediate)
 {
-    if (!Startup.audio || !voice || !voice->active) {
+    if (!Startup.audio || !voice || (!voice->active && !Audio_IsQueueId(voice->soundId))) {
         return;
     }
     if (immediate) {

@@ -5,6 +5,7 @@
 #include "audio/engine/audio_chunks.h"
 #include "audio/engine/audio_group.h"
 #include "audio/engine/emitter.h"
+#include "audio/engine/runtime_sounds.h"
 #include "audio/engine/sound_asset.h"
 #include "audio/engine/voice_table.h"
 #include "audio/layer/al.h"
@@ -36,10 +37,35 @@ int SourceState(const CNoise* voice)
     return state;
 }
 
+int QueuedBuffers(const CNoise* voice)
+{
+    int queued = 0;
+    alGetSourcei(Audio_VoiceSource(voice), AL_BUFFERS_QUEUED, &queued);
+    return queued;
+}
+
+// The voice a queue's buffers were put on, while it has not started or has stopped playing.
+CNoise* QueueVoice(int queueId)
+{
+    CNoise* voice = Audio_FindVoiceOfSound(queueId);
+    if (!voice) {
+        return nullptr;
+    }
+    const int state = SourceState(voice);
+    if (!voice->active || !Audio_GetSound(voice->soundId) || (state != AL_PLAYING && state != AL_PAUSED)) {
+        return voice;
+    }
+    return nullptr;
+}
+
 CNoise* FreeOrFinishedVoice()
 {
     for (int i = 0; i < Audio_VoiceCount(); ++i) {
         CNoise* voice = Audio_GetVoice(i);
+        // A queue's voice holds its buffers until they have played.
+        if (Audio_IsQueueId(voice->soundId) && QueuedBuffers(voice) > 0) {
+            continue;
+        }
         if (!voice->active) {
             return voice;
         }
@@ -108,7 +134,9 @@ bool MarkStarted(CNoise* voice, bool started, bool ogg)
     return started;
 }
 
-void Bind(CNoise* voice, const AudioPlayParams& params)
+}  // namespace
+
+void Audio_BindVoice(CNoise* voice, const AudioPlayParams& params)
 {
     voice->fadeStop = 0;
     voice->voiceId = TakeVoiceId();
@@ -126,11 +154,19 @@ void Bind(CNoise* voice, const AudioPlayParams& params)
     ConfigureSource(voice, params);
 }
 
+namespace {
+
 // True when the sound's source was started, or its stream asked to start.
 bool StartVoice(cAudio_Sound* sound, CNoise* voice)
 {
     if (!Startup.audio) {
         return false;
+    }
+    // A queue's buffers are on its voice's source already.
+    if (sound->isQueue) {
+        alSetPlayMask(voice->listenerMask);
+        alSourcePlay(Audio_VoiceSource(voice));
+        return MarkStarted(voice, true, false);
     }
     if (sound->PlaysThroughOgg()) {
         COggAudio::ResolvePath(sound);
@@ -257,7 +293,7 @@ int Audio_PlaySound(const AudioPlayParams& params)
         return -1;
     }
     Audio_CheckError("Before playing sound");
-    Bind(voice, params);
+    Audio_BindVoice(voice, params);
     StartVoice(params.sound, voice);
     Audio_CheckError("After playing sound");
     return voice->voiceId;
@@ -269,6 +305,11 @@ CNoise* Audio_AllocateVoice(int soundId, float priority)
         return nullptr;
     }
     const cAudio_Sound* sound = Audio_GetSound(soundId);
+    if (sound && sound->isQueue) {
+        if (CNoise* voice = QueueVoice(soundId)) {
+            return voice;
+        }
+    }
     if (CNoise* voice = FreeOrFinishedVoice()) {
         return voice;
     }

@@ -1,5 +1,6 @@
 #include "audio/streaming/ogg_audio.h"
 
+#include "audio/engine/runtime_sounds.h"
 #include "audio/engine/sound_asset.h"
 #include "audio/engine/voice.h"
 #include "audio/engine/voice_table.h"
@@ -182,6 +183,23 @@ void COggAudio::Tick()
             ReleaseEndedVoices(*thread);
         }
     }
+    Audio_DeleteUnusedStreams();
+}
+
+bool COggAudio::SoundInUse(const cAudio_Sound* sound)
+{
+    for (const auto& thread : threads) {
+        if (!thread->started) {
+            continue;
+        }
+        CriticalSectionLock lock(thread->mutex);
+        for (int i = 0; i < thread->channelCount; ++i) {
+            if (thread->channels[i].active && thread->channels[i].requestedSound == sound) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 bool COggAudio::Polling()

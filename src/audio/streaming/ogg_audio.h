@@ -24,6 +24,8 @@ public:
     // Resolves the path, then reads the sound's length, rate and channel count.
     static void EnsureSoundInfo(cAudio_Sound* sound);
     static void Tick();
+    // Whether an active channel plays the sound or is asked to.
+    static bool SoundInUse(const cAudio_Sound* sound);
     // True when some thread could not start and its channels are served from the main thread.
     static bool Polling();
     static void Shutdown();

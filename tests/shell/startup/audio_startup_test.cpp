@@ -148,6 +148,40 @@ TEST_F(AudioStartup, CompressedSoundsPlayFromTheDataFileAndEnd)
     }
 }
 
+// A stream made at run time plays an Ogg Vorbis file from the game's folder, read from disk by a
+// streaming thread.
+TEST_F(AudioStartup, AStreamPlaysAnOggFileBesideTheGame)
+{
+    fs::copy_file(std::string(ZOROVE_OGG_FIXTURES) + "/short_loop.ogg", folder / "music.ogg",
+                  fs::copy_options::overwrite_existing);
+    datafile::Game game = datafile::MinimalGame();
+    game.options = datafile::Options{.flags = datafile::OptionAudioOn | datafile::OptionShowCursor};
+    game.rooms[0]->creationCode = static_cast<int32_t>(datafile::AddAssembledCode(game, "room_code",
+        "push.i 0\nconv.i.v\npush.i 1\nconv.i.v\npush.s \"music.ogg\"\nconv.s.v\ncall.i audio_create_stream 1\n"
+        "call.i audio_play_sound 3\npopz.v"));
+    const uint32_t step = datafile::AddAssembledCode(game, "step_event",
+        "push.s \"playing \"\npush.i 300000\nconv.i.v\ncall.i audio_is_playing 1\nconv.v.s\nadd.s.s\nconv.s.v\n"
+        "call.i $PRINT 1\npopz.v");
+    game.objects[0]->events.push_back({.type = 3, .subtype = 0, .codeIndex = step});
+    WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
+    RunnerPhases phases = StartupPhases;
+    phases.runFrame = [] {
+        static int frames = 0;
+        MainLoopPass();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (++frames < 40) return;
+        PostQuitToMainWindow();
+        PumpMessages();
+    };
+    EXPECT_EXIT(Run(phases), testing::ExitedWithCode(0), "");
+    const std::string debug = Read("debug.txt");
+    EXPECT_NE(debug.find("playing 1"), std::string::npos) << debug;
+    EXPECT_NE(debug.find("playing 0"), std::string::npos) << "the stream ended\n" << debug;
+    float peak = 0.0f;
+    for (float value : Recorded()) peak = std::max(peak, std::fabs(value));
+    EXPECT_NEAR(peak, kAmplitude * 0.7071, 0.03);
+}
+
 // The async road end to end: the audio engine posts its status once the first room has started,
 // and a later frame delivers it to the instance's async system event, which reads async_load.
 TEST_F(AudioStartup, TheAudioStatusReachesTheAsyncSystemEventWithItsMap)
