@@ -1,6 +1,5 @@
 // The sound module's registration and the builtins that only forward to one engine operation.
-// Recording and sync groups are not built yet: their builtins answer as for an id that names
-// nothing.
+// Recording is not built yet: its builtins answer as for a device that is not there.
 #include "audio/builtins/audio_builtins.h"
 
 #include "audio/engine/audio_bus.h"
@@ -15,6 +14,7 @@
 #include "audio/engine/voice.h"
 #include "audio/engine/voice_parameters.h"
 #include "audio/layer/audio_bus.h"
+#include "audio/streaming/ogg_audio.h"
 #include "core/arrays/array_value.h"
 #include "core/builtins/builtin_arguments.h"
 #include "core/builtins/builtin_function_table.h"
@@ -305,6 +305,30 @@ void F_CreateStream(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* a
     SetNumber(result, Audio_CreateStream(ArgString(args, 0)));
 }
 
+void F_CreateSyncGroup(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    SetNumber(result, Audio_CreateSyncGroup(ArgInt32(args, 0) > 0));
+}
+
+void F_PlayInSyncGroup(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    SetNumber(result, Audio_PlayInSyncGroup(ArgInt32(args, 0), ArgInt32(args, 1)));
+}
+
+template <auto Operation>
+void GroupCommand(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    Operation(ArgInt32(args, 0));
+    SetNumber(result, 0);
+}
+
+// 1 while the group is in the state (1 playing, 2 paused); 0 without audio.
+template <int State>
+void GroupIsIn(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    SetNumber(result, Audio_Enabled() && COggAudio::SyncGroupState(ArgInt32(args, 0)) == State ? 1 : 0);
+}
+
 struct Registration {
     const char* name;
     BuiltinFn function;
@@ -409,17 +433,17 @@ const Registration registrations[] = {
     Sound<1, IdAction<Audio_SetListenerMask>>("audio_set_listener_mask"),
     Sound<1, IdQuery<Audio_GetListenerInfo>>("audio_get_listener_info"),
     Sound<0, Query<Audio_GetListenerCount>>("audio_get_listener_count"),
-    Sound<1, Answers<-1>>("audio_create_sync_group"),
-    Sound<1, Answers<0>>("audio_destroy_sync_group"),
-    Sound<2, Answers<-1>>("audio_play_in_sync_group"),
-    Sound<1, Answers<0>>("audio_start_sync_group"),
-    Sound<1, Answers<0>>("audio_pause_sync_group"),
-    Sound<1, Answers<0>>("audio_resume_sync_group"),
-    Sound<1, Answers<0>>("audio_stop_sync_group"),
-    Sound<1, Answers<0>>("audio_sync_group_get_track_pos"),
-    Sound<1, Answers<0>>("audio_sync_group_debug"),
-    Sound<1, Answers<0>>("audio_sync_group_is_playing"),
-    Sound<1, Answers<0>>("audio_sync_group_is_paused"),
+    Sound<1, F_CreateSyncGroup>("audio_create_sync_group"),
+    Sound<1, GroupCommand<COggAudio::DestroySyncGroup>>("audio_destroy_sync_group"),
+    Sound<2, F_PlayInSyncGroup>("audio_play_in_sync_group"),
+    Sound<1, GroupCommand<COggAudio::StartSyncGroup>>("audio_start_sync_group"),
+    Sound<1, GroupCommand<COggAudio::PauseSyncGroup>>("audio_pause_sync_group"),
+    Sound<1, GroupCommand<COggAudio::ResumeSyncGroup>>("audio_resume_sync_group"),
+    Sound<1, GroupCommand<COggAudio::StopSyncGroup>>("audio_stop_sync_group"),
+    Sound<1, IdQuery<COggAudio::SyncGroupTrackPosition>>("audio_sync_group_get_track_pos"),
+    Sound<1, GroupCommand<Audio_SetSyncGroupDebug>>("audio_sync_group_debug"),
+    Sound<1, GroupIsIn<1>>("audio_sync_group_is_playing"),
+    Sound<1, GroupIsIn<2>>("audio_sync_group_is_paused"),
     Sound<1, F_CreateStream>("audio_create_stream"),
     Sound<1, IdQuery<Audio_DestroyStream>>("audio_destroy_stream"),
     Sound<0, F_BusCreate>("audio_bus_create"),

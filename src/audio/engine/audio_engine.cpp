@@ -109,6 +109,19 @@ void Audio_SetDebug(bool on)
     Startup.audioDebugWord = on ? 0x10 : 0;
 }
 
+int Audio_CreateSyncGroup(bool looping)
+{
+    const int group = COggAudio::CreateSyncGroup(looping);
+    Audio_CheckError("Audio_CreateSyncGroup");
+    return group;
+}
+
+void Audio_SetSyncGroupDebug(int group)
+{
+    Startup.audioDebugWord = group == -1 ? 0 : 0x20;
+    COggAudio::SetDebugSyncGroup(group);
+}
+
 int Audio_GetOutputChannels()
 {
     const ALCcontext_struct* context = alcGetCurrentContext();

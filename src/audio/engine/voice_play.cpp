@@ -299,6 +299,29 @@ int Audio_PlaySound(const AudioPlayParams& params)
     return voice->voiceId;
 }
 
+int Audio_PlayInSyncGroup(int group, int soundId)
+{
+    if (!Startup.audio || !Audio_Enabled()) {
+        return -1;
+    }
+    cAudio_Sound* sound = Audio_GetSound(soundId);
+    if (!sound) {
+        DebugConsolePrintf("Error: no sound exists for soundid %d\n", soundId);
+        return -1;
+    }
+    if (!sound->PlaysThroughOgg()) {
+        DebugConsolePrintf("Error: cannot play uncompressed sounds in a sync group\n");
+        return -1;
+    }
+    if (!AudioGroup_IsLoaded(sound->group)) {
+        const char* name = Audio_GetNameByIndex(soundId);
+        DebugConsolePrintf("%s: Audio Group %d is not loaded\n", name ? name : "<undefined>", sound->group);
+        return -1;
+    }
+    COggAudio::ResolvePath(sound);
+    return COggAudio::PlaySound(sound, nullptr, group);
+}
+
 CNoise* Audio_AllocateVoice(int soundId, float priority)
 {
     if (!Startup.audio) {

@@ -5,13 +5,14 @@
 #include "audio/engine/voice.h"
 #include "audio/engine/voice_table.h"
 #include "audio/layer/al.h"
-#include "audio/layer/al_lock.h"
 #include "audio/streaming/ogg_decode.h"
 #include "audio/streaming/ogg_thread.h"
+#include "audio/streaming/sync_group.h"
 #include "core/consoles/console.h"
 #include "io/sandbox/file_sandbox.h"
 #include "io/sandbox/sandbox_files.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -19,8 +20,24 @@ using namespace zorove_al;
 
 namespace {
 
+constexpr int kSyncGroupGrowth = 8;
+// The channels of one streaming thread when the engine made 128 sources.
+constexpr int kDefaultChannelsPerThread = 32;
+
 std::vector<std::unique_ptr<SOggThread>> threads;
 int channelsPerThread = 0;
+std::vector<std::unique_ptr<SSyncGroup>> syncGroups;
+int debugSyncGroup = -1;
+
+// The group at an index while its thread runs; null otherwise.
+SSyncGroup* Group(int group)
+{
+    if (group < 0 || group >= static_cast<int>(syncGroups.size())) {
+        return nullptr;
+    }
+    SSyncGroup* found = syncGroups[static_cast<size_t>(group)].get();
+    return found && found->started ? found : nullptr;
+}
 
 int ThreadCount()
 {
@@ -86,7 +103,11 @@ int COggAudio::PlaySound(cAudio_Sound* sound, const CNoise* voice, int group)
         DebugConsolePrintf("COggAudio::PlaySound- could not find audio file for sound %s\n", sound->fileName.c_str());
         return -1;
     }
-    SOggThread* thread = group == -1 ? StartedThread(voice->sourceIndex) : nullptr;
+    if (group != -1) {
+        SSyncGroup* found = Group(group);
+        return found ? found->AddSound(sound) : -1;
+    }
+    SOggThread* thread = StartedThread(voice->sourceIndex);
     SOggChannel* channel = ChannelOf(thread, voice->sourceIndex);
     if (!channel) {
         return -1;
@@ -141,10 +162,7 @@ void COggAudio::PauseVoice(int sourceIndex)
 void COggAudio::ResumeVoice(int sourceIndex, const CNoise* voice)
 {
     if (StartedThread(sourceIndex) && SourceState(sourceIndex) == AL_PAUSED) {
-        // The streaming thread sets play masks too: the mask and the play go together.
-        ContextLock held;
-        alSetPlayMask(voice->listenerMask);
-        alSourcePlay(Audio_SourceId(sourceIndex));
+        Ogg_PlaySource(Audio_SourceId(sourceIndex), voice->listenerMask);
     }
 }
 
@@ -184,6 +202,11 @@ void COggAudio::Tick()
         }
     }
     Audio_DeleteUnusedStreams();
+    for (size_t i = 0; i < syncGroups.size(); ++i) {
+        if (syncGroups[i] && syncGroups[i]->FlushErrors()) {
+            DestroySyncGroup(static_cast<int>(i));
+        }
+    }
 }
 
 bool COggAudio::SoundInUse(const cAudio_Sound* sound)
@@ -218,4 +241,90 @@ void COggAudio::Shutdown()
         thread->Stop();
     }
     threads.clear();
+    for (const auto& group : syncGroups) {
+        if (group) {
+            group->Stop();
+        }
+    }
+    syncGroups.clear();
+}
+
+int COggAudio::CreateSyncGroup(bool looping)
+{
+    auto free = std::find(syncGroups.begin(), syncGroups.end(), nullptr);
+    if (free == syncGroups.end()) {
+        syncGroups.resize(syncGroups.size() + kSyncGroupGrowth);
+        free = std::find(syncGroups.begin(), syncGroups.end(), nullptr);
+    }
+    const int index = static_cast<int>(free - syncGroups.begin());
+    auto group = std::make_unique<SSyncGroup>();
+    group->index = index;
+    group->looping = looping;
+    group->Start(channelsPerThread > 0 ? channelsPerThread : kDefaultChannelsPerThread);
+    *free = std::move(group);
+    return index;
+}
+
+void COggAudio::DestroySyncGroup(int group)
+{
+    if (group < 0 || group >= static_cast<int>(syncGroups.size()) || !syncGroups[static_cast<size_t>(group)]) {
+        return;
+    }
+    syncGroups[static_cast<size_t>(group)]->Stop();
+    syncGroups[static_cast<size_t>(group)].reset();
+}
+
+void COggAudio::StartSyncGroup(int group)
+{
+    if (SSyncGroup* found = Group(group); found && found->added > 0) {
+        found->SetCommand(SyncCommand_Start);
+    }
+}
+
+void COggAudio::StopSyncGroup(int group)
+{
+    if (SSyncGroup* found = Group(group)) {
+        found->SetCommand(SyncCommand_Stop);
+    }
+}
+
+void COggAudio::PauseSyncGroup(int group)
+{
+    if (SSyncGroup* found = Group(group)) {
+        found->SetCommand(SyncCommand_Pause);
+    }
+}
+
+void COggAudio::ResumeSyncGroup(int group)
+{
+    if (SSyncGroup* found = Group(group)) {
+        found->SetCommand(SyncCommand_Resume);
+    }
+}
+
+int COggAudio::SyncGroupState(int group)
+{
+    SSyncGroup* found = Group(group);
+    return found ? found->State() : 0;
+}
+
+double COggAudio::SyncGroupTrackPosition(int group)
+{
+    SSyncGroup* found = Group(group);
+    return found ? found->TrackPosition() : -1.0;
+}
+
+SSyncGroup* COggAudio::GetSyncGroup(int group)
+{
+    return Group(group);
+}
+
+void COggAudio::SetDebugSyncGroup(int group)
+{
+    debugSyncGroup = group;
+}
+
+int COggAudio::DebugSyncGroup()
+{
+    return debugSyncGroup;
 }

@@ -7,6 +7,7 @@
 struct cAudio_Sound;
 struct CNoise;
 struct SOggChannel;
+struct SSyncGroup;
 
 class COggAudio {
 public:
@@ -29,4 +30,20 @@ public:
     // True when some thread could not start and its channels are served from the main thread.
     static bool Polling();
     static void Shutdown();
+
+    // Sync groups, by index; an index that names no running group does nothing (or answers
+    // stopped, and -1 seconds).
+    static int CreateSyncGroup(bool looping);
+    static void DestroySyncGroup(int group);
+    static void StartSyncGroup(int group);
+    static void StopSyncGroup(int group);
+    static void PauseSyncGroup(int group);
+    static void ResumeSyncGroup(int group);
+    // 0 stopped, 1 playing, 2 paused.
+    static int SyncGroupState(int group);
+    static double SyncGroupTrackPosition(int group);
+    // The group while its thread runs, for its debug view; null otherwise.
+    static SSyncGroup* GetSyncGroup(int group);
+    static void SetDebugSyncGroup(int group);
+    static int DebugSyncGroup();
 };

@@ -12,14 +12,6 @@ using namespace zorove_al;
 
 namespace {
 
-// The source takes the listener mask alSourcePlay finds, so no other thread may set one between.
-void PlayWithMask(int source, int mask)
-{
-    ContextLock held;
-    alSetPlayMask(mask);
-    alSourcePlay(source);
-}
-
 int SourceState(int source)
 {
     int state = AL_INITIAL;
@@ -35,6 +27,13 @@ void ReportPendingError(SOggThread& thread, const char* format)
 }
 
 }  // namespace
+
+void Ogg_PlaySource(int source, int mask)
+{
+    ContextLock held;
+    alSetPlayMask(mask);
+    alSourcePlay(source);
+}
 
 void SOggChannel::Init(int sourceId, int index)
 {
@@ -58,21 +57,21 @@ void SOggChannel::Free()
     pcm = nullptr;
 }
 
-bool SOggChannel::Open(SOggThread* thread)
+bool SOggChannel::Open(OggErrorLog* log)
 {
     state = OggState_Opening;
     int result = 0;
     if (sound->streamed) {
         result = stream.OpenFile(sound->resolvedPath.c_str());
-        if (thread && result == kOggNoFile) {
-            thread->ReportError("Could not open Ogg file %s\n", sound->resolvedPath.c_str());
-        } else if (thread && result != 0) {
-            thread->ReportError("ov_open returned %d -> %s\n", result, OggErrorText(result));
+        if (log && result == kOggNoFile) {
+            log->ReportError("Could not open Ogg file %s\n", sound->resolvedPath.c_str());
+        } else if (log && result != 0) {
+            log->ReportError("ov_open returned %d -> %s\n", result, OggErrorText(result));
         }
     } else {
         result = stream.OpenMemory(sound->compressedData, sound->compressedLength);
-        if (thread && result != 0) {
-            thread->ReportError("ov_open_callbacks returned %d -> %s\n", result, OggErrorText(result));
+        if (log && result != 0) {
+            log->ReportError("ov_open_callbacks returned %d -> %s\n", result, OggErrorText(result));
         }
     }
     state = result == 0 ? OggState_Opened : OggState_Idle;
@@ -97,7 +96,7 @@ void SOggChannel::Start(SOggThread& thread)
         }
     }
     if (QueueFirstPieces(thread)) {
-        PlayWithMask(source, playMask);
+        Ogg_PlaySource(source, playMask);
     }
 }
 
@@ -130,7 +129,7 @@ void SOggChannel::Seek(SOggThread& thread, int milliseconds)
     if (paused) {
         alSourcePause(source);
     } else {
-        PlayWithMask(source, playMask);
+        Ogg_PlaySource(source, playMask);
     }
 }
 
@@ -172,7 +171,7 @@ bool SOggChannel::Service(SOggThread& thread)
         return false;
     }
     if (state != OggState_Ended) {
-        PlayWithMask(source, playMask);
+        Ogg_PlaySource(source, playMask);
         return false;
     }
     Stop();

@@ -11,6 +11,7 @@
 #include <limits>
 
 struct cAudio_Sound;
+struct OggErrorLog;
 struct SOggThread;
 
 constexpr int kOggHalfBytes = 16384;
@@ -23,6 +24,9 @@ enum OggCommand : uint8_t {
 };
 
 enum OggStreamState { OggState_Idle, OggState_Opening, OggState_Opened, OggState_Playing, OggState_Looping, OggState_Ended };
+
+// Plays a source with a listener mask; no other thread can set another mask in between.
+void Ogg_PlaySource(int source, int mask);
 
 struct SOggChannel {
     OggStream stream;
@@ -55,7 +59,7 @@ struct SOggChannel {
     void Init(int sourceId, int index);
     void Free();
     // Opens the current sound from its file or its data in memory; false leaves the channel idle.
-    bool Open(SOggThread* thread);
+    bool Open(OggErrorLog* log);
     void Start(SOggThread& thread);
     void Stop();
     // Sets the stream to `milliseconds` and plays from there, paused again when it was paused.

@@ -5,10 +5,6 @@
 #include "platform/system/clock.h"
 
 #include <climits>
-#include <cstdarg>
-#include <cstdio>
-#include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -163,12 +159,7 @@ void SOggThread::Serve(SOggChannel& channel, uint8_t command)
 void SOggThread::Service()
 {
     CriticalSectionLock lock(mutex);
-    if (hasError) {
-        DebugConsolePrintf("Error (thread index %d): ", index);
-        DebugConsolePrintf("%s", errorText);
-        errorText[0] = '\0';
-        hasError = false;
-    }
+    PrintErrors(index);
     const int64_t now = MicrosecondClock();
     if (!threadStarted && now - lastPoll > kPollMicroseconds) {
         lastPoll = now;
@@ -180,22 +171,6 @@ bool SOggThread::ChannelActive(const SOggChannel& channel)
 {
     CriticalSectionLock lock(mutex);
     return channel.active;
-}
-
-void SOggThread::ReportError(const char* format, ...)
-{
-    char message[256];
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(message, sizeof message, format, arguments);
-    va_end(arguments);
-    CriticalSectionLock lock(mutex);
-    const size_t used = std::strlen(errorText);
-    const size_t room = sizeof errorText - 1 - used;
-    const size_t length = std::min(std::strlen(message), room);
-    std::memcpy(errorText + used, message, length);
-    errorText[used + length] = '\0';
-    hasError = true;
 }
 
 void SOggThread::Deactivate(SOggChannel& channel)

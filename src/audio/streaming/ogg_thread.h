@@ -6,15 +6,14 @@
 #pragma once
 
 #include "audio/streaming/ogg_channel.h"
+#include "audio/streaming/ogg_error_log.h"
 #include "platform/system/critical_section.h"
 #include "platform/system/thread.h"
 
 #include <cstdint>
 #include <memory>
 
-struct SOggThread {
-    char errorText[2048] = {};
-    bool hasError = false;
+struct SOggThread : OggErrorLog {
     bool quit = false;
     bool started = false;
     std::atomic<bool> running{false};
@@ -22,7 +21,6 @@ struct SOggThread {
     int channelCount = 0;
     int index = 0;
     std::unique_ptr<uint8_t[]> commands;
-    CriticalSection* mutex = nullptr;
     ThreadRecord thread;
     bool threadStarted = false;
     int64_t lastPoll = 0;
@@ -38,8 +36,6 @@ struct SOggThread {
     // at most every 15 ms.
     void Service();
     bool ChannelActive(const SOggChannel& channel);
-    // Keeps a message for the main thread (at most 255 characters, the whole text cut at 2 KB).
-    void ReportError(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // The channel has finished: its voice may be released.
     void Deactivate(SOggChannel& channel);
 

@@ -1,0 +1,158 @@
+// Sync groups: compressed sounds mixed on the group's thread into blocks queued on the group's
+// own source, mixed by the block mixer as the output thread would. After each block the test
+// waits until the group's thread has mixed and queued again what the block retired.
+#include "audio/engine/audio_engine.h"
+#include "audio/engine/voice.h"
+#include "audio/layer/al.h"
+#include "audio/layer/audio_bus.h"
+#include "audio/layer/mixer.h"
+#include "audio/streaming/ogg_audio.h"
+#include "audio/streaming/sync_group.h"
+#include "core/runtime/startup_settings.h"
+#include "platform/system/thread.h"
+
+#include "ogg_fixture_files.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+
+using namespace zorove_al;
+
+namespace {
+
+constexpr int kBlock = 1024;
+
+class SyncGroups : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Startup.audio = true;
+        device_.format = AL_FORMAT_STEREO_FLOAT32;
+        ALC_InitPanning(&device_);
+        context_ = alcCreateContext(&device_);
+        alcMakeContextCurrent(context_);
+        AudioBusManager::Create();
+        AL_SetLastMixTime(0);
+        Audio_CreateSources(128);
+        COggAudio::Init(4, 128);
+        for (const char* name : {"short_loop", "long_220"}) {
+            tones_.push_back(OggFixture(name));
+        }
+        Audio_ResizeSounds(2);
+        Audio_SetSound(0, OggSound(tones_[0], 102), "snd_short");
+        Audio_SetSound(1, OggSound(tones_[1], 102), "snd_long");
+    }
+
+    void TearDown() override
+    {
+        Audio_FreeSources();
+        Audio_FreeSounds();
+        AudioBusManager::Destroy();
+        alGetError();
+        alcMakeContextCurrent(nullptr);
+        alcDestroyContext(context_);
+    }
+
+    static bool WaitFor(const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            SleepMilliseconds(1);
+        }
+        return true;
+    }
+
+    int SourceValue(int group, int param)
+    {
+        int value = 0;
+        alGetSourcei(COggAudio::GetSyncGroup(group)->source, param, &value);
+        return value;
+    }
+
+    // The group's source holds two blocks again, none of them played.
+    bool Refilled(int group)
+    {
+        return WaitFor([&] { return SourceValue(group, AL_BUFFERS_QUEUED) == 2 && SourceValue(group, AL_BUFFERS_PROCESSED) == 0; });
+    }
+
+    // The left channel's peak over `blocks` blocks, waiting for the group after each.
+    float MixPeak(int group, int blocks)
+    {
+        float peak = 0.0f;
+        std::vector<float> out(2 * kBlock);
+        for (int i = 0; i < blocks; ++i) {
+            ALC_MixBlock(&device_, out.data(), kBlock, true);
+            ALC_AdvanceSources(&device_, kBlock);
+            for (int f = 0; f < kBlock; ++f) {
+                peak = std::max(peak, std::fabs(out[2 * static_cast<size_t>(f)]));
+            }
+            Refilled(group);
+        }
+        return peak;
+    }
+
+    ALCdevice_struct device_;
+    ALCcontext_struct* context_ = nullptr;
+    std::vector<std::vector<uint8_t>> tones_;
+};
+
+TEST_F(SyncGroups, AGroupWithoutSoundsDoesNotStartAndAFullOneRefusesMore)
+{
+    const int group = Audio_CreateSyncGroup(false);
+    COggAudio::StartSyncGroup(group);
+    EXPECT_EQ(COggAudio::SyncGroupState(group), 0);
+    for (int i = 0; i < 32; ++i) {
+        EXPECT_EQ(Audio_PlayInSyncGroup(group, 0), i);
+    }
+    EXPECT_EQ(Audio_PlayInSyncGroup(group, 0), -1);
+    EXPECT_EQ(COggAudio::GetSyncGroup(group)->added, 32);
+}
+
+TEST_F(SyncGroups, MembersOfDifferentLengthsPlayTogetherThenTheGroupPlaysSilence)
+{
+    const int group = Audio_CreateSyncGroup(false);
+    ASSERT_EQ(Audio_PlayInSyncGroup(group, 0), 0);
+    ASSERT_EQ(Audio_PlayInSyncGroup(group, 1), 1);
+    COggAudio::StartSyncGroup(group);
+    EXPECT_EQ(COggAudio::SyncGroupState(group), 1);
+    ASSERT_TRUE(Refilled(group));
+    // Both tones at half scale for the first half second, unpanned: together they reach full
+    // scale. Then the long tone alone, up to 1.5 s.
+    EXPECT_GT(MixPeak(group, 20), 0.95f);
+    MixPeak(group, 8);
+    EXPECT_NEAR(MixPeak(group, 30), 0.5f, 0.03f);
+    // Silence once both have ended; the group still plays, its position held at the longer length.
+    MixPeak(group, 20);
+    EXPECT_EQ(MixPeak(group, 10), 0.0f);
+    EXPECT_EQ(COggAudio::SyncGroupState(group), 1);
+    EXPECT_EQ(COggAudio::GetSyncGroup(group)->position, 72000);
+}
+
+TEST_F(SyncGroups, PauseResumeAndARepeatedStart)
+{
+    const int group = Audio_CreateSyncGroup(true);
+    Audio_PlayInSyncGroup(group, 0);
+    COggAudio::StartSyncGroup(group);
+    ASSERT_TRUE(Refilled(group));
+    COggAudio::PauseSyncGroup(group);
+    EXPECT_EQ(COggAudio::SyncGroupState(group), 2);
+    ASSERT_TRUE(WaitFor([&] { return SourceValue(group, AL_SOURCE_STATE) == AL_PAUSED; }));
+    EXPECT_EQ(MixPeak(group, 2), 0.0f);
+    COggAudio::ResumeSyncGroup(group);
+    EXPECT_EQ(COggAudio::SyncGroupState(group), 1);
+    ASSERT_TRUE(WaitFor([&] { return SourceValue(group, AL_SOURCE_STATE) == AL_PLAYING; }));
+    COggAudio::StartSyncGroup(group);
+    ASSERT_TRUE(WaitFor([&] { return COggAudio::GetSyncGroup(group)->hasError; }));
+    // A looping group goes on past its half-second member.
+    EXPECT_GT(MixPeak(group, 60), 0.45f);
+    EXPECT_GT(MixPeak(group, 5), 0.45f);
+    EXPECT_STREQ(COggAudio::GetSyncGroup(group)->errorText, "OggSyncThread already playing, ignoring new play request\n");
+}
+
+}  // namespace
