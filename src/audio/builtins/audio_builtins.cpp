@@ -1,5 +1,4 @@
 // The sound module's registration and the builtins that only forward to one engine operation.
-// Recording is not built yet: its builtins answer as for a device that is not there.
 #include "audio/builtins/audio_builtins.h"
 
 #include "audio/engine/audio_bus.h"
@@ -9,6 +8,7 @@
 #include "audio/engine/audio_listener.h"
 #include "audio/engine/effect_struct.h"
 #include "audio/engine/emitter.h"
+#include "audio/engine/recording.h"
 #include "audio/engine/runtime_sounds.h"
 #include "audio/engine/sound_asset.h"
 #include "audio/engine/voice.h"
@@ -75,13 +75,6 @@ template <auto Operation>
 void Query(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     SetNumber(result, static_cast<double>(Operation()));
-}
-
-// A whole number: clang, which builds the fuzz programs, takes no floating-point template arguments.
-template <int Answer>
-void Answers(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
-{
-    SetNumber(result, Answer);
 }
 
 template <const char* Line>
@@ -421,10 +414,10 @@ const Registration registrations[] = {
     Sound<3, F_CreatePlayQueue>("audio_create_play_queue"),
     Sound<1, IdQuery<Audio_FreePlayQueue>>("audio_free_play_queue"),
     Sound<4, F_QueueSound>("audio_queue_sound"),
-    Sound<1, Answers<-1>>("audio_start_recording"),
-    {"audio_stop_recording", WithArguments<1, Answers<-1>>, 1},
-    Sound<0, Answers<0>>("audio_get_recorder_count"),
-    Sound<1, Answers<-1>>("audio_get_recorder_info"),
+    Sound<1, IdQuery<Audio_StartRecording>>("audio_start_recording"),
+    {"audio_stop_recording", WithArguments<1, IdQuery<Audio_StopRecording>>, 1},
+    Sound<0, Query<Audio_EnumerateRecordingDevices>>("audio_get_recorder_count"),
+    Sound<1, IdQuery<Audio_GetRecorderInfo>>("audio_get_recorder_info"),
     Sound<1, IdQuery<Audio_GetVoiceListenerMask>>("audio_sound_get_listener_mask"),
     Sound<2, F_SetListenerMaskOfVoice>("audio_sound_set_listener_mask"),
     Sound<1, IdQuery<Audio_GetEmitterListenerMask>>("audio_emitter_get_listener_mask"),

@@ -4,6 +4,7 @@
 #include "audio/engine/audio_group.h"
 #include "audio/engine/audio_listener.h"
 #include "audio/engine/emitter.h"
+#include "audio/engine/recording.h"
 #include "audio/engine/runtime_sounds.h"
 #include "audio/engine/sound_asset.h"
 #include "audio/engine/voice.h"
@@ -86,6 +87,7 @@ void Audio_Shutdown()
     AudioGroups_Free();
     Audio_FreeRuntimeSounds();
     ALC_CloseDefault();
+    Audio_FreeRecordings();
     AudioListener_Free();
     Audio_FreeEmitters();
     Audio_FreeSounds();

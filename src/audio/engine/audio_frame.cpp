@@ -3,6 +3,7 @@
 #include "audio/engine/audio_group.h"
 #include "audio/engine/audio_listener.h"
 #include "audio/engine/emitter.h"
+#include "audio/engine/recording.h"
 #include "audio/engine/runtime_sounds.h"
 #include "audio/engine/sound_asset.h"
 #include "audio/engine/voice.h"
@@ -52,6 +53,7 @@ void Audio_Tick()
     Audio_TickFades();
     RefreshVoiceGains();
     Audio_UpdateEmitters();
+    Audio_DeliverRecordings();
     Audio_TickQueues();
     Audio_CheckError("Audio_Tick End");
 }
