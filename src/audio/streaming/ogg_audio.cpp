@@ -328,3 +328,8 @@ int COggAudio::DebugSyncGroup()
 {
     return debugSyncGroup;
 }
+
+int COggAudio::SyncGroupSlots()
+{
+    return static_cast<int>(syncGroups.size());
+}

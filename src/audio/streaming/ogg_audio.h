@@ -46,4 +46,6 @@ public:
     static SSyncGroup* GetSyncGroup(int group);
     static void SetDebugSyncGroup(int group);
     static int DebugSyncGroup();
+    // Slots of the group array, empty ones included.
+    static int SyncGroupSlots();
 };

@@ -252,6 +252,7 @@ bool SSyncGroup::StartPlaying()
         {
             CriticalSectionLock lock(mutex);
             member.active = true;
+            member.streamLength = ov_pcm_total(&member.stream.file, -1);
         }
         const vorbis_info* info = member.stream.Info();
         if (i == 0) {
@@ -260,7 +261,6 @@ bool SSyncGroup::StartPlaying()
         }
         member.state = looping ? OggState_Looping : OggState_Playing;
         member.consumed = 0;
-        member.streamLength = ov_pcm_total(&member.stream.file, -1);
         member.samplesPlayed = 0;
         if (MixInto(member) == 0) {
             member.stream.Close();

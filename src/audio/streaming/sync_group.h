@@ -24,7 +24,7 @@ struct SSyncGroup : OggErrorLog {
     int memberCount = 0;
     int added = 0;
     int index = 0;
-    int64_t position = 0;  // samples, under the mutex
+    int64_t position = 0;  // samples, under the mutex, as are the members' stream lengths
     int restarts = 0;
     int format = 0;
     int rate = 44100;

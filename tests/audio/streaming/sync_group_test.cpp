@@ -1,6 +1,7 @@
 // Sync groups: compressed sounds mixed on the group's thread into blocks queued on the group's
 // own source, mixed by the block mixer as the output thread would. After each block the test
 // waits until the group's thread has mixed and queued again what the block retired.
+#include "audio/engine/audio_debug_view.h"
 #include "audio/engine/audio_engine.h"
 #include "audio/engine/voice.h"
 #include "audio/layer/al.h"
@@ -18,6 +19,8 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
 
 using namespace zorove_al;
 
@@ -153,6 +156,39 @@ TEST_F(SyncGroups, PauseResumeAndARepeatedStart)
     EXPECT_GT(MixPeak(group, 60), 0.45f);
     EXPECT_GT(MixPeak(group, 5), 0.45f);
     EXPECT_STREQ(COggAudio::GetSyncGroup(group)->errorText, "OggSyncThread already playing, ignoring new play request\n");
+}
+
+struct TextCanvas : AudioDebugCanvas {
+    void PrintOutlined(float, float, uint32_t, uint32_t, const char* text) override { lines.emplace_back(text); }
+    void Print(float, float, uint32_t, const char* text) override { lines.emplace_back(text); }
+    void FillRect(float, float, float, float, uint32_t) override { ++rectangles; }
+    float TextWidth(const char*) override { return 8.0f; }
+    float LineHeight() override { return 15.0f; }
+    std::vector<std::string> lines;
+    int rectangles = 0;
+};
+
+TEST_F(SyncGroups, TheDebugViewShowsTheChosenGroupsQueueAndMembers)
+{
+    const int group = Audio_CreateSyncGroup(true);
+    Audio_PlayInSyncGroup(group, 1);
+    COggAudio::StartSyncGroup(group);
+    ASSERT_TRUE(Refilled(group));
+    Audio_SetSyncGroupDebug(group);
+    EXPECT_EQ(Startup.audioDebugWord, 0x20u);
+    TextCanvas canvas;
+    Audio_DrawSyncGroupDebug(canvas);
+    ASSERT_EQ(canvas.lines.size(), 3u);
+    EXPECT_EQ(canvas.lines[0], "Audio Sync Count 8 Debug 0, 1 channels, 0 fails");
+    EXPECT_EQ(canvas.lines[1], "2 buffers queued");
+    EXPECT_EQ(canvas.lines[2].rfind("Channel 0 : snd_tone : 72000 bytes 1 channels 48000 hz synclen 72000 (", 0), 0u)
+        << canvas.lines[2];
+    EXPECT_EQ(canvas.rectangles, 3) << "two queued blocks and the play marker";
+    Audio_SetSyncGroupDebug(-1);
+    EXPECT_EQ(Startup.audioDebugWord, 0u);
+    TextCanvas none;
+    Audio_DrawSyncGroupDebug(none);
+    EXPECT_EQ(none.lines, std::vector<std::string>{"Audio Sync Count 8"});
 }
 
 }  // namespace
