@@ -87,6 +87,16 @@ void ReleasePlayed(int source, int n, int queueId, bool toQueue, bool shutdown)
     }
 }
 
+// The voice the queue's buffers went on, while it still belongs to the queue: a released voice
+// may have been given to another sound since.
+CNoise* BoundVoice(cAudio_Sound* queue, int queueId)
+{
+    if (queue->queueVoice && queue->queueVoice->soundId != queueId) {
+        queue->queueVoice = nullptr;
+    }
+    return queue->queueVoice;
+}
+
 int SourceValue(int source, int param)
 {
     int value = 0;
@@ -225,7 +235,7 @@ int Audio_QueueSound(int queueId, int32_t buffer, int32_t offset, int32_t length
         DebugConsolePrintf("audio_queue_buffer_sound: Invalid buffer sound id: %d\n", bufferSound);
         return -1;
     }
-    if (!queue->queueVoice) {
+    if (!BoundVoice(queue, queueId)) {
         AudioPlayParams params;
         params.InitPlain(queueId, 10.0, false);
         CNoise* voice = Audio_AllocateVoice(queueId, 10.0f);
@@ -258,7 +268,7 @@ int Audio_FreePlayQueue(int queueId)
     if (!queue) {
         return 0;
     }
-    if (CNoise* voice = queue->queueVoice) {
+    if (CNoise* voice = BoundVoice(queue, queueId)) {
         const int source = Audio_VoiceSource(voice);
         // Stopping marks every queued buffer as played.
         alSourcePlay(source);
@@ -326,6 +336,15 @@ void Audio_DeleteUnusedStreams()
     for (size_t i = streams.size(); i-- > 0;) {
         if (streams[i] && streams[i]->destroyed && !COggAudio::SoundInUse(streams[i].get())) {
             streams[i].reset();
+        }
+    }
+}
+
+void Audio_ForgetQueueVoices()
+{
+    for (const auto& queue : queues) {
+        if (queue) {
+            queue->queueVoice = nullptr;
         }
     }
 }

@@ -19,6 +19,8 @@ int Audio_QueueSound(int queue, int32_t buffer, int32_t offset, int32_t length);
 int Audio_FreePlayQueue(int queue);
 // Unqueues and frees the buffers the voice's source has played, each with its playback event.
 void Audio_ReleaseQueueBuffers(CNoise* voice, int queueId, bool shutdown);
+// The voice table is about to be deleted: no queue keeps a voice.
+void Audio_ForgetQueueVoices();
 // The tick's step for queues: every queue's voice gives back what it has played.
 void Audio_TickQueues();
 

@@ -1,5 +1,6 @@
 #include "audio/engine/voice_table.h"
 
+#include "audio/engine/runtime_sounds.h"
 #include "audio/engine/voice.h"
 #include "audio/layer/al.h"
 #include "audio/streaming/ogg_audio.h"
@@ -29,6 +30,7 @@ void Audio_FreeSources()
     Audio_StopAll(true);
     // The streaming threads end before the voices and sources they serve.
     COggAudio::Shutdown();
+    Audio_ForgetQueueVoices();
     voices.clear();
     // A deleted source keeps its buffer, and a held buffer cannot be deleted: voices that simply
     // ended still hold their sounds' buffers.

@@ -163,4 +163,23 @@ TEST_F(RuntimeSounds, FreeingAQueueDrainsItsBuffersWithShutdownEvents)
     EXPECT_FALSE(Audio_Exists(queue));
 }
 
+TEST_F(RuntimeSounds, AQueueWhoseVoiceWentToAnotherSoundBindsANewOne)
+{
+    const int queue = Audio_CreatePlayQueue(4, 48000, 0);
+    const int buffer = Binary(960);
+    Audio_QueueSound(queue, buffer, 0, 0);
+    AudioPlayParams params;
+    params.InitPlain(queue, 1.0, false);
+    Audio_PlaySound(params);
+    MixBlock(1024);
+    Audio_TickQueues();
+    // The queue has played out: its stopped voice is the first free one for the next sound.
+    params.InitPlain(0, 1.0, true);
+    const int constant = Audio_PlaySound(params);
+    ASSERT_EQ(Audio_FindVoice(constant), Audio_GetVoice(0));
+    const int queueVoice = Audio_QueueSound(queue, buffer, 0, 0);
+    EXPECT_NE(Audio_FindVoice(constant)->voiceId, queueVoice);
+    EXPECT_GT(MixBlock(256)[0], 0.1f) << "the constant sound plays on, with no queue buffer on its source";
+}
+
 }  // namespace
