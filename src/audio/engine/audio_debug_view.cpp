@@ -130,7 +130,7 @@ void Audio_DrawSyncGroupDebug(AudioDebugCanvas& canvas)
     }
     canvas.PrintOutlined(kLeft, y, kOutline, kWhite,
                          Text("Audio Sync Count %d Debug %d, %d channels, %d fails", count, index, group->added,
-                              group->restarts).c_str());
+                              group->restarts.load()).c_str());
     y += line;
     ContextLock held;
     const ALsource_struct* source = held ? AL_FindSource(held.get(), group->source) : nullptr;

@@ -25,8 +25,9 @@ struct SSyncGroup : OggErrorLog {
     int added = 0;
     int index = 0;
     int64_t position = 0;  // samples, under the mutex, as are the members' stream lengths
-    int restarts = 0;
-    int format = 0;
+    // Written by the group's thread, read by the debug view.
+    std::atomic<int> restarts{0};
+    std::atomic<int> format{0};
     int rate = 44100;
     int command = SyncCommand_None;
     bool looping = false;

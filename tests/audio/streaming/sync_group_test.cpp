@@ -151,11 +151,17 @@ TEST_F(SyncGroups, PauseResumeAndARepeatedStart)
     EXPECT_EQ(COggAudio::SyncGroupState(group), 1);
     ASSERT_TRUE(WaitFor([&] { return SourceValue(group, AL_SOURCE_STATE) == AL_PLAYING; }));
     COggAudio::StartSyncGroup(group);
-    ASSERT_TRUE(WaitFor([&] { return COggAudio::GetSyncGroup(group)->hasError; }));
+    SSyncGroup* record = COggAudio::GetSyncGroup(group);
+    // The group's thread writes its error text under the group's mutex.
+    ASSERT_TRUE(WaitFor([&] {
+        CriticalSectionLock lock(record->mutex);
+        return record->hasError;
+    }));
     // A looping group goes on past its half-second member.
     EXPECT_GT(MixPeak(group, 60), 0.45f);
     EXPECT_GT(MixPeak(group, 5), 0.45f);
-    EXPECT_STREQ(COggAudio::GetSyncGroup(group)->errorText, "OggSyncThread already playing, ignoring new play request\n");
+    CriticalSectionLock lock(record->mutex);
+    EXPECT_STREQ(record->errorText, "OggSyncThread already playing, ignoring new play request\n");
 }
 
 struct TextCanvas : AudioDebugCanvas {
