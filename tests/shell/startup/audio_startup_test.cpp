@@ -182,6 +182,41 @@ TEST_F(AudioStartup, AStreamPlaysAnOggFileBesideTheGame)
     EXPECT_NEAR(peak, kAmplitude * 0.7071, 0.03);
 }
 
+// A sync group started from room code plays its member on the group's own source, unpanned.
+TEST_F(AudioStartup, ASyncGroupPlaysItsMemberAtFullLevel)
+{
+    std::ifstream tone(std::string(ZOROVE_OGG_FIXTURES) + "/short_loop.ogg", std::ios::binary);
+    const std::vector<uint8_t> ogg{std::istreambuf_iterator<char>(tone), std::istreambuf_iterator<char>()};
+    datafile::Game game = datafile::MinimalGame();
+    game.options = datafile::Options{.flags = datafile::OptionAudioOn | datafile::OptionShowCursor};
+    game.audioEntries = {datafile::AudioEntry{ogg}};
+    game.sounds = {datafile::Sound{.name = "snd_tone", .kind = 102, .audioEntry = 0}};
+    game.rooms[0]->creationCode = static_cast<int32_t>(datafile::AddAssembledCode(game, "room_code",
+        "push.i 0\nconv.i.v\ncall.i audio_create_sync_group 1\npopz.v\n"
+        "push.i 0\nconv.i.v\npush.i 0\nconv.i.v\ncall.i audio_play_in_sync_group 2\npopz.v\n"
+        "push.i 0\nconv.i.v\ncall.i audio_start_sync_group 1\npopz.v"));
+    const uint32_t step = datafile::AddAssembledCode(game, "step_event",
+        "push.s \"sync \"\npush.i 0\nconv.i.v\ncall.i audio_sync_group_is_playing 1\nconv.v.s\nadd.s.s\nconv.s.v\n"
+        "call.i $PRINT 1\npopz.v");
+    game.objects[0]->events.push_back({.type = 3, .subtype = 0, .codeIndex = step});
+    WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
+    RunnerPhases phases = StartupPhases;
+    phases.runFrame = [] {
+        static int frames = 0;
+        MainLoopPass();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (++frames < 30) return;
+        PostQuitToMainWindow();
+        PumpMessages();
+    };
+    EXPECT_EXIT(Run(phases), testing::ExitedWithCode(0), "");
+    const std::string debug = Read("debug.txt");
+    EXPECT_NE(debug.find("sync 1"), std::string::npos) << debug;
+    float peak = 0.0f;
+    for (float value : Recorded()) peak = std::max(peak, std::fabs(value));
+    EXPECT_NEAR(peak, kAmplitude, 0.03);
+}
+
 // The async road end to end: the audio engine posts its status once the first room has started,
 // and a later frame delivers it to the instance's async system event, which reads async_load.
 TEST_F(AudioStartup, TheAudioStatusReachesTheAsyncSystemEventWithItsMap)
