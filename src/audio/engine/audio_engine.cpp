@@ -113,6 +113,10 @@ void Audio_SetDebug(bool on)
 
 int Audio_CreateSyncGroup(bool looping)
 {
+    // Shutdown ends the groups' threads only for an engine that started.
+    if (!Audio_Enabled()) {
+        return -1;
+    }
     const int group = COggAudio::CreateSyncGroup(looping);
     Audio_CheckError("Audio_CreateSyncGroup");
     return group;

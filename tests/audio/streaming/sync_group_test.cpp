@@ -105,6 +105,12 @@ protected:
     std::vector<std::vector<uint8_t>> tones_;
 };
 
+TEST(SyncGroupsWithoutEngine, NoGroupIsMadeBeforeTheEngineHasSources)
+{
+    EXPECT_EQ(Audio_CreateSyncGroup(false), -1);
+    EXPECT_EQ(COggAudio::SyncGroupSlots(), 0);
+}
+
 TEST_F(SyncGroups, AGroupWithoutSoundsDoesNotStartAndAFullOneRefusesMore)
 {
     const int group = Audio_CreateSyncGroup(false);
