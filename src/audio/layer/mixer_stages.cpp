@@ -126,6 +126,26 @@ void MixRun16(float* out, int outputChannels, const float (*gains)[kMaxSourceCha
         }
     }
     uint64_t cursor = (*position << kFractionBits) | *fraction;
+    // A stereo source on a stereo device feeds each side from its own channel only: half the work.
+    if constexpr (Channels == 2 && Outputs == 2) {
+        if (gain[0][1] == 0.0f && gain[1][0] == 0.0f) {
+            for (int f = 0; f < run; ++f) {
+                const uint8_t* at = data + (cursor >> kFractionBits) * 4;
+                const float weight = static_cast<float>(cursor & kFractionMask) * (1.0f / (1 << kFractionBits));
+                const float l0 = static_cast<float>(LittleEndian_Read<int16_t>(at));
+                const float r0 = static_cast<float>(LittleEndian_Read<int16_t>(at + 2));
+                const float l1 = static_cast<float>(LittleEndian_Read<int16_t>(at + 4));
+                const float r1 = static_cast<float>(LittleEndian_Read<int16_t>(at + 6));
+                out[0] += gain[0][0] * (l0 + weight * (l1 - l0));
+                out[1] += gain[1][1] * (r0 + weight * (r1 - r0));
+                out += 2;
+                cursor += step;
+            }
+            *position = cursor >> kFractionBits;
+            *fraction = cursor & kFractionMask;
+            return;
+        }
+    }
     for (int f = 0; f < run; ++f) {
         const uint8_t* at = data + (cursor >> kFractionBits) * Channels * 2;
         const float weight = static_cast<float>(cursor & kFractionMask) * (1.0f / (1 << kFractionBits));
