@@ -3,6 +3,8 @@
 #include "audio/engine/audio_group.h"
 #include "audio/engine/sound_asset.h"
 #include "audio/layer/al.h"
+#include "audio/streaming/ogg_decode.h"
+#include "audio/streaming/ogg_stream.h"
 #include "core/memory/memory_manager.h"
 
 #include <cstring>
@@ -38,6 +40,33 @@ void FuzzRead_AudioGroupFile(std::span<const uint8_t> bytes)
     AudioGroup_LoadFile(1, file, bytes.size(), "audiogroup1.dat");
     AudioGroups_Free();
     Audio_FreeSounds();
+    zorove_al::alGetError();
+    zorove_al::alcMakeContextCurrent(nullptr);
+    zorove_al::alcDestroyContext(context);
+}
+
+void FuzzRead_OggSound(std::span<const uint8_t> bytes)
+{
+    zorove_al::ALCcontext_struct* context = zorove_al::alcCreateContext(nullptr);
+    zorove_al::alcMakeContextCurrent(context);
+    cAudio_Sound sound;
+    Audio_SetKind(&sound, 103);
+    sound.compressedData = bytes.data();
+    sound.compressedLength = static_cast<int32_t>(bytes.size());
+    Ogg_ReadSoundInfo(&sound);
+    if (const int buffer = DecompressOgg(&sound); buffer != 0) {
+        zorove_al::alBufferOwnData(buffer);
+        zorove_al::alDeleteBuffers(1, &buffer);
+    }
+    OggStream stream;
+    if (stream.OpenMemory(bytes.data(), static_cast<int64_t>(bytes.size())) == 0) {
+        ov_time_seek(&stream.file, ov_time_total(&stream.file, -1) / 2);
+        char piece[16384];
+        int section = 0;
+        while (ov_read(&stream.file, piece, sizeof piece, &section) > 0) {
+        }
+        stream.Close();
+    }
     zorove_al::alGetError();
     zorove_al::alcMakeContextCurrent(nullptr);
     zorove_al::alcDestroyContext(context);

@@ -69,6 +69,7 @@ constexpr FuzzTarget kTargets[] = {
     {"gamepad_mapping", FuzzRead_GamepadMapping},
     {"instance_record", FuzzRead_InstanceRecord},
     {"virtual_keys", FuzzRead_VirtualKeys},
+    {"ogg_sound", FuzzRead_OggSound},
 };
 
 }  // namespace

@@ -26,6 +26,9 @@ void FuzzRead_ValueStream(std::span<const uint8_t> bytes);
 void FuzzRead_DsText(std::span<const uint8_t> bytes);
 // An audio group file ("audiogroup1.dat") of a group of three sounds, checked, bound and prepared.
 void FuzzRead_AudioGroupFile(std::span<const uint8_t> bytes);
+// A compressed sound's Ogg Vorbis data: its information read, then decoded whole into a buffer,
+// then sought to its middle and read to its end as a stream channel reads it.
+void FuzzRead_OggSound(std::span<const uint8_t> bytes);
 // A CSV file's text into a new grid.
 void FuzzRead_CsvGrid(std::span<const uint8_t> bytes);
 // A zlib-packed input replay, loaded and played to its end.

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,15 @@ void AudioGroupSeeds()
                                                                   std::nullopt}));
 }
 
+// The Ogg Vorbis tones the build writes, as compressed sounds hold them.
+void OggSeeds()
+{
+    for (const char* name : {"mono_440", "stereo_330", "short_loop"}) {
+        std::ifstream file(std::string(ZOROVE_OGG_FIXTURES) + "/" + name + ".ogg", std::ios::binary);
+        Put("ogg_sound", name, Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
+    }
+}
+
 // Buffer files behind their header (kind, size, source offset, count, destination offset), file
 // streams behind theirs (mode, reads), a high-score table and a gamepad mapping line.
 void FileSeeds()
@@ -306,6 +316,7 @@ int main(int argc, char** argv)
     ImageSeeds();
     TextSeeds();
     AudioGroupSeeds();
+    OggSeeds();
     ReplaySeeds();
     FileSeeds();
     ZipSeeds();

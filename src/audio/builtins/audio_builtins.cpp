@@ -1,6 +1,4 @@
 // The sound module's registration and the builtins that only forward to one engine operation.
-// Buffer sounds, play queues, recording, sync groups and streams are not built yet: their
-// builtins answer as for an id that names nothing.
 #include "audio/builtins/audio_builtins.h"
 
 #include "audio/engine/audio_bus.h"
@@ -10,10 +8,13 @@
 #include "audio/engine/audio_listener.h"
 #include "audio/engine/effect_struct.h"
 #include "audio/engine/emitter.h"
+#include "audio/engine/recording.h"
+#include "audio/engine/runtime_sounds.h"
 #include "audio/engine/sound_asset.h"
 #include "audio/engine/voice.h"
 #include "audio/engine/voice_parameters.h"
 #include "audio/layer/audio_bus.h"
+#include "audio/streaming/ogg_audio.h"
 #include "core/arrays/array_value.h"
 #include "core/builtins/builtin_arguments.h"
 #include "core/builtins/builtin_function_table.h"
@@ -74,13 +75,6 @@ template <auto Operation>
 void Query(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     SetNumber(result, static_cast<double>(Operation()));
-}
-
-// A whole number: clang, which builds the fuzz programs, takes no floating-point template arguments.
-template <int Answer>
-void Answers(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
-{
-    SetNumber(result, Answer);
 }
 
 template <const char* Line>
@@ -283,6 +277,51 @@ void F_BusGetEmitters(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*
     }
 }
 
+void F_CreateBufferSound(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    SetNumber(result, Audio_CreateBufferSound(ArgInt32(args, 0), ArgInt32(args, 1), ArgInt32(args, 2), ArgInt32(args, 3),
+                                              ArgInt32(args, 4), ArgInt32(args, 5)));
+}
+
+void F_CreatePlayQueue(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    SetNumber(result, Audio_CreatePlayQueue(ArgInt32(args, 0), ArgInt32(args, 1), ArgInt32(args, 2)));
+}
+
+void F_QueueSound(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    SetNumber(result, Audio_QueueSound(ArgInt32(args, 0), ArgInt32(args, 1), ArgInt32(args, 2), ArgInt32(args, 3)));
+}
+
+void F_CreateStream(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    SetNumber(result, Audio_CreateStream(ArgString(args, 0)));
+}
+
+void F_CreateSyncGroup(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    SetNumber(result, Audio_CreateSyncGroup(ArgInt32(args, 0) > 0));
+}
+
+void F_PlayInSyncGroup(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    SetNumber(result, Audio_PlayInSyncGroup(ArgInt32(args, 0), ArgInt32(args, 1)));
+}
+
+template <auto Operation>
+void GroupCommand(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    Operation(ArgInt32(args, 0));
+    SetNumber(result, 0);
+}
+
+// 1 while the group is in the state (1 playing, 2 paused); 0 without audio.
+template <int State>
+void GroupIsIn(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    SetNumber(result, Audio_Enabled() && COggAudio::SyncGroupState(ArgInt32(args, 0)) == State ? 1 : 0);
+}
+
 struct Registration {
     const char* name;
     BuiltinFn function;
@@ -370,15 +409,15 @@ const Registration registrations[] = {
     Sound<1, IdAction<Audio_StopGroup>>("audio_group_stop_all"),
     Sound<3, F_GroupSetGain>("audio_group_set_gain"),
     Sound<1, IdQuery<Audio_GetGroupGain>>("audio_group_get_gain"),
-    Sound<6, Answers<-1>>("audio_create_buffer_sound"),
-    Sound<1, Answers<0>>("audio_free_buffer_sound"),
-    Sound<3, Answers<-1>>("audio_create_play_queue"),
-    Sound<1, Answers<0>>("audio_free_play_queue"),
-    Sound<4, Answers<-1>>("audio_queue_sound"),
-    Sound<1, Answers<-1>>("audio_start_recording"),
-    {"audio_stop_recording", WithArguments<1, Answers<-1>>, 1},
-    Sound<0, Answers<0>>("audio_get_recorder_count"),
-    Sound<1, Answers<-1>>("audio_get_recorder_info"),
+    Sound<6, F_CreateBufferSound>("audio_create_buffer_sound"),
+    Sound<1, IdQuery<Audio_FreeBufferSound>>("audio_free_buffer_sound"),
+    Sound<3, F_CreatePlayQueue>("audio_create_play_queue"),
+    Sound<1, IdQuery<Audio_FreePlayQueue>>("audio_free_play_queue"),
+    Sound<4, F_QueueSound>("audio_queue_sound"),
+    Sound<1, IdQuery<Audio_StartRecording>>("audio_start_recording"),
+    {"audio_stop_recording", WithArguments<1, IdQuery<Audio_StopRecording>>, 1},
+    Sound<0, Query<Audio_EnumerateRecordingDevices>>("audio_get_recorder_count"),
+    Sound<1, IdQuery<Audio_GetRecorderInfo>>("audio_get_recorder_info"),
     Sound<1, IdQuery<Audio_GetVoiceListenerMask>>("audio_sound_get_listener_mask"),
     Sound<2, F_SetListenerMaskOfVoice>("audio_sound_set_listener_mask"),
     Sound<1, IdQuery<Audio_GetEmitterListenerMask>>("audio_emitter_get_listener_mask"),
@@ -387,19 +426,19 @@ const Registration registrations[] = {
     Sound<1, IdAction<Audio_SetListenerMask>>("audio_set_listener_mask"),
     Sound<1, IdQuery<Audio_GetListenerInfo>>("audio_get_listener_info"),
     Sound<0, Query<Audio_GetListenerCount>>("audio_get_listener_count"),
-    Sound<1, Answers<-1>>("audio_create_sync_group"),
-    Sound<1, Answers<0>>("audio_destroy_sync_group"),
-    Sound<2, Answers<-1>>("audio_play_in_sync_group"),
-    Sound<1, Answers<0>>("audio_start_sync_group"),
-    Sound<1, Answers<0>>("audio_pause_sync_group"),
-    Sound<1, Answers<0>>("audio_resume_sync_group"),
-    Sound<1, Answers<0>>("audio_stop_sync_group"),
-    Sound<1, Answers<0>>("audio_sync_group_get_track_pos"),
-    Sound<1, Answers<0>>("audio_sync_group_debug"),
-    Sound<1, Answers<0>>("audio_sync_group_is_playing"),
-    Sound<1, Answers<0>>("audio_sync_group_is_paused"),
-    Sound<1, Answers<-1>>("audio_create_stream"),
-    Sound<1, Answers<-1>>("audio_destroy_stream"),
+    Sound<1, F_CreateSyncGroup>("audio_create_sync_group"),
+    Sound<1, GroupCommand<COggAudio::DestroySyncGroup>>("audio_destroy_sync_group"),
+    Sound<2, F_PlayInSyncGroup>("audio_play_in_sync_group"),
+    Sound<1, GroupCommand<COggAudio::StartSyncGroup>>("audio_start_sync_group"),
+    Sound<1, GroupCommand<COggAudio::PauseSyncGroup>>("audio_pause_sync_group"),
+    Sound<1, GroupCommand<COggAudio::ResumeSyncGroup>>("audio_resume_sync_group"),
+    Sound<1, GroupCommand<COggAudio::StopSyncGroup>>("audio_stop_sync_group"),
+    Sound<1, IdQuery<COggAudio::SyncGroupTrackPosition>>("audio_sync_group_get_track_pos"),
+    Sound<1, GroupCommand<Audio_SetSyncGroupDebug>>("audio_sync_group_debug"),
+    Sound<1, GroupIsIn<1>>("audio_sync_group_is_playing"),
+    Sound<1, GroupIsIn<2>>("audio_sync_group_is_paused"),
+    Sound<1, F_CreateStream>("audio_create_stream"),
+    Sound<1, IdQuery<Audio_DestroyStream>>("audio_destroy_stream"),
     Sound<0, F_BusCreate>("audio_bus_create"),
     AnyCount<F_EffectCreate>("audio_effect_create"),
     Sound<2, F_EmitterBus>("audio_emitter_bus"),

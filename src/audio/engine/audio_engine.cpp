@@ -4,11 +4,14 @@
 #include "audio/engine/audio_group.h"
 #include "audio/engine/audio_listener.h"
 #include "audio/engine/emitter.h"
+#include "audio/engine/recording.h"
+#include "audio/engine/runtime_sounds.h"
 #include "audio/engine/sound_asset.h"
 #include "audio/engine/voice.h"
 #include "audio/layer/al.h"
 #include "audio/layer/audio_bus.h"
 #include "audio/layer/device_open.h"
+#include "audio/streaming/ogg_audio.h"
 #include "core/consoles/console.h"
 #include "core/runtime/startup_settings.h"
 #include "io/async/async_requests.h"
@@ -21,6 +24,7 @@ using namespace zorove_al;
 namespace {
 
 constexpr int kSystemStatusEvent = 75;
+constexpr int kStreamingThreads = 4;
 
 int channelCount = kDefaultChannelCount;
 
@@ -47,6 +51,7 @@ void Audio_GenerateSources(int count)
     channelCount = count;
     Audio_CreateSources(count);
     Audio_CheckError("Generating AL sources");
+    COggAudio::Init(kStreamingThreads, count);
 }
 
 void Audio_SetChannelCount(int count)
@@ -80,7 +85,9 @@ void Audio_Shutdown()
     Audio_CheckError("Deleting AL sources");
     // A group's loader thread makes buffers in the context, so it ends before the context does.
     AudioGroups_Free();
+    Audio_FreeRuntimeSounds();
     ALC_CloseDefault();
+    Audio_FreeRecordings();
     AudioListener_Free();
     Audio_FreeEmitters();
     Audio_FreeSounds();
@@ -102,6 +109,23 @@ void Audio_PostSystemStatus()
 void Audio_SetDebug(bool on)
 {
     Startup.audioDebugWord = on ? 0x10 : 0;
+}
+
+int Audio_CreateSyncGroup(bool looping)
+{
+    // Shutdown ends the groups' threads only for an engine that started.
+    if (!Audio_Enabled()) {
+        return -1;
+    }
+    const int group = COggAudio::CreateSyncGroup(looping);
+    Audio_CheckError("Audio_CreateSyncGroup");
+    return group;
+}
+
+void Audio_SetSyncGroupDebug(int group)
+{
+    Startup.audioDebugWord = group == -1 ? 0 : 0x20;
+    COggAudio::SetDebugSyncGroup(group);
 }
 
 int Audio_GetOutputChannels()

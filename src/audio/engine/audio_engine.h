@@ -28,6 +28,9 @@ int Audio_IsAvailable();
 void Audio_PostSystemStatus();
 // Shows the audio debug view (the overlay's whole flag word becomes 0x10) or hides every view (0).
 void Audio_SetDebug(bool on);
+int Audio_CreateSyncGroup(bool looping);
+// Shows the sync group's debug view, or none for -1.
+void Audio_SetSyncGroupDebug(int group);
 // The current device's channel count and rate, 2 and 48000 without one.
 int Audio_GetOutputChannels();
 int Audio_GetSampleRate();

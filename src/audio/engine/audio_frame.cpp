@@ -3,10 +3,13 @@
 #include "audio/engine/audio_group.h"
 #include "audio/engine/audio_listener.h"
 #include "audio/engine/emitter.h"
+#include "audio/engine/recording.h"
+#include "audio/engine/runtime_sounds.h"
 #include "audio/engine/sound_asset.h"
 #include "audio/engine/voice.h"
 #include "audio/layer/al.h"
 #include "audio/layer/audio_bus.h"
+#include "audio/streaming/ogg_audio.h"
 #include "platform/system/clock.h"
 
 using namespace zorove_al;
@@ -40,6 +43,7 @@ void Audio_Tick()
         listener->Update();
     }
     Audio_CheckError("Audio_Tick Start");
+    COggAudio::Tick();
     for (int i = 0; i < Audio_SoundCount(); ++i) {
         if (cAudio_Sound* sound = Audio_GetSound(i)) {
             sound->gain.Update();
@@ -49,7 +53,14 @@ void Audio_Tick()
     Audio_TickFades();
     RefreshVoiceGains();
     Audio_UpdateEmitters();
+    Audio_DeliverRecordings();
+    Audio_TickQueues();
     Audio_CheckError("Audio_Tick End");
 }
 
-void Audio_PollStreams() {}
+void Audio_PollStreams()
+{
+    if (COggAudio::Polling()) {
+        COggAudio::Tick();
+    }
+}

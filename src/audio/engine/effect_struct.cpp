@@ -1,6 +1,11 @@
 #include "audio/engine/effect_struct.h"
 
+#include "audio/engine/audio_engine.h"
 #include "audio/layer/audio_bus.h"
+#include "audio/layer/delay_effect.h"
+#include "audio/layer/filter_effect.h"
+#include "audio/layer/reverb_effect.h"
+#include "audio/layer/tremolo_effect.h"
 #include "core/gc/garbage_collector.h"
 #include "core/values/value_conversion.h"
 #include "core/values/value_copy.h"
@@ -40,6 +45,11 @@ const EffectType kTypes[kEffectTypeCount] = {
 };
 
 KWObjectBase* prototypes[kEffectTypeCount] = {};
+
+bool IsFilter(int32_t type)
+{
+    return type == 3 || type == 4;
+}
 
 AudioEffectStruct* StructOf(KWObjectBase* self)
 {
@@ -146,6 +156,9 @@ void AudioEffectStruct::FreeOnThread(bool keepMap, DeferralList* list)
 void AudioEffectStruct::SetParam(int index, float value)
 {
     value = EffectParam_Limit(kTypes[type].rows[static_cast<size_t>(index)], value);
+    if (IsFilter(type) && index == 1) {
+        value = EffectCutoff_Limit(value, static_cast<float>(Audio_GetSampleRate()));
+    }
     params[static_cast<size_t>(index)] = value;
     for (AudioEffect* dsp : dsps) {
         dsp->SetParam(index, value);
@@ -179,7 +192,12 @@ AudioEffect* AudioEffect_Create(int32_t type, const float* params)
 {
     switch (type) {
     case 0: return new BitcrusherEffect(params);
+    case 1: return new DelayEffect(params, Audio_GetOutputChannels(), Audio_GetSampleRate());
     case 2: return new GainEffect(params);
+    case 3: return new HPF2Effect(params, Audio_GetSampleRate());
+    case 4: return new LPF2Effect(params, Audio_GetSampleRate());
+    case 5: return new Reverb1Effect(params);
+    case 6: return new TremoloEffect(params, Audio_GetSampleRate());
     default: return nullptr;
     }
 }

@@ -2,9 +2,12 @@
 
 #include "audio/engine/audio_chunks.h"
 #include "audio/engine/audio_group.h"
+#include "audio/engine/runtime_sounds.h"
 #include "audio/engine/voice.h"
 #include "audio/layer/al.h"
 #include "audio/layer/wav_image.h"
+#include "audio/streaming/ogg_audio.h"
+#include "audio/streaming/ogg_decode.h"
 #include "core/collections/little_endian.h"
 #include "core/runtime/startup_settings.h"
 #include "platform/system/thread.h"
@@ -71,7 +74,7 @@ int Audio_SoundCount()
 
 cAudio_Sound* Audio_GetSound(int id)
 {
-    return InSoundTable(id) ? sounds[static_cast<size_t>(id)].get() : nullptr;
+    return InSoundTable(id) ? sounds[static_cast<size_t>(id)].get() : Audio_GetRuntimeSound(id);
 }
 
 int Audio_FindSoundByName(const char* name)
@@ -125,7 +128,12 @@ float Audio_GetSoundLength(int id)
     if (!Startup.audio || !sound) {
         return -1.0f;
     }
-    if (sound->length <= 0.0f && !sound->PlaysThroughOgg() && sound->alBuffer > 0) {
+    if (sound->length > 0.0f) {
+        return sound->length;
+    }
+    if (sound->PlaysThroughOgg()) {
+        COggAudio::EnsureSoundInfo(sound);
+    } else if (sound->alBuffer > 0) {
         sound->length = BufferSeconds(sound->alBuffer);
     }
     return sound->length;
@@ -133,7 +141,17 @@ float Audio_GetSoundLength(int id)
 
 bool Audio_Exists(int id)
 {
-    return Startup.audio && Audio_GetSound(id) != nullptr;
+    if (!Startup.audio) {
+        return false;
+    }
+    if (id >= kVoiceBase) {
+        const CNoise* voice = Audio_FindVoice(id);
+        return voice && Audio_IsVoicePlaying(voice);
+    }
+    if (id >= kQueueBase) {
+        return Audio_RuntimeSoundExists(id);
+    }
+    return InSoundTable(id) && sounds[static_cast<size_t>(id)];
 }
 
 void Audio_PrepareSoundData(cAudio_Sound* sound, int group)
@@ -151,9 +169,14 @@ void Audio_PrepareSoundData(cAudio_Sound* sound, int group)
         return;
     }
     if (sound->decompressOnLoad || sound->compressed) {
-        // Ogg data stays where it lies; decoding it on load comes with the Ogg decoder.
         sound->compressedData = sound->waveData + 4;
         sound->compressedLength = static_cast<int32_t>(EntryLength(*sound));
+    }
+    if (sound->decompressOnLoad) {
+        sound->alBuffer = DecompressOgg(sound);
+        alBufferOwnData(sound->alBuffer);
+    }
+    if (sound->decompressOnLoad || sound->compressed) {
         return;
     }
     const int buffer = WAV_CreateBuffer(sound->waveData + 4, EntryLength(*sound));

@@ -35,6 +35,7 @@ struct cAudio_Sound {
     float length = -1.0f;  // seconds; not positive until worked out
     int32_t sampleRate = 0;
     int32_t channels = 1;
+    int64_t sampleCount = 0;
     float trackPosition = 0.0f;
     int32_t group = 0;
     int32_t queueDataType = 0;
@@ -62,7 +63,7 @@ const char* Audio_GetName(int id);
 int Audio_GetType(int id);
 // Seconds for a sound id or a voice's sound, worked out from the AL buffer once; -1 when unknown.
 float Audio_GetSoundLength(int id);
-// Whether a sound asset exists at that id (other ranges are not built yet).
+// Whether a sound asset, queue or stream exists at that id, or a voice of that id plays.
 bool Audio_Exists(int id);
 
 // Makes the sound's data playable for its group: uncompressed sounds get an AL buffer over their

@@ -93,7 +93,11 @@ void Audio_FreeSources();
 bool Audio_Enabled();
 
 int Audio_PlaySound(const AudioPlayParams& params);
+// The sound's member index in the sync group, or -1.
+int Audio_PlayInSyncGroup(int group, int soundId);
 CNoise* Audio_AllocateVoice(int soundId, float priority);
+// Takes the next voice id for the request and sets the voice's source up for it.
+void Audio_BindVoice(CNoise* voice, const AudioPlayParams& params);
 void Audio_ReleaseVoice(CNoise* voice);
 void Audio_StopVoice(CNoise* voice, bool immediate);
 void Audio_StopSound(int id);

@@ -1,9 +1,11 @@
 // Stopping, pausing and resuming voices, and what scripts ask of them. An id below the voice base
 // names a sound (every voice of it); one at or above names a single voice.
 #include "audio/engine/emitter.h"
+#include "audio/engine/runtime_sounds.h"
 #include "audio/engine/sound_asset.h"
 #include "audio/engine/voice.h"
 #include "audio/layer/al.h"
+#include "audio/streaming/ogg_audio.h"
 #include "core/consoles/console.h"
 #include "core/runtime/startup_settings.h"
 
@@ -16,6 +18,12 @@ int SourceState(const CNoise* voice)
     int state = AL_INITIAL;
     alGetSourcei(Audio_VoiceSource(voice), AL_SOURCE_STATE, &state);
     return state;
+}
+
+bool PlaysThroughOgg(const CNoise* voice)
+{
+    const cAudio_Sound* sound = Audio_GetSound(voice->soundId);
+    return sound && sound->PlaysThroughOgg();
 }
 
 bool Fading(const CNoise* voice)
@@ -80,16 +88,22 @@ void Audio_ReleaseVoice(CNoise* voice)
     if (voice->emitter) {
         voice->emitter->RemoveVoice(voice);
     }
+    Audio_ReleaseQueueBuffers(voice, voice->soundId, true);
     alSourcei(Audio_VoiceSource(voice), AL_BUFFER, 0);
 }
 
 void Audio_StopVoice(CNoise* voice, bool immediate)
 {
-    if (!Startup.audio || !voice || !voice->active) {
+    if (!Startup.audio || !voice || (!voice->active && !Audio_IsQueueId(voice->soundId))) {
         return;
     }
     if (immediate) {
         voice->stopped = true;
+        // A streamed voice is released once its channel has ended.
+        if (PlaysThroughOgg(voice)) {
+            COggAudio::StopVoice(voice->sourceIndex);
+            return;
+        }
         alSourceStop(Audio_VoiceSource(voice));
         ReportError("Error stopping sound %d error code %d\n", voice);
         Audio_ReleaseVoice(voice);
@@ -139,7 +153,14 @@ void Audio_StopGroup(int group)
 
 void Audio_PauseVoice(CNoise* voice)
 {
-    if (!voice->active || !Audio_GetSound(voice->soundId) || SourceState(voice) != AL_PLAYING) {
+    if (!voice->active || !Audio_GetSound(voice->soundId)) {
+        return;
+    }
+    if (PlaysThroughOgg(voice)) {
+        COggAudio::PauseVoice(voice->sourceIndex);
+        return;
+    }
+    if (SourceState(voice) != AL_PLAYING) {
         return;
     }
     alSourcePause(Audio_VoiceSource(voice));
@@ -162,7 +183,14 @@ void Audio_PauseAll()
 
 void Audio_ResumeVoice(CNoise* voice)
 {
-    if (!voice->active || !Audio_GetSound(voice->soundId) || SourceState(voice) != AL_PAUSED) {
+    if (!voice->active || !Audio_GetSound(voice->soundId)) {
+        return;
+    }
+    if (PlaysThroughOgg(voice)) {
+        COggAudio::ResumeVoice(voice->sourceIndex, voice);
+        return;
+    }
+    if (SourceState(voice) != AL_PAUSED) {
         return;
     }
     alSetPlayMask(voice->listenerMask);

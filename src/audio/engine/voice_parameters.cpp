@@ -3,6 +3,8 @@
 #include "audio/engine/sound_asset.h"
 #include "audio/engine/voice.h"
 #include "audio/layer/al.h"
+#include "audio/streaming/ogg_audio.h"
+#include "audio/streaming/ogg_channel.h"
 #include "core/consoles/console.h"
 #include "core/runtime/startup_settings.h"
 
@@ -46,15 +48,43 @@ void RefreshGain(const CNoise* voice)
     }
 }
 
+// Frames of the buffers the channel has retired, the source's offset into its current buffer,
+// and the position the stream started from.
+float StreamPosition(const CNoise* voice, cAudio_Sound* sound)
+{
+    if (voice->stopped) {
+        return 0.0f;
+    }
+    if (sound->sampleRate < 1) {
+        COggAudio::EnsureSoundInfo(sound);
+    }
+    float offset = 0.0f;
+    alGetSourcef(Audio_VoiceSource(voice), AL_SAMPLE_OFFSET, &offset);
+    Audio_CheckError("Audio_GetTrackPos");
+    const SOggChannel* channel = COggAudio::FindChannel(voice->sourceIndex, -1);
+    if (!channel || sound->sampleRate < 1) {
+        return 0.0f;
+    }
+    int processed = 0;
+    alGetSourcei(Audio_VoiceSource(voice), AL_BUFFERS_PROCESSED, &processed);
+    const int64_t retired = channel->consumed + processed;
+    const int64_t frames = kOggHalfBytes / (sound->channels * 2) * retired + static_cast<int64_t>(offset);
+    float position = static_cast<float>(static_cast<double>(frames) / sound->sampleRate) +
+                     static_cast<float>(channel->startMilliseconds) / 1000.0f;
+    if (position > sound->length) {
+        position = voice->loop && sound->length > 0.0f ? std::fmod(position, sound->length) : sound->length;
+    }
+    return position;
+}
+
 float VoicePosition(const CNoise* voice)
 {
-    const cAudio_Sound* sound = Audio_GetSound(voice->soundId);
+    cAudio_Sound* sound = Audio_GetSound(voice->soundId);
     if (!sound) {
         return 0.0f;
     }
-    // A voice of the Ogg decoder has no streaming channel until the decoder exists.
     if (sound->PlaysThroughOgg()) {
-        return 0.0f;
+        return StreamPosition(voice, sound);
     }
     float seconds = 0.0f;
     alGetSourcef(Audio_VoiceSource(voice), AL_SEC_OFFSET, &seconds);
@@ -194,8 +224,9 @@ void Audio_SetTrackPosition(int id, float seconds)
     if (IsVoiceId(id)) {
         CNoise* voice = Audio_FindVoice(id);
         const cAudio_Sound* sound = voice ? Audio_GetSound(voice->soundId) : nullptr;
-        // Seeking a voice of the Ogg decoder comes with the decoder.
-        if (sound && !sound->PlaysThroughOgg() && Audio_IsVoicePlaying(voice)) {
+        if (sound && sound->PlaysThroughOgg()) {
+            COggAudio::SeekVoice(voice->sourceIndex, seconds);
+        } else if (sound && Audio_IsVoicePlaying(voice)) {
             alSourcef(Audio_VoiceSource(voice), AL_SEC_OFFSET, seconds);
             Audio_CheckError("Set track position failed");
         }

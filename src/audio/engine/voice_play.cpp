@@ -5,10 +5,12 @@
 #include "audio/engine/audio_chunks.h"
 #include "audio/engine/audio_group.h"
 #include "audio/engine/emitter.h"
+#include "audio/engine/runtime_sounds.h"
 #include "audio/engine/sound_asset.h"
 #include "audio/engine/voice_table.h"
 #include "audio/layer/al.h"
 #include "audio/layer/audio_bus.h"
+#include "audio/streaming/ogg_audio.h"
 #include "core/consoles/console.h"
 #include "core/runtime/startup_settings.h"
 
@@ -35,10 +37,35 @@ int SourceState(const CNoise* voice)
     return state;
 }
 
+int QueuedBuffers(const CNoise* voice)
+{
+    int queued = 0;
+    alGetSourcei(Audio_VoiceSource(voice), AL_BUFFERS_QUEUED, &queued);
+    return queued;
+}
+
+// The voice a queue's buffers were put on, while it has not started or has stopped playing.
+CNoise* QueueVoice(int queueId)
+{
+    CNoise* voice = Audio_FindVoiceOfSound(queueId);
+    if (!voice) {
+        return nullptr;
+    }
+    const int state = SourceState(voice);
+    if (!voice->active || !Audio_GetSound(voice->soundId) || (state != AL_PLAYING && state != AL_PAUSED)) {
+        return voice;
+    }
+    return nullptr;
+}
+
 CNoise* FreeOrFinishedVoice()
 {
     for (int i = 0; i < Audio_VoiceCount(); ++i) {
         CNoise* voice = Audio_GetVoice(i);
+        // A queue's voice holds its buffers until they have played.
+        if (Audio_IsQueueId(voice->soundId) && QueuedBuffers(voice) > 0) {
+            continue;
+        }
         if (!voice->active) {
             return voice;
         }
@@ -95,7 +122,21 @@ void ConfigureSource(const CNoise* voice, const AudioPlayParams& params)
     alSourcei(source, AL_DISTANCE_MODEL, Audio_GetFalloffModelAL());
 }
 
-void Bind(CNoise* voice, const AudioPlayParams& params)
+bool MarkStarted(CNoise* voice, bool started, bool ogg)
+{
+    if (started) {
+        voice->stopped = false;
+        voice->oggPlayed = ogg;
+        voice->active = true;
+    } else if (voice->emitter) {
+        voice->emitter->RemoveVoice(voice);
+    }
+    return started;
+}
+
+}  // namespace
+
+void Audio_BindVoice(CNoise* voice, const AudioPlayParams& params)
 {
     voice->fadeStop = 0;
     voice->voiceId = TakeVoiceId();
@@ -113,12 +154,26 @@ void Bind(CNoise* voice, const AudioPlayParams& params)
     ConfigureSource(voice, params);
 }
 
-// True when the sound's source was started. Sounds played by the Ogg decoder do not start until
-// the decoder is built.
+namespace {
+
+// True when the sound's source was started, or its stream asked to start.
 bool StartVoice(cAudio_Sound* sound, CNoise* voice)
 {
-    if (!Startup.audio || sound->PlaysThroughOgg() || sound->alBuffer <= 0) {
+    if (!Startup.audio) {
         return false;
+    }
+    // A queue's buffers are on its voice's source already.
+    if (sound->isQueue) {
+        alSetPlayMask(voice->listenerMask);
+        alSourcePlay(Audio_VoiceSource(voice));
+        return MarkStarted(voice, true, false);
+    }
+    if (sound->PlaysThroughOgg()) {
+        COggAudio::ResolvePath(sound);
+        return MarkStarted(voice, COggAudio::PlaySound(sound, voice, -1) != -1, true);
+    }
+    if (sound->alBuffer <= 0) {
+        return MarkStarted(voice, false, false);
     }
     const int source = Audio_VoiceSource(voice);
     alSourcei(source, AL_BUFFER, sound->alBuffer);
@@ -131,10 +186,7 @@ bool StartVoice(cAudio_Sound* sound, CNoise* voice)
     Audio_CheckError("Failed to set track position");
     alSetPlayMask(voice->listenerMask);
     alSourcePlay(source);
-    voice->stopped = false;
-    voice->oggPlayed = false;
-    voice->active = true;
-    return true;
+    return MarkStarted(voice, true, false);
 }
 
 }  // namespace
@@ -241,10 +293,33 @@ int Audio_PlaySound(const AudioPlayParams& params)
         return -1;
     }
     Audio_CheckError("Before playing sound");
-    Bind(voice, params);
+    Audio_BindVoice(voice, params);
     StartVoice(params.sound, voice);
     Audio_CheckError("After playing sound");
     return voice->voiceId;
+}
+
+int Audio_PlayInSyncGroup(int group, int soundId)
+{
+    if (!Startup.audio || !Audio_Enabled()) {
+        return -1;
+    }
+    cAudio_Sound* sound = Audio_GetSound(soundId);
+    if (!sound) {
+        DebugConsolePrintf("Error: no sound exists for soundid %d\n", soundId);
+        return -1;
+    }
+    if (!sound->PlaysThroughOgg()) {
+        DebugConsolePrintf("Error: cannot play uncompressed sounds in a sync group\n");
+        return -1;
+    }
+    if (!AudioGroup_IsLoaded(sound->group)) {
+        const char* name = Audio_GetNameByIndex(soundId);
+        DebugConsolePrintf("%s: Audio Group %d is not loaded\n", name ? name : "<undefined>", sound->group);
+        return -1;
+    }
+    COggAudio::ResolvePath(sound);
+    return COggAudio::PlaySound(sound, nullptr, group);
 }
 
 CNoise* Audio_AllocateVoice(int soundId, float priority)
@@ -253,6 +328,11 @@ CNoise* Audio_AllocateVoice(int soundId, float priority)
         return nullptr;
     }
     const cAudio_Sound* sound = Audio_GetSound(soundId);
+    if (sound && sound->isQueue) {
+        if (CNoise* voice = QueueVoice(soundId)) {
+            return voice;
+        }
+    }
     if (CNoise* voice = FreeOrFinishedVoice()) {
         return voice;
     }

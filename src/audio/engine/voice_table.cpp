@@ -1,7 +1,9 @@
 #include "audio/engine/voice_table.h"
 
+#include "audio/engine/runtime_sounds.h"
 #include "audio/engine/voice.h"
 #include "audio/layer/al.h"
+#include "audio/streaming/ogg_audio.h"
 
 #include <memory>
 #include <vector>
@@ -26,6 +28,9 @@ void Audio_FreeSources()
 {
     // Released voices leave their sources without buffers, so the sounds' buffers can go after.
     Audio_StopAll(true);
+    // The streaming threads end before the voices and sources they serve.
+    COggAudio::Shutdown();
+    Audio_ForgetQueueVoices();
     voices.clear();
     // A deleted source keeps its buffer, and a held buffer cannot be deleted: voices that simply
     // ended still hold their sounds' buffers.
@@ -66,5 +71,15 @@ CNoise* Audio_GetVoice(int index)
 
 int Audio_VoiceSource(const CNoise* voice)
 {
-    return sources[static_cast<size_t>(voice->sourceIndex)];
+    return Audio_SourceId(voice->sourceIndex);
+}
+
+int Audio_SourceId(int sourceIndex)
+{
+    return sources[static_cast<size_t>(sourceIndex)];
+}
+
+int Audio_SourceCount()
+{
+    return static_cast<int>(sources.size());
 }

@@ -116,8 +116,9 @@ void ALC_MixBlock(ALCdevice_struct* device, void* out, int frames, bool pan)
     AudioBusManager::MixBuses(block.Data(), outputChannels, frames);
     ALC_WriteOutput(out, block.Data(), frames * outputChannels, FormatBytesPerSample(device->format));
     AL_SetLastMixTime(MicrosecondClock());
-    AudioBusManager::Unlock();
+    // The context's lock is left while the bus lock still keeps alcDestroyContext from deleting it.
     CriticalSectionLeave(context->lock);
+    AudioBusManager::Unlock();
 }
 
 }  // namespace zorove_al

@@ -1,6 +1,7 @@
 #include "audio/layer/device_open.h"
 
 #include "audio/layer/al.h"
+#include "audio/layer/capture_device.h"
 #include "audio/layer/null_device.h"
 #include "audio/layer/sdl_device.h"
 #include "core/consoles/console.h"
@@ -70,8 +71,7 @@ const char* alcGetString(ALCdevice_struct* device, int param)
             DebugConsolePrintf("ZUZuraDi alcGetString currently does not support getting the name of a device\n");
             return nullptr;
         }
-        // No capture endpoint is opened by this layer: the list is empty.
-        return "\0";
+        return ALC_EnumerateCaptureDevices();
     }
     if (param == ALC_DEVICE_SPECIFIER) {
         return device ? "ZUZuraDI Device" : nullptr;

@@ -107,6 +107,66 @@ int FramesInside(uint64_t position, uint64_t fraction, uint64_t step, uint64_t f
     return static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(limit), room / step + 1));
 }
 
+// The common case: `run` frames of 16-bit samples read straight from the buffer, with no end in
+// sight. The gains are copied to locals, since the output could otherwise alias them and be
+// reloaded every frame, and the position runs as one fixed-point counter.
+template <int Channels, int Outputs>
+void MixRun16(float* out, int outputChannels, const float (*gains)[kMaxSourceChannels], int run, const uint8_t* data,
+              uint64_t step, uint64_t* position, uint64_t* fraction)
+{
+    constexpr int kOutputs = Outputs != 0 ? Outputs : kMaxSourceChannels;
+    if constexpr (Outputs != 0) {
+        outputChannels = Outputs;
+    }
+    // The samples' scale to [-1, 1) goes into the gains, once per run instead of per sample.
+    float gain[Channels][kOutputs] = {};
+    for (int c = 0; c < Channels; ++c) {
+        for (int k = 0; k < outputChannels; ++k) {
+            gain[c][k] = gains[c][k] * 0.000030517578f;
+        }
+    }
+    uint64_t cursor = (*position << kFractionBits) | *fraction;
+    // A stereo source on a stereo device feeds each side from its own channel only: half the work.
+    if constexpr (Channels == 2 && Outputs == 2) {
+        if (gain[0][1] == 0.0f && gain[1][0] == 0.0f) {
+            for (int f = 0; f < run; ++f) {
+                const uint8_t* at = data + (cursor >> kFractionBits) * 4;
+                const float weight = static_cast<float>(cursor & kFractionMask) * (1.0f / (1 << kFractionBits));
+                const float l0 = static_cast<float>(LittleEndian_Read<int16_t>(at));
+                const float r0 = static_cast<float>(LittleEndian_Read<int16_t>(at + 2));
+                const float l1 = static_cast<float>(LittleEndian_Read<int16_t>(at + 4));
+                const float r1 = static_cast<float>(LittleEndian_Read<int16_t>(at + 6));
+                out[0] += gain[0][0] * (l0 + weight * (l1 - l0));
+                out[1] += gain[1][1] * (r0 + weight * (r1 - r0));
+                out += 2;
+                cursor += step;
+            }
+            *position = cursor >> kFractionBits;
+            *fraction = cursor & kFractionMask;
+            return;
+        }
+    }
+    for (int f = 0; f < run; ++f) {
+        const uint8_t* at = data + (cursor >> kFractionBits) * Channels * 2;
+        const float weight = static_cast<float>(cursor & kFractionMask) * (1.0f / (1 << kFractionBits));
+        float frame[Channels];
+        for (int c = 0; c < Channels; ++c) {
+            const float s0 = static_cast<float>(LittleEndian_Read<int16_t>(at + 2 * c));
+            const float s1 = static_cast<float>(LittleEndian_Read<int16_t>(at + 2 * (c + Channels)));
+            frame[c] = s0 + weight * (s1 - s0);
+        }
+        for (int k = 0; k < outputChannels; ++k) {
+            float sum = 0.0f;
+            for (int c = 0; c < Channels; ++c) sum += gain[c][k] * frame[c];
+            out[k] += sum;
+        }
+        out += outputChannels;
+        cursor += step;
+    }
+    *position = cursor >> kFractionBits;
+    *fraction = cursor & kFractionMask;
+}
+
 // Outputs is the output channel count when known at compile time (stereo, the usual device), else 0.
 template <int Channels, int Outputs>
 int FetchAndMix(float* dest, int outputChannels, const float (*gains)[kMaxSourceChannels], int n, const ALbuffer_struct& buffer,
@@ -145,16 +205,10 @@ int FetchAndMix(float* dest, int outputChannels, const float (*gains)[kMaxSource
         float frame[Channels];
         const bool plain16 = shape.bytes == 2 && shape.channels == Channels;
         const int run = plain16 ? FramesInside(position, fraction, step, static_cast<uint64_t>(current->frames), n - i) : 0;
-        // The common case: 16-bit samples read straight from the buffer, with no end in sight.
-        for (int end = i + run; i < end;) {
-            const uint8_t* at = current->data + position * Channels * 2;
-            const float weight = static_cast<float>(fraction) * (1.0f / (1 << kFractionBits));
-            for (int c = 0; c < Channels; ++c) {
-                const float s0 = static_cast<float>(LittleEndian_Read<int16_t>(at + 2 * c)) * 0.000030517578f;
-                const float s1 = static_cast<float>(LittleEndian_Read<int16_t>(at + 2 * (c + Channels))) * 0.000030517578f;
-                frame[c] = (1.0f - weight) * s0 + weight * s1;
-            }
-            add(frame);
+        if (run > 0) {
+            MixRun16<Channels, Outputs>(dest + static_cast<size_t>(i) * outputChannels, outputChannels, gains, run,
+                                        current->data, step, &position, &fraction);
+            i += run;
         }
         if (i < n && run == 0) {
             InterpolatedFrame<Channels>(*current, shape, source.looping, position, static_cast<float>(fraction) / (1 << kFractionBits), frame);

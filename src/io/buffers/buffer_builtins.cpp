@@ -200,7 +200,11 @@ void F_BufferTell(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* arg
 
 void F_BufferResize(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    if (IBuffer* buffer = BufferArg(args, 0)) buffer->Resize(ArgInt32(args, 1));
+    IBuffer* buffer = BufferArg(args, 0);
+    if (buffer == nullptr) return;
+    // Its users (buffer sounds among them) hold its bytes where they lie.
+    if (buffer->asyncUsers > 0) ScriptError("Cannot resize buffer, it's in use by %d others", buffer->asyncUsers);
+    else buffer->Resize(ArgInt32(args, 1));
 }
 
 void F_BufferMd5(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)

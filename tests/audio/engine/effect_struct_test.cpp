@@ -56,6 +56,23 @@ TEST_F(EffectStructs, ParametersComeFromOptionsOrDefaultsAndAreClampedToTheirTab
     EXPECT_EQ(AudioEffectStruct_Create(-1, nullptr), nullptr);
 }
 
+TEST_F(EffectStructs, AFilterCutoffStaysBelowHalfTheOutputRate)
+{
+    // Without a device the output rate is 48000.
+    struct Row {
+        float written;
+        float stored;
+    };
+    const Row rows[] = {{30000.0f, 20000.0f}, {5.0f, 10.0f}, {800.5f, 800.5f}};
+    for (const int type : {3, 4}) {
+        AudioEffectStruct* filter = AudioEffectStruct_Create(type, nullptr);
+        for (const Row& row : rows) {
+            filter->SetParam(1, row.written);
+            EXPECT_FLOAT_EQ(filter->GetParam(1), row.stored) << type << " " << row.written;
+        }
+    }
+}
+
 TEST_F(EffectStructs, AGainEffectGlidesAndKeepsGlidingWhileBypassed)
 {
     const float params[] = {0, 1};

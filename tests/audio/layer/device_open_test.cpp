@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -90,7 +92,8 @@ TEST(DeviceOpening, DeviceQueriesAnswerOnlyWhatTheLayerKnows)
     EXPECT_EQ(alcGetString(nullptr, ALC_DEVICE_SPECIFIER), nullptr);
     const char* endpoints = alcGetString(nullptr, ALC_CAPTURE_DEVICE_SPECIFIER);
     ASSERT_NE(endpoints, nullptr);
-    EXPECT_EQ(endpoints[0], '\0') << "no capture endpoint: an empty list";
+    EXPECT_STREQ(endpoints, "System audio capture device") << "the dummy driver's one endpoint";
+    EXPECT_EQ(endpoints[std::strlen(endpoints) + 1], '\0') << "the list ends with an empty name";
     testing::internal::CaptureStdout();
     EXPECT_EQ(alcGetString(&device, ALC_CAPTURE_DEVICE_SPECIFIER), nullptr);
     EXPECT_EQ(alcGetString(&device, 0x1234), nullptr);

@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,6 +106,115 @@ TEST_F(AudioStartup, TheRoomCodePlaysASoundThatTheBackEndRecordsAndThatEnds)
     for (float value : recorded) peak = std::max(peak, std::fabs(value));
     // A plain sound sits on the listener: each of the two channels gets the gain over sqrt(2).
     EXPECT_NEAR(peak, kAmplitude * 0.7071, 0.02);
+}
+
+// Ogg Vorbis sounds play too: streamed from the data file's memory (kind 102) and decoded whole
+// when the sound is prepared (kind 103), each heard at its level and ending.
+TEST_F(AudioStartup, CompressedSoundsPlayFromTheDataFileAndEnd)
+{
+    std::ifstream tone(std::string(ZOROVE_OGG_FIXTURES) + "/short_loop.ogg", std::ios::binary);
+    const std::vector<uint8_t> ogg{std::istreambuf_iterator<char>(tone), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(ogg.empty());
+    for (const int kind : {102, 103}) {
+        datafile::Game game = datafile::MinimalGame();
+        game.options = datafile::Options{.flags = datafile::OptionAudioOn | datafile::OptionShowCursor};
+        game.audioEntries = {datafile::AudioEntry{ogg, true}};
+        game.sounds = {datafile::Sound{.name = "snd_tone", .kind = kind, .audioEntry = 0}};
+        game.rooms[0]->creationCode = static_cast<int32_t>(datafile::AddAssembledCode(game, "room_code",
+            "push.i 0\nconv.i.v\npush.i 1\nconv.i.v\npush.i 0\nconv.i.v\ncall.i audio_play_sound 3\npopz.v"));
+        const uint32_t step = datafile::AddAssembledCode(game, "step_event",
+            "push.s \"playing \"\npush.i 0\nconv.i.v\ncall.i audio_is_playing 1\nconv.v.s\nadd.s.s\nconv.s.v\n"
+            "call.i $PRINT 1\npopz.v");
+        game.objects[0]->events.push_back({.type = 3, .subtype = 0, .codeIndex = step});
+        WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
+        RunnerPhases phases = StartupPhases;
+        phases.runFrame = [] {
+            static int frames = 0;
+            MainLoopPass();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (++frames < 40) return;
+            PostQuitToMainWindow();
+            PumpMessages();
+        };
+        EXPECT_EXIT(Run(phases), testing::ExitedWithCode(0), "") << kind;
+        const std::string debug = Read("debug.txt");
+        EXPECT_NE(debug.find("playing 1"), std::string::npos) << kind << debug;
+        EXPECT_NE(debug.find("playing 0"), std::string::npos) << kind << " the sound ended\n" << debug;
+        const std::vector<float> recorded = Recorded();
+        float peak = 0.0f;
+        for (float value : recorded) peak = std::max(peak, std::fabs(value));
+        // The tone is at half scale; the encoding keeps its level within a few hundredths.
+        EXPECT_NEAR(peak, kAmplitude * 0.7071, 0.03) << kind;
+    }
+}
+
+// A stream made at run time plays an Ogg Vorbis file from the game's folder, read from disk by a
+// streaming thread.
+TEST_F(AudioStartup, AStreamPlaysAnOggFileBesideTheGame)
+{
+    fs::copy_file(std::string(ZOROVE_OGG_FIXTURES) + "/short_loop.ogg", folder / "music.ogg",
+                  fs::copy_options::overwrite_existing);
+    datafile::Game game = datafile::MinimalGame();
+    game.options = datafile::Options{.flags = datafile::OptionAudioOn | datafile::OptionShowCursor};
+    game.rooms[0]->creationCode = static_cast<int32_t>(datafile::AddAssembledCode(game, "room_code",
+        "push.i 0\nconv.i.v\npush.i 1\nconv.i.v\npush.s \"music.ogg\"\nconv.s.v\ncall.i audio_create_stream 1\n"
+        "call.i audio_play_sound 3\npopz.v"));
+    const uint32_t step = datafile::AddAssembledCode(game, "step_event",
+        "push.s \"playing \"\npush.i 300000\nconv.i.v\ncall.i audio_is_playing 1\nconv.v.s\nadd.s.s\nconv.s.v\n"
+        "call.i $PRINT 1\npopz.v");
+    game.objects[0]->events.push_back({.type = 3, .subtype = 0, .codeIndex = step});
+    WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
+    RunnerPhases phases = StartupPhases;
+    phases.runFrame = [] {
+        static int frames = 0;
+        MainLoopPass();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (++frames < 40) return;
+        PostQuitToMainWindow();
+        PumpMessages();
+    };
+    EXPECT_EXIT(Run(phases), testing::ExitedWithCode(0), "");
+    const std::string debug = Read("debug.txt");
+    EXPECT_NE(debug.find("playing 1"), std::string::npos) << debug;
+    EXPECT_NE(debug.find("playing 0"), std::string::npos) << "the stream ended\n" << debug;
+    float peak = 0.0f;
+    for (float value : Recorded()) peak = std::max(peak, std::fabs(value));
+    EXPECT_NEAR(peak, kAmplitude * 0.7071, 0.03);
+}
+
+// A sync group started from room code plays its member on the group's own source, unpanned.
+TEST_F(AudioStartup, ASyncGroupPlaysItsMemberAtFullLevel)
+{
+    std::ifstream tone(std::string(ZOROVE_OGG_FIXTURES) + "/short_loop.ogg", std::ios::binary);
+    const std::vector<uint8_t> ogg{std::istreambuf_iterator<char>(tone), std::istreambuf_iterator<char>()};
+    datafile::Game game = datafile::MinimalGame();
+    game.options = datafile::Options{.flags = datafile::OptionAudioOn | datafile::OptionShowCursor};
+    game.audioEntries = {datafile::AudioEntry{ogg}};
+    game.sounds = {datafile::Sound{.name = "snd_tone", .kind = 102, .audioEntry = 0}};
+    game.rooms[0]->creationCode = static_cast<int32_t>(datafile::AddAssembledCode(game, "room_code",
+        "push.i 0\nconv.i.v\ncall.i audio_create_sync_group 1\npopz.v\n"
+        "push.i 0\nconv.i.v\npush.i 0\nconv.i.v\ncall.i audio_play_in_sync_group 2\npopz.v\n"
+        "push.i 0\nconv.i.v\ncall.i audio_start_sync_group 1\npopz.v"));
+    const uint32_t step = datafile::AddAssembledCode(game, "step_event",
+        "push.s \"sync \"\npush.i 0\nconv.i.v\ncall.i audio_sync_group_is_playing 1\nconv.v.s\nadd.s.s\nconv.s.v\n"
+        "call.i $PRINT 1\npopz.v");
+    game.objects[0]->events.push_back({.type = 3, .subtype = 0, .codeIndex = step});
+    WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
+    RunnerPhases phases = StartupPhases;
+    phases.runFrame = [] {
+        static int frames = 0;
+        MainLoopPass();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (++frames < 30) return;
+        PostQuitToMainWindow();
+        PumpMessages();
+    };
+    EXPECT_EXIT(Run(phases), testing::ExitedWithCode(0), "");
+    const std::string debug = Read("debug.txt");
+    EXPECT_NE(debug.find("sync 1"), std::string::npos) << debug;
+    float peak = 0.0f;
+    for (float value : Recorded()) peak = std::max(peak, std::fabs(value));
+    EXPECT_NEAR(peak, kAmplitude, 0.03);
 }
 
 // The async road end to end: the audio engine posts its status once the first room has started,

@@ -1,0 +1,82 @@
+#include "audio/layer/delay_effect.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zorove_al {
+
+namespace {
+
+constexpr float kLongestSeconds = 5.0f;
+
+}  // namespace
+
+void DelayLine::Resize(int channels, uint64_t length)
+{
+    channels_ = std::max(channels, 1);
+    length_ = std::max<uint64_t>(length, 1);
+    positions.assign(static_cast<size_t>(channels_), 0);
+    samples_.assign(static_cast<size_t>(channels_) * length_, 0.0f);
+}
+
+DelayEffect::DelayEffect(const float* params, int channels, int sampleRate)
+    : time_(std::clamp(params[1], 0.0f, kLongestSeconds)), feedback_(std::clamp(params[2], 0.0f, 1.0f)),
+      mix_(std::clamp(params[3], 0.0f, 1.0f)), sampleRate_(sampleRate)
+{
+    SetBypass(params[0]);
+    line_.Resize(channels, static_cast<uint64_t>(static_cast<float>(sampleRate) * kLongestSeconds + 1.0f));
+}
+
+void DelayEffect::SetParam(int index, float value)
+{
+    if (index == 0) {
+        SetBypass(value);
+        return;
+    }
+    // A NaN would poison the glide and the line behind it.
+    if (std::isnan(value)) {
+        return;
+    }
+    switch (index) {
+    case 1: time_.SetTarget(std::clamp(value, 0.0f, kLongestSeconds)); break;
+    case 2: feedback_.SetTarget(std::clamp(value, 0.0f, 1.0f)); break;
+    case 3: mix_.SetTarget(std::clamp(value, 0.0f, 1.0f)); break;
+    default: break;
+    }
+}
+
+void DelayEffect::Process(float* samples, int channels, int frames)
+{
+    const bool bypassed = bypass.load(std::memory_order_relaxed);
+    // A block wider than the line leaves its extra channels dry.
+    const int delayed = std::min(channels, line_.Channels());
+    const int64_t length = static_cast<int64_t>(line_.Length());
+    for (int f = 0; f < frames; ++f) {
+        const float time = time_.Next();
+        const float feedback = feedback_.Next();
+        // The glides and the line keep running while bypassed; only the wet share goes.
+        const float mix = bypassed ? (mix_.Next(), 0.0f) : mix_.Next();
+        float* frame = samples + static_cast<size_t>(f) * channels;
+        for (int c = 0; c < delayed; ++c) {
+            const float x = frame[c];
+            const float d = static_cast<float>(sampleRate_) * time;
+            const int32_t n = static_cast<int32_t>(d);
+            int64_t r0 = static_cast<int64_t>(static_cast<uint32_t>(line_.positions[c])) - n;
+            int64_t r1 = r0 - 1;
+            while (r0 < 0) {
+                r0 += length;
+            }
+            while (r1 < 0) {
+                r1 += length;
+            }
+            const float a = line_.At(c, static_cast<uint64_t>(r0));
+            const float b = line_.At(c, static_cast<uint64_t>(r1));
+            const float y = a + (b - a) * (d - static_cast<float>(n));
+            line_.positions[c] = (line_.positions[c] + 1) % line_.Length();
+            line_.At(c, line_.positions[c]) = x + feedback * y;
+            frame[c] = (1.0f - mix) * x + mix * y;
+        }
+    }
+}
+
+}  // namespace zorove_al

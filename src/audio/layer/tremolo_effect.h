@@ -1,0 +1,47 @@
+// The tremolo effect: the amplitude of each of the first eight channels follows its own
+// low-frequency oscillator, which reads one of five shared wavetables with linear interpolation.
+// The phase offset shifts the odd channels only, so interleaved stereo alternates.
+#pragma once
+
+#include "audio/layer/audio_effect.h"
+
+namespace zorove_al {
+
+class WavetableLFO {
+public:
+    WavetableLFO();
+    void SetRate(float rate);
+    void SetSampleRate(uint64_t sampleRate);
+    void SetShape(int shape);
+    void SetOffset(float offset);
+    // This frame's value; then the phase advances.
+    float Next();
+
+private:
+    uint64_t sampleRate_ = 48000;
+    int shape_ = 0;
+    float rate_ = 1.0f;
+    float phase_ = 0.0f;
+    float increment_ = 0.0f;
+    float offset_ = 0.0f;
+};
+
+class TremoloEffect : public AudioEffect {
+public:
+    TremoloEffect(const float* params, int sampleRate);
+    void Process(float* samples, int channels, int frames) override;
+    void SetParam(int index, float value) override;
+
+private:
+    static constexpr int kOscillators = 8;
+    // The main thread's requests, taken up by the device thread at its next block.
+    void ApplyRequests();
+
+    ParamSmoother intensity_;
+    WavetableLFO lfos_[kOscillators];
+    std::atomic<float> rate_;
+    std::atomic<float> offset_;
+    std::atomic<int> shape_;
+};
+
+}  // namespace zorove_al
