@@ -76,12 +76,14 @@ TEST_F(AudioStartup, TheRoomCodePlaysASoundThatTheBackEndRecordsAndThatEnds)
     game.options = datafile::Options{.flags = datafile::OptionAudioOn | datafile::OptionShowCursor};
     game.audioEntries = {datafile::AudioEntry{datafile::EncodeWav(1, 44100, Tone()), true}};
     game.sounds = {datafile::Sound{.name = "snd_tone", .audioEntry = 0}};
+    const std::string printPlaying =
+        "push.s \"playing \"\npush.i 0\nconv.i.v\ncall.i audio_is_playing 1\nconv.v.s\nadd.s.s\nconv.s.v\n"
+        "call.i $PRINT 1\npopz.v";
+    // The room code asks at once as well: the disk driver may finish the tone before the first step.
     game.rooms[0]->creationCode = static_cast<int32_t>(datafile::AddAssembledCode(game, "room_code",
         "push.s \"voice \"\npush.i 0\nconv.i.v\npush.i 1\nconv.i.v\npush.i 0\nconv.i.v\n"
-        "call.i audio_play_sound 3\nconv.v.s\nadd.s.s\nconv.s.v\ncall.i $PRINT 1\npopz.v"));
-    const uint32_t step = datafile::AddAssembledCode(game, "step_event",
-        "push.s \"playing \"\npush.i 0\nconv.i.v\ncall.i audio_is_playing 1\nconv.v.s\nadd.s.s\nconv.s.v\n"
-        "call.i $PRINT 1\npopz.v");
+        "call.i audio_play_sound 3\nconv.v.s\nadd.s.s\nconv.s.v\ncall.i $PRINT 1\npopz.v\n" + printPlaying));
+    const uint32_t step = datafile::AddAssembledCode(game, "step_event", printPlaying);
     game.objects[0]->events.push_back({.type = 3, .subtype = 0, .codeIndex = step});
     WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
     RunnerPhases phases = StartupPhases;
