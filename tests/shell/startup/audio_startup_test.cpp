@@ -43,16 +43,68 @@ std::vector<int16_t> Tone()
     return samples;
 }
 
+// Frames a child runs before it quits.
+int framesToRun = 0;
+
+// One main-loop pass, then a pause: the disk driver mixes unpaced, so a tenth of a second of sound
+// is over within a few frames.
+void PacedFrame()
+{
+    static int frames = 0;
+    MainLoopPass();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (++frames < framesToRun) return;
+    PostQuitToMainWindow();
+    PumpMessages();
+}
+
+// Assembled code printing a label and the value the question pushes.
+std::string PrintAnswer(const std::string& label, const std::string& question)
+{
+    return "push.s \"" + label + "\"\n" + question + "\nconv.v.s\nadd.s.s\nconv.s.v\ncall.i $PRINT 1\npopz.v";
+}
+
+const std::string kPrintPlaying = PrintAnswer("playing ", "push.i 0\nconv.i.v\ncall.i audio_is_playing 1");
+
+datafile::Game AudioGame()
+{
+    datafile::Game game = datafile::MinimalGame();
+    game.options = datafile::Options{.flags = datafile::OptionAudioOn | datafile::OptionShowCursor};
+    return game;
+}
+
+void SetRoomCode(datafile::Game& game, const std::string& text)
+{
+    game.rooms[0]->creationCode = static_cast<int32_t>(datafile::AddAssembledCode(game, "room_code", text));
+}
+
+void SetStepCode(datafile::Game& game, const std::string& text)
+{
+    const uint32_t step = datafile::AddAssembledCode(game, "step_event", text);
+    game.objects[0]->events.push_back({.type = 3, .subtype = 0, .codeIndex = step});
+}
+
+std::vector<uint8_t> OggFixture()
+{
+    std::ifstream tone(std::string(ZOROVE_OGG_FIXTURES) + "/short_loop.ogg", std::ios::binary);
+    return {std::istreambuf_iterator<char>(tone), std::istreambuf_iterator<char>()};
+}
+
 class AudioStartup : public RunnerChildTest {
 protected:
     AudioStartup() : RunnerChildTest(kFolderVariable) {}
 
-    // The runner on game.win, SDL's disk driver recording what it plays into output.raw.
-    [[noreturn]] void Run(const RunnerPhases& phases) const
+    // The runner on the game for a number of frames, SDL's disk driver recording what it plays
+    // into output.raw.
+    [[noreturn]] void RunFrames(const datafile::Game& game, int frames) const
     {
+        WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", (folder / "output.raw").c_str(), 1);
         setenv("SDL_DISKAUDIODELAY", "0", 1);
+        framesToRun = frames;
+        RunnerPhases phases = StartupPhases;
+        phases.runFrame = PacedFrame;
         RunRunner({"-game", (folder / "game.win").string()}, phases);
     }
 
@@ -66,87 +118,55 @@ protected:
         }
         return values;
     }
+
+    float RecordedPeak() const
+    {
+        float peak = 0.0f;
+        for (float value : Recorded()) peak = std::max(peak, std::fabs(value));
+        return peak;
+    }
 };
 
 }  // namespace
 
 TEST_F(AudioStartup, TheRoomCodePlaysASoundThatTheBackEndRecordsAndThatEnds)
 {
-    datafile::Game game = datafile::MinimalGame();
-    game.options = datafile::Options{.flags = datafile::OptionAudioOn | datafile::OptionShowCursor};
+    datafile::Game game = AudioGame();
     game.audioEntries = {datafile::AudioEntry{datafile::EncodeWav(1, 44100, Tone()), true}};
     game.sounds = {datafile::Sound{.name = "snd_tone", .audioEntry = 0}};
-    const std::string printPlaying =
-        "push.s \"playing \"\npush.i 0\nconv.i.v\ncall.i audio_is_playing 1\nconv.v.s\nadd.s.s\nconv.s.v\n"
-        "call.i $PRINT 1\npopz.v";
     // The room code asks at once as well: the disk driver may finish the tone before the first step.
-    game.rooms[0]->creationCode = static_cast<int32_t>(datafile::AddAssembledCode(game, "room_code",
-        "push.s \"voice \"\npush.i 0\nconv.i.v\npush.i 1\nconv.i.v\npush.i 0\nconv.i.v\n"
-        "call.i audio_play_sound 3\nconv.v.s\nadd.s.s\nconv.s.v\ncall.i $PRINT 1\npopz.v\n" + printPlaying));
-    const uint32_t step = datafile::AddAssembledCode(game, "step_event", printPlaying);
-    game.objects[0]->events.push_back({.type = 3, .subtype = 0, .codeIndex = step});
-    WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
-    RunnerPhases phases = StartupPhases;
-    phases.runFrame = [] {
-        static int frames = 0;
-        MainLoopPass();
-        // The disk driver mixes unpaced: a tenth of a second of sound is over within a few frames.
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (++frames < 10) return;
-        PostQuitToMainWindow();
-        PumpMessages();
-    };
-    EXPECT_EXIT(Run(phases), testing::ExitedWithCode(0), "");
+    SetRoomCode(game, PrintAnswer("voice ", "push.i 0\nconv.i.v\npush.i 1\nconv.i.v\npush.i 0\nconv.i.v\n"
+                                            "call.i audio_play_sound 3") + "\n" + kPrintPlaying);
+    SetStepCode(game, kPrintPlaying);
+    EXPECT_EXIT(RunFrames(game, 10), testing::ExitedWithCode(0), "");
     const std::string debug = Read("debug.txt");
     EXPECT_NE(debug.find("voice 400001"), std::string::npos) << debug;
     EXPECT_NE(debug.find("playing 1"), std::string::npos) << debug;
     EXPECT_NE(debug.find("playing 0"), std::string::npos) << "the sound ended\n" << debug;
     EXPECT_LT(debug.rfind("playing 1"), debug.find("playing 0"));
-    const std::vector<float> recorded = Recorded();
-    ASSERT_FALSE(recorded.empty());
-    float peak = 0.0f;
-    for (float value : recorded) peak = std::max(peak, std::fabs(value));
+    ASSERT_FALSE(Recorded().empty());
     // A plain sound sits on the listener: each of the two channels gets the gain over sqrt(2).
-    EXPECT_NEAR(peak, kAmplitude * 0.7071, 0.02);
+    EXPECT_NEAR(RecordedPeak(), kAmplitude * 0.7071, 0.02);
 }
 
 // Ogg Vorbis sounds play too: streamed from the data file's memory (kind 102) and decoded whole
 // when the sound is prepared (kind 103), each heard at its level and ending.
 TEST_F(AudioStartup, CompressedSoundsPlayFromTheDataFileAndEnd)
 {
-    std::ifstream tone(std::string(ZOROVE_OGG_FIXTURES) + "/short_loop.ogg", std::ios::binary);
-    const std::vector<uint8_t> ogg{std::istreambuf_iterator<char>(tone), std::istreambuf_iterator<char>()};
+    const std::vector<uint8_t> ogg = OggFixture();
     ASSERT_FALSE(ogg.empty());
     for (const int kind : {102, 103}) {
-        datafile::Game game = datafile::MinimalGame();
-        game.options = datafile::Options{.flags = datafile::OptionAudioOn | datafile::OptionShowCursor};
+        datafile::Game game = AudioGame();
         game.audioEntries = {datafile::AudioEntry{ogg, true}};
         game.sounds = {datafile::Sound{.name = "snd_tone", .kind = kind, .audioEntry = 0}};
-        game.rooms[0]->creationCode = static_cast<int32_t>(datafile::AddAssembledCode(game, "room_code",
-            "push.i 0\nconv.i.v\npush.i 1\nconv.i.v\npush.i 0\nconv.i.v\ncall.i audio_play_sound 3\npopz.v"));
-        const uint32_t step = datafile::AddAssembledCode(game, "step_event",
-            "push.s \"playing \"\npush.i 0\nconv.i.v\ncall.i audio_is_playing 1\nconv.v.s\nadd.s.s\nconv.s.v\n"
-            "call.i $PRINT 1\npopz.v");
-        game.objects[0]->events.push_back({.type = 3, .subtype = 0, .codeIndex = step});
-        WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
-        RunnerPhases phases = StartupPhases;
-        phases.runFrame = [] {
-            static int frames = 0;
-            MainLoopPass();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (++frames < 40) return;
-            PostQuitToMainWindow();
-            PumpMessages();
-        };
-        EXPECT_EXIT(Run(phases), testing::ExitedWithCode(0), "") << kind;
+        SetRoomCode(game, "push.i 0\nconv.i.v\npush.i 1\nconv.i.v\npush.i 0\nconv.i.v\ncall.i audio_play_sound 3\npopz.v");
+        SetStepCode(game, kPrintPlaying);
+        EXPECT_EXIT(RunFrames(game, 40), testing::ExitedWithCode(0), "") << kind;
         const std::string debug = Read("debug.txt");
         EXPECT_NE(debug.find("playing 1"), std::string::npos) << kind << debug;
         EXPECT_NE(debug.find("playing 0"), std::string::npos) << kind << " the sound ended\n" << debug;
-        const std::vector<float> recorded = Recorded();
-        float peak = 0.0f;
-        for (float value : recorded) peak = std::max(peak, std::fabs(value));
         // The tone is at half scale; the encoding keeps its level within a few hundredths.
-        EXPECT_NEAR(peak, kAmplitude * 0.7071, 0.03) << kind;
+        EXPECT_NEAR(RecordedPeak(), kAmplitude * 0.7071, 0.03) << kind;
     }
 }
 
@@ -156,89 +176,42 @@ TEST_F(AudioStartup, AStreamPlaysAnOggFileBesideTheGame)
 {
     fs::copy_file(std::string(ZOROVE_OGG_FIXTURES) + "/short_loop.ogg", folder / "music.ogg",
                   fs::copy_options::overwrite_existing);
-    datafile::Game game = datafile::MinimalGame();
-    game.options = datafile::Options{.flags = datafile::OptionAudioOn | datafile::OptionShowCursor};
-    game.rooms[0]->creationCode = static_cast<int32_t>(datafile::AddAssembledCode(game, "room_code",
-        "push.i 0\nconv.i.v\npush.i 1\nconv.i.v\npush.s \"music.ogg\"\nconv.s.v\ncall.i audio_create_stream 1\n"
-        "call.i audio_play_sound 3\npopz.v"));
-    const uint32_t step = datafile::AddAssembledCode(game, "step_event",
-        "push.s \"playing \"\npush.i 300000\nconv.i.v\ncall.i audio_is_playing 1\nconv.v.s\nadd.s.s\nconv.s.v\n"
-        "call.i $PRINT 1\npopz.v");
-    game.objects[0]->events.push_back({.type = 3, .subtype = 0, .codeIndex = step});
-    WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
-    RunnerPhases phases = StartupPhases;
-    phases.runFrame = [] {
-        static int frames = 0;
-        MainLoopPass();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (++frames < 40) return;
-        PostQuitToMainWindow();
-        PumpMessages();
-    };
-    EXPECT_EXIT(Run(phases), testing::ExitedWithCode(0), "");
+    datafile::Game game = AudioGame();
+    SetRoomCode(game, "push.i 0\nconv.i.v\npush.i 1\nconv.i.v\npush.s \"music.ogg\"\nconv.s.v\ncall.i audio_create_stream 1\n"
+                      "call.i audio_play_sound 3\npopz.v");
+    SetStepCode(game, PrintAnswer("playing ", "push.i 300000\nconv.i.v\ncall.i audio_is_playing 1"));
+    EXPECT_EXIT(RunFrames(game, 40), testing::ExitedWithCode(0), "");
     const std::string debug = Read("debug.txt");
     EXPECT_NE(debug.find("playing 1"), std::string::npos) << debug;
     EXPECT_NE(debug.find("playing 0"), std::string::npos) << "the stream ended\n" << debug;
-    float peak = 0.0f;
-    for (float value : Recorded()) peak = std::max(peak, std::fabs(value));
-    EXPECT_NEAR(peak, kAmplitude * 0.7071, 0.03);
+    EXPECT_NEAR(RecordedPeak(), kAmplitude * 0.7071, 0.03);
 }
 
 // A sync group started from room code plays its member on the group's own source, unpanned.
 TEST_F(AudioStartup, ASyncGroupPlaysItsMemberAtFullLevel)
 {
-    std::ifstream tone(std::string(ZOROVE_OGG_FIXTURES) + "/short_loop.ogg", std::ios::binary);
-    const std::vector<uint8_t> ogg{std::istreambuf_iterator<char>(tone), std::istreambuf_iterator<char>()};
-    datafile::Game game = datafile::MinimalGame();
-    game.options = datafile::Options{.flags = datafile::OptionAudioOn | datafile::OptionShowCursor};
-    game.audioEntries = {datafile::AudioEntry{ogg}};
+    datafile::Game game = AudioGame();
+    game.audioEntries = {datafile::AudioEntry{OggFixture()}};
     game.sounds = {datafile::Sound{.name = "snd_tone", .kind = 102, .audioEntry = 0}};
-    game.rooms[0]->creationCode = static_cast<int32_t>(datafile::AddAssembledCode(game, "room_code",
-        "push.i 0\nconv.i.v\ncall.i audio_create_sync_group 1\npopz.v\n"
-        "push.i 0\nconv.i.v\npush.i 0\nconv.i.v\ncall.i audio_play_in_sync_group 2\npopz.v\n"
-        "push.i 0\nconv.i.v\ncall.i audio_start_sync_group 1\npopz.v"));
-    const uint32_t step = datafile::AddAssembledCode(game, "step_event",
-        "push.s \"sync \"\npush.i 0\nconv.i.v\ncall.i audio_sync_group_is_playing 1\nconv.v.s\nadd.s.s\nconv.s.v\n"
-        "call.i $PRINT 1\npopz.v");
-    game.objects[0]->events.push_back({.type = 3, .subtype = 0, .codeIndex = step});
-    WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
-    RunnerPhases phases = StartupPhases;
-    phases.runFrame = [] {
-        static int frames = 0;
-        MainLoopPass();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (++frames < 30) return;
-        PostQuitToMainWindow();
-        PumpMessages();
-    };
-    EXPECT_EXIT(Run(phases), testing::ExitedWithCode(0), "");
+    SetRoomCode(game, "push.i 0\nconv.i.v\ncall.i audio_create_sync_group 1\npopz.v\n"
+                      "push.i 0\nconv.i.v\npush.i 0\nconv.i.v\ncall.i audio_play_in_sync_group 2\npopz.v\n"
+                      "push.i 0\nconv.i.v\ncall.i audio_start_sync_group 1\npopz.v");
+    SetStepCode(game, PrintAnswer("sync ", "push.i 0\nconv.i.v\ncall.i audio_sync_group_is_playing 1"));
+    EXPECT_EXIT(RunFrames(game, 30), testing::ExitedWithCode(0), "");
     const std::string debug = Read("debug.txt");
     EXPECT_NE(debug.find("sync 1"), std::string::npos) << debug;
-    float peak = 0.0f;
-    for (float value : Recorded()) peak = std::max(peak, std::fabs(value));
-    EXPECT_NEAR(peak, kAmplitude, 0.03);
+    EXPECT_NEAR(RecordedPeak(), kAmplitude, 0.03);
 }
 
 // The async road end to end: the audio engine posts its status once the first room has started,
 // and a later frame delivers it to the instance's async system event, which reads async_load.
 TEST_F(AudioStartup, TheAudioStatusReachesTheAsyncSystemEventWithItsMap)
 {
-    datafile::Game game = datafile::MinimalGame();
-    game.options = datafile::Options{.flags = datafile::OptionAudioOn | datafile::OptionShowCursor};
+    datafile::Game game = AudioGame();
     const uint32_t system = datafile::AddAssembledCode(game, "async_system_event",
-        "push.s \"async status \"\npush.s \"status\"\nconv.s.v\npush.v builtin.async_load\n"
-        "call.i ds_map_find_value 2\nconv.v.s\nadd.s.s\nconv.s.v\ncall.i $PRINT 1\npopz.v");
+        PrintAnswer("async status ", "push.s \"status\"\nconv.s.v\npush.v builtin.async_load\ncall.i ds_map_find_value 2"));
     game.objects[0]->events.push_back({.type = 7, .subtype = 75, .codeIndex = system});
-    WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
-    RunnerPhases phases = StartupPhases;
-    phases.runFrame = [] {
-        static int frames = 0;
-        MainLoopPass();
-        if (++frames < 3) return;
-        PostQuitToMainWindow();
-        PumpMessages();
-    };
-    EXPECT_EXIT(Run(phases), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(RunFrames(game, 3), testing::ExitedWithCode(0), "");
     const std::string debug = Read("debug.txt");
     EXPECT_NE(debug.find("async status available"), std::string::npos) << debug;
 }
