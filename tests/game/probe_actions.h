@@ -3,6 +3,7 @@
 
 #include "core/builtins/builtin_function_table.h"
 #include "core/code/compiled_calls.h"
+#include "core/objects/global_object.h"
 #include "core/instances/instance.h"
 #include "game/objects/object_indices.h"
 #include "rooms/rooms/room.h"
@@ -16,5 +17,19 @@ inline void DestroyThePlayer()
         RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
         CallBuiltinByIndex(instance, instance, &result, 0, Builtin_FindIndex("instance_destroy"), nullptr);
         return;
+    }
+}
+
+// The objects that block the player in the laboratory: walls, doors and props.
+inline constexpr int32_t ColliderObjects[] = {28, 21, 25, 27};
+
+// Out of the player's way, whatever the room's layout, so that only the input decides the walk.
+inline void DeactivateColliders()
+{
+    for (int32_t object : ColliderObjects) {
+        RValue argument = RValue_Real(object);
+        RValue* arguments[] = {&argument};
+        RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+        CallBuiltinByIndex(GlobalObject, GlobalObject, &result, 1, Builtin_FindIndex("instance_deactivate_object"), arguments);
     }
 }

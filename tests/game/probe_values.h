@@ -4,7 +4,11 @@
 #include "core/objects/kw_object_base.h"
 #include "core/text/shared_text.h"
 #include "core/values/value.h"
+#include "core/values/value_conversion.h"
 #include "core/values/value_copy.h"
+#include "game/link/records.h"
+#include "game/objects/object_indices.h"
+#include "game/statements.h"
 #include "stdlib/containers/ds_grid.h"
 #include "stdlib/containers/ds_grid_access.h"
 
@@ -53,4 +57,14 @@ inline std::string FogGridText(int32_t handle)
         }
     }
     return text;
+}
+
+// A variable of the player as a number.
+inline double PlayerNumber(const LinkRecord& record)
+{
+    RValue value{};
+    ObjVar(ObjectIndex_Player, record, &value);
+    const double number = RValueToReal(&value);
+    RValueFree(&value);
+    return number;
 }

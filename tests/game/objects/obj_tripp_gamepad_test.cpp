@@ -4,6 +4,8 @@
 // keys case plays a frame file.
 #include "game/game_run.h"
 #include "game/playback_script.h"
+#include "game/probe_actions.h"
+#include "game/probe_values.h"
 
 #include "core/builtins/builtin_function_table.h"
 #include "core/code/compiled_calls.h"
@@ -24,7 +26,6 @@ namespace {
 
 constexpr int32_t StickFrom = 3;
 constexpr int32_t StickFrames = 30;
-constexpr int32_t ColliderObjects[] = {28, 21, 25, 27};
 
 struct StickCase {
     const char* name;
@@ -35,26 +36,6 @@ struct StickCase {
 };
 
 void PrintTo(const StickCase& c, std::ostream* out) { *out << c.name; }
-
-double PlayerNumber(const LinkRecord& record)
-{
-    RValue value{};
-    ObjVar(ObjectIndex_Player, record, &value);
-    const double number = RValueToReal(&value);
-    RValueFree(&value);
-    return number;
-}
-
-// Out of the player's way, whatever the room's layout, so that only the stick decides the walk.
-void DeactivateColliders()
-{
-    for (int32_t object : ColliderObjects) {
-        RValue argument = RValue_Real(object);
-        RValue* arguments[] = {&argument};
-        RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
-        CallBuiltinByIndex(GlobalObject, GlobalObject, &result, 1, Builtin_FindIndex("instance_deactivate_object"), arguments);
-    }
-}
 
 }  // namespace
 
