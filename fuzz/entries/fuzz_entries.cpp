@@ -68,6 +68,8 @@ constexpr FuzzTarget kTargets[] = {
     {"gamepad_mapping", FuzzRead_GamepadMapping},
     {"instance_record", FuzzRead_InstanceRecord},
     {"virtual_keys", FuzzRead_VirtualKeys},
+    {"font_file", FuzzRead_FontFile},
+    {"camera_block", FuzzRead_CameraBlock},
 };
 
 }  // namespace
