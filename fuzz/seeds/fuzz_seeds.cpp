@@ -106,6 +106,16 @@ Bytes ChunkAfterMinimalGame(const datafile::ChunkKind& kind, const datafile::Gam
     return Bytes(image.begin() + long(host.size() + 8), image.end());
 }
 
+// The rich game's chunks that need no other chunk of it, each placed after the minimal game.
+void StandAloneChunkSeeds()
+{
+    using namespace datafile;
+    for (const ChunkKind* kind : {&chunkAgrp, &chunkSond, &chunkAudo, &chunkLang, &chunkExtn, &chunkScpt,
+             &chunkGlob, &chunkCode, &chunkVlen, &chunkFeat, &chunkFeds}) {
+        Put(std::string("chunk_") + kind->tag, "rich_placed", ChunkAfterMinimalGame(*kind, RichGame()));
+    }
+}
+
 // Sprites of each kind and header (masks, nine-slice, sequence head, vector and skeleton data),
 // backgrounds with and without a tile set, shaders with compiled and failed stages and embedded
 // images, none naming a texture-page entry, which the minimal game has none of.
@@ -539,6 +549,7 @@ int main(int argc, char** argv)
     DataFileSeeds("rich", datafile::WriteDataFile(RichGame()));
     DataFileSeeds("font", datafile::WriteDataFile(FontGame()));
     AssetChunkSeeds();
+    StandAloneChunkSeeds();
     ImageSeeds();
     TextSeeds();
     AudioGroupSeeds();
