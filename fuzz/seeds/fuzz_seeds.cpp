@@ -106,12 +106,14 @@ Bytes ChunkAfterMinimalGame(const datafile::ChunkKind& kind, const datafile::Gam
     return Bytes(image.begin() + long(host.size() + 8), image.end());
 }
 
-// The rich game's chunks that need no other chunk of it, each placed after the minimal game.
+// The rich game's chunks that need no other chunk of it, each placed after the minimal game: TPAG,
+// which names TXTR's pages, is not among them. Nor is OPTN, whose data the builder aligns to 8
+// bytes: its target places it where that alignment does not hold.
 void StandAloneChunkSeeds()
 {
     using namespace datafile;
     for (const ChunkKind* kind : {&chunkAgrp, &chunkSond, &chunkAudo, &chunkLang, &chunkExtn, &chunkScpt,
-             &chunkGlob, &chunkCode, &chunkVlen, &chunkFeat, &chunkFeds}) {
+             &chunkGlob, &chunkCode, &chunkVlen, &chunkFeat, &chunkTxtr, &chunkFeds}) {
         Put(std::string("chunk_") + kind->tag, "rich_placed", ChunkAfterMinimalGame(*kind, RichGame()));
     }
 }
