@@ -3,11 +3,21 @@
 #include "core/data_image/game_header.h"
 #include "core/runtime/startup_settings.h"
 #include "core/streams/buffer.h"
+#include "draw/frame/debug_overlay.h"
+#include "draw/text/font_table.h"
+#include "draw/text/font_texture_page.h"
+#include "draw/text/freetype_font.h"
+#include "gfx/batch/vertex_builder.h"
+#include "gfx/device/graphics_device.h"
+#include "gfx/state/d3d_state.h"
+#include "gfx/state/render_state_manager.h"
+#include "gfx/textures/d3d_texture.h"
 #include "io/buffers/buffer_files.h"
 #include "io/files/load_save_file.h"
 #include "io/files/unzip.h"
 #include "io/sandbox/file_sandbox.h"
 #include "shell/input/high_score.h"
+#include "platform/gpu/gpu_device_recording.h"
 #include "shell/startup/save_folder.h"
 
 #include <cstdlib>
@@ -89,6 +99,40 @@ private:
     const char* savedProject = "";
 };
 
+// The recording device made current for one input, as the graphics tests make it without a
+// window: the glyph caches of font files are textures, and glyphs are rendered into them.
+class RecordingDevice {
+public:
+    RecordingDevice() : savedDevice(GR_D3D_Device), savedContext(GR_D3D_Context), savedLevel(GR_D3D_FeatureLevel)
+    {
+        GpuCreateDevice_Recording(nullptr, GpuDriverType_Hardware, &GR_D3D_Device, &GR_D3D_Context, &GR_D3D_FeatureLevel);
+        VertexBuilder_CreateDeviceObjects();
+        RenderStates.SetDefaults();
+        RenderStates.ApplyAll();
+    }
+
+    ~RecordingDevice()
+    {
+        VertexBuilder_EndFrame();
+        VertexBuilder_ReleaseAll();
+        D3DState_Release();
+        for (int stage = 0; stage < kTextureStages; ++stage) GR_D3D_SetTexture(stage, nullptr);
+        GR_D3D_Context->Release();
+        GR_D3D_Device->Release();
+        GR_D3D_Device = savedDevice;
+        GR_D3D_Context = savedContext;
+        GR_D3D_FeatureLevel = savedLevel;
+    }
+
+    RecordingDevice(const RecordingDevice&) = delete;
+    RecordingDevice& operator=(const RecordingDevice&) = delete;
+
+private:
+    GpuDevice* savedDevice;
+    GpuContext* savedContext;
+    GpuFeatureLevel savedLevel;
+};
+
 int16_t Short(std::span<const uint8_t> bytes, size_t at) { return int16_t(bytes[at] | bytes[at + 1] << 8); }
 
 }  // namespace
@@ -141,4 +185,24 @@ void FuzzRead_HighScoreFile(std::span<const uint8_t> bytes)
     HighScore_Init();
     HighScore_Load();
     HighScore_Init();
+}
+
+// The first byte: the size in points (its low six bits plus two) and, in its top bit, distance
+// fields; the font file is the rest, found in the game's folder. Every glyph of the font's range
+// is rendered into the glyph cache, whose page is kept small so that cells get reused.
+void FuzzRead_FontFile(std::span<const uint8_t> bytes)
+{
+    constexpr int32_t kPageSize = 128;
+    if (bytes.empty()) return;
+    const ScratchFile file(bytes.subspan(1), "fuzz.ttf");
+    const RecordingDevice device;
+    const int32_t savedPageSize = FontTexturePageSize;
+    FontTexturePageSize = kPageSize;
+    if (CFontVL* font = Font_Get(Font_AddFromFile("fuzz.ttf", float(2 + (bytes[0] & 63)), false, false, 32, 127))) {
+        font->EnableSdf((bytes[0] & 0x80) != 0);
+        ++DebugOverlayFrame;
+        for (uint32_t character = font->firstChar; int64_t(character) <= font->lastChar; ++character) font->GetGlyph(character);
+    }
+    Font_Shutdown();
+    FontTexturePageSize = savedPageSize;
 }

@@ -70,6 +70,8 @@ constexpr FuzzTarget kTargets[] = {
     {"instance_record", FuzzRead_InstanceRecord},
     {"virtual_keys", FuzzRead_VirtualKeys},
     {"ogg_sound", FuzzRead_OggSound},
+    {"font_file", FuzzRead_FontFile},
+    {"camera_block", FuzzRead_CameraBlock},
 };
 
 }  // namespace

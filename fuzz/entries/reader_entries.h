@@ -43,9 +43,14 @@ void FuzzRead_ZipArchive(std::span<const uint8_t> bytes);
 void FuzzRead_BytecodeDispatch(std::span<const uint8_t> bytes);
 // "hiscore.dat" in the save area, loaded into the high-score table.
 void FuzzRead_HighScoreFile(std::span<const uint8_t> bytes);
+// A TrueType or OpenType file added as a font (the first byte picks the size and distance
+// fields), with every glyph of its range rendered into the glyph cache on the recording device.
+void FuzzRead_FontFile(std::span<const uint8_t> bytes);
 // One gamepad mapping line, parsed and written back as text.
 void FuzzRead_GamepadMapping(std::span<const uint8_t> bytes);
 // An instance's record in a saved game (the first byte asks for relinking), and the saved table
 // of virtual keys.
 void FuzzRead_InstanceRecord(std::span<const uint8_t> bytes);
 void FuzzRead_VirtualKeys(std::span<const uint8_t> bytes);
+// The camera block of a saved game.
+void FuzzRead_CameraBlock(std::span<const uint8_t> bytes);

@@ -3,6 +3,7 @@
 #include "core/instances/instance.h"
 #include "core/instances/object_table.h"
 #include "core/streams/buffer.h"
+#include "draw/views/camera_manager.h"
 #include "shell/input/virtual_keys.h"
 
 #include <vector>
@@ -40,4 +41,12 @@ void FuzzRead_VirtualKeys(std::span<const uint8_t> bytes)
     Buffer_Standard buffer = ReadOnlyBuffer(copy);
     VirtualKeys_Load(&buffer);
     VirtualKeys_RemoveAll();
+}
+
+void FuzzRead_CameraBlock(std::span<const uint8_t> bytes)
+{
+    std::vector<uint8_t> copy(bytes.begin(), bytes.end());
+    Buffer_Standard buffer = ReadOnlyBuffer(copy);
+    CameraManager.Deserialise(&buffer);
+    CameraManager.DestroyAll();
 }

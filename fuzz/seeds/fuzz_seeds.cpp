@@ -5,7 +5,9 @@
 // corpus from them. Usage: zorove_fuzz_seeds <corpus folder>.
 #include "datafile/audio_group_file.h"
 #include "datafile/bytecode_assembler.h"
+#include "datafile/chunks.h"
 #include "datafile/png.h"
+#include "datafile/validator.h"
 #include "datafile/wav.h"
 #include "datafile/writer.h"
 #include "tools/datafile/rich_game.h"
@@ -15,12 +17,15 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -80,6 +85,86 @@ void DataFileSeeds(const std::string& name, const Bytes& image)
         Put("chunk_" + tag, name, Bytes(image.begin() + long(at + 8), image.begin() + long(at + 8 + length)));
         at += 8 + size_t(length);
     }
+}
+
+// The body of `kind`'s chunk as the chunk targets place a chunk the minimal game lacks: after its
+// last chunk. The chunk holds the texts its records name, as a file's texts may lie anywhere in it.
+Bytes ChunkAfterMinimalGame(const datafile::ChunkKind& kind, const datafile::Game& game)
+{
+    using namespace datafile;
+    const Bytes host = WriteDataFile(MinimalGame());
+    ImageWriter writer({});
+    writer.Bytes(host);
+    writer.BeginChunk(kind.tag, kind.dataAlignment);
+    kind.write(writer, game);
+    for (uint32_t index = 0; index < writer.Texts().size(); ++index) {
+        const std::string text = writer.Texts()[index];
+        writer.U32(uint32_t(text.size()));
+        writer.PlaceText(index, writer.Position());
+        writer.Bytes({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+        writer.U8(0);
+    }
+    writer.EndChunk();
+    writer.Patch(4, writer.Position() - 8);
+    const Bytes image = writer.Finish();
+    // The file the target loads must be one the builder would accept, so the seed reaches past
+    // the reader's first refusal. Only the order rule of BGND before ROOM is met by placing the
+    // chunk last; the minimal game's room has no stretched legacy background that needs it.
+    if (const auto fault = ValidateDataFile(image); fault && !(kind.tag == std::string("BGND") && fault->chunk == "ROOM")) {
+        throw std::runtime_error(std::string(kind.tag) + " seed: " + fault->Message());
+    }
+    return Bytes(image.begin() + long(host.size() + 8), image.end());
+}
+
+// The rich game's chunks that need no other chunk of it, each placed after the minimal game: TPAG,
+// which names TXTR's pages, is not among them. Nor is OPTN, whose data the builder aligns to 8
+// bytes: its target places it where that alignment does not hold.
+void StandAloneChunkSeeds()
+{
+    using namespace datafile;
+    for (const ChunkKind* kind : {&chunkAgrp, &chunkSond, &chunkAudo, &chunkLang, &chunkExtn, &chunkScpt,
+             &chunkGlob, &chunkCode, &chunkVlen, &chunkFeat, &chunkTxtr, &chunkFeds}) {
+        Put(std::string("chunk_") + kind->tag, "rich_placed", ChunkAfterMinimalGame(*kind, RichGame()));
+    }
+}
+
+// Sprites of each kind and header (masks, nine-slice, sequence head, vector and skeleton data),
+// backgrounds with and without a tile set, shaders with compiled and failed stages and embedded
+// images, none naming a texture-page entry, which the minimal game has none of.
+void AssetChunkSeeds()
+{
+    using namespace datafile;
+    Game game = MinimalGame();
+    game.sprites = {Sprite{.name = "spr_masked", .width = 9, .height = 2, .bboxRight = 8, .bboxBottom = 1, .originX = 4,
+                        .masks = {Bytes(4, 0xA5), Bytes(4, 0xFF)}},
+                    std::nullopt,
+                    Sprite{.name = "spr_sliced", .width = 4, .height = 4, .bboxMode = 2, .collisionKind = 2, .headerVersion = 3,
+                        .sequence = SequenceHead{.name = "seq", .loopMode = 1, .originX = 2, .originY = 2},
+                        .nineSlice = NineSlice{.left = 1, .top = 1, .right = 1, .bottom = 1, .enabled = true, .tileModes = {0, 1, 2, 0, 1}},
+                        .frames = {std::nullopt, std::nullopt}},
+                    Sprite{.name = "spr_vector", .headerVersion = 1, .kind = 1, .vectorData = {1, 0, 0, 0, 2, 0, 0, 0}}};
+    Put("chunk_SPRT", "sprites", ChunkAfterMinimalGame(chunkSprt, game));
+    // Apart, since the runner refuses skeletons until their kit is built.
+    game.sprites = {Sprite{.name = "spr_skeleton", .headerVersion = 2, .kind = 2, .skeletonJson = "{\"bones\":[]}", .skeletonAtlas = "page.png\n"}};
+    Put("chunk_SPRT", "skeleton", ChunkAfterMinimalGame(chunkSprt, game));
+    game.backgrounds = {Background{.name = "bg_plain", .transparent = true, .preload = true},
+                        std::nullopt,
+                        Background{.name = "bg_tiles", .tilesetVersion = 2, .tileWidth = 16, .tileHeight = 16, .horizontalSeparator = 2,
+                            .verticalSeparator = 2, .tileColumns = 2, .frameCount = 2, .tileCount = 3, .frameLength = 100000,
+                            .frames = {0, 1, 2, 2, 1, 0}}};
+    Put("chunk_BGND", "backgrounds", ChunkAfterMinimalGame(chunkBgnd, game));
+    const std::string vertex = "#version 330 core\nlayout(std140) uniform Matrices_vs0 { mat4 vl_Matrices[5]; };\n"
+                               "in vec3 POSITION0;\nin vec4 COLOR0;\nout vec4 colour;\n"
+                               "void main() { gl_Position = vl_Matrices[4] * vec4(POSITION0, 1.0); colour = COLOR0; }\n";
+    const std::string pixel = "#version 330 core\nlayout(std140) uniform Tint_ps0 { vec4 tint; float strength; };\n"
+                              "uniform sampler2D vl_BaseTexture_s0;\nin vec4 colour;\nout vec4 result;\n"
+                              "void main() { result = colour * tint * strength; }\n";
+    game.shaders = {Shader{.name = "sh_tint", .attributes = {"in_Position", "in_Colour"}, .vertex = ShaderStageSource{vertex},
+                        .pixel = ShaderStageSource{pixel}},
+                    Shader{.name = "sh_failed", .kind = 1, .vertex = ShaderStageSource{"error: no main", true}}};
+    Put("chunk_SHDR", "shaders", ChunkAfterMinimalGame(chunkShdr, game));
+    game.embeddedImages = {{"_fallback"}, {"particle_shape_disk"}};
+    Put("chunk_EMBI", "images", ChunkAfterMinimalGame(chunkEmbi, game));
 }
 
 // A 3 x 2 image of the colour type at bit depth 8 (and a palette image at depth 4).
@@ -300,6 +385,178 @@ void RecordSeeds()
     Put("virtual_keys", "two_keys", keys);
 }
 
+// Big-endian fields of TrueType tables.
+void PutBig16(Bytes& out, uint32_t value)
+{
+    out.push_back(uint8_t(value >> 8));
+    out.push_back(uint8_t(value));
+}
+
+void PutBig32(Bytes& out, uint32_t value)
+{
+    PutBig16(out, value >> 16);
+    PutBig16(out, value);
+}
+
+struct FontPoint {
+    int16_t x;
+    int16_t y;
+    bool onCurve = true;
+};
+
+// A glyph of one contour, or (with `component` set) a composite of glyph `component` moved by
+// the first point.
+struct FontOutline {
+    uint16_t character;
+    std::vector<FontPoint> points;
+    int component = -1;
+};
+
+Bytes GlyphData(const FontOutline& outline)
+{
+    Bytes out;
+    int16_t xMin = INT16_MAX, yMin = INT16_MAX, xMax = INT16_MIN, yMax = INT16_MIN;
+    for (const FontPoint& point : outline.points) {
+        xMin = std::min(xMin, point.x);
+        xMax = std::max(xMax, point.x);
+        yMin = std::min(yMin, point.y);
+        yMax = std::max(yMax, point.y);
+    }
+    PutBig16(out, outline.component >= 0 ? 0xFFFF : 1);
+    for (int16_t bound : {xMin, yMin, xMax, yMax}) PutBig16(out, uint16_t(bound));
+    if (outline.component >= 0) {
+        PutBig16(out, 0x0003);  // word arguments that are an offset; the last component
+        PutBig16(out, uint16_t(outline.component));
+        PutBig16(out, uint16_t(outline.points[0].x));
+        PutBig16(out, uint16_t(outline.points[0].y));
+        return out;
+    }
+    PutBig16(out, uint16_t(outline.points.size() - 1));
+    PutBig16(out, 0);  // no instructions
+    for (const FontPoint& point : outline.points) out.push_back(point.onCurve ? 1 : 0);
+    for (int axis = 0; axis < 2; ++axis) {
+        int16_t previous = 0;
+        for (const FontPoint& point : outline.points) {
+            const int16_t value = axis == 0 ? point.x : point.y;
+            PutBig16(out, uint16_t(value - previous));
+            previous = value;
+        }
+    }
+    return out;
+}
+
+// A TrueType font of the outlines in character order (glyph 0 is the empty .notdef) with a Unicode cmap and, when
+// given, a kerning table of (left glyph, right glyph, amount) pairs in glyph order.
+Bytes TrueTypeFont(const std::vector<FontOutline>& outlines, const std::vector<std::array<int, 3>>& kerning)
+{
+    const uint16_t glyphs = uint16_t(outlines.size() + 1);
+    Bytes glyf, loca;
+    PutBig16(loca, 0);  // .notdef starts and ends at 0
+    PutBig16(loca, 0);
+    for (const FontOutline& outline : outlines) {
+        const Bytes data = GlyphData(outline);
+        glyf.insert(glyf.end(), data.begin(), data.end());
+        if (glyf.size() % 2) glyf.push_back(0);
+        PutBig16(loca, uint32_t(glyf.size() / 2));
+    }
+    Bytes head;
+    for (uint32_t word : {0x00010000u, 0x00010000u, 0u, 0x5F0F3CF5u}) PutBig32(head, word);
+    PutBig16(head, 0x000B);
+    PutBig16(head, 1000);
+    head.resize(head.size() + 16, 0);
+    for (int16_t bound : {0, -200, 1000, 800}) PutBig16(head, uint16_t(bound));
+    for (uint32_t field : {0u, 8u, 2u, 0u, 0u}) PutBig16(head, field);
+    Bytes hhea;
+    PutBig32(hhea, 0x00010000);
+    for (int16_t field : {800, -200, 0, 1000, 0, 0, 1000, 1, 0, 0, 0, 0, 0, 0, 0}) PutBig16(hhea, uint16_t(field));
+    PutBig16(hhea, glyphs);
+    Bytes maxp;
+    PutBig32(maxp, 0x00010000);
+    for (uint32_t field : {uint32_t(glyphs), 16u, 1u, 16u, 1u, 2u, 0u, 0u, 0u, 0u, 0u, 0u, 1u, 1u}) PutBig16(maxp, field);
+    Bytes hmtx;
+    for (uint16_t glyph = 0; glyph < glyphs; ++glyph) {
+        PutBig16(hmtx, 600);
+        PutBig16(hmtx, 0);
+    }
+    // Format 4: one segment per character, then the closing one.
+    Bytes cmap;
+    for (uint32_t field : {0u, 1u, 3u, 1u}) PutBig16(cmap, field);
+    PutBig32(cmap, 12);
+    const uint16_t segments = uint16_t(outlines.size() + 1);
+    for (uint32_t field : {4u, 16u + 8u * segments, 0u, 2u * segments, 2u, 0u, 0u}) PutBig16(cmap, field);
+    for (const FontOutline& outline : outlines) PutBig16(cmap, outline.character);
+    PutBig16(cmap, 0xFFFF);
+    PutBig16(cmap, 0);
+    for (const FontOutline& outline : outlines) PutBig16(cmap, outline.character);
+    PutBig16(cmap, 0xFFFF);
+    for (size_t glyph = 1; glyph <= outlines.size(); ++glyph) PutBig16(cmap, uint16_t(glyph - outlines[glyph - 1].character));
+    PutBig16(cmap, 1);
+    for (uint16_t segment = 0; segment < segments; ++segment) PutBig16(cmap, 0);
+    // In tag order, as the table directory lists them.
+    std::vector<std::pair<std::string, Bytes>> tables = {{"cmap", cmap}, {"glyf", glyf}, {"head", head}, {"hhea", hhea}, {"hmtx", hmtx}, {"loca", loca}, {"maxp", maxp}};
+    if (!kerning.empty()) {
+        Bytes kern;
+        for (uint32_t field : {0u, 1u, 0u, 14u + 6u * uint32_t(kerning.size()), 1u, uint32_t(kerning.size()), 6u, 0u, 0u}) PutBig16(kern, field);
+        for (const auto& [left, right, amount] : kerning) {
+            for (int field : {left, right, amount}) PutBig16(kern, uint16_t(field));
+        }
+        tables.insert(tables.begin() + 5, {"kern", kern});
+    }
+    Bytes font;
+    PutBig32(font, 0x00010000);
+    for (uint32_t field : {uint32_t(tables.size()), 0u, 0u, 0u}) PutBig16(font, field);
+    uint32_t at = uint32_t(12 + 16 * tables.size());
+    Bytes bodies;
+    for (const auto& [tag, body] : tables) {
+        font.insert(font.end(), tag.begin(), tag.end());
+        PutBig32(font, 0);
+        PutBig32(font, at + uint32_t(bodies.size()));
+        PutBig32(font, uint32_t(body.size()));
+        bodies.insert(bodies.end(), body.begin(), body.end());
+        bodies.resize((bodies.size() + 3) & ~size_t(3), 0);
+    }
+    font.insert(font.end(), bodies.begin(), bodies.end());
+    return font;
+}
+
+// Font files behind the byte that picks the size and distance fields: a square A and a V with a
+// kerning pair, a quadratic O and a composite that reuses the square.
+void FontFileSeeds()
+{
+    const FontOutline square{'A', {{100, 0}, {100, 700}, {500, 700}, {500, 0}}};
+    const FontOutline vee{'V', {{50, 700}, {300, 0}, {550, 700}}};
+    const FontOutline round{'O', {{300, 0}, {550, 0, false}, {550, 350}, {550, 700, false}, {300, 700}, {50, 700, false},
+                                  {50, 350}, {50, 0, false}}};
+    const FontOutline moved{'B', {{40, -20}}, 1};  // glyph 1 is the square
+    Bytes kerned = {12};
+    const Bytes kernedFont = TrueTypeFont({square, vee}, {{{2, 1, -80}}});
+    kerned.insert(kerned.end(), kernedFont.begin(), kernedFont.end());
+    Put("font_file", "kerned", kerned);
+    Bytes curved = {0x80 | 20};
+    const Bytes curvedFont = TrueTypeFont({square, moved, round}, {});
+    curved.insert(curved.end(), curvedFont.begin(), curvedFont.end());
+    Put("font_file", "curved_sdf", curved);
+}
+
+// Camera blocks as a saved game holds them: the slot count, then per slot a presence flag and a
+// camera's id, six matrices, view fields, followed object, scripts and flags.
+void CameraBlockSeeds()
+{
+    Bytes block;
+    PutWord(block, 3);
+    for (uint32_t slot = 0; slot < 3; ++slot) {
+        PutWord(block, slot == 1 ? 0 : 1);
+        if (slot == 1) continue;
+        PutWord(block, slot);
+        for (int matrix = 0; matrix < 6; ++matrix) {
+            for (int element = 0; element < 16; ++element) PutFloat(block, element % 5 == 0 ? 1.0f : 0.0f);
+        }
+        for (float field : {0.0f, 0.0f, 640.0f, 480.0f, -1.0f, -1.0f, 32.0f, 32.0f, 15.0f}) PutFloat(block, field);
+        for (uint32_t field : {uint32_t(-1), 2u, uint32_t(-1), uint32_t(-1), 1u, 0u}) PutWord(block, field);
+    }
+    Put("camera_block", "two_cameras", block);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -313,6 +570,8 @@ int main(int argc, char** argv)
     DataFileSeeds("rich", datafile::WriteDataFile(RichGame()));
     DataFileSeeds("font", datafile::WriteDataFile(FontGame()));
     DataFileSeeds("groups", datafile::WriteDataFile(GroupGame()));
+    AssetChunkSeeds();
+    StandAloneChunkSeeds();
     ImageSeeds();
     TextSeeds();
     AudioGroupSeeds();
@@ -322,5 +581,7 @@ int main(int argc, char** argv)
     ZipSeeds();
     BytecodeSeeds();
     RecordSeeds();
+    FontFileSeeds();
+    CameraBlockSeeds();
     return 0;
 }

@@ -90,7 +90,9 @@ bool FontGlyphCache::Rebuild(std::vector<FontGlyph>& glyphs, std::vector<int32_t
     if (sdf_ && FT_Property_Get(face_->glyph->library, "bsdf", "spread", &spread) != 0) spread = kDefaultSpread;
     cellW_ = Ceil26(face_->size->metrics.max_advance) + 2 * spread;
     cellH_ = 2 * spread + Ceil26(face_->size->metrics.height * 9 / 8);
-    if (cellW_ > texW_ - 2 * kPad || cellH_ > texH_ - 2 * kPad) {
+    // A damaged file's metrics can make a cell of no size or less, which would lay out cells
+    // without end.
+    if (cellW_ < 1 || cellH_ < 1 || cellW_ > texW_ - 2 * kPad || cellH_ > texH_ - 2 * kPad) {
         DebugConsolePrintf("FreeType :: glyph cell %dx%d does not fit a %d page\n", cellW_, cellH_, texW_);
         return false;
     }

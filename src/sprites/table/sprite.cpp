@@ -13,8 +13,12 @@
 
 namespace {
 
-// The distance from the origin to a corner, rounded up; squared in 64 bits, so no size overflows.
-float CornerDistance(int64_t dx, int64_t dy) { return std::ceil(std::sqrt(float(dx * dx + dy * dy))); }
+// The distance from the origin to a corner, rounded up. Squared as doubles: an origin and a size
+// from the file can lie 2^32 apart, whose square no 64-bit integer holds.
+float CornerDistance(int64_t dx, int64_t dy)
+{
+    return std::ceil(std::sqrt(float(double(dx) * double(dx) + double(dy) * double(dy))));
+}
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 // Fonts read from font files through FreeType, on the recording device: the file lookup and its
 // refusals, the glyph table and kerning built from DejaVu, the glyph cache's page rule, cells,
-// reuse and distance-field switch, and the refusal of a cell larger than its page.
+// reuse and distance-field switch, and the refusal of a cell larger than its page or of no size.
 #include "draw/frame/debug_overlay.h"
 #include "draw/text/font_table.h"
 #include "draw/text/font_texture_page.h"
@@ -11,6 +11,9 @@
 #include "datafile/font_rasteriser.h"
 
 #include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <cmath>
 #include <set>
@@ -172,6 +175,35 @@ TEST_F(FreeTypeFont, ACellLargerThanItsPageMakesNoFont)
     auto [font, printed] = Add("DejaVuSans.ttf", 60);
     EXPECT_EQ(font, nullptr);
     EXPECT_NE(printed.find("does not fit a 128 page"), std::string::npos) << printed;
+}
+
+}  // namespace
+
+namespace {
+
+// The size metrics of a damaged file can be zero or negative; the cache then makes no cells
+// instead of laying them out without end.
+TEST_F(FreeTypeFont, CellsOfNoSizeMakeNoCache)
+{
+    auto [font, printed] = Add("DejaVuSans.ttf", 12);
+    ASSERT_NE(font, nullptr) << printed;
+    FT_Size_Metrics& metrics = font->glyphCache->Face()->size->metrics;
+    const FT_Size_Metrics sound = metrics;
+    struct Case {
+        FT_Pos maxAdvance;
+        FT_Pos height;
+    } cases[] = {{-9 * 64, sound.height}, {sound.max_advance, 0}, {sound.max_advance, -20 * 64}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.maxAdvance);
+        SCOPED_TRACE(c.height);
+        metrics.max_advance = c.maxAdvance;
+        metrics.height = c.height;
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(font->glyphCache->Rebuild(font->glyphs, font->cacheSlots));
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("does not fit"), std::string::npos);
+        EXPECT_EQ(font->glyphCache->CellCount(), 0);
+    }
+    metrics = sound;
 }
 
 }  // namespace

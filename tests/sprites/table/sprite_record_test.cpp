@@ -69,7 +69,8 @@ TEST_F(SpriteTest, RadiusIsTheFarthestCornerRoundedUpWithoutOverflow)
 {
     struct Case {
         int32_t width, height, originX, originY, radius;
-    } cases[] = {{10, 10, 0, 0, 15}, {10, 10, 5, 5, 8}, {50000, 50000, 0, 0, 70711}, {1, 1, 0, 0, 2}};
+    } cases[] = {{10, 10, 0, 0, 15}, {10, 10, 5, 5, 8}, {50000, 50000, 0, 0, 70711}, {1, 1, 0, 0, 2},
+        {INT32_MAX, 0, INT32_MIN, 0, INT32_MAX}, {0, INT32_MIN, 0, INT32_MAX, INT32_MAX}};
     for (const Case& c : cases) {
         CSprite sprite;
         sprite.width = c.width;
