@@ -46,6 +46,13 @@ bool ControllersRead()
     return controllersLoaded && (LoadedGameHeader.optionFlags & kOptionFlag_Gamepads) != 0;
 }
 
+// Controller slot j's pad, or null while the pads are shut down or a script has shrunk the slots
+// below the controllers' (a cleared slot table still holds the freed pads' addresses).
+GamepadDevice* ControllerPad(int j)
+{
+    return size_t(j) < Slots.size() ? Slots[size_t(j)] : nullptr;
+}
+
 const char* ControllerDescription(int subType)
 {
     switch (subType) {
@@ -68,7 +75,8 @@ void DiscoverControllers()
 {
     if (!ControllersRead()) return;
     for (int j = 0; j < kControllerPads; ++j) {
-        GamepadDevice* pad = Slots[size_t(j)];
+        GamepadDevice* pad = ControllerPad(j);
+        if (pad == nullptr) continue;
         ControllerReading reading;
         if (!Controllers_Read(j, &reading)) {
             if (pad->Connected()) pad->SetDescription("");
@@ -84,8 +92,8 @@ void ReadControllers()
 {
     if (!ControllersRead() || MainWindow.handle == nullptr || !PlatformWindow_IsActive(MainWindow.handle)) return;
     for (int j = 0; j < kControllerPads; ++j) {
-        GamepadDevice* pad = Slots[size_t(j)];
-        if (!pad->Connected()) continue;
+        GamepadDevice* pad = ControllerPad(j);
+        if (pad == nullptr || !pad->Connected()) continue;
         ControllerReading reading;
         if (!Controllers_Read(j, &reading)) {
             pad->SetDescription("");

@@ -217,6 +217,18 @@ TEST_F(GamepadDevices, WithoutDirectInputOnlyTheControllerSlotsExist)
     EXPECT_EQ(Text("gamepad_get_guid", {4}), "device index out of range");
 }
 
+// Once input is shut down the slot table is empty: an update reads no pad (the freed pads' addresses
+// stayed in the emptied table's storage).
+TEST_F(GamepadDevices, AnUpdateAfterShutdownReadsNoPad)
+{
+    AttachController();
+    Frame();
+    IO_Shutdown();
+    Gamepads_Update();
+    EXPECT_EQ(Gamepads_Count(), 0);
+    IO_Init();
+}
+
 TEST_F(GamepadDevices, SettersRefuseValuesOutsideZeroToOne)
 {
     const std::string errors = ErrorsOf([] { Call("gamepad_set_axis_deadzone", {0, 1.5}); });
