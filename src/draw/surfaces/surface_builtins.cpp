@@ -9,15 +9,18 @@
 #include "draw/frame/draw_state.h"
 #include "draw/frame/room_draw.h"
 #include "draw/frame/room_draw_host.h"
+#include "gfx/device/game_window.h"
 #include "gfx/device/window_views.h"
 #include "gfx/state/builtin_values.h"
 #include "gfx/state/render_state_manager.h"
 #include "gfx/textures/render_target_stack.h"
 #include "gfx/textures/surface_stack.h"
 #include "gfx/textures/surfaces.h"
+#include "gfx/textures/image_write.h"
 #include "gfx/textures/texture_table.h"
 #include "net/debugger/debugger_link.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -304,6 +307,65 @@ void draw_getpixel_ext(RValue& result, KWObjectBase*, KWObjectBase*, int, Args a
     BackBufferPixel(result, args, 0xFFFFFFFF);
 }
 
+// Sides past the largest texture are refused, so a read's size stays bounded.
+bool IsSavable(int32_t width, int32_t height)
+{
+    return width >= 1 && height >= 1 && width <= kSurfaceMaxSide && height <= kSurfaceMaxSide;
+}
+
+// Stores the read pixels, if any, as a PNG and frees them.
+void SavePixels(uint32_t* pixels, const char* name, int32_t width, int32_t height, bool opaque)
+{
+    if (pixels == nullptr) return;
+    if (opaque) {
+        for (uint64_t i = 0; i < uint64_t(width) * uint64_t(height); ++i) pixels[i] |= 0xFF000000u;
+    }
+    write_png_file(name, reinterpret_cast<const uint8_t*>(pixels), width, height);
+    MemoryManager_Free(pixels);
+}
+
+// The region of the surface, with zeros where it leaves the surface.
+void SaveSurface(int32_t id, const char* name, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    D3DTexture* native = ExistingTexture(id);
+    if (native == nullptr || !IsSavable(width, height)) return;
+    SavePixels(GR_Texture_ReadPixels(native, x, y, width, height), name, width, height, false);
+}
+
+void surface_save(RValue&, KWObjectBase*, KWObjectBase*, int, Args args)
+{
+    const int32_t id = Int(args, 0);
+    SaveSurface(id, ArgString(args, 1), 0, 0, GR_Surface_GetWidth(id), GR_Surface_GetHeight(id));
+}
+
+void surface_save_part(RValue&, KWObjectBase*, KWObjectBase*, int, Args args)
+{
+    SaveSurface(Int(args, 0), ArgString(args, 1), Int(args, 2), Int(args, 3), Int(args, 4), Int(args, 5));
+}
+
+// The back buffer's region, every pixel made opaque.
+void SaveScreen(const char* name, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    if (IsSavable(width, height)) SavePixels(GR_ReadBackBufferPixels(x, y, width, height), name, width, height, true);
+}
+
+void screen_save(RValue&, KWObjectBase*, KWObjectBase*, int, Args args)
+{
+    const AppSurfaceRect rect = GR_GetAppSurfaceRect();
+    SaveScreen(ArgString(args, 0), rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+}
+
+// A region reaching left of or above the window starts at its edge, shrunk by as much.
+void screen_save_part(RValue&, KWObjectBase*, KWObjectBase*, int, Args args)
+{
+    int64_t x = Int(args, 1), y = Int(args, 2), width = Int(args, 3), height = Int(args, 4);
+    if (x < 0) width += x, x = 0;
+    if (y < 0) height += y, y = 0;
+    width = std::min<int64_t>(width, GR_Window_GetWidth());
+    height = std::min<int64_t>(height, GR_Window_GetHeight());
+    SaveScreen(ArgString(args, 0), int32_t(x), int32_t(y), int32_t(width), int32_t(height));
+}
+
 struct Entry {
     const char* name;
     BuiltinFn function;
@@ -341,6 +403,10 @@ constexpr Entry Entries[] = {
     {"draw_surface_tiled_ext", draw_surface_tiled_ext, 7},
     {"draw_getpixel", draw_getpixel, 2},
     {"draw_getpixel_ext", draw_getpixel_ext, 2},
+    {"surface_save", surface_save, 2},
+    {"surface_save_part", surface_save_part, 6},
+    {"screen_save", screen_save, 1},
+    {"screen_save_part", screen_save_part, 5},
 };
 
 }  // namespace

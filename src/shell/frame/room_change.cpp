@@ -348,7 +348,8 @@ void GameStartup()
 {
     FX_Init();
     DebugConsolePrintf("Done g_EffectsManager.Init()\n");
-    RenderStates.SetDefaults();
+    // Every run starts from the state saved after preparation, which holds the game's filtering.
+    RenderStates.PopState();
     RenderStates.PushState();
     DebugConsolePrintf("Done RenderStateManager\n");
     ObjectLists_Rebuild();

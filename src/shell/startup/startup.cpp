@@ -25,6 +25,7 @@
 #include "gfx/device/graphics_device.h"
 #include "gfx/device/graphics_frame.h"
 #include "gfx/device/window_views.h"
+#include "gfx/state/render_state_manager.h"
 #include "gfx/textures/builtin_images.h"
 #include "gfx/textures/image_decode.h"
 #include "platform/system/clock.h"
@@ -115,7 +116,7 @@ void TraceFrameSetUp()
 }
 
 // The game's own preparation: the game-speed timer takes the header's rate, a newer-runtime game
-// draws in its default colour, and no frame is counted.
+// draws in its default colour, no frame is counted, and textures are filtered as the header asks.
 void Game_Prepare()
 {
     if (NewRuntime) {
@@ -123,6 +124,7 @@ void Game_Prepare()
         GR_DrawColour = GR_DefaultColour;
     }
     FrameCounter = 0;
+    RenderStates.SetAllStagesFilter(LoadedGameHeader.windowFlags & GR_InitFlag_Interpolate);
 }
 
 bool PrepareGame()
@@ -132,6 +134,8 @@ bool PrepareGame()
     Game_Prepare();
     if (!Script_Prepare()) return false;
     Audio_PrepareAllSounds();
+    // Each game start pops this entry and pushes it again, so every run starts from it.
+    RenderStates.PushState();
     return true;
 }
 

@@ -1,22 +1,34 @@
 // The surface builtins on OpenGL, headless: creation refusals, resizing, freeing a target, reading
 // pixels, copies that replace what they cover (into the same surface too), the texture a surface
-// hands to scripts, stretched and partial draws of a surface, and the debugger's notices.
+// hands to scripts, stretched and partial draws of a surface, the debugger's notices, the pixel
+// under a room point, and the PNG files that surfaces and the screen are saved as.
 #include "core/data_image/game_header.h"
 #include "core/memory/memory_manager.h"
 #include "core/runtime/runner_state.h"
+#include "core/text/shared_text.h"
+#include "core/values/value_copy.h"
 #include "draw/registered_builtin.h"
 #include "draw/surfaces/surface_builtins.h"
 #include "error_capture.h"
 #include "gfx/batch/render_target_clear.h"
+#include "gfx/device/graphics_device.h"
+#include "gfx/device/window_views.h"
+#include "gfx/textures/image_decode.h"
 #include "gfx/support/gl_graphics_support.h"
 #include "gfx/textures/render_target_stack.h"
 #include "gfx/textures/surface_stack.h"
 #include "gfx/textures/surfaces.h"
 #include "gfx/textures/texture_reference.h"
 #include "gfx/textures/texture_table.h"
+#include "io/sandbox/sandbox_folders.h"
 #include "net/debugger/debugger_link.h"
+#include "shell/startup/save_folder.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -88,6 +100,76 @@ protected:
     }
 
     D3DTexture* screen_ = nullptr;
+};
+
+// The saves write into a save area of their own; the screen is the fixture's target, in a window of
+// the target's size.
+class SurfaceSaves : public SurfaceBuiltins {
+protected:
+    void SetUp() override
+    {
+        SurfaceBuiltins::SetUp();
+        char pattern[] = "/tmp/zorove_saves_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        if (const char* previous = std::getenv("XDG_DATA_HOME")) savedXdg_ = previous;
+        setenv("XDG_DATA_HOME", pattern, 1);
+        LoadedGameHeader.projectName = "Proj";
+        SaveFolder_Reset();
+        savedDisplay_ = GR_Display;
+        GR_Display.windowHandle = window_;
+        GR_Display.window = {int32_t(kSize), int32_t(kSize)};
+        GR_D3D_DeviceRenderTarget = screen_;
+        GR_Views_Reset();
+    }
+
+    void TearDown() override
+    {
+        GR_D3D_DeviceRenderTarget = nullptr;
+        GR_Display = savedDisplay_;
+        GameHeader_Reset();
+        SaveFolder_Reset();
+        if (savedXdg_.empty()) unsetenv("XDG_DATA_HOME");
+        else setenv("XDG_DATA_HOME", savedXdg_.c_str(), 1);
+        std::filesystem::remove_all(folder_);
+        SurfaceBuiltins::TearDown();
+    }
+
+    static void Save(const char* builtin, const char* name, std::vector<double> numbers)
+    {
+        std::vector<RValue> args;
+        for (double n : numbers) args.push_back(RValue_Real(n));
+        RValue file{};
+        RValueSetString(&file, name);
+        args.insert(args.begin() + (std::string(builtin).starts_with("surface") ? 1 : 0), file);
+        Call(builtin, args);
+        RValueFree(&file);
+    }
+
+    struct Saved {
+        int32_t width = 0, height = 0;
+        std::vector<uint32_t> pixels;  // 0xAABBGGRR, rows top first; empty when no PNG was stored
+        uint32_t At(int32_t x, int32_t y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+    };
+
+    static Saved Read(const char* name)
+    {
+        std::ifstream file(GetSavePrePend() + name, std::ios::binary);
+        const std::string bytes(std::istreambuf_iterator<char>(file), {});
+        Saved saved;
+        const uint8_t* rgba = GR_Image_DecodeToRGBA(bytes.data(), uint32_t(bytes.size()), &saved.width, &saved.height,
+            false);
+        if (rgba != nullptr) {
+            saved.pixels.resize(size_t(saved.width) * size_t(saved.height));
+            std::memcpy(saved.pixels.data(), rgba, saved.pixels.size() * 4);
+        }
+        GR_Image_FreeReader();
+        return saved;
+    }
+
+    std::filesystem::path folder_;
+    std::string savedXdg_;
+    GraphicsDisplay savedDisplay_;
 };
 
 }  // namespace
@@ -216,4 +298,88 @@ TEST_F(SurfaceBuiltins, TheDebuggerHearsOfSurfacesOnlyWhenTheNewFormatLeavesDebu
     DebugMessages.clear();
     NewRuntime = newRuntime;
     LoadedGameHeader.debuggingDisabled = disabled;
+}
+
+TEST_F(SurfaceSaves, ASurfaceSavesWholeWithItsAlpha)
+{
+    const int32_t id = Filled(8, kHalfGreen);
+    Save("surface_save", "whole.png", {double(id)});
+    const Saved saved = Read("whole.png");
+    ASSERT_EQ(saved.width, 8);
+    ASSERT_EQ(saved.height, 16);
+    EXPECT_EQ(saved.At(0, 0), kHalfGreen);
+    EXPECT_EQ(saved.At(7, 15), kHalfGreen);
+}
+
+TEST_F(SurfaceSaves, APartReachingPastTheSurfaceKeepsZerosThere)
+{
+    const int32_t id = Filled(8, kRed);
+    Save("surface_save_part", "corner.png", {double(id), 6, 14, 4, 4});
+    const Saved saved = Read("corner.png");
+    ASSERT_EQ(saved.width, 4);
+    ASSERT_EQ(saved.height, 4);
+    EXPECT_EQ(saved.At(1, 1), kRed);
+    EXPECT_EQ(saved.At(2, 1), 0u);
+    EXPECT_EQ(saved.At(1, 2), 0u);
+}
+
+TEST_F(SurfaceSaves, APartOfNoSizeOrPastTheLargestTextureStoresNothing)
+{
+    const int32_t id = Filled(8, kRed);
+    const struct {
+        double width, height;
+    } parts[] = {{0, 4}, {4, -1}, {kSurfaceMaxSide + 1, 4}, {4, kSurfaceMaxSide + 1}, {65536, 65536}};
+    for (const auto& part : parts) {
+        Save("surface_save_part", "part.png", {double(id), 0, 0, part.width, part.height});
+        EXPECT_FALSE(std::filesystem::exists(GetSavePrePend() + "part.png")) << part.width << " x " << part.height;
+    }
+}
+
+TEST_F(SurfaceSaves, AMissingSurfaceIsReportedAndStoresNothing)
+{
+    const ErrorsShown shown;
+    const std::string printed = ErrorsOf([] { Save("surface_save", "missing.png", {7}); });
+    EXPECT_TRUE(ShowsError(printed, "Trying to use non-existing surface.")) << printed;
+    EXPECT_FALSE(std::filesystem::exists(GetSavePrePend() + "missing.png"));
+}
+
+TEST_F(SurfaceSaves, TheScreenSavesOpaque)
+{
+    GR_Clear(kHalfGreen, 1.0f, 0, ClearFlag_Colour);
+    Save("screen_save", "screen.png", {});
+    const Saved saved = Read("screen.png");
+    ASSERT_EQ(saved.width, int32_t(kSize));
+    ASSERT_EQ(saved.height, int32_t(kSize));
+    EXPECT_EQ(saved.At(3, 3), Rgba(0, 255, 0, 255));
+}
+
+TEST_F(SurfaceSaves, AScreenPartIsMovedIntoTheWindowAndClippedToIt)
+{
+    GR_Clear(kBlue, 1.0f, 0, ClearFlag_Colour);
+    uint32_t red = kRed;
+    GR_Texture_WritePixels(&red, screen_, 0, 0, 1, 1);
+    const struct {
+        double x, y, width, height;
+        int32_t savedWidth, savedHeight;
+    } parts[] = {{-10, 0, 20, 20, 10, 20}, {0, -4, 8, 8, 8, 4}, {0, 0, 100, 8, int32_t(kSize), 8}};
+    for (const auto& part : parts) {
+        Save("screen_save_part", "part.png", {part.x, part.y, part.width, part.height});
+        const Saved saved = Read("part.png");
+        EXPECT_EQ(saved.width, part.savedWidth) << part.x << ", " << part.y;
+        ASSERT_EQ(saved.height, part.savedHeight) << part.x << ", " << part.y;
+        EXPECT_EQ(saved.At(0, 0), kRed) << "starts at the window's corner";
+    }
+    std::filesystem::remove(GetSavePrePend() + "part.png");
+    Save("screen_save_part", "part.png", {-20, 0, 20, 8});
+    EXPECT_FALSE(std::filesystem::exists(GetSavePrePend() + "part.png"));
+}
+
+TEST_F(SurfaceSaves, TheScreenPixelIsReadAtTheRoundedPointWithoutOrWithItsAlpha)
+{
+    GR_Clear(kBlue, 1.0f, 0, ClearFlag_Colour);
+    const uint32_t halfRed = Rgba(255, 0, 0, 128);
+    GR_Texture_WritePixels(&halfRed, screen_, 5, 7, 1, 1);
+    EXPECT_EQ(CallReal("draw_getpixel", {5.4, 6.6}), 255);
+    EXPECT_EQ(CallReal("draw_getpixel_ext", {4.6, 7.4}), double(halfRed));
+    EXPECT_EQ(CallReal("draw_getpixel_ext", {6, 7}), double(kBlue));
 }
