@@ -21,6 +21,7 @@
 #include "shell/window/main_window.h"
 
 #include "support/lua_baseline.h"
+#include "support/lua_comparison.h"
 
 #include <benchmark/benchmark.h>
 
@@ -87,12 +88,8 @@ void Compare(benchmark::State& state, const char* program, const char* luaFuncti
         ours();
         oursTime += Clock::now() - start;
     }
-    const double items = double(state.iterations());
-    const double oursNs = std::chrono::duration<double, std::nano>(oursTime).count() / items;
-    const double luaNs = lua.Time(luaFunction, state.iterations()) * 1e9 / items;
-    state.counters["ours_ns"] = oursNs;
-    state.counters["lua_ns"] = luaNs;
-    state.counters["lua_over_ours"] = luaNs / oursNs;
+    ReportAgainstLua(state, std::chrono::duration<double>(oursTime).count(), lua.Time(luaFunction, state.iterations()),
+                     double(state.iterations()));
 }
 
 void FogStep(benchmark::State& state)

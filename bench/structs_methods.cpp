@@ -24,6 +24,7 @@
 #include "core/values/value_copy.h"
 
 #include "support/lua_baseline.h"
+#include "support/lua_comparison.h"
 
 #include <benchmark/benchmark.h>
 
@@ -83,12 +84,7 @@ void Compare(benchmark::State& state, const char* luaFunction, const std::functi
         oursTime += Clock::now() - start;
         luaSeconds += lua.Time(luaFunction, kBatch);
     }
-    const double operations = double(state.iterations()) * kBatch;
-    const double oursNs = std::chrono::duration<double, std::nano>(oursTime).count() / operations;
-    const double luaNs = luaSeconds * 1e9 / operations;
-    state.counters["ours_ns"] = oursNs;
-    state.counters["lua_ns"] = luaNs;
-    state.counters["lua_over_ours"] = luaNs / oursNs;
+    ReportAgainstLua(state, std::chrono::duration<double>(oursTime).count(), luaSeconds, double(state.iterations()) * kBatch);
 }
 
 void StructLiteral(benchmark::State& state)
