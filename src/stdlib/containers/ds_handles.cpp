@@ -14,6 +14,10 @@ DsHandleTable Tables[DsKind_Last + 1];
 
 DsHandleTable& TableOf(int32_t kind) { return Tables[kind]; }
 
+// Producers on other threads issue and free only maps and lists; the other kinds' tables change on
+// the main thread alone, so its lookups there need no lock.
+bool SharedAcrossThreads(int32_t kind) { return kind == DsKind_Map || kind == DsKind_List; }
+
 bool Grow(DsHandleTable& table)
 {
     if (table.capacity > INT32_MAX - kGrowth) {
@@ -53,6 +57,7 @@ int32_t DsTable_Issue(int32_t kind, void* container)
 
 void* DsTable_Find(int32_t kind, int32_t handle)
 {
+    if (!SharedAcrossThreads(kind)) return DsTable_FindHeld(kind, handle);
     DsMutexLock lock;
     return DsTable_FindHeld(kind, handle);
 }
@@ -79,7 +84,8 @@ const DsHandleTable& DsTable_Of(int32_t kind) { return TableOf(kind); }
 
 bool Ds_Exists(int32_t handle, int32_t kind)
 {
-    return Ds_IsKind(kind) && DsTable_Find(kind, handle) != nullptr;
+    DsMutexLock lock;
+    return Ds_IsKind(kind) && DsTable_FindHeld(kind, handle) != nullptr;
 }
 
 int32_t Ds_Usage(int32_t kind, int32_t* highestHandle, int32_t* usedCount)

@@ -2,8 +2,10 @@
 // process-wide "DsMutex", and the check switch of compiled code's grid accessors. A table owns its
 // containers; a handle is valid while it lies below the table's used count and its element is set.
 // Handles are issued lowest free first, and a table grows by 16 elements and never shrinks.
-// Every table operation holds "DsMutex", so producers on any thread may issue map handles while
-// the main thread creates and destroys containers. Lock order: "HttpMutex" before "DsMutex".
+// Every table operation on maps and lists holds "DsMutex", so producers on any thread may issue
+// their handles while the main thread creates and destroys containers. Grids, stacks, queues and
+// priority queues belong to the main thread: their lookups take no lock, which keeps the grid
+// cells that compiled code reads in its loops cheap. Lock order: "HttpMutex" before "DsMutex".
 #pragma once
 
 #include "platform/system/critical_section.h"
@@ -33,7 +35,7 @@ struct DsHandleTable {
 // table cannot grow.
 int32_t DsTable_Issue(int32_t kind, void* container);
 
-// The container of a valid handle, else null.
+// The container of a valid handle, else null. Under "DsMutex" for maps and lists.
 void* DsTable_Find(int32_t kind, int32_t handle);
 // The same for a caller that holds "DsMutex" already.
 void* DsTable_FindHeld(int32_t kind, int32_t handle);

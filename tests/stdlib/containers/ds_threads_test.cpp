@@ -1,3 +1,4 @@
+#include "stdlib/containers/ds_grid.h"
 #include "stdlib/containers/ds_handles.h"
 #include "stdlib/containers/ds_list.h"
 #include "stdlib/containers/ds_map.h"
@@ -5,6 +6,9 @@
 
 #include "ds_test_support.h"
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <set>
 #include <string>
 #include <thread>
@@ -83,3 +87,51 @@ TEST_F(DsOffThreadTest, AnArrayStoredOffTheMainThreadIsRefused)
     EXPECT_EQ(map.proxy, nullptr);
     EXPECT_NE(printed.find("Data structure store refused off the main thread: array"), std::string::npos) << printed;
 }
+
+namespace {
+
+// Whether finding the handle's container on this thread waits while a producer thread holds
+// "DsMutex": the holder keeps it for half a second and notes whether the lookup finished meanwhile.
+bool FindWaitsForAHolder(int32_t kind, int32_t handle)
+{
+    std::promise<void> held;
+    std::atomic<bool> found{false};
+    bool foundWhileHeld = false;
+    std::thread holder([&] {
+        DsMutexLock lock;
+        held.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        foundWhileHeld = found.load();
+    });
+    held.get_future().wait();
+    EXPECT_NE(DsTable_Find(kind, handle), nullptr);
+    found = true;
+    holder.join();
+    return !foundWhileHeld;
+}
+
+struct LookupCase {
+    const char* name;
+    int32_t kind;
+    int32_t (*create)();
+    bool waits;
+};
+
+class DsLookupLockTest : public DsTest, public testing::WithParamInterface<LookupCase> {};
+
+}  // namespace
+
+// Producers on other threads reach maps and lists, so their lookups wait for "DsMutex"; a grid
+// belongs to the main thread, and the cells compiled code reads in its loops take no lock.
+TEST_P(DsLookupLockTest, OnlyKindsSharedWithProducersWaitForTheLock)
+{
+    const LookupCase& lookup = GetParam();
+    EXPECT_EQ(FindWaitsForAHolder(lookup.kind, lookup.create()), lookup.waits);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DsLookupLockTest,
+    testing::Values(LookupCase{"map", DsKind_Map, [] { return DsMap_Create(); }, true},
+                    LookupCase{"list", DsKind_List, [] { return DsList_Create(); }, true},
+                    LookupCase{"grid", DsKind_Grid, [] { return DsGrid_Create(4, 4); }, false}),
+    [](const testing::TestParamInfo<LookupCase>& info) { return std::string(info.param.name); });
