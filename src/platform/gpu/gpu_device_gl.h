@@ -125,6 +125,8 @@ protected:
     void OnSetVertexBuffer() override { inputsDirty_ = true; }
     void OnSetTopology() override {}
     void OnDraw(uint32_t vertexCount, uint32_t startVertex) override;
+    void OnSetIndexBuffer() override;
+    void OnDrawIndexed(uint32_t indexCount, uint32_t startIndex, uint32_t baseVertex) override;
     GpuResult OnMap(GpuResource* resource, GpuMap type, GpuMapped* mapped) override;
     void OnUnmap(GpuResource* resource) override;
     void OnUpdateSubresource(GpuResource* resource, uint32_t level, const GpuBox& box, const void* data,
@@ -139,6 +141,8 @@ protected:
 
 private:
     const GlProgram* ProgramForBoundShaders();
+    // Links the bound pair and specifies the vertex inputs; false when the pair cannot draw.
+    bool ReadyToDraw();
     bool ConstantBuffersCover(const GlProgram& program) const;
     bool SpecifyVertexInputs(const GlProgram& program);
     void BindTargetFramebuffer();

@@ -268,6 +268,7 @@ void GlContext::OnClearState()
     OnSetShaderResources(0, kGpuTextureSlots);
     OnSetConstantBuffers(false, 0, kGpuConstantBufferSlots);
     OnSetConstantBuffers(true, 0, kGpuConstantBufferSlots);
+    OnSetIndexBuffer();
     inputsDirty_ = true;
 }
 
@@ -338,15 +339,35 @@ bool GlContext::SpecifyVertexInputs(const GlProgram& program)
     return true;
 }
 
-void GlContext::OnDraw(uint32_t vertexCount, uint32_t startVertex)
+bool GlContext::ReadyToDraw()
 {
     const GlProgram* program = ProgramForBoundShaders();
-    if (!program->name || !ConstantBuffersCover(*program)) return;
+    if (!program->name || !ConstantBuffersCover(*program)) return false;
     if (inputsDirty_) {
-        if (!SpecifyVertexInputs(*program)) return;
+        if (!SpecifyVertexInputs(*program)) return false;
         inputsDirty_ = false;
     }
-    glDrawArrays(Primitive(Bindings().topology), GLint(startVertex), GLsizei(vertexCount));
+    return true;
+}
+
+void GlContext::OnDraw(uint32_t vertexCount, uint32_t startVertex)
+{
+    if (ReadyToDraw()) glDrawArrays(Primitive(Bindings().topology), GLint(startVertex), GLsizei(vertexCount));
+}
+
+// The index buffer is part of the vertex array's state, which the context never changes.
+void GlContext::OnSetIndexBuffer()
+{
+    auto* buffer = static_cast<GlBuffer*>(Bindings().indexBuffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer ? buffer->name : 0);
+}
+
+void GlContext::OnDrawIndexed(uint32_t indexCount, uint32_t startIndex, uint32_t baseVertex)
+{
+    if (!ReadyToDraw()) return;
+    const void* first = reinterpret_cast<const void*>(uintptr_t(Bindings().indexOffset) + uintptr_t(startIndex) * 2);
+    glDrawElementsBaseVertex(Primitive(Bindings().topology), GLsizei(indexCount), GL_UNSIGNED_SHORT, first,
+                             GLint(baseVertex));
 }
 
 // ---- Transfers ----
