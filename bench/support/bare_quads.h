@@ -1,10 +1,12 @@
 // The baseline of the graphics benchmarks: quads written straight into one mapped vertex buffer of
-// the device and drawn in one call with a texture-times-colour shader, no batch and no state
-// tracking in between. Opaque white corners, point or linear sampling, alpha blending on.
+// the device as four corners each and drawn through a static 16-bit index buffer (one indexed draw
+// per 16,384 quads, the most its indices reach) with a texture-times-colour shader, no batch and no
+// state tracking in between. Opaque white corners, point or linear sampling, alpha blending on.
 #pragma once
 
 #include "gfx/device/graphics_device.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -21,7 +23,14 @@ public:
         device->CreateVertexShader(VertexShader, std::strlen(VertexShader), &vertexShader_);
         device->CreatePixelShader(PixelShader, std::strlen(PixelShader), &pixelShader_);
         device->CreateInputLayout(Layout, 3, VertexShader, std::strlen(VertexShader), &layout_);
-        device->CreateBuffer({uint32_t(quads * 6 * sizeof(Vertex)), GpuUsage_Dynamic, GpuBind_VertexBuffer}, &vertices_);
+        device->CreateBuffer({uint32_t(quads * 4 * sizeof(Vertex)), GpuUsage_Dynamic, GpuBind_VertexBuffer}, &vertices_);
+        std::vector<uint16_t> indices;
+        for (uint32_t quad = 0; quad < IndexedQuads; ++quad) {
+            const uint16_t first = uint16_t(quad * 4);
+            indices.insert(indices.end(), {first, uint16_t(first + 1), uint16_t(first + 2), uint16_t(first + 2), uint16_t(first + 3), first});
+        }
+        device->CreateBuffer({uint32_t(indices.size() * 2), GpuUsage_Default, GpuBind_IndexBuffer}, &indices_);
+        GR_D3D_Context->UpdateSubresource(indices_, 0, nullptr, indices.data(), 0);
         device->CreateTexture2D({uint32_t(width), uint32_t(height), 1, GpuFormat_R8G8B8A8_UNorm, 1, GpuUsage_Default,
             GpuBind_ShaderResource}, &texture_);
         GR_D3D_Context->UpdateSubresource(texture_, 0, nullptr, rgba.data(), uint32_t(width) * 4);
@@ -35,7 +44,7 @@ public:
 
     ~BareQuads()
     {
-        for (GpuObject* object : std::initializer_list<GpuObject*>{vertexShader_, pixelShader_, layout_, vertices_, texture_, view_, sampler_, blend_, rasterizer_, depth_}) {
+        for (GpuObject* object : std::initializer_list<GpuObject*>{vertexShader_, pixelShader_, layout_, vertices_, indices_, texture_, view_, sampler_, blend_, rasterizer_, depth_}) {
             if (object != nullptr) object->Release();
         }
     }
@@ -56,20 +65,22 @@ public:
             const float l = item.x * sx - 1, t = item.y * sy + 1, r = (item.x + float(width_)) * sx - 1,
                         b = (item.y + float(height_)) * sy + 1;
             const Vertex tl{l, t, 0, 0, ~0u}, tr{r, t, 1, 0, ~0u}, br{r, b, 1, 1, ~0u}, bl{l, b, 0, 1, ~0u};
-            *out++ = tl, *out++ = tr, *out++ = br, *out++ = br, *out++ = bl, *out++ = tl;
+            *out++ = tl, *out++ = tr, *out++ = br, *out++ = bl;
         }
         context->Unmap(vertices_);
         context->VSSetShader(vertexShader_);
         context->PSSetShader(pixelShader_);
         context->IASetInputLayout(layout_);
         context->IASetVertexBuffer(vertices_, sizeof(Vertex), 0);
+        context->IASetIndexBuffer(indices_, 0);
         context->IASetPrimitiveTopology(GpuTopology_TriangleList);
         context->PSSetShaderResources(0, 1, &view_);
         context->PSSetSamplers(0, 1, &sampler_);
         context->OMSetBlendState(blend_);
         context->RSSetState(rasterizer_);
         context->OMSetDepthStencilState(depth_, 0);
-        context->Draw(uint32_t(items.size() * 6), 0);
+        for (uint32_t first = 0; first < items.size(); first += IndexedQuads)
+            context->DrawIndexed(std::min(uint32_t(items.size()) - first, IndexedQuads) * 6, 0, first * 4);
     }
 
 private:
@@ -96,6 +107,8 @@ void main() { target = texture(image_s0, uv) * colour; }
         {"COLOR", 0, GpuFormat_R8G8B8A8_UNorm, 16},
     };
 
+    static constexpr uint32_t IndexedQuads = 16384;
+
     struct Vertex {
         float x, y, u, v;
         uint32_t colour;
@@ -106,6 +119,7 @@ void main() { target = texture(image_s0, uv) * colour; }
     GpuPixelShader* pixelShader_ = nullptr;
     GpuInputLayout* layout_ = nullptr;
     GpuBuffer* vertices_ = nullptr;
+    GpuBuffer* indices_ = nullptr;
     GpuTexture2D* texture_ = nullptr;
     GpuShaderResourceView* view_ = nullptr;
     GpuSamplerState* sampler_ = nullptr;

@@ -50,6 +50,9 @@ RingNode* RingCurrent = nullptr;
 uint32_t RingCount = 0;
 int64_t FrameCounter = 0;
 
+// The batch kind of quads reserved by VertexBuilder_AllocQuads; no primitive kind a caller names.
+constexpr int kQuadBatch = PrimitiveKind_TriangleFan + 1;
+
 bool IsKind(int kind) { return kind >= PrimitiveKind_PointList && kind <= PrimitiveKind_TriangleFan; }
 
 bool IsNoAppendKind(int kind)
@@ -153,8 +156,12 @@ void DrawBatch()
     WriteVertices(static_cast<uint8_t*>(mapped.data) + node->offset);
     GR_D3D_Context->Unmap(node->buffer);
     if (TheBatch.baseStage >= 0) GR_D3D_SetTexture(TheBatch.baseStage, TheBatch.texture);
-    int kind = fan ? PrimitiveKind_TriangleList : TheBatch.kind;
-    VertexBuilder_Draw(kind, vertices, node->offset, TheBatch.format, node->buffer);
+    if (TheBatch.kind == kQuadBatch) {
+        VertexBuilder_DrawQuads(vertices / 4, node->offset, TheBatch.format, node->buffer);
+    } else {
+        int kind = fan ? PrimitiveKind_TriangleList : TheBatch.kind;
+        VertexBuilder_Draw(kind, vertices, node->offset, TheBatch.format, node->buffer);
+    }
     node->offset += uint32_t(bytes);
     ++TheBatch.draws;
 }
@@ -174,10 +181,10 @@ uint32_t VertexBuilder_FormatStride(int32_t format)
     return stride;
 }
 
-void* VertexBuilder_Alloc(int kind, D3DTexture* texture, int32_t format, int32_t count)
+namespace {
+
+void* Reserve(int kind, D3DTexture* texture, int32_t format, int32_t count)
 {
-    ++TheBatch.reservations;
-    if (!IsKind(kind) || count < 0) return nullptr;
     uint32_t stride = VertexBuilder_FormatStride(format);
     if (stride == 0 || uint64_t(count) * stride > kMaxBatchMemoryBytes) return nullptr;
     uint64_t wanted = uint64_t(TheBatch.count) + uint32_t(count);
@@ -195,6 +202,22 @@ void* VertexBuilder_Alloc(int kind, D3DTexture* texture, int32_t format, int32_t
     uint8_t* reserved = TheBatch.memory + size_t(TheBatch.count) * stride;
     TheBatch.count += uint32_t(count);
     return reserved;
+}
+
+}  // namespace
+
+void* VertexBuilder_Alloc(int kind, D3DTexture* texture, int32_t format, int32_t count)
+{
+    ++TheBatch.reservations;
+    if (!IsKind(kind) || count < 0) return nullptr;
+    return Reserve(kind, texture, format, count);
+}
+
+void* VertexBuilder_AllocQuads(D3DTexture* texture, int32_t format, int32_t count)
+{
+    ++TheBatch.reservations;
+    if (count < 0 || count > INT32_MAX / 4) return nullptr;
+    return Reserve(kQuadBatch, texture, format, count * 4);
 }
 
 void VertexBuilder_ForgetTexture(const D3DTexture* texture)

@@ -2,7 +2,8 @@
 // texture and vertex format and write them; consecutive reservations that agree (and no pending
 // state change) join one draw. A flush copies the batch into a ring of dynamic vertex buffers,
 // draws it with the built-in shader pair that fits its format, then hands pending render states
-// to the state block. Main thread only. Invariants: a batch's memory holds count x stride bytes;
+// to the state block. Quads go in as four vertices and are drawn through one static index
+// buffer. Main thread only. Invariants: a batch's memory holds count x stride bytes;
 // a ring buffer is rewritten from its start only in a later frame than its last use.
 #pragma once
 
@@ -44,12 +45,18 @@ uint32_t VertexBuilder_FormatStride(int32_t format);
 // reserved, for an unknown or empty format, an unknown kind or a negative count: the caller then
 // skips its draw.
 void* VertexBuilder_Alloc(int kind, D3DTexture* texture, int32_t format, int32_t count);
+// Memory for count quads of four vertices each, corners top-left, top-right, bottom-right,
+// bottom-left, drawn as the triangles (top-left, top-right, bottom-right) and (bottom-right,
+// bottom-left, top-left); null as for VertexBuilder_Alloc.
+void* VertexBuilder_AllocQuads(D3DTexture* texture, int32_t format, int32_t count);
 // Gives back the last n reserved vertices.
 void VertexBuilder_Unreserve(int32_t n);
 void VertexBuilder_Flush();
 // One device draw of count vertices of a buffer from a byte offset, with the pair that fits the
 // format; "Draw failed due to invalid input layout" when no layout fits.
 void VertexBuilder_Draw(int kind, uint32_t count, uint32_t byteOffset, int32_t format, GpuBuffer* buffer);
+// The same for count quads of four vertices, drawn through the shared quad indices.
+void VertexBuilder_DrawQuads(uint32_t count, uint32_t byteOffset, int32_t format, GpuBuffer* buffer);
 // Flushes, binds the texture to the base stage and draws count vertices of a device vertex
 // buffer from a byte offset, as one draw; nothing for a null record or a record without a buffer.
 void VertexBuilder_DrawBuffer(int kind, uint32_t count, uint32_t byteOffset, int32_t format, D3DTexture* texture,

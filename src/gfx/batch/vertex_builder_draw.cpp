@@ -36,6 +36,7 @@ struct BuiltinShaders {
     InputLayoutCache customLayouts[ShaderPair_Count];  // script formats, one cache per pair
     GpuBuffer* pixelShiftConstants;
     PixelShift pixelShift;  // what pixelShiftConstants holds
+    GpuBuffer* quadIndices;
 };
 
 BuiltinShaders Shaders;
@@ -138,13 +139,13 @@ void CreateLayout(int32_t format, BuiltinShaderPair pair, GpuInputLayout** layou
 
 // A bound shader draws with its own pair, layout and constant buffers; the built-in constants
 // are left dirty for the next built-in draw.
-void DrawWithShader(D3DShader* shader, int kind, uint32_t count, uint32_t byteOffset, int32_t format,
-    GpuBuffer* buffer, uint32_t stride)
+bool BindWithShader(D3DShader* shader, int kind, uint32_t byteOffset, int32_t format, GpuBuffer* buffer,
+    uint32_t stride)
 {
     GpuInputLayout* layout = shader->vertexShader ? D3DShader_GetInputLayout(shader, format) : nullptr;
     if (!layout) {
         DebugConsolePrintf("Draw failed due to invalid input layout\n");
-        return;
+        return false;
     }
     GpuContext* context = GR_D3D_Context;
     context->IASetVertexBuffer(buffer, stride, byteOffset);
@@ -154,23 +155,17 @@ void DrawWithShader(D3DShader* shader, int kind, uint32_t count, uint32_t byteOf
     context->PSSetShader(shader->pixelShader);
     D3DState_Apply(false);
     D3DShader_ApplyConstantBuffers(shader);
-    context->Draw(count, 0);
+    return true;
 }
 
-}  // namespace
-
-void VertexBuilder_Draw(int kind, uint32_t count, uint32_t byteOffset, int32_t format, GpuBuffer* buffer)
+bool BindBuiltin(int kind, uint32_t byteOffset, int32_t format, GpuBuffer* buffer, uint32_t stride)
 {
-    uint32_t stride = VertexBuilder_FormatStride(format);
-    if (stride == 0 || !GR_D3D_Device) return;
-    if (BoundShader) {
-        if (D3DShader* shader = Shader_Native(BoundShader))
-            DrawWithShader(shader, kind, count, byteOffset, format, buffer, stride);
-        return;
-    }
     BuiltinShaderPair pair = ShaderPair_Colour;
     GpuInputLayout* layout = PairFor(format, kind, &pair) ? LayoutFor(format, pair) : nullptr;
-    if (!layout) return ReportUnpaired(format);
+    if (!layout) {
+        ReportUnpaired(format);
+        return false;
+    }
     GpuContext* context = GR_D3D_Context;
     if (pair == ShaderPair_ColourEdges || pair == ShaderPair_TexturedEdges) BindPixelShift();
     context->IASetVertexBuffer(buffer, stride, byteOffset);
@@ -180,7 +175,52 @@ void VertexBuilder_Draw(int kind, uint32_t count, uint32_t byteOffset, int32_t f
     const bool plain = !StateBlock.alphaTestEnable && !StateBlock.fogEnable;
     context->PSSetShader(plain ? Shaders.plainPixel[pair] : Shaders.pixel[pair]);
     D3DState_Apply(true);
-    context->Draw(count, 0);
+    return true;
+}
+
+// Binds everything a draw of the buffer's vertices needs; false when nothing may be drawn.
+bool Bind(int kind, uint32_t byteOffset, int32_t format, GpuBuffer* buffer)
+{
+    uint32_t stride = VertexBuilder_FormatStride(format);
+    if (stride == 0 || !GR_D3D_Device) return false;
+    if (!BoundShader) return BindBuiltin(kind, byteOffset, format, buffer, stride);
+    D3DShader* shader = Shader_Native(BoundShader);
+    return shader && BindWithShader(shader, kind, byteOffset, format, buffer, stride);
+}
+
+// Indices of kIndexedQuads quads in the standard order; 16-bit indices reach 4 x kIndexedQuads
+// vertices, so longer runs draw in several parts from later base vertices.
+constexpr uint32_t kIndexedQuads = 16384;
+
+void CreateQuadIndices()
+{
+    std::vector<uint16_t> indices(size_t(kIndexedQuads) * 6);
+    for (uint32_t quad = 0; quad < kIndexedQuads; ++quad) {
+        const uint16_t first = uint16_t(quad * 4);
+        const uint16_t pattern[6] = {first, uint16_t(first + 1), uint16_t(first + 2), uint16_t(first + 2),
+                                     uint16_t(first + 3), first};
+        std::copy(pattern, pattern + 6, indices.begin() + ptrdiff_t(quad) * 6);
+    }
+    const uint32_t bytes = uint32_t(indices.size() * sizeof(uint16_t));
+    GR_D3D_CheckHR(GR_D3D_Device->CreateBuffer({bytes, GpuUsage_Default, GpuBind_IndexBuffer}, &Shaders.quadIndices),
+                   "GR_D3D_Device->CreateBuffer", __FILE__, __LINE__);
+    if (Shaders.quadIndices) GR_D3D_Context->UpdateSubresource(Shaders.quadIndices, 0, nullptr, indices.data(), 0);
+}
+
+}  // namespace
+
+void VertexBuilder_Draw(int kind, uint32_t count, uint32_t byteOffset, int32_t format, GpuBuffer* buffer)
+{
+    if (Bind(kind, byteOffset, format, buffer)) GR_D3D_Context->Draw(count, 0);
+}
+
+void VertexBuilder_DrawQuads(uint32_t count, uint32_t byteOffset, int32_t format, GpuBuffer* buffer)
+{
+    if (!Shaders.quadIndices || !Bind(PrimitiveKind_TriangleList, byteOffset, format, buffer)) return;
+    GpuContext* context = GR_D3D_Context;
+    if (context->Bindings().indexBuffer != Shaders.quadIndices) context->IASetIndexBuffer(Shaders.quadIndices, 0);
+    for (uint32_t first = 0; first < count; first += kIndexedQuads)
+        context->DrawIndexed(std::min(count - first, kIndexedQuads) * 6, 0, first * 4);
 }
 
 void VertexBuilder_CreateDeviceObjects()
@@ -191,11 +231,13 @@ void VertexBuilder_CreateDeviceObjects()
     CreateLayout(VertexFormat_Colour, ShaderPair_Colour, &Shaders.colourLayout);
     CreateLayout(VertexFormat_Textured, ShaderPair_Textured, &Shaders.texturedLayout);
     CreateLayout(VertexFormat_Normal, ShaderPair_NormalLit, &Shaders.normalLayout);
+    CreateQuadIndices();
 }
 
 // In the reverse order of their making.
 void VertexBuilder_ReleaseShaders()
 {
+    GpuReleaseAndNull(Shaders.quadIndices);
     GpuReleaseAndNull(Shaders.pixelShiftConstants);
     for (int pair = ShaderPair_Count - 1; pair >= 0; --pair) InputLayoutCache_Release(&Shaders.customLayouts[pair]);
     GpuReleaseAndNull(Shaders.normalLayout);

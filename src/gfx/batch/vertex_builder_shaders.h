@@ -1,4 +1,4 @@
-// Inside the batcher: the release of its built-in shaders, input layouts and layout caches,
+// Inside the batcher: the release of its built-in shaders, input layouts, layout caches and quad indices,
 // which the batch's own release calls.
 #pragma once
 

@@ -28,7 +28,7 @@ struct UVRect {
     float uL, vT, uR, vB;
 };
 
-constexpr int kStandardOrder[6] = {0, 1, 2, 2, 3, 0};
+constexpr int kCorners[4] = {0, 1, 2, 3};
 constexpr float kRotationThreshold = 0.001f;
 constexpr float kGeneralRotationThreshold = 0.0001f;
 constexpr int32_t kTileChunkVertices = 16384;
@@ -48,18 +48,31 @@ Quad Place(float px, float py, float left, float top, float right, float bottom,
     return quad;
 }
 
+// Writes the corners named by order, one vertex each.
+template <int N>
 void WriteVertices(TexturedVertex* out, const Quad& quad, const UVRect& uv, const uint32_t colours[4],
-    const int order[6])
+    const int (&order)[N])
 {
     const float u[4] = {uv.uL, uv.uR, uv.uR, uv.uL}, v[4] = {uv.vT, uv.vT, uv.vB, uv.vB};
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < N; ++i) {
         int c = order[i];
         out[i] = {u[c], v[c], colours[c], quad.x[c], quad.y[c], GR_DrawDepth};
     }
 }
 
-bool Emit(D3DTexture* native, const Quad& quad, const UVRect& uv, const uint32_t colours[4],
-    const int order[6] = kStandardOrder)
+// A quad in the standard order (top-left, top-right, bottom-right; bottom-right, bottom-left,
+// top-left): its four corners, which the batch draws through its shared quad indices.
+bool Emit(D3DTexture* native, const Quad& quad, const UVRect& uv, const uint32_t colours[4])
+{
+    auto* out = static_cast<TexturedVertex*>(VertexBuilder_AllocQuads(native, VertexFormat_Textured, 1));
+    if (out == nullptr) return false;
+    WriteVertices(out, quad, uv, colours, kCorners);
+    return true;
+}
+
+// A quad whose triangles split it along the other diagonal or start elsewhere: a triangle list.
+bool EmitInOrder(D3DTexture* native, const Quad& quad, const UVRect& uv, const uint32_t colours[4],
+    const int (&order)[6])
 {
     auto* out = static_cast<TexturedVertex*>(
         VertexBuilder_Alloc(PrimitiveKind_TriangleList, native, VertexFormat_Textured, 6));
@@ -300,7 +313,7 @@ bool GR_TPE_DrawPart(TexturePageEntry* page, float left, float top, float width,
     uint32_t colours[4];
     GR_Draw_QuadColours(colour, alpha, colours);
     static constexpr int kPartOrder[6] = {0, 1, 3, 1, 2, 3};
-    return Emit(entry->native, quad, part.uv, colours, kPartOrder);
+    return EmitInOrder(entry->native, quad, part.uv, colours, kPartOrder);
 }
 
 bool GR_TPE_DrawGeneral(TexturePageEntry* page, float left, float top, float width, float height, float x, float y,

@@ -80,6 +80,21 @@ GpuInputLayout::~GpuInputLayout()
     delete[] elements_;
 }
 
+GpuBuffer::GpuBuffer(GpuDevice* device, const GpuBufferDesc& desc) : GpuResource(device), desc_(desc)
+{
+    if (desc.bindFlags == GpuBind_IndexBuffer) {
+        indices_.assign(desc.byteWidth / 2, 0);
+        indexReach_.assign(desc.byteWidth / 2, 0);
+    }
+}
+
+void GpuBuffer::IndicesWritten(uint32_t first, const void* data, uint32_t count)
+{
+    std::memcpy(indices_.data() + first, data, size_t(count) * 2);
+    uint16_t reach = first == 0 ? 0 : indexReach_[first - 1];
+    for (size_t i = first; i < indices_.size(); ++i) indexReach_[i] = reach = std::max(reach, indices_[i]);
+}
+
 GpuSwapChain::~GpuSwapChain()
 {
     if (backBuffer_) backBuffer_->Release();
@@ -194,6 +209,7 @@ bool BufferDescIsValid(const GpuBufferDesc& desc)
     if (desc.byteWidth == 0) return false;
     if (desc.bindFlags == GpuBind_ConstantBuffer)
         return desc.byteWidth % 16 == 0 && desc.byteWidth <= 65536 && desc.usage != GpuUsage_Staging;
+    if (desc.bindFlags == GpuBind_IndexBuffer) return desc.byteWidth % 2 == 0 && desc.usage == GpuUsage_Default;
     return desc.bindFlags == GpuBind_VertexBuffer && desc.usage != GpuUsage_Staging;
 }
 
@@ -564,6 +580,32 @@ void GpuContext::Draw(uint32_t vertexCount, uint32_t startVertex)
     if (DrawIsPossible(vertexCount, startVertex)) OnDraw(vertexCount, startVertex);
 }
 
+void GpuContext::IASetIndexBuffer(GpuBuffer* buffer, uint32_t byteOffset)
+{
+    if (buffer && buffer->Desc().bindFlags != GpuBind_IndexBuffer) buffer = nullptr;
+    Rebind(bindings_.indexBuffer, buffer);
+    bindings_.indexOffset = byteOffset;
+    OnSetIndexBuffer();
+}
+
+bool GpuContext::IndicesFit(uint32_t indexCount, uint32_t startIndex) const
+{
+    const GpuBindings& b = bindings_;
+    if (!b.indexBuffer || b.indexOffset % 2 != 0) return false;
+    uint64_t end = b.indexOffset + (uint64_t(startIndex) + indexCount) * 2;
+    return end <= b.indexBuffer->Desc().byteWidth;
+}
+
+// Every vertex an index can name, from baseVertex to baseVertex plus the highest index, must
+// lie in the vertex buffer: OpenGL does not promise what reading past it does.
+void GpuContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, uint32_t baseVertex)
+{
+    if (indexCount == 0 || !IndicesFit(indexCount, startIndex)) return;
+    uint32_t reach = bindings_.indexBuffer->HighestIndex(bindings_.indexOffset / 2 + startIndex + indexCount) + 1;
+    if (!DrawIsPossible(reach, baseVertex)) return;
+    OnDrawIndexed(indexCount, startIndex, baseVertex);
+}
+
 GpuResult GpuContext::Map(GpuResource* resource, GpuMap type, GpuMapped* mapped)
 {
     *mapped = {};
@@ -597,6 +639,10 @@ GpuResult GpuContext::UpdateSubresource(GpuResource* resource, uint32_t level, c
             return GpuResult_InvalidArg;
         if (desc.bindFlags == GpuBind_ConstantBuffer && (whole.left != 0 || whole.right != desc.byteWidth))
             return GpuResult_InvalidArg;
+        if (desc.bindFlags == GpuBind_IndexBuffer) {
+            if (whole.left % 2 != 0 || whole.right % 2 != 0) return GpuResult_InvalidArg;
+            buffer->IndicesWritten(whole.left / 2, data, (whole.right - whole.left) / 2);
+        }
     } else {
         const GpuTexture2DDesc& desc = static_cast<GpuTexture2D*>(resource)->Desc();
         uint32_t texel = GpuFormat_BytesPerElement(desc.format);
@@ -670,6 +716,7 @@ void GpuContext::ClearState()
     Unbind(b.pixelConstants);
     GpuReleaseAndNull(b.inputLayout);
     GpuReleaseAndNull(b.vertexBuffer);
+    GpuReleaseAndNull(b.indexBuffer);
     b = GpuBindings{};
     OnClearState();
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct SdlGlWindow;
 
@@ -65,6 +66,7 @@ enum GpuBindFlag : uint32_t {
     GpuBind_ShaderResource = 0x4,
     GpuBind_RenderTarget = 0x8,
     GpuBind_DepthStencil = 0x10,
+    GpuBind_IndexBuffer = 0x20,  // 16-bit indices; default usage only, written by UpdateSubresource
 };
 
 // Dynamic buffers are CPU-writable through Map; staging textures CPU-readable.
@@ -289,12 +291,20 @@ private:
 class GpuBuffer : public GpuResource {
 public:
     const GpuBufferDesc& Desc() const { return desc_; }
+    // The largest of an index buffer's first `count` indices (as written; never written is 0), so
+    // that an indexed draw can be kept inside its vertex buffer without reading the GPU's copy.
+    uint32_t HighestIndex(uint32_t count) const { return count == 0 ? 0 : indexReach_[count - 1]; }
 
 protected:
-    GpuBuffer(GpuDevice* device, const GpuBufferDesc& desc) : GpuResource(device), desc_(desc) {}
+    GpuBuffer(GpuDevice* device, const GpuBufferDesc& desc);
 
 private:
+    friend class GpuContext;
+    void IndicesWritten(uint32_t first, const void* data, uint32_t count);
+
     GpuBufferDesc desc_;
+    std::vector<uint16_t> indices_;     // index buffers only: what was written
+    std::vector<uint16_t> indexReach_;  // the running maximum of indices_
 };
 
 // The swap chain's back buffer is a texture too: it only takes a render-target view.
@@ -465,6 +475,8 @@ struct GpuBindings {
     GpuInputLayout* inputLayout;
     GpuBuffer* vertexBuffer;
     uint32_t vertexStride, vertexOffset;
+    GpuBuffer* indexBuffer;
+    uint32_t indexOffset;  // bytes
     GpuTopology topology;
 };
 
@@ -502,6 +514,11 @@ public:
     // Draws nothing when a shader, the layout, the vertex buffer or a target is missing, the
     // vertex buffer is mapped, or the vertices would run past the buffer's end.
     void Draw(uint32_t vertexCount, uint32_t startVertex);
+    void IASetIndexBuffer(GpuBuffer* buffer, uint32_t byteOffset);
+    // Draws indices [startIndex, startIndex + indexCount) of the bound index buffer, each added to
+    // baseVertex; nothing where Draw would draw nothing, without an index buffer, or when the
+    // indices, or the highest index up to the last one drawn, would run past a buffer's end.
+    void DrawIndexed(uint32_t indexCount, uint32_t startIndex, uint32_t baseVertex);
 
     // Dynamic buffers map for writing (discard gives fresh contents, no-overwrite keeps what
     // was written and promises not to touch it); staging textures map for reading.
@@ -541,6 +558,8 @@ protected:
     virtual void OnSetVertexBuffer() = 0;
     virtual void OnSetTopology() = 0;
     virtual void OnDraw(uint32_t vertexCount, uint32_t startVertex) = 0;
+    virtual void OnSetIndexBuffer() = 0;
+    virtual void OnDrawIndexed(uint32_t indexCount, uint32_t startIndex, uint32_t baseVertex) = 0;
     virtual GpuResult OnMap(GpuResource* resource, GpuMap type, GpuMapped* mapped) = 0;
     virtual void OnUnmap(GpuResource* resource) = 0;
     virtual void OnUpdateSubresource(GpuResource* resource, uint32_t level, const GpuBox& box, const void* data,
@@ -562,6 +581,7 @@ protected:
 private:
     friend class GpuDevice;
     bool DrawIsPossible(uint32_t vertexCount, uint32_t startVertex) const;
+    bool IndicesFit(uint32_t indexCount, uint32_t startIndex) const;
     void SetConstantBuffers(bool pixelStage, uint32_t start, uint32_t count, GpuBuffer* const* buffers);
 
     GpuDevice* device_;

@@ -22,11 +22,19 @@ const GlFormat& GlFormat_Of(GpuFormat format);
 // The texture unit used for uploads, above every unit a shader samples.
 constexpr GLenum kGlScratchTextureUnit = GL_TEXTURE0 + kGpuTextureSlots;
 
+// A dynamic buffer keeps a fence after the last draw that read it: a discard waits for it and
+// then rewrites the same storage, where asking GL to invalidate would have it allocate new storage
+// at every discard.
 class GlBuffer final : public GpuBuffer {
 public:
     GlBuffer(GpuDevice* device, const GpuBufferDesc& desc, GLuint name) : GpuBuffer(device, desc), name(name) {}
-    ~GlBuffer() override { glDeleteBuffers(1, &name); }
+    ~GlBuffer() override
+    {
+        if (lastRead) glDeleteSync(lastRead);
+        glDeleteBuffers(1, &name);
+    }
     const GLuint name;
+    GLsync lastRead = nullptr;
 };
 
 // Exactly one of the three stores is used; the back buffer uses none (it is framebuffer 0).
@@ -125,6 +133,8 @@ protected:
     void OnSetVertexBuffer() override { inputsDirty_ = true; }
     void OnSetTopology() override {}
     void OnDraw(uint32_t vertexCount, uint32_t startVertex) override;
+    void OnSetIndexBuffer() override;
+    void OnDrawIndexed(uint32_t indexCount, uint32_t startIndex, uint32_t baseVertex) override;
     GpuResult OnMap(GpuResource* resource, GpuMap type, GpuMapped* mapped) override;
     void OnUnmap(GpuResource* resource) override;
     void OnUpdateSubresource(GpuResource* resource, uint32_t level, const GpuBox& box, const void* data,
@@ -139,6 +149,12 @@ protected:
 
 private:
     const GlProgram* ProgramForBoundShaders();
+    // Links the bound pair and specifies the vertex inputs; false when the pair cannot draw.
+    bool ReadyToDraw();
+    // A drawn dynamic vertex buffer gets a fence after the draw.
+    void FenceVertexBuffer();
+    // Waits for the draws that read the buffer; false when they did not finish within a second.
+    static bool DrawsFinishedReading(GlBuffer* buffer);
     bool ConstantBuffersCover(const GlProgram& program) const;
     bool SpecifyVertexInputs(const GlProgram& program);
     void BindTargetFramebuffer();

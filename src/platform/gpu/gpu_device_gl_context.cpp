@@ -268,6 +268,7 @@ void GlContext::OnClearState()
     OnSetShaderResources(0, kGpuTextureSlots);
     OnSetConstantBuffers(false, 0, kGpuConstantBufferSlots);
     OnSetConstantBuffers(true, 0, kGpuConstantBufferSlots);
+    OnSetIndexBuffer();
     inputsDirty_ = true;
 }
 
@@ -338,15 +339,46 @@ bool GlContext::SpecifyVertexInputs(const GlProgram& program)
     return true;
 }
 
-void GlContext::OnDraw(uint32_t vertexCount, uint32_t startVertex)
+bool GlContext::ReadyToDraw()
 {
     const GlProgram* program = ProgramForBoundShaders();
-    if (!program->name || !ConstantBuffersCover(*program)) return;
+    if (!program->name || !ConstantBuffersCover(*program)) return false;
     if (inputsDirty_) {
-        if (!SpecifyVertexInputs(*program)) return;
+        if (!SpecifyVertexInputs(*program)) return false;
         inputsDirty_ = false;
     }
+    return true;
+}
+
+void GlContext::OnDraw(uint32_t vertexCount, uint32_t startVertex)
+{
+    if (!ReadyToDraw()) return;
     glDrawArrays(Primitive(Bindings().topology), GLint(startVertex), GLsizei(vertexCount));
+    FenceVertexBuffer();
+}
+
+void GlContext::FenceVertexBuffer()
+{
+    auto* buffer = static_cast<GlBuffer*>(Bindings().vertexBuffer);
+    if (buffer->Desc().usage != GpuUsage_Dynamic) return;
+    if (buffer->lastRead) glDeleteSync(buffer->lastRead);
+    buffer->lastRead = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+}
+
+// The index buffer is part of the vertex array's state, which the context never changes.
+void GlContext::OnSetIndexBuffer()
+{
+    auto* buffer = static_cast<GlBuffer*>(Bindings().indexBuffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer ? buffer->name : 0);
+}
+
+void GlContext::OnDrawIndexed(uint32_t indexCount, uint32_t startIndex, uint32_t baseVertex)
+{
+    if (!ReadyToDraw()) return;
+    const void* first = reinterpret_cast<const void*>(uintptr_t(Bindings().indexOffset) + uintptr_t(startIndex) * 2);
+    glDrawElementsBaseVertex(Primitive(Bindings().topology), GLsizei(indexCount), GL_UNSIGNED_SHORT, first,
+                             GLint(baseVertex));
+    FenceVertexBuffer();
 }
 
 // ---- Transfers ----
@@ -359,14 +391,26 @@ GpuResult GlContext::OnMap(GpuResource* resource, GpuMap type, GpuMapped* mapped
         return GpuResult_Ok;
     }
     auto* buffer = static_cast<GlBuffer*>(resource);
-    // A discard hands out fresh storage; a no-overwrite append must not wait for draws still
-    // reading the earlier part of the buffer.
-    GLbitfield access =
-        GL_MAP_WRITE_BIT | (type == GpuMap_WriteDiscard ? GL_MAP_INVALIDATE_BUFFER_BIT : GL_MAP_UNSYNCHRONIZED_BIT);
+    // A no-overwrite append must not wait for draws still reading the earlier part of the buffer;
+    // a discard rewrites storage no draw reads any more, or fresh storage when the wait fails.
+    GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
+    if (type == GpuMap_WriteDiscard && !DrawsFinishedReading(buffer))
+        access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT;
     glBindBuffer(GL_COPY_WRITE_BUFFER, buffer->name);
     mapped->data = glMapBufferRange(GL_COPY_WRITE_BUFFER, 0, buffer->Desc().byteWidth, access);
     mapped->rowPitch = buffer->Desc().byteWidth;
     return mapped->data ? GpuResult_Ok : GpuResult_OutOfMemory;
+}
+
+bool GlContext::DrawsFinishedReading(GlBuffer* buffer)
+{
+    if (!buffer->lastRead) return true;
+    constexpr GLuint64 kOneSecond = 1000000000;
+    GLenum waited = glClientWaitSync(buffer->lastRead, GL_SYNC_FLUSH_COMMANDS_BIT, kOneSecond);
+    if (waited != GL_ALREADY_SIGNALED && waited != GL_CONDITION_SATISFIED) return false;
+    glDeleteSync(buffer->lastRead);
+    buffer->lastRead = nullptr;
+    return true;
 }
 
 void GlContext::OnUnmap(GpuResource* resource)

@@ -175,6 +175,14 @@ protected:
     {
         Log(Printf("Draw %u %u", vertexCount, startVertex));
     }
+    void OnSetIndexBuffer() override
+    {
+        Log("IASetIndexBuffer " + Id(Bindings().indexBuffer) + Printf(" offset=%u", Bindings().indexOffset));
+    }
+    void OnDrawIndexed(uint32_t indexCount, uint32_t startIndex, uint32_t baseVertex) override
+    {
+        Log(Printf("DrawIndexed %u %u %u", indexCount, startIndex, baseVertex));
+    }
     GpuResult OnMap(GpuResource* resource, GpuMap type, GpuMapped* mapped) override;
     void OnUnmap(GpuResource* resource) override { Log("Unmap " + Id(resource)); }
     void OnUpdateSubresource(GpuResource* resource, uint32_t level, const GpuBox& box, const void* data,

@@ -6,6 +6,7 @@
 // Log lines: the call's name, then its arguments; objects appear as #serial, a null one as -.
 //   CreateTexture2D #5 64x32 levels=1 format=R8G8B8A8_UNorm samples=1 usage=default bind=0x4
 //   OMSetRenderTargets #7,-,-,- depth=#9        Draw 12 0        Present 1        Destroy #5
+//   DrawIndexed 6 0 4 (indices, first index, base vertex)
 //   SetFullscreenState 1        GetContainingOutput 0        WaitForVBlank 0
 //   BackBuffer #2 640x480 (a swap chain made or resized its back buffer)
 #pragma once

@@ -52,9 +52,7 @@ protected:
     {
         ParticleSystem_DrawNow(system);
         VertexBuilder_Flush();
-        size_t vertices = 0;
-        for (const std::string& line : Lines({"Draw "})) vertices += std::stoul(line.substr(5));
-        return vertices;
+        return RecordingGraphics::DrawnVertices();
     }
 
     struct Textured {
@@ -63,12 +61,12 @@ protected:
         float x, y, z;
     };
 
-    // The vertex `i` of the last draw.
+    // The vertex `i` of the last draw, in the order drawn.
     Textured Drawn(uint32_t i) const
     {
-        const GpuBindings& bound = GR_D3D_Context->Bindings();
-        Textured vertex;
-        std::memcpy(&vertex, GpuRecording_BufferBytes(bound.vertexBuffer) + bound.vertexOffset + i * sizeof vertex, sizeof vertex);
+        const std::vector<uint8_t> bytes = LastDrawnBytes(sizeof(Textured));
+        Textured vertex{};
+        if ((i + 1) * sizeof vertex <= bytes.size()) std::memcpy(&vertex, bytes.data() + i * sizeof vertex, sizeof vertex);
         return vertex;
     }
 
@@ -146,7 +144,7 @@ TEST_F(ParticleDraw, TheDrawOrderDecidesWhichParticleEndsOnTop)
         ParticleSystem_Get(system)->oldToNew = oldToNew;
         ASSERT_EQ(DrawnVertices(), 12u);
         const float lastDrawn = oldToNew ? 2 : 1;
-        const uint32_t lastDrawCount = uint32_t(std::stoul(Lines({"Draw "}).back().substr(5)));
+        const uint32_t lastDrawCount = uint32_t(LastDrawnBytes(sizeof(Textured)).size() / sizeof(Textured));
         EXPECT_FLOAT_EQ(Drawn(lastDrawCount - 6).x, lastDrawn - 32) << oldToNew;  // the last quad's top left
     }
 }

@@ -55,12 +55,7 @@ TEST_F(BuiltinFont, TextWithoutAFontDrawsAndMeasuresWithIt)
     ClearLog();
     GR_Text_Draw(0, 0, "ab", -1, -1);
     VertexBuilder_Flush();
-    uint32_t vertices = 0;
-    for (const std::string& line : Lines("Draw ")) {
-        unsigned count = 0, start = 0;
-        if (std::sscanf(line.c_str(), "Draw %u %u", &count, &start) == 2) vertices += count;
-    }
-    EXPECT_EQ(vertices, 12u);
+    EXPECT_EQ(DrawnVertices(), 12u);
 }
 
 }  // namespace

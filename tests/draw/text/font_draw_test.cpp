@@ -67,12 +67,10 @@ protected:
         ClearLog();
         action();
         VertexBuilder_Flush();
-        unsigned count = 0, start = 0;
-        const std::vector<std::string> draws = Lines("Draw ");
-        if (draws.size() != 1 || std::sscanf(draws[0].c_str(), "Draw %u %u", &count, &start) != 2) return {};
-        const GpuBindings& bound = GR_D3D_Context->Bindings();
-        std::vector<Vertex> vertices(count);
-        std::memcpy(vertices.data(), GpuRecording_BufferBytes(bound.vertexBuffer) + bound.vertexOffset, count * sizeof(Vertex));
+        if (Lines("Draw").size() != 1) return {};
+        const std::vector<uint8_t> bytes = LastDrawnBytes(sizeof(Vertex));
+        std::vector<Vertex> vertices(bytes.size() / sizeof(Vertex));
+        std::memcpy(vertices.data(), bytes.data(), bytes.size());
         return vertices;
     }
 

@@ -59,12 +59,7 @@ protected:
         ClearLog();
         draw();
         VertexBuilder_Flush();
-        uint64_t total = 0;
-        for (const std::string& line : Lines("Draw ")) {
-            unsigned count = 0, start = 0;
-            if (std::sscanf(line.c_str(), "Draw %u %u", &count, &start) == 2) total += count;
-        }
-        return total;
+        return RecordingGraphics::DrawnVertices();
     }
 
     int32_t texture_ = -1;

@@ -87,6 +87,36 @@ TEST_F(GlBatch, ATriangleInEachBlendMode)
     }
 }
 
+// Quads drawn through the shared indices: a run longer than the indices reach (its last quad
+// comes from the second part), then a triangle list over it and a quad over that, each left in
+// its place and drawn in its order.
+TEST_F(GlBatch, QuadRunsAndWhatComesBetweenThemLandInTheirPlacesAndOrder)
+{
+    const uint32_t black = Rgba(0, 0, 0, 255), red = Rgba(255, 0, 0, 255), green = Rgba(0, 255, 0, 255),
+                   blue = Rgba(0, 0, 255, 255), white = Rgba(255, 255, 255, 255);
+    const auto quad = [](ColourVertex* out, float left, float top, float right, float bottom, uint32_t colour) {
+        out[0] = {left, top, 0, colour}, out[1] = {right, top, 0, colour};
+        out[2] = {right, bottom, 0, colour}, out[3] = {left, bottom, 0, colour};
+    };
+    GR_Clear(black, 1.0f, 0, ClearFlag_Colour);
+    constexpr int32_t Run = 16385;
+    auto* run = static_cast<ColourVertex*>(VertexBuilder_AllocQuads(nullptr, VertexFormat_Colour, Run));
+    ASSERT_NE(run, nullptr);
+    for (int32_t i = 0; i + 1 < Run; ++i) quad(run + 4 * i, 0, 0, 32, 64, red);
+    quad(run + 4 * (Run - 1), 32, 32, 64, 64, green);
+    ASSERT_TRUE(AddVertices(PrimitiveKind_TriangleList, {{32, 0, 0, blue}, {64, 0, 0, blue}, {32, 64, 0, blue}}));
+    auto* last = static_cast<ColourVertex*>(VertexBuilder_AllocQuads(nullptr, VertexFormat_Colour, 1));
+    ASSERT_NE(last, nullptr);
+    quad(last, 40, 8, 48, 16, white);
+    std::vector<uint32_t> pixels = Pixels();
+    EXPECT_EQ(At(pixels, 16, 48), red);
+    EXPECT_EQ(At(pixels, 60, 60), green);  // under no triangle: x + y > 96
+    EXPECT_EQ(At(pixels, 36, 40), blue);   // the triangle over the green quad
+    EXPECT_EQ(At(pixels, 58, 2), blue);
+    EXPECT_EQ(At(pixels, 44, 12), white);
+    EXPECT_EQ(At(pixels, 50, 12), blue);
+}
+
 TEST_F(GlBatch, BlendingOffWritesTheColourAsItIsThroughTheWriteMask)
 {
     GR_Clear(Rgba(10, 20, 30, 40), 1.0f, 0, ClearFlag_Colour);

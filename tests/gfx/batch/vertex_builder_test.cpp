@@ -25,6 +25,11 @@ bool AddQuad(D3DTexture* texture = nullptr)
     return AddVertices(PrimitiveKind_TriangleList, {V(0), V(1), V(2), V(3), V(4), V(5)}, texture);
 }
 
+bool AddQuads(D3DTexture* texture, int32_t count)
+{
+    return VertexBuilder_AllocQuads(texture, VertexFormat_Colour, count) != nullptr;
+}
+
 class VertexBatch : public RecordingGraphics {
 protected:
     // Batch memory only grows, so every test starts with room for what it reserves.
@@ -123,6 +128,37 @@ TEST_F(VertexBatch, ADifferenceBetweenReservationsStartsANewDraw)
         VertexBuilder_Flush();
         EXPECT_GE(Draws().size(), 2u) << b.what;
     }
+}
+
+// Quads of one texture join one indexed draw; anything else between them starts a new draw, and
+// a run longer than the shared indices reach is drawn in parts from later base vertices.
+TEST_F(VertexBatch, QuadsDrawThroughTheSharedIndicesInRunsTheyReach)
+{
+    const struct {
+        const char* what;
+        void (*reserve)();
+        std::vector<std::string> draws;
+    } cases[] = {
+        {"two quads", [] { ASSERT_TRUE(AddQuads(textureA, 1) && AddQuads(textureA, 1)); }, {"DrawIndexed 12 0 0"}},
+        {"a triangle list between",
+         [] { ASSERT_TRUE(AddQuads(textureA, 1) && AddQuad(textureA) && AddQuads(textureA, 1)); },
+         {"DrawIndexed 6 0 0", "Draw 6 0", "DrawIndexed 6 0 0"}},
+        {"a texture change between",
+         [] { ASSERT_TRUE(AddQuads(textureA, 1) && AddQuads(textureB, 2)); }, {"DrawIndexed 6 0 0", "DrawIndexed 12 0 0"}},
+        {"past the indices' reach", [] { ASSERT_TRUE(AddQuads(textureA, 16385)); },
+         {"DrawIndexed 98304 0 0", "DrawIndexed 6 0 65536"}},
+    };
+    for (const auto& c : cases) {
+        VertexBuilder_EndFrame();
+        ClearLog();
+        c.reserve();
+        VertexBuilder_Flush();
+        std::vector<std::string> draws;
+        for (const std::string& line : Lines("Draw")) draws.push_back(line);
+        EXPECT_EQ(draws, c.draws) << c.what;
+    }
+    EXPECT_EQ(VertexBuilder_AllocQuads(textureA, VertexFormat_Colour, -1), nullptr);
+    EXPECT_EQ(VertexBuilder_AllocQuads(textureA, VertexFormat_Colour, INT32_MAX / 4 + 1), nullptr);
 }
 
 TEST_F(VertexBatch, AStateChangeAppliesToTheVerticesReservedAfterIt)

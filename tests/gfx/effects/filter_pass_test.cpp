@@ -71,7 +71,7 @@ TEST_F(FullStackFilterPass, TheLayerIsLeftUnfilteredAndThePassDrawsNothing)
     EXPECT_EQ(host_->surface, -1);
     EXPECT_EQ(Surface_StackDepth(), surfaceDepth);
     EXPECT_EQ(RenderStates.StackDepth(), stateDepth);
-    EXPECT_TRUE(Lines("Draw ").empty());
+    EXPECT_TRUE(Lines("Draw").empty());
     EXPECT_EQ(FX_AcquireTempSurface(16, 16), pooled);  // given back to the pool
 }
 
@@ -85,7 +85,7 @@ TEST_F(FullStackFilterPass, AWholeTargetFilterThatCannotTargetItsCopyDrawsNothin
     EXPECT_EQ(Surface_StackDepth(), surfaceDepth);
     EXPECT_EQ(Surface_GetTarget(), target_);
     EXPECT_EQ(RenderStates.StackDepth(), stateDepth);
-    EXPECT_TRUE(Lines("Draw ").empty());
+    EXPECT_TRUE(Lines("Draw").empty());
 }
 
 }  // namespace

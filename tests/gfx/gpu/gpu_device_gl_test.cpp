@@ -216,6 +216,41 @@ TEST_F(GlDevice, DrawingKeepsTheTopLeftOriginAndClockwiseFrontFaces)
     }
 }
 
+// A discard rewrites the storage the last draw read: each draw must show what was written for it,
+// and a no-overwrite append must leave the earlier vertices as they were.
+TEST_F(GlDevice, ADiscardAfterADrawGivesTheNextDrawOnlyTheNewVertices)
+{
+    Target target = MakeTarget(kSize, kSize);
+    Bind(target);
+    GpuPtr<GpuBuffer> buffer;
+    ASSERT_EQ(device_->CreateBuffer({6 * sizeof(ColourVertex), GpuUsage_Dynamic, GpuBind_VertexBuffer}, buffer.Out()),
+              GpuResult_Ok);
+    context_->IASetInputLayout(colour_.layout);
+    context_->IASetVertexBuffer(buffer, sizeof(ColourVertex), 0);
+    context_->IASetPrimitiveTopology(GpuTopology_TriangleList);
+    context_->VSSetShader(colour_.vertex);
+    context_->PSSetShader(colour_.pixel);
+    const auto write = [&](GpuMap type, uint32_t first, uint32_t colour) {
+        GpuMapped mapped;
+        ASSERT_EQ(context_->Map(buffer, type, &mapped), GpuResult_Ok);
+        const ColourVertex whole[3] = {{-1, 1, 0, colour}, {3, 1, 0, colour}, {-1, -3, 0, colour}};
+        std::memcpy(static_cast<ColourVertex*>(mapped.data) + first, whole, sizeof whole);
+        context_->Unmap(buffer);
+    };
+    for (uint32_t colour : {kRed, kGreen, kRed}) {
+        context_->ClearRenderTargetView(target.view, kClearBlack);
+        write(GpuMap_WriteDiscard, 0, colour);
+        context_->Draw(3, 0);
+        EXPECT_EQ(At(ReadTarget(target), 32, 32), colour);
+    }
+    write(GpuMap_WriteNoOverwrite, 3, kGreen);
+    context_->ClearRenderTargetView(target.view, kClearBlack);
+    context_->Draw(3, 0);
+    EXPECT_EQ(At(ReadTarget(target), 32, 32), kRed);
+    context_->Draw(3, 3);
+    EXPECT_EQ(At(ReadTarget(target), 32, 32), kGreen);
+}
+
 TEST_F(GlDevice, ViewportAndScissorCountFromTheTopOnTexturesAndWindow)
 {
     Target texture = MakeTarget(kSize, kSize);

@@ -108,6 +108,56 @@ TEST_F(RecordingDevice, DrawsOnlyWhatTheBoundBufferHolds)
     EXPECT_THAT(Log(), ElementsAre("Draw 8 0", "Map #1 nooverwrite", "Unmap #1"));
 }
 
+TEST_F(RecordingDevice, IndexedDrawsStayInsideTheIndexAndVertexBuffers)
+{
+    GpuPtr<GpuBuffer> vertices, indices, dynamicIndices;
+    GpuPtr<GpuVertexShader> vertexShader;
+    GpuPtr<GpuPixelShader> pixelShader;
+    GpuPtr<GpuInputLayout> layout;
+    GpuPtr<GpuTexture2D> texture;
+    GpuPtr<GpuRenderTargetView> view;
+    ASSERT_EQ(device_->CreateBuffer({128, GpuUsage_Dynamic, GpuBind_VertexBuffer}, vertices.Out()), GpuResult_Ok);
+    ASSERT_EQ(device_->CreateBuffer({12, GpuUsage_Default, GpuBind_IndexBuffer}, indices.Out()), GpuResult_Ok);
+    EXPECT_EQ(device_->CreateBuffer({12, GpuUsage_Dynamic, GpuBind_IndexBuffer}, dynamicIndices.Out()),
+              GpuResult_InvalidArg);
+    EXPECT_EQ(device_->CreateBuffer({13, GpuUsage_Default, GpuBind_IndexBuffer}, dynamicIndices.Out()),
+              GpuResult_InvalidArg);
+    const uint16_t quad[6] = {0, 1, 2, 2, 3, 0};
+    ASSERT_EQ(context_->UpdateSubresource(indices, 0, nullptr, quad, 0), GpuResult_Ok);
+    const GpuBox odd = {1, 0, 3, 1};
+    EXPECT_EQ(context_->UpdateSubresource(indices, 0, &odd, quad, 0), GpuResult_InvalidArg);
+    EXPECT_EQ(indices->HighestIndex(3), 2u);
+    EXPECT_EQ(indices->HighestIndex(6), 3u);
+    ASSERT_EQ(device_->CreateVertexShader("v", 1, vertexShader.Out()), GpuResult_Ok);
+    ASSERT_EQ(device_->CreatePixelShader("p", 1, pixelShader.Out()), GpuResult_Ok);
+    ASSERT_EQ(device_->CreateInputLayout(kColourLayout, 2, "v", 1, layout.Out()), GpuResult_Ok);
+    ASSERT_EQ(device_->CreateTexture2D({4, 4, 1, GpuFormat_R8G8B8A8_UNorm, 1, GpuUsage_Default, GpuBind_RenderTarget},
+                                       texture.Out()),
+              GpuResult_Ok);
+    ASSERT_EQ(device_->CreateRenderTargetView(texture, view.Out()), GpuResult_Ok);
+    GpuRenderTargetView* target = view;
+    context_->OMSetRenderTargets(1, &target, nullptr);
+    context_->IASetInputLayout(layout);
+    context_->IASetVertexBuffer(vertices, 16, 0);
+    context_->IASetPrimitiveTopology(GpuTopology_TriangleList);
+    context_->VSSetShader(vertexShader);
+    context_->PSSetShader(pixelShader);
+    context_->DrawIndexed(6, 0, 0);  // no index buffer bound
+    context_->IASetIndexBuffer(vertices, 0);  // a vertex buffer binds as none
+    context_->IASetIndexBuffer(indices, 0);
+    GpuRecording_ClearLog(device_);
+
+    context_->DrawIndexed(6, 0, 4);  // vertices 4-7 end at byte 128: fits
+    context_->DrawIndexed(6, 0, 5);  // the highest index names vertex 8, past the end
+    context_->DrawIndexed(3, 0, 5);  // indices 0-2 name vertices 5-7 only
+    context_->DrawIndexed(4, 3, 0);  // indices 3-6, one past the index buffer
+    context_->DrawIndexed(0, 0, 0);
+    context_->IASetIndexBuffer(indices, 1);  // not on an index
+    context_->DrawIndexed(2, 0, 0);
+
+    EXPECT_THAT(Log(), ElementsAre("DrawIndexed 6 0 4", "DrawIndexed 3 0 5", "IASetIndexBuffer #2 offset=1"));
+}
+
 TEST_F(RecordingDevice, KeepsTheBytesWrittenToBuffersAndRefusesWritesOutsideThem)
 {
     GpuPtr<GpuBuffer> constants, vertices;

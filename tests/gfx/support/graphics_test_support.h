@@ -22,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -205,6 +207,50 @@ protected:
             if (line.compare(0, prefix.size(), prefix) == 0) lines.push_back(line);
         }
         return lines;
+    }
+
+    // The vertices a draw line reads, counted as a triangle list counts them: an indexed draw
+    // reads one per index. 0 for any other line.
+    static uint32_t DrawnVertices(const std::string& line)
+    {
+        unsigned count = 0, start = 0, base = 0;
+        if (std::sscanf(line.c_str(), "DrawIndexed %u %u %u", &count, &start, &base) == 3) return count;
+        if (std::sscanf(line.c_str(), "Draw %u %u", &count, &start) == 2) return count;
+        return 0;
+    }
+
+    // Every vertex drawn since the log was cleared.
+    uint32_t DrawnVertices() const
+    {
+        uint32_t total = 0;
+        for (const std::string& line : Log()) total += DrawnVertices(line);
+        return total;
+    }
+
+    // The bytes of the vertices the last draw read, one vertex per index of an indexed draw, in
+    // the order drawn; empty when nothing was drawn.
+    std::vector<uint8_t> LastDrawnBytes(uint32_t stride) const
+    {
+        std::string last;
+        for (const std::string& line : Log()) {
+            if (DrawnVertices(line) != 0) last = line;
+        }
+        unsigned count = 0, start = 0, base = 0;
+        const bool indexed = std::sscanf(last.c_str(), "DrawIndexed %u %u %u", &count, &start, &base) == 3;
+        if (!indexed && std::sscanf(last.c_str(), "Draw %u %u", &count, &start) != 2) return {};
+        const GpuBindings& bound = GR_D3D_Context->Bindings();
+        const uint8_t* vertices = GpuRecording_BufferBytes(bound.vertexBuffer) + bound.vertexOffset;
+        std::vector<uint8_t> bytes;
+        for (unsigned i = 0; i < count; ++i) {
+            uint32_t vertex = start + i;
+            if (indexed) {
+                uint16_t index;
+                std::memcpy(&index, GpuRecording_BufferBytes(bound.indexBuffer) + bound.indexOffset + vertex * 2, 2);
+                vertex = base + index;
+            }
+            bytes.insert(bytes.end(), vertices + size_t(vertex) * stride, vertices + size_t(vertex + 1) * stride);
+        }
+        return bytes;
     }
 
     // A line with its "#serial " object number taken out, so tests need not count objects.

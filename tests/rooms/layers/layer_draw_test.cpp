@@ -56,12 +56,7 @@ protected:
         ClearLog();
         draw();
         VertexBuilder_Flush();
-        uint64_t vertices = 0;
-        for (const std::string& line : Lines("Draw ")) {
-            unsigned count = 0, start = 0;
-            if (std::sscanf(line.c_str(), "Draw %u %u", &count, &start) == 2) vertices += count;
-        }
-        return vertices / 6;
+        return DrawnVertices() / 6;
     }
 
     uint64_t MapQuads(std::vector<uint32_t> cells, int32_t width, float x, float frame = 0)

@@ -61,7 +61,7 @@ protected:
             VertexBuilder_Flush();
             testing::internal::GetCapturedStdout();
             bool drew = false;
-            for (const std::string& line : GpuRecording_Log(GR_D3D_Device)) drew = drew || line.rfind("Draw ", 0) == 0;
+            for (const std::string& line : GpuRecording_Log(GR_D3D_Device)) drew = drew || line.rfind("Draw", 0) == 0;
             if (drew) frames.push_back(frame);
         }
         return frames;
@@ -124,7 +124,7 @@ TEST_F(SpriteDrawBuiltins, TiledBeforeAnyRoomDrawsAndReportsNothing)
     GpuRecording_ClearLog(GR_D3D_Device);
     EXPECT_EQ(ErrorsOf([&] { Call("draw_sprite_tiled", self, {R(0), R(0), R(0), R(0)}); }), "");
     VertexBuilder_Flush();
-    for (const std::string& line : GpuRecording_Log(GR_D3D_Device)) EXPECT_NE(line.rfind("Draw ", 0), 0u) << line;
+    for (const std::string& line : GpuRecording_Log(GR_D3D_Device)) EXPECT_NE(line.rfind("Draw", 0), 0u) << line;
     CurrentRoom = &room;
 }
 

@@ -65,11 +65,7 @@ protected:
     uint64_t DrawnVertices()
     {
         VertexBuilder_Flush();
-        uint64_t total = 0;
-        for (const std::string& line : Lines("Draw ")) {
-            unsigned count = 0, start = 0;
-            if (std::sscanf(line.c_str(), "Draw %u %u", &count, &start) == 2) total += count;
-        }
+        const uint64_t total = RecordingGraphics::DrawnVertices();
         ClearLog();
         return total;
     }
