@@ -22,19 +22,11 @@ const GlFormat& GlFormat_Of(GpuFormat format);
 // The texture unit used for uploads, above every unit a shader samples.
 constexpr GLenum kGlScratchTextureUnit = GL_TEXTURE0 + kGpuTextureSlots;
 
-// A dynamic buffer keeps a fence after the last draw that read it: a discard waits for it and
-// then rewrites the same storage, where asking GL to invalidate would have it allocate new storage
-// at every discard.
 class GlBuffer final : public GpuBuffer {
 public:
     GlBuffer(GpuDevice* device, const GpuBufferDesc& desc, GLuint name) : GpuBuffer(device, desc), name(name) {}
-    ~GlBuffer() override
-    {
-        if (lastRead) glDeleteSync(lastRead);
-        glDeleteBuffers(1, &name);
-    }
+    ~GlBuffer() override { glDeleteBuffers(1, &name); }
     const GLuint name;
-    GLsync lastRead = nullptr;
 };
 
 // Exactly one of the three stores is used; the back buffer uses none (it is framebuffer 0).
@@ -151,10 +143,6 @@ private:
     const GlProgram* ProgramForBoundShaders();
     // Links the bound pair and specifies the vertex inputs; false when the pair cannot draw.
     bool ReadyToDraw();
-    // A drawn dynamic vertex buffer gets a fence after the draw.
-    void FenceVertexBuffer();
-    // Waits for the draws that read the buffer; false when they did not finish within a second.
-    static bool DrawsFinishedReading(GlBuffer* buffer);
     bool ConstantBuffersCover(const GlProgram& program) const;
     bool SpecifyVertexInputs(const GlProgram& program);
     void BindTargetFramebuffer();

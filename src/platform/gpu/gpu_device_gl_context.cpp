@@ -352,17 +352,7 @@ bool GlContext::ReadyToDraw()
 
 void GlContext::OnDraw(uint32_t vertexCount, uint32_t startVertex)
 {
-    if (!ReadyToDraw()) return;
-    glDrawArrays(Primitive(Bindings().topology), GLint(startVertex), GLsizei(vertexCount));
-    FenceVertexBuffer();
-}
-
-void GlContext::FenceVertexBuffer()
-{
-    auto* buffer = static_cast<GlBuffer*>(Bindings().vertexBuffer);
-    if (buffer->Desc().usage != GpuUsage_Dynamic) return;
-    if (buffer->lastRead) glDeleteSync(buffer->lastRead);
-    buffer->lastRead = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    if (ReadyToDraw()) glDrawArrays(Primitive(Bindings().topology), GLint(startVertex), GLsizei(vertexCount));
 }
 
 // The index buffer is part of the vertex array's state, which the context never changes.
@@ -378,7 +368,6 @@ void GlContext::OnDrawIndexed(uint32_t indexCount, uint32_t startIndex, uint32_t
     const void* first = reinterpret_cast<const void*>(uintptr_t(Bindings().indexOffset) + uintptr_t(startIndex) * 2);
     glDrawElementsBaseVertex(Primitive(Bindings().topology), GLsizei(indexCount), GL_UNSIGNED_SHORT, first,
                              GLint(baseVertex));
-    FenceVertexBuffer();
 }
 
 // ---- Transfers ----
@@ -391,26 +380,14 @@ GpuResult GlContext::OnMap(GpuResource* resource, GpuMap type, GpuMapped* mapped
         return GpuResult_Ok;
     }
     auto* buffer = static_cast<GlBuffer*>(resource);
-    // A no-overwrite append must not wait for draws still reading the earlier part of the buffer;
-    // a discard rewrites storage no draw reads any more, or fresh storage when the wait fails.
-    GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
-    if (type == GpuMap_WriteDiscard && !DrawsFinishedReading(buffer))
-        access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT;
+    // A discard hands out fresh storage; a no-overwrite append must not wait for draws still
+    // reading the earlier part of the buffer.
+    GLbitfield access =
+        GL_MAP_WRITE_BIT | (type == GpuMap_WriteDiscard ? GL_MAP_INVALIDATE_BUFFER_BIT : GL_MAP_UNSYNCHRONIZED_BIT);
     glBindBuffer(GL_COPY_WRITE_BUFFER, buffer->name);
     mapped->data = glMapBufferRange(GL_COPY_WRITE_BUFFER, 0, buffer->Desc().byteWidth, access);
     mapped->rowPitch = buffer->Desc().byteWidth;
     return mapped->data ? GpuResult_Ok : GpuResult_OutOfMemory;
-}
-
-bool GlContext::DrawsFinishedReading(GlBuffer* buffer)
-{
-    if (!buffer->lastRead) return true;
-    constexpr GLuint64 kOneSecond = 1000000000;
-    GLenum waited = glClientWaitSync(buffer->lastRead, GL_SYNC_FLUSH_COMMANDS_BIT, kOneSecond);
-    if (waited != GL_ALREADY_SIGNALED && waited != GL_CONDITION_SATISFIED) return false;
-    glDeleteSync(buffer->lastRead);
-    buffer->lastRead = nullptr;
-    return true;
 }
 
 void GlContext::OnUnmap(GpuResource* resource)
