@@ -1,5 +1,6 @@
 #include "gfx/textures/texture_groups.h"
 
+#include "gfx/textures/texture_load_manager.h"
 #include "gfx/textures/texture_table.h"
 
 #include <algorithm>
@@ -141,6 +142,16 @@ void TextureGroup_UpdateStatus(int32_t index)
         }
         if ((entry->native->flags & D3DTextureFlag_Fetched) == 0) group.fetched = false;
     }
+}
+
+int32_t TextureGroup_GetStatus(int32_t index)
+{
+    if (index < 0 || size_t(index) >= TextureGroups.size()) return -1;
+    const TextureGroup& group = TextureGroups[size_t(index)];
+    if (group.fetched) return 3;
+    if (!TextureLoadManager::Initialised()) return -1;
+    if (TextureLoadManager::FindGroupRequest(index, false) >= 0) return group.loaded ? 2 : 1;
+    return group.loaded ? 2 : 0;
 }
 
 void TextureGroup_Clear()

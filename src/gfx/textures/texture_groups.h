@@ -40,5 +40,8 @@ TextureGroup* TextureGroup_Find(const char* name, int32_t* index);
 TextureGroup* TextureGroup_FindByTexture(int32_t id);
 // Loaded and fetched from the group's textures, error from their load errors.
 void TextureGroup_UpdateStatus(int32_t index);
+// texturegroup_get_status: 0 unloaded, 1 loading (a request queued), 2 loaded, 3 fetched; -1 for
+// an index outside the table or before the load manager exists.
+int32_t TextureGroup_GetStatus(int32_t index);
 // Before a game's chunks are read: no groups and no pages.
 void TextureGroup_Clear();
