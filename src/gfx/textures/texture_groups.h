@@ -43,5 +43,11 @@ void TextureGroup_UpdateStatus(int32_t index);
 // texturegroup_get_status: 0 unloaded, 1 loading (a request queued), 2 loaded, 3 fetched; -1 for
 // an index outside the table or before the load manager exists.
 int32_t TextureGroup_GetStatus(int32_t index);
+// texture_debug_messages: 0 prints nothing, 1 the lines of grouped textures, 2 and above all.
+extern int32_t TextureDebugLevel;
+struct D3DTexture;
+// The console lines of a texture that gained or lost its GPU resources.
+void TextureDebug_Unpacked(const D3DTexture* record);
+void TextureDebug_Flushed(const D3DTexture* record);
 // Before a game's chunks are read: no groups and no pages.
 void TextureGroup_Clear();

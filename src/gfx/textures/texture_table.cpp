@@ -279,6 +279,11 @@ void GR_Texture_Free(int32_t id)
     ReleaseSlot(id);
 }
 
+void GR_Texture_UpdateGroupStatus(int32_t id)
+{
+    if (IsValid(id)) TextureGroup_UpdateStatus(GR_Textures[id]->group);
+}
+
 void GR_Texture_FreeAll()
 {
     for (int32_t id = 0; id < GR_TextureCount; ++id) ReleaseSlot(id);
