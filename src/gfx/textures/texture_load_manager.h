@@ -100,6 +100,10 @@ public:
     static int32_t GroupRequestCount();
 };
 
+// The texture of the sprite's first frame, lent to textures still loading; -1 for no sprite or no
+// frame. The sprite table fills it in.
+int32_t Sprite_FirstFrameTextureId(int32_t sprite);
+
 // The external file of a page: "<directory>/<group>_<page><extension>", "<group>_<page><extension>"
 // or, for a page of no group, "texture_<page index>.kwtex".
 std::string TextureGroup_PageFileName(int32_t textureId);

@@ -240,6 +240,8 @@ TextureEntry* GR_Texture_Get(int32_t id, bool acceptMissing, bool force, bool sy
         ErrorConsolePrintf("State error for texture %d\n", id);
         return entry;
     }
+    const int32_t lender = Sprite_FirstFrameTextureId(TextureLoadManager::defaultSprite);
+    if (lender >= 0 && Borrow(entry, lender)) return entry;
     const EmbeddedImage* fallback = EmbeddedImage_Fallback();
     if (fallback != nullptr && Borrow(entry, TexturePageEntry_TextureId(fallback->pageEntry))) return entry;
     return nullptr;

@@ -54,8 +54,8 @@ protected:
         SandboxFolders::TearDown();
     }
 
-    // Page 0 in the data file (default group); pages 1 and 2 of the dynamic group "level" in
-    // files of their own.
+    // Page 0 in the data file (default group), shown by sprite 0; pages 1 and 2 of the dynamic
+    // group "level" in files of their own.
     static datafile::Game Game()
     {
         datafile::Game game = datafile::MinimalGame();
@@ -65,6 +65,9 @@ protected:
             {.name = "__KW__default", .textures = {0}},
             {.name = "level", .directory = "levels", .extension = ".png", .loadType = 1, .textures = {1, 2}},
         };
+        game.texturePageEntries = {datafile::TexturePageEntry{.sourceWidth = 4, .sourceHeight = 4, .targetWidth = 4,
+            .targetHeight = 4, .boundingWidth = 4, .boundingHeight = 4, .page = 0}};
+        game.sprites = {datafile::Sprite{.name = "spr_wait", .width = 4, .height = 4, .frames = {0}}};
         return game;
     }
 
@@ -263,4 +266,17 @@ TEST_F(TextureLoading, PageFilesAreNamedForTheirGroupAndPage)
     EXPECT_EQ(TextureGroup_PageFileName(PageTexture(2)), "level_1.png");
     EXPECT_EQ(TextureGroup_PageFileName(runtime), "texture_12.kwtex");
     GR_Texture_GetEntry(runtime)->pageIndex = -1;
+}
+
+TEST_F(TextureLoading, APageStillLoadingBorrowsTheDefaultSpritesFirstFrame)
+{
+    const int32_t id = PageTexture(1);
+    EXPECT_EQ(GR_Texture_Get(id, false, false, false, false), nullptr) << "no lender yet";
+    TextureLoadManager::defaultSprite = 0;
+    const TextureEntry* entry = GR_Texture_Get(id, false, false, false, false);
+    TextureLoadManager::defaultSprite = -1;
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->borrowed);
+    EXPECT_EQ(entry->native, GR_Texture_GetEntry(PageTexture(0))->native);
+    EXPECT_FALSE(GR_Texture_EnsureLoaded(id, false, false, false, false));
 }
