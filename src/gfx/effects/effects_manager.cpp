@@ -93,4 +93,3 @@ void FX_ReleaseTempSurface(int32_t id)
         entry.releasedFrame = Effects.frame;
     }
 }
-void TextureLoadManager_Update() {}

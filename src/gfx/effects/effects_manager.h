@@ -40,5 +40,3 @@ void FX_StepTempSurfaces();
 void FX_FreeTempSurfaces();
 // Frames the effects manager has stepped.
 int32_t FX_FrameCount();
-
-void TextureLoadManager_Update();

@@ -6,6 +6,8 @@
 #include "core/memory/memory_manager.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/textures/image_decode.h"
+#include "gfx/textures/texture_groups.h"
+#include "gfx/textures/texture_table.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -206,7 +208,11 @@ void SetupD3DTexture(D3DTexture* record, int32_t mipSetting, const uint32_t* pix
     }
     if (target) CreateTargetViews(record, desc, samples);
     GiveBack(upload);
-    if (record->texture != nullptr) record->flags |= D3DTextureFlag_Fetched;
+    if (record->texture != nullptr && (record->flags & D3DTextureFlag_Fetched) == 0) {
+        record->flags |= D3DTextureFlag_Fetched;
+        GR_Texture_UpdateGroupStatus(record->textureId);
+        if (TextureDebugLevel != 0) TextureDebug_Unpacked(record);
+    }
 }
 
 namespace {
@@ -254,7 +260,11 @@ void D3DTexture_UploadPixels(D3DTexture* record, const uint32_t* pixels, uint32_
 void D3DTexture_ReleaseGPU(D3DTexture* record)
 {
     if (record == nullptr) return;
-    record->flags &= ~uint32_t(D3DTextureFlag_Fetched);
+    if ((record->flags & D3DTextureFlag_Fetched) != 0) {
+        record->flags &= ~uint32_t(D3DTextureFlag_Fetched);
+        GR_Texture_UpdateGroupStatus(record->textureId);
+        if (TextureDebugLevel != 0) TextureDebug_Flushed(record);
+    }
     GpuReleaseAndNull(record->depthView);
     GpuReleaseAndNull(record->depthTexture);
     GpuReleaseAndNull(record->targetView);

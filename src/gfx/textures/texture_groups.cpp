@@ -1,10 +1,13 @@
 #include "gfx/textures/texture_groups.h"
 
+#include "core/consoles/console.h"
+#include "gfx/textures/texture_load_manager.h"
 #include "gfx/textures/texture_table.h"
 
 #include <algorithm>
 
 std::vector<TextureGroup> TextureGroups;
+int32_t TextureDebugLevel = 0;
 
 namespace {
 
@@ -142,6 +145,37 @@ void TextureGroup_UpdateStatus(int32_t index)
         if ((entry->native->flags & D3DTextureFlag_Fetched) == 0) group.fetched = false;
     }
 }
+
+int32_t TextureGroup_GetStatus(int32_t index)
+{
+    if (index < 0 || size_t(index) >= TextureGroups.size()) return -1;
+    const TextureGroup& group = TextureGroups[size_t(index)];
+    if (group.fetched) return 3;
+    if (!TextureLoadManager::Initialised()) return -1;
+    if (TextureLoadManager::FindGroupRequest(index, false) >= 0) return group.loaded ? 2 : 1;
+    return group.loaded ? 2 : 0;
+}
+
+namespace {
+
+void PrintTextureDebug(const D3DTexture* record, const char* event)
+{
+    if (record == nullptr || record->textureId == -1) return;
+    const TextureGroup* group = TextureGroup_FindByTexture(record->textureId);
+    if (group != nullptr) {
+        ErrorConsolePrintf("Texture %s - Group: \"%s\", Texture ID: %d, Width: %d, Height %d\n", event, group->name.c_str(),
+            record->textureId, int32_t(record->width), int32_t(record->height));
+    } else if (TextureDebugLevel > 1) {
+        ErrorConsolePrintf("Texture %s - Group: None, Texture ID: %d, Width: %d, Height %d\n", event, record->textureId,
+            int32_t(record->width), int32_t(record->height));
+    }
+}
+
+}  // namespace
+
+void TextureDebug_Unpacked(const D3DTexture* record) { PrintTextureDebug(record, "unpacked"); }
+
+void TextureDebug_Flushed(const D3DTexture* record) { PrintTextureDebug(record, "flushed"); }
 
 void TextureGroup_Clear()
 {

@@ -40,5 +40,14 @@ TextureGroup* TextureGroup_Find(const char* name, int32_t* index);
 TextureGroup* TextureGroup_FindByTexture(int32_t id);
 // Loaded and fetched from the group's textures, error from their load errors.
 void TextureGroup_UpdateStatus(int32_t index);
+// texturegroup_get_status: 0 unloaded, 1 loading (a request queued), 2 loaded, 3 fetched; -1 for
+// an index outside the table or before the load manager exists.
+int32_t TextureGroup_GetStatus(int32_t index);
+// texture_debug_messages: 0 prints nothing, 1 the lines of grouped textures, 2 and above all.
+extern int32_t TextureDebugLevel;
+struct D3DTexture;
+// The console lines of a texture that gained or lost its GPU resources.
+void TextureDebug_Unpacked(const D3DTexture* record);
+void TextureDebug_Flushed(const D3DTexture* record);
 // Before a game's chunks are read: no groups and no pages.
 void TextureGroup_Clear();

@@ -7,6 +7,8 @@
 #include "gfx/textures/bitmap32.h"
 #include "gfx/textures/embedded_images.h"
 #include "gfx/textures/surfaces.h"
+#include "gfx/textures/texture_groups.h"
+#include "gfx/textures/texture_load_manager.h"
 
 #include <cstring>
 #include <vector>
@@ -76,6 +78,7 @@ void ReleaseSlot(int32_t id)
         ForgetBorrowers(entry->native);
         D3DTexture_Free(entry->native);
     }
+    if (entry->group >= 0 && size_t(entry->group) < TextureGroups.size()) TextureGroups[size_t(entry->group)].loaded = false;
     if (entry->pageIndex == -1) entry->inUse = false;
 }
 
@@ -88,6 +91,27 @@ bool Borrow(TextureEntry* entry, int32_t lender)
     entry->native = source->native;
     entry->borrowed = true;
     return true;
+}
+
+// A request of the residency check: queued when asynchronous, run at once and deleted otherwise.
+void RequestGroup(int32_t group, bool asynchronous)
+{
+    auto* request = new TextureGroupRequest{};
+    request->id = TextureLoadManager::NewGroupRequestId();
+    request->group = group;
+    request->fetch = true;
+    TextureLoadManager::ProcessGroupRequest(request, asynchronous);
+    if (!asynchronous) delete request;
+}
+
+void RequestTexture(int32_t id, bool asynchronous)
+{
+    auto* request = new TextureRequest{};
+    request->id = TextureLoadManager::NewTextureRequestId();
+    request->textureId = id;
+    request->fetch = true;
+    TextureLoadManager::ProcessTextureRequest(request, asynchronous);
+    if (!asynchronous) delete request;
 }
 
 }  // namespace
@@ -188,10 +212,23 @@ int32_t GR_Texture_CreateFromNative(D3DTexture* native, int32_t width, int32_t h
 
 // Texture groups, their loader and the implicit-loading switch are not built: every texture has
 // group -1 and a page with data is resident from its creation, so a missing texture stays missing.
-bool GR_Texture_EnsureLoaded(int32_t id, bool acceptMissing, bool, bool, bool)
+bool GR_Texture_EnsureLoaded(int32_t id, bool acceptMissing, bool force, bool synchronous, bool byGroup)
 {
     if (!IsValid(id)) return false;
-    return acceptMissing || IsResident(GR_Textures[id]);
+    const TextureEntry* entry = GR_Textures[id];
+    const auto answer = [&] { return acceptMissing || IsResident(entry); };
+    if (!force && !entry->inDefaultGroup && !TextureLoadManager::implicitLoading) return answer();
+    const bool asynchronous = !synchronous && TextureLoadManager::asynchronous;
+    const bool dynamicGroup = entry->group >= 0 && size_t(entry->group) < TextureGroups.size() &&
+                              TextureGroups[size_t(entry->group)].loadType == 1;
+    if (byGroup && dynamicGroup) {
+        if (TextureGroups[size_t(entry->group)].loaded) return true;
+        if (TextureLoadManager::FindGroupRequest(entry->group, true) < 0) RequestGroup(entry->group, asynchronous);
+        return answer();
+    }
+    if (IsResident(entry)) return true;
+    if (!TextureLoadManager::HasFetchingTextureRequest(id)) RequestTexture(id, asynchronous);
+    return answer();
 }
 
 TextureEntry* GR_Texture_Get(int32_t id, bool acceptMissing, bool force, bool synchronous, bool byGroup)
@@ -203,6 +240,8 @@ TextureEntry* GR_Texture_Get(int32_t id, bool acceptMissing, bool force, bool sy
         ErrorConsolePrintf("State error for texture %d\n", id);
         return entry;
     }
+    const int32_t lender = Sprite_FirstFrameTextureId(TextureLoadManager::defaultSprite);
+    if (lender >= 0 && Borrow(entry, lender)) return entry;
     const EmbeddedImage* fallback = EmbeddedImage_Fallback();
     if (fallback != nullptr && Borrow(entry, TexturePageEntry_TextureId(fallback->pageEntry))) return entry;
     return nullptr;
@@ -240,6 +279,11 @@ void GR_Texture_Free(int32_t id)
 {
     if (id < 0 || id >= GR_TextureCount) return;
     ReleaseSlot(id);
+}
+
+void GR_Texture_UpdateGroupStatus(int32_t id)
+{
+    if (IsValid(id)) TextureGroup_UpdateStatus(GR_Textures[id]->group);
 }
 
 void GR_Texture_FreeAll()

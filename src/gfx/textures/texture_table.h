@@ -51,6 +51,9 @@ float GR_Texture_GetUVHeight(int32_t id);
 void GR_Texture_Preload(int32_t id);
 void GR_Texture_Touch(int32_t id, int32_t priority);
 void GR_Texture_Free(int32_t id);
+// Recomputes the status of the texture's group, when the slot is in use (its native texture
+// gained or lost its GPU resources).
+void GR_Texture_UpdateGroupStatus(int32_t id);
 void GR_Texture_FreeAll();
 // Frees the entries and the table, not their native textures (graphics start-up).
 void GR_Texture_ClearTable();

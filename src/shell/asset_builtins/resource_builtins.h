@@ -24,6 +24,7 @@ extern const ResourceRows SpriteTableBuiltins;
 extern const ResourceRows SpriteResidencyBuiltins;
 extern const ResourceRows SpriteSpeedBuiltins;
 extern const ResourceRows SpriteNineSliceBuiltins;
+extern const ResourceRows TextureGroupBuiltins;
 extern const ResourceRows ScriptBuiltins;
 extern const ResourceRows ObjectBuiltins;
 extern const ResourceRows RoomAssetBuiltins;

@@ -15,6 +15,7 @@
 #include "draw/particles/particles.h"
 #include "gfx/effects/effects_manager.h"
 #include "gfx/state/render_state_manager.h"
+#include "gfx/textures/texture_load_manager.h"
 #include "io/os/pause_event.h"
 #include "io/video/video_playback.h"
 #include "motion/physics/physics_world.h"
@@ -227,7 +228,7 @@ void TickInputPiece()
 void TickDrawPiece()
 {
     if (RoomChangePending()) return;
-    TextureLoadManager_Update();
+    TextureLoadManager::Update();
     RemoveDestroyed();
     if (AutomaticDraw) {
         Draw_Frame();

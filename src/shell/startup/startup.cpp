@@ -28,6 +28,7 @@
 #include "gfx/state/render_state_manager.h"
 #include "gfx/textures/builtin_images.h"
 #include "gfx/textures/image_decode.h"
+#include "gfx/textures/texture_load_manager.h"
 #include "platform/system/clock.h"
 #include "platform/system/process.h"
 #include "platform/window/window.h"
@@ -206,6 +207,7 @@ void MainInit()
     const ScriptStateAtTry state;
     try {
         StartJobWorkers();
+        TextureLoadManager::Init();
         PrintBanner();
         if (LoadGameAndStart()) {
             Profiler_StartRun();

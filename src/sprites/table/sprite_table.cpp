@@ -1,6 +1,8 @@
 #include "sprites/table/sprite_table.h"
 
 #include "core/memory/memory_manager.h"
+#include "gfx/textures/texture_load_manager.h"
+#include "gfx/textures/textured_quads.h"
 
 #include <cstdio>
 #include <cstring>
@@ -59,6 +61,14 @@ CSprite* Sprite_GetByIndex(int32_t index)
 }
 
 bool Sprite_IndexValid(int32_t index) { return Sprite_GetByIndex(index) != nullptr; }
+
+int32_t Sprite_FirstFrameTextureId(int32_t sprite)
+{
+    const CSprite* found = Sprite_GetByIndex(sprite);
+    if (found == nullptr) return -1;
+    const SpriteFrameTexture texture = found->GetFrameTexture(0);
+    return texture.entry != nullptr ? texture.entry->textureId : texture.textureId;
+}
 
 int32_t Sprite_Find(const char* name)
 {

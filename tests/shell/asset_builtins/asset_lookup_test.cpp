@@ -167,6 +167,9 @@ const std::vector<std::string> SpriteRows = {
     "sprite_prefetch", "sprite_prefetch_multi", "sprite_flush", "sprite_flush_multi"};
 const std::vector<std::string> SpriteSpeed = {"sprite_set_speed", "sprite_get_speed_type", "sprite_get_speed"};
 const std::vector<std::string> NineSlice = {"sprite_get_nineslice", "sprite_set_nineslice", "sprite_nineslice_create"};
+const std::vector<std::string> TextureGroupRows = {"texture_is_ready", "texture_prefetch", "texture_flush",
+    "texturegroup_get_textures", "texturegroup_get_sprites", "texturegroup_get_fonts", "texturegroup_get_tilesets",
+    "texturegroup_load", "texturegroup_unload", "texturegroup_get_status", "texturegroup_set_mode", "texture_debug_messages"};
 const std::vector<std::string> Always = {
     "script_exists", "script_get_name", "script_execute", "script_execute_ext",
     "object_exists", "object_get_name", "object_get_sprite", "object_get_solid", "object_get_visible",
@@ -191,7 +194,7 @@ TEST_F(AssetLookup, RegistrationFollowsTheModuleOrderWithTheNewRuntimeRows)
 {
     LoadGame(AssetGame());
     const std::vector<std::string> expected =
-        Joined({SpriteRows, SpriteSpeed, NineSlice, Always, {"room_set_viewport", "room_get_viewport"}, AlwaysAfterViewport,
+        Joined({SpriteRows, SpriteSpeed, NineSlice, TextureGroupRows, Always, {"room_set_viewport", "room_get_viewport"}, AlwaysAfterViewport,
                 {"room_get_camera", "room_set_camera", "asset_get_index", "asset_get_type"}});
     EXPECT_EQ(ModuleNames(expected.size()), expected);
     EXPECT_EQ(BuiltinFunctions.entries[Builtin_FindIndex("room_set_background_color")].function,
