@@ -594,6 +594,39 @@ struct TextureGroup {
     std::vector<uint32_t> tilesets{};
 };
 
+// A keyframe of a sequence track: where it starts, how many frames it lasts, and one key per
+// channel from 0 up. A graphic track keys a sprite index (a whole number) on channel 0; a real
+// track keys a number per channel, as its parent's "position" track keys x on 0 and y on 1.
+struct SequenceKeyframe {
+    float frame = 0;
+    float length = 1;
+    std::vector<float> channels{};
+};
+
+enum class SequenceTrackType : uint8_t { Graphic, Real };
+
+struct SequenceTrack {
+    SequenceTrackType type = SequenceTrackType::Graphic;
+    std::string name{};
+    std::vector<SequenceTrack> subTracks{};
+    std::vector<SequenceKeyframe> keyframes{};
+};
+
+// SEQN record; an empty slot of the sequence list is std::nullopt. `loopMode`: 0 once, 1 loop,
+// 2 ping-pong; `playbackSpeedType`: 0 frames per second, 1 frames per game frame. The tracks are
+// stored in this order (the runner lists them last first).
+struct Sequence {
+    std::string name{};
+    int32_t loopMode = 0;
+    float playbackSpeed = 60.0f;
+    int32_t playbackSpeedType = 0;
+    float length = 60.0f;
+    int32_t xorigin = 0;
+    int32_t yorigin = 0;
+    float volume = 1.0f;
+    std::vector<SequenceTrack> tracks{};
+};
+
 struct Game {
     Header header{};
     std::vector<std::string> strings{};  // the first STRG entries, in this order (bytecode indexes them)
@@ -621,6 +654,7 @@ struct Game {
     std::vector<EffectDescriptionEntry> effectDescriptions{};
     std::vector<EmbeddedImage> embeddedImages{};
     std::vector<TextureGroup> textureGroups{};  // none writes no TGIN
+    std::vector<std::optional<Sequence>> sequences{};  // none writes no SEQN
 };
 
 // The smallest game that runs: one 640 x 480 room whose instances layer holds one instance

@@ -171,6 +171,7 @@ datafile::Game AssembleGame(const GameSources& sources, const MusicEncoder& enco
     AddSounds(sources, encodeMusic, game);
     AddRooms(sources, game);
     game.shaders.assign(sources.shaders.begin(), sources.shaders.end());
+    game.sequences = sources.sequences;
     return game;
 }
 

@@ -4,6 +4,7 @@
 #include "gamedata/header_source.h"
 #include "gamedata/object_source.h"
 #include "gamedata/room_source.h"
+#include "gamedata/sequence_source.h"
 #include "gamedata/shader_source.h"
 #include "gamedata/tileset_source.h"
 
@@ -58,6 +59,9 @@ GameSources ReadGameSources(const std::filesystem::path& assets)
     ReadFontSource(ReadSource(assets / "fonts.txt"), sources.fonts);
     for (const std::filesystem::path& file : SourceFiles(assets / "shaders", ".vsh")) {
         sources.shaders.push_back(ReadShaderSource(file));
+    }
+    for (const std::filesystem::path& file : SourceFiles(assets / "sequences", ".seq")) {
+        ReadSequenceSource(ReadAssetSource(file), sources);
     }
     return sources;
 }

@@ -1,6 +1,7 @@
 // The game as its asset sources under game/assets/ describe it, before it becomes a data file:
 // header.txt, palette.txt, tilesets/*.tiles, sprites/*.spr, objects.txt, rooms/*.room,
-// rooms/order.txt, the shaders/*.vsh and *.fsh pairs, sounds.txt, music/*.trk and fonts.txt.
+// rooms/order.txt, the shaders/*.vsh and *.fsh pairs, sounds.txt, music/*.trk, fonts.txt and
+// sequences/*.seq.
 // Every reader fails with a SourceError naming the file and line of the fault.
 #pragma once
 
@@ -43,6 +44,7 @@ struct GameSources {
     std::vector<std::optional<SoundRecipe>> sounds;      // by sound index
     std::vector<std::optional<MusicTrack>> music;        // by sound index, the slots sounds leaves free
     std::vector<std::optional<datafile::FontRequest>> fonts;  // by font index
+    std::vector<std::optional<datafile::Sequence>> sequences;  // by sequence index
 };
 
 // Reads every source below `assets`.

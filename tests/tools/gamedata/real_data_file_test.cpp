@@ -10,6 +10,9 @@
 #include "game/playback_script.h"
 #include "tools/gamedata/music_as_wav.h"
 
+#include "core/data_image/data_image_reader.h"
+#include "sequences/playback/sequence_manager.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -108,6 +111,44 @@ TEST(RealDataFile, HoldsTheGamesTables)
     const datafile::Sprite& title = *game.sprites[82];
     EXPECT_GT(title.bboxRight - title.bboxLeft, 200);
     EXPECT_LT(title.bboxBottom - title.bboxTop, 40);
+}
+
+// obj_cutscene1 plays one sequence at each opening room's start, at a point of its own; the
+// sequence runs once, and its origin is that point, so its sprites stand where the room has them.
+TEST(RealDataFile, TheOpeningsSequencesLoadWithTheirNamesAndLengths)
+{
+    std::vector<uint8_t> image = ReadFile(fs::path(ZOROVE_EXECUTABLE).parent_path() / "data.win");
+    const std::optional<datafile::ChunkLocation> location = datafile::FindChunk(image, "SEQN");
+    ASSERT_TRUE(location);
+    const DataChunk chunk{.header = location->header, .data = location->data, .length = location->length};
+    const DataImageReader reader(image.data(), uint32_t(image.size()), chunk);
+    ASSERT_EQ(reader.U32(chunk.data + 4, "count"), 5u);
+    EXPECT_EQ(reader.U32(chunk.data + 8 + 4 * 3, "slot 3"), 0u) << "no room plays sequence 3";
+    struct Played {
+        int32_t sequence;
+        const char* name;
+        float length;
+        int32_t x, y;
+    };
+    const Played played[] = {
+        {1, "seq_intro_lab_night", 480, 664, 372},
+        {4, "seq_intro_reactor_hall", 480, 704, 384},
+        {0, "seq_intro_arrival", 480, 512, 384},
+        {2, "seq_title", 1200, 512, 384},
+    };
+    for (const Played& expected : played) {
+        SCOPED_TRACE(expected.name);
+        CSequence* sequence = new CSequence;
+        sequence->LoadHead(reader, reader.U32(chunk.data + 8 + 4 * uint32_t(expected.sequence), "slot"));
+        EXPECT_STREQ(sequence->name, expected.name);
+        EXPECT_EQ(sequence->loopMode, 0) << "played once";
+        EXPECT_EQ(sequence->playbackSpeed, 60.0f);
+        EXPECT_EQ(sequence->playbackSpeedType, 0);
+        EXPECT_EQ(sequence->length, expected.length);
+        EXPECT_EQ(sequence->originX, float(expected.x));
+        EXPECT_EQ(sequence->originY, float(expected.y));
+        sequence->Unroot();
+    }
 }
 
 namespace {

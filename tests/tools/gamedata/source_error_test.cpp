@@ -50,6 +50,7 @@ const std::map<std::string, std::string> SoundSources = {
     {"fonts.txt", "font 0 fnt_dialog /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf 10.5 chars 32 126\n"},
     {"shaders/sh_flash.vsh", "void main() {}\n"},
     {"shaders/sh_flash.fsh", "void main() {}\n"},
+    {"sequences/still.seq", "sequence 2 seq_still\nlength 90\norigin 5 6\nsprite spr_lamp 7 8 yscale=3\nsprite spr_lamp_mirrored 1 2\n"},
 };
 
 struct BrokenSource {
@@ -75,6 +76,7 @@ protected:
         fs::create_directory(folder / "shaders");
         fs::create_directory(folder / "sprites");
         fs::create_directory(folder / "music");
+        fs::create_directory(folder / "sequences");
         for (const auto& [file, text] : SoundSources) std::ofstream(folder / file) << text;
     }
 
@@ -101,6 +103,34 @@ TEST_F(SourceErrors, TheSoundSourcesAreRead)
     ASSERT_EQ(sources.music.size(), 4u);
     ASSERT_EQ(sources.music[3]->bars.size(), 1u);
     EXPECT_EQ(sources.music[3]->bars[0].size(), 2u) << "C4 held for two steps, then E4";
+}
+
+// A sequence's sprite lines become graphic tracks in line order, each keying its sprite, its
+// place and its scale for the whole length.
+TEST_F(SourceErrors, ASequenceShowsItsSpritesForItsWholeLength)
+{
+    const gamedata::GameSources sources = gamedata::ReadGameSources(folder);
+    ASSERT_EQ(sources.sequences.size(), 3u);
+    EXPECT_FALSE(sources.sequences[0]);
+    const datafile::Sequence& still = *sources.sequences[2];
+    EXPECT_EQ(still.name, "seq_still");
+    EXPECT_EQ(still.length, 90.0f);
+    EXPECT_EQ(still.xorigin, 5);
+    EXPECT_EQ(still.yorigin, 6);
+    ASSERT_EQ(still.tracks.size(), 2u);
+    const datafile::SequenceTrack& lamp = still.tracks[0];
+    EXPECT_EQ(lamp.type, datafile::SequenceTrackType::Graphic);
+    ASSERT_EQ(lamp.keyframes.size(), 1u);
+    EXPECT_EQ(lamp.keyframes[0].channels, std::vector<float>{1});
+    EXPECT_EQ(lamp.keyframes[0].length, 90.0f);
+    ASSERT_EQ(lamp.subTracks.size(), 2u);
+    EXPECT_EQ(lamp.subTracks[0].name, "position");
+    EXPECT_EQ(lamp.subTracks[0].keyframes[0].channels, (std::vector<float>{7, 8}));
+    EXPECT_EQ(lamp.subTracks[1].name, "scale");
+    EXPECT_EQ(lamp.subTracks[1].keyframes[0].channels, (std::vector<float>{1, 3}));
+    EXPECT_EQ(lamp.subTracks[1].keyframes[0].length, 90.0f);
+    EXPECT_EQ(still.tracks[1].subTracks.size(), 1u) << "no scale track for an unscaled sprite";
+    EXPECT_EQ(still.tracks[1].keyframes[0].channels, std::vector<float>{0});
 }
 
 // A derived sprite takes the other's frames, mirrored and recoloured as it asks, and its own
@@ -210,6 +240,15 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenSource{"music/tune.trk", Tune("tone C4 . . .", "play a b"), "music/tune.trk:6: no bar is named b"},
         BrokenSource{"music/tune.trk", Tune("tone C4 . . .", "# nothing played"),
                      "music/tune.trk:1: the track snd_tune plays no bar"},
+        BrokenSource{"sequences/still.seq", "sequence 2 seq_a\nlength 60\nsprite spr_none 1 1\n",
+                     "sequences/still.seq:3: no sprite is named spr_none"},
+        BrokenSource{"sequences/still.seq", "sequence 2 seq_a\norigin 1 1\n",
+                     "sequences/still.seq:1: the sequence seq_a has no length"},
+        BrokenSource{"sequences/still.seq", "sequence 2 seq_a\nlength 60\nloop\n",
+                     "sequences/still.seq:3: unknown sequence line \"loop\""},
+        BrokenSource{"sequences/still.seq", "sequence 2 seq_a\nlength 60\nsprite spr_lamp 1 1 angle=9\n",
+                     "sequences/still.seq:3: unknown setting \"angle=9\""},
+        BrokenSource{"sequences/z.seq", "sequence 2 seq_b\nlength 60\n", "sequences/z.seq:1: sequence index 2 is taken"},
         BrokenSource{"fonts.txt", "font 0 fnt_a /nowhere/none.ttf 10\n", "fonts.txt:1: no font file /nowhere/none.ttf"},
         BrokenSource{"fonts.txt", "font 0 fnt_a /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf 10 chars 90 80\n",
                      "fonts.txt:1: characters 90 to 80"},
