@@ -33,6 +33,34 @@ protected:
 
     const std::vector<std::string>& Log() { return GpuRecording_Log(device_); }
 
+    // What a draw needs besides its buffers: shaders of the colour layout, a 4 x 4 target, triangles.
+    struct ColourPipeline {
+        GpuPtr<GpuVertexShader> vertexShader;
+        GpuPtr<GpuPixelShader> pixelShader;
+        GpuPtr<GpuInputLayout> layout;
+        GpuPtr<GpuTexture2D> texture;
+        GpuPtr<GpuRenderTargetView> view;
+    };
+
+    ColourPipeline BindColourPipeline()
+    {
+        ColourPipeline pipeline;
+        EXPECT_EQ(device_->CreateVertexShader("v", 1, pipeline.vertexShader.Out()), GpuResult_Ok);
+        EXPECT_EQ(device_->CreatePixelShader("p", 1, pipeline.pixelShader.Out()), GpuResult_Ok);
+        EXPECT_EQ(device_->CreateInputLayout(kColourLayout, 2, "v", 1, pipeline.layout.Out()), GpuResult_Ok);
+        EXPECT_EQ(device_->CreateTexture2D({4, 4, 1, GpuFormat_R8G8B8A8_UNorm, 1, GpuUsage_Default, GpuBind_RenderTarget},
+                                           pipeline.texture.Out()),
+                  GpuResult_Ok);
+        EXPECT_EQ(device_->CreateRenderTargetView(pipeline.texture, pipeline.view.Out()), GpuResult_Ok);
+        GpuRenderTargetView* target = pipeline.view;
+        context_->OMSetRenderTargets(1, &target, nullptr);
+        context_->IASetInputLayout(pipeline.layout);
+        context_->IASetPrimitiveTopology(GpuTopology_TriangleList);
+        context_->VSSetShader(pipeline.vertexShader);
+        context_->PSSetShader(pipeline.pixelShader);
+        return pipeline;
+    }
+
     GpuDevice* device_ = nullptr;
     GpuContext* context_ = nullptr;
 };
@@ -75,26 +103,9 @@ TEST_F(RecordingDevice, LogsEveryCallWithItsObjectsAndArguments)
 TEST_F(RecordingDevice, DrawsOnlyWhatTheBoundBufferHolds)
 {
     GpuPtr<GpuBuffer> vertices;
-    GpuPtr<GpuVertexShader> vertexShader;
-    GpuPtr<GpuPixelShader> pixelShader;
-    GpuPtr<GpuInputLayout> layout;
-    GpuPtr<GpuTexture2D> texture;
-    GpuPtr<GpuRenderTargetView> view;
     ASSERT_EQ(device_->CreateBuffer({160, GpuUsage_Dynamic, GpuBind_VertexBuffer}, vertices.Out()), GpuResult_Ok);
-    ASSERT_EQ(device_->CreateVertexShader("v", 1, vertexShader.Out()), GpuResult_Ok);
-    ASSERT_EQ(device_->CreatePixelShader("p", 1, pixelShader.Out()), GpuResult_Ok);
-    ASSERT_EQ(device_->CreateInputLayout(kColourLayout, 2, "v", 1, layout.Out()), GpuResult_Ok);
-    ASSERT_EQ(device_->CreateTexture2D({4, 4, 1, GpuFormat_R8G8B8A8_UNorm, 1, GpuUsage_Default, GpuBind_RenderTarget},
-                                       texture.Out()),
-              GpuResult_Ok);
-    ASSERT_EQ(device_->CreateRenderTargetView(texture, view.Out()), GpuResult_Ok);
-    GpuRenderTargetView* target = view;
-    context_->OMSetRenderTargets(1, &target, nullptr);
-    context_->IASetInputLayout(layout);
+    const ColourPipeline pipeline = BindColourPipeline();
     context_->IASetVertexBuffer(vertices, 16, 32);
-    context_->IASetPrimitiveTopology(GpuTopology_TriangleList);
-    context_->VSSetShader(vertexShader);
-    context_->PSSetShader(pixelShader);
     GpuRecording_ClearLog(device_);
 
     context_->Draw(8, 0);   // vertices 0-7 end at byte 32 + 128 = 160: fits
@@ -111,11 +122,6 @@ TEST_F(RecordingDevice, DrawsOnlyWhatTheBoundBufferHolds)
 TEST_F(RecordingDevice, IndexedDrawsStayInsideTheIndexAndVertexBuffers)
 {
     GpuPtr<GpuBuffer> vertices, indices, dynamicIndices;
-    GpuPtr<GpuVertexShader> vertexShader;
-    GpuPtr<GpuPixelShader> pixelShader;
-    GpuPtr<GpuInputLayout> layout;
-    GpuPtr<GpuTexture2D> texture;
-    GpuPtr<GpuRenderTargetView> view;
     ASSERT_EQ(device_->CreateBuffer({128, GpuUsage_Dynamic, GpuBind_VertexBuffer}, vertices.Out()), GpuResult_Ok);
     ASSERT_EQ(device_->CreateBuffer({12, GpuUsage_Default, GpuBind_IndexBuffer}, indices.Out()), GpuResult_Ok);
     EXPECT_EQ(device_->CreateBuffer({12, GpuUsage_Dynamic, GpuBind_IndexBuffer}, dynamicIndices.Out()),
@@ -128,20 +134,8 @@ TEST_F(RecordingDevice, IndexedDrawsStayInsideTheIndexAndVertexBuffers)
     EXPECT_EQ(context_->UpdateSubresource(indices, 0, &odd, quad, 0), GpuResult_InvalidArg);
     EXPECT_EQ(indices->HighestIndex(3), 2u);
     EXPECT_EQ(indices->HighestIndex(6), 3u);
-    ASSERT_EQ(device_->CreateVertexShader("v", 1, vertexShader.Out()), GpuResult_Ok);
-    ASSERT_EQ(device_->CreatePixelShader("p", 1, pixelShader.Out()), GpuResult_Ok);
-    ASSERT_EQ(device_->CreateInputLayout(kColourLayout, 2, "v", 1, layout.Out()), GpuResult_Ok);
-    ASSERT_EQ(device_->CreateTexture2D({4, 4, 1, GpuFormat_R8G8B8A8_UNorm, 1, GpuUsage_Default, GpuBind_RenderTarget},
-                                       texture.Out()),
-              GpuResult_Ok);
-    ASSERT_EQ(device_->CreateRenderTargetView(texture, view.Out()), GpuResult_Ok);
-    GpuRenderTargetView* target = view;
-    context_->OMSetRenderTargets(1, &target, nullptr);
-    context_->IASetInputLayout(layout);
+    const ColourPipeline pipeline = BindColourPipeline();
     context_->IASetVertexBuffer(vertices, 16, 0);
-    context_->IASetPrimitiveTopology(GpuTopology_TriangleList);
-    context_->VSSetShader(vertexShader);
-    context_->PSSetShader(pixelShader);
     context_->DrawIndexed(6, 0, 0);  // no index buffer bound
     context_->IASetIndexBuffer(vertices, 0);  // a vertex buffer binds as none
     context_->IASetIndexBuffer(indices, 0);
