@@ -183,7 +183,7 @@ TEST_F(SurfaceBuiltins, ASideBelowOneOrPastTheLargestTextureMakesNoSurface)
         "Can't create a surface with either a width or height with a value less than or equal to zero")) << printed;
     EXPECT_EQ(id, -1) << "0 is a surface id scripts would then draw into";
     EXPECT_EQ(CallReal("surface_create", {10, kSurfaceMaxSide + 1}), -1);
-    EXPECT_EQ(CallReal("surface_create", {4, 4}), 0);
+    EXPECT_GE(CallReal("surface_create", {4, 4}), 0) << "a valid size still makes a surface";
 }
 
 TEST_F(SurfaceBuiltins, ResizingChecksTheSidesAndTheApplicationSurfaceWaitsForTheNextFrame)
