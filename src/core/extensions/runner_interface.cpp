@@ -7,7 +7,9 @@
 #include "core/builtins/builtin_arguments.h"
 #include "core/builtins/builtin_function_table.h"
 #include "core/code/function_lookup.h"
+#include "core/code/script.h"
 #include "core/consoles/console.h"
+#include "core/data_image/game_header.h"
 #include "core/errors/message_box.h"
 #include "core/errors/script_error.h"
 #include "core/errors/script_exception.h"
@@ -24,12 +26,14 @@
 #include "core/values/value_conversion.h"
 #include "core/values/value_copy.h"
 #include "io/async/async_requests.h"
+#include "io/async/http_threads.h"
 #include "io/sandbox/file_sandbox.h"
 #include "io/sandbox/sandbox_files.h"
 #include "io/sandbox/sandbox_folders.h"
 #include "platform/system/clock.h"
 #include "platform/system/critical_section.h"
 #include "platform/system/thread.h"
+#include "sprites/table/sprite_downloads.h"
 #include "stdlib/containers/ds_extension_access.h"
 #include "stdlib/containers/ds_handles.h"
 #include "stdlib/containers/ds_list.h"
@@ -278,6 +282,36 @@ int32_t ArrayLength(const RValue* value)
     return value->array->length;
 }
 
+int32_t FindScript(const char* name) { return name != nullptr ? Script_FindByName(name) : -1; }
+
+// The second argument is kept for the slot's layout; the runner has one kind of GET.
+void HttpGet(const char* url, int32_t, AsyncProcessCallback process, AsyncRecordCallback cleanup, void* record)
+{
+    Http_Get(url, process, cleanup, record);
+}
+
+// A completion without its request or load record builds no map and fires no event.
+int32_t SpriteDownloadProcess(HTTP_REQ_CONTEXT* request, void* record, int32_t* map)
+{
+    if (request == nullptr || record == nullptr || map == nullptr) return 0;
+    return Sprite_AsyncLoadDone(request, record, map);
+}
+
+void SpriteDownloadCleanup(HTTP_REQ_CONTEXT* request)
+{
+    if (request != nullptr) Sprite_AsyncLoadCleanup(request);
+}
+
+SpriteAsyncLoad* SpriteAddEntry(int32_t* index, int32_t originX, int32_t originY, int32_t frames, uint32_t flags)
+{
+    int32_t added = -1;
+    SpriteAsyncLoad* load = Sprite_CreateForAsyncLoad(&added, originX, originY, frames, flags);
+    if (index != nullptr) *index = added;
+    return load;
+}
+
+bool HeaderExtensionFlag() { return (LoadedGameHeader.windowFlags & WindowFlag_Extension) != 0; }
+
 // As ds_list_create: the handle is issued under "DsMutex".
 int32_t CreateList()
 {
@@ -335,14 +369,14 @@ KWRunnerInterface Fill()
     t.RValue_Free = Guarded<27, Free, MainThreadOnly>;
     t.RValueSetString = Guarded<28, RValueSetString, MainThreadOnly>;
     t.CreateRealArray = Guarded<29, CreateRealArray, MainThreadOnly>;
-    t.Script_FindByName = Unavailable<30>;
+    t.Script_FindByName = Guarded<30, FindScript, MainThreadOnly>;
     t.Function_Find = Guarded<32, Function_Find, MainThreadOnly>;
-    t.Http_Get = Unavailable<33>;
+    t.Http_Get = Guarded<33, HttpGet, MainThreadOnly>;
     t.Http_Post = Unavailable<34>;
     t.Http_Request = Unavailable<35>;
-    t.SpriteDownload_Process = Unavailable<36>;
-    t.SpriteDownload_Cleanup = Unavailable<37>;
-    t.Sprite_AddEntry = Unavailable<38>;
+    t.SpriteDownload_Process = Guarded<36, SpriteDownloadProcess, MainThreadOnly>;
+    t.SpriteDownload_Cleanup = Guarded<37, SpriteDownloadCleanup, MainThreadOnly>;
+    t.Sprite_AddEntry = Guarded<38, SpriteAddEntry, MainThreadOnly>;
     t.MicrosecondClock = MicrosecondClock;
     t.SleepMicrosecondsImpl = SleepFor;
     t.Mutex_Create = MutexCreate;
@@ -397,12 +431,12 @@ KWRunnerInterface Fill()
     t.Struct_AddInt32Again = Guarded<89, Struct_AddInt32, MainThreadOnly>;
     t.Struct_AddInt64 = Guarded<90, Struct_AddInt64, MainThreadOnly>;
     t.Struct_FindMember = Guarded<91, Struct_FindMember, MainThreadOnly>;
-    t.Struct_GetMemberNames = Unavailable<92>;
+    t.Struct_GetMemberNames = Guarded<92, Struct_GetMemberNames, MainThreadOnly>;
     t.ArgStruct = Guarded<93, StructArgument, MainThreadOnly>;
     t.ExtensionOption_Get = Guarded<94, OptionValue, MainThreadOnly>;
     t.ExtensionOption_GetText = Guarded<95, OptionText, MainThreadOnly>;
     t.ExtensionOption_GetReal = Guarded<96, OptionReal, MainThreadOnly>;
-    t.GetHeaderFlag16 = Unavailable<97>;
+    t.GetHeaderFlag16 = Guarded<97, HeaderExtensionFlag, MainThreadOnly>;
     t.Array_Length = Guarded<98, ArrayLength, MainThreadOnly>;
     return t;
 }

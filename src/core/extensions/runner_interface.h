@@ -6,11 +6,14 @@
 // service this program lacks answer zero (or nothing) after saying they are not available.
 #pragma once
 
+#include "io/async/async_requests.h"
+
 #include <cstddef>
 #include <cstdint>
 
 class KWObjectBase;
 struct RValue;
+struct SpriteAsyncLoad;
 
 struct KWRunnerInterface {
     void (*DebugConsolePrintf)(const char* format, ...);
@@ -46,13 +49,16 @@ struct KWRunnerInterface {
     int32_t (*Script_FindByName)(const char* name);
     void* reserved31;
     bool (*Function_Find)(const char* name, int32_t* id);
-    int32_t (*Http_Get)(const char* url, int32_t kind, void* process, void* cleanup, void* record);
-    int32_t (*Http_Post)(const char* url, const char* body, void* process, void* cleanup, void* record);
-    int32_t (*Http_Request)(const char* url, const char* method, const char* headers, const char* body, void* process,
-                            void* cleanup, void* record, int32_t size);
-    int32_t (*SpriteDownload_Process)(void* request);
-    void (*SpriteDownload_Cleanup)(void* record);
-    int32_t (*Sprite_AddEntry)(const char* name, int32_t frames);
+    void (*Http_Get)(const char* url, int32_t unused, AsyncProcessCallback process, AsyncRecordCallback cleanup,
+                     void* record);
+    void (*Http_Post)(const char* url, const char* body, AsyncProcessCallback process, AsyncRecordCallback cleanup,
+                      void* record);
+    void (*Http_Request)(const char* url, const char* method, const char* headers, const char* body,
+                         AsyncProcessCallback process, AsyncRecordCallback cleanup, void* record, int32_t size);
+    int32_t (*SpriteDownload_Process)(HTTP_REQ_CONTEXT* request, void* record, int32_t* map);
+    void (*SpriteDownload_Cleanup)(HTTP_REQ_CONTEXT* request);
+    SpriteAsyncLoad* (*Sprite_AddEntry)(int32_t* index, int32_t originX, int32_t originY, int32_t frames,
+                                        uint32_t flags);
     int64_t (*MicrosecondClock)();
     void (*SleepMicrosecondsImpl)(int64_t microseconds);
     void* (*Mutex_Create)(const char* name);

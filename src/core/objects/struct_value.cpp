@@ -2,6 +2,7 @@
 
 #include "core/objects/kw_object_base.h"
 #include "core/objects/object_prototypes.h"
+#include "core/objects/struct_text.h"
 #include "core/objects/variable_names.h"
 #include "core/values/value.h"
 
@@ -57,4 +58,21 @@ RValue* Struct_FindMember(RValue* object, const char* name)
     if (target == nullptr || id < 0) return nullptr;
     RValue* cell = target->FindMapMember(id);
     return cell != nullptr && cell->kind != ValueKind_Unset ? cell : nullptr;
+}
+
+int32_t Struct_GetMemberNames(RValue* object, const char** names, int32_t* count)
+{
+    const int32_t room = names != nullptr && count != nullptr ? *count : 0;
+    int32_t total = 0;
+    int32_t written = 0;
+    KWObjectBase* target = ObjectOf(object);
+    if (target != nullptr && target->memberMap != nullptr) {
+        target->memberMap->ForEachLive([&](MemberMap::Entry& entry) {
+            if (RValueKind(entry.value) == ValueKind_Unset || IsHiddenMemberKey(target, entry.key)) return;
+            if (written < room) names[written++] = VarName_GetName(entry.key);
+            ++total;
+        });
+    }
+    if (count != nullptr) *count = written;
+    return total;
 }

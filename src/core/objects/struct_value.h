@@ -18,3 +18,6 @@ void Struct_AddValue(RValue* object, const char* name, const RValue* value);
 void Struct_AddText(RValue* object, const char* name, const char* text);
 // The member's value, or null.
 RValue* Struct_FindMember(RValue* object, const char* name);
+// Up to *count names of the struct's own members in member-map order, the number written back
+// through `count`; answers how many members the struct has.
+int32_t Struct_GetMemberNames(RValue* object, const char** names, int32_t* count);

@@ -137,7 +137,7 @@ TEST_F(ExtensionTest, TheLibraryReceivesTheRunnerInterfaceAndCallsBackThroughIt)
     output = StdoutOf([&] { result = CallById(500002, {Number(7)}); });
     EXPECT_EQ(result.real, 21.0);  // 7 times the package's "speed" option
     EXPECT_NE(output.find("extension says 42\n"), std::string::npos) << output;
-    EXPECT_NE(output.find("runner interface entry 97 is not available"), std::string::npos) << output;
+    EXPECT_NE(output.find("runner interface entry 86 is not available"), std::string::npos) << output;
     // The builtin form: script values straight through, the argument read through the table.
     EXPECT_EQ(CallById(500005, {Number(21)}).real, 42.0);
 }
@@ -331,11 +331,11 @@ TEST_F(RunnerInterfaceTest, UnavailableEntriesAnswerZeroAndSaySo)
 {
     const KWRunnerInterface* table = RunnerInterface_Get();
     std::string output = StdoutOf([&] {
-        EXPECT_EQ(table->Http_Get("http://example.com", 0, nullptr, nullptr, nullptr), 0);
+        table->Http_Post("http://127.0.0.1/", "body", nullptr, nullptr, nullptr);
         EXPECT_EQ(table->GetPointerAt24(nullptr), nullptr);
         EXPECT_EQ(table->reserved31, nullptr);
     });
-    EXPECT_EQ(output, "ERROR :: runner interface entry 33 is not available\n"
+    EXPECT_EQ(output, "ERROR :: runner interface entry 34 is not available\n"
                       "ERROR :: runner interface entry 87 is not available\n");
 }
 

@@ -45,8 +45,8 @@ double ext_length(const char* text) { return static_cast<double>(std::strlen(tex
 
 const char* ext_null_text() { return nullptr; }
 
-// Works through the table: a block, a lock, an option of the package, the console and an entry
-// this runner does not offer.
+// Works through the table: a block, a lock, an option of the package, the console, the header's
+// extension flag (clear in a game without a header) and an entry this runner does not offer.
 double ext_use_runner(double x)
 {
     char* block = static_cast<char*>(runner->Code_Alloc(32));
@@ -60,7 +60,7 @@ double ext_use_runner(double x)
     runner->Mutex_Unlock(mutex);
     runner->Mutex_Destroy(mutex);
     runner->DebugConsolePrintf("extension says %d\n", 42);
-    const bool refused = !runner->GetHeaderFlag16();
+    const bool refused = !runner->GetHeaderFlag16() && runner->GetInt32At44(nullptr) == 0;
     const double speed = runner->ExtensionOption_GetReal("Tools", "speed");
     return same && refused ? x * speed : -1.0;
 }
