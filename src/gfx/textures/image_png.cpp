@@ -19,6 +19,11 @@ JobWorkerPool* GR_Image_JobPool = nullptr;
 namespace {
 
 constexpr uint32_t kSignatureSize = 8;
+// Ancillary chunks the runner never reads. libpng would allocate each whole at the length its
+// header claims, before reading it, so a damaged length cost gigabytes; skipped, they are read past
+// in small pieces.
+constexpr png_byte kSkippedChunks[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0pCAL\0sCAL";
+constexpr int kSkippedChunkCount = 8;
 
 struct PngReader {
     bool error;
@@ -116,6 +121,7 @@ bool ReadPNG(PngReader* reader, bool headerOnly)
     png_set_read_fn(reader->png, reader, ReadPNG_ReadCallback);
     png_set_sig_bytes(reader->png, kSignatureSize);
     png_set_user_limits(reader->png, kImageMaxSide, kImageMaxSide);
+    png_set_keep_unknown_chunks(reader->png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, kSkippedChunkCount);
     png_read_info(reader->png, reader->info);
     NormaliseToRgba8(reader->png, reader->info);
     png_read_update_info(reader->png, reader->info);
