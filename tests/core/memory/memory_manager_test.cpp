@@ -212,7 +212,19 @@ TEST_F(MemoryManagerTest, GuardsAndMarkersDecideValidity)
     MemoryManager_Free(large);
     EXPECT_FALSE(MemoryManager_IsValidBlock(large));
 
-    unsigned char* aligned = static_cast<unsigned char*>(MemoryManager_AllocAligned(64, 4096, __FILE__, __LINE__, false));
+    // Only a pointer inside its block carries the marker; a block the C heap already put on the
+    // boundary has none, so blocks are taken until one has it.
+    std::vector<void*> onTheBoundary;
+    unsigned char* aligned = nullptr;
+    while (aligned == nullptr && onTheBoundary.size() < 16) {
+        auto* block = static_cast<unsigned char*>(MemoryManager_AllocAligned(64, 4096, __FILE__, __LINE__, false));
+        uint32_t marker = 0;
+        std::memcpy(&marker, block - 8, sizeof marker);
+        if (marker == 0x1234ABCDu) aligned = block;
+        else onTheBoundary.push_back(block);
+    }
+    for (void* block : onTheBoundary) MemoryManager_Free(block);
+    ASSERT_NE(aligned, nullptr);
     ASSERT_TRUE(MemoryManager_IsValidBlock(aligned));
     saved = aligned[-8];
     aligned[-8] ^= 0xFF;  // the marker
