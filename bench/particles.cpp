@@ -22,6 +22,7 @@
 #include "platform/window/sdl_gl_window.h"
 
 #include "support/bare_quads.h"
+#include "support/offscreen_frame.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,35 +39,16 @@ constexpr double BunnymarkSprites = 10000;
 
 // The window and the device with pacing off, or the recording device; the particle tables and
 // shape textures with them.
-class Frame {
+class Frame : public OffscreenFrame {
 public:
-    explicit Frame(bool openGl)
+    explicit Frame(bool openGl) : OffscreenFrame("particles benchmark", Width, Height, openGl)
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        GR_VsyncOn = false;
-        FrameVsyncMultiple = 0;
-        if (!openGl) GR_D3D_SetDeviceFactory(GpuCreateDevice_Recording);
-        window_ = SdlGlWindow_Create("particles benchmark", Width, Height, {});
-        GR_Display.renderTarget = GR_Display.savedWindowed = {Width, Height};
-        GR_D3D_Init(window_, Width, Height, 0);
         GR_RegisterEmbeddedImages();
         Particles_Init();
         if (Ready()) Particles_CreateTextures();
     }
 
-    ~Frame()
-    {
-        Particles_Shutdown();
-        GR_Texture_FreeAll();
-        GR_Shutdown();
-        GR_D3D_SetDeviceFactory(GpuCreateDevice_OpenGL);
-        if (window_ != nullptr) SdlGlWindow_Destroy(window_);
-    }
-
-    bool Ready() const { return GR_D3D_Device != nullptr; }
-
-private:
-    SdlGlWindow* window_ = nullptr;
+    ~Frame() { Particles_Shutdown(); }
 };
 
 // A system kept at `live` particles once it has run a whole life.
@@ -88,17 +70,7 @@ int32_t StreamingSystem(int64_t live)
     return system;
 }
 
-struct Place {
-    float x, y;
-};
-
-std::vector<Place> Places(int64_t count)
-{
-    std::vector<Place> places(static_cast<size_t>(count));
-    for (size_t i = 0; i < places.size(); ++i)
-        places[i] = {float((i * 7) % (Width - Side)), float((i * 13 / 5) % (Height - Side))};
-    return places;
-}
+std::vector<QuadPlace> Places(int64_t count) { return QuadPlaces(count, Width, Height, Side); }
 
 std::vector<uint8_t> DiskImage()
 {
@@ -148,9 +120,9 @@ void BatchQuads(benchmark::State& state)
     if (!frame.Ready()) return state.SkipWithError("no OpenGL device");
     const std::vector<uint8_t> image = DiskImage();
     const int32_t texture = GR_Texture_CreateFromData(Side, Side, image.data(), uint32_t(image.size()));
-    const std::vector<Place> places = Places(state.range(0));
+    const std::vector<QuadPlace> places = Places(state.range(0));
     RunFrames(state, [&] {
-        for (const Place& place : places) GR_Texture_Draw(texture, 0, 0, place.x, place.y, 1, 1, 0, 0xFFFFFF, 1);
+        for (const QuadPlace& place : places) GR_Texture_Draw(texture, 0, 0, place.x, place.y, 1, 1, 0, 0xFFFFFF, 1);
     });
 }
 
@@ -158,7 +130,7 @@ void BareQuadLoop(benchmark::State& state)
 {
     const Frame frame(true);
     if (!frame.Ready()) return state.SkipWithError("no OpenGL device");
-    const std::vector<Place> places = Places(state.range(0));
+    const std::vector<QuadPlace> places = Places(state.range(0));
     const BareQuads quads(state.range(0), Side, Side, DiskImage(), true, Width, Height);
     RunFrames(state, [&] {
         VertexBuilder_Flush();

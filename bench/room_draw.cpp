@@ -38,6 +38,7 @@
 #include "sprites/table/sprite_table.h"
 
 #include "support/bare_quads.h"
+#include "support/offscreen_frame.h"
 
 #include <benchmark/benchmark.h>
 
@@ -51,18 +52,8 @@ constexpr int32_t Width = 800, Height = 600;
 constexpr int32_t Side = 32;
 constexpr double FrameSeconds = 0.0167;
 
-struct Place {
-    float x, y;
-};
-
 // N places on a grid over the room, each a whole sprite inside it.
-std::vector<Place> Places(int64_t count)
-{
-    std::vector<Place> places(static_cast<size_t>(count));
-    for (size_t i = 0; i < places.size(); ++i)
-        places[i] = {float((i * 7) % (Width - Side)), float((i * 13 / 5) % (Height - Side))};
-    return places;
-}
+std::vector<QuadPlace> Places(int64_t count) { return QuadPlaces(count, Width, Height, Side); }
 
 std::vector<uint8_t> OpaqueImage()
 {
@@ -71,32 +62,9 @@ std::vector<uint8_t> OpaqueImage()
     return rgba;
 }
 
-// The window and the device as start-up leaves them, with pacing off; or the recording device.
-class Frame {
+class Frame : public OffscreenFrame {
 public:
-    explicit Frame(bool openGl)
-    {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        GR_VsyncOn = false;
-        FrameVsyncMultiple = 0;
-        if (!openGl) GR_D3D_SetDeviceFactory(GpuCreateDevice_Recording);
-        window_ = SdlGlWindow_Create("room draw benchmark", Width, Height, {});
-        GR_Display.renderTarget = GR_Display.savedWindowed = {Width, Height};
-        GR_D3D_Init(window_, Width, Height, 0);
-    }
-
-    ~Frame()
-    {
-        GR_Texture_FreeAll();
-        GR_Shutdown();
-        GR_D3D_SetDeviceFactory(GpuCreateDevice_OpenGL);
-        if (window_ != nullptr) SdlGlWindow_Destroy(window_);
-    }
-
-    bool Ready() const { return GR_D3D_Device != nullptr; }
-
-private:
-    SdlGlWindow* window_ = nullptr;
+    explicit Frame(bool openGl) : OffscreenFrame("room draw benchmark", Width, Height, openGl) {}
 };
 
 // The sprite (index 0) and the tileset (background 0) of a builder-made file, read by the real
@@ -140,7 +108,7 @@ void FreeAssets()
 // The running room with N instances of the sprite on one instance layer.
 class Room {
 public:
-    explicit Room(const std::vector<Place>& places)
+    explicit Room(const std::vector<QuadPlace>& places)
     {
         room_.width = Width;
         room_.height = Height;
@@ -148,7 +116,7 @@ public:
         CurrentRoom = &room_;
         RoomLayer* layer = LayerCreate(&room_, 0, "Instances");
         int32_t id = InstanceIdBase + 1;
-        for (const Place& place : places) {
+        for (const QuadPlace& place : places) {
             auto* instance = new CInstance(place.x, place.y, id++, 0, false);
             instance->spriteIndex = 0;
             instance->flags |= InstanceFlag_Visible | InstanceFlag_SimpleDraw;
@@ -205,11 +173,11 @@ void BatchSprites(benchmark::State& state)
     const Frame frame(true);
     if (!frame.Ready()) return state.SkipWithError("no OpenGL device");
     LoadAssets();
-    const std::vector<Place> places = Places(state.range(0));
+    const std::vector<QuadPlace> places = Places(state.range(0));
     TexturePageEntry* entry = Sprite_GetByIndex(0)->entries[0];
     RunFrames(state, [&] {
         GR_Clear(0xFF000000u, 1.0f, 0, ClearFlag_Colour);
-        for (const Place& place : places) GR_TPE_DrawSimple(entry, place.x, place.y);
+        for (const QuadPlace& place : places) GR_TPE_DrawSimple(entry, place.x, place.y);
     });
     FreeAssets();
 }
@@ -218,7 +186,7 @@ void BareSprites(benchmark::State& state)
 {
     const Frame frame(true);
     if (!frame.Ready()) return state.SkipWithError("no OpenGL device");
-    const std::vector<Place> places = Places(state.range(0));
+    const std::vector<QuadPlace> places = Places(state.range(0));
     const BareQuads quads(state.range(0), Side, Side, OpaqueImage(), false, Width, Height);
     RunFrames(state, [&] {
         GR_Clear(0xFF000000u, 1.0f, 0, ClearFlag_Colour);

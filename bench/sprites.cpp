@@ -29,6 +29,7 @@
 #include "sprites/table/sprite_table.h"
 
 #include "support/bare_quads.h"
+#include "support/offscreen_frame.h"
 
 #include <benchmark/benchmark.h>
 
@@ -75,29 +76,12 @@ std::vector<uint8_t> OpaqueFrame()
 }
 
 // The window, the device and its frame as start-up leaves them, with pacing off.
-class Frame {
+class Frame : public OffscreenFrame {
 public:
     explicit Frame(bool interpolate)
+        : OffscreenFrame("sprites benchmark", Width, Height, true, interpolate ? GR_InitFlag_Interpolate : 0)
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        GR_VsyncOn = false;
-        FrameVsyncMultiple = 0;
-        window_ = SdlGlWindow_Create("sprites benchmark", Width, Height, {});
-        GR_Display.renderTarget = GR_Display.savedWindowed = {Width, Height};
-        GR_D3D_Init(window_, Width, Height, interpolate ? GR_InitFlag_Interpolate : 0);
     }
-
-    ~Frame()
-    {
-        GR_Texture_FreeAll();
-        GR_Shutdown();
-        SdlGlWindow_Destroy(window_);
-    }
-
-    bool Ready() const { return GR_D3D_Device != nullptr; }
-
-private:
-    SdlGlWindow* window_ = nullptr;
 };
 
 // The sprite of a builder-made file, read by the real TPAG, TXTR and SPRT readers.

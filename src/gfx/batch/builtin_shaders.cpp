@@ -54,19 +54,41 @@ namespace {
     "    return c;\n"                                                                                      \
     "}\n"
 
-constexpr char kColourVertex[] = "#version 330 core\n" TRANSFORM_BLOCK VERTEX_MATERIAL_BLOCK FOG_FACTOR R"(
-in vec3 POSITION0;
-in vec4 COLOR0;
-out vec4 colour;
-out float fog;
-void main()
-{
-    vec4 p = vec4(POSITION0, 1.0);
-    gl_Position = worldviewprojmat * p;
-    fog = FogFactor(p);
-    colour = COLOR0;
-}
-)";
+// The 2D vertex shaders' bodies; SHIFT is the line the edge variants add after the transform.
+#define COLOUR_VERTEX_MAIN(SHIFT)                 \
+    "in vec3 POSITION0;\n"                        \
+    "in vec4 COLOR0;\n"                           \
+    "out vec4 colour;\n"                          \
+    "out float fog;\n"                            \
+    "void main()\n"                               \
+    "{\n"                                         \
+    "    vec4 p = vec4(POSITION0, 1.0);\n"        \
+    "    gl_Position = worldviewprojmat * p;\n"   \
+    SHIFT                                         \
+    "    fog = FogFactor(p);\n"                   \
+    "    colour = COLOR0;\n"                      \
+    "}\n"
+
+#define TEXTURED_VERTEX_MAIN(SHIFT)               \
+    "in vec2 TEXCOORD0;\n"                        \
+    "in vec4 COLOR0;\n"                           \
+    "in vec3 POSITION0;\n"                        \
+    "out vec4 colour;\n"                          \
+    "out vec2 uv;\n"                              \
+    "out float fog;\n"                            \
+    "void main()\n"                               \
+    "{\n"                                         \
+    "    vec4 p = vec4(POSITION0, 1.0);\n"        \
+    "    gl_Position = worldviewprojmat * p;\n"   \
+    SHIFT                                         \
+    "    fog = FogFactor(p);\n"                   \
+    "    colour = COLOR0;\n"                      \
+    "    uv = TEXCOORD0;\n"                       \
+    "}\n"
+
+#define PIXEL_SHIFT_LINE "    gl_Position.xy += pixelshift * gl_Position.w;\n"
+
+constexpr char kColourVertex[] = "#version 330 core\n" TRANSFORM_BLOCK VERTEX_MATERIAL_BLOCK FOG_FACTOR COLOUR_VERTEX_MAIN("");
 
 constexpr char kColourPixel[] = "#version 330 core\n" PIXEL_MATERIAL_BLOCK R"(
 in vec4 colour;
@@ -76,22 +98,8 @@ out vec4 target;
 void main() { target = Finish(colour); }
 )";
 
-constexpr char kTexturedVertex[] = "#version 330 core\n" TRANSFORM_BLOCK VERTEX_MATERIAL_BLOCK FOG_FACTOR R"(
-in vec2 TEXCOORD0;
-in vec4 COLOR0;
-in vec3 POSITION0;
-out vec4 colour;
-out vec2 uv;
-out float fog;
-void main()
-{
-    vec4 p = vec4(POSITION0, 1.0);
-    gl_Position = worldviewprojmat * p;
-    fog = FogFactor(p);
-    colour = COLOR0;
-    uv = TEXCOORD0;
-}
-)";
+constexpr char kTexturedVertex[] =
+    "#version 330 core\n" TRANSFORM_BLOCK VERTEX_MATERIAL_BLOCK FOG_FACTOR TEXTURED_VERTEX_MAIN("");
 
 // Without alpha test and fog, the pixel shaders that most 2D drawing needs: a software rasteriser
 // runs every instruction of the full shaders for every pixel, whatever their uniforms say.
@@ -119,38 +127,11 @@ out vec4 target;
 void main() { target = Finish(colour * texture(simpleTexture_s0, uv)); }
 )";
 
-constexpr char kColourEdgeVertex[] = "#version 330 core\n" TRANSFORM_BLOCK VERTEX_MATERIAL_BLOCK FOG_FACTOR PIXEL_SHIFT_BLOCK R"(
-in vec3 POSITION0;
-in vec4 COLOR0;
-out vec4 colour;
-out float fog;
-void main()
-{
-    vec4 p = vec4(POSITION0, 1.0);
-    gl_Position = worldviewprojmat * p;
-    gl_Position.xy += pixelshift * gl_Position.w;
-    fog = FogFactor(p);
-    colour = COLOR0;
-}
-)";
+constexpr char kColourEdgeVertex[] = "#version 330 core\n" TRANSFORM_BLOCK VERTEX_MATERIAL_BLOCK FOG_FACTOR
+    PIXEL_SHIFT_BLOCK COLOUR_VERTEX_MAIN(PIXEL_SHIFT_LINE);
 
-constexpr char kTexturedEdgeVertex[] = "#version 330 core\n" TRANSFORM_BLOCK VERTEX_MATERIAL_BLOCK FOG_FACTOR PIXEL_SHIFT_BLOCK R"(
-in vec2 TEXCOORD0;
-in vec4 COLOR0;
-in vec3 POSITION0;
-out vec4 colour;
-out vec2 uv;
-out float fog;
-void main()
-{
-    vec4 p = vec4(POSITION0, 1.0);
-    gl_Position = worldviewprojmat * p;
-    gl_Position.xy += pixelshift * gl_Position.w;
-    fog = FogFactor(p);
-    colour = COLOR0;
-    uv = TEXCOORD0;
-}
-)";
+constexpr char kTexturedEdgeVertex[] = "#version 330 core\n" TRANSFORM_BLOCK VERTEX_MATERIAL_BLOCK FOG_FACTOR
+    PIXEL_SHIFT_BLOCK TEXTURED_VERTEX_MAIN(PIXEL_SHIFT_LINE);
 
 constexpr char kNormalUnlitVertex[] = "#version 330 core\n" TRANSFORM_BLOCK VERTEX_MATERIAL_BLOCK FOG_FACTOR R"(
 in vec3 POSITION0;
@@ -220,6 +201,9 @@ void main()
 #undef PIXEL_MATERIAL_BLOCK
 #undef FOG_FACTOR
 #undef PIXEL_SHIFT_BLOCK
+#undef PIXEL_SHIFT_LINE
+#undef COLOUR_VERTEX_MAIN
+#undef TEXTURED_VERTEX_MAIN
 #undef FINISH_PIXEL
 
 constexpr ShaderInputSemantic kColourInputs[] = {{VertexUsage_Position, 0}, {VertexUsage_Colour, 0}};
