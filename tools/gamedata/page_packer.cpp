@@ -38,12 +38,30 @@ std::vector<Placement> PackImages(const std::vector<const Image*>& images)
     return placements;
 }
 
+namespace {
+
+// Each page ends at the right and bottom edges of its images: the runner decodes and uploads every
+// pixel of a page, so the empty rest of the last page would only cost start-up time.
+std::vector<Image> EmptyPages(const std::vector<const Image*>& images, const std::vector<Placement>& placements)
+{
+    std::vector<Image> pages;
+    for (size_t i = 0; i < images.size(); ++i) {
+        const Placement& at = placements[i];
+        if (at.page >= static_cast<int32_t>(pages.size())) pages.resize(at.page + 1);
+        Image& page = pages[at.page];
+        page.width = std::max(page.width, at.x + images[i]->width);
+        page.height = std::max(page.height, at.y + images[i]->height);
+    }
+    for (Image& page : pages) page = Image(page.width, page.height);
+    return pages;
+}
+
+}  // namespace
+
 void AddTexturePages(const std::vector<const Image*>& images, datafile::Game& game)
 {
     const std::vector<Placement> placements = PackImages(images);
-    int32_t pageCount = 0;
-    for (const Placement& placement : placements) pageCount = std::max(pageCount, placement.page + 1);
-    std::vector<Image> pages(pageCount, Image(PageSize, PageSize));
+    std::vector<Image> pages = EmptyPages(images, placements);
     const int16_t firstPage = static_cast<int16_t>(game.texturePages.size());
     for (size_t i = 0; i < images.size(); ++i) {
         const Image& image = *images[i];
@@ -57,7 +75,8 @@ void AddTexturePages(const std::vector<const Image*>& images, datafile::Game& ga
                                            h, static_cast<int16_t>(firstPage + at.page)});
     }
     for (const Image& page : pages) {
-        game.texturePages.push_back(datafile::TexturePageFromPixels(PageSize, PageSize, page.rgba));
+        game.texturePages.push_back(datafile::TexturePageFromPixels(static_cast<uint16_t>(page.width),
+                                                                    static_cast<uint16_t>(page.height), page.rgba));
     }
 }
 

@@ -1,4 +1,4 @@
-// The shelf packer that lays images onto 1024 x 1024 texture pages: tallest first (ties in the
+// The shelf packer that lays images onto texture pages of at most 1024 x 1024: tallest first (ties in the
 // order given), left to right on shelves, 2 pixels apart, so the same images always land in the
 // same places.
 #pragma once
@@ -22,7 +22,8 @@ struct Placement {
 // One placement per image, in the order given. Throws SourceError for an image larger than a page.
 std::vector<Placement> PackImages(const std::vector<const Image*>& images);
 
-// Adds the pages and one texture-page entry per image (in the order given) to the game.
+// Adds the pages, each as large as the images on it, and one texture-page entry per image (in the
+// order given) to the game.
 void AddTexturePages(const std::vector<const Image*>& images, datafile::Game& game);
 
 }  // namespace gamedata

@@ -71,7 +71,8 @@ TEST(PagePacker, EntriesPointAtTheirImagesPixels)
     EXPECT_EQ(entry.sourceWidth, 3);
     EXPECT_EQ(entry.boundingHeight, 2);
     EXPECT_EQ(game.texturePageEntries[1].sourceX, 0);
-    EXPECT_EQ(game.texturePages[0].width, gamedata::PageSize);
+    EXPECT_EQ(game.texturePages[0].width, 1 + gamedata::PageGap + 3) << "the page ends at its images' edges";
+    EXPECT_EQ(game.texturePages[0].height, 5);
 }
 
 TEST(TilesetImage, KeepsEachTileInsideARepeatedBorder)
