@@ -10,6 +10,7 @@
 #include "core/variables/variable_targets.h"
 #include "draw/frame/draw_state.h"
 #include "draw/text/text_builtins.h"
+#include "game/dialogue_texts.h"
 #include "game/link/records.h"
 #include "game/objects/object_indices.h"
 #include "game/scripts/scripts.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-const RValue restored = ConstString("Power has been restored!");
+const RValue restored = ConstString(dialogue::PowerRestored);
 
 constexpr int32_t FrameSprite = 56;
 constexpr int32_t BoxHeight = 117;
