@@ -105,8 +105,9 @@ void AddSprites(const GameSources& sources, uint32_t& entry, datafile::Game& gam
     }
 }
 
-// The tilesets and every sprite frame share the texture pages: the tilesets' entries first, then
-// the frames in sprite order.
+// The tilesets and every sprite frame share the texture pages, the tilesets' entries first, then
+// the frames in sprite order; the stills, each shown only in its own opening room, lie on pages
+// of their own, which the rooms of play never decode.
 void AddArt(const GameSources& sources, datafile::Game& game)
 {
     std::vector<Image> tilesets;
@@ -114,12 +115,14 @@ void AddArt(const GameSources& sources, datafile::Game& game)
         if (tileset) tilesets.push_back(TilesetImage(*tileset));
     }
     std::vector<const Image*> packed;
-    for (const Image& image : tilesets) packed.push_back(&image);
-    for (const std::vector<Image>& sprite : sources.spriteFrames) {
-        for (const Image& frame : sprite) packed.push_back(&frame);
+    std::vector<int32_t> sets;
+    for (const Image& image : tilesets) packed.push_back(&image), sets.push_back(0);
+    for (size_t sprite = 0; sprite < sources.spriteFrames.size(); ++sprite) {
+        const bool still = std::ranges::find(sources.stills, static_cast<int32_t>(sprite)) != sources.stills.end();
+        for (const Image& frame : sources.spriteFrames[sprite]) packed.push_back(&frame), sets.push_back(still ? 1 : 0);
     }
     uint32_t entry = static_cast<uint32_t>(game.texturePageEntries.size());
-    AddTexturePages(packed, game);
+    AddTexturePages(packed, sets, game);
     AddTilesets(sources, entry, game);
     AddSprites(sources, entry, game);
 }

@@ -6,6 +6,7 @@
 #include "gamedata/room_source.h"
 #include "gamedata/sequence_source.h"
 #include "gamedata/shader_source.h"
+#include "gamedata/still_source.h"
 #include "gamedata/tileset_source.h"
 
 #include <algorithm>
@@ -47,6 +48,9 @@ GameSources ReadGameSources(const std::filesystem::path& assets)
         ReadSpriteSource(ReadAssetSource(file), sources.palette, sources.sprites);
     }
     sources.spriteFrames = SpriteFrameImages(sources.sprites, sources.palette);
+    for (const std::filesystem::path& file : SourceFiles(assets / "stills", ".still")) {
+        ReadStillSource(ReadAssetSource(file), sources);
+    }
     ReadObjectSource(ReadSource(assets / "objects.txt"), sources);
     for (const std::filesystem::path& file : SourceFiles(assets / "rooms", ".room")) {
         ReadRoomSource(ReadAssetSource(file), sources);

@@ -1,5 +1,5 @@
 // The game as its asset sources under game/assets/ describe it, before it becomes a data file:
-// header.txt, palette.txt, tilesets/*.tiles, sprites/*.spr, objects.txt, rooms/*.room,
+// header.txt, palette.txt, tilesets/*.tiles, sprites/*.spr, stills/*.still, objects.txt, rooms/*.room,
 // rooms/order.txt, the shaders/*.vsh and *.fsh pairs, sounds.txt, music/*.trk, fonts.txt and
 // sequences/*.seq.
 // Every reader fails with a SourceError naming the file and line of the fault.
@@ -38,6 +38,7 @@ struct GameSources {
     std::vector<std::optional<TilesetSource>> tilesets;  // by tileset (background) index
     std::vector<std::optional<SpriteSource>> sprites;    // by sprite index
     std::vector<std::vector<Image>> spriteFrames;        // by sprite index, derivations followed
+    std::vector<int32_t> stills;                         // the sprite indices of the painted stills
     std::vector<std::optional<ObjectSource>> objects;    // by object index
     std::vector<std::optional<RoomSource>> rooms;        // by room index
     std::vector<datafile::Shader> shaders;               // by shader index

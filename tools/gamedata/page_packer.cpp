@@ -40,6 +40,29 @@ std::vector<Placement> PackImages(const std::vector<const Image*>& images)
 
 namespace {
 
+// Each set packed on pages of its own, set 0 first, the pages numbered on from the set before.
+std::vector<Placement> PackSets(const std::vector<const Image*>& images, const std::vector<int32_t>& sets)
+{
+    std::vector<Placement> placements(images.size());
+    int32_t firstPage = 0;
+    const int32_t lastSet = sets.empty() ? -1 : *std::max_element(sets.begin(), sets.end());
+    for (int32_t set = 0; set <= lastSet; ++set) {
+        std::vector<size_t> members;
+        std::vector<const Image*> memberImages;
+        for (size_t i = 0; i < images.size(); ++i) {
+            if (sets[i] == set) members.push_back(i), memberImages.push_back(images[i]);
+        }
+        const std::vector<Placement> packed = PackImages(memberImages);
+        int32_t pages = 0;
+        for (size_t k = 0; k < members.size(); ++k) {
+            placements[members[k]] = {firstPage + packed[k].page, packed[k].x, packed[k].y};
+            pages = std::max(pages, packed[k].page + 1);
+        }
+        firstPage += pages;
+    }
+    return placements;
+}
+
 // Each page ends at the right and bottom edges of its images: the runner decodes and uploads every
 // pixel of a page, so the empty rest of the last page would only cost start-up time.
 std::vector<Image> EmptyPages(const std::vector<const Image*>& images, const std::vector<Placement>& placements)
@@ -58,9 +81,9 @@ std::vector<Image> EmptyPages(const std::vector<const Image*>& images, const std
 
 }  // namespace
 
-void AddTexturePages(const std::vector<const Image*>& images, datafile::Game& game)
+void AddTexturePages(const std::vector<const Image*>& images, const std::vector<int32_t>& sets, datafile::Game& game)
 {
-    const std::vector<Placement> placements = PackImages(images);
+    const std::vector<Placement> placements = PackSets(images, sets);
     std::vector<Image> pages = EmptyPages(images, placements);
     const int16_t firstPage = static_cast<int16_t>(game.texturePages.size());
     for (size_t i = 0; i < images.size(); ++i) {

@@ -1,5 +1,5 @@
-// Texture pages: every image lands once, whole, on one page and apart from the others, the same
-// way every time; a tileset's image keeps each tile where the runner looks for it, inside a
+// Texture pages: every image lands once, whole, on one page of its set and apart from the others,
+// the same way every time, and each page is as large as its images; a tileset's image keeps each tile where the runner looks for it, inside a
 // border that repeats the tile's edge.
 #include "gamedata/page_packer.h"
 #include "gamedata/source_text.h"
@@ -62,7 +62,7 @@ TEST(PagePacker, EntriesPointAtTheirImagesPixels)
     small.Pixel(2, 1)[0] = 200;
     gamedata::Image tall(1, 5);
     datafile::Game game;
-    gamedata::AddTexturePages({&small, &tall}, game);
+    gamedata::AddTexturePages({&small, &tall}, {0, 0}, game);
     ASSERT_EQ(game.texturePageEntries.size(), 2u);
     ASSERT_EQ(game.texturePages.size(), 1u);
     const datafile::TexturePageEntry& entry = game.texturePageEntries[0];
@@ -73,6 +73,21 @@ TEST(PagePacker, EntriesPointAtTheirImagesPixels)
     EXPECT_EQ(game.texturePageEntries[1].sourceX, 0);
     EXPECT_EQ(game.texturePages[0].width, 1 + gamedata::PageGap + 3) << "the page ends at its images' edges";
     EXPECT_EQ(game.texturePages[0].height, 5);
+}
+
+TEST(PagePacker, ImagesOfDifferentSetsNeverShareAPage)
+{
+    const gamedata::Image first(4, 3), second(5, 2), third(6, 1);
+    datafile::Game game;
+    gamedata::AddTexturePages({&first, &second, &third}, {1, 0, 1}, game);
+    ASSERT_EQ(game.texturePages.size(), 2u);
+    ASSERT_EQ(game.texturePageEntries.size(), 3u) << "one entry per image, in the order given";
+    EXPECT_EQ(game.texturePageEntries[1].page, 0) << "set 0 comes first";
+    EXPECT_EQ(game.texturePageEntries[0].page, 1);
+    EXPECT_EQ(game.texturePageEntries[2].page, 1);
+    EXPECT_EQ(game.texturePageEntries[2].sourceX, 4 + gamedata::PageGap);
+    EXPECT_EQ(game.texturePages[0].width, 5);
+    EXPECT_EQ(game.texturePages[1].width, 4 + gamedata::PageGap + 6);
 }
 
 TEST(TilesetImage, KeepsEachTileInsideARepeatedBorder)

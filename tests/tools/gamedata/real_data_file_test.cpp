@@ -86,7 +86,15 @@ TEST(RealDataFile, HoldsTheGamesTables)
     EXPECT_EQ(game.rooms[4]->name, "rm_lab");
     ASSERT_EQ(game.backgrounds.size(), 2u);
     EXPECT_EQ(game.backgrounds[1]->name, "ts_outside");
-    EXPECT_EQ(game.texturePages.size(), 2u) << "the sprites and tiles, and the dialogue font";
+    EXPECT_EQ(game.texturePages.size(), 3u) << "the sprites and tiles, the opening's stills, and the dialogue font";
+    // The four stills share a page that no other sprite uses, so the rooms of play never decode it.
+    const std::set<size_t> stills = {62, 64, 67, 68};
+    const int16_t stillPage = game.texturePageEntries[game.sprites[62]->frames[0].value()].page;
+    for (size_t sprite = 0; sprite < game.sprites.size(); ++sprite) {
+        if (!game.sprites[sprite]) continue;
+        for (const std::optional<uint32_t>& entry : game.sprites[sprite]->frames)
+            EXPECT_EQ(game.texturePageEntries[entry.value()].page == stillPage, stills.contains(sprite)) << "sprite " << sprite;
+    }
     EXPECT_EQ(game.header.roomOrder, (std::vector<uint32_t>{4, 5, 6}));
     EXPECT_EQ(game.header.optionFlags, 4u) << "the pads are read: the player walks with the left stick";
     EXPECT_EQ(game.header.lastInstanceId, 100331u);

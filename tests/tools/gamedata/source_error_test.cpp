@@ -51,6 +51,7 @@ const std::map<std::string, std::string> SoundSources = {
     {"shaders/sh_flash.vsh", "void main() {}\n"},
     {"shaders/sh_flash.fsh", "void main() {}\n"},
     {"sequences/still.seq", "sequence 2 seq_still\nlength 90\norigin 5 6\nsprite spr_lamp 7 8 yscale=3\nsprite spr_lamp_mirrored 1 2\n"},
+    {"stills/dusk.still", "still 5 spr_dusk\nsize 4 3\norigin 2 1\ngradient 0 0 4 3 c k\nsprite spr_lamp 2 1\n"},
 };
 
 struct BrokenSource {
@@ -77,6 +78,7 @@ protected:
         fs::create_directory(folder / "sprites");
         fs::create_directory(folder / "music");
         fs::create_directory(folder / "sequences");
+        fs::create_directory(folder / "stills");
         for (const auto& [file, text] : SoundSources) std::ofstream(folder / file) << text;
     }
 
@@ -131,6 +133,30 @@ TEST_F(SourceErrors, ASequenceShowsItsSpritesForItsWholeLength)
     EXPECT_EQ(lamp.subTracks[1].keyframes[0].length, 90.0f);
     EXPECT_EQ(still.tracks[1].subTracks.size(), 1u) << "no scale track for an unscaled sprite";
     EXPECT_EQ(still.tracks[1].keyframes[0].channels, std::vector<float>{0});
+}
+
+// A still is painted line by line, each over what lies below: a gradient blends its rows evenly,
+// alpha included, and a borrowed sprite lands with its origin on the point named.
+TEST_F(SourceErrors, AStillIsPaintedOverItself)
+{
+    const gamedata::GameSources sources = gamedata::ReadGameSources(folder);
+    EXPECT_EQ(sources.stills, std::vector<int32_t>{5});
+    ASSERT_TRUE(sources.sprites.at(5));
+    EXPECT_EQ(sources.sprites[5]->name, "spr_dusk");
+    EXPECT_EQ(sources.sprites[5]->originX, 2);
+    EXPECT_EQ(sources.sprites[5]->originY, 1);
+    ASSERT_EQ(sources.spriteFrames.at(5).size(), 1u);
+    const gamedata::Image& still = sources.spriteFrames[5][0];
+    const auto pixel = [&](int32_t x, int32_t y) {
+        const uint8_t* p = still.Pixel(x, y);
+        return gamedata::Colour{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(pixel(0, 0), (gamedata::Colour{0x2f, 0xb8, 0xb0, 0x80})) << "the gradient's first row";
+    EXPECT_EQ(pixel(0, 1), (gamedata::Colour{34, 104, 107, 192})) << "halfway";
+    EXPECT_EQ(pixel(0, 2), (gamedata::Colour{0x14, 0x18, 0x26, 0xff})) << "the last row";
+    EXPECT_EQ(pixel(1, 0), (gamedata::Colour{0x14, 0x18, 0x26, 0xff})) << "the lamp's opaque corner covers the glow";
+    EXPECT_EQ(pixel(2, 0), (gamedata::Colour{0x2f, 0xb8, 0xb0, 192})) << "half-clear glow over half-clear glow";
+    EXPECT_EQ(pixel(3, 0), (gamedata::Colour{0x2f, 0xb8, 0xb0, 0x80})) << "the lamp's clear pixel leaves it";
 }
 
 // A derived sprite takes the other's frames, mirrored and recoloured as it asks, and its own
@@ -249,6 +275,22 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenSource{"sequences/still.seq", "sequence 2 seq_a\nlength 60\nsprite spr_lamp 1 1 angle=9\n",
                      "sequences/still.seq:3: unknown setting \"angle=9\""},
         BrokenSource{"sequences/z.seq", "sequence 2 seq_b\nlength 60\n", "sequences/z.seq:1: sequence index 2 is taken"},
+        BrokenSource{"stills/dusk.still", "still 1 spr_a\nsize 2 2\n", "stills/dusk.still:1: sprite index 1 is taken"},
+        BrokenSource{"stills/dusk.still", "still 5 spr_a\nfill k\n",
+                     "stills/dusk.still:2: \"size\" comes before the drawing of spr_a"},
+        BrokenSource{"stills/dusk.still", "still 5 spr_a\norigin 1 1\n", "stills/dusk.still:1: the still spr_a has no size"},
+        BrokenSource{"stills/dusk.still", "still 5 spr_a\nsize 2000 2\n",
+                     "stills/dusk.still:2: \"2000\" lies outside 0 to 1024.000000"},
+        BrokenSource{"stills/dusk.still", "still 5 spr_a\nsize 2 2\nsprite spr_none 0 0\n",
+                     "stills/dusk.still:3: no sprite is named spr_none"},
+        BrokenSource{"stills/dusk.still", "still 5 spr_a\nsize 2 2\nsprite spr_lamp 0 0 frame=2\n",
+                     "stills/dusk.still:3: spr_lamp has no frame 2"},
+        BrokenSource{"stills/dusk.still", "still 5 spr_a\nsize 2 2\nrect 0 0 1 1 z\n",
+                     "stills/dusk.still:3: \"z\" is not a palette symbol"},
+        BrokenSource{"stills/dusk.still", "still 5 spr_a\nsize 2 2\npolygon k 0 0 1 1\n",
+                     "stills/dusk.still:3: a polygon is a symbol and three or more corners"},
+        BrokenSource{"stills/dusk.still", "still 5 spr_a\nsize 2 2\nspray k\n",
+                     "stills/dusk.still:3: unknown still line \"spray\""},
         BrokenSource{"fonts.txt", "font 0 fnt_a /nowhere/none.ttf 10\n", "fonts.txt:1: no font file /nowhere/none.ttf"},
         BrokenSource{"fonts.txt", "font 0 fnt_a /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf 10 chars 90 80\n",
                      "fonts.txt:1: characters 90 to 80"},
