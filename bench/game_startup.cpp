@@ -1,6 +1,8 @@
 // The runner's start-up on the game's own data file: RunnerMain in-process on the real data.win,
 // its frame phase wrapped to end the run after the first frame, timed from entry to the end of
-// that frame (goal: at most 100 ms); and the same for the builder's minimal game, for scale.
+// that frame (goal: at most 100 ms); and the same for the builder's minimal game, for scale. Two
+// counters split each run where the main initialisation (window, graphics, data file, game
+// preparation) ends: "init_ms" before it, "frame_ms" the first frame with its pacing wait.
 #include "core/code/game_link.h"
 #include "core/runtime/message_pump.h"
 #include "datafile/game.h"
@@ -25,7 +27,14 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRuns = 5;
 
+Clock::time_point mainInitEnd;
 Clock::time_point firstFrameEnd;
+
+void TimedMainInit()
+{
+    StartupPhases.mainInit();
+    mainInitEnd = Clock::now();
+}
 
 void FirstFrameOnly()
 {
@@ -35,24 +44,39 @@ void FirstFrameOnly()
     PumpMessages();
 }
 
-// Seconds from the runner's entry to the end of the first frame of the game in `dataFile`.
-double StartUpSeconds(const std::string& dataFile, GameLinkFillFn fill)
+struct StartUp {
+    double initSeconds;  // entry to the end of the main initialisation
+    double totalSeconds;  // entry to the end of the first frame
+};
+
+// The start-up of the game in `dataFile`, from the runner's entry.
+StartUp StartUpTimes(const std::string& dataFile, GameLinkFillFn fill)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     GameLink_SetFill(fill);
     RunnerPhases phases = StartupPhases;
+    phases.mainInit = TimedMainInit;
     phases.runFrame = FirstFrameOnly;
     std::vector<std::string> arguments = {"zorove", "-game", dataFile, "-noaudio"};
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     const Clock::time_point entry = Clock::now();
     RunnerMain(int(argv.size()), argv.data(), phases);
-    return std::chrono::duration<double>(firstFrameEnd - entry).count();
+    return {std::chrono::duration<double>(mainInitEnd - entry).count(),
+            std::chrono::duration<double>(firstFrameEnd - entry).count()};
 }
 
 void Report(benchmark::State& state, const std::string& dataFile, GameLinkFillFn fill)
 {
-    for (auto _ : state) state.SetIterationTime(StartUpSeconds(dataFile, fill));
+    double init = 0, frame = 0;
+    for (auto _ : state) {
+        const StartUp times = StartUpTimes(dataFile, fill);
+        init += times.initSeconds;
+        frame += times.totalSeconds - times.initSeconds;
+        state.SetIterationTime(times.totalSeconds);
+    }
+    state.counters["init_ms"] = 1000 * init / double(state.iterations());
+    state.counters["frame_ms"] = 1000 * frame / double(state.iterations());
 }
 
 void RealGame(benchmark::State& state)
