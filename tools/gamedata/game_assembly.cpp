@@ -105,24 +105,14 @@ void AddSprites(const GameSources& sources, uint32_t& entry, datafile::Game& gam
     }
 }
 
-// The tilesets and every sprite frame share the texture pages, the tilesets' entries first, then
-// the frames in sprite order; the stills, each shown only in its own opening room, lie on pages
-// of their own, which the rooms of play never decode.
+// The art on its texture pages, then the tilesets and sprites that take its entries in turn.
 void AddArt(const GameSources& sources, datafile::Game& game)
 {
-    std::vector<Image> tilesets;
-    for (const std::optional<TilesetSource>& tileset : sources.tilesets) {
-        if (tileset) tilesets.push_back(TilesetImage(*tileset));
-    }
-    std::vector<const Image*> packed;
-    std::vector<int32_t> sets;
-    for (const Image& image : tilesets) packed.push_back(&image), sets.push_back(0);
-    for (size_t sprite = 0; sprite < sources.spriteFrames.size(); ++sprite) {
-        const bool still = std::ranges::find(sources.stills, static_cast<int32_t>(sprite)) != sources.stills.end();
-        for (const Image& frame : sources.spriteFrames[sprite]) packed.push_back(&frame), sets.push_back(still ? 1 : 0);
-    }
+    const PageArt art = ArtForPages(sources);
+    std::vector<const Image*> images;
+    for (const Image& image : art.images) images.push_back(&image);
     uint32_t entry = static_cast<uint32_t>(game.texturePageEntries.size());
-    AddTexturePages(packed, sets, game);
+    AddTexturePages(images, art.sets, game);
     AddTilesets(sources, entry, game);
     AddSprites(sources, entry, game);
 }
@@ -159,6 +149,19 @@ void AddSounds(const GameSources& sources, const MusicEncoder& encodeMusic, data
 }
 
 }  // namespace
+
+PageArt ArtForPages(const GameSources& sources)
+{
+    PageArt art;
+    for (const std::optional<TilesetSource>& tileset : sources.tilesets) {
+        if (tileset) art.images.push_back(TilesetImage(*tileset)), art.sets.push_back(0);
+    }
+    for (size_t sprite = 0; sprite < sources.spriteFrames.size(); ++sprite) {
+        const bool still = std::ranges::find(sources.stills, static_cast<int32_t>(sprite)) != sources.stills.end();
+        for (const Image& frame : sources.spriteFrames[sprite]) art.images.push_back(frame), art.sets.push_back(still ? 1 : 0);
+    }
+    return art;
+}
 
 datafile::Game AssembleGame(const GameSources& sources, const MusicEncoder& encodeMusic)
 {

@@ -1,6 +1,6 @@
 #include "gamedata/page_packer.h"
 
-#include "datafile/png.h"
+#include "gamedata/fioq_image.h"
 #include "gamedata/source_text.h"
 
 #include <algorithm>
@@ -98,8 +98,8 @@ void AddTexturePages(const std::vector<const Image*>& images, const std::vector<
                                            h, static_cast<int16_t>(firstPage + at.page)});
     }
     for (const Image& page : pages) {
-        game.texturePages.push_back(datafile::TexturePageFromPixels(static_cast<uint16_t>(page.width),
-                                                                    static_cast<uint16_t>(page.height), page.rgba));
+        const auto width = static_cast<uint16_t>(page.width), height = static_cast<uint16_t>(page.height);
+        game.texturePages.push_back({.width = width, .height = height, .data = EncodeFioq(width, height, page.rgba)});
     }
 }
 

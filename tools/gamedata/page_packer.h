@@ -22,8 +22,8 @@ struct Placement {
 // One placement per image, in the order given. Throws SourceError for an image larger than a page.
 std::vector<Placement> PackImages(const std::vector<const Image*>& images);
 
-// Adds the pages, each as large as the images on it, and one texture-page entry per image (in the
-// order given) to the game. `sets` gives each image a set from 0 on; images of different sets
+// Adds the pages, each as large as the images on it and stored as "fioq" images, and one
+// texture-page entry per image (in the order given) to the game. `sets` gives each image a set from 0 on; images of different sets
 // never share a page, so a set that only some rooms draw is never decoded for the others.
 void AddTexturePages(const std::vector<const Image*>& images, const std::vector<int32_t>& sets, datafile::Game& game);
 

@@ -1,6 +1,7 @@
 #include "gamedata/preview.h"
 
 #include "datafile/png.h"
+#include "gamedata/game_assembly.h"
 #include "gamedata/text_frame.h"
 
 #include <algorithm>
@@ -171,11 +172,42 @@ Image SpriteSheet(const GameSources& sources)
     return sheet;
 }
 
+namespace {
+
+// The art's pages as the runner sees them: each image where its texture-page entry puts it. The
+// other pages (the fonts') are PNG data already.
+std::vector<std::vector<uint8_t>> PagePictures(const GameSources& sources, const datafile::Game& game)
+{
+    std::vector<std::vector<uint8_t>> pictures;
+    std::vector<Image> pages;
+    for (const datafile::TexturePage& page : game.texturePages) {
+        pictures.push_back(page.data);
+        pages.emplace_back(page.width, page.height);
+    }
+    const PageArt art = ArtForPages(sources);
+    std::vector<bool> composed(pages.size());
+    for (size_t entry = 0; entry < art.images.size(); ++entry) {
+        const datafile::TexturePageEntry& at = game.texturePageEntries[entry];
+        const Image& image = art.images[entry];
+        for (int32_t y = 0; y < image.height; ++y) {
+            std::copy_n(image.Pixel(0, y), image.width * 4, pages[at.page].Pixel(at.sourceX, at.sourceY + y));
+        }
+        composed[at.page] = true;
+    }
+    for (size_t page = 0; page < pages.size(); ++page) {
+        if (composed[page]) pictures[page] = datafile::EncodePng(pages[page].width, pages[page].height, pages[page].rgba);
+    }
+    return pictures;
+}
+
+}  // namespace
+
 void WritePreview(const GameSources& sources, const datafile::Game& game, const std::filesystem::path& folder)
 {
     std::filesystem::create_directories(folder);
-    for (size_t page = 0; page < game.texturePages.size(); ++page) {
-        WriteFile(folder / ("page_" + std::to_string(page) + ".png"), game.texturePages[page].data);
+    const std::vector<std::vector<uint8_t>> pages = PagePictures(sources, game);
+    for (size_t page = 0; page < pages.size(); ++page) {
+        WriteFile(folder / ("page_" + std::to_string(page) + ".png"), pages[page]);
     }
     const Image sheet = SpriteSheet(sources);
     WriteFile(folder / "sprites.png", datafile::EncodePng(sheet.width, sheet.height, sheet.rgba));

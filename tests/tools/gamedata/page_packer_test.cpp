@@ -5,6 +5,9 @@
 #include "gamedata/source_text.h"
 #include "gamedata/tileset_source.h"
 
+#include "core/memory/memory_manager.h"
+#include "gfx/textures/image_decode.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -73,6 +76,12 @@ TEST(PagePacker, EntriesPointAtTheirImagesPixels)
     EXPECT_EQ(game.texturePageEntries[1].sourceX, 0);
     EXPECT_EQ(game.texturePages[0].width, 1 + gamedata::PageGap + 3) << "the page ends at its images' edges";
     EXPECT_EQ(game.texturePages[0].height, 5);
+    int32_t width = 0, height = 0;
+    const std::vector<uint8_t>& data = game.texturePages[0].data;
+    uint8_t* page = GR_Image_DecodeFioq(data.data(), uint32_t(data.size()), &width, &height);
+    ASSERT_NE(page, nullptr) << "the runner reads the page";
+    EXPECT_EQ(page[(size_t(entry.sourceY + 1) * width + entry.sourceX + 2) * 4], 200);
+    MemoryManager_Free(page);
 }
 
 TEST(PagePacker, ImagesOfDifferentSetsNeverShareAPage)
