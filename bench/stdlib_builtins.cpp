@@ -5,6 +5,7 @@
 #include "core/arrays/array_value.h"
 #include "core/code/compiled_calls.h"
 #include "core/code/function_lookup.h"
+#include "core/memory/memory_manager.h"
 #include "core/runtime/random.h"
 #include "core/text/scratch_text.h"
 #include "core/text/shared_text.h"
@@ -23,6 +24,12 @@
 #include <vector>
 
 namespace {
+
+// The pools are on, as the runner turns them on before anything else runs.
+const bool poolsOn = [] {
+    MemoryManager_Init();
+    return true;
+}();
 
 using Clock = std::chrono::steady_clock;
 
