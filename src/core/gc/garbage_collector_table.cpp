@@ -84,7 +84,12 @@ void GcObjectTable::Remove(int32_t slot)
     --liveCount;
 }
 
+// The first slot held goes back on top, where it was popped from.
 void GcObjectTable::ReturnHeldSlots()
 {
-    while (heldSlotCount > 0) PushFreeSlot(*this, heldSlots[--heldSlotCount]);
+    if (heldSlotCount == 0) return;
+    GcGrow(freeSlots, freeSlotCapacity, freeSlotCount + heldSlotCount, kFirstCapacity);
+    std::reverse_copy(heldSlots, heldSlots + heldSlotCount, freeSlots + freeSlotCount);
+    freeSlotCount += heldSlotCount;
+    heldSlotCount = 0;
 }
