@@ -5,6 +5,7 @@
 #include "core/arrays/array_value.h"
 #include "core/code/compiled_calls.h"
 #include "core/code/function_lookup.h"
+#include "core/memory/memory_manager.h"
 #include "core/runtime/random.h"
 #include "core/text/scratch_text.h"
 #include "core/text/shared_text.h"
@@ -17,12 +18,16 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <algorithm>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The pools are on, as the runner turns them on before anything else runs.
+const bool poolsOn = [] {
+    MemoryManager_Init();
+    return true;
+}();
 
 using Clock = std::chrono::steady_clock;
 
@@ -38,13 +43,13 @@ int32_t BuiltinIndex(const char* name)
 }
 
 // The arguments stay on the stack, as compiled code passes them: a heap list per call would be
-// measured as the builtin's time.
-RValue CallByIndex(int32_t index, std::initializer_list<RValue*> arguments)
+// measured as the builtin's time, and so would a copy of a list (a memmove call per call).
+template <typename... Arguments>
+RValue CallByIndex(int32_t index, Arguments*... arguments)
 {
-    RValue* argv[8] = {};
-    std::copy(arguments.begin(), arguments.end(), argv);
+    RValue* argv[] = {arguments..., nullptr};
     RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
-    CallBuiltinByIndex(nullptr, nullptr, &result, int32_t(arguments.size()), index, argv);
+    CallBuiltinByIndex(nullptr, nullptr, &result, int32_t(sizeof...(arguments)), index, argv);
     return result;
 }
 
@@ -65,19 +70,19 @@ void MapFindValue(benchmark::State& state)
     if (!lua.Error().empty()) return state.SkipWithError(lua.Error().c_str());
     const int32_t create = BuiltinIndex("ds_map_create"), add = BuiltinIndex("ds_map_add"),
                   find = BuiltinIndex("ds_map_find_value");
-    RValue map = CallByIndex(create, {});
+    RValue map = CallByIndex(create);
     std::vector<RValue> keys(1000);
     for (int i = 0; i < 1000; ++i) {
         keys[size_t(i)] = RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
         RValueInitString(&keys[size_t(i)], ("key" + std::to_string(i + 1)).c_str());
         RValue value = RValue_Real(i + 1);
-        CallByIndex(add, {&map, &keys[size_t(i)], &value});
+        CallByIndex(add, &map, &keys[size_t(i)], &value);
     }
     double runnerSeconds = 0, luaSeconds = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
         double sum = 0;
-        for (int64_t i = 0; i < kLookups; ++i) sum += CallByIndex(find, {&map, &keys[size_t(i % 1000)]}).real;
+        for (int64_t i = 0; i < kLookups; ++i) sum += CallByIndex(find, &map, &keys[size_t(i % 1000)]).real;
         benchmark::DoNotOptimize(sum);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(seconds);
@@ -111,13 +116,13 @@ void StringBuilding(benchmark::State& state)
             RValue texts{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
             for (int i = 0; i < 100; ++i) {
                 RValue number = RValue_Real(i), half = RValue_Real(i * 0.5);
-                RValue formatted = CallByIndex(format, {&half, &one, &two});
-                RValue text = CallByIndex(string, {&pattern, &number, &formatted});
+                RValue formatted = CallByIndex(format, &half, &one, &two);
+                RValue text = CallByIndex(string, &pattern, &number, &formatted);
                 Array_SetValue(&texts, &text, nullptr, i);
                 RValueFree(&text);
                 RValueFree(&formatted);
             }
-            RValue joined = CallByIndex(join, {&comma, &texts});
+            RValue joined = CallByIndex(join, &comma, &texts);
             length += joined.text != nullptr ? size_t(SharedText_Length(joined.text)) : 0;
             RValueFree(&joined);
             RValueFree(&texts);
@@ -153,7 +158,7 @@ void ArraySort(benchmark::State& state)
             const RValue number = RValue_Real(source[size_t(i)]);
             Array_SetValue(&copy, &number, nullptr, i);
         }
-        CallByIndex(sort, {&copy, &ascending});
+        CallByIndex(sort, &copy, &ascending);
         RValueFree(&copy);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(seconds);

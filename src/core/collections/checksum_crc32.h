@@ -11,3 +11,6 @@ void Crc32_InitTable();
 uint32_t Crc32_Buffer(const void* bytes, size_t length);
 // A null text gives 0xFFFFFFFF, the register of no bytes.
 uint32_t Crc32_String(const char* text);
+// Crc32_String of a text whose length is known: the same value (the bytes up to the first NUL,
+// at most `length` of them), taken eight bytes at a step without a lookup waiting on another.
+uint32_t Crc32_Text(const char* text, size_t length);

@@ -49,6 +49,26 @@ void ClearSweptRange()
 {
     Gc.sweptStart = 0;
     Gc.sweptEnd = 0;
+    Gc.table.ReturnHeldSlots();
+}
+
+// Gives the generations of the running collection back the part of their taken ranges inside
+// [first, last]; the whole of them for a collection that ends without a sweep.
+void ReturnSweptRanges(int32_t first, int32_t last)
+{
+    for (int32_t k = 0; k <= Gc.depth && k < GcGenerationCount; ++k) {
+        GcGeneration& generation = Gc.generations[k];
+        generation.ReturnSweptRange(first, last);
+        generation.sweptMin = 0x7FFFFFFF;
+        generation.sweptMax = -1;
+    }
+}
+
+void EndWithoutSweep()
+{
+    ReturnSweptRanges(0, 0x7FFFFFFF);
+    Gc.phase = GcPhase::Idle;
+    ClearSweptRange();
 }
 
 void DropGreyStack()
@@ -68,8 +88,13 @@ void StartCollection(int32_t n)
     int32_t start = 0x7FFFFFFF;
     int32_t end = -1;
     for (int32_t k = 0; k <= n; ++k) {
-        start = std::min(start, Gc.generations[k].slotMin);
-        end = std::max(end, Gc.generations[k].slotMax + 1);
+        GcGeneration& taken = Gc.generations[k];
+        start = std::min(start, taken.slotMin);
+        end = std::max(end, taken.slotMax + 1);
+        taken.sweptMin = taken.slotMin;
+        taken.sweptMax = taken.slotMax;
+        taken.slotMin = 0x7FFFFFFF;
+        taken.slotMax = -1;
     }
     Gc.sweptStart = start < end ? start : 0;
     Gc.sweptEnd = start < end ? end : 0;
@@ -186,22 +211,38 @@ void FreeBatchOnMainThread()
     GcDeleteQueuedArrays();
 }
 
+// The slots of the swept range that may still hold objects of the collected generations.
+struct SurvivorSpan {
+    int32_t first = 0x7FFFFFFF;
+    int32_t last = -1;
+
+    void Add(int32_t from, int32_t to)
+    {
+        if (from > to) return;
+        first = std::min(first, from);
+        last = std::max(last, to);
+    }
+};
+
 void Sweep(int32_t n, int32_t liveAtStart)
 {
     GcGeneration& generation = Gc.generations[n];
     generation.freed = 0;
     int32_t seen = 0;
+    SurvivorSpan survivors;
     const int32_t firstWord = Gc.sweptStart >> 5;
     for (int32_t word = firstWord; word <= (Gc.sweptEnd - 1) >> 5 && Gc.sweptEnd > 0; ++word) {
         const int32_t skipped = word == firstWord ? Gc.sweptStart & 31 : 0;
         if (Gc.bitmap[word] == ~0u) {
             seen += 32 - skipped;
+            survivors.Add(word * 32 + skipped, std::min(word * 32 + 31, Gc.sweptEnd - 1));
         } else {
             for (int32_t bit = skipped; bit < 32; ++bit) {
                 const int32_t slot = word * 32 + bit;
                 if (slot >= Gc.sweptEnd) break;
                 if (BitSet(slot)) {
                     ++seen;
+                    survivors.Add(slot, slot);
                     continue;
                 }
                 KWObjectBase* object = Gc.table.objects[slot];
@@ -210,8 +251,13 @@ void Sweep(int32_t n, int32_t liveAtStart)
                 if (object->generation <= n) FreeSwept(object, slot, n);
             }
         }
-        if (seen >= liveAtStart) break;
+        if (seen >= liveAtStart) {
+            // The slots not walked are kept as they were.
+            survivors.Add(word * 32 + 32, Gc.sweptEnd - 1);
+            break;
+        }
     }
+    ReturnSweptRanges(survivors.first, survivors.last);
 }
 
 void MoveRememberedSetsUp(int32_t n)
@@ -251,6 +297,7 @@ void CompactAndPromote(int32_t n)
         Gc.generations[object->generation].ExtendSlotRange(kept);
     }
     table.freeSlotCount = 0;
+    table.heldSlotCount = 0;
 }
 
 void RecordStatistics(int32_t n, int32_t frame, int64_t stepTime)
@@ -302,8 +349,7 @@ void GcCollect(int32_t n, int32_t frame, bool finish)
     Gc.maxMarkingGeneration = GcGenerationCount;
     Gc.phase = GcPhase::Sweeping;
     if (DisposePass(n)) {
-        Gc.phase = GcPhase::Idle;
-        ClearSweptRange();
+        EndWithoutSweep();
         return;
     }
     Sweep(n, liveAtStart);
@@ -355,7 +401,7 @@ void GC_Collect(int32_t depth)
     if (!Gc.enabled && !Gc.collectRequest) return;
     bool finish = false;
     if (Gc.collectRequest || depth >= 0) {
-        if (Gc.phase == GcPhase::Marking) Gc.phase = GcPhase::Idle;
+        if (Gc.phase == GcPhase::Marking) EndWithoutSweep();
         finish = true;
     }
     Gc.collectRequest = false;
@@ -404,6 +450,8 @@ void GcWaitAndReset()
         generation.rememberedSet.Clear();
         generation.slotMin = 0x7FFFFFFF;
         generation.slotMax = -1;
+        generation.sweptMin = 0x7FFFFFFF;
+        generation.sweptMax = -1;
         generation.referenceMarked = 0;
         generation.marked = 0;
         generation.referenceRatio = kDefaultRatio;

@@ -26,6 +26,12 @@ struct GcGeneration {
     RememberedSet rememberedSet{16, 0, 0, 0, nullptr, nullptr};  // made on first insert, at capacity 16
     int32_t slotMin = 0x7FFFFFFF;
     int32_t slotMax = -1;
+    // The range a running collection took over from this generation. While it runs, the range
+    // above collects only the slots of objects born meanwhile; the sweep gives back the part of
+    // the taken range that still holds survivors, so the range shrinks with the generation
+    // instead of only ever widening until a compaction.
+    int32_t sweptMin = 0x7FFFFFFF;
+    int32_t sweptMax = -1;
     int32_t lastFrame = -1;
     int32_t referenceMarked = 0;
     int32_t referenceFreed = 0;
@@ -39,6 +45,16 @@ struct GcGeneration {
         if (slot < slotMin) slotMin = slot;
         if (slot > slotMax) slotMax = slot;
     }
+
+    // Widens the range by the part of the taken range inside [first, last].
+    void ReturnSweptRange(int32_t first, int32_t last)
+    {
+        first = first > sweptMin ? first : sweptMin;
+        last = last < sweptMax ? last : sweptMax;
+        if (first > last) return;
+        ExtendSlotRange(first);
+        ExtendSlotRange(last);
+    }
 };
 
 struct GcObjectTable {
@@ -49,9 +65,15 @@ struct GcObjectTable {
     int32_t* freeSlots = nullptr;
     int32_t freeSlotCount = 0;
     int32_t freeSlotCapacity = 0;
+    // Free slots popped while a collection sweeps their range: they go back on the free-slot
+    // stack when the range is cleared, rather than being lost to all but the slow scan.
+    int32_t* heldSlots = nullptr;
+    int32_t heldSlotCount = 0;
+    int32_t heldSlotCapacity = 0;
 
     int32_t Add(KWObjectBase* object);
     void Remove(int32_t slot);
+    void ReturnHeldSlots();
 };
 
 struct GcGreyEntry {

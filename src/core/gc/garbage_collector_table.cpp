@@ -43,6 +43,10 @@ int32_t FindSlot(GcObjectTable& table)
     while (table.freeSlotCount > 0) {
         int32_t slot = table.freeSlots[--table.freeSlotCount];
         if (Usable(table, slot)) return slot;
+        if (!table.objects[slot]) {
+            GcGrow(table.heldSlots, table.heldSlotCapacity, table.heldSlotCount + 1, kFirstCapacity);
+            table.heldSlots[table.heldSlotCount++] = slot;
+        }
     }
     const int32_t start = BusyCount() > 0 ? Gc.sweptStart : table.capacity;
     const int32_t end = BusyCount() > 0 ? Gc.sweptEnd : table.capacity;
@@ -55,10 +59,17 @@ int32_t FindSlot(GcObjectTable& table)
 
 }  // namespace
 
+// The table grows only when no slot outside the swept range is free. Counting the whole swept
+// range as taken grew it without bound while steps waited for the collector thread: the range
+// then spans the scattered slots of whole batches of dead objects, and each growth scattered the
+// next batches wider.
 int32_t GcObjectTable::Add(KWObjectBase* object)
 {
-    if (liveCount >= capacity - BusyCount()) GrowTable(*this);
-    const int32_t slot = FindSlot(*this);
+    int32_t slot = liveCount < capacity ? FindSlot(*this) : -1;
+    if (slot < 0) {
+        GrowTable(*this);
+        slot = FindSlot(*this);
+    }
     objects[slot] = object;
     ++liveCount;
     hint = slot;
@@ -71,4 +82,14 @@ void GcObjectTable::Remove(int32_t slot)
     PushFreeSlot(*this, slot);
     hint = std::min(hint, slot);
     --liveCount;
+}
+
+// The first slot held goes back on top, where it was popped from.
+void GcObjectTable::ReturnHeldSlots()
+{
+    if (heldSlotCount == 0) return;
+    GcGrow(freeSlots, freeSlotCapacity, freeSlotCount + heldSlotCount, kFirstCapacity);
+    std::reverse_copy(heldSlots, heldSlots + heldSlotCount, freeSlots + freeSlotCount);
+    freeSlotCount += heldSlotCount;
+    heldSlotCount = 0;
 }

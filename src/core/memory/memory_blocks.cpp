@@ -76,7 +76,7 @@ void* ForgetBlock(void* pointer)
 // An aligned block offers the bytes from its pointer to its block's end.
 bool UsableSize(const void* pointer, uint64_t* size)
 {
-    CriticalSectionLock lock(&memoryManagerMutex);
+    ManagerLockHold lock(memoryManagerMutex);
     if (const CBucketBase* bucket = MemoryPools_FindLocked(pointer)) {
         *size = bucket->ElementSize();
         return true;
@@ -101,7 +101,7 @@ void* TakeLargeBlock(uint64_t size, bool clear)
     void* block = header + 1;
     bool recorded;
     {
-        CriticalSectionLock lock(&memoryManagerMutex);
+        ManagerLockHold lock(memoryManagerMutex);
         recorded = largeBlocks.Insert(block, size);
         if (recorded) {
             stats.largeBytes += static_cast<int64_t>(size);
@@ -144,7 +144,7 @@ void* MemoryBlocks_TakeAligned(uint64_t size, uint64_t alignment, bool clear)
         std::memcpy(reinterpret_cast<char*>(aligned) - sizeof words, words, sizeof words);
         bool recorded;
         {
-            CriticalSectionLock lock(&memoryManagerMutex);
+            ManagerLockHold lock(memoryManagerMutex);
             recorded = alignedBlocks.Insert(reinterpret_cast<void*>(aligned), address);
         }
         if (!recorded) {
@@ -160,7 +160,7 @@ void MemoryBlocks_Release(void* pointer)
 {
     void* heapBlock;
     {
-        CriticalSectionLock lock(&memoryManagerMutex);
+        ManagerLockHold lock(memoryManagerMutex);
         CBucketBase* bucket = MemoryPools_FindLocked(pointer);
         if (bucket && bucket->FreeBlockLocked(pointer)) return;
         heapBlock = ForgetBlock(pointer);
@@ -191,7 +191,7 @@ void* MemoryBlocks_Resize(void* pointer, uint64_t size)
 
 bool MemoryBlocks_IsValid(const void* pointer)
 {
-    CriticalSectionLock lock(&memoryManagerMutex);
+    ManagerLockHold lock(memoryManagerMutex);
     if (largeBlocks.Find(pointer, nullptr)) return GuardsIntact(pointer);
     uint64_t block;
     return alignedBlocks.Find(pointer, &block) && MarkerIntact(pointer, block) && GuardsIntact(reinterpret_cast<void*>(block));
@@ -199,7 +199,7 @@ bool MemoryBlocks_IsValid(const void* pointer)
 
 MemoryStats MemoryBlocks_Stats()
 {
-    CriticalSectionLock lock(&memoryManagerMutex);
+    ManagerLockHold lock(memoryManagerMutex);
     return stats;
 }
 

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-constinit CriticalSection memoryManagerMutex;
+constinit ManagerLock memoryManagerMutex;
 
 namespace {
 
@@ -136,7 +136,7 @@ MemoryStats MemoryManager_GetStats()
 
 void MemoryManager_GetHeapUsage(int64_t* used, int64_t* free, int64_t* peak)
 {
-    CriticalSectionLock lock(&memoryManagerMutex);
+    ManagerLockHold lock(memoryManagerMutex);
     uint64_t poolFree = MemoryManager_GetPoolFreeBytes();
     *used = static_cast<int64_t>(CHeap_BytesInUse() - poolFree);
     *free = static_cast<int64_t>(poolFree);

@@ -6,12 +6,12 @@
 #pragma once
 
 #include "core/memory/memory_manager.h"
-#include "platform/system/critical_section.h"
+#include "core/memory/memory_manager_lock.h"
 
 #include <cstdint>
 
-// "MemoryManagerMutex": guards the pools, the page table, the block records and the statistics.
-extern constinit CriticalSection memoryManagerMutex;
+// Guards the pools, the page table, the block records and the statistics.
+extern constinit ManagerLock memoryManagerMutex;
 
 // How a failed allocation is reported: through the installed handler (main thread only), or on
 // the error console alone, for callers that must not see the handler's script error.

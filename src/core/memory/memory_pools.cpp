@@ -35,6 +35,19 @@ constinit PageSpan* pageTable = nullptr;
 constinit uint64_t pageCount = 0;
 constinit uint64_t pageCapacity = 0;
 
+// Pages are never returned, so a page once found stays true for good: a small cache by address
+// answers most frees before the binary search, which costs more than the rest of a free. An
+// entry still zero covers only address 0, for which its owner, null, is the right answer.
+struct CachedPage {
+    uintptr_t first;
+    uintptr_t last;
+    CBucketBase* owner;
+};
+
+constexpr uint32_t kCacheGranuleBits = 17;  // the smallest page spans more than 2^17 bytes
+constexpr uintptr_t kCachedPages = 64;
+constinit CachedPage pageCache[kCachedPages] = {};
+
 constinit CBucket<8, 0x20000, true> bucket8;
 constinit CBucket<16, 0x40000, true> bucket16;
 constinit CBucket<32, 0x40000, true> bucket32;
@@ -94,19 +107,25 @@ CBucketBase* MemoryPools_ForSize(uint64_t size)
 
 CBucketBase* MemoryManager_FindBucket(const void* pointer)
 {
-    CriticalSectionLock lock(&memoryManagerMutex);
+    ManagerLockHold lock(memoryManagerMutex);
     return MemoryPools_FindLocked(pointer);
 }
 
 CBucketBase* MemoryPools_FindLocked(const void* pointer)
 {
-    const PageSpan* span = PageTable_Find(reinterpret_cast<uintptr_t>(pointer));
-    return span ? reinterpret_cast<const PageHeader*>(span->first)->owner : nullptr;
+    const uintptr_t address = reinterpret_cast<uintptr_t>(pointer);
+    CachedPage& cached = pageCache[(address >> kCacheGranuleBits) % kCachedPages];
+    if (address - cached.first <= cached.last - cached.first) return cached.owner;
+    const PageSpan* span = PageTable_Find(address);
+    if (!span) return nullptr;
+    CBucketBase* owner = reinterpret_cast<const PageHeader*>(span->first)->owner;
+    cached = CachedPage{span->first, span->last, owner};
+    return owner;
 }
 
 uint64_t MemoryManager_GetPoolFreeBytes()
 {
-    CriticalSectionLock lock(&memoryManagerMutex);
+    ManagerLockHold lock(memoryManagerMutex);
     uint64_t bytes = 0;
     for (const CBucketBase* bucket : freeBytesBuckets) bytes += bucket->FreeBytes();
     return bytes;
@@ -127,7 +146,7 @@ bool CBucketBase::OwnsPointer(const void* pointer) const
 
 bool CBucketBase::CheckFreeList() const
 {
-    CriticalSectionLock lock(&memoryManagerMutex);
+    ManagerLockHold lock(memoryManagerMutex);
     for (const FreeElement* element = static_cast<const FreeElement*>(freeList_); element; element = element->next) {
         if (!OwnsPointer(element)) return false;
     }
@@ -142,14 +161,14 @@ void* CBucketBase::AllocBlock(bool)
 {
     void* element = std::calloc(1, elementSize_);
     if (!element) return nullptr;
-    CriticalSectionLock lock(&memoryManagerMutex);
+    ManagerLockHold lock(memoryManagerMutex);
     ++handedOut_;
     return element;
 }
 
 bool CBucketBase::FreeBlock(void* element)
 {
-    CriticalSectionLock lock(&memoryManagerMutex);
+    ManagerLockHold lock(memoryManagerMutex);
     return FreeBlockLocked(element);
 }
 
@@ -200,7 +219,7 @@ void* CBucketBase::AllocBlock(bool clear)
 {
     FreeElement* element;
     {
-        CriticalSectionLock lock(&memoryManagerMutex);
+        ManagerLockHold lock(memoryManagerMutex);
         if (!freeList_ && !AddPage()) return nullptr;
         element = static_cast<FreeElement*>(freeList_);
         freeList_ = element->next;
@@ -213,7 +232,7 @@ void* CBucketBase::AllocBlock(bool clear)
 
 bool CBucketBase::FreeBlock(void* element)
 {
-    CriticalSectionLock lock(&memoryManagerMutex);
+    ManagerLockHold lock(memoryManagerMutex);
     return FreeBlockLocked(element);
 }
 
@@ -232,18 +251,18 @@ bool CBucketBase::FreeBlockLocked(void* element)
 
 int32_t CBucketBase::HandedOutCount() const
 {
-    CriticalSectionLock lock(&memoryManagerMutex);
+    ManagerLockHold lock(memoryManagerMutex);
     return handedOut_;
 }
 
 int32_t CBucketBase::FreeCount() const
 {
-    CriticalSectionLock lock(&memoryManagerMutex);
+    ManagerLockHold lock(memoryManagerMutex);
     return free_;
 }
 
 uint64_t CBucketBase::FreeBytes() const
 {
-    CriticalSectionLock lock(&memoryManagerMutex);
+    ManagerLockHold lock(memoryManagerMutex);
     return static_cast<uint64_t>(free_) * elementSize_;
 }

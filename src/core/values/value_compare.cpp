@@ -201,7 +201,7 @@ uint32_t RValue_Hash(const RValue* value)
 {
     switch (RValueKind(value)) {
     case ValueKind_Number: return HashReal(value->real);
-    case ValueKind_String: return Crc32_String(RValueStringText(value));
+    case ValueKind_String: return value->text ? Crc32_Text(value->text->text, size_t(SharedText_Length(value->text))) : Crc32_String(nullptr);
     case ValueKind_Array:
     case ValueKind_Ptr:
     case ValueKind_Vec3:

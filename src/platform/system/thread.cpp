@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -100,4 +101,9 @@ void SleepMilliseconds(uint32_t milliseconds)
     timespec delay{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
     while (nanosleep(&delay, &delay) == -1 && errno == EINTR) {
     }
+}
+
+void ThreadYield()
+{
+    sched_yield();
 }

@@ -41,3 +41,5 @@ void RunnerTls_Set(void* value);
 void* RunnerTls_Get();
 
 void SleepMilliseconds(uint32_t milliseconds);
+// Gives the rest of the calling thread's time slice to other threads.
+void ThreadYield();

@@ -72,3 +72,24 @@ TEST(Crc32, EveryLengthAndAlignmentMatchesTheBitwiseRegister)
     const std::string text(bytes.begin() + 1, bytes.begin() + 30);
     EXPECT_EQ(Crc32_String(text.c_str()), bitwise(bytes.data() + 1, 29));
 }
+
+// A text of known length hashes as Crc32_String hashes it: up to the first NUL and never past the
+// length, at every length, alignment and place of a NUL.
+TEST(Crc32, TextOfKnownLengthMatchesTheStringRegister)
+{
+    std::vector<char> bytes(72);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 37 + 11);
+    for (size_t start = 0; start < 8; ++start) {
+        for (size_t length = 0; start + length < 48; ++length) {
+            std::string text(bytes.begin() + long(start), bytes.begin() + long(start + length));
+            EXPECT_EQ(Crc32_Text(text.c_str(), length), Crc32_String(text.c_str())) << start << " " << length;
+            for (size_t nul = 0; nul < length; ++nul) {
+                std::string cut = text;
+                cut[nul] = '\0';
+                EXPECT_EQ(Crc32_Text(cut.c_str(), length), Crc32_String(cut.c_str())) << start << " " << length << " " << nul;
+            }
+        }
+    }
+    EXPECT_EQ(Crc32_Text("abcdef", 3), Crc32_String("abc"));
+    EXPECT_EQ(Crc32_Text(nullptr, 0), 0xFFFFFFFFu);
+}

@@ -8,6 +8,8 @@
 #include "motion/physics/physics_object.h"
 #include "rooms/rooms/room.h"
 
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -331,6 +333,55 @@ TEST_F(CollectorTest, ObjectTableGrowsAndNeverHandsOutASlotBeingSwept)
     }
     EXPECT_GT(Gc.table.capacity, capacity);
     Gc.sweptStart = Gc.sweptEnd = 0;
+}
+
+TEST_F(CollectorTest, ObjectTableGrowsOnlyWhenNoSlotOutsideTheSweptRangeIsFree)
+{
+    NewStruct();
+    const int32_t capacity = Gc.table.capacity;
+    while (Gc.table.liveCount < capacity / 4) NewStruct();
+    Gc.sweptStart = 0;
+    Gc.sweptEnd = capacity / 2;
+    int32_t inside = 0;
+    int32_t freeOutside = 0;
+    for (int32_t slot = 0; slot < capacity; ++slot) {
+        if (GcInSweptRange(slot)) inside += Gc.table.objects[slot] != nullptr;
+        else freeOutside += Gc.table.objects[slot] == nullptr;
+    }
+    ASSERT_GT(inside, 0) << "live objects inside the range are what the old rule counted twice";
+    for (int32_t i = 0; i < freeOutside; ++i) EXPECT_FALSE(GcInSweptRange(NewStruct()->tableSlot));
+    EXPECT_EQ(Gc.table.capacity, capacity);
+    NewStruct();
+    EXPECT_GT(Gc.table.capacity, capacity);
+    Gc.sweptStart = Gc.sweptEnd = 0;
+}
+
+// Steps that wait for the collector thread leave a collection marking over the young generation's
+// range while the program makes more objects elsewhere.
+TEST_F(CollectorTest, AYoungCollectionNarrowsTheRangeToItsSurvivorsAndHandsTheirSlotsOutAgain)
+{
+    int32_t first = INT32_MAX, last = -1;
+    for (int32_t i = 0; i < 300; ++i) {
+        const int32_t slot = NewStruct()->tableSlot;
+        first = std::min(first, slot);
+        last = std::max(last, slot);
+    }
+    KWObjectBase* kept = NewStruct();
+    GcAddRoot(kept);
+    CollectFully(0);
+    EXPECT_EQ(Gc.generations[0].slotMin, kept->tableSlot);
+    EXPECT_EQ(Gc.generations[0].slotMax, kept->tableSlot);
+
+    const int32_t capacity = Gc.table.capacity;
+    Gc.sweptStart = first;
+    Gc.sweptEnd = last + 1;
+    EXPECT_FALSE(GcInSweptRange(NewStruct()->tableSlot));
+    CollectFully(0);
+    for (int32_t i = 0; i < 300; ++i) {
+        const int32_t slot = NewStruct()->tableSlot;
+        EXPECT_TRUE(slot >= first && slot <= last) << "the freed slots come back first";
+    }
+    EXPECT_EQ(Gc.table.capacity, capacity);
 }
 
 TEST_F(CollectorTest, OwnerStackPopsNeverBelowEmptyAndCutsBack)

@@ -120,3 +120,24 @@ TEST_F(MemoryManagerTest, CheckFreeListFindsAForeignElement)
     std::memcpy(element, &link, sizeof link);
     EXPECT_TRUE(bucket.CheckFreeList());
 }
+
+// A free asks a cache of recently found pages before the page table; a remembered page must not
+// answer for the bytes around it.
+TEST_F(MemoryManagerTest, APageAnswersForItsOwnBytesOnly)
+{
+    SKIP_IN_SANITIZER_PRESET();
+    char* element = static_cast<char*>(MM_Alloc(8, false));
+    CBucketBase* bucket = MemoryManager_FindBucket(element);
+    ASSERT_NE(bucket, nullptr);
+    // The page is a large block of the manager: its header lies 16 bytes in front of the first
+    // element slot, and every large block starts on a 16-byte boundary.
+    char* page = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(element) & ~uintptr_t{15});
+    while (!MemoryManager_IsValidBlock(page)) page -= 16;
+    constexpr uint64_t kPageBytes = 16 + 0x20000 + 8;
+    EXPECT_EQ(MemoryManager_FindBucket(page), bucket);
+    EXPECT_EQ(MemoryManager_FindBucket(page + kPageBytes - 1), bucket);
+    EXPECT_EQ(MemoryManager_FindBucket(page + kPageBytes), nullptr);
+    EXPECT_EQ(MemoryManager_FindBucket(page - 1), nullptr);
+    EXPECT_EQ(MemoryManager_FindBucket(element), bucket);
+    MemoryManager_Free(element);
+}
