@@ -294,6 +294,7 @@ void SwitchTo(VMExec* run, CCode* code)
     run->handlers = code->code->handlers;
     run->indexOfOffset = code->code->indexOfOffset;
     run->offsets = code->code->instructionOffsets;
+    run->instructions = code->code->instructions;
 }
 
 // Leaves the innermost call level. Unwinding, a damaged record only stops the clean-up.
@@ -306,8 +307,10 @@ uint8_t* PopLevel(VMExec* run, bool unwinding)
     }
     uint8_t* argumentsEnd = reinterpret_cast<uint8_t*>(run->args) + sizeof(RValue) * static_cast<size_t>(run->argc);
     if (!record.code) return argumentsEnd;
-    VMCallFrame leaving = record;
-    VM_FreeTryRecords(&leaving);
+    if (record.tryRecord) {
+        VMCallFrame leaving = record;
+        VM_FreeTryRecords(&leaving);
+    }
     run->callDepth -= 1;
     if ((run->code->flags & ConstructorFlag) && run->self) run->self->prototype = record.selfPrototype;
     if (!run->localsGiven && run->locals) VM_FreeLocals(run->locals);
@@ -367,6 +370,20 @@ void VM_FreeLocals(KWObjectBase* locals)
 
 uint8_t* VM_PopCallFrame(uint8_t*, VMExec* run) { return PopLevel(run, false); }
 
+namespace {
+
+// Builds the table of a called script's code and checks its entry; refused code ends the run.
+void CheckCallee(VMExec* run, CCode* code)
+{
+    if (const char* refusal = code->code->BuildDispatchTable()) VM_Error(run, "Bytecode of %s refused: %s", code->name ? code->name : "<unknown>", refusal);
+    if (!DispatchTable_IsInstructionStart(*code->code, code->startOffset)) {
+        VM_Error(run, "Bytecode of %s refused: it starts at %d, which starts no instruction", code->name ? code->name : "<unknown>", code->startOffset);
+    }
+    if (const char* refusal = DispatchTable_VerifyEntry(*code->code, code->startOffset)) VM_Error(run, "Bytecode of %s refused: %s", code->name ? code->name : "<unknown>", refusal);
+}
+
+}  // namespace
+
 uint8_t* VM_PopCallFrameUnwinding(VMExec* run) { return PopLevel(run, true); }
 
 uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExec* run, KWObjectBase* locals)
@@ -376,11 +393,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExec* run, 
     if (script->compiledEntry && script->compiledEntry->function) return CallCompiled(run, sp, script->compiledEntry->function, run->self, argc);
     CCode* code = script->code;
     if (!code || !code->code) return ReplaceArguments(sp, argc, VM_Undefined());
-    if (const char* refusal = code->code->BuildDispatchTable()) VM_Error(run, "Bytecode of %s refused: %s", code->name ? code->name : "<unknown>", refusal);
-    if (!DispatchTable_IsInstructionStart(*code->code, code->startOffset)) {
-        VM_Error(run, "Bytecode of %s refused: it starts at %d, which starts no instruction", code->name ? code->name : "<unknown>", code->startOffset);
-    }
-    if (const char* refusal = DispatchTable_VerifyEntry(*code->code, code->startOffset)) VM_Error(run, "Bytecode of %s refused: %s", code->name ? code->name : "<unknown>", refusal);
+    if (!DispatchTable_Ready(*code->code, code->startOffset)) CheckCallee(run, code);
     if (Startup.scriptCallTrace) DebugConsolePrintf("script call = %s\n", code->name);
     const int32_t count = std::max(argc, code->argumentCount);
     const uint64_t padding = sizeof(RValue) * static_cast<uint64_t>(count - argc);
@@ -393,7 +406,6 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExec* run, 
     uint8_t* frame = sp - sizeof(VMCallFrame);
     // Field by field into the stack: a record assembled aside and copied whole costs a stalled
     // wide read of what was just written narrowly, on every call.
-    std::memset(frame, 0, sizeof(VMCallFrame));
     auto put = [frame](size_t offset, const auto& field) { std::memcpy(frame + offset, &field, sizeof field); };
     put(offsetof(VMCallFrame, tag), VMFrameTag);
     put(offsetof(VMCallFrame, callerPc), VM_NextPc(run));
@@ -406,6 +418,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExec* run, 
     put(offsetof(VMCallFrame, code), run->code);
     put(offsetof(VMCallFrame, locals), run->locals);
     put(offsetof(VMCallFrame, selfPrototype), run->self ? run->self->prototype : nullptr);
+    put(offsetof(VMCallFrame, tryRecord), static_cast<VMTryRecord*>(nullptr));
     SwitchTo(run, code);
     run->frame = frame;
     run->args = reinterpret_cast<RValue*>(sp);

@@ -38,6 +38,7 @@ std::vector<RValue> AbCd() { return {Text("ab"), Text("cd")}; }
 std::vector<RValue> Ab() { return {Text("ab")}; }
 std::vector<RValue> TwoPointNine() { return {Text("2.9")}; }
 std::vector<RValue> UndefinedArg() { return {Undefined()}; }
+std::vector<RValue> Int32Three() { return {Int(3)}; }
 
 const ProgramCase programs[] = {
     {"IntAdd", "push.i 2\npush.i 3\nadd.i.i\nret.i", None, "int32 5"},
@@ -97,6 +98,22 @@ const ProgramCase programs[] = {
         "push.i 7\nconv.i.v\npush.i 0\npush.v local.b ref\npush.i 3\npushac\npush.i 4\npopaf\n"
         "push.i 0\npush.v local.b ref\npush.i 3\npushac\npush.i 4\npushaf\nret.v",
         None, "number 7"},
+    {"LoopOverDoubles",
+        "push.d 0\npop.v.d local.sum\npush.d 0\npop.v.d local.i\ntop:\npush.v local.i\npush.d 5000\nset.d.v lt\nbf end\n"
+        "push.v local.sum\npush.v local.i\npush.d 0.5\nmul.d.v\nadd.v.v\npop.v.v local.sum\n"
+        "push.v local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nb top\nend:\npush.v local.sum\nret.v",
+        None, "number 6.24875e+06"},
+    {"LoopBoundByAnArgument",
+        "push.d 0\npop.v.d local.i\ntop:\npush.v local.i\npush.v arg 0 0\nset.v.v lt\nbf end\n"
+        "push.v local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nb top\nend:\npush.v local.i\nret.v",
+        TwoPointNine, "number 3"},
+    {"TextLocalInANumberComparison", "push.v arg 0 0\npop.v.v local.s\npush.v local.s\npush.d 2.9\nset.d.v eq\nbf no\npush.i 1\nret.i\nno:\npush.i 0\nret.i", TwoPointNine, "int32 1"},
+    {"Int32LocalTimesADouble", "push.v arg 0 0\npop.v.v local.n\npush.v local.n\npush.d 0.5\nmul.d.v\nret.v", Int32Three, "number 1.5"},
+    {"NaNComparesFalseEvenUnequal",
+        "push.d 0\npush.d 0\ndiv.d.d\npop.v.d local.x\npush.v local.x\npush.d 1\nset.d.v ne\nbt yes\npush.i 0\nret.i\nyes:\npush.i 1\nret.i",
+        None, "int32 0"},
+    {"JoinedTextIntoALocal", "push.v arg 0 0\npush.v arg 1 0\nadd.v.v\npop.v.v local.s\npush.v local.s\nret.v", AbCd, "string abcd"},
+    {"BranchIntoAJoinedRun", "push.d 3\npop.v.d local.x\npush.d 7\nconv.d.v\nb mid\npush.v local.x\nmid:\npush.d 2\nmul.d.v\nret.v", None, "number 14"},
     {"NothingLeftLeavesResult", "push.i 1\npopz.i", None, "string untouched"},
     {"ExitLeavesResult", "push.i 1\nconv.i.v\nexit.i", None, "string untouched"},
 };

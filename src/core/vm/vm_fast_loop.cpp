@@ -1,0 +1,296 @@
+// The fast loop: one jump per instruction through a table of labels, with the instruction number
+// and the stack pointer in locals. The forms of vm_instructions.h run here while their items are
+// plain numbers and need no room; everything else goes to the table's handler, with the position
+// written back first, since handlers, errors and exceptions read it from the run. The type check
+// has followed every instruction a run can reach, so the items a form takes are on the stack.
+#include "core/vm/vm_items.h"
+
+#include "core/runtime/message_pump.h"
+#include "core/values/value_compare.h"
+#include "core/values/value_copy.h"
+#include "core/vm/vm_instructions.h"
+
+#include <cmath>
+
+namespace {
+
+// A value item's parts, read apart: a whole-width read of a value just written in parts would
+// wait for the writes to reach the cache.
+[[gnu::always_inline]] inline uint32_t KindAt(const uint8_t* at) { return VM_Load<uint32_t>(at + 12) & ValueKindMask; }
+
+// The number an operand item holds: a double, or a value of the number kind.
+[[gnu::always_inline]] inline bool NumberAt(const uint8_t* at, uint32_t width, double& number)
+{
+    number = VM_Load<double>(at);
+    return width == 8 || KindAt(at) == ValueKind_Number;
+}
+
+// A plain number a local or argument holds.
+[[gnu::always_inline]] inline bool SourceNumber(const VMExec* run, uint8_t source, int32_t id, double& number)
+{
+    const RValue* value;
+    if (source == VMSource_Local) {
+        value = VM_CachedLocal(run, id);
+        if (!value) return false;
+    } else {
+        if (id >= run->argc) return false;
+        value = &run->args[id];
+    }
+    number = value->real;
+    return RValueKind(value) == ValueKind_Number;
+}
+
+// A local's cell that takes a plain number without releasing anything.
+[[gnu::always_inline]] inline RValue* PlainLocal(const VMExec* run, int32_t id)
+{
+    RValue* cell = VM_CachedLocal(run, id);
+    if (!cell) return nullptr;
+    const uint32_t kind = RValueKind(cell);
+    return IsReferenceKind(cell->kind) || kind == ValueKind_Accessor || kind == ValueKind_Ptr ? nullptr : cell;
+}
+
+[[gnu::always_inline]] inline double Arithmetic(uint8_t opcode, double left, double right)
+{
+    switch (opcode) {
+    case Op_Add: return left + right;
+    case Op_Sub: return left - right;
+    case Op_Mul: return left * right;
+    default: return left / right;
+    }
+}
+
+// The typed comparison under the epsilon: 1 when it holds, 0 when not, -1 for a NaN difference,
+// which the handler answers.
+[[gnu::always_inline]] inline int CompareNumbers(uint8_t mode, double left, double right)
+{
+    const double difference = left - right;
+    if (std::isnan(difference)) return -1;
+    const int order = difference < -MathEpsilon ? -1 : difference > MathEpsilon ? 1 : 0;
+    switch (mode) {
+    case 1: return order < 0;
+    case 2: return order <= 0;
+    case 3: return order == 0;
+    case 4: return order != 0;
+    case 5: return order >= 0;
+    default: return order > 0;
+    }
+}
+
+[[gnu::always_inline]] inline void PushNumber(uint8_t*& sp, double number)
+{
+    sp -= sizeof(RValue);
+    VM_Store(sp, RValue_Real(number));
+}
+
+}  // namespace
+
+uint8_t* VM_RunInstructions(VMExec* run, uint8_t* sp)
+{
+    static constexpr void* Labels[VMForm_Count] = {
+        &&Handler,     &&End,        &&PushWord,    &&PushWide,     &&PushImmediate, &&PushLocal,  &&PushArgument,
+        &&PopLocal,    &&Arith,      &&Compare,     &&Branch,       &&BranchTrue,    &&BranchFalse, &&IntToValue,
+        &&PopValue,    &&ReturnValue, &&SourceConstArithmetic,      &&SourceConstCompareBranch,      &&SourcesCompareBranch,
+        &&LocalConstArithmeticToLocal,               &&ArithmeticToLocal,
+    };
+    const VMInstruction* code = run->instructions;
+    const uint8_t* floor = run->stackBase + VMPushMargin;
+    int32_t n = run->dispatchIndex;
+    const VMInstruction* in;
+    bool taken;
+    int holds;
+    double left, right;
+
+#define VM_DISPATCH()              \
+    do {                           \
+        in = &code[n];             \
+        goto* Labels[in->form];    \
+    } while (0)
+#define VM_NEED_ROOM() \
+    if (sp < floor) goto Handler
+#define VM_BRANCH(condition, after)                         \
+    do {                                                    \
+        if (VM_BranchPumps()) {                             \
+            run->dispatchIndex = (after);                   \
+            PumpMessages();                                 \
+        }                                                   \
+        n = (condition) ? in->target : (after);             \
+        VM_DISPATCH();                                      \
+    } while (0)
+
+    VM_DISPATCH();
+
+Handler:
+    run->dispatchIndex = n + 1;
+    sp = VM_Reserve(run, sp, 0);
+    sp = run->handlers[n](in->word, sp, run->bytes + run->offsets[n] + 4, run);
+    code = run->instructions;
+    floor = run->stackBase + VMPushMargin;
+    n = run->dispatchIndex;
+    VM_DISPATCH();
+
+Single:
+    goto* Labels[in->single];
+
+End:
+    if (run->callDepth == 0) {
+        run->dispatchIndex = n;
+        return sp;
+    }
+    run->dispatchIndex = n;
+    sp = VM_EndOfCode(run, sp);
+    code = run->instructions;
+    floor = run->stackBase + VMPushMargin;
+    n = run->dispatchIndex;
+    VM_DISPATCH();
+
+PushWord:
+    VM_NEED_ROOM();
+    sp = VM_Push(sp, in->operand);
+    ++n;
+    VM_DISPATCH();
+
+PushWide:
+    VM_NEED_ROOM();
+    sp = VM_Push(sp, in->constant);
+    ++n;
+    VM_DISPATCH();
+
+PushImmediate:
+    VM_NEED_ROOM();
+    sp = VM_Push(sp, static_cast<int32_t>(Bytecode_Immediate(in->word)));
+    ++n;
+    VM_DISPATCH();
+
+PushLocal: {
+    VM_NEED_ROOM();
+    const RValue* cell = VM_CachedLocal(run, in->id);
+    if (!cell || IsReferenceKind(cell->kind) || RValueKind(cell) == ValueKind_Unset) goto Handler;
+    sp = VM_Push(sp, *cell);
+    ++n;
+    VM_DISPATCH();
+}
+
+PushArgument: {
+    VM_NEED_ROOM();
+    if (in->id >= run->argc) goto Handler;
+    const RValue* value = &run->args[in->id];
+    if (IsReferenceKind(value->kind)) goto Handler;
+    sp = VM_Push(sp, *value);
+    ++n;
+    VM_DISPATCH();
+}
+
+PopLocal: {
+    RValue* cell = PlainLocal(run, in->id);
+    const uint32_t kind = KindAt(sp);
+    if (!cell || IsReferenceKind(kind) || kind == ValueKind_Accessor || kind == ValueKind_Ptr) goto Handler;
+    cell->i64 = VM_Load<int64_t>(sp);
+    cell->flags = VM_Load<uint32_t>(sp + 8);
+    cell->kind = VM_Load<uint32_t>(sp + 12);
+    sp += sizeof(RValue);
+    ++n;
+    VM_DISPATCH();
+}
+
+Arith: {
+    if (!NumberAt(sp, in->rightWidth, right) || !NumberAt(sp + in->rightWidth, in->leftWidth, left)) goto Handler;
+    const double result = Arithmetic(in->opcode, left, right);
+    sp += in->rightWidth + in->leftWidth;
+    if (in->rightWidth == 16 || in->leftWidth == 16) PushNumber(sp, result);
+    else sp = VM_Push(sp, result);
+    ++n;
+    VM_DISPATCH();
+}
+
+Compare:
+    if (!NumberAt(sp, in->rightWidth, right) || !NumberAt(sp + in->rightWidth, in->leftWidth, left)) goto Handler;
+    holds = CompareNumbers(in->mode, left, right);
+    if (holds < 0) goto Handler;
+    sp += in->rightWidth + in->leftWidth;
+    sp = VM_Push(sp, static_cast<int32_t>(holds));
+    ++n;
+    VM_DISPATCH();
+
+Branch:
+    VM_BRANCH(true, n + 1);
+
+BranchTrue:
+    taken = VM_Load<int32_t>(sp) != 0;
+    sp += 4;
+    VM_BRANCH(taken, n + 1);
+
+BranchFalse:
+    taken = VM_Load<int32_t>(sp) == 0;
+    sp += 4;
+    VM_BRANCH(taken, n + 1);
+
+IntToValue: {
+    const int32_t number = VM_Load<int32_t>(sp);
+    sp += 4;
+    PushNumber(sp, number);
+    ++n;
+    VM_DISPATCH();
+}
+
+PopValue: {
+    const uint32_t kind = KindAt(sp);
+    if (IsReferenceKind(kind) || kind == ValueKind_Unset || kind == ValueKind_Ptr) goto Handler;
+    sp += sizeof(RValue);
+    ++n;
+    VM_DISPATCH();
+}
+
+ReturnValue: {
+    if (run->callDepth == 0) goto Handler;
+    const RValue value = VM_Load<RValue>(sp);
+    run->dispatchIndex = n + 1;
+    sp = VM_PopCallFrame(sp + sizeof(RValue), run);
+    sp = VM_Push(sp, value);
+    code = run->instructions;
+    floor = run->stackBase + VMPushMargin;
+    n = run->dispatchIndex;
+    VM_DISPATCH();
+}
+
+SourceConstArithmetic:
+    VM_NEED_ROOM();
+    if (!SourceNumber(run, in->source, in->id, left)) goto Single;
+    PushNumber(sp, Arithmetic(in->opcode, left, in->constant));
+    n = in->next;
+    VM_DISPATCH();
+
+SourceConstCompareBranch: {
+    if (!SourceNumber(run, in->source, in->id, left)) goto Single;
+    holds = CompareNumbers(in->mode, left, in->constant);
+    if (holds < 0) goto Single;
+    VM_BRANCH((holds != 0) == in->branchIfTrue, in->next);
+}
+
+SourcesCompareBranch: {
+    if (!SourceNumber(run, in->source, in->id, left) || !SourceNumber(run, in->source2, in->id2, right)) goto Single;
+    holds = CompareNumbers(in->mode, left, right);
+    if (holds < 0) goto Single;
+    VM_BRANCH((holds != 0) == in->branchIfTrue, in->next);
+}
+
+LocalConstArithmeticToLocal: {
+    RValue* cell = PlainLocal(run, in->id2);
+    if (!cell || !SourceNumber(run, VMSource_Local, in->id, left)) goto Single;
+    *cell = RValue_Real(Arithmetic(in->opcode, left, in->constant));
+    n = in->next;
+    VM_DISPATCH();
+}
+
+ArithmeticToLocal: {
+    RValue* cell = PlainLocal(run, in->id2);
+    if (!cell || !NumberAt(sp, 16, right) || !NumberAt(sp + 16, 16, left)) goto Single;
+    *cell = RValue_Real(Arithmetic(in->opcode, left, right));
+    sp += 2 * sizeof(RValue);
+    n = in->next;
+    VM_DISPATCH();
+}
+
+#undef VM_BRANCH
+#undef VM_NEED_ROOM
+#undef VM_DISPATCH
+}
