@@ -300,30 +300,39 @@ void SwitchTo(VMExec* run, CCode* code)
 // Leaves the innermost call level. Unwinding, a damaged record only stops the clean-up.
 uint8_t* PopLevel(VMExec* run, bool unwinding)
 {
-    const VMCallFrame record = VM_Load<VMCallFrame>(run->frame);
-    if (record.tag != VMFrameTag) {
+    // Field by field, as the call wrote them: a whole-record copy reads across the narrow writes
+    // and waits for them to reach the cache.
+    const uint8_t* frame = run->frame;
+    auto get = [frame]<typename T>(size_t offset, T& field) { std::memcpy(&field, frame + offset, sizeof field); };
+    uint32_t tag;
+    get(offsetof(VMCallFrame, tag), tag);
+    if (tag != VMFrameTag) {
         if (unwinding) return nullptr;
-        VM_Error(run, "VM stack damaged: call frame tag %08x", record.tag);
+        VM_Error(run, "VM stack damaged: call frame tag %08x", tag);
     }
     uint8_t* argumentsEnd = reinterpret_cast<uint8_t*>(run->args) + sizeof(RValue) * static_cast<size_t>(run->argc);
-    if (!record.code) return argumentsEnd;
-    if (record.tryRecord) {
-        VMCallFrame leaving = record;
-        VM_FreeTryRecords(&leaving);
-    }
+    CCode* code;
+    get(offsetof(VMCallFrame, code), code);
+    if (!code) return argumentsEnd;
+    VMCallFrame record;
+    get(offsetof(VMCallFrame, tryRecord), record.tryRecord);
+    if (record.tryRecord) VM_FreeTryRecords(&record);
     run->callDepth -= 1;
-    if ((run->code->flags & ConstructorFlag) && run->self) run->self->prototype = record.selfPrototype;
+    if ((run->code->flags & ConstructorFlag) && run->self) get(offsetof(VMCallFrame, selfPrototype), run->self->prototype);
     if (!run->localsGiven && run->locals) VM_FreeLocals(run->locals);
     ReleaseArguments(reinterpret_cast<uint8_t*>(run->args), run->argc);
-    run->self = record.self;
-    run->other = record.other;
-    SwitchTo(run, record.code);
+    get(offsetof(VMCallFrame, self), run->self);
+    get(offsetof(VMCallFrame, other), run->other);
+    SwitchTo(run, code);
+    get(offsetof(VMCallFrame, callerFramePosition), record.callerFramePosition);
+    get(offsetof(VMCallFrame, callerArgsPosition), record.callerArgsPosition);
+    get(offsetof(VMCallFrame, callerPc), record.callerPc);
+    get(offsetof(VMCallFrame, callerLocalsGiven), run->localsGiven);
+    get(offsetof(VMCallFrame, locals), run->locals);
+    get(offsetof(VMCallFrame, callerArgc), run->argc);
     run->frame = BlockEnd(run) - record.callerFramePosition;
-    run->localsGiven = record.callerLocalsGiven;
-    run->locals = record.locals;
     ++run->localsEpoch;
     run->args = reinterpret_cast<RValue*>(BlockEnd(run) - record.callerArgsPosition);
-    run->argc = record.callerArgc;
     ScriptArguments = {run->args, run->argc};
     CurrentArrayOwner = run->self;
     VM_Jump(run, record.callerPc);

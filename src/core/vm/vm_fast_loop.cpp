@@ -18,6 +18,12 @@ namespace {
 // wait for the writes to reach the cache.
 [[gnu::always_inline]] inline uint32_t KindAt(const uint8_t* at) { return VM_Load<uint32_t>(at + 12) & ValueKindMask; }
 
+// A value item read by its parts.
+[[gnu::always_inline]] inline RValue ValueAt(const uint8_t* at)
+{
+    return RValue{.i64 = VM_Load<int64_t>(at), .flags = VM_Load<uint32_t>(at + 8), .kind = VM_Load<uint32_t>(at + 12)};
+}
+
 // The number an operand item holds: a double, or a value of the number kind.
 [[gnu::always_inline]] inline bool NumberAt(const uint8_t* at, uint32_t width, double& number)
 {
@@ -184,9 +190,7 @@ PopLocal: {
     RValue* cell = PlainLocal(run, in->id);
     const uint32_t kind = KindAt(sp);
     if (!cell || IsReferenceKind(kind) || kind == ValueKind_Accessor || kind == ValueKind_Ptr) goto Handler;
-    cell->i64 = VM_Load<int64_t>(sp);
-    cell->flags = VM_Load<uint32_t>(sp + 8);
-    cell->kind = VM_Load<uint32_t>(sp + 12);
+    *cell = ValueAt(sp);
     sp += sizeof(RValue);
     ++n;
     VM_DISPATCH();
@@ -242,7 +246,7 @@ PopValue: {
 
 ReturnValue: {
     if (run->callDepth == 0) goto Handler;
-    const RValue value = VM_Load<RValue>(sp);
+    const RValue value = ValueAt(sp);
     run->dispatchIndex = n + 1;
     sp = VM_PopCallFrame(sp + sizeof(RValue), run);
     sp = VM_Push(sp, value);
