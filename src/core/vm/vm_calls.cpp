@@ -170,22 +170,17 @@ uint8_t* CallExtension(VMExec* run, uint8_t* sp, int32_t index, int32_t argc)
     return ReplaceArguments(sp, argc, result);
 }
 
-uint8_t* CallScriptId(VMExec* run, uint8_t* sp, int32_t id, int32_t argc)
-{
-    return VM_CallScript(Script_Get(id - FunctionId_ScriptBase), argc, sp, run, nullptr);
-}
-
 uint8_t* CallById(VMExec* run, uint8_t* sp, int32_t id, int32_t argc)
 {
     if (id < FunctionId_ScriptBase) return CallBuiltin(run, sp, id, argc);
-    if (id < FunctionId_ExtensionBase - 1) return CallScriptId(run, sp, id, argc);
+    if (id < FunctionId_ExtensionBase - 1) return VM_CallScriptById(run, sp, id, argc);
     if (id == FunctionId_ExtensionBase - 1) {
         if (argc < 1) VM_Error(run, "DoCall :: a call by script id needs the id on the stack");
         VM_NeedItems(run, sp, sizeof(RValue) * static_cast<size_t>(argc));
         RValue script = VM_Load<RValue>(sp);
         const int32_t scriptId = ArgInt32(&script, 0);
         RValueFree(&script);
-        return CallScriptId(run, sp + sizeof(RValue), scriptId, argc - 1);
+        return VM_CallScriptById(run, sp + sizeof(RValue), scriptId, argc - 1);
     }
     return CallExtension(run, sp, id - FunctionId_ExtensionBase, argc);
 }
@@ -472,9 +467,14 @@ uint8_t* VM_CallBuiltinFast(uint32_t word, uint8_t* sp, const uint8_t* operand, 
     return CallBuiltin(run, sp, VM_Load<int32_t>(operand), static_cast<int32_t>(word & 0xFFFF));
 }
 
+uint8_t* VM_CallScriptById(VMExec* run, uint8_t* sp, int32_t id, int32_t argc)
+{
+    return VM_CallScript(Script_Get(id - FunctionId_ScriptBase), argc, sp, run, nullptr);
+}
+
 uint8_t* VM_CallScriptFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run)
 {
-    return CallScriptId(run, sp, VM_Load<int32_t>(operand), static_cast<int32_t>(word & 0xFFFF));
+    return VM_CallScriptById(run, sp, VM_Load<int32_t>(operand), static_cast<int32_t>(word & 0xFFFF));
 }
 
 uint8_t* VM_DoReturn(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* run)

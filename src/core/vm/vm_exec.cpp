@@ -175,9 +175,9 @@ void VM_Error(VMExec*, const char* format, ...)
     throw VMRunEnded{};
 }
 
-void VM_NeedItems(VMExec* run, const uint8_t* sp, uint64_t bytes)
+void VM_Underflow(VMExec* run, const uint8_t* sp, uint64_t bytes)
 {
-    if (VM_Available(run, sp) < bytes) VM_Error(run, "VM stack underflow: %llu bytes taken where %llu remain", static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(VM_Available(run, sp)));
+    VM_Error(run, "VM stack underflow: %llu bytes taken where %llu remain", static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(VM_Available(run, sp)));
 }
 
 uint8_t* VM_GrowStack(VMExec* run, uint8_t* sp, uint64_t bytes)

@@ -6,6 +6,7 @@
 #include "core/vm/vm_items.h"
 
 #include "core/runtime/message_pump.h"
+#include "core/text/number_truncation.h"
 #include "core/values/value_compare.h"
 #include "core/values/value_copy.h"
 #include "core/vm/vm_instructions.h"
@@ -95,7 +96,7 @@ uint8_t* VM_RunInstructions(VMExec* run, uint8_t* sp)
     static constexpr void* Labels[VMForm_Count] = {
         &&Handler,     &&End,        &&PushWord,    &&PushWide,     &&PushImmediate, &&PushLocal,  &&PushArgument,
         &&PopLocal,    &&Arith,      &&Compare,     &&Branch,       &&BranchTrue,    &&BranchFalse, &&IntToValue,
-        &&PopValue,    &&ReturnValue, &&SourceConstArithmetic,      &&SourceConstCompareBranch,      &&SourcesCompareBranch,
+        &&PopValue,    &&ReturnValue, &&ValueToInt,  &&CallScript,  &&SourceConstArithmetic,      &&SourceConstCompareBranch,      &&SourcesCompareBranch,
         &&LocalConstArithmeticToLocal,               &&ArithmeticToLocal,
     };
     const VMInstruction* code = run->instructions;
@@ -255,6 +256,22 @@ ReturnValue: {
     n = run->dispatchIndex;
     VM_DISPATCH();
 }
+
+ValueToInt:
+    if (KindAt(sp) != ValueKind_Number) goto Handler;
+    left = VM_Load<double>(sp);
+    sp += sizeof(RValue) - 4;
+    VM_Store(sp, TruncateToInt32(left));
+    ++n;
+    VM_DISPATCH();
+
+CallScript:
+    run->dispatchIndex = n + 1;
+    sp = VM_CallScriptById(run, VM_Reserve(run, sp, 0), static_cast<int32_t>(in->operand), static_cast<int32_t>(in->word & 0xFFFF));
+    code = run->instructions;
+    floor = run->stackBase + VMPushMargin;
+    n = run->dispatchIndex;
+    VM_DISPATCH();
 
 SourceConstArithmetic:
     VM_NEED_ROOM();

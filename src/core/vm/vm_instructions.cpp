@@ -27,6 +27,7 @@ VMInstruction Single(uint32_t word, const uint8_t* operand, VMHandler handler, i
     else if (handler == VM_PushArgumentFast) in.form = VMForm_PushArgument;
     else if (handler == VM_PopLocalFast && (in.operand & VarRef_NoIndex) && (in.operand & VarRef_ImmediateScope)) in.form = VMForm_PopLocal;
     else if (handler == VM_ConvIntToVariable) in.form = VMForm_IntToValue;
+    else if (handler == VM_CallScriptFast) in.form = VMForm_CallScript;
     else if (handler != VMOpcodeHandlers[opcode] || Bytecode_IsBreak(word)) in.form = VMForm_Handler;
     else if (opcode == Op_Push && hasOperand && (first == Type_Int32 || first == Type_Float || first == Type_Bool)) in.form = VMForm_PushWord;
     else if (opcode == Op_Push && hasOperand && (first == Type_Double || first == Type_Int64)) in.form = VMForm_PushWide;
@@ -35,6 +36,7 @@ VMInstruction Single(uint32_t word, const uint8_t* operand, VMHandler handler, i
     else if (opcode == Op_Set && in.mode >= 1 && in.mode <= 6 && numbers) in.form = VMForm_Compare;
     else if (opcode == Op_PopNull && first == Type_Variable) in.form = VMForm_PopValue;
     else if (opcode == Op_Return && first == Type_Variable) in.form = VMForm_ReturnValue;
+    else if (opcode == Op_Conv && in.mode == 0 && first == Type_Variable && second == Type_Int32) in.form = VMForm_ValueToInt;
     else if (opcode == Op_Branch || opcode == Op_BranchTrue || opcode == Op_BranchFalse) {
         in.form = opcode == Op_Branch ? VMForm_Branch : opcode == Op_BranchTrue ? VMForm_BranchTrue : VMForm_BranchFalse;
         in.target = indexOfOffset[static_cast<size_t>((offset + 4 * Bytecode_BranchWords(word)) / 4)];

@@ -28,6 +28,8 @@ enum VMForm : uint8_t {
     VMForm_IntToValue,      // conv.i.v
     VMForm_PopValue,        // popz.v
     VMForm_ReturnValue,     // ret.v from a called script
+    VMForm_ValueToInt,      // conv.v.i
+    VMForm_CallScript,      // a script called by its id
     // Fused: a local or argument `source`, a double constant, and what follows them.
     VMForm_SourceConstArithmetic,     // push source; push.d K; op.d.v
     VMForm_SourceConstCompareBranch,  // push source; push.d K; set.d.v; bt/bf

@@ -127,7 +127,11 @@ inline uint8_t* VM_Reserve(VMExec* run, uint8_t* sp, uint64_t bytes)
 // The bytes between sp and the current frame record: what the current level may pop.
 inline uint64_t VM_Available(const VMExec* run, const uint8_t* sp) { return static_cast<uint64_t>(run->frame - sp); }
 // Refuses a pop of more than the current level holds.
-void VM_NeedItems(VMExec* run, const uint8_t* sp, uint64_t bytes);
+[[noreturn]] void VM_Underflow(VMExec* run, const uint8_t* sp, uint64_t bytes);
+inline void VM_NeedItems(VMExec* run, const uint8_t* sp, uint64_t bytes)
+{
+    if (VM_Available(run, sp) < bytes) VM_Underflow(run, sp, bytes);
+}
 
 // Switches the run to the instruction at another offset (the code's end included).
 inline void VM_Jump(VMExec* run, int32_t pc) { run->dispatchIndex = run->indexOfOffset[pc / 4]; }
@@ -168,6 +172,8 @@ uint8_t* VM_PushLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VM
 uint8_t* VM_PushArgumentFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
 uint8_t* VM_CallBuiltinFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
 uint8_t* VM_CallScriptFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
+// A call of the script with function id `id` (scripts start at 100000).
+uint8_t* VM_CallScriptById(VMExec* run, uint8_t* sp, int32_t id, int32_t argc);
 
 // Whether a binary operator in this mode follows the rule-based family, whose result is a value.
 bool VM_IsRuleBased(uint32_t opcode, uint32_t mode);
