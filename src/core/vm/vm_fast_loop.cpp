@@ -101,71 +101,66 @@ uint8_t* VM_RunInstructions(VMExec* run, uint8_t* sp)
     };
     const VMInstruction* code = run->instructions;
     const uint8_t* floor = run->stackBase + VMPushMargin;
-    int32_t n = run->dispatchIndex;
-    const VMInstruction* in;
+    const VMInstruction* in = code + run->dispatchIndex;
     bool taken;
     int holds;
     double left, right;
 
-#define VM_DISPATCH()              \
-    do {                           \
-        in = &code[n];             \
-        goto* Labels[in->form];    \
-    } while (0)
+#define VM_DISPATCH() goto* Labels[in->form]
+#define VM_INDEX() static_cast<int32_t>(in - code)
 #define VM_NEED_ROOM() \
     if (sp < floor) goto Handler
-#define VM_BRANCH(condition, after)                         \
-    do {                                                    \
-        if (VM_BranchPumps()) {                             \
-            run->dispatchIndex = (after);                   \
-            PumpMessages();                                 \
-        }                                                   \
-        n = (condition) ? in->target : (after);             \
-        VM_DISPATCH();                                      \
+#define VM_BRANCH(condition, after)                                 \
+    do {                                                            \
+        if (VM_BranchPumps()) {                                     \
+            run->dispatchIndex = static_cast<int32_t>((after) - code); \
+            PumpMessages();                                         \
+        }                                                           \
+        in = (condition) ? code + in->target : (after);             \
+        VM_DISPATCH();                                              \
     } while (0)
 
     VM_DISPATCH();
 
-Handler:
+Handler: {
+    const int32_t n = VM_INDEX();
     run->dispatchIndex = n + 1;
     sp = VM_Reserve(run, sp, 0);
     sp = run->handlers[n](in->word, sp, run->bytes + run->offsets[n] + 4, run);
     code = run->instructions;
     floor = run->stackBase + VMPushMargin;
-    n = run->dispatchIndex;
+    in = code + run->dispatchIndex;
     VM_DISPATCH();
+}
 
 Single:
     goto* Labels[in->single];
 
 End:
-    if (run->callDepth == 0) {
-        run->dispatchIndex = n;
-        return sp;
-    }
-    run->dispatchIndex = n;
+    run->dispatchIndex = VM_INDEX();
+    if (run->callDepth == 0) return sp;
     sp = VM_EndOfCode(run, sp);
     code = run->instructions;
     floor = run->stackBase + VMPushMargin;
-    n = run->dispatchIndex;
+    in = code + run->dispatchIndex;
     VM_DISPATCH();
 
 PushWord:
     VM_NEED_ROOM();
     sp = VM_Push(sp, in->operand);
-    ++n;
+    ++in;
     VM_DISPATCH();
 
 PushWide:
     VM_NEED_ROOM();
     sp = VM_Push(sp, in->constant);
-    ++n;
+    ++in;
     VM_DISPATCH();
 
 PushImmediate:
     VM_NEED_ROOM();
     sp = VM_Push(sp, static_cast<int32_t>(Bytecode_Immediate(in->word)));
-    ++n;
+    ++in;
     VM_DISPATCH();
 
 PushLocal: {
@@ -173,7 +168,7 @@ PushLocal: {
     const RValue* cell = VM_CachedLocal(run, in->id);
     if (!cell || IsReferenceKind(cell->kind) || RValueKind(cell) == ValueKind_Unset) goto Handler;
     sp = VM_Push(sp, *cell);
-    ++n;
+    ++in;
     VM_DISPATCH();
 }
 
@@ -183,7 +178,7 @@ PushArgument: {
     const RValue* value = &run->args[in->id];
     if (IsReferenceKind(value->kind)) goto Handler;
     sp = VM_Push(sp, *value);
-    ++n;
+    ++in;
     VM_DISPATCH();
 }
 
@@ -193,7 +188,7 @@ PopLocal: {
     if (!cell || IsReferenceKind(kind) || kind == ValueKind_Accessor || kind == ValueKind_Ptr) goto Handler;
     *cell = ValueAt(sp);
     sp += sizeof(RValue);
-    ++n;
+    ++in;
     VM_DISPATCH();
 }
 
@@ -203,7 +198,7 @@ Arith: {
     sp += in->rightWidth + in->leftWidth;
     if (in->rightWidth == 16 || in->leftWidth == 16) PushNumber(sp, result);
     else sp = VM_Push(sp, result);
-    ++n;
+    ++in;
     VM_DISPATCH();
 }
 
@@ -213,27 +208,27 @@ Compare:
     if (holds < 0) goto Handler;
     sp += in->rightWidth + in->leftWidth;
     sp = VM_Push(sp, static_cast<int32_t>(holds));
-    ++n;
+    ++in;
     VM_DISPATCH();
 
 Branch:
-    VM_BRANCH(true, n + 1);
+    VM_BRANCH(true, in + 1);
 
 BranchTrue:
     taken = VM_Load<int32_t>(sp) != 0;
     sp += 4;
-    VM_BRANCH(taken, n + 1);
+    VM_BRANCH(taken, in + 1);
 
 BranchFalse:
     taken = VM_Load<int32_t>(sp) == 0;
     sp += 4;
-    VM_BRANCH(taken, n + 1);
+    VM_BRANCH(taken, in + 1);
 
 IntToValue: {
     const int32_t number = VM_Load<int32_t>(sp);
     sp += 4;
     PushNumber(sp, number);
-    ++n;
+    ++in;
     VM_DISPATCH();
 }
 
@@ -241,19 +236,19 @@ PopValue: {
     const uint32_t kind = KindAt(sp);
     if (IsReferenceKind(kind) || kind == ValueKind_Unset || kind == ValueKind_Ptr) goto Handler;
     sp += sizeof(RValue);
-    ++n;
+    ++in;
     VM_DISPATCH();
 }
 
 ReturnValue: {
     if (run->callDepth == 0) goto Handler;
     const RValue value = ValueAt(sp);
-    run->dispatchIndex = n + 1;
+    run->dispatchIndex = VM_INDEX() + 1;
     sp = VM_PopCallFrame(sp + sizeof(RValue), run);
     sp = VM_Push(sp, value);
     code = run->instructions;
     floor = run->stackBase + VMPushMargin;
-    n = run->dispatchIndex;
+    in = code + run->dispatchIndex;
     VM_DISPATCH();
 }
 
@@ -262,43 +257,43 @@ ValueToInt:
     left = VM_Load<double>(sp);
     sp += sizeof(RValue) - 4;
     VM_Store(sp, TruncateToInt32(left));
-    ++n;
+    ++in;
     VM_DISPATCH();
 
 CallScript:
-    run->dispatchIndex = n + 1;
+    run->dispatchIndex = VM_INDEX() + 1;
     sp = VM_CallScriptById(run, VM_Reserve(run, sp, 0), static_cast<int32_t>(in->operand), static_cast<int32_t>(in->word & 0xFFFF));
     code = run->instructions;
     floor = run->stackBase + VMPushMargin;
-    n = run->dispatchIndex;
+    in = code + run->dispatchIndex;
     VM_DISPATCH();
 
 SourceConstArithmetic:
     VM_NEED_ROOM();
     if (!SourceNumber(run, in->source, in->id, left)) goto Single;
     PushNumber(sp, Arithmetic(in->opcode, left, in->constant));
-    n = in->next;
+    in = code + in->next;
     VM_DISPATCH();
 
 SourceConstCompareBranch: {
     if (!SourceNumber(run, in->source, in->id, left)) goto Single;
     holds = CompareNumbers(in->mode, left, in->constant);
     if (holds < 0) goto Single;
-    VM_BRANCH((holds != 0) == in->branchIfTrue, in->next);
+    VM_BRANCH((holds != 0) == in->branchIfTrue, code + in->next);
 }
 
 SourcesCompareBranch: {
     if (!SourceNumber(run, in->source, in->id, left) || !SourceNumber(run, in->source2, in->id2, right)) goto Single;
     holds = CompareNumbers(in->mode, left, right);
     if (holds < 0) goto Single;
-    VM_BRANCH((holds != 0) == in->branchIfTrue, in->next);
+    VM_BRANCH((holds != 0) == in->branchIfTrue, code + in->next);
 }
 
 LocalConstArithmeticToLocal: {
     RValue* cell = PlainLocal(run, in->id2);
     if (!cell || !SourceNumber(run, VMSource_Local, in->id, left)) goto Single;
     *cell = RValue_Real(Arithmetic(in->opcode, left, in->constant));
-    n = in->next;
+    in = code + in->next;
     VM_DISPATCH();
 }
 
@@ -307,11 +302,12 @@ ArithmeticToLocal: {
     if (!cell || !NumberAt(sp, 16, right) || !NumberAt(sp + 16, 16, left)) goto Single;
     *cell = RValue_Real(Arithmetic(in->opcode, left, right));
     sp += 2 * sizeof(RValue);
-    n = in->next;
+    in = code + in->next;
     VM_DISPATCH();
 }
 
 #undef VM_BRANCH
 #undef VM_NEED_ROOM
+#undef VM_INDEX
 #undef VM_DISPATCH
 }
