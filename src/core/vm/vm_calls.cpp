@@ -74,10 +74,14 @@ private:
     RValue* data_ = few_;
 };
 
-void ReleaseArguments(uint8_t* at, int32_t argc)
+// Only the kinds that hold something are loaded whole.
+inline void ReleaseArguments(uint8_t* at, int32_t argc)
 {
     for (int32_t i = 0; i < argc; ++i) {
-        RValue value = VM_Load<RValue>(at + sizeof(RValue) * static_cast<size_t>(i));
+        const uint8_t* item = at + sizeof(RValue) * static_cast<size_t>(i);
+        const uint32_t kind = VM_Load<uint32_t>(item + offsetof(RValue, kind));
+        if (!IsReferenceKind(kind) && (kind & ValueKindMask) != ValueKind_Ptr) continue;
+        RValue value = VM_Load<RValue>(item);
         RValueFree(&value);
     }
 }
