@@ -12,6 +12,7 @@
 #include "core/vm/vm_instructions.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -93,12 +94,16 @@ namespace {
 
 uint8_t* VM_RunInstructions(VMExec* run, uint8_t* sp)
 {
-    static constexpr void* Labels[VMForm_Count] = {
-        &&Handler,     &&End,        &&PushWord,    &&PushWide,     &&PushImmediate, &&PushLocal,  &&PushArgument,
-        &&PopLocal,    &&Arith,      &&Compare,     &&Branch,       &&BranchTrue,    &&BranchFalse, &&IntToValue,
-        &&PopValue,    &&ReturnValue, &&ValueToInt,  &&CallScript,  &&SourceConstArithmetic,      &&SourceConstCompareBranch,      &&SourcesCompareBranch,
-        &&LocalConstArithmeticToLocal,               &&ArithmeticToLocal,
+    // In the order of VMForm.
+    static constexpr void* Labels[] = {
+        &&Handler,    &&End,         &&PushWord,   &&PushWide,   &&PushImmediate,
+        &&PushLocal,  &&PushArgument, &&PopLocal,  &&Arith,      &&Compare,
+        &&Branch,     &&BranchTrue,  &&BranchFalse, &&IntToValue, &&PopValue,
+        &&ReturnValue, &&ValueToInt, &&CallScript,
+        &&SourceConstArithmetic, &&SourceConstCompareBranch, &&SourcesCompareBranch,
+        &&LocalConstArithmeticToLocal, &&ArithmeticToLocal,
     };
+    static_assert(std::size(Labels) == VMForm_Count);
     const VMInstruction* code = run->instructions;
     const uint8_t* floor = run->stackBase + VMPushMargin;
     const VMInstruction* in = code + run->dispatchIndex;
