@@ -5,10 +5,13 @@
 // has followed every instruction a run can reach, so the items a form takes are on the stack.
 #include "core/vm/vm_items.h"
 
+#include "core/arrays/array_value.h"
+#include "core/arrays/ref_dynamic_array.h"
 #include "core/runtime/message_pump.h"
 #include "core/text/number_truncation.h"
 #include "core/values/value_compare.h"
 #include "core/values/value_copy.h"
+#include "core/variables/variable_targets.h"
 #include "core/vm/vm_instructions.h"
 
 #include <cmath>
@@ -99,7 +102,7 @@ uint8_t* VM_RunInstructions(VMExec* run, uint8_t* sp)
         &&Handler,    &&End,         &&PushWord,   &&PushWide,   &&PushImmediate,
         &&PushLocal,  &&PushArgument, &&PopLocal,  &&Arith,      &&Compare,
         &&Branch,     &&BranchTrue,  &&BranchFalse, &&IntToValue, &&PopValue,
-        &&ReturnValue, &&ValueToInt, &&CallScript,
+        &&ReturnValue, &&ValueToInt, &&CallScript, &&PushLocalElement,
         &&SourceConstArithmetic, &&SourceConstCompareBranch, &&SourcesCompareBranch,
         &&LocalConstArithmeticToLocal, &&ArithmeticToLocal,
     };
@@ -272,6 +275,23 @@ CallScript:
     floor = run->stackBase + VMPushMargin;
     in = code + run->dispatchIndex;
     VM_DISPATCH();
+
+PushLocalElement: {
+    VM_NEED_ROOM();
+    const RValue* cell = VM_CachedLocal(run, in->id);
+    const int32_t index = VM_Load<int32_t>(sp);
+    if (!cell || RValueKind(cell) != ValueKind_Array || !cell->array || index < 0 || index >= cell->array->length) goto Handler;
+    const RValue* element = &cell->array->elements[index];
+    if (IsReferenceKind(element->kind) || RValueKind(element) == ValueKind_Unset) goto Handler;
+    // What the general read leaves behind besides the value.
+    cell->array->ClaimOwner();
+    LastElementContainer = nullptr;
+    VariableInstanceNotFound = false;
+    ArrayIndexError.set = false;
+    sp = VM_Push(sp + 4, *element);
+    ++in;
+    VM_DISPATCH();
+}
 
 SourceConstArithmetic:
     VM_NEED_ROOM();

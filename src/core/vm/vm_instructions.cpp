@@ -5,6 +5,12 @@
 
 namespace {
 
+// An element read with its index on the stack and the scope in the word.
+bool IsPlainElementRead(uint32_t reference)
+{
+    return (reference & ~VarRef_IdMask) == VarRef_ImmediateScope;
+}
+
 bool IsNumberType(uint32_t type) { return type == Type_Double || type == Type_Variable; }
 
 VMInstruction Single(uint32_t word, const uint8_t* operand, VMHandler handler, int32_t offset, const std::vector<int32_t>& indexOfOffset)
@@ -12,11 +18,11 @@ VMInstruction Single(uint32_t word, const uint8_t* operand, VMHandler handler, i
     VMInstruction in;
     in.word = word;
     const uint32_t opcode = Bytecode_Opcode(word), first = Bytecode_FirstType(word), second = Bytecode_SecondType(word);
-    const bool hasOperand = word & Bytecode_OperandBit;
-    if (hasOperand) {
-        in.operand = LittleEndian_Read<uint32_t>(operand);
-        if (Bytecode_OperandSize(word) == 8) in.constant = LittleEndian_Read<double>(operand);
-    }
+    // Only the bytes the word's type gives it are the operand's; the table build checked them.
+    const uint32_t operandSize = Bytecode_OperandSize(word);
+    const bool hasOperand = operandSize > 0;
+    if (operandSize >= 4) in.operand = LittleEndian_Read<uint32_t>(operand);
+    if (operandSize == 8) in.constant = LittleEndian_Read<double>(operand);
     in.id = static_cast<int32_t>(in.operand & VarRef_IdMask);
     in.opcode = static_cast<uint8_t>(opcode);
     in.mode = static_cast<uint8_t>(Bytecode_Mode(word));
@@ -36,6 +42,7 @@ VMInstruction Single(uint32_t word, const uint8_t* operand, VMHandler handler, i
     else if (opcode == Op_Set && in.mode >= 1 && in.mode <= 6 && numbers) in.form = VMForm_Compare;
     else if (opcode == Op_PopNull && first == Type_Variable) in.form = VMForm_PopValue;
     else if (opcode == Op_Return && first == Type_Variable) in.form = VMForm_ReturnValue;
+    else if (opcode == Op_Push && first == Type_Variable && hasOperand && Bytecode_Immediate(word) == Scope_Local && IsPlainElementRead(in.operand)) in.form = VMForm_PushLocalElement;
     else if (opcode == Op_Conv && in.mode == 0 && first == Type_Variable && second == Type_Int32) in.form = VMForm_ValueToInt;
     else if (opcode == Op_Branch || opcode == Op_BranchTrue || opcode == Op_BranchFalse) {
         in.form = opcode == Op_Branch ? VMForm_Branch : opcode == Op_BranchTrue ? VMForm_BranchTrue : VMForm_BranchFalse;

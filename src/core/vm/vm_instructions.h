@@ -30,6 +30,7 @@ enum VMForm : uint8_t {
     VMForm_ReturnValue,     // ret.v from a called script
     VMForm_ValueToInt,      // conv.v.i
     VMForm_CallScript,      // a script called by its id
+    VMForm_PushLocalElement,  // an element of a local array, the index on the stack
     // Fused: a local or argument `source`, a double constant, and what follows them.
     VMForm_SourceConstArithmetic,     // push source; push.d K; op.d.v
     VMForm_SourceConstCompareBranch,  // push source; push.d K; set.d.v; bt/bf
