@@ -172,6 +172,18 @@ TEST_F(VmTest, EachFaultyProgramReportsItsError)
     }
 }
 
+// The run reads the text as a number and must give back the reference its copy took.
+TEST_F(VmTest, ATextComparedWithANumberKeepsOnlyItsOwnReference)
+{
+    for (const char* text : {"push.v arg 0 0\npush.d 2.9\nset.d.v eq\nret.i", "push.v arg 0 0\npush.b true\nset.b.v eq\nret.i"}) {
+        std::vector<RValue> args = TwoPointNine();
+        RValue result = Run(Code(text), args);
+        EXPECT_EQ(args[0].text->referenceCount.load(), 1) << text;
+        RValueFree(&result);
+        RValueFree(&args[0]);
+    }
+}
+
 TEST_F(VmTest, CheckIndexAcceptsTheRange)
 {
     RValue result = Run("push.i 0\nchkindex\npush.i 31999\nchkindex\nadd.i.i\nret.i");
