@@ -325,7 +325,7 @@ uint8_t* PopLevel(VMExec* run, bool unwinding)
     SwitchTo(run, code);
     get(offsetof(VMCallFrame, callerFramePosition), record.callerFramePosition);
     get(offsetof(VMCallFrame, callerArgsPosition), record.callerArgsPosition);
-    get(offsetof(VMCallFrame, callerPc), record.callerPc);
+    get(offsetof(VMCallFrame, callerIndex), run->dispatchIndex);
     get(offsetof(VMCallFrame, callerLocalsGiven), run->localsGiven);
     get(offsetof(VMCallFrame, locals), run->locals);
     get(offsetof(VMCallFrame, callerArgc), run->argc);
@@ -334,7 +334,6 @@ uint8_t* PopLevel(VMExec* run, bool unwinding)
     run->args = reinterpret_cast<RValue*>(BlockEnd(run) - record.callerArgsPosition);
     ScriptArguments = {run->args, run->argc};
     CurrentArrayOwner = run->self;
-    VM_Jump(run, record.callerPc);
     return argumentsEnd;
 }
 
@@ -416,7 +415,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExec* run, 
     // wide read of what was just written narrowly, on every call.
     auto put = [frame](size_t offset, const auto& field) { std::memcpy(frame + offset, &field, sizeof field); };
     put(offsetof(VMCallFrame, tag), VMFrameTag);
-    put(offsetof(VMCallFrame, callerPc), VM_NextPc(run));
+    put(offsetof(VMCallFrame, callerIndex), run->dispatchIndex);
     put(offsetof(VMCallFrame, callerArgc), run->argc);
     put(offsetof(VMCallFrame, callerFramePosition), static_cast<int32_t>(BlockEnd(run) - run->frame));
     put(offsetof(VMCallFrame, callerLocalsGiven), run->localsGiven);

@@ -40,7 +40,7 @@ struct VMTryRecord {
 // a record stay as aligned as the record.
 struct alignas(16) VMCallFrame {
     uint32_t tag;
-    int32_t callerPc;
+    int32_t callerIndex;  // the caller's position: the number of the instruction after the call
     int32_t callerArgc;
     int32_t callerFramePosition;  // -1 in the run's top-level record
     int32_t callerLocalsGiven;
@@ -135,10 +135,8 @@ inline void VM_NeedItems(VMExec* run, const uint8_t* sp, uint64_t bytes)
 
 // Switches the run to the instruction at another offset (the code's end included).
 inline void VM_Jump(VMExec* run, int32_t pc) { run->dispatchIndex = run->indexOfOffset[pc / 4]; }
-// The offset of the instruction being executed, and of the one after it: the dispatch index is
-// the run's only position.
+// The offset of the instruction being executed: the dispatch index is the run's only position.
 inline int32_t VM_InstructionPc(const VMExec* run) { return run->offsets[run->dispatchIndex - 1]; }
-inline int32_t VM_NextPc(const VMExec* run) { return run->offsets[run->dispatchIndex]; }
 
 // Starts a script inside the run: pads its arguments, writes its call frame and switches to its
 // code; returns the new stack pointer.
