@@ -72,19 +72,12 @@ namespace {
 
 // The typed comparison under the epsilon: 1 when it holds, 0 when not, -1 for a NaN difference,
 // which the handler answers.
-[[gnu::always_inline]] inline int CompareNumbers(uint8_t mode, double left, double right)
+[[gnu::always_inline]] inline int CompareNumbers(uint8_t holds, double left, double right)
 {
     const double difference = left - right;
     if (std::isnan(difference)) return -1;
-    const int order = difference < -MathEpsilon ? -1 : difference > MathEpsilon ? 1 : 0;
-    switch (mode) {
-    case 1: return order < 0;
-    case 2: return order <= 0;
-    case 3: return order == 0;
-    case 4: return order != 0;
-    case 5: return order >= 0;
-    default: return order > 0;
-    }
+    const int order = (difference > MathEpsilon) - (difference < -MathEpsilon);
+    return (holds >> (order + 1)) & 1;
 }
 
 [[gnu::always_inline]] inline void PushNumber(uint8_t*& sp, double number)
@@ -212,7 +205,7 @@ Arith: {
 
 Compare:
     if (!NumberAt(sp, in->rightWidth, right) || !NumberAt(sp + in->rightWidth, in->leftWidth, left)) goto Handler;
-    holds = CompareNumbers(in->mode, left, right);
+    holds = CompareNumbers(in->holds, left, right);
     if (holds < 0) goto Handler;
     sp += in->rightWidth + in->leftWidth;
     sp = VM_Push(sp, static_cast<int32_t>(holds));
@@ -302,14 +295,14 @@ SourceConstArithmetic:
 
 SourceConstCompareBranch: {
     if (!SourceNumber(run, in->source, in->id, left)) goto Single;
-    holds = CompareNumbers(in->mode, left, in->constant);
+    holds = CompareNumbers(in->holds, left, in->constant);
     if (holds < 0) goto Single;
     VM_BRANCH((holds != 0) == in->branchIfTrue, code + in->next);
 }
 
 SourcesCompareBranch: {
     if (!SourceNumber(run, in->source, in->id, left) || !SourceNumber(run, in->source2, in->id2, right)) goto Single;
-    holds = CompareNumbers(in->mode, left, right);
+    holds = CompareNumbers(in->holds, left, right);
     if (holds < 0) goto Single;
     VM_BRANCH((holds != 0) == in->branchIfTrue, code + in->next);
 }

@@ -11,6 +11,13 @@ bool IsPlainElementRead(uint32_t reference)
     return (reference & ~VarRef_IdMask) == VarRef_ImmediateScope;
 }
 
+// Modes 1-6: <, <=, ==, !=, >=, >.
+uint8_t HoldsByOrder(uint32_t mode)
+{
+    static constexpr uint8_t answers[] = {0, 0b001, 0b011, 0b010, 0b101, 0b110, 0b100};
+    return answers[mode];
+}
+
 bool IsNumberType(uint32_t type) { return type == Type_Double || type == Type_Variable; }
 
 VMInstruction Single(uint32_t word, const uint8_t* operand, VMHandler handler, int32_t offset, const std::vector<int32_t>& indexOfOffset)
@@ -39,7 +46,10 @@ VMInstruction Single(uint32_t word, const uint8_t* operand, VMHandler handler, i
     else if (opcode == Op_Push && hasOperand && (first == Type_Double || first == Type_Int64)) in.form = VMForm_PushWide;
     else if (opcode == Op_PushShort || (opcode == Op_Push && first == Type_Immediate)) in.form = VMForm_PushImmediate;
     else if (opcode >= Op_Mul && opcode <= Op_Sub && opcode != Op_Rem && opcode != Op_Mod && in.mode == 0 && numbers) in.form = VMForm_Arithmetic;
-    else if (opcode == Op_Set && in.mode >= 1 && in.mode <= 6 && numbers) in.form = VMForm_Compare;
+    else if (opcode == Op_Set && in.mode >= 1 && in.mode <= 6 && numbers) {
+        in.form = VMForm_Compare;
+        in.holds = HoldsByOrder(in.mode);
+    }
     else if (opcode == Op_PopNull && first == Type_Variable) in.form = VMForm_PopValue;
     else if (opcode == Op_Return && first == Type_Variable) in.form = VMForm_ReturnValue;
     else if (opcode == Op_Push && first == Type_Variable && hasOperand && Bytecode_Immediate(word) == Scope_Local && IsPlainElementRead(in.operand)) in.form = VMForm_PushLocalElement;
@@ -67,6 +77,7 @@ void TakeOperator(VMInstruction& fused, const VMInstruction& op)
 {
     fused.opcode = op.opcode;
     fused.mode = op.mode;
+    fused.holds = op.holds;
     fused.rightWidth = op.rightWidth;
     fused.leftWidth = op.leftWidth;
 }

@@ -50,7 +50,8 @@ struct VMInstruction {
     uint8_t form = VMForm_Handler;
     uint8_t single = VMForm_Handler;  // the form of the first instruction alone
     uint8_t opcode = 0;               // of the operator
-    uint8_t mode = 0;                 // of the comparison
+    uint8_t mode = 0;                 // of the operator
+    uint8_t holds = 0;                // a comparison's answer by order: bit 0 less, 1 equal, 2 greater
     uint8_t rightWidth = 0;           // item widths of the operator's operands: 8 or 16
     uint8_t leftWidth = 0;
     uint8_t source = VMSource_Local;

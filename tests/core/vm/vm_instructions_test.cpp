@@ -35,7 +35,9 @@ TEST(VmInstructionsTest, JoinedRunsStartOnlyWhereTheWholeRunMatches)
         const DispatchTable table = DispatchTable_Build(bytes.data(), static_cast<int32_t>(bytes.size()));
         ASSERT_TRUE(table.error.empty()) << c.name << ": " << table.error;
         EXPECT_EQ(table.instructions[c.at].form, c.form) << c.name;
-        if (c.next) EXPECT_EQ(table.instructions[c.at].next, c.next) << c.name;
+        if (c.next) {
+            EXPECT_EQ(table.instructions[c.at].next, c.next) << c.name;
+        }
         EXPECT_EQ(table.instructions.back().form, VMForm_End) << c.name;
     }
 }
