@@ -15,6 +15,7 @@
 #include "core/vm/vm_instructions.h"
 
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -95,7 +96,7 @@ uint8_t* VM_RunInstructions(VMExec* run, uint8_t* sp)
         &&Handler,    &&End,         &&PushWord,   &&PushWide,   &&PushImmediate,
         &&PushLocal,  &&PushArgument, &&PopLocal,  &&Arith,      &&Compare,
         &&Branch,     &&BranchTrue,  &&BranchFalse, &&IntToValue, &&PopValue,
-        &&ReturnValue, &&ValueToInt, &&CallScript, &&PushLocalElement,
+        &&ReturnValue, &&ValueToInt, &&CallScript, &&PushLocalElement, &&PopLocalElement,
         &&SourceConstArithmetic, &&SourceConstCompareBranch, &&SourcesCompareBranch,
         &&LocalConstArithmeticToLocal, &&ArithmeticToLocal,
     };
@@ -282,6 +283,28 @@ PushLocalElement: {
     VariableInstanceNotFound = false;
     ArrayIndexError.set = false;
     sp = VM_Push(sp + 4, *element);
+    ++in;
+    VM_DISPATCH();
+}
+
+PopLocalElement: {
+    RValue* cell = VM_CachedLocal(run, in->id);
+    const int32_t index = VM_Load<int32_t>(sp);
+    const uint32_t kind = KindAt(sp + 4);
+    if (!cell || RValueKind(cell) != ValueKind_Array || !cell->array || IsReferenceKind(kind) || kind == ValueKind_Ptr) goto Handler;
+    RefDynamicArrayOfRValue* array = cell->array;
+    // Written in place only where the general write would not copy the array first, would not
+    // move its storage and replaces no element that holds something.
+    const bool inPlace = !ArrayCopyOnWrite || array->OwnedBy(CurrentArrayOwner) || array->referenceCount == 1;
+    if (!inPlace || (array->arrayFlags & ArrayFlag_Immutable) || index < 0 || index >= array->capacity) goto Handler;
+    if (index < array->length && IsReferenceKind(array->elements[index].kind)) goto Handler;
+    if (index >= array->length) {
+        std::memset(static_cast<void*>(array->elements + array->length), 0, (static_cast<size_t>(index) + 1 - static_cast<size_t>(array->length)) * sizeof(RValue));
+        array->length = index + 1;
+    }
+    array->ClaimOwner();
+    array->elements[index] = ValueAt(sp + 4);
+    sp += 4 + sizeof(RValue);
     ++in;
     VM_DISPATCH();
 }

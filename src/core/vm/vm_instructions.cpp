@@ -39,6 +39,7 @@ VMInstruction Single(uint32_t word, const uint8_t* operand, VMHandler handler, i
     if (handler == VM_PushLocalFast) in.form = VMForm_PushLocal;
     else if (handler == VM_PushArgumentFast) in.form = VMForm_PushArgument;
     else if (handler == VM_PopLocalFast && (in.operand & VarRef_NoIndex) && (in.operand & VarRef_ImmediateScope)) in.form = VMForm_PopLocal;
+    else if (handler == VM_PopLocalFast && (in.operand & VarRef_ImmediateScope) && !(in.operand & VarRef_NoIndex)) in.form = VMForm_PopLocalElement;
     else if (handler == VM_ConvIntToVariable) in.form = VMForm_IntToValue;
     else if (handler == VM_CallScriptFast) in.form = VMForm_CallScript;
     else if (handler != VMOpcodeHandlers[opcode] || Bytecode_IsBreak(word)) in.form = VMForm_Handler;

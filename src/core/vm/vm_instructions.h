@@ -31,6 +31,7 @@ enum VMForm : uint8_t {
     VMForm_ValueToInt,      // conv.v.i
     VMForm_CallScript,      // a script called by its id
     VMForm_PushLocalElement,  // an element of a local array, the index on the stack
+    VMForm_PopLocalElement,   // a value into an element of a local array, the index on top of it
     // Fused: a local or argument `source`, a double constant, and what follows them.
     VMForm_SourceConstArithmetic,     // push source; push.d K; op.d.v
     VMForm_SourceConstCompareBranch,  // push source; push.d K; set.d.v; bt/bf

@@ -114,6 +114,21 @@ const ProgramCase programs[] = {
         None, "int32 0"},
     {"JoinedTextIntoALocal", "push.v arg 0 0\npush.v arg 1 0\nadd.v.v\npop.v.v local.s\npush.v local.s\nret.v", AbCd, "string abcd"},
     {"BranchIntoAJoinedRun", "push.d 3\npop.v.d local.x\npush.d 7\nconv.d.v\nb mid\npush.v local.x\nmid:\npush.d 2\nmul.d.v\nret.v", None, "number 14"},
+    {"ArrayFilledAndSummed",
+        "push.d 0\npop.v.d local.i\nfill:\npush.v local.i\npush.d 10\nset.d.v lt\nbf filled\n"
+        "push.v local.i\npush.d 2\nmul.d.v\npush.v local.i\nconv.v.i\npop.v.v local.a index\n"
+        "push.v local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nb fill\nfilled:\n"
+        "push.d 0\npop.v.d local.s\npush.d 0\npop.v.d local.i\nsum:\npush.v local.i\npush.d 10\nset.d.v lt\nbf end\n"
+        "push.v local.s\npush.v local.i\nconv.v.i\npush.v local.a index\nadd.v.v\npop.v.v local.s\n"
+        "push.v local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nb sum\nend:\npush.v local.s\nret.v",
+        None, "number 90"},
+    {"NumberOverATextElement",
+        "push.v arg 0 0\npush.i 0\npop.v.v local.a index\npush.d 5\nconv.d.v\npush.i 0\npop.v.v local.a index\npush.i 0\npush.v local.a index\nret.v", Ab,
+        "number 5"},
+    {"TextElementRead", "push.v arg 0 0\npush.i 1\npop.v.v local.a index\npush.i 1\npush.v local.a index\nret.v", Ab, "string ab"},
+    {"GapLeftByAWriteReadsZero",
+        "push.d 1\nconv.d.v\npush.i 0\npop.v.v local.a index\npush.d 7\nconv.d.v\npush.i 3\npop.v.v local.a index\npush.i 2\npush.v local.a index\nret.v", None,
+        "number 0"},
     {"NothingLeftLeavesResult", "push.i 1\npopz.i", None, "string untouched"},
     {"ExitLeavesResult", "push.i 1\nconv.i.v\nexit.i", None, "string untouched"},
 };
@@ -182,6 +197,23 @@ TEST_F(VmTest, ATextComparedWithANumberKeepsOnlyItsOwnReference)
         RValueFree(&result);
         RValueFree(&args[0]);
     }
+}
+
+// The run's writer owns no array it was given: its write goes to a copy of its own, in both loops.
+TEST_F(VmTest, AWriteIntoAnArrayAnotherOwnerSharesGoesToACopy)
+{
+    for (bool reference : {false, true}) {
+        VMUseDebugLoop = reference;
+        std::vector<RValue> args = {RValue{.array = NewArray(2), .flags = 0, .kind = ValueKind_Array}};
+        args[0].array->referenceCount = 1;
+        args[0].array->SetOwner(NewStruct());
+        RValue result = Run(Code("push.v arg 0 0\npop.v.v local.a\npush.d 9\nconv.d.v\npush.i 1\npop.v.v local.a index\npush.i 1\npush.v local.a index\nret.v"), args);
+        EXPECT_EQ(Describe(result), "number 9");
+        EXPECT_EQ(Describe(args[0].array->elements[1]), "number 1") << "the given array keeps its element";
+        RValueFree(&result);
+        RValueFree(&args[0]);
+    }
+    VMUseDebugLoop = false;
 }
 
 TEST_F(VmTest, CheckIndexAcceptsTheRange)
