@@ -29,6 +29,7 @@ public:
     const VMHandler* handlers = nullptr;
     const int32_t* indexOfOffset = nullptr;
     const int32_t* instructionOffsets = nullptr;  // where each instruction starts, then `size`
+    const VMInstruction* instructions = nullptr;  // decoded for the fast loop
     int32_t checkedEntry = -1;  // the entry offset whose code passed the type check, -1 for none
     uint32_t tableGeneration = 0;
 

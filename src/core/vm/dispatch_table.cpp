@@ -15,7 +15,6 @@ namespace {
 
 struct Cache {
     std::map<std::pair<const uint8_t*, int32_t>, std::unique_ptr<DispatchTable>> tables;
-    uint32_t generation = 1;
 };
 
 Cache& TheCache()
@@ -102,6 +101,7 @@ DispatchTable DispatchTable_Build(const uint8_t* bytes, int32_t size)
             return table;
         }
     }
+    table.instructions = VMInstructions_Decode(bytes, table.offsets, table.indexOfOffset, table.handlers);
     return table;
 }
 
@@ -141,21 +141,22 @@ const char* DispatchTable_VerifyEntry(VMBuffer& buffer, int32_t offset)
 void DispatchTable_Clear()
 {
     TheCache().tables.clear();
-    ++TheCache().generation;
+    ++DispatchTableGeneration;
 }
 
-uint32_t DispatchTable_Generation() { return TheCache().generation; }
+uint32_t DispatchTableGeneration = 1;
 
 const char* VMBuffer::BuildDispatchTable()
 {
-    if (handlers != nullptr && tableGeneration == DispatchTable_Generation()) return nullptr;
+    if (handlers != nullptr && tableGeneration == DispatchTableGeneration) return nullptr;
     const DispatchTable& table = DispatchTable_Get(bytes, size);
     if (!table.error.empty()) return table.error.c_str();
     handlers = table.handlers.data();
     indexOfOffset = table.indexOfOffset.data();
     instructionOffsets = table.offsets.data();
+    instructions = table.instructions.data();
     checkedEntry = -1;
-    tableGeneration = DispatchTable_Generation();
+    tableGeneration = DispatchTableGeneration;
     return nullptr;
 }
 
@@ -164,5 +165,6 @@ void VMBuffer::ReleaseDispatchTable()
     handlers = nullptr;
     indexOfOffset = nullptr;
     instructionOffsets = nullptr;
+    instructions = nullptr;
     checkedEntry = -1;
 }

@@ -6,10 +6,10 @@
 // are freed together with the data image. Main thread only.
 #pragma once
 
+#include "core/code/code.h"
 #include "core/vm/stack_shapes.h"
+#include "core/vm/vm_instructions.h"
 #include "core/vm/vm_run.h"
-
-class VMBuffer;
 
 #include <cstdint>
 #include <map>
@@ -20,6 +20,7 @@ struct DispatchTable {
     std::vector<VMHandler> handlers;     // one per instruction, then a null slot
     std::vector<int32_t> indexOfOffset;  // one per word, then the null slot's number at the end
     std::vector<int32_t> offsets;        // where each instruction starts, then the block's size
+    std::vector<VMInstruction> instructions;  // decoded for the fast loop, then the end slot
     std::string error;                   // why the block was refused; empty when it was accepted
     // The verified stack of each instruction's call level: the shape it starts with and the part
     // of it the instruction leaves untouched; -1 where no verified entry leads.
@@ -44,4 +45,11 @@ const char* DispatchTable_VerifyEntry(VMBuffer& buffer, int32_t offset);
 
 // Frees every table; buffers notice through the generation and build again.
 void DispatchTable_Clear();
-uint32_t DispatchTable_Generation();
+extern uint32_t DispatchTableGeneration;
+
+// Whether a buffer's table is built and current and its code checked from `offset`: a call
+// that finds this needs no other check.
+inline bool DispatchTable_Ready(const VMBuffer& buffer, int32_t offset)
+{
+    return buffer.handlers != nullptr && buffer.tableGeneration == DispatchTableGeneration && buffer.checkedEntry == offset;
+}

@@ -74,10 +74,14 @@ private:
     RValue* data_ = few_;
 };
 
-void ReleaseArguments(uint8_t* at, int32_t argc)
+// Only the kinds that hold something are loaded whole.
+inline void ReleaseArguments(uint8_t* at, int32_t argc)
 {
     for (int32_t i = 0; i < argc; ++i) {
-        RValue value = VM_Load<RValue>(at + sizeof(RValue) * static_cast<size_t>(i));
+        const uint8_t* item = at + sizeof(RValue) * static_cast<size_t>(i);
+        const uint32_t kind = VM_Load<uint32_t>(item + offsetof(RValue, kind));
+        if (!IsReferenceKind(kind) && (kind & ValueKindMask) != ValueKind_Ptr) continue;
+        RValue value = VM_Load<RValue>(item);
         RValueFree(&value);
     }
 }
@@ -170,22 +174,17 @@ uint8_t* CallExtension(VMExec* run, uint8_t* sp, int32_t index, int32_t argc)
     return ReplaceArguments(sp, argc, result);
 }
 
-uint8_t* CallScriptId(VMExec* run, uint8_t* sp, int32_t id, int32_t argc)
-{
-    return VM_CallScript(Script_Get(id - FunctionId_ScriptBase), argc, sp, run, nullptr);
-}
-
 uint8_t* CallById(VMExec* run, uint8_t* sp, int32_t id, int32_t argc)
 {
     if (id < FunctionId_ScriptBase) return CallBuiltin(run, sp, id, argc);
-    if (id < FunctionId_ExtensionBase - 1) return CallScriptId(run, sp, id, argc);
+    if (id < FunctionId_ExtensionBase - 1) return VM_CallScriptById(run, sp, id, argc);
     if (id == FunctionId_ExtensionBase - 1) {
         if (argc < 1) VM_Error(run, "DoCall :: a call by script id needs the id on the stack");
         VM_NeedItems(run, sp, sizeof(RValue) * static_cast<size_t>(argc));
         RValue script = VM_Load<RValue>(sp);
         const int32_t scriptId = ArgInt32(&script, 0);
         RValueFree(&script);
-        return CallScriptId(run, sp + sizeof(RValue), scriptId, argc - 1);
+        return VM_CallScriptById(run, sp + sizeof(RValue), scriptId, argc - 1);
     }
     return CallExtension(run, sp, id - FunctionId_ExtensionBase, argc);
 }
@@ -294,36 +293,47 @@ void SwitchTo(VMExec* run, CCode* code)
     run->handlers = code->code->handlers;
     run->indexOfOffset = code->code->indexOfOffset;
     run->offsets = code->code->instructionOffsets;
+    run->instructions = code->code->instructions;
 }
 
 // Leaves the innermost call level. Unwinding, a damaged record only stops the clean-up.
 uint8_t* PopLevel(VMExec* run, bool unwinding)
 {
-    const VMCallFrame record = VM_Load<VMCallFrame>(run->frame);
-    if (record.tag != VMFrameTag) {
+    // Field by field, as the call wrote them: a whole-record copy reads across the narrow writes
+    // and waits for them to reach the cache.
+    const uint8_t* frame = run->frame;
+    auto get = [frame]<typename T>(size_t offset, T& field) { std::memcpy(&field, frame + offset, sizeof field); };
+    uint32_t tag;
+    get(offsetof(VMCallFrame, tag), tag);
+    if (tag != VMFrameTag) {
         if (unwinding) return nullptr;
-        VM_Error(run, "VM stack damaged: call frame tag %08x", record.tag);
+        VM_Error(run, "VM stack damaged: call frame tag %08x", tag);
     }
     uint8_t* argumentsEnd = reinterpret_cast<uint8_t*>(run->args) + sizeof(RValue) * static_cast<size_t>(run->argc);
-    if (!record.code) return argumentsEnd;
-    VMCallFrame leaving = record;
-    VM_FreeTryRecords(&leaving);
+    CCode* code;
+    get(offsetof(VMCallFrame, code), code);
+    if (!code) return argumentsEnd;
+    VMCallFrame record;
+    get(offsetof(VMCallFrame, tryRecord), record.tryRecord);
+    if (record.tryRecord) VM_FreeTryRecords(&record);
     run->callDepth -= 1;
-    if ((run->code->flags & ConstructorFlag) && run->self) run->self->prototype = record.selfPrototype;
+    if ((run->code->flags & ConstructorFlag) && run->self) get(offsetof(VMCallFrame, selfPrototype), run->self->prototype);
     if (!run->localsGiven && run->locals) VM_FreeLocals(run->locals);
     ReleaseArguments(reinterpret_cast<uint8_t*>(run->args), run->argc);
-    run->self = record.self;
-    run->other = record.other;
-    SwitchTo(run, record.code);
+    get(offsetof(VMCallFrame, self), run->self);
+    get(offsetof(VMCallFrame, other), run->other);
+    SwitchTo(run, code);
+    get(offsetof(VMCallFrame, callerFramePosition), record.callerFramePosition);
+    get(offsetof(VMCallFrame, callerArgsPosition), record.callerArgsPosition);
+    get(offsetof(VMCallFrame, callerIndex), run->dispatchIndex);
+    get(offsetof(VMCallFrame, callerLocalsGiven), run->localsGiven);
+    get(offsetof(VMCallFrame, locals), run->locals);
+    get(offsetof(VMCallFrame, callerArgc), run->argc);
     run->frame = BlockEnd(run) - record.callerFramePosition;
-    run->localsGiven = record.callerLocalsGiven;
-    run->locals = record.locals;
     ++run->localsEpoch;
     run->args = reinterpret_cast<RValue*>(BlockEnd(run) - record.callerArgsPosition);
-    run->argc = record.callerArgc;
     ScriptArguments = {run->args, run->argc};
     CurrentArrayOwner = run->self;
-    VM_Jump(run, record.callerPc);
     return argumentsEnd;
 }
 
@@ -367,6 +377,20 @@ void VM_FreeLocals(KWObjectBase* locals)
 
 uint8_t* VM_PopCallFrame(uint8_t*, VMExec* run) { return PopLevel(run, false); }
 
+namespace {
+
+// Builds the table of a called script's code and checks its entry; refused code ends the run.
+void CheckCallee(VMExec* run, CCode* code)
+{
+    if (const char* refusal = code->code->BuildDispatchTable()) VM_Error(run, "Bytecode of %s refused: %s", code->name ? code->name : "<unknown>", refusal);
+    if (!DispatchTable_IsInstructionStart(*code->code, code->startOffset)) {
+        VM_Error(run, "Bytecode of %s refused: it starts at %d, which starts no instruction", code->name ? code->name : "<unknown>", code->startOffset);
+    }
+    if (const char* refusal = DispatchTable_VerifyEntry(*code->code, code->startOffset)) VM_Error(run, "Bytecode of %s refused: %s", code->name ? code->name : "<unknown>", refusal);
+}
+
+}  // namespace
+
 uint8_t* VM_PopCallFrameUnwinding(VMExec* run) { return PopLevel(run, true); }
 
 uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExec* run, KWObjectBase* locals)
@@ -376,11 +400,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExec* run, 
     if (script->compiledEntry && script->compiledEntry->function) return CallCompiled(run, sp, script->compiledEntry->function, run->self, argc);
     CCode* code = script->code;
     if (!code || !code->code) return ReplaceArguments(sp, argc, VM_Undefined());
-    if (const char* refusal = code->code->BuildDispatchTable()) VM_Error(run, "Bytecode of %s refused: %s", code->name ? code->name : "<unknown>", refusal);
-    if (!DispatchTable_IsInstructionStart(*code->code, code->startOffset)) {
-        VM_Error(run, "Bytecode of %s refused: it starts at %d, which starts no instruction", code->name ? code->name : "<unknown>", code->startOffset);
-    }
-    if (const char* refusal = DispatchTable_VerifyEntry(*code->code, code->startOffset)) VM_Error(run, "Bytecode of %s refused: %s", code->name ? code->name : "<unknown>", refusal);
+    if (!DispatchTable_Ready(*code->code, code->startOffset)) CheckCallee(run, code);
     if (Startup.scriptCallTrace) DebugConsolePrintf("script call = %s\n", code->name);
     const int32_t count = std::max(argc, code->argumentCount);
     const uint64_t padding = sizeof(RValue) * static_cast<uint64_t>(count - argc);
@@ -393,10 +413,9 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExec* run, 
     uint8_t* frame = sp - sizeof(VMCallFrame);
     // Field by field into the stack: a record assembled aside and copied whole costs a stalled
     // wide read of what was just written narrowly, on every call.
-    std::memset(frame, 0, sizeof(VMCallFrame));
     auto put = [frame](size_t offset, const auto& field) { std::memcpy(frame + offset, &field, sizeof field); };
     put(offsetof(VMCallFrame, tag), VMFrameTag);
-    put(offsetof(VMCallFrame, callerPc), VM_NextPc(run));
+    put(offsetof(VMCallFrame, callerIndex), run->dispatchIndex);
     put(offsetof(VMCallFrame, callerArgc), run->argc);
     put(offsetof(VMCallFrame, callerFramePosition), static_cast<int32_t>(BlockEnd(run) - run->frame));
     put(offsetof(VMCallFrame, callerLocalsGiven), run->localsGiven);
@@ -406,6 +425,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExec* run, 
     put(offsetof(VMCallFrame, code), run->code);
     put(offsetof(VMCallFrame, locals), run->locals);
     put(offsetof(VMCallFrame, selfPrototype), run->self ? run->self->prototype : nullptr);
+    put(offsetof(VMCallFrame, tryRecord), static_cast<VMTryRecord*>(nullptr));
     SwitchTo(run, code);
     run->frame = frame;
     run->args = reinterpret_cast<RValue*>(sp);
@@ -450,9 +470,14 @@ uint8_t* VM_CallBuiltinFast(uint32_t word, uint8_t* sp, const uint8_t* operand, 
     return CallBuiltin(run, sp, VM_Load<int32_t>(operand), static_cast<int32_t>(word & 0xFFFF));
 }
 
+uint8_t* VM_CallScriptById(VMExec* run, uint8_t* sp, int32_t id, int32_t argc)
+{
+    return VM_CallScript(Script_Get(id - FunctionId_ScriptBase), argc, sp, run, nullptr);
+}
+
 uint8_t* VM_CallScriptFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run)
 {
-    return CallScriptId(run, sp, VM_Load<int32_t>(operand), static_cast<int32_t>(word & 0xFFFF));
+    return VM_CallScriptById(run, sp, VM_Load<int32_t>(operand), static_cast<int32_t>(word & 0xFFFF));
 }
 
 uint8_t* VM_DoReturn(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* run)

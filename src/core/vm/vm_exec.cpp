@@ -29,7 +29,7 @@ namespace {
 
 constexpr int32_t InitialStackSize = 32768;
 constexpr uint64_t GrowStep = 0x4000;
-constexpr uint64_t PushMargin = 1024;
+constexpr uint64_t PushMargin = VMPushMargin;
 // One million values: a run whose stack would pass this recurses without end.
 constexpr uint64_t StackCap = 16u << 20;
 
@@ -106,39 +106,23 @@ void TakeResult(VMExec* run, uint8_t* sp, RValue* result)
     *result = value;
 }
 
-uint8_t* EndOfCode(VMExec* run, uint8_t* sp)
-{
-    sp = VM_PopCallFrame(sp, run) - sizeof(RValue);
-    const RValue zero = RValue_Real(0);
-    std::memcpy(sp, &zero, sizeof zero);
-    return sp;
-}
-
-// Both loops walk the dispatch table's positions; the null slot after the last handler is the
-// end of the code. The reference loop decodes each word and dispatches by its opcode, the fast
-// one takes the handler the table chose for the instruction.
-template <bool Debug>
-uint8_t* RunInstructions(VMExec* run, uint8_t* sp)
+// The reference loop walks the dispatch table's positions, decodes each word and dispatches by
+// its opcode; the null slot after the last handler is the end of the code.
+uint8_t* RunInstructionsByOpcode(VMExec* run, uint8_t* sp)
 {
     for (;;) {
         const int32_t n = run->dispatchIndex;
         if (!run->handlers[n]) {
             if (run->callDepth == 0) break;
-            sp = EndOfCode(run, sp);
+            sp = VM_EndOfCode(run, sp);
             continue;
         }
         const uint8_t* at = run->bytes + run->offsets[n];
         const uint32_t word = LittleEndian_Read<uint32_t>(at);
-        VMHandler handler;
-        if constexpr (Debug) {
-            CurrentVMRun = run;
-            handler = VMOpcodeHandlers[Bytecode_Opcode(word)];
-        } else {
-            handler = run->handlers[n];
-        }
+        CurrentVMRun = run;
         run->dispatchIndex = n + 1;
-        if (static_cast<uint64_t>(sp - run->stackBase) < PushMargin) sp = VM_Reserve(run, sp, 0);
-        sp = handler(word, sp, at + 4, run);
+        sp = VM_Reserve(run, sp, 0);
+        sp = VMOpcodeHandlers[Bytecode_Opcode(word)](word, sp, at + 4, run);
     }
     return sp;
 }
@@ -151,7 +135,7 @@ void RunLoop(VMExec* run, RValue* result)
     uint8_t* sp = run->frame;
     for (;;) {
         try {
-            sp = RunInstructions<Debug>(run, sp);
+            sp = Debug ? RunInstructionsByOpcode(run, sp) : VM_RunInstructions(run, sp);
             break;
         } catch (KWVSLException& exception) {
             if (!VM_CatchException(run, &exception.value, sp)) throw;
@@ -163,6 +147,14 @@ void RunLoop(VMExec* run, RValue* result)
 }  // namespace
 
 void VM_Init() { NativeStack_InitBudget(); }
+
+uint8_t* VM_EndOfCode(VMExec* run, uint8_t* sp)
+{
+    sp = VM_PopCallFrame(sp, run) - sizeof(RValue);
+    const RValue zero = RValue_Real(0);
+    std::memcpy(sp, &zero, sizeof zero);
+    return sp;
+}
 
 void VM_RunLoop(VMExec* run, RValue* result) { RunLoop<false>(run, result); }
 
@@ -183,14 +175,13 @@ void VM_Error(VMExec*, const char* format, ...)
     throw VMRunEnded{};
 }
 
-void VM_NeedItems(VMExec* run, const uint8_t* sp, uint64_t bytes)
+void VM_Underflow(VMExec* run, const uint8_t* sp, uint64_t bytes)
 {
-    if (VM_Available(run, sp) < bytes) VM_Error(run, "VM stack underflow: %llu bytes taken where %llu remain", static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(VM_Available(run, sp)));
+    VM_Error(run, "VM stack underflow: %llu bytes taken where %llu remain", static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(VM_Available(run, sp)));
 }
 
-uint8_t* VM_Reserve(VMExec* run, uint8_t* sp, uint64_t bytes)
+uint8_t* VM_GrowStack(VMExec* run, uint8_t* sp, uint64_t bytes)
 {
-    if (static_cast<uint64_t>(sp - run->stackBase) >= bytes + PushMargin) return sp;
     const uint64_t oldSize = static_cast<uint64_t>(run->stackSize);
     // By half again at least: deep script recursion would otherwise copy the block at every step.
     auto steps = [](uint64_t size) { return (size + GrowStep - 1) / GrowStep * GrowStep; };
@@ -260,6 +251,7 @@ bool VM_Exec(CCode* code, KWObjectBase* self, KWObjectBase* other, RValue* resul
     run.handlers = buffer->handlers;
     run.indexOfOffset = buffer->indexOfOffset;
     run.offsets = buffer->instructionOffsets;
+    run.instructions = buffer->instructions;
     run.frame = reinterpret_cast<uint8_t*>(run.args) - sizeof(VMCallFrame);
     VMCallFrame top{};
     top.tag = VMFrameTag;

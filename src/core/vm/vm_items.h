@@ -48,3 +48,15 @@ RValue VM_PopValue(VMExec* run, uint8_t*& sp, uint32_t type);
 
 // A new string record with a copy of the text (null stays null), for string items.
 SharedText* VM_NewText(const char* text);
+
+// Every 4096th branch lets the window's messages through, so that a script looping without end
+// leaves the window answering.
+extern uint32_t VMBranchCount;
+inline bool VM_BranchPumps() { return (VMBranchCount++ & 0xFFF) == 0xFFF; }
+
+// The cell of a local the run has met since its locals last changed, or null.
+inline RValue* VM_CachedLocal(const VMExec* run, int32_t id)
+{
+    const VMExec::LocalCell& cached = run->localCells[static_cast<uint32_t>(id) % VMExec::LocalCellCount];
+    return cached.epoch == run->localsEpoch && cached.id == id ? cached.cell : nullptr;
+}

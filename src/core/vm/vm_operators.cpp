@@ -563,11 +563,14 @@ bool CompareTyped(VMExec* run, uint32_t mode, Operand& left, Operand& right)
             return mode == 4;
         }
         bool failed = false;
+        // The text's reference goes once the number is read from it: the operand no longer holds it.
+        SharedText* held = text.text;
         if (other.kind == Kind::Bool) {
-            text = Operand{.kind = Kind::Bool, .l = RValue_ToBoolStrict(TextOf(text.text), true, &failed) ? 1 : 0};
+            text = Operand{.kind = Kind::Bool, .l = RValue_ToBoolStrict(TextOf(held), true, &failed) ? 1 : 0};
         } else {
-            text = Double(RValue_ToFloatStrict(TextOf(text.text), true, &failed));
+            text = Double(RValue_ToFloatStrict(TextOf(held), true, &failed));
         }
+        ReleaseText(held);
         return CompareTyped(run, mode, left, right);
     }
     if (left.kind == Kind::Pointer && right.kind == Kind::Pointer) {

@@ -13,12 +13,16 @@ class CScript;
 class KWObjectBase;
 class VMBuffer;
 struct VMExec;
+struct VMInstruction;
 
 // A handler takes the instruction word, the stack pointer and the operand, and returns the new
 // stack pointer.
 using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
 
 constexpr uint32_t VMFrameTag = 0xAABBCCDD;
+
+// The free bytes every instruction may push without asking for room.
+constexpr uint64_t VMPushMargin = 1024;
 
 // A try block of a call level, innermost first; made by @@try_hook@@, freed by @@try_unhook@@
 // or with its level.
@@ -36,7 +40,7 @@ struct VMTryRecord {
 // a record stay as aligned as the record.
 struct alignas(16) VMCallFrame {
     uint32_t tag;
-    int32_t callerPc;
+    int32_t callerIndex;  // the caller's position: the number of the instruction after the call
     int32_t callerArgc;
     int32_t callerFramePosition;  // -1 in the run's top-level record
     int32_t callerLocalsGiven;
@@ -72,6 +76,7 @@ struct VMExec {
     const VMHandler* handlers = nullptr;
     const int32_t* indexOfOffset = nullptr;
     const int32_t* offsets = nullptr;  // where each instruction starts, then the code's end
+    const VMInstruction* instructions = nullptr;
     bool returned = false;  // `ret` at the run's own level left the result on the stack
     uint8_t* builtinArguments = nullptr;  // where the builtin being called found its arguments
     int32_t builtinArgc = 0;
@@ -104,23 +109,34 @@ void VM_RunLoop(VMExec* run, RValue* result);
 void VM_RunLoopDebug(VMExec* run, RValue* result);
 // Forces the reference loop for every run (the debugger link turns it on).
 extern bool VMUseDebugLoop;
+// The fast loop's walk from the run's position: returns at the end of the run's own code, or
+// leaves by a throw with the position of the instruction that threw written back.
+uint8_t* VM_RunInstructions(VMExec* run, uint8_t* sp);
+// The end of a called script's code: its level is left with the result 0.
+uint8_t* VM_EndOfCode(VMExec* run, uint8_t* sp);
 
 // The VM's runtime error: reported with the call stack; the run ends.
 [[noreturn]] void VM_Error(VMExec* run, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Makes room for `bytes` more below sp, growing the block when needed; returns sp in the block.
-uint8_t* VM_Reserve(VMExec* run, uint8_t* sp, uint64_t bytes);
+uint8_t* VM_GrowStack(VMExec* run, uint8_t* sp, uint64_t bytes);
+inline uint8_t* VM_Reserve(VMExec* run, uint8_t* sp, uint64_t bytes)
+{
+    return static_cast<uint64_t>(sp - run->stackBase) >= bytes + VMPushMargin ? sp : VM_GrowStack(run, sp, bytes);
+}
 // The bytes between sp and the current frame record: what the current level may pop.
 inline uint64_t VM_Available(const VMExec* run, const uint8_t* sp) { return static_cast<uint64_t>(run->frame - sp); }
 // Refuses a pop of more than the current level holds.
-void VM_NeedItems(VMExec* run, const uint8_t* sp, uint64_t bytes);
+[[noreturn]] void VM_Underflow(VMExec* run, const uint8_t* sp, uint64_t bytes);
+inline void VM_NeedItems(VMExec* run, const uint8_t* sp, uint64_t bytes)
+{
+    if (VM_Available(run, sp) < bytes) VM_Underflow(run, sp, bytes);
+}
 
 // Switches the run to the instruction at another offset (the code's end included).
 inline void VM_Jump(VMExec* run, int32_t pc) { run->dispatchIndex = run->indexOfOffset[pc / 4]; }
-// The offset of the instruction being executed, and of the one after it: the dispatch index is
-// the run's only position.
+// The offset of the instruction being executed: the dispatch index is the run's only position.
 inline int32_t VM_InstructionPc(const VMExec* run) { return run->offsets[run->dispatchIndex - 1]; }
-inline int32_t VM_NextPc(const VMExec* run) { return run->offsets[run->dispatchIndex]; }
 
 // Starts a script inside the run: pads its arguments, writes its call frame and switches to its
 // code; returns the new stack pointer.
@@ -154,6 +170,8 @@ uint8_t* VM_PushLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VM
 uint8_t* VM_PushArgumentFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
 uint8_t* VM_CallBuiltinFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
 uint8_t* VM_CallScriptFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
+// A call of the script with function id `id` (scripts start at 100000).
+uint8_t* VM_CallScriptById(VMExec* run, uint8_t* sp, int32_t id, int32_t argc);
 
 // Whether a binary operator in this mode follows the rule-based family, whose result is a value.
 bool VM_IsRuleBased(uint32_t opcode, uint32_t mode);

@@ -16,13 +16,12 @@
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
 
+uint32_t VMBranchCount = 0;
+
 namespace {
 
 constexpr int32_t StaticInitialisedId = 99999;
 constexpr int32_t IndexLimit = 32000;
-constexpr uint32_t PumpEvery = 0xFFF;
-
-uint32_t BranchCounter = 0;
 RefDynamicArrayOfRValue* SavedElementContainer = nullptr;
 
 // The value an array operation works on: the target of a pointer value, or the value itself.
@@ -188,7 +187,7 @@ uint8_t* Swap(uint32_t word, uint8_t* sp, VMExec* run, uint32_t width)
 
 bool Branching(uint32_t word, uint8_t*& sp, VMExec* run)
 {
-    if ((BranchCounter++ & PumpEvery) == PumpEvery) PumpMessages();
+    if (VM_BranchPumps()) PumpMessages();
     switch (Bytecode_Opcode(word)) {
     case Op_BranchTrue: return VM_Pop<int32_t>(run, sp) != 0;
     case Op_BranchFalse: return VM_Pop<int32_t>(run, sp) == 0;

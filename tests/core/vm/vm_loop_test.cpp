@@ -38,6 +38,7 @@ std::vector<RValue> AbCd() { return {Text("ab"), Text("cd")}; }
 std::vector<RValue> Ab() { return {Text("ab")}; }
 std::vector<RValue> TwoPointNine() { return {Text("2.9")}; }
 std::vector<RValue> UndefinedArg() { return {Undefined()}; }
+std::vector<RValue> Int32Three() { return {Int(3)}; }
 
 const ProgramCase programs[] = {
     {"IntAdd", "push.i 2\npush.i 3\nadd.i.i\nret.i", None, "int32 5"},
@@ -97,6 +98,37 @@ const ProgramCase programs[] = {
         "push.i 7\nconv.i.v\npush.i 0\npush.v local.b ref\npush.i 3\npushac\npush.i 4\npopaf\n"
         "push.i 0\npush.v local.b ref\npush.i 3\npushac\npush.i 4\npushaf\nret.v",
         None, "number 7"},
+    {"LoopOverDoubles",
+        "push.d 0\npop.v.d local.sum\npush.d 0\npop.v.d local.i\ntop:\npush.v local.i\npush.d 5000\nset.d.v lt\nbf end\n"
+        "push.v local.sum\npush.v local.i\npush.d 0.5\nmul.d.v\nadd.v.v\npop.v.v local.sum\n"
+        "push.v local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nb top\nend:\npush.v local.sum\nret.v",
+        None, "number 6.24875e+06"},
+    {"LoopBoundByAnArgument",
+        "push.d 0\npop.v.d local.i\ntop:\npush.v local.i\npush.v arg 0 0\nset.v.v lt\nbf end\n"
+        "push.v local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nb top\nend:\npush.v local.i\nret.v",
+        TwoPointNine, "number 3"},
+    {"TextLocalInANumberComparison", "push.v arg 0 0\npop.v.v local.s\npush.v local.s\npush.d 2.9\nset.d.v eq\nbf no\npush.i 1\nret.i\nno:\npush.i 0\nret.i", TwoPointNine, "int32 1"},
+    {"Int32LocalTimesADouble", "push.v arg 0 0\npop.v.v local.n\npush.v local.n\npush.d 0.5\nmul.d.v\nret.v", Int32Three, "number 1.5"},
+    {"NaNComparesFalseEvenUnequal",
+        "push.d 0\npush.d 0\ndiv.d.d\npop.v.d local.x\npush.v local.x\npush.d 1\nset.d.v ne\nbt yes\npush.i 0\nret.i\nyes:\npush.i 1\nret.i",
+        None, "int32 0"},
+    {"JoinedTextIntoALocal", "push.v arg 0 0\npush.v arg 1 0\nadd.v.v\npop.v.v local.s\npush.v local.s\nret.v", AbCd, "string abcd"},
+    {"BranchIntoAJoinedRun", "push.d 3\npop.v.d local.x\npush.d 7\nconv.d.v\nb mid\npush.v local.x\nmid:\npush.d 2\nmul.d.v\nret.v", None, "number 14"},
+    {"ArrayFilledAndSummed",
+        "push.d 0\npop.v.d local.i\nfill:\npush.v local.i\npush.d 10\nset.d.v lt\nbf filled\n"
+        "push.v local.i\npush.d 2\nmul.d.v\npush.v local.i\nconv.v.i\npop.v.v local.a index\n"
+        "push.v local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nb fill\nfilled:\n"
+        "push.d 0\npop.v.d local.s\npush.d 0\npop.v.d local.i\nsum:\npush.v local.i\npush.d 10\nset.d.v lt\nbf end\n"
+        "push.v local.s\npush.v local.i\nconv.v.i\npush.v local.a index\nadd.v.v\npop.v.v local.s\n"
+        "push.v local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nb sum\nend:\npush.v local.s\nret.v",
+        None, "number 90"},
+    {"NumberOverATextElement",
+        "push.v arg 0 0\npush.i 0\npop.v.v local.a index\npush.d 5\nconv.d.v\npush.i 0\npop.v.v local.a index\npush.i 0\npush.v local.a index\nret.v", Ab,
+        "number 5"},
+    {"TextElementRead", "push.v arg 0 0\npush.i 1\npop.v.v local.a index\npush.i 1\npush.v local.a index\nret.v", Ab, "string ab"},
+    {"GapLeftByAWriteReadsZero",
+        "push.d 1\nconv.d.v\npush.i 0\npop.v.v local.a index\npush.d 7\nconv.d.v\npush.i 3\npop.v.v local.a index\npush.i 2\npush.v local.a index\nret.v", None,
+        "number 0"},
     {"NothingLeftLeavesResult", "push.i 1\npopz.i", None, "string untouched"},
     {"ExitLeavesResult", "push.i 1\nconv.i.v\nexit.i", None, "string untouched"},
 };
@@ -153,6 +185,35 @@ TEST_F(VmTest, EachFaultyProgramReportsItsError)
         });
         EXPECT_TRUE(Mentions(printed, c.message)) << c.name << ": " << printed;
     }
+}
+
+// The run reads the text as a number and must give back the reference its copy took.
+TEST_F(VmTest, ATextComparedWithANumberKeepsOnlyItsOwnReference)
+{
+    for (const char* text : {"push.v arg 0 0\npush.d 2.9\nset.d.v eq\nret.i", "push.v arg 0 0\npush.b true\nset.b.v eq\nret.i"}) {
+        std::vector<RValue> args = TwoPointNine();
+        RValue result = Run(Code(text), args);
+        EXPECT_EQ(args[0].text->referenceCount.load(), 1) << text;
+        RValueFree(&result);
+        RValueFree(&args[0]);
+    }
+}
+
+// The run's writer owns no array it was given: its write goes to a copy of its own, in both loops.
+TEST_F(VmTest, AWriteIntoAnArrayAnotherOwnerSharesGoesToACopy)
+{
+    for (bool reference : {false, true}) {
+        VMUseDebugLoop = reference;
+        std::vector<RValue> args = {RValue{.array = NewArray(2), .flags = 0, .kind = ValueKind_Array}};
+        args[0].array->referenceCount = 1;
+        args[0].array->SetOwner(NewStruct());
+        RValue result = Run(Code("push.v arg 0 0\npop.v.v local.a\npush.d 9\nconv.d.v\npush.i 1\npop.v.v local.a index\npush.i 1\npush.v local.a index\nret.v"), args);
+        EXPECT_EQ(Describe(result), "number 9");
+        EXPECT_EQ(Describe(args[0].array->elements[1]), "number 1") << "the given array keeps its element";
+        RValueFree(&result);
+        RValueFree(&args[0]);
+    }
+    VMUseDebugLoop = false;
 }
 
 TEST_F(VmTest, CheckIndexAcceptsTheRange)

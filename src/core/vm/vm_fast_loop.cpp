@@ -1,0 +1,354 @@
+// The fast loop: one jump per instruction through a table of labels, with the instruction number
+// and the stack pointer in locals. The forms of vm_instructions.h run here while their items are
+// plain numbers and need no room; everything else goes to the table's handler, with the position
+// written back first, since handlers, errors and exceptions read it from the run. The type check
+// has followed every instruction a run can reach, so the items a form takes are on the stack.
+#include "core/vm/vm_items.h"
+
+#include "core/arrays/array_value.h"
+#include "core/arrays/ref_dynamic_array.h"
+#include "core/runtime/message_pump.h"
+#include "core/text/number_truncation.h"
+#include "core/values/value_compare.h"
+#include "core/values/value_copy.h"
+#include "core/variables/variable_targets.h"
+#include "core/vm/vm_instructions.h"
+
+#include <cmath>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+// A value item's parts, read apart: a whole-width read of a value just written in parts would
+// wait for the writes to reach the cache.
+[[gnu::always_inline]] inline uint32_t KindAt(const uint8_t* at) { return VM_Load<uint32_t>(at + 12) & ValueKindMask; }
+
+// A value item read by its parts.
+[[gnu::always_inline]] inline RValue ValueAt(const uint8_t* at)
+{
+    return RValue{.i64 = VM_Load<int64_t>(at), .flags = VM_Load<uint32_t>(at + 8), .kind = VM_Load<uint32_t>(at + 12)};
+}
+
+// The number an operand item holds: a double, or a value of the number kind.
+[[gnu::always_inline]] inline bool NumberAt(const uint8_t* at, uint32_t width, double& number)
+{
+    number = VM_Load<double>(at);
+    return width == 8 || KindAt(at) == ValueKind_Number;
+}
+
+// A plain number a local or argument holds.
+[[gnu::always_inline]] inline bool SourceNumber(const VMExec* run, uint8_t source, int32_t id, double& number)
+{
+    const RValue* value;
+    if (source == VMSource_Local) {
+        value = VM_CachedLocal(run, id);
+        if (!value) return false;
+    } else {
+        if (id >= run->argc) return false;
+        value = &run->args[id];
+    }
+    number = value->real;
+    return RValueKind(value) == ValueKind_Number;
+}
+
+// A local's cell that takes a plain number without releasing anything.
+[[gnu::always_inline]] inline RValue* PlainLocal(const VMExec* run, int32_t id)
+{
+    RValue* cell = VM_CachedLocal(run, id);
+    if (!cell) return nullptr;
+    const uint32_t kind = RValueKind(cell);
+    return IsReferenceKind(cell->kind) || kind == ValueKind_Accessor || kind == ValueKind_Ptr ? nullptr : cell;
+}
+
+[[gnu::always_inline]] inline double Arithmetic(uint8_t opcode, double left, double right)
+{
+    switch (opcode) {
+    case Op_Add: return left + right;
+    case Op_Sub: return left - right;
+    case Op_Mul: return left * right;
+    default: return left / right;
+    }
+}
+
+// The typed comparison under the epsilon: 1 when it holds, 0 when not, -1 for a NaN difference,
+// which the handler answers.
+[[gnu::always_inline]] inline int CompareNumbers(uint8_t holds, double left, double right)
+{
+    const double difference = left - right;
+    if (std::isnan(difference)) return -1;
+    const int order = (difference > MathEpsilon) - (difference < -MathEpsilon);
+    return (holds >> (order + 1)) & 1;
+}
+
+[[gnu::always_inline]] inline void PushNumber(uint8_t*& sp, double number)
+{
+    sp -= sizeof(RValue);
+    VM_Store(sp, RValue_Real(number));
+}
+
+}  // namespace
+
+uint8_t* VM_RunInstructions(VMExec* run, uint8_t* sp)
+{
+    // In the order of VMForm.
+    static constexpr void* Labels[] = {
+        &&Handler,    &&End,         &&PushWord,   &&PushWide,   &&PushImmediate,
+        &&PushLocal,  &&PushArgument, &&PopLocal,  &&Arith,      &&Compare,
+        &&Branch,     &&BranchTrue,  &&BranchFalse, &&IntToValue, &&PopValue,
+        &&ReturnValue, &&ValueToInt, &&CallScript, &&PushLocalElement, &&PopLocalElement,
+        &&SourceConstArithmetic, &&SourceConstCompareBranch, &&SourcesCompareBranch,
+        &&LocalConstArithmeticToLocal, &&ArithmeticToLocal,
+    };
+    static_assert(std::size(Labels) == VMForm_Count);
+    const VMInstruction* code = run->instructions;
+    const uint8_t* floor = run->stackBase + VMPushMargin;
+    const VMInstruction* in = code + run->dispatchIndex;
+    bool taken;
+    int holds;
+    double left, right;
+
+#define VM_DISPATCH() goto* Labels[in->form]
+#define VM_INDEX() static_cast<int32_t>(in - code)
+#define VM_NEED_ROOM() \
+    if (sp < floor) goto Handler
+#define VM_BRANCH(condition, after)                                 \
+    do {                                                            \
+        if (VM_BranchPumps()) {                                     \
+            run->dispatchIndex = static_cast<int32_t>((after) - code); \
+            PumpMessages();                                         \
+        }                                                           \
+        in = (condition) ? code + in->target : (after);             \
+        VM_DISPATCH();                                              \
+    } while (0)
+
+    VM_DISPATCH();
+
+Handler: {
+    const int32_t n = VM_INDEX();
+    run->dispatchIndex = n + 1;
+    sp = VM_Reserve(run, sp, 0);
+    sp = run->handlers[n](in->word, sp, run->bytes + run->offsets[n] + 4, run);
+    code = run->instructions;
+    floor = run->stackBase + VMPushMargin;
+    in = code + run->dispatchIndex;
+    VM_DISPATCH();
+}
+
+Single:
+    goto* Labels[in->single];
+
+End:
+    run->dispatchIndex = VM_INDEX();
+    if (run->callDepth == 0) return sp;
+    sp = VM_EndOfCode(run, sp);
+    code = run->instructions;
+    floor = run->stackBase + VMPushMargin;
+    in = code + run->dispatchIndex;
+    VM_DISPATCH();
+
+PushWord:
+    VM_NEED_ROOM();
+    sp = VM_Push(sp, in->operand);
+    ++in;
+    VM_DISPATCH();
+
+PushWide:
+    VM_NEED_ROOM();
+    sp = VM_Push(sp, in->constant);
+    ++in;
+    VM_DISPATCH();
+
+PushImmediate:
+    VM_NEED_ROOM();
+    sp = VM_Push(sp, static_cast<int32_t>(Bytecode_Immediate(in->word)));
+    ++in;
+    VM_DISPATCH();
+
+PushLocal: {
+    VM_NEED_ROOM();
+    const RValue* cell = VM_CachedLocal(run, in->id);
+    if (!cell || IsReferenceKind(cell->kind) || RValueKind(cell) == ValueKind_Unset) goto Handler;
+    sp = VM_Push(sp, *cell);
+    ++in;
+    VM_DISPATCH();
+}
+
+PushArgument: {
+    VM_NEED_ROOM();
+    if (in->id >= run->argc) goto Handler;
+    const RValue* value = &run->args[in->id];
+    if (IsReferenceKind(value->kind)) goto Handler;
+    sp = VM_Push(sp, *value);
+    ++in;
+    VM_DISPATCH();
+}
+
+PopLocal: {
+    RValue* cell = PlainLocal(run, in->id);
+    const uint32_t kind = KindAt(sp);
+    if (!cell || IsReferenceKind(kind) || kind == ValueKind_Accessor || kind == ValueKind_Ptr) goto Handler;
+    *cell = ValueAt(sp);
+    sp += sizeof(RValue);
+    ++in;
+    VM_DISPATCH();
+}
+
+Arith: {
+    if (!NumberAt(sp, in->rightWidth, right) || !NumberAt(sp + in->rightWidth, in->leftWidth, left)) goto Handler;
+    const double result = Arithmetic(in->opcode, left, right);
+    sp += in->rightWidth + in->leftWidth;
+    if (in->rightWidth == 16 || in->leftWidth == 16) PushNumber(sp, result);
+    else sp = VM_Push(sp, result);
+    ++in;
+    VM_DISPATCH();
+}
+
+Compare:
+    if (!NumberAt(sp, in->rightWidth, right) || !NumberAt(sp + in->rightWidth, in->leftWidth, left)) goto Handler;
+    holds = CompareNumbers(in->holds, left, right);
+    if (holds < 0) goto Handler;
+    sp += in->rightWidth + in->leftWidth;
+    sp = VM_Push(sp, static_cast<int32_t>(holds));
+    ++in;
+    VM_DISPATCH();
+
+Branch:
+    VM_BRANCH(true, in + 1);
+
+BranchTrue:
+    taken = VM_Load<int32_t>(sp) != 0;
+    sp += 4;
+    VM_BRANCH(taken, in + 1);
+
+BranchFalse:
+    taken = VM_Load<int32_t>(sp) == 0;
+    sp += 4;
+    VM_BRANCH(taken, in + 1);
+
+IntToValue: {
+    const int32_t number = VM_Load<int32_t>(sp);
+    sp += 4;
+    PushNumber(sp, number);
+    ++in;
+    VM_DISPATCH();
+}
+
+PopValue: {
+    const uint32_t kind = KindAt(sp);
+    if (IsReferenceKind(kind) || kind == ValueKind_Unset || kind == ValueKind_Ptr) goto Handler;
+    sp += sizeof(RValue);
+    ++in;
+    VM_DISPATCH();
+}
+
+ReturnValue: {
+    if (run->callDepth == 0) goto Handler;
+    const RValue value = ValueAt(sp);
+    run->dispatchIndex = VM_INDEX() + 1;
+    sp = VM_PopCallFrame(sp + sizeof(RValue), run);
+    sp = VM_Push(sp, value);
+    code = run->instructions;
+    floor = run->stackBase + VMPushMargin;
+    in = code + run->dispatchIndex;
+    VM_DISPATCH();
+}
+
+ValueToInt:
+    if (KindAt(sp) != ValueKind_Number) goto Handler;
+    left = VM_Load<double>(sp);
+    sp += sizeof(RValue) - 4;
+    VM_Store(sp, TruncateToInt32(left));
+    ++in;
+    VM_DISPATCH();
+
+CallScript:
+    run->dispatchIndex = VM_INDEX() + 1;
+    sp = VM_CallScriptById(run, VM_Reserve(run, sp, 0), static_cast<int32_t>(in->operand), static_cast<int32_t>(in->word & 0xFFFF));
+    code = run->instructions;
+    floor = run->stackBase + VMPushMargin;
+    in = code + run->dispatchIndex;
+    VM_DISPATCH();
+
+PushLocalElement: {
+    VM_NEED_ROOM();
+    const RValue* cell = VM_CachedLocal(run, in->id);
+    const int32_t index = VM_Load<int32_t>(sp);
+    if (!cell || RValueKind(cell) != ValueKind_Array || !cell->array || index < 0 || index >= cell->array->length) goto Handler;
+    const RValue* element = &cell->array->elements[index];
+    if (IsReferenceKind(element->kind) || RValueKind(element) == ValueKind_Unset) goto Handler;
+    // What the general read leaves behind besides the value.
+    cell->array->ClaimOwner();
+    LastElementContainer = nullptr;
+    VariableInstanceNotFound = false;
+    ArrayIndexError.set = false;
+    sp = VM_Push(sp + 4, *element);
+    ++in;
+    VM_DISPATCH();
+}
+
+PopLocalElement: {
+    RValue* cell = VM_CachedLocal(run, in->id);
+    const int32_t index = VM_Load<int32_t>(sp);
+    const uint32_t kind = KindAt(sp + 4);
+    if (!cell || RValueKind(cell) != ValueKind_Array || !cell->array || IsReferenceKind(kind) || kind == ValueKind_Ptr) goto Handler;
+    RefDynamicArrayOfRValue* array = cell->array;
+    // Written in place only where the general write would not copy the array first, would not
+    // move its storage and replaces no element that holds something.
+    const bool inPlace = !ArrayCopyOnWrite || array->OwnedBy(CurrentArrayOwner) || array->referenceCount == 1;
+    if (!inPlace || (array->arrayFlags & ArrayFlag_Immutable) || index < 0 || index >= array->capacity) goto Handler;
+    if (index < array->length && IsReferenceKind(array->elements[index].kind)) goto Handler;
+    if (index >= array->length) {
+        std::memset(static_cast<void*>(array->elements + array->length), 0, (static_cast<size_t>(index) + 1 - static_cast<size_t>(array->length)) * sizeof(RValue));
+        array->length = index + 1;
+    }
+    array->ClaimOwner();
+    array->elements[index] = ValueAt(sp + 4);
+    sp += 4 + sizeof(RValue);
+    ++in;
+    VM_DISPATCH();
+}
+
+SourceConstArithmetic:
+    VM_NEED_ROOM();
+    if (!SourceNumber(run, in->source, in->id, left)) goto Single;
+    PushNumber(sp, Arithmetic(in->opcode, left, in->constant));
+    in = code + in->next;
+    VM_DISPATCH();
+
+SourceConstCompareBranch: {
+    if (!SourceNumber(run, in->source, in->id, left)) goto Single;
+    holds = CompareNumbers(in->holds, left, in->constant);
+    if (holds < 0) goto Single;
+    VM_BRANCH((holds != 0) == in->branchIfTrue, code + in->next);
+}
+
+SourcesCompareBranch: {
+    if (!SourceNumber(run, in->source, in->id, left) || !SourceNumber(run, in->source2, in->id2, right)) goto Single;
+    holds = CompareNumbers(in->holds, left, right);
+    if (holds < 0) goto Single;
+    VM_BRANCH((holds != 0) == in->branchIfTrue, code + in->next);
+}
+
+LocalConstArithmeticToLocal: {
+    RValue* cell = PlainLocal(run, in->id2);
+    if (!cell || !SourceNumber(run, VMSource_Local, in->id, left)) goto Single;
+    *cell = RValue_Real(Arithmetic(in->opcode, left, in->constant));
+    in = code + in->next;
+    VM_DISPATCH();
+}
+
+ArithmeticToLocal: {
+    RValue* cell = PlainLocal(run, in->id2);
+    if (!cell || !NumberAt(sp, 16, right) || !NumberAt(sp + 16, 16, left)) goto Single;
+    *cell = RValue_Real(Arithmetic(in->opcode, left, right));
+    sp += 2 * sizeof(RValue);
+    in = code + in->next;
+    VM_DISPATCH();
+}
+
+#undef VM_BRANCH
+#undef VM_NEED_ROOM
+#undef VM_INDEX
+#undef VM_DISPATCH
+}

@@ -1,0 +1,72 @@
+// The instructions as the fast loop reads them: decoded once, next to the dispatch table, each
+// with the form the loop runs it in. The common forms run inside the loop while their items are
+// plain numbers; every other case, and every other instruction, goes to the table's handler. A
+// fused form runs a short run of instructions as one step and names the form of its first
+// instruction alone, which the loop falls back to when the items are not plain numbers. Only the
+// first instruction of a run is fused: a branch into the middle meets the instructions' own forms.
+#pragma once
+
+#include "core/vm/vm_run.h"
+
+#include <cstdint>
+#include <vector>
+
+enum VMForm : uint8_t {
+    VMForm_Handler,         // the table's handler
+    VMForm_End,             // the slot after the last instruction
+    VMForm_PushWord,        // push.i / push.f / push.b
+    VMForm_PushWide,        // push.d / push.l
+    VMForm_PushImmediate,   // a 16-bit constant pushed as an int32
+    VMForm_PushLocal,       // a local without index
+    VMForm_PushArgument,    // an argument slot of the running code
+    VMForm_PopLocal,        // a value into a local without index
+    VMForm_Arithmetic,      // + - * / over doubles and number values
+    VMForm_Compare,         // the typed comparisons over doubles and number values
+    VMForm_Branch,
+    VMForm_BranchTrue,
+    VMForm_BranchFalse,
+    VMForm_IntToValue,      // conv.i.v
+    VMForm_PopValue,        // popz.v
+    VMForm_ReturnValue,     // ret.v from a called script
+    VMForm_ValueToInt,      // conv.v.i
+    VMForm_CallScript,      // a script called by its id
+    VMForm_PushLocalElement,  // an element of a local array, the index on the stack
+    VMForm_PopLocalElement,   // a value into an element of a local array, the index on top of it
+    // Fused: a local or argument `source`, a double constant, and what follows them.
+    VMForm_SourceConstArithmetic,     // push source; push.d K; op.d.v
+    VMForm_SourceConstCompareBranch,  // push source; push.d K; set.d.v; bt/bf
+    VMForm_SourcesCompareBranch,      // push source; push source2; set.v.v; bt/bf
+    VMForm_LocalConstArithmeticToLocal,  // push local; push.d K; op.d.v; pop.v.v local
+    VMForm_ArithmeticToLocal,         // op.v.v; pop.v.v local
+    VMForm_Count,
+};
+
+enum VMSource : uint8_t {
+    VMSource_Local,
+    VMSource_Argument,
+};
+
+struct VMInstruction {
+    uint32_t word = 0;
+    uint8_t form = VMForm_Handler;
+    uint8_t single = VMForm_Handler;  // the form of the first instruction alone
+    uint8_t opcode = 0;               // of the operator
+    uint8_t mode = 0;                 // of the operator
+    uint8_t holds = 0;                // a comparison's answer by order: bit 0 less, 1 equal, 2 greater
+    uint8_t rightWidth = 0;           // item widths of the operator's operands: 8 or 16
+    uint8_t leftWidth = 0;
+    uint8_t source = VMSource_Local;
+    uint8_t source2 = VMSource_Local;
+    bool branchIfTrue = false;
+    int32_t next = 0;                 // the instruction after the fused run
+    int32_t target = 0;               // a branch's instruction
+    int32_t id = 0;                   // local id or argument slot of the first source
+    int32_t id2 = 0;                  // of the second source, or the local written
+    uint32_t operand = 0;             // a 4-byte operand
+    double constant = 0;              // an 8-byte operand, as the double it holds
+};
+
+// The instructions of a block once its instruction starts, instruction numbers by word and
+// handlers are known (the forms follow the handlers chosen); one more slot for the end.
+std::vector<VMInstruction> VMInstructions_Decode(const uint8_t* bytes, const std::vector<int32_t>& offsets, const std::vector<int32_t>& indexOfOffset,
+                                                 const std::vector<VMHandler>& handlers);

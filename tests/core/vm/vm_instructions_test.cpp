@@ -1,0 +1,67 @@
+#include "core/vm/dispatch_table.h"
+#include "core/vm/vm_instructions.h"
+#include "datafile/bytecode_assembler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <vector>
+
+namespace {
+
+struct JoinCase {
+    const char* name;
+    const char* text;
+    size_t at;
+    VMForm form;
+    int32_t next;  // where the joined run leads; 0 when the instruction runs alone
+};
+
+const JoinCase joins[] = {
+    {"LocalUpdatedByAConstant", "push.v local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nexit.i", 0, VMForm_LocalConstArithmeticToLocal, 4},
+    {"ArgumentAgainstAConstant", "push.v arg 0 0\npush.d 2\nset.d.v lt\nbf end\nend:\nexit.i", 0, VMForm_SourceConstCompareBranch, 4},
+    {"LocalAgainstAnArgument", "push.v local.i\npush.v arg 0 0\nset.v.v lt\nbt end\nend:\nexit.i", 0, VMForm_SourcesCompareBranch, 4},
+    {"ArgumentTimesAConstant", "push.v arg 0 0\npush.d 2\nmul.d.v\nret.v", 0, VMForm_SourceConstArithmetic, 3},
+    {"SumIntoALocal", "push.v arg 0 0\npush.v arg 1 0\nadd.v.v\npop.v.v local.s\nexit.i", 2, VMForm_ArithmeticToLocal, 4},
+    {"AnInt64ConstantIsNotADouble", "push.v local.i\npush.l 1\nadd.l.v\nret.v", 0, VMForm_PushLocal, 0},
+    {"ARuleBasedAddIsNotJoined", "push.v local.i\npush.d 1\nadd.d.v rule1\nret.v", 0, VMForm_PushLocal, 0},
+    {"TheEndOfTheCodeCutsTheRun", "push.v local.i\npush.d 1", 0, VMForm_PushLocal, 0},
+};
+
+TEST(VmInstructionsTest, JoinedRunsStartOnlyWhereTheWholeRunMatches)
+{
+    for (const JoinCase& c : joins) {
+        const std::vector<uint8_t> bytes = datafile::AssembleBytecode(c.text).bytes;
+        const DispatchTable table = DispatchTable_Build(bytes.data(), static_cast<int32_t>(bytes.size()));
+        ASSERT_TRUE(table.error.empty()) << c.name << ": " << table.error;
+        EXPECT_EQ(table.instructions[c.at].form, c.form) << c.name;
+        if (c.next) {
+            EXPECT_EQ(table.instructions[c.at].next, c.next) << c.name;
+        }
+        EXPECT_EQ(table.instructions.back().form, VMForm_End) << c.name;
+    }
+}
+
+// A branch may lead into the middle of a joined run: every instruction after its first keeps the
+// form that runs it alone, and the first keeps that form for when the items are not numbers.
+TEST(VmInstructionsTest, TheInstructionsOfAJoinedRunKeepTheirOwnForms)
+{
+    const std::vector<uint8_t> bytes = datafile::AssembleBytecode("push.v local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nexit.i").bytes;
+    const DispatchTable table = DispatchTable_Build(bytes.data(), static_cast<int32_t>(bytes.size()));
+    ASSERT_TRUE(table.error.empty()) << table.error;
+    EXPECT_EQ(table.instructions[0].single, VMForm_PushLocal);
+    EXPECT_EQ(table.instructions[1].form, VMForm_PushWide);
+    EXPECT_EQ(table.instructions[2].form, VMForm_Arithmetic);
+    EXPECT_EQ(table.instructions[3].form, VMForm_PopLocal);
+}
+
+TEST(VmInstructionsTest, BranchesLeadToTheInstructionNumberOfTheirTarget)
+{
+    const std::vector<uint8_t> bytes = datafile::AssembleBytecode("top:\npush.d 1\npopz.d\nb top\nexit.i").bytes;
+    const DispatchTable table = DispatchTable_Build(bytes.data(), static_cast<int32_t>(bytes.size()));
+    ASSERT_TRUE(table.error.empty()) << table.error;
+    EXPECT_EQ(table.instructions[2].form, VMForm_Branch);
+    EXPECT_EQ(table.instructions[2].target, 0);
+}
+
+}  // namespace
