@@ -5,6 +5,7 @@
 // texture prints the operation's numbered console line. Main thread only.
 #include "core/consoles/console.h"
 #include "core/errors/script_error.h"
+#include "core/runtime/profiler.h"
 #include "draw/frame/draw_state.h"
 #include "gfx/state/transforms.h"
 #include "gfx/textures/textured_quads.h"
@@ -115,6 +116,7 @@ bool CSprite::DrawFrameSimple(int32_t frame, float x, float y)
 
 void CSprite::Draw(double subimage, float x, float y, float xScale, float yScale, float angle, uint32_t colour, float alpha)
 {
+    const ProfileScope section(ProfileKind_Section, ProfileSection_SpriteDraw);
     const int32_t frame = FrameOf(*this, frameCount < 1 ? 0 : WholeIndex(subimage, frameCount, true), subimage < 0);
     if (frame < 0) return;
     if (Culled(*this, x, y, float(radius) * std::max(std::fabs(xScale), std::fabs(yScale)))) return;
@@ -124,6 +126,7 @@ void CSprite::Draw(double subimage, float x, float y, float xScale, float yScale
 
 void CSprite::DrawSimple(double subimage, float x, float y)
 {
+    const ProfileScope section(ProfileKind_Section, ProfileSection_SpriteDrawSimple);
     const int32_t frame = FrameOf(*this, frameCount < 1 ? 0 : WholeIndex(subimage, frameCount, false), subimage < 0);
     if (frame < 0) return;
     if (Culled(*this, x, y, float(radius))) return;
@@ -134,6 +137,7 @@ void CSprite::DrawSimple(double subimage, float x, float y)
 // The instance forms draw whatever the sign of image_index: a sequence does not refuse them.
 void CSprite::DrawInstance(CInstance* instance)
 {
+    const ProfileScope section(ProfileKind_Section, ProfileSection_SpriteDraw);
     const SpriteInstancePose pose = Sprite_GetInstancePose(instance);
     const int32_t frame = FrameOf(*this, frameCount < 1 ? 0 : WholeIndex(pose.imageIndex, frameCount, false), false);
     if (frame < 0) return;
@@ -147,6 +151,7 @@ void CSprite::DrawInstance(CInstance* instance)
 
 void CSprite::DrawInstanceSimple(CInstance* instance)
 {
+    const ProfileScope section(ProfileKind_Section, ProfileSection_SpriteDrawSimple);
     const SpriteInstancePose pose = Sprite_GetInstancePose(instance);
     const int32_t frame = FrameOf(*this, frameCount < 1 ? 0 : WholeIndex(pose.imageIndex, frameCount, false), false);
     if (frame < 0) return;
