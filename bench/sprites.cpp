@@ -162,12 +162,13 @@ public:
 
     bool Ready() const { return sprite_ != nullptr; }
 
-    // The bare loop binds its own states behind the state block's back, so the runner's frame
-    // starts with every state to bind again.
+    // The bare loop binds its own state objects behind the state block's back, so the runner's
+    // frame binds them again; its sampler is rebuilt anyway, as in every frame, once the sprite's
+    // texture replaces the white one on the first stage.
     FrameCost RunnerFrame(std::vector<Bunny>& bunnies) const
     {
         return Timed(bunnies, [&] {
-            D3DState_MarkDirty(D3DDirty_All);
+            D3DState_MarkDirty(D3DDirty_Blend | D3DDirty_DepthStencil | D3DDirty_Rasterizer);
             for (const Bunny& b : bunnies) sprite_->Draw(0, b.x, b.y, 1, 1, 0, 0xFFFFFF, 1);
         });
     }

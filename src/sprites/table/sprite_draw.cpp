@@ -38,6 +38,7 @@ int32_t FrameOf(const CSprite& sprite, int64_t index, bool negativeSubimage)
 int64_t WholeIndex(double subimage, int32_t count, bool floorIt)
 {
     const double whole = floorIt ? std::floor(subimage) : std::trunc(subimage);
+    if (whole >= 0 && whole < double(count)) return int64_t(whole);
     if (!std::isfinite(whole)) return 0;
     return int64_t(std::fmod(whole, double(count)));
 }
@@ -79,12 +80,12 @@ void Report(const CSprite& sprite, bool drawn, int32_t entryNumber, int32_t text
 bool Sprite_SphereInFrustum(float x, float y, float z, float radius)
 {
     const Matrix world = GR_GetMatrix(MatrixSlot_World);
-    float scale = 0;
-    for (int column = 0; column < 3; ++column) {
-        const float* m = world.m;
-        scale = std::max(scale, std::sqrt(m[column] * m[column] + m[4 + column] * m[4 + column] + m[8 + column] * m[8 + column]));
-    }
     const float* m = world.m;
+    // The longest column: the largest square root is the root of the largest square.
+    float squared = 0;
+    for (int column = 0; column < 3; ++column)
+        squared = std::max(squared, m[column] * m[column] + m[4 + column] * m[4 + column] + m[8 + column] * m[8 + column]);
+    const float scale = std::sqrt(squared);
     const float wx = x * m[0] + y * m[4] + z * m[8] + m[12];
     const float wy = x * m[1] + y * m[5] + z * m[9] + m[13];
     const float wz = x * m[2] + y * m[6] + z * m[10] + m[14];
