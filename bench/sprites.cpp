@@ -8,7 +8,8 @@
 // one window, so a change in the machine's load falls on both alike: `Bunnymark` times 30 frames
 // of warm-up, then 300 frames of each loop (one iteration draws one of each) and reports both
 // loops' ms per frame, wall and main-thread CPU, and their ratios; `LargestN` searches, for both
-// loops side by side, the largest N whose frame fits 16.7 ms.
+// loops side by side, the largest N whose frame fits 16.7 ms; `RunnerCpu` draws the runner's
+// frames on the recording device, which leaves only the runner's own work.
 #include "datafile/png.h"
 #include "datafile/validator.h"
 #include "datafile/writer.h"
@@ -90,10 +91,11 @@ std::vector<uint8_t> OpaqueFrame()
 }
 
 // The window, the device and its frame as start-up leaves them, with pacing off.
+// On OpenGL, or on the recording device, where only the runner's own work is left.
 class Frame : public OffscreenFrame {
 public:
-    explicit Frame(bool interpolate)
-        : OffscreenFrame("sprites benchmark", Width, Height, true, interpolate ? GR_InitFlag_Interpolate : 0)
+    explicit Frame(bool interpolate, bool openGl = true)
+        : OffscreenFrame("sprites benchmark", Width, Height, openGl, interpolate ? GR_InitFlag_Interpolate : 0)
     {
     }
 };
@@ -274,6 +276,28 @@ void LargestN(benchmark::State& state)
     state.counters["of_bare"] = bareBounds.low > 0 ? double(runnerBounds.low) / double(bareBounds.low) : 0.0;
 }
 
+// The runner's own share of the bunnymark, without the GPU's: the same frames on the recording
+// device, in nanoseconds per sprite.
+void RunnerCpu(benchmark::State& state)
+{
+    const Frame frame(true, false);
+    if (!frame.Ready()) return state.SkipWithError("no recording device");
+    CSprite* sprite = LoadSprite();
+    std::vector<Bunny> bunnies = Bunnies(state.range(0));
+    for (auto _ : state) {
+        Move(bunnies);
+        GR_BeginFrame();
+        GR_Clear(Black, 1.0f, 0, ClearFlag_Colour);
+        for (const Bunny& b : bunnies) sprite->Draw(0, b.x, b.y, 1, 1, 0, 0xFFFFFF, 1);
+        GR_EndFrame(false);
+        GpuRecording_ClearLog(GR_D3D_Device);
+    }
+    state.counters["ns_per_sprite"] = benchmark::Counter(double(state.range(0)),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    GameData_Free();
+    NewRuntime = false;
+}
+
 BENCHMARK(Bunnymark)
     ->ArgNames({"sprites", "linear"})
     ->ArgsProduct({{5000, 20000}, {1, 0}})
@@ -281,5 +305,6 @@ BENCHMARK(Bunnymark)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(LargestN)->ArgName("linear")->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(RunnerCpu)->ArgName("sprites")->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -29,6 +29,7 @@ int32_t FrameOf(const CSprite& sprite, int64_t index, bool negativeSubimage)
 {
     if (sprite.frameCount < 1) return -1;
     if (negativeSubimage && sprite.sequence != nullptr) return -1;
+    if (index >= 0 && index < sprite.frameCount) return int32_t(index);
     const int64_t wrapped = index % sprite.frameCount;
     return int32_t(wrapped < 0 ? wrapped + sprite.frameCount : wrapped);
 }
