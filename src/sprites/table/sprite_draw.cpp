@@ -38,8 +38,9 @@ int32_t FrameOf(const CSprite& sprite, int64_t index, bool negativeSubimage)
 // finite or infinite value gives a frame.
 int64_t WholeIndex(double subimage, int32_t count, bool floorIt)
 {
+    // Inside the frame count, flooring and truncating agree with the conversion.
+    if (subimage >= 0 && subimage < double(count)) return int64_t(subimage);
     const double whole = floorIt ? std::floor(subimage) : std::trunc(subimage);
-    if (whole >= 0 && whole < double(count)) return int64_t(whole);
     if (!std::isfinite(whole)) return 0;
     return int64_t(std::fmod(whole, double(count)));
 }
