@@ -2,10 +2,14 @@
 // device layer in the same program, so the ratio of the two shows the runner's own overhead
 // whatever else the machine is doing. SDL's offscreen driver, an 800 x 600 window, one 26 x 37
 // opaque frame of a builder-made sprite on a texture page, default render states, N sprites
-// bouncing in [0, 774] x [0, 563]; vertical sync and pacing off; 30 frames of warm-up, then 300
-// measured frames (one iteration each), with linear and with point sampling. Both loops begin
-// and end the frame the same way (clear, then copy to the back buffer and present), so they
-// differ only in how the quads reach the device.
+// bouncing in [0, 774] x [0, 563]; vertical sync and pacing off; linear and point sampling. Both
+// loops begin and end the frame the same way (clear, then copy to the back buffer and present),
+// so they differ only in how the quads reach the device. The two loops draw alternate frames on
+// one window, so a change in the machine's load falls on both alike: `Bunnymark` times 30 frames
+// of warm-up, then 300 frames of each loop (one iteration draws one of each) and reports both
+// loops' ms per frame, wall and main-thread CPU, and their ratios; `LargestN` searches, for both
+// loops side by side, the largest N whose frame fits 16.7 ms; `RunnerCpu` draws the runner's
+// frames on the recording device, which leaves only the runner's own work.
 #include "datafile/png.h"
 #include "datafile/validator.h"
 #include "datafile/writer.h"
@@ -18,6 +22,7 @@
 #include "gfx/batch/vertex_builder.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/device/graphics_frame.h"
+#include "gfx/state/d3d_state.h"
 #include "gfx/state/render_state_manager.h"
 #include "gfx/textures/graphics_chunks.h"
 #include "gfx/textures/render_target_stack.h"
@@ -33,8 +38,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -44,6 +53,12 @@ constexpr int32_t Width = 800, Height = 600;
 constexpr int32_t FrameWidth = 26, FrameHeight = 37;
 constexpr int WarmUpFrames = 30;
 constexpr int MeasuredFrames = 300;
+constexpr double FrameBudgetMs = 1000.0 / 60.0;
+// The search's range and resolution in sprites, and the frames it times for each candidate.
+constexpr int64_t MostSprites = 40960;
+constexpr int64_t SearchResolution = 256;
+constexpr int SettleFrames = 5;
+constexpr int SearchFrames = 20;
 constexpr uint32_t Black = 0xFF000000u;
 
 struct Bunny {
@@ -76,10 +91,11 @@ std::vector<uint8_t> OpaqueFrame()
 }
 
 // The window, the device and its frame as start-up leaves them, with pacing off.
+// On OpenGL, or on the recording device, where only the runner's own work is left.
 class Frame : public OffscreenFrame {
 public:
-    explicit Frame(bool interpolate)
-        : OffscreenFrame("sprites benchmark", Width, Height, true, interpolate ? GR_InitFlag_Interpolate : 0)
+    explicit Frame(bool interpolate, bool openGl = true)
+        : OffscreenFrame("sprites benchmark", Width, Height, openGl, interpolate ? GR_InitFlag_Interpolate : 0)
     {
     }
 };
@@ -109,63 +125,186 @@ CSprite* LoadSprite()
     return Sprite_GetByIndex(0);
 }
 
-template <typename DrawAll>
-void RunFrames(benchmark::State& state, std::vector<Bunny>& bunnies, DrawAll drawAll)
+struct FrameCost {
+    double wallMs = 0, cpuMs = 0;
+};
+
+double WallMs() { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+// The main thread's CPU: the batch's work and llvmpipe's vertex stage run on it, the rasterising
+// on llvmpipe's own threads.
+double ThreadCpuMs()
 {
-    const auto frame = [&] {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Both loops on one window and device: the runner's sprite through the batch, and the bare loop,
+// with room for MostSprites quads.
+class Contest {
+public:
+    explicit Contest(bool interpolate) : frame_(interpolate)
+    {
+        if (!frame_.Ready()) return;
+        sprite_ = LoadSprite();
+        bare_.emplace(MostSprites, FrameWidth, FrameHeight, OpaqueFrame(), interpolate, Width, Height);
+    }
+
+    ~Contest()
+    {
+        if (!Ready()) return;
+        bare_.reset();
+        GameData_Free();
+        NewRuntime = false;
+    }
+
+    Contest(const Contest&) = delete;
+    Contest& operator=(const Contest&) = delete;
+
+    bool Ready() const { return sprite_ != nullptr; }
+
+    // The bare loop binds its own state objects behind the state block's back, so the runner's
+    // frame binds them again; its sampler is rebuilt anyway, as in every frame, once the sprite's
+    // texture replaces the white one on the first stage.
+    FrameCost RunnerFrame(std::vector<Bunny>& bunnies) const
+    {
+        return Timed(bunnies, [&] {
+            D3DState_MarkDirty(D3DDirty_Blend | D3DDirty_DepthStencil | D3DDirty_Rasterizer);
+            for (const Bunny& b : bunnies) sprite_->Draw(0, b.x, b.y, 1, 1, 0, 0xFFFFFF, 1);
+        });
+    }
+
+    FrameCost BareFrame(std::vector<Bunny>& bunnies) const
+    {
+        return Timed(bunnies, [&] {
+            VertexBuilder_Flush();
+            bare_->Draw(bunnies);
+        });
+    }
+
+    // A loop that drew nothing would measure nothing: the first sprite's centre must show it in
+    // the frame just drawn.
+    static bool Shows(const std::vector<Bunny>& bunnies)
+    {
+        const Bunny& first = bunnies.front();
+        uint32_t* pixel = GR_ReadBackBufferPixels(int32_t(first.x) + FrameWidth / 2, int32_t(first.y) + FrameHeight / 2, 1, 1);
+        const bool shown = pixel != nullptr && (*pixel & 0xFF0000u) != 0;
+        MemoryManager_Free(pixel);
+        return shown;
+    }
+
+private:
+    template <typename DrawAll>
+    static FrameCost Timed(std::vector<Bunny>& bunnies, DrawAll drawAll)
+    {
+        const double wall = WallMs(), cpu = ThreadCpuMs();
         Move(bunnies);
         GR_BeginFrame();
         GR_Clear(Black, 1.0f, 0, ClearFlag_Colour);
         drawAll();
         GR_EndFrame(true);
-    };
-    for (int i = 0; i < WarmUpFrames; ++i) frame();
-    for (auto _ : state) frame();
-    // A loop that drew nothing would measure nothing: the first sprite's centre must show it.
-    const Bunny& first = bunnies.front();
-    uint32_t* pixel = GR_ReadBackBufferPixels(int32_t(first.x) + FrameWidth / 2, int32_t(first.y) + FrameHeight / 2, 1, 1);
-    if (pixel == nullptr || (*pixel & 0xFF0000u) == 0) state.SkipWithError("the frame shows no sprite");
-    MemoryManager_Free(pixel);
+        return {WallMs() - wall, ThreadCpuMs() - cpu};
+    }
+
+    Frame frame_;
+    CSprite* sprite_ = nullptr;
+    std::optional<BareQuads> bare_;
+};
+
+void Bunnymark(benchmark::State& state)
+{
+    const Contest contest(state.range(1) != 0);
+    if (!contest.Ready()) return state.SkipWithError("no OpenGL device");
+    std::vector<Bunny> runner = Bunnies(state.range(0)), bare = Bunnies(state.range(0));
+    for (int i = 0; i < WarmUpFrames; ++i) contest.RunnerFrame(runner), contest.BareFrame(bare);
+    FrameCost runnerTotal, bareTotal;
+    for (auto _ : state) {
+        const FrameCost r = contest.RunnerFrame(runner), b = contest.BareFrame(bare);
+        runnerTotal.wallMs += r.wallMs, runnerTotal.cpuMs += r.cpuMs;
+        bareTotal.wallMs += b.wallMs, bareTotal.cpuMs += b.cpuMs;
+    }
+    if (!Contest::Shows(bare) || (contest.RunnerFrame(runner), !Contest::Shows(runner)))
+        return state.SkipWithError("the frame shows no sprite");
+    const double frames = double(state.iterations());
+    state.counters["runner_ms"] = runnerTotal.wallMs / frames;
+    state.counters["bare_ms"] = bareTotal.wallMs / frames;
+    state.counters["wall_ratio"] = runnerTotal.wallMs / bareTotal.wallMs;
+    state.counters["runner_cpu_ms"] = runnerTotal.cpuMs / frames;
+    state.counters["bare_cpu_ms"] = bareTotal.cpuMs / frames;
+    state.counters["cpu_ratio"] = runnerTotal.cpuMs / bareTotal.cpuMs;
 }
 
-void RunnerSprites(benchmark::State& state)
+// The largest N in (low, high] known to fit: low fits (0 trivially), high does not (or is the
+// most the search tries).
+struct Bounds {
+    int64_t low = 0, high = MostSprites;
+    int64_t Next() const { return high - low <= SearchResolution ? high : (low + high + 1) / 2; }
+    bool Done() const { return high - low <= SearchResolution; }
+    void Learn(int64_t n, bool fits) { (fits ? low : high) = n; }
+};
+
+double Median(std::vector<double> values)
 {
-    Frame frame(state.range(1) != 0);
-    if (!frame.Ready()) {
-        state.SkipWithError("no OpenGL device");
-        return;
+    std::nth_element(values.begin(), values.begin() + ptrdiff_t(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+// Each step times both loops' candidates in alternate frames; the median frame decides, so a
+// moment of load elsewhere moves no bound.
+void LargestN(benchmark::State& state)
+{
+    const Contest contest(state.range(0) != 0);
+    if (!contest.Ready()) return state.SkipWithError("no OpenGL device");
+    Bounds runnerBounds, bareBounds;
+    for (auto _ : state) {
+        runnerBounds = bareBounds = {};
+        while (!runnerBounds.Done() || !bareBounds.Done()) {
+            const int64_t runnerN = runnerBounds.Next(), bareN = bareBounds.Next();
+            std::vector<Bunny> runner = Bunnies(runnerN), bare = Bunnies(bareN);
+            std::vector<double> runnerMs, bareMs;
+            for (int i = 0; i < SettleFrames + SearchFrames; ++i) {
+                const double r = contest.RunnerFrame(runner).wallMs, b = contest.BareFrame(bare).wallMs;
+                if (i >= SettleFrames) runnerMs.push_back(r), bareMs.push_back(b);
+            }
+            if (!runnerBounds.Done()) runnerBounds.Learn(runnerN, Median(runnerMs) <= FrameBudgetMs);
+            if (!bareBounds.Done()) bareBounds.Learn(bareN, Median(bareMs) <= FrameBudgetMs);
+        }
     }
+    state.counters["runner_sprites"] = double(runnerBounds.low);
+    state.counters["bare_sprites"] = double(bareBounds.low);
+    state.counters["of_bare"] = bareBounds.low > 0 ? double(runnerBounds.low) / double(bareBounds.low) : 0.0;
+}
+
+// The runner's own share of the bunnymark, without the GPU's: the same frames on the recording
+// device, in nanoseconds per sprite.
+void RunnerCpu(benchmark::State& state)
+{
+    const Frame frame(true, false);
+    if (!frame.Ready()) return state.SkipWithError("no recording device");
     CSprite* sprite = LoadSprite();
     std::vector<Bunny> bunnies = Bunnies(state.range(0));
-    RunFrames(state, bunnies, [&] {
+    for (auto _ : state) {
+        Move(bunnies);
+        GR_BeginFrame();
+        GR_Clear(Black, 1.0f, 0, ClearFlag_Colour);
         for (const Bunny& b : bunnies) sprite->Draw(0, b.x, b.y, 1, 1, 0, 0xFFFFFF, 1);
-    });
+        GR_EndFrame(false);
+        GpuRecording_ClearLog(GR_D3D_Device);
+    }
+    state.counters["ns_per_sprite"] = benchmark::Counter(double(state.range(0)),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     GameData_Free();
     NewRuntime = false;
 }
 
-void DeviceQuads(benchmark::State& state)
-{
-    Frame frame(state.range(1) != 0);
-    if (!frame.Ready()) {
-        state.SkipWithError("no OpenGL device");
-        return;
-    }
-    std::vector<Bunny> bunnies = Bunnies(state.range(0));
-    const BareQuads baseline(state.range(0), FrameWidth, FrameHeight, OpaqueFrame(), state.range(1) != 0, Width, Height);
-    RunFrames(state, bunnies, [&] {
-        VertexBuilder_Flush();
-        baseline.Draw(bunnies);
-    });
-}
-
-void Workloads(benchmark::internal::Benchmark* benchmark)
-{
-    benchmark->ArgNames({"sprites", "linear"})->ArgsProduct({{5000, 20000}, {1, 0}});
-    benchmark->Iterations(MeasuredFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
-}
-
-BENCHMARK(RunnerSprites)->Apply(Workloads);
-BENCHMARK(DeviceQuads)->Apply(Workloads);
+BENCHMARK(Bunnymark)
+    ->ArgNames({"sprites", "linear"})
+    ->ArgsProduct({{5000, 20000}, {1, 0}})
+    ->Iterations(MeasuredFrames)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(LargestN)->ArgName("linear")->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(RunnerCpu)->ArgName("sprites")->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -69,7 +69,7 @@ void BM_Lines_OpenGL(benchmark::State& state)
 }
 BENCHMARK(BM_Lines_OpenGL)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The batcher with a device that only records: reservation, copy into the ring and draw calls.
+// The batcher with a device that only records: reservations written into the ring, and draw calls.
 void BM_Triangles_Recording(benchmark::State& state)
 {
     BenchDevice device(false, kSize);

@@ -23,6 +23,8 @@ enum ProfileSection : int32_t {
     ProfileSection_HandleAlarm = 8,
     ProfileSection_DrawRoom = 12,
     ProfileSection_DrawTheRoom = 13,
+    ProfileSection_SpriteDraw = 15,
+    ProfileSection_SpriteDrawSimple = 16,
     ProfileSection_RoomSpeedSync = 20,
     ProfileSection_DoAStep = 21,
 };

@@ -131,16 +131,18 @@ void RoundRectCore(float left, float top, float right, float bottom, float rx, f
     if (out == nullptr) return;
     const Point corners[4] = {{centre.x + dx, centre.y + dy}, {centre.x - dx, centre.y + dy},
         {centre.x - dx, centre.y - dy}, {centre.x + dx, centre.y - dy}};
+    // The reserved vertices may lie in a mapped buffer, which is written and never read back.
+    const Point first = {corners[0].x + crx * GR_CircleCos[0] / 2, corners[0].y + cry * GR_CircleSin[0] / 2};
+    const TexturedVertex closing = {0.0f, 0.0f, edgeColour, first.x, first.y, GR_DrawDepth};
     int32_t at = 0;
-    out[at++] = {0.0f, 0.0f, centreColour, centre.x, centre.y, GR_DrawDepth};
+    out[at++] = outline ? closing : TexturedVertex{0.0f, 0.0f, centreColour, centre.x, centre.y, GR_DrawDepth};
     for (int32_t quarter = 0; quarter < 4; ++quarter) {
         for (int32_t i = quarter * n / 4; i <= (quarter + 1) * n / 4; ++i) {
             const Point p = {corners[quarter].x + crx * GR_CircleCos[i] / 2, corners[quarter].y + cry * GR_CircleSin[i] / 2};
             out[at++] = {0.0f, 0.0f, edgeColour, p.x, p.y, GR_DrawDepth};
         }
     }
-    out[at] = out[1];
-    if (outline) out[0] = out[1];
+    out[at] = closing;
 }
 
 void SortedRoundRect(float x1, float y1, float x2, float y2, float rx, float ry, uint32_t centre, uint32_t edge, bool outline)

@@ -18,23 +18,6 @@ namespace {
 
 // A single reservation larger than this is refused.
 constexpr uint64_t kMaxBatchMemoryBytes = uint64_t{1} << 30;
-// After a flush for lack of room the memory grows to hold the old batch too, up to this many.
-constexpr uint32_t kMaxCarriedVertices = 16384;
-
-struct Batch {
-    int kind = -1;  // -1: no batch
-    D3DTexture* texture = nullptr;
-    int32_t format = 0;
-    uint32_t stride = 0;
-    uint32_t count = 0;
-    bool noAppend = true;
-    uint8_t* memory = nullptr;
-    size_t capacityBytes = 0;
-    uint32_t capacityVertices = 0;
-    int baseStage = 0;
-    uint32_t draws = 0;
-    uint32_t reservations = 0;
-};
 
 struct RingNode {
     GpuBuffer* buffer;
@@ -42,6 +25,27 @@ struct RingNode {
     uint32_t offset;
     int64_t lastFrame;
     RingNode* next;
+};
+
+// Vertices go straight into the mapped ring buffer they are drawn from, which stays mapped from
+// the batch's first reservation to its flush. A fan, whose triangle list differs from what the
+// caller writes, and a batch no ring buffer could take are written into memory and copied at the
+// flush.
+struct Batch {
+    int kind = -1;  // -1: no batch
+    D3DTexture* texture = nullptr;
+    int32_t format = 0;
+    uint32_t stride = 0;
+    uint32_t count = 0;
+    bool noAppend = true;
+    uint8_t* vertices = nullptr;  // the batch's first vertex: in its node's mapping or in memory
+    uint32_t capacityVertices = 0;
+    RingNode* node = nullptr;  // the mapped node; null while the batch is in memory
+    uint8_t* memory = nullptr;
+    size_t capacityBytes = 0;
+    int baseStage = 0;
+    uint32_t draws = 0;
+    uint32_t reservations = 0;
 };
 
 Batch TheBatch;
@@ -58,27 +62,6 @@ bool IsKind(int kind) { return kind >= PrimitiveKind_PointList && kind <= Primit
 bool IsNoAppendKind(int kind)
 {
     return kind == PrimitiveKind_LineStrip || kind == PrimitiveKind_TriangleStrip || kind == PrimitiveKind_TriangleFan;
-}
-
-// The capacity in vertices always counts at the batch's own stride, so a kept batch never
-// outgrows its memory.
-void StartBatch(int kind, D3DTexture* texture, int32_t format, uint32_t stride)
-{
-    TheBatch.kind = kind;
-    TheBatch.texture = texture;
-    TheBatch.baseStage = ShaderBaseTextureStage;
-    TheBatch.format = format;
-    TheBatch.stride = stride;
-    TheBatch.noAppend = IsNoAppendKind(kind);
-    TheBatch.capacityVertices = uint32_t(TheBatch.capacityBytes / stride);
-}
-
-void GrowMemory(uint64_t bytes)
-{
-    size_t capacity = std::bit_ceil(bytes);
-    MemoryManager_ReallocPtr(TheBatch.memory, capacity, __FILE__, __LINE__);
-    TheBatch.capacityBytes = capacity;
-    TheBatch.capacityVertices = uint32_t(capacity / TheBatch.stride);
 }
 
 RingNode* AppendNode(uint32_t bytes, uint32_t stride)
@@ -123,7 +106,56 @@ RingNode* ChooseNode(uint32_t bytes, uint32_t stride)
     return made;
 }
 
-// Writes the vertices to draw at the node's offset: a fan as the triangle list it stands for.
+// A node with room for the bytes, mapped from its offset on; null when there is none. A node is
+// rewritten from its start only when unused this frame, so the draws that read it are done.
+RingNode* MapNode(uint64_t bytes, uint32_t stride, uint8_t** at)
+{
+    if (!GR_D3D_Device || bytes > UINT32_MAX) return nullptr;
+    RingNode* node = ChooseNode(uint32_t(bytes), stride);
+    if (!node) return nullptr;
+    GpuMapped mapped;
+    GpuResult result =
+        GR_D3D_Context->Map(node->buffer, node->offset == 0 ? GpuMap_WriteDiscard : GpuMap_WriteNoOverwrite, &mapped);
+    GR_D3D_CheckHR(result, "GR_D3D_Context->Map", __FILE__, __LINE__);
+    if (!GpuSucceeded(result)) return nullptr;
+    node->lastFrame = FrameCounter;
+    *at = static_cast<uint8_t*>(mapped.data) + node->offset;
+    return node;
+}
+
+void UseMemory(uint64_t bytes)
+{
+    if (bytes > TheBatch.capacityBytes) {
+        size_t capacity = std::bit_ceil(bytes);
+        MemoryManager_ReallocPtr(TheBatch.memory, capacity, __FILE__, __LINE__);
+        TheBatch.capacityBytes = capacity;
+    }
+    TheBatch.vertices = TheBatch.memory;
+    TheBatch.capacityVertices = uint32_t(TheBatch.capacityBytes / TheBatch.stride);
+}
+
+// The capacity in vertices always counts at the batch's own stride, so a kept batch never
+// outgrows its room.
+void StartBatch(int kind, D3DTexture* texture, int32_t format, uint32_t stride, uint32_t count)
+{
+    TheBatch.kind = kind;
+    TheBatch.texture = texture;
+    TheBatch.baseStage = ShaderBaseTextureStage;
+    TheBatch.format = format;
+    TheBatch.stride = stride;
+    TheBatch.noAppend = IsNoAppendKind(kind);
+    const uint64_t bytes = uint64_t(count) * stride;
+    RingNode* node = kind != PrimitiveKind_TriangleFan ? MapNode(bytes, stride, &TheBatch.vertices) : nullptr;
+    TheBatch.node = node;
+    if (node) {
+        TheBatch.capacityVertices = (node->size - node->offset) / stride;
+    } else {
+        UseMemory(bytes);
+    }
+}
+
+// Writes the vertices of a batch in memory at the node's offset: a fan as the triangle list it
+// stands for.
 void WriteVertices(uint8_t* destination)
 {
     const uint32_t stride = TheBatch.stride;
@@ -139,31 +171,58 @@ void WriteVertices(uint8_t* destination)
     }
 }
 
-void DrawBatch()
+// Draws vertices written at the node's offset and moves the offset past them.
+void DrawFromNode(RingNode* node, uint32_t vertices)
 {
-    bool fan = TheBatch.kind == PrimitiveKind_TriangleFan;
-    uint32_t vertices = fan ? (TheBatch.count >= 3 ? (TheBatch.count - 2) * 3 : 0) : TheBatch.count;
-    if (vertices == 0 || !GR_D3D_Device) return;
-    uint64_t bytes = uint64_t(vertices) * TheBatch.stride;
-    RingNode* node = bytes <= UINT32_MAX ? ChooseNode(uint32_t(bytes), TheBatch.stride) : nullptr;
-    if (!node) return;
-    GpuMapped mapped;
-    GpuResult result =
-        GR_D3D_Context->Map(node->buffer, node->offset == 0 ? GpuMap_WriteDiscard : GpuMap_WriteNoOverwrite, &mapped);
-    GR_D3D_CheckHR(result, "GR_D3D_Context->Map", __FILE__, __LINE__);
-    if (!GpuSucceeded(result)) return;
-    node->lastFrame = FrameCounter;
-    WriteVertices(static_cast<uint8_t*>(mapped.data) + node->offset);
-    GR_D3D_Context->Unmap(node->buffer);
     if (TheBatch.baseStage >= 0) GR_D3D_SetTexture(TheBatch.baseStage, TheBatch.texture);
     if (TheBatch.kind == kQuadBatch) {
         VertexBuilder_DrawQuads(vertices / 4, node->offset, TheBatch.format, node->buffer);
     } else {
-        int kind = fan ? PrimitiveKind_TriangleList : TheBatch.kind;
+        int kind = TheBatch.kind == PrimitiveKind_TriangleFan ? PrimitiveKind_TriangleList : TheBatch.kind;
         VertexBuilder_Draw(kind, vertices, node->offset, TheBatch.format, node->buffer);
     }
-    node->offset += uint32_t(bytes);
+    node->offset += vertices * TheBatch.stride;
     ++TheBatch.draws;
+}
+
+void DrawFromMemory()
+{
+    bool fan = TheBatch.kind == PrimitiveKind_TriangleFan;
+    uint32_t vertices = fan ? (TheBatch.count >= 3 ? (TheBatch.count - 2) * 3 : 0) : TheBatch.count;
+    if (vertices == 0) return;
+    uint8_t* at = nullptr;
+    RingNode* node = MapNode(uint64_t(vertices) * TheBatch.stride, TheBatch.stride, &at);
+    if (!node) return;
+    WriteVertices(at);
+    GR_D3D_Context->Unmap(node->buffer);
+    DrawFromNode(node, vertices);
+}
+
+// A mapped batch's buffer is given back; its vertices are drawn only when asked.
+void Unmap(bool draw)
+{
+    RingNode* node = TheBatch.node;
+    TheBatch.node = nullptr;
+    GR_D3D_Context->Unmap(node->buffer);
+    if (draw && TheBatch.count > 0) DrawFromNode(node, TheBatch.count);
+}
+
+void DrawBatch()
+{
+    if (TheBatch.node) {
+        Unmap(true);
+    } else {
+        DrawFromMemory();
+    }
+}
+
+// Drops the open batch, drawing nothing.
+void DropBatch()
+{
+    if (TheBatch.node) Unmap(false);
+    TheBatch.kind = -1;
+    TheBatch.count = 0;
+    TheBatch.noAppend = true;
 }
 
 }  // namespace
@@ -187,19 +246,14 @@ void* Reserve(int kind, D3DTexture* texture, int32_t format, int32_t count)
 {
     uint32_t stride = VertexBuilder_FormatStride(format);
     if (stride == 0 || uint64_t(count) * stride > kMaxBatchMemoryBytes) return nullptr;
-    uint64_t wanted = uint64_t(TheBatch.count) + uint32_t(count);
-    bool fits = wanted <= TheBatch.capacityVertices;
+    bool fits = uint64_t(TheBatch.count) + uint32_t(count) <= TheBatch.capacityVertices;
     bool keep = texture == TheBatch.texture && kind == TheBatch.kind && format == TheBatch.format &&
                 RenderStates.AnyDirty() == 0 && !TheBatch.noAppend && fits;
-    uint64_t extra = 0;
     if (!keep) {
-        if (!fits && wanted <= kMaxCarriedVertices) extra = TheBatch.count;
         VertexBuilder_Flush();
-        StartBatch(kind, texture, format, stride);
+        StartBatch(kind, texture, format, stride, uint32_t(count));
     }
-    uint64_t needed = (TheBatch.count + extra + uint32_t(count)) * uint64_t(stride);
-    if (needed > TheBatch.capacityBytes) GrowMemory(needed);
-    uint8_t* reserved = TheBatch.memory + size_t(TheBatch.count) * stride;
+    uint8_t* reserved = TheBatch.vertices + size_t(TheBatch.count) * stride;
     TheBatch.count += uint32_t(count);
     return reserved;
 }
@@ -234,9 +288,7 @@ void VertexBuilder_Flush()
 {
     if (TheBatch.kind != -1) {
         DrawBatch();
-        TheBatch.count = 0;
-        TheBatch.kind = -1;
-        TheBatch.noAppend = true;
+        DropBatch();
     }
     RenderStates.ApplyDirty();
 }
@@ -256,14 +308,14 @@ uint32_t VertexBuilder_GetMaxBatchBytes() { return kVertexRingBufferBytes; }
 void VertexBuilder_EndFrame()
 {
     ++FrameCounter;
-    TheBatch.kind = -1;
-    TheBatch.count = 0;
+    DropBatch();
     TheBatch.draws = 0;
     TheBatch.reservations = 0;
 }
 
 void VertexBuilder_ReleaseAll()
 {
+    DropBatch();
     for (RingNode* node = RingFirst; node;) {
         RingNode* next = node->next;
         node->buffer->Release();

@@ -1,10 +1,12 @@
 // The one vertex batch every primitive goes through. Callers reserve vertices of a primitive kind,
 // texture and vertex format and write them; consecutive reservations that agree (and no pending
-// state change) join one draw. A flush copies the batch into a ring of dynamic vertex buffers,
-// draws it with the built-in shader pair that fits its format, then hands pending render states
-// to the state block. Quads go in as four vertices and are drawn through one static index
-// buffer. Main thread only. Invariants: a batch's memory holds count x stride bytes;
-// a ring buffer is rewritten from its start only in a later frame than its last use.
+// state change) join one draw. Reserved vertices lie in a ring of dynamic vertex buffers, mapped
+// from a batch's first reservation to its flush (a fan lies in memory and is copied at the flush
+// as the triangle list it stands for); a flush draws the batch with the built-in shader pair that
+// fits its format, then hands pending render states to the state block. Quads go in as four
+// vertices and are drawn through one static index buffer. Main thread only. Invariants: a batch
+// has room for count x stride bytes; a ring buffer is rewritten from its start only in a later
+// frame than its last use.
 #pragma once
 
 #include "platform/gpu/gpu_device.h"
@@ -41,9 +43,9 @@ constexpr uint32_t kVertexRingBufferBytes = 589824;
 // format: 0x%x", for an unknown format or a script format without elements.
 uint32_t VertexBuilder_FormatStride(int32_t format);
 
-// Memory for count vertices, to be written before the next reservation; null, with nothing
-// reserved, for an unknown or empty format, an unknown kind or a negative count: the caller then
-// skips its draw.
+// Memory for count vertices, to be written (never read: it may be a mapped buffer) before the next
+// reservation or flush; null, with nothing reserved, for an unknown or empty format, an unknown
+// kind or a negative count: the caller then skips its draw.
 void* VertexBuilder_Alloc(int kind, D3DTexture* texture, int32_t format, int32_t count);
 // Memory for count quads of four vertices each, corners top-left, top-right, bottom-right,
 // bottom-left, drawn as the triangles (top-left, top-right, bottom-right) and (bottom-right,

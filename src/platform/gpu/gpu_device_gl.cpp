@@ -98,7 +98,8 @@ private:
 class GlDevice final : public GpuDevice {
 public:
     GlDevice(GpuFeatureLevel level, const char* renderer, SdlGlWindow* window, GLint maxSamples)
-        : GpuDevice(level, renderer), window_(window)
+        : GpuDevice(level, renderer), window_(window),
+          anisotropicFiltering_(epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic"))
     {
         for (uint32_t count = 1; count <= 16 && count <= uint32_t(std::max(maxSamples, 1)); count *= 2)
             sampleCounts_ |= 1u << count;
@@ -146,6 +147,8 @@ protected:
 
 private:
     SdlGlWindow* window_;
+    // Asked once: the answer walks every extension name, and samplers are made every frame.
+    bool anisotropicFiltering_;
     uint32_t sampleCounts_ = 0;
 };
 
@@ -231,7 +234,7 @@ GpuResult GlDevice::MakeSamplerState(const GpuSamplerDesc& desc, GpuSamplerState
     GLint magnification = anisotropic || (desc.filter & GpuFilter_MagLinear) ? GL_LINEAR : GL_NEAREST;
     glSamplerParameteri(name, GL_TEXTURE_MIN_FILTER, minification);
     glSamplerParameteri(name, GL_TEXTURE_MAG_FILTER, magnification);
-    if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic"))
+    if (anisotropicFiltering_)
         glSamplerParameterf(name, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropic ? float(desc.maxAnisotropy) : 1.0f);
     glSamplerParameteri(name, GL_TEXTURE_WRAP_S, desc.addressU == GpuAddress_Wrap ? GL_REPEAT : GL_CLAMP_TO_EDGE);
     glSamplerParameteri(name, GL_TEXTURE_WRAP_T, desc.addressV == GpuAddress_Wrap ? GL_REPEAT : GL_CLAMP_TO_EDGE);

@@ -5,6 +5,7 @@
 // texture prints the operation's numbered console line. Main thread only.
 #include "core/consoles/console.h"
 #include "core/errors/script_error.h"
+#include "core/runtime/profiler.h"
 #include "draw/frame/draw_state.h"
 #include "gfx/state/transforms.h"
 #include "gfx/textures/textured_quads.h"
@@ -28,6 +29,7 @@ int32_t FrameOf(const CSprite& sprite, int64_t index, bool negativeSubimage)
 {
     if (sprite.frameCount < 1) return -1;
     if (negativeSubimage && sprite.sequence != nullptr) return -1;
+    if (index >= 0 && index < sprite.frameCount) return int32_t(index);
     const int64_t wrapped = index % sprite.frameCount;
     return int32_t(wrapped < 0 ? wrapped + sprite.frameCount : wrapped);
 }
@@ -36,6 +38,8 @@ int32_t FrameOf(const CSprite& sprite, int64_t index, bool negativeSubimage)
 // finite or infinite value gives a frame.
 int64_t WholeIndex(double subimage, int32_t count, bool floorIt)
 {
+    // Inside the frame count, flooring and truncating agree with the conversion.
+    if (subimage >= 0 && subimage < double(count)) return int64_t(subimage);
     const double whole = floorIt ? std::floor(subimage) : std::trunc(subimage);
     if (!std::isfinite(whole)) return 0;
     return int64_t(std::fmod(whole, double(count)));
@@ -78,12 +82,12 @@ void Report(const CSprite& sprite, bool drawn, int32_t entryNumber, int32_t text
 bool Sprite_SphereInFrustum(float x, float y, float z, float radius)
 {
     const Matrix world = GR_GetMatrix(MatrixSlot_World);
-    float scale = 0;
-    for (int column = 0; column < 3; ++column) {
-        const float* m = world.m;
-        scale = std::max(scale, std::sqrt(m[column] * m[column] + m[4 + column] * m[4 + column] + m[8 + column] * m[8 + column]));
-    }
     const float* m = world.m;
+    // The longest column: the largest square root is the root of the largest square.
+    float squared = 0;
+    for (int column = 0; column < 3; ++column)
+        squared = std::max(squared, m[column] * m[column] + m[4 + column] * m[4 + column] + m[8 + column] * m[8 + column]);
+    const float scale = std::sqrt(squared);
     const float wx = x * m[0] + y * m[4] + z * m[8] + m[12];
     const float wy = x * m[1] + y * m[5] + z * m[9] + m[13];
     const float wz = x * m[2] + y * m[6] + z * m[10] + m[14];
@@ -115,6 +119,7 @@ bool CSprite::DrawFrameSimple(int32_t frame, float x, float y)
 
 void CSprite::Draw(double subimage, float x, float y, float xScale, float yScale, float angle, uint32_t colour, float alpha)
 {
+    const ProfileScope section(ProfileKind_Section, ProfileSection_SpriteDraw);
     const int32_t frame = FrameOf(*this, frameCount < 1 ? 0 : WholeIndex(subimage, frameCount, true), subimage < 0);
     if (frame < 0) return;
     if (Culled(*this, x, y, float(radius) * std::max(std::fabs(xScale), std::fabs(yScale)))) return;
@@ -124,6 +129,7 @@ void CSprite::Draw(double subimage, float x, float y, float xScale, float yScale
 
 void CSprite::DrawSimple(double subimage, float x, float y)
 {
+    const ProfileScope section(ProfileKind_Section, ProfileSection_SpriteDrawSimple);
     const int32_t frame = FrameOf(*this, frameCount < 1 ? 0 : WholeIndex(subimage, frameCount, false), subimage < 0);
     if (frame < 0) return;
     if (Culled(*this, x, y, float(radius))) return;
@@ -134,6 +140,7 @@ void CSprite::DrawSimple(double subimage, float x, float y)
 // The instance forms draw whatever the sign of image_index: a sequence does not refuse them.
 void CSprite::DrawInstance(CInstance* instance)
 {
+    const ProfileScope section(ProfileKind_Section, ProfileSection_SpriteDraw);
     const SpriteInstancePose pose = Sprite_GetInstancePose(instance);
     const int32_t frame = FrameOf(*this, frameCount < 1 ? 0 : WholeIndex(pose.imageIndex, frameCount, false), false);
     if (frame < 0) return;
@@ -147,6 +154,7 @@ void CSprite::DrawInstance(CInstance* instance)
 
 void CSprite::DrawInstanceSimple(CInstance* instance)
 {
+    const ProfileScope section(ProfileKind_Section, ProfileSection_SpriteDrawSimple);
     const SpriteInstancePose pose = Sprite_GetInstancePose(instance);
     const int32_t frame = FrameOf(*this, frameCount < 1 ? 0 : WholeIndex(pose.imageIndex, frameCount, false), false);
     if (frame < 0) return;

@@ -142,6 +142,22 @@ TEST_F(PrimitiveShapes, RoundRectCornersAreClampedToASmallBox)
     EXPECT_LE(box.bottom, 5.01f + 1e-4f);
 }
 
+// The outline starts and ends on the first edge point, so the strip closes; the filled form's fan
+// starts at the centre in the centre colour and ends on that point too.
+TEST_F(PrimitiveShapes, RoundRectsCloseOnTheirFirstEdgePoint)
+{
+    GR_Draw_SetCirclePrecision(8);
+    const auto same = [](const Textured& a, const Textured& b) { return a.x == b.x && a.y == b.y && a.colour == b.colour; };
+    for (const bool outline : {true, false}) {
+        SCOPED_TRACE(outline ? "outline" : "filled");
+        ASSERT_THAT(Draws([&] { GR_Draw_RoundRectColor(0, 0, 40, 20, 8, 8, 0x00FF00, 0x0000FF, outline); }),
+                    ElementsAre(outline ? 14u : 3u * 12));
+        const Textured firstEdge = Drawn<Textured>(1), last = Drawn<Textured>(outline ? 13 : 3 * 12 - 1);
+        EXPECT_TRUE(same(firstEdge, last));
+        EXPECT_EQ(same(Drawn<Textured>(0), firstEdge), outline);
+    }
+}
+
 TEST_F(PrimitiveShapes, HealthBarsClampTheirAmountAndGrowFromTheirSide)
 {
     const uint32_t low = 0x0000FF, middle = 0x808080, high = 0x00FF00;

@@ -117,6 +117,26 @@ TEST_F(GlBatch, QuadRunsAndWhatComesBetweenThemLandInTheirPlacesAndOrder)
     EXPECT_EQ(At(pixels, 50, 12), blue);
 }
 
+// A batch still open at the frame's end is dropped, and the next frame's vertices take its place
+// in the buffer; a fan, copied as a triangle list, lands between batches written in place.
+TEST_F(GlBatch, ADroppedBatchLeavesNothingAndAFanLandsBetweenBatchesWrittenInPlace)
+{
+    const uint32_t black = Rgba(0, 0, 0, 255), red = Rgba(255, 0, 0, 255), green = Rgba(0, 255, 0, 255),
+                   blue = Rgba(0, 0, 255, 255), white = Rgba(255, 255, 255, 255);
+    GR_Clear(black, 1.0f, 0, ClearFlag_Colour);
+    Rectangle(0, 0, 64, 64, red);
+    VertexBuilder_EndFrame();
+    Rectangle(0, 0, 32, 32, green);
+    ASSERT_TRUE(AddVertices(PrimitiveKind_TriangleFan, {{32, 0, 0, blue}, {64, 0, 0, blue}, {64, 32, 0, blue}, {32, 32, 0, blue}}));
+    Rectangle(40, 8, 48, 16, white);
+    std::vector<uint32_t> pixels = Pixels();
+    EXPECT_EQ(At(pixels, 16, 48), black);
+    EXPECT_EQ(At(pixels, 48, 48), black);
+    EXPECT_EQ(At(pixels, 16, 16), green);
+    EXPECT_EQ(At(pixels, 56, 24), blue);
+    EXPECT_EQ(At(pixels, 44, 12), white);
+}
+
 TEST_F(GlBatch, BlendingOffWritesTheColourAsItIsThroughTheWriteMask)
 {
     GR_Clear(Rgba(10, 20, 30, 40), 1.0f, 0, ClearFlag_Colour);

@@ -32,11 +32,11 @@ bool AddQuads(D3DTexture* texture, int32_t count)
 
 class VertexBatch : public RecordingGraphics {
 protected:
-    // Batch memory only grows, so every test starts with room for what it reserves.
+    // The memory of fans only grows, so every test starts with room for what it reserves.
     void SetUp() override
     {
         RecordingGraphics::SetUp();
-        ASSERT_NE(VertexBuilder_Alloc(PrimitiveKind_PointList, nullptr, VertexFormat_Normal, 4096), nullptr);
+        ASSERT_NE(VertexBuilder_Alloc(PrimitiveKind_TriangleFan, nullptr, VertexFormat_Normal, 4096), nullptr);
         VertexBuilder_EndFrame();
         textureA = D3DTexture_CreateFilled(1, 1, 0xFFFFFFFF);
         textureB = D3DTexture_CreateFilled(1, 1, 0xFF0000FF);
@@ -236,21 +236,43 @@ TEST_F(VertexBatch, UnreserveGivesBackTheLastVertices)
     EXPECT_THAT(Draws(), ElementsAre("Draw 4 0"));
 }
 
-TEST_F(VertexBatch, TheBatchMemoryGrowsToThePowerOfTwoThatHoldsAReservation)
+TEST_F(VertexBatch, TheMemoryOfAFanGrowsToThePowerOfTwoThatHoldsIt)
 {
-    ASSERT_NE(VertexBuilder_Alloc(PrimitiveKind_TriangleList, nullptr, VertexFormat_Textured, 20000), nullptr);
+    ASSERT_NE(VertexBuilder_Alloc(PrimitiveKind_TriangleFan, nullptr, VertexFormat_Textured, 20000), nullptr);
     EXPECT_GE(VertexBuilder_Stats().batchCapacityBytes, 524288u);
     VertexBuilder_Flush();
 }
 
-TEST_F(VertexBatch, ABatchThatRunsOutOfRoomIsDrawnAndTheRestFollows)
+// What a caller writes is what the draw reads: the reservation lies in the bound vertex buffer.
+TEST_F(VertexBatch, VerticesAreWrittenIntoTheBufferTheyAreDrawnFrom)
 {
-    const int32_t bigger = int32_t(VertexBuilder_Stats().batchCapacityBytes / 16) + 6;
-    ASSERT_NE(VertexBuilder_Alloc(PrimitiveKind_TriangleList, nullptr, VertexFormat_Colour, 6), nullptr);
-    ASSERT_NE(VertexBuilder_Alloc(PrimitiveKind_TriangleList, nullptr, VertexFormat_Colour, bigger), nullptr);
+    ASSERT_TRUE(AddQuad());
+    auto* second = static_cast<uint8_t*>(VertexBuilder_AllocQuads(nullptr, VertexFormat_Colour, 0));
+    auto* third = static_cast<ColourVertex*>(VertexBuilder_Alloc(PrimitiveKind_TriangleList, nullptr, VertexFormat_Colour, 3));
+    ASSERT_NE(third, nullptr);
+    third[0] = V(7), third[1] = V(8), third[2] = V(9);
     VertexBuilder_Flush();
-    EXPECT_THAT(Draws(), SizeIs(2));
-    EXPECT_GE(VertexBuilder_Stats().batchCapacityBytes, size_t(bigger) * 16);
+    const GpuBindings& bound = GR_D3D_Context->Bindings();
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(third), GpuRecording_BufferBytes(bound.vertexBuffer) + bound.vertexOffset);
+    EXPECT_THAT(DrawnX(3), ElementsAre(7, 8, 9));
+    EXPECT_EQ(second, reinterpret_cast<uint8_t*>(third));  // an empty quad run drew nothing and took no room
+}
+
+TEST_F(VertexBatch, ABatchThatRunsOutOfRoomInItsBufferIsDrawnAndTheRestFollowsInAnother)
+{
+    const int32_t wholeBuffer = int32_t(kVertexRingBufferBytes / 16);
+    ASSERT_TRUE(AddQuad());
+    auto* rest = static_cast<ColourVertex*>(
+        VertexBuilder_Alloc(PrimitiveKind_TriangleList, nullptr, VertexFormat_Colour, wholeBuffer));
+    ASSERT_NE(rest, nullptr);
+    rest[0] = V(10), rest[1] = V(11), rest[wholeBuffer - 1] = V(12);
+    VertexBuilder_Flush();
+    EXPECT_THAT(Draws(), ElementsAre("Draw 6 0", "Draw " + std::to_string(wholeBuffer) + " 0"));
+    EXPECT_THAT(VertexBuffersCreated(), SizeIs(2));
+    EXPECT_THAT(DrawnX(2), ElementsAre(10, 11));
+    ColourVertex last;
+    std::memcpy(&last, GpuRecording_BufferBytes(GR_D3D_Context->Bindings().vertexBuffer) + (wholeBuffer - 1) * 16, 16);
+    EXPECT_EQ(last.x, 12);
 }
 
 TEST_F(VertexBatch, TheRingAppendsWithinAFrameAndRewritesBuffersOnlyInALaterFrame)
@@ -383,13 +405,33 @@ TEST_F(VertexBatch, DeletingAFormatFlushesTheBatchFirst)
     EXPECT_EQ(VertexFormat_Find(format), nullptr);
 }
 
+// The dropped batch's buffer is given back, and the next frame writes over its vertices.
 TEST_F(VertexBatch, EndingAFrameDropsTheOpenBatchAndItsCounts)
 {
-    ASSERT_TRUE(AddQuad());
+    ASSERT_TRUE(AddVertices(PrimitiveKind_TriangleList, {V(1), V(2), V(3)}));
     VertexBuilder_EndFrame();
     VertexBuilder_Flush();
     EXPECT_THAT(Draws(), IsEmpty());
+    EXPECT_THAT(Lines("Unmap"), SizeIs(1));
     EXPECT_EQ(VertexBuilder_Stats().reservations, 0u);
+    ASSERT_TRUE(AddVertices(PrimitiveKind_TriangleList, {V(4), V(5), V(6)}));
+    VertexBuilder_Flush();
+    EXPECT_THAT(Draws(), ElementsAre("Draw 3 0"));
+    EXPECT_THAT(DrawnX(3), ElementsAre(4, 5, 6));
+}
+
+TEST_F(VertexBatch, ReleasingTheBatchDropsTheOpenBatchWithItsBuffer)
+{
+    ASSERT_TRUE(AddQuad());
+    VertexBuilder_ReleaseAll();
+    EXPECT_THAT(Lines("Unmap"), SizeIs(1));
+    EXPECT_EQ(VertexBuilder_Stats().ringBuffers, 0u);
+    VertexBuilder_Flush();
+    EXPECT_THAT(Draws(), IsEmpty());
+    VertexBuilder_CreateDeviceObjects();
+    ASSERT_TRUE(AddQuad());
+    VertexBuilder_Flush();
+    EXPECT_THAT(Draws(), ElementsAre("Draw 6 0"));
 }
 
 TEST_F(VertexBatch, EachDrawWritesItsVerticesThenBindsEverythingBeforeDrawing)

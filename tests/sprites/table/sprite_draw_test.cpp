@@ -4,6 +4,7 @@
 #include "gfx/support/graphics_test_support.h"
 
 #include "core/instances/instance.h"
+#include "core/runtime/profiler.h"
 #include "draw/frame/draw_state.h"
 #include "gfx/textures/texture_table.h"
 #include "gfx/textures/textured_quads.h"
@@ -13,6 +14,7 @@
 
 #include "error_capture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -215,5 +217,44 @@ TEST_F(SpriteDraw, AMissingTexturePrintsTheFormsNumberedLine)
         const std::string printed = Printed([&] { c.draw(*sprite_); });
         EXPECT_EQ(printed, *c.withTextures == '\0' ? "" : std::string("Error attempting to draw ") + c.withTextures);
     }
+    instance->Free(false);
+}
+
+// While the profiler runs, the full forms are timed as one section and the simple forms as
+// another, drawn or culled; the other forms are not timed.
+TEST_F(SpriteDraw, TheProfilerTimesTheFullAndTheSimpleFormsAsSectionsOfTheirOwn)
+{
+    auto* instance = new CInstance(10, 10, 100001, -1, false);
+    struct Case {
+        const char* name;
+        std::function<void(CSprite&)> draw;
+        int32_t section;  // -1: none
+    } cases[] = {
+        {"Draw", [](CSprite& s) { s.Draw(0, 10, 10, 1, 1, 0, 0xFFFFFF, 1); }, ProfileSection_SpriteDraw},
+        {"DrawCulled", [](CSprite& s) { s.Draw(0, -1000, 10, 1, 1, 0, 0xFFFFFF, 1); }, ProfileSection_SpriteDraw},
+        {"DrawInstance", [&](CSprite& s) { s.DrawInstance(instance); }, ProfileSection_SpriteDraw},
+        {"DrawSimple", [](CSprite& s) { s.DrawSimple(0, 10, 10); }, ProfileSection_SpriteDrawSimple},
+        {"DrawInstanceSimple", [&](CSprite& s) { s.DrawInstanceSimple(instance); }, ProfileSection_SpriteDrawSimple},
+        {"DrawStretched", [](CSprite& s) { s.DrawStretched(0, 10, 10, 8, 8, 0xFFFFFF, 1); }, -1},
+    };
+    TextureOnly(0);
+    const auto key = [](int32_t id) { return uint32_t(ProfileKind_Section) << 28 | uint32_t(id); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Profiler::Init("unused.txt", 0, false);
+        Profiler::FrameBegin();
+        c.draw(*sprite_);
+        c.draw(*sprite_);
+        Profiler::FrameEnd();
+        std::vector<std::pair<uint32_t, int64_t>> sections;
+        for (const ProfileNode& node : Profiler::State().nodes) {
+            if (node.key >> 28 == ProfileKind_Section) sections.emplace_back(node.key, node.calls);
+        }
+        Profiler::Free();
+        const std::vector<std::pair<uint32_t, int64_t>> expected =
+            c.section < 0 ? std::vector<std::pair<uint32_t, int64_t>>{} : std::vector<std::pair<uint32_t, int64_t>>{{key(c.section), 2}};
+        EXPECT_EQ(sections, expected);
+    }
+    VertexBuilder_Flush();
     instance->Free(false);
 }
