@@ -139,11 +139,6 @@ public:
 
     void FreeMembers(bool keepMap, DeferralList* list);
 
-private:
-    RValue* FindInMap(int32_t id) const;
-
-public:
-
     RValue* slotValues = nullptr;
     KWObjectBase* freeListNext = nullptr;
     KWObjectBase* prototype = nullptr;
@@ -166,6 +161,9 @@ public:
     RValue* variableSlots = nullptr;
     int32_t variableBase = 0;  // the id of the first variable slot
     uint32_t variableCount = 0;
+
+private:
+    RValue* FindInMap(int32_t id) const;
 };
 
 // The head of each kind's free list on the main thread (kinds 0, 2 and 4 use theirs).
