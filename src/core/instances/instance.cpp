@@ -6,6 +6,7 @@
 #include "core/instances/object_definition.h"
 #include "core/objects/instance_id.h"
 #include "core/objects/object_prototypes.h"
+#include "core/objects/variable_names.h"
 #include "core/runtime/runner_state.h"
 #include "motion/physics/physics_object.h"
 #include "sprites/skeletons/skeleton_instance.h"
@@ -34,6 +35,8 @@ CInstance::CInstance(float xPosition, float yPosition, int32_t instanceId, int32
       yStart(yPosition), xPrevious(xPosition), yPrevious(yPosition)
 {
     updateLink.instance = checkLink.instance = withLink.instance = this;
+    const VariableIdRange declared = VarName_DeclaredInstanceIds();
+    CreateVariableSlots(declared.first, declared.count);
     SetObjectIndex(index, addToObjectList);
     GcRegisterObject(this);
     objectKind = ObjectKind_Instance;

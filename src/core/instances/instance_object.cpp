@@ -161,10 +161,6 @@ void CInstance::CopyFrom(const CInstance& source, bool addToObjectList)
 
 void CInstance::CopyMembersFrom(const CInstance& source)
 {
-    if (source.memberMap == nullptr) return;
     GcOwnerScope owner(this);
-    source.memberMap->ForEachLive([&](MemberMap::Entry& entry) {
-        RValue* cell = GetOrAddMapMember(entry.key);
-        RValueAssign(cell, entry.value);
-    });
+    source.ForEachOwnMember([&](int32_t id, const RValue* value) { RValueAssign(GetOrAddMapMember(id), value); });
 }

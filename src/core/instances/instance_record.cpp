@@ -82,7 +82,7 @@ void CInstance::Serialise(IBuffer* buffer)
     }
     PutInt(buffer, layer);
     std::vector<int32_t> ids;
-    if (memberMap != nullptr) memberMap->ForEachLive([&ids](MemberMap::Entry& entry) { ids.push_back(entry.key); });
+    ForEachOwnMember([&ids](int32_t id, const RValue*) { ids.push_back(id); });
     PutInt(buffer, int32_t(ids.size()));
     for (int32_t member : ids) {
         PutInt(buffer, member);

@@ -256,7 +256,6 @@ void DeleteProperty(KWObjectBase* object, const char* name, RValue* out, bool st
 void DefaultGetOwnProperty(KWObjectBase* object, RValue* out, const char* name)
 {
     RValueSetUnset(out);
-    if (!object->memberMap) return;
     const int32_t id = VarName_Find(name);
     if (const RValue* cell = id < 0 ? nullptr : object->FindMapMember(id)) *out = *cell;
 }

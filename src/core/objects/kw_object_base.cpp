@@ -54,7 +54,8 @@ RValue* KWObjectBase::GetMemberRef(int32_t id)
 
 RValue* KWObjectBase::GetOrAddMapMember(int32_t id)
 {
-    if (RValue* cell = FindMapMember(id)) return cell;
+    if (RValue* slot = VariableSlot(id)) return slot;
+    if (RValue* cell = FindInMap(id)) return cell;
     if (!memberMap) CreateMemberMap();
     RValue* cell = RValueCellPool_Alloc();
     cell->i64 = 0;
@@ -68,7 +69,7 @@ RValue* KWObjectBase::GetOrAddMapMember(int32_t id)
 // slot array for is stored safely instead of written past its end.
 RValue* KWObjectBase::GetOrAddMember(int32_t id) { return HasSlot(id) ? &slotValues[id] : GetOrAddMapMember(id); }
 
-RValue* KWObjectBase::FindMapMember(int32_t id) const
+RValue* KWObjectBase::FindInMap(int32_t id) const
 {
     if (!memberMap) return nullptr;
     MemberMap::Entry* entry = memberMap->Find(id);
@@ -85,11 +86,20 @@ RValue* KWObjectBase::FindMemberByName(const char* name)
 
 bool KWObjectBase::HasMember(const char* name) const
 {
-    if (!memberMap) return false;
+    if (!memberMap && !variableSlots) return false;
     int32_t id = VarName_Find(name);
     if (id < 0) return false;
     const RValue* cell = FindMapMember(id);
     return cell && cell->kind != ValueKind_Unset;
+}
+
+void KWObjectBase::CreateVariableSlots(int32_t firstId, uint32_t count)
+{
+    if (count == 0) return;
+    variableSlots = static_cast<RValue*>(MM_Alloc(sizeof(RValue) * count, true));
+    for (uint32_t i = 0; i < count; ++i) variableSlots[i].kind = defaultMemberKind;
+    variableBase = firstId;
+    variableCount = count;
 }
 
 void KWObjectBase::CreateMemberMap()

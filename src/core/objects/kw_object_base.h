@@ -1,7 +1,10 @@
 // KWObjectBase: the base of every object a script value can hold (structs, instances, methods,
 // arrays, weak references, accessors and the collector proxies of other subsystems). Members live
 // in an optional slot array indexed by variable id and a member map of pool cells keyed by variable
-// id; lookups walk the prototype chain. The collector (garbage_collector.h) owns every object:
+// id; lookups walk the prototype chain. An instance keeps the instance variables the game declared
+// in variable slots instead of the map, so that reading one by id is an index: the slots and the
+// map together are the object's own members, an unset variable slot is an absent member, and an id
+// of the slots' range never lives in the map. The collector (garbage_collector.h) owns every object:
 // tableSlot is -1 exactly when the object is not in its table. Main thread only, except the
 // FreeOnThread slot, which the collector thread runs on objects no script can reach any more.
 #pragma once
@@ -79,7 +82,30 @@ public:
     RValue* GetOrAddMember(int32_t id);
     // The cell of the id in the slot array or the member map; null when it has none.
     RValue* FindMember(int32_t id) const { return HasSlot(id) ? &slotValues[id] : FindMapMember(id); }
-    RValue* FindMapMember(int32_t id) const;
+    // The own member of the id, from the variable slots or the member map; null when absent.
+    RValue* FindMapMember(int32_t id) const
+    {
+        if (RValue* slot = VariableSlot(id)) return RValueKind(slot) != ValueKind_Unset ? slot : nullptr;
+        return FindInMap(id);
+    }
+    // The variable slot of the id, set or not; null when the id is outside the slots.
+    RValue* VariableSlot(int32_t id) const
+    {
+        const uint32_t index = static_cast<uint32_t>(id) - static_cast<uint32_t>(variableBase);
+        return index < variableCount ? &variableSlots[index] : nullptr;
+    }
+    // Gives a new object, before it has any member, `count` unset variable slots for the ids from
+    // `firstId`.
+    void CreateVariableSlots(int32_t firstId, uint32_t count);
+    // Calls visit(id, cell) for every own member: the set variable slots in id order, then every
+    // live entry of the member map.
+    template <typename Visit>
+    void ForEachOwnMember(Visit visit) const
+    {
+        for (uint32_t i = 0; i < variableCount; ++i)
+            if (RValueKind(&variableSlots[i]) != ValueKind_Unset) visit(variableBase + int32_t(i), &variableSlots[i]);
+        if (memberMap) memberMap->ForEachLive([&](MemberMap::Entry& entry) { visit(entry.key, entry.value); });
+    }
     RValue* MemberByName(const char* name);
     RValue* FindMemberByName(const char* name);
     bool HasMember(const char* name) const;
@@ -132,6 +158,12 @@ public:
     uint64_t serial = 0;  // new at every registration with the collector, so no two lives share one
     int32_t objectKind = ObjectKind_Struct;
     uint32_t defaultMemberKind = ValueKind_Unset;
+    RValue* variableSlots = nullptr;
+    int32_t variableBase = 0;  // the id of the first variable slot
+    uint32_t variableCount = 0;
+
+private:
+    RValue* FindInMap(int32_t id) const;
 };
 
 // The head of each kind's free list on the main thread (kinds 0, 2 and 4 use theirs).

@@ -142,6 +142,10 @@ void KWObjectBase::FreeMembers(bool keepMap, DeferralList* list)
     slotValues = nullptr;
     slotCount = 0;
     slotCapacity = 0;
+    for (uint32_t i = 0; i < variableCount; ++i) ReleaseMember(&variableSlots[i], list);
+    MemoryManager_Free(variableSlots);
+    variableSlots = nullptr;
+    variableCount = 0;
     if (memberMap) {
         RValueCellChain* chain = list ? &list->cells : nullptr;
         memberMap->ForEachLive([&](MemberMap::Entry& entry) {

@@ -31,7 +31,7 @@ bool KWObjectBase::Mark(uint32_t* bitmap, int32_t bitCount)
     objectFlags &= ~ObjectFlag_Disposed;
     SetBit(this, bitmap, bitCount);
     GcQueueForMark(prototype, false);
-    if (memberMap) memberMap->ForEachLive([](MemberMap::Entry& entry) { GcMarkValue(entry.value); });
+    ForEachOwnMember([](int32_t, RValue* cell) { GcMarkValue(cell); });
     for (uint32_t i = 0; i < slotCapacity; ++i) GcMarkValue(&slotValues[i]);
     for (uint32_t i = 0; i < weakRefCount; ++i) GcQueueForMark(weakRefs[i], false);
     return true;
@@ -46,11 +46,9 @@ void KWObjectBase::MarkSelf(uint32_t* bitmap, int32_t bitCount)
 void KWObjectBase::MarkChildren(uint32_t* bitmap, int32_t bitCount)
 {
     if (prototype) prototype->MarkSelf(bitmap, bitCount);
-    if (memberMap) {
-        memberMap->ForEachLive([&](MemberMap::Entry& entry) {
-            if (HoldsObject(entry.value)) entry.value->object->MarkSelf(bitmap, bitCount);
-        });
-    }
+    ForEachOwnMember([&](int32_t, RValue* cell) {
+        if (HoldsObject(cell)) cell->object->MarkSelf(bitmap, bitCount);
+    });
     for (uint32_t i = 0; i < slotCapacity; ++i)
         if (HoldsObject(&slotValues[i])) slotValues[i].object->MarkSelf(bitmap, bitCount);
 }

@@ -101,13 +101,12 @@ void Struct_ToText(TextBuffer* output, KWObjectBase* object)
     TextBuffer_Append(output, "{ ");
     for (KWObjectBase* link = object; link; link = link->prototype) {
         if (link != object) TextBuffer_Append(output, ", ");
-        if (!link->memberMap) continue;
         bool first = true;
-        link->memberMap->ForEachLive([&](MemberMap::Entry& entry) {
-            if (entry.value->kind == ValueKind_Unset || IsHiddenMemberKey(link, entry.key)) return;
+        link->ForEachOwnMember([&](int32_t id, RValue* cell) {
+            if (cell->kind == ValueKind_Unset || IsHiddenMemberKey(link, id)) return;
             if (!first) TextBuffer_Append(output, ", ");
             first = false;
-            StructText_AppendMember(output, object, entry.key, entry.value);
+            StructText_AppendMember(output, object, id, cell);
         });
     }
     TextBuffer_Append(output, " }");

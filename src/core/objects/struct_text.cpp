@@ -50,11 +50,10 @@ json_object* ArrayToJson(const RValue* value)
 bool AddMembers(json_object* json, KWObjectBase* link)
 {
     bool complete = true;
-    link->memberMap->ForEachLive([&](MemberMap::Entry& entry) {
-        const RValue* cell = entry.value;
-        if (!complete || RValueKind(cell) == ValueKind_Unset || IsHiddenMemberKey(link, entry.key)) return;
+    link->ForEachOwnMember([&](int32_t id, const RValue* cell) {
+        if (!complete || RValueKind(cell) == ValueKind_Unset || IsHiddenMemberKey(link, id)) return;
         if (RValueKind(cell) == ValueKind_Object && cell->object && cell->object->IsMethod()) return;
-        const char* name = VarName_GetName(entry.key);
+        const char* name = VarName_GetName(id);
         if (json_object_object_get_ex(json, name, nullptr)) return;
         json_object* item = ValueToJson(cell);
         if (!item && RValueKind(cell) == ValueKind_Object && cell->object) complete = false;
@@ -92,14 +91,12 @@ void StructToOwnText(RValue* out, KWObjectBase* object)
     } else {
         TextBuffer_Append(output, "{ ");
         bool first = true;
-        if (object->memberMap) {
-            object->memberMap->ForEachLive([&](MemberMap::Entry& entry) {
-                if (RValueKind(entry.value) == ValueKind_Unset || IsHiddenMemberKey(object, entry.key)) return;
-                if (!first) TextBuffer_Append(output, ", ");
-                first = false;
-                StructText_AppendMember(output, object, entry.key, entry.value);
-            });
-        }
+        object->ForEachOwnMember([&](int32_t id, RValue* cell) {
+            if (RValueKind(cell) == ValueKind_Unset || IsHiddenMemberKey(object, id)) return;
+            if (!first) TextBuffer_Append(output, ", ");
+            first = false;
+            StructText_AppendMember(output, object, id, cell);
+        });
         TextBuffer_Append(output, " }");
     }
     RValueSetString(out, text.buffer.data ? text.buffer.data : "");
@@ -117,7 +114,7 @@ json_object* StructToJson(KWObjectBase* object)
     json_object* json = json_object_new_object();
     int32_t links = 0;
     for (KWObjectBase* link = object; link && links < PrototypeWalkLimit; link = link->prototype, ++links) {
-        if (link->memberMap && !AddMembers(json, link)) {
+        if (!AddMembers(json, link)) {
             json_object_put(json);
             return nullptr;
         }

@@ -66,10 +66,10 @@ int32_t Struct_GetMemberNames(RValue* object, const char** names, int32_t* count
     int32_t total = 0;
     int32_t written = 0;
     KWObjectBase* target = ObjectOf(object);
-    if (target != nullptr && target->memberMap != nullptr) {
-        target->memberMap->ForEachLive([&](MemberMap::Entry& entry) {
-            if (RValueKind(entry.value) == ValueKind_Unset || IsHiddenMemberKey(target, entry.key)) return;
-            if (written < room) names[written++] = VarName_GetName(entry.key);
+    if (target != nullptr) {
+        target->ForEachOwnMember([&](int32_t id, const RValue* cell) {
+            if (RValueKind(cell) == ValueKind_Unset || IsHiddenMemberKey(target, id)) return;
+            if (written < room) names[written++] = VarName_GetName(id);
             ++total;
         });
     }

@@ -83,8 +83,26 @@ void ResetNameMap()
     NameMap.elementCallback = FreeNameKey;
 }
 
+// The positions [first, end) that names of the game data and the compiled game took.
+struct DeclaredPositions {
+    int32_t first = 0;
+    int32_t end = 0;
+};
+DeclaredPositions Declared;
+
 // Positions become ids from 100000; a failed placement stays -1.
 int32_t InstanceId(int32_t position) { return position < 0 ? -1 : VariableId_InstanceBase + position; }
+
+// The id of a name the game declared, its position added to the declared range.
+int32_t DeclaredId(int32_t id)
+{
+    if (id < VariableId_InstanceBase) return id;
+    const int32_t position = id - VariableId_InstanceBase;
+    const bool empty = Declared.end == Declared.first;
+    Declared.first = empty ? position : std::min(Declared.first, position);
+    Declared.end = empty ? position + 1 : std::max(Declared.end, position + 1);
+    return id;
+}
 
 // Places the name in the instance list and maps it to its new id.
 int32_t AddInstanceName(int32_t position, const char* name)
@@ -101,6 +119,7 @@ void VarName_InitTables(int32_t globalCapacity, int32_t instanceCapacity)
     GlobalNames.Reset(globalCapacity, 0);
     InstanceNames.Reset(instanceCapacity, 0);
     ResetNameMap();
+    Declared = {};
 }
 
 void VarName_InitOldTable(int32_t count) { OldNames.Reset(count, count); }
@@ -114,7 +133,7 @@ int32_t VarName_Resolve(const char* name)
     if (const int32_t slot = GlobalNames.Find(name); slot >= 0) return slot;
     if (const int32_t id = VarName_Find(name); id >= 0) return id;
     if (const int32_t id = Variable_FindBuiltin(name); id >= 0) return id;
-    return AddInstanceName(InstanceNames.Count(), name);
+    return DeclaredId(AddInstanceName(InstanceNames.Count(), name));
 }
 
 int32_t VarName_FindOrAdd(const char* name)
@@ -149,14 +168,20 @@ void VarName_AddFixed(const char* name, int32_t id)
     if (id < VariableId_InstanceBase) return;
     const int32_t position = id - VariableId_InstanceBase;
     OldNames.Put(position, name);
-    if (InstanceNames.Put(position, name) >= 0) VarName_AddMapping(name, id);
+    if (InstanceNames.Put(position, name) >= 0) VarName_AddMapping(name, DeclaredId(id));
 }
 
 int32_t VarName_FindOrAddOld(const char* name)
 {
     if (const int32_t id = Variable_FindBuiltin(name); id >= 0) return id;
     if (const int32_t position = OldNames.Find(name); position >= 0) return InstanceId(position);
-    return InstanceId(OldNames.Append(name));
+    return DeclaredId(InstanceId(OldNames.Append(name)));
+}
+
+VariableIdRange VarName_DeclaredInstanceIds()
+{
+    const uint32_t count = static_cast<uint32_t>(Declared.end - Declared.first);
+    return {VariableId_InstanceBase + Declared.first, std::min(count, VariableSlots_Max)};
 }
 
 const char* VarName_GetName(int32_t id)

@@ -53,6 +53,16 @@ void VarName_AddFixed(const char* name, int32_t id);
 // For data files before format 15: a builtin id, else the older list's id, added when new.
 int32_t VarName_FindOrAddOld(const char* name);
 
+// The instance-variable ids the game data and the compiled game declared (names given ids by
+// VarName_Resolve, VarName_AddFixed and VarName_FindOrAddOld since the tables last started), at
+// most VariableSlots_Max of them: the ids new instances hold in variable slots.
+struct VariableIdRange {
+    int32_t first;
+    uint32_t count;
+};
+constexpr uint32_t VariableSlots_Max = 4096;
+VariableIdRange VarName_DeclaredInstanceIds();
+
 // "<unknown variable>" (or "<unknown built-in variable>" below 100000) for an id without a name.
 const char* VarName_GetName(int32_t id);
 

@@ -42,15 +42,26 @@ RValue* CellForWrite(KWObjectBase* object, int32_t id)
 // Values that hold no reference need no owner, barrier or accessor test to be copied.
 bool HoldsNoReference(const RValue* value) { return !IsReferenceKind(value->kind); }
 
-}  // namespace
+// A set member of the slot array or the variable slots; null for everything else, which the map
+// and the general paths answer. Kept to inline code, so that the common access calls nothing.
+[[gnu::always_inline]] inline RValue* SetSlotMember(const KWObjectBase* object, int32_t id)
+{
+    RValue* cell = object->HasSlot(id) ? &object->slotValues[id] : object->VariableSlot(id);
+    return cell != nullptr && RValueKind(cell) != ValueKind_Unset ? cell : nullptr;
+}
 
-bool Variable_ReadBySlot(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* out, bool byReference,
-                         bool forWrite)
+[[gnu::noinline]] bool ReadBuiltin(CInstance* instance, int32_t id, int32_t arrayIndex, RValue* out)
 {
     RValueRelease(out);
     RValueSetUnset(out);
-    if (IsInstanceBuiltinOf(object, id))
-        return BuiltinVariables.entries[id].getter(static_cast<CInstance*>(object), arrayIndex, out);
+    return BuiltinVariables.entries[id].getter(instance, arrayIndex, out);
+}
+
+[[gnu::noinline]] bool ReadMember(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* out, bool byReference,
+                                  bool forWrite)
+{
+    RValueRelease(out);
+    RValueSetUnset(out);
     KWObjectBase* holder = object;
     RValue* cell = object->FindMember(id);
     if (cell != nullptr && arrayIndex == ArrayIndex_None && HoldsNoReference(cell)) {
@@ -70,14 +81,16 @@ bool Variable_ReadBySlot(KWObjectBase* object, int32_t id, int32_t arrayIndex, R
     return Array_GetValue(out, cell, object, arrayIndex, byReference, forWrite);
 }
 
-bool Variable_WriteBySlot(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* value)
+[[gnu::noinline]] bool WriteBuiltin(CInstance* instance, int32_t id, int32_t arrayIndex, RValue* value)
 {
-    if (IsInstanceBuiltinOf(object, id)) {
-        const BuiltinVariableEntry& entry = BuiltinVariables.entries[id];
-        if (entry.settable) return entry.setter(static_cast<CInstance*>(object), arrayIndex, value);
-        ScriptError("unable to set built in variable %s\n", entry.name);
-        return false;
-    }
+    const BuiltinVariableEntry& entry = BuiltinVariables.entries[id];
+    if (entry.settable) return entry.setter(instance, arrayIndex, value);
+    ScriptError("unable to set built in variable %s\n", entry.name);
+    return false;
+}
+
+[[gnu::noinline]] bool WriteMember(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* value)
+{
     if (arrayIndex == ArrayIndex_None && HoldsNoReference(value)) {
         RValue* cell = object->FindMember(id);
         if (cell != nullptr && HoldsNoReference(cell)) {
@@ -88,4 +101,29 @@ bool Variable_WriteBySlot(KWObjectBase* object, int32_t id, int32_t arrayIndex, 
     GcOwnerScope owner(object);
     Array_SetValue(CellForWrite(object, id), value, object, arrayIndex);
     return true;
+}
+
+}  // namespace
+
+bool Variable_ReadBySlot(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* out, bool byReference,
+                         bool forWrite)
+{
+    if (IsInstanceBuiltinOf(object, id)) return ReadBuiltin(static_cast<CInstance*>(object), id, arrayIndex, out);
+    const RValue* cell = SetSlotMember(object, id);
+    if (cell != nullptr && arrayIndex == ArrayIndex_None && HoldsNoReference(cell) && HoldsNoReference(out)) {
+        RValueCopyWords(out, cell);
+        return true;
+    }
+    return ReadMember(object, id, arrayIndex, out, byReference, forWrite);
+}
+
+bool Variable_WriteBySlot(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* value)
+{
+    if (IsInstanceBuiltinOf(object, id)) return WriteBuiltin(static_cast<CInstance*>(object), id, arrayIndex, value);
+    RValue* cell = SetSlotMember(object, id);
+    if (cell != nullptr && arrayIndex == ArrayIndex_None && HoldsNoReference(cell) && HoldsNoReference(value)) {
+        RValueCopyWords(cell, value);
+        return true;
+    }
+    return WriteMember(object, id, arrayIndex, value);
 }

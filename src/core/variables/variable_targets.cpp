@@ -6,6 +6,7 @@
 #include "core/gc/garbage_collector.h"
 #include "core/instances/instance.h"
 #include "core/instances/instance_table.h"
+#include "core/instances/object_definition.h"
 #include "core/instances/object_table.h"
 #include "core/instances/room_instance_lists.h"
 #include "core/objects/global_object.h"
@@ -43,8 +44,21 @@ void ForEachOfTarget(int32_t target, Visit visit)
     }
 }
 
+// The first active instance of the object's own list, which comes before the pending arrays in the
+// walk of the target; null when the list has none.
+CInstance* FirstActiveListed(int32_t index)
+{
+    const CObjectDef* object = ObjectHash_Find(index);
+    for (auto* node = object != nullptr ? object->allInstances.head : nullptr; node != nullptr && node->payload != nullptr;
+         node = node->next)
+        if (IsActive(node->payload)) return node->payload;
+    return nullptr;
+}
+
 CInstance* FirstActiveOf(int32_t target)
 {
+    if (IsObjectIndex(target))
+        if (CInstance* listed = FirstActiveListed(target)) return listed;
     CInstance* found = nullptr;
     ForEachOfTarget(target, [&found](CInstance* instance, int32_t) {
         if (IsActive(instance)) found = instance;

@@ -134,10 +134,9 @@ CInstance* Command_CreateInstanceOnLayer(int32_t object, float x, float y, const
 
 void Command_ApplyCreationStruct(CInstance* instance, KWObjectBase* initStruct)
 {
-    if (initStruct->memberMap == nullptr) return;
     // The ids are taken first: the writes may run accessors that change the struct.
     std::vector<int32_t> ids;
-    initStruct->memberMap->ForEachLive([&](MemberMap::Entry& entry) { ids.push_back(entry.key); });
+    initStruct->ForEachOwnMember([&](int32_t id, const RValue*) { ids.push_back(id); });
     for (int32_t id : ids) {
         RValue* value = initStruct->FindMapMember(id);
         if (value == nullptr) continue;

@@ -450,6 +450,28 @@ TEST_F(LinkTest, ObjectTargetsReachInstancesWaitingInThePendingArrays)
     EXPECT_EQ(out.real, 7);
 }
 
+TEST_F(LinkTest, AReadThroughAnObjectIndexTakesTheFirstActiveInstanceOfItsOwnListBeforeThePendingOnes)
+{
+    const int32_t hp = test_game::hp.id;
+    CInstance* sleeping = Spawn(100001, ObjPlayer);
+    sleeping->flags |= InstanceFlag_Deactivated;
+    CInstance* awake = Spawn(100002, ObjPlayer);
+    CInstance* changed = Spawn(100003, ObjEnemy);
+    changed->SetObjectIndex(ObjPlayer, false);
+    ChangedObjectInstances.push_back(changed);
+    RValue value = Number(1);
+    Variable_WriteBySlot(sleeping, hp, ArrayIndex_None, &value);
+    value = Number(2);
+    Variable_WriteBySlot(awake, hp, ArrayIndex_None, &value);
+
+    RValue out = Number(0);
+    EXPECT_TRUE(GetObjectVariable(ObjPlayer, hp, ArrayIndex_None, &out));
+    EXPECT_EQ(out.real, 2) << "the inactive one is passed over, the pending one waits behind the list";
+    awake->flags |= InstanceFlag_Deactivated;
+    EXPECT_TRUE(GetObjectVariable(ObjPlayer, hp, ArrayIndex_None, &out));
+    EXPECT_EQ(out.real, 3) << "with none active in the list, the pending one answers";
+}
+
 TEST_F(LinkTest, GlobalVariablesKeepTheirFlagsAndTheArrayOwner)
 {
     const int32_t id = VarName_FindOrAdd("lives");
