@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -30,7 +31,8 @@ struct RingNode {
 // Vertices go straight into the mapped ring buffer they are drawn from, which stays mapped from
 // the batch's first reservation to its flush. A fan, whose triangle list differs from what the
 // caller writes, and a batch no ring buffer could take are written into memory and copied at the
-// flush.
+// flush. Fans append to one another: each keeps its first vertex's place, and the flush turns each
+// into its own triangles, so a grid of filled rectangles is one draw, not one per rectangle.
 struct Batch {
     int kind = -1;  // -1: no batch
     D3DTexture* texture = nullptr;
@@ -43,6 +45,7 @@ struct Batch {
     RingNode* node = nullptr;  // the mapped node; null while the batch is in memory
     uint8_t* memory = nullptr;
     size_t capacityBytes = 0;
+    std::vector<uint32_t> fanStarts;
     int baseStage = 0;
     uint32_t draws = 0;
     uint32_t reservations = 0;
@@ -61,7 +64,7 @@ bool IsKind(int kind) { return kind >= PrimitiveKind_PointList && kind <= Primit
 
 bool IsNoAppendKind(int kind)
 {
-    return kind == PrimitiveKind_LineStrip || kind == PrimitiveKind_TriangleStrip || kind == PrimitiveKind_TriangleFan;
+    return kind == PrimitiveKind_LineStrip || kind == PrimitiveKind_TriangleStrip;
 }
 
 RingNode* AppendNode(uint32_t bytes, uint32_t stride)
@@ -144,6 +147,7 @@ void StartBatch(int kind, D3DTexture* texture, int32_t format, uint32_t stride, 
     TheBatch.format = format;
     TheBatch.stride = stride;
     TheBatch.noAppend = IsNoAppendKind(kind);
+    TheBatch.fanStarts.clear();
     const uint64_t bytes = uint64_t(count) * stride;
     RingNode* node = kind != PrimitiveKind_TriangleFan ? MapNode(bytes, stride, &TheBatch.vertices) : nullptr;
     TheBatch.node = node;
@@ -154,7 +158,24 @@ void StartBatch(int kind, D3DTexture* texture, int32_t format, uint32_t stride, 
     }
 }
 
-// Writes the vertices of a batch in memory at the node's offset: a fan as the triangle list it
+// The vertices of the fan starting at fans[i]: up to the next fan's start or the batch's end.
+uint32_t FanLength(size_t i)
+{
+    const std::vector<uint32_t>& fans = TheBatch.fanStarts;
+    return (i + 1 < fans.size() ? fans[i + 1] : TheBatch.count) - fans[i];
+}
+
+uint32_t FanListVertices()
+{
+    uint32_t vertices = 0;
+    for (size_t i = 0; i < TheBatch.fanStarts.size(); ++i) {
+        const uint32_t length = FanLength(i);
+        if (length >= 3) vertices += (length - 2) * 3;
+    }
+    return vertices;
+}
+
+// Writes the vertices of a batch in memory at the node's offset: each fan as the triangle list it
 // stands for.
 void WriteVertices(uint8_t* destination)
 {
@@ -163,11 +184,14 @@ void WriteVertices(uint8_t* destination)
         std::memcpy(destination, TheBatch.memory, size_t(TheBatch.count) * stride);
         return;
     }
-    const uint8_t* first = TheBatch.memory;
-    for (uint32_t i = 1; i + 1 < TheBatch.count; ++i) {
-        std::memcpy(destination, first, stride);
-        std::memcpy(destination + stride, first + size_t(i) * stride, size_t(stride) * 2);
-        destination += size_t(stride) * 3;
+    for (size_t fan = 0; fan < TheBatch.fanStarts.size(); ++fan) {
+        const uint8_t* first = TheBatch.memory + size_t(TheBatch.fanStarts[fan]) * stride;
+        const uint32_t length = FanLength(fan);
+        for (uint32_t i = 1; i + 1 < length; ++i) {
+            std::memcpy(destination, first, stride);
+            std::memcpy(destination + stride, first + size_t(i) * stride, size_t(stride) * 2);
+            destination += size_t(stride) * 3;
+        }
     }
 }
 
@@ -188,7 +212,7 @@ void DrawFromNode(RingNode* node, uint32_t vertices)
 void DrawFromMemory()
 {
     bool fan = TheBatch.kind == PrimitiveKind_TriangleFan;
-    uint32_t vertices = fan ? (TheBatch.count >= 3 ? (TheBatch.count - 2) * 3 : 0) : TheBatch.count;
+    uint32_t vertices = fan ? FanListVertices() : TheBatch.count;
     if (vertices == 0) return;
     uint8_t* at = nullptr;
     RingNode* node = MapNode(uint64_t(vertices) * TheBatch.stride, TheBatch.stride, &at);
@@ -223,6 +247,7 @@ void DropBatch()
     TheBatch.kind = -1;
     TheBatch.count = 0;
     TheBatch.noAppend = true;
+    TheBatch.fanStarts.clear();
 }
 
 }  // namespace
@@ -242,17 +267,28 @@ uint32_t VertexBuilder_FormatStride(int32_t format)
 
 namespace {
 
+// Whether the open batch takes count more vertices. A batch in memory grows while what it will
+// draw still fits one ring buffer: a fan's triangle list is at most three times its vertices.
+bool Fits(uint32_t count)
+{
+    const uint64_t wanted = uint64_t(TheBatch.count) + count;
+    if (wanted <= TheBatch.capacityVertices) return true;
+    if (TheBatch.node || wanted * TheBatch.stride * 3 > kVertexRingBufferBytes) return false;
+    UseMemory(wanted * TheBatch.stride);
+    return true;
+}
+
 void* Reserve(int kind, D3DTexture* texture, int32_t format, int32_t count)
 {
     uint32_t stride = VertexBuilder_FormatStride(format);
     if (stride == 0 || uint64_t(count) * stride > kMaxBatchMemoryBytes) return nullptr;
-    bool fits = uint64_t(TheBatch.count) + uint32_t(count) <= TheBatch.capacityVertices;
-    bool keep = texture == TheBatch.texture && kind == TheBatch.kind && format == TheBatch.format &&
-                RenderStates.AnyDirty() == 0 && !TheBatch.noAppend && fits;
-    if (!keep) {
+    bool same = texture == TheBatch.texture && kind == TheBatch.kind && format == TheBatch.format &&
+                RenderStates.AnyDirty() == 0 && !TheBatch.noAppend;
+    if (!same || !Fits(uint32_t(count))) {
         VertexBuilder_Flush();
         StartBatch(kind, texture, format, stride, uint32_t(count));
     }
+    if (kind == PrimitiveKind_TriangleFan) TheBatch.fanStarts.push_back(TheBatch.count);
     uint8_t* reserved = TheBatch.vertices + size_t(TheBatch.count) * stride;
     TheBatch.count += uint32_t(count);
     return reserved;
@@ -281,7 +317,10 @@ void VertexBuilder_ForgetTexture(const D3DTexture* texture)
 
 void VertexBuilder_Unreserve(int32_t n)
 {
-    if (n > 0) TheBatch.count -= std::min(TheBatch.count, uint32_t(n));
+    if (n <= 0) return;
+    TheBatch.count -= std::min(TheBatch.count, uint32_t(n));
+    std::vector<uint32_t>& fans = TheBatch.fanStarts;
+    while (!fans.empty() && fans.back() >= TheBatch.count) fans.pop_back();
 }
 
 void VertexBuilder_Flush()

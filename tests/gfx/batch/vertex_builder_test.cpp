@@ -195,9 +195,30 @@ TEST_F(VertexBatch, AFanOfFewerThanThreeVerticesDrawsNothing)
     EXPECT_THAT(Draws(), IsEmpty());
 }
 
-TEST_F(VertexBatch, StripsAndFansAreNeverAppendedTo)
+// Each fan keeps its own first vertex; what is given back leaves the fans before it whole.
+TEST_F(VertexBatch, FansJoinOneDrawEachAsItsOwnTriangles)
 {
-    for (int kind : {PrimitiveKind_LineStrip, PrimitiveKind_TriangleStrip, PrimitiveKind_TriangleFan}) {
+    ASSERT_TRUE(AddVertices(PrimitiveKind_TriangleFan, {V(0), V(1), V(2), V(3)}));
+    ASSERT_TRUE(AddVertices(PrimitiveKind_TriangleFan, {V(10), V(11), V(12), V(13), V(14)}));
+    VertexBuilder_Unreserve(1);
+    ASSERT_TRUE(AddVertices(PrimitiveKind_TriangleFan, {V(20), V(21)}));
+    VertexBuilder_Flush();
+    EXPECT_THAT(Draws(), ElementsAre("Draw 12 0"));
+    EXPECT_THAT(DrawnX(12), ElementsAre(0, 1, 2, 0, 2, 3, 10, 11, 12, 10, 12, 13));
+}
+
+// A thousand filled rectangles, as the fog draws its cells, go out as a few draws.
+TEST_F(VertexBatch, ManyFansGrowTheirBatchUntilItsTrianglesFillARingBuffer)
+{
+    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(AddVertices(PrimitiveKind_TriangleFan, {V(0), V(1), V(2), V(3), V(0)}));
+    VertexBuilder_Flush();
+    const size_t perDraw = kVertexRingBufferBytes / (5 * sizeof(ColourVertex) * 3);
+    EXPECT_THAT(Draws(), SizeIs((1000 + perDraw - 1) / perDraw));
+}
+
+TEST_F(VertexBatch, StripsAreNeverAppendedTo)
+{
+    for (int kind : {PrimitiveKind_LineStrip, PrimitiveKind_TriangleStrip}) {
         ClearLog();
         ASSERT_TRUE(AddVertices(kind, {V(0), V(1), V(2)}));
         ASSERT_TRUE(AddVertices(kind, {V(3), V(4), V(5)}));
