@@ -7,7 +7,6 @@
 #include "core/instances/instance.h"
 #include "core/instances/object_definition.h"
 #include "core/instances/object_table.h"
-#include "core/memory/memory_manager.h"
 #include "core/objects/global_object.h"
 #include "core/runtime/startup_settings.h"
 #include "platform/system/clock.h"
@@ -103,7 +102,6 @@ struct Objects {
 
     Objects()
     {
-        MemoryManager_Init();
         GlobalObject_Create(0);
         ObjectTable_Init();
         box.frameCount = 1;

@@ -15,7 +15,6 @@
 #include "core/instances/instance.h"
 #include "core/instances/object_definition.h"
 #include "core/instances/object_table.h"
-#include "core/memory/memory_manager.h"
 #include "core/methods/compiled_frame.h"
 #include "core/objects/global_object.h"
 #include "core/objects/variable_names.h"
@@ -80,7 +79,6 @@ struct Game {
     {
         for (const LuaBaseline* lua : {&with, &step, &append})
             if (!lua->Error().empty()) std::fprintf(stderr, "%s\n", lua->Error().c_str());
-        MemoryManager_Init();
         Math_RegisterNumberBuiltins();
         max = Builtin_FindIndex("max");
         Variable_InitBuiltins(InstanceVariables_Register);

@@ -3,7 +3,6 @@
 // the standard container doing the same work; "vs_std" is the ds time over the standard time.
 // A map made without a size keeps its 256 buckets by design (the iteration order follows the
 // bucket count), so at 100,000 keys its chains are long.
-#include "core/memory/memory_manager.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
 #include "stdlib/containers/ds_grid.h"
@@ -21,12 +20,6 @@
 #include <vector>
 
 namespace {
-
-// The pools are on, as the runner turns them on before anything else runs.
-const bool poolsOn = [] {
-    MemoryManager_Init();
-    return true;
-}();
 
 using Clock = std::chrono::steady_clock;
 

@@ -6,7 +6,6 @@
 #include "core/instances/instance.h"
 #include "core/instances/object_definition.h"
 #include "core/instances/object_table.h"
-#include "core/memory/memory_manager.h"
 #include "core/objects/global_object.h"
 #include "core/runtime/profiler.h"
 #include "core/runtime/startup_settings.h"
@@ -54,7 +53,6 @@ struct World {
 
     World()
     {
-        MemoryManager_Init();
         GlobalObject_Create(0);
         ObjectTable_Init();
         CObjectDef* object = ObjectHash_Find(Object_Add());

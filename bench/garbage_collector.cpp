@@ -22,12 +22,6 @@
 
 namespace {
 
-// The pools are on, as the runner turns them on before anything else runs.
-const bool poolsOn = [] {
-    MemoryManager_Init();
-    return true;
-}();
-
 constexpr int32_t kStructsPerArray = 1000;
 
 KWObjectBase* NewStruct() { return KWObjectBase::Allocate(0, ValueKind_Unset, ObjectKind_Struct, false); }

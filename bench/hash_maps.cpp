@@ -4,7 +4,6 @@
 // lengthen with the count by design.
 #include "core/collections/chained_hash_map.h"
 #include "core/collections/robin_hood_map.h"
-#include "core/memory/memory_manager.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,12 +15,6 @@
 #include <vector>
 
 namespace {
-
-// The pools are on, as the runner turns them on before anything else runs.
-const bool poolsOn = [] {
-    MemoryManager_Init();
-    return true;
-}();
 
 // Variable ids and instance ids start at 100000; spread them as a running game would.
 std::vector<int32_t> IntKeys(int count)

@@ -61,7 +61,6 @@ void Register(const Workload& workload, int threads)
 }
 
 const bool registered = [] {
-    MemoryManager_Init();
     for (const Workload& workload : kWorkloads) {
         for (int threads : {1, 4}) {
             Register<Manager>(workload, threads);

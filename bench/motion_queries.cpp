@@ -7,7 +7,6 @@
 #include "core/instances/instance.h"
 #include "core/instances/object_definition.h"
 #include "core/instances/object_table.h"
-#include "core/memory/memory_manager.h"
 #include "core/objects/global_object.h"
 #include "platform/system/clock.h"
 #include "rooms/rooms/room.h"
@@ -46,7 +45,6 @@ struct World {
 
     World()
     {
-        MemoryManager_Init();
         GlobalObject_Create(0);
         ObjectTable_Init();
         box.frameCount = 1;

@@ -5,7 +5,6 @@
 #include "core/arrays/array_value.h"
 #include "core/code/compiled_calls.h"
 #include "core/code/function_lookup.h"
-#include "core/memory/memory_manager.h"
 #include "core/runtime/random.h"
 #include "core/text/scratch_text.h"
 #include "core/text/shared_text.h"
@@ -22,12 +21,6 @@
 #include <vector>
 
 namespace {
-
-// The pools are on, as the runner turns them on before anything else runs.
-const bool poolsOn = [] {
-    MemoryManager_Init();
-    return true;
-}();
 
 using Clock = std::chrono::steady_clock;
 

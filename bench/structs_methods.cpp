@@ -11,7 +11,6 @@
 #include "core/code/compiler_hooks.h"
 #include "core/errors/script_exception.h"
 #include "core/gc/garbage_collector.h"
-#include "core/memory/memory_manager.h"
 #include "core/methods/compiled_frame.h"
 #include "core/methods/method_call.h"
 #include "core/methods/script_ref.h"
@@ -48,7 +47,6 @@ struct Runtime {
 
     Runtime()
     {
-        MemoryManager_Init();
         if (!lua.Error().empty()) std::fprintf(stderr, "%s\n", lua.Error().c_str());
         VarName_InitTables(1, 8);
         CompilerHooks_Register();

@@ -10,7 +10,6 @@
 #include "core/code/code.h"
 #include "core/code/script.h"
 #include "core/gc/garbage_collector.h"
-#include "core/memory/memory_manager.h"
 #include "core/objects/gc_object_container.h"
 #include "core/objects/global_object.h"
 #include "core/objects/kw_object_base.h"
@@ -70,7 +69,6 @@ struct Runtime {
 
     Runtime()
     {
-        MemoryManager_Init();
         Variable_InitBuiltins();
         Variable_Global_Init();
         VarName_InitTables(1, 8);
