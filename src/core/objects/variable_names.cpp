@@ -178,6 +178,18 @@ int32_t VarName_FindOrAddOld(const char* name)
     return DeclaredId(InstanceId(OldNames.Append(name)));
 }
 
+void VarName_ShareOldName(int32_t id)
+{
+    if (id < VariableId_InstanceBase) return;
+    const int32_t position = id - VariableId_InstanceBase;
+    const char* name = OldNames.At(position);
+    if (name == nullptr || VarName_Find(name) >= 0) return;
+    const char* held = InstanceNames.At(position);
+    if (held != nullptr && !String_Equals(held, name)) return;
+    if (held == nullptr && InstanceNames.Put(position, name) < 0) return;
+    VarName_AddMapping(name, id);
+}
+
 VariableIdRange VarName_DeclaredInstanceIds()
 {
     const uint32_t count = static_cast<uint32_t>(Declared.end - Declared.first);

@@ -53,6 +53,12 @@ void VarName_AddFixed(const char* name, int32_t id);
 // For data files before format 15: a builtin id, else the older list's id, added when new.
 int32_t VarName_FindOrAddOld(const char* name);
 
+// Makes an older-list id known by name to the instance-name list and the name map, unless either
+// already gives that position or that name to another variable. The compiled game's own records
+// get older-list ids; without this a lookup by name at run time would not find them and would
+// give the same variable a second id, or give a new name an id the compiled game already uses.
+void VarName_ShareOldName(int32_t id);
+
 // The instance-variable ids the game data and the compiled game declared (names given ids by
 // VarName_Resolve, VarName_AddFixed and VarName_FindOrAddOld since the tables last started), at
 // most VariableSlots_Max of them: the ids new instances hold in variable slots.

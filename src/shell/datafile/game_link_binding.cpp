@@ -27,6 +27,7 @@ void BindVariable(LinkRecord* record)
     }
     record->id = VarName_FindOrAddOld(record->name);
     if (record->id < 0) FailVariable(record->name);
+    VarName_ShareOldName(record->id);
 }
 
 void BindBuiltin(LinkRecord* record)

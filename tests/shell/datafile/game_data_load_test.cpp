@@ -416,6 +416,12 @@ TEST_F(LoaderTest, TheLoaderWritesTheIdsOfTheCompiledGamesRecords)
     EXPECT_EQ(linkFixed.id, 100002);
     EXPECT_STREQ(VarName_GetName(100002), "fixed_slot");
     EXPECT_EQ(VarName_Find("fixed_slot"), 100002);
+    // Names the older rule placed are found by name at run time, and a new name takes a free id.
+    EXPECT_STREQ(VarName_GetName(100005), "health");
+    EXPECT_EQ(VarName_FindOrAdd("health"), 100005);
+    EXPECT_EQ(VarName_FindOrAdd("lives_left"), 100004);
+    const int32_t fresh = VarName_FindOrAdd("made_at_run_time");
+    EXPECT_TRUE(fresh != 100002 && fresh != 100004 && fresh != 100005) << fresh;
 }
 
 TEST_F(LoaderTest, TheCompilersHookBuiltinsBindAsTheRunnerRegistersThem)
