@@ -3,6 +3,7 @@
 // box) in font 0, it takes at most four lines. A page of four of the game's lines run
 // together takes five and is refused by the same measure.
 #include "game/game_run.h"
+#include "game/probe_values.h"
 
 #include "core/objects/global_object.h"
 #include "core/text/shared_text.h"
@@ -28,19 +29,10 @@ constexpr char TooLong[] =
     "green to unlock the door.  Oh no, they've taken the power out!  Emergency backup should kick on soon.  "
     "Let's get out of this lab, it's no longer safe here.  Good luck!  Looks like power has been restored!";
 
-double BoxNumber(const LinkRecord& record)
-{
-    RValue value{};
-    ObjVar(ObjectIndex_DialogSystem, record, &value);
-    const double number = RValueToReal(&value);
-    RValueFree(&value);
-    return number;
-}
-
 // The lines of a page as the box's draw event wraps it.
 int WrappedLines(const char* page)
 {
-    RValue arguments[] = {{}, RValue_Real(BoxNumber(var_dialog_box_width) - BoxNumber(var_margin_x_right))};
+    RValue arguments[] = {{}, RValue_Real(ObjectNumber(ObjectIndex_DialogSystem, var_dialog_box_width) - ObjectNumber(ObjectIndex_DialogSystem, var_margin_x_right))};
     RValueInitString(&arguments[0], page);
     RValue* pointers[] = {&arguments[0], &arguments[1]};
     RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};

@@ -59,12 +59,15 @@ inline std::string FogGridText(int32_t handle)
     return text;
 }
 
-// A variable of the player as a number.
-inline double PlayerNumber(const LinkRecord& record)
+// A variable of the first instance of an object as a number.
+inline double ObjectNumber(int32_t object, const LinkRecord& record)
 {
     RValue value{};
-    ObjVar(ObjectIndex_Player, record, &value);
+    ObjVar(object, record, &value);
     const double number = RValueToReal(&value);
     RValueFree(&value);
     return number;
 }
+
+// A variable of the player as a number.
+inline double PlayerNumber(const LinkRecord& record) { return ObjectNumber(ObjectIndex_Player, record); }

@@ -1,6 +1,7 @@
 // The fog as the player sees it in the laboratory: its measures of the camera's view in cells, and
 // the GUI pass, which darkens each cell of the view by its fog value over the drawn room.
 #include "game/game_run.h"
+#include "game/probe_values.h"
 
 #include "core/runtime/runner_state.h"
 #include "core/values/value_conversion.h"
@@ -24,22 +25,13 @@ constexpr int32_t Row = 4;
 // The room draw captured, counted from the first; the frame of the room change draws nothing.
 constexpr int32_t CapturedDraw = 4;
 
-double ShroudNumber(const LinkRecord& record)
-{
-    RValue value{};
-    ObjVar(ObjectIndex_Shroud, record, &value);
-    const double number = RValueToReal(&value);
-    RValueFree(&value);
-    return number;
-}
-
 const CCamera* ViewZeroCamera() { return CameraManager.GetCamera(CurrentRoom->views[0]->cameraId); }
 
 // Every cell 0, but for one dark cell and one seen cell on the view's fifth row of cells, below
 // the hearts and left of the view's middle, where the player's disc never reaches.
 void PaintTheGrid(bool withFog)
 {
-    const int32_t handle = int32_t(ShroudNumber(var_shroud_grid));
+    const int32_t handle = int32_t(ObjectNumber(ObjectIndex_Shroud, var_shroud_grid));
     const CDS_Grid* grid = DsGrid_Find(handle);
     const RValue zero = RValue_Real(0), dark = RValue_Real(1), seen = RValue_Real(0.5);
     for (int32_t x = 0; x < grid->width; ++x)
@@ -70,8 +62,8 @@ protected:
             if (frame == 2) {
                 RValue off = Bool(false);
                 Variable_WriteOnTarget(ObjectIndex_Shroud, var_continuous_fog.id, ArrayIndex_None, &off);
-                lines << "cam_cell_width=" << ShroudNumber(var_cam_cell_width) << "\n";
-                lines << "cam_cell_height=" << ShroudNumber(var_cam_cell_height) << "\n";
+                lines << "cam_cell_width=" << ObjectNumber(ObjectIndex_Shroud, var_cam_cell_width) << "\n";
+                lines << "cam_cell_height=" << ObjectNumber(ObjectIndex_Shroud, var_cam_cell_height) << "\n";
                 lines << "view width=" << ViewZeroCamera()->viewWidth << "\nview height=" << ViewZeroCamera()->viewHeight << "\n";
             }
             PaintTheGrid(fog);

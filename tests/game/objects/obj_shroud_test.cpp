@@ -22,15 +22,6 @@ constexpr int32_t Cell = 16;
 constexpr double Radius = 7.5;
 constexpr int32_t StencilSide = 15;
 
-double ShroudNumber(const LinkRecord& record)
-{
-    RValue value{};
-    ObjVar(ObjectIndex_Shroud, record, &value);
-    const double number = RValueToReal(&value);
-    RValueFree(&value);
-    return number;
-}
-
 // The stencil the player uses, held by the global struct as the caller of the clearing.
 void GiveTheCallerAStencil()
 {
@@ -98,15 +89,15 @@ protected:
         static bool keepsFading = true;
         keepsFading = continuous;
         return RunGame([](int32_t frame, std::ostream& lines) {
-            const int32_t grid = int32_t(ShroudNumber(var_shroud_grid));
+            const int32_t grid = int32_t(ObjectNumber(ObjectIndex_Shroud, var_shroud_grid));
             if (frame == 1) {
                 PendingRoomCode = Room_Find("rm_lab");
                 return true;
             }
             if (frame == 2) {
-                lines << "grid_size=" << ShroudNumber(var_grid_size) << "\n";
-                lines << "clear_grid_size=" << ShroudNumber(var_clear_grid_size) << "\n";
-                lines << "fog_on=" << ShroudNumber(var_fog_on) << "\n";
+                lines << "grid_size=" << ObjectNumber(ObjectIndex_Shroud, var_grid_size) << "\n";
+                lines << "clear_grid_size=" << ObjectNumber(ObjectIndex_Shroud, var_clear_grid_size) << "\n";
+                lines << "fog_on=" << ObjectNumber(ObjectIndex_Shroud, var_fog_on) << "\n";
                 lines << "columns=" << DsGrid_Find(grid)->width << "\n";
                 lines << "rows=" << DsGrid_Find(grid)->height << "\n";
                 RValue off = Bool(false);
