@@ -7,6 +7,7 @@
 
 #include "core/gc/garbage_collector.h"
 #include "core/objects/kw_object_base.h"
+#include "core/objects/variable_names.h"
 #include "core/values/value.h"
 
 #include <cstdint>
@@ -19,25 +20,44 @@ constexpr int32_t LocalsPoolLimit = 64;
 KWObjectBase* LocalsPool = nullptr;
 int32_t LocalsPoolCount = 0;
 
-// Only an object member can be a "dispose" method, which the ordinary free runs.
-bool HoldsObject(const KWObjectBase* locals)
+// The kinds no callable check looks into any further.
+bool IsPlain(uint32_t kind)
 {
-    bool found = false;
-    locals->ForEachOwnMember([&found](int32_t, const RValue* cell) { found = found || RValueKind(cell) == ValueKind_Object; });
-    return found;
+    switch (kind) {
+    case ValueKind_Number:
+    case ValueKind_String:
+    case ValueKind_Undefined:
+    case ValueKind_Int32:
+    case ValueKind_Int64:
+    case ValueKind_Null:
+    case ValueKind_Bool:
+    case ValueKind_Ref:
+    case ValueKind_Unset: return true;
+    default: return false;
+    }
+}
+
+// The ordinary free looks at a "dispose" member (and runs it when callable). Locals holding only
+// plain values give it nothing to do, so the name is looked up only for the others.
+bool HasDisposeMember(const KWObjectBase* locals)
+{
+    bool other = false;
+    locals->ForEachOwnMember([&other](int32_t, const RValue* cell) { other = other || !IsPlain(RValueKind(cell)); });
+    if (!other) return false;
+    static CachedVarId dispose{"dispose"};
+    const int32_t id = VarName_FindCached(&dispose);
+    return id >= 0 && locals->FindMapMember(id);
 }
 
 // In the sanitizer build locals are deleted instead, as every recycled object is there, so that a
 // stale pointer to a call's locals is a fault the sanitizer sees.
-bool Poolable(const KWObjectBase* locals)
-{
 #ifdef ZOROVE_SANITIZE
-    (void)locals;
-    return false;
+constexpr bool PoolLocals = false;
 #else
-    return LocalsPoolCount < LocalsPoolLimit && !(HoldsObject(locals) && KWObjectBase::FindDisposeMember(const_cast<KWObjectBase*>(locals)));
+constexpr bool PoolLocals = true;
 #endif
-}
+
+bool Poolable(const KWObjectBase* locals) { return PoolLocals && LocalsPoolCount < LocalsPoolLimit && !HasDisposeMember(locals); }
 
 KWObjectBase* TakePooled(int32_t count)
 {
