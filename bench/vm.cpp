@@ -1,10 +1,11 @@
 // Bytecode on the VM against the same workloads in Lua 5.4, embedded here and read from
-// bench/reference/vm_*.lua: fib(32) by a script calling itself by function id, a loop of 10^7
-// iterations with a real accumulator, 10^6 elements of a local array written in ascending order
-// and summed, and 10^5 appends of one character. The bytecode is written
-// as a compiler would write it (typed instructions where types are known; locals named and their
-// ids patched as the loader patches them). Each benchmark reports both sides' seconds and the
-// ratio Lua / VM (goal: at least 1 for each).
+// bench/reference/vm_*.lua: fib(32) by a script calling itself by function id (also with its
+// argument kept in a local, so that every call makes a locals object), a loop of 10^7 iterations
+// with a real accumulator, 10^6 elements of a local array written in ascending order and summed,
+// and 10^5 appends of one character. The bytecode is written as a compiler would write it (typed
+// instructions where types are known; locals named and their ids patched as the loader patches
+// them). Each benchmark reports both sides' seconds and the ratio Lua / VM (goal: at least 1 for
+// each).
 #include "core/builtins/builtin_function_table.h"
 #include "core/builtins/builtin_variable_table.h"
 #include "core/code/code.h"
@@ -39,6 +40,12 @@ constexpr const char* FibScript =
     "push.v arg 0 0\npush.d 1\nsub.d.v\ncall.i fib 1\npush.v arg 0 0\npush.d 2\nsub.d.v\ncall.i fib 1\nadd.v.v\nret.v";
 constexpr const char* FibMain = "push.d 32\nconv.d.v\ncall.i fib 1\nret.v";
 
+// The same with the argument kept in a local, so that every call makes its locals object.
+constexpr const char* FibLocalsScript =
+    "push.v arg 0 0\npop.v.v local.n\npush.v local.n\npush.d 2\nset.d.v lt\nbf rec\npush.v local.n\nret.v\nrec:\n"
+    "push.v local.n\npush.d 1\nsub.d.v\ncall.i fibl 1\npush.v local.n\npush.d 2\nsub.d.v\ncall.i fibl 1\nadd.v.v\nret.v";
+constexpr const char* FibLocalsMain = "push.d 32\nconv.d.v\ncall.i fibl 1\nret.v";
+
 constexpr const char* Loop =
     "push.d 0\npop.v.d local.sum\npush.d 0\npop.v.d local.i\ntop:\npush.v local.i\npush.d 10000000\nset.d.v lt\nbf end\n"
     "push.v local.sum\npush.v local.i\npush.d 0.5\nmul.d.v\nadd.v.v\npop.v.v local.sum\n"
@@ -63,9 +70,11 @@ struct Runtime {
     std::vector<std::vector<uint8_t>> blocks;
     std::vector<std::unique_ptr<CCode>> codes;
     CScript fib;
-    CScript* table[1] = {&fib};
+    CScript fibLocals;
+    CScript* table[2] = {&fib, &fibLocals};
     char fibName[4] = "fib";
-    char* names[1] = {fibName};
+    char fibLocalsName[5] = "fibl";
+    char* names[2] = {fibName, fibLocalsName};
 
     Runtime()
     {
@@ -79,11 +88,13 @@ struct Runtime {
         GcRegisterGlobals(GlobalObject, container);
         GcSetNewObjectGeneration(0);
         fib.name = fibName;
+        fibLocals.name = fibLocalsName;
         scripts = table;
         scriptNames = names;
-        scriptCount = 1;
+        scriptCount = 2;
         blocks.reserve(8);
         fib.code = Code(FibScript, 1, 4).release();
+        fibLocals.code = Code(FibLocalsScript, 1, 0).release();
     }
 
     // The names resolved and patched as the loader does; flag 4: no locals object of its own.
@@ -155,6 +166,13 @@ void Fib(benchmark::State& state)
     Compare(state, "vm_fib.lua", 32, main.get(), {});
 }
 BENCHMARK(Fib)->Iterations(3)->Unit(benchmark::kSecond);
+
+void FibWithLocals(benchmark::State& state)
+{
+    static std::unique_ptr<CCode> main = TheRuntime().Code(FibLocalsMain, 0, 4);
+    Compare(state, "vm_fib.lua", 32, main.get(), {});
+}
+BENCHMARK(FibWithLocals)->Iterations(3)->Unit(benchmark::kSecond);
 
 void RealLoop(benchmark::State& state)
 {

@@ -362,19 +362,6 @@ void Detach(WithIterator& iterator)
 
 }  // namespace
 
-KWObjectBase* VM_MakeLocals(int32_t count)
-{
-    KWObjectBase* locals = KWObjectBase::Allocate(static_cast<uint32_t>(count < 0 ? 0 : count), ValueKind_Unset, ObjectKind_Struct, false);
-    locals->className = "Locals";
-    return locals;
-}
-
-void VM_FreeLocals(KWObjectBase* locals)
-{
-    GcForgetObject(locals);
-    KWObjectBase::FreeObject(locals, false);
-}
-
 uint8_t* VM_PopCallFrame(uint8_t*, VMExec* run) { return PopLevel(run, false); }
 
 namespace {

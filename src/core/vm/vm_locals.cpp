@@ -1,0 +1,96 @@
+// The locals objects of script calls. A call's locals die when it returns, and a script calling
+// others makes and frees one per call, so the freed ones wait in a pool with their member map
+// emptied but kept: the next call takes one back without allocating. A pooled object is out of
+// the collector's table and gets a new serial when taken, so an array that named the old call's
+// locals as its owner never takes the new call's for it. Main thread only.
+#include "core/vm/vm_run.h"
+
+#include "core/gc/garbage_collector.h"
+#include "core/objects/kw_object_base.h"
+#include "core/objects/variable_names.h"
+#include "core/values/value.h"
+
+#include <cstdint>
+
+namespace {
+
+// Deeper recursion than this frees the rest of its locals the ordinary way.
+constexpr int32_t LocalsPoolLimit = 64;
+
+KWObjectBase* LocalsPool = nullptr;
+int32_t LocalsPoolCount = 0;
+
+// The kinds no callable check looks into any further.
+bool IsPlain(uint32_t kind)
+{
+    switch (kind) {
+    case ValueKind_Number:
+    case ValueKind_String:
+    case ValueKind_Undefined:
+    case ValueKind_Int32:
+    case ValueKind_Int64:
+    case ValueKind_Null:
+    case ValueKind_Bool:
+    case ValueKind_Ref:
+    case ValueKind_Unset: return true;
+    default: return false;
+    }
+}
+
+// The ordinary free looks at a "dispose" member (and runs it when callable). Locals holding only
+// plain values give it nothing to do, so the name is looked up only for the others.
+bool HasDisposeMember(const KWObjectBase* locals)
+{
+    bool other = false;
+    locals->ForEachOwnMember([&other](int32_t, const RValue* cell) { other = other || !IsPlain(RValueKind(cell)); });
+    if (!other) return false;
+    static CachedVarId dispose{"dispose"};
+    const int32_t id = VarName_FindCached(&dispose);
+    return id >= 0 && locals->FindMapMember(id);
+}
+
+// In the sanitizer build locals are deleted instead, as every recycled object is there, so that a
+// stale pointer to a call's locals is a fault the sanitizer sees.
+#ifdef ZOROVE_SANITIZE
+constexpr bool PoolLocals = false;
+#else
+constexpr bool PoolLocals = true;
+#endif
+
+bool Poolable(const KWObjectBase* locals) { return PoolLocals && LocalsPoolCount < LocalsPoolLimit && !HasDisposeMember(locals); }
+
+KWObjectBase* TakePooled(int32_t count)
+{
+    KWObjectBase* locals = LocalsPool;
+    LocalsPool = locals->freeListNext;
+    --LocalsPoolCount;
+    locals->freeListNext = nullptr;
+    locals->slotCount = static_cast<uint32_t>(count);
+    GcRegisterObject(locals);
+    locals->objectFlags = ObjectFlag_Extensible;
+    return locals;
+}
+
+}  // namespace
+
+KWObjectBase* VM_MakeLocals(int32_t count)
+{
+    if (count < 0) count = 0;
+    KWObjectBase* locals = LocalsPool ? TakePooled(count) : KWObjectBase::Allocate(static_cast<uint32_t>(count), ValueKind_Unset, ObjectKind_Struct, false);
+    locals->className = "Locals";
+    return locals;
+}
+
+void VM_FreeLocals(KWObjectBase* locals)
+{
+    GcForgetObject(locals);
+    if (!Poolable(locals)) {
+        KWObjectBase::FreeObject(locals, false);
+        return;
+    }
+    locals->Free(true);
+    locals->generation = 0;
+    locals->freeListNext = LocalsPool;
+    LocalsPool = locals;
+    ++LocalsPoolCount;
+}
