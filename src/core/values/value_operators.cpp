@@ -68,7 +68,7 @@ RValue* RValueIncrement(RValue* value)
     return value;
 }
 
-RValue* RValueAddAssign(RValue* left, const RValue* right)
+RValue* RValueAddAssignAny(RValue* left, const RValue* right)
 {
     const uint32_t rightKind = RValueKind(right);
     switch (RValueKind(left)) {

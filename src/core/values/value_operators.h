@@ -11,7 +11,15 @@
 #include <cstdint>
 
 RValue* RValueIncrement(RValue* value);
-RValue* RValueAddAssign(RValue* left, const RValue* right);
+// Every pair of kinds; RValueAddAssign adds two plain numbers inline and passes the rest here.
+RValue* RValueAddAssignAny(RValue* left, const RValue* right);
+// Inline because counters and sums of game code add a number to a number on every pass.
+inline RValue* RValueAddAssign(RValue* left, const RValue* right)
+{
+    if (((left->kind | right->kind) & ValueKindMask) != ValueKind_Number) return RValueAddAssignAny(left, right);
+    left->real += right->real;
+    return left;
+}
 RValue* RValueAddAssignInt(RValue* left, int32_t right);
 RValue* RValueSubAssign(RValue* left, const RValue* right);
 RValue* RValueMulAssign(RValue* left, const RValue* right);
