@@ -119,7 +119,7 @@ RValue* RValueAddAssignInt(RValue* left, int32_t right)
     return left;
 }
 
-RValue* RValueSubAssign(RValue* left, const RValue* right)
+RValue* RValueSubAssignAny(RValue* left, const RValue* right)
 {
     const uint32_t rightKind = RValueKind(right);
     switch (RValueKind(left)) {

@@ -21,7 +21,14 @@ inline RValue* RValueAddAssign(RValue* left, const RValue* right)
     return left;
 }
 RValue* RValueAddAssignInt(RValue* left, int32_t right);
-RValue* RValueSubAssign(RValue* left, const RValue* right);
+// Every pair of kinds; RValueSubAssign subtracts a plain number from a plain number inline.
+RValue* RValueSubAssignAny(RValue* left, const RValue* right);
+inline RValue* RValueSubAssign(RValue* left, const RValue* right)
+{
+    if (((left->kind | right->kind) & ValueKindMask) != ValueKind_Number) return RValueSubAssignAny(left, right);
+    left->real -= right->real;
+    return left;
+}
 RValue* RValueMulAssign(RValue* left, const RValue* right);
 RValue* RValueDivAssign(RValue* left, const RValue* right);
 RValue* RValueModAssign(RValue* left, const RValue* right);

@@ -131,6 +131,7 @@ TEST(ValueOperators, IncrementAndAdd)
 TEST(ValueOperators, Subtract)
 {
     ExpectOperators({
+        {Op::Sub, MakeNumber(1.5), MakeNumber(4), MakeNumber(-2.5), nullptr},
         {Op::Sub, MakeString("5"), MakeNumber(2), MakeNumber(3), nullptr},
         {Op::Sub, MakeBool(1), MakeNumber(3), MakeBool(-2), nullptr},
         {Op::Sub, MakeInt32(INT32_MIN), MakeInt32(1), MakeInt32(INT32_MAX), nullptr},
