@@ -102,7 +102,7 @@ RValue* RValueAddAssignAny(RValue* left, const RValue* right)
     return left;
 }
 
-RValue* RValueAddAssignInt(RValue* left, int32_t right)
+RValue* RValueAddAssignIntAny(RValue* left, int32_t right)
 {
     switch (left->kind) {
     case ValueKind_Number:

@@ -20,7 +20,14 @@ inline RValue* RValueAddAssign(RValue* left, const RValue* right)
     left->real += right->real;
     return left;
 }
-RValue* RValueAddAssignInt(RValue* left, int32_t right);
+// Every kind; RValueAddAssignInt steps a plain number inline, as loop counters are.
+RValue* RValueAddAssignIntAny(RValue* left, int32_t right);
+inline RValue* RValueAddAssignInt(RValue* left, int32_t right)
+{
+    if (left->kind != ValueKind_Number) return RValueAddAssignIntAny(left, right);
+    left->real += right;
+    return left;
+}
 // Every pair of kinds; RValueSubAssign subtracts a plain number from a plain number inline.
 RValue* RValueSubAssignAny(RValue* left, const RValue* right);
 inline RValue* RValueSubAssign(RValue* left, const RValue* right)
