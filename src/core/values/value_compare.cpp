@@ -168,7 +168,7 @@ double HashedNumber(const RValue* value)
 
 }  // namespace
 
-int RValue_Compare(const RValue* left, const RValue* right, double tolerance, bool reportErrors)
+int RValue_CompareAny(const RValue* left, const RValue* right, double tolerance, bool reportErrors)
 {
     uint32_t leftKind = RValueKind(left), rightKind = RValueKind(right);
     if (Involves(leftKind, rightKind, ValueKind_Unset, IsUnsetPartner)) {

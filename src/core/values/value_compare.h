@@ -20,9 +20,23 @@ double Ds_SetPrecision(double precision);
 
 inline double DsTolerance() { return DsPrecision.load(std::memory_order_relaxed); }
 
+// The general rules, for every pair of kinds.
+int RValue_CompareAny(const RValue* left, const RValue* right, double tolerance, bool reportErrors);
+
 // Numbers within `tolerance` compare equal. With `reportErrors`, an illegal array comparison and a
 // failed conversion of a text are reported; comparing with an unset value is reported always.
-int RValue_Compare(const RValue* left, const RValue* right, double tolerance, bool reportErrors);
+// Two plain numbers whose difference is a number are answered inline, because the loops of game
+// code compare one on every pass; everything else takes the general rules.
+inline int RValue_Compare(const RValue* left, const RValue* right, double tolerance, bool reportErrors)
+{
+    if (((left->kind | right->kind) & ValueKindMask) == ValueKind_Number) {
+        const double difference = left->real - right->real;
+        if (difference <= tolerance && difference >= -tolerance) return 0;
+        if (difference < 0) return -1;
+        if (difference > 0) return 1;
+    }
+    return RValue_CompareAny(left, right, tolerance, reportErrors);
+}
 
 // The hash ds_map keys are bucketed by: the CRC-32 register over the value's bytes (a real's 8
 // bytes, a text's bytes, an address; other numeric kinds as a real; undefined and unset 0). It

@@ -118,7 +118,7 @@ double RValueToReal(const RValue* value)
     }
 }
 
-int32_t RValueToInt32(const RValue* value)
+int32_t RValueToInt32Any(const RValue* value)
 {
     switch (RValueKind(value)) {
     case ValueKind_Number:
@@ -136,7 +136,7 @@ int32_t RValueToInt32(const RValue* value)
     case ValueKind_Object: {
         RValue number;
         const RValue* numeric = NumericValueOf(value, &number);
-        return numeric ? RValueToInt32(numeric) : 0;
+        return numeric ? RValueToInt32Any(numeric) : 0;
     }
     case ValueKind_Int32:
     case ValueKind_Ref: return value->i32;

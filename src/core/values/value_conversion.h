@@ -4,6 +4,7 @@
 // Texts are read without the locale. Main thread only (errors and object conversions).
 #pragma once
 
+#include "core/text/number_truncation.h"
 #include "core/values/value.h"
 
 #include <cstdint>
@@ -24,7 +25,13 @@ int64_t RValue_ToInt64Strict(const char* text, bool report, bool* failed);
 bool RValue_ToBoolStrict(const char* text, bool report, bool* failed);
 
 double RValueToReal(const RValue* value);
-int32_t RValueToInt32(const RValue* value);
+// Every kind; RValueToInt32 truncates a plain number inline and passes the rest here.
+int32_t RValueToInt32Any(const RValue* value);
+// Inline because compiled code turns every cell index and handle into an integer this way.
+inline int32_t RValueToInt32(const RValue* value)
+{
+    return RValueKind(value) == ValueKind_Number ? TruncateToInt32(value->real) : RValueToInt32Any(value);
+}
 int64_t RValueToInt64(const RValue* value);
 // Strict: a number is true above 0.5, with no epsilon (the truth test of compiled code differs).
 bool RValueToBool(const RValue* value);

@@ -68,7 +68,7 @@ RValue* RValueIncrement(RValue* value)
     return value;
 }
 
-RValue* RValueAddAssign(RValue* left, const RValue* right)
+RValue* RValueAddAssignAny(RValue* left, const RValue* right)
 {
     const uint32_t rightKind = RValueKind(right);
     switch (RValueKind(left)) {
@@ -102,7 +102,7 @@ RValue* RValueAddAssign(RValue* left, const RValue* right)
     return left;
 }
 
-RValue* RValueAddAssignInt(RValue* left, int32_t right)
+RValue* RValueAddAssignIntAny(RValue* left, int32_t right)
 {
     switch (left->kind) {
     case ValueKind_Number:
@@ -119,7 +119,7 @@ RValue* RValueAddAssignInt(RValue* left, int32_t right)
     return left;
 }
 
-RValue* RValueSubAssign(RValue* left, const RValue* right)
+RValue* RValueSubAssignAny(RValue* left, const RValue* right)
 {
     const uint32_t rightKind = RValueKind(right);
     switch (RValueKind(left)) {

@@ -11,9 +11,31 @@
 #include <cstdint>
 
 RValue* RValueIncrement(RValue* value);
-RValue* RValueAddAssign(RValue* left, const RValue* right);
-RValue* RValueAddAssignInt(RValue* left, int32_t right);
-RValue* RValueSubAssign(RValue* left, const RValue* right);
+// Every pair of kinds; RValueAddAssign adds two plain numbers inline and passes the rest here.
+RValue* RValueAddAssignAny(RValue* left, const RValue* right);
+// Inline because counters and sums of game code add a number to a number on every pass.
+inline RValue* RValueAddAssign(RValue* left, const RValue* right)
+{
+    if (((left->kind | right->kind) & ValueKindMask) != ValueKind_Number) return RValueAddAssignAny(left, right);
+    left->real += right->real;
+    return left;
+}
+// Every kind; RValueAddAssignInt steps a plain number inline, as loop counters are.
+RValue* RValueAddAssignIntAny(RValue* left, int32_t right);
+inline RValue* RValueAddAssignInt(RValue* left, int32_t right)
+{
+    if (left->kind != ValueKind_Number) return RValueAddAssignIntAny(left, right);
+    left->real += right;
+    return left;
+}
+// Every pair of kinds; RValueSubAssign subtracts a plain number from a plain number inline.
+RValue* RValueSubAssignAny(RValue* left, const RValue* right);
+inline RValue* RValueSubAssign(RValue* left, const RValue* right)
+{
+    if (((left->kind | right->kind) & ValueKindMask) != ValueKind_Number) return RValueSubAssignAny(left, right);
+    left->real -= right->real;
+    return left;
+}
 RValue* RValueMulAssign(RValue* left, const RValue* right);
 RValue* RValueDivAssign(RValue* left, const RValue* right);
 RValue* RValueModAssign(RValue* left, const RValue* right);

@@ -51,14 +51,14 @@ void F_DsGridResize(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 
 void F_DsGridWidth(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetReal(result, 0);
-    if (CDS_Grid* grid = GridArg(args, 0)) SetReal(result, grid->width);
+    const CDS_Grid* grid = GridArg(args, 0);
+    SetReal(result, grid != nullptr ? grid->width : 0);
 }
 
 void F_DsGridHeight(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetReal(result, 0);
-    if (CDS_Grid* grid = GridArg(args, 0)) SetReal(result, grid->height);
+    const CDS_Grid* grid = GridArg(args, 0);
+    SetReal(result, grid != nullptr ? grid->height : 0);
 }
 
 void F_DsGridClear(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)

@@ -62,6 +62,28 @@ TEST(RValue_Compare, NumbersWithinTheToleranceAreEqual)
     EXPECT_EQ(Compare(Real(1, ValueKind_Bool), Real(1)), 0);
 }
 
+// Plain numbers are answered without the general rules; every corner of those rules must give the
+// same answer on that path: NaN, infinities, signed zeros, differences at the tolerance, a
+// difference that overflows, a zero, negative or NaN tolerance.
+TEST(RValue_Compare, PlainNumbersFollowTheGeneralRulesAtEveryCorner)
+{
+    const double numbers[] = {0.0, -0.0, 1.0, 1.5, -1.5, 1e-9, 1.00001, 1.7e308, -1.7e308,
+                              kInfinity, -kInfinity, NAN, -NAN};
+    const double tolerances[] = {0.0, kDsPrecision, 0.00001, 0.5, -0.5, kInfinity, NAN};
+    for (double tolerance : tolerances) {
+        for (double left : numbers) {
+            for (double right : numbers) {
+                const RValue l = Real(left), r = Real(right);
+                EXPECT_EQ(RValue_Compare(&l, &r, tolerance, false), RValue_CompareAny(&l, &r, tolerance, false))
+                    << left << " against " << right << " within " << tolerance;
+            }
+        }
+    }
+    EXPECT_EQ(Compare(Real(1), Real(1.5), 0.5), 0) << "a difference at the tolerance is equal";
+    EXPECT_EQ(Compare(Real(2), Real(2), -0.5), 1) << "nothing is within a negative tolerance";
+    EXPECT_EQ(Compare(Real(1.7e308), Real(-1.7e308)), 1) << "an overflowing difference keeps its sign";
+}
+
 TEST(RValue_Compare, IntegerKindsFollowTheirOwnRules)
 {
     EXPECT_EQ(Compare(Real(100000000.5), Value(ValueKind_Int32, 100000000)), 0) << "single precision";

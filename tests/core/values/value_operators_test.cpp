@@ -104,6 +104,8 @@ TEST(ValueOperators, IncrementAndAdd)
         {Op::Increment, MakeString("5"), {}, MakeNumber(6), nullptr},
         {Op::Increment, Undefined(), Undefined(), Undefined(),
          "invalid type for ++ lhs=undefined (type=5), rhs=undefined (type=5)"},
+        {Op::Add, MakeNumber(1.5), MakeNumber(-4), MakeNumber(-2.5), nullptr},
+        {Op::Add, MakeNumber(1), MakeBool(1), MakeNumber(2), nullptr},
         {Op::Add, MakeBool(1), MakeNumber(1), MakeBool(2), nullptr},
         {Op::Add, MakeNumber(1), MakeString("2"), MakeNumber(3), nullptr},
         {Op::Add, MakeNumber(1), MakeString("x"), MakeNumber(1), "unable to convert string \"x\" to number"},
@@ -129,6 +131,7 @@ TEST(ValueOperators, IncrementAndAdd)
 TEST(ValueOperators, Subtract)
 {
     ExpectOperators({
+        {Op::Sub, MakeNumber(1.5), MakeNumber(4), MakeNumber(-2.5), nullptr},
         {Op::Sub, MakeString("5"), MakeNumber(2), MakeNumber(3), nullptr},
         {Op::Sub, MakeBool(1), MakeNumber(3), MakeBool(-2), nullptr},
         {Op::Sub, MakeInt32(INT32_MIN), MakeInt32(1), MakeInt32(INT32_MAX), nullptr},
