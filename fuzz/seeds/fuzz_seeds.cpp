@@ -10,6 +10,7 @@
 #include "datafile/validator.h"
 #include "datafile/wav.h"
 #include "datafile/writer.h"
+#include "fuzz/entries/chunk_hosts.h"
 #include "tools/datafile/rich_game.h"
 
 #include <bzlib.h>
@@ -116,15 +117,30 @@ Bytes ChunkAfterMinimalGame(const datafile::ChunkKind& kind, const datafile::Gam
     return Bytes(image.begin() + long(host.size() + 8), image.end());
 }
 
-// The rich game's chunks that need no other chunk of it, each placed after the minimal game: TPAG,
-// which names TXTR's pages, is not among them. Nor is OPTN, whose data the builder aligns to 8
-// bytes: its target places it where that alignment does not hold.
+// The rich game's chunks that need no other chunk of it, each placed after the minimal game.
 void StandAloneChunkSeeds()
 {
     using namespace datafile;
     for (const ChunkKind* kind : {&chunkAgrp, &chunkSond, &chunkAudo, &chunkLang, &chunkExtn, &chunkScpt,
              &chunkGlob, &chunkCode, &chunkVlen, &chunkFeat, &chunkTxtr, &chunkFeds}) {
         Put(std::string("chunk_") + kind->tag, "rich_placed", ChunkAfterMinimalGame(*kind, RichGame()));
+    }
+}
+
+// The chunks read at the end of the rich host game, written there by the builder. The host game
+// must make a valid file in the usual order (the builder throws if not); with the chunk moved last
+// only TPAG breaks a rule, coming after TXTR, so that its entries keep their page indices.
+void RichHostChunkSeeds()
+{
+    datafile::WriteDataFile(ChunkHost_RichGame());
+    for (const std::string_view tag : ChunkHost_RichGameTags) {
+        const Bytes image = datafile::WriteDataFileWithChunkLast(ChunkHost_RichGame(), tag);
+        const auto fault = datafile::ValidateDataFile(image);
+        if (fault && !(tag == "TPAG" && fault->chunk == "TXTR" && fault->problem.starts_with("comes before TPAG"))) {
+            throw std::runtime_error(std::string(tag) + " seed: " + fault->Message());
+        }
+        const datafile::ChunkLocation chunk = *datafile::FindChunk(image, tag);
+        Put("chunk_" + std::string(tag), "rich_last", Bytes(image.begin() + chunk.data, image.begin() + chunk.data + chunk.length));
     }
 }
 
@@ -572,6 +588,7 @@ int main(int argc, char** argv)
     DataFileSeeds("groups", datafile::WriteDataFile(GroupGame()));
     AssetChunkSeeds();
     StandAloneChunkSeeds();
+    RichHostChunkSeeds();
     ImageSeeds();
     TextSeeds();
     AudioGroupSeeds();
