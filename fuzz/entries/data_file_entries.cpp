@@ -1,6 +1,8 @@
 #include "fuzz/entries/reader_entries.h"
 
+#include "datafile/validator.h"
 #include "datafile/writer.h"
+#include "fuzz/entries/chunk_hosts.h"
 
 #include "core/builtins/builtin_function_table.h"
 #include "core/code/game_link.h"
@@ -20,6 +22,8 @@
 #include "shell/startup/options.h"
 
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -64,16 +68,24 @@ void LoadImage(const uint8_t* bytes, size_t size)
     ForgetLoadedGame();
 }
 
-const std::vector<uint8_t>& MinimalImage()
+// The file the chunk `tag` goes into: the minimal game, or the rich host's file up to that chunk.
+const std::vector<uint8_t>& HostImage(const char* tag)
 {
-    static const std::vector<uint8_t> image = datafile::WriteDataFile(datafile::MinimalGame());
-    return image;
+    static const std::vector<uint8_t> minimal = datafile::WriteDataFile(datafile::MinimalGame());
+    static std::map<std::string, std::vector<uint8_t>> hosts;
+    if (!ChunkHost_IsRichGame(tag)) return minimal;
+    auto [host, added] = hosts.try_emplace(tag);
+    if (added) {
+        host->second = datafile::WriteDataFileWithChunkLast(ChunkHost_RichGame(), tag);
+        host->second.resize(datafile::FindChunk(host->second, tag)->header);
+    }
+    return host->second;
 }
 
-// The minimal game with the body of chunk `tag` replaced by `body` (or the chunk added at the end).
+// The host with the body of chunk `tag` replaced by `body` (or the chunk added at the end).
 std::vector<uint8_t> WithChunk(const char* tag, std::span<const uint8_t> body)
 {
-    const std::vector<uint8_t>& base = MinimalImage();
+    const std::vector<uint8_t>& base = HostImage(tag);
     std::vector<uint8_t> image(base.begin(), base.begin() + 8);
     bool placed = false;
     auto append = [&](const uint8_t* chunkTag, const uint8_t* data, size_t length) {

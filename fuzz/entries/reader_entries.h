@@ -7,7 +7,7 @@
 
 // The whole game data file through both loader passes.
 void FuzzRead_DataFile(std::span<const uint8_t> bytes);
-// The bytes as the body of chunk `tag` inside the builder's minimal game, through both passes.
+// The bytes as the body of chunk `tag` in its host game (chunk_hosts.h), through both passes.
 void FuzzRead_Chunk(const char* tag, std::span<const uint8_t> bytes);
 // Image decoding as the texture pages do it.
 void FuzzRead_PngImage(std::span<const uint8_t> bytes);

@@ -1,8 +1,9 @@
 // Writes the seed corpus of every fuzz target at build time: the builder's minimal game whole and
-// chunk by chunk, PNG images of every colour type, "fioq" and "2zoq" images, an options file, a
-// command line, an input recording, stream and ds text samples, buffer files, file streams, zip
-// archives, bytecode blocks and saved records. Small valid inputs only; the fuzzer grows its own
-// corpus from them. Usage: zorove_fuzz_seeds <corpus folder>.
+// chunk by chunk, PNG images of every colour type, JPEG images of three colour spaces, a GIF of
+// two frames, "fioq" and "2zoq" images, an options file, a command line, an input recording,
+// stream and ds text samples, buffer files, file streams, zip archives, bytecode blocks and saved
+// records. Small valid inputs only; the fuzzer grows its own corpus from them.
+// Usage: zorove_fuzz_seeds <corpus folder>.
 #include "datafile/audio_group_file.h"
 #include "datafile/bytecode_assembler.h"
 #include "datafile/chunks.h"
@@ -10,9 +11,12 @@
 #include "datafile/validator.h"
 #include "datafile/wav.h"
 #include "datafile/writer.h"
+#include "fuzz/entries/chunk_hosts.h"
 #include "tools/datafile/rich_game.h"
 
 #include <bzlib.h>
+#include <gif_lib.h>
+#include <jpeglib.h>
 #include <png.h>
 #include <zip.h>
 #include <zlib.h>
@@ -116,15 +120,30 @@ Bytes ChunkAfterMinimalGame(const datafile::ChunkKind& kind, const datafile::Gam
     return Bytes(image.begin() + long(host.size() + 8), image.end());
 }
 
-// The rich game's chunks that need no other chunk of it, each placed after the minimal game: TPAG,
-// which names TXTR's pages, is not among them. Nor is OPTN, whose data the builder aligns to 8
-// bytes: its target places it where that alignment does not hold.
+// The rich game's chunks that need no other chunk of it, each placed after the minimal game.
 void StandAloneChunkSeeds()
 {
     using namespace datafile;
     for (const ChunkKind* kind : {&chunkAgrp, &chunkSond, &chunkAudo, &chunkLang, &chunkExtn, &chunkScpt,
              &chunkGlob, &chunkCode, &chunkVlen, &chunkFeat, &chunkTxtr, &chunkFeds}) {
         Put(std::string("chunk_") + kind->tag, "rich_placed", ChunkAfterMinimalGame(*kind, RichGame()));
+    }
+}
+
+// The chunks read at the end of the rich host game, written there by the builder. The host game
+// must make a valid file in the usual order (the builder throws if not); with the chunk moved last
+// only TPAG breaks a rule, coming after TXTR, so that its entries keep their page indices.
+void RichHostChunkSeeds()
+{
+    datafile::WriteDataFile(ChunkHost_RichGame());
+    for (const std::string_view tag : ChunkHost_RichGameTags) {
+        const Bytes image = datafile::WriteDataFileWithChunkLast(ChunkHost_RichGame(), tag);
+        const auto fault = datafile::ValidateDataFile(image);
+        if (fault && !(tag == "TPAG" && fault->chunk == "TXTR" && fault->problem.starts_with("comes before TPAG"))) {
+            throw std::runtime_error(std::string(tag) + " seed: " + fault->Message());
+        }
+        const datafile::ChunkLocation chunk = *datafile::FindChunk(image, tag);
+        Put("chunk_" + std::string(tag), "rich_last", Bytes(image.begin() + chunk.data, image.begin() + chunk.data + chunk.length));
     }
 }
 
@@ -191,8 +210,66 @@ Bytes Png(int colourType, int bitDepth)
     return out;
 }
 
+// A 4 x 2 JPEG of the colour space, every pixel the same sample.
+Bytes Jpeg(J_COLOR_SPACE space, const Bytes& sample)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = 4;
+    info.image_height = 2;
+    info.input_components = int(sample.size());
+    info.in_color_space = space;
+    jpeg_set_defaults(&info);
+    jpeg_start_compress(&info, TRUE);
+    Bytes row;
+    for (int x = 0; x < 4; ++x) row.insert(row.end(), sample.begin(), sample.end());
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    Bytes bytes(buffer, buffer + size);
+    std::free(buffer);
+    return bytes;
+}
+
+// A GIF of a 3 x 2 screen: a frame with a transparent index, then an interlaced one.
+Bytes Gif()
+{
+    Bytes bytes;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&bytes, [](GifFileType* file, const GifByteType* data, int count) {
+        static_cast<Bytes*>(file->UserData)->insert(static_cast<Bytes*>(file->UserData)->end(), data, data + count);
+        return count;
+    }, &error);
+    const GifColorType colours[2] = {{255, 0, 0}, {0, 0, 255}};
+    ColorMapObject* table = GifMakeMapObject(2, colours);
+    EGifSetGifVersion(gif, true);
+    EGifPutScreenDesc(gif, 3, 2, 1, 0, table);
+    const GifByteType control[4] = {1, 0, 0, 1};
+    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control);
+    for (const bool interlaced : {false, true}) {
+        EGifPutImageDesc(gif, 0, 0, 3, 2, interlaced, nullptr);
+        GifPixelType row[3] = {0, 1, 0};
+        for (int y = 0; y < 2; ++y) EGifPutLine(gif, row, 3);
+    }
+    EGifCloseFile(gif, &error);
+    GifFreeMapObject(table);
+    return bytes;
+}
+
 void ImageSeeds()
 {
+    Put("image_jpeg", "gray", Jpeg(JCS_GRAYSCALE, {0x80}));
+    Put("image_jpeg", "rgb", Jpeg(JCS_RGB, {0x20, 0x80, 0xE0}));
+    Put("image_jpeg", "cmyk", Jpeg(JCS_CMYK, {0x10, 0x20, 0x30, 0x40}));
+    Put("image_gif", "two_frames", Gif());
     Put("image_png", "gray", Png(PNG_COLOR_TYPE_GRAY, 8));
     Put("image_png", "gray_alpha", Png(PNG_COLOR_TYPE_GRAY_ALPHA, 8));
     Put("image_png", "rgb", Png(PNG_COLOR_TYPE_RGB, 8));
@@ -572,6 +649,7 @@ int main(int argc, char** argv)
     DataFileSeeds("groups", datafile::WriteDataFile(GroupGame()));
     AssetChunkSeeds();
     StandAloneChunkSeeds();
+    RichHostChunkSeeds();
     ImageSeeds();
     TextSeeds();
     AudioGroupSeeds();

@@ -41,16 +41,23 @@ const OrderRule orderRules[] = {
     {"TGIN", "TXTR", "TXTR ties its pages to the texture groups read before it"},
 };
 
-void WriteChunks(ImageWriter& writer, const Game& game)
+void WriteChunk(ImageWriter& writer, const Game& game, const ChunkKind& kind)
+{
+    if (!kind.present(game)) return;
+    writer.BeginChunk(kind.tag, kind.dataAlignment);
+    kind.write(writer, game);
+    writer.EndChunk();
+}
+
+// The chunks in file order, but `last` (when given) after all the others.
+void WriteChunks(ImageWriter& writer, const Game& game, const ChunkKind* last = nullptr)
 {
     writer.Bytes({reinterpret_cast<const uint8_t*>("FORM"), 4});
     writer.U32(0);
     for (const ChunkKind* kind : chunkOrder) {
-        if (!kind->present(game)) continue;
-        writer.BeginChunk(kind->tag, kind->dataAlignment);
-        kind->write(writer, game);
-        writer.EndChunk();
+        if (kind != last) WriteChunk(writer, game, *kind);
     }
+    if (last) WriteChunk(writer, game, *last);
     writer.Patch(4, writer.Position() - headerSize);
 }
 
@@ -149,14 +156,20 @@ void CheckChunks(ImageChecker& checker, const std::vector<ChunkView>& chunks)
 
 std::vector<uint8_t> WriteDataFile(const Game& game)
 {
-    // STRG comes second but holds texts met in every chunk: a first pass learns them all.
-    ImageWriter survey(game.strings);
-    WriteChunks(survey, game);
-    ImageWriter writer(survey.Texts());
-    WriteChunks(writer, game);
-    std::vector<uint8_t> image = writer.Finish();
+    std::vector<uint8_t> image = WriteDataFileWithChunkLast(game, "");
     if (std::optional<DataFileFault> fault = ValidateDataFile(image)) throw std::invalid_argument(fault->Message());
     return image;
+}
+
+std::vector<uint8_t> WriteDataFileWithChunkLast(const Game& game, std::string_view tag)
+{
+    const ChunkKind* last = KindOf(tag);
+    // STRG comes second but holds texts met in every chunk: a first pass learns them all.
+    ImageWriter survey(game.strings);
+    WriteChunks(survey, game, last);
+    ImageWriter writer(survey.Texts());
+    WriteChunks(writer, game, last);
+    return writer.Finish();
 }
 
 std::optional<DataFileFault> ValidateDataFile(std::span<const uint8_t> image)

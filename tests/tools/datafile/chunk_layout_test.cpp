@@ -345,3 +345,32 @@ TEST(RoomLayout, ListsRecordsAndEveryLayerType)
     EXPECT_EQ(file.I32(file.Item(file.U32(legacy + 52), 0) + 20), 16);
     EXPECT_EQ(file.U32(record + 88) - record, 92u + 4 + 4 + 8 + 4);  // the lists follow the record
 }
+
+namespace {
+
+// The tags of a file's chunks in file order.
+std::vector<std::string> ChunkTags(const FileView& file)
+{
+    std::vector<std::string> tags;
+    for (uint32_t at = 8; at < file.image.size(); at += 8 + file.U32(at + 4)) {
+        tags.emplace_back(reinterpret_cast<const char*>(file.image.data() + at), 4);
+    }
+    return tags;
+}
+
+}  // namespace
+
+TEST(ChunkLast, TheChunkMovesToTheEndOfAFileThatStaysValid)
+{
+    const std::vector<std::string> usual = ChunkTags(FileView{WriteDataFile(RichGame())});
+    for (const char* tag : {"STRG", "OPTN", "VARI", "FUNC", "OBJT"}) {
+        FileView file{WriteDataFileWithChunkLast(RichGame(), tag)};
+        const std::optional<DataFileFault> fault = ValidateDataFile(file.image);
+        EXPECT_FALSE(fault) << tag << ": " << (fault ? fault->Message() : "");
+        std::vector<std::string> moved = usual;
+        std::erase(moved, tag);
+        moved.push_back(tag);
+        EXPECT_EQ(ChunkTags(file), moved);
+        EXPECT_EQ(file.Chunk(tag) % (tag == std::string("OPTN") ? 8 : 4), 0u) << tag;
+    }
+}
