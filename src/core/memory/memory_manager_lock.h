@@ -3,7 +3,8 @@
 // released with a plain store, where the recursive pthread mutex took two atomic operations and
 // two calls each way. A thread that finds it held spins up to 1,024 times, as the runner's
 // critical sections do, then yields its time slice and tries again; no thread sleeps on it, so
-// releasing it never has to wake one.
+// releasing it never has to wake one. The ds containers' "DsMutex", taken by every map builtin,
+// is a lock of this kind too.
 #pragma once
 
 #include "platform/system/thread.h"

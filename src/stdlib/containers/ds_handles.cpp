@@ -3,7 +3,7 @@
 #include "core/errors/script_error.h"
 #include "core/memory/memory_manager.h"
 
-constinit CriticalSection DsMutex;
+constinit ManagerLock DsMutex;
 bool DsChecksEnabled = true;
 
 namespace {

@@ -6,18 +6,21 @@
 // their handles while the main thread creates and destroys containers. Grids, stacks, queues and
 // priority queues belong to the main thread: their lookups take no lock, which keeps the grid
 // cells that compiled code reads in its loops cheap. Lock order: "HttpMutex" before "DsMutex".
+// "DsMutex" is the memory manager's kind of recursive lock: every map builtin takes it, mostly
+// uncontended, and there one exchange to take it and a store to leave it cost far less than the
+// recursive pthread mutex's calls; producers hold it only for one add.
 #pragma once
 
-#include "platform/system/critical_section.h"
+#include "core/memory/memory_manager_lock.h"
 #include "stdlib/containers/ds_kinds.h"
 
 #include <cstdint>
 
-extern constinit CriticalSection DsMutex;
+extern constinit ManagerLock DsMutex;
 
-class DsMutexLock : public CriticalSectionLock {
+class DsMutexLock : public ManagerLockHold {
 public:
-    DsMutexLock() : CriticalSectionLock(&DsMutex) {}
+    DsMutexLock() : ManagerLockHold(DsMutex) {}
 };
 
 // While on, the grid accessors check handles and coordinates and warn (vsl_release_mode turns it

@@ -40,6 +40,38 @@ void FreeNode(DsMapNode* node)
     MemoryManager_Free(node);
 }
 
+constexpr int32_t kFirstSlotCount = 16;
+constexpr int32_t kMaxSlotCount = 1 << 30;
+
+DsMapNode** NewSlots(int32_t count)
+{
+    return static_cast<DsMapNode**>(MM_Alloc(sizeof(DsMapNode*) * uint64_t(count), true));
+}
+
+void LinkToSlot(DsMapHash* table, DsMapNode* node)
+{
+    DsMapNode** link = &table->slots[node->hash & static_cast<uint32_t>(table->slotMask)];
+    while (*link != nullptr) link = &(*link)->nextOfSlot;
+    node->nextOfSlot = nullptr;
+    *link = node;
+}
+
+// Relinking in bucket order keeps the nodes of one hash in their buckets' order. When the larger
+// index cannot be had, the present one still finds every node.
+void GrowSlots(DsMapHash* table)
+{
+    const int32_t slotCount = table->slotMask + 1;
+    if (table->count <= slotCount / 2 || slotCount >= kMaxSlotCount) return;
+    DsMapNode** slots = NewSlots(slotCount * 2);
+    if (slots == nullptr) return;
+    MemoryManager_Free(table->slots);
+    table->slots = slots;
+    table->slotMask = slotCount * 2 - 1;
+    for (int32_t b = 0; b <= table->mask; ++b) {
+        for (DsMapNode* node = table->buckets[b].first; node != nullptr; node = node->next) LinkToSlot(table, node);
+    }
+}
+
 }  // namespace
 
 DsMapNode* DsMapHash_Insert(DsMapHash* table, uint32_t hash)
@@ -54,6 +86,8 @@ DsMapNode* DsMapHash_Insert(DsMapHash* table, uint32_t hash)
     (bucket.last != nullptr ? bucket.last->next : bucket.first) = node;
     bucket.last = node;
     ++table->count;
+    LinkToSlot(table, node);
+    GrowSlots(table);
     return node;
 }
 
@@ -74,12 +108,15 @@ CDS_Map::CDS_Map(int32_t bucketCount) : serial(NextMapSerial())
     table.mask = buckets - 1;
     table.count = 0;
     table.buckets = static_cast<DsMapBucket*>(MM_Alloc(sizeof(DsMapBucket) * uint64_t(buckets), true));
+    table.slotMask = kFirstSlotCount - 1;
+    table.slots = NewSlots(kFirstSlotCount);
 }
 
 CDS_Map::~CDS_Map()
 {
     Clear();
     MemoryManager_Free(table.buckets);
+    MemoryManager_Free(table.slots);
 }
 
 namespace {
@@ -95,7 +132,7 @@ bool SameRecord(const RValue* stored, const RValue* key)
 DsMapNode* CDS_Map::FindNode(const RValue* key, uint32_t hash) const
 {
     const double tolerance = DsTolerance();
-    for (DsMapNode* node = table.buckets[hash & static_cast<uint32_t>(table.mask)].first; node; node = node->next) {
+    for (DsMapNode* node = table.slots[hash & static_cast<uint32_t>(table.slotMask)]; node; node = node->nextOfSlot) {
         if (node->hash != hash) continue;
         if (SameRecord(&node->pair.key, key) || RValue_Compare(&node->pair.key, key, tolerance, false) == 0) return node;
     }
@@ -162,6 +199,9 @@ void CDS_Map::Unlink(DsMapNode* node)
     DsMapBucket& bucket = table.buckets[node->hash & static_cast<uint32_t>(table.mask)];
     (node->previous != nullptr ? node->previous->next : bucket.first) = node->next;
     (node->next != nullptr ? node->next->previous : bucket.last) = node->previous;
+    DsMapNode** link = &table.slots[node->hash & static_cast<uint32_t>(table.slotMask)];
+    while (*link != node) link = &(*link)->nextOfSlot;
+    *link = node->nextOfSlot;
     --table.count;
 }
 
@@ -253,6 +293,7 @@ void CDS_Map::ReleaseEntries(DsNestedDestroy* pass)
         }
         table.buckets[b] = {};
     }
+    std::fill_n(table.slots, table.slotMask + 1, nullptr);
     table.count = 0;
     DsProxy_Detach(&proxy);
 }

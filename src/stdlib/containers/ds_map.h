@@ -22,6 +22,7 @@ struct DsMapNode {
     DsMapNode* next;
     uint32_t hash;
     DsMapPair pair;
+    DsMapNode* nextOfSlot;  // the lookup index's chain
 };
 
 struct DsMapBucket {
@@ -29,10 +30,16 @@ struct DsMapBucket {
     DsMapNode* last;
 };
 
+// Lookups go through a finer index over the same nodes: its slot is more bits of the hash, and
+// it doubles when the nodes outnumber half its slots, so a lookup passes one or two nodes where a
+// bucket's chain holds a map's whole share of the fixed bucket count. Nodes of one hash keep the
+// buckets' order in a slot, so the index finds the node the bucket's walk would find.
 struct DsMapHash {
     DsMapBucket* buckets;
     int32_t mask;
     int32_t count;
+    DsMapNode** slots;
+    int32_t slotMask;
 };
 
 // The buckets of a map made without a size.
@@ -40,7 +47,8 @@ constexpr int32_t kDsMapDefaultBuckets = 256;
 // A script's bucket count is rounded up to a power of two within 1..kDsMapMaxBuckets.
 constexpr int32_t kDsMapMaxBuckets = 1 << 20;
 
-// Appends a node of that hash, with an undefined pair for the caller to fill, at its bucket's end.
+// Appends a node of that hash, with an undefined pair for the caller to fill, at its bucket's end
+// and its index slot's end.
 DsMapNode* DsMapHash_Insert(DsMapHash* table, uint32_t hash);
 
 class CDS_Map {

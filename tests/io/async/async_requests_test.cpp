@@ -59,11 +59,12 @@ bool MapExists(int32_t map)
     return DsMap_FromIndex(map) != nullptr;
 }
 
-// Whether another thread can take and leave the lock at once.
-bool FreeForOthers(CriticalSection* section)
+// Whether another thread can take and leave the lock at once; `hold` takes it for its scope.
+template <typename Hold>
+bool FreeForOthers(Hold hold)
 {
-    auto taken = std::async(std::launch::async, [section] {
-        CriticalSectionLock lock(section);
+    auto taken = std::async(std::launch::async, [hold] {
+        hold();
         return true;
     });
     return taken.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
@@ -165,8 +166,8 @@ TEST_F(AsyncRequests, AThrowingHandlerLeavesTheLocksFreeAndItsRecordFinished)
     PostAsyncEventWithBuffer(map, buffer, 72);
     PostAsyncEvent(MapOf(2), 72);
     EXPECT_THROW(AsyncEvents_Poll(Record), KWVSLException);
-    EXPECT_TRUE(FreeForOthers(&HttpMutex));
-    EXPECT_TRUE(FreeForOthers(&DsMutex));
+    EXPECT_TRUE(FreeForOthers([] { CriticalSectionLock lock(&HttpMutex); }));
+    EXPECT_TRUE(FreeForOthers([] { DsMutexLock lock; }));
     EXPECT_FALSE(MapExists(map));
     EXPECT_EQ(Buffer_Get(buffer), nullptr);
     handler = nullptr;

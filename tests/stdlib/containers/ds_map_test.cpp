@@ -155,3 +155,39 @@ TEST_F(DsMapTest, AKeyIsFoundByItsOwnRecordAndByAnEqualText)
     EXPECT_EQ(map.Find(&key.value), map.Find(&copy.value));
     EXPECT_EQ(map.Find(&other.value), nullptr);
 }
+
+// Lookups go through an index that grows with the map and is emptied by a clear; whatever the
+// bucket count, every key present is found by an equal text and no removed one is, also when new
+// entries take the storage of removed ones.
+TEST_F(DsMapTest, EveryKeyIsFoundWhileTheMapGrowsLosesKeysAndIsCleared)
+{
+    constexpr int kKeys = 3000;
+    const auto add = [](CDS_Map& map, const char* prefix, int i, double value) {
+        Text key((prefix + std::to_string(i)).c_str());
+        const RValue number = Real(value);
+        return map.Add(&key.value, &number);
+    };
+    const auto valueOf = [](const CDS_Map& map, const char* prefix, int i) {
+        Text key((prefix + std::to_string(i)).c_str());
+        const DsMapPair* pair = map.Find(&key.value);
+        return pair != nullptr ? pair->value.real : -1.0;
+    };
+    for (int32_t buckets : {1, 256}) {
+        CDS_Map map(buckets);
+        for (int i = 0; i < kKeys; ++i) add(map, "key", i, i);
+        for (int i = 0; i < kKeys; i += 3) {
+            Text key(("key" + std::to_string(i)).c_str());
+            map.Delete(&key.value);
+        }
+        for (int i = 0; i < kKeys / 3; ++i) add(map, "new", i, i);
+        EXPECT_EQ(map.Size(), kKeys);
+        for (int i = 0; i < kKeys; ++i) {
+            EXPECT_EQ(valueOf(map, "key", i), i % 3 == 0 ? -1.0 : i) << buckets << " key" << i;
+            if (i < kKeys / 3) EXPECT_EQ(valueOf(map, "new", i), i) << buckets << " new" << i;
+        }
+        map.Clear();
+        EXPECT_EQ(valueOf(map, "key", 1), -1.0);
+        for (int i = 0; i < kKeys; ++i) EXPECT_TRUE(add(map, "key", i, i + 1)) << buckets << " key" << i;
+        for (int i = 0; i < kKeys; ++i) EXPECT_EQ(valueOf(map, "key", i), i + 1) << buckets << " key" << i;
+    }
+}
