@@ -63,21 +63,6 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 RValue Number(double number) { return RValue_Real(number); }
 
-bool IsPrimitiveKind(uint32_t kind)
-{
-    switch (kind) {
-    case ValueKind_Number:
-    case ValueKind_String:
-    case ValueKind_Undefined:
-    case ValueKind_Int32:
-    case ValueKind_Int64:
-    case ValueKind_Null:
-    case ValueKind_Bool:
-    case ValueKind_Ref: return true;
-    default: return false;
-    }
-}
-
 bool IsNumberKind(uint32_t kind)
 {
     return kind == ValueKind_Number || kind == ValueKind_Int32 || kind == ValueKind_Int64 || kind == ValueKind_Ref;
@@ -251,7 +236,7 @@ int32_t TryMethod(KWObjectBase* object, const char* name, RValue* out)
         RValueFree(&result);
         return ConversionStatus_Propagating;
     }
-    if (!IsPrimitiveKind(RValueKind(&result))) {
+    if (!ValueKind_IsPrimitive(RValueKind(&result))) {
         RValueFree(&result);
         return ConversionStatus_Failed;
     }
@@ -330,7 +315,7 @@ void SetTruth(RValue* out, bool truth) { *out = Number(truth ? 1.0 : 0.0); }
 int32_t ToPrimitive(RValue* out, const RValue* value, int32_t hint)
 {
     const uint32_t kind = RValueKind(value);
-    if (IsPrimitiveKind(kind)) {
+    if (ValueKind_IsPrimitive(kind)) {
         RValueSet(out, value);
         return ConversionStatus_Done;
     }

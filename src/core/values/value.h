@@ -34,6 +34,22 @@ enum ValueKind : uint32_t {
 
 constexpr uint32_t ValueKindMask = 0xFFFFFF;
 
+// The kinds that hold no object, array, pointer or vector: a script sees them as primitives.
+constexpr bool ValueKind_IsPrimitive(uint32_t kind)
+{
+    switch (kind) {
+    case ValueKind_Number:
+    case ValueKind_String:
+    case ValueKind_Undefined:
+    case ValueKind_Int32:
+    case ValueKind_Int64:
+    case ValueKind_Null:
+    case ValueKind_Bool:
+    case ValueKind_Ref: return true;
+    default: return false;
+    }
+}
+
 // A kind-3 value with this flag owns its target, which must be an IOwnedPointer.
 constexpr uint32_t ValueFlag_OwnedPointer = 8;
 // A kind-3 value with this flag is a reference the runtime made to a variable or element; a

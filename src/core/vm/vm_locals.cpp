@@ -21,21 +21,7 @@ KWObjectBase* LocalsPool = nullptr;
 int32_t LocalsPoolCount = 0;
 
 // The kinds no callable check looks into any further.
-bool IsPlain(uint32_t kind)
-{
-    switch (kind) {
-    case ValueKind_Number:
-    case ValueKind_String:
-    case ValueKind_Undefined:
-    case ValueKind_Int32:
-    case ValueKind_Int64:
-    case ValueKind_Null:
-    case ValueKind_Bool:
-    case ValueKind_Ref:
-    case ValueKind_Unset: return true;
-    default: return false;
-    }
-}
+bool IsPlain(uint32_t kind) { return ValueKind_IsPrimitive(kind) || kind == ValueKind_Unset; }
 
 // The ordinary free looks at a "dispose" member (and runs it when callable). Locals holding only
 // plain values give it nothing to do, so the name is looked up only for the others.
