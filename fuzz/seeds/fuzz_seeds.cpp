@@ -13,6 +13,7 @@
 #include "datafile/writer.h"
 #include "fuzz/entries/chunk_hosts.h"
 #include "tools/datafile/rich_game.h"
+#include "encoded_jpeg.h"
 
 #include <bzlib.h>
 #include <gif_lib.h>
@@ -210,35 +211,6 @@ Bytes Png(int colourType, int bitDepth)
     return out;
 }
 
-// A 4 x 2 JPEG of the colour space, every pixel the same sample.
-Bytes Jpeg(J_COLOR_SPACE space, const Bytes& sample)
-{
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = 4;
-    info.image_height = 2;
-    info.input_components = int(sample.size());
-    info.in_color_space = space;
-    jpeg_set_defaults(&info);
-    jpeg_start_compress(&info, TRUE);
-    Bytes row;
-    for (int x = 0; x < 4; ++x) row.insert(row.end(), sample.begin(), sample.end());
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    Bytes bytes(buffer, buffer + size);
-    std::free(buffer);
-    return bytes;
-}
-
 // A GIF of a 3 x 2 screen: a frame with a transparent index, then an interlaced one.
 Bytes Gif()
 {
@@ -266,9 +238,9 @@ Bytes Gif()
 
 void ImageSeeds()
 {
-    Put("image_jpeg", "gray", Jpeg(JCS_GRAYSCALE, {0x80}));
-    Put("image_jpeg", "rgb", Jpeg(JCS_RGB, {0x20, 0x80, 0xE0}));
-    Put("image_jpeg", "cmyk", Jpeg(JCS_CMYK, {0x10, 0x20, 0x30, 0x40}));
+    Put("image_jpeg", "gray", EncodeJpeg(JCS_GRAYSCALE, 4, {0x80}));
+    Put("image_jpeg", "rgb", EncodeJpeg(JCS_RGB, 4, {0x20, 0x80, 0xE0}));
+    Put("image_jpeg", "cmyk", EncodeJpeg(JCS_CMYK, 4, {0x10, 0x20, 0x30, 0x40}));
     Put("image_gif", "two_frames", Gif());
     Put("image_png", "gray", Png(PNG_COLOR_TYPE_GRAY, 8));
     Put("image_png", "gray_alpha", Png(PNG_COLOR_TYPE_GRAY_ALPHA, 8));

@@ -4,47 +4,19 @@
 
 #include "core/memory/memory_manager.h"
 
+#include "encoded_jpeg.h"
 #include "error_capture.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
-
-#include <jpeglib.h>
 
 namespace {
 
 // A 4 x 2 JPEG of one sample value per component, at the best quality.
-std::vector<uint8_t> Encode(J_COLOR_SPACE space, int components, std::vector<uint8_t> sample, bool adobeMarker = true)
+std::vector<uint8_t> Encode(J_COLOR_SPACE space, const std::vector<uint8_t>& sample, bool adobeMarker = true)
 {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = 4;
-    info.image_height = 2;
-    info.input_components = components;
-    info.in_color_space = space;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 100, TRUE);
-    info.write_Adobe_marker = adobeMarker;
-    jpeg_start_compress(&info, TRUE);
-    std::vector<uint8_t> row;
-    for (int x = 0; x < 4; ++x) row.insert(row.end(), sample.begin(), sample.end());
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::vector<uint8_t> bytes(buffer, buffer + size);
-    std::free(buffer);
-    return bytes;
+    return EncodeJpeg(space, 4, sample, {100, adobeMarker ? 1 : 0});
 }
 
 struct Decoded {
@@ -75,21 +47,20 @@ TEST(ImageJpeg, ColourSpacesBecomeRgba)
     struct Case {
         const char* what;
         J_COLOR_SPACE space;
-        int components;
         std::vector<uint8_t> sample;
         bool adobe;
         std::initializer_list<int> expected;
     };
     const Case cases[] = {
-        {"greyscale", JCS_GRAYSCALE, 1, {90}, true, {90, 90, 90, 255}},
-        {"RGB", JCS_RGB, 3, {200, 100, 50}, true, {200, 100, 50, 255}},
+        {"greyscale", JCS_GRAYSCALE, {90}, true, {90, 90, 90, 255}},
+        {"RGB", JCS_RGB, {200, 100, 50}, true, {200, 100, 50, 255}},
         // Adobe's CMYK is stored inverted: red = C x K / 255.
-        {"CMYK with Adobe's marker", JCS_CMYK, 4, {255, 128, 0, 255}, true, {255, 128, 0, 255}},
-        {"CMYK without it", JCS_CMYK, 4, {0, 127, 255, 0}, false, {255, 128, 0, 255}},
+        {"CMYK with Adobe's marker", JCS_CMYK, {255, 128, 0, 255}, true, {255, 128, 0, 255}},
+        {"CMYK without it", JCS_CMYK, {0, 127, 255, 0}, false, {255, 128, 0, 255}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Decoded d = Decode(Encode(c.space, c.components, c.sample, c.adobe));
+        const Decoded d = Decode(Encode(c.space, c.sample, c.adobe));
         ASSERT_TRUE(d.ok);
         EXPECT_EQ(d.width, 4);
         EXPECT_EQ(d.height, 2);
@@ -99,7 +70,7 @@ TEST(ImageJpeg, ColourSpacesBecomeRgba)
 
 TEST(ImageJpeg, AFrameHeaderClaimingAHugeImageIsRefusedBeforeDecoding)
 {
-    std::vector<uint8_t> bytes = Encode(JCS_RGB, 3, {1, 2, 3});
+    std::vector<uint8_t> bytes = Encode(JCS_RGB, {1, 2, 3});
     for (size_t i = 0; i + 8 < bytes.size(); ++i) {
         if (bytes[i] != 0xFF || (bytes[i + 1] != 0xC0 && bytes[i + 1] != 0xC2)) continue;
         bytes[i + 5] = bytes[i + 7] = 0xFF;  // height and width 65,500
@@ -119,7 +90,7 @@ TEST(ImageJpeg, DataLibjpegCannotUseGivesNoImageAndTheProcessGoesOn)
         ErrorsOf([&] { EXPECT_FALSE(Decode(bytes).ok); });
         testing::internal::GetCapturedStderr();
     }
-    const Decoded d = Decode(Encode(JCS_RGB, 3, {10, 20, 30}));  // the reader still works afterwards
+    const Decoded d = Decode(Encode(JCS_RGB, {10, 20, 30}));  // the reader still works afterwards
     EXPECT_TRUE(d.ok);
 }
 

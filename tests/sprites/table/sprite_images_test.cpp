@@ -6,9 +6,9 @@
 #include "gfx/textures/texture_table.h"
 #include "sprites/table/sprite.h"
 
+#include "encoded_jpeg.h"
 #include "error_capture.h"
 
-#include <cstdlib>
 #include <vector>
 
 #include <gif_lib.h>
@@ -41,32 +41,7 @@ std::vector<uint8_t> Gif(int width)
     return bytes;
 }
 
-std::vector<uint8_t> Jpeg(int width)
-{
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = JDIMENSION(width);
-    info.image_height = 2;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<uint8_t> row(size_t(width) * 3, 128);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::vector<uint8_t> bytes(buffer, buffer + size);
-    std::free(buffer);
-    return bytes;
-}
+std::vector<uint8_t> Jpeg(int width) { return EncodeJpeg(JCS_RGB, width, {128, 128, 128}); }
 
 class SpriteImages : public RecordingGraphics {
 protected:
