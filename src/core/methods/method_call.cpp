@@ -114,21 +114,11 @@ const RValue* FirstMember(KWObjectBase* function)
 
 bool JS_IsCallable(const RValue* value)
 {
-    switch (RValueKind(value)) {
-    case ValueKind_Object: return value->object && value->object->IsMethod();
-    case ValueKind_Number:
-    case ValueKind_String:
-    case ValueKind_Undefined:
-    case ValueKind_Int32:
-    case ValueKind_Int64:
-    case ValueKind_Null:
-    case ValueKind_Bool:
-    case ValueKind_Ref:
-    case ValueKind_Unset: return false;
-    default:
-        ScriptError("unhandled type for JS_IsCallable %d", RValueKind(value));
-        return false;
-    }
+    const uint32_t kind = RValueKind(value);
+    if (kind == ValueKind_Object) return value->object && value->object->IsMethod();
+    if (ValueKind_IsPrimitive(kind) || kind == ValueKind_Unset) return false;
+    ScriptError("unhandled type for JS_IsCallable %d", kind);
+    return false;
 }
 
 int32_t CallMethodObject(KWObjectBase* self, KWObjectBase* other, RValue* out, KWObjectBase* method, int32_t argc,
