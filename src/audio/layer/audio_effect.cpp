@@ -64,11 +64,9 @@ void GainEffect::SetGain(float gain)
     }
 }
 
-void GainEffect::SetParam(int index, float value)
+void GainEffect::SetOwnParam(int index, float value)
 {
-    if (index == 0) {
-        SetBypass(value);
-    } else if (index == 1) {
+    if (index == 1) {
         SetGain(value);
     }
 }
@@ -97,13 +95,9 @@ BitcrusherEffect::BitcrusherEffect(const float* params)
     SetBypass(params[0]);
 }
 
-void BitcrusherEffect::SetParam(int index, float value)
+void BitcrusherEffect::SetOwnParam(int index, float value)
 {
-    if (index == 0) {
-        SetBypass(value);
-        return;
-    }
-    if (index < 1 || index > 4 || std::isnan(value)) {
+    if (index < 1 || index > 4) {
         return;
     }
     const float limited = EffectParam_Limit(kBitcrusherEffectParams[index], value);

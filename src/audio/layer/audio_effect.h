@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 
 namespace zorove_al {
@@ -25,11 +26,24 @@ class AudioEffect {
 public:
     virtual ~AudioEffect() = default;
     virtual void Process(float* samples, int channels, int frames) = 0;
-    virtual void SetParam(int index, float value) = 0;
+    // Parameter 0 is the bypass; a NaN for any other is ignored, since it would poison a glide,
+    // a delay line or a filter's state for good.
+    void SetParam(int index, float value)
+    {
+        if (index == 0) {
+            SetBypass(value);
+        } else if (!std::isnan(value)) {
+            SetOwnParam(index, value);
+        }
+    }
     // A NaN counts as set.
     void SetBypass(float value) { bypass.store(!(value == 0.0f), std::memory_order_relaxed); }
 
     std::atomic<bool> bypass{false};
+
+protected:
+    // Parameters from 1 on, never NaN.
+    virtual void SetOwnParam(int index, float value) = 0;
 };
 
 // A one-pole glide towards a target, one step per frame.
@@ -79,12 +93,12 @@ public:
     GainEffect() = default;
     explicit GainEffect(const float* params);
     void Process(float* samples, int channels, int frames) override;
-    void SetParam(int index, float value) override;
     // Clamped to the "gain" row; a NaN is ignored, since it would poison the glide.
     void SetGain(float gain);
     float GetGain() const { return gain_.Target(); }
 
 private:
+    void SetOwnParam(int index, float value) override;
     ParamSmoother gain_{1.0f, kFastGlide};
 };
 
@@ -94,9 +108,9 @@ class BitcrusherEffect : public AudioEffect {
 public:
     explicit BitcrusherEffect(const float* params);
     void Process(float* samples, int channels, int frames) override;
-    void SetParam(int index, float value) override;
 
 private:
+    void SetOwnParam(int index, float value) override;
     static constexpr int kHeldChannels = 8;
     ParamSmoother gain_;
     std::atomic<int32_t> factor_;

@@ -27,16 +27,8 @@ DelayEffect::DelayEffect(const float* params, int channels, int sampleRate)
     line_.Resize(channels, static_cast<uint64_t>(static_cast<float>(sampleRate) * kLongestSeconds + 1.0f));
 }
 
-void DelayEffect::SetParam(int index, float value)
+void DelayEffect::SetOwnParam(int index, float value)
 {
-    if (index == 0) {
-        SetBypass(value);
-        return;
-    }
-    // A NaN would poison the glide and the line behind it.
-    if (std::isnan(value)) {
-        return;
-    }
     switch (index) {
     case 1: time_.SetTarget(std::clamp(value, 0.0f, kLongestSeconds)); break;
     case 2: feedback_.SetTarget(std::clamp(value, 0.0f, 1.0f)); break;

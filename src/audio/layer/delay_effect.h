@@ -31,9 +31,9 @@ public:
     // `channels` and `sampleRate` are the output device's when the instance is made.
     DelayEffect(const float* params, int channels, int sampleRate);
     void Process(float* samples, int channels, int frames) override;
-    void SetParam(int index, float value) override;
 
 private:
+    void SetOwnParam(int index, float value) override;
     ParamRamp time_;
     ParamRamp feedback_;
     ParamRamp mix_;

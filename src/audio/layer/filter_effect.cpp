@@ -56,16 +56,8 @@ void BiquadEffect::UpdateCoefficients()
     a2_.store((1.0f - alpha) / a0, std::memory_order_relaxed);
 }
 
-void BiquadEffect::SetParam(int index, float value)
+void BiquadEffect::SetOwnParam(int index, float value)
 {
-    if (index == 0) {
-        SetBypass(value);
-        return;
-    }
-    // A NaN coefficient would leave the filter's state NaN for good.
-    if (std::isnan(value)) {
-        return;
-    }
     if (index == 1) {
         SetCutoff(value);
     } else if (index == 2) {

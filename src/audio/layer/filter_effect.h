@@ -13,12 +13,12 @@ float EffectCutoff_Limit(float cutoff, float sampleRate);
 class BiquadEffect : public AudioEffect {
 public:
     void Process(float* samples, int channels, int frames) override;
-    void SetParam(int index, float value) override;
 
 protected:
     BiquadEffect(const float* params, int sampleRate, bool highPass);
 
 private:
+    void SetOwnParam(int index, float value) override;
     static constexpr int kFilteredChannels = 8;
     void SetCutoff(float cutoff);
     void UpdateCoefficients();

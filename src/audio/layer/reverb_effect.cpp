@@ -66,16 +66,8 @@ void Reverb1Effect::SetDamp(float damp)
     damp1_.store(std::clamp(std::clamp(damp, 0.0f, 1.0f) * 0.4f, 0.0f, 1.0f), std::memory_order_relaxed);
 }
 
-void Reverb1Effect::SetParam(int index, float value)
+void Reverb1Effect::SetOwnParam(int index, float value)
 {
-    if (index == 0) {
-        SetBypass(value);
-        return;
-    }
-    // A NaN fed back into the combs would ring for ever.
-    if (std::isnan(value)) {
-        return;
-    }
     switch (index) {
     case 1: SetSize(value); break;
     case 2: SetDamp(value); break;

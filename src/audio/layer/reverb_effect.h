@@ -32,9 +32,9 @@ class Reverb1Effect : public AudioEffect {
 public:
     explicit Reverb1Effect(const float* params);
     void Process(float* samples, int channels, int frames) override;
-    void SetParam(int index, float value) override;
 
 private:
+    void SetOwnParam(int index, float value) override;
     static constexpr int kReverbChannels = 2;
     static constexpr int kCombs = 8;
     static constexpr int kAllpasses = 4;

@@ -106,15 +106,8 @@ TremoloEffect::TremoloEffect(const float* params, int sampleRate)
     }
 }
 
-void TremoloEffect::SetParam(int index, float value)
+void TremoloEffect::SetOwnParam(int index, float value)
 {
-    if (index == 0) {
-        SetBypass(value);
-        return;
-    }
-    if (std::isnan(value)) {
-        return;
-    }
     switch (index) {
     case 1: rate_.store(std::clamp(value, 0.0f, 20.0f), std::memory_order_relaxed); break;
     case 2: intensity_.SetTarget(std::clamp(value, 0.0f, 1.0f)); break;

@@ -30,9 +30,9 @@ class TremoloEffect : public AudioEffect {
 public:
     TremoloEffect(const float* params, int sampleRate);
     void Process(float* samples, int channels, int frames) override;
-    void SetParam(int index, float value) override;
 
 private:
+    void SetOwnParam(int index, float value) override;
     static constexpr int kOscillators = 8;
     // The main thread's requests, taken up by the device thread at its next block.
     void ApplyRequests();
