@@ -1,5 +1,6 @@
 #include "fuzz/entries/reader_entries.h"
 
+#include "core/gc/garbage_collector.h"
 #include "core/memory/memory_manager.h"
 #include "core/runtime/random.h"
 #include "core/streams/buffer.h"
@@ -64,6 +65,9 @@ void FuzzRead_ValueStream(std::span<const uint8_t> bytes)
     RValue value{};
     RValue_ReadFromBuffer(&value, &buffer);
     RValueFree(&value);
+    // Arrays read go only when the collector runs; without a collection the heap grows with
+    // every input until the memory limit stops the run.
+    GC_CollectAll();
 }
 
 void FuzzRead_DsText(std::span<const uint8_t> bytes)
