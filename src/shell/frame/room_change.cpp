@@ -331,6 +331,7 @@ void Run_Start()
         Startup.running = true;
         GameStartup();
     }
+    RunnerStarted = true;
     DebuggerPaused = false;
     FrameDriver_ResetClock();
     PumpMessages();

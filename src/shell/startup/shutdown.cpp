@@ -14,6 +14,7 @@
 #include "core/objects/global_object.h"
 #include "core/runtime/job_worker.h"
 #include "core/runtime/profiler.h"
+#include "core/runtime/runner_state.h"
 #include "core/streams/buffer_table.h"
 #include "core/variables/global_variables.h"
 #include "draw/particles/particles.h"
@@ -94,6 +95,8 @@ void Shutdown()
 {
     const ScriptStateAtTry state;
     try {
+        // Dispose methods are game code: none runs once the game's tables start to go.
+        RunnerStarted = false;
         Gesture_Shutdown();
         StopJobWorkers();
         HighScore_Save();

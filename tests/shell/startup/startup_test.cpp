@@ -14,7 +14,9 @@
 #include "core/instances/instance_table.h"
 #include "core/consoles/console.h"
 #include "core/data_image/game_header.h"
+#include "core/gc/garbage_collector.h"
 #include "core/gc/garbage_collector_state.h"
+#include "core/methods/method_call.h"
 #include "core/methods/script_ref.h"
 #include "core/objects/struct_value.h"
 #include "core/objects/variable_names.h"
@@ -42,6 +44,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -409,6 +412,54 @@ TEST_F(StartupTest, ObjectsDroppedEveryStepAreFreedAsTheGameRuns)
     ASSERT_FALSE(peak.empty()) << Read("output.txt");
     EXPECT_LT(std::stoi(peak), 100000) << kSteps << " steps dropped " << kSteps * 2 * kStructsDroppedPerStep
                                        << " objects";
+}
+
+namespace {
+
+std::atomic<int32_t> disposeRuns{0};
+
+void CountDisposeRun(RValue&, KWObjectBase*, KWObjectBase*, int32_t, RValue*) { ++disposeRuns; }
+
+// A step event that drops a struct holding a dispose method.
+RValue* DropDisposableStruct(KWObjectBase*, KWObjectBase*, RValue* result, int32_t, RValue**)
+{
+    RValue made;
+    Struct_Create(&made);
+    VarName_FindOrAdd("@@Dispose@@");
+    KWObjectBase::AddObjectMember(made.object, "@@Dispose@@", JS_CreateNativeFunction(CountDisposeRun, 0), 7);
+    RValueFree(&made);
+    return result;
+}
+
+LinkFunctionEntry dropDisposableStructCode[] = {{"vsl_Object_obj_min_Step_0", DropDisposableStruct, nullptr}};
+
+bool FillDropDisposableStructCode(GameLink* link)
+{
+    link->functionTable = dropDisposableStructCode;
+    link->functionCount = 1;
+    return false;
+}
+
+}  // namespace
+
+// Once the game has started, an unreachable object's dispose method runs when the collector
+// takes it.
+TEST_F(StartupTest, DroppedObjectsRunTheirDisposeMethodInARunningGame)
+{
+    datafile::Game game = datafile::MinimalGame();
+    game.objects[0]->events.push_back({.type = 3, .subtype = 0, .codeIndex = 0});
+    WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
+    GameLink_SetFill(FillDropDisposableStructCode);
+    RunnerPhases phases = StartupPhases;
+    phases.runFrame = [] {
+        for (int32_t step = 0; step < 3; ++step) MainLoopPass();
+        GC_CollectAll();
+        DebugConsolePrintf("dispose runs: %s\n", disposeRuns > 0 ? "some" : "none");
+        PostQuitToMainWindow();
+        PumpMessages();
+    };
+    EXPECT_EXIT(Run({"-game", Game()}, phases), testing::ExitedWithCode(0), "");
+    EXPECT_EQ(CountInDebug("dispose runs: some\n"), 1u) << Read("debug.txt");
 }
 
 namespace {
