@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,11 +58,9 @@ double TimeRounds(std::vector<void*>& blocks, const Workload& workload, size_t& 
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-std::unique_ptr<std::barrier<>> sides;  // lines the threads up before each side's turn
-
-void AgainstMalloc(benchmark::State& state, const Workload* workload)
+// `sides` lines the threads of the run up before each side's turn.
+void AgainstMalloc(benchmark::State& state, const Workload* workload, std::barrier<>* sides)
 {
-    if (state.thread_index() == 0) sides = std::make_unique<std::barrier<>>(state.threads());
     std::vector<void*> blocks(kBatch);
     size_t next = static_cast<size_t>(state.thread_index()) % workload->sizes.size();
     double manager = 0;
@@ -89,7 +86,8 @@ const bool registered = [] {
     for (const Workload& workload : kWorkloads) {
         for (int threads : {1, 4}) {
             const std::string name = std::string(workload.name) + "/against_malloc";
-            benchmark::RegisterBenchmark(name.c_str(), AgainstMalloc, &workload)->Threads(threads)->UseRealTime();
+            auto* sides = new std::barrier<>(threads);  // kept for the whole program, as the registration is
+            benchmark::RegisterBenchmark(name.c_str(), AgainstMalloc, &workload, sides)->Threads(threads)->UseRealTime();
         }
     }
     return true;
