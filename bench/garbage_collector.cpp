@@ -35,9 +35,13 @@ RValue ObjectValue(KWObjectBase* object)
     return value;
 }
 
+// Which thread frees the dead objects: the "GC Thread", as in the runner, or the main thread
+// inside each step, which is what the collector does when no thread runs.
+enum class Frees { OnThread, InStep };
+
 // The loader's roots and `live` structs reachable from them, each with one number member, held
 // in rooted arrays of a thousand.
-void BuildWorld(int64_t live)
+void BuildWorld(int64_t live, Frees frees = Frees::OnThread)
 {
     GcSetNewObjectGeneration(4);
     KWObjectBase* globalObject = NewStruct();
@@ -45,7 +49,7 @@ void BuildWorld(int64_t live)
     KWObjectBase::AddObjectMember(globalObject, "ObjectContainer", container, 0);
     GcRegisterGlobals(globalObject, container);
     GcSetNewObjectGeneration(0);
-    GcStartThread();
+    if (frees == Frees::OnThread) GcStartThread();
     for (int64_t made = 0; made < live; made += kStructsPerArray) {
         RefDynamicArrayOfRValue* array = new RefDynamicArrayOfRValue();
         array->elements = static_cast<RValue*>(MM_Alloc(sizeof(RValue) * kStructsPerArray, true));
@@ -96,13 +100,16 @@ void BM_FullCollection(benchmark::State& state)
 BENCHMARK(BM_FullCollection)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // Small structs of three number members made and dropped, with one collector step every
-// thousand, as compiled code makes the struct literal {a: i, b: 2, c: 3}.
+// thousand, as compiled code makes the struct literal {a: i, b: 2, c: 3}. The dead structs are
+// freed inside the steps: pinned to one core, the collector thread's pass would run whenever the
+// scheduler picked it, inside Lua's timing as often as inside ours, and the ratio then swung from
+// 0.74 to 1.24 between runs. Freed in the step, all of our work is counted on our side.
 void BM_SmallStructAllocation(benchmark::State& state)
 {
     constexpr int64_t kBatch = 1000;
     LuaBaseline lua{"alloc.lua"};
     if (!lua.Error().empty()) std::fprintf(stderr, "%s\n", lua.Error().c_str());
-    BuildWorld(0);
+    BuildWorld(0, Frees::InStep);
     const int32_t a = VarName_FindOrAdd("a");
     const int32_t b = VarName_FindOrAdd("b");
     const int32_t c = VarName_FindOrAdd("c");

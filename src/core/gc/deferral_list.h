@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/values/rvalue_cell_pool.h"
+#include "core/values/value_copy.h"
 #include "core/values/value.h"
 
 #include <cstdint>
@@ -23,13 +24,22 @@ struct DeferralList {
 // Takes over the reference `value` holds, leaving `value` unset.
 void DeferralList_DeferValue(DeferralList* list, RValue* value);
 void DeferralList_QueueArray(DeferralList* list, RefDynamicArrayOfRValue* array);
-// Releases what the value holds, or, with a list, takes it over when its release belongs to the
-// main thread; the caller then overwrites the value.
-void DeferralList_Release(DeferralList* list, RValue* value);
 
 // Strings and arrays: the kinds whose release must happen on the main thread.
 inline bool DeferralList_MustDefer(const RValue* value)
 {
     uint32_t kind = RValueKind(value);
     return kind == ValueKind_String || kind == ValueKind_Array;
+}
+
+// Releases what the value holds, or, with a list, takes it over when its release belongs to the
+// main thread; the caller then overwrites the value. Inline because every member of every dead
+// object passes here, and most hold a number, which needs nothing.
+inline void DeferralList_Release(DeferralList* list, RValue* value)
+{
+    if (list && DeferralList_MustDefer(value)) {
+        DeferralList_DeferValue(list, value);
+    } else {
+        RValueFree(value);
+    }
 }

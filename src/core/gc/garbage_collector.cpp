@@ -93,7 +93,12 @@ void GcRegisterRootHolder(KWObjectBase** holder)
 
 void GcForgetInGenerations(KWObjectBase* object, int32_t lastGeneration)
 {
-    for (int32_t k = 0; k <= lastGeneration && k < GcGenerationCount; ++k) Gc.generations[k].rememberedSet.Remove(object);
+    // Every dead object passes here, and most sets are empty: a probe of an empty set still
+    // hashes and reads its entries.
+    for (int32_t k = 0; k <= lastGeneration && k < GcGenerationCount; ++k) {
+        RememberedSet& set = Gc.generations[k].rememberedSet;
+        if (set.count > 0) set.Remove(object);
+    }
     if (!(object->objectFlags & ObjectFlag_Queued)) return;
     for (int32_t i = Gc.greyProcessed; i < Gc.greyCount; ++i)
         if (Gc.grey[i].object == object) Gc.grey[i].object = nullptr;
@@ -135,7 +140,7 @@ void GcRegisterObject(KWObjectBase* object)
     object->tableSlot = Gc.table.Add(object);
     object->serial = ++Gc.lastSerial;
     object->generation = GcNewObjectGeneration();
-        Gc.generations[object->generation].ExtendSlotRange(object->tableSlot);
+    Gc.generations[object->generation].ExtendSlotRange(object->tableSlot);
 }
 
 int32_t GcNewObjectGeneration() { return Gc.newObjectGeneration; }

@@ -46,15 +46,6 @@ void DeferralList_DeferValue(DeferralList* list, RValue* value)
     value->kind = ValueKind_Unset;
 }
 
-void DeferralList_Release(DeferralList* list, RValue* value)
-{
-    if (list && DeferralList_MustDefer(value)) {
-        DeferralList_DeferValue(list, value);
-    } else {
-        RValueFree(value);
-    }
-}
-
 void DeferralList_QueueArray(DeferralList* list, RefDynamicArrayOfRValue* array)
 {
     GcGrow(list->arraysToDelete, list->arrayCapacity, list->arrayCount + 1, 64);

@@ -115,8 +115,10 @@ void KWObjectBase::AddWeakRef(CWeakRef* weakRef)
     GcWriteBarrier(this, weakRef);
 }
 
+// Every dead object passes here and few have weak references: those without make no call.
 void KWObjectBase::PrepareFree()
 {
+    if (!weakRefs) return;
     for (uint32_t i = 0; i < weakRefCount; ++i) weakRefs[i]->target = nullptr;
     MemoryManager_Free(weakRefs);
     weakRefs = nullptr;

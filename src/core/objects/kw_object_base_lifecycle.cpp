@@ -137,14 +137,19 @@ void KWObjectBase::FreeOnThread(bool keepMap, DeferralList* list) { FreeMembers(
 
 void KWObjectBase::FreeMembers(bool keepMap, DeferralList* list)
 {
-    for (uint32_t i = 0; i < slotCapacity; ++i) ReleaseMember(&slotValues[i], list);
-    MemoryManager_Free(slotValues);
-    slotValues = nullptr;
+    // A plain struct has neither array; its free then makes no call for them.
+    if (slotValues) {
+        for (uint32_t i = 0; i < slotCapacity; ++i) ReleaseMember(&slotValues[i], list);
+        MemoryManager_Free(slotValues);
+        slotValues = nullptr;
+    }
     slotCount = 0;
     slotCapacity = 0;
-    for (uint32_t i = 0; i < variableCount; ++i) ReleaseMember(&variableSlots[i], list);
-    MemoryManager_Free(variableSlots);
-    variableSlots = nullptr;
+    if (variableSlots) {
+        for (uint32_t i = 0; i < variableCount; ++i) ReleaseMember(&variableSlots[i], list);
+        MemoryManager_Free(variableSlots);
+        variableSlots = nullptr;
+    }
     variableCount = 0;
     if (memberMap) {
         RValueCellChain* chain = list ? &list->cells : nullptr;
