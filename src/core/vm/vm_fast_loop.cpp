@@ -61,6 +61,42 @@ namespace {
     return IsReferenceKind(cell->kind) || kind == ValueKind_Accessor || kind == ValueKind_Ptr ? nullptr : cell;
 }
 
+// An element of a local array that the loop may read in place, with what the general read leaves
+// behind besides the value; null where the general read must run.
+[[gnu::always_inline]] inline const RValue* PlainElement(const VMExec* run, int32_t arrayId, int32_t index)
+{
+    const RValue* cell = VM_CachedLocal(run, arrayId);
+    if (!cell || RValueKind(cell) != ValueKind_Array || !cell->array || index < 0 || index >= cell->array->length) return nullptr;
+    const RValue* element = &cell->array->elements[index];
+    if (IsReferenceKind(element->kind) || RValueKind(element) == ValueKind_Unset) return nullptr;
+    cell->array->ClaimOwner();
+    LastElementContainer = nullptr;
+    VariableInstanceNotFound = false;
+    ArrayIndexError.set = false;
+    return element;
+}
+
+// Writes the value item at `value` into an element of a local array in place; false, with nothing
+// changed, where the general write would copy the array first, move its storage or release an
+// element that holds something.
+[[gnu::always_inline]] inline bool WriteElement(const VMExec* run, int32_t arrayId, int32_t index, const uint8_t* value)
+{
+    RValue* cell = VM_CachedLocal(run, arrayId);
+    const uint32_t kind = KindAt(value);
+    if (!cell || RValueKind(cell) != ValueKind_Array || !cell->array || IsReferenceKind(kind) || kind == ValueKind_Ptr) return false;
+    RefDynamicArrayOfRValue* array = cell->array;
+    const bool inPlace = !ArrayCopyOnWrite || array->OwnedBy(CurrentArrayOwner) || array->referenceCount == 1;
+    if (!inPlace || (array->arrayFlags & ArrayFlag_Immutable) || index < 0 || index >= array->capacity) return false;
+    if (index < array->length && IsReferenceKind(array->elements[index].kind)) return false;
+    if (index >= array->length) {
+        std::memset(static_cast<void*>(array->elements + array->length), 0, (static_cast<size_t>(index) + 1 - static_cast<size_t>(array->length)) * sizeof(RValue));
+        array->length = index + 1;
+    }
+    array->ClaimOwner();
+    array->elements[index] = ValueAt(value);
+    return true;
+}
+
 [[gnu::always_inline]] inline double Arithmetic(uint8_t opcode, double left, double right)
 {
     switch (opcode) {
@@ -98,7 +134,8 @@ uint8_t* VM_RunInstructions(VMExec* run, uint8_t* sp)
         &&Branch,     &&BranchTrue,  &&BranchFalse, &&IntToValue, &&PopValue,
         &&ReturnValue, &&ValueToInt, &&CallScript, &&PushLocalElement, &&PopLocalElement,
         &&SourceConstArithmetic, &&SourceConstCompareBranch, &&SourcesCompareBranch,
-        &&LocalConstArithmeticToLocal, &&ArithmeticToLocal,
+        &&LocalConstArithmeticToLocal, &&ArithmeticToLocal, &&SourcesConstArithmeticToLocal,
+        &&PushElementAtSource, &&PopElementAtSource,
     };
     static_assert(std::size(Labels) == VMForm_Count);
     const VMInstruction* code = run->instructions;
@@ -120,6 +157,13 @@ uint8_t* VM_RunInstructions(VMExec* run, uint8_t* sp)
         }                                                           \
         in = (condition) ? code + in->target : (after);             \
         VM_DISPATCH();                                              \
+    } while (0)
+// The end of a fused run: the instruction after it, or the branch it ends with.
+#define VM_NEXT_RUN()                                   \
+    do {                                                \
+        if (in->jumps) VM_BRANCH(true, code + in->next); \
+        in = code + in->next;                           \
+        VM_DISPATCH();                                  \
     } while (0)
 
     VM_DISPATCH();
@@ -272,49 +316,24 @@ CallScript:
 
 PushLocalElement: {
     VM_NEED_ROOM();
-    const RValue* cell = VM_CachedLocal(run, in->id);
-    const int32_t index = VM_Load<int32_t>(sp);
-    if (!cell || RValueKind(cell) != ValueKind_Array || !cell->array || index < 0 || index >= cell->array->length) goto Handler;
-    const RValue* element = &cell->array->elements[index];
-    if (IsReferenceKind(element->kind) || RValueKind(element) == ValueKind_Unset) goto Handler;
-    // What the general read leaves behind besides the value.
-    cell->array->ClaimOwner();
-    LastElementContainer = nullptr;
-    VariableInstanceNotFound = false;
-    ArrayIndexError.set = false;
+    const RValue* element = PlainElement(run, in->id, VM_Load<int32_t>(sp));
+    if (!element) goto Handler;
     sp = VM_Push(sp + 4, *element);
     ++in;
     VM_DISPATCH();
 }
 
-PopLocalElement: {
-    RValue* cell = VM_CachedLocal(run, in->id);
-    const int32_t index = VM_Load<int32_t>(sp);
-    const uint32_t kind = KindAt(sp + 4);
-    if (!cell || RValueKind(cell) != ValueKind_Array || !cell->array || IsReferenceKind(kind) || kind == ValueKind_Ptr) goto Handler;
-    RefDynamicArrayOfRValue* array = cell->array;
-    // Written in place only where the general write would not copy the array first, would not
-    // move its storage and replaces no element that holds something.
-    const bool inPlace = !ArrayCopyOnWrite || array->OwnedBy(CurrentArrayOwner) || array->referenceCount == 1;
-    if (!inPlace || (array->arrayFlags & ArrayFlag_Immutable) || index < 0 || index >= array->capacity) goto Handler;
-    if (index < array->length && IsReferenceKind(array->elements[index].kind)) goto Handler;
-    if (index >= array->length) {
-        std::memset(static_cast<void*>(array->elements + array->length), 0, (static_cast<size_t>(index) + 1 - static_cast<size_t>(array->length)) * sizeof(RValue));
-        array->length = index + 1;
-    }
-    array->ClaimOwner();
-    array->elements[index] = ValueAt(sp + 4);
+PopLocalElement:
+    if (!WriteElement(run, in->id, VM_Load<int32_t>(sp), sp + 4)) goto Handler;
     sp += 4 + sizeof(RValue);
     ++in;
     VM_DISPATCH();
-}
 
 SourceConstArithmetic:
     VM_NEED_ROOM();
     if (!SourceNumber(run, in->source, in->id, left)) goto Single;
     PushNumber(sp, Arithmetic(in->opcode, left, in->constant));
-    in = code + in->next;
-    VM_DISPATCH();
+    VM_NEXT_RUN();
 
 SourceConstCompareBranch: {
     if (!SourceNumber(run, in->source, in->id, left)) goto Single;
@@ -334,8 +353,7 @@ LocalConstArithmeticToLocal: {
     RValue* cell = PlainLocal(run, in->id2);
     if (!cell || !SourceNumber(run, VMSource_Local, in->id, left)) goto Single;
     *cell = RValue_Real(Arithmetic(in->opcode, left, in->constant));
-    in = code + in->next;
-    VM_DISPATCH();
+    VM_NEXT_RUN();
 }
 
 ArithmeticToLocal: {
@@ -343,10 +361,31 @@ ArithmeticToLocal: {
     if (!cell || !NumberAt(sp, 16, right) || !NumberAt(sp + 16, 16, left)) goto Single;
     *cell = RValue_Real(Arithmetic(in->opcode, left, right));
     sp += 2 * sizeof(RValue);
-    in = code + in->next;
-    VM_DISPATCH();
+    VM_NEXT_RUN();
 }
 
+SourcesConstArithmeticToLocal: {
+    RValue* cell = PlainLocal(run, in->id3);
+    if (!cell || !SourceNumber(run, in->source, in->id, left) || !SourceNumber(run, in->source2, in->id2, right)) goto Single;
+    *cell = RValue_Real(Arithmetic(in->opcode2, left, Arithmetic(in->opcode, right, in->constant)));
+    VM_NEXT_RUN();
+}
+
+PushElementAtSource: {
+    VM_NEED_ROOM();
+    if (!SourceNumber(run, in->source, in->id, left)) goto Single;
+    const RValue* element = PlainElement(run, in->id2, TruncateToInt32(left));
+    if (!element) goto Single;
+    sp = VM_Push(sp, *element);
+    VM_NEXT_RUN();
+}
+
+PopElementAtSource:
+    if (!SourceNumber(run, in->source, in->id, left) || !WriteElement(run, in->id2, TruncateToInt32(left), sp)) goto Single;
+    sp += sizeof(RValue);
+    VM_NEXT_RUN();
+
+#undef VM_NEXT_RUN
 #undef VM_BRANCH
 #undef VM_NEED_ROOM
 #undef VM_INDEX

@@ -100,6 +100,23 @@ void Fuse(std::vector<VMInstruction>& all, size_t n)
         first.form = form;
         first.next = static_cast<int32_t>(n + length);
     };
+    if (left >= 6 && IsSource(first) && IsSource(at(1)) && IsDoubleConstant(at(2)) && at(3).single == VMForm_Arithmetic && OverValueAndDouble(at(3)) &&
+        at(4).single == VMForm_Arithmetic && at(4).rightWidth == 16 && at(4).leftWidth == 16 && at(5).single == VMForm_PopLocal) {
+        const VMInstruction second = at(1);
+        TakeSource(first, first);
+        first.source2 = second.single == VMForm_PushLocal ? VMSource_Local : VMSource_Argument;
+        first.id2 = second.id;
+        first.constant = at(2).constant;
+        TakeOperator(first, at(3));
+        first.opcode2 = at(4).opcode;
+        first.id3 = at(5).id;
+        return done(VMForm_SourcesConstArithmeticToLocal, 6);
+    }
+    if (left >= 3 && IsSource(first) && at(1).single == VMForm_ValueToInt && (at(2).single == VMForm_PushLocalElement || at(2).single == VMForm_PopLocalElement)) {
+        TakeSource(first, first);
+        first.id2 = at(2).id;
+        return done(at(2).single == VMForm_PushLocalElement ? VMForm_PushElementAtSource : VMForm_PopElementAtSource, 3);
+    }
     if (left >= 4 && IsSource(first) && IsDoubleConstant(at(1)) && at(2).single == VMForm_Compare && OverValueAndDouble(at(2)) && IsConditional(at(3))) {
         TakeSource(first, first);
         first.constant = at(1).constant;
@@ -135,6 +152,17 @@ void Fuse(std::vector<VMInstruction>& all, size_t n)
     }
 }
 
+// A run without a branch of its own that leads into `b` ends by taking it.
+void FoldBranch(std::vector<VMInstruction>& all, size_t n)
+{
+    VMInstruction& first = all[n];
+    const bool branches = first.form == VMForm_SourceConstCompareBranch || first.form == VMForm_SourcesCompareBranch;
+    if (first.form == first.single || branches || all[static_cast<size_t>(first.next)].single != VMForm_Branch) return;
+    first.jumps = true;
+    first.target = all[static_cast<size_t>(first.next)].target;
+    first.next += 1;
+}
+
 }  // namespace
 
 std::vector<VMInstruction> VMInstructions_Decode(const uint8_t* bytes, const std::vector<int32_t>& offsets, const std::vector<int32_t>& indexOfOffset,
@@ -146,6 +174,9 @@ std::vector<VMInstruction> VMInstructions_Decode(const uint8_t* bytes, const std
         all[n] = Single(LittleEndian_Read<uint32_t>(at), at + 4, handlers[n], offsets[n], indexOfOffset);
     }
     all.back().form = all.back().single = VMForm_End;
-    for (size_t n = 0; n + 1 < all.size(); ++n) Fuse(all, n);
+    for (size_t n = 0; n + 1 < all.size(); ++n) {
+        Fuse(all, n);
+        FoldBranch(all, n);
+    }
     return all;
 }

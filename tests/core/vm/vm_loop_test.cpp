@@ -129,6 +129,20 @@ const ProgramCase programs[] = {
     {"GapLeftByAWriteReadsZero",
         "push.d 1\nconv.d.v\npush.i 0\npop.v.v local.a index\npush.d 7\nconv.d.v\npush.i 3\npop.v.v local.a index\npush.i 2\npush.v local.a index\nret.v", None,
         "number 0"},
+    {"LocalLessAQuotientOfLocals",
+        "push.d 10\npop.v.d local.a\npush.d 2\npop.v.d local.b\npush.v local.a\npush.v local.b\npush.d 4\ndiv.d.v\nsub.v.v\npop.v.v local.s\n"
+        "push.v local.s\nret.v",
+        None, "number 9.5"},
+    {"Int32PlusAScaledInt32", "push.v arg 0 0\npush.v arg 0 0\npush.d 0.5\nmul.d.v\nadd.v.v\npop.v.v local.s\npush.v local.s\nret.v", Int32Three,
+     "number 4.5"},
+    {"ElementsAtAnInt32Local",
+        "push.v arg 0 0\npop.v.v local.k\npush.d 9\nconv.d.v\npush.v local.k\nconv.v.i\npop.v.v local.a index\n"
+        "push.v local.k\nconv.v.i\npush.v local.a index\nret.v",
+        Int32Three, "number 9"},
+    {"LoopFromAnInt32Counter",
+        "push.v arg 0 0\npop.v.v local.i\ntop:\npush.v local.i\npush.d 10\nset.d.v lt\nbf end\n"
+        "push.v local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nb top\nend:\npush.v local.i\nret.v",
+        Int32Three, "number 10"},
     {"NothingLeftLeavesResult", "push.i 1\npopz.i", None, "string untouched"},
     {"ExitLeavesResult", "push.i 1\nconv.i.v\nexit.i", None, "string untouched"},
 };
