@@ -12,6 +12,7 @@
 #include "core/values/value_compare.h"
 #include "core/values/value_copy.h"
 #include "core/variables/variable_targets.h"
+#include "core/vm/vm_call_frames.h"
 #include "core/vm/vm_instructions.h"
 
 #include <cmath>
@@ -172,7 +173,7 @@ Handler: {
     const int32_t n = VM_INDEX();
     run->dispatchIndex = n + 1;
     sp = VM_Reserve(run, sp, 0);
-    sp = run->handlers[n](in->word, sp, run->bytes + run->offsets[n] + 4, run);
+    sp = run->buffer->handlers[n](in->word, sp, run->buffer->bytes + run->buffer->instructionOffsets[n] + 4, run);
     code = run->instructions;
     floor = run->stackBase + VMPushMargin;
     in = code + run->dispatchIndex;
@@ -290,8 +291,7 @@ ReturnValue: {
     if (run->callDepth == 0) goto Handler;
     const RValue value = ValueAt(sp);
     run->dispatchIndex = VM_INDEX() + 1;
-    sp = VM_PopCallFrame(sp + sizeof(RValue), run);
-    sp = VM_Push(sp, value);
+    sp = VM_Push(VM_LeaveLevel(run, false), value);
     code = run->instructions;
     floor = run->stackBase + VMPushMargin;
     in = code + run->dispatchIndex;
@@ -306,13 +306,19 @@ ValueToInt:
     ++in;
     VM_DISPATCH();
 
-CallScript:
+CallScript: {
     run->dispatchIndex = VM_INDEX() + 1;
-    sp = VM_CallScriptById(run, VM_Reserve(run, sp, 0), static_cast<int32_t>(in->operand), static_cast<int32_t>(in->word & 0xFFFF));
+    sp = VM_Reserve(run, sp, 0);
+    const int32_t argc = static_cast<int32_t>(in->word & 0xFFFF);
+    CScript* script = Script_Get(static_cast<int32_t>(in->operand) - FunctionId_ScriptBase);
+    CCode* callee = VM_ReadyBytecode(script);
+    if (callee && VM_Available(run, sp) >= sizeof(RValue) * static_cast<uint64_t>(argc)) sp = VM_EnterCode(run, callee, argc, sp, nullptr);
+    else sp = VM_CallScript(script, argc, sp, run, nullptr);
     code = run->instructions;
     floor = run->stackBase + VMPushMargin;
     in = code + run->dispatchIndex;
     VM_DISPATCH();
+}
 
 PushLocalElement: {
     VM_NEED_ROOM();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/code/bytecode_words.h"
+#include "core/code/code.h"
 #include "core/vm/vm_run.h"
 
 #include <cstring>
@@ -60,3 +61,8 @@ inline RValue* VM_CachedLocal(const VMExec* run, int32_t id)
     const VMExec::LocalCell& cached = run->localCells[static_cast<uint32_t>(id) % VMExec::LocalCellCount];
     return cached.epoch == run->localsEpoch && cached.id == id ? cached.cell : nullptr;
 }
+
+// Switches the run to the instruction at another offset (the code's end included).
+inline void VM_Jump(VMExec* run, int32_t pc) { run->dispatchIndex = run->buffer->indexOfOffset[pc / 4]; }
+// The offset of the instruction being executed: the dispatch index is the run's only position.
+inline int32_t VM_InstructionPc(const VMExec* run) { return run->buffer->instructionOffsets[run->dispatchIndex - 1]; }

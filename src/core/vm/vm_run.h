@@ -65,18 +65,12 @@ struct VMExec {
     CCode* code = nullptr;
     RValue* args = nullptr;
     int32_t argc = 0;
-    const uint8_t* bytes = nullptr;
     uint8_t* frame = nullptr;
-    VMBuffer* buffer = nullptr;
-    const char* name = nullptr;
+    VMBuffer* buffer = nullptr;  // the running code's bytecode, with its table and positions
     int32_t stackSize = 0;
     int32_t dispatchIndex = 0;
     int32_t callDepth = 0;
-    int32_t codeLength = 0;
-    const VMHandler* handlers = nullptr;
-    const int32_t* indexOfOffset = nullptr;
-    const int32_t* offsets = nullptr;  // where each instruction starts, then the code's end
-    const VMInstruction* instructions = nullptr;
+    const VMInstruction* instructions = nullptr;  // the buffer's, read by the fast loop
     bool returned = false;  // `ret` at the run's own level left the result on the stack
     uint8_t* builtinArguments = nullptr;  // where the builtin being called found its arguments
     int32_t builtinArgc = 0;
@@ -132,11 +126,6 @@ inline void VM_NeedItems(VMExec* run, const uint8_t* sp, uint64_t bytes)
 {
     if (VM_Available(run, sp) < bytes) VM_Underflow(run, sp, bytes);
 }
-
-// Switches the run to the instruction at another offset (the code's end included).
-inline void VM_Jump(VMExec* run, int32_t pc) { run->dispatchIndex = run->indexOfOffset[pc / 4]; }
-// The offset of the instruction being executed: the dispatch index is the run's only position.
-inline int32_t VM_InstructionPc(const VMExec* run) { return run->offsets[run->dispatchIndex - 1]; }
 
 // Starts a script inside the run: pads its arguments, writes its call frame and switches to its
 // code; returns the new stack pointer.
