@@ -52,7 +52,7 @@ inline CCode* VM_ReadyBytecode(const CScript* script)
 
 // Pads the arguments to the count the code declares, writes the call frame and switches the run
 // to the code; returns the new stack pointer (the frame).
-inline uint8_t* VM_EnterCode(VMExec* run, CCode* code, int32_t argc, uint8_t* sp, KWObjectBase* locals)
+[[gnu::always_inline]] inline uint8_t* VM_EnterCode(VMExec* run, CCode* code, int32_t argc, uint8_t* sp, KWObjectBase* locals)
 {
     const int32_t count = std::max(argc, code->argumentCount);
     const uint64_t padding = sizeof(RValue) * static_cast<uint64_t>(count - argc);
@@ -96,7 +96,7 @@ inline uint8_t* VM_EnterCode(VMExec* run, CCode* code, int32_t argc, uint8_t* sp
         run->locals = locals;
         run->localsGiven = 1;
     } else {
-        run->locals = VM_MakeLocals(code->localsCount);
+        run->locals = VM_MakeLocals(code->localsCount, code->code->firstSlotLocal, code->code->localSlotCount);
         run->localsGiven = 0;
     }
     ++run->localsEpoch;
@@ -106,7 +106,7 @@ inline uint8_t* VM_EnterCode(VMExec* run, CCode* code, int32_t argc, uint8_t* sp
 
 // Leaves the innermost call level; returns the position just past its arguments. Unwinding, a
 // damaged record only stops the clean-up (null).
-inline uint8_t* VM_LeaveLevel(VMExec* run, bool unwinding)
+[[gnu::always_inline]] inline uint8_t* VM_LeaveLevel(VMExec* run, bool unwinding)
 {
     // Field by field, as the call wrote them: a whole-record copy reads across the narrow writes
     // and waits for them to reach the cache.

@@ -254,7 +254,7 @@ bool VM_Exec(CCode* code, KWObjectBase* self, KWObjectBase* other, RValue* resul
     top.callerArgc = count;
     std::memcpy(run.frame, &top, sizeof top);
     run.localsGiven = locals ? 1 : 0;
-    run.locals = locals ? locals : (code->flags & 4) ? nullptr : VM_MakeLocals(code->localsCount);
+    run.locals = locals ? locals : (code->flags & 4) ? nullptr : VM_MakeLocals(code->localsCount, buffer->firstSlotLocal, buffer->localSlotCount);
     if (!run.locals) run.localsGiven = 1;
 
     RunScope scope(run, argc, args);

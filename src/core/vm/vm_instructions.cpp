@@ -3,6 +3,9 @@
 #include "core/code/bytecode_words.h"
 #include "core/collections/little_endian.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace {
 
 // An element read with its index on the stack and the scope in the word.
@@ -164,6 +167,19 @@ void FoldBranch(std::vector<VMInstruction>& all, size_t n)
 }
 
 }  // namespace
+
+VMLocalRange VMInstructions_LocalRange(const std::vector<VMInstruction>& instructions)
+{
+    int32_t low = INT32_MAX, high = INT32_MIN;
+    for (const VMInstruction& in : instructions) {
+        const bool namesLocal = in.single == VMForm_PushLocal || in.single == VMForm_PopLocal || in.single == VMForm_PushLocalElement || in.single == VMForm_PopLocalElement;
+        if (!namesLocal) continue;
+        low = std::min(low, in.id);
+        high = std::max(high, in.id);
+    }
+    if (low > high || int64_t{high} - low >= VMLocalSlotLimit) return {};
+    return {low, high - low + 1};
+}
 
 std::vector<VMInstruction> VMInstructions_Decode(const uint8_t* bytes, const std::vector<int32_t>& offsets, const std::vector<int32_t>& indexOfOffset,
                                                  const std::vector<VMHandler>& handlers)

@@ -73,6 +73,14 @@ struct VMInstruction {
     double constant = 0;              // an 8-byte operand, as the double it holds
 };
 
+// The local ids a block's instructions read and write in the fast loop, as one range of at most
+// VMLocalSlotLimit ids; an empty range when there are none or they lie further apart.
+struct VMLocalRange {
+    int32_t first = 0;
+    int32_t count = 0;
+};
+VMLocalRange VMInstructions_LocalRange(const std::vector<VMInstruction>& instructions);
+
 // The instructions of a block once its instruction starts, instruction numbers by word and
 // handlers are known (the forms follow the handlers chosen); one more slot for the end.
 std::vector<VMInstruction> VMInstructions_Decode(const uint8_t* bytes, const std::vector<int32_t>& offsets, const std::vector<int32_t>& indexOfOffset,

@@ -4,6 +4,7 @@
 
 #include "core/code/bytecode_words.h"
 #include "core/code/code.h"
+#include "core/objects/kw_object_base.h"
 #include "core/vm/vm_run.h"
 
 #include <cstring>
@@ -55,9 +56,13 @@ SharedText* VM_NewText(const char* text);
 extern uint32_t VMBranchCount;
 inline bool VM_BranchPumps() { return (VMBranchCount++ & 0xFFF) == 0xFFF; }
 
-// The cell of a local the run has met since its locals last changed, or null.
+// The cell of a local: its variable slot in the locals, set or not, or a cell the run has met since
+// its locals last changed; null otherwise.
 inline RValue* VM_CachedLocal(const VMExec* run, int32_t id)
 {
+    if (const KWObjectBase* locals = run->locals) {
+        if (RValue* slot = locals->VariableSlot(id)) return slot;
+    }
     const VMExec::LocalCell& cached = run->localCells[static_cast<uint32_t>(id) % VMExec::LocalCellCount];
     return cached.epoch == run->localsEpoch && cached.id == id ? cached.cell : nullptr;
 }
