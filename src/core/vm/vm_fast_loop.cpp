@@ -53,6 +53,20 @@ namespace {
     return RValueKind(value) == ValueKind_Number;
 }
 
+// A local or argument that holds a value of a kind without references, which a copy may take.
+[[gnu::always_inline]] inline const RValue* SourceValue(const VMExec* run, uint8_t source, int32_t id)
+{
+    const RValue* value;
+    if (source == VMSource_Local) {
+        value = VM_CachedLocal(run, id);
+        if (!value || RValueKind(value) == ValueKind_Unset) return nullptr;
+    } else {
+        if (id >= run->argc) return nullptr;
+        value = &run->args[id];
+    }
+    return IsReferenceKind(value->kind) ? nullptr : value;
+}
+
 // A local's cell that takes a plain number without releasing anything.
 [[gnu::always_inline]] inline RValue* PlainLocal(const VMExec* run, int32_t id)
 {
@@ -90,7 +104,9 @@ namespace {
     if (!inPlace || (array->arrayFlags & ArrayFlag_Immutable) || index < 0 || index >= array->capacity) return false;
     if (index < array->length && IsReferenceKind(array->elements[index].kind)) return false;
     if (index >= array->length) {
-        std::memset(static_cast<void*>(array->elements + array->length), 0, (static_cast<size_t>(index) + 1 - static_cast<size_t>(array->length)) * sizeof(RValue));
+        // A gap before the element reads as 0, as the general write leaves it; the element itself
+        // is written below.
+        if (index > array->length) std::memset(static_cast<void*>(array->elements + array->length), 0, static_cast<size_t>(index - array->length) * sizeof(RValue));
         array->length = index + 1;
     }
     array->ClaimOwner();
@@ -136,7 +152,7 @@ uint8_t* VM_RunInstructions(VMExec* run, uint8_t* sp)
         &&ReturnValue, &&ValueToInt, &&CallScript, &&PushLocalElement, &&PopLocalElement,
         &&SourceConstArithmetic, &&SourceConstCompareBranch, &&SourcesCompareBranch,
         &&LocalConstArithmeticToLocal, &&ArithmeticToLocal, &&SourcesConstArithmeticToLocal,
-        &&PushElementAtSource, &&PopElementAtSource,
+        &&PushElementAtSource, &&PopElementAtSource, &&ReturnSource, &&ArithmeticReturn,
     };
     static_assert(std::size(Labels) == VMForm_Count);
     const VMInstruction* code = run->instructions;
@@ -145,6 +161,7 @@ uint8_t* VM_RunInstructions(VMExec* run, uint8_t* sp)
     bool taken;
     int holds;
     double left, right;
+    RValue returned;
 
 #define VM_DISPATCH() goto* Labels[in->form]
 #define VM_INDEX() static_cast<int32_t>(in - code)
@@ -287,16 +304,36 @@ PopValue: {
     VM_DISPATCH();
 }
 
-ReturnValue: {
+ReturnValue:
     if (run->callDepth == 0) goto Handler;
-    const RValue value = ValueAt(sp);
+    returned = ValueAt(sp);
     run->dispatchIndex = VM_INDEX() + 1;
-    sp = VM_Push(VM_LeaveLevel(run, false), value);
+    goto Return;
+
+// The value in `returned` goes to the caller, in place of the arguments; the position names the
+// `ret` for whatever the level's end reports.
+Return:
+    sp = VM_Push(VM_LeaveLevel(run, false), returned);
     code = run->instructions;
     floor = run->stackBase + VMPushMargin;
     in = code + run->dispatchIndex;
     VM_DISPATCH();
+
+ReturnSource: {
+    if (run->callDepth == 0) goto Single;
+    const RValue* value = SourceValue(run, in->source, in->id);
+    if (!value) goto Single;
+    returned = *value;
+    run->dispatchIndex = in->next;
+    goto Return;
 }
+
+ArithmeticReturn:
+    if (run->callDepth == 0 || !NumberAt(sp, 16, right) || !NumberAt(sp + 16, 16, left)) goto Single;
+    returned = RValue_Real(Arithmetic(in->opcode, left, right));
+    run->dispatchIndex = in->next;
+    goto Return;
+
 
 ValueToInt:
     if (KindAt(sp) != ValueKind_Number) goto Handler;

@@ -120,6 +120,13 @@ void Fuse(std::vector<VMInstruction>& all, size_t n)
         first.id2 = at(2).id;
         return done(at(2).single == VMForm_PushLocalElement ? VMForm_PushElementAtSource : VMForm_PopElementAtSource, 3);
     }
+    if (left >= 2 && IsSource(first) && at(1).single == VMForm_ReturnValue) {
+        TakeSource(first, first);
+        return done(VMForm_ReturnSource, 2);
+    }
+    if (left >= 2 && first.single == VMForm_Arithmetic && first.rightWidth == 16 && first.leftWidth == 16 && at(1).single == VMForm_ReturnValue) {
+        return done(VMForm_ArithmeticReturn, 2);
+    }
     if (left >= 4 && IsSource(first) && IsDoubleConstant(at(1)) && at(2).single == VMForm_Compare && OverValueAndDouble(at(2)) && IsConditional(at(3))) {
         TakeSource(first, first);
         first.constant = at(1).constant;
@@ -159,7 +166,8 @@ void Fuse(std::vector<VMInstruction>& all, size_t n)
 void FoldBranch(std::vector<VMInstruction>& all, size_t n)
 {
     VMInstruction& first = all[n];
-    const bool branches = first.form == VMForm_SourceConstCompareBranch || first.form == VMForm_SourcesCompareBranch;
+    const bool branches = first.form == VMForm_SourceConstCompareBranch || first.form == VMForm_SourcesCompareBranch || first.form == VMForm_ReturnSource ||
+                          first.form == VMForm_ArithmeticReturn;
     if (first.form == first.single || branches || all[static_cast<size_t>(first.next)].single != VMForm_Branch) return;
     first.jumps = true;
     first.target = all[static_cast<size_t>(first.next)].target;

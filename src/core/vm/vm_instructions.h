@@ -42,6 +42,8 @@ enum VMForm : uint8_t {
     VMForm_SourcesConstArithmeticToLocal,  // push source; push source2; push.d K; op.d.v; op2.v.v; pop.v.v local
     VMForm_PushElementAtSource,       // push source; conv.v.i; push.v local index
     VMForm_PopElementAtSource,        // push source; conv.v.i; pop.v.v local index
+    VMForm_ReturnSource,              // push source; ret.v (from a called script)
+    VMForm_ArithmeticReturn,          // op.v.v; ret.v (from a called script)
     VMForm_Count,
 };
 

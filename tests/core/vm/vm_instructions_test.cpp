@@ -27,6 +27,8 @@ const JoinCase joins[] = {
      VMForm_SourcesConstArithmeticToLocal, 6},
     {"ElementReadAtALocal", "push.v local.i\nconv.v.i\npush.v local.a index\nret.v", 0, VMForm_PushElementAtSource, 3},
     {"ElementWrittenAtALocal", "push.v arg 0 0\npush.v local.i\nconv.v.i\npop.v.v local.a index\nexit.i", 1, VMForm_PopElementAtSource, 4},
+    {"ArgumentReturned", "push.v arg 0 0\nret.v", 0, VMForm_ReturnSource, 2},
+    {"SumReturned", "push.v arg 0 0\npush.v arg 1 0\nadd.v.v\nret.v", 2, VMForm_ArithmeticReturn, 4},
     {"AnInt64ConstantIsNotADouble", "push.v local.i\npush.l 1\nadd.l.v\nret.v", 0, VMForm_PushLocal, 0},
     {"ARuleBasedAddIsNotJoined", "push.v local.i\npush.d 1\nadd.d.v rule1\nret.v", 0, VMForm_PushLocal, 0},
     {"TheEndOfTheCodeCutsTheRun", "push.v local.i\npush.d 1", 0, VMForm_PushLocal, 0},

@@ -268,6 +268,36 @@ TEST_F(VmTest, ScriptsCallEachOtherOnTheSameRun)
     EXPECT_EQ(Describe(result), "number 610");
 }
 
+// A script's last step may read what it returns or compute it: texts are handed back with their
+// reference, numbers as they are, in both loops.
+class VmScriptReturnTest : public VmTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(VmScriptReturnTest, AScriptGivesWhatItsLastStepLeaves)
+{
+    VMUseDebugLoop = GetParam();
+    Script("scr_echo", "push.v arg 0 0\nret.v", 1);
+    Script("scr_join", "push.v arg 0 0\npush.v arg 1 0\nadd.v.v\nret.v", 2);
+    Script("scr_kept", "push.v arg 0 0\npop.v.v local.k\npush.v local.k\nret.v", 1);
+    const struct {
+        const char* text;
+        const char* result;
+    } cases[] = {
+        {"push.v arg 0 0\ncall.i scr_echo 1\nret.v", "string ab"},
+        {"push.v arg 1 0\npush.v arg 0 0\ncall.i scr_join 2\nret.v", "string abcd"},
+        {"push.d 2\nconv.d.v\npush.d 5\nconv.d.v\ncall.i scr_join 2\nret.v", "number 7"},
+        {"push.d 4\nconv.d.v\ncall.i scr_kept 1\nret.v", "number 4"},
+        {"push.v arg 0 0\ncall.i scr_kept 1\nret.v", "string ab"},
+    };
+    for (const auto& c : cases) {
+        RValue result = Run(c.text, {Text("ab"), Text("cd")});
+        EXPECT_EQ(Describe(result), c.result) << c.text;
+        RValueFree(&result);
+    }
+    VMUseDebugLoop = false;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLoops, VmScriptReturnTest, testing::Bool(), [](const auto& info) { return info.param ? "ReferenceLoop" : "FastLoop"; });
+
 TEST_F(VmTest, AScriptCalledWithFewerArgumentsSeesUndefined)
 {
     Script("scr_third", "push.v arg 2 0\nret.v", 3);
