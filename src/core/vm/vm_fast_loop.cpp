@@ -94,10 +94,10 @@ namespace {
 // Writes the value item at `value` into an element of a local array in place; false, with nothing
 // changed, where the general write would copy the array first, move its storage or release an
 // element that holds something.
-[[gnu::always_inline]] inline bool WriteElement(const VMExec* run, int32_t arrayId, int32_t index, const uint8_t* value)
+[[gnu::always_inline]] inline bool WriteElement(const VMExec* run, int32_t arrayId, int32_t index, const RValue& value)
 {
     RValue* cell = VM_CachedLocal(run, arrayId);
-    const uint32_t kind = KindAt(value);
+    const uint32_t kind = RValueKind(&value);
     if (!cell || RValueKind(cell) != ValueKind_Array || !cell->array || IsReferenceKind(kind) || kind == ValueKind_Ptr) return false;
     RefDynamicArrayOfRValue* array = cell->array;
     const bool inPlace = !ArrayCopyOnWrite || array->OwnedBy(CurrentArrayOwner) || array->referenceCount == 1;
@@ -110,7 +110,7 @@ namespace {
         array->length = index + 1;
     }
     array->ClaimOwner();
-    array->elements[index] = ValueAt(value);
+    array->elements[index] = value;
     return true;
 }
 
@@ -152,7 +152,7 @@ uint8_t* VM_RunInstructions(VMExec* run, uint8_t* sp)
         &&ReturnValue, &&ValueToInt, &&CallScript, &&PushLocalElement, &&PopLocalElement,
         &&SourceConstArithmetic, &&SourceConstCompareBranch, &&SourcesCompareBranch,
         &&LocalConstArithmeticToLocal, &&ArithmeticToLocal, &&SourcesConstArithmeticToLocal,
-        &&PushElementAtSource, &&PopElementAtSource, &&ReturnSource, &&ArithmeticReturn,
+        &&PushElementAtSource, &&PopElementAtSource, &&ElementArithmeticToLocal, &&ArithmeticToElement, &&ReturnSource, &&ArithmeticReturn,
     };
     static_assert(std::size(Labels) == VMForm_Count);
     const VMInstruction* code = run->instructions;
@@ -367,7 +367,7 @@ PushLocalElement: {
 }
 
 PopLocalElement:
-    if (!WriteElement(run, in->id, VM_Load<int32_t>(sp), sp + 4)) goto Handler;
+    if (!WriteElement(run, in->id, VM_Load<int32_t>(sp), ValueAt(sp + 4))) goto Handler;
     sp += 4 + sizeof(RValue);
     ++in;
     VM_DISPATCH();
@@ -417,15 +417,29 @@ SourcesConstArithmeticToLocal: {
 PushElementAtSource: {
     VM_NEED_ROOM();
     if (!SourceNumber(run, in->source, in->id, left)) goto Single;
-    const RValue* element = PlainElement(run, in->id2, TruncateToInt32(left));
+    const RValue* element = PlainElement(run, in->array, TruncateToInt32(left));
     if (!element) goto Single;
     sp = VM_Push(sp, *element);
     VM_NEXT_RUN();
 }
 
 PopElementAtSource:
-    if (!SourceNumber(run, in->source, in->id, left) || !WriteElement(run, in->id2, TruncateToInt32(left), sp)) goto Single;
+    if (!SourceNumber(run, in->source, in->id, left) || !WriteElement(run, in->array, TruncateToInt32(left), ValueAt(sp))) goto Single;
     sp += sizeof(RValue);
+    VM_NEXT_RUN();
+
+ElementArithmeticToLocal: {
+    RValue* cell = PlainLocal(run, in->id3);
+    if (!cell || !SourceNumber(run, in->source, in->id, left) || !SourceNumber(run, in->source2, in->id2, right)) goto Single;
+    const RValue* element = PlainElement(run, in->array, TruncateToInt32(right));
+    if (!element || RValueKind(element) != ValueKind_Number) goto Single;
+    *cell = RValue_Real(Arithmetic(in->opcode, left, element->real));
+    VM_NEXT_RUN();
+}
+
+ArithmeticToElement:
+    if (!SourceNumber(run, in->source, in->id, left) || !SourceNumber(run, in->source2, in->id2, right)) goto Single;
+    if (!WriteElement(run, in->array, TruncateToInt32(right), RValue_Real(Arithmetic(in->opcode, left, in->constant)))) goto Single;
     VM_NEXT_RUN();
 
 #undef VM_NEXT_RUN

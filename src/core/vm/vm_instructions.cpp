@@ -77,6 +77,12 @@ void TakeSource(VMInstruction& fused, const VMInstruction& source)
     fused.id = source.id;
 }
 
+void TakeSecondSource(VMInstruction& fused, const VMInstruction& source)
+{
+    fused.source2 = source.single == VMForm_PushLocal ? VMSource_Local : VMSource_Argument;
+    fused.id2 = source.id;
+}
+
 void TakeOperator(VMInstruction& fused, const VMInstruction& op)
 {
     fused.opcode = op.opcode;
@@ -115,9 +121,27 @@ void Fuse(std::vector<VMInstruction>& all, size_t n)
         first.id3 = at(5).id;
         return done(VMForm_SourcesConstArithmeticToLocal, 6);
     }
+    if (left >= 6 && IsSource(first) && IsSource(at(1)) && at(2).single == VMForm_ValueToInt && at(3).single == VMForm_PushLocalElement &&
+        at(4).single == VMForm_Arithmetic && at(4).rightWidth == 16 && at(4).leftWidth == 16 && at(5).single == VMForm_PopLocal) {
+        TakeSecondSource(first, at(1));
+        TakeSource(first, first);
+        first.array = at(3).id;
+        TakeOperator(first, at(4));
+        first.id3 = at(5).id;
+        return done(VMForm_ElementArithmeticToLocal, 6);
+    }
+    if (left >= 6 && IsSource(first) && IsDoubleConstant(at(1)) && at(2).single == VMForm_Arithmetic && OverValueAndDouble(at(2)) && IsSource(at(3)) &&
+        at(4).single == VMForm_ValueToInt && at(5).single == VMForm_PopLocalElement) {
+        TakeSecondSource(first, at(3));
+        TakeSource(first, first);
+        first.constant = at(1).constant;
+        TakeOperator(first, at(2));
+        first.array = at(5).id;
+        return done(VMForm_ArithmeticToElement, 6);
+    }
     if (left >= 3 && IsSource(first) && at(1).single == VMForm_ValueToInt && (at(2).single == VMForm_PushLocalElement || at(2).single == VMForm_PopLocalElement)) {
         TakeSource(first, first);
-        first.id2 = at(2).id;
+        first.array = at(2).id;
         return done(at(2).single == VMForm_PushLocalElement ? VMForm_PushElementAtSource : VMForm_PopElementAtSource, 3);
     }
     if (left >= 2 && IsSource(first) && at(1).single == VMForm_ReturnValue) {

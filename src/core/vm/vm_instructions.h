@@ -42,6 +42,8 @@ enum VMForm : uint8_t {
     VMForm_SourcesConstArithmeticToLocal,  // push source; push source2; push.d K; op.d.v; op2.v.v; pop.v.v local
     VMForm_PushElementAtSource,       // push source; conv.v.i; push.v local index
     VMForm_PopElementAtSource,        // push source; conv.v.i; pop.v.v local index
+    VMForm_ElementArithmeticToLocal,  // push source; push source2; conv.v.i; push.v local index; op.v.v; pop.v.v local
+    VMForm_ArithmeticToElement,       // push source; push.d K; op.d.v; push source2; conv.v.i; pop.v.v local index
     VMForm_ReturnSource,              // push source; ret.v (from a called script)
     VMForm_ArithmeticReturn,          // op.v.v; ret.v (from a called script)
     VMForm_Count,
@@ -69,8 +71,9 @@ struct VMInstruction {
     int32_t next = 0;                 // the instruction after the fused run
     int32_t target = 0;               // a branch's instruction
     int32_t id = 0;                   // local id or argument slot of the first source
-    int32_t id2 = 0;                  // of the second source, or the local written, or the array local
+    int32_t id2 = 0;                  // of the second source (an element's index), or the local written
     int32_t id3 = 0;                  // the local written by a run with two sources
+    int32_t array = 0;                // the local array of a fused run with an element
     uint32_t operand = 0;             // a 4-byte operand
     double constant = 0;              // an 8-byte operand, as the double it holds
 };

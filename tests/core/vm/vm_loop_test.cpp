@@ -122,6 +122,18 @@ const ProgramCase programs[] = {
         "push.v local.s\npush.v local.i\nconv.v.i\npush.v local.a index\nadd.v.v\npop.v.v local.s\n"
         "push.v local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nb sum\nend:\npush.v local.s\nret.v",
         None, "number 90"},
+    {"ElementsHalvedAndSubtracted",
+        "push.d 0\npop.v.d local.i\nfill:\npush.v local.i\npush.d 4\nset.d.v lt\nbf filled\n"
+        "push.v local.i\npush.d 2\ndiv.d.v\npush.v local.i\nconv.v.i\npop.v.v local.a index\n"
+        "push.v local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nb fill\nfilled:\n"
+        "push.d 0\npop.v.d local.s\npush.d 0\npop.v.d local.i\nsum:\npush.v local.i\npush.d 4\nset.d.v lt\nbf end\n"
+        "push.v local.s\npush.v local.i\nconv.v.i\npush.v local.a index\nsub.v.v\npop.v.v local.s\n"
+        "push.v local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nb sum\nend:\npush.v local.s\nret.v",
+        None, "number -3"},
+    {"TextLocalJoinedWithATextElement",
+        "push.v arg 0 0\npop.v.v local.s\npush.v arg 1 0\npush.i 0\npop.v.v local.a index\npush.d 0\npop.v.d local.i\n"
+        "push.v local.s\npush.v local.i\nconv.v.i\npush.v local.a index\nadd.v.v\npop.v.v local.s\npush.v local.s\nret.v",
+        AbCd, "string abcd"},
     {"NumberOverATextElement",
         "push.v arg 0 0\npush.i 0\npop.v.v local.a index\npush.d 5\nconv.d.v\npush.i 0\npop.v.v local.a index\npush.i 0\npush.v local.a index\nret.v", Ab,
         "number 5"},
