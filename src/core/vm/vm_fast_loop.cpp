@@ -152,7 +152,8 @@ uint8_t* VM_RunInstructions(VMExec* run, uint8_t* sp)
         &&ReturnValue, &&ValueToInt, &&CallScript, &&PushLocalElement, &&PopLocalElement,
         &&SourceConstArithmetic, &&SourceConstCompareBranch, &&SourcesCompareBranch,
         &&LocalConstArithmeticToLocal, &&ArithmeticToLocal, &&SourcesConstArithmeticToLocal,
-        &&PushElementAtSource, &&PopElementAtSource, &&ElementArithmeticToLocal, &&ArithmeticToElement, &&ReturnSource, &&ArithmeticReturn,
+        &&PushElementAtSource, &&PopElementAtSource, &&ElementArithmeticToLocal, &&ArithmeticToElement, &&LoopStep,
+        &&ReturnSource, &&ArithmeticReturn,
     };
     static_assert(std::size(Labels) == VMForm_Count);
     const VMInstruction* code = run->instructions;
@@ -427,6 +428,28 @@ PopElementAtSource:
     if (!SourceNumber(run, in->source, in->id, left) || !WriteElement(run, in->array, TruncateToInt32(left), ValueAt(sp))) goto Single;
     sp += sizeof(RValue);
     VM_NEXT_RUN();
+
+// The step writes a number; the test reads it back from there, so it takes the number as written.
+// A pump due at the branch back, a NaN and a second source that is not a plain number leave the
+// test to its own form.
+LoopStep: {
+    RValue* cell = PlainLocal(run, in->id2);
+    if (!cell || !SourceNumber(run, VMSource_Local, in->id, left)) goto Single;
+    left = Arithmetic(in->opcode, left, in->constant);
+    *cell = RValue_Real(left);
+    if (VM_BranchPumps()) {
+        run->dispatchIndex = in->next;
+        PumpMessages();
+        in = code + in->target;
+        VM_DISPATCH();
+    }
+    in = code + in->target;
+    if (in->form == VMForm_SourceConstCompareBranch) right = in->constant;
+    else if (!SourceNumber(run, in->source2, in->id2, right)) VM_DISPATCH();
+    holds = CompareNumbers(in->holds, left, right);
+    if (holds < 0) VM_DISPATCH();
+    VM_BRANCH((holds != 0) == in->branchIfTrue, code + in->next);
+}
 
 ElementArithmeticToLocal: {
     RValue* cell = PlainLocal(run, in->id3);

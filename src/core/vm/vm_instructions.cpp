@@ -186,16 +186,20 @@ void Fuse(std::vector<VMInstruction>& all, size_t n)
     }
 }
 
-// A run without a branch of its own that leads into `b` ends by taking it.
+bool IsCompareBranch(const VMInstruction& in) { return in.form == VMForm_SourceConstCompareBranch || in.form == VMForm_SourcesCompareBranch; }
+
+// A run without a branch of its own that leads into `b` ends by taking it; a local's step that
+// branches to the test of that local also runs the test.
 void FoldBranch(std::vector<VMInstruction>& all, size_t n)
 {
     VMInstruction& first = all[n];
-    const bool branches = first.form == VMForm_SourceConstCompareBranch || first.form == VMForm_SourcesCompareBranch || first.form == VMForm_ReturnSource ||
-                          first.form == VMForm_ArithmeticReturn;
+    const bool branches = IsCompareBranch(first) || first.form == VMForm_ReturnSource || first.form == VMForm_ArithmeticReturn;
     if (first.form == first.single || branches || all[static_cast<size_t>(first.next)].single != VMForm_Branch) return;
     first.jumps = true;
     first.target = all[static_cast<size_t>(first.next)].target;
     first.next += 1;
+    const VMInstruction& test = all[static_cast<size_t>(first.target)];
+    if (first.form == VMForm_LocalConstArithmeticToLocal && IsCompareBranch(test) && test.source == VMSource_Local && test.id == first.id2) first.form = VMForm_LoopStep;
 }
 
 }  // namespace
@@ -222,9 +226,7 @@ std::vector<VMInstruction> VMInstructions_Decode(const uint8_t* bytes, const std
         all[n] = Single(LittleEndian_Read<uint32_t>(at), at + 4, handlers[n], offsets[n], indexOfOffset);
     }
     all.back().form = all.back().single = VMForm_End;
-    for (size_t n = 0; n + 1 < all.size(); ++n) {
-        Fuse(all, n);
-        FoldBranch(all, n);
-    }
+    for (size_t n = 0; n + 1 < all.size(); ++n) Fuse(all, n);
+    for (size_t n = 0; n + 1 < all.size(); ++n) FoldBranch(all, n);
     return all;
 }

@@ -44,6 +44,9 @@ enum VMForm : uint8_t {
     VMForm_PopElementAtSource,        // push source; conv.v.i; pop.v.v local index
     VMForm_ElementArithmeticToLocal,  // push source; push source2; conv.v.i; push.v local index; op.v.v; pop.v.v local
     VMForm_ArithmeticToElement,       // push source; push.d K; op.d.v; push source2; conv.v.i; pop.v.v local index
+    // push local; push.d K; op.d.v; pop.v.v local; b top — where top tests the local written
+    // against a constant or another source and branches (a loop's step and test)
+    VMForm_LoopStep,
     VMForm_ReturnSource,              // push source; ret.v (from a called script)
     VMForm_ArithmeticReturn,          // op.v.v; ret.v (from a called script)
     VMForm_Count,

@@ -85,6 +85,20 @@ TEST(VmInstructionsTest, ARunLeadingIntoABranchTakesIt)
     EXPECT_EQ(compare.next, 9);
 }
 
+// A loop's step of the local its test reads runs the test as well; the branch back keeps its own
+// form for a walk that enters there.
+TEST(VmInstructionsTest, ALoopsStepOfTheTestedLocalRunsTheTest)
+{
+    const std::vector<uint8_t> bytes =
+        datafile::AssembleBytecode("top:\npush.v local.i\npush.d 10\nset.d.v lt\nbf end\npush.v local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nb top\nend:\nexit.i").bytes;
+    const DispatchTable table = DispatchTable_Build(bytes.data(), static_cast<int32_t>(bytes.size()));
+    ASSERT_TRUE(table.error.empty()) << table.error;
+    EXPECT_EQ(table.instructions[4].form, VMForm_LoopStep);
+    EXPECT_EQ(table.instructions[4].target, 0);
+    EXPECT_EQ(table.instructions[4].next, 9);
+    EXPECT_EQ(table.instructions[8].form, VMForm_Branch);
+}
+
 TEST(VmInstructionsTest, BranchesLeadToTheInstructionNumberOfTheirTarget)
 {
     const std::vector<uint8_t> bytes = datafile::AssembleBytecode("top:\npush.d 1\npopz.d\nb top\nexit.i").bytes;

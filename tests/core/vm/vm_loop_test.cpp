@@ -7,6 +7,7 @@
 #include "core/errors/stack_trace.h"
 #include "core/vm/dispatch_table.h"
 #include "core/vm/vm_builtins.h"
+#include "core/vm/vm_items.h"
 #include "core/vm/vm_run.h"
 #include "core/errors/script_exception.h"
 #include "core/methods/property_model.h"
@@ -134,6 +135,10 @@ const ProgramCase programs[] = {
         "push.v arg 0 0\npop.v.v local.s\npush.v arg 1 0\npush.i 0\npop.v.v local.a index\npush.d 0\npop.v.d local.i\n"
         "push.v local.s\npush.v local.i\nconv.v.i\npush.v local.a index\nadd.v.v\npop.v.v local.s\npush.v local.s\nret.v",
         AbCd, "string abcd"},
+    {"LoopStepToNaNEndsTheLoop",
+        "push.d 0\npop.v.d local.c\npush.d 0\npop.v.d local.i\ntop:\npush.v local.i\npush.d 5\nset.d.v lt\nbf end\n"
+        "push.v local.c\npush.d 1\nadd.d.v\npop.v.v local.c\npush.v local.i\npush.d 0\ndiv.d.v\npop.v.v local.i\nb top\nend:\npush.v local.c\nret.v",
+        None, "number 1"},
     {"NumberOverATextElement",
         "push.v arg 0 0\npush.i 0\npop.v.v local.a index\npush.d 5\nconv.d.v\npush.i 0\npop.v.v local.a index\npush.i 0\npush.v local.a index\nret.v", Ab,
         "number 5"},
@@ -167,6 +172,32 @@ TEST_P(VmProgramTest, EachProgramGivesItsResult)
     for (const ProgramCase& program : programs) {
         RValue result = Run(program.text, program.args());
         EXPECT_EQ(Describe(result), program.result) << program.name;
+        RValueFree(&result);
+    }
+    VMUseDebugLoop = false;
+}
+
+// Every branch counts once toward the message pump, also where the fast loop runs it together
+// with the instructions around it (a loop's step, its branch back and its test).
+TEST_P(VmProgramTest, EveryBranchCountsTowardTheMessagePump)
+{
+    VMUseDebugLoop = GetParam();
+    const struct {
+        const char* text;
+        std::vector<RValue> (*args)();
+        uint32_t branches;
+    } loops[] = {
+        {"push.d 0\npop.v.d local.i\ntop:\npush.v local.i\npush.d 10\nset.d.v lt\nbf end\npush.v local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nb top\n"
+         "end:\npush.v local.i\nret.v",
+         None, 21},
+        {"push.d 0\npop.v.d local.i\ntop:\npush.v local.i\npush.v arg 0 0\nset.v.v lt\nbf end\npush.v local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nb top\n"
+         "end:\npush.v local.i\nret.v",
+         TwoPointNine, 7},
+    };
+    for (const auto& loop : loops) {
+        const uint32_t before = VMBranchCount;
+        RValue result = Run(loop.text, loop.args());
+        EXPECT_EQ(VMBranchCount - before, loop.branches) << loop.text;
         RValueFree(&result);
     }
     VMUseDebugLoop = false;
