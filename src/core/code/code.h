@@ -30,6 +30,10 @@ public:
     const int32_t* indexOfOffset = nullptr;
     const int32_t* instructionOffsets = nullptr;  // where each instruction starts, then `size`
     const VMInstruction* instructions = nullptr;  // decoded for the fast loop
+    // The local ids the decoded instructions name, kept in variable slots of the code's locals
+    // (0 slots when they are too far apart); other locals stay in the member map.
+    int32_t firstSlotLocal = 0;
+    int32_t localSlotCount = 0;
     int32_t checkedEntry = -1;  // the entry offset whose code passed the type check, -1 for none
     uint32_t tableGeneration = 0;
 

@@ -102,6 +102,7 @@ DispatchTable DispatchTable_Build(const uint8_t* bytes, int32_t size)
         }
     }
     table.instructions = VMInstructions_Decode(bytes, table.offsets, table.indexOfOffset, table.handlers);
+    table.locals = VMInstructions_LocalRange(table.instructions);
     return table;
 }
 
@@ -155,6 +156,8 @@ const char* VMBuffer::BuildDispatchTable()
     indexOfOffset = table.indexOfOffset.data();
     instructionOffsets = table.offsets.data();
     instructions = table.instructions.data();
+    firstSlotLocal = table.locals.first;
+    localSlotCount = table.locals.count;
     checkedEntry = -1;
     tableGeneration = DispatchTableGeneration;
     return nullptr;

@@ -21,6 +21,7 @@ struct DispatchTable {
     std::vector<int32_t> indexOfOffset;  // one per word, then the null slot's number at the end
     std::vector<int32_t> offsets;        // where each instruction starts, then the block's size
     std::vector<VMInstruction> instructions;  // decoded for the fast loop, then the end slot
+    VMLocalRange locals;                 // the local ids the decoded instructions name
     std::string error;                   // why the block was refused; empty when it was accepted
     // The verified stack of each instruction's call level: the shape it starts with and the part
     // of it the instruction leaves untouched; -1 where no verified entry leads.

@@ -23,6 +23,7 @@
 #include "core/values/value_copy.h"
 #include "core/variables/with_iterator.h"
 #include "core/vm/dispatch_table.h"
+#include "core/vm/vm_call_frames.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,13 +33,9 @@
 
 namespace {
 
-constexpr uint32_t ConstructorFlag = 0x80000000u;
 constexpr int32_t CapturedLocalsFlag = 2;
-constexpr int32_t NoLocalsFlag = 4;
 // Bound arguments past this many would not fit a call's argument count.
 constexpr int32_t BoundArgumentLimit = 0xFFFF;
-
-uint8_t* BlockEnd(const VMExec* run) { return run->stackBase + run->stackSize; }
 
 // Arguments on the VM stack are only 4-byte aligned; natives get them in place when they happen
 // to be aligned, else an aligned copy (on the native stack for the usual few), whose values go
@@ -74,22 +71,10 @@ private:
     RValue* data_ = few_;
 };
 
-// Only the kinds that hold something are loaded whole.
-inline void ReleaseArguments(uint8_t* at, int32_t argc)
-{
-    for (int32_t i = 0; i < argc; ++i) {
-        const uint8_t* item = at + sizeof(RValue) * static_cast<size_t>(i);
-        const uint32_t kind = VM_Load<uint32_t>(item + offsetof(RValue, kind));
-        if (!IsReferenceKind(kind) && (kind & ValueKindMask) != ValueKind_Ptr) continue;
-        RValue value = VM_Load<RValue>(item);
-        RValueFree(&value);
-    }
-}
-
 // The result takes the place of the arguments: the deepest argument's slot, or a new slot.
 uint8_t* ReplaceArguments(uint8_t* sp, int32_t argc, const RValue& result)
 {
-    ReleaseArguments(sp, argc);
+    VM_ReleaseArguments(sp, argc);
     sp += sizeof(RValue) * static_cast<size_t>(argc);
     return VM_Push(sp, result);
 }
@@ -116,7 +101,7 @@ public:
         CurrentVMRun = run_;
         run_->builtinArguments = outerArguments_;
         run_->builtinArgc = outerArgc_;
-        if (std::uncaught_exceptions() > exceptions_) ReleaseArguments(arguments_, argc_);
+        if (std::uncaught_exceptions() > exceptions_) VM_ReleaseArguments(arguments_, argc_);
     }
     BuiltinCallScope(const BuiltinCallScope&) = delete;
     BuiltinCallScope& operator=(const BuiltinCallScope&) = delete;
@@ -196,9 +181,9 @@ KWObjectBase* LocalsInEnvironment(const CScriptRef* method)
 {
     const CScript* script = method->script;
     const CCode* code = script->code;
-    if (RValueKind(&method->scope) != ValueKind_Object || !method->scope.object || (code->flags & NoLocalsFlag)) return nullptr;
+    if (RValueKind(&method->scope) != ValueKind_Object || !method->scope.object || (code->flags & VMNoLocalsFlag)) return nullptr;
     if (script->compiledEntry && script->compiledEntry->function) return nullptr;
-    KWObjectBase* locals = VM_MakeLocals(code->localsCount);
+    KWObjectBase* locals = VM_MakeLocals(code->localsCount, code->code->firstSlotLocal, code->code->localSlotCount);
     locals->prototype = method->scope.object;
     GcWriteBarrier(locals, locals->prototype);
     return locals;
@@ -283,60 +268,6 @@ uint8_t* CallValue(VMExec* run, uint8_t* sp, int32_t argc)
     return result;
 }
 
-void SwitchTo(VMExec* run, CCode* code)
-{
-    run->code = code;
-    run->buffer = code->code;
-    run->bytes = code->code->bytes;
-    run->codeLength = code->code->size;
-    run->name = code->name;
-    run->handlers = code->code->handlers;
-    run->indexOfOffset = code->code->indexOfOffset;
-    run->offsets = code->code->instructionOffsets;
-    run->instructions = code->code->instructions;
-}
-
-// Leaves the innermost call level. Unwinding, a damaged record only stops the clean-up.
-uint8_t* PopLevel(VMExec* run, bool unwinding)
-{
-    // Field by field, as the call wrote them: a whole-record copy reads across the narrow writes
-    // and waits for them to reach the cache.
-    const uint8_t* frame = run->frame;
-    auto get = [frame]<typename T>(size_t offset, T& field) { std::memcpy(&field, frame + offset, sizeof field); };
-    uint32_t tag;
-    get(offsetof(VMCallFrame, tag), tag);
-    if (tag != VMFrameTag) {
-        if (unwinding) return nullptr;
-        VM_Error(run, "VM stack damaged: call frame tag %08x", tag);
-    }
-    uint8_t* argumentsEnd = reinterpret_cast<uint8_t*>(run->args) + sizeof(RValue) * static_cast<size_t>(run->argc);
-    CCode* code;
-    get(offsetof(VMCallFrame, code), code);
-    if (!code) return argumentsEnd;
-    VMCallFrame record;
-    get(offsetof(VMCallFrame, tryRecord), record.tryRecord);
-    if (record.tryRecord) VM_FreeTryRecords(&record);
-    run->callDepth -= 1;
-    if ((run->code->flags & ConstructorFlag) && run->self) get(offsetof(VMCallFrame, selfPrototype), run->self->prototype);
-    if (!run->localsGiven && run->locals) VM_FreeLocals(run->locals);
-    ReleaseArguments(reinterpret_cast<uint8_t*>(run->args), run->argc);
-    get(offsetof(VMCallFrame, self), run->self);
-    get(offsetof(VMCallFrame, other), run->other);
-    SwitchTo(run, code);
-    get(offsetof(VMCallFrame, callerFramePosition), record.callerFramePosition);
-    get(offsetof(VMCallFrame, callerArgsPosition), record.callerArgsPosition);
-    get(offsetof(VMCallFrame, callerIndex), run->dispatchIndex);
-    get(offsetof(VMCallFrame, callerLocalsGiven), run->localsGiven);
-    get(offsetof(VMCallFrame, locals), run->locals);
-    get(offsetof(VMCallFrame, callerArgc), run->argc);
-    run->frame = BlockEnd(run) - record.callerFramePosition;
-    ++run->localsEpoch;
-    run->args = reinterpret_cast<RValue*>(BlockEnd(run) - record.callerArgsPosition);
-    ScriptArguments = {run->args, run->argc};
-    CurrentArrayOwner = run->self;
-    return argumentsEnd;
-}
-
 // The with record: four words below the body's items.
 struct WithRecord {
     KWObjectBase** buffer;
@@ -362,7 +293,7 @@ void Detach(WithIterator& iterator)
 
 }  // namespace
 
-uint8_t* VM_PopCallFrame(uint8_t*, VMExec* run) { return PopLevel(run, false); }
+uint8_t* VM_PopCallFrame(uint8_t*, VMExec* run) { return VM_LeaveLevel(run, false); }
 
 namespace {
 
@@ -378,7 +309,7 @@ void CheckCallee(VMExec* run, CCode* code)
 
 }  // namespace
 
-uint8_t* VM_PopCallFrameUnwinding(VMExec* run) { return PopLevel(run, true); }
+uint8_t* VM_PopCallFrameUnwinding(VMExec* run) { return VM_LeaveLevel(run, true); }
 
 uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExec* run, KWObjectBase* locals)
 {
@@ -389,54 +320,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExec* run, 
     if (!code || !code->code) return ReplaceArguments(sp, argc, VM_Undefined());
     if (!DispatchTable_Ready(*code->code, code->startOffset)) CheckCallee(run, code);
     if (Startup.scriptCallTrace) DebugConsolePrintf("script call = %s\n", code->name);
-    const int32_t count = std::max(argc, code->argumentCount);
-    const uint64_t padding = sizeof(RValue) * static_cast<uint64_t>(count - argc);
-    sp = VM_Reserve(run, sp, padding + sizeof(VMCallFrame));
-    if (padding) {
-        std::memmove(sp - padding, sp, sizeof(RValue) * static_cast<size_t>(argc));
-        sp -= padding;
-        for (int32_t i = argc; i < count; ++i) VM_Store(sp + sizeof(RValue) * static_cast<size_t>(i), VM_Undefined());
-    }
-    uint8_t* frame = sp - sizeof(VMCallFrame);
-    // Field by field into the stack: a record assembled aside and copied whole costs a stalled
-    // wide read of what was just written narrowly, on every call.
-    auto put = [frame](size_t offset, const auto& field) { std::memcpy(frame + offset, &field, sizeof field); };
-    put(offsetof(VMCallFrame, tag), VMFrameTag);
-    put(offsetof(VMCallFrame, callerIndex), run->dispatchIndex);
-    put(offsetof(VMCallFrame, callerArgc), run->argc);
-    put(offsetof(VMCallFrame, callerFramePosition), static_cast<int32_t>(BlockEnd(run) - run->frame));
-    put(offsetof(VMCallFrame, callerLocalsGiven), run->localsGiven);
-    put(offsetof(VMCallFrame, callerArgsPosition), static_cast<int32_t>(BlockEnd(run) - reinterpret_cast<uint8_t*>(run->args)));
-    put(offsetof(VMCallFrame, self), run->self);
-    put(offsetof(VMCallFrame, other), run->other);
-    put(offsetof(VMCallFrame, code), run->code);
-    put(offsetof(VMCallFrame, locals), run->locals);
-    put(offsetof(VMCallFrame, selfPrototype), run->self ? run->self->prototype : nullptr);
-    put(offsetof(VMCallFrame, tryRecord), static_cast<VMTryRecord*>(nullptr));
-    SwitchTo(run, code);
-    run->frame = frame;
-    run->args = reinterpret_cast<RValue*>(sp);
-    run->argc = count;
-    ScriptArguments = {run->args, count};
-    if ((code->flags & ConstructorFlag) && run->self) {
-        if (!code->staticStruct) code->staticStruct = Statics_Create();
-        run->self->prototype = code->staticStruct;
-    }
-    VM_Jump(run, code->startOffset);
-    CurrentArrayOwner = run->self;
-    if (code->flags & NoLocalsFlag) {
-        run->locals = nullptr;
-        run->localsGiven = 1;
-    } else if (locals) {
-        run->locals = locals;
-        run->localsGiven = 1;
-    } else {
-        run->locals = VM_MakeLocals(code->localsCount);
-        run->localsGiven = 0;
-    }
-    ++run->localsEpoch;
-    run->callDepth += 1;
-    return frame;
+    return VM_EnterCode(run, code, argc, sp, locals);
 }
 
 uint8_t* VM_DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run)
@@ -472,21 +356,21 @@ uint8_t* VM_DoReturn(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* run)
     const RValue value = VM_PopValue(run, sp, Bytecode_FirstType(word));
     if (run->callDepth == 0) {
         // The run's result is a whole value, whatever the type of the item returned.
-        VM_Jump(run, run->codeLength);
+        VM_Jump(run, run->buffer->size);
         run->returned = true;
         return VM_Push(sp, value);
     }
-    sp = PopLevel(run, false);
+    sp = VM_LeaveLevel(run, false);
     return VM_Push(sp, value);
 }
 
 uint8_t* VM_DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMExec* run)
 {
     if (run->callDepth == 0) {
-        VM_Jump(run, run->codeLength);
+        VM_Jump(run, run->buffer->size);
         return sp;
     }
-    sp = PopLevel(run, false);
+    sp = VM_LeaveLevel(run, false);
     return VM_Push(sp, VM_Undefined());
 }
 
@@ -530,7 +414,7 @@ uint8_t* WithBegin(uint32_t word, uint8_t* sp, VMExec* run, bool overValue)
 uint8_t* VM_DoWithBegin(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* run)
 {
     // The reference loop dispatches by opcode: the instruction's own entry says which form it is.
-    const bool overValue = run->handlers[run->dispatchIndex - 1] == VM_DoWithBeginOverValue;
+    const bool overValue = run->buffer->handlers[run->dispatchIndex - 1] == VM_DoWithBeginOverValue;
     return WithBegin(word, sp, run, overValue);
 }
 

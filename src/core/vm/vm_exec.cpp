@@ -16,6 +16,7 @@
 #include "core/runtime/startup_settings.h"
 #include "core/values/value_copy.h"
 #include "core/vm/dispatch_table.h"
+#include "core/vm/vm_items.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -58,7 +59,7 @@ public:
         : run_(run), argc_(argc), callerArgs_(callerArgs), arguments_(ScriptArguments), owner_(CurrentArrayOwner),
           argsPosition_(run.stackBase + run.stackSize - reinterpret_cast<uint8_t*>(run.args)), count_(run.argc)
     {
-        trace_ = {StackTraceHead, run.name, -1};
+        trace_ = {StackTraceHead, run.code->name, -1};
         StackTraceHead = &trace_;
         run.caller = CurrentVMRun;
         if (run.caller) run.caller->callee = &run;
@@ -112,12 +113,12 @@ uint8_t* RunInstructionsByOpcode(VMExec* run, uint8_t* sp)
 {
     for (;;) {
         const int32_t n = run->dispatchIndex;
-        if (!run->handlers[n]) {
+        if (!run->buffer->handlers[n]) {
             if (run->callDepth == 0) break;
             sp = VM_EndOfCode(run, sp);
             continue;
         }
-        const uint8_t* at = run->bytes + run->offsets[n];
+        const uint8_t* at = run->buffer->bytes + run->buffer->instructionOffsets[n];
         const uint32_t word = LittleEndian_Read<uint32_t>(at);
         CurrentVMRun = run;
         run->dispatchIndex = n + 1;
@@ -245,12 +246,6 @@ bool VM_Exec(CCode* code, KWObjectBase* self, KWObjectBase* other, RValue* resul
     run.other = other;
     run.code = code;
     run.buffer = buffer;
-    run.bytes = buffer->bytes;
-    run.name = code->name;
-    run.codeLength = buffer->size;
-    run.handlers = buffer->handlers;
-    run.indexOfOffset = buffer->indexOfOffset;
-    run.offsets = buffer->instructionOffsets;
     run.instructions = buffer->instructions;
     run.frame = reinterpret_cast<uint8_t*>(run.args) - sizeof(VMCallFrame);
     VMCallFrame top{};
@@ -259,7 +254,7 @@ bool VM_Exec(CCode* code, KWObjectBase* self, KWObjectBase* other, RValue* resul
     top.callerArgc = count;
     std::memcpy(run.frame, &top, sizeof top);
     run.localsGiven = locals ? 1 : 0;
-    run.locals = locals ? locals : (code->flags & 4) ? nullptr : VM_MakeLocals(code->localsCount);
+    run.locals = locals ? locals : (code->flags & 4) ? nullptr : VM_MakeLocals(code->localsCount, buffer->firstSlotLocal, buffer->localSlotCount);
     if (!run.locals) run.localsGiven = 1;
 
     RunScope scope(run, argc, args);

@@ -12,6 +12,7 @@
 #include "core/values/value_compare.h"
 #include "core/values/value_copy.h"
 #include "core/variables/variable_targets.h"
+#include "core/vm/vm_call_frames.h"
 #include "core/vm/vm_instructions.h"
 
 #include <cmath>
@@ -52,6 +53,20 @@ namespace {
     return RValueKind(value) == ValueKind_Number;
 }
 
+// A local or argument that holds a value of a kind without references, which a copy may take.
+[[gnu::always_inline]] inline const RValue* SourceValue(const VMExec* run, uint8_t source, int32_t id)
+{
+    const RValue* value;
+    if (source == VMSource_Local) {
+        value = VM_CachedLocal(run, id);
+        if (!value || RValueKind(value) == ValueKind_Unset) return nullptr;
+    } else {
+        if (id >= run->argc) return nullptr;
+        value = &run->args[id];
+    }
+    return IsReferenceKind(value->kind) ? nullptr : value;
+}
+
 // A local's cell that takes a plain number without releasing anything.
 [[gnu::always_inline]] inline RValue* PlainLocal(const VMExec* run, int32_t id)
 {
@@ -59,6 +74,44 @@ namespace {
     if (!cell) return nullptr;
     const uint32_t kind = RValueKind(cell);
     return IsReferenceKind(cell->kind) || kind == ValueKind_Accessor || kind == ValueKind_Ptr ? nullptr : cell;
+}
+
+// An element of a local array that the loop may read in place, with what the general read leaves
+// behind besides the value; null where the general read must run.
+[[gnu::always_inline]] inline const RValue* PlainElement(const VMExec* run, int32_t arrayId, int32_t index)
+{
+    const RValue* cell = VM_CachedLocal(run, arrayId);
+    if (!cell || RValueKind(cell) != ValueKind_Array || !cell->array || index < 0 || index >= cell->array->length) return nullptr;
+    const RValue* element = &cell->array->elements[index];
+    if (IsReferenceKind(element->kind) || RValueKind(element) == ValueKind_Unset) return nullptr;
+    cell->array->ClaimOwner();
+    LastElementContainer = nullptr;
+    VariableInstanceNotFound = false;
+    ArrayIndexError.set = false;
+    return element;
+}
+
+// Writes the value item at `value` into an element of a local array in place; false, with nothing
+// changed, where the general write would copy the array first, move its storage or release an
+// element that holds something.
+[[gnu::always_inline]] inline bool WriteElement(const VMExec* run, int32_t arrayId, int32_t index, const RValue& value)
+{
+    RValue* cell = VM_CachedLocal(run, arrayId);
+    const uint32_t kind = RValueKind(&value);
+    if (!cell || RValueKind(cell) != ValueKind_Array || !cell->array || IsReferenceKind(kind) || kind == ValueKind_Ptr) return false;
+    RefDynamicArrayOfRValue* array = cell->array;
+    const bool inPlace = !ArrayCopyOnWrite || array->OwnedBy(CurrentArrayOwner) || array->referenceCount == 1;
+    if (!inPlace || (array->arrayFlags & ArrayFlag_Immutable) || index < 0 || index >= array->capacity) return false;
+    if (index < array->length && IsReferenceKind(array->elements[index].kind)) return false;
+    if (index >= array->length) {
+        // A gap before the element reads as 0, as the general write leaves it; the element itself
+        // is written below.
+        if (index > array->length) std::memset(static_cast<void*>(array->elements + array->length), 0, static_cast<size_t>(index - array->length) * sizeof(RValue));
+        array->length = index + 1;
+    }
+    array->ClaimOwner();
+    array->elements[index] = value;
+    return true;
 }
 
 [[gnu::always_inline]] inline double Arithmetic(uint8_t opcode, double left, double right)
@@ -98,7 +151,9 @@ uint8_t* VM_RunInstructions(VMExec* run, uint8_t* sp)
         &&Branch,     &&BranchTrue,  &&BranchFalse, &&IntToValue, &&PopValue,
         &&ReturnValue, &&ValueToInt, &&CallScript, &&PushLocalElement, &&PopLocalElement,
         &&SourceConstArithmetic, &&SourceConstCompareBranch, &&SourcesCompareBranch,
-        &&LocalConstArithmeticToLocal, &&ArithmeticToLocal,
+        &&LocalConstArithmeticToLocal, &&ArithmeticToLocal, &&SourcesConstArithmeticToLocal,
+        &&PushElementAtSource, &&PopElementAtSource, &&ElementArithmeticToLocal, &&ArithmeticToElement, &&LoopStep,
+        &&ReturnSource, &&ArithmeticReturn,
     };
     static_assert(std::size(Labels) == VMForm_Count);
     const VMInstruction* code = run->instructions;
@@ -107,6 +162,7 @@ uint8_t* VM_RunInstructions(VMExec* run, uint8_t* sp)
     bool taken;
     int holds;
     double left, right;
+    RValue returned;
 
 #define VM_DISPATCH() goto* Labels[in->form]
 #define VM_INDEX() static_cast<int32_t>(in - code)
@@ -121,6 +177,13 @@ uint8_t* VM_RunInstructions(VMExec* run, uint8_t* sp)
         in = (condition) ? code + in->target : (after);             \
         VM_DISPATCH();                                              \
     } while (0)
+// The end of a fused run: the instruction after it, or the branch it ends with.
+#define VM_NEXT_RUN()                                   \
+    do {                                                \
+        if (in->jumps) VM_BRANCH(true, code + in->next); \
+        in = code + in->next;                           \
+        VM_DISPATCH();                                  \
+    } while (0)
 
     VM_DISPATCH();
 
@@ -128,7 +191,7 @@ Handler: {
     const int32_t n = VM_INDEX();
     run->dispatchIndex = n + 1;
     sp = VM_Reserve(run, sp, 0);
-    sp = run->handlers[n](in->word, sp, run->bytes + run->offsets[n] + 4, run);
+    sp = run->buffer->handlers[n](in->word, sp, run->buffer->bytes + run->buffer->instructionOffsets[n] + 4, run);
     code = run->instructions;
     floor = run->stackBase + VMPushMargin;
     in = code + run->dispatchIndex;
@@ -242,17 +305,36 @@ PopValue: {
     VM_DISPATCH();
 }
 
-ReturnValue: {
+ReturnValue:
     if (run->callDepth == 0) goto Handler;
-    const RValue value = ValueAt(sp);
+    returned = ValueAt(sp);
     run->dispatchIndex = VM_INDEX() + 1;
-    sp = VM_PopCallFrame(sp + sizeof(RValue), run);
-    sp = VM_Push(sp, value);
+    goto Return;
+
+// The value in `returned` goes to the caller, in place of the arguments; the position names the
+// `ret` for whatever the level's end reports.
+Return:
+    sp = VM_Push(VM_LeaveLevel(run, false), returned);
     code = run->instructions;
     floor = run->stackBase + VMPushMargin;
     in = code + run->dispatchIndex;
     VM_DISPATCH();
+
+ReturnSource: {
+    if (run->callDepth == 0) goto Single;
+    const RValue* value = SourceValue(run, in->source, in->id);
+    if (!value) goto Single;
+    returned = *value;
+    run->dispatchIndex = in->next;
+    goto Return;
 }
+
+ArithmeticReturn:
+    if (run->callDepth == 0 || !NumberAt(sp, 16, right) || !NumberAt(sp + 16, 16, left)) goto Single;
+    returned = RValue_Real(Arithmetic(in->opcode, left, right));
+    run->dispatchIndex = in->next;
+    goto Return;
+
 
 ValueToInt:
     if (KindAt(sp) != ValueKind_Number) goto Handler;
@@ -262,59 +344,40 @@ ValueToInt:
     ++in;
     VM_DISPATCH();
 
-CallScript:
+CallScript: {
     run->dispatchIndex = VM_INDEX() + 1;
-    sp = VM_CallScriptById(run, VM_Reserve(run, sp, 0), static_cast<int32_t>(in->operand), static_cast<int32_t>(in->word & 0xFFFF));
+    sp = VM_Reserve(run, sp, 0);
+    const int32_t argc = static_cast<int32_t>(in->word & 0xFFFF);
+    CScript* script = Script_Get(static_cast<int32_t>(in->operand) - FunctionId_ScriptBase);
+    CCode* callee = VM_ReadyBytecode(script);
+    if (callee && VM_Available(run, sp) >= sizeof(RValue) * static_cast<uint64_t>(argc)) sp = VM_EnterCode(run, callee, argc, sp, nullptr);
+    else sp = VM_CallScript(script, argc, sp, run, nullptr);
     code = run->instructions;
     floor = run->stackBase + VMPushMargin;
     in = code + run->dispatchIndex;
     VM_DISPATCH();
+}
 
 PushLocalElement: {
     VM_NEED_ROOM();
-    const RValue* cell = VM_CachedLocal(run, in->id);
-    const int32_t index = VM_Load<int32_t>(sp);
-    if (!cell || RValueKind(cell) != ValueKind_Array || !cell->array || index < 0 || index >= cell->array->length) goto Handler;
-    const RValue* element = &cell->array->elements[index];
-    if (IsReferenceKind(element->kind) || RValueKind(element) == ValueKind_Unset) goto Handler;
-    // What the general read leaves behind besides the value.
-    cell->array->ClaimOwner();
-    LastElementContainer = nullptr;
-    VariableInstanceNotFound = false;
-    ArrayIndexError.set = false;
+    const RValue* element = PlainElement(run, in->id, VM_Load<int32_t>(sp));
+    if (!element) goto Handler;
     sp = VM_Push(sp + 4, *element);
     ++in;
     VM_DISPATCH();
 }
 
-PopLocalElement: {
-    RValue* cell = VM_CachedLocal(run, in->id);
-    const int32_t index = VM_Load<int32_t>(sp);
-    const uint32_t kind = KindAt(sp + 4);
-    if (!cell || RValueKind(cell) != ValueKind_Array || !cell->array || IsReferenceKind(kind) || kind == ValueKind_Ptr) goto Handler;
-    RefDynamicArrayOfRValue* array = cell->array;
-    // Written in place only where the general write would not copy the array first, would not
-    // move its storage and replaces no element that holds something.
-    const bool inPlace = !ArrayCopyOnWrite || array->OwnedBy(CurrentArrayOwner) || array->referenceCount == 1;
-    if (!inPlace || (array->arrayFlags & ArrayFlag_Immutable) || index < 0 || index >= array->capacity) goto Handler;
-    if (index < array->length && IsReferenceKind(array->elements[index].kind)) goto Handler;
-    if (index >= array->length) {
-        std::memset(static_cast<void*>(array->elements + array->length), 0, (static_cast<size_t>(index) + 1 - static_cast<size_t>(array->length)) * sizeof(RValue));
-        array->length = index + 1;
-    }
-    array->ClaimOwner();
-    array->elements[index] = ValueAt(sp + 4);
+PopLocalElement:
+    if (!WriteElement(run, in->id, VM_Load<int32_t>(sp), ValueAt(sp + 4))) goto Handler;
     sp += 4 + sizeof(RValue);
     ++in;
     VM_DISPATCH();
-}
 
 SourceConstArithmetic:
     VM_NEED_ROOM();
     if (!SourceNumber(run, in->source, in->id, left)) goto Single;
     PushNumber(sp, Arithmetic(in->opcode, left, in->constant));
-    in = code + in->next;
-    VM_DISPATCH();
+    VM_NEXT_RUN();
 
 SourceConstCompareBranch: {
     if (!SourceNumber(run, in->source, in->id, left)) goto Single;
@@ -334,8 +397,7 @@ LocalConstArithmeticToLocal: {
     RValue* cell = PlainLocal(run, in->id2);
     if (!cell || !SourceNumber(run, VMSource_Local, in->id, left)) goto Single;
     *cell = RValue_Real(Arithmetic(in->opcode, left, in->constant));
-    in = code + in->next;
-    VM_DISPATCH();
+    VM_NEXT_RUN();
 }
 
 ArithmeticToLocal: {
@@ -343,10 +405,67 @@ ArithmeticToLocal: {
     if (!cell || !NumberAt(sp, 16, right) || !NumberAt(sp + 16, 16, left)) goto Single;
     *cell = RValue_Real(Arithmetic(in->opcode, left, right));
     sp += 2 * sizeof(RValue);
-    in = code + in->next;
-    VM_DISPATCH();
+    VM_NEXT_RUN();
 }
 
+SourcesConstArithmeticToLocal: {
+    RValue* cell = PlainLocal(run, in->id3);
+    if (!cell || !SourceNumber(run, in->source, in->id, left) || !SourceNumber(run, in->source2, in->id2, right)) goto Single;
+    *cell = RValue_Real(Arithmetic(in->opcode2, left, Arithmetic(in->opcode, right, in->constant)));
+    VM_NEXT_RUN();
+}
+
+PushElementAtSource: {
+    VM_NEED_ROOM();
+    if (!SourceNumber(run, in->source, in->id, left)) goto Single;
+    const RValue* element = PlainElement(run, in->array, TruncateToInt32(left));
+    if (!element) goto Single;
+    sp = VM_Push(sp, *element);
+    VM_NEXT_RUN();
+}
+
+PopElementAtSource:
+    if (!SourceNumber(run, in->source, in->id, left) || !WriteElement(run, in->array, TruncateToInt32(left), ValueAt(sp))) goto Single;
+    sp += sizeof(RValue);
+    VM_NEXT_RUN();
+
+// The step writes a number; the test reads it back from there, so it takes the number as written.
+// A pump due at the branch back, a NaN and a second source that is not a plain number leave the
+// test to its own form.
+LoopStep: {
+    RValue* cell = PlainLocal(run, in->id2);
+    if (!cell || !SourceNumber(run, VMSource_Local, in->id, left)) goto Single;
+    left = Arithmetic(in->opcode, left, in->constant);
+    *cell = RValue_Real(left);
+    if (VM_BranchPumps()) {
+        run->dispatchIndex = in->next;
+        PumpMessages();
+        in = code + in->target;
+        VM_DISPATCH();
+    }
+    in = code + in->target;
+    if (in->form == VMForm_SourceConstCompareBranch) right = in->constant;
+    else if (!SourceNumber(run, in->source2, in->id2, right)) VM_DISPATCH();
+    holds = CompareNumbers(in->holds, left, right);
+    if (holds < 0) VM_DISPATCH();
+    VM_BRANCH((holds != 0) == in->branchIfTrue, code + in->next);
+}
+
+ElementArithmeticToLocal: {
+    RValue* cell = PlainLocal(run, in->id3);
+    if (!cell || !SourceNumber(run, in->source, in->id, left) || !SourceNumber(run, in->source2, in->id2, right)) goto Single;
+    const RValue* element = PlainElement(run, in->array, TruncateToInt32(right));
+    if (!element || RValueKind(element) != ValueKind_Number) goto Single;
+    *cell = RValue_Real(Arithmetic(in->opcode, left, element->real));
+    VM_NEXT_RUN();
+}
+
+ArithmeticToElement:
+    if (!SourceNumber(run, in->source, in->id, left) || !SourceNumber(run, in->source2, in->id2, right)) goto Single;
+    if (!WriteElement(run, in->array, TruncateToInt32(right), RValue_Real(Arithmetic(in->opcode, left, in->constant)))) goto Single;
+    VM_NEXT_RUN();
+
+#undef VM_NEXT_RUN
 #undef VM_BRANCH
 #undef VM_NEED_ROOM
 #undef VM_INDEX

@@ -3,6 +3,9 @@
 #include "core/code/bytecode_words.h"
 #include "core/collections/little_endian.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace {
 
 // An element read with its index on the stack and the scope in the word.
@@ -74,6 +77,12 @@ void TakeSource(VMInstruction& fused, const VMInstruction& source)
     fused.id = source.id;
 }
 
+void TakeSecondSource(VMInstruction& fused, const VMInstruction& source)
+{
+    fused.source2 = source.single == VMForm_PushLocal ? VMSource_Local : VMSource_Argument;
+    fused.id2 = source.id;
+}
+
 void TakeOperator(VMInstruction& fused, const VMInstruction& op)
 {
     fused.opcode = op.opcode;
@@ -100,6 +109,48 @@ void Fuse(std::vector<VMInstruction>& all, size_t n)
         first.form = form;
         first.next = static_cast<int32_t>(n + length);
     };
+    if (left >= 6 && IsSource(first) && IsSource(at(1)) && IsDoubleConstant(at(2)) && at(3).single == VMForm_Arithmetic && OverValueAndDouble(at(3)) &&
+        at(4).single == VMForm_Arithmetic && at(4).rightWidth == 16 && at(4).leftWidth == 16 && at(5).single == VMForm_PopLocal) {
+        const VMInstruction second = at(1);
+        TakeSource(first, first);
+        first.source2 = second.single == VMForm_PushLocal ? VMSource_Local : VMSource_Argument;
+        first.id2 = second.id;
+        first.constant = at(2).constant;
+        TakeOperator(first, at(3));
+        first.opcode2 = at(4).opcode;
+        first.id3 = at(5).id;
+        return done(VMForm_SourcesConstArithmeticToLocal, 6);
+    }
+    if (left >= 6 && IsSource(first) && IsSource(at(1)) && at(2).single == VMForm_ValueToInt && at(3).single == VMForm_PushLocalElement &&
+        at(4).single == VMForm_Arithmetic && at(4).rightWidth == 16 && at(4).leftWidth == 16 && at(5).single == VMForm_PopLocal) {
+        TakeSecondSource(first, at(1));
+        TakeSource(first, first);
+        first.array = at(3).id;
+        TakeOperator(first, at(4));
+        first.id3 = at(5).id;
+        return done(VMForm_ElementArithmeticToLocal, 6);
+    }
+    if (left >= 6 && IsSource(first) && IsDoubleConstant(at(1)) && at(2).single == VMForm_Arithmetic && OverValueAndDouble(at(2)) && IsSource(at(3)) &&
+        at(4).single == VMForm_ValueToInt && at(5).single == VMForm_PopLocalElement) {
+        TakeSecondSource(first, at(3));
+        TakeSource(first, first);
+        first.constant = at(1).constant;
+        TakeOperator(first, at(2));
+        first.array = at(5).id;
+        return done(VMForm_ArithmeticToElement, 6);
+    }
+    if (left >= 3 && IsSource(first) && at(1).single == VMForm_ValueToInt && (at(2).single == VMForm_PushLocalElement || at(2).single == VMForm_PopLocalElement)) {
+        TakeSource(first, first);
+        first.array = at(2).id;
+        return done(at(2).single == VMForm_PushLocalElement ? VMForm_PushElementAtSource : VMForm_PopElementAtSource, 3);
+    }
+    if (left >= 2 && IsSource(first) && at(1).single == VMForm_ReturnValue) {
+        TakeSource(first, first);
+        return done(VMForm_ReturnSource, 2);
+    }
+    if (left >= 2 && first.single == VMForm_Arithmetic && first.rightWidth == 16 && first.leftWidth == 16 && at(1).single == VMForm_ReturnValue) {
+        return done(VMForm_ArithmeticReturn, 2);
+    }
     if (left >= 4 && IsSource(first) && IsDoubleConstant(at(1)) && at(2).single == VMForm_Compare && OverValueAndDouble(at(2)) && IsConditional(at(3))) {
         TakeSource(first, first);
         first.constant = at(1).constant;
@@ -135,7 +186,36 @@ void Fuse(std::vector<VMInstruction>& all, size_t n)
     }
 }
 
+bool IsCompareBranch(const VMInstruction& in) { return in.form == VMForm_SourceConstCompareBranch || in.form == VMForm_SourcesCompareBranch; }
+
+// A run without a branch of its own that leads into `b` ends by taking it; a local's step that
+// branches to the test of that local also runs the test.
+void FoldBranch(std::vector<VMInstruction>& all, size_t n)
+{
+    VMInstruction& first = all[n];
+    const bool branches = IsCompareBranch(first) || first.form == VMForm_ReturnSource || first.form == VMForm_ArithmeticReturn;
+    if (first.form == first.single || branches || all[static_cast<size_t>(first.next)].single != VMForm_Branch) return;
+    first.jumps = true;
+    first.target = all[static_cast<size_t>(first.next)].target;
+    first.next += 1;
+    const VMInstruction& test = all[static_cast<size_t>(first.target)];
+    if (first.form == VMForm_LocalConstArithmeticToLocal && IsCompareBranch(test) && test.source == VMSource_Local && test.id == first.id2) first.form = VMForm_LoopStep;
+}
+
 }  // namespace
+
+VMLocalRange VMInstructions_LocalRange(const std::vector<VMInstruction>& instructions)
+{
+    int32_t low = INT32_MAX, high = INT32_MIN;
+    for (const VMInstruction& in : instructions) {
+        const bool namesLocal = in.single == VMForm_PushLocal || in.single == VMForm_PopLocal || in.single == VMForm_PushLocalElement || in.single == VMForm_PopLocalElement;
+        if (!namesLocal) continue;
+        low = std::min(low, in.id);
+        high = std::max(high, in.id);
+    }
+    if (low > high || int64_t{high} - low >= VMLocalSlotLimit) return {};
+    return {low, high - low + 1};
+}
 
 std::vector<VMInstruction> VMInstructions_Decode(const uint8_t* bytes, const std::vector<int32_t>& offsets, const std::vector<int32_t>& indexOfOffset,
                                                  const std::vector<VMHandler>& handlers)
@@ -147,5 +227,6 @@ std::vector<VMInstruction> VMInstructions_Decode(const uint8_t* bytes, const std
     }
     all.back().form = all.back().single = VMForm_End;
     for (size_t n = 0; n + 1 < all.size(); ++n) Fuse(all, n);
+    for (size_t n = 0; n + 1 < all.size(); ++n) FoldBranch(all, n);
     return all;
 }

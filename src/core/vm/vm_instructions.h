@@ -4,6 +4,7 @@
 // fused form runs a short run of instructions as one step and names the form of its first
 // instruction alone, which the loop falls back to when the items are not plain numbers. Only the
 // first instruction of a run is fused: a branch into the middle meets the instructions' own forms.
+// A run that leads into an unconditional branch (a loop's last step) takes the branch itself.
 #pragma once
 
 #include "core/vm/vm_run.h"
@@ -38,6 +39,16 @@ enum VMForm : uint8_t {
     VMForm_SourcesCompareBranch,      // push source; push source2; set.v.v; bt/bf
     VMForm_LocalConstArithmeticToLocal,  // push local; push.d K; op.d.v; pop.v.v local
     VMForm_ArithmeticToLocal,         // op.v.v; pop.v.v local
+    VMForm_SourcesConstArithmeticToLocal,  // push source; push source2; push.d K; op.d.v; op2.v.v; pop.v.v local
+    VMForm_PushElementAtSource,       // push source; conv.v.i; push.v local index
+    VMForm_PopElementAtSource,        // push source; conv.v.i; pop.v.v local index
+    VMForm_ElementArithmeticToLocal,  // push source; push source2; conv.v.i; push.v local index; op.v.v; pop.v.v local
+    VMForm_ArithmeticToElement,       // push source; push.d K; op.d.v; push source2; conv.v.i; pop.v.v local index
+    // push local; push.d K; op.d.v; pop.v.v local; b top — where top tests the local written
+    // against a constant or another source and branches (a loop's step and test)
+    VMForm_LoopStep,
+    VMForm_ReturnSource,              // push source; ret.v (from a called script)
+    VMForm_ArithmeticReturn,          // op.v.v; ret.v (from a called script)
     VMForm_Count,
 };
 
@@ -57,14 +68,26 @@ struct VMInstruction {
     uint8_t leftWidth = 0;
     uint8_t source = VMSource_Local;
     uint8_t source2 = VMSource_Local;
+    uint8_t opcode2 = 0;              // the outer operator of a run with two
     bool branchIfTrue = false;
+    bool jumps = false;               // a fused run that ends by branching to `target`
     int32_t next = 0;                 // the instruction after the fused run
     int32_t target = 0;               // a branch's instruction
     int32_t id = 0;                   // local id or argument slot of the first source
-    int32_t id2 = 0;                  // of the second source, or the local written
+    int32_t id2 = 0;                  // of the second source (an element's index), or the local written
+    int32_t id3 = 0;                  // the local written by a run with two sources
+    int32_t array = 0;                // the local array of a fused run with an element
     uint32_t operand = 0;             // a 4-byte operand
     double constant = 0;              // an 8-byte operand, as the double it holds
 };
+
+// The local ids a block's instructions read and write in the fast loop, as one range of at most
+// VMLocalSlotLimit ids; an empty range when there are none or they lie further apart.
+struct VMLocalRange {
+    int32_t first = 0;
+    int32_t count = 0;
+};
+VMLocalRange VMInstructions_LocalRange(const std::vector<VMInstruction>& instructions);
 
 // The instructions of a block once its instruction starts, instruction numbers by word and
 // handlers are known (the forms follow the handlers chosen); one more slot for the end.

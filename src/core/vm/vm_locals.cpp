@@ -2,13 +2,18 @@
 // others makes and frees one per call, so the freed ones wait in a pool with their member map
 // emptied but kept: the next call takes one back without allocating. A pooled object is out of
 // the collector's table and gets a new serial when taken, so an array that named the old call's
-// locals as its owner never takes the new call's for it. Main thread only.
+// locals as its owner never takes the new call's for it. The locals a code's instructions name
+// live in variable slots (an array of VMLocalSlotLimit cells that a pooled object keeps, every
+// cell unset while it waits), so a call finds them by index and its end walks no map. Main thread
+// only.
 #include "core/vm/vm_run.h"
 
 #include "core/gc/garbage_collector.h"
+#include "core/memory/memory_manager.h"
 #include "core/objects/kw_object_base.h"
 #include "core/objects/variable_names.h"
 #include "core/values/value.h"
+#include "core/values/value_copy.h"
 
 #include <cstdint>
 
@@ -45,6 +50,38 @@ constexpr bool PoolLocals = true;
 
 bool Poolable(const KWObjectBase* locals) { return PoolLocals && LocalsPoolCount < LocalsPoolLimit && !HasDisposeMember(locals); }
 
+constexpr RValue UnsetCell{.i64 = 0, .flags = 0, .kind = ValueKind_Unset};
+
+// Slots for the ids from `first` on, all unset; the array stays with the object while it is pooled.
+void GiveSlots(KWObjectBase* locals, int32_t first, int32_t count)
+{
+    if (count <= 0 || count > VMLocalSlotLimit) {
+        locals->variableCount = 0;
+        return;
+    }
+    if (!locals->variableSlots) {
+        locals->variableSlots = static_cast<RValue*>(MM_Alloc(sizeof(RValue) * VMLocalSlotLimit, false));
+        for (int32_t i = 0; i < VMLocalSlotLimit; ++i) locals->variableSlots[i] = UnsetCell;
+    }
+    locals->variableBase = first;
+    locals->variableCount = static_cast<uint32_t>(count);
+}
+
+// Releases and unsets the slots' values and lets the ordinary free see no slots, which would free
+// the array; the map and everything else go as they always did.
+void EmptyKeepingSlots(KWObjectBase* locals)
+{
+    RValue* slots = locals->variableSlots;
+    for (uint32_t i = 0; i < locals->variableCount; ++i) {
+        RValueFree(&slots[i]);
+        slots[i] = UnsetCell;
+    }
+    locals->variableSlots = nullptr;
+    locals->variableCount = 0;
+    locals->Free(true);
+    locals->variableSlots = slots;
+}
+
 KWObjectBase* TakePooled(int32_t count)
 {
     KWObjectBase* locals = LocalsPool;
@@ -59,11 +96,12 @@ KWObjectBase* TakePooled(int32_t count)
 
 }  // namespace
 
-KWObjectBase* VM_MakeLocals(int32_t count)
+KWObjectBase* VM_MakeLocals(int32_t count, int32_t firstSlotId, int32_t slotCount)
 {
     if (count < 0) count = 0;
     KWObjectBase* locals = LocalsPool ? TakePooled(count) : KWObjectBase::Allocate(static_cast<uint32_t>(count), ValueKind_Unset, ObjectKind_Struct, false);
     locals->className = "Locals";
+    GiveSlots(locals, firstSlotId, slotCount);
     return locals;
 }
 
@@ -74,7 +112,7 @@ void VM_FreeLocals(KWObjectBase* locals)
         KWObjectBase::FreeObject(locals, false);
         return;
     }
-    locals->Free(true);
+    EmptyKeepingSlots(locals);
     locals->generation = 0;
     locals->freeListNext = LocalsPool;
     LocalsPool = locals;

@@ -65,18 +65,12 @@ struct VMExec {
     CCode* code = nullptr;
     RValue* args = nullptr;
     int32_t argc = 0;
-    const uint8_t* bytes = nullptr;
     uint8_t* frame = nullptr;
-    VMBuffer* buffer = nullptr;
-    const char* name = nullptr;
+    VMBuffer* buffer = nullptr;  // the running code's bytecode, with its table and positions
     int32_t stackSize = 0;
     int32_t dispatchIndex = 0;
     int32_t callDepth = 0;
-    int32_t codeLength = 0;
-    const VMHandler* handlers = nullptr;
-    const int32_t* indexOfOffset = nullptr;
-    const int32_t* offsets = nullptr;  // where each instruction starts, then the code's end
-    const VMInstruction* instructions = nullptr;
+    const VMInstruction* instructions = nullptr;  // the buffer's, read by the fast loop
     bool returned = false;  // `ret` at the run's own level left the result on the stack
     uint8_t* builtinArguments = nullptr;  // where the builtin being called found its arguments
     int32_t builtinArgc = 0;
@@ -133,11 +127,6 @@ inline void VM_NeedItems(VMExec* run, const uint8_t* sp, uint64_t bytes)
     if (VM_Available(run, sp) < bytes) VM_Underflow(run, sp, bytes);
 }
 
-// Switches the run to the instruction at another offset (the code's end included).
-inline void VM_Jump(VMExec* run, int32_t pc) { run->dispatchIndex = run->indexOfOffset[pc / 4]; }
-// The offset of the instruction being executed: the dispatch index is the run's only position.
-inline int32_t VM_InstructionPc(const VMExec* run) { return run->offsets[run->dispatchIndex - 1]; }
-
 // Starts a script inside the run: pads its arguments, writes its call frame and switches to its
 // code; returns the new stack pointer.
 uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExec* run, KWObjectBase* locals);
@@ -146,8 +135,11 @@ uint8_t* VM_PopCallFrame(uint8_t* sp, VMExec* run);
 // The same while a run unwinds: null, and nothing changed, at a damaged frame record.
 uint8_t* VM_PopCallFrameUnwinding(VMExec* run);
 
-// The locals object of a call, and its end.
-KWObjectBase* VM_MakeLocals(int32_t count);
+// The locals object of a call, and its end. The locals with ids from `firstSlotId` on, `slotCount`
+// of them (at most VMLocalSlotLimit), live in variable slots, which the fast loop reads by index;
+// any other local lives in the member map.
+constexpr int32_t VMLocalSlotLimit = 16;
+KWObjectBase* VM_MakeLocals(int32_t count, int32_t firstSlotId, int32_t slotCount);
 void VM_FreeLocals(KWObjectBase* locals);
 
 // The try hooks of the current run's current level: enter a try block whose handlers are at the

@@ -95,12 +95,12 @@ bool VM_CatchException(VMExec* run, RValue* value, uint8_t*& sp)
     const int32_t pc = target;
     target = -1;
     uint8_t* position = BlockEnd(run) - handler->stackPosition - sizeof(RValue);
-    if (!DispatchTable_IsInstructionStart(*run->buffer, pc) || pc >= run->codeLength) {
-        VM_Error(run, "Try block of %s leads to %d, which starts no instruction", run->name ? run->name : "<unknown>", pc);
+    if (!DispatchTable_IsInstructionStart(*run->buffer, pc) || pc >= run->buffer->size) {
+        VM_Error(run, "Try block of %s leads to %d, which starts no instruction", run->code->name ? run->code->name : "<unknown>", pc);
     }
-    if (position < run->stackBase || position + sizeof(RValue) > run->frame) VM_Error(run, "Try block of %s keeps a stack position outside its level", run->name ? run->name : "<unknown>");
-    if (!BytecodeVerifier_CatchFits(DispatchTable_Get(run->bytes, run->codeLength), at, pc, static_cast<uint64_t>(run->frame - position))) {
-        VM_Error(run, "Try block of %s leads to %d, whose stack differs from the one it would resume", run->name ? run->name : "<unknown>", pc);
+    if (position < run->stackBase || position + sizeof(RValue) > run->frame) VM_Error(run, "Try block of %s keeps a stack position outside its level", run->code->name ? run->code->name : "<unknown>");
+    if (!BytecodeVerifier_CatchFits(DispatchTable_Get(run->buffer->bytes, run->buffer->size), at, pc, static_cast<uint64_t>(run->frame - position))) {
+        VM_Error(run, "Try block of %s leads to %d, whose stack differs from the one it would resume", run->code->name ? run->code->name : "<unknown>", pc);
     }
     run->self = handler->savedSelf;
     run->other = handler->savedOther;

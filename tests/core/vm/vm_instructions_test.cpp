@@ -23,6 +23,16 @@ const JoinCase joins[] = {
     {"LocalAgainstAnArgument", "push.v local.i\npush.v arg 0 0\nset.v.v lt\nbt end\nend:\nexit.i", 0, VMForm_SourcesCompareBranch, 4},
     {"ArgumentTimesAConstant", "push.v arg 0 0\npush.d 2\nmul.d.v\nret.v", 0, VMForm_SourceConstArithmetic, 3},
     {"SumIntoALocal", "push.v arg 0 0\npush.v arg 1 0\nadd.v.v\npop.v.v local.s\nexit.i", 2, VMForm_ArithmeticToLocal, 4},
+    {"ScaledLocalAddedIntoALocal", "push.v local.s\npush.v local.i\npush.d 0.5\nmul.d.v\nadd.v.v\npop.v.v local.s\nexit.i", 0,
+     VMForm_SourcesConstArithmeticToLocal, 6},
+    {"ElementReadAtALocal", "push.v local.i\nconv.v.i\npush.v local.a index\nret.v", 0, VMForm_PushElementAtSource, 3},
+    {"ElementWrittenAtALocal", "push.v arg 0 0\npush.v local.i\nconv.v.i\npop.v.v local.a index\nexit.i", 1, VMForm_PopElementAtSource, 4},
+    {"ElementAddedIntoALocal", "push.v local.s\npush.v local.i\nconv.v.i\npush.v local.a index\nadd.v.v\npop.v.v local.s\nexit.i", 0,
+     VMForm_ElementArithmeticToLocal, 6},
+    {"ScaledValueIntoAnElement", "push.v local.i\npush.d 2\nmul.d.v\npush.v local.i\nconv.v.i\npop.v.v local.a index\nexit.i", 0,
+     VMForm_ArithmeticToElement, 6},
+    {"ArgumentReturned", "push.v arg 0 0\nret.v", 0, VMForm_ReturnSource, 2},
+    {"SumReturned", "push.v arg 0 0\npush.v arg 1 0\nadd.v.v\nret.v", 2, VMForm_ArithmeticReturn, 4},
     {"AnInt64ConstantIsNotADouble", "push.v local.i\npush.l 1\nadd.l.v\nret.v", 0, VMForm_PushLocal, 0},
     {"ARuleBasedAddIsNotJoined", "push.v local.i\npush.d 1\nadd.d.v rule1\nret.v", 0, VMForm_PushLocal, 0},
     {"TheEndOfTheCodeCutsTheRun", "push.v local.i\npush.d 1", 0, VMForm_PushLocal, 0},
@@ -53,6 +63,40 @@ TEST(VmInstructionsTest, TheInstructionsOfAJoinedRunKeepTheirOwnForms)
     EXPECT_EQ(table.instructions[1].form, VMForm_PushWide);
     EXPECT_EQ(table.instructions[2].form, VMForm_Arithmetic);
     EXPECT_EQ(table.instructions[3].form, VMForm_PopLocal);
+}
+
+// The branch keeps its own form for a walk that enters there; the run before it takes it as well,
+// and a compare-and-branch run never takes a second branch.
+TEST(VmInstructionsTest, ARunLeadingIntoABranchTakesIt)
+{
+    const std::vector<uint8_t> bytes =
+        datafile::AssembleBytecode("top:\npush.v local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nb top\npush.v local.i\npush.d 2\nset.d.v lt\nbf top\nb top\nexit.i").bytes;
+    const DispatchTable table = DispatchTable_Build(bytes.data(), static_cast<int32_t>(bytes.size()));
+    ASSERT_TRUE(table.error.empty()) << table.error;
+    const VMInstruction& run = table.instructions[0];
+    EXPECT_EQ(run.form, VMForm_LocalConstArithmeticToLocal);
+    EXPECT_TRUE(run.jumps);
+    EXPECT_EQ(run.target, 0);
+    EXPECT_EQ(run.next, 5);
+    EXPECT_EQ(table.instructions[4].form, VMForm_Branch);
+    const VMInstruction& compare = table.instructions[5];
+    EXPECT_EQ(compare.form, VMForm_SourceConstCompareBranch);
+    EXPECT_FALSE(compare.jumps);
+    EXPECT_EQ(compare.next, 9);
+}
+
+// A loop's step of the local its test reads runs the test as well; the branch back keeps its own
+// form for a walk that enters there.
+TEST(VmInstructionsTest, ALoopsStepOfTheTestedLocalRunsTheTest)
+{
+    const std::vector<uint8_t> bytes =
+        datafile::AssembleBytecode("top:\npush.v local.i\npush.d 10\nset.d.v lt\nbf end\npush.v local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nb top\nend:\nexit.i").bytes;
+    const DispatchTable table = DispatchTable_Build(bytes.data(), static_cast<int32_t>(bytes.size()));
+    ASSERT_TRUE(table.error.empty()) << table.error;
+    EXPECT_EQ(table.instructions[4].form, VMForm_LoopStep);
+    EXPECT_EQ(table.instructions[4].target, 0);
+    EXPECT_EQ(table.instructions[4].next, 9);
+    EXPECT_EQ(table.instructions[8].form, VMForm_Branch);
 }
 
 TEST(VmInstructionsTest, BranchesLeadToTheInstructionNumberOfTheirTarget)

@@ -4,6 +4,8 @@
 
 #include "core/arrays/ref_dynamic_array.h"
 #include "core/methods/method_call.h"
+#include "core/text/shared_text.h"
+#include "core/values/value_copy.h"
 #include "core/vm/vm_run.h"
 #include "error_capture.h"
 
@@ -19,7 +21,7 @@ void CountDispose(RValue&, KWObjectBase*, KWObjectBase*, int32_t, RValue*) { ++d
 
 TEST_F(VmTest, TheNextCallsLocalsHoldNothingOfTheLastCall)
 {
-    KWObjectBase* first = VM_MakeLocals(2);
+    KWObjectBase* first = VM_MakeLocals(2, 0, 0);
     SetMember(first, "n", RValue_Real(4));
     const uint64_t firstSerial = first->serial;
     RValue written = ArrayValue(NewArray(1));
@@ -27,7 +29,7 @@ TEST_F(VmTest, TheNextCallsLocalsHoldNothingOfTheLastCall)
     written.array->SetOwner(first);
     VM_FreeLocals(first);
 
-    KWObjectBase* next = VM_MakeLocals(2);
+    KWObjectBase* next = VM_MakeLocals(2, 0, 0);
     EXPECT_EQ(Member(next, "n"), nullptr);
     EXPECT_NE(next->serial, firstSerial);
     EXPECT_FALSE(written.array->OwnedBy(next)) << "an array the last call wrote is copied before this call writes it";
@@ -38,10 +40,56 @@ TEST_F(VmTest, TheNextCallsLocalsHoldNothingOfTheLastCall)
     RValueFree(&written);
 }
 
+// The locals a code names live in slots: a value there is released when the call ends, and the
+// next call, with slots for other ids, holds none of them.
+TEST_F(VmTest, SlotLocalsAreReleasedWhenTheCallEnds)
+{
+    const int32_t n = Id("slot_n");
+    KWObjectBase* first = VM_MakeLocals(2, n, 2);
+    RValue text;
+    RValueInitString(&text, "kept");
+    RValue* cell = first->GetOrAddMapMember(n);
+    ASSERT_EQ(cell, first->VariableSlot(n));
+    *cell = text;
+    RValueCopy(cell, &text);
+    ASSERT_EQ(text.text->referenceCount, 2);
+    VM_FreeLocals(first);
+    EXPECT_EQ(text.text->referenceCount, 1);
+
+    KWObjectBase* next = VM_MakeLocals(2, n + 1, 1);
+    EXPECT_EQ(next->FindMapMember(n), nullptr);
+    EXPECT_EQ(next->FindMapMember(n + 1), nullptr);
+    EXPECT_NE(next->VariableSlot(n + 1), nullptr);
+    VM_FreeLocals(next);
+    RValueFree(&text);
+}
+
+// Locals further apart than the slots reach stay in the member map; the fast forms find them
+// there as well.
+TEST_F(VmTest, LocalsTooFarApartForSlotsStillWork)
+{
+    const int32_t first = Id("far_first");
+    for (int32_t i = 0; i < VMLocalSlotLimit; ++i) Id(("far_pad" + std::to_string(i)).c_str());
+    ASSERT_GE(Id("far_last") - first, VMLocalSlotLimit);
+    CCode* code = Code("push.d 2\npop.v.d local.far_first\npush.d 3\npop.v.d local.far_last\n"
+                       "push.v local.far_first\npush.v local.far_last\npush.d 4\nmul.d.v\nadd.v.v\npop.v.v local.far_first\npush.v local.far_first\nret.v");
+    std::vector<RValue> args;
+    RValue result = Run(code, args);
+    EXPECT_EQ(Describe(result), "number 14");
+    EXPECT_EQ(code->code->localSlotCount, 0);
+    RValueFree(&result);
+
+    CCode* near = Code("push.d 2\npop.v.d local.near_first\npush.v local.near_first\npop.v.v local.near_last\npush.v local.near_last\nret.v");
+    result = Run(near, args);
+    EXPECT_EQ(Describe(result), "number 2");
+    EXPECT_EQ(near->code->localSlotCount, 2);
+    RValueFree(&result);
+}
+
 TEST_F(VmTest, LocalsHoldingADisposeMethodRunItWhenTheCallEnds)
 {
     disposeCalls = 0;
-    KWObjectBase* locals = VM_MakeLocals(1);
+    KWObjectBase* locals = VM_MakeLocals(1, 0, 0);
     KWObjectBase::AddObjectMember(locals, "dispose", JS_CreateNativeFunction(CountDispose, 0), 7);
     VM_FreeLocals(locals);
     EXPECT_EQ(disposeCalls, 1);

@@ -7,6 +7,7 @@
 #include "core/errors/stack_trace.h"
 #include "core/vm/dispatch_table.h"
 #include "core/vm/vm_builtins.h"
+#include "core/vm/vm_items.h"
 #include "core/vm/vm_run.h"
 #include "core/errors/script_exception.h"
 #include "core/methods/property_model.h"
@@ -122,6 +123,22 @@ const ProgramCase programs[] = {
         "push.v local.s\npush.v local.i\nconv.v.i\npush.v local.a index\nadd.v.v\npop.v.v local.s\n"
         "push.v local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nb sum\nend:\npush.v local.s\nret.v",
         None, "number 90"},
+    {"ElementsHalvedAndSubtracted",
+        "push.d 0\npop.v.d local.i\nfill:\npush.v local.i\npush.d 4\nset.d.v lt\nbf filled\n"
+        "push.v local.i\npush.d 2\ndiv.d.v\npush.v local.i\nconv.v.i\npop.v.v local.a index\n"
+        "push.v local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nb fill\nfilled:\n"
+        "push.d 0\npop.v.d local.s\npush.d 0\npop.v.d local.i\nsum:\npush.v local.i\npush.d 4\nset.d.v lt\nbf end\n"
+        "push.v local.s\npush.v local.i\nconv.v.i\npush.v local.a index\nsub.v.v\npop.v.v local.s\n"
+        "push.v local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nb sum\nend:\npush.v local.s\nret.v",
+        None, "number -3"},
+    {"TextLocalJoinedWithATextElement",
+        "push.v arg 0 0\npop.v.v local.s\npush.v arg 1 0\npush.i 0\npop.v.v local.a index\npush.d 0\npop.v.d local.i\n"
+        "push.v local.s\npush.v local.i\nconv.v.i\npush.v local.a index\nadd.v.v\npop.v.v local.s\npush.v local.s\nret.v",
+        AbCd, "string abcd"},
+    {"LoopStepToNaNEndsTheLoop",
+        "push.d 0\npop.v.d local.c\npush.d 0\npop.v.d local.i\ntop:\npush.v local.i\npush.d 5\nset.d.v lt\nbf end\n"
+        "push.v local.c\npush.d 1\nadd.d.v\npop.v.v local.c\npush.v local.i\npush.d 0\ndiv.d.v\npop.v.v local.i\nb top\nend:\npush.v local.c\nret.v",
+        None, "number 1"},
     {"NumberOverATextElement",
         "push.v arg 0 0\npush.i 0\npop.v.v local.a index\npush.d 5\nconv.d.v\npush.i 0\npop.v.v local.a index\npush.i 0\npush.v local.a index\nret.v", Ab,
         "number 5"},
@@ -129,6 +146,20 @@ const ProgramCase programs[] = {
     {"GapLeftByAWriteReadsZero",
         "push.d 1\nconv.d.v\npush.i 0\npop.v.v local.a index\npush.d 7\nconv.d.v\npush.i 3\npop.v.v local.a index\npush.i 2\npush.v local.a index\nret.v", None,
         "number 0"},
+    {"LocalLessAQuotientOfLocals",
+        "push.d 10\npop.v.d local.a\npush.d 2\npop.v.d local.b\npush.v local.a\npush.v local.b\npush.d 4\ndiv.d.v\nsub.v.v\npop.v.v local.s\n"
+        "push.v local.s\nret.v",
+        None, "number 9.5"},
+    {"Int32PlusAScaledInt32", "push.v arg 0 0\npush.v arg 0 0\npush.d 0.5\nmul.d.v\nadd.v.v\npop.v.v local.s\npush.v local.s\nret.v", Int32Three,
+     "number 4.5"},
+    {"ElementsAtAnInt32Local",
+        "push.v arg 0 0\npop.v.v local.k\npush.d 9\nconv.d.v\npush.v local.k\nconv.v.i\npop.v.v local.a index\n"
+        "push.v local.k\nconv.v.i\npush.v local.a index\nret.v",
+        Int32Three, "number 9"},
+    {"LoopFromAnInt32Counter",
+        "push.v arg 0 0\npop.v.v local.i\ntop:\npush.v local.i\npush.d 10\nset.d.v lt\nbf end\n"
+        "push.v local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nb top\nend:\npush.v local.i\nret.v",
+        Int32Three, "number 10"},
     {"NothingLeftLeavesResult", "push.i 1\npopz.i", None, "string untouched"},
     {"ExitLeavesResult", "push.i 1\nconv.i.v\nexit.i", None, "string untouched"},
 };
@@ -141,6 +172,32 @@ TEST_P(VmProgramTest, EachProgramGivesItsResult)
     for (const ProgramCase& program : programs) {
         RValue result = Run(program.text, program.args());
         EXPECT_EQ(Describe(result), program.result) << program.name;
+        RValueFree(&result);
+    }
+    VMUseDebugLoop = false;
+}
+
+// Every branch counts once toward the message pump, also where the fast loop runs it together
+// with the instructions around it (a loop's step, its branch back and its test).
+TEST_P(VmProgramTest, EveryBranchCountsTowardTheMessagePump)
+{
+    VMUseDebugLoop = GetParam();
+    const struct {
+        const char* text;
+        std::vector<RValue> (*args)();
+        uint32_t branches;
+    } loops[] = {
+        {"push.d 0\npop.v.d local.i\ntop:\npush.v local.i\npush.d 10\nset.d.v lt\nbf end\npush.v local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nb top\n"
+         "end:\npush.v local.i\nret.v",
+         None, 21},
+        {"push.d 0\npop.v.d local.i\ntop:\npush.v local.i\npush.v arg 0 0\nset.v.v lt\nbf end\npush.v local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nb top\n"
+         "end:\npush.v local.i\nret.v",
+         TwoPointNine, 7},
+    };
+    for (const auto& loop : loops) {
+        const uint32_t before = VMBranchCount;
+        RValue result = Run(loop.text, loop.args());
+        EXPECT_EQ(VMBranchCount - before, loop.branches) << loop.text;
         RValueFree(&result);
     }
     VMUseDebugLoop = false;
@@ -253,6 +310,36 @@ TEST_F(VmTest, ScriptsCallEachOtherOnTheSameRun)
     RValue result = Run("push.i 15\nconv.i.v\ncall.i scr_fib 1\nret.v");
     EXPECT_EQ(Describe(result), "number 610");
 }
+
+// A script's last step may read what it returns or compute it: texts are handed back with their
+// reference, numbers as they are, in both loops.
+class VmScriptReturnTest : public VmTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(VmScriptReturnTest, AScriptGivesWhatItsLastStepLeaves)
+{
+    VMUseDebugLoop = GetParam();
+    Script("scr_echo", "push.v arg 0 0\nret.v", 1);
+    Script("scr_join", "push.v arg 0 0\npush.v arg 1 0\nadd.v.v\nret.v", 2);
+    Script("scr_kept", "push.v arg 0 0\npop.v.v local.k\npush.v local.k\nret.v", 1);
+    const struct {
+        const char* text;
+        const char* result;
+    } cases[] = {
+        {"push.v arg 0 0\ncall.i scr_echo 1\nret.v", "string ab"},
+        {"push.v arg 1 0\npush.v arg 0 0\ncall.i scr_join 2\nret.v", "string abcd"},
+        {"push.d 2\nconv.d.v\npush.d 5\nconv.d.v\ncall.i scr_join 2\nret.v", "number 7"},
+        {"push.d 4\nconv.d.v\ncall.i scr_kept 1\nret.v", "number 4"},
+        {"push.v arg 0 0\ncall.i scr_kept 1\nret.v", "string ab"},
+    };
+    for (const auto& c : cases) {
+        RValue result = Run(c.text, {Text("ab"), Text("cd")});
+        EXPECT_EQ(Describe(result), c.result) << c.text;
+        RValueFree(&result);
+    }
+    VMUseDebugLoop = false;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLoops, VmScriptReturnTest, testing::Bool(), [](const auto& info) { return info.param ? "ReferenceLoop" : "FastLoop"; });
 
 TEST_F(VmTest, AScriptCalledWithFewerArgumentsSeesUndefined)
 {

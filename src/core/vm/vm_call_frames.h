@@ -1,0 +1,147 @@
+// Entering and leaving a script's call level inside a run: the call frame written below the
+// arguments, the run switched to the callee's code and back. Inline, since the fast loop enters
+// and leaves most script calls itself; vm_calls.cpp does the same after its checks.
+#pragma once
+
+#include "core/builtins/builtin_function_table.h"
+#include "core/builtins/script_arguments.h"
+#include "core/code/code.h"
+#include "core/code/compiled_values.h"
+#include "core/code/script.h"
+#include "core/objects/kw_object_base.h"
+#include "core/runtime/startup_settings.h"
+#include "core/vm/dispatch_table.h"
+#include "core/vm/vm_items.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+constexpr uint32_t VMConstructorFlag = 0x80000000u;
+constexpr int32_t VMNoLocalsFlag = 4;
+
+inline uint8_t* VM_BlockEnd(const VMExec* run) { return run->stackBase + run->stackSize; }
+
+// Releases argument items; only the kinds that hold something are loaded whole.
+inline void VM_ReleaseArguments(uint8_t* at, int32_t argc)
+{
+    for (int32_t i = 0; i < argc; ++i) {
+        const uint8_t* item = at + sizeof(RValue) * static_cast<size_t>(i);
+        const uint32_t kind = VM_Load<uint32_t>(item + offsetof(RValue, kind));
+        if (!IsReferenceKind(kind) && (kind & ValueKindMask) != ValueKind_Ptr) continue;
+        RValue value = VM_Load<RValue>(item);
+        RValueFree(&value);
+    }
+}
+
+inline void VM_SwitchTo(VMExec* run, CCode* code)
+{
+    run->code = code;
+    run->buffer = code->code;
+    run->instructions = code->code->instructions;
+}
+
+// The script's bytecode when a call may enter it at once: no compiled form, its table built and
+// its entry checked, no call trace to print; null otherwise.
+inline CCode* VM_ReadyBytecode(const CScript* script)
+{
+    if (!script || (script->compiledEntry && script->compiledEntry->function) || Startup.scriptCallTrace) return nullptr;
+    CCode* code = script->code;
+    return code && code->code && DispatchTable_Ready(*code->code, code->startOffset) ? code : nullptr;
+}
+
+// Pads the arguments to the count the code declares, writes the call frame and switches the run
+// to the code; returns the new stack pointer (the frame).
+[[gnu::always_inline]] inline uint8_t* VM_EnterCode(VMExec* run, CCode* code, int32_t argc, uint8_t* sp, KWObjectBase* locals)
+{
+    const int32_t count = std::max(argc, code->argumentCount);
+    const uint64_t padding = sizeof(RValue) * static_cast<uint64_t>(count - argc);
+    sp = VM_Reserve(run, sp, padding + sizeof(VMCallFrame));
+    if (padding) {
+        std::memmove(sp - padding, sp, sizeof(RValue) * static_cast<size_t>(argc));
+        sp -= padding;
+        for (int32_t i = argc; i < count; ++i) VM_Store(sp + sizeof(RValue) * static_cast<size_t>(i), VM_Undefined());
+    }
+    uint8_t* frame = sp - sizeof(VMCallFrame);
+    // Field by field into the stack: a record assembled aside and copied whole costs a stalled
+    // wide read of what was just written narrowly, on every call.
+    auto put = [frame](size_t offset, const auto& field) { std::memcpy(frame + offset, &field, sizeof field); };
+    put(offsetof(VMCallFrame, tag), VMFrameTag);
+    put(offsetof(VMCallFrame, callerIndex), run->dispatchIndex);
+    put(offsetof(VMCallFrame, callerArgc), run->argc);
+    put(offsetof(VMCallFrame, callerFramePosition), static_cast<int32_t>(VM_BlockEnd(run) - run->frame));
+    put(offsetof(VMCallFrame, callerLocalsGiven), run->localsGiven);
+    put(offsetof(VMCallFrame, callerArgsPosition), static_cast<int32_t>(VM_BlockEnd(run) - reinterpret_cast<uint8_t*>(run->args)));
+    put(offsetof(VMCallFrame, self), run->self);
+    put(offsetof(VMCallFrame, other), run->other);
+    put(offsetof(VMCallFrame, code), run->code);
+    put(offsetof(VMCallFrame, locals), run->locals);
+    put(offsetof(VMCallFrame, selfPrototype), run->self ? run->self->prototype : nullptr);
+    put(offsetof(VMCallFrame, tryRecord), static_cast<VMTryRecord*>(nullptr));
+    VM_SwitchTo(run, code);
+    run->frame = frame;
+    run->args = reinterpret_cast<RValue*>(sp);
+    run->argc = count;
+    ScriptArguments = {run->args, count};
+    if ((code->flags & VMConstructorFlag) && run->self) {
+        if (!code->staticStruct) code->staticStruct = Statics_Create();
+        run->self->prototype = code->staticStruct;
+    }
+    VM_Jump(run, code->startOffset);
+    CurrentArrayOwner = run->self;
+    if (code->flags & VMNoLocalsFlag) {
+        run->locals = nullptr;
+        run->localsGiven = 1;
+    } else if (locals) {
+        run->locals = locals;
+        run->localsGiven = 1;
+    } else {
+        run->locals = VM_MakeLocals(code->localsCount, code->code->firstSlotLocal, code->code->localSlotCount);
+        run->localsGiven = 0;
+    }
+    ++run->localsEpoch;
+    run->callDepth += 1;
+    return frame;
+}
+
+// Leaves the innermost call level; returns the position just past its arguments. Unwinding, a
+// damaged record only stops the clean-up (null).
+[[gnu::always_inline]] inline uint8_t* VM_LeaveLevel(VMExec* run, bool unwinding)
+{
+    // Field by field, as the call wrote them: a whole-record copy reads across the narrow writes
+    // and waits for them to reach the cache.
+    const uint8_t* frame = run->frame;
+    auto get = [frame]<typename T>(size_t offset, T& field) { std::memcpy(&field, frame + offset, sizeof field); };
+    uint32_t tag;
+    get(offsetof(VMCallFrame, tag), tag);
+    if (tag != VMFrameTag) {
+        if (unwinding) return nullptr;
+        VM_Error(run, "VM stack damaged: call frame tag %08x", tag);
+    }
+    uint8_t* argumentsEnd = reinterpret_cast<uint8_t*>(run->args) + sizeof(RValue) * static_cast<size_t>(run->argc);
+    CCode* code;
+    get(offsetof(VMCallFrame, code), code);
+    if (!code) return argumentsEnd;
+    VMCallFrame record;
+    get(offsetof(VMCallFrame, tryRecord), record.tryRecord);
+    if (record.tryRecord) VM_FreeTryRecords(&record);
+    run->callDepth -= 1;
+    if ((run->code->flags & VMConstructorFlag) && run->self) get(offsetof(VMCallFrame, selfPrototype), run->self->prototype);
+    if (!run->localsGiven && run->locals) VM_FreeLocals(run->locals);
+    VM_ReleaseArguments(reinterpret_cast<uint8_t*>(run->args), run->argc);
+    get(offsetof(VMCallFrame, self), run->self);
+    get(offsetof(VMCallFrame, other), run->other);
+    VM_SwitchTo(run, code);
+    get(offsetof(VMCallFrame, callerFramePosition), record.callerFramePosition);
+    get(offsetof(VMCallFrame, callerArgsPosition), record.callerArgsPosition);
+    get(offsetof(VMCallFrame, callerIndex), run->dispatchIndex);
+    get(offsetof(VMCallFrame, callerLocalsGiven), run->localsGiven);
+    get(offsetof(VMCallFrame, locals), run->locals);
+    get(offsetof(VMCallFrame, callerArgc), run->argc);
+    run->frame = VM_BlockEnd(run) - record.callerFramePosition;
+    ++run->localsEpoch;
+    run->args = reinterpret_cast<RValue*>(VM_BlockEnd(run) - record.callerArgsPosition);
+    ScriptArguments = {run->args, run->argc};
+    CurrentArrayOwner = run->self;
+    return argumentsEnd;
+}
