@@ -16,6 +16,7 @@ int32_t ObjectCount = 0;
 int32_t InternalObjectIndex = 0;
 bool AnyObjectManaged = false;
 uint32_t ObjectSpriteFlags = 0;
+uint64_t ObjectEventsVersion = 1;
 
 namespace {
 
@@ -117,11 +118,16 @@ int32_t Object_FindByName(const char* text)
 
 CEvent* Object_NewEvent(int32_t codeIndex, int32_t owner, uint64_t key)
 {
+    ++ObjectEventsVersion;  // its caller inserts it into an event map next
     Events.push_back(std::make_unique<CEvent>(CEvent{codeIndex, owner, key}));
     return Events.back().get();
 }
 
-void Object_Insert(CObjectDef* definition) { ObjectTable->Add(definition->index, definition); }
+void Object_Insert(CObjectDef* definition)
+{
+    ++ObjectEventsVersion;
+    ObjectTable->Add(definition->index, definition);
+}
 
 void Object_InsertNamed(int32_t index)
 {
@@ -215,6 +221,7 @@ void Object_ClearAllInstanceLists()
 
 void Object_FreeAll()
 {
+    ++ObjectEventsVersion;
     delete ObjectTable;
     ObjectTable = nullptr;
     ObjectCount = 0;

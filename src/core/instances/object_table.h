@@ -19,6 +19,10 @@ extern int32_t ObjectCount;
 extern int32_t InternalObjectIndex;
 extern bool AnyObjectManaged;
 extern uint32_t ObjectSpriteFlags;  // bit 31 of every sprite field that carried it (read by the overlay)
+// Moves on whenever a definition, its parent or its event map may have changed: an event found
+// under one value is the one a lookup would find while the value stays (event dispatch keeps the
+// last one it found).
+extern uint64_t ObjectEventsVersion;
 
 void ObjectTable_Init();
 

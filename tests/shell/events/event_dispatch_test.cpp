@@ -170,6 +170,33 @@ TEST_F(EventDispatch, ANonInstanceReceiverIsReportedAndRunsNothing)
     EXPECT_TRUE(runs.empty());
 }
 
+// A handler that changes a parent or an event map: the instances dispatched after it in the same
+// pass see the change, although they are of the same object as the one before.
+struct ObjectChange {
+    const char* name;
+    void (*change)();
+};
+
+class HandlerChangesObjects : public EventDispatch, public testing::WithParamInterface<ObjectChange> {};
+
+TEST_P(HandlerChangesObjects, TheInstancesAfterItSeeTheChange)
+{
+    for (int i = 0; i < 3; ++i) Make(1);
+    Handlers[1] = [this](CInstance* self, CInstance* other) {
+        runs.push_back({self, other, CurrentEvent.object, CurrentEvent.type, CurrentEvent.subtype});
+        if (runs.size() == 1) GetParam().change();
+    };
+    PerformEventAllInstances(3, 0);
+    EXPECT_EQ(runs.size(), 1u) << "the child's inherited step is gone after the first run";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HandlerChangesObjects,
+    testing::Values(ObjectChange{"ParentRemoved", [] { Object_SetParent(ObjectHash_Find(1), -1); }},
+                    ObjectChange{"ObjectDeleted", [] { Object_Delete(1); }},
+                    ObjectChange{"InheritedEventsRemoved", [] { ObjectHash_Find(1)->RemoveInheritedEvents(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct RoomRule {
     const char* name;
     int32_t pending;
