@@ -104,15 +104,14 @@ inline void DefineScript(KWObjectBase* self, const LinkRecord& record, CompiledF
 }
 
 // A builtin call by record: the arguments are the caller's values, lent for the call; the result
-// is released and made undefined before the call.
+// is released and made undefined before the call. A call without arguments still hands the
+// builtin an array to point at.
 template <typename... Values>
 RValue* CallB(KWObjectBase* self, KWObjectBase* other, RValue* result, const LinkRecord& record, Values... values)
 {
-    std::array<RValue, sizeof...(Values)> arguments{values...};
-    std::array<RValue*, sizeof...(Values)> pointers{};
-    for (size_t i = 0; i < sizeof...(Values); ++i) pointers[i] = &arguments[i];
+    std::array<RValue, (sizeof...(Values) > 0 ? sizeof...(Values) : 1)> arguments{values...};
     SetUndefined(result);
-    CallBuiltinByIndex(self, other, result, static_cast<int32_t>(sizeof...(Values)), record.id, pointers.data());
+    CallBuiltinWithArguments(self, other, result, record.id, static_cast<int32_t>(sizeof...(Values)), arguments.data());
     return result;
 }
 
