@@ -96,8 +96,6 @@ void ObjectTable_Init()
     ObjectTable = new ObjectHash(ObjectBuckets);
 }
 
-CObjectDef* ObjectHash_Find(int32_t index) { return ObjectTable != nullptr ? ObjectTable->Find(index) : nullptr; }
-
 bool Object_IndexValid(int32_t index) { return ObjectHash_Find(index) != nullptr; }
 
 const char* Object_GetName(int32_t index)

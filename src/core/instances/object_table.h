@@ -26,7 +26,9 @@ extern uint64_t ObjectEventsVersion;
 
 void ObjectTable_Init();
 
-CObjectDef* ObjectHash_Find(int32_t index);
+// Inline, because dispatch, with-statements and reads through an object index look up an object
+// on every use.
+inline CObjectDef* ObjectHash_Find(int32_t index) { return ObjectTable != nullptr ? ObjectTable->Find(index) : nullptr; }
 bool Object_IndexValid(int32_t index);
 const char* Object_GetName(int32_t index);  // "<undefined>" when absent
 int32_t Object_FindByName(const char* text);
