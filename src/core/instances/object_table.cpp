@@ -17,12 +17,24 @@ int32_t InternalObjectIndex = 0;
 bool AnyObjectManaged = false;
 uint32_t ObjectSpriteFlags = 0;
 uint64_t ObjectEventsVersion = 1;
+CObjectDef* const* ObjectsByIndex = nullptr;
+int32_t ObjectsByIndexCount = 0;
 
 namespace {
 
 constexpr int32_t ObjectBuckets = 512;
 
 std::vector<std::unique_ptr<CEvent>> Events;
+std::vector<CObjectDef*> Definitions;  // behind ObjectsByIndex
+
+void SetByIndex(int32_t index, CObjectDef* definition)
+{
+    if (index < 0 || index >= ObjectIndexLimit) return;
+    if (size_t(index) >= Definitions.size()) Definitions.resize(size_t(index) + 1, nullptr);
+    Definitions[size_t(index)] = definition;
+    ObjectsByIndex = Definitions.data();
+    ObjectsByIndexCount = int32_t(Definitions.size());
+}
 
 CObjectDef* LinkedParent(const CObjectDef* definition)
 {
@@ -125,6 +137,7 @@ void Object_Insert(CObjectDef* definition)
 {
     ++ObjectEventsVersion;
     ObjectTable->Add(definition->index, definition);
+    SetByIndex(definition->index, ObjectTable->Find(definition->index));
 }
 
 void Object_InsertNamed(int32_t index)
@@ -195,6 +208,7 @@ bool Object_Delete(int32_t index)
         if (instance->objectDefinition == definition) instance->objectDefinition = nullptr;
     }
     ObjectTable->Remove(index);
+    SetByIndex(index, ObjectTable->Find(index));
     return true;
 }
 
@@ -220,6 +234,9 @@ void Object_ClearAllInstanceLists()
 void Object_FreeAll()
 {
     ++ObjectEventsVersion;
+    Definitions.clear();
+    ObjectsByIndex = nullptr;
+    ObjectsByIndexCount = 0;
     delete ObjectTable;
     ObjectTable = nullptr;
     ObjectCount = 0;

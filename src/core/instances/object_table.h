@@ -26,9 +26,16 @@ extern uint64_t ObjectEventsVersion;
 
 void ObjectTable_Init();
 
-// Inline, because dispatch, with-statements and reads through an object index look up an object
-// on every use.
-inline CObjectDef* ObjectHash_Find(int32_t index) { return ObjectTable != nullptr ? ObjectTable->Find(index) : nullptr; }
+// The table's definitions by object index, null where it has none: dispatch, with-statements and
+// reads through an object index look up an object on every use, and this takes one load where the
+// table walks a bucket.
+extern CObjectDef* const* ObjectsByIndex;
+extern int32_t ObjectsByIndexCount;
+
+inline CObjectDef* ObjectHash_Find(int32_t index)
+{
+    return static_cast<uint32_t>(index) < static_cast<uint32_t>(ObjectsByIndexCount) ? ObjectsByIndex[index] : nullptr;
+}
 bool Object_IndexValid(int32_t index);
 const char* Object_GetName(int32_t index);  // "<undefined>" when absent
 int32_t Object_FindByName(const char* text);
