@@ -151,10 +151,10 @@ RValue* StepEvent(KWObjectBase* self, KWObjectBase* other, RValue* result, int32
     Variable_ReadBySlot(self, game.hp, ArrayIndex_None, locals[0], false, false);
     const RValue wear = Number(0.001);
     RValueSubAssign(locals[0], &wear);
-    RValue floor = Number(0);
-    RValue* args[] = {&floor, locals[0]};
+    RValue args[] = {Number(0), Number(0)};
+    RValueCopyWords(&args[1], locals[0]);
     RValue worn = Number(0);
-    CallBuiltinByIndex(self, other, &worn, 2, game.max, args);
+    CallBuiltinWithArguments(self, other, &worn, game.max, 2, args);
     Variable_WriteBySlot(self, game.hp, ArrayIndex_None, &worn);
     return result;
 }

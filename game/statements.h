@@ -104,15 +104,17 @@ inline void DefineScript(KWObjectBase* self, const LinkRecord& record, CompiledF
 }
 
 // A builtin call by record: the arguments are the caller's values, lent for the call; the result
-// is released and made undefined before the call.
+// is released and made undefined before the call. A call without arguments still hands the
+// builtin an array to point at. The values are copied word by word: most were just written that
+// way by a variable read, and a whole-value load of them would wait for those stores.
 template <typename... Values>
-RValue* CallB(KWObjectBase* self, KWObjectBase* other, RValue* result, const LinkRecord& record, Values... values)
+RValue* CallB(KWObjectBase* self, KWObjectBase* other, RValue* result, const LinkRecord& record, const Values&... values)
 {
-    std::array<RValue, sizeof...(Values)> arguments{values...};
-    std::array<RValue*, sizeof...(Values)> pointers{};
-    for (size_t i = 0; i < sizeof...(Values); ++i) pointers[i] = &arguments[i];
+    std::array<RValue, (sizeof...(Values) > 0 ? sizeof...(Values) : 1)> arguments{};
+    size_t at = 0;
+    (RValueCopyWords(&arguments[at++], &values), ...);
     SetUndefined(result);
-    CallBuiltinByIndex(self, other, result, static_cast<int32_t>(sizeof...(Values)), record.id, pointers.data());
+    CallBuiltinWithArguments(self, other, result, record.id, static_cast<int32_t>(sizeof...(Values)), arguments.data());
     return result;
 }
 

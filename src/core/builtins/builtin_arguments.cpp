@@ -114,10 +114,8 @@ bool HasText(uint32_t kind)
 
 }  // namespace
 
-// The getters answer a plain number before the general readers, because most arguments are one.
-double ArgReal(const RValue* args, int32_t i)
+double ArgRealAny(const RValue* args, int32_t i)
 {
-    if (RValueKind(&args[i]) == ValueKind_Number) return args[i].real;
     double real;
     if (ReadReal(&args[i], false, &real)) return real;
     ReportType(args, i, "expecting a Number (KWGR)");
@@ -132,10 +130,8 @@ float ArgFloat(const RValue* args, int32_t i)
     return 0.0f;
 }
 
-int32_t ArgInt32(const RValue* args, int32_t i)
+int32_t ArgInt32Any(const RValue* args, int32_t i)
 {
-    if (RValueKind(&args[i]) == ValueKind_Number)
-        return static_cast<int32_t>(static_cast<uint32_t>(TruncateToInt64(args[i].real)));
     int64_t bits;
     if (ReadBits(&args[i], false, Truncate64, &bits)) return static_cast<int32_t>(static_cast<uint32_t>(bits));
     ReportType(args, i, "expecting a Number (KWGI32)");

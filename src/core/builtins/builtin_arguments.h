@@ -4,6 +4,7 @@
 // error result. Getters never change the argument. Main thread only.
 #pragma once
 
+#include "core/text/number_truncation.h"
 #include "core/values/value.h"
 
 #include <cstdint>
@@ -27,11 +28,24 @@ private:
     const char* saved_;
 };
 
-double ArgReal(const RValue* args, int32_t i);
+// Every kind; ArgReal answers a plain number inline and passes the rest here.
+double ArgRealAny(const RValue* args, int32_t i);
+// Inline, because most arguments are plain numbers and builtins run in game code's loops.
+inline double ArgReal(const RValue* args, int32_t i)
+{
+    return RValueKind(&args[i]) == ValueKind_Number ? args[i].real : ArgRealAny(args, i);
+}
 // As ArgReal, also for a text starting with '-' and a digit; narrowed to single precision.
 float ArgFloat(const RValue* args, int32_t i);
+// Every kind; ArgInt32 truncates a plain number inline and passes the rest here.
+int32_t ArgInt32Any(const RValue* args, int32_t i);
 // A number keeps the low 32 bits of its 64-bit truncation (4294967295.0 gives -1).
-int32_t ArgInt32(const RValue* args, int32_t i);
+inline int32_t ArgInt32(const RValue* args, int32_t i)
+{
+    if (RValueKind(&args[i]) == ValueKind_Number)
+        return static_cast<int32_t>(static_cast<uint32_t>(TruncateToInt64(args[i].real)));
+    return ArgInt32Any(args, i);
+}
 // A negative number is truncated to 32 bits, any other to 64 bits and cut to 32.
 uint32_t ArgUInt32(const RValue* args, int32_t i);
 int64_t ArgInt64(const RValue* args, int32_t i);

@@ -23,11 +23,6 @@ void SetUndefined(RValue* value)
     *value = RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
 }
 
-void ReportInvalidFunction(int32_t index)
-{
-    ScriptError("attempting to call invalid function with script index %d", index);
-}
-
 bool IsNumberLike(const RValue* value)
 {
     switch (RValueKind(value)) {
@@ -68,6 +63,11 @@ void CallWithContiguousArguments(KWObjectBase* self, KWObjectBase* other, RValue
 
 }  // namespace
 
+void ReportInvalidFunction(int32_t index)
+{
+    ScriptError("attempting to call invalid function with script index %d", index);
+}
+
 CScriptRef* MethodOfFunction(int32_t n)
 {
     if (n >= 0 && n < Function_Count()) {
@@ -89,20 +89,15 @@ CScriptRef* MethodOfFunction(int32_t n)
 void CallBuiltinByIndex(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, int32_t index,
                         RValue** argv)
 {
-    if (index < 0 || index >= Function_Count()) return ReportInvalidFunction(index);
     argc = argc < 0 ? 0 : argc;
-    RValue inlineArguments[InlineArgumentCount];
-    std::vector<RValue> manyArguments;
-    RValue* arguments = inlineArguments;
-    if (argc > InlineArgumentCount) {
-        manyArguments.resize(static_cast<size_t>(argc));
-        arguments = manyArguments.data();
+    if (argc <= InlineArgumentCount) {
+        RValue arguments[InlineArgumentCount];
+        for (int32_t i = 0; i < argc; ++i) RValueCopyWords(&arguments[i], argv[i]);
+        return CallBuiltinWithArguments(self, other, result, index, argc, arguments);
     }
+    std::vector<RValue> arguments(static_cast<size_t>(argc));
     for (int32_t i = 0; i < argc; ++i) RValueCopyWords(&arguments[i], argv[i]);
-    SetUndefined(result);
-    const BuiltinFunctionEntry& entry = BuiltinFunctions.entries[index];
-    BuiltinNameScope name(entry.name);
-    entry.function(*result, self, other, argc, arguments);
+    CallBuiltinWithArguments(self, other, result, index, argc, arguments.data());
 }
 
 void CallMethod(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, const RValue* method,

@@ -26,10 +26,3 @@ uint32_t GameLink_InstanceSlotCount()
     return static_cast<uint32_t>(CurrentGameLink->instanceSlotCount);
 }
 
-bool Code_NativeMode() { return CurrentGameLink != nullptr && CurrentGameLink->functionTable != nullptr; }
-
-LinkFunctionEntry* LinkFunction_Get(int32_t index)
-{
-    if (!Code_NativeMode() || index < 0 || index >= CurrentGameLink->functionCount) return nullptr;
-    return &CurrentGameLink->functionTable[index];
-}

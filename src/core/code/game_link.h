@@ -40,8 +40,12 @@ uint32_t GameLink_InstanceSlotCount();
 
 // Code objects and scripts take the compiled form while the current link carries a function
 // table; a game without one runs the bytecode of its data file.
-bool Code_NativeMode();
+inline bool Code_NativeMode() { return CurrentGameLink != nullptr && CurrentGameLink->functionTable != nullptr; }
 
 // The entry of a code index in the current link's function table, or null when the index lies
-// outside the table.
-LinkFunctionEntry* LinkFunction_Get(int32_t index);
+// outside the table. Inline, because every event of a compiled game runs through it.
+inline LinkFunctionEntry* LinkFunction_Get(int32_t index)
+{
+    if (!Code_NativeMode() || index < 0 || index >= CurrentGameLink->functionCount) return nullptr;
+    return &CurrentGameLink->functionTable[index];
+}

@@ -46,6 +46,7 @@ CObjectDef::~CObjectDef()
 
 void CObjectDef::Clear()
 {
+    ++ObjectEventsVersion;
     MemoryManager_Free(name);
     name = nullptr;
     ClearInstanceLists();
@@ -126,6 +127,7 @@ void CObjectDef::ClearInstanceLists()
 
 void CObjectDef::RemoveInheritedEvents()
 {
+    ++ObjectEventsVersion;
     std::vector<uint64_t> inherited;
     events.ForEachLive([&](EventMap::Entry& entry) {
         if (entry.value->owner != index) inherited.push_back(entry.key);
@@ -135,6 +137,7 @@ void CObjectDef::RemoveInheritedEvents()
 
 void CObjectDef::RemoveDerivedEvents()
 {
+    ++ObjectEventsVersion;
     std::vector<uint64_t> derived;
     events.ForEachLive([&](EventMap::Entry& entry) {
         if (entry.value->owner != index || entry.value->key != entry.key) derived.push_back(entry.key);
@@ -145,6 +148,7 @@ void CObjectDef::RemoveDerivedEvents()
 
 void CObjectDef::InheritEvents()
 {
+    ++ObjectEventsVersion;
     int32_t at = parentIndex;
     for (int32_t steps = WalkLimit(); at >= 0 && steps > 0; --steps) {
         CObjectDef* ancestor = ObjectHash_Find(at);
@@ -160,6 +164,7 @@ void CObjectDef::InheritEvents()
 // collision events; a loop rather than recursion, because a chain may be thousands deep.
 void CObjectDef::BuildCollisionEvents()
 {
+    ++ObjectEventsVersion;
     std::vector<CObjectDef*> chain;
     int32_t steps = WalkLimit();
     for (CObjectDef* definition = this;

@@ -16,12 +16,25 @@ int32_t ObjectCount = 0;
 int32_t InternalObjectIndex = 0;
 bool AnyObjectManaged = false;
 uint32_t ObjectSpriteFlags = 0;
+uint64_t ObjectEventsVersion = 1;
+CObjectDef* const* ObjectsByIndex = nullptr;
+int32_t ObjectsByIndexCount = 0;
 
 namespace {
 
 constexpr int32_t ObjectBuckets = 512;
 
 std::vector<std::unique_ptr<CEvent>> Events;
+std::vector<CObjectDef*> Definitions;  // behind ObjectsByIndex
+
+void SetByIndex(int32_t index, CObjectDef* definition)
+{
+    if (index < 0 || index >= ObjectIndexLimit) return;
+    if (size_t(index) >= Definitions.size()) Definitions.resize(size_t(index) + 1, nullptr);
+    Definitions[size_t(index)] = definition;
+    ObjectsByIndex = Definitions.data();
+    ObjectsByIndexCount = int32_t(Definitions.size());
+}
 
 CObjectDef* LinkedParent(const CObjectDef* definition)
 {
@@ -95,8 +108,6 @@ void ObjectTable_Init()
     ObjectTable = new ObjectHash(ObjectBuckets);
 }
 
-CObjectDef* ObjectHash_Find(int32_t index) { return ObjectTable != nullptr ? ObjectTable->Find(index) : nullptr; }
-
 bool Object_IndexValid(int32_t index) { return ObjectHash_Find(index) != nullptr; }
 
 const char* Object_GetName(int32_t index)
@@ -117,11 +128,17 @@ int32_t Object_FindByName(const char* text)
 
 CEvent* Object_NewEvent(int32_t codeIndex, int32_t owner, uint64_t key)
 {
+    ++ObjectEventsVersion;  // its caller inserts it into an event map next
     Events.push_back(std::make_unique<CEvent>(CEvent{codeIndex, owner, key}));
     return Events.back().get();
 }
 
-void Object_Insert(CObjectDef* definition) { ObjectTable->Add(definition->index, definition); }
+void Object_Insert(CObjectDef* definition)
+{
+    ++ObjectEventsVersion;
+    ObjectTable->Add(definition->index, definition);
+    SetByIndex(definition->index, ObjectTable->Find(definition->index));
+}
 
 void Object_InsertNamed(int32_t index)
 {
@@ -191,6 +208,7 @@ bool Object_Delete(int32_t index)
         if (instance->objectDefinition == definition) instance->objectDefinition = nullptr;
     }
     ObjectTable->Remove(index);
+    SetByIndex(index, ObjectTable->Find(index));
     return true;
 }
 
@@ -215,6 +233,10 @@ void Object_ClearAllInstanceLists()
 
 void Object_FreeAll()
 {
+    ++ObjectEventsVersion;
+    Definitions.clear();
+    ObjectsByIndex = nullptr;
+    ObjectsByIndexCount = 0;
     delete ObjectTable;
     ObjectTable = nullptr;
     ObjectCount = 0;

@@ -19,10 +19,23 @@ extern int32_t ObjectCount;
 extern int32_t InternalObjectIndex;
 extern bool AnyObjectManaged;
 extern uint32_t ObjectSpriteFlags;  // bit 31 of every sprite field that carried it (read by the overlay)
+// Moves on whenever a definition, its parent or its event map may have changed: an event found
+// under one value is the one a lookup would find while the value stays (event dispatch keeps the
+// last one it found).
+extern uint64_t ObjectEventsVersion;
 
 void ObjectTable_Init();
 
-CObjectDef* ObjectHash_Find(int32_t index);
+// The table's definitions by object index, null where it has none: dispatch, with-statements and
+// reads through an object index look up an object on every use, and this takes one load where the
+// table walks a bucket.
+extern CObjectDef* const* ObjectsByIndex;
+extern int32_t ObjectsByIndexCount;
+
+inline CObjectDef* ObjectHash_Find(int32_t index)
+{
+    return static_cast<uint32_t>(index) < static_cast<uint32_t>(ObjectsByIndexCount) ? ObjectsByIndex[index] : nullptr;
+}
 bool Object_IndexValid(int32_t index);
 const char* Object_GetName(int32_t index);  // "<undefined>" when absent
 int32_t Object_FindByName(const char* text);

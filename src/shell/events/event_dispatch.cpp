@@ -49,13 +49,37 @@ bool RoomStateAllows(const CInstance* instance, int32_t type)
     return type >= 0 && type <= EventType_PreCreate && ((EventsDuringRoomChange >> type) & 1);
 }
 
+// The handler the last dispatch looked up, kept while no definition or event map has changed: a
+// pass runs the instances of one object one after another, and each would look up the same
+// handler again. A handler that changes a parent or an event moves the version on, so the
+// instances after it see the change.
+struct FoundHandler {
+    uint64_t version = 0;
+    int32_t object = -1;
+    int32_t type = -1;
+    int32_t subtype = -1;
+    const CEvent* event = nullptr;
+};
+
+FoundHandler LastFound;
+
+const CEvent* FindHandler(int32_t objectIndex, int32_t type, int32_t subtype)
+{
+    FoundHandler& last = LastFound;
+    if (last.version != ObjectEventsVersion || last.object != objectIndex || last.type != type ||
+        last.subtype != subtype) {
+        const CObjectDef* definition = ObjectHash_Find(objectIndex);
+        last = {ObjectEventsVersion, objectIndex, type, subtype,
+                definition != nullptr ? definition->FindEvent(type, subtype) : nullptr};
+    }
+    return last.event;
+}
+
 }  // namespace
 
 void PerformObjectEvent(CInstance* instance, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype)
 {
-    const CObjectDef* definition = ObjectHash_Find(objectIndex);
-    if (definition == nullptr) return;
-    const CEvent* event = definition->FindEvent(type, subtype);
+    const CEvent* event = FindHandler(objectIndex, type, subtype);
     if (event == nullptr) return;
     DispatchScope scope;
     if (EventDispatchDepth > EventDispatchDepthLimit) {

@@ -10,6 +10,7 @@
 #include "shell/objects/object_lists.h"
 
 // The next node is read before the visit runs: instances leave object lists only between passes.
+// A visit that deletes the object (object_delete) frees its list, so its walk ends there.
 template <typename Visit>
 void ForEachReceiver(int32_t type, int32_t subtype, int64_t serial, Visit visit)
 {
@@ -19,6 +20,7 @@ void ForEachReceiver(int32_t type, int32_t subtype, int64_t serial, Visit visit)
         for (SLinkedListNode<CInstance>* node = definition->instances.head; node != nullptr;) {
             SLinkedListNode<CInstance>* next = node->next;
             if (EventPass_Reaches(node->payload, serial)) visit(node->payload);
+            if (ObjectHash_Find(objectIndex) != definition) break;
             node = next;
         }
     }

@@ -406,8 +406,6 @@ int32_t DsGrid_Create(int32_t width, int32_t height)
     return handle;
 }
 
-CDS_Grid* DsGrid_Find(int32_t handle) { return static_cast<CDS_Grid*>(DsTable_Find(DsKind_Grid, handle)); }
-
 bool DsGrid_Destroy(int32_t handle)
 {
     auto* grid = static_cast<CDS_Grid*>(DsTable_Take(DsKind_Grid, handle));

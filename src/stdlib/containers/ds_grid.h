@@ -6,6 +6,7 @@
 #pragma once
 
 #include "stdlib/containers/ds_gc_proxy.h"
+#include "stdlib/containers/ds_handles.h"
 
 #include <cstdint>
 
@@ -86,5 +87,5 @@ struct DsGridSpan {
 DsGridSpan DsGrid_DiskSpan(double centre, double radius, int32_t size);
 
 int32_t DsGrid_Create(int32_t width, int32_t height);
-CDS_Grid* DsGrid_Find(int32_t handle);
+inline CDS_Grid* DsGrid_Find(int32_t handle) { return static_cast<CDS_Grid*>(DsTable_Find(DsKind_Grid, handle)); }
 bool DsGrid_Destroy(int32_t handle);

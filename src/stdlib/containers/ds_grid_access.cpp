@@ -47,13 +47,3 @@ void DsGrid_WriteCell(int32_t handle, int32_t x, int32_t y, const RValue* value,
     }
     grid->ApplyOp(DsGridOp_Set, grid->Cell(x, y), value);
 }
-
-void DsGrid_GetCell(RValue* result, int32_t handle, int32_t x, int32_t y)
-{
-    DsGrid_ReadCell(result, handle, x, y, DsChecksEnabled);
-}
-
-void DsGrid_SetCell(int32_t handle, int32_t x, int32_t y, const RValue* value)
-{
-    DsGrid_WriteCell(handle, x, y, value, DsChecksEnabled);
-}

@@ -5,6 +5,9 @@
 #pragma once
 
 #include "core/values/value.h"
+#include "core/values/value_copy.h"
+#include "stdlib/containers/ds_grid.h"
+#include "stdlib/containers/ds_handles.h"
 
 #include <cstdint>
 
@@ -13,6 +16,22 @@ void DsGrid_ReadCell(RValue* result, int32_t handle, int32_t x, int32_t y, bool 
 // The cell becomes a copy of the value; nothing changes for an invalid handle or cell.
 void DsGrid_WriteCell(int32_t handle, int32_t x, int32_t y, const RValue* value, bool checked);
 
-// The accessors compiled code calls directly: checked or unchecked as DsChecksEnabled says.
-void DsGrid_GetCell(RValue* result, int32_t handle, int32_t x, int32_t y);
-void DsGrid_SetCell(int32_t handle, int32_t x, int32_t y, const RValue* value);
+// The accessors compiled code calls directly: checked or unchecked as DsChecksEnabled says. A
+// cell of a valid grid is read and written inline, because game code does so in its loops; every
+// other case takes the general road above.
+inline void DsGrid_GetCell(RValue* result, int32_t handle, int32_t x, int32_t y)
+{
+    CDS_Grid* grid = DsGrid_Find(handle);
+    if (grid != nullptr && grid->Contains(x, y)) {
+        RValueAssign(result, grid->Cell(x, y));
+        return;
+    }
+    DsGrid_ReadCell(result, handle, x, y, DsChecksEnabled);
+}
+
+inline void DsGrid_SetCell(int32_t handle, int32_t x, int32_t y, const RValue* value)
+{
+    CDS_Grid* grid = DsGrid_Find(handle);
+    if (grid != nullptr && grid->Contains(x, y)) return grid->ApplyOp(DsGridOp_Set, grid->Cell(x, y), value);
+    DsGrid_WriteCell(handle, x, y, value, DsChecksEnabled);
+}

@@ -5,18 +5,13 @@
 
 constinit ManagerLock DsMutex;
 bool DsChecksEnabled = true;
+DsHandleTable DsHandleTables[DsKind_Last + 1];
 
 namespace {
 
 constexpr int32_t kGrowth = 16;
 
-DsHandleTable Tables[DsKind_Last + 1];
-
-DsHandleTable& TableOf(int32_t kind) { return Tables[kind]; }
-
-// Producers on other threads issue and free only maps and lists; the other kinds' tables change on
-// the main thread alone, so its lookups there need no lock.
-bool SharedAcrossThreads(int32_t kind) { return kind == DsKind_Map || kind == DsKind_List; }
+DsHandleTable& TableOf(int32_t kind) { return DsHandleTables[kind]; }
 
 bool Grow(DsHandleTable& table)
 {
@@ -55,18 +50,10 @@ int32_t DsTable_Issue(int32_t kind, void* container)
     return handle;
 }
 
-void* DsTable_Find(int32_t kind, int32_t handle)
+void* DsTable_FindLocked(int32_t kind, int32_t handle)
 {
-    if (!SharedAcrossThreads(kind)) return DsTable_FindHeld(kind, handle);
     DsMutexLock lock;
     return DsTable_FindHeld(kind, handle);
-}
-
-void* DsTable_FindHeld(int32_t kind, int32_t handle)
-{
-    const DsHandleTable& table = TableOf(kind);
-    if (handle < 0 || handle >= table.used) return nullptr;
-    return table.elements[handle];
 }
 
 void* DsTable_Take(int32_t kind, int32_t handle)

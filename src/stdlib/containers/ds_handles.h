@@ -38,10 +38,27 @@ struct DsHandleTable {
 // table cannot grow.
 int32_t DsTable_Issue(int32_t kind, void* container);
 
-// The container of a valid handle, else null. Under "DsMutex" for maps and lists.
-void* DsTable_Find(int32_t kind, int32_t handle);
-// The same for a caller that holds "DsMutex" already.
-void* DsTable_FindHeld(int32_t kind, int32_t handle);
+// The tables by kind; read them only through the lookups below.
+extern DsHandleTable DsHandleTables[DsKind_Last + 1];
+
+// The container of a valid handle, else null, for a caller that holds "DsMutex" already or looks
+// up a kind only the main thread changes.
+inline void* DsTable_FindHeld(int32_t kind, int32_t handle)
+{
+    const DsHandleTable& table = DsHandleTables[kind];
+    if (handle < 0 || handle >= table.used) return nullptr;
+    return table.elements[handle];
+}
+// DsTable_FindHeld under "DsMutex".
+void* DsTable_FindLocked(int32_t kind, int32_t handle);
+// The container of a valid handle, else null. Maps and lists are issued and freed by producers on
+// other threads too, so they are looked up under "DsMutex"; the other kinds' tables change on the
+// main thread alone, and their lookup is inline, because compiled code reads grid cells in loops.
+inline void* DsTable_Find(int32_t kind, int32_t handle)
+{
+    if (kind == DsKind_Map || kind == DsKind_List) return DsTable_FindLocked(kind, handle);
+    return DsTable_FindHeld(kind, handle);
+}
 
 // Frees a valid handle and returns what it held, for the caller to destroy; null for an invalid one.
 void* DsTable_Take(int32_t kind, int32_t handle);

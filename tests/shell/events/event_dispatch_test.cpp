@@ -6,6 +6,7 @@
 #include "core/code/script.h"
 #include "sequences/timelines/timeline_table.h"
 #include "shell/events/event_names.h"
+#include "shell/events/event_passes.h"
 
 #include <stdexcept>
 #include <tuple>
@@ -168,6 +169,47 @@ TEST_F(EventDispatch, ANonInstanceReceiverIsReportedAndRunsNothing)
     }
     instance->objectKind = kind;
     EXPECT_TRUE(runs.empty());
+}
+
+// A handler that changes a parent or an event map: the instances dispatched after it in the same
+// pass see the change, although they are of the same object as the one before.
+struct ObjectChange {
+    const char* name;
+    void (*change)();
+};
+
+class HandlerChangesObjects : public EventDispatch, public testing::WithParamInterface<ObjectChange> {};
+
+TEST_P(HandlerChangesObjects, TheInstancesAfterItSeeTheChange)
+{
+    for (int i = 0; i < 3; ++i) Make(1);
+    Handlers[1] = [this](CInstance* self, CInstance* other) {
+        runs.push_back({self, other, CurrentEvent.object, CurrentEvent.type, CurrentEvent.subtype});
+        if (runs.size() == 1) GetParam().change();
+    };
+    PerformEventAllInstances(3, 0);
+    EXPECT_EQ(runs.size(), 1u) << "the child's inherited step is gone after the first run";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HandlerChangesObjects,
+    testing::Values(ObjectChange{"ParentRemoved", [] { Object_SetParent(ObjectHash_Find(1), -1); }},
+                    ObjectChange{"ObjectDeleted", [] { Object_Delete(1); }},
+                    ObjectChange{"InheritedEventsRemoved", [] { ObjectHash_Find(1)->RemoveInheritedEvents(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EventDispatch, AHandlerThatDeletesItsObjectEndsTheWalkOfItsInstancesOnly)
+{
+    ObjectLists_Rebuild();
+    for (int i = 0; i < 3; ++i) Make(0);
+    CInstance* grandchild = Make(2);
+    Handlers[1] = [this](CInstance* self, CInstance* other) {
+        runs.push_back({self, other, CurrentEvent.object, CurrentEvent.type, CurrentEvent.subtype});
+        if (runs.size() == 1) Object_Delete(0);
+    };
+    StepEventPass(0);
+    ASSERT_EQ(runs.size(), 2u) << "the deleted object's other instances are not visited";
+    EXPECT_EQ(runs[1].self, grandchild) << "the objects after it still run";
 }
 
 struct RoomRule {
