@@ -51,9 +51,16 @@ const std::vector<KWObjectBase*>& ActiveOf(int32_t target)
 {
     std::vector<KWObjectBase*>& targets = Gathered();
     if (target == Target_All) {
-        if (RoomInstanceLists* room = CurrentRoomInstances())
-            for (CInstance* instance : ActiveListOrder(room->activeInstances))
-                if (IsActive(instance)) targets.push_back(instance);
+        RoomInstanceLists* room = CurrentRoomInstances();
+        if (room == nullptr) return targets;
+        const std::vector<CInstance*>& order = ActiveListOrder(room->activeInstances);
+        targets.resize(order.size());
+        size_t count = 0;
+        for (CInstance* instance : order) {
+            targets[count] = instance;
+            count += IsActive(instance);
+        }
+        targets.resize(count);
         return targets;
     }
     InstanceIterator it;

@@ -34,7 +34,7 @@ int32_t WithIterator_BeginObject(WithIterator* iterator, KWObjectBase** self, KW
 // Makes the previous instance self; false at the end. Inline, as it runs once per instance visited.
 inline bool WithIterator_Next(WithIterator* iterator, KWObjectBase** self)
 {
-    if (iterator->buffer == nullptr || iterator->cursor == iterator->buffer) return false;
+    if (iterator->cursor == iterator->buffer) return false;  // also without a buffer: both are null
     --iterator->cursor;
     if (*iterator->cursor == nullptr) return false;
     *self = *iterator->cursor;
