@@ -9,6 +9,7 @@
 #include "core/values/value_conversion.h"
 #include "core/variables/variable_targets.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -79,7 +80,7 @@ int32_t Visit(WithIterator* iterator, KWObjectBase** self, KWObjectBase** other,
     if (count == 0) return 0;
     iterator->buffer = static_cast<KWObjectBase**>(MM_Alloc(sizeof(KWObjectBase*) * uint64_t(count), false));
     iterator->buffer[0] = nullptr;
-    for (int32_t i = 0; i + 1 < count; ++i) iterator->buffer[i + 1] = targets[i];
+    std::copy(targets, targets + count - 1, iterator->buffer + 1);
     iterator->cursor = iterator->buffer + count;
     *self = targets[count - 1];
     *other = iterator->savedSelf;
