@@ -73,7 +73,9 @@ bool Variable_WriteBySlotAny(KWObjectBase* object, int32_t id, int32_t arrayInde
 
 // Variable_ReadBySlotAny, with a set instance variable that holds no reference read inline: game
 // code reads its instances' variables on every pass. A variable slot's id is never a builtin's, and
-// an object with variable slots has no slot array, so the slot is the member itself.
+// an object with variable slots has no slot array, so the slot is the member itself. The general
+// path works on a copy of `out` (so that a caller's local value may stay in registers), written
+// back on every exit: `out`, like `value` below, is never the variable's own cell.
 inline bool Variable_ReadBySlot(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* out, bool byReference,
                                 bool forWrite)
 {

@@ -24,7 +24,9 @@ inline bool Variable_HasGlobalSlot(int32_t id) { return GlobalObject != nullptr 
 // False when no global variables exist (no global object, or one without member capacity). An
 // unset variable named like a builtin function reads as a method value calling that builtin.
 // Inline because game code reads and writes counters and flags of the game on every pass: a set
-// value holding no reference is copied as it stands, with no owner, accessor or builtin name.
+// value holding no reference is copied as it stands, with no owner, accessor or builtin name. The
+// general paths work on copies (so that a caller's local value may stay in registers): `out` and
+// `value` are never the global's own cell.
 inline bool Variable_GlobalRead(int32_t id, int32_t arrayIndex, RValue* out, bool byReference, bool forWrite)
 {
     if (Variable_HasGlobalSlot(id) && arrayIndex == ArrayIndex_None && !byReference) [[likely]] {
