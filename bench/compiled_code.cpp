@@ -227,7 +227,6 @@ void GlobalReadAndWrite(benchmark::State& state)
         ours += Clock::now() - start;
         lua += game.with.Time("global_add", kGlobalWritesPerIteration);
     }
-    benchmark::DoNotOptimize(value);
     ReportAgainstLua(state, Seconds(ours), lua, double(state.iterations()) * kGlobalWritesPerIteration);
 }
 BENCHMARK(GlobalReadAndWrite);

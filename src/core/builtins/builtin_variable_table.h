@@ -5,8 +5,11 @@
 // above count are zero, and every name in the map is the name of a live entry. Main thread only.
 #pragma once
 
+#include "core/arrays/array_value.h"
 #include "core/collections/robin_hood_map.h"
+#include "core/objects/kw_object_base.h"
 #include "core/values/value.h"
+#include "core/values/value_copy.h"
 
 #include <cstdint>
 
@@ -60,13 +63,47 @@ bool Variable_GetBuiltinDirect(CInstance* self, int32_t id, int32_t arrayIndex, 
 // chain that has it. With byReference the result refers to the element, and a member found nowhere
 // is made an empty array on the object itself; forWrite then also grows the array to the index.
 // False, with out unset, for a member found nowhere without byReference.
-bool Variable_ReadBySlot(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* out, bool byReference,
-                         bool forWrite);
+bool Variable_ReadBySlotAny(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* out, bool byReference,
+                            bool forWrite);
 
 // Writes any variable of one object: an instance builtin of an instance through its setter (an
 // unsettable one is reported and answers false), else the member of that id, written through an
 // accessor the immediate prototype holds for it.
-bool Variable_WriteBySlot(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* value);
+bool Variable_WriteBySlotAny(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* value);
+
+// Variable_ReadBySlotAny, with a set instance variable that holds no reference read inline: game
+// code reads its instances' variables on every pass. A variable slot's id is never a builtin's, and
+// an object with variable slots has no slot array, so the slot is the member itself. The general
+// path works on a copy of `out` (so that a caller's local value may stay in registers), written
+// back on every exit: `out`, like `value` below, is never the variable's own cell.
+inline bool Variable_ReadBySlot(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* out, bool byReference,
+                                bool forWrite)
+{
+    const RValue* cell = object->VariableSlot(id);
+    if (cell != nullptr && arrayIndex == ArrayIndex_None && IsPlainSetKind(cell->kind) &&
+        !IsReferenceKind(out->kind)) [[likely]] {
+        RValueCopyPlainWords(out, cell);
+        return true;
+    }
+    RValue held = *out;
+    const RValueWriteBack back{out, &held};
+    return Variable_ReadBySlotAny(object, id, arrayIndex, &held, byReference, forWrite);
+}
+
+// Variable_WriteBySlotAny, with a value holding no reference written inline over a set instance
+// variable that holds none.
+inline bool Variable_WriteBySlot(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* value)
+{
+    RValue* cell = object->VariableSlot(id);
+    if (cell != nullptr && arrayIndex == ArrayIndex_None && !IsReferenceKind(value->kind) &&
+        IsPlainSetKind(cell->kind)) [[likely]] {
+        RValueCopyPlainWords(cell, value);
+        return true;
+    }
+    RValue held = *value;
+    const RValueWriteBack back{value, &held};
+    return Variable_WriteBySlotAny(object, id, arrayIndex, &held);
+}
 
 // The groups' registrations belong to the layers that hold the variables' values; start-up hands
 // them in. Null registers nothing.

@@ -11,7 +11,17 @@ struct CRoomInstanceList {
     CInstance* first = nullptr;
     CInstance* last = nullptr;
     int32_t count = 0;
+    // New after every insertion and removal, and never given to another list: a walk of the list
+    // kept with its stamp stays true while the stamp is the same.
+    uint64_t stamp = 0;
 };
+
+// Every change of a list's members or order calls it.
+inline void RoomInstanceList_Changed(CRoomInstanceList& list)
+{
+    static uint64_t lastStamp = 0;
+    list.stamp = ++lastStamp;
+}
 
 struct RoomInstanceLists {
     CRoomInstanceList activeInstances;

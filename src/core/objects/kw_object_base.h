@@ -77,7 +77,8 @@ public:
 
     bool IsMethod() const { return objectKind == ObjectKind_Method; }
     bool IsExtensible() const { return (objectFlags & ObjectFlag_Extensible) != 0; }
-    bool HasSlot(int32_t id) const { return slotValues && id >= 0 && static_cast<uint32_t>(id) < slotCapacity; }
+    // slotCapacity is 0 whenever slotValues is null.
+    bool HasSlot(int32_t id) const { return static_cast<uint32_t>(id) < slotCapacity; }
 
     RValue* GetOrAddMember(int32_t id);
     // The cell of the id in the slot array or the member map; null when it has none.
@@ -88,7 +89,8 @@ public:
         if (RValue* slot = VariableSlot(id)) return RValueKind(slot) != ValueKind_Unset ? slot : nullptr;
         return FindInMap(id);
     }
-    // The variable slot of the id, set or not; null when the id is outside the slots.
+    // The variable slot of the id, set or not; null when the id is outside the slots. Only instances
+    // have variable slots, and they have no slot array, so a variable slot is the member itself.
     RValue* VariableSlot(int32_t id) const
     {
         const uint32_t index = static_cast<uint32_t>(id) - static_cast<uint32_t>(variableBase);

@@ -95,6 +95,24 @@ inline uint32_t RValueKind(const RValue* value) { return value->kind & ValueKind
 // Unset has low 5 bits 31, so it never tests as a reference kind.
 inline bool IsReferenceKind(uint32_t kindWord) { return ((1u << (kindWord & 31)) & 0x46) != 0; }
 
+// A general path's copy of a caller's value, written back on every exit, exceptions included. The
+// inline fast paths hand the general ones such copies, so that the caller's value never has its
+// address taken and may stay in registers.
+struct RValueWriteBack {
+    RValue* value;
+    const RValue* copy;
+    ~RValueWriteBack()
+    {
+        value->i64 = copy->i64;
+        value->flags = copy->flags;
+        value->kind = copy->kind;
+    }
+};
+
+// Set and holding no reference: a value whose words are the whole copy. One test, as unset's bit is
+// the 32nd.
+inline bool IsPlainSetKind(uint32_t kindWord) { return ((1u << (kindWord & 31)) & 0x80000046u) == 0; }
+
 // The object that counts as the writer of arrays: compiled functions and the VM set it to their
 // self, and array copy-on-write compares an array's owner against it. Main thread only.
 extern KWObjectBase* CurrentArrayOwner;

@@ -82,6 +82,18 @@ inline void RValueCopyWords(RValue* destination, const RValue* source)
     destination->kind = kind;
 }
 
+// RValueCopyWords for a value holding no reference, its payload moved as a double: the inline
+// access paths copy numbers this way, so arithmetic on the copy needs no move between registers.
+inline void RValueCopyPlainWords(RValue* destination, const RValue* source)
+{
+    const double payload = source->real;
+    const uint32_t flags = source->flags;
+    const uint32_t kind = source->kind;
+    destination->real = payload;
+    destination->flags = flags;
+    destination->kind = kind;
+}
+
 // Assignment for callers that never pass the same value twice and whose source does not depend on
 // the destination's array reference.
 inline RValue* RValueSet(RValue* destination, const RValue* source)

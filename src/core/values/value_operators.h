@@ -16,7 +16,13 @@ RValue* RValueAddAssignAny(RValue* left, const RValue* right);
 // Inline because counters and sums of game code add a number to a number on every pass.
 inline RValue* RValueAddAssign(RValue* left, const RValue* right)
 {
-    if (((left->kind | right->kind) & ValueKindMask) != ValueKind_Number) return RValueAddAssignAny(left, right);
+    if (((left->kind | right->kind) & ValueKindMask) != ValueKind_Number) [[unlikely]] {
+        RValue held = *left;
+        const RValue heldRight = *right;
+        const RValueWriteBack back{left, &held};
+        RValueAddAssignAny(&held, &heldRight);
+        return left;
+    }
     left->real += right->real;
     return left;
 }
@@ -24,7 +30,12 @@ inline RValue* RValueAddAssign(RValue* left, const RValue* right)
 RValue* RValueAddAssignIntAny(RValue* left, int32_t right);
 inline RValue* RValueAddAssignInt(RValue* left, int32_t right)
 {
-    if (left->kind != ValueKind_Number) return RValueAddAssignIntAny(left, right);
+    if (left->kind != ValueKind_Number) [[unlikely]] {
+        RValue held = *left;
+        const RValueWriteBack back{left, &held};
+        RValueAddAssignIntAny(&held, right);
+        return left;
+    }
     left->real += right;
     return left;
 }
@@ -32,7 +43,13 @@ inline RValue* RValueAddAssignInt(RValue* left, int32_t right)
 RValue* RValueSubAssignAny(RValue* left, const RValue* right);
 inline RValue* RValueSubAssign(RValue* left, const RValue* right)
 {
-    if (((left->kind | right->kind) & ValueKindMask) != ValueKind_Number) return RValueSubAssignAny(left, right);
+    if (((left->kind | right->kind) & ValueKindMask) != ValueKind_Number) [[unlikely]] {
+        RValue held = *left;
+        const RValue heldRight = *right;
+        const RValueWriteBack back{left, &held};
+        RValueSubAssignAny(&held, &heldRight);
+        return left;
+    }
     left->real -= right->real;
     return left;
 }

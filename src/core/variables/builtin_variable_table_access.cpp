@@ -105,8 +105,8 @@ bool HoldsNoReference(const RValue* value) { return !IsReferenceKind(value->kind
 
 }  // namespace
 
-bool Variable_ReadBySlot(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* out, bool byReference,
-                         bool forWrite)
+bool Variable_ReadBySlotAny(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* out, bool byReference,
+                            bool forWrite)
 {
     if (IsInstanceBuiltinOf(object, id)) return ReadBuiltin(static_cast<CInstance*>(object), id, arrayIndex, out);
     const RValue* cell = SetSlotMember(object, id);
@@ -117,7 +117,7 @@ bool Variable_ReadBySlot(KWObjectBase* object, int32_t id, int32_t arrayIndex, R
     return ReadMember(object, id, arrayIndex, out, byReference, forWrite);
 }
 
-bool Variable_WriteBySlot(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* value)
+bool Variable_WriteBySlotAny(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* value)
 {
     if (IsInstanceBuiltinOf(object, id)) return WriteBuiltin(static_cast<CInstance*>(object), id, arrayIndex, value);
     RValue* cell = SetSlotMember(object, id);

@@ -14,7 +14,6 @@
 #include "core/streams/value_stream.h"
 #include "core/values/value_copy.h"
 
-#include <cstring>
 
 namespace {
 
@@ -80,24 +79,9 @@ bool RefuseSave()
     return false;
 }
 
-// The cell's flags word stays; it is stored again together with the new kind word, because the next
-// read loads the two as one word, which the store buffer can hand over only from one store.
-void StoreKeepingFlags(RValue* cell, const RValue* value)
-{
-    uint64_t flagsAndKind = uint64_t(value->kind) << 32 | cell->flags;
-    asm("" : "+r"(flagsAndKind));  // the compiler would drop the unchanged flags half otherwise
-    cell->i64 = value->i64;
-    std::memcpy(&cell->flags, &flagsAndKind, sizeof flagsAndKind);
-}
+}  // namespace
 
-// The global's slot when the global object has one for the id, else null: the global object keeps
-// its globals in its slot array, so the common access needs no call.
-[[gnu::always_inline]] inline RValue* GlobalSlot(int32_t id)
-{
-    return HaveGlobals() && GlobalObject->HasSlot(id) ? &GlobalObject->slotValues[id] : nullptr;
-}
-
-[[gnu::noinline]] bool ReadGlobal(int32_t id, int32_t arrayIndex, RValue* out, bool byReference, bool forWrite)
+bool Variable_GlobalReadAny(int32_t id, int32_t arrayIndex, RValue* out, bool byReference, bool forWrite)
 {
     if (!HaveGlobals()) return false;
     RValue* cell = GlobalObject->GetOrAddMember(id);
@@ -110,7 +94,7 @@ void StoreKeepingFlags(RValue* cell, const RValue* value)
     return read;
 }
 
-[[gnu::noinline]] void WriteGlobal(int32_t id, int32_t arrayIndex, const RValue* value)
+void Variable_GlobalWriteAny(int32_t id, int32_t arrayIndex, const RValue* value)
 {
     if (!HaveGlobals()) return;
     RValue* cell = GlobalObject->GetOrAddMember(id);
@@ -119,32 +103,6 @@ void StoreKeepingFlags(RValue* cell, const RValue* value)
     GcOwnerScope owner(GlobalObject);
     Array_SetValue(cell, value, GlobalObject, arrayIndex);
     cell->flags = wasUnset ? FirstWriteMemberFlags : flags;
-}
-
-}  // namespace
-
-// A set value holding no reference is copied as it stands, keeping the cell's flags: no owner,
-// accessor or builtin name is involved.
-bool Variable_GlobalRead(int32_t id, int32_t arrayIndex, RValue* out, bool byReference, bool forWrite)
-{
-    const RValue* cell = GlobalSlot(id);
-    if (cell != nullptr && arrayIndex == ArrayIndex_None && !byReference && !IsReferenceKind(cell->kind) &&
-        RValueKind(cell) != ValueKind_Unset && !IsReferenceKind(out->kind)) {
-        RValueCopyWords(out, cell);
-        return true;
-    }
-    return ReadGlobal(id, arrayIndex, out, byReference, forWrite);
-}
-
-void Variable_GlobalWrite(int32_t id, int32_t arrayIndex, const RValue* value)
-{
-    RValue* cell = GlobalSlot(id);
-    if (cell != nullptr && arrayIndex == ArrayIndex_None && !IsReferenceKind(value->kind) &&
-        !IsReferenceKind(cell->kind) && RValueKind(cell) != ValueKind_Unset) {
-        StoreKeepingFlags(cell, value);
-        return;
-    }
-    WriteGlobal(id, arrayIndex, value);
 }
 
 bool Variable_IsGlobalFlagged(int32_t id)

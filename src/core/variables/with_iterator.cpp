@@ -9,6 +9,7 @@
 #include "core/values/value_conversion.h"
 #include "core/variables/variable_targets.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -27,16 +28,40 @@ std::vector<KWObjectBase*>& Gathered()
     return gathered;
 }
 
-// The active instances the iterator visits for all (the room's active list, walked straight) or an
-// object index, in its order.
+// The running room's active list in its order, kept with the list's stamp: a with over all walks
+// the list itself only after the list changed, since each step of that walk waits for the load of
+// the one before.
+const std::vector<CInstance*>& ActiveListOrder(const CRoomInstanceList& list)
+{
+    static const CRoomInstanceList* walked = nullptr;
+    static uint64_t walkedStamp = 0;
+    static std::vector<CInstance*> order;
+    if (walked != &list || walkedStamp != list.stamp) {
+        order.clear();
+        for (CInstance* instance = list.first; instance != nullptr; instance = instance->depthNext)
+            order.push_back(instance);
+        walked = &list;
+        walkedStamp = list.stamp;
+    }
+    return order;
+}
+
+// The active instances the iterator visits for all (the room's active list) or an object index, in
+// its order.
 const std::vector<KWObjectBase*>& ActiveOf(int32_t target)
 {
     std::vector<KWObjectBase*>& targets = Gathered();
     if (target == Target_All) {
         RoomInstanceLists* room = CurrentRoomInstances();
-        for (CInstance* instance = room ? room->activeInstances.first : nullptr; instance != nullptr;
-             instance = instance->depthNext)
-            if (IsActive(instance)) targets.push_back(instance);
+        if (room == nullptr) return targets;
+        const std::vector<CInstance*>& order = ActiveListOrder(room->activeInstances);
+        targets.resize(order.size());
+        size_t count = 0;
+        for (CInstance* instance : order) {
+            targets[count] = instance;
+            count += IsActive(instance);
+        }
+        targets.resize(count);
         return targets;
     }
     InstanceIterator it;
@@ -53,9 +78,9 @@ int32_t Visit(WithIterator* iterator, KWObjectBase** self, KWObjectBase** other,
               int32_t count)
 {
     if (count == 0) return 0;
-    iterator->buffer = static_cast<KWObjectBase**>(MM_Alloc(sizeof(KWObjectBase*) * uint64_t(count), true));
+    iterator->buffer = static_cast<KWObjectBase**>(MM_Alloc(sizeof(KWObjectBase*) * uint64_t(count), false));
     iterator->buffer[0] = nullptr;
-    for (int32_t i = 0; i + 1 < count; ++i) iterator->buffer[i + 1] = targets[i];
+    std::copy(targets, targets + count - 1, iterator->buffer + 1);
     iterator->cursor = iterator->buffer + count;
     *self = targets[count - 1];
     *other = iterator->savedSelf;
@@ -138,15 +163,6 @@ int32_t WithIterator_BeginObject(WithIterator* iterator, KWObjectBase** self, KW
         WithTargetList.next->Unlink();
     }
     return Visit(iterator, self, other, targets.data(), static_cast<int32_t>(targets.size()));
-}
-
-bool WithIterator_Next(WithIterator* iterator, KWObjectBase** self)
-{
-    if (iterator->buffer == nullptr || iterator->cursor == iterator->buffer) return false;
-    --iterator->cursor;
-    if (*iterator->cursor == nullptr) return false;
-    *self = *iterator->cursor;
-    return true;
 }
 
 void WithIterator_End(WithIterator* iterator, KWObjectBase** self, KWObjectBase** other)

@@ -31,8 +31,15 @@ int32_t WithIterator_Begin(WithIterator* iterator, KWObjectBase** self, KWObject
 // Every instance of the object and its descendants that is active, through the with-list.
 int32_t WithIterator_BeginObject(WithIterator* iterator, KWObjectBase** self, KWObjectBase** other, int32_t index);
 
-// Makes the previous instance self; false at the end.
-bool WithIterator_Next(WithIterator* iterator, KWObjectBase** self);
+// Makes the previous instance self; false at the end. Inline, as it runs once per instance visited.
+inline bool WithIterator_Next(WithIterator* iterator, KWObjectBase** self)
+{
+    if (iterator->cursor == iterator->buffer) return false;  // also without a buffer: both are null
+    --iterator->cursor;
+    if (*iterator->cursor == nullptr) return false;
+    *self = *iterator->cursor;
+    return true;
+}
 
 void WithIterator_End(WithIterator* iterator, KWObjectBase** self, KWObjectBase** other);
 

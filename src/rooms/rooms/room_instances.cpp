@@ -16,6 +16,7 @@ void RoomInstanceList_Unlink(CRoomInstanceList& list, CInstance* instance)
     (instance->depthNext != nullptr ? instance->depthNext->depthPrevious : list.last) = instance->depthPrevious;
     instance->depthPrevious = instance->depthNext = nullptr;
     --list.count;
+    RoomInstanceList_Changed(list);
 }
 
 void RoomInstanceList_Append(CRoomInstanceList& list, CInstance* instance)
@@ -25,6 +26,7 @@ void RoomInstanceList_Append(CRoomInstanceList& list, CInstance* instance)
     (list.last != nullptr ? list.last->depthNext : list.first) = instance;
     list.last = instance;
     ++list.count;
+    RoomInstanceList_Changed(list);
 }
 
 namespace {
@@ -65,6 +67,7 @@ void CRoom::InsertInstanceByDepth(CInstance* instance)
     (instance->depthNext != nullptr ? instance->depthNext->depthPrevious : list.last) = instance;
     instance->sortedDepth = instance->depth;
     ++list.count;
+    RoomInstanceList_Changed(list);
 }
 
 CInstance* CRoom::CreateInstance(float x, float y, int32_t object)

@@ -1,9 +1,11 @@
 // Variable reads and writes where a value holding no reference is copied straight between value
-// and cell, and where a reference kind on either side takes the general path; and withs that
-// start another with while they run.
+// and cell, and where a reference kind on either side takes the general path, which works on a copy
+// of the caller's value; and withs that start another with while they run or follow a changed list.
 #include "core/arrays/array_value.h"
 #include "core/builtins/builtin_variable_table.h"
 #include "core/code/test_game.h"
+#include "core/errors/script_error.h"
+#include "core/errors/script_exception.h"
 #include "core/objects/variable_names.h"
 #include "core/values/value_test_support.h"
 #include "core/variables/global_variables.h"
@@ -80,6 +82,27 @@ TEST_F(LinkTest, AGlobalWrittenOverAnyKindHoldsTheNewValueAndKeepsTheFlagsOfItsF
     EXPECT_EQ(globalObject->FindMapMember(id)->flags, 7u);
 }
 
+// The general path has released the old value of `out` when the error throws; the caller's value
+// must show that, or the text would be released again by its holder.
+TEST_F(LinkTest, AReadThatFailsAfterReleasingTheOldValueLeavesTheCallerNoReleasedText)
+{
+    CInstance* instance = Spawn(100001, ObjPlayer);
+    ScriptErrors.throwing = true;
+    RValue text = MakeString("old");
+    RValue out = text;
+    RValueCopy(&out, &text);
+    bool thrown = false;
+    try {
+        Variable_ReadBySlot(instance, test_game::hp.id, 0, &out, false, false);
+    } catch (const KWVSLException&) {
+        thrown = true;
+    }
+    ASSERT_TRUE(thrown) << "hp is a number, not an array";
+    EXPECT_EQ(RValueKind(&out), ValueKind_Unset);
+    EXPECT_EQ(CountOf(text), 1);
+    RValueFree(&text);
+}
+
 TEST_F(LinkTest, AWithStartedInsideAWithLeavesTheOuterOneItsOwnInstances)
 {
     CInstance* a = Spawn(100001, ObjPlayer);
@@ -106,4 +129,35 @@ TEST_F(LinkTest, AWithStartedInsideAWithLeavesTheOuterOneItsOwnInstances)
     };
     EXPECT_EQ(visits, expected);
     EXPECT_EQ(self, a);
+}
+
+// The with over all keeps the order of the room's active list between statements; every insertion,
+// removal and re-sort by depth, and every instance's flags, must still show in the next one.
+TEST_F(LinkTest, AWithOverAllFollowsEveryChangeOfTheActiveListSinceTheLastOne)
+{
+    CInstance* a = Spawn(100001, ObjPlayer);
+    CInstance* b = Spawn(100002, ObjEnemy);
+    const auto visited = [&] {
+        const RValue all = MakeNumber(-3);
+        KWObjectBase* self = a;
+        KWObjectBase* other = a;
+        std::vector<int32_t> ids;
+        WithIterator with;
+        if (WithIterator_Begin(&with, &self, &other, &all) > 0) {
+            do ids.push_back(static_cast<CInstance*>(self)->id);
+            while (WithIterator_Next(&with, &self));
+        }
+        WithIterator_End(&with, &self, &other);
+        return ids;
+    };
+    EXPECT_EQ(visited(), (std::vector<int32_t>{100002, 100001}));
+    CInstance* c = Spawn(100003, ObjBoss);
+    EXPECT_EQ(visited(), (std::vector<int32_t>{100003, 100002, 100001})) << "a new instance";
+    a->depth = 10;
+    room.ResortInstances({&a, 1});
+    EXPECT_EQ(visited(), (std::vector<int32_t>{100001, 100003, 100002})) << "a new depth";
+    b->SetDeactivated(true);
+    EXPECT_EQ(visited(), (std::vector<int32_t>{100001, 100003})) << "deactivated, still listed";
+    room.RemoveInstance(c, true);
+    EXPECT_EQ(visited(), (std::vector<int32_t>{100001})) << "removed from the room";
 }
