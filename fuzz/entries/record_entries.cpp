@@ -1,5 +1,6 @@
 #include "fuzz/entries/reader_entries.h"
 
+#include "core/gc/garbage_collector.h"
 #include "core/instances/instance.h"
 #include "core/instances/object_table.h"
 #include "core/streams/buffer.h"
@@ -32,6 +33,9 @@ void FuzzRead_InstanceRecord(std::span<const uint8_t> bytes)
     auto* instance = new CInstance(0, 0, 100001, kObject, true);
     instance->Deserialise(&buffer, (bytes[0] & 1) != 0);
     instance->Free(false);
+    // The instance and the arrays its record held go only when the collector runs, and the
+    // instance needs its object while it goes.
+    GC_CollectAll();
     Object_FreeAll();
 }
 

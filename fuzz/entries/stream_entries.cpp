@@ -84,6 +84,8 @@ void FuzzRead_DsText(std::span<const uint8_t> bytes)
     default: CDS_Stack().Read(text.c_str(), legacy); break;
     }
     Ds_DestroyAll();
+    // Arrays read into the structures go only when the collector runs.
+    GC_CollectAll();
 }
 
 void FuzzRead_CsvGrid(std::span<const uint8_t> bytes)
