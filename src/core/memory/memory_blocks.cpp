@@ -115,11 +115,12 @@ void* TakeLargeBlock(uint64_t size, bool clear)
 }
 
 // Moves a large block into one of `size` bytes through the C library's realloc, which grows a big
-// block in place or by remapping its pages where copying it page by page into a fresh block cost
-// a growing array most of its fill time. Null, the block untouched, when the pointer is not a
-// large block's own or the C library has no room. The lock is held throughout, so no thread ever
-// sees the block unrecorded; the record's new entry takes the place of the one just removed, so
-// the map never has to grow for it.
+// block in place or by remapping its pages, where a copy into a fresh block faulted in and wrote
+// every page again at each growth of an array. Null, the block untouched, when the pointer is not
+// a large block's own or the C library has no room. The lock is held throughout (also while the C
+// library copies a block it cannot grow), so no thread sees the block unrecorded or its freed
+// address recorded; the new entry takes the place of the one just removed, so the map never has
+// to grow for it.
 void* ReallocLargeBlock(void* block, uint64_t size)
 {
     if (size > UINT64_MAX - sizeof(MemoryBlockHeader)) return nullptr;

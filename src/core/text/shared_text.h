@@ -8,8 +8,8 @@
 
 #include <atomic>
 #include <cstddef>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 
 struct SharedText {
     const char* text;                     // NUL-terminated, or null (reads as "")
