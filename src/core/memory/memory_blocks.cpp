@@ -114,6 +114,37 @@ void* TakeLargeBlock(uint64_t size, bool clear)
     return nullptr;
 }
 
+// Moves a large block into one of `size` bytes through the C library's realloc, which grows a big
+// block in place or by remapping its pages, where a copy into a fresh block faulted in and wrote
+// every page again at each growth of an array. Null, the block untouched, when the pointer is not
+// a large block's own or the C library has no room. The lock is held throughout (also while the C
+// library copies a block it cannot grow), so no thread sees the block unrecorded or its freed
+// address recorded; the new entry takes the place of the one just removed, so the map never has
+// to grow for it.
+void* ReallocLargeBlock(void* block, uint64_t size)
+{
+    if (size > UINT64_MAX - sizeof(MemoryBlockHeader)) return nullptr;
+    ManagerLockHold lock(memoryManagerMutex);
+    uint64_t oldSize;
+    if (!largeBlocks.Remove(block, &oldSize)) return nullptr;
+    auto* header = static_cast<MemoryBlockHeader*>(std::realloc(HeaderOf(block), size + sizeof(MemoryBlockHeader)));
+    if (!header) {
+        largeBlocks.Insert(block, oldSize);
+        return nullptr;
+    }
+    header->size = static_cast<uint32_t>(size);
+    void* moved = header + 1;
+    largeBlocks.Insert(moved, size);
+    stats.largeBytes += static_cast<int64_t>(size) - static_cast<int64_t>(oldSize);
+    stats.largeBytesPeak = std::max(stats.largeBytesPeak, stats.largeBytes);
+    return moved;
+}
+
+bool PoolTakes(uint64_t size)
+{
+    return poolsOn.load(std::memory_order_acquire) && MemoryPools_ForSize(size);
+}
+
 }  // namespace
 
 void MemoryBlocks_EnablePools()
@@ -181,6 +212,13 @@ void* MemoryBlocks_Resize(void* pointer, uint64_t size)
     if (size == 0) {
         MemoryBlocks_Release(pointer);
         return nullptr;
+    }
+    // A resize that stays large keeps its block; the bytes it gains are cleared as a new block's.
+    if (!PoolTakes(size)) {
+        if (void* kept = ReallocLargeBlock(pointer, size)) {
+            if (size > oldSize) std::memset(static_cast<char*>(kept) + oldSize, 0, size - oldSize);
+            return kept;
+        }
     }
     void* moved = MemoryBlocks_Take(size, true);
     if (!moved) return nullptr;

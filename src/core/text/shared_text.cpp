@@ -3,6 +3,7 @@
 #include "core/memory/memory_manager.h"
 #include "core/values/value_copy.h"
 
+#include <cassert>
 #include <cstring>
 
 namespace {
@@ -73,6 +74,7 @@ void RValueSetStringRecordCopy(RValue* value, SharedText* record)
 
 void RValueSetStringOwned(RValue* value, char* text, size_t length)
 {
+    assert(!text || strnlen(text, length + 1) == length);
     SharedText* record = NewRecord(text, StoredLength(length));
     RValueRelease(value);
     StoreString(value, record);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 struct SharedText {
     const char* text;                     // NUL-terminated, or null (reads as "")
@@ -23,6 +24,15 @@ constexpr int32_t SharedText_Borrowed = INT32_MIN;
 
 inline int32_t SharedText_Length(const SharedText* record) { return record->length & INT32_MAX; }
 inline bool SharedText_IsBorrowed(const SharedText* record) { return (record->length & SharedText_Borrowed) != 0; }
+
+// The bytes before the text's NUL, without measuring it: every record stores that count, except a
+// text of 2 GiB or more, which keeps INT32_MAX and is measured. A record without text has none.
+inline size_t SharedText_TextLength(const SharedText* record)
+{
+    if (!record->text) return 0;
+    const int32_t stored = SharedText_Length(record);
+    return stored < INT32_MAX ? static_cast<size_t>(stored) : std::strlen(record->text);
+}
 
 // The text of a string value; null for a string without record or text, which reads as "".
 inline const char* RValueStringText(const RValue* value) { return value->text ? value->text->text : nullptr; }
@@ -49,5 +59,6 @@ void RValueInitString(RValue* value, const char* text);
 // These release the old content, and are safe when `text` or `record` is the value's own.
 void RValueSetString(RValue* value, const char* text);
 void RValueSetStringRecordCopy(RValue* value, SharedText* record);
-// Makes the value a string whose new record owns `text`, a managed text of `length` bytes.
+// Makes the value a string whose new record owns `text`, a managed text of `length` bytes before
+// its NUL and none among them.
 void RValueSetStringOwned(RValue* value, char* text, size_t length);

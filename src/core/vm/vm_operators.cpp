@@ -210,7 +210,8 @@ SharedText* Concatenate(VMExec* run, SharedText* left, SharedText* right)
 {
     const char* first = TextOf(left);
     const char* second = TextOf(right);
-    const size_t firstLength = std::strlen(first), secondLength = std::strlen(second);
+    const size_t firstLength = left ? SharedText_TextLength(left) : 0;
+    const size_t secondLength = right ? SharedText_TextLength(right) : 0;
     if (firstLength + secondLength >= static_cast<size_t>(MaxTextBytes)) {
         ReleaseText(left);
         ReleaseText(right);

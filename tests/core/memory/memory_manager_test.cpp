@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
@@ -147,6 +148,35 @@ TEST_F(MemoryManagerTest, ReallocKeepsTheContentsAndClearsWhatGrows)
 
     MemoryManager_ReallocPtr(block, 0, __FILE__, __LINE__);
     EXPECT_EQ(block, nullptr);
+}
+
+TEST_F(MemoryManagerTest, ALargeBlockResizedLargeStaysOneRecordedBlock)
+{
+    // Small to large, within the C heap and into and out of pages of their own: each step keeps
+    // the bytes, clears what grows, and leaves one guarded block counted at its new size.
+    SKIP_IN_SANITIZER_PRESET();
+    DirtyAndFree(8u << 20);
+    unsigned char* block = static_cast<unsigned char*>(MM_Alloc(600, false));
+    std::memset(block, 0x5A, 600);
+    uint64_t held = 600;
+    for (uint64_t size : {3000ull, 200000ull, 8ull << 20, 5000ull, 700ull}) {
+        SCOPED_TRACE(size);
+        MemoryStats before = MemoryManager_GetStats();
+        block = static_cast<unsigned char*>(MM_Realloc(block, size));
+        MemoryStats after = MemoryManager_GetStats();
+        ASSERT_NE(block, nullptr);
+        ASSERT_TRUE(MemoryManager_IsValidBlock(block));
+        EXPECT_EQ(after.largeBlocks, before.largeBlocks);
+        EXPECT_EQ(after.largeBytes - before.largeBytes, static_cast<int64_t>(size) - static_cast<int64_t>(held));
+        uint64_t kept = std::min(held, size);
+        for (uint64_t i = 0; i < kept; ++i) ASSERT_EQ(block[i], 0x5A);
+        EXPECT_TRUE(AllZero(block + kept, size - kept));
+        std::memset(block, 0x5A, size);
+        held = size;
+    }
+    MemoryStats before = MemoryManager_GetStats();
+    MemoryManager_Free(block);
+    EXPECT_EQ(MemoryManager_GetStats().largeBlocks, before.largeBlocks - 1);
 }
 
 TEST_F(MemoryManagerTest, ReallocOfNullAllocatesClearedAndOfZeroFrees)

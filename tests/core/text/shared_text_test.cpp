@@ -107,3 +107,15 @@ TEST(RValueSetStringRecordCopy, AcceptsTheValuesOwnRecord)
     EXPECT_STREQ(value.text->text, "mine");
     RValueRelease(&value);
 }
+
+TEST(SharedText, TextLengthIsTheStoredCountWhereItCanBeAndMeasuredBeyond)
+{
+    // A record of 2 GiB or more keeps INT32_MAX: its length is measured (here on a short text, so
+    // that a kept count would read as wrong).
+    SharedText capped{"long", {1}, INT32_MAX};
+    EXPECT_EQ(SharedText_TextLength(&capped), 4u);
+    SharedText borrowed{kConstantText, {1}, 8 | SharedText_Borrowed};
+    EXPECT_EQ(SharedText_TextLength(&borrowed), 8u);
+    SharedText none{nullptr, {1}, 0};
+    EXPECT_EQ(SharedText_TextLength(&none), 0u);
+}
