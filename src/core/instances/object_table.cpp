@@ -233,6 +233,11 @@ void Object_ClearAllInstanceLists()
 
 void Object_FreeAll()
 {
+    // An instance no room held goes only when the collector runs, which may be after this: it
+    // must not reach back into its object's freed lists then.
+    ObjectTable_ForEach([](CObjectDef* definition) {
+        for (auto* node = definition->instances.head; node != nullptr; node = node->next) node->payload->objectDefinition = nullptr;
+    });
     ++ObjectEventsVersion;
     Definitions.clear();
     ObjectsByIndex = nullptr;

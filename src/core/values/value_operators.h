@@ -11,18 +11,25 @@
 #include <cstdint>
 
 RValue* RValueIncrement(RValue* value);
+
+// The general path of an inline operator: it works on copies written back on every exit, so the
+// caller's value can stay in registers on the inline path.
+inline RValue* RValueAssignOnCopies(RValue* (*any)(RValue*, const RValue*), RValue* left, const RValue* right)
+{
+    RValue held = *left;
+    const RValue heldRight = *right;
+    const RValueWriteBack back{left, &held};
+    any(&held, &heldRight);
+    return left;
+}
+
 // Every pair of kinds; RValueAddAssign adds two plain numbers inline and passes the rest here.
 RValue* RValueAddAssignAny(RValue* left, const RValue* right);
 // Inline because counters and sums of game code add a number to a number on every pass.
 inline RValue* RValueAddAssign(RValue* left, const RValue* right)
 {
-    if (((left->kind | right->kind) & ValueKindMask) != ValueKind_Number) [[unlikely]] {
-        RValue held = *left;
-        const RValue heldRight = *right;
-        const RValueWriteBack back{left, &held};
-        RValueAddAssignAny(&held, &heldRight);
-        return left;
-    }
+    if (((left->kind | right->kind) & ValueKindMask) != ValueKind_Number) [[unlikely]]
+        return RValueAssignOnCopies(RValueAddAssignAny, left, right);
     left->real += right->real;
     return left;
 }
@@ -43,13 +50,8 @@ inline RValue* RValueAddAssignInt(RValue* left, int32_t right)
 RValue* RValueSubAssignAny(RValue* left, const RValue* right);
 inline RValue* RValueSubAssign(RValue* left, const RValue* right)
 {
-    if (((left->kind | right->kind) & ValueKindMask) != ValueKind_Number) [[unlikely]] {
-        RValue held = *left;
-        const RValue heldRight = *right;
-        const RValueWriteBack back{left, &held};
-        RValueSubAssignAny(&held, &heldRight);
-        return left;
-    }
+    if (((left->kind | right->kind) & ValueKindMask) != ValueKind_Number) [[unlikely]]
+        return RValueAssignOnCopies(RValueSubAssignAny, left, right);
     left->real -= right->real;
     return left;
 }
