@@ -85,7 +85,10 @@ inline bool Variable_ReadBySlot(KWObjectBase* object, int32_t id, int32_t arrayI
         RValueCopyPlainWords(out, cell);
         return true;
     }
-    RValue held = *out;
+    // Word by word: the caller has mostly just written out field by field, and one wide load of
+    // those stores waits until they reach the cache.
+    RValue held;
+    RValueCopyWords(&held, out);
     const RValueWriteBack back{out, &held};
     return Variable_ReadBySlotAny(object, id, arrayIndex, &held, byReference, forWrite);
 }
@@ -100,7 +103,8 @@ inline bool Variable_WriteBySlot(KWObjectBase* object, int32_t id, int32_t array
         RValueCopyPlainWords(cell, value);
         return true;
     }
-    RValue held = *value;
+    RValue held;
+    RValueCopyWords(&held, value);
     const RValueWriteBack back{value, &held};
     return Variable_WriteBySlotAny(object, id, arrayIndex, &held);
 }
