@@ -86,9 +86,9 @@ inline bool Variable_ReadBySlot(KWObjectBase* object, int32_t id, int32_t arrayI
         return true;
     }
     // Word by word: the caller has mostly just written out field by field, and one wide load of
-    // those stores waits until they reach the cache.
-    RValue held;
-    RValueCopyWords(&held, out);
+    // those stores waits until they reach the cache. Its flags are left: every path replaces or
+    // unsets the whole value, and an unset local's flags were never written.
+    RValue held{.i64 = out->i64, .flags = 0, .kind = out->kind};
     const RValueWriteBack back{out, &held};
     return Variable_ReadBySlotAny(object, id, arrayIndex, &held, byReference, forWrite);
 }
