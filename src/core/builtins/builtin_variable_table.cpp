@@ -31,9 +31,14 @@ void Variable_RegisterBuiltin(const char* name, BuiltinVarGetter getter, Builtin
     }
     if (table.names.entries == nullptr) table.names.Init(NameMapCapacity);
     BuiltinVariableEntry& entry = table.entries[table.count];
-    entry = {MemoryManager_StrDup(name), getter, setter, setter != nullptr};
+    entry = {MemoryManager_StrDup(name), getter, setter, setter != nullptr, 0};
     table.names.Insert(entry.name, table.count);
     ++table.count;
+}
+
+void Variable_SetBuiltinFloatField(int32_t id, uint32_t offset)
+{
+    if (IsRegistered(id)) BuiltinVariables.entries[id].floatField = offset;
 }
 
 void Variable_MarkInstanceBoundary() { BuiltinVariables.instanceBoundary = BuiltinVariables.count; }

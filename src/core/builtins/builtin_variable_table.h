@@ -12,6 +12,7 @@
 #include "core/values/value_copy.h"
 
 #include <cstdint>
+#include <cstring>
 
 class CInstance;
 class KWObjectBase;
@@ -26,6 +27,7 @@ struct BuiltinVariableEntry {
     BuiltinVarGetter getter;
     BuiltinVarSetter setter;
     bool settable;
+    uint32_t floatField;  // 0, or where in an instance lies the float the getter answers unchanged
 };
 
 struct BuiltinVariableTable {
@@ -40,6 +42,11 @@ extern BuiltinVariableTable BuiltinVariables;
 // A registration past the 500th is dropped after a message. A name already registered gets a new
 // id; the map answers the newer one and the older entry keeps its name.
 void Variable_RegisterBuiltin(const char* name, BuiltinVarGetter getter, BuiltinVarSetter setter);
+
+// Lets reads of an instance builtin whose getter answers, unchanged, the float at this byte offset
+// from the start of the instance (where its object base starts too) skip the getter: game code
+// reads its instances' positions and speeds on every pass. Offset 0 (never a float's) turns it off.
+void Variable_SetBuiltinFloatField(int32_t id, uint32_t offset);
 
 // Closes the instance group: ids registered so far are instance builtins.
 void Variable_MarkInstanceBoundary();
@@ -71,11 +78,26 @@ bool Variable_ReadBySlotAny(KWObjectBase* object, int32_t id, int32_t arrayIndex
 // accessor the immediate prototype holds for it.
 bool Variable_WriteBySlotAny(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* value);
 
-// Variable_ReadBySlotAny, with a set instance variable that holds no reference read inline: game
-// code reads its instances' variables on every pass. A variable slot's id is never a builtin's, and
-// an object with variable slots has no slot array, so the slot is the member itself. The general
-// path works on a copy of `out` (so that a caller's local value may stay in registers), written
-// back on every exit: `out`, like `value` below, is never the variable's own cell.
+// The float an instance builtin of an instance answers, read in place; false when its getter must.
+inline bool Variable_ReadBuiltinFloat(const KWObjectBase* object, int32_t id, RValue* out)
+{
+    if (!Variable_IsInstanceBuiltin(id) || object->objectKind != ObjectKind_Instance) return false;
+    const uint32_t offset = BuiltinVariables.entries[id].floatField;
+    if (offset == 0) return false;
+    float number;
+    std::memcpy(&number, reinterpret_cast<const char*>(object) + offset, sizeof number);
+    out->real = number;
+    out->flags = 0;
+    out->kind = ValueKind_Number;
+    return true;
+}
+
+// Variable_ReadBySlotAny, with a set instance variable that holds no reference, and an instance
+// builtin kept in a float, read inline: game code reads its instances' variables on every pass. A
+// variable slot's id is never a builtin's, and an object with variable slots has no slot array, so
+// the slot is the member itself. The general path works on a copy of `out` (so that a caller's
+// local value may stay in registers), written back on every exit: `out`, like `value` below, is
+// never the variable's own cell.
 inline bool Variable_ReadBySlot(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* out, bool byReference,
                                 bool forWrite)
 {
@@ -85,7 +107,13 @@ inline bool Variable_ReadBySlot(KWObjectBase* object, int32_t id, int32_t arrayI
         RValueCopyPlainWords(out, cell);
         return true;
     }
-    RValue held = *out;
+    if (cell == nullptr && arrayIndex == ArrayIndex_None && !IsReferenceKind(out->kind) &&
+        Variable_ReadBuiltinFloat(object, id, out))
+        return true;
+    // Word by word: the caller has mostly just written out field by field, and one wide load of
+    // those stores waits until they reach the cache. Its flags are left: every path replaces or
+    // unsets the whole value, and an unset local's flags were never written.
+    RValue held{.i64 = out->i64, .flags = 0, .kind = out->kind};
     const RValueWriteBack back{out, &held};
     return Variable_ReadBySlotAny(object, id, arrayIndex, &held, byReference, forWrite);
 }
@@ -100,7 +128,8 @@ inline bool Variable_WriteBySlot(KWObjectBase* object, int32_t id, int32_t array
         RValueCopyPlainWords(cell, value);
         return true;
     }
-    RValue held = *value;
+    RValue held;
+    RValueCopyWords(&held, value);
     const RValueWriteBack back{value, &held};
     return Variable_WriteBySlotAny(object, id, arrayIndex, &held);
 }

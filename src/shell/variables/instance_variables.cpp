@@ -13,7 +13,10 @@
 #include "shell/variables/variable_conversions.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -309,11 +312,31 @@ const VariableEntry LaterVariables[] = {
     {"drawn_by_sequence", GetFlag<InstanceFlag_DrawnBySequence>, SetDrawnBySequence},
 };
 
+// The byte offset of a float field from the start of the instance: a data member pointer holds it
+// in this ABI, and the object base is the instance's first and only base.
+template <float CInstance::*Field>
+uint32_t FloatFieldOffset()
+{
+    static_assert(sizeof(Field) == sizeof(std::ptrdiff_t));
+    return static_cast<uint32_t>(std::bit_cast<std::ptrdiff_t>(Field));
+}
+
+// The motion variables whose getters answer their field unchanged: compiled code reads them in place.
+void MarkMotionFloatFields()
+{
+    const std::pair<const char*, uint32_t> fields[] = {{"x", FloatFieldOffset<&CInstance::x>()},
+                                                       {"y", FloatFieldOffset<&CInstance::y>()},
+                                                       {"hspeed", FloatFieldOffset<&CInstance::hSpeed>()},
+                                                       {"vspeed", FloatFieldOffset<&CInstance::vSpeed>()}};
+    for (auto [name, offset] : fields) Variable_SetBuiltinFloatField(Variable_FindBuiltin(name), offset);
+}
+
 }  // namespace
 
 void InstanceVariables_Register()
 {
     RegisterVariables(MotionVariables);
+    MarkMotionFloatFields();
     RegisterVariables(DrawingVariables);
     RegisterVariables(PathVariables);
     PhysicsVariables_Register();

@@ -50,6 +50,24 @@ TEST_F(InstanceVariables, WritesReadBackWithTheirConversions)
     }
 }
 
+// Position and speed are read in place, not through their getters; each has its own value here, so
+// a read of the wrong field shows.
+TEST_F(InstanceVariables, PositionAndSpeedReadInPlaceAnswerWhatTheirGettersAnswer)
+{
+    self->SetPosition(3.25f, -7.5f);
+    self->SetHSpeed(1.125f);
+    self->SetVSpeed(-0.0625f);
+    for (const char* name : {"x", "y", "hspeed", "vspeed"}) {
+        const RValue read = Read(name);
+        EXPECT_EQ(RValueKind(&read), ValueKind_Number) << name;
+        EXPECT_EQ(read.real, Number(name)) << name;
+        RValue overText = String("held");
+        EXPECT_TRUE(Variable_ReadBySlot(self, Id(name), NoIndex, &overText, false, false)) << name;
+        EXPECT_EQ(RValueKind(&overText), ValueKind_Number) << name << " read over a text";
+        EXPECT_EQ(overText.real, Number(name)) << name;
+    }
+}
+
 TEST_F(InstanceVariables, GettersOfThePathAndTimelineRecordNeverMakeIt)
 {
     EXPECT_EQ(Read("timeline_speed").real, -1);
