@@ -103,6 +103,8 @@ void FX_EndGame()
         TakeEffectsOff(Room_GetByIndex(index));
         TakeEffectsOff(Room_GetRuntime(index));
     }
+    // The runner's instance outside every object list goes to the collector, maybe after the objects.
+    if (auto* self = static_cast<CInstance*>(FX_ConstructorSelf())) self->Unlink();
     FX_SetConstructorSelf(nullptr);
     FX_FreeTempSurfaces();
     Initialised = false;

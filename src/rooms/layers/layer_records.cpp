@@ -160,8 +160,13 @@ void LayerScriptInstance_Make()
 }
 
 // Every instance belongs to the collector from its construction on, so dropping the placeholder
-// only forgets it; the collector frees it once no step roots it any more.
-void LayerScriptInstance_Drop() { LayerScriptInstance = nullptr; }
+// forgets it and the collector frees it once no step roots it any more. It never joined its
+// object's lists, yet points at the object, which may be gone by then: the link is cut now.
+void LayerScriptInstance_Drop()
+{
+    if (LayerScriptInstance != nullptr) LayerScriptInstance->Unlink();
+    LayerScriptInstance = nullptr;
+}
 
 // The layer's own parts: its name unless it lies in the game data, its effect description, its
 // values and the link to its proxy, and every element still listed.
