@@ -47,7 +47,9 @@ TEST(FuzzRegressionTest, EveryKeptInputRunsThroughItsReader)
         for (const auto& input : std::filesystem::directory_iterator(folder)) {
             const std::vector<uint8_t> bytes = ReadBytes(input.path());
             SCOPED_TRACE(input.path().string());
+            // Twice, as the fuzzer runs an input again: state a run leaves behind fails the next.
             testing::internal::CaptureStdout();
+            EXPECT_TRUE(FuzzEntry_Run(target, bytes.data(), bytes.size()));
             EXPECT_TRUE(FuzzEntry_Run(target, bytes.data(), bytes.size()));
             testing::internal::GetCapturedStdout();
             ++replayed;

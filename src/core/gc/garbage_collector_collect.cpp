@@ -105,6 +105,13 @@ void StartCollection(int32_t n)
     generation.rememberedSet.ForEachLive([](RememberedSet::Entry& entry) { GcQueueForMark(entry.value, true); });
 }
 
+// Roots made before the globals' root container exists wait in a list of their own; until the
+// container takes them over, that list roots them.
+void PushPendingRoots()
+{
+    for (int32_t i = 0; i < Gc.pendingRootCount; ++i) GcQueueForMark(Gc.pendingRoots[i], true);
+}
+
 int32_t MinimumWork()
 {
     const int32_t live = Gc.table.liveCount;
@@ -333,6 +340,7 @@ void GcCollect(int32_t n, int32_t frame, bool finish)
     n = Gc.depth;
     const int64_t deadline = stepStart + Gc.budget;
     Gc_PushRunnerRoots();
+    PushPendingRoots();
     if (!DrainGreyStack(finish, deadline, MinimumWork())) {
         Gc.generations[n].time += MicrosecondClock() - stepStart;
         return;

@@ -21,6 +21,7 @@
 #include "draw/text/font_table.h"
 #include "draw/text/text_draw.h"
 #include "gfx/device/graphics_device.h"
+#include "gfx/effects/effects_manager.h"
 #include "gfx/textures/image_decode.h"
 #include "gfx/textures/texture_table.h"
 #include "io/async/async_requests.h"
@@ -55,6 +56,8 @@ void StopJobWorkers()
 void FreeGameTables()
 {
     Room_FreeAll();
+    // The effects' constructor instance points at the internal object, which goes below.
+    FX_EndGame();
     Background_Shutdown();
     Sprite_FreeAll();
     Function_FreeTable();

@@ -101,6 +101,23 @@ TEST_F(CollectorTest, KeepsWhatRootsReachAndFreesTheRest)
     EXPECT_EQ(Member(kept[10], "next")->object, kept[11]);
 }
 
+// A shared prototype may be made before the game registers its globals; a collection then must
+// not free it under the pointer that holds it.
+TEST_F(CollectorTest, RootsMadeBeforeTheGlobalsSurviveACollection)
+{
+    GcReleaseGlobals();
+    KWObjectBase* early = NewStruct();
+    GcAddRoot(early);
+    CWeakRef* watch = NewWeakRef(early);
+    GcAddRoot(watch);
+
+    CollectFully();
+
+    RValue ref = ReadRef(watch);
+    EXPECT_EQ(RValueKind(&ref), ValueKind_Object);
+    EXPECT_EQ(ref.object, early);
+}
+
 TEST_F(CollectorTest, AnObjectMadeWhileMarkingSurvivesThatCollection)
 {
     KWObjectBase* root = NewStruct();
