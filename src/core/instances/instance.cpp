@@ -3,6 +3,7 @@
 #include "core/gc/collector_services.h"
 #include "core/gc/garbage_collector.h"
 #include "core/instances/collision_tree.h"
+#include "core/instances/instance_table.h"
 #include "core/instances/object_definition.h"
 #include "core/objects/instance_id.h"
 #include "core/objects/object_prototypes.h"
@@ -85,12 +86,16 @@ void CInstance::Unlink()
     updateLink.Unlink();
     checkLink.Unlink();
     if (objectDefinition != nullptr) objectDefinition->RemoveInstance(this);
+    // Until a change of object completes, the instance is still listed under its former object.
+    if (previousObjectDefinition != nullptr) previousObjectDefinition->RemoveInstance(this);
     objectDefinition = nullptr;
+    previousObjectDefinition = nullptr;
 }
 
 void CInstance::CutLinks()
 {
     Unlink();
+    RemoveInstanceFromPendingLists(this);
     withLink.Unlink();
     FreePhysicsObject();
     delete skeletonInstance;
