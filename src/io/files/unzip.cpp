@@ -5,6 +5,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -30,21 +31,24 @@ bool SafeName(std::string_view name)
     return true;
 }
 
-// The entry's bytes, or false when it cannot be read whole.
+// The entry's bytes, or false when it cannot be read whole. The buffer grows with the bytes that
+// actually come out, so an entry that only claims a large size costs no more than it holds.
 bool ReadEntry(zip_t* archive, zip_uint64_t index, uint64_t size, std::vector<char>& bytes)
 {
+    constexpr uint64_t Piece = 64 << 10;
     zip_file_t* entry = zip_fopen_index(archive, index, 0);
     if (entry == nullptr) return false;
-    bytes.resize(size);
-    uint64_t done = 0;
-    while (done < size) {
-        const zip_int64_t read = zip_fread(entry, bytes.data() + done, size - done);
+    bytes.clear();
+    while (bytes.size() < size) {
+        const size_t at = bytes.size();
+        bytes.resize(at + std::min(Piece, size - at));
+        const zip_int64_t read = zip_fread(entry, bytes.data() + at, bytes.size() - at);
+        bytes.resize(at + size_t(std::max<zip_int64_t>(read, 0)));
         if (read <= 0) break;
-        done += uint64_t(read);
     }
     zip_fclose(entry);
-    if (done < size) DebugConsolePrintf("read underflow detected\n");
-    return done == size;
+    if (bytes.size() < size) DebugConsolePrintf("read underflow detected\n");
+    return bytes.size() == size;
 }
 
 void NameSlot(char* namesOut, int32_t slot, int32_t nameStride, const std::string& name)
