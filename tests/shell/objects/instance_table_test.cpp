@@ -114,6 +114,7 @@ TEST_F(InstanceTable, AnInstanceChangedIntoTheObjectThisPassIsSeenOnce)
 {
     CInstance* changed = Make(2);
     // As a pass leaves it: still in its old object's lists, already bound to its new one.
+    changed->previousObjectDefinition = changed->objectDefinition;
     changed->objectDefinition = ObjectHash_Find(4);
     changed->objectIndex = 4;
     changed->flags |= InstanceFlag_ObjectChanged;
