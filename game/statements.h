@@ -108,7 +108,7 @@ inline void DefineScript(KWObjectBase* self, const LinkRecord& record, CompiledF
 // builtin an array to point at. The values are copied word by word: most were just written that
 // way by a variable read, and a whole-value load of them would wait for those stores.
 template <typename... Values>
-RValue* CallB(KWObjectBase* self, KWObjectBase* other, RValue* result, const LinkRecord& record, const Values&... values)
+[[gnu::always_inline]] inline RValue* CallB(KWObjectBase* self, KWObjectBase* other, RValue* result, const LinkRecord& record, const Values&... values)
 {
     std::array<RValue, (sizeof...(Values) > 0 ? sizeof...(Values) : 1)> arguments{};
     size_t at = 0;
