@@ -106,9 +106,11 @@ inline void DefineScript(KWObjectBase* self, const LinkRecord& record, CompiledF
 // A builtin call by record: the arguments are the caller's values, lent for the call; the result
 // is released and made undefined before the call. A call without arguments still hands the
 // builtin an array to point at. The values are copied word by word: most were just written that
-// way by a variable read, and a whole-value load of them would wait for those stores.
+// way by a variable read, and a whole-value load of them would wait for those stores. Always
+// inline, because game loops call builtins on every pass: the call through the table is then the
+// only one.
 template <typename... Values>
-RValue* CallB(KWObjectBase* self, KWObjectBase* other, RValue* result, const LinkRecord& record, const Values&... values)
+[[gnu::always_inline]] inline RValue* CallB(KWObjectBase* self, KWObjectBase* other, RValue* result, const LinkRecord& record, const Values&... values)
 {
     std::array<RValue, (sizeof...(Values) > 0 ? sizeof...(Values) : 1)> arguments{};
     size_t at = 0;

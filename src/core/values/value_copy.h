@@ -38,6 +38,8 @@ inline void RValueCopy(RValue* destination, const RValue* source)
 // Drops what the value holds, an owned pointer's target included; the caller then overwrites it.
 inline void RValueFree(RValue* value)
 {
+    // One test for the kinds that hold nothing, which nearly every value freed is.
+    if (RValueKind(value) - ValueKind_String > ValueKind_Ptr - ValueKind_String) return;
     switch (RValueKind(value)) {
     case ValueKind_String:
         if (value->text) SharedText_Release(value->text);

@@ -87,19 +87,6 @@ CInstance* FirstOfObjectPreferringPending(int32_t index)
     return firstByStage[Changed] != nullptr ? firstByStage[Changed] : firstByStage[ObjectList];
 }
 
-void ReportFailedRead(int32_t target, int32_t id, int32_t arrayIndex)
-{
-    if (ArrayIndexError.set) {
-        ArrayIndexError.set = false;
-        ScriptError("Variable Index [%d] out of range [%d] - %d.%d(%d,%d)", ArrayIndexError.index,
-                    ArrayIndexError.length, target, id, id, arrayIndex);
-    } else if (VariableInstanceNotFound) {
-        ScriptError("Unable to find any instance for object index '%d' name '%s'", target, Object_GetName(target));
-    } else {
-        ScriptError("Variable Get %d (%d, %d)", target, id, arrayIndex);
-    }
-}
-
 bool WriteMember(CInstance* instance, int32_t id, int32_t arrayIndex, const RValue* value)
 {
     GcOwnerScope owner(instance);
@@ -138,6 +125,19 @@ const char* OwnerNameOf(const KWObjectBase* object)
 
 }  // namespace
 
+void Variable_ReportFailedRead(int32_t target, int32_t id, int32_t arrayIndex)
+{
+    if (ArrayIndexError.set) {
+        ArrayIndexError.set = false;
+        ScriptError("Variable Index [%d] out of range [%d] - %d.%d(%d,%d)", ArrayIndexError.index,
+                    ArrayIndexError.length, target, id, id, arrayIndex);
+    } else if (VariableInstanceNotFound) {
+        ScriptError("Unable to find any instance for object index '%d' name '%s'", target, Object_GetName(target));
+    } else {
+        ScriptError("Variable Get %d (%d, %d)", target, id, arrayIndex);
+    }
+}
+
 bool Variable_ReadOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue* out, bool byReference,
                            bool forWrite)
 {
@@ -159,7 +159,7 @@ bool Variable_ReadOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValu
         if (instance == nullptr) return true;
         read = Variable_ReadBySlot(instance, id, arrayIndex, out, byReference, forWrite);
     }
-    if (!read) ReportFailedRead(target, id, arrayIndex);
+    if (!read) Variable_ReportFailedRead(target, id, arrayIndex);
     return read;
 }
 
@@ -254,9 +254,9 @@ const char* Variable_OwnerName(KWObjectBase* self, KWObjectBase* other, int32_t 
     return "<unknown_object>";
 }
 
-bool GetObjectVariable(int32_t target, int32_t id, int32_t arrayIndex, RValue* result)
+bool GetObjectVariableAny(int32_t target, int32_t id, int32_t arrayIndex, RValue* result)
 {
     if (Variable_ReadOnTargetQuiet(target, id, arrayIndex, result, false, false)) return true;
-    ReportFailedRead(target, id, arrayIndex);
+    Variable_ReportFailedRead(target, id, arrayIndex);
     return false;
 }

@@ -4,7 +4,11 @@
 // the builtin variable table. Self and other are resolved by the callers. Main thread only.
 #pragma once
 
+#include "core/arrays/array_value.h"
+#include "core/builtins/builtin_variable_table.h"
+#include "core/instances/instance.h"
 #include "core/instances/instance_table.h"
+#include "core/instances/object_table.h"
 #include "core/values/value.h"
 
 #include <cstdint>
@@ -40,5 +44,34 @@ CInstance* Instance_FindFirstOfObject(int32_t index);
 // "struct", a class name, or "<unknown_object>" (which also sets VariableInstanceNotFound).
 const char* Variable_OwnerName(KWObjectBase* self, KWObjectBase* other, int32_t target, int32_t id);
 
+// The failed read's report of Variable_ReadOnTarget, from the shared error state.
+void Variable_ReportFailedRead(int32_t target, int32_t id, int32_t arrayIndex);
+
 // Compiled code's read of a variable on a target, reporting what the quiet read failed on.
-bool GetObjectVariable(int32_t target, int32_t id, int32_t arrayIndex, RValue* result);
+bool GetObjectVariableAny(int32_t target, int32_t id, int32_t arrayIndex, RValue* result);
+
+// The object's first instance when it heads the object's own list and is active, else null. The
+// general walk finds this same instance first, and looks further only when this answers null.
+inline CInstance* FirstListedWhenActive(int32_t target)
+{
+    if (target >= InstanceIdBase) return nullptr;
+    const CObjectDef* object = ObjectHash_Find(target);
+    const SLinkedListNode<CInstance>* head = object != nullptr ? object->allInstances.head : nullptr;
+    if (head == nullptr || head->payload == nullptr) return nullptr;
+    return (head->payload->flags & InstanceFlags_Inactive) == 0 ? head->payload : nullptr;
+}
+
+// GetObjectVariableAny, with an object whose active first instance heads its list read inline:
+// game code reads obj.variable in its loops. The shared error state is reset as the general read
+// resets it.
+inline bool GetObjectVariable(int32_t target, int32_t id, int32_t arrayIndex, RValue* result)
+{
+    CInstance* instance = FirstListedWhenActive(target);
+    if (instance == nullptr) return GetObjectVariableAny(target, id, arrayIndex, result);
+    VariableInstanceNotFound = false;
+    ArrayIndexError.set = false;
+    if (Variable_ReadBySlot(instance, id, arrayIndex, result, false, false)) [[likely]]
+        return true;
+    Variable_ReportFailedRead(target, id, arrayIndex);
+    return false;
+}

@@ -18,12 +18,17 @@ void DsGrid_WriteCell(int32_t handle, int32_t x, int32_t y, const RValue* value,
 
 // The accessors compiled code calls directly: checked or unchecked as DsChecksEnabled says. A
 // cell of a valid grid is read and written inline, because game code does so in its loops; every
-// other case takes the general road above.
+// other case takes the general road above; a cell and a result that hold no reference are copied
+// word by word.
 inline void DsGrid_GetCell(RValue* result, int32_t handle, int32_t x, int32_t y)
 {
     CDS_Grid* grid = DsGrid_Find(handle);
     if (grid != nullptr && grid->Contains(x, y)) {
-        RValueAssign(result, grid->Cell(x, y));
+        const RValue* cell = grid->Cell(x, y);
+        if (IsReferenceKind(cell->kind) || IsReferenceKind(result->kind)) [[unlikely]]
+            RValueAssign(result, cell);
+        else
+            RValueCopyWords(result, cell);
         return;
     }
     DsGrid_ReadCell(result, handle, x, y, DsChecksEnabled);

@@ -12,8 +12,9 @@
 
 namespace {
 
-// The grid a handle argument names; an invalid handle is reported and gives null.
-CDS_Grid* GridArg(const RValue* args, int32_t i)
+// The grid a handle argument names; an invalid handle is reported and gives null. Inline in every
+// builtin, because game code asks a grid's width and height on every pass of its loops.
+[[gnu::always_inline]] inline CDS_Grid* GridArg(const RValue* args, int32_t i)
 {
     CDS_Grid* grid = DsGrid_Find(ArgInt32(args, i));
     if (grid == nullptr) Ds_ReportInvalidHandle();

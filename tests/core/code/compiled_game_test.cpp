@@ -472,6 +472,30 @@ TEST_F(LinkTest, AReadThroughAnObjectIndexTakesTheFirstActiveInstanceOfItsOwnLis
     EXPECT_EQ(out.real, 3) << "with none active in the list, the pending one answers";
 }
 
+TEST_F(LinkTest, AReadThroughAnObjectsActiveFirstInstanceReportsWhatItLacksAndClearsTheLastFailure)
+{
+    CInstance* boss = Spawn(100001, ObjBoss);
+    RValue array = ArrayValue(NewArray(2));
+    array.array->referenceCount = 1;
+    Variable_WriteBySlot(boss, test_game::trail.id, ArrayIndex_None, &array);
+    RValueFree(&array);
+    const std::string target = std::to_string(ObjBoss);
+
+    RValue out = Number(0);
+    std::string printed = ErrorsOf([&] { EXPECT_FALSE(GetObjectVariable(ObjBoss, test_game::trail.id, 5, &out)); });
+    EXPECT_TRUE(Mentions(printed, "Variable Index [5] out of range [2] - " + target + ".")) << printed;
+    const int32_t never = VarName_FindOrAdd("never_written");
+    printed = ErrorsOf([&] { EXPECT_FALSE(GetObjectVariable(ObjBoss, never, ArrayIndex_None, &out)); });
+    EXPECT_TRUE(Mentions(printed, "Variable Get " + target + " (" + std::to_string(never))) << printed;
+
+    VariableInstanceNotFound = true;
+    ArrayIndexError.set = true;
+    EXPECT_TRUE(GetObjectVariable(ObjBoss, test_game::hp.id, ArrayIndex_None, &out));
+    EXPECT_EQ(out.real, 3);
+    EXPECT_FALSE(VariableInstanceNotFound);
+    EXPECT_FALSE(ArrayIndexError.set);
+}
+
 TEST_F(LinkTest, GlobalVariablesKeepTheirFlagsAndTheArrayOwner)
 {
     const int32_t id = VarName_FindOrAdd("lives");

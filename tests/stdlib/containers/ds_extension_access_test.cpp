@@ -98,6 +98,24 @@ TEST_F(DsExtensionAccessTest, CompiledCodeGridAccessStaysInsideTheGrid)
     for (int32_t i = 0; i < 4; ++i) EXPECT_TRUE(IsReal(&cells->cells[i], i == 3 ? 5 : 0)) << i;
 }
 
+TEST_F(DsExtensionAccessTest, CompiledCodeGridReadsShareTextCellsAndReleaseWhatTheResultHeld)
+{
+    const int32_t grid = DsGrid_Create(2, 1);
+    Text word("word");
+    DsGrid_SetCell(grid, 0, 0, &word.value);
+    SharedText* record = word.value.text;
+    const int32_t held = record->referenceCount.load();
+    {
+        Held read;
+        DsGrid_GetCell(&read.value, grid, 0, 0);
+        EXPECT_EQ(read.value.text, record) << "shared, not copied";
+        EXPECT_EQ(record->referenceCount.load(), held + 1);
+        DsGrid_GetCell(&read.value, grid, 1, 0);
+        EXPECT_TRUE(IsReal(&read.value, 0));
+        EXPECT_EQ(record->referenceCount.load(), held) << "the text read before is released";
+    }
+}
+
 // A producer keeps adding to the map the main thread destroys and makes again: each add lands in
 // a live map or answers false.
 TEST_F(DsExtensionAccessTest, AProducerAddsWhileTheMainThreadDestroysMaps)
