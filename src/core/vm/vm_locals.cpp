@@ -30,8 +30,11 @@ bool IsPlain(uint32_t kind) { return ValueKind_IsPrimitive(kind) || kind == Valu
 
 // The ordinary free looks at a "dispose" member (and runs it when callable). Locals holding only
 // plain values give it nothing to do, so the name is looked up only for the others.
+bool HasMapMembers(const KWObjectBase* locals) { return locals->memberMap && locals->memberMap->count > 0; }
+
 bool HasDisposeMember(const KWObjectBase* locals)
 {
+    if (!HasMapMembers(locals)) return false;
     bool other = false;
     locals->ForEachOwnMember([&other](int32_t, const RValue* cell) { other = other || !IsPlain(RValueKind(cell)); });
     if (!other) return false;
@@ -68,7 +71,8 @@ void GiveSlots(KWObjectBase* locals, int32_t first, int32_t count)
 }
 
 // Releases and unsets the slots' values and lets the ordinary free see no slots, which would free
-// the array; the map and everything else go as they always did.
+// the array; the map and everything else go as they always did. Locals that hold nothing besides
+// their slots (the common call) are left as that free leaves them without walking it.
 void EmptyKeepingSlots(KWObjectBase* locals)
 {
     RValue* slots = locals->variableSlots;
@@ -76,8 +80,13 @@ void EmptyKeepingSlots(KWObjectBase* locals)
         RValueFree(&slots[i]);
         slots[i] = UnsetCell;
     }
-    locals->variableSlots = nullptr;
     locals->variableCount = 0;
+    if (!HasMapMembers(locals) && !locals->weakRefs && !locals->slotValues) {
+        locals->slotCount = 0;
+        locals->prototype = nullptr;
+        return;
+    }
+    locals->variableSlots = nullptr;
     locals->Free(true);
     locals->variableSlots = slots;
 }
