@@ -101,7 +101,9 @@ protected:
         WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", (folder / "output.raw").c_str(), 1);
-        setenv("SDL_DISKAUDIODELAY", "0", 1);
+        // A pause per block of 1,024 frames, under half its playing time: sounds end within the
+        // test's frames, yet never in the moment between a play and the question that follows it.
+        setenv("SDL_DISKAUDIODELAY", "10", 1);
         framesToRun = frames;
         RunnerPhases phases = StartupPhases;
         phases.runFrame = PacedFrame;
