@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <csetjmp>
 
@@ -19,9 +20,11 @@ namespace {
 
 struct JpegErrors {
     jpeg_error_mgr standard;
+    void (*standardMessage)(j_common_ptr, int);
     jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
     bool fatal;
+    bool dataEnded;
 };
 
 struct JpegDecode {
@@ -40,6 +43,21 @@ struct JpegDecode {
     errors->fatal = true;
     std::longjmp(errors->jump, 1);
 }
+
+// libjpeg answers data that ends early (at the end of the file or at a marker) with a warning and
+// fills the rest of the picture with grey, which for a frame header claiming a large picture takes
+// as long as decoding it. Noted here so the decode can stop instead.
+void Message(j_common_ptr info, int level)
+{
+    auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+    const int code = info->err->msg_code;
+    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) errors->dataEnded = true;
+    errors->standardMessage(info, level);
+}
+
+// The rows libjpeg decodes at once: data that ends within the last of them is a file without its
+// end marker, not one cut short.
+uint32_t RowsPerDecode(const jpeg_decompress_struct& info) { return uint32_t(info.max_v_samp_factor) * DCTSIZE; }
 
 // One sample row of `components` samples a pixel into RGBA. CMYK (and YCCK, which libjpeg hands
 // over as CMYK) becomes RGB with full alpha; Adobe's files store the samples inverted.
@@ -65,6 +83,8 @@ bool DecodeJpeg(JpegDecode* d, const uint8_t* data, uint32_t size)
 {
     d->info.err = jpeg_std_error(&d->errors.standard);
     d->errors.standard.error_exit = FatalError;
+    d->errors.standardMessage = d->errors.standard.emit_message;
+    d->errors.standard.emit_message = Message;
     if (setjmp(d->errors.jump) != 0) {
         jpeg_destroy_decompress(&d->info);
         return false;
@@ -85,6 +105,9 @@ bool DecodeJpeg(JpegDecode* d, const uint8_t* data, uint32_t size)
         return false;
     }
     jpeg_start_decompress(&d->info);
+    // A file of several scans is read whole by the start, so only a single scan's early end is met
+    // below, where the rows are decoded.
+    d->errors.dataEnded = false;
     d->width = int32_t(d->info.output_width), d->height = int32_t(d->info.output_height);
     d->pixels = static_cast<uint8_t*>(MM_Alloc(uint64_t(d->width) * uint64_t(d->height) * 4, true));
     d->row = static_cast<uint8_t*>(MM_Alloc(uint64_t(d->width) * uint64_t(d->info.output_components), false));
@@ -92,6 +115,11 @@ bool DecodeJpeg(JpegDecode* d, const uint8_t* data, uint32_t size)
         const uint64_t y = d->info.output_scanline;
         JSAMPROW rows[1] = {d->row};
         jpeg_read_scanlines(&d->info, rows, 1);
+        if (d->errors.dataEnded && d->info.output_scanline + RowsPerDecode(d->info) < d->info.output_height) {
+            ErrorConsolePrintf("ReadJPEG :: the image data ends at row %d of %d\n", int32_t(y), d->height);
+            jpeg_destroy_decompress(&d->info);
+            return false;
+        }
         ConvertRow(*d, d->row, d->pixels + y * uint64_t(d->width) * 4);
     }
     jpeg_finish_decompress(&d->info);

@@ -1,5 +1,6 @@
 // The JPEG reader on files made by libjpeg's encoder in the test: greyscale, RGB and CMYK with and
-// without Adobe's inversion, a frame header claiming a huge image, and data libjpeg cannot use.
+// without Adobe's inversion, a frame header claiming a huge image, data that ends early, and data
+// libjpeg cannot use.
 #include "gfx/textures/image_decode.h"
 
 #include "core/memory/memory_manager.h"
@@ -79,6 +80,36 @@ TEST(ImageJpeg, AFrameHeaderClaimingAHugeImageIsRefusedBeforeDecoding)
     }
     const std::string printed = ErrorsOf([&] { EXPECT_FALSE(Decode(bytes).ok); });
     EXPECT_TRUE(Mentions(printed, "ReadJPEG :: no image of at most 16384 x 16384 pixels"));
+}
+
+// The frame header of a 4 x 2 image patched to claim `height` rows: the data then ends long
+// before the picture does, as in a file cut short.
+std::vector<uint8_t> ClaimingRows(std::vector<uint8_t> bytes, int height)
+{
+    for (size_t i = 0; i + 8 < bytes.size(); ++i) {
+        if (bytes[i] != 0xFF || bytes[i + 1] != 0xC0) continue;
+        bytes[i + 5] = uint8_t(height >> 8);
+        bytes[i + 6] = uint8_t(height);
+        break;
+    }
+    return bytes;
+}
+
+TEST(ImageJpeg, DataEndingBeforeThePictureIsRefusedButAMissingEndMarkerIsNot)
+{
+    const std::vector<uint8_t> whole = Encode(JCS_RGB, {10, 20, 30});
+    std::string printed = ErrorsOf([&] { EXPECT_FALSE(Decode(ClaimingRows(whole, 12000)).ok); });
+    EXPECT_TRUE(Mentions(printed, "ReadJPEG :: the image data ends at row")) << printed;
+
+    ASSERT_EQ(whole[whole.size() - 2], 0xFF);
+    ASSERT_EQ(whole.back(), 0xD9);
+    const std::vector<uint8_t> unended(whole.begin(), whole.end() - 2);
+    printed = ErrorsOf([&] {
+        const Decoded d = Decode(unended);
+        EXPECT_TRUE(d.ok);
+        ExpectNear(d.pixel, {10, 20, 30, 255});
+    });
+    EXPECT_EQ(printed, "");
 }
 
 TEST(ImageJpeg, DataLibjpegCannotUseGivesNoImageAndTheProcessGoesOn)
