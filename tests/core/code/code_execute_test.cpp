@@ -27,7 +27,7 @@ std::vector<Call> calls;
 template <int32_t Code>
 RValue* Record(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** argv)
 {
-    calls.push_back({self, other, argc, argv, RValueKind(result), Code});
+    calls.push_back({self, other, argc, argv, int32_t(RValueKind(result)), Code});
     *result = RValue_Real(Code);
     return result;
 }

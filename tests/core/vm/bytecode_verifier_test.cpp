@@ -158,7 +158,9 @@ TEST(BytecodeVerifierTest, RandomBlocksAreCheckedWithinTheirBytes)
         const auto* bytes = reinterpret_cast<const uint8_t*>(words.data());
         DispatchTable table = DispatchTable_Build(bytes, static_cast<int32_t>(words.size() * 4));
         if (!table.error.empty()) continue;
-        if (BytecodeVerifier_Check(table, bytes, 0).empty()) EXPECT_EQ(table.entryShape[0], StackShapes::Empty);
+        if (BytecodeVerifier_Check(table, bytes, 0).empty()) {
+            EXPECT_EQ(table.entryShape[0], StackShapes::Empty);
+        }
     }
 }
 

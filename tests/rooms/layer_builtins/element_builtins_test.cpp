@@ -57,8 +57,9 @@ TEST_F(ElementBuiltins, GettersOnMissingElementsGiveTheirDefaults)
     const double sprite = Call("layer_sprite_create", {"Assets", 0, 0, 0});
     for (const Case& c : cases) {
         EXPECT_EQ(Call(c.builtin, {987654}), c.expected) << c.builtin;
-        if (c.builtin != std::string("layer_sprite_get_x") && c.builtin != std::string("layer_sprite_get_blend"))
+        if (c.builtin != std::string("layer_sprite_get_x") && c.builtin != std::string("layer_sprite_get_blend")) {
             EXPECT_EQ(Call(c.builtin, {sprite}), c.expected) << c.builtin << " on a sprite element";
+        }
     }
     Result wrongCount;
     PrintedBy("layer_background_get_visible", {}, &wrongCount);

@@ -183,7 +183,9 @@ TEST_F(DsMapTest, EveryKeyIsFoundWhileTheMapGrowsLosesKeysAndIsCleared)
         EXPECT_EQ(map.Size(), kKeys);
         for (int i = 0; i < kKeys; ++i) {
             EXPECT_EQ(valueOf(map, "key", i), i % 3 == 0 ? -1.0 : i) << buckets << " key" << i;
-            if (i < kKeys / 3) EXPECT_EQ(valueOf(map, "new", i), i) << buckets << " new" << i;
+            if (i < kKeys / 3) {
+                EXPECT_EQ(valueOf(map, "new", i), i) << buckets << " new" << i;
+            }
         }
         map.Clear();
         EXPECT_EQ(valueOf(map, "key", 1), -1.0);

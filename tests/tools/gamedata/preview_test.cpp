@@ -5,13 +5,28 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
+
+namespace {
+
+gamedata::SpriteSource Sprite(std::string name, int32_t originX = 0, int32_t originY = 0)
+{
+    gamedata::SpriteSource sprite;
+    sprite.name = std::move(name);
+    sprite.originX = originX;
+    sprite.originY = originY;
+    return sprite;
+}
+
+}  // namespace
 
 TEST(RoomPicture, ShowsTilesCollidersAndTheStartingView)
 {
     gamedata::GameSources sources;
     sources.objects.push_back(gamedata::ObjectSource{{.name = "obj_box_collider"}, {}});
     sources.objects.push_back(gamedata::ObjectSource{{.name = "obj_lamp", .sprite = 0}, {}});
-    sources.sprites.push_back(gamedata::SpriteSource{.name = "spr_lamp", .originX = 1, .originY = 1});
+    sources.sprites.push_back(Sprite("spr_lamp", 1, 1));
     sources.spriteFrames.push_back({gamedata::Image(2, 2)});
     std::fill(sources.spriteFrames[0][0].rgba.begin(), sources.spriteFrames[0][0].rgba.end(), 255);
     gamedata::TilesetSource tileset{"ts", 8, {"empty", "red"}, {}};
@@ -86,7 +101,7 @@ TEST(SpriteSheet, ShowsEveryFrameTwiceAsLargeUnderALabel)
 {
     const gamedata::Colour red{200, 0, 0, 255}, green{0, 200, 0, 255}, blue{0, 0, 200, 255}, white{255, 255, 255, 255};
     gamedata::GameSources sources;
-    sources.sprites = {gamedata::SpriteSource{.name = "spr_red"}, std::nullopt, gamedata::SpriteSource{.name = "spr_two"}};
+    sources.sprites = {Sprite("spr_red"), std::nullopt, Sprite("spr_two")};
     sources.spriteFrames = {{Filled(2, 3, red)}, {}, {Filled(1, 1, green), Filled(1, 1, blue)}};
     const gamedata::Image sheet = gamedata::SpriteSheet(sources);
     const Found r = Find(sheet, red), g = Find(sheet, green), b = Find(sheet, blue);
