@@ -11,6 +11,7 @@
 struct JpegSettings {
     int quality = 75;                // libjpeg's default
     int adobeMarker = -1;            // 0 or 1 to choose; -1 keeps libjpeg's choice for the colour space
+    bool progressive = false;        // several scans instead of one
 };
 
 // A width x 2 JPEG of the colour space with every pixel the same sample (one byte per component).
@@ -31,6 +32,7 @@ inline std::vector<uint8_t> EncodeJpeg(J_COLOR_SPACE space, int width, const std
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, settings.quality, TRUE);
     if (settings.adobeMarker >= 0) info.write_Adobe_marker = settings.adobeMarker != 0;
+    if (settings.progressive) jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
     std::vector<uint8_t> row;
     for (int x = 0; x < width; ++x) row.insert(row.end(), sample.begin(), sample.end());

@@ -24,7 +24,8 @@ struct JpegErrors {
     jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
     bool fatal;
-    bool dataEnded;
+    bool dataEnded;  // the file or a scan's data ended early
+    bool scanCutShort;  // a scan's data ended before its last block
 };
 
 struct JpegDecode {
@@ -52,6 +53,7 @@ void Message(j_common_ptr info, int level)
     auto* errors = reinterpret_cast<JpegErrors*>(info->err);
     const int code = info->err->msg_code;
     if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) errors->dataEnded = true;
+    if (level < 0 && code == JWRN_HIT_MARKER) errors->scanCutShort = true;
     errors->standardMessage(info, level);
 }
 
@@ -105,8 +107,14 @@ bool DecodeJpeg(JpegDecode* d, const uint8_t* data, uint32_t size)
         return false;
     }
     jpeg_start_decompress(&d->info);
-    // A file of several scans is read whole by the start, so only a single scan's early end is met
-    // below, where the rows are decoded.
+    // A file of several scans is read whole by the start. Only a scan cut short counts there: the
+    // search for the marker after the last scan of a file without its end marker also meets the
+    // end of the data.
+    if (jpeg_has_multiple_scans(&d->info) && d->errors.scanCutShort) {
+        ErrorConsolePrintf("ReadJPEG :: the data of a scan ends before its last block\n");
+        jpeg_destroy_decompress(&d->info);
+        return false;
+    }
     d->errors.dataEnded = false;
     d->width = int32_t(d->info.output_width), d->height = int32_t(d->info.output_height);
     d->pixels = static_cast<uint8_t*>(MM_Alloc(uint64_t(d->width) * uint64_t(d->height) * 4, true));

@@ -15,9 +15,10 @@
 namespace {
 
 // A 4 x 2 JPEG of one sample value per component, at the best quality.
-std::vector<uint8_t> Encode(J_COLOR_SPACE space, const std::vector<uint8_t>& sample, bool adobeMarker = true)
+std::vector<uint8_t> Encode(J_COLOR_SPACE space, const std::vector<uint8_t>& sample, bool adobeMarker = true,
+    bool progressive = false)
 {
-    return EncodeJpeg(space, 4, sample, {100, adobeMarker ? 1 : 0});
+    return EncodeJpeg(space, 4, sample, {100, adobeMarker ? 1 : 0, progressive});
 }
 
 struct Decoded {
@@ -87,7 +88,7 @@ TEST(ImageJpeg, AFrameHeaderClaimingAHugeImageIsRefusedBeforeDecoding)
 std::vector<uint8_t> ClaimingRows(std::vector<uint8_t> bytes, int height)
 {
     for (size_t i = 0; i + 8 < bytes.size(); ++i) {
-        if (bytes[i] != 0xFF || bytes[i + 1] != 0xC0) continue;
+        if (bytes[i] != 0xFF || (bytes[i + 1] != 0xC0 && bytes[i + 1] != 0xC2)) continue;
         bytes[i + 5] = uint8_t(height >> 8);
         bytes[i + 6] = uint8_t(height);
         break;
@@ -95,21 +96,31 @@ std::vector<uint8_t> ClaimingRows(std::vector<uint8_t> bytes, int height)
     return bytes;
 }
 
+// One scan or several (a progressive file, which libjpeg reads whole before the first row).
 TEST(ImageJpeg, DataEndingBeforeThePictureIsRefusedButAMissingEndMarkerIsNot)
 {
-    const std::vector<uint8_t> whole = Encode(JCS_RGB, {10, 20, 30});
-    std::string printed = ErrorsOf([&] { EXPECT_FALSE(Decode(ClaimingRows(whole, 12000)).ok); });
-    EXPECT_TRUE(Mentions(printed, "ReadJPEG :: the image data ends at row")) << printed;
+    struct Case {
+        bool progressive;
+        const char* refusal;
+    };
+    const Case cases[] = {{false, "ReadJPEG :: the image data ends at row"},
+        {true, "ReadJPEG :: the data of a scan ends before its last block"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.progressive ? "several scans" : "one scan");
+        const std::vector<uint8_t> whole = Encode(JCS_RGB, {10, 20, 30}, true, c.progressive);
+        std::string printed = ErrorsOf([&] { EXPECT_FALSE(Decode(ClaimingRows(whole, 12000)).ok); });
+        EXPECT_TRUE(Mentions(printed, c.refusal)) << printed;
 
-    ASSERT_EQ(whole[whole.size() - 2], 0xFF);
-    ASSERT_EQ(whole.back(), 0xD9);
-    const std::vector<uint8_t> unended(whole.begin(), whole.end() - 2);
-    printed = ErrorsOf([&] {
-        const Decoded d = Decode(unended);
-        EXPECT_TRUE(d.ok);
-        ExpectNear(d.pixel, {10, 20, 30, 255});
-    });
-    EXPECT_EQ(printed, "");
+        ASSERT_EQ(whole[whole.size() - 2], 0xFF);
+        ASSERT_EQ(whole.back(), 0xD9);
+        const std::vector<uint8_t> unended(whole.begin(), whole.end() - 2);
+        printed = ErrorsOf([&] {
+            const Decoded d = Decode(unended);
+            EXPECT_TRUE(d.ok);
+            ExpectNear(d.pixel, {10, 20, 30, 255});
+        });
+        EXPECT_EQ(printed, "");
+    }
 }
 
 TEST(ImageJpeg, DataLibjpegCannotUseGivesNoImageAndTheProcessGoesOn)
