@@ -118,8 +118,14 @@ inline bool Variable_ReadBySlot(KWObjectBase* object, int32_t id, int32_t arrayI
     return Variable_ReadBySlotAny(object, id, arrayIndex, &held, byReference, forWrite);
 }
 
+// Writes an instance builtin of an instance (an object of kind instance) through its setter; an
+// unsettable one is reported and answers false. The value comes in registers, so that a caller's
+// value need not leave them; setters only read the value they are given.
+bool Variable_WriteInstanceBuiltin(KWObjectBase* instance, int32_t id, int32_t arrayIndex, RValue value);
+
 // Variable_WriteBySlotAny, with a value holding no reference written inline over a set instance
-// variable that holds none.
+// variable that holds none, and an instance builtin handed straight to its setter: game code moves
+// its instances on every pass.
 inline bool Variable_WriteBySlot(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* value)
 {
     RValue* cell = object->VariableSlot(id);
@@ -128,6 +134,8 @@ inline bool Variable_WriteBySlot(KWObjectBase* object, int32_t id, int32_t array
         RValueCopyPlainWords(cell, value);
         return true;
     }
+    if (cell == nullptr && Variable_IsInstanceBuiltin(id) && object->objectKind == ObjectKind_Instance)
+        return Variable_WriteInstanceBuiltin(object, id, arrayIndex, *value);
     RValue held;
     RValueCopyWords(&held, value);
     const RValueWriteBack back{value, &held};

@@ -1,10 +1,8 @@
 #include "core/code/code_execute.h"
 
 #include "core/code/code.h"
-#include "core/code/script.h"
 #include "core/errors/script_error.h"
 #include "core/runtime/startup_settings.h"
-#include "core/values/value_copy.h"
 #include "core/vm/vm_run.h"
 
 namespace {
@@ -28,12 +26,4 @@ bool Code_Execute(CCode* code, KWObjectBase* self, KWObjectBase* other, RValue* 
     if (!code->code || code->code->size == 0) return true;
     VM_Exec(code, self, other, nullptr, nullptr, 0, nullptr);
     return true;
-}
-
-void CompiledCode_Run(const LinkFunctionEntry* entry, KWObjectBase* self, KWObjectBase* other)
-{
-    if (!entry->function) return;
-    RValue scratch{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
-    entry->function(self, other, &scratch, 0, nullptr);
-    RValueFree(&scratch);
 }

@@ -5,17 +5,26 @@
 // Main thread only.
 #pragma once
 
+#include "core/code/script.h"
+#include "core/values/value.h"
+#include "core/values/value_copy.h"
+
 #include <cstdint>
 
 class CCode;
 class KWObjectBase;
-struct LinkFunctionEntry;
-struct RValue;
 
 // Nothing runs while "-oldexec" has switched code-object execution off. `result`, when given,
 // receives a constant's value.
 bool Code_Execute(CCode* code, KWObjectBase* self, KWObjectBase* other, RValue* result = nullptr);
 
 // Calls a compiled function of the game link as an event or creation code: no arguments, and a
-// scratch result that the caller never sees.
-void CompiledCode_Run(const LinkFunctionEntry* entry, KWObjectBase* self, KWObjectBase* other);
+// scratch result that the caller never sees. Inline, because every event of a compiled game runs
+// through it.
+inline void CompiledCode_Run(const LinkFunctionEntry* entry, KWObjectBase* self, KWObjectBase* other)
+{
+    if (!entry->function) return;
+    RValue scratch{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+    entry->function(self, other, &scratch, 0, nullptr);
+    RValueFree(&scratch);
+}

@@ -82,7 +82,7 @@ NativeValue ArgumentOf(const RValue& value, int32_t type)
         case ValueKind_Int32:
         case ValueKind_Int64:
         case ValueKind_Bool:
-        case ValueKind_Ref: argument.real = RValueAsReal(&value); break;
+        case ValueKind_Ref: argument.real = RValueToReal(&value); break;
         default: argument.real = 0; break;
         }
         return argument;

@@ -357,7 +357,7 @@ KWRunnerInterface Fill()
     t.ArgNumberOrPointer = Guarded<15, ArgNumberOrPointer, MainThreadOnly>;
     t.ArgString = Guarded<16, ArgString, MainThreadOnly>;
     t.RValueToBool = Guarded<17, RValueToBool, MainThreadOnly>;
-    t.RValueAsReal = Guarded<18, RValueAsReal, MainThreadOnly>;
+    t.RValueAsReal = Guarded<18, RValueToReal, MainThreadOnly>;
     t.RValueToPointer = Guarded<19, ToPointer, MainThreadOnly>;
     t.RValueToInt64 = Guarded<20, RValueToInt64, MainThreadOnly>;
     t.RValueToInt32 = Guarded<21, RValueToInt32, MainThreadOnly>;

@@ -20,7 +20,6 @@ namespace {
 constexpr int32_t NodesPerBlock = 1024;
 constexpr uint32_t BaseExclusionMask =
     InstanceFlag_Destroyed | InstanceFlag_Deactivated | InstanceFlag_InCollisionTree | InstanceFlag_ManagedDestroyPending;
-constexpr uint32_t RelevanceMarks = ObjectFlag_InCollisionEvents | ObjectFlag_CollisionTarget;
 
 void EnsureTree()
 {
@@ -31,12 +30,6 @@ float KeyCoordinate(float value)
 {
     if (std::isnan(value)) return 0;
     return std::fmin(std::fmax(value, -1e30f), 1e30f);
-}
-
-bool HasRelevanceMarks(const CInstance* instance)
-{
-    return instance->objectDefinition != nullptr &&
-           ((instance->objectDefinition->flags & RelevanceMarks) || (instance->flags & InstanceFlag_Solid));
 }
 
 void RemoveEntry(CInstance* instance, const SpriteBox& box)
@@ -89,7 +82,7 @@ bool CollisionTree_IsRelevant(const CInstance* instance)
 {
     const CObjectDef* definition = instance->objectDefinition;
     if (definition == nullptr || !(definition->flags & ObjectFlag_MayEnterTree)) return false;
-    return AllInTree || HasRelevanceMarks(instance);
+    return AllInTree || CollisionTree_HasRelevanceMarks(instance);
 }
 
 void CollisionTree_LinkAtHead(CInstanceLink& link, CInstanceLink& list)
@@ -110,9 +103,8 @@ void CollisionTree_AddInstance(CInstance* instance)
     CollisionTree_QueueCheck(instance);
 }
 
-void CollisionTree_QueueInstance(CInstance* instance)
+void CollisionTree_LinkForUpdate(CInstance* instance)
 {
-    if (!HasRelevanceMarks(instance)) return;
     CollisionTree_LinkAtHead(instance->updateLink, TreeUpdateList);
     CollisionTree_QueueCheck(instance);
 }
@@ -196,7 +188,7 @@ void CollisionTree_Rebuild(bool clearTargets)
     if (clearTargets) ObjectTable_ForEach([](CObjectDef* definition) { definition->flags &= ~ObjectFlag_CollisionTarget; });
     for (CInstance* instance = room->activeInstances.first; instance != nullptr; instance = instance->depthNext) {
         instance->flags = (instance->flags & ~InstanceFlag_InCollisionTree) | InstanceFlag_BoundingBoxDirty;
-        if (HasRelevanceMarks(instance)) {
+        if (CollisionTree_HasRelevanceMarks(instance)) {
             CollisionTree_LinkAtHead(instance->updateLink, TreeUpdateList);
             CollisionTree_QueueCheck(instance);
         }
@@ -230,7 +222,7 @@ int32_t Collision_PrepareTarget(int32_t target, CObjectDef** definition)
         if (AllInTree) return CollisionTarget_Tree;
         AllInTree = true;
         ObjectTable_ForEach([](CObjectDef* each) {
-            if (each->flags & RelevanceMarks) return;
+            if (each->flags & CollisionRelevanceMarks) return;
             each->flags |= ObjectFlag_CollisionTarget;
             InsertOwnInstancesWithShape(each);
         });
@@ -240,7 +232,7 @@ int32_t Collision_PrepareTarget(int32_t target, CObjectDef** definition)
     if (object == nullptr || object->allInstances.count == 0) return CollisionTarget_None;
     EnsureTree();
     if (object->allInstances.count < CollisionTree->root->level) return CollisionTarget_Scan;
-    if ((object->flags & RelevanceMarks) || AllInTree) return CollisionTarget_Tree;
+    if ((object->flags & CollisionRelevanceMarks) || AllInTree) return CollisionTarget_Tree;
     object->MarkCollisionTarget();
     for (auto* node = object->allInstances.head; node != nullptr; node = node->next) InsertTarget(node->payload);
     return CollisionTarget_Tree;

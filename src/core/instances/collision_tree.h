@@ -8,6 +8,7 @@
 #pragma once
 
 #include "core/instances/instance.h"
+#include "core/instances/object_definition.h"
 #include "core/instances/rtree.h"
 
 #include <cstdint>
@@ -34,7 +35,26 @@ bool CollisionTree_IsRelevant(const CInstance* instance);
 void CollisionTree_LinkAtHead(CInstanceLink& link, CInstanceLink& list);
 
 void CollisionTree_AddInstance(CInstance* instance);
-void CollisionTree_QueueInstance(CInstance* instance);
+
+// The object flags that make every instance of the object collision-relevant.
+constexpr uint32_t CollisionRelevanceMarks = ObjectFlag_InCollisionEvents | ObjectFlag_CollisionTarget;
+
+inline bool CollisionTree_HasRelevanceMarks(const CInstance* instance)
+{
+    return instance->objectDefinition != nullptr &&
+           ((instance->objectDefinition->flags & CollisionRelevanceMarks) || (instance->flags & InstanceFlag_Solid));
+}
+
+// Links the instance into the update list, and into the check list when its object has collision
+// events.
+void CollisionTree_LinkForUpdate(CInstance* instance);
+
+// Queues a moved instance for the tree's update; nothing for one whose moves do not concern the
+// tree. Inline, because every move of an instance passes here.
+inline void CollisionTree_QueueInstance(CInstance* instance)
+{
+    if (CollisionTree_HasRelevanceMarks(instance)) CollisionTree_LinkForUpdate(instance);
+}
 void CollisionTree_QueueCheck(CInstance* instance);
 // Replaces the entry kept under oldBox by the instance's current box.
 void CollisionTree_UpdateInstance(CInstance* instance, const SpriteBox& oldBox);

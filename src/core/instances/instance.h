@@ -163,6 +163,12 @@ public:
     int32_t id = 0;
     int32_t objectIndex = 0;
     int32_t spriteIndex = 0;
+    // Beside the fields above, the ones game code reads and writes on every step: together they
+    // take as few cache lines as the instance's alignment allows.
+    float x = 0;
+    float y = 0;
+    float hSpeed = 0;
+    float vSpeed = 0;
     float animationBaseIndex = 0;
     float loadedImageIndex = 0;
     float animationSpeedScale = 1.0f;
@@ -173,8 +179,6 @@ public:
     float imageAngle = 0;
     float imageAlpha = 1.0f;
     uint32_t imageBlend = 0xFFFFFF;
-    float x = 0;
-    float y = 0;
     float xStart = 0;
     float yStart = 0;
     float xPrevious = 0;
@@ -184,8 +188,6 @@ public:
     float friction = 0;
     float gravityDirection = 270.0f;
     float gravity = 0;
-    float hSpeed = 0;
-    float vSpeed = 0;
     float boundingBox[4] = {};  // left, top, right, bottom
     int32_t alarms[12] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     CInstancePathAndTimeline* pathAndTimeline = nullptr;

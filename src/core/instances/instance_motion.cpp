@@ -114,7 +114,7 @@ void CInstance::ApplyFrictionGravity()
 // A skeletal sprite's box follows its pose, so even a move to the same place refreshes it.
 void CInstance::SetPosition(float newX, float newY)
 {
-    if (!IsSkeletal(Sprite_GetByIndex(spriteIndex)) && newX == x && newY == y) return;
+    if (newX == x && newY == y && !IsSkeletal(Sprite_GetByIndex(spriteIndex))) return;
     flags |= InstanceFlag_BoundingBoxDirty;
     x = newX;
     y = newY;

@@ -1,9 +1,7 @@
 #include "core/instances/object_definition.h"
 
-#include "core/code/event_code.h"
 #include "core/instances/object_table.h"
 #include "core/memory/memory_manager.h"
-#include "core/runtime/runner_state.h"
 
 #include <cstring>
 
@@ -20,16 +18,6 @@ bool IsCollision(uint64_t key) { return EventKeyType(key) == uint32_t(EventType_
 CObjectDef* CollisionTarget(uint64_t key) { return ObjectHash_Find(int32_t(EventKeySubtype(key))); }
 
 }  // namespace
-
-void CEvent::Execute(CInstance* self, CInstance* other) const
-{
-    struct Restore {
-        bool saved = ArgumentRelative;
-        ~Restore() { ArgumentRelative = saved; }
-    } restore;
-    ArgumentRelative = false;
-    EventCode_Execute(self, other, codeIndex);
-}
 
 CObjectDef::CObjectDef(int32_t objectIndex) : index(objectIndex)
 {

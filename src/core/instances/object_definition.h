@@ -5,8 +5,10 @@
 // own events, the inherited ones and the widened collision events, so a lookup is one probe.
 #pragma once
 
+#include "core/code/event_code.h"
 #include "core/collections/linked_list.h"
 #include "core/collections/robin_hood_map.h"
+#include "core/runtime/runner_state.h"
 
 #include <cstdint>
 #include <vector>
@@ -46,8 +48,17 @@ struct CEvent {
     int32_t owner = -1;  // the object that defined it; inherited entries share the ancestor's
     uint64_t key = 0;    // the (type, subtype) it was defined under; widened entries share it
 
-    // Runs the code with argument_relative cleared, restoring it however the code ends.
-    void Execute(CInstance* self, CInstance* other) const;
+    // Runs the code with argument_relative cleared, restoring it however the code ends. Inline,
+    // because the event passes run it for every instance.
+    void Execute(CInstance* self, CInstance* other) const
+    {
+        struct Restore {
+            bool saved = ArgumentRelative;
+            ~Restore() { ArgumentRelative = saved; }
+        } restore;
+        ArgumentRelative = false;
+        EventCode_Execute(self, other, codeIndex);
+    }
 };
 
 inline uint64_t EventKey(uint32_t type, uint32_t subtype) { return uint64_t(type) << 32 | subtype; }

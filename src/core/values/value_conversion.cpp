@@ -94,7 +94,7 @@ bool RValue_ToBoolStrict(const char* text, bool report, bool* failed)
     return truth;
 }
 
-double RValueToReal(const RValue* value)
+double RValueToRealAny(const RValue* value)
 {
     switch (RValueKind(value)) {
     case ValueKind_Number:

@@ -24,7 +24,13 @@ double RValue_ToFloatStrict(const char* text, bool report, bool* failed);
 int64_t RValue_ToInt64Strict(const char* text, bool report, bool* failed);
 bool RValue_ToBoolStrict(const char* text, bool report, bool* failed);
 
-double RValueToReal(const RValue* value);
+// Every kind; RValueToReal takes a plain number's payload inline and passes the rest here.
+double RValueToRealAny(const RValue* value);
+// Inline because compiled code tests and converts numbers in every statement.
+inline double RValueToReal(const RValue* value)
+{
+    return RValueKind(value) == ValueKind_Number ? value->real : RValueToRealAny(value);
+}
 // Every kind; RValueToInt32 truncates a plain number inline and passes the rest here.
 int32_t RValueToInt32Any(const RValue* value);
 // Inline because compiled code turns every cell index and handle into an integer this way.
@@ -37,9 +43,3 @@ int64_t RValueToInt64(const RValue* value);
 bool RValueToBool(const RValue* value);
 // A pointer, or an integer, in 64 bits; a text is read as hexadecimal.
 int64_t RValueToPtr(const RValue* value);
-
-// The payload of a number directly, any other kind through RValueToReal.
-inline double RValueAsReal(const RValue* value)
-{
-    return RValueKind(value) == ValueKind_Number ? value->real : RValueToReal(value);
-}

@@ -73,7 +73,7 @@ RValue* RValueAddAssignAny(RValue* left, const RValue* right)
     const uint32_t rightKind = RValueKind(right);
     switch (RValueKind(left)) {
     case ValueKind_Number:
-    case ValueKind_Bool: left->real += RValueAsReal(right); break;
+    case ValueKind_Bool: left->real += RValueToReal(right); break;
     case ValueKind_String:
         if (rightKind == ValueKind_String) {
             Concatenate(left, right);
@@ -124,10 +124,10 @@ RValue* RValueSubAssignAny(RValue* left, const RValue* right)
     const uint32_t rightKind = RValueKind(right);
     switch (RValueKind(left)) {
     case ValueKind_Number:
-    case ValueKind_Bool: left->real -= RValueAsReal(right); break;
+    case ValueKind_Bool: left->real -= RValueToReal(right); break;
     case ValueKind_String: {
         const double minuend = RValueToReal(left);
-        BecomeNumber(left, minuend - RValueAsReal(right));
+        BecomeNumber(left, minuend - RValueToReal(right));
         break;
     }
     case ValueKind_Int32:

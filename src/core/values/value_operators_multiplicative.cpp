@@ -40,7 +40,7 @@ void ReportDivideByZero() { ScriptError("divide by zero"); }
 // The real remainder is taken even after the report, giving fmod's NaN.
 double CheckedModDivisor(const RValue* right)
 {
-    const double divisor = RValueAsReal(right);
+    const double divisor = RValueToReal(right);
     if (divisor == 0.0 || std::isnan(divisor)) ScriptError("unable to mod by 0");
     return divisor;
 }
@@ -56,7 +56,7 @@ void DivideInt32(RValue* left, const RValue* right, uint32_t rightKind)
         if (divisor == 0) return ReportDivideByZero();
         left->i64 = WrapDiv64(left->i64, divisor);
     } else {
-        SetNumberResult(left, left->i32 / RValueAsReal(right));
+        SetNumberResult(left, left->i32 / RValueToReal(right));
     }
 }
 
@@ -67,7 +67,7 @@ void DivideInt64(RValue* left, const RValue* right, uint32_t rightKind)
         if (divisor == 0) return ReportDivideByZero();
         left->i64 = WrapDiv64(left->i64, divisor);
     } else {
-        SetNumberResult(left, static_cast<double>(left->i64) / RValueAsReal(right));
+        SetNumberResult(left, static_cast<double>(left->i64) / RValueToReal(right));
     }
 }
 
@@ -110,21 +110,21 @@ RValue* RValueMulAssign(RValue* left, const RValue* right)
     }
     switch (RValueKind(left)) {
     case ValueKind_Number:
-    case ValueKind_Bool: left->real *= RValueAsReal(right); break;
+    case ValueKind_Bool: left->real *= RValueToReal(right); break;
     case ValueKind_Int32:
         if (rightKind == ValueKind_Int32) {
             left->i32 = WrapMul32(left->i32, right->i32);
         } else if (rightKind == ValueKind_Int64) {
             SetInt64Result(left, WrapMul64(left->i32, right->i64));
         } else {
-            SetNumberResult(left, left->i32 * RValueAsReal(right));
+            SetNumberResult(left, left->i32 * RValueToReal(right));
         }
         break;
     case ValueKind_Int64:
         if (rightKind == ValueKind_Int32 || rightKind == ValueKind_Int64) {
             left->i64 = WrapMul64(left->i64, rightKind == ValueKind_Int32 ? right->i32 : right->i64);
         } else {
-            SetNumberResult(left, static_cast<double>(left->i64) * RValueAsReal(right));
+            SetNumberResult(left, static_cast<double>(left->i64) * RValueToReal(right));
         }
         break;
     default: RValueTypeError("*=", left, right); break;
@@ -141,12 +141,12 @@ RValue* RValueDivAssign(RValue* left, const RValue* right)
         if (rightKind == ValueKind_Ptr) {
             RValueTypeError("/=", left, right);
         } else {
-            left->real /= RValueAsReal(right);
+            left->real /= RValueToReal(right);
         }
         break;
     case ValueKind_String: {
         const double dividend = RValueToReal(left);
-        BecomeNumber(left, dividend / RValueAsReal(right));
+        BecomeNumber(left, dividend / RValueToReal(right));
         break;
     }
     case ValueKind_Int32: DivideInt32(left, right, rightKind); break;

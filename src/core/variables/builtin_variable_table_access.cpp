@@ -81,14 +81,6 @@ bool HoldsNoReference(const RValue* value) { return !IsReferenceKind(value->kind
     return Array_GetValue(out, cell, object, arrayIndex, byReference, forWrite);
 }
 
-[[gnu::noinline]] bool WriteBuiltin(CInstance* instance, int32_t id, int32_t arrayIndex, RValue* value)
-{
-    const BuiltinVariableEntry& entry = BuiltinVariables.entries[id];
-    if (entry.settable) return entry.setter(instance, arrayIndex, value);
-    ScriptError("unable to set built in variable %s\n", entry.name);
-    return false;
-}
-
 [[gnu::noinline]] bool WriteMember(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* value)
 {
     if (arrayIndex == ArrayIndex_None && HoldsNoReference(value)) {
@@ -117,9 +109,18 @@ bool Variable_ReadBySlotAny(KWObjectBase* object, int32_t id, int32_t arrayIndex
     return ReadMember(object, id, arrayIndex, out, byReference, forWrite);
 }
 
+bool Variable_WriteInstanceBuiltin(KWObjectBase* instance, int32_t id, int32_t arrayIndex, RValue value)
+{
+    const BuiltinVariableEntry& entry = BuiltinVariables.entries[id];
+    if (entry.settable) [[likely]]
+        return entry.setter(static_cast<CInstance*>(instance), arrayIndex, &value);
+    ScriptError("unable to set built in variable %s\n", entry.name);
+    return false;
+}
+
 bool Variable_WriteBySlotAny(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* value)
 {
-    if (IsInstanceBuiltinOf(object, id)) return WriteBuiltin(static_cast<CInstance*>(object), id, arrayIndex, value);
+    if (IsInstanceBuiltinOf(object, id)) return Variable_WriteInstanceBuiltin(object, id, arrayIndex, *value);
     RValue* cell = SetSlotMember(object, id);
     if (cell != nullptr && arrayIndex == ArrayIndex_None && HoldsNoReference(cell) && HoldsNoReference(value)) {
         RValueCopyWords(cell, value);

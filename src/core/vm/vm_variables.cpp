@@ -198,7 +198,7 @@ bool ReadContainer(VMExec* run, uint8_t*& sp, const Reference& reference, RValue
     RValue key = VM_Pop<RValue>(run, sp);
     bool read = false;
     if (RValueKind(&container) == ValueKind_Array) {
-        read = Array_GetValue(out, &container, nullptr, TruncateToInt32(RValueAsReal(&key)), false, false);
+        read = Array_GetValue(out, &container, nullptr, TruncateToInt32(RValueToReal(&key)), false, false);
     } else if (RValueKind(&container) == ValueKind_Object && container.object) {
         RValue name = VM_Undefined();
         ToString(&name, &key);
@@ -349,7 +349,7 @@ bool WriteContainer(VMExec* run, uint8_t*& sp, const Reference& reference, RValu
     RValue container = VM_Pop<RValue>(run, sp);
     RValue key = VM_Pop<RValue>(run, sp);
     if (RValueKind(&container) == ValueKind_Array) {
-        Array_SetValue(&container, value, nullptr, TruncateToInt32(RValueAsReal(&key)));
+        Array_SetValue(&container, value, nullptr, TruncateToInt32(RValueToReal(&key)));
     } else if (RValueKind(&container) == ValueKind_Object && container.object) {
         RValue name = VM_Undefined();
         if (ToString(&name, &key) != ConversionStatus_Done) ScriptError("could not convert array-style access key to a string");
@@ -357,7 +357,7 @@ bool WriteContainer(VMExec* run, uint8_t*& sp, const Reference& reference, RValu
         RValueFree(&name);
     } else {
         char text[64];
-        std::snprintf(text, sizeof text, "%g", RValueAsReal(&key));
+        std::snprintf(text, sizeof text, "%g", RValueToReal(&key));
         RValueFree(&container);
         RValueFree(&key);
         VM_Error(run, "Variable %s[%s](%d, %d) cannot be resolved.", VarName_GetName(reference.id), text, reference.id, reference.index);

@@ -28,7 +28,7 @@ void WriteFloat(IBuffer* writer, float value)
 // A method is not saved: it comes back as no script.
 int32_t ScriptIndex(const RValue& script)
 {
-    return RValueKind(&script) == ValueKind_Object ? -1 : ClampToInt32(RValueAsReal(&script));
+    return RValueKind(&script) == ValueKind_Object ? -1 : ClampToInt32(RValueToReal(&script));
 }
 
 Matrix* SavedMatrices(CCamera& camera, size_t index)
@@ -62,7 +62,7 @@ public:
     {
         RValue item = RValue_Real(0);
         if (ok_ && reader_->Read(type, &item) != 0) ok_ = false;
-        return ok_ ? RValueAsReal(&item) : 0.0;
+        return ok_ ? RValueToReal(&item) : 0.0;
     }
     int32_t Int() { return ClampToInt32(Next(BufferType_S32)); }
     float Float() { return float(Next(BufferType_F32)); }

@@ -41,7 +41,7 @@ public:
     ~DispatchScope() { --EventDispatchDepth; }
 };
 
-bool RoomStateAllows(const CInstance* instance, int32_t type)
+[[gnu::always_inline]] inline bool RoomStateAllows(const CInstance* instance, int32_t type)
 {
     if (type == EventType_CleanUp) return !ScriptErrors.pending;
     if (PendingRoomCode == -1) return true;
@@ -63,21 +63,27 @@ struct FoundHandler {
 
 FoundHandler LastFound;
 
-const CEvent* FindHandler(int32_t objectIndex, int32_t type, int32_t subtype)
+[[gnu::noinline]] const CEvent* LookUpHandler(int32_t objectIndex, int32_t type, int32_t subtype)
 {
-    FoundHandler& last = LastFound;
+    const CObjectDef* definition = ObjectHash_Find(objectIndex);
+    LastFound = {ObjectEventsVersion, objectIndex, type, subtype,
+                 definition != nullptr ? definition->FindEvent(type, subtype) : nullptr};
+    return LastFound.event;
+}
+
+[[gnu::always_inline]] inline const CEvent* FindHandler(int32_t objectIndex, int32_t type, int32_t subtype)
+{
+    const FoundHandler& last = LastFound;
     if (last.version != ObjectEventsVersion || last.object != objectIndex || last.type != type ||
-        last.subtype != subtype) {
-        const CObjectDef* definition = ObjectHash_Find(objectIndex);
-        last = {ObjectEventsVersion, objectIndex, type, subtype,
-                definition != nullptr ? definition->FindEvent(type, subtype) : nullptr};
-    }
+        last.subtype != subtype) [[unlikely]]
+        return LookUpHandler(objectIndex, type, subtype);
     return last.event;
 }
 
-}  // namespace
-
-void PerformObjectEvent(CInstance* instance, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype)
+// The bodies of PerformObjectEvent and PerformEvent, inline in PerformEventSafe as well: the
+// runner's passes dispatch an event to every instance.
+[[gnu::always_inline]] inline void RunHandler(CInstance* instance, CInstance* other, int32_t objectIndex, int32_t type,
+                                              int32_t subtype)
 {
     const CEvent* event = FindHandler(objectIndex, type, subtype);
     if (event == nullptr) return;
@@ -90,7 +96,8 @@ void PerformObjectEvent(CInstance* instance, CInstance* other, int32_t objectInd
     event->Execute(instance, other);
 }
 
-void PerformEvent(KWObjectBase* receiver, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype)
+[[gnu::always_inline]] inline void Dispatch(KWObjectBase* receiver, CInstance* other, int32_t objectIndex,
+                                            int32_t type, int32_t subtype)
 {
     NativeStack_Check();  // events that fire events recurse natively
     if (receiver == nullptr || receiver->objectKind != ObjectKind_Instance) {
@@ -99,7 +106,19 @@ void PerformEvent(KWObjectBase* receiver, CInstance* other, int32_t objectIndex,
     }
     auto* instance = static_cast<CInstance*>(receiver);
     if (CurrentRoom == nullptr || !RoomStateAllows(instance, type)) return;
-    PerformObjectEvent(instance, other, objectIndex, type, subtype);
+    RunHandler(instance, other, objectIndex, type, subtype);
+}
+
+}  // namespace
+
+void PerformObjectEvent(CInstance* instance, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype)
+{
+    RunHandler(instance, other, objectIndex, type, subtype);
+}
+
+void PerformEvent(KWObjectBase* receiver, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype)
+{
+    Dispatch(receiver, other, objectIndex, type, subtype);
 }
 
 void Event_PerformInherited(KWObjectBase* self, KWObjectBase* other)
@@ -144,7 +163,7 @@ void PerformEventSafe(CInstance* instance, CInstance* other, int32_t type, int32
     if (instance == nullptr) return;
     const ScriptStateAtTry state;
     try {
-        PerformEvent(instance, other, instance->objectIndex, type, subtype);
+        Dispatch(instance, other, instance->objectIndex, type, subtype);
     } catch (KWVSLException& exception) {
         state.Restore();
         HandleUncaughtException(&exception.value);

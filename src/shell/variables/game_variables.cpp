@@ -107,7 +107,7 @@ bool SetLives(CInstance*, int32_t, RValue* value)
 bool SetHealth(CInstance*, int32_t, RValue* value)
 {
     const double old = RunVariables.health;
-    RunVariables.health = RValueAsReal(value);
+    RunVariables.health = RValueToReal(value);
     if (old > 0 && RunVariables.health <= 0) PerformEventAllInstances(EventType_Other, OtherEvent_NoMoreHealth);
     return true;
 }
@@ -157,7 +157,7 @@ bool SetRoomSpeed(CInstance*, int32_t, RValue* value)
         return false;
     }
     if (NewRuntime) {
-        GameSpeed.SetFPS(RValueAsReal(value));
+        GameSpeed.SetFPS(RValueToReal(value));
     } else if (CurrentRoom != nullptr) {
         CurrentRoom->speed = TruncatedInt32(value);
     }

@@ -86,7 +86,7 @@ bool SetImageSingle(CInstance* self, int32_t, RValue* value)
 // The conversion of the argument getters, with a message that names the variable.
 bool SetImageBlend(CInstance* self, int32_t, RValue* value)
 {
-    const double number = RValueAsReal(value);
+    const double number = RValueToReal(value);
     self->imageBlend = number < 0 ? uint32_t(TruncateToInt32(number)) : uint32_t(TruncateToInt64(number));
     self->UpdateSimpleDrawFlag();
     return true;

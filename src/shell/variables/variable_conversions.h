@@ -9,15 +9,15 @@
 #include <cmath>
 #include <cstdint>
 
-inline float NarrowedValue(const RValue* value) { return static_cast<float>(RValueAsReal(value)); }
-inline double RoundedValue(const RValue* value) { return std::nearbyint(RValueAsReal(value)); }
+inline float NarrowedValue(const RValue* value) { return static_cast<float>(RValueToReal(value)); }
+inline double RoundedValue(const RValue* value) { return std::nearbyint(RValueToReal(value)); }
 inline int32_t RoundedInt32(const RValue* value) { return TruncateToInt32(RoundedValue(value)); }
-inline int32_t TruncatedInt32(const RValue* value) { return TruncateToInt32(RValueAsReal(value)); }
+inline int32_t TruncatedInt32(const RValue* value) { return TruncateToInt32(RValueToReal(value)); }
 
 // The three ways a flag is read from a value.
 inline bool RoundedNonZero(const RValue* value) { return std::nearbyint(NarrowedValue(value)) != 0; }
 inline bool RoundedAtLeastOne(const RValue* value) { return RoundedValue(value) >= 1; }
-inline bool AboveOneHalf(const RValue* value) { return RValueAsReal(value) > 0.5; }
+inline bool AboveOneHalf(const RValue* value) { return RValueToReal(value) > 0.5; }
 
 inline bool AnswerReal(RValue* result, double number)
 {

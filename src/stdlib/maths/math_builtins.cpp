@@ -116,7 +116,8 @@ void F_Extreme(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* a
             bestValue = value;
         }
     }
-    RValueAssign(&result, &args[best]);
+    // The result holds a number here and is none of the arguments, so no shared array is at stake.
+    RValueSet(&result, &args[best]);
 }
 
 void F_Mean(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)

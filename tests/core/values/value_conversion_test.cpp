@@ -166,10 +166,10 @@ TEST(RValueToPtr, EveryKind)
     });
 }
 
-TEST(RValueAsReal, TakesANumbersPayloadAndConvertsTheRest)
+TEST(RValueToReal, TakesANumbersPayloadAndConvertsTheRest)
 {
     RValue number = MakeNumber(1.25), text = MakeString("4");
-    EXPECT_EQ(RValueAsReal(&number), 1.25);
-    EXPECT_EQ(RValueAsReal(&text), 4);
+    EXPECT_EQ(RValueToReal(&number), 1.25);
+    EXPECT_EQ(RValueToReal(&text), 4);
     RValueRelease(&text);
 }

@@ -57,7 +57,7 @@ protected:
     static double Member(KWObjectBase* host, const char* name)
     {
         RValue* member = host->FindMemberByName(name);
-        return member ? RValueAsReal(member) : -999.0;
+        return member ? RValueToReal(member) : -999.0;
     }
 
     Image image_;

@@ -61,7 +61,7 @@ public:
     static double Member(KWObjectBase* host, const char* name)
     {
         RValue* member = host ? host->FindMemberByName(name) : nullptr;
-        return member ? RValueAsReal(member) : -999.0;
+        return member ? RValueToReal(member) : -999.0;
     }
 
 };
