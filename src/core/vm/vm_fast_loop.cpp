@@ -374,12 +374,11 @@ ValueToInt:
 
 CallScript: {
     run->dispatchIndex = VM_INDEX() + 1;
-    sp = VM_Reserve(run, sp, 0);
     const int32_t argc = static_cast<int32_t>(in->word & 0xFFFF);
     CScript* script = Script_Get(static_cast<int32_t>(in->operand) - FunctionId_ScriptBase);
     CCode* callee = VM_ReadyBytecode(script);
     if (callee && VM_Available(run, sp) >= sizeof(RValue) * static_cast<uint64_t>(argc)) sp = VM_EnterCode(run, callee, argc, sp, nullptr);
-    else sp = VM_CallScript(script, argc, sp, run, nullptr);
+    else sp = VM_CallScript(script, argc, VM_Reserve(run, sp, 0), run, nullptr);
     VM_RESUME();
 }
 

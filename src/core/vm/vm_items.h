@@ -57,6 +57,7 @@ extern uint32_t VMBranchCount;
 inline bool VM_BranchPumps() { return (VMBranchCount++ & 0xFFF) == 0xFFF; }
 
 // Switches the run to the instruction at another offset (the code's end included).
-inline void VM_Jump(VMExec* run, int32_t pc) { run->dispatchIndex = run->buffer->indexOfOffset[pc / 4]; }
+// Offsets are checked instruction starts, never negative, so they divide as unsigned.
+inline void VM_Jump(VMExec* run, int32_t pc) { run->dispatchIndex = run->buffer->indexOfOffset[static_cast<uint32_t>(pc) / 4]; }
 // The offset of the instruction being executed: the dispatch index is the run's only position.
 inline int32_t VM_InstructionPc(const VMExec* run) { return run->buffer->instructionOffsets[run->dispatchIndex - 1]; }
