@@ -94,13 +94,20 @@ struct LocalSlots {
     return IsReferenceKind(value->kind) ? nullptr : value;
 }
 
+// Whether a local's cell, or a value written into one, holds nothing the general write must
+// release or route: no reference, pointer or accessor. One test of the kind's bit, the way
+// IsReferenceKind reads the kind word (Unset, 31 there, holds nothing).
+[[gnu::always_inline]] inline bool HoldsNothing(uint32_t kindWord)
+{
+    constexpr uint32_t held = 1u << ValueKind_String | 1u << ValueKind_Array | 1u << ValueKind_Object | 1u << ValueKind_Ptr | 1u << ValueKind_Accessor;
+    return ((1u << (kindWord & 31)) & held) == 0;
+}
+
 // A local's cell that takes a plain number without releasing anything.
 [[gnu::always_inline]] inline RValue* PlainLocal(const VMExec* run, const LocalSlots& slots, int32_t id)
 {
     RValue* cell = LocalCell(run, slots, id);
-    if (!cell) return nullptr;
-    const uint32_t kind = RValueKind(cell);
-    return IsReferenceKind(cell->kind) || kind == ValueKind_Accessor || kind == ValueKind_Ptr ? nullptr : cell;
+    return cell && HoldsNothing(cell->kind) ? cell : nullptr;
 }
 
 // An element of a local array that the loop may read in place, with what the general read leaves
@@ -280,8 +287,7 @@ PushArgument: {
 
 PopLocal: {
     RValue* cell = PlainLocal(run, slots, in->id);
-    const uint32_t kind = KindAt(sp);
-    if (!cell || IsReferenceKind(kind) || kind == ValueKind_Accessor || kind == ValueKind_Ptr) goto Handler;
+    if (!cell || !HoldsNothing(KindAt(sp))) goto Handler;
     *cell = ValueAt(sp);
     sp += sizeof(RValue);
     ++in;
