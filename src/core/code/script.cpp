@@ -22,8 +22,6 @@ bool NameIs(int32_t index, const char* name) { return scriptNames[index] && std:
 
 CScript::~CScript() { delete code; }
 
-CScript* Script_Get(int32_t index) { return index < 0 || index >= scriptCount ? nullptr : scripts[index]; }
-
 int32_t Script_Count() { return scriptCount; }
 
 bool Script_IndexValid(int32_t id) { return Script_Get(IndexOfId(id)) != nullptr; }

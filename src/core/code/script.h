@@ -64,7 +64,8 @@ void Script_FreeGlobalInitCodes();
 // Shutdown: frees every script and the table.
 void Script_Free();
 
-CScript* Script_Get(int32_t index);
+// Inline, since every script call asks it.
+inline CScript* Script_Get(int32_t index) { return index < 0 || index >= scriptCount ? nullptr : scripts[index]; }
 int32_t Script_Count();
 
 // Ids of 100000 and above are taken back to indices first.

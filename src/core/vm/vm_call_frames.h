@@ -69,23 +69,24 @@ inline CCode* VM_ReadyBytecode(const CScript* script)
     put(offsetof(VMCallFrame, tag), VMFrameTag);
     put(offsetof(VMCallFrame, callerIndex), run->dispatchIndex);
     put(offsetof(VMCallFrame, callerArgc), run->argc);
-    put(offsetof(VMCallFrame, callerFramePosition), static_cast<int32_t>(VM_BlockEnd(run) - run->frame));
     put(offsetof(VMCallFrame, callerLocalsGiven), run->localsGiven);
     put(offsetof(VMCallFrame, callerArgsPosition), static_cast<int32_t>(VM_BlockEnd(run) - reinterpret_cast<uint8_t*>(run->args)));
     put(offsetof(VMCallFrame, self), run->self);
     put(offsetof(VMCallFrame, other), run->other);
     put(offsetof(VMCallFrame, code), run->code);
     put(offsetof(VMCallFrame, locals), run->locals);
-    put(offsetof(VMCallFrame, selfPrototype), run->self ? run->self->prototype : nullptr);
     put(offsetof(VMCallFrame, tryRecord), static_cast<VMTryRecord*>(nullptr));
     VM_SwitchTo(run, code);
     run->frame = frame;
     run->args = reinterpret_cast<RValue*>(sp);
     run->argc = count;
     ScriptArguments = {run->args, count};
-    if ((code->flags & VMConstructorFlag) && run->self) {
-        if (!code->staticStruct) code->staticStruct = Statics_Create();
-        run->self->prototype = code->staticStruct;
+    if (code->flags & VMConstructorFlag) {
+        put(offsetof(VMCallFrame, selfPrototype), run->self ? run->self->prototype : nullptr);
+        if (run->self) {
+            if (!code->staticStruct) code->staticStruct = Statics_Create();
+            run->self->prototype = code->staticStruct;
+        }
     }
     VM_Jump(run, code->startOffset);
     CurrentArrayOwner = run->self;
@@ -132,15 +133,14 @@ inline CCode* VM_ReadyBytecode(const CScript* script)
     get(offsetof(VMCallFrame, self), run->self);
     get(offsetof(VMCallFrame, other), run->other);
     VM_SwitchTo(run, code);
-    get(offsetof(VMCallFrame, callerFramePosition), record.callerFramePosition);
     get(offsetof(VMCallFrame, callerArgsPosition), record.callerArgsPosition);
     get(offsetof(VMCallFrame, callerIndex), run->dispatchIndex);
     get(offsetof(VMCallFrame, callerLocalsGiven), run->localsGiven);
     get(offsetof(VMCallFrame, locals), run->locals);
     get(offsetof(VMCallFrame, callerArgc), run->argc);
-    run->frame = VM_BlockEnd(run) - record.callerFramePosition;
     ++run->localsEpoch;
     run->args = reinterpret_cast<RValue*>(VM_BlockEnd(run) - record.callerArgsPosition);
+    run->frame = reinterpret_cast<uint8_t*>(run->args) - sizeof(VMCallFrame);
     ScriptArguments = {run->args, run->argc};
     CurrentArrayOwner = run->self;
     return argumentsEnd;

@@ -250,7 +250,6 @@ bool VM_Exec(CCode* code, KWObjectBase* self, KWObjectBase* other, RValue* resul
     run.frame = reinterpret_cast<uint8_t*>(run.args) - sizeof(VMCallFrame);
     VMCallFrame top{};
     top.tag = VMFrameTag;
-    top.callerFramePosition = -1;
     top.callerArgc = count;
     std::memcpy(run.frame, &top, sizeof top);
     run.localsGiven = locals ? 1 : 0;

@@ -21,6 +21,33 @@
 
 namespace {
 
+// The running level's variable slots, read from its locals object each time the loop resumes
+// after something that may change the level or its locals; every local of the fast forms is then
+// found without reading the locals object.
+struct LocalSlots {
+    RValue* cells = nullptr;  // the slot of id `first`
+    uint32_t first = 0;
+    uint32_t count = 0;
+};
+
+[[gnu::always_inline]] inline LocalSlots SlotsOf(const VMExec* run)
+{
+    const KWObjectBase* locals = run->locals;
+    if (!locals) return {};
+    return {locals->variableSlots, static_cast<uint32_t>(locals->variableBase), locals->variableCount};
+}
+
+// The cell of a local: its variable slot, set or not, or a cell the run has met since its locals
+// last changed; null otherwise.
+[[gnu::always_inline]] inline RValue* LocalCell(const VMExec* run, const LocalSlots& slots, int32_t id)
+{
+    const uint32_t index = static_cast<uint32_t>(id) - slots.first;
+    if (index < slots.count) [[likely]]
+        return &slots.cells[index];
+    const VMExec::LocalCell& cached = run->localCells[static_cast<uint32_t>(id) % VMExec::LocalCellCount];
+    return cached.epoch == run->localsEpoch && cached.id == id ? cached.cell : nullptr;
+}
+
 // A value item's parts, read apart: a whole-width read of a value just written in parts would
 // wait for the writes to reach the cache.
 [[gnu::always_inline]] inline uint32_t KindAt(const uint8_t* at) { return VM_Load<uint32_t>(at + 12) & ValueKindMask; }
@@ -39,11 +66,11 @@ namespace {
 }
 
 // A plain number a local or argument holds.
-[[gnu::always_inline]] inline bool SourceNumber(const VMExec* run, uint8_t source, int32_t id, double& number)
+[[gnu::always_inline]] inline bool SourceNumber(const VMExec* run, const LocalSlots& slots, uint8_t source, int32_t id, double& number)
 {
     const RValue* value;
     if (source == VMSource_Local) {
-        value = VM_CachedLocal(run, id);
+        value = LocalCell(run, slots, id);
         if (!value) return false;
     } else {
         if (id >= run->argc) return false;
@@ -54,11 +81,11 @@ namespace {
 }
 
 // A local or argument that holds a value of a kind without references, which a copy may take.
-[[gnu::always_inline]] inline const RValue* SourceValue(const VMExec* run, uint8_t source, int32_t id)
+[[gnu::always_inline]] inline const RValue* SourceValue(const VMExec* run, const LocalSlots& slots, uint8_t source, int32_t id)
 {
     const RValue* value;
     if (source == VMSource_Local) {
-        value = VM_CachedLocal(run, id);
+        value = LocalCell(run, slots, id);
         if (!value || RValueKind(value) == ValueKind_Unset) return nullptr;
     } else {
         if (id >= run->argc) return nullptr;
@@ -67,20 +94,27 @@ namespace {
     return IsReferenceKind(value->kind) ? nullptr : value;
 }
 
-// A local's cell that takes a plain number without releasing anything.
-[[gnu::always_inline]] inline RValue* PlainLocal(const VMExec* run, int32_t id)
+// Whether a local's cell, or a value written into one, holds nothing the general write must
+// release or route: no reference, pointer or accessor. One test of the kind's bit, the way
+// IsReferenceKind reads the kind word (Unset, 31 there, holds nothing).
+[[gnu::always_inline]] inline bool HoldsNothing(uint32_t kindWord)
 {
-    RValue* cell = VM_CachedLocal(run, id);
-    if (!cell) return nullptr;
-    const uint32_t kind = RValueKind(cell);
-    return IsReferenceKind(cell->kind) || kind == ValueKind_Accessor || kind == ValueKind_Ptr ? nullptr : cell;
+    constexpr uint32_t held = 1u << ValueKind_String | 1u << ValueKind_Array | 1u << ValueKind_Object | 1u << ValueKind_Ptr | 1u << ValueKind_Accessor;
+    return ((1u << (kindWord & 31)) & held) == 0;
+}
+
+// A local's cell that takes a plain number without releasing anything.
+[[gnu::always_inline]] inline RValue* PlainLocal(const VMExec* run, const LocalSlots& slots, int32_t id)
+{
+    RValue* cell = LocalCell(run, slots, id);
+    return cell && HoldsNothing(cell->kind) ? cell : nullptr;
 }
 
 // An element of a local array that the loop may read in place, with what the general read leaves
 // behind besides the value; null where the general read must run.
-[[gnu::always_inline]] inline const RValue* PlainElement(const VMExec* run, int32_t arrayId, int32_t index)
+[[gnu::always_inline]] inline const RValue* PlainElement(const VMExec* run, const LocalSlots& slots, int32_t arrayId, int32_t index)
 {
-    const RValue* cell = VM_CachedLocal(run, arrayId);
+    const RValue* cell = LocalCell(run, slots, arrayId);
     if (!cell || RValueKind(cell) != ValueKind_Array || !cell->array || index < 0 || index >= cell->array->length) return nullptr;
     const RValue* element = &cell->array->elements[index];
     if (IsReferenceKind(element->kind) || RValueKind(element) == ValueKind_Unset) return nullptr;
@@ -94,9 +128,9 @@ namespace {
 // Writes the value item at `value` into an element of a local array in place; false, with nothing
 // changed, where the general write would copy the array first, move its storage or release an
 // element that holds something.
-[[gnu::always_inline]] inline bool WriteElement(const VMExec* run, int32_t arrayId, int32_t index, const RValue& value)
+[[gnu::always_inline]] inline bool WriteElement(const VMExec* run, const LocalSlots& slots, int32_t arrayId, int32_t index, const RValue& value)
 {
-    RValue* cell = VM_CachedLocal(run, arrayId);
+    RValue* cell = LocalCell(run, slots, arrayId);
     const uint32_t kind = RValueKind(&value);
     if (!cell || RValueKind(cell) != ValueKind_Array || !cell->array || IsReferenceKind(kind) || kind == ValueKind_Ptr) return false;
     RefDynamicArrayOfRValue* array = cell->array;
@@ -159,6 +193,7 @@ uint8_t* VM_RunInstructions(VMExec* run, uint8_t* sp)
     const VMInstruction* code = run->instructions;
     const uint8_t* floor = run->stackBase + VMPushMargin;
     const VMInstruction* in = code + run->dispatchIndex;
+    LocalSlots slots = SlotsOf(run);
     bool taken;
     int holds;
     double left, right;
@@ -166,6 +201,15 @@ uint8_t* VM_RunInstructions(VMExec* run, uint8_t* sp)
 
 #define VM_DISPATCH() goto* Labels[in->form]
 #define VM_INDEX() static_cast<int32_t>(in - code)
+// Back from whatever may have changed the level, its code, its locals or the stack block.
+#define VM_RESUME()                               \
+    do {                                          \
+        code = run->instructions;                 \
+        floor = run->stackBase + VMPushMargin;    \
+        in = code + run->dispatchIndex;           \
+        slots = SlotsOf(run);                     \
+        VM_DISPATCH();                            \
+    } while (0)
 #define VM_NEED_ROOM() \
     if (sp < floor) goto Handler
 #define VM_BRANCH(condition, after)                                 \
@@ -192,10 +236,7 @@ Handler: {
     run->dispatchIndex = n + 1;
     sp = VM_Reserve(run, sp, 0);
     sp = run->buffer->handlers[n](in->word, sp, run->buffer->bytes + run->buffer->instructionOffsets[n] + 4, run);
-    code = run->instructions;
-    floor = run->stackBase + VMPushMargin;
-    in = code + run->dispatchIndex;
-    VM_DISPATCH();
+    VM_RESUME();
 }
 
 Single:
@@ -205,10 +246,7 @@ End:
     run->dispatchIndex = VM_INDEX();
     if (run->callDepth == 0) return sp;
     sp = VM_EndOfCode(run, sp);
-    code = run->instructions;
-    floor = run->stackBase + VMPushMargin;
-    in = code + run->dispatchIndex;
-    VM_DISPATCH();
+    VM_RESUME();
 
 PushWord:
     VM_NEED_ROOM();
@@ -230,7 +268,7 @@ PushImmediate:
 
 PushLocal: {
     VM_NEED_ROOM();
-    const RValue* cell = VM_CachedLocal(run, in->id);
+    const RValue* cell = LocalCell(run, slots, in->id);
     if (!cell || IsReferenceKind(cell->kind) || RValueKind(cell) == ValueKind_Unset) goto Handler;
     sp = VM_Push(sp, *cell);
     ++in;
@@ -248,9 +286,8 @@ PushArgument: {
 }
 
 PopLocal: {
-    RValue* cell = PlainLocal(run, in->id);
-    const uint32_t kind = KindAt(sp);
-    if (!cell || IsReferenceKind(kind) || kind == ValueKind_Accessor || kind == ValueKind_Ptr) goto Handler;
+    RValue* cell = PlainLocal(run, slots, in->id);
+    if (!cell || !HoldsNothing(KindAt(sp))) goto Handler;
     *cell = ValueAt(sp);
     sp += sizeof(RValue);
     ++in;
@@ -315,14 +352,11 @@ ReturnValue:
 // `ret` for whatever the level's end reports.
 Return:
     sp = VM_Push(VM_LeaveLevel(run, false), returned);
-    code = run->instructions;
-    floor = run->stackBase + VMPushMargin;
-    in = code + run->dispatchIndex;
-    VM_DISPATCH();
+    VM_RESUME();
 
 ReturnSource: {
     if (run->callDepth == 0) goto Single;
-    const RValue* value = SourceValue(run, in->source, in->id);
+    const RValue* value = SourceValue(run, slots, in->source, in->id);
     if (!value) goto Single;
     returned = *value;
     run->dispatchIndex = in->next;
@@ -346,21 +380,17 @@ ValueToInt:
 
 CallScript: {
     run->dispatchIndex = VM_INDEX() + 1;
-    sp = VM_Reserve(run, sp, 0);
     const int32_t argc = static_cast<int32_t>(in->word & 0xFFFF);
     CScript* script = Script_Get(static_cast<int32_t>(in->operand) - FunctionId_ScriptBase);
     CCode* callee = VM_ReadyBytecode(script);
     if (callee && VM_Available(run, sp) >= sizeof(RValue) * static_cast<uint64_t>(argc)) sp = VM_EnterCode(run, callee, argc, sp, nullptr);
-    else sp = VM_CallScript(script, argc, sp, run, nullptr);
-    code = run->instructions;
-    floor = run->stackBase + VMPushMargin;
-    in = code + run->dispatchIndex;
-    VM_DISPATCH();
+    else sp = VM_CallScript(script, argc, VM_Reserve(run, sp, 0), run, nullptr);
+    VM_RESUME();
 }
 
 PushLocalElement: {
     VM_NEED_ROOM();
-    const RValue* element = PlainElement(run, in->id, VM_Load<int32_t>(sp));
+    const RValue* element = PlainElement(run, slots, in->id, VM_Load<int32_t>(sp));
     if (!element) goto Handler;
     sp = VM_Push(sp + 4, *element);
     ++in;
@@ -368,40 +398,40 @@ PushLocalElement: {
 }
 
 PopLocalElement:
-    if (!WriteElement(run, in->id, VM_Load<int32_t>(sp), ValueAt(sp + 4))) goto Handler;
+    if (!WriteElement(run, slots, in->id, VM_Load<int32_t>(sp), ValueAt(sp + 4))) goto Handler;
     sp += 4 + sizeof(RValue);
     ++in;
     VM_DISPATCH();
 
 SourceConstArithmetic:
     VM_NEED_ROOM();
-    if (!SourceNumber(run, in->source, in->id, left)) goto Single;
+    if (!SourceNumber(run, slots, in->source, in->id, left)) goto Single;
     PushNumber(sp, Arithmetic(in->opcode, left, in->constant));
     VM_NEXT_RUN();
 
 SourceConstCompareBranch: {
-    if (!SourceNumber(run, in->source, in->id, left)) goto Single;
+    if (!SourceNumber(run, slots, in->source, in->id, left)) goto Single;
     holds = CompareNumbers(in->holds, left, in->constant);
     if (holds < 0) goto Single;
     VM_BRANCH((holds != 0) == in->branchIfTrue, code + in->next);
 }
 
 SourcesCompareBranch: {
-    if (!SourceNumber(run, in->source, in->id, left) || !SourceNumber(run, in->source2, in->id2, right)) goto Single;
+    if (!SourceNumber(run, slots, in->source, in->id, left) || !SourceNumber(run, slots, in->source2, in->id2, right)) goto Single;
     holds = CompareNumbers(in->holds, left, right);
     if (holds < 0) goto Single;
     VM_BRANCH((holds != 0) == in->branchIfTrue, code + in->next);
 }
 
 LocalConstArithmeticToLocal: {
-    RValue* cell = PlainLocal(run, in->id2);
-    if (!cell || !SourceNumber(run, VMSource_Local, in->id, left)) goto Single;
+    RValue* cell = PlainLocal(run, slots, in->id2);
+    if (!cell || !SourceNumber(run, slots, VMSource_Local, in->id, left)) goto Single;
     *cell = RValue_Real(Arithmetic(in->opcode, left, in->constant));
     VM_NEXT_RUN();
 }
 
 ArithmeticToLocal: {
-    RValue* cell = PlainLocal(run, in->id2);
+    RValue* cell = PlainLocal(run, slots, in->id2);
     if (!cell || !NumberAt(sp, 16, right) || !NumberAt(sp + 16, 16, left)) goto Single;
     *cell = RValue_Real(Arithmetic(in->opcode, left, right));
     sp += 2 * sizeof(RValue);
@@ -409,23 +439,23 @@ ArithmeticToLocal: {
 }
 
 SourcesConstArithmeticToLocal: {
-    RValue* cell = PlainLocal(run, in->id3);
-    if (!cell || !SourceNumber(run, in->source, in->id, left) || !SourceNumber(run, in->source2, in->id2, right)) goto Single;
+    RValue* cell = PlainLocal(run, slots, in->id3);
+    if (!cell || !SourceNumber(run, slots, in->source, in->id, left) || !SourceNumber(run, slots, in->source2, in->id2, right)) goto Single;
     *cell = RValue_Real(Arithmetic(in->opcode2, left, Arithmetic(in->opcode, right, in->constant)));
     VM_NEXT_RUN();
 }
 
 PushElementAtSource: {
     VM_NEED_ROOM();
-    if (!SourceNumber(run, in->source, in->id, left)) goto Single;
-    const RValue* element = PlainElement(run, in->array, TruncateToInt32(left));
+    if (!SourceNumber(run, slots, in->source, in->id, left)) goto Single;
+    const RValue* element = PlainElement(run, slots, in->array, TruncateToInt32(left));
     if (!element) goto Single;
     sp = VM_Push(sp, *element);
     VM_NEXT_RUN();
 }
 
 PopElementAtSource:
-    if (!SourceNumber(run, in->source, in->id, left) || !WriteElement(run, in->array, TruncateToInt32(left), ValueAt(sp))) goto Single;
+    if (!SourceNumber(run, slots, in->source, in->id, left) || !WriteElement(run, slots, in->array, TruncateToInt32(left), ValueAt(sp))) goto Single;
     sp += sizeof(RValue);
     VM_NEXT_RUN();
 
@@ -433,8 +463,8 @@ PopElementAtSource:
 // A pump due at the branch back, a NaN and a second source that is not a plain number leave the
 // test to its own form.
 LoopStep: {
-    RValue* cell = PlainLocal(run, in->id2);
-    if (!cell || !SourceNumber(run, VMSource_Local, in->id, left)) goto Single;
+    RValue* cell = PlainLocal(run, slots, in->id2);
+    if (!cell || !SourceNumber(run, slots, VMSource_Local, in->id, left)) goto Single;
     left = Arithmetic(in->opcode, left, in->constant);
     *cell = RValue_Real(left);
     if (VM_BranchPumps()) {
@@ -445,29 +475,30 @@ LoopStep: {
     }
     in = code + in->target;
     if (in->form == VMForm_SourceConstCompareBranch) right = in->constant;
-    else if (!SourceNumber(run, in->source2, in->id2, right)) VM_DISPATCH();
+    else if (!SourceNumber(run, slots, in->source2, in->id2, right)) VM_DISPATCH();
     holds = CompareNumbers(in->holds, left, right);
     if (holds < 0) VM_DISPATCH();
     VM_BRANCH((holds != 0) == in->branchIfTrue, code + in->next);
 }
 
 ElementArithmeticToLocal: {
-    RValue* cell = PlainLocal(run, in->id3);
-    if (!cell || !SourceNumber(run, in->source, in->id, left) || !SourceNumber(run, in->source2, in->id2, right)) goto Single;
-    const RValue* element = PlainElement(run, in->array, TruncateToInt32(right));
+    RValue* cell = PlainLocal(run, slots, in->id3);
+    if (!cell || !SourceNumber(run, slots, in->source, in->id, left) || !SourceNumber(run, slots, in->source2, in->id2, right)) goto Single;
+    const RValue* element = PlainElement(run, slots, in->array, TruncateToInt32(right));
     if (!element || RValueKind(element) != ValueKind_Number) goto Single;
     *cell = RValue_Real(Arithmetic(in->opcode, left, element->real));
     VM_NEXT_RUN();
 }
 
 ArithmeticToElement:
-    if (!SourceNumber(run, in->source, in->id, left) || !SourceNumber(run, in->source2, in->id2, right)) goto Single;
-    if (!WriteElement(run, in->array, TruncateToInt32(right), RValue_Real(Arithmetic(in->opcode, left, in->constant)))) goto Single;
+    if (!SourceNumber(run, slots, in->source, in->id, left) || !SourceNumber(run, slots, in->source2, in->id2, right)) goto Single;
+    if (!WriteElement(run, slots, in->array, TruncateToInt32(right), RValue_Real(Arithmetic(in->opcode, left, in->constant)))) goto Single;
     VM_NEXT_RUN();
 
 #undef VM_NEXT_RUN
 #undef VM_BRANCH
 #undef VM_NEED_ROOM
+#undef VM_RESUME
 #undef VM_INDEX
 #undef VM_DISPATCH
 }

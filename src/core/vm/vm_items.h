@@ -56,18 +56,8 @@ SharedText* VM_NewText(const char* text);
 extern uint32_t VMBranchCount;
 inline bool VM_BranchPumps() { return (VMBranchCount++ & 0xFFF) == 0xFFF; }
 
-// The cell of a local: its variable slot in the locals, set or not, or a cell the run has met since
-// its locals last changed; null otherwise.
-inline RValue* VM_CachedLocal(const VMExec* run, int32_t id)
-{
-    if (const KWObjectBase* locals = run->locals) {
-        if (RValue* slot = locals->VariableSlot(id)) return slot;
-    }
-    const VMExec::LocalCell& cached = run->localCells[static_cast<uint32_t>(id) % VMExec::LocalCellCount];
-    return cached.epoch == run->localsEpoch && cached.id == id ? cached.cell : nullptr;
-}
-
 // Switches the run to the instruction at another offset (the code's end included).
-inline void VM_Jump(VMExec* run, int32_t pc) { run->dispatchIndex = run->buffer->indexOfOffset[pc / 4]; }
+// Offsets are checked instruction starts, never negative, so they divide as unsigned.
+inline void VM_Jump(VMExec* run, int32_t pc) { run->dispatchIndex = run->buffer->indexOfOffset[static_cast<uint32_t>(pc) / 4]; }
 // The offset of the instruction being executed: the dispatch index is the run's only position.
 inline int32_t VM_InstructionPc(const VMExec* run) { return run->buffer->instructionOffsets[run->dispatchIndex - 1]; }

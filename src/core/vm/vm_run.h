@@ -35,21 +35,21 @@ struct VMTryRecord {
     int32_t finallyTarget;
 };
 
-// Below the arguments of each call level. Caller positions count back from the block's end, so
-// they survive the block's growth. The size is kept a multiple of 16 so that the arguments above
-// a record stay as aligned as the record.
+// Just below the arguments of each call level, so that the caller's record is found from where
+// its arguments start. Caller positions count back from the block's end, so they survive the
+// block's growth. The size is kept a multiple of 16 so that the arguments above a record stay as
+// aligned as the record.
 struct alignas(16) VMCallFrame {
     uint32_t tag;
     int32_t callerIndex;  // the caller's position: the number of the instruction after the call
     int32_t callerArgc;
-    int32_t callerFramePosition;  // -1 in the run's top-level record
     int32_t callerLocalsGiven;
     int32_t callerArgsPosition;
     KWObjectBase* self;
     KWObjectBase* other;
-    CCode* code;  // null in the top-level record
+    CCode* code;  // null in the run's top-level record
     KWObjectBase* locals;
-    KWObjectBase* selfPrototype;  // self's prototype before a constructor call
+    KWObjectBase* selfPrototype;  // self's prototype before a constructor call; written by those alone
     VMTryRecord* tryRecord;       // this level's innermost try block, or null
 };
 static_assert(sizeof(VMCallFrame) % 16 == 0);

@@ -18,7 +18,7 @@ VMCallFrame FrameAt(const uint8_t* at) { return VM_Load<VMCallFrame>(at); }
 // The frame record of the level below `frame`'s, or null at the top level.
 uint8_t* CallerFrame(const VMExec* run, const VMCallFrame& record)
 {
-    return record.callerFramePosition < 0 ? nullptr : BlockEnd(run) - record.callerFramePosition;
+    return record.code ? BlockEnd(run) - record.callerArgsPosition - sizeof(VMCallFrame) : nullptr;
 }
 
 bool Handles(const VMTryRecord* record) { return record && (record->catchTarget != -1 || record->finallyTarget != -1); }
