@@ -49,20 +49,22 @@ protected:
         return Audio_PlaySound(params);
     }
 
-    // A data file image holding one looping-length sine sound, read as the loader reads it.
-    std::vector<uint8_t> LoadSineSound()
+    // A data file image holding one looping-length sine sound, read as the loader reads it. The
+    // image outlives TearDown's shutdown: a voice still playing when a test ends reads from it.
+    void LoadSineSound()
     {
         std::vector<int16_t> sine(44100);
         for (size_t i = 0; i < sine.size(); ++i) sine[i] = static_cast<int16_t>(8000.0 * std::sin(0.0627 * double(i)));
         datafile::Game game = datafile::MinimalGame();
         game.audioEntries = {datafile::AudioEntry{datafile::EncodeWav(1, 44100, sine), true}};
         game.sounds = {datafile::Sound{.name = "snd_sine", .audioEntry = 0}};
-        std::vector<uint8_t> image = datafile::WriteDataFile(game);
-        SoundChunk = ReaderChunkOf(image, "SOND");
-        AudioDataChunk = ReaderChunkOf(image, "AUDO");
-        Audio_ReadChunks(image.data(), static_cast<uint32_t>(image.size()), true);
-        return image;
+        image_ = datafile::WriteDataFile(game);
+        SoundChunk = ReaderChunkOf(image_, "SOND");
+        AudioDataChunk = ReaderChunkOf(image_, "AUDO");
+        Audio_ReadChunks(image_.data(), static_cast<uint32_t>(image_.size()), true);
     }
+
+    std::vector<uint8_t> image_;
 };
 
 TEST_F(AudioEngine, StartsOnlyWhenTheOptionsTurnItOnAndNoAudioIsNotGiven)
@@ -91,7 +93,7 @@ TEST_F(AudioEngine, TheChannelCountRisesToFoursAndChangingItCutsEveryVoice)
     };
     const Row rows[] = {{128, 128}, {5, 8}, {1, 4}, {-7, 4}, {1000000, kMostChannels}, {8, 8}};
     Audio_Init(true);
-    std::vector<uint8_t> image = LoadSineSound();
+    LoadSineSound();
     Audio_PrepareAllSounds();
     for (const Row& row : rows) {
         const int before = Audio_GetChannelCount();
@@ -116,7 +118,7 @@ TEST_F(AudioEngine, ShutsDownWhileASoundFromTheImagePlaysAndStartsAgain)
     for (int run = 0; run < 2; ++run) {
         Audio_Init(true);
         ASSERT_EQ(Audio_IsAvailable(), 1) << run;
-        std::vector<uint8_t> image = LoadSineSound();
+        LoadSineSound();
         EXPECT_EQ(Audio_PrepareAllSounds(), 1);
         const int id = Play(0, true);
         ASSERT_GE(id, kFirstVoiceId);
@@ -127,7 +129,7 @@ TEST_F(AudioEngine, ShutsDownWhileASoundFromTheImagePlaysAndStartsAgain)
         EXPECT_EQ(Audio_IsAvailable(), 0);
         EXPECT_EQ(Audio_SoundCount(), 0);
         EXPECT_EQ(alcGetCurrentContext(), nullptr);
-        std::fill(image.begin(), image.end(), 0xEE);
+        std::fill(image_.begin(), image_.end(), 0xEE);
     }
 }
 
