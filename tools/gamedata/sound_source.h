@@ -29,9 +29,9 @@ struct SoundVoice {
 struct SoundRecipe {
     std::string name;
     double seconds = 0;
-    std::vector<SoundVoice> voices;
+    std::vector<SoundVoice> voices{};
     double attack = 0.005, decay = 0, sustain = 1, release = 0.01;
-    std::optional<double> lowpass;
+    std::optional<double> lowpass{};
     double echoDelay = 0, echoFeedback = 0;
 };
 

@@ -40,16 +40,16 @@ struct SpriteDerivation {
 };
 
 struct SpriteSource {
-    SourceLine line;  // its "sprite" line
+    SourceLine line{};  // its "sprite" line
     std::string name;
     int32_t width = 0, height = 0;
     int32_t originX = 0, originY = 0;
     float framesPerSecond = 15.0f;
     SpriteCollision collision = SpriteCollision::Precise;
     int32_t box[4] = {};  // manual left, top, right, bottom
-    std::optional<std::array<int32_t, 4>> nineSlice;
-    std::vector<SpriteFrameSource> frames;
-    std::optional<SpriteDerivation> derivation;
+    std::optional<std::array<int32_t, 4>> nineSlice{};
+    std::vector<SpriteFrameSource> frames{};
+    std::optional<SpriteDerivation> derivation{};
 };
 
 // Reads the sprites of one file into their slots of `sprites`.

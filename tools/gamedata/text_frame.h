@@ -13,7 +13,7 @@ namespace gamedata {
 
 struct TextFrame {
     std::string text;
-    std::string fontFile;
+    std::string fontFile{};
     float points = 12;
     char colour = 'W';
     char outline = '.';

@@ -104,8 +104,10 @@ TEST_F(ParticleDraw, AReplacedShapeDrawsTheDataFilesImage)
     const std::vector<uint8_t> pixels(64 * 64 * 4, 0xFF);
     ASSERT_EQ(GR_Texture_CreateFromData(64, 64, pixels.data(), uint32_t(pixels.size())), 0) << "the entry's texture";
     datafile::Game game = datafile::MinimalGame();
-    std::vector<uint8_t> raw = {'R', 'A', 'W', ' ', 64, 0, 0, 0, 64, 0, 0, 0, 0, 0, 0, 0};
-    raw.insert(raw.end(), pixels.begin(), pixels.end());
+    const uint8_t header[] = {'R', 'A', 'W', ' ', 64, 0, 0, 0, 64, 0, 0, 0, 0, 0, 0, 0};
+    std::vector<uint8_t> raw(sizeof header + pixels.size());
+    std::copy(std::begin(header), std::end(header), raw.begin());
+    std::copy(pixels.begin(), pixels.end(), raw.begin() + sizeof header);
     game.texturePages.push_back({.width = 64, .height = 64, .data = std::move(raw)});
     game.texturePageEntries.push_back({.sourceX = 16, .sourceWidth = 32, .sourceHeight = 24, .targetWidth = 32,
         .targetHeight = 24, .boundingWidth = 32, .boundingHeight = 24});
