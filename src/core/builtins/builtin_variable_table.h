@@ -56,6 +56,12 @@ inline bool Variable_IsInstanceBuiltin(int32_t id)
     return static_cast<uint32_t>(id) < static_cast<uint32_t>(BuiltinVariables.instanceBoundary);
 }
 
+// Whether `id` names an instance builtin that `object` answers through its getter and setter.
+inline bool Variable_IsInstanceBuiltinOf(const KWObjectBase* object, int32_t id)
+{
+    return Variable_IsInstanceBuiltin(id) && object->objectKind == ObjectKind_Instance;
+}
+
 int32_t Variable_FindBuiltin(const char* name);
 
 // "<unknown built-in variable>" for an id outside 0..count-1.
@@ -81,7 +87,7 @@ bool Variable_WriteBySlotAny(KWObjectBase* object, int32_t id, int32_t arrayInde
 // The float an instance builtin of an instance answers, read in place; false when its getter must.
 inline bool Variable_ReadBuiltinFloat(const KWObjectBase* object, int32_t id, RValue* out)
 {
-    if (!Variable_IsInstanceBuiltin(id) || object->objectKind != ObjectKind_Instance) return false;
+    if (!Variable_IsInstanceBuiltinOf(object, id)) return false;
     const uint32_t offset = BuiltinVariables.entries[id].floatField;
     if (offset == 0) return false;
     float number;
@@ -134,7 +140,7 @@ inline bool Variable_WriteBySlot(KWObjectBase* object, int32_t id, int32_t array
         RValueCopyPlainWords(cell, value);
         return true;
     }
-    if (cell == nullptr && Variable_IsInstanceBuiltin(id) && object->objectKind == ObjectKind_Instance)
+    if (cell == nullptr && Variable_IsInstanceBuiltinOf(object, id))
         return Variable_WriteInstanceBuiltin(object, id, arrayIndex, *value);
     RValue held;
     RValueCopyWords(&held, value);

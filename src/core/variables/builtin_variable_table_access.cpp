@@ -11,11 +11,6 @@
 
 namespace {
 
-bool IsInstanceBuiltinOf(const KWObjectBase* object, int32_t id)
-{
-    return object->objectKind == ObjectKind_Instance && Variable_IsInstanceBuiltin(id);
-}
-
 // A member made for a by-reference read of a variable that exists nowhere: an empty array.
 RValue* AddArrayMember(KWObjectBase* object, int32_t id)
 {
@@ -100,7 +95,7 @@ bool HoldsNoReference(const RValue* value) { return !IsReferenceKind(value->kind
 bool Variable_ReadBySlotAny(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* out, bool byReference,
                             bool forWrite)
 {
-    if (IsInstanceBuiltinOf(object, id)) return ReadBuiltin(static_cast<CInstance*>(object), id, arrayIndex, out);
+    if (Variable_IsInstanceBuiltinOf(object, id)) return ReadBuiltin(static_cast<CInstance*>(object), id, arrayIndex, out);
     const RValue* cell = SetSlotMember(object, id);
     if (cell != nullptr && arrayIndex == ArrayIndex_None && HoldsNoReference(cell) && HoldsNoReference(out)) {
         RValueCopyWords(out, cell);
@@ -120,7 +115,7 @@ bool Variable_WriteInstanceBuiltin(KWObjectBase* instance, int32_t id, int32_t a
 
 bool Variable_WriteBySlotAny(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* value)
 {
-    if (IsInstanceBuiltinOf(object, id)) return Variable_WriteInstanceBuiltin(object, id, arrayIndex, *value);
+    if (Variable_IsInstanceBuiltinOf(object, id)) return Variable_WriteInstanceBuiltin(object, id, arrayIndex, *value);
     RValue* cell = SetSlotMember(object, id);
     if (cell != nullptr && arrayIndex == ArrayIndex_None && HoldsNoReference(cell) && HoldsNoReference(value)) {
         RValueCopyWords(cell, value);
