@@ -133,6 +133,9 @@ Runtime& TheRuntime()
 double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
 // One run of each side per iteration: the bytecode, then the reference program's run(argument).
+// The collector runs between iterations, as the frame loop runs it between frames: the VM's
+// arrays are freed only by the collector, and without it every run would take fresh pages for
+// what the run before left behind.
 void Compare(benchmark::State& state, const char* luaFile, int64_t luaArgument, CCode* code, std::vector<RValue> args)
 {
     LuaBaseline lua{luaFile};
@@ -152,6 +155,7 @@ void Compare(benchmark::State& state, const char* luaFile, int64_t luaArgument, 
         RValueFree(&result);
         luaSeconds += lua.Time("run", luaArgument);
         for (RValue& copy : copies) RValueFree(&copy);
+        GC_CollectAll();
     }
     for (RValue& arg : args) RValueFree(&arg);
     const double iterations = static_cast<double>(state.iterations());
