@@ -8,7 +8,9 @@
 
 #include <bzlib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -153,22 +155,42 @@ bool SizeAcceptable(const FioqHeader& header)
     return header.width > 0 && header.height > 0 && header.width <= kImageMaxSide && header.height <= kImageMaxSide;
 }
 
-// The inner "fioq" image of a "2zoq" one, or null when its size is implausible or bzip2 fails.
-uint8_t* Unpack(const uint8_t* data, uint32_t size, const FioqHeader& outer, uint32_t& unpackedSize)
+// The inner "fioq" image of a "2zoq" one, or empty when its size is implausible or bzip2 fails.
+// The buffer grows with the bytes bzip2 actually produces, up to the size the header claims, so a
+// few bytes that claim a gigabyte cost only what they unpack to.
+std::vector<uint8_t> Unpack(const uint8_t* data, uint32_t size, const FioqHeader& outer)
 {
     uint64_t limit = kHeaderSize + uint64_t(outer.width) * uint64_t(outer.height) * kMaxBytesPerPixel;
     if (outer.unpackedSize < kHeaderSize || outer.unpackedSize > limit) {
-        return nullptr;
+        return {};
     }
-    auto* unpacked = static_cast<uint8_t*>(MM_Alloc(outer.unpackedSize, false));
-    unsigned int length = outer.unpackedSize;
-    if (unpacked == nullptr
-        || BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(unpacked), &length,
-               const_cast<char*>(reinterpret_cast<const char*>(data + kHeaderSize)), size - kHeaderSize, 1, 0) != BZ_OK) {
-        MemoryManager_Free(unpacked);
-        return nullptr;
+    bz_stream stream{};
+    if (BZ2_bzDecompressInit(&stream, 0, 1) != BZ_OK) {
+        return {};
     }
-    unpackedSize = length;
+    constexpr size_t kPiece = 64 << 10;
+    std::vector<uint8_t> unpacked;
+    stream.next_in = const_cast<char*>(reinterpret_cast<const char*>(data + kHeaderSize));
+    stream.avail_in = size - kHeaderSize;
+    int status = BZ_OK;
+    while (status == BZ_OK) {
+        const size_t produced = unpacked.size();
+        if (produced == outer.unpackedSize) {
+            break;  // full, with the stream still going on: more than the header claims
+        }
+        unpacked.resize(produced + std::min<size_t>(kPiece, outer.unpackedSize - produced));
+        stream.next_out = reinterpret_cast<char*>(unpacked.data() + produced);
+        stream.avail_out = static_cast<unsigned int>(unpacked.size() - produced);
+        status = BZ2_bzDecompress(&stream);
+        unpacked.resize(unpacked.size() - stream.avail_out);
+        if (status == BZ_OK && stream.avail_in == 0 && stream.avail_out != 0) {
+            break;  // the data ends before the stream does
+        }
+    }
+    BZ2_bzDecompressEnd(&stream);
+    if (status != BZ_STREAM_END) {
+        return {};
+    }
     return unpacked;
 }
 
@@ -181,14 +203,15 @@ uint8_t* GR_Image_DecodeFioq(const void* data, uint32_t size, int32_t* width, in
     if (!ReadHeader(bytes, size, outer) || !SizeAcceptable(outer)) {
         return nullptr;
     }
-    uint8_t* unpacked = nullptr;
+    std::vector<uint8_t> unpacked;
     uint32_t innerSize = size;
     if (outer.packed) {
-        unpacked = Unpack(bytes, size, outer, innerSize);
-        if (unpacked == nullptr) {
+        unpacked = Unpack(bytes, size, outer);
+        if (unpacked.empty()) {
             return nullptr;
         }
-        bytes = unpacked;
+        bytes = unpacked.data();
+        innerSize = static_cast<uint32_t>(unpacked.size());
     }
     FioqHeader inner{};
     uint8_t* pixels = nullptr;
@@ -201,7 +224,6 @@ uint8_t* GR_Image_DecodeFioq(const void* data, uint32_t size, int32_t* width, in
             pixels = nullptr;
         }
     }
-    MemoryManager_Free(unpacked);
     if (pixels != nullptr) {
         *width = inner.width;
         *height = inner.height;

@@ -272,7 +272,8 @@ TEST(ImageDecodeTest, HostileZoqIsRefused)
     otherInner[4] = 2;
     Bytes nested = Zoq(Zoq(Fioq(1, 1, {0x40})));
     Bytes tooShort(good.begin(), good.begin() + 11);
-    const std::pair<const char*, Bytes> cases[] = {{"damaged stream", damaged}, {"unpacked size too large", hugeClaim},
+    Bytes cutShort(good.begin(), good.end() - 4);
+    const std::pair<const char*, Bytes> cases[] = {{"damaged stream", damaged}, {"stream cut short", cutShort}, {"unpacked size too large", hugeClaim},
         {"unpacked size too small", shortClaim}, {"inner size differs", otherInner}, {"inner not fioq", nested},
         {"shorter than a header", tooShort}, {"other tag", Fioq(1, 1, {0x40}, "xxxx")}};
     for (const auto& [name, image] : cases) {
@@ -283,6 +284,18 @@ TEST(ImageDecodeTest, HostileZoqIsRefused)
     EXPECT_TRUE(GR_Image_FioqGetSize(good.data(), uint32_t(good.size()), &width, &height));
     EXPECT_EQ(width, 2);
     EXPECT_FALSE(GR_Image_FioqGetSize(tooShort.data(), uint32_t(tooShort.size()), &width, &height));
+}
+
+// The unpacked bytes arrive in pieces; an image whose ops take several pieces comes out whole.
+TEST(ImageDecodeTest, ZoqLongerThanOnePieceOfUnpackingDecodes)
+{
+    constexpr int32_t Width = 400, Height = 250;
+    Bytes ops(size_t{Width} * Height, 0xBF);  // each op: the previous pixel with red, green and blue one less
+    int32_t width = 0, height = 0;
+    const Bytes pixels = DecodeFioq(Zoq(Fioq(Width, Height, ops)), width, height);
+    ASSERT_EQ(pixels.size(), size_t{Width} * Height * 4);
+    EXPECT_EQ(pixels, DecodeFioq(Fioq(Width, Height, ops), width, height));
+    EXPECT_EQ((Bytes(pixels.end() - 4, pixels.end())), (Bytes{uint8_t(-Width * Height), uint8_t(-Width * Height), uint8_t(-Width * Height), 255}));
 }
 
 TEST(ImageDecodeTest, HalvingAveragesFourSourcePixelsInPlace)
