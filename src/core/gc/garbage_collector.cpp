@@ -91,18 +91,40 @@ void GcRegisterRootHolder(KWObjectBase** holder)
     Gc.rootHolders[Gc.rootHolderCount++] = holder;
 }
 
+namespace {
+
+// The sets from generation `first` to `last` on; the walk below, which finds most sets empty,
+// comes here only at the first that holds anything, so that it neither hashes the object nor
+// keeps registers of its own for the probes.
+[[gnu::noinline]] void ForgetInSets(KWObjectBase* object, int32_t first, int32_t last)
+{
+    for (int32_t k = first; k <= last; ++k) {
+        RememberedSet& set = Gc.generations[k].rememberedSet;
+        if (set.count > 0) set.Remove(object);
+    }
+}
+
+[[gnu::noinline]] void ForgetQueued(KWObjectBase* object)
+{
+    for (int32_t i = Gc.greyProcessed; i < Gc.greyCount; ++i)
+        if (Gc.grey[i].object == object) Gc.grey[i].object = nullptr;
+    object->objectFlags &= ~ObjectFlag_Queued;
+}
+
+}  // namespace
+
 void GcForgetInGenerations(KWObjectBase* object, int32_t lastGeneration)
 {
     // Every dead object passes here, and most sets are empty: a probe of an empty set still
     // hashes and reads its entries.
-    for (int32_t k = 0; k <= lastGeneration && k < GcGenerationCount; ++k) {
-        RememberedSet& set = Gc.generations[k].rememberedSet;
-        if (set.count > 0) set.Remove(object);
+    const int32_t last = std::min(lastGeneration, GcGenerationCount - 1);
+    for (int32_t k = 0; k <= last; ++k) {
+        if (Gc.generations[k].rememberedSet.count > 0) {
+            ForgetInSets(object, k, last);
+            break;
+        }
     }
-    if (!(object->objectFlags & ObjectFlag_Queued)) return;
-    for (int32_t i = Gc.greyProcessed; i < Gc.greyCount; ++i)
-        if (Gc.grey[i].object == object) Gc.grey[i].object = nullptr;
-    object->objectFlags &= ~ObjectFlag_Queued;
+    if (object->objectFlags & ObjectFlag_Queued) ForgetQueued(object);
 }
 
 // Beyond the remembered sets, the object also leaves the grey stack and the table, so that no

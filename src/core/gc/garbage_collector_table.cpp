@@ -13,9 +13,15 @@ constexpr int32_t kFirstCapacity = 64;
 
 int32_t BusyCount() { return Gc.sweptEnd - Gc.sweptStart; }
 
-void PushFreeSlot(GcObjectTable& table, int32_t slot)
+// Out of line, so that every freed object does not set up the call it makes once in a long while.
+[[gnu::noinline]] void GrowFreeSlots(GcObjectTable& table)
 {
     GcGrow(table.freeSlots, table.freeSlotCapacity, table.freeSlotCount + 1, kFirstCapacity);
+}
+
+void PushFreeSlot(GcObjectTable& table, int32_t slot)
+{
+    if (table.freeSlotCount >= table.freeSlotCapacity) GrowFreeSlots(table);
     table.freeSlots[table.freeSlotCount++] = slot;
 }
 
@@ -57,6 +63,17 @@ int32_t FindSlot(GcObjectTable& table)
     return Scan(table, end, std::min(table.capacity, table.hint));
 }
 
+// Everything but the free slot on top: the search, and the growth when it finds nothing.
+[[gnu::noinline]] int32_t SearchSlot(GcObjectTable& table)
+{
+    int32_t slot = table.liveCount < table.capacity ? FindSlot(table) : -1;
+    if (slot < 0) {
+        GrowTable(table);
+        slot = FindSlot(table);
+    }
+    return slot;
+}
+
 }  // namespace
 
 // The table grows only when no slot outside the swept range is free. Counting the whole swept
@@ -65,11 +82,11 @@ int32_t FindSlot(GcObjectTable& table)
 // next batches wider.
 int32_t GcObjectTable::Add(KWObjectBase* object)
 {
-    int32_t slot = liveCount < capacity ? FindSlot(*this) : -1;
-    if (slot < 0) {
-        GrowTable(*this);
-        slot = FindSlot(*this);
-    }
+    // Most objects take the free slot on top, as the search would; the search, out of line,
+    // handles everything else.
+    int32_t slot = freeSlotCount > 0 && liveCount < capacity ? freeSlots[freeSlotCount - 1] : -1;
+    if (slot >= 0 && Usable(*this, slot)) --freeSlotCount;
+    else slot = SearchSlot(*this);
     objects[slot] = object;
     ++liveCount;
     hint = slot;

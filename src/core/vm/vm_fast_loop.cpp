@@ -345,7 +345,7 @@ PopValue: {
 ReturnValue:
     if (run->callDepth == 0) goto Handler;
     returned = ValueAt(sp);
-    run->dispatchIndex = VM_INDEX() + 1;
+    run->dispatchIndex = in->next;
     goto Return;
 
 // The value in `returned` goes to the caller, in place of the arguments; the position names the
@@ -379,7 +379,7 @@ ValueToInt:
     VM_DISPATCH();
 
 CallScript: {
-    run->dispatchIndex = VM_INDEX() + 1;
+    run->dispatchIndex = in->next;
     const int32_t argc = static_cast<int32_t>(in->word & 0xFFFF);
     CScript* script = Script_Get(static_cast<int32_t>(in->operand) - FunctionId_ScriptBase);
     CCode* callee = VM_ReadyBytecode(script);

@@ -224,6 +224,7 @@ std::vector<VMInstruction> VMInstructions_Decode(const uint8_t* bytes, const std
     for (size_t n = 0; n + 1 < handlers.size(); ++n) {
         const uint8_t* at = bytes + offsets[n];
         all[n] = Single(LittleEndian_Read<uint32_t>(at), at + 4, handlers[n], offsets[n], indexOfOffset);
+        all[n].next = static_cast<int32_t>(n + 1);
     }
     all.back().form = all.back().single = VMForm_End;
     for (size_t n = 0; n + 1 < all.size(); ++n) Fuse(all, n);

@@ -57,7 +57,9 @@ enum VMSource : uint8_t {
     VMSource_Argument,
 };
 
-struct VMInstruction {
+// A whole cache line each: the loop finds an instruction by its number with a shift, and never
+// reads one across two lines.
+struct alignas(64) VMInstruction {
     uint32_t word = 0;
     uint8_t form = VMForm_Handler;
     uint8_t single = VMForm_Handler;  // the form of the first instruction alone
@@ -71,7 +73,7 @@ struct VMInstruction {
     uint8_t opcode2 = 0;              // the outer operator of a run with two
     bool branchIfTrue = false;
     bool jumps = false;               // a fused run that ends by branching to `target`
-    int32_t next = 0;                 // the instruction after the fused run
+    int32_t next = 0;                 // the instruction after the fused run, or after this one alone
     int32_t target = 0;               // a branch's instruction
     int32_t id = 0;                   // local id or argument slot of the first source
     int32_t id2 = 0;                  // of the second source (an element's index), or the local written

@@ -180,6 +180,33 @@ TEST_F(CollectorTest, OlderOwnersRememberTheYoungObjectsTheyHold)
     EXPECT_EQ(Gc.generations[3].rememberedSet.Find(old), nullptr);
 }
 
+// An object freed by its own code leaves every remembered set up to its generation and the grey
+// stack, whether or not the sets of the younger generations hold anything.
+TEST_F(CollectorTest, AForgottenObjectLeavesTheRememberedSetsAndTheGreyStack)
+{
+    for (const bool youngestSetHolds : {false, true}) {
+        KWObjectBase* other = NewStruct();
+        if (youngestSetHolds) Gc.generations[0].rememberedSet.Insert(other, other);
+        KWObjectBase* gone = NewStruct();
+        gone->generation = 2;
+        for (int32_t k = 1; k <= 2; ++k) Gc.generations[k].rememberedSet.Insert(gone, gone);
+        GcQueueForMark(gone, true);
+        ASSERT_TRUE(gone->objectFlags & ObjectFlag_Queued);
+        const int32_t greyAt = Gc.greyCount - 1;
+
+        GcForgetObject(gone);
+        for (int32_t k = 0; k <= 2; ++k) EXPECT_EQ(Gc.generations[k].rememberedSet.Find(gone), nullptr) << youngestSetHolds << " " << k;
+        EXPECT_EQ(Gc.grey[greyAt].object, nullptr) << youngestSetHolds;
+        EXPECT_FALSE(gone->objectFlags & ObjectFlag_Queued) << youngestSetHolds;
+        EXPECT_EQ(gone->tableSlot, -1) << youngestSetHolds;
+        if (youngestSetHolds) {
+            EXPECT_NE(Gc.generations[0].rememberedSet.Find(other), nullptr) << "the others stay";
+        }
+        Gc.generations[0].rememberedSet.Remove(other);
+        KWObjectBase::FreeObject(gone, false);
+    }
+}
+
 TEST_F(CollectorTest, DisposeRunsOnceAndTheNextCollectionFrees)
 {
     RunnerStarted = true;

@@ -14,7 +14,7 @@ struct JoinCase {
     const char* text;
     size_t at;
     VMForm form;
-    int32_t next;  // where the joined run leads; 0 when the instruction runs alone
+    int32_t next;  // where the joined run leads, or the instruction after one that runs alone
 };
 
 const JoinCase joins[] = {
@@ -33,9 +33,9 @@ const JoinCase joins[] = {
      VMForm_ArithmeticToElement, 6},
     {"ArgumentReturned", "push.v arg 0 0\nret.v", 0, VMForm_ReturnSource, 2},
     {"SumReturned", "push.v arg 0 0\npush.v arg 1 0\nadd.v.v\nret.v", 2, VMForm_ArithmeticReturn, 4},
-    {"AnInt64ConstantIsNotADouble", "push.v local.i\npush.l 1\nadd.l.v\nret.v", 0, VMForm_PushLocal, 0},
-    {"ARuleBasedAddIsNotJoined", "push.v local.i\npush.d 1\nadd.d.v rule1\nret.v", 0, VMForm_PushLocal, 0},
-    {"TheEndOfTheCodeCutsTheRun", "push.v local.i\npush.d 1", 0, VMForm_PushLocal, 0},
+    {"AnInt64ConstantIsNotADouble", "push.v local.i\npush.l 1\nadd.l.v\nret.v", 0, VMForm_PushLocal, 1},
+    {"ARuleBasedAddIsNotJoined", "push.v local.i\npush.d 1\nadd.d.v rule1\nret.v", 0, VMForm_PushLocal, 1},
+    {"TheEndOfTheCodeCutsTheRun", "push.v local.i\npush.d 1", 0, VMForm_PushLocal, 1},
 };
 
 TEST(VmInstructionsTest, JoinedRunsStartOnlyWhereTheWholeRunMatches)
@@ -45,9 +45,7 @@ TEST(VmInstructionsTest, JoinedRunsStartOnlyWhereTheWholeRunMatches)
         const DispatchTable table = DispatchTable_Build(bytes.data(), static_cast<int32_t>(bytes.size()));
         ASSERT_TRUE(table.error.empty()) << c.name << ": " << table.error;
         EXPECT_EQ(table.instructions[c.at].form, c.form) << c.name;
-        if (c.next) {
-            EXPECT_EQ(table.instructions[c.at].next, c.next) << c.name;
-        }
+        EXPECT_EQ(table.instructions[c.at].next, c.next) << c.name;
         EXPECT_EQ(table.instructions.back().form, VMForm_End) << c.name;
     }
 }
