@@ -21,6 +21,7 @@
 #include "core/variables/with_iterator.h"
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 
 // Reads self's variable (an element of it with an index) into `out`, which is released first.
@@ -123,11 +124,52 @@ template <typename... Values>
 // The comparisons of game code, with the global epsilon: < and <= hold only for values that have
 // an order, so the negation of either also holds for values that have none.
 inline int Cmp(const RValue* left, const RValue* right) { return RValue_Compare(left, right, MathEpsilon, true); }
-inline bool Equal(const RValue* left, const RValue* right) { return Cmp(left, right) == 0; }
-inline bool Less(const RValue* left, const RValue* right) { return Cmp(left, right) == -1; }
-inline bool Greater(const RValue* left, const RValue* right) { return Cmp(left, right) == 1; }
+
+// Two plain numbers are answered from their difference alone, as Cmp would answer them (the
+// epsilon is always above 0): game loops compare numbers on every pass. A NaN difference passes
+// neither test and takes Cmp.
+inline bool BothPlainNumbers(const RValue* left, const RValue* right)
+{
+    return ((left->kind | right->kind) & ValueKindMask) == ValueKind_Number;
+}
+
+inline bool Equal(const RValue* left, const RValue* right)
+{
+    if (BothPlainNumbers(left, right)) {
+        const double distance = std::fabs(left->real - right->real);
+        if (distance <= MathEpsilon) return true;
+        if (distance > MathEpsilon) return false;
+    }
+    return Cmp(left, right) == 0;
+}
+
+inline bool Less(const RValue* left, const RValue* right)
+{
+    if (BothPlainNumbers(left, right)) {
+        const double difference = left->real - right->real;
+        if (difference < -MathEpsilon) return true;
+        if (difference >= -MathEpsilon) return false;
+    }
+    return Cmp(left, right) == -1;
+}
+
+inline bool Greater(const RValue* left, const RValue* right)
+{
+    if (BothPlainNumbers(left, right)) {
+        const double difference = left->real - right->real;
+        if (difference > MathEpsilon) return true;
+        if (difference <= MathEpsilon) return false;
+    }
+    return Cmp(left, right) == 1;
+}
+
 inline bool LessOrEqual(const RValue* left, const RValue* right)
 {
+    if (BothPlainNumbers(left, right)) {
+        const double difference = left->real - right->real;
+        if (difference <= MathEpsilon) return true;
+        if (difference > MathEpsilon) return false;
+    }
     const int order = Cmp(left, right);
     return order == 0 || order == -1;
 }

@@ -78,7 +78,15 @@ public:
     bool valid = false;
 
     // The glyph of a character, else that of U+25AF, else null. Characters above U+FFFF have none.
-    const FontGlyph* GetGlyph(uint32_t character) const;
+    // A font not read from a font file answers a character of its runs inline: text measuring
+    // looks up every character of every line.
+    const FontGlyph* GetGlyph(uint32_t character) const
+    {
+        if (!IsFreeType()) {
+            if (const FontGlyph* glyph = GlyphInRun(character)) return glyph;
+        }
+        return FindGlyph(character);
+    }
     // The pair of `glyph` for the character drawn before it, or null.
     static const FontKerning* FindKerning(uint32_t previous, const FontGlyph& glyph);
     // Unscaled; 0 for a character without a glyph.
@@ -113,4 +121,21 @@ public:
 
     // The greatest glyph height.
     void MeasureLineHeight();
+
+private:
+    // Most fonts hold runs of consecutive characters, so a lookup first tries the glyph as far from
+    // the first as the character is. That glyph is the search's answer when it holds the character
+    // and the one before it does not (the search finds the first of a repeated character); null
+    // sends the lookup to the search.
+    const FontGlyph* GlyphInRun(uint32_t character) const
+    {
+        if (glyphs.empty()) return nullptr;
+        const size_t guess = character - uint32_t(glyphs.front().character);
+        if (guess < glyphs.size() && glyphs[guess].character == character &&
+            (guess == 0 || glyphs[guess - 1].character != character))
+            return &glyphs[guess];
+        return nullptr;
+    }
+    // GetGlyph through the search, with the fallback and a font file's glyph cache.
+    const FontGlyph* FindGlyph(uint32_t character) const;
 };

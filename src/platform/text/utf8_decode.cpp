@@ -4,21 +4,16 @@ namespace {
 
 int SequenceLength(unsigned char first)
 {
-    if (first < 0x80) return 1;
     if ((first & 0xF8) == 0xF0) return 4;
     return (first & 0x20) ? 3 : 2;
 }
 
 }  // namespace
 
-uint32_t UTF8_DecodeNext(const char** cursor)
+uint32_t UTF8_DecodeSequence(const char** cursor)
 {
     const auto* in = reinterpret_cast<const unsigned char*>(*cursor);
     const int length = SequenceLength(in[0]);
-    if (length == 1) {
-        if (in[0] != 0) ++*cursor;
-        return in[0];
-    }
     static constexpr unsigned char kLeadMask[] = {0, 0, 0x1F, 0x0F, 0x07};
     uint32_t codePoint = in[0] & kLeadMask[length];
     for (int i = 1; i < length; ++i) {

@@ -42,14 +42,31 @@ const char* NextCharacter(const char* at)
     return at;
 }
 
+// Whether the eight bytes at `at` are ASCII characters (none of them a lead or continuation byte).
+bool EightAscii(const char* at)
+{
+    uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return (word & 0x8080808080808080u) == 0;
+}
+
 // Steps over up to `count` characters; `steps` tells how many it passed before the NUL stopped it.
+// Runs of ASCII before the NUL are passed eight bytes at a time: string_copy and string_char_at
+// walk to their position on every call.
 const char* Skip(const char* text, int64_t count, int64_t* steps)
 {
-    *steps = 0;
-    while (*steps < count && *text != '\0') {
+    const char* end = text + std::strlen(text);
+    int64_t passed = 0;
+    while (passed < count && text != end) {
+        if (count - passed >= 8 && end - text >= 8 && EightAscii(text)) {
+            text += 8;
+            passed += 8;
+            continue;
+        }
         text = NextCharacter(text);
-        ++*steps;
+        ++passed;
     }
+    *steps = passed;
     return text;
 }
 

@@ -47,13 +47,23 @@ void UTF8_Encode(char** cursor, uint32_t codePoint)
     *cursor = reinterpret_cast<char*>(out);
 }
 
+// Every byte starts a code point except the continuation bytes (10xxxxxx), which are counted eight
+// at a time: game code asks the length of its texts in loops.
 uint32_t UTF8_Length(const char* text)
 {
-    uint32_t count = 0;
-    for (const auto* at = reinterpret_cast<const unsigned char*>(text); *at != 0; ++at) {
-        if (!IsContinuation(*at)) ++count;
+    constexpr uint64_t HighBits = 0x8080808080808080u;
+    constexpr uint64_t LowBits = 0x0101010101010101u;
+    const size_t size = std::strlen(text);
+    size_t continuations = 0;
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + i, sizeof word);
+        const uint64_t marks = (word & ~(word << 1) & HighBits) >> 7;  // 1 in each continuation byte
+        continuations += (marks * LowBits) >> 56;
     }
-    return count;
+    for (; i < size; ++i) continuations += IsContinuation(static_cast<unsigned char>(text[i])) ? 1 : 0;
+    return static_cast<uint32_t>(size - continuations);
 }
 
 uint32_t UTF8_DecodeAt(const char* at) { return UTF8_DecodeNext(&at); }

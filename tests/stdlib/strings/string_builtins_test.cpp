@@ -85,6 +85,14 @@ TEST_F(StringBuiltinsTest, TextResults)
         {"string_copy", {"hello", 2.0, 3.0}, "ell"}, {"string_copy", {"hello", 4.0, 10.0}, "lo"},
         {"string_copy", {"hello", 9.0, 2.0}, ""}, {"string_copy", {"hello", -5.0, 2.0}, "he"},
         {"string_copy", {"hello", 2.0, -1.0}, ""},
+        // Positions past runs of eight ASCII bytes and more, with wider characters among them.
+        {"string_char_at", {"abcdefghij\u00e9klmnopqr\u20acs", 11.0}, "\u00e9"},
+        {"string_char_at", {"abcdefghij\u00e9klmnopqr\u20acs", 20.0}, "\u20ac"},
+        {"string_char_at", {"abcdefghij\u00e9klmnopqr\u20acs", 21.0}, "s"},
+        {"string_char_at", {"abcdefghij\u00e9klmnopqr\u20acs", 22.0}, ""},
+        {"string_copy", {"abcdefghij\u00e9klmnopqr\u20acs", 9.0, 12.0}, "ij\u00e9klmnopqr\u20ac"},
+        {"string_copy", {"abcdefghijklmnopq", 1.0, 16.0}, "abcdefghijklmnop"},
+        {"string_copy", {"abcdefghijklmnopq", 9.0, 40.0}, "ijklmnopq"},
         {"string_delete", {"hello", 2.0, 2.0}, "hlo"}, {"string_delete", {"hello", 0.0, 2.0}, "hello"},
         {"string_delete", {"hello", 4.0, 9.0}, "hel"}, {"string_delete", {"hello", 9.0, 1.0}, "hello"},
         {"string_insert", {"XY", "abc", 2.0}, "aXYbc"}, {"string_insert", {"XY", "abc", 10.0}, "abcXY"},
@@ -110,7 +118,7 @@ TEST_F(StringBuiltinsTest, NumberResults)
 {
     const NumberCase cases[] = {
         {"string_length", {""}, 0}, {"string_length", {"\u00e9\u20ac"}, 2}, {"string_byte_length", {"\u00e9\u20ac"}, 5},
-        {"string_length", {123.0}, 3}, {"ord", {""}, 0}, {"ord", {"\u20acx"}, 0x20AC},
+        {"string_length", {123.0}, 3}, {"string_length", {"abcdefg\u00e9hijklmn\U0001F600opqrstu\u20ac"}, 24}, {"ord", {""}, 0}, {"ord", {"\u20acx"}, 0x20AC},
         {"string_ord_at", {"ab", 3.0}, 0}, {"string_ord_at", {"ab", 4.0}, -1}, {"string_ord_at", {"ab", -1.0}, 'a'},
         {"string_pos", {"lo", "hello"}, 4}, {"string_pos", {"", "abc"}, 1}, {"string_pos", {"abcd", "abc"}, 0},
         {"string_pos", {"\u20ac", "a\u00e9\u20ac"}, 3},
