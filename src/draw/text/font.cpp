@@ -26,10 +26,9 @@ CFontVL::~CFontVL()
     glyphCache.reset();
 }
 
-const FontGlyph* CFontVL::FindGlyph(uint32_t character) const
+const FontGlyph* CFontVL::FindGlyph(uint32_t character, const FontGlyph* inRun) const
 {
-    const FontGlyph* glyph = GlyphInRun(character);
-    if (glyph == nullptr) glyph = Find(glyphs, character);
+    const FontGlyph* glyph = inRun != nullptr ? inRun : Find(glyphs, character);
     if (glyph == nullptr && character != kFallbackCharacter) glyph = Find(glyphs, kFallbackCharacter);
     if (glyph == nullptr || !IsFreeType()) return glyph;
     const int32_t index = int32_t(glyph - glyphs.data());

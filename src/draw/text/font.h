@@ -82,10 +82,9 @@ public:
     // looks up every character of every line.
     const FontGlyph* GetGlyph(uint32_t character) const
     {
-        if (!IsFreeType()) {
-            if (const FontGlyph* glyph = GlyphInRun(character)) return glyph;
-        }
-        return FindGlyph(character);
+        const FontGlyph* inRun = GlyphInRun(character);
+        if (inRun != nullptr && !IsFreeType()) return inRun;
+        return FindGlyph(character, inRun);
     }
     // The pair of `glyph` for the character drawn before it, or null.
     static const FontKerning* FindKerning(uint32_t previous, const FontGlyph& glyph);
@@ -136,6 +135,7 @@ private:
             return &glyphs[guess];
         return nullptr;
     }
-    // GetGlyph through the search, with the fallback and a font file's glyph cache.
-    const FontGlyph* FindGlyph(uint32_t character) const;
+    // GetGlyph after the guess in the runs (null when it missed): the search, the fallback and a
+    // font file's glyph cache.
+    const FontGlyph* FindGlyph(uint32_t character, const FontGlyph* inRun) const;
 };
