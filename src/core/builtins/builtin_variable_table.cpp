@@ -31,7 +31,7 @@ void Variable_RegisterBuiltin(const char* name, BuiltinVarGetter getter, Builtin
     }
     if (table.names.entries == nullptr) table.names.Init(NameMapCapacity);
     BuiltinVariableEntry& entry = table.entries[table.count];
-    entry = {MemoryManager_StrDup(name), getter, setter, setter != nullptr, 0};
+    entry = {MemoryManager_StrDup(name), getter, setter, setter != nullptr, 0, nullptr};
     table.names.Insert(entry.name, table.count);
     ++table.count;
 }
@@ -39,6 +39,11 @@ void Variable_RegisterBuiltin(const char* name, BuiltinVarGetter getter, Builtin
 void Variable_SetBuiltinFloatField(int32_t id, uint32_t offset)
 {
     if (IsRegistered(id)) BuiltinVariables.entries[id].floatField = offset;
+}
+
+void Variable_SetBuiltinFloatSetter(int32_t id, BuiltinFloatSetter setter)
+{
+    if (IsRegistered(id) && BuiltinVariables.entries[id].settable) BuiltinVariables.entries[id].floatSetter = setter;
 }
 
 void Variable_MarkInstanceBoundary() { BuiltinVariables.instanceBoundary = BuiltinVariables.count; }

@@ -19,6 +19,9 @@ class KWObjectBase;
 
 using BuiltinVarGetter = bool (*)(CInstance* self, int32_t arrayIndex, RValue* result);
 using BuiltinVarSetter = bool (*)(CInstance* self, int32_t arrayIndex, RValue* value);
+// What a setter does with a number once it has narrowed it to a float; `self` is an instance.
+// Answers true, as the setter does.
+using BuiltinFloatSetter = bool (*)(KWObjectBase* self, float value);
 
 constexpr int32_t BuiltinVariableLimit = 500;
 
@@ -28,6 +31,7 @@ struct BuiltinVariableEntry {
     BuiltinVarSetter setter;
     bool settable;
     uint32_t floatField;  // 0, or where in an instance lies the float the getter answers unchanged
+    BuiltinFloatSetter floatSetter;  // null, or the setter's work on a number narrowed to a float
 };
 
 struct BuiltinVariableTable {
@@ -47,6 +51,11 @@ void Variable_RegisterBuiltin(const char* name, BuiltinVarGetter getter, Builtin
 // from the start of the instance (where its object base starts too) skip the getter: game code
 // reads its instances' positions and speeds on every pass. Offset 0 (never a float's) turns it off.
 void Variable_SetBuiltinFloatField(int32_t id, uint32_t offset);
+
+// Lets writes of a number to a settable instance builtin, whose setter ignores the array index and
+// does no more than narrow a number to a float and hand it to `setter`, call `setter` straight away:
+// game code moves its instances on every pass. Null turns it off.
+void Variable_SetBuiltinFloatSetter(int32_t id, BuiltinFloatSetter setter);
 
 // Closes the instance group: ids registered so far are instance builtins.
 void Variable_MarkInstanceBoundary();
@@ -130,8 +139,8 @@ inline bool Variable_ReadBySlot(KWObjectBase* object, int32_t id, int32_t arrayI
 bool Variable_WriteInstanceBuiltin(KWObjectBase* instance, int32_t id, int32_t arrayIndex, RValue value);
 
 // Variable_WriteBySlotAny, with a value holding no reference written inline over a set instance
-// variable that holds none, and an instance builtin handed straight to its setter: game code moves
-// its instances on every pass.
+// variable that holds none, and an instance builtin handed straight to its setter, or a number to its
+// float setter: game code moves its instances on every pass.
 inline bool Variable_WriteBySlot(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* value)
 {
     RValue* cell = object->VariableSlot(id);
@@ -140,8 +149,12 @@ inline bool Variable_WriteBySlot(KWObjectBase* object, int32_t id, int32_t array
         RValueCopyPlainWords(cell, value);
         return true;
     }
-    if (cell == nullptr && Variable_IsInstanceBuiltinOf(object, id))
+    if (cell == nullptr && Variable_IsInstanceBuiltinOf(object, id)) {
+        const BuiltinFloatSetter setter = BuiltinVariables.entries[id].floatSetter;
+        if (setter != nullptr && RValueKind(value) == ValueKind_Number)
+            return setter(object, static_cast<float>(value->real));
         return Variable_WriteInstanceBuiltin(object, id, arrayIndex, *value);
+    }
     RValue held;
     RValueCopyWords(&held, value);
     const RValueWriteBack back{value, &held};

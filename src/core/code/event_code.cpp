@@ -26,17 +26,23 @@ CCode* CodeObject(int32_t codeIndex)
     return objects[static_cast<size_t>(codeIndex)].get();
 }
 
+// Apart from the compiled games' path, which the event passes take for every instance and which
+// then needs no more than the call.
+[[gnu::noinline]] void ExecuteBytecode(CInstance* self, CInstance* other, int32_t codeIndex)
+{
+    if (codeIndex < 0 || Code_NativeMode() || static_cast<size_t>(codeIndex) >= GameData.codeEntries.size()) return;
+    Code_Execute(CodeObject(codeIndex), self, other);
+}
+
 }  // namespace
 
 void EventCode_Execute(CInstance* self, CInstance* other, int32_t codeIndex)
 {
-    if (codeIndex < 0) return;
     if (const LinkFunctionEntry* entry = LinkFunction_Get(codeIndex)) {
         CompiledCode_Run(entry, self, other);
         return;
     }
-    if (Code_NativeMode() || static_cast<size_t>(codeIndex) >= GameData.codeEntries.size()) return;
-    Code_Execute(CodeObject(codeIndex), self, other);
+    ExecuteBytecode(self, other, codeIndex);
 }
 
 void EventCode_FreeCodeObjects() { CodeObjects().clear(); }

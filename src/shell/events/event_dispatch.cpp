@@ -158,14 +158,29 @@ void PerformTimelineMoment(CInstance* instance, CInstance* other, int32_t timeli
     }
 }
 
-void PerformEventSafe(CInstance* instance, CInstance* other, int32_t type, int32_t subtype)
+namespace {
+
+[[gnu::always_inline]] inline void DispatchCaught(const ScriptStateAtTry& state, CInstance* instance, CInstance* other,
+                                                  int32_t type, int32_t subtype)
 {
     if (instance == nullptr) return;
-    const ScriptStateAtTry state;
     try {
         Dispatch(instance, other, instance->objectIndex, type, subtype);
     } catch (KWVSLException& exception) {
         state.Restore();
         HandleUncaughtException(&exception.value);
     }
+}
+
+}  // namespace
+
+void PerformEventSafe(CInstance* instance, CInstance* other, int32_t type, int32_t subtype)
+{
+    const ScriptStateAtTry state;
+    DispatchCaught(state, instance, other, type, subtype);
+}
+
+void PerformEventInPass(const ScriptStateAtTry& state, CInstance* instance, int32_t type, int32_t subtype)
+{
+    DispatchCaught(state, instance, instance, type, subtype);
 }

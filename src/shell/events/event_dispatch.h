@@ -12,6 +12,7 @@
 
 class CInstance;
 class KWObjectBase;
+struct ScriptStateAtTry;
 
 constexpr int32_t EventDispatchDepthLimit = 32;
 
@@ -39,3 +40,7 @@ void PerformTimelineMoment(CInstance* instance, CInstance* other, int32_t timeli
 // PerformEvent with the instance's own object, for the runner's own passes: a null instance runs
 // nothing, and a script exception nobody caught goes to the uncaught-exception report.
 void PerformEventSafe(CInstance* instance, CInstance* other, int32_t type, int32_t subtype);
+
+// PerformEventSafe with self as other, for a pass over many instances: the pass takes the script
+// state once, as every handler leaves it as it found it, and an uncaught exception puts it back.
+void PerformEventInPass(const ScriptStateAtTry& state, CInstance* instance, int32_t type, int32_t subtype);

@@ -5,6 +5,7 @@
 #include "core/instances/instance_table.h"
 #include "core/instances/object_definition.h"
 #include "core/instances/object_table.h"
+#include "core/methods/compiled_frame.h"
 #include "core/runtime/profiler.h"
 #include "rooms/rooms/room.h"
 #include "sequences/playback/sequence_frame.h"
@@ -25,8 +26,9 @@ constexpr int32_t kAlarmCount = 12;
 void EventPass_Receivers(int32_t type, int32_t subtype)
 {
     int64_t serial = EventPass_Begin();
+    const ScriptStateAtTry state;
     ForEachReceiver(type, subtype, serial,
-                    [&](CInstance* instance) { PerformEventSafe(instance, instance, type, subtype); });
+                    [&](CInstance* instance) { PerformEventInPass(state, instance, type, subtype); });
 }
 
 void StepEventPass(int32_t subtype)
@@ -39,10 +41,11 @@ void AlarmPass()
 {
     const ProfileScope section(ProfileKind_Section, ProfileSection_HandleAlarm);
     int64_t serial = EventPass_Begin();
+    const ScriptStateAtTry state;
     for (int32_t alarm = 0; alarm < kAlarmCount; ++alarm) {
         ForEachReceiver(EventType_Alarm, alarm, serial, [&](CInstance* instance) {
             if (instance->alarms[alarm] >= 0) --instance->alarms[alarm];
-            if (instance->alarms[alarm] == 0) PerformEventSafe(instance, instance, EventType_Alarm, alarm);
+            if (instance->alarms[alarm] == 0) PerformEventInPass(state, instance, EventType_Alarm, alarm);
         });
     }
 }

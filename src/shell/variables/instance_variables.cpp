@@ -16,7 +16,6 @@
 #include <bit>
 #include <cstddef>
 #include <string_view>
-#include <utility>
 
 namespace {
 
@@ -179,6 +178,34 @@ bool SetThrough(CInstance* self, int32_t, RValue* value)
     return true;
 }
 
+// Float setters: x and y share theirs with their setters; the others call what SetThrough calls.
+bool SetX(KWObjectBase* self, float value)
+{
+    auto* instance = static_cast<CInstance*>(self);
+    instance->SetPosition(value, instance->y);
+    return true;
+}
+
+bool SetY(KWObjectBase* self, float value)
+{
+    auto* instance = static_cast<CInstance*>(self);
+    instance->SetPosition(instance->x, value);
+    return true;
+}
+
+template <void (CInstance::*Setter)(float)>
+bool SetFloatThrough(KWObjectBase* self, float value)
+{
+    (static_cast<CInstance*>(self)->*Setter)(value);
+    return true;
+}
+
+template <BuiltinFloatSetter Set>
+bool SetNarrowedThrough(CInstance* self, int32_t, RValue* value)
+{
+    return Set(self, NarrowedValue(value));
+}
+
 template <int32_t Edge>
 bool GetBoxEdge(CInstance* self, int32_t, RValue* result)
 {
@@ -196,16 +223,8 @@ constexpr BuiltinVarSetter ReadOnly = nullptr;
 
 // Compiled game code reads and writes these every step, so each is one small call.
 const VariableEntry MotionVariables[] = {
-    {"x", GetFloat<&CInstance::x>,
-     [](CInstance* self, int32_t, RValue* value) {
-         self->SetPosition(NarrowedValue(value), self->y);
-         return true;
-     }},
-    {"y", GetFloat<&CInstance::y>,
-     [](CInstance* self, int32_t, RValue* value) {
-         self->SetPosition(self->x, NarrowedValue(value));
-         return true;
-     }},
+    {"x", GetFloat<&CInstance::x>, SetNarrowedThrough<SetX>},
+    {"y", GetFloat<&CInstance::y>, SetNarrowedThrough<SetY>},
     {"xprevious", GetFloat<&CInstance::xPrevious>, SetNarrowed<&CInstance::xPrevious>},
     {"yprevious", GetFloat<&CInstance::yPrevious>, SetNarrowed<&CInstance::yPrevious>},
     {"xstart", GetFloat<&CInstance::xStart>, SetNarrowed<&CInstance::xStart>},
@@ -321,14 +340,24 @@ uint32_t FloatFieldOffset()
     return static_cast<uint32_t>(std::bit_cast<std::ptrdiff_t>(Field));
 }
 
-// The motion variables whose getters answer their field unchanged: compiled code reads them in place.
+// The motion variables whose getters answer their field unchanged and whose setters hand a narrowed
+// number on: compiled code reads them in place and writes numbers straight to their float setters.
 void MarkMotionFloatFields()
 {
-    const std::pair<const char*, uint32_t> fields[] = {{"x", FloatFieldOffset<&CInstance::x>()},
-                                                       {"y", FloatFieldOffset<&CInstance::y>()},
-                                                       {"hspeed", FloatFieldOffset<&CInstance::hSpeed>()},
-                                                       {"vspeed", FloatFieldOffset<&CInstance::vSpeed>()}};
-    for (auto [name, offset] : fields) Variable_SetBuiltinFloatField(Variable_FindBuiltin(name), offset);
+    struct MotionField {
+        const char* name;
+        uint32_t offset;
+        BuiltinFloatSetter setter;
+    };
+    const MotionField fields[] = {{"x", FloatFieldOffset<&CInstance::x>(), SetX},
+                                  {"y", FloatFieldOffset<&CInstance::y>(), SetY},
+                                  {"hspeed", FloatFieldOffset<&CInstance::hSpeed>(), SetFloatThrough<&CInstance::SetHSpeed>},
+                                  {"vspeed", FloatFieldOffset<&CInstance::vSpeed>(), SetFloatThrough<&CInstance::SetVSpeed>}};
+    for (const MotionField& field : fields) {
+        const int32_t id = Variable_FindBuiltin(field.name);
+        Variable_SetBuiltinFloatField(id, field.offset);
+        Variable_SetBuiltinFloatSetter(id, field.setter);
+    }
 }
 
 }  // namespace

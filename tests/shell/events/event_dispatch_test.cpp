@@ -7,6 +7,7 @@
 #include "sequences/timelines/timeline_table.h"
 #include "shell/events/event_names.h"
 #include "shell/events/event_passes.h"
+#include "shell/objects/object_lists.h"
 
 #include <stdexcept>
 #include <tuple>
@@ -144,6 +145,9 @@ TEST_F(EventDispatch, TheSafeFormHandsAnUncaughtScriptExceptionToTheReportAndSki
     // The loaded game runs the collector thread, which a forked child would not have.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(PerformEventSafe(instance, instance, 3, 0), testing::ExitedWithCode(1), "");
+    // A pass takes the script state once for all its instances and reports the same way.
+    ObjectLists_Rebuild();
+    EXPECT_EXIT(StepEventPass(0), testing::ExitedWithCode(1), "");
 }
 
 TEST_F(EventDispatch, ArgumentRelativeIsClearedWhileAHandlerRuns)

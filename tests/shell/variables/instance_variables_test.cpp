@@ -68,6 +68,27 @@ TEST_F(InstanceVariables, PositionAndSpeedReadInPlaceAnswerWhatTheirGettersAnswe
     }
 }
 
+// Compiled code hands a number written to position or speed to the variable's float setter; the
+// instance ends as the variable's setter leaves it, and a value of another kind still reaches the setter.
+TEST_F(InstanceVariables, NumbersWrittenToPositionAndSpeedEndAsTheirSettersLeaveThem)
+{
+    for (const char* name : {"x", "y", "hspeed", "vspeed"}) {
+        CInstance* written = self;
+        CInstance* set = Make(0);
+        EXPECT_TRUE(Write(name, RValue_Real(2.6)));
+        std::swap(self, set);
+        EXPECT_TRUE(Set(name, RValue_Real(2.6)));
+        std::swap(self, set);
+        for (auto field : {&CInstance::x, &CInstance::y, &CInstance::hSpeed, &CInstance::vSpeed, &CInstance::speed,
+                           &CInstance::direction})
+            EXPECT_EQ(written->*field, set->*field) << name;
+        EXPECT_EQ(written->flags, set->flags) << name;
+        EXPECT_TRUE(Write(name, RValue{.real = 1, .flags = 0, .kind = ValueKind_Bool}));
+        EXPECT_EQ(Number(name), 1) << name << " written as a bool";
+        self = Make(0);
+    }
+}
+
 TEST_F(InstanceVariables, GettersOfThePathAndTimelineRecordNeverMakeIt)
 {
     EXPECT_EQ(Read("timeline_speed").real, -1);
