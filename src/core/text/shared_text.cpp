@@ -19,15 +19,19 @@ SharedText* NewRecord(const char* text, int32_t length)
     return new SharedText{text, {1}, length};
 }
 
-SharedText* NewOwningRecord(const char* text)
+SharedText* NewOwningRecord(const char* text, size_t length)
 {
-    if (!text) return NewRecord(nullptr, 0);
-    size_t length = std::strlen(text);
     char* copy = static_cast<char*>(MM_Alloc(length + 1, false));
     // The failure was reported; the string reads as "".
     if (!copy) return NewRecord(nullptr, 0);
-    std::memcpy(copy, text, length + 1);
+    std::memcpy(copy, text, length);
+    copy[length] = '\0';
     return NewRecord(copy, StoredLength(length));
+}
+
+SharedText* NewOwningRecord(const char* text)
+{
+    return text ? NewOwningRecord(text, std::strlen(text)) : NewRecord(nullptr, 0);
 }
 
 void StoreString(RValue* value, SharedText* record)
@@ -60,6 +64,13 @@ void RValueInitString(RValue* value, const char* text)
 void RValueSetString(RValue* value, const char* text)
 {
     SharedText* record = NewOwningRecord(text);
+    RValueRelease(value);
+    StoreString(value, record);
+}
+
+void RValueSetStringBytes(RValue* value, const char* text, size_t length)
+{
+    SharedText* record = NewOwningRecord(text, length);
     RValueRelease(value);
     StoreString(value, record);
 }

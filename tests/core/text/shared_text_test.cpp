@@ -85,6 +85,19 @@ TEST(RValueSetString, AcceptsTheValuesOwnText)
     RValueRelease(&value);
 }
 
+TEST(RValueSetStringBytes, CopiesAPartOfTheValuesOwnTextWithItsLength)
+{
+    RValue value = MakeString("a part within");
+    RValueSetStringBytes(&value, value.text->text + 2, 4);
+    EXPECT_STREQ(value.text->text, "part");
+    EXPECT_EQ(SharedText_Length(value.text), 4);
+    EXPECT_FALSE(SharedText_IsBorrowed(value.text));
+    RValueSetStringBytes(&value, value.text->text, 0);
+    EXPECT_STREQ(value.text->text, "");
+    EXPECT_EQ(CountOf(value), 1);
+    RValueRelease(&value);
+}
+
 TEST(RValueSetStringRecordCopy, SharesTheRecordAndLeavesAGlobalIntact)
 {
     RValue global = MakeValue(ValueKind_Undefined);
