@@ -91,20 +91,27 @@ int32_t CFontVL::LineWidthUtf8(const char** cursor) const
     const FontGlyph* table = glyphs.data();
     const size_t count = glyphs.size();
     const bool cached = IsFreeType();
+    const bool unscaled = scaleX == 1.0f;
     const float scale = scaleX;
     float width = 0.0f;
     const char* at = *cursor;
     while (*at != 0) {
-        const char* next = at;
-        uint32_t c = UTF8_DecodeNext(&next);
-        at = next;
-        if (c == '\r' || c == '\n') break;
+        // ASCII is taken here, so that the cursor stays out of memory but for other characters.
+        uint32_t c = static_cast<unsigned char>(*at);
+        if (c < 0x80) {
+            ++at;
+        } else {
+            const char* next = at;
+            c = UTF8_DecodeSequence(&next);
+            at = next;
+        }
+        if (c <= '\r' && (c == '\r' || c == '\n')) break;
         if (c == 0) c = kUTF8ReplacementCharacter;
         const FontGlyph* glyph = GlyphInRun(table, count, c);
         if (glyph == nullptr || cached) glyph = FindGlyph(c, glyph);
         const float advance = glyph == nullptr ? 0.0f : float(glyph->shift);
         // Unscaled, every sum of whole advances is a whole number, so there is nothing to truncate.
-        width = scale == 1.0f ? width + advance : std::trunc(advance * scale + width);
+        width = unscaled ? width + advance : std::trunc(advance * scale + width);
     }
     *cursor = at;
     return int32_t(std::trunc(width));
