@@ -34,6 +34,37 @@ SharedText* NewOwningRecord(const char* text)
     return text ? NewOwningRecord(text, std::strlen(text)) : NewRecord(nullptr, 0);
 }
 
+// A record for each ASCII character but NUL, borrowing a text of that character alone. The table
+// holds a reference to each, so no release frees one.
+class AsciiRecords {
+public:
+    AsciiRecords()
+    {
+        for (size_t c = 1; c < kCount; ++c) {
+            texts_[c][0] = static_cast<char>(c);
+            records_[c].text = texts_[c];
+            records_[c].referenceCount.store(1, std::memory_order_relaxed);
+            records_[c].length = 1 | SharedText_Borrowed;
+        }
+    }
+
+    SharedText* Of(unsigned char c) { return &records_[c]; }
+
+    static constexpr size_t kCount = 128;
+
+private:
+    char texts_[kCount][2] = {};
+    SharedText records_[kCount] = {};
+};
+
+// Strings of one ASCII character are what string_char_at makes in a loop over a text; they share
+// these records instead of taking two blocks each.
+SharedText* AsciiRecord(unsigned char c)
+{
+    static AsciiRecords records;
+    return records.Of(c);
+}
+
 void StoreString(RValue* value, SharedText* record)
 {
     value->text = record;
@@ -70,6 +101,8 @@ void RValueSetString(RValue* value, const char* text)
 
 void RValueSetStringBytes(RValue* value, const char* text, size_t length)
 {
+    const auto first = static_cast<unsigned char>(length == 1 ? text[0] : 0);
+    if (first != 0 && first < AsciiRecords::kCount) return RValueSetStringRecordCopy(value, AsciiRecord(first));
     SharedText* record = NewOwningRecord(text, length);
     RValueRelease(value);
     StoreString(value, record);
