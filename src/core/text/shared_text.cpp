@@ -19,15 +19,50 @@ SharedText* NewRecord(const char* text, int32_t length)
     return new SharedText{text, {1}, length};
 }
 
-SharedText* NewOwningRecord(const char* text)
+SharedText* NewOwningRecord(const char* text, size_t length)
 {
-    if (!text) return NewRecord(nullptr, 0);
-    size_t length = std::strlen(text);
     char* copy = static_cast<char*>(MM_Alloc(length + 1, false));
     // The failure was reported; the string reads as "".
     if (!copy) return NewRecord(nullptr, 0);
-    std::memcpy(copy, text, length + 1);
+    std::memcpy(copy, text, length);
+    copy[length] = '\0';
     return NewRecord(copy, StoredLength(length));
+}
+
+SharedText* NewOwningRecord(const char* text)
+{
+    return text ? NewOwningRecord(text, std::strlen(text)) : NewRecord(nullptr, 0);
+}
+
+// A record for each ASCII character but NUL, borrowing a text of that character alone. The table
+// holds a reference to each, so no release frees one.
+class AsciiRecords {
+public:
+    AsciiRecords()
+    {
+        for (size_t c = 1; c < kCount; ++c) {
+            texts_[c][0] = static_cast<char>(c);
+            records_[c].text = texts_[c];
+            records_[c].referenceCount.store(1, std::memory_order_relaxed);
+            records_[c].length = 1 | SharedText_Borrowed;
+        }
+    }
+
+    SharedText* Of(unsigned char c) { return &records_[c]; }
+
+    static constexpr size_t kCount = 128;
+
+private:
+    char texts_[kCount][2] = {};
+    SharedText records_[kCount] = {};
+};
+
+// Strings of one ASCII character are what string_char_at makes in a loop over a text; they share
+// these records instead of taking two blocks each.
+SharedText* AsciiRecord(unsigned char c)
+{
+    static AsciiRecords records;
+    return records.Of(c);
 }
 
 void StoreString(RValue* value, SharedText* record)
@@ -60,6 +95,15 @@ void RValueInitString(RValue* value, const char* text)
 void RValueSetString(RValue* value, const char* text)
 {
     SharedText* record = NewOwningRecord(text);
+    RValueRelease(value);
+    StoreString(value, record);
+}
+
+void RValueSetStringBytes(RValue* value, const char* text, size_t length)
+{
+    const auto first = static_cast<unsigned char>(length == 1 ? text[0] : 0);
+    if (first != 0 && first < AsciiRecords::kCount) return RValueSetStringRecordCopy(value, AsciiRecord(first));
+    SharedText* record = NewOwningRecord(text, length);
     RValueRelease(value);
     StoreString(value, record);
 }

@@ -58,6 +58,9 @@ void RValueInitString(RValue* value, const char* text);
 
 // These release the old content, and are safe when `text` or `record` is the value's own.
 void RValueSetString(RValue* value, const char* text);
+// The `length` bytes at `text`, none of them a NUL, copied with their length known. A single
+// ASCII character is not copied: every string of it alone shares one record that is never freed.
+void RValueSetStringBytes(RValue* value, const char* text, size_t length);
 void RValueSetStringRecordCopy(RValue* value, SharedText* record);
 // Makes the value a string whose new record owns `text`, a managed text of `length` bytes before
 // its NUL and none among them.

@@ -3,6 +3,7 @@
 #include "draw/frame/debug_overlay.h"
 #include "draw/text/glyph_cache.h"
 #include "gfx/textures/texture_table.h"
+#include "platform/text/utf8_decode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,12 +60,6 @@ const FontKerning* CFontVL::FindKerning(uint32_t previous, const FontGlyph& glyp
     return at != glyph.kerning.end() && int64_t(at->other) == int64_t(previous) ? &*at : nullptr;
 }
 
-int32_t CFontVL::GlyphAdvance(uint32_t character) const
-{
-    const FontGlyph* glyph = GetGlyph(character);
-    return glyph == nullptr ? 0 : glyph->shift;
-}
-
 int32_t CFontVL::LineHeight() const { return int32_t(std::trunc(float(lineHeight) * scaleY)); }
 
 int32_t CFontVL::TextWidth(const uint32_t* text, float spacing) const
@@ -87,6 +82,39 @@ float CFontVL::TextWidthSpaced(const uint32_t* text, int32_t count, float spacin
         if (text[i + 1] != 0) width += spacing;
     }
     return width;
+}
+
+int32_t CFontVL::LineWidthUtf8(const char** cursor) const
+{
+    // A lookup never moves the glyph table (a font file's cache only rewrites its glyphs' places),
+    // so the loop keeps it at hand.
+    const FontGlyph* table = glyphs.data();
+    const size_t count = glyphs.size();
+    const bool cached = IsFreeType();
+    const bool unscaled = scaleX == 1.0f;
+    const float scale = scaleX;
+    float width = 0.0f;
+    const char* at = *cursor;
+    while (*at != 0) {
+        // ASCII is taken here, so that the cursor stays out of memory but for other characters.
+        uint32_t c = static_cast<unsigned char>(*at);
+        if (c < 0x80) {
+            ++at;
+        } else {
+            const char* next = at;
+            c = UTF8_DecodeSequence(&next);
+            at = next;
+        }
+        if (c <= '\r' && (c == '\r' || c == '\n')) break;
+        if (c == 0) c = kUTF8ReplacementCharacter;
+        const FontGlyph* glyph = GlyphInRun(table, count, c);
+        if (glyph == nullptr || cached) glyph = FindGlyph(c, glyph);
+        const float advance = glyph == nullptr ? 0.0f : float(glyph->shift);
+        // Unscaled, every sum of whole advances is a whole number, so there is nothing to truncate.
+        width = unscaled ? width + advance : std::trunc(advance * scale + width);
+    }
+    *cursor = at;
+    return int32_t(std::trunc(width));
 }
 
 void CFontVL::MeasureLineHeight()

@@ -82,14 +82,18 @@ public:
     // looks up every character of every line.
     const FontGlyph* GetGlyph(uint32_t character) const
     {
-        const FontGlyph* inRun = GlyphInRun(character);
+        const FontGlyph* inRun = GlyphInRun(glyphs.data(), glyphs.size(), character);
         if (inRun != nullptr && !IsFreeType()) return inRun;
         return FindGlyph(character, inRun);
     }
     // The pair of `glyph` for the character drawn before it, or null.
     static const FontKerning* FindKerning(uint32_t previous, const FontGlyph& glyph);
     // Unscaled; 0 for a character without a glyph.
-    int32_t GlyphAdvance(uint32_t character) const;
+    int32_t GlyphAdvance(uint32_t character) const
+    {
+        const FontGlyph* glyph = GetGlyph(character);
+        return glyph == nullptr ? 0 : glyph->shift;
+    }
     int32_t LineHeight() const;
     int32_t GlyphCount() const { return int32_t(glyphs.size()); }
     bool IsFreeType() const { return glyphCache != nullptr; }
@@ -106,6 +110,10 @@ public:
     int32_t TextWidth(const uint32_t* text, float spacing) const;
     // The first `count` characters, with a spacing after each one that a character follows.
     float TextWidthSpaced(const uint32_t* text, int32_t count, float spacing) const;
+    // What TextWidth gives at spacing 0 for the characters decoded from the UTF-8 at the cursor up
+    // to the first CR or LF, which the cursor is left past, or up to the NUL, where it stays; a
+    // decoded 0 counts as U+FFFD. string_width measures texts this way, with no decoded copy.
+    int32_t LineWidthUtf8(const char** cursor) const;
 
     // Lines of NUL-terminated UTF-32 at the pen, colours 0xBBGGRR, alpha 0..1 (font_draw.cpp).
     void DrawString(float x, float y, const uint32_t* text, uint32_t colour, float alpha) const;
@@ -126,13 +134,13 @@ private:
     // the first as the character is. That glyph is the search's answer when it holds the character
     // and the one before it does not (the search finds the first of a repeated character); null
     // sends the lookup to the search.
-    const FontGlyph* GlyphInRun(uint32_t character) const
+    static const FontGlyph* GlyphInRun(const FontGlyph* table, size_t count, uint32_t character)
     {
-        if (glyphs.empty()) return nullptr;
-        const size_t guess = character - uint32_t(glyphs.front().character);
-        if (guess < glyphs.size() && glyphs[guess].character == character &&
-            (guess == 0 || glyphs[guess - 1].character != character))
-            return &glyphs[guess];
+        if (count == 0) return nullptr;
+        const size_t guess = character - uint32_t(table[0].character);
+        if (guess < count && table[guess].character == character &&
+            (guess == 0 || table[guess - 1].character != character))
+            return &table[guess];
         return nullptr;
     }
     // GetGlyph after the guess in the runs (null when it missed): the search, the fallback and a

@@ -81,6 +81,18 @@ void DrawTransformedLines(float x, float y, const char* text, int32_t separation
     }
 }
 
+// The widest of the lines a split at breaks alone gives, measured straight from the UTF-8. A CR LF
+// or LF CR pair leaves an empty line between its two breaks, and an empty line measures 0 as the
+// split's own empty lines do.
+int32_t WidestLine(const char* text)
+{
+    const CFontVL* font = GR_Text_CurrentFont();
+    if (font == nullptr || text == nullptr) return 0;
+    int32_t widest = 0;
+    for (const char* at = text; *at != 0;) widest = std::max(widest, font->LineWidthUtf8(&at));
+    return widest;
+}
+
 }  // namespace
 
 const CFontVL* GR_Text_CurrentFont()
@@ -144,6 +156,7 @@ void GR_Text_DrawTransformedColor(float x, float y, const char* text, int32_t se
 
 int32_t GR_Text_Width(const char* text, int32_t, int32_t width)
 {
+    if (width < 0) return WidestLine(text);
     TStringList list;
     const CFontVL* font = Split(text, width, list);
     if (font == nullptr) return 0;

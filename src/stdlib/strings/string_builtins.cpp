@@ -21,6 +21,7 @@ constexpr uint64_t kMaxTextBytes = INT32_MAX;
 
 void SetText(RValue& result, const char* text) { RValueSetString(&result, text); }
 void SetText(RValue& result, const std::string& text) { RValueSetString(&result, text.c_str()); }
+void SetText(RValue& result, const char* begin, const char* end) { RValueSetStringBytes(&result, begin, size_t(end - begin)); }
 
 void SetNumber(RValue& result, double number)
 {
@@ -142,7 +143,7 @@ void F_StringCharAt(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* a
 {
     const char* at = CharacterAt(ArgString(args, 0), ArgInt32(args, 1));
     if (at == nullptr) return SetText(result, "");
-    SetText(result, std::string(at, NextCharacter(at)));
+    SetText(result, at, NextCharacter(at));
 }
 
 void F_StringOrdAt(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
@@ -157,7 +158,7 @@ void F_StringCopy(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* arg
     const int32_t index = ArgInt32(args, 1), count = ArgInt32(args, 2);
     const char* start = CharacterAt(text, index);
     if (start == nullptr) return SetText(result, "");
-    SetText(result, std::string(start, Skip(start, std::max(count, 0))));
+    SetText(result, start, Skip(start, std::max(count, 0)));
 }
 
 void F_StringDelete(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
@@ -391,7 +392,7 @@ void F_StringTrim(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* arg
     const char* text = ArgString(args, 0);
     const char* first = Start ? SkipWhitespace(text) : text;
     const char* last = End ? ContentEnd(first) : first + std::strlen(first);
-    SetText(result, std::string(first, last));
+    SetText(result, first, last);
 }
 
 }  // namespace

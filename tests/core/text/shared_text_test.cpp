@@ -85,6 +85,43 @@ TEST(RValueSetString, AcceptsTheValuesOwnText)
     RValueRelease(&value);
 }
 
+TEST(RValueSetStringBytes, CopiesAPartOfTheValuesOwnTextWithItsLength)
+{
+    RValue value = MakeString("a part within");
+    RValueSetStringBytes(&value, value.text->text + 2, 4);
+    EXPECT_STREQ(value.text->text, "part");
+    EXPECT_EQ(SharedText_Length(value.text), 4);
+    EXPECT_FALSE(SharedText_IsBorrowed(value.text));
+    RValueSetStringBytes(&value, value.text->text, 0);
+    EXPECT_STREQ(value.text->text, "");
+    EXPECT_EQ(CountOf(value), 1);
+    RValueRelease(&value);
+}
+
+TEST(RValueSetStringBytes, OneAsciiCharacterSharesARecordNoReleaseFrees)
+{
+    RValue first = MakeString("xyz");
+    RValue second = MakeString("x");
+    RValueSetStringBytes(&first, "a-", 1);
+    RValueSetStringBytes(&second, "-a", 2);
+    RValueSetStringBytes(&second, second.text->text + 1, 1);
+    ASSERT_EQ(first.text, second.text);
+    EXPECT_TRUE(SharedText_IsBorrowed(first.text));
+    EXPECT_STREQ(first.text->text, "a");
+    EXPECT_EQ(SharedText_Length(first.text), 1);
+    const int32_t shared = CountOf(first);
+    RValueRelease(&first);
+    EXPECT_EQ(CountOf(second), shared - 1);
+    RValueRelease(&second);
+    RValue again = MakeString("");
+    RValueSetStringBytes(&again, "a", 1);
+    EXPECT_STREQ(again.text->text, "a");
+    RValueSetStringBytes(&again, "\xC3\xA9", 1);
+    EXPECT_FALSE(SharedText_IsBorrowed(again.text));
+    EXPECT_EQ(CountOf(again), 1);
+    RValueRelease(&again);
+}
+
 TEST(RValueSetStringRecordCopy, SharesTheRecordAndLeavesAGlobalIntact)
 {
     RValue global = MakeValue(ValueKind_Undefined);

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -167,6 +168,34 @@ TEST_F(FreeTypeFont, DistanceFieldsRebuildOnceWithLargerCells)
     font->GetGlyph('A');
     font->EnableSdf(true);  // no change, no rebuild: the cached glyph stays
     EXPECT_NE(font->GetGlyph('A')->x, -1);
+}
+
+// Measuring looks a font file's glyphs up as drawing does, so each one measured is rendered into
+// the cache.
+TEST_F(FreeTypeFont, MeasuringATextCachesItsGlyphs)
+{
+    auto [font, printed] = Add("DejaVuSans.ttf", 12);
+    ASSERT_NE(font, nullptr) << printed;
+    // Where each glyph of the text lies in the cache, read without a lookup.
+    auto places = [font] {
+        std::vector<int16_t> xs;
+        for (uint32_t c : {'V', 'y', 'q', 'z'}) {
+            for (const FontGlyph& glyph : font->glyphs) {
+                if (glyph.character == c) xs.push_back(glyph.x);
+            }
+        }
+        return xs;
+    };
+    ASSERT_EQ(places(), std::vector<int16_t>(4, -1));
+    const char* text = "Vy\nqz";
+    const char* at = text;
+    const int32_t first = font->LineWidthUtf8(&at);
+    EXPECT_EQ(at, text + 3);
+    const int32_t second = font->LineWidthUtf8(&at);
+    EXPECT_EQ(*at, 0);
+    for (int16_t x : places()) EXPECT_GE(x, 0);
+    EXPECT_EQ(first, font->GlyphAdvance('V') + font->GlyphAdvance('y'));
+    EXPECT_EQ(second, font->GlyphAdvance('q') + font->GlyphAdvance('z'));
 }
 
 TEST_F(FreeTypeFont, ACellLargerThanItsPageMakesNoFont)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,39 @@ TEST_F(TextLayout, MeasuresTheLaidOutText)
     EXPECT_EQ(GR_Text_Height("a\nb\nc", 25, -1), 70);
     EXPECT_EQ(GR_Text_Width("abc\nabcdefg\nW", -1, -1), 20);
     EXPECT_EQ(GR_Text_Width("hello world", 0, 7), 5);
+}
+
+// The widest line as the split at breaks gives the lines and TextWidth measures them.
+int32_t WidestSplitLine(const char* text, const CFontVL& font)
+{
+    TStringList list;
+    GR_Text_SplitLines(text, -1, list, &font);
+    int32_t widest = 0;
+    for (const TextLine& line : list.lines) widest = std::max(widest, font.TextWidth(line.text, 0));
+    return widest;
+}
+
+TEST_F(TextLayout, MeasuringWithoutAWidthMatchesTheSplitLines)
+{
+    // A glyph for U+25AF stands in for missing characters and U+FFFD has its own; 'W' is wide
+    // enough that 600 of them pass 2^24, where float sums start to round, and '-' moves the pen back.
+    CFontVL* withFallback = NarrowFont();
+    withFallback->glyphs.push_back({.character = uint16_t(kFallbackCharacter), .shift = 3, .kerning = {}});
+    withFallback->glyphs.push_back({.character = uint16_t(0xFFFD), .shift = 7, .kerning = {}});
+    withFallback->glyphs['W' - 32].shift = 32767;
+    withFallback->glyphs['-' - 32].shift = -5;
+    const CFontVL* fonts[] = {NarrowFont(), NarrowFont(1.9f), NarrowFont(0.3f), withFallback};
+    const std::string farPast(600, 'W');
+    const std::string texts[] = {"", "a", "hello world", "abc\nabcdefg\nW", "ab\r\ncde", "abcd\n\rx", "a\n\nbcd\n",
+        "\n", "\r", "a#bc", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "x\xC3\nyz", "a\x80\x80" "b", "ab\xF4",
+        "--a", "a-\nb", farPast, farPast + "a\nb", "W" + farPast + "aa"};
+    for (const CFontVL* font : fonts) {
+        GR_Text_SetFont(Font_Append(const_cast<CFontVL*>(font)));
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(testing::Message() << "scale " << font->scaleX << ", text \"" << text.substr(0, 20) << "\"");
+            EXPECT_EQ(GR_Text_Width(text.c_str(), -1, -1), WidestSplitLine(text.c_str(), *font));
+        }
+    }
 }
 
 TEST_F(TextLayout, WidthsTruncateBeforeEachSpacing)
