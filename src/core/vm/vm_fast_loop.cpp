@@ -127,19 +127,44 @@ struct LocalSlots {
     return cell && SourceNumber(run, slots, in->source, in->id, left) ? cell : nullptr;
 }
 
+// An element of a local array within its length, with the array; null otherwise.
+[[gnu::always_inline]] inline const RValue* ElementOf(const VMExec* run, const LocalSlots& slots, int32_t arrayId, int32_t index, RefDynamicArrayOfRValue*& array)
+{
+    const RValue* cell = LocalCell(run, slots, arrayId);
+    if (!cell || RValueKind(cell) != ValueKind_Array || !cell->array || index < 0 || index >= cell->array->length) return nullptr;
+    array = cell->array;
+    return &array->elements[index];
+}
+
+// What the general read of an element leaves behind besides the value.
+[[gnu::always_inline]] inline void NoteElementRead(RefDynamicArrayOfRValue* array)
+{
+    array->ClaimOwner();
+    LastElementContainer = nullptr;
+    VariableInstanceNotFound = false;
+    ArrayIndexError.set = false;
+}
+
 // An element of a local array that the loop may read in place, with what the general read leaves
 // behind besides the value; null where the general read must run.
 [[gnu::always_inline]] inline const RValue* PlainElement(const VMExec* run, const LocalSlots& slots, int32_t arrayId, int32_t index)
 {
-    const RValue* cell = LocalCell(run, slots, arrayId);
-    if (!cell || RValueKind(cell) != ValueKind_Array || !cell->array || index < 0 || index >= cell->array->length) return nullptr;
-    const RValue* element = &cell->array->elements[index];
-    if (IsReferenceKind(element->kind) || RValueKind(element) == ValueKind_Unset) return nullptr;
-    cell->array->ClaimOwner();
-    LastElementContainer = nullptr;
-    VariableInstanceNotFound = false;
-    ArrayIndexError.set = false;
+    RefDynamicArrayOfRValue* array;
+    const RValue* element = ElementOf(run, slots, arrayId, index, array);
+    if (!element || IsReferenceKind(element->kind) || RValueKind(element) == ValueKind_Unset) return nullptr;
+    NoteElementRead(array);
     return element;
+}
+
+// The numbers a run's two sources hold; where both are one local, it is read once.
+[[gnu::always_inline]] inline bool SourceNumbers(const VMExec* run, const LocalSlots& slots, const VMInstruction* in, double& left, double& right)
+{
+    if (!SourceNumber(run, slots, in->source, in->id, left)) return false;
+    if (in->secondIsFirst) {
+        right = left;
+        return true;
+    }
+    return SourceNumber(run, slots, in->source2, in->id2, right);
 }
 
 // Writes the value item at `value` into an element of a local array in place; false, with nothing
@@ -510,14 +535,16 @@ LoopStep: {
 ElementArithmeticToLocal: {
     RValue* cell = WrittenLocal(run, slots, in, left);
     if (!cell || !SourceNumber(run, slots, in->source2, in->id2, right)) goto Single;
-    const RValue* element = PlainElement(run, slots, in->array, TruncateToInt32(right));
+    RefDynamicArrayOfRValue* array;
+    const RValue* element = ElementOf(run, slots, in->array, TruncateToInt32(right), array);
     if (!element || RValueKind(element) != ValueKind_Number) goto Single;
+    NoteElementRead(array);
     *cell = RValue_Real(Arithmetic(in->opcode, left, element->real));
     VM_NEXT_RUN();
 }
 
 ArithmeticToElement:
-    if (!SourceNumber(run, slots, in->source, in->id, left) || !SourceNumber(run, slots, in->source2, in->id2, right)) goto Single;
+    if (!SourceNumbers(run, slots, in, left, right)) goto Single;
     if (!WriteElement(run, slots, in->array, TruncateToInt32(right), RValue_Real(Arithmetic(in->opcode, left, in->constant)))) goto Single;
     VM_NEXT_RUN();
 

@@ -139,6 +139,7 @@ void Fuse(std::vector<VMInstruction>& all, size_t n)
         first.constant = at(1).constant;
         TakeOperator(first, at(2));
         first.array = at(5).id;
+        first.secondIsFirst = first.source == first.source2 && first.id == first.id2;
         return done(VMForm_ArithmeticToElement, 6);
     }
     if (left >= 3 && IsSource(first) && at(1).single == VMForm_ValueToInt && (at(2).single == VMForm_PushLocalElement || at(2).single == VMForm_PopLocalElement)) {

@@ -74,6 +74,7 @@ struct alignas(64) VMInstruction {
     bool branchIfTrue = false;
     bool jumps = false;               // a fused run that ends by branching to `target`
     bool writesFirst = false;         // a run with two sources writes its first, a local
+    bool secondIsFirst = false;       // a run's two sources are one
     int32_t next = 0;                 // the instruction after the fused run, or after this one alone
     int32_t target = 0;               // a branch's instruction
     int32_t id = 0;                   // local id or argument slot of the first source

@@ -152,6 +152,26 @@ TEST(VmInstructionsTest, ARunKnowsWhenItWritesItsFirstSource)
     }
 }
 
+// An element written from its own index knows that its two sources are one.
+TEST(VmInstructionsTest, AnElementWrittenFromItsIndexReadsTheIndexOnce)
+{
+    const struct {
+        const char* text;
+        bool secondIsFirst;
+    } cases[] = {
+        {"push.v local.i\npush.d 2\nmul.d.v\npush.v local.i\nconv.v.i\npop.v.v local.a index\nexit.i", true},
+        {"push.v local.i\npush.d 2\nmul.d.v\npush.v local.j\nconv.v.i\npop.v.v local.a index\nexit.i", false},
+        {"push.v arg 0 0\npush.d 2\nmul.d.v\npush.v local.i\nconv.v.i\npop.v.v local.a index\nexit.i", false},
+    };
+    for (const auto& c : cases) {
+        const std::vector<uint8_t> bytes = WithDistinctIds(c.text);
+        const DispatchTable table = DispatchTable_Build(bytes.data(), static_cast<int32_t>(bytes.size()));
+        ASSERT_TRUE(table.error.empty()) << table.error;
+        EXPECT_EQ(table.instructions[0].form, VMForm_ArithmeticToElement) << c.text;
+        EXPECT_EQ(table.instructions[0].secondIsFirst, c.secondIsFirst) << c.text;
+    }
+}
+
 TEST(VmInstructionsTest, BranchesLeadToTheInstructionNumberOfTheirTarget)
 {
     const std::vector<uint8_t> bytes = datafile::AssembleBytecode("top:\npush.d 1\npopz.d\nb top\nexit.i").bytes;

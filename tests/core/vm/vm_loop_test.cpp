@@ -170,6 +170,16 @@ const ProgramCase programs[] = {
         "push.d 0\npop.v.d local.i\npush.d 0\npop.v.d local.j\ntop:\npush.v local.j\npush.d 5\nset.d.v lt\nbf end\n"
         "push.v local.j\npop.v.v local.i\npush.v local.i\npush.d 2\nadd.d.v\npop.v.v local.j\nb top\nend:\npush.v local.i\nret.v",
         None, "number 4"},
+    {"ScaledLocalIntoAnElementAtAnother",
+        "push.d 3\npop.v.d local.i\npush.d 1\npop.v.d local.j\npush.v local.i\npush.d 2\nmul.d.v\npush.v local.j\nconv.v.i\npop.v.v local.a index\n"
+        "push.i 1\npush.v local.a index\nret.v",
+        None, "number 6"},
+    {"ElementsAfterAGapAddUp",
+        "push.d 1\nconv.d.v\npush.i 0\npop.v.v local.a index\npush.d 7\nconv.d.v\npush.i 3\npop.v.v local.a index\n"
+        "push.d 0\npop.v.d local.s\npush.d 0\npop.v.d local.i\nsum:\npush.v local.i\npush.d 4\nset.d.v lt\nbf end\n"
+        "push.v local.s\npush.v local.i\nconv.v.i\npush.v local.a index\nadd.v.v\npop.v.v local.s\n"
+        "push.v local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nb sum\nend:\npush.v local.s\nret.v",
+        None, "number 8"},
     {"NothingLeftLeavesResult", "push.i 1\npopz.i", None, "string untouched"},
     {"ExitLeavesResult", "push.i 1\nconv.i.v\nexit.i", None, "string untouched"},
 };
