@@ -28,9 +28,10 @@ public:
         ownerSerial = object ? object->serial : 0;
     }
     bool OwnedBy(const KWObjectBase* object) const { return owner == object && (!object || ownerSerial == object->serial); }
+    // Without an owner the serial is 0 already, so claiming for no owner changes nothing.
     void ClaimOwner()
     {
-        if (!owner) SetOwner(CurrentArrayOwner);
+        if (!owner && CurrentArrayOwner) SetOwner(CurrentArrayOwner);
     }
 
     int32_t referenceCount = 0;

@@ -15,7 +15,6 @@
 #include "core/vm/vm_call_frames.h"
 #include "core/vm/vm_instructions.h"
 
-#include <cmath>
 #include <cstring>
 #include <iterator>
 
@@ -42,8 +41,12 @@ struct LocalSlots {
 [[gnu::always_inline]] inline RValue* LocalCell(const VMExec* run, const LocalSlots& slots, int32_t id)
 {
     const uint32_t index = static_cast<uint32_t>(id) - slots.first;
-    if (index < slots.count) [[likely]]
-        return &slots.cells[index];
+    if (index < slots.count) [[likely]] {
+        // A slot is never null: the callers' null tests then vanish on this path.
+        RValue* cell = &slots.cells[index];
+        if (!cell) __builtin_unreachable();
+        return cell;
+    }
     const VMExec::LocalCell& cached = run->localCells[static_cast<uint32_t>(id) % VMExec::LocalCellCount];
     return cached.epoch == run->localsEpoch && cached.id == id ? cached.cell : nullptr;
 }
@@ -110,19 +113,58 @@ struct LocalSlots {
     return cell && HoldsNothing(cell->kind) ? cell : nullptr;
 }
 
+// The cell a run with two sources writes, and the number its first source holds; null where
+// either is not plain. A run that writes back into its first source finds that local once.
+[[gnu::always_inline]] inline RValue* WrittenLocal(const VMExec* run, const LocalSlots& slots, const VMInstruction* in, double& left)
+{
+    if (in->writesFirst) {
+        RValue* cell = LocalCell(run, slots, in->id);
+        if (!cell || RValueKind(cell) != ValueKind_Number) return nullptr;
+        left = cell->real;
+        return cell;
+    }
+    RValue* cell = PlainLocal(run, slots, in->id3);
+    return cell && SourceNumber(run, slots, in->source, in->id, left) ? cell : nullptr;
+}
+
+// An element of a local array within its length, with the array; null otherwise.
+[[gnu::always_inline]] inline const RValue* ElementOf(const VMExec* run, const LocalSlots& slots, int32_t arrayId, int32_t index, RefDynamicArrayOfRValue*& array)
+{
+    const RValue* cell = LocalCell(run, slots, arrayId);
+    if (!cell || RValueKind(cell) != ValueKind_Array || !cell->array || index < 0 || index >= cell->array->length) return nullptr;
+    array = cell->array;
+    return &array->elements[index];
+}
+
+// What the general read of an element leaves behind besides the value.
+[[gnu::always_inline]] inline void NoteElementRead(RefDynamicArrayOfRValue* array)
+{
+    array->ClaimOwner();
+    LastElementContainer = nullptr;
+    VariableInstanceNotFound = false;
+    ArrayIndexError.set = false;
+}
+
 // An element of a local array that the loop may read in place, with what the general read leaves
 // behind besides the value; null where the general read must run.
 [[gnu::always_inline]] inline const RValue* PlainElement(const VMExec* run, const LocalSlots& slots, int32_t arrayId, int32_t index)
 {
-    const RValue* cell = LocalCell(run, slots, arrayId);
-    if (!cell || RValueKind(cell) != ValueKind_Array || !cell->array || index < 0 || index >= cell->array->length) return nullptr;
-    const RValue* element = &cell->array->elements[index];
-    if (IsReferenceKind(element->kind) || RValueKind(element) == ValueKind_Unset) return nullptr;
-    cell->array->ClaimOwner();
-    LastElementContainer = nullptr;
-    VariableInstanceNotFound = false;
-    ArrayIndexError.set = false;
+    RefDynamicArrayOfRValue* array;
+    const RValue* element = ElementOf(run, slots, arrayId, index, array);
+    if (!element || IsReferenceKind(element->kind) || RValueKind(element) == ValueKind_Unset) return nullptr;
+    NoteElementRead(array);
     return element;
+}
+
+// The numbers a run's two sources hold; where both are one local, it is read once.
+[[gnu::always_inline]] inline bool SourceNumbers(const VMExec* run, const LocalSlots& slots, const VMInstruction* in, double& left, double& right)
+{
+    if (!SourceNumber(run, slots, in->source, in->id, left)) return false;
+    if (in->secondIsFirst) {
+        right = left;
+        return true;
+    }
+    return SourceNumber(run, slots, in->source2, in->id2, right);
 }
 
 // Writes the value item at `value` into an element of a local array in place; false, with nothing
@@ -163,9 +205,22 @@ struct LocalSlots {
 [[gnu::always_inline]] inline int CompareNumbers(uint8_t holds, double left, double right)
 {
     const double difference = left - right;
-    if (std::isnan(difference)) return -1;
-    const int order = (difference > MathEpsilon) - (difference < -MathEpsilon);
-    return (holds >> (order + 1)) & 1;
+    int order;  // the bit of `holds`
+    if (difference < -MathEpsilon) order = 0;
+    else if (difference > MathEpsilon) order = 2;
+    else if (difference == difference) order = 1;
+    else return -1;
+    return (holds >> order) & 1;
+}
+
+// Whether neither of the next two branches lets the window's messages through (see
+// VM_BranchPumps); both are counted when so, and neither when not.
+[[gnu::always_inline]] inline bool TwoBranchesPass()
+{
+    const uint32_t count = VMBranchCount;
+    if ((count & 0xFFE) == 0xFFE) return false;
+    VMBranchCount = count + 2;
+    return true;
 }
 
 [[gnu::always_inline]] inline void PushNumber(uint8_t*& sp, double number)
@@ -439,8 +494,8 @@ ArithmeticToLocal: {
 }
 
 SourcesConstArithmeticToLocal: {
-    RValue* cell = PlainLocal(run, slots, in->id3);
-    if (!cell || !SourceNumber(run, slots, in->source, in->id, left) || !SourceNumber(run, slots, in->source2, in->id2, right)) goto Single;
+    RValue* cell = WrittenLocal(run, slots, in, left);
+    if (!cell || !SourceNumber(run, slots, in->source2, in->id2, right)) goto Single;
     *cell = RValue_Real(Arithmetic(in->opcode2, left, Arithmetic(in->opcode, right, in->constant)));
     VM_NEXT_RUN();
 }
@@ -459,39 +514,37 @@ PopElementAtSource:
     sp += sizeof(RValue);
     VM_NEXT_RUN();
 
-// The step writes a number; the test reads it back from there, so it takes the number as written.
-// A pump due at the branch back, a NaN and a second source that is not a plain number leave the
-// test to its own form.
+// The step writes a number into the local it reads; the test reads it back from there, so it
+// takes the number as written, and both branches are counted at once. A pump due at either
+// branch, a NaN and a second source that is not a plain number leave the test to its own form,
+// after the branch back.
 LoopStep: {
-    RValue* cell = PlainLocal(run, slots, in->id2);
-    if (!cell || !SourceNumber(run, slots, VMSource_Local, in->id, left)) goto Single;
-    left = Arithmetic(in->opcode, left, in->constant);
+    RValue* cell = LocalCell(run, slots, in->id);
+    if (!cell || RValueKind(cell) != ValueKind_Number) goto Single;
+    left = Arithmetic(in->opcode, cell->real, in->constant);
     *cell = RValue_Real(left);
-    if (VM_BranchPumps()) {
-        run->dispatchIndex = in->next;
-        PumpMessages();
-        in = code + in->target;
-        VM_DISPATCH();
-    }
-    in = code + in->target;
-    if (in->form == VMForm_SourceConstCompareBranch) right = in->constant;
-    else if (!SourceNumber(run, slots, in->source2, in->id2, right)) VM_DISPATCH();
-    holds = CompareNumbers(in->holds, left, right);
-    if (holds < 0) VM_DISPATCH();
-    VM_BRANCH((holds != 0) == in->branchIfTrue, code + in->next);
+    const VMInstruction* test = code + in->target;
+    if (test->form == VMForm_SourceConstCompareBranch) right = test->constant;
+    else if (!SourceNumber(run, slots, test->source2, test->id2, right)) VM_BRANCH(true, test);
+    holds = CompareNumbers(test->holds, left, right);
+    if (holds < 0 || !TwoBranchesPass()) VM_BRANCH(true, test);
+    in = (holds != 0) == test->branchIfTrue ? code + test->target : code + test->next;
+    VM_DISPATCH();
 }
 
 ElementArithmeticToLocal: {
-    RValue* cell = PlainLocal(run, slots, in->id3);
-    if (!cell || !SourceNumber(run, slots, in->source, in->id, left) || !SourceNumber(run, slots, in->source2, in->id2, right)) goto Single;
-    const RValue* element = PlainElement(run, slots, in->array, TruncateToInt32(right));
+    RValue* cell = WrittenLocal(run, slots, in, left);
+    if (!cell || !SourceNumber(run, slots, in->source2, in->id2, right)) goto Single;
+    RefDynamicArrayOfRValue* array;
+    const RValue* element = ElementOf(run, slots, in->array, TruncateToInt32(right), array);
     if (!element || RValueKind(element) != ValueKind_Number) goto Single;
+    NoteElementRead(array);
     *cell = RValue_Real(Arithmetic(in->opcode, left, element->real));
     VM_NEXT_RUN();
 }
 
 ArithmeticToElement:
-    if (!SourceNumber(run, slots, in->source, in->id, left) || !SourceNumber(run, slots, in->source2, in->id2, right)) goto Single;
+    if (!SourceNumbers(run, slots, in, left, right)) goto Single;
     if (!WriteElement(run, slots, in->array, TruncateToInt32(right), RValue_Real(Arithmetic(in->opcode, left, in->constant)))) goto Single;
     VM_NEXT_RUN();
 

@@ -119,6 +119,7 @@ void Fuse(std::vector<VMInstruction>& all, size_t n)
         TakeOperator(first, at(3));
         first.opcode2 = at(4).opcode;
         first.id3 = at(5).id;
+        first.writesFirst = first.source == VMSource_Local && first.id == first.id3;
         return done(VMForm_SourcesConstArithmeticToLocal, 6);
     }
     if (left >= 6 && IsSource(first) && IsSource(at(1)) && at(2).single == VMForm_ValueToInt && at(3).single == VMForm_PushLocalElement &&
@@ -128,6 +129,7 @@ void Fuse(std::vector<VMInstruction>& all, size_t n)
         first.array = at(3).id;
         TakeOperator(first, at(4));
         first.id3 = at(5).id;
+        first.writesFirst = first.source == VMSource_Local && first.id == first.id3;
         return done(VMForm_ElementArithmeticToLocal, 6);
     }
     if (left >= 6 && IsSource(first) && IsDoubleConstant(at(1)) && at(2).single == VMForm_Arithmetic && OverValueAndDouble(at(2)) && IsSource(at(3)) &&
@@ -137,6 +139,7 @@ void Fuse(std::vector<VMInstruction>& all, size_t n)
         first.constant = at(1).constant;
         TakeOperator(first, at(2));
         first.array = at(5).id;
+        first.secondIsFirst = first.source == first.source2 && first.id == first.id2;
         return done(VMForm_ArithmeticToElement, 6);
     }
     if (left >= 3 && IsSource(first) && at(1).single == VMForm_ValueToInt && (at(2).single == VMForm_PushLocalElement || at(2).single == VMForm_PopLocalElement)) {
@@ -188,8 +191,8 @@ void Fuse(std::vector<VMInstruction>& all, size_t n)
 
 bool IsCompareBranch(const VMInstruction& in) { return in.form == VMForm_SourceConstCompareBranch || in.form == VMForm_SourcesCompareBranch; }
 
-// A run without a branch of its own that leads into `b` ends by taking it; a local's step that
-// branches to the test of that local also runs the test.
+// A run without a branch of its own that leads into `b` ends by taking it; a local's step of
+// itself that branches to the test of that local also runs the test.
 void FoldBranch(std::vector<VMInstruction>& all, size_t n)
 {
     VMInstruction& first = all[n];
@@ -199,7 +202,10 @@ void FoldBranch(std::vector<VMInstruction>& all, size_t n)
     first.target = all[static_cast<size_t>(first.next)].target;
     first.next += 1;
     const VMInstruction& test = all[static_cast<size_t>(first.target)];
-    if (first.form == VMForm_LocalConstArithmeticToLocal && IsCompareBranch(test) && test.source == VMSource_Local && test.id == first.id2) first.form = VMForm_LoopStep;
+    const bool stepsItself = first.id == first.id2;
+    if (first.form == VMForm_LocalConstArithmeticToLocal && stepsItself && IsCompareBranch(test) && test.source == VMSource_Local && test.id == first.id2) {
+        first.form = VMForm_LoopStep;
+    }
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ enum VMForm : uint8_t {
     VMForm_PopElementAtSource,        // push source; conv.v.i; pop.v.v local index
     VMForm_ElementArithmeticToLocal,  // push source; push source2; conv.v.i; push.v local index; op.v.v; pop.v.v local
     VMForm_ArithmeticToElement,       // push source; push.d K; op.d.v; push source2; conv.v.i; pop.v.v local index
-    // push local; push.d K; op.d.v; pop.v.v local; b top — where top tests the local written
+    // push local; push.d K; op.d.v; pop.v.v local; b top — the same local, where top tests it
     // against a constant or another source and branches (a loop's step and test)
     VMForm_LoopStep,
     VMForm_ReturnSource,              // push source; ret.v (from a called script)
@@ -73,6 +73,8 @@ struct alignas(64) VMInstruction {
     uint8_t opcode2 = 0;              // the outer operator of a run with two
     bool branchIfTrue = false;
     bool jumps = false;               // a fused run that ends by branching to `target`
+    bool writesFirst = false;         // a run with two sources writes its first, a local
+    bool secondIsFirst = false;       // a run's two sources are one
     int32_t next = 0;                 // the instruction after the fused run, or after this one alone
     int32_t target = 0;               // a branch's instruction
     int32_t id = 0;                   // local id or argument slot of the first source

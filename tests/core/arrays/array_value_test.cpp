@@ -272,6 +272,23 @@ TEST_F(ArrayValues, AReferenceReadGrowsAndHandsOutTheElementAsAnArray)
     EXPECT_EQ(LastElementContainer, nullptr) << "a read forgets the container";
 }
 
+// A read claims an array nobody owns for the current owner, and leaves it unowned without one.
+TEST_F(ArrayValues, AReadClaimsAnUnownedArrayForTheCurrentOwnerOnly)
+{
+    RValue value = ArrayValue(NewArray(1));
+    CurrentArrayOwner = nullptr;
+    Read(&value, 0);
+    EXPECT_EQ(value.array->owner, nullptr);
+    EXPECT_EQ(value.array->ownerSerial, 0u);
+    KWObjectBase* owner = NewStruct();
+    CurrentArrayOwner = owner;
+    Read(&value, 0);
+    EXPECT_TRUE(value.array->OwnedBy(owner));
+    CurrentArrayOwner = NewStruct();
+    Read(&value, 0);
+    EXPECT_TRUE(value.array->OwnedBy(owner)) << "an owned array keeps its owner";
+}
+
 TEST_F(ArrayValues, AReferenceReadClonesASharedArrayBeforeGrowingIt)
 {
     KWObjectBase* owner = NewStruct();

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -95,6 +98,78 @@ TEST(VmInstructionsTest, ALoopsStepOfTheTestedLocalRunsTheTest)
     EXPECT_EQ(table.instructions[4].target, 0);
     EXPECT_EQ(table.instructions[4].next, 9);
     EXPECT_EQ(table.instructions[8].form, VMForm_Branch);
+}
+
+// The bytes of the text with each variable name given an id of its own, in the order met, as the
+// loader patches them.
+std::vector<uint8_t> WithDistinctIds(const char* text)
+{
+    datafile::AssembledCode code = datafile::AssembleBytecode(text);
+    std::vector<std::string> names;
+    for (const datafile::AssembledName& variable : code.variables) {
+        const auto known = std::find(names.begin(), names.end(), variable.name);
+        const uint32_t id = static_cast<uint32_t>(known - names.begin());
+        if (known == names.end()) names.push_back(variable.name);
+        uint32_t word;
+        std::memcpy(&word, code.bytes.data() + variable.offset + 4, 4);
+        word = (word & 0xF8000000u) | id;
+        std::memcpy(code.bytes.data() + variable.offset + 4, &word, 4);
+    }
+    return code.bytes;
+}
+
+// A step that writes another local than it reads ends by taking the branch back, but leaves the
+// test to the test's own form.
+TEST(VmInstructionsTest, AStepIntoAnotherLocalLeavesTheTestToItsForm)
+{
+    const std::vector<uint8_t> bytes =
+        WithDistinctIds("top:\npush.v local.j\npush.d 10\nset.d.v lt\nbf end\npush.v local.i\npush.d 1\nadd.d.v\npop.v.v local.j\nb top\nend:\nexit.i");
+    const DispatchTable table = DispatchTable_Build(bytes.data(), static_cast<int32_t>(bytes.size()));
+    ASSERT_TRUE(table.error.empty()) << table.error;
+    EXPECT_EQ(table.instructions[4].form, VMForm_LocalConstArithmeticToLocal);
+    EXPECT_TRUE(table.instructions[4].jumps);
+    EXPECT_EQ(table.instructions[4].target, 0);
+}
+
+// A run with two sources that writes back into its first, a local, knows it; one that writes
+// elsewhere, or whose first source is an argument, does not.
+TEST(VmInstructionsTest, ARunKnowsWhenItWritesItsFirstSource)
+{
+    const struct {
+        const char* text;
+        bool writesFirst;
+    } cases[] = {
+        {"push.v local.s\npush.v local.i\npush.d 0.5\nmul.d.v\nadd.v.v\npop.v.v local.s\nexit.i", true},
+        {"push.v local.t\npush.v local.i\npush.d 0.5\nmul.d.v\nadd.v.v\npop.v.v local.s\nexit.i", false},
+        {"push.v local.s\npush.v local.i\nconv.v.i\npush.v local.a index\nadd.v.v\npop.v.v local.s\nexit.i", true},
+        {"push.v arg 0 0\npush.v local.i\nconv.v.i\npush.v local.a index\nadd.v.v\npop.v.v local.s\nexit.i", false},
+    };
+    for (const auto& c : cases) {
+        const std::vector<uint8_t> bytes = WithDistinctIds(c.text);
+        const DispatchTable table = DispatchTable_Build(bytes.data(), static_cast<int32_t>(bytes.size()));
+        ASSERT_TRUE(table.error.empty()) << table.error;
+        EXPECT_EQ(table.instructions[0].writesFirst, c.writesFirst) << c.text;
+    }
+}
+
+// An element written from its own index knows that its two sources are one.
+TEST(VmInstructionsTest, AnElementWrittenFromItsIndexReadsTheIndexOnce)
+{
+    const struct {
+        const char* text;
+        bool secondIsFirst;
+    } cases[] = {
+        {"push.v local.i\npush.d 2\nmul.d.v\npush.v local.i\nconv.v.i\npop.v.v local.a index\nexit.i", true},
+        {"push.v local.i\npush.d 2\nmul.d.v\npush.v local.j\nconv.v.i\npop.v.v local.a index\nexit.i", false},
+        {"push.v arg 0 0\npush.d 2\nmul.d.v\npush.v local.i\nconv.v.i\npop.v.v local.a index\nexit.i", false},
+    };
+    for (const auto& c : cases) {
+        const std::vector<uint8_t> bytes = WithDistinctIds(c.text);
+        const DispatchTable table = DispatchTable_Build(bytes.data(), static_cast<int32_t>(bytes.size()));
+        ASSERT_TRUE(table.error.empty()) << table.error;
+        EXPECT_EQ(table.instructions[0].form, VMForm_ArithmeticToElement) << c.text;
+        EXPECT_EQ(table.instructions[0].secondIsFirst, c.secondIsFirst) << c.text;
+    }
 }
 
 TEST(VmInstructionsTest, BranchesLeadToTheInstructionNumberOfTheirTarget)

@@ -16,6 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iterator>
+#include <string>
+
 namespace {
 
 RValue Text(const char* text)
@@ -160,6 +164,22 @@ const ProgramCase programs[] = {
         "push.v arg 0 0\npop.v.v local.i\ntop:\npush.v local.i\npush.d 10\nset.d.v lt\nbf end\n"
         "push.v local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nb top\nend:\npush.v local.i\nret.v",
         Int32Three, "number 10"},
+    {"Int32LocalPlusItsHalf", "push.v arg 0 0\npop.v.v local.s\npush.v local.s\npush.v local.s\npush.d 0.5\nmul.d.v\nadd.v.v\npop.v.v local.s\npush.v local.s\nret.v",
+     Int32Three, "number 4.5"},
+    {"LoopStepIntoAnotherLocal",
+        "push.d 0\npop.v.d local.i\npush.d 0\npop.v.d local.j\ntop:\npush.v local.j\npush.d 5\nset.d.v lt\nbf end\n"
+        "push.v local.j\npop.v.v local.i\npush.v local.i\npush.d 2\nadd.d.v\npop.v.v local.j\nb top\nend:\npush.v local.i\nret.v",
+        None, "number 4"},
+    {"ScaledLocalIntoAnElementAtAnother",
+        "push.d 3\npop.v.d local.i\npush.d 1\npop.v.d local.j\npush.v local.i\npush.d 2\nmul.d.v\npush.v local.j\nconv.v.i\npop.v.v local.a index\n"
+        "push.i 1\npush.v local.a index\nret.v",
+        None, "number 6"},
+    {"ElementsAfterAGapAddUp",
+        "push.d 1\nconv.d.v\npush.i 0\npop.v.v local.a index\npush.d 7\nconv.d.v\npush.i 3\npop.v.v local.a index\n"
+        "push.d 0\npop.v.d local.s\npush.d 0\npop.v.d local.i\nsum:\npush.v local.i\npush.d 4\nset.d.v lt\nbf end\n"
+        "push.v local.s\npush.v local.i\nconv.v.i\npush.v local.a index\nadd.v.v\npop.v.v local.s\n"
+        "push.v local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nb sum\nend:\npush.v local.s\nret.v",
+        None, "number 8"},
     {"NothingLeftLeavesResult", "push.i 1\npopz.i", None, "string untouched"},
     {"ExitLeavesResult", "push.i 1\nconv.i.v\nexit.i", None, "string untouched"},
 };
@@ -186,19 +206,53 @@ TEST_P(VmProgramTest, EveryBranchCountsTowardTheMessagePump)
         const char* text;
         std::vector<RValue> (*args)();
         uint32_t branches;
+        const char* result;
     } loops[] = {
         {"push.d 0\npop.v.d local.i\ntop:\npush.v local.i\npush.d 10\nset.d.v lt\nbf end\npush.v local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nb top\n"
          "end:\npush.v local.i\nret.v",
-         None, 21},
+         None, 21, "number 10"},
         {"push.d 0\npop.v.d local.i\ntop:\npush.v local.i\npush.v arg 0 0\nset.v.v lt\nbf end\npush.v local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nb top\n"
          "end:\npush.v local.i\nret.v",
-         TwoPointNine, 7},
+         TwoPointNine, 7, "number 3"},
     };
+    // From counts where the pump falls due at a loop's branch back, at its test, and at neither.
+    const uint32_t starts[] = {0xFFD, 0xFFE, 0xFFF, 0x1000};
     for (const auto& loop : loops) {
-        const uint32_t before = VMBranchCount;
-        RValue result = Run(loop.text, loop.args());
-        EXPECT_EQ(VMBranchCount - before, loop.branches) << loop.text;
-        RValueFree(&result);
+        for (const uint32_t start : starts) {
+            VMBranchCount = start;
+            RValue result = Run(loop.text, loop.args());
+            EXPECT_EQ(VMBranchCount - start, loop.branches) << loop.text << " from " << start;
+            EXPECT_EQ(Describe(result), loop.result) << loop.text << " from " << start;
+            RValueFree(&result);
+        }
+    }
+    VMUseDebugLoop = false;
+}
+
+// The fused tests answer as the comparison alone: each order, within the epsilon, and a NaN.
+TEST_P(VmProgramTest, FusedTestsAnswerAsTheComparisonAlone)
+{
+    VMUseDebugLoop = GetParam();
+    const struct {
+        const char* mode;
+        const char* answers;  // against 2: below, within the epsilon above, equal, above, NaN
+    } tests[] = {
+        {"lt", "10000"}, {"le", "11100"}, {"eq", "01100"}, {"ne", "10010"}, {"ge", "01110"}, {"gt", "00010"},
+    };
+    const double lefts[] = {1, 2.000001, 2, 3, std::nan("")};
+    for (const auto& test : tests) {
+        for (size_t k = 0; k < std::size(lefts); ++k) {
+            // A fused test against a constant, and one against a second local.
+            const std::string constant = std::string("push.v arg 0 0\npush.d 2\nset.d.v ") + test.mode + "\nbt yes\npush.i 0\nret.i\nyes:\npush.i 1\nret.i";
+            const std::string sources = std::string("push.d 2\npop.v.d local.r\npush.v arg 0 0\npush.v local.r\nset.v.v ") + test.mode +
+                                        "\nbt yes\npush.i 0\nret.i\nyes:\npush.i 1\nret.i";
+            const std::string expected = std::string("int32 ") + test.answers[k];
+            for (const std::string& text : {constant, sources}) {
+                RValue result = Run(text, {RValue_Real(lefts[k])});
+                EXPECT_EQ(Describe(result), expected) << test.mode << " " << lefts[k] << ": " << text;
+                RValueFree(&result);
+            }
+        }
     }
     VMUseDebugLoop = false;
 }
