@@ -52,7 +52,7 @@ FreeElement* NthElement(FreeElement* element, int32_t n)
 
 struct ClassCache {
     FreeElement* first;
-    // Written by the owning thread alone; the statistics read it under the lock.
+    // Written by the owning thread alone; the statistics read it under the manager's lock.
     std::atomic<int32_t> held;
     // How many elements the class may hold before a free goes to the slow path: zero until the
     // cache is open and again once it is closed, so that the first and every late free go there.
@@ -64,7 +64,7 @@ enum class CacheState : uint8_t { Unopened, Open, Closed };
 struct ThreadCache {
     ClassCache classes[kSizeClasses];
     CacheState state;
-    // The list of open caches, under the lock.
+    // The list of open caches, under the manager's lock.
     ThreadCache* next;
     ThreadCache* previous;
 };
@@ -74,12 +74,16 @@ constinit thread_local ThreadCache cache{};
 constinit ThreadCache* openCaches = nullptr;
 
 // Chains that full caches handed over, each of its class's chain length, for the caches that run
-// empty. A chain changes hands under the lock with a store or two, where taking elements off the
-// pool's free list walks through them one by one (their memory last written by other cores), and
-// copying a batch of pointers kept the lock longer too. Under the lock.
+// empty. A chain changes hands with a store or two, where taking elements off the pool's free
+// list walks through them one by one (their memory last written by other cores), and copying a
+// batch of pointers held the lock longer too. Each class has a lock of its own, so that four
+// threads exchanging chains wait on one another less; it is taken before the manager's lock,
+// which only a class with no chain waiting, or no room for one, goes on to take for its pool.
 struct alignas(64) SharedChains {
+    ManagerLock lock;
+    // Written under the class's lock; the statistics read it under the manager's.
+    std::atomic<int32_t> count;
     FreeElement* chains[kMostSharedChains];
-    int32_t count;
 };
 constinit SharedChains sharedChains[kSizeClasses] = {};
 
@@ -132,14 +136,18 @@ void* TakeSlow(ThreadCache& own, CBucketBase* bucket, int sizeClass, bool clear)
     if (own.state == CacheState::Unopened) Open(own);
     ClassCache& ownClass = own.classes[sizeClass];
     {
-        ManagerLockHold lock(memoryManagerMutex);
         SharedChains& shared = sharedChains[sizeClass];
+        ManagerLockHold lock(shared.lock);
         int32_t held = ChainLength(sizeClass);
         void* first;
-        if (shared.count > 0)
-            first = shared.chains[--shared.count];
-        else
+        const int32_t count = shared.count.load(std::memory_order_relaxed);
+        if (count > 0) {
+            first = shared.chains[count - 1];
+            shared.count.store(count - 1, std::memory_order_relaxed);
+        } else {
+            ManagerLockHold poolLock(memoryManagerMutex);
             held = bucket->TakeChainLocked(&first, held);
+        }
         if (held == 0) return nullptr;
         ownClass.first = static_cast<FreeElement*>(first);
         ownClass.held.store(held, std::memory_order_relaxed);
@@ -164,12 +172,16 @@ void GiveSlow(ThreadCache& own, CBucketBase* bucket, int sizeClass, void* elemen
         FreeElement* last = NthElement(first, length);
         ownClass.first = last->next;
         last->next = nullptr;
-        ManagerLockHold lock(memoryManagerMutex);
         SharedChains& shared = sharedChains[sizeClass];
-        if (shared.count < kMostSharedChains)
-            shared.chains[shared.count++] = first;
-        else
+        ManagerLockHold lock(shared.lock);
+        const int32_t count = shared.count.load(std::memory_order_relaxed);
+        if (count < kMostSharedChains) {
+            shared.chains[count] = first;
+            shared.count.store(count + 1, std::memory_order_relaxed);
+        } else {
+            ManagerLockHold poolLock(memoryManagerMutex);
             bucket->GiveChainLocked(first, last, length);
+        }
         ownClass.held.store(held - length, std::memory_order_relaxed);
     }
     ThreadCache_Give(bucket, element);
@@ -203,10 +215,9 @@ void ThreadCache_Give(CBucketBase* bucket, void* element)
 
 int32_t ThreadCache_HeldLocked(const CBucketBase* bucket)
 {
-    const uint64_t size = bucket->ElementSize();
-    if (size > 512 || MemoryPools_ForSize(size) != bucket) return 0;
     const int sizeClass = SizeClassOf(bucket);
-    int32_t held = sharedChains[sizeClass].count * ChainLength(sizeClass);
+    if (sizeClass < 0 || sizeClass >= kSizeClasses || BucketOf(sizeClass) != bucket) return 0;
+    int32_t held = sharedChains[sizeClass].count.load(std::memory_order_relaxed) * ChainLength(sizeClass);
     for (const ThreadCache* open = openCaches; open; open = open->next) held += open->classes[sizeClass].held.load(std::memory_order_relaxed);
     return held;
 }

@@ -1,9 +1,10 @@
-// Each thread's cache of free elements in front of the manager's small pools (8 to 512 bytes):
-// a thread takes and frees elements there without the manager's lock. A size that runs empty or
-// full exchanges a chain of half its capacity, under the lock, with the chains other caches
-// handed over or with its pool. A thread may free an element another thread took. A cache holds
-// at most 64 elements and 8 KB per size, and hands everything back to the pools when its thread
-// ends; later calls on that thread go straight to the pools.
+// Each thread's cache of free elements in front of the manager's small pools (8 to 512 bytes): a
+// thread takes and frees elements there without the manager's lock. A size that runs empty or full
+// exchanges a chain of half its capacity with the chains other caches handed over, under a lock of
+// the size's own, or with its pool, under the manager's lock. While threads exchange chains, the
+// statistics may count a chain in passing twice or not at all. A thread may free an element another
+// thread took. A cache holds at most 64 elements and 8 KB per size, and hands everything back to
+// the pools when its thread ends; later calls on that thread go straight to the pools.
 #pragma once
 
 #include <cstdint>
