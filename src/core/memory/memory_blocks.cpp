@@ -4,6 +4,7 @@
 #include "core/memory/memory_block_map.h"
 #include "core/memory/memory_manager_internal.h"
 #include "core/memory/memory_pools.h"
+#include "core/memory/memory_thread_cache.h"
 
 #include "core/consoles/console.h"
 
@@ -145,6 +146,20 @@ bool PoolTakes(uint64_t size)
     return poolsOn.load(std::memory_order_acquire) && MemoryPools_ForSize(size);
 }
 
+// Small elements pass through the thread's cache; the 16384-byte pool's are too big to hoard.
+bool Cached(const CBucketBase* bucket)
+{
+    return bucket->ElementSize() <= 512;
+}
+
+void ReleaseElement(CBucketBase* bucket, void* element)
+{
+    if (Cached(bucket))
+        ThreadCache_Give(bucket, element);
+    else
+        bucket->FreeBlock(element);
+}
+
 }  // namespace
 
 void MemoryBlocks_EnablePools()
@@ -155,7 +170,8 @@ void MemoryBlocks_EnablePools()
 void* MemoryBlocks_Take(uint64_t size, bool clear)
 {
     CBucketBase* bucket = poolsOn.load(std::memory_order_acquire) ? MemoryPools_ForSize(size) : nullptr;
-    return bucket ? bucket->AllocBlock(clear) : TakeLargeBlock(size, clear);
+    if (!bucket) return TakeLargeBlock(size, clear);
+    return Cached(bucket) ? ThreadCache_Take(bucket, clear) : bucket->AllocBlock(clear);
 }
 
 void* MemoryBlocks_TakeLarge(uint64_t size)
@@ -189,12 +205,16 @@ void* MemoryBlocks_TakeAligned(uint64_t size, uint64_t alignment, bool clear)
 
 void MemoryBlocks_Release(void* pointer)
 {
-    void* heapBlock;
-    {
+    CBucketBase* bucket = MemoryPools_FindKnown(pointer);
+    void* heapBlock = nullptr;
+    if (!bucket) {
         ManagerLockHold lock(memoryManagerMutex);
-        CBucketBase* bucket = MemoryPools_FindLocked(pointer);
-        if (bucket && bucket->FreeBlockLocked(pointer)) return;
-        heapBlock = ForgetBlock(pointer);
+        bucket = MemoryPools_FindLocked(pointer);
+        if (!bucket) heapBlock = ForgetBlock(pointer);
+    }
+    if (bucket) {
+        ReleaseElement(bucket, pointer);
+        return;
     }
     // Not the manager's: it can only have come from the C library, which no caller should mix in.
     assert(heapBlock && "freeing a block the memory manager never handed out");

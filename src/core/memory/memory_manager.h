@@ -1,8 +1,10 @@
 // The allocator behind every allocation of the runner and of the compiled game code, the global
 // operators new and delete included. Sizes up to 512 bytes and exactly 16384 bytes come from
 // pools (core/memory/memory_pools.h), everything else from the C heap behind a guarded header. One
-// recursive lock ("MemoryManagerMutex") serialises it, and it never reads memory in front of a
-// pointer it cannot prove is its own: pointers it does not know go to the C library's free().
+// recursive lock ("MemoryManagerMutex") serialises it, but for the elements of up to 512 bytes
+// that each thread takes from and frees into its own cache (core/memory/memory_thread_cache.h).
+// It never reads memory in front of a pointer it cannot prove is its own: pointers it does not
+// know go to the C library's free().
 #pragma once
 
 #include <cstdint>

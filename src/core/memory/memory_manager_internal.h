@@ -10,7 +10,8 @@
 
 #include <cstdint>
 
-// Guards the pools, the page table, the block records and the statistics.
+// Guards the pools, the page table, the block records, the statistics and the list of the
+// threads' caches; a thread's cache itself is its own.
 extern constinit ManagerLock memoryManagerMutex;
 
 // How a failed allocation is reported: through the installed handler (main thread only), or on
@@ -36,5 +37,8 @@ void* MemoryBlocks_TakeLarge(uint64_t size);
 CBucketBase* MemoryPools_ForSize(uint64_t size);
 // MemoryManager_FindBucket for a caller that already holds the lock.
 CBucketBase* MemoryPools_FindLocked(const void* pointer);
+// The manager pool whose page holds `pointer` when the calling thread has met that page before
+// (pages are never returned), else null; takes no lock.
+CBucketBase* MemoryPools_FindKnown(const void* pointer);
 // Enters a manager pool's page into the page table, under the lock; false when the table cannot grow.
 bool MemoryPools_EnterPage(const void* first, uint64_t bytes);

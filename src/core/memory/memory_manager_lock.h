@@ -1,12 +1,13 @@
 // "MemoryManagerMutex": the memory manager's one recursive lock. Every allocation and free takes
-// it, and uncontended it must cost less than the allocation: it is taken with one exchange and
-// released with a plain store, where the recursive pthread mutex took two atomic operations and
-// two calls each way. A thread that finds it held spins up to 1,024 pauses, as the runner's
-// critical sections do, then yields its time slice and tries again; no thread sleeps on it, so
-// releasing it never has to wake one. Between its tries a waiter pauses twice as long each time,
-// up to 64 pauses: waiters that all tried again at every release kept the lock's line moving
-// between cores, and four threads allocating at once then took several times longer. The ds
-// containers' "DsMutex", taken by every map builtin, is a lock of this kind too.
+// it, but those a thread's cache of small elements answers, which take it only when a batch must
+// come from a pool or go back to one. Uncontended it must cost less than the allocation: it is
+// taken with one exchange and released with a plain store, where the recursive pthread mutex took
+// two atomic operations and two calls each way. A thread that finds it held spins up to 1,024
+// pauses, as the runner's critical sections do, then yields its time slice and tries again; no
+// thread sleeps on it, so releasing it never has to wake one. Between its tries a waiter pauses
+// twice as long each time, up to 64 pauses: waiters that all tried again at every release kept the
+// lock's line moving between cores, and four threads allocating at once then took several times
+// longer. The ds containers' "DsMutex", taken by every map builtin, is a lock of this kind too.
 #pragma once
 
 #include "platform/system/thread.h"

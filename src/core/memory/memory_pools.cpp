@@ -1,6 +1,7 @@
 #include "core/memory/memory_pools.h"
 
 #include "core/memory/memory_manager_internal.h"
+#include "core/memory/memory_thread_cache.h"
 
 #include <algorithm>
 #include <bit>
@@ -36,8 +37,9 @@ constinit uint64_t pageCount = 0;
 constinit uint64_t pageCapacity = 0;
 
 // Pages are never returned, so a page once found stays true for good: a small cache by address
-// answers most frees before the binary search, which costs more than the rest of a free. An
-// entry still zero covers only address 0, for which its owner, null, is the right answer.
+// answers most frees before the binary search, which costs more than the rest of a free. Each
+// thread keeps its own, so a free into a page the thread has met needs no lock. An entry still
+// zero covers only address 0, for which its owner, null, is the right answer.
 struct CachedPage {
     uintptr_t first;
     uintptr_t last;
@@ -46,7 +48,7 @@ struct CachedPage {
 
 constexpr uint32_t kCacheGranuleBits = 17;  // the smallest page spans more than 2^17 bytes
 constexpr uintptr_t kCachedPages = 64;
-constinit CachedPage pageCache[kCachedPages] = {};
+constinit thread_local CachedPage pageCache[kCachedPages] = {};
 
 constinit CBucket<8, 0x20000, true> bucket8;
 constinit CBucket<16, 0x40000, true> bucket16;
@@ -111,11 +113,32 @@ CBucketBase* MemoryManager_FindBucket(const void* pointer)
     return MemoryPools_FindLocked(pointer);
 }
 
+namespace {
+
+CachedPage& CachedPageFor(uintptr_t address)
+{
+    return pageCache[(address >> kCacheGranuleBits) % kCachedPages];
+}
+
+bool Covers(const CachedPage& cached, uintptr_t address)
+{
+    return address - cached.first <= cached.last - cached.first;
+}
+
+}  // namespace
+
+CBucketBase* MemoryPools_FindKnown(const void* pointer)
+{
+    const uintptr_t address = reinterpret_cast<uintptr_t>(pointer);
+    const CachedPage& cached = CachedPageFor(address);
+    return Covers(cached, address) ? cached.owner : nullptr;
+}
+
 CBucketBase* MemoryPools_FindLocked(const void* pointer)
 {
     const uintptr_t address = reinterpret_cast<uintptr_t>(pointer);
-    CachedPage& cached = pageCache[(address >> kCacheGranuleBits) % kCachedPages];
-    if (address - cached.first <= cached.last - cached.first) return cached.owner;
+    CachedPage& cached = CachedPageFor(address);
+    if (Covers(cached, address)) return cached.owner;
     const PageSpan* span = PageTable_Find(address);
     if (!span) return nullptr;
     CBucketBase* owner = reinterpret_cast<const PageHeader*>(span->first)->owner;
@@ -230,6 +253,34 @@ void* CBucketBase::AllocBlock(bool clear)
     return element;
 }
 
+int32_t CBucketBase::TakeChainLocked(void** first, int32_t count)
+{
+    // A page carved on the way goes to the front of the free list, so each element is linked
+    // to the chain as it is taken.
+    FreeElement head{nullptr};
+    FreeElement* last = &head;
+    int32_t taken = 0;
+    for (; taken < count; ++taken) {
+        if (!freeList_ && !AddPage()) break;
+        last->next = static_cast<FreeElement*>(freeList_);
+        last = last->next;
+        freeList_ = last->next;
+    }
+    last->next = nullptr;
+    *first = head.next;
+    handedOut_ += taken;
+    free_ -= taken;
+    return taken;
+}
+
+void CBucketBase::GiveChainLocked(void* first, void* last, int32_t count)
+{
+    static_cast<FreeElement*>(last)->next = static_cast<FreeElement*>(freeList_);
+    freeList_ = first;
+    handedOut_ -= count;
+    free_ += count;
+}
+
 bool CBucketBase::FreeBlock(void* element)
 {
     ManagerLockHold lock(memoryManagerMutex);
@@ -249,20 +300,21 @@ bool CBucketBase::FreeBlockLocked(void* element)
 
 #endif
 
+// handedOut_ and free_ count the elements off and on the free list; those off it include the
+// ones in the threads' caches, which are free.
 int32_t CBucketBase::HandedOutCount() const
 {
     ManagerLockHold lock(memoryManagerMutex);
-    return handedOut_;
+    return handedOut_ - ThreadCache_HeldLocked(this);
 }
 
 int32_t CBucketBase::FreeCount() const
 {
     ManagerLockHold lock(memoryManagerMutex);
-    return free_;
+    return free_ + ThreadCache_HeldLocked(this);
 }
 
 uint64_t CBucketBase::FreeBytes() const
 {
-    ManagerLockHold lock(memoryManagerMutex);
-    return static_cast<uint64_t>(free_) * elementSize_;
+    return static_cast<uint64_t>(FreeCount()) * elementSize_;
 }

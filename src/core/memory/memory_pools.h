@@ -3,7 +3,9 @@
 // which must hand back only its own elements or check FreeBlock's answer.
 // Pages are large blocks of the manager, carved once and never returned; every pool object is
 // constant-initialised and never destroyed. All operations take the manager's lock, but those
-// named Locked, whose caller holds it already.
+// named Locked, whose caller holds it already. The elements of the small manager pools pass
+// through each thread's cache (core/memory/memory_thread_cache.h), in batches; an element in a
+// cache counts as free.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,13 @@ public:
     // Pops an element, carving a new page when the free list is empty; null when no page can be
     // had. `clear` zero-fills the whole element.
     void* AllocBlock(bool clear);
+    // Chains of free elements, each linked to the next through its first 8 bytes, the last
+    // link null. Takes up to `count` elements off the free list as one chain into `first`,
+    // carving pages as needed, and returns how many; fewer only when no page can be had.
+    int32_t TakeChainLocked(void** first, int32_t count);
+    // Puts the chain `first`..`last` of `count` elements of this manager pool on the free list.
+    void GiveChainLocked(void* first, void* last, int32_t count);
+    // Elements in use, and free ones (in the free list or in a thread's cache).
     int32_t HandedOutCount() const;
     int32_t FreeCount() const;
     uint64_t FreeBytes() const;
