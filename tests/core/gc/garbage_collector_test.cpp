@@ -495,6 +495,8 @@ TEST_F(CollectorTest, TheThreadHandsSharedStringsAndArraysBack)
     SetMember(root, "array", ArrayValue(shared));
     RValue text;
     RValueInitString(&text, "shared text");
+    // Garbage an earlier test in this process left would otherwise go in the count's difference.
+    CollectFully();
     const int32_t liveAtStart = Gc.table.liveCount;
     for (int32_t i = 0; i < 100; ++i) {
         KWObjectBase* doomed = NewStruct();
