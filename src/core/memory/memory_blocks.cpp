@@ -146,10 +146,9 @@ bool PoolTakes(uint64_t size)
     return poolsOn.load(std::memory_order_acquire) && MemoryPools_ForSize(size);
 }
 
-// Small elements pass through the thread's cache; the 16384-byte pool's are too big to hoard.
 bool Cached(const CBucketBase* bucket)
 {
-    return bucket->ElementSize() <= 512;
+    return bucket->ElementSize() <= ThreadCache_LargestElement;
 }
 
 void ReleaseElement(CBucketBase* bucket, void* element)

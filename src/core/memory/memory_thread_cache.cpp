@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kSizeClasses = 7;  // 8, 16, 32, ..., 512 bytes
+constexpr int kSizeClasses = std::countr_zero(ThreadCache_LargestElement) - 2;  // 8, 16, 32, ..., 512 bytes
 constexpr int32_t kMostElements = 64;
 constexpr uint64_t kMostBytes = 8192;
 constexpr int32_t kMostSharedChains = 64;

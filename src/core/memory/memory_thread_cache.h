@@ -11,6 +11,10 @@
 
 class CBucketBase;
 
+// The largest element the caches take: the manager's pools of this size and below pass through
+// them, the 16384-byte pool's elements are too big to hoard.
+constexpr uint64_t ThreadCache_LargestElement = 512;
+
 // An element of the small manager pool `bucket`; null when no page can be had. `clear`
 // zero-fills the whole element.
 void* ThreadCache_Take(CBucketBase* bucket, bool clear);
