@@ -94,11 +94,11 @@ bool Variable_ReadBySlotAny(KWObjectBase* object, int32_t id, int32_t arrayIndex
 bool Variable_WriteBySlotAny(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* value);
 
 // The float an instance builtin of an instance answers, read in place; false when its getter must.
+// `id` is an instance builtin's.
 inline bool Variable_ReadBuiltinFloat(const KWObjectBase* object, int32_t id, RValue* out)
 {
-    if (!Variable_IsInstanceBuiltinOf(object, id)) return false;
     const uint32_t offset = BuiltinVariables.entries[id].floatField;
-    if (offset == 0) return false;
+    if (offset == 0 || object->objectKind != ObjectKind_Instance) return false;
     float number;
     std::memcpy(&number, reinterpret_cast<const char*>(object) + offset, sizeof number);
     out->real = number;
@@ -107,24 +107,25 @@ inline bool Variable_ReadBuiltinFloat(const KWObjectBase* object, int32_t id, RV
     return true;
 }
 
-// Variable_ReadBySlotAny, with a set instance variable that holds no reference, and an instance
-// builtin kept in a float, read inline: game code reads its instances' variables on every pass. A
-// variable slot's id is never a builtin's, and an object with variable slots has no slot array, so
-// the slot is the member itself. The general path works on a copy of `out` (so that a caller's
-// local value may stay in registers), written back on every exit: `out`, like `value` below, is
-// never the variable's own cell.
+// Variable_ReadBySlotAny, with an instance builtin kept in a float, and a set instance variable
+// that holds no reference, read inline: game code reads its instances' variables on every pass. A
+// variable slot's id is never a builtin's, so one comparison with the instance boundary sends each
+// id its way, and an object with variable slots has no slot array, so the slot is the member
+// itself. The general path works on a copy of `out` (so that a caller's local value may stay in
+// registers), written back on every exit: `out`, like `value` below, is never the variable's own
+// cell.
 inline bool Variable_ReadBySlot(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* out, bool byReference,
                                 bool forWrite)
 {
-    const RValue* cell = object->VariableSlot(id);
-    if (cell != nullptr && arrayIndex == ArrayIndex_None && IsPlainSetKind(cell->kind) &&
-        !IsReferenceKind(out->kind)) [[likely]] {
+    if (Variable_IsInstanceBuiltin(id)) {
+        if (arrayIndex == ArrayIndex_None && !IsReferenceKind(out->kind) && Variable_ReadBuiltinFloat(object, id, out))
+            return true;
+    } else if (const RValue* cell = object->VariableSlot(id);
+               cell != nullptr && arrayIndex == ArrayIndex_None && IsPlainSetKind(cell->kind) &&
+               !IsReferenceKind(out->kind)) [[likely]] {
         RValueCopyPlainWords(out, cell);
         return true;
     }
-    if (cell == nullptr && arrayIndex == ArrayIndex_None && !IsReferenceKind(out->kind) &&
-        Variable_ReadBuiltinFloat(object, id, out))
-        return true;
     // Word by word: the caller has mostly just written out field by field, and one wide load of
     // those stores waits until they reach the cache. Its flags are left: every path replaces or
     // unsets the whole value, and an unset local's flags were never written.

@@ -101,9 +101,10 @@ void F_ArcSinCos(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args
     SetNumber(result, Snap(Degrees ? angle * 180 / kPi : angle));
 }
 
-// The argument with the extreme value, copied with its own kind; ties keep the earliest.
+// The argument with the extreme value, copied with its own kind; ties keep the earliest. Any kind
+// that reads as a number takes part, so a text that reads as none is reported here; 0 without any.
 template <bool Maximum>
-void F_Extreme(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+[[gnu::noinline]] void ExtremeOfAnyKinds(RValue& result, int argc, RValue* args)
 {
     SetNumber(result, 0);
     if (argc <= 0) return;
@@ -118,6 +119,22 @@ void F_Extreme(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* a
     }
     // The result holds a number here and is none of the arguments, so no shared array is at stake.
     RValueSet(&result, &args[best]);
+}
+
+// ExtremeOfAnyKinds, for arguments that are all plain numbers over a result that holds nothing to
+// free (nearly every call in game code), compared in place: with no conversion or release to call,
+// there are no registers to save around one.
+template <bool Maximum>
+void F_Extreme(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+{
+    if (argc <= 0 || IsReferenceKind(result.kind) || RValueKind(&result) == ValueKind_Ptr)
+        return ExtremeOfAnyKinds<Maximum>(result, argc, args);
+    const RValue* best = args;
+    for (int i = 0; i < argc; ++i) {
+        if (RValueKind(&args[i]) != ValueKind_Number) return ExtremeOfAnyKinds<Maximum>(result, argc, args);
+        if (Maximum ? args[i].real > best->real : args[i].real < best->real) best = &args[i];
+    }
+    RValueCopyWords(&result, best);
 }
 
 void F_Mean(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)

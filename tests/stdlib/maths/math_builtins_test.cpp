@@ -154,6 +154,86 @@ TEST_F(MathBuiltinsTest, MinAndMaxHandBackTheChosenArgumentWithItsKind)
     RValueFree(&text);
 }
 
+// Every kind each builtin reads as a number, in any position, mixed with plain numbers: the
+// result is the chosen argument itself, kind and payload. NaN never wins a comparison, ties and
+// signed zeros keep the earliest, and a text that stands for no number is reported and reads as 0.
+TEST_F(MathBuiltinsTest, MinAndMaxChooseAmongEveryArgumentKind)
+{
+    ErrorsShown shown;
+    RValue three{}, word{};
+    RValueInitString(&three, "3");
+    RValueInitString(&word, "abc");
+    const RValue int32Seven{.i64 = 7, .flags = 0, .kind = ValueKind_Int32};
+    const RValue int64Big{.i64 = (int64_t(1) << 53) + 1, .flags = 0, .kind = ValueKind_Int64};
+    const RValue yes{.real = 1, .flags = 0, .kind = ValueKind_Bool};
+    const RValue no{.real = 0, .flags = 0, .kind = ValueKind_Bool};
+    struct KindCase {
+        const char* name;
+        std::vector<RValue> arguments;
+        size_t chosen;
+        bool reported;
+    };
+    const KindCase cases[] = {
+        {"max", {Real(1), Real(3), Real(2)}, 1, false},
+        {"min", {Real(1), Real(3), Real(2)}, 0, false},
+        {"min", {Real(4), Real(3), Real(-2)}, 2, false},
+        {"max", {Real(7)}, 0, false},
+        {"max", {Real(2), Real(2)}, 0, false},
+        {"max", {Real(kNaN), Real(5)}, 0, false},
+        {"max", {Real(5), Real(kNaN), Real(6)}, 2, false},
+        {"min", {Real(kNaN), Real(-kInf)}, 0, false},
+        {"max", {Real(-0.0), Real(0.0)}, 0, false},
+        {"min", {Real(0.0), Real(-0.0)}, 0, false},
+        {"max", {Real(-kInf), Real(kInf)}, 1, false},
+        {"max", {Real(1), int32Seven, Real(2)}, 1, false},
+        {"min", {int32Seven, Real(8), Real(6.5)}, 2, false},
+        {"max", {int64Big, Real(9007199254740992.0)}, 0, false},
+        {"max", {Real(9007199254740992.0), int64Big}, 0, false},
+        {"max", {yes, Real(0.5)}, 0, false},
+        {"min", {Real(2), no}, 1, false},
+        {"max", {Real(1), three, Real(2)}, 1, false},
+        {"min", {three, Real(4)}, 0, false},
+        {"max", {Real(1), word}, 0, true},
+        {"max", {Real(-1), word}, 1, true},
+    };
+    for (const KindCase& c : cases) {
+        std::vector<RValue> values = c.arguments;
+        std::vector<RValue*> pointers;
+        for (RValue& value : values) pointers.push_back(&value);
+        int32_t index = -1;
+        ASSERT_TRUE(Function_Find(c.name, &index));
+        RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+        const std::string printed = ErrorsOf([&] {
+            CallBuiltinByIndex(nullptr, nullptr, &result, int32_t(values.size()), index, pointers.data());
+        });
+        const size_t at = &c - cases;
+        EXPECT_EQ(Mentions(printed, std::string(c.name) + " argument 2 incorrect type (string)"), c.reported) << at;
+        EXPECT_EQ(result.kind, c.arguments[c.chosen].kind) << at;
+        EXPECT_EQ(result.i64, c.arguments[c.chosen].i64) << at;
+        RValueFree(&result);
+    }
+    RValueFree(&word);
+    RValueFree(&three);
+}
+
+// A builtin called straight through its table entry may find a result that still holds a value.
+TEST_F(MathBuiltinsTest, MinAndMaxReleaseTheResultTheyReplace)
+{
+    int32_t index = -1;
+    ASSERT_TRUE(Function_Find("max", &index));
+    RValue kept{};
+    RValueInitString(&kept, "kept");
+    SharedText* record = kept.text;
+    SharedText_AddRef(record);
+    RValue result = kept;
+    RValue args[] = {Real(1), Real(2)};
+    BuiltinFunctions.entries[index].function(result, nullptr, nullptr, 2, args);
+    EXPECT_EQ(result.kind, ValueKind_Number);
+    EXPECT_EQ(result.real, 2);
+    EXPECT_EQ(record->referenceCount.load(), 1);
+    RValueFree(&kept);
+}
+
 TEST_F(MathBuiltinsTest, EpsilonRefusesValuesOutsideItsRange)
 {
     Call("math_set_epsilon", {Real(0)});
