@@ -97,13 +97,15 @@ inline bool IsReferenceKind(uint32_t kindWord) { return ((1u << (kindWord & 31))
 
 // A general path's copy of a caller's value, written back on every exit, exceptions included. The
 // inline fast paths hand the general ones such copies, so that the caller's value never has its
-// address taken and may stay in registers.
+// address taken and may stay in registers. The payload goes back as a double, as the fast paths
+// copy numbers: where both paths meet, the value then stays in a floating-point register, and
+// arithmetic after it needs no move from an integer one.
 struct RValueWriteBack {
     RValue* value;
     const RValue* copy;
     ~RValueWriteBack()
     {
-        value->i64 = copy->i64;
+        value->real = copy->real;
         value->flags = copy->flags;
         value->kind = copy->kind;
     }

@@ -19,8 +19,8 @@ constexpr int32_t Target_Unused = -7;
 
 bool IsActive(const CInstance* instance) { return (instance->flags & InstanceFlags_Inactive) == 0; }
 
-// Begin gathers into one list kept between statements, so a with allocates only its own buffer;
-// Visit copies the list out before any body can start another with.
+// A with over an object gathers into one list kept between statements, so that it allocates only
+// its own buffer; Visit copies the list out before any body can start another with.
 std::vector<KWObjectBase*>& Gathered()
 {
     static std::vector<KWObjectBase*> gathered;
@@ -46,26 +46,12 @@ const std::vector<CInstance*>& ActiveListOrder(const CRoomInstanceList& list)
     return order;
 }
 
-// The active instances the iterator visits for all (the room's active list) or an object index, in
-// its order.
-const std::vector<KWObjectBase*>& ActiveOf(int32_t target)
+// The active instances of an object index, in the order of its instance iterator.
+const std::vector<KWObjectBase*>& ActiveOf(int32_t object)
 {
     std::vector<KWObjectBase*>& targets = Gathered();
-    if (target == Target_All) {
-        RoomInstanceLists* room = CurrentRoomInstances();
-        if (room == nullptr) return targets;
-        const std::vector<CInstance*>& order = ActiveListOrder(room->activeInstances);
-        targets.resize(order.size());
-        size_t count = 0;
-        for (CInstance* instance : order) {
-            targets[count] = instance;
-            count += IsActive(instance);
-        }
-        targets.resize(count);
-        return targets;
-    }
     InstanceIterator it;
-    InstanceIterator::Init(it, target, nullptr, nullptr, false);
+    InstanceIterator::Init(it, object, nullptr, nullptr, false);
     while (KWObjectBase* current = InstanceIterator::Next(it)) {
         if (IsActive(static_cast<CInstance*>(current))) targets.push_back(current);
         InstanceIterator::Advance(it);
@@ -92,10 +78,33 @@ int32_t BeginSingle(WithIterator* iterator, KWObjectBase** self, KWObjectBase** 
     return Visit(iterator, self, other, &target, 1);
 }
 
+// The running room's active instances, in its active list's order, gathered straight into the
+// buffer: a with over all touches every instance, and a copy through a list would double its
+// stores. Laid out as Visit lays them, except that the last target, self, keeps its entry, which
+// Next never reads.
 int32_t BeginAll(WithIterator* iterator, KWObjectBase** self, KWObjectBase** other)
 {
-    const std::vector<KWObjectBase*>& targets = ActiveOf(Target_All);
-    return Visit(iterator, self, other, targets.data(), static_cast<int32_t>(targets.size()));
+    RoomInstanceLists* room = CurrentRoomInstances();
+    if (room == nullptr) return 0;
+    const std::vector<CInstance*>& order = ActiveListOrder(room->activeInstances);
+    if (order.empty()) return 0;
+    KWObjectBase** buffer =
+        static_cast<KWObjectBase**>(MM_Alloc(sizeof(KWObjectBase*) * (uint64_t(order.size()) + 1), false));
+    buffer[0] = nullptr;
+    size_t count = 0;
+    for (CInstance* instance : order) {
+        buffer[count + 1] = instance;
+        count += IsActive(instance);
+    }
+    if (count == 0) {
+        MemoryManager_Free(buffer);
+        return 0;
+    }
+    iterator->buffer = buffer;
+    iterator->cursor = buffer + count;
+    *self = buffer[count];
+    *other = iterator->savedSelf;
+    return static_cast<int32_t>(count);
 }
 
 int32_t BeginInstanceId(WithIterator* iterator, KWObjectBase** self, KWObjectBase** other, int32_t id)

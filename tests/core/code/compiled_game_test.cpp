@@ -250,6 +250,41 @@ TEST_F(LinkTest, WithVisitsWhatItsTargetNames)
     RValueFree(&array);
 }
 
+TEST_F(LinkTest, AWithOverAllSkipsInactiveInstancesWhereverTheyStandInTheList)
+{
+    std::vector<CInstance*> spawned;
+    for (int32_t id = 100001; id <= 100004; ++id) spawned.push_back(Spawn(id, ObjEnemy));
+    struct Case {
+        std::vector<uint32_t> flags;  // per instance, in list order
+        std::vector<int32_t> visited;
+    } cases[] = {
+        {{0, 0, 0, 0}, {100004, 100003, 100002, 100001}},
+        {{0, 0, InstanceFlag_Destroyed, InstanceFlag_Deactivated}, {100002, 100001}},
+        {{InstanceFlag_Deactivated, 0, InstanceFlag_Destroyed, 0}, {100004, 100002}},
+        {{0, InstanceFlag_Destroyed, InstanceFlag_Destroyed, InstanceFlag_Destroyed}, {100001}},
+        {{InstanceFlag_Destroyed, InstanceFlag_Deactivated, InstanceFlag_Destroyed, InstanceFlag_Deactivated}, {}},
+    };
+    for (const Case& c : cases) {
+        for (size_t i = 0; i < spawned.size(); ++i)
+            spawned[i]->flags = (spawned[i]->flags & ~InstanceFlags_Inactive) | c.flags[i];
+        KWObjectBase* self = spawned[0];
+        KWObjectBase* other = nullptr;
+        std::vector<int32_t> visited;
+        const RValue all = Number(-3);
+        WithIterator with;
+        const int32_t count = WithIterator_Begin(&with, &self, &other, &all);
+        if (count > 0) {
+            do visited.push_back(IdOf(self));
+            while (WithIterator_Next(&with, &self));
+            EXPECT_FALSE(WithIterator_Next(&with, &self)) << "the end stays the end";
+        }
+        WithIterator_End(&with, &self, &other);
+        EXPECT_EQ(count, static_cast<int32_t>(c.visited.size()));
+        EXPECT_EQ(visited, c.visited);
+        EXPECT_EQ(self, spawned[0]);
+    }
+}
+
 TEST_F(LinkTest, AWithOverAnObjectGivesSelfAndOtherBackAtItsEnd)
 {
     CInstance* a = Spawn(100001, ObjPlayer);
