@@ -26,8 +26,8 @@ inline uint8_t* VM_BlockEnd(const VMExec* run) { return run->stackBase + run->st
 // single test.
 inline void VM_ReleaseArguments(uint8_t* at, int32_t argc)
 {
-    for (int32_t i = 0; i < argc; ++i) {
-        const uint8_t* item = at + sizeof(RValue) * static_cast<size_t>(i);
+    const uint8_t* end = at + sizeof(RValue) * static_cast<size_t>(argc);
+    for (const uint8_t* item = at; item < end; item += sizeof(RValue)) {
         const uint32_t kind = VM_Load<uint32_t>(item + offsetof(RValue, kind)) & ValueKindMask;
         if (kind - ValueKind_String > ValueKind_Ptr - ValueKind_String) continue;
         RValue value = VM_Load<RValue>(item);
