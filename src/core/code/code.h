@@ -71,6 +71,11 @@ public:
     // without a locals object, bit 31 marks a constructor.
     int32_t flags = 0;
     KWObjectBase* staticStruct = nullptr;
+    // Noted by the VM's first call that finds the bytecode's table built and its entry checked:
+    // calls enter at once, at instruction `readyEntry`, while the dispatch tables keep this
+    // generation (0: not noted).
+    uint32_t readyGeneration = 0;
+    int32_t readyEntry = 0;
 
 private:
     void TakeCompiled();

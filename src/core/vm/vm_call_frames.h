@@ -22,13 +22,14 @@ constexpr int32_t VMNoLocalsFlag = 4;
 
 inline uint8_t* VM_BlockEnd(const VMExec* run) { return run->stackBase + run->stackSize; }
 
-// Releases argument items; only the kinds that hold something are loaded whole.
+// Releases argument items; only the kinds RValueFree releases are loaded whole, found by its own
+// single test.
 inline void VM_ReleaseArguments(uint8_t* at, int32_t argc)
 {
-    for (int32_t i = 0; i < argc; ++i) {
-        const uint8_t* item = at + sizeof(RValue) * static_cast<size_t>(i);
-        const uint32_t kind = VM_Load<uint32_t>(item + offsetof(RValue, kind));
-        if (!IsReferenceKind(kind) && (kind & ValueKindMask) != ValueKind_Ptr) continue;
+    const uint8_t* end = at + sizeof(RValue) * static_cast<size_t>(argc);
+    for (const uint8_t* item = at; item < end; item += sizeof(RValue)) {
+        const uint32_t kind = VM_Load<uint32_t>(item + offsetof(RValue, kind)) & ValueKindMask;
+        if (kind - ValueKind_String > ValueKind_Ptr - ValueKind_String) continue;
         RValue value = VM_Load<RValue>(item);
         RValueFree(&value);
     }
@@ -41,28 +42,20 @@ inline void VM_SwitchTo(VMExec* run, CCode* code)
     run->instructions = code->code->instructions;
 }
 
-// The script's bytecode when a call may enter it at once: no compiled form, its table built and
-// its entry checked, no call trace to print; null otherwise.
+// The script's bytecode when a call may enter it at once: no compiled form, a call noted it ready
+// (its table built and its entry checked) under the tables' current generation, no call trace to
+// print; null otherwise.
 inline CCode* VM_ReadyBytecode(const CScript* script)
 {
     if (!script || (script->compiledEntry && script->compiledEntry->function) || Startup.scriptCallTrace) return nullptr;
     CCode* code = script->code;
-    return code && code->code && DispatchTable_Ready(*code->code, code->startOffset) ? code : nullptr;
+    return code && code->readyGeneration == DispatchTableGeneration ? code : nullptr;
 }
 
-// Pads the arguments to the count the code declares, writes the call frame and switches the run
-// to the code; returns the new stack pointer (the frame).
-[[gnu::always_inline]] inline uint8_t* VM_EnterCode(VMExec* run, CCode* code, int32_t argc, uint8_t* sp, KWObjectBase* locals)
+// Writes the call frame at `frame`, just below the `argc` arguments, and switches the run to the
+// code at instruction `entry`.
+[[gnu::always_inline]] inline void VM_EnterLevel(VMExec* run, CCode* code, int32_t entry, int32_t argc, uint8_t* frame, KWObjectBase* locals)
 {
-    const int32_t count = std::max(argc, code->argumentCount);
-    const uint64_t padding = sizeof(RValue) * static_cast<uint64_t>(count - argc);
-    sp = VM_Reserve(run, sp, padding + sizeof(VMCallFrame));
-    if (padding) {
-        std::memmove(sp - padding, sp, sizeof(RValue) * static_cast<size_t>(argc));
-        sp -= padding;
-        for (int32_t i = argc; i < count; ++i) VM_Store(sp + sizeof(RValue) * static_cast<size_t>(i), VM_Undefined());
-    }
-    uint8_t* frame = sp - sizeof(VMCallFrame);
     // Field by field into the stack: a record assembled aside and copied whole costs a stalled
     // wide read of what was just written narrowly, on every call.
     auto put = [frame](size_t offset, const auto& field) { std::memcpy(frame + offset, &field, sizeof field); };
@@ -78,17 +71,18 @@ inline CCode* VM_ReadyBytecode(const CScript* script)
     put(offsetof(VMCallFrame, tryRecord), static_cast<VMTryRecord*>(nullptr));
     VM_SwitchTo(run, code);
     run->frame = frame;
-    run->args = reinterpret_cast<RValue*>(sp);
-    run->argc = count;
-    ScriptArguments = {run->args, count};
+    run->args = reinterpret_cast<RValue*>(frame + sizeof(VMCallFrame));
+    run->argc = argc;
+    ScriptArguments = {run->args, argc};
     if (code->flags & VMConstructorFlag) {
+        put(offsetof(VMCallFrame, tag), VMConstructorFrameTag);
         put(offsetof(VMCallFrame, selfPrototype), run->self ? run->self->prototype : nullptr);
         if (run->self) {
             if (!code->staticStruct) code->staticStruct = Statics_Create();
             run->self->prototype = code->staticStruct;
         }
     }
-    VM_Jump(run, code->startOffset);
+    run->dispatchIndex = entry;
     CurrentArrayOwner = run->self;
     if (code->flags & VMNoLocalsFlag) {
         run->locals = nullptr;
@@ -102,6 +96,22 @@ inline CCode* VM_ReadyBytecode(const CScript* script)
     }
     ++run->localsEpoch;
     run->callDepth += 1;
+}
+
+// Pads the arguments to the count the code declares, makes room for the call frame and enters the
+// code at instruction `entry`; returns the new stack pointer (the frame).
+[[gnu::always_inline]] inline uint8_t* VM_EnterCode(VMExec* run, CCode* code, int32_t entry, int32_t argc, uint8_t* sp, KWObjectBase* locals)
+{
+    const int32_t count = std::max(argc, code->argumentCount);
+    const uint64_t padding = sizeof(RValue) * static_cast<uint64_t>(count - argc);
+    sp = VM_Reserve(run, sp, padding + sizeof(VMCallFrame));
+    if (padding) {
+        std::memmove(sp - padding, sp, sizeof(RValue) * static_cast<size_t>(argc));
+        sp -= padding;
+        for (int32_t i = argc; i < count; ++i) VM_Store(sp + sizeof(RValue) * static_cast<size_t>(i), VM_Undefined());
+    }
+    uint8_t* frame = sp - sizeof(VMCallFrame);
+    VM_EnterLevel(run, code, entry, count, frame, locals);
     return frame;
 }
 
@@ -115,9 +125,12 @@ inline CCode* VM_ReadyBytecode(const CScript* script)
     auto get = [frame]<typename T>(size_t offset, T& field) { std::memcpy(&field, frame + offset, sizeof field); };
     uint32_t tag;
     get(offsetof(VMCallFrame, tag), tag);
-    if (tag != VMFrameTag) {
-        if (unwinding) return nullptr;
-        VM_Error(run, "VM stack damaged: call frame tag %08x", tag);
+    if (tag != VMFrameTag) [[unlikely]] {
+        if (tag != VMConstructorFrameTag) {
+            if (unwinding) return nullptr;
+            VM_Error(run, "VM stack damaged: call frame tag %08x", tag);
+        }
+        if (run->self) get(offsetof(VMCallFrame, selfPrototype), run->self->prototype);
     }
     uint8_t* argumentsEnd = reinterpret_cast<uint8_t*>(run->args) + sizeof(RValue) * static_cast<size_t>(run->argc);
     CCode* code;
@@ -127,7 +140,6 @@ inline CCode* VM_ReadyBytecode(const CScript* script)
     get(offsetof(VMCallFrame, tryRecord), record.tryRecord);
     if (record.tryRecord) VM_FreeTryRecords(&record);
     run->callDepth -= 1;
-    if ((run->code->flags & VMConstructorFlag) && run->self) get(offsetof(VMCallFrame, selfPrototype), run->self->prototype);
     if (!run->localsGiven && run->locals) VM_FreeLocals(run->locals);
     VM_ReleaseArguments(reinterpret_cast<uint8_t*>(run->args), run->argc);
     get(offsetof(VMCallFrame, self), run->self);

@@ -307,6 +307,13 @@ void CheckCallee(VMExec* run, CCode* code)
     if (const char* refusal = DispatchTable_VerifyEntry(*code->code, code->startOffset)) VM_Error(run, "Bytecode of %s refused: %s", code->name ? code->name : "<unknown>", refusal);
 }
 
+// Calls after this one enter the checked code at once, until the tables are built again.
+void NoteReady(CCode* code, int32_t entry)
+{
+    code->readyGeneration = DispatchTableGeneration;
+    code->readyEntry = entry;
+}
+
 }  // namespace
 
 uint8_t* VM_PopCallFrameUnwinding(VMExec* run) { return VM_LeaveLevel(run, true); }
@@ -319,8 +326,10 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExec* run, 
     CCode* code = script->code;
     if (!code || !code->code) return ReplaceArguments(sp, argc, VM_Undefined());
     if (!DispatchTable_Ready(*code->code, code->startOffset)) CheckCallee(run, code);
+    const int32_t entry = code->code->indexOfOffset[static_cast<uint32_t>(code->startOffset) / 4];
     if (Startup.scriptCallTrace) DebugConsolePrintf("script call = %s\n", code->name);
-    return VM_EnterCode(run, code, argc, sp, locals);
+    else NoteReady(code, entry);
+    return VM_EnterCode(run, code, entry, argc, sp, locals);
 }
 
 uint8_t* VM_DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run)

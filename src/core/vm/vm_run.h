@@ -20,6 +20,9 @@ struct VMInstruction;
 using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
 
 constexpr uint32_t VMFrameTag = 0xAABBCCDD;
+// A constructor's level, whose leaving gives self back its prototype; the tag tells it apart at once.
+constexpr uint32_t VMConstructorFrameTag = 0xAABBCCDE;
+inline bool VM_IsFrameTag(uint32_t tag) { return tag == VMFrameTag || tag == VMConstructorFrameTag; }
 
 // The free bytes every instruction may push without asking for room.
 constexpr uint64_t VMPushMargin = 1024;

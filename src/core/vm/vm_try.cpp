@@ -30,7 +30,7 @@ int32_t LevelsAboveHandler(const VMExec* run)
     const uint8_t* frame = run->frame;
     for (int32_t levels = 0; frame; ++levels) {
         const VMCallFrame record = FrameAt(frame);
-        if (record.tag != VMFrameTag) return -1;
+        if (!VM_IsFrameTag(record.tag)) return -1;
         if (Handles(record.tryRecord)) return levels;
         frame = CallerFrame(run, record);
     }

@@ -6,6 +6,7 @@
 #include "core/arrays/ref_dynamic_array.h"
 #include "core/errors/stack_trace.h"
 #include "core/vm/dispatch_table.h"
+#include "core/vm/vm_call_frames.h"
 #include "core/vm/vm_builtins.h"
 #include "core/vm/vm_items.h"
 #include "core/vm/vm_run.h"
@@ -616,3 +617,92 @@ TEST_F(VmTest, DeleteThroughAStructContainerRemovesTheMember)
     EXPECT_FALSE(target->HasMember("hp"));
     for (RValue& arg : args) RValueFree(&arg);
 }
+
+namespace {
+
+// Script calls that leave the plain path: a callee given fewer arguments than it declares, one
+// deep enough to grow the stack on the way, a constructor, and callees whose tables or code
+// changed since a call found them ready; each through both loops.
+class VmScriptCallTest : public VmTest, public testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        VmTest::SetUp();
+        VMUseDebugLoop = GetParam();
+    }
+    void TearDown() override
+    {
+        VMUseDebugLoop = false;
+        VmTest::TearDown();
+    }
+};
+
+TEST_P(VmScriptCallTest, CallsOutsideThePlainPathGiveTheirResults)
+{
+    Script("scr_third", "push.v arg 2 0\nret.v", 3, VMNoLocalsFlag);
+    Script("scr_down",
+           "push.v arg 0 0\npush.d 1\nset.d.v lt\nbf rec\npush.d 0\nconv.d.v\nret.v\nrec:\n"
+           "push.v arg 0 0\npush.d 1\nsub.d.v\ncall.i scr_down 1\npush.d 1\nadd.d.v\nret.v",
+           1, VMNoLocalsFlag);
+    const struct {
+        const char* text;
+        const char* result;
+    } cases[] = {
+        {"push.i 1\nconv.i.v\ncall.i scr_third 1\nret.v", "undefined"},
+        {"push.d 1000\nconv.d.v\ncall.i scr_down 1\nret.v", "number 1000"},
+    };
+    for (const auto& c : cases) {
+        RValue result = Run(c.text);
+        EXPECT_EQ(Describe(result), c.result) << c.text;
+        RValueFree(&result);
+    }
+}
+
+TEST_P(VmScriptCallTest, AConstructorLendsSelfItsStaticsForItsCallAlone)
+{
+    const int32_t flags = static_cast<int32_t>(VMConstructorFlag) | VMNoLocalsFlag;
+    const int32_t plain = Script("scr_point", "push.i 1\nconv.i.v\nret.v", 0, flags);
+    Script("scr_throwing_point", "push.i 9\nconv.i.v\ncall.i @@throw@@ 1\npopz.v\nexit.i", 0, flags);
+    KWObjectBase* self = NewStruct();
+    KWObjectBase* own = NewStruct();
+    self->prototype = own;
+    const struct {
+        std::string text;
+        const char* result;
+    } cases[] = {
+        {"call.i scr_point 0\nret.v", "number 1"},
+        {TryCatch("call.i scr_throwing_point 0\npopz.v"), "number 9"},
+    };
+    for (const auto& c : cases) {
+        RValue result = Run(c.text, {}, self);
+        EXPECT_EQ(Describe(result), c.result) << c.text;
+        EXPECT_EQ(self->prototype, own) << c.text;
+        RValueFree(&result);
+    }
+    EXPECT_NE(Script_Get(plain - FunctionId_ScriptBase)->code->staticStruct, nullptr);
+}
+
+TEST_P(VmScriptCallTest, ACalleeIsCheckedAgainOnceItsTablesOrItsCodeChange)
+{
+    const int32_t id = Script("scr_one", "push.i 1\nconv.i.v\nret.v", 0, VMNoLocalsFlag);
+    const char* text = "call.i scr_one 0\ncall.i scr_one 0\nadd.v.v\nret.v";
+    RValue result = Run(text);
+    EXPECT_EQ(Describe(result), "number 2");
+    DispatchTable_Clear();
+    result = Run(text);
+    EXPECT_EQ(Describe(result), "number 2") << "the tables built again";
+    CScript* script = Script_Get(id - FunctionId_ScriptBase);
+    CCode* kept = script->code;
+    script->code = RawCode({0xB67FFFFFu});
+    ErrorsShown shown;
+    const std::string printed = ErrorsOf([&] {
+        RValue refused = Run(text);
+        RValueFree(&refused);
+    });
+    script->code = kept;
+    EXPECT_TRUE(Mentions(printed, "leads to -4, which starts no instruction")) << printed;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLoops, VmScriptCallTest, testing::Bool(), [](const auto& info) { return info.param ? "ReferenceLoop" : "FastLoop"; });
+
+}  // namespace
