@@ -562,7 +562,7 @@ Step: {
     else if (!SourceNumber(run, slots, test->source2, test->id2, right)) VM_BRANCH(true, test);
     holds = CompareNumbers(test->holds, left, right);
     if (holds < 0 || !TwoBranchesPass()) VM_BRANCH(true, test);
-    in = (holds != 0) == test->branchIfTrue ? code + test->target : code + test->next;
+    in = (holds != 0) == test->branchIfTrue ? code + in->testTarget : code + in->testNext;
     VM_DISPATCH();
 }
 

@@ -206,6 +206,8 @@ void FoldBranch(std::vector<VMInstruction>& all, size_t n)
     const bool stepsItself = first.id == first.id2;
     if (first.form == VMForm_LocalConstArithmeticToLocal && stepsItself && IsCompareBranch(test) && test.source == VMSource_Local && test.id == first.id2) {
         first.form = VMForm_LoopStep;
+        first.testTarget = test.target;
+        first.testNext = test.next;
     }
 }
 

@@ -85,7 +85,12 @@ struct alignas(64) VMInstruction {
     int32_t array = 0;                // the local array of a fused run with an element
     uint32_t operand = 0;             // a 4-byte operand
     double constant = 0;              // an 8-byte operand, as the double it holds
+    // A loop step's copies of its test's `target` and `next`: the next instruction is then found
+    // from the step alone, without first reading the test.
+    int32_t testTarget = 0;
+    int32_t testNext = 0;
 };
+static_assert(sizeof(VMInstruction) == 64);
 
 // The local ids a block's instructions read and write in the fast loop, as one range of at most
 // VMLocalSlotLimit ids; an empty range when there are none or they lie further apart.

@@ -90,8 +90,8 @@ TEST(VmInstructionsTest, ARunLeadingIntoABranchTakesIt)
     EXPECT_EQ(compare.next, 9);
 }
 
-// A loop's step of the local its test reads runs the test as well; the branch back keeps its own
-// form for a walk that enters there.
+// A loop's step of the local its test reads runs the test as well, and knows where the test
+// leads; the branch back keeps its own form for a walk that enters there.
 TEST(VmInstructionsTest, ALoopsStepOfTheTestedLocalRunsTheTest)
 {
     const std::vector<uint8_t> bytes =
@@ -101,6 +101,8 @@ TEST(VmInstructionsTest, ALoopsStepOfTheTestedLocalRunsTheTest)
     EXPECT_EQ(table.instructions[4].form, VMForm_LoopStep);
     EXPECT_EQ(table.instructions[4].target, 0);
     EXPECT_EQ(table.instructions[4].next, 9);
+    EXPECT_EQ(table.instructions[4].testTarget, 9);
+    EXPECT_EQ(table.instructions[4].testNext, 4);
     EXPECT_EQ(table.instructions[8].form, VMForm_Branch);
 }
 
