@@ -172,7 +172,8 @@ struct LocalSlots {
 [[gnu::always_inline]] inline RValue* SourceNumbers(const VMExec* run, const LocalSlots& slots, const VMInstruction* in, double& left, double& right)
 {
     RValue* first = NumberSource(run, slots, in->source, in->id, left);
-    if (!first || !in->secondIsFirst) return first ? NumberSource(run, slots, in->source2, in->id2, right) : nullptr;
+    if (!first) return nullptr;
+    if (!in->secondIsFirst) return NumberSource(run, slots, in->source2, in->id2, right);
     right = left;
     return first;
 }
