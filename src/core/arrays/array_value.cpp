@@ -38,7 +38,8 @@ KWObjectBase* ArrayBarrierOwner()
 int64_t GrownCapacity(int32_t capacity) { return std::min<int64_t>(INT32_MAX, int64_t{capacity} + capacity / 2); }
 
 // Moves the storage into a block of `capacity` values; false, the storage kept, when there is no
-// such block.
+// such block. The values it gains are left uncleared: a value past the length is cleared when
+// the length comes to cover it.
 bool SetCapacity(RefDynamicArrayOfRValue* array, int64_t capacity)
 {
     if (capacity == 0) {
@@ -47,7 +48,7 @@ bool SetCapacity(RefDynamicArrayOfRValue* array, int64_t capacity)
         array->capacity = 0;
         return true;
     }
-    void* block = MM_Realloc(array->elements, static_cast<uint64_t>(capacity) * sizeof(RValue));
+    void* block = MemoryManager_ReallocUncleared(array->elements, static_cast<uint64_t>(capacity) * sizeof(RValue));
     if (block == nullptr) return false;
     array->elements = static_cast<RValue*>(block);
     array->capacity = static_cast<int32_t>(capacity);

@@ -36,7 +36,8 @@ public:
 
     int32_t referenceCount = 0;
     uint32_t arrayFlags = 0;
-    // A memory-manager block of `capacity` values; those past `length` are unset and never read.
+    // A memory-manager block of `capacity` values; those past `length` are never read, and hold
+    // anything until a growth of the length clears them.
     RValue* elements = nullptr;
     KWObjectBase* owner = nullptr;  // the writer allowed to change it in place; never read through
     uint64_t ownerSerial = 0;

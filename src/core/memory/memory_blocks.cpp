@@ -220,7 +220,7 @@ void MemoryBlocks_Release(void* pointer)
     std::free(heapBlock ? heapBlock : pointer);
 }
 
-void* MemoryBlocks_Resize(void* pointer, uint64_t size)
+void* MemoryBlocks_Resize(void* pointer, uint64_t size, bool clear)
 {
     uint64_t oldSize;
     if (!UsableSize(pointer, &oldSize)) {
@@ -235,11 +235,11 @@ void* MemoryBlocks_Resize(void* pointer, uint64_t size)
     // A resize that stays large keeps its block; the bytes it gains are cleared as a new block's.
     if (!PoolTakes(size)) {
         if (void* kept = ReallocLargeBlock(pointer, size)) {
-            if (size > oldSize) std::memset(static_cast<char*>(kept) + oldSize, 0, size - oldSize);
+            if (clear && size > oldSize) std::memset(static_cast<char*>(kept) + oldSize, 0, size - oldSize);
             return kept;
         }
     }
-    void* moved = MemoryBlocks_Take(size, true);
+    void* moved = MemoryBlocks_Take(size, clear);
     if (!moved) return nullptr;
     std::memcpy(moved, pointer, std::min(oldSize, size));
     MemoryBlocks_Release(pointer);

@@ -28,7 +28,7 @@ void MemoryBlocks_Release(void* pointer)
     std::free(pointer);
 }
 
-void* MemoryBlocks_Resize(void* pointer, uint64_t size)
+void* MemoryBlocks_Resize(void* pointer, uint64_t size, bool clear)
 {
     if (size == 0) {
         std::free(pointer);
@@ -36,7 +36,7 @@ void* MemoryBlocks_Resize(void* pointer, uint64_t size)
     }
     uint64_t oldSize = CHeap_UsableSize(pointer);
     void* moved = std::realloc(pointer, size);
-    if (moved && size > oldSize) std::memset(static_cast<char*>(moved) + oldSize, 0, size - oldSize);
+    if (moved && clear && size > oldSize) std::memset(static_cast<char*>(moved) + oldSize, 0, size - oldSize);
     return moved;
 }
 

@@ -47,6 +47,14 @@ void ReportFailure(uint64_t size, FailureReport report)
         ErrorConsolePrintf("%s", message);
 }
 
+void* Resize(void* pointer, uint64_t size, bool clear)
+{
+    if (!pointer) return MemoryManager_Take(size, clear, FailureReport::Handler);
+    void* moved = MemoryBlocks_Resize(pointer, size, clear);
+    if (!moved && size != 0) ReportFailure(size, FailureReport::Handler);
+    return moved;
+}
+
 }  // namespace
 
 void MemoryManager_Init()
@@ -111,12 +119,14 @@ void MemoryManager_Free(void* pointer)
     if (pointer) MemoryBlocks_Release(pointer);
 }
 
-void* MemoryManager_Realloc(void* pointer, uint64_t size, const char* sourceFile, int line)
+void* MemoryManager_Realloc(void* pointer, uint64_t size, const char*, int)
 {
-    if (!pointer) return MemoryManager_Alloc(size, sourceFile, line, true);
-    void* moved = MemoryBlocks_Resize(pointer, size);
-    if (!moved && size != 0) ReportFailure(size, FailureReport::Handler);
-    return moved;
+    return Resize(pointer, size, true);
+}
+
+void* MemoryManager_ReallocUncleared(void* pointer, uint64_t size)
+{
+    return Resize(pointer, size, false);
 }
 
 void* MemoryManager_Resize(void* pointer, uint64_t size)

@@ -28,6 +28,9 @@ void MemoryManager_Free(void* pointer);
 // pool element counts as its element size). Size 0 frees and yields null; on failure the old
 // block stays and the result is null. Stops the program for a pointer the manager never handed out.
 void* MemoryManager_Realloc(void* pointer, uint64_t size, const char* sourceFile, int line);
+// The same, but the bytes the block gains (all of a new block's) keep whatever they held: for
+// storage whose owner clears what it reads before reading it.
+void* MemoryManager_ReallocUncleared(void* pointer, uint64_t size);
 void* MemoryManager_Resize(void* pointer, uint64_t size);
 
 // Reallocates the block a pointer variable holds and stores the result back into it.

@@ -25,8 +25,8 @@ void* MemoryBlocks_Take(uint64_t size, bool clear);
 void* MemoryBlocks_TakeAligned(uint64_t size, uint64_t alignment, bool clear);
 void MemoryBlocks_Release(void* pointer);
 // The Realloc algorithm for a pointer that is not null; null for size 0 and when the new block
-// cannot be had.
-void* MemoryBlocks_Resize(void* pointer, uint64_t size);
+// cannot be had. `clear` zero-fills the bytes the block gains.
+void* MemoryBlocks_Resize(void* pointer, uint64_t size, bool clear);
 bool MemoryBlocks_IsValid(const void* pointer);
 MemoryStats MemoryBlocks_Stats();
 

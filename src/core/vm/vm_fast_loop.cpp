@@ -68,19 +68,26 @@ struct LocalSlots {
     return width == 8 || KindAt(at) == ValueKind_Number;
 }
 
-// A plain number a local or argument holds.
-[[gnu::always_inline]] inline bool SourceNumber(const VMExec* run, const LocalSlots& slots, uint8_t source, int32_t id, double& number)
+// The cell of a local or the slot of an argument that holds a plain number, with the number;
+// null otherwise.
+[[gnu::always_inline]] inline RValue* NumberSource(const VMExec* run, const LocalSlots& slots, uint8_t source, int32_t id, double& number)
 {
-    const RValue* value;
+    RValue* value;
     if (source == VMSource_Local) {
         value = LocalCell(run, slots, id);
-        if (!value) return false;
+        if (!value) return nullptr;
     } else {
-        if (id >= run->argc) return false;
+        if (id >= run->argc) return nullptr;
         value = &run->args[id];
     }
     number = value->real;
-    return RValueKind(value) == ValueKind_Number;
+    return RValueKind(value) == ValueKind_Number ? value : nullptr;
+}
+
+// A plain number a local or argument holds.
+[[gnu::always_inline]] inline bool SourceNumber(const VMExec* run, const LocalSlots& slots, uint8_t source, int32_t id, double& number)
+{
+    return NumberSource(run, slots, source, id, number) != nullptr;
 }
 
 // A local or argument that holds a value of a kind without references, which a copy may take.
@@ -113,16 +120,20 @@ struct LocalSlots {
     return cell && HoldsNothing(cell->kind) ? cell : nullptr;
 }
 
+// The cell of a local that holds a plain number, with the number; null otherwise.
+[[gnu::always_inline]] inline RValue* NumberLocal(const VMExec* run, const LocalSlots& slots, int32_t id, double& number)
+{
+    RValue* cell = LocalCell(run, slots, id);
+    if (!cell || RValueKind(cell) != ValueKind_Number) return nullptr;
+    number = cell->real;
+    return cell;
+}
+
 // The cell a run with two sources writes, and the number its first source holds; null where
 // either is not plain. A run that writes back into its first source finds that local once.
 [[gnu::always_inline]] inline RValue* WrittenLocal(const VMExec* run, const LocalSlots& slots, const VMInstruction* in, double& left)
 {
-    if (in->writesFirst) {
-        RValue* cell = LocalCell(run, slots, in->id);
-        if (!cell || RValueKind(cell) != ValueKind_Number) return nullptr;
-        left = cell->real;
-        return cell;
-    }
+    if (in->writesFirst) return NumberLocal(run, slots, in->id, left);
     RValue* cell = PlainLocal(run, slots, in->id3);
     return cell && SourceNumber(run, slots, in->source, in->id, left) ? cell : nullptr;
 }
@@ -156,15 +167,15 @@ struct LocalSlots {
     return element;
 }
 
-// The numbers a run's two sources hold; where both are one local, it is read once.
-[[gnu::always_inline]] inline bool SourceNumbers(const VMExec* run, const LocalSlots& slots, const VMInstruction* in, double& left, double& right)
+// The numbers a run's two sources hold, and the second's cell; where both are one local, it is
+// read once. Null where either is not a plain number.
+[[gnu::always_inline]] inline RValue* SourceNumbers(const VMExec* run, const LocalSlots& slots, const VMInstruction* in, double& left, double& right)
 {
-    if (!SourceNumber(run, slots, in->source, in->id, left)) return false;
-    if (in->secondIsFirst) {
-        right = left;
-        return true;
-    }
-    return SourceNumber(run, slots, in->source2, in->id2, right);
+    RValue* first = NumberSource(run, slots, in->source, in->id, left);
+    if (!first) return nullptr;
+    if (!in->secondIsFirst) return NumberSource(run, slots, in->source2, in->id2, right);
+    right = left;
+    return first;
 }
 
 // Writes the value item at `value` into an element of a local array in place; false, with nothing
@@ -240,7 +251,7 @@ uint8_t* VM_RunInstructions(VMExec* run, uint8_t* sp)
         &&Branch,     &&BranchTrue,  &&BranchFalse, &&IntToValue, &&PopValue,
         &&ReturnValue, &&ValueToInt, &&CallScript, &&PushLocalElement, &&PopLocalElement,
         &&SourceConstArithmetic, &&SourceConstCompareBranch, &&SourcesCompareBranch,
-        &&LocalConstArithmeticToLocal, &&ArithmeticToLocal, &&SourcesConstArithmeticToLocal,
+        &&LocalConstArithmeticToLocal, &&ArithmeticToLocal, &&SourcesConstArithmeticToLocal, &&AddScaledToLocal,
         &&PushElementAtSource, &&PopElementAtSource, &&ElementArithmeticToLocal, &&ArithmeticToElement, &&LoopStep,
         &&ReturnSource, &&ArithmeticReturn,
     };
@@ -252,6 +263,7 @@ uint8_t* VM_RunInstructions(VMExec* run, uint8_t* sp)
     bool taken;
     int holds;
     double left, right;
+    RValue* stepped;  // the local a loop's step steps
     RValue returned;
 
 #define VM_DISPATCH() goto* Labels[in->form]
@@ -282,6 +294,17 @@ uint8_t* VM_RunInstructions(VMExec* run, uint8_t* sp)
         if (in->jumps) VM_BRANCH(true, code + in->next); \
         in = code + in->next;                           \
         VM_DISPATCH();                                  \
+    } while (0)
+// The end of a fused run that read the local `cell` as its second source: the loop's step after
+// it takes the cell from here.
+#define VM_NEXT_RUN_HANDING_ON(cell) \
+    do {                             \
+        if (in->stepsNext) {         \
+            stepped = (cell);        \
+            in = code + in->next;    \
+            goto Step;               \
+        }                            \
+        VM_NEXT_RUN();               \
     } while (0)
 
     VM_DISPATCH();
@@ -504,9 +527,19 @@ ArithmeticToLocal: {
 
 SourcesConstArithmeticToLocal: {
     RValue* cell = WrittenLocal(run, slots, in, left);
-    if (!cell || !SourceNumber(run, slots, in->source2, in->id2, right)) goto Single;
+    RValue* second = cell ? NumberSource(run, slots, in->source2, in->id2, right) : nullptr;
+    if (!second) goto Single;
     *cell = RValue_Real(Arithmetic(in->opcode2, left, Arithmetic(in->opcode, right, in->constant)));
-    VM_NEXT_RUN();
+    VM_NEXT_RUN_HANDING_ON(second);
+}
+
+// An accumulator: the operators are known, so neither is chosen at run time.
+AddScaledToLocal: {
+    RValue* cell = NumberLocal(run, slots, in->id, left);
+    RValue* second = cell ? NumberSource(run, slots, in->source2, in->id2, right) : nullptr;
+    if (!second) goto Single;
+    *cell = RValue_Real(left + right * in->constant);
+    VM_NEXT_RUN_HANDING_ON(second);
 }
 
 PushElementAtSource: {
@@ -526,37 +559,42 @@ PopElementAtSource:
 // The step writes a number into the local it reads; the test reads it back from there, so it
 // takes the number as written, and both branches are counted at once. A pump due at either
 // branch, a NaN and a second source that is not a plain number leave the test to its own form,
-// after the branch back.
-LoopStep: {
-    RValue* cell = LocalCell(run, slots, in->id);
-    if (!cell || RValueKind(cell) != ValueKind_Number) goto Single;
-    left = Arithmetic(in->opcode, cell->real, in->constant);
-    *cell = RValue_Real(left);
+// after the branch back. A run before the step that read the local hands on its cell, which holds
+// a plain number: the run checked it, or wrote one into it.
+LoopStep:
+    stepped = LocalCell(run, slots, in->id);
+    if (!stepped || RValueKind(stepped) != ValueKind_Number) goto Single;
+Step: {
+    left = Arithmetic(in->opcode, stepped->real, in->constant);
+    *stepped = RValue_Real(left);
     const VMInstruction* test = code + in->target;
     if (test->form == VMForm_SourceConstCompareBranch) right = test->constant;
     else if (!SourceNumber(run, slots, test->source2, test->id2, right)) VM_BRANCH(true, test);
     holds = CompareNumbers(test->holds, left, right);
     if (holds < 0 || !TwoBranchesPass()) VM_BRANCH(true, test);
-    in = (holds != 0) == test->branchIfTrue ? code + test->target : code + test->next;
+    in = (holds != 0) == test->branchIfTrue ? code + in->testTarget : code + in->testNext;
     VM_DISPATCH();
 }
 
 ElementArithmeticToLocal: {
     RValue* cell = WrittenLocal(run, slots, in, left);
-    if (!cell || !SourceNumber(run, slots, in->source2, in->id2, right)) goto Single;
+    RValue* second = cell ? NumberSource(run, slots, in->source2, in->id2, right) : nullptr;
+    if (!second) goto Single;
     RefDynamicArrayOfRValue* array;
     const RValue* element = ElementOf(run, slots, in->array, TruncateToInt32(right), array);
     if (!element || RValueKind(element) != ValueKind_Number) goto Single;
     NoteElementRead(array);
     *cell = RValue_Real(Arithmetic(in->opcode, left, element->real));
-    VM_NEXT_RUN();
+    VM_NEXT_RUN_HANDING_ON(second);
 }
 
-ArithmeticToElement:
-    if (!SourceNumbers(run, slots, in, left, right)) goto Single;
-    if (!WriteElement(run, slots, in->array, TruncateToInt32(right), RValue_Real(Arithmetic(in->opcode, left, in->constant)))) goto Single;
-    VM_NEXT_RUN();
+ArithmeticToElement: {
+    RValue* second = SourceNumbers(run, slots, in, left, right);
+    if (!second || !WriteElement(run, slots, in->array, TruncateToInt32(right), RValue_Real(Arithmetic(in->opcode, left, in->constant)))) goto Single;
+    VM_NEXT_RUN_HANDING_ON(second);
+}
 
+#undef VM_NEXT_RUN_HANDING_ON
 #undef VM_NEXT_RUN
 #undef VM_BRANCH
 #undef VM_NEED_ROOM

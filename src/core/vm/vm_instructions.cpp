@@ -120,7 +120,8 @@ void Fuse(std::vector<VMInstruction>& all, size_t n)
         first.opcode2 = at(4).opcode;
         first.id3 = at(5).id;
         first.writesFirst = first.source == VMSource_Local && first.id == first.id3;
-        return done(VMForm_SourcesConstArithmeticToLocal, 6);
+        const bool addsScaled = first.writesFirst && first.opcode == Op_Mul && first.opcode2 == Op_Add;
+        return done(addsScaled ? VMForm_AddScaledToLocal : VMForm_SourcesConstArithmeticToLocal, 6);
     }
     if (left >= 6 && IsSource(first) && IsSource(at(1)) && at(2).single == VMForm_ValueToInt && at(3).single == VMForm_PushLocalElement &&
         at(4).single == VMForm_Arithmetic && at(4).rightWidth == 16 && at(4).leftWidth == 16 && at(5).single == VMForm_PopLocal) {
@@ -205,7 +206,21 @@ void FoldBranch(std::vector<VMInstruction>& all, size_t n)
     const bool stepsItself = first.id == first.id2;
     if (first.form == VMForm_LocalConstArithmeticToLocal && stepsItself && IsCompareBranch(test) && test.source == VMSource_Local && test.id == first.id2) {
         first.form = VMForm_LoopStep;
+        first.testTarget = test.target;
+        first.testNext = test.next;
     }
+}
+
+// A run of the loop's body that reads, as its second source, the local that the step right after
+// it steps hands that local's cell on to the step, which then need not find it again.
+void HandOnToStep(std::vector<VMInstruction>& all, size_t n)
+{
+    VMInstruction& first = all[n];
+    const bool readsSecond = first.form == VMForm_SourcesConstArithmeticToLocal || first.form == VMForm_AddScaledToLocal ||
+                             first.form == VMForm_ElementArithmeticToLocal || first.form == VMForm_ArithmeticToElement;
+    if (!readsSecond || first.jumps || first.source2 != VMSource_Local) return;
+    const VMInstruction& step = all[static_cast<size_t>(first.next)];
+    first.stepsNext = step.form == VMForm_LoopStep && step.id == first.id2;
 }
 
 }  // namespace
@@ -235,5 +250,6 @@ std::vector<VMInstruction> VMInstructions_Decode(const uint8_t* bytes, const std
     all.back().form = all.back().single = VMForm_End;
     for (size_t n = 0; n + 1 < all.size(); ++n) Fuse(all, n);
     for (size_t n = 0; n + 1 < all.size(); ++n) FoldBranch(all, n);
+    for (size_t n = 0; n + 1 < all.size(); ++n) HandOnToStep(all, n);
     return all;
 }

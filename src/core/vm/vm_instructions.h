@@ -40,6 +40,7 @@ enum VMForm : uint8_t {
     VMForm_LocalConstArithmeticToLocal,  // push local; push.d K; op.d.v; pop.v.v local
     VMForm_ArithmeticToLocal,         // op.v.v; pop.v.v local
     VMForm_SourcesConstArithmeticToLocal,  // push source; push source2; push.d K; op.d.v; op2.v.v; pop.v.v local
+    VMForm_AddScaledToLocal,          // push local; push source2; push.d K; mul.d.v; add.v.v; pop.v.v local — the same local
     VMForm_PushElementAtSource,       // push source; conv.v.i; push.v local index
     VMForm_PopElementAtSource,        // push source; conv.v.i; pop.v.v local index
     VMForm_ElementArithmeticToLocal,  // push source; push source2; conv.v.i; push.v local index; op.v.v; pop.v.v local
@@ -75,6 +76,7 @@ struct alignas(64) VMInstruction {
     bool jumps = false;               // a fused run that ends by branching to `target`
     bool writesFirst = false;         // a run with two sources writes its first, a local
     bool secondIsFirst = false;       // a run's two sources are one
+    bool stepsNext = false;           // a run whose second source is the local the loop step after it steps
     int32_t next = 0;                 // the instruction after the fused run, or after this one alone
     int32_t target = 0;               // a branch's instruction
     int32_t id = 0;                   // local id or argument slot of the first source
@@ -83,7 +85,12 @@ struct alignas(64) VMInstruction {
     int32_t array = 0;                // the local array of a fused run with an element
     uint32_t operand = 0;             // a 4-byte operand
     double constant = 0;              // an 8-byte operand, as the double it holds
+    // A loop step's copies of its test's `target` and `next`: the next instruction is then found
+    // from the step alone, without first reading the test.
+    int32_t testTarget = 0;
+    int32_t testNext = 0;
 };
+static_assert(sizeof(VMInstruction) == 64);
 
 // The local ids a block's instructions read and write in the fast loop, as one range of at most
 // VMLocalSlotLimit ids; an empty range when there are none or they lie further apart.

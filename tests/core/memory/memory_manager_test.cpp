@@ -179,6 +179,25 @@ TEST_F(MemoryManagerTest, ALargeBlockResizedLargeStaysOneRecordedBlock)
     EXPECT_EQ(MemoryManager_GetStats().largeBlocks, before.largeBlocks - 1);
 }
 
+// The uncleared form moves a block through the same steps, from nothing, and keeps what the block
+// held at each; only the clearing of what grows is left out.
+TEST_F(MemoryManagerTest, AnUnclearedReallocKeepsTheContentsAtEachStep)
+{
+    unsigned char* block = static_cast<unsigned char*>(MemoryManager_ReallocUncleared(nullptr, 40));
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 0x5A, 40);
+    uint64_t held = 40;
+    for (uint64_t size : {100ull, 3000ull, 200000ull, 8ull << 20, 5000ull, 300ull, 20ull}) {
+        SCOPED_TRACE(size);
+        block = static_cast<unsigned char*>(MemoryManager_ReallocUncleared(block, size));
+        ASSERT_NE(block, nullptr);
+        for (uint64_t i = 0, kept = std::min(held, size); i < kept; ++i) ASSERT_EQ(block[i], 0x5A);
+        std::memset(block, 0x5A, size);
+        held = size;
+    }
+    EXPECT_EQ(MemoryManager_ReallocUncleared(block, 0), nullptr);
+}
+
 TEST_F(MemoryManagerTest, ReallocOfNullAllocatesClearedAndOfZeroFrees)
 {
     SKIP_IN_SANITIZER_PRESET();

@@ -27,6 +27,10 @@ const JoinCase joins[] = {
     {"ArgumentTimesAConstant", "push.v arg 0 0\npush.d 2\nmul.d.v\nret.v", 0, VMForm_SourceConstArithmetic, 3},
     {"SumIntoALocal", "push.v arg 0 0\npush.v arg 1 0\nadd.v.v\npop.v.v local.s\nexit.i", 2, VMForm_ArithmeticToLocal, 4},
     {"ScaledLocalAddedIntoALocal", "push.v local.s\npush.v local.i\npush.d 0.5\nmul.d.v\nadd.v.v\npop.v.v local.s\nexit.i", 0,
+     VMForm_AddScaledToLocal, 6},
+    {"ScaledLocalTakenFromALocal", "push.v local.s\npush.v local.i\npush.d 0.5\nmul.d.v\nsub.v.v\npop.v.v local.s\nexit.i", 0,
+     VMForm_SourcesConstArithmeticToLocal, 6},
+    {"ScaledArgumentAddedIntoALocal", "push.v arg 0 0\npush.v local.i\npush.d 0.5\nmul.d.v\nadd.v.v\npop.v.v local.s\nexit.i", 0,
      VMForm_SourcesConstArithmeticToLocal, 6},
     {"ElementReadAtALocal", "push.v local.i\nconv.v.i\npush.v local.a index\nret.v", 0, VMForm_PushElementAtSource, 3},
     {"ElementWrittenAtALocal", "push.v arg 0 0\npush.v local.i\nconv.v.i\npop.v.v local.a index\nexit.i", 1, VMForm_PopElementAtSource, 4},
@@ -86,8 +90,8 @@ TEST(VmInstructionsTest, ARunLeadingIntoABranchTakesIt)
     EXPECT_EQ(compare.next, 9);
 }
 
-// A loop's step of the local its test reads runs the test as well; the branch back keeps its own
-// form for a walk that enters there.
+// A loop's step of the local its test reads runs the test as well, and knows where the test
+// leads; the branch back keeps its own form for a walk that enters there.
 TEST(VmInstructionsTest, ALoopsStepOfTheTestedLocalRunsTheTest)
 {
     const std::vector<uint8_t> bytes =
@@ -97,6 +101,8 @@ TEST(VmInstructionsTest, ALoopsStepOfTheTestedLocalRunsTheTest)
     EXPECT_EQ(table.instructions[4].form, VMForm_LoopStep);
     EXPECT_EQ(table.instructions[4].target, 0);
     EXPECT_EQ(table.instructions[4].next, 9);
+    EXPECT_EQ(table.instructions[4].testTarget, 9);
+    EXPECT_EQ(table.instructions[4].testNext, 4);
     EXPECT_EQ(table.instructions[8].form, VMForm_Branch);
 }
 
@@ -169,6 +175,36 @@ TEST(VmInstructionsTest, AnElementWrittenFromItsIndexReadsTheIndexOnce)
         ASSERT_TRUE(table.error.empty()) << table.error;
         EXPECT_EQ(table.instructions[0].form, VMForm_ArithmeticToElement) << c.text;
         EXPECT_EQ(table.instructions[0].secondIsFirst, c.secondIsFirst) << c.text;
+    }
+}
+
+// The last run of a loop's body hands the stepped local on to the step when it read that local as
+// its second source; a run that read it only as its first, or read another, leaves the step to
+// find it.
+TEST(VmInstructionsTest, ARunBeforeTheStepHandsOnTheSteppedLocal)
+{
+    const struct {
+        const char* body;
+        VMForm form;
+        bool stepsNext;
+    } cases[] = {
+        {"push.v local.s\npush.v local.i\npush.d 0.5\nmul.d.v\nadd.v.v\npop.v.v local.s", VMForm_AddScaledToLocal, true},
+        {"push.v local.s\npush.v local.i\npush.d 0.5\nmul.d.v\nsub.v.v\npop.v.v local.s", VMForm_SourcesConstArithmeticToLocal, true},
+        {"push.v local.s\npush.v local.i\nconv.v.i\npush.v local.a index\nadd.v.v\npop.v.v local.s", VMForm_ElementArithmeticToLocal, true},
+        {"push.v local.i\npush.d 2\nmul.d.v\npush.v local.i\nconv.v.i\npop.v.v local.a index", VMForm_ArithmeticToElement, true},
+        {"push.v local.i\npush.d 2\nmul.d.v\npush.v local.j\nconv.v.i\npop.v.v local.a index", VMForm_ArithmeticToElement, false},
+        {"push.v local.i\npush.v local.j\npush.d 0.5\nmul.d.v\nadd.v.v\npop.v.v local.i", VMForm_AddScaledToLocal, false},
+        {"push.v local.s\npush.v arg 0 0\npush.d 0.5\nmul.d.v\nadd.v.v\npop.v.v local.s", VMForm_AddScaledToLocal, false},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string("top:\npush.v local.i\npush.d 10\nset.d.v lt\nbf end\n") + c.body +
+                                 "\npush.v local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nb top\nend:\nexit.i";
+        const std::vector<uint8_t> bytes = WithDistinctIds(text.c_str());
+        const DispatchTable table = DispatchTable_Build(bytes.data(), static_cast<int32_t>(bytes.size()));
+        ASSERT_TRUE(table.error.empty()) << table.error;
+        EXPECT_EQ(table.instructions[4].form, c.form) << c.body;
+        EXPECT_EQ(table.instructions[4].stepsNext, c.stepsNext) << c.body;
+        EXPECT_EQ(table.instructions[10].form, VMForm_LoopStep) << c.body;
     }
 }
 

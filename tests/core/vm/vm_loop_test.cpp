@@ -181,6 +181,16 @@ const ProgramCase programs[] = {
         "push.v local.s\npush.v local.i\nconv.v.i\npush.v local.a index\nadd.v.v\npop.v.v local.s\n"
         "push.v local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nb sum\nend:\npush.v local.s\nret.v",
         None, "number 8"},
+    {"LocalScaledIntoItselfBeforeItsStep",
+        "push.d 0\npop.v.d local.i\ntop:\npush.v local.i\npush.d 100\nset.d.v lt\nbf end\n"
+        "push.v local.i\npush.v local.i\npush.d 0.5\nmul.d.v\nadd.v.v\npop.v.v local.i\n"
+        "push.v local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nb top\nend:\npush.v local.i\nret.v",
+        None, "number 113.33"},
+    {"Int32CounterScaledAndAddedUp",
+        "push.d 0\npop.v.d local.s\npush.v arg 0 0\npop.v.v local.i\ntop:\npush.v local.i\npush.d 10\nset.d.v lt\nbf end\n"
+        "push.v local.s\npush.v local.i\npush.d 0.5\nmul.d.v\nadd.v.v\npop.v.v local.s\n"
+        "push.v local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nb top\nend:\npush.v local.s\nret.v",
+        Int32Three, "number 21"},
     {"NothingLeftLeavesResult", "push.i 1\npopz.i", None, "string untouched"},
     {"ExitLeavesResult", "push.i 1\nconv.i.v\nexit.i", None, "string untouched"},
 };
@@ -215,6 +225,10 @@ TEST_P(VmProgramTest, EveryBranchCountsTowardTheMessagePump)
         {"push.d 0\npop.v.d local.i\ntop:\npush.v local.i\npush.v arg 0 0\nset.v.v lt\nbf end\npush.v local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nb top\n"
          "end:\npush.v local.i\nret.v",
          TwoPointNine, 7, "number 3"},
+        {"push.d 0\npop.v.d local.s\npush.d 0\npop.v.d local.i\ntop:\npush.v local.i\npush.d 10\nset.d.v lt\nbf end\n"
+         "push.v local.s\npush.v local.i\npush.d 0.5\nmul.d.v\nadd.v.v\npop.v.v local.s\npush.v local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nb top\n"
+         "end:\npush.v local.s\nret.v",
+         None, 21, "number 22.5"},
     };
     // From counts where the pump falls due at a loop's branch back, at its test, and at neither.
     const uint32_t starts[] = {0xFFD, 0xFFE, 0xFFF, 0x1000};
