@@ -60,10 +60,9 @@ bool FillCodes(GameLink* link)
     return false;
 }
 
-struct Game {
-    LuaBaseline with{"with.lua"};
-    LuaBaseline step{"step.lua"};
-    LuaBaseline append{"append.lua"};
+// The builtin and variable ids the events use, held as compiled code holds its records' ids: in
+// globals filled once at load, not behind a call on each event.
+struct Ids {
     int32_t max;
     int32_t x;
     int32_t y;
@@ -72,6 +71,12 @@ struct Game {
     int32_t hp;
     int32_t hits;
     int32_t score;
+} ids;
+
+struct Game {
+    LuaBaseline with{"with.lua"};
+    LuaBaseline step{"step.lua"};
+    LuaBaseline append{"append.lua"};
     CRoom room;
     std::vector<CInstance*> instances;
 
@@ -80,17 +85,17 @@ struct Game {
         for (const LuaBaseline* lua : {&with, &step, &append})
             if (!lua->Error().empty()) std::fprintf(stderr, "%s\n", lua->Error().c_str());
         Math_RegisterNumberBuiltins();
-        max = Builtin_FindIndex("max");
+        ids.max = Builtin_FindIndex("max");
         Variable_InitBuiltins(InstanceVariables_Register);
         Variable_Global_Init();
-        x = Variable_FindBuiltin("x");
-        y = Variable_FindBuiltin("y");
-        hspeed = Variable_FindBuiltin("hspeed");
-        vspeed = Variable_FindBuiltin("vspeed");
+        ids.x = Variable_FindBuiltin("x");
+        ids.y = Variable_FindBuiltin("y");
+        ids.hspeed = Variable_FindBuiltin("hspeed");
+        ids.vspeed = Variable_FindBuiltin("vspeed");
         VarName_InitTables(1, 2);
-        score = VarName_AddGlobal("score");
-        hp = VarName_Resolve("hp");
-        hits = VarName_Resolve("hits");
+        ids.score = VarName_AddGlobal("score");
+        ids.hp = VarName_Resolve("hp");
+        ids.hits = VarName_Resolve("hits");
         GlobalObject_Create(2);
         MakeObjectAndInstances();
     }
@@ -107,7 +112,7 @@ struct Game {
         CurrentRoom = &room;
         for (int32_t i = 0; i < kInstanceCount; ++i) {
             CInstance* instance = room.CreateInstance(float(i + 1), float(i * 2 + 2), object->index);
-            for (auto [id, number] : {std::pair{hspeed, 1.5}, {vspeed, -0.5}, {hp, 10.0}, {hits, 0.0}}) {
+            for (auto [id, number] : {std::pair{ids.hspeed, 1.5}, {ids.vspeed, -0.5}, {ids.hp, 10.0}, {ids.hits, 0.0}}) {
                 RValue value = Number(number);
                 Variable_WriteBySlot(instance, id, ArrayIndex_None, &value);
             }
@@ -125,68 +130,66 @@ Game& TheGame()
 // x += hspeed; y += vspeed; if (x > 640) x = 0; if (y < 0) y = 480; hp = max(0, hp - 0.001)
 RValue* StepEvent(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t, RValue**)
 {
-    const Game& game = TheGame();
     CompiledFrame frame("vsl_Object_obj_bench_Step_0", self);
     CompiledLocals<2> locals;
     frame.SetLine(1);
-    for (auto [position, speed] : {std::pair{game.x, game.hspeed}, {game.y, game.vspeed}}) {
+    for (auto [position, speed] : {std::pair{ids.x, ids.hspeed}, {ids.y, ids.vspeed}}) {
         Variable_ReadBySlot(self, position, ArrayIndex_None, locals[0], false, false);
         Variable_ReadBySlot(self, speed, ArrayIndex_None, locals[1], false, false);
         RValueAddAssign(locals[0], locals[1]);
         Variable_WriteBySlot(self, position, ArrayIndex_None, locals[0]);
     }
     frame.SetLine(2);
-    Variable_ReadBySlot(self, game.x, ArrayIndex_None, locals[0], false, false);
+    Variable_ReadBySlot(self, ids.x, ArrayIndex_None, locals[0], false, false);
     if (RValueToReal(locals[0]) > 640) {
         RValue zero = Number(0);
-        Variable_WriteBySlot(self, game.x, ArrayIndex_None, &zero);
+        Variable_WriteBySlot(self, ids.x, ArrayIndex_None, &zero);
     }
     frame.SetLine(3);
-    Variable_ReadBySlot(self, game.y, ArrayIndex_None, locals[0], false, false);
+    Variable_ReadBySlot(self, ids.y, ArrayIndex_None, locals[0], false, false);
     if (RValueToReal(locals[0]) < 0) {
         RValue bottom = Number(480);
-        Variable_WriteBySlot(self, game.y, ArrayIndex_None, &bottom);
+        Variable_WriteBySlot(self, ids.y, ArrayIndex_None, &bottom);
     }
     frame.SetLine(4);
-    Variable_ReadBySlot(self, game.hp, ArrayIndex_None, locals[0], false, false);
+    Variable_ReadBySlot(self, ids.hp, ArrayIndex_None, locals[0], false, false);
     const RValue wear = Number(0.001);
     RValueSubAssign(locals[0], &wear);
     RValue args[] = {Number(0), Number(0)};
     RValueCopyWords(&args[1], locals[0]);
     RValue worn = Number(0);
-    CallBuiltinWithArguments(self, other, &worn, game.max, 2, args);
-    Variable_WriteBySlot(self, game.hp, ArrayIndex_None, &worn);
+    CallBuiltinWithArguments(self, other, &worn, ids.max, 2, args);
+    Variable_WriteBySlot(self, ids.hp, ArrayIndex_None, &worn);
     return result;
 }
 
 // hp -= 1; x = max(x, 1) + 1; with (all) hits += 1
 void WithEvent(KWObjectBase* self, KWObjectBase* other)
 {
-    const Game& game = TheGame();
     CompiledFrame frame("vsl_Object_obj_bench_Other_10", self);
     CompiledLocals<2> locals;
     frame.SetLine(1);
     const RValue one = Number(1);
-    Variable_ReadBySlot(self, game.hp, ArrayIndex_None, locals[0], false, false);
+    Variable_ReadBySlot(self, ids.hp, ArrayIndex_None, locals[0], false, false);
     RValueSubAssign(locals[0], &one);
-    Variable_WriteBySlot(self, game.hp, ArrayIndex_None, locals[0]);
+    Variable_WriteBySlot(self, ids.hp, ArrayIndex_None, locals[0]);
     frame.SetLine(2);
-    Variable_ReadBySlot(self, game.x, ArrayIndex_None, locals[1], false, false);
+    Variable_ReadBySlot(self, ids.x, ArrayIndex_None, locals[1], false, false);
     RValue least = one;
     RValue* args[] = {locals[1], &least};
     RValue larger = Number(0);
-    CallBuiltinByIndex(self, other, &larger, 2, game.max, args);
+    CallBuiltinByIndex(self, other, &larger, 2, ids.max, args);
     RValueAddAssign(&larger, &one);
-    Variable_WriteBySlot(self, game.x, ArrayIndex_None, &larger);
+    Variable_WriteBySlot(self, ids.x, ArrayIndex_None, &larger);
     frame.SetLine(3);
     const RValue all = Number(-3);
     WithIterator with;
     if (WithIterator_Begin(&with, &self, &other, &all) > 0) {
         do {
             RValue hits = Number(0);
-            Variable_ReadBySlot(self, game.hits, ArrayIndex_None, &hits, false, false);
+            Variable_ReadBySlot(self, ids.hits, ArrayIndex_None, &hits, false, false);
             RValueAddAssign(&hits, &one);
-            Variable_WriteBySlot(self, game.hits, ArrayIndex_None, &hits);
+            Variable_WriteBySlot(self, ids.hits, ArrayIndex_None, &hits);
         } while (WithIterator_Next(&with, &self));
     }
     WithIterator_End(&with, &self, &other);
@@ -214,15 +217,15 @@ void GlobalReadAndWrite(benchmark::State& state)
     Game& game = TheGame();
     RValue value = Number(0);
     const RValue one = Number(1);
-    Variable_GlobalWrite(game.score, ArrayIndex_None, &value);
+    Variable_GlobalWrite(ids.score, ArrayIndex_None, &value);
     Clock::duration ours{};
     double lua = 0;
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
         for (int32_t i = 0; i < kGlobalWritesPerIteration; ++i) {
-            Variable_GlobalRead(game.score, ArrayIndex_None, &value, false, false);
+            Variable_GlobalRead(ids.score, ArrayIndex_None, &value, false, false);
             RValueAddAssign(&value, &one);
-            Variable_GlobalWrite(game.score, ArrayIndex_None, &value);
+            Variable_GlobalWrite(ids.score, ArrayIndex_None, &value);
         }
         ours += Clock::now() - start;
         lua += game.with.Time("global_add", kGlobalWritesPerIteration);
