@@ -45,11 +45,11 @@ CInstance::CInstance(float xPosition, float yPosition, int32_t instanceId, int32
     GcWriteBarrier(this, prototype);
 }
 
-// After PrepareFree every link below is already cut, so on the collector thread this only frees
-// what the instance owns.
+// After PrepareFree every link is already cut, so on the collector thread this only frees what the
+// instance owns; the pending lists belong to the main thread, which may be changing them meanwhile.
 CInstance::~CInstance()
 {
-    CutLinks();
+    if (!linksCut) CutLinks();
     delete pathAndTimeline;
     pathAndTimeline = nullptr;
 }
@@ -94,6 +94,7 @@ void CInstance::Unlink()
 
 void CInstance::CutLinks()
 {
+    linksCut = true;
     Unlink();
     RemoveInstanceFromPendingLists(this);
     withLink.Unlink();

@@ -210,6 +210,9 @@ public:
     uint16_t mouseOverState = 0;
 
 private:
+    // Set once CutLinks has run: the collector thread's delete must not touch main-thread lists.
+    bool linksCut = false;
+
     void MarkMoved();
     // The box of the mask sprite relative to the instance, scaled (right and bottom exclusive).
     SpriteBox LocalBox(const CSprite* sprite) const;

@@ -515,6 +515,29 @@ TEST_F(CollectorTest, TheThreadHandsSharedStringsAndArraysBack)
     RValueFree(&text);
 }
 
+// The main thread goes on changing its pending lists while the collector thread deletes dead
+// instances: the delete leaves those lists alone, their links having been cut before the hand-off.
+TEST_F(CollectorTest, TheThreadDeletesDeadInstancesWhileTheMainThreadChangesItsLists)
+{
+    GcStartThread();
+    CInstance* live = new CInstance(0, 0, 100001, 0, false);
+    GcAddRoot(live);
+    CollectFully();
+    for (int32_t i = 0; i < 2000; ++i) new CInstance(0, 0, 100002 + i, 0, false);
+    GC_Collect(4);
+    for (int32_t pass = 0; GcThreadBusy() || pass < 100; ++pass) {
+        for (int32_t i = 0; i < 64; ++i) DepthChangedInstances.push_back(live);
+        DepthChangedInstances.clear();
+        DepthChangedInstances.shrink_to_fit();
+    }
+    DepthChangedInstances.push_back(live);
+    GcWaitForThread();
+    GcProcessDeferredFrees();
+    EXPECT_EQ(DepthChangedInstances, std::vector<CInstance*>{live});
+    DepthChangedInstances.clear();
+    GcRemoveRoot(live);
+}
+
 TEST_F(CollectorTest, ThreadFreesOffFreesOnTheMainThreadAndRunsDisposeMembers)
 {
     GcSetThreadFrees(false);

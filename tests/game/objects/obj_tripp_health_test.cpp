@@ -3,6 +3,8 @@
 #include "game/game_run.h"
 #include "game/probe_values.h"
 
+#include "audio/layer/al.h"
+#include "audio/layer/al_device.h"
 #include "core/builtins/builtin_function_table.h"
 #include "core/code/compiled_calls.h"
 #include "core/objects/global_object.h"
@@ -68,11 +70,17 @@ TEST_F(GameRun, ThreeHitsOfOneAndAHalfLeaveAHalfAndTheWarningOnUntilTheFlashEnds
         if (frame == 2) {
             lines << "hp before=" << PlayerValue(var_hp) << "\n";
             for (int hit = 0; hit < 3; ++hit) Damage(1.5);
+            // The warning is 0.25 s long and the device plays in real time: with playback stopped
+            // until it is looked at, it cannot end unseen however slowly the next frame goes.
+            zorove_al::alcGetCurrentContext()->device->StopPlayback();
             lines << "hp=" << PlayerValue(var_hp) << "\nwas_hit=" << PlayerValue(var_was_hit) << "\n";
             lines << "alarm1=" << PlayerValue(var_alarm, 1) << "\nflash_time=" << PlayerValue(var_flash_time) << "\n";
             return true;
         }
-        if (frame == 3) lines << "warning=" << CallNumber("audio_is_playing", GlobalObject, {RValue_Real(18)}) << "\n";
+        if (frame == 3) {
+            lines << "warning=" << CallNumber("audio_is_playing", GlobalObject, {RValue_Real(18)}) << "\n";
+            zorove_al::alcGetCurrentContext()->device->StartPlayback();
+        }
         if (frame == 2 + FlashSteps - 1) lines << "was_hit before the end=" << PlayerValue(var_was_hit) << "\n";
         if (frame < 2 + FlashSteps) return true;
         lines << "was_hit at the end=" << PlayerValue(var_was_hit) << "\n";
