@@ -20,13 +20,10 @@
 constexpr uint32_t VMConstructorFlag = 0x80000000u;
 constexpr int32_t VMNoLocalsFlag = 4;
 
-inline uint8_t* VM_BlockEnd(const VMExec* run) { return run->stackBase + run->stackSize; }
-
-// Releases argument items; only the kinds RValueFree releases are loaded whole, found by its own
-// single test.
-inline void VM_ReleaseArguments(uint8_t* at, int32_t argc)
+// Releases the argument items from `at` to `end`; only the kinds RValueFree releases are loaded
+// whole, found by its own single test.
+inline void VM_ReleaseArguments(const uint8_t* at, const uint8_t* end)
 {
-    const uint8_t* end = at + sizeof(RValue) * static_cast<size_t>(argc);
     for (const uint8_t* item = at; item < end; item += sizeof(RValue)) {
         const uint32_t kind = VM_Load<uint32_t>(item + offsetof(RValue, kind)) & ValueKindMask;
         if (kind - ValueKind_String > ValueKind_Ptr - ValueKind_String) continue;
@@ -53,17 +50,17 @@ inline CCode* VM_ReadyBytecode(const CScript* script)
 }
 
 // Writes the call frame at `frame`, just below the `argc` arguments, and switches the run to the
-// code at instruction `entry`.
-[[gnu::always_inline]] inline void VM_EnterLevel(VMExec* run, CCode* code, int32_t entry, int32_t argc, uint8_t* frame, KWObjectBase* locals)
+// code at instruction `entry`; the caller goes on at instruction `callerIndex`.
+[[gnu::always_inline]] inline void VM_EnterLevel(VMExec* run, CCode* code, int32_t entry, int32_t callerIndex, int32_t argc, uint8_t* frame, KWObjectBase* locals)
 {
     // Field by field into the stack: a record assembled aside and copied whole costs a stalled
     // wide read of what was just written narrowly, on every call.
     auto put = [frame](size_t offset, const auto& field) { std::memcpy(frame + offset, &field, sizeof field); };
     put(offsetof(VMCallFrame, tag), VMFrameTag);
-    put(offsetof(VMCallFrame, callerIndex), run->dispatchIndex);
+    put(offsetof(VMCallFrame, callerIndex), callerIndex);
     put(offsetof(VMCallFrame, callerArgc), run->argc);
     put(offsetof(VMCallFrame, callerLocalsGiven), run->localsGiven);
-    put(offsetof(VMCallFrame, callerArgsPosition), static_cast<int32_t>(VM_BlockEnd(run) - reinterpret_cast<uint8_t*>(run->args)));
+    put(offsetof(VMCallFrame, callerArgsOffset), static_cast<int32_t>(reinterpret_cast<uint8_t*>(run->args) - frame));
     put(offsetof(VMCallFrame, self), run->self);
     put(offsetof(VMCallFrame, other), run->other);
     put(offsetof(VMCallFrame, code), run->code);
@@ -111,7 +108,7 @@ inline CCode* VM_ReadyBytecode(const CScript* script)
         for (int32_t i = argc; i < count; ++i) VM_Store(sp + sizeof(RValue) * static_cast<size_t>(i), VM_Undefined());
     }
     uint8_t* frame = sp - sizeof(VMCallFrame);
-    VM_EnterLevel(run, code, entry, count, frame, locals);
+    VM_EnterLevel(run, code, entry, run->dispatchIndex, count, frame, locals);
     return frame;
 }
 
@@ -121,7 +118,7 @@ inline CCode* VM_ReadyBytecode(const CScript* script)
 {
     // Field by field, as the call wrote them: a whole-record copy reads across the narrow writes
     // and waits for them to reach the cache.
-    const uint8_t* frame = run->frame;
+    uint8_t* frame = run->frame;
     auto get = [frame]<typename T>(size_t offset, T& field) { std::memcpy(&field, frame + offset, sizeof field); };
     uint32_t tag;
     get(offsetof(VMCallFrame, tag), tag);
@@ -132,26 +129,32 @@ inline CCode* VM_ReadyBytecode(const CScript* script)
         }
         if (run->self) get(offsetof(VMCallFrame, selfPrototype), run->self->prototype);
     }
-    uint8_t* argumentsEnd = reinterpret_cast<uint8_t*>(run->args) + sizeof(RValue) * static_cast<size_t>(run->argc);
+    uint8_t* arguments = reinterpret_cast<uint8_t*>(run->args);
+    uint8_t* argumentsEnd = arguments + sizeof(RValue) * static_cast<size_t>(run->argc);
     CCode* code;
     get(offsetof(VMCallFrame, code), code);
     if (!code) return argumentsEnd;
-    VMCallFrame record;
-    get(offsetof(VMCallFrame, tryRecord), record.tryRecord);
-    if (record.tryRecord) VM_FreeTryRecords(&record);
+    VMTryRecord* tryRecord;
+    get(offsetof(VMCallFrame, tryRecord), tryRecord);
+    if (tryRecord) [[unlikely]] {
+        VMCallFrame record;
+        record.tryRecord = tryRecord;
+        VM_FreeTryRecords(&record);
+    }
     run->callDepth -= 1;
     if (!run->localsGiven && run->locals) VM_FreeLocals(run->locals);
-    VM_ReleaseArguments(reinterpret_cast<uint8_t*>(run->args), run->argc);
+    VM_ReleaseArguments(arguments, argumentsEnd);
     get(offsetof(VMCallFrame, self), run->self);
     get(offsetof(VMCallFrame, other), run->other);
     VM_SwitchTo(run, code);
-    get(offsetof(VMCallFrame, callerArgsPosition), record.callerArgsPosition);
+    int32_t callerArgsOffset;
+    get(offsetof(VMCallFrame, callerArgsOffset), callerArgsOffset);
     get(offsetof(VMCallFrame, callerIndex), run->dispatchIndex);
     get(offsetof(VMCallFrame, callerLocalsGiven), run->localsGiven);
     get(offsetof(VMCallFrame, locals), run->locals);
     get(offsetof(VMCallFrame, callerArgc), run->argc);
     ++run->localsEpoch;
-    run->args = reinterpret_cast<RValue*>(VM_BlockEnd(run) - record.callerArgsPosition);
+    run->args = reinterpret_cast<RValue*>(frame + callerArgsOffset);
     run->frame = reinterpret_cast<uint8_t*>(run->args) - sizeof(VMCallFrame);
     ScriptArguments = {run->args, run->argc};
     CurrentArrayOwner = run->self;

@@ -74,9 +74,9 @@ private:
 // The result takes the place of the arguments: the deepest argument's slot, or a new slot.
 uint8_t* ReplaceArguments(uint8_t* sp, int32_t argc, const RValue& result)
 {
-    VM_ReleaseArguments(sp, argc);
-    sp += sizeof(RValue) * static_cast<size_t>(argc);
-    return VM_Push(sp, result);
+    uint8_t* end = sp + sizeof(RValue) * static_cast<size_t>(argc);
+    VM_ReleaseArguments(sp, end);
+    return VM_Push(end, result);
 }
 
 // Everything a builtin call changes goes back however the builtin ends; a builtin left by a throw
@@ -101,7 +101,7 @@ public:
         CurrentVMRun = run_;
         run_->builtinArguments = outerArguments_;
         run_->builtinArgc = outerArgc_;
-        if (std::uncaught_exceptions() > exceptions_) VM_ReleaseArguments(arguments_, argc_);
+        if (std::uncaught_exceptions() > exceptions_) VM_ReleaseArguments(arguments_, arguments_ + sizeof(RValue) * static_cast<size_t>(argc_));
     }
     BuiltinCallScope(const BuiltinCallScope&) = delete;
     BuiltinCallScope& operator=(const BuiltinCallScope&) = delete;

@@ -459,18 +459,18 @@ ValueToInt:
 // A ready callee given all its arguments, with room for its frame, is entered here and runs on
 // from its entry; any other call takes the general path. The type check saw the arguments pushed.
 CallScript: {
-    run->dispatchIndex = in->next;
     const int32_t argc = static_cast<int32_t>(in->word & 0xFFFF);
     CScript* script = Script_Get(static_cast<int32_t>(in->operand) - FunctionId_ScriptBase);
     CCode* callee = VM_ReadyBytecode(script);
     if (callee && argc >= callee->argumentCount && sp >= floor + sizeof(VMCallFrame)) {
         sp -= sizeof(VMCallFrame);
-        VM_EnterLevel(run, callee, callee->readyEntry, argc, sp, nullptr);
+        VM_EnterLevel(run, callee, callee->readyEntry, in->next, argc, sp, nullptr);
         code = run->instructions;
         in = code + callee->readyEntry;
         slots = SlotsOf(run);
         VM_DISPATCH();
     }
+    run->dispatchIndex = in->next;
     sp = VM_CallScript(script, argc, VM_Reserve(run, sp, 0), run, nullptr);
     VM_RESUME();
 }

@@ -39,15 +39,15 @@ struct VMTryRecord {
 };
 
 // Just below the arguments of each call level, so that the caller's record is found from where
-// its arguments start. Caller positions count back from the block's end, so they survive the
-// block's growth. The size is kept a multiple of 16 so that the arguments above a record stay as
-// aligned as the record.
+// its arguments start. The caller's arguments are found from the record itself, a distance the
+// block's growth keeps. The size is kept a multiple of 16 so that the arguments above a record
+// stay as aligned as the record.
 struct alignas(16) VMCallFrame {
     uint32_t tag;
     int32_t callerIndex;  // the caller's position: the number of the instruction after the call
     int32_t callerArgc;
     int32_t callerLocalsGiven;
-    int32_t callerArgsPosition;
+    int32_t callerArgsOffset;  // where the caller's arguments start, counted from this record
     KWObjectBase* self;
     KWObjectBase* other;
     CCode* code;  // null in the run's top-level record

@@ -15,10 +15,10 @@ uint8_t* BlockEnd(const VMExec* run) { return run->stackBase + run->stackSize; }
 
 VMCallFrame FrameAt(const uint8_t* at) { return VM_Load<VMCallFrame>(at); }
 
-// The frame record of the level below `frame`'s, or null at the top level.
-uint8_t* CallerFrame(const VMExec* run, const VMCallFrame& record)
+// The frame record of the level below the one whose record is at `frame`, or null at the top level.
+const uint8_t* CallerFrame(const uint8_t* frame, const VMCallFrame& record)
 {
-    return record.code ? BlockEnd(run) - record.callerArgsPosition - sizeof(VMCallFrame) : nullptr;
+    return record.code ? frame + record.callerArgsOffset - sizeof(VMCallFrame) : nullptr;
 }
 
 bool Handles(const VMTryRecord* record) { return record && (record->catchTarget != -1 || record->finallyTarget != -1); }
@@ -32,7 +32,7 @@ int32_t LevelsAboveHandler(const VMExec* run)
         const VMCallFrame record = FrameAt(frame);
         if (!VM_IsFrameTag(record.tag)) return -1;
         if (Handles(record.tryRecord)) return levels;
-        frame = CallerFrame(run, record);
+        frame = CallerFrame(frame, record);
     }
     return -1;
 }

@@ -635,8 +635,9 @@ TEST_F(VmTest, DeleteThroughAStructContainerRemovesTheMember)
 namespace {
 
 // Script calls that leave the plain path: a callee given fewer arguments than it declares, one
-// deep enough to grow the stack on the way, a constructor, and callees whose tables or code
-// changed since a call found them ready; each through both loops.
+// deep enough to grow the stack on the way (and a throw from its deepest level, which the catch
+// below every level takes), a constructor, and callees whose tables or code changed since a call
+// found them ready; each through both loops.
 class VmScriptCallTest : public VmTest, public testing::WithParamInterface<bool> {
 protected:
     void SetUp() override
@@ -658,12 +659,17 @@ TEST_P(VmScriptCallTest, CallsOutsideThePlainPathGiveTheirResults)
            "push.v arg 0 0\npush.d 1\nset.d.v lt\nbf rec\npush.d 0\nconv.d.v\nret.v\nrec:\n"
            "push.v arg 0 0\npush.d 1\nsub.d.v\ncall.i scr_down 1\npush.d 1\nadd.d.v\nret.v",
            1, VMNoLocalsFlag);
+    Script("scr_sink",
+           "push.v arg 0 0\npush.d 1\nset.d.v lt\nbf rec\npush.i 4\nconv.i.v\ncall.i @@throw@@ 1\nret.v\nrec:\n"
+           "push.v arg 0 0\npush.d 1\nsub.d.v\ncall.i scr_sink 1\nret.v",
+           1, VMNoLocalsFlag);
     const struct {
-        const char* text;
+        std::string text;
         const char* result;
     } cases[] = {
         {"push.i 1\nconv.i.v\ncall.i scr_third 1\nret.v", "undefined"},
         {"push.d 1000\nconv.d.v\ncall.i scr_down 1\nret.v", "number 1000"},
+        {TryCatch("push.d 1000\nconv.d.v\ncall.i scr_sink 1\npopz.v"), "number 4"},
     };
     for (const auto& c : cases) {
         RValue result = Run(c.text);
