@@ -84,12 +84,6 @@ struct LocalSlots {
     return RValueKind(value) == ValueKind_Number ? value : nullptr;
 }
 
-// A plain number a local or argument holds.
-[[gnu::always_inline]] inline bool SourceNumber(const VMExec* run, const LocalSlots& slots, uint8_t source, int32_t id, double& number)
-{
-    return NumberSource(run, slots, source, id, number) != nullptr;
-}
-
 // A local or argument that holds a value of a kind without references, which a copy may take.
 [[gnu::always_inline]] inline const RValue* SourceValue(const VMExec* run, const LocalSlots& slots, uint8_t source, int32_t id)
 {
@@ -120,22 +114,13 @@ struct LocalSlots {
     return cell && HoldsNothing(cell->kind) ? cell : nullptr;
 }
 
-// The cell of a local that holds a plain number, with the number; null otherwise.
-[[gnu::always_inline]] inline RValue* NumberLocal(const VMExec* run, const LocalSlots& slots, int32_t id, double& number)
-{
-    RValue* cell = LocalCell(run, slots, id);
-    if (!cell || RValueKind(cell) != ValueKind_Number) return nullptr;
-    number = cell->real;
-    return cell;
-}
-
 // The cell a run with two sources writes, and the number its first source holds; null where
 // either is not plain. A run that writes back into its first source finds that local once.
 [[gnu::always_inline]] inline RValue* WrittenLocal(const VMExec* run, const LocalSlots& slots, const VMInstruction* in, double& left)
 {
-    if (in->writesFirst) return NumberLocal(run, slots, in->id, left);
+    if (in->writesFirst) return NumberSource(run, slots, VMSource_Local, in->id, left);
     RValue* cell = PlainLocal(run, slots, in->id3);
-    return cell && SourceNumber(run, slots, in->source, in->id, left) ? cell : nullptr;
+    return cell && NumberSource(run, slots, in->source, in->id, left) ? cell : nullptr;
 }
 
 // An element of a local array within its length, with the array; null otherwise.
@@ -492,19 +477,19 @@ PopLocalElement:
 
 SourceConstArithmetic:
     VM_NEED_ROOM();
-    if (!SourceNumber(run, slots, in->source, in->id, left)) goto Single;
+    if (!NumberSource(run, slots, in->source, in->id, left)) goto Single;
     PushNumber(sp, Arithmetic(in->opcode, left, in->constant));
     VM_NEXT_RUN();
 
 SourceConstCompareBranch: {
-    if (!SourceNumber(run, slots, in->source, in->id, left)) goto Single;
+    if (!NumberSource(run, slots, in->source, in->id, left)) goto Single;
     holds = CompareNumbers(in->holds, left, in->constant);
     if (holds < 0) goto Single;
     VM_BRANCH((holds != 0) == in->branchIfTrue, code + in->next);
 }
 
 SourcesCompareBranch: {
-    if (!SourceNumber(run, slots, in->source, in->id, left) || !SourceNumber(run, slots, in->source2, in->id2, right)) goto Single;
+    if (!NumberSource(run, slots, in->source, in->id, left) || !NumberSource(run, slots, in->source2, in->id2, right)) goto Single;
     holds = CompareNumbers(in->holds, left, right);
     if (holds < 0) goto Single;
     VM_BRANCH((holds != 0) == in->branchIfTrue, code + in->next);
@@ -512,7 +497,7 @@ SourcesCompareBranch: {
 
 LocalConstArithmeticToLocal: {
     RValue* cell = PlainLocal(run, slots, in->id2);
-    if (!cell || !SourceNumber(run, slots, VMSource_Local, in->id, left)) goto Single;
+    if (!cell || !NumberSource(run, slots, VMSource_Local, in->id, left)) goto Single;
     *cell = RValue_Real(Arithmetic(in->opcode, left, in->constant));
     VM_NEXT_RUN();
 }
@@ -535,7 +520,7 @@ SourcesConstArithmeticToLocal: {
 
 // An accumulator: the operators are known, so neither is chosen at run time.
 AddScaledToLocal: {
-    RValue* cell = NumberLocal(run, slots, in->id, left);
+    RValue* cell = NumberSource(run, slots, VMSource_Local, in->id, left);
     RValue* second = cell ? NumberSource(run, slots, in->source2, in->id2, right) : nullptr;
     if (!second) goto Single;
     *cell = RValue_Real(left + right * in->constant);
@@ -544,7 +529,7 @@ AddScaledToLocal: {
 
 PushElementAtSource: {
     VM_NEED_ROOM();
-    if (!SourceNumber(run, slots, in->source, in->id, left)) goto Single;
+    if (!NumberSource(run, slots, in->source, in->id, left)) goto Single;
     const RValue* element = PlainElement(run, slots, in->array, TruncateToInt32(left));
     if (!element) goto Single;
     sp = VM_Push(sp, *element);
@@ -552,7 +537,7 @@ PushElementAtSource: {
 }
 
 PopElementAtSource:
-    if (!SourceNumber(run, slots, in->source, in->id, left) || !WriteElement(run, slots, in->array, TruncateToInt32(left), ValueAt(sp))) goto Single;
+    if (!NumberSource(run, slots, in->source, in->id, left) || !WriteElement(run, slots, in->array, TruncateToInt32(left), ValueAt(sp))) goto Single;
     sp += sizeof(RValue);
     VM_NEXT_RUN();
 
@@ -569,7 +554,7 @@ Step: {
     *stepped = RValue_Real(left);
     const VMInstruction* test = code + in->target;
     if (test->form == VMForm_SourceConstCompareBranch) right = test->constant;
-    else if (!SourceNumber(run, slots, test->source2, test->id2, right)) VM_BRANCH(true, test);
+    else if (!NumberSource(run, slots, test->source2, test->id2, right)) VM_BRANCH(true, test);
     holds = CompareNumbers(test->holds, left, right);
     if (holds < 0 || !TwoBranchesPass()) VM_BRANCH(true, test);
     in = (holds != 0) == test->branchIfTrue ? code + in->testTarget : code + in->testNext;
