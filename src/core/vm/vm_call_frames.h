@@ -32,8 +32,12 @@ inline void VM_ReleaseArguments(const uint8_t* at, const uint8_t* end)
     }
 }
 
+// A code object keeps its buffer for life, and a buffer keeps its decoded instructions while a
+// run is inside them (the tables go only with the data image), so a call or return that stays in
+// the same code, as a recursion does, touches none of the three.
 inline void VM_SwitchTo(VMExec* run, CCode* code)
 {
+    if (run->code == code) return;
     run->code = code;
     run->buffer = code->code;
     run->instructions = code->code->instructions;

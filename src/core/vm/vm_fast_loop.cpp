@@ -413,9 +413,16 @@ ReturnValue:
 
 // The value in `returned` goes to the caller, in place of the arguments; the position names the
 // `ret` for whatever the level's end reports.
-Return:
+Return: {
+    // The caller goes on at the position its frame keeps, read before the level is left rather
+    // than back from the run record just written; leaving moves no stack block, so `floor` holds.
+    const int32_t back = VM_Load<int32_t>(run->frame + offsetof(VMCallFrame, callerIndex));
     sp = VM_Push(VM_LeaveLevel(run, false), returned);
-    VM_RESUME();
+    code = run->instructions;
+    in = code + back;
+    slots = SlotsOf(run);
+    VM_DISPATCH();
+}
 
 ReturnSource: {
     if (run->callDepth == 0) goto Single;
