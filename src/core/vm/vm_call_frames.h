@@ -54,8 +54,9 @@ inline CCode* VM_ReadyBytecode(const CScript* script)
 }
 
 // Writes the call frame at `frame`, just below the `argc` arguments, and switches the run to the
-// code at instruction `entry`; the caller goes on at instruction `callerIndex`.
-[[gnu::always_inline]] inline void VM_EnterLevel(VMExec* run, CCode* code, int32_t entry, int32_t callerIndex, int32_t argc, uint8_t* frame, KWObjectBase* locals)
+// code; the caller goes on at instruction `callerIndex`. Where the callee starts is the caller's
+// to set: the fast loop keeps its position to itself until it leaves the loop.
+[[gnu::always_inline]] inline void VM_EnterLevel(VMExec* run, CCode* code, int32_t callerIndex, int32_t argc, uint8_t* frame, KWObjectBase* locals)
 {
     // Field by field into the stack: a record assembled aside and copied whole costs a stalled
     // wide read of what was just written narrowly, on every call.
@@ -83,7 +84,6 @@ inline CCode* VM_ReadyBytecode(const CScript* script)
             run->self->prototype = code->staticStruct;
         }
     }
-    run->dispatchIndex = entry;
     CurrentArrayOwner = run->self;
     if (code->flags & VMNoLocalsFlag) {
         run->locals = nullptr;
@@ -112,7 +112,8 @@ inline CCode* VM_ReadyBytecode(const CScript* script)
         for (int32_t i = argc; i < count; ++i) VM_Store(sp + sizeof(RValue) * static_cast<size_t>(i), VM_Undefined());
     }
     uint8_t* frame = sp - sizeof(VMCallFrame);
-    VM_EnterLevel(run, code, entry, run->dispatchIndex, count, frame, locals);
+    VM_EnterLevel(run, code, run->dispatchIndex, count, frame, locals);
+    run->dispatchIndex = entry;
     return frame;
 }
 

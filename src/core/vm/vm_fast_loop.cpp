@@ -456,7 +456,7 @@ CallScript: {
     CCode* callee = VM_ReadyBytecode(script);
     if (callee && argc >= callee->argumentCount && sp >= floor + sizeof(VMCallFrame)) {
         sp -= sizeof(VMCallFrame);
-        VM_EnterLevel(run, callee, callee->readyEntry, in->next, argc, sp, nullptr);
+        VM_EnterLevel(run, callee, in->next, argc, sp, nullptr);
         code = run->instructions;
         in = code + callee->readyEntry;
         slots = SlotsOf(run);
