@@ -141,11 +141,7 @@ inline CCode* VM_ReadyBytecode(const CScript* script)
     if (!code) return argumentsEnd;
     VMTryRecord* tryRecord;
     get(offsetof(VMCallFrame, tryRecord), tryRecord);
-    if (tryRecord) [[unlikely]] {
-        VMCallFrame record;
-        record.tryRecord = tryRecord;
-        VM_FreeTryRecords(&record);
-    }
+    if (tryRecord) [[unlikely]] VM_FreeTryRecords(tryRecord);
     run->callDepth -= 1;
     if (!run->localsGiven && run->locals) VM_FreeLocals(run->locals);
     VM_ReleaseArguments(arguments, argumentsEnd);

@@ -70,7 +70,7 @@ public:
         while (run_.callDepth > 0 && VM_PopCallFrameUnwinding(&run_) != nullptr) {}
         VMCallFrame top;
         std::memcpy(&top, run_.frame, sizeof top);
-        if (top.tag == VMFrameTag) VM_FreeTryRecords(&top);
+        if (top.tag == VMFrameTag) VM_FreeTryRecords(top.tryRecord);
         RValue* area = reinterpret_cast<RValue*>(run_.stackBase + run_.stackSize - argsPosition_);
         if (argc_ > 0) std::memcpy(callerArgs_, area, sizeof(RValue) * static_cast<size_t>(argc_));
         for (int32_t i = argc_; i < count_; ++i) RValueFree(&area[i]);

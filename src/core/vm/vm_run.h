@@ -149,8 +149,8 @@ void VM_FreeLocals(KWObjectBase* locals);
 // code offsets given (-1 for none), and leave the innermost one. Outside a run they do nothing.
 void VM_TryHook(KWObjectBase* self, KWObjectBase* other, int32_t catchTarget, int32_t finallyTarget);
 void VM_TryUnhook();
-// Frees a level's try records.
-void VM_FreeTryRecords(VMCallFrame* frame);
+// Frees a level's try records, from its innermost outward.
+void VM_FreeTryRecords(VMTryRecord* innermost);
 // A script exception met by the run: true, with sp at the handler, when a try block of this run
 // takes it (the levels above it are left, the value is pushed for the catch); false otherwise.
 bool VM_CatchException(VMExec* run, RValue* value, uint8_t*& sp);

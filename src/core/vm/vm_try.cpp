@@ -63,11 +63,12 @@ void VM_TryUnhook()
     VM_Store(run->frame, record);
 }
 
-void VM_FreeTryRecords(VMCallFrame* frame)
+void VM_FreeTryRecords(VMTryRecord* innermost)
 {
-    while (VMTryRecord* record = frame->tryRecord) {
-        frame->tryRecord = record->previous;
-        delete record;
+    while (innermost) {
+        VMTryRecord* previous = innermost->previous;
+        delete innermost;
+        innermost = previous;
     }
 }
 
