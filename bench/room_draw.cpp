@@ -34,6 +34,7 @@
 #include "rooms/rooms/room.h"
 #include "shell/datafile/game_data_chunks.h"
 #include "shell/datafile/game_data_passes.h"
+#include "shell/frame/room_draw_passes.h"
 #include "sprites/table/sprite_chunks.h"
 #include "sprites/table/sprite_table.h"
 
@@ -114,6 +115,7 @@ public:
         room_.height = Height;
         room_.showColour = true;
         CurrentRoom = &room_;
+        RoomDrawPasses_Install();
         RoomLayer* layer = LayerCreate(&room_, 0, "Instances");
         int32_t id = InstanceIdBase + 1;
         for (const QuadPlace& place : places) {

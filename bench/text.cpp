@@ -11,12 +11,12 @@
 #include "support/bare_quads.h"
 
 #include "datafile/font_rasteriser.h"
-#include "draw/frame/draw_state.h"
 #include "draw/text/font_table.h"
 #include "draw/text/font_texture_page.h"
 #include "draw/text/freetype_font.h"
 #include "draw/text/glyph_cache.h"
 #include "draw/text/text_draw.h"
+#include "gfx/state/draw_state.h"
 #include "gfx/textures/textured_quads.h"
 
 #include <benchmark/benchmark.h>

@@ -3,11 +3,11 @@
 #include "core/data_image/game_header.h"
 #include "core/runtime/startup_settings.h"
 #include "core/streams/buffer.h"
-#include "draw/frame/debug_overlay.h"
 #include "draw/text/font_table.h"
 #include "draw/text/font_texture_page.h"
 #include "draw/text/freetype_font.h"
 #include "gfx/batch/vertex_builder.h"
+#include "gfx/device/debug_overlay.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/state/d3d_state.h"
 #include "gfx/state/render_state_manager.h"
@@ -16,9 +16,9 @@
 #include "io/files/load_save_file.h"
 #include "io/files/unzip.h"
 #include "io/sandbox/file_sandbox.h"
-#include "shell/input/high_score.h"
+#include "io/sandbox/sandbox_folders.h"
 #include "platform/gpu/gpu_device_recording.h"
-#include "shell/startup/save_folder.h"
+#include "shell/input/high_score.h"
 
 #include <cstdlib>
 #include <cstring>

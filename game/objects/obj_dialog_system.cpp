@@ -8,13 +8,13 @@
 #include "core/values/value_conversion.h"
 #include "core/values/value_operators.h"
 #include "core/variables/variable_targets.h"
-#include "draw/frame/draw_state.h"
 #include "draw/text/text_builtins.h"
 #include "game/dialogue_texts.h"
 #include "game/link/records.h"
 #include "game/objects/object_indices.h"
 #include "game/scripts/scripts.h"
 #include "game/statements.h"
+#include "gfx/state/draw_state.h"
 #include "shell/game_builtins/sprite_draw_builtins.h"
 
 namespace {

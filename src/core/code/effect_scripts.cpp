@@ -1,7 +1,7 @@
-// The scripted effects' constructors (declared in gfx/effects/effect_services.h): the script runs
+// The scripted effects' constructors (declared in draw/effects/effect_services.h): the script runs
 // through the same "new" the compiled game uses, so the struct gets the script's prototype and
 // class name.
-#include "gfx/effects/effect_services.h"
+#include "draw/effects/effect_services.h"
 
 #include "core/builtins/builtin_function_table.h"
 #include "core/code/script.h"

@@ -7,6 +7,7 @@
 #include "core/instances/instance_table.h"
 #include "core/instances/oriented_box.h"
 #include "core/objects/kw_object_base.h"
+#include "core/runtime/runner_options.h"
 #include "sprites/table/sprite_table.h"
 
 #include <cstdint>
@@ -20,8 +21,8 @@ class CSkeletonInstance;
 class IBuffer;
 
 // The legacy collision option: whole-pixel boxes whose right and bottom are the last covered
-// pixel. The runner's options answer it.
-bool Instance_PixelRoundedBoxes();
+// pixel.
+inline bool Instance_PixelRoundedBoxes() { return Options.pixelRoundedBoxes; }
 
 // A membership of one of the runner's instance lists: circular and doubly linked through a
 // sentinel, which is a link of its own with no instance. A free link points at itself.

@@ -2,7 +2,7 @@
 #include "core/instances/collision_tree.h"
 #include "core/instances/instance.h"
 #include "core/text/number_truncation.h"
-#include "draw/frame/draw_state.h"
+#include "gfx/state/draw_state.h"
 #include "motion/paths/path_table.h"
 #include "sprites/skeletons/skeleton_instance.h"
 

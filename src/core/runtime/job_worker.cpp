@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <random>
 
+JobWorkerPool* AssetJobPool = nullptr;
+
 namespace {
 
 constexpr int32_t InitialRingCapacity = 8;

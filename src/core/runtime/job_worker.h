@@ -43,6 +43,10 @@ struct JobWorkerPool {
     bool started = false;
 };
 
+// The pool that decodes images and reads the game's files off the main thread; null until
+// start-up makes one.
+extern JobWorkerPool* AssetJobPool;
+
 // The processors minus the two that the main thread and the rest of the runner use, at least 1.
 int JobWorkerPool_WorkerCount(int processorCount);
 

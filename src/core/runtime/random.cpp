@@ -1,5 +1,7 @@
 #include "core/runtime/random.h"
 
+bool Random_SeedLocked = false;
+
 namespace {
 
 constexpr uint32_t kTemperingMask = 0xDA442D24u;

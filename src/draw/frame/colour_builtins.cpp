@@ -2,10 +2,10 @@
 
 #include "core/builtins/builtin_arguments.h"
 #include "core/builtins/builtin_function_table.h"
-#include "draw/frame/draw_state.h"
 #include "draw/frame/room_draw.h"
 #include "gfx/device/colour_conversion.h"
 #include "gfx/state/builtin_values.h"
+#include "gfx/state/draw_state.h"
 
 #include <algorithm>
 

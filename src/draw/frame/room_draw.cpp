@@ -3,7 +3,6 @@
 #include "core/data_image/game_header.h"
 #include "core/errors/script_error.h"
 #include "core/runtime/profiler.h"
-#include "draw/frame/draw_state.h"
 #include "draw/frame/frame_capture.h"
 #include "draw/frame/gui_settings.h"
 #include "draw/frame/room_draw_host.h"
@@ -11,11 +10,12 @@
 #include "draw/views/camera_manager.h"
 #include "draw/views/room_view.h"
 #include "draw/views/view_following.h"
+#include "draw/views/window_views.h"
 #include "gfx/batch/vertex_builder.h"
 #include "gfx/device/game_window.h"
 #include "gfx/device/graphics_device.h"
-#include "gfx/device/room_mouse.h"
-#include "gfx/device/window_views.h"
+#include "gfx/device/window_pointers.h"
+#include "gfx/state/draw_state.h"
 #include "gfx/state/matrix.h"
 #include "gfx/state/render_state_manager.h"
 #include "gfx/state/transforms.h"
@@ -205,8 +205,16 @@ ViewCullRect WindowRect() { return {0, 0, float(WindowWidth()), float(WindowHeig
 
 // Holds the GUI-pass flag for the draw-GUI passes, so that a script error leaves it cleared.
 struct GuiPass {
-    GuiPass() { GR_DrawingGUI = true; }
-    ~GuiPass() { GR_DrawingGUI = false; }
+    GuiPass()
+    {
+        GR_DrawingGUI = true;
+        Surface_SetBaseViewRestore(GUI_RestoreView);
+    }
+    ~GuiPass()
+    {
+        GR_DrawingGUI = false;
+        Surface_SetBaseViewRestore(nullptr);
+    }
     GuiPass(const GuiPass&) = delete;
     GuiPass& operator=(const GuiPass&) = delete;
 };

@@ -3,7 +3,7 @@
 // window, the three draw-GUI passes in GUI coordinates and the cursor sprite; the drawing
 // defaults, a camera's matrices, and the particle systems' per-frame update and
 // room hand-over. The room itself is drawn through the room draw host (room_draw_host.h), which
-// the shell fills in. Main thread only.
+// the shell hands in at start-up. Main thread only.
 // Invariant: the vertex batch is flushed before every viewport or render-target change, so batched
 // vertices never draw under the wrong target.
 #pragma once
@@ -16,8 +16,8 @@ struct Matrix;
 // Automatic drawing (draw_enable_drawevent) and the window's visibility (window_get_visible).
 extern bool AutomaticDraw;
 extern bool WindowVisible;
-// Set while the room draw runs its draw-GUI passes; the surface stack's last pop then restores the
-// GUI view (GUI_RestoreView) instead of the saved view.
+// Set while the room draw runs its draw-GUI passes, during which the surface stack's last pop
+// restores the GUI view (GUI_RestoreView) instead of the saved view.
 extern bool GR_DrawingGUI;
 
 // The view being drawn, or whose camera is being updated (view_current).

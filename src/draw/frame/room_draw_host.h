@@ -1,7 +1,8 @@
 // What the frame draw needs of the running room, its layers and its instances: the room's facts,
 // the drawing of its content for one view, the draw-event passes, the legacy tiles' order, the
-// legacy view following and the cursor sprite. The shell's room draw fills it in; the frame draw
-// (room_draw.h) only calls it. Main thread only.
+// legacy view following and the cursor sprite. The shell's room draw passes, which lie above the
+// drawing, hand in their functions at start-up (RoomDraw_SetHost); until then there is no room:
+// the facts say so and the rest draws and runs nothing. Main thread only.
 #pragma once
 
 #include "gfx/state/transforms.h"
@@ -30,6 +31,19 @@ struct RoomDrawFacts {
     bool hasLayers = false;
     RoomView* const* views = nullptr;  // eight
 };
+
+struct RoomDrawHost {
+    RoomDrawFacts (*facts)();
+    void (*sortLegacyTiles)();
+    void (*drawRoomView)(const ViewCullRect& rect);
+    bool (*drawInstancesForEvent)(const ViewCullRect& rect, int32_t subtype, bool clear);
+    bool (*targetPosition)(int32_t target, float& x, float& y);
+    bool (*runCameraScript)(int32_t cameraId, const RValue& script);
+    int32_t (*cursorSprite)();
+    int32_t (*cursorImageIndex)();
+};
+
+void RoomDraw_SetHost(const RoomDrawHost& host);
 
 RoomDrawFacts RoomDraw_Facts();
 void RoomDraw_SortLegacyTiles();

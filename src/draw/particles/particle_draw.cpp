@@ -2,11 +2,11 @@
 // layers, and on request. Particles draw as sprites or as the built-in shape images; an additive
 // type switches the blend only while its particles draw, and normal blending always returns
 // once a system is drawn, however its drawing ends.
-#include "draw/frame/draw_state.h"
 #include "draw/particles/particle_draw.h"
 #include "draw/particles/particles.h"
 #include "gfx/batch/vertex_builder.h"
 #include "gfx/device/graphics_device.h"
+#include "gfx/state/draw_state.h"
 #include "gfx/state/render_state_manager.h"
 #include "gfx/textures/textured_quads.h"
 #include "sprites/table/sprite.h"

@@ -3,12 +3,11 @@
 #include "core/builtins/builtin_arguments.h"
 #include "core/builtins/builtin_function_table.h"
 #include "core/errors/script_error.h"
-#include "gfx/state/builtin_values.h"
-#include "draw/frame/draw_state.h"
+#include "draw/shapes/path_drawing.h"
 #include "draw/shapes/primitives.h"
 #include "gfx/device/colour_conversion.h"
-#include "motion/paths/path_draw.h"
-#include "motion/paths/path_table.h"
+#include "gfx/state/builtin_values.h"
+#include "gfx/state/draw_state.h"
 
 namespace {
 
@@ -59,12 +58,10 @@ void draw_healthbar(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a)
 }
 void draw_path(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a)
 {
-    const CPath* path = Path_Get(ArgInt32(a, 0));
-    if (path == nullptr) {
-        ScriptError("Trying to drawn non-existing path.");
-        return;
-    }
-    Path_Draw(path, F(a, 1), F(a, 2), B(a, 3));
+    const int32_t path = ArgInt32(a, 0);
+    const float x = F(a, 1);
+    const float y = F(a, 2);
+    if (!Path_DrawIndex(path, x, y, B(a, 3))) ScriptError("Trying to drawn non-existing path.");
 }
 void draw_primitive_begin(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a) { GR_Draw_PrimitiveBegin(ArgInt32(a, 0), {-1, nullptr}); }
 // A texture id or a texture-page entry as builtins hand them out; -1 for none.

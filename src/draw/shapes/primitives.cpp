@@ -1,11 +1,11 @@
 #include "draw/shapes/primitives.h"
 
 #include "core/collections/little_endian.h"
-#include "draw/frame/draw_state.h"
 #include "gfx/batch/render_target_clear.h"
 #include "gfx/batch/vertex_builder.h"
 #include "gfx/device/colour_conversion.h"
 #include "gfx/device/graphics_device.h"
+#include "gfx/state/draw_state.h"
 #include "gfx/textures/texture_table.h"
 #include "gfx/textures/textured_quads.h"
 

@@ -3,22 +3,22 @@
 #include "draw/surfaces/surface_builtins.h"
 
 #include "core/builtins/builtin_function_table.h"
+#include "core/consoles/debug_messages.h"
 #include "core/data_image/game_header.h"
 #include "core/errors/script_error.h"
 #include "core/memory/memory_manager.h"
-#include "draw/frame/draw_state.h"
 #include "draw/frame/room_draw.h"
 #include "draw/frame/room_draw_host.h"
+#include "draw/views/window_views.h"
 #include "gfx/device/game_window.h"
-#include "gfx/device/window_views.h"
 #include "gfx/state/builtin_values.h"
+#include "gfx/state/draw_state.h"
 #include "gfx/state/render_state_manager.h"
+#include "gfx/textures/image_write.h"
 #include "gfx/textures/render_target_stack.h"
 #include "gfx/textures/surface_stack.h"
 #include "gfx/textures/surfaces.h"
-#include "gfx/textures/image_write.h"
 #include "gfx/textures/texture_table.h"
-#include "net/debugger/debugger_link.h"
 
 #include <algorithm>
 #include <cmath>

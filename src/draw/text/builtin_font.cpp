@@ -1,7 +1,7 @@
 #include "draw/text/builtin_font.h"
 
 #include "core/data_image/game_header.h"
-#include "draw/text/builtin_font_data.h"
+#include "gfx/textures/builtin_font_data.h"
 #include "gfx/textures/texture_table.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 #include "draw/text/font.h"
 
-#include "draw/frame/debug_overlay.h"
 #include "draw/text/glyph_cache.h"
+#include "gfx/device/debug_overlay.h"
 #include "gfx/textures/texture_table.h"
 #include "platform/text/utf8_decode.h"
 

@@ -3,11 +3,11 @@
 // and the font's padding more, so the packers leave transparent gaps around every glyph.
 #include "draw/text/font.h"
 
-#include "draw/frame/draw_state.h"
 #include "draw/text/glyph_cache.h"
 #include "draw/text/sdf_shader.h"
 #include "draw/text/sprite_font.h"
 #include "gfx/device/colour_conversion.h"
+#include "gfx/state/draw_state.h"
 #include "gfx/textures/texture_table.h"
 
 #include <algorithm>

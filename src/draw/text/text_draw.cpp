@@ -1,10 +1,10 @@
 #include "draw/text/text_draw.h"
 
-#include "draw/frame/debug_overlay.h"
-#include "draw/frame/draw_state.h"
 #include "draw/text/builtin_font.h"
 #include "draw/text/font_table.h"
 #include "draw/text/text_layout.h"
+#include "gfx/device/debug_overlay.h"
+#include "gfx/state/draw_state.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "core/runtime/startup_settings.h"
 #include "gfx/batch/vertex_builder.h"
 #include "gfx/device/graphics_device.h"
-#include "gfx/device/room_mouse.h"
+#include "gfx/device/window_pointers.h"
 #include "gfx/textures/render_target_stack.h"
 #include "platform/window/sdl_gl_window.h"
 

@@ -9,11 +9,11 @@ WindowDisplayState WindowDisplay;
 void GR_Window_SetCaption(const char* text, bool force)
 {
     const std::string caption = text ? text : "";
-    if (caption == WindowDisplay.caption && !force) return;
-    WindowDisplay.caption = caption;
+    if (caption == MainWindow.caption && !force) return;
+    MainWindow.caption = caption;
     if (MainWindow.handle) PlatformWindow_SetTitle(MainWindow.handle, caption.c_str());
 }
 
-const char* GR_Window_GetCaption() { return WindowDisplay.caption.c_str(); }
+const char* GR_Window_GetCaption() { return MainWindow.caption.c_str(); }
 
 bool GR_Window_GetFullscreen() { return GR_Display.fullscreenRequested; }

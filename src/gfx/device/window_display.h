@@ -1,15 +1,12 @@
-// The window settings the graphics device keeps with the window: the caption, the fullscreen
-// request and whether it is in force, the fullscreen size, and whether the device is changing the
+// The window settings the graphics device keeps with the window: the fullscreen request and whether it is in force, the fullscreen size, and whether the device is changing the
 // window itself (the window procedure then ignores the sizes it causes). For now this holds only
 // what the main window and its procedure use; the device proper arrives with the graphics work.
 // Main thread only.
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 struct WindowDisplayState {
-    std::string caption;            // also the caption of the runner's dialogs
     bool changingWindow = false;
     int32_t fullscreenWidth = 0;
     int32_t fullscreenHeight = 0;
@@ -17,7 +14,7 @@ struct WindowDisplayState {
 
 extern WindowDisplayState WindowDisplay;
 
-// Keeps a copy of the caption and shows it as the main window's title; an unchanged caption is
+// Keeps a copy of the caption (MainWindow.caption) and shows it as the main window's title; an unchanged caption is
 // set again only when forced.
 void GR_Window_SetCaption(const char* text, bool force);
 // The stored caption, "" before the first; valid until the next set.

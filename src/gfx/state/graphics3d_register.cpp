@@ -1,15 +1,15 @@
 #include "gfx/state/graphics3d_register.h"
 
 #include "core/builtins/builtin_function_table.h"
+#include "core/consoles/debug_messages.h"
 #include "core/data_image/game_header.h"
-#include "draw/frame/draw_state.h"
 #include "gfx/batch/vertex_builder.h"
 #include "gfx/state/builtin_values.h"
+#include "gfx/state/draw_state.h"
 #include "gfx/state/gpu_state_builtins.h"
 #include "gfx/state/light_builtins.h"
 #include "gfx/state/matrix_builtins.h"
 #include "gfx/textures/d3d_texture.h"
-#include "net/debugger/debugger_link.h"
 
 namespace {
 

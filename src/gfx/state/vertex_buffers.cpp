@@ -2,8 +2,8 @@
 
 #include "core/memory/memory_manager.h"
 #include "gfx/device/graphics_tables.h"
-#include "gfx/state/vertex_buffer_queries.h"
 #include "gfx/state/vertex_format.h"
+#include "io/buffers/buffer_graphics.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // The vertex buffers scripts build: a table of records by id, each the CPU bytes of whole
 // vertices in one vertex format, or, once frozen, a device vertex buffer drawn directly. The
 // vertex_* builtins fill and draw them (vertex_buffer_builtins.cpp); the buffer builtins read them
-// through gfx/state/vertex_buffer_queries.h. Main thread only. Invariants: bytes used <= capacity
+// through io/buffers/buffer_graphics.h. Main thread only. Invariants: bytes used <= capacity
 // while data is held; a frozen record holds no data and keeps the uploaded bytes in `uploaded`
 // for a device that is made again.
 #pragma once

@@ -3,7 +3,7 @@
 #include "gfx/textures/builtin_images.h"
 
 #include "core/collections/little_endian.h"
-#include "draw/text/builtin_font_data.h"
+#include "gfx/textures/builtin_font_data.h"
 #include "gfx/textures/d3d_texture.h"
 #include "gfx/textures/particle_shape_images.h"
 

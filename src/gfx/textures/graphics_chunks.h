@@ -1,5 +1,5 @@
 // Where the graphics assets lie in the game data image: embedded images, texture pages and
-// shaders (effect descriptions are read at once, gfx/effects/effect_descriptions.h).
+// shaders (effect descriptions are read at once, draw/effects/effect_descriptions.h).
 // The loader's second pass hands their chunks over; until the graphics readers are built they are
 // kept here as they lie. Emptied at the start of every second pass and when the image is freed, so
 // a kept chunk always belongs to the image being loaded.

@@ -44,9 +44,7 @@ uint8_t* ReadGIF(const uint8_t* data, uint32_t size, int32_t* width, int32_t* he
 // the data, size or callback is missing or the job cannot be queued (the caller then decodes on
 // the main thread).
 using ImageDecodeCallback = void (*)(uint8_t* pixels, int32_t width, int32_t height, void* user);
-struct JobWorkerPool;
-// The pool decode jobs go to; null until start-up makes one.
-extern JobWorkerPool* GR_Image_JobPool;
+// The jobs go to AssetJobPool (core/runtime/job_worker.h).
 bool GR_Image_StartPNGDecodeJob(const void* data, uint32_t size, ImageDecodeCallback callback, void* user,
     bool halvingAllowed);
 bool GR_Image_StartFioqDecodeJob(const void* data, uint32_t size, ImageDecodeCallback callback, void* user,

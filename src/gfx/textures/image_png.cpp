@@ -14,7 +14,6 @@
 #include <cstring>
 
 std::atomic<int> GR_Image_TextureScale{1};
-JobWorkerPool* GR_Image_JobPool = nullptr;
 
 namespace {
 
@@ -248,9 +247,9 @@ void GR_Image_FioqDecodeJob(void* argument)
 bool StartJob(JobCallback body, const void* data, uint32_t size, ImageDecodeCallback callback, void* user,
     bool halvingAllowed)
 {
-    if (data == nullptr || size == 0 || callback == nullptr || GR_Image_JobPool == nullptr) return false;
+    if (data == nullptr || size == 0 || callback == nullptr || AssetJobPool == nullptr) return false;
     auto* job = new DecodeJob{data, size, callback, user, halvingAllowed};
-    if (JobWorkerPool_Submit(GR_Image_JobPool, body, nullptr, job) >= 0) return true;
+    if (JobWorkerPool_Submit(AssetJobPool, body, nullptr, job) >= 0) return true;
     delete job;
     return false;
 }

@@ -1,11 +1,10 @@
 #include "gfx/textures/surface_stack.h"
 
 #include "core/errors/script_error.h"
-#include "draw/frame/draw_state.h"
-#include "draw/frame/room_draw.h"
 #include "gfx/batch/vertex_builder.h"
 #include "gfx/device/game_window.h"
 #include "gfx/device/graphics_device.h"
+#include "gfx/state/draw_state.h"
 #include "gfx/state/transforms.h"
 #include "gfx/textures/render_target_stack.h"
 #include "gfx/textures/surfaces.h"
@@ -26,6 +25,7 @@ struct SurfaceStackEntry {
 SurfaceStackEntry levels[kSurfaceStackLevels];
 int depth = 0;
 int32_t bound[kSurfaceTargetSlots] = {-1, -1, -1, -1};
+BaseViewRestore baseViewRestore = nullptr;
 
 // The device stack's last level stays for the frame's copy to the back buffer.
 bool DeviceLevelFree() { return RenderTargetStack_Level() < kRenderTargetLevels - 2; }
@@ -108,8 +108,8 @@ bool Surface_PopTarget()
     --depth;
     std::copy(level.targets, level.targets + kSurfaceTargetSlots, bound);
     GR_CullingOff = level.cullingOff;
-    if (GR_DrawingGUI && depth == 0) {
-        GUI_RestoreView();
+    if (baseViewRestore != nullptr && depth == 0) {
+        baseViewRestore();
         return true;
     }
     if (changed) {
@@ -151,3 +151,5 @@ void Surface_ResetStack()
     depth = 0;
     std::fill(bound, bound + kSurfaceTargetSlots, -1);
 }
+
+void Surface_SetBaseViewRestore(BaseViewRestore restore) { baseViewRestore = restore; }

@@ -27,3 +27,7 @@ bool Surface_IsBound(int32_t id);
 void Surface_ForgetTarget(int32_t id);
 // Back to an empty stack and no bound targets (graphics start-up and tests).
 void Surface_ResetStack();
+// While set, the pop that empties the stack puts the view back through this instead of the view
+// its level saved: the room draw sets it for its draw-GUI passes, whose view is the GUI's.
+using BaseViewRestore = void (*)();
+void Surface_SetBaseViewRestore(BaseViewRestore restore);

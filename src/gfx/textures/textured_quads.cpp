@@ -2,8 +2,8 @@
 // textures and of texture-page entries, clipping of parts, tiling, and writing into the batch.
 #include "gfx/textures/textured_quads.h"
 
-#include "draw/frame/draw_state.h"
 #include "gfx/batch/vertex_builder.h"
+#include "gfx/state/draw_state.h"
 #include "gfx/state/transforms.h"
 #include "gfx/textures/texture_table.h"
 

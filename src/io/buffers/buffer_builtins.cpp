@@ -7,10 +7,8 @@
 #include "core/memory/memory_manager.h"
 #include "core/streams/buffer_table.h"
 #include "core/values/value_copy.h"
-#include "gfx/state/vertex_buffer_queries.h"
-#include "gfx/textures/surfaces.h"
 #include "io/buffers/buffer_files.h"
-#include "io/buffers/buffer_surfaces.h"
+#include "io/buffers/buffer_graphics.h"
 
 #include <algorithm>
 
@@ -254,31 +252,22 @@ void F_BufferGetAddress(RValue& result, KWObjectBase*, KWObjectBase*, int, RValu
     result = RValue{.ptr = buffer != nullptr ? buffer->data : nullptr, .flags = 0, .kind = ValueKind_Ptr};
 }
 
-// The buffer and surface of the two surface builtins, each reported when missing.
-IBuffer* SurfaceBufferArgs(const RValue* args, int32_t* surface)
-{
-    IBuffer* buffer = BufferArg(args, 0);
-    *surface = ArgInt32(args, 1);
-    if (buffer != nullptr && !GR_Surface_Exists(*surface)) {
-        ScriptError("surface does not exist %d", *surface);
-        return nullptr;
-    }
-    return buffer;
-}
+void ReportMissingSurface(int32_t surface) { ScriptError("surface does not exist %d", surface); }
 
 void F_BufferGetSurface(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    int32_t surface = -1;
-    if (IBuffer* buffer = SurfaceBufferArgs(args, &surface)) {
-        buffer->Seek(0, ArgInt32(args, 2));
-        Buffer_GetSurface(buffer, surface);
-    }
+    IBuffer* buffer = BufferArg(args, 0);
+    const int32_t surface = ArgInt32(args, 1);
+    const int32_t offset = ArgInt32(args, 2);
+    if (buffer != nullptr && !Buffer_GetSurface(buffer, surface, offset)) ReportMissingSurface(surface);
 }
 
 void F_BufferSetSurface(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    int32_t surface = -1;
-    if (IBuffer* buffer = SurfaceBufferArgs(args, &surface)) Buffer_SetSurface(buffer, surface, ArgInt32(args, 2));
+    const IBuffer* buffer = BufferArg(args, 0);
+    const int32_t surface = ArgInt32(args, 1);
+    const int32_t offset = ArgInt32(args, 2);
+    if (buffer != nullptr && !Buffer_SetSurface(buffer, surface, offset)) ReportMissingSurface(surface);
 }
 
 void F_BufferSetUsedSize(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)

@@ -1,8 +1,8 @@
 #include "core/errors/message_box.h"
 
 #include "core/consoles/console.h"
+#include "core/runtime/main_window_state.h"
 #include "core/runtime/runner_state.h"
-#include "gfx/device/window_display.h"
 #include "platform/window/message_box.h"
 
 void ShowMessageCaptioned(const char* caption, const char* text)
@@ -20,5 +20,5 @@ void ShowMessageUTF8(const char* text)
         ErrorConsolePrintf("%s\n", text);
         return;
     }
-    PlatformMessageBox_Show(WindowDisplay.caption.c_str(), text);
+    PlatformMessageBox_Show(MainWindow.caption.c_str(), text);
 }

@@ -2,7 +2,6 @@
 
 #include "core/runtime/job_worker.h"
 #include "core/streams/buffer.h"
-#include "gfx/textures/image_decode.h"
 #include "io/files/whole_file.h"
 #include "io/sandbox/file_sandbox.h"
 #include "platform/system/file_system.h"
@@ -90,10 +89,10 @@ bool File_DeleteSaveFile(const char* name)
 bool File_ReadBundleFileAsync(const char* name, FileReadCallback callback, void* user)
 {
     SandboxPath path;
-    if (name == nullptr || callback == nullptr || GR_Image_JobPool == nullptr) return false;
+    if (name == nullptr || callback == nullptr || AssetJobPool == nullptr) return false;
     const bool resolved = File_ResolveBundle(name, &path);
     auto* job = new BundleReadJob{resolved ? path : SandboxPath{}, callback, user};
-    if (JobWorkerPool_Submit(GR_Image_JobPool, RunBundleRead, nullptr, job) >= 0) return true;
+    if (JobWorkerPool_Submit(AssetJobPool, RunBundleRead, nullptr, job) >= 0) return true;
     delete job;
     return false;
 }

@@ -4,8 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
-#include <string>
 
 class CInstance;
 
@@ -19,15 +17,6 @@ extern bool DebuggerWaiting;
 
 // Set by the debugger's restart command until the restart has been carried out.
 extern bool DebuggerRestartRequested;
-
-// The messages waiting for the debugger link: at most 4096 texts of up to 512 characters; a
-// message beyond that count is dropped, a longer text cut.
-struct DebugMessage {
-    int32_t kind;
-    std::string text;
-};
-extern std::deque<DebugMessage> DebugMessages;
-void DebugQueueMessage(int32_t kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Nothing connects until the link is built.
 bool Debugger_IsConnected();

@@ -6,7 +6,7 @@
 #include "rooms/layer_builtins/layer_arguments.h"
 #include "rooms/layer_builtins/layer_builtins.h"
 #include "sequences/playback/sequence_manager.h"
-#include "sprites/table/sequence_value.h"
+#include "sequences/playback/sequence_value.h"
 
 #include <algorithm>
 #include <vector>

@@ -3,7 +3,7 @@
 #include "core/errors/script_error.h"
 #include "rooms/layer_builtins/layer_arguments.h"
 #include "rooms/layer_builtins/layer_builtins.h"
-#include "sprites/table/sequence_value.h"
+#include "sequences/playback/sequence_value.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "core/errors/script_error.h"
 #include "core/instances/instance.h"
 #include "core/text/number_truncation.h"
-#include "draw/frame/draw_state.h"
+#include "gfx/state/draw_state.h"
 #include "gfx/state/transforms.h"
 #include "rooms/layer_builtins/layer_arguments.h"
 #include "rooms/layer_builtins/layer_builtins.h"

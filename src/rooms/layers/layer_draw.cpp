@@ -1,8 +1,8 @@
 #include "rooms/layers/layer_draw.h"
 
 #include "core/errors/script_error.h"
-#include "draw/frame/draw_state.h"
 #include "gfx/batch/vertex_builder.h"
+#include "gfx/state/draw_state.h"
 #include "gfx/state/matrix.h"
 #include "gfx/state/render_state_manager.h"
 #include "gfx/textures/texture_table.h"

@@ -5,7 +5,7 @@
 #include "core/instances/instance.h"
 #include "core/instances/instance_table.h"
 #include "core/memory/memory_manager.h"
-#include "gfx/effects/layer_effect_values.h"
+#include "draw/effects/layer_effect_values.h"
 #include "rooms/layers/layer_lists.h"
 #include "rooms/rooms/background.h"
 #include "rooms/rooms/room_internal.h"

@@ -1,4 +1,4 @@
-#include "gfx/effects/effect_services.h"
+#include "draw/effects/effect_services.h"
 
 #include "core/instances/object_definition.h"
 #include "shell/events/event_context.h"

@@ -3,13 +3,13 @@
 #include "core/instances/instance.h"
 #include "core/runtime/startup_settings.h"
 #include "draw/frame/room_draw.h"
-#include "gfx/device/room_mouse.h"
+#include "draw/views/room_mouse.h"
 #include "platform/window/joystick.h"
 #include "shell/events/event_dispatch.h"
 #include "shell/events/event_passes.h"
 #include "shell/events/event_receivers.h"
-#include "shell/input/gestures.h"
 #include "shell/input/gamepad_devices.h"
+#include "shell/input/gestures.h"
 #include "shell/input/input_state.h"
 
 float MouseRoomX = 0;

@@ -2,6 +2,7 @@
 
 #include "core/code/event_code.h"
 #include "core/consoles/console.h"
+#include "core/consoles/debug_messages.h"
 #include "core/data_image/game_data.h"
 #include "core/data_image/game_header.h"
 #include "core/errors/script_error.h"

@@ -12,7 +12,7 @@
 #include "core/runtime/profiler.h"
 #include "core/values/value_conversion.h"
 #include "core/values/value_copy.h"
-#include "draw/frame/draw_state.h"
+#include "draw/effects/effect_instances.h"
 #include "draw/frame/room_draw.h"
 #include "draw/frame/room_draw_host.h"
 #include "draw/particles/particle_draw.h"
@@ -21,7 +21,7 @@
 #include "gfx/batch/render_target_clear.h"
 #include "gfx/batch/vertex_builder.h"
 #include "gfx/device/game_window.h"
-#include "gfx/effects/effect_instances.h"
+#include "gfx/state/draw_state.h"
 #include "gfx/state/shaders.h"
 #include "rooms/layers/layer.h"
 #include "rooms/layers/layer_draw.h"
@@ -429,17 +429,7 @@ CInstance* FollowedInstance(int32_t target)
     return nullptr;
 }
 
-}  // namespace
-
-void DrawInstanceSprite(CInstance* instance)
-{
-    CSprite* sprite = Sprite_GetByIndex(instance->spriteIndex);
-    if (sprite == nullptr) return;
-    if (instance->flags & InstanceFlag_SimpleDraw) sprite->DrawInstanceSimple(instance);
-    else sprite->DrawInstance(instance);
-}
-
-RoomDrawFacts RoomDraw_Facts()
+RoomDrawFacts Facts()
 {
     const CRoom* room = CurrentRoom;
     if (room == nullptr) return {};
@@ -448,12 +438,12 @@ RoomDrawFacts RoomDraw_Facts()
         .hasLayers = room->layers.first != nullptr, .views = room->views};
 }
 
-void RoomDraw_SortLegacyTiles()
+void SortLegacyTiles()
 {
     if (CurrentRoom != nullptr) CurrentRoom->SortTiles();
 }
 
-void DrawRoomView(const ViewCullRect& rect)
+void DrawView(const ViewCullRect& rect)
 {
     CRoom* room = CurrentRoom;
     if (room == nullptr) return;
@@ -464,21 +454,14 @@ void DrawRoomView(const ViewCullRect& rect)
         GR_Clear(ColourWithAlpha(room->colour, 0xFF), 1.0f, 0,
             (room->showColour ? uint32_t(ClearFlag_Colour) : 0u) | ClearFlag_DepthStencil);
     }
-    DrawInstancesForEvent(rect, DrawEvent_Begin);
+    InstancePass(rect, DrawEvent_Begin, false);
     ViewCull = rect;
     if (room->layers.first != nullptr) DrawLayers(rect, *room);
     else DrawLegacyRoom(rect, *room);
-    DrawInstancesForEvent(rect, DrawEvent_End);
+    InstancePass(rect, DrawEvent_End, false);
 }
 
-bool DrawInstancesForEventClearing(const ViewCullRect& rect, int32_t subtype, bool clear)
-{
-    return InstancePass(rect, subtype, clear);
-}
-
-void DrawInstancesForEvent(const ViewCullRect& rect, int32_t subtype) { InstancePass(rect, subtype, false); }
-
-bool RoomDraw_TargetPosition(int32_t target, float& x, float& y)
+bool TargetPosition(int32_t target, float& x, float& y)
 {
     CInstance* instance = FollowedInstance(target);
     if (instance == nullptr) return false;
@@ -488,7 +471,7 @@ bool RoomDraw_TargetPosition(int32_t target, float& x, float& y)
     return true;
 }
 
-bool RoomDraw_RunCameraScript(int32_t cameraId, const RValue& script)
+bool RunCameraScript(int32_t cameraId, const RValue& script)
 {
     const bool method = script.kind == ValueKind_Object;
     if (!method && RValueToInt32(&script) == -1) return false;
@@ -509,6 +492,22 @@ bool RoomDraw_RunCameraScript(int32_t cameraId, const RValue& script)
     return true;
 }
 
-int32_t RoomDraw_CursorSprite() { return RunVariables.cursorSprite; }
+int32_t CursorSprite() { return RunVariables.cursorSprite; }
 
-int32_t RoomDraw_CursorImageIndex() { return FrameCounter; }
+int32_t CursorImageIndex() { return FrameCounter; }
+
+}  // namespace
+
+void DrawInstanceSprite(CInstance* instance)
+{
+    CSprite* sprite = Sprite_GetByIndex(instance->spriteIndex);
+    if (sprite == nullptr) return;
+    if (instance->flags & InstanceFlag_SimpleDraw) sprite->DrawInstanceSimple(instance);
+    else sprite->DrawInstance(instance);
+}
+
+void RoomDrawPasses_Install()
+{
+    RoomDraw_SetHost({Facts, SortLegacyTiles, DrawView, InstancePass, TargetPosition, RunCameraScript, CursorSprite,
+        CursorImageIndex});
+}

@@ -7,7 +7,7 @@
 #include "core/builtins/builtin_function_table.h"
 #include "core/errors/script_error.h"
 #include "core/values/value_compare.h"
-#include "draw/frame/draw_state.h"
+#include "gfx/state/draw_state.h"
 #include "rooms/rooms/room.h"
 #include "shell/frame/room_draw_passes.h"
 #include "shell/game_builtins/game_builtin_support.h"

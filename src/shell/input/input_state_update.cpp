@@ -2,7 +2,7 @@
 
 #include "core/consoles/console.h"
 #include "core/runtime/startup_settings.h"
-#include "gfx/device/room_mouse.h"
+#include "gfx/device/window_pointers.h"
 #include "io/files/file_open.h"
 #include "shell/input/gamepad_devices.h"
 #include "shell/input/input_recording.h"

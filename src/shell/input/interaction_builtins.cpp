@@ -3,15 +3,16 @@
 #include "core/builtins/builtin_arguments.h"
 #include "core/builtins/builtin_function_table.h"
 #include "core/consoles/console.h"
+#include "core/consoles/debug_messages.h"
 #include "core/data_image/game_header.h"
 #include "core/errors/message_box.h"
 #include "core/errors/script_error.h"
 #include "core/memory/memory_manager.h"
+#include "core/runtime/main_window_state.h"
 #include "core/runtime/message_pump.h"
 #include "core/text/number_parse.h"
 #include "core/text/shared_text.h"
 #include "draw/text/text_draw.h"
-#include "gfx/device/window_display.h"
 #include "io/dialogs/dialogs.h"
 #include "net/debugger/debugger_link.h"
 #include "shell/input/gesture_settings.h"
@@ -31,7 +32,7 @@ constexpr int32_t KeyCount = 256;
 // Set by device_mouse_dbclick_enable; nothing on this platform reads it.
 bool DoubleClickEnabled = true;
 
-const char* DialogCaption() { return WindowDisplay.caption.c_str(); }
+const char* DialogCaption() { return MainWindow.caption.c_str(); }
 
 using KeyState = bool (*)(int key);
 using ButtonState = bool (*)(int button, int device);
@@ -386,7 +387,7 @@ void RegisterBuiltins(const BuiltinEntry (&entries)[Count])
 
 void Interaction_RegisterBuiltins()
 {
-    WindowDisplay.caption = "Made with Vellum";
+    MainWindow.caption = "Made with Vellum";
     RegisterBuiltins(DialogAndScoreBuiltins);
     RegisterBuiltins(KeyAndMouseBuiltins);
     if (NewRuntime) RegisterBuiltins(VirtualKeyboardBuiltins);

@@ -1,16 +1,12 @@
 #include "shell/startup/options.h"
 
-#include "core/instances/instance.h"
 #include "core/runtime/startup_settings.h"
 #include "gfx/device/game_window.h"
 #include "platform/system/clock.h"
 
 #include <algorithm>
 
-RunnerOptions Options;
 OrientationSettings Orientation;
-
-bool Instance_PixelRoundedBoxes() { return Options.pixelRoundedBoxes; }
 
 namespace {
 

@@ -1,40 +1,15 @@
-// The game's runtime options. Applied in this order: "options.ini" beside the game data file
-// (RunnerLoadGame), the command line (parsed before it; some switches keep the file from
-// overriding them), then the options chunk OPTN in the second loader pass. Settings whose
-// subsystem is not built yet are kept here as plain values for it. Main thread only.
+// Where the game's runtime options (core/runtime/runner_options.h) come from, applied in this
+// order: "options.ini" beside the game data file (RunnerLoadGame), the command line (parsed before
+// it; some switches keep the file from overriding them), then the options chunk OPTN in the second
+// loader pass. Main thread only.
 #pragma once
 
 #include "core/data_image/data_image_reader.h"
+#include "core/runtime/runner_options.h"
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 class IniFile;
-
-struct OptionConstant {
-    std::string name;
-    std::string value;
-};
-
-struct RunnerOptions {
-    bool audioOn = false;  // the audio-group chunk is read only while it is on
-    bool showCursor = true;
-    bool allowFullscreenSwitching = true;  // Alt+Enter
-    bool freezeOnFocusLoss = false;
-    bool abortOnAnyError = false;
-    bool noFileSandbox = false;  // any path is allowed
-    bool pixelRoundedBoxes = false;
-    bool compiledCodeCompatibility = false;
-    int32_t scale = 100;
-    uint32_t colourDepth = 255;
-    uint32_t drawColour = 0xFFFFFF;
-    std::vector<OptionConstant> constants;  // the chunk's named constants, in order
-    int32_t versionMajor = 0;               // from the constants "VersionMajor" and "VersionMinor"
-    int32_t versionMinor = 0;
-};
-
-extern RunnerOptions Options;
 
 // From "options.ini"; os_lock_orientation reads them.
 struct OrientationSettings {

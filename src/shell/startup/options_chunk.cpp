@@ -3,8 +3,8 @@
 // constants.
 #include "shell/startup/options.h"
 
-#include "draw/frame/draw_state.h"
 #include "gfx/device/game_window.h"
+#include "gfx/state/draw_state.h"
 
 #include <algorithm>
 #include <climits>

@@ -17,19 +17,19 @@
 #include "core/runtime/runner_state.h"
 #include "core/streams/buffer_table.h"
 #include "core/variables/global_variables.h"
+#include "draw/effects/effects_manager.h"
 #include "draw/particles/particles.h"
 #include "draw/text/font_table.h"
 #include "draw/text/text_draw.h"
 #include "gfx/device/graphics_device.h"
-#include "gfx/effects/effects_manager.h"
 #include "gfx/textures/image_decode.h"
 #include "gfx/textures/texture_table.h"
 #include "io/async/async_requests.h"
 #include "io/sandbox/file_sandbox.h"
+#include "io/sandbox/sandbox_folders.h"
 #include "rooms/layers/layer.h"
 #include "rooms/rooms/background.h"
 #include "rooms/rooms/room.h"
-#include "stdlib/containers/ds_teardown.h"
 #include "shell/datafile/game_data_passes.h"
 #include "shell/events/event_passes.h"
 #include "shell/frame/room_change.h"
@@ -37,9 +37,9 @@
 #include "shell/input/high_score.h"
 #include "shell/objects/object_lists.h"
 #include "shell/startup/run_state.h"
-#include "shell/startup/save_folder.h"
 #include "shell/window/main_window.h"
 #include "sprites/table/sprite_table.h"
+#include "stdlib/containers/ds_teardown.h"
 
 namespace {
 
@@ -47,9 +47,9 @@ namespace {
 // may run once either is freed.
 void StopJobWorkers()
 {
-    if (GR_Image_JobPool == nullptr) return;
-    JobWorkerPool_Shutdown(GR_Image_JobPool);
-    GR_Image_JobPool = nullptr;
+    if (AssetJobPool == nullptr) return;
+    JobWorkerPool_Shutdown(AssetJobPool);
+    AssetJobPool = nullptr;
 }
 
 // Rooms first: freeing a room takes its instances out of the id map and their objects' lists.

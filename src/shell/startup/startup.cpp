@@ -18,13 +18,13 @@
 #include "core/runtime/startup_settings.h"
 #include "core/variables/global_variables.h"
 #include "core/vm/vm_run.h"
-#include "draw/frame/draw_state.h"
 #include "draw/frame/room_draw.h"
 #include "draw/particles/particle_draw.h"
 #include "draw/particles/particles.h"
+#include "draw/views/window_views.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/device/graphics_frame.h"
-#include "gfx/device/window_views.h"
+#include "gfx/state/draw_state.h"
 #include "gfx/state/render_state_manager.h"
 #include "gfx/textures/builtin_images.h"
 #include "gfx/textures/image_decode.h"
@@ -40,6 +40,7 @@
 #include "shell/frame/game_speed_timer.h"
 #include "shell/frame/profiler_report.h"
 #include "shell/frame/room_change.h"
+#include "shell/frame/room_draw_passes.h"
 #include "shell/frame/tick.h"
 #include "shell/input/high_score.h"
 #include "shell/input/input_state.h"
@@ -74,7 +75,7 @@ void StartJobWorkers()
     StartupConsole.Output("Create Error Form\n");
     JobWorkerPool_Init(&Workers, JobWorkerPool_WorkerCount(ProcessorCount()));
     JobWorkerPool_Start(&Workers);
-    GR_Image_JobPool = &Workers;
+    AssetJobPool = &Workers;
 }
 
 void PrintBanner()
@@ -191,6 +192,7 @@ bool EarlyInit()
         GR_RegisterEmbeddedImages();
         ParticleSystemElements_Install();
         EffectGameFacts_Install();
+        RoomDrawPasses_Install();
         GR_Views_Reset();
         GR_Views_SetCameraSource(Camera_GetViewProjection, Camera_GetInverseViewProjection);
         PumpMessages();

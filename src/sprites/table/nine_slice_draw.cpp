@@ -5,8 +5,8 @@
 
 #include "core/consoles/console.h"
 #include "core/memory/memory_manager.h"
-#include "draw/frame/draw_state.h"
 #include "gfx/batch/vertex_builder.h"
+#include "gfx/state/draw_state.h"
 #include "gfx/textures/texture_table.h"
 #include "gfx/textures/textured_quads.h"
 #include "sprites/table/sprite.h"

@@ -6,8 +6,8 @@
 #include "gfx/textures/texture_reference.h"
 #include "gfx/textures/texture_table.h"
 #include "gfx/textures/textured_quads.h"
-#include "sequences/playback/sequence_manager.h"
 #include "sprites/table/nine_slice.h"
+#include "sprites/table/sprite_sequence.h"
 
 #include <cmath>
 
@@ -30,7 +30,7 @@ void CSprite::Free()
     for (int32_t i = 0; i < bitmapCount; ++i) delete bitmaps[i];
     delete[] bitmaps;
     bitmaps = nullptr;
-    if (sequence != nullptr) sequence->Unroot();
+    if (sequence != nullptr) SpriteSequence_Release(sequence);
     sequence = nullptr;
     SetNineSlice(nullptr);
     FreeTextures();

@@ -6,7 +6,7 @@
 #include "core/consoles/console.h"
 #include "core/errors/script_error.h"
 #include "core/runtime/profiler.h"
-#include "draw/frame/draw_state.h"
+#include "gfx/state/draw_state.h"
 #include "gfx/state/transforms.h"
 #include "gfx/textures/textured_quads.h"
 #include "sprites/table/nine_slice.h"

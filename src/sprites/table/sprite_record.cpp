@@ -5,10 +5,10 @@
 #include "core/consoles/console.h"
 #include "core/data_image/game_header.h"
 #include "gfx/textures/textured_quads.h"
-#include "sequences/playback/sequence_manager.h"
 #include "sprites/table/nine_slice.h"
 #include "sprites/table/sprite.h"
 #include "sprites/table/sprite_chunks.h"
+#include "sprites/table/sprite_sequence.h"
 
 #include <cmath>
 #include <cstdio>
@@ -166,11 +166,11 @@ void CSprite::ReadVectorPayload(const DataImageReader& reader, uint32_t at)
 // The sequence's head, behind one word; its tracks are the sequence reader's.
 void CSprite::ReadSequence(const DataImageReader& reader, uint32_t at)
 {
-    reader.NeedInChunk(at, 4 + CSequence::HeadSize, "sequence");
-    sequence = new CSequence();
-    sequence->LoadHead(reader, at + 4);
-    originX = int32_t(sequence->originX);
-    originY = int32_t(sequence->originY);
+    float headOriginX = 0;
+    float headOriginY = 0;
+    SpriteSequence_Read(reader, at, sequence, headOriginX, headOriginY);
+    originX = int32_t(headOriginX);
+    originY = int32_t(headOriginY);
     ComputeRadius();
 }
 

@@ -66,10 +66,6 @@ int32_t Sprite_Duplicate(int32_t index);
 // or the source slot is empty.
 bool Sprite_Assign(int32_t destination, int32_t source);
 
-// Makes the sprite one 64 x 64 frame of a filled circle in the draw colour; its index, or -1 when
-// the index names no sprite or no surface can be drawn into.
-int32_t Sprite_SetCircleImage(int32_t index);
-
 // Puts `sprite` and a copy of `name` into slot `index` (inside the table), freeing what was there.
 void Sprite_SetSlot(int32_t index, CSprite* sprite, const char* name);
 // Grows the table to `count` empty slots (never shrinks).

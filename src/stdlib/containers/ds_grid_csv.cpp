@@ -1,9 +1,7 @@
 #include "stdlib/containers/ds_grid_csv.h"
 
-#include "core/memory/memory_manager.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
-#include "io/sandbox/sandbox_files.h"
 #include "stdlib/containers/ds_handles.h"
 
 #include <string>
@@ -100,16 +98,4 @@ int32_t Csv_GridFromText(std::string_view text)
     if (Csv_FillGrid(rows, int32_t(rows.size()), grid)) return grid;
     DsGrid_Destroy(grid);
     return -1;
-}
-
-int32_t Csv_LoadToGrid(const char* name)
-{
-    uint64_t size = 0;
-    uint8_t* bytes = File_ExistsInSaveArea(name) ? File_ReadSaveFile(name, &size)
-                     : File_ExistsInBundle(name) ? File_ReadBundleFile(name, &size)
-                                                 : nullptr;
-    if (bytes == nullptr) return -1;
-    const int32_t grid = Csv_GridFromText(std::string_view(reinterpret_cast<const char*>(bytes), size_t(size)));
-    MemoryManager_Free(bytes);
-    return grid;
 }

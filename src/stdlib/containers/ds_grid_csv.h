@@ -1,4 +1,4 @@
-// CSV files into new ds_grids of strings: rows are the non-empty lines, cells split at commas
+// CSV text into new ds_grids of strings: rows are the non-empty lines, cells split at commas
 // outside quoted parts, with doubled quotes inside; the first row gives the column count. The
 // text is outside input: a grid larger than a grid may be is refused. Main thread only.
 #pragma once
@@ -10,10 +10,7 @@
 #include <span>
 #include <string_view>
 
-// The file from the save area, else from beside the game; the new grid's handle, or -1 when the
-// file is missing, holds no row or would make too large a grid.
-int32_t Csv_LoadToGrid(const char* name);
-// The same for text already read.
+// The new grid's handle, or -1 when the text holds no row or would make too large a grid.
 int32_t Csv_GridFromText(std::string_view text);
 // Each row's cells into the grid's columns; cells past its width are dropped. False when the
 // handle names no grid.

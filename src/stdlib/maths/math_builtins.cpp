@@ -7,7 +7,6 @@
 #include "core/runtime/random.h"
 #include "core/values/value_compare.h"
 #include "core/values/value_copy.h"
-#include "net/rollback/rollback_seed_lock.h"
 #include "platform/system/clock.h"
 
 #include <algorithm>
@@ -213,7 +212,7 @@ void F_IRandomRange(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* a
 // when the report returns.
 void SetSeed(uint32_t seed)
 {
-    if (Rollback_SeedLock()) ScriptError("The random number seed is set to be read-only");
+    if (Random_SeedLocked) ScriptError("The random number seed is set to be read-only");
     Random_SetSeed(seed);
 }
 

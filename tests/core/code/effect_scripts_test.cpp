@@ -5,10 +5,10 @@
 #include "core/code/test_game.h"
 #include "core/methods/method_call.h"
 #include "core/values/value_conversion.h"
+#include "draw/effects/effect_instances.h"
+#include "draw/effects/effect_services.h"
+#include "draw/effects/effects_manager.h"
 #include "error_capture.h"
-#include "gfx/effects/effect_instances.h"
-#include "gfx/effects/effect_services.h"
-#include "gfx/effects/effects_manager.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include "core/builtins/builtin_function_table.h"
 #include "core/code/function_lookup.h"
 #include "draw/frame/colour_builtins.h"
-#include "draw/frame/draw_state.h"
 #include "draw/frame/room_draw.h"
 #include "draw/registered_builtin.h"
 #include "draw/text/text_draw.h"
+#include "gfx/state/draw_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Outlines on OpenGL under the offscreen driver: lines and points whose coordinates lie on pixel
 // edges light the pixels below and to the right, so every side of a frame shows. The shapes add
 // the draw offset (1, 1) to every line end and a rectangle to its far corner only.
-#include "draw/frame/draw_state.h"
 #include "draw/shapes/primitives.h"
 #include "gfx/batch/render_target_clear.h"
 #include "gfx/device/graphics_device.h"
+#include "gfx/state/draw_state.h"
 #include "gfx/support/gl_graphics_support.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // pixels, copies that replace what they cover (into the same surface too), the texture a surface
 // hands to scripts, stretched and partial draws of a surface, the debugger's notices, the pixel
 // under a room point, and the PNG files that surfaces and the screen are saved as.
+#include "core/consoles/debug_messages.h"
 #include "core/data_image/game_header.h"
 #include "core/memory/memory_manager.h"
 #include "core/runtime/runner_state.h"
@@ -9,20 +10,18 @@
 #include "core/values/value_copy.h"
 #include "draw/registered_builtin.h"
 #include "draw/surfaces/surface_builtins.h"
+#include "draw/views/window_views.h"
 #include "error_capture.h"
 #include "gfx/batch/render_target_clear.h"
 #include "gfx/device/graphics_device.h"
-#include "gfx/device/window_views.h"
-#include "gfx/textures/image_decode.h"
 #include "gfx/support/gl_graphics_support.h"
+#include "gfx/textures/image_decode.h"
 #include "gfx/textures/render_target_stack.h"
 #include "gfx/textures/surface_stack.h"
 #include "gfx/textures/surfaces.h"
 #include "gfx/textures/texture_reference.h"
 #include "gfx/textures/texture_table.h"
 #include "io/sandbox/sandbox_folders.h"
-#include "net/debugger/debugger_link.h"
-#include "shell/startup/save_folder.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,9 +1,9 @@
 // A word drawn for real on OpenGL under the offscreen driver with a font the builder's rasteriser
 // made from DejaVu Sans: glyph pixels where the glyphs are, none in the space between them.
-#include "draw/frame/draw_state.h"
 #include "draw/text/font_table.h"
 #include "draw/text/text_draw.h"
 #include "gfx/batch/render_target_clear.h"
+#include "gfx/state/draw_state.h"
 #include "gfx/support/gl_graphics_support.h"
 #include "gfx/textures/texture_table.h"
 

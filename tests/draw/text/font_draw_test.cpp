@@ -1,8 +1,8 @@
 // Lines of text on the recording device, read back from the vertices each draw reads: kerning,
 // corner colours, graded colours across a line, rotation and the alignment of laid-out text.
-#include "draw/frame/draw_state.h"
 #include "draw/text/font_table.h"
 #include "draw/text/text_draw.h"
+#include "gfx/state/draw_state.h"
 #include "gfx/support/graphics_test_support.h"
 #include "gfx/textures/texture_table.h"
 

@@ -1,11 +1,11 @@
 // Fonts read from font files through FreeType, on the recording device: the file lookup and its
 // refusals, the glyph table and kerning built from DejaVu, the glyph cache's page rule, cells,
 // reuse and distance-field switch, and the refusal of a cell larger than its page or of no size.
-#include "draw/frame/debug_overlay.h"
 #include "draw/text/font_table.h"
 #include "draw/text/font_texture_page.h"
 #include "draw/text/freetype_font.h"
 #include "draw/text/glyph_cache.h"
+#include "gfx/device/debug_overlay.h"
 #include "gfx/support/graphics_test_support.h"
 
 #include "datafile/font_rasteriser.h"

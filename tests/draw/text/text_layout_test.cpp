@@ -1,9 +1,9 @@
 // Splitting texts into lines, measuring them and the text state, with a font made in memory whose
 // glyphs all advance one pixel ('W' twenty) and whose lines are 20 high.
-#include "draw/frame/draw_state.h"
 #include "draw/text/font_table.h"
 #include "draw/text/text_draw.h"
 #include "draw/text/text_layout.h"
+#include "gfx/state/draw_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // The 3D module's own flushes on OpenGL, headless: draw_texture_flush keeps a surface's pixels and
 // tells the debugger link only when the game allows it; draw_flush draws what the batch holds.
+#include "core/consoles/debug_messages.h"
 #include "gfx/batch/render_target_clear.h"
 #include "gfx/support/builtin_call_support.h"
 #include "gfx/support/gl_graphics_support.h"
@@ -7,7 +8,6 @@
 #include "gfx/textures/render_target_stack.h"
 #include "gfx/textures/surface_stack.h"
 #include "gfx/textures/surfaces.h"
-#include "net/debugger/debugger_link.h"
 
 #include <memory>
 

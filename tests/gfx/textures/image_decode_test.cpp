@@ -337,7 +337,7 @@ TEST(ImageDecodeTest, JobsDecodeOnAWorkerAndHandThePixelsOver)
     JobWorkerPool pool;
     JobWorkerPool_Init(&pool, 2);
     JobWorkerPool_Start(&pool);
-    GR_Image_JobPool = &pool;
+    AssetJobPool = &pool;
     GR_Image_TextureScale = 2;
     JobResult full, halved, packed, bad;
     ASSERT_TRUE(GR_Image_StartPNGDecodeJob(png.data(), uint32_t(png.size()), CollectResult, &full, false));
@@ -347,7 +347,7 @@ TEST(ImageDecodeTest, JobsDecodeOnAWorkerAndHandThePixelsOver)
     EXPECT_FALSE(GR_Image_StartFioqDecodeJob(nullptr, 4, CollectResult, &bad, true));
     for (JobResult* result : {&full, &halved, &packed, &bad}) WaitFor(*result);
     JobWorkerPool_Shutdown(&pool);
-    GR_Image_JobPool = nullptr;
+    AssetJobPool = nullptr;
     GR_Image_TextureScale = 1;
     EXPECT_EQ(full.width, 4);
     EXPECT_EQ(full.pixels[4 * 4], 50);  // row 1, pixel 0

@@ -260,8 +260,8 @@ TEST_F(FileSandbox, BundleFilesAreReadOnAJobWorker)
     JobWorkerPool pool;
     JobWorkerPool_Init(&pool, 1);
     JobWorkerPool_Start(&pool);
-    JobWorkerPool* savedPool = GR_Image_JobPool;
-    GR_Image_JobPool = &pool;
+    JobWorkerPool* savedPool = AssetJobPool;
+    AssetJobPool = &pool;
     struct Result {
         std::promise<std::string> text;
     };
@@ -278,6 +278,6 @@ TEST_F(FileSandbox, BundleFilesAreReadOnAJobWorker)
     EXPECT_EQ(found.text.get_future().get(), "pixels");
     EXPECT_EQ(missing.text.get_future().get(), "(none)");
     EXPECT_EQ(outside.text.get_future().get(), "(none)");
-    GR_Image_JobPool = savedPool;
+    AssetJobPool = savedPool;
     JobWorkerPool_Shutdown(&pool);
 }

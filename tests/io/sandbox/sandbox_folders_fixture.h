@@ -6,7 +6,7 @@
 #include "core/data_image/game_header.h"
 #include "core/runtime/startup_settings.h"
 #include "io/sandbox/file_sandbox.h"
-#include "shell/startup/save_folder.h"
+#include "io/sandbox/sandbox_folders.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // cell shows, and that a damaged tileset draws nothing instead of reading outside its tables.
 #include "gfx/support/graphics_test_support.h"
 
-#include "draw/frame/draw_state.h"
+#include "gfx/state/draw_state.h"
 #include "gfx/textures/texture_table.h"
 #include "rooms/layers/layer.h"
 #include "rooms/layers/layer_draw.h"

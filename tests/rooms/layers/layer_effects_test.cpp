@@ -5,9 +5,9 @@
 #include "rooms/layers/layer_test_support.h"
 
 #include "core/values/value_conversion.h"
-#include "gfx/effects/effect_instances.h"
-#include "gfx/effects/effects_manager.h"
-#include "gfx/effects/layer_effect_values.h"
+#include "draw/effects/effect_instances.h"
+#include "draw/effects/effects_manager.h"
+#include "draw/effects/layer_effect_values.h"
 #include "gfx/device/graphics_frame.h"
 #include "gfx/state/shaders.h"
 

@@ -3,8 +3,8 @@
 // quarter turn.
 #include "gfx/support/gl_graphics_support.h"
 
-#include "draw/frame/draw_state.h"
 #include "gfx/batch/render_target_clear.h"
+#include "gfx/state/draw_state.h"
 #include "gfx/textures/texture_table.h"
 #include "rooms/layers/layer.h"
 #include "rooms/layers/layer_draw.h"

@@ -8,7 +8,6 @@
 #include "core/memory/memory_manager.h"
 #include "gfx/textures/image_decode.h"
 #include "io/sandbox/sandbox_folders.h"
-#include "shell/startup/save_folder.h"
 #include "sprites/table/sprite.h"
 
 #include <cstdlib>

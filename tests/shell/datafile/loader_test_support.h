@@ -14,12 +14,12 @@
 #include "core/runtime/runner_state.h"
 #include "core/runtime/startup_settings.h"
 #include "gfx/textures/texture_table.h"
+#include "io/sandbox/sandbox_folders.h"
 #include "platform/system/clock.h"
 #include "shell/datafile/game_data_passes.h"
 #include "shell/datafile/runner_load_game.h"
 #include "shell/startup/options.h"
 #include "shell/startup/run_state.h"
-#include "shell/startup/save_folder.h"
 
 #include "data_file_image.h"
 

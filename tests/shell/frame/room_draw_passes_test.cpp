@@ -11,14 +11,15 @@
 #include "core/runtime/profiler.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
-#include "draw/frame/draw_state.h"
+#include "draw/effects/effect_instances.h"
 #include "draw/frame/room_draw.h"
 #include "draw/views/camera_manager.h"
 #include "draw/views/room_view.h"
 #include "gfx/device/graphics_device.h"
-#include "gfx/effects/effect_instances.h"
+#include "gfx/state/draw_state.h"
 #include "gfx/textures/surfaces.h"
 #include "rooms/layers/layer.h"
+#include "shell/frame/room_draw_passes.h"
 
 #include "error_capture.h"
 
@@ -61,6 +62,7 @@ protected:
     void SetUp() override
     {
         ObjectTest::SetUp();
+        RoomDrawPasses_Install();
         LoadObjects({Named("drawer", -1, DrawEvents), Named("plain")});
         ObjectLists_Rebuild();
         CurrentRoom = &room;

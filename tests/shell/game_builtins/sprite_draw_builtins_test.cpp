@@ -9,6 +9,7 @@
 #include "gfx/textures/surfaces.h"
 #include "gfx/textures/texture_table.h"
 #include "gfx/textures/textured_quads.h"
+#include "shell/frame/room_draw_passes.h"
 #include "shell/frame/tick.h"
 #include "shell/game_builtins/sprite_draw_builtins.h"
 #include "shell/startup/run_state.h"
@@ -134,6 +135,7 @@ TEST_F(SpriteDrawBuiltins, TheCursorDrawsTheFrameTheTickHasReached)
     self->flags &= ~InstanceFlag_Visible;
     GR_Display.swapChain = {640, 480};
     ApplicationSurfaceEnabled = false;  // the frame draws straight into the fixture's target
+    RoomDrawPasses_Install();  // the frame draw reads the cursor through them
     RunVariables.cursorSprite = 0;
     FrameCounter = 5;
     EXPECT_EQ(FramesDrawn([] { Draw_Frame(); }), std::vector<int32_t>{5 % FrameCount});

@@ -2,10 +2,10 @@
 // height, the name from x1 and the score ending at x2.
 #include "core/builtins/builtin_function_table.h"
 #include "core/code/function_lookup.h"
-#include "draw/frame/draw_state.h"
 #include "draw/text/font_table.h"
 #include "draw/text/text_draw.h"
 #include "gfx/batch/render_target_clear.h"
+#include "gfx/state/draw_state.h"
 #include "gfx/support/gl_graphics_support.h"
 #include "gfx/textures/texture_table.h"
 #include "shell/input/high_score.h"

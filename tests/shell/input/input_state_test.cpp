@@ -1,6 +1,6 @@
 #include "shell/input/input_test_support.h"
 
-#include "gfx/device/room_mouse.h"
+#include "draw/views/room_mouse.h"
 
 #include <string>
 #include <utility>

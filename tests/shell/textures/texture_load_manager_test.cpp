@@ -9,8 +9,8 @@
 #include "gfx/textures/image_decode.h"
 #include "gfx/textures/texture_groups.h"
 #include "gfx/textures/texture_load_manager.h"
-#include "io/sandbox/sandbox_folders_fixture.h"
 #include "io/sandbox/sandbox_folders.h"
+#include "io/sandbox/sandbox_folders_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +33,8 @@ protected:
         graphics_.Start(device, context, level, 64, 32);
         JobWorkerPool_Init(&pool_, 1);
         JobWorkerPool_Start(&pool_);
-        savedPool_ = GR_Image_JobPool;
-        GR_Image_JobPool = &pool_;
+        savedPool_ = AssetJobPool;
+        AssetJobPool = &pool_;
         TextureLoadManager::Init();
         Drain();
         // Taking id 0 first keeps page numbers and texture ids apart.
@@ -45,7 +45,7 @@ protected:
     void TearDown() override
     {
         Drain();
-        GR_Image_JobPool = savedPool_;
+        AssetJobPool = savedPool_;
         JobWorkerPool_Shutdown(&pool_);
         TextureGroup_Clear();
         GR_Texture_FreeAll();

@@ -142,7 +142,7 @@ TEST_F(MainWindowTest, TheWindowIsCaptionedWithTheGamesDisplayName)
 {
     SDL_Window* window = SdlGlWindow_SdlWindow(PlatformWindow_GlWindow(MainWindow.handle));
     EXPECT_STREQ(SDL_GetWindowTitle(window), LoadedGameHeader.displayName);
-    EXPECT_EQ(WindowDisplay.caption, LoadedGameHeader.displayName);
+    EXPECT_EQ(MainWindow.caption, LoadedGameHeader.displayName);
 }
 
 TEST_F(MainWindowTest, TheHeadersWindowFlagsChooseTheFrame)

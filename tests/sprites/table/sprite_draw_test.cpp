@@ -5,7 +5,7 @@
 
 #include "core/instances/instance.h"
 #include "core/runtime/profiler.h"
-#include "draw/frame/draw_state.h"
+#include "gfx/state/draw_state.h"
 #include "gfx/textures/texture_table.h"
 #include "gfx/textures/textured_quads.h"
 #include "sequences/playback/sequence_manager.h"

@@ -1,11 +1,9 @@
-// CSV text into grids of strings: rows, quoting, ragged rows and refused sizes, and the file read
-// from the save area or beside the game.
+// CSV text into grids of strings: rows, quoting, ragged rows and refused sizes.
 #include "stdlib/containers/ds_grid_csv.h"
 
-#include "core/text/shared_text.h"
-#include "io/sandbox/sandbox_folders_fixture.h"
 #include "stdlib/containers/ds_handles.h"
 #include "stdlib/containers/ds_teardown.h"
+#include "stdlib/containers/grid_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -13,25 +11,6 @@
 #include <vector>
 
 namespace {
-
-using Rows = std::vector<std::vector<std::string>>;
-
-// The grid's cells row by row; "<0>" for a cell that still holds the grid's default.
-Rows GridOf(int32_t handle)
-{
-    DsMutexLock lock;
-    CDS_Grid* grid = DsGrid_Find(handle);
-    Rows rows;
-    if (grid == nullptr) return rows;
-    for (int32_t y = 0; y < grid->height; ++y) {
-        rows.emplace_back();
-        for (int32_t x = 0; x < grid->width; ++x) {
-            const RValue* cell = grid->Cell(x, y);
-            rows.back().push_back(RValueKind(cell) == ValueKind_String ? RValueStringText(cell) : "<0>");
-        }
-    }
-    return rows;
-}
 
 class CsvGrid : public ::testing::Test {
 protected:
@@ -77,24 +56,6 @@ TEST_F(CsvGrid, FillingANamelessGridFails)
 {
     const std::string_view rows[] = {"a"};
     EXPECT_FALSE(Csv_FillGrid(rows, 1, 12345));
-}
-
-class CsvFile : public SandboxFolders {
-protected:
-    void TearDown() override
-    {
-        Ds_DestroyAll();
-        SandboxFolders::TearDown();
-    }
-};
-
-TEST_F(CsvFile, TheSaveAreaComesBeforeTheGamesFolder)
-{
-    WriteFile(game / "scores.csv", "game,1\n");
-    EXPECT_EQ(GridOf(Csv_LoadToGrid("scores.csv")), (Rows{{"game", "1"}}));
-    WriteFile(saveArea / "scores.csv", "save,2\n");
-    EXPECT_EQ(GridOf(Csv_LoadToGrid("scores.csv")), (Rows{{"save", "2"}}));
-    EXPECT_EQ(Csv_LoadToGrid("missing.csv"), -1);
 }
 
 }  // namespace

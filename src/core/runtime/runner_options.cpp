@@ -1,0 +1,3 @@
+#include "core/runtime/runner_options.h"
+
+RunnerOptions Options;

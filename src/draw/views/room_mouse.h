@@ -1,0 +1,9 @@
+// The position of a pointer device in room coordinates, as the mouse pass reads it: mapped through
+// the window views while a room runs, the raw window position without one. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+// 0 for a device outside 0..9.
+float GR_GetMouseRoomX(int32_t device);
+float GR_GetMouseRoomY(int32_t device);
