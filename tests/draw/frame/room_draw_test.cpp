@@ -4,8 +4,9 @@
 
 #include "draw/frame/gui_settings.h"
 #include "draw/frame/room_draw.h"
-#include "gfx/textures/surface_stack.h"
 #include "gfx/state/render_state_manager.h"
+#include "gfx/textures/render_target_stack.h"
+#include "gfx/textures/surface_stack.h"
 #include "gfx/textures/surfaces.h"
 
 #include "error_capture.h"
@@ -82,6 +83,7 @@ TEST_F(GuiTransform, AnUnbalancedSurfaceStackIsReportedAndTheGuiPassesSkipped)
     ASSERT_TRUE(Surface_PushTarget(0, surface));
     const std::string printed = ErrorsOf([] { Draw_Frame(); });
     Surface_ResetStack();
+    RenderTargetStack_Reset();  // the push's device level, which no pop took
     EXPECT_TRUE(Mentions(printed, "Unbalanced surface stack. You MUST use surface_reset_target() for each set."))
         << printed;
     EXPECT_FALSE(GR_DrawingGUI);
