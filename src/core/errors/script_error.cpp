@@ -46,7 +46,7 @@ void ScriptErrorText(const char* text) { ScriptError("%s", text); }
 void ShowErrorText(const char* text)
 {
     if (ScriptErrors.aborting) return;
-    if (!Startup.headless && Startup.showErrorMessageBoxes) ErrorDialog_Show(ErrorDialogText(text).c_str());
+    if (!Startup.headless && Startup.showErrorMessageBoxes) ErrorDialog_Show(ErrorDialogText(text).c_str(), false);
     RValueSetString(&ScriptErrors.lastError, text);
     if (!ScriptErrors.suppressed) ErrorConsole.Output("ERROR!!! :: %s\n", text);
     ScriptErrors.occurred = true;

@@ -7,7 +7,7 @@
 
 void ShowMessageCaptioned(const char* caption, const char* text)
 {
-    if (RunnerHeadless || !PlatformMessageBox_CanShow()) {
+    if (Runner_IsHeadless() || !PlatformMessageBox_CanShow()) {
         ErrorConsolePrintf("%s\n%s\n", caption, text);
         return;
     }
@@ -16,7 +16,7 @@ void ShowMessageCaptioned(const char* caption, const char* text)
 
 void ShowMessageUTF8(const char* text)
 {
-    if (RunnerHeadless || !PlatformMessageBox_CanShow()) {
+    if (Runner_IsHeadless() || !PlatformMessageBox_CanShow()) {
         ErrorConsolePrintf("%s\n", text);
         return;
     }

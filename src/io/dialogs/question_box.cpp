@@ -6,7 +6,7 @@
 
 bool Question_ShowModal(const char* caption, const char* text)
 {
-    if (!RunnerHeadless && PlatformMessageBox_CanShow()) return PlatformMessageBox_Ask(caption, text);
+    if (!Runner_IsHeadless() && PlatformMessageBox_CanShow()) return PlatformMessageBox_Ask(caption, text);
     DebugConsolePrintf("%s: %s\n", caption, text);
     return false;
 }

@@ -1,9 +1,13 @@
 #include "platform/system/process.h"
 
 #include <sched.h>
+#include <signal.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <system_error>
 
 std::string ExecutablePath()
@@ -23,4 +27,25 @@ int ProcessorCount()
     }
     long online = sysconf(_SC_NPROCESSORS_ONLN);
     return online > 0 ? static_cast<int>(online) : 1;
+}
+
+bool Process_TracerAttached()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("TracerPid:", 0) == 0) return std::stol(line.substr(10)) != 0;
+    }
+    return false;
+}
+
+void Process_BreakIntoDebugger()
+{
+    if (Process_TracerAttached()) raise(SIGTRAP);
+}
+
+std::string SystemRelease()
+{
+    utsname names{};
+    return uname(&names) == 0 ? std::string(names.release) : std::string();
 }

@@ -10,3 +10,11 @@ std::string ExecutablePath();
 
 // The processors this process may be scheduled on (its affinity mask), at least 1.
 int ProcessorCount();
+
+// Whether a debugger traces this process (TracerPid in /proc/self/status is not 0).
+bool Process_TracerAttached();
+// Stops in the attached debugger; does nothing without one, where the trap would end the process.
+void Process_BreakIntoDebugger();
+
+// The kernel's release text ("6.1.0-18-amd64"); empty when it cannot be read.
+std::string SystemRelease();

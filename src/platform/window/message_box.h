@@ -10,3 +10,7 @@ void PlatformMessageBox_Show(const char* caption, const char* text);
 
 // Yes and No; true only when the box ended with Yes (a box closed otherwise is No).
 bool PlatformMessageBox_Ask(const char* caption, const char* text);
+
+// The buttons in order, the first answering the return key; the index of the one pressed, or -1
+// when the box was closed otherwise or could not be shown.
+int PlatformMessageBox_Choose(const char* caption, const char* text, const char* const* buttons, int count);

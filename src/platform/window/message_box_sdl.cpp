@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -36,4 +37,14 @@ bool PlatformMessageBox_Ask(const char* caption, const char* text)
     // A box closed without a button answers success with no button id.
     int pressed = -1;
     return SDL_ShowMessageBox(&box, &pressed) == 0 && pressed == ButtonYes;
+}
+
+int PlatformMessageBox_Choose(const char* caption, const char* text, const char* const* buttons, int count)
+{
+    std::vector<SDL_MessageBoxButtonData> data;
+    for (int i = 0; i < count; ++i)
+        data.push_back({i == 0 ? Uint32(SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT) : 0u, i, buttons[i]});
+    const SDL_MessageBoxData box{SDL_MESSAGEBOX_ERROR, ParentWindow(), caption, text, count, data.data(), nullptr};
+    int pressed = -1;
+    return SDL_ShowMessageBox(&box, &pressed) == 0 ? pressed : -1;
 }

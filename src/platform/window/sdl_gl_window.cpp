@@ -148,3 +148,5 @@ bool SdlGlWindow_Display(int index, SdlDisplay* display)
 }
 
 SDL_Window* SdlGlWindow_SdlWindow(SdlGlWindow* window) { return window->window; }
+
+void* SdlGlWindow_GlContext(SdlGlWindow* window) { return window != nullptr ? window->context : nullptr; }

@@ -6,3 +6,4 @@ struct SDL_Window;
 struct SdlGlWindow;
 
 SDL_Window* SdlGlWindow_SdlWindow(SdlGlWindow* window);
+void* SdlGlWindow_GlContext(SdlGlWindow* window);

@@ -88,6 +88,12 @@ void PlatformWindow_SetCapture(PlatformWindow* window, bool capture);
 // Whether the window has the input focus. A back end that never reports focus (the offscreen
 // video driver) counts its window as active, so headless runs behave like a focused window.
 bool PlatformWindow_IsActive(PlatformWindow* window);
+// Whether the layer's window has the keyboard focus; false without a window.
+bool PlatformWindow_HasInputFocus();
+// The native objects native extensions may ask for: the SDL window and the GL context; null
+// without a window.
+void* PlatformWindow_NativeWindow();
+void* PlatformWindow_NativeContext();
 
 struct ScreenSize {
     int32_t width = 0;

@@ -110,6 +110,18 @@ void PlatformWindow_SetCapture(PlatformWindow*, bool capture)
 
 bool PlatformWindow_IsActive(PlatformWindow* window) { return window->active; }
 
+bool PlatformWindow_HasInputFocus()
+{
+    return TheWindow != nullptr && (SDL_GetWindowFlags(TheWindow->sdlWindow) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+void* PlatformWindow_NativeWindow() { return TheWindow != nullptr ? TheWindow->sdlWindow : nullptr; }
+
+void* PlatformWindow_NativeContext()
+{
+    return TheWindow != nullptr ? SdlGlWindow_GlContext(TheWindow->glWindow) : nullptr;
+}
+
 ScreenSize PlatformWindow_ScreenSize()
 {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return {};

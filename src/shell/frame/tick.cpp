@@ -20,6 +20,7 @@
 #include "io/video/video_playback.h"
 #include "motion/physics/physics_world.h"
 #include "net/debugger/debugger_link.h"
+#include "platform/system/child_process.h"
 #include "rooms/layers/layer.h"
 #include "rooms/rooms/room.h"
 #include "rooms/rooms/saved_game.h"
@@ -223,6 +224,8 @@ void TickInputPiece()
 {
     IO_Update();
     UpdatePauseEventFlag();
+    // URL openers are never waited for; they are reaped here once they end.
+    ChildProcess_ReapDetached();
 }
 
 void TickDrawPiece()

@@ -14,6 +14,7 @@
 #include "core/text/shared_text.h"
 #include "draw/text/text_draw.h"
 #include "io/dialogs/dialogs.h"
+#include "io/sandbox/file_sandbox.h"
 #include "net/debugger/debugger_link.h"
 #include "shell/input/gesture_settings.h"
 #include "shell/input/high_score.h"
@@ -175,25 +176,28 @@ void F_GetLoginAsync(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* 
 
 using FileDialog = const char* (*)(const char* filter, const char* name, const char* folder, const char* title);
 
-void AnswerFileName(RValue& result, FileDialog dialog, int argc, RValue* args)
+// A chosen file joins the allow-list of its dialog's kind, so the game may then open it.
+void AnswerFileName(RValue& result, FileDialog dialog, FileWhitelist list, int argc, RValue* args)
 {
     const std::string filter = ArgString(args, 0);
     const std::string name = ArgString(args, 1);
     const std::string folder = argc > 2 ? ArgString(args, 2) : "";
     const std::string title = argc > 3 ? ArgString(args, 3) : "";
-    AnswerText(result, dialog(filter.c_str(), name.c_str(), argc > 2 ? folder.c_str() : nullptr,
-                              argc > 3 ? title.c_str() : nullptr));
+    const char* chosen = dialog(filter.c_str(), name.c_str(), argc > 2 ? folder.c_str() : nullptr,
+                                argc > 3 ? title.c_str() : nullptr);
+    if (chosen != nullptr) FileWhitelist_Add(list, chosen, false);
+    AnswerText(result, chosen);
     IO_Clear();
 }
 
 void F_GetOpenFilename(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
-    AnswerFileName(result, ShowOpenFileDialog, argc, args);
+    AnswerFileName(result, ShowOpenFileDialog, FileWhitelist_Read, argc, args);
 }
 
 void F_GetSaveFilename(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
-    AnswerFileName(result, ShowSaveFileDialog, argc, args);
+    AnswerFileName(result, ShowSaveFileDialog, FileWhitelist_Write, argc, args);
 }
 
 void F_HighscoreClear(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) { HighScore_Init(); }

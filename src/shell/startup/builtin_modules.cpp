@@ -24,6 +24,8 @@
 #include "shell/input/gamepad_builtins.h"
 #include "shell/input/high_score.h"
 #include "shell/input/interaction_builtins.h"
+#include "shell/platform/platform_builtins.h"
+#include "shell/platform/window_clipboard_builtins.h"
 #include "stdlib/containers/ds_builtins.h"
 #include "stdlib/maths/maths_module.h"
 
@@ -47,11 +49,11 @@ constexpr BuiltinModule Modules[] = {
     {"Action..", {}},   {"File..", {}},
     {"Resource..", {Resource_Register}},   {"Interaction..", {Interaction_RegisterBuiltins}},
     {"3D..", {Graphics3D_Register}},
-    {"Particle..", {Particles_RegisterBuiltins, Effects_RegisterBuiltins}},    {"Misc..", {VM_RegisterBuiltins}},     {"Time..", {}},
+    {"Particle..", {Particles_RegisterBuiltins, Effects_RegisterBuiltins}},    {"Misc..", {VM_RegisterBuiltins, WindowClipboardBuiltins_Register}},     {"Time..", {}},
     {"DS..", {Ds_RegisterBuiltins}},          {"Sound..", {Audio_RegisterBuiltins}},    {"Physics..", {}},
     {"Gamepad..", {Gamepad_RegisterBuiltins}},     {"Buffers..", {Buffer_RegisterBuiltins, VertexBuffer_Register}},  {"Networking..", {}},
     {"Shaders..", {Shader_Register, VertexFormat_Register}},
-    {"Kiwa..", {CompilerHooks_Register, DisplayDraw_RegisterBuiltins}},        {"Multiplayer..", {}},
+    {"Kiwa..", {PlatformBuiltins_Register, CompilerHooks_Register, DisplayDraw_RegisterBuiltins}},        {"Multiplayer..", {}},
 };
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "shell/frame/room_commands.h"
 #include "shell/input/input_state.h"
 #include "shell/startup/run_state.h"
+#include "shell/variables/platform_variables.h"
 #include "shell/variables/room_view_variables.h"
 #include "shell/variables/variable_conversions.h"
 #include "shell/variables/variable_registration.h"
@@ -428,6 +429,7 @@ void GameVariables_Register()
     RoomViewVariables_Register();
     RegisterVariables(InputVariables);
     RegisterVariables(TimeAndEventVariables);
+    PlatformVariables_Register();
 }
 
 void Variable_SetWorkingDirectory(const char* dataFilePath)

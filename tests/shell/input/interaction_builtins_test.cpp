@@ -4,6 +4,7 @@
 #include "core/code/function_lookup.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
+#include "io/async/async_requests.h"
 #include "shell/input/high_score.h"
 #include "shell/window/window_test_support.h"
 
@@ -156,14 +157,15 @@ TEST_F(InteractionTest, WithoutABoxAQuestionPrintsAndAnswersNoAndTheDialogClears
     EXPECT_EQ(Number("keyboard_check_pressed", {RValue_Real(kKeyEnter)}), 0);
 }
 
-TEST_F(InteractionTest, UnbuiltDialogsAnswerAsCancelled)
+TEST_F(InteractionTest, DialogsNobodyCanSeeAnswerAsCancelled)
 {
     EXPECT_EQ(Text("get_string", {String("Name?"), String("nobody")}), "");
     const RValue integer = Call("get_integer", {String("Age?"), RValue_Real(3)});
     EXPECT_EQ(RValueKind(&integer), ValueKind_Undefined) << "no answer leaves the result as preset";
     EXPECT_EQ(Text("get_open_filename", {String("*.txt"), String("a.txt")}), "");
     EXPECT_EQ(Text("get_save_filename_ext", {String("*.txt"), String("a.txt"), String("/tmp"), String("Save")}), "");
-    EXPECT_EQ(Number("show_message_async", {String("hello")}), -1);
+    EXPECT_GE(Number("show_message_async", {String("hello")}), 0) << "the answer comes as an event";
+    AsyncEvents_Clear();
 }
 
 TEST_F(InteractionTest, ShowErrorReportsItsTextLiterally)

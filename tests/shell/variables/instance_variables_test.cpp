@@ -168,7 +168,8 @@ TEST_F(InstanceVariables, RegistrationFollowsTheFixedOrder)
         "caption_score", "caption_lives", "caption_health", "fps", "fps_real", "current_time", "current_year",
         "current_month", "current_day", "current_weekday", "current_hour", "current_minute", "current_second",
         "event_type", "event_number", "event_object", "event_action", "error_occurred", "error_last",
-        "application_surface", "font_texture_page_size", "audio_bus_main"};
+        "application_surface", "font_texture_page_size", "audio_bus_main", "os_type", "os_device", "os_version",
+        "os_browser", "browser_width", "browser_height"};
     std::vector<std::string> registered;
     for (int32_t id = 0; id < BuiltinVariables.count; ++id) registered.emplace_back(Variable_BuiltinName(id));
     std::vector<std::string> expected = instanceGroup;

@@ -1,0 +1,58 @@
+// A game of our builder whose create event, written as bytecode, asks the platform builtins
+// through the real runner, headless and under a Danish locale: the language and region, the
+// clipboard, a dialog (which answers at once as cancelled) and a URL (which opens nothing).
+#include "datafile/bytecode_assembler.h"
+#include "datafile/writer.h"
+
+#include "shell/startup/runner_main.h"
+#include "shell/startup/startup.h"
+
+#include "data_file_image.h"
+#include "shell/startup/runner_child_test.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// Prints string(format, the value on the stack).
+std::string PrintFormatted(const char* format)
+{
+    return std::string("push.s \"") + format + "\"\nconv.s.v\ncall.i string 2\ncall.i $PRINT 1\npopz.v\n";
+}
+
+const std::string kCreateEvent =
+    "call.i os_get_language 0\n" + PrintFormatted("language {0}") +
+    "call.i os_get_region 0\n" + PrintFormatted("region {0}") +
+    "push.s \"lab\"\nconv.s.v\ncall.i clipboard_set_text 1\npopz.v\n"
+    "call.i clipboard_get_text 0\n" + PrintFormatted("clipboard {0}") +
+    "push.s \"x\"\nconv.s.v\npush.s \"Name?\"\nconv.s.v\ncall.i get_string 2\n" + PrintFormatted("name [{0}]") +
+    "push.s \"https://example.org\"\nconv.s.v\ncall.i url_open 1\n" + PrintFormatted("url_open {0}");
+
+class PlatformGameTest : public RunnerChildTest {
+protected:
+    PlatformGameTest() : RunnerChildTest("ZOROVE_PLATFORM_GAME_TEST_FOLDER") {}
+};
+
+}  // namespace
+
+TEST_F(PlatformGameTest, BuiltinsAnswerForTheLocaleAndNothingWaitsHeadless)
+{
+    datafile::Game game = datafile::MinimalGame();
+    const uint32_t create = datafile::AddAssembledCode(game, "create_event", kCreateEvent);
+    game.objects[0]->events.push_back({.type = 0, .subtype = 0, .codeIndex = create});
+    WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
+    EXPECT_EXIT(
+        {
+            unsetenv("LC_ALL");
+            unsetenv("LC_MESSAGES");
+            setenv("LANG", "da_DK.UTF-8", 1);
+            RunRunner({"-headless", "-game", (folder / "game.win").string()}, StartupPhases);
+        },
+        testing::ExitedWithCode(0), "");
+    const std::string debug = Read("debug.txt");
+    for (const char* line : {"language da", "region DK", "clipboard lab", "name []", "Name?", "OpenURL: https://example.org",
+                             "url_open 1"})
+        EXPECT_NE(debug.find(line), std::string::npos) << line << "\nin:\n" << debug;
+}
