@@ -1,6 +1,7 @@
 // A game of our builder whose create event, written as bytecode, asks the platform builtins
 // through the real runner, headless and under a Danish locale: the language and region, the
-// clipboard, a dialog (which answers at once as cancelled) and a URL (which opens nothing).
+// clipboard, a dialog (which answers at once as cancelled), a URL (which opens nothing) and the
+// platform's builtin variables.
 #include "datafile/bytecode_assembler.h"
 #include "datafile/writer.h"
 
@@ -28,7 +29,9 @@ const std::string kCreateEvent =
     "push.s \"lab\"\nconv.s.v\ncall.i clipboard_set_text 1\npopz.v\n"
     "call.i clipboard_get_text 0\n" + PrintFormatted("clipboard {0}") +
     "push.s \"x\"\nconv.s.v\npush.s \"Name?\"\nconv.s.v\ncall.i get_string 2\n" + PrintFormatted("name [{0}]") +
-    "push.s \"https://example.org\"\nconv.s.v\ncall.i url_open 1\n" + PrintFormatted("url_open {0}");
+    "push.s \"https://example.org\"\nconv.s.v\ncall.i url_open 1\n" + PrintFormatted("url_open {0}") +
+    "push.v builtin.os_type\n" + PrintFormatted("os_type {0}") + "push.v builtin.os_device\n" +
+    PrintFormatted("os_device {0}") + "push.v builtin.os_browser\n" + PrintFormatted("os_browser {0}");
 
 class PlatformGameTest : public RunnerChildTest {
 protected:
@@ -53,6 +56,7 @@ TEST_F(PlatformGameTest, BuiltinsAnswerForTheLocaleAndNothingWaitsHeadless)
         testing::ExitedWithCode(0), "");
     const std::string debug = Read("debug.txt");
     for (const char* line : {"language da", "region DK", "clipboard lab", "name []", "Name?", "OpenURL: https://example.org",
-                             "url_open 1"})
+                             "url_open 1",
+                             "os_type 0", "os_device -1", "os_browser -1"})
         EXPECT_NE(debug.find(line), std::string::npos) << line << "\nin:\n" << debug;
 }
