@@ -97,7 +97,7 @@ TEST(RealDataFile, HoldsTheGamesTables)
     }
     EXPECT_EQ(game.header.roomOrder, (std::vector<uint32_t>{4, 5, 6}));
     EXPECT_EQ(game.header.optionFlags, 4u) << "the pads are read: the player walks with the left stick";
-    EXPECT_EQ(game.header.lastInstanceId, 100331u);
+    EXPECT_EQ(game.header.lastInstanceId, 100401u);
     EXPECT_EQ(gamedata::CodeNames().size(), 141u);
     ASSERT_EQ(game.scripts.size(), 8u);
     EXPECT_EQ(game.scripts[7]->name, "vsl_Script_check_y_collision");

@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                        room.instances.push_back({.x = run.x - 48, .y = run.y - 48, .object = 28, .id = 109997,
                                                  .xscale = 7, .yscale = 7});
                    },
-                   "rm_lab: the player cannot touch obj_run at (1088, 256)"},
+                   "rm_lab: the player cannot touch obj_run at (1160, 176)"},
         BrokenRule{"SpriteTheCodeNames", [](auto& s) { s.sprites[87].reset(); },
                    "sprite 87, which the code names, is missing"},
         BrokenRule{"EffectTheCodeNames", [](auto& s) { s.sounds[25].reset(); },
