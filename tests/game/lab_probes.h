@@ -90,15 +90,18 @@ inline CInstance* FindInstance(int32_t object, const LinkRecord* record = nullpt
     return nullptr;
 }
 
-// The reset button of this type ("state" or "tape").
-inline CInstance* FindReset(const char* type)
+// The first active instance whose `record` holds the text.
+inline CInstance* FindWithText(const LinkRecord& record, const char* text)
 {
     for (CInstance* instance = CurrentRoom->activeInstances.first; instance; instance = instance->depthNext) {
-        const RValue* value = MemberOf(instance, var_reset_type.id);
-        if (value && ValueText(value) == type) return instance;
+        const RValue* value = MemberOf(instance, record.id);
+        if (value && ValueText(value) == text) return instance;
     }
     return nullptr;
 }
+
+// The reset button of this type ("state" or "tape").
+inline CInstance* FindReset(const char* type) { return FindWithText(var_reset_type, type); }
 
 inline void Put(int32_t target, const LinkRecord& record, RValue value, int32_t index = ArrayIndex_None)
 {
