@@ -7,6 +7,9 @@
 #include "game/probe_values.h"
 
 #include "core/arrays/array_value.h"
+#include "core/builtins/builtin_function_table.h"
+#include "core/code/compiled_calls.h"
+#include "core/objects/global_object.h"
 #include "core/instances/instance.h"
 #include "core/variables/variable_targets.h"
 #include "game/link/records.h"
@@ -19,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One step of a probe: called once a frame until it answers true; the next step starts on the
@@ -117,6 +121,22 @@ inline void MoveTo(int32_t target, double x, double y)
     Variable_SetOnTarget(target, var_y.id, ArrayIndex_None, &at);
 }
 
+// Where view 0's camera stands in the room: the window shows room pixel (x, y) at (x, y) minus it.
+inline std::pair<double, double> CameraPosition()
+{
+    RValue camera{};
+    Variable_GetBuiltinDirect(FindInstance(ObjectIndex_Player), var_view_camera.id, 0, &camera);
+    RValue* arguments[] = {&camera};
+    double position[2];
+    for (int32_t axis = 0; axis < 2; ++axis) {
+        RValue result{};
+        CallBuiltinByIndex(GlobalObject, GlobalObject, &result, 1, Builtin_FindIndex(axis == 0 ? "camera_get_view_x" : "camera_get_view_y"),
+                           arguments);
+        position[axis] = RValueToReal(&result);
+    }
+    return {position[0], position[1]};
+}
+
 inline double CentreX(CInstance* instance) { return (instance->boundingBox[0] + instance->boundingBox[2]) / 2; }
 inline double CentreY(CInstance* instance) { return (instance->boundingBox[1] + instance->boundingBox[3]) / 2; }
 
@@ -157,11 +177,14 @@ inline void WriteTapeFromHead(const std::string& cells)
 
 inline bool TapeAtRest() { return ObjectNumber(ObjectIndex_ProgramTape, var_move_tape_dir) == 0; }
 
-// The lamps L1 to L8 in panel order, 'g' for green and 'r' for red.
+// The lamps' instance ids in panel order, L1 to L8.
+inline constexpr int32_t LampIds[] = {100013, 100015, 100019, 100017, 100016, 100014, 100018, 100020};
+
+// The lamps in panel order, 'g' for green and 'r' for red.
 inline std::string LampsText()
 {
     std::string text;
-    for (int32_t id : {100013, 100015, 100019, 100017, 100016, 100014, 100018, 100020}) {
+    for (int32_t id : LampIds) {
         RValue state{};
         ObjVar(id, var_state, &state);
         text += ValueText(&state) == "green" ? 'g' : 'r';

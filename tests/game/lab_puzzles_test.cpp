@@ -4,13 +4,17 @@
 // right button, returns the head with the left button and presses run.
 #include "game/route_driver.h"
 
+#include "core/instances/instance_table.h"
+#include "draw/frame/captured_frame.h"
 #include "shell/input/input_recording.h"
+#include "tools/gamedata/real_executable.h"
 
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -82,7 +86,14 @@ TEST_F(GameRun, BothPuzzlesSolveThroughTheKeysAlone)
             *phase = 1;
         }
         if (*phase == 1 && errands->empty() && driver->Done()) {
-            lines << "lamps=" << LampsText() << "\n";
+            lines << "lamps=" << LampsText() << "\npanel frame=" << *frames << "\nlamp spots=";
+            const auto [cameraX, cameraY] = CameraPosition();
+            for (int32_t id : LampIds) {
+                CInstance* lamp = Instance_FindById(id);
+                lamp->ComputeBoundingBox(false);
+                lines << int32_t(CentreX(lamp) - cameraX) << " " << int32_t(CentreY(lamp) - cameraY) << " ";
+            }
+            lines << "\n";
             // The first door's code comes later: until then it stands closed, so it goes.
             CInstance* door = FindWithText(var_associated_puzzle, "puzzle1");
             RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
@@ -123,4 +134,23 @@ TEST_F(GameRun, BothPuzzlesSolveThroughTheKeysAlone)
     EXPECT_EQ(Output().find("ERROR"), std::string::npos) << Output();
     EXPECT_EQ(std::filesystem::file_size(record), std::stoul(values.at("frames")) * kInputFrameRecordSize)
         << "every key went in through the window layer, one record a frame";
+
+    // The real executable plays the recording back up to the last switch press: each lamp's spot
+    // shows green rather than red (channels compared, not exact colours).
+    const int32_t panelFrame = std::stoi(values.at("panel frame"));
+    std::filesystem::resize_file(record, uint64_t(panelFrame) * kInputFrameRecordSize);
+    const std::filesystem::path capture = folder / "panel.pam";
+    const ExecutableRun run = RunExecutableUntil("Frame capture: frame " + std::to_string(panelFrame) + " written to",
+                                                 {{"ZOROVE_CAPTURE_FRAME", std::to_string(panelFrame) + ":" + capture.string()}},
+                                                 {"-playback", record.string()});
+    ASSERT_TRUE(run.sawLine) << run.output;
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output;
+    EXPECT_EQ(run.output.find("ERROR"), std::string::npos) << run.output;
+    const CapturedFrame window = ReadCapturedFrame(capture);
+    std::istringstream spots(values.at("lamp spots"));
+    for (int32_t lamp = 1, x, y; spots >> x >> y; ++lamp) {
+        const uint32_t pixel = window.At(x, y);  // 0xAABBGGRR
+        EXPECT_GT((pixel >> 8) & 0xFF, pixel & 0xFF) << "lamp L" << lamp << " at (" << x << ", " << y << ")";
+    }
 }

@@ -4,10 +4,6 @@
 #include "game/frame_readback.h"
 #include "game/lab_probes.h"
 
-#include "core/builtins/builtin_function_table.h"
-#include "core/code/compiled_calls.h"
-#include "core/objects/global_object.h"
-
 #include <functional>
 #include <map>
 #include <string>
@@ -21,22 +17,12 @@ constexpr int32_t TapeCaptureFrame = 24;
 constexpr int32_t CapturedProbeFrame = TapeCaptureFrame + 1;
 const char* const Cells = "1101000110010111";  // from the head on
 
-// Where the window shows room pixel (0, 0): minus the camera of view 0.
-double ViewX(bool horizontal)
-{
-    RValue camera{};
-    Variable_GetBuiltinDirect(FindInstance(ObjectIndex_Player), var_view_camera.id, 0, &camera);
-    RValue* arguments[] = {&camera};
-    RValue position{};
-    CallBuiltinByIndex(GlobalObject, GlobalObject, &position, 1, Builtin_FindIndex(horizontal ? "camera_get_view_x" : "camera_get_view_y"), arguments);
-    return RValueToReal(&position);
-}
-
 // Each cell i of `tape` shows at the tape's window position plus 16 i + shift.
 std::string CellsShown(const CapturedFrame& window, const std::string& tape, int32_t shift)
 {
     CInstance* strip = FindInstance(ObjectIndex_ProgramTape);
-    const int32_t x = int32_t(strip->x - ViewX(true)), y = int32_t(strip->y - ViewX(false));
+    const auto [cameraX, cameraY] = CameraPosition();
+    const int32_t x = int32_t(strip->x - cameraX), y = int32_t(strip->y - cameraY);
     std::string shown;
     for (int32_t i = 0; i < int32_t(tape.size()); ++i) {
         shown += ShowsFrame(window, tape[i] == '1' ? OneCell : ZeroCell, 0, x + 16 * i + shift, y) ? tape[i] : '?';
@@ -48,7 +34,8 @@ std::string CellsShown(const CapturedFrame& window, const std::string& tape, int
 std::string Column(const CapturedFrame& window, int32_t dx)
 {
     CInstance* strip = FindInstance(ObjectIndex_ProgramTape);
-    const int32_t x = int32_t(strip->x - ViewX(true)) + dx, y = int32_t(strip->y - ViewX(false));
+    const auto [cameraX, cameraY] = CameraPosition();
+    const int32_t x = int32_t(strip->x - cameraX) + dx, y = int32_t(strip->y - cameraY);
     std::string column;
     for (int32_t v = 0; v < 16; ++v) column += std::to_string(window.At(x, y + v) & 0xFFFFFF) + ",";
     return column;

@@ -119,7 +119,9 @@ TEST_P(TapeProgram, RunsToItsHaltInStateTwo)
     EXPECT_EQ(values.at("head moves"), std::to_string(c.headMoves));
     EXPECT_EQ(values.at("angle"), (std::ostringstream() << c.angle).str());
     EXPECT_EQ(std::stod(values.at("y")) - std::stod(values.at("y0")), c.down);
-    if (c.robotMoves > 1) EXPECT_GE(std::stoi(values.at("fewest apart")), 50);
+    if (c.robotMoves > 1) {
+        EXPECT_GE(std::stoi(values.at("fewest apart")), 50);
+    }
     EXPECT_EQ(Output().find("ERROR"), std::string::npos) << Output();
 }
 
