@@ -9,7 +9,7 @@
 #include "game/statements.h"
 #include "shell/events/event_dispatch.h"
 
-#include <initializer_list>
+#include <vector>
 
 namespace {
 
@@ -22,7 +22,7 @@ constexpr int32_t WriteKey = 1337;
 // The lamps each switch marks, by instance id, in the order it marks them.
 struct SwitchRow {
     int32_t number;
-    std::initializer_list<int32_t> lights;
+    std::vector<int32_t> lights;
 };
 const SwitchRow switchTable[] = {
     {1, {100013, 100015, 100017}},         {2, {100015, 100019, 100016}}, {3, {100013, 100017, 100014}},
