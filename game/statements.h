@@ -23,6 +23,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <initializer_list>
 
 // Reads self's variable (an element of it with an index) into `out`, which is released first.
 inline RValue* Var(KWObjectBase* self, const LinkRecord& record, RValue* out, int32_t index = ArrayIndex_None)
@@ -63,6 +64,36 @@ inline void SetVarValue(KWObjectBase* self, const LinkRecord& record, const RVal
 {
     GcOwnerScope owner(self);
     RValueAssign(self->GetOrAddMapMember(record.id), value);
+}
+
+// self.variable[i][j]... = value: each index walks one array deeper, making or growing the arrays
+// on the way, with self as the collector's owner of every array made, so every nested write of the
+// game takes this one route.
+inline void SetVarElement(KWObjectBase* self, const LinkRecord& record, std::initializer_list<int32_t> indices,
+                          const RValue* value)
+{
+    GcOwnerScope owner(self);
+    RValue* cell = self->GetOrAddMapMember(record.id);
+    for (int32_t index : indices) cell = Array_WritableElement(cell, index);
+    RValueAssign(cell, value);
+}
+
+// array[index] read into `out`, which is released first; the index is converted to int32. An
+// index outside the array, or a value that is no array, is reported.
+inline RValue* Element(RValue* array, const RValue* index, RValue* out)
+{
+    RValueFree(out);
+    RValueSetUnset(out);
+    const int32_t at = RValueToInt32(index);
+    if (RValueKind(array) != ValueKind_Array || array->array == nullptr) {
+        ScriptError("trying to index variable that is not an array");
+        return out;
+    }
+    ArrayIndexError.set = false;
+    if (!Array_GetValue(out, array, nullptr, at, false, false)) {
+        ScriptError("index out of bounds request %d maximum size is %d", at, ArrayIndexError.length);
+    }
+    return out;
 }
 
 inline constexpr RValue Bool(bool truth) { return RValue{.real = truth ? 1.0 : 0.0, .flags = 0, .kind = ValueKind_Bool}; }

@@ -52,6 +52,8 @@ protected:
 
     // When set, the run plays this input back ("-playback").
     std::filesystem::path playback;
+    // When set, the run records its input, one record a frame ("-record").
+    std::filesystem::path record;
 
 private:
     static GameProbe& Probe()
@@ -85,6 +87,7 @@ private:
         phases.runFrame = ProbedFrame;
         std::vector<std::string> arguments = {"-game", ZOROVE_GAME_DATA};
         if (!playback.empty()) arguments.insert(arguments.end(), {"-playback", playback.string()});
+        if (!record.empty()) arguments.insert(arguments.end(), {"-record", record.string()});
         RunRunner(std::move(arguments), phases);
     }
 };

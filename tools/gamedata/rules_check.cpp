@@ -5,7 +5,11 @@
 #include "datafile/glsl_layout.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <map>
 #include <set>
+#include <tuple>
 
 namespace gamedata {
 
@@ -13,6 +17,10 @@ namespace {
 
 constexpr int32_t CellSize = 8;  // the flood fill's grid, finer than any collider
 constexpr int32_t ColliderMaskSize = 16;
+// A maze program fits the tape's 12 pairs after the head with the halt pair, and is a puzzle.
+constexpr size_t LabRoom = 4;
+constexpr int32_t MazeFewestInstructions = 6;
+constexpr int32_t MazeMostInstructions = 11;
 
 using Faults = std::vector<std::string>;
 
@@ -224,15 +232,215 @@ bool Touchable(const GameSources& sources, const datafile::Room& room, const Wal
     return false;
 }
 
-void CheckControls(const GameSources& sources, const datafile::Room& room, const Walk& walk, Faults& faults)
+
+// The player's box touches a control's when they overlap or share an edge: the distance of
+// their boxes is below 1 pixel.
+bool Touches(const Area& player, const Area& control)
+{
+    return player.right >= control.left && player.left <= control.right && player.bottom >= control.top &&
+           player.top <= control.bottom;
+}
+
+// Some place the walk reaches lets the player's box stand free of colliders and touch both.
+bool TouchableTogether(const GameSources& sources, const datafile::Room& room, const Walk& walk, const Area& a, const Area& b)
+{
+    const std::optional<Area> feet = InstanceArea(sources, *FindObject(sources, "obj_tripp"), 0, 0, 1, 1);
+    if (!feet) return false;
+    for (double y = a.top - feet->bottom; y <= a.bottom - feet->top; ++y) {
+        for (double x = a.left - feet->right; x <= a.right - feet->left; ++x) {
+            const Area player{x + feet->left, y + feet->top, x + feet->right, y + feet->bottom};
+            if (!Touches(player, b)) continue;
+            if (!OnOpenFloor(sources, room, int32_t(x), int32_t(y)) || !walk.Reaches(int32_t(x), int32_t(y))) continue;
+            if (!CollidesAnywhere(sources, room, player)) return true;
+        }
+    }
+    return false;
+}
+
+// The tape computer's pieces: its state table exists only in rm_lab, and a run elsewhere ends
+// the game at the table lookup.
+const std::set<std::string>& ComputerObjects()
+{
+    static const std::set<std::string> objects = {"obj_run",         "obj_program_tape", "obj_arrow", "obj_button_left",
+                                                  "obj_button_right", "obj_button_stop", "obj_reset", "obj_robot",
+                                                  "obj_maze_wall",   "obj_maze_key"};
+    return objects;
+}
+
+// The number each switch's and the kind each reset's instance code gives it, by code number.
+const std::map<int32_t, std::string>& InstanceCodeRoles()
+{
+    static const std::map<int32_t, std::string> roles = {
+        {8, "switch 6"},  {9, "switch 4"},  {10, "switch 2"}, {11, "switch 3"},    {12, "switch 1"},
+        {13, "switch 5"}, {14, "switch 7"}, {17, "switch 1337"}, {18, "reset state"}, {22, "reset tape"}};
+    return roles;
+}
+
+// The role an instance's code gives it, or "" when its code gives none.
+std::string RoleOf(const datafile::RoomInstance& instance)
+{
+    for (int32_t code : {instance.preCreateCode, instance.creationCode}) {
+        if (code < 0) continue;
+        const std::string& name = CodeNames()[code];
+        const std::string prefix = "vsl_RoomCC_rm_lab_";
+        if (!name.starts_with(prefix) || name.size() == prefix.size() || !std::isdigit(static_cast<unsigned char>(name[prefix.size()]))) continue;
+        const auto role = InstanceCodeRoles().find(std::stoi(name.substr(prefix.size())));
+        if (role != InstanceCodeRoles().end()) return role->second;
+    }
+    return "";
+}
+
+void CheckLabPieces(const GameSources& sources, const datafile::Room& room, Faults& faults)
+{
+    for (const char* name : {"obj_program_tape", "obj_run", "obj_robot", "obj_arrow", "obj_maze_key"}) {
+        if (CountOf(sources, room, name) != 1) faults.push_back("rm_lab: not one " + std::string(name));
+    }
+    std::map<std::string, int32_t> roles;
+    for (const datafile::RoomInstance& instance : room.instances) {
+        const std::string name = NameOf(sources, instance.object);
+        if (name == "obj_not_switch" || name == "obj_reset") ++roles[RoleOf(instance)];
+    }
+    for (const auto& [code, role] : InstanceCodeRoles()) {
+        if (roles[role] != 1) faults.push_back("rm_lab: not one " + role);
+    }
+}
+
+// The robot's maze: the cells of its 16-pixel grid, centred on the robot's start.
+struct Maze {
+    int32_t originX = 0, originY = 0;  // the top left of the robot's cell
+    std::set<std::pair<int32_t, int32_t>> walls{};
+    int32_t left = 0, top = 0, right = -1, bottom = -1;  // the walls' cells, inclusive
+
+    std::pair<int32_t, int32_t> CellAt(double x, double y) const
+    {
+        return {int32_t(std::floor((x - originX) / MazeCell)), int32_t(std::floor((y - originY) / MazeCell))};
+    }
+    static constexpr int32_t MazeCell = 16;
+};
+
+// Facings 0 down, 1 right, 2 up, 3 left, as image_angle / 90; a left turn adds one.
+using RobotState = std::tuple<int32_t, int32_t, int32_t>;
+
+// Every (cell, facing) the robot reaches from its start facing down with the turns allowed, and
+// the fewest instructions to each. The search stops far outside any maze.
+std::map<RobotState, int32_t> RobotReach(const Maze& maze, bool left, bool right)
+{
+    constexpr int32_t steps[4][2] = {{0, 1}, {1, 0}, {0, -1}, {-1, 0}};
+    constexpr int32_t Far = 64;
+    std::map<RobotState, int32_t> seen{{{0, 0, 0}, 0}};
+    std::vector<RobotState> open{{0, 0, 0}};
+    for (size_t at = 0; at < open.size(); ++at) {
+        const auto [x, y, facing] = open[at];
+        const int32_t length = seen[open[at]];
+        std::vector<RobotState> next;
+        if (left) next.emplace_back(x, y, (facing + 1) % 4);
+        if (right) next.emplace_back(x, y, (facing + 3) % 4);
+        const int32_t nx = x + steps[facing][0], ny = y + steps[facing][1];
+        if (!maze.walls.contains({nx, ny}) && std::abs(nx) < Far && std::abs(ny) < Far) next.emplace_back(nx, ny, facing);
+        for (const RobotState& state : next) {
+            if (!seen.emplace(state, length + 1).second) continue;
+            open.push_back(state);
+        }
+    }
+    return seen;
+}
+
+// The fewest instructions onto the cell, -1 when none reaches it.
+int32_t ShortestTo(const std::map<RobotState, int32_t>& reach, std::pair<int32_t, int32_t> cell)
+{
+    int32_t shortest = -1;
+    for (const auto& [state, length] : reach) {
+        if (std::get<0>(state) != cell.first || std::get<1>(state) != cell.second) continue;
+        if (shortest < 0 || length < shortest) shortest = length;
+    }
+    return shortest;
+}
+
+void CheckMaze(const GameSources& sources, const datafile::Room& room, Faults& faults)
+{
+    const auto robot = std::find_if(room.instances.begin(), room.instances.end(),
+                                    [&](const auto& i) { return NameOf(sources, i.object) == "obj_robot"; });
+    const auto key = std::find_if(room.instances.begin(), room.instances.end(),
+                                  [&](const auto& i) { return NameOf(sources, i.object) == "obj_maze_key"; });
+    if (robot == room.instances.end() || key == room.instances.end()) return;
+    Maze maze{.originX = robot->x - Maze::MazeCell / 2, .originY = robot->y - Maze::MazeCell / 2};
+    for (const datafile::RoomInstance& wall : room.instances) {
+        if (NameOf(sources, wall.object) != "obj_maze_wall") continue;
+        if ((wall.x - maze.originX) % Maze::MazeCell != 0 || (wall.y - maze.originY) % Maze::MazeCell != 0) {
+            faults.push_back("rm_lab: the maze wall at " + Place(wall) + " is off the robot's grid");
+            continue;
+        }
+        const auto cell = maze.CellAt(wall.x, wall.y);
+        maze.walls.insert(cell);
+        maze.left = maze.walls.size() == 1 ? cell.first : std::min(maze.left, cell.first);
+        maze.right = maze.walls.size() == 1 ? cell.first : std::max(maze.right, cell.first);
+        maze.top = maze.walls.size() == 1 ? cell.second : std::min(maze.top, cell.second);
+        maze.bottom = maze.walls.size() == 1 ? cell.second : std::max(maze.bottom, cell.second);
+    }
+    // The robot's box turns with it: a box within 7 pixels of the origin on every side stays in
+    // the cell after any quarter turn, so a wall beside the tested cell never blocks a step.
+    const std::optional<Area> body = InstanceArea(sources, robot->object, 0, 0, 1, 1);
+    if (!body || body->left < -7 || body->top < -7 || body->right - 1 > 7 || body->bottom - 1 > 7) {
+        faults.push_back("rm_lab: the robot's box reaches out of its cell after a quarter turn");
+    }
+    const std::optional<Area> chip = InstanceArea(sources, key->object, key->x, key->y, key->xscale, key->yscale);
+    if (!chip || maze.CellAt(chip->left, chip->top) != maze.CellAt(chip->right - 1, chip->bottom - 1)) {
+        return faults.push_back("rm_lab: the key chip's box is not inside one robot cell");
+    }
+    const auto keyCell = maze.CellAt(chip->left, chip->top);
+    const std::map<RobotState, int32_t> reach = RobotReach(maze, true, true);
+    const int32_t shortest = ShortestTo(reach, keyCell);
+    if (shortest < 0) return faults.push_back("rm_lab: the robot cannot reach the key");
+    if (shortest < MazeFewestInstructions || shortest > MazeMostInstructions) {
+        faults.push_back("rm_lab: the shortest program to the key has " + std::to_string(shortest) + " instructions, not " +
+                         std::to_string(MazeFewestInstructions) + " to " + std::to_string(MazeMostInstructions));
+    }
+    const int32_t withoutLeft = ShortestTo(RobotReach(maze, false, true), keyCell);
+    const int32_t withoutRight = ShortestTo(RobotReach(maze, true, false), keyCell);
+    if (withoutLeft >= 0 && withoutLeft <= shortest) faults.push_back("rm_lab: the shortest program to the key needs no left turn");
+    if (withoutRight >= 0 && withoutRight <= shortest) faults.push_back("rm_lab: the shortest program to the key needs no right turn");
+    const bool escapes = std::any_of(reach.begin(), reach.end(), [&](const auto& entry) {
+        const int32_t x = std::get<0>(entry.first), y = std::get<1>(entry.first);
+        return x < maze.left || x > maze.right || y < maze.top || y > maze.bottom;
+    });
+    if (escapes) faults.push_back("rm_lab: the robot can leave its maze");
+}
+
+// Every control the player works with E, where it stands.
+struct PlacedControl {
+    const datafile::RoomInstance* instance;
+    Area area;
+};
+
+std::vector<PlacedControl> Controls(const GameSources& sources, const datafile::Room& room)
 {
     static const std::set<std::string> controls = {"obj_run", "obj_button_left", "obj_button_right",
                                                    "obj_button_stop", "obj_reset", "obj_not_switch"};
+    std::vector<PlacedControl> placed;
     for (const datafile::RoomInstance& i : room.instances) {
         if (!controls.contains(NameOf(sources, i.object))) continue;
         const std::optional<Area> area = InstanceArea(sources, i.object, i.x, i.y, i.xscale, i.yscale);
-        if (!area || !Touchable(sources, room, walk, *area)) {
-            faults.push_back(room.name + ": the player cannot touch " + NameOf(sources, i.object) + " at " + Place(i));
+        placed.push_back({&i, area.value_or(Area{0, 0, -1, -1})});
+    }
+    return placed;
+}
+
+// Each control can be touched, and no place touches two: one E press would work both.
+void CheckControls(const GameSources& sources, const datafile::Room& room, const Walk& walk, Faults& faults)
+{
+    const std::vector<PlacedControl> controls = Controls(sources, room);
+    for (const PlacedControl& control : controls) {
+        if (control.area.right < control.area.left || !Touchable(sources, room, walk, control.area)) {
+            faults.push_back(room.name + ": the player cannot touch " + NameOf(sources, control.instance->object) + " at " +
+                             Place(*control.instance));
+        }
+    }
+    for (size_t a = 0; a < controls.size(); ++a) {
+        for (size_t b = a + 1; b < controls.size(); ++b) {
+            if (!TouchableTogether(sources, room, walk, controls[a].area, controls[b].area)) continue;
+            faults.push_back(room.name + ": one place touches both " + NameOf(sources, controls[a].instance->object) + " at " +
+                             Place(*controls[a].instance) + " and " + NameOf(sources, controls[b].instance->object) + " at " +
+                             Place(*controls[b].instance));
         }
     }
 }
@@ -277,7 +485,15 @@ void CheckRooms(const GameSources& sources, Faults& faults)
         if (!sources.rooms[index]) continue;
         const RoomSource& source = *sources.rooms[index];
         const datafile::Room& room = source.room;
-        if (room.name == "rm_lab") CheckLab(sources, room, faults);
+        if (room.name == "rm_lab") {
+            CheckLab(sources, room, faults);
+            CheckLabPieces(sources, room, faults);
+            CheckMaze(sources, room, faults);
+        }
+        for (const datafile::RoomInstance& instance : room.instances) {
+            if (index == LabRoom || !ComputerObjects().contains(NameOf(sources, instance.object))) continue;
+            faults.push_back(room.name + ": " + NameOf(sources, instance.object) + " lies outside rm_lab, the only room with the state table");
+        }
         if (source.gameplay) CheckGameplayRoom(sources, room, faults);
         if (index < 4 && !HasLayer(room, "Cutscenes")) faults.push_back(room.name + ": no \"Cutscenes\" layer");
         if (index > 4 && CountOf(sources, room, "obj_cutscene1") > 0) {
@@ -313,6 +529,17 @@ void CheckSingleFrameSprites(const GameSources& sources, Faults& faults)
         if (sprite >= sources.spriteFrames.size() || sources.spriteFrames[sprite].size() <= 1) continue;
         faults.push_back("sprite " + std::to_string(sprite) + " (" + sources.sprites[sprite]->name + ") has " +
                          std::to_string(sources.spriteFrames[sprite].size()) + " frames, not one");
+    }
+}
+
+// The tape draws its cells, and parts of them, by their top-left corner.
+void CheckTapeCellSprites(const GameSources& sources, Faults& faults)
+{
+    for (size_t index : {81u, 43u}) {
+        if (index >= sources.sprites.size() || !sources.sprites[index]) continue;  // reported as missing
+        const SpriteSource& sprite = *sources.sprites[index];
+        if (sprite.width == 16 && sprite.height == 16 && sprite.originX == 0 && sprite.originY == 0) continue;
+        faults.push_back("sprite " + std::to_string(index) + " (" + sprite.name + ") is not a 16 x 16 cell with its origin at (0, 0)");
     }
 }
 
@@ -364,6 +591,7 @@ std::vector<std::string> CheckGameRules(const GameSources& sources)
     CheckOrder(sources, faults);
     CheckShaders(sources, faults);
     CheckSingleFrameSprites(sources, faults);
+    CheckTapeCellSprites(sources, faults);
     CheckCodeNamedAssets(sources, faults);
     return faults;
 }

@@ -1,23 +1,14 @@
 // The player as the window shows it, read back from the frame the runner drew: the hearts, each a
 // frame of its own sprite pixel for pixel (the half heart at 16 times the whole hit points, so at
 // x = 0 for half a point), and the hit flash, which draws the player white.
-#include "game/game_run.h"
+#include "game/frame_readback.h"
 
-#include "core/memory/memory_manager.h"
 #include "core/objects/global_object.h"
-#include "draw/frame/captured_frame.h"
 #include "game/link/records.h"
 #include "game/objects/object_indices.h"
 #include "game/scripts/scripts.h"
 #include "game/statements.h"
-#include "gfx/textures/render_target_stack.h"
-#include "gfx/textures/texture_table.h"
-#include "gfx/textures/textured_quads.h"
-#include "sprites/table/sprite.h"
-#include "sprites/table/sprite_table.h"
 
-#include <cstdlib>
-#include <functional>
 #include <map>
 #include <string>
 
@@ -25,37 +16,6 @@ namespace {
 
 constexpr int32_t FullHeart = 30;
 constexpr int32_t HalfHeart = 8;
-constexpr int32_t CapturedFrameNumber = 3;
-constexpr int32_t LastFrame = 60;
-
-// Whether the window shows frame `frame` of the sprite with its top-left at (x, y): every opaque
-// texel of the frame is the window's pixel there.
-bool ShowsFrame(const CapturedFrame& window, int32_t sprite, int32_t frame, int32_t x, int32_t y)
-{
-    const TexturePageEntry* entry = Sprite_GetByIndex(sprite)->GetFrameTexture(frame).entry;
-    if (entry == nullptr) return false;
-    uint32_t* texels = GR_Texture_ReadPixels(GR_Texture_GetNative(entry->textureId), entry->sourceX, entry->sourceY,
-                                             entry->sourceWidth, entry->sourceHeight);
-    if (texels == nullptr) return false;
-    bool same = true;
-    for (int32_t v = 0; v < entry->sourceHeight && same; ++v) {
-        for (int32_t u = 0; u < entry->sourceWidth && same; ++u) {
-            const uint32_t texel = texels[v * entry->sourceWidth + u];
-            if (texel >> 24 != 0xFF) continue;
-            same = (window.At(x + entry->targetX + u, y + entry->targetY + v) & 0xFFFFFF) == (texel & 0xFFFFFF);
-        }
-    }
-    MemoryManager_Free(texels);
-    return same;
-}
-
-bool ShowsAFrameOf(const CapturedFrame& window, int32_t sprite, int32_t x, int32_t y)
-{
-    for (int32_t frame = 0; frame < Sprite_GetByIndex(sprite)->frameCount; ++frame) {
-        if (ShowsFrame(window, sprite, frame, x, y)) return true;
-    }
-    return false;
-}
 
 size_t WhitePixels(const CapturedFrame& window)
 {
@@ -65,29 +25,6 @@ size_t WhitePixels(const CapturedFrame& window)
 }
 
 }  // namespace
-
-class ReadBack : public GameRun {
-protected:
-    // Runs the game until the runner has written frame 3, and probes it: `act` after every frame
-    // until then, `look` once the frame lies in the file.
-    std::map<std::string, std::string> RunUntilCaptured(std::function<void()> act,
-                                                        std::function<void(const CapturedFrame&, std::ostream&)> look)
-    {
-        const std::filesystem::path capture = folder / "frame.pam";
-        std::filesystem::remove(capture);
-        setenv("ZOROVE_CAPTURE_FRAME", (std::to_string(CapturedFrameNumber) + ":" + capture.string()).c_str(), 1);
-        auto values = RunGame([&](int32_t frame, std::ostream& lines) {
-            if (!std::filesystem::exists(capture)) {
-                act();
-                return frame < LastFrame;
-            }
-            look(ReadCapturedFrame(capture), lines);
-            return false;
-        });
-        unsetenv("ZOROVE_CAPTURE_FRAME");
-        return values;
-    }
-};
 
 struct HeartsCase {
     const char* name;
@@ -101,7 +38,7 @@ TEST_P(Hearts, ShowTheirSpritesPixels)
 {
     const HeartsCase& c = GetParam();
     const auto values = RunUntilCaptured(
-        [&c] {
+        [&c](int32_t) {
             RValue hp = RValue_Real(c.hp);
             Variable_WriteOnTarget(ObjectIndex_Player, var_hp.id, ArrayIndex_None, &hp);
         },
@@ -126,7 +63,7 @@ TEST_F(ReadBack, TheHitFlashDrawsThePlayerWhite)
     std::map<bool, size_t> white;
     for (bool hit : {false, true}) {
         const auto values = RunUntilCaptured(
-            [hit] {
+            [hit](int32_t) {
                 if (!hit) return;
                 RValue damage = RValue_Real(0);
                 RValue* arguments[] = {&damage};

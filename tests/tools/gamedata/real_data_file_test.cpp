@@ -8,6 +8,7 @@
 #include "gamedata/music_source.h"
 #include "draw/frame/captured_frame.h"
 #include "game/playback_script.h"
+#include "tools/gamedata/real_executable.h"
 #include "tools/gamedata/music_as_wav.h"
 
 #include "core/data_image/data_image_reader.h"
@@ -44,13 +45,6 @@ std::vector<uint8_t> ReadFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string ReadText(const fs::path& path)
-{
-    std::stringstream text;
-    text << std::ifstream(path).rdbuf();
-    return text.str();
 }
 
 }  // namespace
@@ -97,7 +91,7 @@ TEST(RealDataFile, HoldsTheGamesTables)
     }
     EXPECT_EQ(game.header.roomOrder, (std::vector<uint32_t>{4, 5, 6}));
     EXPECT_EQ(game.header.optionFlags, 4u) << "the pads are read: the player walks with the left stick";
-    EXPECT_EQ(game.header.lastInstanceId, 100331u);
+    EXPECT_EQ(game.header.lastInstanceId, 100401u);
     EXPECT_EQ(gamedata::CodeNames().size(), 141u);
     ASSERT_EQ(game.scripts.size(), 8u);
     EXPECT_EQ(game.scripts[7]->name, "vsl_Script_check_y_collision");
@@ -232,53 +226,6 @@ TEST(RealDataFile, TheMusicIsOggVorbisOfWholeTracks)
     }
     EXPECT_EQ(ends, expected);
 }
-
-namespace {
-
-struct ExecutableRun {
-    std::string output;
-    int status = -1;
-    bool sawLine = false;
-};
-
-// Starts the real executable from its build folder without "-game", the way scripts/play does,
-// under SDL's offscreen driver with `environment` added and `arguments` given; waits for `line` in
-// its output, lets it run a little longer and ends it with SIGTERM.
-ExecutableRun RunExecutableUntil(const std::string& line, const std::vector<std::pair<std::string, std::string>>& environment,
-                                 const std::vector<std::string>& arguments = {})
-{
-    const fs::path output = fs::temp_directory_path() / ("zorove_real_game_" + std::to_string(getpid()) + ".txt");
-    const pid_t child = fork();
-    if (child == 0) {
-        const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-        const char* asan = getenv("ASAN_OPTIONS");
-        setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
-        std::vector<char*> argv{const_cast<char*>(ZOROVE_EXECUTABLE)};
-        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execv(ZOROVE_EXECUTABLE, argv.data());
-        _exit(127);
-    }
-    ExecutableRun run;
-    if (child <= 0) return run;
-    for (int i = 0; i < 3000 && !run.sawLine; ++i) {
-        run.sawLine = ReadText(output).find(line) != std::string::npos;
-        if (!run.sawLine && waitpid(child, &run.status, WNOHANG) == child) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (run.sawLine) std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    kill(child, SIGTERM);
-    waitpid(child, &run.status, 0);
-    run.output = ReadText(output);
-    fs::remove(output);
-    return run;
-}
-
-}  // namespace
 
 TEST(RealDataFile, TheExecutableRunsItFromItsBuildFolderUntilSigterm)
 {

@@ -1,5 +1,6 @@
 // The game's rules: the real sources keep them all, and each broken variant is refused with its
 // message.
+#include "gamedata/code_list.h"
 #include "gamedata/game_sources.h"
 #include "gamedata/rules_check.h"
 
@@ -36,6 +37,20 @@ void Place(gamedata::GameSources& sources, const std::string& room, const std::s
 {
     RoomNamed(sources, room)
         .instances.push_back({.x = x, .y = y, .object = *gamedata::FindObject(sources, object), .id = 109999});
+}
+
+datafile::RoomInstance& MazeWallAt(gamedata::GameSources& sources, int32_t x, int32_t y)
+{
+    const int32_t wall = *gamedata::FindObject(sources, "obj_maze_wall");
+    auto& instances = RoomNamed(sources, "rm_lab").instances;
+    return *std::find_if(instances.begin(), instances.end(), [&](const auto& i) { return i.object == wall && i.x == x && i.y == y; });
+}
+
+void MoveKey(gamedata::GameSources& sources, int32_t x, int32_t y)
+{
+    auto& key = InstanceOf(sources, RoomNamed(sources, "rm_lab"), "obj_maze_key");
+    key.x = x;
+    key.y = y;
 }
 
 struct BrokenRule {
@@ -173,7 +188,46 @@ INSTANTIATE_TEST_SUITE_P(
                        room.instances.push_back({.x = run.x - 48, .y = run.y - 48, .object = 28, .id = 109997,
                                                  .xscale = 7, .yscale = 7});
                    },
-                   "rm_lab: the player cannot touch obj_run at (1088, 256)"},
+                   "rm_lab: the player cannot touch obj_run at (1160, 176)"},
+        BrokenRule{"TwoControlsInOnePlace",
+                   [](auto& s) {
+                       auto& room = RoomNamed(s, "rm_lab");
+                       auto& stop = InstanceOf(s, room, "obj_button_stop");
+                       stop.x = InstanceOf(s, room, "obj_button_left").x + 20;
+                   },
+                   "rm_lab: one place touches both obj_button_left at (992, 176) and obj_button_stop at (1012, 176)"},
+        BrokenRule{"ComputerOutsideTheLab", [](auto& s) { Place(s, "rm_outside", "obj_robot", 200, 200); },
+                   "rm_outside: obj_robot lies outside rm_lab, the only room with the state table"},
+        BrokenRule{"TwoTapes", [](auto& s) { Place(s, "rm_lab", "obj_program_tape", 976, 120); }, "rm_lab: not one obj_program_tape"},
+        BrokenRule{"SwitchWithoutItsNumber",
+                   [](auto& s) {
+                       for (auto& i : RoomNamed(s, "rm_lab").instances)
+                           if (i.preCreateCode >= 0 && gamedata::CodeNames()[i.preCreateCode] == "vsl_RoomCC_rm_lab_12_PreCreate") i.preCreateCode = -1;
+                   },
+                   "rm_lab: not one switch 1"},
+        BrokenRule{"TapeCellOffItsCorner", [](auto& s) { s.sprites[81]->originX = 8; },
+                   "sprite 81 (spr_tape_zero) is not a 16 x 16 cell with its origin at (0, 0)"},
+        BrokenRule{"MazeWallOffTheGrid", [](auto& s) { MazeWallAt(s, 1040, 288).x += 4; },
+                   "rm_lab: the maze wall at (1044, 288) is off the robot's grid"},
+        BrokenRule{"KeyAcrossTwoCells", [](auto& s) { InstanceOf(s, RoomNamed(s, "rm_lab"), "obj_maze_key").x += 8; },
+                   "rm_lab: the key chip's box is not inside one robot cell"},
+        BrokenRule{"KeyWalledIn", [](auto& s) { Place(s, "rm_lab", "obj_maze_wall", 1104, 352); },
+                   "rm_lab: the robot cannot reach the key"},
+        BrokenRule{"ProgramTooShort", [](auto& s) { MoveKey(s, 1064, 344); },
+                   "rm_lab: the shortest program to the key has 2 instructions, not 6 to 11"},
+        BrokenRule{"NoLeftTurnNeeded", [](auto& s) { MoveKey(s, 1064, 376); },
+                   "rm_lab: the shortest program to the key needs no left turn"},
+        BrokenRule{"NoRightTurnNeeded", [](auto& s) { MoveKey(s, 1128, 344); },
+                   "rm_lab: the shortest program to the key needs no right turn"},
+        BrokenRule{"RobotOffItsCentre", [](auto& s) { s.sprites[15]->originX = 4; },
+                   "rm_lab: the robot's box reaches out of its cell after a quarter turn"},
+        BrokenRule{"MazeOpenAtTheTop",
+                   [](auto& s) {
+                       auto& instances = RoomNamed(s, "rm_lab").instances;
+                       const datafile::RoomInstance* wall = &MazeWallAt(s, 1056, 288);
+                       instances.erase(instances.begin() + (wall - instances.data()));
+                   },
+                   "rm_lab: the robot can leave its maze"},
         BrokenRule{"SpriteTheCodeNames", [](auto& s) { s.sprites[87].reset(); },
                    "sprite 87, which the code names, is missing"},
         BrokenRule{"EffectTheCodeNames", [](auto& s) { s.sounds[25].reset(); },

@@ -1,0 +1,75 @@
+// Frames the runner drew, read back: the runner captures one frame to a file (ZOROVE_CAPTURE_FRAME)
+// and a probe compares the window's pixels with a sprite's own texels.
+#pragma once
+
+#include "game/game_run.h"
+
+#include "core/memory/memory_manager.h"
+#include "draw/frame/captured_frame.h"
+#include "gfx/textures/render_target_stack.h"
+#include "gfx/textures/texture_table.h"
+#include "gfx/textures/textured_quads.h"
+#include "sprites/table/sprite.h"
+#include "sprites/table/sprite_table.h"
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+
+// Whether the window shows frame `frame` of the sprite with its top-left at (x, y): every opaque
+// texel of the frame is the window's pixel there.
+inline bool ShowsFrame(const CapturedFrame& window, int32_t sprite, int32_t frame, int32_t x, int32_t y)
+{
+    const TexturePageEntry* entry = Sprite_GetByIndex(sprite)->GetFrameTexture(frame).entry;
+    if (entry == nullptr) return false;
+    uint32_t* texels = GR_Texture_ReadPixels(GR_Texture_GetNative(entry->textureId), entry->sourceX, entry->sourceY,
+                                             entry->sourceWidth, entry->sourceHeight);
+    if (texels == nullptr) return false;
+    bool same = true;
+    for (int32_t v = 0; v < entry->sourceHeight && same; ++v) {
+        for (int32_t u = 0; u < entry->sourceWidth && same; ++u) {
+            const uint32_t texel = texels[v * entry->sourceWidth + u];
+            if (texel >> 24 != 0xFF) continue;
+            same = (window.At(x + entry->targetX + u, y + entry->targetY + v) & 0xFFFFFF) == (texel & 0xFFFFFF);
+        }
+    }
+    MemoryManager_Free(texels);
+    return same;
+}
+
+inline bool ShowsAFrameOf(const CapturedFrame& window, int32_t sprite, int32_t x, int32_t y)
+{
+    for (int32_t frame = 0; frame < Sprite_GetByIndex(sprite)->frameCount; ++frame) {
+        if (ShowsFrame(window, sprite, frame, x, y)) return true;
+    }
+    return false;
+}
+
+// The frames the runner may take to write its capture after drawing it.
+inline constexpr int32_t FramesToWriteTheCapture = 57;
+
+class ReadBack : public GameRun {
+protected:
+    // Runs the game until the runner has written frame `captured`, and probes it: `act` after
+    // every frame until then (with the frame's number), `look` once the frame lies in the file.
+    std::map<std::string, std::string> RunUntilCaptured(std::function<void(int32_t)> act,
+                                                        std::function<void(const CapturedFrame&, std::ostream&)> look,
+                                                        int32_t captured = 3)
+    {
+        const std::filesystem::path capture = folder / "frame.pam";
+        std::filesystem::remove(capture);
+        setenv("ZOROVE_CAPTURE_FRAME", (std::to_string(captured) + ":" + capture.string()).c_str(), 1);
+        auto values = RunGame([&](int32_t frame, std::ostream& lines) {
+            if (!std::filesystem::exists(capture)) {
+                act(frame);
+                return frame < captured + FramesToWriteTheCapture;
+            }
+            look(ReadCapturedFrame(capture), lines);
+            return false;
+        });
+        unsetenv("ZOROVE_CAPTURE_FRAME");
+        return values;
+    }
+};
+

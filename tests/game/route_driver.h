@@ -1,0 +1,168 @@
+// Plays the game through its keys: each frame the driver holds the keys that walk the player
+// along a path it planned over 8-pixel cells to a target instance, and presses a key once the
+// player's box touches the target's. A cell is open when the player's own collision (place_meeting
+// with the walls, props and doors of the collision scripts, with the player's mask) finds nothing
+// with the player at its centre. Before that it presses Space while a dialogue is open or the room
+// comes before the laboratory. Keys go in through the window layer, so "-record" writes them.
+#pragma once
+
+#include "game/lab_probes.h"
+#include "game/probe_actions.h"
+
+#include "core/builtins/builtin_function_table.h"
+#include "core/code/compiled_calls.h"
+#include "core/runtime/runner_state.h"
+
+#include <cmath>
+#include <deque>
+#include <functional>
+#include <map>
+#include <set>
+#include <vector>
+
+class RouteDriver {
+public:
+    // Walks to `target` and presses `key` there; Done() answers true once the key is up again.
+    void Target(CInstance* target, int key = KeyE)
+    {
+        target_ = target;
+        key_ = key;
+        path_.clear();
+        pressing_ = 0;
+        done_ = false;
+    }
+
+    bool Done() const { return done_; }
+
+    // Called once after each frame: first brings the player in control, then walks and presses.
+    void Drive()
+    {
+        if (InCutscene()) return Tap(KeySpace);
+        if (done_ || target_ == nullptr) return Hold({});
+        if (pressing_ > 0) return FinishPress();
+        CInstance* player = FindInstance(ObjectIndex_Player);
+        player->ComputeBoundingBox(false);
+        target_->ComputeBoundingBox(false);
+        if (Touching(player->boundingBox, target_->boundingBox)) {
+            Hold({});
+            WinInput_KeyDown(key_, 0, false);
+            pressing_ = 1;
+            return;
+        }
+        if (path_.empty()) Plan(player);
+        while (!path_.empty() && std::fabs(path_.front().first - player->x) < 1 && std::fabs(path_.front().second - player->y) < 1) {
+            path_.pop_front();
+        }
+        if (path_.empty()) return Hold({});
+        const double dx = path_.front().first - player->x, dy = path_.front().second - player->y;
+        // One axis at a time: a diagonal step is shorter than a whole pixel on each axis, and
+        // the player would leave the cell centres.
+        if (std::fabs(dx) >= 1) return Hold({dx > 0 ? KeyRight : KeyLeft});
+        Hold({dy > 0 ? KeyDown : KeyUp});
+    }
+
+    static constexpr int KeyE = 69;
+
+private:
+    static constexpr int KeySpace = 32;
+    static constexpr int KeyLeft = 65;  // A, D, W and S: read from the frame's published input
+    static constexpr int KeyRight = 68;
+    static constexpr int KeyUp = 87;
+    static constexpr int KeyDown = 83;
+    static constexpr int Cell = 8;
+
+    // The boxes overlap: then the distance of the player to the target is surely below 1.
+    static bool Touching(const float (&a)[4], const float (&b)[4])
+    {
+        return a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
+    }
+
+    static bool InCutscene()
+    {
+        if (CurrentRoomIndex < 4) return true;
+        CInstance* dialogue = FindInstance(ObjectIndex_DialogSystem);
+        const RValue* visible = dialogue ? MemberOf(dialogue, var_is_visible.id) : nullptr;
+        return visible && RValueToBool(visible);
+    }
+
+    // Space down one frame, up the next.
+    void Tap(int key)
+    {
+        Hold({});
+        if (tapped_) WinInput_KeyUp(key, 0);
+        else WinInput_KeyDown(key, 0, false);
+        tapped_ = !tapped_;
+    }
+
+    void FinishPress()
+    {
+        WinInput_KeyUp(key_, 0);
+        pressing_ = 0;
+        done_ = true;
+    }
+
+    void Hold(const std::set<int>& keys)
+    {
+        for (int key : {KeyLeft, KeyRight, KeyUp, KeyDown}) {
+            const bool wanted = keys.contains(key);
+            if (wanted && !held_.contains(key)) WinInput_KeyDown(key, 0, false);
+            if (!wanted && held_.contains(key)) WinInput_KeyUp(key, 0);
+        }
+        held_ = keys;
+    }
+
+    // The player's own collision at (x, y).
+    static bool Blocked(CInstance* player, double x, double y)
+    {
+        for (int32_t object : ColliderObjects) {
+            RValue arguments[] = {RValue_Real(x), RValue_Real(y), RValue_Real(object)};
+            RValue* pointers[] = {&arguments[0], &arguments[1], &arguments[2]};
+            RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+            CallBuiltinByIndex(player, player, &result, 3, Builtin_FindIndex("place_meeting"), pointers);
+            if (RValueToBool(&result)) return true;
+        }
+        return false;
+    }
+
+    // A breadth-first walk over cell centres from the player's cell to the first cell whose
+    // player box touches the target's; the player first steps onto its cell's centre.
+    void Plan(CInstance* player)
+    {
+        const float box[4] = {player->boundingBox[0] - player->x, player->boundingBox[1] - player->y,
+                              player->boundingBox[2] - player->x, player->boundingBox[3] - player->y};
+        using CellAt = std::pair<int32_t, int32_t>;
+        const CellAt start{int32_t(player->x) / Cell, int32_t(player->y) / Cell};
+        std::map<CellAt, CellAt> from{{start, start}};
+        std::deque<CellAt> open{start};
+        const auto centre = [](const CellAt& c) { return std::pair<double, double>(c.first * Cell + Cell / 2, c.second * Cell + Cell / 2); };
+        while (!open.empty()) {
+            const CellAt cell = open.front();
+            open.pop_front();
+            const auto [x, y] = centre(cell);
+            const float at[4] = {float(x + box[0]), float(y + box[1]), float(x + box[2]), float(y + box[3])};
+            if (Touching(at, target_->boundingBox)) {
+                for (CellAt c = cell; c != start; c = from[c]) path_.push_front(centre(c));
+                path_.push_front(centre(start));
+                return;
+            }
+            for (const CellAt& next : {CellAt{cell.first + 1, cell.second}, CellAt{cell.first - 1, cell.second},
+                                      CellAt{cell.first, cell.second + 1}, CellAt{cell.first, cell.second - 1}}) {
+                if (from.contains(next) || next.first < 0 || next.second < 0 || next.first * Cell >= CurrentRoom->width ||
+                    next.second * Cell >= CurrentRoom->height)
+                    continue;
+                const auto [nx, ny] = centre(next);
+                if (Blocked(player, nx, ny)) continue;
+                from[next] = cell;
+                open.push_back(next);
+            }
+        }
+    }
+
+    CInstance* target_ = nullptr;
+    int key_ = KeyE;
+    std::deque<std::pair<double, double>> path_;
+    std::set<int> held_;
+    int pressing_ = 0;
+    bool tapped_ = false;
+    bool done_ = false;
+};

@@ -1,0 +1,70 @@
+// The real executable, started from its build folder the way scripts/play starts it, under SDL's
+// offscreen driver: the tests that run the game as a player would. The includer's program defines
+// ZOROVE_EXECUTABLE.
+#pragma once
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+inline std::string ReadExecutableOutput(const std::filesystem::path& path)
+{
+    std::stringstream text;
+    text << std::ifstream(path).rdbuf();
+    return text.str();
+}
+
+struct ExecutableRun {
+    std::string output;
+    int status = -1;
+    bool sawLine = false;
+};
+
+// Starts the real executable from its build folder without "-game", the way scripts/play does,
+// under SDL's offscreen driver with `environment` added and `arguments` given; waits for `line` in
+// its output, lets it run a little longer and ends it with SIGTERM.
+inline ExecutableRun RunExecutableUntil(const std::string& line, const std::vector<std::pair<std::string, std::string>>& environment,
+                                 const std::vector<std::string>& arguments = {})
+{
+    const std::filesystem::path output = std::filesystem::temp_directory_path() / ("zorove_real_game_" + std::to_string(getpid()) + ".txt");
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+        const char* asan = getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
+        std::vector<char*> argv{const_cast<char*>(ZOROVE_EXECUTABLE)};
+        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(ZOROVE_EXECUTABLE, argv.data());
+        _exit(127);
+    }
+    ExecutableRun run;
+    if (child <= 0) return run;
+    for (int i = 0; i < 3000 && !run.sawLine; ++i) {
+        run.sawLine = ReadExecutableOutput(output).find(line) != std::string::npos;
+        if (!run.sawLine && waitpid(child, &run.status, WNOHANG) == child) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (run.sawLine) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(child, SIGTERM);
+    waitpid(child, &run.status, 0);
+    run.output = ReadExecutableOutput(output);
+    std::filesystem::remove(output);
+    return run;
+}
+
