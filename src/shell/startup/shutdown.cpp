@@ -30,6 +30,7 @@
 #include "rooms/layers/layer.h"
 #include "rooms/rooms/background.h"
 #include "rooms/rooms/room.h"
+#include "sequences/timelines/timeline_table.h"
 #include "shell/datafile/game_data_passes.h"
 #include "shell/events/event_passes.h"
 #include "shell/frame/room_change.h"
@@ -65,6 +66,8 @@ void FreeGameTables()
     PersistentCarryOver_Free();
     ObjectLists_Free();
     Object_FreeAll();
+    // Names of the loaded timelines lie in the game data image.
+    TimeLine_FreeAll();
     Particles_Shutdown();
     GR_Texture_FreeAll();
     Font_Shutdown();
