@@ -9,6 +9,7 @@
 #include "core/runtime/profiler.h"
 #include "rooms/rooms/room.h"
 #include "sequences/playback/sequence_frame.h"
+#include "sequences/time_sources/time_source_manager.h"
 #include "sequences/timelines/timeline_table.h"
 #include "shell/events/event_dispatch.h"
 #include "shell/frame/tick.h"
