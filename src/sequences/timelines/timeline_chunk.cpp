@@ -29,9 +29,10 @@ void TimeLine_LoadChunk(DataImageReader& reader)
         const uint32_t record = reader.RecordRef(slot, RecordHeaderSize, "timeline");
         const uint32_t moments = reader.Count(record + 4, MomentSize, "moment count");
         records.Claim(reader, slot, record, RecordHeaderSize + MomentSize * moments, "timeline");
+        const char* name = reader.OptionalText(record, "name");
         auto timeline = std::make_unique<CTimeLine>();
         timeline->Load(reader, record);
-        TimeLine_AddLoaded(timeline.release(), reader.OptionalText(record, "name"));
+        TimeLine_AddLoaded(timeline.release(), name);
     }
     reader.SetRecord(nullptr, 0);
 }

@@ -218,7 +218,7 @@ TEST_F(TimeSources, ASourceReconfiguredInItsOwnCallbackKeepsTheCallsArguments)
     };
     Frame(16 * Ms);
     Hook() = nullptr;
-    EXPECT_EQ(Calls().size(), 1u);
+    EXPECT_EQ(Calls(), (std::vector<std::vector<double>>{{5}}));
     TimeSource* source = TimeSource_Find(id);
     EXPECT_EQ(source->state, TimeSourceState_Inactive) << "reconfiguring stops the source";
     source->Start();

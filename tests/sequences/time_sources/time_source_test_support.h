@@ -1,6 +1,6 @@
 // A fixture for the time-source tests: the collector's roots of a loaded game, the code layer's
 // call of callbacks, and a builtin "test_time_source_fired" that records each call's arguments
-// (reals) and then runs the test's hook with them. Every source is deleted after each test, so
+// (reals) after running the test's hook with them. Every source is deleted after each test, so
 // ids start at 3 again and every holder the sources rooted must be gone once the globals go.
 #pragma once
 
@@ -74,11 +74,16 @@ protected:
     RValue recorder{};
 
 private:
+    // The arguments are read again after the hook: a callback that reconfigures or destroys its
+    // own source must still see them.
     static void Fired(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
     {
-        std::vector<double> values;
-        for (int i = 0; i < argc; ++i) values.push_back(RValueToReal(&args[i]));
-        Calls().push_back(values);
-        if (Hook()) Hook()(values);
+        const auto read = [&] {
+            std::vector<double> values;
+            for (int i = 0; i < argc; ++i) values.push_back(RValueToReal(&args[i]));
+            return values;
+        };
+        if (Hook()) Hook()(read());
+        Calls().push_back(read());
     }
 };
