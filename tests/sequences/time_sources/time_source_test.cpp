@@ -203,17 +203,19 @@ TEST_F(TimeSources, RealTimeAccumulatesInTheRootsUntilTheTicksPass)
     EXPECT_EQ(source->elapsed, 10 * Ms);
 }
 
-// The callee reads its arguments after its source released them: under AddressSanitizer a read of
-// freed values fails here.
+// The compiled callee reads its arguments through the call's pointers after its source released
+// its own copies: under AddressSanitizer a read of the freed values fails here.
 TEST_F(TimeSources, ASourceReconfiguredInItsOwnCallbackKeepsTheCallsArguments)
 {
-    const int32_t id = Create(0, 1, TimeSourceUnits_Frames, 5, -1);
+    const RValue method = CompiledRecorder();
+    RefDynamicArrayOfRValue* first = NewArray(1);
+    first->elements[0] = RValue_Real(5);
+    const RValue firstArguments = ArrayValue(first);
+    const int32_t id = TimeSource_Create(0, {1, TimeSourceUnits_Frames, &method, &firstArguments, -1, 1});
     TimeSource_Find(id)->Start();
-    std::vector<double> readAfter;
     Hook() = [&](const std::vector<double>&) {
-        RefDynamicArrayOfRValue* array = NewArray(2);
-        const RValue arguments = ArrayValue(array);
-        TimeSource_Find(id)->Configure({2, TimeSourceUnits_Frames, &recorder, &arguments, -1, 1});
+        const RValue arguments = ArrayValue(NewArray(2));
+        TimeSource_Find(id)->Configure({2, TimeSourceUnits_Frames, &method, &arguments, -1, 1});
         CollectFully();
     };
     Frame(16 * Ms);

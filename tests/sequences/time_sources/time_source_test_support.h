@@ -1,6 +1,6 @@
 // A fixture for the time-source tests: the collector's roots of a loaded game, the code layer's
-// call of callbacks, and a builtin "test_time_source_fired" that records each call's arguments
-// (reals) after running the test's hook with them. Every source is deleted after each test, so
+// call of callbacks, and a builtin "test_time_source_fired" (and a compiled method) that records
+// each call's arguments (reals) after running the test's hook with them. Every source is deleted after each test, so
 // ids start at 3 again and every holder the sources rooted must be gone once the globals go.
 #pragma once
 
@@ -71,19 +71,40 @@ protected:
         TimeSources_Pass(microseconds);
     }
 
+    // A method of compiled code that records its calls as the builtin does.
+    static RValue CompiledRecorder()
+    {
+        auto* method = new CScriptRef();
+        method->compiledFunction = CompiledFired;
+        return ObjectValue(method);
+    }
+
     RValue recorder{};
 
 private:
     // The arguments are read again after the hook: a callback that reconfigures or destroys its
     // own source must still see them.
-    static void Fired(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+    template <typename Argument>
+    static void Record(int argc, Argument argument)
     {
         const auto read = [&] {
             std::vector<double> values;
-            for (int i = 0; i < argc; ++i) values.push_back(RValueToReal(&args[i]));
+            for (int i = 0; i < argc; ++i) values.push_back(RValueToReal(argument(i)));
             return values;
         };
         if (Hook()) Hook()(read());
         Calls().push_back(read());
+    }
+
+    static void Fired(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+    {
+        Record(argc, [args](int i) { return &args[i]; });
+    }
+
+    // Compiled code reads its arguments through the callers' pointers, where a builtin gets copies.
+    static RValue* CompiledFired(KWObjectBase*, KWObjectBase*, RValue* result, int32_t argc, RValue** args)
+    {
+        Record(argc, [args](int i) { return args[i]; });
+        return result;
     }
 };
