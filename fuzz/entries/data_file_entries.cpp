@@ -18,6 +18,8 @@
 #include "core/runtime/startup_settings.h"
 #include "gfx/textures/texture_table.h"
 #include "platform/system/clock.h"
+#include "sequences/timelines/timeline_chunk.h"
+#include "sequences/timelines/timeline_table.h"
 #include "shell/datafile/game_data_passes.h"
 #include "shell/startup/options.h"
 
@@ -31,6 +33,7 @@ namespace {
 // What a load leaves behind, put back to its start-up values; the runner itself never loads twice.
 void ForgetLoadedGame()
 {
+    TimeLine_FreeAll();
     GameData_Free();
     GR_Texture_FreeAll();
     Object_FreeAll();
@@ -119,4 +122,19 @@ void FuzzRead_Chunk(const char* tag, std::span<const uint8_t> bytes)
 {
     const std::vector<uint8_t> image = WithChunk(tag, bytes);
     LoadImage(image.data(), image.size());
+}
+
+void FuzzRead_TimelineChunk(std::span<const uint8_t> bytes)
+{
+    std::vector<uint8_t> image = WithChunk("TMLN", bytes);
+    for (const DataChunk& chunk : GameData_WalkChunks(image.data(), uint32_t(image.size()))) {
+        if (chunk.tag != ChunkTag("TMLN")) continue;
+        DataImageReader reader(image.data(), uint32_t(image.size()), chunk);
+        TimeLine_Init();
+        try {
+            TimeLine_LoadChunk(reader);
+        } catch (const DataFileError&) {
+        }
+        TimeLine_FreeAll();
+    }
 }

@@ -9,6 +9,9 @@
 void FuzzRead_DataFile(std::span<const uint8_t> bytes);
 // The bytes as the body of chunk `tag` in its host game (chunk_hosts.h), through both passes.
 void FuzzRead_Chunk(const char* tag, std::span<const uint8_t> bytes);
+// The bytes as the timeline chunk of the minimal game, through the timeline reader alone: the
+// reader needs nothing the other chunks make, so each input costs far less than a whole load.
+void FuzzRead_TimelineChunk(std::span<const uint8_t> bytes);
 // Image decoding as the texture pages do it.
 void FuzzRead_PngImage(std::span<const uint8_t> bytes);
 void FuzzRead_FioqImage(std::span<const uint8_t> bytes);

@@ -187,6 +187,27 @@ void AssetChunkSeeds()
     Put("chunk_EMBI", "images", ChunkAfterMinimalGame(chunkEmbi, game));
 }
 
+// Timelines around an empty slot, one of a thousand moments, and a moment whose event record
+// lists no action.
+void TimelineChunkSeeds()
+{
+    using namespace datafile;
+    Game game = MinimalGame();
+    game.timelines = {Timeline{"tl_a", {{5, 0}, {10, 0}}}, std::nullopt, Timeline{"tl_b", {{3, 0}}}};
+    Put("chunk_TMLN", "slots", ChunkAfterMinimalGame(chunkTmln, game));
+    Timeline thousand{"tl_thousand"};
+    for (int32_t time = 0; time < 1000; ++time) thousand.moments.push_back({time, 0});
+    game.timelines = {thousand};
+    Put("chunk_TMLN", "thousand_moments", ChunkAfterMinimalGame(chunkTmln, game));
+    game.timelines = {Timeline{"tl_bare", {{1, 0}}}};
+    Bytes body = ChunkAfterMinimalGame(chunkTmln, game);
+    const uint32_t data = uint32_t(WriteDataFile(MinimalGame()).size()) + 8;  // the body's offset in the file
+    const uint32_t record = Word(body, 4) - data;
+    const uint32_t event = Word(body, record + 12) - data;
+    std::fill(body.begin() + event + 4, body.begin() + event + 8, 0);  // the action count
+    Put("chunk_TMLN", "no_action", body);
+}
+
 // A 3 x 2 image of the colour type at bit depth 8 (and a palette image at depth 4).
 Bytes Png(int colourType, int bitDepth)
 {
@@ -623,6 +644,7 @@ int main(int argc, char** argv)
     DataFileSeeds("font", datafile::WriteDataFile(FontGame()));
     DataFileSeeds("groups", datafile::WriteDataFile(GroupGame()));
     AssetChunkSeeds();
+    TimelineChunkSeeds();
     StandAloneChunkSeeds();
     RichHostChunkSeeds();
     ImageSeeds();

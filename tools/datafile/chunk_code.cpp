@@ -138,6 +138,7 @@ void CheckCode(ImageChecker& checker, const ChunkView& chunk)
     bool newer = checker.facts.formatVersion >= format15;
     std::map<uint32_t, uint32_t> blockLengths;
     uint32_t count = checker.Count(chunk.data, 4, "count");
+    checker.facts.codeEntryCount = count;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t entry = checker.RecordRef(chunk.data + 4 + 4 * i, newer ? entrySize : oldEntrySize, Format("entry %u", i));
         ImageChecker::Record record(checker, "entry", i);

@@ -44,6 +44,7 @@ extern const ChunkKind chunkFeds;
 extern const ChunkKind chunkEmbi;
 extern const ChunkKind chunkTgin;
 extern const ChunkKind chunkSeqn;
+extern const ChunkKind chunkTmln;
 
 // From this header format version on, CODE, VARI and FUNC use their newer layouts.
 constexpr uint8_t format15 = 15;

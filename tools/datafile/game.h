@@ -627,6 +627,19 @@ struct Sequence {
     std::vector<SequenceTrack> tracks{};
 };
 
+// A moment of a timeline: its time step and the code index of the event code it runs.
+struct TimelineMoment {
+    int32_t time = 0;
+    uint32_t codeIndex = 0;
+};
+
+// TMLN record; an empty slot of the timeline list is std::nullopt. The moments are stored in
+// this order, which the runner's lookups expect in non-decreasing time.
+struct Timeline {
+    std::string name{};
+    std::vector<TimelineMoment> moments{};
+};
+
 struct Game {
     Header header{};
     std::vector<std::string> strings{};  // the first STRG entries, in this order (bytecode indexes them)
@@ -655,6 +668,7 @@ struct Game {
     std::vector<EmbeddedImage> embeddedImages{};
     std::vector<TextureGroup> textureGroups{};  // none writes no TGIN
     std::vector<std::optional<Sequence>> sequences{};  // none writes no SEQN
+    std::vector<std::optional<Timeline>> timelines{};  // none writes no TMLN
 };
 
 // The smallest game that runs: one 640 x 480 room whose instances layer holds one instance

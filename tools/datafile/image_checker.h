@@ -58,6 +58,8 @@ struct Facts {
     std::vector<IndexedSite> fontEntries;  // value = offset of a texture-page entry a font names
     uint32_t texturePageCount = 0;  // TXTR's page count
     std::vector<std::pair<uint32_t, uint32_t>> codeBlocks;  // [start, end)
+    std::optional<uint32_t> codeEntryCount;  // CODE's count, when the file has CODE
+    std::vector<IndexedSite> timelineCodes;  // value = a code index a timeline's moment runs
     std::vector<IndexedSite> variableWords;  // value = offset of a word VARI patches
     std::vector<IndexedSite> functionWords;  // value = offset of a word FUNC patches
     std::optional<uint32_t> audioGroupCount;  // AGRP's count, when the file has AGRP

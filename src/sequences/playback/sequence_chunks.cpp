@@ -1,5 +1,4 @@
 #include "sequences/playback/sequence_chunks.h"
 
-DataChunk TimelineChunk;
 DataChunk SequenceChunk;
 DataChunk AnimationCurveChunk;

@@ -1,7 +1,5 @@
 #include "sequences/playback/sequence_frame.h"
 
-void TimeSources_AdvanceRealTime(int64_t) {}
-void TimeSources_Pass(int64_t) {}
 void Sequences_RoomEvent(int32_t, int32_t) {}
 void Sequences_UpdateRoom(CRoom*) {}
 void Sequences_PostFrameEvents() {}

@@ -1,36 +1,30 @@
-// The game's timelines as far as the event dispatch needs them: each a list of moments, a time
-// step with the code that runs at it. Until the timeline chunk is read the table holds whatever
-// the program (or a test) puts in it, and TimeLine_Get answers null outside it. Main thread only.
+// The game's timelines: a table of slots whose indices are the timeline ids, each holding a
+// timeline with its name or nothing. The loader fills it from the timeline chunk; at run time
+// timelines are added at the end and deleted with the later ones moving down one id, so a slot
+// once handed out is never reused. A timeline read from the game data keeps its name in the data
+// image; one made at run time owns its name. Main thread only.
 #pragma once
 
+#include "sequences/timelines/timeline.h"
+
 #include <cstdint>
-#include <vector>
 
-// A moment's code value: 0 when the moment has no code; with bit 0 set, a script id shifted left
-// by one; otherwise one more than an event code index, shifted left by one, so that 0 stays free.
-constexpr int64_t TimeLineCode_Script(int32_t scriptId) { return int64_t(scriptId) << 1 | 1; }
-constexpr int64_t TimeLineCode_Event(int32_t codeIndex) { return (int64_t(codeIndex) + 1) << 1; }
+// Empties the table: before the load, and when the game data goes (TimeLine_FreeAll).
+void TimeLine_Init();
+void TimeLine_FreeAll();
 
-struct CTimeLineMoment {
-    int32_t time = 0;
-    int64_t code = 0;
-};
-
-class CTimeLine {
-public:
-    // The moment's code value; 0 for a moment outside the timeline.
-    int64_t GetEvent(int32_t moment) const;
-    // The moment's time step; 0 for a moment outside the timeline.
-    int32_t GetTime(int32_t moment) const;
-
-    std::vector<CTimeLineMoment> moments;
-};
-
-struct TimeLineTable {
-    CTimeLine* const* timelines = nullptr;  // an entry may be null: no timeline at that index
-    int32_t count = 0;
-};
-
-extern TimeLineTable TimeLines;
-
+// The timeline in the slot; null for an id outside the table or an empty slot.
 CTimeLine* TimeLine_Get(int32_t index);
+// The slot count, empty slots included, and the number of slots holding a timeline.
+int32_t TimeLine_GetCount();
+int32_t TimeLine_CountExisting();
+
+// A new empty timeline in a new last slot, named "__newtimeline<id>"; answers its id.
+int32_t TimeLine_Create();
+// Deletes the timeline; the later timelines and their names move down one id and the last slot
+// is left empty. False when the id names no timeline.
+bool TimeLine_Delete(int32_t index);
+
+// Adds a slot read from the game data: the timeline, or null for an empty slot, and its name,
+// which stays in the image (null for none).
+void TimeLine_AddLoaded(CTimeLine* timeline, const char* name);

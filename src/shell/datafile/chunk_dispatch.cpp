@@ -14,6 +14,7 @@
 #include "rooms/rooms/background.h"
 #include "rooms/rooms/room.h"
 #include "sequences/playback/sequence_chunks.h"
+#include "sequences/timelines/timeline_chunk.h"
 #include "shell/datafile/game_data_chunks.h"
 #include "shell/datafile/header_chunk.h"
 #include "shell/objects/object_chunk.h"
@@ -74,7 +75,7 @@ const ChunkHandler ProcessPass[] = {
     {ChunkTag("ROOM"), Room_LoadChunk, nullptr},
     {ChunkTag("VLEN"), VLEN_Load, nullptr},
     {ChunkTag("TGIN"), TextureGroup_LoadChunk, nullptr},
-    {ChunkTag("TMLN"), nullptr, &TimelineChunk},
+    {ChunkTag("TMLN"), TimeLine_LoadChunk, nullptr},
     {ChunkTag("SEQN"), nullptr, &SequenceChunk},
     {ChunkTag("OPTN"), OPTN_Load, nullptr},
     {ChunkTag("AUDO"), nullptr, &AudioDataChunk},

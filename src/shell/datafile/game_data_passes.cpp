@@ -18,6 +18,7 @@
 #include "gfx/textures/texture_groups.h"
 #include "rooms/rooms/background.h"
 #include "rooms/rooms/room.h"
+#include "sequences/timelines/timeline_table.h"
 #include "shell/datafile/chunk_dispatch.h"
 #include "shell/datafile/game_data_passes.h"
 #include "shell/datafile/game_link_binding.h"
@@ -91,6 +92,7 @@ bool ProcessPass(uint8_t* image, uint32_t size)
     Sprite_Init();
     Font_InitTable();
     Room_ResetTables();
+    TimeLine_Init();
     if (NewRuntime) Camera_CreateDefault();
     Options_SetDefaults();
     const VariableCounts counts = BindGameLinkCounts();

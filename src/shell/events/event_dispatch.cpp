@@ -1,7 +1,7 @@
 #include "shell/events/event_dispatch.h"
 
+#include "core/code/compiled_calls.h"
 #include "core/code/event_code.h"
-#include "core/code/script_run.h"
 #include "core/errors/script_error.h"
 #include "core/errors/script_exception.h"
 #include "core/errors/stack_overflow.h"
@@ -150,8 +150,10 @@ void PerformTimelineMoment(CInstance* instance, CInstance* other, int32_t timeli
     EventStateScope scope;
     CurrentEvent = {timelineIndex, EventType_Timeline, timeline->GetTime(moment)};
     if (code & 1) {
+        // The word names a builtin or a script by its function id, as a method's target would.
+        const RValue function = RValue_Real(double(code >> 1));
         RValue result{};
-        Script_Run(int32_t(code >> 1), instance, other, 0, &result, nullptr);
+        CallMethod(instance, other, &result, 0, &function, nullptr);
         RValueFree(&result);
     } else {
         EventCode_Execute(instance, other, int32_t((code >> 1) - 1));

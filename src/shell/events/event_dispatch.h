@@ -33,8 +33,9 @@ void PerformObjectEvent(CInstance* instance, CInstance* other, int32_t objectInd
 // while a room change is pending.
 void PerformEventAllInstances(int32_t type, int32_t subtype);
 
-// Runs one moment of a timeline (a script, or event code with self and other) as the current event
-// of type EventType_Timeline; nothing while a room change is pending or for a moment without code.
+// Runs one moment of a timeline (a builtin or script by its function id, or event code, with self
+// and other) as the current event of type EventType_Timeline; nothing while a room change is
+// pending or for a moment without code.
 void PerformTimelineMoment(CInstance* instance, CInstance* other, int32_t timelineIndex, int32_t moment);
 
 // PerformEvent with the instance's own object, for the runner's own passes: a null instance runs

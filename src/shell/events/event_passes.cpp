@@ -9,6 +9,7 @@
 #include "core/runtime/profiler.h"
 #include "rooms/rooms/room.h"
 #include "sequences/playback/sequence_frame.h"
+#include "sequences/time_sources/time_source_manager.h"
 #include "sequences/timelines/timeline_table.h"
 #include "shell/events/event_dispatch.h"
 #include "shell/frame/tick.h"
@@ -50,21 +51,6 @@ void AlarmPass()
     }
 }
 
-int32_t TimeLine_FirstAtOrAfter(const CTimeLine* timeline, double time)
-{
-    int32_t count = int32_t(timeline->moments.size());
-    for (int32_t i = 0; i < count; ++i)
-        if (double(timeline->moments[size_t(i)].time) >= time) return i;
-    return count;
-}
-
-int32_t TimeLine_LastAtOrBefore(const CTimeLine* timeline, double time)
-{
-    for (int32_t i = int32_t(timeline->moments.size()) - 1; i >= 0; --i)
-        if (double(timeline->moments[size_t(i)].time) <= time) return i;
-    return -1;
-}
-
 namespace {
 
 void RunMoments(CInstance* instance, int32_t index, int32_t from, int32_t to, int32_t direction)
@@ -82,19 +68,19 @@ void AdvanceTimeline(CInstance* instance, CInstancePathAndTimeline* extra, const
     const double s = extra->timelineSpeed;
     const double q = extra->timelinePositionPrevious;
     if (s == 0) {
-        RunMoments(instance, index, TimeLine_FirstAtOrAfter(timeline, q), TimeLine_FirstAtOrAfter(timeline, p) - 1, 1);
+        RunMoments(instance, index, timeline->FirstMomentAtOrAfter(q), timeline->FirstMomentAtOrAfter(p) - 1, 1);
     } else if (s > 0) {
-        RunMoments(instance, index, TimeLine_FirstAtOrAfter(timeline, p), TimeLine_FirstAtOrAfter(timeline, p + s) - 1, 1);
+        RunMoments(instance, index, timeline->FirstMomentAtOrAfter(p), timeline->FirstMomentAtOrAfter(p + s) - 1, 1);
     } else {
-        RunMoments(instance, index, TimeLine_LastAtOrBefore(timeline, p), TimeLine_LastAtOrBefore(timeline, p + s) + 1, -1);
+        RunMoments(instance, index, timeline->LastMomentAtOrBefore(p), timeline->LastMomentAtOrBefore(p + s) + 1, -1);
     }
     // A moment may have moved the play head; then it stays where the moment put it.
     if (s != 0 && double(extra->timelinePosition) == p) extra->timelinePosition = float(p + s);
     extra->timelinePositionPrevious = float(p);
     if (!(instance->flags & InstanceFlag_TimelineLoops)) return;
     const CTimeLine* current = TimeLine_Get(extra->timelineIndex);
-    if (current == nullptr || current->moments.empty()) return;
-    const float last = float(current->moments.back().time);
+    if (current == nullptr || current->GetItemCount() == 0) return;
+    const float last = float(current->GetTime(current->GetItemCount() - 1));
     if (s >= 0 && extra->timelinePosition > last) extra->timelinePosition = 0;
     if (s < 0 && extra->timelinePosition < 0) extra->timelinePosition = last;
 }
@@ -111,7 +97,7 @@ void TimelinePass()
         if (EventPass_Reaches(instance, serial) && (instance->flags & InstanceFlag_TimelineRunning) && extra != nullptr &&
             extra->timelineIndex >= 0) {
             const CTimeLine* timeline = TimeLine_Get(extra->timelineIndex);
-            if (timeline != nullptr && !timeline->moments.empty()) AdvanceTimeline(instance, extra, timeline);
+            if (timeline != nullptr && timeline->GetItemCount() != 0) AdvanceTimeline(instance, extra, timeline);
         }
         instance = next;
     }

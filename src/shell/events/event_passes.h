@@ -36,9 +36,3 @@ void EventPass_Receivers(int32_t type, int32_t subtype);
 void KeyEventPass(int32_t type, int32_t key);
 void MouseInstanceEventPass(int32_t subtype);
 void MouseGlobalEventPass(int32_t subtype);
-
-// Moment indices for a timeline position: the first moment at or after `time` (the moment count
-// when none), and the last at or before it (-1 when none).
-class CTimeLine;
-int32_t TimeLine_FirstAtOrAfter(const CTimeLine* timeline, double time);
-int32_t TimeLine_LastAtOrBefore(const CTimeLine* timeline, double time);

@@ -18,7 +18,7 @@
 #include "net/debugger/debugger_link.h"
 #include "platform/system/clock.h"
 #include "rooms/rooms/room.h"
-#include "sequences/playback/sequence_frame.h"
+#include "sequences/time_sources/time_source_manager.h"
 #include "shell/frame/game_speed_timer.h"
 #include "shell/frame/room_change.h"
 #include "shell/frame/tick.h"

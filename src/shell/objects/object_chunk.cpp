@@ -1,5 +1,6 @@
 #include "shell/objects/object_chunk.h"
 
+#include "core/data_image/event_record.h"
 #include "core/data_image/game_header.h"
 #include "core/data_image/record_claims.h"
 #include "core/instances/object_table.h"
@@ -12,8 +13,6 @@ namespace {
 constexpr uint32_t FixedSize = 36;
 constexpr uint32_t PhysicsSize = 36;       // format versions 6 to 8
 constexpr uint32_t PhysicsSizeLater = 48;  // from format version 9: friction, awake and kinematic
-constexpr uint32_t EventRecordSize = 8;  // subtype and action count; the action offsets follow
-constexpr uint32_t ActionCodeIndex = 32;
 constexpr uint32_t DefaultFriction = 0x3E4CCCCD;  // 0.2f
 
 uint32_t PhysicsBlockSize(uint8_t version)
@@ -74,11 +73,10 @@ uint32_t ReadPhysics(const DataImageReader& reader, uint32_t record, uint8_t ver
 void ReadEvent(const DataImageReader& reader, uint32_t type, uint32_t record, CObjectDef& definition)
 {
     const int32_t subtype = reader.I32(record, "subtype");
-    if (reader.Count(record + 4, 4, "action count") == 0) return;
-    const uint32_t action = reader.RecordRef(record + 8, ActionCodeIndex + 4, "action");
-    const int32_t codeIndex = reader.I32(action + ActionCodeIndex, "code index");
+    const std::optional<int32_t> codeIndex = EventRecord_FirstCodeIndex(reader, record);
+    if (!codeIndex) return;
     const uint64_t key = EventKey(type, uint32_t(subtype));
-    definition.events.Insert(key, Object_NewEvent(codeIndex, definition.index, key));
+    definition.events.Insert(key, Object_NewEvent(*codeIndex, definition.index, key));
 }
 
 void ReadEvents(const DataImageReader& reader, uint32_t lists, CObjectDef& definition, RecordClaims& events)

@@ -17,6 +17,7 @@
 #include "gfx/state/vertex_format.h"
 #include "io/buffers/buffer_builtins.h"
 #include "rooms/layer_builtins/layer_builtins.h"
+#include "sequences/time_sources/time_source_builtins.h"
 #include "shell/asset_builtins/resource_builtins.h"
 #include "shell/game_builtins/game_builtins.h"
 #include "shell/game_builtins/sprite_draw_builtins.h"
@@ -49,7 +50,7 @@ constexpr BuiltinModule Modules[] = {
     {"Action..", {}},   {"File..", {}},
     {"Resource..", {Resource_Register}},   {"Interaction..", {Interaction_RegisterBuiltins}},
     {"3D..", {Graphics3D_Register}},
-    {"Particle..", {Particles_RegisterBuiltins, Effects_RegisterBuiltins}},    {"Misc..", {VM_RegisterBuiltins, WindowClipboardBuiltins_Register}},     {"Time..", {}},
+    {"Particle..", {Particles_RegisterBuiltins, Effects_RegisterBuiltins}},    {"Misc..", {VM_RegisterBuiltins, WindowClipboardBuiltins_Register}},     {"Time..", {TimeSource_RegisterBuiltins}},
     {"DS..", {Ds_RegisterBuiltins}},          {"Sound..", {Audio_RegisterBuiltins}},    {"Physics..", {}},
     {"Gamepad..", {Gamepad_RegisterBuiltins}},     {"Buffers..", {Buffer_RegisterBuiltins, VertexBuffer_Register}},  {"Networking..", {}},
     {"Shaders..", {Shader_Register, VertexFormat_Register}},

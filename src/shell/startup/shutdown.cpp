@@ -30,6 +30,8 @@
 #include "rooms/layers/layer.h"
 #include "rooms/rooms/background.h"
 #include "rooms/rooms/room.h"
+#include "sequences/time_sources/time_source_manager.h"
+#include "sequences/timelines/timeline_table.h"
 #include "shell/datafile/game_data_passes.h"
 #include "shell/events/event_passes.h"
 #include "shell/frame/room_change.h"
@@ -52,9 +54,11 @@ void StopJobWorkers()
     AssetJobPool = nullptr;
 }
 
-// Rooms first: freeing a room takes its instances out of the id map and their objects' lists.
+// The time sources first, whose roots hold the game's methods and argument copies; then the rooms:
+// freeing a room takes its instances out of the id map and their objects' lists.
 void FreeGameTables()
 {
+    TimeSource_DeleteAll();
     Room_FreeAll();
     // The effects' constructor instance points at the internal object, which goes below.
     FX_EndGame();
@@ -65,6 +69,8 @@ void FreeGameTables()
     PersistentCarryOver_Free();
     ObjectLists_Free();
     Object_FreeAll();
+    // Names of the loaded timelines lie in the game data image.
+    TimeLine_FreeAll();
     Particles_Shutdown();
     GR_Texture_FreeAll();
     Font_Shutdown();

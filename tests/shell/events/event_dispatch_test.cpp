@@ -3,6 +3,7 @@
 #include "error_capture.h"
 #include "shell/objects/object_test_support.h"
 
+#include "core/builtins/builtin_function_table.h"
 #include "core/code/script.h"
 #include "sequences/timelines/timeline_table.h"
 #include "shell/events/event_names.h"
@@ -304,7 +305,7 @@ RValue* RecordScriptRun(KWObjectBase* self, KWObjectBase* other, RValue* result,
 }  // namespace
 
 // Timeline 1 holds: at time 5 event code 0, at 12 script 1, at 20 no code, at 30 event code 7;
-// timeline 0 is an empty slot. Script 1 records its runs; script 0 is an empty slot.
+// timeline 0 has no moments. Script 1 records its runs; script 0 is an empty slot.
 class TimelineMoments : public EventDispatch {
 protected:
     void SetUp() override
@@ -315,11 +316,12 @@ protected:
                 runs.push_back({self, other, CurrentEvent.object, CurrentEvent.type, CurrentEvent.subtype});
             };
         }
-        timeline_.moments = {{5, TimeLineCode_Event(0)},
+        TimeLine_Init();
+        TimeLine_Create();
+        TimeLine_Get(TimeLine_Create())->moments = {{5, TimeLineCode_Event(0)},
                              {12, TimeLineCode_Script(ScriptIdBase + 1)},
                              {20, 0},
                              {30, TimeLineCode_Event(7)}};
-        TimeLines = {timelineSlots_.data(), int32_t(timelineSlots_.size())};
         savedScripts_ = {scripts, scriptNames, scriptCount};
         scripts = scriptSlots_.data();
         scriptNames = names_.data();
@@ -331,7 +333,7 @@ protected:
 
     void TearDown() override
     {
-        TimeLines = {};
+        TimeLine_FreeAll();
         std::tie(scripts, scriptNames, scriptCount) = savedScripts_;
         CurrentEvent = {};
         EventDispatch::TearDown();
@@ -347,8 +349,6 @@ protected:
     }
 
 private:
-    CTimeLine timeline_;
-    std::array<CTimeLine*, 2> timelineSlots_{nullptr, &timeline_};
     LinkFunctionEntry entry_{"vsl_Script_moment", RecordScriptRun, nullptr};
     CScript script_;
     std::array<CScript*, 2> scriptSlots_{nullptr, &script_};
@@ -381,6 +381,25 @@ TEST_F(TimelineMoments, AMomentRunsItsEventCodeOrScriptAsATimelineEvent)
     EXPECT_EQ(scriptRuns[0].event.object, 1);
     EXPECT_EQ(scriptRuns[0].event.type, EventType_Timeline);
     EXPECT_EQ(scriptRuns[0].event.subtype, 12);
+    ExpectEventRestored();
+}
+
+// A moment's function id below 100000 names a builtin, never the script with that number.
+TEST_F(TimelineMoments, AMomentHoldingABuiltinRunsThatBuiltin)
+{
+    static std::vector<KWObjectBase*> builtinSelves;
+    builtinSelves.clear();
+    if (Builtin_FindIndex("test_moment_builtin") < 0) {
+        Builtin_Register("test_moment_builtin",
+                         [](RValue&, KWObjectBase* self, KWObjectBase*, int, RValue*) { builtinSelves.push_back(self); }, 0);
+    }
+    const int32_t index = Builtin_FindIndex("test_moment_builtin");
+    ASSERT_GE(index, 0);
+    TimeLine_Get(1)->moments.push_back({40, TimeLineCode_Script(index)});
+    CInstance* self = Make(0);
+    PerformTimelineMoment(self, self, 1, 4);
+    EXPECT_EQ(builtinSelves, std::vector<KWObjectBase*>{self});
+    EXPECT_TRUE(scriptRuns.empty());
     ExpectEventRestored();
 }
 

@@ -126,10 +126,8 @@ struct TimelineCase {
 
 TEST_F(Tick, TimelinesRunTheMomentsTheyPassInEitherDirection)
 {
-    CTimeLine timeline;
-    timeline.moments = {{5, TimeLineCode_Event(8)}, {15, TimeLineCode_Event(8)}};
-    CTimeLine* table[] = {&timeline};
-    TimeLines = {table, 1};
+    TimeLine_Init();
+    TimeLine_Get(TimeLine_Create())->moments = {{5, TimeLineCode_Event(8)}, {15, TimeLineCode_Event(8)}};
     std::vector<int32_t> ran;
     Handlers[8] = [&](CInstance*, CInstance*) { ran.push_back(CurrentEvent.subtype); };
     const TimelineCase cases[] = {
@@ -156,5 +154,5 @@ TEST_F(Tick, TimelinesRunTheMomentsTheyPassInEitherDirection)
         EXPECT_EQ(extra->timelinePositionPrevious, c.position) << c.name;
         instance->flags &= ~TimelineRunning;
     }
-    TimeLines = {};
+    TimeLine_FreeAll();
 }
