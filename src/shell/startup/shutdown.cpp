@@ -30,6 +30,7 @@
 #include "rooms/layers/layer.h"
 #include "rooms/rooms/background.h"
 #include "rooms/rooms/room.h"
+#include "sequences/curves/anim_curve_table.h"
 #include "shell/datafile/game_data_passes.h"
 #include "shell/events/event_passes.h"
 #include "shell/frame/room_change.h"
@@ -60,6 +61,8 @@ void FreeGameTables()
     FX_EndGame();
     Background_Shutdown();
     Sprite_FreeAll();
+    // After the sprites, whose own sequences are the last holders of curves.
+    CAnimCurveManager::FreeAll();
     Function_FreeTable();
     InstanceIdMap_Clear();
     PersistentCarryOver_Free();
