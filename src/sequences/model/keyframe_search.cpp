@@ -31,21 +31,46 @@ bool CKeyFrameStore::InExtent(int32_t index, float position) const
     return index == count - 1 || position < keyframes[index + 1]->frame;
 }
 
-int32_t CKeyFrameStore::FindKeyframeAt(float position, float sequenceLength) const
+namespace {
+
+// Where the bisection for `position` ends: the index it tested last.
+int32_t SettledIndex(const CKeyFrameStore& store, float position, bool& inExtent)
 {
-    const int32_t n = count;
-    if (n == 0) return -1;
+    const int32_t n = store.count;
     int32_t lo = 0, hi = n, mid = n / 2;
     while (mid != lo) {
-        if (InExtent(mid, position)) return mid;
-        if (keyframes[mid]->frame <= position) lo = mid;
+        if (store.InExtent(mid, position)) {
+            inExtent = true;
+            return mid;
+        }
+        if (store.keyframes[mid]->frame <= position) lo = mid;
         else hi = mid;
         mid = (lo + hi) / 2;
     }
-    if (InExtent(mid, position)) return mid;
+    inExtent = store.InExtent(mid, position);
+    return mid;
+}
+
+}  // namespace
+
+int32_t CKeyFrameStore::FindKeyframeUnder(float position) const
+{
+    if (count == 0) return -1;
+    bool inExtent = false;
+    const int32_t index = SettledIndex(*this, position, inExtent);
+    return inExtent ? index : -1;
+}
+
+int32_t CKeyFrameStore::FindKeyframeAt(float position, float sequenceLength) const
+{
+    if (count == 0) return -1;
+    bool inExtent = false;
+    const int32_t mid = SettledIndex(*this, position, inExtent);
+    if (inExtent) return mid;
     // A last keyframe that ends exactly where the sequence ends still holds the final frame.
     const Keyframe& keyframe = *keyframes[mid];
-    if (mid == n - 1 && position == sequenceLength && keyframe.frame + keyframe.length == sequenceLength) return mid;
+    if (mid == count - 1 && position == sequenceLength && keyframe.frame + keyframe.length == sequenceLength)
+        return mid;
     return -1;
 }
 

@@ -48,8 +48,9 @@ void Keyframe::TakeChannels(KeyChannelMap& map)
     channels.ForEachLive([this](KeyChannelMap::Entry& entry) { GcWriteBarrier(this, entry.value); });
 }
 
-CTrackKeyBase* Keyframe::FirstKey() const
+CTrackKeyBase* Keyframe_FirstKey(const Keyframe* keyframe)
 {
+    const KeyChannelMap& channels = keyframe->channels;
     for (int32_t i = 0; channels.entries != nullptr && i < channels.capacity; ++i)
         if (KeyChannelMap::IsLive(channels.entries[i])) return channels.entries[i].value;
     return nullptr;

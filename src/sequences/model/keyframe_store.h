@@ -23,8 +23,6 @@ public:
 
     // Takes over `map`, freeing the one held before, and tells the collector of every key.
     void TakeChannels(KeyChannelMap& map);
-    // The key of the first occupied slot of the channel map; null when there is none.
-    CTrackKeyBase* FirstKey() const;
 
     const TrackKeyClass keyClass;
     float frame = 0;
@@ -33,6 +31,10 @@ public:
     bool disabled = false;
     KeyChannelMap channels{};
 };
+
+// The key of the first occupied slot of the channel map (map order, not the lowest channel);
+// null when there is none.
+CTrackKeyBase* Keyframe_FirstKey(const Keyframe* keyframe);
 
 class CKeyFrameStore : public CSequenceBaseClass {
 public:
@@ -48,6 +50,8 @@ public:
     void ReplaceKeyframes(Keyframe* const* list, int32_t listCount);
 
     int32_t FindKeyframeAt(float position, float sequenceLength) const;
+    // The same without the rule for a head at the very end of the sequence.
+    int32_t FindKeyframeUnder(float position) const;
     float GetKeyframeLength(int32_t index, float sequenceLength) const;
     bool FindKeysInSpan(float from, float to, int32_t& first, int32_t& last, float direction, bool includeBoundary,
         float boundary) const;
@@ -55,12 +59,14 @@ public:
     bool FindKeysInRange(int32_t loopMode, float inverseStep, float sequenceLength, float from, float to,
         float direction, int32_t first[2], int32_t last[2], bool includeBoundary, bool wrapped) const;
 
+    // Whether `position` lies in the extent of the keyframe at `index`.
+    bool InExtent(int32_t index, float position) const;
+
     const TrackKeyClass keyClass;
     Keyframe** keyframes = nullptr;
     int32_t count = 0;
     int32_t capacity = 0;
 
 private:
-    bool InExtent(int32_t index, float position) const;
     void Reserve(int32_t wanted);
 };

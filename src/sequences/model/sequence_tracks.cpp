@@ -99,7 +99,7 @@ bool CSequenceBaseTrack::Mark(uint32_t* bitmap, int32_t bitCount)
     GcQueueForMark(next, false);
     GcQueueForMark(keyframes, false);
     // The linked track marks the store it lends.
-    GcQueueForMark(LinkedTrack(), false);
+    GcQueueForMark(Track_GetLinkedTrack(this), false);
     return true;
 }
 
@@ -149,14 +149,39 @@ void CSequenceBaseTrack::SetTag(TrackTag* tag)
     tags->Insert(tag->type, tag);
 }
 
-CSequenceBaseTrack* CSequenceBaseTrack::LinkedTrack()
+CSequenceBaseTrack* Track_GetLinkedTrack(CSequenceBaseTrack* track)
 {
-    auto* link = static_cast<TagLink*>(FindTag(TrackTag_Link));
+    auto* link = static_cast<TagLink*>(track->FindTag(TrackTag_Link));
     if (link == nullptr) return nullptr;
+    // Looked up on every use: a cached pointer would outlive a linked track the collector freed.
     const TrackMap::Entry* entry = g_TrackTable.Find(link->linkedTrackId);
     link->linkedTrack = entry != nullptr ? entry->value : nullptr;
     return link->linkedTrack;
 }
+
+CSequenceBaseTrack* Track_GetLinkRoot(CSequenceBaseTrack* track)
+{
+    for (int32_t depth = 0; depth < MaxLinkDepth; ++depth) {
+        CSequenceBaseTrack* linked = Track_GetLinkedTrack(track);
+        if (linked == nullptr || linked == track) return track;
+        track = linked;
+    }
+    return track;
+}
+
+CKeyFrameStore* Track_GetRootKeyframeStore(CSequenceBaseTrack* track)
+{
+    return Track_GetLinkRoot(track)->GetKeyframeStore();
+}
+
+int32_t CSequenceBaseTrack::GetNumKeyframes()
+{
+    const CKeyFrameStore* store = Track_GetRootKeyframeStore(this);
+    return store != nullptr ? store->GetCount() : 0;
+}
+
+bool Track_IsEnabled(const CSequenceBaseTrack* track) { return track->FindTag(TrackTag_Disable) == nullptr; }
+bool Track_IsVisible(const CSequenceBaseTrack* track) { return track->FindTag(TrackTag_Invisible) == nullptr; }
 
 CSequenceParameterTrack::~CSequenceParameterTrack()
 {

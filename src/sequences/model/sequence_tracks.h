@@ -71,8 +71,8 @@ public:
     TrackTag* FindTag(int32_t tagType) const;
     // Takes over `tag`, replacing one of the same type.
     void SetTag(TrackTag* tag);
-    // The linked track, resolved through the track table; null without a link or when it is gone.
-    CSequenceBaseTrack* LinkedTrack();
+    // The keyframe count of the store in use; 0 without one.
+    int32_t GetNumKeyframes();
 
     int32_t trackId = -1;
     int32_t type = 0;
@@ -108,10 +108,21 @@ struct SampleRow {
     CurveSample* samples = nullptr;
 };
 
-// The real and colour tracks: their keys' curves baked into rows of samples.
+// The real and colour tracks: their keys' curves baked into rows of samples, one per channel of a
+// real track and four (alpha, red, green, blue, each 0 to 1) for a colour track. The rows are
+// baked again when anything under the store in use changed, checked at most once per movement of
+// the change counter.
 class CSequenceParameterTrack : public CSequenceBaseTrack {
 public:
     ~CSequenceParameterTrack() override;
+    // The row's value at `position`; false when the row has no samples.
+    bool GetRowValue(int32_t row, float position, float sequenceLength, float& out);
+    // Bakes one row from the keyframes of the store in use.
+    void BakeCurve(int32_t row, float sequenceLength);
+    // A real track's row, or a colour track's four rows packed (red in bits 0-7, alpha in 24-31);
+    // false for a disabled track or an empty store.
+    bool EvaluateReal(int32_t row, float position, float sequenceLength, float& out);
+    bool EvaluateColour(float position, float sequenceLength, uint32_t& out);
     // A new zeroed sample at the end of the row.
     CurveSample& AddRowSample(int32_t row);
     // Makes `rows` rows, all without samples, keeping their storage for reuse.
@@ -137,6 +148,31 @@ protected:
     using CSequenceBaseTrack::CSequenceBaseTrack;
     friend CSequenceBaseTrack* Track_Create(int32_t type);
 };
+
+// The track a track's link tag names, looked up in the track table; null without a link tag or
+// when the id names no track.
+CSequenceBaseTrack* Track_GetLinkedTrack(CSequenceBaseTrack* track);
+// The end of the track's link chain: the track itself without a link. A chain that comes back on
+// itself ends where it would repeat.
+CSequenceBaseTrack* Track_GetLinkRoot(CSequenceBaseTrack* track);
+// The store of the link chain's end; null for tracks without keys.
+CKeyFrameStore* Track_GetRootKeyframeStore(CSequenceBaseTrack* track);
+bool Track_IsEnabled(const CSequenceBaseTrack* track);
+bool Track_IsVisible(const CSequenceBaseTrack* track);
+
+// What a parameter track gives: a real track fills `real`, a colour track `colour`.
+struct ParameterValue {
+    float real = 0;
+    uint32_t colour = 0;
+};
+
+// Evaluates the end of the track's link chain; false when it is no parameter track or has no value.
+bool Track_EvaluateRoot(CSequenceBaseTrack* track, int32_t row, float position, float sequenceLength,
+    ParameterValue& out);
+
+// The fractional image index a sprite-frames track gives at `position`; -1 when no keyframe
+// holds it or the track has no such keys.
+float SpriteFramesTrack_GetImageIndexAt(CSequenceBaseTrack* track, float position);
 
 // A new track of that type code; null for a code that names no track type.
 CSequenceBaseTrack* Track_Create(int32_t type);
