@@ -6,6 +6,7 @@
 #include "sequences/curves/anim_curve.h"
 #include "sequences/curves/anim_curve_table.h"
 #include "sequences/model/script_classes.h"
+#include "sequences/properties/sequence_properties.h"
 
 #include <algorithm>
 #include <bit>
@@ -61,6 +62,7 @@ CKeyFrameStore::CKeyFrameStore(TrackKeyClass keyClass) : keyClass(keyClass)
     objectKind = ObjectKind_KeyframeStore;
     AttachObjectPrototype(this);
     className = "SequenceKeyframeStore";
+    AddObjectMember(this, "keyframes", KeyframeStore_SharedAccessor(), 7);
 }
 
 CKeyFrameStore::~CKeyFrameStore()

@@ -1,6 +1,5 @@
 #include "sequences/model/script_classes.h"
 
-SequenceScriptClass SequenceScriptClass_Sequence{"Sequence", "SequencePrototype", nullptr, 0, nullptr};
 SequenceScriptClass SequenceScriptClass_Track{"SequenceTrack", "SequenceTrackPrototype", nullptr, 0, nullptr};
 SequenceScriptClass SequenceScriptClass_RealTrack{"SequenceRealTrack", "SequenceRealTrackPrototype", nullptr, 0, nullptr};
 SequenceScriptClass SequenceScriptClass_ColourTrack{"SequenceColourTrack", "SequenceColourPrototype", nullptr, 0,
@@ -8,11 +7,6 @@ SequenceScriptClass SequenceScriptClass_ColourTrack{"SequenceColourTrack", "Sequ
 SequenceScriptClass SequenceScriptClass_ClipMaskTrack{"SequenceClipMaskTrack", "SequenceClipMaskTrackPrototype",
     nullptr, 0, nullptr};
 SequenceScriptClass SequenceScriptClass_Keyframe{"SequenceKeyframe", "SequenceKeyframePrototype", nullptr, 0, nullptr};
-SequenceScriptClass SequenceScriptClass_AnimCurve{"AnimationCurve", "AnimationCurvePrototype", nullptr, 0, nullptr};
-SequenceScriptClass SequenceScriptClass_AnimCurveChannel{"AnimationCurveChannel", "AnimationCurveChannelPrototype",
-    nullptr, 0, nullptr};
-SequenceScriptClass SequenceScriptClass_CurvePoint{"CurvePoint", "CurvePointPrototype", nullptr, 0, nullptr};
-SequenceScriptClass SequenceScriptClass_EvalNode{"SequenceEvalNode", "SequenceEvalNodePrototype", nullptr, 0, nullptr};
 
 SequenceScriptClass SequenceScriptClass_Keys[int32_t(TrackKeyClass::MessageEvent) + 1] = {
     {"SequenceKeyframeData", "SequenceKeyframeDataPrototype", nullptr, 0, nullptr},
