@@ -46,12 +46,6 @@ bool KeyFor(const Keyframe* keyframe, int32_t row, bool colour, BakeKey& out)
     return true;
 }
 
-// A colour component as a byte; values outside 0 to 1 stop at its ends.
-uint32_t ComponentByte(float value)
-{
-    return uint32_t(std::clamp(SequenceFloat_ToInt32(double(value) * 255.0), 0, 255));
-}
-
 }  // namespace
 
 void CSequenceParameterTrack::BakeCurve(int32_t row, float sequenceLength)
@@ -162,8 +156,8 @@ bool CSequenceParameterTrack::EvaluateColour(float position, float sequenceLengt
     float components[4];
     for (int32_t row = 0; row < 4; ++row)
         if (!GetRowValue(row, position, sequenceLength, components[row])) return false;
-    out = ComponentByte(components[0]) << 24 | ComponentByte(components[3]) << 16 | ComponentByte(components[2]) << 8 |
-          ComponentByte(components[1]);
+    out = SequenceColour_ComponentByte(components[0]) << 24 | SequenceColour_ComponentByte(components[3]) << 16 |
+          SequenceColour_ComponentByte(components[2]) << 8 | SequenceColour_ComponentByte(components[1]);
     return true;
 }
 

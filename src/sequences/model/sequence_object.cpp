@@ -61,6 +61,12 @@ void SequenceText_Free(char*& field)
     field = nullptr;
 }
 
+uint32_t SequenceColour_ComponentByte(double component)
+{
+    const int32_t byte = SequenceFloat_ToInt32(component * 255.0);
+    return uint32_t(byte < 0 ? 0 : byte > 255 ? 255 : byte);
+}
+
 int32_t SequenceFloat_ToInt32(double value)
 {
     if (std::isnan(value)) return 0;

@@ -59,3 +59,6 @@ void SequenceText_Free(char*& field);
 // Float to int32 for values from scripts and files: NaN gives 0, values past the range the
 // nearest bound.
 int32_t SequenceFloat_ToInt32(double value);
+
+// A colour component of 0 to 1 as a byte; values outside stop at 0 and 255.
+uint32_t SequenceColour_ComponentByte(double component);

@@ -149,6 +149,14 @@ void CSequenceBaseTrack::SetTag(TrackTag* tag)
     tags->Insert(tag->type, tag);
 }
 
+void CSequenceBaseTrack::RemoveTag(int32_t tagType)
+{
+    TrackTag* tag = FindTag(tagType);
+    if (tag == nullptr) return;
+    TrackTable_Remove(*tags, tagType);
+    delete tag;
+}
+
 CSequenceBaseTrack* Track_GetLinkedTrack(CSequenceBaseTrack* track)
 {
     auto* link = static_cast<TagLink*>(track->FindTag(TrackTag_Link));

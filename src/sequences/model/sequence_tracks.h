@@ -71,6 +71,7 @@ public:
     TrackTag* FindTag(int32_t tagType) const;
     // Takes over `tag`, replacing one of the same type.
     void SetTag(TrackTag* tag);
+    void RemoveTag(int32_t tagType);
     // The keyframe count of the store in use; 0 without one.
     int32_t GetNumKeyframes();
 

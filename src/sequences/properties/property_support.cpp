@@ -53,8 +53,10 @@ const RValue* Property_Elements(const RValue* value, int32_t& count, bool& stora
     if (RValueKind(value) != ValueKind_Array || value->array == nullptr) return nullptr;
     const RefDynamicArrayOfRValue* array = value->array;
     if (array->elements == nullptr) {
+        // An empty array needs no storage, and empties what it is written to.
+        static const RValue noElements = RValue_Real(0);
         storageMissing = array->length > 0;
-        return nullptr;
+        return storageMissing ? nullptr : &noElements;
     }
     count = array->length;
     return array->elements;

@@ -31,7 +31,8 @@ float Property_Float(const RValue* value);
 int32_t Property_Int32(const RValue* value);
 std::string Property_Text(const RValue* value);
 
-// The elements of the array a written value holds; null (count 0) when it holds no array.
+// The elements of the array a written value holds (count 0 and not null for an empty one); null
+// when it holds no array.
 // `storageMissing` is set for an array that reports elements but has no storage.
 const RValue* Property_Elements(const RValue* value, int32_t& count, bool& storageMissing);
 // The object an element holds when it is of that object kind; null otherwise.

@@ -11,6 +11,7 @@
 #include "sequences/playback/sequence_manager.h"
 #include "sequences/properties/property_support.h"
 
+#include <algorithm>
 #include <iterator>
 #include <unordered_set>
 #include <vector>
@@ -245,8 +246,11 @@ bool TrackList_WriteArray(const RValue* value, int32_t index, KWObjectBase* owne
         }
         tracks[size_t(i)] = track;
     }
+    // A sequence's list reads back reversed; a track's keeps the array's order.
+    if (parent != nullptr) std::reverse(tracks.begin(), tracks.end());
     first = last = nullptr;
     for (CSequenceBaseTrack* track : tracks) {
+        if (parent != nullptr) track->parent = parent;
         track->next = first;
         if (first != nullptr) first->prev = track;
         else last = track;

@@ -16,9 +16,10 @@ KWObjectBase* KeyframeStore_SharedAccessor();
 // that is no keyframe, with the script error, changing nothing.
 void KeyframeStore_WriteArray(CKeyFrameStore* store, const RValue* value, int32_t index);
 
-// Makes the list headed by `first` (and ended by `last`) the tracks of the array, the last element
-// at the head. `parent` is the track whose sub-tracks these are (null for a sequence's list): an
-// array holding a track twice, or putting a track under itself or one of its own sub-tracks, is
-// refused with the script error, changing nothing. Returns whether the list changed.
+// Makes the list headed by `first` (and ended by `last`) the tracks of the array. `parent` is the
+// track whose sub-tracks these are, or null for a sequence's list, which puts the last element at
+// its head; a track's list keeps the array's order and becomes each element's parent. An array
+// holding a track twice, or putting a track under itself or one of its own sub-tracks, is refused
+// with the script error, changing nothing. Returns whether the list changed.
 bool TrackList_WriteArray(const RValue* value, int32_t index, KWObjectBase* owner, CSequenceBaseTrack* parent,
     CSequenceBaseTrack*& first, CSequenceBaseTrack*& last);

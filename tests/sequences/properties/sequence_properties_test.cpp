@@ -1,15 +1,12 @@
 // The script properties of sequences, keyframe stores, curves, channels and points: what reads
 // give, what writes store or refuse, and the messages of misuse.
-#include "core/arrays/array_value.h"
-#include "core/gc/collector_test_support.h"
-#include "core/methods/property_accessor.h"
 #include "core/text/shared_text.h"
 #include "sequences/curves/anim_curve.h"
 #include "sequences/curves/anim_curve_table.h"
 #include "sequences/model/sequence_tracks.h"
 #include "sequences/playback/sequence_manager.h"
 
-#include "error_capture.h"
+#include "property_test_support.h"
 
 #include <cmath>
 #include <string>
@@ -17,49 +14,12 @@
 
 namespace {
 
-class SequenceProperties : public CollectorTest {
+class SequenceProperties : public SequencePropertyTest {
 protected:
     void TearDown() override
     {
         sequence->Unroot();
-        CAnimCurveManager::FreeAll();
-        CollectorTest::TearDown();
-        TrackTable_Reset();
-    }
-
-    static KWObjectBase* Accessor(KWObjectBase* object, const char* property)
-    {
-        // A store holds its accessor as a member of its own; the others' are on their prototypes.
-        RValue* member = object->FindMapMember(VarName_Find(property));
-        if (member == nullptr) member = object->prototype->FindMemberByName(property);
-        EXPECT_NE(member, nullptr) << property;
-        return member->object;
-    }
-
-    static RValue Read(KWObjectBase* object, const char* property, int32_t index = ArrayIndex_None)
-    {
-        RValue result = Undefined();
-        PropertyAccessor_Get(&result, Accessor(object, property), object, index);
-        return result;
-    }
-
-    static std::string Write(KWObjectBase* object, const char* property, RValue value, int32_t index = ArrayIndex_None)
-    {
-        return ErrorsOf([&] { PropertyAccessor_Set(Accessor(object, property), object, &value, index); });
-    }
-
-    static RValue Objects(const std::vector<KWObjectBase*>& objects)
-    {
-        RefDynamicArrayOfRValue* array = NewArray(int32_t(objects.size()));
-        for (size_t i = 0; i < objects.size(); ++i) SetElement(array, int32_t(i), ObjectValue(objects[i]));
-        return ArrayValue(array);
-    }
-
-    static std::vector<KWObjectBase*> ObjectsOf(const RValue& value)
-    {
-        std::vector<KWObjectBase*> objects;
-        for (int32_t i = 0; i < value.array->length; ++i) objects.push_back(value.array->elements[i].object);
-        return objects;
+        SequencePropertyTest::TearDown();
     }
 
     CSequence* sequence = new CSequence;
