@@ -13,6 +13,7 @@ extern SequenceScriptClass SequenceScriptClass_Keyframe;
 extern SequenceScriptClass SequenceScriptClass_AnimCurve;
 extern SequenceScriptClass SequenceScriptClass_AnimCurveChannel;
 extern SequenceScriptClass SequenceScriptClass_CurvePoint;
+extern SequenceScriptClass SequenceScriptClass_EvalNode;
 
 // By TrackKeyClass; moment keys share the plain key's class.
 extern SequenceScriptClass SequenceScriptClass_Keys[int32_t(TrackKeyClass::MessageEvent) + 1];

@@ -61,6 +61,12 @@ void SequenceText_Free(char*& field)
     field = nullptr;
 }
 
+uint32_t SequenceColour_FromNumber(double value)
+{
+    if (!(std::fabs(value) < 9.2e18)) return 0;
+    return uint32_t(uint64_t(int64_t(value)));
+}
+
 uint32_t SequenceColour_ComponentByte(double component)
 {
     const int32_t byte = SequenceFloat_ToInt32(component * 255.0);

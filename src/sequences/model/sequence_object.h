@@ -60,5 +60,9 @@ void SequenceText_Free(char*& field);
 // nearest bound.
 int32_t SequenceFloat_ToInt32(double value);
 
+// A colour written as a number: its low 32 bits, so that colours with a high alpha byte (numbers
+// past the int32 range) keep it. NaN and numbers past the int64 range give 0.
+uint32_t SequenceColour_FromNumber(double value);
+
 // A colour component of 0 to 1 as a byte; values outside stop at 0 and 255.
 uint32_t SequenceColour_ComponentByte(double component);

@@ -208,7 +208,7 @@ RValue* SetColour(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RV
             colour |= SequenceColour_ComponentByte(RValueToReal(&elements[i])) << ColourShifts[i];
         key->colour = colour;
     } else {
-        key->colour = uint32_t(Property_Int32(args[0]));
+        key->colour = SequenceColour_FromNumber(RValueToReal(args[0]));
     }
     key->curve = KeyCurve{};
     return result;

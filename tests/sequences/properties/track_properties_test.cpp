@@ -151,6 +151,8 @@ TEST_F(TrackProperties, KeysStoreTheirValuesByClass)
     EXPECT_NE(ErrorsOf([&] { Read(colour, "color", 4); }).find("trying to access index 4 from an array with 4 elements"),
         std::string::npos);
     EXPECT_NE(Write(colour, "colour", Objects({colour})).find("Invalid array passed to color property"), std::string::npos);
+    Write(colour, "colour", RValue_Real(double(0xFF00FF00u)));
+    EXPECT_EQ(colour->colour, 0xFF00FF00u) << "a number past the int32 range keeps its alpha byte";
 
     CAnimCurve* curve = CAnimCurveManager::CreateCurve();
     EXPECT_EQ(Write(real, "curve", ObjectValue(curve)), "");
