@@ -20,6 +20,9 @@
 #include "platform/system/clock.h"
 #include "sequences/timelines/timeline_chunk.h"
 #include "sequences/timelines/timeline_table.h"
+#include "sequences/curves/acrv_chunk.h"
+#include "sequences/curves/anim_curve_table.h"
+#include "sequences/model/sequence_tracks.h"
 #include "shell/datafile/game_data_passes.h"
 #include "shell/startup/options.h"
 
@@ -45,6 +48,9 @@ void ForgetLoadedGame()
     // The released global struct and what it holds go only when the collector runs; a heap that
     // grows with every input would have libFuzzer look for leaks after each one.
     GC_CollectAll();
+    // Every input starts from the same curve slots and track ids.
+    CAnimCurveManager::FreeAll();
+    TrackTable_Reset();
     PendingRoomCode = -1;
     Function_FreeTable();
     VarName_InitTables(0, 0);
@@ -138,3 +144,19 @@ void FuzzRead_TimelineChunk(std::span<const uint8_t> bytes)
         TimeLine_FreeAll();
     }
 }
+
+void FuzzRead_AnimationCurves(std::span<const uint8_t> bytes)
+{
+    std::vector<uint8_t> image = WithChunk("ACRV", bytes);
+    const uint32_t size = uint32_t(image.size());
+    DataChunk chunk{ChunkTag("ACRV"), size - uint32_t(bytes.size()) - 8, size - uint32_t(bytes.size()),
+        uint32_t(bytes.size())};
+    DataImageReader reader(image.data(), size, chunk);
+    try {
+        ACRV_Load(reader);
+    } catch (const DataFileError&) {
+    }
+    CAnimCurveManager::FreeAll();
+    GC_CollectAll();
+}
+

@@ -49,6 +49,7 @@ constexpr FuzzTarget kTargets[] = {
     {"chunk_FONT", ChunkTarget<'F', 'O', 'N', 'T'>},
     {"chunk_TGIN", ChunkTarget<'T', 'G', 'I', 'N'>},
     {"chunk_TMLN", FuzzRead_TimelineChunk},
+    {"chunk_ACRV", FuzzRead_AnimationCurves},
     {"image_png", FuzzRead_PngImage},
     {"image_fioq", FuzzRead_FioqImage},
     {"image_jpeg", FuzzRead_JpegImage},

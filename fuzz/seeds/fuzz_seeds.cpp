@@ -148,6 +148,19 @@ void RichHostChunkSeeds()
     }
 }
 
+// Curves of each shape, an empty slot, a channel without points and a curve without a name.
+void AnimationCurveSeeds()
+{
+    using namespace datafile;
+    Game game = MinimalGame();
+    game.animCurves = {AnimCurve{.name = "curve_linear", .channels = {{.name = "x", .points = {{0, 0, 0, 0, 0, 0}, {1, 10, 0, 0, 0, 0}}}}},
+                       AnimCurve{.name = "curve_bezier", .channels = {{.name = "y", .curveType = 2, .points = {{0, 0, 0, 0, 0.25f, 1}, {1, 1, -0.25f, 0, 0, 0}}}}},
+                       std::nullopt,
+                       AnimCurve{.name = "curve_catmull", .channels = {{.name = "z", .curveType = 1, .iterations = 4, .points = {{0, 0, 0, 0, 0, 0}, {0.5f, 3, 0, 0, 0, 0}, {1, -2, 0, 0, 0, 0}}}}},
+                       AnimCurve{.channels = {{.curveType = 2}}}};
+    Put("chunk_ACRV", "curves", ChunkAfterMinimalGame(chunkAcrv, game));
+}
+
 // Sprites of each kind and header (masks, nine-slice, sequence head, vector and skeleton data),
 // backgrounds with and without a tile set, shaders with compiled and failed stages and embedded
 // images, none naming a texture-page entry, which the minimal game has none of.
@@ -645,6 +658,7 @@ int main(int argc, char** argv)
     DataFileSeeds("groups", datafile::WriteDataFile(GroupGame()));
     AssetChunkSeeds();
     TimelineChunkSeeds();
+    AnimationCurveSeeds();
     StandAloneChunkSeeds();
     RichHostChunkSeeds();
     ImageSeeds();

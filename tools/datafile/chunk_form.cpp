@@ -22,7 +22,7 @@ constexpr uint32_t headerSize = 8;
 // (EMBI among them) precede TPAG, which fills in those references as it is written.
 const ChunkKind* const chunkOrder[] = {
     &chunkGen8, &chunkStrg, &chunkOptn, &chunkAgrp, &chunkSond, &chunkAudo, &chunkLang, &chunkExtn, &chunkScpt,
-    &chunkGlob, &chunkCode, &chunkVari, &chunkFunc, &chunkVlen, &chunkFeat, &chunkObjt, &chunkSprt, &chunkBgnd,
+    &chunkGlob, &chunkCode, &chunkVari, &chunkFunc, &chunkVlen, &chunkFeat, &chunkObjt, &chunkAcrv, &chunkSprt, &chunkBgnd,
     &chunkRoom, &chunkFont, &chunkEmbi, &chunkTpag, &chunkTgin,
     &chunkTxtr, &chunkShdr, &chunkFeds, &chunkSeqn, &chunkTmln,
 };

@@ -43,6 +43,7 @@ extern const ChunkKind chunkFont;
 extern const ChunkKind chunkFeds;
 extern const ChunkKind chunkEmbi;
 extern const ChunkKind chunkTgin;
+extern const ChunkKind chunkAcrv;
 extern const ChunkKind chunkSeqn;
 extern const ChunkKind chunkTmln;
 

@@ -3,6 +3,7 @@
 // Invariant: nothing here knows about offsets; layout belongs to the chunk writers alone.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -640,6 +641,21 @@ struct Timeline {
     std::vector<TimelineMoment> moments{};
 };
 
+// An animation curve's channel: its points are {posx, value, inHandleX, inHandleY, outHandleX,
+// outHandleY}, the handles relative to the point. `curveType`: 0 linear, 1 catmull-rom, 2 bezier.
+struct AnimCurveChannel {
+    std::optional<std::string> name{};
+    int32_t curveType = 0;
+    int32_t iterations = 16;
+    std::vector<std::array<float, 6>> points{};
+};
+
+// ACRV record; an empty slot of the curve list is std::nullopt (written as offset 0).
+struct AnimCurve {
+    std::optional<std::string> name{};
+    std::vector<AnimCurveChannel> channels{};
+};
+
 struct Game {
     Header header{};
     std::vector<std::string> strings{};  // the first STRG entries, in this order (bytecode indexes them)
@@ -667,6 +683,7 @@ struct Game {
     std::vector<EffectDescriptionEntry> effectDescriptions{};
     std::vector<EmbeddedImage> embeddedImages{};
     std::vector<TextureGroup> textureGroups{};  // none writes no TGIN
+    std::vector<std::optional<AnimCurve>> animCurves{};  // none writes no ACRV
     std::vector<std::optional<Sequence>> sequences{};  // none writes no SEQN
     std::vector<std::optional<Timeline>> timelines{};  // none writes no TMLN
 };

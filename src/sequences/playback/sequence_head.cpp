@@ -6,7 +6,7 @@
 void CSequence::LoadHead(const DataImageReader& reader, uint32_t record)
 {
     reader.NeedInChunk(record, HeadSize, "sequence");
-    name = reader.OptionalText(record, "sequence name");
+    SetName(reader.OptionalText(record, "sequence name"));
     loopMode = reader.I32(record + 4, "loop mode");
     playbackSpeed = reader.Read<float>(record + 8, "sequence playback speed");
     playbackSpeedType = reader.I32(record + 12, "sequence playback speed type");

@@ -2,6 +2,8 @@
 
 #include "core/gc/garbage_collector.h"
 #include "core/memory/memory_manager.h"
+#include "sequences/model/script_classes.h"
+#include "sequences/model/sequence_tracks.h"
 
 #include <cstring>
 
@@ -19,32 +21,38 @@ struct InstanceTable {
 
 InstanceTable instances;
 
-// A collector object that is a root from the start.
-void RegisterRooted(KWObjectBase* object)
-{
-    GcRegisterObject(object);
-    GcAddRoot(object);
-}
+constexpr const char* EventMembers[] = {"event_create", "event_destroy", "event_clean_up", "event_step",
+    "event_step_begin", "event_step_end", "event_async_system", "event_broadcast_message"};
 
 }  // namespace
 
 CSequence::CSequence()
 {
     objectKind = ObjectKind_Sequence;
-    RegisterRooted(this);
+    GcAddRoot(this);
+    BecomeScriptClass(SequenceScriptClass_Sequence);
+    messageEventKeyframes = new CKeyFrameStore(TrackKeyClass::MessageEvent);
+    GcWriteBarrier(this, messageEventKeyframes);
+    momentKeyframes = new CKeyFrameStore(TrackKeyClass::MomentEvent);
+    GcWriteBarrier(this, momentKeyframes);
+    functionMap.Init(128);
+    for (const char* member : EventMembers) AddRealMember(this, member, -1, 7);
 }
 
-void CSequence::Free(bool keepMap)
+CSequence::~CSequence()
 {
-    PrepareFree();
-    FreeMembers(keepMap, nullptr);
-    delete this;
+    functionMap.Free();
+    SequenceText_Free(name);
 }
 
-void CSequence::FreeOnThread(bool keepMap, DeferralList* list)
+bool CSequence::Mark(uint32_t* bitmap, int32_t bitCount)
 {
-    FreeMembers(keepMap, list);
-    delete this;
+    if (!KWObjectBase::Mark(bitmap, bitCount)) return false;
+    GcQueueForMark(messageEventKeyframes, false);
+    GcQueueForMark(momentKeyframes, false);
+    // Each track marks the ones after it.
+    GcQueueForMark(firstTrack, false);
+    return true;
 }
 
 void CSequence::Unroot() { GcRemoveRoot(this); }
@@ -52,20 +60,7 @@ void CSequence::Unroot() { GcRemoveRoot(this); }
 CSequenceInstance::CSequenceInstance()
 {
     objectKind = ObjectKind_SequenceInstance;
-    RegisterRooted(this);
-}
-
-void CSequenceInstance::Free(bool keepMap)
-{
-    PrepareFree();
-    FreeMembers(keepMap, nullptr);
-    delete this;
-}
-
-void CSequenceInstance::FreeOnThread(bool keepMap, DeferralList* list)
-{
-    FreeMembers(keepMap, list);
-    delete this;
+    GcAddRoot(this);
 }
 
 int32_t Sequence_FindByName(const char* name)

@@ -8,20 +8,25 @@
 // once unrooted and unreachable.
 #pragma once
 
-#include "core/objects/kw_object_base.h"
+#include "core/collections/robin_hood_map.h"
+#include "sequences/model/keyframe_store.h"
+#include "sequences/model/sequence_object.h"
 
 #include <cstdint>
 
+class CSequenceBaseTrack;
 class DataImageReader;
 
 constexpr int32_t ObjectKind_Sequence = 8;
 constexpr int32_t ObjectKind_SequenceInstance = 9;
 
-class CSequence : public KWObjectBase {
+// A sequence carries eight ordinary members ("event_create", ...) holding -1 until a script
+// gives them methods, and its two event stores from construction.
+class CSequence : public CSequenceBaseClass {
 public:
     CSequence();
-    void Free(bool keepMap) override;
-    void FreeOnThread(bool keepMap, DeferralList* list) override;
+    ~CSequence() override;
+    bool Mark(uint32_t* bitmap, int32_t bitCount) override;
     // The owner lets go; the collector frees the asset once no script holds it.
     void Unroot();
 
@@ -31,22 +36,30 @@ public:
     // Reads the head of the record at `record`; the reader checks every field.
     void LoadHead(const DataImageReader& reader, uint32_t record);
 
-    int32_t index = -1;
-    const char* name = nullptr;  // in the data image; null when unnamed
+    void SetName(const char* text) { SequenceText_Set(name, text); }
+
+    int32_t index = -1;  // -1 outside the table, so that a key naming it names no sequence
+    char* name = nullptr;  // null when unnamed
     int32_t loopMode = 0;        // 0 once, 1 loop, 2 ping-pong
     float playbackSpeed = 30.0f;
     int32_t playbackSpeedType = 0;  // 0 frames per second, 1 frames per game frame
     float length = 0;
     float originX = 0;
     float originY = 0;
+    float volume = 1.0f;
     bool fromData = false;
+    CKeyFrameStore* messageEventKeyframes = nullptr;
+    CKeyFrameStore* momentKeyframes = nullptr;
+    // The top-level tracks; the head is the last one put in.
+    CSequenceBaseTrack* firstTrack = nullptr;
+    CSequenceBaseTrack* lastTrack = nullptr;
+    int32_t functionCount = 0;
+    IntHashMap<int32_t> functionMap{};  // stored event index to callable id
 };
 
-class CSequenceInstance : public KWObjectBase {
+class CSequenceInstance : public CSequenceBaseClass {
 public:
     CSequenceInstance();
-    void Free(bool keepMap) override;
-    void FreeOnThread(bool keepMap, DeferralList* list) override;
 
     // Only the flag changes until sequences start sounds of their own.
     void Pause() { paused = true; }

@@ -14,6 +14,7 @@
 #include "motion/paths/path_names.h"
 #include "rooms/rooms/background.h"
 #include "rooms/rooms/room.h"
+#include "sequences/curves/anim_curve_table.h"
 #include "sequences/playback/sequence_manager.h"
 #include "sequences/timelines/timeline_names.h"
 #include "shell/asset_builtins/resource_builtins.h"
@@ -35,7 +36,7 @@ constexpr AssetTable SearchOrder[] = {
     {Path_FindByName, AssetType_Path},         {Font_FindByName, AssetType_Font},
     {TimeLine_FindByName, AssetType_Timeline}, {Script_FindByName, AssetType_Script},
     {Room_Find, AssetType_Room},               {Shader_FindByName, AssetType_Shader},
-    {Sequence_FindByName, AssetType_Sequence},
+    {Sequence_FindByName, AssetType_Sequence}, {CAnimCurveManager::FindByName, AssetType_AnimCurve},
 };
 
 bool ShaderIndexValid(int32_t index) { return index >= 0 && size_t(index) < ShaderTable.size() && ShaderTable[size_t(index)]; }
@@ -88,6 +89,7 @@ const char* Asset_GetName(int32_t index, int32_t type)
     case AssetType_Timeline: return TimeLine_IndexValid(index) ? TimeLine_GetName(index) : nullptr;
     case AssetType_Shader: return ShaderIndexValid(index) ? Shader_GetName(index) : nullptr;
     case AssetType_Sequence: return Sequence_GetName(index);
+    case AssetType_AnimCurve: return CAnimCurveManager::GetName(index);
     default: return nullptr;
     }
 }

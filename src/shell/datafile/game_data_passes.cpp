@@ -19,6 +19,8 @@
 #include "rooms/rooms/background.h"
 #include "rooms/rooms/room.h"
 #include "sequences/timelines/timeline_table.h"
+#include "sequences/curves/acrv_chunk.h"
+#include "sequences/playback/sequence_chunks.h"
 #include "shell/datafile/chunk_dispatch.h"
 #include "shell/datafile/game_data_passes.h"
 #include "shell/datafile/game_link_binding.h"
@@ -82,6 +84,15 @@ bool ProcessChunk(uint8_t* image, uint32_t size, const DataChunk& chunk)
     return false;
 }
 
+// After the walk, whatever the file order, and before any reader of sequences makes curves of
+// its own: the file's curve i must be slot i.
+void ReadAnimationCurves(uint8_t* image, uint32_t size)
+{
+    if (AnimationCurveChunk.tag == 0) return;
+    DataImageReader reader(image, size, AnimationCurveChunk);
+    ACRV_Load(reader);
+}
+
 bool ProcessPass(uint8_t* image, uint32_t size)
 {
     DebugConsolePrintf("initialise everything! %p, %u\n", static_cast<void*>(image), size);
@@ -101,6 +112,7 @@ bool ProcessPass(uint8_t* image, uint32_t size)
     GlobalObject_Create(uint32_t(std::max({counts.global, counts.instance, 0})));
     bool known = true;
     for (const DataChunk& chunk : GameData_WalkChunks(image, size)) known = ProcessChunk(image, size, chunk) && known;
+    ReadAnimationCurves(image, size);
     GcSetNewObjectGeneration(0);
     Sprite_CheckFrameEntries(image, size);
     Font_CheckTextureEntries(image, size);

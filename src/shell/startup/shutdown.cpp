@@ -32,6 +32,7 @@
 #include "rooms/rooms/room.h"
 #include "sequences/time_sources/time_source_manager.h"
 #include "sequences/timelines/timeline_table.h"
+#include "sequences/curves/anim_curve_table.h"
 #include "shell/datafile/game_data_passes.h"
 #include "shell/events/event_passes.h"
 #include "shell/frame/room_change.h"
@@ -64,6 +65,8 @@ void FreeGameTables()
     FX_EndGame();
     Background_Shutdown();
     Sprite_FreeAll();
+    // After the sprites, whose own sequences are the last holders of curves.
+    CAnimCurveManager::FreeAll();
     Function_FreeTable();
     InstanceIdMap_Clear();
     PersistentCarryOver_Free();

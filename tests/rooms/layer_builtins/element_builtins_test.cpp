@@ -14,7 +14,7 @@ public:
         TilesetTest::SetUp();
         intro_ = new CSequence;
         intro_->index = 0;
-        intro_->name = "seq_intro";
+        intro_->SetName("seq_intro");
         intro_->length = 10;
         table_[0] = intro_;
         Sequences = {table_.data(), 1};

@@ -34,8 +34,8 @@ TEST_F(SequenceObjects, ARunningInstanceSurvivesCollectionsAndAFreedOneLivesWhil
 TEST_F(SequenceObjects, AssetsAreFoundByTheirExactNameAndFreedOnceUnrooted)
 {
     std::array<CSequence*, 2> table{new CSequence, new CSequence};
-    table[0]->name = "seq_door";
-    table[1]->name = "seq_Intro";
+    table[0]->SetName("seq_door");
+    table[1]->SetName("seq_Intro");
     Sequences = {table.data(), 2};
     EXPECT_EQ(CSequenceManager::FindByName("seq_Intro"), table[1]);
     EXPECT_EQ(CSequenceManager::FindByName("seq_intro"), nullptr);
@@ -49,7 +49,7 @@ TEST_F(SequenceObjects, AssetsAreFoundByTheirExactNameAndFreedOnceUnrooted)
     const int32_t before = Gc.table.liveCount;
     for (CSequence* sequence : table) sequence->Unroot();
     CollectFully();
-    EXPECT_EQ(Gc.table.liveCount, before - 2);
+    EXPECT_EQ(Gc.table.liveCount, before - 6) << "each with its two event stores";
 }
 
 }  // namespace

@@ -67,8 +67,8 @@ TEST_F(AssetLookup, SequencesComeAfterEveryOtherKind)
 {
     LoadGame(AssetGame());
     std::array<CSequence*, 3> table{nullptr, new CSequence, new CSequence};
-    table[1]->name = "seq_door";
-    table[2]->name = "rm_two";
+    table[1]->SetName("seq_door");
+    table[2]->SetName("rm_two");
     Sequences = {table.data(), 3};
     EXPECT_EQ(Number("asset_get_index", {String("seq_door")}), 1);
     EXPECT_EQ(Number("asset_get_type", {String("seq_door")}), AssetType_Sequence);
@@ -80,6 +80,18 @@ TEST_F(AssetLookup, SequencesComeAfterEveryOtherKind)
     for (CSequence* sequence : table) {
         if (sequence != nullptr) sequence->Unroot();
     }
+}
+
+TEST_F(AssetLookup, CurvesComeAfterSequences)
+{
+    Game game = AssetGame();
+    game.animCurves = {std::nullopt, datafile::AnimCurve{.name = "curve_fade"}, datafile::AnimCurve{.name = "rm_two"}};
+    LoadGame(game);
+    EXPECT_EQ(Number("asset_get_index", {String("curve_fade")}), 1);
+    EXPECT_EQ(Number("asset_get_type", {String("curve_fade")}), AssetType_AnimCurve);
+    EXPECT_EQ(Number("asset_get_type", {String("rm_two")}), AssetType_Room);
+    EXPECT_STREQ(Asset_GetName(2, AssetType_AnimCurve), "rm_two");
+    EXPECT_EQ(Asset_GetName(0, AssetType_AnimCurve), nullptr);
 }
 
 TEST_F(AssetLookup, NamesByIndexAndType)

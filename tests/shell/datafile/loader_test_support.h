@@ -16,6 +16,7 @@
 #include "gfx/textures/texture_table.h"
 #include "io/sandbox/sandbox_folders.h"
 #include "platform/system/clock.h"
+#include "sequences/curves/anim_curve_table.h"
 #include "shell/datafile/game_data_passes.h"
 #include "shell/datafile/runner_load_game.h"
 #include "shell/startup/options.h"
@@ -73,6 +74,7 @@ protected:
     static void ResetProcessState()
     {
         GameData_Free();
+        CAnimCurveManager::FreeAll();
         GR_Texture_FreeAll();
         Object_FreeAll();
         Startup = StartupSettings{};
