@@ -1,6 +1,7 @@
 #include "io/files/file_module.h"
 
 #include "io/files/file_system_builtins.h"
+#include "io/files/ini_builtins.h"
 #include "io/os/environment_builtins.h"
 
 // parameter_count and parameter_string stand between the file-system builtins and the
@@ -9,4 +10,5 @@ void FileModule_Register()
 {
     FileSystemBuiltins_Register();
     EnvironmentBuiltins_Register();
+    IniBuiltins_Register();
 }

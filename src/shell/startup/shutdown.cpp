@@ -25,6 +25,8 @@
 #include "gfx/textures/image_decode.h"
 #include "gfx/textures/texture_table.h"
 #include "io/async/async_requests.h"
+#include "io/files/file_system_builtins.h"
+#include "io/files/ini_builtins.h"
 #include "io/sandbox/file_sandbox.h"
 #include "io/sandbox/sandbox_folders.h"
 #include "rooms/layers/layer.h"
@@ -76,10 +78,13 @@ void FreeGameTables()
     LayerPools_Free();
 }
 
-// Undelivered requests hold maps and buffers of this game; the next game of a restart must
+// What the game wrote into its ini reaches the save area while its folder is still
+// known. Undelivered requests hold maps and buffers of this game; the next game of a restart must
 // neither receive them nor inherit this game's whitelisted folders or save folder.
 void ForgetRequestsAndFiles()
 {
+    IniBuiltins_CloseCurrent();
+    FileFind_Close();
     AsyncEvents_Clear();
     FileWhitelist_ClearAll();
     SaveFolder_Reset();
