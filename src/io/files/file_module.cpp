@@ -1,5 +1,6 @@
 #include "io/files/file_module.h"
 
+#include "io/files/file_slots.h"
 #include "io/files/file_system_builtins.h"
 #include "io/files/ini_builtins.h"
 #include "io/os/environment_builtins.h"
@@ -8,6 +9,8 @@
 // environment; the HTTP builtins between ini and JSON; zip_unzip and load_csv last.
 void FileModule_Register()
 {
+    FileSlots_Clear();
+    FileSlots_Register();
     FileSystemBuiltins_Register();
     EnvironmentBuiltins_Register();
     IniBuiltins_Register();

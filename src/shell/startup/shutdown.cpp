@@ -25,6 +25,7 @@
 #include "gfx/textures/image_decode.h"
 #include "gfx/textures/texture_table.h"
 #include "io/async/async_requests.h"
+#include "io/files/file_slots.h"
 #include "io/files/file_system_builtins.h"
 #include "io/files/ini_builtins.h"
 #include "io/sandbox/file_sandbox.h"
@@ -78,11 +79,12 @@ void FreeGameTables()
     LayerPools_Free();
 }
 
-// What the game wrote into its ini reaches the save area while its folder is still
+// What the game wrote into open files and its ini reaches the save area while its folder is still
 // known. Undelivered requests hold maps and buffers of this game; the next game of a restart must
 // neither receive them nor inherit this game's whitelisted folders or save folder.
 void ForgetRequestsAndFiles()
 {
+    FileSlots_CloseAll();
     IniBuiltins_CloseCurrent();
     FileFind_Close();
     AsyncEvents_Clear();
