@@ -14,6 +14,8 @@ void FuzzRead_PngImage(std::span<const uint8_t> bytes);
 void FuzzRead_FioqImage(std::span<const uint8_t> bytes);
 void FuzzRead_JpegImage(std::span<const uint8_t> bytes);
 void FuzzRead_GifImage(std::span<const uint8_t> bytes);
+// An ini text read and written back three times: the first and third texts must be equal.
+void FuzzRead_IniText(std::span<const uint8_t> bytes);
 // "options.ini" and the command line (NUL-separated arguments).
 void FuzzRead_OptionsIni(std::span<const uint8_t> bytes);
 void FuzzRead_CommandLine(std::span<const uint8_t> bytes);

@@ -7,6 +7,7 @@
 #include "shell/startup/command_line.h"
 #include "shell/startup/options.h"
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,21 @@ void FuzzRead_OptionsIni(std::span<const uint8_t> bytes)
     ForgetSettings();
     OptionsIni_Apply(ini);
     ForgetSettings();
+}
+
+// Serialising writes newest first, so a second round restores the first text; a text that reads
+// back otherwise was written wrongly.
+void FuzzRead_IniText(std::span<const uint8_t> bytes)
+{
+    std::string texts[3];
+    std::string input(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    for (std::string& text : texts) {
+        IniFile ini;
+        ini.ParseString(input.data(), input.size());
+        text = ini.Serialise();
+        input = text;
+    }
+    if (texts[0] != texts[2]) std::abort();
 }
 
 void FuzzRead_CommandLine(std::span<const uint8_t> bytes)

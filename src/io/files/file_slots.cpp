@@ -293,8 +293,7 @@ void F_FileTextReadString(RValue& result, KWObjectBase*, KWObjectBase*, int, RVa
 {
     TextSlot* slot = OpenText(args, TextStatus_Reading, kNotReading);
     if (slot == nullptr) return;
-    std::string text;
-    while (!LoadSave_AtLineEnd(slot->stream)) text += static_cast<char>(LoadSave_fgetc(slot->stream));
+    const std::string text = LoadSave_ReadToLineEnd(slot->stream);
     RValueSetStringBytes(&result, text.data(), std::strlen(text.c_str()));
 }
 
@@ -307,17 +306,12 @@ void F_FileTextReadReal(RValue& result, KWObjectBase*, KWObjectBase*, int, RValu
     SetReal(result, number);
 }
 
-// Up to and including the next LF, CR bytes kept; at the end, the empty string.
+// A NUL byte ends the script's text.
 void F_FileTextReadln(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     TextSlot* slot = OpenText(args, TextStatus_Reading, kNotReading);
     if (slot == nullptr) return;
-    std::string text;
-    while (!LoadSave_feof(slot->stream)) {
-        const char c = static_cast<char>(LoadSave_fgetc(slot->stream));
-        text += c;
-        if (c == '\n') break;
-    }
+    const std::string text = LoadSave_ReadLine(slot->stream);
     RValueSetStringBytes(&result, text.data(), std::strlen(text.c_str()));
 }
 

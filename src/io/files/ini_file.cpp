@@ -143,8 +143,16 @@ bool IsWritableKey(const char* key)
     return length == 0 || (key[0] != '[' && !IsBlank(key[0]) && !IsBlank(key[length - 1]));
 }
 
-// Between apostrophes when the value holds a double quote, which the parser reads back whole.
-char QuoteFor(const std::string& value) { return value.find('"') != std::string::npos ? '\'' : '"'; }
+// Between apostrophes when the value holds a double quote, which the parser reads back whole. A
+// value read from a file may hold both quotes: it is written as the parser will read it back, cut
+// at its first double quote, so a written file reads back as it was written.
+std::string QuotedValue(const std::string& value)
+{
+    const size_t doubleQuote = value.find('"');
+    if (doubleQuote == std::string::npos) return '"' + value + '"';
+    if (value.find('\'') == std::string::npos) return '\'' + value + '\'';
+    return '"' + value.substr(0, doubleQuote) + '"';
+}
 
 }  // namespace
 
@@ -246,8 +254,7 @@ std::string IniFile::Serialise()
     for (auto section = sections_.rbegin(); section != sections_.rend(); ++section) {
         text += "[" + section->name + "]\r\n";
         for (auto entry = section->entries.rbegin(); entry != section->entries.rend(); ++entry) {
-            const char quote = QuoteFor(entry->value);
-            text += entry->key + "=" + quote + entry->value + quote + "\r\n";
+            text += entry->key + "=" + QuotedValue(entry->value) + "\r\n";
         }
     }
     if (dirty_ && fileName_) {
