@@ -3,6 +3,7 @@
 #include "io/files/file_slots.h"
 #include "io/files/file_system_builtins.h"
 #include "io/files/ini_builtins.h"
+#include "io/json/json_builtins.h"
 #include "io/os/environment_builtins.h"
 
 // parameter_count and parameter_string stand between the file-system builtins and the
@@ -14,4 +15,5 @@ void FileModule_Register()
     FileSystemBuiltins_Register();
     EnvironmentBuiltins_Register();
     IniBuiltins_Register();
+    JsonBuiltins_Register();
 }
