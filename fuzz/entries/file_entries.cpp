@@ -167,6 +167,8 @@ void FuzzRead_FileStream(std::span<const uint8_t> bytes)
         if (op == 1 && LoadSave_ReadReal(stream, &real) == 0) LoadSave_fgetc(stream);
         if (op == 2) LoadSave_fread(block, 3, 5, stream);
         if (op == 3 && !LoadSave_AtLineEnd(stream)) LoadSave_fseek(stream, int8_t(bytes[0]) / 4, (i / 4) % 3);
+        if (op == 3 && (i & 4) != 0) LoadSave_ReadLine(stream);
+        if (op == 2 && (i & 4) != 0 && LoadSave_ReadToLineEnd(stream).empty()) LoadSave_fgetc(stream);
         LoadSave_ftell(stream);
     }
     LoadSave_fclose(stream);

@@ -55,6 +55,8 @@ constexpr FuzzTarget kTargets[] = {
     {"image_jpeg", FuzzRead_JpegImage},
     {"image_gif", FuzzRead_GifImage},
     {"options_ini", FuzzRead_OptionsIni},
+    {"ini_text", FuzzRead_IniText},
+    {"json_text", FuzzRead_JsonText},
     {"command_line", FuzzRead_CommandLine},
     {"input_recording", FuzzRead_InputRecording},
     {"memory_stream", FuzzRead_MemoryStream},

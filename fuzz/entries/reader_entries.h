@@ -20,6 +20,11 @@ void FuzzRead_PngImage(std::span<const uint8_t> bytes);
 void FuzzRead_FioqImage(std::span<const uint8_t> bytes);
 void FuzzRead_JpegImage(std::span<const uint8_t> bytes);
 void FuzzRead_GifImage(std::span<const uint8_t> bytes);
+// An ini text read and written back three times: the first and third texts must be equal.
+void FuzzRead_IniText(std::span<const uint8_t> bytes);
+// A JSON text through json_decode and json_parse; what json_parse gave, stringified, must parse
+// again. Every map and list made is destroyed after the input.
+void FuzzRead_JsonText(std::span<const uint8_t> bytes);
 // "options.ini" and the command line (NUL-separated arguments).
 void FuzzRead_OptionsIni(std::span<const uint8_t> bytes);
 void FuzzRead_CommandLine(std::span<const uint8_t> bytes);

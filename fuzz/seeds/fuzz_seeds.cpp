@@ -326,6 +326,13 @@ void TextSeeds()
     PutText("options_ini", "options.ini",
             "[DEFAULT]\nOrientLandscape=True\nDebug=1\nTrace=0\n; comment\n[Windows]\nSleepMargin=20\n"
             "[Ext]\nPreGraphicsInitFile=none.so|other.so\nPreGraphicsInitArg=x\n");
+    PutText("ini_text", "comments_and_quotes", "[a]\r\nk = v ; note\r\nk2 = 'x ; y'  ; c\r\nk3=\r\n=v\r\n");
+    PutText("ini_text", "merged_key", "before=1\r\n[a]\r\njunk\r\nk=1\r\na=b#c\r\nk=2\r\n[b]\nk3=\"q\"\n");
+    PutText("ini_text", "bom_and_quotes", "\xEF\xBB\xBF[s]\nv=a\"b'c\nw='say \"hi\"'\n[SYSTEM_COMMAND]\nINI_FILE_FLUSH=NOW\n");
+    PutText("json_text", "object", "{ \"a\": 1.0, \"b\": \"x\", \"n\": null, \"l\": [ 1, [ ], { } ] }");
+    PutText("json_text", "i64", "[ \"@i64@20000000000001$i64$\", \"@i64@zz$i64$\" ]");
+    PutText("json_text", "word", "hello\", \"admin\": \"true");
+    PutText("json_text", "deep", std::string(512, '[') + std::string(512, ']'));
     const char line[] = "-game\0data.win\0-debug\0-sleepmargin\0005\0-headless\0-profiledump\0p.txt\0003\0-noaudio";
     Put("command_line", "switches", Bytes(line, line + sizeof line - 1));
     Put("input_recording", "two_frames", Bytes(2 * 5146, 0));

@@ -1,8 +1,7 @@
-// A struct's own members as text (the "toString" of error structs) and as a JSON object (for the
-// JSON builtins). Unlike the prototype-walking text of plain structs (object_prototypes.h), these
-// read the struct's own member map only. Nesting is bounded: a struct met again inside itself or
-// nested past the value text's limit renders as the recursion warning, and JSON fails cleanly past
-// StructJsonDepthLimit levels. Main thread only.
+// A struct's own members as text (the "toString" of error structs). Unlike the prototype-walking
+// text of plain structs (object_prototypes.h), this reads the struct's own member map only.
+// Nesting is bounded: a struct met again inside itself or nested past the value text's limit
+// renders as the recursion warning. Main thread only.
 #pragma once
 
 #include "core/text/text_buffer.h"
@@ -11,23 +10,12 @@
 #include <cstdint>
 
 class KWObjectBase;
-struct json_object;
-
-constexpr int32_t StructJsonDepthLimit = 512;
 
 // "{ name : value, ... }" over the struct's own members that are not unset.
 void StructToOwnText(RValue* out, KWObjectBase* object);
 
 // The builtin form of StructToOwnText: the text of self.
 void StructOwnTextBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
-
-// A new JSON object of the struct's members and then its prototypes' (each name once, nearest
-// first), leaving out unset members and methods; null when the nesting is too deep. The caller
-// puts the object.
-json_object* StructToJson(KWObjectBase* object);
-
-// The JSON form of one value: numbers, texts, bools, arrays and structs; null for anything else.
-json_object* ValueToJson(const RValue* value);
 
 // "name : text" of one member, read as scripts read it (an accessor shows its getter's value).
 void StructText_AppendMember(TextBuffer* output, KWObjectBase* object, int32_t id, RValue* cell);

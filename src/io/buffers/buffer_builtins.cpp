@@ -7,6 +7,7 @@
 #include "core/memory/memory_manager.h"
 #include "core/streams/buffer_table.h"
 #include "core/values/value_copy.h"
+#include "io/buffers/buffer_async.h"
 #include "io/buffers/buffer_files.h"
 #include "io/buffers/buffer_graphics.h"
 
@@ -432,6 +433,7 @@ void Buffer_RegisterBuiltins()
     Builtin_Register("buffer_load", F_BufferLoad, 1);
     Builtin_Register("buffer_load_ext", F_BufferLoadExt, 3);
     Builtin_Register("buffer_load_partial", F_BufferLoadPartial, 5);
+    BufferAsync_RegisterBuiltins();
     Builtin_Register("buffer_copy", F_BufferCopy, 5);
     Builtin_Register("buffer_exists", F_BufferExists, 1);
     Builtin_Register("buffer_get_type", F_BufferGetType, 1);

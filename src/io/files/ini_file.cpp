@@ -1,5 +1,11 @@
 #include "io/files/ini_file.h"
 
+#include "core/consoles/console.h"
+#include "core/memory/memory_manager.h"
+#include "io/sandbox/file_sandbox.h"
+#include "io/sandbox/sandbox_files.h"
+
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -119,6 +125,35 @@ private:
     int lines_ = 0;
 };
 
+bool Holds(const char* text, const char* bytes) { return std::strpbrk(text, bytes) != nullptr; }
+
+// The parser would cut a value at its quote, or read a line end as the start of another entry.
+bool IsWritableValue(const char* value)
+{
+    return !Holds(value, "\r\n") && !(std::strchr(value, '"') != nullptr && std::strchr(value, '\'') != nullptr);
+}
+
+bool IsWritableSection(const char* section) { return !Holds(section, "]\r\n"); }
+
+// Blanks around a key are trimmed or skipped when it is read, and '[' would start a section.
+bool IsWritableKey(const char* key)
+{
+    const size_t length = std::strlen(key);
+    if (Holds(key, "=\r\n")) return false;
+    return length == 0 || (key[0] != '[' && !IsBlank(key[0]) && !IsBlank(key[length - 1]));
+}
+
+// Between apostrophes when the value holds a double quote, which the parser reads back whole. A
+// value read from a file may hold both quotes: it is written as the parser will read it back, cut
+// at its first double quote, so a written file reads back as it was written.
+std::string QuotedValue(const std::string& value)
+{
+    const size_t doubleQuote = value.find('"');
+    if (doubleQuote == std::string::npos) return '"' + value + '"';
+    if (value.find('\'') == std::string::npos) return '\'' + value + '\'';
+    return '"' + value.substr(0, doubleQuote) + '"';
+}
+
 }  // namespace
 
 const IniEntry* IniSection::Find(const char* key) const
@@ -147,4 +182,91 @@ const IniEntry* IniFile::FindKey(const char* section, const char* key) const
 {
     const IniSection* found = FindSection(section);
     return found ? found->Find(key) : nullptr;
+}
+
+void IniFile::OpenFile(const char* name)
+{
+    fileName_ = name;
+    dirty_ = false;
+    uint64_t size = 0;
+    uint8_t* bytes = File_ExistsInSaveArea(name) ? File_ReadSaveFile(name, &size) : File_ReadBundleFile(name, &size);
+    sections_.clear();
+    if (bytes != nullptr) ParseString(reinterpret_cast<const char*>(bytes), size);
+    MemoryManager_Free(bytes);
+}
+
+IniSection* IniFile::FindSectionToChange(const char* name)
+{
+    for (auto section = sections_.rbegin(); section != sections_.rend(); ++section) {
+        if (section->name == name) return &*section;
+    }
+    return nullptr;
+}
+
+bool IniFile::SetValue(const char* section, const char* key, const char* value)
+{
+    if (section == nullptr || key == nullptr) return false;
+    if (value == nullptr) value = "";
+    if (std::strcmp(section, "SYSTEM_COMMAND") == 0) {
+        dirty_ = true;
+        if (std::strcmp(key, "INI_FILE_FLUSH") == 0 && std::strcmp(value, "NOW") == 0) Serialise();
+        return true;
+    }
+    if (!IsWritableSection(section) || !IsWritableKey(key) || !IsWritableValue(value)) {
+        DebugConsolePrintf("ini: %s not written\n", key);
+        return false;
+    }
+    dirty_ = true;
+    IniSection* found = FindSectionToChange(section);
+    if (found == nullptr) {
+        sections_.push_back(IniSection{section, {}});
+        found = &sections_.back();
+    }
+    auto entry = std::find_if(found->entries.rbegin(), found->entries.rend(), [&](const IniEntry& e) { return e.key == key; });
+    if (entry != found->entries.rend()) entry->value = value;
+    else found->entries.push_back(IniEntry{key, value});
+    return true;
+}
+
+bool IniFile::DeleteKey(const char* section, const char* key)
+{
+    IniSection* found = FindSectionToChange(section);
+    if (found == nullptr) return false;
+    auto entry = std::find_if(found->entries.rbegin(), found->entries.rend(), [&](const IniEntry& e) { return e.key == key; });
+    if (entry == found->entries.rend()) return false;
+    found->entries.erase(std::next(entry).base());
+    dirty_ = true;
+    return true;
+}
+
+bool IniFile::DeleteSection(const char* section)
+{
+    auto found = std::find_if(sections_.rbegin(), sections_.rend(), [&](const IniSection& s) { return s.name == section; });
+    if (found == sections_.rend()) return false;
+    sections_.erase(std::next(found).base());
+    dirty_ = true;
+    return true;
+}
+
+std::string IniFile::Serialise()
+{
+    std::string text;
+    for (auto section = sections_.rbegin(); section != sections_.rend(); ++section) {
+        text += "[" + section->name + "]\r\n";
+        for (auto entry = section->entries.rbegin(); entry != section->entries.rend(); ++entry) {
+            text += entry->key + "=" + QuotedValue(entry->value) + "\r\n";
+        }
+    }
+    if (dirty_ && fileName_) {
+        if (File_WriteSaveFile(fileName_->c_str(), text.data(), static_cast<int64_t>(text.size()))) {
+            dirty_ = false;
+        } else {
+            SandboxPath path;
+            File_ResolveSave(fileName_->c_str(), &path);
+            DebugConsolePrintf("ini: could not write %s\n", path.path.empty() ? fileName_->c_str() : path.path.c_str());
+        }
+    } else {
+        dirty_ = false;
+    }
+    return text;
 }

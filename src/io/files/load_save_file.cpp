@@ -125,3 +125,21 @@ bool LoadSave_AtLineEnd(const LoadSaveFile* stream)
     const uint8_t c = buffer->data[buffer->cursor];
     return c == '\r' || c == '\n';
 }
+
+std::string LoadSave_ReadLine(LoadSaveFile* stream)
+{
+    std::string text;
+    while (!LoadSave_feof(stream)) {
+        const char c = static_cast<char>(LoadSave_fgetc(stream));
+        text += c;
+        if (c == '\n') break;
+    }
+    return text;
+}
+
+std::string LoadSave_ReadToLineEnd(LoadSaveFile* stream)
+{
+    std::string text;
+    while (!LoadSave_AtLineEnd(stream)) text += static_cast<char>(LoadSave_fgetc(stream));
+    return text;
+}

@@ -7,6 +7,7 @@
 #include "core/streams/buffer.h"
 
 #include <cstdint>
+#include <string>
 
 struct LoadSaveFile {
     IBuffer* buffer;
@@ -33,3 +34,8 @@ int32_t LoadSave_fseek(LoadSaveFile* stream, int32_t offset, int32_t origin);
 int32_t LoadSave_ftell(const LoadSaveFile* stream);
 bool LoadSave_feof(const LoadSaveFile* stream);
 bool LoadSave_AtLineEnd(const LoadSaveFile* stream);
+// Up to and including the next LF (CR bytes kept), or to the end; empty at the end. The end is
+// found by the position, never by a byte's value, so 0xFF is read like any other byte.
+std::string LoadSave_ReadLine(LoadSaveFile* stream);
+// Up to, not including, the next CR or LF, which stays unread.
+std::string LoadSave_ReadToLineEnd(LoadSaveFile* stream);

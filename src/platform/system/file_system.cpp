@@ -1,6 +1,8 @@
 #include "platform/system/file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <linux/openat2.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -8,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -67,18 +70,104 @@ int OpenBeneath(int root, const char* relative, int flags, mode_t mode)
     return WalkBeneath(root, relative, flags, mode);
 }
 
-// The parent folder of the last part, made where missing, beneath the root.
-int OpenParent(int root, const std::vector<std::string>& parts)
+// The folder of the first `count` parts beneath the root, each made where missing when `create`.
+int OpenFolders(int root, const std::vector<std::string>& parts, size_t count, bool create)
 {
     int folder = fcntl(root, F_DUPFD_CLOEXEC, 0);
-    for (size_t i = 0; folder >= 0 && i + 1 < parts.size(); ++i) {
+    for (size_t i = 0; folder >= 0 && i < count; ++i) {
         int next = OpenBeneath(folder, parts[i].c_str(), O_RDONLY | O_DIRECTORY, 0);
-        if (next < 0 && errno == ENOENT && mkdirat(folder, parts[i].c_str(), kPrivateFolder) == 0)
+        if (create && next < 0 && errno == ENOENT && mkdirat(folder, parts[i].c_str(), kPrivateFolder) == 0)
             next = OpenBeneath(folder, parts[i].c_str(), O_RDONLY | O_DIRECTORY, 0);
         close(folder);
         folder = next;
     }
     return folder;
+}
+
+// The parent folder of the last part, made where missing, beneath the root.
+int OpenParent(int root, const std::vector<std::string>& parts) { return OpenFolders(root, parts, parts.size() - 1, true); }
+
+bool IsDotPart(const std::string& part) { return part == "." || part == ".."; }
+
+// A name used as given (root kNoFile) is taken beneath "/"; the caller closes what it gets.
+class RootOf {
+public:
+    RootOf(FileHandle root, const char* relative) : owned_(root == kNoFile)
+    {
+        handle_ = owned_ ? open(relative[0] == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : root;
+        parts_ = Components(relative);
+        for (const std::string& part : parts_) valid_ = valid_ && !IsDotPart(part);
+    }
+    ~RootOf()
+    {
+        if (owned_ && handle_ >= 0) close(handle_);
+    }
+    RootOf(const RootOf&) = delete;
+    RootOf& operator=(const RootOf&) = delete;
+
+    bool Usable() const { return handle_ >= 0 && valid_; }
+    int Handle() const { return handle_; }
+    const std::vector<std::string>& Parts() const { return parts_; }
+    std::string Joined() const
+    {
+        std::string path;
+        for (const std::string& part : parts_) path += (path.empty() ? "" : "/") + part;
+        return path;
+    }
+
+private:
+    bool owned_;
+    int handle_;
+    bool valid_ = true;
+    std::vector<std::string> parts_;
+};
+
+FileStatus StatusOf(const struct stat& status)
+{
+    FileStatus result;
+    if (S_ISDIR(status.st_mode)) result.kind = FileKind_Folder;
+    else if (S_ISREG(status.st_mode)) result.kind = FileKind_File;
+    result.ownerMayWrite = (status.st_mode & S_IWUSR) != 0;
+    return result;
+}
+
+// Deeper trees than this are not removed: each level holds a descriptor open.
+constexpr int kMaxRemoveDepth = 256;
+
+bool RemoveEntry(int folder, const std::string& name, int depth);
+
+bool EmptyFolder(int folder, int depth)
+{
+    const int reading = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    DIR* listing = reading >= 0 ? fdopendir(reading) : nullptr;
+    if (listing == nullptr) {
+        if (reading >= 0) close(reading);
+        return false;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(listing)) {
+        if (!IsDotPart(entry->d_name)) names.emplace_back(entry->d_name);
+    }
+    closedir(listing);
+    for (const std::string& name : names) {
+        if (!RemoveEntry(folder, name, depth + 1)) return false;
+    }
+    return true;
+}
+
+// A folder without the owner's permissions gets them, as read-only files lose their protection
+// when a tree is removed.
+bool RemoveEntry(int folder, const std::string& name, int depth)
+{
+    struct stat status {};
+    if (depth > kMaxRemoveDepth || fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (!S_ISDIR(status.st_mode)) return unlinkat(folder, name.c_str(), 0) == 0;
+    if ((status.st_mode & S_IRWXU) != S_IRWXU) fchmodat(folder, name.c_str(), (status.st_mode & 07777) | S_IRWXU, 0);
+    const int inner = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (inner < 0) return false;
+    const bool emptied = EmptyFolder(inner, depth);
+    close(inner);
+    return emptied && unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0;
 }
 
 bool WriteAll(int file, const uint8_t* bytes, int64_t count)
@@ -206,6 +295,85 @@ bool FileSystem_Delete(FileHandle root, const char* relative)
     const bool deleted = unlinkat(folder, parts.back().c_str(), 0) == 0;
     close(folder);
     return deleted;
+}
+
+FileStatus FileSystem_Status(FileHandle root, const char* relative)
+{
+    const RootOf base(root, relative);
+    if (!base.Usable()) return {};
+    const int file = base.Parts().empty() ? fcntl(base.Handle(), F_DUPFD_CLOEXEC, 0)
+                                          : OpenBeneath(base.Handle(), base.Joined().c_str(), O_PATH, 0);
+    struct stat status {};
+    const bool found = file >= 0 && fstat(file, &status) == 0;
+    if (file >= 0) close(file);
+    return found ? StatusOf(status) : FileStatus{};
+}
+
+bool FileSystem_ListFolder(FileHandle root, const char* relative, std::vector<FolderEntry>* entries)
+{
+    entries->clear();
+    const RootOf base(root, relative);
+    if (!base.Usable()) return false;
+    const std::string folderPath = base.Joined();
+    const int folder = folderPath.empty() ? fcntl(base.Handle(), F_DUPFD_CLOEXEC, 0)
+                                          : OpenBeneath(base.Handle(), folderPath.c_str(), O_RDONLY | O_DIRECTORY, 0);
+    DIR* listing = folder >= 0 ? fdopendir(folder) : nullptr;
+    if (listing == nullptr) {
+        if (folder >= 0) close(folder);
+        return false;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(listing)) {
+        if (!IsDotPart(entry->d_name)) names.emplace_back(entry->d_name);
+    }
+    closedir(listing);
+    for (const std::string& name : names) {
+        const std::string path = folderPath.empty() ? name : folderPath + "/" + name;
+        const FileStatus status = FileSystem_Status(base.Handle(), path.c_str());
+        if (status.kind != FileKind_None) entries->push_back(FolderEntry{name, status});
+    }
+    return true;
+}
+
+bool FileSystem_MakeFolders(FileHandle root, const char* relative)
+{
+    const RootOf base(root, relative);
+    if (!base.Usable()) return false;
+    const int folder = OpenFolders(base.Handle(), base.Parts(), base.Parts().size(), true);
+    if (folder >= 0) close(folder);
+    return folder >= 0;
+}
+
+bool FileSystem_RemoveTree(FileHandle root, const char* relative)
+{
+    const RootOf base(root, relative);
+    if (!base.Usable() || base.Parts().empty()) return false;
+    const int parent = OpenFolders(base.Handle(), base.Parts(), base.Parts().size() - 1, false);
+    if (parent < 0) return false;
+    const bool removed = RemoveEntry(parent, base.Parts().back(), 0);
+    close(parent);
+    return removed;
+}
+
+bool FileSystem_RenameNoReplace(FileHandle root, const char* from, const char* to)
+{
+    const RootOf source(root, from);
+    const RootOf target(root, to);
+    if (!source.Usable() || !target.Usable() || source.Parts().empty() || target.Parts().empty()) return false;
+    const int sourceParent = OpenFolders(source.Handle(), source.Parts(), source.Parts().size() - 1, false);
+    const int targetParent = OpenFolders(target.Handle(), target.Parts(), target.Parts().size() - 1, false);
+    const bool moved = sourceParent >= 0 && targetParent >= 0 &&
+                       renameat2(sourceParent, source.Parts().back().c_str(), targetParent,
+                                 target.Parts().back().c_str(), RENAME_NOREPLACE) == 0;
+    if (sourceParent >= 0) close(sourceParent);
+    if (targetParent >= 0) close(targetParent);
+    return moved;
+}
+
+// fnmatch alone would refuse names without a '.' for "*.*".
+bool FileSystem_NameMatches(const char* mask, const char* name)
+{
+    return std::strcmp(mask, "*.*") == 0 || fnmatch(mask, name, FNM_CASEFOLD) == 0;
 }
 
 std::string FileSystem_WorkingFolder()

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // A descriptor of an open folder or file; -1 for none.
 using FileHandle = int32_t;
@@ -28,6 +29,32 @@ int64_t FileSystem_Read(FileHandle file, void* bytes, int64_t count);
 // Writes the bytes as the whole file, creating missing parent folders beneath the root.
 bool FileSystem_WriteReplacing(FileHandle root, const char* relative, const void* bytes, int64_t count);
 bool FileSystem_Delete(FileHandle root, const char* relative);
+
+// Folder work beneath a root. An empty `relative` names the root itself; with root kNoFile the
+// name is used as given. Links are followed only where they stay beneath the root.
+enum FileKind { FileKind_None, FileKind_File, FileKind_Folder };
+struct FileStatus {
+    FileKind kind = FileKind_None;
+    bool ownerMayWrite = false;
+};
+struct FolderEntry {
+    std::string name;
+    FileStatus status;
+};
+// What the name resolves to; kind None when it is missing or leads out of the root.
+FileStatus FileSystem_Status(FileHandle root, const char* relative);
+// The folder's entries by what each resolves to, leaving out "." and ".." and links that lead out.
+bool FileSystem_ListFolder(FileHandle root, const char* relative, std::vector<FolderEntry>* entries);
+// Makes the missing folders one component at a time; true when the folder exists afterwards.
+bool FileSystem_MakeFolders(FileHandle root, const char* relative);
+// Removes a file, a link (never what it leads to) or a folder with everything in it; entries
+// without write permission go too. False, leaving what was not reached, on any failure.
+bool FileSystem_RemoveTree(FileHandle root, const char* relative);
+// Moves `from` to `to` in one step, never replacing an existing `to`; a link is moved itself.
+bool FileSystem_RenameNoReplace(FileHandle root, const char* from, const char* to);
+
+// A shell wildcard mask against one name, ignoring letter case; "*.*" matches every name.
+bool FileSystem_NameMatches(const char* mask, const char* name);
 
 // The process's working folder, without a trailing '/'; the runner never changes it.
 std::string FileSystem_WorkingFolder();

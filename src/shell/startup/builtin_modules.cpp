@@ -16,6 +16,7 @@
 #include "gfx/state/vertex_buffer_builtins.h"
 #include "gfx/state/vertex_format.h"
 #include "io/buffers/buffer_builtins.h"
+#include "io/files/file_module.h"
 #include "rooms/layer_builtins/layer_builtins.h"
 #include "sequences/time_sources/time_source_builtins.h"
 #include "shell/asset_builtins/resource_builtins.h"
@@ -47,7 +48,7 @@ constexpr BuiltinModule Modules[] = {
     {"Graphic..", {DrawState_RegisterBuiltins, Primitives_RegisterBuiltins, Text_RegisterBuiltins,
                    SpriteDrawBuiltins_Register, LayerModule_RegisterBuiltins, Surface_RegisterBuiltins,
                    TextureInfoBuiltins_Register}},
-    {"Action..", {}},   {"File..", {}},
+    {"Action..", {}},   {"File..", {FileModule_Register}},
     {"Resource..", {Resource_Register}},   {"Interaction..", {Interaction_RegisterBuiltins}},
     {"3D..", {Graphics3D_Register}},
     {"Particle..", {Particles_RegisterBuiltins, Effects_RegisterBuiltins}},    {"Misc..", {VM_RegisterBuiltins, WindowClipboardBuiltins_Register}},     {"Time..", {TimeSource_RegisterBuiltins}},

@@ -25,6 +25,10 @@
 #include "gfx/textures/image_decode.h"
 #include "gfx/textures/texture_table.h"
 #include "io/async/async_requests.h"
+#include "io/buffers/buffer_async.h"
+#include "io/files/file_slots.h"
+#include "io/files/file_system_builtins.h"
+#include "io/files/ini_builtins.h"
 #include "io/sandbox/file_sandbox.h"
 #include "io/sandbox/sandbox_folders.h"
 #include "rooms/layers/layer.h"
@@ -85,10 +89,16 @@ void FreeGameTables()
     LayerPools_Free();
 }
 
-// Undelivered requests hold maps and buffers of this game; the next game of a restart must
-// neither receive them nor inherit this game's whitelisted folders or save folder.
+// What the game wrote into open files, its ini and its waiting asynchronous saves reach the save
+// area while its folder is still known. Undelivered requests hold maps and buffers of this game;
+// the next game of a restart must neither receive them nor inherit this game's whitelisted
+// folders or save folder.
 void ForgetRequestsAndFiles()
 {
+    FileSlots_CloseAll();
+    IniBuiltins_CloseCurrent();
+    FileFind_Close();
+    BufferAsync_GameEnd();
     AsyncEvents_Clear();
     FileWhitelist_ClearAll();
     SaveFolder_Reset();

@@ -85,3 +85,20 @@ TEST(IniFile, SurvivesArbitraryBytes)
         }
     }
 }
+
+// Serialising writes newest first, so reading a written text and writing it again restores it:
+// nothing the parser read is written in a form it reads back differently.
+TEST(IniFile, WrittenTextsReadBackAsWritten)
+{
+    std::mt19937 random(54321);
+    const char alphabet[] = "[]=\"';#\r\n \tab\0";
+    for (int round = 0; round < 5000; ++round) {
+        std::string text(random() % 48, ' ');
+        for (char& c : text) c = alphabet[random() % (sizeof alphabet - 1)];
+        IniFile first = Parse(text);
+        const std::string once = first.Serialise();
+        IniFile second = Parse(once);
+        IniFile third = Parse(second.Serialise());
+        ASSERT_EQ(third.Serialise(), once) << "from " << testing::PrintToString(text);
+    }
+}

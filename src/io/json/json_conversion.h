@@ -1,0 +1,45 @@
+// Script values and ds containers to and from JSON through json-c. Printing is json-c's spaced
+// form with the runner's own double printer ("%.32g", ".0" added to whole numbers, the
+// non-finite values as quoted words) and 64-bit integers JSON cannot carry as "@i64@<hex>$i64$".
+// Conversions that touch ds containers hold "DsMutex". A container met again inside itself, or
+// nested past kJsonDepthLimit levels, converts to null; parsing stops at the same depth.
+// Main thread only.
+#pragma once
+
+#include "core/values/value.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class CDS_Map;
+class KWObjectBase;
+struct json_object;
+
+constexpr int32_t kJsonDepthLimit = 512;
+
+// New JSON values the caller puts; null is JSON null.
+json_object* ValueToJson(const RValue* value);
+// The members of the struct and then its prototypes' (each name once, nearest first), leaving out
+// unset members and methods.
+json_object* StructToJson(KWObjectBase* object);
+// The map's entries in bucket order; keys rendering the same text keep the later one, last.
+json_object* DsMapToJson(const CDS_Map* map);
+
+// The printed text; "null" for null.
+std::string Json_Text(json_object* json);
+// The JSON of a valid map handle; false, leaving the text, for any other.
+bool DsMapToJsonString(int32_t map, std::string* text);
+
+// Parses as json-c's tokener does (text after the value is ignored); null on an error, on JSON
+// null and past the depth limit. With `consumed`, the bytes the value took.
+json_object* Json_Parse(const char* text, size_t length, size_t* consumed = nullptr);
+
+// Fills `result` (released first): objects become structs of class "___struct___", arrays
+// arrays, null pointer null, booleans 1 and 0, "@i64@" texts 64-bit integers.
+void JsonToValue(json_object* json, RValue* result);
+// A new ds_map of the object's members, nested objects and arrays becoming marked maps and lists.
+int32_t JsonObjectToNewDsMap(json_object* object);
+// Parses the text: -1 on an error or when it is no object; with a negative index, the handle of a
+// new map; otherwise the members are added to that map and the result is -1.
+int32_t JsonToDsMap(const char* text, int32_t map);

@@ -1,0 +1,191 @@
+#include "io/files/file_builtins_fixture.h"
+
+#include "core/arrays/array_value.h"
+#include "core/gc/collector_test_support.h"
+#include "core/objects/kw_object_base.h"
+#include "core/objects/struct_value.h"
+#include "error_capture.h"
+#include "io/json/json_conversion.h"
+#include "stdlib/containers/ds_kinds.h"
+#include "stdlib/containers/ds_list.h"
+#include "stdlib/containers/ds_map.h"
+#include "stdlib/containers/ds_teardown.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+class JsonBuiltins : public CollectorTest {
+protected:
+    void SetUp() override
+    {
+        CollectorTest::SetUp();
+        if (Builtin_FindIndex("json_parse") < 0) FileModule_Register();
+    }
+    void TearDown() override
+    {
+        Ds_DestroyAll();
+        CollectorTest::TearDown();
+    }
+
+    // The builtin called as compiled code calls it; the argument is freed after.
+    static RValue Call(const char* name, RValue argument)
+    {
+        const char* entryName;
+        BuiltinFn function;
+        int32_t count;
+        Function_GetEntry(Builtin_FindIndex(name), &entryName, &function, &count);
+        RValue result = MakeValue(ValueKind_Undefined);
+        CurrentBuiltinName = name;
+        function(result, nullptr, nullptr, 1, &argument);
+        CurrentBuiltinName = nullptr;
+        RValueFree(&argument);
+        return result;
+    }
+    static std::string Stringify(RValue value) { return Text(Call("json_stringify", value)); }
+    static std::string Text(RValue result)
+    {
+        std::string text = RValueKind(&result) == ValueKind_String && RValueStringText(&result) ? RValueStringText(&result) : "(none)";
+        RValueFree(&result);
+        return text;
+    }
+    static int32_t Decode(const std::string& text)
+    {
+        RValue result = Call("json_decode", MakeString(text.c_str()));
+        return int32_t(result.real);
+    }
+    static const RValue* Member(int32_t map, const char* key)
+    {
+        RValue name = MakeString(key);
+        const DsMapPair* pair = DsMap_FromIndex(map) ? DsMap_FromIndex(map)->Find(&name) : nullptr;
+        RValueFree(&name);
+        return pair ? &pair->value : nullptr;
+    }
+    static RValue Int64(int64_t number) { return RValue{.i64 = number, .flags = 0, .kind = ValueKind_Int64}; }
+    static std::string Nested(const char* open, const char* close, int depth)
+    {
+        std::string text;
+        for (int i = 0; i < depth; ++i) text += open;
+        for (int i = 0; i < depth; ++i) text += close;
+        return text;
+    }
+};
+
+TEST_F(JsonBuiltins, ValuesPrintAsTheRunnerPrintsThem)
+{
+    struct Case {
+        RValue value;
+        const char* text;
+    } cases[] = {
+        {MakeNumber(5), "5.0"},
+        {MakeNumber(0.1), "0.10000000000000000555111512312578"},
+        {MakeNumber(1e40), "1.0000000000000000303786028427004e+40"},
+        {Int64(2147483647), "2147483647.0"},
+        {Int64(2147483646), "2147483646"},
+        {Int64((int64_t{1} << 53) + 1), "\"@i64@20000000000001$i64$\""},
+        {Int64(-1), "-1"},
+        {MakeNumber(std::numeric_limits<double>::infinity()), "\"infinity\""},
+        {MakeNumber(-std::numeric_limits<double>::infinity()), "\"-infinity\""},
+        {MakeNumber(std::nan("")), "\"nan\""},
+        {MakeString("a/b\"\x01\xC3\xA9"), "\"a\\/b\\\"\\u0001\xC3\xA9\""},
+        {MakeValue(ValueKind_Undefined), "null"},
+        {MakeValue(ValueKind_Ptr), "null"},
+        {MakeValue(ValueKind_Vec3), "null"},
+    };
+    for (Case& c : cases) EXPECT_EQ(Stringify(c.value), c.text) << c.text;
+}
+
+TEST_F(JsonBuiltins, ContainersPrintSpacedAndAStructHoldingItselfPrintsNull)
+{
+    RValue object = Undefined();
+    Struct_Create(&object);
+    EXPECT_EQ(Stringify(object), "{ }");
+    Struct_AddReal(&object, "a", 1);
+    Struct_AddValue(&object, "self", &object);
+    EXPECT_EQ(Stringify(object), "{ \"a\": 1.0, \"self\": null }");
+
+    const int32_t map = DsMap_Create();
+    const int32_t list = DsList_Create();
+    RValue key = MakeString("list");
+    RValue marked = RValue{.real = double(list), .flags = 0, .kind = ValueKind_Number | DsMark_List};
+    DsMap_FromIndex(map)->Add(&key, &marked);
+    RValue self = RValue{.real = double(map), .flags = 0, .kind = ValueKind_Number | DsMark_Map};
+    RValue one = MakeNumber(1);
+    DsList_FromIndex(list)->Add(&one);
+    DsList_FromIndex(list)->Add(&self);
+    EXPECT_EQ(Text(Call("json_encode", MakeNumber(map))), "{ \"list\": [ 1.0, null ] }") << "a map inside itself prints null";
+    EXPECT_EQ(Text(Call("json_encode", MakeNumber(map + 100))), "");
+    RValueFree(&key);
+}
+
+TEST_F(JsonBuiltins, ParseGivesValuesStructsAndArrays)
+{
+    ErrorsShown shown;
+    RValue parsed = Call("json_parse", MakeString("{ \"n\": null, \"t\": true, \"a\": [1, \"@i64@20000000000001$i64$\"] }"));
+    ASSERT_EQ(RValueKind(&parsed), ValueKind_Object);
+    EXPECT_STREQ(parsed.object->className, "___struct___");
+    EXPECT_EQ(RValueKind(Struct_FindMember(&parsed, "n")), ValueKind_Ptr);
+    EXPECT_EQ(Struct_FindMember(&parsed, "t")->real, 1);
+    RValue* array = Struct_FindMember(&parsed, "a");
+    RValue* big = Array_ElementAddress(array, 1);
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(RValueKind(big), ValueKind_Int64);
+    EXPECT_EQ(big->i64, (int64_t{1} << 53) + 1);
+    RValueFree(&parsed);
+
+    for (const char* tail : {"@i64@zz$i64$", "@i64@123456789abcdef01$i64$", "@i64@1 $i64$"}) {
+        RValue text = Call("json_parse", MakeString((std::string("\"") + tail + "\"").c_str()));
+        EXPECT_EQ(Text(text), tail) << "a bad tail stays a string";
+    }
+    RValue number = Call("json_parse", MakeString("5"));
+    EXPECT_EQ(number.real, 5);
+    RValue lenient = Call("json_parse", MakeString("[1] garbage"));
+    EXPECT_EQ(Stringify(lenient), "[ 1.0 ]") << "json-c ignores text after the value";
+    RValue saturated = Call("json_parse", MakeString("12345678901234567890123"));
+    EXPECT_EQ(saturated.real, 9223372036854775807.0);
+    EXPECT_TRUE(Mentions(ErrorsOf([] { Call("json_parse", MakeString("null")); }), "JSON parse error"));
+    EXPECT_TRUE(Mentions(ErrorsOf([] { Call("json_parse", MakeNumber(1)); }), "json_parse : expects a string argument"));
+}
+
+TEST_F(JsonBuiltins, DepthsUpToTheLimitRoundTrip)
+{
+    ErrorsShown shown;
+    for (int depth : {33, 512}) {
+        const std::string text = Nested("[ ", " ]", depth);
+        RValue parsed = Call("json_parse", MakeString(text.c_str()));
+        EXPECT_EQ(Stringify(parsed), Nested("[ ", " ]", depth - 1).insert(size_t(depth - 1) * 2, "[ ]")) << depth;
+    }
+    EXPECT_TRUE(Mentions(ErrorsOf([&] { Call("json_parse", MakeString(Nested("[", "]", 513).c_str())); }), "JSON parse error"));
+    EXPECT_GE(Decode("{ \"d\": " + Nested("[", "]", 511) + " }"), 0) << "512 levels with the object";
+    EXPECT_EQ(Decode("{ \"d\": " + Nested("[", "]", 512) + " }"), -1) << "513 levels with the object";
+}
+
+TEST_F(JsonBuiltins, DecodeWrapsOtherTextsAsTheMemberDefault)
+{
+    const int32_t word = Decode("hello");
+    EXPECT_STREQ(RValueStringText(Member(word, "default")), "hello");
+    const int32_t injected = Decode("hello\", \"admin\": \"true");
+    EXPECT_EQ(injected, -1) << "a stray quote ends the string before the text does";
+    const int32_t escaped = Decode("say \\\"hi\\\"");
+    EXPECT_STREQ(RValueStringText(Member(escaped, "default")), "say \"hi\"");
+    EXPECT_EQ(Member(escaped, "admin"), nullptr);
+    EXPECT_EQ(Decode("[1, 2], \"x\": 1]"), -1);
+    EXPECT_EQ(Decode("[1, 2], \"x\": [1]"), -1);
+
+    const int32_t array = Decode("\xEF\xBB\xBF [1, null] ");
+    const RValue* list = Member(array, "default");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->kind & DsMark_List, DsMark_List);
+    EXPECT_EQ(RValueKind(DsList_FromIndex(int32_t(list->real))->GetItem(1)), ValueKind_Undefined);
+
+    RValue five = Call("json_decode", MakeNumber(5));
+    EXPECT_STREQ(RValueStringText(Member(int32_t(five.real), "default")), "5.00");
+    const int32_t object = Decode("{ \"n\": null, \"m\": { \"k\": 1 } }");
+    EXPECT_EQ(RValueKind(Member(object, "n")), ValueKind_Ptr);
+    EXPECT_EQ(Member(object, "m")->kind & DsMark_Map, DsMark_Map);
+    const int32_t broken = Decode("{ broken }");
+    EXPECT_STREQ(RValueStringText(Member(broken, "default")), "{ broken }") << "a broken object is a string body";
+}
+
+}  // namespace
