@@ -3,6 +3,7 @@
 // the sprite's kind. Under runtime generation 2 or more the extended header carries the playback
 // speed and, by header version, the offsets of a sequence record and a nine-slice record.
 #include "datafile/chunks.h"
+#include "datafile/vector_sprite_check.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -226,13 +227,17 @@ void CheckSkeletonPayload(ImageChecker& checker, uint32_t at)
 void CheckVectorPayload(ImageChecker& checker, uint32_t at)
 {
     const uint32_t version = checker.U32(at, "vector version");
-    uint32_t payload = at + 4;
-    if (version >= 8) payload = CheckEntries(checker, at + 8, checker.Count(at + 4, 4, "entry count"));
+    uint32_t payload = at + 4, entries = 0;
+    if (version >= 8) {
+        entries = checker.Count(at + 4, 4, "entry count");
+        payload = CheckEntries(checker, at + 8, entries);
+    }
     const uint32_t first = checker.U32(payload, "vector payload");
     const uint32_t own = (first & 0x80000000u) != 0 ? checker.U32(payload + 4, "format version") : 4;
     if ((own >= 8) != (version >= 8)) {
         checker.Fail(payload, "format version", Format("%u behind a wrapper of version %u", own, version));
     }
+    CheckVectorData(checker, payload, entries);
 }
 
 void CheckSprite(ImageChecker& checker, uint32_t record)

@@ -259,8 +259,9 @@ TEST_F(VectorReader, AFaultInSPRTFailsTheLoadNamingTheField)
 {
     VectorSprite description = SolidSquare(0xFFFFFFFF, 4, 4);
     description.frames[0].placements[0].item = 5;
-    const std::string error = LoadError(datafile::WriteDataFile(
-        GameWith({Sprite{.name = "spr_vector", .headerVersion = 1, .kind = 1, .frames = {0}, .vector = description}})));
+    // The builder's own check refuses it too: written unchecked.
+    const std::string error = LoadError(datafile::WriteDataFileWithChunkLast(
+        GameWith({Sprite{.name = "spr_vector", .headerVersion = 1, .kind = 1, .frames = {0}, .vector = description}}), "SPRT"));
     EXPECT_NE(error.find("SPRT"), std::string::npos) << error;
     EXPECT_NE(error.find("item index"), std::string::npos) << error;
 }
