@@ -173,7 +173,7 @@ datafile::VectorSprite VectorSeed(uint32_t version)
                          {.type = 2, .gradientKind = 1, .ramp = ramp}, {.type = 3, .bitmapKind = 0, .bitmapId = 5}},
         {0xFF000000}, {square(0, 0), square(1, 200), square(2, 400), square(3, 600)}}};
     VectorItemShape clip{.characterId = 7};
-    clip.groups = {{{{.type = 1, .colour = 0xFFFFFFFF}}, {}, {square(0, 100)}}};
+    clip.groups = {{{{.type = 1, .colour = 0xFFFFFFFF}}, {0xFFFFFFFF}, {square(0, 100)}}};
     VectorSprite sprite{.version = version, .versionWord = version != 4, .items = {bitmap, shape, clip}, .bounds = {0, 800, 0, 200}};
     sprite.frames = {{{0, 800, 0, 200},
         {{.characterId = 7, .item = 2, .depth = 1, .clipDepth = 3}, {.characterId = 6, .item = 1, .depth = 2, .offsets = {10, 0, 0, 0}},
