@@ -282,6 +282,8 @@ TEST_F(SpriteBuiltins, KwsFilesAddVectorSpritesInAnyCaseAndDamagedOnesAddNothing
     EXPECT_EQ(Number("sprite_get_width", {R(added)}), 12);
     EXPECT_EQ(Number("sprite_get_xoffset", {R(added)}), 3);
     EXPECT_EQ(Number("sprite_get_number", {R(added)}), 1);
+    EXPECT_EQ(Number("sprite_get_bbox_right", {R(added)}), 12);  // the timeline's bounds
+    EXPECT_EQ(Number("sprite_get_bbox_bottom", {R(added)}), 6);
     EXPECT_EQ(Number("sprite_add", {String("cut.kws"), R(1), R(0), R(0), R(0), R(0)}), -1);
     // The refused file gave its slot back: the next sprite takes it.
     EXPECT_EQ(Number("sprite_add", {String("shape.KWS"), R(1), R(0), R(0), R(0), R(0)}), added + 1);

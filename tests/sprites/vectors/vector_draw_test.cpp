@@ -233,3 +233,41 @@ TEST_F(VectorDraw, PointsHitOnlyWhereTheMaskIsSolid)
     EXPECT_TRUE(sprite_.CollideRectangle(0, placed, 100, 50, 1, 1, 0, {98, 49, 98.5f, 49.5f}));
     EXPECT_FALSE(sprite_.CollideRectangle(0, placed, 100, 50, 1, 1, 0, {100, 49, 101, 49.5f}));
 }
+
+TEST_F(VectorDraw, SpriteOperationsRouteVectorFramesAndTheOtherFormsDrawNothing)
+{
+    LoadFile(sprite_, SolidSquare(0xFFFFFFFF, 10, 10), 5, 5);
+    GR_CullingOff = true;
+    const uint32_t white[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+    const float corners[8] = {0, 0, 10, 0, 10, 10, 0, 10};
+    struct Case {
+        const char* name;
+        std::function<void()> draw;
+        float left, top, right, bottom;  // the drawn extent; all 0 for nothing drawn
+    } cases[] = {
+        {"Draw", [&] { sprite_.Draw(0, 50, 60, 2, 3, 0, 0xFFFFFF, 1); }, 40, 45, 60, 75},
+        {"DrawSimple", [&] { sprite_.DrawSimple(1, 50, 60); }, 45, 55, 55, 65},
+        {"DrawStretched", [&] { sprite_.DrawStretched(0, 50, 60, 20, 40, 0xFFFFFF, 1); }, 50, 60, 70, 100},
+        {"DrawTiledOnce", [&] { sprite_.DrawTiled(0, 5, 5, 1, 1, false, false, 0, 0, 100, 100, 0xFFFFFF, 1); }, 0, 0, 10, 10},
+        {"DrawPart", [&] { sprite_.DrawPart(0, 0, 0, 5, 5, 50, 60, 1, 1, 0xFFFFFF, 1); }, 0, 0, 0, 0},
+        {"DrawGeneral", [&] { sprite_.DrawGeneral(0, 0, 0, 5, 5, 50, 60, 1, 1, 0, white, 1); }, 0, 0, 0, 0},
+        {"DrawPos", [&] { sprite_.DrawPos(0, corners, 0xFFFFFF, 1); }, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        const std::vector<Vertex> drawn = Drawn(c.draw);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        float box[4] = {0, 0, 0, 0};
+        if (!drawn.empty()) box[0] = box[2] = drawn[0].x, box[1] = box[3] = drawn[0].y;
+        for (const Vertex& v : drawn) {
+            box[0] = std::min(box[0], v.x), box[1] = std::min(box[1], v.y);
+            box[2] = std::max(box[2], v.x), box[3] = std::max(box[3], v.y);
+        }
+        EXPECT_NEAR(box[0], c.left, 0.01f);
+        EXPECT_NEAR(box[1], c.top, 0.01f);
+        EXPECT_NEAR(box[2], c.right, 0.01f);
+        EXPECT_NEAR(box[3], c.bottom, 0.01f);
+    }
+    GR_CullingOff = false;
+}
