@@ -271,3 +271,38 @@ TEST_F(VectorDraw, SpriteOperationsRouteVectorFramesAndTheOtherFormsDrawNothing)
     }
     GR_CullingOff = false;
 }
+
+TEST_F(VectorDraw, GradientsClampAndBitmapFillsWrapOrClampByKind)
+{
+    datafile::VectorItemShape bitmap{.type = 2, .characterId = 3, .bitmapKind = 9, .width = 2, .height = 2,
+        .image = std::vector<uint8_t>(16, 0xFF)};
+    struct Case {
+        const char* name;
+        datafile::VectorFillStyle fill;
+        int32_t before;  // the address mode the script left
+        const char* during;
+    } cases[] = {
+        {"Gradient", {.type = 2, .gradientKind = 0, .ramp = {{0, 0xFF000000}}}, 0, "address=1,1"},
+        {"RadialGradient", {.type = 2, .gradientKind = 1, .ramp = {{0, 0xFF000000}}}, 0, "address=1,1"},
+        {"BitmapKind0", {.type = 3, .bitmapKind = 0, .bitmapId = 3}, 1, "address=0,0"},
+        {"BitmapKind1", {.type = 3, .bitmapKind = 1, .bitmapId = 3}, 0, "address=1,1"},
+        {"BitmapKind2", {.type = 3, .bitmapKind = 2, .bitmapId = 3}, 1, "address=0,0"},
+        {"BitmapKind3", {.type = 3, .bitmapKind = 3, .bitmapId = 3}, 0, "address=1,1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sprite_.Free();
+        VectorSprite description = SpriteOf({bitmap, ShapeItem(1, {c.fill}, {Square(0, 0, 10, 10)})}, 10, 10, 6);
+        description.frames[0].placements.erase(description.frames[0].placements.begin());
+        LoadFile(sprite_, description);
+        RenderStates.SetSamplerState(0, SamplerState_AddressU, c.before);
+        RenderStates.SetSamplerState(0, SamplerState_AddressV, c.before);
+        VerticesOf([] { RenderStates.ApplyDirty(); });
+        EXPECT_EQ(VerticesOf([&] { DrawFrame(); }), 6u);
+        bool found = false;
+        for (const std::string& line : Lines("CreateSamplerState")) found = found || line.find(c.during) != std::string::npos;
+        EXPECT_TRUE(found);
+        EXPECT_EQ(RenderStates.GetSamplerState(0, SamplerState_AddressU), c.before);
+    }
+    RenderStates.SetDefaults();
+}
