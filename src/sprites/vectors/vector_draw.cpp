@@ -449,7 +449,7 @@ uint8_t AlphaByte(float alpha)
 
 }  // namespace
 
-void CSprite::DrawVector(int32_t frame, float originX_, float originY_, float x, float y, float xScale, float yScale,
+void CSprite::DrawVector(int32_t frame, float atOriginX, float atOriginY, float x, float y, float xScale, float yScale,
     float angle, uint32_t colour, float alpha)
 {
     if (vectorItems == nullptr || vectorTimeline == nullptr || vectorTimeline->frameCount <= 0) return;
@@ -460,7 +460,7 @@ void CSprite::DrawVector(int32_t frame, float originX_, float originY_, float x,
     pass.gradientNormal = Product({Scaling(1.0f / 32768, 1.0f / 32768), Translation(0.5f, 0.5f)});
     Matrix rotation;
     Matrix_BuildRotationZ(&rotation, angle);
-    const Matrix drawMatrix = Product({Translation(-originX_ / TwipsToPixels, -originY_ / TwipsToPixels),
+    const Matrix drawMatrix = Product({Translation(-atOriginX / TwipsToPixels, -atOriginY / TwipsToPixels),
         Scaling(xScale * TwipsToPixels, yScale * TwipsToPixels), rotation, Translation(x, y)});
     const VectorFrame& shown = vectorTimeline->frames[size_t(Sprite_WrapFrame(frame, vectorTimeline->frameCount))];
     const bool fringes = GR_SwfAAEnabled;

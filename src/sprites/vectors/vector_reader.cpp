@@ -113,9 +113,8 @@ VectorSubshape ReadSubshape(VectorCursor& in, int32_t version, const VectorStyle
     return shape;
 }
 
-}  // namespace
-
-// The texture-page entries the payload may name; a ".kws" file's sprite has none.
+// What the items read so far share: the header, the texture-page entries the payload may name
+// (a ".kws" file's sprite has none) and the items before the one being read.
 struct VectorReadContext {
     VectorCursor& in;
     PayloadHeader header;
@@ -123,8 +122,6 @@ struct VectorReadContext {
     std::vector<VectorItem>& items;
     int32_t itemsRead;
 };
-
-namespace {
 
 void BuildRampTexture(VectorFill& fill)
 {
