@@ -115,6 +115,17 @@ TEST_F(VectorReader, PlacementsStoreTheirColourBytesFromTheThirdDownAndTheMatrix
     EXPECT_EQ((std::vector<float>{m[0], m[4], m[12], m[1], m[5], m[13], m[15]}), (std::vector<float>{2, 3, 40, 5, 6, 60, 1}));
 }
 
+TEST_F(VectorReader, GradientRatiosAreClampedIntoTheRampAtLoad)
+{
+    VectorSprite description = SolidSquare(0xFFFFFFFF, 4, 4);
+    description.items[0].groups[0].fills[0] = {.type = 2, .ramp = {{INT32_MIN, 1}, {-5, 2}, {300, 3}, {INT32_MAX, 4}}};
+    ASSERT_EQ(LoadFault(sprite_, datafile::EncodeVectorPayload(description)), "");
+    std::vector<int32_t> ratios;
+    for (const VectorRampEntry& entry : sprite_.vectorItems->at(0).groups[0].fills[0].ramp) ratios.push_back(entry.ratio);
+    EXPECT_EQ(ratios, (std::vector<int32_t>{0, 0, 255, 255}));
+    EXPECT_EQ(VectorGradient_Lookup(sprite_.vectorItems->at(0).groups[0].fills[0], 128), 2u);
+}
+
 TEST_F(VectorReader, MasksComeFromRunsThatCrossRowEnds)
 {
     // 5 x 3: rows "##..#", "####.", "....." as runs of 2, 2, 5 (across the row end), 1, 5.
