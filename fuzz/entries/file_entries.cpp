@@ -1,4 +1,5 @@
 #include "fuzz/entries/reader_entries.h"
+#include "fuzz/entries/recording_device.h"
 
 #include "core/data_image/game_header.h"
 #include "core/runtime/startup_settings.h"
@@ -97,40 +98,6 @@ private:
     std::optional<std::string> savedXdg;
     std::optional<std::string> savedDataFile;
     const char* savedProject = "";
-};
-
-// The recording device made current for one input, as the graphics tests make it without a
-// window: the glyph caches of font files are textures, and glyphs are rendered into them.
-class RecordingDevice {
-public:
-    RecordingDevice() : savedDevice(GR_D3D_Device), savedContext(GR_D3D_Context), savedLevel(GR_D3D_FeatureLevel)
-    {
-        GpuCreateDevice_Recording(nullptr, GpuDriverType_Hardware, &GR_D3D_Device, &GR_D3D_Context, &GR_D3D_FeatureLevel);
-        VertexBuilder_CreateDeviceObjects();
-        RenderStates.SetDefaults();
-        RenderStates.ApplyAll();
-    }
-
-    ~RecordingDevice()
-    {
-        VertexBuilder_EndFrame();
-        VertexBuilder_ReleaseAll();
-        D3DState_Release();
-        for (int stage = 0; stage < kTextureStages; ++stage) GR_D3D_SetTexture(stage, nullptr);
-        GR_D3D_Context->Release();
-        GR_D3D_Device->Release();
-        GR_D3D_Device = savedDevice;
-        GR_D3D_Context = savedContext;
-        GR_D3D_FeatureLevel = savedLevel;
-    }
-
-    RecordingDevice(const RecordingDevice&) = delete;
-    RecordingDevice& operator=(const RecordingDevice&) = delete;
-
-private:
-    GpuDevice* savedDevice;
-    GpuContext* savedContext;
-    GpuFeatureLevel savedLevel;
 };
 
 int16_t Short(std::span<const uint8_t> bytes, size_t at) { return int16_t(bytes[at] | bytes[at + 1] << 8); }

@@ -76,6 +76,7 @@ constexpr FuzzTarget kTargets[] = {
     {"ogg_sound", FuzzRead_OggSound},
     {"font_file", FuzzRead_FontFile},
     {"camera_block", FuzzRead_CameraBlock},
+    {"vector_sprite", FuzzRead_VectorSprite},
 };
 
 }  // namespace

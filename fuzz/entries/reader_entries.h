@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+// A ".kws" vector sprite file read, drawn, boxed and hit-tested.
+void FuzzRead_VectorSprite(std::span<const uint8_t> bytes);
 // The whole game data file through both loader passes.
 void FuzzRead_DataFile(std::span<const uint8_t> bytes);
 // The bytes as the body of chunk `tag` in its host game (chunk_hosts.h), through both passes.

@@ -161,6 +161,41 @@ void AnimationCurveSeeds()
     Put("chunk_ACRV", "curves", ChunkAfterMinimalGame(chunkAcrv, game));
 }
 
+// A vector sprite of the format version: a square of each fill kind (solid, linear and radial
+// gradients, a bitmap fill of a bitmap item of direct pixels, or of no entry from version 8),
+// fringes where the version has them, a line, a clip layer over the others and a mask.
+datafile::VectorSprite VectorSeed(uint32_t version)
+{
+    using namespace datafile;
+    const auto square = [version](int32_t fill, float at) {
+        VectorSubshapeShape s{.fillStyle = fill};
+        s.fillVertices = {{at, 0}, {at + 200, 0}, {at + 200, 200}, {at, 200}};
+        s.fillTriangles = {{0, 1, 2}, {0, 2, 3}};
+        if (version >= 5) s.fillFringeEdges = {{0, 1}, {2, 3}}, s.fillFringeOffsets = {{0, -1}, {0, -1}, {0, 1}, {0, 1}};
+        s.lineStyle = 0;
+        s.lineVertices = {{at, 0}, {at + 200, 0}, {at + 200, 20}};
+        s.lineTriangles = {{0, 1, 2}};
+        if (version >= 6) s.lineFringeEdges = {{0, 1}}, s.lineFringeOffsets = {{0, -1}, {0, -1}};
+        return s;
+    };
+    const std::vector<VectorRampStop> ramp = {{0, 0xFF0000FF}, {128, 0x8000FF00}, {255, 0xFFFF0000}};
+    VectorItemShape bitmap{.type = 2, .characterId = 5, .bitmapKind = 9, .width = 2, .height = 2, .entry = -1,
+        .image = Bytes(16, 0x7F)};
+    VectorItemShape shape{.characterId = 6};
+    shape.groups = {{{{.type = 1, .colour = 0xFF3366CC}, {.type = 2, .gradientKind = 0, .ramp = ramp},
+                         {.type = 2, .gradientKind = 1, .ramp = ramp}, {.type = 3, .bitmapKind = 0, .bitmapId = 5}},
+        {0xFF000000}, {square(0, 0), square(1, 200), square(2, 400), square(3, 600)}}};
+    VectorItemShape clip{.characterId = 7};
+    clip.groups = {{{{.type = 1, .colour = 0xFFFFFFFF}}, {0xFFFFFFFF}, {square(0, 100)}}};
+    VectorSprite sprite{.version = version, .versionWord = version != 4, .items = {bitmap, shape, clip}, .bounds = {0, 800, 0, 200}};
+    sprite.frames = {{{0, 800, 0, 200},
+        {{.characterId = 7, .item = 2, .depth = 1, .clipDepth = 3}, {.characterId = 6, .item = 1, .depth = 2, .offsets = {10, 0, 0, 0}},
+            {.characterId = 6, .item = 1, .depth = 4, .matrix = {0.5f, 0, 20, 0, 0.5f, 20}}}}};
+    sprite.maskWidth = 4, sprite.maskHeight = 2;
+    sprite.masks = {{1, 1, 0, 0, 0, 1, 1, 1}};
+    return sprite;
+}
+
 // Sprites of each kind and header (masks, nine-slice, sequence head, vector and skeleton data),
 // backgrounds with and without a tile set, shaders with compiled and failed stages and embedded
 // images, none naming a texture-page entry, which the minimal game has none of.
@@ -175,8 +210,12 @@ void AssetChunkSeeds()
                         .sequence = SequenceHead{.name = "seq", .loopMode = 1, .originX = 2, .originY = 2},
                         .nineSlice = NineSlice{.left = 1, .top = 1, .right = 1, .bottom = 1, .enabled = true, .tileModes = {0, 1, 2, 0, 1}},
                         .frames = {std::nullopt, std::nullopt}},
-                    Sprite{.name = "spr_vector", .headerVersion = 1, .kind = 1, .vectorData = {1, 0, 0, 0, 2, 0, 0, 0}}};
+                    Sprite{.name = "spr_vector", .headerVersion = 1, .kind = 1, .vector = VectorSeed(8)}};
     Put("chunk_SPRT", "sprites", ChunkAfterMinimalGame(chunkSprt, game));
+    for (uint32_t version : {4u, 5u, 6u}) {
+        game.sprites = {Sprite{.name = "spr_vector", .collisionKind = 1, .headerVersion = 1, .kind = 1, .vector = VectorSeed(version)}};
+        Put("chunk_SPRT", "vector_" + std::to_string(version), ChunkAfterMinimalGame(chunkSprt, game));
+    }
     // Apart, since the runner refuses skeletons until their kit is built.
     game.sprites = {Sprite{.name = "spr_skeleton", .headerVersion = 2, .kind = 2, .skeletonJson = "{\"bones\":[]}", .skeletonAtlas = "page.png\n"}};
     Put("chunk_SPRT", "skeleton", ChunkAfterMinimalGame(chunkSprt, game));
@@ -652,6 +691,23 @@ void CameraBlockSeeds()
 
 }  // namespace
 
+// ".kws" files of each format version, and one whose bitmap item is a JPEG split from its tables.
+void VectorSpriteSeeds()
+{
+    for (uint32_t version : {4u, 5u, 6u, 8u}) {
+        Put("vector_sprite", "version_" + std::to_string(version), datafile::EncodeVectorPayload(VectorSeed(version)));
+    }
+    datafile::VectorSprite jpeg = VectorSeed(6);
+    const Bytes whole = EncodeJpeg(JCS_RGB, 8, {200, 100, 50});
+    const uint8_t startOfFrame[] = {0xFF, 0xC0};
+    const auto frame = std::search(whole.begin(), whole.end(), std::begin(startOfFrame), std::end(startOfFrame));
+    jpeg.jpegTables.assign(whole.begin(), frame);
+    jpeg.jpegTables.insert(jpeg.jpegTables.end(), {0xFF, 0xD9});
+    jpeg.items[0] = {.type = 2, .characterId = 5, .bitmapKind = 0, .width = 8, .height = 2, .image = {0xFF, 0xD8}};
+    jpeg.items[0].image.insert(jpeg.items[0].image.end(), frame, whole.end());
+    Put("vector_sprite", "split_jpeg", datafile::EncodeVectorPayload(jpeg));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -679,5 +735,6 @@ int main(int argc, char** argv)
     RecordSeeds();
     FontFileSeeds();
     CameraBlockSeeds();
+    VectorSpriteSeeds();
     return 0;
 }

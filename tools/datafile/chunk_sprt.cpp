@@ -3,6 +3,7 @@
 // the sprite's kind. Under runtime generation 2 or more the extended header carries the playback
 // speed and, by header version, the offsets of a sequence record and a nine-slice record.
 #include "datafile/chunks.h"
+#include "datafile/vector_sprite_check.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -80,12 +81,14 @@ void WriteSkeletonPayload(ImageWriter& writer, const Sprite& sprite, size_t entr
 
 void WriteVectorPayload(ImageWriter& writer, const Sprite& sprite, size_t entryCount)
 {
-    writer.U32(sprite.vectorVersion);
-    if (sprite.vectorVersion >= 8) {
+    const uint32_t version = sprite.vector ? sprite.vector->version : sprite.vectorVersion;
+    writer.U32(version);
+    if (version >= 8) {
         writer.U32(uint32_t(sprite.frames.size()));
         WriteEntries(writer, sprite, entryCount);
     }
-    writer.Bytes(sprite.vectorData);
+    // The payload's words are aligned from its own start, which lies on a word here.
+    writer.Bytes(sprite.vector ? EncodeVectorPayload(*sprite.vector) : sprite.vectorData);
     writer.Align(4);
 }
 
@@ -219,10 +222,22 @@ void CheckSkeletonPayload(ImageChecker& checker, uint32_t at)
     checker.Need(at, (version <= 1 ? 28 : 20) + texts, "skeleton texts");
 }
 
+// The payload's own header names its version apart from the wrapper's; a payload of version 8
+// behind an older wrapper would name entries the sprite does not have, so the two must agree.
 void CheckVectorPayload(ImageChecker& checker, uint32_t at)
 {
-    if (checker.U32(at, "vector version") < 8) return;
-    CheckEntries(checker, at + 8, checker.Count(at + 4, 4, "entry count"));
+    const uint32_t version = checker.U32(at, "vector version");
+    uint32_t payload = at + 4, entries = 0;
+    if (version >= 8) {
+        entries = checker.Count(at + 4, 4, "entry count");
+        payload = CheckEntries(checker, at + 8, entries);
+    }
+    const uint32_t first = checker.U32(payload, "vector payload");
+    const uint32_t own = (first & 0x80000000u) != 0 ? checker.U32(payload + 4, "format version") : 4;
+    if ((own >= 8) != (version >= 8)) {
+        checker.Fail(payload, "format version", Format("%u behind a wrapper of version %u", own, version));
+    }
+    CheckVectorData(checker, payload, entries);
 }
 
 void CheckSprite(ImageChecker& checker, uint32_t record)

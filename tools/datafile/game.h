@@ -3,6 +3,8 @@
 // Invariant: nothing here knows about offsets; layout belongs to the chunk writers alone.
 #pragma once
 
+#include "datafile/vector_sprite.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -491,8 +493,9 @@ struct Sprite {
     bool frameCountInPayload = false;
     std::vector<std::optional<uint32_t>> frames{};  // indices into Game::texturePageEntries
     std::vector<std::vector<uint8_t>> masks{};
-    uint32_t vectorVersion = 8;        // kind 1: entries follow from version 8 on
-    std::vector<uint8_t> vectorData{};  // kind 1: the vector shapes, as they stand
+    uint32_t vectorVersion = 8;        // kind 1 with raw vectorData: entries follow from version 8 on
+    std::vector<uint8_t> vectorData{};  // kind 1: the payload as it stands, for damaged input
+    std::optional<VectorSprite> vector{};  // kind 1: encoded, the wrapper's version its version
     uint32_t skeletonVersion = 2;       // kind 2
     std::string skeletonJson{};
     std::string skeletonAtlas{};

@@ -33,6 +33,9 @@ bool GR_Image_FioqGetSize(const void* data, uint32_t size, int32_t* width, int32
 // MemoryManager_Free, with width and height stored, or null. A fatal decoder error is reported as
 // a script error, after the decoder is gone. Main thread only.
 uint8_t* ReadJPEG(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height);
+// The same, with a fatal decoder error printed on the debug console instead: for images inside
+// assets, where a bad image must not end the load.
+uint8_t* ReadJPEGQuietly(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height);
 
 // Decodes the first frame of a GIF onto its logical screen: new pixels the caller frees with
 // MemoryManager_Free, with the screen's width and height stored, or null with the console line

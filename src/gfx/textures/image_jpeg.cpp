@@ -137,7 +137,9 @@ bool DecodeJpeg(JpegDecode* d, const uint8_t* data, uint32_t size)
 
 }  // namespace
 
-uint8_t* ReadJPEG(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height)
+namespace {
+
+uint8_t* DecodeJPEG(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height, bool quiet)
 {
     auto* d = static_cast<JpegDecode*>(MM_Alloc(sizeof(JpegDecode), true));
     const bool decoded = data != nullptr && DecodeJpeg(d, data, size);
@@ -150,6 +152,19 @@ uint8_t* ReadJPEG(const uint8_t* data, uint32_t size, int32_t* width, int32_t* h
     MemoryManager_Free(d);
     if (decoded) return pixels;
     MemoryManager_Free(pixels);
-    if (fatal) ScriptError("%s", message);
+    if (fatal && quiet) DebugConsolePrintf("%s\n", message);
+    if (fatal && !quiet) ScriptError("%s", message);
     return nullptr;
+}
+
+}  // namespace
+
+uint8_t* ReadJPEG(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height)
+{
+    return DecodeJPEG(data, size, width, height, false);
+}
+
+uint8_t* ReadJPEGQuietly(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height)
+{
+    return DecodeJPEG(data, size, width, height, true);
 }

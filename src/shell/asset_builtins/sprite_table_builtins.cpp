@@ -1,6 +1,7 @@
 // The sprite builtins that add sprites from image files, downloads and surfaces, replace, delete,
 // duplicate, assign and save them. Image files are read through the file sandbox (the game's
-// folder, then the save area) and saved into the save area; vector and skeletal sprites are
+// folder, then the save area, which keeps shipped art from being replaced from the save area; a
+// ".kws" file is a vector sprite) and saved into the save area; vector and skeletal sprites are
 // refused where their frames cannot be copied.
 #include "core/builtins/builtin_arguments.h"
 #include "core/consoles/console.h"
@@ -18,7 +19,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cctype>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -36,6 +39,16 @@ ImageBytes ReadImageFile(const char* name, uint64_t* size)
     return ImageBytes(bytes);
 }
 
+// A ".kws" name, in any case, is a vector sprite file; it is read from the same folders.
+bool IsVectorFile(const char* name)
+{
+    const size_t length = std::strlen(name);
+    if (length < 4) return false;
+    std::string extension(name + length - 4);
+    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".kws";
+}
+
 void F_SpriteAdd(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const char* name = ArgString(args, 0);
@@ -50,9 +63,13 @@ void F_SpriteAdd(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args
     }
     uint64_t size = 0;
     const ImageBytes bytes = ReadImageFile(name, &size);
-    result = RValue_Real(bytes == nullptr ? -1
-                                          : Sprite_AddImage(bytes.get(), size, frames, false, removeBackground, smooth,
-                                                originX, originY));
+    if (bytes == nullptr) {
+        result = RValue_Real(-1);
+    } else if (IsVectorFile(name)) {
+        result = RValue_Real(Sprite_AddVectorFile(bytes.get(), size, originX, originY));
+    } else {
+        result = RValue_Real(Sprite_AddImage(bytes.get(), size, frames, false, removeBackground, smooth, originX, originY));
+    }
 }
 
 // The surface's rectangle as one frame, or nothing when it cannot be read.

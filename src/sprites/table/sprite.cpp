@@ -8,6 +8,7 @@
 #include "gfx/textures/textured_quads.h"
 #include "sprites/table/nine_slice.h"
 #include "sprites/table/sprite_sequence.h"
+#include "sprites/vectors/vector_data.h"
 
 #include <cmath>
 
@@ -26,6 +27,7 @@ CSprite::~CSprite() { Free(); }
 
 void CSprite::Free()
 {
+    if (kind == SpriteKind_Vector) FreeVectorData();
     FreeEntries();
     for (int32_t i = 0; i < bitmapCount; ++i) delete bitmaps[i];
     delete[] bitmaps;
@@ -132,7 +134,12 @@ TBitmap* CSprite::GetFrameBitmap(int32_t frame) const
 
 SpriteBox CSprite::GetFrameContentBounds(int32_t frame) const
 {
-    if (frame < 0 || frame >= frameCount || kind == SpriteKind_Vector) return {};
+    if (frame < 0 || frame >= frameCount) return {};
+    if (kind == SpriteKind_Vector) {
+        if (vectorTimeline == nullptr || frame >= vectorTimeline->frameCount) return {};
+        const VectorFrame& bounds = vectorTimeline->frames[size_t(frame)];
+        return {bounds.xMin, bounds.yMin, bounds.xMax, bounds.yMax};
+    }
     if (entries != nullptr) {
         const TexturePageEntry* entry = frame < entryCount ? entries[frame] : nullptr;
         if (entry == nullptr) return {};

@@ -22,6 +22,14 @@ class CSequence;
 class CNineSliceData;
 class Sprite_GCProxy;
 struct TexturePageEntry;
+struct VectorItem;
+struct VectorTimeline;
+struct VectorFault;
+struct VectorMaskRuns;
+struct VectorPlacement;
+struct VectorDrawPass;
+class VectorCursor;
+struct Matrix;
 
 constexpr int32_t SpriteKind_Bitmap = 0;
 constexpr int32_t SpriteKind_Vector = 1;
@@ -158,6 +166,18 @@ public:
         float top, float width, float height, uint32_t colour, float alpha);
     void DrawPos(int32_t subimage, const float corners[8], uint32_t colour, float alpha);
 
+    // Vector sprites (sprites/vectors/). The payload as it follows the SPRT wrapper, or a whole
+    // ".kws" file; false (with the fault when asked, nothing kept) when it is absent or damaged.
+    bool LoadVectorData(const uint8_t* payload, uint32_t size, int32_t originX, int32_t originY,
+        VectorFault* fault = nullptr);
+    // A ".kws" file's bytes: the payload, from outside the data file; the sprite becomes a vector sprite.
+    bool LoadVectorFile(const uint8_t* bytes, uint64_t size, int32_t originX, int32_t originY);
+    void FreeVectorData();
+    void DrawVector(int32_t frame, float originX, float originY, float x, float y, float xScale, float yScale,
+        float angle, uint32_t colour, float alpha);
+    void DrawVectorTiled(int32_t frame, float x, float y, float xScale, float yScale, bool tileX, bool tileY,
+        float left, float top, float width, float height, uint32_t colour, float alpha);
+
     int32_t maskCount = 0;
     SpriteMask* masks = nullptr;  // valid only while masksBuilt
     int32_t bitmapCount = 0;
@@ -169,6 +189,8 @@ public:
     const uint8_t* dataMasks = nullptr;    // the first mask inside the data image
     const char* name = nullptr;            // the table's block; not owned
     CSequence* sequence = nullptr;
+    std::vector<VectorItem>* vectorItems = nullptr;  // vector sprites: the item table
+    VectorTimeline* vectorTimeline = nullptr;
     CNineSliceData* nineSlice = nullptr;
     Sprite_GCProxy* gcProxy = nullptr;  // while it holds settings: the root that keeps them
     std::vector<SpriteFrameKeyframe> frameKeyframes;  // empty until a sequence track drives the frames
@@ -217,6 +239,12 @@ private:
     uint32_t ReadEntries(const DataImageReader& reader, uint32_t at, uint32_t count);
     void ReadSkeletonPayload(const DataImageReader& reader, uint32_t at);
     void ReadVectorPayload(const DataImageReader& reader, uint32_t at);
+    void ReadVectorItems(VectorCursor& in);
+    void ReadVectorTimeline(VectorCursor& in, std::vector<VectorMaskRuns>& runs, int32_t& maskWidth, int32_t& maskHeight);
+    void ApplyVectorLayout(const std::vector<VectorMaskRuns>& runs, int32_t maskWidth, int32_t maskHeight,
+        int32_t givenOriginX, int32_t givenOriginY);
+    void DrawVectorObject(const VectorPlacement& placement, const Matrix& drawMatrix, VectorDrawPass& pass, bool fringes);
+    void DrawVectorShape(const VectorItem& item, const VectorPlacement& placement, VectorDrawPass& pass, bool fringes);
     void ReadSequence(const DataImageReader& reader, uint32_t at);
     void ReadNineSlice(const DataImageReader& reader, uint32_t at);
     int32_t MaskRowBytes() const { return (width + 7) >> 3; }

@@ -1,7 +1,7 @@
 // Drawing one frame of a sprite: the frame index from the subimage (or an instance's image_index),
 // the view cull test, then by kind: bitmap frames through the textured-quad primitives (by entry,
 // or by texture id when the frames are whole textures), nine-slice frames through CNineSliceData.
-// Vector and skeleton sprites draw nothing until their renderers exist. A primitive that finds no
+// vector frames through the vector renderer; skeleton sprites draw nothing until their renderer exists. A primitive that finds no
 // texture prints the operation's numbered console line. Main thread only.
 #include "core/consoles/console.h"
 #include "core/errors/script_error.h"
@@ -123,6 +123,7 @@ void CSprite::Draw(double subimage, float x, float y, float xScale, float yScale
     const int32_t frame = FrameOf(*this, frameCount < 1 ? 0 : WholeIndex(subimage, frameCount, true), subimage < 0);
     if (frame < 0) return;
     if (Culled(*this, x, y, float(radius) * std::max(std::fabs(xScale), std::fabs(yScale)))) return;
+    if (kind == SpriteKind_Vector) DrawVector(frame, float(originX), float(originY), x, y, xScale, yScale, angle, colour, alpha);
     if (kind != SpriteKind_Bitmap) return;
     Report(*this, DrawFrame(frame, x, y, xScale, yScale, angle, colour, alpha), 0, 0);
 }
@@ -133,6 +134,7 @@ void CSprite::DrawSimple(double subimage, float x, float y)
     const int32_t frame = FrameOf(*this, frameCount < 1 ? 0 : WholeIndex(subimage, frameCount, false), subimage < 0);
     if (frame < 0) return;
     if (Culled(*this, x, y, float(radius))) return;
+    if (kind == SpriteKind_Vector) DrawVector(frame, float(originX), float(originY), x, y, 1, 1, 0, White, 1);
     if (kind != SpriteKind_Bitmap) return;
     Report(*this, DrawFrameSimple(frame, x, y), 7, 6);
 }
@@ -146,6 +148,9 @@ void CSprite::DrawInstance(CInstance* instance)
     if (frame < 0) return;
     const float cullRadius = float(radius) * std::max(std::fabs(pose.xScale), std::fabs(pose.yScale));
     if (Culled(*this, pose.x, pose.y, cullRadius)) return;
+    if (kind == SpriteKind_Vector) {
+        DrawVector(frame, float(originX), float(originY), pose.x, pose.y, pose.xScale, pose.yScale, pose.angle, pose.colour, pose.alpha);
+    }
     if (kind != SpriteKind_Bitmap) return;
     const bool drawn =
         DrawFrame(frame, pose.x, pose.y, pose.xScale, pose.yScale, pose.angle, pose.colour, pose.alpha);
@@ -159,6 +164,7 @@ void CSprite::DrawInstanceSimple(CInstance* instance)
     const int32_t frame = FrameOf(*this, frameCount < 1 ? 0 : WholeIndex(pose.imageIndex, frameCount, false), false);
     if (frame < 0) return;
     if (Culled(*this, pose.x, pose.y, float(radius))) return;
+    if (kind == SpriteKind_Vector) DrawVector(frame, float(originX), float(originY), pose.x, pose.y, 1, 1, 0, White, 1);
     if (kind != SpriteKind_Bitmap) return;
     Report(*this, DrawFrameSimple(frame, pose.x, pose.y), 9, 8);
 }
@@ -166,8 +172,9 @@ void CSprite::DrawInstanceSimple(CInstance* instance)
 void CSprite::DrawStretched(int32_t subimage, float x, float y, float w, float h, uint32_t colour, float alpha)
 {
     const int32_t frame = FrameOf(*this, subimage, subimage < 0);
-    if (frame < 0 || kind != SpriteKind_Bitmap) return;
-    if (!(w > 0) || !(h > 0) || width < 1 || height < 1) return;
+    if (frame < 0 || !(w > 0) || !(h > 0) || width < 1 || height < 1) return;
+    if (kind == SpriteKind_Vector) DrawVector(frame, 0, 0, x, y, w / float(width), h / float(height), 0, colour, alpha);
+    if (kind != SpriteKind_Bitmap) return;
     bool drawn;
     if (NineSliceOn(*this)) {
         drawn = nineSlice->Draw(x, y, w, h, 0, colour, alpha, frame, this, true);
@@ -212,6 +219,7 @@ void CSprite::DrawTiled(int32_t subimage, float x, float y, float xScale, float 
     float top, float w, float h, uint32_t colour, float alpha)
 {
     const int32_t frame = FrameOf(*this, subimage, subimage < 0);
+    if (frame >= 0 && kind == SpriteKind_Vector) DrawVectorTiled(frame, x, y, xScale, yScale, tileX, tileY, left, top, w, h, colour, alpha);
     if (frame < 0 || kind != SpriteKind_Bitmap || RefuseNineSlice(*this)) return;
     const SpriteFrameTexture texture = GetFrameTexture(frame);
     const float ox = float(originX), oy = float(originY);

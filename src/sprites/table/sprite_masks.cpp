@@ -5,6 +5,7 @@
 #include "gfx/textures/textured_quads.h"
 #include "sprites/table/nine_slice.h"
 #include "sprites/table/sprite.h"
+#include "sprites/vectors/vector_data.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -117,7 +118,11 @@ void CSprite::ComputeBoundingBox()
     if (bboxMode == SpriteBBoxMode_Manual) return;
     if (!transparent || bboxMode == SpriteBBoxMode_FullImage) bbox = {0, 0, float(width - 1), float(height - 1)};
     if (frameCount <= 0) bbox = {};
-    if (kind == SpriteKind_Vector || bboxMode != SpriteBBoxMode_Automatic) return;
+    if (kind == SpriteKind_Vector) {
+        if (vectorTimeline != nullptr) bbox = {vectorTimeline->xMin, vectorTimeline->yMin, vectorTimeline->xMax, vectorTimeline->yMax};
+        return;
+    }
+    if (bboxMode != SpriteBBoxMode_Automatic) return;
     // A sprite of the data file has no bitmaps: its frames are read back for the measure only.
     const bool temporary = bitmapCount == 0;
     if (temporary) BitmapsFromTexturePages();

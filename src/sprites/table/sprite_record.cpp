@@ -9,6 +9,7 @@
 #include "sprites/table/sprite.h"
 #include "sprites/table/sprite_chunks.h"
 #include "sprites/table/sprite_sequence.h"
+#include "sprites/vectors/vector_data.h"
 
 #include <cmath>
 #include <cstdio>
@@ -156,11 +157,18 @@ void CSprite::ReadSkeletonPayload(const DataImageReader& reader, uint32_t at)
     frameCount = SpriteSkeletonFrameCount;
 }
 
+// The wrapper's version decides only whether entries follow; the payload after it carries its own.
 void CSprite::ReadVectorPayload(const DataImageReader& reader, uint32_t at)
 {
     vectorFromData = true;
-    if (reader.U32(at, "vector version") < 8) return;
-    ReadEntries(reader, at + 8, reader.Count(at + 4, 4, "entry count"));
+    uint32_t payload = at + 4;
+    if (reader.U32(at, "vector version") >= 8) payload = ReadEntries(reader, at + 8, reader.Count(at + 4, 4, "entry count"));
+    reader.NeedInChunk(payload, 0, "vector payload");
+    VectorFault fault;
+    const uint32_t end = reader.Chunk().End();
+    if (!LoadVectorData(reader.Image() + payload, end - payload, originX, originY, &fault)) {
+        reader.Fail(payload + fault.offset, fault.field, "%s", fault.message);
+    }
 }
 
 // The sequence's head, behind one word; its tracks are the sequence reader's.

@@ -57,6 +57,9 @@ bool Sprite_Replace(int32_t index, const char* source, int32_t frames, bool prec
 // As Sprite_Add and Sprite_Replace, from an image file's bytes the caller has read.
 int32_t Sprite_AddImage(const uint8_t* bytes, uint64_t size, int32_t frames, bool precise, bool removeBackground,
     bool smooth, int32_t originX, int32_t originY);
+// A ".kws" vector sprite file's bytes as a new sprite; its index, or -1 (no slot kept) when the
+// payload is refused.
+int32_t Sprite_AddVectorFile(const uint8_t* bytes, uint64_t size, int32_t originX, int32_t originY);
 bool Sprite_ReplaceImage(int32_t index, const uint8_t* bytes, uint64_t size, int32_t frames, bool precise,
     bool removeBackground, bool smooth, int32_t originX, int32_t originY);
 // Appends a copy of a bitmap sprite with frames of its own where they can be read back; its

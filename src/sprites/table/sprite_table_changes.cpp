@@ -115,6 +115,11 @@ int32_t Sprite_AddImage(const uint8_t* bytes, uint64_t size, int32_t frames, boo
     });
 }
 
+int32_t Sprite_AddVectorFile(const uint8_t* bytes, uint64_t size, int32_t originX, int32_t originY)
+{
+    return AddLoaded([&](CSprite& sprite) { return sprite.LoadVectorFile(bytes, size, originX, originY); });
+}
+
 bool Sprite_Replace(int32_t index, const char* source, int32_t frames, bool precise, bool removeBackground, bool smooth,
     int32_t originX, int32_t originY)
 {

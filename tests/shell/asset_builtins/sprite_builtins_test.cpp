@@ -267,3 +267,24 @@ TEST_F(SpriteBuiltins, NineSliceSettingsMadeAttachedAndRemoved)
     Number("sprite_set_nineslice", {R(Ball), R(-1)});
     EXPECT_EQ(Sprite_GetByIndex(Ball)->nineSlice, nullptr);
 }
+
+TEST_F(SpriteBuiltins, KwsFilesAddVectorSpritesInAnyCaseAndDamagedOnesAddNothing)
+{
+    datafile::VectorSprite shape;
+    shape.items = {{.characterId = 1}};
+    shape.bounds = {0, 12 * 20.0f, 0, 6 * 20.0f};
+    shape.frames = {{{0, 240, 0, 120}, {{.characterId = 1, .item = 0, .depth = 1}}}};
+    const std::vector<uint8_t> payload = datafile::EncodeVectorPayload(shape);
+    WriteImageFile(folder / "shape.KWS", payload);
+    WriteImageFile(folder / "cut.kws", std::vector<uint8_t>(payload.begin(), payload.end() - 4));
+    const double added = Number("sprite_add", {String("shape.KWS"), R(1), R(0), R(0), R(3), R(4)});
+    ASSERT_GE(added, 0);
+    EXPECT_EQ(Number("sprite_get_width", {R(added)}), 12);
+    EXPECT_EQ(Number("sprite_get_xoffset", {R(added)}), 3);
+    EXPECT_EQ(Number("sprite_get_number", {R(added)}), 1);
+    EXPECT_EQ(Number("sprite_get_bbox_right", {R(added)}), 12);  // the timeline's bounds
+    EXPECT_EQ(Number("sprite_get_bbox_bottom", {R(added)}), 6);
+    EXPECT_EQ(Number("sprite_add", {String("cut.kws"), R(1), R(0), R(0), R(0), R(0)}), -1);
+    // The refused file gave its slot back: the next sprite takes it.
+    EXPECT_EQ(Number("sprite_add", {String("shape.KWS"), R(1), R(0), R(0), R(0), R(0)}), added + 1);
+}

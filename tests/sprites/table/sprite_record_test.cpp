@@ -33,7 +33,7 @@ TEST_F(SpriteTest, RecordsOfEveryFormReadTheirFramesMasksAndFields)
         {"TwoMasksForThreeFrames", {.name = "d", .width = 4, .height = 4, .frames = {0, 1, 0}, .masks = {mask, mask}}, 2, 3, 2, false},
         {"SkeletonKind", {.name = "e", .headerVersion = 1, .kind = 2, .frames = {0}, .skeletonJson = "{}", .skeletonAtlas = "a"}, 2,
             SpriteSkeletonFrameCount, 0, true},
-        {"VectorKind", {.name = "f", .headerVersion = 1, .kind = 1, .frames = {0}, .vectorData = {1, 2, 3}}, 2, 0, 0, true},
+        {"VectorKind", {.name = "f", .headerVersion = 1, .kind = 1, .frames = {0}, .vector = datafile::VectorSprite{}}, 2, 0, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

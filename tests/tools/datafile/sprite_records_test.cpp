@@ -110,3 +110,41 @@ TEST(SprtValidation, EntriesOutsideTpagAndMasksPastTheChunkAreFaults)
     ASSERT_TRUE(fault);
     EXPECT_EQ(fault->field, "masks");
 }
+
+TEST(SprtValidation, VectorPayloadsAreWalkedWithTheRunnersBounds)
+{
+    const auto vector = [](auto change) {
+        VectorSprite v;
+        VectorItemShape shape{.characterId = 1};
+        shape.groups = {{{{.type = 1, .colour = 0xFFFFFFFF}}, {}, {{.fillVertices = {{0, 0}, {20, 0}, {0, 20}}, .fillTriangles = {{0, 1, 2}}}}}};
+        v.items = {shape};
+        v.frames = {{{}, {{.characterId = 1, .item = 0}}}};
+        change(v);
+        return Sprite{.name = "spr_vector", .headerVersion = 1, .kind = 1, .frames = {0}, .vector = v};
+    };
+    struct Case {
+        const char* name;
+        Sprite sprite;
+        const char* message;  // "" when it is written
+    } cases[] = {
+        {"Sound", vector([](VectorSprite&) {}), ""},
+        {"TriangleIndex", vector([](VectorSprite& v) { v.items[0].groups[0].subshapes[0].fillTriangles[0][2] = 3; }), "fill triangles"},
+        {"ItemIndex", vector([](VectorSprite& v) { v.frames[0].placements[0].item = 1; }), "item index"},
+        {"BitmapEntry", vector([](VectorSprite& v) { v.items.push_back({.type = 2, .entry = 1}); }), "bitmap entry"},
+        {"MaskSide", vector([](VectorSprite& v) { v.maskWidth = 20000, v.maskHeight = 1, v.masks = {std::vector<uint8_t>(20000)}; }),
+            "mask size"},
+        {"PayloadOfVersion8BehindAnOlderWrapper",
+            Sprite{.name = "spr_vector", .headerVersion = 1, .kind = 1, .vectorVersion = 6, .vectorData = {0, 0, 0, 0x80, 8, 0, 0, 0}},
+            "behind a wrapper of version 6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            WriteDataFile(GameWithSprite(c.sprite));
+            EXPECT_STREQ(c.message, "");
+        } catch (const std::invalid_argument& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+            EXPECT_STRNE(c.message, "");
+        }
+    }
+}
