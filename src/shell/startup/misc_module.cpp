@@ -1,0 +1,55 @@
+#include "shell/startup/misc_module.h"
+
+#include "core/builtins/builtin_function_table.h"
+#include "core/builtins/padded_arguments.h"
+#include "core/variables/variable_reflection.h"
+#include "core/vm/vm_builtins.h"
+#include "shell/platform/window_clipboard_builtins.h"
+
+#include <cstdint>
+
+namespace {
+
+struct MiscBuiltin {
+    const char* name;
+    BuiltinFn function;
+    int32_t argumentCount;
+};
+
+// A builtin's index is its function id: entries keep this order, and new builtins take their
+// places between them. Those that read a fixed number of arguments are padded, since calls do not
+// test the registered count.
+constexpr MiscBuiltin MiscBuiltins[] = {
+    {"window_handle", Window_HandleBuiltin, 0},
+    {"window_device", Window_DeviceBuiltin, 0},
+    {"debug_get_callstack", VM_DebugGetCallstackBuiltin, 0},
+    {"variable_global_exists", WithArguments<1, Variable_GlobalExistsBuiltin>, 1},
+    {"variable_global_get", WithArguments<1, Variable_GlobalGetBuiltin>, 1},
+    {"variable_global_set", WithArguments<2, Variable_GlobalSetBuiltin>, 2},
+    {"variable_instance_exists", WithArguments<2, Variable_ExistsBuiltin>, 2},
+    {"variable_instance_get", WithArguments<2, Variable_GetBuiltin>, 2},
+    {"variable_instance_set", WithArguments<3, Variable_SetBuiltin>, 3},
+    {"variable_instance_get_names", WithArguments<1, Variable_GetNamesBuiltin>, 1},
+    {"variable_instance_names_count", WithArguments<1, Variable_NamesCountBuiltin>, 1},
+    {"variable_struct_exists", WithArguments<2, Variable_ExistsBuiltin>, 2},
+    {"variable_struct_get", WithArguments<2, Variable_GetBuiltin>, 2},
+    {"variable_struct_set", WithArguments<3, Variable_SetBuiltin>, 3},
+    {"variable_struct_set_pre", WithArguments<3, Variable_SetPreBuiltin>, 3},
+    {"variable_struct_set_post", WithArguments<3, Variable_SetPostBuiltin>, 3},
+    {"variable_struct_get_names", WithArguments<1, Variable_GetNamesBuiltin>, 1},
+    {"variable_struct_names_count", WithArguments<1, Variable_NamesCountBuiltin>, 1},
+    {"variable_struct_remove", WithArguments<2, Variable_RemoveBuiltin>, 2},
+    {"static_get", WithArguments<1, Static_GetBuiltin>, 1},
+    {"static_set", WithArguments<2, Static_SetBuiltin>, 2},
+    {"clipboard_has_text", Clipboard_HasTextBuiltin, 0},
+    {"clipboard_set_text", Clipboard_SetTextBuiltin, 1},
+    {"clipboard_get_text", Clipboard_GetTextBuiltin, 0},
+};
+
+}  // namespace
+
+void MiscModule_Register()
+{
+    for (const MiscBuiltin& builtin : MiscBuiltins)
+        Builtin_Register(builtin.name, builtin.function, builtin.argumentCount);
+}
