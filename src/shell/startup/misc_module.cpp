@@ -4,7 +4,9 @@
 #include "core/builtins/padded_arguments.h"
 #include "core/variables/variable_reflection.h"
 #include "core/vm/vm_builtins.h"
+#include "gfx/device/debug_overlay.h"
 #include "shell/platform/window_clipboard_builtins.h"
+#include "stdlib/debug_output/debug_output.h"
 
 #include <cstdint>
 
@@ -22,6 +24,9 @@ struct MiscBuiltin {
 constexpr MiscBuiltin MiscBuiltins[] = {
     {"window_handle", Window_HandleBuiltin, 0},
     {"window_device", Window_DeviceBuiltin, 0},
+    {"show_debug_message", Debug_ShowMessageBuiltin, -1},
+    {"show_debug_message_ext", WithArguments<2, Debug_ShowMessageExtBuiltin>, 2},
+    {"show_debug_overlay", WithArguments<1, DebugOverlay_ShowBuiltin>, 1},
     {"debug_get_callstack", VM_DebugGetCallstackBuiltin, 0},
     {"variable_global_exists", WithArguments<1, Variable_GlobalExistsBuiltin>, 1},
     {"variable_global_get", WithArguments<1, Variable_GlobalGetBuiltin>, 1},
