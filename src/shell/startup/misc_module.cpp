@@ -6,6 +6,7 @@
 #include "core/vm/vm_builtins.h"
 #include "gfx/device/debug_overlay.h"
 #include "shell/platform/window_clipboard_builtins.h"
+#include "stdlib/dates/date_builtins.h"
 #include "stdlib/debug_output/debug_output.h"
 
 #include <cstdint>
@@ -55,6 +56,7 @@ constexpr MiscBuiltin MiscBuiltins[] = {
 
 void MiscModule_Register()
 {
-    for (const MiscBuiltin& builtin : MiscBuiltins)
-        Builtin_Register(builtin.name, builtin.function, builtin.argumentCount);
+    for (const MiscBuiltin& builtin : MiscBuiltins) Builtin_Register(builtin.name, builtin.function, builtin.argumentCount);
+    // The date builtins follow the clipboard's.
+    for (const DateBuiltin& builtin : DateBuiltins) Builtin_Register(builtin.name, builtin.function, builtin.argumentCount);
 }
