@@ -5,6 +5,7 @@
 #include "core/variables/variable_reflection.h"
 #include "core/vm/vm_builtins.h"
 #include "gfx/device/debug_overlay.h"
+#include "shell/game_builtins/event_builtins.h"
 #include "shell/platform/window_clipboard_builtins.h"
 #include "stdlib/dates/date_builtins.h"
 #include "stdlib/debug_output/debug_output.h"
@@ -22,13 +23,20 @@ struct MiscBuiltin {
 // A builtin's index is its function id: entries keep this order, and new builtins take their
 // places between them. Those that read a fixed number of arguments are padded, since calls do not
 // test the registered count.
-constexpr MiscBuiltin MiscBuiltins[] = {
+constexpr MiscBuiltin BeforeDates[] = {
+    {"event_inherited", Event_InheritedBuiltin, 0},
+    {"event_perform", WithArguments<2, Event_PerformBuiltin>, 2},
+    {"event_perform_async", WithArguments<2, Event_PerformAsyncBuiltin>, 2},
+    {"event_user", WithArguments<1, Event_UserBuiltin>, 1},
+    {"event_perform_object", WithArguments<3, Event_PerformObjectBuiltin>, 3},
     {"window_handle", Window_HandleBuiltin, 0},
     {"window_device", Window_DeviceBuiltin, 0},
     {"show_debug_message", Debug_ShowMessageBuiltin, -1},
     {"show_debug_message_ext", WithArguments<2, Debug_ShowMessageExtBuiltin>, 2},
     {"show_debug_overlay", WithArguments<1, DebugOverlay_ShowBuiltin>, 1},
     {"debug_get_callstack", VM_DebugGetCallstackBuiltin, 0},
+    {"alarm_set", WithArguments<2, Alarm_SetBuiltin>, 2},
+    {"alarm_get", WithArguments<1, Alarm_GetBuiltin>, 1},
     {"variable_global_exists", WithArguments<1, Variable_GlobalExistsBuiltin>, 1},
     {"variable_global_get", WithArguments<1, Variable_GlobalGetBuiltin>, 1},
     {"variable_global_set", WithArguments<2, Variable_GlobalSetBuiltin>, 2},
@@ -52,11 +60,17 @@ constexpr MiscBuiltin MiscBuiltins[] = {
     {"clipboard_get_text", Clipboard_GetTextBuiltin, 0},
 };
 
+// The date builtins come between the two tables.
+constexpr MiscBuiltin AfterDates[] = {
+    {"game_set_speed", WithArguments<2, GameSpeed_SetBuiltin>, 2},
+    {"game_get_speed", WithArguments<1, GameSpeed_GetBuiltin>, 2},
+};
+
 }  // namespace
 
 void MiscModule_Register()
 {
-    for (const MiscBuiltin& builtin : MiscBuiltins) Builtin_Register(builtin.name, builtin.function, builtin.argumentCount);
-    // The date builtins follow the clipboard's.
+    for (const MiscBuiltin& builtin : BeforeDates) Builtin_Register(builtin.name, builtin.function, builtin.argumentCount);
     for (const DateBuiltin& builtin : DateBuiltins) Builtin_Register(builtin.name, builtin.function, builtin.argumentCount);
+    for (const MiscBuiltin& builtin : AfterDates) Builtin_Register(builtin.name, builtin.function, builtin.argumentCount);
 }

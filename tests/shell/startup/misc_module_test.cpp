@@ -27,9 +27,10 @@ Names RegisteredNames()
 }
 
 const Names kMiscModule = {
-    {"window_handle", 0}, {"window_device", 0}, {"show_debug_message", -1},
+    {"event_inherited", 0}, {"event_perform", 2}, {"event_perform_async", 2}, {"event_user", 1},
+    {"event_perform_object", 3}, {"window_handle", 0}, {"window_device", 0}, {"show_debug_message", -1},
     {"show_debug_message_ext", 2}, {"show_debug_overlay", 1}, {"debug_get_callstack", 0},
-    {"variable_global_exists", 1}, {"variable_global_get", 1}, {"variable_global_set", 2},
+    {"alarm_set", 2}, {"alarm_get", 1}, {"variable_global_exists", 1}, {"variable_global_get", 1}, {"variable_global_set", 2},
     {"variable_instance_exists", 2}, {"variable_instance_get", 2}, {"variable_instance_set", 3},
     {"variable_instance_get_names", 1}, {"variable_instance_names_count", 1}, {"variable_struct_exists", 2},
     {"variable_struct_get", 2}, {"variable_struct_set", 3}, {"variable_struct_set_pre", 3},
@@ -46,7 +47,7 @@ const Names kMiscModule = {
     {"date_compare_datetime", 2}, {"date_compare_date", 2}, {"date_compare_time", 2}, {"date_date_of", 1},
     {"date_time_of", 1}, {"date_datetime_string", 1}, {"date_date_string", 1}, {"date_time_string", 1},
     {"date_days_in_month", 1}, {"date_days_in_year", 1}, {"date_leap_year", 1}, {"date_is_today", 1},
-    {"date_set_timezone", 1}, {"date_get_timezone", 0},
+    {"date_set_timezone", 1}, {"date_get_timezone", 0}, {"game_set_speed", 2}, {"game_get_speed", 2},
 };
 
 }  // namespace
@@ -65,6 +66,7 @@ TEST(MiscModuleTest, EveryModuleTogetherRegistersEachMiscNameOnce)
     InitVSLFunctions();
     const Names all = RegisteredNames();
     Function_FreeTable();
+    // game_get_speed left the game module for this one.
     for (const auto& [name, count] : kMiscModule) {
         int32_t seen = 0;
         for (const auto& entry : all) seen += entry.first == name;
