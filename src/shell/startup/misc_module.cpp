@@ -2,6 +2,8 @@
 
 #include "core/builtins/builtin_function_table.h"
 #include "core/builtins/padded_arguments.h"
+#include "core/extensions/extension_builtins.h"
+#include "core/runtime/startup_settings.h"
 #include "core/variables/variable_reflection.h"
 #include "core/vm/vm_builtins.h"
 #include "gfx/device/debug_overlay.h"
@@ -18,7 +20,11 @@ struct MiscBuiltin {
     const char* name;
     BuiltinFn function;
     int32_t argumentCount;
+    bool (*registered)() = nullptr;  // null: always registered
 };
+
+// Games for the Steam platform cannot load native libraries of their own.
+bool WithoutSteam() { return !Startup.steamPlatform; }
 
 // A builtin's index is its function id: entries keep this order, and new builtins take their
 // places between them. Those that read a fixed number of arguments are padded, since calls do not
@@ -29,6 +35,9 @@ constexpr MiscBuiltin BeforeDates[] = {
     {"event_perform_async", WithArguments<2, Event_PerformAsyncBuiltin>, 2},
     {"event_user", WithArguments<1, Event_UserBuiltin>, 1},
     {"event_perform_object", WithArguments<3, Event_PerformObjectBuiltin>, 3},
+    {"external_define", External_DefineBuiltin, -1, WithoutSteam},
+    {"external_call", External_CallBuiltin, -1, WithoutSteam},
+    {"external_free", External_FreeBuiltin, 1, WithoutSteam},
     {"window_handle", Window_HandleBuiltin, 0},
     {"window_device", Window_DeviceBuiltin, 0},
     {"show_debug_message", Debug_ShowMessageBuiltin, -1},
@@ -64,13 +73,26 @@ constexpr MiscBuiltin BeforeDates[] = {
 constexpr MiscBuiltin AfterDates[] = {
     {"game_set_speed", WithArguments<2, GameSpeed_SetBuiltin>, 2},
     {"game_get_speed", WithArguments<1, GameSpeed_GetBuiltin>, 2},
+    {"extension_exists", Extension_ExistsBuiltin, 1},
+    {"extension_get_options", Extension_OptionsBuiltin, 1},
+    {"extension_get_option_count", Extension_OptionCountBuiltin, 1},
+    {"extension_get_option_names", Extension_OptionNamesBuiltin, 1},
+    {"extension_get_option_value", Extension_OptionValueBuiltin, 2},
 };
+
+void RegisterAll(const auto& table)
+{
+    for (const MiscBuiltin& builtin : table) {
+        if (builtin.registered == nullptr || builtin.registered())
+            Builtin_Register(builtin.name, builtin.function, builtin.argumentCount);
+    }
+}
 
 }  // namespace
 
 void MiscModule_Register()
 {
-    for (const MiscBuiltin& builtin : BeforeDates) Builtin_Register(builtin.name, builtin.function, builtin.argumentCount);
+    RegisterAll(BeforeDates);
     for (const DateBuiltin& builtin : DateBuiltins) Builtin_Register(builtin.name, builtin.function, builtin.argumentCount);
-    for (const MiscBuiltin& builtin : AfterDates) Builtin_Register(builtin.name, builtin.function, builtin.argumentCount);
+    RegisterAll(AfterDates);
 }

@@ -1,6 +1,7 @@
 #include "shell/startup/misc_module.h"
 
 #include "core/builtins/builtin_function_table.h"
+#include "core/runtime/startup_settings.h"
 #include "shell/startup/builtin_modules.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,8 @@ Names RegisteredNames()
 
 const Names kMiscModule = {
     {"event_inherited", 0}, {"event_perform", 2}, {"event_perform_async", 2}, {"event_user", 1},
-    {"event_perform_object", 3}, {"window_handle", 0}, {"window_device", 0}, {"show_debug_message", -1},
+    {"event_perform_object", 3}, {"external_define", -1}, {"external_call", -1}, {"external_free", 1},
+    {"window_handle", 0}, {"window_device", 0}, {"show_debug_message", -1},
     {"show_debug_message_ext", 2}, {"show_debug_overlay", 1}, {"debug_get_callstack", 0},
     {"alarm_set", 2}, {"alarm_get", 1}, {"variable_global_exists", 1}, {"variable_global_get", 1}, {"variable_global_set", 2},
     {"variable_instance_exists", 2}, {"variable_instance_get", 2}, {"variable_instance_set", 3},
@@ -48,6 +50,8 @@ const Names kMiscModule = {
     {"date_time_of", 1}, {"date_datetime_string", 1}, {"date_date_string", 1}, {"date_time_string", 1},
     {"date_days_in_month", 1}, {"date_days_in_year", 1}, {"date_leap_year", 1}, {"date_is_today", 1},
     {"date_set_timezone", 1}, {"date_get_timezone", 0}, {"game_set_speed", 2}, {"game_get_speed", 2},
+    {"extension_exists", 1}, {"extension_get_options", 1}, {"extension_get_option_count", 1},
+    {"extension_get_option_names", 1}, {"extension_get_option_value", 2},
 };
 
 }  // namespace
@@ -58,6 +62,20 @@ TEST(MiscModuleTest, RegistrationKeepsTheModuleOrderAndCounts)
     MiscModule_Register();
     EXPECT_EQ(RegisteredNames(), kMiscModule);
     Function_FreeTable();
+}
+
+TEST(MiscModuleTest, NativeFunctionsCannotBeDefinedOnTheSteamPlatform)
+{
+    const bool saved = Startup.steamPlatform;
+    Startup.steamPlatform = true;
+    Function_FreeTable();
+    MiscModule_Register();
+    Names expected;
+    for (const auto& entry : kMiscModule)
+        if (entry.first.rfind("external_", 0) != 0) expected.push_back(entry);
+    EXPECT_EQ(RegisteredNames(), expected);
+    Function_FreeTable();
+    Startup.steamPlatform = saved;
 }
 
 TEST(MiscModuleTest, EveryModuleTogetherRegistersEachMiscNameOnce)
