@@ -2,7 +2,9 @@
 
 #include "core/builtins/builtin_function_table.h"
 #include "core/builtins/padded_arguments.h"
+#include "core/data_image/game_header.h"
 #include "core/extensions/extension_builtins.h"
+#include "core/gc/gc_builtins.h"
 #include "core/runtime/startup_settings.h"
 #include "core/variables/variable_reflection.h"
 #include "core/vm/vm_builtins.h"
@@ -25,6 +27,8 @@ struct MiscBuiltin {
 
 // Games for the Steam platform cannot load native libraries of their own.
 bool WithoutSteam() { return !Startup.steamPlatform; }
+// Only the newer runtime's collector takes orders from scripts.
+bool WithNewerRuntime() { return NewRuntime; }
 
 // A builtin's index is its function id: entries keep this order, and new builtins take their
 // places between them. Those that read a fixed number of arguments are padded, since calls do not
@@ -64,6 +68,12 @@ constexpr MiscBuiltin BeforeDates[] = {
     {"variable_struct_remove", WithArguments<2, Variable_RemoveBuiltin>, 2},
     {"static_get", WithArguments<1, Static_GetBuiltin>, 1},
     {"static_set", WithArguments<2, Static_SetBuiltin>, 2},
+    {"gc_collect", Gc_CollectBuiltin, 0, WithNewerRuntime},
+    {"gc_enable", WithArguments<1, Gc_EnableBuiltin>, 1, WithNewerRuntime},
+    {"gc_is_enabled", Gc_IsEnabledBuiltin, 0, WithNewerRuntime},
+    {"gc_get_stats", Gc_GetStatsBuiltin, 0, WithNewerRuntime},
+    {"gc_target_frame_time", WithArguments<1, Gc_TargetFrameTimeBuiltin>, 1, WithNewerRuntime},
+    {"gc_get_target_frame_time", Gc_GetTargetFrameTimeBuiltin, 1, WithNewerRuntime},
     {"clipboard_has_text", Clipboard_HasTextBuiltin, 0},
     {"clipboard_set_text", Clipboard_SetTextBuiltin, 1},
     {"clipboard_get_text", Clipboard_GetTextBuiltin, 0},

@@ -1,6 +1,7 @@
 #include "shell/startup/misc_module.h"
 
 #include "core/builtins/builtin_function_table.h"
+#include "core/data_image/game_header.h"
 #include "core/runtime/startup_settings.h"
 #include "shell/startup/builtin_modules.h"
 
@@ -38,6 +39,8 @@ const Names kMiscModule = {
     {"variable_struct_get", 2}, {"variable_struct_set", 3}, {"variable_struct_set_pre", 3},
     {"variable_struct_set_post", 3}, {"variable_struct_get_names", 1}, {"variable_struct_names_count", 1},
     {"variable_struct_remove", 2}, {"static_get", 1}, {"static_set", 2},
+    {"gc_collect", 0}, {"gc_enable", 1}, {"gc_is_enabled", 0}, {"gc_get_stats", 0}, {"gc_target_frame_time", 1},
+    {"gc_get_target_frame_time", 1},
     {"clipboard_has_text", 0}, {"clipboard_set_text", 1}, {"clipboard_get_text", 0},
     {"date_current_datetime", 0}, {"date_create_datetime", 6}, {"date_valid_datetime", 6}, {"date_inc_year", 2},
     {"date_inc_month", 2}, {"date_inc_week", 2}, {"date_inc_day", 2}, {"date_inc_hour", 2}, {"date_inc_minute", 2},
@@ -54,34 +57,46 @@ const Names kMiscModule = {
     {"extension_get_option_names", 1}, {"extension_get_option_value", 2},
 };
 
+// The module's names without those a game's platform or runtime leaves out.
+Names Without(const char* prefix)
+{
+    Names kept;
+    for (const auto& entry : kMiscModule)
+        if (entry.first.rfind(prefix, 0) != 0) kept.push_back(entry);
+    return kept;
+}
+
+Names RegisteredFor(bool steam, bool newerRuntime)
+{
+    const bool savedSteam = Startup.steamPlatform;
+    const bool savedRuntime = NewRuntime;
+    Startup.steamPlatform = steam;
+    NewRuntime = newerRuntime;
+    Function_FreeTable();
+    MiscModule_Register();
+    Names names = RegisteredNames();
+    Function_FreeTable();
+    Startup.steamPlatform = savedSteam;
+    NewRuntime = savedRuntime;
+    return names;
+}
+
 }  // namespace
 
 TEST(MiscModuleTest, RegistrationKeepsTheModuleOrderAndCounts)
 {
-    Function_FreeTable();
-    MiscModule_Register();
-    EXPECT_EQ(RegisteredNames(), kMiscModule);
-    Function_FreeTable();
-}
-
-TEST(MiscModuleTest, NativeFunctionsCannotBeDefinedOnTheSteamPlatform)
-{
-    const bool saved = Startup.steamPlatform;
-    Startup.steamPlatform = true;
-    Function_FreeTable();
-    MiscModule_Register();
-    Names expected;
-    for (const auto& entry : kMiscModule)
-        if (entry.first.rfind("external_", 0) != 0) expected.push_back(entry);
-    EXPECT_EQ(RegisteredNames(), expected);
-    Function_FreeTable();
-    Startup.steamPlatform = saved;
+    EXPECT_EQ(RegisteredFor(false, true), kMiscModule);
+    EXPECT_EQ(RegisteredFor(true, true), Without("external_")) << "no native functions on the Steam platform";
+    EXPECT_EQ(RegisteredFor(false, false), Without("gc_")) << "the older runtime's collector";
 }
 
 TEST(MiscModuleTest, EveryModuleTogetherRegistersEachMiscNameOnce)
 {
+    const bool savedRuntime = NewRuntime;
+    NewRuntime = true;
     Function_FreeTable();
     InitVSLFunctions();
+    NewRuntime = savedRuntime;
     const Names all = RegisteredNames();
     Function_FreeTable();
     // game_get_speed left the game module for this one.
