@@ -229,13 +229,15 @@ void OptionValue(RValue* out, const char* extensionName, const char* optionName)
     Extension_GetOptionValue(Extension_FindByName(extensionName), optionName, out);
 }
 
-// The text is a block of the memory manager; the caller frees it through Code_Free.
+// The text is a block of the memory manager; the caller frees it through Code_Free. Number and
+// bool options are rendered as text; an unknown option gives "".
 const char* OptionText(const char* extensionName, const char* optionName)
 {
     RValue value{};
     OptionValue(&value, extensionName, optionName);
-    const bool isText = RValueKind(&value) == ValueKind_String && value.text != nullptr && value.text->text != nullptr;
-    char* text = MemoryManager_StrDup(isText ? value.text->text : "");
+    const uint32_t kind = RValueKind(&value);
+    const bool rendered = kind == ValueKind_String || kind == ValueKind_Number || kind == ValueKind_Bool;
+    char* text = MemoryManager_StrDup(rendered ? ArgString(&value, 0) : "");
     RValueFree(&value);
     return text;
 }

@@ -200,13 +200,16 @@ void GcGetStats(GcStats* stats)
     *stats = GcStats{};
     stats->frame = Gc.frame;
     stats->generationCount = GcGenerationCount;
-    for (int32_t slot = 0; slot < Gc.table.capacity; ++slot)
-        if (const KWObjectBase* object = Gc.table.objects[slot]) ++stats->objectsInGeneration[object->generation];
+    for (int32_t slot = 0; slot < Gc.table.capacity; ++slot) {
+        const KWObjectBase* object = Gc.table.objects[slot];
+        if (object != nullptr && object->generation >= 0 && object->generation < GcGenerationCount)
+            ++stats->objectsInGeneration[object->generation];
+    }
     const int32_t n = Gc.lastCollectedDepth;
+    stats->generationCollected = n;
+    stats->collectionTime = Gc.lastPassTime.load(std::memory_order_relaxed);
     if (!Gc.finishedThisStep || n < 0 || n >= GcGenerationCount) return;
     stats->objectsTouched = Gc.generations[n].marked;
     stats->objectsCollected = Gc.generations[n].freed;
     stats->traversalTime = Gc.generations[n].time;
-    stats->collectionTime = Gc.lastPassTime.load(std::memory_order_relaxed);
-    stats->generationCollected = n;
 }

@@ -91,6 +91,6 @@ struct GcStats {
     int32_t objectsInGeneration[5];
 };
 
-// The counts of the last step; all zero but the per-generation counts unless it completed a
-// collection.
+// The collector's frame, the generation it collected last, the thread's last freeing time and the
+// objects per generation; the counts of the last collection only when the last step completed one.
 void GcGetStats(GcStats* stats);

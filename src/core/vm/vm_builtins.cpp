@@ -1,9 +1,7 @@
-// The VM's builtin: debug_get_callstack.
 #include "core/vm/vm_builtins.h"
 
 #include "core/arrays/array_value.h"
 #include "core/builtins/builtin_arguments.h"
-#include "core/builtins/builtin_function_table.h"
 #include "core/errors/stack_trace.h"
 #include "core/gc/garbage_collector.h"
 #include "core/text/shared_text.h"
@@ -16,9 +14,9 @@ namespace {
 
 constexpr int32_t DefaultDepth = 100;
 
-// An array of the newest trace frames (at most the argument, 100 without one) as "name:line"
-// texts (the name alone for a frame without line), ending in the number 0.
-void DebugGetCallstack(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+}  // namespace
+
+void VM_DebugGetCallstackBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     const int32_t maxDepth = argc > 0 ? ArgInt32(args, 0) : DefaultDepth;
     int32_t count = 0;
@@ -39,7 +37,3 @@ void DebugGetCallstack(RValue& result, KWObjectBase*, KWObjectBase*, int argc, R
         RValueFree(&entry);
     }
 }
-
-}  // namespace
-
-void VM_RegisterBuiltins() { Builtin_Register("debug_get_callstack", DebugGetCallstack, -1); }

@@ -1,5 +1,8 @@
-// The builtins the VM provides: debug_get_callstack. Registered at start-up with the "Misc.."
-// module.
+// The VM's builtin, registered with the miscellaneous module.
 #pragma once
 
-void VM_RegisterBuiltins();
+#include "core/builtins/builtin_function_table.h"
+
+// debug_get_callstack: an array of the newest trace frames (at most the argument, 100 without
+// one) as "name:line" texts (the name alone for a frame without line), ending in the number 0.
+void VM_DebugGetCallstackBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);

@@ -16,6 +16,7 @@
 #include "shell/datafile/chunk_dispatch.h"
 #include "shell/startup/languages.h"
 #include "sprites/table/sprite_chunks.h"
+#include "stdlib/dates/date_builtins.h"
 
 #include <cstdio>
 
@@ -95,5 +96,6 @@ void GameData_Free()
     ChunkDispatch_ForgetKeptChunks(LoadPass::Process);
     GameHeader_Reset();
     Languages_Reset();
+    Date_ResetTimezone();
     Extension_Free();
 }

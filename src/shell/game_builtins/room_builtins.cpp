@@ -1,5 +1,5 @@
-// Room changes, the room order, ending and restarting the game, the game speed, saved games,
-// sleeping and the scheduler's timer period.
+// Room changes, the room order, ending and restarting the game, saved games, sleeping and the
+// scheduler's timer period.
 #include "shell/game_builtins/room_builtins.h"
 
 #include "core/builtins/builtin_arguments.h"
@@ -9,7 +9,6 @@
 #include "rooms/rooms/room.h"
 #include "rooms/rooms/saved_game.h"
 #include "shell/frame/frame_driver.h"
-#include "shell/frame/game_speed_timer.h"
 #include "shell/frame/room_change.h"
 #include "shell/frame/room_commands.h"
 #include "shell/game_builtins/game_builtin_support.h"
@@ -23,18 +22,6 @@ void F_RoomGoto(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args) { Comm
 void F_RoomGotoNext(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) { Command_RoomGotoNext(); }
 void F_RoomGotoPrevious(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) { Command_RoomGotoPrevious(); }
 void F_RoomRestart(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) { Command_RoomGoto(CurrentRoomIndex); }
-
-// Kind 0 answers frames per second, any other kind microseconds per frame; 0 while no speed is
-// fixed. Only the first argument is read, whatever the registered count.
-void F_GameGetSpeed(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
-{
-    if (GameSpeed.fixedRate <= 0) {
-        result = RValue_Real(0);
-        return;
-    }
-    const double framesPerSecond = GameSpeed.GetFPS();
-    result = RValue_Real(ArgInt32(args, 0) == 0 ? framesPerSecond : 1000000.0 / framesPerSecond);
-}
 
 void F_RoomNext(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
@@ -120,7 +107,6 @@ void RoomBuiltins_Register()
     Builtin_Register("game_save_buffer", F_GameSaveBuffer, 1);
     Builtin_Register("game_load_buffer", F_GameLoadBuffer, 1);
     Builtin_Register("sleep", F_Sleep, 1);
-    Builtin_Register("game_get_speed", F_GameGetSpeed, 2);
     Builtin_Register("scheduler_resolution_set", F_SchedulerResolutionSet, 1);
     Builtin_Register("scheduler_resolution_get", F_SchedulerResolutionGet, 0);
     Builtin_Register("transition_define", F_TransitionStub, 2);

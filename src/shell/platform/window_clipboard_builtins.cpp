@@ -17,23 +17,25 @@ RValue PointerValue(void* pointer)
     return RValue{.i64 = int64_t(reinterpret_cast<intptr_t>(pointer)), .flags = 0, .kind = ValueKind_Ptr};
 }
 
+}  // namespace
+
 // Native extensions take the SDL window for the window's handle and the GL context for its device.
-void F_WindowHandle(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void Window_HandleBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     result = PointerValue(PlatformWindow_NativeWindow());
 }
 
-void F_WindowDevice(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void Window_DeviceBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     result = PointerValue(PlatformWindow_NativeContext());
 }
 
-void F_ClipboardHasText(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void Clipboard_HasTextBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     result = RValue_Real(Clipboard_HasText() ? 1 : 0);
 }
 
-void F_ClipboardSetText(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void Clipboard_SetTextBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     if (argc < 1 || RValueKind(&args[0]) != ValueKind_String) {
         result = RValue_Real(0);
@@ -43,18 +45,7 @@ void F_ClipboardSetText(RValue& result, KWObjectBase*, KWObjectBase*, int argc, 
     Clipboard_SetText(text.c_str());
 }
 
-void F_ClipboardGetText(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void Clipboard_GetTextBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     RValueInitString(&result, Clipboard_GetText().c_str());
-}
-
-}  // namespace
-
-void WindowClipboardBuiltins_Register()
-{
-    Builtin_Register("window_handle", F_WindowHandle, 0);
-    Builtin_Register("window_device", F_WindowDevice, 0);
-    Builtin_Register("clipboard_has_text", F_ClipboardHasText, 0);
-    Builtin_Register("clipboard_set_text", F_ClipboardSetText, 1);
-    Builtin_Register("clipboard_get_text", F_ClipboardGetText, 0);
 }

@@ -1,6 +1,12 @@
-// The miscellaneous module's builtins over the window and the clipboard: window_handle,
-// window_device and clipboard_has_text, clipboard_set_text, clipboard_get_text, registered in
-// their fixed order in the "Misc.." step. Main thread only.
+// The miscellaneous module's builtins over the window and the clipboard. Main thread only.
 #pragma once
 
-void WindowClipboardBuiltins_Register();
+#include "core/builtins/builtin_function_table.h"
+
+// window_handle and window_device: the SDL window and the GL context, as pointers.
+void Window_HandleBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void Window_DeviceBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+// clipboard_has_text, clipboard_set_text (a string; anything else answers 0) and clipboard_get_text.
+void Clipboard_HasTextBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void Clipboard_SetTextBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void Clipboard_GetTextBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);

@@ -3,7 +3,6 @@
 #include "audio/builtins/audio_builtins.h"
 #include "core/code/compiler_hooks.h"
 #include "core/consoles/console.h"
-#include "core/vm/vm_builtins.h"
 #include "draw/frame/colour_builtins.h"
 #include "draw/frame/gui_settings.h"
 #include "draw/particles/particle_builtins.h"
@@ -26,8 +25,8 @@
 #include "shell/input/gamepad_builtins.h"
 #include "shell/input/high_score.h"
 #include "shell/input/interaction_builtins.h"
+#include "shell/startup/misc_module.h"
 #include "shell/platform/platform_builtins.h"
-#include "shell/platform/window_clipboard_builtins.h"
 #include "stdlib/containers/ds_builtins.h"
 #include "stdlib/maths/maths_module.h"
 
@@ -51,7 +50,7 @@ constexpr BuiltinModule Modules[] = {
     {"Action..", {}},   {"File..", {FileModule_Register}},
     {"Resource..", {Resource_Register}},   {"Interaction..", {Interaction_RegisterBuiltins}},
     {"3D..", {Graphics3D_Register}},
-    {"Particle..", {Particles_RegisterBuiltins, Effects_RegisterBuiltins}},    {"Misc..", {VM_RegisterBuiltins, WindowClipboardBuiltins_Register}},     {"Time..", {TimeSource_RegisterBuiltins}},
+    {"Particle..", {Particles_RegisterBuiltins, Effects_RegisterBuiltins}},    {"Misc..", {MiscModule_Register}},     {"Time..", {TimeSource_RegisterBuiltins}},
     {"DS..", {Ds_RegisterBuiltins}},          {"Sound..", {Audio_RegisterBuiltins}},    {"Physics..", {}},
     {"Gamepad..", {Gamepad_RegisterBuiltins}},     {"Buffers..", {Buffer_RegisterBuiltins, VertexBuffer_Register}},  {"Networking..", {}},
     {"Shaders..", {Shader_Register, VertexFormat_Register}},

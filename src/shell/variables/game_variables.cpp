@@ -20,7 +20,6 @@
 #include "gfx/textures/surfaces.h"
 #include "io/os/temp_folder.h"
 #include "io/sandbox/sandbox_folders.h"
-#include "platform/system/calendar.h"
 #include "platform/system/clock.h"
 #include "platform/system/process.h"
 #include "rooms/rooms/room.h"
@@ -36,8 +35,10 @@
 #include "shell/variables/room_view_variables.h"
 #include "shell/variables/variable_conversions.h"
 #include "shell/variables/variable_registration.h"
+#include "stdlib/dates/date_builtins.h"
 #include "stdlib/text/utf8_text.h"
 
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -224,10 +225,11 @@ bool SetCaption(CInstance*, int32_t, RValue* value)
     return true;
 }
 
-template <int32_t CalendarTime::*Field>
+// The current date and time in the timezone the date builtins select.
+template <int std::tm::*Field, int Offset>
 bool GetCalendar(CInstance*, int32_t, RValue* result)
 {
-    return AnswerReal(result, LocalCalendarTime().*Field);
+    return AnswerReal(result, Date_CurrentTm().*Field + Offset);
 }
 
 bool GetErrorLast(CInstance*, int32_t, RValue* result)
@@ -384,13 +386,13 @@ const VariableEntry TimeAndEventVariables[] = {
     {"fps_real", [](CInstance*, int32_t, RValue* r) { return AnswerReal(r, FpsReal); }, ReadOnly},
     {"current_time", [](CInstance*, int32_t, RValue* r) { return AnswerReal(r, double(MicrosecondClock() / 1000)); },
      ReadOnly},
-    {"current_year", GetCalendar<&CalendarTime::year>, ReadOnly},
-    {"current_month", GetCalendar<&CalendarTime::month>, ReadOnly},
-    {"current_day", GetCalendar<&CalendarTime::day>, ReadOnly},
-    {"current_weekday", GetCalendar<&CalendarTime::weekday>, ReadOnly},
-    {"current_hour", GetCalendar<&CalendarTime::hour>, ReadOnly},
-    {"current_minute", GetCalendar<&CalendarTime::minute>, ReadOnly},
-    {"current_second", GetCalendar<&CalendarTime::second>, ReadOnly},
+    {"current_year", GetCalendar<&std::tm::tm_year, 1900>, ReadOnly},
+    {"current_month", GetCalendar<&std::tm::tm_mon, 1>, ReadOnly},
+    {"current_day", GetCalendar<&std::tm::tm_mday, 0>, ReadOnly},
+    {"current_weekday", GetCalendar<&std::tm::tm_wday, 0>, ReadOnly},
+    {"current_hour", GetCalendar<&std::tm::tm_hour, 0>, ReadOnly},
+    {"current_minute", GetCalendar<&std::tm::tm_min, 0>, ReadOnly},
+    {"current_second", GetCalendar<&std::tm::tm_sec, 0>, ReadOnly},
     {"event_type", [](CInstance*, int32_t, RValue* r) { return AnswerReal(r, CurrentEvent.type); }, ReadOnly},
     {"event_number", [](CInstance*, int32_t, RValue* r) { return AnswerReal(r, CurrentEvent.subtype); }, ReadOnly},
     {"event_object", [](CInstance*, int32_t, RValue* r) { return AnswerReal(r, CurrentEvent.object); }, ReadOnly},

@@ -109,6 +109,23 @@ TEST_F(ExtensionTest, OptionsReadByTheirType)
         EXPECT_EQ(RValueKind(&undefined), ValueKind_Undefined);
 }
 
+// Native extensions read options as text whatever their type; each text is theirs to free.
+TEST_F(ExtensionTest, OptionTextsRenderNumbersAndBools)
+{
+    Load({Tools()});
+    const KWRunnerInterface* runner = RunnerInterface_Get();
+    struct Case {
+        const char* option;
+        const char* text;
+    };
+    for (const Case c : {Case{"title", "Zorove"}, Case{"speed", "3"}, Case{"on", "1"}, Case{"absent", ""}}) {
+        const char* text = runner->ExtensionOption_GetText("Tools", c.option);
+        EXPECT_STREQ(text, c.text) << c.option;
+        runner->Code_Free(const_cast<char*>(text));
+    }
+    EXPECT_EQ(runner->ExtensionOption_GetReal("Tools", "half"), 5.0);
+}
+
 TEST_F(ExtensionTest, BindingCallsNativeFunctionsById)
 {
     EXPECT_EQ(Load({Tools()}), "");

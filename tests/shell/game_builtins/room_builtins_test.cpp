@@ -8,7 +8,6 @@
 #include "core/text/shared_text.h"
 #include "platform/system/clock.h"
 #include "rooms/rooms/room.h"
-#include "shell/frame/game_speed_timer.h"
 #include "shell/frame/room_change.h"
 #include "shell/game_builtins/room_builtins.h"
 
@@ -88,19 +87,4 @@ TEST_F(RoomBuiltins, SavedGamesTellTheirFailureAndLeaveTheResultUndefined)
     EXPECT_EQ(RValueKind(&result), ValueKind_Undefined);
     EXPECT_TRUE(Mentions(ErrorsOf([&] { Call("game_load_buffer", nullptr, {R(2)}); }), "game_load_buffer"));
     EXPECT_EQ(Number("transition_exists", nullptr, {R(1)}), -1);
-}
-
-TEST_F(RoomBuiltins, GameGetSpeedAnswersTheFixedSpeedInFramesOrMicroseconds)
-{
-    const GameSpeedTimer saved = GameSpeed;
-    struct Case {
-        double fixedRate;
-        int32_t kind;
-        double expected;
-    };
-    for (const Case& c : {Case{60, 0, 60}, Case{50, 1, 20000}, Case{50, 7, 20000}, Case{0, 0, 0}, Case{-5, 1, 0}}) {
-        GameSpeed.fixedRate = c.fixedRate;
-        EXPECT_DOUBLE_EQ(Number("game_get_speed", nullptr, {R(c.kind)}), c.expected) << c.fixedRate << " " << c.kind;
-    }
-    GameSpeed = saved;
 }

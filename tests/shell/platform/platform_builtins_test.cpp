@@ -1,5 +1,4 @@
 #include "shell/platform/platform_builtins.h"
-#include "shell/platform/window_clipboard_builtins.h"
 
 #include "core/builtins/builtin_function_table.h"
 #include "core/code/function_lookup.h"
@@ -9,6 +8,7 @@
 #include "io/os/url_open.h"
 #include "io/sandbox/sandbox_folders_fixture.h"
 #include "platform/system/child_process.h"
+#include "shell/startup/misc_module.h"
 #include "stdlib/containers/ds_handles.h"
 #include "stdlib/containers/ds_map.h"
 
@@ -32,7 +32,7 @@ protected:
         SandboxFolders::SetUp();
         Function_FreeTable();
         PlatformBuiltins_Register();
-        WindowClipboardBuiltins_Register();
+        MiscModule_Register();
         // A stand-in opener first on the PATH logs what it is given: no test reaches a browser.
         const fs::path program = root / "bin" / kUrlOpener;
         fs::create_directories(program.parent_path());
