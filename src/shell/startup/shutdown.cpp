@@ -27,6 +27,7 @@
 #include "io/async/async_requests.h"
 #include "io/sandbox/file_sandbox.h"
 #include "io/sandbox/sandbox_folders.h"
+#include "motion/planning/grid.h"
 #include "rooms/layers/layer.h"
 #include "rooms/rooms/background.h"
 #include "rooms/rooms/room.h"
@@ -66,6 +67,7 @@ void FreeGameTables()
     ObjectLists_Free();
     Object_FreeAll();
     Particles_Shutdown();
+    MPGrid_FreeAll();
     GR_Texture_FreeAll();
     Font_Shutdown();
     GR_Text_Shutdown();
