@@ -95,6 +95,43 @@ TEST_F(PlanningBuiltins, GridsAreMarkedFromInstanceBoxesAndCopiedIntoDsGrids)
     DsGrid_Destroy(copy);
 }
 
+// The walls' 16 x 16 sprite with a disc of radius 5 about its middle as its mask: over cells of
+// 4 x 4 its four corner cells stay free when the disc is tested, and the box takes all 16.
+TEST_F(PlanningBuiltins, APreciseMaskMarksOnlyTheCellsItsShapeTouches)
+{
+    static uint8_t disc[16 * 2] = {};
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const float dx = float(x) + 0.5f - 8, dy = float(y) + 0.5f - 8;
+            if (dx * dx + dy * dy <= 25) disc[y * 2 + x / 8] |= uint8_t(0x80 >> (x % 8));
+        }
+    }
+    struct Case {
+        bool precise;
+        bool marksPrecisely;
+        int32_t forbidden;
+    } cases[] = {{true, true, 12}, {true, false, 12}, {false, true, 16}, {false, false, 16}};
+    for (const Case& c : cases) {
+        square->precise = c.precise;
+        square->dataMasks = c.precise ? disc : nullptr;
+        square->dataMaskCount = c.precise ? 1 : 0;
+        CInstance* wall = At(Wall, 16, 16);
+        const auto grid = int32_t(Number("mp_grid_create", nullptr, {R(0), R(0), R(12), R(12), R(4), R(4)}));
+        Call("mp_grid_add_instances", nullptr, {R(grid), R(wall->id), R(c.marksPrecisely)});
+        int32_t forbidden = 0;
+        for (int32_t h = 0; h < 12; ++h) {
+            for (int32_t v = 0; v < 12; ++v) forbidden += Number("mp_grid_get_cell", nullptr, {R(grid), R(h), R(v)}) == -1;
+        }
+        EXPECT_EQ(forbidden, c.forbidden) << c.precise << c.marksPrecisely;
+        EXPECT_EQ(Number("mp_grid_get_cell", nullptr, {R(grid), R(4), R(4)}), c.forbidden == 16 ? -1 : 0);
+        Call("mp_grid_destroy", nullptr, {R(grid)});
+        room.RemoveInstance(wall, true);
+        wall->Free(false);
+    }
+    square->dataMasks = nullptr;
+    square->dataMaskCount = 0;
+}
+
 TEST_F(PlanningBuiltins, GridPathsNeedAPathAndAreFollowedByPathStart)
 {
     const auto grid = int32_t(Number("mp_grid_create", nullptr, {R(0), R(0), R(20), R(20), R(16), R(16)}));
