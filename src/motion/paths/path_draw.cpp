@@ -31,8 +31,9 @@ void Path_Draw(const CPath& path, float x, float y, bool absolute)
     const PathPoint start = path.GetPosition(0);
     const float offsetX = absolute ? x : x - start.x;
     const float offsetY = absolute ? y : y - start.y;
-    int64_t count = int64_t(std::min(std::nearbyint(double(path.GetLength()) / 4), double(MaxPathVertices)));
-    if (count <= 0) return;
+    const double wanted = std::nearbyint(double(path.GetLength()) / 4);
+    if (!(wanted >= 1)) return;  // a NaN length draws nothing too
+    int64_t count = int64_t(std::min(wanted, double(MaxPathVertices)));
     const float step = 1.0f / float(count);
     if (path.GetClosed()) ++count;
     float fraction = 0;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -87,6 +88,7 @@ TEST_F(PathDrawing, OneVertexPerFourUnitsInTheDrawColourAtTheDrawDepth)
     EXPECT_NEAR(Drawn(100).y, 0, 1e-2);
 
     EXPECT_TRUE(Draws(Straight({{0, 0, 100}, {2, 0, 100}}, false), 0, 0, true).empty());
+    EXPECT_TRUE(Draws(Straight({{0, 0, 100}, {std::nanf(""), 0, 100}}, false), 0, 0, true).empty());
 }
 
 TEST_F(PathDrawing, ARelativePathStartsAtTheGivenPoint)
