@@ -47,6 +47,7 @@ constexpr FuzzTarget kTargets[] = {
     {"chunk_SOND", ChunkTarget<'S', 'O', 'N', 'D'>},
     {"chunk_AUDO", ChunkTarget<'A', 'U', 'D', 'O'>},
     {"chunk_FONT", ChunkTarget<'F', 'O', 'N', 'T'>},
+    {"chunk_PATH", ChunkTarget<'P', 'A', 'T', 'H'>},
     {"chunk_TGIN", ChunkTarget<'T', 'G', 'I', 'N'>},
     {"chunk_TMLN", FuzzRead_TimelineChunk},
     {"chunk_ACRV", FuzzRead_AnimationCurves},

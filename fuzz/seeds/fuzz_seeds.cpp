@@ -237,6 +237,11 @@ void AssetChunkSeeds()
     Put("chunk_SHDR", "shaders", ChunkAfterMinimalGame(chunkShdr, game));
     game.embeddedImages = {{"_fallback"}, {"particle_shape_disk"}};
     Put("chunk_EMBI", "images", ChunkAfterMinimalGame(chunkEmbi, game));
+    game.paths = {Path{.name = "pth_straight", .closed = false, .points = {{0, 0, 100}, {64, 0, 50}, {64, 48, 100}}},
+                  Path{.name = "pth_loop", .kind = 1, .closed = true, .precision = 8,
+                      .points = {{0, 0, 100}, {200, 0, 100}, {200, 200, 100}, {0, 200, 100}}},
+                  std::nullopt};
+    Put("chunk_PATH", "paths", ChunkAfterMinimalGame(chunkPath, game));
 }
 
 // Timelines around an empty slot, one of a thousand moments, and a moment whose event record

@@ -23,7 +23,7 @@ constexpr uint32_t headerSize = 8;
 const ChunkKind* const chunkOrder[] = {
     &chunkGen8, &chunkStrg, &chunkOptn, &chunkAgrp, &chunkSond, &chunkAudo, &chunkLang, &chunkExtn, &chunkScpt,
     &chunkGlob, &chunkCode, &chunkVari, &chunkFunc, &chunkVlen, &chunkFeat, &chunkObjt, &chunkAcrv, &chunkSprt, &chunkBgnd,
-    &chunkRoom, &chunkFont, &chunkEmbi, &chunkTpag, &chunkTgin,
+    &chunkRoom, &chunkPath, &chunkFont, &chunkEmbi, &chunkTpag, &chunkTgin,
     &chunkTxtr, &chunkShdr, &chunkFeds, &chunkSeqn, &chunkTmln,
 };
 

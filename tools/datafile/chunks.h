@@ -40,6 +40,7 @@ extern const ChunkKind chunkTpag;
 extern const ChunkKind chunkTxtr;
 extern const ChunkKind chunkShdr;
 extern const ChunkKind chunkFont;
+extern const ChunkKind chunkPath;
 extern const ChunkKind chunkFeds;
 extern const ChunkKind chunkEmbi;
 extern const ChunkKind chunkTgin;

@@ -534,6 +534,22 @@ struct Glyph {
     std::vector<KerningPair> kerning{};  // ascending `other`
 };
 
+// PATH record; an empty slot of the path list is std::nullopt. Kind 0 joins the points with
+// straight lines, kind 1 with a smooth curve.
+struct PathRecordPoint {
+    float x = 0;
+    float y = 0;
+    float speed = 100;
+};
+
+struct Path {
+    std::string name{};
+    uint32_t kind = 0;
+    bool closed = false;
+    uint32_t precision = 4;
+    std::vector<PathRecordPoint> points{};
+};
+
 // FONT record; an empty slot of the font list is std::nullopt. From header format version 17 on
 // the record carries a float size and the ascender fields; before it an integer size. `antialias`
 // is the level the range word stores plus one; -1 stores none.
@@ -680,6 +696,7 @@ struct Game {
     std::vector<TexturePage> texturePages{};
     std::vector<std::optional<Shader>> shaders{};
     std::vector<std::optional<Font>> fonts{};
+    std::vector<std::optional<Path>> paths{};  // none writes no PATH
     std::vector<std::optional<Sound>> sounds{};
     std::vector<std::optional<AudioEntry>> audioEntries{};
     std::vector<std::string> audioGroups{};  // AGRP's names; none writes no AGRP

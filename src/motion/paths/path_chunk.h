@@ -1,8 +1,8 @@
-// Where the paths lie in the game data image. The loader's second pass hands the chunk over;
-// until the path table and its reader are built it is kept here as it lies. Emptied at the start
-// of every second pass and when the image is freed, so it always belongs to the image being loaded.
+// The PATH chunk's reader: a list of path records, each naming its text, kind, closed flag,
+// precision and control points. The table gets copies, so nothing points into the image.
 #pragma once
 
 #include "core/data_image/data_image_reader.h"
 
-extern DataChunk PathChunk;  // PATH
+// Replaces the path table with the chunk's paths; a bad record fails the load (DataFileError).
+void Path_LoadChunk(DataImageReader& reader);

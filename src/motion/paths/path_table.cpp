@@ -1,37 +1,68 @@
 #include "motion/paths/path_table.h"
 
-#include <cmath>
-
-PathTable Paths;
-
-CPath* Path_Get(int32_t index) { return index < 0 || index >= Paths.count ? nullptr : Paths.paths[index]; }
+#include "core/errors/script_error.h"
 
 namespace {
 
-float SegmentLength(const PathPoint& a, const PathPoint& b) { return std::hypot(b.x - a.x, b.y - a.y); }
+// Made on first use and never freed, so that no static destructor runs after the memory manager.
+std::vector<PathSlot>& Slots()
+{
+    static auto* slots = new std::vector<PathSlot>();
+    return *slots;
+}
+
+std::string NewPathName(int32_t id) { return "__newpath" + std::to_string(id); }
+
+int32_t AddSlot(std::unique_ptr<CPath> path)
+{
+    std::vector<PathSlot>& slots = Slots();
+    const auto id = int32_t(slots.size());
+    slots.push_back({std::move(path), NewPathName(id)});
+    return id;
+}
 
 }  // namespace
 
-float CPath::GetLength() const
+int32_t Path_Add() { return AddSlot(std::make_unique<CPath>()); }
+
+int32_t Path_Duplicate(int32_t id)
 {
-    float length = 0;
-    for (size_t i = 1; i < points.size(); ++i) length += SegmentLength(points[i - 1], points[i]);
-    return length;
+    const CPath* source = Path_Get(id);
+    if (source == nullptr) return -1;
+    auto copy = std::make_unique<CPath>();
+    copy->Assign(*source);
+    return AddSlot(std::move(copy));
 }
 
-PathPoint CPath::GetPosition(float position) const
+bool Path_Assign(int32_t target, int32_t source)
 {
-    if (points.empty()) return {};
-    float remaining = GetLength() * position;
-    for (size_t i = 1; i < points.size(); ++i) {
-        const PathPoint& a = points[i - 1];
-        const PathPoint& b = points[i];
-        const float length = SegmentLength(a, b);
-        if (remaining <= length && length > 0) {
-            const float t = remaining / length;
-            return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.speed + (b.speed - a.speed) * t};
-        }
-        remaining -= length;
+    const CPath* from = Path_Get(source);
+    if (from == nullptr || target < 0 || target >= Path_Count()) return false;
+    if (target == source) {
+        ScriptError("ERROR: Can not assign a path to itself!");
+        return false;
     }
-    return points.back();
+    PathSlot& slot = Slots()[size_t(target)];
+    if (!slot.path) slot.path = std::make_unique<CPath>();
+    slot.path->Assign(*from);
+    return true;
 }
+
+bool Path_Delete(int32_t id)
+{
+    if (Path_Get(id) == nullptr) return false;
+    PathSlot& slot = Slots()[size_t(id)];
+    slot.path.reset();
+    slot.name.clear();
+    return true;
+}
+
+CPath* Path_Get(int32_t id) { return id < 0 || id >= Path_Count() ? nullptr : Slots()[size_t(id)].path.get(); }
+
+int32_t Path_Count() { return int32_t(Slots().size()); }
+
+const char* Path_SlotName(int32_t id) { return Path_Get(id) == nullptr ? nullptr : Slots()[size_t(id)].name.c_str(); }
+
+void Path_ReplaceAll(std::vector<PathSlot> slots) { Slots() = std::move(slots); }
+
+void Path_FreeAll() { std::vector<PathSlot>().swap(Slots()); }

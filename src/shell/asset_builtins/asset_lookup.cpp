@@ -33,7 +33,7 @@ struct AssetTable {
 constexpr AssetTable SearchOrder[] = {
     {Object_FindByName, AssetType_Object},     {Sprite_Find, AssetType_Sprite},
     {Audio_FindSoundByName, AssetType_Sound},  {Background_Find, AssetType_Background},
-    {Path_FindByName, AssetType_Path},         {Font_FindByName, AssetType_Font},
+    {Path_Find, AssetType_Path},         {Font_FindByName, AssetType_Font},
     {TimeLine_FindByName, AssetType_Timeline}, {Script_FindByName, AssetType_Script},
     {Room_Find, AssetType_Room},               {Shader_FindByName, AssetType_Shader},
     {Sequence_FindByName, AssetType_Sequence}, {CAnimCurveManager::FindByName, AssetType_AnimCurve},

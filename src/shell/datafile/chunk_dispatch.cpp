@@ -70,7 +70,7 @@ const ChunkHandler ProcessPass[] = {
     {ChunkTag("RASP"), nullptr, nullptr},
     {ChunkTag("PSPS"), nullptr, nullptr},
     {ChunkTag("STAT"), nullptr, nullptr},
-    {ChunkTag("PATH"), nullptr, &PathChunk},
+    {ChunkTag("PATH"), Path_LoadChunk, nullptr},
     {ChunkTag("EMBI"), EmbeddedImage_LoadChunk, &EmbeddedImageChunk},
     {ChunkTag("ROOM"), Room_LoadChunk, nullptr},
     {ChunkTag("VLEN"), VLEN_Load, nullptr},

@@ -11,6 +11,7 @@
 #include "core/vm/dispatch_table.h"
 #include "draw/text/font_table.h"
 #include "gfx/state/shaders.h"
+#include "motion/paths/path_table.h"
 #include "rooms/rooms/background.h"
 #include "rooms/rooms/room.h"
 #include "shell/datafile/chunk_dispatch.h"
@@ -84,6 +85,7 @@ void GameData_Free()
     AudioGroups_Free();
     Room_ResetTables();
     Background_FreeAll();
+    Path_FreeAll();
     Sprite_Init();
     Font_InitTable();  // fonts point at their texture-page entries in the image
     Shader_FreeAll();

@@ -16,6 +16,7 @@
 #include "draw/text/sdf_shader.h"
 #include "gfx/textures/embedded_images.h"
 #include "gfx/textures/texture_groups.h"
+#include "motion/paths/path_table.h"
 #include "rooms/rooms/background.h"
 #include "rooms/rooms/room.h"
 #include "sequences/timelines/timeline_table.h"
@@ -100,6 +101,7 @@ bool ProcessPass(uint8_t* image, uint32_t size)
     EmbeddedImage_Clear();
     TextureGroup_Clear();
     Background_FreeAll();
+    Path_FreeAll();
     Sprite_Init();
     Font_InitTable();
     Room_ResetTables();

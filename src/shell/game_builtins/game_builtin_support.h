@@ -36,3 +36,6 @@ void MotionBuiltins_Register();
 void CollisionBuiltins_Register();
 void InstanceBuiltins_Register();
 void RoomBuiltins_Register();
+void PathBuiltins_Register();
+void GridBuiltins_Register();
+void PlannerBuiltins_Register();

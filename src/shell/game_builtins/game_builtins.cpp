@@ -10,4 +10,7 @@ void GameBuiltins_Register()
     InstanceBuiltins_Register();
     RoomBuiltins_Register();
     GeometryTests_RegisterBuiltins();
+    PathBuiltins_Register();
+    GridBuiltins_Register();
+    PlannerBuiltins_Register();
 }

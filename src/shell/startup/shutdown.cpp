@@ -31,6 +31,7 @@
 #include "io/files/ini_builtins.h"
 #include "io/sandbox/file_sandbox.h"
 #include "io/sandbox/sandbox_folders.h"
+#include "motion/planning/grid.h"
 #include "rooms/layers/layer.h"
 #include "rooms/rooms/background.h"
 #include "rooms/rooms/room.h"
@@ -79,6 +80,7 @@ void FreeGameTables()
     // Names of the loaded timelines lie in the game data image.
     TimeLine_FreeAll();
     Particles_Shutdown();
+    MPGrid_FreeAll();
     GR_Texture_FreeAll();
     Font_Shutdown();
     GR_Text_Shutdown();

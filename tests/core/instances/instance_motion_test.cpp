@@ -16,9 +16,10 @@ class InstanceMotion : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        straight.points = {{0, 0, 100}, {100, 0, 100}};
-        paths = {&straight};
-        Paths = {paths.data(), int32_t(paths.size())};
+        CPath* straight = Path_Get(Path_Add());
+        straight->SetClosed(false);
+        straight->AddPoint(0, 0, 100);
+        straight->AddPoint(100, 0, 100);
         for (CSprite& sprite : sprites) sprite.width = sprite.height = 8;
         sprites[0].frameCount = 4;
         sprites[1].frameCount = 4;
@@ -31,7 +32,7 @@ protected:
     void TearDown() override
     {
         for (CInstance* instance : made) instance->Free(false);
-        Paths = {};
+        Path_FreeAll();
         Sprites.sprites = nullptr;
         Sprites.count = 0;
         ActivationChangedInstances.clear();
@@ -47,8 +48,6 @@ protected:
         return instance;
     }
 
-    CPath straight;
-    std::vector<CPath*> paths;
     CSprite sprites[3];
     std::vector<CSprite*> spriteTable;
     std::vector<CInstance*> made;
@@ -131,6 +130,44 @@ TEST_F(InstanceMotion, APathIsWalkedToItsEndUnderEachEndAction)
         EXPECT_FLOAT_EQ(path->pathXStart, c.xStartAfter) << c.action;
         EXPECT_EQ(instance->speed, 0) << "moved by position, not by speed";
     }
+}
+
+TEST_F(InstanceMotion, FollowingHonoursDirectionSpeedFactorsScaleAndOrientation)
+{
+    // Path 1: a single point, so no length; path 2: (0, 0) to (100, 0) at half speed factor.
+    Path_Get(Path_Add())->AddPoint(5, 5, 100);
+    CPath* slow = Path_Get(Path_Add());
+    slow->SetClosed(false);
+    slow->AddPoint(0, 0, 50);
+    slow->AddPoint(100, 0, 50);
+
+    CInstance* refused = Make();
+    refused->StartPath(1, 4, 1, 0, false, 0);
+    EXPECT_EQ(refused->pathAndTimeline->pathIndex, -1);
+
+    // Backwards from the end of an absolute path, stopping at its start with the end reported.
+    CInstance* backwards = Make();
+    backwards->StartPath(0, -50, 1, 0, false, 0);
+    EXPECT_EQ(backwards->x, 100);
+    EXPECT_FALSE(backwards->AdvancePath());
+    EXPECT_FLOAT_EQ(backwards->x, 50);
+    EXPECT_TRUE(backwards->AdvancePath());
+    EXPECT_EQ(backwards->x, 0);
+    EXPECT_EQ(backwards->pathAndTimeline->pathIndex, -1);
+
+    // A speed factor of 50 halves the progress; scale 2 and orientation 90 turn the path upwards
+    // at twice its size, and continuing moves the start along the turned path each lap.
+    CInstance* turned = Make();
+    turned->SetPosition(300, 300);
+    turned->StartPath(2, 100, 2, 90, true, 2);
+    EXPECT_FALSE(turned->AdvancePath());
+    EXPECT_FLOAT_EQ(turned->pathAndTimeline->pathPosition, 0.25f);
+    EXPECT_NEAR(turned->x, 300, 1e-3);
+    EXPECT_NEAR(turned->y, 250, 1e-3);
+    for (int step = 0; step < 3; ++step) turned->AdvancePath();
+    EXPECT_FLOAT_EQ(turned->pathAndTimeline->pathPosition, 0);
+    EXPECT_NEAR(turned->pathAndTimeline->pathYStart, 100, 1e-3);
+    EXPECT_NEAR(turned->y, 100, 1e-3);
 }
 
 TEST_F(InstanceMotion, APathScaleOfZeroRests)
