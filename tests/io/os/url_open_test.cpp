@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -81,11 +83,16 @@ protected:
 
 TEST_F(FakeOpener, AllowedUrlsReachTheOpenerAsOneArgument)
 {
-    EXPECT_EQ(OpenURL("https://a//b"), 0);
-    EXPECT_EQ(OpenURL("HTTP://lab/a b\"c' d"), 0);
-    EXPECT_EQ(OpenURL("mailto:lab@example.org"), 0);
-    EXPECT_EQ(OpenURL("file:/home/lab/save.txt"), 0);
-    EXPECT_EQ(Logged(), "1\nhttps://a/b\n1\nHTTP://lab/a b\"c' d\n1\nmailto:lab@example.org\n1\nfile:/home/lab/save.txt\n");
+    const std::pair<const char*, const char*> cases[] = {{"https://a//b", "https://a/b"},
+        {"HTTP://lab/a b\"c' d", "HTTP://lab/a b\"c' d"}, {"mailto:lab@example.org", "mailto:lab@example.org"},
+        {"file:/home/lab/save.txt", "file:/home/lab/save.txt"}};
+    std::string expected;
+    for (const auto& [url, handedOn] : cases) {
+        EXPECT_EQ(OpenURL(url), 0) << url;
+        // Each opener has ended before the next starts, so the log keeps the calls' order.
+        expected += std::string("1\n") + handedOn + "\n";
+        EXPECT_EQ(Logged(), expected);
+    }
 }
 
 TEST_F(FakeOpener, OtherSchemesAndControlCharactersAreRefused)
