@@ -93,10 +93,13 @@ TEST(MiscModuleTest, RegistrationKeepsTheModuleOrderAndCounts)
 TEST(MiscModuleTest, EveryModuleTogetherRegistersEachMiscNameOnce)
 {
     const bool savedRuntime = NewRuntime;
+    const bool savedSteam = Startup.steamPlatform;  // earlier tests may leave a "-steam" start behind
     NewRuntime = true;
+    Startup.steamPlatform = false;
     Function_FreeTable();
     InitVSLFunctions();
     NewRuntime = savedRuntime;
+    Startup.steamPlatform = savedSteam;
     const Names all = RegisteredNames();
     Function_FreeTable();
     // game_get_speed left the game module for this one.
