@@ -89,6 +89,28 @@ TEST_F(AnimCurves, SplineChannelsSampleFromPointToPoint)
     }
 }
 
+// The spline's value range starts from the smallest positive float rather than the lowest one, so
+// a channel wholly below zero is scaled from that bound: its knots, and so its samples, are not the
+// mirror of the same channel above zero. Pinned, since the rule is deliberate and deterministic.
+TEST_F(AnimCurves, AnAllNegativeCatmullRomChannelIsNotTheMirrorOfItsPositiveTwin)
+{
+    CAnimCurveChannel* negative = Channel(AnimCurve_CatmullRom, 4, {{0, -2}, {0.5f, -8}, {1, -4}});
+    CAnimCurveChannel* positive = Channel(AnimCurve_CatmullRom, 4, {{0, 2}, {0.5f, 8}, {1, 4}});
+    negative->Evaluate(0.5f);
+    positive->Evaluate(0.5f);
+    ASSERT_EQ(negative->sampleCount, 9);
+    const struct {
+        int32_t sample;
+        float x, y;
+    } pinned[] = {{1, 0.059783686f, -2.99806499f}, {2, 0.189178437f, -5.01857042f}, {5, 0.642171741f, -7.44763613f},
+        {7, 0.936581254f, -4.70235252f}};
+    for (const auto& [sample, x, y] : pinned) {
+        EXPECT_FLOAT_EQ(negative->samples[sample].x, x) << sample;
+        EXPECT_FLOAT_EQ(negative->samples[sample].y, y) << sample;
+        EXPECT_NE(negative->samples[sample].x, positive->samples[sample].x) << sample;
+    }
+}
+
 TEST_F(AnimCurves, SamplesAreRebuiltOnlyAfterAPointChanged)
 {
     CAnimCurveChannel* channel = Channel(AnimCurve_Linear, 16, {{0, 0}, {1, 10}});
