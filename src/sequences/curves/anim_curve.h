@@ -38,8 +38,9 @@ public:
     float Evaluate(float x);
     bool NeedsRebuild();
     void Rebuild();
-    // A new zeroed sample at the end.
-    CurveSample& AddSample();
+    // Room for `count` samples from the start, kept for later rebuilds, so the samplers write
+    // without a check per sample.
+    void ReserveSamples(int64_t count);
     // Makes the channel hold exactly these points, in this order.
     void SetPoints(CCurvePoint* const* list, int32_t count);
     // The samples the current points and settings make: more than AnimCurve_MaxSamples is

@@ -56,26 +56,25 @@ int32_t CAnimCurveChannel::SampleIterations() const
     return cut;
 }
 
-CurveSample& CAnimCurveChannel::AddSample()
+void CAnimCurveChannel::ReserveSamples(int64_t count)
 {
-    if (sampleCount == sampleCapacity) {
-        sampleCapacity = sampleCapacity == 0 ? 1 : sampleCapacity * 2;
-        MemoryManager_ReallocPtr(samples, sizeof(CurveSample) * uint64_t(sampleCapacity), __FILE__, __LINE__);
-    }
-    CurveSample& sample = samples[sampleCount++];
-    sample = CurveSample{};
-    return sample;
+    if (count <= sampleCapacity) return;
+    sampleCapacity = int32_t(count);
+    MemoryManager_ReallocPtr(samples, sizeof(CurveSample) * uint64_t(sampleCapacity), __FILE__, __LINE__);
 }
 
 void CAnimCurveChannel::SampleLinear()
 {
-    for (int32_t i = 0; i < pointCount; ++i) AddSample() = {points[i]->posx, points[i]->value};
+    ReserveSamples(pointCount);
+    for (int32_t i = 0; i < pointCount; ++i) samples[sampleCount++] = {points[i]->posx, points[i]->value};
 }
 
 void CAnimCurveChannel::SampleBezier(int32_t iterationCount)
 {
     const int32_t steps = 2 * iterationCount;
     const float dt = 1.0f / float(steps);
+    ReserveSamples(int64_t(pointCount - 1) * steps + 1);
+    CurveSample* out = samples;
     for (int32_t i = 0; i + 1 < pointCount; ++i) {
         const CCurvePoint& a = *points[i];
         const CCurvePoint& b = *points[i + 1];
@@ -87,16 +86,18 @@ void CAnimCurveChannel::SampleBezier(int32_t iterationCount)
             const float t = float(j) * dt;
             const float u = 1.0f - t;
             const float w0 = u * u * u, w1 = 3.0f * u * u * t, w2 = 3.0f * u * t * t, w3 = t * t * t;
-            AddSample() = {w0 * x0 + w1 * x1 + w2 * x2 + w3 * x3, w0 * y0 + w1 * y1 + w2 * y2 + w3 * y3};
+            *out++ = {w0 * x0 + w1 * x1 + w2 * x2 + w3 * x3, w0 * y0 + w1 * y1 + w2 * y2 + w3 * y3};
         }
     }
     const CCurvePoint& last = *points[pointCount - 1];
-    AddSample() = {last.posx, last.value};
+    *out++ = {last.posx, last.value};
+    sampleCount = int32_t(out - samples);
 }
 
 void CAnimCurveChannel::SampleCatmullRom(int32_t iterationCount)
 {
     const int32_t n = pointCount;
+    ReserveSamples(int64_t(n - 1) * iterationCount + 1);
     if (catmullRomScratch.size() < size_t(n) + 2) catmullRomScratch.resize(size_t(n) + 2);
     CurveSample* scratch = catmullRomScratch.data();
     // The floor is the smallest positive normal float, so an all-negative channel is measured
@@ -130,11 +131,11 @@ void CAnimCurveChannel::SampleCatmullRom(int32_t iterationCount)
             float x = std::max(float(c.x), previousX);
             x = std::min(x, scratch[s + 2].x);
             previousX = x;
-            AddSample() = {x, float(c.y) * scale + minY};
+            samples[sampleCount++] = {x, float(c.y) * scale + minY};
         }
     }
     const CCurvePoint& last = *points[n - 1];
-    AddSample() = {last.posx, last.value};
+    samples[sampleCount++] = {last.posx, last.value};
 }
 
 void CAnimCurveChannel::Rebuild()
