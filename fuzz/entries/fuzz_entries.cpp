@@ -58,6 +58,7 @@ constexpr FuzzTarget kTargets[] = {
     {"options_ini", FuzzRead_OptionsIni},
     {"ini_text", FuzzRead_IniText},
     {"json_text", FuzzRead_JsonText},
+    {"device_bound_map", FuzzRead_DeviceBoundMap},
     {"command_line", FuzzRead_CommandLine},
     {"input_recording", FuzzRead_InputRecording},
     {"memory_stream", FuzzRead_MemoryStream},

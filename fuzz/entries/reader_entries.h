@@ -27,6 +27,8 @@ void FuzzRead_IniText(std::span<const uint8_t> bytes);
 // A JSON text through json_decode and json_parse; what json_parse gave, stringified, must parse
 // again. Every map and list made is destroyed after the input.
 void FuzzRead_JsonText(std::span<const uint8_t> bytes);
+// A device-bound map text (the first byte picks how: see the entry), read into a new map.
+void FuzzRead_DeviceBoundMap(std::span<const uint8_t> bytes);
 // "options.ini" and the command line (NUL-separated arguments).
 void FuzzRead_OptionsIni(std::span<const uint8_t> bytes);
 void FuzzRead_CommandLine(std::span<const uint8_t> bytes);

@@ -3,6 +3,8 @@
 #include "core/runtime/startup_settings.h"
 #include "core/values/value_copy.h"
 #include "io/files/ini_file.h"
+#include "core/streams/buffer.h"
+#include "io/json/device_bound_map.h"
 #include "io/json/json_conversion.h"
 #include "platform/system/clock.h"
 #include "shell/input/gamepad_mapping.h"
@@ -73,6 +75,29 @@ void FuzzRead_JsonText(std::span<const uint8_t> bytes)
         if (reparsed == nullptr && printed != "null") std::abort();
         json_object_put(reparsed);
     }
+    if (map >= 0) DsMap_Destroy(map);
+    Ds_DestroyAll();
+}
+
+// The first byte picks the form: bit 0 puts this machine's signature before the rest, so the
+// base64 and JSON behind it are reached; bit 1 reads through a buffer, bit 2 makes it a wrap buffer.
+void FuzzRead_DeviceBoundMap(std::span<const uint8_t> bytes)
+{
+    if (bytes.empty()) return;
+    const uint8_t mode = bytes[0];
+    std::string text = mode & 1 ? DsSecure_BuildSignature() : std::string();
+    text.append(reinterpret_cast<const char*>(bytes.data()) + 1, bytes.size() - 1);
+    const char* reason = nullptr;
+    int32_t map = -1;
+    if (mode & 2) {
+        Buffer_Standard buffer(int32_t(text.size()), mode & 4 ? BufferKind_Wrap : BufferKind_Fixed, 1);
+        buffer.WriteBytes(text.data(), 1, int32_t(text.size()));
+        buffer.Seek(0, 0);
+        map = DeviceBoundMap_LoadFromBuffer(&buffer, &reason);
+    } else {
+        map = DeviceBoundMap_Load(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &reason);
+    }
+    if ((map < 0) != (reason != nullptr)) std::abort();
     if (map >= 0) DsMap_Destroy(map);
     Ds_DestroyAll();
 }

@@ -376,6 +376,11 @@ void TextSeeds()
     PutText("json_text", "object", "{ \"a\": 1.0, \"b\": \"x\", \"n\": null, \"l\": [ 1, [ ], { } ] }");
     PutText("json_text", "i64", "[ \"@i64@20000000000001$i64$\", \"@i64@zz$i64$\" ]");
     PutText("json_text", "word", "hello\", \"admin\": \"true");
+    // The first byte: 1 adds this machine's signature, 3 reads through a buffer, 7 a wrap buffer.
+    PutText("device_bound_map", "signed", std::string("\x01") + "eyAiYSI6IFsgMS4wLCB7ICJiIjogIngiIH0gXSwgIm4iOiAiQGk2NEAyMDAwMDAwMDAwMDAwMSRpNjQkIiB9AA==");
+    PutText("device_bound_map", "buffer", std::string("\x03") + "eyB9AA==");
+    PutText("device_bound_map", "wrap", std::string("\x07") + "eyAiayI6ICJ2IiB9AA==");
+    PutText("device_bound_map", "foreign", std::string(1, '\0') + std::string(80, 'a') + "eyB9AA==");
     PutText("json_text", "deep", std::string(512, '[') + std::string(512, ']'));
     const char line[] = "-game\0data.win\0-debug\0-sleepmargin\0005\0-headless\0-profiledump\0p.txt\0003\0-noaudio";
     Put("command_line", "switches", Bytes(line, line + sizeof line - 1));

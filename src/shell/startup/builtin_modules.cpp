@@ -16,6 +16,7 @@
 #include "gfx/state/vertex_format.h"
 #include "io/buffers/buffer_builtins.h"
 #include "io/files/file_module.h"
+#include "io/json/device_bound_map.h"
 #include "rooms/layer_builtins/layer_builtins.h"
 #include "sequences/time_sources/time_source_builtins.h"
 #include "shell/asset_builtins/resource_builtins.h"
@@ -51,7 +52,7 @@ constexpr BuiltinModule Modules[] = {
     {"Resource..", {Resource_Register}},   {"Interaction..", {Interaction_RegisterBuiltins}},
     {"3D..", {Graphics3D_Register}},
     {"Particle..", {Particles_RegisterBuiltins, Effects_RegisterBuiltins}},    {"Misc..", {MiscModule_Register}},     {"Time..", {TimeSource_RegisterBuiltins}},
-    {"DS..", {Ds_RegisterBuiltins}},          {"Sound..", {Audio_RegisterBuiltins}},    {"Physics..", {}},
+    {"DS..", {Ds_RegisterBuiltins, DeviceBoundMap_RegisterBuiltins}},          {"Sound..", {Audio_RegisterBuiltins}},    {"Physics..", {}},
     {"Gamepad..", {Gamepad_RegisterBuiltins}},     {"Buffers..", {Buffer_RegisterBuiltins, VertexBuffer_Register}},  {"Networking..", {}},
     {"Shaders..", {Shader_Register, VertexFormat_Register}},
     {"Kiwa..", {PlatformBuiltins_Register, CompilerHooks_Register, DisplayDraw_RegisterBuiltins}},        {"Multiplayer..", {}},
