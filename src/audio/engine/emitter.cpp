@@ -323,6 +323,19 @@ EmitterStats Audio_GetEmitterStats()
     return stats;
 }
 
+int32_t AudioEmitter_Usage(int32_t* highest, int32_t* size)
+{
+    int32_t live = 0;
+    *highest = -1;
+    *size = int32_t(emitters.size());
+    for (size_t i = 0; i < emitters.size(); ++i) {
+        if (!emitters[i] || !emitters[i]->active) continue;
+        ++live;
+        *highest = int32_t(i);
+    }
+    return live;
+}
+
 void Audio_UpdateEmitters()
 {
     for (const std::unique_ptr<CEmitter>& emitter : emitters) {

@@ -74,6 +74,8 @@ zorove_al::AudioBus* Audio_GetEmitterBus(int index);
 // The indices, in table order, of the active emitters routed to the bus.
 std::vector<int> Audio_GetBusEmitters(const zorove_al::AudioBus* bus);
 EmitterStats Audio_GetEmitterStats();
+// The debug statistics: active emitters, the highest active index (-1 without any) and the slots.
+int32_t AudioEmitter_Usage(int32_t* highest, int32_t* size);
 // The tick's step: drops ended voices from the emitters' lists and moves the playing ones.
 void Audio_UpdateEmitters();
 // Shutdown: every emitter record goes.

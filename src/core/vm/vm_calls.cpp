@@ -233,7 +233,7 @@ uint8_t* CallValue(VMExec* run, uint8_t* sp, int32_t argc)
         RValueFree(&selfValue);
         if (kind == ValueKind_Unset) ThrowReferenceError("Invalid callv target");
         RValueFree(&function);
-        ScriptError("Invalid callv target #2");
+        if (!VMBadReferencesIgnored) ScriptError("Invalid callv target #2");
         return ReplaceArguments(sp, argc, VM_Undefined());
     }
     CScriptRef* method = static_cast<CScriptRef*>(function.object);

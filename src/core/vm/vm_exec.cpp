@@ -25,6 +25,7 @@
 
 VMExec* CurrentVMRun = nullptr;
 bool VMUseDebugLoop = false;
+bool VMBadReferencesIgnored = false;
 
 namespace {
 

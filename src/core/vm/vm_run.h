@@ -106,6 +106,11 @@ void VM_RunLoop(VMExec* run, RValue* result);
 void VM_RunLoopDebug(VMExec* run, RValue* result);
 // Forces the reference loop for every run (the debugger link turns it on).
 extern bool VMUseDebugLoop;
+// The bad-references setting (debug_event "VMBadRefsIgnore" and "VMBadRefsCrash"): while on, a
+// read through an undefined or unset target gives undefined, and such a write, a container
+// write and a call of a value that is no method are skipped without an error. Off at each game
+// start.
+extern bool VMBadReferencesIgnored;
 // The fast loop's walk from the run's position: returns at the end of the run's own code, or
 // leaves by a throw with the position of the instruction that threw written back.
 uint8_t* VM_RunInstructions(VMExec* run, uint8_t* sp);

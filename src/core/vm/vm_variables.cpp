@@ -186,7 +186,11 @@ bool ReadStackValue(VMExec* run, uint8_t*& sp, const Reference& reference, RValu
         RValueFree(&target);
         return read;
     }
-    if (kind == ValueKind_Undefined || kind == ValueKind_Unset) Unresolved(run, reference, kind == ValueKind_Unset);
+    if (kind == ValueKind_Undefined || kind == ValueKind_Unset) {
+        if (!VMBadReferencesIgnored) Unresolved(run, reference, kind == ValueKind_Unset);
+        *out = VM_Undefined();
+        return true;
+    }
     const int32_t scope = RValueToInt32(&target);
     RValueFree(&target);
     return Variable_ReadOnTargetQuiet(scope, reference.id, reference.index, out, reference.byReference, reference.grow);
@@ -360,6 +364,7 @@ bool WriteContainer(VMExec* run, uint8_t*& sp, const Reference& reference, RValu
         std::snprintf(text, sizeof text, "%g", RValueToReal(&key));
         RValueFree(&container);
         RValueFree(&key);
+        if (VMBadReferencesIgnored) return true;
         VM_Error(run, "Variable %s[%s](%d, %d) cannot be resolved.", VarName_GetName(reference.id), text, reference.id, reference.index);
     }
     RValueFree(&container);
@@ -399,7 +404,7 @@ bool WriteByScope(VMExec* run, uint8_t*& sp, const Reference& reference, RValue*
             written = Variable_SetOnTarget(RValueToInt32(&target), reference.id, reference.index, value);
         } else {
             RValueFree(&target);
-            Unresolved(run, reference, false);
+            if (!VMBadReferencesIgnored) Unresolved(run, reference, false);
         }
         RValueFree(&target);
         return written;

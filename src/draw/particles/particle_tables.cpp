@@ -194,3 +194,5 @@ int32_t ParticleEmitters_Live() { return LiveEmitters; }
 
 void ParticleTypes_Count(int32_t& last, int32_t& size) { CountSlots(Types, last, size); }
 void ParticleSystems_Count(int32_t& last, int32_t& size) { CountSlots(Systems, last, size); }
+int32_t ParticleTypes_Slots() { return int32_t(Types.size()); }
+int32_t ParticleSystems_Slots() { return int32_t(Systems.size()); }

@@ -110,6 +110,9 @@ int32_t ParticleEmitters_Live();
 // Existing entries of each table; `last` the highest existing index, -1 when none.
 void ParticleTypes_Count(int32_t& last, int32_t& size);
 void ParticleSystems_Count(int32_t& last, int32_t& size);
+// The slots of each table, empty ones included.
+int32_t ParticleTypes_Slots();
+int32_t ParticleSystems_Slots();
 
 // The particles one life pass may add before it stops spawning, so a type that dies into
 // itself within the pass cannot keep it running for ever.

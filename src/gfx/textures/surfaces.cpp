@@ -132,6 +132,8 @@ void GR_Surface_FreeAll()
     ApplicationSurfaceId = kNoApplicationSurface;
 }
 
+int32_t GR_Surface_Count() { return SurfaceTable.count; }
+
 bool GR_Surface_Exists(int32_t id) { return SurfaceTable.Find(id) != nullptr; }
 
 SurfaceRecord* GR_Surface_Get(int32_t id) { return SurfaceTable.Find(id); }

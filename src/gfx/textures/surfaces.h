@@ -44,6 +44,8 @@ void GR_Surface_Free(int32_t id, bool force);
 // At a device reset, a display change and shutdown: every surface, the application surface too.
 void GR_Surface_FreeAll();
 bool GR_Surface_Exists(int32_t id);
+// The records of the table, the application surface's among them.
+int32_t GR_Surface_Count();
 SurfaceRecord* GR_Surface_Get(int32_t id);
 // -1 for a missing surface; the application surface's stored size for its id.
 int32_t GR_Surface_GetWidth(int32_t id);

@@ -44,6 +44,22 @@ void Process_BreakIntoDebugger()
     if (Process_TracerAttached()) raise(SIGTRAP);
 }
 
+int64_t Process_UsedMemoryBytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    int64_t kilobytes = 0;
+    int found = 0;
+    while (std::getline(status, line)) {
+        if (line.rfind("RssAnon:", 0) != 0 && line.rfind("VmSwap:", 0) != 0) continue;
+        const size_t digits = line.find_first_of("0123456789");
+        if (digits == std::string::npos) return -1;
+        kilobytes += std::stoll(line.substr(digits));
+        ++found;
+    }
+    return found == 2 ? kilobytes * 1024 : -1;
+}
+
 std::string SystemRelease()
 {
     utsname names{};

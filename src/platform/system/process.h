@@ -3,6 +3,7 @@
 // keeps state.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // The absolute path of the running executable, or empty when the system cannot tell.
@@ -15,6 +16,10 @@ int ProcessorCount();
 bool Process_TracerAttached();
 // Stops in the attached debugger; does nothing without one, where the trap would end the process.
 void Process_BreakIntoDebugger();
+
+// The process's own memory in bytes: its anonymous resident pages plus what is swapped out
+// (RssAnon + VmSwap of /proc/self/status); -1 when they cannot be read.
+int64_t Process_UsedMemoryBytes();
 
 // The kernel's release text ("6.1.0-18-amd64"); empty when it cannot be read.
 std::string SystemRelease();

@@ -9,6 +9,7 @@
 #include "core/extensions/extension.h"
 #include "core/memory/memory_manager.h"
 #include "core/vm/dispatch_table.h"
+#include "core/vm/vm_run.h"
 #include "draw/text/font_table.h"
 #include "gfx/state/shaders.h"
 #include "motion/paths/path_table.h"
@@ -99,5 +100,6 @@ void GameData_Free()
     GameHeader_Reset();
     Languages_Reset();
     Date_ResetTimezone();
+    VMBadReferencesIgnored = false;
     Extension_Free();
 }

@@ -9,6 +9,7 @@
 #include "core/variables/variable_reflection.h"
 #include "core/vm/vm_builtins.h"
 #include "gfx/device/debug_overlay.h"
+#include "shell/game_builtins/debug_event.h"
 #include "shell/game_builtins/event_builtins.h"
 #include "shell/platform/window_clipboard_builtins.h"
 #include "stdlib/dates/date_builtins.h"
@@ -47,6 +48,7 @@ constexpr MiscBuiltin BeforeDates[] = {
     {"show_debug_message", Debug_ShowMessageBuiltin, -1},
     {"show_debug_message_ext", WithArguments<2, Debug_ShowMessageExtBuiltin>, 2},
     {"show_debug_overlay", WithArguments<1, DebugOverlay_ShowBuiltin>, 1},
+    {"debug_event", Debug_EventBuiltin, -1},
     {"debug_get_callstack", VM_DebugGetCallstackBuiltin, 0},
     {"alarm_set", WithArguments<2, Alarm_SetBuiltin>, 2},
     {"alarm_get", WithArguments<1, Alarm_GetBuiltin>, 1},

@@ -125,10 +125,18 @@ void F_OfYear(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
     Real(result, Breakdown(ArgReal(args, 0), &fields) ? SecondsIntoYear(fields, DayOffset) / Divisor : 0);
 }
 
-template <double Factor>
+// Spans in each unit per day; passed by address, since clang 14 takes no floating template values.
+constexpr double kYearsPerDay = 0.0027378507871321013;
+constexpr double kMonthsPerDay = 0.03285420944558522;
+constexpr double kWeeksPerDay = 0.14285714285714285;
+constexpr double kDaysPerDay = 1.0;
+constexpr double kHoursPerDay = 24.0;
+constexpr double kMinutesPerDay = 1440.0;
+
+template <const double* Factor>
 void F_Span(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    Real(result, std::fabs(ArgReal(args, 0) - ArgReal(args, 1)) * Factor);
+    Real(result, std::fabs(ArgReal(args, 0) - ArgReal(args, 1)) * *Factor);
 }
 
 void F_CompareDatetime(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
@@ -253,13 +261,13 @@ const DateBuiltin DateBuiltins[43] = {
     {"date_get_hour_of_year", WithArguments<1, F_OfYear<0, 3600>>, 1},
     {"date_get_minute_of_year", WithArguments<1, F_OfYear<0, 60>>, 1},
     {"date_get_second_of_year", WithArguments<1, F_OfYear<0, 1>>, 1},
-    {"date_year_span", WithArguments<2, F_Span<0.0027378507871321013>>, 2},
-    {"date_month_span", WithArguments<2, F_Span<0.03285420944558522>>, 2},
-    {"date_week_span", WithArguments<2, F_Span<0.14285714285714285>>, 2},
-    {"date_day_span", WithArguments<2, F_Span<1.0>>, 2},
-    {"date_hour_span", WithArguments<2, F_Span<24.0>>, 2},
-    {"date_minute_span", WithArguments<2, F_Span<1440.0>>, 2},
-    {"date_second_span", WithArguments<2, F_Span<86400.0>>, 2},
+    {"date_year_span", WithArguments<2, F_Span<&kYearsPerDay>>, 2},
+    {"date_month_span", WithArguments<2, F_Span<&kMonthsPerDay>>, 2},
+    {"date_week_span", WithArguments<2, F_Span<&kWeeksPerDay>>, 2},
+    {"date_day_span", WithArguments<2, F_Span<&kDaysPerDay>>, 2},
+    {"date_hour_span", WithArguments<2, F_Span<&kHoursPerDay>>, 2},
+    {"date_minute_span", WithArguments<2, F_Span<&kMinutesPerDay>>, 2},
+    {"date_second_span", WithArguments<2, F_Span<&SecondsPerDay>>, 2},
     {"date_compare_datetime", WithArguments<2, F_CompareDatetime>, 2},
     {"date_compare_date", WithArguments<2, F_Compare<DateKey>>, 2},
     {"date_compare_time", WithArguments<2, F_Compare<TimeKey>>, 2},

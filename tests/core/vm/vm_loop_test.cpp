@@ -726,3 +726,28 @@ TEST_P(VmScriptCallTest, ACalleeIsCheckedAgainOnceItsTablesOrItsCodeChange)
 INSTANTIATE_TEST_SUITE_P(BothLoops, VmScriptCallTest, testing::Bool(), [](const auto& info) { return info.param ? "ReferenceLoop" : "FastLoop"; });
 
 }  // namespace
+
+// With the bad-references setting on, a member read through an undefined target gives undefined
+// and a write through it is skipped; off, both report the unresolved variable again.
+TEST_F(VmTest, TheBadReferencesSettingTurnsUnresolvedTargetsIntoUndefined)
+{
+    ErrorsShown shown;
+    const char* read = "push.v arg 0 0\npush.v stackvalue.hp\nret.v";
+    const char* write = "push.i 4\nconv.i.v\npush.v arg 0 0\npop.v.v stackvalue.hp\npush.i 1\nret.i";
+    VMBadReferencesIgnored = true;
+    std::string printed = ErrorsOf([&] {
+        RValue result = Run(read, UndefinedArg());
+        EXPECT_EQ(Describe(result), "undefined");
+        RValue written = Run(write, UndefinedArg());
+        EXPECT_EQ(Describe(written), "int32 1");
+    });
+    EXPECT_EQ(printed, "");
+    VMBadReferencesIgnored = false;
+    for (const char* text : {read, write}) {
+        printed = ErrorsOf([&] {
+            RValue result = Run(text, UndefinedArg());
+            RValueFree(&result);
+        });
+        EXPECT_TRUE(Mentions(printed, "cannot be resolved.")) << text << ": " << printed;
+    }
+}
