@@ -9,7 +9,9 @@
 #include "core/extensions/extension.h"
 #include "core/memory/memory_manager.h"
 #include "core/vm/dispatch_table.h"
+#include "core/gc/garbage_collector.h"
 #include "core/vm/vm_run.h"
+#include "io/dialogs/dialogs.h"
 #include "draw/text/font_table.h"
 #include "gfx/state/shaders.h"
 #include "motion/paths/path_table.h"
@@ -100,6 +102,9 @@ void GameData_Free()
     GameHeader_Reset();
     Languages_Reset();
     Date_ResetTimezone();
+    // debug_event's switches last one game: an "-exit" restart starts the next one clean.
     VMBadReferencesIgnored = false;
+    Dialogs_BreakOnError = false;
+    GcSetThreadFrees(true);
     Extension_Free();
 }

@@ -8,6 +8,7 @@
 #include "core/runtime/startup_settings.h"
 #include "core/variables/variable_reflection.h"
 #include "core/vm/vm_builtins.h"
+#include "draw/surfaces/gif_builtins.h"
 #include "gfx/device/debug_overlay.h"
 #include "shell/game_builtins/debug_event.h"
 #include "shell/game_builtins/event_builtins.h"
@@ -50,6 +51,10 @@ constexpr MiscBuiltin BeforeDates[] = {
     {"show_debug_overlay", WithArguments<1, DebugOverlay_ShowBuiltin>, 1},
     {"debug_event", Debug_EventBuiltin, -1},
     {"debug_get_callstack", VM_DebugGetCallstackBuiltin, 0},
+    {"gif_add_surface", WithArguments<3, Gif_AddSurfaceBuiltin>, 3},
+    {"gif_save", WithArguments<2, Gif_SaveBuiltin>, 2},
+    {"gif_save_buffer", WithArguments<1, Gif_SaveBufferBuiltin>, 1},
+    {"gif_open", Gif_OpenBuiltin, -1},
     {"alarm_set", WithArguments<2, Alarm_SetBuiltin>, 2},
     {"alarm_get", WithArguments<1, Alarm_GetBuiltin>, 1},
     {"variable_global_exists", WithArguments<1, Variable_GlobalExistsBuiltin>, 1},

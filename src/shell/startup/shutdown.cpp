@@ -48,6 +48,7 @@
 #include "shell/window/main_window.h"
 #include "sprites/table/sprite_table.h"
 #include "stdlib/containers/ds_teardown.h"
+#include "stdlib/gif_recording/gif_recording.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ void FreeGameTables()
     TimeLine_FreeAll();
     Particles_Shutdown();
     MPGrid_FreeAll();
+    Gif_FreeAll();
     GR_Texture_FreeAll();
     Font_Shutdown();
     GR_Text_Shutdown();

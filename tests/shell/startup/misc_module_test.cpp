@@ -33,6 +33,7 @@ const Names kMiscModule = {
     {"event_perform_object", 3}, {"external_define", -1}, {"external_call", -1}, {"external_free", 1},
     {"window_handle", 0}, {"window_device", 0}, {"show_debug_message", -1},
     {"show_debug_message_ext", 2}, {"show_debug_overlay", 1}, {"debug_event", -1}, {"debug_get_callstack", 0},
+    {"gif_add_surface", 3}, {"gif_save", 2}, {"gif_save_buffer", 1}, {"gif_open", -1},
     {"alarm_set", 2}, {"alarm_get", 1}, {"variable_global_exists", 1}, {"variable_global_get", 1}, {"variable_global_set", 2},
     {"variable_instance_exists", 2}, {"variable_instance_get", 2}, {"variable_instance_set", 3},
     {"variable_instance_get_names", 1}, {"variable_instance_names_count", 1}, {"variable_struct_exists", 2},
