@@ -173,14 +173,19 @@ DsMapNode* CDS_Map::Before(const DsMapNode* node) const
     return nullptr;
 }
 
-// The find-next walk compares every key in iteration order, hashes aside.
+// The find-next walk compares every key in iteration order, hashes aside. Keys that compare equal
+// may live side by side (1 and "1", or numbers within the precision): the key itself, of the same
+// kind and exactly equal, comes first, so a walk from key to next key always moves on.
 DsMapNode* CDS_Map::FindNodeInOrder(const RValue* key) const
 {
     const double tolerance = DsTolerance();
+    DsMapNode* equal = nullptr;
     for (DsMapNode* node = First(); node != nullptr; node = After(node)) {
-        if (RValue_Compare(key, &node->pair.key, tolerance, false) == 0) return node;
+        if (RValueKind(key) == RValueKind(&node->pair.key) && RValue_Compare(key, &node->pair.key, 0.0, false) == 0)
+            return node;
+        if (equal == nullptr && RValue_Compare(key, &node->pair.key, tolerance, false) == 0) equal = node;
     }
-    return nullptr;
+    return equal;
 }
 
 bool CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash)

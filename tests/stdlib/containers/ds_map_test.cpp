@@ -52,6 +52,30 @@ TEST_F(DsMapTest, EqualKeysThatHashApartAreTwoKeys)
     EXPECT_FALSE(map.Add(&one, &value));
 }
 
+// A walk from each key to the next visits every key once and ends, whichever of two equal keys
+// comes first: 1 beside "1", and numbers within the precision.
+TEST_F(DsMapTest, AWalkOverKeysThatCompareEqualEnds)
+{
+    const RValue value = Real(5);
+    Text textOne("1");
+    const RValue one = Real(1), close = Real(1.000000001);
+    struct Case {
+        const RValue* first;
+        const RValue* second;
+    } cases[] = {{&one, &textOne.value}, {&textOne.value, &one}, {&one, &close}, {&close, &one}};
+    for (const Case& row : cases) {
+        CDS_Map map;
+        ASSERT_TRUE(map.Add(row.first, &value));
+        ASSERT_TRUE(map.Add(row.second, &value));
+        int visited = 0;
+        for (DsMapPair* pair = map.FindFirst(); pair != nullptr && visited < 10; pair = map.FindNext(&pair->key)) ++visited;
+        EXPECT_EQ(visited, 2);
+        visited = 0;
+        for (DsMapPair* pair = map.FindLast(); pair != nullptr && visited < 10; pair = map.FindPrevious(&pair->key)) ++visited;
+        EXPECT_EQ(visited, 2);
+    }
+}
+
 TEST_F(DsMapTest, SetReplacesAnEqualKeyInPlace)
 {
     CDS_Map map;
