@@ -193,8 +193,16 @@ int CreateTemporary(int folder, const std::string& leaf, std::string* name)
     return -1;
 }
 
+// A name that is a symbolic link is never replaced: the rename would put a regular file in the
+// link's place, and the link may be the user's own arrangement or lead out of the root. The write
+// fails and the link and what it names stay as they are.
 bool ReplaceInFolder(int folder, const std::string& leaf, const uint8_t* bytes, int64_t count)
 {
+    struct stat existing {};
+    if (fstatat(folder, leaf.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(existing.st_mode)) {
+        errno = ELOOP;
+        return false;
+    }
     std::string temporary;
     const int file = CreateTemporary(folder, leaf, &temporary);
     if (file < 0) return false;

@@ -26,7 +26,8 @@ int64_t FileSystem_Size(FileHandle file);
 // Bytes read, stopping early only at the end of the file; -1 on error.
 int64_t FileSystem_Read(FileHandle file, void* bytes, int64_t count);
 
-// Writes the bytes as the whole file, creating missing parent folders beneath the root.
+// Writes the bytes as the whole file, creating missing parent folders beneath the root. False,
+// with nothing changed, when the name is a symbolic link.
 bool FileSystem_WriteReplacing(FileHandle root, const char* relative, const void* bytes, int64_t count);
 bool FileSystem_Delete(FileHandle root, const char* relative);
 

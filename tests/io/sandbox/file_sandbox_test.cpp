@@ -150,7 +150,8 @@ TEST_F(FileSandbox, LinksCannotLeadOutOfTheSaveArea)
         EXPECT_FALSE(File_ExistsInSaveArea(name)) << name;
     }
     EXPECT_FALSE(File_WriteSaveFile("folder-link/new", "x", 1));
-    File_WriteSaveFile("file-link", "x", 1);
+    EXPECT_FALSE(File_WriteSaveFile("file-link", "x", 1));
+    EXPECT_TRUE(std::filesystem::is_symlink(saveArea / "file-link")) << "the link is not replaced";
     EXPECT_EQ(ReadFile(outside / "secret"), "secret");
     EXPECT_EQ(Tree(outside), std::vector<std::string>{"secret"});
     uint8_t* inside = File_ReadSaveFile("alias/f", &size);
@@ -162,6 +163,21 @@ TEST_F(FileSandbox, LinksCannotLeadOutOfTheSaveArea)
     std::filesystem::remove_all(saveArea / "real");
     std::filesystem::create_directory_symlink(outside, saveArea / "real");
     EXPECT_EQ(File_ReadSaveFile("real/secret", &size), nullptr);
+}
+
+// A link's name is never written: neither through the link nor over it, wherever it leads.
+TEST_F(FileSandbox, AWholeFileWriteLeavesALinkAndItsTargetAlone)
+{
+    WriteFile(saveArea / "slots" / "1.dat", "first");
+    std::filesystem::create_symlink("slots/1.dat", saveArea / "current.dat");
+    std::filesystem::create_symlink("slots/missing.dat", saveArea / "dangling.dat");
+    for (const char* name : {"current.dat", "dangling.dat"}) {
+        EXPECT_FALSE(File_WriteSaveFile(name, "new", 3)) << name;
+        EXPECT_TRUE(std::filesystem::is_symlink(saveArea / name)) << name;
+    }
+    EXPECT_EQ(ReadFile(saveArea / "slots" / "1.dat"), "first");
+    EXPECT_FALSE(std::filesystem::exists(saveArea / "slots" / "missing.dat"));
+    EXPECT_EQ(Tree(saveArea).size(), 4u) << "no temporary file is left";
 }
 
 // Without openat2 the files are reached one folder at a time, and links still cannot lead out;
