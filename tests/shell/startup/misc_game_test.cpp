@@ -1,17 +1,25 @@
 // A game of our builder whose create event, written as bytecode, uses the miscellaneous module
 // through the real runner, headless: a variable reached by name, a date in UTC, an alarm, the
-// game speed and a debug line with placeholders.
+// game speed and a debug line with placeholders; and, with a window, a GIF recorded from a
+// surface into the save area.
 #include "datafile/bytecode_assembler.h"
 #include "datafile/writer.h"
 
+#include "shell/frame/fake_frame_clock.h"
+
+#include "core/runtime/message_pump.h"
 #include "shell/startup/runner_main.h"
 #include "shell/startup/startup.h"
+#include "shell/window/main_window.h"
 
 #include "data_file_image.h"
 #include "shell/startup/runner_child_test.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -37,9 +45,43 @@ const std::string kCreateEvent =
     Int(0) + Int(50) + "call.i game_set_speed 2\npopz.v\n" +
     Int(1) + "call.i game_get_speed 1\n" + Show("microseconds {0}");
 
+// A red surface, one frame of it in a fixed-palette GIF, saved as clip.gif.
+const std::string kRecordEvent =
+    Int(16) + Int(16) + "call.i surface_create 2\npop.v.v self.s\n" +
+    "push.v self.s\ncall.i surface_set_target 1\npopz.v\n" +
+    Int(0x0000FF) + "call.i draw_clear 1\npopz.v\ncall.i surface_reset_target 0\npopz.v\n" +
+    Int(16) + Int(16) + "call.i gif_open 2\npop.v.v self.g\n" +
+    Int(0) + Int(0) + Int(0) + Int(5) + "push.v self.s\npush.v self.g\ncall.i gif_add_surface 6\n" + Show("added {0}") +
+    Text("clip.gif") + "push.v self.g\ncall.i gif_save 2\n" + Show("saved {0}");
+
+void RecordFrame()
+{
+    static int32_t frame = 0;
+    if (frame == 0) FakeFrameClock::Install();
+    MainLoopPass();
+    if (++frame < 2) return;
+    PostQuitToMainWindow();
+    PumpMessages();
+}
+
 class MiscGameTest : public RunnerChildTest {
 protected:
     MiscGameTest() : RunnerChildTest("ZOROVE_MISC_GAME_TEST_FOLDER") {}
+    void SetUp() override
+    {
+        RunnerChildTest::SetUp();
+        if (const char* previous = std::getenv("XDG_DATA_HOME")) savedXdg_ = previous;
+        setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (savedXdg_) setenv("XDG_DATA_HOME", savedXdg_->c_str(), 1);
+        else unsetenv("XDG_DATA_HOME");
+        RunnerChildTest::TearDown();
+    }
+
+private:
+    std::optional<std::string> savedXdg_;
 };
 
 }  // namespace
@@ -55,4 +97,27 @@ TEST_F(MiscGameTest, AScriptReachesVariablesDatesAlarmsAndTheSpeed)
     const std::string debug = Read("debug.txt");
     for (const char* line : {"hp 7\n", "hour 13\n", "alarm 42\n", "microseconds 20000\n"})
         EXPECT_NE(debug.find(line), std::string::npos) << line << "\nin:\n" << debug;
+}
+
+TEST_F(MiscGameTest, AScriptRecordsASurfaceIntoAGifFile)
+{
+    datafile::Game game = datafile::MinimalGame();
+    const uint32_t create = datafile::AddAssembledCode(game, "create_event", kRecordEvent);
+    game.objects[0]->events.push_back({.type = 0, .subtype = 0, .codeIndex = create});
+    WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
+    RunnerPhases phases = StartupPhases;
+    phases.runFrame = RecordFrame;
+    EXPECT_EXIT(RunRunner({"-game", (folder / "game.win").string()}, phases), testing::ExitedWithCode(0), "");
+    const std::string debug = Read("debug.txt");
+    for (const char* line : {"added 0\n", "saved 0\n"})
+        EXPECT_NE(debug.find(line), std::string::npos) << line << "\nin:\n" << debug;
+    std::stringstream file;
+    file << std::ifstream(folder / "data" / "Minimal" / "clip.gif", std::ios::binary).rdbuf();
+    const std::string gif = file.str();
+    // Header, screen and global palette (781 bytes), the frame's blocks, its local palette and a
+    // raster of one colour, and the trailer.
+    EXPECT_GT(gif.size(), 781u + 19u + 8u + 10u + 768u);
+    EXPECT_LT(gif.size(), 2000u);
+    EXPECT_EQ(gif.substr(0, 6), "GIF89a");
+    EXPECT_EQ(gif.empty() ? 0 : uint8_t(gif.back()), 0x3B);
 }
