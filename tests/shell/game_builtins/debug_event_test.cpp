@@ -6,6 +6,7 @@
 #include "core/data_image/game_header.h"
 #include "core/gc/collector_test_support.h"
 #include "core/gc/garbage_collector_state.h"
+#include "core/memory/memory_manager.h"
 #include "core/objects/kw_object_base.h"
 #include "core/objects/struct_value.h"
 #include "core/runtime/startup_settings.h"
@@ -145,10 +146,15 @@ TEST_F(DebugEvent, MemoryFiguresAre64BitIntegers)
         RValue* result = Event(text, 1);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        // A figure of 0 is left out: under AddressSanitizer the C heap reports no bytes in use.
+        int64_t used = 0, free = 0, peak = 0;
+        MemoryManager_GetHeapUsage(&used, &free, &peak);
         const RValue* total = Struct_FindMember(result, "totalUsed");
-        ASSERT_NE(total, nullptr) << text;
-        EXPECT_EQ(RValueKind(total), ValueKind_Int64);
-        EXPECT_GT(total->i64, 0);
+        ASSERT_EQ(total != nullptr, used != 0) << text;
+        if (total != nullptr) {
+            EXPECT_EQ(RValueKind(total), ValueKind_Int64);
+            EXPECT_GT(total->i64, 0);
+        }
     }
     const RValue* used = Struct_FindMember(Event("GetUsedMem"), "usedMem");
     ASSERT_NE(used, nullptr);
