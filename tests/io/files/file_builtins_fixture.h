@@ -8,6 +8,9 @@
 #include "core/values/value_copy.h"
 #include "core/values/value_test_support.h"
 #include "io/files/file_module.h"
+#include "io/files/file_slots.h"
+#include "io/files/file_system_builtins.h"
+#include "io/files/ini_builtins.h"
 #include "io/sandbox/sandbox_folders_fixture.h"
 
 #include <initializer_list>
@@ -20,6 +23,15 @@ protected:
     {
         SandboxFolders::SetUp();
         if (Builtin_FindIndex("file_exists") < 0) FileModule_Register();
+    }
+
+    // What a test leaves open is closed, as the game's end closes it, while its folders exist.
+    void TearDown() override
+    {
+        FileSlots_CloseAll();
+        IniBuiltins_CloseCurrent();
+        FileFind_Close();
+        SandboxFolders::TearDown();
     }
 
     // The result starts undefined; the caller frees it.

@@ -12,12 +12,6 @@ namespace fs = std::filesystem;
 
 class FileSlots : public FileBuiltins {
 protected:
-    void TearDown() override
-    {
-        FileSlots_Clear();
-        FileBuiltins::TearDown();
-    }
-
     static double Id(const char* builtin, const std::string& name) { return Number(builtin, {S(name)}); }
     static double Op(const char* builtin, double id) { return Number(builtin, {N(id)}); }
     static std::string TextOp(const char* builtin, double id) { return Text(builtin, {N(id)}); }
