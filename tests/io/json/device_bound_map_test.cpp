@@ -146,6 +146,17 @@ TEST_F(DeviceBoundMaps, DamagedAndForeignFilesLoadAsMinusOneNamingTheReasonAndSt
     }
 }
 
+// A sparse file past the whole-file reader's cap costs no disk space.
+TEST_F(DeviceBoundMaps, AFileLargerThanTheReaderTakesIsNamedTooLarge)
+{
+    WriteFile(saveArea / "large.dat", "");
+    std::filesystem::resize_file(saveArea / "large.dat", uint64_t(kBufferMaxSize) + 1);
+    const auto [loaded, printed] = Load("large.dat");
+    EXPECT_EQ(loaded, -1);
+    EXPECT_TRUE(printed.ends_with("ds_map_secure_load: large.dat not loaded: too large\n")) << printed;
+    EXPECT_EQ(std::filesystem::file_size(saveArea / "large.dat"), uint64_t(kBufferMaxSize) + 1);
+}
+
 TEST_F(DeviceBoundMaps, MachinesWithoutAnIdentifierShareTheirFiles)
 {
     DsSecure_SetMachineGuidReader(Unsupported);
