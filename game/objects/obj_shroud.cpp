@@ -80,7 +80,7 @@ RValue* vsl_Object_obj_shroud_Create_0(KWObjectBase* self, KWObjectBase* other, 
     const RValue rows = Div(RoomVar(self, var_room_height, a), Var(self, var_grid_size, b));
     SetVar(self, var_shroud_grid, RValue_Real(DsGrid_Create(RValueToInt32(&columns), RValueToInt32(&rows))));
     frame.SetLine(3);
-    CallB(self, other, b, fn_ds_grid_clear, *Var(self, var_shroud_grid, a), RValue_Real(1));
+    CallB(self, other, b, fn_ds_grid_clear, VarValue(self, var_shroud_grid), RValue_Real(1));
     frame.SetLine(4);
     SetVar(self, var_clear_grid_size, RValue_Real(StencilSide));
     frame.SetLine(7);
@@ -104,7 +104,7 @@ RValue* vsl_Object_obj_shroud_Destroy_0(KWObjectBase* self, KWObjectBase* other,
     CompiledFrame frame("vsl_Object_obj_shroud_Destroy_0", self);
     CompiledLocals<2> locals;
     frame.SetLine(1);
-    CallB(self, other, locals[1], fn_ds_grid_destroy, *Var(self, var_shroud_grid, locals[0]));
+    CallB(self, other, locals[1], fn_ds_grid_destroy, VarValue(self, var_shroud_grid));
     return result;
 }
 
@@ -129,10 +129,10 @@ RValue* vsl_Object_obj_shroud_Step_1(KWObjectBase* self, KWObjectBase* other, RV
     frame.SetLine(1);
     if (!RValueToBool(Var(self, var_continuous_fog, cell))) return result;
     frame.SetLine(2);
-    for (*i = zero; Less(i, CallB(self, other, size, fn_ds_grid_width, *ObjVar(ObjectIndex_Shroud, var_shroud_grid, grid)));
+    for (*i = zero; Less(i, CallB(self, other, size, fn_ds_grid_width, ObjVarValue(ObjectIndex_Shroud, var_shroud_grid)));
          RValueAddAssignInt(i, 1)) {
         frame.SetLine(3);
-        for (*j = zero; Less(j, CallB(self, other, size, fn_ds_grid_height, *ObjVar(ObjectIndex_Shroud, var_shroud_grid, grid)));
+        for (*j = zero; Less(j, CallB(self, other, size, fn_ds_grid_height, ObjVarValue(ObjectIndex_Shroud, var_shroud_grid)));
              RValueAddAssignInt(j, 1)) {
             frame.SetLine(4);
             RValueFree(cell);

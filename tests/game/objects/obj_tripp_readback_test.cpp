@@ -1,6 +1,7 @@
 // The player as the window shows it, read back from the frame the runner drew: the hearts, each a
 // frame of its own sprite pixel for pixel (the half heart at 16 times the whole hit points, so at
-// x = 0 for half a point), and the hit flash, which draws the player white.
+// x = 0 for half a point, and only when the hit points have a half; the empty half container only
+// when the maximum has one), and the hit flash, which draws the player white.
 #include "game/frame_readback.h"
 
 #include "core/objects/global_object.h"
@@ -16,6 +17,7 @@ namespace {
 
 constexpr int32_t FullHeart = 30;
 constexpr int32_t HalfHeart = 8;
+constexpr int32_t EmptyHalfHeart = 13;
 
 size_t WhitePixels(const CapturedFrame& window)
 {
@@ -29,30 +31,43 @@ size_t WhitePixels(const CapturedFrame& window)
 struct HeartsCase {
     const char* name;
     double hp;
-    int32_t full;  // full hearts from the left; the half heart follows at 16 x full
+    double maxHp;
+    int32_t full;            // full hearts from the left
+    bool half;               // the half heart at 16 x full
+    bool emptyHalfContainer;  // the empty half container at 16 x floor(max hp)
 };
 
 class Hearts : public ReadBack, public testing::WithParamInterface<HeartsCase> {};
 
+// Each heart's place is probed for the sprite that belongs there and for the one that does not: the
+// half heart and the half container only where the hit points and the maximum have a half.
 TEST_P(Hearts, ShowTheirSpritesPixels)
 {
     const HeartsCase& c = GetParam();
+    const int32_t wholeMax = static_cast<int32_t>(c.maxHp);
     const auto values = RunUntilCaptured(
         [&c](int32_t) {
+            RValue maxHp = RValue_Real(c.maxHp);
+            Variable_WriteOnTarget(ObjectIndex_Player, var_max_hp.id, ArrayIndex_None, &maxHp);
             RValue hp = RValue_Real(c.hp);
             Variable_WriteOnTarget(ObjectIndex_Player, var_hp.id, ArrayIndex_None, &hp);
         },
-        [&c](const CapturedFrame& window, std::ostream& lines) {
+        [&c, wholeMax](const CapturedFrame& window, std::ostream& lines) {
             for (int32_t i = 0; i <= c.full; ++i) lines << "full" << i << "=" << ShowsAFrameOf(window, FullHeart, 1 + 16 * i, 1) << "\n";
             lines << "half=" << ShowsAFrameOf(window, HalfHeart, 16 * c.full, 1) << "\n";
+            lines << "container=" << ShowsAFrameOf(window, EmptyHalfHeart, 16 * wholeMax, 1) << "\n";
         });
     for (int32_t i = 0; i < c.full; ++i) EXPECT_EQ(values.at("full" + std::to_string(i)), "1") << "heart " << i << "\n" << Output();
     EXPECT_EQ(values.at("full" + std::to_string(c.full)), "0") << "no full heart past the hit points";
-    EXPECT_EQ(values.at("half"), "1") << "the half heart at 16 x " << c.full;
+    EXPECT_EQ(values.at("half"), c.half ? "1" : "0") << "the half heart at 16 x " << c.full;
+    EXPECT_EQ(values.at("container"), c.emptyHalfContainer ? "1" : "0") << "the half container at 16 x " << wholeMax;
 }
 
 INSTANTIATE_TEST_SUITE_P(HitPoints, Hearts,
-                         testing::Values(HeartsCase{"FourAndAHalf", 4.5, 4}, HeartsCase{"AHalf", 0.5, 0}),
+                         testing::Values(HeartsCase{"FiveOfFive", 5, 5, 5, false, false},
+                                         HeartsCase{"FourAndAHalfOfFive", 4.5, 5, 4, true, false},
+                                         HeartsCase{"AHalfOfFive", 0.5, 5, 0, true, false},
+                                         HeartsCase{"FiveOfFiveAndAHalf", 5, 5.5, 5, false, true}),
                          [](const testing::TestParamInfo<HeartsCase>& info) { return std::string(info.param.name); });
 
 // The same frame with and without a hit of no damage on every step before it, so that the flash is
