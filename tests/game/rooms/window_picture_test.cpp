@@ -4,10 +4,10 @@
 // colours.
 #include "game/game_run.h"
 
-#include "core/data_image/game_header.h"
 #include "core/memory/memory_manager.h"
 #include "core/runtime/runner_state.h"
 #include "draw/frame/captured_frame.h"
+#include "gfx/device/game_window.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/support/gpu_test_support.h"
 #include "gfx/textures/render_target_stack.h"
@@ -110,6 +110,7 @@ void Describe(std::ostream& lines)
     lines << "same=" << (shown.width == drawn.width && shown.height == drawn.height && shown.pixels == drawn.pixels) << "\n";
     lines << "shown_colours=" << shown.Colours() << "\ndrawn_colours=" << drawn.Colours() << "\n";
     lines << "black_rows=" << BlackRowsAtTheBottom(shown) << "\nblack_columns=" << BlackColumnsAtTheRight(shown) << "\n";
+    lines << "drawn_black_rows=" << BlackRowsAtTheBottom(drawn) << "\ndrawn_black_columns=" << BlackColumnsAtTheRight(drawn) << "\n";
     // The lit disc of the fog: the box of every pixel that is not black below the hearts.
     int32_t left = shown.width, right = -1, top = shown.height, bottom = -1;
     for (int32_t y = HeartRows; y < shown.height; ++y) {
@@ -157,6 +158,25 @@ TEST_F(WindowPicture, TheOutsideFillsTheWindowWithoutABlackBand)
     EXPECT_EQ(values.at("shown"), std::to_string(WindowWidth) + "x" + std::to_string(WindowHeight)) << Output();
     EXPECT_EQ(values.at("black_rows"), "0");
     EXPECT_EQ(values.at("black_columns"), "0");
+}
+
+// A new window size reaches the device render target once the display change applies, and the
+// outside fills it. The offscreen driver keeps the window's first surface, so the size asked for
+// is what counts here, not what that surface holds.
+TEST_F(WindowPicture, AResizedWindowIsDrawnAtItsNewSize)
+{
+    const auto values = RunGame([](int32_t frame, std::ostream& lines) {
+        if (frame == 1) {
+            PendingRoomCode = Room_Find("rm_outside");
+            GR_Window_SetSize(800, 450);
+        }
+        if (frame < LookAtFrame + GR_DisplayChangeFrames) return true;
+        Describe(lines);
+        return false;
+    });
+    EXPECT_EQ(values.at("drawn"), "800x450") << Output();
+    EXPECT_EQ(values.at("drawn_black_rows"), "0");
+    EXPECT_EQ(values.at("drawn_black_columns"), "0");
 }
 
 TEST_F(WindowPicture, TheFrameCaptureTakesTheWindowsSize)
