@@ -3,14 +3,18 @@
 // x = 0 for half a point, and only when the hit points have a half; the empty half container only
 // when the maximum has one), and the hit flash, which draws the player white.
 #include "game/frame_readback.h"
+#include "game/lab_probes.h"
 
+#include "core/instances/instance_table.h"
 #include "core/objects/global_object.h"
 #include "game/link/records.h"
 #include "game/objects/object_indices.h"
 #include "game/scripts/scripts.h"
 #include "game/statements.h"
 
+#include <algorithm>
 #include <map>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -91,3 +95,47 @@ TEST_F(ReadBack, TheHitFlashDrawsThePlayerWhite)
     EXPECT_GT(white[true], white[false] + 100) << "without the hit " << white[false] << ", with it " << white[true];
 }
 
+
+// The shadow lies centred under the player's feet: the frame with the player against the same
+// frame without it differs, in the shadow's rows, over as many pixels left of the player's x as
+// right of it.
+TEST_F(ReadBack, TheShadowIsCentredUnderTheFeet)
+{
+    constexpr int32_t CaptureFrame = 12;
+    std::map<bool, CapturedFrame> frames;
+    int32_t feetX = 0, shadowTop = 0;
+    for (bool shown : {true, false}) {
+        const auto values = RunUntilCaptured(
+            [shown](int32_t frame) {
+                if (frame == 1) PendingRoomCode = Room_Find("rm_lab");
+                if (frame < 3) return;
+                CInstance* player = FindInstance(ObjectIndex_Player);
+                if (!shown && player != nullptr) player->flags &= ~InstanceFlag_Visible;
+            },
+            [](const CapturedFrame& window, std::ostream& lines) {
+                CInstance* player = FindInstance(ObjectIndex_Player);
+                const auto [cameraX, cameraY] = CameraPosition();
+                lines << "x=" << int32_t(player->x - cameraX) << "\ny=" << int32_t(player->y - cameraY) << "\n";
+                std::string pixels;
+                for (uint32_t pixel : window.pixels) pixels += std::to_string(pixel & 0xFFFFFF) + ",";
+                lines << "pixels=" << pixels << "\nwidth=" << window.width << "\nheight=" << window.height << "\n";
+            },
+            CaptureFrame);
+        CapturedFrame& frame = frames[shown];
+        frame.width = std::stoi(values.at("width"));
+        frame.height = std::stoi(values.at("height"));
+        std::stringstream list(values.at("pixels"));
+        for (std::string pixel; std::getline(list, pixel, ',');) frame.pixels.push_back(uint32_t(std::stoul(pixel)));
+        if (shown) feetX = std::stoi(values.at("x")), shadowTop = std::stoi(values.at("y")) + 12;
+    }
+    int32_t left = frames[true].width, right = -1;
+    for (int32_t y = shadowTop; y < shadowTop + 5; ++y) {
+        for (int32_t x = 0; x < frames[true].width; ++x) {
+            if (frames[true].At(x, y) == frames[false].At(x, y)) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    }
+    ASSERT_GE(right, left) << "no shadow below the player at row " << shadowTop;
+    EXPECT_EQ(feetX - left, right + 1 - feetX) << "the shadow spans " << left << " to " << right << " under feet at " << feetX;
+}
