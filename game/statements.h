@@ -1,6 +1,16 @@
 // How the game's compiled code reaches the runtime, one route per kind of statement: the frame of
 // every function, and the writes of variables of self. Each game function lists its source lines
 // above it; frame.SetLine takes those numbers, so an error report names the real line.
+//
+// C++ leaves the order in which a call's arguments are evaluated unspecified. A read that fills a
+// scratch and returns it therefore must not sit beside another argument that reads the same
+// scratch: in `Equal(Var(self, var_hp, a), CallB(self, other, b, fn_floor, *a))` the compiler may
+// copy `*a` for floor before Var fills it, and floor then sees what `a` held before (the hearts drew
+// a half heart at full health that way). So inside an expression, read with the forms that return
+// a value of their own (VarValue, ObjVarValue, RoomVarValue, CallValue, ElementValue): no two
+// arguments then share a scratch. The scratch forms (Var, ObjVar, RoomVar, CallB, Element) stay
+// for a statement of their own, or for one argument that both fills and reads its scratch, as in
+// `*Var(self, var_x, a)`; a scratch written by one argument is never read by another.
 #pragma once
 
 #include "core/arrays/array_value.h"
@@ -24,6 +34,19 @@
 #include <cmath>
 #include <cstddef>
 #include <initializer_list>
+#include <type_traits>
+
+// A value read for one expression: it owns what it holds and releases it when the full expression
+// that made it ends, so a builtin may borrow it for the call it is an argument of.
+class Value : public RValue {
+public:
+    Value() : RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined} {}
+    Value(Value&& from) noexcept : RValue(from) { from.kind = ValueKind_Undefined; }
+    ~Value() { RValueFree(this); }
+    Value(const Value&) = delete;
+    Value& operator=(const Value&) = delete;
+    Value& operator=(Value&&) = delete;
+};
 
 // Reads self's variable (an element of it with an index) into `out`, which is released first.
 inline RValue* Var(KWObjectBase* self, const LinkRecord& record, RValue* out, int32_t index = ArrayIndex_None)
@@ -49,6 +72,27 @@ inline RValue* RoomVar(KWObjectBase* self, const LinkRecord& record, RValue* out
     RValueFree(out);
     Variable_GetBuiltinDirect(static_cast<CInstance*>(self), record.id, ArrayIndex_None, out);
     return out;
+}
+
+inline Value VarValue(KWObjectBase* self, const LinkRecord& record, int32_t index = ArrayIndex_None)
+{
+    Value value;
+    Var(self, record, &value, index);
+    return value;
+}
+
+inline Value ObjVarValue(int32_t object, const LinkRecord& record, int32_t index = ArrayIndex_None)
+{
+    Value value;
+    ObjVar(object, record, &value, index);
+    return value;
+}
+
+inline Value RoomVarValue(KWObjectBase* self, const LinkRecord& record)
+{
+    Value value;
+    RoomVar(self, record, &value);
+    return value;
 }
 
 // A literal (a number or a truth value) stored straight into self's variable.
@@ -94,6 +138,13 @@ inline RValue* Element(RValue* array, const RValue* index, RValue* out)
         ScriptError("index out of bounds request %d maximum size is %d", at, ArrayIndexError.length);
     }
     return out;
+}
+
+inline Value ElementValue(RValue* array, const RValue* index)
+{
+    Value value;
+    Element(array, index, &value);
+    return value;
 }
 
 inline constexpr RValue Bool(bool truth) { return RValue{.real = truth ? 1.0 : 0.0, .flags = 0, .kind = ValueKind_Bool}; }
@@ -152,6 +203,15 @@ template <typename... Values>
     return result;
 }
 
+// A builtin call by record whose result is a value of its own.
+template <typename... Values>
+[[gnu::always_inline]] inline Value CallValue(KWObjectBase* self, KWObjectBase* other, const LinkRecord& record, const Values&... values)
+{
+    Value result;
+    CallB(self, other, &result, record, values...);
+    return result;
+}
+
 // The comparisons of game code, with the global epsilon: < and <= hold only for values that have
 // an order, so the negation of either also holds for values that have none.
 inline int Cmp(const RValue* left, const RValue* right) { return RValue_Compare(left, right, MathEpsilon, true); }
@@ -204,6 +264,29 @@ inline bool LessOrEqual(const RValue* left, const RValue* right)
     const int order = Cmp(left, right);
     return order == 0 || order == -1;
 }
+
+// The same comparisons where either side is a value of its own (a VarValue or CallValue).
+inline const RValue* Operand(const RValue* value) { return value; }
+inline const RValue* Operand(const RValue& value) { return &value; }
+
+template <typename Left, typename Right>
+concept OneSideAValue = !(std::is_pointer_v<Left> && std::is_pointer_v<Right>);
+
+template <typename Left, typename Right>
+    requires OneSideAValue<Left, Right>
+inline bool Equal(const Left& left, const Right& right) { return Equal(Operand(left), Operand(right)); }
+
+template <typename Left, typename Right>
+    requires OneSideAValue<Left, Right>
+inline bool Less(const Left& left, const Right& right) { return Less(Operand(left), Operand(right)); }
+
+template <typename Left, typename Right>
+    requires OneSideAValue<Left, Right>
+inline bool Greater(const Left& left, const Right& right) { return Greater(Operand(left), Operand(right)); }
+
+template <typename Left, typename Right>
+    requires OneSideAValue<Left, Right>
+inline bool LessOrEqual(const Left& left, const Right& right) { return LessOrEqual(Operand(left), Operand(right)); }
 
 // The with-statement over every active instance of an object: the body runs once with each as
 // self, and self and other come back on every way out of the statement, unwinding included.

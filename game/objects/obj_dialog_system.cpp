@@ -147,11 +147,11 @@ RValue* vsl_Object_obj_dialog_system_Draw_64(KWObjectBase* self, KWObjectBase* o
     frame.SetLine(3);
     DrawSetFontDirect(0);
     frame.SetLine(4);
-    CallB(self, other, e, fn_draw_sprite_stretched, RValue_Real(FrameSprite), RValue_Real(-1), *Var(self, var_dialog_box_position_x, a),
-          *Var(self, var_dialog_box_position_y, b), *Var(self, var_dialog_box_width, c), RValue_Real(BoxHeight));
+    CallB(self, other, e, fn_draw_sprite_stretched, RValue_Real(FrameSprite), RValue_Real(-1), VarValue(self, var_dialog_box_position_x),
+          VarValue(self, var_dialog_box_position_y), VarValue(self, var_dialog_box_width), RValue_Real(BoxHeight));
     frame.SetLine(5);
-    CallB(self, other, e, fn_draw_sprite_stretched, RValue_Real(FrameSprite), RValue_Real(-1), *Var(self, var_picture_box_position_x, a),
-          *Var(self, var_picture_box_position_y, b), RValue_Real(PictureBoxWidth), RValue_Real(BoxHeight));
+    CallB(self, other, e, fn_draw_sprite_stretched, RValue_Real(FrameSprite), RValue_Real(-1), VarValue(self, var_picture_box_position_x),
+          VarValue(self, var_picture_box_position_y), RValue_Real(PictureBoxWidth), RValue_Real(BoxHeight));
     frame.SetLine(6);
     DrawSetFontDirect(0);
     frame.SetLine(7);
@@ -163,7 +163,7 @@ RValue* vsl_Object_obj_dialog_system_Draw_64(KWObjectBase* self, KWObjectBase* o
     frame.SetLine(10);
     RValueAddAssign(Var(self, var_dialog_box_position_x, a), Var(self, var_margin_x_left, c));
     RValueAddAssign(Var(self, var_dialog_box_position_y, b), Var(self, var_margin_y_top, c));
-    CallB(self, other, d, fn_string_copy, *text, one, *Var(self, var_current_char, c));
+    CallB(self, other, d, fn_string_copy, *text, one, VarValue(self, var_current_char));
     CallB(self, other, e, fn_draw_text_ext, *a, *b, *d, RValue_Real(20), RValue_Real(1000));
     frame.SetLine(11);
     const double pictureX = RValueToReal(Var(self, var_picture_box_position_x, a)) + 21;

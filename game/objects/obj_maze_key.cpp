@@ -12,14 +12,14 @@
 RValue* vsl_Object_obj_maze_key_Step_0(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t, RValue**)
 {
     CompiledFrame frame("vsl_Object_obj_maze_key_Step_0", self);
-    CompiledLocals<3> locals;
+    CompiledLocals<1> locals;
     frame.SetLine(1);
-    if (!RValueToBool(CallB(self, other, locals[2], fn_place_meeting, *Var(self, var_x, locals[0]), *Var(self, var_y, locals[1]),
+    if (!RValueToBool(CallB(self, other, locals[0], fn_place_meeting, VarValue(self, var_x), VarValue(self, var_y),
                             RValue_Real(ObjectIndex_Robot)))) {
         return result;
     }
     frame.SetLine(2);
-    CallB(self, other, locals[2], fn_instance_destroy);
+    CallB(self, other, locals[0], fn_instance_destroy);
     frame.SetLine(3);
     RValue truth = Bool(true);
     Variable_WriteOnTarget(ObjectIndex_Robot, var_has_key.id, ArrayIndex_None, &truth);

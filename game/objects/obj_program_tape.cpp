@@ -32,15 +32,14 @@ RValue* CallWith(KWObjectBase* self, KWObjectBase* other, RValue* result, const 
 void CopyCells(KWObjectBase* self, KWObjectBase* other, const LinkRecord& to, int32_t toAt, const LinkRecord& from, int32_t fromAt,
                const RValue* count)
 {
-    CompiledLocals<3> locals;
-    CallB(self, other, locals[2], fn_array_copy, *Var(self, to, locals[0]), RValue_Real(toAt), *Var(self, from, locals[1]),
+    CompiledLocals<1> locals;
+    CallB(self, other, locals[0], fn_array_copy, VarValue(self, to), RValue_Real(toAt), VarValue(self, from),
           RValue_Real(fromAt), *count);
 }
 
 RValue* Length(KWObjectBase* self, KWObjectBase* other, const LinkRecord& record, RValue* out)
 {
-    CompiledLocals<1> array;
-    return CallB(self, other, out, fn_array_length, *Var(self, record, array[0]));
+    return CallB(self, other, out, fn_array_length, VarValue(self, record));
 }
 
 // The end of a move: the arrow learns the value now under the head.

@@ -80,7 +80,7 @@ RValue* vsl_Object_obj_shroud_Create_0(KWObjectBase* self, KWObjectBase* other, 
     const RValue rows = Div(RoomVar(self, var_room_height, a), Var(self, var_grid_size, b));
     SetVar(self, var_shroud_grid, RValue_Real(DsGrid_Create(RValueToInt32(&columns), RValueToInt32(&rows))));
     frame.SetLine(3);
-    CallB(self, other, b, fn_ds_grid_clear, *Var(self, var_shroud_grid, a), RValue_Real(1));
+    CallB(self, other, b, fn_ds_grid_clear, VarValue(self, var_shroud_grid), RValue_Real(1));
     frame.SetLine(4);
     SetVar(self, var_clear_grid_size, RValue_Real(StencilSide));
     frame.SetLine(7);
@@ -104,7 +104,7 @@ RValue* vsl_Object_obj_shroud_Destroy_0(KWObjectBase* self, KWObjectBase* other,
     CompiledFrame frame("vsl_Object_obj_shroud_Destroy_0", self);
     CompiledLocals<2> locals;
     frame.SetLine(1);
-    CallB(self, other, locals[1], fn_ds_grid_destroy, *Var(self, var_shroud_grid, locals[0]));
+    CallB(self, other, locals[1], fn_ds_grid_destroy, VarValue(self, var_shroud_grid));
     return result;
 }
 
@@ -129,10 +129,10 @@ RValue* vsl_Object_obj_shroud_Step_1(KWObjectBase* self, KWObjectBase* other, RV
     frame.SetLine(1);
     if (!RValueToBool(Var(self, var_continuous_fog, cell))) return result;
     frame.SetLine(2);
-    for (*i = zero; Less(i, CallB(self, other, size, fn_ds_grid_width, *ObjVar(ObjectIndex_Shroud, var_shroud_grid, grid)));
+    for (*i = zero; Less(i, CallB(self, other, size, fn_ds_grid_width, ObjVarValue(ObjectIndex_Shroud, var_shroud_grid)));
          RValueAddAssignInt(i, 1)) {
         frame.SetLine(3);
-        for (*j = zero; Less(j, CallB(self, other, size, fn_ds_grid_height, *ObjVar(ObjectIndex_Shroud, var_shroud_grid, grid)));
+        for (*j = zero; Less(j, CallB(self, other, size, fn_ds_grid_height, ObjVarValue(ObjectIndex_Shroud, var_shroud_grid)));
              RValueAddAssignInt(j, 1)) {
             frame.SetLine(4);
             RValueFree(cell);
@@ -152,19 +152,23 @@ RValue* vsl_Object_obj_shroud_Step_1(KWObjectBase* self, KWObjectBase* other, RV
 // 6      var off_x = cell_x * grid_size - cam_x;
 // 7      var off_y = cell_y * grid_size - cam_y;
 // 8      draw_set_colour(c_black);
-// 9      for (var i = 0; i < cam_cell_width; i++) {
-// 10         for (var j = 0; j < cam_cell_height; j++) {
-// 11             var a = shroud_grid[# cell_x + i, cell_y + j];
-// 12             if (a > 0) {
-// 13                 draw_set_alpha(a);
-// 14                 var x1 = i * grid_size + off_x;
-// 15                 var y1 = j * grid_size + off_y;
-// 16                 draw_rectangle(x1, y1, x1 + grid_size - 1, y1 + grid_size - 1, false);
-// 17             }
-// 18         }
-// 19     }
-// 20     draw_set_alpha(1);
-// 21 }
+// 9      var columns = ds_grid_width(shroud_grid) - cell_x;
+// 10     if (cam_cell_width < columns) columns = cam_cell_width;
+// 11     var rows = ds_grid_height(shroud_grid) - cell_y;
+// 12     if (cam_cell_height < rows) rows = cam_cell_height;
+// 13     for (var i = 0; i < columns; i++) {
+// 14         for (var j = 0; j < rows; j++) {
+// 15             var a = shroud_grid[# cell_x + i, cell_y + j];
+// 16             if (a > 0) {
+// 17                 draw_set_alpha(a);
+// 18                 var x1 = i * grid_size + off_x;
+// 19                 var y1 = j * grid_size + off_y;
+// 20                 draw_rectangle(x1, y1, x1 + grid_size - 1, y1 + grid_size - 1, false);
+// 21             }
+// 22         }
+// 23     }
+// 24     draw_set_alpha(1);
+// 25 }
 RValue* vsl_Object_obj_shroud_Draw_64(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t, RValue**)
 {
     CompiledFrame frame("vsl_Object_obj_shroud_Draw_64", self);
@@ -195,28 +199,40 @@ RValue* vsl_Object_obj_shroud_Draw_64(KWObjectBase* self, KWObjectBase* other, R
     CallB(self, other, a, fn_draw_set_colour, RValue_Real(Black));
     const RValue zero = RValue_Real(0);
     const RValue one = RValue_Real(1);
+    // The view's cells past the room's right or bottom edge lie outside the window when the camera
+    // touches that edge: the walk stops at the grid's last column and row instead of reading past them.
     frame.SetLine(9);
-    for (*i = zero; Less(i, Var(self, var_cam_cell_width, a)); RValueAddAssignInt(i, 1)) {
-        frame.SetLine(10);
-        for (*j = zero; Less(j, Var(self, var_cam_cell_height, a)); RValueAddAssignInt(j, 1)) {
-            frame.SetLine(11);
+    RValue columns = *CallB(self, other, a, fn_ds_grid_width, VarValue(self, var_shroud_grid));
+    RValueSubAssign(&columns, &cellX);
+    frame.SetLine(10);
+    if (Less(Var(self, var_cam_cell_width, a), &columns)) columns = *a;
+    frame.SetLine(11);
+    RValue rows = *CallB(self, other, a, fn_ds_grid_height, VarValue(self, var_shroud_grid));
+    RValueSubAssign(&rows, &cellY);
+    frame.SetLine(12);
+    if (Less(Var(self, var_cam_cell_height, a), &rows)) rows = *a;
+    frame.SetLine(13);
+    for (*i = zero; Less(i, &columns); RValueAddAssignInt(i, 1)) {
+        frame.SetLine(14);
+        for (*j = zero; Less(j, &rows); RValueAddAssignInt(j, 1)) {
+            frame.SetLine(15);
             RValue column = cellX;
             RValue row = cellY;
             RValueAddAssign(&column, i);
             RValueAddAssign(&row, j);
             RValueFree(cell);
             DsGrid_GetCell(cell, RValueToInt32(Var(self, var_shroud_grid, a)), RValueToInt32(&column), RValueToInt32(&row));
-            frame.SetLine(12);
+            frame.SetLine(16);
             if (!Greater(cell, &zero)) continue;
-            frame.SetLine(13);
+            frame.SetLine(17);
             CallB(self, other, a, fn_draw_set_alpha, *cell);
-            frame.SetLine(14);
+            frame.SetLine(18);
             RValue x1 = *i;
             RValueAddAssign(RValueMulAssign(&x1, Var(self, var_grid_size, b)), &offX);
-            frame.SetLine(15);
+            frame.SetLine(19);
             RValue y1 = *j;
             RValueAddAssign(RValueMulAssign(&y1, Var(self, var_grid_size, b)), &offY);
-            frame.SetLine(16);
+            frame.SetLine(20);
             RValue x2 = x1;
             RValueSubAssign(RValueAddAssign(&x2, Var(self, var_grid_size, b)), &one);
             RValue y2 = y1;
@@ -224,7 +240,7 @@ RValue* vsl_Object_obj_shroud_Draw_64(KWObjectBase* self, KWObjectBase* other, R
             CallB(self, other, scratch, fn_draw_rectangle, x1, y1, x2, y2, Bool(false));
         }
     }
-    frame.SetLine(20);
+    frame.SetLine(24);
     CallB(self, other, a, fn_draw_set_alpha, one);
     return result;
 }

@@ -68,15 +68,14 @@ bool Held(KWObjectBase* self, KWObjectBase* other, RValue* scratch, const LinkRe
 // ended the room dims, the death art is due, and any key restarts the game.
 void DrawDead(CompiledFrame& frame, KWObjectBase* self, KWObjectBase* other)
 {
-    CompiledLocals<3> locals;
+    CompiledLocals<2> locals;
     RValue* a = locals[0];
-    RValue* b = locals[1];
-    RValue* c = locals[2];
+    RValue* c = locals[1];
     frame.SetLine(2);
     if (Equal(Var(self, var_state, a), &alive)) {
         frame.SetLine(3);
-        CallB(self, other, c, fn_effect_create_above, RValue_Real(ExplosionEffect), *Var(self, var_x, a),
-              *Var(self, var_y, b), RValue_Real(ExplosionSize), RValue_Real(ExplosionColour));
+        CallB(self, other, c, fn_effect_create_above, RValue_Real(ExplosionEffect), VarValue(self, var_x),
+              VarValue(self, var_y), RValue_Real(ExplosionSize), RValue_Real(ExplosionColour));
         frame.SetLine(4);
         CallB(self, other, c, fn_audio_stop_all);
         frame.SetLine(5);
@@ -97,8 +96,8 @@ void DrawDead(CompiledFrame& frame, KWObjectBase* self, KWObjectBase* other)
         frame.SetLine(13);
         CallB(self, other, c, fn_draw_set_alpha, RValue_Real(0.5));
         frame.SetLine(14);
-        CallB(self, other, c, fn_draw_rectangle, RValue_Real(0), RValue_Real(0), *RoomVar(self, var_room_width, a),
-              *RoomVar(self, var_room_height, b), Bool(false));
+        CallB(self, other, c, fn_draw_rectangle, RValue_Real(0), RValue_Real(0), RoomVarValue(self, var_room_width),
+              RoomVarValue(self, var_room_height), Bool(false));
         frame.SetLine(15);
         SetVar(self, var_draw_death_art, Bool(true));
     }
@@ -209,9 +208,9 @@ RValue* vsl_Object_obj_tripp_Other_4(KWObjectBase* self, KWObjectBase* other, RV
 RValue* vsl_Object_obj_tripp_Destroy_0(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t, RValue**)
 {
     CompiledFrame frame("vsl_Object_obj_tripp_Destroy_0", self);
-    CompiledLocals<2> locals;
+    CompiledLocals<1> locals;
     frame.SetLine(1);
-    CallB(self, other, locals[1], fn_ds_grid_destroy, *Var(self, var_shroud_clear_grid, locals[0]));
+    CallB(self, other, locals[0], fn_ds_grid_destroy, VarValue(self, var_shroud_clear_grid));
     return result;
 }
 
@@ -320,10 +319,10 @@ RValue* vsl_Object_obj_tripp_Draw_0(KWObjectBase* self, KWObjectBase* other, RVa
         frame.SetLine(38);
         SetVarValue(self, var_move_dir, CallB(self, other, a, fn_point_direction, zero, zero, *h, *v));
         frame.SetLine(39);
-        CallB(self, other, a, fn_lengthdir_x, *Var(self, var_mov_spd, b), *Var(self, var_move_dir, c));
+        CallB(self, other, a, fn_lengthdir_x, VarValue(self, var_mov_spd), VarValue(self, var_move_dir));
         RValueAssign(h, a);
         frame.SetLine(40);
-        CallB(self, other, a, fn_lengthdir_y, *Var(self, var_mov_spd, b), *Var(self, var_move_dir, c));
+        CallB(self, other, a, fn_lengthdir_y, VarValue(self, var_mov_spd), VarValue(self, var_move_dir));
         RValueAssign(v, a);
         frame.SetLine(41);
         RValue* step[] = {h};
@@ -351,7 +350,7 @@ RValue* vsl_Object_obj_tripp_Draw_0(KWObjectBase* self, KWObjectBase* other, RVa
         frame.SetLine(47);
         Var(self, var_flash_time, a);
         RValueSubAssign(a, Var(self, var_alarm, b, 1));
-        CallB(self, other, c, fn_shader_set_uniform_f, *Var(self, var_sh_handle_timer, b), *a);
+        CallB(self, other, c, fn_shader_set_uniform_f, VarValue(self, var_sh_handle_timer), *a);
         frame.SetLine(48);
         CallB(self, other, c, fn_draw_self);
         frame.SetLine(49);
@@ -455,9 +454,15 @@ RValue* vsl_Object_obj_tripp_Draw_64(KWObjectBase* self, KWObjectBase* other, RV
         }
     }
     frame.SetLine(7);
-    *hasHalf = Bool(!Equal(Var(self, var_hp, a), CallB(self, other, b, fn_floor, *a)));
+    {
+        const Value hp = VarValue(self, var_hp);
+        *hasHalf = Bool(!Equal(hp, CallValue(self, other, fn_floor, hp)));
+    }
     frame.SetLine(8);
-    *hasHalfContainer = Bool(!Equal(Var(self, var_max_hp, a), CallB(self, other, b, fn_floor, *a)));
+    {
+        const Value maxHp = VarValue(self, var_max_hp);
+        *hasHalfContainer = Bool(!Equal(maxHp, CallValue(self, other, fn_floor, maxHp)));
+    }
     for (const auto& [line, record, sprite] :
          {std::tuple{9, &var_heart_sprite_frame, FullHeartSprite}, std::tuple{10, &var_half_heart_sprite_frame, HalfHeartSprite}}) {
         frame.SetLine(line);
@@ -468,25 +473,25 @@ RValue* vsl_Object_obj_tripp_Draw_64(KWObjectBase* self, KWObjectBase* other, RV
     for (const auto& [line, record, sprite] :
          {std::tuple{11, &var_heart_sprite_frame, FullHeartSprite}, std::tuple{12, &var_half_heart_sprite_frame, HalfHeartSprite}}) {
         frame.SetLine(line);
-        if (Greater(Var(self, *record, a), CallB(self, other, b, fn_sprite_get_number, RValue_Real(sprite)))) SetVar(self, *record, RValue_Real(0));
+        if (Greater(VarValue(self, *record), CallValue(self, other, fn_sprite_get_number, RValue_Real(sprite)))) SetVar(self, *record, RValue_Real(0));
     }
     frame.SetLine(13);
-    for (*i = RValue_Real(0); Less(i, CallB(self, other, a, fn_floor, *Var(self, var_max_hp, b))); RValueAddAssignInt(i, 1))
+    for (*i = RValue_Real(0); Less(i, CallValue(self, other, fn_floor, VarValue(self, var_max_hp))); RValueAddAssignInt(i, 1))
         CallB(self, other, c, fn_draw_sprite, RValue_Real(EmptyHeartSprite), one, RValue_Real(1 + HeartSpacing * RValueToReal(i)), one);
     frame.SetLine(14);
-    for (*i = RValue_Real(0); Less(i, CallB(self, other, a, fn_floor, *Var(self, var_hp, b))); RValueAddAssignInt(i, 1))
-        CallB(self, other, c, fn_draw_sprite, RValue_Real(FullHeartSprite), *Var(self, var_heart_sprite_frame, b),
+    for (*i = RValue_Real(0); Less(i, CallValue(self, other, fn_floor, VarValue(self, var_hp))); RValueAddAssignInt(i, 1))
+        CallB(self, other, c, fn_draw_sprite, RValue_Real(FullHeartSprite), VarValue(self, var_heart_sprite_frame),
               RValue_Real(1 + HeartSpacing * RValueToReal(i)), one);
     frame.SetLine(15);
     if (RValueToBool(hasHalfContainer)) {
-        CallB(self, other, a, fn_floor, *Var(self, var_max_hp, b));
-        CallB(self, other, c, fn_draw_sprite, RValue_Real(EmptyHalfHeartSprite), one, RValue_Real(HeartSpacing * RValueToReal(a)), one);
+        const Value whole = CallValue(self, other, fn_floor, VarValue(self, var_max_hp));
+        CallB(self, other, c, fn_draw_sprite, RValue_Real(EmptyHalfHeartSprite), one, RValue_Real(HeartSpacing * RValueToReal(&whole)), one);
     }
     frame.SetLine(16);
     if (RValueToBool(hasHalf)) {
-        CallB(self, other, a, fn_floor, *Var(self, var_hp, b));
-        CallB(self, other, c, fn_draw_sprite, RValue_Real(HalfHeartSprite), *Var(self, var_half_heart_sprite_frame, b),
-              RValue_Real(HeartSpacing * RValueToReal(a)), one);
+        const Value whole = CallValue(self, other, fn_floor, VarValue(self, var_hp));
+        CallB(self, other, c, fn_draw_sprite, RValue_Real(HalfHeartSprite), VarValue(self, var_half_heart_sprite_frame),
+              RValue_Real(HeartSpacing * RValueToReal(&whole)), one);
     }
     return result;
 }

@@ -52,7 +52,7 @@ RValue* MeetsACollider(const char* name, const LinkRecord& script, bool alongX, 
     CallB(self, other, a, fn_NewVSLArray, RValue_Real(28), RValue_Real(21), RValue_Real(25), RValue_Real(27));
     SetVarValue(self, var_collision_list, a);
     frame.SetLine(3);
-    for (*i = RValue_Real(0); Less(i, CallB(self, other, a, fn_array_length, *Var(self, var_collision_list, b))); RValueAddAssignInt(i, 1)) {
+    for (*i = RValue_Real(0); Less(i, CallB(self, other, a, fn_array_length, VarValue(self, var_collision_list))); RValueAddAssignInt(i, 1)) {
         frame.SetLine(4);
         for (With with(self, other, ObjectIndex_Player); with.Visiting(); with.Next()) {
             frame.SetLine(5);

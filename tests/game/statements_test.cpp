@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -46,6 +47,22 @@ TEST(GameComparisons, AnswerAsTheThreeWayComparison)
         EXPECT_EQ(Greater(left, right), order == 1);
         EXPECT_EQ(LessOrEqual(left, right), order == 0 || order == -1);
     }
+}
+
+// A value of its own compares as the same value behind a pointer, on either side, and a move
+// leaves the moved-from value undefined, so only one of the two releases what it held.
+TEST(GameComparisons, TakeValuesOfTheirOwnOnEitherSide)
+{
+    Value two;
+    static_cast<RValue&>(two) = RValue_Real(2);
+    const RValue three = RValue_Real(3);
+    EXPECT_TRUE(Equal(two, RValue_Real(2)));
+    EXPECT_TRUE(Less(two, &three));
+    EXPECT_TRUE(Greater(&three, two));
+    EXPECT_TRUE(LessOrEqual(two, two));
+    Value moved(std::move(two));
+    EXPECT_EQ(two.kind, ValueKind_Undefined);
+    EXPECT_TRUE(Equal(moved, RValue_Real(2)));
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ constexpr GpuDepthStencilDesc kNoDepth = {
 constexpr GpuRasterizerDesc kNoCulling = {GpuFill_Solid, GpuCull_None, false, true, false};
 constexpr GpuSamplerDesc kLinearClamp = {GpuFilter_MinLinear | GpuFilter_MagLinear, GpuAddress_Clamp, GpuAddress_Clamp,
                                          0.0f, 1, 0.0f, 0.0f};
+constexpr GpuSamplerDesc kPointClamp = {GpuFilter_Point, GpuAddress_Clamp, GpuAddress_Clamp, 0.0f, 1, 0.0f, 0.0f};
 
 struct CopyObjects {
     GpuVertexShader* vertexShader;
@@ -60,6 +61,7 @@ struct CopyObjects {
     GpuDepthStencilState* depth;
     GpuRasterizerState* rasterizer;
     GpuSamplerState* sampler;
+    GpuSamplerState* pointSampler;
 };
 
 CopyObjects objects;
@@ -132,6 +134,8 @@ bool BackBufferCopy_Create()
         Check(device->CreateRasterizerState(kNoCulling, &objects.rasterizer), "GR_D3D_Device->CreateRasterizerState",
               __LINE__) &&
         Check(device->CreateSamplerState(kLinearClamp, &objects.sampler), "GR_D3D_Device->CreateSamplerState",
+              __LINE__) &&
+        Check(device->CreateSamplerState(kPointClamp, &objects.pointSampler), "GR_D3D_Device->CreateSamplerState",
               __LINE__);
     if (!made) BackBufferCopy_Release();
     return made;
@@ -140,6 +144,7 @@ bool BackBufferCopy_Create()
 // In the reverse order of creation.
 void BackBufferCopy_Release()
 {
+    GpuReleaseAndNull(objects.pointSampler);
     GpuReleaseAndNull(objects.sampler);
     GpuReleaseAndNull(objects.rasterizer);
     GpuReleaseAndNull(objects.depth);
@@ -150,15 +155,16 @@ void BackBufferCopy_Release()
     GpuReleaseAndNull(objects.vertexShader);
 }
 
-void BackBufferCopy_Draw(D3DTexture* source)
+void BackBufferCopy_Draw(D3DTexture* source, uint32_t targetWidth, uint32_t targetHeight)
 {
-    if (!GR_D3D_Context || !objects.sampler || !source) return;
+    if (!GR_D3D_Context || !objects.sampler || !objects.pointSampler || !source) return;
+    const bool oneToOne = source->width == targetWidth && source->height == targetHeight;
     GpuContext* context = GR_D3D_Context;
     SavedBindings saved(context);
     context->OMSetBlendState(objects.blend);
     context->OMSetDepthStencilState(objects.depth, 0);
     context->RSSetState(objects.rasterizer);
-    context->PSSetSamplers(0, 1, &objects.sampler);
+    context->PSSetSamplers(0, 1, oneToOne ? &objects.pointSampler : &objects.sampler);
     context->PSSetShaderResources(0, 1, &source->shaderView);
     context->VSSetShader(objects.vertexShader);
     context->PSSetShader(objects.pixelShader);

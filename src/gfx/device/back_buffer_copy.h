@@ -8,6 +8,7 @@
 // On GR_D3D_Device; false (the failed call reported) when something could not be made.
 bool BackBufferCopy_Create();
 void BackBufferCopy_Release();
-// Draws `source` over the whole of the bound target and viewport, untinted and unblended; the
-// context's other bindings are as they were afterwards.
-void BackBufferCopy_Draw(D3DTexture* source);
+// Draws `source` over the whole of the bound target and viewport (targetWidth x targetHeight),
+// untinted and unblended: point-sampled when the sizes match, so each pixel lands as it was drawn,
+// filtered when the copy scales. The context's other bindings are as they were afterwards.
+void BackBufferCopy_Draw(D3DTexture* source, uint32_t targetWidth, uint32_t targetHeight);

@@ -183,7 +183,7 @@ void GR_D3D_BlitToBackBuffer()
     for (int slot = 0; slot < kRenderTargetSlots; ++slot) RenderTargetStack_SetTarget(slot, nullptr);
     const GraphicsDisplay& d = GR_Display;
     GR_D3D_Context->RSSetViewport({0, 0, float(d.swapChain.width), float(d.swapChain.height)});
-    BackBufferCopy_Draw(GR_D3D_DeviceRenderTarget);
+    BackBufferCopy_Draw(GR_D3D_DeviceRenderTarget, uint32_t(d.swapChain.width), uint32_t(d.swapChain.height));
     GR_D3D_Context->RSSetViewport({0, 0, float(d.window.width), float(d.window.height)});
     RenderTargetStack_Pop();
 }

@@ -14,6 +14,7 @@
 #include "shell/variables/game_variables.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <system_error>
 
@@ -86,6 +87,17 @@ bool ReadImage(const std::string& path)
     return true;
 }
 
+// The name of a game file that could not be read, with what was wrong when the file exists.
+std::string WhyUnread(const std::string& path)
+{
+    if (path.empty()) return "the name is empty";
+    std::error_code error;
+    const std::filesystem::file_type type = std::filesystem::status(path, error).type();
+    if (type == std::filesystem::file_type::not_found) return path;
+    if (type == std::filesystem::file_type::directory) return path + " is a directory";
+    return path + " cannot be read";
+}
+
 }  // namespace
 
 bool RunnerLoadGame(const std::filesystem::path& programFolder)
@@ -98,6 +110,6 @@ bool RunnerLoadGame(const std::filesystem::path& programFolder)
     Variable_SetWorkingDirectory(path.c_str());
     ReadOptionsFile(path, programFolder);
     if (ReadImage(path)) return true;
-    ShowMessageUTF8(("Unable to find game!!: " + path).c_str());
+    ShowMessageUTF8(("Unable to find game!!: " + WhyUnread(path)).c_str());
     return false;
 }

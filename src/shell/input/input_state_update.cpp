@@ -36,7 +36,11 @@ void OpenFrameFile()
     CloseFrameFile();
     if (frameFileMode == FrameFileMode::None || Startup.inputFile.empty()) return;
     frameFile = FOpenUTF8(Startup.inputFile.c_str(), frameFileMode == FrameFileMode::Playback ? "rb" : "w+b");
-    if (frameFile) std::setvbuf(frameFile, nullptr, _IONBF, 0);
+    if (frameFile) {
+        std::setvbuf(frameFile, nullptr, _IONBF, 0);
+    } else if (frameFileMode == FrameFileMode::Playback) {
+        ErrorConsolePrintf("Input playback file %s cannot be opened; the game runs without playback\n", Startup.inputFile.c_str());
+    }
 }
 
 void ClearPublishedEdges()

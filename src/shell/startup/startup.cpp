@@ -92,8 +92,8 @@ void OpenWindowAndGraphics()
     StartupConsole.Output("Init Graphics\n");
     SdlGlWindow* glWindow = MainWindow.handle ? PlatformWindow_GlWindow(MainWindow.handle) : nullptr;
     GR_Frame_SetClock({MicrosecondClock, SleepAfterDeferredDeletes});
-    GR_D3D_Init(glWindow, int32_t(LoadedGameHeader.windowWidth), int32_t(LoadedGameHeader.windowHeight),
-                LoadedGameHeader.windowFlags);
+    // The swap chain takes the client size the window chose (the game's size fitted to the screen).
+    GR_D3D_Init(glWindow, GR_Display.renderTarget.width, GR_Display.renderTarget.height, LoadedGameHeader.windowFlags);
     StartupConsole.Output("IO Init\n");
     IO_Init();
     StartupConsole.Output("Process Messages\n");

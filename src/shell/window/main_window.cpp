@@ -5,6 +5,7 @@
 #include "core/runtime/main_window_state.h"
 #include "core/runtime/message_pump.h"
 #include "gfx/device/game_window.h"
+#include "gfx/device/graphics_device.h"
 #include "gfx/device/window_display.h"
 #include "platform/system/clock.h"
 #include "shell/input/gamepad_devices.h"
@@ -59,6 +60,11 @@ void CreateMainWindow(int32_t width, int32_t height)
     desc.resizable = !popup && (flags & WindowFlag_Resizable);
     desc.borderless = popup;
     desc.procedure = MainWindowProc;
+    // The device draws at the client size the window gets, so one pixel drawn is one pixel shown.
+    GR_Display.renderTarget = {size.width, size.height};
+    GR_Display.savedWindowed = {width, height};
+    if (flags & WindowFlag_Fullscreen) GR_Display.returnWindowed = {width, height};
+    GR_Display.borderedWindow = !popup;
     MainWindow = MainWindowState{};
     DInput_CreatePads();
     MainWindow.handle = PlatformWindow_Create(desc);

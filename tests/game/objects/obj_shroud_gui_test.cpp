@@ -115,3 +115,25 @@ TEST_F(FogGui, ADarkCellIsBlackAndASeenCellHalfAsBright)
 }
 
 }  // namespace
+
+// With the player in the room's bottom-right corner the camera touches the room's right and bottom
+// edges: the fog's draw reads only cells of its grid, so no out-of-bounds line reaches the console.
+TEST_F(GameRun, TheFogInTheBottomRightCornerReadsOnlyItsGrid)
+{
+    const auto values = RunGame([](int32_t frame, std::ostream& lines) {
+        if (frame == 1) PendingRoomCode = Room_Find("rm_lab");
+        if (frame >= 3 && frame < 60) {
+            RValue x = RValue_Real(CurrentRoom->width - Cell), y = RValue_Real(CurrentRoom->height - Cell);
+            Variable_SetOnTarget(ObjectIndex_Player, var_x.id, ArrayIndex_None, &x);
+            Variable_SetOnTarget(ObjectIndex_Player, var_y.id, ArrayIndex_None, &y);
+        }
+        if (frame < 60) return true;
+        const CCamera* camera = ViewZeroCamera();
+        lines << "right=" << int32_t(camera->viewX + camera->viewWidth) << "\nbottom=" << int32_t(camera->viewY + camera->viewHeight)
+              << "\nroom=" << CurrentRoom->width << "x" << CurrentRoom->height << "\n";
+        return false;
+    });
+    const std::string room = values.at("room");
+    EXPECT_EQ(values.at("right") + "x" + values.at("bottom"), room) << "the camera touches both edges";
+    EXPECT_EQ(Output().find("out of bounds"), std::string::npos) << Output().substr(0, 2000);
+}

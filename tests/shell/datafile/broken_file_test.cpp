@@ -216,12 +216,25 @@ TEST_F(LoaderTest, MissingFileIsReportedAndRefused)
     EXPECT_NE(result.output.find("Unable to find game!!: " + PathOf("absent.win") + "\n"), std::string::npos);
 }
 
-TEST_F(LoaderTest, EmptyNamedPathIsRefused)
+// A name that reaches something other than a readable file says what it reached, on the same line.
+TEST_F(LoaderTest, AGameNameThatIsNoReadableFileSaysWhy)
 {
-    Startup.gameDataFilePath = "";
-    LoadResult result = LoadNamed();
-    EXPECT_FALSE(result.found);
-    EXPECT_NE(result.output.find("Unable to find game!!: \n"), std::string::npos);
+    std::filesystem::create_directories(PathOf("a_folder.win"));
+    const struct {
+        std::string name;
+        std::string line;
+    } cases[] = {
+        {"", "Unable to find game!!: the name is empty\n"},
+        {PathOf("a_folder.win"), "Unable to find game!!: " + PathOf("a_folder.win") + " is a directory\n"},
+        {"/dev/zero", "Unable to find game!!: /dev/zero cannot be read\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Startup.gameDataFilePath = c.name;
+        LoadResult result = LoadNamed();
+        EXPECT_FALSE(result.found);
+        EXPECT_NE(result.output.find(c.line), std::string::npos) << result.output;
+    }
 }
 
 TEST_F(LoaderTest, NoPathEndsTheLoadQuietlyWhenHeadlessAndAsksOtherwise)

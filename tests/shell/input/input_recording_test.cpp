@@ -244,9 +244,13 @@ TEST_F(InputRecordingTest, RecordAndPlaybackTogetherPlayBackAndRecordNothing)
     EXPECT_EQ(ReadBytes(path), before);
 }
 
-TEST_F(InputRecordingTest, AMissingPlaybackFileGivesTheGameNoInput)
+TEST_F(InputRecordingTest, AMissingPlaybackFileIsNamedAndGivesTheGameNoInput)
 {
-    StartInput(false, true, FramePath("missing_never_written"));
+    const std::string path = FramePath("missing_never_written");
+    testing::internal::CaptureStdout();
+    StartInput(false, true, path);
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(console, "Input playback file " + path + " cannot be opened; the game runs without playback\n");
     WinInput_KeyDown(65, 0, false);
     IO_Update();
     EXPECT_FALSE(IO_KeyDown(65));

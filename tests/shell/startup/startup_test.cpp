@@ -197,6 +197,15 @@ TEST_F(StartupTest, MissingDataFileEndsWithCodeOneAndItsMessage)
     EXPECT_EQ(trace.find("Get Resolution"), std::string::npos) << trace;
 }
 
+TEST_F(StartupTest, ADirectoryAsTheDataFileEndsWithCodeOneAndSaysSo)
+{
+    const std::string directory = (folder / "a_folder").string();
+    std::filesystem::create_directories(directory);
+    EXPECT_EXIT(Run({"-game", directory}), testing::ExitedWithCode(1), "");
+    EXPECT_NE(Read("output.txt").find("Unable to find game!!: " + directory + " is a directory\n"), std::string::npos)
+        << Read("output.txt");
+}
+
 // An unknown chunk fails the chunk pass: the game never starts and the process says so.
 TEST_F(StartupTest, GameThatFailsToLoadEndsWithCodeOne)
 {
