@@ -217,3 +217,25 @@ TEST_F(AudioStartup, TheAudioStatusReachesTheAsyncSystemEventWithItsMap)
     const std::string debug = Read("debug.txt");
     EXPECT_NE(debug.find("async status available"), std::string::npos) << debug;
 }
+
+// A fatal script error while looping streams play on the streaming threads ends every run with
+// exit code 1 and the error's report, never a signal: the runner's threads stop before the
+// process's end frees what they read.
+TEST_F(AudioStartup, AFatalScriptErrorWhileStreamsPlayEndsWithExitCodeOne)
+{
+    fs::copy_file(std::string(ZOROVE_OGG_FIXTURES) + "/long_220.ogg", folder / "music.ogg",
+                  fs::copy_options::overwrite_existing);
+    datafile::Game game = AudioGame();
+    std::string play;
+    for (int i = 0; i < 8; ++i)
+        play += "push.i 0\nconv.i.v\npush.i 1\nconv.i.v\npush.s \"music.ogg\"\nconv.s.v\ncall.i audio_create_stream 1\n"
+                "call.i audio_play_sound 3\npopz.v\n";
+    SetRoomCode(game, play);
+    // The first step subtracts a number from a text: a script error nobody catches.
+    SetStepCode(game, "push.s \"a\"\nconv.s.v\npush.i 1\nconv.i.v\nsub.v.v\npopz.v");
+    for (int run = 0; run < 10; ++run) {
+        EXPECT_EXIT(RunFrames(game, 40), testing::ExitedWithCode(1), "") << "run " << run;
+        const std::string output = Read("output.txt") + Read("debug.txt");
+        EXPECT_NE(output.find("ERROR!!! :: "), std::string::npos) << "run " << run << "\n" << output;
+    }
+}
