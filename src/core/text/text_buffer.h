@@ -14,9 +14,9 @@ struct TextBuffer {
 // The most bytes a buffer holds, its NUL among them: the capacity field's range.
 constexpr int64_t TextBuffer_MaxBytes = INT32_MAX;
 
-// Makes room for `count` more bytes and returns the current end (data + length). Null when the
-// growth fails or would pass TextBuffer_MaxBytes (either is reported as an allocation failure);
-// the buffer is then unchanged.
+// Makes room for `count` more bytes and a NUL, and returns the current end (data + length). Null
+// when the growth fails or would pass TextBuffer_MaxBytes (either is reported as an allocation
+// failure); the buffer is then unchanged.
 char* TextBuffer_Reserve(TextBuffer* buffer, int64_t count);
 
 void TextBuffer_Free(TextBuffer* buffer);
