@@ -243,7 +243,7 @@ TEST_F(StringBuildingTest, TextsPastTheLongestStringEndInTheOutOfMemoryError)
             {"string_insert", {inArray, Str("ab"), Number(1)}},
             {"string_insert", {huge, huge, Number(1)}},
             {"string_concat", {inArray}},
-            {"string_concat", {huge, Str("ab")}},
+            {"string_concat", {huge, huge}},
             {"string_join", {Str(","), huge, huge}},
             {"string_repeat", {huge, Number(2)}},
             {"string_repeat", {inArray, Number(1)}},
