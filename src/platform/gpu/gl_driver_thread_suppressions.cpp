@@ -12,6 +12,7 @@ extern "C" const char* __tsan_default_suppressions()
            "race:libLLVM-*.so\n"
            "called_from_lib:swrast_dri.so\n"
            "deadlock:swrast_dri.so\n"
+           "deadlock:libLLVM-*.so\n"
            "mutex:swrast_dri.so\n";
 }
 #endif
