@@ -1,17 +1,24 @@
 // The block mixer's cost: 128 looping 44.1 kHz 16-bit stereo voices mixed into 48 kHz float stereo
 // blocks of 1024 frames on the test back-end, against 1 voice as the baseline, with steady gains
 // and with every gain changing every block, and through the full bus graph: half the voices on a
-// script bus holding a bit-crusher, all through the main bus's gain stage. "core_share" is the
-// CPU time per second of audio as a share of one core; the goal for 128 voices is 0.02.
+// script bus holding a bit-crusher, all through the main bus's gain stage; and with streamed
+// voices, whose Ogg Vorbis data is decoded block by block while the 128 voices mix, as the
+// streaming threads do. "core_share" is the CPU time per second of audio as a share of one core;
+// the goal for 128 voices is 0.02, and the streamed rows show the decoding's share beside it.
 #include "audio/layer/al.h"
 #include "audio/layer/audio_bus.h"
 #include "audio/layer/audio_effect.h"
 #include "audio/layer/mixer.h"
+#include "audio/streaming/ogg_stream.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <ctime>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
 #include <vector>
 
 using namespace zorove_al;
@@ -33,11 +40,56 @@ AudioBus* CrushingBus(const std::vector<int>& sources, BitcrusherEffect* crusher
     return bus;
 }
 
+std::vector<uint8_t> OggTone()
+{
+    std::ifstream file(std::string(ZOROVE_OGG_FIXTURES) + "/long_220.ogg", std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// One streamed voice's decoder: each block takes the 16-bit samples a block of 44.1 kHz audio
+// plays, starting over at the end of the data as a looping stream does.
+class StreamedVoice {
+public:
+    explicit StreamedVoice(const std::vector<uint8_t>& data) : data_(data) { Open(); }
+    ~StreamedVoice() { stream_.Close(); }
+    StreamedVoice(const StreamedVoice&) = delete;
+    StreamedVoice& operator=(const StreamedVoice&) = delete;
+
+    void DecodeBlock(int frames)
+    {
+        const vorbis_info* info = stream_.Info();
+        long wanted = static_cast<long>(frames) * 2 * (info ? info->channels : 1);
+        while (wanted > 0) {
+            int section = 0;
+            const long got = ov_read(&stream_.file, pcm_, static_cast<int>(std::min<long>(wanted, sizeof pcm_)), &section);
+            if (got <= 0) {
+                stream_.Close();
+                Open();
+                continue;
+            }
+            wanted -= got;
+        }
+        benchmark::DoNotOptimize(pcm_);
+    }
+
+private:
+    void Open() { stream_.OpenMemory(data_.data(), static_cast<int64_t>(data_.size())); }
+
+    const std::vector<uint8_t>& data_;
+    OggStream stream_;
+    char pcm_[8192];
+};
+
 void MixTenSeconds(benchmark::State& state)
 {
     const int voices = static_cast<int>(state.range(0));
     const bool changingGains = state.range(1) != 0;
     const bool busGraph = state.range(2) != 0;
+    const int streamed = static_cast<int>(state.range(3));
+    const std::vector<uint8_t> tone = streamed > 0 ? OggTone() : std::vector<uint8_t>{};
+    if (streamed > 0 && tone.empty()) return state.SkipWithError("the build's Ogg tones are missing");
+    std::vector<std::unique_ptr<StreamedVoice>> decoders;
+    for (int i = 0; i < streamed; ++i) decoders.push_back(std::make_unique<StreamedVoice>(tone));
     ALCdevice_struct device;
     device.format = AL_FORMAT_STEREO_FLOAT32;
     ALC_InitPanning(&device);
@@ -71,6 +123,8 @@ void MixTenSeconds(benchmark::State& state)
             if (changingGains) {
                 for (int source : sources) alSourcef(source, AL_GAIN, block % 2 == 0 ? 0.5f : 1.0f);
             }
+            // A block of 1,024 frames at 48 kHz plays 941 frames of a 44.1 kHz stream.
+            for (const auto& decoder : decoders) decoder->DecodeBlock(kBlockFrames * 44100 / 48000);
             ALC_MixBlock(&device, out.data(), kBlockFrames, true);
             ALC_AdvanceSources(&device, kBlockFrames);
         }
@@ -89,9 +143,11 @@ void MixTenSeconds(benchmark::State& state)
 }
 
 BENCHMARK(MixTenSeconds)
-    ->ArgsProduct({{1, 128}, {0, 1}, {0}})
-    ->Args({128, 0, 1})
-    ->ArgNames({"voices", "changing_gains", "bus_graph"})
+    ->ArgsProduct({{1, 128}, {0, 1}, {0}, {0}})
+    ->Args({128, 0, 1, 0})
+    ->Args({128, 0, 0, 4})
+    ->Args({128, 0, 0, 16})
+    ->ArgNames({"voices", "changing_gains", "bus_graph", "streamed"})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

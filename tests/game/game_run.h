@@ -1,5 +1,6 @@
 // Runs the real game, as the zorove executable does, in a child process of the test: the real
-// data.win with the game's link, under SDL's offscreen driver, its frames on a fake clock. At each
+// data.win with the game's link, under SDL's offscreen driver, its frames on a fake clock, its
+// save area under the test's folder (data/). At each
 // frame a probe may read the game's state through the runtime and write key=value lines, which
 // the parent reads back once the child has ended.
 #pragma once
@@ -81,6 +82,9 @@ private:
 
     [[noreturn]] void RunChild() const
     {
+        // The game's saves and settings go to a data home of the test's own, never the user's.
+        std::filesystem::create_directories(folder / "data");
+        setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
         Lines().open(folder / "probe.txt");
         GameLink_SetFill(Game_FillLink);
         RunnerPhases phases = StartupPhases;

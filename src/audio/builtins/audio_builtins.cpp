@@ -267,8 +267,9 @@ void F_EmitterGetBus(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* 
 // The argument is only compared with the emitters' buses: anything else gives an empty array.
 void F_BusGetEmitters(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    const zorove_al::AudioBus* bus = RValueKind(&args[0]) == ValueKind_Object ? static_cast<zorove_al::AudioBus*>(args[0].object) : nullptr;
-    const std::vector<int> indices = bus && bus->objectKind == zorove_al::ObjectKind_AudioBus ? Audio_GetBusEmitters(bus) : std::vector<int>{};
+    // The kind is checked before the value is taken as a bus: any other value gives an empty array.
+    const zorove_al::AudioBus* bus = AudioBus_FromValue(&args[0]);
+    const std::vector<int> indices = bus ? Audio_GetBusEmitters(bus) : std::vector<int>{};
     Array_MakeEmpty(&result);
     for (size_t i = 0; i < indices.size(); ++i) {
         RValue* element = Array_WritableElement(&result, static_cast<int32_t>(i));

@@ -95,6 +95,16 @@ void Audio_Shutdown()
     channelCount = kDefaultChannelCount;
 }
 
+void Audio_StopThreads()
+{
+    if (!Audio_Enabled()) return;
+    // The order of Audio_Shutdown: the streams stop while the context they queue into lives.
+    COggAudio::Shutdown();
+    AudioGroups_Free();
+    ALC_CloseDefault();
+    Audio_FreeRecordings();
+}
+
 int Audio_IsAvailable()
 {
     return Audio_Enabled() ? 1 : 0;

@@ -11,6 +11,7 @@
 #include "io/async/async_requests.h"
 #include "io/sandbox/file_sandbox.h"
 #include "io/sandbox/sandbox_files.h"
+#include "platform/system/file_system.h"
 #include "stdlib/containers/ds_map_producers.h"
 
 #include <algorithm>
@@ -292,10 +293,9 @@ void Audio_TickQueues()
 
 int Audio_CreateStream(const char* name)
 {
-    char path[2048];
-    const bool found = (File_ExistsInSaveArea(name) && File_ResolveSavePath(path, sizeof path, name) == 0) ||
-                       (File_ExistsInBundle(name) && File_ResolveBundlePath(path, sizeof path, name) == 0);
-    if (!found) {
+    FileHandle file = File_OpenSaveFile(name);
+    if (file == kNoFile) file = File_OpenBundleFile(name);
+    if (file == kNoFile) {
         DebugConsolePrintf("audio_create_stream : could not file file '%s'\n", name);
         return -1;
     }
@@ -306,8 +306,8 @@ int Audio_CreateStream(const char* name)
     stream->compressed = true;
     stream->alBuffer = 0;
     stream->length = 0.0f;
-    stream->fileName = path;
-    stream->resolvedPath = path;
+    stream->fileName = name;
+    stream->streamFile = file;
     streams[slot] = std::move(stream);
     return kStreamBase + static_cast<int>(slot);
 }

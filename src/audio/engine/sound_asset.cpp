@@ -10,6 +10,7 @@
 #include "audio/streaming/ogg_decode.h"
 #include "core/collections/little_endian.h"
 #include "core/runtime/startup_settings.h"
+#include "platform/system/file_system.h"
 #include "platform/system/thread.h"
 
 #include <cstring>
@@ -57,6 +58,13 @@ float BufferSeconds(int buffer)
 cAudio_Sound::~cAudio_Sound()
 {
     Audio_FreeSoundBuffer(this);
+    ForgetStreamFile();
+}
+
+void cAudio_Sound::ForgetStreamFile()
+{
+    FileSystem_Close(streamFile);
+    streamFile = kNoFile;
 }
 
 void Audio_SetKind(cAudio_Sound* sound, int32_t kind)
@@ -165,7 +173,7 @@ void Audio_PrepareSoundData(cAudio_Sound* sound, int group)
         return;
     }
     if (sound->streamed) {
-        sound->resolvedPath.clear();
+        sound->ForgetStreamFile();
         return;
     }
     if (sound->decompressOnLoad || sound->compressed) {

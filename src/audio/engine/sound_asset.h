@@ -31,7 +31,10 @@ struct cAudio_Sound {
     bool destroyed = false;
     const uint8_t* compressedData = nullptr;
     int32_t compressedLength = 0;
-    std::string resolvedPath;
+    // A streamed sound's file, opened beneath its sandbox root when found and read by descriptor
+    // from then on: a link swapped in under the folder later cannot lead the reads outside. -1
+    // while not found.
+    int32_t streamFile = -1;
     float length = -1.0f;  // seconds; not positive until worked out
     int32_t sampleRate = 0;
     int32_t channels = 1;
@@ -44,6 +47,8 @@ struct cAudio_Sound {
     bool isQueue = false;
 
     ~cAudio_Sound();
+    // Closes the stream's file; it is found again before the next use.
+    void ForgetStreamFile();
     // Played by the Ogg decoder rather than from its AL buffer.
     bool PlaysThroughOgg() const { return streamed || compressed; }
 };

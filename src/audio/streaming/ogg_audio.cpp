@@ -11,6 +11,7 @@
 #include "core/consoles/console.h"
 #include "io/sandbox/file_sandbox.h"
 #include "io/sandbox/sandbox_files.h"
+#include "platform/system/file_system.h"
 
 #include <algorithm>
 #include <memory>
@@ -99,7 +100,7 @@ void COggAudio::Init(int threadCount, int channels)
 
 int COggAudio::PlaySound(cAudio_Sound* sound, const CNoise* voice, int group)
 {
-    if (sound->streamed && sound->resolvedPath.empty()) {
+    if (sound->streamed && sound->streamFile == kNoFile) {
         DebugConsolePrintf("COggAudio::PlaySound- could not find audio file for sound %s\n", sound->fileName.c_str());
         return -1;
     }
@@ -177,14 +178,10 @@ SOggChannel* COggAudio::FindChannel(int sourceIndex, int group)
 
 void COggAudio::ResolvePath(cAudio_Sound* sound)
 {
-    if (!sound->streamed || !sound->resolvedPath.empty()) {
+    if (!sound->streamed || sound->streamFile != kNoFile) {
         return;
     }
-    char path[1024];
-    if (File_ResolveBundlePath(path, sizeof path, sound->fileName.c_str()) == 0 &&
-        File_ExistsInBundle(sound->fileName.c_str())) {
-        sound->resolvedPath = path;
-    }
+    sound->streamFile = File_OpenBundleFile(sound->fileName.c_str());
 }
 
 void COggAudio::EnsureSoundInfo(cAudio_Sound* sound)

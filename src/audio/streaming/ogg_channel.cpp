@@ -5,6 +5,7 @@
 #include "audio/layer/al.h"
 #include "audio/layer/al_lock.h"
 #include "audio/streaming/ogg_thread.h"
+#include "platform/system/file_system.h"
 
 #include <cstdlib>
 
@@ -62,9 +63,9 @@ bool SOggChannel::Open(OggErrorLog* log)
     state = OggState_Opening;
     int result = 0;
     if (sound->streamed) {
-        result = stream.OpenFile(sound->resolvedPath.c_str());
+        result = stream.OpenDescriptor(sound->streamFile);
         if (log && result == kOggNoFile) {
-            log->ReportError("Could not open Ogg file %s\n", sound->resolvedPath.c_str());
+            log->ReportError("Could not open Ogg file %s\n", sound->fileName.c_str());
         } else if (log && result != 0) {
             log->ReportError("ov_open returned %d -> %s\n", result, OggErrorText(result));
         }

@@ -6,6 +6,7 @@
 #include "audio/streaming/ogg_stream.h"
 #include "core/consoles/console.h"
 #include "core/memory/memory_manager.h"
+#include "platform/system/file_system.h"
 
 #include <algorithm>
 #include <climits>
@@ -17,7 +18,7 @@ namespace {
 int OpenSound(OggStream& stream, const cAudio_Sound* sound)
 {
     if (sound->streamed) {
-        return stream.OpenFile(sound->resolvedPath.c_str());
+        return stream.OpenDescriptor(sound->streamFile);
     }
     return stream.OpenMemory(sound->compressedData, sound->compressedLength);
 }
@@ -45,8 +46,8 @@ int64_t DecodeAll(OggStream& stream, uint8_t* data, int64_t size)
 
 void Ogg_ReadSoundInfo(cAudio_Sound* sound)
 {
-    if (sound->streamed && sound->resolvedPath.empty()) {
-        DebugConsolePrintf("can't find file for %s at %s\n", sound->fileName.c_str(), sound->resolvedPath.c_str());
+    if (sound->streamed && sound->streamFile == kNoFile) {
+        DebugConsolePrintf("can't find file for %s\n", sound->fileName.c_str());
         return;
     }
     OggStream stream;

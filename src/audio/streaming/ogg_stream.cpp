@@ -1,7 +1,8 @@
 #include "audio/streaming/ogg_stream.h"
 
-#include "io/files/file_open.h"
+#include "platform/system/file_system.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -72,20 +73,48 @@ long OggMem_Tell(void* memory)
     return static_cast<long>(static_cast<OggMemory*>(memory)->position);
 }
 
-int OggStream::OpenFile(const char* path)
+namespace {
+
+size_t OggFile_Read(void* destination, size_t size, size_t count, void* user)
 {
-    std::FILE* handle = FOpenUTF8(path, "rb");
-    if (!handle) {
+    auto* source = static_cast<OggFile*>(user);
+    uint64_t wanted = 0;
+    if (__builtin_mul_overflow(static_cast<uint64_t>(size), static_cast<uint64_t>(count), &wanted)) wanted = UINT64_MAX;
+    wanted = std::min<uint64_t>(wanted, static_cast<uint64_t>(std::max<int64_t>(source->length - source->position, 0)));
+    const int64_t got = FileSystem_ReadAt(source->descriptor, source->position, destination, static_cast<int64_t>(wanted));
+    if (got <= 0) return 0;
+    source->position += got;
+    return static_cast<size_t>(got);
+}
+
+int OggFile_Seek(void* user, ogg_int64_t offset, int whence)
+{
+    auto* source = static_cast<OggFile*>(user);
+    int64_t target = offset;
+    if (whence == SEEK_CUR) target += source->position;
+    else if (whence == SEEK_END) target += source->length;
+    if (target < 0 || target > source->length) return -1;
+    source->position = target;
+    return 0;
+}
+
+int OggFile_Close(void*) { return 0; }
+
+long OggFile_Tell(void* user) { return static_cast<long>(static_cast<OggFile*>(user)->position); }
+
+}  // namespace
+
+int OggStream::OpenDescriptor(int32_t descriptor)
+{
+    const int64_t length = descriptor == kNoFile ? -1 : FileSystem_Size(descriptor);
+    if (length < 0) {
         return kOggNoFile;
     }
-    const int result = ov_open(handle, &file, nullptr, 0);
-    if (result != 0) {
-        // The decoder keeps the file only once it has opened the stream.
-        std::fclose(handle);
-        return result;
-    }
-    open = true;
-    return 0;
+    source = OggFile{descriptor, length, 0};
+    const ov_callbacks callbacks{OggFile_Read, OggFile_Seek, OggFile_Close, OggFile_Tell};
+    const int result = ov_open_callbacks(&source, &file, nullptr, 0, callbacks);
+    open = result == 0;
+    return result;
 }
 
 int OggStream::OpenMemory(const uint8_t* data, int64_t length)

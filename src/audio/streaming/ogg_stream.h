@@ -26,13 +26,22 @@ long OggMem_Tell(void* memory);
 // OggStream::OpenFile's answer when the file itself cannot be opened.
 constexpr int kOggNoFile = 1;
 
+// An open file read by the decoder at a position of its own through the OggFile_ callbacks.
+struct OggFile {
+    int32_t descriptor = -1;
+    int64_t length = 0;
+    int64_t position = 0;
+};
+
 struct OggStream {
     OggVorbis_File file{};
     OggMemory memory;
+    OggFile source;
     bool open = false;
 
-    // 0 on success, kOggNoFile, or the decoder's (negative) result.
-    int OpenFile(const char* path);
+    // 0 on success, kOggNoFile, or the decoder's (negative) result. The descriptor stays its
+    // owner's; the stream reads it at its own position, so streams may share one.
+    int OpenDescriptor(int32_t descriptor);
     int OpenMemory(const uint8_t* data, int64_t length);
     void Close();
     // The open stream's rate and channels; null when none is open.

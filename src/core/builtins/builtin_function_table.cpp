@@ -3,6 +3,9 @@
 #include "core/collections/hash.h"
 #include "core/memory/memory_manager.h"
 
+#include <cstring>
+#include <vector>
+
 BuiltinFunctionTable BuiltinFunctions;
 
 namespace {
@@ -29,6 +32,32 @@ void Builtin_Register(const char* name, BuiltinFn function, int32_t argumentCoun
     table.entries[table.count++] = {MemoryManager_StrDup(name), function, argumentCount};
 }
 
+void Builtin_CallPadded(const BuiltinFunctionEntry& entry, RValue& result, KWObjectBase* self, KWObjectBase* other,
+                        int32_t argc, RValue* args)
+{
+    argc = argc < 0 ? 0 : argc;
+    constexpr int32_t InlineCount = 16;
+    RValue few[InlineCount];
+    std::vector<RValue> many;
+    RValue* padded = few;
+    if (entry.argumentCount > InlineCount) {
+        many.resize(static_cast<size_t>(entry.argumentCount));
+        padded = many.data();
+    }
+    if (argc) std::memcpy(padded, args, sizeof(RValue) * static_cast<size_t>(argc));
+    for (int32_t i = argc; i < entry.argumentCount; ++i) padded[i] = RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+    struct WriteBack {
+        RValue* to;
+        const RValue* from;
+        int32_t count;
+        ~WriteBack()
+        {
+            if (count) std::memcpy(to, from, sizeof(RValue) * static_cast<size_t>(count));
+        }
+    } writeBack{args, padded, argc};
+    entry.function(result, self, other, argc, padded);
+}
+
 void Function_GetEntry(int32_t index, const char** name, BuiltinFn* function, int32_t* argumentCount)
 {
     if (index < 0 || index >= BuiltinFunctions.count) return;
@@ -47,5 +76,5 @@ void Function_FreeTable()
 {
     for (int32_t i = 0; i < BuiltinFunctions.count; ++i) MemoryManager_Free(BuiltinFunctions.entries[i].name);
     MemoryManager_Free(BuiltinFunctions.entries);
-    BuiltinFunctions = {};
+    BuiltinFunctions = {.entries = nullptr, .count = 0, .capacity = 0, .generation = BuiltinFunctions.generation + 1};
 }

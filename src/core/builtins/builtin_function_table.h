@@ -26,6 +26,7 @@ struct BuiltinFunctionTable {
     BuiltinFunctionEntry* entries;
     int32_t count;
     int32_t capacity;
+    uint32_t generation;  // counts the times the table was freed, so a registration can tell it is still in place
 };
 
 extern BuiltinFunctionTable BuiltinFunctions;
@@ -33,8 +34,22 @@ extern BuiltinFunctionTable BuiltinFunctions;
 constexpr int32_t FunctionId_ScriptBase = 100000;
 constexpr int32_t FunctionId_ExtensionBase = 500000;
 
-// Appends without looking for an entry of the same name; the table grows by 500 entries.
+// Appends without looking for an entry of the same name (one module registers a name twice, and
+// ids follow every entry); the table grows by 500 entries.
 void Builtin_Register(const char* name, BuiltinFn function, int32_t argumentCount);
+
+// Runs a builtin with argc arguments at args. A builtin of a fixed count reads that many without
+// looking at argc, so a call with fewer gets the missing ones as undefined values in a padded copy
+// (the first argc go back to args afterwards); its argument getters then report them. Every
+// caller of a builtin by its table entry goes through here.
+void Builtin_CallPadded(const BuiltinFunctionEntry& entry, RValue& result, KWObjectBase* self, KWObjectBase* other,
+                        int32_t argc, RValue* args);
+inline void Builtin_Call(const BuiltinFunctionEntry& entry, RValue& result, KWObjectBase* self, KWObjectBase* other,
+                         int32_t argc, RValue* args)
+{
+    if (argc >= entry.argumentCount) return entry.function(result, self, other, argc, args);
+    Builtin_CallPadded(entry, result, self, other, argc, args);
+}
 
 // The first builtin of that name, or -1.
 int32_t Builtin_FindIndex(const char* name);
@@ -45,6 +60,7 @@ void Function_GetEntry(int32_t index, const char** name, BuiltinFn* function, in
 // Swaps the function of the first entry of that name; nothing happens when there is none.
 void Function_Replace(const char* name, BuiltinFn function);
 
+// Frees every entry and moves the table to its next generation.
 void Function_FreeTable();
 
 inline int32_t Function_Count() { return BuiltinFunctions.count; }

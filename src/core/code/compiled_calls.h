@@ -26,7 +26,7 @@ inline void CallBuiltinWithArguments(KWObjectBase* self, KWObjectBase* other, RV
     *result = RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
     const BuiltinFunctionEntry& entry = BuiltinFunctions.entries[index];
     BuiltinNameScope name(entry.name);
-    entry.function(*result, self, other, argc, args);
+    Builtin_Call(entry, *result, self, other, argc, args);
 }
 
 // A new unbound method of builtin number n or of script n (100000 + index): the work of the

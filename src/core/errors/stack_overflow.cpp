@@ -1,9 +1,9 @@
 #include "core/errors/stack_overflow.h"
 
 #include "core/consoles/console.h"
+#include "core/errors/fatal_exit.h"
 #include "core/errors/message_box.h"
 #include "core/errors/stack_trace.h"
-#include "core/gc/garbage_collector.h"
 #include "core/runtime/startup_settings.h"
 #include "platform/system/native_stack.h"
 
@@ -41,6 +41,5 @@ void StackOverflow_Exit()
         ShowMessageCaptioned("Stack overflow...", name);
     }
     Startup.exitCode = 1;
-    GcStopThread();
-    std::exit(Startup.exitCode);
+    FatalExit(Startup.exitCode);
 }

@@ -4,8 +4,8 @@
 
 #include "core/arrays/array_value.h"
 #include "core/consoles/console.h"
+#include "core/errors/fatal_exit.h"
 #include "core/errors/script_exception.h"
-#include "core/gc/garbage_collector.h"
 #include "core/methods/compiled_frame.h"
 #include "core/methods/method_call.h"
 #include "core/objects/global_object.h"
@@ -17,7 +17,6 @@
 #include "core/values/value_copy.h"
 #include "core/values/value_text.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -121,6 +120,5 @@ void HandleUncaughtException(const RValue* value)
     int32_t exitCode = 1;
     if (!RunHandler(value, &exitCode)) ShowReport(value);
     Startup.exitCode = exitCode;
-    GcStopThread();
-    std::exit(Startup.exitCode);
+    FatalExit(Startup.exitCode);
 }

@@ -134,18 +134,12 @@ void CObjectDef::RemoveDerivedEvents()
     flags &= ~ObjectFlag_CollisionsWidened;
 }
 
-void CObjectDef::InheritEvents()
+void CObjectDef::InheritEventsFrom(CObjectDef& ancestor)
 {
     ++ObjectEventsVersion;
-    int32_t at = parentIndex;
-    for (int32_t steps = WalkLimit(); at >= 0 && steps > 0; --steps) {
-        CObjectDef* ancestor = ObjectHash_Find(at);
-        if (ancestor == nullptr || ancestor == this) return;
-        ancestor->events.ForEachLive([this](EventMap::Entry& entry) {
-            if (events.Find(entry.key) == nullptr) events.Insert(entry.key, entry.value);
-        });
-        at = ancestor->parentIndex;
-    }
+    ancestor.events.ForEachLive([this](EventMap::Entry& entry) {
+        if (events.Find(entry.key) == nullptr) events.Insert(entry.key, entry.value);
+    });
 }
 
 // The ancestors are widened first, from the top down, so that each inherits its parent's widened

@@ -107,7 +107,10 @@ public:
     // Leaves only the events defined under their own key: inherited and widened entries go, and
     // the definition counts as not yet widened.
     void RemoveDerivedEvents();
-    void InheritEvents();
+    // Adds the entries of the ancestor's table that this table lacks. Given the parent's finished
+    // table (its own events and all it inherited, the nearest ancestor's winning), the result is
+    // the whole chain's, as if each ancestor were walked in turn.
+    void InheritEventsFrom(CObjectDef& ancestor);
     void BuildCollisionEvents();
     void MarkCollisionTarget();
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 ObjectHash* ObjectTable = nullptr;
@@ -66,12 +67,36 @@ void CutParentCycles()
     });
 }
 
+// Each definition inherits from its parent's finished table, parents first: one pass per object
+// instead of a walk over every ancestor's table, which costs the square of a long chain's depth
+// times its events. A chain longer than the object count can only be a loop, and is not followed.
+void InheritEventsParentsFirst()
+{
+    std::unordered_set<const CObjectDef*> done;
+    std::vector<CObjectDef*> chain;
+    ObjectTable_ForEach([&](CObjectDef* definition) {
+        chain.clear();
+        int32_t steps = ObjectCount + 1;
+        for (CObjectDef* at = definition; at != nullptr && !done.contains(at) && steps > 0; at = at->parent, --steps)
+            chain.push_back(at);
+        if (steps == 0) {
+            ErrorConsolePrintf("Object %s: its parents do not end; its events are not inherited\n", definition->name);
+            for (CObjectDef* member : chain) done.insert(member);
+            return;
+        }
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            if ((*it)->parent != nullptr) (*it)->InheritEventsFrom(*(*it)->parent);
+            done.insert(*it);
+        }
+    });
+}
+
 // Every event map back to its own events, then inherited and widened again over the hierarchy
 // as it stands now.
 void DeriveEvents()
 {
     ObjectTable_ForEach([](CObjectDef* definition) { definition->RemoveDerivedEvents(); });
-    ObjectTable_ForEach([](CObjectDef* definition) { definition->InheritEvents(); });
+    InheritEventsParentsFirst();
     ObjectTable_ForEach([](CObjectDef* definition) { definition->BuildCollisionEvents(); });
 }
 

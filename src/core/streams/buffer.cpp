@@ -204,6 +204,11 @@ IBuffer::IBuffer(uint8_t* memory, int32_t memorySize, int32_t bufferKind, int32_
 {
 }
 
+IBuffer* IBuffer::ConstructOnMemory(uint8_t* memory, int32_t size, int32_t kind, int32_t requestedAlignment, bool owns)
+{
+    return new Buffer_Standard(memory, size, kind, requestedAlignment, owns);
+}
+
 IBuffer::~IBuffer()
 {
     if (ownsBlock) MemoryManager_Free(rawBlock);

@@ -121,6 +121,10 @@ public:
     // Unique in the process: a new buffer at a deleted one's address and index is another buffer.
     const uint64_t serial;
 
+    // A standard buffer (kinds 0, 1, 2 and 4) over the given memory, used as both raw block and
+    // data without a copy; freed by the buffer when `owns` is set.
+    static IBuffer* ConstructOnMemory(uint8_t* memory, int32_t size, int32_t kind, int32_t requestedAlignment, bool owns);
+
 protected:
     // An empty grow buffer (no block, alignment 1), for buffers a later load or decode fills.
     IBuffer();

@@ -13,8 +13,10 @@ constexpr size_t kFirstCapacity = 32;
 
 std::vector<IBuffer*> slots;
 
-// Under the lock: the lowest free slot; -1 when the table cannot grow.
-int32_t FreeIndex()
+// Under the lock: the lowest free slot, growing the table (32 slots, then doubling) when none is
+// free; -1 when it cannot grow. The caller fills the slot under the same lock, so no placeholder
+// marks it in between.
+int32_t Buffer_ReserveIndex()
 {
     auto free = std::find(slots.begin(), slots.end(), nullptr);
     if (free == slots.end()) {
@@ -39,7 +41,7 @@ bool KnownKind(int32_t kind) { return kind >= BufferKind_Fixed && kind <= Buffer
 int32_t Buffer_Add(IBuffer* buffer)
 {
     CriticalSectionLock lock(&BufferAllocLock);
-    const int32_t index = FreeIndex();
+    const int32_t index = Buffer_ReserveIndex();
     if (index >= 0) slots[static_cast<size_t>(index)] = buffer;
     return index;
 }
@@ -64,7 +66,7 @@ int32_t Buffer_CreateFromMemory(uint8_t* data, int32_t size, bool owns, int32_t 
         buffer = new Buffer_Fast(size);
         buffer->WriteElements(BufferType_U8, data, size);
     } else {
-        buffer = new Buffer_Standard(data, size, kind, alignment, owns);
+        buffer = IBuffer::ConstructOnMemory(data, size, kind, alignment, owns);
     }
     buffer->usedSize = buffer->size;
     const int32_t index = Buffer_Add(buffer);

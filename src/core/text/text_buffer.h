@@ -11,9 +11,13 @@ struct TextBuffer {
     int32_t length;    // bytes used, without the NUL
 };
 
-// Makes room for `count` more bytes and returns the current end (data + length). Null when the
-// growth fails (the allocation failure is reported); the buffer is then unchanged.
-char* TextBuffer_Reserve(TextBuffer* buffer, int32_t count);
+// The most bytes a buffer holds, its NUL among them: the capacity field's range.
+constexpr int64_t TextBuffer_MaxBytes = INT32_MAX;
+
+// Makes room for `count` more bytes and a NUL, and returns the current end (data + length). Null
+// when the growth fails or would pass TextBuffer_MaxBytes (either is reported as an allocation
+// failure); the buffer is then unchanged.
+char* TextBuffer_Reserve(TextBuffer* buffer, int64_t count);
 
 void TextBuffer_Free(TextBuffer* buffer);
 

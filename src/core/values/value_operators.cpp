@@ -104,7 +104,7 @@ RValue* RValueAddAssignAny(RValue* left, const RValue* right)
 
 RValue* RValueAddAssignIntAny(RValue* left, int32_t right)
 {
-    switch (left->kind) {
+    switch (RValueKind(left)) {
     case ValueKind_Number:
     case ValueKind_Bool: left->real += right; break;
     case ValueKind_String: ScriptError("unable to add a number to string"); break;

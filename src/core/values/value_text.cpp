@@ -33,12 +33,12 @@ const void** FindOpen(const void* container)
 
 void AppendCharacters(TextBuffer* output, const char* text, const char* end)
 {
-    const int32_t length = static_cast<int32_t>(end - text);
+    const int64_t length = end - text;
     char* at = TextBuffer_Reserve(output, length + 1);
     if (!at) return;
     std::memcpy(at, text, static_cast<size_t>(length));
     at[length] = '\0';
-    output->length += length;
+    output->length += static_cast<int32_t>(length);
 }
 
 // Whole numbers within the 64-bit range print as integers, any other number with two decimals

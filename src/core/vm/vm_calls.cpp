@@ -128,7 +128,7 @@ uint8_t* CallBuiltin(VMExec* run, uint8_t* sp, int32_t id, int32_t argc)
         BuiltinCallScope scope(run, entry, sp, argc);
         AlignedArguments arguments(sp, argc);
         GcOwnerScope level(nullptr);
-        entry.function(result, run->self, run->other, argc, arguments.Data());
+        Builtin_Call(entry, result, run->self, run->other, argc, arguments.Data());
     }
     return ReplaceArguments(sp, argc, result);
 }

@@ -14,7 +14,9 @@
 namespace {
 
 constexpr float kPi = 3.1415927f;
-constexpr int64_t kMostParticles = std::numeric_limits<int32_t>::max();
+// The most particles one system holds: 256 MiB of them, far past what a frame can draw, and well
+// inside what memory holds; a script asking for more gets as many as fit.
+constexpr int64_t kMostParticles = int64_t{256} * 1024 * 1024 / int64_t(sizeof(Particle));
 
 float Uniform(float a, float b) { return b > a ? a + float(Random_Real(1)) * (b - a) : a; }
 
@@ -80,17 +82,18 @@ Particle Particle_Init(const CParticleType& t, int32_t type, float x, float y)
     return p;
 }
 
-// Room for `number` more particles; false, with a console line, when the system would pass
-// the most an int32 count can hold.
-bool Reserve(CParticleSystem& s, int64_t number)
+// Room for up to `number` more particles: the count that fits under the system's cap, with one
+// console line when the request is cut.
+int64_t Reserve(CParticleSystem& s, int64_t number)
 {
-    const int64_t wanted = int64_t(s.particles.size()) + number;
-    if (wanted > kMostParticles) {
-        DebugConsolePrintf("particle system can not hold %lld particles\n", static_cast<long long>(wanted));
-        return false;
+    const int64_t held = int64_t(s.particles.size());
+    if (held + number > kMostParticles) {
+        DebugConsolePrintf("particle system can not hold %lld particles\n", static_cast<long long>(held + number));
+        number = std::max<int64_t>(kMostParticles - held, 0);
     }
-    if (size_t(wanted) > s.particles.capacity()) s.particles.reserve(std::max(size_t(wanted), 2 * s.particles.capacity()));
-    return true;
+    const int64_t wanted = held + number;
+    if (size_t(wanted) > s.particles.capacity()) s.particles.reserve(std::min(std::max(size_t(wanted), 2 * s.particles.capacity()), size_t(kMostParticles)));
+    return number;
 }
 
 // One particle as creation makes it, with creation's console lines.
@@ -160,7 +163,7 @@ private:
             capReported_ = true;
             return;
         }
-        if (!Reserve(s_, number)) return;
+        number = Reserve(s_, number);
         spawned_ += number;
         for (int64_t n = 0; n < number; ++n) CreateOne(system_, x, y, type);
     }
@@ -225,10 +228,14 @@ float NormalDeviate()
 
 }  // namespace
 
+// A missing system or type is reported once for the whole request, not once per particle asked.
 void ParticleSystem_CreateParticles(int32_t system, float x, float y, int32_t type, int32_t number)
 {
-    if (CParticleSystem* s = ParticleSystem_Get(system); s != nullptr && number > 0 && !Reserve(*s, number)) return;
-    for (int32_t n = 0; n < number; ++n) CreateOne(system, x, y, type);
+    if (number < 1) return;
+    CParticleSystem* s = ParticleSystem_Get(system);
+    if (s == nullptr || ParticleType_Get(type) == nullptr) return CreateOne(system, x, y, type);
+    const int64_t count = Reserve(*s, number);
+    for (int64_t n = 0; n < count; ++n) CreateOne(system, x, y, type);
 }
 
 void ParticleSystem_CreateParticlesColour(int32_t system, float x, float y, int32_t type, uint32_t colour,
@@ -266,7 +273,8 @@ void ParticleEmitter_Burst(int32_t system, int32_t emitter, int32_t type, int32_
         if (Random_IntBelow(number) != 0) return;
         count = 1;
     }
-    if (!Reserve(*ParticleSystem_Get(system), count)) return;
+    if (ParticleType_Get(type) == nullptr) return CreateOne(system, e->xMin, e->yMin, type);
+    count = Reserve(*ParticleSystem_Get(system), count);
     for (int64_t n = 0; n < count; ++n) {
         float c, d;
         for (;;) {

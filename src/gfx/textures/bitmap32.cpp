@@ -189,7 +189,8 @@ void CBitmap32::Resize(int32_t width, int32_t height)
     if (width <= 0 || height <= 0 || width > kImageMaxSide || height > kImageMaxSide) return;
     auto* resized = static_cast<uint32_t*>(MM_Alloc(uint64_t(width) * uint64_t(height) * 4, true));
     if (resized == nullptr) return;
-    for (int32_t i = 0; i < height; ++i) {
+    // A bitmap of no area has no pixels to stretch: the resized one stays clear.
+    for (int32_t i = 0; width_ > 0 && height_ > 0 && i < height; ++i) {
         int32_t row = int32_t(int64_t(i) * height_ / height);
         for (int32_t j = 0; j < width; ++j)
             resized[size_t(i) * width + j] = pixels_[size_t(row) * width_ + int32_t(int64_t(j) * width_ / width)];

@@ -94,3 +94,14 @@ void HttpThreads_Forget()
         return true;
     });
 }
+
+void HttpThreads_StopAll()
+{
+    HttpTransfer_CancelAll();
+    for (HttpJob* job : jobs) {
+        if (job->started) ThreadJoin(&job->thread);
+        MemoryManager_Free(job->response.body);
+        delete job;
+    }
+    jobs.clear();
+}

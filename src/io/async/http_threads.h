@@ -15,3 +15,6 @@ HTTP_REQ_CONTEXT* Http_Get(const char* url, AsyncProcessCallback process, AsyncR
 void HttpThreads_Reap();
 // At game end, once the records are gone: running requests finish unseen, waiting ones never start.
 void HttpThreads_Forget();
+// Before the process ends on a fatal error: running transfers are cancelled and their threads
+// joined, waiting ones never start; no request is delivered.
+void HttpThreads_StopAll();

@@ -63,6 +63,10 @@ bool File_ExistsInSaveArea(const char* name) { return Exists(File_ResolveSave, n
 
 bool File_ExistsInBundle(const char* name) { return Exists(File_ResolveBundle, name); }
 
+FileHandle File_OpenSaveFile(const char* name) { return OpenResolved(File_ResolveSave, name); }
+
+FileHandle File_OpenBundleFile(const char* name) { return OpenResolved(File_ResolveBundle, name); }
+
 bool File_WriteSaveFile(const char* name, const void* bytes, int64_t count)
 {
     SandboxPath path;

@@ -11,6 +11,11 @@ uint8_t* File_ReadSaveFile(const char* name, uint64_t* size);
 uint8_t* File_ReadBundleFile(const char* name, uint64_t* size);
 bool File_ExistsInSaveArea(const char* name);
 bool File_ExistsInBundle(const char* name);
+// The file opened for reading beneath its root (a descriptor the caller closes with
+// FileSystem_Close), or kNoFile: for a reader that comes back to the file later, which keeps the
+// descriptor and never reopens the file by its name.
+int32_t File_OpenSaveFile(const char* name);
+int32_t File_OpenBundleFile(const char* name);
 // Creates the missing folders; false when the file cannot be written whole (the old one stays).
 bool File_WriteSaveFile(const char* name, const void* bytes, int64_t count);
 bool File_DeleteSaveFile(const char* name);

@@ -1,7 +1,11 @@
 // Sound output through SDL audio: one device pulling float blocks from a callback on SDL's own
 // thread. SDL holds its device lock while the callback runs, so Start, Stop and Close must never be
-// called while holding a lock the callback takes.
+// called while holding a lock the callback takes. A second back end, the hand-driven output, has
+// no thread and no clock of its own: tests choose it before the device opens and advance its
+// position themselves, so no test waits on real time for sound.
 #pragma once
+
+#include <vector>
 
 struct AudioOutput;
 
@@ -22,3 +26,10 @@ void AudioOutput_Start(AudioOutput* output);
 void AudioOutput_Stop(AudioOutput* output);
 // Waits for a running callback, then closes the device.
 void AudioOutput_Close(AudioOutput* output);
+
+// From the next open on, outputs are hand-driven: 48 kHz float stereo, pulled only by
+// AudioOutput_Advance.
+void AudioOutput_UseHandDriven(bool on);
+// Pulls `frames` frames from the open hand-driven output when it is started, on the caller's
+// thread, appending them to `played` when given; nothing when no such output runs.
+void AudioOutput_Advance(int frames, std::vector<float>* played);

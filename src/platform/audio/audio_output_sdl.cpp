@@ -7,6 +7,8 @@ struct AudioOutput {
     int channels = 0;
     AudioOutputPull pull = nullptr;
     void* user = nullptr;
+    bool handDriven = false;
+    bool started = false;
 };
 
 namespace {
@@ -15,6 +17,9 @@ constexpr int kFrequency = 48000;
 constexpr int kChannels = 2;
 constexpr int kBlockFrames = 1024;
 constexpr int kBytesPerSample = 4;
+
+bool useHandDriven = false;
+AudioOutput* handDriven = nullptr;  // the open hand-driven output, if any
 
 void Callback(void* userdata, Uint8* stream, int length)
 {
@@ -40,6 +45,12 @@ SDL_AudioDeviceID OpenDevice(AudioOutput* output, int allowed, SDL_AudioSpec* ha
 AudioOutput* AudioOutput_Open(AudioOutputPull pull, void* user, bool (*acceptChannels)(int channels),
                               AudioOutputFormat* opened)
 {
+    if (useHandDriven) {
+        handDriven = new AudioOutput{0, kChannels, pull, user, true, false};
+        opened->frequency = kFrequency;
+        opened->channels = kChannels;
+        return handDriven;
+    }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         return nullptr;
     }
@@ -63,17 +74,40 @@ AudioOutput* AudioOutput_Open(AudioOutputPull pull, void* user, bool (*acceptCha
 
 void AudioOutput_Start(AudioOutput* output)
 {
+    if (output->handDriven) {
+        output->started = true;
+        return;
+    }
     SDL_PauseAudioDevice(output->id, 0);
 }
 
 void AudioOutput_Stop(AudioOutput* output)
 {
+    if (output->handDriven) {
+        output->started = false;
+        return;
+    }
     SDL_PauseAudioDevice(output->id, 1);
 }
 
 void AudioOutput_Close(AudioOutput* output)
 {
+    if (output->handDriven) {
+        if (handDriven == output) handDriven = nullptr;
+        delete output;
+        return;
+    }
     SDL_CloseAudioDevice(output->id);
     delete output;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void AudioOutput_UseHandDriven(bool on) { useHandDriven = on; }
+
+void AudioOutput_Advance(int frames, std::vector<float>* played)
+{
+    if (handDriven == nullptr || !handDriven->started || frames <= 0) return;
+    std::vector<float> block(size_t(frames) * size_t(handDriven->channels));
+    handDriven->pull(handDriven->user, block.data(), frames);
+    if (played != nullptr) played->insert(played->end(), block.begin(), block.end());
 }

@@ -1,6 +1,18 @@
 // ThreadSanitizer suppressions for third-party code only. Mesa's software rasteriser (llvmpipe,
 // in swrast_dri.so) is not built with the sanitizer, so the sanitizer cannot see how it hands
-// fences between its own worker threads and reports races on Mesa's own memory.
+// fences between its own worker threads and reports races on Mesa's own memory. Its reports also
+// show as lock-order and unlock reports of the driver's mutexes, with frames only in the driver,
+// in the GL dispatch library it shares with the loader, or in the LLVM library its shader JIT
+// runs on; each pattern names one of those driver libraries, so no report of our code is hidden.
 #if defined(__SANITIZE_THREAD__)
-extern "C" const char* __tsan_default_suppressions() { return "race:swrast_dri.so\n"; }
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:swrast_dri.so\n"
+           "race:libglapi.so\n"
+           "race:libLLVM-*.so\n"
+           "called_from_lib:swrast_dri.so\n"
+           "deadlock:swrast_dri.so\n"
+           "deadlock:libLLVM-*.so\n"
+           "mutex:swrast_dri.so\n";
+}
 #endif

@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -15,6 +16,10 @@ constexpr long kMaxRedirects = 10;
 constexpr long kStallSeconds = 30;
 
 bool setUp = false;
+std::atomic<bool> cancelled{false};
+
+// libcurl calls it at least once a second, also while it waits for a connection.
+int Progress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return cancelled.load(std::memory_order_acquire) ? 1 : 0; }
 
 size_t AppendBody(char* bytes, size_t size, size_t count, void* user)
 {
@@ -39,6 +44,8 @@ void Configure(CURL* curl, const char* url, std::vector<uint8_t>* body)
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, body);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 }
 
 }  // namespace
@@ -52,7 +59,7 @@ void HttpTransfer_Setup()
 HttpTransfer HttpTransfer_Get(const char* url)
 {
     HttpTransfer result;
-    CURL* curl = setUp ? curl_easy_init() : nullptr;
+    CURL* curl = setUp && !cancelled.load(std::memory_order_acquire) ? curl_easy_init() : nullptr;
     if (curl == nullptr) return result;
     std::vector<uint8_t> body;
     Configure(curl, url, &body);
@@ -70,3 +77,5 @@ HttpTransfer HttpTransfer_Get(const char* url)
     }
     return result;
 }
+
+void HttpTransfer_CancelAll() { cancelled.store(true, std::memory_order_release); }

@@ -18,3 +18,6 @@ struct HttpTransfer {
 void HttpTransfer_Setup();
 // The response to a GET of the URL; the body is the caller's.
 HttpTransfer HttpTransfer_Get(const char* url);
+// Ends every running transfer as incomplete within about a second, and every later one at once:
+// the process is about to end and joins the threads that run them.
+void HttpTransfer_CancelAll();

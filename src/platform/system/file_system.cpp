@@ -265,6 +265,20 @@ int64_t FileSystem_Read(FileHandle file, void* bytes, int64_t count)
     return total;
 }
 
+int64_t FileSystem_ReadAt(FileHandle file, int64_t offset, void* bytes, int64_t count)
+{
+    if (offset < 0) return -1;
+    int64_t total = 0;
+    while (total < count) {
+        const ssize_t got = pread(file, static_cast<uint8_t*>(bytes) + total, static_cast<size_t>(count - total), off_t(offset + total));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return -1;
+        if (got == 0) break;
+        total += got;
+    }
+    return total;
+}
+
 bool FileSystem_WriteReplacing(FileHandle root, const char* relative, const void* bytes, int64_t count)
 {
     int folder = -1;

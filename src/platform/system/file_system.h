@@ -25,6 +25,9 @@ FileHandle FileSystem_OpenRead(FileHandle root, const char* relative);
 int64_t FileSystem_Size(FileHandle file);
 // Bytes read, stopping early only at the end of the file; -1 on error.
 int64_t FileSystem_Read(FileHandle file, void* bytes, int64_t count);
+// As FileSystem_Read from `offset`, leaving the file's own position alone, so threads that share
+// the descriptor each keep their own place.
+int64_t FileSystem_ReadAt(FileHandle file, int64_t offset, void* bytes, int64_t count);
 
 // Writes the bytes as the whole file, creating missing parent folders beneath the root. False,
 // with nothing changed, when the name is a symbolic link.

@@ -30,17 +30,11 @@ std::vector<RValue> CopyArguments(const RValue* values, int32_t count)
     return copies;
 }
 
-// A builtin of a fixed count reads that many arguments without looking at argc, so the list is
-// padded with undefined values, which its argument getters then report.
 void RunBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int32_t id, std::vector<RValue>& arguments)
 {
     const BuiltinFunctionEntry& entry = BuiltinFunctions.entries[id];
-    const int32_t count = int32_t(arguments.size());
-    RValue undefined{};
-    undefined.kind = ValueKind_Undefined;
-    if (entry.argumentCount > count) arguments.resize(size_t(entry.argumentCount), undefined);
     BuiltinNameScope name(entry.name);
-    entry.function(result, self, other, count, arguments.data());
+    Builtin_Call(entry, result, self, other, int32_t(arguments.size()), arguments.data());
 }
 
 // Takes the arguments and releases them whatever runs.

@@ -8,6 +8,7 @@
 #include "core/instances/room_instance_lists.h"
 #include "core/text/number_truncation.h"
 #include "net/rollback/rollback_state.h"
+#include "rooms/rooms/room.h"
 #include "stdlib/containers/ds_list.h"
 
 #include <algorithm>
@@ -185,9 +186,22 @@ void MoveForTest(CInstance* self, float x, float y, bool updateTree)
 
 RTreeRect SearchRect(const CInstance* self) { return CollisionTree_KeyRect(self->Box()); }
 
-int32_t StepCount(float maxDistance)
+// 1000 unit steps when no distance is given, else the distance's; a longer distance goes no further
+// than the room can hold: past the room's farthest corner and the instance's own size it meets
+// nothing the room places, so a huge distance from a script ends there instead of freezing the
+// game. An instance far outside the room walks at most twice the room's diagonal and 1000 more.
+int32_t StepCount(const CInstance* self, float maxDistance)
 {
-    return maxDistance <= 0 ? 1000 : ClampToInt32(std::nearbyint(maxDistance));
+    const int32_t steps = maxDistance <= 0 ? 1000 : ClampToInt32(std::nearbyint(maxDistance));
+    const double width = CurrentRoom ? CurrentRoom->width : 0, height = CurrentRoom ? CurrentRoom->height : 0;
+    const double farX = std::max(std::fabs(double(self->x)), std::fabs(double(self->x) - width));
+    const double farY = std::max(std::fabs(double(self->y)), std::fabs(double(self->y) - height));
+    const SpriteBox box = self->Box();
+    const double size = std::hypot(double(box.right) - box.left, double(box.bottom) - box.top);
+    const double corner = std::min(std::hypot(farX, farY), 2 * std::hypot(width, height) + 1000);
+    const double reach = std::ceil(corner + std::min(size, 2 * std::hypot(width, height) + 1000)) + 1;
+    if (steps <= 1000 || !(reach >= 1000)) return std::min(steps, 1000);
+    return reach < double(steps) ? int32_t(reach) : steps;
 }
 
 }  // namespace
@@ -443,7 +457,7 @@ void Command_MoveContact(KWObjectBase* selfObject, float direction, float maxDis
     if (self == nullptr || !FreeAt(self, self->x, self->y, againstAll)) return;
     const float dx = std::cos(Radians(direction));
     const float dy = -std::sin(Radians(direction));
-    for (int32_t step = StepCount(maxDistance); step > 0; --step) {
+    for (int32_t step = StepCount(self, maxDistance); step > 0; --step) {
         if (!FreeAt(self, self->x + dx, self->y + dy, againstAll)) return;
         self->SetPosition(self->x + dx, self->y + dy);
     }
@@ -455,7 +469,7 @@ void Command_MoveOutside(KWObjectBase* selfObject, float direction, float maxDis
     if (self == nullptr || FreeAt(self, self->x, self->y, againstAll)) return;
     const float dx = std::cos(Radians(direction));
     const float dy = -std::sin(Radians(direction));
-    for (int32_t step = StepCount(maxDistance); step > 0; --step) {
+    for (int32_t step = StepCount(self, maxDistance); step > 0; --step) {
         self->SetPosition(self->x + dx, self->y + dy);
         if (FreeAt(self, self->x, self->y, againstAll)) return;
     }

@@ -1,6 +1,7 @@
 #include "shell/startup/builtin_modules.h"
 
 #include "audio/builtins/audio_builtins.h"
+#include "core/builtins/builtin_function_table.h"
 #include "core/code/compiler_hooks.h"
 #include "core/consoles/console.h"
 #include "draw/frame/colour_builtins.h"
@@ -62,6 +63,11 @@ constexpr BuiltinModule Modules[] = {
 
 void InitVSLFunctions()
 {
+    // A second game loaded in the same process finds the table it filled still in place: registering
+    // again would append every module a second time behind the first.
+    static int64_t registeredIn = -1;
+    if (registeredIn == int64_t(BuiltinFunctions.generation) && Function_Count() > 0) return;
+    registeredIn = BuiltinFunctions.generation;
     for (const BuiltinModule& module : Modules) {
         DebugConsolePrintf("%s", module.traceText);
         for (RegisterFunctions registration : module.registrations) {

@@ -3,5 +3,6 @@
 // loader pass. Each module's registration functions are filled in as its builtins are built.
 #pragma once
 
-// Prints each module's trace text, then runs its registration functions; "Fini" ends the line.
+// Prints each module's trace text, then runs its registration functions; "Fini" ends the line. Once
+// per builtin table: a call that finds the table it filled still in place does nothing.
 void InitVSLFunctions();

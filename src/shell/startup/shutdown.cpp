@@ -25,6 +25,7 @@
 #include "gfx/textures/image_decode.h"
 #include "gfx/textures/texture_table.h"
 #include "io/async/async_requests.h"
+#include "io/async/http_threads.h"
 #include "io/buffers/buffer_async.h"
 #include "io/files/file_slots.h"
 #include "io/files/file_system_builtins.h"
@@ -116,6 +117,16 @@ void DestroyDataStructures()
 }
 
 }  // namespace
+
+void StopThreadsForFatalExit()
+{
+    if (AssetJobPool != nullptr) {
+        JobWorkerPool_Shutdown(AssetJobPool);
+        AssetJobPool = nullptr;
+    }
+    Audio_StopThreads();
+    HttpThreads_StopAll();
+}
 
 void Shutdown()
 {

@@ -7,6 +7,7 @@
 #include "core/collections/checksum_crc32.h"
 #include "core/consoles/console.h"
 #include "core/data_image/game_header.h"
+#include "core/errors/fatal_exit.h"
 #include "core/errors/script_error.h"
 #include "core/errors/script_exception.h"
 #include "core/extensions/extension.h"
@@ -179,6 +180,7 @@ const RunnerPhases StartupPhases{EarlyInit, MainInit, MainLoopPass, EndGame, Clo
 bool EarlyInit()
 {
     MemoryManager_SetFailureHandler(ReportMemoryFailure);
+    FatalExit_SetThreadStop(StopThreadsForFatalExit);
     const ScriptStateAtTry state;
     try {
         Timing_Init();

@@ -17,5 +17,8 @@ void MainLoopPass();
 void CloseGameInput();
 void Shutdown();
 void ResetRunState();
+// A fatal error's way out (FatalExit) stops, before the process ends, the threads Shutdown would:
+// the job workers, the audio engine's and the HTTP requests'. Installed by EarlyInit.
+void StopThreadsForFatalExit();
 
 extern const RunnerPhases StartupPhases;

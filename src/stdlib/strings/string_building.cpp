@@ -6,6 +6,7 @@
 #include "core/builtins/builtin_function_table.h"
 #include "core/builtins/padded_arguments.h"
 #include "core/errors/script_error.h"
+#include "core/memory/memory_manager.h"
 #include "core/text/shared_text.h"
 #include "core/text/text_buffer.h"
 #include "core/values/value_copy.h"
@@ -61,8 +62,20 @@ std::vector<std::string> RangeTexts(const RValue* array, double offset, double c
     return texts;
 }
 
+// A built text longer than the longest string is refused as the memory manager refuses a block it
+// cannot give: reported, and the result is empty.
+bool FitsTheLongestText(uint64_t bytes)
+{
+    if (bytes <= uint64_t{INT32_MAX}) return true;
+    MemoryManager_ReportFailure(bytes);
+    return false;
+}
+
 std::string Joined(const std::vector<std::string>& texts, const char* delimiter)
 {
+    uint64_t bytes = 0;
+    for (const std::string& text : texts) bytes += text.size() + std::strlen(delimiter);
+    if (!FitsTheLongestText(bytes)) return {};
     std::string joined;
     for (size_t i = 0; i < texts.size(); ++i) {
         if (i > 0) joined += delimiter;
@@ -128,7 +141,11 @@ void F_StringConcat(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RVal
 {
     if (argc < 1) return ScriptError("string_contact :: needs at least 1 argument to operate on");
     std::string built;
-    for (int i = 0; i < argc; ++i) built += ArgString(args, i);
+    for (int i = 0; i < argc; ++i) {
+        const char* text = ArgString(args, i);
+        if (!FitsTheLongestText(uint64_t{built.size()} + std::strlen(text))) return SetText(result, "");
+        built += text;
+    }
     SetText(result, built);
 }
 

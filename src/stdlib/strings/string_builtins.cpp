@@ -174,6 +174,11 @@ void F_StringInsert(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* a
 {
     const char* substring = ArgString(args, 0);
     const char* text = ArgString(args, 1);
+    const uint64_t bytes = uint64_t{std::strlen(substring)} + std::strlen(text);
+    if (bytes > kMaxTextBytes) {
+        MemoryManager_ReportFailure(bytes);
+        return SetText(result, "");
+    }
     const char* at = Skip(text, std::max<int64_t>(int64_t{ArgInt32(args, 2)} - 1, 0));
     SetText(result, std::string(text, at) + substring + at);
 }
@@ -305,20 +310,27 @@ void F_StringReplace(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* 
     SetText(result, Replace(text, substring, replacement, All));
 }
 
+// The copies are written by doubling what is already there, so a count near 2^31 of a short text
+// costs a few dozen copies; a text without bytes repeats to nothing whatever the count.
 void F_StringRepeat(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const char* text = ArgString(args, 0);
     const int32_t count = ArgInt32(args, 1);
-    if (count < 1) return SetText(result, "");
-    const uint64_t bytes = uint64_t{static_cast<uint32_t>(count)} * std::strlen(text);
+    const size_t length = std::strlen(text);
+    if (count < 1 || length == 0) return SetText(result, "");
+    const uint64_t bytes = uint64_t{static_cast<uint32_t>(count)} * length;
     if (bytes > kMaxTextBytes) {
         MemoryManager_ReportFailure(bytes);
         return SetText(result, "");
     }
-    std::string built;
-    built.reserve(bytes);
-    for (int32_t i = 0; i < count; ++i) built += text;
-    SetText(result, built);
+    std::string built(static_cast<size_t>(bytes), '\0');
+    std::memcpy(built.data(), text, length);
+    for (size_t written = length; written < bytes;) {
+        const size_t copied = std::min<size_t>(written, static_cast<size_t>(bytes) - written);
+        std::memcpy(built.data() + written, built.data(), copied);
+        written += copied;
+    }
+    SetText(result, built.data(), built.data() + built.size());
 }
 
 // Case mapping can change a character's byte count (U+023A lower-cases to the three-byte

@@ -5,6 +5,7 @@
 #include "audio/engine/sound_asset.h"
 #include "audio/engine/voice.h"
 #include "audio/layer/al.h"
+#include "core/arrays/ref_dynamic_array.h"
 #include "core/builtins/builtin_arguments.h"
 #include "core/builtins/builtin_function_table.h"
 #include "core/code/function_lookup.h"
@@ -259,3 +260,20 @@ TEST_F(AudioBuiltins, TheMusicBuiltinsOnlySayTheyAreDeprecated)
 }
 
 }  // namespace
+
+// A value that is not a bus gives an empty array; its kind is checked before it is taken as a bus,
+// so a struct is never read as one.
+TEST_F(AudioBuiltins, BusEmittersOfAValueThatIsNoBusAreNone)
+{
+    Startup.audio = true;
+    RValue plain;
+    Struct_Create(&plain);
+    Struct_AddReal(&plain, "emitters", 3);
+    for (const RValue& value : {plain, Real(1), kUndefined}) {
+        RValue result = Call("audio_bus_get_emitters", {value});
+        ASSERT_EQ(RValueKind(&result), ValueKind_Array);
+        EXPECT_EQ(result.array->length, 0);
+        RValueFree(&result);
+    }
+    RValueFree(&plain);
+}

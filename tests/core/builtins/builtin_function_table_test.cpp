@@ -1,4 +1,5 @@
 #include "core/builtins/builtin_function_table.h"
+#include "core/code/compiled_calls.h"
 #include "core/code/function_lookup.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,12 @@ namespace {
 void Zero(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { result.real = 0; }
 void One(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { result.real = 1; }
 void Two(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { result.real = 2; }
+void CountUndefined3(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    int32_t undefined = 0;
+    for (int32_t i = 0; i < 3; ++i) undefined += RValueKind(&args[i]) == ValueKind_Undefined;
+    result = RValue_Real(undefined);
+}
 
 class BuiltinFunctionTableTest : public testing::Test {
 protected:
@@ -148,4 +155,24 @@ TEST_F(BuiltinFunctionTableTest, FreeingEmptiesTheTable)
     EXPECT_EQ(IdOf("abs"), -1);
     Builtin_Register("sign", One, 1);
     EXPECT_EQ(IdOf("sign"), 0);
+}
+
+// A builtin of three arguments called with fewer sees undefined in the missing ones, never what
+// the slots held from an earlier call; the arguments given come back to the caller.
+TEST_F(BuiltinFunctionTableTest, ACallWithFewerArgumentsThanTheBuiltinReadsPadsWithUndefined)
+{
+    Builtin_Register("count_undefined", CountUndefined3, 3);
+    RValue values[3] = {RValue_Real(5), RValue_Real(6), RValue_Real(7)};
+    RValue* argv[3] = {&values[0], &values[1], &values[2]};
+    for (const int32_t argc : {3, 0, 1, 2, 0}) {
+        RValue result = RValue_Real(-1);
+        CallBuiltinByIndex(nullptr, nullptr, &result, argc, 0, argv);
+        EXPECT_EQ(result.real, 3 - argc) << argc << " arguments through the compiled call";
+
+        RValue stale[3] = {RValue_Real(5), RValue_Real(6), RValue_Real(7)};
+        result = RValue_Real(-1);
+        Builtin_Call(BuiltinFunctions.entries[0], result, nullptr, nullptr, argc, stale);
+        EXPECT_EQ(result.real, 3 - argc) << argc << " arguments in place";
+        EXPECT_EQ(stale[0].real, 5);
+    }
 }

@@ -262,3 +262,18 @@ TEST(ValueOperators, OperatorsKeepTheMemberAttributesInTheFlags)
     EXPECT_EQ(member.kind, ValueKind_Number);
     EXPECT_EQ(member.flags, 7u);
 }
+
+// The kind word's bits above the kind are not part of it: a counter whose word carries them still
+// adds as its kind does, and keeps the bits.
+TEST(ValueOperators, AddingAnIntegerReadsTheKindUnderItsMask)
+{
+    constexpr uint32_t highBits = 0x5000000;
+    for (RValue left : {MakeInt32(5), MakeNumber(5), Int64(5)}) {
+        const uint32_t kind = RValueKind(&left);
+        const std::string expected = Describe(left) == "int32 5" ? "int32 7" : Describe(left) == "int64 5" ? "int64 7" : Describe(MakeNumber(7));
+        left.kind |= highBits;
+        EXPECT_EQ(ErrorsOf([&] { RValueAddAssignInt(&left, 2); }), "") << kind;
+        EXPECT_EQ(left.kind, kind | highBits);
+        EXPECT_EQ(Describe(left), expected) << kind;
+    }
+}

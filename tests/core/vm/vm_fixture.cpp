@@ -23,6 +23,15 @@ void Sum3(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
     result = RValue_Real(RValueToReal(&args[0]) + RValueToReal(&args[1]) + RValueToReal(&args[2]));
 }
 
+// How many of its three arguments are undefined: a call with fewer must see undefined, never a
+// value a slot held before.
+void Undefined3(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    int32_t undefined = 0;
+    for (int32_t i = 0; i < 3; ++i) undefined += RValueKind(&args[i]) == ValueKind_Undefined;
+    result = RValue_Real(undefined);
+}
+
 void Answer(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { result = RValue_Real(42); }
 
 void Reenter(RValue& result, KWObjectBase* self, KWObjectBase* other, int, RValue*)
@@ -46,6 +55,7 @@ void VmTest::SetUp()
     Builtin_Register("test_sum3", Sum3, 3);
     Builtin_Register("test_answer", Answer, 0);
     Builtin_Register("test_reenter", Reenter, 0);
+    Builtin_Register("test_undefined3", Undefined3, 3);
     CompilerHooks_Register();
     Variable_InitBuiltins();
     Variable_Global_Init();

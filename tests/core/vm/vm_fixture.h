@@ -1,7 +1,8 @@
 // Runs assembled bytecode through VM_Exec without a data file: each program is a bare buffer of
 // its own code object, variable names are resolved and patched as the loader would, and the
 // script table holds the scripts a test defines. Builtins "test_sum3" (3 arguments),
-// "test_answer" (none, 42) and "test_reenter" (runs the program set as `reentered`) exist beside
+// "test_answer" (none, 42), "test_undefined3" (3 arguments: how many are undefined) and
+// "test_reenter" (runs the program set as `reentered`) exist beside
 // the compiler's hook builtins.
 #pragma once
 

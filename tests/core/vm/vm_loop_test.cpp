@@ -95,6 +95,13 @@ const ProgramCase programs[] = {
     {"GlobalWrittenAndRead", "push.i 7\npop.v.i global.score\npush.g.v global.score\nret.v", None, "number 7"},
     {"BuiltinOfThreeArguments", "push.i 3\nconv.i.v\npush.i 2\nconv.i.v\npush.i 1\nconv.i.v\ncall.i test_sum3 3\nret.v", None, "number 6"},
     {"BuiltinWithoutArguments", "call.i test_answer 0\nret.v", None, "number 42"},
+    // Values left deeper on the stack must not show through as the missing arguments.
+    {"BuiltinOfThreeCalledWithNone",
+        "push.d 5\nconv.d.v\npush.d 6\nconv.d.v\npush.d 7\nconv.d.v\ncall.i test_undefined3 0\n"
+        "pop.v.v local.r\npopz.v\npopz.v\npopz.v\npush.v local.r\nret.v", None, "number 3"},
+    {"BuiltinOfThreeCalledWithOne",
+        "push.d 5\nconv.d.v\npush.d 6\nconv.d.v\npush.d 1\nconv.d.v\ncall.i test_undefined3 1\n"
+        "pop.v.v local.r\npopz.v\npopz.v\npush.v local.r\nret.v", None, "number 2"},
     {"MissingArgumentIsUndefined", "push.v argbuiltin.argument3\nret.v", Ab, "undefined"},
     {"ArgumentBuiltinReads", "push.v argbuiltin.argument0\nret.v", Ab, "string ab"},
     {"NestedArrayWriteAndRead",

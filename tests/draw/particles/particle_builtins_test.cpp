@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace {
@@ -120,6 +121,47 @@ TEST_F(ParticleBuiltins, ADestroyedEmittersStreamCanStillBeSet)
     Call("part_emitter_stream", {system, emitter, 0, 5});
     EXPECT_EQ(ParticleSystem_Get(int32_t(system))->emitters[0].streamNumber, 5);
     EXPECT_EQ(Call("part_emitter_exists", {system, emitter}), 0);
+}
+
+// Counts of lines in what the console printed.
+size_t Lines(const std::string& printed, const std::string& line)
+{
+    size_t count = 0;
+    for (size_t at = printed.find(line); at != std::string::npos; at = printed.find(line, at + 1)) ++count;
+    return count;
+}
+
+// A missing system or type is said once for the whole request, whatever the count asked.
+TEST_F(ParticleBuiltins, AMissingSystemOrTypeIsReportedOncePerCall)
+{
+    const double system = Call("part_system_create", {});
+    const double type = Call("part_type_create", {});
+    testing::internal::CaptureStdout();
+    Call("part_particles_create", {system + 1, 0, 0, type, 50});
+    Call("part_particles_create_colour", {system + 1, 0, 0, type, 255, 2147483647.0});
+    Call("part_particles_create", {system, 0, 0, type + 1, 2147483647.0});
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Lines(printed, "part_particles_create :: particle system does not exist!"), 2u);
+    EXPECT_EQ(Lines(printed, "part_particles_create :: particle type does not exist!"), 1u);
+    EXPECT_TRUE(ParticleSystem_Get(int32_t(system))->particles.empty());
+}
+
+// A burst past the system's cap is cut to the cap with one console line, at once.
+TEST_F(ParticleBuiltins, ABurstPastTheCapIsCutWithOneLine)
+{
+    for (const char* name : {"part_particles_create", "part_particles_create_colour"}) {
+        const double system = Call("part_system_create", {});
+        const double type = Call("part_type_create", {});
+        testing::internal::CaptureStdout();
+        if (std::string(name) == "part_particles_create") Call(name, {system, 0, 0, type, 2147483647.0});
+        else Call(name, {system, 0, 0, type, 255, 2147483647.0});
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(Lines(printed, "particle system can not hold"), 1u) << name;
+        const size_t held = ParticleSystem_Get(int32_t(system))->particles.size();
+        EXPECT_GT(held, 1000000u) << name;
+        EXPECT_LT(held, 2147483647u) << name;
+        Call("part_system_destroy", {system});
+    }
 }
 
 }  // namespace

@@ -202,16 +202,15 @@ TEST_F(ParticleStep, StreamsBurstAfterTheMotion)
     EXPECT_EQ(Particles().size(), 6u);
 }
 
+// Said once per call, however many particles were asked.
 TEST_F(ParticleStep, CreationIntoMissingTablesSaysSoOnTheConsole)
 {
     testing::internal::CaptureStdout();
     ParticleSystem_CreateParticles(system + 5, 0, 0, type, 1);
     ParticleSystem_CreateParticles(system, 0, 0, type + 5, 2);
     const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_NE(printed.find("part_particles_create :: particle system does not exist!"), std::string::npos);
-    EXPECT_NE(printed.find("part_particles_create :: particle type does not exist!\npart_particles_create :: "
-                           "particle type does not exist!"),
-        std::string::npos);
+    EXPECT_EQ(printed, "part_particles_create :: particle system does not exist!\n"
+                       "part_particles_create :: particle type does not exist!\n");
 }
 
 }  // namespace

@@ -165,6 +165,11 @@ TEST(CBitmap32Test, ZeroAreaBitmapsCopyToZeroAreaBitmaps)
             EXPECT_EQ(bitmap->GetHeight(), height);
             EXPECT_TRUE(PixelsOf(*bitmap).empty());
         }
+        CBitmap32 grown;
+        grown.InitSubRect(source, 0, 0, width, height);
+        grown.Resize(4, 3);
+        EXPECT_EQ(grown.GetWidth(), 4);
+        EXPECT_EQ(PixelsOf(grown), std::vector<uint32_t>(12, 0u)) << "a stretched nothing is clear";
         std::unique_ptr<TBitmap> back(empty.ToTBitmap());
         CBitmap32 again;
         again.InitFrom32Bit(back.get(), false, false);

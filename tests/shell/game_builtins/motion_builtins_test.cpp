@@ -6,6 +6,7 @@
 #include "core/arrays/ref_dynamic_array.h"
 #include "core/runtime/random.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -213,4 +214,35 @@ TEST_F(MotionBuiltins, Distances)
     EXPECT_FLOAT_EQ(float(Number("distance_to_object", self, {R(Mover)})), 10);
     far->Deactivate();
     EXPECT_FLOAT_EQ(float(Number("distance_to_object", self, {R(far->id)})), 1000000) << "a deactivated one counts not";
+}
+
+// A script's huge distance must not freeze the game: the contact and outside moves walk no further
+// than the 640 x 480 room can hold (and never less than the default 1000 steps), and a negative
+// distance takes the default.
+TEST_F(MotionBuiltins, AHugeDistanceGoesNoFurtherThanTheRoomHolds)
+{
+    const double roomReach = std::max(1000.0, std::hypot(640.0, 480.0) + std::hypot(16.0, 16.0) + 2);
+    struct Case {
+        const char* name;
+        double distance;
+        double furthest;
+    };
+    const Case cases[] = {
+        {"move_contact_solid", 2147483647.0, roomReach}, {"move_contact_all", 2147483647.0, roomReach},
+        {"move_contact_solid", 1e30, roomReach},         {"move_contact_all", -2147483648.0, 1000},
+        {"move_contact_solid", -1e30, 1000},             {"move_contact_all", 1200, 1200},
+    };
+    for (const Case& call : cases) {
+        CInstance* self = At(Mover, 100, 100);
+        Call(call.name, self, {R(0), R(call.distance)});
+        EXPECT_GT(self->x, 100) << call.name << " " << call.distance;
+        EXPECT_LE(self->x - 100, call.furthest) << call.name << " " << call.distance;
+    }
+    CInstance* inside = At(Mover, 300, 300);
+    At(Wall, 300, 300);
+    for (const char* name : {"move_outside_solid", "move_outside_all"}) {
+        Call(name, inside, {R(0), R(2147483647.0)});
+        EXPECT_FLOAT_EQ(inside->x, 316) << name;
+        inside->SetPosition(300, 300);
+    }
 }

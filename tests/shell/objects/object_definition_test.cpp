@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -364,4 +365,68 @@ TEST_F(ObjectTest, MarkingACollisionTargetReachesDescendantsUntilAMarkedOne)
     EXPECT_FALSE(marked(2));
     EXPECT_TRUE(marked(3));
     EXPECT_FALSE(marked(4));
+}
+
+namespace {
+
+// The table an object gets by walking every ancestor in turn, nearest first, each adding the own
+// events the object does not have yet.
+std::map<uint64_t, CEvent*> WalkedTable(CObjectDef* definition)
+{
+    std::map<uint64_t, CEvent*> table;
+    for (CObjectDef* at = definition; at != nullptr; at = at->parent) {
+        at->events.ForEachLive([&](EventMap::Entry& entry) {
+            if (entry.value->owner == at->index && entry.value->key == entry.key) table.emplace(entry.key, entry.value);
+        });
+    }
+    return table;
+}
+
+std::map<uint64_t, CEvent*> TableOf(CObjectDef* definition)
+{
+    std::map<uint64_t, CEvent*> table;
+    definition->events.ForEachLive([&](EventMap::Entry& entry) { table.emplace(entry.key, entry.value); });
+    return table;
+}
+
+}  // namespace
+
+// Each object inherits from its parent's finished table; the result is the literal walk's, for
+// chains and branches whose levels redefine some events, listed in any order.
+TEST_F(ObjectTest, InheritingFromTheParentsTableGivesTheWalksTable)
+{
+    LoadObjects({
+        Named("leaf", 3, {{3, 0, 9}}),
+        Named("root", -1, {{0, 0, 1}, {3, 0, 2}, {7, 10, 3}, {7, 11, 4}}),
+        Named("branch", 1, {{7, 10, 5}}),
+        Named("middle", 5, {{3, 0, 6}}),
+        Named("lonely", -1, {{8, 0, 7}}),
+        Named("upper", 2, {{7, 11, 8}, {7, 12, 8}}),
+        Named("twig", 2),
+    });
+    for (int32_t index = 0; index < 7; ++index) {
+        CObjectDef* definition = ObjectHash_Find(index);
+        EXPECT_EQ(TableOf(definition), WalkedTable(definition)) << definition->name;
+    }
+    EXPECT_EQ(Code(3, 0, 0), 9);
+    EXPECT_EQ(Code(7, 11, 0), 8) << "upper's, nearer than root's";
+    EXPECT_EQ(Code(7, 10, 0), 5) << "branch's, nearer than root's";
+    EXPECT_EQ(Code(7, 12, 0), 8);
+    EXPECT_FALSE(ObjectHash_Find(6)->HasEvent(7, 12)) << "upper is not an ancestor of twig";
+}
+
+// A chain a thousand deep under a root of a thousand events: each object's table is built once
+// from its parent's, where walking every ancestor's table would take a thousand million steps.
+TEST_F(ObjectTest, ALongChainOfManyInheritedEventsLoadsInOnePassPerObject)
+{
+    constexpr int32_t depth = 1000;
+    std::vector<ObjectEvent> events;
+    for (int32_t subtype = 0; subtype < depth; ++subtype) events.push_back({7, subtype, uint32_t(subtype % 16)});
+    Objects objects{Named("root", -1, events)};
+    for (int32_t i = 1; i < depth; ++i) objects.push_back(Named("link", i - 1));
+    LoadObjects(std::move(objects));
+    const CObjectDef* deepest = ObjectHash_Find(depth - 1);
+    EXPECT_EQ(deepest->events.count, depth);
+    EXPECT_EQ(Code(7, depth - 1, depth - 1), (depth - 1) % 16);
+    EXPECT_EQ(Owner(7, 5, depth - 1), 0);
 }

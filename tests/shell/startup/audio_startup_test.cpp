@@ -1,21 +1,23 @@
 // A run plays sound: a builder-made game whose room code calls audio_play_sound, run in a child
-// process on SDL's disk driver, whose file holds what the real back-end played.
+// process on the hand-driven output, which each frame advances by two blocks and whose samples the
+// child writes to a file: no test waits on the real clock for sound.
 #include "datafile/bytecode_assembler.h"
 #include "datafile/wav.h"
 #include "datafile/writer.h"
 
 #include "core/runtime/message_pump.h"
+#include "platform/audio/audio_output.h"
 #include "shell/startup/runner_main.h"
 #include "shell/startup/startup.h"
 #include "shell/window/main_window.h"
 
 #include "data_file_image.h"
+#include "shell/frame/fake_frame_clock.h"
 #include "shell/startup/runner_child_test.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +25,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -43,16 +44,23 @@ std::vector<int16_t> Tone()
     return samples;
 }
 
-// Frames a child runs before it quits.
+// Frames a child runs before it quits, and the file its output's samples go to.
 int framesToRun = 0;
+fs::path playedFile;
 
-// One main-loop pass, then a pause: the disk driver mixes unpaced, so a tenth of a second of sound
-// is over within a few frames.
+// One main-loop pass, then two blocks (about 43 ms) of the output, written to the file: a tenth of
+// a second of sound is over within a few frames.
 void PacedFrame()
 {
     static int frames = 0;
+    if (frames == 0) FakeFrameClock::Install();
     MainLoopPass();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::vector<float> played;
+    AudioOutput_Advance(2048, &played);
+    if (FILE* file = std::fopen(playedFile.c_str(), "ab")) {
+        std::fwrite(played.data(), sizeof(float), played.size(), file);
+        std::fclose(file);
+    }
     if (++frames < framesToRun) return;
     PostQuitToMainWindow();
     PumpMessages();
@@ -94,16 +102,14 @@ class AudioStartup : public RunnerChildTest {
 protected:
     AudioStartup() : RunnerChildTest(kFolderVariable) {}
 
-    // The runner on the game for a number of frames, SDL's disk driver recording what it plays
+    // The runner on the game for a number of frames, the hand-driven output's samples recorded
     // into output.raw.
     [[noreturn]] void RunFrames(const datafile::Game& game, int frames) const
     {
         WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", (folder / "output.raw").c_str(), 1);
-        // A pause per block of 1,024 frames, under half its playing time: sounds end within the
-        // test's frames, yet never in the moment between a play and the question that follows it.
-        setenv("SDL_DISKAUDIODELAY", "10", 1);
+        AudioOutput_UseHandDriven(true);
+        playedFile = folder / "output.raw";
+        fs::remove(playedFile);
         framesToRun = frames;
         RunnerPhases phases = StartupPhases;
         phases.runFrame = PacedFrame;
@@ -216,4 +222,26 @@ TEST_F(AudioStartup, TheAudioStatusReachesTheAsyncSystemEventWithItsMap)
     EXPECT_EXIT(RunFrames(game, 3), testing::ExitedWithCode(0), "");
     const std::string debug = Read("debug.txt");
     EXPECT_NE(debug.find("async status available"), std::string::npos) << debug;
+}
+
+// A fatal script error while looping streams play on the streaming threads ends every run with
+// exit code 1 and the error's report, never a signal: the runner's threads stop before the
+// process's end frees what they read.
+TEST_F(AudioStartup, AFatalScriptErrorWhileStreamsPlayEndsWithExitCodeOne)
+{
+    fs::copy_file(std::string(ZOROVE_OGG_FIXTURES) + "/long_220.ogg", folder / "music.ogg",
+                  fs::copy_options::overwrite_existing);
+    datafile::Game game = AudioGame();
+    std::string play;
+    for (int i = 0; i < 8; ++i)
+        play += "push.i 0\nconv.i.v\npush.i 1\nconv.i.v\npush.s \"music.ogg\"\nconv.s.v\ncall.i audio_create_stream 1\n"
+                "call.i audio_play_sound 3\npopz.v\n";
+    SetRoomCode(game, play);
+    // The first step subtracts a number from a text: a script error nobody catches.
+    SetStepCode(game, "push.s \"a\"\nconv.s.v\npush.i 1\nconv.i.v\nsub.v.v\npopz.v");
+    for (int run = 0; run < 10; ++run) {
+        EXPECT_EXIT(RunFrames(game, 40), testing::ExitedWithCode(1), "") << "run " << run;
+        const std::string output = Read("output.txt") + Read("debug.txt");
+        EXPECT_NE(output.find("ERROR!!! :: "), std::string::npos) << "run " << run << "\n" << output;
+    }
 }

@@ -63,8 +63,8 @@ protected:
             Startup.crashDumps = CrashDump_Normal;
             Startup.minidumpDir = folder.string();
             CrashReport_Install();
-            static StackTraceFrame outer{nullptr, "gml_Script_outer", 1};
-            static StackTraceFrame inner{&outer, "gml_Script_inner", 2};
+            static StackTraceFrame outer{nullptr, "vsl_Script_outer", 1};
+            static StackTraceFrame inner{&outer, "vsl_Script_inner", 2};
             StackTraceHead = &inner;
             if (crash == Crash::NullWrite) *static_cast<volatile int*>(nullptr) = 1;
             Recurse(0);
@@ -91,7 +91,7 @@ TEST_F(CrashReport, ANullWriteAndAStackOverflowAreReportedAndEndWithCodeOne)
         const ChildResult result = RunCrashingChild(crash);
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_NE(result.output.find("Exception detected during headless!\nVSL stack frame is!\n"
-                                     "gml_Script_inner\ngml_Script_outer\nFailing function is\ngml_Script_inner\n"),
+                                     "vsl_Script_inner\nvsl_Script_outer\nFailing function is\nvsl_Script_inner\n"),
                   std::string::npos)
             << result.output;
         EXPECT_NE(result.output.find("Exception happened code=0000000b address=0x"), std::string::npos) << result.output;
@@ -103,7 +103,7 @@ TEST_F(CrashReport, ANullWriteAndAStackOverflowAreReportedAndEndWithCodeOne)
             EXPECT_EQ(info.st_mode & 0777, 0600u);
             std::ifstream in(entry.path());
             const std::string report{std::istreambuf_iterator<char>(in), {}};
-            EXPECT_NE(report.find("gml_Script_inner"), std::string::npos);
+            EXPECT_NE(report.find("vsl_Script_inner"), std::string::npos);
         }
         EXPECT_EQ(files, 1);
     }

@@ -110,3 +110,18 @@ TEST(MiscModuleTest, EveryModuleTogetherRegistersEachMiscNameOnce)
         EXPECT_EQ(seen, 1) << name;
     }
 }
+
+// A second game loaded in the same process finds the table still filled: its registration leaves
+// every id where the first put it and adds nothing, while a freed table is filled afresh.
+TEST(MiscModuleTest, ASecondRegistrationIntoTheSameTableAddsNothing)
+{
+    Function_FreeTable();
+    InitVSLFunctions();
+    const Names first = RegisteredNames();
+    InitVSLFunctions();
+    EXPECT_EQ(RegisteredNames(), first);
+    Function_FreeTable();
+    InitVSLFunctions();
+    EXPECT_EQ(RegisteredNames(), first);
+    Function_FreeTable();
+}

@@ -217,3 +217,45 @@ TEST_F(StringBuildingTest, ForeachWalksItsRangeOnACopyOfTheText)
     EXPECT_EQ(Recorded.size(), 40u);
     RValueFree(&variable);
 }
+
+// A string near the largest the runtime allows, turned into text inside an array, inserted,
+// concatenated or repeated: each result would pass the largest text, so each ends in the
+// out-of-memory error and writes nothing past a block. Only the sanitizer build runs it, where a
+// write past the text buffer would stop the program; elsewhere the strings would only take memory.
+TEST_F(StringBuildingTest, TextsPastTheLongestStringEndInTheOutOfMemoryError)
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "two 2 GiB strings are made only where the sanitizer watches the writes";
+#else
+    ErrorsShown shown;
+    AllocationFailuresReported reported;
+    for (const double length : {2147483645.0, 2147483647.0}) {
+        RValue huge = Call("string_repeat", {Str("x"), Number(length)});
+        ASSERT_EQ(SharedText_TextLength(huge.text), static_cast<size_t>(length));
+        held_.push_back(huge);
+        const RValue inArray = Array({huge});
+        struct Case {
+            const char* name;
+            std::vector<RValue> arguments;
+        };
+        const Case cases[] = {
+            {"string", {inArray}},
+            {"string_insert", {inArray, Str("ab"), Number(1)}},
+            {"string_insert", {huge, huge, Number(1)}},
+            {"string_concat", {inArray}},
+            {"string_concat", {huge, huge}},
+            {"string_join", {Str(","), huge, huge}},
+            {"string_repeat", {huge, Number(2)}},
+            {"string_repeat", {inArray, Number(1)}},
+        };
+        for (const Case& call : cases) {
+            std::string text = "untouched";
+            const std::string printed = ErrorsOf([&] { text = Text(call.name, call.arguments); });
+            EXPECT_TRUE(Mentions(printed, "Memory allocation failed")) << call.name << " of " << length << " bytes: " << printed;
+            EXPECT_LT(text.size(), size_t{64}) << call.name;
+        }
+        RValueFree(&held_.back());
+        held_.pop_back();
+    }
+#endif
+}

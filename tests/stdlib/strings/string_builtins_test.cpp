@@ -156,3 +156,15 @@ TEST_F(StringBuiltinsTest, ARepeatPastTheLongestTextIsRefused)
     EXPECT_FALSE(ErrorsOf([&] { text = Text("string_repeat", {"abcd", 2147483647.0}); }).empty());
     EXPECT_EQ(text, "");
 }
+
+// Counts near 2^31 end at once: a text without bytes repeats to nothing, and a short text is
+// written by doubling, never byte by byte.
+TEST_F(StringBuiltinsTest, ARepeatOfAHostileCountEndsAtOnce)
+{
+    for (const double count : {2147483647.0, 2147483648.0, -2147483648.0, 4294967295.0})
+        EXPECT_EQ(Text("string_repeat", {"", count}), "") << count;
+    EXPECT_EQ(Text("string_repeat", {"abc", 5.0}), "abcabcabcabcabc");
+    EXPECT_EQ(Text("string_repeat", {"abc", 1.0}), "abc");
+    EXPECT_EQ(Text("string_repeat", {"ab", 0.0}), "");
+    EXPECT_EQ(Text("string_repeat", {"x", double(1 << 20)}).size(), size_t{1} << 20);
+}

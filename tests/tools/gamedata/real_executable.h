@@ -44,6 +44,10 @@ inline ExecutableRun RunExecutableUntil(const std::string& line, const std::vect
         dup2(fd, 1);
         dup2(fd, 2);
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        // The game's saves go to a data home of the run's own, never the user's.
+        const std::filesystem::path dataHome = output.string() + ".data";
+        std::filesystem::create_directories(dataHome);
+        setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
         for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
         const char* asan = getenv("ASAN_OPTIONS");
         setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
@@ -65,6 +69,7 @@ inline ExecutableRun RunExecutableUntil(const std::string& line, const std::vect
     waitpid(child, &run.status, 0);
     run.output = ReadExecutableOutput(output);
     std::filesystem::remove(output);
+    std::filesystem::remove_all(output.string() + ".data");
     return run;
 }
 

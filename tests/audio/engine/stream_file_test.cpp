@@ -1,0 +1,67 @@
+// A stream sound reads the file the sandbox opened when the stream was made: a symbolic link
+// swapped in under the save area afterwards cannot lead its length query or its playback outside.
+#include "audio/engine/runtime_sounds.h"
+#include "audio/engine/sound_asset.h"
+#include "audio/streaming/ogg_decode.h"
+#include "core/runtime/startup_settings.h"
+#include "io/sandbox/sandbox_folders_fixture.h"
+
+#include "../streaming/ogg_fixture_files.h"
+
+#include <memory>
+
+namespace {
+
+class StreamFile : public SandboxFolders {
+protected:
+    void SetUp() override
+    {
+        SandboxFolders::SetUp();
+        savedAudio = Startup.audio;
+        Startup.audio = true;
+    }
+    void TearDown() override
+    {
+        Audio_FreeRuntimeSounds();
+        Startup.audio = savedAudio;
+        SandboxFolders::TearDown();
+    }
+
+    static std::string Bytes(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+    // The length the decoder gives the fixture held in memory.
+    static float LengthOf(const std::vector<uint8_t>& bytes)
+    {
+        std::unique_ptr<cAudio_Sound> sound(OggSound(bytes, 102));
+        Ogg_ReadSoundInfo(sound.get());
+        return sound->length;
+    }
+
+    bool savedAudio = false;
+};
+
+TEST_F(StreamFile, ALinkSwappedInAfterTheStreamWasMadeIsNeverRead)
+{
+    const std::vector<uint8_t> inside = OggFixture("short_loop");
+    const std::vector<uint8_t> outside = OggFixture("long_220");
+    ASSERT_NE(LengthOf(inside), LengthOf(outside));
+    WriteFile(saveArea / "music.ogg", Bytes(inside));
+    WriteFile(root / "secret.ogg", Bytes(outside));
+
+    const int stream = Audio_CreateStream("music.ogg");
+    ASSERT_GE(stream, kStreamBase);
+    std::filesystem::remove(saveArea / "music.ogg");
+    std::filesystem::create_symlink(root / "secret.ogg", saveArea / "music.ogg");
+
+    EXPECT_FLOAT_EQ(Audio_GetSoundLength(stream), LengthOf(inside));
+}
+
+TEST_F(StreamFile, ALinkLeadingOutsideIsRefusedWhenTheStreamIsMade)
+{
+    WriteFile(root / "secret.ogg", Bytes(OggFixture("long_220")));
+    std::filesystem::create_directories(saveArea);
+    std::filesystem::create_symlink(root / "secret.ogg", saveArea / "music.ogg");
+    EXPECT_EQ(Audio_CreateStream("music.ogg"), -1);
+}
+
+}  // namespace
