@@ -83,6 +83,34 @@ void CheckCodeUse(const GameSources& sources, Faults& faults)
     }
 }
 
+// One emergency light, the one whose code names it "primary"; its darkness covers only what was
+// drawn before it, so it stands alone on an instances layer above the play layer.
+void CheckEmergencyLight(const GameSources& sources, const datafile::Room& room, Faults& faults)
+{
+    const std::optional<uint32_t> primaryCode = CodeIndex("vsl_RoomCC_rm_lab_16_PreCreate");
+    const auto light = std::find_if(room.instances.begin(), room.instances.end(), [&](const datafile::RoomInstance& i) {
+        return NameOf(sources, i.object) == "obj_emergency_light";
+    });
+    if (CountOf(sources, room, "obj_emergency_light") != 1 || !primaryCode ||
+        light->preCreateCode != static_cast<int32_t>(*primaryCode)) {
+        faults.push_back("rm_lab: not one emergency light, named \"primary\"");
+        return;
+    }
+    int32_t playDepth = 0;
+    std::optional<int32_t> lightDepth;
+    for (const datafile::Layer& layer : room.layers) {
+        const auto* instances = std::get_if<datafile::LayerInstances>(&layer.content);
+        if (instances == nullptr) continue;
+        if (layer.name == "instances") playDepth = layer.depth;
+        if (std::find(instances->ids.begin(), instances->ids.end(), light->id) != instances->ids.end() && instances->ids.size() == 1) {
+            lightDepth = layer.depth;
+        }
+    }
+    if (!lightDepth || *lightDepth >= playDepth - 1) {
+        faults.push_back("rm_lab: the emergency light is not alone on a layer above the play layer and the props");
+    }
+}
+
 void CheckLab(const GameSources& sources, const datafile::Room& room, Faults& faults)
 {
     if (room.instances.empty() || NameOf(sources, room.instances[0].object) != "obj_tripp") {
@@ -101,6 +129,7 @@ void CheckLab(const GameSources& sources, const datafile::Room& room, Faults& fa
     std::set<int32_t> expected;
     for (int32_t id = 100013; id <= 100020; ++id) expected.insert(id);
     if (lightIds != expected) faults.push_back("rm_lab: the lights do not carry the ids 100013 to 100020");
+    CheckEmergencyLight(sources, room, faults);
 }
 
 bool HasLayer(const datafile::Room& room, const std::string& name)
@@ -167,6 +196,7 @@ void CheckGameplayRoom(const GameSources& sources, const datafile::Room& room, F
         "not one visible view following an object");
     has(CountOf(sources, room, "obj_shroud") == 1, "not one obj_shroud");
     has(CountOf(sources, room, "obj_dialog_system") == 1, "not one obj_dialog_system");
+    has(CountOf(sources, room, "obj_pause") == 1, "not one obj_pause");
 }
 
 // Where the player stands when the room starts: its own instance, or where the exit of the room

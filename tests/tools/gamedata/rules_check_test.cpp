@@ -140,6 +140,19 @@ INSTANTIATE_TEST_SUITE_P(
                        InstanceOf(s, room, "obj_dialog_system").object = *gamedata::FindObject(s, "obj_pause");
                    },
                    "rm_escape: not one obj_dialog_system"},
+        BrokenRule{"SecondPause", [](auto& s) { Place(s, "rm_outside", "obj_pause", 0, 0); }, "rm_outside: not one obj_pause"},
+        BrokenRule{"SecondEmergencyLight", [](auto& s) { Place(s, "rm_lab", "obj_emergency_light", 100, 100); },
+                   "rm_lab: not one emergency light, named \"primary\""},
+        BrokenRule{"LightWithoutItsName",
+                   [](auto& s) { InstanceOf(s, RoomNamed(s, "rm_lab"), "obj_emergency_light").preCreateCode = -1; },
+                   "rm_lab: not one emergency light, named \"primary\""},
+        BrokenRule{"LightOnThePlayLayer",
+                   [](auto& s) {
+                       for (datafile::Layer& layer : RoomNamed(s, "rm_lab").layers) {
+                           if (layer.name == "Lights") layer.depth = 0;
+                       }
+                   },
+                   "rm_lab: the emergency light is not alone on a layer above the play layer and the props"},
         BrokenRule{"NoCutscenesLayer", [](auto& s) { RoomNamed(s, "rm_intro_2").layers[0].name = "Scenes"; },
                    "rm_intro_2: no \"Cutscenes\" layer"},
         BrokenRule{"CutsceneOutside", [](auto& s) { Place(s, "rm_outside", "obj_cutscene1", 600, 300); },
