@@ -215,6 +215,12 @@ public:
     {
         visiting_ = WithIterator_BeginObject(&iterator_, &self, &other, object) > 0;
     }
+    // Over any target a value names: an instance reference or id (as instance_create_layer
+    // answers), an object, all, self or other.
+    With(KWObjectBase*& self, KWObjectBase*& other, const RValue* target) : self_(self), other_(other)
+    {
+        visiting_ = WithIterator_Begin(&iterator_, &self, &other, target) > 0;
+    }
     ~With() { WithIterator_End(&iterator_, &self_, &other_); }
     With(const With&) = delete;
     With& operator=(const With&) = delete;

@@ -70,3 +70,9 @@ RValue* vsl_Object_obj_door_Draw_0(KWObjectBase* self, KWObjectBase* other, RVal
 RValue* vsl_Object_obj_lights_on_Create_0(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
 RValue* vsl_Object_obj_lights_on_Step_0(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
 RValue* vsl_Object_obj_puzzle_1_Create_0(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
+RValue* vsl_Object_obj_electro_gun_Draw_0(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
+RValue* vsl_Object_obj_electro_ball_Create_0(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
+RValue* vsl_Object_obj_electro_ball_Step_0(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
+RValue* vsl_Object_obj_electro_ball_Collision_obj_ppine(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
+RValue* vsl_Object_obj_electro_ball_Collision_obj_batty_mcbatterson(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
+RValue* vsl_Object_obj_electro_ball_Draw_0(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
