@@ -96,3 +96,31 @@ INSTANTIATE_TEST_SUITE_P(Props, FootLine,
                                          FootLineCase{"MascotAbovePlayer", Mascot, 10, 1, 1},
                                          FootLineCase{"ToolChestAbovePlayer", ToolChest, 35, 1, 1}),
                          [](const testing::TestParamInfo<FootLineCase>& info) { return std::string(info.param.name); });
+
+// The player's feet meet the mascot's pot, not its figure, so the player can stand behind it; and
+// the base of the server rack, which a collider covers.
+TEST_F(GameRun, ThePlayersFeetMeetThePropsBasesOnly)
+{
+    const auto meets = [](int32_t object, double x, double y) {
+        CInstance* player = FindInstance(ObjectIndex_Player);
+        RValue arguments[] = {RValue_Real(x), RValue_Real(y), RValue_Real(object)};
+        RValue* pointers[] = {&arguments[0], &arguments[1], &arguments[2]};
+        RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+        CallBuiltinByIndex(player, player, &result, 3, Builtin_FindIndex("place_meeting"), pointers);
+        return RValueToBool(&result);
+    };
+    std::vector<ProbeStep> steps = {WaitFrames(2), Do([meets](std::ostream& lines) {
+                                        CInstance* mascot = FindInstance(Mascot);
+                                        // The player's feet lie 6 to 15 pixels below its origin.
+                                        lines << "behind the mascot=" << meets(Mascot, mascot->x, mascot->y - 20) << "\n";
+                                        lines << "on the pot=" << meets(Mascot, mascot->x, mascot->y) << "\n";
+                                        CInstance* server = FindInstance(Server);
+                                        lines << "behind the server=" << meets(28, server->x, server->y + 10) << "\n";
+                                        lines << "on the server's base=" << meets(28, server->x, server->y + 30) << "\n";
+                                    })};
+    const auto values = RunGame(StepsProbe(std::move(steps)));
+    EXPECT_EQ(values.at("behind the mascot"), "0") << Output();
+    EXPECT_EQ(values.at("on the pot"), "1");
+    EXPECT_EQ(values.at("behind the server"), "0");
+    EXPECT_EQ(values.at("on the server's base"), "1");
+}
