@@ -22,6 +22,7 @@
 #include "core/gc/garbage_collector.h"
 #include "core/instances/instance.h"
 #include "core/methods/compiled_frame.h"
+#include "core/objects/global_object.h"
 #include "core/objects/kw_object_base.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_compare.h"
@@ -297,6 +298,12 @@ public:
     {
         visiting_ = WithIterator_BeginObject(&iterator_, &self, &other, object) > 0;
     }
+    // Over any target a value names: an instance reference or id (as instance_create_layer
+    // answers), an object, all, self or other.
+    With(KWObjectBase*& self, KWObjectBase*& other, const RValue* target) : self_(self), other_(other)
+    {
+        visiting_ = WithIterator_Begin(&iterator_, &self, &other, target) > 0;
+    }
     ~With() { WithIterator_End(&iterator_, &self_, &other_); }
     With(const With&) = delete;
     With& operator=(const With&) = delete;
@@ -310,3 +317,14 @@ private:
     KWObjectBase*& other_;
     bool visiting_ = false;
 };
+
+// A whole-number literal stored as a 64-bit integer (the player's weapon flag); Equal compares it
+// with a real through the three-way comparison.
+inline constexpr RValue Int64(int64_t number) { return RValue{.i64 = number, .flags = 0, .kind = ValueKind_Int64}; }
+
+// global.variable read into `out` (released first): the global object's member by the record's id.
+// A global that was never set reads as unset.
+inline RValue* GlobalVar(const LinkRecord& record, RValue* out) { return Var(GlobalObject, record, out); }
+
+// global.variable = value, with the global object as the collector's owner.
+inline void SetGlobalValue(const LinkRecord& record, const RValue* value) { SetVarValue(GlobalObject, record, value); }

@@ -16,6 +16,7 @@ namespace {
 const RValue alive = ConstString("alive");
 const RValue timerUniform = ConstString("utimer");
 const RValue dead = ConstString("dead");
+const RValue instancesLayer = ConstString("instances");
 
 constexpr int32_t FootstepSteps = 15;
 constexpr int32_t FootstepSound = 25;
@@ -39,6 +40,12 @@ constexpr int32_t FullHeartSprite = 30;
 constexpr int32_t EmptyHalfHeartSprite = 13;
 constexpr int32_t HalfHeartSprite = 8;
 constexpr int32_t HeartSpacing = 16;
+
+constexpr int32_t SpaceKey = 32;
+constexpr int32_t ElectroBall = 8;
+constexpr int32_t MostBalls = 3;
+constexpr int32_t ShotSound = 10;
+constexpr int32_t GunInHand = 34;
 
 // The sprites facing down, up, right and left.
 constexpr int32_t FacingDown = 65;
@@ -214,6 +221,105 @@ RValue* vsl_Object_obj_tripp_Destroy_0(KWObjectBase* self, KWObjectBase* other, 
     return result;
 }
 
+namespace {
+
+// Where a shot leaves the player facing one way, and the input along that way that makes the
+// ball jump ahead on its first draw.
+struct ShotFacing {
+    int32_t sprite;
+    int32_t line;  // of its instance_create_layer
+    double dx, dy;
+    int32_t directionX, directionY;
+    bool horizontal;  // the input compared is h, else v
+};
+
+constexpr ShotFacing ShotFacings[] = {
+    {45, 35, -13, -1, -1, 0, true},
+    {27, 38, 13, -1, 1, 0, true},
+    {60, 41, 1, -15, 0, -1, false},
+    {65, 44, 0, 15, 0, 1, false},
+};
+
+// Step 5 of the draw event, lines 31 to 48: with the gun and fewer than three balls, space fires
+// a ball the way the player faces. `q` holds the reference instance_create_layer answers, and the
+// with over it writes the ball's direction.
+void Fire(CompiledFrame& frame, KWObjectBase* self, KWObjectBase* other, const RValue* h, const RValue* v, RValue* a, RValue* b,
+          RValue* c)
+{
+    frame.SetLine(31);
+    if (RValueToBool(Var(self, var_input_disabled, a))) return;
+    if (!RValueToBool(CallB(self, other, a, fn_keyboard_check_pressed, RValue_Real(SpaceKey)))) return;
+    frame.SetLine(32);
+    const RValue equipped = RValue_Real(1);
+    const RValue most = RValue_Real(MostBalls);
+    if (!Equal(Var(self, var_weapon_equipped, a), &equipped)) return;
+    if (!Less(CallB(self, other, a, fn_instance_number, RValue_Real(ElectroBall)), &most)) return;
+    frame.SetLine(33);
+    CallB(self, other, a, fn_audio_play_sound, RValue_Real(ShotSound), RValue_Real(1), Bool(false));
+    for (const ShotFacing& facing : ShotFacings) {
+        frame.SetLine(facing.line - 1);
+        const RValue sprite = RValue_Real(facing.sprite);
+        if (!Equal(Var(self, var_sprite_index, a), &sprite)) continue;
+        frame.SetLine(facing.line);
+        Var(self, var_x, b);
+        const RValue dx = RValue_Real(facing.dx);
+        RValueAddAssign(b, &dx);
+        Var(self, var_y, c);
+        const RValue dy = RValue_Real(facing.dy);
+        RValueAddAssign(c, &dy);
+        SetVarValue(self, var_q, CallB(self, other, a, fn_instance_create_layer, *b, *c, instancesLayer, RValue_Real(ElectroBall)));
+        frame.SetLine(facing.line + 1);
+        const RValue wanted = RValue_Real(facing.horizontal ? facing.directionX : facing.directionY);
+        const bool moving = Equal(facing.horizontal ? h : v, &wanted);
+        Var(self, var_q, a);
+        for (With with(self, other, a); with.Visiting(); with.Next()) {
+            SetVar(self, var_dir_x, RValue_Real(facing.directionX));
+            SetVar(self, var_dir_y, RValue_Real(facing.directionY));
+            if (moving) SetVar(self, var_tripp_moving, Bool(true));
+        }
+        return;
+    }
+}
+
+// Step 9 of the draw event, lines 69 to 76: the gun in hand by the facing; facing up, the player
+// is drawn once more over it.
+void DrawGunInHand(CompiledFrame& frame, KWObjectBase* self, KWObjectBase* other, RValue* a, RValue* b, RValue* c)
+{
+    frame.SetLine(69);
+    const RValue equipped = RValue_Real(1);
+    if (!Equal(Var(self, var_weapon_equipped, a), &equipped)) return;
+    struct Hold {
+        int32_t line;
+        double dx, dy, xscale, yscale, angle;
+    };
+    const RValue left = RValue_Real(FacingLeft), up = RValue_Real(FacingUp), down = RValue_Real(FacingDown);
+    frame.SetLine(70);
+    Var(self, var_sprite_index, c);
+    Hold hold{75, 7, 0, -1, 1, 0};
+    if (Equal(c, &left)) {
+        hold = {70, -7, 0, 1, 1, 0};
+    } else if (frame.SetLine(71), Equal(c, &up)) {
+        hold = {72, 0, -10, 1, 1, -90};
+    } else if (frame.SetLine(74), Equal(c, &down)) {
+        hold = {74, 0, 10, -1, -1, -90};
+    }
+    frame.SetLine(hold.line);
+    Var(self, var_x, a);
+    const RValue dx = RValue_Real(hold.dx);
+    RValueAddAssign(a, &dx);
+    Var(self, var_y, b);
+    const RValue dy = RValue_Real(hold.dy);
+    RValueAddAssign(b, &dy);
+    CallB(self, other, c, fn_draw_sprite_ext, RValue_Real(GunInHand), RValue_Real(1), *a, *b, RValue_Real(hold.xscale),
+          RValue_Real(hold.yscale), RValue_Real(hold.angle), RValue_Real(White), RValue_Real(1));
+    if (hold.line == 72) {
+        frame.SetLine(73);
+        CallB(self, other, c, fn_draw_self);
+    }
+}
+
+}  // namespace
+
 // 1  if (hp <= 0) {
 // 2      if (state == "alive") {
 // 3          effect_create_above(ef_explosion, x, y, 3, 4235519);
@@ -244,26 +350,52 @@ RValue* vsl_Object_obj_tripp_Destroy_0(KWObjectBase* self, KWObjectBase* other, 
 // 28 if (v == -1) sprite_index = 60;
 // 29 if (h == 1) sprite_index = 27;
 // 30 if (h == -1) sprite_index = 45;
-// 31 if (h == 0 && v == 0) {
-// 32     walking = false;
-// 33     image_index = 1;
-// 34     image_speed = 0;
-// 35 } else {
-// 36     walking = true;
-// 37     image_speed = 1;
-// 38     move_dir = point_direction(0, 0, h, v);
-// 39     h = lengthdir_x(mov_spd, move_dir);
-// 40     v = lengthdir_y(mov_spd, move_dir);
-// 41     if (!check_x_collision(h)) x += h;
-// 42     if (!check_y_collision(v)) y += v;
-// 43 }
-// 44 draw_sprite_ext(0, 1, x - 8, y + 12, 1, 1, 0, c_white, 1);
-// 45 if (was_hit) {
-// 46     shader_set(0);
-// 47     shader_set_uniform_f(sh_handle_timer, flash_time - alarm[1]);
-// 48     draw_self();
-// 49     shader_reset();
-// 50 } else draw_self();
+// 31 if (!input_disabled && keyboard_check_pressed(vk_space)) {
+// 32     if (weapon_equipped == 1 && instance_number(obj_electro_ball) < 3) {
+// 33         audio_play_sound(10, 1, false);
+// 34         if (sprite_index == 45) {
+// 35             q = instance_create_layer(x - 13, y - 1, "instances", obj_electro_ball);
+// 36             with (q) { dir_x = -1; dir_y = 0; if (h == -1) tripp_moving = true; }
+// 37         } else if (sprite_index == 27) {
+// 38             q = instance_create_layer(x + 13, y - 1, "instances", obj_electro_ball);
+// 39             with (q) { dir_x = 1; dir_y = 0; if (h == 1) tripp_moving = true; }
+// 40         } else if (sprite_index == 60) {
+// 41             q = instance_create_layer(x + 1, y - 15, "instances", obj_electro_ball);
+// 42             with (q) { dir_x = 0; dir_y = -1; if (v == -1) tripp_moving = true; }
+// 43         } else if (sprite_index == 65) {
+// 44             q = instance_create_layer(x, y + 15, "instances", obj_electro_ball);
+// 45             with (q) { dir_x = 0; dir_y = 1; if (v == 1) tripp_moving = true; }
+// 46         }
+// 47     }
+// 48 }
+// 49 if (h == 0 && v == 0) {
+// 50     walking = false;
+// 51     image_index = 1;
+// 52     image_speed = 0;
+// 53 } else {
+// 54     walking = true;
+// 55     image_speed = 1;
+// 56     move_dir = point_direction(0, 0, h, v);
+// 57     h = lengthdir_x(mov_spd, move_dir);
+// 58     v = lengthdir_y(mov_spd, move_dir);
+// 59     if (!check_x_collision(h)) x += h;
+// 60     if (!check_y_collision(v)) y += v;
+// 61 }
+// 62 draw_sprite_ext(0, 1, x - 8, y + 12, 1, 1, 0, c_white, 1);
+// 63 if (was_hit) {
+// 64     shader_set(0);
+// 65     shader_set_uniform_f(sh_handle_timer, flash_time - alarm[1]);
+// 66     draw_self();
+// 67     shader_reset();
+// 68 } else draw_self();
+// 69 if (weapon_equipped == 1) {
+// 70     if (sprite_index == 45) draw_sprite_ext(34, 1, x - 7, y, 1, 1, 0, c_white, 1);
+// 71     else if (sprite_index == 60) {
+// 72         draw_sprite_ext(34, 1, x, y - 10, 1, 1, -90, c_white, 1);
+// 73         draw_self();
+// 74     } else if (sprite_index == 65) draw_sprite_ext(34, 1, x, y + 10, -1, -1, -90, c_white, 1);
+// 75     else draw_sprite_ext(34, 1, x + 7, y, -1, 1, 0, c_white, 1);
+// 76 }
 RValue* vsl_Object_obj_tripp_Draw_0(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t, RValue**)
 {
     CompiledFrame frame("vsl_Object_obj_tripp_Draw_0", self);
@@ -303,62 +435,64 @@ RValue* vsl_Object_obj_tripp_Draw_0(KWObjectBase* self, KWObjectBase* other, RVa
     if (Equal(h, &one)) SetBuiltin(self, var_sprite_index, RValue_Real(FacingRight));
     frame.SetLine(30);
     if (Equal(h, &minusOne)) SetBuiltin(self, var_sprite_index, RValue_Real(FacingLeft));
-    frame.SetLine(31);
+    Fire(frame, self, other, h, v, a, b, c);
+    frame.SetLine(49);
     if (Equal(h, &zero) && Equal(v, &zero)) {
-        frame.SetLine(32);
+        frame.SetLine(50);
         SetVar(self, var_walking, Bool(false));
-        frame.SetLine(33);
+        frame.SetLine(51);
         SetBuiltin(self, var_image_index, RValue_Real(1));
-        frame.SetLine(34);
+        frame.SetLine(52);
         SetBuiltin(self, var_image_speed, RValue_Real(0));
     } else {
-        frame.SetLine(36);
+        frame.SetLine(54);
         SetVar(self, var_walking, Bool(true));
-        frame.SetLine(37);
+        frame.SetLine(55);
         SetBuiltin(self, var_image_speed, RValue_Real(1));
-        frame.SetLine(38);
+        frame.SetLine(56);
         SetVarValue(self, var_move_dir, CallB(self, other, a, fn_point_direction, zero, zero, *h, *v));
-        frame.SetLine(39);
+        frame.SetLine(57);
         CallB(self, other, a, fn_lengthdir_x, VarValue(self, var_mov_spd), VarValue(self, var_move_dir));
         RValueAssign(h, a);
-        frame.SetLine(40);
+        frame.SetLine(58);
         CallB(self, other, a, fn_lengthdir_y, VarValue(self, var_mov_spd), VarValue(self, var_move_dir));
         RValueAssign(v, a);
-        frame.SetLine(41);
+        frame.SetLine(59);
         RValue* step[] = {h};
         if (!RValueToBool(vsl_Script_check_x_collision(self, other, a, 1, step))) {
             RValueAddAssign(Var(self, var_x, b), h);
             Variable_WriteBySlot(self, var_x.id, ArrayIndex_None, b);
         }
-        frame.SetLine(42);
+        frame.SetLine(60);
         step[0] = v;
         if (!RValueToBool(vsl_Script_check_y_collision(self, other, a, 1, step))) {
             RValueAddAssign(Var(self, var_y, b), v);
             Variable_WriteBySlot(self, var_y.id, ArrayIndex_None, b);
         }
     }
-    frame.SetLine(44);
+    frame.SetLine(62);
     Var(self, var_x, a);
     RValueAddAssignInt(a, -8);
     Var(self, var_y, b);
     RValueAddAssignInt(b, 12);
     CallB(self, other, c, fn_draw_sprite_ext, RValue_Real(ShadowSprite), one, *a, *b, one, one, zero, RValue_Real(White), one);
-    frame.SetLine(45);
+    frame.SetLine(63);
     if (RValueToBool(Var(self, var_was_hit, a))) {
-        frame.SetLine(46);
+        frame.SetLine(64);
         CallB(self, other, c, fn_shader_set, RValue_Real(HitFlashShader));
-        frame.SetLine(47);
+        frame.SetLine(65);
         Var(self, var_flash_time, a);
         RValueSubAssign(a, Var(self, var_alarm, b, 1));
         CallB(self, other, c, fn_shader_set_uniform_f, VarValue(self, var_sh_handle_timer), *a);
-        frame.SetLine(48);
+        frame.SetLine(66);
         CallB(self, other, c, fn_draw_self);
-        frame.SetLine(49);
+        frame.SetLine(67);
         CallB(self, other, c, fn_shader_reset);
     } else {
-        frame.SetLine(50);
+        frame.SetLine(68);
         CallB(self, other, c, fn_draw_self);
     }
+    DrawGunInHand(frame, self, other, a, b, c);
     return result;
 }
 

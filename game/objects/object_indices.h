@@ -15,3 +15,5 @@ constexpr int32_t ObjectIndex_Player = 29;
 constexpr int32_t ObjectIndex_Robot = 30;
 constexpr int32_t ObjectIndex_MazeWall = 31;
 constexpr int32_t ObjectIndex_ProgramTape = 33;
+constexpr int32_t ObjectIndex_EmergencyLight = 19;
+constexpr int32_t ObjectIndex_Pause = 26;

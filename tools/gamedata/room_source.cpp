@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 namespace gamedata {
 
@@ -61,16 +62,20 @@ void ReadLayer(const SourceLine& line, datafile::Room& room)
     room.layers.push_back(layer);
 }
 
-// Puts the instance on the instances layer opened last.
-void AddInstance(const SourceLine& line, const datafile::RoomInstance& instance, datafile::Room& room)
+// Puts the instance on the instances layer opened last, or on the one named `layerName`; either
+// way it keeps its place in the room's order of creation.
+void AddInstance(const SourceLine& line, const datafile::RoomInstance& instance, datafile::Room& room,
+                 const std::optional<std::string>& layerName = std::nullopt)
 {
     for (const datafile::RoomInstance& other : room.instances) {
         if (other.id == instance.id) line.Fail("instance id " + std::to_string(instance.id) + " is taken");
     }
-    const auto layer = std::find_if(room.layers.rbegin(), room.layers.rend(), [](const datafile::Layer& l) {
-        return std::holds_alternative<datafile::LayerInstances>(l.content);
+    const auto layer = std::find_if(room.layers.rbegin(), room.layers.rend(), [&](const datafile::Layer& l) {
+        return std::holds_alternative<datafile::LayerInstances>(l.content) && (!layerName || l.name == *layerName);
     });
-    if (layer == room.layers.rend()) line.Fail("the instance is not on an instances layer");
+    if (layer == room.layers.rend()) {
+        line.Fail(layerName ? "no instances layer is named " + *layerName : "the instance is not on an instances layer");
+    }
     std::get<datafile::LayerInstances>(layer->content).ids.push_back(instance.id);
     room.instances.push_back(instance);
 }
@@ -105,7 +110,7 @@ void ReadLayerSprite(const SourceLine& line, const GameSources& sources, datafil
 void ReadInstance(const SourceLine& line, const GameSources& sources, datafile::Room& room)
 {
     if (line.words.size() < 5) line.Fail("an instance is an object, x, y and id=<n>");
-    line.ExpectOptions(4, {"id", "precreate", "create", "xscale", "yscale", "speed"});
+    line.ExpectOptions(4, {"id", "precreate", "create", "xscale", "yscale", "speed", "layer"});
     const std::optional<std::string> id = line.Option("id", 4);
     if (!id) line.Fail("the instance has no id");
     datafile::RoomInstance instance{.x = line.Int(2),
@@ -119,7 +124,7 @@ void ReadInstance(const SourceLine& line, const GameSources& sources, datafile::
     instance.xscale = FloatOption(line, "xscale", 1.0f);
     instance.yscale = FloatOption(line, "yscale", 1.0f);
     instance.imageSpeed = FloatOption(line, "speed", 1.0f);
-    AddInstance(line, instance, room);
+    AddInstance(line, instance, room, line.Option("layer", 4));
 }
 
 // What a room source builds up beside the room itself: the tilemap being read, and each tilemap's

@@ -83,6 +83,34 @@ void CheckCodeUse(const GameSources& sources, Faults& faults)
     }
 }
 
+// One emergency light, the one whose code names it "primary"; its darkness covers only what was
+// drawn before it, so it stands alone on an instances layer above the play layer.
+void CheckEmergencyLight(const GameSources& sources, const datafile::Room& room, Faults& faults)
+{
+    const std::optional<uint32_t> primaryCode = CodeIndex("vsl_RoomCC_rm_lab_16_PreCreate");
+    const auto light = std::find_if(room.instances.begin(), room.instances.end(), [&](const datafile::RoomInstance& i) {
+        return NameOf(sources, i.object) == "obj_emergency_light";
+    });
+    if (CountOf(sources, room, "obj_emergency_light") != 1 || !primaryCode ||
+        light->preCreateCode != static_cast<int32_t>(*primaryCode)) {
+        faults.push_back("rm_lab: not one emergency light, named \"primary\"");
+        return;
+    }
+    int32_t playDepth = 0;
+    std::optional<int32_t> lightDepth;
+    for (const datafile::Layer& layer : room.layers) {
+        const auto* instances = std::get_if<datafile::LayerInstances>(&layer.content);
+        if (instances == nullptr) continue;
+        if (layer.name == "instances") playDepth = layer.depth;
+        if (std::find(instances->ids.begin(), instances->ids.end(), light->id) != instances->ids.end() && instances->ids.size() == 1) {
+            lightDepth = layer.depth;
+        }
+    }
+    if (!lightDepth || *lightDepth >= playDepth - 1) {
+        faults.push_back("rm_lab: the emergency light is not alone on a layer above the play layer and the props");
+    }
+}
+
 void CheckLab(const GameSources& sources, const datafile::Room& room, Faults& faults)
 {
     if (room.instances.empty() || NameOf(sources, room.instances[0].object) != "obj_tripp") {
@@ -101,6 +129,7 @@ void CheckLab(const GameSources& sources, const datafile::Room& room, Faults& fa
     std::set<int32_t> expected;
     for (int32_t id = 100013; id <= 100020; ++id) expected.insert(id);
     if (lightIds != expected) faults.push_back("rm_lab: the lights do not carry the ids 100013 to 100020");
+    CheckEmergencyLight(sources, room, faults);
 }
 
 bool HasLayer(const datafile::Room& room, const std::string& name)
@@ -167,6 +196,7 @@ void CheckGameplayRoom(const GameSources& sources, const datafile::Room& room, F
         "not one visible view following an object");
     has(CountOf(sources, room, "obj_shroud") == 1, "not one obj_shroud");
     has(CountOf(sources, room, "obj_dialog_system") == 1, "not one obj_dialog_system");
+    has(CountOf(sources, room, "obj_pause") == 1, "not one obj_pause");
 }
 
 // Where the player stands when the room starts: its own instance, or where the exit of the room
@@ -445,6 +475,139 @@ void CheckControls(const GameSources& sources, const datafile::Room& room, const
     }
 }
 
+// The walk of the player's feet box in steps of a few pixels, blocked by the box colliders and by
+// the doors, each as the mask of the frame it rests on: the point walk above tests cell centres
+// only and would slip past the posts of a door.
+constexpr int32_t FeetStep = 4;
+
+struct DoorMask {
+    int32_t x, y;
+    const Image* frame;
+};
+
+struct FeetWalk {
+    int32_t columns = 0, rows = 0, startX = 0, startY = 0;
+    Area feet{};
+    std::vector<bool> seen{};
+
+    // Some place the walk reaches puts the feet box on or beside `area`.
+    bool Touches(const Area& area) const
+    {
+        for (int32_t j = 0; j < rows; ++j) {
+            for (int32_t i = 0; i < columns; ++i) {
+                if (!seen[size_t(j) * columns + i]) continue;
+                const double x = startX + (i - columns / 2) * FeetStep, y = startY + (j - rows / 2) * FeetStep;
+                if (gamedata::Touches({x + feet.left, y + feet.top, x + feet.right, y + feet.bottom}, area)) return true;
+            }
+        }
+        return false;
+    }
+};
+
+bool HitsDoor(const Area& box, const DoorMask& door)
+{
+    for (int32_t y = std::max(0, int32_t(std::floor(box.top)) - door.y); y < std::min(door.frame->height, int32_t(std::ceil(box.bottom)) - door.y); ++y) {
+        for (int32_t x = std::max(0, int32_t(std::floor(box.left)) - door.x); x < std::min(door.frame->width, int32_t(std::ceil(box.right)) - door.x); ++x) {
+            if (door.frame->Pixel(x, y)[3] != 0) return true;
+        }
+    }
+    return false;
+}
+
+FeetWalk WalkFeet(const GameSources& sources, const datafile::Room& room, const std::vector<DoorMask>& doors, int32_t x, int32_t y)
+{
+    FeetWalk walk{.columns = 2 * room.width / FeetStep + 1, .rows = 2 * room.height / FeetStep + 1, .startX = x, .startY = y};
+    walk.feet = *InstanceArea(sources, *FindObject(sources, "obj_tripp"), 0, 0, 1, 1);
+    walk.seen.resize(size_t(walk.columns) * walk.rows);
+    std::vector<Area> walls;
+    for (const datafile::RoomInstance& i : room.instances) {
+        if (IsCollider(sources, i.object)) walls.push_back({double(i.x), double(i.y), i.x + ColliderMaskSize * i.xscale, i.y + ColliderMaskSize * i.yscale});
+    }
+    std::vector<std::pair<int32_t, int32_t>> open{{walk.columns / 2, walk.rows / 2}};
+    while (!open.empty()) {
+        const auto [i, j] = open.back();
+        open.pop_back();
+        if (i < 0 || j < 0 || i >= walk.columns || j >= walk.rows || walk.seen[size_t(j) * walk.columns + i]) continue;
+        const double px = x + (i - walk.columns / 2) * FeetStep, py = y + (j - walk.rows / 2) * FeetStep;
+        const Area box{px + walk.feet.left, py + walk.feet.top, px + walk.feet.right, py + walk.feet.bottom};
+        if (box.left < 0 || box.top < 0 || box.right > room.width || box.bottom > room.height) continue;
+        if (std::any_of(walls.begin(), walls.end(), [&](const Area& wall) { return Overlap(box, wall); }) ||
+            std::any_of(doors.begin(), doors.end(), [&](const DoorMask& door) { return HitsDoor(box, door); })) {
+            continue;
+        }
+        walk.seen[size_t(j) * walk.columns + i] = true;
+        open.insert(open.end(), {{i + 1, j}, {i - 1, j}, {i, j + 1}, {i, j - 1}});
+    }
+    return walk;
+}
+
+// The instance of `object` whose creation code is `code`, or none.
+const datafile::RoomInstance* WithCode(const GameSources& sources, const datafile::Room& room, const std::string& object,
+                                       const char* code)
+{
+    const std::optional<uint32_t> index = CodeIndex(code);
+    for (const datafile::RoomInstance& instance : room.instances) {
+        if (NameOf(sources, instance.object) == object && index && instance.creationCode == int32_t(*index)) return &instance;
+    }
+    return nullptr;
+}
+
+std::optional<Area> AreaOf(const GameSources& sources, const datafile::RoomInstance* instance)
+{
+    if (instance == nullptr) return std::nullopt;
+    return InstanceArea(sources, instance->object, instance->x, instance->y, instance->xscale, instance->yscale);
+}
+
+// The doors gate the lab: closed, they keep the player from the computer room's controls and the
+// exit; door 1 open lets the player to the controls, and both open to the exit. The "puzzle1" pad
+// lies on the walk to door 1, the "puzzle2" pad behind it.
+void CheckDoors(const GameSources& sources, const datafile::Room& room, Faults& faults)
+{
+    const datafile::RoomInstance* first = WithCode(sources, room, "obj_door", "vsl_RoomCC_rm_lab_15_Create");
+    const datafile::RoomInstance* second = WithCode(sources, room, "obj_door", "vsl_RoomCC_rm_lab_19_Create");
+    const std::optional<int32_t> closedSprite = FindSprite(sources, "spr_door_closed");
+    const std::optional<int32_t> openSprite = FindSprite(sources, "spr_door_open");
+    const auto player = std::find_if(room.instances.begin(), room.instances.end(),
+                                     [&](const datafile::RoomInstance& i) { return NameOf(sources, i.object) == "obj_tripp"; });
+    if (!first || !second || !closedSprite || !openSprite || player == room.instances.end() ||
+        sources.spriteFrames[*closedSprite].empty() || sources.spriteFrames[*openSprite].empty()) {
+        faults.push_back("rm_lab: no two doors of puzzles 1 and 2 with their closed and open sprites");
+        return;
+    }
+    const Image& closed = sources.spriteFrames[*closedSprite].back();
+    const Image& open = sources.spriteFrames[*openSprite].back();
+    const auto walk = [&](bool firstOpen, bool secondOpen) {
+        return WalkFeet(sources, room,
+                        {{first->x, first->y, firstOpen ? &open : &closed}, {second->x, second->y, secondOpen ? &open : &closed}},
+                        player->x, player->y);
+    };
+    const datafile::RoomInstance* run = nullptr;
+    const datafile::RoomInstance* exit = nullptr;
+    for (const datafile::RoomInstance& instance : room.instances) {
+        if (NameOf(sources, instance.object) == "obj_run") run = &instance;
+        if (NameOf(sources, instance.object) == "obj_next_room") exit = &instance;
+    }
+    const std::optional<Area> controls = AreaOf(sources, run);
+    const std::optional<Area> exitArea = AreaOf(sources, exit);
+    const std::optional<Area> pad1 = AreaOf(sources, WithCode(sources, room, "obj_lights_on", "vsl_RoomCC_rm_lab_21_Create"));
+    const std::optional<Area> pad2 = AreaOf(sources, WithCode(sources, room, "obj_lights_on", "vsl_RoomCC_rm_lab_20_Create"));
+    const auto has = [&](bool rule, const std::string& problem) {
+        if (!rule) faults.push_back("rm_lab: " + problem);
+    };
+    if (!controls || !exitArea) return has(false, "no run button or no exit for the doors' walk");
+    const FeetWalk shut = walk(false, false);
+    const FeetWalk firstOpen = walk(true, false);
+    const FeetWalk bothOpen = walk(true, true);
+    has(!shut.Touches(*controls), "with both doors closed the walk reaches the computer room's controls");
+    has(!shut.Touches(*exitArea), "with both doors closed the walk reaches the exit");
+    has(firstOpen.Touches(*controls), "with door 1 open the walk does not reach the computer room's controls");
+    has(!firstOpen.Touches(*exitArea), "with door 1 open and door 2 closed the walk reaches the exit");
+    has(bothOpen.Touches(*exitArea), "with both doors open the walk does not reach the exit");
+    if (!pad1 || !pad2) return has(false, "a pad has no mask");
+    has(shut.Touches(*pad1), "the \"puzzle1\" pad is not on the walk to door 1");
+    has(!shut.Touches(*pad2) && firstOpen.Touches(*pad2), "the \"puzzle2\" pad is not reached through door 1 alone");
+}
+
 // Each exit lies on open floor that the walk from the room's arrival reaches.
 void CheckExits(const GameSources& sources, const datafile::Room& room, const Walk& walk, Faults& faults)
 {
@@ -489,6 +652,7 @@ void CheckRooms(const GameSources& sources, Faults& faults)
             CheckLab(sources, room, faults);
             CheckLabPieces(sources, room, faults);
             CheckMaze(sources, room, faults);
+            CheckDoors(sources, room, faults);
         }
         for (const datafile::RoomInstance& instance : room.instances) {
             if (index == LabRoom || !ComputerObjects().contains(NameOf(sources, instance.object))) continue;

@@ -26,7 +26,7 @@ void SetReal(RValue& result, double number)
 void SetBool(RValue& result, bool truth)
 {
     RValueFree(&result);
-    result = RValue{.i64 = truth ? 1 : 0, .flags = 0, .kind = ValueKind_Bool};
+    result = RValue{.real = truth ? 1.0 : 0.0, .flags = 0, .kind = ValueKind_Bool};
 }
 
 // The buffer an index argument names; an index that names none is reported and gives null.

@@ -41,13 +41,14 @@ std::string Column(const CapturedFrame& window, int32_t dx)
     return column;
 }
 
-// The lab entered, the fog off, the player below the tape so that the camera shows all of it,
+// The lab entered, the fog and its darkness off, the player below the tape so that the camera shows all of it,
 // the tape written; a move of `direction` starts after frame `moveAfter` (0: none).
 void Act(int32_t frame, int32_t direction, int32_t moveAfter)
 {
     if (frame == 1) PendingRoomCode = Room_Find("rm_lab");
     if (frame == 3) {
         Put(ObjectIndex_Shroud, var_fog_on, Bool(false));
+        Put(ObjectIndex_EmergencyLight, var_draw_dark, Bool(false));
         CInstance* strip = FindInstance(ObjectIndex_ProgramTape);
         MoveTo(ObjectIndex_Player, strip->x + 300, strip->y + 150);
         WriteTapeFromHead(Cells);

@@ -83,6 +83,9 @@ TEST_F(ReadBack, TheHitFlashDrawsThePlayerWhite)
     for (bool hit : {false, true}) {
         const auto values = RunUntilCaptured(
             [hit](int32_t) {
+                // The lab's darkness would grey the white.
+                RValue light = Bool(false);
+                Variable_WriteOnTarget(ObjectIndex_EmergencyLight, var_draw_dark.id, ArrayIndex_None, &light);
                 if (!hit) return;
                 RValue damage = RValue_Real(0);
                 RValue* arguments[] = {&damage};

@@ -4,6 +4,7 @@
 #include "core/builtins/builtin_function_table.h"
 #include "core/streams/buffer_table.h"
 #include "core/text/shared_text.h"
+#include "core/values/value_conversion.h"
 #include "core/values/value_copy.h"
 #include "core/values/value_test_support.h"
 #include "error_capture.h"
@@ -13,6 +14,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -123,9 +125,13 @@ TEST_F(BufferBuiltins, QueriesReadsAndUsedSizes)
 {
     const int32_t buffer = Create(4, BufferKind_Fixed, 1);
     RValue structValue = MakeValue(ValueKind_Object);
-    EXPECT_EQ(Call("buffer_exists", {structValue}).i64, 0);
-    EXPECT_EQ(Call("buffer_exists", {N(-1)}).i64, 0);
-    EXPECT_EQ(Call("buffer_exists", {N(buffer)}).i64, 1);
+    // A truth value as every reader of one takes it: the real 1 or 0.
+    for (const auto& [argument, truth] : {std::pair{structValue, false}, std::pair{N(-1), false}, std::pair{N(buffer), true}}) {
+        const RValue exists = Call("buffer_exists", {argument});
+        EXPECT_EQ(RValueKind(&exists), ValueKind_Bool);
+        EXPECT_EQ(exists.real, truth ? 1.0 : 0.0);
+        EXPECT_EQ(RValueToBool(&exists), truth);
+    }
     Call("buffer_write", {N(buffer), N(BufferType_U32), N(7)});
     double read = 1;
     const std::string printed = ErrorsOf([&] { read = Number("buffer_read", {N(buffer), N(BufferType_U8)}); });

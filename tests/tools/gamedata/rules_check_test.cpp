@@ -140,6 +140,49 @@ INSTANTIATE_TEST_SUITE_P(
                        InstanceOf(s, room, "obj_dialog_system").object = *gamedata::FindObject(s, "obj_pause");
                    },
                    "rm_escape: not one obj_dialog_system"},
+        BrokenRule{"SecondPause", [](auto& s) { Place(s, "rm_outside", "obj_pause", 0, 0); }, "rm_outside: not one obj_pause"},
+        BrokenRule{"SecondEmergencyLight", [](auto& s) { Place(s, "rm_lab", "obj_emergency_light", 100, 100); },
+                   "rm_lab: not one emergency light, named \"primary\""},
+        BrokenRule{"LightWithoutItsName",
+                   [](auto& s) { InstanceOf(s, RoomNamed(s, "rm_lab"), "obj_emergency_light").preCreateCode = -1; },
+                   "rm_lab: not one emergency light, named \"primary\""},
+        BrokenRule{"LightOnThePlayLayer",
+                   [](auto& s) {
+                       for (datafile::Layer& layer : RoomNamed(s, "rm_lab").layers) {
+                           if (layer.name == "Lights") layer.depth = 0;
+                       }
+                   },
+                   "rm_lab: the emergency light is not alone on a layer above the play layer and the props"},
+        BrokenRule{"OpenDoorKeepsItsPosts",
+                   [](auto& s) {
+                       gamedata::Image& open = s.spriteFrames[*gamedata::FindSprite(s, "spr_door_open")].back();
+                       for (int32_t y = 0; y < open.height; ++y) open.Pixel(0, y)[3] = 255;
+                   },
+                   "rm_lab: with door 1 open the walk does not reach the computer room's controls"},
+        BrokenRule{"ClosedDoorLetsThrough",
+                   [](auto& s) {
+                       gamedata::Image& closed = s.spriteFrames[*gamedata::FindSprite(s, "spr_door_closed")].back();
+                       for (int32_t y = 8; y < 24; ++y) {
+                           for (int32_t x = 0; x < closed.width; ++x) closed.Pixel(x, y)[3] = 0;
+                       }
+                   },
+                   "rm_lab: with both doors closed the walk reaches the computer room's controls"},
+        BrokenRule{"PadWithoutMask", [](auto& s) { s.objects[*gamedata::FindObject(s, "obj_lights_on")]->object.sprite = -1; },
+                   "rm_lab: a pad has no mask"},
+        BrokenRule{"SecondPadBeforeTheDoor",
+                   [](auto& s) {
+                       for (auto& pad : RoomNamed(s, "rm_lab").instances) {
+                           if (pad.creationCode == int32_t(*gamedata::CodeIndex("vsl_RoomCC_rm_lab_20_Create"))) pad.x = 880;
+                       }
+                   },
+                   "rm_lab: the \"puzzle2\" pad is not reached through door 1 alone"},
+        BrokenRule{"FirstPadBehindTheDoor",
+                   [](auto& s) {
+                       for (auto& pad : RoomNamed(s, "rm_lab").instances) {
+                           if (pad.creationCode == int32_t(*gamedata::CodeIndex("vsl_RoomCC_rm_lab_21_Create"))) pad.x = 1000;
+                       }
+                   },
+                   "rm_lab: the \"puzzle1\" pad is not on the walk to door 1"},
         BrokenRule{"NoCutscenesLayer", [](auto& s) { RoomNamed(s, "rm_intro_2").layers[0].name = "Scenes"; },
                    "rm_intro_2: no \"Cutscenes\" layer"},
         BrokenRule{"CutsceneOutside", [](auto& s) { Place(s, "rm_outside", "obj_cutscene1", 600, 300); },

@@ -210,6 +210,21 @@ TEST_F(SourceErrors, CollidersCoverEveryWallCell)
               (std::vector<int32_t>{100001, 200, 201, 202, 203}));
 }
 
+// An instance named to an earlier instances layer joins that layer and keeps its place in the
+// room's order of creation.
+TEST_F(SourceErrors, AnInstanceJoinsTheLayerItNames)
+{
+    std::ofstream(folder / "rooms/rm_lab.room") << "room 4 rm_lab\nsize 64 48\nlayer above instances -100\nlayer instances instances 0\n"
+                                                   "instance obj_tripp 10 10 id=1\ninstance obj_reset 1 1 id=2 layer=above\n"
+                                                   "instance obj_tripp 20 20 id=3\n";
+    const gamedata::GameSources sources = gamedata::ReadGameSources(folder);
+    const datafile::Room& room = sources.rooms[4]->room;
+    EXPECT_EQ(std::get<datafile::LayerInstances>(room.layers[0].content).ids, (std::vector<int32_t>{2}));
+    EXPECT_EQ(std::get<datafile::LayerInstances>(room.layers[1].content).ids, (std::vector<int32_t>{1, 3}));
+    ASSERT_EQ(room.instances.size(), 3u);
+    EXPECT_EQ(room.instances[1].id, 2);
+}
+
 TEST_P(SourceErrors, ABrokenSourceNamesItsFileAndLine)
 {
     std::ofstream(folder / GetParam().file) << GetParam().text;
@@ -305,6 +320,8 @@ INSTANTIATE_TEST_SUITE_P(
             "rooms/rm_lab.room:4: instance id 7 is taken"},
         BrokenSource{"rooms/rm_lab.room", "room 4 rm_lab\ninstance obj_tripp 1 1 id=7\n",
                      "rooms/rm_lab.room:2: the instance is not on an instances layer"},
+        BrokenSource{"rooms/rm_lab.room", "room 4 rm_lab\nlayer i instances 0\ninstance obj_tripp 1 1 id=7 layer=j\n",
+                     "rooms/rm_lab.room:3: no instances layer is named j"},
         BrokenSource{"rooms/rm_lab.room", "room 4 rm_lab\nlayer i instances 0\ninstance obj_robot 1 1 id=7\n",
                      "rooms/rm_lab.room:3: no object is named obj_robot"},
         BrokenSource{"rooms/rm_lab.room",
