@@ -1,0 +1,332 @@
+// Saved games through a buffer on a builder-made game: a save reads back into the same game as it
+// was, every refused save leaves the running game exactly as it was with one console line, the id
+// counters stay past every loaded id, and the load queue keeps its buffer by index and serial.
+#include "rooms/rooms/room_test_support.h"
+
+#include "core/consoles/console.h"
+#include "core/data_image/game_header.h"
+#include "core/streams/buffer_table.h"
+#include "draw/views/camera_manager.h"
+#include "error_capture.h"
+#include "rooms/layers/layer.h"
+#include "rooms/rooms/saved_game.h"
+#include "shell/frame/room_change.h"
+#include "shell/input/virtual_keys.h"
+#include "shell/startup/run_state.h"
+
+#include <cstring>
+#include <sstream>
+
+namespace {
+
+using datafile::Layer;
+using datafile::LayerAssets;
+using datafile::LayerInstances;
+using datafile::LayerSprite;
+using datafile::LayerTilemap;
+
+constexpr int32_t kGameId = 4242;
+constexpr int32_t kMember = 3;
+
+class SavedGameTest : public RoomTest {
+protected:
+    void SetUp() override
+    {
+        RoomTest::SetUp();
+        VirtualKeys_Create();
+    }
+
+    void TearDown() override
+    {
+        GameLoad_ClearQueue();
+        CameraManager.DestroyAll();
+        VirtualKeys_Free();
+        CurrentRoomIndex = 0;
+        RoomTest::TearDown();
+    }
+
+    // Room 0 carries every saved element kind, an instance layer and a solid object's instances;
+    // room 1 is persistent.
+    static Game SaveGame()
+    {
+        Game game = BaseGame();
+        game.header.gameId = kGameId;
+        game.objects.push_back(datafile::Object{.name = "obj_wall", .solid = true});
+        Room& room = *game.rooms[0];
+        room.version = 2;
+        room.instances = {{.x = 10, .object = 0, .id = 100002}, {.x = 20, .object = 1, .id = 100003},
+                          {.x = 30, .object = 2, .id = 100004}};
+        room.tiles = {};
+        room.layers = {
+            Layer{.name = "Instances", .id = 7, .depth = 100, .content = LayerInstances{{100002, 100003, 100004}}},
+            Layer{.name = "Assets", .id = 8, .depth = 50,
+                  .content = LayerAssets{.tiles = std::vector<datafile::RoomTile>{{.x = 4, .width = 16, .height = 8}},
+                                         .sprites = std::vector<LayerSprite>{{.name = "s", .sprite = 3, .x = 5}}}},
+            Layer{.name = "Map", .id = 9, .depth = 200,
+                  .content = LayerTilemap{.tileset = 0, .width = 3, .height = 2, .cells = {1, 2, 3, 4, 5, 6}}},
+            Layer{.name = "Back", .id = 10, .depth = 300, .content = datafile::LayerBackground{.sprite = 1}},
+        };
+        game.rooms.push_back(Room{.name = "rm_kept", .persistent = true, .version = 2});
+        return game;
+    }
+
+    CRoom* Enter(int32_t index)
+    {
+        auto* room = new CRoom();
+        room->CopyFrom(Room_GetByIndex(index), false, true);
+        Room_SetRuntime(index, room);
+        CurrentRoom = room;
+        CurrentRoomIndex = index;
+        room->StartLayers();
+        return room;
+    }
+
+    void StartGame()
+    {
+        LoadGame(SaveGame());
+        Enter(0);
+        CameraManager.CreateCamera();
+        Instance_FindById(100002)->CreateMemberMap();
+        *Instance_FindById(100002)->GetOrAddMember(kMember) = RValue_Real(42);
+        VirtualKeys_FindFree()->flags = VirtualKey_InUse;
+        RunVariables.score = 17;
+        RunVariables.captionScore = "Pts";
+        RunVariables.captionLives.reset();
+        RunVariables.captionHealth.reset();
+    }
+
+    // The saved bytes of the running game.
+    std::vector<uint8_t> Saved()
+    {
+        const int32_t index = Buffer_Create(64, BufferKind_Grow, 1);
+        EXPECT_TRUE(SaveGameToBuffer(index));
+        const IBuffer* buffer = Buffer_Get(index);
+        std::vector<uint8_t> bytes(buffer->data, buffer->data + buffer->cursor);
+        Buffer_Free(index);
+        return bytes;
+    }
+
+    // Queues the bytes and runs the load as the tick does; the console text it printed.
+    std::string Load(const std::vector<uint8_t>& bytes, bool* loaded)
+    {
+        const int32_t index = Buffer_Create(int32_t(bytes.size()), BufferKind_Fixed, 1);
+        if (!bytes.empty()) std::memcpy(Buffer_Get(index)->data, bytes.data(), bytes.size());
+        Buffer_Get(index)->usedSize = int32_t(bytes.size());
+        const std::string printed = ErrorsOf([&] {
+            EXPECT_TRUE(LoadGameFromBuffer(index));
+            *loaded = GameLoad_Read();
+        });
+        Buffer_Free(index);
+        return printed;
+    }
+
+    // What a player could tell apart: the rooms, their instances and layers, the cameras, the keys
+    // and the runner globals.
+    static std::string Fingerprint()
+    {
+        std::ostringstream out;
+        out << "room " << CurrentRoomIndex << (CurrentRoom == Room_GetRuntime(CurrentRoomIndex) ? "" : " unbound")
+            << " score " << RunVariables.score << " " << RunVariables.captionScore.value_or("-") << " ids " << InstanceIdMap_Instances().size() << "\n";
+        for (int32_t slot = 0; slot < Room_RuntimeSlotCount(); ++slot) {
+            const CRoom* room = Room_GetRuntime(slot);
+            if (room == nullptr) continue;
+            out << "slot " << slot << " tiles " << room->tileCount << "\n";
+            for (const CRoomInstanceList* list : {&room->activeInstances, &room->deactivatedInstances})
+                for (CInstance* i = list->first; i != nullptr; i = i->depthNext) {
+                    out << " instance " << i->id << " object " << i->objectIndex << " at " << i->x << "," << i->y
+                        << " depth " << i->depth << " layer " << i->layer << " mapped "
+                        << (Instance_FindById(i->id) == i);
+                    if (i->HasSlot(kMember) || i->memberMap != nullptr) out << " member " << i->GetOrAddMember(kMember)->real;
+                    out << "\n";
+                }
+            for (const RoomLayer* layer = room->layers.first; layer != nullptr; layer = layer->next) {
+                out << " layer " << layer->id << " depth " << layer->depth << " elements";
+                for (const LayerElement* e = layer->elements.first; e != nullptr; e = e->next) {
+                    out << " " << e->kind;
+                    if (e->kind == LayerElement_Tilemap) {
+                        const auto* map = static_cast<const LayerTilemapElement*>(e);
+                        for (int32_t c = 0; c < map->width * map->height; ++c) out << (c ? "," : ":") << map->cells[c];
+                    }
+                }
+                out << "\n";
+            }
+        }
+        for (int32_t id = 0; id < 16; ++id)
+            if (CameraManager.GetCamera(id) != nullptr) out << "camera " << id << "\n";
+        for (int32_t key = 0; VirtualKeys_At(key) != nullptr; ++key)
+            if (VirtualKeys_At(key)->flags & VirtualKey_InUse) out << "key " << key << "\n";
+        return out.str();
+    }
+
+    static void ChangeEverything()
+    {
+        CRoom* room = CurrentRoom;
+        Instance_FindById(100003)->x = 99;
+        room->RemoveInstance(Instance_FindById(100004), true);
+        room->CreateInstance(5, 5, 0);
+        auto* map = static_cast<LayerTilemapElement*>(LayerFindById(room, 9)->elements.first);
+        map->cells[0] = 77;
+        LayerCreate(room, 5, "extra");
+        CameraManager.CreateCamera();
+        VirtualKeys_RemoveAll();
+        RunVariables.score = 3;
+    }
+};
+
+void PutInt(std::vector<uint8_t>& bytes, size_t at, int32_t value) { std::memcpy(bytes.data() + at, &value, 4); }
+
+// Where the rooms block's slot count lies: the first place the three counter words of the running
+// game follow each other.
+size_t CounterOffset(const std::vector<uint8_t>& bytes)
+{
+    const int32_t words[3] = {Room_RuntimeSlotCount(), Instance_LastId(), Tile_LastId()};
+    for (size_t at = 0; at + sizeof words <= bytes.size(); ++at)
+        if (std::memcmp(bytes.data() + at, words, sizeof words) == 0) return at;
+    ADD_FAILURE() << "no rooms block";
+    return 0;
+}
+
+// The header's fixed words, the captions "Pts", "" and "" and a double: where the global count lies.
+constexpr size_t kGlobalsOffset = 8 * 4 + 4 + 2 * 4 + 1 + 8 + 4 + 1 + 3 * 4;
+
+TEST_F(SavedGameTest, ASaveLoadsBackAsTheGameWas)
+{
+    StartGame();
+    const std::string before = Fingerprint();
+    const std::vector<uint8_t> bytes = Saved();
+    ChangeEverything();
+    ASSERT_NE(Fingerprint(), before);
+    bool loaded = false;
+    EXPECT_EQ(Load(bytes, &loaded), "");
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(Fingerprint(), before);
+    CInstance* wall = Instance_FindById(100004);
+    ASSERT_NE(wall, nullptr) << "a removed instance is back with its id";
+    EXPECT_NE(wall->objectDefinition, nullptr);
+    EXPECT_TRUE(wall->flags & InstanceFlag_InCollisionTree) << "a solid instance is back in the collision tree";
+    EXPECT_EQ(Saved(), bytes) << "a loaded game saves the same bytes";
+}
+
+TEST_F(SavedGameTest, EachElementKindKeepsItsFieldsAndTakesAFreshId)
+{
+    StartGame();
+    RoomLayer* assets = LayerFindById(CurrentRoom, 8);
+    std::vector<int32_t> oldIds;
+    for (LayerElement* e = assets->elements.first; e != nullptr; e = e->next) oldIds.push_back(e->id);
+    const RValue effect = RValue_Real(5);
+    LayerSetEffect(assets, &effect);
+    const std::vector<uint8_t> bytes = Saved();
+    bool loaded = false;
+    Load(bytes, &loaded);
+    ASSERT_TRUE(loaded);
+    assets = LayerFindById(CurrentRoom, 8);
+    for (LayerElement* e = assets->elements.first; e != nullptr; e = e->next) {
+        EXPECT_EQ(std::find(oldIds.begin(), oldIds.end(), e->id), oldIds.end()) << "element " << e->kind;
+        if (e->kind == LayerElement_Sprite) {
+            EXPECT_EQ(static_cast<LayerSpriteElement*>(e)->sprite, 3) << "an index naming nothing is kept";
+            EXPECT_EQ(static_cast<LayerSpriteElement*>(e)->x, 5);
+        }
+        if (e->kind == LayerElement_Tile) EXPECT_EQ(static_cast<LayerTileElement*>(e)->width, 16);
+    }
+    EXPECT_EQ(assets->effect.i32, 5);
+    const auto* back = static_cast<LayerBackgroundElement*>(LayerFindById(CurrentRoom, 10)->elements.first);
+    EXPECT_EQ(back->background->sprite, 1);
+}
+
+TEST_F(SavedGameTest, IdCountersGoPastEveryLoadedId)
+{
+    StartGame();
+    LayerFindById(CurrentRoom, 9)->id = 5000;
+    std::vector<uint8_t> bytes = Saved();
+    PutInt(bytes, CounterOffset(bytes), 2);
+    PutInt(bytes, CounterOffset(bytes) + 4, 100000);
+    bool loaded = false;
+    Load(bytes, &loaded);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(CurrentRoom->CreateInstance(0, 0, 0)->id, 100005) << "past the largest loaded id, not the saved counter";
+    EXPECT_GT(LayerCreate(CurrentRoom, 0, nullptr)->id, 5000);
+}
+
+TEST_F(SavedGameTest, ARefusedSaveChangesNothingAndSaysWhyOnOneLine)
+{
+    StartGame();
+    const std::vector<uint8_t> good = Saved();
+    const size_t slots = CounterOffset(good);
+    ChangeEverything();
+    const std::string before = Fingerprint();
+    const size_t keys = good.size() - 8 - 44 * kVirtualKeyRecords;  // the key block: mark, count, records
+    struct Row {
+        const char* what;
+        size_t at;
+        int32_t value;
+        const char* says;
+    };
+    const std::vector<Row> rows = {
+        {"a wrong first marker", 0, 851, "wrong leading marker"},
+        {"another game id", 4, kGameId + 1, "saved by another game"},
+        {"a current room past the slots", 8, 5, "current room"},
+        {"another global count", kGlobalsOffset, 12345, "Save game format has changed"},
+        {"fewer room slots than the game has rooms", slots, 1, "fewer room slots"},
+        {"a slot count of 2^31 - 1", slots, INT32_MAX, "room slot count"},
+        {"a last instance id of 2^31 - 1", slots + 4, INT32_MAX, "last instance or tile id"},
+        {"a wrong key marker", keys, 853, "virtual keys"},
+    };
+    for (const Row& row : rows) {
+        std::vector<uint8_t> bytes = good;
+        PutInt(bytes, row.at, row.value);
+        bool loaded = true;
+        const std::string printed = Load(bytes, &loaded);
+        EXPECT_FALSE(loaded) << row.what;
+        EXPECT_TRUE(Mentions(printed, row.says)) << row.what << ": " << printed;
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << row.what << ": " << printed;
+        EXPECT_EQ(Fingerprint(), before) << row.what;
+    }
+    for (size_t cut = 0; cut < good.size(); ++cut) {
+        bool loaded = true;
+        const std::string printed = Load(std::vector<uint8_t>(good.begin(), good.begin() + long(cut)), &loaded);
+        EXPECT_FALSE(loaded) << "cut at " << cut;
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << "cut at " << cut << ": " << printed;
+        ASSERT_EQ(Fingerprint(), before) << "cut at " << cut;
+    }
+}
+
+TEST_F(SavedGameTest, TheQueueKeepsOneLoadAndForgetsADeletedBuffer)
+{
+    StartGame();
+    const std::vector<uint8_t> bytes = Saved();
+    const int32_t first = Buffer_Create(int32_t(bytes.size()), BufferKind_Fixed, 1);
+    const int32_t second = Buffer_Create(int32_t(bytes.size()), BufferKind_Fixed, 1);
+    std::string printed = ErrorsOf([&] {
+        EXPECT_TRUE(LoadGameFromBuffer(first));
+        EXPECT_FALSE(LoadGameFromBuffer(second));
+    });
+    EXPECT_EQ(printed, "WARNING: Load game being ignored due to load game already queued\n");
+    Buffer_Free(first);
+    printed = ErrorsOf([&] { EXPECT_FALSE(GameLoad_Read()); });
+    EXPECT_EQ(printed, "WARNING: No buffer available for " + std::to_string(first) + "\n");
+    EXPECT_FALSE(GameLoad_Read()) << "the queue is empty again";
+
+    const int32_t small = Buffer_Create(16, BufferKind_Fixed, 1);
+    printed = ErrorsOf([&] { EXPECT_FALSE(SaveGameToBuffer(small)); });
+    EXPECT_EQ(printed, "WARNING: game_save_buffer: buffer " + std::to_string(small) + " too small\n");
+    Buffer_Free(small);
+    Buffer_Free(second);
+}
+
+TEST_F(SavedGameTest, ALoadReadsFromTheStartWhateverTheCursor)
+{
+    StartGame();
+    const std::string before = Fingerprint();
+    const std::vector<uint8_t> bytes = Saved();
+    ChangeEverything();
+    const int32_t index = Buffer_Create(int32_t(bytes.size()), BufferKind_Fixed, 1);
+    std::memcpy(Buffer_Get(index)->data, bytes.data(), bytes.size());
+    Buffer_Get(index)->cursor = int32_t(bytes.size());
+    ASSERT_TRUE(LoadGameFromBuffer(index));
+    EXPECT_TRUE(GameLoad_Read());
+    EXPECT_EQ(Fingerprint(), before);
+    EXPECT_TRUE(Buffer_Get(index) != nullptr) << "a script's buffer is not freed by the load";
+    Buffer_Free(index);
+}
+
+}  // namespace
