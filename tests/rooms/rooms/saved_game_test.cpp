@@ -14,7 +14,9 @@
 #include "shell/input/virtual_keys.h"
 #include "shell/startup/run_state.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -26,7 +28,7 @@ using datafile::LayerSprite;
 using datafile::LayerTilemap;
 
 constexpr int32_t kGameId = 4242;
-constexpr int32_t kMember = 3;
+constexpr int32_t kMember = 777777;
 
 class SavedGameTest : public RoomTest {
 protected:
@@ -186,6 +188,18 @@ size_t CounterOffset(const std::vector<uint8_t>& bytes)
     return 0;
 }
 
+// Where the bytes first hold the words and then the text (with its terminator); fails the test
+// when they hold none.
+size_t Find(const std::vector<uint8_t>& bytes, std::initializer_list<int32_t> words, const char* text = "")
+{
+    std::vector<uint8_t> pattern(words.size() * 4);
+    std::memcpy(pattern.data(), std::data(words), pattern.size());
+    if (text[0] != '\0') pattern.insert(pattern.end(), text, text + std::strlen(text) + 1);
+    const auto found = std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end());
+    if (found == bytes.end()) ADD_FAILURE() << "no such bytes in the save";
+    return found == bytes.end() ? 0 : size_t(found - bytes.begin());
+}
+
 // The header's fixed words, the captions "Pts", "" and "" and a double: where the global count lies.
 constexpr size_t kGlobalsOffset = 8 * 4 + 4 + 2 * 4 + 1 + 8 + 4 + 1 + 3 * 4;
 
@@ -281,12 +295,70 @@ TEST_F(SavedGameTest, ARefusedSaveChangesNothingAndSaysWhyOnOneLine)
         EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << row.what << ": " << printed;
         EXPECT_EQ(Fingerprint(), before) << row.what;
     }
+    // A layer block: id, name, then eleven words before its element counts.
+    const size_t assets = Find(good, {8}, "Assets") + 4 + 7 + 44;
+    const size_t map = Find(good, {9}, "Map") + 4 + 4 + 44;
+    const size_t back = Find(good, {10}, "Back") + 4 + 5 + 44;
+    const size_t layers = Find(good, {4, 8}, "Assets");
+    const std::vector<Row> counts = {
+        {"a room tile count of 2^31 - 1", layers - 4, INT32_MAX, "room tiles"},
+        {"a layer count of 2^31 - 1", layers, INT32_MAX, "room layers"},
+        {"a background count of 2^31 - 1", back, INT32_MAX, "layer elements"},
+        {"a tilemap count of 2^31 - 1", map + 4, INT32_MAX, "layer elements"},
+        {"a sprite count of 2^31 - 1", assets + 8, INT32_MAX, "layer elements"},
+        {"a tile element count of 2^31 - 1", assets + 12 + 40, INT32_MAX, "layer elements"},
+        {"an instance count of 2^31 - 1", Find(good, {3, 100002}), INT32_MAX, "room instances"},
+        {"a member count of 2^31 - 1", Find(good, {1, kMember}), INT32_MAX, "instance"},
+        {"a tilemap of 65536 x 65536 cells", map + 8 + 4 + 4 + 8, 65536, "tilemap size"},
+        {"a negative tilemap width", map + 8 + 4 + 4 + 8, -1, "tilemap size"},
+    };
+    for (const Row& row : counts) {
+        std::vector<uint8_t> bytes = good;
+        PutInt(bytes, row.at, row.value);
+        if (row.value == 65536) PutInt(bytes, row.at + 4, row.value);
+        bool loaded = true;
+        const std::string printed = Load(bytes, &loaded);
+        EXPECT_FALSE(loaded) << row.what;
+        EXPECT_TRUE(Mentions(printed, row.says)) << row.what << ": " << printed;
+        EXPECT_EQ(Fingerprint(), before) << row.what;
+    }
     for (size_t cut = 0; cut < good.size(); ++cut) {
         bool loaded = true;
         const std::string printed = Load(std::vector<uint8_t>(good.begin(), good.begin() + long(cut)), &loaded);
         EXPECT_FALSE(loaded) << "cut at " << cut;
         EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << "cut at " << cut << ": " << printed;
         ASSERT_EQ(Fingerprint(), before) << "cut at " << cut;
+    }
+}
+
+// A save holding ids or an object the game cannot take: made from a live game changed for the
+// save and put back.
+TEST_F(SavedGameTest, ASaveWithDuplicateIdsOrAnUnknownObjectIsRefused)
+{
+    StartGame();
+    CInstance* second = Instance_FindById(100003);
+    RoomLayer* map = LayerFindById(CurrentRoom, 9);
+    struct Row {
+        const char* what;
+        std::function<void(bool)> change;  // true: change, false: put back
+        const char* says;
+    };
+    const Row rows[] = {
+        {"duplicate instance ids", [&](bool on) { second->id = on ? 100002 : 100003; }, "duplicate instance id"},
+        {"duplicate layer ids in one room", [&](bool on) { map->id = on ? 7 : 9; }, "layer id"},
+        {"an unknown object index", [&](bool on) { second->objectIndex = on ? 999 : 1; }, "instance object index"},
+        {"an instance id of 2^31 - 1", [&](bool on) { second->id = on ? INT32_MAX : 100003; }, "instance id"},
+    };
+    const std::string before = Fingerprint();
+    for (const Row& row : rows) {
+        row.change(true);
+        const std::vector<uint8_t> bytes = Saved();
+        row.change(false);
+        bool loaded = true;
+        const std::string printed = Load(bytes, &loaded);
+        EXPECT_FALSE(loaded) << row.what;
+        EXPECT_TRUE(Mentions(printed, row.says)) << row.what << ": " << printed;
+        EXPECT_EQ(Fingerprint(), before) << row.what;
     }
 }
 
