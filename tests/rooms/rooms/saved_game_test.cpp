@@ -2,6 +2,7 @@
 // was, every refused save leaves the running game exactly as it was with one console line, the id
 // counters stay past every loaded id, and the load queue keeps its buffer by index and serial.
 #include "rooms/rooms/room_test_support.h"
+#include "rooms/rooms/saved_game_host.h"
 
 #include "core/consoles/console.h"
 #include "core/data_image/game_header.h"
@@ -21,23 +22,11 @@
 
 namespace {
 
-using datafile::Layer;
-using datafile::LayerAssets;
-using datafile::LayerInstances;
-using datafile::LayerSprite;
-using datafile::LayerTilemap;
-
-constexpr int32_t kGameId = 4242;
-constexpr int32_t kMember = 777777;
+constexpr int32_t kGameId = SavedGameHost_GameId;
+constexpr int32_t kMember = SavedGameHost_Member;
 
 class SavedGameTest : public RoomTest {
 protected:
-    void SetUp() override
-    {
-        RoomTest::SetUp();
-        VirtualKeys_Create();
-    }
-
     void TearDown() override
     {
         GameLoad_ClearQueue();
@@ -47,54 +36,10 @@ protected:
         RoomTest::TearDown();
     }
 
-    // Room 0 carries every saved element kind, an instance layer and a solid object's instances;
-    // room 1 is persistent.
-    static Game SaveGame()
-    {
-        Game game = BaseGame();
-        game.header.gameId = kGameId;
-        game.objects.push_back(datafile::Object{.name = "obj_wall", .solid = true});
-        Room& room = *game.rooms[0];
-        room.version = 2;
-        room.instances = {{.x = 10, .object = 0, .id = 100002}, {.x = 20, .object = 1, .id = 100003},
-                          {.x = 30, .object = 2, .id = 100004}};
-        room.tiles = {};
-        room.layers = {
-            Layer{.name = "Instances", .id = 7, .depth = 100, .content = LayerInstances{{100002, 100003, 100004}}},
-            Layer{.name = "Assets", .id = 8, .depth = 50,
-                  .content = LayerAssets{.tiles = std::vector<datafile::RoomTile>{{.x = 4, .width = 16, .height = 8}},
-                                         .sprites = std::vector<LayerSprite>{{.name = "s", .sprite = 3, .x = 5}}}},
-            Layer{.name = "Map", .id = 9, .depth = 200,
-                  .content = LayerTilemap{.tileset = 0, .width = 3, .height = 2, .cells = {1, 2, 3, 4, 5, 6}}},
-            Layer{.name = "Back", .id = 10, .depth = 300, .content = datafile::LayerBackground{.sprite = 1}},
-        };
-        game.rooms.push_back(Room{.name = "rm_kept", .persistent = true, .version = 2});
-        return game;
-    }
-
-    CRoom* Enter(int32_t index)
-    {
-        auto* room = new CRoom();
-        room->CopyFrom(Room_GetByIndex(index), false, true);
-        Room_SetRuntime(index, room);
-        CurrentRoom = room;
-        CurrentRoomIndex = index;
-        room->StartLayers();
-        return room;
-    }
-
     void StartGame()
     {
-        LoadGame(SaveGame());
-        Enter(0);
-        CameraManager.CreateCamera();
-        Instance_FindById(100002)->CreateMemberMap();
-        *Instance_FindById(100002)->GetOrAddMember(kMember) = RValue_Real(42);
-        VirtualKeys_FindFree()->flags = VirtualKey_InUse;
-        RunVariables.score = 17;
-        RunVariables.captionScore = "Pts";
-        RunVariables.captionLives.reset();
-        RunVariables.captionHealth.reset();
+        LoadGame(SavedGameHost_Game());
+        SavedGameHost_Start();
     }
 
     // The saved bytes of the running game.
@@ -120,44 +65,6 @@ protected:
         });
         Buffer_Free(index);
         return printed;
-    }
-
-    // What a player could tell apart: the rooms, their instances and layers, the cameras, the keys
-    // and the runner globals.
-    static std::string Fingerprint()
-    {
-        std::ostringstream out;
-        out << "room " << CurrentRoomIndex << (CurrentRoom == Room_GetRuntime(CurrentRoomIndex) ? "" : " unbound")
-            << " score " << RunVariables.score << " " << RunVariables.captionScore.value_or("-") << " ids " << InstanceIdMap_Instances().size() << "\n";
-        for (int32_t slot = 0; slot < Room_RuntimeSlotCount(); ++slot) {
-            const CRoom* room = Room_GetRuntime(slot);
-            if (room == nullptr) continue;
-            out << "slot " << slot << " tiles " << room->tileCount << "\n";
-            for (const CRoomInstanceList* list : {&room->activeInstances, &room->deactivatedInstances})
-                for (CInstance* i = list->first; i != nullptr; i = i->depthNext) {
-                    out << " instance " << i->id << " object " << i->objectIndex << " at " << i->x << "," << i->y
-                        << " depth " << i->depth << " layer " << i->layer << " mapped "
-                        << (Instance_FindById(i->id) == i);
-                    if (i->HasSlot(kMember) || i->memberMap != nullptr) out << " member " << i->GetOrAddMember(kMember)->real;
-                    out << "\n";
-                }
-            for (const RoomLayer* layer = room->layers.first; layer != nullptr; layer = layer->next) {
-                out << " layer " << layer->id << " depth " << layer->depth << " elements";
-                for (const LayerElement* e = layer->elements.first; e != nullptr; e = e->next) {
-                    out << " " << e->kind;
-                    if (e->kind == LayerElement_Tilemap) {
-                        const auto* map = static_cast<const LayerTilemapElement*>(e);
-                        for (int32_t c = 0; c < map->width * map->height; ++c) out << (c ? "," : ":") << map->cells[c];
-                    }
-                }
-                out << "\n";
-            }
-        }
-        for (int32_t id = 0; id < 16; ++id)
-            if (CameraManager.GetCamera(id) != nullptr) out << "camera " << id << "\n";
-        for (int32_t key = 0; VirtualKeys_At(key) != nullptr; ++key)
-            if (VirtualKeys_At(key)->flags & VirtualKey_InUse) out << "key " << key << "\n";
-        return out.str();
     }
 
     static void ChangeEverything()
@@ -206,14 +113,14 @@ constexpr size_t kGlobalsOffset = 8 * 4 + 4 + 2 * 4 + 1 + 8 + 4 + 1 + 3 * 4;
 TEST_F(SavedGameTest, ASaveLoadsBackAsTheGameWas)
 {
     StartGame();
-    const std::string before = Fingerprint();
+    const std::string before = SavedGameHost_Fingerprint();
     const std::vector<uint8_t> bytes = Saved();
     ChangeEverything();
-    ASSERT_NE(Fingerprint(), before);
+    ASSERT_NE(SavedGameHost_Fingerprint(), before);
     bool loaded = false;
     EXPECT_EQ(Load(bytes, &loaded), "");
     EXPECT_TRUE(loaded);
-    EXPECT_EQ(Fingerprint(), before);
+    EXPECT_EQ(SavedGameHost_Fingerprint(), before);
     CInstance* wall = Instance_FindById(100004);
     ASSERT_NE(wall, nullptr) << "a removed instance is back with its id";
     EXPECT_NE(wall->objectDefinition, nullptr);
@@ -267,7 +174,7 @@ TEST_F(SavedGameTest, ARefusedSaveChangesNothingAndSaysWhyOnOneLine)
     const std::vector<uint8_t> good = Saved();
     const size_t slots = CounterOffset(good);
     ChangeEverything();
-    const std::string before = Fingerprint();
+    const std::string before = SavedGameHost_Fingerprint();
     const size_t keys = good.size() - 8 - 44 * kVirtualKeyRecords;  // the key block: mark, count, records
     struct Row {
         const char* what;
@@ -293,7 +200,7 @@ TEST_F(SavedGameTest, ARefusedSaveChangesNothingAndSaysWhyOnOneLine)
         EXPECT_FALSE(loaded) << row.what;
         EXPECT_TRUE(Mentions(printed, row.says)) << row.what << ": " << printed;
         EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << row.what << ": " << printed;
-        EXPECT_EQ(Fingerprint(), before) << row.what;
+        EXPECT_EQ(SavedGameHost_Fingerprint(), before) << row.what;
     }
     // A layer block: id, name, then eleven words before its element counts.
     const size_t assets = Find(good, {8}, "Assets") + 4 + 7 + 44;
@@ -320,14 +227,14 @@ TEST_F(SavedGameTest, ARefusedSaveChangesNothingAndSaysWhyOnOneLine)
         const std::string printed = Load(bytes, &loaded);
         EXPECT_FALSE(loaded) << row.what;
         EXPECT_TRUE(Mentions(printed, row.says)) << row.what << ": " << printed;
-        EXPECT_EQ(Fingerprint(), before) << row.what;
+        EXPECT_EQ(SavedGameHost_Fingerprint(), before) << row.what;
     }
     for (size_t cut = 0; cut < good.size(); ++cut) {
         bool loaded = true;
         const std::string printed = Load(std::vector<uint8_t>(good.begin(), good.begin() + long(cut)), &loaded);
         EXPECT_FALSE(loaded) << "cut at " << cut;
         EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << "cut at " << cut << ": " << printed;
-        ASSERT_EQ(Fingerprint(), before) << "cut at " << cut;
+        ASSERT_EQ(SavedGameHost_Fingerprint(), before) << "cut at " << cut;
     }
 }
 
@@ -349,7 +256,7 @@ TEST_F(SavedGameTest, ASaveWithDuplicateIdsOrAnUnknownObjectIsRefused)
         {"an unknown object index", [&](bool on) { second->objectIndex = on ? 999 : 1; }, "instance object index"},
         {"an instance id of 2^31 - 1", [&](bool on) { second->id = on ? INT32_MAX : 100003; }, "instance id"},
     };
-    const std::string before = Fingerprint();
+    const std::string before = SavedGameHost_Fingerprint();
     for (const Row& row : rows) {
         row.change(true);
         const std::vector<uint8_t> bytes = Saved();
@@ -358,7 +265,7 @@ TEST_F(SavedGameTest, ASaveWithDuplicateIdsOrAnUnknownObjectIsRefused)
         const std::string printed = Load(bytes, &loaded);
         EXPECT_FALSE(loaded) << row.what;
         EXPECT_TRUE(Mentions(printed, row.says)) << row.what << ": " << printed;
-        EXPECT_EQ(Fingerprint(), before) << row.what;
+        EXPECT_EQ(SavedGameHost_Fingerprint(), before) << row.what;
     }
 }
 
@@ -388,7 +295,7 @@ TEST_F(SavedGameTest, TheQueueKeepsOneLoadAndForgetsADeletedBuffer)
 TEST_F(SavedGameTest, ALoadReadsFromTheStartWhateverTheCursor)
 {
     StartGame();
-    const std::string before = Fingerprint();
+    const std::string before = SavedGameHost_Fingerprint();
     const std::vector<uint8_t> bytes = Saved();
     ChangeEverything();
     const int32_t index = Buffer_Create(int32_t(bytes.size()), BufferKind_Fixed, 1);
@@ -396,8 +303,55 @@ TEST_F(SavedGameTest, ALoadReadsFromTheStartWhateverTheCursor)
     Buffer_Get(index)->cursor = int32_t(bytes.size());
     ASSERT_TRUE(LoadGameFromBuffer(index));
     EXPECT_TRUE(GameLoad_Read());
-    EXPECT_EQ(Fingerprint(), before);
+    EXPECT_EQ(SavedGameHost_Fingerprint(), before);
     EXPECT_TRUE(Buffer_Get(index) != nullptr) << "a script's buffer is not freed by the load";
+    Buffer_Free(index);
+}
+
+TEST_F(SavedGameTest, AKeptRoomThatIsNotCurrentKeepsItsInstancesOutOfTheIdMap)
+{
+    StartGame();
+    CRoom* first = CurrentRoom;
+    CRoom* kept = SavedGameHost_Enter(1);
+    CInstance* instance = kept->CreateInstance(7, 7, 0);
+    const int32_t made = instance->id;
+    // Kept as the room change keeps a persistent room: off its layer and out of the id map and the
+    // object's lists, its layer id remembered.
+    const int32_t layer = instance->layer;
+    LayerRemoveInstance(kept, instance);
+    instance->layer = layer;
+    instance->objectDefinition->RemoveInstance(instance);
+    InstanceIdMap_Remove(made);
+    CurrentRoom = first;
+    CurrentRoomIndex = 0;
+    first->clearDisplay = true;
+    first->clearViewBackgrounds = true;
+    const std::string before = SavedGameHost_Fingerprint();
+    const std::vector<uint8_t> bytes = Saved();
+    bool loaded = false;
+    Load(bytes, &loaded);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(SavedGameHost_Fingerprint(), before);
+    ASSERT_NE(Room_GetRuntime(1), nullptr);
+    EXPECT_EQ(Room_GetRuntime(1)->activeInstances.first->id, made);
+    EXPECT_EQ(Instance_FindById(made), nullptr) << "the kept room's instance is not in the id map";
+    EXPECT_FALSE(CurrentRoom->clearDisplay) << "the clear flags are not part of the format";
+    EXPECT_FALSE(CurrentRoom->clearViewBackgrounds);
+}
+
+TEST_F(SavedGameTest, ARoomUsingPhysicsStopsTheSaveWithItsErrorUnlessErrorsAreShown)
+{
+    StartGame();
+    CurrentRoom->physicsWorldEnabled = true;
+    const int32_t index = Buffer_Create(64, BufferKind_Grow, 1);
+    EXPECT_ANY_THROW(SaveGameToBuffer(index));
+    EXPECT_EQ(Buffer_Get(index)->cursor, 0) << "nothing of a stopped save is written";
+    {
+        const ErrorsShown shown;
+        const std::string printed = ErrorsOf([&] { EXPECT_TRUE(SaveGameToBuffer(index)); });
+        EXPECT_TRUE(Mentions(printed, "ERROR: game_save unavailable for rooms using physics")) << printed;
+    }
+    EXPECT_GT(Buffer_Get(index)->cursor, 0) << "with errors shown the save goes on";
     Buffer_Free(index);
 }
 
