@@ -218,12 +218,10 @@ const char* CRoom::Deserialise(IBuffer* buffer, SavedGameIds& ids)
             const char* why = nullptr;
             CInstance* instance = ReadInstance(buffer, ids, &why);
             if (instance == nullptr) return why;
-            if (inactive) {
-                instance->flags |= InstanceFlag_InInactiveList;
-                RoomInstanceList_Append(deactivatedInstances, instance);
-            } else {
-                InsertInstanceByDepth(instance);
-            }
+            // The lists keep the saved order, which is the order the game's events ran in.
+            instance->sortedDepth = instance->depth;
+            if (inactive) instance->flags |= InstanceFlag_InInactiveList;
+            RoomInstanceList_Append(inactive ? deactivatedInstances : activeInstances, instance);
         }
     }
     for (const RoomLayer* layer = layers.first; layer != nullptr; layer = layer->next)

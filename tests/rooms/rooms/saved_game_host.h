@@ -89,7 +89,7 @@ inline std::string SavedGameHost_Fingerprint()
             for (CInstance* i = list->first; i != nullptr; i = i->depthNext) {
                 out << " instance " << i->id << " object " << i->objectIndex << " at " << i->x << "," << i->y
                     << " depth " << i->depth << " layer " << i->layer << " mapped " << (Instance_FindById(i->id) == i);
-                if (i->memberMap != nullptr) out << " member " << i->GetOrAddMember(SavedGameHost_Member)->real;
+                if (const RValue* member = i->FindMember(SavedGameHost_Member)) out << " member " << member->real;
                 out << "\n";
             }
         for (const RoomLayer* layer = room->layers.first; layer != nullptr; layer = layer->next) {
