@@ -80,10 +80,14 @@ bool CCameraManager::Deserialise(IBuffer* reader)
     return true;
 }
 
+// The default camera is made once per game and saved with its id, so the adopted table holds it
+// again at that id.
 void CCameraManager::Adopt(CCameraManager& staged)
 {
+    const int32_t defaultId = defaultCameraId;
     DestroyAll();
     cameras_.swap(staged.cameras_);
+    if (GetCamera(defaultId) != nullptr) defaultCameraId = defaultId;
 }
 
 bool CCameraManager::ReadBlock(IBuffer* reader)

@@ -54,7 +54,8 @@ public:
     // destroys what was read (DestroyAll). A saved game's load reads its cameras this way.
     bool ReadBlock(IBuffer* reader);
     // Every camera is destroyed, then the staged manager's cameras take their places with their
-    // ids; the staged manager is left empty. No camera is active, default or a view camera after.
+    // ids; the staged manager is left empty. The default camera stays the default when the staged
+    // table holds a camera at its id; no camera is active or a view camera after.
     void Adopt(CCameraManager& staged);
     void SetActive(int32_t id) { active_ = id == -1 ? nullptr : GetCamera(id); }
     CCamera* Active() const { return active_; }

@@ -204,6 +204,7 @@ void ReleaseLiveState()
         CurrentRoom = previous;
     }
     if (CurrentRoom != nullptr) {
+        CurrentRoom->StopLayers();
         CurrentRoom->FreeActiveInstances();
         CurrentRoom->FreeInactiveInstances();
     }

@@ -59,12 +59,12 @@ inline CRoom* SavedGameHost_Enter(int32_t index)
 }
 
 // The running state every saved-game test and fuzz input starts from once the game has loaded:
-// room 0 entered, a camera, a member on instance 100002, a virtual key and the runner globals.
+// room 0 entered, a default camera, a member on instance 100002, a virtual key and the runner globals.
 inline void SavedGameHost_Start()
 {
     VirtualKeys_Create();
     SavedGameHost_Enter(0);
-    CameraManager.CreateCamera();
+    CameraManager.defaultCameraId = CameraManager.CreateCamera()->id;
     CInstance* first = Instance_FindById(100002);
     first->CreateMemberMap();
     *first->GetOrAddMember(SavedGameHost_Member) = RValue_Real(42);
@@ -106,6 +106,7 @@ inline std::string SavedGameHost_Fingerprint()
     }
     for (int32_t id = 0; id < 16; ++id)
         if (CameraManager.GetCamera(id) != nullptr) out << "camera " << id << "\n";
+    out << "default camera " << CameraManager.defaultCameraId << "\n";
     for (int32_t key = 0; VirtualKeys_At(key) != nullptr; ++key)
         if (VirtualKeys_At(key)->flags & VirtualKey_InUse) out << "key " << key << "\n";
     return out.str();
