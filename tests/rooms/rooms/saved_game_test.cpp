@@ -6,7 +6,9 @@
 
 #include "core/consoles/console.h"
 #include "core/data_image/game_header.h"
+#include "core/runtime/startup_settings.h"
 #include "core/streams/buffer_table.h"
+#include "io/sandbox/sandbox_folders.h"
 #include "draw/views/camera_manager.h"
 #include "error_capture.h"
 #include "rooms/layers/layer.h"
@@ -17,6 +19,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <functional>
 #include <sstream>
 
@@ -353,6 +358,33 @@ TEST_F(SavedGameTest, ARoomUsingPhysicsStopsTheSaveWithItsErrorUnlessErrorsAreSh
     }
     EXPECT_GT(Buffer_Get(index)->cursor, 0) << "with errors shown the save goes on";
     Buffer_Free(index);
+}
+
+// A player's save in the save area wins over a file of the same name shipped beside the game.
+TEST_F(SavedGameTest, AFileLoadReadsTheSaveAreaBeforeTheGamesFolder)
+{
+    StartGame();
+    const char* previous = std::getenv("XDG_DATA_HOME");
+    const std::optional<std::string> savedXdg = previous ? std::optional<std::string>(previous) : std::nullopt;
+    setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+    Startup.gameDataFilePath = (folder / "game" / "data.win").string();
+    std::filesystem::create_directories(folder / "game");
+    SaveFolder_Reset();
+
+    ASSERT_TRUE(SaveGameToFile("slot.sav"));
+    const std::string before = SavedGameHost_Fingerprint();
+    RunVariables.score = 99;
+    std::vector<uint8_t> shipped = Saved();
+    std::ofstream(folder / "game" / "slot.sav", std::ios::binary).write(reinterpret_cast<const char*>(shipped.data()), long(shipped.size()));
+    RunVariables.score = 5;
+    ASSERT_TRUE(LoadGameFromFile("slot.sav"));
+    EXPECT_TRUE(GameLoad_Read());
+    EXPECT_EQ(SavedGameHost_Fingerprint(), before);
+
+    SaveFolder_Reset();
+    Startup.gameDataFilePath.reset();
+    if (savedXdg) setenv("XDG_DATA_HOME", savedXdg->c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace
