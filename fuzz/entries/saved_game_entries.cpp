@@ -35,6 +35,8 @@ bool StartHost()
 void StopHost()
 {
     GameLoad_ClearQueue();
+    // A loaded layer with a script made the layer scripts' instance, which the room end drops.
+    LayerScriptInstance_Drop();
     CurrentRoom = nullptr;
     CurrentRoomIndex = 0;
     CarriedInstances.clear();

@@ -35,6 +35,7 @@ protected:
     void TearDown() override
     {
         GameLoad_ClearQueue();
+        LayerScriptInstance_Drop();
         CameraManager.DestroyAll();
         VirtualKeys_Free();
         CurrentRoomIndex = 0;
