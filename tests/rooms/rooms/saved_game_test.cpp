@@ -379,7 +379,13 @@ TEST_F(SavedGameTest, AFileLoadReadsTheSaveAreaBeforeTheGamesFolder)
     std::ofstream(folder / "game" / "slot.sav", std::ios::binary).write(reinterpret_cast<const char*>(shipped.data()), long(shipped.size()));
     RunVariables.score = 5;
     ASSERT_TRUE(LoadGameFromFile("slot.sav"));
+    int32_t highest = 0, capacity = 0;
+    const int32_t buffers = Buffer_CountInUse(&highest, &capacity);
+    const std::string printed = ErrorsOf([] { EXPECT_FALSE(LoadGameFromFile("slot.sav")); });
+    EXPECT_EQ(printed, "WARNING: Load game being ignored due to load game already queued\n");
+    EXPECT_EQ(Buffer_CountInUse(&highest, &capacity), buffers) << "the second file's buffer is freed";
     EXPECT_TRUE(GameLoad_Read());
+    EXPECT_EQ(Buffer_CountInUse(&highest, &capacity), buffers - 1) << "a file's buffer goes after its load";
     EXPECT_EQ(SavedGameHost_Fingerprint(), before);
 
     SaveFolder_Reset();
