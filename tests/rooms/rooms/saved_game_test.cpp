@@ -6,6 +6,7 @@
 
 #include "core/consoles/console.h"
 #include "core/data_image/game_header.h"
+#include "core/methods/script_ref.h"
 #include "core/runtime/startup_settings.h"
 #include "core/streams/buffer_table.h"
 #include "io/sandbox/sandbox_folders.h"
@@ -142,6 +143,8 @@ TEST_F(SavedGameTest, EachElementKindKeepsItsFieldsAndTakesAFreshId)
     for (LayerElement* e = assets->elements.first; e != nullptr; e = e->next) oldIds.push_back(e->id);
     const RValue effect = RValue_Real(5);
     LayerSetEffect(assets, &effect);
+    const RValue effectObject{.object = new CScriptRef(), .flags = 0, .kind = ValueKind_Object};
+    LayerSetEffect(LayerFindById(CurrentRoom, 10), &effectObject);
     const std::vector<uint8_t> bytes = Saved();
     bool loaded = false;
     Load(bytes, &loaded);
@@ -156,6 +159,7 @@ TEST_F(SavedGameTest, EachElementKindKeepsItsFieldsAndTakesAFreshId)
         if (e->kind == LayerElement_Tile) EXPECT_EQ(static_cast<LayerTileElement*>(e)->width, 16);
     }
     EXPECT_EQ(assets->effect.i32, 5);
+    EXPECT_EQ(RValueKind(&LayerFindById(CurrentRoom, 10)->effect), ValueKind_Undefined) << "an effect object is saved as -1";
     const auto* back = static_cast<LayerBackgroundElement*>(LayerFindById(CurrentRoom, 10)->elements.first);
     EXPECT_EQ(back->background->sprite, 1);
 }
