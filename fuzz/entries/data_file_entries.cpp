@@ -60,8 +60,9 @@ void ForgetLoadedGame()
     Startup.showErrorMessageBoxes = false;
 }
 
-// The image in a memory-manager block, as the runner reads the file, through both passes.
-void LoadImage(const uint8_t* bytes, size_t size)
+// The image in a memory-manager block, as the runner reads the file, through both passes; true
+// when the game loaded.
+bool LoadImageKept(const uint8_t* bytes, size_t size)
 {
     ForgetLoadedGame();
     uint8_t* image = static_cast<uint8_t*>(MemoryManager_AllocNoClear(size == 0 ? 1 : size));
@@ -70,10 +71,16 @@ void LoadImage(const uint8_t* bytes, size_t size)
     // start-up through its uncaught-exception report; here it ends the input.
     const ScriptStateAtTry state;
     try {
-        if (GameData_LoadHeader(image, uint32_t(size))) LoadGameData();
+        if (GameData_LoadHeader(image, uint32_t(size))) return LoadGameData();
     } catch (KWVSLException&) {
         state.Restore();
     }
+    return false;
+}
+
+void LoadImage(const uint8_t* bytes, size_t size)
+{
+    LoadImageKept(bytes, size);
     ForgetLoadedGame();
 }
 
@@ -123,6 +130,10 @@ std::vector<uint8_t> WithChunk(const char* tag, std::span<const uint8_t> body)
 }  // namespace
 
 void FuzzRead_DataFile(std::span<const uint8_t> bytes) { LoadImage(bytes.data(), bytes.size()); }
+
+bool FuzzHost_LoadGame(std::span<const uint8_t> image) { return LoadImageKept(image.data(), image.size()); }
+
+void FuzzHost_ForgetGame() { ForgetLoadedGame(); }
 
 void FuzzRead_Chunk(const char* tag, std::span<const uint8_t> bytes)
 {

@@ -78,6 +78,7 @@ constexpr FuzzTarget kTargets[] = {
     {"ogg_sound", FuzzRead_OggSound},
     {"font_file", FuzzRead_FontFile},
     {"camera_block", FuzzRead_CameraBlock},
+    {"saved_game", FuzzRead_SavedGame},
     {"vector_sprite", FuzzRead_VectorSprite},
 };
 

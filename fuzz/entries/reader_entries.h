@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <utility>
+#include <vector>
 
 // A ".kws" vector sprite file read, drawn, boxed and hit-tested.
 void FuzzRead_VectorSprite(std::span<const uint8_t> bytes);
@@ -69,3 +72,14 @@ void FuzzRead_InstanceRecord(std::span<const uint8_t> bytes);
 void FuzzRead_VirtualKeys(std::span<const uint8_t> bytes);
 // The camera block of a saved game.
 void FuzzRead_CameraBlock(std::span<const uint8_t> bytes);
+// A whole saved game loaded into a running builder-made game (rooms/rooms/saved_game_host.h), as
+// the tick carries a queued load out. A refused save must leave the game's fingerprint as it was,
+// and a loaded one must save bytes that load again; either fault aborts.
+void FuzzRead_SavedGame(std::span<const uint8_t> bytes);
+// The seeds of the saved_game target: saves of its host game in several states, by name.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> FuzzSeeds_SavedGames();
+
+// A host game for targets that read into a running game: loaded through both passes (true when
+// it loaded) and kept until forgotten.
+bool FuzzHost_LoadGame(std::span<const uint8_t> image);
+void FuzzHost_ForgetGame();

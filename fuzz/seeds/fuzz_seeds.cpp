@@ -12,6 +12,7 @@
 #include "datafile/wav.h"
 #include "datafile/writer.h"
 #include "fuzz/entries/chunk_hosts.h"
+#include "fuzz/entries/reader_entries.h"
 #include "tools/datafile/rich_game.h"
 #include "encoded_jpeg.h"
 
@@ -699,6 +700,12 @@ void CameraBlockSeeds()
     Put("camera_block", "two_cameras", block);
 }
 
+// Saves of the saved_game target's host game, made by the runtime itself.
+void SavedGameSeeds()
+{
+    for (const auto& [name, bytes] : FuzzSeeds_SavedGames()) Put("saved_game", name, bytes);
+}
+
 }  // namespace
 
 // ".kws" files of each format version, and one whose bitmap item is a JPEG split from its tables.
@@ -745,6 +752,7 @@ int main(int argc, char** argv)
     RecordSeeds();
     FontFileSeeds();
     CameraBlockSeeds();
+    SavedGameSeeds();
     VectorSpriteSeeds();
     return 0;
 }

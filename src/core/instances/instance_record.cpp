@@ -4,7 +4,7 @@
 #include "core/instances/instance.h"
 
 #include "core/instances/instance_table.h"
-#include "core/streams/buffer.h"
+#include "core/streams/buffer_record.h"
 #include "core/streams/value_stream.h"
 #include "core/values/value_conversion.h"
 #include "core/values/value_copy.h"
@@ -19,80 +19,48 @@ constexpr uint32_t kLiveListFlags =
 // A member is at least its variable id and a value's kind word.
 constexpr int64_t kSmallestMemberBytes = 8;
 
-void Put(IBuffer* buffer, int32_t type, double value)
-{
-    const RValue number = RValue_Real(value);
-    buffer->Write(type, &number);
-}
-
-void PutFloat(IBuffer* buffer, float value) { Put(buffer, BufferType_F32, value); }
-void PutInt(IBuffer* buffer, int32_t value) { Put(buffer, BufferType_S32, value); }
-
-class RecordReader {
-public:
-    explicit RecordReader(IBuffer* buffer) : buffer_(buffer) {}
-    bool Whole() const { return whole_; }
-    int64_t BytesLeft() const { return int64_t{buffer_->size} - buffer_->cursor; }
-
-    double Next(int32_t type)
-    {
-        RValue value{};
-        if (!whole_ || buffer_->Read(type, &value) != 0) {
-            whole_ = false;
-            return 0;
-        }
-        return RValueToReal(&value);
-    }
-    float Float() { return float(Next(BufferType_F32)); }
-    int32_t Int() { return int32_t(Next(BufferType_S32)); }
-    uint32_t Word() { return uint32_t(int64_t(Next(BufferType_U32))); }
-
-private:
-    IBuffer* buffer_;
-    bool whole_ = true;
-};
-
 }  // namespace
 
 void CInstance::Serialise(IBuffer* buffer)
 {
+    BufferRecordWriter out(buffer);
     if (flags & InstanceFlag_BoundingBoxDirty) ComputeBoundingBox(true);
-    PutInt(buffer, id);
-    Put(buffer, BufferType_U32, flags);
-    PutInt(buffer, objectIndex);
-    PutInt(buffer, spriteIndex);
-    for (float value : {imageIndex, imageSpeed, imageXScale, imageYScale, imageAngle, imageAlpha}) PutFloat(buffer, value);
-    Put(buffer, BufferType_U32, imageBlend);
-    PutInt(buffer, maskIndex);
+    out.Int(id);
+    out.Word(flags);
+    out.Int(objectIndex);
+    out.Int(spriteIndex);
+    for (float value : {imageIndex, imageSpeed, imageXScale, imageYScale, imageAngle, imageAlpha}) out.Float(value);
+    out.Word(imageBlend);
+    out.Int(maskIndex);
     for (float value : {depth, x, y, xStart, yStart, xPrevious, yPrevious, direction, speed, friction, gravityDirection,
                         gravity, hSpeed, vSpeed, boundingBox[0], boundingBox[2], boundingBox[1], boundingBox[3]})
-        PutFloat(buffer, value);
-    PutInt(buffer, (flags & InstanceFlag_Persistent) ? 1 : 0);
-    for (int32_t alarm : alarms) PutInt(buffer, alarm);
-    PutInt(buffer, pathAndTimeline != nullptr ? 1 : 0);
+        out.Float(value);
+    out.Int((flags & InstanceFlag_Persistent) ? 1 : 0);
+    for (int32_t alarm : alarms) out.Int(alarm);
+    out.Int(pathAndTimeline != nullptr ? 1 : 0);
     if (const CInstancePathAndTimeline* p = pathAndTimeline) {
-        PutInt(buffer, p->pathIndex);
+        out.Int(p->pathIndex);
         for (float value : {p->pathPosition, p->pathPositionPrevious, p->pathSpeed, p->pathScale, p->pathOrientation})
-            PutFloat(buffer, value);
-        PutInt(buffer, p->pathEndAction);
-        PutFloat(buffer, p->pathXStart);
-        PutFloat(buffer, p->pathYStart);
-        PutInt(buffer, p->timelineIndex);
-        for (float value : {p->timelinePositionPrevious, p->timelinePosition, p->timelineSpeed}) PutFloat(buffer, value);
+            out.Float(value);
+        out.Int(p->pathEndAction);
+        out.Float(p->pathXStart);
+        out.Float(p->pathYStart);
+        out.Int(p->timelineIndex);
+        for (float value : {p->timelinePositionPrevious, p->timelinePosition, p->timelineSpeed}) out.Float(value);
     }
-    PutInt(buffer, layer);
+    out.Int(layer);
     std::vector<int32_t> ids;
     ForEachOwnMember([&ids](int32_t id, const RValue*) { ids.push_back(id); });
-    PutInt(buffer, int32_t(ids.size()));
+    out.Int(int32_t(ids.size()));
     for (int32_t member : ids) {
-        PutInt(buffer, member);
+        out.Int(member);
         RValue_WriteToBuffer(GetOrAddMember(member), buffer);
     }
 }
 
 bool CInstance::Deserialise(IBuffer* buffer, bool relink)
 {
-    RecordReader in(buffer);
+    BufferRecordReader in(buffer);
     id = in.Int();
     const uint32_t stored = in.Word();
     flags = (stored & ~kLiveListFlags) | (flags & kLiveListFlags);
@@ -135,7 +103,7 @@ bool CInstance::Deserialise(IBuffer* buffer, bool relink)
     }
     layer = in.Int();
     const int32_t members = in.Int();
-    if (!in.Whole() || members < 0 || members > in.BytesLeft() / kSmallestMemberBytes) return false;
+    if (!in.CountFits(members, kSmallestMemberBytes)) return false;
     for (int32_t i = 0; i < members; ++i) {
         const int32_t member = in.Int();
         if (!in.Whole()) return false;

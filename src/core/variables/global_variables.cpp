@@ -3,7 +3,6 @@
 #include "core/arrays/array_value.h"
 #include "core/builtins/builtin_function_table.h"
 #include "core/code/function_lookup.h"
-#include "core/errors/script_error.h"
 #include "core/gc/garbage_collector.h"
 #include "core/memory/memory_manager.h"
 #include "core/methods/script_ref.h"
@@ -19,6 +18,8 @@ namespace {
 
 constexpr int32_t GlobalFlagCount = 10000;
 constexpr uint32_t FirstWriteMemberFlags = 7;
+// A value is at least its kind word.
+constexpr int64_t kSmallestValueBytes = 4;
 
 uint8_t* globalFlags;
 int32_t flagCount;
@@ -73,12 +74,6 @@ void WriteInt(IBuffer* buffer, int32_t number)
     buffer->Write(BufferType_S32, &value);
 }
 
-bool RefuseSave()
-{
-    ScriptError("Save game format has changed");
-    return false;
-}
-
 }  // namespace
 
 bool Variable_GlobalReadAny(int32_t id, int32_t arrayIndex, RValue* out, bool byReference, bool forWrite)
@@ -127,27 +122,49 @@ void Variable_SaveGlobals(IBuffer* buffer)
     for (int32_t i = 0; i < flagCount; ++i) WriteInt(buffer, globalFlags[i]);
 }
 
-bool Variable_LoadGlobals(IBuffer* buffer)
+bool Variable_ReadGlobals(IBuffer* buffer, StagedGlobals* staged)
 {
     int32_t count = 0;
-    if (!ReadInt(buffer, &count) || count != VarName_GlobalCount()) return RefuseSave();
-    if (count > 0 && GlobalObject == nullptr) return RefuseSave();
-    GcOwnerScope owner(GlobalObject);
+    if (!ReadInt(buffer, &count) || count != VarName_GlobalCount()) return false;
+    if (count > 0 && GlobalObject == nullptr) return false;
+    const int64_t valuesLeft = int64_t{buffer->size} - buffer->cursor;
+    if (count > valuesLeft / kSmallestValueBytes) return false;
+    staged->values.reserve(size_t(count));
     for (int32_t id = 0; id < count; ++id) {
-        RValue* cell = GlobalObject->GetOrAddMember(id);
-        RValueFree(cell);
-        RValueSetUnset(cell);
-        if (!RValue_ReadFromBuffer(cell, buffer)) return RefuseSave();
+        staged->values.push_back(RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Unset});
+        if (!RValue_ReadFromBuffer(&staged->values.back(), buffer)) return false;
     }
     int32_t flags = 0;
-    if (!ReadInt(buffer, &flags)) return RefuseSave();
-    const int64_t bytesLeft = int64_t{buffer->usedSize} - buffer->cursor;
-    if (flags < 0 || flags > GlobalFlagCount || flags > bytesLeft / 4) return RefuseSave();
-    SetFlagCount(flags);
+    if (!ReadInt(buffer, &flags)) return false;
+    const int64_t bytesLeft = int64_t{buffer->size} - buffer->cursor;
+    if (flags < 0 || flags > GlobalFlagCount || flags > bytesLeft / 4) return false;
+    staged->flags.reserve(size_t(flags));
     for (int32_t i = 0; i < flags; ++i) {
         int32_t flag = 0;
-        if (!ReadInt(buffer, &flag)) return RefuseSave();
-        globalFlags[i] = flag != 0;
+        if (!ReadInt(buffer, &flag)) return false;
+        staged->flags.push_back(flag != 0);
     }
     return true;
+}
+
+void Variable_ApplyGlobals(StagedGlobals* staged)
+{
+    for (size_t id = 0; id < staged->values.size(); ++id) {
+        RValue* cell = GlobalObject->GetOrAddMember(int32_t(id));
+        RValueFree(cell);
+        *cell = staged->values[id];
+        if (RValueKind(cell) == ValueKind_Array) GcWriteBarrier(GlobalObject, cell->array);
+        if (RValueKind(cell) == ValueKind_Object) GcWriteBarrier(GlobalObject, cell->object);
+    }
+    staged->values.clear();
+    SetFlagCount(int32_t(staged->flags.size()));
+    for (size_t i = 0; i < staged->flags.size(); ++i) globalFlags[i] = staged->flags[i];
+    staged->flags.clear();
+}
+
+void Variable_FreeStagedGlobals(StagedGlobals* staged)
+{
+    for (RValue& value : staged->values) RValueFree(&value);
+    staged->values.clear();
+    staged->flags.clear();
 }

@@ -10,6 +10,7 @@
 #include "core/values/value_copy.h"
 
 #include <cstdint>
+#include <vector>
 
 class IBuffer;
 
@@ -64,6 +65,15 @@ void Variable_Global_Free();
 
 void Variable_SaveGlobals(IBuffer* buffer);
 
-// Refuses ("Save game format has changed") a save of another global-variable count, or whose flag
-// count exceeds 10,000 or the bytes left.
-bool Variable_LoadGlobals(IBuffer* buffer);
+// The global block of a save, read whole before anything live changes.
+struct StagedGlobals {
+    std::vector<RValue> values;
+    std::vector<uint8_t> flags;
+};
+// Reads the block into `staged` without touching a global. False for another global-variable
+// count (the save was made by another set of globals), a flag count past 10,000 or the bytes
+// left, or a damaged value; the caller then frees what was staged. Never raises a script error.
+bool Variable_ReadGlobals(IBuffer* buffer, StagedGlobals* staged);
+// Replaces every global and the flags with the staged ones; `staged` is left empty.
+void Variable_ApplyGlobals(StagedGlobals* staged);
+void Variable_FreeStagedGlobals(StagedGlobals* staged);

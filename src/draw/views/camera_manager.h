@@ -46,10 +46,17 @@ public:
     // The camera block of a saved game: the slot count, then per slot a presence flag and, for a
     // camera, its id, matrices, view fields, target, script indices (a method saves as -1) and flags.
     void Serialise(IBuffer* writer) const;
-    // Every camera is destroyed, then those of the block take their old ids. A damaged block (a
-    // read past the end, a slot count the bytes left cannot hold, an id outside the slots) leaves
-    // no camera and answers false.
+    // The block is read whole into a table of its own, then adopted. A damaged block (a read past
+    // the end, a slot count the bytes left cannot hold, an id outside the slots) answers false
+    // and leaves every camera as it was.
     bool Deserialise(IBuffer* reader);
+    // Reads the block into this manager, which holds no camera yet; after a failure the caller
+    // destroys what was read (DestroyAll). A saved game's load reads its cameras this way.
+    bool ReadBlock(IBuffer* reader);
+    // Every camera is destroyed, then the staged manager's cameras take their places with their
+    // ids; the staged manager is left empty. The default camera stays the default when the staged
+    // table holds a camera at its id; no camera is active or a view camera after.
+    void Adopt(CCameraManager& staged);
     void SetActive(int32_t id) { active_ = id == -1 ? nullptr : GetCamera(id); }
     CCamera* Active() const { return active_; }
     CCamera* ViewCamera(size_t index) const { return viewCameras_[index]; }
@@ -58,7 +65,6 @@ public:
 
 private:
     size_t FreeSlot();
-    bool ReadBlock(IBuffer* reader);
     void Destroy(size_t slot);
 
     std::vector<CCamera*> cameras_;

@@ -56,15 +56,7 @@ CRoom::~CRoom()
 {
     CRoom* previous = CurrentRoom;
     CurrentRoom = this;
-    if (NewRuntime) {
-        constexpr uint32_t GoneOrKept = InstanceFlag_Destroyed | InstanceFlag_Persistent;
-        for (CInstance* instance = activeInstances.first; instance != nullptr; instance = instance->depthNext) {
-            if (NeedsCleanUp(instance, GoneOrKept | InstanceFlag_Deactivated)) Room_CleanUpInstance(instance);
-        }
-        for (CInstance* instance = deactivatedInstances.first; instance != nullptr; instance = instance->depthNext) {
-            if (NeedsCleanUp(instance, GoneOrKept)) Room_CleanUpInstance(instance);
-        }
-    }
+    RunCleanUpEvents();
     for (const CarriedInstance& carried : CarriedInstances) {
         if (Holds(carried.instance)) RemoveCarriedInstance(carried.instance);
     }
@@ -74,6 +66,18 @@ CRoom::~CRoom()
     for (RoomView* view : views) delete view;
     delete physicsWorld;
     CurrentRoom = previous == this ? nullptr : previous;
+}
+
+void CRoom::RunCleanUpEvents()
+{
+    if (!NewRuntime) return;
+    constexpr uint32_t GoneOrKept = InstanceFlag_Destroyed | InstanceFlag_Persistent;
+    for (CInstance* instance = activeInstances.first; instance != nullptr; instance = instance->depthNext) {
+        if (NeedsCleanUp(instance, GoneOrKept | InstanceFlag_Deactivated)) Room_CleanUpInstance(instance);
+    }
+    for (CInstance* instance = deactivatedInstances.first; instance != nullptr; instance = instance->depthNext) {
+        if (NeedsCleanUp(instance, GoneOrKept)) Room_CleanUpInstance(instance);
+    }
 }
 
 void CRoom::Reset()

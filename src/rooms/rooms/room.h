@@ -17,6 +17,8 @@
 class CInstance;
 class CCode;
 class CPhysicsWorld;
+class IBuffer;
+struct SavedGameIds;
 struct RoomLayer;
 struct LayerElement;
 
@@ -199,6 +201,9 @@ public:
     void RemoveDestroyedInstances(bool rollback);
     void ApplyActivationChanges();
     void RunPersistentCleanUp();
+    // The clean-up event of every instance a room lets go of when it is freed (not the destroyed
+    // or persistent ones), with the newer runtime; the caller makes the room current meanwhile.
+    void RunCleanUpEvents();
     void ScrollBackgrounds();
     void SortTiles();
     // Reallocates the run-time tile array to `n` tiles (frees it for 0).
@@ -211,6 +216,12 @@ public:
     void CreateRecordInstances();
     void CreateRecordTiles();
     void CopyTiles(const CRoom& source);
+
+    // The room block of saved games (room_serialise.cpp). Saving a room with a physics world
+    // raises the script error first. Deserialise fills a fresh room; null when the block is whole,
+    // else what failed, with what was read left in the room for the caller to free.
+    void Serialise(IBuffer* buffer);
+    const char* Deserialise(IBuffer* buffer, SavedGameIds& ids);
 
     // Layers: loading, copying, starting, stopping and the per-step animation.
     // The layer list at `listOffset` of the ROOM chunk `reader` reads; 0: none.
@@ -248,6 +259,9 @@ void Room_LoadChunk(DataImageReader& reader);
 void Room_LoadOrder(const uint32_t* entries, uint32_t count);
 void Instance_SetLastId(int32_t id);
 void Tile_SetLastId(int32_t id);
+// The last id each counter handed out.
+int32_t Instance_LastId();
+int32_t Tile_LastId();
 // The id a new instance (or legacy tile) takes; the counter keeps it.
 int32_t Instance_TakeNextId();
 int32_t Tile_TakeNextId();
@@ -255,6 +269,10 @@ CRoom* Room_GetByIndex(int32_t index);
 bool Room_IndexValid(int32_t index);
 int32_t Room_Count();
 int32_t Room_CountLoaded();
+// The rooms the game data file holds; room_add and room_duplicate add slots past them.
+int32_t Room_CountInDataFile();
+// The run-time room slots a saved game writes: one for every room index, and any past them.
+int32_t Room_RuntimeSlotCount();
 const char* Room_GetName(int32_t index);
 int32_t Room_Find(const char* name);
 int32_t Room_First();

@@ -232,6 +232,7 @@ void Room_LoadChunk(DataImageReader& reader)
         room->LoadFromRecord(reader, at, claims);
         Room_SetSlot(int32_t(i), room, room->name);
     }
+    Room_SetDataFileCount(int32_t(count));
     CheckInstanceIds(reader);
     reader.SetRecord(nullptr, 0);
     CameraManager.MarkRoomDataCameras();

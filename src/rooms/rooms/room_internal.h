@@ -31,6 +31,8 @@ void RoomInstanceList_Append(CRoomInstanceList& list, CInstance* instance);
 // one) and a copy of its name. The table owns the creation code objects it makes.
 void Room_SetSlot(int32_t index, CRoom* room, const char* name);
 CCode* Room_MakeCreationCode(int32_t codeIndex);
+// The ROOM reader records how many rooms the data file holds.
+void Room_SetDataFileCount(int32_t count);
 
 // Runs the clean-up event on the instance and marks it cleaned up.
 void Room_CleanUpInstance(CInstance* instance);

@@ -9,6 +9,7 @@
 #include "draw/views/camera_manager.h"
 #include "rooms/rooms/room_internal.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -22,6 +23,7 @@ struct RoomTable {
     std::vector<CRoom*> runtime;
     std::vector<CCode*> creationCodes;
     std::vector<CRoom*> replaced;  // rooms that room_assign took out of their slots
+    int32_t inDataFile = 0;
 };
 
 // Made on first use, so that no allocation runs before the memory manager exists; never freed, so
@@ -52,6 +54,7 @@ void FreeRooms()
     for (char* name : table.names) MemoryManager_Free(name);
     table.names.clear();
     table.order.clear();
+    table.inDataFile = 0;
     for (CCode* code : table.creationCodes) delete code;
     table.creationCodes.clear();
     Code_FreeInstanceCodes();
@@ -114,6 +117,8 @@ void Room_LoadOrder(const uint32_t* entries, uint32_t count) { Table().order.ass
 
 void Instance_SetLastId(int32_t id) { LastInstanceId = id; }
 void Tile_SetLastId(int32_t id) { LastTileId = id; }
+int32_t Instance_LastId() { return LastInstanceId; }
+int32_t Tile_LastId() { return LastTileId; }
 int32_t Instance_TakeNextId() { return ++LastInstanceId; }
 int32_t Tile_TakeNextId() { return ++LastTileId; }
 
@@ -126,6 +131,16 @@ CRoom* Room_GetByIndex(int32_t index)
 bool Room_IndexValid(int32_t index) { return Room_GetByIndex(index) != nullptr; }
 
 int32_t Room_Count() { return int32_t(Table().rooms.size()); }
+
+int32_t Room_CountInDataFile() { return Table().inDataFile; }
+
+void Room_SetDataFileCount(int32_t count) { Table().inDataFile = count; }
+
+int32_t Room_RuntimeSlotCount()
+{
+    const RoomTable& table = Table();
+    return int32_t(std::max(table.runtime.size(), table.rooms.size()));
+}
 
 int32_t Room_CountLoaded()
 {

@@ -46,30 +46,16 @@ void F_GameEnd(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 
 void F_GameRestart(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) { Command_GameRestart(); }
 
-// The outcome is not the script's; a failure is told on the error console.
-void F_GameSave(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
-{
-    const char* name = ArgString(args, 0);
-    if (!SaveGameToFile(name)) ErrorConsolePrintf("game_save: could not save %s\n", name);
-}
+// The saved-game builtins return nothing: the entry points tell every failure on the error
+// console themselves. What a save cannot hold (structs and methods, ds containers, surfaces,
+// buffers, sounds and sprites made at run time) is listed in rooms/rooms/saved_game.h.
+void F_GameSave(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args) { SaveGameToFile(ArgString(args, 0)); }
 
-void F_GameLoad(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
-{
-    const char* name = ArgString(args, 0);
-    if (!LoadGameFromFile(name)) ErrorConsolePrintf("game_load: could not load %s\n", name);
-}
+void F_GameLoad(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args) { LoadGameFromFile(ArgString(args, 0)); }
 
-void F_GameSaveBuffer(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
-{
-    const int32_t buffer = ArgInt32(args, 0);
-    if (!SaveGameToBuffer(buffer)) ErrorConsolePrintf("game_save_buffer: could not save to buffer %d\n", buffer);
-}
+void F_GameSaveBuffer(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args) { SaveGameToBuffer(ArgInt32(args, 0)); }
 
-void F_GameLoadBuffer(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
-{
-    const int32_t buffer = ArgInt32(args, 0);
-    if (!LoadGameFromBuffer(buffer)) ErrorConsolePrintf("game_load_buffer: could not load from buffer %d\n", buffer);
-}
+void F_GameLoadBuffer(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args) { LoadGameFromBuffer(ArgInt32(args, 0)); }
 
 // In 64 bits, so no millisecond count overflows; a negative one sleeps not at all.
 void F_Sleep(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)

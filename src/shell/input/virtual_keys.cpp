@@ -26,11 +26,6 @@ struct KeyVertex {
 };
 static_assert(sizeof(KeyVertex) == VertexFormat_Textured);
 
-struct VirtualKeyTable {
-    VirtualKey records[kVirtualKeyRecords];
-    int32_t count = kVirtualKeyRecords;
-};
-
 std::unique_ptr<VirtualKeyTable> Table;
 uint32_t previousHits = 0;
 
@@ -196,16 +191,25 @@ void VirtualKeys_Save(IBuffer* buffer)
     }
 }
 
-bool VirtualKeys_Load(IBuffer* buffer)
+std::unique_ptr<VirtualKeyTable> VirtualKeys_Read(IBuffer* buffer)
 {
     int32_t mark = 0, count = 0;
-    if (!ReadInt(buffer, BufferType_S32, &mark) || mark != kSaveMark) return false;
-    if (!ReadInt(buffer, BufferType_S32, &count) || count < 0 || count > kVirtualKeyRecords) return false;
+    if (!ReadInt(buffer, BufferType_S32, &mark) || mark != kSaveMark) return nullptr;
+    if (!ReadInt(buffer, BufferType_S32, &count) || count < 0 || count > kVirtualKeyRecords) return nullptr;
     auto scratch = std::make_unique<VirtualKeyTable>();
     for (int i = 0; i < kVirtualKeyRecords; ++i) scratch->records[i].id = uint16_t(i);
     for (int32_t i = 0; i < count; ++i)
-        if (!ReadRecord(buffer, &scratch->records[i])) return false;
+        if (!ReadRecord(buffer, &scratch->records[i])) return nullptr;
     scratch->count = count;
-    Table = std::move(scratch);
+    return scratch;
+}
+
+void VirtualKeys_Adopt(std::unique_ptr<VirtualKeyTable> table) { Table = std::move(table); }
+
+bool VirtualKeys_Load(IBuffer* buffer)
+{
+    std::unique_ptr<VirtualKeyTable> table = VirtualKeys_Read(buffer);
+    if (table == nullptr) return false;
+    VirtualKeys_Adopt(std::move(table));
     return true;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 class IBuffer;
 
@@ -23,6 +24,11 @@ struct VirtualKey {
     int32_t button = 0;  // mouse button 1 to 5 of device 0 when key is 0
 };
 
+struct VirtualKeyTable {
+    VirtualKey records[kVirtualKeyRecords];
+    int32_t count = kVirtualKeyRecords;
+};
+
 void VirtualKeys_Create();
 void VirtualKeys_Free();
 // The first record not in use, or null.
@@ -36,5 +42,10 @@ void VirtualKeys_Update();
 // After the tick, before the frame is presented.
 void VirtualKeys_Draw();
 void VirtualKeys_Save(IBuffer* buffer);
-// False, with the table unchanged, for a wrong mark, a count outside 0 to 128 or a short record.
+// The saved table as a scratch table; null for a wrong mark, a count outside 0 to 128 or a short
+// record. Adopting it replaces the live table (a saved game's load adopts it once the whole save
+// has been read).
+std::unique_ptr<VirtualKeyTable> VirtualKeys_Read(IBuffer* buffer);
+void VirtualKeys_Adopt(std::unique_ptr<VirtualKeyTable> table);
+// Read and adopt; false, with the table unchanged, when the read fails.
 bool VirtualKeys_Load(IBuffer* buffer);

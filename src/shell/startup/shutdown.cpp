@@ -36,6 +36,7 @@
 #include "rooms/layers/layer.h"
 #include "rooms/rooms/background.h"
 #include "rooms/rooms/room.h"
+#include "rooms/rooms/saved_game.h"
 #include "sequences/time_sources/time_source_manager.h"
 #include "sequences/timelines/timeline_table.h"
 #include "sequences/curves/anim_curve_table.h"
@@ -95,15 +96,16 @@ void FreeGameTables()
 }
 
 // What the game wrote into open files, its ini and its waiting asynchronous saves reach the save
-// area while its folder is still known. Undelivered requests hold maps and buffers of this game;
-// the next game of a restart must neither receive them nor inherit this game's whitelisted
-// folders or save folder.
+// area while its folder is still known. Undelivered requests and a queued load hold maps and
+// buffers of this game; the next game of a restart must neither receive nor load them, nor
+// inherit this game's whitelisted folders or save folder.
 void ForgetRequestsAndFiles()
 {
     FileSlots_CloseAll();
     IniBuiltins_CloseCurrent();
     FileFind_Close();
     BufferAsync_GameEnd();
+    GameLoad_ClearQueue();
     AsyncEvents_Clear();
     FileWhitelist_ClearAll();
     SaveFolder_Reset();

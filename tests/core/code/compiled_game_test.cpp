@@ -556,6 +556,21 @@ TEST_F(LinkTest, GlobalVariablesKeepTheirFlagsAndTheArrayOwner)
     EXPECT_FALSE(Variable_IsGlobalFlagged(-1));
 }
 
+namespace {
+
+bool LoadGlobals(IBuffer* buffer)
+{
+    StagedGlobals staged;
+    if (!Variable_ReadGlobals(buffer, &staged)) {
+        Variable_FreeStagedGlobals(&staged);
+        return false;
+    }
+    Variable_ApplyGlobals(&staged);
+    return true;
+}
+
+}  // namespace
+
 TEST_F(LinkTest, TheGlobalBlockOfASaveRoundTripsAndRefusesAnotherGame)
 {
     RValue seven = Number(7);
@@ -565,7 +580,7 @@ TEST_F(LinkTest, TheGlobalBlockOfASaveRoundTripsAndRefusesAnotherGame)
     saved.Seek(0, 0);
     RValue other = Number(1);
     Variable_GlobalWrite(0, ArrayIndex_None, &other);
-    EXPECT_TRUE(Variable_LoadGlobals(&saved));
+    EXPECT_TRUE(LoadGlobals(&saved));
     RValue out = UnsetValue();
     Variable_GlobalRead(0, ArrayIndex_None, &out, false, false);
     EXPECT_EQ(out.real, 7);
@@ -581,8 +596,10 @@ TEST_F(LinkTest, TheGlobalBlockOfASaveRoundTripsAndRefusesAnotherGame)
             for (size_t i = 5; i < c.words.size(); ++i) bad.WriteBytes(&c.words[i], 4, 1);
         }
         bad.Seek(0, 0);
-        const std::string printed = ErrorsOf([&] { EXPECT_FALSE(Variable_LoadGlobals(&bad)); });
-        EXPECT_TRUE(Mentions(printed, "Save game format has changed")) << printed;
+        const std::string printed = ErrorsOf([&] { EXPECT_FALSE(LoadGlobals(&bad)); });
+        EXPECT_EQ(printed, "") << "a refused block raises no script error";
+        Variable_GlobalRead(0, ArrayIndex_None, &out, false, false);
+        EXPECT_EQ(out.real, 7) << "a refused block changes no global";
     }
 }
 

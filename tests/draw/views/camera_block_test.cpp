@@ -94,11 +94,13 @@ TEST_F(CameraBlock, CamerasComeBackAtTheirIdsWithMethodsLost)
     EXPECT_FALSE(camera->keepWithRoom);
 }
 
-TEST_F(CameraBlock, ADamagedBlockLeavesNoCamera)
+TEST_F(CameraBlock, ADamagedBlockLeavesTheCamerasAsTheyWere)
 {
     CameraManager.CreateCamera();
     const std::vector<uint8_t> one = Saved();
     CameraManager.DestroyAll();
+    CameraManager.CreateCamera();
+    CameraManager.CreateCamera()->viewX = 77;
     struct Damage {
         const char* what;
         size_t at;  // where an int goes, or the size to cut to
@@ -117,8 +119,10 @@ TEST_F(CameraBlock, ADamagedBlockLeavesNoCamera)
         std::vector<uint8_t> bytes = one;
         if (damage.cut) bytes.resize(damage.at);
         else PutInt(bytes, damage.at, damage.value);
-        CameraManager.CreateCamera();
         EXPECT_FALSE(Load(bytes)) << damage.what;
-        for (int32_t id = 0; id < 20; ++id) EXPECT_EQ(CameraManager.GetCamera(id), nullptr) << damage.what;
+        EXPECT_NE(CameraManager.GetCamera(0), nullptr) << damage.what;
+        ASSERT_NE(CameraManager.GetCamera(1), nullptr) << damage.what;
+        EXPECT_EQ(CameraManager.GetCamera(1)->viewX, 77) << damage.what;
+        for (int32_t id = 2; id < 20; ++id) EXPECT_EQ(CameraManager.GetCamera(id), nullptr) << damage.what;
     }
 }

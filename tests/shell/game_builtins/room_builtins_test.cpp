@@ -79,12 +79,16 @@ TEST_F(RoomBuiltins, SleepAsksForMicrosecondsInSixtyFourBits)
 TEST_F(RoomBuiltins, SavedGamesTellTheirFailureAndLeaveTheResultUndefined)
 {
     RValue name{};
-    RValueSetString(&name, "slot.sav");
+    RValueSetString(&name, "no_such_slot.sav");
     kept.push_back(name);
     RValue result{};
-    const std::string printed = ErrorsOf([&] { result = Call("game_save", nullptr, {name}); });
-    EXPECT_TRUE(Mentions(printed, "game_save: could not save slot.sav")) << printed;
+    std::string printed = ErrorsOf([&] { result = Call("game_load", nullptr, {name}); });
+    EXPECT_TRUE(Mentions(printed, "WARNING: Game load failed, ")) << printed;
+    EXPECT_TRUE(Mentions(printed, "no_such_slot.sav not found")) << printed;
     EXPECT_EQ(RValueKind(&result), ValueKind_Undefined);
-    EXPECT_TRUE(Mentions(ErrorsOf([&] { Call("game_load_buffer", nullptr, {R(2)}); }), "game_load_buffer"));
+    printed = ErrorsOf([&] { result = Call("game_save_buffer", nullptr, {R(7)}); });
+    EXPECT_EQ(printed, "WARNING: No buffer available for 7\n");
+    EXPECT_EQ(RValueKind(&result), ValueKind_Undefined);
+    EXPECT_EQ(ErrorsOf([&] { Call("game_load_buffer", nullptr, {R(2)}); }), "WARNING: No buffer available for 2\n");
     EXPECT_EQ(Number("transition_exists", nullptr, {R(1)}), -1);
 }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,19 +24,25 @@ protected:
     void SetUp() override
     {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
+        if (const char* data = std::getenv("XDG_DATA_HOME")) userData_ = data;
         if (const char* parentFolder = std::getenv(folderVariable_)) {
             folder = parentFolder;
-            return;
+        } else {
+            char pattern[] = "/tmp/zorove_runner_XXXXXX";
+            ASSERT_NE(mkdtemp(pattern), nullptr);
+            folder = pattern;
+            setenv(folderVariable_, pattern, 1);
         }
-        char pattern[] = "/tmp/zorove_runner_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        setenv(folderVariable_, pattern, 1);
+        // The runner's save area (saved games, the high-score table) lies in the test's folder,
+        // never in the user's own data folder.
+        setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
     }
 
     void TearDown() override
     {
         unsetenv(folderVariable_);
+        if (userData_) setenv("XDG_DATA_HOME", userData_->c_str(), 1);
+        else unsetenv("XDG_DATA_HOME");
         std::filesystem::remove_all(folder);
     }
 
@@ -60,4 +67,5 @@ protected:
 
 private:
     const char* folderVariable_;
+    std::optional<std::string> userData_;
 };
