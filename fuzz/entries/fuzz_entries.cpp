@@ -78,6 +78,8 @@ constexpr FuzzTarget kTargets[] = {
     {"font_file", FuzzRead_FontFile},
     {"camera_block", FuzzRead_CameraBlock},
     {"vector_sprite", FuzzRead_VectorSprite},
+    {"skeleton_atlas", FuzzRead_SkeletonAtlas},
+    {"skeleton_json", FuzzRead_SkeletonJson},
 };
 
 }  // namespace

@@ -19,6 +19,7 @@ class IBitmap;
 class IBitmapLoader;
 class TBitmap;
 class CSequence;
+class CSkeletonSprite;
 class CNineSliceData;
 class Sprite_GCProxy;
 struct TexturePageEntry;
@@ -192,6 +193,7 @@ public:
     std::vector<VectorItem>* vectorItems = nullptr;  // vector sprites: the item table
     VectorTimeline* vectorTimeline = nullptr;
     CNineSliceData* nineSlice = nullptr;
+    CSkeletonSprite* skeleton = nullptr;  // skeleton sprites: the record, complete or not; owned
     Sprite_GCProxy* gcProxy = nullptr;  // while it holds settings: the root that keeps them
     std::vector<SpriteFrameKeyframe> frameKeyframes;  // empty until a sequence track drives the frames
     int32_t bboxMode = SpriteBBoxMode_Automatic;
