@@ -12,6 +12,8 @@
 #include "sprites/skeletons/skeleton_scramble.h"
 #include "sprites/table/sprite.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -193,4 +195,64 @@ int32_t CSkeletonSprite::GetPageTexture(int32_t n) const
     if (atlas == nullptr || atlas->pages.empty()) return -1;
     const size_t page = n < 1 || size_t(n) >= atlas->pages.size() ? 0 : size_t(n);
     return SkeletonPage_TextureId(atlas->pages[page].get());
+}
+
+namespace {
+
+// Each extreme is truncated toward zero as it is stored, so the measured size is whole pixels.
+bool AttachmentBounds(const skel::Skeleton& skeleton, float box[4])
+{
+    box[0] = box[1] = 2147483648.0f;
+    box[2] = box[3] = -2147483648.0f;
+    bool found = false;
+    std::vector<float> points;
+    for (const skel::Slot& slot : skeleton.slots) {
+        const skel::Attachment* attachment = slot.attachment;
+        if (attachment == nullptr) continue;
+        if (attachment->type == skel::AttachmentType::Region) {
+            points.resize(8);
+            skel::RegionAttachment_ComputeWorldVertices(*static_cast<const skel::RegionAttachment*>(attachment), *slot.bone, points.data(), 0, 2);
+        } else if (attachment->type == skel::AttachmentType::Mesh || attachment->type == skel::AttachmentType::BoundingBox) {
+            const auto& vertices = *static_cast<const skel::VertexAttachment*>(attachment);
+            points.resize(size_t(vertices.worldVerticesLength));
+            skel::VertexAttachment_ComputeWorldVertices(vertices, slot, 0, vertices.worldVerticesLength, points.data(), 0, 2);
+        } else {
+            continue;
+        }
+        found = true;
+        for (size_t i = 0; i + 1 < points.size(); i += 2) {
+            box[0] = std::trunc(std::fmin(box[0], points[i]));
+            box[1] = std::trunc(std::fmin(box[1], points[i + 1]));
+            box[2] = std::trunc(std::fmax(box[2], points[i]));
+            box[3] = std::trunc(std::fmax(box[3], points[i + 1]));
+        }
+    }
+    return found;
+}
+
+int32_t Side(float low, float high)
+{
+    const double side = double(high) - double(low) + 0.5;
+    return side >= 2147483647.0 ? INT32_MAX : side <= 0 ? 0 : int32_t(side);
+}
+
+}  // namespace
+
+bool Skeleton_MeasureSize(const skel::SkeletonData& data, int32_t* width, int32_t* height)
+{
+    skel::Skeleton skeleton(&data);
+    skeleton.SetSkin(data.defaultSkin);
+    skeleton.SetSlotsToSetupPose();
+    std::vector<const skel::Skin*> skins{nullptr};
+    for (const std::unique_ptr<skel::Skin>& skin : data.skins) skins.push_back(skin.get());
+    for (const skel::Skin* skin : skins) {
+        if (skin != nullptr) skeleton.SetSkin(skin);
+        skeleton.UpdateWorldTransform();
+        float box[4];
+        if (!AttachmentBounds(skeleton, box)) continue;
+        *width = Side(box[0], box[2]);
+        *height = Side(box[1], box[3]);
+        return true;
+    }
+    return false;
 }

@@ -69,6 +69,10 @@ private:
     std::string error;
 };
 
+// The size of the skeleton's attachments in its setup pose with the default skin, else with the
+// first skin that shows any region or vertex attachment; false (sizes untouched) when none does.
+bool Skeleton_MeasureSize(const skel::SkeletonData& data, int32_t* width, int32_t* height);
+
 // The atlas hooks of records: a page made while building from the data takes the page table's
 // record at the cursor; one made from files loads its image file.
 void Skeleton_CreatePageTexture(skel::AtlasPage& page, const std::string& path);

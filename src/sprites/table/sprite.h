@@ -91,6 +91,9 @@ public:
 
     // Frames from image files and pixels (sprite_images.cpp): the file at `path` as it stands,
     // PNG bytes, or width x height 32-bit pixels cut into a strip of `frames` frames.
+    // A ".json" skeleton file with its atlas and pages, found through the file sandbox; false
+    // (the sprite untouched) when the record cannot be completed.
+    bool LoadSkeletonFile(const char* name);
     bool LoadFromFile(const char* path, int32_t frames, bool precise, bool removeBackground, bool smooth, int32_t originX,
         int32_t originY, bool strip);
     // An image file's bytes, recognised by their first bytes.
