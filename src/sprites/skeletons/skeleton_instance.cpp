@@ -363,7 +363,6 @@ void CSkeletonInstance::UpdatePose(float frame, float x, float y, float xScale, 
     skeleton->scaleX = scaleX;
     skeleton->scaleY = scaleY;
     if (bounds != nullptr) bounds->Update(*skeleton, true);
-    posedOnce = true;
     Release(this);
 }
 
@@ -377,11 +376,8 @@ bool CSkeletonInstance::PosedBounds(float frame, float x, float y, float xScale,
 
 bool CSkeletonInstance::GetBoundingBox(SpriteBox& box, float frame, float x, float y, float xScale, float yScale, float angle)
 {
-    if (bounds == nullptr || bounds->polygons.empty()) {
-        // Never posed: pose once so that a later call can answer; this call still answers false.
-        if (!posedOnce && bounds != nullptr) PosedBounds(frame, x, y, xScale, yScale, angle);
-        return false;
-    }
+    // Checked before posing: a skeleton never posed (drawn or tested) has no box yet.
+    if (bounds == nullptr || bounds->polygons.empty()) return false;
     skel::Bone_SetYDown(true);
     const CSprite* sprite = nullptr;
     if (SkeletonDrawInstance != nullptr) sprite = Sprite_GetByIndex(Sprite_InstanceSpriteIndex(SkeletonDrawInstance));

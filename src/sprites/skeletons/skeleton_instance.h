@@ -78,7 +78,6 @@ public:
     std::unique_ptr<skel::AnimationStateData> stateData;
     std::unique_ptr<skel::AnimationState> state;
     const skel::Animation* currentAnimation = nullptr;
-    bool posedOnce = false;
     int32_t holds = 0;      // poses and draws running on this record
     bool orphaned = false;  // disposed while held: the last release frees it
     void Hold() { ++holds; }
