@@ -11,3 +11,5 @@ SpriteInstancePose Sprite_GetInstancePose(CInstance* instance)
 float Sprite_InstanceImageSpeed(const CInstance* instance) { return instance->imageSpeed; }
 
 int32_t Sprite_InstanceSpriteIndex(const CInstance* instance) { return instance->spriteIndex; }
+
+CSkeletonInstance* Sprite_InstanceSkeleton(CInstance* instance) { return instance->GetSkeletonInstance(); }

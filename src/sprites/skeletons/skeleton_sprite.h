@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+class CInstance;
+class CSkeletonInstance;
 class CSprite;
 struct TexturePageEntry;
 
@@ -56,6 +58,18 @@ public:
     bool IsPremultiplied() const { return premultiplied; }
     // Why the record is incomplete: the atlas's or the JSON reader's error text.
     const std::string& ErrorText() const { return error; }
+
+    // Drawing (skeleton_draw.cpp). The slots of a posed skeleton into the vertex batch.
+    void DrawSkeleton(const skel::Skeleton& skeleton, uint32_t colour, float alpha);
+    // Sprite drawing: the drawing instance's own skeleton when it was made from this record,
+    // else a temporary one with the first animation and the default skin.
+    void Draw(float frame, float x, float y, float xScale, float yScale, float angle, uint32_t colour, float alpha);
+    void DrawAnimation(const char* animation, const char* skin, float frame, float x, float y, float xScale, float yScale,
+        float angle, uint32_t colour, float alpha, CSkeletonInstance* instance);
+    void DrawBounds(const skel::SkeletonBounds& bounds) const;
+    // The frame rate's length in frames of the first animation, for frames given without a
+    // drawing instance.
+    float FirstAnimationFrames(const CSprite* sprite) const;
 
     skel::SkeletonJson* reader = nullptr;
     skel::SkeletonData* data = nullptr;

@@ -21,6 +21,9 @@ SpriteInstancePose Sprite_GetInstancePose(CInstance* instance);
 // What posing a skeleton reads of the instance it poses for.
 float Sprite_InstanceImageSpeed(const CInstance* instance);
 int32_t Sprite_InstanceSpriteIndex(const CInstance* instance);
+// The instance's skeleton instance, made on first use for a skeletal sprite; null otherwise.
+class CSkeletonInstance;
+CSkeletonInstance* Sprite_InstanceSkeleton(CInstance* instance);
 
 // Marks the bounding box of every instance of the current room (active and deactivated) that
 // shows the sprite as changed, and queues each for its collision-tree entry. Nothing without a
