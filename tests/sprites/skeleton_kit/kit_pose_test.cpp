@@ -38,6 +38,7 @@ const char* const TwoAnimations = R"({
 TEST(SkeletonKitPose, ChildBonesFollowTheirParentsWithYDown)
 {
     const auto data = Read(TwoAnimations);
+    skel::Bone_SetYDown(false);  // another test of the program may have left room y-down on
     skel::Skeleton skeleton(data.get());
     skeleton.x = 100;
     skeleton.y = 50;
@@ -58,6 +59,7 @@ TEST(SkeletonKitPose, ChildBonesFollowTheirParentsWithYDown)
 TEST(SkeletonKitPose, WorldToLocalRefusesASingularBone)
 {
     const auto data = Read(TwoAnimations);
+    skel::Bone_SetYDown(false);  // another test of the program may have left room y-down on
     skel::Skeleton skeleton(data.get());
     skeleton.scaleX = 0;
     skeleton.UpdateWorldTransform();
@@ -74,6 +76,7 @@ TEST(SkeletonKitPose, MixingCrossfadesTheRotation)
         float rotation;
     } cases[] = {{0, 0}, {0.25f, 45}, {0.5f, 90}, {0.75f, 90}};
     for (const auto& c : cases) {
+        skel::Bone_SetYDown(false);
         skel::Skeleton skeleton(data.get());
         skel::AnimationStateData stateData(data.get());
         ASSERT_TRUE(stateData.SetMixByName("a", "b", 0.5f));
@@ -104,6 +107,7 @@ TEST(SkeletonKitPose, AnAnimationWithoutAMixReplacesTheOldAtOnce)
 TEST(SkeletonKitPose, ALaterTrackLayersOverTrackZero)
 {
     const auto data = Read(TwoAnimations);
+    skel::Bone_SetYDown(false);  // another test of the program may have left room y-down on
     skel::Skeleton skeleton(data.get());
     skel::AnimationStateData stateData(data.get());
     skel::AnimationState state(&stateData);
@@ -128,6 +132,7 @@ struct EventLog {
 TEST(SkeletonKitPose, NegativeStepsMoveBackWithoutEventsAndWrap)
 {
     const auto data = Read(TwoAnimations);
+    skel::Bone_SetYDown(false);  // another test of the program may have left room y-down on
     skel::Skeleton skeleton(data.get());
     skel::AnimationStateData stateData(data.get());
     skel::AnimationState state(&stateData);
@@ -166,6 +171,7 @@ TEST(SkeletonKitPose, NegativeStepsStillProgressAMix)
 TEST(SkeletonKitPose, BoundsAnswerPointsAndSegments)
 {
     const auto data = Read(TwoAnimations);
+    skel::Bone_SetYDown(false);  // another test of the program may have left room y-down on
     skel::Skeleton skeleton(data.get());
     skeleton.UpdateWorldTransform();
     skel::SkeletonBounds bounds;
@@ -183,6 +189,7 @@ TEST(SkeletonKitPose, ClippingDropsWhatLiesOutsideThePolygon)
     const auto data = Read(R"({"bones": [{"name": "root"}], "slots": [{"name": "clip", "bone": "root"}],
         "skins": [{"name": "default", "attachments": {"clip": {"clip": {"type": "clipping", "vertexCount": 4,
         "vertices": [0,0, 10,0, 10,10, 0,10]}}}}]})");
+    skel::Bone_SetYDown(false);  // another test of the program may have left room y-down on
     skel::Skeleton skeleton(data.get());
     skeleton.UpdateWorldTransform();
     skel::SkeletonClipping clipper;
@@ -215,6 +222,7 @@ TEST(SkeletonKitPose, SkinsCombineAndSwapAttachments)
     std::unique_ptr<skel::SkeletonData> data(skel::SkeletonJson_ReadSkeletonData(reader, fixture.json.data(), fixture.json.size()));
     ASSERT_NE(data, nullptr) << reader->error;
     {
+        skel::Bone_SetYDown(false);
         skel::Skeleton skeleton(data.get());
         skeleton.SetSkinByName("default");
         skel::Slot* upper = skeleton.FindSlot("upper");
