@@ -80,6 +80,8 @@ constexpr FuzzTarget kTargets[] = {
     {"camera_block", FuzzRead_CameraBlock},
     {"saved_game", FuzzRead_SavedGame},
     {"vector_sprite", FuzzRead_VectorSprite},
+    {"skeleton_atlas", FuzzRead_SkeletonAtlas},
+    {"skeleton_json", FuzzRead_SkeletonJson},
 };
 
 }  // namespace

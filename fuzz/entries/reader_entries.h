@@ -10,6 +10,10 @@
 
 // A ".kws" vector sprite file read, drawn, boxed and hit-tested.
 void FuzzRead_VectorSprite(std::span<const uint8_t> bytes);
+// Skeleton atlas text alone; skeleton JSON over the fixture atlas, posed, drawn and tested when it
+// reads.
+void FuzzRead_SkeletonAtlas(std::span<const uint8_t> bytes);
+void FuzzRead_SkeletonJson(std::span<const uint8_t> bytes);
 // The whole game data file through both loader passes.
 void FuzzRead_DataFile(std::span<const uint8_t> bytes);
 // The bytes as the body of chunk `tag` in its host game (chunk_hosts.h), through both passes.

@@ -8,6 +8,7 @@
 #include "datafile/bytecode_assembler.h"
 #include "datafile/chunks.h"
 #include "datafile/png.h"
+#include "datafile/skeleton_fixture.h"
 #include "datafile/validator.h"
 #include "datafile/wav.h"
 #include "datafile/writer.h"
@@ -217,7 +218,15 @@ void AssetChunkSeeds()
         game.sprites = {Sprite{.name = "spr_vector", .collisionKind = 1, .headerVersion = 1, .kind = 1, .vector = VectorSeed(version)}};
         Put("chunk_SPRT", "vector_" + std::to_string(version), ChunkAfterMinimalGame(chunkSprt, game));
     }
-    // Apart, since the runner refuses skeletons until their kit is built.
+    // The fixture skeleton in the single-page and the multi-page form (two pages sharing one
+    // image), and an empty one; none has a texture-page entry, so no page has a texture.
+    const SkeletonFixture fixture = MakeSkeletonFixture();
+    for (uint32_t version : {1u, 2u}) {
+        game.sprites = {Sprite{.name = "spr_skeleton", .headerVersion = 2, .kind = 2, .frames = {std::nullopt},
+            .skeletonVersion = version, .skeletonJson = fixture.json, .skeletonAtlas = fixture.atlas,
+            .skeletonPages = {SkeletonPage{.width = 64, .height = 32}, SkeletonPage{.width = 64, .height = 32, .spare = 7}}}};
+        Put("chunk_SPRT", "skeleton_v" + std::to_string(version), ChunkAfterMinimalGame(chunkSprt, game));
+    }
     game.sprites = {Sprite{.name = "spr_skeleton", .headerVersion = 2, .kind = 2, .skeletonJson = "{\"bones\":[]}", .skeletonAtlas = "page.png\n"}};
     Put("chunk_SPRT", "skeleton", ChunkAfterMinimalGame(chunkSprt, game));
     game.backgrounds = {Background{.name = "bg_plain", .transparent = true, .preload = true},
@@ -708,6 +717,18 @@ void SavedGameSeeds()
 
 }  // namespace
 
+// The fixture skeleton's texts, a multi-page atlas and a skeleton with weighted vertices.
+void SkeletonSeeds()
+{
+    const datafile::SkeletonFixture fixture = datafile::MakeSkeletonFixture();
+    PutText("skeleton_atlas", "fixture", fixture.atlas);
+    PutText("skeleton_atlas", "two_pages", fixture.atlas + "\nsecond.png\nsize: 8,8\npma: true\nr\n bounds: 0,0,8,8\n offsets: 1,1,10,10\n rotate: 90\n");
+    PutText("skeleton_json", "fixture", fixture.json);
+    PutText("skeleton_json", "weighted", R"({"bones":[{"name":"a"},{"name":"b","parent":"a","transform":"noScale"}],
+"slots":[{"name":"s","bone":"a","attachment":"m"}],"skins":[{"name":"default","attachments":{"s":{"m":{"type":"mesh","path":"skin",
+"uvs":[0,0,1,0,1,1],"triangles":[0,1,2],"vertices":[1,0,0,0,1, 2,0,10,0,0.5,1,10,0,0.5, 1,1,5,5,1]}}}}]})");
+}
+
 // ".kws" files of each format version, and one whose bitmap item is a JPEG split from its tables.
 void VectorSpriteSeeds()
 {
@@ -754,5 +775,6 @@ int main(int argc, char** argv)
     CameraBlockSeeds();
     SavedGameSeeds();
     VectorSpriteSeeds();
+    SkeletonSeeds();
     return 0;
 }

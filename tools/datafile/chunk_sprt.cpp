@@ -4,6 +4,7 @@
 // speed and, by header version, the offsets of a sequence record and a nine-slice record.
 #include "datafile/chunks.h"
 #include "datafile/vector_sprite_check.h"
+#include "sprites/skeletons/skeleton_scramble.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -70,12 +71,21 @@ void WriteSkeletonPayload(ImageWriter& writer, const Sprite& sprite, size_t entr
     WriteEntries(writer, sprite, entryCount);
     for (uint32_t word : {sprite.skeletonVersion, 0u, uint32_t(sprite.skeletonJson.size()), uint32_t(sprite.skeletonAtlas.size())}) writer.U32(word);
     if (sprite.skeletonVersion <= 1) {
-        writer.Zeros(12);  // the single page's three words: nothing reads them yet
+        const SkeletonPage page = sprite.skeletonPages.empty() ? SkeletonPage{} : sprite.skeletonPages.front();
+        for (int32_t word : {page.spare, page.width, page.height}) writer.U32(uint32_t(word));
     } else {
-        writer.U32(uint32_t(sprite.frames.size()));
+        writer.U32(uint32_t(sprite.skeletonPages.size()));
     }
-    writer.Bytes({reinterpret_cast<const uint8_t*>(sprite.skeletonJson.data()), sprite.skeletonJson.size()});
-    writer.Bytes({reinterpret_cast<const uint8_t*>(sprite.skeletonAtlas.data()), sprite.skeletonAtlas.size()});
+    for (const std::string* text : {&sprite.skeletonJson, &sprite.skeletonAtlas}) {
+        std::vector<uint8_t> bytes(text->begin(), text->end());
+        Skeleton_ScrambleText(bytes.data(), bytes.size());
+        writer.Bytes(bytes);
+    }
+    if (sprite.skeletonVersion >= 2) {
+        for (const SkeletonPage& page : sprite.skeletonPages) {
+            for (int32_t word : {page.width, page.height, page.spare}) writer.U32(uint32_t(word));
+        }
+    }
     writer.Align(4);
 }
 
@@ -220,6 +230,7 @@ void CheckSkeletonPayload(ImageChecker& checker, uint32_t at)
     const uint32_t version = checker.U32(at, "skeleton version");
     const uint64_t texts = uint64_t(checker.U32(at + 8, "skeleton length")) + checker.U32(at + 12, "atlas length");
     checker.Need(at, (version <= 1 ? 28 : 20) + texts, "skeleton texts");
+    if (version >= 2) checker.Need(at + 20 + uint32_t(texts), 12 * uint64_t(checker.U32(at + 16, "page count")), "skeleton page records");
 }
 
 // The payload's own header names its version apart from the wrapper's; a payload of version 8

@@ -467,6 +467,13 @@ struct NineSlice {
 // has the short header (its frame count at +56); with it, the extended header of that version,
 // whose playback fields, sequence and nine-slice are written only under header.runtimeGeneration 2
 // or more. A mask is height x ((width + 7) >> 3) bytes of bit rows (SpriteMaskFromPixels).
+// An atlas page of a skeleton sprite: its size and a spare word.
+struct SkeletonPage {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t spare = 0;
+};
+
 struct Sprite {
     std::string name{};
     int32_t width = 1;
@@ -497,8 +504,11 @@ struct Sprite {
     std::vector<uint8_t> vectorData{};  // kind 1: the payload as it stands, for damaged input
     std::optional<VectorSprite> vector{};  // kind 1: encoded, the wrapper's version its version
     uint32_t skeletonVersion = 2;       // kind 2
-    std::string skeletonJson{};
-    std::string skeletonAtlas{};
+    std::string skeletonJson{};          // written scrambled
+    std::string skeletonAtlas{};         // written scrambled
+    // Versions 0 and 1 write the first page's size (zeros without one); versions 2 and 3 write
+    // every page's record. Page i draws from frame i's entry.
+    std::vector<SkeletonPage> skeletonPages{};
 };
 
 // A stage of a shader: GLSL source, or the message of a stage that failed to compile.

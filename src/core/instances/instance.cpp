@@ -99,7 +99,7 @@ void CInstance::CutLinks()
     RemoveInstanceFromPendingLists(this);
     withLink.Unlink();
     FreePhysicsObject();
-    delete skeletonInstance;
+    SkeletonInstance_Dispose(skeletonInstance);
     skeletonInstance = nullptr;
     sequenceInstance = nullptr;
 }

@@ -166,8 +166,8 @@ void CInstance::SetSpriteIndex(int32_t index)
     skeletonFrameCount = -1.0f;
     spriteIndex = index;
     if (const CSprite* sprite = Sprite_GetByIndex(index)) {
-        delete skeletonInstance;
-        skeletonInstance = IsSkeletal(sprite) ? new CSkeletonInstance() : nullptr;
+        SkeletonInstance_Dispose(skeletonInstance);
+        skeletonInstance = IsSkeletal(sprite) ? new CSkeletonInstance(sprite->skeleton) : nullptr;
         if (TruncateToInt32(imageIndex) >= sprite->frameCount) {
             if (!sprite->frameKeyframes.empty()) animationBaseIndex = float(sprite->frameKeyframes.front().frame);
             imageIndex = 0;
@@ -178,7 +178,8 @@ void CInstance::SetSpriteIndex(int32_t index)
 
 CSkeletonInstance* CInstance::GetSkeletonInstance()
 {
-    if (skeletonInstance == nullptr && IsSkeletal(Sprite_GetByIndex(spriteIndex))) skeletonInstance = new CSkeletonInstance();
+    const CSprite* sprite = Sprite_GetByIndex(spriteIndex);
+    if (skeletonInstance == nullptr && IsSkeletal(sprite)) skeletonInstance = new CSkeletonInstance(sprite->skeleton);
     return skeletonInstance;
 }
 
@@ -187,10 +188,10 @@ float CInstance::GetImageIndex()
     const CSprite* sprite = Sprite_GetByIndex(spriteIndex);
     if (skeletonInstance == nullptr || sprite == nullptr) return imageIndex;
     const float frames =
-        IsSkeletal(sprite) ? float(skeletonInstance->GetAnimationFrames(sprite, 0)) : float(sprite->frameCount);
+        IsSkeletal(sprite) ? skeletonInstance->GetAnimationFrames(sprite, 0) : float(sprite->frameCount);
     if (frames > 0 && skeletonFrameCount > 0 && skeletonFrameCount != frames) {
         imageIndex = imageIndex * frames / skeletonFrameCount;
-        skeletonInstance->currentFrame = skeletonInstance->currentFrame * frames / skeletonFrameCount;
+        skeletonInstance->lastFrame = skeletonInstance->lastFrame * frames / skeletonFrameCount;
     }
     skeletonFrameCount = frames;
     return imageIndex;
@@ -200,7 +201,7 @@ int32_t CInstance::GetImageNumber()
 {
     const CSprite* sprite = Sprite_GetByIndex(spriteIndex);
     if (sprite == nullptr) return 0;
-    if (IsSkeletal(sprite)) return GetSkeletonInstance()->GetAnimationFrames(sprite, 0);
+    if (IsSkeletal(sprite)) return int32_t(GetSkeletonInstance()->GetAnimationFrames(sprite, 0));
     return sprite->frameCount;
 }
 

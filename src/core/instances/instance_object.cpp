@@ -150,7 +150,7 @@ void CInstance::CopyFrom(const CInstance& source, bool addToObjectList)
     }
     creationCode = source.creationCode;
     preCreateCode = source.preCreateCode;
-    delete skeletonInstance;
+    SkeletonInstance_Dispose(skeletonInstance);
     skeletonInstance = nullptr;
     if (source.skeletonInstance != nullptr) {
         skeletonInstance = new CSkeletonInstance();

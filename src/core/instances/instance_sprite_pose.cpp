@@ -7,3 +7,9 @@ SpriteInstancePose Sprite_GetInstancePose(CInstance* instance)
         .yScale = instance->imageYScale, .angle = instance->imageAngle, .colour = instance->imageBlend,
         .alpha = instance->imageAlpha};
 }
+
+float Sprite_InstanceImageSpeed(const CInstance* instance) { return instance->imageSpeed; }
+
+int32_t Sprite_InstanceSpriteIndex(const CInstance* instance) { return instance->spriteIndex; }
+
+CSkeletonInstance* Sprite_InstanceSkeleton(CInstance* instance) { return instance->GetSkeletonInstance(); }

@@ -6,6 +6,7 @@
 #include "core/builtins/builtin_arguments.h"
 #include "core/builtins/builtin_function_table.h"
 #include "core/data_image/game_header.h"
+#include "core/runtime/game_facts.h"
 #include "core/runtime/random.h"
 #include "draw/particles/particle_rooms.h"
 #include "draw/particles/particles.h"
@@ -33,7 +34,6 @@ enum EffectKind {
 // Types per kind, in the order they are made: explosion two per size, firework, rain and snow one.
 constexpr int32_t kTypesPerKind[Effect_KindCount] = {6, 3, 3, 3, 3, 3, 3, 3, 3, 3, 1, 1};
 
-EffectGameFacts (*GameFacts)() = nullptr;
 bool TypesMade = false;
 int32_t FirstType[Effect_KindCount] = {};
 int32_t BelowSystem = -1;
@@ -257,7 +257,7 @@ void Cloud(const Recipe& r)
     r.Create(r.TypeIndex(Effect_Cloud, r.variant), 1, r.colour);
 }
 
-void Weather(const Recipe& r, int32_t kind, const EffectGameFacts& facts)
+void Weather(const Recipe& r, int32_t kind, const GameFacts& facts)
 {
     if (!facts.hasRoom) return;
     const float f = r.f;
@@ -286,9 +286,9 @@ void Weather(const Recipe& r, int32_t kind, const EffectGameFacts& facts)
     }
 }
 
-EffectGameFacts Facts() { return GameFacts != nullptr ? GameFacts() : EffectGameFacts{}; }
+GameFacts Facts() { return GameFacts_Get(); }
 
-float SpeedFactorOf(const EffectGameFacts& facts)
+float SpeedFactorOf(const GameFacts& facts)
 {
     if (!facts.hasRoom && !NewRuntime) return 1;
     const double target = std::trunc(facts.targetFps);
@@ -312,7 +312,6 @@ void effect_clear(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) { Effects
 
 }  // namespace
 
-void Effects_SetGameFacts(EffectGameFacts (*facts)()) { GameFacts = facts; }
 
 float Effect_SpeedFactor() { return SpeedFactorOf(Facts()); }
 
@@ -321,7 +320,7 @@ void Effect_Create(bool below, int32_t kind, float x, float y, int32_t size, uin
     EnsureSystem(BelowSystem, NewRuntime ? 50 : 100000);
     EnsureSystem(AboveSystem, NewRuntime ? -15000 : -100000);
     MakeTypes();
-    const EffectGameFacts facts = Facts();
+    const GameFacts facts = Facts();
     const Recipe r{below ? BelowSystem : AboveSystem, x, y, colour, Variant(size), SpeedFactorOf(facts)};
     switch (kind) {
     case Effect_Explosion: Explosion(r); break;

@@ -6,14 +6,8 @@
 
 #include <cstdint>
 
-// What the effects read of the running game; the shell fills it in at start-up.
-struct EffectGameFacts {
-    bool hasRoom;
-    double targetFps;    // the game speed, or the room speed before the new runtime
-    double measuredFps;  // the fps builtin variable
-    int32_t roomWidth, roomHeight;
-};
-void Effects_SetGameFacts(EffectGameFacts (*facts)());
+// The effects read the running game's frame rates and room size through GameFacts_Get
+// (core/runtime/game_facts.h).
 
 // Kinds 0..11; size 0 small, 2 large, any other medium.
 void Effect_Create(bool below, int32_t kind, float x, float y, int32_t size, uint32_t colour);

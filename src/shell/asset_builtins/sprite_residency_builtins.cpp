@@ -1,6 +1,6 @@
 // The sprite builtins that make a sprite's frame textures resident before they are drawn, and
 // flush them again. They only print for sprites they cannot handle: vector sprites have no frame
-// textures, and a skeletal sprite without its skeleton has no atlas pages. A texture that borrows
+// textures, and a skeletal sprite's atlas pages are handled but answered as refused. A texture that borrows
 // another's is never touched.
 #include "core/arrays/ref_dynamic_array.h"
 #include "core/builtins/builtin_arguments.h"
@@ -11,6 +11,7 @@
 #include "gfx/textures/texture_table.h"
 #include "gfx/textures/textured_quads.h"
 #include "shell/asset_builtins/resource_builtins.h"
+#include "sprites/skeletons/skeleton_sprite.h"
 #include "sprites/table/sprite_table.h"
 
 namespace {
@@ -55,7 +56,16 @@ Outcome ForSprite(int32_t index, const char* builtin, TextureStep step)
         return Outcome::Stop;
     }
     if (sprite->kind == SpriteKind_Skeletal) {
-        DebugConsolePrintf("%s: spine sprite does not have skeleton (sprite id %d)\n", builtin, index);
+        // The atlas pages are handled, and the builtin answers -1 all the same.
+        if (sprite->skeleton == nullptr) {
+            DebugConsolePrintf("%s: spine sprite does not have skeleton (sprite id %d)\n", builtin, index);
+            return Outcome::Stop;
+        }
+        for (int32_t page = 0; page < sprite->skeleton->GetPageCount(); ++page) {
+            const int32_t texture = sprite->skeleton->GetPageTexture(page);
+            if (texture == -1) DebugConsolePrintf("%s: spine sprite atlas texture not valid (sprite id %d)\n", builtin, index);
+            else step(texture);
+        }
         return Outcome::Stop;
     }
     for (int32_t frame = 0; frame < sprite->frameCount; ++frame) step(FrameTextureId(*sprite, frame));

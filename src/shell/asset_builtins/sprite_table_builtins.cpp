@@ -39,15 +39,21 @@ ImageBytes ReadImageFile(const char* name, uint64_t* size)
     return ImageBytes(bytes);
 }
 
-// A ".kws" name, in any case, is a vector sprite file; it is read from the same folders.
-bool IsVectorFile(const char* name)
+bool HasExtension(const char* name, const char* extension)
 {
-    const size_t length = std::strlen(name);
-    if (length < 4) return false;
-    std::string extension(name + length - 4);
-    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return extension == ".kws";
+    const size_t length = std::strlen(name), size = std::strlen(extension);
+    if (length < size) return false;
+    std::string tail(name + length - size);
+    for (char& c : tail) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return tail == extension;
 }
+
+// A ".kws" name, in any case, is a vector sprite file; it is read from the same folders.
+bool IsVectorFile(const char* name) { return HasExtension(name, ".kws"); }
+
+// A ".json" name is a skeleton: its atlas and pages lie beside it, so the kit reads the files
+// itself; a skeleton that cannot be completed falls back to reading the file as an image.
+bool IsSkeletonFile(const char* name) { return HasExtension(name, ".json"); }
 
 void F_SpriteAdd(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
@@ -60,6 +66,13 @@ void F_SpriteAdd(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args
     if (Sprite_IsUrl(name)) {
         result = RValue_Real(Sprite_Add(name, frames, false, removeBackground, smooth, originX, originY));
         return;
+    }
+    if (IsSkeletonFile(name)) {
+        const int32_t index = Sprite_AddSkeletonFile(name);
+        if (index >= 0) {
+            result = RValue_Real(index);
+            return;
+        }
     }
     uint64_t size = 0;
     const ImageBytes bytes = ReadImageFile(name, &size);
@@ -117,6 +130,10 @@ void F_SpriteReplace(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* 
     if (Sprite_GetByIndex(index) == nullptr) return;
     if (Sprite_IsUrl(name)) {
         result = RValue_Real(Sprite_Replace(index, name, frames, true, removeBackground, smooth, originX, originY) ? 1 : 0);
+        return;
+    }
+    if (IsSkeletonFile(name) && Sprite_ReplaceSkeletonFile(index, name)) {
+        result = RValue_Real(1);
         return;
     }
     uint64_t size = 0;

@@ -502,8 +502,12 @@ void DrawInstanceSprite(CInstance* instance)
 {
     CSprite* sprite = Sprite_GetByIndex(instance->spriteIndex);
     if (sprite == nullptr) return;
+    // A skeletal sprite poses the instance's own skeleton, whose events reach the instance.
+    CInstance* previous = SkeletonDrawInstance;
+    SkeletonDrawInstance = instance;
     if (instance->flags & InstanceFlag_SimpleDraw) sprite->DrawInstanceSimple(instance);
     else sprite->DrawInstance(instance);
+    SkeletonDrawInstance = previous;
 }
 
 void RoomDrawPasses_Install()

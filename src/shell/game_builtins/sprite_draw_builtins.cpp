@@ -115,10 +115,10 @@ void DrawSelf(CInstance* instance)
         ScriptError("%s", MissingSprite);
         return;
     }
-    SkeletonDrawInstance = instance;
+    // The drawing instance before is restored, so the rest of a draw event keeps it.
+    const DrawingInstanceScope drawing(instance);
     sprite->Draw(instance->GetImageIndex(), instance->x, instance->y, instance->imageXScale, instance->imageYScale,
         instance->imageAngle, instance->imageBlend, instance->imageAlpha);
-    SkeletonDrawInstance = nullptr;
 }
 
 void draw_self(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue*)

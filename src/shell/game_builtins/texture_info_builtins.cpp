@@ -6,6 +6,7 @@
 #include "core/builtins/builtin_function_table.h"
 #include "core/errors/script_error.h"
 #include "core/objects/struct_value.h"
+#include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
 #include "gfx/state/builtin_values.h"
 #include "gfx/textures/image_decode.h"
@@ -14,10 +15,13 @@
 #include "gfx/textures/texture_uvs.h"
 #include "gfx/textures/textured_quads.h"
 #include "shell/game_builtins/game_builtin_support.h"
+#include "sprites/skeletons/skeleton_sprite.h"
 #include "sprites/table/nine_slice.h"
 #include "sprites/table/sprite_table.h"
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -181,6 +185,90 @@ void AddCommonInfo(RValue* info, const CSprite& sprite)
     Struct_AddInt32(info, "num_masks", sprite.maskCount);
 }
 
+RValue TextArray(const std::vector<std::string>& texts)
+{
+    RValue array{};
+    CreateArray(&array, 0);
+    for (const std::string& text : texts) {
+        RValue item{};
+        RValueSetString(&item, text.c_str());
+        Array_PushValue(array.array, &item);
+        RValueFree(&item);
+    }
+    return array;
+}
+
+RValue BoneInfo(const skel::SkeletonData& data, const skel::BoneData& bone)
+{
+    RValue info{};
+    Struct_Create(&info);
+    RValue parent{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+    if (bone.parent >= 0) RValueSetString(&parent, data.bones[size_t(bone.parent)].name.c_str());
+    AddOwned(&info, "parent", parent);
+    Struct_AddText(&info, "name", bone.name.c_str());
+    Struct_AddInt32(&info, "index", bone.index);
+    const std::pair<const char*, float> fields[] = {{"length", bone.length}, {"x", bone.x}, {"y", bone.y}, {"rotation", bone.rotation},
+        {"scale_x", bone.scaleX}, {"scale_y", bone.scaleY}, {"shear_x", bone.shearX}, {"shear_y", bone.shearY}};
+    for (const auto& [name, value] : fields) Struct_AddReal(&info, name, value);
+    Struct_AddInt32(&info, "transform_mode", int32_t(bone.transformMode));
+    return info;
+}
+
+RValue SlotInfo(const skel::SkeletonData& data, const skel::SlotData& slot)
+{
+    RValue info{};
+    Struct_Create(&info);
+    Struct_AddText(&info, "name", slot.name.c_str());
+    Struct_AddInt32(&info, "index", slot.index);
+    Struct_AddText(&info, "bone", slot.bone >= 0 ? data.bones[size_t(slot.bone)].name.c_str() : "(none)");
+    Struct_AddText(&info, "attachment", slot.attachmentName.c_str());
+    const std::pair<const char*, float> colour[] = {{"red", slot.color.r}, {"green", slot.color.g}, {"blue", slot.color.b}, {"alpha", slot.color.a}};
+    for (const auto& [name, value] : colour) Struct_AddReal(&info, name, value);
+    Struct_AddInt32(&info, "blend_mode", slot.blendMode);
+    if (slot.hasDarkColor) {
+        const std::pair<const char*, float> dark[] = {{"dark_red", slot.darkColor.r}, {"dark_green", slot.darkColor.g},
+            {"dark_blue", slot.darkColor.b}, {"dark_alpha", slot.darkColor.a}};
+        for (const auto& [name, value] : dark) Struct_AddReal(&info, name, value);
+    }
+    return info;
+}
+
+// The members of a skeletal sprite whose skeleton data was read.
+void AddSkeletonInfo(RValue* info, const CSkeletonSprite& skeleton)
+{
+    const skel::SkeletonData& data = *skeleton.data;
+    Struct_AddInt32(info, "num_atlas", skeleton.GetPageCount());
+    RValue textures{};
+    CreateArray(&textures, 0);
+    for (int32_t page = 0; page < skeleton.GetPageCount(); ++page) {
+        RValue texture = RValue_Real(skeleton.GetPageTexture(page));
+        Array_PushValue(textures.array, &texture);
+    }
+    AddOwned(info, "atlas_textures", textures);
+    Struct_AddBool(info, "premultiplied", skeleton.IsPremultiplied());
+    std::vector<std::string> animations, skins;
+    for (const skel::Animation& animation : data.animations) animations.push_back(animation.name);
+    for (const std::unique_ptr<skel::Skin>& skin : data.skins) skins.push_back(skin->name);
+    RValue animationNames = TextArray(animations), skinNames = TextArray(skins);
+    AddOwned(info, "animation_names", animationNames);
+    AddOwned(info, "skin_names", skinNames);
+    RValue bones{}, slots{};
+    CreateArray(&bones, 0);
+    for (const skel::BoneData& bone : data.bones) {
+        RValue item = BoneInfo(data, bone);
+        Array_PushValue(bones.array, &item);
+        RValueFree(&item);
+    }
+    AddOwned(info, "bones", bones);
+    CreateArray(&slots, 0);
+    for (const skel::SlotData& slot : data.slots) {
+        RValue item = SlotInfo(data, slot);
+        Array_PushValue(slots.array, &item);
+        RValueFree(&item);
+    }
+    AddOwned(info, "slots", slots);
+}
+
 // Undefined for a missing sprite.
 void sprite_get_info(RValue& result, KWObjectBase*, KWObjectBase*, int, Args args)
 {
@@ -192,6 +280,9 @@ void sprite_get_info(RValue& result, KWObjectBase*, KWObjectBase*, int, Args arg
     if (sprite->kind == SpriteKind_Bitmap) {
         RValue frames = FramesInfo(*sprite);
         AddOwned(&result, "frames", frames);
+    }
+    if (sprite->kind == SpriteKind_Skeletal && sprite->skeleton != nullptr && sprite->skeleton->data != nullptr) {
+        AddSkeletonInfo(&result, *sprite->skeleton);
     }
     RValue nineSlice{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
     if (sprite->nineSlice != nullptr) nineSlice = RValue{.object = sprite->nineSlice, .flags = 0, .kind = ValueKind_Object};

@@ -36,6 +36,7 @@
 #include "rooms/layers/particle_system_elements.h"
 #include "shell/datafile/game_data_passes.h"
 #include "shell/datafile/runner_load_game.h"
+#include "shell/events/skeleton_event_delivery.h"
 #include "shell/frame/effect_game_facts.h"
 #include "shell/frame/frame_driver.h"
 #include "shell/frame/game_speed_timer.h"
@@ -194,6 +195,7 @@ bool EarlyInit()
         GR_RegisterEmbeddedImages();
         ParticleSystemElements_Install();
         EffectGameFacts_Install();
+        SkeletonEvents_Install();
         RoomDrawPasses_Install();
         GR_Views_Reset();
         GR_Views_SetCameraSource(Camera_GetViewProjection, Camera_GetInverseViewProjection);

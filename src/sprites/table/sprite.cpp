@@ -6,6 +6,7 @@
 #include "gfx/textures/texture_reference.h"
 #include "gfx/textures/texture_table.h"
 #include "gfx/textures/textured_quads.h"
+#include "sprites/skeletons/skeleton_sprite.h"
 #include "sprites/table/nine_slice.h"
 #include "sprites/table/sprite_sequence.h"
 #include "sprites/vectors/vector_data.h"
@@ -28,6 +29,8 @@ CSprite::~CSprite() { Free(); }
 void CSprite::Free()
 {
     if (kind == SpriteKind_Vector) FreeVectorData();
+    delete skeleton;
+    skeleton = nullptr;
     FreeEntries();
     for (int32_t i = 0; i < bitmapCount; ++i) delete bitmaps[i];
     delete[] bitmaps;

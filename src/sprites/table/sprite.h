@@ -19,6 +19,7 @@ class IBitmap;
 class IBitmapLoader;
 class TBitmap;
 class CSequence;
+class CSkeletonSprite;
 class CNineSliceData;
 class Sprite_GCProxy;
 struct TexturePageEntry;
@@ -90,6 +91,9 @@ public:
 
     // Frames from image files and pixels (sprite_images.cpp): the file at `path` as it stands,
     // PNG bytes, or width x height 32-bit pixels cut into a strip of `frames` frames.
+    // A ".json" skeleton file with its atlas and pages, found through the file sandbox; false
+    // (the sprite untouched) when the record cannot be completed.
+    bool LoadSkeletonFile(const char* name);
     bool LoadFromFile(const char* path, int32_t frames, bool precise, bool removeBackground, bool smooth, int32_t originX,
         int32_t originY, bool strip);
     // An image file's bytes, recognised by their first bytes.
@@ -192,6 +196,7 @@ public:
     std::vector<VectorItem>* vectorItems = nullptr;  // vector sprites: the item table
     VectorTimeline* vectorTimeline = nullptr;
     CNineSliceData* nineSlice = nullptr;
+    CSkeletonSprite* skeleton = nullptr;  // skeleton sprites: the record, complete or not; owned
     Sprite_GCProxy* gcProxy = nullptr;  // while it holds settings: the root that keeps them
     std::vector<SpriteFrameKeyframe> frameKeyframes;  // empty until a sequence track drives the frames
     int32_t bboxMode = SpriteBBoxMode_Automatic;

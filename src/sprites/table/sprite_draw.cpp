@@ -9,6 +9,8 @@
 #include "gfx/state/draw_state.h"
 #include "gfx/state/transforms.h"
 #include "gfx/textures/textured_quads.h"
+#include "sprites/skeletons/skeleton_instance.h"
+#include "sprites/skeletons/skeleton_sprite.h"
 #include "sprites/table/nine_slice.h"
 #include "sprites/table/sprite.h"
 #include "sprites/table/sprite_instances.h"
@@ -117,9 +119,33 @@ bool CSprite::DrawFrameSimple(int32_t frame, float x, float y)
     return entries != nullptr ? GR_TPE_DrawSimple(texture.entry, left, top) : GR_Texture_DrawSimple(texture.textureId, left, top);
 }
 
+namespace {
+
+float Wrapped(float frame, float length) { return length > 0 ? std::fmod(std::fmod(frame, length) + length, length) : frame; }
+
+// The frame of a skeletal sprite drawn for an instance: its image_index wrapped into the length
+// of its skeleton's animation.
+float InstanceSkeletonFrame(const CSprite& sprite, CInstance* instance, float imageIndex)
+{
+    const CSkeletonInstance* skeleton = Sprite_InstanceSkeleton(instance);
+    return Wrapped(imageIndex, skeleton != nullptr ? skeleton->GetAnimationFrames(&sprite, 0) : 0);
+}
+
+}  // namespace
+
 void CSprite::Draw(double subimage, float x, float y, float xScale, float yScale, float angle, uint32_t colour, float alpha)
 {
     const ProfileScope section(ProfileKind_Section, ProfileSection_SpriteDraw);
+    if (kind == SpriteKind_Skeletal) {
+        if (skeleton == nullptr || !skeleton->IsValid()) return;
+        // Without a drawing instance the wrapped subimage already counts frames of the first
+        // animation: it is not multiplied by the game speed again.
+        const CSkeletonInstance* own = SkeletonDrawInstance != nullptr ? Sprite_InstanceSkeleton(SkeletonDrawInstance) : nullptr;
+        const float frame = own != nullptr ? Wrapped(float(subimage), own->GetAnimationFrames(this, 0))
+                                           : Wrapped(float(subimage), skeleton->FirstAnimationFrames(this));
+        skeleton->Draw(frame, x, y, xScale, yScale, angle, colour, alpha);
+        return;
+    }
     const int32_t frame = FrameOf(*this, frameCount < 1 ? 0 : WholeIndex(subimage, frameCount, true), subimage < 0);
     if (frame < 0) return;
     if (Culled(*this, x, y, float(radius) * std::max(std::fabs(xScale), std::fabs(yScale)))) return;
@@ -131,6 +157,10 @@ void CSprite::Draw(double subimage, float x, float y, float xScale, float yScale
 void CSprite::DrawSimple(double subimage, float x, float y)
 {
     const ProfileScope section(ProfileKind_Section, ProfileSection_SpriteDrawSimple);
+    if (kind == SpriteKind_Skeletal) {
+        if (skeleton != nullptr && skeleton->IsValid()) skeleton->Draw(float(subimage), x, y, 1, 1, 0, White, 1);
+        return;
+    }
     const int32_t frame = FrameOf(*this, frameCount < 1 ? 0 : WholeIndex(subimage, frameCount, false), subimage < 0);
     if (frame < 0) return;
     if (Culled(*this, x, y, float(radius))) return;
@@ -144,6 +174,12 @@ void CSprite::DrawInstance(CInstance* instance)
 {
     const ProfileScope section(ProfileKind_Section, ProfileSection_SpriteDraw);
     const SpriteInstancePose pose = Sprite_GetInstancePose(instance);
+    if (kind == SpriteKind_Skeletal) {
+        if (skeleton == nullptr || !skeleton->IsValid()) return;
+        skeleton->Draw(InstanceSkeletonFrame(*this, instance, pose.imageIndex), pose.x, pose.y, pose.xScale, pose.yScale, pose.angle,
+            pose.colour, pose.alpha);
+        return;
+    }
     const int32_t frame = FrameOf(*this, frameCount < 1 ? 0 : WholeIndex(pose.imageIndex, frameCount, false), false);
     if (frame < 0) return;
     const float cullRadius = float(radius) * std::max(std::fabs(pose.xScale), std::fabs(pose.yScale));
@@ -161,6 +197,12 @@ void CSprite::DrawInstanceSimple(CInstance* instance)
 {
     const ProfileScope section(ProfileKind_Section, ProfileSection_SpriteDrawSimple);
     const SpriteInstancePose pose = Sprite_GetInstancePose(instance);
+    if (kind == SpriteKind_Skeletal) {
+        if (skeleton != nullptr && skeleton->IsValid()) {
+            skeleton->Draw(InstanceSkeletonFrame(*this, instance, pose.imageIndex), pose.x, pose.y, 1, 1, 0, White, 1);
+        }
+        return;
+    }
     const int32_t frame = FrameOf(*this, frameCount < 1 ? 0 : WholeIndex(pose.imageIndex, frameCount, false), false);
     if (frame < 0) return;
     if (Culled(*this, pose.x, pose.y, float(radius))) return;

@@ -6,6 +6,7 @@
 #include "gfx/textures/bitmap32.h"
 #include "gfx/textures/image_decode.h"
 #include "io/files/whole_file.h"
+#include "sprites/skeletons/skeleton_sprite.h"
 #include "sprites/table/sprite.h"
 
 #include <algorithm>
@@ -23,6 +24,25 @@ bool StartsWith(const uint8_t* bytes, uint64_t size, const char* magic, size_t l
 }
 
 }  // namespace
+
+bool CSprite::LoadSkeletonFile(const char* name)
+{
+    auto record = std::make_unique<CSkeletonSprite>();
+    if (!record->InitFromFile(name)) return false;
+    int32_t measuredWidth = width, measuredHeight = height;
+    Skeleton_MeasureSize(*record->data, &measuredWidth, &measuredHeight);
+    const char* keptName = this->name;
+    const int32_t keptIndex = index;
+    Free();
+    this->name = keptName;
+    index = keptIndex;
+    skeleton = record.release();
+    kind = SpriteKind_Skeletal;
+    frameCount = SpriteSkeletonFrameCount;
+    width = measuredWidth;
+    height = measuredHeight;
+    return true;
+}
 
 bool CSprite::LoadFromFile(const char* path, int32_t frames, bool precise, bool removeBackground, bool smooth, int32_t originX,
     int32_t originY, bool strip)

@@ -1,6 +1,7 @@
 // What the sprites need of the instances, which lie above them: what an instance without a draw
-// event shows (filled in by core/instances/instance_sprite_pose.cpp), and the instances to redo
-// when a sprite changes (filled in by shell/asset_builtins/sprite_instances.cpp). Main thread only.
+// event shows and what a skeleton's pose reads of its instance (filled in by
+// core/instances/instance_sprite_pose.cpp), and the instances to redo when a sprite changes
+// (filled in by shell/asset_builtins/sprite_instances.cpp). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,12 @@ struct SpriteInstancePose {
 };
 
 SpriteInstancePose Sprite_GetInstancePose(CInstance* instance);
+// What posing a skeleton reads of the instance it poses for.
+float Sprite_InstanceImageSpeed(const CInstance* instance);
+int32_t Sprite_InstanceSpriteIndex(const CInstance* instance);
+// The instance's skeleton instance, made on first use for a skeletal sprite; null otherwise.
+class CSkeletonInstance;
+CSkeletonInstance* Sprite_InstanceSkeleton(CInstance* instance);
 
 // Marks the bounding box of every instance of the current room (active and deactivated) that
 // shows the sprite as changed, and queues each for its collision-tree entry. Nothing without a

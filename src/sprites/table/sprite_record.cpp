@@ -5,6 +5,7 @@
 #include "core/consoles/console.h"
 #include "core/data_image/game_header.h"
 #include "gfx/textures/textured_quads.h"
+#include "sprites/skeletons/skeleton_sprite.h"
 #include "sprites/table/nine_slice.h"
 #include "sprites/table/sprite.h"
 #include "sprites/table/sprite_chunks.h"
@@ -20,7 +21,6 @@ namespace {
 constexpr uint32_t RecordHead = 60;
 constexpr int32_t ExtendedMarker = -1;
 constexpr uint32_t NineSliceWords = 10;
-constexpr char SkeletonKitMissing[] = "the skeleton kit is not built";
 
 bool Flag(const DataImageReader& reader, uint32_t at, const char* field) { return reader.U32(at, field) != 0; }
 
@@ -37,12 +37,12 @@ uint64_t SaturatingProduct(uint64_t a, uint64_t b)
     return __builtin_mul_overflow(a, b, &product) ? UINT64_MAX : product;
 }
 
-// Printed once per skeleton record read: without the skeleton kit no skeleton is ever complete.
-void ReportSkeleton(const char* spriteName)
+// Printed for a skeleton record the kit could not complete, with the kit's reason.
+void ReportSkeleton(const char* spriteName, const std::string& reason)
 {
     const std::string rule(77, '!');
     DebugConsolePrintf("%s\n%s\n", rule.c_str(), rule.c_str());
-    DebugConsolePrintf("Spine Error Detected: %s - %s\n", spriteName, SkeletonKitMissing);
+    DebugConsolePrintf("Spine Error Detected: %s - %s\n", spriteName, reason.c_str());
     DebugConsolePrintf("%s\n%s\n", rule.c_str(), rule.c_str());
 }
 
@@ -65,7 +65,7 @@ void CSprite::LoadFromRecord(const DataImageReader& reader, uint32_t record, uin
         ReadVectorPayload(reader, header.payload);
     } else if (kind == SpriteKind_Skeletal) {
         ReadSkeletonPayload(reader, header.payload);
-        ReportSkeleton(reader.Text(record, "name"));
+        if (!skeleton->IsValid()) ReportSkeleton(reader.Text(record, "name"), skeleton->ErrorText());
     } else {
         ReadBitmapPayload(reader, header.payload, NewRuntime);
     }
@@ -146,15 +146,37 @@ uint32_t CSprite::ReadEntries(const DataImageReader& reader, uint32_t at, uint32
     return at + 4 * count;
 }
 
-// The skeleton text and atlas stay in the image for the skeleton kit; only their bounds are read.
+// The texts are handed to the kit, which unscrambles copies of them: the image stays as read. A
+// text the kit refuses leaves the record incomplete and loading goes on; a block that leaves the
+// chunk fails the read like any other field.
 void CSprite::ReadSkeletonPayload(const DataImageReader& reader, uint32_t at)
 {
     const uint32_t count = reader.Count(at, 4, "entry count");
     const uint32_t header = ReadEntries(reader, at + 4, count);
     const uint32_t version = reader.U32(header, "skeleton version");
-    const uint64_t texts = uint64_t(reader.U32(header + 8, "skeleton length")) + reader.U32(header + 12, "atlas length");
+    const uint32_t jsonLength = reader.U32(header + 8, "skeleton length");
+    const uint32_t atlasLength = reader.U32(header + 12, "atlas length");
+    const uint64_t texts = uint64_t(jsonLength) + atlasLength;
+    const uint32_t textStart = header + (version <= 1 ? 28 : 20);
     reader.NeedInChunk(header, (version <= 1 ? 28 : 20) + texts, "skeleton texts");
     frameCount = SpriteSkeletonFrameCount;
+    skeleton = new CSkeletonSprite;
+    const uint8_t* bytes = reader.Image() + textStart;
+    if (version <= 1) {
+        skeleton->InitFromData(bytes, jsonLength, atlasLength, reader.I32(header + 16, "spare word"),
+            reader.I32(header + 20, "page width"), reader.I32(header + 24, "page height"), this);
+        return;
+    }
+    const uint32_t pageCount = reader.U32(header + 16, "page count");
+    const uint64_t records = uint64_t(textStart) + texts;
+    reader.NeedInChunk(uint32_t(records), 12 * uint64_t(pageCount), "skeleton page records");
+    std::vector<SkeletonPageRecord> pages(pageCount);
+    for (uint32_t i = 0; i < pageCount; ++i) {
+        const uint32_t record = uint32_t(records) + 12 * i;
+        pages[i] = {reader.I32(record, "page width"), reader.I32(record + 4, "page height"), reader.I32(record + 8, "spare word"),
+            i < uint32_t(entryCount) ? entries[i] : nullptr};
+    }
+    skeleton->InitFromDataPages(bytes, jsonLength, atlasLength, pages);
 }
 
 // The wrapper's version decides only whether entries follow; the payload after it carries its own.

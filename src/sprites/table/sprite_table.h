@@ -59,6 +59,9 @@ int32_t Sprite_AddImage(const uint8_t* bytes, uint64_t size, int32_t frames, boo
     bool smooth, int32_t originX, int32_t originY);
 // A ".kws" vector sprite file's bytes as a new sprite; its index, or -1 (no slot kept) when the
 // payload is refused.
+// A ".json" skeleton file (script name) with its ".atlas" and page images beside it.
+int32_t Sprite_AddSkeletonFile(const char* name);
+bool Sprite_ReplaceSkeletonFile(int32_t index, const char* name);
 int32_t Sprite_AddVectorFile(const uint8_t* bytes, uint64_t size, int32_t originX, int32_t originY);
 bool Sprite_ReplaceImage(int32_t index, const uint8_t* bytes, uint64_t size, int32_t frames, bool precise,
     bool removeBackground, bool smooth, int32_t originX, int32_t originY);

@@ -120,6 +120,16 @@ int32_t Sprite_AddVectorFile(const uint8_t* bytes, uint64_t size, int32_t origin
     return AddLoaded([&](CSprite& sprite) { return sprite.LoadVectorFile(bytes, size, originX, originY); });
 }
 
+int32_t Sprite_AddSkeletonFile(const char* name)
+{
+    return AddLoaded([&](CSprite& sprite) { return sprite.LoadSkeletonFile(name); });
+}
+
+bool Sprite_ReplaceSkeletonFile(int32_t index, const char* name)
+{
+    return ReplaceLoaded(index, [&](CSprite& sprite) { return sprite.LoadSkeletonFile(name); });
+}
+
 bool Sprite_Replace(int32_t index, const char* source, int32_t frames, bool precise, bool removeBackground, bool smooth,
     int32_t originX, int32_t originY)
 {

@@ -1,6 +1,7 @@
 // The ready-made effects: their particles, colours and variants, the frame-rate scaling of their
 // recipes, and the clear that keeps their systems.
 #include "core/data_image/game_header.h"
+#include "core/runtime/game_facts.h"
 #include "core/runtime/random.h"
 #include "draw/particles/particle_effects.h"
 #include "draw/particles/particles.h"
@@ -9,8 +10,8 @@
 
 namespace {
 
-EffectGameFacts SixtyFrames() { return {.hasRoom = true, .targetFps = 60, .measuredFps = 60, .roomWidth = 640, .roomHeight = 480}; }
-EffectGameFacts ThirtyFrames() { return {.hasRoom = true, .targetFps = 30, .measuredFps = 30, .roomWidth = 640, .roomHeight = 480}; }
+GameFacts SixtyFrames() { return {.hasRoom = true, .targetFps = 60, .measuredFps = 60, .roomWidth = 640, .roomHeight = 480}; }
+GameFacts ThirtyFrames() { return {.hasRoom = true, .targetFps = 30, .measuredFps = 30, .roomWidth = 640, .roomHeight = 480}; }
 
 class ReadyMadeEffects : public testing::Test {
 protected:
@@ -18,12 +19,12 @@ protected:
     {
         Particles_Init();
         Random_SetSeed(7);
-        Effects_SetGameFacts(ThirtyFrames);
+        GameFacts_SetSource(ThirtyFrames);
     }
     void TearDown() override
     {
         Particles_Shutdown();
-        Effects_SetGameFacts(nullptr);
+        GameFacts_SetSource(nullptr);
     }
 
     // The particles of the one system that holds any.
@@ -51,7 +52,7 @@ TEST_F(ReadyMadeEffects, AnExplosionIsTwentyParticlesOfTheColourAndOneBlack)
 
 TEST_F(ReadyMadeEffects, AtSixtyFramesTheRecipesRunAtHalfSpeedForTwiceTheLife)
 {
-    Effects_SetGameFacts(SixtyFrames);
+    GameFacts_SetSource(SixtyFrames);
     EXPECT_EQ(Effect_SpeedFactor(), 0.5f);
     Effect_Create(false, 0, 0, 0, 0, 0xFFFFFF);
     const CParticleType& partA = *ParticleType_Get(Created()[0].type);

@@ -5,9 +5,11 @@
 #include "asset_test_support.h"
 
 #include "datafile/png.h"
+#include "datafile/skeleton_fixture.h"
 
 #include "core/arrays/array_results.h"
 #include "core/instances/collision_tree.h"
+#include "sprites/skeletons/skeleton_sprite.h"
 #include "sprites/table/nine_slice.h"
 #include "error_capture.h"
 
@@ -287,4 +289,47 @@ TEST_F(SpriteBuiltins, KwsFilesAddVectorSpritesInAnyCaseAndDamagedOnesAddNothing
     EXPECT_EQ(Number("sprite_add", {String("cut.kws"), R(1), R(0), R(0), R(0), R(0)}), -1);
     // The refused file gave its slot back: the next sprite takes it.
     EXPECT_EQ(Number("sprite_add", {String("shape.KWS"), R(1), R(0), R(0), R(0), R(0)}), added + 1);
+}
+
+TEST_F(SpriteBuiltins, SkeletonFilesAreReadWithTheirAtlasAndPagesThroughTheSandbox)
+{
+    const datafile::SkeletonFixture fixture = datafile::MakeSkeletonFixture();
+    const auto text = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
+    WriteImageFile(folder / "arm.json", text(fixture.json));
+    WriteImageFile(folder / "arm.atlas", text(fixture.atlas));
+    WriteImageFile(folder / "arm.png", datafile::EncodePng(fixture.pageWidth, fixture.pageHeight, fixture.pagePixels));
+    testing::internal::CaptureStdout();
+    const double added = Number("sprite_add", {String("arm.json"), R(1), R(0), R(0), R(0), R(0)});
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_GE(added, 0) << printed;
+    const CSprite* sprite = Sprite_GetByIndex(int32_t(added));
+    EXPECT_EQ(sprite->kind, SpriteKind_Skeletal);
+    ASSERT_NE(sprite->skeleton, nullptr);
+    EXPECT_TRUE(sprite->skeleton->IsValid());
+    EXPECT_GE(sprite->skeleton->GetPageTexture(0), 0);
+    EXPECT_EQ(Number("sprite_get_number", {R(added)}), 2147483647);
+    // The setup pose's attachments span x from -40 (the mesh) to 48 (the box's right edge).
+    EXPECT_EQ(sprite->width, 88);
+    EXPECT_NE(printed.find("First region name: upper, x: 0, y: 0\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("First page name: arm.png, size: 64, 32\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Default skin name: default\n"), std::string::npos) << printed;
+
+    // A page named outside the game's folder and the save area loads nothing.
+    std::string escaping = fixture.atlas;
+    escaping.replace(0, 7, "../arm.png");
+    WriteImageFile(folder / "out.json", text(fixture.json));
+    WriteImageFile(folder / "out.atlas", text(escaping));
+    testing::internal::CaptureStdout();
+    const double outside = Number("sprite_add", {String("out.json"), R(1), R(0), R(0), R(0), R(0)});
+    testing::internal::GetCapturedStdout();
+    ASSERT_GE(outside, 0);
+    EXPECT_EQ(Sprite_GetByIndex(int32_t(outside))->skeleton->GetPageTexture(0), -1);
+
+    // Without its atlas the name is read as an image, which a JSON text is not.
+    WriteImageFile(folder / "lone.json", text(fixture.json));
+    EXPECT_EQ(Number("sprite_add", {String("lone.json"), R(1), R(0), R(0), R(0), R(0)}), -1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Number("sprite_replace", {R(Ball), String("arm.json"), R(1), R(0), R(0), R(0), R(0)}), 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Sprite_GetByIndex(Ball)->kind, SpriteKind_Skeletal);
 }

@@ -5,6 +5,7 @@
 #include "shell/asset_builtins/asset_test_support.h"
 
 #include "datafile/png.h"
+#include "datafile/skeleton_fixture.h"
 
 #include "error_capture.h"
 #include "core/arrays/array_results.h"
@@ -19,6 +20,7 @@
 namespace {
 
 constexpr int32_t Strip = 0;  // "spr_strip", three frames on a 32 x 16 page
+constexpr int32_t Arm = 2;    // "spr_arm", the fixture skeleton
 const std::vector<double> DefaultUVs = {0, 0, 1, 1, 0, 0, 1, 1};
 // The frames' UV arrays: the third is trimmed, 6 x 4 of an 8 x 8 frame placed at (1, 2).
 const std::vector<double> FrameUVs[] = {
@@ -43,8 +45,11 @@ protected:
             {.sourceX = 16, .sourceY = 4, .sourceWidth = 6, .sourceHeight = 4, .targetX = 1, .targetY = 2, .targetWidth = 6,
                 .targetHeight = 4, .boundingWidth = 8, .boundingHeight = 8},
         };
+        const datafile::SkeletonFixture arm = datafile::MakeSkeletonFixture();
         game.sprites = {Sprite{.name = "spr_strip", .width = 8, .height = 8, .frames = {0, 1, 2}},
-            Sprite{.name = "spr_empty", .width = 8, .height = 8}};
+            Sprite{.name = "spr_empty", .width = 8, .height = 8},
+            Sprite{.name = "spr_arm", .headerVersion = 2, .kind = 2, .frames = {0}, .skeletonJson = arm.json,
+                .skeletonAtlas = arm.atlas, .skeletonPages = {{.width = 64, .height = 32}}}};
         LoadGame(game);
     }
 
@@ -132,4 +137,29 @@ TEST_F(TextureInfoBuiltins, ABitmapSpritesInfoHoldsItsMeasuresAndItsFrames)
         EXPECT_EQ(Struct_FindMember(third, member)->real, value) << member;
     }
     EXPECT_TRUE(IsUndefined(Call("sprite_get_info", {R(77)})));
+}
+
+TEST_F(TextureInfoBuiltins, SpriteInfoOfASkeletonListsItsAtlasAnimationsBonesAndSlots)
+{
+    RValue info = Call("sprite_get_info", {R(Arm)});
+    ASSERT_EQ(RValueKind(&info), ValueKind_Object);
+    EXPECT_EQ(Struct_FindMember(&info, "type")->real, 2);
+    EXPECT_EQ(Struct_FindMember(&info, "num_atlas")->real, 1);
+    EXPECT_EQ(ArrayValueLength(Struct_FindMember(&info, "atlas_textures")), 1);
+    EXPECT_EQ(Struct_FindMember(&info, "premultiplied")->real, 0);
+    RValue* animations = Struct_FindMember(&info, "animation_names");
+    ASSERT_EQ(ArrayValueLength(animations), 2);
+    EXPECT_EQ(std::string(RValueStringText(&animations->array->elements[1])), "wave");
+    EXPECT_EQ(ArrayValueLength(Struct_FindMember(&info, "skin_names")), 2);
+    RValue* bones = Struct_FindMember(&info, "bones");
+    ASSERT_EQ(ArrayValueLength(bones), 3);
+    EXPECT_TRUE(IsUndefined(*Struct_FindMember(&bones->array->elements[0], "parent")));
+    EXPECT_EQ(std::string(RValueStringText(Struct_FindMember(&bones->array->elements[2], "parent"))), "upper");
+    EXPECT_EQ(Struct_FindMember(&bones->array->elements[2], "x")->real, 20);
+    RValue* slots = Struct_FindMember(&info, "slots");
+    ASSERT_EQ(ArrayValueLength(slots), 5);
+    RValue* lower = &slots->array->elements[2];
+    EXPECT_EQ(Struct_FindMember(lower, "blend_mode")->real, 1);
+    EXPECT_NEAR(Struct_FindMember(lower, "dark_red")->real, 32.0 / 255, 1e-6);
+    EXPECT_EQ(Struct_FindMember(&slots->array->elements[0], "dark_red"), nullptr);
 }

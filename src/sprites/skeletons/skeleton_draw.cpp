@@ -1,0 +1,243 @@
+// Drawing posed skeletons: every visible slot's region or mesh as textured triangles in the
+// batch, with per-slot blend factors when skeleton blend modes are on, the tint-black uniform of
+// the bound shader, and clipping; the draw entries of sprite drawing; and the bounds as lines.
+#include "core/runtime/game_facts.h"
+#include "gfx/batch/vertex_builder.h"
+#include "gfx/state/draw_state.h"
+#include "gfx/state/render_state_manager.h"
+#include "gfx/state/shaders.h"
+#include "gfx/textures/d3d_texture.h"
+#include "gfx/textures/texture_table.h"
+#include "gfx/textures/textured_quads.h"
+#include "sprites/skeletons/skeleton_instance.h"
+#include "sprites/skeletons/skeleton_sprite.h"
+#include "sprites/table/sprite.h"
+#include "sprites/table/sprite_instances.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+struct TexturedVertex {
+    float u, v;
+    uint32_t colour;
+    float x, y, z;
+};
+static_assert(sizeof(TexturedVertex) == VertexFormat_Textured);
+
+constexpr uint16_t QuadIndices[6] = {0, 1, 2, 2, 3, 0};
+
+// The tint uniform of the last bound shader seen, and the value last written to it.
+const Shader* LastShader = nullptr;
+int32_t TintUniform = -1;
+float TintCache[4] = {-1, -1, -1, -1};
+
+std::vector<float> VertexScratch;
+
+// Each channel clamped to 0..255 before packing: a draw alpha above 1 or below 0 must not wrap.
+uint32_t Channel(double value) { return uint32_t(std::clamp(value, 0.0, 255.0)); }
+
+void BlendFactors(int32_t mode, bool premultiplied, int32_t& source, int32_t& destination)
+{
+    switch (mode) {
+    case skel::BlendMode_Normal: source = premultiplied ? 2 : 5; destination = 6; return;
+    case skel::BlendMode_Additive: source = premultiplied ? 2 : 5; destination = 2; return;
+    case skel::BlendMode_Multiply: source = 9; destination = 6; return;
+    case skel::BlendMode_Screen: source = 2; destination = 4; return;
+    default: source = 5; destination = 6; return;
+    }
+}
+
+// The page's texture coordinates into the texture it draws from: a data page lies at its
+// entry's place on a texture page.
+void PageToTexture(const skel::AtlasPage& page, const TextureEntry& texture, float& u, float& v)
+{
+    const auto* object = static_cast<const SkeletonPageTexture*>(page.rendererObject);
+    if (object != nullptr && object->entry != nullptr) {
+        const float width = page.width > 0 ? float(page.width) : float(object->entry->sourceWidth);
+        const float height = page.height > 0 ? float(page.height) : float(object->entry->sourceHeight);
+        u = (float(object->entry->sourceX) + u * width) * texture.texelWidth;
+        v = (float(object->entry->sourceY) + v * height) * texture.texelHeight;
+        return;
+    }
+    u *= float(texture.width) * texture.texelWidth;
+    v *= float(texture.height) * texture.texelHeight;
+}
+
+}  // namespace
+
+void CSkeletonSprite::DrawSkeleton(const skel::Skeleton& skeleton, uint32_t colour, float alpha)
+{
+    int32_t saved[4] = {};
+    const int32_t states[4] = {RenderState_SrcBlend, RenderState_DestBlend, RenderState_SrcBlendAlpha, RenderState_DestBlendAlpha};
+    if (GR_SkeletonBlendModes) {
+        for (int i = 0; i < 4; ++i) saved[i] = RenderStates.GetRenderState(states[i]);
+    }
+    const float r = float(colour & 0xFF) / 255.0f, g = float((colour >> 8) & 0xFF) / 255.0f, b = float((colour >> 16) & 0xFF) / 255.0f;
+    bool shaderChanged = false;
+    if (BoundShader != LastShader) {
+        LastShader = BoundShader;
+        shaderChanged = true;
+        TintUniform = LastShader != nullptr ? Shader_GetUniformIndex(LastShader, "vl_SkeletonTintBlackColour") : -1;
+    }
+    std::vector<TexturedVertex> out;
+    for (const skel::Slot* slot : skeleton.drawOrder) {
+        const skel::Attachment* attachment = slot->attachment;
+        if (attachment == nullptr) {
+            if (clipper != nullptr) clipper->ClipEnd(*slot);
+            continue;
+        }
+        if (GR_SkeletonBlendModes) {
+            int32_t source = 0, destination = 0;
+            BlendFactors(slot->data->blendMode, premultiplied, source, destination);
+            RenderStates.SetRenderState(RenderState_SrcBlend, source);
+            RenderStates.SetRenderState(RenderState_SrcBlendAlpha, source);
+            RenderStates.SetRenderState(RenderState_DestBlend, destination);
+            RenderStates.SetRenderState(RenderState_DestBlendAlpha, destination);
+        }
+        skel::Color tint{1, 1, 1, 1};
+        if (attachment->type == skel::AttachmentType::Region) tint = static_cast<const skel::RegionAttachment*>(attachment)->color;
+        if (attachment->type == skel::AttachmentType::Mesh) tint = static_cast<const skel::MeshAttachment*>(attachment)->color;
+        const skel::Color& sc = skeleton.color;
+        const skel::Color& lc = slot->color;
+        const uint32_t vertexColour = Channel(double(sc.r) * lc.r * tint.r * r * 255) | Channel(double(sc.g) * lc.g * tint.g * g * 255) << 8 |
+                                      Channel(double(sc.b) * lc.b * tint.b * b * 255) << 16 |
+                                      Channel(double(sc.a) * lc.a * tint.a * alpha * 255) << 24;
+        if (LastShader != nullptr && TintUniform != -1) {
+            const skel::Color dark = slot->hasDarkColor ? slot->darkColor : skel::Color{0, 0, 0, 0};
+            const float value[4] = {r * dark.r, g * dark.g, b * dark.b, alpha};
+            if (shaderChanged || std::memcmp(value, TintCache, sizeof value) != 0) {
+                VertexBuilder_Flush();
+                std::memcpy(TintCache, value, sizeof value);
+                Shader_SetUniformFArray(TintUniform, 4, value);
+                shaderChanged = false;
+            }
+        }
+        const float* uvs = nullptr;
+        const uint16_t* triangles = nullptr;
+        size_t indexCount = 0;
+        const skel::AtlasRegion* region = nullptr;
+        if (attachment->type == skel::AttachmentType::Region) {
+            const auto& regionAttachment = *static_cast<const skel::RegionAttachment*>(attachment);
+            VertexScratch.resize(8);
+            skel::RegionAttachment_ComputeWorldVertices(regionAttachment, *slot->bone, VertexScratch.data(), 0, 2);
+            uvs = regionAttachment.uvs;
+            triangles = QuadIndices;
+            indexCount = 6;
+            region = regionAttachment.region;
+        } else if (attachment->type == skel::AttachmentType::Mesh) {
+            const auto& mesh = *static_cast<const skel::MeshAttachment*>(attachment);
+            VertexScratch.resize(size_t(mesh.worldVerticesLength));
+            skel::VertexAttachment_ComputeWorldVertices(mesh, *slot, 0, mesh.worldVerticesLength, VertexScratch.data(), 0, 2);
+            uvs = mesh.uvs.data();
+            triangles = mesh.triangles.data();
+            indexCount = mesh.triangles.size();
+            region = mesh.region;
+        } else if (attachment->type == skel::AttachmentType::Clipping) {
+            if (clipper == nullptr) clipper = new skel::SkeletonClipping;
+            clipper->ClipStart(*slot, *static_cast<const skel::ClippingAttachment*>(attachment));
+            continue;
+        }
+        const float* vertices = VertexScratch.data();
+        if (indexCount > 0 && clipper != nullptr && clipper->IsClipping()) {
+            clipper->ClipTriangles(vertices, triangles, indexCount / 3, uvs);
+            vertices = clipper->clippedVertices.data();
+            uvs = clipper->clippedUVs.data();
+            triangles = clipper->clippedTriangles.data();
+            indexCount = clipper->clippedTriangles.size();
+        }
+        const skel::AtlasPage* page = region != nullptr ? region->page : nullptr;
+        TextureEntry* texture = page != nullptr ? GR_Texture_Get(SkeletonPage_TextureId(page), false, false, false, false) : nullptr;
+        if (indexCount > 0 && texture != nullptr && indexCount <= size_t(INT32_MAX)) {
+            auto* target = static_cast<TexturedVertex*>(
+                VertexBuilder_Alloc(PrimitiveKind_TriangleList, texture->native, VertexFormat_Textured, int32_t(indexCount)));
+            if (target != nullptr) {
+                for (size_t i = 0; i < indexCount; ++i) {
+                    const size_t at = triangles[i];
+                    float u = uvs[2 * at], v = uvs[2 * at + 1];
+                    PageToTexture(*page, *texture, u, v);
+                    target[i] = {u, v, vertexColour, vertices[2 * at], vertices[2 * at + 1], GR_DrawDepth};
+                }
+            }
+        }
+        if (clipper != nullptr) clipper->ClipEnd(*slot);
+    }
+    if (clipper != nullptr) clipper->ClipEnd();
+    if (GR_SkeletonBlendModes) {
+        for (int i = 0; i < 4; ++i) RenderStates.SetRenderState(states[i], saved[i]);
+    }
+}
+
+float CSkeletonSprite::FirstAnimationFrames(const CSprite* sprite) const
+{
+    if (data == nullptr || data->animations.empty()) return 0;
+    const float rate = sprite != nullptr && sprite->playbackSpeedType == 1 ? float(GameFacts_Get().targetFps)
+                       : sprite != nullptr                                ? sprite->playbackSpeed
+                                                                          : CSkeletonInstance::FrameRate(nullptr);
+    return rate * data->animations[0].duration;
+}
+
+void CSkeletonSprite::Draw(float frame, float x, float y, float xScale, float yScale, float angle, uint32_t colour, float alpha)
+{
+    skel::Bone_SetYDown(true);
+    CInstance* instance = SkeletonDrawInstance;
+    CSkeletonInstance* own = instance != nullptr ? Sprite_InstanceSkeleton(instance) : nullptr;
+    // Only a skeleton made from this record poses for it: another sprite drawn inside the
+    // instance's draw event gets a temporary skeleton of its own.
+    if (own != nullptr && own->record == this && own->skeleton != nullptr) {
+        own->Hold();
+        own->UpdatePose(frame, x, y, xScale, yScale, angle, instance, nullptr);
+        if (!own->orphaned) {
+            DrawSkeleton(*own->skeleton, colour, alpha);
+            if (own->drawCollision && own->bounds != nullptr) DrawBounds(*own->bounds);
+        }
+        CSkeletonInstance::Release(own);
+        return;
+    }
+    DrawAnimation(nullptr, nullptr, frame, x, y, xScale, yScale, angle, colour, alpha, nullptr);
+}
+
+void CSkeletonSprite::DrawAnimation(const char* animation, const char* skin, float frame, float x, float y, float xScale,
+    float yScale, float angle, uint32_t colour, float alpha, CSkeletonInstance* instance)
+{
+    skel::Bone_SetYDown(true);
+    CSkeletonInstance temporary(instance == nullptr ? this : nullptr);
+    CSkeletonInstance* target = instance != nullptr ? instance : &temporary;
+    if (target->skeleton == nullptr) return;
+    target->Hold();
+    const skel::Animation* before = target->currentAnimation;
+    if (animation == nullptr || target->GetTrackAnimationName(0) != animation) target->SetAnimation(animation, true, nullptr);
+    if (skin == nullptr || target->GetSkinName() != skin) target->SetSkinByName(skin);
+    if (target->currentAnimation != before) target->dirty = true;
+    target->UpdatePose(frame, x, y, xScale, yScale, angle, nullptr, nullptr);
+    if (!target->orphaned) DrawSkeleton(*target->skeleton, colour, alpha);
+    if (target == &temporary) {
+        --temporary.holds;
+        return;
+    }
+    CSkeletonInstance::Release(target);
+}
+
+void CSkeletonSprite::DrawBounds(const skel::SkeletonBounds& bounds) const
+{
+    const auto line = [](float x1, float y1, float x2, float y2) {
+        auto* target = static_cast<TexturedVertex*>(VertexBuilder_Alloc(PrimitiveKind_LineList, GR_D3D_WhiteStageTexture, VertexFormat_Textured, 2));
+        if (target == nullptr) return;
+        const uint32_t colour = GR_DrawColour;
+        target[0] = {0, 0, colour, x1, y1, GR_DrawDepth};
+        target[1] = {0, 0, colour, x2, y2, GR_DrawDepth};
+    };
+    line(bounds.minX, bounds.minY, bounds.minX, bounds.maxY);
+    line(bounds.minX, bounds.maxY, bounds.maxX, bounds.maxY);
+    line(bounds.maxX, bounds.maxY, bounds.maxX, bounds.minY);
+    line(bounds.maxX, bounds.minY, bounds.minX, bounds.minY);
+    for (const std::vector<float>& polygon : bounds.polygons) {
+        const size_t n = polygon.size() / 2;
+        for (size_t i = 0; i < n; ++i) {
+            const size_t j = (i + 1) % n;
+            line(polygon[2 * i], polygon[2 * i + 1], polygon[2 * j], polygon[2 * j + 1]);
+        }
+    }
+}
