@@ -1,5 +1,6 @@
 #include "shell/startup/command_line.h"
 
+#include "gfx/device/debug_overlay.h"
 #include "platform/system/clock.h"
 
 #include <algorithm>
@@ -33,7 +34,7 @@ struct Switch {
 constexpr Switch switches[] = {
     {"-debug", 0, [](const std::string*) {
         if (Startup.gameDataFilePath) return;
-        Startup.audioDebugWord = 2;
+        DebugOverlayFlags = 2;
         Startup.physicsErrorsToConsole = true;
     }},
     {"-trace", 0, [](const std::string*) { Startup.scriptCallTrace = true; }},
@@ -60,7 +61,7 @@ constexpr Switch switches[] = {
         Startup.inputRecording = false;
     }},
     {"-steam", 0, [](const std::string*) { Startup.steamSwitch = Startup.steamPlatform = true; }},
-    {"-audiodebug", 0, [](const std::string*) { Startup.audioDebugWord |= 0x10; }},
+    {"-audiodebug", 0, [](const std::string*) { DebugOverlayFlags |= 0x10; }},
     {"-networkdebug", 0, [](const std::string*) { Startup.networkDebug = true; }},
     {"-output", 1, [](const std::string* a) { Startup.consoleOutputFile = a[0]; }},
     {"-debugoutput", 1, [](const std::string* a) { Startup.debugOutputFile = a[0]; }},
@@ -87,7 +88,7 @@ constexpr int MaxSwitchArguments = 2;
 void ResetPerRunSettings()
 {
     Startup.codeObjectExecution = true;
-    Startup.audioDebugWord = 0;
+    DebugOverlayFlags = 0;
     Startup.extensionCalls = true;
     Startup.inputRecording = false;
     Startup.inputPlayback = false;
