@@ -9,9 +9,6 @@
 
 namespace {
 
-// A sleep never waits longer than 3 seconds, so a larger margin means the same as 3000.
-constexpr long MaxSleepMarginMilliseconds = 3000;
-
 // The leading decimal number of `text` (0 when there is none), held within the int range.
 long DecimalArgument(const std::string& text)
 {
@@ -76,8 +73,7 @@ constexpr Switch switches[] = {
         Startup.profileDumpInterval = static_cast<int>(DecimalArgument(a[1]));
     }},
     {"-sleepmargin", 1, [](const std::string* a) {
-        long margin = std::clamp(DecimalArgument(a[0]), 0L, MaxSleepMarginMilliseconds);
-        SleepMargin.store(static_cast<int>(margin), std::memory_order_relaxed);
+        SleepMargin_Set(DecimalArgument(a[0]));
         Startup.sleepMarginFromCommandLine = true;
     }},
     {"-nodirectinput", 0, [](const std::string*) { Startup.directInput = false; }},

@@ -57,7 +57,7 @@ TEST_F(CommandLine, EverySwitchSetsItsSetting)
             return s.inputPlayback && !s.inputRecording && s.inputFile == "in.rec";
         }},
         {{"-steam"}, [](const StartupSettings& s) { return s.steamPlatform; }},
-        {{"-audiodebug"}, [](const StartupSettings& s) { return DebugOverlayFlags == 0x10; }},
+        {{"-audiodebug"}, [](const StartupSettings&) { return DebugOverlayFlags == 0x10; }},
         {{"-networkdebug"}, [](const StartupSettings& s) { return s.networkDebug; }},
         {{"-output", "out.txt"}, [](const StartupSettings& s) { return s.consoleOutputFile == "out.txt"; }},
         {{"-debugoutput", "dbg.txt"}, [](const StartupSettings& s) { return s.debugOutputFile == "dbg.txt"; }},
