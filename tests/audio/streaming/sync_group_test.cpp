@@ -181,6 +181,16 @@ struct TextCanvas : AudioDebugCanvas {
     int rectangles = 0;
 };
 
+// The audio views take the whole overlay word: showing one hides the frame bar.
+TEST(AudioDebugFlags, TheAudioViewsWriteTheWholeOverlayWord)
+{
+    DebugOverlayFlags = DebugOverlayFlag_Shown | DebugOverlayFlag_Menu;
+    Audio_SetDebug(true);
+    EXPECT_EQ(DebugOverlayFlags, 16u);
+    Audio_SetDebug(false);
+    EXPECT_EQ(DebugOverlayFlags, 0u);
+}
+
 TEST_F(SyncGroups, TheDebugViewShowsTheChosenGroupsQueueAndMembers)
 {
     const int group = Audio_CreateSyncGroup(true);
