@@ -8,6 +8,7 @@
 #include "gfx/textures/texture_groups.h"
 
 #include "gfx/support/graphics_test_support.h"
+#include "platform/window/sdl_gl_window.h"
 
 #include <gtest/gtest.h>
 
@@ -244,6 +245,44 @@ TEST_F(DebugOverlay, TheTextureGroupTableListsTheGamesGroupsWithTheirStatus)
     EXPECT_EQ(DrawnVertices(),
         OutlinedVertices({"Texture Group Info", "Name:", "Status:", "level1", "Fetched", "level2", "Unknown"}));
     TextureGroup_Clear();
+}
+
+// The pointer the services hand in, released on every frame, over a 200 x 200 room shown in a
+// 100 x 100 window.
+struct FakePointer {
+    static inline int32_t x = 0, y = 0;
+    static void Read(int32_t* px, int32_t* py) { *px = x, *py = y; }
+    static bool Released() { return true; }
+    static bool Room(int32_t* w, int32_t* h) { return *w = 200, *h = 200, true; }
+};
+
+TEST_F(DebugOverlay, MenuTapsAreScaledFromTheWindowToTheRoom)
+{
+    SdlGlWindow* window = SdlGlWindow_Create("overlay menu test", 100, 100, {});
+    ASSERT_NE(window, nullptr);
+    GR_Display.windowHandle = window;
+    GR_Display.savedWindowed = {100, 100};
+    DebugOverlay_SetServices({.pointer = FakePointer::Read, .pointerReleased = FakePointer::Released,
+        .pointerArea = FakePointer::Room});
+    // Window taps at half of each cell's centre land on the cell once scaled to the room.
+    const int32_t cells[7][2] = {{0, 0}, {9, 0}, {9, 9}, {0, 9}, {0, 0}, {9, 9}, {5, 5}};
+    const auto tapAll = [&] {
+        for (const auto& cell : cells) {
+            FakePointer::x = (cell[0] * 10 + 5) / 2;
+            FakePointer::y = (cell[1] * 10 + 5) / 2;
+            DebugOverlay_BeginFrame();
+            DebugOverlay_EndFrame();
+        }
+    };
+    tapAll();
+    EXPECT_TRUE(DebugOverlayFlags & DebugOverlayFlag_Menu);
+    DebugOverlayFlags = 0;
+    DebugOverlay_SetServices({.pointer = FakePointer::Read, .pointerReleased = FakePointer::Released});
+    tapAll();
+    EXPECT_FALSE(DebugOverlayFlags & DebugOverlayFlag_Menu) << "without a room the taps stay in the top-left quarter";
+    DebugOverlay_SetServices({});
+    GR_Display.windowHandle = nullptr;
+    SdlGlWindow_Destroy(window);
 }
 
 // The patterns of debug_menu.cpp, as cell centres on a 100 x 100 window.
