@@ -14,6 +14,7 @@
 #include "audio/streaming/ogg_audio.h"
 #include "core/consoles/console.h"
 #include "core/runtime/startup_settings.h"
+#include "gfx/device/debug_overlay.h"
 #include "io/async/async_requests.h"
 #include "stdlib/containers/ds_map_producers.h"
 
@@ -118,7 +119,7 @@ void Audio_PostSystemStatus()
 
 void Audio_SetDebug(bool on)
 {
-    Startup.audioDebugWord = on ? 0x10 : 0;
+    DebugOverlayFlags = on ? 0x10 : 0;
 }
 
 int Audio_CreateSyncGroup(bool looping)
@@ -134,7 +135,7 @@ int Audio_CreateSyncGroup(bool looping)
 
 void Audio_SetSyncGroupDebug(int group)
 {
-    Startup.audioDebugWord = group == -1 ? 0 : 0x20;
+    DebugOverlayFlags = group == -1 ? 0 : 0x20;
     COggAudio::SetDebugSyncGroup(group);
 }
 

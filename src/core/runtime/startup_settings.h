@@ -21,7 +21,6 @@ struct StartupSettings {
 
     // Reset by every ParseCommandLine.
     bool codeObjectExecution = true;                  // "-oldexec" clears
-    uint32_t audioDebugWord = 0;                      // "-debug", "-audiodebug"
     bool extensionCalls = true;                       // "-ext" clears
     bool inputRecording = false;                      // "-record"
     bool inputPlayback = false;                       // "-playback"

@@ -14,13 +14,10 @@ namespace {
 constexpr float kPi = 3.1415927f;
 constexpr uint32_t kTextMarkerColour = 0xFFFF00;
 
-// The frame timing's "Text" stretch around a draw, closed however the draw ends.
-class TextMarker {
+// The frame timing's "Text" stretch around a draw.
+class TextMarker : public FrameMarkerScope {
 public:
-    TextMarker() { DebugOverlay_PushMarker("Text", kTextMarkerColour); }
-    ~TextMarker() { DebugOverlay_PopMarker(); }
-    TextMarker(const TextMarker&) = delete;
-    TextMarker& operator=(const TextMarker&) = delete;
+    TextMarker() : FrameMarkerScope("Text", kTextMarkerColour) {}
 };
 
 float DrawAlpha() { return float(GR_DrawAlpha) / 255.0f; }

@@ -4,6 +4,7 @@
 #include "core/memory/memory_manager.h"
 #include "gfx/batch/vertex_builder_shaders.h"
 #include "gfx/batch/vertex_gpu_buffer.h"
+#include "gfx/device/debug_overlay.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/state/render_state_manager.h"
 #include "gfx/state/shaders.h"
@@ -207,6 +208,7 @@ void DrawFromNode(RingNode* node, uint32_t vertices)
     }
     node->offset += vertices * TheBatch.stride;
     ++TheBatch.draws;
+    ++DebugOverlay_Stats.batchSubmissions;
 }
 
 void DrawFromMemory()
@@ -340,6 +342,7 @@ void VertexBuilder_DrawBuffer(int kind, uint32_t count, uint32_t byteOffset, int
     if (ShaderBaseTextureStage >= 0) GR_D3D_SetTexture(ShaderBaseTextureStage, texture);
     VertexBuilder_Draw(kind, count, byteOffset, format, record->buffer);
     ++TheBatch.draws;
+    ++DebugOverlay_Stats.batchSubmissions;
 }
 
 uint32_t VertexBuilder_GetMaxBatchBytes() { return kVertexRingBufferBytes; }

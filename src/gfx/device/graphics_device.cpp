@@ -278,6 +278,7 @@ bool GR_D3D_Init(SdlGlWindow* window, int32_t width, int32_t height, uint32_t in
 
 void GR_Shutdown()
 {
+    DebugOverlay_Shutdown();
     VertexBuffer_ReleaseAllGPU();
     ReleaseDeviceObjects();
 }

@@ -126,7 +126,7 @@ bool GR_BeginFrame()
     GR_D3D_BindWhiteToAllStages();
     RenderTargetStack_SetTarget(0, GR_D3D_DeviceRenderTarget);
     frame.inProgress = true;
-    DebugOverlay_BeginFrame();
+    DebugOverlay_EnsureFrame();
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include "gfx/textures/d3d_texture.h"
 
 #include "core/consoles/console.h"
+#include "gfx/device/debug_overlay.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/state/d3d_state.h"
 #include "gfx/textures/render_target_stack.h"
@@ -110,6 +111,7 @@ void GR_D3D_SetTextureEx(int stage, D3DTexture* record, bool force)
     }
     GR_D3D_Context->PSSetShaderResources(uint32_t(stage), 1, &view);
     ++GR_D3D_TextureBindCount;
+    ++DebugOverlay_Stats.textureSwitches;
 }
 
 void GR_D3D_SetTexture(int stage, D3DTexture* record) { GR_D3D_SetTextureEx(stage, record, false); }

@@ -1,9 +1,15 @@
 #include "platform/system/clock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
 std::atomic<int> SleepMargin{10};
+
+void SleepMargin_Set(long milliseconds)
+{
+    SleepMargin.store(int(std::clamp(milliseconds, 0L, kMaxSleepMargin)), std::memory_order_relaxed);
+}
 
 namespace {
 

@@ -13,6 +13,11 @@ int64_t Timing_StartCounter();
 // Milliseconds kept out of the timed wait of a precise sleep (10 unless the command line or
 // "options.ini" says otherwise).
 extern std::atomic<int> SleepMargin;
+constexpr long kMaxSleepMargin = 3000;
+// Every setter of the margin goes through here: a negative margin would make every precise sleep
+// overrun its deadline, so the margin is clamped to 0..3000 ms (a sleep never waits longer than
+// 3 seconds, so a larger margin means the same as 3000).
+void SleepMargin_Set(long milliseconds);
 
 // Sleeps `microseconds` (capped at 3 seconds). A precise sleep waits on the timer only up to
 // SleepMargin milliseconds before the deadline, then polls the clock while pumping window messages.

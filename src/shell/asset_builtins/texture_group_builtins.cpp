@@ -5,6 +5,7 @@
 #include "core/builtins/builtin_arguments.h"
 #include "core/consoles/console.h"
 #include "core/errors/script_error.h"
+#include "gfx/device/debug_overlay.h"
 #include "gfx/state/builtin_values.h"
 #include "gfx/textures/d3d_texture.h"
 #include "gfx/textures/texture_groups.h"
@@ -161,6 +162,8 @@ void F_TextureGroupSetMode(RValue& result, KWObjectBase*, KWObjectBase*, int arg
 {
     result = RValue_Real(Refused);
     if (argc >= 1) TextureLoadManager::implicitLoading = !ArgBool(args, 0);
+    // The texture-group view takes the whole overlay word, hiding whatever else it showed.
+    if (argc >= 2) DebugOverlayFlags = ArgBool(args, 1) ? DebugOverlayFlag_TextureGroups : 0;
     if (argc < 3) return;
     int32_t sprite = ArgInt32(args, 2);
     if (!Sprite_IndexValid(sprite)) {

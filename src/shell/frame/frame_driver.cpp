@@ -13,6 +13,7 @@
 #include "core/runtime/runner_state.h"
 #include "core/runtime/startup_settings.h"
 #include "draw/frame/room_draw.h"
+#include "gfx/device/debug_overlay.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/device/graphics_frame.h"
 #include "net/debugger/debugger_link.h"
@@ -33,6 +34,7 @@ FrameTiming FrameTimes;
 namespace {
 
 constexpr int32_t kIdleRate = 60;
+constexpr uint32_t kTimingWaitColour = 0xFF804040u;  // the frame bar's vertex colour
 constexpr int64_t kMaxBudget = 1000000;
 constexpr int kDeletesPerClockRead = 8;
 
@@ -121,6 +123,7 @@ void Wait(int64_t budget)
 {
     if (!FramePacingOn) return;
     const ProfileScope waiting(ProfileKind_Section, ProfileSection_RoomSpeedSync);
+    const FrameMarkerScope marker("TimingWait", kTimingWaitColour);
     if (budget > 0) budget = RunDeferredDeletes(budget);
     frameClock.sleep(budget);
 }
@@ -138,7 +141,9 @@ bool RunLockedFrame()
             if (ProfilerActive) Profiler::StepBegin();
             MainLoopTick();
             if (ProfilerActive) Profiler::StepEnd();
+            DebugOverlay_BeginDraw();
             VirtualKeys_Draw();
+            DebugOverlay_EndDraw();
             GR_EndFrame(PendingRoomCode < 0 && AutomaticDraw);
             if (HandlePendingRoom()) return false;
         }

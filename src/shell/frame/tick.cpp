@@ -14,6 +14,7 @@
 #include "draw/effects/effects_manager.h"
 #include "draw/frame/room_draw.h"
 #include "draw/particles/particles.h"
+#include "gfx/device/debug_overlay.h"
 #include "gfx/state/render_state_manager.h"
 #include "gfx/textures/texture_load_manager.h"
 #include "io/os/pause_event.h"
@@ -52,6 +53,13 @@ constexpr int32_t StepSubtype_End = 2;
 TickContext tickContext;
 int64_t rollbackFrame = 0;
 int64_t confirmedFrame = 0;
+
+// The frame bar's colours of the tick's steps (vertex colours).
+constexpr uint32_t kInputMarkerColour = 0xFF00FF00u;
+constexpr uint32_t kUpdateMarkerColour = 0xFF0000FFu;
+constexpr uint32_t kDrawMarkerColour = 0xFF00FFFFu;
+constexpr uint32_t kScrollMarkerColour = 0xFF008080u;
+constexpr uint32_t kCollectorMarkerColour = 0xFFFF0000u;
 
 bool RoomChangePending() { return PendingRoomCode != -1; }
 
@@ -222,6 +230,7 @@ void TickBeginPiece()
 
 void TickInputPiece()
 {
+    const FrameMarkerScope marker("IO&Kiwa", kInputMarkerColour);
     IO_Update();
     UpdatePauseEventFlag();
     // URL openers are never waited for; they are reaped here once they end.
@@ -234,10 +243,16 @@ void TickDrawPiece()
     TextureLoadManager::Update();
     RemoveDestroyed();
     if (AutomaticDraw) {
-        Draw_Frame();
+        {
+            const FrameMarkerScope marker("Draw", kDrawMarkerColour);
+            Draw_Frame();
+        }
         ProcessPendingInstances();
     }
-    if (CurrentRoom != nullptr) CurrentRoom->ScrollBackgrounds();
+    if (CurrentRoom != nullptr) {
+        const FrameMarkerScope marker("Scroll", kScrollMarkerColour);
+        CurrentRoom->ScrollBackgrounds();
+    }
     Video_Advance();
     ProcessPendingInstances();
     ++FrameCounter;
@@ -245,7 +260,9 @@ void TickDrawPiece()
 
 void TickCollectPiece()
 {
-    if (!RoomChangePending()) GC_Collect(-1);
+    if (RoomChangePending()) return;
+    const FrameMarkerScope marker("Garbage Collector", kCollectorMarkerColour);
+    GC_Collect(-1);
 }
 
 void MainLoopTick()
@@ -258,7 +275,10 @@ void MainLoopTick()
     GameLoad_Read();
     TickInputPiece();
     if (Options.freezeOnFocusLoss && !MainWindowActive()) return;
-    UpdateStep();
+    {
+        const FrameMarkerScope marker("Update", kUpdateMarkerColour);
+        UpdateStep();
+    }
     TickDrawPiece();
     TickCollectPiece();
 }

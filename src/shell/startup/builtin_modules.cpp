@@ -5,6 +5,7 @@
 #include "core/code/compiler_hooks.h"
 #include "core/consoles/console.h"
 #include "draw/frame/colour_builtins.h"
+#include "draw/frame/display_builtins.h"
 #include "draw/frame/gui_settings.h"
 #include "draw/particles/particle_builtins.h"
 #include "draw/particles/particle_effects.h"
@@ -48,7 +49,7 @@ constexpr BuiltinModule Modules[] = {
     {"HighScore..", {HighScore_Load}},   {"Game..", {GameBuiltins_Register}},   {"Math..", {Maths_RegisterBuiltins}},
     {"Graphic..", {DrawState_RegisterBuiltins, Primitives_RegisterBuiltins, Text_RegisterBuiltins,
                    SpriteDrawBuiltins_Register, LayerModule_RegisterBuiltins, Surface_RegisterBuiltins,
-                   TextureInfoBuiltins_Register}},
+                   TextureInfoBuiltins_Register, DisplayBuiltins_Register}},
     {"Action..", {}},   {"File..", {FileModule_Register}},
     {"Resource..", {Resource_Register}},   {"Interaction..", {Interaction_RegisterBuiltins}},
     {"3D..", {Graphics3D_Register}},

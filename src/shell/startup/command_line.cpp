@@ -1,5 +1,6 @@
 #include "shell/startup/command_line.h"
 
+#include "gfx/device/debug_overlay.h"
 #include "platform/system/clock.h"
 
 #include <algorithm>
@@ -7,9 +8,6 @@
 #include <cstdlib>
 
 namespace {
-
-// A sleep never waits longer than 3 seconds, so a larger margin means the same as 3000.
-constexpr long MaxSleepMarginMilliseconds = 3000;
 
 // The leading decimal number of `text` (0 when there is none), held within the int range.
 long DecimalArgument(const std::string& text)
@@ -33,7 +31,7 @@ struct Switch {
 constexpr Switch switches[] = {
     {"-debug", 0, [](const std::string*) {
         if (Startup.gameDataFilePath) return;
-        Startup.audioDebugWord = 2;
+        DebugOverlayFlags = 2;
         Startup.physicsErrorsToConsole = true;
     }},
     {"-trace", 0, [](const std::string*) { Startup.scriptCallTrace = true; }},
@@ -60,7 +58,7 @@ constexpr Switch switches[] = {
         Startup.inputRecording = false;
     }},
     {"-steam", 0, [](const std::string*) { Startup.steamSwitch = Startup.steamPlatform = true; }},
-    {"-audiodebug", 0, [](const std::string*) { Startup.audioDebugWord |= 0x10; }},
+    {"-audiodebug", 0, [](const std::string*) { DebugOverlayFlags |= 0x10; }},
     {"-networkdebug", 0, [](const std::string*) { Startup.networkDebug = true; }},
     {"-output", 1, [](const std::string* a) { Startup.consoleOutputFile = a[0]; }},
     {"-debugoutput", 1, [](const std::string* a) { Startup.debugOutputFile = a[0]; }},
@@ -75,8 +73,7 @@ constexpr Switch switches[] = {
         Startup.profileDumpInterval = static_cast<int>(DecimalArgument(a[1]));
     }},
     {"-sleepmargin", 1, [](const std::string* a) {
-        long margin = std::clamp(DecimalArgument(a[0]), 0L, MaxSleepMarginMilliseconds);
-        SleepMargin.store(static_cast<int>(margin), std::memory_order_relaxed);
+        SleepMargin_Set(DecimalArgument(a[0]));
         Startup.sleepMarginFromCommandLine = true;
     }},
     {"-nodirectinput", 0, [](const std::string*) { Startup.directInput = false; }},
@@ -87,7 +84,7 @@ constexpr int MaxSwitchArguments = 2;
 void ResetPerRunSettings()
 {
     Startup.codeObjectExecution = true;
-    Startup.audioDebugWord = 0;
+    DebugOverlayFlags = 0;
     Startup.extensionCalls = true;
     Startup.inputRecording = false;
     Startup.inputPlayback = false;

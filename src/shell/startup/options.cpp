@@ -4,14 +4,12 @@
 #include "gfx/device/game_window.h"
 #include "platform/system/clock.h"
 
-#include <algorithm>
 
 OrientationSettings Orientation;
 
 namespace {
 
 // A sleep never waits longer than 3 seconds, so a larger margin means the same as 3000.
-constexpr long MaxSleepMargin = 3000;
 
 }  // namespace
 
@@ -22,4 +20,4 @@ void Options_SetDefaults()
     Startup.showErrorMessageBoxes = !Startup.headless;
 }
 
-void Options_SetSleepMargin(long milliseconds) { SleepMargin.store(int(std::clamp(milliseconds, 0L, MaxSleepMargin))); }
+void Options_SetSleepMargin(long milliseconds) { SleepMargin_Set(milliseconds); }

@@ -2,6 +2,7 @@
 // orientation settings and the "Debug" and "Trace" switches.
 #include "core/extensions/extension_pre_graphics.h"
 #include "core/runtime/startup_settings.h"
+#include "gfx/device/debug_overlay.h"
 #include "io/files/ini_file.h"
 #include "shell/startup/options.h"
 
@@ -49,7 +50,7 @@ void OptionsIni_Apply(const IniFile& ini)
     ApplyOrientation(ini, "OrientPortrait", Orientation.portrait);
     ApplyOrientation(ini, "OrientPortraitFlipped", Orientation.portraitFlipped);
     if (const IniEntry* debug = ini.FindKey("DEFAULT", "Debug"); debug && Number(*debug) != 0) {
-        Startup.audioDebugWord = 2;
+        DebugOverlayFlags = 2;
         Startup.physicsErrorsToConsole = true;
     }
     if (const IniEntry* trace = ini.FindKey("DEFAULT", "Trace")) Startup.scriptCallTrace = Number(*trace) != 0;

@@ -37,6 +37,7 @@
 #include "shell/datafile/game_data_passes.h"
 #include "shell/datafile/runner_load_game.h"
 #include "shell/events/skeleton_event_delivery.h"
+#include "shell/frame/debug_overlay_services.h"
 #include "shell/frame/effect_game_facts.h"
 #include "shell/frame/frame_driver.h"
 #include "shell/frame/game_speed_timer.h"
@@ -57,6 +58,7 @@
 #include "shell/window/main_window.h"
 #include "sprites/table/sprite_table.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -85,6 +87,15 @@ void PrintBanner()
     DebugConsolePrintf("\n***************************************\n*     Kiwa Games Zorove v%d.%d(%d)[r%d]    *\n"
                        "***************************************\t \n",
                        kVersionMajor, kVersionMinor, kVersionBuild, kVersionRevision);
+}
+
+// The debug menu's version line is the banner's.
+void InstallDebugOverlayServices()
+{
+    char line[64];
+    std::snprintf(line, sizeof line, "Kiwa Games Zorove v%d.%d(%d)[r%d]", kVersionMajor, kVersionMinor, kVersionBuild,
+        kVersionRevision);
+    DebugOverlayServices_Install(line);
 }
 
 void OpenWindowAndGraphics()
@@ -196,6 +207,7 @@ bool EarlyInit()
         ParticleSystemElements_Install();
         EffectGameFacts_Install();
         SkeletonEvents_Install();
+        InstallDebugOverlayServices();
         RoomDrawPasses_Install();
         GR_Views_Reset();
         GR_Views_SetCameraSource(Camera_GetViewProjection, Camera_GetInverseViewProjection);

@@ -10,6 +10,7 @@
 #include "audio/streaming/ogg_audio.h"
 #include "audio/streaming/sync_group.h"
 #include "core/runtime/startup_settings.h"
+#include "gfx/device/debug_overlay.h"
 #include "platform/system/thread.h"
 
 #include "ogg_fixture_files.h"
@@ -180,6 +181,16 @@ struct TextCanvas : AudioDebugCanvas {
     int rectangles = 0;
 };
 
+// The audio views take the whole overlay word: showing one hides the frame bar.
+TEST(AudioDebugFlags, TheAudioViewsWriteTheWholeOverlayWord)
+{
+    DebugOverlayFlags = DebugOverlayFlag_Shown | DebugOverlayFlag_Menu;
+    Audio_SetDebug(true);
+    EXPECT_EQ(DebugOverlayFlags, 16u);
+    Audio_SetDebug(false);
+    EXPECT_EQ(DebugOverlayFlags, 0u);
+}
+
 TEST_F(SyncGroups, TheDebugViewShowsTheChosenGroupsQueueAndMembers)
 {
     const int group = Audio_CreateSyncGroup(true);
@@ -187,7 +198,7 @@ TEST_F(SyncGroups, TheDebugViewShowsTheChosenGroupsQueueAndMembers)
     COggAudio::StartSyncGroup(group);
     ASSERT_TRUE(Refilled(group));
     Audio_SetSyncGroupDebug(group);
-    EXPECT_EQ(Startup.audioDebugWord, 0x20u);
+    EXPECT_EQ(DebugOverlayFlags, 0x20u);
     TextCanvas canvas;
     Audio_DrawSyncGroupDebug(canvas);
     ASSERT_EQ(canvas.lines.size(), 3u);
@@ -197,7 +208,7 @@ TEST_F(SyncGroups, TheDebugViewShowsTheChosenGroupsQueueAndMembers)
         << canvas.lines[2];
     EXPECT_EQ(canvas.rectangles, 3) << "two queued blocks and the play marker";
     Audio_SetSyncGroupDebug(-1);
-    EXPECT_EQ(Startup.audioDebugWord, 0u);
+    EXPECT_EQ(DebugOverlayFlags, 0u);
     TextCanvas none;
     Audio_DrawSyncGroupDebug(none);
     EXPECT_EQ(none.lines, std::vector<std::string>{"Audio Sync Count 8"});

@@ -176,4 +176,113 @@ TEST_F(TextLayout, TheFontTableAppendsDeletesAndFindsByExactName)
     EXPECT_EQ(Font_Count(), 5);
 }
 
+// A laid-out block's nodes: text, offset, width, justification spacing, word count, paragraph end.
+struct BlockNode {
+    std::u32string text;
+    float x, y, width, spaceExtra;
+    int32_t wordCount;
+    bool lastLine;
+
+    bool operator==(const BlockNode&) const = default;
+};
+
+void PrintTo(const BlockNode& n, std::ostream* os)
+{
+    *os << "{" << n.text.size() << " chars, x " << n.x << ", y " << n.y << ", w " << n.width << ", extra " << n.spaceExtra
+        << ", words " << n.wordCount << ", last " << n.lastLine << "}";
+}
+
+TEST_F(TextLayout, BlocksLayOutParagraphsWrapSpaceAndAlign)
+{
+    GR_Text_SetFont(Font_Append(NarrowFont()));
+    constexpr int32_t kJustify = 3;
+    struct Case {
+        const char* name;
+        const char* text;
+        int32_t box[2];
+        int32_t alignment;
+        bool wrap;
+        float spacing[3];  // character, line, paragraph
+        std::vector<BlockNode> nodes;
+        float width, height;
+    } cases[] = {
+        {"ADoubleBreakIsOneParagraphBreak", "a\r\n\r\nb", {100, 100}, 0, false, {0, 2, 10},
+            {{U"a", 0, 0, 1, 0, 0, false}, {U"b", 0, 22, 1, 0, 0, true}}, 1, 42},
+        {"ALeadingBreakMakesAnEmptyParagraph", "\nab\n", {100, 100}, 0, false, {0, 0, 0},
+            {{U"", 0, 0, 0, 0, 0, false}, {U"ab", 0, 20, 2, 0, 0, true}}, 2, 40},
+        {"EmptyTextHasNoNodes", "", {100, 100}, 0, true, {0, 2, 10}, {}, 0, -12},
+        {"ALastLineIsNotJustified", "aaaa bbbb cccc", {100, 100}, kJustify, true, {0, 0, 0},
+            {{U"aaaa bbbb cccc", 0, 0, 14, 0, 3, true}}, 14, 20},
+        {"AWrappedLineIsJustifiedToTheBox", "aaaa bbbb cccc WWWWW", {100, 100}, kJustify, true, {0, 0, 0},
+            {{U"aaaa bbbb cccc", 0, 0, 14, 43, 3, false}, {U"WWWWW", 0, 20, 100, 0, 1, true}}, 100, 40},
+        {"AWordWiderThanTheBoxStandsAlone", "ab WWWWWWW cd", {100, 100}, 0, true, {0, 0, 0},
+            {{U"ab", 0, 0, 2, 0, 1, false}, {U"WWWWWWW", 0, 20, 140, 0, 1, false}, {U"cd", 0, 40, 2, 0, 1, true}}, 140, 60},
+        {"AFirstWordWiderThanTheBoxStandsAlone", "WWWWWWW ab", {100, 100}, 0, true, {0, 0, 0},
+            {{U"WWWWWWW", 0, 0, 140, 0, 1, false}, {U"ab", 0, 20, 2, 0, 1, true}}, 140, 40},
+        {"ALastWideWordEndsTheParagraph", "WWWWWWW ", {100, 100}, 0, true, {0, 0, 0},
+            {{U"WWWWWWW", 0, 0, 140, 0, 1, true}}, 140, 20},
+        {"SpacesBetweenWordsBecomeOne", "  a   b    c  ", {100, 100}, 0, true, {0, 0, 0},
+            {{U"a b c", 0, 0, 5, 0, 3, true}}, 5, 20},
+        {"ASpaceOnlyParagraphMakesNoNodeButTakesItsPlace", "   \nab", {100, 100}, 0, true, {0, 2, 10},
+            {{U"ab", 0, 32, 2, 0, 1, true}}, 2, 52},
+        {"WrappedParagraphsAreSpacedApart", "ab\ncd", {100, 100}, 0, true, {0, 2, 10},
+            {{U"ab", 0, 0, 2, 0, 1, true}, {U"cd", 0, 32, 2, 0, 1, true}}, 2, 52},
+        {"CharacterSpacingWidensLinesAndGaps", "ab cd WW", {30, 100}, 0, true, {1, 0, 0},
+            {{U"ab cd", 0, 0, 10, 0, 2, false}, {U"WW", 0, 20, 41, 0, 1, true}}, 41, 40},
+        {"VerticalAlignmentIsIgnoredWithoutWrap", "ab", {100, 100}, 2 << 8, false, {0, 0, 0},
+            {{U"ab", 0, 0, 2, 0, 0, true}}, 2, 20},
+        {"BottomAlignmentMovesTheBlockDown", "ab", {100, 100}, 2 << 8, true, {0, 0, 0},
+            {{U"ab", 0, 80, 2, 0, 1, true}}, 2, 20},
+        {"MiddleAlignmentCentresTheBlock", "ab", {100, 100}, 1 << 8, true, {0, 0, 0},
+            {{U"ab", 0, 40, 2, 0, 1, true}}, 2, 20},
+        {"WithoutWrapLinesCentreOnTheWidest", "ab\nabcd", {100, 100}, 1, false, {0, 0, 0},
+            {{U"ab", 1, 0, 2, 0, 0, false}, {U"abcd", 0, 20, 4, 0, 0, true}}, 4, 40},
+        {"WithWrapLinesAlignRightInTheBox", "ab", {100, 100}, 2, true, {0, 0, 0},
+            {{U"ab", 98, 0, 2, 0, 1, true}}, 2, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TStringList list;
+        float width = -1, height = -1;
+        GR_Text_LayoutBlock(c.text, list, c.box[0], c.box[1], c.alignment, c.wrap, c.spacing[0], c.spacing[1], c.spacing[2],
+            &width, &height);
+        std::vector<BlockNode> nodes;
+        for (const TextLine& l : list.lines) {
+            nodes.push_back({reinterpret_cast<const char32_t*>(l.text), l.x, l.y, l.width, l.spaceExtra, l.wordCount, l.lastLine});
+        }
+        EXPECT_EQ(nodes, c.nodes);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+    }
+}
+
+TEST_F(TextLayout, ABlockWithoutTextOrOutputsLaysOutNothing)
+{
+    GR_Text_SetFont(Font_Append(NarrowFont()));
+    TStringList list;
+    GR_Text_LayoutBlock("ab", list, 100, 100, 0, true, 0, 0, 0, nullptr, nullptr);
+    EXPECT_EQ(list.Count(), 1);
+    float width = -1, height = -1;
+    GR_Text_LayoutBlock(nullptr, list, 100, 100, 0, true, 0, 0, 0, &width, &height);
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(height, 0);
+}
+
+// A paragraph of many space runs is compacted in one pass: its words and their order survive.
+TEST_F(TextLayout, ALongParagraphOfSpaceRunsKeepsEveryWord)
+{
+    GR_Text_SetFont(Font_Append(NarrowFont()));
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += "ab   ";
+    TStringList list;
+    float width = 0;
+    GR_Text_LayoutBlock(text.c_str(), list, 29, 100, 0, true, 0, 0, 0, &width, nullptr);
+    ASSERT_EQ(list.Count(), 2000);
+    for (const TextLine& line : list.lines) {
+        EXPECT_EQ(std::u32string(reinterpret_cast<const char32_t*>(line.text)), U"ab ab ab ab ab ab ab ab ab ab");
+    }
+    EXPECT_EQ(width, 29);
+}
+
 }  // namespace

@@ -4,7 +4,9 @@
 #include "draw/views/window_views.h"
 
 #include "core/data_image/game_header.h"
+#include "draw/frame/display_builtins.h"
 #include "draw/frame/room_draw.h"
+#include "draw/registered_builtin.h"
 #include "draw/views/room_mouse.h"
 #include "draw/views/room_view.h"
 #include "gfx/device/graphics_device.h"
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -251,6 +254,22 @@ TEST_F(WindowViewsTest, Pointers)
     EXPECT_EQ(GR_View_GetMouseY(9), 0.0f);
     CurrentRoom = nullptr;
     EXPECT_EQ(GR_GetMouseRoomX(0), 100.0f);  // no room: the raw window position
+}
+
+// The builtins answer through the view asked for, or through the view under the pointer.
+TEST_F(WindowViewsTest, ThePointerBuiltinsGoThroughTheViews)
+{
+    static const bool registered = (DisplayBuiltins_Register(), true);
+    (void)registered;
+    GR_SetPointerSource(PointerAt100, PointerAt100);
+    const auto number = [](const char* name, std::vector<RValue> args) {
+        int32_t count = 0;
+        return CallBuiltinFunction(RegisteredBuiltin(name, &count), args).real;
+    };
+    EXPECT_EQ(number("window_view_mouse_get_x", {RValue_Real(0)}), 50.0);
+    EXPECT_EQ(number("window_view_mouse_get_y", {RValue_Real(1)}), GR_View_GetMouseY(1));
+    EXPECT_EQ(number("window_views_mouse_get_x", {}), 550.0) << "view 1 lies under (100, 100)";
+    EXPECT_EQ(number("window_views_mouse_get_y", {}), GR_GetMouseRoomY(0));
 }
 
 TEST(ViewCullRect, PaddedUnrotatedAndSwappedAtRightAngles)

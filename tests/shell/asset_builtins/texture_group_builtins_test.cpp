@@ -5,6 +5,7 @@
 #include "core/arrays/array_results.h"
 #include "core/arrays/ref_dynamic_array.h"
 #include "error_capture.h"
+#include "gfx/device/debug_overlay.h"
 #include "gfx/support/graphics_test_support.h"
 #include "gfx/textures/texture_groups.h"
 #include "gfx/textures/texture_load_manager.h"
@@ -153,6 +154,17 @@ TEST_F(TextureGroupBuiltins, SetModeSwitchesImplicitLoadingAndChecksTheDefaultSp
               "texturegroup_mode: Specified sprite 99999 does not exist, switching back to default\n");
     EXPECT_TRUE(TextureLoadManager::implicitLoading);
     EXPECT_EQ(TextureLoadManager::defaultSprite, -1);
+}
+
+TEST_F(TextureGroupBuiltins, SetModesDebugArgumentTakesTheWholeOverlayWord)
+{
+    DebugOverlayFlags = DebugOverlayFlag_Shown | DebugOverlayFlag_Audio;
+    Number("texturegroup_set_mode", {R(false)});
+    EXPECT_EQ(DebugOverlayFlags, uint32_t(DebugOverlayFlag_Shown | DebugOverlayFlag_Audio));
+    Number("texturegroup_set_mode", {R(false), R(true)});
+    EXPECT_EQ(DebugOverlayFlags, 128u);
+    Number("texturegroup_set_mode", {R(false), R(false)});
+    EXPECT_EQ(DebugOverlayFlags, 0u);
 }
 
 TEST_F(TextureGroupBuiltins, DebugMessagesOfTexturesOutsideEveryGroupNeedLevelTwo)

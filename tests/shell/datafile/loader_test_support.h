@@ -13,6 +13,7 @@
 #include "core/objects/variable_names.h"
 #include "core/runtime/runner_state.h"
 #include "core/runtime/startup_settings.h"
+#include "gfx/device/debug_overlay.h"
 #include "gfx/textures/texture_table.h"
 #include "io/sandbox/sandbox_folders.h"
 #include "platform/system/clock.h"
@@ -78,6 +79,7 @@ protected:
         GR_Texture_FreeAll();
         Object_FreeAll();
         Startup = StartupSettings{};
+        DebugOverlayFlags = 0;
         Options = RunnerOptions{};
         Orientation = OrientationSettings{};
         SleepMargin.store(10);

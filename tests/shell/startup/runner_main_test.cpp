@@ -1,6 +1,7 @@
 #include "core/objects/variable_names.h"
 #include "core/runtime/random.h"
 #include "core/runtime/startup_settings.h"
+#include "gfx/device/debug_overlay.h"
 #include "shell/startup/runner_main.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,7 @@ protected:
     void SetUp() override
     {
         Startup = StartupSettings{};
+        DebugOverlayFlags = 0;
         calls.clear();
         gamePathsSeen.clear();
         parameterListsSeen.clear();
@@ -115,7 +117,7 @@ TEST_F(RunnerMainTest, ExitRestartsOnTheNamedFileAsOneToken)
     ASSERT_EQ(parameterListsSeen.size(), 2u);
     EXPECT_EQ(parameterListsSeen[1], (std::vector<std::string>{"-game", next}));
     EXPECT_FALSE(Startup.headless);
-    EXPECT_EQ(Startup.audioDebugWord, 0u);
+    EXPECT_EQ(DebugOverlayFlags, 0u);
     EXPECT_FALSE(Startup.exitFile);
     EXPECT_FALSE(Startup.restart);
 }
