@@ -23,6 +23,7 @@
 #include "sequences/curves/acrv_chunk.h"
 #include "sequences/curves/anim_curve_table.h"
 #include "sequences/model/sequence_tracks.h"
+#include "sequences/playback/sequence_manager.h"
 #include "shell/datafile/game_data_passes.h"
 #include "shell/startup/options.h"
 
@@ -49,6 +50,7 @@ void ForgetLoadedGame()
     // grows with every input would have libFuzzer look for leaks after each one.
     GC_CollectAll();
     // Every input starts from the same curve slots and track ids.
+    CSequenceManager::Clear();
     CAnimCurveManager::FreeAll();
     TrackTable_Reset();
     PendingRoomCode = -1;

@@ -43,7 +43,7 @@ namespace {
 
 constexpr uint32_t DrawableMask = InstanceFlag_Destroyed | InstanceFlag_Deactivated | InstanceFlag_Visible |
                                   InstanceFlag_ManagedDestroyPending;
-constexpr uint32_t TakenBySequence = 0x800000 | InstanceFlag_DrawnBySequence;
+constexpr uint32_t TakenBySequence = InstanceFlag_SequenceControlled | InstanceFlag_DrawnBySequence;
 constexpr float LegacyBackgroundDepth = 12000.0f;
 constexpr float LegacyForegroundDepth = -12000.0f;
 constexpr float LegacyEndDepth = -13000.0f;
