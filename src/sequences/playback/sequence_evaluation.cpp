@@ -3,7 +3,6 @@
 #include "audio/engine/emitter.h"
 #include "audio/engine/voice.h"
 #include "audio/engine/voice_parameters.h"
-#include "core/consoles/console.h"
 #include "core/gc/garbage_collector.h"
 #include "sequences/model/eval_node.h"
 #include "sequences/model/sequence_tracks.h"
@@ -490,7 +489,7 @@ void TrackEvalNode_Evaluate(SequenceEvaluation& evaluation, const CSequence* seq
     float previousHead, float direction, bool force, int32_t depth)
 {
     if (depth > SequenceNestingLimit) {
-        DebugConsolePrintf("Sequence nested more than %d deep: the deeper tracks are skipped\n", SequenceNestingLimit);
+        Sequence_ReportNesting(evaluation.instance);
         return;
     }
     // The object whose field `slot` is, told of every node stored in it.

@@ -144,16 +144,23 @@ void CSequenceInstance::ReleaseInstances()
     });
 }
 
+void Sequence_ReportNesting(CSequenceInstance* instance)
+{
+    if (instance == nullptr || instance->nestingReported) return;
+    instance->nestingReported = true;
+    DebugConsolePrintf("Sequence nested more than %d deep: the deeper tracks are skipped\n", SequenceNestingLimit);
+}
+
 namespace {
 
 // Calls `visit` for every key channel of every track of that type under `tracks`, with the track
 // path naming it: sub-tracks, the two halves of clip masks and the tracks of nested sequences
 // included, nesting stopping at the limit.
 template <typename Visit>
-void ForEachKeyChannel(CSequenceBaseTrack* tracks, int32_t type, int32_t depth, Visit& visit)
+void ForEachKeyChannel(CSequenceInstance* instance, CSequenceBaseTrack* tracks, int32_t type, int32_t depth, Visit& visit)
 {
     if (depth > SequenceNestingLimit) {
-        DebugConsolePrintf("Sequence nested more than %d deep: the deeper tracks are skipped\n", SequenceNestingLimit);
+        Sequence_ReportNesting(instance);
         return;
     }
     for (CSequenceBaseTrack* track = tracks; track != nullptr; track = track->next) {
@@ -172,7 +179,7 @@ void ForEachKeyChannel(CSequenceBaseTrack* tracks, int32_t type, int32_t depth, 
                     } else if (auto* nested = key->As<CSequenceTrackKey>()) {
                         if (CSequence* sequence = CSequenceManager::GetSequence(nested->sequence)) {
                             TrackPath_Push(sequence);
-                            ForEachKeyChannel(sequence->firstTrack, type, depth + 1, visit);
+                            ForEachKeyChannel(instance, sequence->firstTrack, type, depth + 1, visit);
                             TrackPath_Pop();
                         }
                     }
@@ -182,10 +189,10 @@ void ForEachKeyChannel(CSequenceBaseTrack* tracks, int32_t type, int32_t depth, 
             }
         }
         if (auto* clip = track->type == TrackType_ClipMask ? static_cast<CSequenceClipMaskTrack*>(track) : nullptr) {
-            ForEachKeyChannel(clip->mask, type, depth + 1, visit);
-            ForEachKeyChannel(clip->subject, type, depth + 1, visit);
+            ForEachKeyChannel(instance, clip->mask, type, depth + 1, visit);
+            ForEachKeyChannel(instance, clip->subject, type, depth + 1, visit);
         }
-        ForEachKeyChannel(track->firstChild, type, depth + 1, visit);
+        ForEachKeyChannel(instance, track->firstChild, type, depth + 1, visit);
         TrackPath_Pop();
     }
 }
@@ -221,7 +228,7 @@ void CSequenceInstance::CreateTrackInstances(CSequenceBaseTrack* tracks, int32_t
             trackInstances.InsertCurrent({.channel = key, .objectIndex = -1, .instanceId = made, .owned = true});
         }
     };
-    ForEachKeyChannel(tracks, TrackType_Instance, 0, visit);
+    ForEachKeyChannel(this, tracks, TrackType_Instance, 0, visit);
 }
 
 void CSequenceInstance::CreateAudioEmitters(CSequenceBaseTrack* tracks)
@@ -232,7 +239,7 @@ void CSequenceInstance::CreateAudioEmitters(CSequenceBaseTrack* tracks)
         const int32_t emitter = Audio_CreateEmitter();
         if (emitter >= 0) activeAudio.InsertCurrent({.voiceId = -1, .startDirection = 1, .emitterId = emitter});
     };
-    ForEachKeyChannel(tracks, TrackType_Audio, 0, visit);
+    ForEachKeyChannel(this, tracks, TrackType_Audio, 0, visit);
 }
 
 int32_t Sequence_FindByName(const char* name)

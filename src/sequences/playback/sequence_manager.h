@@ -112,6 +112,7 @@ public:
     bool started = false;
     bool wrapped = false;
     int32_t elementId = -1;
+    bool nestingReported = false;  // the console has heard of its nesting beyond the limit
     TrackPathMap<SequenceAudioVoice> activeAudio{};
     TrackPathMap<SequenceTrackInstance> trackInstances{};
 };
@@ -139,6 +140,8 @@ void Sequence_ApplyLoopMode(const CSequence* sequence, float& head, float& direc
 
 // Nested sequences and embedded sprite sequences may name their ancestors: walks stop this deep.
 constexpr int32_t SequenceNestingLimit = 64;
+// One console line per instance whose sequences nest beyond the limit.
+void Sequence_ReportNesting(CSequenceInstance* instance);
 
 struct SequenceTable {
     CSequence* const* sequences = nullptr;  // an entry may be null
