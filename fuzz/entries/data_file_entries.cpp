@@ -23,6 +23,7 @@
 #include "sequences/curves/acrv_chunk.h"
 #include "sequences/curves/anim_curve_table.h"
 #include "sequences/model/sequence_tracks.h"
+#include "sequences/playback/sequence_chunks.h"
 #include "sequences/playback/sequence_manager.h"
 #include "shell/datafile/game_data_passes.h"
 #include "shell/startup/options.h"
@@ -145,6 +146,26 @@ void FuzzRead_TimelineChunk(std::span<const uint8_t> bytes)
         }
         TimeLine_FreeAll();
     }
+}
+
+// The sequences after the curves, as the loader reads them; the tables are emptied after each run
+// and the track ids start again from 0.
+void FuzzRead_SequenceChunk(std::span<const uint8_t> bytes)
+{
+    std::vector<uint8_t> image = WithChunk("SEQN", bytes);
+    const uint32_t size = uint32_t(image.size());
+    DataChunk chunk{ChunkTag("SEQN"), size - uint32_t(bytes.size()) - 8, size - uint32_t(bytes.size()),
+        uint32_t(bytes.size())};
+    DataImageReader reader(image.data(), size, chunk);
+    try {
+        SEQN_Load(reader);
+    } catch (const DataFileError&) {
+    }
+    Sequence_ForgetPendingFunctions();
+    CSequenceManager::Clear();
+    CAnimCurveManager::FreeAll();
+    GC_CollectAll();
+    TrackTable_Reset();
 }
 
 void FuzzRead_AnimationCurves(std::span<const uint8_t> bytes)

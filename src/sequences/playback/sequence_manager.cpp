@@ -26,6 +26,15 @@ struct InstanceTable {
 
 InstanceTable instances;
 
+// The sequences the data file made; Sequences names this table once it has any.
+struct LoadedSequences {
+    CSequence** slots = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+};
+
+LoadedSequences loaded;
+
 constexpr const char* EventMembers[] = {"event_create", "event_destroy", "event_clean_up", "event_step",
     "event_step_begin", "event_step_end", "event_async_system", "event_broadcast_message"};
 
@@ -299,8 +308,34 @@ void CSequenceManager::FreeInstance(CSequenceInstance* instance)
     GcRemoveRoot(instance);
 }
 
+void CSequenceManager::ReserveSequences(int32_t slots)
+{
+    if (slots <= loaded.capacity) return;
+    loaded.slots = static_cast<CSequence**>(
+        MemoryManager_Realloc(loaded.slots, sizeof(CSequence*) * uint64_t(slots), __FILE__, __LINE__));
+    loaded.capacity = slots;
+}
+
+CSequence* CSequenceManager::CreateSequence()
+{
+    int32_t slot = 0;
+    while (slot < loaded.count && loaded.slots[slot] != nullptr) ++slot;
+    if (slot == loaded.capacity) ReserveSequences(loaded.capacity == 0 ? 1 : loaded.capacity * 2);
+    auto* sequence = new CSequence;
+    sequence->index = slot;
+    loaded.slots[slot] = sequence;
+    if (slot == loaded.count) ++loaded.count;
+    Sequences = {loaded.slots, loaded.count};
+    return sequence;
+}
+
 void CSequenceManager::Clear()
 {
+    if (Sequences.sequences == loaded.slots) Sequences = {};
+    for (int32_t i = 0; i < loaded.count; ++i)
+        if (loaded.slots[i] != nullptr) loaded.slots[i]->Unroot();
+    MemoryManager_Free(loaded.slots);
+    loaded = {};
     for (int32_t i = 0; i < instances.count; ++i) {
         CSequenceInstance* instance = instances.slots[i];
         if (instance == nullptr) continue;

@@ -37,6 +37,8 @@ public:
 
     // Reads the head of the record at `record`; the reader checks every field.
     void LoadHead(const DataImageReader& reader, uint32_t record);
+    // Reads the whole record at `record`; returns the offset after it.
+    uint32_t LoadFromRecord(const DataImageReader& reader, uint32_t record);
 
     void SetName(const char* text) { SequenceText_Set(name, text); }
 
@@ -167,7 +169,12 @@ public:
     // Releases what the instance drives and plays, takes it out of the table and unroots it: a
     // script still holding it keeps an instance whose fields no longer change.
     static void FreeInstance(CSequenceInstance* instance);
-    // Frees every instance left in the table, at shutdown and when a loaded game is forgotten.
+    // A new empty sequence in the lowest free slot of the loaded table, which becomes the sequence
+    // table; `index` is its slot.
+    static CSequence* CreateSequence();
+    static void ReserveSequences(int32_t slots);
+    // Frees every instance and every loaded sequence left in the tables, at shutdown and when a
+    // loaded game is forgotten.
     static void Clear();
     // Runs the sequence's event override for the instance (0 create, 1 destroy, 12 clean-up,
     // 3 with subtypes 0 step, 1 step_begin, 2 step_end).
