@@ -1,6 +1,7 @@
 // The evaluation tree of a playing sequence: node transforms and their parents, colours combined
 // down the tree, apply-once tracks, the image-speed integral, nested sequence keys, and the
 // moments and overrides that run with the sequence instance as self.
+#include "sequences/playback/sequence_draw.h"
 #include "sequences/playback/sequence_evaluation.h"
 #include "sequences/playback/sequence_playback_support.h"
 
@@ -208,6 +209,22 @@ TEST_F(SequenceEvaluationTest, MomentsAndOverridesRunWithTheSequenceInstanceAsSe
     instance->Pause();
     CSequenceManager::PerformRoomEvent(instance, 3, 0);
     EXPECT_EQ(calls.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SequenceDrawFrames, ALocalFrameWrapsIntoTheSpritesFrames)
+{
+    const struct {
+        float value;
+        int32_t frames;
+        int32_t frame;
+    } cases[] = {{0, 4, 0}, {3, 4, 3}, {4, 4, 0}, {3.9f, 4, 3}, {-1, 4, 3}, {-4, 4, 0}, {-5, 4, 3}, {9, 4, 1},
+        {NAN, 4, 0}, {2, 0, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(SequenceDraw_WrapFrame(c.value, c.frames), c.frame) << c.value << " of " << c.frames;
 }
 
 }  // namespace
