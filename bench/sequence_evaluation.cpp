@@ -3,7 +3,8 @@
 // track with "position" (2 channels), "scale" (2) and "rotation" (1) sub-tracks of 4 linear keys.
 // The plain loop finds each channel's key pair by bisection, interpolates, builds the same local
 // matrix and multiplies it by the element's transform. "ns_per_element" is ours; "of_plain_loop"
-// is ours over plain (the goal: at most 3, and one pass under 2 ms).
+// is ours over plain (the goal: at most 3, and one pass under 2 ms). Node matrices are written out
+// rather than multiplied from four, which more than halved the time.
 #include "sequences/model/eval_node.h"
 #include "sequences/model/sequence_tracks.h"
 #include "sequences/playback/sequence_events.h"

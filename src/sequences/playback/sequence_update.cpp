@@ -71,20 +71,8 @@ Matrix Sequence_RootTransform(const CSequence* sequence, const SequenceElementVi
     Matrix result;
     Matrix_SetIdentity(&result);
     if (IsDefaultPlacement(sequence, element)) return result;
-    Matrix origin, scale, rotate, translate, first, second;
-    Matrix_SetIdentity(&origin);
-    origin.m[12] = -sequence->originX;
-    origin.m[13] = -sequence->originY;
-    Matrix_SetIdentity(&scale);
-    scale.m[0] = element.xscale;
-    scale.m[5] = element.yscale;
-    Matrix_BuildRotationZ(&rotate, element.angle);
-    Matrix_SetIdentity(&translate);
-    translate.m[12] = element.x + (withLayerOffset ? element.layerOffsetX : 0);
-    translate.m[13] = element.y + (withLayerOffset ? element.layerOffsetY : 0);
-    Matrix_Multiply(&first, &origin, &scale);
-    Matrix_Multiply(&second, &first, &rotate);
-    Matrix_Multiply(&result, &second, &translate);
+    SequenceMatrix_Build(&result, sequence->originX, sequence->originY, element.xscale, element.yscale, element.angle,
+        element.x + (withLayerOffset ? element.layerOffsetX : 0), element.y + (withLayerOffset ? element.layerOffsetY : 0));
     return result;
 }
 
