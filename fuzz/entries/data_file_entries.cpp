@@ -51,6 +51,7 @@ void ForgetLoadedGame()
     // grows with every input would have libFuzzer look for leaks after each one.
     GC_CollectAll();
     // Every input starts from the same curve slots and track ids.
+    Sequence_ForgetPendingFunctions();
     CSequenceManager::Clear();
     CAnimCurveManager::FreeAll();
     TrackTable_Reset();
