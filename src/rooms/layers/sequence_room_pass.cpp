@@ -47,6 +47,29 @@ void ForEachSequenceElement(CRoom* room, Visit visit)
 
 }  // namespace
 
+void Room_CreateSequenceLayer(CRoom* room, const std::vector<int32_t>& sequenceIds)
+{
+    if (room == nullptr || sequenceIds.empty()) return;
+    RoomLayer* layer = LayerCreate(room, 0, "Sequence");
+    LayerSetLoadedMaxId(layer->id);
+    for (int32_t id : sequenceIds) {
+        if (CSequenceManager::GetSequence(id) == nullptr) continue;
+        auto* element = static_cast<LayerSequenceElement*>(LayerNewSequenceElement());
+        element->sequence = id;
+        LayerAddElement(room, layer, element, false);
+    }
+}
+
+void Rooms_AddStoredSequenceLayers()
+{
+    for (int32_t i = 0; i < Room_Count(); ++i) {
+        CRoom* room = Room_GetByIndex(i);
+        if (room == nullptr || room->storedSequences.empty()) continue;
+        Room_CreateSequenceLayer(room, room->storedSequences);
+        room->storedSequences.clear();
+    }
+}
+
 void Sequences_RoomEvent(int32_t type, int32_t subtype)
 {
     ForEachSequenceElement(CurrentRoom, [&](LayerSequenceElement* element, RoomLayer*) {

@@ -126,6 +126,7 @@ bool ProcessPass(uint8_t* image, uint32_t size)
     for (const DataChunk& chunk : GameData_WalkChunks(image, size)) known = ProcessChunk(image, size, chunk) && known;
     ReadAnimationCurves(image, size);
     ReadSequences(image, size);
+    Rooms_AddStoredSequenceLayers();
     GcSetNewObjectGeneration(0);
     Sprite_CheckFrameEntries(image, size);
     Font_CheckTextureEntries(image, size);
