@@ -23,6 +23,8 @@
 #include "sequences/curves/acrv_chunk.h"
 #include "sequences/curves/anim_curve_table.h"
 #include "sequences/model/sequence_tracks.h"
+#include "sequences/playback/sequence_chunks.h"
+#include "sequences/playback/sequence_manager.h"
 #include "shell/datafile/game_data_passes.h"
 #include "shell/startup/options.h"
 
@@ -49,6 +51,8 @@ void ForgetLoadedGame()
     // grows with every input would have libFuzzer look for leaks after each one.
     GC_CollectAll();
     // Every input starts from the same curve slots and track ids.
+    Sequence_ForgetPendingFunctions();
+    CSequenceManager::Clear();
     CAnimCurveManager::FreeAll();
     TrackTable_Reset();
     PendingRoomCode = -1;
@@ -154,6 +158,26 @@ void FuzzRead_TimelineChunk(std::span<const uint8_t> bytes)
         }
         TimeLine_FreeAll();
     }
+}
+
+// The sequences after the curves, as the loader reads them; the tables are emptied after each run
+// and the track ids start again from 0.
+void FuzzRead_SequenceChunk(std::span<const uint8_t> bytes)
+{
+    std::vector<uint8_t> image = WithChunk("SEQN", bytes);
+    const uint32_t size = uint32_t(image.size());
+    DataChunk chunk{ChunkTag("SEQN"), size - uint32_t(bytes.size()) - 8, size - uint32_t(bytes.size()),
+        uint32_t(bytes.size())};
+    DataImageReader reader(image.data(), size, chunk);
+    try {
+        SEQN_Load(reader);
+    } catch (const DataFileError&) {
+    }
+    Sequence_ForgetPendingFunctions();
+    CSequenceManager::Clear();
+    CAnimCurveManager::FreeAll();
+    GC_CollectAll();
+    TrackTable_Reset();
 }
 
 void FuzzRead_AnimationCurves(std::span<const uint8_t> bytes)

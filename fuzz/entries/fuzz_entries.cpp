@@ -51,6 +51,7 @@ constexpr FuzzTarget kTargets[] = {
     {"chunk_TGIN", ChunkTarget<'T', 'G', 'I', 'N'>},
     {"chunk_TMLN", FuzzRead_TimelineChunk},
     {"chunk_ACRV", FuzzRead_AnimationCurves},
+    {"chunk_SEQN", FuzzRead_SequenceChunk},
     {"image_png", FuzzRead_PngImage},
     {"image_fioq", FuzzRead_FioqImage},
     {"image_jpeg", FuzzRead_JpegImage},

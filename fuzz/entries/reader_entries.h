@@ -24,6 +24,7 @@ void FuzzRead_TimelineChunk(std::span<const uint8_t> bytes);
 // The curve reader alone over the minimal game with the chunk after it (the data_file target
 // covers it inside the whole load), so that an input takes milliseconds, not a whole load.
 void FuzzRead_AnimationCurves(std::span<const uint8_t> bytes);
+void FuzzRead_SequenceChunk(std::span<const uint8_t> bytes);
 // Image decoding as the texture pages do it.
 void FuzzRead_PngImage(std::span<const uint8_t> bytes);
 void FuzzRead_FioqImage(std::span<const uint8_t> bytes);

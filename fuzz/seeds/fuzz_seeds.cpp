@@ -163,6 +163,23 @@ void AnimationCurveSeeds()
     Put("chunk_ACRV", "curves", ChunkAfterMinimalGame(chunkAcrv, game));
 }
 
+// Sequences of graphic tracks with parameter sub-tracks, nested tracks, an empty slot and a
+// sequence without tracks.
+void SequenceSeeds()
+{
+    using namespace datafile;
+    Game game = MinimalGame();
+    SequenceTrack position{.type = SequenceTrackType::Real, .name = "position",
+        .keyframes = {{.frame = 0, .length = 1, .channels = {10, 20}}, {.frame = 30, .length = 1, .channels = {40, 50}}}};
+    SequenceTrack scale{.type = SequenceTrackType::Real, .name = "scale", .keyframes = {{.frame = 0, .channels = {2, 2}}}};
+    SequenceTrack still{.name = "still", .subTracks = {position, scale}, .keyframes = {{.frame = 0, .length = 60, .channels = {0}}}};
+    SequenceTrack group{.name = "group", .subTracks = {still, still}, .keyframes = {{.frame = 0, .length = 60, .channels = {0}}}};
+    game.sequences = {Sequence{.name = "seq_still", .tracks = {still}}, std::nullopt,
+                      Sequence{.name = "seq_nested", .loopMode = 2, .length = 120, .xorigin = 16, .yorigin = 8, .tracks = {group, still}},
+                      Sequence{.name = "seq_empty", .loopMode = 1, .playbackSpeedType = 1}};
+    Put("chunk_SEQN", "sequences", ChunkAfterMinimalGame(chunkSeqn, game));
+}
+
 // A vector sprite of the format version: a square of each fill kind (solid, linear and radial
 // gradients, a bitmap fill of a bitmap item of direct pixels, or of no entry from version 8),
 // fringes where the version has them, a line, a clip layer over the others and a mask.
@@ -760,6 +777,7 @@ int main(int argc, char** argv)
     AssetChunkSeeds();
     TimelineChunkSeeds();
     AnimationCurveSeeds();
+    SequenceSeeds();
     StandAloneChunkSeeds();
     RichHostChunkSeeds();
     ImageSeeds();

@@ -1,5 +1,5 @@
-// ROOM: room records with their background, view, instance and tile lists and, from room
-// version 2, their layers. The loader overwrites each instance record's two code fields, and the
+// ROOM: room records with their background, view, instance and tile lists, from room version 2
+// their layers, and from version 3 the ids of the sequences the room plays ({u32 count; ids}). The loader overwrites each instance record's two code fields, and the
 // room record's instance-list offset when the list is empty, so no bytes of either kind of
 // record may be reached twice; it reads a layer or a layer's tile, sprite or sequence once per
 // slot naming it, so no two slots may reach one of those either.
@@ -23,11 +23,11 @@ constexpr uint32_t assetRecordSize = 44;
 constexpr uint32_t maxSlots = 8;  // the room holds 8 background and 8 view slots
 constexpr int32_t firstInstanceId = 100000;  // lower ids name objects
 
-// The record ends with the last field the loader reads: the layer list from room version 2, the
-// physics fields from format version 6. Room versions from 3 on also carry a sequence list,
-// whose layout is not known here, so they are refused.
+// The record ends with the last field the loader reads: the sequence list from room version 3,
+// the layer list from version 2, the physics fields from format version 6.
 uint32_t RoomRecordSize(uint8_t formatVersion, int16_t roomVersion)
 {
+    if (roomVersion >= 3) return 96;
     if (roomVersion >= 2) return 92;
     if (formatVersion >= 6) return 88;
     return 56;
@@ -202,7 +202,7 @@ void WriteLayer(ImageWriter& writer, const Layer& layer)
 
 void WriteRoom(ImageWriter& writer, const Room& room, uint8_t formatVersion)
 {
-    if (room.version >= 3) throw std::invalid_argument("room \"" + room.name + "\": room versions from 3 on carry a sequence list, which cannot be written yet");
+    if (room.version < 3 && !room.sequences.empty()) throw std::invalid_argument("room \"" + room.name + "\": a sequence list needs room version 3");
     if (room.version < 2 && !room.layers.empty()) throw std::invalid_argument("room \"" + room.name + "\": layers need room version 2");
     uint32_t start = writer.Position();
     writer.TextRef(room.name);
@@ -229,6 +229,7 @@ void WriteRoom(ImageWriter& writer, const Room& room, uint8_t formatVersion)
         writer.Zeros(start + 88 - writer.Position());  // before format version 6 the physics fields are not read: zeros
         layers = writer.Reserve();
     }
+    const uint32_t sequences = room.version >= 3 ? writer.Reserve() : 0;
     uint32_t slots[5];
     writer.PointHere(lists[0]);
     slots[0] = writer.List(static_cast<uint32_t>(room.backgrounds.size()));
@@ -247,6 +248,11 @@ void WriteRoom(ImageWriter& writer, const Room& room, uint8_t formatVersion)
     WriteRecords(writer, slots[2], room.instances, WriteInstance);
     WriteRecords(writer, slots[3], room.tiles, WriteTile);
     if (layers) WriteRecords(writer, slots[4], room.layers, WriteLayer);
+    if (sequences) {
+        writer.PointHere(sequences);
+        writer.U32(static_cast<uint32_t>(room.sequences.size()));
+        for (int32_t sequence : room.sequences) writer.I32(sequence);
+    }
 }
 
 void WriteRoomChunk(ImageWriter& writer, const Game& game)
@@ -357,7 +363,6 @@ void CheckRoom(ImageChecker& checker, uint32_t room)
     checker.TextRef(room, "name");
     checker.OptionalTextRef(room + 4, "caption");
     int16_t version = checker.Read<int16_t>(room + 38, "version");
-    if (version >= 3) checker.Fail(room + 38, "version", Format("%d carries a sequence list, whose layout is not known here", version));
     uint32_t size = RoomRecordSize(checker.facts.formatVersion, version);
     checker.Need(room, size, "room record");
     checker.Claim(room, size, "room record");
@@ -366,6 +371,11 @@ void CheckRoom(ImageChecker& checker, uint32_t room)
     CheckRecords(checker, checker.RecordRef(room + 48, 4, "instance list"), "instance", instanceSize, [&](uint32_t instance) { CheckInstance(checker, instance); });
     CheckRecords(checker, checker.RecordRef(room + 52, 4, "tile list"), "tile", tileSize, [](uint32_t) {});
     if (version >= 2) CheckRecords(checker, checker.RecordRef(room + 88, 4, "layer list"), "layer", layerSize, [&](uint32_t layer) { CheckLayer(checker, layer); });
+    if (version >= 3) {
+        const uint32_t list = checker.RecordRef(room + 92, 4, "sequence list");
+        const uint32_t count = checker.U32(list, "sequence count");
+        checker.Need(list + 4, uint64_t(count) * 4, "sequence ids");
+    }
 }
 
 void CheckRoomChunk(ImageChecker& checker, const ChunkView& chunk)

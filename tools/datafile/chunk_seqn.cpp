@@ -8,6 +8,8 @@
 // sub-tracks; key data by type, starting at a multiple of 4 from the file's start}.
 #include "datafile/chunks.h"
 
+#include "sequences/model/track_parameters.h"
+
 #include <array>
 #include <cmath>
 
@@ -47,7 +49,7 @@ void WriteTrack(ImageWriter& writer, const SequenceTrack& track)
 {
     writer.TextRef(track.type == SequenceTrackType::Graphic ? "VLGraphicTrack" : "VLRealTrack");
     writer.TextRef(track.name);
-    writer.I32(0);  // subType
+    writer.I32(TrackParameter_SubTypeOf(track.name.c_str()));
     writer.I32(0);  // traits
     writer.I32(0);  // flag
     writer.I32(0);  // tags

@@ -393,6 +393,8 @@ struct Room {
     float gravityY = 0.0f;
     float pixelsToMetres = 0.1f;
     std::vector<Layer> layers{};
+    // Version 3: the sequences the room plays on a "Sequence" layer of its own, {u32 count; ids}.
+    std::vector<int32_t> sequences{};
 };
 
 // TPAG entry: where an image lies on its texture page (`page` indexes Game::texturePages).

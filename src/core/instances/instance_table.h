@@ -54,6 +54,8 @@ constexpr uint32_t InstanceFlag_ManagedDestroyPending = 0x100000;
 constexpr uint32_t InstanceFlag_Managed = 0x200000;
 // The scheduled managed destroy runs the destroy event.
 constexpr uint32_t InstanceFlag_ManagedDestroyRunsEvent = 0x400000;
+// Posed by a sequence's instance track: set with InSequence, cleared when the sequence lets go.
+constexpr uint32_t InstanceFlag_SequenceControlled = 0x800000;
 constexpr uint32_t InstanceFlag_DrawnBySequence = 0x1000000;
 // Made by a sequence: the three bits a sequence's instance carries.
 constexpr uint32_t InstanceFlags_MadeBySequence = 0x830000;

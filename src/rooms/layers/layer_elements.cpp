@@ -88,7 +88,7 @@ void StartInstance(CRoom* room, RoomLayer* layer, LayerInstanceElement* element)
 
 void StartSequence(CRoom* room, LayerSequenceElement* element)
 {
-    CSequenceInstance* instance = CSequenceManager::NewInstance();
+    CSequenceInstance* instance = CSequenceManager::CreateInstance();
     if (instance == nullptr) {
         DebugConsolePrintf("Couldn't create new sequence instance for layer element\n");
         return;

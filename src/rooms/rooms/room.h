@@ -165,6 +165,9 @@ public:
     IntHashMap<LayerElement*> instanceElementMap{};
     std::vector<int32_t> sequenceElements;  // ids of elements whose sequence instance is running
     std::vector<int32_t> effectLayers;  // ids of layers that carry an effect
+    // The sequence ids of the room record (room version 3), placed on a layer of their own once
+    // the sequences are read.
+    std::vector<int32_t> storedSequences;
 
     // Room record, room data and room table. Resetting the running room, or any room while none
     // runs, also starts a new collision tree; a room beside the running one leaves it alone.
@@ -255,6 +258,12 @@ void CameraScriptInstance_Drop();
 void Room_ResetTables();
 // The ROOM chunk's reader (the loader's second pass); a bad chunk fails the load.
 void Room_LoadChunk(DataImageReader& reader);
+// Gives every loaded room whose record lists sequences its "Sequence" layer; after the sequences
+// are read, so that only ids naming one are placed.
+void Rooms_AddStoredSequenceLayers();
+// A new "Sequence" layer at depth 0 holding one element per id that names a sequence, in list
+// order, their instances not yet made; no layer for an empty list.
+void Room_CreateSequenceLayer(CRoom* room, const std::vector<int32_t>& sequenceIds);
 // The room order as the game header read it.
 void Room_LoadOrder(const uint32_t* entries, uint32_t count);
 void Instance_SetLastId(int32_t id);

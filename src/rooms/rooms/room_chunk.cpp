@@ -120,6 +120,12 @@ void CRoom::LoadFromRecord(const DataImageReader& reader, uint32_t at, RoomRecor
     if (version >= 2) {
         LoadLayers(reader, reader.RecordRef(at + 88, 4, "layer list"), claims);
     }
+    storedSequences.clear();
+    if (version >= 3) {
+        const uint32_t list = reader.RecordRef(at + 92, 4, "sequence list");
+        const uint32_t count = reader.Count(list, 4, "sequence count");
+        for (uint32_t i = 0; i < count; ++i) storedSequences.push_back(reader.I32(list + 4 + 4 * i, "sequence id"));
+    }
 }
 
 void CRoom::ReadPhysics(const DataImageReader& reader, uint32_t at)

@@ -43,19 +43,26 @@ void ReadCurve(const DataImageReader& reader, uint32_t record, int32_t slot)
     CAnimCurve* curve = CAnimCurveManager::CreateCurveAt(slot);
     if (curve == nullptr) reader.Fail(record, "curve", "goes to slot %d, which already holds a curve", slot);
     SequenceText_Set(curve->name, reader.OptionalText(record, "curve name"));
-    const uint32_t channels = reader.Count(record + 8, ChannelHeadSize, "channel count");
+    AnimCurve_ReadBody(reader, record + 4, curve);
+    curve->isAsset = true;
+}
+
+}  // namespace
+
+uint32_t AnimCurve_ReadBody(const DataImageReader& reader, uint32_t at, CAnimCurve* curve)
+{
+    reader.NeedInChunk(at, 8, "curve");
+    const uint32_t channels = reader.Count(at + 4, ChannelHeadSize, "channel count");
     curve->MarkChanged();
     std::vector<CAnimCurveChannel*> list(channels);
-    uint32_t at = record + 12;
+    at += 8;
     for (CAnimCurveChannel*& channel : list) {
         channel = new CAnimCurveChannel;
         at = ReadChannel(reader, at, channel);
     }
     curve->SetChannels(list.data(), int32_t(channels));
-    curve->isAsset = true;
+    return at;
 }
-
-}  // namespace
 
 bool ACRV_Load(DataImageReader& reader)
 {

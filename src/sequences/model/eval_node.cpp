@@ -22,20 +22,25 @@ bool TrackEvalNode::Mark(uint32_t* bitmap, int32_t bitCount)
     return true;
 }
 
+void SequenceMatrix_Build(Matrix* out, float originX, float originY, float scaleX, float scaleY, float degrees, float x,
+    float y)
+{
+    // The product T(-origin) S R T(position) written out: the rotation is the device's, whose
+    // rows are (cos, -sin) and (sin, cos).
+    Matrix rotate;
+    Matrix_BuildRotationZ(&rotate, degrees);
+    const float c = rotate.m[0], s = rotate.m[4];
+    *out = Matrix{};
+    out->m[0] = scaleX * c;
+    out->m[1] = -scaleX * s;
+    out->m[4] = scaleY * s;
+    out->m[5] = scaleY * c;
+    out->m[10] = out->m[15] = 1.0f;
+    out->m[12] = -originX * out->m[0] - originY * out->m[4] + x;
+    out->m[13] = -originX * out->m[1] - originY * out->m[5] + y;
+}
+
 void TrackEvalNode::RebuildMatrix()
 {
-    Matrix origin, scale, rotate, translate, first, second;
-    Matrix_SetIdentity(&origin);
-    origin.m[12] = -originX;
-    origin.m[13] = -originY;
-    Matrix_SetIdentity(&scale);
-    scale.m[0] = scaleX;
-    scale.m[5] = scaleY;
-    Matrix_BuildRotationZ(&rotate, rotation);
-    Matrix_SetIdentity(&translate);
-    translate.m[12] = positionX;
-    translate.m[13] = positionY;
-    Matrix_Multiply(&first, &origin, &scale);
-    Matrix_Multiply(&second, &first, &rotate);
-    Matrix_Multiply(&localMatrix, &second, &translate);
+    SequenceMatrix_Build(&localMatrix, originX, originY, scaleX, scaleY, rotation, positionX, positionY);
 }

@@ -18,6 +18,11 @@ constexpr uint8_t EvalNodeFlag_OriginY = 2;
 constexpr uint8_t EvalNodeFlag_ImageSpeed = 4;
 constexpr uint8_t EvalNodeFlag_ImageIndex = 8;
 
+// The local matrix of an origin, a scale, a rotation in degrees and a position, applied in that
+// order to row vectors.
+void SequenceMatrix_Build(Matrix* out, float originX, float originY, float scaleX, float scaleY, float degrees, float x,
+    float y);
+
 class TrackEvalNode : public CSequenceBaseClass {
 public:
     TrackEvalNode();

@@ -6,40 +6,18 @@
 #include "core/values/value_conversion.h"
 #include "sequences/model/script_classes.h"
 #include "sequences/model/sequence_tracks.h"
+#include "sequences/model/track_parameters.h"
 #include "sequences/properties/property_support.h"
 #include "sequences/properties/sequence_properties.h"
 
 #include <algorithm>
 #include <iterator>
-#include <strings.h>
 #include <vector>
 
 namespace {
 
 CSequenceBaseTrack* TrackOf(KWObjectBase* self) { return static_cast<CSequenceBaseTrack*>(self); }
 Keyframe* KeyframeOf(KWObjectBase* self) { return static_cast<Keyframe*>(self); }
-
-struct NamedParameter {
-    const char* name;
-    int32_t subType;
-};
-
-// The first match wins; letter case does not count.
-constexpr NamedParameter NamedParameters[] = {
-    {"position", 14}, {"scale", 15}, {"gain", 5}, {"pitch", 6}, {"falloff", 7}, {"rotation", 8},
-    {"blend_add", 9}, {"blend_multiply", 10}, {"mask", 12}, {"subject", 13}, {"origin", 16},
-    {"image_speed", 17}, {"image_index", 18}, {"image_angle", 8}, {"image_blend", 10}, {"frameSize", 20},
-    {"characterSpacing", 21}, {"lineSpacing", 22}, {"paragraphSpacing", 23}, {"frame_size", 20},
-    {"character_spacing", 21}, {"line_spacing", 22}, {"paragraph_spacing", 23},
-};
-
-int32_t SubTypeOf(const char* name)
-{
-    if (name == nullptr) return 0;
-    for (const NamedParameter& parameter : NamedParameters)
-        if (strcasecmp(name, parameter.name) == 0) return parameter.subType;
-    return 0;
-}
 
 RValue* AnswerTrackOrNone(RValue* result, CSequenceBaseTrack* track)
 {
@@ -71,7 +49,7 @@ RValue* SetName(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RVal
     if (Property_RefuseIndex(args[1])) return result;
     CSequenceBaseTrack* track = TrackOf(self);
     SequenceText_Set(track->name, Property_Text(args[0]).c_str());
-    track->subType = SubTypeOf(track->name);
+    track->subType = TrackParameter_SubTypeOf(track->name);
     return result;
 }
 

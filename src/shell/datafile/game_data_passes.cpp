@@ -94,6 +94,16 @@ void ReadAnimationCurves(uint8_t* image, uint32_t size)
     ACRV_Load(reader);
 }
 
+// After the curves, whose slots are the file's ids, and after the walk, so that the tracks' ids
+// follow one fixed order.
+void ReadSequences(uint8_t* image, uint32_t size)
+{
+    Sequence_ForgetPendingFunctions();
+    if (SequenceChunk.tag == 0) return;
+    DataImageReader reader(image, size, SequenceChunk);
+    SEQN_Load(reader);
+}
+
 bool ProcessPass(uint8_t* image, uint32_t size)
 {
     DebugConsolePrintf("initialise everything! %p, %u\n", static_cast<void*>(image), size);
@@ -115,6 +125,8 @@ bool ProcessPass(uint8_t* image, uint32_t size)
     bool known = true;
     for (const DataChunk& chunk : GameData_WalkChunks(image, size)) known = ProcessChunk(image, size, chunk) && known;
     ReadAnimationCurves(image, size);
+    ReadSequences(image, size);
+    Rooms_AddStoredSequenceLayers();
     GcSetNewObjectGeneration(0);
     Sprite_CheckFrameEntries(image, size);
     Font_CheckTextureEntries(image, size);

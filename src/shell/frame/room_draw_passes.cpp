@@ -25,8 +25,10 @@
 #include "gfx/state/shaders.h"
 #include "rooms/layers/layer.h"
 #include "rooms/layers/layer_draw.h"
+#include "rooms/layers/sequence_element_view.h"
 #include "rooms/rooms/background.h"
 #include "rooms/rooms/room.h"
+#include "sequences/playback/sequence_draw.h"
 #include "shell/events/event_context.h"
 #include "shell/events/event_dispatch.h"
 #include "shell/frame/tick.h"
@@ -43,7 +45,7 @@ namespace {
 
 constexpr uint32_t DrawableMask = InstanceFlag_Destroyed | InstanceFlag_Deactivated | InstanceFlag_Visible |
                                   InstanceFlag_ManagedDestroyPending;
-constexpr uint32_t TakenBySequence = 0x800000 | InstanceFlag_DrawnBySequence;
+constexpr uint32_t TakenBySequence = InstanceFlag_SequenceControlled | InstanceFlag_DrawnBySequence;
 constexpr float LegacyBackgroundDepth = 12000.0f;
 constexpr float LegacyForegroundDepth = -12000.0f;
 constexpr float LegacyEndDepth = -13000.0f;
@@ -305,8 +307,12 @@ void DrawElement(const ViewCullRect& rect, const CRoom& room, const RoomLayer& l
     case LayerElement_ParticleSystem:
         ParticleSystem_DrawAuto(static_cast<LayerParticleSystemElement*>(element)->systemId);
         break;
-    default:  // sequences draw nothing until they exist
+    case LayerElement_Sequence: {
+        SequenceElementView view = SequenceElement_View(static_cast<LayerSequenceElement*>(element), &layer);
+        SequenceDraw_Element(view);
         break;
+    }
+    default: break;
     }
 }
 

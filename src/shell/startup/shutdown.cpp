@@ -40,6 +40,7 @@
 #include "sequences/time_sources/time_source_manager.h"
 #include "sequences/timelines/timeline_table.h"
 #include "sequences/curves/anim_curve_table.h"
+#include "sequences/playback/sequence_manager.h"
 #include "shell/datafile/game_data_passes.h"
 #include "shell/events/event_passes.h"
 #include "shell/frame/room_change.h"
@@ -73,6 +74,8 @@ void FreeGameTables()
     FX_EndGame();
     Background_Shutdown();
     Sprite_FreeAll();
+    // After the rooms, whose sequence elements free their own instances first.
+    CSequenceManager::Clear();
     // After the sprites, whose own sequences are the last holders of curves.
     CAnimCurveManager::FreeAll();
     Function_FreeTable();

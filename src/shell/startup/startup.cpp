@@ -3,6 +3,9 @@
 #include "audio/engine/audio_engine.h"
 #include "audio/engine/sound_asset.h"
 #include "core/builtins/builtin_variable_table.h"
+#include "core/code/compiled_calls.h"
+#include "core/code/function_lookup.h"
+#include "core/methods/script_ref.h"
 #include "core/code/script.h"
 #include "core/collections/checksum_crc32.h"
 #include "core/consoles/console.h"
@@ -34,6 +37,7 @@
 #include "platform/system/process.h"
 #include "platform/window/window.h"
 #include "rooms/layers/particle_system_elements.h"
+#include "sequences/playback/sequence_chunks.h"
 #include "shell/datafile/game_data_passes.h"
 #include "shell/datafile/runner_load_game.h"
 #include "shell/events/skeleton_event_delivery.h"
@@ -142,12 +146,27 @@ void Game_Prepare()
     RenderStates.SetAllStagesFilter(LoadedGameHeader.windowFlags & GR_InitFlag_Interpolate);
 }
 
+namespace {
+
+// An unbound method of the named function, for the sequences' stored event functions.
+bool SequenceMethodOf(const char* name, int32_t& functionId, RValue& method)
+{
+    if (!Function_Find(name, &functionId)) return false;
+    CScriptRef* function = MethodOfFunction(functionId);
+    if (function == nullptr) return false;
+    method = RValue{.object = function, .flags = 0, .kind = ValueKind_Object};
+    return true;
+}
+
+}  // namespace
+
 bool PrepareGame()
 {
     StartupConsole.Output("Audio_Init()\n");
     Audio_Init(Options.audioOn);
     Game_Prepare();
     if (!Script_Prepare()) return false;
+    Sequence_LinkFunctions(SequenceMethodOf);
     Audio_PrepareAllSounds();
     // Each game start pops this entry and pushes it again, so every run starts from it.
     RenderStates.PushState();

@@ -12,9 +12,9 @@ using SequenceObjects = CollectorTest;
 
 TEST_F(SequenceObjects, ARunningInstanceSurvivesCollectionsAndAFreedOneLivesWhileHeld)
 {
-    CSequenceInstance* kept = CSequenceManager::NewInstance();
-    CSequenceInstance* dropped = CSequenceManager::NewInstance();
-    CSequenceInstance* held = CSequenceManager::NewInstance();
+    CSequenceInstance* kept = CSequenceManager::CreateInstance();
+    CSequenceInstance* dropped = CSequenceManager::CreateInstance();
+    CSequenceInstance* held = CSequenceManager::CreateInstance();
     const int32_t before = Gc.table.liveCount;
     CollectFully();
     EXPECT_EQ(Gc.table.liveCount, before);

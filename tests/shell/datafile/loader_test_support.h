@@ -18,6 +18,8 @@
 #include "io/sandbox/sandbox_folders.h"
 #include "platform/system/clock.h"
 #include "sequences/curves/anim_curve_table.h"
+#include "sequences/playback/sequence_chunks.h"
+#include "sequences/playback/sequence_manager.h"
 #include "shell/datafile/game_data_passes.h"
 #include "shell/datafile/runner_load_game.h"
 #include "shell/startup/options.h"
@@ -75,6 +77,8 @@ protected:
     static void ResetProcessState()
     {
         GameData_Free();
+        Sequence_ForgetPendingFunctions();
+        CSequenceManager::Clear();
         CAnimCurveManager::FreeAll();
         GR_Texture_FreeAll();
         Object_FreeAll();

@@ -197,6 +197,49 @@ TEST_F(Executable, ASpriteFrameOutsideTheTextureEntriesFailsTheLoad)
     EXPECT_EQ(Output().find("Entering main loop."), std::string::npos) << Output();
 }
 
+// A sequence element on an asset layer: its graphic track draws the red sprite at the position
+// and twice the size its sub-tracks key, over the background.
+TEST_F(Executable, ShowsASequenceElementsSpriteWhereItsKeysPlaceIt)
+{
+    using namespace room_scene;
+    datafile::Game game = room_scene::Game();
+    datafile::SequenceTrack position{.type = datafile::SequenceTrackType::Real, .name = "position",
+        .keyframes = {{.frame = 0, .length = 60, .channels = {200, 300}}}};
+    datafile::SequenceTrack scale{.type = datafile::SequenceTrackType::Real, .name = "scale",
+        .keyframes = {{.frame = 0, .length = 60, .channels = {2, 2}}}};
+    game.sequences = {datafile::Sequence{.name = "seq_red", .loopMode = 1,
+        .tracks = {datafile::SequenceTrack{.name = "red", .subTracks = {position, scale},
+            .keyframes = {{.frame = 0, .length = 60, .channels = {1}}}}}}};
+    game.rooms[0]->layers.insert(game.rooms[0]->layers.begin(),
+        datafile::Layer{.name = "Cutscene", .id = 4, .depth = -100,
+            .content = datafile::LayerAssets{.sequences = std::vector<datafile::LayerSequence>{{.sequence = 0}}}});
+    UseGame(game);
+    const fs::path capture = folder / "frame.pam";
+    int status = -1;
+    pid_t child = Start({}, {{"ZOROVE_CAPTURE_FRAME", "3:" + capture.string()}});
+    ASSERT_GT(child, 0);
+    const bool captured = WaitFor(child, "Frame capture: frame 3 written to", status);
+    if (status == -1) {
+        kill(child, SIGTERM);
+        waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(captured) << Output();
+    const CapturedFrame picture = ReadCapturedFrame(capture);
+    const struct {
+        const char* what;
+        int32_t x, y;
+        uint32_t colour;
+    } points[] = {
+        {"inside, near the origin", 202, 302, Red},
+        {"inside, far corner", 229, 329, Red},
+        {"right of it", 234, 316, Green},
+        {"below it", 216, 334, Green},
+        {"left of it", 197, 316, Green},
+    };
+    for (const auto& point : points)
+        EXPECT_EQ(picture.At(point.x, point.y), point.colour) << point.what << " at " << point.x << ", " << point.y;
+}
+
 // The room as a player sees it: the real executable draws the background layer, the tilemap over
 // it (a mirrored tile mirrored) and the instance's sprite over a tile, on its own, with no code.
 TEST_F(Executable, ShowsTheRoomLayersBackToFront)

@@ -21,7 +21,7 @@ struct Case {
 };
 
 const Case cases[] = {
-    {"RoomVersionWithSequences", [](Game& game) { game.rooms[0]->version = 3; }, "room \"rm_min\": room versions from 3 on"},
+    {"SequenceListBeforeRoomVersionThree", [](Game& game) { game.rooms[0]->sequences = {0}; }, "room \"rm_min\": a sequence list needs room version 3"},
     {"LayersInALegacyRoom", [](Game& game) { game.rooms[0]->version = 1; }, "layers need room version 2"},
     {"EmptyLayerOfATypeWithContent", [](Game& game) { game.rooms[0]->layers[0].content = LayerEmpty{4}; }, "layer type 4 has content"},
     {"TilemapCellsNotMatchingItsSize",

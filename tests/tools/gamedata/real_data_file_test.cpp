@@ -12,6 +12,8 @@
 #include "tools/gamedata/music_as_wav.h"
 
 #include "core/data_image/data_image_reader.h"
+#include "sequences/model/sequence_tracks.h"
+#include "sequences/playback/sequence_chunks.h"
 #include "sequences/playback/sequence_manager.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +156,53 @@ TEST(RealDataFile, TheOpeningsSequencesLoadWithTheirNamesAndLengths)
         EXPECT_EQ(sequence->originY, float(expected.y));
         sequence->Unroot();
     }
+}
+
+// The whole chunk through the loader's reader: each opening sequence holds graphic tracks keyed to
+// its still and caption, each with a "position" sub-track (parameter 14), the still with a "scale"
+// one (15) as well; slot 3 holds a default, unnamed sequence.
+TEST(RealDataFile, TheOpeningsSequencesLoadWholeWithTheirTracks)
+{
+    std::vector<uint8_t> image = ReadFile(fs::path(ZOROVE_EXECUTABLE).parent_path() / "data.win");
+    const std::optional<datafile::ChunkLocation> location = datafile::FindChunk(image, "SEQN");
+    ASSERT_TRUE(location);
+    const DataChunk chunk{.header = location->header, .data = location->data, .length = location->length};
+    DataImageReader reader(image.data(), uint32_t(image.size()), chunk);
+    ASSERT_TRUE(SEQN_Load(reader));
+    ASSERT_EQ(Sequences.count, 5);
+    ASSERT_NE(CSequenceManager::GetSequence(3), nullptr);
+    EXPECT_EQ(CSequenceManager::GetSequence(3)->name, nullptr);
+    EXPECT_EQ(CSequenceManager::GetSequence(3)->firstTrack, nullptr);
+    for (const int32_t index : {0, 1, 2, 4}) {
+        const CSequence* sequence = CSequenceManager::GetSequence(index);
+        ASSERT_NE(sequence, nullptr);
+        SCOPED_TRACE(sequence->name);
+        int32_t graphics = 0;
+        int32_t scaled = 0;
+        for (CSequenceBaseTrack* track = sequence->firstTrack; track != nullptr; track = track->next) {
+            ASSERT_EQ(track->type, TrackType_Graphic);
+            ++graphics;
+            ASSERT_GT(track->GetNumKeyframes(), 0);
+            const Keyframe* keyframe = track->GetKeyframeStore()->keyframes[0];
+            const CGraphicTrackKey* key = Keyframe_FirstKey(keyframe)->As<CGraphicTrackKey>();
+            ASSERT_NE(key, nullptr);
+            EXPECT_GE(key->spriteIndex, 0);
+            std::set<int32_t> parameters;
+            for (CSequenceBaseTrack* child = track->firstChild; child != nullptr; child = child->next) {
+                EXPECT_EQ(child->type, TrackType_Real);
+                parameters.insert(child->subType);
+            }
+            EXPECT_TRUE(parameters.contains(14));
+            scaled += parameters.contains(15);
+            parameters.erase(14);
+            parameters.erase(15);
+            EXPECT_TRUE(parameters.empty());
+        }
+        EXPECT_EQ(graphics, 2) << "the still and its caption";
+        EXPECT_EQ(scaled, 1) << "the still at twice its size";
+    }
+    CSequenceManager::Clear();
+    EXPECT_EQ(Sequences.count, 0);
 }
 
 namespace {

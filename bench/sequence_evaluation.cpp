@@ -1,0 +1,187 @@
+// One room pass of sequence elements against a plain loop doing the same work: 1,000 elements,
+// each playing one looping 120-frame sequence at 60 frames per second with 10 graphic tracks, each
+// track with "position" (2 channels), "scale" (2) and "rotation" (1) sub-tracks of 4 linear keys.
+// The plain loop finds each channel's key pair by bisection, interpolates, builds the same local
+// matrix and multiplies it by the element's transform. "ns_per_element" is ours; "of_plain_loop"
+// is ours over plain (the goal: at most 3, and one pass under 2 ms). Node matrices are written out
+// rather than multiplied from four, which more than halved the time.
+#include "sequences/model/eval_node.h"
+#include "sequences/model/sequence_tracks.h"
+#include "sequences/playback/sequence_events.h"
+#include "sequences/playback/sequence_manager.h"
+#include "shell/frame/game_speed_timer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int32_t kElements = 1000;
+constexpr int32_t kTracks = 10;
+constexpr float kFrames[4] = {0, 40, 80, 119};
+constexpr int32_t kParameters[3] = {14, 15, 8};
+constexpr int32_t kChannels[3] = {2, 2, 1};
+
+float KeyValue(int32_t parameter, int32_t channel, int32_t key) { return float(parameter * 10 + channel + key * 3); }
+
+CSequenceBaseTrack* ParameterTrack(int32_t parameter, int32_t channels)
+{
+    auto* track = static_cast<CSequenceParameterTrack*>(Track_Create(TrackType_Real));
+    track->subType = parameter;
+    track->interpolation = 1;
+    for (int32_t k = 0; k < 4; ++k) {
+        KeyChannelMap map{};
+        map.Init(2);
+        for (int32_t c = 0; c < channels; ++c) {
+            auto* key = new CRealTrackKey;
+            key->channel = c;
+            key->value = KeyValue(parameter, c, k);
+            map.Insert(c, key);
+        }
+        track->GetKeyframeStore()->AddKeyframe(kFrames[k], 1, false, false, map);
+    }
+    return track;
+}
+
+CSequence* BuildSequence()
+{
+    auto* sequence = new CSequence;
+    sequence->length = 120;
+    sequence->loopMode = 1;
+    sequence->playbackSpeed = 60;
+    for (int32_t t = 0; t < kTracks; ++t) {
+        CSequenceBaseTrack* graphic = Track_Create(TrackType_Graphic);
+        KeyChannelMap map{};
+        map.Init(1);
+        auto* key = new CGraphicTrackKey;
+        key->channel = 0;
+        key->spriteIndex = 0;
+        map.Insert(0, key);
+        graphic->GetKeyframeStore()->AddKeyframe(0, 120, false, false, map);
+        for (int32_t p = 0; p < 3; ++p) {
+            CSequenceBaseTrack* child = ParameterTrack(kParameters[p], kChannels[p]);
+            child->parent = graphic;
+            child->next = graphic->firstChild;
+            graphic->firstChild = child;
+        }
+        graphic->next = sequence->firstTrack;
+        sequence->firstTrack = graphic;
+    }
+    return sequence;
+}
+
+struct Room {
+    std::vector<CSequence*> table;
+    std::vector<SequenceElementView> views;
+    std::vector<int32_t> dirty;
+
+    Room()
+    {
+        GameSpeed.SetFPS(60);
+        table.push_back(BuildSequence());
+        table[0]->index = 0;
+        Sequences = {table.data(), 1};
+        views.resize(kElements);
+        dirty.resize(kElements);
+        for (int32_t i = 0; i < kElements; ++i) {
+            CSequenceInstance* instance = CSequenceManager::CreateInstance();
+            instance->sequenceIndex = 0;
+            instance->headPosition = float(i % 120);
+            views[size_t(i)].instanceId = instance->id;
+            views[size_t(i)].x = float(i);
+            views[size_t(i)].y = float(i % 50);
+            views[size_t(i)].dirty = &dirty[size_t(i)];
+        }
+    }
+
+    void Pass()
+    {
+        Sequence_ClearElementEvents();
+        for (SequenceElementView& view : views) CSequenceManager::UpdateElement(view, false);
+    }
+};
+
+// The same work without the sequence objects: keys in arrays, found by bisection.
+struct PlainRoom {
+    std::vector<float> heads = std::vector<float>(kElements);
+    std::vector<Matrix> out = std::vector<Matrix>(size_t(kElements) * kTracks);
+
+    PlainRoom()
+    {
+        for (int32_t i = 0; i < kElements; ++i) heads[size_t(i)] = float(i % 120);
+    }
+
+    static float Channel(int32_t parameter, int32_t channel, float head)
+    {
+        const float* end = kFrames + 4;
+        const float* upper = std::upper_bound(kFrames, end, head);
+        if (upper == kFrames) return KeyValue(parameter, channel, 0);
+        if (upper == end) return KeyValue(parameter, channel, 3);
+        const int32_t k = int32_t(upper - kFrames) - 1;
+        const float t = (head - kFrames[k]) / (kFrames[k + 1] - kFrames[k]);
+        const float a = KeyValue(parameter, channel, k), b = KeyValue(parameter, channel, k + 1);
+        return a + (b - a) * t;
+    }
+
+    void Pass()
+    {
+        for (int32_t i = 0; i < kElements; ++i) {
+            float& head = heads[size_t(i)];
+            head += 1;
+            if (head >= 120) head -= 120;
+            Matrix element;
+            Matrix_SetIdentity(&element);
+            element.m[12] = float(i);
+            element.m[13] = float(i % 50);
+            for (int32_t t = 0; t < kTracks; ++t) {
+                Matrix scale, rotate, local, first;
+                Matrix_SetIdentity(&scale);
+                scale.m[0] = Channel(15, 0, head);
+                scale.m[5] = Channel(15, 1, head);
+                Matrix_BuildRotationZ(&rotate, Channel(8, 0, head));
+                Matrix_Multiply(&first, &scale, &rotate);
+                first.m[12] += Channel(14, 0, head);
+                first.m[13] += Channel(14, 1, head);
+                Matrix_Multiply(&local, &first, &element);
+                out[size_t(i) * kTracks + size_t(t)] = local;
+            }
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+};
+
+double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+void BM_SequenceEvaluation_1000x10(benchmark::State& state)
+{
+    static Room room;
+    static PlainRoom plain;
+    double ours = 0, baseline = 0;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        room.Pass();
+        ours += Seconds(start);
+        start = Clock::now();
+        plain.Pass();
+        baseline += Seconds(start);
+    }
+    const double passes = double(state.iterations());
+    state.counters["ns_per_element"] = ours / passes / kElements * 1e9;
+    state.counters["ms_per_pass"] = ours / passes * 1e3;
+    state.counters["of_plain_loop"] = baseline > 0 ? ours / baseline : 0;
+}
+BENCHMARK(BM_SequenceEvaluation_1000x10)->Unit(benchmark::kMillisecond);
+
+void BM_PlainKeyLoop_1000x10(benchmark::State& state)
+{
+    static PlainRoom plain;
+    for (auto _ : state) plain.Pass();
+}
+BENCHMARK(BM_PlainKeyLoop_1000x10)->Unit(benchmark::kMillisecond);
+
+}  // namespace
