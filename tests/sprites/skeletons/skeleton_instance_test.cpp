@@ -3,6 +3,7 @@
 // tests with their mended edge cases, and copies.
 #include "core/data_image/game_header.h"
 #include "sprites/skeleton_kit/kit_json.h"
+#include "sprites/skeleton_kit/kit_skeleton.h"
 #include "sprites/skeletons/skeleton_events.h"
 #include "sprites/skeletons/skeleton_instance.h"
 #include "sprites/table/sprite.h"
@@ -42,6 +43,8 @@ protected:
     void SetUp() override
     {
         NewRuntime = false;
+        // The runner always poses in room coordinates (y down); a kit test may have left y up.
+        skel::Bone_SetYDown(true);
         data_ = Read(Square);
         skeleton_.InitFromData(data_.get());
     }
