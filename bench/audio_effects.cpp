@@ -49,11 +49,22 @@ struct PlainDelay {
     std::vector<float> line = std::vector<float>(2 * (5 * kRate + 1), 0.0f);
     int64_t length = 5 * kRate + 1;
     int64_t position[2] = {0, 0};
+    // The three glides, settled: each frame takes its target.
+    float time = 0.2f, feedback = 0.5f, mix = 0.35f;
+    float targets[3] = {0.2f, 0.5f, 0.35f};
+    int remaining = 0;
     void Process(float* samples, int frames)
     {
-        const float d = static_cast<float>(kRate) * 0.2f;
-        const int64_t n = static_cast<int64_t>(d);
         for (int f = 0; f < frames; ++f) {
+            if (remaining > 0) {
+                --remaining;
+            } else {
+                time = targets[0];
+                feedback = targets[1];
+                mix = targets[2];
+            }
+            const float d = static_cast<float>(kRate) * time;
+            const int64_t n = static_cast<int64_t>(d);
             for (int c = 0; c < 2; ++c) {
                 const float x = samples[2 * f + c];
                 int64_t r0 = position[c] - n;
@@ -64,8 +75,8 @@ struct PlainDelay {
                 const float b = line[2 * r1 + c];
                 const float y = a + (b - a) * (d - static_cast<float>(n));
                 if (++position[c] == length) position[c] = 0;
-                line[2 * position[c] + c] = x + 0.5f * y;
-                samples[2 * f + c] = 0.65f * x + 0.35f * y;
+                line[2 * position[c] + c] = x + feedback * y;
+                samples[2 * f + c] = (1.0f - mix) * x + mix * y;
             }
         }
     }
@@ -151,6 +162,7 @@ struct PlainReverb {
 struct PlainTremolo {
     float table[512];
     float phase[2] = {0.0f, 0.0f};
+    float intensity = 1.0f;
     PlainTremolo()
     {
         for (int j = 0; j < 512; ++j) table[j] = 0.5f - 0.5f * std::cos(2.0f * std::numbers::pi_v<float> * j / 512.0f);
@@ -159,6 +171,8 @@ struct PlainTremolo {
     {
         const float increment = 5.0f / kRate;
         for (int f = 0; f < frames; ++f) {
+            // The intensity's one-pole glide, at its target.
+            intensity = (1.0f - 0.9913113f) * 1.0f + 0.9913113f * intensity;
             for (int c = 0; c < 2; ++c) {
                 const float p = phase[c] * 512.0f;
                 const int i = static_cast<int>(p);
@@ -166,7 +180,7 @@ struct PlainTremolo {
                 phase[c] += increment;
                 if (phase[c] >= 1.0f) phase[c] -= 1.0f;
                 const float x = samples[2 * f + c];
-                samples[2 * f + c] = x * v;
+                samples[2 * f + c] = (1.0f - intensity) * x + x * v * intensity;
             }
         }
     }
