@@ -102,7 +102,11 @@ TEST_F(RuntimeSounds, BadBuffersAndSlicesMakeNoSound)
     EXPECT_EQ(Audio_CreateBufferSound(empty, 1, 8000, 0, 0, 0), -1);
     EXPECT_EQ(Audio_CreateBufferSound(fixed, 1, 8000, 600, 500, 0), -1) << "past the end";
     EXPECT_EQ(Audio_CreateBufferSound(fixed, 1, 8000, 0, -1, 0), -1);
+    testing::internal::CaptureStdout();
     EXPECT_EQ(Audio_CreateBufferSound(fixed, 4, 8000, 0, 999, 0), -1) << "half a sample";
+    EXPECT_NE(testing::internal::GetCapturedStdout().find(
+                  "audio_create_buffer_sound: can't create buffer from this data - please check the parameters"),
+              std::string::npos);
     EXPECT_EQ(Buffer_Get(fixed)->asyncUsers, 0);
     EXPECT_EQ(Buffer_Get(grow)->asyncUsers, 0);
 }
