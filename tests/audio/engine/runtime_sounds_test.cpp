@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string>
 
+#include <xmmintrin.h>
+
 using namespace zorove_al;
 
 namespace {
@@ -220,6 +222,19 @@ TEST_F(RuntimeSounds, AQueueWithNoFreeVoiceKeepsNoBufferSound)
     EXPECT_EQ(Audio_QueueSound(queue, binary, 0, 0), -1);
     EXPECT_EQ(Buffer_Get(binary)->asyncUsers, 0);
     EXPECT_FALSE(Audio_Exists(kBufferSoundBase));
+}
+
+// The mixer flushes subnormals only while it mixes: the thread that called it keeps its own mode.
+TEST_F(RuntimeSounds, MixingABlockLeavesTheCallersFloatingPointModeAsItWas)
+{
+    constexpr unsigned int kModeBits = ~0x3Fu;  // the exception flags below are sticky status
+    const unsigned int before = _mm_getcsr();
+    ASSERT_EQ(before & (_MM_FLUSH_ZERO_ON | 0x0040u), 0u) << "subnormals kept before";
+    AudioPlayParams params;
+    params.InitPlain(0, 1.0, true);
+    Audio_PlaySound(params);
+    EXPECT_GT(MixBlock(256)[0], 0.1f);
+    EXPECT_EQ(_mm_getcsr() & kModeBits, before & kModeBits);
 }
 
 }  // namespace
