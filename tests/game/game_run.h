@@ -8,6 +8,7 @@
 #include "shell/frame/fake_frame_clock.h"
 
 #include "core/runtime/message_pump.h"
+#include "platform/audio/audio_output.h"
 #include "game/link/game_link.h"
 #include "shell/startup/runner_child_test.h"
 #include "shell/startup/runner_main.h"
@@ -55,8 +56,13 @@ protected:
     std::filesystem::path playback;
     // When set, the run records its input, one record a frame ("-record").
     std::filesystem::path record;
+    // When set, the sound output is hand-driven: each frame plays one step's sound (800 frames at
+    // 48 kHz and 60 steps a second), so sounds end after a number of frames, not of seconds.
+    bool handDrivenAudio = false;
 
 private:
+    static constexpr int kAudioFramesPerStep = 48000 / 60;
+
     static GameProbe& Probe()
     {
         static GameProbe probe;
@@ -74,6 +80,7 @@ private:
         static int32_t frame = 0;
         if (frame == 0) FakeFrameClock::Install();
         MainLoopPass();
+        AudioOutput_Advance(kAudioFramesPerStep, nullptr);
         if (Probe()(++frame, Lines())) return;
         Lines().flush();
         PostQuitToMainWindow();
@@ -87,6 +94,7 @@ private:
         setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
         Lines().open(folder / "probe.txt");
         GameLink_SetFill(Game_FillLink);
+        AudioOutput_UseHandDriven(handDrivenAudio);
         RunnerPhases phases = StartupPhases;
         phases.runFrame = ProbedFrame;
         std::vector<std::string> arguments = {"-game", ZOROVE_GAME_DATA};

@@ -1,11 +1,13 @@
 // A gain that moves linearly to a target over a time, shared by sounds, voices and audio groups.
-// Written on the main thread; other threads read only `current`, a single float read whole.
+// Written on the main thread; the sync-group threads read `current` while it moves, so it is a
+// relaxed atomic, as the bus and effect parameters are.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 struct GainRamp {
-    float current = 0.0f;
+    std::atomic<float> current{0.0f};
     float from = 0.0f;
     float to = 0.0f;
     float delta = 0.0f;
@@ -13,10 +15,14 @@ struct GainRamp {
     int64_t endTime = 0;
     float inverseDuration = 0.0f;  // per microsecond
 
+    GainRamp() = default;
+    GainRamp(const GainRamp& other) { *this = other; }
+    GainRamp& operator=(const GainRamp& other);
+
     void Reset(float value);
     // Below 1 ms the target takes effect at once.
     void Set(float target, int64_t milliseconds);
     // Reaches the target exactly at the first update at or after the ramp's end.
     void Update();
-    float Get() const { return current; }
+    float Get() const { return current.load(std::memory_order_relaxed); }
 };

@@ -31,6 +31,9 @@ constexpr int32_t kStereo = 1;
 using SoundTable = std::vector<std::unique_ptr<cAudio_Sound>>;
 
 SoundTable bufferSounds;
+// Buffer sounds freed while a queue's source still held their layer buffer: their ids are free,
+// but the layer buffer and the binary buffer's use stay until the source gives the buffer back.
+SoundTable detachedSounds;
 SoundTable queues;
 SoundTable streams;
 
@@ -62,13 +65,30 @@ void PostPlayback(int queueId, int bufferId, bool shutdown)
     PostAsyncEvent(CreateDsMap(entries), kPlaybackEvent);
 }
 
-// Frees the buffer sound playing the layer buffer; its binary buffer's index, or -1.
+void ReleaseBinaryBuffer(const cAudio_Sound& sound)
+{
+    if (IBuffer* binary = Buffer_Get(sound.sourceBuffer)) {
+        if (--binary->asyncUsers < 0) {
+            DebugConsolePrintf("Decrementing buffer ref count to less than zero\n");
+        }
+    }
+}
+
+// Frees the buffer sound playing the layer buffer, detached or not; its binary buffer's index, or -1.
 int FreeBufferSoundOf(int alBuffer)
 {
     for (size_t i = 0; i < bufferSounds.size(); ++i) {
         if (bufferSounds[i] && bufferSounds[i]->alBuffer == alBuffer) {
             const int binary = bufferSounds[i]->sourceBuffer;
             Audio_FreeBufferSound(kBufferSoundBase + static_cast<int>(i));
+            return binary;
+        }
+    }
+    for (auto it = detachedSounds.begin(); it != detachedSounds.end(); ++it) {
+        if ((*it)->alBuffer == alBuffer) {
+            const int binary = (*it)->sourceBuffer;
+            ReleaseBinaryBuffer(**it);
+            detachedSounds.erase(it);
             return binary;
         }
     }
@@ -184,12 +204,18 @@ int Audio_FreeBufferSound(int id)
             Audio_StopVoice(Audio_GetVoice(i), true);
         }
     }
-    if (IBuffer* binary = Buffer_Get(sound->sourceBuffer)) {
-        if (--binary->asyncUsers < 0) {
-            DebugConsolePrintf("Decrementing buffer ref count to less than zero\n");
-        }
+    auto& slot = bufferSounds[static_cast<size_t>(id - kBufferSoundBase)];
+    // The layer refuses to delete a buffer still queued on a source, whose mixer reads the binary
+    // buffer's bytes: that sound waits, detached, for the queue to give its buffer back.
+    alDeleteBuffers(1, &sound->alBuffer);
+    if (alIsBuffer(sound->alBuffer)) {
+        alGetError();
+        detachedSounds.push_back(std::move(slot));
+        return 1;
     }
-    bufferSounds[static_cast<size_t>(id - kBufferSoundBase)].reset();
+    sound->alBuffer = -1;
+    ReleaseBinaryBuffer(*sound);
+    slot.reset();
     return 1;
 }
 
@@ -242,6 +268,7 @@ int Audio_QueueSound(int queueId, int32_t buffer, int32_t offset, int32_t length
         CNoise* voice = Audio_AllocateVoice(queueId, 10.0f);
         if (!voice) {
             DebugConsolePrintf("audio_queue_buffer_sound: Failed to find free voice\n");
+            Audio_FreeBufferSound(bufferSound);
             return -1;
         }
         Audio_BindVoice(voice, params);
@@ -371,6 +398,10 @@ void Audio_FreeRuntimeSounds()
     for (size_t i = 0; i < bufferSounds.size(); ++i) {
         Audio_FreeBufferSound(kBufferSoundBase + static_cast<int>(i));
     }
+    for (const auto& detached : detachedSounds) {
+        ReleaseBinaryBuffer(*detached);
+    }
+    detachedSounds.clear();
     bufferSounds.clear();
     queues.clear();
     streams.clear();

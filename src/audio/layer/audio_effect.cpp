@@ -47,7 +47,10 @@ float ParamRamp::Next()
         current_ += step_.load(std::memory_order_relaxed);
     } else {
         current_ = target_.load(std::memory_order_relaxed);
-        step_.store(0.0f, std::memory_order_relaxed);
+        // Settled: a store per frame would cost the delay more than its echo does.
+        if (step_.load(std::memory_order_relaxed) != 0.0f) {
+            step_.store(0.0f, std::memory_order_relaxed);
+        }
     }
     return current_;
 }

@@ -12,6 +12,11 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE__) || defined(__x86_64__)
+#include <pmmintrin.h>
+#include <xmmintrin.h>
+#endif
+
 namespace zorove_al {
 
 namespace {
@@ -95,8 +100,25 @@ void MixSource(ALsource_struct* source, const ALCcontext_struct& context, const 
 
 }  // namespace
 
+#if defined(__SSE__) || defined(__x86_64__)
+ScopedFlushDenormals::ScopedFlushDenormals() : saved_(_mm_getcsr())
+{
+    _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
+    _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
+}
+
+ScopedFlushDenormals::~ScopedFlushDenormals()
+{
+    _mm_setcsr(saved_);
+}
+#else
+ScopedFlushDenormals::ScopedFlushDenormals() = default;
+ScopedFlushDenormals::~ScopedFlushDenormals() = default;
+#endif
+
 void ALC_MixBlock(ALCdevice_struct* device, void* out, int frames, bool pan)
 {
+    const ScopedFlushDenormals flush;
     AudioBusManager::Lock();
     ALCcontext_struct* context = alcGetCurrentContext();
     if (!context || !AudioBusManager::GetMainBus()) {

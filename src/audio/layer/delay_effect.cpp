@@ -43,17 +43,21 @@ void DelayEffect::Process(float* samples, int channels, int frames)
     // A block wider than the line leaves its extra channels dry.
     const int delayed = std::min(channels, line_.Channels());
     const int64_t length = static_cast<int64_t>(line_.Length());
+    const uint64_t stride = static_cast<uint64_t>(line_.Channels());
+    float* line = &line_.At(0, 0);
+    uint64_t* positions = line_.positions.data();
     for (int f = 0; f < frames; ++f) {
         const float time = time_.Next();
         const float feedback = feedback_.Next();
         // The glides and the line keep running while bypassed; only the wet share goes.
         const float mix = bypassed ? (mix_.Next(), 0.0f) : mix_.Next();
+        const float d = static_cast<float>(sampleRate_) * time;
+        const int32_t n = static_cast<int32_t>(d);
+        const float fraction = d - static_cast<float>(n);
         float* frame = samples + static_cast<size_t>(f) * channels;
         for (int c = 0; c < delayed; ++c) {
             const float x = frame[c];
-            const float d = static_cast<float>(sampleRate_) * time;
-            const int32_t n = static_cast<int32_t>(d);
-            int64_t r0 = static_cast<int64_t>(static_cast<uint32_t>(line_.positions[c])) - n;
+            int64_t r0 = static_cast<int64_t>(static_cast<uint32_t>(positions[c])) - n;
             int64_t r1 = r0 - 1;
             while (r0 < 0) {
                 r0 += length;
@@ -61,11 +65,15 @@ void DelayEffect::Process(float* samples, int channels, int frames)
             while (r1 < 0) {
                 r1 += length;
             }
-            const float a = line_.At(c, static_cast<uint64_t>(r0));
-            const float b = line_.At(c, static_cast<uint64_t>(r1));
-            const float y = a + (b - a) * (d - static_cast<float>(n));
-            line_.positions[c] = (line_.positions[c] + 1) % line_.Length();
-            line_.At(c, line_.positions[c]) = x + feedback * y;
+            const float a = line[static_cast<uint64_t>(r0) * stride + c];
+            const float b = line[static_cast<uint64_t>(r1) * stride + c];
+            const float y = a + (b - a) * fraction;
+            uint64_t written = positions[c] + 1;
+            if (written >= line_.Length()) {
+                written = 0;
+            }
+            positions[c] = written;
+            line[written * stride + c] = x + feedback * y;
             frame[c] = (1.0f - mix) * x + mix * y;
         }
     }

@@ -71,19 +71,30 @@ void BiquadEffect::Process(float* samples, int channels, int frames)
     const bool bypassed = bypass.load(std::memory_order_relaxed);
     const float b0 = Relaxed(b0_), b1 = Relaxed(b1_), b2 = Relaxed(b2_), a1 = Relaxed(a1_), a2 = Relaxed(a2_);
     const int filtered = std::min(channels, kFilteredChannels);
-    for (int f = 0; f < frames; ++f) {
-        float* frame = samples + static_cast<size_t>(f) * channels;
-        for (int c = 0; c < filtered; ++c) {
-            const float x = frame[c];
-            const float y = b1 * x1_[c] + b0 * x + b2 * x2_[c] - a1 * y1_[c] - a2 * y2_[c];
-            x2_[c] = x1_[c];
-            x1_[c] = x;
-            y2_[c] = y1_[c];
-            y1_[c] = y;
+    for (int c = 0; c < filtered; ++c) {
+        // The state in locals: stores through the sample pointer could otherwise alias the members.
+        float x1 = x1_[c], x2 = x2_[c], y1 = y1_[c], y2 = y2_[c];
+        float* sample = samples + c;
+        for (int f = 0; f < frames; ++f, sample += channels) {
+            const float x = *sample;
+            const float y = b1 * x1 + b0 * x + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
             if (!bypassed) {
-                frame[c] = y;
+                *sample = y;
             }
         }
+        // Fed silence, rounding keeps the filter ringing for ever at the smallest normal floats
+        // (or on a subnormal when those are kept): a tail that far below hearing ends here.
+        if (std::max({std::fabs(x1), std::fabs(x2), std::fabs(y1), std::fabs(y2)}) < kSilentState) {
+            x1 = x2 = y1 = y2 = 0.0f;
+        }
+        x1_[c] = x1;
+        x2_[c] = x2;
+        y1_[c] = y1;
+        y2_[c] = y2;
     }
 }
 

@@ -20,6 +20,8 @@ protected:
 private:
     void SetOwnParam(int index, float value) override;
     static constexpr int kFilteredChannels = 8;
+    // About -600 dB: a state this small at a block's end is silence.
+    static constexpr float kSilentState = 1e-30f;
     void SetCutoff(float cutoff);
     void UpdateCoefficients();
 

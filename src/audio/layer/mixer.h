@@ -44,8 +44,22 @@ void MixWithRamp(int sourceChannels, const float* source, int outputChannels, fl
 // sample, floats for 4; values that are not finite become 0.
 void ALC_WriteOutput(void* out, const float* mixed, int count, int bytesPerSample);
 
+// Flushes subnormal floats to zero (results and inputs) while it lives and restores the caller's
+// mode after: a decaying filter or reverb tail reaches exact zero instead of sitting on subnormals
+// that some processors pay dearly for. Does nothing off x86.
+class ScopedFlushDenormals {
+public:
+    ScopedFlushDenormals();
+    ~ScopedFlushDenormals();
+    ScopedFlushDenormals(const ScopedFlushDenormals&) = delete;
+    ScopedFlushDenormals& operator=(const ScopedFlushDenormals&) = delete;
+
+private:
+    unsigned int saved_ = 0;
+};
+
 // Mixes the current context's playing sources into one block of `frames` frames in the device's
-// format. Without a context or a main bus the block is silence.
+// format, with subnormals flushed. Without a context or a main bus the block is silence.
 void ALC_MixBlock(ALCdevice_struct* device, void* out, int frames, bool pan);
 
 // Moves every playing source of the current context on by `frames` output frames (or by its own

@@ -25,7 +25,10 @@ float ReverbComb::Process(float input, float feedback, float damp1)
     const float out = buffer[index];
     store = out * (1.0f - damp1) + store * damp1;
     buffer[index] = input + store * feedback;
-    index = (index + 1) % buffer.size();
+    // A compare, not a division, per step: the reverb steps twelve filters per frame and channel.
+    if (++index == buffer.size()) {
+        index = 0;
+    }
     return out;
 }
 
@@ -33,7 +36,9 @@ float ReverbAllpass::Process(float input)
 {
     const float out = buffer[index];
     buffer[index] = out * feedback + input;
-    index = (index + 1) % buffer.size();
+    if (++index == buffer.size()) {
+        index = 0;
+    }
     return out - input;
 }
 

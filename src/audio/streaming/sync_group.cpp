@@ -255,9 +255,19 @@ bool SSyncGroup::StartPlaying()
             member.streamLength = ov_pcm_total(&member.stream.file, -1);
         }
         const vorbis_info* info = member.stream.Info();
+        const int memberFormat = info->channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
         if (i == 0) {
-            format = info->channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+            format = memberFormat;
             rate = static_cast<int>(info->rate);
+        } else if (memberFormat != format || static_cast<int>(info->rate) != rate) {
+            // Added sample by sample, a mono member would run at twice the speed across a stereo
+            // block, and a member of another rate would drift: it stays silent instead.
+            ReportError("Sync group member %d does not match the group's format, not mixing it\n", i);
+            member.stream.Close();
+            member.state = OggState_Idle;
+            CriticalSectionLock lock(mutex);
+            member.active = false;
+            continue;
         }
         member.state = looping ? OggState_Looping : OggState_Playing;
         member.consumed = 0;

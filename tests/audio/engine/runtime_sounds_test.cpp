@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string>
 
+#include <xmmintrin.h>
+
 using namespace zorove_al;
 
 namespace {
@@ -102,7 +104,11 @@ TEST_F(RuntimeSounds, BadBuffersAndSlicesMakeNoSound)
     EXPECT_EQ(Audio_CreateBufferSound(empty, 1, 8000, 0, 0, 0), -1);
     EXPECT_EQ(Audio_CreateBufferSound(fixed, 1, 8000, 600, 500, 0), -1) << "past the end";
     EXPECT_EQ(Audio_CreateBufferSound(fixed, 1, 8000, 0, -1, 0), -1);
+    testing::internal::CaptureStdout();
     EXPECT_EQ(Audio_CreateBufferSound(fixed, 4, 8000, 0, 999, 0), -1) << "half a sample";
+    EXPECT_NE(testing::internal::GetCapturedStdout().find(
+                  "audio_create_buffer_sound: can't create buffer from this data - please check the parameters"),
+              std::string::npos);
     EXPECT_EQ(Buffer_Get(fixed)->asyncUsers, 0);
     EXPECT_EQ(Buffer_Get(grow)->asyncUsers, 0);
 }
@@ -180,6 +186,55 @@ TEST_F(RuntimeSounds, AQueueWhoseVoiceWentToAnotherSoundBindsANewOne)
     const int queueVoice = Audio_QueueSound(queue, buffer, 0, 0);
     EXPECT_NE(Audio_FindVoice(constant)->voiceId, queueVoice);
     EXPECT_GT(MixBlock(256)[0], 0.1f) << "the constant sound plays on, with no queue buffer on its source";
+}
+
+// A buffer sound freed while a queue's source holds it keeps its binary buffer in use until the
+// queue gives the buffer back: buffer_delete is refused meanwhile, and the mixer reads live bytes.
+TEST_F(RuntimeSounds, AFreedQueuedBufferSoundWaitsForTheQueueToReleaseIt)
+{
+    const int queue = Audio_CreatePlayQueue(4, 48000, 0);
+    const int binary = Binary(960);
+    ASSERT_GE(Audio_QueueSound(queue, binary, 0, 0), kFirstVoiceId);
+    const int queuedSound = kBufferSoundBase;  // the first buffer sound, made by the queue
+    EXPECT_EQ(Audio_FreeBufferSound(queuedSound), 1);
+    EXPECT_EQ(Audio_FreeBufferSound(queuedSound), 0) << "the id is free at once";
+    EXPECT_EQ(Buffer_Get(binary)->asyncUsers, 1) << "buffer_delete still refuses the buffer";
+    AudioPlayParams params;
+    params.InitPlain(queue, 1.0, false);
+    Audio_PlaySound(params);
+    EXPECT_GT(MixBlock(256)[0], 0.1f) << "the queued bytes play on";
+    MixBlock(1024);
+    Audio_TickQueues();
+    EXPECT_EQ(PlaybackEvents(), (std::vector<std::string>{"200000 " + std::to_string(binary) + " 0"}));
+    EXPECT_EQ(Buffer_Get(binary)->asyncUsers, 0);
+    EXPECT_EQ(Audio_CreateBufferSound(binary, 4, 48000, 0, 0, 0), queuedSound) << "the slot was free";
+}
+
+TEST_F(RuntimeSounds, AQueueWithNoFreeVoiceKeepsNoBufferSound)
+{
+    AudioPlayParams params;
+    params.InitPlain(0, 100.0, true);
+    for (int i = 0; i < 8; ++i) {  // every source, at a priority the queue cannot steal from
+        ASSERT_GE(Audio_PlaySound(params), kFirstVoiceId);
+    }
+    const int queue = Audio_CreatePlayQueue(4, 48000, 0);
+    const int binary = Binary(960);
+    EXPECT_EQ(Audio_QueueSound(queue, binary, 0, 0), -1);
+    EXPECT_EQ(Buffer_Get(binary)->asyncUsers, 0);
+    EXPECT_FALSE(Audio_Exists(kBufferSoundBase));
+}
+
+// The mixer flushes subnormals only while it mixes: the thread that called it keeps its own mode.
+TEST_F(RuntimeSounds, MixingABlockLeavesTheCallersFloatingPointModeAsItWas)
+{
+    constexpr unsigned int kModeBits = ~0x3Fu;  // the exception flags below are sticky status
+    const unsigned int before = _mm_getcsr();
+    ASSERT_EQ(before & (_MM_FLUSH_ZERO_ON | 0x0040u), 0u) << "subnormals kept before";
+    AudioPlayParams params;
+    params.InitPlain(0, 1.0, true);
+    Audio_PlaySound(params);
+    EXPECT_GT(MixBlock(256)[0], 0.1f);
+    EXPECT_EQ(_mm_getcsr() & kModeBits, before & kModeBits);
 }
 
 }  // namespace

@@ -2,13 +2,17 @@
 // swapped in under the save area afterwards cannot lead its length query or its playback outside.
 #include "audio/engine/runtime_sounds.h"
 #include "audio/engine/sound_asset.h"
+#include "audio/engine/voice.h"
 #include "audio/streaming/ogg_decode.h"
 #include "core/runtime/startup_settings.h"
 #include "io/sandbox/sandbox_folders_fixture.h"
 
 #include "../streaming/ogg_fixture_files.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -62,6 +66,32 @@ TEST_F(StreamFile, ALinkLeadingOutsideIsRefusedWhenTheStreamIsMade)
     std::filesystem::create_directories(saveArea);
     std::filesystem::create_symlink(root / "secret.ogg", saveArea / "music.ogg");
     EXPECT_EQ(Audio_CreateStream("music.ogg"), -1);
+}
+
+TEST_F(StreamFile, AMissingFileOrANameLeadingOutsideMakesNoStream)
+{
+    WriteFile(root / "outside.ogg", Bytes(OggFixture("short_loop")));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Audio_CreateStream("nothing.ogg"), -1);
+    EXPECT_EQ(Audio_CreateStream("../outside.ogg"), -1);
+    EXPECT_EQ(Audio_CreateStream("../../outside.ogg"), -1);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("audio_create_stream : could not file file 'nothing.ogg'\n"), std::string::npos) << printed;
+}
+
+TEST_F(StreamFile, ADestroyedStreamIsNoLongerASoundToPlay)
+{
+    WriteFile(saveArea / "music.ogg", Bytes(OggFixture("short_loop")));
+    const int stream = Audio_CreateStream("music.ogg");
+    ASSERT_GE(stream, kStreamBase);
+    ASSERT_NE(Audio_GetSound(stream), nullptr);
+    EXPECT_EQ(Audio_DestroyStream(stream), 1);
+    EXPECT_EQ(Audio_GetSound(stream), nullptr) << "audio_play_sound finds no sound for the id";
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Audio_DestroyStream(kStreamBase - 1), -1);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("audio_destroy_stream : Invalid stream id: " +
+                                                         std::to_string(kStreamBase - 1)),
+              std::string::npos);
 }
 
 }  // namespace

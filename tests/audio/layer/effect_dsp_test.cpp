@@ -1,6 +1,7 @@
 // The delay, filter, reverb and tremolo instances processing blocks the way a bus slot hands them
 // over: interleaved frames processed in place.
 #include "audio/layer/delay_effect.h"
+#include "audio/layer/mixer.h"
 #include "audio/layer/filter_effect.h"
 #include "audio/layer/reverb_effect.h"
 #include "audio/layer/tremolo_effect.h"
@@ -9,7 +10,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
+
+#include <xmmintrin.h>
 
 using namespace zorove_al;
 
@@ -166,6 +172,52 @@ TEST(TremoloEffect, TheSineStartsAtZeroPeaksHalfACycleLaterAndTheOffsetMovesOddC
     EXPECT_NEAR(block[2 * 4800], 1.0f, 1e-3f);
     EXPECT_NEAR(block[1], 1.0f, 1e-3f) << "the right channel runs half a cycle ahead";
     EXPECT_NEAR(block[2 * 4800 + 1], 0.0f, 1e-3f);
+}
+
+// Stereo noise in -1..1 from a fixed seed.
+std::vector<float> Noise(int frames, uint32_t seed)
+{
+    std::vector<float> block(2 * static_cast<size_t>(frames));
+    for (float& sample : block) {
+        seed = seed * 1664525u + 1013904223u;
+        sample = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+    }
+    return block;
+}
+
+// A decaying filter or reverb tail would otherwise settle on subnormals for good; the mixer's
+// mode flushes them, and whoever called it keeps its own mode.
+TEST(EffectTails, ALoudBlockThenAMinuteOfSilenceEndsInExactZerosUnderTheMixersMode)
+{
+    const float delay[] = {0.0f, 0.2f, 0.5f, 0.35f};
+    const float highPass[] = {0.0f, 1500.0f, 1.5f};
+    const float lowPass[] = {0.0f, 500.0f, 1.5f};
+    const float reverb[] = {0.0f, 0.7f, 0.1f, 0.35f};
+    const float tremolo[] = {0.0f, 5.0f, 1.0f, 0.0f, 0.0f};
+    const std::pair<const char*, std::function<std::unique_ptr<AudioEffect>()>> rows[] = {
+        {"delay", [&] { return std::make_unique<DelayEffect>(delay, 2, kRate); }},
+        {"high-pass", [&] { return std::make_unique<HPF2Effect>(highPass, kRate); }},
+        {"low-pass", [&] { return std::make_unique<LPF2Effect>(lowPass, kRate); }},
+        {"reverb", [&] { return std::make_unique<Reverb1Effect>(reverb); }},
+        {"tremolo", [&] { return std::make_unique<TremoloEffect>(tremolo, kRate); }},
+    };
+    constexpr int kFrames = 1024;
+    constexpr unsigned int kModeBits = ~0x3Fu;  // the exception flags below are sticky status
+    const unsigned int callersMode = _mm_getcsr();
+    for (const auto& [name, make] : rows) {
+        const std::unique_ptr<AudioEffect> effect = make();
+        std::vector<float> block = Noise(kFrames, 7);
+        {
+            const ScopedFlushDenormals flush;
+            effect->Process(block.data(), 2, kFrames);
+            for (int i = 0; i < 60 * kRate / kFrames; ++i) {
+                std::fill(block.begin(), block.end(), 0.0f);
+                effect->Process(block.data(), 2, kFrames);
+            }
+        }
+        EXPECT_EQ(std::count(block.begin(), block.end(), 0.0f), 2 * kFrames) << name;
+        EXPECT_EQ(_mm_getcsr() & kModeBits, callersMode & kModeBits) << name << ": the caller's mode is restored";
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "audio/layer/al.h"
 #include "audio/layer/audio_bus.h"
 #include "audio/layer/mixer.h"
+#include "audio/streaming/ogg_decode.h"
 #include "audio/streaming/ogg_audio.h"
 #include "audio/streaming/sync_group.h"
 #include "core/runtime/startup_settings.h"
@@ -17,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -99,6 +102,44 @@ protected:
             Refilled(group);
         }
         return peak;
+    }
+
+    // The 16-bit samples of the group's layer buffer `which` (0 or 1), as queued on its source.
+    std::vector<int16_t> QueuedBlock(int group, int which)
+    {
+        const ALbuffer_struct* buffer = AL_FindBuffer(context_, COggAudio::GetSyncGroup(group)->buffers[which]);
+        const auto* samples = reinterpret_cast<const int16_t*>(buffer->data);
+        return {samples, samples + buffer->size / 2};
+    }
+
+    // The fixture decoded whole by the runtime's own decoder.
+    std::vector<int16_t> Decoded(const std::vector<uint8_t>& tone)
+    {
+        cAudio_Sound* sound = OggSound(tone, 102);
+        const int id = DecompressOgg(sound);
+        alBufferOwnData(id);
+        const std::vector<int16_t> samples = [&] {
+            const ALbuffer_struct* buffer = AL_FindBuffer(context_, id);
+            const auto* data = reinterpret_cast<const int16_t*>(buffer->data);
+            return std::vector<int16_t>(data, data + buffer->size / 2);
+        }();
+        alDeleteBuffers(1, &id);
+        sound->compressedData = nullptr;
+        delete sound;
+        return samples;
+    }
+
+    // Block `index` of two members playing `decoded` in a loop, each at gain from..to across it.
+    static std::vector<int16_t> TwoMembers(const std::vector<int16_t>& decoded, int index, size_t count, float from = 1.0f,
+                                           float to = 1.0f)
+    {
+        std::vector<int16_t> block(count);
+        for (size_t i = 0; i < count; ++i) {
+            const float gain = from + (to - from) * static_cast<float>(i) / static_cast<float>(count);
+            const int member = static_cast<int>(static_cast<float>(decoded[(index * count + i) % decoded.size()]) * gain);
+            block[i] = static_cast<int16_t>(std::clamp(2 * member, -32767, 32767));
+        }
+        return block;
     }
 
     ALCdevice_struct device_;
@@ -212,6 +253,57 @@ TEST_F(SyncGroups, TheDebugViewShowsTheChosenGroupsQueueAndMembers)
     TextCanvas none;
     Audio_DrawSyncGroupDebug(none);
     EXPECT_EQ(none.lines, std::vector<std::string>{"Audio Sync Count 8"});
+}
+
+// Two members from one fixture add sample for sample in every queued block, across the loop's wrap
+// (the 0.5 s tone wraps inside the third block), clamped at -32767..32767; members whose channel
+// count or rate differ from member 0's stay silent and say so.
+TEST_F(SyncGroups, MembersAddSampleForSampleAcrossTheLoopAndOtherFormatsStaySilent)
+{
+    tones_.push_back(OggFixture("stereo_330"));
+    tones_.push_back(OggFixture("mono_440"));
+    Audio_ResizeSounds(4);
+    Audio_SetSound(2, OggSound(tones_[2], 102), "snd_stereo");
+    Audio_SetSound(3, OggSound(tones_[3], 102), "snd_44100");
+    const std::vector<int16_t> decoded = Decoded(tones_[0]);
+    ASSERT_EQ(decoded.size(), 24000u);
+    const int group = Audio_CreateSyncGroup(true);
+    for (int sound : {0, 2, 0, 3}) {
+        Audio_PlayInSyncGroup(group, sound);
+    }
+    COggAudio::StartSyncGroup(group);
+    ASSERT_TRUE(Refilled(group));
+    constexpr size_t kSamples = 8192;
+    for (int index = 0; index < 4; ++index) {
+        EXPECT_EQ(QueuedBlock(group, index % 2), TwoMembers(decoded, index, kSamples)) << "block " << index;
+        MixPeak(group, static_cast<int>(kSamples) / kBlock);
+    }
+    SSyncGroup* record = COggAudio::GetSyncGroup(group);
+    CriticalSectionLock lock(record->mutex);
+    EXPECT_STREQ(record->errorText,
+                 "Sync group member 1 does not match the group's format, not mixing it\n"
+                 "Sync group member 3 does not match the group's format, not mixing it\n");
+}
+
+TEST_F(SyncGroups, AGainRaisedBetweenBlocksRampsLinearlyAcrossTheNextBlock)
+{
+    const std::vector<int16_t> decoded = Decoded(tones_[0]);
+    cAudio_Sound* sound = Audio_GetSound(0);
+    sound->gain.Reset(0.0f);
+    const int group = Audio_CreateSyncGroup(true);
+    Audio_PlayInSyncGroup(group, 0);
+    Audio_PlayInSyncGroup(group, 0);
+    COggAudio::StartSyncGroup(group);
+    ASSERT_TRUE(Refilled(group));
+    constexpr size_t kSamples = 8192;
+    EXPECT_EQ(QueuedBlock(group, 0), std::vector<int16_t>(kSamples, 0));
+    sound->gain.Set(1.0f, 0);
+    MixPeak(group, static_cast<int>(kSamples) / kBlock);
+    EXPECT_EQ(QueuedBlock(group, 1), std::vector<int16_t>(kSamples, 0)) << "mixed before the change";
+    MixPeak(group, static_cast<int>(kSamples) / kBlock);
+    EXPECT_EQ(QueuedBlock(group, 0), TwoMembers(decoded, 2, kSamples, 0.0f, 1.0f));
+    MixPeak(group, static_cast<int>(kSamples) / kBlock);
+    EXPECT_EQ(QueuedBlock(group, 1), TwoMembers(decoded, 3, kSamples));
 }
 
 }  // namespace

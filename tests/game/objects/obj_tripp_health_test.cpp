@@ -18,9 +18,7 @@
 #include "shell/frame/room_change.h"
 #include "shell/input/win_input.h"
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -160,14 +158,14 @@ TEST_F(GameRun, TheGuiDrawPutsTheFogBehindThePlayerAndAnimatesTheHearts)
     EXPECT_EQ(std::stod(values.at("fog depth")), std::stod(values.at("player depth")) + 1);
 }
 
-// The death waits for the death sound: the art and the restart key only once it has ended, polled
-// against the clock rather than counted in frames; the death animation ends standing on its last
+// The death waits for the death sound: the art and the restart key only once it has ended, the
+// sound played by hand a step's worth each frame; the death animation ends standing on its last
 // frame (index -1, speed 0), and the restart goes back to the first room with full health.
 TEST_F(GameRun, AtZeroThePlayerDiesAndAKeyAfterTheDeathSoundRestartsTheGame)
 {
+    handDrivenAudio = true;
     const auto values = RunGame([](int32_t frame, std::ostream& lines) {
-        using Clock = std::chrono::steady_clock;
-        static Clock::time_point deathStart;
+        static int32_t deathFrame = 0;
         static bool restarting = false;
         if (frame == 1) {
             EnterTheLab();
@@ -180,7 +178,7 @@ TEST_F(GameRun, AtZeroThePlayerDiesAndAKeyAfterTheDeathSoundRestartsTheGame)
         if (frame == 3) {
             lines << "state=" << PlayerValue(var_state) << "\nsprite=" << PlayerValue(var_sprite_index) << "\n";
             lines << "art at once=" << PlayerValue(var_draw_death_art) << "\n";
-            deathStart = Clock::now();
+            deathFrame = frame;
             return true;
         }
         if (restarting) {
@@ -189,16 +187,14 @@ TEST_F(GameRun, AtZeroThePlayerDiesAndAKeyAfterTheDeathSoundRestartsTheGame)
             lines << "room after restart=" << CurrentRoomIndex << "\n";
             return false;
         }
-        // The animation counts frames and the sound real time: on a loaded machine the sound can
-        // end first, so the key waits for the animation too.
+        // The sound may end before the animation does, so the key waits for the animation too.
         if (PlayerValue(var_draw_death_art) == "true" && PlayerValue(var_image_index) == "-1") {
             lines << "death frame=" << PlayerValue(var_image_index) << "\ndeath speed=" << PlayerValue(var_image_speed) << "\n";
             WinInput_KeyDown(32, 0, false);
             restarting = true;
             return true;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return Clock::now() - deathStart < std::chrono::seconds(10);
+        return frame - deathFrame < 600;  // ten seconds of steps
     });
     EXPECT_EQ(values.at("state"), "dead") << "damage of exactly hp kills";
     EXPECT_EQ(values.at("sprite"), "55");
