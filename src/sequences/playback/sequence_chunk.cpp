@@ -109,10 +109,15 @@ CAnimCurve* ReadEmbeddedCurve(Cursor& cursor, bool intoTable)
 // Frames of the event lists: one a hair short of the end is at the end, and every key is a point.
 float SnapEventFrame(float frame, float length) { return length > frame && frame > length - 0.0002f ? length : frame; }
 
-void AddOrDrop(CKeyFrameStore* store, float frame, float length, bool stretch, bool disabled, KeyChannelMap& map)
-{
-    if (!store->AddKeyframe(frame, length, stretch, disabled, map)) map.Free();
-}
+// The channel map of a keyframe being read: a keyframe that takes it leaves it empty, and a read that
+// fails half-way through the channels unwinds past it, so it is freed either way.
+struct PendingChannels {
+    KeyChannelMap map{};
+    PendingChannels() { map.Init(1); }
+    ~PendingChannels() { map.Free(); }
+    PendingChannels(const PendingChannels&) = delete;
+    PendingChannels& operator=(const PendingChannels&) = delete;
+};
 
 void ReadEventKeyframes(Cursor& cursor, CSequence* sequence, bool moments)
 {
@@ -123,8 +128,7 @@ void ReadEventKeyframes(Cursor& cursor, CSequence* sequence, bool moments)
         const bool stretch = cursor.I32("stretch") != 0;
         const bool disabled = cursor.I32("disabled") != 0;
         const int32_t channels = cursor.Count(8, "channel count");
-        KeyChannelMap map{};
-        map.Init(1);
+        PendingChannels pending;
         for (int32_t c = 0; c < channels; ++c) {
             const int32_t channel = cursor.I32("channel");
             const int32_t texts = cursor.Count(moments ? 0 : 4, "event count");
@@ -132,17 +136,19 @@ void ReadEventKeyframes(Cursor& cursor, CSequence* sequence, bool moments)
                 auto* key = new CMomentEventKey;
                 if (texts > 0) SequenceText_Set(key->eventName, cursor.Text("moment function name"));
                 key->channel = channel;
-                map.Insert(channel, key);
+                pending.map.Insert(channel, key);
                 continue;
             }
             auto* key = new CMessageEventKey;
-            auto** copies = static_cast<char**>(MemoryManager_Alloc(sizeof(char*) * uint64_t(texts + 1), __FILE__, __LINE__, true));
-            for (int32_t t = 0; t < texts; ++t) SequenceText_Set(copies[t], cursor.Text("message"));
-            key->SetEvents(copies, texts);
             key->channel = channel;
-            map.Insert(channel, key);
+            pending.map.Insert(channel, key);
+            // The key owns the text list before the first text is read, so a text cut short frees it.
+            auto** copies = static_cast<char**>(MemoryManager_Alloc(sizeof(char*) * uint64_t(texts + 1), __FILE__, __LINE__, true));
+            key->SetEvents(copies, texts);
+            for (int32_t t = 0; t < texts; ++t) SequenceText_Set(copies[t], cursor.Text("message"));
         }
-        AddOrDrop(moments ? sequence->momentKeyframes : sequence->messageEventKeyframes, frame, 0, stretch, disabled, map);
+        CKeyFrameStore* store = moments ? sequence->momentKeyframes : sequence->messageEventKeyframes;
+        store->AddKeyframe(frame, 0, stretch, disabled, pending.map);
     }
 }
 
@@ -238,23 +244,16 @@ void ReadKeyData(Cursor& cursor, CSequenceBaseTrack* track)
         const bool stretch = cursor.I32("stretch") != 0;
         const bool disabled = cursor.I32("disabled") != 0;
         const int32_t channels = cursor.Count(ChannelRecordSize(type), "channel count");
-        KeyChannelMap map{};
-        map.Init(1);
+        PendingChannels pending;
         std::vector<int32_t> curveIds;
         for (int32_t c = 0; c < channels; ++c) {
             CTrackKeyBase* key = ReadChannelRecord(cursor, type, keyClass);
             if (auto* real = key->As<CRealTrackKey>()) curveIds.push_back(real->curve.curveId);
-            map.Insert(key->channel, key);
+            pending.map.Insert(key->channel, key);
         }
-        if (store->keyClass != keyClass) {
-            // A link to a track of another kind: its store cannot hold these keys.
-            map.Free();
-            continue;
-        }
-        if (!store->AddKeyframe(frame, length, stretch, disabled, map)) {
-            map.Free();
-            continue;
-        }
+        // A link to a track of another kind: its store cannot hold these keys.
+        if (store->keyClass != keyClass) continue;
+        if (!store->AddKeyframe(frame, length, stretch, disabled, pending.map)) continue;
         for (int32_t id : curveIds)
             if (CAnimCurve* curve = CAnimCurveManager::GetCurve(id)) GcWriteBarrier(store, curve);
     }
