@@ -12,6 +12,7 @@
 #include "sequences/model/sequence_tracks.h"
 #include "sequences/playback/sequence_evaluation.h"
 #include "sequences/playback/sequence_manager.h"
+#include "sequences/playback/sequence_value.h"
 #include "sequences/playback/sequence_world.h"
 #include "sprites/table/nine_slice.h"
 #include "sprites/table/sprite.h"
@@ -99,13 +100,9 @@ int32_t ChooseFrame(CSprite* sprite, const TrackEvalNode* node, const CSequence*
         float ownDirection = previousHead > head ? -1.0f : 1.0f;
         bool finished = false, wrapped = false;
         Sequence_ApplyLoopMode(own, f, ownDirection, finished, wrapped);
-        if (own->firstTrack == nullptr || own->firstTrack->type != TrackType_SpriteFrames) return 0;
-        CKeyFrameStore* frames = own->firstTrack->GetKeyframeStore();
-        const int32_t at = frames != nullptr ? frames->FindKeyframeAt(f, own->length) : -1;
-        if (at < 0) return -1;
-        CTrackKeyBase* key = Keyframe_FirstKey(frames->keyframes[at]);
-        const CSpriteFramesTrackKey* frameKey = key != nullptr ? key->As<CSpriteFramesTrackKey>() : nullptr;
-        return frameKey != nullptr ? frameKey->imageIndex : -1;
+        int32_t frame = 0;
+        Sequence_SpriteFrameAt(own, f, frame);
+        return frame;
     }
     return SequenceDraw_WrapFrame(f, sprite->frameCount);
 }
