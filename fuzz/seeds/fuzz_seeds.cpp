@@ -226,7 +226,9 @@ void AssetChunkSeeds()
                         .masks = {Bytes(4, 0xA5), Bytes(4, 0xFF)}},
                     std::nullopt,
                     Sprite{.name = "spr_sliced", .width = 4, .height = 4, .bboxMode = 2, .collisionKind = 2, .headerVersion = 3,
-                        .sequence = SequenceHead{.name = "seq", .loopMode = 1, .originX = 2, .originY = 2},
+                        .sequence = Sequence{.name = "seq", .loopMode = 1, .length = 2, .xorigin = 2, .yorigin = 2,
+                            .tracks = {SequenceTrack{.type = SequenceTrackType::SpriteFrames, .name = "frames",
+                                .keyframes = {{.frame = 0, .channels = {0}}, {.frame = 1, .channels = {1}}}}}},
                         .nineSlice = NineSlice{.left = 1, .top = 1, .right = 1, .bottom = 1, .enabled = true, .tileModes = {0, 1, 2, 0, 1}},
                         .frames = {std::nullopt, std::nullopt}},
                     Sprite{.name = "spr_vector", .headerVersion = 1, .kind = 1, .vector = VectorSeed(8)}};

@@ -33,7 +33,7 @@ void WriteKeyframe(ImageWriter& writer, const SequenceKeyframe& keyframe, Sequen
     writer.I32(static_cast<int32_t>(keyframe.channels.size()));
     for (uint32_t channel = 0; channel < keyframe.channels.size(); ++channel) {
         writer.I32(static_cast<int32_t>(channel));
-        if (type == SequenceTrackType::Graphic) {
+        if (type != SequenceTrackType::Real) {
             writer.I32(static_cast<int32_t>(keyframe.channels[channel]));
         } else {
             writer.F32(keyframe.channels[channel]);
@@ -47,7 +47,9 @@ void WriteKeyframe(ImageWriter& writer, const SequenceKeyframe& keyframe, Sequen
 // alignment holds without padding.
 void WriteTrack(ImageWriter& writer, const SequenceTrack& track)
 {
-    writer.TextRef(track.type == SequenceTrackType::Graphic ? "VLGraphicTrack" : "VLRealTrack");
+    writer.TextRef(track.type == SequenceTrackType::Graphic  ? "VLGraphicTrack"
+                   : track.type == SequenceTrackType::Real ? "VLRealTrack"
+                                                           : "VLSpriteFramesTrack");
     writer.TextRef(track.name);
     writer.I32(TrackParameter_SubTypeOf(track.name.c_str()));
     writer.I32(0);  // traits
@@ -61,9 +63,11 @@ void WriteTrack(ImageWriter& writer, const SequenceTrack& track)
     for (const SequenceKeyframe& keyframe : track.keyframes) WriteKeyframe(writer, keyframe, track.type);
 }
 
-void WriteSequence(ImageWriter& writer, const Sequence& sequence)
+}  // namespace
+
+void WriteSequenceRecord(ImageWriter& writer, const Sequence& sequence)
 {
-    writer.TextRef(sequence.name);
+    writer.OptionalTextRef(sequence.name.empty() ? Text{} : Text{sequence.name});
     writer.I32(sequence.loopMode);
     writer.F32(sequence.playbackSpeed);
     writer.I32(sequence.playbackSpeedType);
@@ -77,6 +81,10 @@ void WriteSequence(ImageWriter& writer, const Sequence& sequence)
     writer.I32(0);  // functions
     writer.I32(0);  // moment keyframes
 }
+
+void CheckSequenceRecord(ImageChecker& checker, uint32_t record, std::string_view slot);
+
+namespace {
 
 // How the key data of each track type is laid out; the runner tries the names in this order.
 struct TrackLayout {
@@ -265,13 +273,18 @@ void CheckSeqn(ImageChecker& checker, const ChunkView& chunk)
         const uint32_t record = checker.OptionalRecordRef(list + 4 + 4 * i, 48, slot);
         if (record == 0) continue;
         ImageChecker::Record scope(checker, "sequence", i);
-        SequenceWalk walk(checker, record);
-        walk.Sequence();
-        checker.ClaimRecord("sequence", record, walk.Position() - record, slot);
+        CheckSequenceRecord(checker, record, slot);
     }
 }
 
 }  // namespace
+
+void CheckSequenceRecord(ImageChecker& checker, uint32_t record, std::string_view slot)
+{
+    SequenceWalk walk(checker, record);
+    walk.Sequence();
+    checker.ClaimRecord("sequence", record, walk.Position() - record, slot);
+}
 
 const ChunkKind chunkSeqn = {
     "SEQN",
@@ -279,7 +292,7 @@ const ChunkKind chunkSeqn = {
     [](const Game& game) { return !game.sequences.empty(); },
     [](ImageWriter& writer, const Game& game) {
         writer.U32(0);
-        WriteRecordSlots(writer, game.sequences, WriteSequence);
+        WriteRecordSlots(writer, game.sequences, WriteSequenceRecord);
     },
     CheckSeqn,
     nullptr,

@@ -16,7 +16,7 @@ namespace {
 constexpr uint32_t headSize = 60;
 constexpr uint32_t entrySize = 22;
 constexpr uint32_t nineSliceSize = 40;
-constexpr uint32_t sequenceHeadSize = 4 + 40;  // a word, then the sequence's fixed fields
+constexpr uint32_t sequenceHeadSize = 4 + 40;  // a word, then at least the sequence's fixed fields
 constexpr int32_t extendedMarker = -1;
 
 uint64_t MaskBytes(int64_t width, int64_t height) { return uint64_t(height) * uint64_t((width + 7) >> 3); }
@@ -125,19 +125,11 @@ ExtendedSlots WriteExtendedHeader(ImageWriter& writer, const Sprite& sprite, uin
     return slots;
 }
 
-void WriteSequenceHead(ImageWriter& writer, const SequenceHead& head)
+// The sprite's own sequence: a word, then the whole record as SEQN stores it.
+void WriteSpriteSequence(ImageWriter& writer, const Sequence& sequence)
 {
     writer.U32(1);
-    writer.OptionalTextRef(head.name);
-    writer.I32(head.loopMode);
-    writer.F32(head.playbackSpeed);
-    writer.I32(head.playbackSpeedType);
-    writer.F32(head.length);
-    writer.I32(head.originX);
-    writer.I32(head.originY);
-    writer.F32(head.volume);
-    writer.I32(0);  // message keyframes
-    writer.I32(0);  // tracks
+    WriteSequenceRecord(writer, sequence);
 }
 
 void WriteNineSlice(ImageWriter& writer, const NineSlice& nine)
@@ -176,7 +168,7 @@ void WriteSprite(ImageWriter& writer, const Sprite& sprite, uint32_t generation,
     }
     if (sprite.sequence) {
         writer.PointHere(*slots.sequence);
-        WriteSequenceHead(writer, *sprite.sequence);
+        WriteSpriteSequence(writer, *sprite.sequence);
     }
     if (sprite.nineSlice) {
         writer.PointHere(*slots.nineSlice);
@@ -270,9 +262,8 @@ void CheckSprite(ImageChecker& checker, uint32_t record)
     if (newer) {
         checker.Need(record + 68, 8, "playback speed");
         payload = record + (version <= 1 ? 76 : version == 2 ? 80 : 84);
-        if (version >= 2 && checker.OptionalRecordRef(record + 76, sequenceHeadSize, "sequence") != 0) {
-            checker.OptionalTextRef(checker.U32(record + 76, "sequence") + 4, "sequence name");
-        }
+        const uint32_t sequence = version >= 2 ? checker.OptionalRecordRef(record + 76, sequenceHeadSize, "sequence") : 0;
+        if (sequence != 0) CheckSequenceRecord(checker, sequence + 4, "sequence");
         if (version >= 3) checker.OptionalRecordRef(record + 80, nineSliceSize, "nine-slice");
     }
     if (kind == 1) {

@@ -48,6 +48,11 @@ extern const ChunkKind chunkAcrv;
 extern const ChunkKind chunkSeqn;
 extern const ChunkKind chunkTmln;
 
+// One sequence record, as SEQN stores it and as a sprite holds its own sequence (behind a word),
+// and its check, which claims the record.
+void WriteSequenceRecord(ImageWriter& writer, const Sequence& sequence);
+void CheckSequenceRecord(ImageChecker& checker, uint32_t record, std::string_view slot);
+
 // From this header format version on, CODE, VARI and FUNC use their newer layouts.
 constexpr uint8_t format15 = 15;
 

@@ -442,17 +442,38 @@ struct Background {
     std::vector<int32_t> frames{};
 };
 
-// The head of a sequence record a sprite names: what the sprite reads (its origin among it).
-// Written with no message keyframes and no tracks.
-struct SequenceHead {
-    Text name{};
+// A keyframe of a sequence track: where it starts, how many frames it lasts, and one key per
+// channel from 0 up. A graphic track keys a sprite index (a whole number) on channel 0, a
+// sprite-frames track the frame a sprite shows (a whole number) on channel 0; a real
+// track keys a number per channel, as its parent's "position" track keys x on 0 and y on 1.
+struct SequenceKeyframe {
+    float frame = 0;
+    float length = 1;
+    std::vector<float> channels{};
+};
+
+enum class SequenceTrackType : uint8_t { Graphic, Real, SpriteFrames };
+
+struct SequenceTrack {
+    SequenceTrackType type = SequenceTrackType::Graphic;
+    std::string name{};
+    std::vector<SequenceTrack> subTracks{};
+    std::vector<SequenceKeyframe> keyframes{};
+};
+
+// SEQN record; an empty slot of the sequence list is std::nullopt. `loopMode`: 0 once, 1 loop,
+// 2 ping-pong; `playbackSpeedType`: 0 frames per second, 1 frames per game frame. The tracks are
+// stored in this order (the runner lists them last first). An empty name writes none.
+struct Sequence {
+    std::string name{};
     int32_t loopMode = 0;
-    float playbackSpeed = 30.0f;
+    float playbackSpeed = 60.0f;
     int32_t playbackSpeedType = 0;
-    float length = 1.0f;
-    int32_t originX = 0;
-    int32_t originY = 0;
+    float length = 60.0f;
+    int32_t xorigin = 0;
+    int32_t yorigin = 0;
     float volume = 1.0f;
+    std::vector<SequenceTrack> tracks{};
 };
 
 // The ten words of a sprite's nine-slice record.
@@ -495,7 +516,7 @@ struct Sprite {
     int32_t kind = 0;  // 0 bitmap, 1 vector, 2 skeleton
     float playbackSpeed = 30.0f;
     int32_t playbackSpeedType = 0;
-    std::optional<SequenceHead> sequence{};
+    std::optional<Sequence> sequence{};  // the sprite's own sequence, a whole record
     std::optional<NineSlice> nineSlice{};
     // Under runtime generation 2 or more a short-header record may give its frame count as 0 at +56
     // and the real count in the payload's first word; a record without frames always does.
@@ -624,39 +645,6 @@ struct TextureGroup {
     std::vector<uint32_t> sprites{};
     std::vector<uint32_t> fonts{};
     std::vector<uint32_t> tilesets{};
-};
-
-// A keyframe of a sequence track: where it starts, how many frames it lasts, and one key per
-// channel from 0 up. A graphic track keys a sprite index (a whole number) on channel 0; a real
-// track keys a number per channel, as its parent's "position" track keys x on 0 and y on 1.
-struct SequenceKeyframe {
-    float frame = 0;
-    float length = 1;
-    std::vector<float> channels{};
-};
-
-enum class SequenceTrackType : uint8_t { Graphic, Real };
-
-struct SequenceTrack {
-    SequenceTrackType type = SequenceTrackType::Graphic;
-    std::string name{};
-    std::vector<SequenceTrack> subTracks{};
-    std::vector<SequenceKeyframe> keyframes{};
-};
-
-// SEQN record; an empty slot of the sequence list is std::nullopt. `loopMode`: 0 once, 1 loop,
-// 2 ping-pong; `playbackSpeedType`: 0 frames per second, 1 frames per game frame. The tracks are
-// stored in this order (the runner lists them last first).
-struct Sequence {
-    std::string name{};
-    int32_t loopMode = 0;
-    float playbackSpeed = 60.0f;
-    int32_t playbackSpeedType = 0;
-    float length = 60.0f;
-    int32_t xorigin = 0;
-    int32_t yorigin = 0;
-    float volume = 1.0f;
-    std::vector<SequenceTrack> tracks{};
 };
 
 // A moment of a timeline: its time step and the code index of the event code it runs.

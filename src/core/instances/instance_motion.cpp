@@ -4,6 +4,7 @@
 #include "core/text/number_truncation.h"
 #include "gfx/state/draw_state.h"
 #include "motion/paths/path_table.h"
+#include "sequences/playback/sequence_value.h"
 #include "sprites/skeletons/skeleton_instance.h"
 
 #include <cmath>
@@ -169,7 +170,8 @@ void CInstance::SetSpriteIndex(int32_t index)
         SkeletonInstance_Dispose(skeletonInstance);
         skeletonInstance = IsSkeletal(sprite) ? new CSkeletonInstance(sprite->skeleton) : nullptr;
         if (TruncateToInt32(imageIndex) >= sprite->frameCount) {
-            if (!sprite->frameKeyframes.empty()) animationBaseIndex = float(sprite->frameKeyframes.front().frame);
+            float first = 0;
+            if (Sprite_FirstFramesKeyframe(spriteIndex, first)) animationBaseIndex = first;
             imageIndex = 0;
         }
     }

@@ -9,6 +9,10 @@
 #include "rooms/layers/layer_lists.h"
 #include "rooms/rooms/background.h"
 #include "rooms/rooms/room_internal.h"
+#include "sequences/playback/sequence_events.h"
+#include "sequences/playback/sequence_manager.h"
+#include "sequences/playback/sequence_value.h"
+#include "sprites/table/sprite.h"
 #include "sprites/table/sprite_table.h"
 
 #include <algorithm>
@@ -180,9 +184,28 @@ void AnimateBackground(LayerBackground* background, double fps)
     background->imageIndex = WrapOnce(background->imageIndex, Sprite_GetFrameCount(background->sprite));
 }
 
+// A sprite with a sequence of its own plays it: the head moves at the sprite's speed, its
+// sprite-frames track gives the image index, and the message keys it crosses are queued.
+void AnimateSpriteSequence(LayerSpriteElement* element, const CSprite* sprite, double fps)
+{
+    const CSequence* sequence = sprite->sequence;
+    const double perFrame = sprite->playbackSpeedType != 0 ? 1.0 : fps;
+    if (perFrame == 0) return;
+    const float previous = element->sequenceHeadPosition;
+    element->sequenceHeadPosition +=
+        float(sprite->playbackSpeed / perFrame * element->headDirection * element->imageSpeed);
+    bool finished = false, wrapped = false;
+    Sequence_ApplyLoopMode(sequence, element->sequenceHeadPosition, element->headDirection, finished, wrapped);
+    int32_t frame = 0;
+    if (Sequence_SpriteFrameAt(sequence, element->sequenceHeadPosition, frame)) element->imageIndex = float(frame);
+    Sequence_QueueMessageEvents(sequence, element->id, fps, sequence->playbackSpeed, element->headDirection, previous,
+        element->sequenceHeadPosition);
+}
+
 void AnimateSprite(LayerSpriteElement* element, double fps)
 {
     const CSprite* sprite = Sprite_GetByIndex(element->sprite);
+    if (sprite != nullptr && sprite->sequence != nullptr) return AnimateSpriteSequence(element, sprite, fps);
     if (sprite == nullptr || fps == 0) return;
     const double perFrame = sprite->playbackSpeedType != 0 ? 1.0 : fps;
     element->imageIndex += float(sprite->playbackSpeed / perFrame * element->imageSpeed);

@@ -1,11 +1,18 @@
 #include "sequences/playback/sequence_draw.h"
 
+#include "draw/frame/stencil_clip_stack.h"
+#include "draw/shapes/primitives.h"
+#include "draw/text/text_draw.h"
+#include "draw/text/text_layout.h"
+#include "gfx/device/debug_overlay.h"
+#include "gfx/state/draw_state.h"
 #include "gfx/state/render_state_manager.h"
 #include "gfx/state/transforms.h"
 #include "sequences/model/eval_node.h"
 #include "sequences/model/sequence_tracks.h"
 #include "sequences/playback/sequence_evaluation.h"
 #include "sequences/playback/sequence_manager.h"
+#include "sequences/playback/sequence_value.h"
 #include "sequences/playback/sequence_world.h"
 #include "sprites/table/nine_slice.h"
 #include "sprites/table/sprite.h"
@@ -20,8 +27,11 @@ namespace {
 
 // Direct3D 11's numbering of comparisons and stencil operations, which the device maps.
 constexpr int32_t Compare_Equal = 3;
+constexpr int32_t Compare_LessEqual = 4;
 constexpr int32_t Compare_Greater = 5;
 constexpr int32_t StencilOp_Keep = 1;
+constexpr int32_t StencilOp_Zero = 2;
+constexpr int32_t StencilOp_Replace = 3;
 constexpr int32_t StencilOp_Increment = 7;
 constexpr int32_t StencilOp_Decrement = 8;
 
@@ -50,15 +60,19 @@ int32_t KeyIndexAt(CSequenceBaseTrack* track, float head, float length)
 
 uint8_t ClampByte(double value) { return uint8_t(std::clamp(value, 0.0, 255.0)); }
 
-void NodeColour(const DrawContext& context, const TrackEvalNode* node, uint32_t& colour, float& alpha)
+void NodeColour(const TrackEvalNode* node, uint32_t blend, float elementAlpha, uint32_t& colour, float& alpha)
 {
-    const uint32_t blend = context.element->blend;
     colour = 0;
     for (int32_t i = 0; i < 3; ++i) {
         const double component = double(node->colourMultiply[i]) + node->colourAdd[i];
         colour |= uint32_t(ClampByte(component * double((blend >> (8 * i)) & 0xFF))) << (8 * i);
     }
-    alpha = std::clamp((node->colourMultiply[3] + node->colourAdd[3]) * context.element->alpha, 0.0f, 1.0f);
+    alpha = std::clamp((node->colourMultiply[3] + node->colourAdd[3]) * elementAlpha, 0.0f, 1.0f);
+}
+
+void NodeColour(const DrawContext& context, const TrackEvalNode* node, uint32_t& colour, float& alpha)
+{
+    NodeColour(node, context.element->blend, context.element->alpha, colour, alpha);
 }
 
 int32_t ChooseFrame(CSprite* sprite, const TrackEvalNode* node, const CSequence* outer, CKeyFrameStore* store,
@@ -86,13 +100,9 @@ int32_t ChooseFrame(CSprite* sprite, const TrackEvalNode* node, const CSequence*
         float ownDirection = previousHead > head ? -1.0f : 1.0f;
         bool finished = false, wrapped = false;
         Sequence_ApplyLoopMode(own, f, ownDirection, finished, wrapped);
-        if (own->firstTrack == nullptr || own->firstTrack->type != TrackType_SpriteFrames) return 0;
-        CKeyFrameStore* frames = own->firstTrack->GetKeyframeStore();
-        const int32_t at = frames != nullptr ? frames->FindKeyframeAt(f, own->length) : -1;
-        if (at < 0) return -1;
-        CTrackKeyBase* key = Keyframe_FirstKey(frames->keyframes[at]);
-        const CSpriteFramesTrackKey* frameKey = key != nullptr ? key->As<CSpriteFramesTrackKey>() : nullptr;
-        return frameKey != nullptr ? frameKey->imageIndex : -1;
+        int32_t frame = 0;
+        Sequence_SpriteFrameAt(own, f, frame);
+        return frame;
     }
     return SequenceDraw_WrapFrame(f, sprite->frameCount);
 }
@@ -242,6 +252,16 @@ void DrawClipMask(DrawContext& context, CSequenceBaseTrack* track, TrackEvalNode
     if (SequenceClipMaskDepth == 0) RenderStates.PopState();
 }
 
+void DrawText(DrawContext& context, CSequenceBaseTrack* track, const TrackEvalNode* node, const CSequence* sequence,
+    float head)
+{
+    const int32_t keyIndex = KeyIndexAt(track, head, sequence->length);
+    if (keyIndex < 0) return;
+    CTrackKeyBase* first = Keyframe_FirstKey(Track_GetRootKeyframeStore(track)->keyframes[keyIndex]);
+    const CTextTrackKey* key = first != nullptr ? first->As<CTextTrackKey>() : nullptr;
+    if (key != nullptr) SequenceDraw_Text(*key, *node, context.element->blend, context.element->alpha);
+}
+
 void WalkTracks(DrawContext& context, TrackEvalNode* node, float head, float previousHead, float direction,
     CSequenceBaseTrack* tracks, const CSequence* sequence, int32_t depth)
 {
@@ -268,7 +288,8 @@ void WalkTracks(DrawContext& context, TrackEvalNode* node, float head, float pre
                 DrawClipMask(context, track, current, sequence, head, previousHead, direction, depth);
                 break;
             case TrackType_Instance: DrawInstances(context, track, sequence, head); break;
-            default: break;  // text waits for the text block layout; groups, audio and frames draw nothing
+            case TrackType_Text: DrawText(context, track, current, sequence, head); break;
+            default: break;  // groups, audio and sprite frames draw nothing themselves
             }
             if (track->firstChild != nullptr && track->type != TrackType_ClipMask && track->type != TrackType_Sequence)
                 WalkTracks(context, current->firstChild, head, previousHead, direction, track->firstChild, sequence,
@@ -279,7 +300,89 @@ void WalkTracks(DrawContext& context, TrackEvalNode* node, float head, float pre
     }
 }
 
+void AlphaTestForMask(const StencilClipStack& clips)
+{
+    if (clips.Saved(RenderState_AlphaTest) != 0) return;
+    RenderStates.SetRenderState(RenderState_AlphaTest, 1);
+    RenderStates.SetRenderState(RenderState_AlphaRef, 0);
+    RenderStates.SetRenderState(RenderState_AlphaFunc, Compare_Greater);
+}
+
+// Cuts the laid-out text to its frame: the frame rectangle marks the stencil, the text draws where
+// it is marked, and the rectangle drawn again clears the mark.
+void DrawClippedText(const TStringList& lines, float frameWidth, float frameHeight, float charSpacing)
+{
+    StencilClipStack& clips = GR_StencilClips;
+    StencilClipRecord record;
+    record.Set(RenderState_StencilEnable, 1);
+    record.Set(RenderState_StencilRef, clips.Size() + 1);
+    record.Set(RenderState_StencilFunc, Compare_Greater);
+    record.Set(RenderState_StencilPass, StencilOp_Replace);
+    record.Set(RenderState_ColourWriteMask, 0);
+    record.Set(RenderState_DepthWrite, 0);
+    clips.Push(record);
+    AlphaTestForMask(clips);
+    GR_Draw_Rectangle(0, 0, frameWidth, frameHeight, false);
+
+    const bool outermost = clips.Size() == 1;
+    RenderStates.SetRenderState(RenderState_StencilPass, StencilOp_Increment);
+    RenderStates.SetRenderState(RenderState_StencilFunc, outermost ? Compare_LessEqual : Compare_Equal);
+    RenderStates.SetRenderState(
+        RenderState_ColourWriteMask, outermost ? clips.Saved(RenderState_ColourWriteMask) : 0);
+    RenderStates.SetRenderState(RenderState_DepthWrite, outermost ? clips.Saved(RenderState_DepthWrite) : 0);
+    if (clips.Saved(RenderState_AlphaTest) == 0) {
+        RenderStates.SetRenderState(RenderState_AlphaTest, 0);
+        RenderStates.SetRenderState(RenderState_AlphaRef, clips.Saved(RenderState_AlphaRef));
+        RenderStates.SetRenderState(RenderState_AlphaFunc, clips.Saved(RenderState_AlphaFunc));
+    }
+    GR_Text_DrawLayout(0, 0, lines, charSpacing);
+
+    AlphaTestForMask(clips);
+    RenderStates.SetRenderState(RenderState_StencilPass, StencilOp_Zero);
+    RenderStates.SetRenderState(RenderState_StencilFunc, Compare_Equal);
+    RenderStates.SetRenderState(RenderState_ColourWriteMask, 0);
+    RenderStates.SetRenderState(RenderState_DepthWrite, 0);
+    GR_Draw_Rectangle(0, 0, frameWidth, frameHeight, false);
+    clips.Pop();
+}
+
 }  // namespace
+
+void SequenceDraw_Text(const CTextTrackKey& key, const TrackEvalNode& node, uint32_t blend, float elementAlpha)
+{
+    if (key.text == nullptr || key.text[0] == 0) return;
+    const int32_t savedFont = GR_Text_GetFont();
+    const uint32_t savedColour = GR_Draw_GetColor();
+    const float savedAlpha = GR_Draw_GetAlpha();
+    GR_Text_SetFont(key.fontIndex);
+    uint32_t colour;
+    float alpha;
+    NodeColour(&node, blend, elementAlpha, colour, alpha);
+    GR_Draw_SetColor(int32_t(colour));
+    GR_Draw_SetAlpha(alpha);
+    const auto set = [&](int32_t parameter) { return (node.parametersSet & (1u << parameter)) != 0; };
+    const bool framed = set(SequenceParameter_FrameSize);
+    const float frameWidth = framed ? node.frameSizeX : -1.0f;
+    const float frameHeight = framed ? node.frameSizeY : -1.0f;
+    const float charSpacing = set(SequenceParameter_CharacterSpacing) ? node.characterSpacing : 0.0f;
+    const float lineSpacing = set(SequenceParameter_LineSpacing) ? node.lineSpacing : 0.0f;
+    const float paragraphSpacing = set(SequenceParameter_ParagraphSpacing) ? node.paragraphSpacing : 0.0f;
+    {
+        FrameMarkerScope marker("Text", 0xFFFF00);
+        TStringList lines;
+        float width = 0, height = 0;
+        GR_Text_LayoutBlock(key.text, lines, int32_t(frameWidth), int32_t(frameHeight), key.alignment, key.wrap != 0,
+            charSpacing, lineSpacing, paragraphSpacing, &width, &height);
+        // Without a frame there is nothing to cut to: the text shows whole.
+        if (framed && key.wrap != 0 && (width > frameWidth + 2 || height > frameHeight + 2))
+            DrawClippedText(lines, frameWidth, frameHeight, charSpacing);
+        else
+            GR_Text_DrawLayout(0, 0, lines, charSpacing);
+    }
+    GR_Text_SetFont(savedFont);
+    GR_Draw_SetColor(int32_t(savedColour));
+    GR_Draw_SetAlpha(savedAlpha);
+}
 
 int32_t SequenceDraw_WrapFrame(float value, int32_t frames)
 {

@@ -13,3 +13,9 @@ CSequence* SequenceFromValue(const RValue* args, int32_t i);
 // that keyframe count, sets `headPosition` to the matching place in the sequence and answers true.
 // False, with nothing changed, for every other sprite.
 bool Sprite_PlaceOnFramesTrack(int32_t sprite, float& index, float& headPosition);
+// The frame the sprite-frames key covering `head` shows (-1 when none covers it); false, with
+// nothing set, when the sequence's first track is not a sprite-frames track.
+bool Sequence_SpriteFrameAt(const CSequence* sequence, float head, int32_t& frame);
+// The frame of the first keyframe of the sprite's sprite-frames track; false for a sprite without
+// one with keyframes.
+bool Sprite_FirstFramesKeyframe(int32_t sprite, float& frame);

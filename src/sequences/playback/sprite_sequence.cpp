@@ -13,4 +13,9 @@ void SpriteSequence_Read(const DataImageReader& reader, uint32_t at, CSequence*&
     originY = sequence->originY;
 }
 
+void SpriteSequence_ReadRecord(const DataImageReader& reader, uint32_t at, CSequence* sequence)
+{
+    sequence->LoadFromRecord(reader, at + 4);
+}
+
 void SpriteSequence_Release(CSequence* sequence) { sequence->Unroot(); }

@@ -125,6 +125,7 @@ bool ProcessPass(uint8_t* image, uint32_t size)
     bool known = true;
     for (const DataChunk& chunk : GameData_WalkChunks(image, size)) known = ProcessChunk(image, size, chunk) && known;
     ReadAnimationCurves(image, size);
+    Sprite_ReadSequences(image, size);
     ReadSequences(image, size);
     Rooms_AddStoredSequenceLayers();
     GcSetNewObjectGeneration(0);

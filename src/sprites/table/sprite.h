@@ -51,12 +51,6 @@ struct SpriteBox {
     float left, top, right, bottom;
 };
 
-// A keyframe of the sequence track that drives a sprite's frames.
-struct SpriteFrameKeyframe {
-    int32_t frame = 0;
-    int32_t length = 1;
-};
-
 // What a frame draws from: the entry when the sprite has entries, else the texture id (-1: none).
 struct SpriteFrameTexture {
     TexturePageEntry* entry;
@@ -198,7 +192,6 @@ public:
     CNineSliceData* nineSlice = nullptr;
     CSkeletonSprite* skeleton = nullptr;  // skeleton sprites: the record, complete or not; owned
     Sprite_GCProxy* gcProxy = nullptr;  // while it holds settings: the root that keeps them
-    std::vector<SpriteFrameKeyframe> frameKeyframes;  // empty until a sequence track drives the frames
     int32_t bboxMode = SpriteBBoxMode_Automatic;
     SpriteBox bbox{};
     int32_t frameCount = 0;

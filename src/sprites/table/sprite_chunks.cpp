@@ -1,6 +1,7 @@
 #include "sprites/table/sprite_chunks.h"
 
 #include "core/data_image/game_data.h"
+#include "sprites/table/sprite_sequence.h"
 #include "sprites/table/sprite_table.h"
 
 #include <algorithm>
@@ -17,8 +18,14 @@ struct NotedEntry {
     uint32_t entry;
 };
 
+struct NotedSequence {
+    int32_t sprite;
+    uint32_t at;
+};
+
 DataChunk SpriteChunk;
 std::vector<NotedEntry> NotedEntries;
+std::vector<NotedSequence> NotedSequences;
 
 }  // namespace
 
@@ -27,6 +34,7 @@ void Sprite_Init()
     Sprite_FreeAll();
     SpriteChunk = DataChunk{};
     NotedEntries.clear();
+    NotedSequences.clear();
 }
 
 void Sprite_LoadChunk(DataImageReader& reader)
@@ -48,6 +56,22 @@ void Sprite_LoadChunk(DataImageReader& reader)
         }
         Sprite_SetSlot(int32_t(i), sprite, reader.Text(record, "name"));
     }
+}
+
+void Sprite_NoteSequence(int32_t sprite, uint32_t at) { NotedSequences.push_back({sprite, at}); }
+
+void Sprite_ReadSequences(uint8_t* image, uint32_t size)
+{
+    if (NotedSequences.empty()) return;
+    DataImageReader reader(image, size, SpriteChunk);
+    for (const NotedSequence& noted : NotedSequences) {
+        CSprite* sprite = Sprite_GetByIndex(noted.sprite);
+        if (sprite == nullptr || sprite->sequence == nullptr) continue;
+        reader.SetRecord("sprite", uint32_t(noted.sprite));
+        SpriteSequence_ReadRecord(reader, noted.at, sprite->sequence);
+    }
+    reader.SetRecord(nullptr, 0);
+    NotedSequences.clear();
 }
 
 void Sprite_NoteFrameEntry(int32_t sprite, uint32_t fieldAt, uint32_t entry) { NotedEntries.push_back({sprite, fieldAt, entry}); }

@@ -69,7 +69,10 @@ void CSprite::LoadFromRecord(const DataImageReader& reader, uint32_t record, uin
     } else {
         ReadBitmapPayload(reader, header.payload, NewRuntime);
     }
-    if (header.sequence != 0) ReadSequence(reader, header.sequence);
+    if (header.sequence != 0) {
+        ReadSequence(reader, header.sequence);
+        Sprite_NoteSequence(int32_t(slot), header.sequence);
+    }
     if (header.nineSlice != 0) ReadNineSlice(reader, header.nineSlice);
 }
 
@@ -193,7 +196,8 @@ void CSprite::ReadVectorPayload(const DataImageReader& reader, uint32_t at)
     }
 }
 
-// The sequence's head, behind one word; its tracks are the sequence reader's.
+// The sequence's head, behind one word, for the origin; the whole record is read after the walk
+// (Sprite_ReadSequences).
 void CSprite::ReadSequence(const DataImageReader& reader, uint32_t at)
 {
     float headOriginX = 0;

@@ -187,10 +187,10 @@ TEST_F(InstanceMotion, ASpriteChangeKeepsTheImageIndexWhileTheFramesLast)
     instance->imageIndex = 2;
     instance->SetSpriteIndex(1);
     EXPECT_EQ(instance->imageIndex, 2);
-    sprites[2].frameKeyframes = {{3, 1}};
+    instance->animationBaseIndex = 1;
     instance->SetSpriteIndex(2);
     EXPECT_EQ(instance->imageIndex, 0);
-    EXPECT_EQ(instance->animationBaseIndex, 3);
+    EXPECT_EQ(instance->animationBaseIndex, 1) << "only a sprite-frames track sets the base";
 }
 
 TEST_F(InstanceMotion, ChangingToAMissingObjectKeepsTheIndexWithoutADefinition)

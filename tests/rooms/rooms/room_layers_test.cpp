@@ -5,6 +5,11 @@
 #include "rooms/layers/layer_lists.h"
 
 #include "core/methods/script_ref.h"
+#include "sequences/model/keyframe_store.h"
+#include "sequences/model/sequence_tracks.h"
+#include "sequences/model/track_keys.h"
+#include "sequences/playback/sequence_manager.h"
+#include "sprites/table/sprite.h"
 
 namespace {
 
@@ -183,6 +188,42 @@ TEST_F(LayerTest, SpriteAndBackgroundImagesAdvanceAndWrapOnce)
     background->background->imageSpeed = -300;
     room.UpdateLayers(GameSpeed.GetFPS());
     EXPECT_FLOAT_EQ(background->background->imageIndex, -4.75f + 4);
+}
+
+// A sprite with a looping sequence of its own: the head moves at the sprite's speed and the
+// sprite-frames key under it gives the image index.
+TEST_F(LayerTest, ASpriteWithItsOwnSequenceTakesItsFramesFromTheSpriteFramesTrack)
+{
+    MakeSprite(4);
+    auto* sequence = new CSequence;
+    sequence->length = 4;
+    sequence->loopMode = 1;
+    sequence->playbackSpeed = 1;
+    sequence->playbackSpeedType = 1;
+    CSequenceBaseTrack* track = Track_Create(TrackType_SpriteFrames);
+    for (int32_t k = 0; k < 4; ++k) {
+        auto* key = new CSpriteFramesTrackKey;
+        key->imageIndex = 3 - k;
+        key->channel = 0;
+        KeyChannelMap channels{};
+        channels.Init(1);
+        channels.Insert(0, key);
+        track->GetKeyframeStore()->AddKeyframe(float(k), 1, false, false, channels);
+    }
+    sequence->firstTrack = sequence->lastTrack = track;
+    Sprite_GetByIndex(0)->sequence = sequence;
+    GameSpeed.SetFPS(60);
+    CRoom& room = NewRoom();
+    RoomLayer* layer = LayerCreate(&room, 0, "L");
+    auto* sprite = static_cast<LayerSpriteElement*>(LayerPool_TakeElement(LayerElement_Sprite));
+    sprite->sprite = 0;
+    LayerAddElement(&room, layer, sprite, false);
+    room.UpdateLayers(GameSpeed.GetFPS());
+    EXPECT_FLOAT_EQ(sprite->sequenceHeadPosition, 1);
+    EXPECT_FLOAT_EQ(sprite->imageIndex, 2);
+    for (int step = 0; step < 3; ++step) room.UpdateLayers(GameSpeed.GetFPS());
+    EXPECT_FLOAT_EQ(sprite->sequenceHeadPosition, 0) << "the loop wraps the head";
+    EXPECT_FLOAT_EQ(sprite->imageIndex, 3);
 }
 
 TEST_F(LayerTest, AnimationStopsAtADeactivatedInstance)

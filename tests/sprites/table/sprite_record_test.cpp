@@ -2,7 +2,9 @@
 
 #include "datafile/sprite_masks.h"
 #include "gfx/textures/textured_quads.h"
+#include "sequences/model/sequence_tracks.h"
 #include "sequences/playback/sequence_manager.h"
+#include "sequences/playback/sequence_value.h"
 #include "sprites/table/nine_slice.h"
 
 using datafile::Sprite;
@@ -85,7 +87,7 @@ TEST_F(SpriteTest, RadiusIsTheFarthestCornerRoundedUpWithoutOverflow)
 TEST_F(SpriteTest, ASequenceGivesTheOriginAndANineSliceRecordItsSettings)
 {
     Sprite sprite{.name = "spr", .width = 10, .height = 10, .originX = 1, .headerVersion = 3, .playbackSpeed = 8, .playbackSpeedType = 1,
-        .sequence = datafile::SequenceHead{.name = "seq", .loopMode = 1, .length = 12, .originX = 5, .originY = 5},
+        .sequence = datafile::Sequence{.name = "seq", .loopMode = 1, .length = 12, .xorigin = 5, .yorigin = 5},
         .nineSlice = datafile::NineSlice{.left = 1, .top = 2, .right = 3, .bottom = 4, .enabled = true, .tileModes = {0, 1, 2, 3, 4}}};
     Load(datafile::WriteDataFile(GameWith({sprite})));
     const CSprite* loaded = Sprite_GetByIndex(0);
@@ -100,6 +102,41 @@ TEST_F(SpriteTest, ASequenceGivesTheOriginAndANineSliceRecordItsSettings)
     EXPECT_TRUE(loaded->nineSlice->enabled);
     EXPECT_EQ(loaded->nineSlice->bottom, 4);
     EXPECT_EQ(loaded->nineSlice->tileModes[4], 4);
+}
+
+// A sprite's own sequence is read whole: its sprite-frames track places an image index on it.
+TEST_F(SpriteTest, ASpriteFramesTrackOfTheSpritesSequencePlacesItsImageIndex)
+{
+    using datafile::SequenceTrackType;
+    datafile::SequenceTrack frames{.type = SequenceTrackType::SpriteFrames, .name = "frames"};
+    for (int32_t k = 0; k < 4; ++k)
+        frames.keyframes.push_back({.frame = 10.0f * float(k), .length = 10, .channels = {float(k)}});
+    Sprite sprite{.name = "spr", .width = 4, .height = 4, .headerVersion = 2,
+        .sequence = datafile::Sequence{.name = "seq", .length = 40, .tracks = {frames}}, .frames = {0, 1, 0, 1}};
+    Sprite plain{.name = "plain", .width = 4, .height = 4, .frames = {0}};
+    Load(datafile::WriteDataFile(GameWith({sprite, plain})));
+    const CSprite* loaded = Sprite_GetByIndex(0);
+    ASSERT_NE(loaded->sequence, nullptr);
+    ASSERT_NE(loaded->sequence->firstTrack, nullptr);
+    EXPECT_EQ(loaded->sequence->firstTrack->type, TrackType_SpriteFrames);
+
+    struct Case {
+        float index, placed, head;
+    };
+    for (const Case& c : {Case{7.5f, 3.5f, 35}, Case{1, 1, 10}, Case{-0.25f, 3.75f, 37.5f}}) {
+        float index = c.index, head = -1;
+        ASSERT_TRUE(Sprite_PlaceOnFramesTrack(0, index, head)) << c.index;
+        EXPECT_EQ(index, c.placed) << c.index;
+        EXPECT_EQ(head, c.head) << c.index;
+    }
+    float index = 7.5f, head = -1;
+    EXPECT_FALSE(Sprite_PlaceOnFramesTrack(1, index, head));
+    EXPECT_EQ(index, 7.5f);
+    EXPECT_EQ(head, -1);
+    float first = -1;
+    EXPECT_TRUE(Sprite_FirstFramesKeyframe(0, first));
+    EXPECT_EQ(first, 0);
+    EXPECT_FALSE(Sprite_FirstFramesKeyframe(1, first));
 }
 
 TEST_F(SpriteTest, FreeLeavesAnEmptySpriteAndALoadRestoresIt)

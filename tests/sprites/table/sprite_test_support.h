@@ -59,6 +59,7 @@ protected:
         TPAG_Load(tpag);
         DataImageReader sprt(GameData.image, GameData.size, ReaderChunkOf(image, "SPRT"));
         Sprite_LoadChunk(sprt);
+        Sprite_ReadSequences(GameData.image, GameData.size);
         Sprite_CheckFrameEntries(GameData.image, GameData.size);
     }
 

@@ -52,7 +52,7 @@ TEST(SprtLayout, ShortAndExtendedRecordsPlaceTheirPayloads)
     EXPECT_EQ(file.U32(record + 72), 0xF0F0F0F0u);
 
     Sprite extended{.name = "spr_nine", .headerVersion = 3, .playbackSpeed = 12.5f, .playbackSpeedType = 1,
-        .sequence = SequenceHead{.originX = 7, .originY = 9}, .nineSlice = NineSlice{.left = 1, .enabled = true}, .frames = {1}};
+        .sequence = Sequence{.xorigin = 7, .yorigin = 9}, .nineSlice = NineSlice{.left = 1, .enabled = true}, .frames = {1}};
     file = FileView{WriteDataFile(GameWithSprite(extended))};
     record = file.Item(file.Chunk("SPRT"), 1);
     EXPECT_EQ(file.I32(record + 56), -1);
