@@ -1,0 +1,55 @@
+// The network layer over POSIX sockets: descriptors, the resolver, readiness waits, wake-ups and
+// random bytes. Every send passes MSG_NOSIGNAL, so a peer that went away gives an error, never a
+// signal that ends the process; errors come back as the Winsock-numbered codes the runner reports.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// An address as the resolver answered it, opaque to the layers above.
+struct NetAddress {
+    uint8_t bytes[128] = {};
+    uint32_t length = 0;
+    int32_t family = 0;  // 4 or 6
+};
+
+// The Winsock-numbered code of a POSIX error. A connect that is under way (EINPROGRESS) reads as
+// 10035, the code a caller of connect tests for; elsewhere EINPROGRESS is 10036. An error without a
+// Winsock counterpart keeps its own number.
+int32_t NetError_FromErrno(int error, bool forConnect);
+// The code of the calling thread's last error.
+int32_t NetError_Last(bool forConnect = false);
+
+// Fills the bytes from the kernel's random source; false when it could not.
+bool NetRandomBytes(void* out, size_t length);
+
+// Every address of the host for the port, IPv6 and IPv4 in the resolver's order; empty when the name
+// does not resolve (with the resolver's text in error).
+std::vector<NetAddress> NetResolve_All(const char* host, uint16_t port, std::string* error);
+// The address's numeric text ("127.0.0.1", "::1").
+std::string NetAddress_Text(const NetAddress& address);
+
+// A non-blocking stream socket for the address's family; -1 with the error in NetError_Last.
+int NetSocket_OpenStream(int32_t family);
+// Starts a connect: 0 when connected at once, 10035 while under way, else the failure's code.
+int32_t NetSocket_StartConnect(int socket, const NetAddress& address);
+// The outcome of a connect that poll reported writable: 0 or the failure's code.
+int32_t NetSocket_ConnectResult(int socket);
+// Bytes sent, or -1 with the error in NetError_Last (10035 when the socket would block).
+int64_t NetSocket_Send(int socket, const void* bytes, size_t length);
+// Bytes received, 0 when the peer closed, or -1 with the error in NetError_Last.
+int64_t NetSocket_Receive(int socket, void* bytes, size_t length);
+void NetSocket_Close(int socket);
+
+enum NetWaitFlags : uint32_t { NetWait_Read = 1, NetWait_Write = 2, NetWait_Wake = 4, NetWait_Error = 8 };
+// Waits up to timeoutMs (negative: without limit) for the socket to be ready for what `events`
+// asks, or for the wake descriptor (-1 for none). Answers the NetWaitFlags that hold, 0 on timeout.
+uint32_t NetSocket_Wait(int socket, uint32_t events, int wakeDescriptor, int timeoutMs);
+
+// A descriptor another thread signals to end a wait early.
+int NetWake_Open();
+void NetWake_Signal(int wake);
+void NetWake_Drain(int wake);
+void NetWake_Close(int wake);
