@@ -85,6 +85,29 @@ std::vector<NetAddress> NetResolve_All(const char* host, uint16_t port, std::str
     return addresses;
 }
 
+bool NetResolve_IPv4(const char* host, uint8_t address[4], int32_t* error)
+{
+    const char* numeric = std::strcmp(host, "localhost") == 0 ? "127.0.0.1" : host;
+    in_addr parsed{};
+    if (inet_pton(AF_INET, numeric, &parsed) == 1) {
+        std::memcpy(address, &parsed, 4);
+        return true;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo* results = nullptr;
+    int status = getaddrinfo(host, nullptr, &hints, &results);
+    if (status != 0 || results == nullptr) {
+        *error = status != 0 ? status : EAI_NONAME;
+        return false;
+    }
+    sockaddr_in first{};
+    std::memcpy(&first, results->ai_addr, sizeof first);
+    std::memcpy(address, &first.sin_addr, 4);
+    freeaddrinfo(results);
+    return true;
+}
+
 std::string NetAddress_Text(const NetAddress& address)
 {
     char text[INET6_ADDRSTRLEN] = {};

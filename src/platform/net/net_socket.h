@@ -31,6 +31,11 @@ std::vector<NetAddress> NetResolve_All(const char* host, uint16_t port, std::str
 // The address's numeric text ("127.0.0.1", "::1").
 std::string NetAddress_Text(const NetAddress& address);
 
+// The IPv4 address of a host for the table's sockets: "localhost" is 127.0.0.1 and a dotted quad is
+// taken as it stands, without a lookup; any other name takes the resolver's first IPv4 answer.
+// False with the resolver's code in *error when there is none.
+bool NetResolve_IPv4(const char* host, uint8_t address[4], int32_t* error);
+
 // A non-blocking stream socket for the address's family; -1 with the error in NetError_Last.
 int NetSocket_OpenStream(int32_t family);
 // Starts a connect: 0 when connected at once, 10035 while under way, else the failure's code.
