@@ -85,7 +85,6 @@ private:
 
     std::mutex connectionLock_;
     std::condition_variable connectionCondition_;
-    bool connecting_ = true;
     bool open_ = false;
     bool failed_ = false;
 
@@ -111,7 +110,6 @@ SocketWebSocketClient::SocketWebSocketClient(int32_t socketId, const WebSocketUr
         DebugConsolePrintf("Socket(%d): Error opening WebSocket connection (error code %u)\n", socketId_,
                            uint32_t(NetError_Last()));
         std::lock_guard lock(connectionLock_);
-        connecting_ = false;
         failed_ = true;
     }
 }
@@ -147,7 +145,6 @@ int32_t SocketWebSocketClient::WaitForConnection(int32_t milliseconds)
     if (milliseconds < 0) connectionCondition_.wait(lock, settled);
     else if (milliseconds > 0) connectionCondition_.wait_for(lock, std::chrono::milliseconds(milliseconds), settled);
     if (!settled()) return 0;
-    connecting_ = false;
     return open_ ? 1 : 2;
 }
 
@@ -271,7 +268,6 @@ void SocketWebSocketClient::FailOpening(const char* format, uint32_t code)
     if (stop_) return;
     DebugConsolePrintf(format, socketId_, code);
     std::lock_guard lock(connectionLock_);
-    connecting_ = false;
     failed_ = true;
     connectionCondition_.notify_all();
 }
@@ -346,7 +342,6 @@ bool SocketWebSocketClient::Open()
     }
     DebugConsolePrintf("Socket(%d): WebSocket connection established\n", socketId_);
     std::lock_guard lock(connectionLock_);
-    connecting_ = false;
     open_ = true;
     connectionCondition_.notify_all();
     return true;
