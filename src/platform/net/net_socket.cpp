@@ -7,8 +7,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -213,4 +216,129 @@ void NetWake_Drain(int wake)
 void NetWake_Close(int wake)
 {
     if (wake >= 0) close(wake);
+}
+
+NetAddress NetAddress_FromIPv4(const uint8_t address[4], uint16_t port)
+{
+    sockaddr_in in{};
+    in.sin_family = AF_INET;
+    in.sin_port = htons(port);
+    std::memcpy(&in.sin_addr, address, 4);
+    NetAddress result;
+    std::memcpy(result.bytes, &in, sizeof in);
+    result.length = sizeof in;
+    result.family = 4;
+    return result;
+}
+
+int NetSocket_OpenDatagram()
+{
+    return socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_UDP);
+}
+
+int32_t NetSocket_SetOption(int socket, NetOption option, int32_t value)
+{
+    int flag = value != 0 ? 1 : 0;
+    switch (option) {
+    case NetOption::NoDelay: return setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &flag, sizeof flag) == 0 ? 0 : -1;
+    case NetOption::ReuseAddress: return setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &flag, sizeof flag) == 0 ? 0 : -1;
+    case NetOption::Broadcast: return setsockopt(socket, SOL_SOCKET, SO_BROADCAST, &flag, sizeof flag) == 0 ? 0 : -1;
+    case NetOption::HardClose: {
+        linger hard{flag, 0};
+        return setsockopt(socket, SOL_SOCKET, SO_LINGER, &hard, sizeof hard) == 0 ? 0 : -1;
+    }
+    case NetOption::ReceiveTimeout:
+    case NetOption::SendTimeout: {
+        timeval limit{};
+        limit.tv_sec = value / 1000;
+        limit.tv_usec = (value % 1000) * 1000;
+        int name = option == NetOption::ReceiveTimeout ? SO_RCVTIMEO : SO_SNDTIMEO;
+        return setsockopt(socket, SOL_SOCKET, name, &limit, sizeof limit) == 0 ? 0 : -1;
+    }
+    }
+    return -1;
+}
+
+int32_t NetSocket_SetNonBlocking(int socket, bool nonBlocking)
+{
+    int flags = fcntl(socket, F_GETFL, 0);
+    if (flags < 0) return -1;
+    flags = nonBlocking ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
+    return fcntl(socket, F_SETFL, flags) == 0 ? 0 : -1;
+}
+
+int32_t NetSocket_BindIPv4(int socket, const uint8_t address[4], uint16_t port)
+{
+    NetAddress local = NetAddress_FromIPv4(address, port);
+    return bind(socket, reinterpret_cast<const sockaddr*>(local.bytes), socklen_t(local.length)) == 0 ? 0 : -1;
+}
+
+int32_t NetSocket_Listen(int socket, int32_t backlog)
+{
+    return listen(socket, backlog) == 0 ? 0 : -1;
+}
+
+int NetSocket_Accept(int socket)
+{
+    // Linux does not pass the listener's non-blocking mode on to the accepted socket: ask for it.
+    int accepted;
+    do {
+        accepted = accept4(socket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    } while (accepted < 0 && errno == EINTR);
+    return accepted;
+}
+
+uint32_t NetSocket_BytesAvailable(int socket)
+{
+    int available = 0;
+    if (ioctl(socket, FIONREAD, &available) != 0 || available < 0) return 0;
+    return uint32_t(available);
+}
+
+int64_t NetSocket_ReceiveFrom(int socket, void* bytes, size_t length, uint8_t fromAddress[4], uint16_t* fromPort)
+{
+    sockaddr_in from{};
+    socklen_t fromLength = sizeof from;
+    ssize_t got;
+    do {
+        got = recvfrom(socket, bytes, length, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    } while (got < 0 && errno == EINTR);
+    if (got >= 0) {
+        std::memcpy(fromAddress, &from.sin_addr, 4);
+        *fromPort = ntohs(from.sin_port);
+    }
+    return got;
+}
+
+int64_t NetSocket_SendToIPv4(int socket, const uint8_t address[4], uint16_t port, const void* bytes, size_t length)
+{
+    NetAddress target = NetAddress_FromIPv4(address, port);
+    ssize_t sent;
+    do {
+        sent = sendto(socket, bytes, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(target.bytes),
+                      socklen_t(target.length));
+    } while (sent < 0 && errno == EINTR);
+    return sent;
+}
+
+static bool EndIPv4(int socket, bool peer, uint8_t address[4], uint16_t* port)
+{
+    sockaddr_in end{};
+    socklen_t length = sizeof end;
+    int status = peer ? getpeername(socket, reinterpret_cast<sockaddr*>(&end), &length)
+                      : getsockname(socket, reinterpret_cast<sockaddr*>(&end), &length);
+    if (status != 0 || end.sin_family != AF_INET) return false;
+    std::memcpy(address, &end.sin_addr, 4);
+    *port = ntohs(end.sin_port);
+    return true;
+}
+
+bool NetSocket_PeerIPv4(int socket, uint8_t address[4], uint16_t* port)
+{
+    return EndIPv4(socket, true, address, port);
+}
+
+bool NetSocket_LocalIPv4(int socket, uint8_t address[4], uint16_t* port)
+{
+    return EndIPv4(socket, false, address, port);
 }

@@ -58,3 +58,33 @@ int NetWake_Open();
 void NetWake_Signal(int wake);
 void NetWake_Drain(int wake);
 void NetWake_Close(int wake);
+
+// IPv4 sockets for the socket table: addresses are four bytes in network order, ports host order.
+NetAddress NetAddress_FromIPv4(const uint8_t address[4], uint16_t port);
+// A non-blocking datagram (UDP) socket; -1 with the error in NetError_Last.
+int NetSocket_OpenDatagram();
+
+enum class NetOption {
+    NoDelay,         // TCP_NODELAY on or off
+    HardClose,       // SO_LINGER: on with 0 seconds when the value is non-zero, off otherwise
+    ReceiveTimeout,  // SO_RCVTIMEO in milliseconds
+    SendTimeout,     // SO_SNDTIMEO in milliseconds
+    ReuseAddress,    // SO_REUSEADDR
+    Broadcast,       // SO_BROADCAST
+};
+// 0 on success, else -1 with the error in NetError_Last.
+int32_t NetSocket_SetOption(int socket, NetOption option, int32_t value);
+int32_t NetSocket_SetNonBlocking(int socket, bool nonBlocking);
+int32_t NetSocket_BindIPv4(int socket, const uint8_t address[4], uint16_t port);
+int32_t NetSocket_Listen(int socket, int32_t backlog);
+// An accepted connection, non-blocking like its listener; -1 with the error in NetError_Last.
+int NetSocket_Accept(int socket);
+// The bytes waiting to be read (for a datagram socket: the size of the first datagram).
+uint32_t NetSocket_BytesAvailable(int socket);
+// One datagram without waiting, with its sender; -1 with the error in NetError_Last (10035 when
+// none is waiting). A 0-byte datagram answers 0.
+int64_t NetSocket_ReceiveFrom(int socket, void* bytes, size_t length, uint8_t fromAddress[4], uint16_t* fromPort);
+int64_t NetSocket_SendToIPv4(int socket, const uint8_t address[4], uint16_t port, const void* bytes, size_t length);
+// The IPv4 peer or local end of a socket; false when it has none.
+bool NetSocket_PeerIPv4(int socket, uint8_t address[4], uint16_t* port);
+bool NetSocket_LocalIPv4(int socket, uint8_t address[4], uint16_t* port);
