@@ -85,6 +85,7 @@ constexpr FuzzTarget kTargets[] = {
     {"skeleton_json", FuzzRead_SkeletonJson},
     {"websocket_frames", FuzzRead_WebSocketFrames},
     {"websocket_upgrade", FuzzRead_WebSocketUpgrade},
+    {"framed_packets", FuzzRead_FramedPackets},
 };
 
 }  // namespace

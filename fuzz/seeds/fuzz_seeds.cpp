@@ -414,6 +414,24 @@ void WebSocketSeeds()
             "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n\x81\x02hi");
     PutText("websocket_upgrade", "not_found", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
     PutText("websocket_upgrade", "empty_value", "HTTP/1.1 101 OK\r\nUpgrade:\r\nConnection:\r\n\r\n");
+
+    // Stream receives as the packet splitter takes them: pieces, each led by its length.
+    auto words = [](std::initializer_list<uint32_t> values) {
+        Bytes out;
+        for (uint32_t value : values) PutWord(out, value);
+        return out;
+    };
+    auto join = [](std::initializer_list<Bytes> parts) {
+        Bytes out;
+        for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+        return out;
+    };
+    Put("framed_packets", "header_then_payload", pieces({words({0xDEADC0DE, 12, 3}), {'a', 'b', 'c'}}));
+    Put("framed_packets", "two_in_one", pieces({join({words({0xDEADC0DE, 12, 1}), {'x'}, words({0xDEADC0DE, 12, 0})})}));
+    Put("framed_packets", "header_cut", pieces({{0xDE, 0xC0, 0xAD}, join({{0xDE}, words({12, 2}), {'h', 'i'}})}));
+    Put("framed_packets", "debugger_short", pieces({words({0xBE11C0DE, 44, 11})}));
+    Put("framed_packets", "framed_wrap", pieces({words({0xDEADC0DE, 12, 0xFFFFFFF4})}));
+    Put("framed_packets", "raw", pieces({{'r', 'a', 'w'}}));
 }
 
 void TextSeeds()
