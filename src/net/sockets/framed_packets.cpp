@@ -5,19 +5,18 @@
 
 #include <cstring>
 
+#include "core/collections/little_endian.h"
+
 namespace {
 
 uint32_t ReadWord(const uint8_t* bytes)
 {
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    return LittleEndian_Read<uint32_t>(bytes);
 }
 
 void WriteWord(uint8_t* out, uint32_t value)
 {
-    out[0] = uint8_t(value);
-    out[1] = uint8_t(value >> 8);
-    out[2] = uint8_t(value >> 16);
-    out[3] = uint8_t(value >> 24);
+    LittleEndian_Write<uint32_t>(out, value);
 }
 
 void WriteWords(uint8_t* out, const uint32_t (&words)[3])

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/collections/little_endian.h"
 #include "core/consoles/console.h"
+#include "net/sockets/framed_packets.h"
 #include "net/sockets/socket_errors.h"
 #include "platform/net/net_socket.h"
 #include "platform/system/clock.h"
@@ -303,4 +305,76 @@ int32_t kwSocket::RawConnect(const char* host, uint32_t toPort)
     Close();
     module.lastError = -1;
     return -1;
+}
+
+int32_t kwSocket::ReadExact(void* bytes, uint32_t size)
+{
+    if (BytesAvailable() < size) return 0;
+    return Read(bytes, size) == int64_t(size) ? 1 : 2;
+}
+
+int32_t kwSocket::HandshakeWaiting(int step) const
+{
+    int64_t now = MicrosecondClock();
+    if ((now - handshakeStart) / 1000 <= int64_t(Sockets().connectTimeoutMs)) return 1;
+    DebugConsolePrintf("Socket(%d): Handshake step %d timed out (start=%lld, now=%lld).\n", int(id), step,
+                       (long long)handshakeStart, (long long)now);
+    return 0;
+}
+
+int32_t kwSocket::ProcessVLSHandshake()
+{
+    if (handshakeState == 0) {
+        handshakeStart = MicrosecondClock();
+        if (!handshakeRequired) {
+            DebugConsolePrintf("ProcessVLSHandshake shouldn't happen %d\n", int(id));
+            return 2;
+        }
+        DebugConsolePrintf("Starting VLS handshake for socket(%d) at t=%lld\n", int(id), (long long)handshakeStart);
+        handshakeState = 1;
+        return 1;
+    }
+    if (handshakeState == 3) return ProcessVLSHandshakeData2();
+    if (handshakeState != 1) return 1;
+
+    uint8_t greeting[kHandshakeGreetingSize];
+    int32_t read = ReadExact(greeting, sizeof greeting);
+    if (read == 0) return HandshakeWaiting(1);
+    if (read != 1 || std::memcmp(greeting, kHandshakeGreeting, kHandshakeGreetingSize) != 0) {
+        DebugConsolePrintf("Socket(%d): Handshake step 1 failed (format mismatch).\n", int(id));
+        return 0;
+    }
+    uint8_t login[kLoginSize];
+    Login_Write(login);
+    if (Write(login, sizeof login) != int64_t(sizeof login)) {
+        DebugConsolePrintf("Socket(%d): Handshake step 1 failed (format mismatch).\n", int(id));
+        return 0;
+    }
+    DebugConsolePrintf("Socket(%d): Handshake step 1 completed.\n", int(id));
+    handshakeStart = MicrosecondClock();
+    handshakeState = 3;
+    return 1;
+}
+
+int32_t kwSocket::ProcessVLSHandshakeData2()
+{
+    uint8_t reply[kReplySize];
+    int32_t read = ReadExact(reply, sizeof reply);
+    if (read == 0) return HandshakeWaiting(2);
+    if (read != 1) {
+        DebugConsolePrintf("Socket(%d): Handshake step 2 failed (format mismatch).\n", int(id));
+        return 0;
+    }
+    uint32_t words[3];
+    for (int i = 0; i < 3; ++i)
+        words[i] = LittleEndian_Read<uint32_t>(reply + 4 * i);
+    if (words[0] != kReplyWords[0] || words[1] != kReplyWords[1] || words[2] != kReplyWords[2]) {
+        DebugConsolePrintf("ProcessVLSHandshakeData2 failed SIG1 %d SIG2 %d Size %d\n", int(words[0]), int(words[1]),
+                           int(words[2]));
+        DebugConsolePrintf("Socket(%d): Handshake step 2 failed (format mismatch).\n", int(id));
+        return 0;
+    }
+    DebugConsolePrintf("ProcessVLSHandshakeData2 returning true %d\n", int(id));
+    DebugConsolePrintf("Socket(%d): Handshake completed.\n", int(id));
+    return 2;
 }

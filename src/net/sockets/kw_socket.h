@@ -72,6 +72,11 @@ public:
     void Close();
     uint32_t GetPeerAddress();
     int32_t RawConnect(const char* host, uint32_t toPort);
+    // 0 while fewer than `size` bytes are waiting, 1 when exactly `size` were read, 2 when a read
+    // fell short or failed.
+    int32_t ReadExact(void* bytes, uint32_t size);
+    // One step of the client handshake of a framed stream connection: 0 failed, 1 in progress, 2 done.
+    int32_t ProcessVLSHandshake();
 
     int64_t handle = kNoHandle;
     int64_t broadcastHandle = kNoHandle;
@@ -80,6 +85,10 @@ public:
     uint32_t state = eSocketState_new;
     bool isDebugger = false;
     bool connecting = false;
+    bool handshakeRequired = false;
+    bool handshaking = false;
+    int32_t handshakeState = 0;
+    int64_t handshakeStart = 0;
     int64_t connectStart = 0;
     std::vector<uint8_t> receiveBuffer;
     uint32_t id = 0;
@@ -92,6 +101,9 @@ public:
 private:
     bool IsStream() const { return type != eSocketType_udp; }
     int32_t ApplyTimeouts();
+    // 1 while a handshake step may still wait for its bytes, 0 (reported) once it has waited too long.
+    int32_t HandshakeWaiting(int step) const;
+    int32_t ProcessVLSHandshakeData2();
 
     std::vector<uint8_t> outgoing;
     size_t outgoingStart = 0;

@@ -1,5 +1,7 @@
 #include "net/sockets/kw_socket.h"
 
+#include "net/sockets/framed_packets.h"
+
 #include "platform/net/net_socket.h"
 
 #include <gtest/gtest.h>
@@ -265,6 +267,92 @@ TEST(KwSocket, TimeoutsAreStoredAndOnlyKnownTypesOpen)
         EXPECT_EQ(other.Open(), -1) << type;
         EXPECT_EQ(other.handle, kwSocket::kNoHandle);
     }
+}
+
+}  // namespace
+
+namespace {
+
+struct HandshakePair {
+    std::unique_ptr<kwSocket> server = Listener();
+    kwSocket client{eSocketType_tcp};
+    std::unique_ptr<kwSocket> accepted;
+
+    HandshakePair()
+    {
+        client.id = 7;
+        EXPECT_EQ(client.RawConnect("127.0.0.1", LocalPort(*server)), 0);
+        accepted = AcceptOne(*server);
+        client.handshakeRequired = true;
+    }
+    // Steps the client once its socket has something to read.
+    int32_t StepWhenReadable()
+    {
+        EXPECT_NE(NetSocket_Wait(int(client.handle), NetWait_Read, -1, kWaitMs), 0u);
+        return client.ProcessVLSHandshake();
+    }
+};
+
+TEST(KwSocketHandshake, ClientGreetsLogsInAndCompletes)
+{
+    HandshakePair pair;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(pair.client.ProcessVLSHandshake(), 1);
+    EXPECT_EQ(pair.client.ProcessVLSHandshake(), 1);  // nothing has arrived yet
+    EXPECT_EQ(pair.accepted->Write(kHandshakeGreeting, kHandshakeGreetingSize), int64_t(kHandshakeGreetingSize));
+    EXPECT_EQ(pair.StepWhenReadable(), 1);
+    EXPECT_EQ(pair.client.handshakeState, 3);
+
+    uint8_t login[kLoginSize];
+    ASSERT_NE(NetSocket_Wait(int(pair.accepted->handle), NetWait_Read, -1, kWaitMs), 0u);
+    ASSERT_EQ(pair.accepted->ReadExact(login, sizeof login), 1);
+    EXPECT_TRUE(Login_Matches(login, sizeof login));
+    uint8_t reply[kReplySize];
+    Reply_Write(reply);
+    EXPECT_EQ(pair.accepted->Write(reply, sizeof reply), int64_t(sizeof reply));
+    EXPECT_EQ(pair.StepWhenReadable(), 2);
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed.substr(printed.find('\n') + 1),
+              "Socket(7): Handshake step 1 completed.\n"
+              "ProcessVLSHandshakeData2 returning true 7\n"
+              "Socket(7): Handshake completed.\n");
+    EXPECT_EQ(printed.rfind("Starting VLS handshake for socket(7) at t=", 0), 0u);
+}
+
+TEST(KwSocketHandshake, WrongGreetingOrReplyFails)
+{
+    {
+        HandshakePair pair;
+        testing::internal::CaptureStdout();
+        pair.client.ProcessVLSHandshake();
+        EXPECT_EQ(pair.accepted->Write("VL:Studio-Connecx", kHandshakeGreetingSize), int64_t(kHandshakeGreetingSize));
+        EXPECT_EQ(pair.StepWhenReadable(), 0);
+        std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_NE(printed.find("Socket(7): Handshake step 1 failed (format mismatch).\n"), std::string::npos);
+    }
+    {
+        HandshakePair pair;
+        testing::internal::CaptureStdout();
+        pair.client.ProcessVLSHandshake();
+        pair.accepted->Write(kHandshakeGreeting, kHandshakeGreetingSize);
+        EXPECT_EQ(pair.StepWhenReadable(), 1);
+        const uint8_t wrong[kReplySize] = {1, 0, 0, 0, 2, 0, 0, 0, 12, 0, 0, 0};
+        pair.accepted->Write(wrong, sizeof wrong);
+        EXPECT_EQ(pair.StepWhenReadable(), 0);
+        std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_NE(printed.find("ProcessVLSHandshakeData2 failed SIG1 1 SIG2 2 Size 12\n"
+                               "Socket(7): Handshake step 2 failed (format mismatch).\n"),
+                  std::string::npos);
+    }
+}
+
+TEST(KwSocketHandshake, WithoutTheFlagThereIsNothingToDo)
+{
+    kwSocket socket(eSocketType_tcp);
+    socket.id = 2;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(socket.ProcessVLSHandshake(), 2);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ProcessVLSHandshake shouldn't happen 2\n");
 }
 
 }  // namespace
