@@ -83,6 +83,9 @@ constexpr FuzzTarget kTargets[] = {
     {"vector_sprite", FuzzRead_VectorSprite},
     {"skeleton_atlas", FuzzRead_SkeletonAtlas},
     {"skeleton_json", FuzzRead_SkeletonJson},
+    {"websocket_frames", FuzzRead_WebSocketFrames},
+    {"websocket_upgrade", FuzzRead_WebSocketUpgrade},
+    {"framed_packets", FuzzRead_FramedPackets},
 };
 
 }  // namespace

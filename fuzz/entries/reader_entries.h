@@ -14,6 +14,12 @@ void FuzzRead_VectorSprite(std::span<const uint8_t> bytes);
 // reads.
 void FuzzRead_SkeletonAtlas(std::span<const uint8_t> bytes);
 void FuzzRead_SkeletonJson(std::span<const uint8_t> bytes);
+// Stream receives in pieces (the first byte of each gives its length) through the packet splitter.
+void FuzzRead_FramedPackets(std::span<const uint8_t> bytes);
+// WebSocket frames in pieces (the first byte of each gives its length) through the frame reader.
+void FuzzRead_WebSocketFrames(std::span<const uint8_t> bytes);
+// A server's response to the WebSocket upgrade, whole and halved, through the client's check.
+void FuzzRead_WebSocketUpgrade(std::span<const uint8_t> bytes);
 // The whole game data file through both loader passes.
 void FuzzRead_DataFile(std::span<const uint8_t> bytes);
 // The bytes as the body of chunk `tag` in its host game (chunk_hosts.h), through both passes.

@@ -394,6 +394,48 @@ void ReplaySeeds()
     Put("input_replay", "two_mouse_frames", packed);
 }
 
+// WebSocket frames as the frame target reads them: pieces, each led by its length.
+void WebSocketSeeds()
+{
+    auto pieces = [](std::initializer_list<Bytes> parts) {
+        Bytes out;
+        for (const Bytes& part : parts) {
+            out.push_back(uint8_t(part.size()));
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    };
+    Put("websocket_frames", "text_masked", pieces({{0x81, 0x82, 1, 2, 3, 4, 'h' ^ 1, 'i' ^ 2}}));
+    Put("websocket_frames", "fragments_and_ping",
+        pieces({{0x01, 2, 'a', 'b', 0x89}, {1, 'p'}, {0x00, 1, 'c', 0x80, 1, 'd'}}));
+    Put("websocket_frames", "close_status", pieces({{0x88, 2, 0x03, 0xE8}}));
+    Put("websocket_frames", "length_126", pieces({{0x82, 126, 0, 126}, Bytes(126, 'x')}));
+    Put("websocket_frames", "length_127_huge", pieces({{0x82, 127, 0, 0, 0, 0, 0x01, 0, 0, 1}}));
+    PutText("websocket_upgrade", "accepted",
+            "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: keep-alive, Upgrade\r\n"
+            "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n\x81\x02hi");
+    PutText("websocket_upgrade", "not_found", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+    PutText("websocket_upgrade", "empty_value", "HTTP/1.1 101 OK\r\nUpgrade:\r\nConnection:\r\n\r\n");
+
+    // Stream receives as the packet splitter takes them: pieces, each led by its length.
+    auto words = [](std::initializer_list<uint32_t> values) {
+        Bytes out;
+        for (uint32_t value : values) PutWord(out, value);
+        return out;
+    };
+    auto join = [](std::initializer_list<Bytes> parts) {
+        Bytes out;
+        for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+        return out;
+    };
+    Put("framed_packets", "header_then_payload", pieces({words({0xDEADC0DE, 12, 3}), {'a', 'b', 'c'}}));
+    Put("framed_packets", "two_in_one", pieces({join({words({0xDEADC0DE, 12, 1}), {'x'}, words({0xDEADC0DE, 12, 0})})}));
+    Put("framed_packets", "header_cut", pieces({{0xDE, 0xC0, 0xAD}, join({{0xDE}, words({12, 2}), {'h', 'i'}})}));
+    Put("framed_packets", "debugger_short", pieces({words({0xBE11C0DE, 44, 11})}));
+    Put("framed_packets", "framed_wrap", pieces({words({0xDEADC0DE, 12, 0xFFFFFFF4})}));
+    Put("framed_packets", "raw", pieces({{'r', 'a', 'w'}}));
+}
+
 void TextSeeds()
 {
     PutText("options_ini", "options.ini",
@@ -796,5 +838,6 @@ int main(int argc, char** argv)
     SavedGameSeeds();
     VectorSpriteSeeds();
     SkeletonSeeds();
+    WebSocketSeeds();
     return 0;
 }

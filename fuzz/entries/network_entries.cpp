@@ -1,0 +1,66 @@
+// The network readers: the packet splitter of framed streams, the frame reader that both ends of a connection use, and the client's
+// check of the server's upgrade response.
+#include "fuzz/entries/reader_entries.h"
+
+#include "net/sockets/framed_packets.h"
+#include "net/websocket/websocket_frame.h"
+#include "net/websocket/websocket_upgrade.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+void FuzzRead_WebSocketFrames(std::span<const uint8_t> bytes)
+{
+    // The bytes arrive in pieces, as reads from a socket would bring them: the first byte of each
+    // piece gives its length.
+    WebSocketFrameReader reader;
+    WebSocketEvent event;
+    size_t cursor = 0;
+    while (cursor < bytes.size()) {
+        size_t length = std::min<size_t>(bytes[cursor], bytes.size() - cursor - 1);
+        reader.Feed(bytes.data() + cursor + 1, length);
+        cursor += 1 + length;
+        while (reader.Next(&event)) {
+            if (event.payload.size() > kWebSocketMessageCap) std::abort();
+            if (event.kind != WebSocketEvent::Message && event.kind != WebSocketEvent::Failure &&
+                event.payload.size() > kWebSocketControlCap)
+                std::abort();
+        }
+    }
+}
+
+void FuzzRead_WebSocketUpgrade(std::span<const uint8_t> bytes)
+{
+    // The response as it grows: each prefix must give an answer no later than the whole does.
+    const std::string key = "dGhlIHNhbXBsZSBub25jZQ==";
+    UpgradeResponse whole = WebSocketUpgrade_ParseResponse(bytes.data(), bytes.size(), key);
+    if (whole.outcome != UpgradeParse::NeedMore && whole.headerLength > bytes.size()) std::abort();
+    UpgradeResponse half = WebSocketUpgrade_ParseResponse(bytes.data(), bytes.size() / 2, key);
+    if (half.outcome != UpgradeParse::NeedMore && whole.outcome == UpgradeParse::NeedMore) std::abort();
+}
+
+void FuzzRead_FramedPackets(std::span<const uint8_t> bytes)
+{
+    // Receives in pieces, each led by its length: every byte fed is delivered once or held, and a
+    // delivered framed packet always holds its whole header.
+    std::vector<uint8_t> pending;
+    uint64_t fed = 0;
+    uint64_t delivered = 0;
+    size_t cursor = 0;
+    while (cursor < bytes.size()) {
+        size_t length = std::min<size_t>(bytes[cursor], bytes.size() - cursor - 1);
+        fed += length;
+        SplitResult result = SplitPackets(pending, bytes.data() + cursor + 1, length, [&](const SplitPacket& packet) {
+            if (packet.framed && packet.length < kFramedHeaderSize) std::abort();
+            if (packet.PayloadLength() > kPacketLengthLimit) std::abort();
+            delivered += packet.length;
+        });
+        cursor += 1 + length;
+        if (result.refused) {
+            if (result.refusedLength <= kPacketLengthLimit || !pending.empty()) std::abort();
+            fed = delivered = 0;
+            continue;
+        }
+        if (delivered + pending.size() != fed) std::abort();
+    }
+}

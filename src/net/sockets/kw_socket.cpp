@@ -1,0 +1,380 @@
+// Sockets stay non-blocking for their whole life, a synchronously connected one too: a send the
+// kernel cannot take at once is queued rather than cut short or left to block the main thread.
+#include "net/sockets/kw_socket.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/collections/little_endian.h"
+#include "core/consoles/console.h"
+#include "net/sockets/framed_packets.h"
+#include "net/sockets/socket_errors.h"
+#include "platform/net/net_socket.h"
+#include "platform/system/clock.h"
+
+namespace {
+
+constexpr uint32_t kAcceptedReceiveSize = 4096;
+
+void IPv4Text(const uint8_t address[4], char text[64])
+{
+    std::snprintf(text, 64, "%d.%d.%d.%d", address[0], address[1], address[2], address[3]);
+}
+
+}  // namespace
+
+SocketModule& Sockets()
+{
+    static SocketModule module;
+    return module;
+}
+
+kwSocket::kwSocket(uint32_t socketType) : type(socketType)
+{
+    Sockets().lastError = 0;
+}
+
+kwSocket::kwSocket(int64_t acceptedHandle, uint32_t socketType, bool allocateReceive)
+    : handle(acceptedHandle), type(socketType)
+{
+    Sockets().lastError = 0;
+    if (allocateReceive) receiveBuffer.resize(kAcceptedReceiveSize);
+}
+
+kwSocket::~kwSocket()
+{
+    Close();
+    if (broadcastHandle != kNoHandle) NetSocket_Close(int(broadcastHandle));
+}
+
+int32_t kwSocket::ApplyTimeouts()
+{
+    int32_t result = NetSocket_SetOption(int(handle), NetOption::ReceiveTimeout, int32_t(receiveTimeout));
+    if (result == 0) result = NetSocket_SetOption(int(handle), NetOption::SendTimeout, int32_t(sendTimeout));
+    return result;
+}
+
+int32_t kwSocket::Open()
+{
+    bool stream = type == eSocketType_tcp || type == eSocketType_ws || type == eSocketType_wss;
+    if (!stream && type != eSocketType_udp) return -1;
+    if (handle == kNoHandle) {
+        handle = stream ? NetSocket_OpenStream(4) : NetSocket_OpenDatagram();
+        if (handle < 0) {
+            handle = kNoHandle;
+            DebugConsolePrintf("Error: Can't create socket\n");
+            return -1;
+        }
+    }
+    if (stream) {
+        int32_t result = NetSocket_SetOption(int(handle), NetOption::NoDelay, 1);
+        if (result != 0) {
+            DebugConsolePrintf("Error (0x%8x): Could not set socket option\n", unsigned(NetError_Last()));
+            return result;
+        }
+        result = NetSocket_SetOption(int(handle), NetOption::HardClose, isDebugger ? 1 : 0);
+        if (result != 0) {
+            DebugConsolePrintf("Error (0x%08x): Could not set socket option\n", unsigned(NetError_Last()));
+            return result;
+        }
+    }
+    if (NetSocket_SetNonBlocking(int(handle), true) != 0) DebugConsolePrintf("Error: Can't put socket into ASYNC mode\n");
+    return ApplyTimeouts();
+}
+
+void kwSocket::CreateHandle()
+{
+    if (handle != kNoHandle) return;
+    handle = type == eSocketType_udp ? NetSocket_OpenDatagram() : NetSocket_OpenStream(4);
+    if (handle < 0) handle = kNoHandle;
+}
+
+int32_t kwSocket::Bind(uint16_t localPort)
+{
+    static constexpr uint8_t kLoopback[4] = {127, 0, 0, 1};
+    static constexpr uint8_t kAnyAddress[4] = {0, 0, 0, 0};
+    const uint8_t* address = Sockets().bindAllAddresses ? kAnyAddress : kLoopback;
+    int32_t result = NetSocket_BindIPv4(int(handle), address, localPort);
+    // A datagram socket does not retry: SO_REUSEADDR would let it share a port another socket holds.
+    if (result == 0 || type == eSocketType_udp) {
+        if (result != 0) DebugConsolePrintf("Error (0x%8x): Can't bind port\n", unsigned(NetError_Last()));
+        return result;
+    }
+    DebugConsolePrintf("Error (0x%8x): Can't bind port\n", unsigned(NetError_Last()));
+    DebugConsolePrintf("Setting SO_REUSEADDR and retrying...");
+    NetSocket_SetOption(int(handle), NetOption::ReuseAddress, 1);
+    result = NetSocket_BindIPv4(int(handle), address, localPort);
+    if (result != 0) DebugConsolePrintf("Error (0x%8x): Can't bind port even with SO_REUSEADDR\n", unsigned(NetError_Last()));
+    return result;
+}
+
+int32_t kwSocket::Listen(int32_t backlog)
+{
+    int32_t result = NetSocket_Listen(int(handle), backlog);
+    if (result != 0) DebugConsolePrintf("Error: Can't listen to socket\n");
+    return result;
+}
+
+int64_t kwSocket::Accept()
+{
+    int accepted = NetSocket_Accept(int(handle));
+    if (accepted < 0) {
+        Winsock_ReportLastError();
+        return kNoHandle;
+    }
+    return accepted;
+}
+
+uint32_t kwSocket::BytesAvailable() const
+{
+    return handle == kNoHandle ? 0 : NetSocket_BytesAvailable(int(handle));
+}
+
+int32_t kwSocket::PollConnect()
+{
+    uint32_t ready = NetSocket_Wait(int(handle), NetWait_Write, -1, 0);
+    if (ready == 0) return 0;
+    return NetSocket_ConnectResult(int(handle)) == 0 ? 1 : -1;
+}
+
+int64_t kwSocket::Read(void* bytes, uint32_t size)
+{
+    if (handle == kNoHandle) return -1;
+    return NetSocket_Receive(int(handle), bytes, size);
+}
+
+bool kwSocket::FlushOutgoing()
+{
+    while (outgoingStart < outgoing.size()) {
+        int64_t sent = NetSocket_Send(int(handle), outgoing.data() + outgoingStart, outgoing.size() - outgoingStart);
+        if (sent < 0) {
+            if (NetError_Last() == 10035) break;
+            return false;
+        }
+        outgoingStart += size_t(sent);
+    }
+    if (outgoingStart == outgoing.size()) {
+        outgoing.clear();
+        outgoingStart = 0;
+    }
+    return true;
+}
+
+int64_t kwSocket::Write(const void* bytes, uint32_t size)
+{
+    if (handle == kNoHandle) return -1;
+    if (!FlushOutgoing()) return -1;
+    // Refused whole before anything goes, so the stream is never cut inside a packet.
+    if (OutgoingQueued() + size > kSocketOutgoingLimit) {
+        DebugConsolePrintf("Socket(%u): outgoing queue full, send refused\n", id);
+        return -1;
+    }
+    const auto* first = static_cast<const uint8_t*>(bytes);
+    uint32_t sentNow = 0;
+    if (OutgoingQueued() == 0) {
+        int64_t sent = NetSocket_Send(int(handle), bytes, size);
+        if (sent < 0 && NetError_Last() != 10035) return -1;
+        if (sent > 0) sentNow = uint32_t(sent);
+    }
+    outgoing.insert(outgoing.end(), first + sentNow, first + size);
+    return size;
+}
+
+int64_t kwSocket::ReadFrom(void* bytes, uint32_t size, char ipText[64], uint32_t* fromPort)
+{
+    uint8_t from[4] = {};
+    uint16_t senderPort = 0;
+    int64_t got = NetSocket_ReceiveFrom(int(handle), bytes, size, from, &senderPort);
+    if (got >= 0) {
+        IPv4Text(from, ipText);
+        *fromPort = senderPort;
+    }
+    return got;
+}
+
+int32_t kwSocket::WriteTo(const char* host, uint32_t toPort, const void* bytes, uint32_t size)
+{
+    uint8_t address[4];
+    int32_t error = 0;
+    if (!NetResolve_IPv4(host, address, &error)) {
+        Sockets().lastError = error;
+        return -1;  // the resolver's own code is not negative, and would read as bytes sent
+    }
+    int64_t sent = NetSocket_SendToIPv4(int(handle), address, uint16_t(toPort), bytes, size);
+    if (sent < 0) {
+        Winsock_ReportLastError();
+        return -2;
+    }
+    return sent == int64_t(size) ? 0 : -3;
+}
+
+int32_t kwSocket::Broadcast(uint32_t toPort, const void* bytes, uint32_t size)
+{
+    if (broadcastHandle == kNoHandle) {
+        int created = NetSocket_OpenDatagram();
+        if (created < 0) return -1;
+        NetSocket_SetOption(created, NetOption::Broadcast, 1);
+        broadcastHandle = created;
+    }
+    uint8_t address[4];
+    int32_t error = 0;
+    if (!NetResolve_IPv4(Sockets().broadcastTarget, address, &error)) return -1;
+    int64_t sent = NetSocket_SendToIPv4(int(broadcastHandle), address, uint16_t(toPort), bytes, size);
+    if (sent < 0) {
+        Winsock_ReportLastError();
+        return -2;
+    }
+    return sent == int64_t(size) ? 0 : -3;
+}
+
+int32_t kwSocket::SetTimeouts(uint32_t receiveMs, uint32_t sendMs)
+{
+    receiveTimeout = receiveMs;
+    sendTimeout = sendMs;
+    return ApplyTimeouts();
+}
+
+int32_t kwSocket::SetHardClose()
+{
+    int32_t result = NetSocket_SetOption(int(handle), NetOption::HardClose, 1);
+    if (result != 0) DebugConsolePrintf("Error (0x%08x): Could not set socket option\n", unsigned(NetError_Last()));
+    return result;
+}
+
+void kwSocket::Close()
+{
+    if (handle == kNoHandle) return;
+    NetSocket_Close(int(handle));
+    handle = kNoHandle;
+    outgoing.clear();
+    outgoingStart = 0;
+}
+
+uint32_t kwSocket::GetPeerAddress()
+{
+    uint8_t address[4] = {};
+    uint16_t peerPort = 0;
+    if (!NetSocket_PeerIPv4(int(handle), address, &peerPort)) return 0;
+    IPv4Text(address, ip);
+    otherPort = peerPort;
+    return peerPort;
+}
+
+int32_t kwSocket::RawConnect(const char* host, uint32_t toPort)
+{
+    SocketModule& module = Sockets();
+    uint8_t address[4];
+    int32_t error = 0;
+    if (!NetResolve_IPv4(host, address, &error)) {
+        module.lastError = error;
+        return -1;
+    }
+    IPv4Text(address, ip);
+    port = toPort;
+    if (handle == kNoHandle) {
+        handle = NetSocket_OpenStream(4);
+        if (handle < 0) {
+            handle = kNoHandle;
+            DebugConsolePrintf("Error: Can't create socket\n");
+            return -1;
+        }
+    }
+    NetSocket_SetOption(int(handle), NetOption::NoDelay, 1);
+    // Only a debugger connection closes hard: anyone else's last sends must still reach the peer.
+    if (NetSocket_SetOption(int(handle), NetOption::HardClose, isDebugger ? 1 : 0) != 0)
+        DebugConsolePrintf("Error (0x%08x): Could not set socket option\n", unsigned(NetError_Last()));
+    if (NetSocket_SetNonBlocking(int(handle), true) != 0)
+        DebugConsolePrintf("ioctlsocket failed with error: %ld\n", long(NetError_Last()));
+
+    int32_t result = NetSocket_StartConnect(int(handle), NetAddress_FromIPv4(address, uint16_t(toPort)));
+    module.lastError = result;
+    if (result != 0 && result != 10035) {
+        DebugConsolePrintf("Error (0x%8x): Could not set socket option\n", unsigned(result));
+        Close();
+        return -1;
+    }
+    module.lastError = 0;
+    connectStart = MicrosecondClock();
+    if (module.asyncConnect) {
+        connecting = true;
+        return 0;
+    }
+    uint32_t ready = NetSocket_Wait(int(handle), NetWait_Read | NetWait_Write, -1, int(module.connectTimeoutMs));
+    if (ready != 0 && NetSocket_ConnectResult(int(handle)) == 0) return 0;
+    DebugConsolePrintf(ready != 0 ? "Socket error connecting\n" : "Socket timeout connecting\n");
+    Close();
+    module.lastError = -1;
+    return -1;
+}
+
+int32_t kwSocket::ReadExact(void* bytes, uint32_t size)
+{
+    if (BytesAvailable() < size) return 0;
+    return Read(bytes, size) == int64_t(size) ? 1 : 2;
+}
+
+int32_t kwSocket::HandshakeWaiting(int step) const
+{
+    int64_t now = MicrosecondClock();
+    if ((now - handshakeStart) / 1000 <= int64_t(Sockets().connectTimeoutMs)) return 1;
+    DebugConsolePrintf("Socket(%d): Handshake step %d timed out (start=%lld, now=%lld).\n", int(id), step,
+                       (long long)handshakeStart, (long long)now);
+    return 0;
+}
+
+int32_t kwSocket::ProcessVLSHandshake()
+{
+    if (handshakeState == 0) {
+        handshakeStart = MicrosecondClock();
+        if (!handshakeRequired) {
+            DebugConsolePrintf("ProcessVLSHandshake shouldn't happen %d\n", int(id));
+            return 2;
+        }
+        DebugConsolePrintf("Starting VLS handshake for socket(%d) at t=%lld\n", int(id), (long long)handshakeStart);
+        handshakeState = 1;
+        return 1;
+    }
+    if (handshakeState == 3) return ProcessVLSHandshakeData2();
+    if (handshakeState != 1) return 1;
+
+    uint8_t greeting[kHandshakeGreetingSize];
+    int32_t read = ReadExact(greeting, sizeof greeting);
+    if (read == 0) return HandshakeWaiting(1);
+    if (read != 1 || std::memcmp(greeting, kHandshakeGreeting, kHandshakeGreetingSize) != 0) {
+        DebugConsolePrintf("Socket(%d): Handshake step 1 failed (format mismatch).\n", int(id));
+        return 0;
+    }
+    uint8_t login[kLoginSize];
+    Login_Write(login);
+    if (Write(login, sizeof login) != int64_t(sizeof login)) {
+        DebugConsolePrintf("Socket(%d): Handshake step 1 failed (format mismatch).\n", int(id));
+        return 0;
+    }
+    DebugConsolePrintf("Socket(%d): Handshake step 1 completed.\n", int(id));
+    handshakeStart = MicrosecondClock();
+    handshakeState = 3;
+    return 1;
+}
+
+int32_t kwSocket::ProcessVLSHandshakeData2()
+{
+    uint8_t reply[kReplySize];
+    int32_t read = ReadExact(reply, sizeof reply);
+    if (read == 0) return HandshakeWaiting(2);
+    if (read != 1) {
+        DebugConsolePrintf("Socket(%d): Handshake step 2 failed (format mismatch).\n", int(id));
+        return 0;
+    }
+    uint32_t words[3];
+    for (int i = 0; i < 3; ++i)
+        words[i] = LittleEndian_Read<uint32_t>(reply + 4 * i);
+    if (words[0] != kReplyWords[0] || words[1] != kReplyWords[1] || words[2] != kReplyWords[2]) {
+        DebugConsolePrintf("ProcessVLSHandshakeData2 failed SIG1 %d SIG2 %d Size %d\n", int(words[0]), int(words[1]),
+                           int(words[2]));
+        DebugConsolePrintf("Socket(%d): Handshake step 2 failed (format mismatch).\n", int(id));
+        return 0;
+    }
+    DebugConsolePrintf("ProcessVLSHandshakeData2 returning true %d\n", int(id));
+    DebugConsolePrintf("Socket(%d): Handshake completed.\n", int(id));
+    return 2;
+}

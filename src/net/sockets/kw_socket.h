@@ -1,0 +1,110 @@
+// One socket of the game's socket table, or one connection a server accepted: a thin object over the
+// network layer's IPv4 sockets. It is used only on the main thread, under "SocketMutex".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+enum eSocketType : uint32_t {
+    eSocketType_tcp = 0,
+    eSocketType_udp = 1,
+    eSocketType_bluetooth = 2,
+    eSocketType_ws = 6,
+    eSocketType_wss = 7,
+};
+
+// State of a connection a server accepted.
+enum eSocketState : uint32_t {
+    eSocketState_new = 0,
+    eSocketState_greeted = 1,
+    eSocketState_connected = 2,
+    eSocketState_closed = 3,
+    eSocketState_upgrading = 4,
+};
+
+// Module settings and the last error, shared by every socket.
+struct SocketModule {
+    int32_t lastError = 0;             // result of the last connect or address lookup
+    uint32_t connectTimeoutMs = 50000;
+    bool asyncConnect = false;         // g_network_async_connect
+    bool bindAllAddresses = false;     // servers and bound sockets listen on 127.0.0.1 unless set
+    const char* broadcastTarget = "255.255.255.255";
+};
+SocketModule& Sockets();
+
+// A stream's outgoing bytes that the kernel did not take yet are kept in order, up to this much.
+constexpr uint64_t kSocketOutgoingLimit = 64ull << 20;
+
+class kwSocket {
+public:
+    static constexpr int64_t kNoHandle = -1;
+
+    explicit kwSocket(uint32_t type);
+    // Adopts a connection a server accepted, with a 4096-byte receive area when asked.
+    kwSocket(int64_t acceptedHandle, uint32_t type, bool allocateReceive);
+    ~kwSocket();
+    kwSocket(const kwSocket&) = delete;
+    kwSocket& operator=(const kwSocket&) = delete;
+
+    int32_t Open();
+    void CreateHandle();
+    // Binds to the local address the module allows (127.0.0.1, or every address) and the port.
+    int32_t Bind(uint16_t port);
+    int32_t Listen(int32_t backlog);
+    int64_t Accept();
+    uint32_t BytesAvailable() const;
+    // 0 while a connect is under way, 1 once connected, -1 when it failed.
+    int32_t PollConnect();
+    int64_t Read(void* bytes, uint32_t size);
+    // Writes the bytes in order behind any that are still queued: the size when all went or were
+    // queued, -1 on a send error or when the queue would pass kSocketOutgoingLimit.
+    int64_t Write(const void* bytes, uint32_t size);
+    // Sends what is queued as far as the kernel takes it; false on a send error.
+    bool FlushOutgoing();
+    uint64_t OutgoingQueued() const { return outgoing.size() - outgoingStart; }
+    int64_t ReadFrom(void* bytes, uint32_t size, char ipText[64], uint32_t* fromPort);
+    // 0 when every byte went, -3 when fewer went, -2 on a send error, -1 when the host is unknown.
+    int32_t WriteTo(const char* host, uint32_t toPort, const void* bytes, uint32_t size);
+    int32_t Broadcast(uint32_t toPort, const void* bytes, uint32_t size);
+    int32_t SetTimeouts(uint32_t receiveMs, uint32_t sendMs);
+    int32_t SetHardClose();
+    void Close();
+    uint32_t GetPeerAddress();
+    int32_t RawConnect(const char* host, uint32_t toPort);
+    // 0 while fewer than `size` bytes are waiting, 1 when exactly `size` were read, 2 when a read
+    // fell short or failed.
+    int32_t ReadExact(void* bytes, uint32_t size);
+    // One step of the client handshake of a framed stream connection: 0 failed, 1 in progress, 2 done.
+    int32_t ProcessVLSHandshake();
+
+    int64_t handle = kNoHandle;
+    int64_t broadcastHandle = kNoHandle;
+    uint32_t type = eSocketType_tcp;
+    uint32_t ioFlags = 0;
+    uint32_t state = eSocketState_new;
+    bool isDebugger = false;
+    bool connecting = false;
+    bool handshakeRequired = false;
+    bool handshaking = false;
+    int32_t handshakeState = 0;
+    int64_t handshakeStart = 0;
+    int64_t connectStart = 0;
+    std::vector<uint8_t> receiveBuffer;
+    uint32_t id = 0;
+    char ip[64] = {};
+    uint32_t port = 0;
+    uint32_t otherPort = 0;
+    uint32_t receiveTimeout = 120;
+    uint32_t sendTimeout = 120;
+
+private:
+    bool IsStream() const { return type != eSocketType_udp; }
+    int32_t ApplyTimeouts();
+    // 1 while a handshake step may still wait for its bytes, 0 (reported) once it has waited too long.
+    int32_t HandshakeWaiting(int step) const;
+    int32_t ProcessVLSHandshakeData2();
+
+    std::vector<uint8_t> outgoing;
+    size_t outgoingStart = 0;
+};
