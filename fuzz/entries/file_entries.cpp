@@ -145,7 +145,7 @@ void FuzzRead_ZipArchive(std::span<const uint8_t> bytes)
 {
     const ScratchFile file(bytes);
     char names[4][64];
-    Command_Unzip(ScratchFile::Path().c_str(), "out", 4, 64, &names[0][0]);
+    Command_Unzip(kFileName, "out", 4, 64, &names[0][0]);
 }
 
 void FuzzRead_HighScoreFile(std::span<const uint8_t> bytes)

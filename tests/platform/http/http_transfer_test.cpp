@@ -20,7 +20,8 @@ struct Received {
 Received Get(const std::string& url)
 {
     HttpTransfer_Setup();
-    const HttpTransfer transfer = HttpTransfer_Get(url.c_str());
+    HttpProgress progress;
+    const HttpTransfer transfer = HttpTransfer_Run(HttpRequestSpec{.url = url}, &progress);
     Received received{transfer.httpStatus, transfer.complete,
         transfer.body != nullptr ? std::string(reinterpret_cast<const char*>(transfer.body), transfer.size) : ""};
     MemoryManager_Free(transfer.body);
