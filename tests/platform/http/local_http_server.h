@@ -54,7 +54,7 @@ public:
 
     std::string Url(const char* path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
     uint16_t Port() const { return port_; }
-    void Release() { released_ = true; }
+    void Release() const { released_ = true; }
 
     std::vector<Request> Requests() const
     {
@@ -182,7 +182,7 @@ private:
     int listener_ = -1;
     uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
-    std::atomic<bool> released_{false};
+    mutable std::atomic<bool> released_{false};
     std::thread thread_;
     std::vector<std::thread> connections_;  // only the serving thread adds, the destructor joins after it
     mutable std::mutex mutex_;
