@@ -34,16 +34,6 @@ uint32_t RunJob(ThreadRecord* thread)
     return 0;
 }
 
-void FillHeaderMap(int32_t map, const HttpHeaderList& headers)
-{
-    for (const auto& [key, value] : headers) {
-        RValue text{};
-        RValueSetString(&text, value.c_str());
-        DsMap_AddUnderLock(map, key.c_str(), &text);
-        RValueFree(&text);
-    }
-}
-
 // A response cut short counts as no body, so a partial image is never decoded.
 void Finish(HttpJob* job)
 {
@@ -56,7 +46,7 @@ void Finish(HttpJob* job)
     }
     if (job->record != nullptr) {
         HTTP_REQ_CONTEXT* record = job->record;
-        FillHeaderMap(record->headerMap, response.headers);
+        HttpHeaders_FillMap(record->headerMap, response.headers);
         CriticalSectionLock lock(&HttpMutex);
         MemoryManager_Free(record->data);
         record->data = response.body;
@@ -143,6 +133,16 @@ HTTP_REQ_CONTEXT* Http_Request(const char* url, const char* method, const std::v
         request.hasBody = true;
     }
     return Queue(std::move(request), process, cleanup, userRecord);
+}
+
+void HttpHeaders_FillMap(int32_t map, const HttpHeaderList& headers)
+{
+    for (const auto& [key, value] : headers) {
+        RValue text{};
+        RValueSetString(&text, value.c_str());
+        DsMap_AddUnderLock(map, key.c_str(), &text);
+        RValueFree(&text);
+    }
 }
 
 void HttpThreads_Reap()

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "io/async/async_requests.h"
+#include "platform/http/http_transfer.h"
 
 #include <cstdint>
 #include <string>
@@ -23,6 +24,9 @@ HTTP_REQ_CONTEXT* Http_Post(const char* url, const char* bodyText, AsyncProcessC
 HTTP_REQ_CONTEXT* Http_Request(const char* url, const char* method, const std::vector<std::string>& headerLines,
                                const uint8_t* body, int64_t bodyLength, AsyncProcessCallback process,
                                AsyncRecordCallback cleanup, void* userRecord);
+
+// The final response's headers into a request's header map, each key with its first value.
+void HttpHeaders_FillMap(int32_t map, const HttpHeaderList& headers);
 
 // First in every poll: progress of running requests into their records (status 3 once the body
 // begins), ended threads joined and their records finished, waiting requests started.
