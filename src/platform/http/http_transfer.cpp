@@ -212,11 +212,12 @@ HttpTransfer HttpTransfer_Run(const HttpRequestSpec& request, HttpProgress* prog
 
 void HttpTransfer_CancelAll() { cancelled.store(true, std::memory_order_release); }
 
+// No transfer runs any more, so a later set-up (another run in the same process) starts afresh.
 void HttpTransfer_Cleanup()
 {
-    if (!setUp) return;
-    curl_global_cleanup();
+    if (setUp) curl_global_cleanup();
     setUp = false;
+    cancelled.store(false, std::memory_order_release);
 }
 
 void HttpTransfer_SetTestAuthority(const std::string& pemFile) { testAuthority = pemFile; }

@@ -60,7 +60,8 @@ HttpTransfer HttpTransfer_Run(const HttpRequestSpec& request, HttpProgress* prog
 // Ends every running transfer as incomplete within about a second, and every later one at once:
 // the process is about to end and joins the threads that run them.
 void HttpTransfer_CancelAll();
-// Once every transfer's thread is joined at the end of the process: libcurl's state goes.
+// Once every transfer's thread is joined at the end of the process: libcurl's state goes, and a
+// later set-up starts without the cancellation.
 void HttpTransfer_Cleanup();
 // Tests only: certificates are verified against this PEM file instead of the system's store.
 void HttpTransfer_SetTestAuthority(const std::string& pemFile);

@@ -4,6 +4,7 @@
 
 #include "core/memory/memory_manager.h"
 #include "platform/http/local_http_server.h"
+#include "platform/http/local_tls_server.h"
 
 #include <gtest/gtest.h>
 
@@ -203,4 +204,25 @@ TEST(HttpHeaderCollector, AStatusLineStartsOverAndKeysKeepTheirFirstValue)
                              "HTTP/1.1 200 OK\r\n", "A: 1\r\n", "A: 2\r\n", "B:  spaced \r\n", "no colon\r\n", "\r\n"})
         collector.Line(line);
     EXPECT_EQ(collector.Headers(), (HttpHeaderList{{"A", "1"}, {"B", "spaced"}}));
+}
+
+TEST(HttpTransfer, CertificatesAreVerifiedAgainstTheirAuthorityAndName)
+{
+    const std::string ok = LocalServer::Response("200 OK", "secure");
+    const LocalTlsServer loopback("IP:127.0.0.1", ok);
+    const LocalTlsServer otherName("DNS:elsewhere.invalid", ok);
+    HttpTransfer untrusted = Transfer(Spec(loopback.Url("/"), "GET"));
+    EXPECT_FALSE(untrusted.complete) << "a self-signed certificate is not in the system's store";
+    EXPECT_EQ(untrusted.error.rfind("connect: ", 0), 0u) << untrusted.error;
+
+    HttpTransfer_SetTestAuthority(loopback.AuthorityFile());
+    HttpTransfer trusted = Transfer(Spec(loopback.Url("/"), "GET"));
+    EXPECT_TRUE(trusted.complete) << trusted.error;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(trusted.body), trusted.size), "secure");
+    MemoryManager_Free(trusted.body);
+
+    HttpTransfer_SetTestAuthority(otherName.AuthorityFile());
+    const HttpTransfer wrongName = Transfer(Spec(otherName.Url("/"), "GET"));
+    EXPECT_FALSE(wrongName.complete) << "the certificate names another host";
+    HttpTransfer_SetTestAuthority("");
 }
