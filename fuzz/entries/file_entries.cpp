@@ -2,6 +2,7 @@
 #include "fuzz/entries/recording_device.h"
 
 #include "core/data_image/game_header.h"
+#include "core/memory/memory_manager.h"
 #include "core/runtime/startup_settings.h"
 #include "core/streams/buffer.h"
 #include "draw/text/font_table.h"
@@ -13,13 +14,18 @@
 #include "gfx/state/d3d_state.h"
 #include "gfx/state/render_state_manager.h"
 #include "gfx/textures/d3d_texture.h"
+#include "core/streams/buffer_table.h"
+#include "io/async/http_results.h"
+#include "io/async/http_threads.h"
 #include "io/buffers/buffer_files.h"
 #include "io/files/load_save_file.h"
 #include "io/files/unzip.h"
 #include "io/sandbox/file_sandbox.h"
 #include "io/sandbox/sandbox_folders.h"
 #include "platform/gpu/gpu_device_recording.h"
+#include "platform/http/http_transfer.h"
 #include "shell/input/high_score.h"
+#include "stdlib/containers/ds_map.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -145,7 +151,46 @@ void FuzzRead_ZipArchive(std::span<const uint8_t> bytes)
 {
     const ScratchFile file(bytes);
     char names[4][64];
-    Command_Unzip(ScratchFile::Path().c_str(), "out", 4, 64, &names[0][0]);
+    Command_Unzip(kFileName, "out", 4, 64, &names[0][0]);
+}
+
+// A reply as libcurl hands it over: the header block up to the first empty line, line by line,
+// then the body, which each completion turns into its map.
+void FuzzRead_HttpReply(std::span<const uint8_t> bytes)
+{
+    const ScratchFile scratch({}, "unused.bin", Folder::SaveArea);
+    const std::string_view input(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    size_t bodyAt = input.size();
+    size_t headerEnd = input.find("\r\n\r\n");
+    if (headerEnd != std::string_view::npos) bodyAt = headerEnd + 4;
+    else if ((headerEnd = input.find("\n\n")) != std::string_view::npos) bodyAt = headerEnd + 2;
+    HttpHeaderCollector collector;
+    for (std::string_view block = input.substr(0, std::min(bodyAt, input.size())); !block.empty();) {
+        const size_t end = std::min(block.find('\n'), block.size() - 1);
+        collector.Line(block.substr(0, end + 1));
+        block.remove_prefix(end + 1);
+    }
+    const std::string_view body = input.substr(std::min(bodyAt, input.size()));
+    HttpFileTarget fileTarget{"reply/body.bin", ""};
+    const int32_t buffer = Buffer_Create(1, BufferKind_Grow, 1);
+    HttpBufferTarget bufferTarget{buffer, Buffer_Get(buffer) != nullptr ? Buffer_Get(buffer)->serial : 0};
+    for (int completion = 0; completion < 3; ++completion) {
+        auto* record = new HTTP_REQ_CONTEXT("http://127.0.0.1/", nullptr, nullptr, nullptr, true);
+        HttpHeaders_FillMap(record->headerMap, collector.Headers());
+        if (!body.empty()) {
+            record->data = static_cast<uint8_t*>(MemoryManager_AllocNoClear(body.size()));
+            std::memcpy(record->data, body.data(), body.size());
+        }
+        record->dataLength = int32_t(body.size());
+        record->complete = (bytes.empty() ? 0 : bytes[0] & 1) == 0;
+        int32_t map = -1;
+        if (completion == 0) HttpResultToText(record, nullptr, &map);
+        if (completion == 1) HttpResultToFile(record, &fileTarget, &map);
+        if (completion == 2) HttpResultToBuffer(record, &bufferTarget, &map);
+        DsMap_Destroy(map);
+        HttpRequest_Remove(record);
+    }
+    Buffer_Free(buffer);
 }
 
 void FuzzRead_HighScoreFile(std::span<const uint8_t> bytes)

@@ -71,6 +71,7 @@ constexpr FuzzTarget kTargets[] = {
     {"buffer_file", FuzzRead_BufferFile},
     {"file_stream", FuzzRead_FileStream},
     {"zip_archive", FuzzRead_ZipArchive},
+    {"http_reply", FuzzRead_HttpReply},
     {"bytecode_dispatch", FuzzRead_BytecodeDispatch},
     {"high_score_file", FuzzRead_HighScoreFile},
     {"gamepad_mapping", FuzzRead_GamepadMapping},

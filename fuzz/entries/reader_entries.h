@@ -68,6 +68,7 @@ void FuzzRead_InputReplay(std::span<const uint8_t> bytes);
 void FuzzRead_BufferFile(std::span<const uint8_t> bytes);
 void FuzzRead_FileStream(std::span<const uint8_t> bytes);
 void FuzzRead_ZipArchive(std::span<const uint8_t> bytes);
+void FuzzRead_HttpReply(std::span<const uint8_t> bytes);
 // A bytecode block checked as its dispatch table is built.
 void FuzzRead_BytecodeDispatch(std::span<const uint8_t> bytes);
 // "hiscore.dat" in the save area, loaded into the high-score table.

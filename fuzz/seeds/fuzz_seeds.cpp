@@ -459,6 +459,12 @@ void TextSeeds()
     // ds texts: the first byte picks the kind (0 list, 1 map, 2 grid), the rest is the text.
     PutText("ds_text", "list", std::string("\x00", 1) + "2F0100000200000000000000000000000000F03F01000000020000006162");
     PutText("ds_text", "map", "\x01" "1:6964:3FF0000000000000,3:78:7979,");
+    // HTTP replies: a redirect chain, repeated and folded headers, NUL bytes in the body.
+    PutText("http_reply", "redirect",
+            "HTTP/1.1 302 Found\r\nLocation: /final\r\nX-Hop: first\r\n\r\nHTTP/1.1 200 OK\r\nX-Hop: final\r\n"
+            "Content-Length: 4\r\n\r\nbody");
+    PutText("http_reply", "repeated", "HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\nSet-Cookie: b=2\r\nX-Folded: one\r\n two\r\n\r\nok");
+    PutText("http_reply", "nul_body", std::string("HTTP/1.1 200 OK\nContent-Length: 5\n\nab\0cd", 40));
     PutText("csv_grid", "quoted", "name,score\r\n\"Smith, J\",\"say \"\"hi\"\"\"\n\n\ra,b,c\nd\n");
     PutText("ds_text", "grid", "\x02" "5B02000002000000010000000000000000000000000014400700000005000000");
     // Value streams: a real, a string, an array of two reals.

@@ -26,6 +26,7 @@
 #include "core/values/value_conversion.h"
 #include "core/values/value_copy.h"
 #include "io/async/async_requests.h"
+#include "io/async/http_header_lines.h"
 #include "io/async/http_threads.h"
 #include "io/sandbox/file_sandbox.h"
 #include "io/sandbox/sandbox_files.h"
@@ -292,6 +293,19 @@ void HttpGet(const char* url, int32_t, AsyncProcessCallback process, AsyncRecord
     Http_Get(url, process, cleanup, record);
 }
 
+void HttpPost(const char* url, const char* body, AsyncProcessCallback process, AsyncRecordCallback cleanup, void* record)
+{
+    Http_Post(url, body, process, cleanup, record);
+}
+
+// The header block's lines are checked as a script's are; a size below 0 sends the body as text.
+void HttpRequest(const char* url, const char* method, const char* headers, const char* body,
+                 AsyncProcessCallback process, AsyncRecordCallback cleanup, void* record, int32_t size)
+{
+    const std::vector<std::string> lines = HttpHeader_LinesFromText(headers != nullptr ? headers : "", "http_request");
+    Http_Request(url, method, lines, reinterpret_cast<const uint8_t*>(body), size, process, cleanup, record);
+}
+
 // A completion without its request or load record builds no map and fires no event.
 int32_t SpriteDownloadProcess(HTTP_REQ_CONTEXT* request, void* record, int32_t* map)
 {
@@ -374,8 +388,8 @@ KWRunnerInterface Fill()
     t.Script_FindByName = Guarded<30, FindScript, MainThreadOnly>;
     t.Function_Find = Guarded<32, Function_Find, MainThreadOnly>;
     t.Http_Get = Guarded<33, HttpGet, MainThreadOnly>;
-    t.Http_Post = Unavailable<34>;
-    t.Http_Request = Unavailable<35>;
+    t.Http_Post = Guarded<34, HttpPost, MainThreadOnly>;
+    t.Http_Request = Guarded<35, HttpRequest, MainThreadOnly>;
     t.SpriteDownload_Process = Guarded<36, SpriteDownloadProcess, MainThreadOnly>;
     t.SpriteDownload_Cleanup = Guarded<37, SpriteDownloadCleanup, MainThreadOnly>;
     t.Sprite_AddEntry = Guarded<38, SpriteAddEntry, MainThreadOnly>;

@@ -51,3 +51,8 @@ struct StartupSettings {
 };
 
 extern StartupSettings Startup;
+
+// The parameter list for native callers: its token count (the program path is token 0), and a
+// new memory-manager copy of token n, or null when n is out of range.
+int32_t ParameterCount();
+char* ParameterString(int32_t n);

@@ -45,6 +45,7 @@ struct HTTP_REQ_CONTEXT {
     AsyncRecordCallback cleanup;
     AsyncRecordCallback poll = nullptr;
     bool listed = true;
+    bool complete = false;  // an HTTP request's transfer ended with its whole body
     int32_t status = AsyncStatus_Created;
     int32_t id;
     int32_t httpStatus = 200;

@@ -1,6 +1,7 @@
 #include "io/files/unzip.h"
 
 #include "core/consoles/console.h"
+#include "core/memory/memory_manager.h"
 #include "io/sandbox/sandbox_files.h"
 
 #include <zip.h>
@@ -17,11 +18,18 @@ namespace {
 constexpr uint64_t EntryLimit = 256ull << 20;
 constexpr uint64_t ArchiveLimit = 1ull << 30;
 
+// Archives written by Windows tools separate folders with '\\': the name is read with '/' in its
+// place before the refusals apply.
+std::string EntryName(const char* raw)
+{
+    std::string name(raw);
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
+}
+
 bool SafeName(std::string_view name)
 {
-    if (name.empty() || name.front() == '/' || name.find('\\') != std::string_view::npos ||
-        name.find('\0') != std::string_view::npos)
-        return false;
+    if (name.empty() || name.front() == '/' || name.find('\0') != std::string_view::npos) return false;
     size_t start = 0;
     while (start <= name.size()) {
         const size_t end = std::min(name.find('/', start), name.size());
@@ -61,13 +69,18 @@ void NameSlot(char* namesOut, int32_t slot, int32_t nameStride, const std::strin
 
 }  // namespace
 
-int32_t Command_Unzip(const char* archivePath, const char* destFolder, int32_t maxNames, int32_t nameStride,
-                      char* namesOut)
+int32_t Unzip_FromMemory(const uint8_t* archiveBytes, uint64_t archiveSize, const char* archiveName, const char* destFolder,
+                         int32_t maxNames, int32_t nameStride, char* namesOut)
 {
-    int error = 0;
-    zip_t* archive = zip_open(archivePath, ZIP_RDONLY, &error);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source =
+        archiveBytes != nullptr ? zip_source_buffer_create(archiveBytes, archiveSize, 0, &error) : nullptr;
+    zip_t* archive = source != nullptr ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    zip_error_fini(&error);
     if (archive == nullptr) {
-        DebugConsolePrintf("Unable to open %s for decompression\n", archivePath);
+        if (source != nullptr) zip_source_free(source);
+        DebugConsolePrintf("Unable to open %s for decompression\n", archiveName);
         return 0;
     }
     int32_t count = 0;
@@ -75,9 +88,10 @@ int32_t Command_Unzip(const char* archivePath, const char* destFolder, int32_t m
     const zip_int64_t entries = zip_get_num_entries(archive, 0);
     std::vector<char> bytes;
     for (zip_int64_t i = 0; i < entries; ++i) {
-        const char* name = zip_get_name(archive, zip_uint64_t(i), 0);
+        const char* raw = zip_get_name(archive, zip_uint64_t(i), 0);
+        const std::string name = raw != nullptr ? EntryName(raw) : std::string();
         zip_stat_t stat;
-        if (name == nullptr || !SafeName(name) || zip_stat_index(archive, zip_uint64_t(i), 0, &stat) != 0 ||
+        if (raw == nullptr || !SafeName(name) || zip_stat_index(archive, zip_uint64_t(i), 0, &stat) != 0 ||
             !(stat.valid & ZIP_STAT_SIZE) || stat.size > EntryLimit || total + stat.size > ArchiveLimit)
             continue;
         const std::string path = std::string(destFolder) + "/" + name;
@@ -92,5 +106,18 @@ int32_t Command_Unzip(const char* archivePath, const char* destFolder, int32_t m
         ++count;
     }
     zip_close(archive);
+    return count;
+}
+
+int32_t Command_Unzip(const char* archiveName, const char* destFolder, int32_t maxNames, int32_t nameStride,
+                      char* namesOut)
+{
+    if (archiveName == nullptr || destFolder == nullptr) return 0;
+    uint64_t size = 0;
+    uint8_t* bytes = File_ExistsInSaveArea(archiveName) ? File_ReadSaveFile(archiveName, &size)
+                     : File_ExistsInBundle(archiveName) ? File_ReadBundleFile(archiveName, &size)
+                                                        : nullptr;
+    const int32_t count = Unzip_FromMemory(bytes, size, archiveName, destFolder, maxNames, nameStride, namesOut);
+    MemoryManager_Free(bytes);
     return count;
 }

@@ -1,5 +1,6 @@
 #include "shell/startup/runner_main.h"
 
+#include "io/async/http_threads.h"
 #include "platform/system/process.h"
 #include "shell/frame/frame_driver.h"
 #include "shell/startup/at_file_rename.h"
@@ -67,8 +68,13 @@ int RunnerMain(int argc, char** argv, const RunnerPhases& phases)
     if (!programFolder.empty()) RenameAtFiles(programFolder);
     do {
         // A failed start is a failure of the process, not a normal end.
-        if (!RunGame(programFolder, phases)) return 1;
+        if (!RunGame(programFolder, phases)) {
+            HttpThreads_StopAll();
+            return 1;
+        }
     } while (Startup.restart);
+    // Every game end has joined its requests' threads; libcurl's state goes with the last one.
+    HttpThreads_StopAll();
     SetSchedulerResolution(0);
     return Startup.exitCode;
 }

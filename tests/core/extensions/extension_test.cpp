@@ -348,11 +348,11 @@ TEST_F(RunnerInterfaceTest, UnavailableEntriesAnswerZeroAndSaySo)
 {
     const KWRunnerInterface* table = RunnerInterface_Get();
     std::string output = StdoutOf([&] {
-        table->Http_Post("http://127.0.0.1/", "body", nullptr, nullptr, nullptr);
+        EXPECT_EQ(table->GetInt32At44(nullptr), 0);
         EXPECT_EQ(table->GetPointerAt24(nullptr), nullptr);
         EXPECT_EQ(table->reserved31, nullptr);
     });
-    EXPECT_EQ(output, "ERROR :: runner interface entry 34 is not available\n"
+    EXPECT_EQ(output, "ERROR :: runner interface entry 86 is not available\n"
                       "ERROR :: runner interface entry 87 is not available\n");
 }
 

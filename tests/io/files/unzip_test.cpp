@@ -26,9 +26,12 @@ struct Entry {
 class Unzip : public SandboxFolders {
 protected:
 
-    std::string Write(const std::vector<Entry>& entries)
+    // The archive "test.zip" in the save area, or beside the game; its name is returned.
+    std::string Write(const std::vector<Entry>& entries, const fs::path& folder = {})
     {
-        const std::string path = (root / "test.zip").string();
+        const fs::path where = folder.empty() ? saveArea : folder;
+        fs::create_directories(where);
+        const std::string path = (where / "test.zip").string();
         int error = 0;
         zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
         EXPECT_NE(archive, nullptr);
@@ -41,7 +44,7 @@ protected:
             EXPECT_GE(zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8), 0) << entry.name;
         }
         EXPECT_EQ(zip_close(archive), 0);
-        return path;
+        return "test.zip";
     }
 
     std::string Saved(const std::string& name) const
@@ -97,5 +100,31 @@ TEST_F(Unzip, AnEntryOverTheCapIsLeftOut)
 
 TEST_F(Unzip, AnArchiveThatDoesNotOpenUnpacksNothing)
 {
-    EXPECT_EQ(Command_Unzip((root / "missing.zip").string().c_str(), "out", 0, 0, nullptr), 0);
+    EXPECT_EQ(Command_Unzip("missing.zip", "out", 0, 0, nullptr), 0);
+}
+
+TEST_F(Unzip, AnArchiveBesideTheGameIsReadWhenTheSaveAreaHasNone)
+{
+    const std::string archive = Write({{"beside.txt", "from the game's folder"}}, game);
+    EXPECT_EQ(Command_Unzip(archive.c_str(), "out", 0, 0, nullptr), 1);
+    EXPECT_EQ(Saved("out/beside.txt"), "from the game's folder");
+}
+
+TEST_F(Unzip, ALinkInTheSaveAreaLeadingOutIsNotFollowed)
+{
+    const fs::path outside = root / "outside";
+    Write({{"secret.txt", "outside the sandbox"}}, outside);
+    fs::create_directories(saveArea);
+    fs::create_symlink(outside / "test.zip", saveArea / "test.zip");
+    EXPECT_EQ(Command_Unzip("test.zip", "out", 0, 0, nullptr), 0);
+    EXPECT_FALSE(fs::exists(saveArea / "out" / "secret.txt"));
+}
+
+TEST_F(Unzip, BackslashesSeparateFoldersAndTheRefusalsStillApply)
+{
+    const std::string archive = Write({{"dir\\inner.txt", "inside"}, {"..\\up.txt", "escape"}, {"\\abs.txt", "absolute"}});
+    EXPECT_EQ(Command_Unzip(archive.c_str(), "out", 0, 0, nullptr), 1);
+    EXPECT_EQ(Saved("out/dir/inner.txt"), "inside");
+    EXPECT_FALSE(fs::exists(saveArea / "up.txt"));
+    EXPECT_FALSE(fs::exists(saveArea / "out" / "abs.txt"));
 }
