@@ -16,15 +16,15 @@ constexpr ResourceBuiltin Stubs[] = {
 
 }  // namespace
 
-// The module's order. The font, path, timeline, sequence, effect and tag builtins join
-// in their places as those kinds are built: font rows before the script rows, path
-// and timeline rows after them, sequence and effect rows after the asset lookups, the tag rows
-// last.
+// The module's order. The font, sequence, effect and tag builtins join in their places as those
+// kinds are built: font rows before the script rows, sequence and effect rows after the asset
+// lookups, the tag rows last.
 void Resource_Register()
 {
     const ResourceRows moduleOrder[] = {SpriteQueryBuiltins, Stubs,          SpriteSettingBuiltins,
                                         SpriteTableBuiltins, SpriteResidencyBuiltins, SpriteSpeedBuiltins,
-                                        SpriteNineSliceBuiltins, TextureGroupBuiltins, ScriptBuiltins, ObjectBuiltins,
+                                        SpriteNineSliceBuiltins, TextureGroupBuiltins, ScriptBuiltins, PathBuiltins,
+                                        TimeLineBuiltins, ObjectBuiltins,
                                         RoomAssetBuiltins, AssetLookupBuiltins};
     for (ResourceRows rows : moduleOrder) {
         for (const ResourceBuiltin& row : rows) {

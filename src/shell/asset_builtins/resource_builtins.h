@@ -26,6 +26,8 @@ extern const ResourceRows SpriteSpeedBuiltins;
 extern const ResourceRows SpriteNineSliceBuiltins;
 extern const ResourceRows TextureGroupBuiltins;
 extern const ResourceRows ScriptBuiltins;
+extern const ResourceRows PathBuiltins;
+extern const ResourceRows TimeLineBuiltins;
 extern const ResourceRows ObjectBuiltins;
 extern const ResourceRows RoomAssetBuiltins;
 extern const ResourceRows AssetLookupBuiltins;

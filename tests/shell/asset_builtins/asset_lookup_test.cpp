@@ -184,6 +184,14 @@ const std::vector<std::string> TextureGroupRows = {"texture_is_ready", "texture_
     "texturegroup_load", "texturegroup_unload", "texturegroup_get_status", "texturegroup_set_mode", "texture_debug_messages"};
 const std::vector<std::string> Always = {
     "script_exists", "script_get_name", "script_execute", "script_execute_ext",
+    "path_exists", "path_get_name", "path_get_length", "path_get_kind", "path_get_closed", "path_get_precision",
+    "path_get_number", "path_get_point_x", "path_get_point_y", "path_get_point_speed", "path_get_x", "path_get_y",
+    "path_get_speed", "path_set_kind", "path_set_closed", "path_set_precision", "path_add", "path_duplicate",
+    "path_assign", "path_append", "path_delete", "path_add_point", "path_insert_point", "path_change_point",
+    "path_delete_point", "path_clear_points", "path_reverse", "path_mirror", "path_flip", "path_rotate",
+    "path_rescale", "path_shift",
+    "timeline_exists", "timeline_get_name", "timeline_add", "timeline_delete", "timeline_moment_clear",
+    "timeline_clear", "timeline_moment_add", "timeline_moment_add_script", "timeline_size", "timeline_max_moment",
     "object_exists", "object_get_name", "object_get_sprite", "object_get_solid", "object_get_visible",
     "object_get_persistent", "object_get_mask", "object_get_parent", "object_get_physics", "object_is_ancestor",
     "object_set_sprite", "object_set_solid", "object_set_visible", "object_set_persistent", "object_set_mask",
