@@ -47,6 +47,7 @@ extern const ChunkKind chunkTgin;
 extern const ChunkKind chunkAcrv;
 extern const ChunkKind chunkSeqn;
 extern const ChunkKind chunkTmln;
+extern const ChunkKind chunkTags;
 
 // From this header format version on, CODE, VARI and FUNC use their newer layouts.
 constexpr uint8_t format15 = 15;

@@ -16,16 +16,15 @@ constexpr ResourceBuiltin Stubs[] = {
 
 }  // namespace
 
-// The module's order. The font, sequence, effect and tag builtins join in their places as those
-// kinds are built: font rows before the script rows, sequence and effect rows after the asset
-// lookups, the tag rows last.
+// The module's order. The font, sequence and effect builtins join in their places as those kinds
+// are built: font rows before the script rows, sequence and effect rows after the asset lookups.
 void Resource_Register()
 {
     const ResourceRows moduleOrder[] = {SpriteQueryBuiltins, Stubs,          SpriteSettingBuiltins,
                                         SpriteTableBuiltins, SpriteResidencyBuiltins, SpriteSpeedBuiltins,
                                         SpriteNineSliceBuiltins, TextureGroupBuiltins, ScriptBuiltins, PathBuiltins,
                                         TimeLineBuiltins, ObjectBuiltins,
-                                        RoomAssetBuiltins, AssetLookupBuiltins};
+                                        RoomAssetBuiltins, AssetLookupBuiltins, TagBuiltins};
     for (ResourceRows rows : moduleOrder) {
         for (const ResourceBuiltin& row : rows) {
             if (!row.newRuntimeOnly || NewRuntime) Builtin_Register(row.name, row.function, row.argumentCount);

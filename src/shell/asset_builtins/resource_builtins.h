@@ -31,5 +31,6 @@ extern const ResourceRows TimeLineBuiltins;
 extern const ResourceRows ObjectBuiltins;
 extern const ResourceRows RoomAssetBuiltins;
 extern const ResourceRows AssetLookupBuiltins;
+extern const ResourceRows TagBuiltins;
 
 void Resource_Register();

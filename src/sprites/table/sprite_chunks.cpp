@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <vector>
 
-DataChunk AssetTagChunk;
-
 namespace {
 
 struct NotedEntry {
