@@ -16,13 +16,13 @@ constexpr ResourceBuiltin Stubs[] = {
 
 }  // namespace
 
-// The module's order. The font, sequence and effect builtins join in their places as those kinds
-// are built: font rows before the script rows, sequence and effect rows after the asset lookups.
+// The module's order. The sequence and effect builtins join after the asset lookups as those kinds
+// are built.
 void Resource_Register()
 {
     const ResourceRows moduleOrder[] = {SpriteQueryBuiltins, Stubs,          SpriteSettingBuiltins,
                                         SpriteTableBuiltins, SpriteResidencyBuiltins, SpriteSpeedBuiltins,
-                                        SpriteNineSliceBuiltins, TextureGroupBuiltins, ScriptBuiltins, PathBuiltins,
+                                        SpriteNineSliceBuiltins, TextureGroupBuiltins, FontBuiltins, ScriptBuiltins, PathBuiltins,
                                         TimeLineBuiltins, ObjectBuiltins,
                                         RoomAssetBuiltins, AssetLookupBuiltins, TagBuiltins};
     for (ResourceRows rows : moduleOrder) {

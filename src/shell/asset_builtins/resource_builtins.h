@@ -25,6 +25,7 @@ extern const ResourceRows SpriteResidencyBuiltins;
 extern const ResourceRows SpriteSpeedBuiltins;
 extern const ResourceRows SpriteNineSliceBuiltins;
 extern const ResourceRows TextureGroupBuiltins;
+extern const ResourceRows FontBuiltins;
 extern const ResourceRows ScriptBuiltins;
 extern const ResourceRows PathBuiltins;
 extern const ResourceRows TimeLineBuiltins;

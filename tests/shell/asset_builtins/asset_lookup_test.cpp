@@ -183,6 +183,9 @@ const std::vector<std::string> TextureGroupRows = {"texture_is_ready", "texture_
     "texturegroup_get_textures", "texturegroup_get_sprites", "texturegroup_get_fonts", "texturegroup_get_tilesets",
     "texturegroup_load", "texturegroup_unload", "texturegroup_get_status", "texturegroup_set_mode", "texture_debug_messages"};
 const std::vector<std::string> Always = {
+    "font_exists", "font_get_name", "font_get_fontname", "font_get_size", "font_get_bold", "font_get_italic",
+    "font_get_first", "font_get_last", "font_add_enable_aa", "font_add_get_enable_aa", "font_add", "font_add_sprite",
+    "font_add_sprite_ext", "font_replace_sprite", "font_replace_sprite_ext", "font_delete",
     "script_exists", "script_get_name", "script_execute", "script_execute_ext",
     "path_exists", "path_get_name", "path_get_length", "path_get_kind", "path_get_closed", "path_get_precision",
     "path_get_number", "path_get_point_x", "path_get_point_y", "path_get_point_speed", "path_get_x", "path_get_y",
