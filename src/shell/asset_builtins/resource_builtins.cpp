@@ -16,15 +16,15 @@ constexpr ResourceBuiltin Stubs[] = {
 
 }  // namespace
 
-// The module's order. The sequence and effect builtins join after the asset lookups as those kinds
-// are built.
+// The module's order. The sequence builtins join between the asset lookups and the effect rows
+// when they are built.
 void Resource_Register()
 {
     const ResourceRows moduleOrder[] = {SpriteQueryBuiltins, Stubs,          SpriteSettingBuiltins,
                                         SpriteTableBuiltins, SpriteResidencyBuiltins, SpriteSpeedBuiltins,
                                         SpriteNineSliceBuiltins, TextureGroupBuiltins, FontBuiltins, ScriptBuiltins, PathBuiltins,
                                         TimeLineBuiltins, ObjectBuiltins,
-                                        RoomAssetBuiltins, AssetLookupBuiltins, TagBuiltins};
+                                        RoomAssetBuiltins, AssetLookupBuiltins, EffectBuiltins, TagBuiltins};
     for (ResourceRows rows : moduleOrder) {
         for (const ResourceBuiltin& row : rows) {
             if (!row.newRuntimeOnly || NewRuntime) Builtin_Register(row.name, row.function, row.argumentCount);

@@ -32,6 +32,7 @@ extern const ResourceRows TimeLineBuiltins;
 extern const ResourceRows ObjectBuiltins;
 extern const ResourceRows RoomAssetBuiltins;
 extern const ResourceRows AssetLookupBuiltins;
+extern const ResourceRows EffectBuiltins;
 extern const ResourceRows TagBuiltins;
 
 void Resource_Register();

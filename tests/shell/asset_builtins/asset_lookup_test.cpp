@@ -201,6 +201,9 @@ const std::vector<std::string> Always = {
     "object_set_parent", "object_add", "object_delete", "object_event_clear", "object_event_add",
     "room_exists", "room_get_name", "room_set_width", "room_set_height", "room_set_caption", "room_set_persistent",
     "room_set_background_color", "room_set_background_colour"};
+const std::vector<std::string> EffectRows = {"fx_create", "fx_get_name", "fx_get_parameter_names", "fx_get_parameter",
+    "fx_get_parameters", "fx_get_single_layer", "fx_set_parameter", "fx_set_parameters", "fx_set_single_layer",
+    "layer_set_fx", "layer_get_fx", "layer_clear_fx", "layer_enable_fx", "layer_fx_is_enabled"};
 const std::vector<std::string> TagRows = {"tag_get_asset_ids", "tag_get_assets", "asset_get_tags", "asset_add_tags",
     "asset_remove_tags", "asset_has_tags", "asset_has_any_tag", "asset_clear_tags"};
 const std::vector<std::string> AlwaysAfterViewport = {"room_set_view_enabled", "room_add", "room_duplicate",
@@ -220,7 +223,7 @@ TEST_F(AssetLookup, RegistrationFollowsTheModuleOrderWithTheNewRuntimeRows)
     LoadGame(AssetGame());
     const std::vector<std::string> expected =
         Joined({SpriteRows, SpriteSpeed, NineSlice, TextureGroupRows, Always, {"room_set_viewport", "room_get_viewport"}, AlwaysAfterViewport,
-                {"room_get_camera", "room_set_camera", "asset_get_index", "asset_get_type"}, TagRows});
+                {"room_get_camera", "room_set_camera", "asset_get_index", "asset_get_type"}, EffectRows, TagRows});
     EXPECT_EQ(ModuleNames(expected.size()), expected);
     EXPECT_EQ(BuiltinFunctions.entries[Builtin_FindIndex("room_set_background_color")].function,
               BuiltinFunctions.entries[Builtin_FindIndex("room_set_background_colour")].function);
