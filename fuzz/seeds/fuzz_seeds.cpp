@@ -294,6 +294,23 @@ void TimelineChunkSeeds()
     Put("chunk_TMLN", "no_action", body);
 }
 
+// Tags on objects, a sprite and a script (keyed by its id), a key given twice and a record that
+// names its own copy of a text.
+void TagsChunkSeeds()
+{
+    using namespace datafile;
+    Game game = MinimalGame();
+    Tags tags{.tags = {"enemy", "boss", "flying"}};
+    tags.assets = {AssetTags{.key = TagKey(0, 0), .tags = {"enemy", "boss"}},
+                   AssetTags{.key = TagKey(6, 100000), .tags = {"boss"}},
+                   AssetTags{.key = TagKey(0, 0), .tags = {"flying"}},
+                   AssetTags{.key = TagKey(1, 3), .copiedTags = {"enemy", "swimming"}}};
+    game.tags = tags;
+    Put("chunk_TAGS", "tags", ChunkAfterMinimalGame(chunkTags, game));
+    game.tags = Tags{.version = 2, .tags = {"enemy"}};
+    Put("chunk_TAGS", "version_2", ChunkAfterMinimalGame(chunkTags, game));
+}
+
 // A 3 x 2 image of the colour type at bit depth 8 (and a palette image at depth 4).
 Bytes Png(int colourType, int bitDepth)
 {
@@ -826,6 +843,7 @@ int main(int argc, char** argv)
     DataFileSeeds("groups", datafile::WriteDataFile(GroupGame()));
     AssetChunkSeeds();
     TimelineChunkSeeds();
+    TagsChunkSeeds();
     AnimationCurveSeeds();
     SequenceSeeds();
     StandAloneChunkSeeds();

@@ -24,7 +24,7 @@ const ChunkKind* const chunkOrder[] = {
     &chunkGen8, &chunkStrg, &chunkOptn, &chunkAgrp, &chunkSond, &chunkAudo, &chunkLang, &chunkExtn, &chunkScpt,
     &chunkGlob, &chunkCode, &chunkVari, &chunkFunc, &chunkVlen, &chunkFeat, &chunkObjt, &chunkAcrv, &chunkSprt, &chunkBgnd,
     &chunkRoom, &chunkPath, &chunkFont, &chunkEmbi, &chunkTpag, &chunkTgin,
-    &chunkTxtr, &chunkShdr, &chunkFeds, &chunkSeqn, &chunkTmln,
+    &chunkTxtr, &chunkShdr, &chunkFeds, &chunkSeqn, &chunkTmln, &chunkTags,
 };
 
 struct OrderRule {

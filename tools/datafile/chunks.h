@@ -47,6 +47,7 @@ extern const ChunkKind chunkTgin;
 extern const ChunkKind chunkAcrv;
 extern const ChunkKind chunkSeqn;
 extern const ChunkKind chunkTmln;
+extern const ChunkKind chunkTags;
 
 // One sequence record, as SEQN stores it and as a sprite holds its own sequence (behind a word),
 // and its check, which claims the record.

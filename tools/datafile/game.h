@@ -675,6 +675,26 @@ struct AnimCurve {
     std::vector<AnimCurveChannel> channels{};
 };
 
+// The key of a tagged asset: its type (0 object .. 12 animation curve) above its index; scripts
+// are keyed by their id, 100000 plus their index.
+constexpr uint32_t TagKey(uint32_t type, uint32_t index) { return type << 24 | (index & 0xFFFFFFu); }
+
+// A TAGS asset record. `tags` reference the STRG texts, as the tag list does; `copiedTags` are
+// written as copies of their own inside the chunk, to show a record that names a text by an
+// offset the tag list does not hold.
+struct AssetTags {
+    uint32_t key = 0;
+    std::vector<std::string> tags{};
+    std::vector<std::string> copiedTags{};
+};
+
+// TAGS, version 1: the tag list and the asset records, in order (a repeated key is written as given).
+struct Tags {
+    uint32_t version = 1;
+    std::vector<std::string> tags{};
+    std::vector<AssetTags> assets{};
+};
+
 struct Game {
     Header header{};
     std::vector<std::string> strings{};  // the first STRG entries, in this order (bytecode indexes them)
@@ -706,6 +726,7 @@ struct Game {
     std::vector<std::optional<AnimCurve>> animCurves{};  // none writes no ACRV
     std::vector<std::optional<Sequence>> sequences{};  // none writes no SEQN
     std::vector<std::optional<Timeline>> timelines{};  // none writes no TMLN
+    std::optional<Tags> tags{};                        // none writes no TAGS
 };
 
 // The smallest game that runs: one 640 x 480 room whose instances layer holds one instance

@@ -53,19 +53,32 @@ FrameSpan SpanOf(const CSprite& sprite, int32_t frame, int32_t proportional)
     return {0.0f, float(sprite.width)};
 }
 
-// The font of a sprite's frames, one character each; not valid for a sprite without entries.
+// Glyph records keep their frame in 16 bits, so a font holds the characters of at most this many
+// frames.
+constexpr int32_t MaxGlyphFrames = 32767;
+
+// The sprite's frames, if it is a bitmap sprite: a skeletal sprite counts 2147483647 frames, and a
+// vector sprite's entries are gradient and bitmap pages rather than frames.
+int32_t FrameCount(const CSprite* sprite)
+{
+    if (sprite == nullptr || sprite->kind != SpriteKind_Bitmap) return 0;
+    return std::clamp(sprite->frameCount, 0, MaxGlyphFrames);
+}
+
+// The font of a sprite's frames, one character each, for at most the first MaxGlyphFrames
+// frames; not valid for a sprite without entries or one that is not a bitmap sprite.
 std::unique_ptr<CFontVL> Build(int32_t spriteIndex, const char* characters, int32_t proportional, int32_t separation)
 {
     auto font = std::make_unique<CFontVL>();
     const CSprite* sprite = Sprite_GetByIndex(spriteIndex);
-    if (sprite == nullptr || sprite->entries == nullptr || sprite->entryCount < 1 || sprite->entries[0] == nullptr) return font;
+    if (FrameCount(sprite) == 0 || sprite->entries == nullptr || sprite->entryCount < 1 || sprite->entries[0] == nullptr) return font;
     font->spriteIndex = spriteIndex;
     if (sprite->name != nullptr) font->name = sprite->name;
     std::vector<uint32_t> text;
     Text_DecodeUtf8(characters == nullptr ? "" : characters, text);
     text.pop_back();
     const bool hasSpace = std::find(text.begin(), text.end(), uint32_t(' ')) != text.end();
-    text.resize(std::min(text.size(), size_t(std::max(sprite->frameCount, 0))));
+    text.resize(std::min(text.size(), size_t(FrameCount(sprite))));
     if (!hasSpace) text.push_back(' ');
     int16_t widest = kNoWidth;
     for (size_t j = 0; j < text.size(); ++j) {
@@ -92,7 +105,7 @@ std::string Run(int32_t spriteIndex, uint32_t first)
 {
     const CSprite* sprite = Sprite_GetByIndex(spriteIndex);
     std::string text;
-    for (int32_t i = 0; sprite != nullptr && i < sprite->frameCount; ++i) {
+    for (int32_t i = 0; i < FrameCount(sprite); ++i) {
         char bytes[8] = {};
         char* cursor = bytes;
         UTF8_Encode(&cursor, first + uint32_t(i));

@@ -1,5 +1,5 @@
 // The tileset queries the layer module registers: the texture reference and UV array of a
-// tileset's texture-page entry; its name and info return -1 until the asset builtins answer them.
+// tileset's texture-page entry, its name, and a struct of its layout with its animated tiles.
 // Main thread only.
 #pragma once
 

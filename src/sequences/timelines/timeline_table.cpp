@@ -64,8 +64,7 @@ int32_t TimeLine_Create()
 bool TimeLine_Delete(int32_t index)
 {
     if (Slot(index) == nullptr) return false;
-    Slots.erase(Slots.begin() + index);
-    Slots.emplace_back();
+    Slots[size_t(index)] = TimeLineSlot{};
     return true;
 }
 

@@ -16,16 +16,15 @@ constexpr ResourceBuiltin Stubs[] = {
 
 }  // namespace
 
-// The module's order. The font, path, timeline, sequence, effect and tag builtins join
-// in their places as those kinds are built: font rows before the script rows, path
-// and timeline rows after them, sequence and effect rows after the asset lookups, the tag rows
-// last.
+// The module's order. The sequence builtins join between the asset lookups and the effect rows
+// when they are built.
 void Resource_Register()
 {
     const ResourceRows moduleOrder[] = {SpriteQueryBuiltins, Stubs,          SpriteSettingBuiltins,
                                         SpriteTableBuiltins, SpriteResidencyBuiltins, SpriteSpeedBuiltins,
-                                        SpriteNineSliceBuiltins, TextureGroupBuiltins, ScriptBuiltins, ObjectBuiltins,
-                                        RoomAssetBuiltins, AssetLookupBuiltins};
+                                        SpriteNineSliceBuiltins, TextureGroupBuiltins, FontBuiltins, ScriptBuiltins, PathBuiltins,
+                                        TimeLineBuiltins, ObjectBuiltins,
+                                        RoomAssetBuiltins, AssetLookupBuiltins, EffectBuiltins, TagBuiltins};
     for (ResourceRows rows : moduleOrder) {
         for (const ResourceBuiltin& row : rows) {
             if (!row.newRuntimeOnly || NewRuntime) Builtin_Register(row.name, row.function, row.argumentCount);

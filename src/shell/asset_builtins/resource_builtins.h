@@ -25,9 +25,14 @@ extern const ResourceRows SpriteResidencyBuiltins;
 extern const ResourceRows SpriteSpeedBuiltins;
 extern const ResourceRows SpriteNineSliceBuiltins;
 extern const ResourceRows TextureGroupBuiltins;
+extern const ResourceRows FontBuiltins;
 extern const ResourceRows ScriptBuiltins;
+extern const ResourceRows PathBuiltins;
+extern const ResourceRows TimeLineBuiltins;
 extern const ResourceRows ObjectBuiltins;
 extern const ResourceRows RoomAssetBuiltins;
 extern const ResourceRows AssetLookupBuiltins;
+extern const ResourceRows EffectBuiltins;
+extern const ResourceRows TagBuiltins;
 
 void Resource_Register();

@@ -21,6 +21,7 @@
 #include "shell/startup/languages.h"
 #include "shell/startup/options.h"
 #include "sprites/table/sprite_chunks.h"
+#include "sprites/tags/tag_manager.h"
 
 #include <span>
 
@@ -83,7 +84,7 @@ const ChunkHandler ProcessPass[] = {
     {ChunkTag("SHDR"), Shader_LoadChunk, &ShaderChunk},
     {ChunkTag("TXTR"), TexturePage_LoadChunk, &TexturePageChunk},
     {ChunkTag("FEDS"), FX_LoadChunk, nullptr},
-    {ChunkTag("TAGS"), nullptr, &AssetTagChunk},
+    {ChunkTag("TAGS"), Tags_LoadChunk, nullptr},
     {ChunkTag("FEAT"), FEAT_Load, nullptr},
     {ChunkTag("OBJT"), Object_Load, nullptr},
     {ChunkTag("FONT"), Font_LoadChunk, &FontChunk},

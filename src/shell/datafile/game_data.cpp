@@ -20,6 +20,7 @@
 #include "shell/datafile/chunk_dispatch.h"
 #include "shell/startup/languages.h"
 #include "sprites/table/sprite_chunks.h"
+#include "sprites/tags/tag_manager.h"
 #include "stdlib/dates/date_builtins.h"
 
 #include <cstdio>
@@ -89,6 +90,7 @@ void GameData_Free()
     Room_ResetTables();
     Background_FreeAll();
     Path_FreeAll();
+    TagManager_Reset();
     Sprite_Init();
     Font_InitTable();  // fonts point at their texture-page entries in the image
     Shader_FreeAll();

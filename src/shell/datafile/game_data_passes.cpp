@@ -27,6 +27,7 @@
 #include "shell/datafile/game_link_binding.h"
 #include "shell/startup/options.h"
 #include "sprites/table/sprite_chunks.h"
+#include "sprites/tags/tag_manager.h"
 
 #include <algorithm>
 
@@ -116,6 +117,7 @@ bool ProcessPass(uint8_t* image, uint32_t size)
     Font_InitTable();
     Room_ResetTables();
     TimeLine_Init();
+    TagManager_Reset();
     if (NewRuntime) Camera_CreateDefault();
     Options_SetDefaults();
     const VariableCounts counts = BindGameLinkCounts();

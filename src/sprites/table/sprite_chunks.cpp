@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <vector>
 
-DataChunk AssetTagChunk;
-
 namespace {
 
 struct NotedEntry {

@@ -1,13 +1,10 @@
-// The sprite chunk (SPRT) and where the asset tags (TAGS) lie in the game data image. SPRT is read
-// by Sprite_LoadChunk when the loader's second pass reaches it; the frames' texture-page entries
-// are checked against the TPAG list once the whole image is read, since TPAG may come later, and
-// the sprites' own sequences are read whole after the walk.
-// The tags chunk is kept as it lies until its reader is built. Main thread only.
+// The sprite chunk (SPRT). It is read by Sprite_LoadChunk when the loader's second pass reaches
+// it; the frames' texture-page entries are checked against the TPAG list once the whole image is
+// read, since TPAG may come later, and the sprites' own sequences are read whole after the walk.
+// Main thread only.
 #pragma once
 
 #include "core/data_image/data_image_reader.h"
-
-extern DataChunk AssetTagChunk;  // TAGS
 
 // Empties the sprite table and forgets the last SPRT; the loader runs it before the chunk pass.
 void Sprite_Init();

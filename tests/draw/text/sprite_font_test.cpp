@@ -48,7 +48,7 @@ protected:
         sprite->ComputeRadius();
         sprite->ownsEntries = true;
         sprite->entries = new TexturePageEntry*[size_t(frames)];
-        for (int16_t i = 0; i < frames; ++i) {
+        for (int32_t i = 0; i < frames; ++i) {
             sprite->entries[i] = new TexturePageEntry{0, 0, int16_t(1 + i % 4), 6, 1, 0, 4, 6, 4, 6, int16_t(texture_)};
         }
         return index;
@@ -106,6 +106,33 @@ TEST_F(SpriteFont, SpacesMoveThePenWithoutDrawingAndReplacingKeepsTheName)
     EXPECT_EQ(Font_GetName(index), name);
     EXPECT_NE(Font_Get(index)->GetGlyph('x'), nullptr);
     EXPECT_FALSE(Font_ReplaceSprite(index + 5, sprite_, '0', 1, 0));
+}
+
+TEST_F(SpriteFont, SkeletalAndVectorSpritesBuildNoFont)
+{
+    const int32_t index = Font_AddSprite(sprite_, '0', 1, 0);
+    for (const int32_t kind : {SpriteKind_Skeletal, SpriteKind_Vector}) {
+        CSprite* sprite = Sprite_GetByIndex(sprite_);
+        sprite->kind = kind;
+        if (kind == SpriteKind_Skeletal) sprite->frameCount = 2147483647;  // as a skeletal sprite counts them
+        EXPECT_EQ(Font_AddSprite(sprite_, '0', 1, 0), -1) << kind;
+        EXPECT_EQ(Font_AddSpriteExt(sprite_, "0123", 1, 0), -1) << kind;
+        EXPECT_FALSE(Font_ReplaceSprite(index, sprite_, 'a', 1, 0)) << kind;
+        EXPECT_FALSE(Font_ReplaceSpriteExt(index, sprite_, "abc", 1, 0)) << kind;
+        EXPECT_EQ(Font_Get(index)->firstChar, 32u) << "the font is unchanged";
+    }
+}
+
+TEST_F(SpriteFont, AtMostTheFirst32767FramesBecomeCharacters)
+{
+    const int32_t many = MakeSprite(40000);
+    const CFontVL* font = Font_Get(Font_AddSprite(many, 0x1000, 0, 0));
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->GlyphCount(), 32767 + 1) << "with the space";
+    const FontGlyph* last = font->GetGlyph(0x1000 + 32766);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->w, 32766);
+    EXPECT_EQ(font->GetGlyph(0x1000 + 32767), font->GetGlyph(0x25AF));
 }
 
 }  // namespace

@@ -80,20 +80,21 @@ TEST(Timeline, DeletingAMomentShiftsTheLaterOnesAndKeepsTheCount)
     EXPECT_EQ(empty.GetItemCount(), 0);
 }
 
-TEST(TimelineTable, DeletingMovesTheLaterTimelinesDownAndNeverReusesTheLastSlot)
+TEST(TimelineTable, DeletingEmptiesTheSlotAndTheOthersKeepTheirIds)
 {
     TimeLine_Init();
     for (int i = 0; i < 3; ++i) TimeLine_Create();
     EXPECT_STREQ(TimeLine_GetName(2), "__newtimeline2");
     TimeLine_Get(1)->moments = {{7, 0}};
     EXPECT_TRUE(TimeLine_Delete(0));
-    EXPECT_FALSE(TimeLine_Delete(2)) << "the last slot is empty now";
+    EXPECT_FALSE(TimeLine_Delete(0)) << "the slot is empty now";
     EXPECT_FALSE(TimeLine_Delete(-1));
-    EXPECT_EQ(TimeLine_Get(0)->GetTime(0), 7);
-    EXPECT_STREQ(TimeLine_GetName(0), "__newtimeline1");
-    EXPECT_STREQ(TimeLine_GetName(1), "__newtimeline2");
-    EXPECT_STREQ(TimeLine_GetName(2), "<undefined>");
-    EXPECT_EQ(TimeLine_FindByName("__newtimeline2"), 1);
+    EXPECT_EQ(TimeLine_Get(0), nullptr);
+    EXPECT_EQ(TimeLine_Get(1)->GetTime(0), 7);
+    EXPECT_STREQ(TimeLine_GetName(0), "<undefined>");
+    EXPECT_STREQ(TimeLine_GetName(1), "__newtimeline1");
+    EXPECT_STREQ(TimeLine_GetName(2), "__newtimeline2");
+    EXPECT_EQ(TimeLine_FindByName("__newtimeline2"), 2);
     EXPECT_EQ(TimeLine_FindByName("__newtimeline0"), -1);
     EXPECT_EQ(TimeLine_GetCount(), 3);
     EXPECT_EQ(TimeLine_CountExisting(), 2);

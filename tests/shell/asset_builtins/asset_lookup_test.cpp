@@ -183,13 +183,29 @@ const std::vector<std::string> TextureGroupRows = {"texture_is_ready", "texture_
     "texturegroup_get_textures", "texturegroup_get_sprites", "texturegroup_get_fonts", "texturegroup_get_tilesets",
     "texturegroup_load", "texturegroup_unload", "texturegroup_get_status", "texturegroup_set_mode", "texture_debug_messages"};
 const std::vector<std::string> Always = {
+    "font_exists", "font_get_name", "font_get_fontname", "font_get_size", "font_get_bold", "font_get_italic",
+    "font_get_first", "font_get_last", "font_add_enable_aa", "font_add_get_enable_aa", "font_add", "font_add_sprite",
+    "font_add_sprite_ext", "font_replace_sprite", "font_replace_sprite_ext", "font_delete",
     "script_exists", "script_get_name", "script_execute", "script_execute_ext",
+    "path_exists", "path_get_name", "path_get_length", "path_get_kind", "path_get_closed", "path_get_precision",
+    "path_get_number", "path_get_point_x", "path_get_point_y", "path_get_point_speed", "path_get_x", "path_get_y",
+    "path_get_speed", "path_set_kind", "path_set_closed", "path_set_precision", "path_add", "path_duplicate",
+    "path_assign", "path_append", "path_delete", "path_add_point", "path_insert_point", "path_change_point",
+    "path_delete_point", "path_clear_points", "path_reverse", "path_mirror", "path_flip", "path_rotate",
+    "path_rescale", "path_shift",
+    "timeline_exists", "timeline_get_name", "timeline_add", "timeline_delete", "timeline_moment_clear",
+    "timeline_clear", "timeline_moment_add", "timeline_moment_add_script", "timeline_size", "timeline_max_moment",
     "object_exists", "object_get_name", "object_get_sprite", "object_get_solid", "object_get_visible",
     "object_get_persistent", "object_get_mask", "object_get_parent", "object_get_physics", "object_is_ancestor",
     "object_set_sprite", "object_set_solid", "object_set_visible", "object_set_persistent", "object_set_mask",
     "object_set_parent", "object_add", "object_delete", "object_event_clear", "object_event_add",
     "room_exists", "room_get_name", "room_set_width", "room_set_height", "room_set_caption", "room_set_persistent",
     "room_set_background_color", "room_set_background_colour"};
+const std::vector<std::string> EffectRows = {"fx_create", "fx_get_name", "fx_get_parameter_names", "fx_get_parameter",
+    "fx_get_parameters", "fx_get_single_layer", "fx_set_parameter", "fx_set_parameters", "fx_set_single_layer",
+    "layer_set_fx", "layer_get_fx", "layer_clear_fx", "layer_enable_fx", "layer_fx_is_enabled"};
+const std::vector<std::string> TagRows = {"tag_get_asset_ids", "tag_get_assets", "asset_get_tags", "asset_add_tags",
+    "asset_remove_tags", "asset_has_tags", "asset_has_any_tag", "asset_clear_tags"};
 const std::vector<std::string> AlwaysAfterViewport = {"room_set_view_enabled", "room_add", "room_duplicate",
     "room_assign", "room_instance_add", "room_instance_clear"};
 
@@ -207,7 +223,7 @@ TEST_F(AssetLookup, RegistrationFollowsTheModuleOrderWithTheNewRuntimeRows)
     LoadGame(AssetGame());
     const std::vector<std::string> expected =
         Joined({SpriteRows, SpriteSpeed, NineSlice, TextureGroupRows, Always, {"room_set_viewport", "room_get_viewport"}, AlwaysAfterViewport,
-                {"room_get_camera", "room_set_camera", "asset_get_index", "asset_get_type"}});
+                {"room_get_camera", "room_set_camera", "asset_get_index", "asset_get_type"}, EffectRows, TagRows});
     EXPECT_EQ(ModuleNames(expected.size()), expected);
     EXPECT_EQ(BuiltinFunctions.entries[Builtin_FindIndex("room_set_background_color")].function,
               BuiltinFunctions.entries[Builtin_FindIndex("room_set_background_colour")].function);
@@ -218,7 +234,7 @@ TEST_F(AssetLookup, RegistrationLeavesOutTheNewRuntimeRowsForOlderGames)
     Game game = AssetGame();
     game.header.runtimeGeneration = 1;
     LoadGame(game);
-    const std::vector<std::string> expected = Joined({SpriteRows, NineSlice, Always, AlwaysAfterViewport, {"asset_get_index", "asset_get_type"}});
+    const std::vector<std::string> expected = Joined({SpriteRows, NineSlice, Always, AlwaysAfterViewport, {"asset_get_index", "asset_get_type"}, TagRows});
     EXPECT_EQ(ModuleNames(expected.size()), expected);
     EXPECT_EQ(Builtin_FindIndex("room_get_camera"), -1);
 }

@@ -53,11 +53,11 @@ TEST_F(TimelineChunkLoad, SlotsKeepTheirIdsNamesAndMoments)
     EXPECT_EQ(TimeLine_Create(), 3);
     EXPECT_STREQ(TimeLine_GetName(3), "__newtimeline3");
     EXPECT_TRUE(TimeLine_Delete(0));
-    EXPECT_STREQ(TimeLine_GetName(0), "<undefined>") << "the empty slot moved down";
-    EXPECT_STREQ(TimeLine_GetName(1), "tl_b");
-    EXPECT_STREQ(TimeLine_GetName(2), "__newtimeline3");
+    EXPECT_STREQ(TimeLine_GetName(0), "<undefined>");
+    EXPECT_STREQ(TimeLine_GetName(2), "tl_b") << "the later timelines keep their ids";
+    EXPECT_STREQ(TimeLine_GetName(3), "__newtimeline3");
     EXPECT_EQ(TimeLine_GetCount(), 4);
-    EXPECT_FALSE(TimeLine_IndexValid(3));
+    EXPECT_TRUE(TimeLine_IndexValid(3));
 }
 
 // Where the bytes of the written file's TMLN lie.
