@@ -17,7 +17,26 @@ CPhysicsWorld::CPhysicsWorld(float scale, int32_t rate)
     world->SetAutoClearForces(false);
 }
 
-CPhysicsWorld::~CPhysicsWorld() { world->SetContactListener(nullptr); }
+namespace {
+
+void (*BodyRelease)(void* userData) = nullptr;
+
+}  // namespace
+
+void CPhysicsWorld::SetBodyRelease(void (*release)(void*)) { BodyRelease = release; }
+
+CPhysicsWorld::~CPhysicsWorld()
+{
+    world->SetContactListener(nullptr);
+    if (BodyRelease != nullptr) ForEachBodyUserData(BodyRelease);
+}
+
+void CPhysicsWorld::DestroyBody(b2Body* body)
+{
+    for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+        contacts->ForgetFixture(fixture);
+    body->GetWorld()->DestroyBody(body);
+}
 
 void CPhysicsWorld::CopyFrom(const CPhysicsWorld& source)
 {
@@ -142,5 +161,5 @@ bool CPhysicsWorld::GetCollisionNormal(const CInstance* instance, int32_t n, Phy
     return true;
 }
 
+// No body is made from an object's settings yet, so a restored or carried instance has none.
 void PhysicsObject_ResetForRoom(CInstance*, CRoom*) {}
-void PhysicsObject_Destroy(CInstance*) {}

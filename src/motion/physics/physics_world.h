@@ -56,6 +56,14 @@ public:
     void SetCurrentContact(const PhysicsContactRecord* record) { currentContact = record; }
     PhysicsContactStack& Contacts() { return *contacts; }
 
+    // Forgets the body's fixtures in the frame's records, then destroys it; the physics object
+    // that owns the body calls this.
+    void DestroyBody(b2Body* body);
+    // How a world's teardown releases the physics object of a body's user data (the instance's
+    // owner hands it in at start-up); every body with user data is released, so no physics object
+    // outlives its world whichever room is current.
+    static void SetBodyRelease(void (*release)(void* userData));
+
     b2World& Library() { return *world; }
 
     float pixelsToMetres;
@@ -73,8 +81,8 @@ private:
     bool subStepCapReported = false;
 };
 
-// The world's frame step (defined by the shell, which owns instances and events), and the reset
-// and destruction of an instance's body. No instance has a body until bodies are built.
+// The world's frame step and the release of an instance's body (defined by the shell, which owns
+// instances and events), and the new body of a restored or carried instance.
 void PhysicsWorld_Step(CPhysicsWorld* world, double gameSpeed, bool pathsExist);
 void PhysicsObject_ResetForRoom(CInstance* instance, CRoom* room);
 void PhysicsObject_Destroy(CInstance* instance);

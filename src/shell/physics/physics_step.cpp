@@ -2,6 +2,8 @@
 // bodies follow their instances, the library simulates, instances take their bodies' places and
 // angles, and the frame's contacts become collision events. Collision events run only after every
 // sub-step, never inside the library, so their code may make and destroy bodies.
+#include "shell/physics/physics_step.h"
+
 #include "core/instances/collision_tree.h"
 #include "core/instances/instance.h"
 #include "core/instances/instance_table.h"
@@ -101,4 +103,11 @@ void PhysicsWorld_Step(CPhysicsWorld* world, double gameSpeed, bool pathsExist)
     world->Simulate(fps);
     SynchroniseInstances(*world);
     DispatchCollisions(*world);
+}
+
+void PhysicsObject_Destroy(CInstance* instance) { instance->FreePhysicsObject(); }
+
+void PhysicsBodies_Install()
+{
+    CPhysicsWorld::SetBodyRelease([](void* data) { static_cast<CInstance*>(data)->FreePhysicsObject(); });
 }
