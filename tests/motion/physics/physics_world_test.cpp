@@ -1,26 +1,14 @@
 // The physics world over the library: its sub-steps against direct library calls, the gravity's
 // wake rule, the copy, and the frame's contact records and the collision queries over them.
 #include "motion/physics/physics_contacts.h"
+#include "motion/physics/physics_test_scene.h"
 #include "motion/physics/physics_world.h"
 
-#include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
-
-b2Body* AddBox(b2World& world, b2BodyType type, float x, float y, float half, float density = 1)
-{
-    b2BodyDef definition;
-    definition.type = type;
-    definition.position.Set(x, y);
-    b2Body* body = world.CreateBody(&definition);
-    b2PolygonShape shape;
-    shape.SetAsBox(half, half);
-    body->CreateFixture(&shape, density);
-    return body;
-}
 
 // A box falling onto a floor, the same in every world it is built in.
 b2Body* BuildScene(b2World& world)

@@ -3,16 +3,14 @@
 // both instances, and the world's builtins configure the room's world.
 #include "shell/objects/object_test_support.h"
 
-#include "core/builtins/builtin_function_table.h"
-#include "core/code/function_lookup.h"
 #include "core/data_image/game_header.h"
+#include "draw/registered_builtin.h"
 #include "error_capture.h"
+#include "motion/physics/physics_test_scene.h"
 #include "motion/physics/physics_body.h"
 #include "motion/physics/physics_world.h"
 #include "shell/physics/physics_builtins.h"
 #include "shell/physics/physics_step.h"
-
-#include <box2d/box2d.h>
 
 #include <initializer_list>
 #include <vector>
@@ -22,18 +20,6 @@ namespace {
 constexpr int32_t Box = 0;
 constexpr int32_t Floor = 1;
 constexpr float Scale = 0.1f;
-
-b2Body* AddBox(b2World& world, b2BodyType type, float x, float y, float half)
-{
-    b2BodyDef definition;
-    definition.type = type;
-    definition.position.Set(x, y);
-    b2Body* body = world.CreateBody(&definition);
-    b2PolygonShape shape;
-    shape.SetAsBox(half, half);
-    body->CreateFixture(&shape, 1.0f);
-    return body;
-}
 
 class PhysicsStep : public ObjectTest {
 protected:
@@ -233,18 +219,11 @@ protected:
     std::string Call(const char* name, std::initializer_list<RValue> arguments)
     {
         std::vector<RValue> args(arguments);
-        int32_t id = -1;
-        EXPECT_TRUE(Function_Find(name, &id)) << name;
-        const char* found = nullptr;
-        BuiltinFn function = nullptr;
         int32_t count = 0;
-        Function_GetEntry(id, &found, &function, &count);
+        BuiltinFn function = RegisteredBuiltin(name, &count);
         EXPECT_EQ(count, int32_t(args.size())) << name;
         const ErrorsShown shown;
-        return ErrorsOf([&] {
-            RValue result = RValue_Real(0);
-            function(result, nullptr, nullptr, int(args.size()), args.data());
-        });
+        return ErrorsOf([&] { CallBuiltinFunction(function, args); });
     }
 };
 
