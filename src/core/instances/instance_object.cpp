@@ -72,8 +72,8 @@ void CInstance::ChangeObject(int32_t index)
     FollowVisibleAndPersistent(flags, objectFlags);
     SetSpriteIndex(objectDefinition->spriteIndex);
     if (!NewRuntime) AddUnique(DepthChangedInstances, this);
-    // No physics body is made until the physics engine exists; an old one goes.
-    if (physicsObject != nullptr) PhysicsObject_Destroy(this);
+    // No body is made from an object's physics settings yet; an old one goes.
+    FreePhysicsObject();
     MarkMoved();
 }
 

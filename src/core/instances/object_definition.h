@@ -26,6 +26,7 @@ constexpr int32_t EventType_Collision = 4;  // subtype: the other object's index
 constexpr int32_t EventType_Keyboard = 5;
 constexpr int32_t EventType_Mouse = 6;
 constexpr int32_t EventType_Other = 7;
+constexpr int32_t OtherEvent_PathEnd = 8;  // of EventType_Other
 constexpr int32_t EventType_Draw = 8;
 constexpr int32_t EventType_KeyPress = 9;
 constexpr int32_t EventType_KeyRelease = 10;

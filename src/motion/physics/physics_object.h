@@ -53,4 +53,6 @@ public:
 
     PhysicsBody* body = nullptr;
     PhysicsVector previousPosition{};  // of the body, before the world's last step
+    // Pixels from the body's origin to the instance's, at angle 0; turned with the body.
+    PhysicsVector bindingOffset{};
 };

@@ -44,7 +44,6 @@ bool ResizePending = false;
 namespace {
 
 constexpr int32_t OtherEvent_AnimationEnd = 7;
-constexpr int32_t OtherEvent_PathEnd = 8;
 constexpr int32_t DrawEvent_WindowResize = 65;
 constexpr int32_t StepSubtype_Normal = 0;
 constexpr int32_t StepSubtype_Begin = 1;

@@ -28,6 +28,7 @@
 #include "shell/input/gamepad_builtins.h"
 #include "shell/input/high_score.h"
 #include "shell/input/interaction_builtins.h"
+#include "shell/physics/physics_builtins.h"
 #include "shell/startup/misc_module.h"
 #include "shell/platform/platform_builtins.h"
 #include "stdlib/containers/ds_builtins.h"
@@ -54,7 +55,7 @@ constexpr BuiltinModule Modules[] = {
     {"Resource..", {Resource_Register}},   {"Interaction..", {Interaction_RegisterBuiltins}},
     {"3D..", {Graphics3D_Register}},
     {"Particle..", {Particles_RegisterBuiltins, Effects_RegisterBuiltins}},    {"Misc..", {MiscModule_Register}},     {"Time..", {TimeSource_RegisterBuiltins}},
-    {"DS..", {Ds_RegisterBuiltins, DeviceBoundMap_RegisterBuiltins}},          {"Sound..", {Audio_RegisterBuiltins}},    {"Physics..", {}},
+    {"DS..", {Ds_RegisterBuiltins, DeviceBoundMap_RegisterBuiltins}},          {"Sound..", {Audio_RegisterBuiltins}},    {"Physics..", {PhysicsWorld_RegisterBuiltins}},
     {"Gamepad..", {Gamepad_RegisterBuiltins}},     {"Buffers..", {Buffer_RegisterBuiltins, VertexBuffer_Register}},  {"Networking..", {}},
     {"Shaders..", {Shader_Register, VertexFormat_Register}},
     {"Kiwa..", {PlatformBuiltins_Register, CompilerHooks_Register, DisplayDraw_RegisterBuiltins}},        {"Multiplayer..", {}},

@@ -52,6 +52,7 @@
 #include "shell/input/high_score.h"
 #include "shell/input/input_state.h"
 #include "shell/input/pointer_table.h"
+#include "shell/physics/physics_step.h"
 #include "shell/startup/crash_report.h"
 #include "shell/startup/options.h"
 #include "shell/startup/run_state.h"
@@ -226,6 +227,7 @@ bool EarlyInit()
         ParticleSystemElements_Install();
         EffectGameFacts_Install();
         SkeletonEvents_Install();
+        PhysicsBodies_Install();
         InstallDebugOverlayServices();
         RoomDrawPasses_Install();
         GR_Views_Reset();

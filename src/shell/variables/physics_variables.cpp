@@ -111,7 +111,7 @@ bool GetCollisionPoints(CInstance* self, int32_t, RValue* result)
 {
     const CPhysicsWorld* world = CurrentWorld();
     if (world == nullptr || BodyOf(self) == nullptr) return AnswerUndefined(result);
-    return AnswerReal(result, world->GetContactPointCount(self));
+    return AnswerReal(result, world->GetCollisionPointCount(self));
 }
 
 float SpeedX(const CInstance&, const PhysicsBody& body, float scale, float speed)

@@ -84,7 +84,7 @@ TEST_F(RoomTest, GravityIsTruncatedAndClampedIntoTheIntegerRange)
     ASSERT_NE(room.physicsWorld, nullptr);
     EXPECT_FLOAT_EQ(room.physicsWorld->pixelsToMetres, 0.25f);
     EXPECT_EQ(room.physicsWorld->updateRate, 60) << "the header's game speed under the newer runtime";
-    EXPECT_FLOAT_EQ(room.physicsWorld->gravityX, 9.0f);
+    EXPECT_FLOAT_EQ(room.physicsWorld->Gravity().x, 9.0f);
 }
 
 TEST_F(RoomTest, ViewsTakeTheirRecordsAndACameraEach)

@@ -1,0 +1,63 @@
+// An instance's body in a room's Box2D world: the PhysicsBody the phy_ variables and the frame
+// step read and write, and the physics object that owns it. Deleting the physics object destroys
+// the body through the world it belongs to, whichever room is current, after its fixtures are
+// forgotten by the frame's contact records.
+#pragma once
+
+#include "motion/physics/physics_object.h"
+
+class b2Body;
+class CPhysicsWorld;
+
+class Box2DBody final : public PhysicsBody {
+public:
+    explicit Box2DBody(b2Body* body) : body(body) {}
+
+    int32_t Type() const override;
+    PhysicsVector Position() const override;
+    // Keeps the angle and wakes the body.
+    void SetPosition(PhysicsVector position) override;
+    float Angle() const override;
+    // Keeps the position and wakes the body.
+    void SetAngle(float radians) override;
+    PhysicsVector LinearVelocity() const override;
+    // A static body given a non-zero velocity becomes kinematic first; a static body keeps its
+    // zero velocity. Wakes the body in every case.
+    void SetLinearVelocity(PhysicsVector velocity) override;
+    float AngularVelocity() const override;
+    // Static bodies do not turn; wakes the body in every case.
+    void SetAngularVelocity(float radiansPerSecond) override;
+    float LinearDamping() const override;
+    void SetLinearDamping(float damping) override;
+    float AngularDamping() const override;
+    void SetAngularDamping(float damping) override;
+    bool IsBullet() const override;
+    void SetBullet(bool bullet) override;
+    bool IsFixedRotation() const override;
+    void SetFixedRotation(bool fixed) override;
+    bool IsEnabled() const override;
+    void SetEnabled(bool enabled) override;
+    bool IsAwake() const override;
+    float Mass() const override;
+    float CentralInertia() const override;
+    PhysicsVector WorldCentre() const override;
+    PhysicsVector LocalCentre() const override;
+
+    b2Body* Library() const { return body; }
+
+private:
+    b2Body* body;
+};
+
+class Box2DPhysicsObject final : public CPhysicsObject {
+public:
+    // Takes the library body, made in world; its user data names the instance.
+    Box2DPhysicsObject(CPhysicsWorld& world, b2Body* body);
+    ~Box2DPhysicsObject() override;
+    Box2DPhysicsObject(const Box2DPhysicsObject&) = delete;
+    Box2DPhysicsObject& operator=(const Box2DPhysicsObject&) = delete;
+
+private:
+    CPhysicsWorld& world;
+    Box2DBody libraryBody;
+};

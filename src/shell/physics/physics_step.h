@@ -1,0 +1,5 @@
+// The instance side of the physics worlds' step (physics_step.cpp).
+#pragma once
+
+// Lets a world's teardown release its instances' bodies; called once at start-up.
+void PhysicsBodies_Install();
