@@ -1,6 +1,7 @@
 // The fog of war in the laboratory: the grid starts dark, a cleared disc is in view for the step
 // that cleared it and seen (half dark) after, unless the fog is set to stay cleared.
 #include "game/game_run.h"
+#include "game/lab_probes.h"
 #include "game/probe_values.h"
 
 #include "core/objects/global_object.h"
@@ -88,7 +89,7 @@ protected:
         static double y = 0;
         static bool keepsFading = true;
         keepsFading = continuous;
-        return RunGame([](int32_t frame, std::ostream& lines) {
+        return RunGameInTheLab([](int32_t frame, std::ostream& lines) {
             const int32_t grid = int32_t(ObjectNumber(ObjectIndex_Shroud, var_shroud_grid));
             if (frame == 1) {
                 PendingRoomCode = Room_Find("rm_lab");
