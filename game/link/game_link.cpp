@@ -64,6 +64,7 @@ constexpr LinkFunctionEntry written[] = {
     {"vsl_Object_obj_shroud_Destroy_0", vsl_Object_obj_shroud_Destroy_0, nullptr},
     {"vsl_Object_obj_shroud_Step_1", vsl_Object_obj_shroud_Step_1, nullptr},
     {"vsl_Object_obj_shroud_Draw_64", vsl_Object_obj_shroud_Draw_64, nullptr},
+    {"vsl_Object_obj_shroud_CleanUp_0", vsl_Object_obj_shroud_CleanUp_0, nullptr},
     {"vsl_Object_obj_tripp_Create_0", vsl_Object_obj_tripp_Create_0, nullptr},
     {"vsl_Object_obj_tripp_Alarm_0", vsl_Object_obj_tripp_Alarm_0, nullptr},
     {"vsl_Object_obj_tripp_Step_2", vsl_Object_obj_tripp_Step_2, nullptr},
