@@ -24,9 +24,22 @@ inline constexpr char GoodLuck[] = "Good luck!";
 
 inline constexpr char PowerRestored[] = "Power has been restored!";
 
+// The laboratory's opening: the announcer, the reactor test, and the power cut.
+inline constexpr char ReactorTest[] =
+    "Today the greatest scientist of our time will start his first prototype nuclear Flusion reactor, which could "
+    "power two or three large cities!  Tripp, are you ready?";
+inline constexpr char GiveItAWhirl[] = "I believe so, lets give it a whirl!";
+inline constexpr char HowIsItLooking[] = "That was incredible!  How's it looking?";
+inline constexpr char SystemsNominal[] = "All systems are nonimal. Energy output is as expected.  We have acheived nuclear Flusion!";
+inline constexpr char PowerIsOut[] =
+    "Oh no, they've taken the power out!  Emergency backup should kick on soon.  Let's get out of this lab, it's no "
+    "longer safe here.";
+inline constexpr char TakeTheGun[] = "P.S. Pick up the electrogun on the way out.  You'll need it to fight off the goons of Vex.";
+
 // Every page above, in the order the game stores them.
-inline constexpr const char* Pages[] = {UnlockThisDoor, PowerIsBack,  SecurityReset, ProgramOrla, HaltWithTheKey,
-                                        RobotMoves,     ResetButtons, GoodLuck,      PowerRestored};
+inline constexpr const char* Pages[] = {UnlockThisDoor, PowerIsBack,    SecurityReset,  ProgramOrla,    HaltWithTheKey,
+                                        RobotMoves,     ResetButtons,   GoodLuck,       PowerRestored,  ReactorTest,
+                                        GiveItAWhirl,   HowIsItLooking, SystemsNominal, PowerIsOut,     TakeTheGun};
 
 // The lines a page may wrap into: the box is 117 px tall, its text starts 25 px down and font 0's
 // lines are 20 px apart.

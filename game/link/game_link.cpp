@@ -11,8 +11,8 @@
 
 namespace {
 
-// Stands for every function whose own code has not replaced it yet: an event or creation code
-// that has no effect, so every code index the game data names is bound.
+// Stands for a function whose own code cannot run yet: an event that has no effect, so every code
+// index the game data names is bound.
 RValue* Placeholder(KWObjectBase*, KWObjectBase*, RValue* result, int32_t, RValue**) { return result; }
 
 // The functions written so far, with their records; the table takes each by name.
@@ -64,6 +64,7 @@ constexpr LinkFunctionEntry written[] = {
     {"vsl_Object_obj_shroud_Destroy_0", vsl_Object_obj_shroud_Destroy_0, nullptr},
     {"vsl_Object_obj_shroud_Step_1", vsl_Object_obj_shroud_Step_1, nullptr},
     {"vsl_Object_obj_shroud_Draw_64", vsl_Object_obj_shroud_Draw_64, nullptr},
+    {"vsl_Object_obj_shroud_CleanUp_0", vsl_Object_obj_shroud_CleanUp_0, nullptr},
     {"vsl_Object_obj_tripp_Create_0", vsl_Object_obj_tripp_Create_0, nullptr},
     {"vsl_Object_obj_tripp_Alarm_0", vsl_Object_obj_tripp_Alarm_0, nullptr},
     {"vsl_Object_obj_tripp_Step_2", vsl_Object_obj_tripp_Step_2, nullptr},
@@ -142,6 +143,10 @@ constexpr LinkFunctionEntry written[] = {
     {"vsl_Object_obj_tumbleroot_Draw_0", vsl_Object_obj_tumbleroot_Draw_0, nullptr},
     {"vsl_Object_obj_server_Draw_0", vsl_Object_obj_server_Draw_0, nullptr},
     {"vsl_Object_obj_toolchest_Draw_0", vsl_Object_obj_toolchest_Draw_0, nullptr},
+    {"vsl_Object_obj_cutscene1_Create_0", vsl_Object_obj_cutscene1_Create_0, nullptr},
+    {"vsl_Object_obj_cutscene1_Step_0", vsl_Object_obj_cutscene1_Step_0, nullptr},
+    {"vsl_Object_obj_cutscene1_Other_4", vsl_Object_obj_cutscene1_Other_4, nullptr},
+    {"vsl_Object_obj_flusion_Create_0", vsl_Object_obj_flusion_Create_0, nullptr},
     {"vsl_Object_obj_ppine_Other_7", EmptyEvent, nullptr},
     {"vsl_Object_obj_electro_ball_Collision_obj_server", EmptyEvent, nullptr},
     {"vsl_Object_obj_dialog_system_Draw_0", EmptyEvent, nullptr},
@@ -150,11 +155,24 @@ constexpr LinkFunctionEntry written[] = {
     {"vsl_Object_obj_box_collider_allow_projectiles_Collision_obj_box_collider_allow_projectiles", EmptyEvent, nullptr},
 };
 
+// The pine-cone enemy's events wait for path planning, whose builtins the runner does not
+// register yet; until then they have no effect, and rm_outside's enemies stand still.
+constexpr std::string_view awaitingPathPlanning[] = {
+    "vsl_Object_obj_ppine_Create_0",  "vsl_Object_obj_ppine_Alarm_0",
+    "vsl_Object_obj_ppine_Alarm_1",   "vsl_Object_obj_ppine_Step_0",
+    "vsl_Object_obj_ppine_Collision_obj_tripp", "vsl_Object_obj_ppine_Draw_0",
+    "vsl_Object_obj_ppine_PreCreate_0",
+};
+
+// Every other name of the code list must have its function: a name without one is not a constant
+// expression here, so it fails the build instead of running as nothing.
 consteval LinkFunctionEntry EntryNamed(const char* name)
 {
     for (const LinkFunctionEntry& entry : written)
         if (std::string_view(entry.name) == name) return entry;
-    return {name, Placeholder, nullptr};
+    for (std::string_view waiting : awaitingPathPlanning)
+        if (waiting == name) return {name, Placeholder, nullptr};
+    throw "a function of the code list has no code";
 }
 
 LinkFunctionEntry functionTable[] = {

@@ -17,6 +17,7 @@ namespace {
 constexpr int32_t CellSide = 16;
 constexpr int32_t StencilSide = 15;
 constexpr double Black = 0;
+constexpr int32_t GridType = 5;  // ds_type_grid
 
 // view_camera[0]: the builtin's getter with the view index.
 RValue* ViewCamera0(KWObjectBase* self, RValue* out)
@@ -105,6 +106,21 @@ RValue* vsl_Object_obj_shroud_Destroy_0(KWObjectBase* self, KWObjectBase* other,
     CompiledLocals<2> locals;
     frame.SetLine(1);
     CallB(self, other, locals[1], fn_ds_grid_destroy, VarValue(self, var_shroud_grid));
+    return result;
+}
+
+// A room's end runs no destroy event, so without this every room entered would keep its grid; a
+// destroy that freed the grid already leaves nothing for this to free.
+// 1 if (ds_exists(shroud_grid, ds_type_grid)) ds_grid_destroy(shroud_grid);
+RValue* vsl_Object_obj_shroud_CleanUp_0(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t, RValue**)
+{
+    CompiledFrame frame("vsl_Object_obj_shroud_CleanUp_0", self);
+    CompiledLocals<2> locals;
+    RValue* a = locals[0];
+    RValue* grid = locals[1];
+    frame.SetLine(1);
+    Var(self, var_shroud_grid, grid);
+    if (RValueToBool(CallB(self, other, a, fn_ds_exists, *grid, RValue_Real(GridType)))) CallB(self, other, a, fn_ds_grid_destroy, *grid);
     return result;
 }
 

@@ -3,6 +3,7 @@
 // box) in font 0, it takes at most four lines. A page of four of the game's lines run
 // together takes five and is refused by the same measure.
 #include "game/game_run.h"
+#include "game/lab_probes.h"
 #include "game/probe_values.h"
 
 #include "core/objects/global_object.h"
@@ -48,7 +49,7 @@ int WrappedLines(const char* page)
 
 TEST_F(GameRun, EveryDialoguePageFitsTheBox)
 {
-    const auto values = RunGame([](int32_t, std::ostream& lines) {
+    const auto values = RunGameInTheLab([](int32_t, std::ostream& lines) {
         DrawSetFontDirect(0);
         for (size_t i = 0; i < std::size(dialogue::Pages); ++i) lines << "page" << i << "=" << WrappedLines(dialogue::Pages[i]) << "\n";
         lines << "too long=" << WrappedLines(TooLong) << "\n";

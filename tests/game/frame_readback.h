@@ -3,6 +3,7 @@
 #pragma once
 
 #include "game/game_run.h"
+#include "game/lab_probes.h"
 
 #include "core/memory/memory_manager.h"
 #include "draw/frame/captured_frame.h"
@@ -51,16 +52,18 @@ inline constexpr int32_t FramesToWriteTheCapture = 57;
 
 class ReadBack : public GameRun {
 protected:
-    // Runs the game until the runner has written frame `captured`, and probes it: `act` after
-    // every frame until then (with the frame's number), `look` once the frame lies in the file.
+    // Runs the game in the laboratory in play until the runner has written frame `captured` (counted
+    // as before the title came first: the title's frame draws and the room change into the lab does
+    // not, so the runner's count runs LabEntryFrames - 1 ahead), and probes it: `act` after every frame until then (with the frame's
+    // number), `look` once the frame lies in the file.
     std::map<std::string, std::string> RunUntilCaptured(std::function<void(int32_t)> act,
                                                         std::function<void(const CapturedFrame&, std::ostream&)> look,
                                                         int32_t captured = 3)
     {
         const std::filesystem::path capture = folder / "frame.pam";
         std::filesystem::remove(capture);
-        setenv("ZOROVE_CAPTURE_FRAME", (std::to_string(captured) + ":" + capture.string()).c_str(), 1);
-        auto values = RunGame([&](int32_t frame, std::ostream& lines) {
+        setenv("ZOROVE_CAPTURE_FRAME", (std::to_string(captured + LabEntryFrames - 1) + ":" + capture.string()).c_str(), 1);
+        auto values = RunGameInTheLab([&](int32_t frame, std::ostream& lines) {
             if (!std::filesystem::exists(capture)) {
                 act(frame);
                 return frame < captured + FramesToWriteTheCapture;

@@ -49,6 +49,9 @@ protected:
         return values;
     }
 
+    // RunGame with the probe in the laboratory in play (InTheLab, lab_probes.h).
+    std::map<std::string, std::string> RunGameInTheLab(GameProbe probe);
+
     // The runner's console lines of the last run.
     std::string Output() const { return Read("output.txt"); }
 

@@ -17,9 +17,15 @@
 #include "game/statements.h"
 #include "rooms/rooms/room.h"
 #include "shell/frame/room_change.h"
+#include "shell/input/input_recording.h"
 #include "shell/input/win_input.h"
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -64,12 +70,6 @@ inline ProbeStep WaitUntil(std::function<bool()> done, std::shared_ptr<int32_t> 
     };
 }
 
-// The steps that enter the laboratory and let its instances settle.
-inline std::vector<ProbeStep> EnterTheLab()
-{
-    return {Do([](std::ostream&) { PendingRoomCode = Room_Find("rm_lab"); }), WaitFrames(3)};
-}
-
 // E goes down after this frame and up after the next, so the frame between sees it pressed.
 inline std::vector<ProbeStep> PressE()
 {
@@ -110,6 +110,120 @@ inline CInstance* FindReset(const char* type) { return FindWithText(var_reset_ty
 inline void Put(int32_t target, const LinkRecord& record, RValue value, int32_t index = ArrayIndex_None)
 {
     Variable_WriteOnTarget(target, record.id, index, &value);
+}
+
+// A builtin called by name from the probe, with the global object as self.
+inline void CallBuiltinByName(const char* name, std::vector<RValue> arguments)
+{
+    std::vector<RValue*> pointers;
+    for (RValue& argument : arguments) pointers.push_back(&argument);
+    RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+    CallBuiltinByIndex(GlobalObject, GlobalObject, &result, static_cast<int32_t>(pointers.size()), Builtin_FindIndex(name),
+                       pointers.data());
+    RValueFree(&result);
+}
+
+// While the laboratory's opening runs (its dialogue steps 1 to 7), brings the lab to its state
+// after the opening, as a player who paged through it finds it: the script at its last step, the
+// box closed, the player's input back and the frozen object active again, fog and darkness on, and
+// the reactor's hologram and the lab lights gone. Answers whether it did.
+inline bool BringTheLabIntoPlay()
+{
+    if (CurrentRoom == nullptr || CurrentRoomIndex != Room_Find("rm_lab")) return false;
+    CInstance* cutscene = FindInstance(ObjectIndex_Cutscene1);
+    if (cutscene == nullptr) return false;
+    const RValue* step = MemberOf(cutscene, var_dialog_seq.id);
+    if (step == nullptr || RValueToReal(step) == 0 || RValueToReal(step) == 8) return false;
+    Put(ObjectIndex_Cutscene1, var_dialog_seq, RValue_Real(8));
+    Put(ObjectIndex_DialogSystem, var_is_visible, Bool(false));
+    Put(ObjectIndex_Player, var_input_disabled, Bool(false));
+    CallBuiltinByName("instance_activate_object", {RValue_Real(ObjectIndex_FrozenByDialogue)});
+    Put(ObjectIndex_Shroud, var_fog_on, Bool(true));
+    Put(ObjectIndex_EmergencyLight, var_draw_dark, Bool(true));
+    CallBuiltinByName("instance_destroy", {RValue_Real(ObjectIndex_ReactorHologram)});
+    CallBuiltinByName("instance_destroy", {RValue_Real(ObjectIndex_LabLights)});
+    return true;
+}
+
+// The lab entered and in play, brought there now if its opening runs.
+inline bool LabInPlay()
+{
+    BringTheLabIntoPlay();
+    if (CurrentRoom == nullptr || CurrentRoomIndex != Room_Find("rm_lab")) return false;
+    CInstance* cutscene = FindInstance(ObjectIndex_Cutscene1);
+    const RValue* step = cutscene ? MemberOf(cutscene, var_dialog_seq.id) : nullptr;
+    return step && RValueToReal(step) == 8;
+}
+
+// Runs `probe` in the laboratory in play: the game is moved from the title into the lab, the
+// lab brought into play, and the probe's frames counted from the first frame after that. Whenever
+// the probe enters the lab again, the lab is brought into play before the probe sees the frame.
+// The frames that takes, always: the jump, the lab's first frame, and the frame it is brought into
+// play.
+inline constexpr int32_t LabEntryFrames = 3;
+
+inline GameProbe InTheLab(GameProbe probe)
+{
+    return [probe = std::move(probe)](int32_t frame, std::ostream& lines) {
+        if (frame == 1) PendingRoomCode = Room_Find("rm_lab");
+        if (frame == LabEntryFrames) {
+            EXPECT_TRUE(BringTheLabIntoPlay()) << "the lab's opening is not running at frame " << LabEntryFrames;
+        }
+        if (frame <= LabEntryFrames) return true;
+        BringTheLabIntoPlay();
+        return probe(frame - LabEntryFrames, lines);
+    };
+}
+
+// A playback file, when set, is led by LabEntryFrames frames without input, so that its frames
+// count as the probe's do.
+inline std::map<std::string, std::string> GameRun::RunGameInTheLab(GameProbe probe)
+{
+    if (!playback.empty()) {
+        const std::filesystem::path led = folder / "in_the_lab.playback";
+        std::FILE* out = std::fopen(led.c_str(), "wb");
+        EXPECT_NE(out, nullptr);
+        if (out != nullptr) {
+            for (int32_t frame = 0; frame < LabEntryFrames; ++frame) EXPECT_TRUE(InputFrame_Write(out, InputState{}));
+            std::ifstream in(playback, std::ios::binary);
+            std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::fwrite(bytes.data(), 1, bytes.size(), out);
+            std::fclose(out);
+        }
+        playback = led;
+    }
+    return RunGame(InTheLab(std::move(probe)));
+}
+
+// The steps that enter the laboratory, bring it into play and let its instances settle.
+inline std::vector<ProbeStep> EnterTheLab()
+{
+    return {Do([](std::ostream&) { PendingRoomCode = Room_Find("rm_lab"); }), WaitFrames(1), WaitUntil(LabInPlay), WaitFrames(2)};
+}
+
+// Plays through the opening as a player does, through the window layer's keys (so a recording
+// keeps them): Space goes down on one frame and up on the next, which skips the title and the
+// three intro rooms and completes and closes every page of the lab's opening. Answers true, with
+// Space up, once the lab is in play.
+inline bool SpaceThroughTheOpening()
+{
+    static bool down = false;
+    CInstance* cutscene = CurrentRoomIndex == Room_Find("rm_lab") ? FindInstance(ObjectIndex_Cutscene1) : nullptr;
+    const RValue* step = cutscene ? MemberOf(cutscene, var_dialog_seq.id) : nullptr;
+    CInstance* box = FindInstance(ObjectIndex_DialogSystem);
+    const RValue* visible = box ? MemberOf(box, var_is_visible.id) : nullptr;
+    if (step && RValueToReal(step) == 8 && visible && !RValueToBool(visible)) {
+        if (down) WinInput_KeyUp(32, 0);
+        down = false;
+        return true;
+    }
+    if (down) {
+        WinInput_KeyUp(32, 0);
+    } else {
+        WinInput_KeyDown(32, 0, false);
+    }
+    down = !down;
+    return false;
 }
 
 // x and y of an instance (or of every instance of an object) through their setters.

@@ -76,11 +76,16 @@ TEST_F(GameRun, BothPuzzlesSolveThroughTheKeysAlone)
 {
     auto driver = std::make_shared<RouteDriver>();
     auto errands = std::make_shared<std::deque<Errand>>();
-    auto phase = std::make_shared<int32_t>(0);
+    auto phase = std::make_shared<int32_t>(-1);
+    auto started = std::make_shared<bool>(false);
     auto frames = std::make_shared<int32_t>(0);
     const auto switchNumbered = [](double number) { return [number] { return FindInstance(NotSwitchObject, &var_switch_number, number); }; };
     const auto probe = [=](int32_t, std::ostream& lines) {
         ++*frames;
+        if (*phase == -1) {  // from the title through the opening, as a player comes to the lab
+            if (!SpaceThroughTheOpening()) return *frames < 20000;
+            *phase = 0;
+        }
         if (*phase == 0) {  // the light panel
             for (double number : {1, 2, 4, 6, 7}) errands->push_back({switchNumbered(number), false});
             *phase = 1;
@@ -117,9 +122,10 @@ TEST_F(GameRun, BothPuzzlesSolveThroughTheKeysAlone)
                   << "\nrunning=" << ObjectNumber(ObjectIndex_Run, var_running) << "\nframes=" << *frames << "\n";
             return false;
         }
-        if ((driver->Done() || *frames == 1) && !errands->empty() && (!errands->front().waitForTheTape || TapeAtRest())) {
+        if ((driver->Done() || !*started) && !errands->empty() && (!errands->front().waitForTheTape || TapeAtRest())) {
             driver->Target(errands->front().target());
             errands->pop_front();
+            *started = true;
         }
         driver->Drive();
         return *frames < 20000;

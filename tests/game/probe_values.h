@@ -32,6 +32,18 @@ inline std::string ValueText(const RValue* value)
     return text.str();
 }
 
+// A variable of the first instance of an object (an element of it with an index), as ValueText
+// writes it.
+inline std::string ObjectVariable(int32_t object, const LinkRecord& record, int32_t index = ArrayIndex_None)
+{
+    RValue value{};
+    RValueSetUnset(&value);
+    GetObjectVariable(object, record.id, index, &value);
+    std::string text = ValueText(&value);
+    RValueFree(&value);
+    return text;
+}
+
 // The member of `object` with this variable id, or null when it has none.
 inline const RValue* MemberOf(KWObjectBase* object, int32_t id)
 {

@@ -642,6 +642,44 @@ void CheckOrder(const GameSources& sources, Faults& faults)
     }
 }
 
+// The opening: the order starts with the title and the three intro rooms, each holding one
+// obj_cutscene1 where its code starts the room's sequence, a sequence that exists, plays once
+// and has a length (the cutscene moves on when it ends).
+void CheckOpening(const GameSources& sources, Faults& faults)
+{
+    struct Start {
+        uint32_t room;
+        double x;
+        double y;
+        size_t sequence;
+    };
+    constexpr Start starts[] = {{0, 512, 384, 2}, {1, 664, 372, 1}, {2, 704, 384, 4}, {3, 512, 384, 0}};
+    constexpr uint32_t opening[] = {0, 1, 2, 3};
+    const std::vector<uint32_t>& order = sources.header.roomOrder;
+    if (order.size() < 4 || !std::equal(order.begin(), order.begin() + 4, opening)) {
+        faults.push_back("the order does not start with rooms 0, 1, 2 and 3");
+    }
+    for (const Start& start : starts) {
+        if (start.room >= sources.rooms.size() || !sources.rooms[start.room]) continue;
+        const datafile::Room& room = sources.rooms[start.room]->room;
+        int32_t placed = 0;
+        for (const datafile::RoomInstance& instance : room.instances) {
+            if (NameOf(sources, instance.object) == "obj_cutscene1" && instance.x == start.x && instance.y == start.y) ++placed;
+        }
+        if (CountOf(sources, room, "obj_cutscene1") != 1 || placed != 1) {
+            faults.push_back(room.name + ": not one obj_cutscene1 at " + std::to_string(int32_t(start.x)) + "," +
+                             std::to_string(int32_t(start.y)));
+        }
+        const std::string sequence = "sequence " + std::to_string(start.sequence);
+        if (start.sequence >= sources.sequences.size() || !sources.sequences[start.sequence]) {
+            faults.push_back(room.name + ": " + sequence + " does not exist");
+            continue;
+        }
+        if (sources.sequences[start.sequence]->loopMode != 0) faults.push_back(sequence + " does not play once");
+        if (!(sources.sequences[start.sequence]->length > 0)) faults.push_back(sequence + " has no length");
+    }
+}
+
 void CheckRooms(const GameSources& sources, Faults& faults)
 {
     for (size_t index = 0; index < sources.rooms.size(); ++index) {
@@ -753,6 +791,7 @@ std::vector<std::string> CheckGameRules(const GameSources& sources)
     CheckObjects(sources, faults);
     CheckRooms(sources, faults);
     CheckOrder(sources, faults);
+    CheckOpening(sources, faults);
     CheckShaders(sources, faults);
     CheckSingleFrameSprites(sources, faults);
     CheckTapeCellSprites(sources, faults);

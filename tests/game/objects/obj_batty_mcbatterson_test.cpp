@@ -70,7 +70,7 @@ TEST_P(EchoHitTest, TakesThePlayersPlaceAtTheTest)
         }));
     }
     steps.push_back(Do([hp](std::ostream& lines) { lines << "damage=" << *hp - PlayerNumber(var_hp) << "\n"; }));
-    const auto values = RunGame(StepsProbe(std::move(steps)));
+    const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
     EXPECT_DOUBLE_EQ(std::stod(values.at("damage")), c.damage) << Output();
 }
 
@@ -93,7 +93,7 @@ TEST_F(GameRun, ADroneApproachesAPlayerBetween100And175Pixels)
                                     WaitFrames(20), Do([start](std::ostream& lines) {
                                         lines << "moved=" << *start - FindInstance(Drone)->x << "\n";
                                     })};
-    const auto values = RunGame(StepsProbe(std::move(steps)));
+    const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
     EXPECT_GE(std::stod(values.at("moved")), 10) << Output();
 }
 
@@ -107,7 +107,7 @@ TEST_F(GameRun, ADroneLivesAtZeroHitPointsAndBurstsBelow)
                                         Put(Drone, var_hp, RValue_Real(-1));
                                     }),
                                     WaitFrames(3), Do([](std::ostream& lines) { lines << "below=" << (FindInstance(Drone) != nullptr) << "\n"; })};
-    const auto values = RunGame(StepsProbe(std::move(steps)));
+    const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
     EXPECT_EQ(values.at("at zero"), "1") << Output();
     EXPECT_EQ(values.at("below"), "0");
 }
@@ -126,7 +126,7 @@ TEST_F(GameRun, LeavingTheRoomWithADroneAliveLeavesNoParticleSystem)
                                     WaitFrames(3), Do([handles](std::ostream& lines) {
                                         lines << "after=" << Exists("part_system_exists", handles->first) << Exists("part_type_exists", handles->second) << "\n";
                                     })};
-    const auto values = RunGame(StepsProbe(std::move(steps)));
+    const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
     EXPECT_EQ(values.at("before"), "11") << Output();
     EXPECT_EQ(values.at("after"), "00");
 }

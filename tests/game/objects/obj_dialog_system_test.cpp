@@ -1,5 +1,7 @@
 // The dialogue box's state as the laboratory starts, and as show_dialog hands it pages.
 #include "game/game_run.h"
+#include "game/lab_probes.h"
+#include "game/objects/objects.h"
 #include "game/probe_values.h"
 
 #include "core/arrays/array_value.h"
@@ -25,15 +27,6 @@ const LinkRecord* const dialogueVariables[] = {&var_is_visible,      &var_total_
                                                &var_dialog_box_position_x, &var_dialog_box_width,
                                                &var_dialog_box_position_y};
 
-std::string ObjectVariable(int32_t object, const LinkRecord& record, int32_t index = ArrayIndex_None)
-{
-    RValue value{};
-    RValueSetUnset(&value);
-    GetObjectVariable(object, record.id, index, &value);
-    std::string text = ValueText(&value);
-    RValueFree(&value);
-    return text;
-}
 
 void WriteDialogueState(std::ostream& lines, const char* prefix)
 {
@@ -79,7 +72,11 @@ void ShowTwoPages(RValue* pages, const char* first = "first page", const char* s
 
 TEST_F(GameRun, TheDialogueBoxStartsHiddenWithItsLayoutAndFirstPage)
 {
-    const auto values = RunGame([](int32_t, std::ostream& lines) {
+    // The lab's opening has used the box by now: its create event runs again on the lab's box.
+    const auto values = RunGameInTheLab([](int32_t, std::ostream& lines) {
+        CInstance* box = FindInstance(ObjectIndex_DialogSystem);
+        RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+        vsl_Object_obj_dialog_system_Create_0(box, box, &result, 0, nullptr);
         WriteDialogueState(lines, "");
         return false;
     });
@@ -94,7 +91,7 @@ TEST_F(GameRun, TheDialogueBoxStartsHiddenWithItsLayoutAndFirstPage)
 
 TEST_F(GameRun, ShowDialogHandsTheBoxItsPagesAndTakesThePlayersInput)
 {
-    const auto values = RunGame([](int32_t, std::ostream& lines) {
+    const auto values = RunGameInTheLab([](int32_t, std::ostream& lines) {
         CreateInstanceOf(ObjectIndex_FrozenByDialogue);
         lines << "frozen before=" << InstancesOf(ObjectIndex_FrozenByDialogue) << "\n";
         RValue pages{};
@@ -129,7 +126,7 @@ TEST_F(GameRun, ShowDialogHandsTheBoxItsPagesAndTakesThePlayersInput)
 // counted on the wrapped page; Space completes the page, then turns it, then closes the box.
 TEST_F(GameRun, TheBoxRevealsACharacterPerFrameAndSpaceCompletesTurnsAndCloses)
 {
-    const auto values = RunGame([](int32_t frame, std::ostream& lines) {
+    const auto values = RunGameInTheLab([](int32_t frame, std::ostream& lines) {
         static RValue pages{};
         if (frame == 1) ShowTwoPages(&pages, "abcdef", "x");
         // Space goes down after the draws of frames 3, 5 and 7, as a window message between frames.
@@ -162,7 +159,7 @@ TEST_F(GameRun, TheBoxRevealsACharacterPerFrameAndSpaceCompletesTurnsAndCloses)
 // the last character already turns the page.
 TEST_F(GameRun, SpaceOnTheFrameOfTheLastCharacterTurnsThePage)
 {
-    const auto values = RunGame([](int32_t frame, std::ostream& lines) {
+    const auto values = RunGameInTheLab([](int32_t frame, std::ostream& lines) {
         static RValue pages{};
         if (frame == 1) ShowTwoPages(&pages, "ab", "x");
         // Down between frames 2 and 3: frame 3 reveals "b" and sees Space pressed.
@@ -180,7 +177,7 @@ TEST_F(GameRun, SpaceOnTheFrameOfTheLastCharacterTurnsThePage)
 // A new show_dialog while a dialogue is shown replaces its pages and starts again at page 0.
 TEST_F(GameRun, ANewDialogueStartsAgainAtItsFirstPage)
 {
-    const auto values = RunGame([](int32_t frame, std::ostream& lines) {
+    const auto values = RunGameInTheLab([](int32_t frame, std::ostream& lines) {
         static RValue pages{}, more{};
         if (frame == 1) ShowTwoPages(&pages, "a", "b");
         if (frame == 2) WinInput_KeyDown(32, 0, false);

@@ -71,7 +71,7 @@ TEST_F(GameRun, SevenGreenLampsKeepTheDoorLockedAndTheEighthUnlocksItWithOneSoun
                                         lines << "eight=" << Text(Door("puzzle1"), var_locked) << Played(UnlockSound) << "\n";
                                         lines << "other door=" << Text(Door("puzzle2"), var_locked) << "\n";
                                     })};
-    const auto values = RunGame(StepsProbe(std::move(steps)));
+    const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
     EXPECT_EQ(values.at("seven"), "true0") << Output();
     EXPECT_EQ(values.at("eight"), "false1");
     EXPECT_EQ(values.at("other door"), "true");
@@ -91,7 +91,7 @@ TEST_F(GameRun, TheComputersDoorUnlocksOnceTheRobotHoldsTheKeyAndNoProgramRuns)
                                     Do([](std::ostream& lines) {
                                         lines << "halted=" << Text(Door("puzzle2"), var_locked) << Played(UnlockSound) << "\n";
                                     })};
-    const auto values = RunGame(StepsProbe(std::move(steps)));
+    const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
     EXPECT_EQ(values.at("running"), "true") << Output();
     EXPECT_EQ(values.at("halted"), "false1") << "in the next step";
 }
@@ -136,7 +136,7 @@ TEST_P(DoorDistance, OpensWithin50AndClosesBeyond70OnlyWhenUnlocked)
         CInstance* door = Door(c.puzzle);
         lines << "state=" << Text(door, var_state) << "\nlocked=" << Text(door, var_locked) << "\n";
     }));
-    const auto values = RunGame(StepsProbe(std::move(steps)));
+    const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
     EXPECT_EQ(values.at("state"), c.state) << Output();
     EXPECT_EQ(values.at("locked"), c.locked ? "true" : "false");
 }
@@ -197,7 +197,7 @@ TEST_F(GameRun, EachPadSpeaksOnceAndTheSecondRestoresThePower)
                                               << ObjectNumber(ObjectIndex_EmergencyLight, var_light_enabled)
                                               << ObjectNumber(ObjectIndex_Shroud, var_fog_on) << "\n";
                                     })};
-    const auto values = RunGame(StepsProbe(std::move(steps)));
+    const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
     EXPECT_EQ(values.at("first pages"), "1") << Output();
     EXPECT_EQ(values.at("first revealed"), "1") << "started once, not every step";
     EXPECT_EQ(values.at("dark before"), "1");

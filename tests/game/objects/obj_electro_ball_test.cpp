@@ -77,7 +77,7 @@ TEST_F(GameRun, TouchingTheGunEquipsThePlayerOnceWithASound)
                                         lines << "kind=" << RValueKind(equipped) << "\nvalue=" << equipped->i64 << "\n";
                                         lines << "sound=" << Played(PickupSound) << "\ngun=" << Count(16) << "\n";
                                     })};
-    const auto values = RunGame(StepsProbe(std::move(steps)));
+    const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
     EXPECT_EQ(values.at("before"), "0") << Output();
     EXPECT_EQ(values.at("kind"), std::to_string(ValueKind_Int64));
     EXPECT_EQ(values.at("value"), "1");
@@ -96,7 +96,7 @@ TEST_F(GameRun, SpaceFiresOnlyWithTheGunAndAtMostThreeBalls)
     }));
     for (int32_t shot = 0; shot < 4; ++shot) Append(steps, PressSpace());
     steps.push_back(Do([](std::ostream& lines) { lines << "armed=" << Count(ElectroBall) << Played(ShotSound) << "\n"; }));
-    const auto values = RunGame(StepsProbe(std::move(steps)));
+    const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
     EXPECT_EQ(values.at("unarmed"), "00") << Output();
     EXPECT_EQ(values.at("armed"), "33") << "the fourth shot makes no ball and no sound";
 }
@@ -123,7 +123,7 @@ TEST_F(GameRun, ABallFiredWhileWalkingJumpsAheadOnItsFirstDraw)
         }));
     }
     steps.push_back(Do([track](std::ostream& lines) { lines << "track=" << *track << "\n"; }));
-    const auto values = RunGame(StepsProbe(std::move(steps)));
+    const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
     const std::string& seen = values.at("track");
     EXPECT_TRUE(seen == "37 41 45 " || seen == "13 37 41 ") << seen << Output();
 }
@@ -150,7 +150,7 @@ TEST_P(BallBlockers, BurstOnBoxCollidersAndDoorsOnly)
                                     WaitFrames(3), Do([](std::ostream& lines) {
                                         lines << "balls=" << Count(ElectroBall) << "\nbursts=" << Played(BurstSound) << "\n";
                                     })};
-    const auto values = RunGame(StepsProbe(std::move(steps)));
+    const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
     EXPECT_EQ(values.at("balls"), c.bursts ? "0" : "1") << Output();
     EXPECT_EQ(values.at("bursts"), c.bursts ? "1" : "0");
 }
@@ -175,7 +175,7 @@ TEST_F(GameRun, ABallFiredUpUnderAWallBurstsOnItsFirstDraw)
     Append(steps, PressSpace());
     steps.push_back(WaitFrames(1));
     steps.push_back(Do([](std::ostream& lines) { lines << "shots=" << Played(ShotSound) << "\nbursts=" << Played(BurstSound) << "\nballs=" << Count(ElectroBall) << "\n"; }));
-    const auto values = RunGame(StepsProbe(std::move(steps)));
+    const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
     EXPECT_EQ(values.at("shots"), "1") << Output();
     EXPECT_EQ(values.at("bursts"), "1");
     EXPECT_EQ(values.at("balls"), "0");

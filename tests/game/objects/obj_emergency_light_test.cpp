@@ -31,7 +31,7 @@ uint32_t Channel(uint32_t pixel, int32_t channel) { return (pixel >> (8 * channe
 TEST_F(GameRun, TheBeaconReaches360BeforeItWrapsToZero)
 {
     auto turns = std::make_shared<std::string>();
-    const auto values = RunGame([turns](int32_t frame, std::ostream& lines) {
+    const auto values = RunGameInTheLab([turns](int32_t frame, std::ostream& lines) {
         *turns += std::to_string(int32_t(ObjectNumber(ObjectIndex_EmergencyLight, var_light_rotation))) + ",";
         if (frame < 80) return true;
         lines << "turns=" << *turns << "\n";
@@ -62,7 +62,7 @@ TEST_F(GameRun, EnteringTheLabAgainLeavesOneLightSurface)
         lines << "made again=" << LightSurfaces() << "\n";
         lines << "global exists=" << GR_Surface_Exists(RValueToInt32(&surface)) << "\n";
     }));
-    const auto values = RunGame(StepsProbe(std::move(steps)));
+    const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
     EXPECT_EQ(values.at("after three labs"), "1") << Output();
     EXPECT_EQ(values.at("lost"), "0");
     EXPECT_EQ(values.at("made again"), "1");

@@ -42,7 +42,7 @@ TEST_F(GameRun, ThePlayerOnTheExitGoesOnToTheNextRoom)
                                     WaitFrames(3), Do([](std::ostream& lines) {
                                         lines << "next=" << (RoomNumber() == Room_Find("rm_outside")) << "\n";
                                     })};
-    const auto values = RunGame(StepsProbe(std::move(steps)));
+    const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
     EXPECT_EQ(values.at("lab"), "1") << Output();
     EXPECT_EQ(values.at("next"), "1");
 }
@@ -55,7 +55,7 @@ TEST_F(GameRun, WithBothLabTracksPlayingTheLastHeardIsTheSecond)
                                         Play(5);
                                     }),
                                     WaitFrames(2), Do([](std::ostream& lines) { lines << "last=" << ObjectNumber(Music, var_last_played) << "\n"; })};
-    const auto values = RunGame(StepsProbe(std::move(steps)));
+    const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
     EXPECT_EQ(values.at("last"), "5") << Output();
 }
 
@@ -84,7 +84,7 @@ TEST_P(FootLine, PutsThePropInFrontOrBehindThePlayer)
     steps.push_back(Do([&c](std::ostream& lines) {
         lines << "depth=" << FindInstance(c.prop)->depth - PlayerNumber(var_depth) << "\n";
     }));
-    const auto values = RunGame(StepsProbe(std::move(steps)));
+    const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
     EXPECT_EQ(values.at("depth"), std::to_string(c.depthFromPlayer)) << Output();
 }
 
@@ -118,7 +118,7 @@ TEST_F(GameRun, ThePlayersFeetMeetThePropsBasesOnly)
                                         lines << "behind the server=" << meets(28, server->x, server->y + 10) << "\n";
                                         lines << "on the server's base=" << meets(28, server->x, server->y + 30) << "\n";
                                     })};
-    const auto values = RunGame(StepsProbe(std::move(steps)));
+    const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
     EXPECT_EQ(values.at("behind the mascot"), "0") << Output();
     EXPECT_EQ(values.at("on the pot"), "1");
     EXPECT_EQ(values.at("behind the server"), "0");

@@ -47,7 +47,7 @@ TEST_F(GameRun, EachSwitchInvertsItsRowAndOneSetOfSwitchesTurnsAllGreen)
     steps.push_back(Do([](std::ostream& lines) { lines << "solved=" << LampsText() << "\n"; }));
     for (int32_t number : {1, 2, 4, 6, 7}) Append(steps, PressSwitch(number));
     steps.push_back(Do([](std::ostream& lines) { lines << "undone=" << LampsText() << "\n"; }));
-    const auto values = RunGame(StepsProbe(std::move(steps)));
+    const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
 
     const char* const expectedRows[] = {"ggrgrrrr", "rggrgrrr", "grrgrgrr", "rgrggrgr", "rrgrgrrg", "rrrgrggr", "rrrrgrgg"};
     std::vector<std::bitset<8>> rows;
@@ -81,7 +81,7 @@ TEST_F(GameRun, StandingAtTwoSwitchesOnePressFiresBothAndASharedLampInvertsOnce)
     Append(steps, PressE());
     steps.push_back(WaitFrames(2));
     steps.push_back(Do([](std::ostream& lines) { lines << "lamps=" << LampsText() << "\n"; }));
-    const auto values = RunGame(StepsProbe(std::move(steps)));
+    const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
     EXPECT_EQ(values.at("lamps"), "gggggrrr") << "L2 lies in both rows";
 }
 
@@ -104,7 +104,7 @@ TEST_F(GameRun, TheWriteKeyFlipsTheHeadCellAndNoSwitchWorksWhileAProgramRuns)
         lines << "head running=" << TapeText()[9] << "\nkey sprite=";
         lines << ObjectNumber(FindInstance(ObjectIndex_NotSwitch, &var_switch_number, 1337)->id, var_sprite_index) << "\n";
     }));
-    const auto values = RunGame(StepsProbe(std::move(steps)));
+    const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
     EXPECT_EQ(values.at("head"), "1");
     EXPECT_EQ(values.at("arrow"), "1");
     EXPECT_EQ(values.at("head again"), "0");

@@ -121,7 +121,7 @@ TEST_F(GameRun, PauseLeavesOnlyItselfAndTheFogActiveAndResumeBringsEveryInstance
         lines << "surface after=" << PictureSurface(handles->first) << "\n";
         lines << "buffer after=" << PictureBuffer(handles->second) << "\n";
     }));
-    const auto values = RunGame(StepsProbe(std::move(steps)));
+    const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
     EXPECT_EQ(values.at("paused objects"), std::to_string(ObjectIndex_Shroud) + " " + std::to_string(ObjectIndex_Pause) + " ") << Output();
     EXPECT_EQ(values.at("paused"), "1");
     EXPECT_EQ(values.at("surface while paused"), "1");
@@ -188,7 +188,7 @@ TEST_F(GameRun, ADialogueOpenAtThePauseComesBackAsItWas)
         lines << "characters=" << atPause->character << " " << after.character << "\n";
         lines << "revealed while paused=" << after.character - atPause->character << "\n";
     }));
-    const auto values = RunGame(StepsProbe(std::move(steps)));
+    const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
     EXPECT_EQ(values.at("active while paused"), "0") << Output();
     EXPECT_EQ(values.at("page"), "0 0");
     EXPECT_EQ(values.at("visible"), "11");
@@ -212,7 +212,7 @@ TEST_F(GameRun, LeavingTheRoomFreesThePictureAndItsBuffer)
     steps.push_back(Do([handles](std::ostream& lines) {
         lines << "freed=" << PictureSurface(handles->first) << PictureBuffer(handles->second) << "\n";
     }));
-    const auto values = RunGame(StepsProbe(std::move(steps)));
+    const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
     EXPECT_EQ(values.at("kept"), "11") << Output();
     EXPECT_EQ(values.at("freed"), "00");
 }

@@ -47,7 +47,7 @@ TEST_F(GameRun, TapeMovesRotateTheCellsAtTheirCommit)
     Append(steps, Move("right", 1));
     for (int32_t i = 0; i < 24; ++i) Append(steps, Move("lefts" + std::to_string(i), -1));
     for (int32_t i = 0; i < 24; ++i) Append(steps, Move("rights" + std::to_string(i), 1));
-    const auto values = RunGame(StepsProbe(std::move(steps)));
+    const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
 
     EXPECT_EQ(values.at("left.after")[9], '1');
     EXPECT_EQ(values.at("left.after"), MovedLeft(values.at("left.before")));
@@ -79,7 +79,7 @@ TEST_F(GameRun, AHeadWriteDuringAMoveIsReplacedAtTheCommit)
     }));
     steps.push_back(WaitUntil(TapeAtRest));
     steps.push_back(Do([](std::ostream& lines) { lines << "after=" << TapeText() << "\n"; }));
-    const auto values = RunGame(StepsProbe(std::move(steps)));
+    const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
     EXPECT_EQ(values.at("during")[9], '1');
     EXPECT_EQ(values.at("after"), MovedLeft(values.at("before")));
 }
@@ -100,7 +100,7 @@ TEST_F(GameRun, TheTapeResetAbandonsAMoveAndLeavesABlankTapeAtRest)
     }));
     steps.push_back(WaitFrames(20));
     steps.push_back(Do([](std::ostream& lines) { lines << "later=" << TapeText() << "\n"; }));
-    const auto values = RunGame(StepsProbe(std::move(steps)));
+    const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
     EXPECT_EQ(values.at("reset"), std::string(24, '0'));
     EXPECT_EQ(values.at("resting"), "1");
     EXPECT_EQ(values.at("later"), std::string(24, '0')) << "no rotation after the reset";

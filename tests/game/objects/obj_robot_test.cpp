@@ -55,7 +55,7 @@ TEST_F(GameRun, FourTurnsEitherWayAndLeftThenRightComeBackToTheStartAngle)
     Append(steps, Instruct(left));
     Append(steps, Instruct(right));
     Append(steps, WriteAngle("left then right"));
-    const auto values = RunGame(StepsProbe(std::move(steps)));
+    const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
     EXPECT_EQ(values.at("one left"), "90");
     EXPECT_EQ(values.at("four lefts"), "0");
     EXPECT_EQ(values.at("one right"), "270");
@@ -84,7 +84,7 @@ TEST_F(GameRun, AForwardStepIntoAWallBumpsAndStays)
         for (int32_t sound : soundsPlayed) lines << sound << " ";
         lines << "\n";
     }));
-    const auto values = RunGame(StepsProbe(std::move(steps)));
+    const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
     EXPECT_EQ(values.at("x"), values.at("x0"));
     EXPECT_EQ(values.at("y"), values.at("y0"));
     EXPECT_EQ(values.at("sounds"), "26 20 ");
@@ -112,7 +112,7 @@ TEST_F(GameRun, TheRobotTakesTheKeyForGoodAndAStateResetKeepsIt)
                   ObjectNumber(ObjectIndex_Robot, var_y) == ObjectNumber(ObjectIndex_Robot, var_orig_y))
               << "\nangle=" << ObjectNumber(ObjectIndex_Robot, var_image_angle) << "\n";
     }));
-    const auto values = RunGame(StepsProbe(std::move(steps)));
+    const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
     EXPECT_EQ(values.at("has key"), "1");
     EXPECT_EQ(values.at("key left"), "0");
     EXPECT_EQ(values.at("after reset"), "1");

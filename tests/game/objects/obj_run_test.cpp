@@ -112,7 +112,7 @@ class TapeProgram : public GameRun, public testing::WithParamInterface<ProgramCa
 TEST_P(TapeProgram, RunsToItsHaltInStateTwo)
 {
     const ProgramCase& c = GetParam();
-    const auto values = RunGame(StepsProbe(RunProgram(c.cells, c.startState)));
+    const auto values = RunGameInTheLab(StepsProbe(RunProgram(c.cells, c.startState)));
     EXPECT_EQ(values.at("started"), "1");
     EXPECT_EQ(values.at("state"), "2") << "the halt keeps the state that halted";
     EXPECT_EQ(values.at("robot moves"), std::to_string(c.robotMoves));
@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(GameRun, TheArrowStandsOnTheRowOfStateThreeReadingOne)
 {
-    const auto values = RunGame(StepsProbe(RunProgram("1100", 1)));
+    const auto values = RunGameInTheLab(StepsProbe(RunProgram("1100", 1)));
     EXPECT_EQ(values.at("arrow lowest"), "50");
 }
 
@@ -171,7 +171,7 @@ TEST_F(GameRun, TheStopButtonHaltsARunKeepingItsState)
         lines << "later state=" << ObjectNumber(ObjectIndex_Run, var_cur_state) << "\ny=" << ObjectNumber(ObjectIndex_Robot, var_y)
               << "\ny0=" << ObjectNumber(ObjectIndex_Robot, var_orig_y) << "\n";
     }));
-    const auto values = RunGame(StepsProbe(std::move(steps)));
+    const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
     EXPECT_EQ(values.at("running"), "0");
     EXPECT_EQ(values.at("paused"), "0");
     EXPECT_EQ(values.at("state"), "3");
@@ -198,7 +198,7 @@ TEST_F(GameRun, WhileAProgramRunsTheTapeButtonsIgnoreEAndTheResetsWork)
         StandClear();
         lines << "running=" << ObjectNumber(ObjectIndex_Run, var_running) << "\nstate=" << ObjectNumber(ObjectIndex_Run, var_cur_state) << "\n";
     }));
-    const auto values = RunGame(StepsProbe(std::move(steps)));
+    const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
     EXPECT_EQ(values.at("left sprite"), "70") << "the running look";
     EXPECT_EQ(values.at("left dir"), "0");
     EXPECT_EQ(values.at("running"), "0");

@@ -1,6 +1,7 @@
 // The fog as the player sees it in the laboratory: its measures of the camera's view in cells, and
 // the GUI pass, which darkens each cell of the view by its fog value over the drawn room.
 #include "game/game_run.h"
+#include "game/lab_probes.h"
 #include "game/probe_values.h"
 
 #include "core/runtime/runner_state.h"
@@ -53,8 +54,8 @@ protected:
         fog = withFog;
         capture = folder / "frame.pam";
         std::filesystem::remove(capture);
-        setenv("ZOROVE_CAPTURE_FRAME", (std::to_string(CapturedDraw) + ":" + capture.string()).c_str(), 1);
-        auto values = RunGame([](int32_t frame, std::ostream& lines) {
+        setenv("ZOROVE_CAPTURE_FRAME", (std::to_string(CapturedDraw + LabEntryFrames) + ":" + capture.string()).c_str(), 1);
+        auto values = RunGameInTheLab([](int32_t frame, std::ostream& lines) {
             if (frame == 1) {
                 PendingRoomCode = Room_Find("rm_lab");
                 return true;
@@ -120,7 +121,7 @@ TEST_F(FogGui, ADarkCellIsBlackAndASeenCellHalfAsBright)
 // edges: the fog's draw reads only cells of its grid, so no out-of-bounds line reaches the console.
 TEST_F(GameRun, TheFogInTheBottomRightCornerReadsOnlyItsGrid)
 {
-    const auto values = RunGame([](int32_t frame, std::ostream& lines) {
+    const auto values = RunGameInTheLab([](int32_t frame, std::ostream& lines) {
         if (frame == 1) PendingRoomCode = Room_Find("rm_lab");
         if (frame >= 3 && frame < 60) {
             RValue x = RValue_Real(CurrentRoom->width - Cell), y = RValue_Real(CurrentRoom->height - Cell);

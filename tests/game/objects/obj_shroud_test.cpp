@@ -1,6 +1,9 @@
 // The fog of war in the laboratory: the grid starts dark, a cleared disc is in view for the step
 // that cleared it and seen (half dark) after, unless the fog is set to stay cleared.
 #include "game/game_run.h"
+#include "game/lab_probes.h"
+#include "stdlib/containers/ds_handles.h"
+#include "stdlib/containers/ds_kinds.h"
 #include "game/probe_values.h"
 
 #include "core/objects/global_object.h"
@@ -88,7 +91,7 @@ protected:
         static double y = 0;
         static bool keepsFading = true;
         keepsFading = continuous;
-        return RunGame([](int32_t frame, std::ostream& lines) {
+        return RunGameInTheLab([](int32_t frame, std::ostream& lines) {
             const int32_t grid = int32_t(ObjectNumber(ObjectIndex_Shroud, var_shroud_grid));
             if (frame == 1) {
                 PendingRoomCode = Room_Find("rm_lab");
@@ -138,3 +141,22 @@ TEST_F(FogRun, WithoutContinuousFogWhatWasSeenStaysClear)
 }
 
 }  // namespace
+
+// A room's end runs no destroy event: the fog's clean-up frees its grid, so rooms entered one after
+// another keep as many grids alive as the first.
+TEST_F(GameRun, RoomChangesLeaveNoFogGridBehind)
+{
+    static const auto liveGrids = [] {
+        int32_t count = 0;
+        for (int32_t handle = 0; handle < 4096; ++handle) count += DsTable_Find(DsKind_Grid, handle) != nullptr;
+        return count;
+    };
+    std::vector<ProbeStep> steps = {Do([](std::ostream& lines) { lines << "first=" << liveGrids() << "\n"; })};
+    for (const char* room : {"rm_outside", "rm_lab", "rm_outside", "rm_lab", "rm_outside"}) {
+        steps.push_back(Do([room](std::ostream&) { PendingRoomCode = Room_Find(room); }));
+        steps.push_back(WaitFrames(3));
+    }
+    steps.push_back(Do([](std::ostream& lines) { lines << "last=" << liveGrids() << "\n"; }));
+    const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
+    EXPECT_EQ(values.at("last"), values.at("first")) << Output();
+}

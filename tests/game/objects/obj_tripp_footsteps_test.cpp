@@ -2,6 +2,7 @@
 // its input is disabled. For these runs the sound record the player's code calls through names a
 // builtin that notes the frame of each footstep.
 #include "game/game_run.h"
+#include "game/lab_probes.h"
 #include "game/playback_script.h"
 
 #include "core/builtins/builtin_function_table.h"
@@ -53,7 +54,7 @@ TEST_P(PlayerFootsteps, SoundEveryFifteenStepsOnlyWhileWalking)
     std::vector<HeldKey> held;
     if (c.keys) held.push_back({68, FirstWalkFrame, lastWalkFrame});
     WritePlayback(playback, held, lastWalkFrame + StandFrames);
-    const auto values = RunGame([&c](int32_t frame, std::ostream& lines) {
+    const auto values = RunGameInTheLab([&c](int32_t frame, std::ostream& lines) {
         runningFrame = frame + 1;
         if (frame == 1) {
             Builtin_Register("test_note_footstep", NoteFootstep, 3);

@@ -3,6 +3,7 @@
 // without a gamepad the keys alone walk it. A played-back run reads no live device, so only the
 // keys case plays a frame file.
 #include "game/game_run.h"
+#include "game/lab_probes.h"
 #include "game/playback_script.h"
 #include "game/probe_actions.h"
 #include "game/probe_values.h"
@@ -50,7 +51,7 @@ TEST_P(PlayerStick, WalksPastHalfTheStickAndStandsShortOfIt)
         playback = folder / "keys.playback";
         WritePlayback(playback, held, StickFrom + StickFrames + 2);
     }
-    const auto values = RunGame([&c](int32_t frame, std::ostream& lines) {
+    const auto values = RunGameInTheLab([&c](int32_t frame, std::ostream& lines) {
         static SDL_Joystick* stick = nullptr;
         if (frame == 1 && c.axis) {
             stick = SDL_JoystickOpen(SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0));

@@ -1,6 +1,7 @@
 // The player's health: hits lower it and start a two-second flash, a warning sounds below 30 %,
 // a bottle heals 2 up to the maximum, the hearts animate on the GUI, and at 0 the player dies.
 #include "game/game_run.h"
+#include "game/lab_probes.h"
 #include "game/probe_values.h"
 
 #include "audio/layer/al.h"
@@ -54,15 +55,15 @@ void Damage(double amount)
     vsl_Script_do_player_damage(GlobalObject, GlobalObject, &result, 1, arguments);
 }
 
-void EnterTheLab() { PendingRoomCode = Room_Find("rm_lab"); }
+void JumpToTheLab() { PendingRoomCode = Room_Find("rm_lab"); }
 
 }  // namespace
 
 TEST_F(GameRun, ThreeHitsOfOneAndAHalfLeaveAHalfAndTheWarningOnUntilTheFlashEnds)
 {
-    const auto values = RunGame([](int32_t frame, std::ostream& lines) {
+    const auto values = RunGameInTheLab([](int32_t frame, std::ostream& lines) {
         if (frame == 1) {
-            EnterTheLab();
+            JumpToTheLab();
             return true;
         }
         if (frame == 2) {
@@ -106,9 +107,9 @@ class HealthBottle : public GameRun, public testing::WithParamInterface<BottleCa
 TEST_P(HealthBottle, HealsTwoUpToTheMaximumAndGoes)
 {
     const BottleCase& bottle = GetParam();
-    const auto values = RunGame([&bottle](int32_t frame, std::ostream& lines) {
+    const auto values = RunGameInTheLab([&bottle](int32_t frame, std::ostream& lines) {
         if (frame == 1) {
-            EnterTheLab();
+            JumpToTheLab();
             return true;
         }
         if (frame == 2) {
@@ -136,9 +137,9 @@ INSTANTIATE_TEST_SUITE_P(Health, HealthBottle,
 
 TEST_F(GameRun, TheGuiDrawPutsTheFogBehindThePlayerAndAnimatesTheHearts)
 {
-    const auto values = RunGame([](int32_t frame, std::ostream& lines) {
+    const auto values = RunGameInTheLab([](int32_t frame, std::ostream& lines) {
         if (frame == 1) {
-            EnterTheLab();
+            JumpToTheLab();
             return true;
         }
         if (frame == 2) {
@@ -164,11 +165,11 @@ TEST_F(GameRun, TheGuiDrawPutsTheFogBehindThePlayerAndAnimatesTheHearts)
 TEST_F(GameRun, AtZeroThePlayerDiesAndAKeyAfterTheDeathSoundRestartsTheGame)
 {
     handDrivenAudio = true;
-    const auto values = RunGame([](int32_t frame, std::ostream& lines) {
+    const auto values = RunGameInTheLab([](int32_t frame, std::ostream& lines) {
         static int32_t deathFrame = 0;
         static bool restarting = false;
         if (frame == 1) {
-            EnterTheLab();
+            JumpToTheLab();
             return true;
         }
         if (frame == 2) {
@@ -181,11 +182,19 @@ TEST_F(GameRun, AtZeroThePlayerDiesAndAKeyAfterTheDeathSoundRestartsTheGame)
             deathFrame = frame;
             return true;
         }
+        // The restart lands in the title, without a player; the fresh player is met in the lab.
+        static bool backInTheLab = false;
+        if (backInTheLab) {
+            if (!LabInPlay()) return true;
+            lines << "hp after restart=" << PlayerValue(var_hp) << "\nstate after restart=" << PlayerValue(var_state) << "\n";
+            return false;
+        }
         if (restarting) {
             WinInput_KeyUp(32, 0);
-            lines << "hp after restart=" << PlayerValue(var_hp) << "\nstate after restart=" << PlayerValue(var_state) << "\n";
             lines << "room after restart=" << CurrentRoomIndex << "\n";
-            return false;
+            JumpToTheLab();
+            backInTheLab = true;
+            return true;
         }
         // The sound may end before the animation does, so the key waits for the animation too.
         if (PlayerValue(var_draw_death_art) == "true" && PlayerValue(var_image_index) == "-1") {
@@ -202,7 +211,7 @@ TEST_F(GameRun, AtZeroThePlayerDiesAndAKeyAfterTheDeathSoundRestartsTheGame)
     ASSERT_TRUE(values.contains("hp after restart")) << "the death art or the end of the death animation never came";
     EXPECT_EQ(values.at("hp after restart"), "5");
     EXPECT_EQ(values.at("state after restart"), "alive");
-    EXPECT_EQ(values.at("room after restart"), "4") << "the first room of the order";
+    EXPECT_EQ(values.at("room after restart"), "0") << "the first room of the order, the title";
     EXPECT_EQ(values.at("death frame"), "-1") << "the animation's end leaves index -1, which draws the last frame";
     EXPECT_EQ(values.at("death speed"), "0");
 }

@@ -1,6 +1,7 @@
 // The player walks under the keys: 2 pixels per drawn frame along each held direction (the same
 // length on a diagonal), facing its last direction, standing on frame 1 of its sprite.
 #include "game/game_run.h"
+#include "game/lab_probes.h"
 #include "game/playback_script.h"
 #include "game/probe_actions.h"
 #include "game/probe_values.h"
@@ -48,7 +49,7 @@ TEST_P(PlayerWalk, MovesFacesAndStandsAsTheKeysSay)
     for (int key : walk.keys) held.push_back({key, FirstWalkFrame, FirstWalkFrame + WalkFrames - 1});
     playback = folder / "walk.playback";
     WritePlayback(playback, held, FirstWalkFrame + WalkFrames + 2);
-    const auto values = RunGame([&walk](int32_t frame, std::ostream& lines) {
+    const auto values = RunGameInTheLab([&walk](int32_t frame, std::ostream& lines) {
         if (frame == 1) {
             PendingRoomCode = Room_Find("rm_lab");
             return true;
@@ -152,7 +153,7 @@ TEST_P(PlayerBlocked, StopsWholeStepsShortOfAColliderAndSlidesAlongIt)
     for (int key : blocked.keys) held.push_back({key, FirstWalkFrame, FirstWalkFrame + BlockedFrames - 1});
     playback = folder / "blocked.playback";
     WritePlayback(playback, held, FirstWalkFrame + BlockedFrames + 2);
-    const auto values = RunGame([&blocked](int32_t frame, std::ostream& lines) {
+    const auto values = RunGameInTheLab([&blocked](int32_t frame, std::ostream& lines) {
         if (frame == 1) {
             PendingRoomCode = Room_Find("rm_lab");
             return true;
@@ -184,7 +185,7 @@ namespace {
 
 TEST_F(GameRun, EachRoomStartGivesThePlayerANewStencilAndFreesTheOldOne)
 {
-    const auto values = RunGame([](int32_t frame, std::ostream& lines) {
+    const auto values = RunGameInTheLab([](int32_t frame, std::ostream& lines) {
         static int32_t first = -1;
         RValue stencil{};
         ObjVar(ObjectIndex_Player, var_shroud_clear_grid, &stencil);

@@ -1,6 +1,7 @@
 // Entering the laboratory runs the code of its placed instances: every light, switch, door, pad,
 // reset button and the emergency light gets what its code gives it.
 #include "game/game_run.h"
+#include "game/lab_probes.h"
 #include "game/probe_values.h"
 
 #include "core/code/code.h"
@@ -33,7 +34,7 @@ void WriteInstanceCodeResults(std::ostream& lines)
 
 TEST_F(GameRun, TheLabsInstanceCodeGivesEachPlacedPieceItsNumberOrName)
 {
-    const auto values = RunGame([](int32_t frame, std::ostream& lines) {
+    const auto values = RunGameInTheLab([](int32_t frame, std::ostream& lines) {
         if (frame == 1) {
             PendingRoomCode = Room_Find("rm_lab");
             return true;

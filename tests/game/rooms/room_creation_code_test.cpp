@@ -2,6 +2,7 @@
 // start their music, the laboratory tells the cutscene its dialogue, and the area outside silences
 // what was playing and turns the fog of war off.
 #include "game/game_run.h"
+#include "game/lab_probes.h"
 #include "game/probe_actions.h"
 #include "game/probe_values.h"
 
@@ -96,7 +97,7 @@ TEST_F(GameRun, EnteringTheLabTellsTheCutsceneItsDialogue)
 TEST_F(GameRun, EnteringOutsideStopsEverySoundAndTurnsTheFogOff)
 {
     static double voice = -1;
-    const auto values = RunGame([](int32_t frame, std::ostream& lines) {
+    const auto values = RunGameInTheLab([](int32_t frame, std::ostream& lines) {
         if (frame == 1) {
             voice = CallBuiltin("audio_play_sound", RValue_Real(0), RValue_Real(0), RValue_Real(1)).real;
             lines << "playing before=" << CallBuiltin("audio_is_playing", RValue_Real(voice)).real << "\n";

@@ -1,6 +1,7 @@
 // Each room's music is heard: the run silences what is playing, enters the room, and SDL's disk
 // driver records the mix while the room's Ogg Vorbis track plays for a third of a second.
 #include "game/game_run.h"
+#include "game/lab_probes.h"
 #include "game/probe_actions.h"
 
 #include "core/builtins/builtin_function_table.h"
@@ -99,7 +100,7 @@ TEST_P(RoomMusicSounds, TheRoomsTrackIsInTheMix)
 {
     static TrackCase music;
     music = GetParam();
-    const auto values = RunGame([](int32_t frame, std::ostream& lines) {
+    const auto values = RunGameInTheLab([](int32_t frame, std::ostream& lines) {
         // The disk driver mixes in real time; the fake frame clock does not wait.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (frame == 1) {

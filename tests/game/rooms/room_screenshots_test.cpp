@@ -1,7 +1,7 @@
 // Every room as the runner draws it on entering, kept for review as screenshots/<room>.png beside
 // data.win: drawn without an error line and not in one colour. Not compared with stored pictures.
 #include "game/game_run.h"
-#include "game/probe_actions.h"
+#include "game/lab_probes.h"
 
 #include "core/runtime/runner_state.h"
 #include "datafile/png.h"
@@ -16,7 +16,6 @@ namespace {
 
 constexpr int32_t CapturedFrameNumber = 3;
 constexpr int32_t LastFrame = 60;  // the run ends once the capture is written, at the latest here
-constexpr int32_t FirstGameplayRoom = 4;
 
 }  // namespace
 
@@ -26,15 +25,20 @@ TEST_P(RoomScreenshot, DrawsWithoutErrorInMoreThanOneColour)
 {
     const std::string room = GetParam();
     const std::filesystem::path capture = folder / "frame.pam";
-    setenv("ZOROVE_CAPTURE_FRAME", (std::to_string(CapturedFrameNumber) + ":" + capture.string()).c_str(), 1);
-    RunGame([&room, &capture](int32_t frame, std::ostream&) {
-        if (frame == 1) {
-            const int32_t index = Room_Find(room.c_str());
-            if (index < FirstGameplayRoom) DestroyThePlayer();
-            PendingRoomCode = index;
-        }
+    // The opening's rooms are entered from the title; the gameplay rooms from the lab in play, as
+    // the player comes there.
+    const bool gameplay = room != "rm_title" && room.rfind("rm_intro_", 0) != 0;
+    const int32_t captured = CapturedFrameNumber + (gameplay ? LabEntryFrames : 0);
+    setenv("ZOROVE_CAPTURE_FRAME", (std::to_string(captured) + ":" + capture.string()).c_str(), 1);
+    GameProbe probe = [&room, &capture](int32_t frame, std::ostream&) {
+        if (frame == 1) PendingRoomCode = Room_Find(room.c_str());
         return frame < LastFrame && !std::filesystem::exists(capture);
-    });
+    };
+    if (gameplay) {
+        RunGameInTheLab(probe);
+    } else {
+        RunGame(probe);
+    }
     unsetenv("ZOROVE_CAPTURE_FRAME");
     EXPECT_EQ(Output().find("ERROR"), std::string::npos) << Output();
     EXPECT_EQ(Output().find("Error"), std::string::npos) << Output();

@@ -3,6 +3,7 @@
 // buffer moves each pixel as it was drawn, so round things stay round and flat art keeps its
 // colours.
 #include "game/game_run.h"
+#include "game/lab_probes.h"
 
 #include "core/memory/memory_manager.h"
 #include "core/runtime/runner_state.h"
@@ -129,7 +130,7 @@ class WindowPicture : public GameRun {
 protected:
     std::map<std::string, std::string> LookAt(const char* room)
     {
-        return RunGame([room](int32_t frame, std::ostream& lines) {
+        return RunGameInTheLab([room](int32_t frame, std::ostream& lines) {
             if (frame == 1) PendingRoomCode = Room_Find(room);
             if (frame < LookAtFrame) return true;
             Describe(lines);
@@ -165,7 +166,7 @@ TEST_F(WindowPicture, TheOutsideFillsTheWindowWithoutABlackBand)
 // is what counts here, not what that surface holds.
 TEST_F(WindowPicture, AResizedWindowIsDrawnAtItsNewSize)
 {
-    const auto values = RunGame([](int32_t frame, std::ostream& lines) {
+    const auto values = RunGameInTheLab([](int32_t frame, std::ostream& lines) {
         if (frame == 1) {
             PendingRoomCode = Room_Find("rm_outside");
             GR_Window_SetSize(800, 450);
@@ -183,7 +184,7 @@ TEST_F(WindowPicture, TheFrameCaptureTakesTheWindowsSize)
 {
     const std::filesystem::path capture = folder / "frame.pam";
     setenv("ZOROVE_CAPTURE_FRAME", ("2:" + capture.string()).c_str(), 1);
-    RunGame([&capture](int32_t frame, std::ostream&) { return frame < 60 && !std::filesystem::exists(capture); });
+    RunGameInTheLab([&capture](int32_t frame, std::ostream&) { return frame < 60 && !std::filesystem::exists(capture); });
     unsetenv("ZOROVE_CAPTURE_FRAME");
     const CapturedFrame picture = ReadCapturedFrame(capture);
     EXPECT_EQ(picture.width, WindowWidth) << Output();

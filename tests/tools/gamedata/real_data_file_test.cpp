@@ -91,7 +91,7 @@ TEST(RealDataFile, HoldsTheGamesTables)
         for (const std::optional<uint32_t>& entry : game.sprites[sprite]->frames)
             EXPECT_EQ(game.texturePageEntries[entry.value()].page == stillPage, stills.contains(sprite)) << "sprite " << sprite;
     }
-    EXPECT_EQ(game.header.roomOrder, (std::vector<uint32_t>{4, 5, 6}));
+    EXPECT_EQ(game.header.roomOrder, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6})) << "the title, the opening, then the game";
     EXPECT_EQ(game.header.optionFlags, 4u) << "the pads are read: the player walks with the left stick";
     EXPECT_EQ(game.header.lastInstanceId, 100401u);
     // The code list grows with the game's events (clean-up events join it); its last line stays
@@ -289,8 +289,8 @@ TEST(RealDataFile, TheExecutableRunsItFromItsBuildFolderUntilSigterm)
     EXPECT_EQ(run.output.find("ERROR"), std::string::npos) << run.output;
 }
 
-// A walk around the first room played back into the real executable: its frames run without an
-// error line and it ends cleanly on SIGTERM.
+// The walking keys held in turn in the first room (the title), played back into the real
+// executable: its frames run without an error line and it ends cleanly on SIGTERM.
 TEST(RealDataFile, TheExecutablePlaysAWalkBack)
 {
     const std::string stem = (fs::temp_directory_path() / ("zorove_walk_" + std::to_string(getpid()))).string();
@@ -311,7 +311,8 @@ TEST(RealDataFile, TheExecutablePlaysAWalkBack)
     EXPECT_EQ(run.output.find("Error"), std::string::npos) << run.output;
 }
 
-// The first room as the real executable draws it: without error and not in one colour.
+// The first room, the title with its sequence playing, as the real executable draws it: without
+// error and not in one colour.
 TEST(RealDataFile, TheExecutableDrawsTheFirstRoom)
 {
     const fs::path capture = fs::temp_directory_path() / ("zorove_first_room_" + std::to_string(getpid()) + ".pam");
