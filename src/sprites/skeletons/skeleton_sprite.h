@@ -66,10 +66,32 @@ public:
     void Draw(float frame, float x, float y, float xScale, float yScale, float angle, uint32_t colour, float alpha);
     void DrawAnimation(const char* animation, const char* skin, float frame, float x, float y, float xScale, float yScale,
         float angle, uint32_t colour, float alpha, CSkeletonInstance* instance);
+    // A temporary skeleton posed at `seconds` into the animation (frame 0 without animations).
+    void DrawTime(const char* animation, const char* skin, float seconds, float x, float y, float xScale, float yScale,
+        float angle, uint32_t colour, float alpha);
+    // A temporary copy of the source's skeleton with that animation and skin; slots keep the
+    // source's custom attachments and empty slots.
+    void DrawFromInstance(const CSkeletonInstance& source, const char* animation, const char* skin, float frame, float x,
+        float y, float xScale, float yScale, float angle, uint32_t colour, float alpha);
+    // The bounds of a temporary skeleton's pose as lines in the draw colour.
+    void DrawCollision(const char* animation, float frame, float x, float y, float xScale, float yScale, float angle,
+        const CSprite* sprite);
     void DrawBounds(const skel::SkeletonBounds& bounds) const;
+    // Clears the ds_list and appends the names of the slots whose attachment outlines hold the
+    // point, the topmost first; the instance's own skeleton poses when it has one.
+    void FindSlotsAtPoint(CInstance* instance, const char* animation, const char* skin, float frame, float x, float y,
+        float xScale, float yScale, float angle, float px, float py, int32_t list);
     // The frame rate's length in frames of the first animation, for frames given without a
     // drawing instance.
     float FirstAnimationFrames(const CSprite* sprite) const;
+
+    // Name lists of the data (skeleton_parts.cpp): appended to the ds_list as strings, in data
+    // order; ListSlotData appends one new slot-entry ds_map per slot of the setup pose.
+    void ListAnimations(int32_t list) const;
+    void ListSkins(int32_t list) const;
+    void ListBones(int32_t list) const;
+    void ListSlots(int32_t list) const;
+    void ListSlotData(int32_t list) const;
 
     skel::SkeletonJson* reader = nullptr;
     skel::SkeletonData* data = nullptr;
