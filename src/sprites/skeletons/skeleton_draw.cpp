@@ -186,6 +186,7 @@ float CSkeletonSprite::FirstAnimationFrames(const CSprite* sprite) const
 void CSkeletonSprite::Draw(float frame, float x, float y, float xScale, float yScale, float angle, uint32_t colour, float alpha)
 {
     skel::Bone_SetYDown(true);
+    const SkeletonRecordHold hold(this);
     CInstance* instance = SkeletonDrawInstance;
     CSkeletonInstance* own = instance != nullptr ? Sprite_InstanceSkeleton(instance) : nullptr;
     // Only a skeleton made from this record poses for it: another sprite drawn inside the
@@ -193,7 +194,7 @@ void CSkeletonSprite::Draw(float frame, float x, float y, float xScale, float yS
     if (own != nullptr && own->record == this && own->skeleton != nullptr) {
         own->Hold();
         own->UpdatePose(frame, x, y, xScale, yScale, angle, instance, nullptr);
-        if (!own->orphaned) {
+        if (!own->orphaned && !orphaned) {
             DrawSkeleton(*own->skeleton, colour, alpha);
             if (own->drawCollision && own->bounds != nullptr) DrawBounds(*own->bounds);
         }
@@ -207,6 +208,7 @@ void CSkeletonSprite::DrawAnimation(const char* animation, const char* skin, flo
     float yScale, float angle, uint32_t colour, float alpha, CSkeletonInstance* instance)
 {
     skel::Bone_SetYDown(true);
+    const SkeletonRecordHold hold(this);
     CSkeletonInstance temporary(instance == nullptr ? this : nullptr);
     CSkeletonInstance* target = instance != nullptr ? instance : &temporary;
     if (target->skeleton == nullptr) return;
@@ -216,7 +218,7 @@ void CSkeletonSprite::DrawAnimation(const char* animation, const char* skin, flo
     if (skin == nullptr || target->GetSkinName() != skin) target->SetSkinByName(skin);
     if (target->currentAnimation != before) target->dirty = true;
     target->UpdatePose(frame, x, y, xScale, yScale, angle, nullptr, nullptr);
-    if (!target->orphaned) DrawSkeleton(*target->skeleton, colour, alpha);
+    if (!target->orphaned && !orphaned) DrawSkeleton(*target->skeleton, colour, alpha);
     if (target == &temporary) {
         --temporary.holds;
         return;
@@ -250,6 +252,7 @@ void CSkeletonSprite::DrawTime(const char* animation, const char* skin, float se
     float yScale, float angle, uint32_t colour, float alpha)
 {
     skel::Bone_SetYDown(true);
+    const SkeletonRecordHold hold(this);
     CSkeletonInstance temporary(this);
     if (temporary.skeleton == nullptr) return;
     temporary.SetAnimation(animation, true, nullptr);
@@ -257,13 +260,14 @@ void CSkeletonSprite::DrawTime(const char* animation, const char* skin, float se
     const float rate = CSkeletonInstance::FrameRate(nullptr);
     const double frame = temporary.currentAnimation != nullptr && std::isfinite(seconds) ? std::floor(double(seconds) * rate + 0.5) : 0.0;
     temporary.UpdatePose(float(frame), x, y, xScale, yScale, angle, nullptr, nullptr);
-    DrawSkeleton(*temporary.skeleton, colour, alpha);
+    if (!orphaned) DrawSkeleton(*temporary.skeleton, colour, alpha);
 }
 
 void CSkeletonSprite::DrawFromInstance(const CSkeletonInstance& source, const char* animation, const char* skin, float frame,
     float x, float y, float xScale, float yScale, float angle, uint32_t colour, float alpha)
 {
     skel::Bone_SetYDown(true);
+    const SkeletonRecordHold hold(this);
     CSkeletonInstance copy;
     copy.CopyFrom(source);
     if (copy.skeleton == nullptr || source.skeleton == nullptr) return;
@@ -279,18 +283,19 @@ void CSkeletonSprite::DrawFromInstance(const CSkeletonInstance& source, const ch
             if (custom.attachment->name == slot.attachment->name) copy.SetSlotAttachment(slot.data->name.c_str(), custom.attachment->name.c_str(), true);
         }
     }
-    DrawSkeleton(*copy.skeleton, colour, alpha);
+    if (!orphaned) DrawSkeleton(*copy.skeleton, colour, alpha);
 }
 
 void CSkeletonSprite::DrawCollision(const char* animation, float frame, float x, float y, float xScale, float yScale,
     float angle, const CSprite* sprite)
 {
     skel::Bone_SetYDown(true);
+    const SkeletonRecordHold hold(this);
     CSkeletonInstance temporary(this);
     if (temporary.skeleton == nullptr) return;
     temporary.SetAnimation(animation, true, nullptr);
     temporary.UpdatePose(frame, x, y, xScale, yScale, angle, nullptr, sprite);
-    if (temporary.bounds != nullptr) DrawBounds(*temporary.bounds);
+    if (temporary.bounds != nullptr && !orphaned) DrawBounds(*temporary.bounds);
 }
 
 namespace {
@@ -353,6 +358,7 @@ void CSkeletonSprite::FindSlotsAtPoint(CInstance* instance, const char* animatio
     if (target == nullptr) return;
     target->Clear();
     skel::Bone_SetYDown(true);
+    const SkeletonRecordHold hold(this);
     CSkeletonInstance* own = instance != nullptr ? Sprite_InstanceSkeleton(instance) : nullptr;
     std::unique_ptr<CSkeletonInstance> temporary;
     if (own != nullptr) {

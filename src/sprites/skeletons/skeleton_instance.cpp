@@ -377,7 +377,18 @@ bool CSkeletonInstance::PosedBounds(float frame, float x, float y, float xScale,
 {
     if (skeleton == nullptr || bounds == nullptr) return false;
     skel::Bone_SetYDown(true);
-    UpdatePose(frame, x, y, xScale, yScale, angle, nullptr, nullptr);
+    return PoseHeld(frame, x, y, xScale, yScale, angle, nullptr);
+}
+
+bool CSkeletonInstance::PoseHeld(float frame, float x, float y, float xScale, float yScale, float angle, const CSprite* sprite)
+{
+    Hold();
+    UpdatePose(frame, x, y, xScale, yScale, angle, nullptr, sprite);
+    if (orphaned) {
+        Release(this);
+        return false;
+    }
+    Release(this);
     return true;
 }
 
@@ -388,7 +399,7 @@ bool CSkeletonInstance::GetBoundingBox(SpriteBox& box, float frame, float x, flo
     skel::Bone_SetYDown(true);
     const CSprite* sprite = nullptr;
     if (SkeletonDrawInstance != nullptr) sprite = Sprite_GetByIndex(Sprite_InstanceSpriteIndex(SkeletonDrawInstance));
-    UpdatePose(frame, x, y, xScale, yScale, angle, nullptr, sprite);
+    if (!PoseHeld(frame, x, y, xScale, yScale, angle, sprite)) return false;
     box = {bounds->minX, bounds->minY, bounds->maxX, bounds->maxY};
     return true;
 }

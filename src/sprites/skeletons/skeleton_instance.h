@@ -142,6 +142,9 @@ public:
 private:
     void ReleaseHeldSkin();
     void ApplyState();
+    // Poses, keeping the record alive through the pose; false when the pose's events disposed
+    // it (it is freed then and must not be used).
+    bool PoseHeld(float frame, float x, float y, float xScale, float yScale, float angle, const CSprite* sprite);
     bool PosedBounds(float frame, float x, float y, float xScale, float yScale, float angle);
     bool TrackEntryOf(int32_t track, const skel::TrackEntry** entry) const;
 };

@@ -110,12 +110,16 @@ CSkeletonSkin* CSkeletonInstance::CreateSkin(const char* name, const std::vector
         }
         kitSkin->AddSkin(*found);
     }
-    return new CSkeletonSkin(kitSkin);
+    auto* object = new CSkeletonSkin(kitSkin);
+    object->data = data;
+    object->recordSerial = record != nullptr ? record->serial : 0;
+    return object;
 }
 
 void CSkeletonInstance::SetSkin(CSkeletonSkin* skin)
 {
     if (skeleton == nullptr || skin == nullptr || skin->skin == nullptr || skeleton->skin == skin->skin) return;
+    if (skin->data != data || skin->recordSerial != (record != nullptr ? record->serial : 0)) return;
     ReleaseHeldSkin();
     heldSkin = skin;
     skin->Hold();

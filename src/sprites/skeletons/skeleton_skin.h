@@ -21,6 +21,10 @@ public:
     void Drop();
 
     skel::Skin* skin = nullptr;
+    // The data and record it was made from: its attachments point into that record's atlas, so
+    // no skeleton of another record (or of a record made later at the same address) shows it.
+    const skel::SkeletonData* data = nullptr;
+    uint64_t recordSerial = 0;
     bool owned = true;
     int32_t useCount = 0;
 };

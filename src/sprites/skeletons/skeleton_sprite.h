@@ -2,7 +2,9 @@
 // reader and skeleton data, shared by every skeleton instance of the sprite, and the page table
 // through which the kit's page hook finds each atlas page's texture while a record is built.
 // Invariant: the record is complete (IsValid) only when atlas, reader and data all exist; an
-// incomplete record draws and answers nothing but keeps the kit's error text.
+// incomplete record draws and answers nothing but keeps the kit's error text. A record disposed
+// while a draw or pose holds it (an event's code deleted or replaced its sprite) lives on, drawing
+// nothing more, until the last hold is released.
 #pragma once
 
 #include "sprites/skeleton_kit/kit_bounds.h"
@@ -35,7 +37,7 @@ struct SkeletonPageRecord {
 
 class CSkeletonSprite {
 public:
-    CSkeletonSprite() = default;
+    CSkeletonSprite();
     CSkeletonSprite(const CSkeletonSprite&) = delete;
     CSkeletonSprite& operator=(const CSkeletonSprite&) = delete;
     ~CSkeletonSprite();
@@ -93,6 +95,14 @@ public:
     void ListSlots(int32_t list) const;
     void ListSlotData(int32_t list) const;
 
+    // Draws and poses hold the record; an orphaned record is freed by the last release and must
+    // not be used after it.
+    int32_t holds = 0;
+    bool orphaned = false;
+    static void Release(CSkeletonSprite* record);
+    // Distinguishes records made at one address: a skin object belongs to one record.
+    const uint64_t serial;
+
     skel::SkeletonJson* reader = nullptr;
     skel::SkeletonData* data = nullptr;
     skel::Atlas* atlas = nullptr;
@@ -103,6 +113,21 @@ private:
     void Build(const char* jsonText, size_t jsonLength, const char* atlasText, size_t atlasLength, const std::string& directory);
     void Reset();
     std::string error;
+};
+
+// Frees the record, or, while a draw or pose holds it, leaves it to the holder's release.
+void SkeletonSprite_Dispose(CSkeletonSprite* record);
+
+// Holds a record for a scope.
+class SkeletonRecordHold {
+public:
+    explicit SkeletonRecordHold(CSkeletonSprite* record) : record_(record) { ++record_->holds; }
+    ~SkeletonRecordHold() { CSkeletonSprite::Release(record_); }
+    SkeletonRecordHold(const SkeletonRecordHold&) = delete;
+    SkeletonRecordHold& operator=(const SkeletonRecordHold&) = delete;
+
+private:
+    CSkeletonSprite* record_;
 };
 
 // The size of the skeleton's attachments in its setup pose with the default skin, else with the

@@ -11,7 +11,11 @@
 #include "core/arrays/array_results.h"
 #include "core/consoles/console.h"
 #include "core/data_image/game_header.h"
+#include "rooms/rooms/room.h"
+#include "sprites/skeletons/skeleton_events.h"
 #include "sprites/skeletons/skeleton_instance.h"
+#include "sprites/skeletons/skeleton_sprite.h"
+#include "sprites/table/sprite.h"
 #include "sprites/skeletons/skeleton_skin.h"
 #include "sprites/table/sprite_table.h"
 #include "stdlib/containers/ds_list.h"
@@ -47,6 +51,7 @@ protected:
                 .skeletonAtlas = arm.atlas, .skeletonPages = {{.width = 64, .height = 32}}}};
         LoadGame(game);
         NewRuntime = false;
+        CurrentRoom = &room;
         hero = Make(0);
         hero->SetSpriteIndex(Arm);
         ASSERT_NE(hero->GetSkeletonInstance(), nullptr);
@@ -309,4 +314,64 @@ TEST_F(SkeletonBuiltins, DrawBuiltinsOfABitmapSpriteDrawNothing)
     Call("draw_skeleton_instance", {R(123456), String("walk"), String("default"), R(0), R(0), R(0), R(1), R(1), R(0), R(0), R(1)});
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(Mentions(printed, "skeleton_draw_instance: could not find specified instance 123456")) << printed;
+}
+
+namespace {
+
+// The sprite an event handler deletes, as game code in other event 59 may.
+int32_t DeletedByEvent = -1;
+int32_t EventsSeen = 0;
+void DeleteOnEvent(CInstance*, const char*, int32_t, int32_t, float, const char*)
+{
+    ++EventsSeen;
+    RValue argument = RValue_Real(DeletedByEvent);
+    RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+    BuiltinFunctions.entries[Builtin_FindIndex("sprite_delete")].function(result, nullptr, nullptr, 1, &argument);
+}
+
+}  // namespace
+
+TEST_F(SkeletonBuiltins, DeletingAShownSkeletalSpriteLeavesNoInstancePosingFromItsRecord)
+{
+    Call("draw_skeleton", {R(Arm), String("walk"), String("default"), R(0), R(0), R(0), R(1), R(1), R(0), R(0xFFFFFF), R(1)}, hero);
+    ASSERT_NE(hero->skeletonInstance, nullptr);
+    Number("sprite_delete", {R(Arm)});
+    EXPECT_EQ(hero->skeletonInstance, nullptr);
+    // Every skeleton builtin now finds no skeleton state and answers its default.
+    EXPECT_EQ(On("skeleton_animation_get_frame", {R(0)}), -1);
+    EXPECT_FALSE(hero->CollidePoint(0, 0, true));
+}
+
+TEST_F(SkeletonBuiltins, AnEventThatDeletesTheSpriteDuringADrawEndsTheDrawSafely)
+{
+    CSprite* sprite = Sprite_GetByIndex(Arm);
+    ASSERT_NE(hero->GetSkeletonInstance(), nullptr);
+    DeletedByEvent = Arm;
+    EventsSeen = 0;
+    Skeleton_SetEventSink({.animationEvent = DeleteOnEvent});
+    CInstance* saved = SkeletonDrawInstance;
+    SkeletonDrawInstance = hero;
+    CSkeletonSprite* record = sprite->skeleton;
+    record->Draw(0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+    record->Draw(10, 0, 0, 1, 1, 0, 0xFFFFFF, 1);  // crosses the "step" key at 7.5 frames
+    SkeletonDrawInstance = saved;
+    Skeleton_SetEventSink({});
+    EXPECT_EQ(EventsSeen, 1);
+    EXPECT_EQ(hero->skeletonInstance, nullptr);
+    EXPECT_EQ(sprite->skeleton, nullptr);
+}
+
+TEST_F(SkeletonBuiltins, ASkinObjectOfAReplacedRecordIsNotShown)
+{
+    RValue names{};
+    CreateArray(&names, 0);
+    RValue blue = String("blue");
+    Array_PushValue(names.array, &blue);
+    kept.push_back(names);
+    const RValue skin = Call("skeleton_skin_create", {String("mine"), names}, hero);
+    ASSERT_EQ(RValueKind(&skin), ValueKind_Object);
+    CSkeletonInstance other(nullptr);
+    other.InitFromData(hero->GetSkeletonInstance()->data);
+    other.SetSkin(static_cast<CSkeletonSkin*>(skin.object));  // made from no record: refused
+    EXPECT_EQ(other.GetSkinName(), "default");
 }
