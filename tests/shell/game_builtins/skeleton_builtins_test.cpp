@@ -375,3 +375,31 @@ TEST_F(SkeletonBuiltins, ASkinObjectOfAReplacedRecordIsNotShown)
     other.SetSkin(static_cast<CSkeletonSkin*>(skin.object));  // made from no record: refused
     EXPECT_EQ(other.GetSkinName(), "default");
 }
+
+TEST_F(SkeletonBuiltins, ACopyCarriesSkinObjectCustomAttachmentsSlotAttachmentsAndMixes)
+{
+    RValue names{};
+    CreateArray(&names, 0);
+    RValue blue = String("blue");
+    Array_PushValue(names.array, &blue);
+    kept.push_back(names);
+    const RValue skin = Call("skeleton_skin_create", {String("mine"), names}, hero);
+    On("skeleton_skin_set", {skin});
+    // Frame 7 of the three-frame sprite is its frame 1, 8 texels into the 64-texel page.
+    On("skeleton_attachment_create", {String("patch"), R(Strip), R(7), R(0), R(0), R(1), R(1), R(0)});
+    On("skeleton_attachment_set", {String("lower"), String("patch")});
+    On("skeleton_animation_mix", {String("walk"), String("wave"), R(0.5)});
+    CSkeletonInstance* source = hero->GetSkeletonInstance();
+    ASSERT_EQ(source->customAttachments.size(), 1u);
+    EXPECT_FLOAT_EQ(source->customAttachments[0].attachment->region->u, 8.0f / 64);
+
+    CSkeletonInstance copy;
+    copy.CopyFrom(*source);
+    EXPECT_EQ(copy.GetSkinName(), "mine");
+    EXPECT_EQ(static_cast<CSkeletonSkin*>(skin.object)->useCount, 2);
+    ASSERT_EQ(copy.customAttachments.size(), 1u);
+    EXPECT_NE(copy.customAttachments[0].attachment, source->customAttachments[0].attachment);
+    EXPECT_EQ(copy.GetSlotAttachment("lower"), "patch");
+    EXPECT_EQ(copy.skeleton->FindSlot("lower")->attachment, copy.customAttachments[0].attachment);
+    EXPECT_EQ(copy.stateData->GetMix(copy.data->FindAnimation("walk"), copy.data->FindAnimation("wave")), 0.5f);
+}
