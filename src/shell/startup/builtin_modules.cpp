@@ -23,6 +23,7 @@
 #include "sequences/time_sources/time_source_builtins.h"
 #include "shell/asset_builtins/resource_builtins.h"
 #include "shell/game_builtins/game_builtins.h"
+#include "shell/game_builtins/skeleton_builtins.h"
 #include "shell/game_builtins/sprite_draw_builtins.h"
 #include "shell/game_builtins/texture_info_builtins.h"
 #include "shell/input/gamepad_builtins.h"
@@ -38,11 +39,11 @@ namespace {
 
 using RegisterFunctions = void (*)();
 
-// A module registers its builtins through up to eight functions; the camera and view builtins
+// A module registers its builtins through up to nine functions; the camera and view builtins
 // are registered earlier, at early initialisation.
 struct BuiltinModule {
     const char* traceText;
-    RegisterFunctions registrations[8];
+    RegisterFunctions registrations[9];
 };
 
 // Each entry gains its functions as its module's builtins are built.
@@ -50,7 +51,7 @@ constexpr BuiltinModule Modules[] = {
     {"HighScore..", {HighScore_Load}},   {"Game..", {GameBuiltins_Register}},   {"Math..", {Maths_RegisterBuiltins}},
     {"Graphic..", {DrawState_RegisterBuiltins, Primitives_RegisterBuiltins, Text_RegisterBuiltins,
                    SpriteDrawBuiltins_Register, LayerModule_RegisterBuiltins, Surface_RegisterBuiltins,
-                   TextureInfoBuiltins_Register, DisplayBuiltins_Register}},
+                   TextureInfoBuiltins_Register, DisplayBuiltins_Register, SkeletonBuiltins_Register}},
     {"Action..", {}},   {"File..", {FileModule_Register}},
     {"Resource..", {Resource_Register}},   {"Interaction..", {Interaction_RegisterBuiltins}},
     {"3D..", {Graphics3D_Register}},

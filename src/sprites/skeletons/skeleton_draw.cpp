@@ -2,6 +2,8 @@
 // batch, with per-slot blend factors when skeleton blend modes are on, the tint-black uniform of
 // the bound shader, and clipping; the draw entries of sprite drawing; and the bounds as lines.
 #include "core/runtime/game_facts.h"
+#include "core/text/shared_text.h"
+#include "core/values/value_copy.h"
 #include "gfx/batch/vertex_builder.h"
 #include "gfx/state/draw_state.h"
 #include "gfx/state/render_state_manager.h"
@@ -13,10 +15,12 @@
 #include "sprites/skeletons/skeleton_sprite.h"
 #include "sprites/table/sprite.h"
 #include "sprites/table/sprite_instances.h"
+#include "stdlib/containers/ds_list.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -182,6 +186,7 @@ float CSkeletonSprite::FirstAnimationFrames(const CSprite* sprite) const
 void CSkeletonSprite::Draw(float frame, float x, float y, float xScale, float yScale, float angle, uint32_t colour, float alpha)
 {
     skel::Bone_SetYDown(true);
+    const SkeletonRecordHold hold(this);
     CInstance* instance = SkeletonDrawInstance;
     CSkeletonInstance* own = instance != nullptr ? Sprite_InstanceSkeleton(instance) : nullptr;
     // Only a skeleton made from this record poses for it: another sprite drawn inside the
@@ -189,7 +194,7 @@ void CSkeletonSprite::Draw(float frame, float x, float y, float xScale, float yS
     if (own != nullptr && own->record == this && own->skeleton != nullptr) {
         own->Hold();
         own->UpdatePose(frame, x, y, xScale, yScale, angle, instance, nullptr);
-        if (!own->orphaned) {
+        if (!own->orphaned && !orphaned) {
             DrawSkeleton(*own->skeleton, colour, alpha);
             if (own->drawCollision && own->bounds != nullptr) DrawBounds(*own->bounds);
         }
@@ -203,6 +208,7 @@ void CSkeletonSprite::DrawAnimation(const char* animation, const char* skin, flo
     float yScale, float angle, uint32_t colour, float alpha, CSkeletonInstance* instance)
 {
     skel::Bone_SetYDown(true);
+    const SkeletonRecordHold hold(this);
     CSkeletonInstance temporary(instance == nullptr ? this : nullptr);
     CSkeletonInstance* target = instance != nullptr ? instance : &temporary;
     if (target->skeleton == nullptr) return;
@@ -212,7 +218,7 @@ void CSkeletonSprite::DrawAnimation(const char* animation, const char* skin, flo
     if (skin == nullptr || target->GetSkinName() != skin) target->SetSkinByName(skin);
     if (target->currentAnimation != before) target->dirty = true;
     target->UpdatePose(frame, x, y, xScale, yScale, angle, nullptr, nullptr);
-    if (!target->orphaned) DrawSkeleton(*target->skeleton, colour, alpha);
+    if (!target->orphaned && !orphaned) DrawSkeleton(*target->skeleton, colour, alpha);
     if (target == &temporary) {
         --temporary.holds;
         return;
@@ -240,4 +246,142 @@ void CSkeletonSprite::DrawBounds(const skel::SkeletonBounds& bounds) const
             line(polygon[2 * i], polygon[2 * i + 1], polygon[2 * j], polygon[2 * j + 1]);
         }
     }
+}
+
+void CSkeletonSprite::DrawTime(const char* animation, const char* skin, float seconds, float x, float y, float xScale,
+    float yScale, float angle, uint32_t colour, float alpha)
+{
+    skel::Bone_SetYDown(true);
+    const SkeletonRecordHold hold(this);
+    CSkeletonInstance temporary(this);
+    if (temporary.skeleton == nullptr) return;
+    temporary.SetAnimation(animation, true, nullptr);
+    if (skin == nullptr || temporary.GetSkinName() != skin) temporary.SetSkinByName(skin);
+    const float rate = CSkeletonInstance::FrameRate(nullptr);
+    const double frame = temporary.currentAnimation != nullptr && std::isfinite(seconds) ? std::floor(double(seconds) * rate + 0.5) : 0.0;
+    temporary.UpdatePose(float(frame), x, y, xScale, yScale, angle, nullptr, nullptr);
+    if (!orphaned) DrawSkeleton(*temporary.skeleton, colour, alpha);
+}
+
+void CSkeletonSprite::DrawFromInstance(const CSkeletonInstance& source, const char* animation, const char* skin, float frame,
+    float x, float y, float xScale, float yScale, float angle, uint32_t colour, float alpha)
+{
+    skel::Bone_SetYDown(true);
+    const SkeletonRecordHold hold(this);
+    CSkeletonInstance copy;
+    copy.CopyFrom(source);
+    if (copy.skeleton == nullptr || source.skeleton == nullptr) return;
+    copy.SetAnimation(animation, true, nullptr);
+    copy.SetSkinByName(skin);
+    copy.UpdatePose(frame, x, y, xScale, yScale, angle, nullptr, nullptr);
+    for (const skel::Slot& slot : source.skeleton->slots) {
+        if (slot.attachment == nullptr) {
+            copy.SetSlotAttachment(slot.data->name.c_str(), nullptr, true);
+            continue;
+        }
+        for (const SkeletonCustomAttachment& custom : copy.customAttachments) {
+            if (custom.attachment->name == slot.attachment->name) copy.SetSlotAttachment(slot.data->name.c_str(), custom.attachment->name.c_str(), true);
+        }
+    }
+    if (!orphaned) DrawSkeleton(*copy.skeleton, colour, alpha);
+}
+
+void CSkeletonSprite::DrawCollision(const char* animation, float frame, float x, float y, float xScale, float yScale,
+    float angle, const CSprite* sprite)
+{
+    skel::Bone_SetYDown(true);
+    const SkeletonRecordHold hold(this);
+    CSkeletonInstance temporary(this);
+    if (temporary.skeleton == nullptr) return;
+    temporary.SetAnimation(animation, true, nullptr);
+    temporary.UpdatePose(frame, x, y, xScale, yScale, angle, nullptr, sprite);
+    if (temporary.bounds != nullptr && !orphaned) DrawBounds(*temporary.bounds);
+}
+
+namespace {
+
+// The cross product of the edge (x0, y0)-(x1, y1) with the point.
+float EdgeSide(float x0, float y0, float x1, float y1, float px, float py) { return (y1 - y0) * (px - x0) - (x1 - x0) * (py - y0); }
+
+// Whether every edge of the outline (closed, x, y pairs in `order`) puts the point on one side:
+// either side, so a skeleton mirrored by a negative scale still finds its slots.
+bool InsideOutline(const float* points, const int32_t* order, size_t count, float px, float py)
+{
+    bool negative = true, positive = true;
+    for (size_t i = 0; i < count; ++i) {
+        const int32_t a = order[i], b = order[(i + 1) % count];
+        const float e = EdgeSide(points[2 * a], points[2 * a + 1], points[2 * b], points[2 * b + 1], px, py);
+        negative = negative && e < 0;
+        positive = positive && e > 0;
+    }
+    return negative || positive;
+}
+
+bool SlotHolds(const skel::Slot& slot, float px, float py)
+{
+    const skel::Attachment* attachment = slot.attachment;
+    switch (attachment->type) {
+    case skel::AttachmentType::Region: {
+        float corners[8];
+        skel::RegionAttachment_ComputeWorldVertices(static_cast<const skel::RegionAttachment&>(*attachment), *slot.bone, corners, 0, 2);
+        const int32_t order[4] = {0, 1, 2, 3};
+        return InsideOutline(corners, order, 4, px, py);
+    }
+    case skel::AttachmentType::BoundingBox: {
+        const auto& box = static_cast<const skel::BoundingBoxAttachment&>(*attachment);
+        std::vector<float> points(size_t(box.worldVerticesLength));
+        skel::VertexAttachment_ComputeWorldVertices(box, slot, 0, box.worldVerticesLength, points.data(), 0, 2);
+        std::vector<int32_t> order(points.size() / 2);
+        for (size_t i = 0; i < order.size(); ++i) order[i] = int32_t(i);
+        return order.size() >= 3 && InsideOutline(points.data(), order.data(), order.size(), px, py);
+    }
+    case skel::AttachmentType::Mesh: {
+        const auto& mesh = static_cast<const skel::MeshAttachment&>(*attachment);
+        std::vector<float> points(size_t(mesh.worldVerticesLength));
+        skel::VertexAttachment_ComputeWorldVertices(mesh, slot, 0, mesh.worldVerticesLength, points.data(), 0, 2);
+        for (size_t t = 0; t + 2 < mesh.triangles.size(); t += 3) {
+            const int32_t order[3] = {mesh.triangles[t], mesh.triangles[t + 1], mesh.triangles[t + 2]};
+            if (InsideOutline(points.data(), order, 3, px, py)) return true;
+        }
+        return false;
+    }
+    default: return false;
+    }
+}
+
+}  // namespace
+
+void CSkeletonSprite::FindSlotsAtPoint(CInstance* instance, const char* animation, const char* skin, float frame, float x,
+    float y, float xScale, float yScale, float angle, float px, float py, int32_t list)
+{
+    CDS_List* target = DsList_FromIndex(list);
+    if (target == nullptr) return;
+    target->Clear();
+    skel::Bone_SetYDown(true);
+    const SkeletonRecordHold hold(this);
+    CSkeletonInstance* own = instance != nullptr ? Sprite_InstanceSkeleton(instance) : nullptr;
+    std::unique_ptr<CSkeletonInstance> temporary;
+    if (own != nullptr) {
+        if (animation != nullptr) own->SetAnimation(animation, true, instance);
+        if (skin != nullptr) own->SetSkinByName(skin);
+    } else {
+        temporary = std::make_unique<CSkeletonInstance>(this);
+        temporary->SetAnimation(animation, true, nullptr);
+        temporary->SetSkinByName(skin);
+        own = temporary.get();
+    }
+    if (own->skeleton == nullptr) return;
+    own->Hold();
+    own->UpdatePose(frame, x, y, xScale, yScale, angle, instance, nullptr);
+    if (!own->orphaned) {
+        const std::vector<skel::Slot*>& order = own->skeleton->drawOrder;
+        for (auto slot = order.rbegin(); slot != order.rend(); ++slot) {
+            if ((*slot)->attachment == nullptr || !SlotHolds(**slot, px, py)) continue;
+            RValue name{};
+            RValueSetString(&name, (*slot)->data->name.c_str());
+            target->Add(&name);
+            RValueFree(&name);
+        }
+    }
+    CSkeletonInstance::Release(own);
 }

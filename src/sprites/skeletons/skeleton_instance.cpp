@@ -7,6 +7,7 @@
 #include "core/data_image/game_header.h"
 #include "core/runtime/game_facts.h"
 #include "sprites/skeletons/skeleton_events.h"
+#include "sprites/skeletons/skeleton_skin.h"
 #include "sprites/skeletons/skeleton_sprite.h"
 #include "sprites/table/sprite.h"
 #include "sprites/table/sprite_instances.h"
@@ -80,6 +81,11 @@ CSkeletonInstance::CSkeletonInstance(const CSkeletonSprite* skeletonRecord) : re
 
 CSkeletonInstance::~CSkeletonInstance()
 {
+    if (skeleton != nullptr) {
+        for (skel::Slot& slot : skeleton->slots) slot.SetAttachment(nullptr);
+    }
+    while (!customAttachments.empty()) RemoveAttachment(customAttachments.back().attachment->name.c_str());
+    ReleaseHeldSkin();
     state.reset();
     stateData.reset();
     bounds.reset();
@@ -252,6 +258,7 @@ std::vector<float> CSkeletonInstance::GetEventFrames(const char* animationName, 
 void CSkeletonInstance::SetSkinByName(const char* name)
 {
     if (skeleton == nullptr) return;
+    ReleaseHeldSkin();
     std::string wanted;
     if (name != nullptr) {
         wanted = name;
@@ -370,7 +377,18 @@ bool CSkeletonInstance::PosedBounds(float frame, float x, float y, float xScale,
 {
     if (skeleton == nullptr || bounds == nullptr) return false;
     skel::Bone_SetYDown(true);
-    UpdatePose(frame, x, y, xScale, yScale, angle, nullptr, nullptr);
+    return PoseHeld(frame, x, y, xScale, yScale, angle, nullptr);
+}
+
+bool CSkeletonInstance::PoseHeld(float frame, float x, float y, float xScale, float yScale, float angle, const CSprite* sprite)
+{
+    Hold();
+    UpdatePose(frame, x, y, xScale, yScale, angle, nullptr, sprite);
+    if (orphaned) {
+        Release(this);
+        return false;
+    }
+    Release(this);
     return true;
 }
 
@@ -381,7 +399,7 @@ bool CSkeletonInstance::GetBoundingBox(SpriteBox& box, float frame, float x, flo
     skel::Bone_SetYDown(true);
     const CSprite* sprite = nullptr;
     if (SkeletonDrawInstance != nullptr) sprite = Sprite_GetByIndex(Sprite_InstanceSpriteIndex(SkeletonDrawInstance));
-    UpdatePose(frame, x, y, xScale, yScale, angle, nullptr, sprite);
+    if (!PoseHeld(frame, x, y, xScale, yScale, angle, sprite)) return false;
     box = {bounds->minX, bounds->minY, bounds->maxX, bounds->maxY};
     return true;
 }
@@ -491,12 +509,41 @@ void CSkeletonInstance::CopyFrom(const CSkeletonInstance& source)
         if (track == 0) currentAnimation = entry->animation;
     }
     stateData->mixes = source.stateData->mixes;
-    if (source.skeleton->skin != nullptr) {
+    if (source.heldSkin != nullptr) {
+        SetSkin(source.heldSkin);
+    } else if (source.skeleton->skin != nullptr) {
         skeleton->SetSkin(source.skeleton->skin);
         skeleton->SetSlotsToSetupPose();
     }
+    for (const SkeletonCustomAttachment& custom : source.customAttachments) {
+        const skel::RegionAttachment& from = *custom.attachment;
+        const skel::AtlasRegion* region = from.region;
+        SkeletonAttachmentSpec spec;
+        spec.pageName = region != nullptr && region->page != nullptr ? region->page->name : "";
+        spec.texture = region != nullptr ? SkeletonPage_TextureId(region->page) : -1;
+        spec.width = from.width;
+        spec.height = from.height;
+        if (region != nullptr) {
+            spec.uL = region->u;
+            spec.vT = region->v;
+            spec.uR = region->u2;
+            spec.vB = region->v2;
+        }
+        spec.x = from.x;
+        spec.y = from.y;
+        spec.xScale = from.scaleX;
+        spec.yScale = from.scaleY;
+        spec.rotation = from.rotation;
+        spec.colour = from.color;
+        AddAttachment(from.name.c_str(), spec, false);
+    }
     for (size_t i = 0; i < source.skeleton->slots.size() && i < skeleton->slots.size(); ++i) {
-        skeleton->slots[i].SetAttachment(source.skeleton->slots[i].attachment);
+        skel::Attachment* shown = source.skeleton->slots[i].attachment;
+        skel::Attachment* own = shown;
+        for (size_t c = 0; c < source.customAttachments.size() && c < customAttachments.size(); ++c) {
+            if (shown == source.customAttachments[c].attachment) own = customAttachments[c].attachment;
+        }
+        skeleton->slots[i].SetAttachment(own);
     }
     drawCollision = source.drawCollision;
     lastFrame = source.lastFrame;
@@ -507,4 +554,35 @@ void CSkeletonInstance::CopyFrom(const CSkeletonInstance& source)
     skeleton->scaleY = source.skeleton->scaleY;
     lastDirection = 0;
     dirty = true;
+}
+
+bool CSkeletonInstance::GetMinMax(float& minX, float& minY, float& maxX, float& maxY)
+{
+    if (skeleton == nullptr || bounds == nullptr) return false;
+    skeleton->UpdateWorldTransform();
+    bounds->Update(*skeleton, true);
+    if (bounds->polygons.empty()) return false;
+    minX = bounds->minX;
+    minY = bounds->minY;
+    maxX = bounds->maxX;
+    maxY = bounds->maxY;
+    return true;
+}
+
+bool CSkeletonInstance::GetBounds(int32_t index, std::string& name, std::vector<float>& points)
+{
+    if (skeleton == nullptr || bounds == nullptr || index < 0) return false;
+    skeleton->UpdateWorldTransform();
+    bounds->Update(*skeleton, true);
+    if (size_t(index) >= bounds->polygons.size()) return false;
+    name = bounds->boundingBoxes[size_t(index)]->name;
+    points = bounds->polygons[size_t(index)];
+    return true;
+}
+
+int32_t CSkeletonInstance::GetBoundsCount()
+{
+    if (skeleton == nullptr || bounds == nullptr) return 0;
+    bounds->Update(*skeleton, false);
+    return int32_t(bounds->polygons.size());
 }

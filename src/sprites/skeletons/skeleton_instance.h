@@ -17,7 +17,26 @@
 #include <vector>
 
 class CInstance;
+class CSkeletonSkin;
 class CSkeletonSprite;
+
+// A region attachment made at run time from a texture rectangle, with the one-page atlas that
+// binds it. The texture id is borrowed from a sprite: after that sprite is deleted the id may name
+// another texture, and an id that names none draws nothing.
+struct SkeletonCustomAttachment {
+    skel::RegionAttachment* attachment = nullptr;  // one reference
+    skel::Atlas* atlas = nullptr;
+};
+
+// The texture rectangle and placement of a custom attachment.
+struct SkeletonAttachmentSpec {
+    std::string pageName;
+    int32_t texture = -1;
+    float width = 0, height = 0;
+    float uL = 0, vT = 0, uR = 0, vB = 0;
+    float x = 0, y = 0, xScale = 1, yScale = 1, rotation = 0;
+    skel::Color colour;
+};
 
 class CSkeletonInstance {
 public:
@@ -47,9 +66,37 @@ public:
     int32_t GetAnimationFrameCount(const char* name) const;
     // The frames at which the event fires in the animation; empty with a warning when none.
     std::vector<float> GetEventFrames(const char* animation, const char* event) const;
-    // Sets the skin by name (null: the data's default skin).
+    // Sets the skin by name (null: the data's default skin), releasing a held skin object.
     void SetSkinByName(const char* name);
     std::string GetSkinName() const;
+
+    // Skins, attachments, bones and slots (skeleton_parts.cpp).
+    // A new skin object combining the named skins of the data.
+    CSkeletonSkin* CreateSkin(const char* name, const std::vector<std::string>& skins);
+    // Applies and holds the skin object.
+    void SetSkin(CSkeletonSkin* skin);
+    // False after the script error of a duplicate name without `replace`.
+    bool AddAttachment(const char* name, const SkeletonAttachmentSpec& spec, bool replace);
+    void AddSpriteAttachment(const char* name, const CSprite* sprite, int32_t frame, float x, float y, float xScale,
+        float yScale, float rotation, uint32_t colour, float alpha, bool replace);
+    bool RemoveAttachment(const char* name);
+    void ReplaceSlotAttachments(const skel::Attachment* old, skel::Attachment* replacement);
+    // Whether a skin of the data (unless custom only) or a custom attachment has the name; a null
+    // slot name looks under every slot.
+    bool FindAttachment(const char* slot, const char* name, bool customOnly) const;
+    void SetSlotAttachment(const char* slot, const char* name, bool customOnly);
+    std::string GetSlotAttachment(const char* slot) const;
+    bool GetBoneData(const char* bone, int32_t map) const;
+    bool SetBoneData(const char* bone, int32_t map);
+    bool GetBoneState(const char* bone, int32_t map) const;
+    bool SetBoneState(const char* bone, int32_t map);
+    // 0xFF000000 | blue << 16 | green << 8 | red; -1 for a missing slot.
+    int64_t GetSlotColour(const char* slot) const;
+    float GetSlotAlpha(const char* slot) const;
+    void SetSlotColour(const char* slot, uint32_t colour);
+    void SetSlotAlpha(const char* slot, float alpha);
+    // Appends one slot-entry ds_map per slot of the posed skeleton.
+    void ListSlotStates(int32_t list) const;
 
     void UpdatePose(float frame, float x, float y, float xScale, float yScale, float angle, CInstance* instance, const CSprite* sprite);
 
@@ -59,6 +106,12 @@ public:
     bool CollideRectangle(float frame, float x, float y, float xScale, float yScale, float angle, const SpriteBox& rectangle);
     bool CollideEllipse(float frame, float x, float y, float xScale, float yScale, float angle, const SpriteBox& rectangle);
     bool CollideLine(float frame, float x, float y, float xScale, float yScale, float angle, float x1, float y1, float x2, float y2);
+    // The box of the bounding polygons at the skeleton's stored placement; false without any.
+    bool GetMinMax(float& minX, float& minY, float& maxX, float& maxY);
+    // Polygon `index` of that placement: its attachment's name and points (x, y pairs).
+    bool GetBounds(int32_t index, std::string& name, std::vector<float>& points);
+    // The polygons of the current world transform.
+    int32_t GetBoundsCount();
     // Against another posed skeleton, both at their last poses.
     bool CollideSkeleton(const CSkeletonInstance& other) const;
     bool CollideSpriteMask(const CSprite* other, int32_t frame, float x, float y, float xScale, float yScale, float angle) const;
@@ -78,6 +131,8 @@ public:
     std::unique_ptr<skel::AnimationStateData> stateData;
     std::unique_ptr<skel::AnimationState> state;
     const skel::Animation* currentAnimation = nullptr;
+    CSkeletonSkin* heldSkin = nullptr;
+    std::vector<SkeletonCustomAttachment> customAttachments;
     int32_t holds = 0;      // poses and draws running on this record
     bool orphaned = false;  // disposed while held: the last release frees it
     void Hold() { ++holds; }
@@ -85,7 +140,11 @@ public:
     static void Release(CSkeletonInstance* instance);
 
 private:
+    void ReleaseHeldSkin();
     void ApplyState();
+    // Poses, keeping the record alive through the pose; false when the pose's events disposed
+    // it (it is freed then and must not be used).
+    bool PoseHeld(float frame, float x, float y, float xScale, float yScale, float angle, const CSprite* sprite);
     bool PosedBounds(float frame, float x, float y, float xScale, float yScale, float angle);
     bool TrackEntryOf(int32_t track, const skel::TrackEntry** entry) const;
 };

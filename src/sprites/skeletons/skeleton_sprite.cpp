@@ -98,7 +98,30 @@ void Skeleton_DisposePageTexture(skel::AtlasPage& page)
     page.rendererObject = nullptr;
 }
 
+namespace {
+
+uint64_t NextRecordSerial = 1;
+
+}  // namespace
+
+CSkeletonSprite::CSkeletonSprite() : serial(NextRecordSerial++) {}
+
 CSkeletonSprite::~CSkeletonSprite() { Reset(); }
+
+void CSkeletonSprite::Release(CSkeletonSprite* record)
+{
+    if (--record->holds == 0 && record->orphaned) delete record;
+}
+
+void SkeletonSprite_Dispose(CSkeletonSprite* record)
+{
+    if (record == nullptr) return;
+    if (record->holds > 0) {
+        record->orphaned = true;
+        return;
+    }
+    delete record;
+}
 
 void CSkeletonSprite::Reset()
 {

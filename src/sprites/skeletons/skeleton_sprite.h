@@ -2,7 +2,9 @@
 // reader and skeleton data, shared by every skeleton instance of the sprite, and the page table
 // through which the kit's page hook finds each atlas page's texture while a record is built.
 // Invariant: the record is complete (IsValid) only when atlas, reader and data all exist; an
-// incomplete record draws and answers nothing but keeps the kit's error text.
+// incomplete record draws and answers nothing but keeps the kit's error text. A record disposed
+// while a draw or pose holds it (an event's code deleted or replaced its sprite) lives on, drawing
+// nothing more, until the last hold is released.
 #pragma once
 
 #include "sprites/skeleton_kit/kit_bounds.h"
@@ -35,7 +37,7 @@ struct SkeletonPageRecord {
 
 class CSkeletonSprite {
 public:
-    CSkeletonSprite() = default;
+    CSkeletonSprite();
     CSkeletonSprite(const CSkeletonSprite&) = delete;
     CSkeletonSprite& operator=(const CSkeletonSprite&) = delete;
     ~CSkeletonSprite();
@@ -66,10 +68,40 @@ public:
     void Draw(float frame, float x, float y, float xScale, float yScale, float angle, uint32_t colour, float alpha);
     void DrawAnimation(const char* animation, const char* skin, float frame, float x, float y, float xScale, float yScale,
         float angle, uint32_t colour, float alpha, CSkeletonInstance* instance);
+    // A temporary skeleton posed at `seconds` into the animation (frame 0 without animations).
+    void DrawTime(const char* animation, const char* skin, float seconds, float x, float y, float xScale, float yScale,
+        float angle, uint32_t colour, float alpha);
+    // A temporary copy of the source's skeleton with that animation and skin; slots keep the
+    // source's custom attachments and empty slots.
+    void DrawFromInstance(const CSkeletonInstance& source, const char* animation, const char* skin, float frame, float x,
+        float y, float xScale, float yScale, float angle, uint32_t colour, float alpha);
+    // The bounds of a temporary skeleton's pose as lines in the draw colour.
+    void DrawCollision(const char* animation, float frame, float x, float y, float xScale, float yScale, float angle,
+        const CSprite* sprite);
     void DrawBounds(const skel::SkeletonBounds& bounds) const;
+    // Clears the ds_list and appends the names of the slots whose attachment outlines hold the
+    // point, the topmost first; the instance's own skeleton poses when it has one.
+    void FindSlotsAtPoint(CInstance* instance, const char* animation, const char* skin, float frame, float x, float y,
+        float xScale, float yScale, float angle, float px, float py, int32_t list);
     // The frame rate's length in frames of the first animation, for frames given without a
     // drawing instance.
     float FirstAnimationFrames(const CSprite* sprite) const;
+
+    // Name lists of the data (skeleton_parts.cpp): appended to the ds_list as strings, in data
+    // order; ListSlotData appends one new slot-entry ds_map per slot of the setup pose.
+    void ListAnimations(int32_t list) const;
+    void ListSkins(int32_t list) const;
+    void ListBones(int32_t list) const;
+    void ListSlots(int32_t list) const;
+    void ListSlotData(int32_t list) const;
+
+    // Draws and poses hold the record; an orphaned record is freed by the last release and must
+    // not be used after it.
+    int32_t holds = 0;
+    bool orphaned = false;
+    static void Release(CSkeletonSprite* record);
+    // Distinguishes records made at one address: a skin object belongs to one record.
+    const uint64_t serial;
 
     skel::SkeletonJson* reader = nullptr;
     skel::SkeletonData* data = nullptr;
@@ -81,6 +113,21 @@ private:
     void Build(const char* jsonText, size_t jsonLength, const char* atlasText, size_t atlasLength, const std::string& directory);
     void Reset();
     std::string error;
+};
+
+// Frees the record, or, while a draw or pose holds it, leaves it to the holder's release.
+void SkeletonSprite_Dispose(CSkeletonSprite* record);
+
+// Holds a record for a scope.
+class SkeletonRecordHold {
+public:
+    explicit SkeletonRecordHold(CSkeletonSprite* record) : record_(record) { ++record_->holds; }
+    ~SkeletonRecordHold() { CSkeletonSprite::Release(record_); }
+    SkeletonRecordHold(const SkeletonRecordHold&) = delete;
+    SkeletonRecordHold& operator=(const SkeletonRecordHold&) = delete;
+
+private:
+    CSkeletonSprite* record_;
 };
 
 // The size of the skeleton's attachments in its setup pose with the default skin, else with the

@@ -8,6 +8,7 @@
 #include "gfx/textures/textured_quads.h"
 #include "sprites/skeletons/skeleton_sprite.h"
 #include "sprites/table/nine_slice.h"
+#include "sprites/table/sprite_instances.h"
 #include "sprites/table/sprite_sequence.h"
 #include "sprites/vectors/vector_data.h"
 
@@ -29,7 +30,9 @@ CSprite::~CSprite() { Free(); }
 void CSprite::Free()
 {
     if (kind == SpriteKind_Vector) FreeVectorData();
-    delete skeleton;
+    // Instances may still pose from the record's data, and a draw may be running on it.
+    if (skeleton != nullptr) Sprite_ForgetSkeletons(skeleton);
+    SkeletonSprite_Dispose(skeleton);
     skeleton = nullptr;
     FreeEntries();
     for (int32_t i = 0; i < bitmapCount; ++i) delete bitmaps[i];
