@@ -97,6 +97,20 @@ public:
         return true;
     }
 
+    // The client's next event if it has arrived; false at once when it has not.
+    bool PollEvent(WebSocketEvent* event)
+    {
+        while (!reader_.Next(event)) {
+            pollfd fd{client_, POLLIN, 0};
+            if ((ssl_ == nullptr || SSL_pending(ssl_) == 0) && poll(&fd, 1, 0) != 1) return false;
+            uint8_t chunk[4096];
+            int got = Read(chunk, sizeof chunk);
+            if (got <= 0) return false;
+            reader_.Feed(chunk, size_t(got));
+        }
+        return true;
+    }
+
     void CloseClient()
     {
         if (ssl_ != nullptr) SSL_free(ssl_);

@@ -101,8 +101,12 @@ TEST(WebSocketClient, QueuedSendsLeaveInOrderAsTheSocketLayerPolls)
         const uint8_t* bytes;
         size_t length;
         bool isText;
-        client->Receive(&bytes, &length, &isText);  // the poll that hands over the next packet
-        ASSERT_TRUE(server.ReadEvent(&event));
+        // The socket layer polls until the packet leaves: a poll that comes while the client thread
+        // still finishes the previous write hands over nothing.
+        ASSERT_TRUE(Eventually([&] {
+            client->Receive(&bytes, &length, &isText);
+            return server.PollEvent(&event);
+        }));
         EXPECT_EQ(Text(event), expected);
         EXPECT_TRUE(event.isText);
     }

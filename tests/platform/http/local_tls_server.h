@@ -12,6 +12,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -50,6 +51,9 @@ public:
         SSL_CTX_use_certificate(context_, certificate_);
         SSL_CTX_use_PrivateKey(context_, key_);
         setenv("no_proxy", "127.0.0.1,localhost", 1);
+        // The server's TLS writes go through a plain descriptor: a client that refused the
+        // certificate has closed it, and the write must fail rather than end the test program.
+        std::signal(SIGPIPE, SIG_IGN);
         listener_ = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
