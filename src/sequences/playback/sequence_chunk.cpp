@@ -275,8 +275,9 @@ CSequenceBaseTrack* ReadTrack(Cursor& cursor, int32_t depth)
     for (int32_t t = 0; t < tags; ++t) {
         const int32_t tagType = cursor.I32("tag type");
         if (tagType == TrackTag_Link) {
+            const int32_t linked = cursor.I32("linked track");
             auto* link = new TagLink;
-            link->linkedTrackId = cursor.I32("linked track");
+            link->linkedTrackId = linked;
             track->SetTag(link);
         } else if (tagType == TrackTag_Invisible || tagType == TrackTag_Disable) {
             track->SetTag(new TrackTag(tagType));
