@@ -38,8 +38,11 @@ double NumberOf(const CDS_Map& map, const char* name)
     return pair != nullptr && RValueKind(&pair->value) == ValueKind_Number ? pair->value.real : -999;
 }
 
+// Keeps the sprite events; the progress events a download may fire while its body arrives
+// (subtype 62, status 1) depend on how the transfer and the frame poll interleave.
 void Record(int32_t subtype, int32_t map)
 {
+    if (subtype != kSpriteLoadEvent) return;
     DsMutexLock lock;
     const CDS_Map* found = DsMap_FromIndex(map);
     ASSERT_NE(found, nullptr);
