@@ -91,27 +91,6 @@ void FileGameFrame()
 class FileGameTest : public RunnerChildTest {
 protected:
     FileGameTest() : RunnerChildTest("ZOROVE_FILE_GAME_TEST_FOLDER") {}
-    void SetUp() override
-    {
-        RunnerChildTest::SetUp();
-        if (const char* previous = std::getenv("XDG_DATA_HOME")) savedXdg_ = previous;
-        setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (savedXdg_) setenv("XDG_DATA_HOME", savedXdg_->c_str(), 1);
-        else unsetenv("XDG_DATA_HOME");
-        RunnerChildTest::TearDown();
-    }
-    std::string Saved(const char* name) const
-    {
-        std::stringstream bytes;
-        bytes << std::ifstream(folder / "data" / "Minimal" / name, std::ios::binary).rdbuf();
-        return bytes.str();
-    }
-
-private:
-    std::optional<std::string> savedXdg_;
 };
 
 }  // namespace

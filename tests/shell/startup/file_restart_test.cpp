@@ -66,24 +66,6 @@ void SecondGameFrame()
 class FileRestartTest : public RunnerChildTest {
 protected:
     FileRestartTest() : RunnerChildTest("ZOROVE_FILE_RESTART_TEST_FOLDER") {}
-    void SetUp() override
-    {
-        RunnerChildTest::SetUp();
-        if (const char* previous = std::getenv("XDG_DATA_HOME")) savedXdg_ = previous;
-        setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (savedXdg_) setenv("XDG_DATA_HOME", savedXdg_->c_str(), 1);
-        else unsetenv("XDG_DATA_HOME");
-        RunnerChildTest::TearDown();
-    }
-    std::string Saved(const char* name) const
-    {
-        std::stringstream bytes;
-        bytes << std::ifstream(folder / "data" / "Minimal" / name, std::ios::binary).rdbuf();
-        return bytes.str();
-    }
     void WriteGame(const char* file, const std::string& createEvent) const
     {
         datafile::Game game = datafile::MinimalGame();
@@ -91,9 +73,6 @@ protected:
         game.objects[0]->events.push_back({.type = 0, .subtype = 0, .codeIndex = create});
         WriteImageFile(folder / file, datafile::WriteDataFile(game));
     }
-
-private:
-    std::optional<std::string> savedXdg_;
 };
 
 }  // namespace

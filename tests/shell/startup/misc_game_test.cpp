@@ -67,21 +67,6 @@ void RecordFrame()
 class MiscGameTest : public RunnerChildTest {
 protected:
     MiscGameTest() : RunnerChildTest("ZOROVE_MISC_GAME_TEST_FOLDER") {}
-    void SetUp() override
-    {
-        RunnerChildTest::SetUp();
-        if (const char* previous = std::getenv("XDG_DATA_HOME")) savedXdg_ = previous;
-        setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (savedXdg_) setenv("XDG_DATA_HOME", savedXdg_->c_str(), 1);
-        else unsetenv("XDG_DATA_HOME");
-        RunnerChildTest::TearDown();
-    }
-
-private:
-    std::optional<std::string> savedXdg_;
 };
 
 }  // namespace

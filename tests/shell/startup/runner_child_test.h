@@ -63,6 +63,9 @@ protected:
         return text.str();
     }
 
+    // A file the game wrote into its save area.
+    std::string Saved(const char* name) const { return Read((std::filesystem::path("data") / "Minimal" / name).c_str()); }
+
     std::filesystem::path folder;
 
 private:
