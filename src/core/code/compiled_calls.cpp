@@ -74,6 +74,7 @@ CScriptRef* MethodOfFunction(int32_t n)
         CScriptRef* method = NewMethod();
         const BuiltinFunctionEntry& entry = BuiltinFunctions.entries[n];
         method->nativeFunction = entry.function;
+        method->nativeArgumentCount = entry.argumentCount;
         method->name = entry.name;
         return method;
     }

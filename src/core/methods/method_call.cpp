@@ -80,7 +80,7 @@ void CallAccessorMethod(KWObjectBase* object, RValue* out, KWObjectBase* method,
     CScriptRef* callee = static_cast<CScriptRef*>(method);
     if (callee->nativeFunction) {
         GcOwnerScope owner(object);
-        callee->nativeFunction(*out, object, object, argc, args);
+        Method_CallNative(callee, *out, object, object, argc, args);
     } else if (callee->compiledFunction) {
         CallCompiled(callee, object, object, out, argc, args);
     } else if (callee->script) {
@@ -130,7 +130,7 @@ int32_t CallMethodObject(KWObjectBase* self, KWObjectBase* other, RValue* out, K
         self = callee->boundSelf.object;
     if (callee->nativeFunction) {
         GcOwnerScope owner(self);
-        callee->nativeFunction(*out, self, other, argc, args);
+        Method_CallNative(callee, *out, self, other, argc, args);
     } else if (callee->compiledFunction || callee->script) {
         if (CallScript(callee, self, other, out, argc, args) == CallStatus_Propagating) return CallStatus_Propagating;
     }

@@ -26,6 +26,7 @@ public:
 
     CScript* script = nullptr;
     BuiltinFn nativeFunction = nullptr;
+    int32_t nativeArgumentCount = 0;  // a table builtin's registered count, so shorter calls are padded
     CompiledFn compiledFunction = nullptr;
     RValue scope{.i64 = 0, .flags = 0, .kind = ValueKind_Unset};
     RValue boundSelf{.i64 = 0, .flags = 0, .kind = ValueKind_Unset};
@@ -34,6 +35,14 @@ public:
     ConstructHook constructHook = nullptr;
     const char* name = nullptr;  // not owned
 };
+
+// Runs the method's builtin as a call by its table entry would, padded to its registered count.
+inline void Method_CallNative(const CScriptRef* method, RValue& result, KWObjectBase* self, KWObjectBase* other,
+                              int32_t argc, RValue* args)
+{
+    const BuiltinFunctionEntry entry{nullptr, method->nativeFunction, method->nativeArgumentCount};
+    Builtin_Call(entry, result, self, other, argc, args);
+}
 
 // "function", then " " and the method's name when it has one.
 void Method_ToText(RValue* result, const CScriptRef* method);

@@ -47,6 +47,7 @@ bool ReadAsBuiltin(int32_t id, RValue* out)
     if (function == nullptr) return false;
     CScriptRef* method = new CScriptRef();
     method->nativeFunction = function;
+    method->nativeArgumentCount = argumentCount;
     method->name = name;
     RValueRelease(out);
     *out = RValue{.object = method, .flags = 0, .kind = ValueKind_Object};

@@ -256,7 +256,7 @@ uint8_t* CallValue(VMExec* run, uint8_t* sp, int32_t argc)
         {
             AlignedArguments arguments(sp, argc);
             GcOwnerScope level(nullptr);
-            method->nativeFunction(value, self, run->other, argc, arguments.Data());
+            Method_CallNative(method, value, self, run->other, argc, arguments.Data());
             CurrentVMRun = run;
         }
         result = ReplaceArguments(sp, argc, value);

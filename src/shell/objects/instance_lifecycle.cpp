@@ -48,6 +48,7 @@ CScriptRef* BoundCopy(const CScriptRef* method)
     auto* copy = new CScriptRef();
     copy->script = method->script;
     copy->nativeFunction = method->nativeFunction;
+    copy->nativeArgumentCount = method->nativeArgumentCount;
     copy->compiledFunction = method->compiledFunction;
     copy->prototypeObject = method->prototypeObject;
     copy->instanceOfHook = method->instanceOfHook;

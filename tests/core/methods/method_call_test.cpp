@@ -2,6 +2,8 @@
 // bound self, builtin methods, and the "Arguments" object.
 #include "core/methods/method_call.h"
 
+#include "core/builtins/builtin_function_table.h"
+#include "core/code/compiled_calls.h"
 #include "core/code/test_game.h"
 #include "core/methods/script_ref.h"
 #include "core/objects/object_prototypes.h"
@@ -27,6 +29,12 @@ RValue* RecordCall(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t ar
 }
 
 void RecordBuiltin(RValue&, KWObjectBase* self, KWObjectBase*, int argc, RValue*) { seen = {self, argc, {}}; }
+
+// Reads three arguments whatever the count, as a builtin registered for three does.
+void RecordThreeArguments(RValue&, KWObjectBase* self, KWObjectBase*, int argc, RValue* args)
+{
+    seen = {self, argc, {RValueKind(&args[0]), RValueKind(&args[1]), RValueKind(&args[2])}};
+}
 
 CScriptRef* CompiledMethod(double declared)
 {
@@ -89,6 +97,20 @@ TEST_F(MethodCall, ABuiltinMethodGetsTheArgumentsAsPassed)
     EXPECT_EQ(seen.argc, 1) << "builtins count their own arguments";
     EXPECT_EQ(seen.self, caller);
     EXPECT_NE(method->prototype, Method_GetPrototype()) << "native functions have their own prototype";
+}
+
+// A builtin taken as a method value and called with fewer arguments than it reads sees undefined
+// in the missing ones, not what the caller's array held past its count.
+TEST_F(MethodCall, ABuiltinMethodCalledWithFewerArgumentsSeesUndefined)
+{
+    CInstance* caller = Spawn(100001, ObjPlayer);
+    Builtin_Register("test_three_arguments", RecordThreeArguments, 3);
+    CScriptRef* method = MethodOfFunction(BuiltinFunctions.count - 1);
+    RValue stale[3] = {RValue_Real(1), RValue_Real(2), RValue_Real(3)}, out = Undefined();
+    CallMethodObject(caller, caller, &out, method, 1, stale);
+    EXPECT_EQ(seen.argc, 1);
+    EXPECT_EQ(seen.kinds, (std::vector<uint32_t>{ValueKind_Number, ValueKind_Undefined, ValueKind_Undefined}));
+    EXPECT_EQ(stale[2].real, 3) << "the caller's array past its count is untouched";
 }
 
 TEST_F(MethodCall, TheArgumentsObjectHoldsTheCallsArgumentsAndItsCallee)
