@@ -40,6 +40,8 @@ void OpenFrameFile()
         std::setvbuf(frameFile, nullptr, _IONBF, 0);
     } else if (frameFileMode == FrameFileMode::Playback) {
         ErrorConsolePrintf("Input playback file %s cannot be opened; the game runs without playback\n", Startup.inputFile.c_str());
+    } else {
+        ErrorConsolePrintf("Input recording file %s cannot be opened; the game runs without recording\n", Startup.inputFile.c_str());
     }
 }
 

@@ -244,17 +244,31 @@ TEST_F(InputRecordingTest, RecordAndPlaybackTogetherPlayBackAndRecordNothing)
     EXPECT_EQ(ReadBytes(path), before);
 }
 
-TEST_F(InputRecordingTest, AMissingPlaybackFileIsNamedAndGivesTheGameNoInput)
+TEST_F(InputRecordingTest, AFileThatCannotBeOpenedIsNamedAndTheGameRunsOnItsLiveInput)
 {
-    const std::string path = FramePath("missing_never_written");
-    testing::internal::CaptureStdout();
-    StartInput(false, true, path);
-    const std::string console = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(console, "Input playback file " + path + " cannot be opened; the game runs without playback\n");
-    WinInput_KeyDown(65, 0, false);
-    IO_Update();
-    EXPECT_FALSE(IO_KeyDown(65));
-    EXPECT_FALSE(IO_KeyPressed(65));
+    const struct {
+        bool record;
+        const char* name;
+        const char* message;
+    } cases[] = {
+        {false, "missing_never_written", "Input playback file %s cannot be opened; the game runs without playback\n"},
+        {true, "no_such_folder/frames", "Input recording file %s cannot be opened; the game runs without recording\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = FramePath(c.name);
+        testing::internal::CaptureStdout();
+        StartInput(c.record, !c.record, path);
+        const std::string console = testing::internal::GetCapturedStdout();
+        char expected[512];
+        std::snprintf(expected, sizeof expected, c.message, path.c_str());
+        EXPECT_EQ(console, expected);
+        WinInput_KeyDown(65, 0, false);
+        IO_Update();
+        EXPECT_EQ(IO_KeyDown(65), c.record) << "a playback run ignores live input, a recording run keeps it";
+        WinInput_KeyUp(65, 0);
+        IO_Shutdown();
+        EXPECT_FALSE(fs::exists(path)) << path;
+    }
 }
 
 TEST_F(InputRecordingTest, ATruncatedFileIsPlayedUpToItsLastWholeRecord)
