@@ -393,7 +393,9 @@ TEST_F(StartupTest, AGameThatFreezesWhenInactiveRunsInTheActiveOffscreenWindow)
 }
 
 // A long-running game frees what it drops: the collector thread runs once the game is loaded, so
-// every step's collection gets its turn, and the live objects never pile up.
+// every step's collection gets its turn, and the live objects never pile up. The test waits for
+// the thread's batch after each step and gives marking a budget no step reaches, so a loaded
+// machine that starves the thread only slows the test down.
 TEST_F(StartupTest, ObjectsDroppedEveryStepAreFreedAsTheGameRuns)
 {
     constexpr int32_t kSteps = 3000;
@@ -409,16 +411,21 @@ TEST_F(StartupTest, ObjectsDroppedEveryStepAreFreedAsTheGameRuns)
     phases.runFrame = [] {
         static int32_t steps = 0;
         static int32_t peak = 0;
+        static bool threadRan = true;
+        GcSetTargetFrameTime(60'000'000);
         MainLoopPass();
+        threadRan = threadRan && Gc.threadRunning;
+        GcWaitForThread();
         peak = std::max(peak, Gc.table.liveCount);
         if (++steps < kSteps) return;
-        std::ofstream(peakFile) << peak;
+        std::ofstream(peakFile) << (threadRan ? peak : -1);
         PostQuitToMainWindow();
         PumpMessages();
     };
     EXPECT_EXIT(Run({"-game", Game()}, phases), testing::ExitedWithCode(0), "");
     const std::string peak = Read("peak.txt");
     ASSERT_FALSE(peak.empty()) << Read("output.txt");
+    EXPECT_NE(std::stoi(peak), -1) << "the collector thread was not running";
     EXPECT_LT(std::stoi(peak), 100000) << kSteps << " steps dropped " << kSteps * 2 * kStructsDroppedPerStep
                                        << " objects";
 }
