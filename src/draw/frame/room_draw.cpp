@@ -3,7 +3,6 @@
 #include "core/data_image/game_header.h"
 #include "core/errors/script_error.h"
 #include "core/runtime/profiler.h"
-#include "draw/frame/frame_capture.h"
 #include "draw/frame/gui_settings.h"
 #include "draw/frame/room_draw_host.h"
 #include "draw/shapes/primitives.h"
@@ -12,6 +11,7 @@
 #include "draw/views/view_following.h"
 #include "draw/views/window_views.h"
 #include "gfx/batch/vertex_builder.h"
+#include "gfx/device/frame_capture.h"
 #include "gfx/device/game_window.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/device/window_pointers.h"
@@ -443,7 +443,7 @@ void Draw_Frame()
     DrawCursor();
     CurrentViewIndex = 0;
     VertexBuilder_Flush();
-    FrameCapture_AfterFrame();
+    FrameCapture_AfterRoomDraw();
 }
 
 void SetWindowSizeFromRoom()

@@ -6,6 +6,7 @@
 #include "gfx/batch/vertex_builder.h"
 #include "gfx/device/back_buffer_copy.h"
 #include "gfx/device/debug_overlay.h"
+#include "gfx/device/frame_capture.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/textures/render_target_stack.h"
 #include "platform/system/clock.h"
@@ -136,6 +137,7 @@ bool GR_EndFrame(bool present)
     if (frame.inProgress) {
         DebugOverlay_EndFrame();
         VertexBuilder_Flush();
+        FrameCapture_AtFrameEnd();
         VertexBuilder_EndFrame();
         frame.inProgress = false;
     }

@@ -48,13 +48,16 @@ protected:
         WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
     }
 
-    // Starts the executable with its standard output and error in "out.txt", and the variables
-    // of `environment` set.
+    // Starts the executable with its standard output and error in a new "out.txt", and the
+    // variables of `environment` set. The switches in `extra` come first: "-debug" counts only
+    // before the game is named.
     pid_t Start(std::vector<std::string> extra, const std::vector<std::pair<std::string, std::string>>& environment = {})
     {
-        std::vector<std::string> arguments{ZOROVE_EXECUTABLE, "-game", (folder / "game.win").string()};
+        std::vector<std::string> arguments{executable};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
+        arguments.insert(arguments.end(), {"-game", (folder / "game.win").string()});
         const std::string out = (folder / "out.txt").string();
+        fs::remove(out);  // so that no wait reads what an earlier run wrote
         pid_t child = fork();
         if (child == 0) {
             int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -93,7 +96,33 @@ protected:
         return false;
     }
 
+    // The third frame the executable draws, started with `extra`; an empty frame when none was
+    // written. The executable is ended afterwards.
+    CapturedFrame CaptureThirdFrame(std::vector<std::string> extra)
+    {
+        const fs::path capture = folder / "frame.pam";
+        fs::remove(capture);
+        int status = -1;
+        pid_t child = Start(std::move(extra), {{"ZOROVE_CAPTURE_FRAME", "3:" + capture.string()}});
+        if (child <= 0) return {};
+        const bool captured = WaitFor(child, "Frame capture: frame 3 written to", status);
+        if (status == -1) {
+            kill(child, SIGTERM);
+            waitpid(child, &status, 0);
+        }
+        return captured ? ReadCapturedFrame(capture) : CapturedFrame{};
+    }
+
+    // A copy of the executable in a folder of its own, with no game data file beside it.
+    void UseExecutableWithoutDataBeside()
+    {
+        fs::create_directory(folder / "bare");
+        executable = (folder / "bare" / "zorove").string();
+        fs::copy_file(ZOROVE_EXECUTABLE, executable);
+    }
+
     fs::path folder;
+    std::string executable = ZOROVE_EXECUTABLE;
 };
 
 // The minimal game with one 4 x 4 precise sprite of two frames, its masks made from the page's pixels.
@@ -214,17 +243,8 @@ TEST_F(Executable, ShowsASequenceElementsSpriteWhereItsKeysPlaceIt)
         datafile::Layer{.name = "Cutscene", .id = 4, .depth = -100,
             .content = datafile::LayerAssets{.sequences = std::vector<datafile::LayerSequence>{{.sequence = 0}}}});
     UseGame(game);
-    const fs::path capture = folder / "frame.pam";
-    int status = -1;
-    pid_t child = Start({}, {{"ZOROVE_CAPTURE_FRAME", "3:" + capture.string()}});
-    ASSERT_GT(child, 0);
-    const bool captured = WaitFor(child, "Frame capture: frame 3 written to", status);
-    if (status == -1) {
-        kill(child, SIGTERM);
-        waitpid(child, &status, 0);
-    }
-    ASSERT_TRUE(captured) << Output();
-    const CapturedFrame picture = ReadCapturedFrame(capture);
+    const CapturedFrame picture = CaptureThirdFrame({});
+    ASSERT_GT(picture.width, 0) << Output();
     const struct {
         const char* what;
         int32_t x, y;
@@ -245,17 +265,8 @@ TEST_F(Executable, ShowsASequenceElementsSpriteWhereItsKeysPlaceIt)
 TEST_F(Executable, ShowsTheRoomLayersBackToFront)
 {
     UseGame(room_scene::Game());
-    const fs::path capture = folder / "frame.pam";
-    int status = -1;
-    pid_t child = Start({}, {{"ZOROVE_CAPTURE_FRAME", "3:" + capture.string()}});
-    ASSERT_GT(child, 0);
-    const bool captured = WaitFor(child, "Frame capture: frame 3 written to", status);
-    if (status == -1) {
-        kill(child, SIGTERM);
-        waitpid(child, &status, 0);
-    }
-    ASSERT_TRUE(captured) << Output();
-    const CapturedFrame picture = ReadCapturedFrame(capture);
+    const CapturedFrame picture = CaptureThirdFrame({});
+    ASSERT_GT(picture.width, 0) << Output();
     ASSERT_EQ(picture.width, 640) << Output();
     ASSERT_EQ(picture.height, 480);
     using namespace room_scene;
@@ -274,4 +285,25 @@ TEST_F(Executable, ShowsTheRoomLayersBackToFront)
     };
     for (const auto& point : points)
         EXPECT_EQ(picture.At(point.x, point.y), point.colour) << point.what << " at " << point.x << ", " << point.y;
+}
+
+// "-debug" shows the overlay's bar and fps line at the top of the window, and the captured frame
+// is the one the player sees, the overlay included. The switch counts only while no game data
+// file lies beside the executable.
+TEST_F(Executable, TheCapturedFrameShowsTheDebugOverlayAtTheTop)
+{
+    UseGame(room_scene::Game());
+    UseExecutableWithoutDataBeside();
+    const CapturedFrame plain = CaptureThirdFrame({});
+    const CapturedFrame debug = CaptureThirdFrame({"-debug"});
+    ASSERT_GT(plain.width, 0) << Output();
+    ASSERT_EQ(debug.width, plain.width) << Output();
+    const auto changedIn = [&](int32_t top, int32_t bottom) {
+        int32_t changed = 0;
+        for (int32_t y = top; y < bottom; ++y)
+            for (int32_t x = 0; x < plain.width; ++x) changed += debug.At(x, y) != plain.At(x, y);
+        return changed;
+    };
+    EXPECT_GT(changedIn(0, 16), plain.width / 4) << "the bar and the fps line";
+    EXPECT_EQ(changedIn(64, plain.height), 0) << "the room below is untouched";
 }

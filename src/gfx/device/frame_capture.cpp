@@ -1,4 +1,4 @@
-#include "draw/frame/frame_capture.h"
+#include "gfx/device/frame_capture.h"
 
 #include "core/consoles/console.h"
 #include "core/memory/memory_manager.h"
@@ -19,6 +19,7 @@ struct CaptureRequest {
     int64_t frame = -1;  // -1: none
     std::string file;
     int64_t framesDrawn = 0;
+    bool armed = false;  // the frame asked for is drawing and awaits its end
 };
 
 CaptureRequest Request;
@@ -50,10 +51,16 @@ bool WritePam(const char* name, const uint32_t* pixels, int32_t width, int32_t h
 
 }  // namespace
 
-void FrameCapture_AfterFrame()
+void FrameCapture_AfterRoomDraw()
 {
     if (!Request.read) ReadRequest();
-    if (Request.frame < 0 || ++Request.framesDrawn != Request.frame) return;
+    if (Request.frame >= 0 && ++Request.framesDrawn == Request.frame) Request.armed = true;
+}
+
+void FrameCapture_AtFrameEnd()
+{
+    if (!Request.armed) return;
+    Request.armed = false;
     const int32_t width = GR_GetRenderTargetWidth(), height = GR_GetRenderTargetHeight();
     uint32_t* pixels = width > 0 && height > 0 ? GR_ReadBackBufferPixels(0, 0, width, height) : nullptr;
     if (pixels == nullptr) {
