@@ -138,7 +138,34 @@ protected:
         return entries;
     }
 
+    // A sequence instance, not yet updated, of a sequence with an instance track of the hero and
+    // one of the wall; `view` is its element.
+    CSequenceInstance* PlayHeroAndWall()
+    {
+        CSequence* sequence = NewSequence();
+        sequence->length = 60;
+        SetTracks(sequence, {InstanceTrack({Hero}), InstanceTrack({Wall})});
+        CSequenceInstance* playing = CSequenceManager::CreateInstance();
+        playing->sequenceIndex = sequence->index;
+        view.instanceId = playing->id;
+        return playing;
+    }
+
+    // The entry of each key channel, by the object its key names; the instances the sequence made
+    // are freed when the test ends.
+    std::map<int32_t, SequenceTrackInstance> Entries(CSequenceInstance* playing)
+    {
+        std::map<int32_t, SequenceTrackInstance> byObject;
+        playing->trackInstances.ForEach([&](SequenceTrackInstance& entry) {
+            byObject[static_cast<const CInstanceTrackKey*>(entry.channel)->objectIndex] = entry;
+            const bool known = std::find(made.begin(), made.end(), entry.instanceId) != made.end();
+            if (entry.owned && entry.instanceId >= 0 && !known) made.push_back(entry.instanceId);
+        });
+        return byObject;
+    }
+
     std::vector<int32_t> made;
+    SequenceElementView view;
 };
 
 TEST_F(SequenceBuiltins, HeadFieldsAreSetAsTheirRulesSay)
@@ -424,27 +451,9 @@ TEST_F(SequenceBuiltins, ObjectsAreListedOnceInFirstSeenOrderThroughNestedAndSel
 
 TEST_F(SequenceBuiltins, AnOverrideReplacesTheInstancesOfOneObject)
 {
-    CSequence* sequence = NewSequence();
-    sequence->length = 60;
-    CSequenceBaseTrack* heroTrack = InstanceTrack({Hero});
-    CSequenceBaseTrack* wallTrack = InstanceTrack({Wall});
-    SetTracks(sequence, {heroTrack, wallTrack});
-    CSequenceInstance* playing = CSequenceManager::CreateInstance();
-    playing->sequenceIndex = sequence->index;
-    SequenceElementView view;
-    view.instanceId = playing->id;
+    CSequenceInstance* playing = PlayHeroAndWall();
     CSequenceManager::UpdateElement(view, false);
-
-    // The entry of each key channel, by the object its key names.
-    auto entries = [&] {
-        std::map<int32_t, SequenceTrackInstance> byObject;
-        playing->trackInstances.ForEach([&](SequenceTrackInstance& entry) {
-            byObject[static_cast<const CInstanceTrackKey*>(entry.channel)->objectIndex] = entry;
-            const bool known = std::find(made.begin(), made.end(), entry.instanceId) != made.end();
-            if (entry.owned && entry.instanceId >= 0 && !known) made.push_back(entry.instanceId);
-        });
-        return byObject;
-    };
+    auto entries = [&] { return Entries(playing); };
     auto started = entries();
     ASSERT_EQ(started.size(), 2u);
     const int32_t heroInstance = started[Hero].instanceId;
@@ -454,13 +463,18 @@ TEST_F(SequenceBuiltins, AnOverrideReplacesTheInstancesOfOneObject)
     EXPECT_EQ(Number("sequence_instance_override_object", {Struct(playing), R(Hero), R(Sidekick)}), -1);
     auto overridden = entries();
     EXPECT_FALSE(SequenceWorld_InstanceExists(heroInstance)) << "the sequence's own instance of the object is destroyed";
-    EXPECT_EQ(overridden[Hero].objectIndex, Sidekick) << "the replacement object is made in its place";
+    EXPECT_EQ(overridden[Hero].objectIndex, Sidekick) << "the replacement object waits to be made";
+    EXPECT_EQ(overridden[Hero].instanceId, -1);
     EXPECT_EQ(overridden[Wall].instanceId, wallInstance) << "other objects keep their instances";
     EXPECT_EQ(TrackPath.count, 0);
 
     CInstance* existing = Make(Wall);
     Call("sequence_instance_override_object", {Struct(playing), R(Wall), R(existing->id)});
-    EXPECT_EQ(entries()[Wall].instanceId, existing->id) << "an id above 9999 names an existing instance";
+    auto again = entries();
+    EXPECT_EQ(again[Wall].instanceId, existing->id) << "an id above 9999 names an existing instance";
+    const CInstance* waiting = Instance_FindById(again[Hero].instanceId);
+    ASSERT_NE(waiting, nullptr) << "the next walk of the tracks makes the waiting replacement";
+    EXPECT_EQ(waiting->objectIndex, Sidekick);
 
     // Above 9999 and below the first instance id names neither an object nor an instance.
     Call("sequence_instance_override_object", {Struct(playing), R(Hero), R(50000)});
@@ -468,6 +482,22 @@ TEST_F(SequenceBuiltins, AnOverrideReplacesTheInstancesOfOneObject)
     EXPECT_EQ(Instance_FindById(50000), nullptr);
     CSequenceManager::UpdateElement(view, false);
     EXPECT_EQ(Instance_FindById(50000), nullptr);
+}
+
+TEST_F(SequenceBuiltins, AnOverrideBeforeTheFirstUpdateIsMadeByThatUpdate)
+{
+    CSequenceInstance* playing = PlayHeroAndWall();
+    Call("sequence_instance_override_object", {Struct(playing), R(Hero), R(Sidekick)});
+    EXPECT_EQ(Entries(playing)[Hero].instanceId, -1) << "nothing is made before the update";
+    CSequenceManager::UpdateElement(view, false);
+    auto entries = Entries(playing);
+    ASSERT_EQ(entries.size(), 2u);
+    const CInstance* replacement = Instance_FindById(entries[Hero].instanceId);
+    ASSERT_NE(replacement, nullptr);
+    EXPECT_EQ(replacement->objectIndex, Sidekick);
+    const CInstance* wall = Instance_FindById(entries[Wall].instanceId);
+    ASSERT_NE(wall, nullptr);
+    EXPECT_EQ(wall->objectIndex, Wall);
 }
 
 }  // namespace
