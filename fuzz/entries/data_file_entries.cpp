@@ -26,6 +26,7 @@
 #include "sequences/playback/sequence_chunks.h"
 #include "sequences/playback/sequence_manager.h"
 #include "shell/datafile/game_data_passes.h"
+#include "sprites/tags/tag_manager.h"
 #include "shell/startup/options.h"
 
 #include <cstring>
@@ -178,6 +179,23 @@ void FuzzRead_SequenceChunk(std::span<const uint8_t> bytes)
     CAnimCurveManager::FreeAll();
     GC_CollectAll();
     TrackTable_Reset();
+}
+
+// The tags straight through their reader: the chunk's texts are offsets into the image, which the
+// minimal game before it supplies; the maps are emptied after each run.
+void FuzzRead_TagsChunk(std::span<const uint8_t> bytes)
+{
+    std::vector<uint8_t> image = WithChunk("TAGS", bytes);
+    const uint32_t size = uint32_t(image.size());
+    DataChunk chunk{ChunkTag("TAGS"), size - uint32_t(bytes.size()) - 8, size - uint32_t(bytes.size()),
+        uint32_t(bytes.size())};
+    DataImageReader reader(image.data(), size, chunk);
+    TagManager_Reset();
+    try {
+        Tags_LoadChunk(reader);
+    } catch (const DataFileError&) {
+    }
+    TagManager_Reset();
 }
 
 void FuzzRead_AnimationCurves(std::span<const uint8_t> bytes)

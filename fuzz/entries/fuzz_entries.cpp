@@ -50,7 +50,7 @@ constexpr FuzzTarget kTargets[] = {
     {"chunk_PATH", ChunkTarget<'P', 'A', 'T', 'H'>},
     {"chunk_TGIN", ChunkTarget<'T', 'G', 'I', 'N'>},
     {"chunk_TMLN", FuzzRead_TimelineChunk},
-    {"chunk_TAGS", ChunkTarget<'T', 'A', 'G', 'S'>},
+    {"chunk_TAGS", FuzzRead_TagsChunk},
     {"chunk_ACRV", FuzzRead_AnimationCurves},
     {"chunk_SEQN", FuzzRead_SequenceChunk},
     {"image_png", FuzzRead_PngImage},

@@ -27,6 +27,9 @@ void FuzzRead_Chunk(const char* tag, std::span<const uint8_t> bytes);
 // The bytes as the timeline chunk of the minimal game, through the timeline reader alone: the
 // reader needs nothing the other chunks make, so each input costs far less than a whole load.
 void FuzzRead_TimelineChunk(std::span<const uint8_t> bytes);
+// The tag reader alone over the minimal game with the chunk after it, whose texts the chunk's
+// offsets name, so that an input does not pay for a whole load.
+void FuzzRead_TagsChunk(std::span<const uint8_t> bytes);
 // The curve reader alone over the minimal game with the chunk after it (the data_file target
 // covers it inside the whole load), so that an input takes milliseconds, not a whole load.
 void FuzzRead_AnimationCurves(std::span<const uint8_t> bytes);

@@ -329,6 +329,21 @@ CSequence* CSequenceManager::CreateSequence()
     return sequence;
 }
 
+bool CSequenceManager::IsSequence(const CSequence* sequence)
+{
+    return sequence != nullptr && GetSequence(sequence->index) == sequence;
+}
+
+void CSequenceManager::FreeSequence(CSequence* sequence)
+{
+    if (!IsSequence(sequence) || Sequences.sequences != loaded.slots) return;
+    loaded.slots[sequence->index] = nullptr;
+    while (loaded.count > 0 && loaded.slots[loaded.count - 1] == nullptr) --loaded.count;
+    Sequences = {loaded.slots, loaded.count};
+    sequence->index = -1;  // outside the table, as the class says
+    sequence->Unroot();
+}
+
 void CSequenceManager::Clear()
 {
     if (Sequences.sequences == loaded.slots) Sequences = {};

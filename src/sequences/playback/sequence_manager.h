@@ -172,6 +172,11 @@ public:
     // A new empty sequence in the lowest free slot of the loaded table, which becomes the sequence
     // table; `index` is its slot.
     static CSequence* CreateSequence();
+    // Whether the sequence table holds this very sequence.
+    static bool IsSequence(const CSequence* sequence);
+    // Empties the sequence's slot and unroots it, so that the collector frees it once no script
+    // holds it; nothing when the table does not hold it.
+    static void FreeSequence(CSequence* sequence);
     static void ReserveSequences(int32_t slots);
     // Frees every instance and every loaded sequence left in the tables, at shutdown and when a
     // loaded game is forgotten.

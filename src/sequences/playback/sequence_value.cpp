@@ -25,6 +25,17 @@ CSequence* SequenceFromValue(const RValue* args, int32_t i)
     }
 }
 
+CSequenceBaseTrack* SequenceTrack_GetFromValue(const RValue* args, int32_t i)
+{
+    const RValue& value = args[i];
+    if (RValueKind(&value) == ValueKind_Object)
+        return value.object != nullptr && value.object->objectKind == ObjectKind_SequenceTrack
+                   ? static_cast<CSequenceBaseTrack*>(value.object)
+                   : nullptr;
+    const auto* entry = g_TrackTable.Find(ArgInt32(args, i));
+    return entry != nullptr ? entry->value : nullptr;
+}
+
 namespace {
 
 // The keyframes of the sprite-frames track that drives a sprite's frames: its own sequence's

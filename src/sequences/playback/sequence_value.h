@@ -1,13 +1,17 @@
-// How a script value names a sequence asset: the sequence object itself, a text naming it, or
-// its index. Main thread only.
+// How a script value names a sequence asset (the sequence object itself, a text naming it, or
+// its index) or a track (the track object or its id). Main thread only.
 #pragma once
 
 #include "core/values/value.h"
 
 class CSequence;
+class CSequenceBaseTrack;
 
 // Null when the value names no sequence; an index goes through ArgInt32 and its type errors.
 CSequence* SequenceFromValue(const RValue* args, int32_t i);
+// A track struct, or a track id (through ArgInt32) looked up in the track table; null when the
+// value names no track, and for a struct of another kind.
+CSequenceBaseTrack* SequenceTrack_GetFromValue(const RValue* args, int32_t i);
 
 // For a sprite whose own sequence has a sprite-frames track with keyframes: wraps `index` into
 // that keyframe count, sets `headPosition` to the matching place in the sequence and answers true.

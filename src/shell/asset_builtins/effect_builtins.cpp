@@ -12,6 +12,7 @@
 #include "draw/effects/layer_effect_values.h"
 #include "rooms/layers/layer.h"
 #include "rooms/rooms/room.h"
+#include "shell/asset_builtins/builtin_checks.h"
 #include "shell/asset_builtins/resource_builtins.h"
 
 #include <vector>
@@ -20,13 +21,6 @@ namespace {
 
 constexpr char SingleLayerMember[] = "vlAffectsSingleLayerOnly";
 
-bool CountIs(int argc, int32_t expected, const char* builtin)
-{
-    if (argc == expected) return true;
-    ScriptError("%s() - wrong number of arguments", builtin);
-    return false;
-}
-
 // The effect the argument holds; null, after the message, when it holds none.
 EffectInstance* ArgEffect(const RValue* args, int32_t i, const char* message)
 {
@@ -34,8 +28,6 @@ EffectInstance* ArgEffect(const RValue* args, int32_t i, const char* message)
     if (instance == nullptr) ScriptError("%s", message);
     return instance;
 }
-
-RValue ObjectValue(KWObjectBase* object) { return RValue{.object = object, .flags = 0, .kind = ValueKind_Object}; }
 
 // A layer of the target room by name, or by id for any other value.
 RoomLayer* ArgLayer(const RValue* args, int32_t i)

@@ -16,15 +16,16 @@ constexpr ResourceBuiltin Stubs[] = {
 
 }  // namespace
 
-// The module's order. The sequence builtins join between the asset lookups and the effect rows
-// when they are built.
+// The module's order; the sequence and curve rows interleave as the module numbers them.
 void Resource_Register()
 {
     const ResourceRows moduleOrder[] = {SpriteQueryBuiltins, Stubs,          SpriteSettingBuiltins,
                                         SpriteTableBuiltins, SpriteResidencyBuiltins, SpriteSpeedBuiltins,
                                         SpriteNineSliceBuiltins, TextureGroupBuiltins, FontBuiltins, ScriptBuiltins, PathBuiltins,
                                         TimeLineBuiltins, ObjectBuiltins,
-                                        RoomAssetBuiltins, AssetLookupBuiltins, EffectBuiltins, TagBuiltins};
+                                        RoomAssetBuiltins, AssetLookupBuiltins, SequenceQueryBuiltins,
+                                        AnimCurveQueryBuiltins, SequenceTableBuiltins, AnimCurveTableBuiltins,
+                                        SequenceObjectBuiltins, EffectBuiltins, TagBuiltins};
     for (ResourceRows rows : moduleOrder) {
         for (const ResourceBuiltin& row : rows) {
             if (!row.newRuntimeOnly || NewRuntime) Builtin_Register(row.name, row.function, row.argumentCount);

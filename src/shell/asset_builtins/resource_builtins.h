@@ -32,6 +32,11 @@ extern const ResourceRows TimeLineBuiltins;
 extern const ResourceRows ObjectBuiltins;
 extern const ResourceRows RoomAssetBuiltins;
 extern const ResourceRows AssetLookupBuiltins;
+extern const ResourceRows SequenceQueryBuiltins;
+extern const ResourceRows AnimCurveQueryBuiltins;
+extern const ResourceRows SequenceTableBuiltins;
+extern const ResourceRows AnimCurveTableBuiltins;
+extern const ResourceRows SequenceObjectBuiltins;
 extern const ResourceRows EffectBuiltins;
 extern const ResourceRows TagBuiltins;
 

@@ -201,6 +201,14 @@ const std::vector<std::string> Always = {
     "object_set_parent", "object_add", "object_delete", "object_event_clear", "object_event_add",
     "room_exists", "room_get_name", "room_set_width", "room_set_height", "room_set_caption", "room_set_persistent",
     "room_set_background_color", "room_set_background_colour"};
+const std::vector<std::string> SequenceRows = {"sequence_length", "sequence_fps", "sequence_loopmode",
+    "sequence_name", "sequence_get_length", "sequence_get_fps", "sequence_get_loopmode", "sequence_get_name",
+    "sequence_get_tracks", "sequence_track_get_name", "sequence_track_get_type", "sequence_track_get_animcurves",
+    "sequence_track_get_numkeyframes", "sequence_track_get_keyframe", "sequence_track_get_tracks", "animcurve_get",
+    "animcurve_get_channel", "animcurve_get_channel_index", "animcurve_channel_evaluate", "sequence_create",
+    "sequence_destroy", "sequence_get", "sequence_exists", "animcurve_create", "animcurve_destroy", "animcurve_exists",
+    "animcurve_channel_new", "animcurve_point_new", "sequence_keyframe_new", "sequence_keyframedata_new",
+    "sequence_track_new", "sequence_get_objects", "sequence_instance_override_object"};
 const std::vector<std::string> EffectRows = {"fx_create", "fx_get_name", "fx_get_parameter_names", "fx_get_parameter",
     "fx_get_parameters", "fx_get_single_layer", "fx_set_parameter", "fx_set_parameters", "fx_set_single_layer",
     "layer_set_fx", "layer_get_fx", "layer_clear_fx", "layer_enable_fx", "layer_fx_is_enabled"};
@@ -223,7 +231,8 @@ TEST_F(AssetLookup, RegistrationFollowsTheModuleOrderWithTheNewRuntimeRows)
     LoadGame(AssetGame());
     const std::vector<std::string> expected =
         Joined({SpriteRows, SpriteSpeed, NineSlice, TextureGroupRows, Always, {"room_set_viewport", "room_get_viewport"}, AlwaysAfterViewport,
-                {"room_get_camera", "room_set_camera", "asset_get_index", "asset_get_type"}, EffectRows, TagRows});
+                {"room_get_camera", "room_set_camera", "asset_get_index", "asset_get_type"}, SequenceRows, EffectRows,
+                TagRows});
     EXPECT_EQ(ModuleNames(expected.size()), expected);
     EXPECT_EQ(BuiltinFunctions.entries[Builtin_FindIndex("room_set_background_color")].function,
               BuiltinFunctions.entries[Builtin_FindIndex("room_set_background_colour")].function);

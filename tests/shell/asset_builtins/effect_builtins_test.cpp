@@ -2,6 +2,8 @@
 // builtins' defaults, an effect name that no description has, and layers that are not found.
 #include "asset_test_support.h"
 
+#include "core/arrays/array_results.h"
+#include "core/objects/struct_value.h"
 #include "error_capture.h"
 #include "rooms/layers/layer.h"
 #include "rooms/rooms/room.h"
@@ -109,6 +111,77 @@ TEST_F(EffectBuiltins, EnablingReadsBackAtOnceAndClearingALayerWithoutEffectIsHa
     EXPECT_EQ(result.real, -1);
     EXPECT_EQ(Run("layer_get_fx", {R(layer->id)}).second.real, -1);
     EXPECT_TRUE(room.effectLayers.empty());
+}
+
+// A game with a filter of two parameters (its shader named, never drawn with), whose effects are made, read, set and put on layers.
+class FilterBuiltins : public EffectBuiltins {
+protected:
+    void SetUp() override
+    {
+        AssetBuiltinTest::SetUp();
+        Game game = AssetGame();
+        game.effectDescriptions = {{"_filter_tint", R"({"name": "_filter_tint", "type": "filter", "parameters": [
+            {"name": "g_Strength", "type": "float", "elements": 1, "default": 0.5},
+            {"name": "g_Shift", "type": "float", "elements": 1, "default": 2}]})"}};
+        game.shaders.push_back(datafile::Shader{"_filter_tint_shader"});
+        LoadGame(game);
+    }
+
+    void TearDown() override
+    {
+        Call("layer_reset_target_room", {});
+        EffectBuiltins::TearDown();
+    }
+
+    RValue MakeFilter()
+    {
+        const RValue effect = Call("fx_create", {String("_filter_tint")});
+        EXPECT_EQ(RValueKind(&effect), ValueKind_Object);
+        return effect;
+    }
+};
+
+TEST_F(FilterBuiltins, AFiltersParametersAreReadAndSetOneByOneAndAsAStruct)
+{
+    const RValue effect = MakeFilter();
+    EXPECT_EQ(Text("fx_get_name", {effect}), "_filter_tint");
+    EXPECT_EQ(ArrayValueLength(&kept.emplace_back(Call("fx_get_parameter_names", {effect}))), 2);
+    EXPECT_EQ(Number("fx_get_parameter", {effect, String("g_Strength")}), 0.5);
+    Call("fx_set_parameter", {effect, String("g_Strength"), R(3)});
+    EXPECT_EQ(Number("fx_get_parameter", {effect, String("g_Strength")}), 3);
+
+    RValue parameters = Call("fx_get_parameters", {effect});
+    ASSERT_EQ(RValueKind(&parameters), ValueKind_Object);
+    ASSERT_NE(Struct_FindMember(&parameters, "g_Shift"), nullptr);
+    EXPECT_EQ(Struct_FindMember(&parameters, "g_Shift")->real, 2);
+    Struct_FindMember(&parameters, "g_Shift")->real = 9;
+    Call("fx_set_parameters", {effect, parameters});
+    EXPECT_EQ(Number("fx_get_parameter", {effect, String("g_Shift")}), 9);
+    EXPECT_EQ(Number("fx_get_parameter", {effect, String("g_Strength")}), 3) << "the struct's other member as it was";
+
+    EXPECT_EQ(Number("fx_get_single_layer", {effect}), 0);
+    Call("fx_set_single_layer", {effect, R(1)});
+    EXPECT_EQ(Number("fx_get_single_layer", {effect}), 1);
+}
+
+TEST_F(FilterBuiltins, AnEffectGoesOnALayerOfTheTargetRoomAndComesOffAgain)
+{
+    const RValue effect = MakeFilter();
+    Call("layer_set_target_room", {R(1)});
+    const double layer = Number("layer_create", {R(50), String("lay_tinted")});
+    ASSERT_GE(layer, 0);
+    Call("layer_set_fx", {String("lay_tinted"), effect});
+    const RValue onLayer = Call("layer_get_fx", {R(layer)});
+    ASSERT_EQ(RValueKind(&onLayer), ValueKind_Object);
+    EXPECT_EQ(Text("fx_get_name", {onLayer}), "_filter_tint");
+    const CRoom* target = Room_GetByIndex(1);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->effectLayers, std::vector<int32_t>{int32_t(layer)});
+
+    ErrorsShown shown;
+    EXPECT_EQ(Run("layer_clear_fx", {R(layer)}).first, "");
+    EXPECT_EQ(Number("layer_get_fx", {R(layer)}), -1);
+    EXPECT_TRUE(target->effectLayers.empty());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "sprites/table/sprite.h"
 #include "sprites/table/sprite_table.h"
 
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -136,6 +137,24 @@ TEST_F(FontBuiltins, TheAntialiasingFlagAndFontFiles)
     const double missing = Number("font_add", {String("no_such_font.ttf"), R(12), R(0), R(0), R(32), R(127)});
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(missing, -1);
+}
+
+TEST_F(FontBuiltins, AFontFileInTheGameFolderIsAddedAndAMissingOneIsNot)
+{
+    std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", folder / "shipped.ttf");
+    testing::internal::CaptureStdout();
+    const double font = Number("font_add", {String("shipped.ttf"), R(14), R(1), R(0), R(32), R(127)});
+    const double missing = Number("font_add", {String("not_shipped.ttf"), R(14), R(0), R(0), R(32), R(127)});
+    const std::string console = testing::internal::GetCapturedStdout();
+    ASSERT_GE(font, 0) << console;
+    EXPECT_EQ(Of("font_exists", font), 1);
+    EXPECT_EQ(Text("font_get_fontname", {R(font)}), "shipped.ttf");
+    EXPECT_EQ(Of("font_get_size", font), 14);
+    EXPECT_EQ(Of("font_get_bold", font), 1);
+    EXPECT_EQ(Of("font_get_first", font), 32);
+    EXPECT_EQ(Of("font_get_last", font), 127);
+    EXPECT_EQ(missing, -1);
+    EXPECT_TRUE(Mentions(console, "unable to find font file not_shipped.ttf")) << console;
 }
 
 }  // namespace
