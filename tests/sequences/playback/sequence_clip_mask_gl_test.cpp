@@ -1,0 +1,138 @@
+// Clip masks drawn for real on OpenGL: the subject shows only where every enclosing mask has alpha
+// above 0, and the stencil is left as it was found, so the same drawing twice gives the same
+// pixels.
+#include "gfx/support/gl_graphics_support.h"
+#include "sequences/playback/sequence_playback_support.h"
+
+#include "gfx/batch/render_target_clear.h"
+#include "gfx/state/render_state_manager.h"
+#include "gfx/textures/texture_table.h"
+#include "sequences/model/track_keys.h"
+#include "sequences/playback/sequence_draw.h"
+#include "sequences/playback/sequence_evaluation.h"
+#include "sprites/table/sprite.h"
+#include "sprites/table/sprite_table.h"
+
+#include <vector>
+
+namespace {
+
+constexpr uint32_t Black = 0xFF000000u;
+constexpr uint32_t Red = 0xFF0000FFu;
+constexpr uint32_t White = 0xFFFFFFFFu;
+constexpr uint32_t Clear = 0x00FFFFFFu;
+
+// The playback fixture's sequences, tables and collector, kept by the drawing fixture.
+struct Playback : SequencePlayback {
+    void TestBody() override {}
+    using SequencePlayback::AddChild;
+    using SequencePlayback::AddKey;
+    using SequencePlayback::AddTrack;
+    using SequencePlayback::dirty;
+    using SequencePlayback::NewSequence;
+    using SequencePlayback::Play;
+    using SequencePlayback::RealTrack;
+    using SequencePlayback::SetUp;
+    using SequencePlayback::TearDown;
+    using SequencePlayback::view;
+};
+
+class SequenceClipMask : public GlGraphicsTest<32, true> {
+protected:
+    void SetUp() override
+    {
+        GlGraphicsTest::SetUp();
+        playback.SetUp();
+    }
+
+    void TearDown() override
+    {
+        VertexBuilder_EndFrame();
+        Sprite_FreeAll();
+        GR_Texture_FreeAll();
+        playback.TearDown();
+        GlGraphicsTest::TearDown();
+    }
+
+    // A 4 x 4 sprite of these texels, rows top first; its index.
+    static int32_t MakeSprite(const std::vector<uint32_t>& texels)
+    {
+        const int32_t index = Sprite_CreateEmpty();
+        char name[] = "spr_texels";
+        Sprite_SetSlot(index, new CSprite(), name);
+        CSprite* sprite = Sprite_GetByIndex(index);
+        sprite->width = sprite->height = 4;
+        sprite->frameCount = sprite->textureCount = 1;
+        sprite->textureIds = new int32_t[1]{
+            GR_Texture_CreateFromData(4, 4, reinterpret_cast<const uint8_t*>(texels.data()), sizeof(uint32_t) * 16)};
+        sprite->ComputeRadius();
+        return index;
+    }
+
+    // A graphic track showing the sprite at (x, y), scaled.
+    static CSequenceBaseTrack* Graphic(int32_t sprite, float x, float y, float scale)
+    {
+        CSequenceBaseTrack* track = Track_Create(TrackType_Graphic);
+        auto* key = new CGraphicTrackKey;
+        key->spriteIndex = sprite;
+        Playback::AddKey(track->GetKeyframeStore(), 0, 60, key);
+        Playback::AddChild(track, Playback::RealTrack(SequenceParameter_Position, {{0, {x, y}}}));
+        Playback::AddChild(track, Playback::RealTrack(SequenceParameter_Scale, {{0, {scale, scale}}}));
+        return track;
+    }
+
+    // A clip mask cutting `subject` to `mask`.
+    static CSequenceBaseTrack* Clip(CSequenceBaseTrack* mask, CSequenceBaseTrack* subject)
+    {
+        CSequenceBaseTrack* clip = Track_Create(TrackType_ClipMask);
+        CSequenceBaseTrack* maskHalf = Track_Create(TrackType_ClipMaskMask);
+        CSequenceBaseTrack* subjectHalf = Track_Create(TrackType_ClipMaskSubject);
+        Playback::AddChild(maskHalf, mask);
+        Playback::AddChild(subjectHalf, subject);
+        Playback::AddChild(clip, subjectHalf);
+        Playback::AddChild(clip, maskHalf);
+        return clip;
+    }
+
+    std::vector<uint32_t> DrawOnce()
+    {
+        GR_Clear(Black, 1.0f, 0, ClearFlag_Colour);
+        SequenceDraw_Element(playback.view);
+        return Pixels();
+    }
+
+    Playback playback;
+};
+
+}  // namespace
+
+TEST_F(SequenceClipMask, NestedMasksShowTheSubjectOnlyWhereBothHaveAlpha)
+{
+    // The outer mask covers 0..16; the inner one 4..20, its top-left 2 x 2 texels (4..12) clear.
+    std::vector<uint32_t> inner(16, White);
+    inner[0] = inner[1] = inner[4] = inner[5] = Clear;
+    const int32_t outerMask = MakeSprite(std::vector<uint32_t>(16, White));
+    const int32_t innerMask = MakeSprite(inner);
+    const int32_t red = MakeSprite(std::vector<uint32_t>(16, Red));
+    CSequence* sequence = playback.NewSequence(60, 0);
+    Playback::AddTrack(sequence,
+        Clip(Graphic(outerMask, 0, 0, 4), Clip(Graphic(innerMask, 4, 4, 4), Graphic(red, 0, 0, 8))));
+    playback.Play(sequence);
+    playback.view.dirty = &playback.dirty;
+    CSequenceManager::UpdateElement(playback.view, false);
+    GR_Clear(Black, 1.0f, 0, ClearFlag_Colour | ClearFlag_DepthStencil);
+
+    const std::vector<uint32_t> first = DrawOnce();
+    struct Probe {
+        uint32_t x, y, colour;
+        const char* where;
+    };
+    for (const Probe& probe : {Probe{14, 14, Red, "inside both masks"}, Probe{14, 6, Red, "beside the clear texels"},
+             Probe{7, 7, Black, "under the inner mask's clear texels"}, Probe{2, 2, Black, "outside the inner mask"},
+             Probe{18, 18, Black, "outside the outer mask"}, Probe{14, 1, Black, "above the inner mask"},
+             Probe{28, 28, Black, "outside both"}})
+        EXPECT_EQ(At(first, probe.x, probe.y), probe.colour) << probe.where;
+    EXPECT_EQ(SequenceClipMaskDepth, 0);
+    EXPECT_EQ(RenderStates.GetRenderState(RenderState_StencilEnable), 0) << "the stencil is switched off again";
+    EXPECT_EQ(DrawOnce(), first) << "the stencil was left as it was found";
+}
