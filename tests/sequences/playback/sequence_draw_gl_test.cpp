@@ -1,6 +1,6 @@
-// Clip masks drawn for real on OpenGL: the subject shows only where every enclosing mask has alpha
-// above 0, and the stencil is left as it was found, so the same drawing twice gives the same
-// pixels.
+// Sequences drawn for real on OpenGL: a clip mask's subject shows only where every enclosing mask
+// has alpha above 0, and the stencil is left as it was found, so the same drawing twice gives the
+// same pixels; a nine-slice sprite scaled by its track keeps its corners at their own size.
 #include "gfx/support/gl_graphics_support.h"
 #include "sequences/playback/sequence_playback_support.h"
 
@@ -10,6 +10,7 @@
 #include "sequences/model/track_keys.h"
 #include "sequences/playback/sequence_draw.h"
 #include "sequences/playback/sequence_evaluation.h"
+#include "sprites/table/nine_slice.h"
 #include "sprites/table/sprite.h"
 #include "sprites/table/sprite_table.h"
 
@@ -19,6 +20,8 @@ namespace {
 
 constexpr uint32_t Black = 0xFF000000u;
 constexpr uint32_t Red = 0xFF0000FFu;
+constexpr uint32_t Green = 0xFF00FF00u;
+constexpr uint32_t Blue = 0xFFFF0000u;
 constexpr uint32_t White = 0xFFFFFFFFu;
 constexpr uint32_t Clear = 0x00FFFFFFu;
 
@@ -37,7 +40,7 @@ struct Playback : SequencePlayback {
     using SequencePlayback::view;
 };
 
-class SequenceClipMask : public GlGraphicsTest<32, true> {
+class SequenceDrawGl : public GlGraphicsTest<32, true> {
 protected:
     void SetUp() override
     {
@@ -106,7 +109,7 @@ protected:
 
 }  // namespace
 
-TEST_F(SequenceClipMask, NestedMasksShowTheSubjectOnlyWhereBothHaveAlpha)
+TEST_F(SequenceDrawGl, NestedMasksShowTheSubjectOnlyWhereBothHaveAlpha)
 {
     // The outer mask covers 0..16; the inner one 4..20, its top-left 2 x 2 texels (4..12) clear.
     std::vector<uint32_t> inner(16, White);
@@ -135,4 +138,34 @@ TEST_F(SequenceClipMask, NestedMasksShowTheSubjectOnlyWhereBothHaveAlpha)
     EXPECT_EQ(SequenceClipMaskDepth, 0);
     EXPECT_EQ(RenderStates.GetRenderState(RenderState_StencilEnable), 0) << "the stencil is switched off again";
     EXPECT_EQ(DrawOnce(), first) << "the stencil was left as it was found";
+}
+
+TEST_F(SequenceDrawGl, ANineSliceSpriteScaledByItsTrackKeepsItsCorners)
+{
+    // Red corners, green edges and a blue centre, sliced one texel in from each side.
+    std::vector<uint32_t> texels(16, Green);
+    texels[0] = texels[3] = texels[12] = texels[15] = Red;
+    texels[5] = texels[6] = texels[9] = texels[10] = Blue;
+    const int32_t sliced = MakeSprite(texels);
+    auto* settings = new CNineSliceData;
+    settings->left = settings->top = settings->right = settings->bottom = 1;
+    settings->enabled = true;
+    Sprite_GetByIndex(sliced)->SetNineSlice(settings);
+    CSequence* sequence = playback.NewSequence(60, 0);
+    Playback::AddTrack(sequence, Graphic(sliced, 4, 4, 4));
+    playback.Play(sequence);
+    playback.view.dirty = &playback.dirty;
+    CSequenceManager::UpdateElement(playback.view, false);
+    RenderStates.SetAllStagesFilter(false);
+
+    const std::vector<uint32_t> pixels = DrawOnce();
+    struct Probe {
+        uint32_t x, y, colour;
+        const char* where;
+    };
+    for (const Probe& probe : {Probe{4, 4, Red, "top-left corner, one pixel"}, Probe{19, 19, Red, "bottom-right corner"},
+             Probe{5, 4, Green, "top edge, right after the corner"}, Probe{12, 4, Green, "top edge"},
+             Probe{4, 12, Green, "left edge"}, Probe{5, 5, Blue, "centre, right after the corner"},
+             Probe{18, 18, Blue, "centre, before the far corner"}, Probe{20, 20, Black, "outside"}})
+        EXPECT_EQ(At(pixels, probe.x, probe.y), probe.colour) << probe.where;
 }
