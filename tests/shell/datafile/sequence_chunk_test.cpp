@@ -88,8 +88,8 @@ datafile::AnimCurve Ramp(float to)
 }
 
 // A sequence with a track of every kind, read in this order: A (group: A1 graphic, A2 text), B
-// (graphic, linked to A1), then one track of each other kind. The first track read takes the id
-// `firstId`.
+// (graphic, linked to A1), F (graphic, linked to L), one track of each other kind, then L
+// (graphic). The first track read takes the id `firstId`.
 datafile::Sequence EveryTrackKind(int32_t firstId)
 {
     SequenceTrack a1{.name = "A1", .keyframes = {Keys(0, {{.channel = 0, .value = 4}, {.channel = 0, .value = 5}})}};
@@ -104,6 +104,7 @@ datafile::Sequence EveryTrackKind(int32_t firstId)
         .length = 60,
         .xorigin = 16,
         .tracks = {a, b,
+            {.name = "F", .keyframes = {Keys(5, {{.value = 9}})}, .tags = {{.type = 0, .linkedTrack = firstId + 16}}},
             {.type = SequenceTrackType::Instance, .name = "thing", .keyframes = {Keys(0, {{.value = 2}})},
                 .tags = {{.type = 1}, {.type = 2}}},
             {.type = SequenceTrackType::Colour, .name = "blend_multiply", .keyframes = {Keys(0, {{.value = 0xFF8040C0u, .curve = Ramp(1)}})},
@@ -115,7 +116,8 @@ datafile::Sequence EveryTrackKind(int32_t firstId)
             {.type = SequenceTrackType::SpriteFrames, .name = "frames", .keyframes = {Keys(0, {{.value = 2}})}},
             {.type = SequenceTrackType::Real, .name = "rotation", .keyframes = {Keys(0, {{.value = 90, .curveId = 0}})},
                 .subType = 99, .traits = 3, .flag = 1, .curves = {Ramp(2)}},
-            {.type = SequenceTrackType::ClipMask, .name = "clip", .subTracks = {mask, subject}}},
+            {.type = SequenceTrackType::ClipMask, .name = "clip", .subTracks = {mask, subject}},
+            {.name = "L", .keyframes = {Keys(0, {{.value = 8}})}}},
         .messages = {{.frame = 59.9999f, .length = 5, .channels = {{"one"}}}, {.frame = 59.9f, .channels = {{"two", "three"}}},
             {.frame = 60, .channels = {{"four"}}}},
         .functions = {{.event = -1, .name = "fn_unlinked"}, {.event = 3, .name = ""}, {.event = 0, .name = "fn_create"}},
@@ -147,10 +149,10 @@ TEST_F(SequenceChunkLoad, ABuilderMadeSequenceOfEveryTrackKindReadsBackWhole)
 
     std::vector<const CSequenceBaseTrack*> tracks;
     for (const CSequenceBaseTrack* track = sequence->firstTrack; track != nullptr; track = track->next) tracks.insert(tracks.begin(), track);
-    ASSERT_EQ(tracks.size(), 11u);
-    const std::vector<int32_t> types{TrackType_Group, TrackType_Graphic, TrackType_Instance, TrackType_Colour,
-        TrackType_Sequence, TrackType_Audio, TrackType_String, TrackType_Bool, TrackType_SpriteFrames, TrackType_Real,
-        TrackType_ClipMask};
+    ASSERT_EQ(tracks.size(), 13u);
+    const std::vector<int32_t> types{TrackType_Group, TrackType_Graphic, TrackType_Graphic, TrackType_Instance,
+        TrackType_Colour, TrackType_Sequence, TrackType_Audio, TrackType_String, TrackType_Bool, TrackType_SpriteFrames,
+        TrackType_Real, TrackType_ClipMask, TrackType_Graphic};
     for (size_t i = 0; i < types.size(); ++i) EXPECT_EQ(tracks[i]->type, types[i]) << tracks[i]->name;
 
     // Read as A, A1, A2, B: ids follow the reading order.
@@ -169,34 +171,39 @@ TEST_F(SequenceChunkLoad, ABuilderMadeSequenceOfEveryTrackKindReadsBackWhole)
     EXPECT_EQ(text->alignment, 0x0102);
     EXPECT_EQ(text->fontIndex, 3);
 
-    EXPECT_NE(tracks[2]->FindTag(TrackTag_Invisible), nullptr);
-    EXPECT_NE(tracks[2]->FindTag(TrackTag_Disable), nullptr);
-    EXPECT_EQ(FirstKey<CInstanceTrackKey>(tracks[2])->objectIndex, 2);
-    const CColorTrackKey* colour = FirstKey<CColorTrackKey>(tracks[3]);
+    const CSequenceBaseTrack* late = tracks[12];
+    EXPECT_EQ(late->trackId, n + 16);
+    ASSERT_EQ(tracks[2]->GetKeyframeStore()->count, 1) << "a link to a track not read yet keeps the keyframe in its own store";
+    EXPECT_EQ(Track_GetLinkRoot(const_cast<CSequenceBaseTrack*>(tracks[2])), late) << "once read, the link reaches it";
+
+    EXPECT_NE(tracks[3]->FindTag(TrackTag_Invisible), nullptr);
+    EXPECT_NE(tracks[3]->FindTag(TrackTag_Disable), nullptr);
+    EXPECT_EQ(FirstKey<CInstanceTrackKey>(tracks[3])->objectIndex, 2);
+    const CColorTrackKey* colour = FirstKey<CColorTrackKey>(tracks[4]);
     ASSERT_NE(colour, nullptr);
     EXPECT_EQ(colour->colour, 0xFF8040C0u);
     EXPECT_NE(colour->curve.embeddedCurve, nullptr);
-    EXPECT_EQ(static_cast<const CSequenceParameterTrack*>(tracks[3])->interpolation, 1);
-    EXPECT_EQ(tracks[3]->subType, 10) << "named by the parameter table";
-    EXPECT_EQ(FirstKey<CSequenceTrackKey>(tracks[4])->sequence, 0);
-    const CAudioTrackKey* audio = FirstKey<CAudioTrackKey>(tracks[5]);
+    EXPECT_EQ(static_cast<const CSequenceParameterTrack*>(tracks[4])->interpolation, 1);
+    EXPECT_EQ(tracks[4]->subType, 10) << "named by the parameter table";
+    EXPECT_EQ(FirstKey<CSequenceTrackKey>(tracks[5])->sequence, 0);
+    const CAudioTrackKey* audio = FirstKey<CAudioTrackKey>(tracks[6]);
     ASSERT_NE(audio, nullptr);
     EXPECT_EQ(audio->soundIndex, 3);
     EXPECT_EQ(audio->emitterIndex, -1);
     EXPECT_EQ(audio->playbackMode, 1);
-    EXPECT_STREQ(FirstKey<CStringTrackKey>(tracks[6])->value, "hello");
-    EXPECT_EQ(FirstKey<CBoolTrackKey>(tracks[7])->value, 1);
-    EXPECT_EQ(FirstKey<CSpriteFramesTrackKey>(tracks[8])->imageIndex, 2);
-    const CSequenceBaseTrack* rotation = tracks[9];
+    EXPECT_STREQ(FirstKey<CStringTrackKey>(tracks[7])->value, "hello");
+    EXPECT_EQ(FirstKey<CBoolTrackKey>(tracks[8])->value, 1);
+    EXPECT_EQ(FirstKey<CSpriteFramesTrackKey>(tracks[9])->imageIndex, 2);
+    const CSequenceBaseTrack* rotation = tracks[10];
     EXPECT_EQ(rotation->subType, 99) << "a sub-type given outright";
     EXPECT_EQ(rotation->traits, 3);
     EXPECT_TRUE(rotation->trackFlag);
     ASSERT_EQ(rotation->ownedCurveCount, 1);
     EXPECT_EQ(FirstKey<CRealTrackKey>(rotation)->value, 90.0f);
     EXPECT_EQ(FirstKey<CRealTrackKey>(rotation)->curve.curveId, 0);
-    EXPECT_EQ(tracks[10]->firstChild->type, TrackType_ClipMaskSubject);
-    EXPECT_EQ(tracks[10]->lastChild->type, TrackType_ClipMaskMask);
-    EXPECT_EQ(tracks[10]->lastChild->subType, 12);
+    EXPECT_EQ(tracks[11]->firstChild->type, TrackType_ClipMaskSubject);
+    EXPECT_EQ(tracks[11]->lastChild->type, TrackType_ClipMaskMask);
+    EXPECT_EQ(tracks[11]->lastChild->subType, 12);
 
     const CKeyFrameStore* messages = sequence->messageEventKeyframes;
     ASSERT_EQ(messages->count, 2) << "59.9999 snaps onto 60, which then repeats";
