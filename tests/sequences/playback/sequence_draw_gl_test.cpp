@@ -2,6 +2,7 @@
 // has alpha above 0, and the stencil is left as it was found, so the same drawing twice gives the
 // same pixels; a nine-slice sprite scaled by its track keeps its corners at their own size.
 #include "gfx/support/gl_graphics_support.h"
+#include "gfx/support/texel_sprite.h"
 #include "sequences/playback/sequence_playback_support.h"
 
 #include "gfx/batch/render_target_clear.h"
@@ -14,6 +15,7 @@
 #include "sprites/table/sprite.h"
 #include "sprites/table/sprite_table.h"
 
+#include <initializer_list>
 #include <vector>
 
 namespace {
@@ -58,19 +60,7 @@ protected:
     }
 
     // A 4 x 4 sprite of these texels, rows top first; its index.
-    static int32_t MakeSprite(const std::vector<uint32_t>& texels)
-    {
-        const int32_t index = Sprite_CreateEmpty();
-        char name[] = "spr_texels";
-        Sprite_SetSlot(index, new CSprite(), name);
-        CSprite* sprite = Sprite_GetByIndex(index);
-        sprite->width = sprite->height = 4;
-        sprite->frameCount = sprite->textureCount = 1;
-        sprite->textureIds = new int32_t[1]{
-            GR_Texture_CreateFromData(4, 4, reinterpret_cast<const uint8_t*>(texels.data()), sizeof(uint32_t) * 16)};
-        sprite->ComputeRadius();
-        return index;
-    }
+    static int32_t MakeSprite(const std::vector<uint32_t>& texels) { return TestSprite_FromTexels(4, texels); }
 
     // A graphic track showing the sprite at (x, y), scaled.
     static CSequenceBaseTrack* Graphic(int32_t sprite, float x, float y, float scale)
@@ -95,6 +85,15 @@ protected:
         Playback::AddChild(clip, subjectHalf);
         Playback::AddChild(clip, maskHalf);
         return clip;
+    }
+
+    struct Probe {
+        uint32_t x, y, colour;
+        const char* where;
+    };
+    static void ExpectPixels(const std::vector<uint32_t>& pixels, std::initializer_list<Probe> probes)
+    {
+        for (const Probe& probe : probes) EXPECT_EQ(At(pixels, probe.x, probe.y), probe.colour) << probe.where;
     }
 
     std::vector<uint32_t> DrawOnce()
@@ -126,15 +125,10 @@ TEST_F(SequenceDrawGl, NestedMasksShowTheSubjectOnlyWhereBothHaveAlpha)
     GR_Clear(Black, 1.0f, 0, ClearFlag_Colour | ClearFlag_DepthStencil);
 
     const std::vector<uint32_t> first = DrawOnce();
-    struct Probe {
-        uint32_t x, y, colour;
-        const char* where;
-    };
-    for (const Probe& probe : {Probe{14, 14, Red, "inside both masks"}, Probe{14, 6, Red, "beside the clear texels"},
-             Probe{7, 7, Black, "under the inner mask's clear texels"}, Probe{2, 2, Black, "outside the inner mask"},
-             Probe{18, 18, Black, "outside the outer mask"}, Probe{14, 1, Black, "above the inner mask"},
-             Probe{28, 28, Black, "outside both"}})
-        EXPECT_EQ(At(first, probe.x, probe.y), probe.colour) << probe.where;
+    ExpectPixels(first, {{14, 14, Red, "inside both masks"}, {14, 6, Red, "beside the clear texels"},
+                            {7, 7, Black, "under the inner mask's clear texels"}, {2, 2, Black, "outside the inner mask"},
+                            {18, 18, Black, "outside the outer mask"}, {14, 1, Black, "above the inner mask"},
+                            {28, 28, Black, "outside both"}});
     EXPECT_EQ(SequenceClipMaskDepth, 0);
     EXPECT_EQ(RenderStates.GetRenderState(RenderState_StencilEnable), 0) << "the stencil is switched off again";
     EXPECT_EQ(DrawOnce(), first) << "the stencil was left as it was found";
@@ -158,14 +152,8 @@ TEST_F(SequenceDrawGl, ANineSliceSpriteScaledByItsTrackKeepsItsCorners)
     CSequenceManager::UpdateElement(playback.view, false);
     RenderStates.SetAllStagesFilter(false);
 
-    const std::vector<uint32_t> pixels = DrawOnce();
-    struct Probe {
-        uint32_t x, y, colour;
-        const char* where;
-    };
-    for (const Probe& probe : {Probe{4, 4, Red, "top-left corner, one pixel"}, Probe{19, 19, Red, "bottom-right corner"},
-             Probe{5, 4, Green, "top edge, right after the corner"}, Probe{12, 4, Green, "top edge"},
-             Probe{4, 12, Green, "left edge"}, Probe{5, 5, Blue, "centre, right after the corner"},
-             Probe{18, 18, Blue, "centre, before the far corner"}, Probe{20, 20, Black, "outside"}})
-        EXPECT_EQ(At(pixels, probe.x, probe.y), probe.colour) << probe.where;
+    ExpectPixels(DrawOnce(), {{4, 4, Red, "top-left corner, one pixel"}, {19, 19, Red, "bottom-right corner"},
+                                 {5, 4, Green, "top edge, right after the corner"}, {12, 4, Green, "top edge"},
+                                 {4, 12, Green, "left edge"}, {5, 5, Blue, "centre, right after the corner"},
+                                 {18, 18, Blue, "centre, before the far corner"}, {20, 20, Black, "outside"}});
 }

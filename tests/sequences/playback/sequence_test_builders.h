@@ -1,5 +1,5 @@
 // Keys and sequences made in memory for the tests that play them: a key in a new keyframe, a
-// message key, and the looping sprite-frames sequence a sprite carries as its own.
+// message key, and the looping sprite-frames sequence a sprite carries as its own, with the sprite.
 #pragma once
 
 #include "core/gc/garbage_collector.h"
@@ -8,6 +8,8 @@
 #include "sequences/model/sequence_tracks.h"
 #include "sequences/model/track_keys.h"
 #include "sequences/playback/sequence_manager.h"
+#include "sprites/table/sprite.h"
+#include "sprites/table/sprite_table.h"
 
 #include <string>
 #include <vector>
@@ -49,4 +51,16 @@ inline CSequence* TestSequence_SpriteFrames(int32_t frames, float speed)
     sequence->firstTrack = sequence->lastTrack = track;
     GcWriteBarrier(sequence, track);
     return sequence;
+}
+
+// A new sprite of `frames` frames without textures, `speed` frames per second, carrying such a
+// sequence of its own; its index.
+inline int32_t TestSequence_SpriteWithOwnSequence(int32_t frames, float speed)
+{
+    const int32_t index = Sprite_CreateEmpty();
+    CSprite* sprite = Sprite_GetByIndex(index);
+    sprite->frameCount = frames;
+    sprite->playbackSpeed = speed;
+    sprite->sequence = TestSequence_SpriteFrames(frames, speed);
+    return index;
 }

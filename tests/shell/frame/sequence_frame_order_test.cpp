@@ -102,12 +102,8 @@ TEST_F(SequenceFrameOrder, OverridesEventsMessagesAndMomentsKeepTheirPlaceInTheF
     SetMember(sequence, "event_step_end", Method(Note<"step_end override">));
 
     // An instance whose sprite's own sequence has a message at 0.5.
-    const int32_t spriteIndex = Sprite_CreateEmpty();
-    CSprite* sprite = Sprite_GetByIndex(spriteIndex);
-    sprite->frameCount = 2;
-    sprite->playbackSpeed = 60;
-    sprite->sequence = TestSequence_SpriteFrames(2, 60);
-    TestSequence_AddMessage(sprite->sequence, 0.5f, {"animated"});
+    const int32_t spriteIndex = TestSequence_SpriteWithOwnSequence(2, 60);
+    TestSequence_AddMessage(Sprite_GetByIndex(spriteIndex)->sequence, 0.5f, {"animated"});
 
     CurrentRoom = &room;
     CInstance* thing = Make(Thing);

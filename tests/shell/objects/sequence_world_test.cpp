@@ -208,12 +208,8 @@ TEST_F(SequenceWorld, AnInstanceAnimatingASpriteSequenceSendsItsMessages)
     };
     const bool wasNewRuntime = NewRuntime;
     NewRuntime = true;
-    const int32_t spriteIndex = Sprite_CreateEmpty();
-    CSprite* sprite = Sprite_GetByIndex(spriteIndex);
-    sprite->frameCount = 4;
-    sprite->playbackSpeed = 60;
-    sprite->sequence = TestSequence_SpriteFrames(4, 60);
-    TestSequence_AddMessage(sprite->sequence, 2, {"step"});
+    const int32_t spriteIndex = TestSequence_SpriteWithOwnSequence(4, 60);
+    TestSequence_AddMessage(Sprite_GetByIndex(spriteIndex)->sequence, 2, {"step"});
 
     CInstance* thing = Make(Thing);
     ObjectLists_Rebuild();
