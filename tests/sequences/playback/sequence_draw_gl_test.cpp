@@ -1,6 +1,7 @@
 // Sequences drawn for real on OpenGL: a clip mask's subject shows only where every enclosing mask
 // has alpha above 0, and the stencil is left as it was found, so the same drawing twice gives the
-// same pixels; a nine-slice sprite scaled by its track keeps its corners at their own size.
+// same pixels; a nine-slice sprite scaled by its track keeps its corners at their own size; and a
+// graphic track covers exactly its rectangle, moved once by the layer's offset.
 #include "gfx/support/gl_graphics_support.h"
 #include "gfx/support/texel_sprite.h"
 #include "sequences/playback/sequence_playback_support.h"
@@ -156,4 +157,29 @@ TEST_F(SequenceDrawGl, ANineSliceSpriteScaledByItsTrackKeepsItsCorners)
                                  {5, 4, Green, "top edge, right after the corner"}, {12, 4, Green, "top edge"},
                                  {4, 12, Green, "left edge"}, {5, 5, Blue, "centre, right after the corner"},
                                  {18, 18, Blue, "centre, before the far corner"}, {20, 20, Black, "outside"}});
+}
+
+// The layer's offset moves the drawing once: the root transform carries it, and no drawer adds it
+// again.
+TEST_F(SequenceDrawGl, AGraphicTrackCoversItsRectangleMovedOnceByTheLayerOffset)
+{
+    const int32_t red = MakeSprite(std::vector<uint32_t>(16, Red));
+    CSequence* sequence = playback.NewSequence(60, 0);
+    Playback::AddTrack(sequence, Graphic(red, 6, 2, 2));
+    playback.Play(sequence);
+    playback.view.layerOffsetX = 4;
+    playback.view.layerOffsetY = 4;
+    playback.view.dirty = &playback.dirty;
+    CSequenceManager::UpdateElement(playback.view, false);
+    RenderStates.SetAllStagesFilter(false);
+
+    const std::vector<uint32_t> pixels = DrawOnce();
+    int32_t wrong = 0;
+    for (uint32_t y = 0; y < kSize; ++y) {
+        for (uint32_t x = 0; x < kSize; ++x) {
+            const bool within = x >= 10 && x < 18 && y >= 6 && y < 14;
+            wrong += At(pixels, x, y) != (within ? Red : Black) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "the 8 x 8 square at (10, 6) and nothing else";
 }
