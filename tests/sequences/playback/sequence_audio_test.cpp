@@ -4,15 +4,8 @@
 #include "sequences/playback/sequence_playback_support.h"
 
 #include "audio/engine/audio_listener.h"
-#include "audio/engine/emitter.h"
-#include "audio/engine/sound_asset.h"
-#include "audio/engine/voice.h"
+#include "audio/engine/silent_sound_context.h"
 #include "audio/engine/voice_parameters.h"
-#include "audio/layer/al.h"
-
-#include <vector>
-
-using namespace zorove_al;
 
 namespace {
 
@@ -22,27 +15,15 @@ protected:
     void SetUp() override
     {
         SequencePlayback::SetUp();
-        context_ = alcCreateContext(nullptr);
-        alcMakeContextCurrent(context_);
-        alGenBuffers(1, &buffer_);
-        alBufferData(buffer_, AL_FORMAT_MONO16, samples_.data(), static_cast<int>(samples_.size() * 2), 8000);
-        Audio_ResizeSounds(1);
-        auto* sound = new cAudio_Sound;
-        sound->alBuffer = buffer_;
-        Audio_SetSound(0, sound, "snd");
-        Audio_CreateSources(8);
+        audio_.Open(16000, 1.0f, "snd");
         AudioListener_Create();
     }
 
     void TearDown() override
     {
         CSequenceManager::Clear();  // its voices and emitters go before the sources
-        Audio_FreeSources();
-        Audio_FreeEmitters();
         AudioListener_Free();
-        Audio_FreeSounds();
-        alcMakeContextCurrent(nullptr);
-        alcDestroyContext(context_);
+        audio_.Close();
         SequencePlayback::TearDown();
     }
 
@@ -65,9 +46,7 @@ protected:
         return voice;
     }
 
-    ALCcontext_struct* context_ = nullptr;
-    int buffer_ = 0;
-    std::vector<int16_t> samples_ = std::vector<int16_t>(16000, 0);
+    SilentSoundContext audio_;
 };
 
 TEST_F(SequenceAudio, ANewVoiceStartsWhereTheHeadIsInItsKey)
