@@ -1,7 +1,8 @@
 // Sequences drawn for real on OpenGL: a clip mask's subject shows only where every enclosing mask
 // has alpha above 0, and the stencil is left as it was found, so the same drawing twice gives the
-// same pixels; a nine-slice sprite scaled by its track keeps its corners at their own size; and a
-// graphic track covers exactly its rectangle, moved once by the layer's offset.
+// same pixels; a nine-slice sprite scaled by its track keeps its corners at their own size; a
+// graphic track covers exactly its rectangle, moved once by the layer's offset; the frame a key
+// shows follows the head or an image index track; and an invisible track keeps its node.
 #include "gfx/support/gl_graphics_support.h"
 #include "gfx/support/texel_sprite.h"
 #include "sequences/playback/sequence_playback_support.h"
@@ -17,6 +18,7 @@
 #include "sprites/table/sprite_table.h"
 
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -25,6 +27,7 @@ constexpr uint32_t Black = 0xFF000000u;
 constexpr uint32_t Red = 0xFF0000FFu;
 constexpr uint32_t Green = 0xFF00FF00u;
 constexpr uint32_t Blue = 0xFFFF0000u;
+constexpr uint32_t Yellow = 0xFF00FFFFu;
 constexpr uint32_t White = 0xFFFFFFFFu;
 constexpr uint32_t Clear = 0x00FFFFFFu;
 
@@ -95,6 +98,15 @@ protected:
     static void ExpectPixels(const std::vector<uint32_t>& pixels, std::initializer_list<Probe> probes)
     {
         for (const Probe& probe : probes) EXPECT_EQ(At(pixels, probe.x, probe.y), probe.colour) << probe.where;
+    }
+
+    // Evaluates the element with its head at `head` (the update moves it one frame), and draws it.
+    std::vector<uint32_t> DrawAt(CSequenceInstance* instance, float head)
+    {
+        instance->headPosition = head - 1;
+        playback.view.dirty = &playback.dirty;
+        CSequenceManager::UpdateElement(playback.view, false);
+        return DrawOnce();
     }
 
     std::vector<uint32_t> DrawOnce()
@@ -182,4 +194,47 @@ TEST_F(SequenceDrawGl, AGraphicTrackCoversItsRectangleMovedOnceByTheLayerOffset)
         }
     }
     EXPECT_EQ(wrong, 0) << "the 8 x 8 square at (10, 6) and nothing else";
+}
+
+TEST_F(SequenceDrawGl, TheFrameAKeyShowsFollowsTheHeadOrAnImageIndexTrack)
+{
+    const std::vector<uint32_t> colours{Red, Green, Blue, White, Yellow};
+    std::vector<std::vector<uint32_t>> frames;
+    for (uint32_t colour : colours) frames.emplace_back(16, colour);
+    const int32_t fourFrames = TestSprite_FromFrames(4, {frames.begin(), frames.begin() + 4});
+    CSprite* sprite = Sprite_GetByIndex(fourFrames);
+    sprite->playbackSpeed = 1;
+    sprite->playbackSpeedType = 1;
+    CSequence* sequence = playback.NewSequence(60, 0);
+    CSequenceBaseTrack* track = Graphic(fourFrames, 8, 8, 1);
+    track->GetKeyframeStore()->keyframes[0]->frame = 10;
+    Playback::AddTrack(sequence, track);
+    CSequenceInstance* instance = playback.Play(sequence);
+    for (const auto& [head, frame] : {std::pair{10.0f, 0}, {13.0f, 3}, {14.0f, 0}})
+        EXPECT_EQ(At(DrawAt(instance, head), 9, 9), colours[size_t(frame)]) << "head " << head;
+
+    const int32_t fiveFrames = TestSprite_FromFrames(4, frames);
+    CSequence* indexed = playback.NewSequence(60, 0);
+    CSequenceBaseTrack* shown = Graphic(fiveFrames, 8, 8, 1);
+    CSequenceBaseTrack* index = Playback::RealTrack(SequenceParameter_ImageIndex, {{0, {7.9f}}, {30, {-2}}}, 0);
+    Playback::AddChild(shown, index);
+    Playback::AddTrack(indexed, shown);
+    CSequenceManager::FreeInstance(instance);
+    instance = playback.Play(indexed);
+    EXPECT_EQ(At(DrawAt(instance, 5), 9, 9), Yellow) << "7.9 of 5 frames shows the last";
+    EXPECT_EQ(At(DrawAt(instance, 35), 9, 9), Red) << "-2 shows the first";
+}
+
+TEST_F(SequenceDrawGl, AnInvisibleTrackKeepsItsNodeForTheTracksAfterIt)
+{
+    const int32_t red = MakeSprite(std::vector<uint32_t>(16, Red));
+    const int32_t green = MakeSprite(std::vector<uint32_t>(16, Green));
+    CSequence* sequence = playback.NewSequence(60, 0);
+    CSequenceBaseTrack* hidden = Graphic(red, 0, 0, 1);
+    hidden->SetTag(new TrackTag(TrackTag_Invisible));
+    Playback::AddTrack(sequence, Graphic(green, 16, 16, 1));
+    Playback::AddTrack(sequence, hidden);  // first in the list
+    CSequenceInstance* instance = playback.Play(sequence);
+    const std::vector<uint32_t> pixels = DrawAt(instance, 1);
+    ExpectPixels(pixels, {{1, 1, Black, "the invisible track"}, {17, 17, Green, "the next track, at its own place"}});
 }
