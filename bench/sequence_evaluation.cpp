@@ -3,18 +3,27 @@
 // track with "position" (2 channels), "scale" (2) and "rotation" (1) sub-tracks of 4 linear keys.
 // The plain loop finds each channel's key pair by bisection, interpolates, builds the same local
 // matrix and multiplies it by the element's transform. "ns_per_element" is ours; "of_plain_loop"
-// is ours over plain (the goal: at most 3, and one pass under 2 ms). Node matrices are written out
-// rather than multiplied from four, which more than halved the time.
+// is ours over plain (the goal: at most 3, and one pass under 2 ms); the reported time is our pass
+// alone, the plain loop run beside it untimed. Node matrices are written out rather than
+// multiplied from four, which more than halved the time. "draw_calls_per_frame" counts what one
+// drawn frame of the room asks of the recording device: each drawn track sets the world matrix,
+// which flushes the batch, so about one call per track.
+#include "bench_device.h"
+
 #include "sequences/model/eval_node.h"
 #include "sequences/model/sequence_tracks.h"
+#include "sequences/playback/sequence_draw.h"
 #include "sequences/playback/sequence_events.h"
 #include "sequences/playback/sequence_manager.h"
 #include "shell/frame/game_speed_timer.h"
+#include "sprites/table/sprite.h"
+#include "sprites/table/sprite_table.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <vector>
 
 namespace {
@@ -155,6 +164,35 @@ struct PlainRoom {
     }
 };
 
+// Sprite 0, which every graphic key shows: one white 4 x 4 frame.
+void MakeSprite()
+{
+    const std::vector<uint32_t> pixels(16, 0xFFFFFFFFu);
+    const int32_t index = Sprite_CreateEmpty();
+    char name[] = "spr_white";
+    Sprite_SetSlot(index, new CSprite(), name);
+    CSprite* sprite = Sprite_GetByIndex(index);
+    sprite->width = sprite->height = 4;
+    sprite->frameCount = sprite->textureCount = 1;
+    sprite->textureIds = new int32_t[1]{
+        GR_Texture_CreateFromData(4, 4, reinterpret_cast<const uint8_t*>(pixels.data()), sizeof(uint32_t) * 16)};
+    sprite->ComputeRadius();
+}
+
+int64_t DrawCallsOfOneFrame(Room& room)
+{
+    BenchDevice device(false, 64);
+    MakeSprite();
+    GpuRecording_ClearLog(GR_D3D_Device);
+    for (SequenceElementView& view : room.views) SequenceDraw_Element(view);
+    VertexBuilder_Flush();
+    int64_t calls = 0;
+    for (const std::string& line : GpuRecording_Log(GR_D3D_Device))
+        if (line.rfind("Draw", 0) == 0) ++calls;
+    Sprite_FreeAll();
+    return calls;
+}
+
 double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 void BM_SequenceEvaluation_1000x10(benchmark::State& state)
@@ -165,7 +203,9 @@ void BM_SequenceEvaluation_1000x10(benchmark::State& state)
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
         room.Pass();
-        ours += Seconds(start);
+        const double pass = Seconds(start);
+        ours += pass;
+        state.SetIterationTime(pass);
         start = Clock::now();
         plain.Pass();
         baseline += Seconds(start);
@@ -174,8 +214,10 @@ void BM_SequenceEvaluation_1000x10(benchmark::State& state)
     state.counters["ns_per_element"] = ours / passes / kElements * 1e9;
     state.counters["ms_per_pass"] = ours / passes * 1e3;
     state.counters["of_plain_loop"] = baseline > 0 ? ours / baseline : 0;
+    static const int64_t drawCalls = DrawCallsOfOneFrame(room);
+    state.counters["draw_calls_per_frame"] = double(drawCalls);
 }
-BENCHMARK(BM_SequenceEvaluation_1000x10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SequenceEvaluation_1000x10)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_PlainKeyLoop_1000x10(benchmark::State& state)
 {

@@ -178,6 +178,35 @@ void SequenceSeeds()
                       Sequence{.name = "seq_nested", .loopMode = 2, .length = 120, .xorigin = 16, .yorigin = 8, .tracks = {group, still}},
                       Sequence{.name = "seq_empty", .loopMode = 1, .playbackSpeedType = 1}};
     Put("chunk_SEQN", "sequences", ChunkAfterMinimalGame(chunkSeqn, game));
+
+    // One track of every kind, with tags, curve resources, embedded key curves, message and moment
+    // keyframes and event functions.
+    const AnimCurve ramp{.channels = {{.name = "curve", .curveType = 1, .iterations = 2,
+        .points = {{0, 0, 0, 0, 0, 0}, {1, 1, 0, 0, 0, 0}}}}};
+    const auto keys = [](std::vector<SequenceKey> list) { return std::vector<SequenceKeyframe>{{.frame = 0, .length = 10, .keys = std::move(list)}}; };
+    SequenceTrack text{.type = SequenceTrackType::Text, .name = "caption",
+        .keyframes = keys({{.text = "words", .wrap = 1, .alignment = 0x0102, .font = 0}})};
+    SequenceTrack linked{.name = "linked", .keyframes = keys({{.value = 1}}), .tags = {{.type = 0, .linkedTrack = 1}}};
+    SequenceTrack clip{.type = SequenceTrackType::ClipMask, .name = "clip",
+        .subTracks = {{.type = SequenceTrackType::ClipMaskMask, .name = "mask", .subTracks = {still}},
+            {.type = SequenceTrackType::ClipMaskSubject, .name = "subject", .subTracks = {text}}}};
+    Sequence every{.name = "seq_every", .loopMode = 1,
+        .tracks = {{.type = SequenceTrackType::Group, .name = "group", .subTracks = {still, text}}, linked,
+            {.type = SequenceTrackType::Instance, .name = "thing", .keyframes = keys({{.value = 0}}), .tags = {{.type = 1}, {.type = 2}}},
+            {.type = SequenceTrackType::Colour, .name = "blend_multiply",
+                .keyframes = keys({{.value = 0xFF8040C0u, .curve = ramp}, {.channel = 1, .value = 0xFFFFFFFFu, .curveId = 0}}),
+                .curves = {ramp}, .interpolation = 1},
+            {.type = SequenceTrackType::Sequence, .name = "nested", .keyframes = keys({{.value = 0}})},
+            {.type = SequenceTrackType::Audio, .name = "sound", .keyframes = keys({{.value = 0, .playbackMode = 1}})},
+            {.type = SequenceTrackType::String, .name = "label", .keyframes = keys({{.text = "hello"}})},
+            {.type = SequenceTrackType::Bool, .name = "flag", .keyframes = keys({{.value = 1}})},
+            {.type = SequenceTrackType::SpriteFrames, .name = "frames", .keyframes = keys({{.value = 0}})},
+            clip},
+        .messages = {{.frame = 59.9999f, .channels = {{"one", "two"}}}, {.frame = 30, .channels = {{"three"}, {"four"}}}},
+        .functions = {{.event = -1, .name = "fn_none"}, {.event = 3, .name = ""}, {.event = 0, .name = "scr_create"}},
+        .moments = {{.frame = 10, .channels = {{}}}, {.frame = 20, .stretch = true, .channels = {{"scr_moment"}}}}};
+    game.sequences = {every};
+    Put("chunk_SEQN", "every_track", ChunkAfterMinimalGame(chunkSeqn, game));
 }
 
 // A vector sprite of the format version: a square of each fill kind (solid, linear and radial
@@ -228,7 +257,8 @@ void AssetChunkSeeds()
                     Sprite{.name = "spr_sliced", .width = 4, .height = 4, .bboxMode = 2, .collisionKind = 2, .headerVersion = 3,
                         .sequence = Sequence{.name = "seq", .loopMode = 1, .length = 2, .xorigin = 2, .yorigin = 2,
                             .tracks = {SequenceTrack{.type = SequenceTrackType::SpriteFrames, .name = "frames",
-                                .keyframes = {{.frame = 0, .channels = {0}}, {.frame = 1, .channels = {1}}}}}},
+                                .keyframes = {{.frame = 0, .channels = {0}}, {.frame = 1, .channels = {1}}}}},
+                            .messages = {{.frame = 1, .channels = {{"frame one"}}}}},
                         .nineSlice = NineSlice{.left = 1, .top = 1, .right = 1, .bottom = 1, .enabled = true, .tileModes = {0, 1, 2, 0, 1}},
                         .frames = {std::nullopt, std::nullopt}},
                     Sprite{.name = "spr_vector", .headerVersion = 1, .kind = 1, .vector = VectorSeed(8)}};

@@ -18,16 +18,7 @@ constexpr int64_t mostSamples = 1048576;
 void WriteCurve(ImageWriter& writer, const AnimCurve& curve)
 {
     writer.OptionalTextRef(curve.name);
-    writer.U32(0);
-    writer.I32(static_cast<int32_t>(curve.channels.size()));
-    for (const AnimCurveChannel& channel : curve.channels) {
-        writer.OptionalTextRef(channel.name);
-        writer.I32(channel.curveType);
-        writer.I32(channel.iterations);
-        writer.I32(static_cast<int32_t>(channel.points.size()));
-        for (const auto& point : channel.points)
-            for (float value : point) writer.F32(value);
-    }
+    WriteCurveBody(writer, curve);
 }
 
 int64_t SampleCount(int32_t curveType, int32_t iterations, uint32_t points)
@@ -73,6 +64,20 @@ void CheckAcrv(ImageChecker& checker, const ChunkView& chunk)
 }
 
 }  // namespace
+
+void WriteCurveBody(ImageWriter& writer, const AnimCurve& curve)
+{
+    writer.U32(0);
+    writer.I32(static_cast<int32_t>(curve.channels.size()));
+    for (const AnimCurveChannel& channel : curve.channels) {
+        writer.OptionalTextRef(channel.name);
+        writer.I32(channel.curveType);
+        writer.I32(channel.iterations);
+        writer.I32(static_cast<int32_t>(channel.points.size()));
+        for (const auto& point : channel.points)
+            for (float value : point) writer.F32(value);
+    }
+}
 
 const ChunkKind chunkAcrv = {
     "ACRV",

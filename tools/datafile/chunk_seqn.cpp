@@ -12,6 +12,8 @@
 
 #include <array>
 #include <cmath>
+#include <stdexcept>
+#include <vector>
 
 namespace datafile {
 
@@ -24,21 +26,107 @@ constexpr uint32_t leastTrackSize = 32;
 // Sub-tracks nest through the runner's recursive reader; no editor nests them this deep.
 constexpr uint32_t deepestTrackNesting = 64;
 
+struct TrackModel {
+    SequenceTrackType type;
+    const char* model;
+};
+
+constexpr std::array<TrackModel, 14> trackModels{{
+    {SequenceTrackType::Graphic, "VLGraphicTrack"},
+    {SequenceTrackType::Real, "VLRealTrack"},
+    {SequenceTrackType::SpriteFrames, "VLSpriteFramesTrack"},
+    {SequenceTrackType::Instance, "VLInstanceTrack"},
+    {SequenceTrackType::Colour, "VLColourTrack"},
+    {SequenceTrackType::Sequence, "VLSequenceTrack"},
+    {SequenceTrackType::Audio, "VLAudioTrack"},
+    {SequenceTrackType::Text, "VLTextTrack"},
+    {SequenceTrackType::Group, "VLGroupTrack"},
+    {SequenceTrackType::ClipMask, "VLClipMaskTrack"},
+    {SequenceTrackType::ClipMaskMask, "VLClipMask_Mask"},
+    {SequenceTrackType::ClipMaskSubject, "VLClipMask_Subject"},
+    {SequenceTrackType::String, "VLStringTrack"},
+    {SequenceTrackType::Bool, "VLBoolTrack"},
+}};
+
+const char* ModelName(SequenceTrackType type)
+{
+    for (const TrackModel& entry : trackModels)
+        if (entry.type == type) return entry.model;
+    throw std::invalid_argument("a sequence track of no known type");
+}
+
+bool Keyed(SequenceTrackType type)
+{
+    return type != SequenceTrackType::Group && type != SequenceTrackType::ClipMask &&
+           type != SequenceTrackType::ClipMaskMask && type != SequenceTrackType::ClipMaskSubject;
+}
+
+bool Interpolated(SequenceTrackType type) { return type == SequenceTrackType::Real || type == SequenceTrackType::Colour; }
+
+Text OptionalText(const std::string& text) { return text.empty() ? Text{} : Text{text}; }
+
+// A channel record: the channel, then the key's words by the track's type.
+void WriteKey(ImageWriter& writer, const SequenceKey& key, SequenceTrackType type)
+{
+    writer.I32(key.channel);
+    switch (type) {
+    case SequenceTrackType::Real:
+    case SequenceTrackType::Colour:
+        if (type == SequenceTrackType::Real) writer.F32(static_cast<float>(key.value));
+        else writer.U32(static_cast<uint32_t>(static_cast<int64_t>(key.value)));
+        writer.I32(key.curve ? 1 : 0);
+        writer.I32(key.curveId);
+        if (key.curve) WriteCurveBody(writer, *key.curve);
+        break;
+    case SequenceTrackType::Audio:
+        writer.I32(static_cast<int32_t>(key.value));
+        writer.I32(key.emitter);
+        writer.I32(key.playbackMode);
+        break;
+    case SequenceTrackType::Text:
+        writer.OptionalTextRef(OptionalText(key.text));
+        writer.I32(key.wrap);
+        writer.I32(key.alignment);
+        writer.I32(key.font);
+        break;
+    case SequenceTrackType::String: writer.OptionalTextRef(OptionalText(key.text)); break;
+    default: writer.I32(static_cast<int32_t>(key.value)); break;
+    }
+}
+
+void WriteKeyframeHead(ImageWriter& writer, float frame, float length, bool stretch, bool disabled, size_t channels)
+{
+    writer.F32(frame);
+    writer.F32(length);
+    writer.I32(stretch ? 1 : 0);
+    writer.I32(disabled ? 1 : 0);
+    writer.I32(static_cast<int32_t>(channels));
+}
+
 void WriteKeyframe(ImageWriter& writer, const SequenceKeyframe& keyframe, SequenceTrackType type)
 {
-    writer.F32(keyframe.frame);
-    writer.F32(keyframe.length);
-    writer.I32(0);  // stretch
-    writer.I32(0);  // disabled
-    writer.I32(static_cast<int32_t>(keyframe.channels.size()));
-    for (uint32_t channel = 0; channel < keyframe.channels.size(); ++channel) {
-        writer.I32(static_cast<int32_t>(channel));
-        if (type != SequenceTrackType::Real) {
-            writer.I32(static_cast<int32_t>(keyframe.channels[channel]));
-        } else {
-            writer.F32(keyframe.channels[channel]);
-            writer.I32(0);   // no embedded curve
-            writer.I32(-1);  // curve id
+    std::vector<SequenceKey> numbered;
+    const std::vector<SequenceKey>* keys = &keyframe.keys;
+    if (keyframe.keys.empty()) {
+        for (uint32_t channel = 0; channel < keyframe.channels.size(); ++channel)
+            numbered.push_back({.channel = static_cast<int32_t>(channel), .value = keyframe.channels[channel]});
+        keys = &numbered;
+    }
+    WriteKeyframeHead(writer, keyframe.frame, keyframe.length, keyframe.stretch, keyframe.disabled, keys->size());
+    for (const SequenceKey& key : *keys) WriteKey(writer, key, type);
+}
+
+// Message keyframes give each channel its texts; moment keyframes none or one function name.
+void WriteEventKeyframes(ImageWriter& writer, const std::vector<SequenceEventKeyframe>& keyframes)
+{
+    writer.I32(static_cast<int32_t>(keyframes.size()));
+    for (const SequenceEventKeyframe& keyframe : keyframes) {
+        WriteKeyframeHead(writer, keyframe.frame, keyframe.length, keyframe.stretch, keyframe.disabled,
+            keyframe.channels.size());
+        for (uint32_t channel = 0; channel < keyframe.channels.size(); ++channel) {
+            writer.I32(static_cast<int32_t>(channel));
+            writer.I32(static_cast<int32_t>(keyframe.channels[channel].size()));
+            for (const std::string& text : keyframe.channels[channel]) writer.TextRef(text);
         }
     }
 }
@@ -47,18 +135,25 @@ void WriteKeyframe(ImageWriter& writer, const SequenceKeyframe& keyframe, Sequen
 // alignment holds without padding.
 void WriteTrack(ImageWriter& writer, const SequenceTrack& track)
 {
-    writer.TextRef(track.type == SequenceTrackType::Graphic  ? "VLGraphicTrack"
-                   : track.type == SequenceTrackType::Real ? "VLRealTrack"
-                                                           : "VLSpriteFramesTrack");
+    writer.TextRef(ModelName(track.type));
     writer.TextRef(track.name);
-    writer.I32(TrackParameter_SubTypeOf(track.name.c_str()));
-    writer.I32(0);  // traits
-    writer.I32(0);  // flag
-    writer.I32(0);  // tags
-    writer.I32(0);  // resources
+    writer.I32(track.subType ? *track.subType : TrackParameter_SubTypeOf(track.name.c_str()));
+    writer.I32(track.traits);
+    writer.I32(track.flag);
+    writer.I32(static_cast<int32_t>(track.tags.size()));
+    writer.I32(static_cast<int32_t>(track.curves.size()));
     writer.I32(static_cast<int32_t>(track.subTracks.size()));
+    for (const SequenceTag& tag : track.tags) {
+        writer.I32(tag.type);
+        if (tag.type == 0) writer.I32(tag.linkedTrack);
+    }
+    for (const AnimCurve& curve : track.curves) {
+        writer.TextRef("VLAnimCurve");
+        WriteCurveBody(writer, curve);
+    }
     for (const SequenceTrack& subTrack : track.subTracks) WriteTrack(writer, subTrack);
-    if (track.type == SequenceTrackType::Real) writer.I32(0);  // interpolation
+    if (!Keyed(track.type)) return;
+    if (Interpolated(track.type)) writer.I32(track.interpolation);
     writer.I32(static_cast<int32_t>(track.keyframes.size()));
     for (const SequenceKeyframe& keyframe : track.keyframes) WriteKeyframe(writer, keyframe, track.type);
 }
@@ -75,11 +170,15 @@ void WriteSequenceRecord(ImageWriter& writer, const Sequence& sequence)
     writer.I32(sequence.xorigin);
     writer.I32(sequence.yorigin);
     writer.F32(sequence.volume);
-    writer.I32(0);  // message keyframes
+    WriteEventKeyframes(writer, sequence.messages);
     writer.I32(static_cast<int32_t>(sequence.tracks.size()));
     for (const SequenceTrack& track : sequence.tracks) WriteTrack(writer, track);
-    writer.I32(0);  // functions
-    writer.I32(0);  // moment keyframes
+    writer.I32(static_cast<int32_t>(sequence.functions.size()));
+    for (const SequenceFunction& function : sequence.functions) {
+        writer.I32(function.event);
+        writer.TextRef(function.name);
+    }
+    WriteEventKeyframes(writer, sequence.moments);
 }
 
 void CheckSequenceRecord(ImageChecker& checker, uint32_t record, std::string_view slot);

@@ -53,6 +53,8 @@ extern const ChunkKind chunkTags;
 // and its check, which claims the record.
 void WriteSequenceRecord(ImageWriter& writer, const Sequence& sequence);
 void CheckSequenceRecord(ImageChecker& checker, uint32_t record, std::string_view slot);
+// A curve as ACRV stores it after its name; tracks and keys embed curves in this form.
+void WriteCurveBody(ImageWriter& writer, const AnimCurve& curve);
 
 // From this header format version on, CODE, VARI and FUNC use their newer layouts.
 constexpr uint8_t format15 = 15;

@@ -442,23 +442,108 @@ struct Background {
     std::vector<int32_t> frames{};
 };
 
+// An animation curve's channel: its points are {posx, value, inHandleX, inHandleY, outHandleX,
+// outHandleY}, the handles relative to the point. `curveType`: 0 linear, 1 catmull-rom, 2 bezier.
+struct AnimCurveChannel {
+    std::optional<std::string> name{};
+    int32_t curveType = 0;
+    int32_t iterations = 16;
+    std::vector<std::array<float, 6>> points{};
+};
+
+// ACRV record; an empty slot of the curve list is std::nullopt (written as offset 0). Embedded in
+// a track or a key, it is written without its name.
+struct AnimCurve {
+    std::optional<std::string> name{};
+    std::vector<AnimCurveChannel> channels{};
+};
+
+// One channel's key where a number does not say it all. `value` is what a number says for the
+// track's type: the sprite, object, sequence, sound, shown frame or bool (whole numbers), the real
+// value, or a colour's 32 bits. A text key also has its text, wrap word, alignment word and font;
+// a string key its text; an audio key its emitter and playback mode; a real or colour key the id
+// of the curve it follows or a curve of its own.
+struct SequenceKey {
+    int32_t channel = 0;
+    double value = 0;
+    std::string text{};  // none when empty
+    int32_t wrap = 0;    // the runner wraps on 1 only
+    int32_t alignment = 0;
+    int32_t font = -1;
+    int32_t emitter = -1;
+    int32_t playbackMode = 0;
+    int32_t curveId = -1;
+    std::optional<AnimCurve> curve{};
+};
+
 // A keyframe of a sequence track: where it starts, how many frames it lasts, and one key per
 // channel from 0 up. A graphic track keys a sprite index (a whole number) on channel 0, a
 // sprite-frames track the frame a sprite shows (a whole number) on channel 0; a real
 // track keys a number per channel, as its parent's "position" track keys x on 0 and y on 1.
+// Non-empty `keys` are written in place of `channels`, in their order.
 struct SequenceKeyframe {
     float frame = 0;
     float length = 1;
     std::vector<float> channels{};
+    bool stretch = false;
+    bool disabled = false;
+    std::vector<SequenceKey> keys{};
 };
 
-enum class SequenceTrackType : uint8_t { Graphic, Real, SpriteFrames };
+enum class SequenceTrackType : uint8_t {
+    Graphic,
+    Real,
+    SpriteFrames,
+    Instance,
+    Colour,
+    Sequence,
+    Audio,
+    Text,
+    Group,
+    ClipMask,
+    ClipMaskMask,
+    ClipMaskSubject,
+    String,
+    Bool,
+};
 
+// A track's tag: 0 links the track to the track of id `linkedTrack` (ids count the tracks of SPRT's
+// sequences and then SEQN's in the order they are read: a track before its sub-tracks), 1 hides
+// it, 2 disables it.
+struct SequenceTag {
+    int32_t type = 0;
+    int32_t linkedTrack = -1;
+};
+
+// `subType` defaults to the parameter the track's name gives (src/sequences/model/track_parameters.h).
+// `curves` are the track's own curve resources. Group and clip-mask tracks carry no keys.
 struct SequenceTrack {
     SequenceTrackType type = SequenceTrackType::Graphic;
     std::string name{};
     std::vector<SequenceTrack> subTracks{};
     std::vector<SequenceKeyframe> keyframes{};
+    std::optional<int32_t> subType{};
+    int32_t traits = 0;
+    int32_t flag = 0;
+    std::vector<SequenceTag> tags{};
+    std::vector<AnimCurve> curves{};
+    int32_t interpolation = 0;  // real and colour tracks
+};
+
+// A message or moment keyframe: per channel from 0 up, the message texts, or for a moment none or
+// the one function it names.
+struct SequenceEventKeyframe {
+    float frame = 0;
+    float length = 0;
+    bool stretch = false;
+    bool disabled = false;
+    std::vector<std::vector<std::string>> channels{};
+};
+
+// An event override: the event's index (0 create .. 6 async system, -1 none) and the function.
+struct SequenceFunction {
+    int32_t event = -1;
+    std::string name{};
 };
 
 // SEQN record; an empty slot of the sequence list is std::nullopt. `loopMode`: 0 once, 1 loop,
@@ -474,6 +559,9 @@ struct Sequence {
     int32_t yorigin = 0;
     float volume = 1.0f;
     std::vector<SequenceTrack> tracks{};
+    std::vector<SequenceEventKeyframe> messages{};
+    std::vector<SequenceFunction> functions{};
+    std::vector<SequenceEventKeyframe> moments{};
 };
 
 // The ten words of a sprite's nine-slice record.
@@ -658,21 +746,6 @@ struct TimelineMoment {
 struct Timeline {
     std::string name{};
     std::vector<TimelineMoment> moments{};
-};
-
-// An animation curve's channel: its points are {posx, value, inHandleX, inHandleY, outHandleX,
-// outHandleY}, the handles relative to the point. `curveType`: 0 linear, 1 catmull-rom, 2 bezier.
-struct AnimCurveChannel {
-    std::optional<std::string> name{};
-    int32_t curveType = 0;
-    int32_t iterations = 16;
-    std::vector<std::array<float, 6>> points{};
-};
-
-// ACRV record; an empty slot of the curve list is std::nullopt (written as offset 0).
-struct AnimCurve {
-    std::optional<std::string> name{};
-    std::vector<AnimCurveChannel> channels{};
 };
 
 // The key of a tagged asset: its type (0 object .. 12 animation curve) above its index; scripts

@@ -29,6 +29,20 @@ SequenceElementView SequenceElement_View(LayerSequenceElement* element, const Ro
     return view;
 }
 
+int32_t Room_FindSequenceElementShowing(CRoom* room, int32_t cachedElementId, int32_t instanceId)
+{
+    if (room == nullptr || instanceId < 0) return -1;
+    const auto shows = [&](const LayerElement* element) {
+        return element != nullptr && element->kind == LayerElement_Sequence &&
+               static_cast<const LayerSequenceElement*>(element)->sequenceInstanceId == instanceId;
+    };
+    if (cachedElementId >= 0 && shows(LayerElementFindById(room, cachedElementId, nullptr))) return cachedElementId;
+    for (const RoomLayer* layer = room->layers.first; layer != nullptr; layer = layer->next)
+        for (const LayerElement* element = layer->elements.first; element != nullptr; element = element->next)
+            if (shows(element)) return element->id;
+    return -1;
+}
+
 namespace {
 
 // The room's sequence elements with their layers; a copy, as a handler may add or remove some.

@@ -5,6 +5,7 @@
 #include "sequences/model/track_keys.h"
 
 extern SequenceScriptClass SequenceScriptClass_Sequence;
+extern SequenceScriptClass SequenceScriptClass_Instance;
 extern SequenceScriptClass SequenceScriptClass_Track;  // every track without a class of its own
 extern SequenceScriptClass SequenceScriptClass_RealTrack;
 extern SequenceScriptClass SequenceScriptClass_ColourTrack;

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 int32_t SequenceClipMaskDepth = 0;
 
@@ -203,8 +204,15 @@ void MaskStates()
     RenderStates.SetRenderState(RenderState_DepthWrite, 0);
 }
 
+// The states a clip mask changes, as a clip mask inside another's subject (or mask) finds them.
+constexpr int ClipMaskStates[] = {RenderState_ColourWriteMask, RenderState_DepthWrite, RenderState_AlphaTest,
+    RenderState_AlphaRef, RenderState_AlphaFunc, RenderState_StencilEnable, RenderState_StencilFunc,
+    RenderState_StencilRef, RenderState_StencilPass};
+
 // Draws the mask's children into the stencil, the subject where the stencil says, and the mask
-// again to take the stencil back to what it was.
+// again to take the stencil back to what it was. The stencil counts the masks a pixel lies in: a
+// clip mask at nesting level L marks level L + 1 inside its mask, and its subject, nested clip
+// masks included, is walked at that level, so nested masks intersect.
 void DrawClipMask(DrawContext& context, CSequenceBaseTrack* track, TrackEvalNode* node, const CSequence* sequence,
     float head, float previousHead, float direction, int32_t depth)
 {
@@ -220,36 +228,42 @@ void DrawClipMask(DrawContext& context, CSequenceBaseTrack* track, TrackEvalNode
         if (child != nullptr) child = child->nextSibling;
     }
     if (mask == nullptr || subject == nullptr || maskNode == nullptr || subjectNode == nullptr) return;
-    const auto drawMask = [&] {
-        TrackPath_Push(mask);
-        WalkTracks(context, maskNode->firstChild, head, previousHead, direction, mask->firstChild, sequence, depth + 1);
+    const auto walkAtNextLevel = [&](CSequenceBaseTrack* half, TrackEvalNode* halfNode) {
+        TrackPath_Push(half);
+        ++SequenceClipMaskDepth;
+        WalkTracks(context, halfNode->firstChild, head, previousHead, direction, half->firstChild, sequence, depth + 1);
+        --SequenceClipMaskDepth;
         TrackPath_Pop();
     };
-    if (SequenceClipMaskDepth == 0) RenderStates.PushState();
+    const auto stencil = [](int32_t reference, int32_t pass) {
+        RenderStates.SetRenderState(RenderState_StencilEnable, 1);
+        RenderStates.SetRenderState(RenderState_StencilFunc, Compare_Equal);
+        RenderStates.SetRenderState(RenderState_StencilRef, reference);
+        RenderStates.SetRenderState(RenderState_StencilPass, pass);
+    };
+    const int32_t level = SequenceClipMaskDepth;
+    int32_t found[std::size(ClipMaskStates)];
+    for (size_t i = 0; i < std::size(ClipMaskStates); ++i) found[i] = RenderStates.GetRenderState(ClipMaskStates[i]);
+    if (level == 0) RenderStates.PushState();
+
     MaskStates();
-    RenderStates.SetRenderState(RenderState_StencilEnable, 1);
-    RenderStates.SetRenderState(RenderState_StencilFunc, Compare_Equal);
-    RenderStates.SetRenderState(RenderState_StencilRef, SequenceClipMaskDepth);
-    RenderStates.SetRenderState(RenderState_StencilPass, StencilOp_Increment);
-    ++SequenceClipMaskDepth;
-    drawMask();
-    --SequenceClipMaskDepth;
-    if (SequenceClipMaskDepth == 0) {
-        for (const int state : {RenderState_ColourWriteMask, RenderState_DepthWrite, RenderState_AlphaTest,
-                 RenderState_AlphaRef, RenderState_AlphaFunc})
-            RenderStates.SetRenderState(state, RenderStates.PeekPrevState(state));
+    stencil(level, StencilOp_Increment);
+    walkAtNextLevel(mask, maskNode);
+
+    // The subject draws as the states were found, where the stencil holds this level's mark.
+    for (size_t i = 0; i < 5; ++i) RenderStates.SetRenderState(ClipMaskStates[i], found[i]);
+    stencil(level + 1, StencilOp_Keep);
+    walkAtNextLevel(subject, subjectNode);
+
+    MaskStates();
+    stencil(level + 1, StencilOp_Decrement);
+    walkAtNextLevel(mask, maskNode);
+
+    if (level == 0) {
+        RenderStates.PopState();
+    } else {
+        for (size_t i = 0; i < std::size(ClipMaskStates); ++i) RenderStates.SetRenderState(ClipMaskStates[i], found[i]);
     }
-    RenderStates.SetRenderState(RenderState_StencilRef, SequenceClipMaskDepth + 1);
-    RenderStates.SetRenderState(RenderState_StencilPass, StencilOp_Keep);
-    TrackPath_Push(subject);
-    WalkTracks(context, subjectNode->firstChild, head, previousHead, direction, subject->firstChild, sequence, depth + 1);
-    TrackPath_Pop();
-    RenderStates.SetRenderState(RenderState_StencilPass, StencilOp_Decrement);
-    MaskStates();
-    ++SequenceClipMaskDepth;
-    drawMask();
-    --SequenceClipMaskDepth;
-    if (SequenceClipMaskDepth == 0) RenderStates.PopState();
 }
 
 void DrawText(DrawContext& context, CSequenceBaseTrack* track, const TrackEvalNode* node, const CSequence* sequence,

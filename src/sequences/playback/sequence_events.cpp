@@ -30,6 +30,7 @@ struct QueuedMoment {
 std::vector<QueuedMessage> messageQueue;
 std::vector<QueuedMoment> momentQueue;
 std::vector<QueuedMessage> spriteQueue;
+int32_t currentMessageMap = -1;
 
 // The crossed keys of one store, walked in the order the head met them.
 template <typename Visit>
@@ -96,9 +97,11 @@ void Broadcast(std::vector<QueuedMessage>& queue, const char* eventType, Sequenc
             DsMap_AddRealLocked(map, "element_id", entry.id);
             DsMap_AddStringLocked(map, "message", message->events[i] != nullptr ? message->events[i] : "");
             SequenceWorld_SetEventDataMap(map);
+            currentMessageMap = map;
             if (roomOverrides != nullptr) roomOverrides(7, 76);
             SequenceWorld_BroadcastMessage();
             DsMap_Destroy(map);
+            currentMessageMap = -1;
             SequenceWorld_SetEventDataMap(-1);
         }
     }
@@ -150,6 +153,8 @@ void Sequence_PostMessageEvents(SequenceRoomOverrides roomOverrides)
 void Sequence_PostSpriteEvents(SequenceRoomOverrides roomOverrides) { Broadcast(spriteQueue, "sprite event", roomOverrides); }
 
 void Sequence_ClearSpriteEvents() { spriteQueue.clear(); }
+
+int32_t Sequence_CurrentMessageMap() { return currentMessageMap; }
 
 void Sequence_RunOverride(const CSequence* sequence, const char* name, CSequenceInstance* instance)
 {

@@ -27,6 +27,10 @@ void Sequence_PostMessageEvents(SequenceRoomOverrides roomOverrides);
 void Sequence_PostSpriteEvents(SequenceRoomOverrides roomOverrides);
 void Sequence_ClearSpriteEvents();
 
+// The map of the message being delivered, which the sequence instances' "event_data" answers;
+// -1 outside a delivery.
+int32_t Sequence_CurrentMessageMap();
+
 // Calls the method held by the sequence's member `name` with the instance as self and other; a
 // member holding anything else runs nothing.
 void Sequence_RunOverride(const CSequence* sequence, const char* name, CSequenceInstance* instance);

@@ -75,6 +75,7 @@ CSequenceInstance::CSequenceInstance()
 {
     objectKind = ObjectKind_SequenceInstance;
     GcAddRoot(this);
+    BecomeScriptClass(SequenceScriptClass_Instance);
 }
 
 // Only the maps' own storage: the voices, emitters and instances were let go on the main thread.

@@ -47,10 +47,16 @@ void SequenceWorld_DrawInstance(int32_t id);
 
 // Sets the event-data map the message handlers read (-1 for none).
 void SequenceWorld_SetEventDataMap(int32_t mapId);
+// The map async_load names now; -1 outside an async event.
+int32_t SequenceWorld_AsyncLoadMap();
 // Performs the broadcast-message event on every instance that has it and existed before the call.
 void SequenceWorld_BroadcastMessage();
 // Runs `method` with `self` as self and other, reporting a script exception as an event's is.
 void SequenceWorld_CallMethod(KWObjectBase* method, KWObjectBase* self);
+
+// The id of the sequence element of the current room that shows the instance: `cachedElementId`
+// when that element still does, else the first such element of any layer; -1 when none.
+int32_t SequenceWorld_ElementShowing(int32_t cachedElementId, int32_t instanceId);
 
 // The game speed in frames per second.
 double SequenceWorld_GameSpeed();

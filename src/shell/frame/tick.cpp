@@ -25,7 +25,10 @@
 #include "rooms/layers/layer.h"
 #include "rooms/rooms/room.h"
 #include "rooms/rooms/saved_game.h"
+#include "sequences/playback/sequence_events.h"
 #include "sequences/playback/sequence_frame.h"
+#include "sequences/playback/sequence_manager.h"
+#include "sequences/playback/sequence_value.h"
 #include "shell/events/event_dispatch.h"
 #include "shell/events/event_passes.h"
 #include "shell/frame/frame_driver.h"
@@ -33,7 +36,9 @@
 #include "shell/input/input_state.h"
 #include "shell/objects/collision_pass.h"
 #include "shell/startup/options.h"
+#include "sprites/table/sprite.h"
 #include "sprites/table/sprite_frames.h"
+#include "sprites/table/sprite_table.h"
 
 
 int64_t TickTime = 0;
@@ -318,6 +323,26 @@ void DepthResort()
     CurrentRoom->ResortInstances(changed);
 }
 
+namespace {
+
+// The message keys of the sprite's own sequence that the instance's frame passed, queued for the
+// sprite-message delivery after the step event; the frames are placed on the sequence by its
+// sprite-frames track. An index that did not move passes no key.
+void QueueSpriteMessages(const CInstance* instance, float previousIndex, float step)
+{
+    const CSprite* sprite = Sprite_GetByIndex(instance->spriteIndex);
+    if (sprite == nullptr || sprite->sequence == nullptr || instance->imageIndex == previousIndex) return;
+    float from = previousIndex, to = instance->imageIndex, previousHead = 0, head = 0;
+    if (!Sprite_PlaceOnFramesTrack(instance->spriteIndex, from, previousHead) ||
+        !Sprite_PlaceOnFramesTrack(instance->spriteIndex, to, head))
+        return;
+    const CSequence* sequence = sprite->sequence;
+    Sequence_QueueMessageEvents(sequence, instance->id, GameRate(), sequence->playbackSpeed, step < 0 ? -1.0f : 1.0f,
+        previousHead, head);
+}
+
+}  // namespace
+
 void InstanceAnimationStep(CInstance* instance)
 {
     float step = instance->imageSpeed;
@@ -329,15 +354,18 @@ void InstanceAnimationStep(CInstance* instance)
         else if (rate != 0)
             step = float(instance->imageSpeed * playback.speed / rate);
     }
+    const float previousIndex = instance->imageIndex;
     instance->imageIndex += step;
     float count = float(Sprite_GetImageCount(instance->spriteIndex));
     if (count <= 0) return;
+    bool ended = true;
     if (instance->imageIndex >= count) {
         instance->imageIndex -= count;
     } else if (instance->imageIndex < 0) {
         instance->imageIndex += count;
     } else {
-        return;
+        ended = false;
     }
-    PerformEventSafe(instance, instance, EventType_Other, OtherEvent_AnimationEnd);
+    if (NewRuntime) QueueSpriteMessages(instance, previousIndex, step);
+    if (ended) PerformEventSafe(instance, instance, EventType_Other, OtherEvent_AnimationEnd);
 }

@@ -6,6 +6,8 @@
 #include "core/instances/instance.h"
 #include "core/instances/instance_table.h"
 #include "core/instances/object_definition.h"
+#include "rooms/layers/sequence_element_view.h"
+#include "rooms/rooms/room.h"
 #include "shell/events/event_context.h"
 #include "shell/events/event_dispatch.h"
 #include "shell/events/event_passes.h"
@@ -106,6 +108,13 @@ void SequenceWorld_DrawInstance(int32_t id)
 }
 
 void SequenceWorld_SetEventDataMap(int32_t mapId) { EventDataMapId = mapId; }
+
+int32_t SequenceWorld_AsyncLoadMap() { return AsyncEventMapId; }
+
+int32_t SequenceWorld_ElementShowing(int32_t cachedElementId, int32_t instanceId)
+{
+    return Room_FindSequenceElementShowing(CurrentRoom, cachedElementId, instanceId);
+}
 
 void SequenceWorld_BroadcastMessage() { EventPass_Receivers(EventType_Other, BroadcastMessageEvent); }
 

@@ -14,6 +14,7 @@
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
 
+#include "audio/engine/silent_sound_context.h"
 #include "error_capture.h"
 
 #include <gtest/gtest.h>
@@ -37,26 +38,13 @@ protected:
     void SetUp() override
     {
         if (Builtin_FindIndex("audio_play_sound") < 0) Audio_RegisterBuiltins();
-        context_ = alcCreateContext(nullptr);
-        alcMakeContextCurrent(context_);
-        alGenBuffers(1, &buffer_);
-        alBufferData(buffer_, AL_FORMAT_MONO16, samples_.data(), static_cast<int>(samples_.size() * 2), 8000);
-        Audio_ResizeSounds(1);
-        auto* sound = new cAudio_Sound;
-        sound->gain.Reset(1.0f);
-        sound->alBuffer = buffer_;
-        Audio_SetSound(0, sound, "snd_ten");
-        Audio_CreateSources(8);
+        audio_.Open(80000, 1.0f, "snd_ten");
     }
     void TearDown() override
     {
-        Audio_FreeSources();
-        Audio_FreeEmitters();
-        Audio_FreeSounds();
         Audio_SetListenerMask(1);
+        audio_.Close();
         Startup = StartupSettings{};
-        alcMakeContextCurrent(nullptr);
-        alcDestroyContext(context_);
     }
 
     // Calls the builtin as compiled code does; the result starts undefined.
@@ -73,9 +61,7 @@ protected:
         return result;
     }
 
-    ALCcontext_struct* context_ = nullptr;
-    int buffer_ = 0;
-    std::vector<int16_t> samples_ = std::vector<int16_t>(80000, 0);
+    SilentSoundContext audio_;
 };
 
 TEST(AudioModule, RegistersItsBuiltinsInTheModuleOrderWithTheirCounts)
@@ -214,7 +200,7 @@ TEST_F(AudioBuiltins, EveryExtOptionReachesTheVoiceAndItsSource)
     EXPECT_FLOAT_EQ(voice->gain.Get(), 0.25f);
     EXPECT_FLOAT_EQ(voice->pitch, 0.5f);
     EXPECT_EQ(voice->listenerMask, 5);
-    const ALsource_struct& source = *AL_FindSource(context_, Audio_VoiceSource(voice));
+    const ALsource_struct& source = *AL_FindSource(audio_.context, Audio_VoiceSource(voice));
     EXPECT_FALSE(source.relative) << "a position makes the voice positional";
     EXPECT_FLOAT_EQ(source.position[2], 30.0f);
     EXPECT_FLOAT_EQ(source.referenceDistance, 5.0f);

@@ -6,6 +6,8 @@
 #include "audio/engine/voice.h"
 #include "audio/layer/al.h"
 
+#include "audio/engine/silent_sound_context.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,28 +22,15 @@ class Emitters : public testing::Test {
 protected:
     void SetUp() override
     {
-        context_ = alcCreateContext(nullptr);
-        alcMakeContextCurrent(context_);
-        alGenBuffers(1, &buffer_);
-        alBufferData(buffer_, AL_FORMAT_MONO16, samples_.data(), static_cast<int>(samples_.size() * 2), 8000);
-        Audio_ResizeSounds(1);
-        auto* sound = new cAudio_Sound;
-        sound->gain.Reset(0.5f);
-        sound->alBuffer = buffer_;
-        Audio_SetSound(0, sound, "snd");
-        Audio_CreateSources(8);
+        audio_.Open(800, 0.5f, "snd");
         AudioListener_Create();
     }
     void TearDown() override
     {
-        Audio_FreeSources();
-        Audio_FreeEmitters();
         AudioListener_Free();
-        Audio_FreeSounds();
         Audio_SetListenerMask(1);
         Audio_SetFalloffModel(0);
-        alcMakeContextCurrent(nullptr);
-        alcDestroyContext(context_);
+        audio_.Close();
     }
 
     static int PlayOn(int emitter)
@@ -50,11 +39,9 @@ protected:
         params.InitOnEmitter(emitter, 0, true, 1.0);
         return Audio_PlaySound(params);
     }
-    const ALsource_struct& SourceOf(const CNoise* voice) const { return *AL_FindSource(context_, Audio_VoiceSource(voice)); }
+    const ALsource_struct& SourceOf(const CNoise* voice) const { return *AL_FindSource(audio_.context, Audio_VoiceSource(voice)); }
 
-    ALCcontext_struct* context_ = nullptr;
-    int buffer_ = 0;
-    std::vector<int16_t> samples_ = std::vector<int16_t>(800, 0);
+    SilentSoundContext audio_;
 };
 
 TEST_F(Emitters, TheTableHandsOutTheLowestFreeSlotAndGrowsByEight)
@@ -115,7 +102,7 @@ TEST_F(Emitters, VoicesFollowTheirEmitterAtTheNextTickAndEndedOnesDropOut)
     Audio_FreeSources();
     Audio_FreeSounds();
     EXPECT_EQ(alGetError(), AL_NO_ERROR);
-    EXPECT_TRUE(context_->buffers.empty()) << "the ended voice's source let go of the sound's buffer";
+    EXPECT_TRUE(audio_.context->buffers.empty()) << "the ended voice's source let go of the sound's buffer";
 }
 
 TEST_F(Emitters, FreeingAnEmitterFadesItsVoicesAndPlayingOnItIsRefused)
@@ -158,7 +145,7 @@ TEST_F(Emitters, TheFalloffModelAppliesToVoicesStartedAfterIt)
         EXPECT_FLOAT_EQ(SourceOf(voice).maxDistance, 500.0f);
         EXPECT_FLOAT_EQ(SourceOf(voice).rolloffFactor, 2.0f);
     }
-    EXPECT_EQ(context_->distanceModel, AL_RANGED_EXPONENT_DISTANCE) << "an unknown model leaves the context's";
+    EXPECT_EQ(audio_.context->distanceModel, AL_RANGED_EXPONENT_DISTANCE) << "an unknown model leaves the context's";
 }
 
 TEST_F(Emitters, TheListenerMaskAppliesToLaterEmittersOnly)
@@ -176,15 +163,15 @@ TEST_F(Emitters, OnlyListenerZeroExistsAndTheTickHandsItToTheLayer)
     Audio_SetListenerPosition(0, 1.0f, 2.0f, 3.0f);
     Audio_SetListenerPosition(1, 9.0f, 9.0f, 9.0f);
     Audio_SetListenerOrientation(0, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
-    EXPECT_FLOAT_EQ(context_->listenerPosition[0], 0.0f) << "until the tick";
+    EXPECT_FLOAT_EQ(audio_.context->listenerPosition[0], 0.0f) << "until the tick";
     Audio_Tick();
-    EXPECT_FLOAT_EQ(context_->listenerPosition[0], 1.0f);
-    EXPECT_FLOAT_EQ(context_->listenerPosition[2], 3.0f);
-    EXPECT_FLOAT_EQ(context_->listenerAt[0], 1.0f);
-    EXPECT_FLOAT_EQ(context_->listenerUp[2], 1.0f);
+    EXPECT_FLOAT_EQ(audio_.context->listenerPosition[0], 1.0f);
+    EXPECT_FLOAT_EQ(audio_.context->listenerPosition[2], 3.0f);
+    EXPECT_FLOAT_EQ(audio_.context->listenerAt[0], 1.0f);
+    EXPECT_FLOAT_EQ(audio_.context->listenerUp[2], 1.0f);
     Audio_SetMasterGain(0, -2.0f);
     EXPECT_FLOAT_EQ(Audio_GetMasterGain(0), 0.0f);
-    EXPECT_FLOAT_EQ(context_->listenerGain, 0.0f) << "the master gain reaches the layer at once";
+    EXPECT_FLOAT_EQ(audio_.context->listenerGain, 0.0f) << "the master gain reaches the layer at once";
     Audio_SetMasterGain(0, 0.5f);
     EXPECT_FLOAT_EQ(Audio_GetMasterGain(1), 0.0f);
     EXPECT_EQ(Audio_GetListenerData(1), -1);

@@ -1,6 +1,7 @@
 // On OpenGL, a background layer without a sprite fills the whole target with its colour, whatever
 // the view, and a stretched background covers the room, not the view.
 #include "gfx/support/gl_graphics_support.h"
+#include "gfx/support/texel_sprite.h"
 
 #include "gfx/batch/render_target_clear.h"
 #include "gfx/textures/texture_table.h"
@@ -23,20 +24,8 @@ protected:
         GlGraphicsTest::TearDown();
     }
 
-    // A 4 x 4 sprite of one colour at slot 0, its frame a whole texture.
-    void MakeSprite(uint32_t colour)
-    {
-        const std::vector<uint32_t> pixels(16, colour);
-        const int32_t index = Sprite_CreateEmpty();
-        char name[] = "spr_fill";
-        Sprite_SetSlot(index, new CSprite(), name);
-        CSprite* sprite = Sprite_GetByIndex(index);
-        sprite->width = sprite->height = 4;
-        sprite->frameCount = sprite->textureCount = 1;
-        sprite->textureIds = new int32_t[1]{
-            GR_Texture_CreateFromData(4, 4, reinterpret_cast<const uint8_t*>(pixels.data()), sizeof(uint32_t) * 16)};
-        sprite->ComputeRadius();
-    }
+    // A 4 x 4 sprite of one colour at slot 0.
+    static void MakeSprite(uint32_t colour) { TestSprite_FromTexels(4, std::vector<uint32_t>(16, colour)); }
 
     LayerBackground background;
     LayerBackgroundElement element;

@@ -2,6 +2,10 @@
 // that come back from their pools once, removal, tile blocks, and instances on and off layers.
 #include "rooms/layers/layer_test_support.h"
 
+#include "core/arrays/array_value.h"
+#include "core/methods/property_accessor.h"
+#include "sequences/playback/sequence_manager.h"
+
 #include <set>
 
 namespace {
@@ -241,6 +245,42 @@ TEST_F(LayerTest, SequenceElementsRunASequenceInstanceWhileStarted)
     EXPECT_GE(element->sequenceInstanceId, 0);
     LayerElementRemove(&room, element->id, false, false);
     EXPECT_EQ(room.sequenceElements.size(), 0u);
+}
+
+// The "elementID" a script reads of a sequence instance: the cached element while it still shows
+// the instance, else the first that does in layer order (and the cache follows), else -1.
+TEST_F(LayerTest, ASequenceInstanceNamesTheElementShowingIt)
+{
+    CRoom& room = NewRoom();
+    CurrentRoom = &room;
+    RoomLayer* back = LayerCreate(&room, 10, "Back");
+    RoomLayer* front = LayerCreate(&room, 0, "Front");
+    auto* shown = static_cast<LayerSequenceElement*>(LayerNewSequenceElement());
+    LayerAddElement(&room, back, shown, true);
+    CSequenceInstance* instance = CSequenceManager::GetInstance(shown->sequenceInstanceId);
+    ASSERT_NE(instance, nullptr);
+    auto* other = static_cast<LayerSequenceElement*>(LayerNewSequenceElement());
+    LayerAddElement(&room, front, other, false);
+    const auto elementId = [&] {
+        RValue result = RValue_Real(-2);
+        RValue* accessor = instance->prototype->FindMemberByName("elementID");
+        PropertyAccessor_Get(&result, accessor->object, instance, ArrayIndex_None);
+        return result.real;
+    };
+
+    EXPECT_EQ(elementId(), shown->id) << "the element that made the instance";
+    other->sequenceInstanceId = instance->id;
+    EXPECT_EQ(elementId(), shown->id) << "the cache holds while its element still shows the instance";
+    instance->elementId = -1;
+    EXPECT_EQ(elementId(), other->id) << "the front layer comes first";
+    EXPECT_EQ(instance->elementId, other->id);
+    other->sequenceInstanceId = -1;
+    EXPECT_EQ(elementId(), shown->id);
+    CurrentRoom = nullptr;
+    EXPECT_EQ(elementId(), -1);
+
+    LayerElementRemove(&room, other->id, false, false);
+    LayerElementRemove(&room, shown->id, false, false);
 }
 
 TEST_F(LayerTest, AddingAtADepthFindsOrMakesTheLayer)

@@ -1,5 +1,5 @@
-// The SEQN reader over chunks written word by word: what it builds of each field, and the records
-// it refuses.
+// The SEQN reader over chunks written word by word: the records it refuses, and the function
+// entries the builder cannot write.
 #include "sequences/playback/sequence_chunks.h"
 #include "sequences/playback/sequence_playback_support.h"
 
@@ -104,74 +104,28 @@ protected:
     }
 };
 
-TEST_F(SequenceChunk, ReadsEveryFieldAsStored)
+// The builder writes only the seven events (tests/shell/datafile/sequence_chunk_test.cpp reads a
+// builder-made sequence of every other field); an entry past them is counted but never linked.
+TEST_F(SequenceChunk, FunctionEntriesOutsideTheSevenEventsAreCountedButNeverLinked)
 {
     std::vector<uint8_t> image = OneSequence([](ChunkWriter& w) {
-        w.SequenceHead("seq_all", 60, 16);
-        w.I32(3);  // message keyframes
-        for (const float frame : {59.9999f, 59.9f, 60.0f}) {
-            w.Keyframe(frame, 5, 1);
-            w.I32(0), w.I32(1), w.Text("hello");
-        }
-        w.I32(3);  // tracks A (with A1, A2), B, C
-        w.Track("VLGroupTrack", "A", 2);
-        w.Track("VLGraphicTrack", "A1", 0);
-        w.I32(1);
-        w.Keyframe(0, 10, 2);
-        w.I32(0), w.I32(4);
-        w.I32(0), w.I32(5);  // the same channel again: the later key stays
-        w.Track("VLTextTrack", "A2", 0);
-        w.I32(1);
-        w.Keyframe(0, 10, 1);
-        w.I32(0), w.Text("words"), w.I32(2), w.I32(0x0102), w.I32(3);
-        w.Track("VLGraphicTrack", "B", 0, 1);
-        w.I32(0), w.I32(1);  // a link to A1, read earlier
-        w.I32(1);
-        w.Keyframe(20, 10, 1);
-        w.I32(0), w.I32(7);
-        w.Track("VLGroupTrack", "C", 0);
-        w.I32(3);  // functions
-        w.I32(-1), w.Text("fn_unlinked");
-        w.I32(3), w.Text("");
+        w.SequenceHead("s", 60);
+        w.I32(0), w.I32(0);  // no message keyframes, no tracks
+        w.I32(3);
         w.I32(9), w.Text("fn_out_of_range");
-        w.I32(1);  // moments
-        w.Keyframe(10, 4, 1);
-        w.I32(0), w.I32(0);
+        w.I32(-1), w.Text("fn_unlinked");
+        w.I32(0), w.Text("fn_create");
+        w.I32(0);  // no moment keyframes
     });
     ASSERT_EQ(Load(image), "");
-    const CSequence* sequence = CSequenceManager::GetSequence(0);
-    ASSERT_NE(sequence, nullptr);
-    EXPECT_STREQ(sequence->name, "seq_all");
-    EXPECT_EQ(sequence->originX, 16.0f);
-    const CKeyFrameStore* messages = sequence->messageEventKeyframes;
-    ASSERT_EQ(messages->count, 2) << "59.9999 snaps onto 60, which then repeats";
-    EXPECT_FLOAT_EQ(messages->keyframes[0]->frame, 59.9f);
-    EXPECT_EQ(messages->keyframes[1]->frame, 60.0f);
-    EXPECT_EQ(messages->keyframes[0]->length, 0);
-    EXPECT_EQ(sequence->functionCount, 2) << "the empty name is not counted";
-
-    std::vector<std::string> order;
-    for (CSequenceBaseTrack* track = sequence->firstTrack; track != nullptr; track = track->next) order.push_back(track->name);
-    EXPECT_EQ(order, (std::vector<std::string>{"C", "B", "A"}));
-    CSequenceBaseTrack* c = sequence->firstTrack;
-    CSequenceBaseTrack* b = c->next;
-    CSequenceBaseTrack* a = b->next;
-    CSequenceBaseTrack* a2 = a->firstChild;
-    CSequenceBaseTrack* a1 = a2->next;
-    EXPECT_EQ(std::vector<int32_t>({a->trackId, a1->trackId, a2->trackId, b->trackId, c->trackId}),
-        std::vector<int32_t>({0, 1, 2, 3, 4}));
-    EXPECT_EQ(a1->parent, a);
-    ASSERT_EQ(a1->GetKeyframeStore()->count, 2) << "B's keyframe went into the store of A1, which it links to";
-    EXPECT_EQ(b->GetKeyframeStore()->count, 0);
-    EXPECT_EQ(Keyframe_FirstKey(a1->GetKeyframeStore()->keyframes[0])->As<CGraphicTrackKey>()->spriteIndex, 5);
-    const CTextTrackKey* text = Keyframe_FirstKey(a2->GetKeyframeStore()->keyframes[0])->As<CTextTrackKey>();
-    ASSERT_NE(text, nullptr);
-    EXPECT_STREQ(text->text, "words");
-    EXPECT_EQ(text->wrap, 0) << "only the word 1 wraps";
-    EXPECT_EQ(text->fontIndex, 3);
-    const CMomentEventKey* moment = Keyframe_FirstKey(sequence->momentKeyframes->keyframes[0])->As<CMomentEventKey>();
-    ASSERT_NE(moment, nullptr);
-    EXPECT_EQ(moment->eventName, nullptr);
+    EXPECT_EQ(CSequenceManager::GetSequence(0)->functionCount, 3);
+    static std::vector<std::string> asked;
+    asked.clear();
+    Sequence_LinkFunctions([](const char* name, int32_t&, RValue&) {
+        asked.emplace_back(name);
+        return false;
+    });
+    EXPECT_EQ(asked, std::vector<std::string>{"fn_create"});
 }
 
 TEST_F(SequenceChunk, RefusesRecordsItCannotReadSafely)

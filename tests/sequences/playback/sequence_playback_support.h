@@ -8,6 +8,7 @@
 #include "sequences/model/sequence_tracks.h"
 #include "sequences/playback/sequence_events.h"
 #include "sequences/playback/sequence_manager.h"
+#include "sequences/playback/sequence_test_builders.h"
 #include "shell/events/event_passes.h"
 #include "shell/frame/game_speed_timer.h"
 #include "stdlib/containers/ds_map.h"
@@ -90,20 +91,12 @@ protected:
     template <typename Key>
     static void AddKey(CKeyFrameStore* store, float frame, float length, Key* key, bool stretch = false)
     {
-        KeyChannelMap channels{};
-        channels.Init(1);
-        key->channel = 0;
-        channels.Insert(0, key);
-        store->AddKeyframe(frame, length, stretch, false, channels);
+        TestSequence_AddKey(store, frame, length, key, stretch);
     }
 
     static void AddMessage(CSequence* sequence, float frame, const std::vector<std::string>& texts)
     {
-        auto* key = new CMessageEventKey;
-        auto** copies = static_cast<char**>(MemoryManager_Alloc(sizeof(char*) * (texts.size() + 1), __FILE__, __LINE__, true));
-        for (size_t i = 0; i < texts.size(); ++i) copies[i] = MemoryManager_StrDup(texts[i].c_str());
-        key->SetEvents(copies, int32_t(texts.size()));
-        AddKey(sequence->messageEventKeyframes, frame, 0, key);
+        TestSequence_AddMessage(sequence, frame, texts);
     }
 
     CSequenceInstance* Play(CSequence* sequence, float head = 0)

@@ -9,7 +9,12 @@
 #include "sequences/model/sequence_tracks.h"
 #include "sequences/playback/sequence_events.h"
 #include "sequences/playback/sequence_manager.h"
+#include "sequences/playback/sequence_test_builders.h"
+#include "core/data_image/game_header.h"
+#include "sequences/playback/sequence_frame.h"
 #include "shell/events/event_passes.h"
+#include "shell/frame/tick.h"
+#include "sprites/table/sprite.h"
 #include "shell/frame/game_speed_timer.h"
 #include "stdlib/containers/ds_map.h"
 
@@ -62,11 +67,7 @@ protected:
     template <typename Key>
     static void AddKey(CKeyFrameStore* store, float frame, float length, Key* key)
     {
-        KeyChannelMap channels{};
-        channels.Init(1);
-        key->channel = 0;
-        channels.Insert(0, key);
-        store->AddKeyframe(frame, length, false, false, channels);
+        TestSequence_AddKey(store, frame, length, key);
     }
 
     // An instance track of the object with a position sub-track at (x, y).
@@ -179,6 +180,58 @@ TEST_F(SequenceWorld, MessagesReachTheBroadcastEventWithTheirOwnMap)
     Step();
     EXPECT_EQ(heard, (std::vector<std::string>{"one", "two"}));
     EXPECT_EQ(EventDataMapId, -1);
+}
+
+// An instance whose sprite carries its own sequence animates through the sequence's frames; the
+// message keys its frame passes reach the broadcast event after the step, as sprite events naming
+// the instance.
+TEST_F(SequenceWorld, AnInstanceAnimatingASpriteSequenceSendsItsMessages)
+{
+    LoadObjects({Object{.name = "thing", .events = {ObjectEvent{.type = 7, .subtype = 76, .codeIndex = 1}}}});
+    struct Heard {
+        std::string type, message;
+        double id;
+        bool operator==(const Heard&) const = default;
+    };
+    std::vector<Heard> heard;
+    Handlers[1] = [&](CInstance*, CInstance*) {
+        CDS_Map* map = DsMap_FromIndex(EventDataMapId);
+        ASSERT_NE(map, nullptr);
+        Heard entry{};
+        for (DsMapPair* pair = map->FindFirst(); pair != nullptr; pair = map->FindNext(&pair->key)) {
+            const char* key = RValueStringText(&pair->key);
+            if (std::strcmp(key, "event_type") == 0) entry.type = RValueStringText(&pair->value);
+            if (std::strcmp(key, "message") == 0) entry.message = RValueStringText(&pair->value);
+            if (std::strcmp(key, "element_id") == 0) entry.id = pair->value.real;
+        }
+        heard.push_back(entry);
+    };
+    const bool wasNewRuntime = NewRuntime;
+    NewRuntime = true;
+    const int32_t spriteIndex = TestSequence_SpriteWithOwnSequence(4, 60);
+    TestSequence_AddMessage(Sprite_GetByIndex(spriteIndex)->sequence, 2, {"step"});
+
+    CInstance* thing = Make(Thing);
+    ObjectLists_Rebuild();
+    thing->spriteIndex = spriteIndex;
+    thing->imageIndex = 0;
+    thing->imageSpeed = 1;
+    for (int32_t frame = 0; frame < 8; ++frame) {
+        InstanceAnimationStep(thing);
+        Sequences_PostFrameEvents();
+    }
+    const Heard expected{"sprite event", "step", double(thing->id)};
+    EXPECT_EQ(heard, (std::vector<Heard>{expected, expected})) << "frame 2 passed once per loop";
+
+    heard.clear();
+    thing->imageSpeed = 0;
+    thing->imageIndex = 2;
+    for (int32_t frame = 0; frame < 3; ++frame) {
+        InstanceAnimationStep(thing);
+        Sequences_PostFrameEvents();
+    }
+    EXPECT_TRUE(heard.empty()) << "a frame standing on the key passes it no more";
+    NewRuntime = wasNewRuntime;
 }
 
 }  // namespace
