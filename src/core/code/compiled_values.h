@@ -38,6 +38,6 @@ KWObjectBase* Statics_Create();
 // ids below 100000 and for indices that name no script.
 KWObjectBase* Script_GetStatics(int32_t id);
 
-// Forgets the cached static objects and the function-to-script map at shutdown, so the next game
-// of the restart loop makes its own (the objects themselves go with the collector's roots).
+// Forgets the cached static objects and the function-to-script map; `Script_Free` calls it, so the
+// next game of the restart loop makes its own (the objects themselves go with the collector's roots).
 void CompiledValues_Forget();

@@ -3,7 +3,6 @@
 #include "audio/engine/audio_engine.h"
 #include "core/builtins/builtin_function_table.h"
 #include "core/builtins/builtin_variable_table.h"
-#include "core/code/compiled_values.h"
 #include "core/code/script.h"
 #include "core/errors/script_error.h"
 #include "core/errors/script_exception.h"
@@ -152,8 +151,6 @@ void Shutdown()
         Buffer_FreeAll();
         GlobalObject_Release();
         DestroyDataStructures();
-        // The cached statics and scripts were freed with the scripts and the collector's roots.
-        CompiledValues_Forget();
         Run_FreeState();
         GcWaitAndReset();
         GcStopThread();

@@ -3,11 +3,13 @@
 #include "shell/datafile/loader_test_support.h"
 
 #include "core/code/code.h"
+#include "core/code/compiled_values.h"
 #include "core/code/game_link.h"
 #include "core/code/script.h"
 #include "core/data_image/data_file_format.h"
 #include "core/errors/script_error.h"
 #include "core/errors/script_exception.h"
+#include "core/methods/script_ref.h"
 #include "core/values/value_copy.h"
 
 #include <functional>
@@ -193,6 +195,35 @@ TEST_F(ScriptTable, ACompiledGameTakesTheFunctionOfEachCodeIndex)
     CCode outside(3, 0);
     EXPECT_EQ(outside.compiledEntry, nullptr);
     EXPECT_EQ(outside.name, nullptr);
+}
+
+// A method made from a compiled function finds its script; once the scripts are freed and a game
+// whose scripts do not use the function is loaded, a new method of it finds none, not the freed one.
+TEST_F(ScriptTable, AMethodOfACompiledFunctionNeverFindsAScriptOfAnEarlierGame)
+{
+    LinkFunctionEntry table[] = {{"vsl_GlobalScript_init", CompiledB, nullptr}, {"vsl_Object_o_Step", CompiledB, nullptr},
+                                 {"vsl_Script_move", CompiledA, nullptr}};
+    UseCompiledTable(table, 3);
+    LoadOrFail(ScriptGame(17));
+    ASSERT_EQ(PrepareReport(true), "");
+    RValue first{};
+    MakeMethod(&first, CompiledA, nullptr);
+    const auto* method = static_cast<const CScriptRef*>(first.object);
+    ASSERT_NE(method->prototypeObject, nullptr);
+    EXPECT_STREQ(method->prototypeObject->className, "vsl_Script_move");
+    RValueFree(&first);
+
+    testing::internal::CaptureStdout();
+    Script_Free();
+    testing::internal::GetCapturedStdout();
+    Game game = ScriptGame(17);
+    game.scripts = {Script{"vsl_Script_only", 0}};
+    LoadOrFail(game);
+    ASSERT_EQ(PrepareReport(true), "");
+    RValue second{};
+    MakeMethod(&second, CompiledA, nullptr);
+    EXPECT_EQ(static_cast<const CScriptRef*>(second.object)->prototypeObject, nullptr);
+    RValueFree(&second);
 }
 
 TEST_F(ScriptTable, ACodeIndexOutsideTheCompiledTableFailsPreparation)
