@@ -31,12 +31,19 @@ void FuzzRead_WebSocketFrames(std::span<const uint8_t> bytes)
 
 void FuzzRead_WebSocketUpgrade(std::span<const uint8_t> bytes)
 {
-    // The response as it grows: each prefix must give an answer no later than the whole does.
+    // The server's response and the client's request as they grow: each prefix must give an answer
+    // no later than the whole does.
     const std::string key = "dGhlIHNhbXBsZSBub25jZQ==";
     UpgradeResponse whole = WebSocketUpgrade_ParseResponse(bytes.data(), bytes.size(), key);
     if (whole.outcome != UpgradeParse::NeedMore && whole.headerLength > bytes.size()) std::abort();
     UpgradeResponse half = WebSocketUpgrade_ParseResponse(bytes.data(), bytes.size() / 2, key);
     if (half.outcome != UpgradeParse::NeedMore && whole.outcome == UpgradeParse::NeedMore) std::abort();
+
+    UpgradeRequest request = WebSocketUpgrade_ParseRequest(bytes.data(), bytes.size());
+    if (request.outcome != UpgradeParse::NeedMore && request.headerLength > bytes.size()) std::abort();
+    if (request.outcome == UpgradeParse::Accepted && request.key.size() >= request.headerLength) std::abort();
+    UpgradeRequest start = WebSocketUpgrade_ParseRequest(bytes.data(), bytes.size() / 2);
+    if (start.outcome != UpgradeParse::NeedMore && request.outcome == UpgradeParse::NeedMore) std::abort();
 }
 
 void FuzzRead_FramedPackets(std::span<const uint8_t> bytes)
@@ -63,4 +70,7 @@ void FuzzRead_FramedPackets(std::span<const uint8_t> bytes)
         }
         if (delivered + pending.size() != fed) std::abort();
     }
+    // The whole input as one datagram: a framed one never claims more than it holds.
+    SplitPacket datagram = DatagramPacket(bytes.data(), uint32_t(bytes.size()));
+    if (datagram.length > bytes.size() || (datagram.framed && datagram.length < kFramedHeaderSize)) std::abort();
 }

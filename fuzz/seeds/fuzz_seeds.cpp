@@ -433,6 +433,10 @@ void WebSocketSeeds()
             "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n\x81\x02hi");
     PutText("websocket_upgrade", "not_found", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
     PutText("websocket_upgrade", "empty_value", "HTTP/1.1 101 OK\r\nUpgrade:\r\nConnection:\r\n\r\n");
+    PutText("websocket_upgrade", "request",
+            "GET /game HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: keep-alive, Upgrade\r\n"
+            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    PutText("websocket_upgrade", "request_line_ends_at_colon", "GET / HTTP/1.1\r\nConnection:\r\nUpgrade:\nSec-WebSocket-Key:\r\r\n\r\n");
 
     // Stream receives as the packet splitter takes them: pieces, each led by its length.
     auto words = [](std::initializer_list<uint32_t> values) {

@@ -2,12 +2,17 @@
 // kernel cannot take at once is queued rather than cut short or left to block the main thread.
 #include "net/sockets/kw_socket.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
 #include "core/collections/little_endian.h"
 #include "core/consoles/console.h"
+#include "core/runtime/startup_settings.h"
+#include "core/streams/buffer_table.h"
 #include "net/sockets/framed_packets.h"
+#include "net/sockets/kw_server.h"
+#include "net/sockets/network_events.h"
 #include "net/sockets/socket_errors.h"
 #include "platform/net/net_socket.h"
 #include "platform/system/clock.h"
@@ -19,6 +24,21 @@ constexpr uint32_t kAcceptedReceiveSize = 4096;
 void IPv4Text(const uint8_t address[4], char text[64])
 {
     std::snprintf(text, 64, "%d.%d.%d.%d", address[0], address[1], address[2], address[3]);
+}
+
+// The "-networkdebug" trace: per run of up to 16 bytes its offset, the bytes in hex, then each byte
+// that is a letter or digit as itself and any other as '.'.
+void HexDump(const char* label, const uint8_t* bytes, size_t length)
+{
+    DebugConsolePrintf("%s", label);
+    for (size_t run = 0; run < length; run += 16) {
+        size_t end = run + 16 < length ? run + 16 : length;
+        DebugConsolePrintf("%08x :: ", unsigned(run));
+        for (size_t i = run; i < end; ++i) DebugConsolePrintf(" %02x", bytes[i]);
+        DebugConsolePrintf("\t");
+        for (size_t i = run; i < end; ++i) DebugConsolePrintf(" %c", std::isalnum(bytes[i]) ? char(bytes[i]) : '.');
+        DebugConsolePrintf("\n");
+    }
 }
 
 }  // namespace
@@ -377,4 +397,97 @@ int32_t kwSocket::ProcessVLSHandshakeData2()
     DebugConsolePrintf("ProcessVLSHandshakeData2 returning true %d\n", int(id));
     DebugConsolePrintf("Socket(%d): Handshake completed.\n", int(id));
     return 2;
+}
+
+bool kwSocket::ReceiveStream(kwServer* receiver)
+{
+    if (receiveBuffer.empty()) return false;
+    uint32_t available = BytesAvailable();
+    if (available == 0) return false;
+    if (available > receiveBuffer.size()) receiveBuffer.resize(size_t(available) + 16384);
+    int64_t got = Read(receiveBuffer.data(), available);
+    if (got <= 0) return false;
+    if (server != nullptr && type == eSocketType_ws && state != eSocketState_upgrading)
+        return DecodeWebSocketFrames(receiver, receiveBuffer.data(), size_t(got));
+    return HandPackets(receiver, receiveBuffer.data(), size_t(got), eNetworkMessage_none);
+}
+
+bool kwSocket::HandPackets(kwServer* receiver, const uint8_t* bytes, size_t length, int32_t messageType)
+{
+    SplitResult result = SplitPackets(pending, bytes, length, [&](const SplitPacket& packet) {
+        if (dropRequested || streamRefused) return;
+        if (receiver != nullptr) receiver->OnData(this, packet, messageType);
+        else DeliverPacket(packet, messageType);
+    });
+    if (streamRefused) return false;
+    if (!result.refused) return true;
+    if (receiver != nullptr) return false;
+    DebugConsolePrintf("Socket(%d): packet of %u bytes refused\n", int(id), unsigned(result.refusedLength));
+    Close();
+    return true;
+}
+
+bool kwSocket::DecodeWebSocketFrames(kwServer* receiver, const uint8_t* bytes, size_t length)
+{
+    wsReader.Feed(bytes, length);
+    WebSocketEvent event;
+    while (!dropRequested && wsReader.Next(&event)) {
+        switch (event.kind) {
+        case WebSocketEvent::Message: {
+            int32_t messageType = event.isText ? eNetworkMessage_text : eNetworkMessage_binary;
+            if (!HandPackets(receiver, event.payload.data(), event.payload.size(), messageType)) return false;
+            break;
+        }
+        case WebSocketEvent::Ping: WriteFrame(WebSocketOp_Pong, event.payload.data(), event.payload.size()); break;
+        case WebSocketEvent::Pong: break;
+        case WebSocketEvent::Close:
+            // Answered with its status; the client's close of the stream then ends the connection.
+            if (event.closeStatus >= 0) DebugConsolePrintf("Socket(%d): Connection closed, error code %d.\n", int(id), int(event.closeStatus));
+            else DebugConsolePrintf("Socket(%d): Connection closed, no error.\n", int(id));
+            WriteFrame(WebSocketOp_Close, event.payload.data(), event.closeStatus >= 0 ? 2 : 0);
+            break;
+        case WebSocketEvent::Failure:
+            if (event.failure == "unknown opcode")
+                DebugConsolePrintf("Socket(%d): Unknown WebSocket opcode %d (header is 0x%x, length is %d)\n", int(id),
+                                   int(event.opcode), unsigned(event.frameHeader), int(event.bytesLeft));
+            else
+                DebugConsolePrintf("Socket(%d): WebSocket frame refused (%s).\n", int(id), event.failure.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+void kwSocket::DeliverPacket(const SplitPacket& packet, int32_t messageType)
+{
+    if (Startup.networkDebug) HexDump("RCV : ", packet.bytes, packet.length);
+    uint32_t size = packet.PayloadLength();
+    int32_t buffer = Buffer_Create(int32_t(size), BufferKind_Fixed, 1);
+    IBuffer* payload = Buffer_Get(buffer);
+    if (payload == nullptr) return;
+    if (size > 0) std::memcpy(payload->data, packet.Payload(), size);
+    payload->usedSize = int32_t(size);
+    PostNetworkDataEvent(int32_t(id), buffer, size, ip, port, messageType);
+}
+
+int64_t kwSocket::SendPacket(const uint8_t* bytes, uint32_t size)
+{
+    if (Startup.networkDebug) HexDump("WRI : ", bytes, size);
+    std::vector<uint8_t> framed(size_t(size) + kFramedHeaderSize);
+    FramedHeader_Write(framed.data(), size);
+    if (size > 0) std::memcpy(framed.data() + kFramedHeaderSize, bytes, size);
+    return Write(framed.data(), uint32_t(framed.size()));
+}
+
+bool kwSocket::WriteFrame(uint8_t opcode, const uint8_t* bytes, size_t size)
+{
+    std::vector<uint8_t> frame;
+    WebSocketFrame_Append(&frame, opcode, bytes, size, false);
+    return Write(frame.data(), uint32_t(frame.size())) == int64_t(frame.size());
+}
+
+bool kwSocket::WriteMessage(const uint8_t* bytes, size_t size)
+{
+    if (type == eSocketType_ws) return WriteFrame(WebSocketOp_Binary, bytes, size);
+    return Write(bytes, uint32_t(size)) == int64_t(size);
 }

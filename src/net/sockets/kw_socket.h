@@ -6,6 +6,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "net/websocket/websocket_frame.h"
+
+class kwServer;
+struct SplitPacket;
+
 enum eSocketType : uint32_t {
     eSocketType_tcp = 0,
     eSocketType_udp = 1,
@@ -78,6 +83,25 @@ public:
     // One step of the client handshake of a framed stream connection: 0 failed, 1 in progress, 2 done.
     int32_t ProcessVLSHandshake();
 
+    // Reads the bytes waiting on a stream and hands every packet in them to the server when one is
+    // given, else to the game. False when nothing could be read (a server's client has gone) or a
+    // server's client sent what ends its connection; a table socket sent a packet too large is
+    // closed instead.
+    bool ReceiveStream(kwServer* receiver);
+    // Hands one packet to the game: a data event with a new buffer of the packet's payload.
+    void DeliverPacket(const SplitPacket& packet, int32_t messageType);
+    // A framed stream send, the 12-byte header before the bytes: size + 12 when all went or were
+    // queued, else what Write answered.
+    int64_t SendPacket(const uint8_t* bytes, uint32_t size);
+    // One unmasked final frame on a connection a WebSocket server accepted; false when it failed.
+    bool WriteFrame(uint8_t opcode, const uint8_t* bytes, size_t size);
+    // A handshake message or packet of a server to its client: one binary frame on a WebSocket
+    // server's connection, plain stream bytes otherwise. False unless all of it went or was queued.
+    bool WriteMessage(const uint8_t* bytes, size_t size);
+    // Hands the bytes of a connection a WebSocket server upgraded through the frame reader; every
+    // whole message goes through the packet splitter.
+    bool DecodeWebSocketFrames(kwServer* receiver, const uint8_t* bytes, size_t length);
+
     int64_t handle = kNoHandle;
     int64_t broadcastHandle = kNoHandle;
     uint32_t type = eSocketType_tcp;
@@ -97,8 +121,17 @@ public:
     uint32_t otherPort = 0;
     uint32_t receiveTimeout = 120;
     uint32_t sendTimeout = 120;
+    std::vector<uint8_t> pending;       // the start of a packet that a receive cut short
+    std::vector<uint8_t> pendingFrame;  // a WebSocket upgrade request still being collected
+    WebSocketFrameReader wsReader;      // the frames of a WebSocket server's upgraded connection
+    kwServer* server = nullptr;         // the server that accepted this socket
+    bool dropRequested = false;         // refused at its login or upgrade: its server frees it next
+    bool streamRefused = false;         // sent what ends the connection: its server disconnects it next
 
 private:
+    // Splits the bytes into packets for the server or the game; false when the server's client
+    // claimed a packet too large.
+    bool HandPackets(kwServer* receiver, const uint8_t* bytes, size_t length, int32_t messageType);
     bool IsStream() const { return type != eSocketType_udp; }
     int32_t ApplyTimeouts();
     // 1 while a handshake step may still wait for its bytes, 0 (reported) once it has waited too long.
