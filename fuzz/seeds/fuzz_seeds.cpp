@@ -12,6 +12,7 @@
 #include "datafile/validator.h"
 #include "datafile/wav.h"
 #include "datafile/writer.h"
+#include "core/collections/checksum_crc32.h"
 #include "fuzz/entries/chunk_hosts.h"
 #include "fuzz/entries/reader_entries.h"
 #include "tools/datafile/rich_game.h"
@@ -455,6 +456,19 @@ void WebSocketSeeds()
     Put("framed_packets", "debugger_short", pieces({words({0xBE11C0DE, 44, 11})}));
     Put("framed_packets", "framed_wrap", pieces({words({0xDEADC0DE, 12, 0xFFFFFFF4})}));
     Put("framed_packets", "raw", pieces({{'r', 'a', 'w'}}));
+
+    // Reliable datagrams, each led by its length, with their CRC over all but the first word.
+    auto reliable = [&](uint8_t type, std::initializer_list<uint32_t> sequenceAndBody, Bytes tail) {
+        Bytes packet = words({0, type});
+        for (uint32_t word : sequenceAndBody) PutWord(packet, word);
+        packet.insert(packet.end(), tail.begin(), tail.end());
+        uint32_t crc = Crc32_Buffer(packet.data() + 4, packet.size() - 4);
+        for (int i = 0; i < 4; ++i) packet[size_t(i)] = uint8_t(crc >> (8 * i));
+        return packet;
+    };
+    Put("reliable_udp", "data_twice", pieces({reliable(1, {5}, {'h', 'i'}), reliable(1, {5}, {'h', 'i'})}));
+    Put("reliable_udp", "ack_of_three", pieces({reliable(2, {9, 1, 3, 8}, {})}));
+    Put("reliable_udp", "unsequenced_and_short", pieces({reliable(0, {}, {'u'}), {1, 2, 3}}));
 }
 
 void TextSeeds()

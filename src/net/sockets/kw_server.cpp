@@ -144,19 +144,10 @@ void kwServer::Accept()
 void kwServer::ReceiveDatagrams()
 {
     CriticalSectionLock lock(&SocketMutex);
-    // Drained until none waits: the waiting count sizes the buffer only, since an empty datagram
-    // first in line reads as nothing waiting and would hold back every datagram behind it.
-    for (;;) {
-        uint32_t available = listener->BytesAvailable();
-        while (available > receiveBuffer.size()) receiveBuffer.resize(receiveBuffer.size() + 32768);
-        uint32_t fromPort = 0;
-        int64_t got = listener->ReadFrom(receiveBuffer.data(), uint32_t(receiveBuffer.size()), listener->ip, &fromPort);
-        if (got < 0) break;
-        if (got == 0) continue;
-        listener->port = fromPort;
-        listener->otherPort = fromPort;
-        OnData(listener.get(), DatagramPacket(receiveBuffer.data(), uint32_t(got)), eNetworkMessage_none);
-    }
+    listener->TakeDatagrams(receiveBuffer, [&](const uint8_t* bytes, uint32_t length) {
+        listener->otherPort = listener->port;
+        OnData(listener.get(), DatagramPacket(bytes, length), eNetworkMessage_none);
+    });
 }
 
 void kwServer::SetId(uint32_t serverId)

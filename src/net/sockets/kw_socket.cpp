@@ -13,6 +13,7 @@
 #include "net/sockets/framed_packets.h"
 #include "net/sockets/kw_server.h"
 #include "net/sockets/network_events.h"
+#include "net/sockets/reliable_udp.h"
 #include "net/sockets/socket_errors.h"
 #include "platform/net/net_socket.h"
 #include "platform/system/clock.h"
@@ -490,4 +491,45 @@ bool kwSocket::WriteMessage(const uint8_t* bytes, size_t size)
 {
     if (type == eSocketType_ws) return WriteFrame(WebSocketOp_Binary, bytes, size);
     return Write(bytes, uint32_t(size)) == int64_t(size);
+}
+
+int64_t kwSocket::SendDatagram(const char* host, uint32_t toPort, const uint8_t* bytes, uint32_t size, bool framed)
+{
+    std::vector<uint8_t> staged(size_t(size) + (framed ? kFramedHeaderSize : 0));
+    uint8_t* payload = staged.data();
+    if (framed) {
+        FramedHeader_Write(payload, size);
+        payload += kFramedHeaderSize;
+    }
+    if (size > 0) std::memcpy(payload, bytes, size);
+    int32_t result = WriteTo(host, toPort, staged.data(), uint32_t(staged.size()));
+    return result < 0 ? result : int64_t(staged.size());
+}
+
+void kwSocket::TakeDatagrams(std::vector<uint8_t>& buffer, const std::function<void(const uint8_t*, uint32_t)>& take)
+{
+    if (handle == kNoHandle || buffer.empty()) return;
+    for (;;) {
+        uint32_t available = BytesAvailable();
+        while (available > buffer.size()) buffer.resize(buffer.size() + 32768);
+        uint32_t fromPort = 0;
+        int64_t got = ReadFrom(buffer.data(), uint32_t(buffer.size()), ip, &fromPort);
+        if (got < 0) return;
+        if (got == 0) continue;
+        port = fromPort;
+        take(buffer.data(), uint32_t(got));
+    }
+}
+
+void kwSocket::ReceiveDatagram()
+{
+    TakeDatagrams(receiveBuffer, [&](const uint8_t* bytes, uint32_t length) {
+        if (reliableUdp) {
+            int64_t start = ReliableReceive(int32_t(id), bytes, length, ip, port);
+            if (start < 0) return;
+            bytes += start;
+            length -= uint32_t(start);
+        }
+        DeliverPacket(DatagramPacket(bytes, length), eNetworkMessage_none);
+    });
 }

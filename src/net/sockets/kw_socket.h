@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "net/websocket/websocket_frame.h"
@@ -98,6 +99,16 @@ public:
     // A handshake message or packet of a server to its client: one binary frame on a WebSocket
     // server's connection, plain stream bytes otherwise. False unless all of it went or was queued.
     bool WriteMessage(const uint8_t* bytes, size_t size);
+    // Sends the bytes as one datagram, after a framed header when asked: the length sent (header
+    // included), or WriteTo's negative result.
+    int64_t SendDatagram(const char* host, uint32_t toPort, const uint8_t* bytes, uint32_t size, bool framed);
+    // Reads every datagram waiting into the buffer (grown to fit) and hands each to `take`, with its
+    // sender in ip and port. The waiting count only sizes the buffer: an empty datagram first in
+    // line reads as nothing waiting, and would hold back every datagram behind it; it is consumed
+    // and not handed on.
+    void TakeDatagrams(std::vector<uint8_t>& buffer, const std::function<void(const uint8_t*, uint32_t)>& take);
+    // Hands every datagram waiting to the game, through reliable UDP when it is on.
+    void ReceiveDatagram();
     // Hands the bytes of a connection a WebSocket server upgraded through the frame reader; every
     // whole message goes through the packet splitter.
     bool DecodeWebSocketFrames(kwServer* receiver, const uint8_t* bytes, size_t length);
@@ -126,6 +137,7 @@ public:
     WebSocketFrameReader wsReader;      // the frames of a WebSocket server's upgraded connection
     kwServer* server = nullptr;         // the server that accepted this socket
     bool dropRequested = false;         // refused at its login or upgrade: its server frees it next
+    bool reliableUdp = false;
     bool streamRefused = false;         // sent what ends the connection: its server disconnects it next
 
 private:

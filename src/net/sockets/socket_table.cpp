@@ -3,6 +3,7 @@
 #include "core/consoles/console.h"
 #include "net/sockets/kw_server.h"
 #include "net/sockets/kw_socket.h"
+#include "net/sockets/reliable_udp.h"
 
 constinit CriticalSection SocketMutex;
 
@@ -64,6 +65,8 @@ void FreeSocketIndex(int32_t id)
         delete slot->server;
     }
     if (slot->socket != nullptr) {
+        // No resend may leave later through the socket that takes this slot next.
+        ReliableUdp_ForgetSocket(id);
         for (SocketSlot& other : slots)
             if (other.inUse && other.server != nullptr) other.server->RemoveClient(slot->socket);
         slot->socket->Close();
