@@ -14,6 +14,8 @@
 #include "net/sockets/kw_server.h"
 #include "net/sockets/network_events.h"
 #include "net/sockets/reliable_udp.h"
+#include "net/websocket/websocket_client.h"
+#include "net/websocket/websocket_url.h"
 #include "net/sockets/socket_errors.h"
 #include "platform/net/net_socket.h"
 #include "platform/system/clock.h"
@@ -64,6 +66,7 @@ kwSocket::kwSocket(int64_t acceptedHandle, uint32_t socketType, bool allocateRec
 
 kwSocket::~kwSocket()
 {
+    wsClient.reset();
     Close();
     if (broadcastHandle != kNoHandle) NetSocket_Close(int(broadcastHandle));
 }
@@ -330,6 +333,16 @@ int32_t kwSocket::RawConnect(const char* host, uint32_t toPort)
 
 int32_t kwSocket::ReadExact(void* bytes, uint32_t size)
 {
+    if (wsClient) {
+        // A WebSocket client's handshake messages are whole messages of their own.
+        const uint8_t* message = nullptr;
+        size_t length = 0;
+        bool isText = false;
+        if (!wsClient->Receive(&message, &length, &isText)) return 0;
+        if (length != size) return 2;
+        std::memcpy(bytes, message, size);
+        return 1;
+    }
     if (BytesAvailable() < size) return 0;
     return Read(bytes, size) == int64_t(size) ? 1 : 2;
 }
@@ -367,7 +380,7 @@ int32_t kwSocket::ProcessVLSHandshake()
     }
     uint8_t login[kLoginSize];
     Login_Write(login);
-    if (Write(login, sizeof login) != int64_t(sizeof login)) {
+    if (!WriteMessage(login, sizeof login)) {
         DebugConsolePrintf("Socket(%d): Handshake step 1 failed (format mismatch).\n", int(id));
         return 0;
     }
@@ -402,6 +415,7 @@ int32_t kwSocket::ProcessVLSHandshakeData2()
 
 bool kwSocket::ReceiveStream(kwServer* receiver)
 {
+    if (IsWebSocket() && server == nullptr) return ReceiveWebSocketMessages();
     if (receiveBuffer.empty()) return false;
     uint32_t available = BytesAvailable();
     if (available == 0) return false;
@@ -489,7 +503,8 @@ bool kwSocket::WriteFrame(uint8_t opcode, const uint8_t* bytes, size_t size)
 
 bool kwSocket::WriteMessage(const uint8_t* bytes, size_t size)
 {
-    if (type == eSocketType_ws) return WriteFrame(WebSocketOp_Binary, bytes, size);
+    if (wsClient) return wsClient->Send(bytes, size, false);
+    if (server != nullptr && type == eSocketType_ws) return WriteFrame(WebSocketOp_Binary, bytes, size);
     return Write(bytes, uint32_t(size)) == int64_t(size);
 }
 

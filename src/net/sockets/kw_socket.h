@@ -5,12 +5,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "net/websocket/websocket_frame.h"
 
 class kwServer;
+class WebSocketClient;
 struct SplitPacket;
+struct WebSocketUrl;
 
 enum eSocketType : uint32_t {
     eSocketType_tcp = 0,
@@ -84,6 +88,16 @@ public:
     // One step of the client handshake of a framed stream connection: 0 failed, 1 in progress, 2 done.
     int32_t ProcessVLSHandshake();
 
+    // Connects to a host (or, for a WebSocket socket, a URL) and, when asked, runs the connection
+    // handshake: 0 once connected (or, with asynchronous connects, once started), else negative.
+    // A synchronous connect lets the game's own servers run while it waits.
+    int32_t ConnectWrap(const char* target, uint32_t toPort, bool handshake);
+    // The tick's step of an asynchronous connect and its handshake; the outcome is posted once.
+    void PollConnection();
+    // One WebSocket message (behind a framed header when asked): the size, or -1.
+    int64_t SendWebSocket(const uint8_t* bytes, uint32_t size, bool framed, bool isText);
+    bool IsWebSocket() const { return type == eSocketType_ws || type == eSocketType_wss; }
+
     // Reads the bytes waiting on a stream and hands every packet in them to the server when one is
     // given, else to the game. False when nothing could be read (a server's client has gone) or a
     // server's client sent what ends its connection; a table socket sent a packet too large is
@@ -138,9 +152,18 @@ public:
     kwServer* server = nullptr;         // the server that accepted this socket
     bool dropRequested = false;         // refused at its login or upgrade: its server frees it next
     bool reliableUdp = false;
+    bool wsConnecting = false;
+    std::string wsProtocol;                    // the sub-protocol a WebSocket connect offers
+    std::unique_ptr<WebSocketUrl> url;         // where a WebSocket socket connects
+    std::unique_ptr<WebSocketClient> wsClient;
     bool streamRefused = false;         // sent what ends the connection: its server disconnects it next
 
 private:
+    void PostConnectOutcome(bool succeeded);
+    // A connect is through: the handshake starts, or success is posted when there is none.
+    void StartHandshakeOrReport();
+    // Takes the WebSocket client's whole messages, each handed on as its first packet.
+    bool ReceiveWebSocketMessages();
     // Splits the bytes into packets for the server or the game; false when the server's client
     // claimed a packet too large.
     bool HandPackets(kwServer* receiver, const uint8_t* bytes, size_t length, int32_t messageType);
