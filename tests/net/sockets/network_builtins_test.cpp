@@ -6,6 +6,7 @@
 
 #include "core/builtins/builtin_arguments.h"
 #include "core/builtins/builtin_function_table.h"
+#include "core/runtime/startup_settings.h"
 #include "core/values/value_test_support.h"
 #include "error_capture.h"
 #include "net/sockets/kw_server.h"
@@ -329,6 +330,50 @@ TEST_F(NetworkBuiltins, AWebSocketClientConnectsToTheGamesOwnWebSocketServer)
         Number("network_destroy", {N(client)});
         Number("network_destroy", {N(server)});
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NetworkBuiltins, ServersListenOnLoopbackUnlessToldToBindEveryAddress)
+{
+    // 127.0.0.2 is another local address of the loopback network, reached only by a server that
+    // binds every address.
+    for (bool everyAddress : {false, true}) {
+        SCOPED_TRACE(everyAddress);
+        EXPECT_EQ(Number("network_set_config", {N(6), N(everyAddress ? 1 : 0)}), 0);
+        double server = Number("network_create_server_raw", {N(0), N(0), N(4)});
+        ASSERT_GE(server, 0);
+        kwSocket client(eSocketType_tcp);
+        testing::internal::CaptureStdout();
+        int32_t connected = client.RawConnect("127.0.0.2", ServerPort(int32_t(server)));
+        std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(connected, everyAddress ? 0 : -1) << printed;
+        Number("network_destroy", {N(server)});
+    }
+}
+
+TEST_F(NetworkBuiltins, TheNetworkDebugSwitchDumpsWhatIsSentAndReceived)
+{
+    struct DebugSwitch {
+        DebugSwitch() { Startup.networkDebug = true; }
+        ~DebugSwitch() { Startup.networkDebug = false; }
+    } on;
+    double receiver = Number("network_create_socket_ext", {N(1), N(0)});
+    double sender = Number("network_create_socket", {N(1)});
+    uint8_t address[4];
+    uint16_t port = 0;
+    ASSERT_TRUE(NetSocket_LocalIPv4(int(SocketSlotAt(int32_t(receiver))->socket->handle), address, &port));
+    std::string bytes = "Hi, 0123456789abcdef\xff";
+    int32_t buffer = Buffer(bytes);
+    testing::internal::CaptureStdout();
+    Number("network_send_udp_raw", {N(sender), S("127.0.0.1"), N(port), N(buffer), N(double(bytes.size()))});
+    PollUntil([] { return EventCount(1); });
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(Mentions(printed, "RCV : 00000000 ::  48 69 2c 20 30 31 32 33 34 35 36 37 38 39 61 62\t H i . . 0 1 2 3 4 5 6 7 8 9 a b\n"
+                                  "00000010 ::  63 64 65 66 ff\t c d e f .\n"))
+        << printed;
 }
 
 }  // namespace
