@@ -9,6 +9,7 @@
 #include "core/runtime/startup_settings.h"
 #include "core/values/value_test_support.h"
 #include "error_capture.h"
+#include "net/sockets/framed_packets.h"
 #include "net/sockets/kw_server.h"
 #include "net/sockets/kw_socket.h"
 #include "net/sockets/network_event_log.h"
@@ -374,6 +375,46 @@ TEST_F(NetworkBuiltins, TheNetworkDebugSwitchDumpsWhatIsSentAndReceived)
     EXPECT_TRUE(Mentions(printed, "RCV : 00000000 ::  48 69 2c 20 30 31 32 33 34 35 36 37 38 39 61 62\t H i . . 0 1 2 3 4 5 6 7 8 9 a b\n"
                                   "00000010 ::  63 64 65 66 ff\t c d e f .\n"))
         << printed;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NetworkBuiltins, BroadcastsAndEmptyPacketsReachTheGame)
+{
+    Sockets().broadcastTarget = "127.0.0.1";  // never the real broadcast address in a test
+    double receiver = Number("network_create_socket_ext", {N(1), N(0)});
+    double sender = Number("network_create_socket", {N(1)});
+    uint8_t address[4];
+    uint16_t port = 0;
+    ASSERT_TRUE(NetSocket_LocalIPv4(int(SocketSlotAt(int32_t(receiver))->socket->handle), address, &port));
+    int32_t bytes = Buffer("all");
+    EXPECT_EQ(Number("network_send_broadcast", {N(sender), N(port), N(bytes), N(3)}), 3);
+    EXPECT_EQ(Number("network_send_udp", {N(sender), S("127.0.0.1"), N(port), N(bytes), N(0)}), 12);
+    ASSERT_TRUE(PollUntil([] { return EventCount(2); }));
+    EXPECT_EQ(NetworkEventsSeen()[0].payload, "all");
+    EXPECT_EQ(NetworkEventsSeen()[1].size, 0);
+    EXPECT_EQ(NetworkEventsSeen()[1].payload, "");
+}
+
+TEST_F(NetworkBuiltins, AClientSentAHeaderClaimingMoreThanSixteenMebibytesClosesItsSocket)
+{
+    double server = Number("network_create_server_raw", {N(0), N(0), N(4)});
+    double client = Number("network_create_socket", {N(0)});
+    ASSERT_EQ(Number("network_connect_raw", {N(client), S("127.0.0.1"), N(ServerPort(int32_t(server)))}), 0);
+    testing::internal::CaptureStdout();
+    bool accepted = PollUntil([] { return EventCount(1); });
+    uint8_t header[kFramedHeaderSize];
+    FramedHeader_Write(header, uint32_t(kPacketLengthLimit + 1));
+    int32_t claim = Buffer(std::string(reinterpret_cast<char*>(header), sizeof header));
+    double sent = Number("network_send_raw", {N(NetworkEventsSeen().empty() ? -1 : NetworkEventsSeen()[0].socket), N(claim), N(12)});
+    bool closed = PollUntil([&] { return SocketSlotAt(int32_t(client))->socket->handle == kwSocket::kNoHandle; });
+    std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(sent, 12);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(Mentions(printed, "Socket(1): packet of 16777217 bytes refused\n")) << printed;
 }
 
 }  // namespace
