@@ -418,3 +418,24 @@ TEST_F(NetworkBuiltins, AClientSentAHeaderClaimingMoreThanSixteenMebibytesCloses
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NetworkBuiltins, SocketsOfTypesThreeFourAndFiveAreHarmlessToPoll)
+{
+    // Types 4 and 5 hold a stream socket yet are polled as datagram sockets: each poll's read of an
+    // unconnected stream fails quietly.
+    std::vector<double> sockets;
+    for (int type : {3, 4, 5}) sockets.push_back(Number("network_create_socket", {N(type)}));
+    for (double socket : sockets) EXPECT_GE(socket, 0);
+    testing::internal::CaptureStdout();
+    for (int round = 0; round < 5; ++round) NetworkPoll();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(TakeNetworkEvents().empty());
+    double server = 0;
+    std::string printed = Reported([&] { server = Number("network_create_server", {N(4), N(0), N(4)}); });
+    EXPECT_EQ(server, -1) << "no server of these types opens";
+    EXPECT_TRUE(Mentions(printed, "Error: Can't open main server socket\n")) << printed;
+}
+
+}  // namespace
