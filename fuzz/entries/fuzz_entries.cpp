@@ -88,6 +88,7 @@ constexpr FuzzTarget kTargets[] = {
     {"websocket_frames", FuzzRead_WebSocketFrames},
     {"websocket_upgrade", FuzzRead_WebSocketUpgrade},
     {"framed_packets", FuzzRead_FramedPackets},
+    {"reliable_udp", FuzzRead_ReliableUdp},
 };
 
 }  // namespace

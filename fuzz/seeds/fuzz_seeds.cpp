@@ -12,6 +12,7 @@
 #include "datafile/validator.h"
 #include "datafile/wav.h"
 #include "datafile/writer.h"
+#include "core/collections/checksum_crc32.h"
 #include "fuzz/entries/chunk_hosts.h"
 #include "fuzz/entries/reader_entries.h"
 #include "tools/datafile/rich_game.h"
@@ -463,6 +464,10 @@ void WebSocketSeeds()
             "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n\x81\x02hi");
     PutText("websocket_upgrade", "not_found", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
     PutText("websocket_upgrade", "empty_value", "HTTP/1.1 101 OK\r\nUpgrade:\r\nConnection:\r\n\r\n");
+    PutText("websocket_upgrade", "request",
+            "GET /game HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: keep-alive, Upgrade\r\n"
+            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    PutText("websocket_upgrade", "request_line_ends_at_colon", "GET / HTTP/1.1\r\nConnection:\r\nUpgrade:\nSec-WebSocket-Key:\r\r\n\r\n");
 
     // Stream receives as the packet splitter takes them: pieces, each led by its length.
     auto words = [](std::initializer_list<uint32_t> values) {
@@ -481,6 +486,19 @@ void WebSocketSeeds()
     Put("framed_packets", "debugger_short", pieces({words({0xBE11C0DE, 44, 11})}));
     Put("framed_packets", "framed_wrap", pieces({words({0xDEADC0DE, 12, 0xFFFFFFF4})}));
     Put("framed_packets", "raw", pieces({{'r', 'a', 'w'}}));
+
+    // Reliable datagrams, each led by its length, with their CRC over all but the first word.
+    auto reliable = [&](uint8_t type, std::initializer_list<uint32_t> sequenceAndBody, Bytes tail) {
+        Bytes packet = words({0, type});
+        for (uint32_t word : sequenceAndBody) PutWord(packet, word);
+        packet.insert(packet.end(), tail.begin(), tail.end());
+        uint32_t crc = Crc32_Buffer(packet.data() + 4, packet.size() - 4);
+        for (int i = 0; i < 4; ++i) packet[size_t(i)] = uint8_t(crc >> (8 * i));
+        return packet;
+    };
+    Put("reliable_udp", "data_twice", pieces({reliable(1, {5}, {'h', 'i'}), reliable(1, {5}, {'h', 'i'})}));
+    Put("reliable_udp", "ack_of_three", pieces({reliable(2, {9, 1, 3, 8}, {})}));
+    Put("reliable_udp", "unsequenced_and_short", pieces({reliable(0, {}, {'u'}), {1, 2, 3}}));
 }
 
 void TextSeeds()

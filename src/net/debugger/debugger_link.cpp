@@ -12,4 +12,3 @@ void Debugger_StopDialogThread() {}
 void Debugger_Tick() {}
 void Debugger_HandleRestart() {}
 void Debugger_ReportRoomSwitch(const char*, const char*) {}
-void Network_Poll() {}

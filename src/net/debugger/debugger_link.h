@@ -27,4 +27,3 @@ void Debugger_StopDialogThread();
 void Debugger_Tick();
 void Debugger_HandleRestart();
 void Debugger_ReportRoomSwitch(const char* from, const char* to);
-void Network_Poll();

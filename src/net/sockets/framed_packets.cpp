@@ -79,6 +79,14 @@ bool Login_Matches(const uint8_t* bytes, size_t length)
            ReadWord(bytes + 8) == kLoginWords[2];
 }
 
+SplitPacket DatagramPacket(const uint8_t* bytes, uint32_t length)
+{
+    bool framed = false;
+    uint64_t packet = PacketLength(bytes, length, &framed);
+    if (!framed) return SplitPacket{bytes, length, false};
+    return SplitPacket{bytes, uint32_t(packet < length ? packet : length), true};
+}
+
 SplitResult SplitPackets(std::vector<uint8_t>& pending, const uint8_t* bytes, size_t length,
                          const std::function<void(const SplitPacket&)>& deliver)
 {

@@ -45,6 +45,10 @@ struct SplitResult {
     uint64_t refusedLength = 0;  // the length word it carried
 };
 
+// A datagram as one packet: framed when it starts with a framed header, its payload then cut to
+// what the header claims and the datagram holds.
+SplitPacket DatagramPacket(const uint8_t* bytes, uint32_t length);
+
 // Hands every whole packet of `pending` followed by the new bytes to `deliver`, in order, and
 // keeps an incomplete last packet in `pending` for the next call. On a refused claim the pending
 // bytes are dropped: the caller ends the connection.

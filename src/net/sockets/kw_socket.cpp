@@ -2,12 +2,20 @@
 // kernel cannot take at once is queued rather than cut short or left to block the main thread.
 #include "net/sockets/kw_socket.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
 #include "core/collections/little_endian.h"
 #include "core/consoles/console.h"
+#include "core/runtime/startup_settings.h"
+#include "core/streams/buffer_table.h"
 #include "net/sockets/framed_packets.h"
+#include "net/sockets/kw_server.h"
+#include "net/sockets/network_events.h"
+#include "net/sockets/reliable_udp.h"
+#include "net/websocket/websocket_client.h"
+#include "net/websocket/websocket_url.h"
 #include "net/sockets/socket_errors.h"
 #include "platform/net/net_socket.h"
 #include "platform/system/clock.h"
@@ -19,6 +27,21 @@ constexpr uint32_t kAcceptedReceiveSize = 4096;
 void IPv4Text(const uint8_t address[4], char text[64])
 {
     std::snprintf(text, 64, "%d.%d.%d.%d", address[0], address[1], address[2], address[3]);
+}
+
+// The "-networkdebug" trace: per run of up to 16 bytes its offset, the bytes in hex, then each byte
+// that is a letter or digit as itself and any other as '.'.
+void HexDump(const char* label, const uint8_t* bytes, size_t length)
+{
+    DebugConsolePrintf("%s", label);
+    for (size_t run = 0; run < length; run += 16) {
+        size_t end = run + 16 < length ? run + 16 : length;
+        DebugConsolePrintf("%08x :: ", unsigned(run));
+        for (size_t i = run; i < end; ++i) DebugConsolePrintf(" %02x", bytes[i]);
+        DebugConsolePrintf("\t");
+        for (size_t i = run; i < end; ++i) DebugConsolePrintf(" %c", std::isalnum(bytes[i]) ? char(bytes[i]) : '.');
+        DebugConsolePrintf("\n");
+    }
 }
 
 }  // namespace
@@ -43,6 +66,7 @@ kwSocket::kwSocket(int64_t acceptedHandle, uint32_t socketType, bool allocateRec
 
 kwSocket::~kwSocket()
 {
+    wsClient.reset();
     Close();
     if (broadcastHandle != kNoHandle) NetSocket_Close(int(broadcastHandle));
 }
@@ -309,6 +333,16 @@ int32_t kwSocket::RawConnect(const char* host, uint32_t toPort)
 
 int32_t kwSocket::ReadExact(void* bytes, uint32_t size)
 {
+    if (wsClient) {
+        // A WebSocket client's handshake messages are whole messages of their own.
+        const uint8_t* message = nullptr;
+        size_t length = 0;
+        bool isText = false;
+        if (!wsClient->Receive(&message, &length, &isText)) return 0;
+        if (length != size) return 2;
+        std::memcpy(bytes, message, size);
+        return 1;
+    }
     if (BytesAvailable() < size) return 0;
     return Read(bytes, size) == int64_t(size) ? 1 : 2;
 }
@@ -346,7 +380,7 @@ int32_t kwSocket::ProcessVLSHandshake()
     }
     uint8_t login[kLoginSize];
     Login_Write(login);
-    if (Write(login, sizeof login) != int64_t(sizeof login)) {
+    if (!WriteMessage(login, sizeof login)) {
         DebugConsolePrintf("Socket(%d): Handshake step 1 failed (format mismatch).\n", int(id));
         return 0;
     }
@@ -377,4 +411,140 @@ int32_t kwSocket::ProcessVLSHandshakeData2()
     DebugConsolePrintf("ProcessVLSHandshakeData2 returning true %d\n", int(id));
     DebugConsolePrintf("Socket(%d): Handshake completed.\n", int(id));
     return 2;
+}
+
+bool kwSocket::ReceiveStream(kwServer* receiver)
+{
+    if (IsWebSocket() && server == nullptr) return ReceiveWebSocketMessages();
+    if (receiveBuffer.empty()) return false;
+    uint32_t available = BytesAvailable();
+    if (available == 0) return false;
+    if (available > receiveBuffer.size()) receiveBuffer.resize(size_t(available) + 16384);
+    int64_t got = Read(receiveBuffer.data(), available);
+    if (got <= 0) return false;
+    if (server != nullptr && type == eSocketType_ws && state != eSocketState_upgrading)
+        return DecodeWebSocketFrames(receiver, receiveBuffer.data(), size_t(got));
+    return HandPackets(receiver, receiveBuffer.data(), size_t(got), eNetworkMessage_none);
+}
+
+bool kwSocket::HandPackets(kwServer* receiver, const uint8_t* bytes, size_t length, int32_t messageType)
+{
+    SplitResult result = SplitPackets(pending, bytes, length, [&](const SplitPacket& packet) {
+        if (dropRequested || streamRefused) return;
+        if (receiver != nullptr) receiver->OnData(this, packet, messageType);
+        else DeliverPacket(packet, messageType);
+    });
+    if (streamRefused) return false;
+    if (!result.refused) return true;
+    if (receiver != nullptr) return false;
+    DebugConsolePrintf("Socket(%d): packet of %u bytes refused\n", int(id), unsigned(result.refusedLength));
+    Close();
+    return true;
+}
+
+bool kwSocket::DecodeWebSocketFrames(kwServer* receiver, const uint8_t* bytes, size_t length)
+{
+    wsReader.Feed(bytes, length);
+    WebSocketEvent event;
+    while (!dropRequested && wsReader.Next(&event)) {
+        switch (event.kind) {
+        case WebSocketEvent::Message: {
+            int32_t messageType = event.isText ? eNetworkMessage_text : eNetworkMessage_binary;
+            if (!HandPackets(receiver, event.payload.data(), event.payload.size(), messageType)) return false;
+            break;
+        }
+        case WebSocketEvent::Ping: WriteFrame(WebSocketOp_Pong, event.payload.data(), event.payload.size()); break;
+        case WebSocketEvent::Pong: break;
+        case WebSocketEvent::Close:
+            // Answered with its status; the client's close of the stream then ends the connection.
+            if (event.closeStatus >= 0) DebugConsolePrintf("Socket(%d): Connection closed, error code %d.\n", int(id), int(event.closeStatus));
+            else DebugConsolePrintf("Socket(%d): Connection closed, no error.\n", int(id));
+            WriteFrame(WebSocketOp_Close, event.payload.data(), event.closeStatus >= 0 ? 2 : 0);
+            break;
+        case WebSocketEvent::Failure:
+            if (event.failure == "unknown opcode")
+                DebugConsolePrintf("Socket(%d): Unknown WebSocket opcode %d (header is 0x%x, length is %d)\n", int(id),
+                                   int(event.opcode), unsigned(event.frameHeader), int(event.bytesLeft));
+            else
+                DebugConsolePrintf("Socket(%d): WebSocket frame refused (%s).\n", int(id), event.failure.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+void kwSocket::DeliverPacket(const SplitPacket& packet, int32_t messageType)
+{
+    if (Startup.networkDebug) HexDump("RCV : ", packet.bytes, packet.length);
+    uint32_t size = packet.PayloadLength();
+    int32_t buffer = Buffer_Create(int32_t(size), BufferKind_Fixed, 1);
+    IBuffer* payload = Buffer_Get(buffer);
+    if (payload == nullptr) return;
+    if (size > 0) std::memcpy(payload->data, packet.Payload(), size);
+    payload->usedSize = int32_t(size);
+    PostNetworkDataEvent(int32_t(id), buffer, size, ip, port, messageType);
+}
+
+int64_t kwSocket::SendPacket(const uint8_t* bytes, uint32_t size)
+{
+    if (Startup.networkDebug) HexDump("WRI : ", bytes, size);
+    std::vector<uint8_t> framed(size_t(size) + kFramedHeaderSize);
+    FramedHeader_Write(framed.data(), size);
+    if (size > 0) std::memcpy(framed.data() + kFramedHeaderSize, bytes, size);
+    return Write(framed.data(), uint32_t(framed.size()));
+}
+
+bool kwSocket::WriteFrame(uint8_t opcode, const uint8_t* bytes, size_t size)
+{
+    std::vector<uint8_t> frame;
+    WebSocketFrame_Append(&frame, opcode, bytes, size, false);
+    return Write(frame.data(), uint32_t(frame.size())) == int64_t(frame.size());
+}
+
+bool kwSocket::WriteMessage(const uint8_t* bytes, size_t size)
+{
+    if (wsClient) return wsClient->Send(bytes, size, false);
+    if (server != nullptr && type == eSocketType_ws) return WriteFrame(WebSocketOp_Binary, bytes, size);
+    return Write(bytes, uint32_t(size)) == int64_t(size);
+}
+
+int64_t kwSocket::SendDatagram(const char* host, uint32_t toPort, const uint8_t* bytes, uint32_t size, bool framed)
+{
+    std::vector<uint8_t> staged(size_t(size) + (framed ? kFramedHeaderSize : 0));
+    uint8_t* payload = staged.data();
+    if (framed) {
+        FramedHeader_Write(payload, size);
+        payload += kFramedHeaderSize;
+    }
+    if (size > 0) std::memcpy(payload, bytes, size);
+    int32_t result = WriteTo(host, toPort, staged.data(), uint32_t(staged.size()));
+    return result < 0 ? result : int64_t(staged.size());
+}
+
+void kwSocket::TakeDatagrams(std::vector<uint8_t>& buffer, const std::function<void(const uint8_t*, uint32_t)>& take)
+{
+    if (handle == kNoHandle || buffer.empty()) return;
+    for (;;) {
+        uint32_t available = BytesAvailable();
+        while (available > buffer.size()) buffer.resize(buffer.size() + 32768);
+        uint32_t fromPort = 0;
+        int64_t got = ReadFrom(buffer.data(), uint32_t(buffer.size()), ip, &fromPort);
+        if (got < 0) return;
+        if (got == 0) continue;
+        port = fromPort;
+        take(buffer.data(), uint32_t(got));
+    }
+}
+
+void kwSocket::ReceiveDatagram()
+{
+    TakeDatagrams(receiveBuffer, [&](const uint8_t* bytes, uint32_t length) {
+        if (reliableUdp) {
+            int64_t start = ReliableReceive(int32_t(id), bytes, length, ip, port);
+            if (start < 0) return;
+            bytes += start;
+            length -= uint32_t(start);
+        }
+        DeliverPacket(DatagramPacket(bytes, length), eNetworkMessage_none);
+    });
 }

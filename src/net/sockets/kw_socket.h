@@ -4,7 +4,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
+
+#include "net/websocket/websocket_frame.h"
+
+class kwServer;
+class WebSocketClient;
+struct SplitPacket;
+struct WebSocketUrl;
 
 enum eSocketType : uint32_t {
     eSocketType_tcp = 0,
@@ -78,6 +88,45 @@ public:
     // One step of the client handshake of a framed stream connection: 0 failed, 1 in progress, 2 done.
     int32_t ProcessVLSHandshake();
 
+    // Connects to a host (or, for a WebSocket socket, a URL) and, when asked, runs the connection
+    // handshake: 0 once connected (or, with asynchronous connects, once started), else negative.
+    // A synchronous connect lets the game's own servers run while it waits.
+    int32_t ConnectWrap(const char* target, uint32_t toPort, bool handshake);
+    // The tick's step of an asynchronous connect and its handshake; the outcome is posted once.
+    void PollConnection();
+    // One WebSocket message (behind a framed header when asked): the size, or -1.
+    int64_t SendWebSocket(const uint8_t* bytes, uint32_t size, bool framed, bool isText);
+    bool IsWebSocket() const { return type == eSocketType_ws || type == eSocketType_wss; }
+
+    // Reads the bytes waiting on a stream and hands every packet in them to the server when one is
+    // given, else to the game. False when nothing could be read (a server's client has gone) or a
+    // server's client sent what ends its connection; a table socket sent a packet too large is
+    // closed instead.
+    bool ReceiveStream(kwServer* receiver);
+    // Hands one packet to the game: a data event with a new buffer of the packet's payload.
+    void DeliverPacket(const SplitPacket& packet, int32_t messageType);
+    // A framed stream send, the 12-byte header before the bytes: size + 12 when all went or were
+    // queued, else what Write answered.
+    int64_t SendPacket(const uint8_t* bytes, uint32_t size);
+    // One unmasked final frame on a connection a WebSocket server accepted; false when it failed.
+    bool WriteFrame(uint8_t opcode, const uint8_t* bytes, size_t size);
+    // A handshake message or packet of a server to its client: one binary frame on a WebSocket
+    // server's connection, plain stream bytes otherwise. False unless all of it went or was queued.
+    bool WriteMessage(const uint8_t* bytes, size_t size);
+    // Sends the bytes as one datagram, after a framed header when asked: the length sent (header
+    // included), or WriteTo's negative result.
+    int64_t SendDatagram(const char* host, uint32_t toPort, const uint8_t* bytes, uint32_t size, bool framed);
+    // Reads every datagram waiting into the buffer (grown to fit) and hands each to `take`, with its
+    // sender in ip and port. The waiting count only sizes the buffer: an empty datagram first in
+    // line reads as nothing waiting, and would hold back every datagram behind it; it is consumed
+    // and not handed on.
+    void TakeDatagrams(std::vector<uint8_t>& buffer, const std::function<void(const uint8_t*, uint32_t)>& take);
+    // Hands every datagram waiting to the game, through reliable UDP when it is on.
+    void ReceiveDatagram();
+    // Hands the bytes of a connection a WebSocket server upgraded through the frame reader; every
+    // whole message goes through the packet splitter.
+    bool DecodeWebSocketFrames(kwServer* receiver, const uint8_t* bytes, size_t length);
+
     int64_t handle = kNoHandle;
     int64_t broadcastHandle = kNoHandle;
     uint32_t type = eSocketType_tcp;
@@ -97,8 +146,27 @@ public:
     uint32_t otherPort = 0;
     uint32_t receiveTimeout = 120;
     uint32_t sendTimeout = 120;
+    std::vector<uint8_t> pending;       // the start of a packet that a receive cut short
+    std::vector<uint8_t> pendingFrame;  // a WebSocket upgrade request still being collected
+    WebSocketFrameReader wsReader;      // the frames of a WebSocket server's upgraded connection
+    kwServer* server = nullptr;         // the server that accepted this socket
+    bool dropRequested = false;         // refused at its login or upgrade: its server frees it next
+    bool reliableUdp = false;
+    bool wsConnecting = false;
+    std::string wsProtocol;                    // the sub-protocol a WebSocket connect offers
+    std::unique_ptr<WebSocketUrl> url;         // where a WebSocket socket connects
+    std::unique_ptr<WebSocketClient> wsClient;
+    bool streamRefused = false;         // sent what ends the connection: its server disconnects it next
 
 private:
+    void PostConnectOutcome(bool succeeded);
+    // A connect is through: the handshake starts, or success is posted when there is none.
+    void StartHandshakeOrReport();
+    // Takes the WebSocket client's whole messages, each handed on as its first packet.
+    bool ReceiveWebSocketMessages();
+    // Splits the bytes into packets for the server or the game; false when the server's client
+    // claimed a packet too large.
+    bool HandPackets(kwServer* receiver, const uint8_t* bytes, size_t length, int32_t messageType);
     bool IsStream() const { return type != eSocketType_udp; }
     int32_t ApplyTimeouts();
     // 1 while a handshake step may still wait for its bytes, 0 (reported) once it has waited too long.

@@ -83,6 +83,16 @@ bool WebSocketFrameReader::Fail(WebSocketEvent* event, const char* why)
     return true;
 }
 
+bool WebSocketFrameReader::FailFrame(WebSocketEvent* event, const char* why, const uint8_t* frame, size_t available)
+{
+    uint8_t header = frame[0];
+    Fail(event, why);
+    event->frameHeader = header;
+    event->opcode = header & 0x0F;
+    event->bytesLeft = available;
+    return true;
+}
+
 bool WebSocketFrameReader::Next(WebSocketEvent* event)
 {
     while (!stopped_) {
@@ -91,7 +101,7 @@ bool WebSocketFrameReader::Next(WebSocketEvent* event)
         if (available < 2) return false;
         bool final = (at[0] & 0x80) != 0;
         uint8_t opcode = at[0] & 0x0F;
-        if ((at[0] & 0x70) != 0) return Fail(event, "reserved bits set");
+        if ((at[0] & 0x70) != 0) return FailFrame(event, "reserved bits set", at, available);
         bool masked = (at[1] & 0x80) != 0;
         uint64_t length = at[1] & 0x7F;
         size_t header = 2;
@@ -106,18 +116,18 @@ bool WebSocketFrameReader::Next(WebSocketEvent* event)
             header = 10;
         }
         bool control = (opcode & 0x8) != 0;
-        if (control && (length > kWebSocketControlCap || !final)) return Fail(event, "bad control frame");
-        if (length > kWebSocketMessageCap) return Fail(event, "frame too large");
+        if (control && (length > kWebSocketControlCap || !final)) return FailFrame(event, "bad control frame", at, available);
+        if (length > kWebSocketMessageCap) return FailFrame(event, "frame too large", at, available);
         if (opcode != WebSocketOp_Continuation && opcode != WebSocketOp_Text && opcode != WebSocketOp_Binary &&
             opcode != WebSocketOp_Close && opcode != WebSocketOp_Ping && opcode != WebSocketOp_Pong)
-            return Fail(event, "unknown opcode");
+            return FailFrame(event, "unknown opcode", at, available);
         if (masked) header += 4;
         if (!control) {
             // Refused as soon as the header shows it, before waiting for a payload that may never fit.
-            if (opcode == WebSocketOp_Continuation && !inMessage_) return Fail(event, "continuation without a message");
-            if (opcode != WebSocketOp_Continuation && inMessage_) return Fail(event, "new message inside a fragmented one");
+            if (opcode == WebSocketOp_Continuation && !inMessage_) return FailFrame(event, "continuation without a message", at, available);
+            if (opcode != WebSocketOp_Continuation && inMessage_) return FailFrame(event, "new message inside a fragmented one", at, available);
             size_t collected = opcode == WebSocketOp_Continuation ? message_.size() : 0;
-            if (length > kWebSocketMessageCap - collected) return Fail(event, "message too large");
+            if (length > kWebSocketMessageCap - collected) return FailFrame(event, "message too large", at, available);
         }
         if (available < header || available - header < length) return false;
         const uint8_t* key = masked ? at + header - 4 : nullptr;

@@ -39,6 +39,9 @@ struct WebSocketEvent {
     std::vector<uint8_t> payload;  // the message, the ping's or pong's data, or the close frame's body
     int32_t closeStatus = -1;      // a close frame's status code, -1 when it carried none
     std::string failure;           // why the stream was refused
+    uint8_t frameHeader = 0;       // the refused frame's first byte
+    uint8_t opcode = 0;            // and its opcode
+    size_t bytesLeft = 0;          // the bytes held from that frame on
 };
 
 class WebSocketFrameReader {
@@ -54,6 +57,7 @@ public:
 
 private:
     bool Fail(WebSocketEvent* event, const char* why);
+    bool FailFrame(WebSocketEvent* event, const char* why, const uint8_t* frame, size_t available);
     std::vector<uint8_t> input_;
     size_t consumed_ = 0;
     std::vector<uint8_t> message_;

@@ -1,5 +1,6 @@
-// The client's side of the upgrade. Header names in a response are matched without regard to case,
-// as HTTP has them; "Connection" may list other tokens beside "Upgrade".
+// Both sides of the upgrade. Header names in a response are matched without regard to case, as
+// HTTP has them, and "Connection" may list other tokens beside "Upgrade". A request is read as
+// games have always been answered: exact-case names, the value two characters after the ':'.
 #include "net/websocket/websocket_upgrade.h"
 
 #include "core/collections/sha1.h"
@@ -49,6 +50,18 @@ bool ListsToken(std::string_view value, std::string_view token)
     return false;
 }
 
+// Finds the blank line that ends a request's or response's head: Accepted with the head's length
+// (blank line included), NeedMore while it has not come, Refused once the cap is reached without it.
+UpgradeParse HeadEnd(std::string_view text, size_t* headLength)
+{
+    size_t end = text.find("\r\n\r\n");
+    if (end != std::string_view::npos && end + 4 <= kWebSocketUpgradeCap) {
+        *headLength = end + 4;
+        return UpgradeParse::Accepted;
+    }
+    return text.size() >= kWebSocketUpgradeCap ? UpgradeParse::Refused : UpgradeParse::NeedMore;
+}
+
 }  // namespace
 
 std::string WebSocketUpgrade_AcceptFor(const std::string& key)
@@ -90,17 +103,13 @@ UpgradeResponse WebSocketUpgrade_ParseResponse(const uint8_t* bytes, size_t leng
 {
     UpgradeResponse response;
     std::string_view text(reinterpret_cast<const char*>(bytes), length);
-    size_t end = text.find("\r\n\r\n");
-    if (end == std::string_view::npos || end + 4 > kWebSocketUpgradeCap) {
-        if (length >= kWebSocketUpgradeCap) {
-            response.outcome = UpgradeParse::Refused;
-            response.failure = "response too large";
-        }
+    response.outcome = HeadEnd(text, &response.headerLength);
+    if (response.outcome != UpgradeParse::Accepted) {
+        if (response.outcome == UpgradeParse::Refused) response.failure = "response too large";
         return response;
     }
-    response.headerLength = end + 4;
     response.outcome = UpgradeParse::Refused;
-    std::string_view head = text.substr(0, end + 2);
+    std::string_view head = text.substr(0, response.headerLength - 2);
     size_t lineEnd = head.find("\r\n");
     std::string_view status = head.substr(0, lineEnd);
     if (status.size() < 12 || status.substr(0, 5) != "HTTP/" || status.find(' ') == std::string_view::npos ||
@@ -129,4 +138,62 @@ UpgradeResponse WebSocketUpgrade_ParseResponse(const uint8_t* bytes, size_t leng
     else if (!accepted) response.failure = "wrong Sec-WebSocket-Accept";
     else response.outcome = UpgradeParse::Accepted;
     return response;
+}
+
+UpgradeRequest WebSocketUpgrade_ParseRequest(const uint8_t* bytes, size_t length)
+{
+    UpgradeRequest request;
+    std::string_view text(reinterpret_cast<const char*>(bytes), length);
+    size_t compared = length < 3 ? length : 3;
+    if (text.substr(0, compared) != std::string_view("GET").substr(0, compared)) {
+        request.outcome = UpgradeParse::Refused;
+        request.failure = kUpgradeNotHttp;
+        return request;
+    }
+    request.outcome = HeadEnd(text, &request.headerLength);
+    if (request.outcome != UpgradeParse::Accepted) {
+        if (request.outcome == UpgradeParse::Refused) request.failure = "request too large";
+        return request;
+    }
+    request.outcome = UpgradeParse::Refused;
+    std::string_view head = text.substr(0, request.headerLength - 2);
+    bool upgrade = false, connection = false, keySent = false;
+    size_t cursor = 0;
+    while (cursor < head.size()) {
+        size_t lineEnd = head.find_first_of("\r\n", cursor);
+        if (lineEnd == std::string_view::npos) lineEnd = head.size();
+        std::string_view line = head.substr(cursor, lineEnd - cursor);
+        cursor = lineEnd + (head.compare(lineEnd, 2, "\r\n") == 0 ? 2 : 1);
+        size_t colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        std::string_view name = line.substr(0, colon);
+        std::string_view value = line.substr(colon + 2 < line.size() ? colon + 2 : line.size());
+        if (name == "Upgrade") {
+            upgrade = true;
+            if (value.substr(0, 9) != "websocket") {
+                request.failure = "'Upgrade' is not 'websocket'";
+                return request;
+            }
+        } else if (name == "Connection") {
+            connection = true;
+            if (value.find("Upgrade") == std::string_view::npos) {
+                request.failure = "'Connection' does not contain 'Upgrade'";
+                return request;
+            }
+        } else if (name == "Sec-WebSocket-Key") {
+            keySent = true;
+            request.key = std::string(value);
+        }
+    }
+    if (!keySent) request.failure = "'Sec-WebSocket-Key' was not sent";
+    else if (!connection) request.failure = "'Connection' was not sent";
+    else if (!upgrade) request.failure = "'Upgrade' was not sent";
+    else request.outcome = UpgradeParse::Accepted;
+    return request;
+}
+
+std::string WebSocketUpgrade_ServerResponse(const std::string& key)
+{
+    return "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " +
+           WebSocketUpgrade_AcceptFor(key) + "\r\n\r\n";
 }

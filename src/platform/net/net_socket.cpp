@@ -194,6 +194,21 @@ uint32_t NetSocket_Wait(int socket, uint32_t events, int wakeDescriptor, int tim
     return flags;
 }
 
+int32_t NetSocket_PollReadable(const int* sockets, size_t count, bool* readable)
+{
+    std::vector<pollfd> fds(count);
+    for (size_t i = 0; i < count; ++i) {
+        fds[i].fd = sockets[i];
+        fds[i].events = POLLIN;
+    }
+    int ready;
+    do {
+        ready = poll(fds.data(), nfds_t(count), 0);
+    } while (ready < 0 && errno == EINTR);
+    for (size_t i = 0; i < count; ++i) readable[i] = ready > 0 && fds[i].revents != 0;
+    return ready;
+}
+
 int NetWake_Open()
 {
     return eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);

@@ -53,6 +53,10 @@ enum NetWaitFlags : uint32_t { NetWait_Read = 1, NetWait_Write = 2, NetWait_Wake
 // asks, or for the wake descriptor (-1 for none). Answers the NetWaitFlags that hold, 0 on timeout.
 uint32_t NetSocket_Wait(int socket, uint32_t events, int wakeDescriptor, int timeoutMs);
 
+// Without waiting: marks in `readable` each socket that has bytes, a connection to accept, or an end
+// or error to report. The number marked, or -1 when poll failed (the error in NetError_Last).
+int32_t NetSocket_PollReadable(const int* sockets, size_t count, bool* readable);
+
 // A descriptor another thread signals to end a wait early.
 int NetWake_Open();
 void NetWake_Signal(int wake);

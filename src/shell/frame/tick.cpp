@@ -21,6 +21,7 @@
 #include "io/video/video_playback.h"
 #include "motion/physics/physics_world.h"
 #include "net/debugger/debugger_link.h"
+#include "net/sockets/network_poll.h"
 #include "platform/system/child_process.h"
 #include "rooms/layers/layer.h"
 #include "rooms/rooms/room.h"
@@ -151,7 +152,7 @@ void RunPasses(const InstanceSurvey& survey)
 {
     SequencesAndStep(StepSubtype_Begin);
     if (PassEnds()) return;
-    Network_Poll();
+    NetworkPoll();
     if (PassEnds()) return;
     if (survey.timelineRunning) {
         TimelinePass();

@@ -18,6 +18,7 @@
 #include "io/os/video_adapter.h"
 #include "io/sandbox/file_sandbox.h"
 #include "io/sandbox/sandbox_files.h"
+#include "net/sockets/network_poll.h"
 #include "platform/gpu/gpu_device.h"
 #include "platform/system/clock.h"
 #include "platform/window/window.h"
@@ -187,7 +188,7 @@ void F_OsIsNetworkConnected(RValue& result, KWObjectBase*, KWObjectBase*, int ar
                                attempt);
         }
     }
-    AnswerBool(result, Network_IsConnected());
+    AnswerBool(result, NetworkConnectionState() == 2);
 }
 
 struct BuiltinEntry {

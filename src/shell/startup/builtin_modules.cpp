@@ -19,6 +19,7 @@
 #include "io/buffers/buffer_builtins.h"
 #include "io/files/file_module.h"
 #include "io/json/device_bound_map.h"
+#include "net/sockets/network_builtins.h"
 #include "rooms/layer_builtins/layer_builtins.h"
 #include "sequences/time_sources/time_source_builtins.h"
 #include "shell/asset_builtins/resource_builtins.h"
@@ -57,7 +58,7 @@ constexpr BuiltinModule Modules[] = {
     {"3D..", {Graphics3D_Register}},
     {"Particle..", {Particles_RegisterBuiltins, Effects_RegisterBuiltins}},    {"Misc..", {MiscModule_Register}},     {"Time..", {TimeSource_RegisterBuiltins}},
     {"DS..", {Ds_RegisterBuiltins, DeviceBoundMap_RegisterBuiltins}},          {"Sound..", {Audio_RegisterBuiltins}},    {"Physics..", {PhysicsWorld_RegisterBuiltins}},
-    {"Gamepad..", {Gamepad_RegisterBuiltins}},     {"Buffers..", {Buffer_RegisterBuiltins, VertexBuffer_Register}},  {"Networking..", {}},
+    {"Gamepad..", {Gamepad_RegisterBuiltins}},     {"Buffers..", {Buffer_RegisterBuiltins, VertexBuffer_Register}},  {"Networking..", {Network_RegisterBuiltins}},
     {"Shaders..", {Shader_Register, VertexFormat_Register}},
     {"Kiwa..", {PlatformBuiltins_Register, CompilerHooks_Register, DisplayDraw_RegisterBuiltins}},        {"Multiplayer..", {}},
 };

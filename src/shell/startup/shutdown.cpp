@@ -31,6 +31,7 @@
 #include "io/files/ini_builtins.h"
 #include "io/sandbox/file_sandbox.h"
 #include "io/sandbox/sandbox_folders.h"
+#include "net/sockets/network_poll.h"
 #include "motion/planning/grid.h"
 #include "rooms/layers/layer.h"
 #include "rooms/rooms/background.h"
@@ -147,6 +148,9 @@ void Shutdown()
         GameData_Free();
         GR_Shutdown();
         DestroyMainWindow();
+        // Sockets and servers close, and WebSocket clients stop their threads, before the
+        // buffers and maps their events name go.
+        NetworkShutdown();
         ForgetRequestsAndFiles();
         Buffer_FreeAll();
         GlobalObject_Release();

@@ -76,3 +76,60 @@ TEST(WebSocketUpgrade, FramesAfterTheBlankLineAreLeftForTheReader)
 }
 
 }  // namespace
+
+namespace {
+
+UpgradeRequest ParseRequest(const std::string& text)
+{
+    return WebSocketUpgrade_ParseRequest(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+TEST(WebSocketUpgradeRequest, RequestsAcceptedRefusedOrAwaited)
+{
+    const std::string key = "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+    struct Case {
+        std::string text;
+        UpgradeParse outcome;
+        std::string failure;
+    } cases[] = {
+        {"GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + key + "\r\n", UpgradeParse::Accepted, ""},
+        {"GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: keep-alive, Upgrade\r\n" + key + "\r\n", UpgradeParse::Accepted, ""},
+        {"GET / HTTP/1.1\r\nUpgrade: websocket\r\nconnection: Upgrade\r\n" + key + "\r\n", UpgradeParse::Refused,
+         "'Connection' was not sent"},
+        {"GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: keep-alive\r\n" + key + "\r\n", UpgradeParse::Refused,
+         "'Connection' does not contain 'Upgrade'"},
+        {"GET / HTTP/1.1\r\nUpgrade: h2c\r\nConnection: Upgrade\r\n" + key + "\r\n", UpgradeParse::Refused,
+         "'Upgrade' is not 'websocket'"},
+        {"GET / HTTP/1.1\r\nConnection: Upgrade\r\n" + key + "\r\n", UpgradeParse::Refused, "'Upgrade' was not sent"},
+        {"GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n", UpgradeParse::Refused,
+         "'Sec-WebSocket-Key' was not sent"},
+        // A line that ends at its ':' has an empty value, not the next line's start.
+        {"GET / HTTP/1.1\r\nConnection:\r\nUpgrade websocket\r\n" + key + "\r\n", UpgradeParse::Refused,
+         "'Connection' does not contain 'Upgrade'"},
+        {"GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n", UpgradeParse::NeedMore, ""},
+        {"GE", UpgradeParse::NeedMore, ""},
+        {"POST / HTTP/1.1\r\n\r\n", UpgradeParse::Refused, kUpgradeNotHttp},
+        {"G", UpgradeParse::NeedMore, ""},
+        {"x", UpgradeParse::Refused, kUpgradeNotHttp},
+        {"GET " + std::string(kWebSocketUpgradeCap, 'x'), UpgradeParse::Refused, "request too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 80));
+        UpgradeRequest request = ParseRequest(c.text);
+        EXPECT_EQ(request.outcome, c.outcome);
+        EXPECT_EQ(request.failure, c.failure);
+        if (request.outcome == UpgradeParse::Accepted) {
+            EXPECT_EQ(request.key, "dGhlIHNhbXBsZSBub25jZQ==");
+            EXPECT_EQ(request.headerLength, c.text.size());
+        }
+    }
+}
+
+TEST(WebSocketUpgradeRequest, ResponseCarriesTheAcceptValueOfTheKey)
+{
+    EXPECT_EQ(WebSocketUpgrade_ServerResponse("dGhlIHNhbXBsZSBub25jZQ=="),
+              "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+              "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n");
+}
+
+}  // namespace
