@@ -15,7 +15,18 @@
 namespace {
 
 constexpr int32_t CapturedFrameNumber = 3;
-constexpr int32_t LastFrame = 60;  // the run ends once the capture is written, at the latest here
+constexpr int32_t LastFrame = 600;  // the run ends once the capture is written, at the latest here
+
+// The opening's rooms are captured with their scenes under way, captions and hint in: the title's
+// hologram swelling, a lab window dimmed, the announcer speaking, the scientist half way up the path.
+int32_t CaptureFrame(const std::string& room)
+{
+    if (room == "rm_title") return 250;
+    if (room == "rm_intro_1") return 194;
+    if (room == "rm_intro_2") return 100;
+    if (room == "rm_intro_3") return 200;
+    return CapturedFrameNumber + LabEntryFrames;
+}
 
 }  // namespace
 
@@ -28,7 +39,7 @@ TEST_P(RoomScreenshot, DrawsWithoutErrorInMoreThanOneColour)
     // The opening's rooms are entered from the title; the gameplay rooms from the lab in play, as
     // the player comes there.
     const bool gameplay = room != "rm_title" && room.rfind("rm_intro_", 0) != 0;
-    const int32_t captured = CapturedFrameNumber + (gameplay ? LabEntryFrames : 0);
+    const int32_t captured = CaptureFrame(room);
     setenv("ZOROVE_CAPTURE_FRAME", (std::to_string(captured) + ":" + capture.string()).c_str(), 1);
     GameProbe probe = [&room, &capture](int32_t frame, std::ostream&) {
         if (frame == 1) PendingRoomCode = Room_Find(room.c_str());
