@@ -77,6 +77,7 @@ constexpr LinkFunctionEntry written[] = {
     {"vsl_Object_obj_health_bottle_Collision_obj_tripp", vsl_Object_obj_health_bottle_Collision_obj_tripp, nullptr},
     {"vsl_Object_obj_tripp_Other_7", vsl_Object_obj_tripp_Other_7, nullptr},
     {"vsl_Object_obj_tripp_Draw_64", vsl_Object_obj_tripp_Draw_64, nullptr},
+    {"vsl_Object_obj_tripp_CleanUp_0", vsl_Object_obj_tripp_CleanUp_0, nullptr},
     {"vsl_Object_obj_dialog_system_Create_0", vsl_Object_obj_dialog_system_Create_0, nullptr},
     {"vsl_Object_obj_dialog_system_Alarm_0", vsl_Object_obj_dialog_system_Alarm_0, nullptr},
     {"vsl_Object_obj_dialog_system_Draw_64", vsl_Object_obj_dialog_system_Draw_64, nullptr},

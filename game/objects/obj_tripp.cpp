@@ -18,6 +18,7 @@ const RValue timerUniform = ConstString("utimer");
 const RValue dead = ConstString("dead");
 const RValue instancesLayer = ConstString("instances");
 
+constexpr int32_t GridType = 5;  // ds_type_grid
 constexpr int32_t FootstepSteps = 15;
 constexpr int32_t FootstepSound = 25;
 constexpr int32_t LowHealthSound = 18;
@@ -218,6 +219,22 @@ RValue* vsl_Object_obj_tripp_Destroy_0(KWObjectBase* self, KWObjectBase* other, 
     CompiledLocals<1> locals;
     frame.SetLine(1);
     CallB(self, other, locals[0], fn_ds_grid_destroy, VarValue(self, var_shroud_clear_grid));
+    return result;
+}
+
+// game_restart lets the persistent player go with neither its destroy event nor a next room start,
+// so without this every restart would keep its stencil; a destroy that freed the stencil already
+// leaves nothing for this to free.
+// 1 if (ds_exists(shroud_clear_grid, ds_type_grid)) ds_grid_destroy(shroud_clear_grid);
+RValue* vsl_Object_obj_tripp_CleanUp_0(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t, RValue**)
+{
+    CompiledFrame frame("vsl_Object_obj_tripp_CleanUp_0", self);
+    CompiledLocals<2> locals;
+    RValue* a = locals[0];
+    RValue* grid = locals[1];
+    frame.SetLine(1);
+    Var(self, var_shroud_clear_grid, grid);
+    if (RValueToBool(CallB(self, other, a, fn_ds_exists, *grid, RValue_Real(GridType)))) CallB(self, other, a, fn_ds_grid_destroy, *grid);
     return result;
 }
 

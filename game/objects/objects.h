@@ -95,3 +95,4 @@ RValue* vsl_Object_obj_cutscene1_Step_0(KWObjectBase* self, KWObjectBase* other,
 RValue* vsl_Object_obj_cutscene1_Other_4(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
 RValue* vsl_Object_obj_flusion_Create_0(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
 RValue* vsl_Object_obj_shroud_CleanUp_0(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
+RValue* vsl_Object_obj_tripp_CleanUp_0(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);

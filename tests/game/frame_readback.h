@@ -19,8 +19,10 @@
 #include <string>
 
 // Whether the window shows frame `frame` of the sprite with its top-left at (x, y): every opaque
-// texel of the frame is the window's pixel there.
-inline bool ShowsFrame(const CapturedFrame& window, int32_t sprite, int32_t frame, int32_t x, int32_t y)
+// texel of the frame is the window's pixel there. With `seen`, only the texels whose window pixel it
+// accepts are compared (the rest may lie under the fog), and `compared` counts them.
+inline bool ShowsFrame(const CapturedFrame& window, int32_t sprite, int32_t frame, int32_t x, int32_t y,
+                       const std::function<bool(int32_t, int32_t)>& seen = nullptr, int32_t* compared = nullptr)
 {
     const TexturePageEntry* entry = Sprite_GetByIndex(sprite)->GetFrameTexture(frame).entry;
     if (entry == nullptr) return false;
@@ -32,7 +34,10 @@ inline bool ShowsFrame(const CapturedFrame& window, int32_t sprite, int32_t fram
         for (int32_t u = 0; u < entry->sourceWidth && same; ++u) {
             const uint32_t texel = texels[v * entry->sourceWidth + u];
             if (texel >> 24 != 0xFF) continue;
-            same = (window.At(x + entry->targetX + u, y + entry->targetY + v) & 0xFFFFFF) == (texel & 0xFFFFFF);
+            const int32_t wx = x + entry->targetX + u, wy = y + entry->targetY + v;
+            if (seen && !seen(wx, wy)) continue;
+            if (compared != nullptr) ++*compared;
+            same = (window.At(wx, wy) & 0xFFFFFF) == (texel & 0xFFFFFF);
         }
     }
     MemoryManager_Free(texels);

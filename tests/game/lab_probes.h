@@ -19,6 +19,8 @@
 #include "shell/frame/room_change.h"
 #include "shell/input/input_recording.h"
 #include "shell/input/win_input.h"
+#include "stdlib/containers/ds_handles.h"
+#include "stdlib/containers/ds_kinds.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -224,6 +226,14 @@ inline bool SpaceThroughTheOpening()
     }
     down = !down;
     return false;
+}
+
+// The grids alive now, counted by handle: what a room change or a restart must leave as it found.
+inline int32_t LiveGrids()
+{
+    int32_t count = 0;
+    for (int32_t handle = 0; handle < DsHandleTables[DsKind_Grid].used; ++handle) count += DsTable_Find(DsKind_Grid, handle) != nullptr;
+    return count;
 }
 
 // x and y of an instance (or of every instance of an object) through their setters.

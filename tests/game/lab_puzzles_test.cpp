@@ -21,47 +21,10 @@
 
 namespace {
 
-constexpr int32_t MazeWallObject = ObjectIndex_MazeWall;
-constexpr int32_t MazeKeyObject = 2;
 constexpr int32_t ButtonLeftObject = 24;
 constexpr int32_t ButtonRightObject = 1;
 constexpr int32_t NotSwitchObject = 15;
 
-// The shortest program from the robot, facing down, to the key chip's cell over the wall
-// instances, as tape cells: 11 forward, 10 left, 01 right, then the halt 00.
-std::string ShortestProgram()
-{
-    std::set<std::pair<int32_t, int32_t>> walls;
-    CInstance* robot = FindInstance(ObjectIndex_Robot);
-    CInstance* key = FindInstance(MazeKeyObject);
-    const auto cellOf = [&](double x, double y) {
-        return std::pair<int32_t, int32_t>(int32_t(std::floor((x - robot->x + 8) / 16)), int32_t(std::floor((y - robot->y + 8) / 16)));
-    };
-    for (CInstance* i = CurrentRoom->activeInstances.first; i; i = i->depthNext)
-        if (i->objectIndex == MazeWallObject) walls.insert(cellOf(i->x, i->y));
-    const auto goal = cellOf(key->x, key->y);
-    using State = std::tuple<int32_t, int32_t, int32_t>;  // cell and facing: 0 down, 1 right, 2 up, 3 left
-    constexpr int32_t steps[4][2] = {{0, 1}, {1, 0}, {0, -1}, {-1, 0}};
-    std::map<State, std::pair<State, std::string>> from{{{0, 0, 0}, {{0, 0, 0}, ""}}};
-    std::vector<State> open{{0, 0, 0}};
-    for (size_t at = 0; at < open.size(); ++at) {
-        const auto [x, y, facing] = open[at];
-        if (std::pair{x, y} == goal) {
-            std::string program = "00";
-            for (State s = open[at]; s != State{0, 0, 0}; s = from[s].first) program = from[s].second + program;
-            return program;
-        }
-        const std::pair<State, std::string> moves[] = {{{x, y, (facing + 1) % 4}, "10"},
-                                                       {{x, y, (facing + 3) % 4}, "01"},
-                                                       {{x + steps[facing][0], y + steps[facing][1], facing}, "11"}};
-        for (const auto& [next, code] : moves) {
-            if (from.contains(next) || walls.contains({std::get<0>(next), std::get<1>(next)})) continue;
-            from[next] = {open[at], code};
-            open.push_back(next);
-        }
-    }
-    return "";
-}
 
 // One walk of the driver, E pressed at the end: how to find the instance, and whether the tape
 // must rest before it starts.

@@ -6,6 +6,7 @@
 #include "core/objects/global_object.h"
 #include "core/instances/instance.h"
 #include "game/objects/object_indices.h"
+#include "game/scripts/scripts.h"
 #include "rooms/rooms/room.h"
 
 // The cutscene rooms have no fog for the persistent player's room start to read, so the player
@@ -18,6 +19,15 @@ inline void DestroyThePlayer()
         CallBuiltinByIndex(instance, instance, &result, 0, Builtin_FindIndex("instance_destroy"), nullptr);
         return;
     }
+}
+
+// The player hurt as the game hurts it: do_player_damage with `amount`.
+inline void DamageThePlayer(double amount)
+{
+    RValue argument = RValue_Real(amount);
+    RValue* arguments[] = {&argument};
+    RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+    vsl_Script_do_player_damage(GlobalObject, GlobalObject, &result, 1, arguments);
 }
 
 // The objects that block the player in the laboratory: walls, doors and props.

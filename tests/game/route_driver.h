@@ -1,9 +1,13 @@
 // Plays the game through its keys: each frame the driver holds the keys that walk the player
-// along a path it planned over 8-pixel cells to a target instance, and presses a key once the
+// along a path it planned over 8-pixel cells, laid out from where the player stands, to a target instance, and presses a key once the
 // player's box touches the target's. A cell is open when the player's own collision (place_meeting
 // with the walls, props and doors of the collision scripts, with the player's mask) finds nothing
 // with the player at its centre. Before that it presses Space while a dialogue is open or the room
-// comes before the laboratory. Keys go in through the window layer, so "-record" writes them.
+// comes before the laboratory. Keys go in through the window layer, so "-record" writes them. The
+// planner first keeps to open floor; when that finds no way, it walks through the doors, which
+// open as the player comes near when their puzzle is solved. The
+// target is found again by its id each frame: one that takes itself away on touch (the gun) ends
+// its walk so.
 #pragma once
 
 #include "game/lab_probes.h"
@@ -11,6 +15,7 @@
 
 #include "core/builtins/builtin_function_table.h"
 #include "core/code/compiled_calls.h"
+#include "core/instances/instance_table.h"
 #include "core/runtime/runner_state.h"
 
 #include <cmath>
@@ -18,6 +23,8 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <string>
+#include <tuple>
 #include <vector>
 
 class RouteDriver {
@@ -25,7 +32,7 @@ public:
     // Walks to `target` and presses `key` there; Done() answers true once the key is up again.
     void Target(CInstance* target, int key = KeyE)
     {
-        target_ = target;
+        targetId_ = target != nullptr ? target->id : -1;
         key_ = key;
         path_.clear();
         pressing_ = 0;
@@ -38,8 +45,14 @@ public:
     void Drive()
     {
         if (InCutscene()) return Tap(KeySpace);
-        if (done_ || target_ == nullptr) return Hold({});
+        if (done_ || targetId_ < 0) return Hold({});
         if (pressing_ > 0) return FinishPress();
+        target_ = Instance_FindById(targetId_);
+        if (target_ == nullptr || (target_->flags & InstanceFlags_GoneById) != 0) {
+            Hold({});
+            done_ = true;
+            return;
+        }
         CInstance* player = FindInstance(ObjectIndex_Player);
         player->ComputeBoundingBox(false);
         target_->ComputeBoundingBox(false);
@@ -49,7 +62,15 @@ public:
             pressing_ = 1;
             return;
         }
-        if (path_.empty()) Plan(player);
+        // A player held still for a while (a door that was planned through but blocks) plans again.
+        stalled_ = player->x == lastX_ && player->y == lastY_ ? stalled_ + 1 : 0;
+        lastX_ = player->x;
+        lastY_ = player->y;
+        if (stalled_ > StallFrames) {
+            path_.clear();
+            stalled_ = 0;
+        }
+        if (path_.empty() && !Plan(player, false)) Plan(player, true);
         while (!path_.empty() && std::fabs(path_.front().first - player->x) < 1 && std::fabs(path_.front().second - player->y) < 1) {
             path_.pop_front();
         }
@@ -70,6 +91,8 @@ private:
     static constexpr int KeyUp = 87;
     static constexpr int KeyDown = 83;
     static constexpr int Cell = 8;
+    static constexpr int32_t DoorObject = 27;
+    static constexpr int32_t StallFrames = 30;
 
     // The boxes overlap: then the distance of the player to the target is surely below 1.
     static bool Touching(const float (&a)[4], const float (&b)[4])
@@ -111,10 +134,11 @@ private:
         held_ = keys;
     }
 
-    // The player's own collision at (x, y).
-    static bool Blocked(CInstance* player, double x, double y)
+    // The player's own collision at (x, y), doors left out when `throughDoors`.
+    static bool Blocked(CInstance* player, double x, double y, bool throughDoors)
     {
         for (int32_t object : ColliderObjects) {
+            if (throughDoors && object == DoorObject) continue;
             RValue arguments[] = {RValue_Real(x), RValue_Real(y), RValue_Real(object)};
             RValue* pointers[] = {&arguments[0], &arguments[1], &arguments[2]};
             RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
@@ -125,16 +149,20 @@ private:
     }
 
     // A breadth-first walk over cell centres from the player's cell to the first cell whose
-    // player box touches the target's; the player first steps onto its cell's centre.
-    void Plan(CInstance* player)
+    // player box touches the target's. The cells are laid out from the player's own place, which
+    // its collision already allows, so a player standing close to a collider never has to step onto
+    // a blocked centre first. Answers
+    // whether it found one.
+    bool Plan(CInstance* player, bool throughDoors)
     {
         const float box[4] = {player->boundingBox[0] - player->x, player->boundingBox[1] - player->y,
                               player->boundingBox[2] - player->x, player->boundingBox[3] - player->y};
         using CellAt = std::pair<int32_t, int32_t>;
-        const CellAt start{int32_t(player->x) / Cell, int32_t(player->y) / Cell};
+        const CellAt start{0, 0};
         std::map<CellAt, CellAt> from{{start, start}};
         std::deque<CellAt> open{start};
-        const auto centre = [](const CellAt& c) { return std::pair<double, double>(c.first * Cell + Cell / 2, c.second * Cell + Cell / 2); };
+        const double originX = player->x, originY = player->y;
+        const auto centre = [=](const CellAt& c) { return std::pair<double, double>(originX + c.first * Cell, originY + c.second * Cell); };
         while (!open.empty()) {
             const CellAt cell = open.front();
             open.pop_front();
@@ -143,26 +171,67 @@ private:
             if (Touching(at, target_->boundingBox)) {
                 for (CellAt c = cell; c != start; c = from[c]) path_.push_front(centre(c));
                 path_.push_front(centre(start));
-                return;
+                return true;
             }
             for (const CellAt& next : {CellAt{cell.first + 1, cell.second}, CellAt{cell.first - 1, cell.second},
                                       CellAt{cell.first, cell.second + 1}, CellAt{cell.first, cell.second - 1}}) {
-                if (from.contains(next) || next.first < 0 || next.second < 0 || next.first * Cell >= CurrentRoom->width ||
-                    next.second * Cell >= CurrentRoom->height)
-                    continue;
                 const auto [nx, ny] = centre(next);
-                if (Blocked(player, nx, ny)) continue;
+                if (from.contains(next) || nx < 0 || ny < 0 || nx >= CurrentRoom->width || ny >= CurrentRoom->height) continue;
+                if (Blocked(player, nx, ny, throughDoors)) continue;
                 from[next] = cell;
                 open.push_back(next);
             }
         }
+        return false;
     }
 
-    CInstance* target_ = nullptr;
+    int32_t targetId_ = -1;
+    CInstance* target_ = nullptr;  // found by its id for this frame
     int key_ = KeyE;
     std::deque<std::pair<double, double>> path_;
     std::set<int> held_;
     int pressing_ = 0;
+    int32_t stalled_ = 0;
+    double lastX_ = 0, lastY_ = 0;
     bool tapped_ = false;
     bool done_ = false;
 };
+
+// The maze key chip's object.
+inline constexpr int32_t RouteMazeKeyObject = 2;
+
+// The shortest program from the robot, facing down, to the key chip's cell over the wall
+// instances, as tape cells: 11 forward, 10 left, 01 right, then the halt 00.
+inline std::string ShortestProgram()
+{
+    std::set<std::pair<int32_t, int32_t>> walls;
+    CInstance* robot = FindInstance(ObjectIndex_Robot);
+    CInstance* key = FindInstance(RouteMazeKeyObject);
+    const auto cellOf = [&](double x, double y) {
+        return std::pair<int32_t, int32_t>(int32_t(std::floor((x - robot->x + 8) / 16)), int32_t(std::floor((y - robot->y + 8) / 16)));
+    };
+    for (CInstance* i = CurrentRoom->activeInstances.first; i; i = i->depthNext)
+        if (i->objectIndex == ObjectIndex_MazeWall) walls.insert(cellOf(i->x, i->y));
+    const auto goal = cellOf(key->x, key->y);
+    using State = std::tuple<int32_t, int32_t, int32_t>;  // cell and facing: 0 down, 1 right, 2 up, 3 left
+    constexpr int32_t steps[4][2] = {{0, 1}, {1, 0}, {0, -1}, {-1, 0}};
+    std::map<State, std::pair<State, std::string>> from{{{0, 0, 0}, {{0, 0, 0}, ""}}};
+    std::vector<State> open{{0, 0, 0}};
+    for (size_t at = 0; at < open.size(); ++at) {
+        const auto [x, y, facing] = open[at];
+        if (std::pair{x, y} == goal) {
+            std::string program = "00";
+            for (State s = open[at]; s != State{0, 0, 0}; s = from[s].first) program = from[s].second + program;
+            return program;
+        }
+        const std::pair<State, std::string> moves[] = {{{x, y, (facing + 1) % 4}, "10"},
+                                                       {{x, y, (facing + 3) % 4}, "01"},
+                                                       {{x + steps[facing][0], y + steps[facing][1], facing}, "11"}};
+        for (const auto& [next, code] : moves) {
+            if (from.contains(next) || walls.contains({std::get<0>(next), std::get<1>(next)})) continue;
+            from[next] = {open[at], code};
+            open.push_back(next);
+        }
+    }
+    return "";
+}

@@ -769,6 +769,23 @@ bool Holds(const std::vector<std::optional<T>>& slots, int32_t index)
     return static_cast<size_t>(index) < slots.size() && slots[index].has_value();
 }
 
+// Every sprite a sequence shows, at every key, is a sprite of the game.
+void CheckSequenceSprites(const GameSources& sources, Faults& faults)
+{
+    for (const std::optional<datafile::Sequence>& sequence : sources.sequences) {
+        if (!sequence) continue;
+        for (const datafile::SequenceTrack& track : sequence->tracks) {
+            if (track.type != datafile::SequenceTrackType::Graphic) continue;
+            for (const datafile::SequenceKeyframe& key : track.keyframes) {
+                const int32_t sprite = key.channels.empty() ? -1 : static_cast<int32_t>(key.channels.front());
+                if (!Holds(sources.sprites, sprite)) {
+                    faults.push_back(sequence->name + ": track " + track.name + " shows sprite " + std::to_string(sprite) + ", which is missing");
+                }
+            }
+        }
+    }
+}
+
 void CheckCodeNamedAssets(const GameSources& sources, Faults& faults)
 {
     for (int32_t sprite : CodeNamedSprites) {
@@ -792,6 +809,7 @@ std::vector<std::string> CheckGameRules(const GameSources& sources)
     CheckRooms(sources, faults);
     CheckOrder(sources, faults);
     CheckOpening(sources, faults);
+    CheckSequenceSprites(sources, faults);
     CheckShaders(sources, faults);
     CheckSingleFrameSprites(sources, faults);
     CheckTapeCellSprites(sources, faults);

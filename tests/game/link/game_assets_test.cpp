@@ -22,7 +22,7 @@ TEST_F(GameRun, TheRunnerLoadsTheGamesAssets)
         }
         lines << "\nobjects=" << InternalObjectIndex << "\nrooms=" << Room_Count() << "\nshader 0=" << Shader_GetName(0);
         lines << "\nheart sprites=" << Sprite_IndexValid(30) << Sprite_IndexValid(8) << Sprite_IndexValid(87) << Sprite_IndexValid(13)
-              << "\nlast sprite=" << Sprite_IndexValid(90) << Sprite_IndexValid(91) << "\nfonts=" << Font_Count() << "\nfont 0=" << Font_GetName(0) << "\n";
+              << "\nlast sprite=" << Sprite_IndexValid(92) << Sprite_IndexValid(93) << "\nfonts=" << Font_Count() << "\nfont 0=" << Font_GetName(0) << "\n";
         return false;
     });
     EXPECT_EQ(values.at("objects"), "39") << "the runner's own object follows the data file's";
@@ -32,7 +32,7 @@ TEST_F(GameRun, TheRunnerLoadsTheGamesAssets)
     EXPECT_EQ(values.at("sounds"), "21");
     EXPECT_EQ(values.at("music"), "5 11 14 15 ");
     EXPECT_EQ(values.at("heart sprites"), "1111");
-    EXPECT_EQ(values.at("last sprite"), "10") << "90 is the last sprite";
+    EXPECT_EQ(values.at("last sprite"), "10") << "92 is the last sprite";
     EXPECT_EQ(values.at("fonts"), "1");
     EXPECT_EQ(values.at("font 0"), "fnt_dialog");
     EXPECT_EQ(Output().find("ERROR"), std::string::npos) << Output();

@@ -2,8 +2,6 @@
 // that cleared it and seen (half dark) after, unless the fog is set to stay cleared.
 #include "game/game_run.h"
 #include "game/lab_probes.h"
-#include "stdlib/containers/ds_handles.h"
-#include "stdlib/containers/ds_kinds.h"
 #include "game/probe_values.h"
 
 #include "core/objects/global_object.h"
@@ -146,17 +144,12 @@ TEST_F(FogRun, WithoutContinuousFogWhatWasSeenStaysClear)
 // another keep as many grids alive as the first.
 TEST_F(GameRun, RoomChangesLeaveNoFogGridBehind)
 {
-    static const auto liveGrids = [] {
-        int32_t count = 0;
-        for (int32_t handle = 0; handle < 4096; ++handle) count += DsTable_Find(DsKind_Grid, handle) != nullptr;
-        return count;
-    };
-    std::vector<ProbeStep> steps = {Do([](std::ostream& lines) { lines << "first=" << liveGrids() << "\n"; })};
+    std::vector<ProbeStep> steps = {Do([](std::ostream& lines) { lines << "first=" << LiveGrids() << "\n"; })};
     for (const char* room : {"rm_outside", "rm_lab", "rm_outside", "rm_lab", "rm_outside"}) {
         steps.push_back(Do([room](std::ostream&) { PendingRoomCode = Room_Find(room); }));
         steps.push_back(WaitFrames(3));
     }
-    steps.push_back(Do([](std::ostream& lines) { lines << "last=" << liveGrids() << "\n"; }));
+    steps.push_back(Do([](std::ostream& lines) { lines << "last=" << LiveGrids() << "\n"; }));
     const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
     EXPECT_EQ(values.at("last"), values.at("first")) << Output();
 }

@@ -2,6 +2,7 @@
 // a bottle heals 2 up to the maximum, the hearts animate on the GUI, and at 0 the player dies.
 #include "game/game_run.h"
 #include "game/lab_probes.h"
+#include "game/probe_actions.h"
 #include "game/probe_values.h"
 
 #include "audio/layer/al.h"
@@ -47,13 +48,7 @@ double CallNumber(const char* builtin, KWObjectBase* self, std::initializer_list
     return number;
 }
 
-void Damage(double amount)
-{
-    RValue argument = RValue_Real(amount);
-    RValue* arguments[] = {&argument};
-    RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
-    vsl_Script_do_player_damage(GlobalObject, GlobalObject, &result, 1, arguments);
-}
+void Damage(double amount) { DamageThePlayer(amount); }
 
 void JumpToTheLab() { PendingRoomCode = Room_Find("rm_lab"); }
 

@@ -207,4 +207,23 @@ TEST_F(GameRun, EachRoomStartGivesThePlayerANewStencilAndFreesTheOldOne)
     EXPECT_EQ(Output().find("ERROR"), std::string::npos) << Output();
 }
 
+// game_restart lets the persistent player go with neither its destroy event nor a next room start:
+// its clean-up frees the stencil, so restarts and lab entries one after another keep as many grids
+// alive as the first entry did.
+TEST_F(GameRun, RestartsLeaveNoPlayerStencilBehind)
+{
+    std::vector<ProbeStep> steps = {Do([](std::ostream& lines) { lines << "first=" << LiveGrids() << "\n"; })};
+    for (int32_t lap = 0; lap < 3; ++lap) {
+        steps.push_back(Do([](std::ostream&) { PendingRoomCode = RoomCode_Restart; }));
+        steps.push_back(WaitFrames(2));
+        steps.push_back(Do([](std::ostream& lines) { lines << "player after restart=" << (FindInstance(ObjectIndex_Player) != nullptr) << "\n"; }));
+        Append(steps, EnterTheLab());
+    }
+    steps.push_back(Do([](std::ostream& lines) { lines << "last=" << LiveGrids() << "\n"; }));
+    const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
+    EXPECT_EQ(values.at("player after restart"), "0") << "the title holds no player";
+    EXPECT_EQ(values.at("last"), values.at("first")) << Output();
+    EXPECT_EQ(Output().find("ERROR"), std::string::npos) << Output();
+}
+
 }  // namespace

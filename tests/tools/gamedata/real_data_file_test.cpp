@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <span>
 #include <sstream>
@@ -158,9 +160,10 @@ TEST(RealDataFile, TheOpeningsSequencesLoadWithTheirNamesAndLengths)
     }
 }
 
-// The whole chunk through the loader's reader: each opening sequence holds graphic tracks keyed to
-// its still and caption, each with a "position" sub-track (parameter 14), the still with a "scale"
-// one (15) as well; slot 3 holds a default, unnamed sequence.
+// The whole chunk through the loader's reader: each opening sequence is a scene of graphic tracks,
+// its still drawn first, beneath the rest, each with a "position" sub-track (parameter 14) and only the parameters the
+// sources key (scale 15, rotation 8, image_index 18), and with the "Press Space" hint among them;
+// slot 3 holds a default, unnamed sequence.
 TEST(RealDataFile, TheOpeningsSequencesLoadWholeWithTheirTracks)
 {
     std::vector<uint8_t> image = ReadFile(fs::path(ZOROVE_EXECUTABLE).parent_path() / "data.win");
@@ -173,33 +176,33 @@ TEST(RealDataFile, TheOpeningsSequencesLoadWholeWithTheirTracks)
     ASSERT_NE(CSequenceManager::GetSequence(3), nullptr);
     EXPECT_EQ(CSequenceManager::GetSequence(3)->name, nullptr);
     EXPECT_EQ(CSequenceManager::GetSequence(3)->firstTrack, nullptr);
+    constexpr int32_t HintSprite = 91;
+    const std::map<int32_t, int32_t> stills = {{0, 68}, {1, 64}, {2, 62}, {4, 67}};
     for (const int32_t index : {0, 1, 2, 4}) {
         const CSequence* sequence = CSequenceManager::GetSequence(index);
         ASSERT_NE(sequence, nullptr);
         SCOPED_TRACE(sequence->name);
-        int32_t graphics = 0;
-        int32_t scaled = 0;
+        std::vector<int32_t> sprites;
         for (CSequenceBaseTrack* track = sequence->firstTrack; track != nullptr; track = track->next) {
             ASSERT_EQ(track->type, TrackType_Graphic);
-            ++graphics;
             ASSERT_GT(track->GetNumKeyframes(), 0);
             const Keyframe* keyframe = track->GetKeyframeStore()->keyframes[0];
             const CGraphicTrackKey* key = Keyframe_FirstKey(keyframe)->As<CGraphicTrackKey>();
             ASSERT_NE(key, nullptr);
-            EXPECT_GE(key->spriteIndex, 0);
+            sprites.push_back(key->spriteIndex);
             std::set<int32_t> parameters;
             for (CSequenceBaseTrack* child = track->firstChild; child != nullptr; child = child->next) {
                 EXPECT_EQ(child->type, TrackType_Real);
                 parameters.insert(child->subType);
             }
             EXPECT_TRUE(parameters.contains(14));
-            scaled += parameters.contains(15);
-            parameters.erase(14);
-            parameters.erase(15);
+            for (const int32_t keyed : {14, 15, 8, 18}) parameters.erase(keyed);
             EXPECT_TRUE(parameters.empty());
         }
-        EXPECT_EQ(graphics, 2) << "the still and its caption";
-        EXPECT_EQ(scaled, 1) << "the still at twice its size";
+        ASSERT_GE(sprites.size(), 3u) << "the still, its caption and the hint at least";
+        EXPECT_EQ(sprites.front(), stills.at(index)) << "the runner draws its tracks in list order";
+        EXPECT_EQ(std::count(sprites.begin(), sprites.end(), HintSprite), 1);
+        EXPECT_TRUE(std::all_of(sprites.begin(), sprites.end(), [](int32_t sprite) { return sprite >= 0; }));
     }
     CSequenceManager::Clear();
     EXPECT_EQ(Sequences.count, 0);

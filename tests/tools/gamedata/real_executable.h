@@ -33,9 +33,9 @@ struct ExecutableRun {
 
 // Starts the real executable from its build folder without "-game", the way scripts/play does,
 // under SDL's offscreen driver with `environment` added and `arguments` given; waits for `line` in
-// its output, lets it run a little longer and ends it with SIGTERM.
+// its output (at most `limit`), lets it run a little longer and ends it with SIGTERM.
 inline ExecutableRun RunExecutableUntil(const std::string& line, const std::vector<std::pair<std::string, std::string>>& environment,
-                                 const std::vector<std::string>& arguments = {})
+                                 const std::vector<std::string>& arguments = {}, std::chrono::seconds limit = std::chrono::seconds(30))
 {
     const std::filesystem::path output = std::filesystem::temp_directory_path() / ("zorove_real_game_" + std::to_string(getpid()) + ".txt");
     const pid_t child = fork();
@@ -59,7 +59,8 @@ inline ExecutableRun RunExecutableUntil(const std::string& line, const std::vect
     }
     ExecutableRun run;
     if (child <= 0) return run;
-    for (int i = 0; i < 3000 && !run.sawLine; ++i) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end && !run.sawLine) {
         run.sawLine = ReadExecutableOutput(output).find(line) != std::string::npos;
         if (!run.sawLine && waitpid(child, &run.status, WNOHANG) == child) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -194,6 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenRule{"OpeningSequenceMissing", [](auto& s) { s.sequences[4].reset(); }, "rm_intro_2: sequence 4 does not exist"},
         BrokenRule{"OpeningSequenceLoops", [](auto& s) { s.sequences[2]->loopMode = 1; }, "sequence 2 does not play once"},
         BrokenRule{"OpeningSequenceWithoutLength", [](auto& s) { s.sequences[0]->length = 0; }, "sequence 0 has no length"},
+        BrokenRule{"SequenceShowsAMissingSprite", [](auto& s) { s.sequences[1]->tracks[0].keyframes[0].channels[0] = 999; },
+                   "seq_intro_lab_night: track spr_hint_space shows sprite 999, which is missing"},
         BrokenRule{"CutsceneOutside", [](auto& s) { Place(s, "rm_outside", "obj_cutscene1", 600, 300); },
                    "rm_outside: obj_cutscene1 lies past rm_lab"},
         BrokenRule{"InvisibleDrawer", [](auto& s) { s.objects[27]->object.visible = false; },

@@ -10,6 +10,9 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -107,8 +110,9 @@ TEST_F(SourceErrors, TheSoundSourcesAreRead)
     EXPECT_EQ(sources.music[3]->bars[0].size(), 2u) << "C4 held for two steps, then E4";
 }
 
-// A sequence's sprite lines become graphic tracks in line order, each keying its sprite, its
-// place and its scale for the whole length.
+// A sequence's sprite lines become graphic tracks, each keying its sprite, its place and its scale
+// for the whole length; a later line is drawn over an earlier one, so it is stored first, since
+// the runner draws the first track stored in front.
 TEST_F(SourceErrors, ASequenceShowsItsSpritesForItsWholeLength)
 {
     const gamedata::GameSources sources = gamedata::ReadGameSources(folder);
@@ -120,7 +124,7 @@ TEST_F(SourceErrors, ASequenceShowsItsSpritesForItsWholeLength)
     EXPECT_EQ(still.xorigin, 5);
     EXPECT_EQ(still.yorigin, 6);
     ASSERT_EQ(still.tracks.size(), 2u);
-    const datafile::SequenceTrack& lamp = still.tracks[0];
+    const datafile::SequenceTrack& lamp = still.tracks[1];
     EXPECT_EQ(lamp.type, datafile::SequenceTrackType::Graphic);
     ASSERT_EQ(lamp.keyframes.size(), 1u);
     EXPECT_EQ(lamp.keyframes[0].channels, std::vector<float>{1});
@@ -131,8 +135,33 @@ TEST_F(SourceErrors, ASequenceShowsItsSpritesForItsWholeLength)
     EXPECT_EQ(lamp.subTracks[1].name, "scale");
     EXPECT_EQ(lamp.subTracks[1].keyframes[0].channels, (std::vector<float>{1, 3}));
     EXPECT_EQ(lamp.subTracks[1].keyframes[0].length, 90.0f);
-    EXPECT_EQ(still.tracks[1].subTracks.size(), 1u) << "no scale track for an unscaled sprite";
-    EXPECT_EQ(still.tracks[1].keyframes[0].channels, std::vector<float>{0});
+    EXPECT_EQ(still.tracks[0].subTracks.size(), 1u) << "no scale track for an unscaled sprite";
+    EXPECT_EQ(still.tracks[0].keyframes[0].channels, std::vector<float>{0});
+}
+
+// Key lines move a sprite over time: between two keys in a straight line, written as a key every
+// two frames, since the runner holds each key's value until the next; before the first key the
+// first value holds, after the last the last. Show lines show it in spans of its own.
+TEST_F(SourceErrors, ASequenceMovesItsSpritesBetweenTheirKeys)
+{
+    std::ofstream(folder / "sequences/moving.seq") << "sequence 0 seq_moving\nlength 20\nsprite spr_lamp 0 10\n"
+                                                       "key position 4 8 10\nkey rotation 6 90\nshow 2 5\nshow 8 20\n";
+    const gamedata::GameSources sources = gamedata::ReadGameSources(folder);
+    const datafile::SequenceTrack& lamp = sources.sequences[0]->tracks.at(0);  // its one track
+    ASSERT_EQ(lamp.keyframes.size(), 2u);
+    EXPECT_EQ((std::pair{lamp.keyframes[0].frame, lamp.keyframes[0].length}), (std::pair{2.0f, 3.0f}));
+    EXPECT_EQ((std::pair{lamp.keyframes[1].frame, lamp.keyframes[1].length}), (std::pair{8.0f, 12.0f}));
+    ASSERT_EQ(lamp.subTracks.size(), 2u);
+    const datafile::SequenceTrack& position = lamp.subTracks[0];
+    EXPECT_EQ(position.name, "position");
+    std::vector<std::tuple<float, float, float>> keys;
+    for (const datafile::SequenceKeyframe& key : position.keyframes) keys.emplace_back(key.frame, key.length, key.channels.at(0));
+    EXPECT_EQ(keys, (std::vector<std::tuple<float, float, float>>{{0, 2, 0}, {2, 2, 4}, {4, 16, 8}}));
+    const datafile::SequenceTrack& rotation = lamp.subTracks[1];
+    EXPECT_EQ(rotation.name, "rotation");
+    ASSERT_EQ(rotation.keyframes.size(), 1u) << "one key holds throughout";
+    EXPECT_EQ((std::tuple{rotation.keyframes[0].frame, rotation.keyframes[0].length, rotation.keyframes[0].channels}),
+              (std::tuple{0.0f, 20.0f, std::vector<float>{90}}));
 }
 
 // A still is painted line by line, each over what lies below: a gradient blends its rows evenly,
@@ -290,6 +319,22 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenSource{"sequences/still.seq", "sequence 2 seq_a\nlength 60\nsprite spr_lamp 1 1 angle=9\n",
                      "sequences/still.seq:3: unknown setting \"angle=9\""},
         BrokenSource{"sequences/z.seq", "sequence 2 seq_b\nlength 60\n", "sequences/z.seq:1: sequence index 2 is taken"},
+        BrokenSource{"sequences/still.seq", "sequence 2 seq_a\nlength 60\nkey position 5 1 1\n",
+                     "sequences/still.seq:3: a key line belongs under a sprite line"},
+        BrokenSource{"sequences/still.seq", "sequence 2 seq_a\nlength 60\nsprite spr_lamp 1 1\nkey alpha 5 1\n",
+                     "sequences/still.seq:4: no parameter is named alpha"},
+        BrokenSource{"sequences/still.seq", "sequence 2 seq_a\nlength 60\nsprite spr_lamp 1 1\nkey position 5 1\n",
+                     "sequences/still.seq:4: \"key\" takes 4 values, not 3"},
+        BrokenSource{"sequences/still.seq", "sequence 2 seq_a\nlength 60\nsprite spr_lamp 1 1\nkey scale 9 1 1\nkey scale 9 2 2\n",
+                     "sequences/still.seq:5: the key at frame 9 does not come after the one before"},
+        BrokenSource{"sequences/still.seq", "sequence 2 seq_a\nlength 60\nsprite spr_lamp 1 1\nkey rotation 60 9\n",
+                     "sequences/still.seq:4: the key at frame 60 lies past the sequence's end"},
+        BrokenSource{"sequences/still.seq", "sequence 2 seq_a\nlength 60\nsprite spr_lamp 1 1\nshow 9 9\n",
+                     "sequences/still.seq:4: a sprite shown from frame 9 must go after it"},
+        BrokenSource{"sequences/still.seq", "sequence 2 seq_a\nlength 60\nsprite spr_lamp 1 1\nshow 0 30\nshow 20 40\n",
+                     "sequences/still.seq:5: the sprite is shown already at frame 20"},
+        BrokenSource{"sequences/still.seq", "sequence 2 seq_a\nlength 60\nsprite spr_lamp 1 1\nshow 30 61\n",
+                     "sequences/still.seq:4: the sprite is shown past the sequence's end"},
         BrokenSource{"stills/dusk.still", "still 1 spr_a\nsize 2 2\n", "stills/dusk.still:1: sprite index 1 is taken"},
         BrokenSource{"stills/dusk.still", "still 5 spr_a\nfill k\n",
                      "stills/dusk.still:2: \"size\" comes before the drawing of spr_a"},

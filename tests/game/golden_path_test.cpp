@@ -1,0 +1,258 @@
+// The golden path: a recorded playthrough from the title to the escape, kept zlib-compressed
+// beside this file. scripts/record-golden-path records it again (the disabled test below), steered
+// by the route driver: Space through the opening and every page, the gun, the light panel, the
+// program its own search finds through the maze, the doors and the pads, the yard and the gate.
+// The tests play it back in-process and through the real executable.
+#include "game/frame_readback.h"
+#include "game/route_driver.h"
+
+#include "core/instances/instance_table.h"
+#include "draw/frame/captured_frame.h"
+#include "shell/input/input_recording.h"
+#include "tools/gamedata/real_executable.h"
+
+#include <zlib.h>
+
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+const std::filesystem::path StoredPath = std::filesystem::path(ZOROVE_GAME_TESTS) / "golden_path.record.z";
+constexpr const char* RecordAgain = "the game no longer follows the golden path: record it again with scripts/record-golden-path";
+
+constexpr int32_t GunObject = 16;
+constexpr int32_t ButtonLeftObject = 24;
+constexpr int32_t ButtonRightObject = 1;
+constexpr int32_t NotSwitchObject = 15;
+constexpr int32_t ExitObject = 36;
+constexpr int32_t WriteSwitch = 1337;
+constexpr int32_t LongestRoute = 12000;  // frames; the route takes far fewer
+// The real executable paces 60 frames a second: the whole route, with room to spare on a loaded machine.
+constexpr std::chrono::seconds RealTimeLimit(240);
+// The escape's sign: its place in rm_escape and its sprite's origin.
+constexpr int32_t SignSprite = 29;
+constexpr double SignX = 1300, SignY = 320, SignOriginX = 160, SignOriginY = 28;
+// The escape keeps its fog: only the disc round the player is clear for sure.
+constexpr double ClearRadius = 96;
+
+std::vector<char> ReadBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The stored form: the raw length as 8 bytes, then the zlib stream.
+bool Deflate(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    const std::vector<char> raw = ReadBytes(from);
+    uLongf length = compressBound(raw.size());
+    std::vector<Bytef> packed(length);
+    if (compress2(packed.data(), &length, reinterpret_cast<const Bytef*>(raw.data()), raw.size(), Z_BEST_COMPRESSION) != Z_OK) return false;
+    std::ofstream out(to, std::ios::binary);
+    const uint64_t size = raw.size();
+    out.write(reinterpret_cast<const char*>(&size), sizeof size);
+    out.write(reinterpret_cast<const char*>(packed.data()), std::streamsize(length));
+    return bool(out);
+}
+
+bool Inflate(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    const std::vector<char> packed = ReadBytes(from);
+    uint64_t size = 0;
+    if (packed.size() < sizeof size) return false;
+    std::memcpy(&size, packed.data(), sizeof size);
+    if (size % kInputFrameRecordSize != 0 || size > uint64_t(LongestRoute) * kInputFrameRecordSize) return false;
+    std::vector<Bytef> raw(size);
+    uLongf length = size;
+    if (uncompress(raw.data(), &length, reinterpret_cast<const Bytef*>(packed.data() + sizeof size), packed.size() - sizeof size) != Z_OK ||
+        length != size)
+        return false;
+    std::ofstream out(to, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(raw.data()), std::streamsize(size));
+    return bool(out);
+}
+
+
+// One walk of the driver with E pressed at the end: the target, and what must hold before it
+// starts.
+struct Errand {
+    std::function<CInstance*()> target;
+    std::function<bool()> ready = [] { return true; };
+};
+
+// The opening is over once the lab's script stands at its last step with the box closed.
+bool OpeningOver()
+{
+    CInstance* cutscene = FindInstance(ObjectIndex_Cutscene1);
+    const RValue* step = cutscene ? MemberOf(cutscene, var_dialog_seq.id) : nullptr;
+    CInstance* box = FindInstance(ObjectIndex_DialogSystem);
+    const RValue* visible = box ? MemberOf(box, var_is_visible.id) : nullptr;
+    return step && RValueToReal(step) == 8 && visible && !RValueToBool(visible);
+}
+
+// The route, one errand at a time: the gun, the light panel, through the first door onto the pad
+// that restores the power;
+// then the program its search finds, run, the second door and the lab's exit; then the yard's
+// gate. Writes each room change with its frame, and ends 30 frames into the escape.
+GameProbe GoldenRoute()
+{
+    enum class Phase { Opening, Panel, Program, Lab, Yard, Escape };
+    auto driver = std::make_shared<RouteDriver>();
+    auto errands = std::make_shared<std::deque<Errand>>();
+    auto frames = std::make_shared<int32_t>(0);
+    auto phase = std::make_shared<Phase>(Phase::Opening);
+    auto escaped = std::make_shared<int32_t>(0);
+    auto walking = std::make_shared<bool>(false);  // the driver has had a target
+    const auto switchNumbered = [](double number) { return [number] { return FindInstance(NotSwitchObject, &var_switch_number, number); }; };
+    const auto tapeAtRest = [] { return TapeAtRest(); };
+    return [=](int32_t, std::ostream& lines) {
+        ++*frames;
+        const bool inLab = CurrentRoomIndex == Room_Find("rm_lab");
+        if (*phase == Phase::Opening && inLab && OpeningOver()) {
+            errands->push_back({[] { return FindInstance(GunObject); }});
+            for (double number : {1, 2, 4, 6, 7}) errands->push_back({switchNumbered(number)});
+            errands->push_back({[] { return FindWithText(var_pad_name, "puzzle2"); }, [] { return LampsText() == "gggggggg"; }});
+            *phase = Phase::Panel;
+        }
+        if (*phase == Phase::Panel && errands->empty() && driver->Done() && TapeAtRest()) {
+            const std::string program = ShortestProgram();
+            lines << "program=" << program << "\n";
+            for (char cell : program) {
+                if (cell == '1') errands->push_back({switchNumbered(WriteSwitch), tapeAtRest});
+                errands->push_back({[] { return FindInstance(ButtonRightObject); }, tapeAtRest});
+            }
+            for (size_t i = 0; i < program.size(); ++i) errands->push_back({[] { return FindInstance(ButtonLeftObject); }, tapeAtRest});
+            errands->push_back({[] { return FindInstance(ObjectIndex_Run); }, tapeAtRest});
+            errands->push_back({[] { return FindInstance(ExitObject); },
+                                [] { return ObjectNumber(ObjectIndex_Robot, var_has_key) != 0 && ObjectNumber(ObjectIndex_Run, var_running) == 0; }});
+            *phase = Phase::Program;
+        }
+        if (*phase == Phase::Program && CurrentRoomIndex == Room_Find("rm_outside")) {
+            errands->clear();
+            errands->push_back({[] { return FindInstance(ExitObject); }});
+            *phase = Phase::Yard;
+        }
+        if (*phase == Phase::Yard && CurrentRoomIndex == Room_Find("rm_escape")) *phase = Phase::Escape;
+        if (*phase == Phase::Escape) {
+            driver->Target(nullptr);
+            driver->Drive();
+            return ++*escaped < 30;
+        }
+        if ((driver->Done() || !*walking) && !errands->empty() && errands->front().ready()) {
+            *walking = true;
+            CInstance* target = errands->front().target();
+            driver->Target(target);
+            errands->pop_front();
+        }
+        driver->Drive();
+        return *frames < LongestRoute;
+    };
+}
+
+// What the tests read of a run along the route: the rooms in the order entered, and the lab's
+// lamps and the robot's key as the lab is left; the player's health and gun in the escape.
+GameProbe Watch(GameProbe inner)
+{
+    auto room = std::make_shared<int32_t>(-1);
+    auto frames = std::make_shared<int32_t>(0);
+    auto rooms = std::make_shared<std::string>();
+    auto lamps = std::make_shared<std::string>();
+    auto key = std::make_shared<double>(0);
+    return [=](int32_t frame, std::ostream& lines) {
+        ++*frames;
+        if (CurrentRoomIndex != *room) {
+            if (*room == Room_Find("rm_lab")) lines << "lamps leaving the lab=" << *lamps << "\nkey leaving the lab=" << *key << "\n";
+            *room = CurrentRoomIndex;
+            *rooms += std::string(rooms->empty() ? "" : " ") + Room_GetName(CurrentRoomIndex);
+            lines << "rooms=" << *rooms << "\nroom frame " << Room_GetName(CurrentRoomIndex) << "=" << *frames << "\n";
+        }
+        if (CurrentRoomIndex == Room_Find("rm_lab") && FindInstance(ObjectIndex_Robot) != nullptr) {
+            *lamps = LampsText();
+            *key = ObjectNumber(ObjectIndex_Robot, var_has_key);
+        }
+        if (CurrentRoomIndex == Room_Find("rm_escape") && FindInstance(ObjectIndex_Player) != nullptr) {
+            lines << "hp=" << PlayerNumber(var_hp) << "\nweapon=" << PlayerNumber(var_weapon_equipped) << "\nframes=" << *frames << "\n";
+            const auto [cameraX, cameraY] = CameraPosition();
+            CInstance* player = FindInstance(ObjectIndex_Player);
+            lines << "sign spot=" << SignX - SignOriginX - cameraX << " " << SignY - SignOriginY - cameraY << "\nplayer spot=" << player->x - cameraX
+                  << " " << player->y - cameraY << "\n";
+        }
+        return inner(frame, lines);
+    };
+}
+
+}  // namespace
+
+// Records the golden path again into golden_path.record.z beside this file: run by
+// scripts/record-golden-path, never by ctest.
+TEST_F(GameRun, DISABLED_RecordTheGoldenPath)
+{
+    record = folder / "golden.record";
+    const auto values = RunGame(Watch(GoldenRoute()));
+    for (const auto& [key, value] : values) std::cout << key << "=" << value << "\n";
+    std::cout << Read("probe.txt");
+    ASSERT_TRUE(values.contains("hp")) << "the route did not reach the escape\n" << Output();
+    EXPECT_EQ(Output().find("ERROR"), std::string::npos) << Output();
+    ASSERT_TRUE(Deflate(record, StoredPath));
+    std::cout << "golden path: " << std::stoi(values.at("frames")) << " frames, " << std::filesystem::file_size(StoredPath)
+              << " bytes stored in " << StoredPath << "\n";
+}
+
+// The stored path through the real executable, as a player's keys, captured at its end; then the
+// same path in-process, where the rooms come in the game's order, the lab is left solved, the player
+// reaches the escape alive and armed, and the real executable's capture shows the escape's sign
+// where the in-process run places it (where the fog is sure to be clear round the player).
+TEST_F(GameRun, TheGoldenPathPlaysFromTheTitleToTheEscape)
+{
+    playback = folder / "golden.record";
+    ASSERT_TRUE(Inflate(StoredPath, playback)) << StoredPath;
+    const int32_t recorded = int32_t(std::filesystem::file_size(playback) / kInputFrameRecordSize);
+
+    // Captured a few frames before the recording ends, inside the escape's last 30 frames.
+    const int32_t captured = recorded - 10;
+    const std::filesystem::path capture = folder / "escape.pam";
+    const ExecutableRun run = RunExecutableUntil("Frame capture: frame " + std::to_string(captured) + " written to",
+                                                 {{"ZOROVE_CAPTURE_FRAME", std::to_string(captured) + ":" + capture.string()}},
+                                                 {"-playback", playback.string()}, RealTimeLimit);
+    ASSERT_TRUE(run.sawLine) << run.output;
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output;
+    EXPECT_EQ(run.output.find("ERROR"), std::string::npos) << run.output;
+
+    const auto values = RunGame(Watch([recorded, capture](int32_t frame, std::ostream& lines) {
+        if (frame < recorded) return true;
+        const CapturedFrame window = ReadCapturedFrame(capture);
+        const auto [cameraX, cameraY] = CameraPosition();
+        CInstance* player = FindInstance(ObjectIndex_Player);
+        if (player == nullptr) return false;
+        const double px = player->x - cameraX, py = player->y - cameraY;
+        int32_t compared = 0;
+        const bool shown = ShowsFrame(
+            window, SignSprite, 0, int32_t(SignX - SignOriginX - cameraX), int32_t(SignY - SignOriginY - cameraY),
+            [px, py](int32_t x, int32_t y) { return std::hypot(x - px, y - py) < ClearRadius; }, &compared);
+        lines << "capture size=" << window.width << "x" << window.height << "\nsign shown=" << shown << "\nsign texels=" << compared << "\n";
+        return false;
+    }));
+    EXPECT_EQ(values.at("rooms"), "rm_title rm_intro_1 rm_intro_2 rm_intro_3 rm_lab rm_outside rm_escape") << RecordAgain;
+    ASSERT_TRUE(values.contains("hp")) << RecordAgain;
+    EXPECT_EQ(values.at("lamps leaving the lab"), "gggggggg");
+    EXPECT_EQ(values.at("key leaving the lab"), "1");
+    EXPECT_GT(std::stod(values.at("hp")), 0);
+    EXPECT_EQ(values.at("weapon"), "1");
+    EXPECT_EQ(Output().find("ERROR"), std::string::npos) << Output();
+    EXPECT_EQ(values.at("capture size"), "688x387");
+    EXPECT_EQ(values.at("sign shown"), "1") << "at " << values.at("sign spot") << ", the player at " << values.at("player spot");
+    EXPECT_GT(std::stoi(values.at("sign texels")), 100) << "the sign's letters near the player were compared";
+}
