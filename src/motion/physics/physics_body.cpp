@@ -69,3 +69,19 @@ Box2DPhysicsObject::Box2DPhysicsObject(CPhysicsWorld& world, b2Body* body) : wor
 }
 
 Box2DPhysicsObject::~Box2DPhysicsObject() { world.DestroyBody(libraryBody.Library()); }
+
+int32_t Box2DPhysicsObject::AddFixture(b2Fixture* fixture, PhysicsFixtureWords words)
+{
+    const int32_t id = nextFixtureId++;
+    auto held = std::make_unique<PhysicsFixtureWords>(words);
+    held->owner = this;
+    fixture->GetUserData().pointer = reinterpret_cast<uintptr_t>(held.get());
+    fixtures.emplace(id, Entry{fixture, std::move(held)});
+    return id;
+}
+
+b2Fixture* Box2DPhysicsObject::FindFixture(int32_t id) const
+{
+    auto found = fixtures.find(id);
+    return found != fixtures.end() ? found->second.fixture : nullptr;
+}

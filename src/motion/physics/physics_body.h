@@ -6,8 +6,22 @@
 
 #include "motion/physics/physics_object.h"
 
+#include <cstdint>
+#include <map>
+#include <memory>
+
 class b2Body;
+class b2Fixture;
 class CPhysicsWorld;
+class Box2DPhysicsObject;
+
+// What a library fixture's user data points to: the 32-bit collision words the library's 16-bit
+// filter cannot hold, and the physics object that owns the fixture.
+struct PhysicsFixtureWords {
+    uint32_t category = 0;
+    uint32_t mask = 0;
+    Box2DPhysicsObject* owner = nullptr;
+};
 
 class Box2DBody final : public PhysicsBody {
 public:
@@ -57,7 +71,24 @@ public:
     Box2DPhysicsObject(const Box2DPhysicsObject&) = delete;
     Box2DPhysicsObject& operator=(const Box2DPhysicsObject&) = delete;
 
+    // Maps the next fixture id (0, 1, 2 ...; never reused) to the library fixture; its words
+    // live as long as this object.
+    int32_t AddFixture(b2Fixture* fixture, PhysicsFixtureWords words);
+    b2Fixture* FindFixture(int32_t id) const;
+    b2Body* Library() const { return libraryBody.Library(); }
+    CPhysicsWorld& World() const { return world; }
+
+    // The world's collision-category slot of the body, or -1.
+    int32_t category = -1;
+
 private:
+    struct Entry {
+        b2Fixture* fixture;
+        std::unique_ptr<PhysicsFixtureWords> words;
+    };
+
     CPhysicsWorld& world;
     Box2DBody libraryBody;
+    int32_t nextFixtureId = 0;
+    std::map<int32_t, Entry> fixtures;
 };

@@ -10,9 +10,11 @@ CPhysicsWorld::CPhysicsWorld(float scale, int32_t rate)
       updateRate(rate),
       world(std::make_unique<b2World>(b2Vec2(0, 10))),
       contacts(std::make_unique<PhysicsContactStack>()),
-      listener(std::make_unique<PhysicsContactListener>(*contacts))
+      listener(std::make_unique<PhysicsContactListener>(*contacts)),
+      filter(std::make_unique<PhysicsContactFilter>())
 {
     world->SetContactListener(listener.get());
+    world->SetContactFilter(filter.get());
     // Forces applied by scripts act over every sub-step of the frame; the frame clears them.
     world->SetAutoClearForces(false);
 }
@@ -28,6 +30,7 @@ void CPhysicsWorld::SetBodyRelease(void (*release)(void*)) { BodyRelease = relea
 CPhysicsWorld::~CPhysicsWorld()
 {
     world->SetContactListener(nullptr);
+    world->SetContactFilter(nullptr);
     if (BodyRelease != nullptr) ForEachBodyUserData(BodyRelease);
 }
 
@@ -161,5 +164,3 @@ bool CPhysicsWorld::GetCollisionNormal(const CInstance* instance, int32_t n, Phy
     return true;
 }
 
-// No body is made from an object's settings yet, so a restored or carried instance has none.
-void PhysicsObject_ResetForRoom(CInstance*, CRoom*) {}

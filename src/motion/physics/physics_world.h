@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 
 class CInstance;
 class CRoom;
@@ -18,6 +19,16 @@ class b2Body;
 struct PhysicsContactRecord;
 class PhysicsContactStack;
 class PhysicsContactListener;
+class PhysicsContactFilter;
+class CPhysicsFixture;
+
+// What a bind needs of the instance, which stays opaque here.
+struct PhysicsBindTarget {
+    CInstance* instance;             // the body's user data
+    CPhysicsObject** physicsObject;  // the instance's physics-object pointer
+    float x, y;                      // pixels
+    float imageAngle;                // degrees, counter-clockwise on screen
+};
 
 class CPhysicsWorld {
 public:
@@ -64,6 +75,30 @@ public:
     // outlives its world whichever room is current.
     static void SetBodyRelease(void (*release)(void* userData));
 
+    // The category slot of an object whose collisions are keyed by `key` (itself or the ancestor
+    // it inherits them from) and which collides with `partners`: the key's slot, else a new one;
+    // masks are set both ways with every partner's slot. -1 (reported, with keyName) when all
+    // 32 slots are taken.
+    static constexpr int32_t CategorySlots = 32;
+    int32_t AssignCollisionCategory(int32_t key, const char* keyName, std::span<const int32_t> partners);
+    struct CategorySlot {
+        int32_t object = -1;
+        uint32_t category = 0;
+        uint32_t mask = 0;
+    };
+    const CategorySlot& Category(int32_t slot) const { return categories[slot]; }
+
+    // Binds the finalised fixture to the target with the category slot (or -1): a new body, or
+    // one more fixture on the existing one. The offset is in pixels; with keepOffset the body
+    // sits that far from the instance and the instance follows it there. Answers the fixture id
+    // on the body, or -1 when the world is stepping.
+    int32_t BindFixture(CPhysicsFixture& fixture, const PhysicsBindTarget& target, int32_t slot, PhysicsVector offset,
+                        bool keepOffset);
+
+    // The shell's maker of a body from an instance's object settings (null room: the current
+    // room's), called for restored, carried, created and changed instances.
+    static void SetBodyMaker(void (*make)(CInstance* instance, CRoom* room));
+
     b2World& Library() { return *world; }
 
     float pixelsToMetres;
@@ -73,16 +108,21 @@ public:
 
 private:
     bool CurrentContactInvolves(const CInstance* instance) const;
+    void RefreshFilters();
 
     std::unique_ptr<b2World> world;
     std::unique_ptr<PhysicsContactStack> contacts;
     std::unique_ptr<PhysicsContactListener> listener;
+    std::unique_ptr<PhysicsContactFilter> filter;
+    CategorySlot categories[CategorySlots];
     const PhysicsContactRecord* currentContact = nullptr;
     bool subStepCapReported = false;
 };
 
 // The world's frame step and the release of an instance's body (defined by the shell, which owns
-// instances and events), and the new body of a restored or carried instance.
+// instances and events).
 void PhysicsWorld_Step(CPhysicsWorld* world, double gameSpeed, bool pathsExist);
+// The instance's body goes and, when its object has physics settings and the room (null: the
+// current room) a world, a new one is made through the shell's body maker.
 void PhysicsObject_ResetForRoom(CInstance* instance, CRoom* room);
 void PhysicsObject_Destroy(CInstance* instance);

@@ -1,4 +1,9 @@
-// The registration functions of the "Physics.." module, in the order the module runs them.
+// The "Physics.." module's registration: every physics builtin, in the order of their function
+// ids (the world's, then the fixtures').
 #pragma once
 
+void Physics_RegisterBuiltins();
+
+// The registration functions Physics_RegisterBuiltins runs, one a source file.
 void PhysicsWorld_RegisterBuiltins();
+void PhysicsFixture_RegisterBuiltins();

@@ -1,0 +1,7 @@
+#include "shell/physics/physics_builtins.h"
+
+void Physics_RegisterBuiltins()
+{
+    PhysicsWorld_RegisterBuiltins();
+    PhysicsFixture_RegisterBuiltins();
+}
