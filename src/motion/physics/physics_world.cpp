@@ -2,6 +2,7 @@
 
 #include "core/consoles/console.h"
 #include "motion/physics/physics_contacts.h"
+#include "motion/physics/physics_joint.h"
 
 #include <box2d/box2d.h>
 
@@ -32,10 +33,14 @@ CPhysicsWorld::~CPhysicsWorld()
     world->SetContactListener(nullptr);
     world->SetContactFilter(nullptr);
     if (BodyRelease != nullptr) ForEachBodyUserData(BodyRelease);
+    // The joints left go from the table; the library frees them with its world.
+    for (b2Joint* joint = world->GetJointList(); joint != nullptr; joint = joint->GetNext())
+        if (CPhysicsJoint* record = PhysicsJoint_FindByJoint(joint)) PhysicsJoint_Forget(record);
 }
 
 void CPhysicsWorld::DestroyBody(b2Body* body)
 {
+    ForgetJointsOf(body);
     for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
         contacts->ForgetFixture(fixture);
     body->GetWorld()->DestroyBody(body);

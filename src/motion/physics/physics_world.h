@@ -21,6 +21,9 @@ class PhysicsContactStack;
 class PhysicsContactListener;
 class PhysicsContactFilter;
 class CPhysicsFixture;
+class CPhysicsJoint;
+class b2Joint;
+struct b2JointDef;
 
 // What a bind needs of the instance, which stays opaque here.
 struct PhysicsBindTarget {
@@ -95,6 +98,30 @@ public:
     int32_t BindFixture(CPhysicsFixture& fixture, const PhysicsBindTarget& target, int32_t slot, PhysicsVector offset,
                         bool keepOffset);
 
+    // The joint makers: bodies of this world, anchors and lengths in pixels, angles in degrees.
+    // Each wakes both bodies and answers the new joint's id, or -1 (with the library check's text)
+    // for a call the library would end the process over.
+    int32_t CreateDistanceJoint(b2Body* a, b2Body* b, PhysicsVector anchorA, PhysicsVector anchorB, bool collide);
+    int32_t CreateRopeJoint(b2Body* a, b2Body* b, PhysicsVector anchorA, PhysicsVector anchorB, float maxLength,
+                            bool collide);
+    int32_t CreateRevoluteJoint(b2Body* a, b2Body* b, PhysicsVector anchor, float lowerAngle, float upperAngle,
+                                bool enableLimit, float maxMotorTorque, float motorSpeed, bool enableMotor, bool collide);
+    int32_t CreatePrismaticJoint(b2Body* a, b2Body* b, PhysicsVector anchor, PhysicsVector axis, float lower, float upper,
+                                 bool enableLimit, float maxMotorForce, float motorSpeed, bool enableMotor, bool collide);
+    // The local anchors are metres on each body, unscaled.
+    int32_t CreatePulleyJoint(b2Body* a, b2Body* b, PhysicsVector groundA, PhysicsVector groundB, PhysicsVector localA,
+                              PhysicsVector localB, float ratio, bool collide);
+    // -1 without a report unless both joints are revolute or prismatic.
+    int32_t CreateGearJoint(b2Body* a, b2Body* b, const CPhysicsJoint& jointA, const CPhysicsJoint& jointB, float ratio);
+    int32_t CreateWeldJoint(b2Body* a, b2Body* b, PhysicsVector anchor, float referenceAngle, float frequency,
+                            float dampingRatio, bool collide);
+    int32_t CreateWheelJoint(b2Body* a, b2Body* b, PhysicsVector anchor, PhysicsVector axis, bool enableMotor,
+                             float maxMotorTorque, float motorSpeed, float frequency, float dampingRatio, bool collide);
+    int32_t CreateFrictionJoint(b2Body* a, b2Body* b, PhysicsVector anchor, float maxForce, float maxTorque, bool collide);
+    // False for an id the table does not hold or a joint of another world. Gear joints coupling
+    // the joint go first, since the library leaves them holding what it frees.
+    bool DeleteJoint(int32_t id);
+
     // The shell's maker of a body from an instance's object settings (null room: the current
     // room's), called for restored, carried, created and changed instances.
     static void SetBodyMaker(void (*make)(CInstance* instance, CRoom* room));
@@ -109,6 +136,16 @@ public:
 private:
     bool CurrentContactInvolves(const CInstance* instance) const;
     void RefreshFilters();
+    // Checks common to every joint: a world not stepping and two distinct bodies, both woken.
+    bool JointAllowed(b2Body* a, b2Body* b);
+    CPhysicsJoint& AddJoint(const b2JointDef& definition, int32_t kind);
+    // With the spring of this frequency and damping ratio; answers the id.
+    int32_t AddSpringJoint(const b2JointDef& definition, int32_t kind, float frequency, float dampingRatio);
+    void DestroyJoint(b2Joint* joint);
+    // Every gear joint coupling the joint (when given) or a joint attached to the body goes.
+    void DeleteGearsOn(const b2Joint* joint, const b2Body* body);
+    // The table's records of the body's joints go; the library frees the joints with the body.
+    void ForgetJointsOf(b2Body* body);
 
     std::unique_ptr<b2World> world;
     std::unique_ptr<PhysicsContactStack> contacts;

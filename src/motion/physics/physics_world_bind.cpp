@@ -91,6 +91,15 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture& fixture, const PhysicsBindTa
         return physics->AddFixture(body->CreateFixture(&definition), words);
     }
 
+    // The library ends the process over a body of negative or undefined damping.
+    if (!(fixture.linearDamping >= 0)) {
+        ScriptErrorText("b2IsValid(bd->linearDamping) && bd->linearDamping >= 0.0f ");
+        return -1;
+    }
+    if (!(fixture.angularDamping >= 0)) {
+        ScriptErrorText("b2IsValid(bd->angularDamping) && bd->angularDamping >= 0.0f ");
+        return -1;
+    }
     const b2Vec2 bodyOffset = keepOffset ? Rotated(b2Vec2(offset.x, offset.y), theta) : b2Vec2(0, 0);
     b2BodyDef bodyDefinition;
     bodyDefinition.type = type;

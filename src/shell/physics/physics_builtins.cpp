@@ -4,4 +4,5 @@ void Physics_RegisterBuiltins()
 {
     PhysicsWorld_RegisterBuiltins();
     PhysicsFixture_RegisterBuiltins();
+    PhysicsJoint_RegisterBuiltins();
 }

@@ -1,5 +1,5 @@
 // The "Physics.." module's registration: every physics builtin, in the order of their function
-// ids (the world's, then the fixtures').
+// ids (the world's, the fixtures', then the joints').
 #pragma once
 
 void Physics_RegisterBuiltins();
@@ -7,3 +7,4 @@ void Physics_RegisterBuiltins();
 // The registration functions Physics_RegisterBuiltins runs, one a source file.
 void PhysicsWorld_RegisterBuiltins();
 void PhysicsFixture_RegisterBuiltins();
+void PhysicsJoint_RegisterBuiltins();

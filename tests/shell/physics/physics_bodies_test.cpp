@@ -3,8 +3,6 @@
 // that let exactly the objects with collision events between them collide.
 #include "shell/physics/physics_room_test.h"
 
-#include "draw/registered_builtin.h"
-#include "error_capture.h"
 #include "motion/physics/physics_body.h"
 #include "motion/physics/physics_fixture.h"
 #include "motion/physics/physics_world.h"
@@ -42,7 +40,6 @@ protected:
     void SetUp() override
     {
         PhysicsRoomTest::SetUp();
-        Physics_RegisterBuiltins();
         squareSide = 10;
     }
 
@@ -57,18 +54,6 @@ protected:
                      WithPhysics(Named("obj_bare"), {.enabled = true})});
         for (int32_t object = 0; object <= Bare; ++object) ObjectHash_Find(object)->spriteIndex = 0;
         StartWorld();
-    }
-
-    RValue Call(const char* name, std::vector<RValue> args, std::string* errors = nullptr, KWObjectBase* self = nullptr)
-    {
-        int32_t count = 0;
-        BuiltinFn function = RegisteredBuiltin(name, &count);
-        EXPECT_EQ(count, int32_t(args.size())) << name;
-        RValue result = RValue_Real(0);
-        const ErrorsShown shown;
-        const std::string printed = ErrorsOf([&] { function(result, self, self, int(args.size()), args.data()); });
-        if (errors != nullptr) *errors = printed;
-        return result;
     }
 
     // A new fixture with a box of these half sides (pixels) and this density.

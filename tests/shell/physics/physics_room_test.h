@@ -4,9 +4,15 @@
 
 #include "shell/objects/object_test_support.h"
 
+#include "draw/registered_builtin.h"
+#include "error_capture.h"
 #include "motion/physics/physics_fixture.h"
 #include "motion/physics/physics_world.h"
+#include "shell/physics/physics_builtins.h"
 #include "shell/physics/physics_step.h"
+
+#include <string>
+#include <vector>
 
 class PhysicsRoomTest : public ObjectTest {
 protected:
@@ -16,6 +22,7 @@ protected:
     {
         ObjectTest::SetUp();
         PhysicsBodies_Install();
+        Physics_RegisterBuiltins();
     }
 
     void TearDown() override
@@ -40,6 +47,20 @@ protected:
     void Frames(int count, double fps = 60)
     {
         for (int i = 0; i < count; ++i) PhysicsWorld_Step(world, fps, false);
+    }
+
+    // A registered builtin called as scripts call it, with self as self and other; the errors
+    // it reports go to `errors` when given.
+    RValue Call(const char* name, std::vector<RValue> args, std::string* errors = nullptr, KWObjectBase* self = nullptr)
+    {
+        int32_t count = 0;
+        BuiltinFn function = RegisteredBuiltin(name, &count);
+        EXPECT_EQ(count, int32_t(args.size())) << name;
+        RValue result = RValue_Real(0);
+        const ErrorsShown shown;
+        const std::string printed = ErrorsOf([&] { function(result, self, self, int(args.size()), args.data()); });
+        if (errors != nullptr) *errors = printed;
+        return result;
     }
 
     CPhysicsWorld* world = nullptr;
