@@ -122,6 +122,10 @@ public:
     // the joint go first, since the library leaves them holding what it frees.
     bool DeleteJoint(int32_t id);
 
+    // Whether a fixture of `body` placed at position (metres) and angle (radians) would overlap
+    // a fixture of `other` where it is; false unless both have a body.
+    static bool TestOverlap(const CPhysicsObject* body, const CPhysicsObject* other, PhysicsVector position, float angle);
+
     // The shell's maker of a body from an instance's object settings (null room: the current
     // room's), called for restored, carried, created and changed instances.
     static void SetBodyMaker(void (*make)(CInstance* instance, CRoom* room));

@@ -134,3 +134,15 @@ void CPhysicsWorld::RefreshFilters()
         }
     }
 }
+
+bool CPhysicsWorld::TestOverlap(const CPhysicsObject* body, const CPhysicsObject* other, PhysicsVector position, float angle)
+{
+    if (body == nullptr || other == nullptr) return false;
+    const b2Body* trial = static_cast<const Box2DPhysicsObject*>(body)->Library();
+    const b2Body* placed = static_cast<const Box2DPhysicsObject*>(other)->Library();
+    const b2Transform at(b2Vec2(position.x, position.y), b2Rot(angle));
+    for (const b2Fixture* a = trial->GetFixtureList(); a != nullptr; a = a->GetNext())
+        for (const b2Fixture* b = placed->GetFixtureList(); b != nullptr; b = b->GetNext())
+            if (b2TestOverlap(a->GetShape(), 0, b->GetShape(), 0, at, placed->GetTransform())) return true;
+    return false;
+}

@@ -4,5 +4,6 @@ void Physics_RegisterBuiltins()
 {
     PhysicsWorld_RegisterBuiltins();
     PhysicsFixture_RegisterBuiltins();
+    PhysicsForce_RegisterBuiltins();
     PhysicsJoint_RegisterBuiltins();
 }

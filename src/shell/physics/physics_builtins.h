@@ -1,5 +1,5 @@
 // The "Physics.." module's registration: every physics builtin, in the order of their function
-// ids (the world's, the fixtures', then the joints').
+// ids (the world's, the fixtures', the bodies' forces and properties, then the joints').
 #pragma once
 
 void Physics_RegisterBuiltins();
@@ -7,4 +7,5 @@ void Physics_RegisterBuiltins();
 // The registration functions Physics_RegisterBuiltins runs, one a source file.
 void PhysicsWorld_RegisterBuiltins();
 void PhysicsFixture_RegisterBuiltins();
+void PhysicsForce_RegisterBuiltins();
 void PhysicsJoint_RegisterBuiltins();

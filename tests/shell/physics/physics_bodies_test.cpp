@@ -70,7 +70,8 @@ protected:
         return int32_t(Call("physics_fixture_bind", {RValue_Real(fixture), RValue_InstanceRef(instance->id)}, errors).real);
     }
 
-    CInstance* At(int32_t object, float x, float y)
+    // An instance without a body yet.
+    CInstance* Unbound(int32_t object, float x, float y)
     {
         CInstance* instance = Make(object);
         instance->x = x;
@@ -106,7 +107,7 @@ TEST_F(PhysicsBodies, FixtureBuiltinsNeedAFixtureAndShapesAWorld)
         EXPECT_TRUE(Mentions(errors, "The physics fixture does not exist")) << name;
     }
     std::string errors;
-    EXPECT_EQ(Bind(99, At(Box, 0, 0), &errors), -1);
+    EXPECT_EQ(Bind(99, Unbound(Box, 0, 0), &errors), -1);
     EXPECT_TRUE(Mentions(errors, "The physics fixture does not exist"));
 
     const int32_t fixture = int32_t(Call("physics_fixture_create", {}).real);
@@ -121,7 +122,7 @@ TEST_F(PhysicsBodies, FixtureBuiltinsNeedAFixtureAndShapesAWorld)
         Call(name, args, &errors);
         EXPECT_TRUE(Mentions(errors, "The current room does not have a physics world representation")) << name;
     }
-    EXPECT_EQ(Bind(fixture, At(Box, 0, 0), &errors), -1);
+    EXPECT_EQ(Bind(fixture, Unbound(Box, 0, 0), &errors), -1);
     EXPECT_TRUE(Mentions(errors, "Cannot bind a fixture if no physics world exists for the current room"));
     room.physicsWorld = world;
 }
@@ -138,7 +139,7 @@ TEST_F(PhysicsBodies, DensityAndTheKinematicFlagChooseTheBodyType)
                           Case{1, true, b2_dynamicBody}}) {
         const int32_t fixture = BoxFixture(5, 5, c.density);
         if (c.kinematic) Call("physics_fixture_set_kinematic", {RValue_Real(fixture)});
-        CInstance* instance = At(Box, 20, 30);
+        CInstance* instance = Unbound(Box, 20, 30);
         EXPECT_EQ(Bind(fixture, instance), 0);
         EXPECT_EQ(BodyOf(instance)->GetType(), c.type) << c.density << " " << c.kinematic;
         EXPECT_EQ(BodyOf(instance)->GetPosition(), b2Vec2(2, 3));
@@ -148,7 +149,7 @@ TEST_F(PhysicsBodies, DensityAndTheKinematicFlagChooseTheBodyType)
 TEST_F(PhysicsBodies, ASecondBindAddsAFixtureToTheSameBody)
 {
     LoadWorld();
-    CInstance* instance = At(Box, 20, 30);
+    CInstance* instance = Unbound(Box, 20, 30);
     EXPECT_EQ(Bind(BoxFixture(5, 5, 0), instance), 0);
     b2Body* body = BodyOf(instance);
     const int32_t heavy = BoxFixture(2, 2, 1);
@@ -167,7 +168,7 @@ TEST_F(PhysicsBodies, ASecondBindAddsAFixtureToTheSameBody)
 TEST_F(PhysicsBodies, TheBindOffsetTurnsWithTheInstancesAngle)
 {
     LoadWorld();
-    CInstance* instance = At(Box, 20, 30);
+    CInstance* instance = Unbound(Box, 20, 30);
     instance->imageAngle = 90;
     const int32_t fixture = BoxFixture(5, 5, 1);
     const RValue id = Call("physics_fixture_bind_ext",
@@ -185,8 +186,8 @@ TEST_F(PhysicsBodies, TheBindOffsetTurnsWithTheInstancesAngle)
 TEST_F(PhysicsBodies, TargetsBindEveryLiveInstanceAndAnswerTheLastId)
 {
     LoadWorld();
-    CInstance* live = At(Box, 0, 0);
-    CInstance* asleep = At(Box, 0, 0);
+    CInstance* live = Unbound(Box, 0, 0);
+    CInstance* asleep = Unbound(Box, 0, 0);
     asleep->flags |= InstanceFlag_Deactivated;
     EXPECT_EQ(Bind(BoxFixture(5, 5, 1), asleep), -1);
     EXPECT_EQ(asleep->physicsObject, nullptr);
@@ -203,7 +204,7 @@ TEST_F(PhysicsBodies, APolygonOfTooFewPointsIsNotBound)
     Call("physics_fixture_add_point", {RValue_Real(fixture), RValue_Real(0), RValue_Real(0)});
     Call("physics_fixture_add_point", {RValue_Real(fixture), RValue_Real(10), RValue_Real(0)});
     std::string errors;
-    CInstance* instance = At(Box, 0, 0);
+    CInstance* instance = Unbound(Box, 0, 0);
     EXPECT_EQ(Bind(fixture, instance, &errors), -1);
     EXPECT_TRUE(Mentions(errors, "Too few vertices in polygon shape fixture for obj_box"));
     EXPECT_EQ(instance->physicsObject, nullptr);
@@ -216,13 +217,13 @@ TEST_F(PhysicsBodies, APolygonOfTooFewPointsIsNotBound)
 TEST_F(PhysicsBodies, OnlyObjectsWithCollisionEventsBetweenThemCollide)
 {
     LoadWorld();
-    CInstance* box = At(Box, 50, 50);
+    CInstance* box = Unbound(Box, 50, 50);
     Bind(BoxFixture(5, 5, 1), box);
-    CInstance* floor = At(Floor, 50, 80);
+    CInstance* floor = Unbound(Floor, 50, 80);
     Bind(BoxFixture(40, 5, 0), floor);
-    CInstance* fallingThrough = At(Box, 150, 50);
+    CInstance* fallingThrough = Unbound(Box, 150, 50);
     Bind(BoxFixture(5, 5, 1), fallingThrough);
-    CInstance* ghost = At(Ghost, 150, 80);
+    CInstance* ghost = Unbound(Ghost, 150, 80);
     Bind(BoxFixture(40, 5, 0), ghost);
     EXPECT_EQ(CategoryOf(ghost), -1);
     EXPECT_EQ(world->Category(CategoryOf(box)).mask, world->Category(CategoryOf(floor)).category);
@@ -232,7 +233,7 @@ TEST_F(PhysicsBodies, OnlyObjectsWithCollisionEventsBetweenThemCollide)
     EXPECT_NEAR(box->y, 70, 0.5) << "resting on the floor";
     EXPECT_GT(fallingThrough->y, 100) << "through the ghost";
 
-    CInstance* child = At(Child, 0, 0);
+    CInstance* child = Unbound(Child, 0, 0);
     Bind(BoxFixture(5, 5, 1), child);
     EXPECT_EQ(CategoryOf(child), CategoryOf(box)) << "inherited collisions share the parent's category";
 }
@@ -247,7 +248,7 @@ TEST_F(PhysicsBodies, TheThirtyThirdCollidingObjectGetsNoCategory)
     LoadObjects(std::move(objects));
     StartWorld();
     std::string errors;
-    for (int32_t i = 0; i < 33; ++i) Bind(BoxFixture(5, 5, 1), At(i, float(i) * 20, 0), &errors);
+    for (int32_t i = 0; i < 33; ++i) Bind(BoxFixture(5, 5, 1), Unbound(i, float(i) * 20, 0), &errors);
     EXPECT_TRUE(Mentions(errors, "Unable to assign a collision category for object obj_32.\nConsider using parenting to "
                                  "reduce collision overheads where possible."));
     const CInstance* last = room.activeInstances.last;
@@ -267,7 +268,7 @@ TEST_F(PhysicsBodies, InstancesOfPhysicsObjectsGetBodiesWhenMade)
     EXPECT_EQ(body->GetType(), b2_dynamicBody);
     EXPECT_EQ(static_cast<const b2PolygonShape*>(body->GetFixtureList()->GetShape())->m_count, 4);
 
-    CInstance* mirrored = At(Box, 40, 40);
+    CInstance* mirrored = Unbound(Box, 40, 40);
     mirrored->imageXScale = -1;
     const std::string errors = ErrorsOf([&] {
         const ErrorsShown shown;
@@ -287,7 +288,7 @@ TEST_F(PhysicsBodies, InstancesOfPhysicsObjectsGetBodiesWhenMade)
 TEST_F(PhysicsBodies, ACircleAwayFromTheOriginCarriesTheInstanceAtItsOffset)
 {
     LoadWorld();
-    CInstance* ball = At(Ball, 50, 50);
+    CInstance* ball = Unbound(Ball, 50, 50);
     PhysicsBody_CreateFromObject(ball, &room);
     ASSERT_NE(ball->physicsObject, nullptr);
     b2Body* body = BodyOf(ball);

@@ -31,15 +31,6 @@ protected:
         StartWorld();
     }
 
-    CInstance* At(int32_t object, float x, float y)
-    {
-        CInstance* instance = Make(object);
-        instance->x = x;
-        instance->y = y;
-        PhysicsObject_ResetForRoom(instance, &room);
-        return instance;
-    }
-
     static RValue Id(const CInstance* instance) { return RValue_InstanceRef(instance->id); }
     static RValue Real(double value) { return RValue_Real(value); }
 

@@ -49,6 +49,16 @@ protected:
         for (int i = 0; i < count; ++i) PhysicsWorld_Step(world, fps, false);
     }
 
+    // An instance of the object at (x, y) with the body its object's physics settings make.
+    CInstance* At(int32_t object, float x, float y)
+    {
+        CInstance* instance = Make(object);
+        instance->x = x;
+        instance->y = y;
+        PhysicsObject_ResetForRoom(instance, &room);
+        return instance;
+    }
+
     // A registered builtin called as scripts call it, with self as self and other; the errors
     // it reports go to `errors` when given.
     RValue Call(const char* name, std::vector<RValue> args, std::string* errors = nullptr, KWObjectBase* self = nullptr)
