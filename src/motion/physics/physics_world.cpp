@@ -3,6 +3,7 @@
 #include "core/consoles/console.h"
 #include "motion/physics/physics_contacts.h"
 #include "motion/physics/physics_joint.h"
+#include "motion/physics/particles/particle_system.h"
 
 #include <box2d/box2d.h>
 
@@ -12,7 +13,9 @@ CPhysicsWorld::CPhysicsWorld(float scale, int32_t rate)
       world(std::make_unique<b2World>(b2Vec2(0, 10))),
       contacts(std::make_unique<PhysicsContactStack>()),
       listener(std::make_unique<PhysicsContactListener>(*contacts)),
-      filter(std::make_unique<PhysicsContactFilter>())
+      filter(std::make_unique<PhysicsContactFilter>()),
+      particles(std::make_unique<PhysicsParticleSystem>()),
+      groupDefinition(std::make_unique<PhysicsParticleGroupDef>())
 {
     world->SetContactListener(listener.get());
     world->SetContactFilter(filter.get());
@@ -30,6 +33,8 @@ void CPhysicsWorld::SetBodyRelease(void (*release)(void*)) { BodyRelease = relea
 
 CPhysicsWorld::~CPhysicsWorld()
 {
+    particles->Clear();
+    groupSlots.clear();
     world->SetContactListener(nullptr);
     world->SetContactFilter(nullptr);
     if (BodyRelease != nullptr) ForEachBodyUserData(BodyRelease);
@@ -82,7 +87,9 @@ int32_t CPhysicsWorld::Simulate(int32_t fps)
                 subStepCapReported = true;
                 break;
             }
-            world->Step(remaining > 1 ? dt : remaining * dt, iterations, iterations);
+            const float step = remaining > 1 ? dt : remaining * dt;
+            world->Step(step, iterations, iterations);
+            particles->Step(*world, step);
             remaining -= 1;
             ++steps;
         }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <vector>
 
 class CInstance;
 class CRoom;
@@ -22,6 +23,9 @@ class PhysicsContactListener;
 class PhysicsContactFilter;
 class CPhysicsFixture;
 class CPhysicsJoint;
+class PhysicsParticleSystem;
+struct PhysicsParticleGroup;
+struct PhysicsParticleGroupDef;
 class b2Joint;
 struct b2JointDef;
 
@@ -126,6 +130,27 @@ public:
     // a fixture of `other` where it is; false unless both have a body.
     static bool TestOverlap(const CPhysicsObject* body, const CPhysicsObject* other, PhysicsVector position, float angle);
 
+    // The world's particles, stepped after each library sub-step.
+    PhysicsParticleSystem& Particles() { return *particles; }
+    // The definition the next group is made from; it and its shape stay for later groups.
+    PhysicsParticleGroupDef& GroupDefinition() { return *groupDefinition; }
+    // The group shape in metres: a circle, a box, or a polygon of up
+    // to eight points added one by one.
+    void GroupSetCircle(float radius);
+    void GroupSetBox(float halfWidth, float halfHeight);
+    void GroupSetPolygon();
+    void GroupAddPoint(float x, float y);
+    // The new group's slot (the first free one, else a new one), or -1 when no shape fills with
+    // a particle or the polygon is one the library would refuse (reported with its check).
+    int32_t GroupEnd();
+    // The group in the slot; null outside the table or for a free slot.
+    PhysicsParticleGroup* Group(int32_t slot) const;
+    int32_t GroupSlots() const { return int32_t(groupSlots.size()); }
+    // The second group's particles join the first; its slot is freed. Nothing unless both hold groups.
+    void JoinParticleGroups(int32_t keep, int32_t merged);
+    // The group's particles go at the next step and its slot is freed.
+    void DeleteParticleGroup(int32_t slot);
+
     // The shell's maker of a body from an instance's object settings (null room: the current
     // room's), called for restored, carried, created and changed instances.
     static void SetBodyMaker(void (*make)(CInstance* instance, CRoom* room));
@@ -156,6 +181,12 @@ private:
     std::unique_ptr<PhysicsContactListener> listener;
     std::unique_ptr<PhysicsContactFilter> filter;
     CategorySlot categories[CategorySlots];
+    std::unique_ptr<PhysicsParticleSystem> particles;
+    std::unique_ptr<PhysicsParticleGroupDef> groupDefinition;
+    int32_t groupShapeKind = 0;  // 0 none, 1 circle, 2 polygon (boxes included)
+    float groupCircleRadius = 0;
+    std::vector<PhysicsVector> groupPoints;
+    std::vector<PhysicsParticleGroup*> groupSlots;
     const PhysicsContactRecord* currentContact = nullptr;
     bool subStepCapReported = false;
 };

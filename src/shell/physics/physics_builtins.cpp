@@ -6,4 +6,5 @@ void Physics_RegisterBuiltins()
     PhysicsFixture_RegisterBuiltins();
     PhysicsForce_RegisterBuiltins();
     PhysicsJoint_RegisterBuiltins();
+    PhysicsParticle_RegisterBuiltins();
 }

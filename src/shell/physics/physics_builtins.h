@@ -1,5 +1,6 @@
 // The "Physics.." module's registration: every physics builtin, in the order of their function
-// ids (the world's, the fixtures', the bodies' forces and properties, then the joints').
+// ids (the world's, the fixtures', the bodies' forces and properties, the joints', then the
+// particles').
 #pragma once
 
 void Physics_RegisterBuiltins();
@@ -9,3 +10,4 @@ void PhysicsWorld_RegisterBuiltins();
 void PhysicsFixture_RegisterBuiltins();
 void PhysicsForce_RegisterBuiltins();
 void PhysicsJoint_RegisterBuiltins();
+void PhysicsParticle_RegisterBuiltins();
