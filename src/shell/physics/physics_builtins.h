@@ -11,3 +11,5 @@ void PhysicsFixture_RegisterBuiltins();
 void PhysicsForce_RegisterBuiltins();
 void PhysicsJoint_RegisterBuiltins();
 void PhysicsParticle_RegisterBuiltins();
+// The two particle drawing builtins, which PhysicsParticle_RegisterBuiltins places among its own.
+void PhysicsParticleDraw_RegisterBuiltins();

@@ -427,6 +427,7 @@ void PhysicsParticle_RegisterBuiltins()
     Builtin_Register("physics_particle_delete_region_poly", F_PhysicsParticleDeleteRegionPoly, 1);
     Builtin_Register("physics_particle_set_flags", F_PhysicsParticleSetFlags, 2);
     Builtin_Register("physics_particle_set_category_flags", F_PhysicsParticleSetCategoryFlags, 2);
+    PhysicsParticleDraw_RegisterBuiltins();
     Builtin_Register("physics_particle_count", F_PhysicsParticleCount, 0);
     Builtin_Register("physics_particle_get_data", F_PhysicsParticleGetData, 2);
     Builtin_Register("physics_particle_get_data_particle", F_PhysicsParticleGetDataParticle, 3);
