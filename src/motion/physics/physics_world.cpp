@@ -2,6 +2,7 @@
 
 #include "core/consoles/console.h"
 #include "motion/physics/physics_contacts.h"
+#include "motion/physics/physics_debug_render.h"
 #include "motion/physics/physics_joint.h"
 #include "motion/physics/particles/particle_system.h"
 
@@ -15,10 +16,12 @@ CPhysicsWorld::CPhysicsWorld(float scale, int32_t rate)
       listener(std::make_unique<PhysicsContactListener>(*contacts)),
       filter(std::make_unique<PhysicsContactFilter>()),
       particles(std::make_unique<PhysicsParticleSystem>()),
+      debugRender(std::make_unique<CPhysicsDebugRender>(pixelsToMetres)),
       groupDefinition(std::make_unique<PhysicsParticleGroupDef>())
 {
     world->SetContactListener(listener.get());
     world->SetContactFilter(filter.get());
+    world->SetDebugDraw(debugRender.get());
     // Forces applied by scripts act over every sub-step of the frame; the frame clears them.
     world->SetAutoClearForces(false);
 }
@@ -37,6 +40,7 @@ CPhysicsWorld::~CPhysicsWorld()
     groupSlots.clear();
     world->SetContactListener(nullptr);
     world->SetContactFilter(nullptr);
+    world->SetDebugDraw(nullptr);
     if (BodyRelease != nullptr) ForEachBodyUserData(BodyRelease);
     // The joints left go from the table; the library frees them with its world.
     for (b2Joint* joint = world->GetJointList(); joint != nullptr; joint = joint->GetNext())
@@ -176,3 +180,5 @@ bool CPhysicsWorld::GetCollisionNormal(const CInstance* instance, int32_t n, Phy
     return true;
 }
 
+
+void CPhysicsWorld::DrawDebug(uint32_t flags) { PhysicsDebug_DrawWorld(*world, *debugRender, flags); }

@@ -24,6 +24,7 @@ class PhysicsContactFilter;
 class CPhysicsFixture;
 class CPhysicsJoint;
 class PhysicsParticleSystem;
+class CPhysicsDebugRender;
 struct PhysicsParticleGroup;
 struct PhysicsParticleGroupDef;
 class b2Joint;
@@ -151,6 +152,10 @@ public:
     // The group's particles go at the next step and its slot is freed.
     void DeleteParticleGroup(int32_t slot);
 
+    // The whole world through the library's debug drawing, in pixels; script flag bits 1 shapes,
+    // 2 joints, 4 centres of mass, 8 bounding boxes, 64 pairs.
+    void DrawDebug(uint32_t flags);
+
     // The shell's maker of a body from an instance's object settings (null room: the current
     // room's), called for restored, carried, created and changed instances.
     static void SetBodyMaker(void (*make)(CInstance* instance, CRoom* room));
@@ -182,6 +187,7 @@ private:
     std::unique_ptr<PhysicsContactFilter> filter;
     CategorySlot categories[CategorySlots];
     std::unique_ptr<PhysicsParticleSystem> particles;
+    std::unique_ptr<CPhysicsDebugRender> debugRender;
     std::unique_ptr<PhysicsParticleGroupDef> groupDefinition;
     int32_t groupShapeKind = 0;  // 0 none, 1 circle, 2 polygon (boxes included)
     float groupCircleRadius = 0;

@@ -7,4 +7,5 @@ void Physics_RegisterBuiltins()
     PhysicsForce_RegisterBuiltins();
     PhysicsJoint_RegisterBuiltins();
     PhysicsParticle_RegisterBuiltins();
+    PhysicsDebug_RegisterBuiltins();
 }

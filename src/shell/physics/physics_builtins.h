@@ -1,6 +1,6 @@
 // The "Physics.." module's registration: every physics builtin, in the order of their function
-// ids (the world's, the fixtures', the bodies' forces and properties, the joints', then the
-// particles').
+// ids (the world's, the fixtures', the bodies' forces and properties, the joints', the particles',
+// then debug drawing).
 #pragma once
 
 void Physics_RegisterBuiltins();
@@ -13,3 +13,4 @@ void PhysicsJoint_RegisterBuiltins();
 void PhysicsParticle_RegisterBuiltins();
 // The two particle drawing builtins, which PhysicsParticle_RegisterBuiltins places among its own.
 void PhysicsParticleDraw_RegisterBuiltins();
+void PhysicsDebug_RegisterBuiltins();

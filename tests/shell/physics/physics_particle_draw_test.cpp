@@ -1,16 +1,11 @@
 // Drawing physics particles on the recording device: six vertices a particle at its pixel
 // position with the frame's texture rectangle, the type-mask and category filter, frames wrapped
 // into the sprite, batches of whole quads, and the _ext form's colour and turn.
-#include "gfx/support/graphics_test_support.h"
+#include "shell/physics/physics_drawing_test.h"
 
-#include "draw/registered_builtin.h"
-#include "gfx/batch/vertex_builder.h"
 #include "gfx/textures/texture_table.h"
 #include "gfx/textures/textured_quads.h"
 #include "motion/physics/particles/particle_system.h"
-#include "motion/physics/physics_world.h"
-#include "rooms/rooms/room.h"
-#include "shell/physics/physics_builtins.h"
 #include "sprites/table/sprite.h"
 #include "sprites/table/sprite_table.h"
 
@@ -25,16 +20,11 @@ struct Textured {
     float x, y, z;
 };
 
-class PhysicsParticleDrawing : public RecordingGraphics {
+class PhysicsParticleDrawing : public PhysicsDrawingTest {
 protected:
     void SetUp() override
     {
-        RecordingGraphics::SetUp();
-        GR_SetView2D(0, 0, float(kWidth), float(kHeight), 0);
-        Physics_RegisterBuiltins();
-        world = new CPhysicsWorld(0.1f, 60);
-        room.physicsWorld = world;
-        CurrentRoom = &room;
+        PhysicsDrawingTest::SetUp();
         MakeSprite();
         ClearLog();
     }
@@ -42,12 +32,9 @@ protected:
     void TearDown() override
     {
         VertexBuilder_EndFrame();
-        CurrentRoom = nullptr;
-        room.physicsWorld = nullptr;
-        delete world;
         Sprite_FreeAll();
         GR_Texture_FreeAll();
-        RecordingGraphics::TearDown();
+        PhysicsDrawingTest::TearDown();
     }
 
     // Four frames of 4 x 2 texels side by side on a 16 x 2 texture, origin (1, 1).
@@ -74,15 +61,7 @@ protected:
         world->Particles().Create(flags, b2Vec2(x * 0.1f, y * 0.1f), b2Vec2(0, 0), {255, 0, 0, 128}, category);
     }
 
-    void Draw(std::vector<RValue> args, const char* name = "physics_particle_draw")
-    {
-        int32_t count = 0;
-        BuiltinFn function = RegisteredBuiltin(name, &count);
-        ASSERT_EQ(count, int32_t(args.size()));
-        RValue result = RValue_Real(0);
-        function(result, nullptr, nullptr, int(args.size()), args.data());
-        VertexBuilder_Flush();
-    }
+    void Draw(std::vector<RValue> args, const char* name = "physics_particle_draw") { CallBuiltin(name, std::move(args)); }
 
     Textured Drawn(uint32_t i) const
     {
@@ -94,8 +73,6 @@ protected:
 
     static RValue Real(double value) { return RValue_Real(value); }
 
-    CRoom room;
-    CPhysicsWorld* world = nullptr;
     int32_t sprite = -1;
 };
 
