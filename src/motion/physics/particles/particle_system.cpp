@@ -194,6 +194,30 @@ public:
 
 }  // namespace
 
+namespace {
+
+// The distance from a point to a fixture's child shape (its skin included) and the nearest point
+// of the shape; 0 when the point lies inside.
+b2DistanceOutput DistanceTo(const b2Fixture& fixture, int32_t child, const b2Vec2& point)
+{
+    b2DistanceInput input;
+    input.proxyA.Set(fixture.GetShape(), child);
+    input.proxyB.Set(&point, 1, 0);
+    input.transformA = fixture.GetBody()->GetTransform();
+    input.transformB.SetIdentity();
+    input.useRadii = true;
+    b2SimplexCache cache;
+    cache.count = 0;
+    b2DistanceOutput output;
+    b2Distance(&output, &cache, &input);
+    return output;
+}
+
+}  // namespace
+
+// A particle outside a shape may close in on it only as far as touching by the step's end (the
+// rest of its inward velocity goes, and a dynamic body takes that impulse); one already closer is
+// moved out along the shortest way, and one inside leaves by the side its next place is nearest.
 void PhysicsParticleSystem::Collide(b2World& world, float dt)
 {
     const float mass = ParticleMass();
@@ -209,33 +233,29 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt)
         world.QueryAABB(&near, box);
         for (b2Fixture* fixture : near.found) {
             b2Body* body = fixture->GetBody();
-            const b2Shape* shape = fixture->GetShape();
-            for (int32_t child = 0; child < shape->GetChildCount(); ++child) {
-                // The particle's next place, as a point, against the shape with its skin.
-                b2DistanceInput input;
-                input.proxyA.Set(shape, child);
-                input.proxyB.Set(&next, 1, 0);
-                input.transformA = body->GetTransform();
-                input.transformB.SetIdentity();
-                input.useRadii = true;
-                b2SimplexCache cache;
-                cache.count = 0;
-                b2DistanceOutput output;
-                b2Distance(&output, &cache, &input);
-                if (output.distance >= radius) continue;
-                b2Vec2 normal = output.pointB - output.pointA;
-                if (normal.Normalize() <= 0) {
-                    normal = next - body->GetWorldCenter();
-                    if (normal.Normalize() <= 0) normal.Set(0, -1);
+            for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
+                const b2DistanceOutput now = DistanceTo(*fixture, child, p);
+                b2Vec2 normal = p - now.pointA;
+                float distance = now.distance;
+                b2Vec2 contact = now.pointA;
+                if (distance <= 0 || normal.Normalize() <= 0) {
+                    const b2DistanceOutput then = DistanceTo(*fixture, child, p + dt * v);
+                    normal = then.pointB - then.pointA;
+                    contact = then.pointA;
+                    distance = 0;
+                    if (normal.Normalize() <= 0) {
+                        normal = p - body->GetWorldCenter();
+                        if (normal.Normalize() <= 0) normal.Set(0, -1);
+                    }
                 }
-                const b2Vec2 contact = output.pointA;
-                const float inward = b2Dot(v - body->GetLinearVelocityFromWorldPoint(contact), normal);
-                if (inward < 0) {
-                    v -= inward * normal;
-                    if (body->GetType() == b2_dynamicBody) body->ApplyLinearImpulse(mass * inward * normal, contact, true);
+                const float approach = b2Dot(v - body->GetLinearVelocityFromWorldPoint(contact), normal);
+                const float allowed = -std::max(0.0f, distance - radius) / dt;
+                if (approach < allowed) {
+                    const float change = allowed - approach;
+                    v += change * normal;
+                    if (body->GetType() == b2_dynamicBody) body->ApplyLinearImpulse(-mass * change * normal, contact, true);
                 }
-                // Out of the shape by the next step's end.
-                p += (radius - output.distance) * normal;
+                if (distance < radius) p += (radius - distance) * normal;
             }
         }
     }

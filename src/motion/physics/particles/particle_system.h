@@ -8,9 +8,9 @@
 // velocities; neighbours found on a grid of cells one diameter wide; a pressure push between
 // particles closer than a diameter, growing as they approach, shared by the equal masses; the
 // approaching normal velocity of close pairs damped by the damping (1: all of it); fixtures
-// near each particle (the library's box query over its swept box) push penetrating particles out
-// along the shortest way, take their inward velocity, and dynamic bodies get the opposite
-// impulse; positions move by dt x velocity; zombies are removed. A particle's mass is density x
+// near each particle (the library's box query over its swept box) let it close in only as far as
+// touching by the step's end, push penetrating particles out along the shortest way, and dynamic
+// bodies get the opposite impulse; positions move by dt x velocity; zombies are removed. A particle's mass is density x
 // diameter squared. Main thread only.
 #pragma once
 
