@@ -174,6 +174,21 @@ TEST_F(PhysicsParticles, GroupsFillTheirShapeAndTheirSlotsAreReused)
     EXPECT_EQ(kept->last - kept->first, int32_t(joined)) << "one range of indices";
 }
 
+// The square's corners fill all eight places; a ninth point far away would widen the shape.
+TEST_F(PhysicsParticles, AGroupPolygonKeepsItsFirstEightPoints)
+{
+    Call("physics_particle_set_radius", {Real(1)});
+    const int32_t square = BoxGroup(100, 100, 5, 5);
+    Call("physics_particle_group_polygon", {Real(0)});
+    for (int round = 0; round < 2; ++round)
+        for (auto [x, y] : {std::pair{-5.0, -5.0}, {5.0, -5.0}, {5.0, 5.0}, {-5.0, 5.0}})
+            Call("physics_particle_group_add_point", {Real(x), Real(y), Real(0)});
+    Call("physics_particle_group_add_point", {Real(200), Real(200), Real(0)});
+    const int32_t polygon = int32_t(Value("physics_particle_group_end"));
+    ASSERT_GE(polygon, 0);
+    EXPECT_EQ(Value("physics_particle_group_count", {Real(polygon)}), Value("physics_particle_group_count", {Real(square)}));
+}
+
 TEST_F(PhysicsParticles, WithoutAWorldTheyReportByName)
 {
     room.physicsWorld = nullptr;
