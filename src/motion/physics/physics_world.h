@@ -133,6 +133,12 @@ public:
 
     // The world's particles, stepped after each library sub-step.
     PhysicsParticleSystem& Particles() { return *particles; }
+    // Particles inside a circle or box (centre and sizes in metres, no rotation) or a polygon of
+    // the first eight points (metres) become zombies; a polygon of fewer than three points, or one
+    // the library could not make, holds none.
+    void DeleteParticlesInCircle(PhysicsVector centre, float radius);
+    void DeleteParticlesInBox(PhysicsVector centre, float halfWidth, float halfHeight);
+    void DeleteParticlesInPolygon(const std::vector<PhysicsVector>& points);
     // The definition the next group is made from; it and its shape stay for later groups.
     PhysicsParticleGroupDef& GroupDefinition() { return *groupDefinition; }
     // The group shape in metres: a circle, a box, or a polygon of up

@@ -8,13 +8,55 @@
 
 #include <box2d/box2d.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 constexpr float AreaEpsilon = 1.1920929e-7f;
 
+// The polygon the library would make of the points, or false when it would refuse them.
+bool MakePolygon(const std::vector<PhysicsVector>& given, b2PolygonShape* polygon, bool report)
+{
+    std::vector<b2Vec2> points;
+    for (PhysicsVector point : given) points.emplace_back(point.x, point.y);
+    float twice = 0;
+    for (size_t i = 0; i < points.size(); ++i) twice += b2Cross(points[i], points[(i + 1) % points.size()]);
+    if (points.size() < 3) {
+        if (report) ScriptErrorText("3 <= count && count <= b2_maxPolygonVertices ");
+        return false;
+    }
+    if (!(std::fabs(twice) * 0.5f > AreaEpsilon)) {
+        if (report) ScriptErrorText("area > b2_epsilon ");
+        return false;
+    }
+    polygon->Set(points.data(), int32_t(points.size()));
+    return true;
+}
+
 }  // namespace
+
+void CPhysicsWorld::DeleteParticlesInCircle(PhysicsVector centre, float radius)
+{
+    b2CircleShape circle;
+    circle.m_radius = radius;
+    particles->DestroyInShape(circle, b2Transform(b2Vec2(centre.x, centre.y), b2Rot(0)));
+}
+
+void CPhysicsWorld::DeleteParticlesInBox(PhysicsVector centre, float halfWidth, float halfHeight)
+{
+    if (!(halfWidth > 0 && halfHeight > 0)) return;
+    b2PolygonShape box;
+    box.SetAsBox(halfWidth, halfHeight);
+    particles->DestroyInShape(box, b2Transform(b2Vec2(centre.x, centre.y), b2Rot(0)));
+}
+
+void CPhysicsWorld::DeleteParticlesInPolygon(const std::vector<PhysicsVector>& points)
+{
+    std::vector<PhysicsVector> used(points.begin(), points.begin() + long(std::min(points.size(), size_t(b2_maxPolygonVertices))));
+    b2PolygonShape polygon;
+    if (MakePolygon(used, &polygon, false)) particles->DestroyInShape(polygon, b2Transform(b2Vec2(0, 0), b2Rot(0)));
+}
 
 void CPhysicsWorld::GroupSetCircle(float radius)
 {
@@ -49,20 +91,8 @@ int32_t CPhysicsWorld::GroupEnd()
         circle.m_radius = groupCircleRadius;
         shape = &circle;
     } else if (groupShapeKind == 2) {
-        std::vector<b2Vec2> points;
-        for (PhysicsVector point : groupPoints) points.emplace_back(point.x, point.y);
-        float twice = 0;
-        for (size_t i = 0; i < points.size(); ++i) twice += b2Cross(points[i], points[(i + 1) % points.size()]);
         // The library ends the process over a polygon it cannot make.
-        if (points.size() < 3) {
-            ScriptErrorText("3 <= count && count <= b2_maxPolygonVertices ");
-            return -1;
-        }
-        if (!(std::fabs(twice) * 0.5f > AreaEpsilon)) {
-            ScriptErrorText("area > b2_epsilon ");
-            return -1;
-        }
-        polygon.Set(points.data(), int32_t(points.size()));
+        if (!MakePolygon(groupPoints, &polygon, true)) return -1;
         shape = &polygon;
     }
     if (shape == nullptr) return -1;

@@ -62,13 +62,15 @@ void F_PhysicsParticleDelete(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*
     if (index >= 0 && index < particles.Count()) particles.flags[size_t(index)] |= PhysicsParticleSystem::Zombie;
 }
 
+PhysicsVector Pixels(const RValue* args, int32_t at, float scale)
+{
+    return {ArgFloat(args, at) * scale, ArgFloat(args, at + 1) * scale};
+}
+
 void F_PhysicsParticleDeleteRegionCircle(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    CPhysicsWorld* world = WorldFor("physics_particle_delete_region_circle");
-    if (world == nullptr) return;
-    b2CircleShape circle;
-    circle.m_radius = ArgFloat(args, 2) * world->pixelsToMetres;
-    world->Particles().DestroyInShape(circle, b2Transform(Metres(args, 0, world->pixelsToMetres), b2Rot(0)));
+    if (CPhysicsWorld* world = WorldFor("physics_particle_delete_region_circle"))
+        world->DeleteParticlesInCircle(Pixels(args, 0, world->pixelsToMetres), ArgFloat(args, 2) * world->pixelsToMetres);
 }
 
 void F_PhysicsParticleDeleteRegionBox(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
@@ -76,16 +78,10 @@ void F_PhysicsParticleDeleteRegionBox(RValue&, KWObjectBase*, KWObjectBase*, int
     CPhysicsWorld* world = WorldFor("physics_particle_delete_region_box");
     if (world == nullptr) return;
     const float scale = world->pixelsToMetres;
-    const float halfWidth = ArgFloat(args, 2) * scale;
-    const float halfHeight = ArgFloat(args, 3) * scale;
-    // A box the library could not make holds no particle.
-    if (!(halfWidth > 0 && halfHeight > 0)) return;
-    b2PolygonShape box;
-    box.SetAsBox(halfWidth, halfHeight);
-    world->Particles().DestroyInShape(box, b2Transform(Metres(args, 0, scale), b2Rot(0)));
+    world->DeleteParticlesInBox(Pixels(args, 0, scale), ArgFloat(args, 2) * scale, ArgFloat(args, 3) * scale);
 }
 
-// x, y pairs of a ds_list, at most eight; fewer than three points delete nothing.
+// x, y pairs of a ds_list; an odd last entry is left out.
 void F_PhysicsParticleDeleteRegionPoly(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     CPhysicsWorld* world = WorldFor("physics_particle_delete_region_poly");
@@ -95,16 +91,11 @@ void F_PhysicsParticleDeleteRegionPoly(RValue&, KWObjectBase*, KWObjectBase*, in
         ScriptErrorText("Data structure with index does not exist.");
         return;
     }
-    std::vector<b2Vec2> points;
-    for (int32_t i = 0; i + 1 < list->Size() && points.size() < size_t(b2_maxPolygonVertices); i += 2)
-        points.emplace_back(ArgFloat(list->GetItem(i), 0) * world->pixelsToMetres,
-                            ArgFloat(list->GetItem(i + 1), 0) * world->pixelsToMetres);
-    float twice = 0;
-    for (size_t i = 0; i < points.size(); ++i) twice += b2Cross(points[i], points[(i + 1) % points.size()]);
-    if (points.size() < 3 || !(std::max(twice, -twice) * 0.5f > 1.1920929e-7f)) return;
-    b2PolygonShape polygon;
-    polygon.Set(points.data(), int32_t(points.size()));
-    world->Particles().DestroyInShape(polygon, b2Transform(b2Vec2(0, 0), b2Rot(0)));
+    std::vector<PhysicsVector> points;
+    for (int32_t i = 0; i + 1 < list->Size(); i += 2)
+        points.push_back({ArgFloat(list->GetItem(i), 0) * world->pixelsToMetres,
+                          ArgFloat(list->GetItem(i + 1), 0) * world->pixelsToMetres});
+    world->DeleteParticlesInPolygon(points);
 }
 
 void F_PhysicsParticleSetFlags(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
