@@ -3,17 +3,28 @@
 // recorded and popped (CPhysicsWorld::Simulate and PopContact) against b2World::Step plus
 // ClearForces on the same scene built directly in this program. The instance synchronisation and
 // event dispatch are not in the figure: bodies here carry no instances.
+// Particles: 2,000 and 10,000 particles of 0.15 m radius in the same room without the boxes, ms
+// per frame (and particles a second) of the world's sub-step with its particle solver, against a
+// plain loop of the same solver stages over plain arrays (the same grid, pressure and damping
+// arithmetic, and the wall collisions through the same library queries).
+#include "motion/physics/particles/particle_system.h"
 #include "motion/physics/physics_world.h"
 
+#include <box2d/b2_distance.h>
 #include <box2d/box2d.h>
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
 constexpr int kBoxes = 1000;
 constexpr int kSettleFrames = 300;
 
-void BuildRoom(b2World& world)
+void BuildWalls(b2World& world)
 {
     b2BodyDef wallDefinition;
     b2Body* walls = world.CreateBody(&wallDefinition);
@@ -23,6 +34,11 @@ void BuildRoom(b2World& world)
         edge.SetTwoSided(corners[i], corners[(i + 1) % 4]);
         walls->CreateFixture(&edge, 0);
     }
+}
+
+void BuildRoom(b2World& world)
+{
+    BuildWalls(world);
     b2PolygonShape box;
     box.SetAsBox(0.45f, 0.45f);
     for (int i = 0; i < kBoxes; ++i) {
@@ -60,5 +76,134 @@ void BM_DirectLibraryStep(benchmark::State& state)
     for (auto _ : state) frame();
 }
 BENCHMARK(BM_DirectLibraryStep)->Name("baseline-b2World-step-1000-boxes")->Unit(benchmark::kMillisecond);
+
+constexpr float kParticleRadius = 0.15f;
+
+// Particles on a grid one diameter apart from the room's top-left corner.
+b2Vec2 ParticlePlace(int i)
+{
+    const float stride = 2 * kParticleRadius;
+    return b2Vec2(1 + float(i % 120) * stride, 1 + float(i / 120) * stride);
+}
+
+void BM_RunnerParticles(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    CPhysicsWorld world(0.1f, 60);
+    BuildWalls(world.Library());
+    PhysicsParticleSystem& particles = world.Particles();
+    particles.radius = kParticleRadius;
+    for (int i = 0; i < count; ++i) particles.Create(0, ParticlePlace(i), b2Vec2(0, 0), {255, 255, 255, 255}, 0);
+    for (auto _ : state) world.Simulate(60);
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_RunnerParticles)->Name("world-step-particles")->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+class Walls : public b2QueryCallback {
+public:
+    bool ReportFixture(b2Fixture* fixture) override
+    {
+        found.push_back(fixture);
+        return true;
+    }
+    std::vector<b2Fixture*> found;
+};
+
+// The solver's stages written out over plain arrays: the figure the runner's solver is held to.
+void PlainParticleStep(b2World& world, std::vector<float>& x, std::vector<float>& y, std::vector<float>& vx,
+                       std::vector<float>& vy, float dt)
+{
+    world.Step(dt, 10, 10);
+    const size_t n = x.size();
+    const float diameter = 2 * kParticleRadius;
+    for (size_t i = 0; i < n; ++i) vy[i] += dt * 10;
+    std::unordered_map<int64_t, std::vector<int32_t>> cells;
+    const auto key = [diameter](float px, float py) {
+        return (int64_t(std::floor(px / diameter)) << 32) ^ (int64_t(std::floor(py / diameter)) & 0xFFFFFFFF);
+    };
+    for (size_t i = 0; i < n; ++i) cells[key(x[i], y[i])].push_back(int32_t(i));
+    for (size_t i = 0; i < n; ++i) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                auto found = cells.find(key(x[i] + float(dx) * diameter, y[i] + float(dy) * diameter));
+                if (found == cells.end()) continue;
+                for (int32_t j : found->second) {
+                    if (size_t(j) <= i) continue;
+                    float nx = x[size_t(j)] - x[i];
+                    float ny = y[size_t(j)] - y[i];
+                    const float d = std::sqrt(nx * nx + ny * ny);
+                    if (d >= diameter) continue;
+                    if (d > 0) {
+                        nx /= d;
+                        ny /= d;
+                    } else {
+                        nx = 1;
+                        ny = 0;
+                    }
+                    const float w = 1 - d / diameter;
+                    float push = 0.5f * w * w * diameter / dt * 0.25f;
+                    const float approach = (vx[size_t(j)] - vx[i]) * nx + (vy[size_t(j)] - vy[i]) * ny;
+                    if (approach < 0) push += -0.5f * approach;
+                    vx[i] -= push * nx;
+                    vy[i] -= push * ny;
+                    vx[size_t(j)] += push * nx;
+                    vy[size_t(j)] += push * ny;
+                }
+            }
+        }
+    }
+    Walls walls;
+    for (size_t i = 0; i < n; ++i) {
+        const b2Vec2 next(x[i] + dt * vx[i], y[i] + dt * vy[i]);
+        b2AABB box;
+        box.lowerBound = b2Min(b2Vec2(x[i], y[i]), next) - b2Vec2(kParticleRadius, kParticleRadius);
+        box.upperBound = b2Max(b2Vec2(x[i], y[i]), next) + b2Vec2(kParticleRadius, kParticleRadius);
+        walls.found.clear();
+        world.QueryAABB(&walls, box);
+        for (b2Fixture* fixture : walls.found) {
+            b2DistanceInput input;
+            input.proxyA.Set(fixture->GetShape(), 0);
+            input.proxyB.Set(&next, 1, 0);
+            input.transformA = fixture->GetBody()->GetTransform();
+            input.transformB.SetIdentity();
+            input.useRadii = true;
+            b2SimplexCache cache;
+            cache.count = 0;
+            b2DistanceOutput output;
+            b2Distance(&output, &cache, &input);
+            if (output.distance >= kParticleRadius) continue;
+            b2Vec2 normal = output.pointB - output.pointA;
+            if (normal.Normalize() <= 0) normal.Set(0, -1);
+            const float inward = vx[i] * normal.x + vy[i] * normal.y;
+            if (inward < 0) {
+                vx[i] -= inward * normal.x;
+                vy[i] -= inward * normal.y;
+            }
+            x[i] += (kParticleRadius - output.distance) * normal.x;
+            y[i] += (kParticleRadius - output.distance) * normal.y;
+        }
+    }
+    for (size_t i = 0; i < n; ++i) {
+        x[i] += dt * vx[i];
+        y[i] += dt * vy[i];
+    }
+    world.ClearForces();
+}
+
+void BM_PlainParticles(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    b2World world(b2Vec2(0, 10));
+    world.SetAutoClearForces(false);
+    BuildWalls(world);
+    std::vector<float> x, y, vx(size_t(count), 0), vy(size_t(count), 0);
+    for (int i = 0; i < count; ++i) {
+        x.push_back(ParticlePlace(i).x);
+        y.push_back(ParticlePlace(i).y);
+    }
+    for (auto _ : state) PlainParticleStep(world, x, y, vx, vy, 1.0f / 60);
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_PlainParticles)->Name("baseline-plain-particles")->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

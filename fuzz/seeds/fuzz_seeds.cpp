@@ -83,6 +83,18 @@ datafile::Game GroupGame()
     return game;
 }
 
+// An object with a polygon physics shape and a room with a physics world.
+datafile::Game PhysicsGame()
+{
+    using namespace datafile;
+    Game game = MinimalGame();
+    game.objects = {Object{.name = "obj_crate",
+        .physics = {.enabled = true, .shape = 2, .density = 1, .vertices = {{0, 0}, {16, 0}, {16, 16}, {0, 16}}}}};
+    game.rooms[0]->physics = true;
+    game.rooms[0]->gravityY = 10;
+    return game;
+}
+
 // The file whole, and each chunk's body on its own for that chunk's target.
 void DataFileSeeds(const std::string& name, const Bytes& image)
 {
@@ -889,6 +901,7 @@ int main(int argc, char** argv)
     DataFileSeeds("rich", datafile::WriteDataFile(RichGame()));
     DataFileSeeds("font", datafile::WriteDataFile(FontGame()));
     DataFileSeeds("groups", datafile::WriteDataFile(GroupGame()));
+    DataFileSeeds("physics", datafile::WriteDataFile(PhysicsGame()));
     AssetChunkSeeds();
     TimelineChunkSeeds();
     TagsChunkSeeds();

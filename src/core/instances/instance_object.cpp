@@ -72,8 +72,8 @@ void CInstance::ChangeObject(int32_t index)
     FollowVisibleAndPersistent(flags, objectFlags);
     SetSpriteIndex(objectDefinition->spriteIndex);
     if (!NewRuntime) AddUnique(DepthChangedInstances, this);
-    // No body is made from an object's physics settings yet; an old one goes.
-    FreePhysicsObject();
+    // The old body goes and the new object's settings make the new one.
+    PhysicsObject_ResetForRoom(this, nullptr);
     MarkMoved();
 }
 

@@ -1,5 +1,7 @@
 #include "motion/physics/physics_body.h"
 
+#include "core/errors/script_error.h"
+#include "motion/physics/physics_contacts.h"
 #include "motion/physics/physics_world.h"
 
 #include <box2d/box2d.h>
@@ -69,3 +71,160 @@ Box2DPhysicsObject::Box2DPhysicsObject(CPhysicsWorld& world, b2Body* body) : wor
 }
 
 Box2DPhysicsObject::~Box2DPhysicsObject() { world.DestroyBody(libraryBody.Library()); }
+
+int32_t Box2DPhysicsObject::AddFixture(b2Fixture* fixture, PhysicsFixtureWords words)
+{
+    const int32_t id = nextFixtureId++;
+    auto held = std::make_unique<PhysicsFixtureWords>(words);
+    held->owner = this;
+    fixture->GetUserData().pointer = reinterpret_cast<uintptr_t>(held.get());
+    fixtures.emplace(id, Entry{fixture, std::move(held)});
+    return id;
+}
+
+b2Fixture* Box2DPhysicsObject::FindFixture(int32_t id) const
+{
+    auto found = fixtures.find(id);
+    return found != fixtures.end() ? found->second.fixture : nullptr;
+}
+
+namespace {
+
+b2Vec2 Vec(PhysicsVector v) { return b2Vec2(v.x, v.y); }
+
+}  // namespace
+
+void Box2DPhysicsObject::ApplyForce(PhysicsVector point, PhysicsVector force, bool local)
+{
+    b2Body* body = Library();
+    if (local) body->ApplyForce(body->GetWorldVector(Vec(force)), body->GetWorldPoint(Vec(point)), true);
+    else body->ApplyForce(Vec(force), Vec(point), true);
+}
+
+void Box2DPhysicsObject::ApplyImpulse(PhysicsVector point, PhysicsVector impulse, bool local)
+{
+    b2Body* body = Library();
+    if (local) body->ApplyLinearImpulse(body->GetWorldVector(Vec(impulse)), body->GetWorldPoint(Vec(point)), true);
+    else body->ApplyLinearImpulse(Vec(impulse), Vec(point), true);
+}
+
+void Box2DPhysicsObject::ApplyAngularImpulse(float impulse) { Library()->ApplyAngularImpulse(impulse, true); }
+
+void Box2DPhysicsObject::ApplyTorque(float torque) { Library()->ApplyTorque(torque, true); }
+
+void Box2DPhysicsObject::SetMassProperties(float mass, PhysicsVector centre, float inertia)
+{
+    b2Body* body = Library();
+    if (body->GetWorld()->IsLocked()) {
+        ScriptErrorText("m_world->IsLocked() == false ");
+        return;
+    }
+    const b2MassData data{mass, Vec(centre), inertia};
+    // The library takes a mass of 0 or below as 1.
+    const float used = mass > 0 ? mass : 1;
+    if (body->GetType() == b2_dynamicBody && inertia > 0 && !body->IsFixedRotation() &&
+        !(inertia - used * b2Dot(data.center, data.center) > 0)) {
+        ScriptErrorText("m_I > 0.0f ");
+        return;
+    }
+    body->SetMassData(&data);
+}
+
+float Box2DPhysicsObject::GetDensity(int32_t id) const
+{
+    const b2Fixture* fixture = FindFixture(id);
+    return fixture != nullptr ? fixture->GetDensity() : 0;
+}
+
+float Box2DPhysicsObject::GetFriction(int32_t id) const
+{
+    const b2Fixture* fixture = FindFixture(id);
+    return fixture != nullptr ? fixture->GetFriction() : 0;
+}
+
+float Box2DPhysicsObject::GetRestitution(int32_t id) const
+{
+    const b2Fixture* fixture = FindFixture(id);
+    return fixture != nullptr ? fixture->GetRestitution() : 0;
+}
+
+void Box2DPhysicsObject::SetDensity(int32_t id, float density)
+{
+    b2Fixture* fixture = FindFixture(id);
+    if (fixture == nullptr || PhysicsBody_MassRefused(Library(), fixture, density, nullptr)) return;
+    fixture->SetDensity(density);
+    Library()->ResetMassData();
+}
+
+void Box2DPhysicsObject::SetFriction(int32_t id, float friction)
+{
+    if (b2Fixture* fixture = FindFixture(id)) fixture->SetFriction(friction);
+}
+
+void Box2DPhysicsObject::SetRestitution(int32_t id, float restitution)
+{
+    if (b2Fixture* fixture = FindFixture(id)) fixture->SetRestitution(restitution);
+}
+
+bool Box2DPhysicsObject::RemoveFixture(int32_t id)
+{
+    auto found = fixtures.find(id);
+    if (found == fixtures.end()) return false;
+    b2Fixture* fixture = found->second.fixture;
+    if (Library()->GetWorld()->IsLocked()) {
+        ScriptErrorText("m_world->IsLocked() == false ");
+        return false;
+    }
+    if (PhysicsBody_MassRefused(Library(), nullptr, 0, fixture)) return false;
+    world.Contacts().ForgetFixture(fixture);
+    Library()->DestroyFixture(fixture);
+    fixtures.erase(found);
+    return true;
+}
+
+namespace {
+
+constexpr float AreaEpsilon = 1.1920929e-7f;
+
+float PolygonArea(const b2PolygonShape& polygon)
+{
+    float twice = 0;
+    for (int32_t i = 0; i < polygon.m_count; ++i)
+        twice += b2Cross(polygon.m_vertices[i], polygon.m_vertices[(i + 1) % polygon.m_count]);
+    return 0.5f * twice;
+}
+
+}  // namespace
+
+bool PhysicsBody_MassRefused(b2Body* body, const b2Fixture* changed, float density, const b2Fixture* removed)
+{
+    if (body->GetWorld()->IsLocked()) {
+        ScriptErrorText("m_world->IsLocked() == false ");
+        return true;
+    }
+    if (body->GetType() != b2_dynamicBody) return false;
+    float mass = 0;
+    float inertia = 0;
+    b2Vec2 centre(0, 0);
+    for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext()) {
+        if (fixture == removed) continue;
+        const float d = fixture == changed ? density : fixture->GetDensity();
+        if (d == 0) continue;
+        const b2Shape* shape = fixture->GetShape();
+        if (shape->GetType() == b2Shape::e_polygon && !(PolygonArea(*static_cast<const b2PolygonShape*>(shape)) > AreaEpsilon)) {
+            ScriptErrorText("area > b2_epsilon ");
+            return true;
+        }
+        b2MassData data;
+        shape->ComputeMass(&data, d);
+        mass += data.mass;
+        centre += data.mass * data.center;
+        inertia += data.I;
+    }
+    if (mass > 0) centre *= 1.0f / mass;
+    if (inertia > 0 && !body->IsFixedRotation() && !(inertia - mass * b2Dot(centre, centre) > 0)) {
+        ScriptErrorText("m_I > 0.0f ");
+        return true;
+    }
+    return false;
+}

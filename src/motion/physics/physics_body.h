@@ -6,8 +6,22 @@
 
 #include "motion/physics/physics_object.h"
 
+#include <cstdint>
+#include <map>
+#include <memory>
+
 class b2Body;
+class b2Fixture;
 class CPhysicsWorld;
+class Box2DPhysicsObject;
+
+// What a library fixture's user data points to: the 32-bit collision words the library's 16-bit
+// filter cannot hold, and the physics object that owns the fixture.
+struct PhysicsFixtureWords {
+    uint32_t category = 0;
+    uint32_t mask = 0;
+    Box2DPhysicsObject* owner = nullptr;
+};
 
 class Box2DBody final : public PhysicsBody {
 public:
@@ -57,7 +71,53 @@ public:
     Box2DPhysicsObject(const Box2DPhysicsObject&) = delete;
     Box2DPhysicsObject& operator=(const Box2DPhysicsObject&) = delete;
 
+    // Maps the next fixture id (0, 1, 2 ...; never reused) to the library fixture; its words
+    // live as long as this object.
+    int32_t AddFixture(b2Fixture* fixture, PhysicsFixtureWords words);
+    b2Fixture* FindFixture(int32_t id) const;
+    b2Body* Library() const { return libraryBody.Library(); }
+    CPhysicsWorld& World() const { return world; }
+
+    // Forces and impulses at a point (metres, library units; with local, the point and the
+    // direction are in the body's frame), torques and angular impulses: dynamic bodies only, and
+    // the body is woken.
+    void ApplyForce(PhysicsVector point, PhysicsVector force, bool local);
+    void ApplyImpulse(PhysicsVector point, PhysicsVector impulse, bool local);
+    void ApplyAngularImpulse(float impulse);
+    void ApplyTorque(float torque);
+    // The mass, local centre (metres) and inertia about the origin; refused with the library's
+    // check's text when the inertia about the centre would not stay above 0.
+    void SetMassProperties(float mass, PhysicsVector centre, float inertia);
+
+    // A fixture's density, friction and restitution; 0 for an id the body does not have, and no
+    // change. A new density recomputes the body's mass, unless the library would end the process
+    // over the result (refused with its check's text).
+    float GetDensity(int32_t id) const;
+    float GetFriction(int32_t id) const;
+    float GetRestitution(int32_t id) const;
+    void SetDensity(int32_t id, float density);
+    void SetFriction(int32_t id, float friction);
+    void SetRestitution(int32_t id, float restitution);
+    // Forgotten by the frame's contact records, then destroyed; false for an id the body does
+    // not have (ids are not reused).
+    bool RemoveFixture(int32_t id);
+
+    // The world's collision-category slot of the body, or -1.
+    int32_t category = -1;
+
 private:
+    struct Entry {
+        b2Fixture* fixture;
+        std::unique_ptr<PhysicsFixtureWords> words;
+    };
+
     CPhysicsWorld& world;
     Box2DBody libraryBody;
+    int32_t nextFixtureId = 0;
+    std::map<int32_t, Entry> fixtures;
 };
+
+// Whether the library's mass computation for the body, with `changed` at `density` (and without
+// `removed`), would end the process; reports the check's text when it would. Null fixtures are
+// none.
+bool PhysicsBody_MassRefused(b2Body* body, const b2Fixture* changed, float density, const b2Fixture* removed);

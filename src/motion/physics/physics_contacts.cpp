@@ -1,6 +1,7 @@
 #include "motion/physics/physics_contacts.h"
 
 #include "core/consoles/console.h"
+#include "motion/physics/physics_body.h"
 
 #include <functional>
 
@@ -68,3 +69,13 @@ void PhysicsContactListener::BeginContact(b2Contact* contact)
 }
 
 void PhysicsContactListener::PostSolve(b2Contact* contact, const b2ContactImpulse*) { stack.Push(contact); }
+
+bool PhysicsContactFilter::ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB)
+{
+    const auto* a = reinterpret_cast<const PhysicsFixtureWords*>(fixtureA->GetUserData().pointer);
+    const auto* b = reinterpret_cast<const PhysicsFixtureWords*>(fixtureB->GetUserData().pointer);
+    if (a == nullptr || b == nullptr) return b2ContactFilter::ShouldCollide(fixtureA, fixtureB);
+    const int16_t group = fixtureA->GetFilterData().groupIndex;
+    if (group != 0 && group == fixtureB->GetFilterData().groupIndex) return group > 0;
+    return (a->category & b->mask) != 0 && (b->category & a->mask) != 0;
+}

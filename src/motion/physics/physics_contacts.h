@@ -59,3 +59,11 @@ public:
 private:
     PhysicsContactStack& stack;
 };
+
+// Fixtures bound by scripts or objects carry 32-bit category and mask words in their user data: a
+// shared non-zero group collides when positive and never when negative, otherwise each fixture's
+// category must be in the other's mask. Fixtures without words follow the library's own rule.
+class PhysicsContactFilter : public b2ContactFilter {
+public:
+    bool ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB) override;
+};

@@ -2,6 +2,9 @@
 
 #include "core/consoles/console.h"
 #include "motion/physics/physics_contacts.h"
+#include "motion/physics/physics_debug_render.h"
+#include "motion/physics/physics_joint.h"
+#include "motion/physics/particles/particle_system.h"
 
 #include <box2d/box2d.h>
 
@@ -10,9 +13,15 @@ CPhysicsWorld::CPhysicsWorld(float scale, int32_t rate)
       updateRate(rate),
       world(std::make_unique<b2World>(b2Vec2(0, 10))),
       contacts(std::make_unique<PhysicsContactStack>()),
-      listener(std::make_unique<PhysicsContactListener>(*contacts))
+      listener(std::make_unique<PhysicsContactListener>(*contacts)),
+      filter(std::make_unique<PhysicsContactFilter>()),
+      particles(std::make_unique<PhysicsParticleSystem>()),
+      debugRender(std::make_unique<CPhysicsDebugRender>(pixelsToMetres)),
+      groupDefinition(std::make_unique<PhysicsParticleGroupDef>())
 {
     world->SetContactListener(listener.get());
+    world->SetContactFilter(filter.get());
+    world->SetDebugDraw(debugRender.get());
     // Forces applied by scripts act over every sub-step of the frame; the frame clears them.
     world->SetAutoClearForces(false);
 }
@@ -27,12 +36,20 @@ void CPhysicsWorld::SetBodyRelease(void (*release)(void*)) { BodyRelease = relea
 
 CPhysicsWorld::~CPhysicsWorld()
 {
+    particles->Clear();
+    groupSlots.clear();
     world->SetContactListener(nullptr);
+    world->SetContactFilter(nullptr);
+    world->SetDebugDraw(nullptr);
     if (BodyRelease != nullptr) ForEachBodyUserData(BodyRelease);
+    // The joints left go from the table; the library frees them with its world.
+    for (b2Joint* joint = world->GetJointList(); joint != nullptr; joint = joint->GetNext())
+        if (CPhysicsJoint* record = PhysicsJoint_FindByJoint(joint)) PhysicsJoint_Forget(record);
 }
 
 void CPhysicsWorld::DestroyBody(b2Body* body)
 {
+    ForgetJointsOf(body);
     for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
         contacts->ForgetFixture(fixture);
     body->GetWorld()->DestroyBody(body);
@@ -74,7 +91,9 @@ int32_t CPhysicsWorld::Simulate(int32_t fps)
                 subStepCapReported = true;
                 break;
             }
-            world->Step(remaining > 1 ? dt : remaining * dt, iterations, iterations);
+            const float step = remaining > 1 ? dt : remaining * dt;
+            world->Step(step, iterations, iterations);
+            particles->Step(*world, step);
             remaining -= 1;
             ++steps;
         }
@@ -161,5 +180,5 @@ bool CPhysicsWorld::GetCollisionNormal(const CInstance* instance, int32_t n, Phy
     return true;
 }
 
-// No body is made from an object's settings yet, so a restored or carried instance has none.
-void PhysicsObject_ResetForRoom(CInstance*, CRoom*) {}
+
+void CPhysicsWorld::DrawDebug(uint32_t flags) { PhysicsDebug_DrawWorld(*world, *debugRender, flags); }

@@ -5,6 +5,7 @@
 #include "core/instances/instance.h"
 #include "core/instances/instance_table.h"
 #include "core/instances/object_table.h"
+#include "motion/physics/physics_world.h"
 #include "rooms/layers/layer.h"
 #include "rooms/rooms/room_internal.h"
 
@@ -48,10 +49,11 @@ void Enter(CRoom* room, CInstance* instance)
     InstanceIdMap_Add(instance);
 }
 
-void Settle(CInstance* instance)
+void Settle(CRoom* room, CInstance* instance)
 {
     Object_InheritCollisionTarget(instance->objectDefinition);
     CollisionTree_AddInstance(instance);
+    PhysicsObject_ResetForRoom(instance, room);
 }
 
 }  // namespace
@@ -92,7 +94,7 @@ CInstance* CRoom::CreateInstanceOnLayer(float x, float y, RoomLayer* layer, int3
     instance->depth = float(layer->depth);
     Enter(this, instance);
     LayerAddInstance(this, layer, instance);
-    Settle(instance);
+    Settle(this, instance);
     return instance;
 }
 
@@ -100,7 +102,7 @@ void CRoom::AddInstance(CInstance* instance)
 {
     Enter(this, instance);
     LayerAssignInstance(this, instance);
-    Settle(instance);
+    Settle(this, instance);
 }
 
 void CRoom::RemoveInstance(CInstance* instance, bool unroot)

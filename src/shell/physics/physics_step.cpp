@@ -11,6 +11,7 @@
 #include "motion/physics/physics_world.h"
 #include "rooms/rooms/room.h"
 #include "shell/events/event_dispatch.h"
+#include "shell/physics/physics_bodies.h"
 
 #include <cmath>
 
@@ -110,4 +111,5 @@ void PhysicsObject_Destroy(CInstance* instance) { instance->FreePhysicsObject();
 void PhysicsBodies_Install()
 {
     CPhysicsWorld::SetBodyRelease([](void* data) { static_cast<CInstance*>(data)->FreePhysicsObject(); });
+    CPhysicsWorld::SetBodyMaker(PhysicsBody_CreateFromObject);
 }

@@ -1,7 +1,7 @@
 // A room's physics world through the frame step: instances follow their bodies exactly as a
 // world built directly with the library moves them, touching bodies raise collision events on
 // both instances, and the world's builtins configure the room's world.
-#include "shell/objects/object_test_support.h"
+#include "shell/physics/physics_room_test.h"
 
 #include "core/data_image/game_header.h"
 #include "draw/registered_builtin.h"
@@ -19,30 +19,17 @@ namespace {
 
 constexpr int32_t Box = 0;
 constexpr int32_t Floor = 1;
-constexpr float Scale = 0.1f;
 
-class PhysicsStep : public ObjectTest {
+class PhysicsStep : public PhysicsRoomTest {
 protected:
     void SetUp() override
     {
-        ObjectTest::SetUp();
-        PhysicsBodies_Install();
+        PhysicsRoomTest::SetUp();
         // The box's collision with the floor runs code 0, the floor's with the box code 1.
         LoadObjects({Named("obj_box", -1, {ObjectEvent{4, Floor, 0}}), Named("obj_floor", -1, {ObjectEvent{4, Box, 1}})});
         Handlers[0] = [this](CInstance* self, CInstance* other) { events.push_back({self, other}); };
         Handlers[1] = [this](CInstance* self, CInstance* other) { events.push_back({self, other}); };
-        CurrentRoom = &room;
-        world = new CPhysicsWorld(Scale, 60);
-        room.physicsWorld = world;
-    }
-
-    void TearDown() override
-    {
-        for (CInstance* instance = room.activeInstances.first; instance != nullptr; instance = instance->depthNext)
-            instance->FreePhysicsObject();
-        ObjectTest::TearDown();
-        room.physicsWorld = nullptr;
-        delete world;
+        StartWorld();
     }
 
     // An instance of the object at (x, y) pixels with a square body of this half side in metres.
@@ -57,12 +44,6 @@ protected:
         return instance;
     }
 
-    void Frames(int count, double fps = 60)
-    {
-        for (int i = 0; i < count; ++i) PhysicsWorld_Step(world, fps, false);
-    }
-
-    CPhysicsWorld* world = nullptr;
     std::vector<std::pair<CInstance*, CInstance*>> events;
 };
 

@@ -1,0 +1,133 @@
+// The world's particle groups: the definition scripts build a group from, and the table of
+// script-visible group slots. A slot keeps its group until the script joins or deletes it, even
+// once the group's particles are gone, so no slot ever names a freed group.
+#include "motion/physics/physics_world.h"
+
+#include "core/errors/script_error.h"
+#include "motion/physics/particles/particle_system.h"
+
+#include <box2d/box2d.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float AreaEpsilon = 1.1920929e-7f;
+
+// The polygon the library would make of the points, or false when it would refuse them.
+bool MakePolygon(const std::vector<PhysicsVector>& given, b2PolygonShape* polygon, bool report)
+{
+    std::vector<b2Vec2> points;
+    for (PhysicsVector point : given) points.emplace_back(point.x, point.y);
+    float twice = 0;
+    for (size_t i = 0; i < points.size(); ++i) twice += b2Cross(points[i], points[(i + 1) % points.size()]);
+    if (points.size() < 3) {
+        if (report) ScriptErrorText("3 <= count && count <= b2_maxPolygonVertices ");
+        return false;
+    }
+    if (!(std::fabs(twice) * 0.5f > AreaEpsilon)) {
+        if (report) ScriptErrorText("area > b2_epsilon ");
+        return false;
+    }
+    polygon->Set(points.data(), int32_t(points.size()));
+    return true;
+}
+
+}  // namespace
+
+void CPhysicsWorld::DeleteParticlesInCircle(PhysicsVector centre, float radius)
+{
+    b2CircleShape circle;
+    circle.m_radius = radius;
+    particles->DestroyInShape(circle, b2Transform(b2Vec2(centre.x, centre.y), b2Rot(0)));
+}
+
+void CPhysicsWorld::DeleteParticlesInBox(PhysicsVector centre, float halfWidth, float halfHeight)
+{
+    if (!(halfWidth > 0 && halfHeight > 0)) return;
+    b2PolygonShape box;
+    box.SetAsBox(halfWidth, halfHeight);
+    particles->DestroyInShape(box, b2Transform(b2Vec2(centre.x, centre.y), b2Rot(0)));
+}
+
+void CPhysicsWorld::DeleteParticlesInPolygon(const std::vector<PhysicsVector>& points)
+{
+    std::vector<PhysicsVector> used(points.begin(), points.begin() + long(std::min(points.size(), size_t(b2_maxPolygonVertices))));
+    b2PolygonShape polygon;
+    if (MakePolygon(used, &polygon, false)) particles->DestroyInShape(polygon, b2Transform(b2Vec2(0, 0), b2Rot(0)));
+}
+
+void CPhysicsWorld::GroupSetCircle(float radius)
+{
+    groupShapeKind = 1;
+    groupCircleRadius = std::fabs(radius);
+    groupPoints.clear();
+}
+
+void CPhysicsWorld::GroupSetBox(float halfWidth, float halfHeight)
+{
+    groupShapeKind = 2;
+    groupPoints = {{-halfWidth, -halfHeight}, {halfWidth, -halfHeight}, {halfWidth, halfHeight}, {-halfWidth, halfHeight}};
+}
+
+void CPhysicsWorld::GroupSetPolygon()
+{
+    groupShapeKind = 2;
+    groupPoints.clear();
+}
+
+void CPhysicsWorld::GroupAddPoint(float x, float y)
+{
+    if (groupShapeKind == 2 && groupPoints.size() < size_t(b2_maxPolygonVertices)) groupPoints.push_back({x, y});
+}
+
+int32_t CPhysicsWorld::GroupEnd()
+{
+    b2CircleShape circle;
+    b2PolygonShape polygon;
+    const b2Shape* shape = nullptr;
+    if (groupShapeKind == 1) {
+        circle.m_radius = groupCircleRadius;
+        shape = &circle;
+    } else if (groupShapeKind == 2) {
+        // The library ends the process over a polygon it cannot make.
+        if (!MakePolygon(groupPoints, &polygon, true)) return -1;
+        shape = &polygon;
+    }
+    if (shape == nullptr) return -1;
+    PhysicsParticleGroup* group = particles->CreateGroup(*groupDefinition, *shape);
+    if (group == nullptr) return -1;
+    for (size_t slot = 0; slot < groupSlots.size(); ++slot) {
+        if (groupSlots[slot] != nullptr) continue;
+        groupSlots[slot] = group;
+        return int32_t(slot);
+    }
+    // The table grows by half and one more: 0, 1, 3, 6, 10, 16 ...
+    const size_t slot = groupSlots.size();
+    groupSlots.resize((groupSlots.size() * 3 + 3) / 2, nullptr);
+    groupSlots[slot] = group;
+    return int32_t(slot);
+}
+
+PhysicsParticleGroup* CPhysicsWorld::Group(int32_t slot) const
+{
+    return slot >= 0 && size_t(slot) < groupSlots.size() ? groupSlots[size_t(slot)] : nullptr;
+}
+
+void CPhysicsWorld::JoinParticleGroups(int32_t keep, int32_t merged)
+{
+    PhysicsParticleGroup* kept = Group(keep);
+    PhysicsParticleGroup* gone = Group(merged);
+    if (kept == nullptr || gone == nullptr || kept == gone) return;
+    particles->JoinGroups(kept, gone);
+    groupSlots[size_t(merged)] = nullptr;
+}
+
+void CPhysicsWorld::DeleteParticleGroup(int32_t slot)
+{
+    PhysicsParticleGroup* group = Group(slot);
+    if (group == nullptr) return;
+    particles->DestroyGroup(group);
+    groupSlots[size_t(slot)] = nullptr;
+}
