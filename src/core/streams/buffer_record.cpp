@@ -22,6 +22,21 @@ double BufferRecordReader::Next(int32_t type)
     return RValueToReal(&value);
 }
 
+uint64_t BufferRecordReader::Long()
+{
+    uint64_t value = 0;
+    return Bytes(&value, 8) ? value : 0;
+}
+
+bool BufferRecordReader::Bytes(void* destination, int32_t count)
+{
+    if (!whole_ || count < 0 || count > BytesLeft() || buffer_->ReadBytes(destination, 1, count) != count) {
+        whole_ = false;
+        return false;
+    }
+    return true;
+}
+
 char* BufferRecordReader::Text()
 {
     if (!whole_) return nullptr;
@@ -34,6 +49,11 @@ void BufferRecordWriter::Put(int32_t type, double value)
 {
     const RValue item = RValue_Real(value);
     if (buffer_->Write(type, &item) != 0) whole_ = false;
+}
+
+void BufferRecordWriter::Bytes(const void* source, int32_t count)
+{
+    if (count > 0 && buffer_->WriteBytes(source, 1, count) != count) whole_ = false;
 }
 
 void BufferRecordWriter::Text(const char* text)

@@ -27,6 +27,10 @@ public:
     float Float() { return float(Next(BufferType_F32)); }
     double Double() { return Next(BufferType_F64); }
     bool Flag() { return Int() != 0; }
+    // Eight bytes whole, without the trip through a double that Next makes.
+    uint64_t Long();
+    // `count` raw bytes into `destination`; fails the record unless all of them are there.
+    bool Bytes(void* destination, int32_t count);
     // A new memory-manager text, or null once the record has failed.
     char* Text();
 
@@ -47,6 +51,8 @@ public:
     void Float(float value) { Put(BufferType_F32, value); }
     void Double(double value) { Put(BufferType_F64, value); }
     void Flag(bool value) { Int(value ? 1 : 0); }
+    void Long(uint64_t value) { Bytes(&value, 8); }
+    void Bytes(const void* source, int32_t count);
     // A null text is written as the empty text.
     void Text(const char* text);
 
