@@ -257,7 +257,7 @@ private:
 
 class StateReader {
 public:
-    explicit StateReader(IBuffer* buffer) : in_(buffer) {}
+    explicit StateReader(IBuffer* buffer) : buffer_(buffer), in_(buffer) {}
     ~StateReader()
     {
         for (auto& [id, value] : objects_) RValueFree(&value);
@@ -293,6 +293,9 @@ public:
         case ValueKind_Undefined:
         case ValueKind_Null: out->kind = kind; break;
         case ValueKind_String: {
+            // A text runs to its terminator: one cut off by the end of the bytes is damaged.
+            const uint8_t* start = buffer_->data + buffer_->cursor;
+            if (in_.BytesLeft() <= 0 || std::memchr(start, 0, size_t(in_.BytesLeft())) == nullptr) return false;
             char* text = in_.Text();
             if (text == nullptr) return false;
             RValueInitString(out, text);
@@ -361,7 +364,7 @@ private:
                 Report("RefID %d has no object (malformed input?).", id);
                 return false;
             }
-            RValueCopy(out, &found->second);
+            RValueSet(out, &found->second);
             return true;
         }
         case kMarkerSelf:
@@ -372,9 +375,8 @@ private:
 
     void Record(int32_t id, const RValue* value)
     {
-        auto [entry, added] = objects_.try_emplace(id, RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined});
-        if (!added) RValueFree(&entry->second);
-        RValueCopy(&entry->second, value);
+        auto entry = objects_.try_emplace(id, RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined}).first;
+        RValueSet(&entry->second, value);
     }
 
     bool Array(RValue* out, KWObjectBase* owner)
@@ -441,6 +443,7 @@ private:
         return Members(out->object);
     }
 
+    IBuffer* buffer_;
     BufferRecordReader in_;
     std::unordered_map<int32_t, RValue> objects_;
 };

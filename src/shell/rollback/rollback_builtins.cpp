@@ -257,7 +257,8 @@ bool GetEventId(CInstance*, int32_t, RValue* result)
 
 bool GetEventParam(CInstance*, int32_t, RValue* result)
 {
-    RValueCopy(result, &Rollback.eventParam);
+    *result = RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+    RValueSet(result, &Rollback.eventParam);
     return true;
 }
 

@@ -72,7 +72,7 @@ void SetEventParam(const RValue* value)
     if (RValueKind(&param) == ValueKind_Object && param.object != nullptr) GcRemoveRoot(param.object);
     RValueFree(&param);
     param = kUndefined;
-    RValueCopy(&param, value);
+    RValueSet(&param, value);
     if (RValueKind(&param) == ValueKind_Object && param.object != nullptr) GcAddRoot(param.object);
 }
 
@@ -81,7 +81,7 @@ void SetMember(KWObjectBase* object, const char* name, const RValue* value)
     RValue* cell = object->MemberByName(name);
     RValueFree(cell);
     *cell = kUndefined;
-    RValueCopy(cell, value);
+    RValueSet(cell, value);
 }
 
 void SetNumberMember(KWObjectBase* object, const char* name, double number)
