@@ -17,6 +17,6 @@ bool RoomEvents_CarryOutManagedDestroy(CInstance* instance, bool rollback)
     const bool performEvents = (instance->flags & InstanceFlag_ManagedDestroyRunsEvent) != 0;
     instance->flags &= ~(InstanceFlag_ManagedDestroyPending | InstanceFlag_ManagedDestroyRunsEvent);
     --PendingManagedDestroyCount;
-    DestroyInstances(instance, instance, Target_Self, performEvents, true);
+    DestroyInstanceNow(instance, performEvents);
     return true;
 }

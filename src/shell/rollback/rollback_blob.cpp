@@ -62,6 +62,13 @@ void Report(const char* format, ...)
     ErrorConsolePrintf("%s\n", text);
 }
 
+// A collector object stored into another is shown to the collector's write barrier.
+void Barrier(KWObjectBase* owner, const RValue& stored)
+{
+    const uint32_t kind = RValueKind(&stored);
+    if ((kind == ValueKind_Array || kind == ValueKind_Object) && stored.object != nullptr) GcWriteBarrier(owner, stored.object);
+}
+
 bool Saved(const CInstance* instance)
 {
     return (instance->flags & InstanceFlag_Managed) &&
@@ -336,7 +343,7 @@ public:
             RValue* cell = object->GetOrAddMember(id);
             RValueFree(cell);
             *cell = read;
-            if (IsReferenceKind(read.kind) && read.object != nullptr) GcWriteBarrier(object, read.object);
+            Barrier(object, read);
             if (!whole) return false;
         }
         return true;
@@ -401,7 +408,7 @@ private:
             const bool whole = Value(&read, array);
             RValueFree(&array->elements[i]);
             array->elements[i] = read;
-            if (IsReferenceKind(read.kind) && read.object != nullptr) GcWriteBarrier(array, read.object);
+            Barrier(array, read);
             if (!whole) return false;
         }
         return true;
@@ -564,7 +571,7 @@ bool ReadInstances(StateReader& reader, const std::vector<int32_t>* instanceIds)
     // Made after the loaded frame: gone at once, without a destroy event.
     for (CInstance* instance : gone) {
         SetFlags(instance, instance->flags & ~(InstanceFlag_ManagedDestroyPending | InstanceFlag_ManagedDestroyRunsEvent));
-        DestroyInstances(instance, instance, Target_Self, false, true);
+        DestroyInstanceNow(instance, false);
     }
 
     BufferRecordReader& in = reader.In();

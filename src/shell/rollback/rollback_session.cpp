@@ -313,7 +313,7 @@ public:
             if (!foreign) return true;
             Rollback.playersNeedingObjects.insert(Rollback.localPlayer);
             if (header.room != CurrentRoomIndex) SwitchRoom(header.room);
-            for (CInstance* instance : LiveManagedInstances()) DestroyInstances(instance, instance, Target_Self, false, true);
+            for (CInstance* instance : LiveManagedInstances()) DestroyInstanceNow(instance, false);
             return true;
         });
         if (!loaded) Report("Rollback state could not be loaded: the state is damaged.");

@@ -1,0 +1,187 @@
+// Rollback sessions through the whole runner, headless, on the fake frame clock: a builder-made
+// game whose starter makes a two-player sync test with random input for the second player. Each
+// player object moves by its input, draws random numbers, fires managed shots that share its
+// struct and destroy themselves, and player 0 changes rooms after 300 frames. Every frame is
+// simulated twice and compared; a player that keeps the clock in a managed variable fails the
+// check with the state reports and exit code 1. Events run test functions by code index.
+#include "shell/frame/fake_frame_clock.h"
+#include "shell/objects/object_test_support.h"
+
+#include "core/builtins/builtin_function_table.h"
+#include "core/code/compiled_calls.h"
+#include "core/code/function_lookup.h"
+#include "core/objects/struct_value.h"
+#include "core/runtime/message_pump.h"
+#include "core/values/value_conversion.h"
+#include "core/values/value_copy.h"
+#include "platform/system/clock.h"
+#include "shell/startup/runner_child_test.h"
+#include "shell/startup/startup.h"
+#include "shell/window/main_window.h"
+
+#include "data_file_image.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t Starter = 0, Player = 1, Shot = 2;
+constexpr int32_t StarterCreate = 0, PlayerStep = 1, ShotStep = 2;
+
+RValue Call(CInstance* self, const char* name, std::vector<RValue> values)
+{
+    int32_t index = -1;
+    RValue result = RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+    if (!Function_Find(name, &index)) return result;
+    std::vector<RValue*> pointers;
+    for (RValue& value : values) pointers.push_back(&value);
+    CallBuiltinByIndex(self, self, &result, int32_t(values.size()), index, pointers.data());
+    return result;
+}
+
+double Member(CInstance* self, const char* name)
+{
+    RValue* member = self->FindMemberByName(name);
+    return member != nullptr && RValueKind(member) != ValueKind_Unset ? RValueToReal(member) : 0;
+}
+
+void SetMember(CInstance* self, const char* name, const RValue& value)
+{
+    RValue* cell = self->MemberByName(name);
+    RValueSet(cell, &value);
+}
+
+int32_t FramesRun = 0;
+int32_t FramesToRun = 0;
+bool ReadTheClock = false;
+
+void CountedFrame()
+{
+    if (FramesRun == 0) {
+        FakeFrameClock::Install();
+        FrameDriver_ResetClock();
+    }
+    MainLoopPass();
+    if (++FramesRun < FramesToRun) return;
+    PostQuitToMainWindow();
+    PumpMessages();
+}
+
+void StartSession(CInstance* self, CInstance*)
+{
+    Call(self, "rollback_define_player", {RValue_Real(Player)});
+    Call(self, "rollback_create_game", {RValue_Real(2), RValue{.real = 1, .flags = 0, .kind = ValueKind_Bool}});
+}
+
+void MovePlayer(CInstance* self, CInstance*)
+{
+    RValue input = Call(self, "rollback_get_input", {});
+    const double right = RValueToReal(Struct_FindMember(&input, "right"));
+    const double left = RValueToReal(Struct_FindMember(&input, "left"));
+    const double fire = RValueToReal(Struct_FindMember(&input, "space_pressed"));
+    RValueFree(&input);
+    self->x += float(right - left);
+    const double steps = Member(self, "steps") + 1;
+    SetMember(self, "steps", RValue_Real(steps));
+    RValue roll = Call(self, "irandom", {RValue_Real(100)});
+    SetMember(self, "roll", roll);
+    if (steps == 1) {
+        RValue box{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+        Struct_Create(&box);
+        SetMember(self, "box", box);
+        RValueFree(&box);
+    }
+    if (ReadTheClock) SetMember(self, "clock", RValue_Real(double(MicrosecondClock())));
+    if (fire != 0 || int64_t(steps) % 40 == 0) {
+        RValue shot = Call(self, "instance_create_depth", {RValue_Real(self->x), RValue_Real(self->y), RValue_Real(0),
+                                                         RValue_Real(Shot)});
+        CInstance* made = Instance_FindById(int32_t(shot.i64));
+        if (made != nullptr) {
+            SetMember(made, "box", *self->FindMemberByName("box"));
+            SetMember(made, "owner", RValue_InstanceRef(self->id));
+        }
+    }
+    if (steps == 300 && Member(self, "player_id") == 0) Call(self, "room_goto", {RValue_Real(1)});
+}
+
+void MoveShot(CInstance* self, CInstance*)
+{
+    self->y += 3;
+    RValue* box = self->FindMemberByName("box");
+    if (box != nullptr && RValueKind(box) == ValueKind_Object) {
+        const RValue* hits = Struct_FindMember(box, "hits");
+        Struct_AddReal(box, "hits", (hits != nullptr ? RValueToReal(hits) : 0) + 1);
+    }
+    if (self->y > 60) Call(self, "instance_destroy", {});
+}
+
+Game RollbackGame()
+{
+    Game game = MinimalGame();
+    game.header.roomOrder = {0, 1};
+    game.objects[0]->events.push_back(ObjectEvent{0, 0, StarterCreate});
+    game.objects.push_back(Object{.name = "obj_player", .managed = true, .events = {ObjectEvent{3, 0, PlayerStep}}});
+    game.objects.push_back(Object{.name = "obj_shot", .managed = true, .events = {ObjectEvent{3, 0, ShotStep}}});
+    datafile::Room second{.name = "rm_two"};
+    second.layers.push_back(datafile::Layer{.name = "Instances", .id = 2, .content = datafile::LayerInstances{}});
+    game.rooms.push_back(second);
+    return game;
+}
+
+class RollbackRun : public RunnerChildTest {
+protected:
+    RollbackRun() : RunnerChildTest("ZOROVE_ROLLBACK_RUN_TEST_FOLDER") {}
+
+    std::string Run(int32_t frames, bool readTheClock, int exitCode)
+    {
+        WriteImageFile(folder / "game.win", datafile::WriteDataFile(RollbackGame()));
+        FramesToRun = frames;
+        ReadTheClock = readTheClock;
+        EXPECT_EXIT(RunChild(), testing::ExitedWithCode(exitCode), "");
+        return Read("debug.txt") + Read("output.txt");
+    }
+
+private:
+    [[noreturn]] void RunChild() const
+    {
+        std::srand(1);
+        Handlers[StarterCreate] = StartSession;
+        Handlers[PlayerStep] = MovePlayer;
+        Handlers[ShotStep] = MoveShot;
+        GameLink_SetFill(FillHandlerLink);
+        RunnerPhases phases = StartupPhases;
+        phases.runFrame = CountedFrame;
+        RunRunner({"-game", (folder / "game.win").string()}, phases);
+    }
+};
+
+size_t Count(const std::string& text, const std::string& line)
+{
+    size_t count = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+    return count;
+}
+
+TEST_F(RollbackRun, ASyncTestOfSixHundredFramesFindsNoDifference)
+{
+    const std::string output = Run(600, false, 0);
+    EXPECT_EQ(Count(output, "Starting in local synctest mode, all events will fire twice."), 1u) << output;
+    EXPECT_EQ(output.find("does not match"), std::string::npos) << output;
+    EXPECT_EQ(Count(output, "Creating 2 player objects in room."), 3u) << "at the start, and twice at the room change: "
+                                                                        << output;
+    EXPECT_NE(output.find("Success sync_on_frame"), std::string::npos) << output;
+}
+
+TEST_F(RollbackRun, AManagedVariableThatReadsTheClockFailsTheSyncTest)
+{
+    const std::string output = Run(600, true, 1);
+    EXPECT_NE(output.find("============= Diff ============="), std::string::npos) << output;
+    EXPECT_NE(output.find("diff in varMap.clock"), std::string::npos) << output;
+    EXPECT_NE(output.find("** state summary **"), std::string::npos) << output;
+    EXPECT_NE(output.find("Checksum for frame 2 does not match saved"), std::string::npos) << output;
+    EXPECT_NE(output.find("Rollback sync test failed at frame 2"), std::string::npos) << output;
+}
+
+}  // namespace
