@@ -48,6 +48,21 @@ constexpr int64_t kSmallestInstance = 198;
 constexpr int64_t kSmallestMember = 8;
 constexpr int64_t kSmallestValue = 4;
 constexpr int32_t kRandomStateBytes = int32_t(sizeof(RandomSnapshot));
+// Arrays and structs nest at most this deep in a state: deeper ones are not saved, and a blob that
+// claims deeper ones is damaged, so neither walk can run out of stack.
+constexpr int32_t kMaxNesting = 256;
+
+// Counts one level of nesting for its scope.
+struct NestingLevel {
+    explicit NestingLevel(int32_t& depth) : depth_(depth) { ++depth_; }
+    ~NestingLevel() { --depth_; }
+    NestingLevel(const NestingLevel&) = delete;
+    NestingLevel& operator=(const NestingLevel&) = delete;
+    bool TooDeep() const { return depth_ > kMaxNesting; }
+
+private:
+    int32_t& depth_;
+};
 
 // Problems of the simulation's own values: reported, and the operation goes on. Inside the tick
 // a script error would end the game, so they go to the error console.
@@ -122,6 +137,16 @@ public:
             out_.Int(value->i32);
             return;
         case ValueKind_Ref: Reference(int32_t(value->i64)); return;
+        default: break;
+        }
+        const NestingLevel level(depth_);
+        if (level.TooDeep() && (kind == ValueKind_Array || kind == ValueKind_Object)) {
+            out_.Word(ValueKind_Undefined);
+            Report("Can't serialize RValue with kind=%d (%s): nested more than %d deep.", int32_t(kind),
+                   RValueKindName(value), kMaxNesting);
+            return;
+        }
+        switch (kind) {
         case ValueKind_Array:
             out_.Word(kind);
             Array(value->array);
@@ -260,6 +285,7 @@ private:
     BufferRecordWriter out_;
     std::unordered_map<const KWObjectBase*, int32_t> ids_;  // looked up only, never walked
     int32_t next_ = 0;
+    int32_t depth_ = 0;
 };
 
 class StateReader {
@@ -323,8 +349,12 @@ public:
             *out = RValue_InstanceRef(id);
             break;
         }
-        case ValueKind_Array: return Array(out, owner);
-        case ValueKind_Object: return Object(out, owner);
+        case ValueKind_Array:
+        case ValueKind_Object: {
+            const NestingLevel level(depth_);
+            if (level.TooDeep()) return false;
+            return kind == ValueKind_Array ? Array(out, owner) : Object(out, owner);
+        }
         default: Report("Invalid RValue in deserialisation."); break;
         }
         return in_.Whole();
@@ -453,6 +483,7 @@ private:
     IBuffer* buffer_;
     BufferRecordReader in_;
     std::unordered_map<int32_t, RValue> objects_;
+    int32_t depth_ = 0;
 };
 
 // Keeps PendingManagedDestroyCount in step with the pending bit whatever a record sets.
