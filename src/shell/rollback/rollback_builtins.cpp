@@ -137,7 +137,7 @@ void F_RollbackDefineInput(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a
 void F_RollbackDefineMockInput(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     if (Rollback.sessionCreated) return ReportIfCreated("rollback_define_mock_input");
-    if (argc >= 2 && IsStructArgument(&args[1])) DefineMockInput(int32_t(ArgReal(args, 0)), &args[1]);
+    if (argc >= 2 && IsStructArgument(&args[1])) DefineMockInput(ArgInt32(args, 0), &args[1]);
 }
 
 void F_RollbackDefineInputFrameDelay(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
@@ -189,7 +189,7 @@ bool PlayerArgument(KWObjectBase* self, int argc, RValue* args, const char* buil
         ScriptError("Could not find player_id on this instance, you need to pass it in to %s().", builtin);
         return false;
     }
-    player = int32_t(RValueToReal(member));
+    player = RValueToInt32(member);
     return true;
 }
 

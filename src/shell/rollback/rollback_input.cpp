@@ -163,7 +163,7 @@ void DefineRollbackInput(RValue* definition)
     std::set<int32_t> used;
     int32_t bits = 0;
     auto add = [&](const char* label, const RValue* value) {
-        const int32_t code = int32_t(RValueToReal(value));
+        const int32_t code = RValueToInt32(value);
         if (!used.insert(code).second)
             errors.push_back("Input definition contains constant " + std::to_string(code) + " twice which is not allowed.");
         list.push_back({label, code});
@@ -215,7 +215,7 @@ void DefineMockInput(int32_t player, RValue* definition)
         if (label == nullptr) label = "";
         const uint32_t kind = RValueKind(value);
         if (kind != ValueKind_Number && kind != ValueKind_Int32 && kind != ValueKind_Int64) nonNumber = true;
-        const int32_t code = int32_t(RValueToReal(value));
+        const int32_t code = RValueToInt32(value);
         list.push_back({label, code});
         DebugConsolePrintf("Pushing '%s' with keycode '%d' to mock input definition for player_id %d.\n", label, code,
                            player);

@@ -44,6 +44,14 @@ std::vector<std::pair<int32_t, const RValue*>> SetMembers(const KWObjectBase* ob
     return members;
 }
 
+// A bool's payload truncated to an integer; a payload no integer holds (from a damaged state)
+// reads as the nearest one, NaN as 0.
+int64_t Truncated(double value)
+{
+    if (std::isnan(value)) return 0;
+    return int64_t(std::clamp(value, double(INT32_MIN), double(INT32_MAX)));
+}
+
 bool FloatsDiffer(float a, float b) { return a != b || std::isnan(a) || std::isnan(b); }
 
 class Comparison {
@@ -121,7 +129,7 @@ public:
         case ValueKind_Undefined:
         case ValueKind_Null: return;
         case ValueKind_Int32: Int(path.c_str(), a->i32, b->i32); return;
-        case ValueKind_Bool: Int(path.c_str(), int64_t(a->real), int64_t(b->real)); return;
+        case ValueKind_Bool: Int(path.c_str(), Truncated(a->real), Truncated(b->real)); return;
         case ValueKind_Object: Objects(a->object, b->object, path); return;
         default: DebugConsolePrintf("Type unknown\n"); return;
         }
