@@ -15,6 +15,7 @@
 #include "core/values/value_conversion.h"
 #include "core/values/value_copy.h"
 #include "platform/system/clock.h"
+#include "shell/rollback/rollback_session.h"
 #include "shell/startup/runner_child_test.h"
 #include "shell/startup/startup.h"
 #include "shell/window/main_window.h"
@@ -22,13 +23,15 @@
 #include "data_file_image.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr int32_t Starter = 0, Player = 1, Shot = 2;
-constexpr int32_t StarterCreate = 0, PlayerStep = 1, ShotStep = 2;
+constexpr int32_t StarterCreate = 0, PlayerStep = 1, ShotStep = 2, PlayerCreate = 3, StarterRollbackStart = 4;
 
 RValue Call(CInstance* self, const char* name, std::vector<RValue> values)
 {
@@ -56,6 +59,38 @@ void SetMember(CInstance* self, const char* name, const RValue& value)
 int32_t FramesRun = 0;
 int32_t FramesToRun = 0;
 bool ReadTheClock = false;
+int32_t Players = 2;
+
+std::filesystem::path& ProbeFile()
+{
+    static std::filesystem::path file;
+    return file;
+}
+
+void Probe(const std::string& line) { std::ofstream(ProbeFile(), std::ios::app) << line << "\n"; }
+
+std::string Text(CInstance* self, const char* name)
+{
+    RValue* member = self->FindMemberByName(name);
+    return member != nullptr && RValueKind(member) == ValueKind_String ? RValueStringText(member) : "-";
+}
+
+// Each player object's members as its create event sees them.
+void ProbePlayer(CInstance* self, CInstance*)
+{
+    Probe("player " + std::to_string(int(Member(self, "player_id"))) + " " +
+          std::to_string(int(Member(self, "player_local"))) + " " + Text(self, "player_name") + " " +
+          Text(self, "player_type"));
+}
+
+// The rollback start event: its id and parameter.
+void ProbeStart(CInstance*, CInstance*)
+{
+    RValue* first = Struct_FindMember(&Rollback.eventParam, "first_start");
+    RValue* players = Struct_FindMember(&Rollback.eventParam, "num_players");
+    Probe("start " + std::to_string(Rollback.eventId) + " " + std::to_string(first != nullptr ? int(RValueToReal(first)) : -1) +
+          " " + std::to_string(players != nullptr ? int(RValueToReal(players)) : -1));
+}
 
 void CountedFrame()
 {
@@ -72,7 +107,7 @@ void CountedFrame()
 void StartSession(CInstance* self, CInstance*)
 {
     Call(self, "rollback_define_player", {RValue_Real(Player)});
-    Call(self, "rollback_create_game", {RValue_Real(2), RValue{.real = 1, .flags = 0, .kind = ValueKind_Bool}});
+    Call(self, "rollback_create_game", {RValue_Real(Players), RValue{.real = 1, .flags = 0, .kind = ValueKind_Bool}});
 }
 
 void MovePlayer(CInstance* self, CInstance*)
@@ -122,7 +157,9 @@ Game RollbackGame()
     Game game = MinimalGame();
     game.header.roomOrder = {0, 1};
     game.objects[0]->events.push_back(ObjectEvent{0, 0, StarterCreate});
-    game.objects.push_back(Object{.name = "obj_player", .managed = true, .events = {ObjectEvent{3, 0, PlayerStep}}});
+    game.objects[0]->events.push_back(ObjectEvent{7, 77, StarterRollbackStart});
+    game.objects.push_back(Object{.name = "obj_player", .managed = true,
+                                  .events = {ObjectEvent{0, 0, PlayerCreate}, ObjectEvent{3, 0, PlayerStep}}});
     game.objects.push_back(Object{.name = "obj_shot", .managed = true, .events = {ObjectEvent{3, 0, ShotStep}}});
     datafile::Room second{.name = "rm_two"};
     second.layers.push_back(datafile::Layer{.name = "Instances", .id = 2, .content = datafile::LayerInstances{}});
@@ -134,11 +171,14 @@ class RollbackRun : public RunnerChildTest {
 protected:
     RollbackRun() : RunnerChildTest("ZOROVE_ROLLBACK_RUN_TEST_FOLDER") {}
 
-    std::string Run(int32_t frames, bool readTheClock, int exitCode)
+    std::string Run(int32_t frames, bool readTheClock, int exitCode, int32_t players = 2)
     {
         WriteImageFile(folder / "game.win", datafile::WriteDataFile(RollbackGame()));
         FramesToRun = frames;
         ReadTheClock = readTheClock;
+        Players = players;
+        ProbeFile() = folder / "probe.txt";
+        std::filesystem::remove(ProbeFile());
         EXPECT_EXIT(RunChild(), testing::ExitedWithCode(exitCode), "");
         return Read("debug.txt") + Read("output.txt");
     }
@@ -150,6 +190,8 @@ private:
         Handlers[StarterCreate] = StartSession;
         Handlers[PlayerStep] = MovePlayer;
         Handlers[ShotStep] = MoveShot;
+        Handlers[PlayerCreate] = ProbePlayer;
+        Handlers[StarterRollbackStart] = ProbeStart;
         GameLink_SetFill(FillHandlerLink);
         RunnerPhases phases = StartupPhases;
         phases.runFrame = CountedFrame;
@@ -172,6 +214,24 @@ TEST_F(RollbackRun, ASyncTestOfSixHundredFramesFindsNoDifference)
     EXPECT_EQ(Count(output, "Creating 2 player objects in room."), 3u) << "at the start, and twice at the room change: "
                                                                         << output;
     EXPECT_NE(output.find("Success sync_on_frame"), std::string::npos) << output;
+}
+
+std::vector<std::string> Lines(const std::filesystem::path& file)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Three players in a sync test: one object each, the first the local one, the others guests; the
+// start event fires once before them, with the session's figures.
+TEST_F(RollbackRun, EachPlayerGetsAnObjectThatKnowsItsPlayer)
+{
+    Run(5, false, 0, 3);
+    const std::vector<std::string> expected = {"start 0 1 3", "player 0 1 player 0 User", "player 1 0 player 1 Guest",
+                                               "player 2 0 player 2 Guest"};
+    EXPECT_EQ(Lines(folder / "probe.txt"), expected);
 }
 
 TEST_F(RollbackRun, AManagedVariableThatReadsTheClockFailsTheSyncTest)
