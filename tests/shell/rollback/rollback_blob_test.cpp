@@ -11,6 +11,7 @@
 #include "shell/frame/room_change.h"
 #include "shell/frame/tick.h"
 #include "shell/rollback/rollback_blob.h"
+#include "shell/rollback/rollback_session.h"
 
 #include "error_capture.h"
 
@@ -273,6 +274,39 @@ TEST_F(RollbackBlob, DamagedBlobsAreRefused)
     const std::string printed = ErrorsOf([&] { EXPECT_FALSE(load(bytes, true)); });
     EXPECT_TRUE(Mentions(printed, "RefID 7 has no object (malformed input?).")) << printed;
     EXPECT_TRUE(load(saved.state, true));
+}
+
+std::string DiffOf(const std::vector<uint8_t>& first, const std::vector<uint8_t>& second)
+{
+    testing::internal::CaptureStdout();
+    Rollback_DiffGameStates(first.data(), int32_t(first.size()), second.data(), int32_t(second.size()));
+    return testing::internal::GetCapturedStdout();
+}
+
+TEST_F(RollbackBlob, TheDesyncReportNamesWhatDiffers)
+{
+    CInstance* a = Make(Mover);
+    Set(a, "hp", RValue_Real(3));
+    const Saved saved = Save();
+    EXPECT_EQ(DiffOf(saved.state, saved.state), "============= Diff =============\nDiff at byte position " +
+                                                    std::to_string(saved.state.size()) +
+                                                    "\n=========== End Diff ===========\n");
+
+    std::vector<uint8_t> laterFrame = saved.state;
+    laterFrame[0] = 8;
+    EXPECT_EQ(DiffOf(saved.state, laterFrame), "============= Diff =============\nDiff at byte position 0\n"
+                                               "Diff in current frame: base: 7 rollback: 8\n"
+                                               "=========== End Diff ===========\n");
+
+    Set(a, "hp", RValue_Real(3.0000001));
+    EXPECT_EQ(Save().state.size(), saved.state.size());
+    EXPECT_EQ(DiffOf(saved.state, Save().state).find("diff in varMap.hp"), std::string::npos)
+        << "numbers that differ beyond single precision are not reported";
+    Set(a, "hp", RValue_Real(4));
+    a->x = 2;
+    const std::string printed = DiffOf(saved.state, Save().state);
+    EXPECT_TRUE(Mentions(printed, "Instance 0 (mover) diff in i_x: 0.000000 2.000000\n")) << printed;
+    EXPECT_TRUE(Mentions(printed, "Instance 0 (mover) diff in varMap.hp: 3.000000 4.000000\n")) << printed;
 }
 
 TEST_F(RollbackBlob, AValueAloneRoundTrips)

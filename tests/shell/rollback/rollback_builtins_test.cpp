@@ -114,6 +114,25 @@ TEST_F(RollbackBuiltins, ASinglePlayerSessionInstallsTheTickAndDestroysAtOnce)
                          "Do not read player input before the game has started. Call to rollback_get_input()."));
 }
 
+TEST_F(RollbackBuiltins, LeavingResetsTheSessionAtTheNextTick)
+{
+    Call("rollback_create_game", nullptr, {R(1), Bool(false)});
+    Call("rollback_leave_game", nullptr, {});
+    EXPECT_FALSE(RollbackGameActive);
+    EXPECT_TRUE(Rollback.resetRequested);
+    TickContext* context = Run_GetTickContext();
+    ASSERT_NE(context->override, nullptr);
+    testing::internal::CaptureStdout();
+    context->override(context);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(Mentions(printed, "Resetting the game state\n")) << printed;
+    EXPECT_EQ(context->override, nullptr) << "later ticks run the usual body";
+    EXPECT_EQ(Rollback_Backend(), nullptr);
+    EXPECT_EQ(Rollback.mode, RollbackMode_None);
+    EXPECT_FALSE(Rollback.sessionCreated);
+    EXPECT_EQ(RollbackInput_Size(), 2) << "the input definitions outlive the session";
+}
+
 TEST_F(RollbackBuiltins, OneArgumentStartsASyncTestEvenForOnePlayer)
 {
     Call("rollback_create_game", nullptr, {R(1)});
