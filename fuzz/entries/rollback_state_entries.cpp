@@ -31,7 +31,7 @@ datafile::Game HostGame()
     datafile::Room& room = *game.rooms[0];
     std::vector<int32_t> ids = {100001};
     for (int32_t i = 0; i < 3; ++i) {
-        room.instances.push_back(datafile::RoomInstance{.x = 10.0f * float(i), .y = 5, .object = 1, .id = kFirstManaged + i});
+        room.instances.push_back(datafile::RoomInstance{.x = 10 * i, .y = 5, .object = 1, .id = kFirstManaged + i});
         ids.push_back(kFirstManaged + i);
     }
     room.layers[0].content = datafile::LayerInstances{ids};
