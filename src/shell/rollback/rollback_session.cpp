@@ -1,6 +1,7 @@
 #include "shell/rollback/rollback_session.h"
 
 #include "core/arrays/ref_dynamic_array.h"
+#include "core/builtins/builtin_variable_table.h"
 #include "core/consoles/console.h"
 #include "core/errors/script_error.h"
 #include "core/gc/garbage_collector.h"
@@ -437,6 +438,7 @@ void Reset()
     Run_SetTickOverride(nullptr);
     Run_SetRollbackRunning(false);
     RollbackInput_Free();
+    Variable_WriteGuard = nullptr;
 }
 
 void RollbackTick(TickContext*)
@@ -504,8 +506,21 @@ void RollbackTick(TickContext*)
     SwapRandom(rollbackRandom, local);
 }
 
+// While managed objects are locked, a write to a managed instance's variable is refused.
+bool RefuseManagedWrite(KWObjectBase* object, int32_t id)
+{
+    if (ManagedChangeNesting <= 0 || object == nullptr || object->objectKind != ObjectKind_Instance) return false;
+    auto* instance = static_cast<CInstance*>(object);
+    if (!(instance->flags & InstanceFlag_Managed)) return false;
+    const char* name = Variable_IsInstanceBuiltin(id) ? BuiltinVariables.entries[id].name : VarName_GetName(id);
+    ScriptError("Writing to variable '%s' in managed object '%s' which is read-only. %s", name != nullptr ? name : "",
+                Object_GetName(instance->objectIndex), ManagedChangeReason);
+    return true;
+}
+
 void ActivateSession()
 {
+    Variable_WriteGuard = RefuseManagedWrite;
     RollbackGameActive = true;
     Collision_ExcludeManagedInstances();
     Rollback.sessionCreated = true;

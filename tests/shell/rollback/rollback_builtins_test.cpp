@@ -2,7 +2,9 @@
 // the sessions this runner does not make, and the preferences record.
 #include "shell/game_builtins/game_builtin_test_support.h"
 
+#include "core/arrays/array_value.h"
 #include "core/builtins/builtin_variable_table.h"
+#include "core/objects/variable_names.h"
 #include "core/objects/struct_value.h"
 #include "core/runtime/random.h"
 #include "net/rollback/rollback_state.h"
@@ -29,6 +31,8 @@ protected:
         }
         Rollback = RollbackManager{};
         RollbackGameActive = false;
+        Variable_WriteGuard = nullptr;
+        while (ManagedChangeNesting > 0) ManagedChange_Unlock();
         Random_SeedLocked = false;
         Collision_IncludeManagedInstances();
         Run_SetTickOverride(nullptr);
@@ -138,6 +142,32 @@ TEST_F(RollbackBuiltins, OneArgumentStartsASyncTestEvenForOnePlayer)
     Call("rollback_create_game", nullptr, {R(1)});
     EXPECT_EQ(Rollback.mode, RollbackMode_SyncTest);
     EXPECT_TRUE(Run_IsRollbackRunning()) << "a sync test defers destroys of managed instances";
+}
+
+// While managed objects are locked (here before the game has started), a managed instance's
+// variables are read-only; other instances' are not.
+TEST_F(RollbackBuiltins, AManagedInstanceIsReadOnlyWhileLocked)
+{
+    CInstance* managed = At(Mover, 0, 0);
+    managed->flags |= InstanceFlag_Managed;
+    CInstance* plain = At(Bare, 0, 0);
+    Call("rollback_join_game", nullptr, {});
+    ManagedChange_Lock("Managed object can't be changed before the game has started");
+    const int32_t hp = VarName_FindOrAdd("hp");
+    RValue four = RValue_Real(4);
+    ErrorsShown shown;
+    const std::string printed = ErrorsOf([&] { Variable_WriteBySlot(managed, hp, ArrayIndex_None, &four); });
+    EXPECT_TRUE(Mentions(printed, "Writing to variable 'hp' in managed object 'mover' which is read-only. Managed object "
+                                  "can't be changed before the game has started"))
+        << printed;
+    const RValue* unwritten = managed->FindMemberByName("hp");
+    EXPECT_TRUE(unwritten == nullptr || RValueKind(unwritten) == ValueKind_Unset);
+    EXPECT_TRUE(ErrorsOf([&] { Variable_WriteBySlot(plain, hp, ArrayIndex_None, &four); }).empty());
+    ManagedChange_Unlock();
+    EXPECT_TRUE(ErrorsOf([&] { Variable_WriteBySlot(managed, hp, ArrayIndex_None, &four); }).empty());
+    const RValue* written = managed->FindMemberByName("hp");
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(RValueKind(written), ValueKind_Number);
 }
 
 TEST_F(RollbackBuiltins, TheConfirmedFrameIsMinusOneWithoutASession)
