@@ -2,6 +2,7 @@
 #include "core/code/script.h"
 
 #include "core/code/code.h"
+#include "core/code/compiled_values.h"
 #include "core/code/game_link.h"
 #include "core/consoles/console.h"
 #include "core/data_image/data_image_reader.h"
@@ -67,4 +68,6 @@ void Script_Free()
     ErrorConsolePrintf("Script_Free called with %d and global %d\n", scriptCount, Script_GlobalInitCount());
     FreeTable();
     Script_FreeGlobalInitCodes();
+    // The caches from compiled functions to their scripts and statics name what was just freed.
+    CompiledValues_Forget();
 }
