@@ -1,6 +1,6 @@
-// Rollback's cost on the real game, in-process on the real data.win: once rm_lab has drawn its
-// first frame, every instance of the room is flagged managed (the benchmark's own step; the game
-// flags none) and the measurement runs inside the frame phase, without drawing. The baseline is
+// Rollback's cost on the real game, in-process on the real data.win: once the game has drawn its
+// first frame it moves to rm_lab, every instance of the room is flagged managed (the benchmark's
+// own step; the game flags none) and the measurement runs inside the frame phase, without drawing. The baseline is
 // one plain frame's simulation (UpdateStep); a rollback of N frames loads a saved state, then N
 // times simulates a frame, saves the state and checksums it, as the session core does, for N = 1
 // and 8 (the core's prediction window). Each reports microseconds per plain frame and per
@@ -13,6 +13,7 @@
 #include "game/link/game_link.h"
 #include "net/rollback/rollback_sync.h"
 #include "rooms/rooms/room.h"
+#include "shell/frame/room_change.h"
 #include "shell/frame/tick.h"
 #include "shell/rollback/rollback_blob.h"
 #include "shell/startup/runner_main.h"
@@ -58,6 +59,9 @@ void WithTheLabRunning(std::function<void()> work)
     RunnerMain(int(argv.size()), argv.data(), phases);
 }
 
+// The game opens on its title: the measurement moves to rm_lab first, as a room change does.
+void EnterTheLab() { SwitchRoom(Room_Find("rm_lab")); }
+
 void FlagTheRoomManaged()
 {
     for (CInstance* instance = CurrentRoom->activeInstances.first; instance != nullptr; instance = instance->depthNext)
@@ -73,6 +77,7 @@ void Rollback(benchmark::State& state)
 {
     const int64_t frames = state.range(0);
     WithTheLabRunning([&state, frames] {
+        EnterTheLab();
         FlagTheRoomManaged();
         const std::vector<uint8_t> inputs(4, 0);
         std::vector<uint8_t> saved;
