@@ -24,6 +24,7 @@
 #include "shell/objects/instance_destroy.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -102,15 +103,47 @@ std::vector<std::pair<int32_t, const RValue*>> SortedMembers(const KWObjectBase*
     return members;
 }
 
+// The state's bytes, little-endian and packed, appended straight to a vector: a state is saved
+// every simulated frame, twice in a sync test.
+class ByteWriter {
+public:
+    explicit ByteWriter(std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+
+    void Byte(uint8_t value) { bytes_.push_back(value); }
+    void Short(int16_t value) { Raw(&value, 2); }
+    void Word(uint32_t value) { Raw(&value, 4); }
+    void Int(int32_t value) { Raw(&value, 4); }
+    void Float(float value) { Raw(&value, 4); }
+    void Double(double value) { Raw(&value, 8); }
+    void Long(uint64_t value) { Raw(&value, 8); }
+    void Bytes(const void* source, size_t count) { Raw(source, count); }
+    // The text and its terminator; null is the empty text.
+    void Text(const char* text)
+    {
+        const char* written = text != nullptr ? text : "";
+        Raw(written, std::strlen(written) + 1);
+    }
+    size_t Size() const { return bytes_.size(); }
+
+private:
+    static_assert(std::endian::native == std::endian::little, "the state is written in the host's byte order");
+    void Raw(const void* source, size_t count)
+    {
+        const auto* from = static_cast<const uint8_t*>(source);
+        bytes_.insert(bytes_.end(), from, from + count);
+    }
+
+    std::vector<uint8_t>& bytes_;
+};
+
 class StateWriter {
 public:
-    explicit StateWriter(IBuffer* buffer) : out_(buffer) {}
+    explicit StateWriter(std::vector<uint8_t>& bytes) : out_(bytes) {}
 
     std::unordered_map<int32_t, int32_t> positions;  // instance id -> position among the saved
     const CInstance* self = nullptr;
 
-    bool Whole() const { return out_.Whole(); }
-    BufferRecordWriter& Out() { return out_; }
+    ByteWriter& Out() { return out_; }
 
     void Value(const RValue* value)
     {
@@ -207,7 +240,7 @@ public:
             for (float value : {path->timelinePositionPrevious, path->timelinePosition, path->timelineSpeed})
                 out_.Float(value);
         }
-        out_.Put(BufferType_S16, instance->mouseOverState);
+        out_.Short(int16_t(instance->mouseOverState));
         out_.Float(0.0f);  // the last image number, which the runner does not keep
         Members(instance);
         self = nullptr;
@@ -235,13 +268,13 @@ private:
     {
         auto found = ids_.find(object);
         if (found != ids_.end()) {
-            out_.Put(BufferType_U8, kMarkerSeen);
+            out_.Byte(kMarkerSeen);
             out_.Int(found->second);
             return false;
         }
         const int32_t id = next_++;
         ids_.emplace(object, id);
-        out_.Put(BufferType_U8, kMarkerNew);
+        out_.Byte(kMarkerNew);
         out_.Int(id);
         return true;
     }
@@ -249,7 +282,7 @@ private:
     void Array(const RefDynamicArrayOfRValue* array)
     {
         if (array == nullptr) {
-            out_.Put(BufferType_U8, kMarkerAnonymous);
+            out_.Byte(kMarkerAnonymous);
             out_.Int(0);
             return;
         }
@@ -282,7 +315,7 @@ private:
         Members(object);
     }
 
-    BufferRecordWriter out_;
+    ByteWriter out_;
     std::unordered_map<const KWObjectBase*, int32_t> ids_;  // looked up only, never walked
     int32_t next_ = 0;
     int32_t depth_ = 0;
@@ -627,19 +660,15 @@ bool ReadInstances(StateReader& reader, const std::vector<int32_t>* instanceIds)
     return true;
 }
 
-std::unique_ptr<Buffer_Standard> GrowingBuffer() { return std::make_unique<Buffer_Standard>(128, BufferKind_Grow, 1); }
-
-std::vector<uint8_t> Written(const IBuffer& buffer) { return std::vector<uint8_t>(buffer.data, buffer.data + buffer.cursor); }
-
 }  // namespace
 
 RollbackSaveFigures RollbackBlob_Save(std::vector<uint8_t>& state, std::vector<int32_t>& instanceIds, uint64_t frame,
                                       const std::vector<uint8_t>& inputs)
 {
     RollbackSaveFigures figures;
-    auto buffer = GrowingBuffer();
-    StateWriter writer(buffer.get());
-    BufferRecordWriter& out = writer.Out();
+    state.clear();
+    StateWriter writer(state);
+    ByteWriter& out = writer.Out();
     out.Long(frame);
     out.Int(CurrentRoomIndex);
     std::vector<CInstance*> saved;
@@ -651,16 +680,15 @@ RollbackSaveFigures RollbackBlob_Save(std::vector<uint8_t>& state, std::vector<i
         writer.positions.emplace(instance->id, int32_t(instanceIds.size()));
         instanceIds.push_back(instance->id);
     }
-    const int32_t start = buffer->cursor;
+    const size_t start = out.Size();
     out.Int(int32_t(saved.size()));
     for (CInstance* instance : saved) writer.Instance(instance);
-    figures.instanceBytes = buffer->cursor - start;
+    figures.instanceBytes = int32_t(out.Size() - start);
     figures.instanceCount = int32_t(saved.size());
-    out.Bytes(inputs.data(), int32_t(inputs.size()));
+    out.Bytes(inputs.data(), inputs.size());
     RandomSnapshot random;
     Random_SaveState(&random);
-    out.Bytes(&random, kRandomStateBytes);
-    state = Written(*buffer);
+    out.Bytes(&random, sizeof random);
     return figures;
 }
 
@@ -732,10 +760,10 @@ bool RollbackBlob_Decode(const uint8_t* state, int32_t size, int32_t inputBytes,
 
 std::vector<uint8_t> RollbackValue_Encode(const RValue* value)
 {
-    auto buffer = GrowingBuffer();
-    StateWriter writer(buffer.get());
+    std::vector<uint8_t> bytes;
+    StateWriter writer(bytes);
     writer.Value(value);
-    return Written(*buffer);
+    return bytes;
 }
 
 bool RollbackValue_Decode(const uint8_t* bytes, int32_t size, RValue* out)
