@@ -51,11 +51,6 @@ void BufferRecordWriter::Put(int32_t type, double value)
     if (buffer_->Write(type, &item) != 0) whole_ = false;
 }
 
-void BufferRecordWriter::Bytes(const void* source, int32_t count)
-{
-    if (count > 0 && buffer_->WriteBytes(source, 1, count) != count) whole_ = false;
-}
-
 void BufferRecordWriter::Text(const char* text)
 {
     RValue item{};

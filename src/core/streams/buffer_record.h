@@ -51,8 +51,6 @@ public:
     void Float(float value) { Put(BufferType_F32, value); }
     void Double(double value) { Put(BufferType_F64, value); }
     void Flag(bool value) { Int(value ? 1 : 0); }
-    void Long(uint64_t value) { Bytes(&value, 8); }
-    void Bytes(const void* source, int32_t count);
     // A null text is written as the empty text.
     void Text(const char* text);
 
