@@ -82,6 +82,7 @@ constexpr FuzzTarget kTargets[] = {
     {"font_file", FuzzRead_FontFile},
     {"camera_block", FuzzRead_CameraBlock},
     {"saved_game", FuzzRead_SavedGame},
+    {"rollback_state", FuzzRead_RollbackState},
     {"vector_sprite", FuzzRead_VectorSprite},
     {"skeleton_atlas", FuzzRead_SkeletonAtlas},
     {"skeleton_json", FuzzRead_SkeletonJson},

@@ -95,6 +95,13 @@ void FuzzRead_SavedGame(std::span<const uint8_t> bytes);
 // The seeds of the saved_game target: saves of its host game in several states, by name.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> FuzzSeeds_SavedGames();
 
+// A rollback game state read into a running builder-made game: the first byte chooses a load of a
+// state received from elsewhere (a loaded one must save bytes that load and save again alike), the
+// state reports against a state the host saved, or player preferences alone.
+void FuzzRead_RollbackState(std::span<const uint8_t> bytes);
+// The seeds of the rollback_state target: states its host game saved, with their first bytes.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> FuzzSeeds_RollbackStates();
+
 // A host game for targets that read into a running game: loaded through both passes (true when
 // it loaded) and kept until forgotten.
 bool FuzzHost_LoadGame(std::span<const uint8_t> image);

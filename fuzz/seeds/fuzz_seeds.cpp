@@ -859,6 +859,13 @@ void SavedGameSeeds()
     for (const auto& [name, bytes] : FuzzSeeds_SavedGames()) Put("saved_game", name, bytes);
 }
 
+// Rollback states the rollback_state target's host game saved, each behind the byte that picks
+// its reading.
+void RollbackStateSeeds()
+{
+    for (const auto& [name, bytes] : FuzzSeeds_RollbackStates()) Put("rollback_state", name, bytes);
+}
+
 }  // namespace
 
 // The fixture skeleton's texts, a multi-page atlas and a skeleton with weighted vertices.
@@ -921,6 +928,7 @@ int main(int argc, char** argv)
     FontFileSeeds();
     CameraBlockSeeds();
     SavedGameSeeds();
+    RollbackStateSeeds();
     VectorSpriteSeeds();
     SkeletonSeeds();
     WebSocketSeeds();

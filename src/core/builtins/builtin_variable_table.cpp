@@ -5,6 +5,7 @@
 #include "core/memory/memory_manager.h"
 
 BuiltinVariableTable BuiltinVariables;
+VariableWriteGuard Variable_WriteGuard = nullptr;
 
 namespace {
 

@@ -139,11 +139,18 @@ inline bool Variable_ReadBySlot(KWObjectBase* object, int32_t id, int32_t arrayI
 // value need not leave them; setters only read the value they are given.
 bool Variable_WriteInstanceBuiltin(KWObjectBase* instance, int32_t id, int32_t arrayIndex, RValue value);
 
+// Set only while a rollback session exists (the shell's rollback hands it down): true when the
+// write must not happen, after its report. Null costs every write one test.
+using VariableWriteGuard = bool (*)(KWObjectBase* object, int32_t id);
+extern VariableWriteGuard Variable_WriteGuard;
+
 // Variable_WriteBySlotAny, with a value holding no reference written inline over a set instance
 // variable that holds none, and an instance builtin handed straight to its setter, or a number to its
 // float setter: game code moves its instances on every pass.
 inline bool Variable_WriteBySlot(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* value)
 {
+    if (Variable_WriteGuard != nullptr && Variable_WriteGuard(object, id)) [[unlikely]]
+        return true;
     RValue* cell = object->VariableSlot(id);
     if (cell != nullptr && arrayIndex == ArrayIndex_None && !IsReferenceKind(value->kind) &&
         IsPlainSetKind(cell->kind)) [[likely]] {

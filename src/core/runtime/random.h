@@ -24,7 +24,7 @@ int64_t Random_Int64Below(int64_t n);
 // A uniform value in [0, x).
 double Random_Real(double x);
 // Set while a rollback session needs every peer to draw the same sequence, so the scripts may not
-// reseed the generator. No rollback session exists yet, so it never is.
+// reseed the generator without a report; the rollback session (shell/rollback) sets and clears it.
 extern bool Random_SeedLocked;
 
 void Random_SaveState(RandomSnapshot* snapshot);

@@ -22,6 +22,21 @@ double BufferRecordReader::Next(int32_t type)
     return RValueToReal(&value);
 }
 
+uint64_t BufferRecordReader::Long()
+{
+    uint64_t value = 0;
+    return Bytes(&value, 8) ? value : 0;
+}
+
+bool BufferRecordReader::Bytes(void* destination, int32_t count)
+{
+    if (!whole_ || count < 0 || count > BytesLeft() || buffer_->ReadBytes(destination, 1, count) != count) {
+        whole_ = false;
+        return false;
+    }
+    return true;
+}
+
 char* BufferRecordReader::Text()
 {
     if (!whole_) return nullptr;

@@ -27,6 +27,10 @@ public:
     float Float() { return float(Next(BufferType_F32)); }
     double Double() { return Next(BufferType_F64); }
     bool Flag() { return Int() != 0; }
+    // Eight bytes whole, without the trip through a double that Next makes.
+    uint64_t Long();
+    // `count` raw bytes into `destination`; fails the record unless all of them are there.
+    bool Bytes(void* destination, int32_t count);
     // A new memory-manager text, or null once the record has failed.
     char* Text();
 

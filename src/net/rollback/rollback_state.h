@@ -1,6 +1,6 @@
 // What the instance and collision code needs of rollback games: whether one runs, and whether
-// managed objects may change now. No rollback session is built yet, so neither is ever set by the
-// runner itself. Main thread only.
+// managed objects may change now, with the reason when not. The rollback session (shell/rollback)
+// sets and clears them. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -8,5 +8,11 @@
 // Set while a rollback game runs: from its creation or joining until it is left.
 extern bool RollbackGameActive;
 // Raised during draw and destroy events and before the rollback start event; while above 0,
-// managed objects must not be destroyed.
+// managed objects must not be created, changed or destroyed.
 extern int32_t ManagedChangeNesting;
+// Why managed objects may not change now; "No error" while they may.
+extern const char* ManagedChangeReason;
+
+// Locks managed objects for `reason` (a text that outlives the lock); unlocking lowers the count.
+void ManagedChange_Lock(const char* reason);
+void ManagedChange_Unlock();

@@ -29,6 +29,8 @@ int ProcessorCount()
     return online > 0 ? static_cast<int>(online) : 1;
 }
 
+int Process_Id() { return int(getpid()); }
+
 bool Process_TracerAttached()
 {
     std::ifstream status("/proc/self/status");

@@ -12,6 +12,9 @@ std::string ExecutablePath();
 // The processors this process may be scheduled on (its affinity mask), at least 1.
 int ProcessorCount();
 
+// The process id, as the system numbers processes.
+int Process_Id();
+
 // Whether a debugger traces this process (TracerPid in /proc/self/status is not 0).
 bool Process_TracerAttached();
 // Stops in the attached debugger; does nothing without one, where the trap would end the process.

@@ -12,6 +12,7 @@ void RoomEvents_CleanUp(CInstance* instance);
 // Destroys the instance with that id, its destroy event first, as a removed layer element asks.
 void RoomEvents_DestroyInstance(int32_t id);
 
-// Carries out the managed destroy scheduled for the instance when its rollback frame is
-// confirmed; true when it did.
-bool RoomEvents_CarryOutManagedDestroy(CInstance* instance);
+// Carries out the managed destroy scheduled for the instance when its frame lies below the
+// limit: the confirmed frame, or with `rollback` the rollback frame + 1. An instance scheduled in
+// the confirmed frame itself still waits, so that a re-simulated frame finds it. True when it did.
+bool RoomEvents_CarryOutManagedDestroy(CInstance* instance, bool rollback);

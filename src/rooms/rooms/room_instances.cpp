@@ -1,11 +1,13 @@
 // How instances enter and leave a room: linking by depth, creation at a depth or on a layer,
 // removal, and freeing whole lists at reset.
+#include "core/errors/script_error.h"
 #include "core/gc/garbage_collector.h"
 #include "core/instances/collision_tree.h"
 #include "core/instances/instance.h"
 #include "core/instances/instance_table.h"
 #include "core/instances/object_table.h"
 #include "motion/physics/physics_world.h"
+#include "net/rollback/rollback_state.h"
 #include "rooms/layers/layer.h"
 #include "rooms/rooms/room_internal.h"
 
@@ -56,6 +58,15 @@ void Settle(CRoom* room, CInstance* instance)
     PhysicsObject_ResetForRoom(instance, room);
 }
 
+// A managed instance made while the rollback session forbids it is reported once it exists: it
+// is made all the same, and the report may throw.
+void ReportManagedCreation(const CInstance* instance)
+{
+    if (ManagedChangeNesting > 0 && (instance->flags & InstanceFlag_Managed))
+        ScriptError("Unable to create managed object during draw or destroy event and before the rollback start event. %s",
+                    ManagedChangeReason);
+}
+
 }  // namespace
 
 void CRoom::InsertInstanceByDepth(CInstance* instance)
@@ -84,6 +95,7 @@ CInstance* CRoom::CreateInstanceAtDepth(float x, float y, int32_t depth, int32_t
     auto* instance = new CInstance(x, y, Instance_TakeNextId(), object, true);
     instance->depth = float(depth);
     AddInstance(instance);
+    ReportManagedCreation(instance);
     return instance;
 }
 
@@ -95,6 +107,7 @@ CInstance* CRoom::CreateInstanceOnLayer(float x, float y, RoomLayer* layer, int3
     Enter(this, instance);
     LayerAddInstance(this, layer, instance);
     Settle(this, instance);
+    ReportManagedCreation(instance);
     return instance;
 }
 

@@ -35,22 +35,22 @@ int32_t RemoveDestroyed(CRoom* room, CRoomInstanceList& list)
 }
 
 // A managed destroy waits for its rollback frame to be confirmed; it then runs as an immediate one.
-void CarryOutManagedDestroys(CRoomInstanceList& list)
+void CarryOutManagedDestroys(CRoomInstanceList& list, bool rollback)
 {
     for (CInstance* instance = list.first; instance != nullptr && PendingManagedDestroyCount > 0;) {
         CInstance* next = instance->depthNext;
-        if (instance->flags & InstanceFlag_ManagedDestroyPending) RoomEvents_CarryOutManagedDestroy(instance);
+        if (instance->flags & InstanceFlag_ManagedDestroyPending) RoomEvents_CarryOutManagedDestroy(instance, rollback);
         instance = next;
     }
 }
 
 }  // namespace
 
-void CRoom::RemoveDestroyedInstances(bool)
+void CRoom::RemoveDestroyedInstances(bool rollback)
 {
     if (PendingManagedDestroyCount > 0) {
-        CarryOutManagedDestroys(activeInstances);
-        CarryOutManagedDestroys(deactivatedInstances);
+        CarryOutManagedDestroys(activeInstances, rollback);
+        CarryOutManagedDestroys(deactivatedInstances, rollback);
     }
     int32_t removed = RemoveDestroyed(this, activeInstances);
     if (deactivatedInstances.count > 0) removed += RemoveDestroyed(this, deactivatedInstances);

@@ -51,7 +51,7 @@ const std::map<int32_t, const char*> OtherNames = {
 const std::map<int32_t, const char*> AsyncNames = {
     {60, "Image Loaded"},    {61, "Sound Loaded"},   {62, "HTTP"},         {63, "Dialog"}, {67, "Cloud"},
     {68, "Networking"},      {69, "Steam"},          {70, "Social"},       {71, "Push"},   {72, "Save-Load"},
-    {73, "Audio Recording"}, {74, "Audio Playback"}, {75, "System Event"},
+    {73, "Audio Recording"}, {74, "Audio Playback"}, {75, "System Event"},  {77, "Rollback Start"}, {78, "Rollback"},
 };
 
 }  // namespace

@@ -10,12 +10,13 @@ void RoomEvents_CleanUp(CInstance* instance) { PerformEventSafe(instance, instan
 
 void RoomEvents_DestroyInstance(int32_t id) { DestroyInstances(nullptr, nullptr, id, true, false); }
 
-bool RoomEvents_CarryOutManagedDestroy(CInstance* instance)
+bool RoomEvents_CarryOutManagedDestroy(CInstance* instance, bool rollback)
 {
-    if (instance->managedDestroyFrame > Run_GetConfirmedFrame()) return false;
+    const int64_t limit = rollback ? Run_GetRollbackFrame() + 1 : Run_GetConfirmedFrame();
+    if (instance->managedDestroyFrame >= limit) return false;
     const bool performEvents = (instance->flags & InstanceFlag_ManagedDestroyRunsEvent) != 0;
     instance->flags &= ~(InstanceFlag_ManagedDestroyPending | InstanceFlag_ManagedDestroyRunsEvent);
     --PendingManagedDestroyCount;
-    DestroyInstances(instance, instance, Target_Self, performEvents, true);
+    DestroyInstanceNow(instance, performEvents);
     return true;
 }

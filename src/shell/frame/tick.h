@@ -12,7 +12,6 @@
 class CInstance;
 
 struct TickContext {
-    bool rollbackRunning = false;
     bool rollbackFlag = false;
     void (*override)(TickContext* context) = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "core/errors/script_error.h"
 #include "core/instances/object_definition.h"
 #include "core/instances/room_instance_lists.h"
+#include "net/rollback/rollback_state.h"
 #include "rooms/rooms/room.h"
 #include "shell/events/event_dispatch.h"
 #include "shell/frame/tick.h"
@@ -150,7 +151,7 @@ void F_InstanceChange(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue* a
     const CInstance* instance = AsInstance(self);
     if (instance != nullptr && instance->objectDefinition != nullptr &&
         (instance->objectDefinition->flags & ObjectFlag_Managed) && Run_IsRollbackRunning()) {
-        ScriptError("Unable to change managed object: %s", instance->objectDefinition->name);
+        ScriptError("Unable to change managed object: %s", ManagedChangeReason);
         return;
     }
     Command_ChangeInstance(self, object, performEvents);

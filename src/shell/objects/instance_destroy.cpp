@@ -73,14 +73,21 @@ void DestroyInstances(CInstance* self, CInstance* other, int32_t target, bool pe
             continue;
         }
         if (instance->flags & (InstanceFlag_Destroyed | InstanceFlag_Deactivated)) continue;
-        if (!immediate && managed && Run_IsRollbackRunning()) {
+        if (!immediate && managed && Run_IsRollbackRunning())
             ScheduleManagedDestroy(instance, performEvents);
-        } else if (performEvents) {
-            Command_DestroyInstance(instance);
-        } else {
-            PerformEventSafe(instance, instance, EventType_CleanUp, 0);
-            MarkDestroyed(instance);
-        }
+        else
+            DestroyInstanceNow(instance, performEvents);
+    }
+}
+
+void DestroyInstanceNow(CInstance* instance, bool performEvents)
+{
+    if (instance->flags & (InstanceFlag_Destroyed | InstanceFlag_Deactivated)) return;
+    if (performEvents) {
+        Command_DestroyInstance(instance);
+    } else {
+        PerformEventSafe(instance, instance, EventType_CleanUp, 0);
+        MarkDestroyed(instance);
     }
 }
 

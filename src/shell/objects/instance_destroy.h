@@ -17,6 +17,10 @@ void Command_DestroyInstance(KWObjectBase* instance);
 // The instances the target names when the call begins; those its events create are not reached.
 // Destroyed and deactivated ones are left alone.
 void DestroyInstances(CInstance* self, CInstance* other, int32_t target, bool performEvents, bool immediate);
+// Destroys one live instance at once, whatever the rollback session's lock: its destroy event
+// (when asked) and clean-up event, then the destroyed mark. The runner's own destroys use it (a
+// managed destroy whose frame is confirmed, a rolled-back instance the state no longer holds).
+void DestroyInstanceNow(CInstance* instance, bool performEvents);
 // instance_destroy from compiled code: no arguments destroy self with events; the first names
 // the target, the second whether the destroy event runs.
 void DestroyInstancesDirect(CInstance* self, CInstance* other, int32_t argc, const RValue* args);

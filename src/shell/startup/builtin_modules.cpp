@@ -31,6 +31,7 @@
 #include "shell/input/high_score.h"
 #include "shell/input/interaction_builtins.h"
 #include "shell/physics/physics_builtins.h"
+#include "shell/rollback/rollback_builtins.h"
 #include "shell/startup/misc_module.h"
 #include "shell/platform/platform_builtins.h"
 #include "stdlib/containers/ds_builtins.h"
@@ -60,7 +61,7 @@ constexpr BuiltinModule Modules[] = {
     {"DS..", {Ds_RegisterBuiltins, DeviceBoundMap_RegisterBuiltins}},          {"Sound..", {Audio_RegisterBuiltins}},    {"Physics..", {Physics_RegisterBuiltins}},
     {"Gamepad..", {Gamepad_RegisterBuiltins}},     {"Buffers..", {Buffer_RegisterBuiltins, VertexBuffer_Register}},  {"Networking..", {Network_RegisterBuiltins}},
     {"Shaders..", {Shader_Register, VertexFormat_Register}},
-    {"Kiwa..", {PlatformBuiltins_Register, CompilerHooks_Register, DisplayDraw_RegisterBuiltins}},        {"Multiplayer..", {}},
+    {"Kiwa..", {PlatformBuiltins_Register, CompilerHooks_Register, DisplayDraw_RegisterBuiltins}},        {"Multiplayer..", {Rollback_RegisterBuiltins}},
 };
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "shell/frame/room_change.h"
 #include "shell/frame/room_commands.h"
 #include "shell/input/input_state.h"
+#include "shell/rollback/rollback_builtins.h"
 #include "shell/startup/run_state.h"
 #include "shell/variables/platform_variables.h"
 #include "shell/variables/room_view_variables.h"
@@ -432,6 +433,7 @@ void GameVariables_Register()
     RegisterVariables(InputVariables);
     RegisterVariables(TimeAndEventVariables);
     PlatformVariables_Register();
+    RollbackVariables_Register();
 }
 
 void Variable_SetWorkingDirectory(const char* dataFilePath)

@@ -208,12 +208,12 @@ void F_IRandomRange(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* a
     SetNumber(result, Math_IRandomRange(ArgInt64(args, 0), ArgInt64(args, 1)));
 }
 
-// Reseeding is refused while a rollback session locks the seed; the seed is set all the same
-// when the report returns.
+// Reseeding is reported while a rollback session locks the seed, but the seed is set first: the
+// report throws once the game runs, and the seed must still change as it does without one.
 void SetSeed(uint32_t seed)
 {
-    if (Random_SeedLocked) ScriptError("The random number seed is set to be read-only");
     Random_SetSeed(seed);
+    if (Random_SeedLocked) ScriptError("The random number seed is set to be read-only");
 }
 
 void F_RandomSetSeed(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)

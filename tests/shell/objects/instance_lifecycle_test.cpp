@@ -152,6 +152,9 @@ TEST_F(InstanceLifecycle, ChangingRunsTheOldEndAndTheNewStartOnlyWithEvents)
     EXPECT_EQ(order, (std::vector<std::string>{"1:0", "2:0", "3:1", "4:1"}));
 }
 
+// A destroy scheduled in frame 4 waits while frame 4 is the confirmed frame (a re-simulation of
+// it still needs the instance) and runs once frame 5 is; asked for the rollback's own limit, it
+// runs once the rollback frame has passed it.
 TEST_F(InstanceLifecycle, AManagedDestroyWaitsForItsFrame)
 {
     Load({{1, 0, 1}}, {}, true);
@@ -162,9 +165,29 @@ TEST_F(InstanceLifecycle, AManagedDestroyWaitsForItsFrame)
     EXPECT_TRUE(instance->flags & InstanceFlag_ManagedDestroyPending);
     EXPECT_TRUE(order.empty());
     Run_SetConfirmedFrame(3);
-    room.RemoveDestroyedInstances(true);
+    room.RemoveDestroyedInstances(false);
     EXPECT_TRUE(order.empty()) << "frame 4 is not confirmed yet";
     Run_SetConfirmedFrame(4);
+    room.RemoveDestroyedInstances(false);
+    EXPECT_TRUE(order.empty()) << "the confirmed frame itself still needs the instance";
+    Run_SetConfirmedFrame(5);
+    room.RemoveDestroyedInstances(false);
+    EXPECT_EQ(order, (std::vector<std::string>{"1:0"}));
+    EXPECT_EQ(PendingManagedDestroyCount, 0);
+}
+
+TEST_F(InstanceLifecycle, AManagedDestroyAskedWithTheRollbackLimitRunsPastTheRollbackFrame)
+{
+    Load({{1, 0, 1}}, {}, true);
+    CInstance* instance = Make(Thing);
+    Run_SetRollbackRunning(true);
+    Run_SetRollbackFrame(4);
+    DestroyInstances(instance, instance, Target_Self, true, false);
+    Run_SetConfirmedFrame(0);
+    Run_SetRollbackFrame(3);
+    room.RemoveDestroyedInstances(true);
+    EXPECT_TRUE(order.empty());
+    Run_SetRollbackFrame(4);
     room.RemoveDestroyedInstances(true);
     EXPECT_EQ(order, (std::vector<std::string>{"1:0"}));
     EXPECT_EQ(PendingManagedDestroyCount, 0);

@@ -169,7 +169,8 @@ TEST_F(InstanceVariables, RegistrationFollowsTheFixedOrder)
         "current_month", "current_day", "current_weekday", "current_hour", "current_minute", "current_second",
         "event_type", "event_number", "event_object", "event_action", "error_occurred", "error_last",
         "application_surface", "font_texture_page_size", "audio_bus_main", "os_type", "os_device", "os_version",
-        "os_browser", "browser_width", "browser_height"};
+        "os_browser", "browser_width", "browser_height", "rollback_current_frame", "rollback_confirmed_frame",
+        "rollback_event_id", "rollback_event_param", "rollback_game_running", "rollback_api_server"};
     std::vector<std::string> registered;
     for (int32_t id = 0; id < BuiltinVariables.count; ++id) registered.emplace_back(Variable_BuiltinName(id));
     std::vector<std::string> expected = instanceGroup;

@@ -272,6 +272,23 @@ TEST_F(MathBuiltinsTest, TheSameSeedReplaysTheSameNumbers)
     EXPECT_EQ(Number("random_get_seed", {}), seed);
 }
 
+// A locked seed is reported, after it has been set: the report throws once a game runs.
+TEST_F(MathBuiltinsTest, ALockedSeedIsSetAndThenReported)
+{
+    Random_SeedLocked = true;
+    ScriptErrors.throwing = false;
+    const std::string printed = ErrorsOf([&] { Call("random_set_seed", {Real(78)}); });
+    Random_SeedLocked = false;
+    EXPECT_TRUE(Mentions(printed, "The random number seed is set to be read-only"));
+    EXPECT_EQ(Number("random_get_seed", {}), 78);
+    Random_SeedLocked = true;
+    ScriptErrors.throwing = true;
+    EXPECT_ANY_THROW(Call("random_set_seed", {Real(79)}));
+    Random_SeedLocked = false;
+    ScriptErrors.throwing = false;
+    EXPECT_EQ(Number("random_get_seed", {}), 79);
+}
+
 TEST_F(MathBuiltinsTest, RandomIntegersStayInTheirRangesAtTheInt64Extremes)
 {
     const RValue max{.i64 = INT64_MAX, .flags = 0, .kind = ValueKind_Int64};

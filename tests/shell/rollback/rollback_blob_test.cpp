@@ -1,0 +1,327 @@
+// The rollback game state: managed instances saved and loaded back in one room, references by
+// position, shared structs, the pending-destroy rules, and damaged blobs refused.
+#include "shell/objects/object_test_support.h"
+
+#include "core/arrays/array_results.h"
+#include "core/objects/struct_value.h"
+#include "core/values/value_conversion.h"
+#include "core/values/value_copy.h"
+#include "net/rollback/rollback_state.h"
+#include "core/runtime/random.h"
+#include "shell/frame/room_change.h"
+#include "shell/frame/tick.h"
+#include "shell/rollback/rollback_blob.h"
+#include "shell/rollback/rollback_session.h"
+
+#include "error_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t Mover = 0;
+constexpr int32_t Plain = 1;
+
+class RollbackBlob : public ObjectTest {
+protected:
+    void SetUp() override
+    {
+        ObjectTest::SetUp();
+        LoadObjects({Object{.name = "mover", .managed = true}, Object{.name = "plain"}});
+        CurrentRoom = &room;
+        CurrentRoomIndex = 0;
+        Run_SetRollbackFrame(0);
+        PendingManagedDestroyCount = 0;
+    }
+    void TearDown() override
+    {
+        for (CInstance* instance : extra_) {
+            Unlink(room.activeInstances, instance);
+            instance->Free(false);
+        }
+        PendingManagedDestroyCount = 0;
+        DestroyedInstanceCount = 0;
+        ObjectTest::TearDown();
+    }
+
+    static void Set(CInstance* instance, const char* name, const RValue& value)
+    {
+        RValue* cell = instance->MemberByName(name);
+        RValueFree(cell);
+        *cell = RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+        RValueSet(cell, &value);
+    }
+    static RValue* Get(CInstance* instance, const char* name) { return instance->FindMemberByName(name); }
+
+    struct Saved {
+        std::vector<uint8_t> state;
+        std::vector<int32_t> ids;
+    };
+    Saved Save(std::vector<uint8_t> inputs = {})
+    {
+        Saved saved;
+        RollbackBlob_Save(saved.state, saved.ids, 7, inputs);
+        return saved;
+    }
+    bool Load(const Saved& saved, bool withIds = true)
+    {
+        std::vector<uint8_t> inputs;
+        const bool loaded = RollbackBlob_Load(saved.state.data(), int32_t(saved.state.size()), withIds ? &saved.ids : nullptr,
+                                              inputs, [](const RollbackBlobHeader&) { return true; });
+        KeepNewInstances();
+        return loaded;
+    }
+    // Instances the load made belong to the room: they are let go after the test.
+    void KeepNewInstances()
+    {
+        for (CInstance* instance = room.activeInstances.first; instance != nullptr; instance = instance->depthNext)
+            if (instance->id >= 200000 || instance->id < 100001) extra_.push_back(instance);
+    }
+
+    std::vector<CInstance*> extra_;
+};
+
+TEST_F(RollbackBlob, InstancesAndTheirMembersComeBack)
+{
+    CInstance* a = Make(Mover);
+    ASSERT_TRUE(a->flags & InstanceFlag_Managed);
+    a->x = 12;
+    a->alarms[3] = 9;
+    Set(a, "hp", RValue_Real(3));
+    RValue text{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+    RValueInitString(&text, "name");
+    Set(a, "label", text);
+    RValueFree(&text);
+    const Saved saved = Save();
+    EXPECT_EQ(saved.ids, std::vector<int32_t>{a->id});
+
+    a->x = 40;
+    a->alarms[3] = -1;
+    Set(a, "hp", RValue_Real(0));
+    Set(a, "later", RValue_Real(1));
+    ASSERT_TRUE(Load(saved));
+    EXPECT_FLOAT_EQ(a->x, 12);
+    EXPECT_EQ(a->alarms[3], 9);
+    EXPECT_EQ(RValueToReal(Get(a, "hp")), 3);
+    EXPECT_STREQ(RValueStringText(Get(a, "label")), "name");
+    EXPECT_EQ(RValueToReal(Get(a, "later")), 1) << "a member the state does not hold is left as it is";
+}
+
+TEST_F(RollbackBlob, AStructReachedTwiceIsSharedAgainAndAnEmptyArrayStaysAnArray)
+{
+    CInstance* a = Make(Mover);
+    CInstance* b = Make(Mover);
+    RValue shared{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+    Struct_Create(&shared);
+    Struct_AddReal(&shared, "count", 5);
+    Set(a, "box", shared);
+    Set(b, "box", shared);
+    RValueFree(&shared);
+    RValue empty;
+    CreateArray(&empty, 0);
+    Set(a, "list", empty);
+    RValueFree(&empty);
+    const Saved saved = Save();
+
+    ASSERT_TRUE(Load(saved));
+    RValue* boxA = Get(a, "box");
+    RValue* boxB = Get(b, "box");
+    ASSERT_EQ(RValueKind(boxA), ValueKind_Object);
+    EXPECT_EQ(boxA->object, boxB->object);
+    EXPECT_EQ(RValueToReal(Struct_FindMember(boxA, "count")), 5);
+    EXPECT_EQ(ArrayValueLength(Get(a, "list")), 0);
+}
+
+TEST_F(RollbackBlob, ReferencesGoByPositionAndUnsavedOnesReadAsUndefined)
+{
+    CInstance* a = Make(Mover);
+    CInstance* b = Make(Mover);
+    CInstance* plain = Make(Plain);
+    CInstance* pending = Make(Mover);
+    pending->flags |= InstanceFlag_ManagedDestroyPending;
+    ++PendingManagedDestroyCount;
+    Set(a, "friend", RValue_InstanceRef(b->id));
+    Set(a, "outsider", RValue_InstanceRef(plain->id));
+    Set(a, "leaving", RValue_InstanceRef(pending->id));
+    const Saved saved = Save();
+    EXPECT_EQ(saved.ids, (std::vector<int32_t>{a->id, b->id}));
+
+    ASSERT_TRUE(Load(saved));
+    EXPECT_EQ(RValueKind(Get(a, "friend")), ValueKind_Ref);
+    EXPECT_EQ(int32_t(Get(a, "friend")->i64), b->id);
+    EXPECT_EQ(RValueKind(Get(a, "outsider")), ValueKind_Undefined);
+    EXPECT_EQ(RValueKind(Get(a, "leaving")), ValueKind_Undefined);
+}
+
+// The blob names instances by position: the same simulation under other instance ids saves the
+// same bytes, and only the id lists differ.
+TEST_F(RollbackBlob, TheSameSimulationUnderOtherIdsSavesTheSameBytes)
+{
+    CInstance* a = Make(Mover);
+    CInstance* b = Make(Mover);
+    Set(a, "friend", RValue_InstanceRef(b->id));
+    Set(b, "z", RValue_Real(2));
+    Set(b, "a", RValue_Real(1));
+    const Saved first = Save();
+    a->id += 50;
+    b->id += 50;
+    Set(a, "friend", RValue_InstanceRef(b->id));
+    const Saved second = Save();
+    EXPECT_EQ(first.state, second.state);
+    EXPECT_NE(first.ids, second.ids);
+    a->id -= 50;
+    b->id -= 50;
+}
+
+TEST_F(RollbackBlob, PendingDestroysFollowTheLoadedFrame)
+{
+    CInstance* early = Make(Mover);
+    CInstance* late = Make(Mover);
+    const Saved saved = Save();
+    CInstance* newer = Make(Mover);
+    int destroys = 0;
+    Handlers[1] = [&](CInstance*, CInstance*) { ++destroys; };
+    for (CInstance* instance : {early, late}) {
+        instance->flags |= InstanceFlag_ManagedDestroyPending;
+        ++PendingManagedDestroyCount;
+    }
+    early->managedDestroyFrame = 3;
+    late->managedDestroyFrame = 9;
+    Run_SetRollbackFrame(5);
+
+    ASSERT_TRUE(Load(saved));
+    EXPECT_TRUE(newer->flags & InstanceFlag_Destroyed) << "made after the saved frame";
+    EXPECT_EQ(destroys, 0) << "without its destroy event";
+    EXPECT_FALSE(late->flags & InstanceFlag_ManagedDestroyPending) << "read back into life from its record";
+    EXPECT_FALSE(early->flags & InstanceFlag_ManagedDestroyPending) << "its record clears the bit too";
+    EXPECT_EQ(PendingManagedDestroyCount, 0);
+}
+
+TEST_F(RollbackBlob, AnInstancePendingSinceTheLoadedFrameOrBeforeStaysPending)
+{
+    Make(Mover);
+    const Saved saved = Save();
+    CInstance* gone = Make(Mover);
+    gone->flags |= InstanceFlag_ManagedDestroyPending;
+    ++PendingManagedDestroyCount;
+    gone->managedDestroyFrame = 4;
+    Run_SetRollbackFrame(5);
+    ASSERT_TRUE(Load(saved));
+    EXPECT_TRUE(gone->flags & InstanceFlag_ManagedDestroyPending);
+    EXPECT_FALSE(gone->flags & InstanceFlag_Destroyed);
+    EXPECT_EQ(PendingManagedDestroyCount, 1);
+}
+
+TEST_F(RollbackBlob, TheInputsAndTheRandomStateTravelWithTheState)
+{
+    Make(Mover);
+    Random_SetSeed(42);
+    const Saved saved = Save({1, 2, 3});
+    const uint32_t drawn = Random_Next32();
+    std::vector<uint8_t> inputs(3, 0);
+    ASSERT_TRUE(RollbackBlob_Load(saved.state.data(), int32_t(saved.state.size()), &saved.ids, inputs,
+                                  [](const RollbackBlobHeader& header) { return header.frame == 7 && header.room == 0; }));
+    EXPECT_EQ(inputs, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(Random_Next32(), drawn);
+}
+
+// Every damaged blob is refused, whatever byte it ends at or whatever count it claims.
+TEST_F(RollbackBlob, DamagedBlobsAreRefused)
+{
+    CInstance* a = Make(Mover);
+    RValue shared{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+    Struct_Create(&shared);
+    Set(a, "one", shared);
+    Set(a, "two", shared);
+    RValueFree(&shared);
+    Set(a, "hp", RValue_Real(1));
+    const Saved saved = Save({9});
+    std::vector<uint8_t> inputs(1, 0);
+    auto load = [&](const std::vector<uint8_t>& bytes, bool withIds) {
+        const bool loaded = RollbackBlob_Load(bytes.data(), int32_t(bytes.size()), withIds ? &saved.ids : nullptr, inputs,
+                                              [](const RollbackBlobHeader& header) { return Room_IndexValid(header.room); });
+        KeepNewInstances();
+        return loaded;
+    };
+    ErrorsShown shown;
+    for (size_t cut = 0; cut < saved.state.size(); ++cut) {
+        std::vector<uint8_t> bytes(saved.state.begin(), saved.state.begin() + cut);
+        ErrorsOf([&] { EXPECT_FALSE(load(bytes, true)) << "cut at " << cut; });
+    }
+    auto with = [&](size_t at, int32_t value) {
+        std::vector<uint8_t> bytes = saved.state;
+        std::memcpy(bytes.data() + at, &value, 4);
+        return bytes;
+    };
+    EXPECT_FALSE(load(with(12, INT32_MAX), false)) << "an instance count past the bytes";
+    EXPECT_FALSE(load(with(8, 9999), false)) << "a room the game does not have";
+    const size_t members = 12 + 4 + 194;  // the member count of the first record
+    EXPECT_FALSE(load(with(members, INT32_MAX), true)) << "a member count past the bytes";
+    // The second "shared" member names object 0 as seen: renumbered, it names an object never read.
+    std::vector<uint8_t> bytes = saved.state;
+    const uint8_t seen[] = {6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0};  // a struct, marker 1, object 0
+    bool renumbered = false;
+    for (size_t i = 0; i + sizeof seen <= bytes.size() && !renumbered; ++i)
+        if (std::memcmp(bytes.data() + i, seen, sizeof seen) == 0) {
+            bytes[i + 13] = 7;
+            renumbered = true;
+        }
+    ASSERT_TRUE(renumbered);
+    const std::string printed = ErrorsOf([&] { EXPECT_FALSE(load(bytes, true)); });
+    EXPECT_TRUE(Mentions(printed, "RefID 7 has no object (malformed input?).")) << printed;
+    EXPECT_TRUE(load(saved.state, true));
+}
+
+std::string DiffOf(const std::vector<uint8_t>& first, const std::vector<uint8_t>& second)
+{
+    testing::internal::CaptureStdout();
+    Rollback_DiffGameStates(first.data(), int32_t(first.size()), second.data(), int32_t(second.size()));
+    return testing::internal::GetCapturedStdout();
+}
+
+TEST_F(RollbackBlob, TheDesyncReportNamesWhatDiffers)
+{
+    CInstance* a = Make(Mover);
+    Set(a, "hp", RValue_Real(3));
+    const Saved saved = Save();
+    EXPECT_EQ(DiffOf(saved.state, saved.state), "============= Diff =============\nDiff at byte position " +
+                                                    std::to_string(saved.state.size()) +
+                                                    "\n=========== End Diff ===========\n");
+
+    std::vector<uint8_t> laterFrame = saved.state;
+    laterFrame[0] = 8;
+    EXPECT_EQ(DiffOf(saved.state, laterFrame), "============= Diff =============\nDiff at byte position 0\n"
+                                               "Diff in current frame: base: 7 rollback: 8\n"
+                                               "=========== End Diff ===========\n");
+
+    Set(a, "hp", RValue_Real(3.0000001));
+    EXPECT_EQ(Save().state.size(), saved.state.size());
+    EXPECT_EQ(DiffOf(saved.state, Save().state).find("diff in varMap.hp"), std::string::npos)
+        << "numbers that differ beyond single precision are not reported";
+    Set(a, "hp", RValue_Real(4));
+    a->x = 2;
+    const std::string printed = DiffOf(saved.state, Save().state);
+    EXPECT_TRUE(Mentions(printed, "Instance 0 (mover) diff in i_x: 0.000000 2.000000\n")) << printed;
+    EXPECT_TRUE(Mentions(printed, "Instance 0 (mover) diff in varMap.hp: 3.000000 4.000000\n")) << printed;
+}
+
+TEST_F(RollbackBlob, AValueAloneRoundTrips)
+{
+    RValue prefs{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+    Struct_Create(&prefs);
+    Struct_AddText(&prefs, "colour", "red");
+    const std::vector<uint8_t> bytes = RollbackValue_Encode(&prefs);
+    RValueFree(&prefs);
+    RValue back;
+    ASSERT_TRUE(RollbackValue_Decode(bytes.data(), int32_t(bytes.size()), &back));
+    EXPECT_STREQ(RValueStringText(Struct_FindMember(&back, "colour")), "red");
+    RValueFree(&back);
+    EXPECT_FALSE(RollbackValue_Decode(bytes.data(), int32_t(bytes.size()) - 1, &back));
+    EXPECT_EQ(RValueKind(&back), ValueKind_Undefined);
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+// Rollback sessions through the whole runner, headless, on the fake frame clock: a builder-made
+// game whose starter makes a two-player sync test with random input for the second player. Each
+// player object moves by its input, draws random numbers, fires managed shots that share its
+// struct and destroy themselves, and player 0 changes rooms after 300 frames. Every frame is
+// simulated twice and compared; a player that keeps the clock in a managed variable fails the
+// check with the state reports and exit code 1. Events run test functions by code index.
+#include "shell/frame/fake_frame_clock.h"
+#include "shell/objects/object_test_support.h"
+
+#include "core/builtins/builtin_function_table.h"
+#include "core/code/compiled_calls.h"
+#include "core/code/function_lookup.h"
+#include "core/objects/struct_value.h"
+#include "core/runtime/message_pump.h"
+#include "core/values/value_conversion.h"
+#include "core/values/value_copy.h"
+#include "platform/system/clock.h"
+#include "shell/rollback/rollback_session.h"
+#include "shell/startup/runner_child_test.h"
+#include "shell/startup/startup.h"
+#include "shell/window/main_window.h"
+
+#include "data_file_image.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t Starter = 0, Player = 1, Shot = 2;
+constexpr int32_t StarterCreate = 0, PlayerStep = 1, ShotStep = 2, PlayerCreate = 3, StarterRollbackStart = 4;
+
+RValue Call(CInstance* self, const char* name, std::vector<RValue> values)
+{
+    int32_t index = -1;
+    RValue result = RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+    if (!Function_Find(name, &index)) return result;
+    std::vector<RValue*> pointers;
+    for (RValue& value : values) pointers.push_back(&value);
+    CallBuiltinByIndex(self, self, &result, int32_t(values.size()), index, pointers.data());
+    return result;
+}
+
+double Member(CInstance* self, const char* name)
+{
+    RValue* member = self->FindMemberByName(name);
+    return member != nullptr && RValueKind(member) != ValueKind_Unset ? RValueToReal(member) : 0;
+}
+
+void SetMember(CInstance* self, const char* name, const RValue& value)
+{
+    RValue* cell = self->MemberByName(name);
+    RValueSet(cell, &value);
+}
+
+int32_t FramesRun = 0;
+int32_t FramesToRun = 0;
+bool ReadTheClock = false;
+int32_t Players = 2;
+
+std::filesystem::path& ProbeFile()
+{
+    static std::filesystem::path file;
+    return file;
+}
+
+void Probe(const std::string& line) { std::ofstream(ProbeFile(), std::ios::app) << line << "\n"; }
+
+std::string Text(CInstance* self, const char* name)
+{
+    RValue* member = self->FindMemberByName(name);
+    return member != nullptr && RValueKind(member) == ValueKind_String ? RValueStringText(member) : "-";
+}
+
+// Each player object's members as its create event sees them.
+void ProbePlayer(CInstance* self, CInstance*)
+{
+    Probe("player " + std::to_string(int(Member(self, "player_id"))) + " " +
+          std::to_string(int(Member(self, "player_local"))) + " " + Text(self, "player_name") + " " +
+          Text(self, "player_type"));
+}
+
+// The rollback start event: its id and parameter.
+void ProbeStart(CInstance*, CInstance*)
+{
+    RValue* first = Struct_FindMember(&Rollback.eventParam, "first_start");
+    RValue* players = Struct_FindMember(&Rollback.eventParam, "num_players");
+    Probe("start " + std::to_string(Rollback.eventId) + " " + std::to_string(first != nullptr ? int(RValueToReal(first)) : -1) +
+          " " + std::to_string(players != nullptr ? int(RValueToReal(players)) : -1));
+}
+
+void CountedFrame()
+{
+    if (FramesRun == 0) {
+        FakeFrameClock::Install();
+        FrameDriver_ResetClock();
+    }
+    MainLoopPass();
+    if (++FramesRun < FramesToRun) return;
+    PostQuitToMainWindow();
+    PumpMessages();
+}
+
+void StartSession(CInstance* self, CInstance*)
+{
+    Call(self, "rollback_define_player", {RValue_Real(Player)});
+    Call(self, "rollback_create_game", {RValue_Real(Players), RValue{.real = 1, .flags = 0, .kind = ValueKind_Bool}});
+}
+
+void MovePlayer(CInstance* self, CInstance*)
+{
+    RValue input = Call(self, "rollback_get_input", {});
+    const double right = RValueToReal(Struct_FindMember(&input, "right"));
+    const double left = RValueToReal(Struct_FindMember(&input, "left"));
+    const double fire = RValueToReal(Struct_FindMember(&input, "space_pressed"));
+    RValueFree(&input);
+    self->x += float(right - left);
+    const double steps = Member(self, "steps") + 1;
+    SetMember(self, "steps", RValue_Real(steps));
+    RValue roll = Call(self, "irandom", {RValue_Real(100)});
+    SetMember(self, "roll", roll);
+    if (steps == 1) {
+        RValue box{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+        Struct_Create(&box);
+        SetMember(self, "box", box);
+        RValueFree(&box);
+    }
+    if (ReadTheClock) SetMember(self, "clock", RValue_Real(double(MicrosecondClock())));
+    if (fire != 0 || int64_t(steps) % 40 == 0) {
+        RValue shot = Call(self, "instance_create_depth", {RValue_Real(self->x), RValue_Real(self->y), RValue_Real(0),
+                                                         RValue_Real(Shot)});
+        CInstance* made = Instance_FindById(int32_t(shot.i64));
+        if (made != nullptr) {
+            SetMember(made, "box", *self->FindMemberByName("box"));
+            SetMember(made, "owner", RValue_InstanceRef(self->id));
+        }
+    }
+    if (steps == 300 && Member(self, "player_id") == 0) Call(self, "room_goto", {RValue_Real(1)});
+}
+
+void MoveShot(CInstance* self, CInstance*)
+{
+    self->y += 3;
+    RValue* box = self->FindMemberByName("box");
+    if (box != nullptr && RValueKind(box) == ValueKind_Object) {
+        const RValue* hits = Struct_FindMember(box, "hits");
+        Struct_AddReal(box, "hits", (hits != nullptr ? RValueToReal(hits) : 0) + 1);
+    }
+    if (self->y > 60) Call(self, "instance_destroy", {});
+}
+
+Game RollbackGame()
+{
+    Game game = MinimalGame();
+    game.header.roomOrder = {0, 1};
+    game.objects[0]->events.push_back(ObjectEvent{0, 0, StarterCreate});
+    game.objects[0]->events.push_back(ObjectEvent{7, 77, StarterRollbackStart});
+    game.objects.push_back(Object{.name = "obj_player", .managed = true,
+                                  .events = {ObjectEvent{0, 0, PlayerCreate}, ObjectEvent{3, 0, PlayerStep}}});
+    game.objects.push_back(Object{.name = "obj_shot", .managed = true, .events = {ObjectEvent{3, 0, ShotStep}}});
+    datafile::Room second{.name = "rm_two"};
+    second.layers.push_back(datafile::Layer{.name = "Instances", .id = 2, .content = datafile::LayerInstances{}});
+    game.rooms.push_back(second);
+    return game;
+}
+
+class RollbackRun : public RunnerChildTest {
+protected:
+    RollbackRun() : RunnerChildTest("ZOROVE_ROLLBACK_RUN_TEST_FOLDER") {}
+
+    std::string Run(int32_t frames, bool readTheClock, int exitCode, int32_t players = 2)
+    {
+        WriteImageFile(folder / "game.win", datafile::WriteDataFile(RollbackGame()));
+        FramesToRun = frames;
+        ReadTheClock = readTheClock;
+        Players = players;
+        ProbeFile() = folder / "probe.txt";
+        std::filesystem::remove(ProbeFile());
+        EXPECT_EXIT(RunChild(), testing::ExitedWithCode(exitCode), "");
+        return Read("debug.txt") + Read("output.txt");
+    }
+
+private:
+    [[noreturn]] void RunChild() const
+    {
+        std::srand(1);
+        Handlers[StarterCreate] = StartSession;
+        Handlers[PlayerStep] = MovePlayer;
+        Handlers[ShotStep] = MoveShot;
+        Handlers[PlayerCreate] = ProbePlayer;
+        Handlers[StarterRollbackStart] = ProbeStart;
+        GameLink_SetFill(FillHandlerLink);
+        RunnerPhases phases = StartupPhases;
+        phases.runFrame = CountedFrame;
+        RunRunner({"-game", (folder / "game.win").string()}, phases);
+    }
+};
+
+size_t Count(const std::string& text, const std::string& line)
+{
+    size_t count = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+    return count;
+}
+
+TEST_F(RollbackRun, ASyncTestOfSixHundredFramesFindsNoDifference)
+{
+    const std::string output = Run(600, false, 0);
+    EXPECT_EQ(Count(output, "Starting in local synctest mode, all events will fire twice."), 1u) << output;
+    EXPECT_EQ(output.find("does not match"), std::string::npos) << output;
+    EXPECT_EQ(Count(output, "Creating 2 player objects in room."), 3u) << "at the start, and twice at the room change: "
+                                                                        << output;
+    EXPECT_NE(output.find("Success sync_on_frame"), std::string::npos) << output;
+}
+
+std::vector<std::string> Lines(const std::filesystem::path& file)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Three players in a sync test: one object each, the first the local one, the others guests; the
+// start event fires once before them, with the session's figures.
+TEST_F(RollbackRun, EachPlayerGetsAnObjectThatKnowsItsPlayer)
+{
+    Run(5, false, 0, 3);
+    const std::vector<std::string> expected = {"start 0 1 3", "player 0 1 player 0 User", "player 1 0 player 1 Guest",
+                                               "player 2 0 player 2 Guest"};
+    EXPECT_EQ(Lines(folder / "probe.txt"), expected);
+}
+
+TEST_F(RollbackRun, AManagedVariableThatReadsTheClockFailsTheSyncTest)
+{
+    const std::string output = Run(600, true, 1);
+    EXPECT_NE(output.find("============= Diff ============="), std::string::npos) << output;
+    EXPECT_NE(output.find("diff in varMap.clock"), std::string::npos) << output;
+    EXPECT_NE(output.find("** state summary **"), std::string::npos) << output;
+    EXPECT_NE(output.find("Checksum for frame 2 does not match saved"), std::string::npos) << output;
+    EXPECT_NE(output.find("Rollback sync test failed at frame 2"), std::string::npos) << output;
+}
+
+}  // namespace
