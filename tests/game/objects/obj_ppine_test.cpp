@@ -1,7 +1,9 @@
 // The pine-cone enemy: it wakes within 200 pixels with the detection sound at most once in two
 // seconds, reaches a player behind a wall by walking round it, hits once per 30 steps of contact,
 // lives at 0 hit points and bursts below, stands still once the player is dead, steps straight at
-// a player outside its planning area, and frees its grid and path when it dies or its room ends.
+// a player outside its planning area, frees its grid and path when it dies or its room ends, and
+// named "pip" lays its grid over the room.
+#include "game/frame_readback.h"
 #include "game/lab_probes.h"
 #include "game/probe_actions.h"
 
@@ -238,4 +240,45 @@ TEST_F(GameRun, APineConeStepsStraightAtAPlayerOutsideItsPlanningArea)
     EXPECT_EQ(values.at("state"), "attacking") << Output();
     EXPECT_GT(std::stod(values.at("closer")), 10 * 1.3 / 2);
     EXPECT_EQ(values.at("path"), "-1");
+}
+
+// The same frame with an enemy beside the player, unnamed and named "pip"; fog and darkness off.
+class DebugView : public ReadBack {
+protected:
+    uint32_t FloorWith(const char* name)
+    {
+        auto made = std::make_shared<bool>(false);
+        const auto values = RunUntilCaptured(
+            [made, name](int32_t) {
+                Put(ObjectIndex_Shroud, var_fog_on, Bool(false));
+                Put(ObjectIndex_EmergencyLight, var_draw_dark, Bool(false));
+                if (*made) return;
+                *made = true;
+                MakeInstance(Enemy, PlayerNumber(var_x) + 120, PlayerNumber(var_y));
+                RValue text{};
+                RValueInitString(&text, name);
+                Put(Enemy, var_minion_name, text);
+                RValueFree(&text);
+            },
+            [](const CapturedFrame& window, std::ostream& lines) {
+                const auto [cameraX, cameraY] = CameraPosition();
+                lines << "floor=" << window.At(int32_t(PlayerNumber(var_x) - 60 - cameraX), int32_t(PlayerNumber(var_y) - 60 - cameraY)) << "\n";
+            },
+            12);
+        return uint32_t(std::stoul(values.at("floor")));
+    }
+};
+
+uint32_t Channel(uint32_t pixel, int32_t channel) { return (pixel >> (8 * channel)) & 0xFF; }
+
+// A free cell of the grid is drawn in green (0, 128, 0) at alpha 0.3 over the floor.
+TEST_F(DebugView, NamedPipTheEnemyLaysItsGridOverTheRoom)
+{
+    const uint32_t plain = FloorWith("");
+    const uint32_t grid = FloorWith("pip");
+    const double green[] = {0, 128, 0};
+    for (int32_t channel = 0; channel < 3; ++channel) {
+        EXPECT_NEAR(double(Channel(grid, channel)), 0.7 * Channel(plain, channel) + 0.3 * green[channel], 2.0)
+            << "channel " << channel << std::hex << " of " << plain << " and " << grid;
+    }
 }
