@@ -5,17 +5,27 @@
 // the real data.win with its frame phase wrapped: once rm_lab has drawn its first frame, the
 // benchmark's loop runs inside the frame phase and the run ends. Each benchmark reports ns per
 // item on both sides and the ratio Lua time / ours (goal: at least 5).
+// The chase step (against bench/reference/game_chase.lua) runs in rm_outside, entered through the
+// lab: the Step events of its three pine-cone enemies, each planning a path on its own grid to a
+// player standing behind a hedge and starting it, in microseconds per step (goal: Lua's time / ours
+// at least 1).
 #include "core/code/game_link.h"
 #include "core/instances/instance.h"
+#include "core/runtime/runner_state.h"
+#include "core/variables/variable_targets.h"
 #include "core/runtime/message_pump.h"
 #include "core/text/shared_text.h"
+#include "core/values/value_conversion.h"
 #include "core/values/value_copy.h"
 #include "draw/text/text_builtins.h"
 #include "game/link/game_link.h"
+#include "game/link/records.h"
 #include "game/objects/object_indices.h"
 #include "game/objects/objects.h"
 #include "game/scripts/scripts.h"
+#include "motion/planning/grid.h"
 #include "rooms/rooms/room.h"
+#include "shell/frame/room_change.h"
 #include "shell/startup/runner_main.h"
 #include "shell/startup/startup.h"
 #include "shell/window/main_window.h"
@@ -41,24 +51,23 @@ constexpr const char* kLongestPage =
     "Orla here. The reactor hall is sealed until the relay panel shows all eight lamps green, "
     "and the switches only work from the floor in front of them. Flip one and watch which lamps change.";
 
-std::function<void()> measurement;
+std::function<bool()> measurement;
 
-// One pass of the main loop; after the first, the pending measurement, then the end of the run.
+// One pass of the main loop, then the pending measurement; the run ends once it answers true.
 void MeasuringFrame()
 {
     MainLoopPass();
-    if (!measurement) return;
-    measurement();
+    if (!measurement || !measurement()) return;
     measurement = nullptr;
     PostQuitToMainWindow();
     PumpMessages();
 }
 
-// Runs the real game until its first frame has run, hands that moment to `work`, and ends it.
-void WithTheLabRunning(std::function<void()> work)
+// Runs the real game and hands each frame, from the first, to `frame` until it answers true.
+void WithTheGameRunning(std::function<bool()> frame)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    measurement = std::move(work);
+    measurement = std::move(frame);
     GameLink_SetFill(Game_FillLink);
     RunnerPhases phases = StartupPhases;
     phases.runFrame = MeasuringFrame;
@@ -66,6 +75,15 @@ void WithTheLabRunning(std::function<void()> work)
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     RunnerMain(int(argv.size()), argv.data(), phases);
+}
+
+// Runs the real game until its first frame has run, hands that moment to `work`, and ends it.
+void WithTheLabRunning(std::function<void()> work)
+{
+    WithTheGameRunning([work = std::move(work)] {
+        work();
+        return true;
+    });
 }
 
 CInstance* FirstOf(int32_t object)
@@ -78,9 +96,8 @@ CInstance* FirstOf(int32_t object)
 
 // Times `ours` over the benchmark's iterations and the Lua function over as many items, and
 // reports both sides and their ratio.
-void Compare(benchmark::State& state, const char* program, const char* luaFunction, const std::function<void()>& ours)
+void Compare(benchmark::State& state, LuaBaseline& lua, const char* luaFunction, const std::function<void()>& ours)
 {
-    LuaBaseline lua(program);
     if (!lua.Error().empty()) std::fprintf(stderr, "%s\n", lua.Error().c_str());
     Clock::duration oursTime{};
     for (auto _ : state) {
@@ -90,6 +107,12 @@ void Compare(benchmark::State& state, const char* program, const char* luaFuncti
     }
     ReportAgainstLua(state, std::chrono::duration<double>(oursTime).count(), lua.Time(luaFunction, state.iterations()),
                      double(state.iterations()));
+}
+
+void Compare(benchmark::State& state, const char* program, const char* luaFunction, const std::function<void()>& ours)
+{
+    LuaBaseline lua(program);
+    Compare(state, lua, luaFunction, ours);
 }
 
 void FogStep(benchmark::State& state)
@@ -127,5 +150,78 @@ void WrapLongestPage(benchmark::State& state)
     });
 }
 BENCHMARK(WrapLongestPage)->Iterations(kIterations);
+
+constexpr int32_t ObjectIndex_PineCone = 3;
+constexpr int32_t GridLeft = 50, GridTop = 45, GridColumns = 82, GridRows = 42, CellSize = 16;
+
+// "h,v": the planning cell of a room position.
+std::string Cell(double x, double y)
+{
+    return std::to_string(int32_t(x - GridLeft) / CellSize) + "," + std::to_string(int32_t(y - GridTop) / CellSize);
+}
+
+// The grid's cells row after row, '1' where blocked.
+std::string GridText(const CGrid& grid)
+{
+    std::string text;
+    for (int32_t v = 0; v < GridRows; ++v)
+        for (int32_t h = 0; h < GridColumns; ++h) text += grid.GetCell(h, v) == GridCellForbidden ? '1' : '0';
+    return text;
+}
+
+// The player behind the first upright hedge, just past its right side at its middle.
+void PutThePlayerBehindAHedge(CInstance* player)
+{
+    for (CInstance* hedge = CurrentRoom->activeInstances.first; hedge; hedge = hedge->depthNext) {
+        if (hedge->objectIndex != ObjectIndex_ColliderLow) continue;
+        const float* box = hedge->boundingBox;
+        if (box[3] - box[1] <= box[2] - box[0]) continue;
+        RValue x = RValue_Real(box[2] + 12), y = RValue_Real((box[1] + box[3]) / 2);
+        Variable_SetOnTarget(player->id, var_x.id, ArrayIndex_None, &x);
+        Variable_SetOnTarget(player->id, var_y.id, ArrayIndex_None, &y);
+        return;
+    }
+}
+
+void ChaseStep(benchmark::State& state)
+{
+    WithTheGameRunning([&state] {
+        const int32_t lab = Room_Find("rm_lab"), outside = Room_Find("rm_outside");
+        if (CurrentRoomIndex != outside) {
+            PendingRoomCode = CurrentRoomIndex == lab ? outside : lab;
+            return false;
+        }
+        CInstance* player = FirstOf(ObjectIndex_Player);
+        PutThePlayerBehindAHedge(player);
+        std::vector<CInstance*> enemies;
+        std::string starts;
+        for (CInstance* each = CurrentRoom->activeInstances.first; each; each = each->depthNext) {
+            if (each->objectIndex != ObjectIndex_PineCone) continue;
+            enemies.push_back(each);
+            starts += Cell(each->x, each->y) + ";";
+            // Every enemy chases whatever the distance, as one that has seen the player does.
+            RValue far = RValue_Real(1e6);
+            Variable_SetOnTarget(each->id, var_detect_distance.id, ArrayIndex_None, &far);
+        }
+        const CGrid* grid = MPGrid_Get(int32_t(RValueToReal(enemies.front()->GetOrAddMapMember(var_mp_grid_id.id))));
+        LuaBaseline lua("game_chase.lua", {{"grid", GridText(*grid)}, {"starts", starts}, {"goal", Cell(player->x, player->y)}});
+        if (!lua.Error().empty()) std::fprintf(stderr, "%s\n", lua.Error().c_str());
+        const auto step = [&enemies] {
+            for (CInstance* enemy : enemies) {
+                RValue result = RValue_Real(0);
+                vsl_Object_obj_ppine_Step_0(enemy, enemy, &result, 0, nullptr);
+                RValueFree(&result);
+            }
+        };
+        step();
+        int32_t following = 0;
+        for (CInstance* enemy : enemies) following += enemy->pathAndTimeline != nullptr && enemy->pathAndTimeline->pathIndex >= 0;
+        state.counters["enemies_on_a_path"] = following;
+        Compare(state, lua, "chase_steps", step);
+        state.counters["ours_us_per_step"] = state.counters["ours_ns"] / 1000;
+        return true;
+    });
+}
+BENCHMARK(ChaseStep)->Iterations(kIterations);
 
 }  // namespace

@@ -4,9 +4,16 @@
 
 #include <chrono>
 
-LuaBaseline::LuaBaseline(const char* programName) : state_(luaL_newstate())
+LuaBaseline::LuaBaseline(const char* programName) : LuaBaseline(programName, {}) {}
+
+LuaBaseline::LuaBaseline(const char* programName, const std::vector<std::pair<std::string, std::string>>& globals)
+    : state_(luaL_newstate())
 {
     luaL_openlibs(state_);
+    for (const auto& [name, text] : globals) {
+        lua_pushlstring(state_, text.data(), text.size());
+        lua_setglobal(state_, name.c_str());
+    }
     const std::string path = std::string(ZOROVE_BENCH_REFERENCE_DIR) + "/" + programName;
     if (luaL_dofile(state_, path.c_str()) != LUA_OK) error_ = lua_tostring(state_, -1);
 }

@@ -5,12 +5,17 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct lua_State;
 
 class LuaBaseline {
 public:
     explicit LuaBaseline(const char* programName);
+    // With string globals set before the program runs: for a program that mirrors what the
+    // benchmark read from the runner (a grid as it was marked), so both sides work on the same data.
+    LuaBaseline(const char* programName, const std::vector<std::pair<std::string, std::string>>& globals);
     ~LuaBaseline();
     LuaBaseline(const LuaBaseline&) = delete;
     LuaBaseline& operator=(const LuaBaseline&) = delete;

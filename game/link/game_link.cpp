@@ -11,10 +11,6 @@
 
 namespace {
 
-// Stands for a function whose own code cannot run yet: an event that has no effect, so every code
-// index the game data names is bound.
-RValue* Placeholder(KWObjectBase*, KWObjectBase*, RValue* result, int32_t, RValue**) { return result; }
-
 // The functions written so far, with their records; the table takes each by name.
 constexpr LinkFunctionEntry written[] = {
     {"vsl_GlobalScript_shroud_clear_position", vsl_GlobalScript_shroud_clear_position, nullptr},
@@ -138,6 +134,14 @@ constexpr LinkFunctionEntry written[] = {
     {"vsl_Object_obj_batty_mcbatterson_Step_0", vsl_Object_obj_batty_mcbatterson_Step_0, nullptr},
     {"vsl_Object_obj_batty_mcbatterson_Draw_0", vsl_Object_obj_batty_mcbatterson_Draw_0, nullptr},
     {"vsl_Object_obj_batty_mcbatterson_CleanUp_0", vsl_Object_obj_batty_mcbatterson_CleanUp_0, nullptr},
+    {"vsl_Object_obj_ppine_PreCreate_0", vsl_Object_obj_ppine_PreCreate_0, nullptr},
+    {"vsl_Object_obj_ppine_Create_0", vsl_Object_obj_ppine_Create_0, nullptr},
+    {"vsl_Object_obj_ppine_Alarm_0", vsl_Object_obj_ppine_Alarm_0, nullptr},
+    {"vsl_Object_obj_ppine_Alarm_1", vsl_Object_obj_ppine_Alarm_1, nullptr},
+    {"vsl_Object_obj_ppine_Step_0", vsl_Object_obj_ppine_Step_0, nullptr},
+    {"vsl_Object_obj_ppine_Collision_obj_tripp", vsl_Object_obj_ppine_Collision_obj_tripp, nullptr},
+    {"vsl_Object_obj_ppine_Draw_0", vsl_Object_obj_ppine_Draw_0, nullptr},
+    {"vsl_Object_obj_ppine_CleanUp_0", vsl_Object_obj_ppine_CleanUp_0, nullptr},
     {"vsl_Object_obj_next_room_Step_0", vsl_Object_obj_next_room_Step_0, nullptr},
     {"vsl_Object_Object37_Create_0", vsl_Object_Object37_Create_0, nullptr},
     {"vsl_Object_Object37_Step_0", vsl_Object_Object37_Step_0, nullptr},
@@ -156,23 +160,12 @@ constexpr LinkFunctionEntry written[] = {
     {"vsl_Object_obj_box_collider_allow_projectiles_Collision_obj_box_collider_allow_projectiles", EmptyEvent, nullptr},
 };
 
-// The pine-cone enemy's events wait for path planning, whose builtins the runner does not
-// register yet; until then they have no effect, and rm_outside's enemies stand still.
-constexpr std::string_view awaitingPathPlanning[] = {
-    "vsl_Object_obj_ppine_Create_0",  "vsl_Object_obj_ppine_Alarm_0",
-    "vsl_Object_obj_ppine_Alarm_1",   "vsl_Object_obj_ppine_Step_0",
-    "vsl_Object_obj_ppine_Collision_obj_tripp", "vsl_Object_obj_ppine_Draw_0",
-    "vsl_Object_obj_ppine_PreCreate_0",
-};
-
-// Every other name of the code list must have its function: a name without one is not a constant
+// Every name of the code list must have its function: a name without one is not a constant
 // expression here, so it fails the build instead of running as nothing.
 consteval LinkFunctionEntry EntryNamed(const char* name)
 {
     for (const LinkFunctionEntry& entry : written)
         if (std::string_view(entry.name) == name) return entry;
-    for (std::string_view waiting : awaitingPathPlanning)
-        if (waiting == name) return {name, Placeholder, nullptr};
     throw "a function of the code list has no code";
 }
 

@@ -6,6 +6,8 @@
 
 #include "core/values/value_operators.h"
 #include "game/link/records.h"
+#include "game/objects/enemies.h"
+#include "game/objects/alarm_seconds.h"
 #include "game/objects/object_indices.h"
 #include "game/scripts/scripts.h"
 #include "game/statements.h"
@@ -19,23 +21,12 @@ const RValue stepIdleAgain = ConstString("idle");
 
 constexpr int32_t EchoSprite = 31;
 constexpr int32_t ShotSound = 31;
-constexpr int32_t DeathSound = 27;
-constexpr int32_t Explosion = 0;
 constexpr int32_t Green = 32768;
 constexpr int32_t Red = 255;
-constexpr int32_t White = 16777215;
 constexpr int32_t EllipseShape = 1;
 constexpr int32_t LinearDistribution = 0;
 constexpr double ApproachFactor = 1.75;
 constexpr double EchoDamage = 1.5;
-
-// alarm[n] = game_get_speed(gamespeed_fps) * seconds, the seconds read from `record`.
-void SetAlarmSeconds(KWObjectBase* self, KWObjectBase* other, int32_t alarm, const LinkRecord& record, RValue* steps, RValue* seconds)
-{
-    CallB(self, other, steps, fn_game_get_speed, RValue_Real(0));
-    RValueMulAssign(steps, Var(self, record, seconds));
-    Variable_WriteBySlot(self, var_alarm.id, alarm, steps);
-}
 
 // A coordinate of the player, from its first instance.
 RValue* Player(const LinkRecord& record, RValue* out) { return ObjVar(ObjectIndex_Player, record, out); }
@@ -378,26 +369,12 @@ RValue* vsl_Object_obj_batty_mcbatterson_Step_0(KWObjectBase* self, KWObjectBase
 RValue* vsl_Object_obj_batty_mcbatterson_Draw_0(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t, RValue**)
 {
     CompiledFrame frame("vsl_Object_obj_batty_mcbatterson_Draw_0", self);
-    CompiledLocals<8> locals;
+    CompiledLocals<4> locals;
     RValue* a = locals[0];
     RValue* b = locals[1];
     RValue* c = locals[2];
     RValue* d = locals[3];
-    RValue* e = locals[4];
-    RValue* f = locals[5];
-    RValue* g = locals[6];
-    const RValue zero = RValue_Real(0);
-    frame.SetLine(1);
-    if (Less(Var(self, var_hp, a), &zero)) {
-        frame.SetLine(2);
-        CallB(self, other, a, fn_audio_play_sound, RValue_Real(DeathSound), RValue_Real(1), Bool(false));
-        frame.SetLine(3);
-        Var(self, var_x, b);
-        Var(self, var_y, c);
-        CallB(self, other, a, fn_effect_create_above, RValue_Real(Explosion), *b, *c, RValue_Real(0.2), RValue_Real(Green));
-        frame.SetLine(4);
-        CallB(self, other, a, fn_instance_destroy);
-    }
+    Enemy_BurstBelowZero(frame, 1, self, other);
     frame.SetLine(6);
     CallB(self, other, a, fn_distance_to_object, RValue_Real(ObjectIndex_Player));
     Var(self, var_detect_distance, b);
@@ -409,20 +386,7 @@ RValue* vsl_Object_obj_batty_mcbatterson_Draw_0(KWObjectBase* self, KWObjectBase
         CallB(self, other, a, fn_mp_potential_step, *c, *d, RValue_Real(1), Bool(false));
     }
     frame.SetLine(7);
-    Var(self, var_x, b);
-    Var(self, var_y, c);
-    *d = *b;
-    RValueAddAssignInt(d, 20);
-    *e = *c;
-    RValueAddAssignInt(e, -20);
-    *f = *c;
-    RValueAddAssignInt(f, -25);
-    Var(self, var_hp, g);
-    RValueDivAssign(g, Var(self, var_original_hp, a));
-    const RValue hundred = RValue_Real(100);
-    RValueMulAssign(g, &hundred);
-    CallB(self, other, a, fn_draw_healthbar, *b, *e, *d, *f, *g, RValue_Real(White), RValue_Real(Red), RValue_Real(Green), zero, Bool(true),
-          Bool(true));
+    Enemy_DrawHealthBar(self, other);
     frame.SetLine(8);
     CallB(self, other, a, fn_draw_self);
     return result;

@@ -76,9 +76,11 @@ RValue* vsl_Object_obj_pause_Create_0(KWObjectBase* self, KWObjectBase*, RValue*
 // 25         instance_activate_all();
 // 26         if (surface_exists(pauseSurf)) surface_free(pauseSurf);
 // 27         if (buffer_exists(pauseSurfBuffer)) buffer_delete(pauseSurfBuffer);
-// 28     }
-// 29 }
-// 30 gpu_set_blendenable(true);
+// 28         pauseSurf = -1;
+// 29         pauseSurfBuffer = -1;
+// 30     }
+// 31 }
+// 32 gpu_set_blendenable(true);
 RValue* vsl_Object_obj_pause_Draw_77(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t, RValue**)
 {
     CompiledFrame frame("vsl_Object_obj_pause_Draw_77", self);
@@ -152,9 +154,15 @@ RValue* vsl_Object_obj_pause_Draw_77(KWObjectBase* self, KWObjectBase* other, RV
             frame.SetLine(25);
             CallB(self, other, a, fn_instance_activate_all);
             FreePicture(frame, 26, self, other, a, b);
+            // The freed ids go to the next surface or buffer made, whoever makes it: kept here, the
+            // clean-up at the room's end would free that one.
+            frame.SetLine(28);
+            SetVar(self, var_pauseSurf, RValue_Real(-1));
+            frame.SetLine(29);
+            SetVar(self, var_pauseSurfBuffer, RValue_Real(-1));
         }
     }
-    frame.SetLine(30);
+    frame.SetLine(32);
     CallB(self, other, a, fn_gpu_set_blendenable, Bool(true));
     return result;
 }

@@ -20,3 +20,6 @@ constexpr int32_t ObjectIndex_ProgramTape = 33;
 constexpr int32_t ObjectIndex_ReactorHologram = 34;
 constexpr int32_t ObjectIndex_EmergencyLight = 19;
 constexpr int32_t ObjectIndex_Pause = 26;
+constexpr int32_t ObjectIndex_ColliderLow = 21;
+constexpr int32_t ObjectIndex_Door = 27;
+constexpr int32_t ObjectIndex_BoxCollider = 28;

@@ -76,6 +76,14 @@ RValue* vsl_Object_obj_electro_ball_Step_0(KWObjectBase* self, KWObjectBase* oth
 RValue* vsl_Object_obj_electro_ball_Collision_obj_ppine(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
 RValue* vsl_Object_obj_electro_ball_Collision_obj_batty_mcbatterson(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
 RValue* vsl_Object_obj_electro_ball_Draw_0(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
+RValue* vsl_Object_obj_ppine_PreCreate_0(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
+RValue* vsl_Object_obj_ppine_Create_0(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
+RValue* vsl_Object_obj_ppine_Alarm_0(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
+RValue* vsl_Object_obj_ppine_Alarm_1(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
+RValue* vsl_Object_obj_ppine_Step_0(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
+RValue* vsl_Object_obj_ppine_Collision_obj_tripp(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
+RValue* vsl_Object_obj_ppine_Draw_0(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
+RValue* vsl_Object_obj_ppine_CleanUp_0(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
 RValue* vsl_Object_obj_batty_mcbatterson_Create_0(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
 RValue* vsl_Object_obj_batty_mcbatterson_Destroy_0(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
 RValue* vsl_Object_obj_batty_mcbatterson_Alarm_0(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);

@@ -5,6 +5,7 @@
 #include "core/code/compiled_calls.h"
 #include "core/objects/global_object.h"
 #include "core/instances/instance.h"
+#include "core/text/shared_text.h"
 #include "game/objects/object_indices.h"
 #include "game/scripts/scripts.h"
 #include "rooms/rooms/room.h"
@@ -42,4 +43,16 @@ inline void DeactivateColliders()
         RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
         CallBuiltinByIndex(GlobalObject, GlobalObject, &result, 1, Builtin_FindIndex("instance_deactivate_object"), arguments);
     }
+}
+
+// An instance of `object` made at (x, y) on the room's "instances" layer, as the game makes one.
+inline void MakeInstance(int32_t object, double x, double y)
+{
+    RValue layer{};
+    RValueInitString(&layer, "instances");
+    RValue arguments[] = {RValue_Real(x), RValue_Real(y), layer, RValue_Real(object)};
+    RValue* pointers[] = {&arguments[0], &arguments[1], &arguments[2], &arguments[3]};
+    RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+    CallBuiltinByIndex(GlobalObject, GlobalObject, &result, 4, Builtin_FindIndex("instance_create_layer"), pointers);
+    RValueFree(&layer);
 }

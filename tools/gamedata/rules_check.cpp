@@ -514,31 +514,50 @@ bool HitsDoor(const Area& box, const DoorMask& door)
     return false;
 }
 
-FeetWalk WalkFeet(const GameSources& sources, const datafile::Room& room, const std::vector<DoorMask>& doors, int32_t x, int32_t y)
+// What stops the player's feet box: the room's border, the colliders and the doors' masks.
+struct FeetWalls {
+    int32_t width, height;
+    std::vector<Area> walls;
+    std::vector<DoorMask> doors;
+
+    bool Stop(const Area& box) const
+    {
+        if (box.left < 0 || box.top < 0 || box.right > width || box.bottom > height) return true;
+        return std::any_of(walls.begin(), walls.end(), [&](const Area& wall) { return Overlap(box, wall); }) ||
+               std::any_of(doors.begin(), doors.end(), [&](const DoorMask& door) { return HitsDoor(box, door); });
+    }
+};
+
+FeetWalls WallsOf(const GameSources& sources, const datafile::Room& room, std::vector<DoorMask> doors)
 {
-    FeetWalk walk{.columns = 2 * room.width / FeetStep + 1, .rows = 2 * room.height / FeetStep + 1, .startX = x, .startY = y};
+    FeetWalls walls{.width = room.width, .height = room.height, .walls = {}, .doors = std::move(doors)};
+    for (const datafile::RoomInstance& i : room.instances) {
+        if (IsCollider(sources, i.object)) walls.walls.push_back({double(i.x), double(i.y), i.x + ColliderMaskSize * i.xscale, i.y + ColliderMaskSize * i.yscale});
+    }
+    return walls;
+}
+
+FeetWalk WalkFeet(const GameSources& sources, const FeetWalls& walls, int32_t x, int32_t y)
+{
+    FeetWalk walk{.columns = 2 * walls.width / FeetStep + 1, .rows = 2 * walls.height / FeetStep + 1, .startX = x, .startY = y};
     walk.feet = *InstanceArea(sources, *FindObject(sources, "obj_tripp"), 0, 0, 1, 1);
     walk.seen.resize(size_t(walk.columns) * walk.rows);
-    std::vector<Area> walls;
-    for (const datafile::RoomInstance& i : room.instances) {
-        if (IsCollider(sources, i.object)) walls.push_back({double(i.x), double(i.y), i.x + ColliderMaskSize * i.xscale, i.y + ColliderMaskSize * i.yscale});
-    }
     std::vector<std::pair<int32_t, int32_t>> open{{walk.columns / 2, walk.rows / 2}};
     while (!open.empty()) {
         const auto [i, j] = open.back();
         open.pop_back();
         if (i < 0 || j < 0 || i >= walk.columns || j >= walk.rows || walk.seen[size_t(j) * walk.columns + i]) continue;
         const double px = x + (i - walk.columns / 2) * FeetStep, py = y + (j - walk.rows / 2) * FeetStep;
-        const Area box{px + walk.feet.left, py + walk.feet.top, px + walk.feet.right, py + walk.feet.bottom};
-        if (box.left < 0 || box.top < 0 || box.right > room.width || box.bottom > room.height) continue;
-        if (std::any_of(walls.begin(), walls.end(), [&](const Area& wall) { return Overlap(box, wall); }) ||
-            std::any_of(doors.begin(), doors.end(), [&](const DoorMask& door) { return HitsDoor(box, door); })) {
-            continue;
-        }
+        if (walls.Stop({px + walk.feet.left, py + walk.feet.top, px + walk.feet.right, py + walk.feet.bottom})) continue;
         walk.seen[size_t(j) * walk.columns + i] = true;
         open.insert(open.end(), {{i + 1, j}, {i - 1, j}, {i, j + 1}, {i, j - 1}});
     }
     return walk;
+}
+
+FeetWalk WalkFeet(const GameSources& sources, const datafile::Room& room, const std::vector<DoorMask>& doors, int32_t x, int32_t y)
+{
+    return WalkFeet(sources, WallsOf(sources, room, doors), x, y);
 }
 
 // The instance of `object` whose creation code is `code`, or none.
@@ -608,6 +627,228 @@ void CheckDoors(const GameSources& sources, const datafile::Room& room, Faults& 
     has(!shut.Touches(*pad2) && firstOpen.Touches(*pad2), "the \"puzzle2\" pad is not reached through door 1 alone");
 }
 
+// The pixels of a room that stop something, with running sums for box tests.
+class PixelMask {
+public:
+    PixelMask(int32_t width, int32_t height) : width_(width), height_(height), set_(size_t(width) * height) {}
+
+    int32_t Width() const { return width_; }
+    int32_t Height() const { return height_; }
+
+    void Fill(const Area& area, bool value)
+    {
+        for (int32_t y = std::max(0, int32_t(std::floor(area.top))); y < std::min(height_, int32_t(std::ceil(area.bottom))); ++y) {
+            for (int32_t x = std::max(0, int32_t(std::floor(area.left))); x < std::min(width_, int32_t(std::ceil(area.right))); ++x) {
+                set_[size_t(y) * width_ + x] = value;
+            }
+        }
+    }
+
+    void Set(int32_t x, int32_t y)
+    {
+        if (x >= 0 && y >= 0 && x < width_ && y < height_) set_[size_t(y) * width_ + x] = true;
+    }
+
+    // Done setting: the sums are taken.
+    void Seal()
+    {
+        sums_.assign(size_t(width_ + 1) * (height_ + 1), 0);
+        for (int32_t y = 0; y < height_; ++y) {
+            for (int32_t x = 0; x < width_; ++x) {
+                sums_[Sum(x + 1, y + 1)] = int32_t(set_[size_t(y) * width_ + x]) + sums_[Sum(x, y + 1)] + sums_[Sum(x + 1, y)] - sums_[Sum(x, y)];
+            }
+        }
+    }
+
+    // Whether a pixel of the box inside the room is set.
+    bool Hits(const Area& box) const
+    {
+        const int32_t left = std::clamp(int32_t(std::floor(box.left)), 0, width_), right = std::clamp(int32_t(std::ceil(box.right)), 0, width_);
+        const int32_t top = std::clamp(int32_t(std::floor(box.top)), 0, height_), bottom = std::clamp(int32_t(std::ceil(box.bottom)), 0, height_);
+        if (left >= right || top >= bottom) return false;
+        return sums_[Sum(right, bottom)] - sums_[Sum(left, bottom)] - sums_[Sum(right, top)] + sums_[Sum(left, top)] > 0;
+    }
+
+private:
+    size_t Sum(int32_t x, int32_t y) const { return size_t(y) * (width_ + 1) + x; }
+
+    int32_t width_, height_;
+    std::vector<bool> set_;
+    std::vector<int32_t> sums_{};
+};
+
+// Whether a ball stops on instances of the object: box colliders and their children, but not the
+// colliders made to let projectiles through (a ball passes wherever it overlaps one), nor the low
+// colliders, which balls fly over.
+bool StopsBalls(const GameSources& sources, int32_t object)
+{
+    if (NameOf(sources, object) == "obj_box_collider_allow_projectiles") return false;
+    for (int32_t at = object; at >= 0; at = sources.objects[at]->object.parent) {
+        if (NameOf(sources, at) == "obj_box_collider") return true;
+    }
+    return false;
+}
+
+// The doors of the room, each resting on the last frame of `sprite`.
+std::vector<DoorMask> DoorsAs(const GameSources& sources, const datafile::Room& room, const char* sprite)
+{
+    std::vector<DoorMask> doors;
+    const std::optional<int32_t> index = FindSprite(sources, sprite);
+    if (!index || sources.spriteFrames[*index].empty()) return doors;
+    for (const datafile::RoomInstance& i : room.instances) {
+        if (NameOf(sources, i.object) == "obj_door") doors.push_back({i.x, i.y, &sources.spriteFrames[*index].back()});
+    }
+    return doors;
+}
+
+// What stops a ball: box colliders less the pixels of those that let balls through, and the doors
+// closed.
+PixelMask BallStops(const GameSources& sources, const datafile::Room& room)
+{
+    PixelMask stops(room.width, room.height);
+    const auto box = [](const datafile::RoomInstance& i) {
+        return Area{double(i.x), double(i.y), i.x + ColliderMaskSize * i.xscale, i.y + ColliderMaskSize * i.yscale};
+    };
+    for (const datafile::RoomInstance& i : room.instances) {
+        if (StopsBalls(sources, i.object)) stops.Fill(box(i), true);
+    }
+    for (const datafile::RoomInstance& i : room.instances) {
+        if (NameOf(sources, i.object) == "obj_box_collider_allow_projectiles") stops.Fill(box(i), false);
+    }
+    for (const DoorMask& door : DoorsAs(sources, room, "spr_door_closed")) {
+        for (int32_t y = 0; y < door.frame->height; ++y) {
+            for (int32_t x = 0; x < door.frame->width; ++x) {
+                if (door.frame->Pixel(x, y)[3] != 0) stops.Set(door.x + x, door.y + y);
+            }
+        }
+    }
+    stops.Seal();
+    return stops;
+}
+
+// The ball's places from which it flies out of the room unstopped: a flood fill over its
+// positions from every one whose mask crosses the room's border, through those it is not stopped
+// at. Places off the room are outside.
+struct Outside {
+    int32_t width, height;
+    std::vector<bool> reached;
+
+    bool At(double x, double y) const
+    {
+        if (x < 0 || y < 0 || x >= width || y >= height) return true;
+        return reached[size_t(y) * width + size_t(x)];
+    }
+};
+
+Outside OutsideFor(const PixelMask& stops, const Area& ball)
+{
+    Outside outside{.width = stops.Width(), .height = stops.Height(), .reached = std::vector<bool>(size_t(stops.Width()) * stops.Height())};
+    const auto free = [&](int32_t x, int32_t y) { return !stops.Hits({x + ball.left, y + ball.top, x + ball.right, y + ball.bottom}); };
+    std::vector<std::pair<int32_t, int32_t>> open;
+    for (int32_t y = 0; y < outside.height; ++y) {
+        for (int32_t x = 0; x < outside.width; ++x) {
+            const bool border = x + ball.left < 0 || y + ball.top < 0 || x + ball.right > outside.width || y + ball.bottom > outside.height;
+            if (border) open.push_back({x, y});
+        }
+    }
+    while (!open.empty()) {
+        const auto [x, y] = open.back();
+        open.pop_back();
+        if (x < 0 || y < 0 || x >= outside.width || y >= outside.height) continue;
+        const size_t at = size_t(y) * outside.width + x;
+        if (outside.reached[at] || !free(x, y)) continue;
+        outside.reached[at] = true;
+        open.insert(open.end(), {{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}});
+    }
+    return outside;
+}
+
+// Where a shot walking in a direction is first tested: made at its offset from the player, then
+// moved 20 + 4 pixels by its first draw.
+struct Shot {
+    const char* direction;
+    int32_t dx, dy;      // the walk's direction
+    double madeX, madeY;  // where the ball is made, from the player
+};
+
+constexpr Shot Shots[] = {{"left", -1, 0, -13, -1}, {"right", 1, 0, 13, -1}, {"up", 0, -1, 1, -15}, {"down", 0, 1, 0, 15}};
+constexpr double ShotFirstMove = 20 + 4;
+
+// Every gameplay room is closed for balls: from the arrival no ball flies out, and no shot fired
+// while walking into a wall is first tested past it, outside the room.
+void CheckBallsStayIn(const GameSources& sources, const datafile::Room& room, const datafile::RoomInstance& arrival, Faults& faults)
+{
+    const std::optional<int32_t> ballObject = FindObject(sources, "obj_electro_ball");
+    const std::optional<Area> ball = ballObject ? InstanceArea(sources, *ballObject, 0, 0, 1, 1) : std::nullopt;
+    if (!ball) return faults.push_back("obj_electro_ball has no mask");
+    const PixelMask stops = BallStops(sources, room);
+    const Outside outside = OutsideFor(stops, *ball);
+    if (outside.At(arrival.x, arrival.y)) {
+        return faults.push_back(room.name + ": balls fly out of the room from the arrival at " + Place(arrival));
+    }
+    const FeetWalls walls = WallsOf(sources, room, DoorsAs(sources, room, "spr_door_open"));
+    const FeetWalk walk = WalkFeet(sources, walls, arrival.x, arrival.y);
+    const Area& feet = walk.feet;
+    for (int32_t j = 0; j < walk.rows; ++j) {
+        for (int32_t i = 0; i < walk.columns; ++i) {
+            if (!walk.seen[size_t(j) * walk.columns + i]) continue;
+            for (const Shot& shot : Shots) {
+                const int32_t ni = i + shot.dx, nj = j + shot.dy;
+                if (ni >= 0 && nj >= 0 && ni < walk.columns && nj < walk.rows && walk.seen[size_t(nj) * walk.columns + ni]) continue;
+                // Pressed against what stops the walk, a pixel at a time.
+                double x = walk.startX + (i - walk.columns / 2) * FeetStep, y = walk.startY + (j - walk.rows / 2) * FeetStep;
+                while (!walls.Stop({x + shot.dx + feet.left, y + shot.dy + feet.top, x + shot.dx + feet.right, y + shot.dy + feet.bottom})) {
+                    x += shot.dx;
+                    y += shot.dy;
+                }
+                const double bx = x + shot.madeX + shot.dx * ShotFirstMove, by = y + shot.madeY + shot.dy * ShotFirstMove;
+                if (stops.Hits({bx + ball->left, by + ball->top, bx + ball->right, by + ball->bottom}) || !outside.At(bx, by)) continue;
+                return faults.push_back(room.name + ": a shot fired walking " + shot.direction + " from (" + std::to_string(int32_t(x)) + ", " +
+                                        std::to_string(int32_t(y)) + ") lands outside the room");
+            }
+        }
+    }
+}
+
+// The planning grid of the pine-cone enemies, the same in every room.
+constexpr Area PlanningArea{50, 45, 1362, 717};
+constexpr double EnemyKeepsAway = 200;
+
+// Each pine-cone enemy stands inside the planning area, on floor the player reaches, beyond 200
+// pixels from the arrival.
+void CheckPineCones(const GameSources& sources, const datafile::Room& room, const Walk& walk, const datafile::RoomInstance& arrival,
+                    Faults& faults)
+{
+    for (const datafile::RoomInstance& enemy : room.instances) {
+        if (NameOf(sources, enemy.object) != "obj_ppine") continue;
+        const std::string at = room.name + ": the pine-cone enemy at " + Place(enemy);
+        if (enemy.x < PlanningArea.left || enemy.y < PlanningArea.top || enemy.x >= PlanningArea.right || enemy.y >= PlanningArea.bottom) {
+            faults.push_back(at + " lies outside the planning area");
+            continue;
+        }
+        const std::optional<Area> body = AreaOf(sources, &enemy);
+        if (!OnOpenFloor(sources, room, enemy.x, enemy.y) || !walk.Reaches(enemy.x, enemy.y) || !body || CollidesAnywhere(sources, room, *body)) {
+            faults.push_back(at + " is not on open floor the player reaches");
+        }
+        if (std::hypot(enemy.x - arrival.x, enemy.y - arrival.y) <= EnemyKeepsAway) {
+            faults.push_back(at + " lies within 200 pixels of the arrival at " + Place(arrival));
+        }
+    }
+}
+
+// No exit lies on the arrival: the player would leave the room in its first step.
+void CheckExitAwayFromArrival(const GameSources& sources, const datafile::Room& room, const datafile::RoomInstance& arrival, Faults& faults)
+{
+    const std::optional<Area> feet = InstanceArea(sources, *FindObject(sources, "obj_tripp"), arrival.x, arrival.y, 1, 1);
+    for (const datafile::RoomInstance& exit : room.instances) {
+        if (NameOf(sources, exit.object) != "obj_next_room") continue;
+        const std::optional<Area> area = AreaOf(sources, &exit);
+        if (feet && area && Overlap(*feet, *area)) {
+            faults.push_back(room.name + ": the exit at " + Place(exit) + " lies on the arrival at " + Place(arrival));
+        }
+    }
+}
+
 // Each exit lies on open floor that the walk from the room's arrival reaches.
 void CheckExits(const GameSources& sources, const datafile::Room& room, const Walk& walk, Faults& faults)
 {
@@ -638,6 +879,9 @@ void CheckOrder(const GameSources& sources, Faults& faults)
             if (walk.edge) faults.push_back(room.name + ": the walk from " + Place(point) + " reaches the room's edge");
             CheckExits(sources, room, walk, faults);
             CheckControls(sources, room, walk, faults);
+            CheckPineCones(sources, room, walk, point, faults);
+            CheckExitAwayFromArrival(sources, room, point, faults);
+            CheckBallsStayIn(sources, room, point, faults);
         }
     }
 }

@@ -3,6 +3,7 @@
 // drone lives at 0 hit points and bursts below, and leaving the room with a drone alive leaves its
 // particle system behind in no room.
 #include "game/lab_probes.h"
+#include "game/probe_actions.h"
 
 #include "core/builtins/builtin_function_table.h"
 #include "core/text/shared_text.h"
@@ -15,17 +16,6 @@
 namespace {
 
 constexpr int32_t Drone = 22;
-
-void Make(int32_t object, double x, double y)
-{
-    RValue layer{};
-    RValueInitString(&layer, "instances");
-    RValue arguments[] = {RValue_Real(x), RValue_Real(y), layer, RValue_Real(object)};
-    RValue* pointers[] = {&arguments[0], &arguments[1], &arguments[2], &arguments[3]};
-    RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
-    CallBuiltinByIndex(GlobalObject, GlobalObject, &result, 4, Builtin_FindIndex("instance_create_layer"), pointers);
-    RValueFree(&layer);
-}
 
 bool Exists(const char* builtin, double handle)
 {
@@ -60,7 +50,7 @@ TEST_P(EchoHitTest, TakesThePlayersPlaceAtTheTest)
                                         *drone = {PlayerNumber(var_x) + 150, PlayerNumber(var_y)};
                                         *hp = PlayerNumber(var_hp);
                                         MoveTo(ObjectIndex_Player, drone->first + c.aimX, drone->second + c.aimY);
-                                        Make(Drone, drone->first, drone->second);
+                                        MakeInstance(Drone, drone->first, drone->second);
                                     })};
     for (int32_t frame = 0; frame < 36; ++frame) {
         steps.push_back(Do([drone, &c, frame](std::ostream&) {
@@ -88,7 +78,7 @@ TEST_F(GameRun, ADroneApproachesAPlayerBetween100And175Pixels)
     auto start = std::make_shared<double>();
     std::vector<ProbeStep> steps = {WaitFrames(2), Do([start](std::ostream&) {
                                         *start = PlayerNumber(var_x) + 150;
-                                        Make(Drone, *start, PlayerNumber(var_y));
+                                        MakeInstance(Drone, *start, PlayerNumber(var_y));
                                     }),
                                     WaitFrames(20), Do([start](std::ostream& lines) {
                                         lines << "moved=" << *start - FindInstance(Drone)->x << "\n";
@@ -100,7 +90,7 @@ TEST_F(GameRun, ADroneApproachesAPlayerBetween100And175Pixels)
 // Zero hit points leave the drone alive with an empty bar; below zero it bursts.
 TEST_F(GameRun, ADroneLivesAtZeroHitPointsAndBurstsBelow)
 {
-    std::vector<ProbeStep> steps = {WaitFrames(2), Do([](std::ostream&) { Make(Drone, PlayerNumber(var_x) + 300, PlayerNumber(var_y)); }),
+    std::vector<ProbeStep> steps = {WaitFrames(2), Do([](std::ostream&) { MakeInstance(Drone, PlayerNumber(var_x) + 300, PlayerNumber(var_y)); }),
                                     Do([](std::ostream&) { Put(Drone, var_hp, RValue_Real(0)); }), WaitFrames(3),
                                     Do([](std::ostream& lines) {
                                         lines << "at zero=" << (FindInstance(Drone) != nullptr) << "\n";
@@ -116,7 +106,7 @@ TEST_F(GameRun, ADroneLivesAtZeroHitPointsAndBurstsBelow)
 TEST_F(GameRun, LeavingTheRoomWithADroneAliveLeavesNoParticleSystem)
 {
     auto handles = std::make_shared<std::pair<double, double>>();
-    std::vector<ProbeStep> steps = {WaitFrames(2), Do([](std::ostream&) { Make(Drone, PlayerNumber(var_x) + 60, PlayerNumber(var_y)); }),
+    std::vector<ProbeStep> steps = {WaitFrames(2), Do([](std::ostream&) { MakeInstance(Drone, PlayerNumber(var_x) + 60, PlayerNumber(var_y)); }),
                                     WaitFrames(4), Do([handles](std::ostream& lines) {
                                         CInstance* drone = FindInstance(Drone);
                                         *handles = {RValueToReal(MemberOf(drone, var_part_system.id)), RValueToReal(MemberOf(drone, var_echo_attack_part.id))};

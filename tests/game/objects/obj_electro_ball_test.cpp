@@ -3,6 +3,7 @@
 // ahead on its first draw; a ball bursts on box colliders and doors, and passes the low colliders,
 // the mascot and a box collider that lets shots through.
 #include "game/lab_probes.h"
+#include "game/probe_actions.h"
 
 #include "core/builtins/builtin_function_table.h"
 #include "core/text/shared_text.h"
@@ -43,17 +44,6 @@ int32_t Count(int32_t object)
     int32_t count = 0;
     for (CInstance* instance = CurrentRoom->activeInstances.first; instance; instance = instance->depthNext) count += instance->objectIndex == object;
     return count;
-}
-
-void Make(int32_t object, double x, double y)
-{
-    RValue layer{};
-    RValueInitString(&layer, "instances");
-    RValue arguments[] = {RValue_Real(x), RValue_Real(y), layer, RValue_Real(object)};
-    RValue* pointers[] = {&arguments[0], &arguments[1], &arguments[2], &arguments[3]};
-    RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
-    CallBuiltinByIndex(GlobalObject, GlobalObject, &result, 4, Builtin_FindIndex("instance_create_layer"), pointers);
-    RValueFree(&layer);
 }
 
 void Equip() { Put(ObjectIndex_Player, var_weapon_equipped, Int64(1)); }
@@ -144,8 +134,8 @@ TEST_P(BallBlockers, BurstOnBoxCollidersAndDoorsOnly)
     std::vector<ProbeStep> steps = {WaitFrames(2), Do([&c](std::ostream&) {
                                         NoteSounds();
                                         const double x = PlayerNumber(var_x) + 120, y = PlayerNumber(var_y) - 40;
-                                        for (int32_t object : c.objects) Make(object, x, y);
-                                        Make(ElectroBall, x - 4, y + 4);
+                                        for (int32_t object : c.objects) MakeInstance(object, x, y);
+                                        MakeInstance(ElectroBall, x - 4, y + 4);
                                     }),
                                     WaitFrames(3), Do([](std::ostream& lines) {
                                         lines << "balls=" << Count(ElectroBall) << "\nbursts=" << Played(BurstSound) << "\n";
@@ -170,7 +160,7 @@ TEST_F(GameRun, ABallFiredUpUnderAWallBurstsOnItsFirstDraw)
                                         Equip();
                                         RValue up = RValue_Real(60);
                                         Variable_SetOnTarget(ObjectIndex_Player, var_sprite_index.id, ArrayIndex_None, &up);
-                                        Make(28, PlayerNumber(var_x) - 8, PlayerNumber(var_y) - 24);
+                                        MakeInstance(28, PlayerNumber(var_x) - 8, PlayerNumber(var_y) - 24);
                                     })};
     Append(steps, PressSpace());
     steps.push_back(WaitFrames(1));

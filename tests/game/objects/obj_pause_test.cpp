@@ -1,16 +1,20 @@
 // The pause screen: P freezes the game over its last picture with only the pause and the fog
-// active, the picture comes back from its buffer when its surface is lost, P again brings every
-// instance back, a dialogue open at the pause comes back as it was, and leaving the room frees the
-// picture and its buffer.
+// active, the picture comes back from its buffer when its surface is lost (freed, or by a window
+// resize), P again brings every instance back and lets go of the picture's ids, a dialogue open at
+// the pause comes back as it was, and leaving the room frees the picture and its buffer.
 #include "game/frame_readback.h"
 #include "game/lab_probes.h"
 
 #include "core/streams/buffer.h"
 #include "core/streams/buffer_table.h"
+#include "gfx/device/game_window.h"
+#include "gfx/device/graphics_device.h"
+#include "gfx/textures/bitmap.h"
 #include "gfx/textures/surfaces.h"
 #include "game/scripts/scripts.h"
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -50,6 +54,22 @@ std::string ActiveObjects()
     std::string text;
     for (int32_t object : objects) text += std::to_string(object) + " ";
     return text;
+}
+
+// The picture's pixels as its surface holds them; empty without the surface.
+std::vector<uint32_t> PicturePixels(int32_t id)
+{
+    std::unique_ptr<TBitmap> bitmap(PictureSurface(id) ? GR_Surface_ReadToBitmap(id, 0, 0, PictureWidth, PictureHeight) : nullptr);
+    std::vector<uint32_t> pixels;
+    if (!bitmap) return pixels;
+    uint8_t* rows = nullptr;
+    int32_t stride = 0;
+    bitmap->Lock(0, &rows, &stride);
+    for (int32_t row = 0; row < PictureHeight; ++row) {
+        const auto* line = reinterpret_cast<const uint32_t*>(rows + row * stride);
+        pixels.insert(pixels.end(), line, line + PictureWidth);
+    }
+    return pixels;
 }
 
 int32_t ActiveCount()
@@ -120,6 +140,7 @@ TEST_F(GameRun, PauseLeavesOnlyItselfAndTheFogActiveAndResumeBringsEveryInstance
         lines << "paused after=" << ObjectNumber(ObjectIndex_Pause, var_pause) << "\n";
         lines << "surface after=" << PictureSurface(handles->first) << "\n";
         lines << "buffer after=" << PictureBuffer(handles->second) << "\n";
+        lines << "ids after=" << PauseHandle(var_pauseSurf) << " " << PauseHandle(var_pauseSurfBuffer) << "\n";
     }));
     const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
     EXPECT_EQ(values.at("paused objects"), std::to_string(ObjectIndex_Shroud) + " " + std::to_string(ObjectIndex_Pause) + " ") << Output();
@@ -130,6 +151,7 @@ TEST_F(GameRun, PauseLeavesOnlyItselfAndTheFogActiveAndResumeBringsEveryInstance
     EXPECT_EQ(values.at("paused after"), "0");
     EXPECT_EQ(values.at("surface after"), "0");
     EXPECT_EQ(values.at("buffer after"), "0");
+    EXPECT_EQ(values.at("ids after"), "-1 -1");
 }
 
 // A dialogue open at the pause is deactivated with the rest and comes back on its page, its text
@@ -215,4 +237,62 @@ TEST_F(GameRun, LeavingTheRoomFreesThePictureAndItsBuffer)
     const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
     EXPECT_EQ(values.at("kept"), "11") << Output();
     EXPECT_EQ(values.at("freed"), "00");
+}
+
+// A window resize while paused frees every surface, the picture's too: it is made again from its
+// buffer. The buffer's first pixel is marked before the resize, so the picture shows the mark
+// only when it was made again, and every other pixel as it was.
+TEST_F(GameRun, APictureLostToAWindowResizeWhilePausedComesBackFromItsBuffer)
+{
+    constexpr uint8_t Mark[] = {0x12, 0x34, 0x56, 0xFF};
+    auto before = std::make_shared<std::vector<uint32_t>>();
+    std::vector<ProbeStep> steps = {WaitFrames(3)};
+    Append(steps, PressP());
+    steps.push_back(WaitFrames(1));
+    steps.push_back(Do([before, &Mark](std::ostream&) {
+        *before = PicturePixels(PauseHandle(var_pauseSurf));
+        std::memcpy(Buffer_Get(PauseHandle(var_pauseSurfBuffer))->data, Mark, sizeof(Mark));
+        GR_Window_SetSize(800, 450);
+    }));
+    steps.push_back(WaitUntil([] { return GR_GetRenderTargetWidth() == 800; }));
+    steps.push_back(WaitFrames(2));
+    steps.push_back(Do([before, &Mark](std::ostream& lines) {
+        const std::vector<uint32_t> after = PicturePixels(PauseHandle(var_pauseSurf));
+        lines << "paused=" << ObjectNumber(ObjectIndex_Pause, var_pause) << "\n";
+        lines << "colours=" << std::set<uint32_t>(before->begin(), before->end()).size() << "\n";
+        if (after.size() != before->size()) return;
+        uint32_t mark = 0;
+        std::memcpy(&mark, Mark, sizeof(Mark));
+        lines << "marked=" << (after[0] == mark && (*before)[0] != mark) << "\n";
+        lines << "rest same=" << std::equal(after.begin() + 1, after.end(), before->begin() + 1) << "\n";
+    }));
+    const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
+    EXPECT_EQ(values.at("paused"), "1") << Output();
+    EXPECT_GT(std::stoi(values.at("colours")), 20) << "the picture holds the lab";
+    EXPECT_EQ(values.at("marked"), "1") << "made again from the buffer";
+    EXPECT_EQ(values.at("rest same"), "1");
+}
+
+// After a pause and its resume, the next buffer made takes the lowest free slot, the picture's old
+// one; the room's end leaves that buffer alone.
+TEST_F(GameRun, ABufferMadeAfterTheResumeOutlivesThePausesCleanUp)
+{
+    auto ids = std::make_shared<std::pair<int32_t, int32_t>>(-1, -1);
+    std::vector<ProbeStep> steps = {WaitFrames(3)};
+    Append(steps, PressP());
+    steps.push_back(WaitFrames(1));
+    steps.push_back(Do([ids](std::ostream&) { ids->first = PauseHandle(var_pauseSurfBuffer); }));
+    Append(steps, PressP());
+    steps.push_back(WaitFrames(1));
+    steps.push_back(Do([ids](std::ostream&) {
+        ids->second = Buffer_Create(16, 0, 1);
+        PendingRoomCode = Room_Find("rm_lab");
+    }));
+    steps.push_back(WaitFrames(3));
+    steps.push_back(Do([ids](std::ostream& lines) {
+        lines << "old slot=" << (ids->second == ids->first) << "\nkept=" << (Buffer_Get(ids->second) != nullptr) << "\n";
+    }));
+    const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
+    EXPECT_EQ(values.at("old slot"), "1") << Output();
+    EXPECT_EQ(values.at("kept"), "1");
 }

@@ -218,6 +218,31 @@ INSTANTIATE_TEST_SUITE_P(
                                             room.instances.end());
                    },
                    "rm_escape: the walk from (1300, 384) reaches the room's edge"},
+        BrokenRule{"WallBallsFlyOver",
+                   [](auto& s) {
+                       for (auto& i : RoomNamed(s, "rm_escape").instances) {
+                           if (i.x == 1376) i.object = *gamedata::FindObject(s, "obj_collider_low");
+                       }
+                   },
+                   "rm_escape: balls fly out of the room from the arrival at (1300, 384)"},
+        BrokenRule{"WallAShotTunnelsThrough",
+                   [](auto& s) {
+                       for (auto& i : RoomNamed(s, "rm_escape").instances) {
+                           if (i.x == 0 && i.y == 0) {
+                               i.y = 32;
+                               i.yscale = 1;
+                           }
+                       }
+                   },
+                   "rm_escape: a shot fired walking up from (40, 42) lands outside the room"},
+        BrokenRule{"PineConeOutsideThePlanningArea", [](auto& s) { Place(s, "rm_outside", "obj_ppine", 40, 300); },
+                   "rm_outside: the pine-cone enemy at (40, 300) lies outside the planning area"},
+        BrokenRule{"PineConeInAWall", [](auto& s) { Place(s, "rm_outside", "obj_ppine", 100, 60); },
+                   "rm_outside: the pine-cone enemy at (100, 60) is not on open floor the player reaches"},
+        BrokenRule{"PineConeNearTheArrival", [](auto& s) { Place(s, "rm_outside", "obj_ppine", 1200, 600); },
+                   "rm_outside: the pine-cone enemy at (1200, 600) lies within 200 pixels of the arrival at (1300, 680)"},
+        BrokenRule{"ExitOnTheArrival", [](auto& s) { Place(s, "rm_outside", "obj_next_room", 1296, 676); },
+                   "rm_outside: the exit at (1296, 676) lies on the arrival at (1300, 680)"},
         BrokenRule{"ExitInAWall", [](auto& s) { InstanceOf(s, RoomNamed(s, "rm_outside"), "obj_next_room").x = 8; },
                    "rm_outside: the exit at (8, 384) is not open floor the player reaches"},
         BrokenRule{"ExitOutOfReach",

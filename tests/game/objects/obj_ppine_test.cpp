@@ -1,0 +1,284 @@
+// The pine-cone enemy: it wakes within 200 pixels with the detection sound at most once in two
+// seconds, reaches a player behind a wall by walking round it, hits once per 30 steps of contact,
+// lives at 0 hit points and bursts below, stands still once the player is dead, steps straight at
+// a player outside its planning area, frees its grid and path when it dies or its room ends, and
+// named "pip" lays its grid over the room.
+#include "game/frame_readback.h"
+#include "game/lab_probes.h"
+#include "game/probe_actions.h"
+
+#include "core/builtins/builtin_function_table.h"
+#include "motion/paths/path_table.h"
+#include "motion/planning/grid.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t Enemy = 3;
+constexpr int32_t StandSprite = 19;
+constexpr int32_t MoveSprite = 76;
+
+std::string EnemyValue(const LinkRecord& record, int32_t index = ArrayIndex_None) { return ObjectVariable(Enemy, record, index); }
+
+// The lab's walls, doors and props out of the way, the player kept alive at (x, y).
+void ClearFloorWithThePlayerAt(double x, double y)
+{
+    DeactivateColliders();
+    MoveTo(ObjectIndex_Player, x, y);
+    Put(ObjectIndex_Player, var_hp, RValue_Real(100));
+}
+
+}  // namespace
+
+// Detection takes the distance between the two boxes; the sound's two-second pause is the alarm
+// of 120 steps, and a second approach inside it wakes the enemy without the sound.
+TEST_F(GameRun, APineConeWakesWithin200PixelsAndSoundsAtMostOnceInTwoSeconds)
+{
+    auto at = std::make_shared<std::pair<double, double>>();
+    auto rearm = std::make_shared<int32_t>(0);
+    const auto pin = [at] { MoveTo(Enemy, at->first, at->second); };
+    std::vector<ProbeStep> steps = {WaitFrames(2), Do([at](std::ostream&) {
+                                        ClearFloorWithThePlayerAt(240, 440);
+                                        *at = {240 + 400, 440};
+                                        MakeInstance(Enemy, at->first, at->second);
+                                    }),
+                                    Do([pin](std::ostream& lines) {
+                                        pin();
+                                        lines << "far=" << EnemyValue(var_state) << "\n";
+                                        MoveTo(ObjectIndex_Player, 240 + 250, 440);
+                                    }),
+                                    Do([pin](std::ostream& lines) {
+                                        pin();
+                                        lines << "near=" << EnemyValue(var_state) << " " << EnemyValue(var_play_detect) << " "
+                                              << EnemyValue(var_alarm, 1) << "\n";
+                                        MoveTo(ObjectIndex_Player, 240, 440);
+                                    }),
+                                    Do([pin](std::ostream& lines) {
+                                        pin();
+                                        lines << "left=" << EnemyValue(var_state) << " " << EnemyValue(var_sprite_index) << "\n";
+                                        MoveTo(ObjectIndex_Player, 240 + 250, 440);
+                                    }),
+                                    Do([pin](std::ostream& lines) {
+                                        pin();
+                                        lines << "again=" << EnemyValue(var_state) << " " << EnemyValue(var_play_detect) << "\n";
+                                        MoveTo(ObjectIndex_Player, 240, 440);
+                                    }),
+                                    WaitUntil(
+                                        [pin] {
+                                            pin();
+                                            return ObjectVariable(Enemy, var_play_detect) == "true";
+                                        },
+                                        rearm),
+                                    Do([rearm](std::ostream& lines) { lines << "rearmed after=" << *rearm + 2 << "\n"; })};
+    const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
+    EXPECT_EQ(values.at("far"), "idle") << Output();
+    EXPECT_EQ(values.at("near"), "attacking false 120");
+    EXPECT_EQ(values.at("left"), "idle " + std::to_string(StandSprite));
+    EXPECT_EQ(values.at("again"), "attacking false");
+    EXPECT_EQ(values.at("rearmed after"), "120");
+}
+
+// A wall of box colliders stands between the two, made before the enemy so that its grid marks
+// it: the enemy walks round and reaches the player, its origin never inside the wall.
+TEST_F(GameRun, APineConeReachesAPlayerBehindAWallByWalkingRoundIt)
+{
+    constexpr double WallX = 400, WallTop = 360, WallBottom = 536;
+    auto crossed = std::make_shared<bool>(false);
+    auto sprite = std::make_shared<double>(0);
+    std::vector<ProbeStep> steps = {WaitFrames(2), Do([](std::ostream&) {
+                                        ClearFloorWithThePlayerAt(470, 448);
+                                        for (double y = WallTop; y < WallBottom; y += 16) MakeInstance(ObjectIndex_BoxCollider, WallX, y);
+                                        MakeInstance(Enemy, 330, 448);
+                                    }),
+                                    WaitUntil([crossed, sprite] {
+                                        CInstance* enemy = FindInstance(Enemy);
+                                        if (enemy->x >= WallX && enemy->x < WallX + 16 && enemy->y >= WallTop && enemy->y < WallBottom)
+                                            *crossed = true;
+                                        if (enemy->spriteIndex == MoveSprite) *sprite = MoveSprite;
+                                        return PlayerNumber(var_hp) < 100 || enemy->x > 700;
+                                    }),
+                                    Do([crossed, sprite](std::ostream& lines) {
+                                        lines << "hit=" << (PlayerNumber(var_hp) < 100) << "\nthrough=" << *crossed << "\nmoving=" << *sprite
+                                              << "\n";
+                                    })};
+    const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
+    EXPECT_EQ(values.at("hit"), "1") << Output();
+    EXPECT_EQ(values.at("through"), "0");
+    EXPECT_EQ(values.at("moving"), std::to_string(MoveSprite));
+}
+
+// Held on the player, the enemy hits at once and then every 30 steps (half a second), not every
+// step; the attack animation stops it for the frames it plays.
+TEST_F(GameRun, APineConeInContactHitsOncePer30Steps)
+{
+    // The enemy's box lies above and right of its origin; here it covers the player's feet.
+    constexpr double OnThePlayerX = 230, OnThePlayerY = 456;
+    auto hits = std::make_shared<std::vector<int32_t>>();
+    auto frame = std::make_shared<int32_t>(0);
+    auto last = std::make_shared<double>(100);
+    std::vector<ProbeStep> steps = {WaitFrames(2), Do([](std::ostream&) {
+                                        ClearFloorWithThePlayerAt(240, 440);
+                                        MakeInstance(Enemy, OnThePlayerX, OnThePlayerY);
+                                    })};
+    for (int32_t step = 0; step < 75; ++step) {
+        steps.push_back(Do([hits, frame, last](std::ostream&) {
+            MoveTo(Enemy, OnThePlayerX, OnThePlayerY);
+            MoveTo(ObjectIndex_Player, 240, 440);
+            const double hp = PlayerNumber(var_hp);
+            if (hp < *last) hits->push_back(*frame);
+            *last = hp;
+            ++*frame;
+        }));
+    }
+    steps.push_back(Do([hits](std::ostream& lines) {
+        lines << "hits=";
+        for (size_t i = 1; i < hits->size(); ++i) lines << (*hits)[i] - (*hits)[i - 1] << " ";
+        lines << "\ncount=" << hits->size() << "\n";
+    }));
+    const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
+    EXPECT_EQ(values.at("count"), "3") << Output();
+    EXPECT_EQ(values.at("hits"), "30 30 ");
+}
+
+// Zero hit points leave the enemy alive with an empty bar; below zero it bursts, and its grid and
+// path go with it.
+TEST_F(GameRun, APineConeLivesAtZeroHitPointsAndBurstsBelowFreeingItsGridAndPath)
+{
+    auto handles = std::make_shared<std::pair<int32_t, int32_t>>();
+    std::vector<ProbeStep> steps = {WaitFrames(2), Do([](std::ostream&) { MakeInstance(Enemy, PlayerNumber(var_x) + 300, PlayerNumber(var_y)); }),
+                                    Do([handles](std::ostream& lines) {
+                                        CInstance* enemy = FindInstance(Enemy);
+                                        *handles = {RValueToInt32(MemberOf(enemy, var_mp_grid_id.id)), RValueToInt32(MemberOf(enemy, var_path.id))};
+                                        lines << "made=" << (MPGrid_Get(handles->first) != nullptr) << (Path_Get(handles->second) != nullptr)
+                                              << "\n";
+                                        Put(Enemy, var_hp, RValue_Real(0));
+                                    }),
+                                    WaitFrames(3), Do([](std::ostream& lines) {
+                                        lines << "at zero=" << (FindInstance(Enemy) != nullptr) << "\n";
+                                        Put(Enemy, var_hp, RValue_Real(-1));
+                                    }),
+                                    WaitFrames(3), Do([handles](std::ostream& lines) {
+                                        lines << "below=" << (FindInstance(Enemy) != nullptr) << "\n";
+                                        lines << "freed=" << (MPGrid_Get(handles->first) == nullptr) << (Path_Get(handles->second) == nullptr)
+                                              << "\n";
+                                    })};
+    const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
+    EXPECT_EQ(values.at("made"), "11") << Output();
+    EXPECT_EQ(values.at("at zero"), "1");
+    EXPECT_EQ(values.at("below"), "0");
+    EXPECT_EQ(values.at("freed"), "11");
+}
+
+// An enemy alive when its room ends frees its grid and path with it.
+TEST_F(GameRun, LeavingTheRoomWithAPineConeAliveFreesItsGridAndPath)
+{
+    auto handles = std::make_shared<std::pair<int32_t, int32_t>>();
+    std::vector<ProbeStep> steps = {WaitFrames(2), Do([](std::ostream&) { MakeInstance(Enemy, PlayerNumber(var_x) + 300, PlayerNumber(var_y)); }),
+                                    Do([handles](std::ostream&) {
+                                        CInstance* enemy = FindInstance(Enemy);
+                                        *handles = {RValueToInt32(MemberOf(enemy, var_mp_grid_id.id)), RValueToInt32(MemberOf(enemy, var_path.id))};
+                                        PendingRoomCode = Room_Find("rm_lab");
+                                    }),
+                                    WaitFrames(3), Do([handles](std::ostream& lines) {
+                                        lines << "freed=" << (MPGrid_Get(handles->first) == nullptr) << (Path_Get(handles->second) == nullptr)
+                                              << "\n";
+                                    })};
+    const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
+    EXPECT_EQ(values.at("freed"), "11") << Output();
+}
+
+// Once the player is dead (its hit points at 0) the enemy goes idle beside it and no longer moves
+// or hits.
+TEST_F(GameRun, APineConeStandsIdleOnceThePlayerIsDead)
+{
+    auto start = std::make_shared<double>();
+    std::vector<ProbeStep> steps = {WaitFrames(2), Do([](std::ostream&) {
+                                        ClearFloorWithThePlayerAt(240, 440);
+                                        MakeInstance(Enemy, 240 + 100, 440);
+                                    }),
+                                    WaitFrames(5), Do([start](std::ostream& lines) {
+                                        lines << "chasing=" << EnemyValue(var_state) << "\n";
+                                        Put(ObjectIndex_Player, var_hp, RValue_Real(0));
+                                    }),
+                                    // The player's draw sees its death, the enemy's next step the dead player.
+                                    WaitFrames(2), Do([start](std::ostream&) { *start = FindInstance(Enemy)->x; }),
+                                    WaitFrames(40), Do([start](std::ostream& lines) {
+                                        lines << "after=" << EnemyValue(var_state) << " " << EnemyValue(var_can_attack) << " "
+                                              << EnemyValue(var_image_speed) << "\nmoved=" << FindInstance(Enemy)->x - *start << "\n";
+                                    })};
+    const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
+    EXPECT_EQ(values.at("chasing"), "attacking") << Output();
+    EXPECT_EQ(values.at("after"), "idle false 0");
+    EXPECT_EQ(values.at("moved"), "0");
+}
+
+// With the player left of the planning area no path exists, and the enemy steps toward it with the
+// potential step (1.3 pixels a step, turning aside where it finds instances ahead), without a path.
+TEST_F(GameRun, APineConeStepsStraightAtAPlayerOutsideItsPlanningArea)
+{
+    constexpr double PlayerX = 20, PlayerY = 440;
+    auto start = std::make_shared<double>();
+    const auto distance = [PlayerX, PlayerY] {
+        CInstance* enemy = FindInstance(Enemy);
+        return std::hypot(enemy->x - PlayerX, enemy->y - PlayerY);
+    };
+    std::vector<ProbeStep> steps = {WaitFrames(2), Do([PlayerX, PlayerY](std::ostream&) {
+                                        ClearFloorWithThePlayerAt(PlayerX, PlayerY);
+                                        MakeInstance(Enemy, 150, PlayerY);
+                                    }),
+                                    Do([start, distance](std::ostream&) { *start = distance(); }),
+                                    WaitFrames(10), Do([start, distance](std::ostream& lines) {
+                                        CInstance* enemy = FindInstance(Enemy);
+                                        lines << "state=" << EnemyValue(var_state) << "\ncloser=" << *start - distance() << "\npath="
+                                              << (enemy->pathAndTimeline ? enemy->pathAndTimeline->pathIndex : -1) << "\n";
+                                    })};
+    const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
+    EXPECT_EQ(values.at("state"), "attacking") << Output();
+    EXPECT_GT(std::stod(values.at("closer")), 10 * 1.3 / 2);
+    EXPECT_EQ(values.at("path"), "-1");
+}
+
+// The same frame with an enemy beside the player, unnamed and named "pip"; fog and darkness off.
+class DebugView : public ReadBack {
+protected:
+    uint32_t FloorWith(const char* name)
+    {
+        auto made = std::make_shared<bool>(false);
+        const auto values = RunUntilCaptured(
+            [made, name](int32_t) {
+                Put(ObjectIndex_Shroud, var_fog_on, Bool(false));
+                Put(ObjectIndex_EmergencyLight, var_draw_dark, Bool(false));
+                if (*made) return;
+                *made = true;
+                MakeInstance(Enemy, PlayerNumber(var_x) + 120, PlayerNumber(var_y));
+                RValue text{};
+                RValueInitString(&text, name);
+                Put(Enemy, var_minion_name, text);
+                RValueFree(&text);
+            },
+            [](const CapturedFrame& window, std::ostream& lines) {
+                const auto [cameraX, cameraY] = CameraPosition();
+                lines << "floor=" << window.At(int32_t(PlayerNumber(var_x) - 60 - cameraX), int32_t(PlayerNumber(var_y) - 60 - cameraY)) << "\n";
+            },
+            12);
+        return uint32_t(std::stoul(values.at("floor")));
+    }
+};
+
+uint32_t Channel(uint32_t pixel, int32_t channel) { return (pixel >> (8 * channel)) & 0xFF; }
+
+// A free cell of the grid is drawn in green (0, 128, 0) at alpha 0.3 over the floor.
+TEST_F(DebugView, NamedPipTheEnemyLaysItsGridOverTheRoom)
+{
+    const uint32_t plain = FloorWith("");
+    const uint32_t grid = FloorWith("pip");
+    const double green[] = {0, 128, 0};
+    for (int32_t channel = 0; channel < 3; ++channel) {
+        EXPECT_NEAR(double(Channel(grid, channel)), 0.7 * Channel(plain, channel) + 0.3 * green[channel], 2.0)
+            << "channel " << channel << std::hex << " of " << plain << " and " << grid;
+    }
+}
