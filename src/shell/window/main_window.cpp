@@ -86,6 +86,8 @@ void DestroyMainWindow()
     SetSleepMessagePump(nullptr);
     PlatformWindow_Destroy(MainWindow.handle);
     MainWindow.handle = nullptr;
+    // The device drew into this window: it must not ask the destroyed one for its size.
+    GR_Display.windowHandle = nullptr;
 }
 
 void PostQuitToMainWindow() { PlatformWindow_PostQuit(); }

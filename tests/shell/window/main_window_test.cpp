@@ -183,12 +183,14 @@ TEST_F(MainWindowTest, TheGraphicsDeviceDrawsIntoTheSameWindow)
 
 TEST_F(MainWindowTest, DestroyingTheWindowPostsTheQuit)
 {
+    GR_Display.windowHandle = PlatformWindow_GlWindow(MainWindow.handle);  // as the device's start takes it
     Key(SDL_SCANCODE_A, true);
     DestroyMainWindow();
     PumpMessages();
     EXPECT_FALSE(Startup.running);
     EXPECT_TRUE(Startup.quitSeen);
     EXPECT_FALSE(PendingWindowInput.keyDown[65]) << "messages of the destroyed window are dropped";
+    EXPECT_EQ(GR_Display.windowHandle, nullptr) << "the graphics device no longer reaches the window";
 }
 
 }  // namespace
