@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -29,7 +30,7 @@ constexpr const char* kCodecWhitelist =
     "pcm_s8,pcm_alaw,pcm_mulaw";
 constexpr const char* kWebProtocols = "http,https,tcp,tls";
 
-bool LogQuiet = false;
+std::atomic<bool> LogQuiet{false};
 
 void LogLine(void*, int level, const char* format, va_list args)
 {
@@ -116,6 +117,8 @@ struct MediaDecoderState {
 
     bool OpenInput(const char* url)
     {
+        static const bool logRouted = (av_log_set_callback(LogLine), true);
+        (void)logRouted;
         format = avformat_alloc_context();
         if (format == nullptr) return false;
         if (url == nullptr) {
@@ -280,8 +283,4 @@ bool MediaDecoder::Seek(int64_t time)
 
 void MediaDecoder::Close() { state_.reset(); }
 
-void MediaDecoder_RouteLog(bool quiet)
-{
-    LogQuiet = quiet;
-    av_log_set_callback(LogLine);
-}
+void MediaDecoder_SetLogQuiet(bool quiet) { LogQuiet = quiet; }

@@ -40,5 +40,5 @@ private:
     std::unique_ptr<MediaDecoderState> state_;
 };
 
-// FFmpeg's warnings and errors go to the platform log; quiet silences them (the fuzz target).
-void MediaDecoder_RouteLog(bool quiet);
+// FFmpeg's warnings and errors go to the platform log unless quiet (the fuzz target).
+void MediaDecoder_SetLogQuiet(bool quiet);

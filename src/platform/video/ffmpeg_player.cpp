@@ -158,8 +158,6 @@ void Command(MediaPlayer* player, bool MediaPlayer::* field)
 
 MediaPlayer* Create(MediaSource source, const MediaSinks& sinks)
 {
-    static const bool logRouted = (MediaDecoder_RouteLog(false), true);
-    (void)logRouted;
     auto* player = new MediaPlayer;
     player->source = std::move(source);
     player->sinks = sinks;
