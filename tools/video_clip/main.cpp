@@ -47,7 +47,7 @@ void ToYuv(Rgb c, uint8_t* y, uint8_t* u, uint8_t* v)
 Rgb PixelAt(const std::string& pattern, int index, int x, int y, int height)
 {
     if (pattern == "noise") {
-        const uint32_t hash = uint32_t(x * 73856093) ^ uint32_t(y * 19349663) ^ uint32_t(index * 83492791);
+        const uint32_t hash = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u ^ uint32_t(index) * 83492791u;
         const int noise = int(hash % 64);
         return {(x + index * 4) % 192 + noise, (y * 2) % 192 + noise, (x + y) % 192 + noise};
     }

@@ -38,12 +38,14 @@ struct VideoPlayer {
     double appliedVolume = -1.0;
     double requestedVolume = 1.0;
     MediaPlayer* media = nullptr;
+    void* sound = nullptr;  // the sound output's source, when the video plays sound
     // Under VIDEOMutex.
     std::vector<uint8_t> frame;
     int32_t width = 0, height = 0;
 };
 
 const MediaPlayerBackend* Backend = nullptr;
+const VideoSoundOutput* SoundOutput = nullptr;
 int64_t (*Clock)() = nullptr;
 VideoPlayer* Current = nullptr;
 
@@ -104,10 +106,32 @@ void OnFrame(void* user, const uint8_t* rgba, int32_t width, int32_t height)
 
 int64_t OnNow(void*) { return Clock(); }
 
-void Discard(VideoPlayer* player)
+bool OnWantsSound(void* user) { return SoundOutput->wantsBlock(static_cast<VideoPlayer*>(user)->sound); }
+
+void OnSound(void* user, const int16_t* stereo, int32_t frames, int32_t rate)
+{
+    SoundOutput->queue(static_cast<VideoPlayer*>(user)->sound, stereo, frames, rate);
+}
+
+void OnSoundControl(void* user, MediaSoundControl control)
+{
+    SoundOutput->control(static_cast<VideoPlayer*>(user)->sound, control);
+}
+
+int64_t OnSoundPlayed(void* user) { return SoundOutput->played(static_cast<VideoPlayer*>(user)->sound); }
+
+// After the player's thread is joined: nothing feeds the source any more.
+void StopMedia(VideoPlayer* player)
 {
     if (player->media != nullptr) ActiveBackend().destroy(player->media);
     player->media = nullptr;
+    if (player->sound != nullptr) SoundOutput->close(player->sound);
+    player->sound = nullptr;
+}
+
+void Discard(VideoPlayer* player)
+{
+    StopMedia(player);
     const CriticalSectionLock hold(&VIDEOMutex);
     if (Current == player) Current = nullptr;
     delete player;
@@ -115,11 +139,20 @@ void Discard(VideoPlayer* player)
 
 bool HasMedia() { return Current != nullptr && Current->media != nullptr; }
 
+// The volume is the gain of the player's own source.
+void ApplyVolume(VideoPlayer* player)
+{
+    player->appliedVolume = player->requestedVolume;
+    if (player->sound != nullptr) SoundOutput->setGain(player->sound, float(player->appliedVolume));
+}
+
 }  // namespace
 
 void Video_SetBackend(const MediaPlayerBackend* backend) { Backend = backend; }
 
 void Video_SetClock(int64_t (*now)()) { Clock = now; }
+
+void Video_SetSoundOutput(const VideoSoundOutput* output) { SoundOutput = output; }
 
 void Video_Open(MediaSource source)
 {
@@ -135,6 +168,13 @@ void Video_Open(MediaSource source)
     sinks.event = OnEvent;
     sinks.frame = OnFrame;
     if (Clock != nullptr) sinks.now = OnNow;
+    if (SoundOutput != nullptr) player->sound = SoundOutput->open();
+    if (player->sound != nullptr) {
+        sinks.wantsSound = OnWantsSound;
+        sinks.sound = OnSound;
+        sinks.soundControl = OnSoundControl;
+        sinks.soundPlayed = OnSoundPlayed;
+    }
     // Open step g: the start is asked for at once; the player starts once its thread has opened.
     player->state.store(VideoState_Opening);
     {
@@ -159,14 +199,13 @@ void Video_Advance()
         Discard(player);
         return;
     }
-    if (player->requestedVolume != player->appliedVolume) player->appliedVolume = player->requestedVolume;
+    if (player->requestedVolume != player->appliedVolume) ApplyVolume(player);
     if (player->state.load() == VideoState_Ending && player->media != nullptr &&
         SetState(player, VideoState_Closing)) {
         ActiveBackend().close(player->media);
     }
     if (player->state.load() == VideoState_Closed && SetState(player, VideoState_Released)) {
-        ActiveBackend().destroy(player->media);
-        player->media = nullptr;
+        StopMedia(player);
         {
             const CriticalSectionLock hold(&VIDEOMutex);
             player->frame = {};
@@ -217,7 +256,7 @@ void Video_SetVolume(double volume)
 {
     if (Current == nullptr || volume == Current->appliedVolume) return;
     Current->requestedVolume = volume;
-    if (Current->media != nullptr) Current->appliedVolume = volume;
+    if (Current->media != nullptr) ApplyVolume(Current);
 }
 
 double Video_GetVolume()

@@ -46,6 +46,24 @@ int32_t Video_GetHeight();
 // Copies up to width x height x 4 bytes of the newest picture; false without a player or picture.
 bool Video_CopyFrame(uint8_t* destination, int32_t width, int32_t height);
 
+// The sound output the audio engine hands down while it runs: a source of the player's own that
+// keeps four blocks of about 50 ms queued. Without it (the engine off) the sound is not decoded.
+// Every entry but open and close is called from the player's thread too.
+struct VideoSoundOutput {
+    // A new source; null when none can be made.
+    void* (*open)();
+    // Whether another block fits in the source's queue.
+    bool (*wantsBlock)(void* source);
+    // Samples of 16-bit interleaved stereo; null samples: the sound ends, the partial block goes.
+    void (*queue)(void* source, const int16_t* stereo, int32_t frames, int32_t rate);
+    void (*control)(void* source, MediaSoundControl control);
+    // Sample frames played since the source was opened or flushed.
+    int64_t (*played)(void* source);
+    void (*setGain)(void* source, float gain);
+    void (*close)(void* source);
+};
+void Video_SetSoundOutput(const VideoSoundOutput* output);
+
 // The clock the player presents pictures by, in 100-ns units; null restores the monotonic one.
 // Tests advance a clock of their own.
 void Video_SetClock(int64_t (*now)());

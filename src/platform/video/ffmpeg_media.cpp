@@ -7,6 +7,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -15,6 +16,7 @@ extern "C" {
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 namespace {
@@ -49,7 +51,7 @@ struct ByteSource {
     int64_t position = 0;
 };
 
-int ReadPacket(void* opaque, uint8_t* buffer, int count)
+int ReadBytes(void* opaque, uint8_t* buffer, int count)
 {
     auto* source = static_cast<ByteSource*>(opaque);
     if (count <= 0) return 0;
@@ -66,7 +68,7 @@ int ReadPacket(void* opaque, uint8_t* buffer, int count)
     return int(read);
 }
 
-int64_t SeekTo(void* opaque, int64_t offset, int whence)
+int64_t SeekBytes(void* opaque, int64_t offset, int whence)
 {
     auto* source = static_cast<ByteSource*>(opaque);
     if (whence & AVSEEK_SIZE) return source->size;
@@ -80,6 +82,19 @@ int64_t SeekTo(void* opaque, int64_t offset, int whence)
     if ((offset > 0 && base > INT64_MAX - offset) || base + offset < 0) return AVERROR(EINVAL);
     source->position = base + offset;
     return source->position;
+}
+
+// Packets read ahead for the other stream, at most this many, so a file whose streams lie far
+// apart costs bounded memory (the sound then waits, or goes).
+constexpr size_t kMostQueuedPackets = 512;
+constexpr int kLowestRate = 8000, kHighestRate = 192000, kMostChannels = 8;
+
+using PacketQueue = std::deque<AVPacket*>;
+
+void FreePackets(PacketQueue& queue)
+{
+    for (AVPacket* packet : queue) av_packet_free(&packet);
+    queue.clear();
 }
 
 bool WithinLimits(int width, int height)
@@ -102,9 +117,25 @@ struct MediaDecoderState {
     std::vector<uint8_t> rgba;
     bool draining = false;
     int64_t startTime = 0;  // in the stream's time base
+    // The sound, when asked for and within the limits.
+    AVCodecContext* audio = nullptr;
+    int audioStream = -1;
+    AVFrame* samples = nullptr;
+    SwrContext* resampler = nullptr;
+    int resampledFormat = -1, resampledRate = 0;
+    AVChannelLayout resampledLayout = {};
+    bool audioDraining = false;
+    bool readEnded = false;
+    PacketQueue videoPackets, audioPackets;
 
     ~MediaDecoderState()
     {
+        FreePackets(videoPackets);
+        FreePackets(audioPackets);
+        swr_free(&resampler);
+        av_channel_layout_uninit(&resampledLayout);
+        av_frame_free(&samples);
+        avcodec_free_context(&audio);
         sws_freeContext(scaler);
         av_frame_free(&frame);
         av_packet_free(&packet);
@@ -115,7 +146,7 @@ struct MediaDecoderState {
         if (source.descriptor != kNoFile) FileSystem_Close(source.descriptor);
     }
 
-    bool OpenInput(const char* url)
+    bool OpenInput(const char* url, bool withSound)
     {
         static const bool logRouted = (av_log_set_callback(LogLine), true);
         (void)logRouted;
@@ -124,7 +155,7 @@ struct MediaDecoderState {
         if (url == nullptr) {
             auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBlock));
             if (buffer == nullptr) return false;
-            io = avio_alloc_context(buffer, kIoBlock, 0, &source, ReadPacket, nullptr, SeekTo);
+            io = avio_alloc_context(buffer, kIoBlock, 0, &source, ReadBytes, nullptr, SeekBytes);
             if (io == nullptr) {
                 av_free(buffer);
                 return false;
@@ -143,7 +174,84 @@ struct MediaDecoderState {
         av_dict_free(&options);
         if (opened < 0) return false;  // the context is freed on failure
         if (avformat_find_stream_info(format, nullptr) < 0) return false;
-        return OpenVideo();
+        if (!OpenVideo()) return false;
+        if (withSound) OpenAudio();
+        for (unsigned i = 0; i < format->nb_streams; ++i) {
+            if (int(i) != videoStream && int(i) != audioStream) format->streams[i]->discard = AVDISCARD_ALL;
+        }
+        return true;
+    }
+
+    static AVCodecContext* OpenDecoder(const AVStream* stream)
+    {
+        const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+        if (codec == nullptr) return nullptr;
+        AVCodecContext* context = avcodec_alloc_context3(codec);
+        if (context == nullptr) return nullptr;
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "codec_whitelist", kCodecWhitelist, 0);
+        av_dict_set(&options, "max_pixels", "35389440", 0);
+        av_dict_set(&options, "threads", "1", 0);
+        const bool opened = avcodec_parameters_to_context(context, stream->codecpar) >= 0 &&
+                            avcodec_open2(context, codec, &options) >= 0;
+        av_dict_free(&options);
+        if (!opened) avcodec_free_context(&context);
+        return context;
+    }
+
+    // Sound outside 8 to 192 kHz or of more than 8 channels stays silent.
+    void OpenAudio()
+    {
+        const int found = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, videoStream, nullptr, 0);
+        if (found < 0) return;
+        const AVCodecParameters* parameters = format->streams[found]->codecpar;
+        if (parameters->sample_rate < kLowestRate || parameters->sample_rate > kHighestRate ||
+            parameters->ch_layout.nb_channels < 1 || parameters->ch_layout.nb_channels > kMostChannels)
+            return;
+        audio = OpenDecoder(format->streams[found]);
+        samples = av_frame_alloc();
+        if (audio == nullptr || samples == nullptr) return;
+        audioStream = found;
+    }
+
+    // Reads one packet into the queue of its stream; false at the end of the file or when the
+    // other queue is full.
+    bool ReadPacket(const PacketQueue& wanted)
+    {
+        PacketQueue& other = &wanted == &videoPackets ? audioPackets : videoPackets;
+        if (readEnded || other.size() >= kMostQueuedPackets) return false;
+        if (av_read_frame(format, packet) < 0) {
+            readEnded = true;
+            return false;
+        }
+        PacketQueue* queue = packet->stream_index == videoStream   ? &videoPackets
+                             : packet->stream_index == audioStream ? &audioPackets
+                                                                   : nullptr;
+        if (queue != nullptr) {
+            AVPacket* kept = av_packet_clone(packet);
+            if (kept != nullptr) queue->push_back(kept);
+        }
+        av_packet_unref(packet);
+        return true;
+    }
+
+    // Sends the next queued packet of the stream to its decoder, reading ahead as needed; false
+    // when there is none (the decoder is then told the stream ended, once).
+    bool Feed(AVCodecContext* decoder, PacketQueue& queue, bool& drained)
+    {
+        while (queue.empty()) {
+            if (!ReadPacket(queue)) {
+                if (!readEnded) return false;
+                if (!drained) avcodec_send_packet(decoder, nullptr);
+                drained = true;
+                return false;
+            }
+        }
+        AVPacket* next = queue.front();
+        queue.pop_front();
+        avcodec_send_packet(decoder, next);
+        av_packet_free(&next);
+        return true;
     }
 
     bool OpenVideo()
@@ -153,20 +261,8 @@ struct MediaDecoderState {
         const AVStream* stream = format->streams[videoStream];
         // The stream header's size is checked before anything is allocated for it.
         if (!WithinLimits(stream->codecpar->width, stream->codecpar->height)) return false;
-        const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-        if (codec == nullptr) return false;
-        video = avcodec_alloc_context3(codec);
-        if (video == nullptr || avcodec_parameters_to_context(video, stream->codecpar) < 0) return false;
-        AVDictionary* options = nullptr;
-        av_dict_set(&options, "codec_whitelist", kCodecWhitelist, 0);
-        av_dict_set(&options, "max_pixels", "35389440", 0);
-        av_dict_set(&options, "threads", "1", 0);
-        const int opened = avcodec_open2(video, codec, &options);
-        av_dict_free(&options);
-        if (opened < 0) return false;
-        for (unsigned i = 0; i < format->nb_streams; ++i) {
-            if (int(i) != videoStream) format->streams[i]->discard = AVDISCARD_ALL;
-        }
+        video = OpenDecoder(stream);
+        if (video == nullptr) return false;
         startTime = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
         packet = av_packet_alloc();
         frame = av_frame_alloc();
@@ -177,15 +273,15 @@ struct MediaDecoderState {
 MediaDecoder::MediaDecoder() = default;
 MediaDecoder::~MediaDecoder() = default;
 
-bool MediaDecoder::Open(MediaSource source)
+bool MediaDecoder::Open(MediaSource source, bool withSound)
 {
     state_ = std::make_unique<MediaDecoderState>();
     if (source.descriptor != kNoFile) {
         state_->source.descriptor = source.descriptor;
         state_->source.size = std::max<int64_t>(FileSystem_Size(source.descriptor), 0);
-        return state_->OpenInput(nullptr);
+        return state_->OpenInput(nullptr, withSound);
     }
-    return !source.url.empty() && state_->OpenInput(source.url.c_str());
+    return !source.url.empty() && state_->OpenInput(source.url.c_str(), withSound);
 }
 
 bool MediaDecoder::OpenBytes(const uint8_t* bytes, size_t size)
@@ -193,7 +289,7 @@ bool MediaDecoder::OpenBytes(const uint8_t* bytes, size_t size)
     state_ = std::make_unique<MediaDecoderState>();
     state_->source.bytes = bytes;
     state_->source.size = int64_t(size);
-    return state_->OpenInput(nullptr);
+    return state_->OpenInput(nullptr, true);
 }
 
 int64_t MediaDecoder::Duration() const
@@ -230,14 +326,55 @@ bool MediaDecoder::NextPicture(int64_t* time, int64_t* frameDuration)
             return true;
         }
         if (received != AVERROR(EAGAIN) || s.draining) return false;
-        const int read = av_read_frame(s.format, s.packet);
-        if (read < 0) {
-            s.draining = true;
-            avcodec_send_packet(s.video, nullptr);
-            continue;
+        // A full sound queue gives way: the pictures never wait on the sound.
+        while (!s.Feed(s.video, s.videoPackets, s.draining) && !s.readEnded) FreePackets(s.audioPackets);
+    }
+}
+
+bool MediaDecoder::HasSound() const { return state_ && state_->audio != nullptr; }
+
+MediaSound MediaDecoder::NextSound(std::vector<int16_t>* stereo, int32_t* rate)
+{
+    if (!HasSound()) return MediaSound_End;
+    MediaDecoderState& s = *state_;
+    for (;;) {
+        const int received = avcodec_receive_frame(s.audio, s.samples);
+        if (received == 0) {
+            AVFrame* in = s.samples;
+            if (in->sample_rate < kLowestRate || in->sample_rate > kHighestRate || in->ch_layout.nb_channels < 1 ||
+                in->ch_layout.nb_channels > kMostChannels || in->nb_samples <= 0)
+                continue;
+            AVChannelLayout stereoLayout = AV_CHANNEL_LAYOUT_STEREO;
+            // A stream whose format, rate or layout changes gets a resampler for the new one.
+            if (s.resampler != nullptr && (in->format != s.resampledFormat || in->sample_rate != s.resampledRate ||
+                                           av_channel_layout_compare(&in->ch_layout, &s.resampledLayout) != 0)) {
+                swr_free(&s.resampler);
+            }
+            if (s.resampler == nullptr) {
+                s.resampledFormat = in->format;
+                s.resampledRate = in->sample_rate;
+                av_channel_layout_uninit(&s.resampledLayout);
+                av_channel_layout_copy(&s.resampledLayout, &in->ch_layout);
+                if (swr_alloc_set_opts2(&s.resampler, &stereoLayout, AV_SAMPLE_FMT_S16, in->sample_rate, &in->ch_layout,
+                                        AVSampleFormat(in->format), in->sample_rate, 0, nullptr) < 0 ||
+                    swr_init(s.resampler) < 0) {
+                    swr_free(&s.resampler);
+                    return MediaSound_End;
+                }
+            }
+            const int capacity = swr_get_out_samples(s.resampler, in->nb_samples);
+            if (capacity <= 0) continue;
+            stereo->resize(size_t(capacity) * 2);
+            uint8_t* out = reinterpret_cast<uint8_t*>(stereo->data());
+            const int made = swr_convert(s.resampler, &out, capacity, const_cast<const uint8_t**>(in->extended_data),
+                                         in->nb_samples);
+            if (made <= 0) continue;
+            stereo->resize(size_t(made) * 2);
+            *rate = in->sample_rate;
+            return MediaSound_Samples;
         }
-        if (s.packet->stream_index == s.videoStream) avcodec_send_packet(s.video, s.packet);
-        av_packet_unref(s.packet);
+        if (received != AVERROR(EAGAIN) || s.audioDraining) return MediaSound_End;
+        if (!s.Feed(s.audio, s.audioPackets, s.audioDraining) && !s.audioDraining) return MediaSound_Later;
     }
 }
 
@@ -277,7 +414,14 @@ bool MediaDecoder::Seek(int64_t time)
     const int64_t target = av_rescale_q(time, kTicks, stream->time_base) + s.startTime;
     if (av_seek_frame(s.format, s.videoStream, target, AVSEEK_FLAG_BACKWARD) < 0) return false;
     avcodec_flush_buffers(s.video);
-    s.draining = false;
+    FreePackets(s.videoPackets);
+    FreePackets(s.audioPackets);
+    s.draining = s.readEnded = false;
+    if (s.audio != nullptr) {
+        avcodec_flush_buffers(s.audio);
+        s.audioDraining = false;
+        swr_free(&s.resampler);
+    }
     return true;
 }
 

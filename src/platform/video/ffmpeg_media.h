@@ -7,8 +7,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 struct MediaDecoderState;
+
+enum MediaSound { MediaSound_Samples, MediaSound_Later, MediaSound_End };
 
 // The limits every source opens under.
 inline constexpr int32_t kMediaMaxSide = 8192;
@@ -21,8 +24,9 @@ public:
     MediaDecoder(const MediaDecoder&) = delete;
     MediaDecoder& operator=(const MediaDecoder&) = delete;
 
-    // A local descriptor (taken over) or an http(s) URL; false when it cannot be played.
-    bool Open(MediaSource source);
+    // A local descriptor (taken over) or an http(s) URL; false when it cannot be played. The sound
+    // is decoded only when asked for.
+    bool Open(MediaSource source, bool withSound);
     // Bytes held in memory, through the same reader, lists and limits (for the fuzz target).
     bool OpenBytes(const uint8_t* bytes, size_t size);
     int64_t Duration() const;  // 100-ns units; 0 when unknown
@@ -32,7 +36,13 @@ public:
     bool NextPicture(int64_t* time, int64_t* frameDuration);
     // The last picture as RGBA rows without padding; null for a picture outside the limits.
     const uint8_t* Convert(int32_t* width, int32_t* height);
+    // A seek drops the packets read ahead and restarts both decoders.
     bool Seek(int64_t time);
+    // Whether the sound is decoded: asked for, present and within 8 to 192 kHz and 8 channels.
+    bool HasSound() const;
+    // The next block of 16-bit interleaved stereo samples at the stream's rate; Later when the
+    // pictures' packets would have to be read too far ahead first.
+    MediaSound NextSound(std::vector<int16_t>* stereo, int32_t* rate);
     // Frees the source and everything decoded from it.
     void Close();
 

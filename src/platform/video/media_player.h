@@ -1,6 +1,6 @@
 // The media player: one video source decoded on a thread of its own ("VideoDecode"), each picture
 // handed to a frame sink as RGBA bytes (R, G, B, A in memory, rows without padding) when its
-// presentation time comes, and the sound to an audio sink as 16-bit interleaved stereo at the
+// presentation time comes, and the sound to a sound sink as 16-bit interleaved stereo at the
 // stream's own rate. The player reports what happens as events from its thread. Times are in
 // 100-ns units. The engine reaches a player only through a back-end table, so tests can script
 // one; FFmpeg is the real back end, and this layer is the only code that includes its headers.
@@ -28,18 +28,23 @@ struct MediaSource {
     std::string url;
 };
 
+enum MediaSoundControl { MediaSoundControl_Pause, MediaSoundControl_Resume, MediaSoundControl_Flush };
+
 struct MediaSinks {
     void* user = nullptr;
     // On the player's thread, never under a lock of the player.
     void (*event)(void* user, MediaPlayerEvent event) = nullptr;
     void (*frame)(void* user, const uint8_t* rgba, int32_t width, int32_t height) = nullptr;
-    // Null: the sound is not decoded. Answers false while it holds enough blocks.
-    bool (*wantsAudio)(void* user) = nullptr;
-    void (*audio)(void* user, const int16_t* samples, int32_t frames, int32_t rate) = nullptr;
-    // The samples played since the last start, for the presentation clock; -1 when unknown, and
-    // then the clock is the monotonic one less paused time.
-    int64_t (*audioPlayed)(void* user) = nullptr;
-    // The monotonic clock in 100-ns units; null: the system's.
+    // The sound, on the player's thread; a null `sound` leaves it undecoded. wantsSound answers
+    // whether another block fits; a block of null samples marks the end of the sound.
+    bool (*wantsSound)(void* user) = nullptr;
+    void (*sound)(void* user, const int16_t* stereo, int32_t frames, int32_t rate) = nullptr;
+    void (*soundControl)(void* user, MediaSoundControl control) = nullptr;
+    // Sample frames played since the last flush; while the sound plays, the presentation clock
+    // follows it.
+    int64_t (*soundPlayed)(void* user) = nullptr;
+    // A clock of 100-ns units to present by instead of the monotonic one less paused time (and
+    // of the sound's); null: the system's.
     int64_t (*now)(void* user) = nullptr;
 };
 

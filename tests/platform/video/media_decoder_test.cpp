@@ -40,7 +40,7 @@ TEST(MediaDecoder, EveryPictureShowsItsColourInEveryColumn)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.clip);
         MediaDecoder decoder;
-        ASSERT_TRUE(decoder.Open(FileSource(ClipPath(c.clip))));
+        ASSERT_TRUE(decoder.Open(FileSource(ClipPath(c.clip)), false));
         EXPECT_NEAR(double(decoder.Duration()), 10000000.0, 400000.0);
         int frames = 0;
         int64_t time = 0, frameDuration = 0;
@@ -63,7 +63,7 @@ TEST(MediaDecoder, EveryPictureShowsItsColourInEveryColumn)
 TEST(MediaDecoder, ASeekTo500MillisecondsShowsFrame15)
 {
     MediaDecoder decoder;
-    ASSERT_TRUE(decoder.Open(FileSource(ClipPath("colours.mkv"))));
+    ASSERT_TRUE(decoder.Open(FileSource(ClipPath("colours.mkv")), false));
     ASSERT_TRUE(decoder.Seekable());
     ASSERT_TRUE(decoder.Seek(5000000));
     int64_t time = 0, frameDuration = 0;
@@ -78,9 +78,9 @@ TEST(MediaDecoder, ASeekTo500MillisecondsShowsFrame15)
 TEST(MediaDecoder, SourcesOutsideTheLimitsAndListsAreRefused)
 {
     MediaDecoder tooWide;
-    EXPECT_FALSE(tooWide.Open(FileSource(ClipPath("too_wide.mkv"))));
+    EXPECT_FALSE(tooWide.Open(FileSource(ClipPath("too_wide.mkv")), false));
     MediaDecoder nothing;
-    EXPECT_FALSE(nothing.Open(MediaSource{}));
+    EXPECT_FALSE(nothing.Open(MediaSource{}, false));
     // A playlist naming a file beside it reads nothing: no such format and no protocol.
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "zorove-video-lists";
     std::filesystem::create_directories(folder);
@@ -90,7 +90,7 @@ TEST(MediaDecoder, SourcesOutsideTheLimitsAndListsAreRefused)
                              "ffconcat version 1.0\nfile inner.mkv\n"}) {
         std::ofstream(folder / "list.m3u8", std::ios::binary) << list;
         MediaDecoder playlist;
-        EXPECT_FALSE(playlist.Open(FileSource((folder / "list.m3u8").string()))) << list;
+        EXPECT_FALSE(playlist.Open(FileSource((folder / "list.m3u8").string()), false)) << list;
     }
     std::filesystem::remove_all(folder);
     const std::vector<uint8_t> garbage(4096, 0x5A);
