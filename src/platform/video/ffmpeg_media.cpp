@@ -385,7 +385,7 @@ const uint8_t* MediaDecoder::Convert(int32_t* width, int32_t* height)
     if (!WithinLimits(frame->width, frame->height) || frame->format < 0) return nullptr;
     const auto format = static_cast<AVPixelFormat>(frame->format);
     s.scaler = sws_getCachedContext(s.scaler, frame->width, frame->height, format, frame->width, frame->height,
-                                    AV_PIX_FMT_RGBA, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
+                                    AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr,
                                     nullptr, nullptr);
     if (s.scaler == nullptr) return nullptr;
     // The stream's own matrix and range: BT.709 where it says so, else BT.601; limited range is
