@@ -385,13 +385,18 @@ const uint8_t* MediaDecoder::Convert(int32_t* width, int32_t* height)
     if (!WithinLimits(frame->width, frame->height) || frame->format < 0) return nullptr;
     const auto format = static_cast<AVPixelFormat>(frame->format);
     s.scaler = sws_getCachedContext(s.scaler, frame->width, frame->height, format, frame->width, frame->height,
-                                    AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr,
-                                    nullptr, nullptr);
+                                    AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (s.scaler == nullptr) return nullptr;
     // The stream's own matrix and range: BT.709 where it says so, else BT.601; limited range is
     // expanded to full.
-    const int matrix = frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_ITU601;
-    const int fullRange = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+    // A file may store any number in these fields: they are read as plain integers, never as
+    // values of their enumerations.
+    int colorspace = 0, range = 0;
+    static_assert(sizeof colorspace == sizeof frame->colorspace && sizeof range == sizeof frame->color_range);
+    std::memcpy(&colorspace, &frame->colorspace, sizeof colorspace);
+    std::memcpy(&range, &frame->color_range, sizeof range);
+    const int matrix = colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+    const int fullRange = range == AVCOL_RANGE_JPEG ? 1 : 0;
     sws_setColorspaceDetails(s.scaler, sws_getCoefficients(matrix), fullRange, sws_getCoefficients(SWS_CS_DEFAULT), 1,
                              0, 1 << 16, 1 << 16);
     const size_t size = size_t(frame->width) * size_t(frame->height) * 4;
