@@ -5,7 +5,8 @@
 // follows OUT's extension. SOUND 1 adds a 440 Hz PCM 16-bit stereo track of one second.
 // PATTERN "colours": frame n is colour n % 8 of the table below over its top rows, and its number
 // in five black or white blocks of 8 x 8 along the bottom-left (bit 4 first). PATTERN "noise":
-// moving noise over gradients. Pictures are made in YUV 4:2:0 with BT.601 limited-range values
+// moving noise over gradients. PATTERN "levels": YUV (128, 128, 128), (16, 128, 128) and
+// (235, 128, 128) in turn. Pictures are made in YUV 4:2:0 with BT.601 limited-range values
 // computed from the RGB. 30 frames a second.
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -58,8 +59,21 @@ Rgb PixelAt(const std::string& pattern, int index, int x, int y, int height)
     return kColours[index % 8];
 }
 
+// The "levels" pattern's pictures as YUV values themselves: neutral mid grey, then black and
+// white at the limits of the limited range.
+constexpr uint8_t kLevels[3][3] = {{128, 128, 128}, {16, 128, 128}, {235, 128, 128}};
+
 void FillPicture(AVFrame* frame, const std::string& pattern, int index)
 {
+    if (pattern == "levels") {
+        const uint8_t* level = kLevels[index % 3];
+        for (int plane = 0; plane < 3; ++plane) {
+            const int rows = plane == 0 ? frame->height : (frame->height + 1) / 2;
+            for (int y = 0; y < rows; ++y)
+                std::memset(frame->data[plane] + y * frame->linesize[plane], level[plane], size_t(frame->linesize[plane]));
+        }
+        return;
+    }
     for (int y = 0; y < frame->height; ++y) {
         for (int x = 0; x < frame->width; ++x) {
             uint8_t luma, cb, cr;

@@ -60,6 +60,25 @@ TEST(MediaDecoder, EveryPictureShowsItsColourInEveryColumn)
     }
 }
 
+// Limited-range BT.601 expanded to full range: mid grey 128 gives 130, 16 gives black and 235
+// white, on every pixel and channel.
+TEST(MediaDecoder, NeutralLevelsConvertToTheirGreys)
+{
+    MediaDecoder decoder;
+    ASSERT_TRUE(decoder.Open(FileSource(ClipPath("levels.mkv")), false));
+    int64_t time = 0, frameDuration = 0;
+    for (const int expected : {130, 0, 255}) {
+        ASSERT_TRUE(decoder.NextPicture(&time, &frameDuration));
+        int32_t width = 0, height = 0;
+        const uint8_t* rgba = decoder.Convert(&width, &height);
+        ASSERT_NE(rgba, nullptr);
+        for (int i = 0; i < width * height; ++i) {
+            for (int channel = 0; channel < 3; ++channel) ASSERT_EQ(rgba[i * 4 + channel], expected) << i;
+            ASSERT_EQ(rgba[i * 4 + 3], 255);
+        }
+    }
+}
+
 TEST(MediaDecoder, ASeekTo500MillisecondsShowsFrame15)
 {
     MediaDecoder decoder;
