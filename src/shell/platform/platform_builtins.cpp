@@ -93,8 +93,6 @@ void F_GetTimer(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
     result = RValue_Real(double(MicrosecondClock()));
 }
 
-void F_GetDevice(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { result = RValue_Real(-1); }
-
 void F_GetConfig(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     AnswerText(result, LoadedGameHeader.configurationName != nullptr ? LoadedGameHeader.configurationName : "Default");
@@ -179,8 +177,6 @@ void F_DeviceMouseToGui(RValue& result, KWObjectBase*, KWObjectBase*, int, RValu
     result = RValue_Real(std::floor(across ? point.x : point.y));
 }
 
-void F_Zero(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { result = RValue_Real(0); }
-
 void F_WindowHasFocus(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { result = RValue_Real(Window_HasFocus() ? 1 : 0); }
 
 void F_OsIsNetworkConnected(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
@@ -224,7 +220,7 @@ const BuiltinEntry PlatformBuiltins[] = {
     {"url_open_full", F_UrlOpen, 3},
     {"url_get_domain", F_UrlGetDomain, 1},
     {"Kiwa_GetTimer", F_GetTimer, 0},
-    {"Kiwa_GetDevice", F_GetDevice, 0},
+    {"Kiwa_GetDevice", Builtin_StubMinusOne, 0},
     {"Kiwa_GetCPUDetails", Builtin_StubZeroInt, 0},
     {"Kiwa_GetConfig", F_GetConfig, 0},
     {"get_timer", F_GetTimer, 0},
@@ -247,10 +243,10 @@ const BuiltinEntry PlatformBuiltins[] = {
     {"Kiwa_MouseY", F_DeviceMouseRoom<GR_GetMouseRoomY>, 1},
     {"Kiwa_MouseXRaw", F_DeviceMouseRaw<GR_GetPointerWindowX>, 1},
     {"Kiwa_MouseYRaw", F_DeviceMouseRaw<GR_GetPointerWindowY>, 1},
-    {"Kiwa_GetTiltX", F_Zero, 0},
-    {"Kiwa_GetTiltY", F_Zero, 0},
-    {"Kiwa_GetTiltZ", F_Zero, 0},
-    {"Kiwa_IsKeypadOpen", F_Zero, 0},
+    {"Kiwa_GetTiltX", Builtin_StubZero, 0},
+    {"Kiwa_GetTiltY", Builtin_StubZero, 0},
+    {"Kiwa_GetTiltZ", Builtin_StubZero, 0},
+    {"Kiwa_IsKeypadOpen", Builtin_StubZero, 0},
     {"device_mouse_check_button", F_DeviceMouseCheck<Mouse_CheckButton>, 2},
     {"device_mouse_check_button_pressed", F_DeviceMouseCheck<Mouse_CheckButtonPressed>, 2},
     {"device_mouse_check_button_released", F_DeviceMouseCheck<Mouse_CheckButtonReleased>, 2},
@@ -260,10 +256,10 @@ const BuiltinEntry PlatformBuiltins[] = {
     {"device_mouse_raw_y", F_DeviceMouseRaw<GR_GetPointerWindowY>, 1},
     {"device_mouse_x_to_gui", F_DeviceMouseToGui<true>, 1},
     {"device_mouse_y_to_gui", F_DeviceMouseToGui<false>, 1},
-    {"device_get_tilt_x", F_Zero, 0},
-    {"device_get_tilt_y", F_Zero, 0},
-    {"device_get_tilt_z", F_Zero, 0},
-    {"device_is_keypad_open", F_Zero, 0},
+    {"device_get_tilt_x", Builtin_StubZero, 0},
+    {"device_get_tilt_y", Builtin_StubZero, 0},
+    {"device_get_tilt_z", Builtin_StubZero, 0},
+    {"device_is_keypad_open", Builtin_StubZero, 0},
     {"os_is_paused", Os_IsPausedBuiltin, 0},
     {"window_has_focus", F_WindowHasFocus, 0},
     {"base64_encode", Base64_EncodeBuiltin, 1},
@@ -276,8 +272,8 @@ const BuiltinEntry PlatformBuiltins[] = {
     {"sha1_file", Sha1_FileBuiltin, 1},
     {"os_is_network_connected", F_OsIsNetworkConnected, 0},
     {"os_powersave_enable", Os_PowersaveEnableBuiltin, 1},
-    {"os_lock_orientation", Os_LockOrientationBuiltin, 1},
-    {"os_set_orientation_lock", Os_LockOrientationBuiltin, 2},
+    {"os_lock_orientation", Builtin_StubZero, 1},
+    {"os_set_orientation_lock", Builtin_StubZero, 2},
     {"analytics_event", Analytics_EventBuiltin, 1},
     {"analytics_event_ext", Analytics_EventExtBuiltin, -1},
     {"vsl_release_mode", Vsl_ReleaseModeBuiltin, 1},

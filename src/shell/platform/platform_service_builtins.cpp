@@ -242,8 +242,6 @@ void Sha1_FileBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*
 
 void Os_PowersaveEnableBuiltin(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) {}
 
-void Os_LockOrientationBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { result = RValue_Real(0); }
-
 void Analytics_EventBuiltin(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) {}
 
 void Analytics_EventExtBuiltin(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)

@@ -1,7 +1,7 @@
 // The platform module's builtins that are not queries of the machine: virtual keys, base64, MD5
 // and SHA-1 digests of texts and files, the inert cloud and analytics entry points, the pause
-// flag, the release-mode switch and the orientation and power switches, which have no effect
-// here. The platform table registers them in its fixed order. Main thread only.
+// flag, the release-mode switch and the power switch, which has no effect here (the
+// orientation switches answer 0 through the stubs). The platform table registers them in its fixed order. Main thread only.
 #pragma once
 
 #include "core/builtins/builtin_function_table.h"
@@ -30,7 +30,6 @@ void Sha1_StringUnicodeBuiltin(RValue& result, KWObjectBase* self, KWObjectBase*
 void Sha1_StringUtf8Builtin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
 void Sha1_FileBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
 void Os_PowersaveEnableBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
-void Os_LockOrientationBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
 void Analytics_EventBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
 // Checks that the arguments after the first come in (string, number) pairs; sends nothing.
 void Analytics_EventExtBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
