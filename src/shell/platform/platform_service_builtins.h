@@ -1,7 +1,8 @@
 // The platform module's builtins that are not queries of the machine: virtual keys, base64, MD5
 // and SHA-1 digests of texts and files, the inert cloud and analytics entry points, the pause
 // flag, the release-mode switch and the power switch, which has no effect here (the
-// orientation switches answer 0 through the stubs). The platform table registers them in its fixed order. Main thread only.
+// orientation switches answer 0 through the stubs). The platform table registers them in its
+// fixed order. Main thread only.
 #pragma once
 
 #include "core/builtins/builtin_function_table.h"
