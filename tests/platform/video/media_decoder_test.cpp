@@ -4,6 +4,7 @@
 #include "platform/video/ffmpeg_media.h"
 #include "platform/video/media_player.h"
 
+#include "platform/http/local_http_server.h"
 #include "platform/system/file_system.h"
 #include "platform/video/video_clip_files.h"
 
@@ -13,6 +14,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -115,6 +118,27 @@ TEST(MediaDecoder, SourcesOutsideTheLimitsAndListsAreRefused)
     const std::vector<uint8_t> garbage(4096, 0x5A);
     MediaDecoder bytes;
     EXPECT_FALSE(bytes.OpenBytes(garbage.data(), garbage.size()));
+}
+
+// A URL plays over http; any other protocol, a local file's among them, is refused.
+TEST(MediaDecoder, UrlsPlayOverHttpOnly)
+{
+    std::ifstream file(ClipPath("colours_silent.mkv"), std::ios::binary);
+    const std::string clip((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const LocalServer server(std::map<std::string, std::string>{
+        {"/clip.mkv", "HTTP/1.1 200 OK\r\nContent-Type: video/x-matroska\r\nContent-Length: " +
+                          std::to_string(clip.size()) + "\r\nConnection: close\r\n\r\n" + clip}});
+    MediaDecoder web;
+    ASSERT_TRUE(web.Open(MediaSource{.descriptor = -1, .url = server.Url("/clip.mkv")}, false));
+    int frames = 0;
+    int64_t time = 0, frameDuration = 0;
+    while (web.NextPicture(&time, &frameDuration)) ++frames;
+    EXPECT_EQ(frames, kClipFrames);
+    for (const std::string& url : {"file://" + ClipPath("colours.mkv"), ClipPath("colours.mkv"),
+                                   std::string("concat:") + ClipPath("colours.mkv")}) {
+        MediaDecoder other;
+        EXPECT_FALSE(other.Open(MediaSource{.descriptor = -1, .url = url}, false)) << url;
+    }
 }
 
 // The player's thread against a clock the test advances: pictures come when due, a pause stops
