@@ -175,7 +175,7 @@ void Video_Open(MediaSource source)
         sinks.soundControl = OnSoundControl;
         sinks.soundPlayed = OnSoundPlayed;
     }
-    // Open step g: the start is asked for at once; the player starts once its thread has opened.
+    // The start is asked for at once: the player starts once its thread has opened the source.
     player->state.store(VideoState_Opening);
     {
         const CriticalSectionLock hold(&VIDEOMutex);
