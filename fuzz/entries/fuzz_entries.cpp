@@ -79,6 +79,7 @@ constexpr FuzzTarget kTargets[] = {
     {"instance_record", FuzzRead_InstanceRecord},
     {"virtual_keys", FuzzRead_VirtualKeys},
     {"ogg_sound", FuzzRead_OggSound},
+    {"video_container", FuzzRead_VideoContainer},
     {"font_file", FuzzRead_FontFile},
     {"camera_block", FuzzRead_CameraBlock},
     {"saved_game", FuzzRead_SavedGame},

@@ -62,6 +62,9 @@ void FuzzRead_AudioGroupFile(std::span<const uint8_t> bytes);
 // A compressed sound's Ogg Vorbis data: its information read, then decoded whole into a buffer,
 // then sought to its middle and read to its end as a stream channel reads it.
 void FuzzRead_OggSound(std::span<const uint8_t> bytes);
+// A video file as video_open reads it: opened through the player's reader with its allow-lists
+// and limits, then up to 30 pictures decoded and converted.
+void FuzzRead_VideoContainer(std::span<const uint8_t> bytes);
 // A CSV file's text into a new grid.
 void FuzzRead_CsvGrid(std::span<const uint8_t> bytes);
 // A zlib-packed input replay, loaded and played to its end.

@@ -571,6 +571,17 @@ void OggSeeds()
     }
 }
 
+// The clips the build writes, in Matroska, MP4 and AVI, with and without sound.
+void VideoSeeds()
+{
+    for (const char* name : {"colours.mkv", "colours_silent.mkv", "colours_odd.mkv", "colours.mp4", "colours.avi"}) {
+        std::ifstream file(std::string(ZOROVE_VIDEO_FIXTURES) + "/" + name, std::ios::binary);
+        std::string seed = name;
+        seed[seed.find('.')] = '_';
+        Put("video_container", seed.c_str(), Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
+    }
+}
+
 // Buffer files behind their header (kind, size, source offset, count, destination offset), file
 // streams behind theirs (mode, reads), a high-score table and a gamepad mapping line.
 void FileSeeds()
@@ -920,6 +931,7 @@ int main(int argc, char** argv)
     TextSeeds();
     AudioGroupSeeds();
     OggSeeds();
+    VideoSeeds();
     ReplaySeeds();
     FileSeeds();
     ZipSeeds();

@@ -7,6 +7,7 @@
 #include "audio/engine/recording.h"
 #include "audio/engine/runtime_sounds.h"
 #include "audio/engine/sound_asset.h"
+#include "audio/engine/video_sound.h"
 #include "audio/engine/voice.h"
 #include "audio/layer/al.h"
 #include "audio/layer/audio_bus.h"
@@ -45,6 +46,7 @@ void Audio_Init(bool enabledByOptions)
     alDistanceModel(AL_INVERSE_DISTANCE);
     AudioListener_Create();
     Audio_CheckError("Audio_Init");
+    VideoSound_Install();
 }
 
 void Audio_GenerateSources(int count)
@@ -80,6 +82,7 @@ void Audio_Shutdown()
     if (!Audio_Enabled()) {
         return;
     }
+    VideoSound_Uninstall();
     // The device thread mixes the sources, which read the sounds' samples in the game data
     // image: the sources go first, then the context and the device, whose close joins the thread.
     Audio_FreeSources();

@@ -1,6 +1,9 @@
 #include "draw/frame/gui_settings.h"
 
+#include "core/arrays/array_results.h"
 #include "core/builtins/builtin_function_table.h"
+#include "draw/frame/room_draw.h"
+#include "draw/views/window_views.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/state/builtin_values.h"
 #include "gfx/textures/surfaces.h"
@@ -23,7 +26,15 @@ int32_t InGuiUnits(int32_t size, float scale)
 
 bool Flag(int argc, const RValue* args) { return BuiltinArg_Real(argc, args, 0) > 0.5; }
 
-void application_surface_enable(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+// A size set in a Draw GUI event takes effect for the rest of that pass, not only the next frame.
+void UpdateTransformDuringGuiPass()
+{
+    if (GR_DrawingGUI) GUI_UpdateTransform();
+}
+
+}  // namespace
+
+void AppSurface_EnableBuiltin(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     if (ApplicationSurfaceEnabled) {
         ApplicationSurfaceRememberedWidth = ApplicationSurfaceWidth;
@@ -32,25 +43,26 @@ void application_surface_enable(RValue&, KWObjectBase*, KWObjectBase*, int argc,
     ApplicationSurfaceEnabled = Flag(argc, args);
 }
 
-void application_surface_is_enabled(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void AppSurface_IsEnabledBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     BuiltinResult_Real(result, ApplicationSurfaceEnabled ? 1.0 : 0.0);
 }
 
-void application_surface_draw_enable(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void AppSurface_DrawEnableBuiltin(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     ApplicationSurfaceDrawEnabled = Flag(argc, args);
 }
 
-void display_set_gui_size(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void Gui_SetSizeBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     GuiSettings = GuiSettingsRecord{};
     GuiSettings.width = BuiltinArg_Int32(argc, args, 0);
     GuiSettings.height = BuiltinArg_Int32(argc, args, 1);
+    UpdateTransformDuringGuiPass();
     BuiltinResult_Real(result, 0.0);
 }
 
-void display_set_gui_maximise(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void Gui_SetMaximiseBuiltin(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     GuiSettings = GuiSettingsRecord{};
     GuiSettings.maximise = true;
@@ -61,42 +73,35 @@ void display_set_gui_maximise(RValue&, KWObjectBase*, KWObjectBase*, int argc, R
     }
     if (argc > 2) GuiSettings.offsetX = BuiltinArg_Float(argc, args, 2);
     if (argc > 3) GuiSettings.offsetY = BuiltinArg_Float(argc, args, 3);
+    UpdateTransformDuringGuiPass();
 }
 
-void display_get_gui_width(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void Gui_GetWidthBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     BuiltinResult_Real(result, GUI_GetWidth());
 }
 
-void display_get_gui_height(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void Gui_GetHeightBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     BuiltinResult_Real(result, GUI_GetHeight());
 }
 
-}  // namespace
+void AppSurface_GetPositionBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+{
+    const AppSurfaceRect rect = GR_GetAppSurfaceRect();
+    CreateArray(&result, 4, double(rect.left), double(rect.top), double(rect.right), double(rect.bottom));
+}
 
 int32_t GUI_GetWidth()
 {
     int32_t width = GuiSettings.width;
-    if (width <= 0) width = FollowsWindow() ? GR_Display.swapChain.width : GR_Surface_GetWidth(ApplicationSurfaceId);
+    if (width < 0) width = FollowsWindow() ? GR_Display.swapChain.width : GR_Surface_GetWidth(ApplicationSurfaceId);
     return InGuiUnits(width, GuiSettings.scaleX);
 }
 
 int32_t GUI_GetHeight()
 {
     int32_t height = GuiSettings.height;
-    if (height <= 0) height = FollowsWindow() ? GR_Display.swapChain.height : GR_Surface_GetHeight(ApplicationSurfaceId);
+    if (height < 0) height = FollowsWindow() ? GR_Display.swapChain.height : GR_Surface_GetHeight(ApplicationSurfaceId);
     return InGuiUnits(height, GuiSettings.scaleY);
-}
-
-void DisplayDraw_RegisterBuiltins()
-{
-    Builtin_Register("display_set_gui_size", display_set_gui_size, 2);
-    Builtin_Register("display_get_gui_width", display_get_gui_width, 0);
-    Builtin_Register("display_get_gui_height", display_get_gui_height, 0);
-    Builtin_Register("display_set_gui_maximise", display_set_gui_maximise, 2);
-    Builtin_Register("display_set_gui_maximize", display_set_gui_maximise, 2);
-    Builtin_Register("application_surface_draw_enable", application_surface_draw_enable, 1);
-    Builtin_Register("application_surface_enable", application_surface_enable, 1);
-    Builtin_Register("application_surface_is_enabled", application_surface_is_enabled, 0);
 }

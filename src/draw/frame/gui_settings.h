@@ -2,12 +2,16 @@
 // (maximise). The display builtins set it; the draw-GUI passes read it. Main thread only.
 #pragma once
 
+#include "core/values/value.h"
+
 #include <cstdint>
+
+class KWObjectBase;
 
 constexpr float kGuiOffsetUnset = 2147483648.0f;
 
 struct GuiSettingsRecord {
-    // 0 or less follows the application surface, or the back buffer when there is none.
+    // Below 0 follows the application surface, or the back buffer when there is none.
     int32_t width = -1, height = -1;
     bool maximise = false;
     float offsetX = kGuiOffsetUnset, offsetY = kGuiOffsetUnset;  // added to the centred origin
@@ -21,5 +25,14 @@ extern GuiSettingsRecord GuiSettings;
 int32_t GUI_GetWidth();
 int32_t GUI_GetHeight();
 
-// The application surface and GUI-layer builtins.
-void DisplayDraw_RegisterBuiltins();
+// The application surface and GUI-layer builtins, registered in the platform module's table.
+// The GUI size and maximise setters rebuild the GUI transform when a Draw GUI event calls them.
+void AppSurface_EnableBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void AppSurface_IsEnabledBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void AppSurface_DrawEnableBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+// [left, top, right, bottom] of the application surface on the back buffer.
+void AppSurface_GetPositionBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void Gui_SetSizeBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void Gui_SetMaximiseBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void Gui_GetWidthBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void Gui_GetHeightBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);

@@ -9,13 +9,13 @@
 #include "shell/input/pointer_table.h"
 
 #include <algorithm>
+#include <bitset>
 #include <memory>
 #include <vector>
 
 namespace {
 
 constexpr int32_t kSaveMark = 852;
-constexpr int kHittableRecords = 32;
 constexpr uint32_t kOpaqueWhite = 0xFFFFFFFF;
 constexpr float kDepth = 0.5f;
 
@@ -26,8 +26,10 @@ struct KeyVertex {
 };
 static_assert(sizeof(KeyVertex) == VertexFormat_Textured);
 
+using HitMask = std::bitset<kVirtualKeyRecords>;
+
 std::unique_ptr<VirtualKeyTable> Table;
-uint32_t previousHits = 0;
+HitMask previousHits;
 
 bool InUse(const VirtualKey& key) { return (key.flags & VirtualKey_InUse) != 0; }
 
@@ -38,17 +40,16 @@ void WindowToGui(int32_t x, int32_t y, int32_t* guiX, int32_t* guiY)
     *guiY = y;
 }
 
-uint32_t HitMask()
+HitMask PointerHits()
 {
-    uint32_t mask = 0;
+    HitMask mask;
     for (PointerRecord& pointer : PointerSnapshot) {
         if (int32_t(pointer.state) < 0) {
             int32_t x = 0, y = 0;
             WindowToGui(pointer.x, pointer.y, &x, &y);
-            const int32_t hittable = std::min(Table->count, kHittableRecords);
-            for (int32_t i = 0; i < hittable; ++i) {
+            for (int32_t i = 0; i < Table->count; ++i) {
                 const VirtualKey& key = Table->records[i];
-                if (InUse(key) && key.left <= x && x < key.right && key.top <= y && y < key.bottom) mask |= 1u << i;
+                if (InUse(key) && key.left <= x && x < key.right && key.top <= y && y < key.bottom) mask.set(size_t(i));
             }
         }
         pointer.state = 0;
@@ -110,7 +111,7 @@ void VirtualKeys_Create()
 {
     Table = std::make_unique<VirtualKeyTable>();
     for (int i = 0; i < kVirtualKeyRecords; ++i) Table->records[i].id = uint16_t(i);
-    previousHits = 0;
+    previousHits.reset();
 }
 
 void VirtualKeys_Free() { Table.reset(); }
@@ -142,12 +143,11 @@ void VirtualKeys_RemoveAll()
 void VirtualKeys_Update()
 {
     if (!Table) return;
-    const uint32_t mask = HitMask();
-    const uint32_t changed = mask ^ previousHits;
-    const int32_t hittable = std::min(Table->count, kHittableRecords);
-    for (int32_t i = 0; i < hittable; ++i) {
+    const HitMask mask = PointerHits();
+    const HitMask changed = mask ^ previousHits;
+    for (int32_t i = 0; i < Table->count; ++i) {
         const VirtualKey& key = Table->records[i];
-        if (InUse(key)) Publish(key, (mask >> i) & 1, (changed >> i) & 1);
+        if (InUse(key)) Publish(key, mask[size_t(i)], changed[size_t(i)]);
     }
     previousHits = mask;
 }

@@ -2,7 +2,7 @@
 // while a pointer touches them. The input module owns the table (IO_Init makes it); the update
 // turns the frame's pointer snapshot into key edges on top of the published state, the frame
 // driver draws the shown keys, room end removes them all, and saved games keep the table.
-// Only records 0 to 31 can be hit: the hit mask has 32 bits. Main thread only.
+// Every record of the table can be hit. Main thread only.
 #pragma once
 
 #include <cstdint>

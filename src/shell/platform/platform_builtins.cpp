@@ -2,11 +2,13 @@
 
 #include "core/builtins/builtin_arguments.h"
 #include "core/builtins/builtin_function_table.h"
+#include "core/builtins/stub_builtins.h"
 #include "core/data_image/game_header.h"
 #include "core/errors/script_error.h"
 #include "core/text/shared_text.h"
 #include "core/values/value.h"
 #include "core/values/value_copy.h"
+#include "draw/frame/gui_settings.h"
 #include "draw/frame/gui_transform.h"
 #include "draw/views/room_mouse.h"
 #include "gfx/device/graphics_device.h"
@@ -23,12 +25,16 @@
 #include "platform/system/clock.h"
 #include "platform/window/window.h"
 #include "shell/input/interaction_builtins.h"
+#include "shell/platform/platform_service_builtins.h"
+#include "shell/platform/platform_stubs.h"
+#include "shell/platform/video_builtins.h"
 #include "stdlib/containers/ds_handles.h"
 #include "stdlib/containers/ds_map_producers.h"
 
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -87,8 +93,6 @@ void F_GetTimer(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     result = RValue_Real(double(MicrosecondClock()));
 }
-
-void F_GetDevice(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { result = RValue_Real(-1); }
 
 void F_GetConfig(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
@@ -174,8 +178,6 @@ void F_DeviceMouseToGui(RValue& result, KWObjectBase*, KWObjectBase*, int, RValu
     result = RValue_Real(std::floor(across ? point.x : point.y));
 }
 
-void F_Zero(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { result = RValue_Real(0); }
-
 void F_WindowHasFocus(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { result = RValue_Real(Window_HasFocus() ? 1 : 0); }
 
 void F_OsIsNetworkConnected(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
@@ -197,7 +199,20 @@ struct BuiltinEntry {
     int32_t argumentCount;
 };
 
+// A builtin's index is its function id: the entries keep this order, names joined by one function
+// share it, and the stub names of other platforms follow them.
 const BuiltinEntry PlatformBuiltins[] = {
+    {"Kiwa_AddVirtualKey", VirtualKey_AddBuiltin, 5},
+    {"Kiwa_DeleteVirtualKey", VirtualKey_DeleteBuiltin, 1},
+    {"Kiwa_ShowVirtualKey", VirtualKey_ShowBuiltin, 1},
+    {"Kiwa_HideVirtualKey", VirtualKey_HideBuiltin, 1},
+    {"virtual_key_add", VirtualKey_AddBuiltin, 5},
+    {"virtual_key_delete", VirtualKey_DeleteBuiltin, 1},
+    {"virtual_key_show", VirtualKey_ShowBuiltin, 1},
+    {"virtual_key_hide", VirtualKey_HideBuiltin, 1},
+    {"cloud_file_save", Cloud_FileSaveBuiltin, 2},
+    {"cloud_string_save", Cloud_StringSaveBuiltin, 2},
+    {"cloud_synchronise", Cloud_SynchroniseBuiltin, 0},
     {"Kiwa_OpenURL", F_UrlOpen, 1},
     {"Kiwa_OpenURL_ext", F_UrlOpen, 2},
     {"Kiwa_OpenURL_full", F_UrlOpen, 3},
@@ -206,15 +221,22 @@ const BuiltinEntry PlatformBuiltins[] = {
     {"url_open_full", F_UrlOpen, 3},
     {"url_get_domain", F_UrlGetDomain, 1},
     {"Kiwa_GetTimer", F_GetTimer, 0},
-    {"Kiwa_GetDevice", F_GetDevice, 0},
+    {"Kiwa_GetDevice", Builtin_StubMinusOne, 0},
+    {"Kiwa_GetCPUDetails", Builtin_StubZeroInt, 0},
     {"Kiwa_GetConfig", F_GetConfig, 0},
     {"get_timer", F_GetTimer, 0},
     {"os_get_config", F_GetConfig, 0},
     {"os_get_info", F_OsGetInfo, 0},
     {"os_get_language", F_OsGetLanguage, 0},
     {"os_get_region", F_OsGetRegion, 0},
+    {"code_is_compiled", Code_IsCompiledBuiltin, 0},
     {"display_get_dpi_x", F_DisplayGetDpiX, 0},
     {"display_get_dpi_y", F_DisplayGetDpiY, 0},
+    {"display_set_gui_size", Gui_SetSizeBuiltin, 2},
+    {"display_get_gui_width", Gui_GetWidthBuiltin, 0},
+    {"display_get_gui_height", Gui_GetHeightBuiltin, 0},
+    {"display_set_gui_maximise", Gui_SetMaximiseBuiltin, 2},
+    {"display_set_gui_maximize", Gui_SetMaximiseBuiltin, 2},
     {"Kiwa_MouseCheckButton", F_DeviceMouseCheck<Mouse_CheckButton>, 2},
     {"Kiwa_MouseCheckButtonPressed", F_DeviceMouseCheck<Mouse_CheckButtonPressed>, 2},
     {"Kiwa_MouseCheckButtonReleased", F_DeviceMouseCheck<Mouse_CheckButtonReleased>, 2},
@@ -222,10 +244,10 @@ const BuiltinEntry PlatformBuiltins[] = {
     {"Kiwa_MouseY", F_DeviceMouseRoom<GR_GetMouseRoomY>, 1},
     {"Kiwa_MouseXRaw", F_DeviceMouseRaw<GR_GetPointerWindowX>, 1},
     {"Kiwa_MouseYRaw", F_DeviceMouseRaw<GR_GetPointerWindowY>, 1},
-    {"Kiwa_GetTiltX", F_Zero, 0},
-    {"Kiwa_GetTiltY", F_Zero, 0},
-    {"Kiwa_GetTiltZ", F_Zero, 0},
-    {"Kiwa_IsKeypadOpen", F_Zero, 0},
+    {"Kiwa_GetTiltX", Builtin_StubZero, 0},
+    {"Kiwa_GetTiltY", Builtin_StubZero, 0},
+    {"Kiwa_GetTiltZ", Builtin_StubZero, 0},
+    {"Kiwa_IsKeypadOpen", Builtin_StubZero, 0},
     {"device_mouse_check_button", F_DeviceMouseCheck<Mouse_CheckButton>, 2},
     {"device_mouse_check_button_pressed", F_DeviceMouseCheck<Mouse_CheckButtonPressed>, 2},
     {"device_mouse_check_button_released", F_DeviceMouseCheck<Mouse_CheckButtonReleased>, 2},
@@ -235,12 +257,46 @@ const BuiltinEntry PlatformBuiltins[] = {
     {"device_mouse_raw_y", F_DeviceMouseRaw<GR_GetPointerWindowY>, 1},
     {"device_mouse_x_to_gui", F_DeviceMouseToGui<true>, 1},
     {"device_mouse_y_to_gui", F_DeviceMouseToGui<false>, 1},
-    {"device_get_tilt_x", F_Zero, 0},
-    {"device_get_tilt_y", F_Zero, 0},
-    {"device_get_tilt_z", F_Zero, 0},
-    {"device_is_keypad_open", F_Zero, 0},
+    {"device_get_tilt_x", Builtin_StubZero, 0},
+    {"device_get_tilt_y", Builtin_StubZero, 0},
+    {"device_get_tilt_z", Builtin_StubZero, 0},
+    {"device_is_keypad_open", Builtin_StubZero, 0},
+    {"os_is_paused", Os_IsPausedBuiltin, 0},
     {"window_has_focus", F_WindowHasFocus, 0},
+    {"base64_encode", Base64_EncodeBuiltin, 1},
+    {"base64_decode", Base64_DecodeBuiltin, 1},
+    {"md5_string_unicode", Md5_StringUnicodeBuiltin, 1},
+    {"md5_string_utf8", Md5_StringUtf8Builtin, 1},
+    {"md5_file", Md5_FileBuiltin, 1},
+    {"sha1_string_unicode", Sha1_StringUnicodeBuiltin, 1},
+    {"sha1_string_utf8", Sha1_StringUtf8Builtin, 1},
+    {"sha1_file", Sha1_FileBuiltin, 1},
     {"os_is_network_connected", F_OsIsNetworkConnected, 0},
+    {"os_powersave_enable", Os_PowersaveEnableBuiltin, 1},
+    {"os_lock_orientation", Builtin_StubZero, 1},
+    {"os_set_orientation_lock", Builtin_StubZero, 2},
+    {"analytics_event", Analytics_EventBuiltin, 1},
+    {"analytics_event_ext", Analytics_EventExtBuiltin, -1},
+    {"vsl_release_mode", Vsl_ReleaseModeBuiltin, 1},
+    {"application_surface_draw_enable", AppSurface_DrawEnableBuiltin, 1},
+    {"application_get_position", AppSurface_GetPositionBuiltin, 0},
+    {"application_surface_enable", AppSurface_EnableBuiltin, 1},
+    {"application_surface_is_enabled", AppSurface_IsEnabledBuiltin, 0},
+    {"extension_stubfunc_string", Extension_StubStringBuiltin, 0},
+    {"video_open", Video_OpenBuiltin, 1},
+    {"video_close", Video_CloseBuiltin, 0},
+    {"video_draw", Video_DrawBuiltin, 0},
+    {"video_set_volume", Video_SetVolumeBuiltin, 1},
+    {"video_pause", Video_PauseBuiltin, 0},
+    {"video_resume", Video_ResumeBuiltin, 0},
+    {"video_enable_loop", Video_EnableLoopBuiltin, 1},
+    {"video_seek_to", Video_SeekToBuiltin, 1},
+    {"video_get_duration", Video_GetDurationBuiltin, 0},
+    {"video_get_position", Video_GetPositionBuiltin, 0},
+    {"video_get_status", Video_GetStatusBuiltin, 0},
+    {"video_get_format", Video_GetFormatBuiltin, 0},
+    {"video_is_looping", Video_IsLoopingBuiltin, 0},
+    {"video_get_volume", Video_GetVolumeBuiltin, 0},
 };
 
 }  // namespace
@@ -248,4 +304,15 @@ const BuiltinEntry PlatformBuiltins[] = {
 void PlatformBuiltins_Register()
 {
     for (const BuiltinEntry& entry : PlatformBuiltins) Builtin_Register(entry.name, entry.function, entry.argumentCount);
+    PlatformStubs_Register();
+}
+
+std::span<const PlatformBuiltinName> PlatformBuiltins_Names()
+{
+    static const std::vector<PlatformBuiltinName> names = [] {
+        std::vector<PlatformBuiltinName> list;
+        for (const BuiltinEntry& entry : PlatformBuiltins) list.push_back({entry.name, entry.argumentCount});
+        return list;
+    }();
+    return names;
 }

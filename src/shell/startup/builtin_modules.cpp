@@ -6,7 +6,6 @@
 #include "core/consoles/console.h"
 #include "draw/frame/colour_builtins.h"
 #include "draw/frame/display_builtins.h"
-#include "draw/frame/gui_settings.h"
 #include "draw/particles/particle_builtins.h"
 #include "draw/particles/particle_effects.h"
 #include "draw/shapes/primitive_builtins.h"
@@ -34,6 +33,7 @@
 #include "shell/rollback/rollback_builtins.h"
 #include "shell/startup/misc_module.h"
 #include "shell/platform/platform_builtins.h"
+#include "shell/platform/platform_stubs.h"
 #include "stdlib/containers/ds_builtins.h"
 #include "stdlib/maths/maths_module.h"
 
@@ -61,7 +61,7 @@ constexpr BuiltinModule Modules[] = {
     {"DS..", {Ds_RegisterBuiltins, DeviceBoundMap_RegisterBuiltins}},          {"Sound..", {Audio_RegisterBuiltins}},    {"Physics..", {Physics_RegisterBuiltins}},
     {"Gamepad..", {Gamepad_RegisterBuiltins}},     {"Buffers..", {Buffer_RegisterBuiltins, VertexBuffer_Register}},  {"Networking..", {Network_RegisterBuiltins}},
     {"Shaders..", {Shader_Register, VertexFormat_Register}},
-    {"Kiwa..", {PlatformBuiltins_Register, CompilerHooks_Register, DisplayDraw_RegisterBuiltins}},        {"Multiplayer..", {Rollback_RegisterBuiltins}},
+    {"Kiwa..", {PlatformBuiltins_Register, CompilerHooks_Register, PlatformStoreStubs_Register}},        {"Multiplayer..", {Rollback_RegisterBuiltins}},
 };
 
 }  // namespace

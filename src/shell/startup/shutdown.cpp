@@ -47,6 +47,7 @@
 #include "shell/input/gestures.h"
 #include "shell/input/high_score.h"
 #include "shell/objects/object_lists.h"
+#include "shell/platform/video_builtins.h"
 #include "shell/startup/run_state.h"
 #include "shell/window/main_window.h"
 #include "sprites/table/sprite_table.h"
@@ -140,6 +141,8 @@ void Shutdown()
         // Dispose methods are game code: none runs once the game's tables start to go.
         RunnerStarted = false;
         Gesture_Shutdown();
+        // The video's thread posts events and feeds a sound source: it stops before either goes.
+        VideoBuiltins_EndGame();
         StopJobWorkers();
         HighScore_Save();
         FreeGameTables();

@@ -14,9 +14,22 @@
 
 namespace {
 
+// The platform module's table registers these among its own; the draw tests register them alone.
+void RegisterGuiBuiltins()
+{
+    Builtin_Register("display_set_gui_size", Gui_SetSizeBuiltin, 2);
+    Builtin_Register("display_get_gui_width", Gui_GetWidthBuiltin, 0);
+    Builtin_Register("display_get_gui_height", Gui_GetHeightBuiltin, 0);
+    Builtin_Register("display_set_gui_maximise", Gui_SetMaximiseBuiltin, 2);
+    Builtin_Register("display_set_gui_maximize", Gui_SetMaximiseBuiltin, 2);
+    Builtin_Register("application_surface_draw_enable", AppSurface_DrawEnableBuiltin, 1);
+    Builtin_Register("application_surface_enable", AppSurface_EnableBuiltin, 1);
+    Builtin_Register("application_surface_is_enabled", AppSurface_IsEnabledBuiltin, 0);
+}
+
 double Call(const char* name, std::vector<RValue> args)
 {
-    static const bool registered = (DisplayDraw_RegisterBuiltins(), true);
+    static const bool registered = (RegisterGuiBuiltins(), true);
     (void)registered;
     int32_t count = 0;
     const RValue result = CallBuiltinFunction(RegisteredBuiltin(name, &count), args);
@@ -59,8 +72,9 @@ TEST_F(GuiBuiltins, GuiSizeComesFromTheSizeAskedTheSurfaceOrTheWindow)
     const Case cases[] = {
         {"a size asked", "display_set_gui_size", {R(640), R(360)}, true, 640, 360},
         {"no surface", "display_set_gui_size", {R(-1), R(-1)}, false, double(window), double(windowHeight)},
-        {"the surface", "display_set_gui_size", {R(-1), R(0)}, true, 1280, 720},
-        {"a NaN size is unset", "display_set_gui_size", {R(NAN), R(360)}, true, 1280, 360},
+        {"the surface", "display_set_gui_size", {R(-1), R(-1)}, true, 1280, 720},
+        {"a zero size is zero", "display_set_gui_size", {R(0), R(0)}, true, 0, 0},
+        {"a NaN size counts as 0", "display_set_gui_size", {R(NAN), R(360)}, true, 0, 360},
         {"maximised at twice", "display_set_gui_maximise", {R(2), R(2)}, true, double(window / 2),
          double(windowHeight / 2)},
         {"both -1 keep the scales", "display_set_gui_maximize", {R(-1), R(-1)}, true, double(window),

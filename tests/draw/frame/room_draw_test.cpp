@@ -2,6 +2,7 @@
 // display keeps its aspect, laid 1:1 and scaled in maximise mode.
 #include "gfx/support/graphics_test_support.h"
 
+#include "core/builtins/builtin_function_table.h"
 #include "draw/frame/gui_settings.h"
 #include "draw/frame/room_draw.h"
 #include "gfx/state/render_state_manager.h"
@@ -132,4 +133,30 @@ TEST_F(GuiTransform, TheApplicationSurfaceBlitLeavesTheGamesRenderStatesAsTheyWe
     DrawApplicationSurface(ApplicationSurfaceId, 0, 0, 1000, 500, true, true);
     EXPECT_EQ(RenderStates.GetRenderState(RenderState_BlendEnable), 1);
     EXPECT_EQ(RenderStates.GetRenderState(RenderState_DepthTest), 1);
+}
+
+// A Draw GUI event that sets the GUI size or maximises sees the new GUI space at once.
+TEST_F(GuiTransform, GuiSettersDuringTheGuiPassRebuildTheTransformAtOnce)
+{
+    struct Case {
+        const char* title;
+        BuiltinFn setter;
+        double x, y;
+        bool duringPass;
+        float windowRight;  // the GUI x of the window's right edge afterwards
+    };
+    const Case cases[] = {
+        {"maximised at 2 in the pass", Gui_SetMaximiseBuiltin, 2, 2, true, 500},
+        {"maximised at 4 outside the pass waits", Gui_SetMaximiseBuiltin, 4, 4, false, 500},
+        {"maximised at 4 in the pass", Gui_SetMaximiseBuiltin, 4, 4, true, 250},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        RValue result{};
+        RValue args[2] = {RValue_Real(c.x), RValue_Real(c.y)};
+        GR_DrawingGUI = c.duringPass;
+        c.setter(result, nullptr, nullptr, 2, args);
+        GR_DrawingGUI = false;
+        EXPECT_FLOAT_EQ(1000 * GUI_InverseMatrix[0] + GUI_InverseMatrix[12], c.windowRight);
+    }
 }

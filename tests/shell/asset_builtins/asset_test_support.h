@@ -7,6 +7,7 @@
 
 #include "core/builtins/builtin_arguments.h"
 #include "core/builtins/builtin_function_table.h"
+#include "core/code/compiled_values.h"
 #include "core/code/game_link.h"
 #include "core/code/script.h"
 #include "core/text/shared_text.h"
@@ -53,6 +54,8 @@ protected:
         ScriptBody = nullptr;
         testing::internal::CaptureStdout();
         Script_Free();
+        // As at game end: the methods' cache of scripts by function names the freed scripts.
+        CompiledValues_Forget();
         testing::internal::GetCapturedStdout();
         ObjectTest::TearDown();
     }

@@ -54,12 +54,12 @@ TEST_F(VirtualKeys, TwoTouchesOnOneKeyCountAsOne)
     EXPECT_EQ(KeyEdges(kKeyA), (Edges{true, false, false})) << "one touch left: still held";
 }
 
-TEST_F(VirtualKeys, OnlyTheFirstThirtyTwoRecordsReact)
+// Every handle virtual_key_add gives can be pressed, the table's last record too.
+TEST_F(VirtualKeys, EveryRecordOfTheTableReacts)
 {
-    for (int i = 0; i < 33; ++i) AddKey(0, 0, 100, 100 + i);
+    for (int i = 0; i < kVirtualKeyRecords; ++i) AddKey(0, 0, 100, 100 + i);
     Frame({{50, 50}});
-    EXPECT_TRUE(KeyEdges(131).pressed) << "record 31";
-    EXPECT_FALSE(KeyEdges(132).pressed) << "record 32 lies past the mask";
+    for (int record : {31, 32, 127}) EXPECT_TRUE(KeyEdges(100 + record).pressed) << "record " << record;
 }
 
 TEST_F(VirtualKeys, HiddenKeysReactDeletedOnesDoNotAndRoomEndFreesAll)

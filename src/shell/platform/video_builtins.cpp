@@ -1,0 +1,179 @@
+#include "shell/platform/video_builtins.h"
+
+#include "core/arrays/array_results.h"
+#include "core/builtins/builtin_arguments.h"
+#include "core/consoles/console.h"
+#include "core/streams/buffer.h"
+#include "gfx/textures/surfaces.h"
+#include "gfx/textures/texture_table.h"
+#include "io/buffers/buffer_graphics.h"
+#include "io/sandbox/sandbox_files.h"
+#include "io/video/video_playback.h"
+#include "platform/system/file_system.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+// The surface video_draw shows the picture in, and the copy of the picture it fills the surface
+// from. The copy is the player's own, outside the buffer table: no script can delete it or reuse
+// its index.
+struct VideoDrawState {
+    int32_t surface = -1;
+    int32_t width = -1, height = -1;
+    std::unique_ptr<IBuffer> frame;
+};
+
+VideoDrawState Draw;
+
+bool IsWebUrl(const char* text)
+{
+    return strncasecmp(text, "http://", 7) == 0 || strncasecmp(text, "https://", 8) == 0;
+}
+
+// The game's folder first, then the save area and the folders and files the whitelists allow
+// (one the player chose in an open dialog), then an http(s) URL; nothing else.
+bool ResolveSource(const char* name, MediaSource* source)
+{
+    if (File_ExistsInBundle(name)) source->descriptor = File_OpenBundleFile(name);
+    else if (File_ExistsInSaveArea(name)) source->descriptor = File_OpenSaveFile(name);
+    else if (IsWebUrl(name)) source->url = name;
+    return source->descriptor != kNoFile || !source->url.empty();
+}
+
+void FreeDrawState()
+{
+    if (Draw.surface >= 0 && GR_Surface_Exists(Draw.surface)) GR_Surface_Free(Draw.surface, false);
+    Draw = VideoDrawState{};
+}
+
+void NewFrameBuffer(int32_t size) { Draw.frame = std::make_unique<Buffer_Standard>(size, BufferKind_Fixed, 1); }
+
+// The video's size once it is known; a surface and a copy of that size.
+void FollowVideoSize()
+{
+    const int32_t width = Video_GetWidth(), height = Video_GetHeight();
+    if (width == 0 || height == 0 || (width == Draw.width && height == Draw.height)) return;
+    Draw.width = width;
+    Draw.height = height;
+    if (Draw.surface >= 0 && GR_Surface_Exists(Draw.surface)) {
+        GR_Surface_Free(Draw.surface, false);
+        DebugConsolePrintf("Surface Free");
+    }
+    if (Draw.frame) DebugConsolePrintf("Buffer delete");
+    const bool depth = GR_SurfaceDepthEnabled;
+    GR_SurfaceDepthEnabled = false;
+    Draw.surface = GR_Surface_Create(width, height, -1);
+    GR_SurfaceDepthEnabled = depth;
+    const int32_t size = width * height * 4;
+    NewFrameBuffer(size);
+    DebugConsolePrintf("Surface Created!!! %d; W: %d H: %d\n", Draw.surface, width, height);
+    DebugConsolePrintf("CreateBuffer!!! %d; size: %d\n", 0, size);
+}
+
+void AnswerNoVideo(RValue& result) { CreateArray(&result, 3, -1.0, -1.0, -1.0); }
+
+}  // namespace
+
+void Video_OpenBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    result = RValue_Real(0);
+    const char* name = ArgString(args, 0);
+    MediaSource source;
+    if (!ResolveSource(name, &source)) {
+        DebugConsolePrintf("video_open: cannot open '%s'\n", name);
+        return;
+    }
+    Video_Open(std::move(source));
+}
+
+void Video_CloseBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+{
+    result = RValue_Real(0);
+    Video_Close();
+}
+
+void Video_DrawBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+{
+    if (Video_GetDrawStatus() != 0) {
+        FreeDrawState();
+        return AnswerNoVideo(result);
+    }
+    if (Draw.surface < 0 || !GR_Surface_Exists(Draw.surface)) {
+        Draw.width = Draw.height = 1;
+        Draw.surface = GR_Surface_Create(1, 1, -1);
+        DebugConsolePrintf("Surface Created!!! %d", Draw.surface);
+        NewFrameBuffer(4);
+        DebugConsolePrintf("CreateBuffer!!! %d", 0);
+    }
+    FollowVideoSize();
+    if (!Video_CopyFrame(Draw.frame->data, Draw.width, Draw.height)) return AnswerNoVideo(result);
+    Buffer_SetSurface(Draw.frame.get(), Draw.surface, 0);
+    CreateArray(&result, 3, double(Video_GetDrawStatus()), double(Draw.surface), -1.0);
+}
+
+void Video_SetVolumeBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    result = RValue_Real(0);
+    Video_SetVolume(ArgReal(args, 0));
+}
+
+void Video_PauseBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+{
+    result = RValue_Real(0);
+    Video_Pause();
+}
+
+void Video_ResumeBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+{
+    result = RValue_Real(0);
+    Video_Resume();
+}
+
+void Video_EnableLoopBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    result = RValue_Real(0);
+    Video_SetLoop(ArgReal(args, 0) > 0.5);
+}
+
+void Video_SeekToBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    result = RValue_Real(0);
+    Video_SeekTo(ArgReal(args, 0));
+}
+
+void Video_GetDurationBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+{
+    result = RValue_Real(Video_GetDuration());
+}
+
+void Video_GetPositionBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+{
+    result = RValue_Real(Video_GetPosition());
+}
+
+void Video_GetStatusBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+{
+    result = RValue_Real(Video_GetStatus());
+}
+
+// Pictures come as 32-bit pixels in the surfaces' byte order.
+void Video_GetFormatBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { result = RValue_Real(0); }
+
+void Video_IsLoopingBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+{
+    result = RValue_Real(Video_IsLooping() ? 1 : 0);
+}
+
+void Video_GetVolumeBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+{
+    result = RValue_Real(Video_GetVolume());
+}
+
+void VideoBuiltins_EndGame()
+{
+    Video_EndGame();
+    FreeDrawState();
+}

@@ -1,0 +1,124 @@
+// A game of our builder plays a video through the real runner: its create event opens the clip
+// beside the game, its draw event draws video_draw's surface, and its async event prints the
+// video events it receives and ends the game on "video_end". The video's clock advances one
+// picture per frame (no wall clock), and a captured frame shows one of the clip's colours.
+#include "datafile/bytecode_assembler.h"
+#include "datafile/writer.h"
+
+#include "shell/frame/fake_frame_clock.h"
+
+#include "core/memory/memory_manager.h"
+#include "core/runtime/message_pump.h"
+#include "gfx/textures/render_target_stack.h"
+#include "gfx/textures/surfaces.h"
+#include "gfx/textures/texture_table.h"
+#include "io/video/video_playback.h"
+#include "shell/startup/startup.h"
+#include "shell/window/main_window.h"
+
+#include "data_file_image.h"
+#include "platform/video/video_clip_files.h"
+#include "shell/startup/runner_child_test.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+constexpr int32_t CapturedFrame = 8;
+constexpr int32_t LastFrame = 600;
+
+std::string Text(const char* text) { return std::string("push.s \"") + text + "\"\nconv.s.v\n"; }
+std::string Number(int number) { return "push.i " + std::to_string(number) + "\nconv.i.v\n"; }
+
+const std::string kCreateEvent = Text("clip.mkv") + "call.i video_open 1\npopz.v\n";
+
+// if (array_get(v = video_draw(), 0) == 0) draw_surface(array_get(v, 1), 0, 0)
+const std::string kDrawEvent =
+    "call.i video_draw 0\npop.v.v self.v\n" + Number(0) + "push.v self.v\ncall.i array_get 2\n" + Number(0) +
+    "set.v.v eq\nbf skip\n" + Number(0) + Number(0) + Number(1) + "push.v self.v\ncall.i array_get 2\n"
+    "call.i draw_surface 3\npopz.v\nskip:\n";
+
+// show "video event <type>"; on "video_end" the game ends.
+const std::string kAsyncEvent =
+    Text("type") + "push.v builtin.async_load\ncall.i ds_map_find_value 2\npop.v.v self.t\n"
+    "push.v self.t\npush.s \"video event {0}\"\nconv.s.v\ncall.i string 2\ncall.i $PRINT 1\npopz.v\n"
+    "push.v self.t\n" + Text("video_end") + "set.v.v eq\nbf going\ncall.i game_end 0\npopz.v\ngoing:\n";
+
+std::filesystem::path& ProbeFile()
+{
+    static std::filesystem::path file;
+    return file;
+}
+
+int32_t FrameCount = 0;
+
+// One picture of the clip per frame.
+int64_t FrameClock() { return int64_t(FrameCount) * 333333; }
+
+void Capture()
+{
+    const int32_t width = GR_Surface_GetWidth(ApplicationSurfaceId), height = GR_Surface_GetHeight(ApplicationSurfaceId);
+    D3DTexture* native = GR_Texture_GetNative(GR_Surface_GetTexture(ApplicationSurfaceId));
+    uint32_t* pixels = native != nullptr ? GR_Texture_ReadPixels(native, 0, 0, width, height) : nullptr;
+    std::ofstream lines(ProbeFile());
+    if (pixels == nullptr || width < 64 || height < 48) return;
+    lines << pixels[size_t(10) * size_t(width) + 20] << "\n";
+    MemoryManager_Free(pixels);
+}
+
+void VideoFrame()
+{
+    if (FrameCount == 0) {
+        FakeFrameClock::Install();
+        Video_SetClock(FrameClock);
+    }
+    MainLoopPass();
+    ++FrameCount;
+    if (FrameCount == CapturedFrame) Capture();
+    if (FrameCount < LastFrame) return;
+    PostQuitToMainWindow();
+    PumpMessages();
+}
+
+class VideoGameTest : public RunnerChildTest {
+protected:
+    VideoGameTest() : RunnerChildTest("ZOROVE_VIDEO_GAME_TEST_FOLDER") {}
+};
+
+}  // namespace
+
+TEST_F(VideoGameTest, AGamePlaysAClipToItsEnd)
+{
+    datafile::Game game = datafile::MinimalGame();
+    for (const auto& [type, subtype, name, text] :
+         {std::tuple{0, 0, "create_event", &kCreateEvent}, std::tuple{8, 0, "draw_event", &kDrawEvent},
+          std::tuple{7, 70, "async_video_event", &kAsyncEvent}}) {
+        const uint32_t code = datafile::AddAssembledCode(game, name, *text);
+        game.objects[0]->events.push_back({.type = type, .subtype = subtype, .codeIndex = code});
+    }
+    WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
+    std::filesystem::copy_file(ClipPath("colours.mkv"), folder / "clip.mkv",
+                               std::filesystem::copy_options::overwrite_existing);
+    ProbeFile() = folder / "probe.txt";
+    RunnerPhases phases = StartupPhases;
+    phases.runFrame = VideoFrame;
+    EXPECT_EXIT(RunRunner({"-game", (folder / "game.win").string()}, phases), testing::ExitedWithCode(0), "");
+
+    const std::string debug = Read("debug.txt");
+    const size_t start = debug.find("video event video_start"), end = debug.find("video event video_end");
+    ASSERT_NE(start, std::string::npos) << debug;
+    ASSERT_NE(end, std::string::npos) << debug;
+    EXPECT_LT(start, end);
+    std::ifstream probe(folder / "probe.txt");
+    uint32_t pixel = 0;
+    ASSERT_TRUE(probe >> pixel) << debug;
+    const int r = int(pixel & 0xFF), g = int(pixel >> 8 & 0xFF), b = int(pixel >> 16 & 0xFF);
+    bool known = false;
+    for (const ClipColour& colour : kClipColours)
+        known = known || (std::abs(r - colour.r) <= 3 && std::abs(g - colour.g) <= 3 && std::abs(b - colour.b) <= 3);
+    EXPECT_TRUE(known) << r << "," << g << "," << b;
+}
