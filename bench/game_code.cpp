@@ -8,6 +8,7 @@
 #include "core/code/game_link.h"
 #include "core/instances/instance.h"
 #include "core/runtime/message_pump.h"
+#include "core/runtime/runner_state.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
 #include "draw/text/text_builtins.h"
@@ -43,11 +44,24 @@ constexpr const char* kLongestPage =
 
 std::function<void()> measurement;
 
-// One pass of the main loop; after the first, the pending measurement, then the end of the run.
+CInstance* FirstOf(int32_t object)
+{
+    for (CInstance* instance = CurrentRoom->activeInstances.first; instance; instance = instance->depthNext) {
+        if (instance->objectIndex == object) return instance;
+    }
+    return nullptr;
+}
+
+// One pass of the main loop. The game opens at its title, so the first pass asks for rm_lab; once
+// the lab has run a frame, the pending measurement, then the end of the run.
 void MeasuringFrame()
 {
     MainLoopPass();
     if (!measurement) return;
+    if (FirstOf(ObjectIndex_Shroud) == nullptr) {
+        PendingRoomCode = Room_Find("rm_lab");
+        return;
+    }
     measurement();
     measurement = nullptr;
     PostQuitToMainWindow();
@@ -66,14 +80,6 @@ void WithTheLabRunning(std::function<void()> work)
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     RunnerMain(int(argv.size()), argv.data(), phases);
-}
-
-CInstance* FirstOf(int32_t object)
-{
-    for (CInstance* instance = CurrentRoom->activeInstances.first; instance; instance = instance->depthNext) {
-        if (instance->objectIndex == object) return instance;
-    }
-    return nullptr;
 }
 
 // Times `ours` over the benchmark's iterations and the Lua function over as many items, and
