@@ -164,6 +164,25 @@ void BM_TextScreen_FreeTypeFont(benchmark::State& state)
 }
 BENCHMARK(BM_TextScreen_FreeTypeFont)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+// string_width_ext's measure of a dialogue-length text wrapped at 540 px in the data file's font:
+// the split into lines and their widths, without drawing.
+void BM_MeasureWrapped(benchmark::State& state)
+{
+    BenchDevice device(true, kTargetSize);
+    if (!device.Ready()) return state.SkipWithError("no OpenGL device");
+    DataFileFont font;
+    GR_Text_SetFont(font.Add());
+    const std::string text = "The reactor hall is sealed until the relay panel shows all eight lamps green, and the "
+                             "switches only work from the floor in front of them. Flip one and watch which lamps change.";
+    int64_t widths = 0;
+    for (auto _ : state) widths += GR_Text_Width(text.c_str(), -1, 540);
+    benchmark::DoNotOptimize(widths);
+    state.SetItemsProcessed(state.iterations());
+    Font_Shutdown();
+    GR_Text_Shutdown();
+}
+BENCHMARK(BM_MeasureWrapped);
+
 // One new glyph rendered by FreeType into the cache and uploaded; with `drawnBefore`, after a
 // submitted draw that reads the cache texture.
 void GlyphInsert(benchmark::State& state, bool drawnBefore)

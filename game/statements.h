@@ -188,20 +188,13 @@ inline void DefineScript(KWObjectBase* self, const LinkRecord& record, CompiledF
 }
 
 // A builtin call by record: the arguments are the caller's values, lent for the call; the result
-// is released and made undefined before the call. A call without arguments still hands the
-// builtin an array to point at. The values are copied word by word: most were just written that
-// way by a variable read, and a whole-value load of them would wait for those stores. Always
-// inline, because game loops call builtins on every pass: the call through the table is then the
-// only one.
+// is released and made undefined before the call. The values are copied word by word: most were
+// just written that way by a variable read, and a whole-value load of them would wait for those
+// stores. The record's entry was bound when the game loaded, so the builtin is called directly.
 template <typename... Values>
 [[gnu::always_inline]] inline RValue* CallB(KWObjectBase* self, KWObjectBase* other, RValue* result, const LinkRecord& record, const Values&... values)
 {
-    std::array<RValue, (sizeof...(Values) > 0 ? sizeof...(Values) : 1)> arguments{};
-    size_t at = 0;
-    (RValueCopyWords(&arguments[at++], &values), ...);
-    SetUndefined(result);
-    CallBuiltinWithArguments(self, other, result, record.id, static_cast<int32_t>(sizeof...(Values)), arguments.data());
-    return result;
+    return CallCompiledBuiltin(self, other, result, record, values...);
 }
 
 // A builtin call by record whose result is a value of its own.

@@ -26,6 +26,7 @@ void Builtin_Register(const char* name, BuiltinFn function, int32_t argumentCoun
     BuiltinFunctionTable& table = BuiltinFunctions;
     if (table.count == table.capacity) {
         table.capacity += GrowthStep;
+        ++table.layout;
         MemoryManager_ReallocPtr(table.entries, sizeof(BuiltinFunctionEntry) * uint64_t(table.capacity), __FILE__,
                                  __LINE__);
     }
@@ -76,5 +77,9 @@ void Function_FreeTable()
 {
     for (int32_t i = 0; i < BuiltinFunctions.count; ++i) MemoryManager_Free(BuiltinFunctions.entries[i].name);
     MemoryManager_Free(BuiltinFunctions.entries);
-    BuiltinFunctions = {.entries = nullptr, .count = 0, .capacity = 0, .generation = BuiltinFunctions.generation + 1};
+    BuiltinFunctions = {.entries = nullptr,
+                        .count = 0,
+                        .capacity = 0,
+                        .generation = BuiltinFunctions.generation + 1,
+                        .layout = BuiltinFunctions.layout + 1};
 }

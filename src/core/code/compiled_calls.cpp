@@ -68,6 +68,19 @@ void ReportInvalidFunction(int32_t index)
     ScriptError("attempting to call invalid function with script index %d", index);
 }
 
+void CompiledBuiltin_Bind(LinkRecord* record)
+{
+    if (static_cast<uint32_t>(record->id) >= static_cast<uint32_t>(Function_Count())) return;
+    record->builtin = &BuiltinFunctions.entries[record->id];
+    record->builtinLayout = BuiltinFunctions.layout + 1;
+}
+
+void CallBuiltinUnbound(KWObjectBase* self, KWObjectBase* other, RValue* result, const LinkRecord& record,
+                        int32_t argc, RValue* args)
+{
+    CallBuiltinWithArguments(self, other, result, record.id, argc, args);
+}
+
 CScriptRef* MethodOfFunction(int32_t n)
 {
     if (n >= 0 && n < Function_Count()) {

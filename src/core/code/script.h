@@ -9,16 +9,20 @@
 
 #include <cstdint>
 
+struct BuiltinFunctionEntry;
 class CCode;
 class DataImageReader;
 class KWObjectBase;
 struct RValue;
 
 // A name the compiled game refers to; the runner writes the id when it loads the game, and the
-// compiled code reads ids only from these records.
+// compiled code reads ids only from these records. A builtin's record also holds its table entry
+// (CompiledBuiltin_Bind), valid while the table's layout is the one it was bound in.
 struct LinkRecord {
     const char* name;
     int32_t id;
+    uint32_t builtinLayout = 0;  // the table's layout plus one when builtin was bound; 0: unbound
+    const BuiltinFunctionEntry* builtin = nullptr;
 };
 
 struct LinkFunctionEntry {

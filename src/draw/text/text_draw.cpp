@@ -32,6 +32,11 @@ float AlignedX(float x, int32_t w)
     return x;
 }
 
+// The one list every draw and measure here splits into: it keeps its storage from call to call, so
+// a call allocates only for a text longer than any before it. No caller splits again while it
+// walks the lines (drawing a line runs no script).
+TStringList SplitScratch;
+
 // The lines of a text in the current font; null font when there is none.
 const CFontVL* Split(const char* text, int32_t width, TStringList& list)
 {
@@ -43,7 +48,7 @@ const CFontVL* Split(const char* text, int32_t width, TStringList& list)
 void DrawTransformedLines(float x, float y, const char* text, int32_t separation, int32_t width, float xscale,
     float yscale, float angle, const uint32_t* colours, float alpha)
 {
-    TStringList list;
+    TStringList& list = SplitScratch;
     const CFontVL* font = Split(text, width, list);
     if (font == nullptr) return;
     if (separation < 0) separation = font->LineHeight();
@@ -101,7 +106,7 @@ const CFontVL* GR_Text_CurrentFont()
 void GR_Text_Draw(float x, float y, const char* text, int32_t separation, int32_t width)
 {
     const TextMarker marker;
-    TStringList list;
+    TStringList& list = SplitScratch;
     const CFontVL* font = Split(text, width, list);
     if (font == nullptr) return;
     const int32_t lineHeight = font->LineHeight();
@@ -123,7 +128,7 @@ void GR_Text_Draw(float x, float y, const char* text, int32_t separation, int32_
 void GR_Text_DrawColor(float x, float y, const char* text, int32_t separation, int32_t width, int32_t c1, int32_t c2,
     int32_t c3, int32_t c4, float alpha)
 {
-    TStringList list;
+    TStringList& list = SplitScratch;
     const CFontVL* font = Split(text, width, list);
     if (font == nullptr) return;
     if (separation < 0) separation = font->LineHeight();
@@ -154,7 +159,7 @@ void GR_Text_DrawTransformedColor(float x, float y, const char* text, int32_t se
 int32_t GR_Text_Width(const char* text, int32_t, int32_t width)
 {
     if (width < 0) return WidestLine(text);
-    TStringList list;
+    TStringList& list = SplitScratch;
     const CFontVL* font = Split(text, width, list);
     if (font == nullptr) return 0;
     int32_t widest = 0;
@@ -164,7 +169,7 @@ int32_t GR_Text_Width(const char* text, int32_t, int32_t width)
 
 int32_t GR_Text_Height(const char* text, int32_t separation, int32_t width)
 {
-    TStringList list;
+    TStringList& list = SplitScratch;
     const CFontVL* font = Split(text, width, list);
     if (font == nullptr || list.Count() == 0) return 0;
     const int32_t lineHeight = font->LineHeight();

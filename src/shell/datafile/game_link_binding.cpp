@@ -1,6 +1,7 @@
 #include "shell/datafile/game_link_binding.h"
 
 #include "core/builtins/builtin_function_table.h"
+#include "core/code/compiled_calls.h"
 #include "core/code/function_lookup.h"
 #include "core/code/game_link.h"
 #include "core/data_image/data_image_reader.h"
@@ -36,6 +37,7 @@ void BindBuiltin(LinkRecord* record)
     if (record->name == nullptr || !Function_Find(record->name, &index))
         Fail("function", record->name);
     record->id = index;
+    CompiledBuiltin_Bind(record);
 }
 
 void BindFunction(const LinkFunctionEntry& entry)
