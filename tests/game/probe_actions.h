@@ -10,6 +10,15 @@
 #include "game/scripts/scripts.h"
 #include "rooms/rooms/room.h"
 
+// Sends the game's calls of one builtin to a test's own builtin, registered under `name`. The
+// game's compiled calls are bound to their builtin's entry, so the record is bound again.
+inline void RedirectBuiltin(LinkRecord& record, const char* name, BuiltinFn function, int32_t argumentCount)
+{
+    Builtin_Register(name, function, argumentCount);
+    record.id = Builtin_FindIndex(name);
+    CompiledBuiltin_Bind(&record);
+}
+
 // The cutscene rooms have no fog for the persistent player's room start to read, so the player
 // leaves before a run enters one, as it does in the game.
 inline void DestroyThePlayer()

@@ -19,14 +19,13 @@
 #include "core/values/value_copy.h"
 #include "rooms/layers/layer.h"
 #include "rooms/rooms/room.h"
+#include "shell/rollback/rollback_session.h"
 #include "shell/frame/room_change.h"
 #include "shell/frame/tick.h"
 #include "shell/objects/instance_destroy.h"
 
 #include <algorithm>
 #include <bit>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -64,19 +63,6 @@ struct NestingLevel {
 private:
     int32_t& depth_;
 };
-
-// Problems of the simulation's own values: reported, and the operation goes on. Inside the tick
-// a script error would end the game, so they go to the error console.
-void Report(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Report(const char* format, ...)
-{
-    char text[1024];
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);
-    va_end(arguments);
-    ErrorConsolePrintf("%s\n", text);
-}
 
 // A collector object stored into another is shown to the collector's write barrier.
 void Barrier(KWObjectBase* owner, const RValue& stored)
@@ -175,7 +161,7 @@ public:
         const NestingLevel level(depth_);
         if (level.TooDeep() && (kind == ValueKind_Array || kind == ValueKind_Object)) {
             out_.Word(ValueKind_Undefined);
-            Report("Can't serialize RValue with kind=%d (%s): nested more than %d deep.", int32_t(kind),
+            Rollback_Report("Can't serialize RValue with kind=%d (%s): nested more than %d deep.", int32_t(kind),
                    RValueKindName(value), kMaxNesting);
             return;
         }
@@ -187,7 +173,7 @@ public:
         case ValueKind_Object: Object(value->object); return;
         default:
             out_.Word(kind);
-            Report("Can't serialize RValue with kind=%d (%s).", int32_t(kind), RValueKindName(value));
+            Rollback_Report("Can't serialize RValue with kind=%d (%s).", int32_t(kind), RValueKindName(value));
             return;
         }
     }
@@ -295,7 +281,7 @@ private:
     {
         if (object != nullptr && object->objectKind != ObjectKind_Struct && object->objectKind != ObjectKind_Instance) {
             out_.Word(ValueKind_Undefined);
-            Report("Can't serialize RValue with kind=%d (%s).", ValueKind_Object, "object");
+            Rollback_Report("Can't serialize RValue with kind=%d (%s).", ValueKind_Object, "object");
             return;
         }
         out_.Word(ValueKind_Object);
@@ -374,7 +360,7 @@ public:
                 if (id >= 0 && id < int32_t(table.size())) {
                     id = table[size_t(id)];
                 } else {
-                    Report("Instance mapping is enabled but we tried to deserialise an out of range index. %d is not in "
+                    Rollback_Report("Instance mapping is enabled but we tried to deserialise an out of range index. %d is not in "
                            "[0, %d].",
                            id, int32_t(table.size()));
                 }
@@ -388,7 +374,7 @@ public:
             if (level.TooDeep()) return false;
             return kind == ValueKind_Array ? Array(out, owner) : Object(out, owner);
         }
-        default: Report("Invalid RValue in deserialisation."); break;
+        default: Rollback_Report("Invalid RValue in deserialisation."); break;
         }
         return in_.Whole();
     }
@@ -431,7 +417,7 @@ private:
             if (!in_.Whole()) return false;
             auto found = objects_.find(id);
             if (found == objects_.end()) {
-                Report("RefID %d has no object (malformed input?).", id);
+                Rollback_Report("RefID %d has no object (malformed input?).", id);
                 return false;
             }
             RValueSet(out, &found->second);
@@ -439,7 +425,7 @@ private:
         }
         case kMarkerSelf:
         case kMarkerAnonymous: return true;
-        default: Report("Invalid ReferenceKind %d (malformed input?).", marker); return false;
+        default: Rollback_Report("Invalid ReferenceKind %d (malformed input?).", marker); return false;
         }
     }
 
@@ -489,7 +475,7 @@ private:
             if (!in_.Whole()) return false;
             CInstance* instance = id == -1 ? self : Instance_FindById(id);
             if (instance == nullptr) {
-                Report("Couldn't find instance %d of object %d (%s) referenced in rollback data.", id, object,
+                Rollback_Report("Couldn't find instance %d of object %d (%s) referenced in rollback data.", id, object,
                        Object_GetName(object));
                 return true;
             }
@@ -505,7 +491,7 @@ private:
             return true;
         }
         if (kind != ObjectKind_Struct) {
-            Report("No idea how to create OBJECT_KIND=%d.", kind);
+            Rollback_Report("No idea how to create OBJECT_KIND=%d.", kind);
             return false;
         }
         Struct_Create(out);

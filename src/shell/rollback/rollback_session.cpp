@@ -39,10 +39,7 @@
 
 RollbackManager Rollback;
 
-namespace {
-
-void Report(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Report(const char* format, ...)
+void Rollback_Report(const char* format, ...)
 {
     char text[1024];
     va_list arguments;
@@ -51,6 +48,8 @@ void Report(const char* format, ...)
     va_end(arguments);
     ErrorConsolePrintf("%s\n", text);
 }
+
+namespace {
 
 struct RollbackSession {
     std::unique_ptr<Backend> backend;
@@ -222,7 +221,7 @@ void CreatePlayerObjects()
     const char* layerName = Rollback.playerLayer.empty() ? "Instances" : Rollback.playerLayer.c_str();
     RoomLayer* layer = CurrentRoom != nullptr ? LayerFindByName(CurrentRoom, layerName) : nullptr;
     if (layer == nullptr) {
-        Report("Could not get the layer to create players. You should pass layer name to the rollback_define_player "
+        Rollback_Report("Could not get the layer to create players. You should pass layer name to the rollback_define_player "
                "function or create Instances layer.");
         return;
     }
@@ -230,13 +229,13 @@ void CreatePlayerObjects()
         if (!Rollback.playersNeedingObjects.empty() && Rollback.playersNeedingObjects.count(player) == 0) continue;
         CInstance* instance = CurrentRoom->CreateInstanceOnLayer(0, 0, layer, Rollback.playerObject);
         if (instance == nullptr) continue;
-        if (!(instance->flags & InstanceFlag_Managed)) Report("Player objects must be managed when running multiplayer games.");
+        if (!(instance->flags & InstanceFlag_Managed)) Rollback_Report("Player objects must be managed when running multiplayer games.");
         instanceId = instance->id;
         std::string name;
         if (PlayerName(player, name))
             SetTextMember(instance, "player_name", name);
         else
-            Report("Failed to get user info for player_id %d.", player);
+            Rollback_Report("Failed to get user info for player_id %d.", player);
         const auto record = Rollback.playerRecords.find(player);
         const RollbackPlayerRecord empty{};
         const RollbackPlayerRecord& info = record != Rollback.playerRecords.end() ? record->second : empty;
@@ -317,7 +316,7 @@ public:
             for (CInstance* instance : LiveManagedInstances()) DestroyInstanceNow(instance, false);
             return true;
         });
-        if (!loaded) Report("Rollback state could not be loaded: the state is damaged.");
+        if (!loaded) Rollback_Report("Rollback state could not be loaded: the state is damaged.");
         return loaded;
     }
 

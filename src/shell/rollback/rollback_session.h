@@ -94,6 +94,10 @@ std::string Rollback_LaunchParameter(const char* key);
 // The host of "api_env" when it is a host name with an optional port; empty otherwise.
 std::string Rollback_ApiHost(const std::string& text);
 
+// A problem of the simulation's own values, one line on the error console: inside the tick a script
+// error would end the game, so the operation reports it and goes on.
+void Rollback_Report(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // The listener's reports of a sync-test mismatch, on the debug console.
 void Rollback_LogGameState(const uint8_t* state, int32_t size);
 void Rollback_DiffGameStates(const uint8_t* first, int32_t firstSize, const uint8_t* second, int32_t secondSize);

@@ -2,6 +2,7 @@
 // sound 6, once), an unlocked door opens within 50 pixels of the player and closes beyond 70, a
 // locked door or one of no puzzle never opens, the lamp shows red then green; each pad speaks once,
 // and the second restores the power.
+#include "game/probe_actions.h"
 #include "game/frame_readback.h"
 #include "game/lab_probes.h"
 
@@ -30,8 +31,7 @@ void NoteSound(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 ProbeStep NoteSounds()
 {
     return Do([](std::ostream&) {
-        Builtin_Register("test_note_sound", NoteSound, 3);
-        fn_audio_play_sound.id = Builtin_FindIndex("test_note_sound");
+        RedirectBuiltin(fn_audio_play_sound, "test_note_sound", NoteSound, 3);
     });
 }
 

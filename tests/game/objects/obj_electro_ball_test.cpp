@@ -33,8 +33,7 @@ void NoteSound(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 
 void NoteSounds()
 {
-    Builtin_Register("test_note_sound", NoteSound, 3);
-    fn_audio_play_sound.id = Builtin_FindIndex("test_note_sound");
+    RedirectBuiltin(fn_audio_play_sound, "test_note_sound", NoteSound, 3);
 }
 
 int32_t Played(int32_t sound) { return int32_t(std::count(sounds.begin(), sounds.end(), sound)); }

@@ -1,5 +1,6 @@
 // The robot carries out one instruction a step: quarter turns to its own left and right, and a
 // forward step that a maze wall stops with a bump; it takes the key chip for good.
+#include "game/probe_actions.h"
 #include "game/lab_probes.h"
 
 #include "core/builtins/builtin_function_table.h"
@@ -67,8 +68,7 @@ TEST_F(GameRun, AForwardStepIntoAWallBumpsAndStays)
 {
     std::vector<ProbeStep> steps = EnterTheLab();
     steps.push_back(Do([](std::ostream& lines) {
-        Builtin_Register("test_note_sound", NoteSound, 3);
-        fn_audio_play_sound.id = Builtin_FindIndex("test_note_sound");
+        RedirectBuiltin(fn_audio_play_sound, "test_note_sound", NoteSound, 3);
         MoveTo(ObjectIndex_Robot, ObjectNumber(ObjectIndex_Robot, var_orig_x), ObjectNumber(ObjectIndex_Robot, var_orig_y));
         lines << "x0=" << ObjectNumber(ObjectIndex_Robot, var_x) << "\ny0=" << ObjectNumber(ObjectIndex_Robot, var_y) << "\n";
     }));

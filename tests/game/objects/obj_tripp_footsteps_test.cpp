@@ -1,6 +1,7 @@
 // The player's footsteps: sound 25 every 15 steps while it walks, never while it stands or while
 // its input is disabled. For these runs the sound record the player's code calls through names a
 // builtin that notes the frame of each footstep.
+#include "game/probe_actions.h"
 #include "game/game_run.h"
 #include "game/lab_probes.h"
 #include "game/playback_script.h"
@@ -57,8 +58,7 @@ TEST_P(PlayerFootsteps, SoundEveryFifteenStepsOnlyWhileWalking)
     const auto values = RunGameInTheLab([&c](int32_t frame, std::ostream& lines) {
         runningFrame = frame + 1;
         if (frame == 1) {
-            Builtin_Register("test_note_footstep", NoteFootstep, 3);
-            fn_audio_play_sound.id = Builtin_FindIndex("test_note_footstep");
+            RedirectBuiltin(fn_audio_play_sound, "test_note_footstep", NoteFootstep, 3);
             RValue disabled = Bool(c.inputDisabled);
             Variable_WriteOnTarget(ObjectIndex_Player, var_input_disabled.id, ArrayIndex_None, &disabled);
         }

@@ -62,8 +62,7 @@ TEST_P(RoomMusic, EnteringTheRoomStartsItsTrack)
     const MusicCase& music = GetParam();
     const auto values = RunGame([&music](int32_t frame, std::ostream& lines) {
         if (frame == 1) {
-            Builtin_Register("test_note_play", NotePlay, 3);
-            fn_audio_play_sound.id = Builtin_FindIndex("test_note_play");
+            RedirectBuiltin(fn_audio_play_sound, "test_note_play", NotePlay, 3);
             const int32_t room = Room_Find(music.room);
             if (room < 4) DestroyThePlayer();
             PendingRoomCode = room;

@@ -2,6 +2,7 @@
 // than the line left whole. The table's runs point the script's measuring record at a builtin that
 // gives every character 10 px, so its cases do not hang on a font's metrics; one case measures
 // with font 0 of the real data file.
+#include "game/probe_actions.h"
 #include "game/game_run.h"
 #include "game/probe_values.h"
 
@@ -60,8 +61,7 @@ TEST_F(GameRun, StringWrapBreaksAfterTheLastBlankThatFits)
         {"", 5, ""},
     };
     const auto values = RunGame([](int32_t, std::ostream& lines) {
-        Builtin_Register("test_ten_per_character", TenPerCharacter, 1);
-        fn_string_width.id = Builtin_FindIndex("test_ten_per_character");
+        RedirectBuiltin(fn_string_width, "test_ten_per_character", TenPerCharacter, 1);
         for (const Case& c : cases) lines << "[" << c.text << "]=" << Wrapped(c.text, c.fittingCharacters * CharacterWidth) << "\n";
         return false;
     });

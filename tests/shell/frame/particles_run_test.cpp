@@ -13,6 +13,7 @@
 #include "gfx/textures/render_target_stack.h"
 #include "gfx/textures/surfaces.h"
 #include "gfx/textures/texture_table.h"
+#include "shell/startup/probe_file.h"
 #include "shell/startup/runner_child_test.h"
 #include "shell/startup/startup.h"
 #include "shell/window/main_window.h"
@@ -56,12 +57,6 @@ void StartParticles(CInstance*, CInstance*)
     Call("part_emitter_region", {system, emitter, 300, 340, 220, 260, RectangleRegion, LinearDistribution});
     Call("part_emitter_stream", {system, emitter, type, 5});
     Call("effect_create_above", {ExplosionKind, 100, 100, 1, Green});
-}
-
-std::filesystem::path& ProbeFile()
-{
-    static std::filesystem::path file;
-    return file;
 }
 
 int64_t ParticlesAlive()
@@ -121,12 +116,7 @@ protected:
         WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
         ProbeFile() = folder / "probe.txt";
         EXPECT_EXIT(RunChild(), testing::ExitedWithCode(0), "");
-        std::map<std::string, int64_t> values;
-        std::ifstream lines(ProbeFile());
-        for (std::string line; std::getline(lines, line);) {
-            const size_t equals = line.find('=');
-            if (equals != std::string::npos) values[line.substr(0, equals)] = std::stoll(line.substr(equals + 1));
-        }
+        const std::map<std::string, int64_t> values = ReadProbeValues();
         return values;
     }
 

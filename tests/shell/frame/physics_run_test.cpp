@@ -11,6 +11,7 @@
 #include "core/runtime/message_pump.h"
 #include "motion/physics/particles/particle_system.h"
 #include "motion/physics/physics_world.h"
+#include "shell/startup/probe_file.h"
 #include "shell/startup/runner_child_test.h"
 #include "shell/startup/startup.h"
 #include "shell/window/main_window.h"
@@ -65,12 +66,6 @@ void MakeJointAndParticles(CInstance*, CInstance*)
 }
 
 void CountCollision(CInstance*, CInstance*) { ++Collisions(); }
-
-std::filesystem::path& ProbeFile()
-{
-    static std::filesystem::path file;
-    return file;
-}
 
 void ProbedFrame()
 {
@@ -141,12 +136,7 @@ protected:
         WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
         ProbeFile() = folder / "probe.txt";
         EXPECT_EXIT(RunChild(), testing::ExitedWithCode(0), "");
-        std::map<std::string, int64_t> values;
-        std::ifstream lines(ProbeFile());
-        for (std::string line; std::getline(lines, line);) {
-            const size_t equals = line.find('=');
-            if (equals != std::string::npos) values[line.substr(0, equals)] = std::stoll(line.substr(equals + 1));
-        }
+        const std::map<std::string, int64_t> values = ReadProbeValues();
         return values;
     }
 

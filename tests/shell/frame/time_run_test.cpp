@@ -11,6 +11,7 @@
 #include "core/code/function_lookup.h"
 #include "core/runtime/message_pump.h"
 #include "shell/events/event_context.h"
+#include "shell/startup/probe_file.h"
 #include "shell/startup/runner_child_test.h"
 #include "shell/startup/startup.h"
 #include "shell/window/main_window.h"
@@ -33,14 +34,6 @@ double Call(const char* name, std::vector<RValue> values)
     CallBuiltinByIndex(nullptr, nullptr, &result, int32_t(values.size()), index, pointers.data());
     return result.real;
 }
-
-std::filesystem::path& ProbeFile()
-{
-    static std::filesystem::path file;
-    return file;
-}
-
-void Probe(const std::string& line) { std::ofstream(ProbeFile(), std::ios::app) << line << "\n"; }
 
 int32_t FramesRun = 0;
 int32_t FramesToRun = 0;

@@ -14,6 +14,7 @@
 #include "gfx/textures/render_target_stack.h"
 #include "gfx/textures/surfaces.h"
 #include "gfx/textures/texture_table.h"
+#include "shell/startup/probe_file.h"
 #include "shell/startup/runner_child_test.h"
 #include "shell/startup/startup.h"
 #include "shell/window/main_window.h"
@@ -67,12 +68,6 @@ datafile::VectorSprite SquareSprite(uint32_t colour, float side)
     sprite.bounds = {0, t, 0, t};
     sprite.frames = {{{0, t, 0, t}, {{.characterId = 1, .item = 0, .depth = 1}}}};
     return sprite;
-}
-
-std::filesystem::path& ProbeFile()
-{
-    static std::filesystem::path file;
-    return file;
 }
 
 // Pixels mostly of one channel inside a square of 20 around a point.
@@ -131,12 +126,7 @@ protected:
         WriteImageFile(folder / "green.kws", datafile::EncodeVectorPayload(SquareSprite(0xFF00FF00, 20)));
         ProbeFile() = folder / "probe.txt";
         EXPECT_EXIT(RunChild(), testing::ExitedWithCode(0), "");
-        std::map<std::string, int64_t> values;
-        std::ifstream lines(ProbeFile());
-        for (std::string line; std::getline(lines, line);) {
-            const size_t equals = line.find('=');
-            if (equals != std::string::npos) values[line.substr(0, equals)] = std::stoll(line.substr(equals + 1));
-        }
+        const std::map<std::string, int64_t> values = ReadProbeValues();
         return values;
     }
 

@@ -16,6 +16,7 @@
 #include "core/values/value_copy.h"
 #include "platform/system/clock.h"
 #include "shell/rollback/rollback_session.h"
+#include "shell/startup/probe_file.h"
 #include "shell/startup/runner_child_test.h"
 #include "shell/startup/startup.h"
 #include "shell/window/main_window.h"
@@ -60,14 +61,6 @@ int32_t FramesRun = 0;
 int32_t FramesToRun = 0;
 bool ReadTheClock = false;
 int32_t Players = 2;
-
-std::filesystem::path& ProbeFile()
-{
-    static std::filesystem::path file;
-    return file;
-}
-
-void Probe(const std::string& line) { std::ofstream(ProbeFile(), std::ios::app) << line << "\n"; }
 
 std::string Text(CInstance* self, const char* name)
 {

@@ -18,6 +18,7 @@
 #include "shell/window/main_window.h"
 
 #include "data_file_image.h"
+#include "shell/startup/probe_file.h"
 #include "shell/startup/runner_child_test.h"
 
 #include <gtest/gtest.h>
@@ -63,12 +64,6 @@ const std::string kDrawEvent =
     "push.d 0.3\nconv.d.v\n" + Call("draw_set_alpha", 1) + "push.v self.grid\n" + Call("mp_grid_draw", 1) +
     Arguments({1}) + Call("draw_set_alpha", 1) + Arguments({0xFFFFFF}) + Call("draw_set_colour", 1) + kFalse +
     "push.v builtin.y\npush.v builtin.x\npush.i 0\nconv.i.v\n" + Call("draw_path", 4);
-
-std::filesystem::path& ProbeFile()
-{
-    static std::filesystem::path file;
-    return file;
-}
 
 // The application surface's pixel colours at a few places, and its count of white pixels.
 void Capture()
@@ -140,12 +135,7 @@ TEST_F(ChaserGameTest, TheChaserWalksRoundTheWallToItsTarget)
     EXPECT_NEAR(x, 500, 1) << debug;
     EXPECT_NEAR(y, 200, 1) << debug;
 
-    std::map<std::string, int64_t> probe;
-    std::ifstream probed(ProbeFile());
-    for (std::string line; std::getline(probed, line);) {
-        const size_t equals = line.find('=');
-        if (equals != std::string::npos) probe[line.substr(0, equals)] = std::stoll(line.substr(equals + 1));
-    }
+    std::map<std::string, int64_t> probe = ReadProbeValues();
     ASSERT_TRUE(probe.contains("white")) << Read("output.txt");
     EXPECT_GT(Channel(probe["wall"], 0), 60u) << "red at 0.3 over black";
     EXPECT_LT(Channel(probe["wall"], 8), 10u);

@@ -18,6 +18,7 @@
 
 #include "data_file_image.h"
 #include "platform/video/video_clip_files.h"
+#include "shell/startup/probe_file.h"
 #include "shell/startup/runner_child_test.h"
 
 #include <gtest/gtest.h>
@@ -47,12 +48,6 @@ const std::string kAsyncEvent =
     Text("type") + "push.v builtin.async_load\ncall.i ds_map_find_value 2\npop.v.v self.t\n"
     "push.v self.t\npush.s \"video event {0}\"\nconv.s.v\ncall.i string 2\ncall.i $PRINT 1\npopz.v\n"
     "push.v self.t\n" + Text("video_end") + "set.v.v eq\nbf going\ncall.i game_end 0\npopz.v\ngoing:\n";
-
-std::filesystem::path& ProbeFile()
-{
-    static std::filesystem::path file;
-    return file;
-}
 
 int32_t FrameCount = 0;
 
