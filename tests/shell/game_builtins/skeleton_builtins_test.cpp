@@ -12,6 +12,7 @@
 #include "core/consoles/console.h"
 #include "core/data_image/game_header.h"
 #include "rooms/rooms/room.h"
+#include "shell/frame/tick.h"
 #include "sprites/skeletons/skeleton_events.h"
 #include "sprites/skeletons/skeleton_instance.h"
 #include "sprites/skeletons/skeleton_sprite.h"
@@ -128,6 +129,20 @@ TEST_F(SkeletonBuiltins, WithoutASkeletonStateEachBuiltinAnswersItsDefault)
     const RValue minmax = Call("skeleton_get_minmax", {}, plain);
     EXPECT_EQ(ArrayValueLength(&minmax), 4);
     EXPECT_TRUE(IsUndefined(Call("skeleton_skin_create", {String("x"), R(0)}, plain)));
+}
+
+TEST_F(SkeletonBuiltins, ImageIndexRunsThroughTheFirstAnimationsFramesBeforeItWraps)
+{
+    // The walk lasts 1 s: 30 frames at the 30 frames a second of a run without a room.
+    EXPECT_EQ(Sprite_GetFrameCount(Arm), 30);
+    EXPECT_EQ(Sprite_GetFrameCount(Strip), 3);
+    hero->imageSpeed = 1;
+    hero->imageIndex = 0;
+    for (int step = 0; step < 3; ++step) InstanceAnimationStep(hero);
+    EXPECT_EQ(hero->imageIndex, 3);
+    hero->imageIndex = 29.5f;
+    InstanceAnimationStep(hero);
+    EXPECT_EQ(hero->imageIndex, 0.5f);
 }
 
 TEST_F(SkeletonBuiltins, ThePositionIsTheFractionOfTheAnimationsFrames)
