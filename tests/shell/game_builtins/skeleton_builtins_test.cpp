@@ -373,7 +373,7 @@ TEST_F(SkeletonBuiltins, AnEventThatDeletesTheSpriteDuringADrawEndsTheDrawSafely
     Skeleton_SetEventSink({});
     EXPECT_EQ(EventsSeen, 1);
     EXPECT_EQ(hero->skeletonInstance, nullptr);
-    EXPECT_EQ(sprite->skeleton, nullptr);
+    EXPECT_EQ(Sprite_GetByIndex(Arm), nullptr) << "the sprite and its record are freed";
 }
 
 namespace {
