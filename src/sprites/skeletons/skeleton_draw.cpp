@@ -183,6 +183,13 @@ float CSkeletonSprite::FirstAnimationFrames(const CSprite* sprite) const
     return rate * data->animations[0].duration;
 }
 
+int32_t CSkeletonSprite::FirstAnimationFrameCount(const CSprite* sprite) const
+{
+    if (data == nullptr || data->animations.empty()) return 0;
+    const float frames = CSkeletonInstance::AnimationRate(sprite) * data->animations[0].duration;
+    return frames >= 0 && frames < 2147483647.0f ? int32_t(frames) : 0;
+}
+
 void CSkeletonSprite::Draw(float frame, float x, float y, float xScale, float yScale, float angle, uint32_t colour, float alpha)
 {
     skel::Bone_SetYDown(true);

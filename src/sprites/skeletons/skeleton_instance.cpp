@@ -115,6 +115,11 @@ float CSkeletonInstance::FrameRate(const CSprite* sprite)
     return float(facts.targetFps);
 }
 
+float CSkeletonInstance::AnimationRate(const CSprite* sprite)
+{
+    return NewRuntime && sprite != nullptr && sprite->playbackSpeedType != 1 ? sprite->playbackSpeed : FrameRate(nullptr);
+}
+
 bool CSkeletonInstance::SetAnimation(const char* name, bool loop, CInstance* instance)
 {
     return SetAnimationOnTrack(name, 0, loop, instance);
@@ -185,8 +190,7 @@ float CSkeletonInstance::GetAnimationFrames(const CSprite* sprite, int32_t track
 {
     const skel::TrackEntry* entry = nullptr;
     if (!TrackEntryOf(track, &entry)) return 0;
-    const float rate = NewRuntime && sprite != nullptr && sprite->playbackSpeedType != 1 ? sprite->playbackSpeed : FrameRate(nullptr);
-    return rate * entry->animation->duration;
+    return AnimationRate(sprite) * entry->animation->duration;
 }
 
 float CSkeletonInstance::GetTrackFrame(int32_t track) const

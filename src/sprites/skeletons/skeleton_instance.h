@@ -118,6 +118,8 @@ public:
 
     // The frame rate that turns seconds into frames (the sprite's own speed when it sets one).
     static float FrameRate(const CSprite* sprite);
+    // The rate GetAnimationFrames counts an animation of the sprite in.
+    static float AnimationRate(const CSprite* sprite);
 
     float lastFrame = 0;
     int32_t lastDirection = 0;

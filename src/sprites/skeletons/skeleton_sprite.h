@@ -86,6 +86,9 @@ public:
     // The frame rate's length in frames of the first animation, for frames given without a
     // drawing instance.
     float FirstAnimationFrames(const CSprite* sprite) const;
+    // The whole frames of the first animation as a new skeleton of the record counts them on its
+    // track 0 (the sprite's frame count for image_index's wrap); 0 without animations.
+    int32_t FirstAnimationFrameCount(const CSprite* sprite) const;
 
     // Name lists of the data (skeleton_parts.cpp): appended to the ds_list as strings, in data
     // order; ListSlotData appends one new slot-entry ds_map per slot of the setup pose.

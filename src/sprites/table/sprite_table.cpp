@@ -3,6 +3,7 @@
 #include "core/memory/memory_manager.h"
 #include "gfx/textures/texture_load_manager.h"
 #include "gfx/textures/textured_quads.h"
+#include "sprites/skeletons/skeleton_sprite.h"
 
 #include <cstdio>
 #include <cstring>
@@ -94,7 +95,8 @@ int32_t Sprite_GetFrameCount(int32_t index)
 {
     const CSprite* sprite = Sprite_GetByIndex(index);
     if (sprite == nullptr) return 0;
-    return sprite->kind == SpriteKind_Skeletal ? 1 : sprite->frameCount;
+    if (sprite->kind != SpriteKind_Skeletal) return sprite->frameCount;
+    return sprite->skeleton != nullptr ? sprite->skeleton->FirstAnimationFrameCount(sprite) : 1;
 }
 
 void Sprite_InitTextures()

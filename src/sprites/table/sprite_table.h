@@ -29,7 +29,8 @@ int32_t Sprite_Find(const char* name);
 const char* Sprite_GetName(int32_t index);
 // The number of slots that hold a sprite.
 int32_t Sprite_Count();
-// 0 when there is no sprite; 1 for a skeleton sprite, whose frames are not counted.
+// 0 when there is no sprite; for a skeleton sprite the whole frames of its first animation (1
+// without a skeleton record), the count image_index wraps by.
 int32_t Sprite_GetFrameCount(int32_t index);
 
 // Runs once the device exists and SPRT is read: the runtime frames' textures and entries.

@@ -12,6 +12,7 @@
 #include "core/consoles/console.h"
 #include "core/data_image/game_header.h"
 #include "rooms/rooms/room.h"
+#include "shell/frame/tick.h"
 #include "sprites/skeletons/skeleton_events.h"
 #include "sprites/skeletons/skeleton_instance.h"
 #include "sprites/skeletons/skeleton_sprite.h"
@@ -128,6 +129,20 @@ TEST_F(SkeletonBuiltins, WithoutASkeletonStateEachBuiltinAnswersItsDefault)
     const RValue minmax = Call("skeleton_get_minmax", {}, plain);
     EXPECT_EQ(ArrayValueLength(&minmax), 4);
     EXPECT_TRUE(IsUndefined(Call("skeleton_skin_create", {String("x"), R(0)}, plain)));
+}
+
+TEST_F(SkeletonBuiltins, ImageIndexRunsThroughTheFirstAnimationsFramesBeforeItWraps)
+{
+    // The walk lasts 1 s: 30 frames at the 30 frames a second of a run without a room.
+    EXPECT_EQ(Sprite_GetFrameCount(Arm), 30);
+    EXPECT_EQ(Sprite_GetFrameCount(Strip), 3);
+    hero->imageSpeed = 1;
+    hero->imageIndex = 0;
+    for (int step = 0; step < 3; ++step) InstanceAnimationStep(hero);
+    EXPECT_EQ(hero->imageIndex, 3);
+    hero->imageIndex = 29.5f;
+    InstanceAnimationStep(hero);
+    EXPECT_EQ(hero->imageIndex, 0.5f);
 }
 
 TEST_F(SkeletonBuiltins, ThePositionIsTheFractionOfTheAnimationsFrames)
@@ -358,7 +373,68 @@ TEST_F(SkeletonBuiltins, AnEventThatDeletesTheSpriteDuringADrawEndsTheDrawSafely
     Skeleton_SetEventSink({});
     EXPECT_EQ(EventsSeen, 1);
     EXPECT_EQ(hero->skeletonInstance, nullptr);
-    EXPECT_EQ(sprite->skeleton, nullptr);
+    EXPECT_EQ(Sprite_GetByIndex(Arm), nullptr) << "the sprite and its record are freed";
+}
+
+namespace {
+
+// Handlers of other event 59 that change what is being posed: the instance's sprite (which
+// disposes its skeleton) or its animation (which replaces the track being applied).
+CInstance* EventInstance = nullptr;
+void ChangeSpriteOnEvent(CInstance* instance, const char*, int32_t, int32_t, float, const char*)
+{
+    ++EventsSeen;
+    EventInstance = instance;
+    instance->SetSpriteIndex(Strip);
+}
+
+void ChangeAnimationOnEvent(CInstance* instance, const char*, int32_t, int32_t, float, const char*)
+{
+    ++EventsSeen;
+    RValue name{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+    RValueSetString(&name, "wave");
+    RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+    BuiltinFunctions.entries[Builtin_FindIndex("skeleton_animation_set")].function(result, instance, instance, 1, &name);
+    RValueFree(&name);
+}
+
+}  // namespace
+
+// Under the address sanitizer these show that nothing posed or drawn after the event touches the
+// skeleton the event replaced.
+TEST_F(SkeletonBuiltins, AnEventThatChangesTheSpriteDuringADrawLeavesTheOldSkeletonUnused)
+{
+    EventsSeen = 0;
+    Skeleton_SetEventSink({.animationEvent = ChangeSpriteOnEvent});
+    CInstance* saved = SkeletonDrawInstance;
+    SkeletonDrawInstance = hero;
+    CSkeletonSprite* record = Sprite_GetByIndex(Arm)->skeleton;
+    record->Draw(0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+    record->Draw(10, 0, 0, 1, 1, 0, 0xFFFFFF, 1);  // crosses the "step" key at 7.5 frames
+    EXPECT_EQ(EventsSeen, 1);
+    EXPECT_EQ(EventInstance, hero);
+    Skeleton_SetEventSink({});
+    record->Draw(12, 0, 0, 1, 1, 0, 0xFFFFFF, 1);  // a temporary skeleton now
+    SkeletonDrawInstance = saved;
+    EXPECT_EQ(hero->spriteIndex, Strip);
+    EXPECT_EQ(hero->skeletonInstance, nullptr);
+}
+
+TEST_F(SkeletonBuiltins, AnEventThatSetsANewAnimationDuringADrawPlaysItFromTheNextPose)
+{
+    EventsSeen = 0;
+    Skeleton_SetEventSink({.animationEvent = ChangeAnimationOnEvent});
+    CInstance* saved = SkeletonDrawInstance;
+    SkeletonDrawInstance = hero;
+    CSkeletonSprite* record = Sprite_GetByIndex(Arm)->skeleton;
+    record->Draw(0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+    record->Draw(10, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+    record->Draw(11, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+    SkeletonDrawInstance = saved;
+    Skeleton_SetEventSink({});
+    EXPECT_EQ(EventsSeen, 1);  // "wave" keys no events
+    ASSERT_NE(hero->GetSkeletonInstance(), nullptr);
+    EXPECT_EQ(hero->GetSkeletonInstance()->GetTrackAnimationName(0), "wave");
 }
 
 TEST_F(SkeletonBuiltins, ASkinObjectOfAReplacedRecordIsNotShown)
