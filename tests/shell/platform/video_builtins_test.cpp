@@ -110,9 +110,9 @@ protected:
         static std::vector<std::string>* sink = nullptr;
         std::vector<std::string> events;
         sink = &events;
+        // Other systems (audio devices, gamepads) post events of their own subtypes; the video's are 70.
         AsyncEvents_Poll([](int32_t subtype, int32_t map) {
-            EXPECT_EQ(subtype, 70);
-            sink->push_back(DsMap_TextOf(map, "type"));
+            if (subtype == 70) sink->push_back(DsMap_TextOf(map, "type"));
         });
         return events;
     }
