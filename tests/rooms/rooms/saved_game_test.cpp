@@ -90,6 +90,17 @@ protected:
 
     static constexpr int32_t kMoving = 100003;
 
+    // Changes the game, loads the bytes into it and expects the game as it was saved.
+    void ExpectLoadedBack(const std::vector<uint8_t>& bytes, const std::string& before)
+    {
+        ChangeEverything();
+        ASSERT_NE(SavedGameHost_Fingerprint(), before);
+        bool loaded = false;
+        EXPECT_EQ(Load(bytes, &loaded), "");
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(SavedGameHost_Fingerprint(), before);
+    }
+
     // The saved bytes of the running game.
     std::vector<uint8_t> Saved()
     {
@@ -163,12 +174,7 @@ TEST_F(SavedGameTest, ASaveLoadsBackAsTheGameWas)
     StartGame();
     const std::string before = SavedGameHost_Fingerprint();
     const std::vector<uint8_t> bytes = Saved();
-    ChangeEverything();
-    ASSERT_NE(SavedGameHost_Fingerprint(), before);
-    bool loaded = false;
-    EXPECT_EQ(Load(bytes, &loaded), "");
-    EXPECT_TRUE(loaded);
-    EXPECT_EQ(SavedGameHost_Fingerprint(), before);
+    ASSERT_NO_FATAL_FAILURE(ExpectLoadedBack(bytes, before));
     CInstance* wall = Instance_FindById(100004);
     ASSERT_NE(wall, nullptr) << "a removed instance is back with its id";
     EXPECT_NE(wall->objectDefinition, nullptr);
@@ -197,13 +203,7 @@ TEST_F(SavedGameTest, InactiveInstancesAndPathRecordsLoadBackAsSaved)
     ProcessPendingInstances();
     walker->pathAndTimeline->pathPosition = 0.75f;
     walker->alarms[1] = -1;
-    ChangeEverything();
-    ASSERT_NE(SavedGameHost_Fingerprint(), before);
-
-    bool loaded = false;
-    EXPECT_EQ(Load(bytes, &loaded), "");
-    ASSERT_TRUE(loaded);
-    EXPECT_EQ(SavedGameHost_Fingerprint(), before);
+    ASSERT_NO_FATAL_FAILURE(ExpectLoadedBack(bytes, before));
     sleeper = Instance_FindById(100003);
     ASSERT_NE(sleeper, nullptr) << "an inactive instance is in the id map";
     EXPECT_TRUE(sleeper->flags & InstanceFlag_Deactivated);

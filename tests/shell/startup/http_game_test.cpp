@@ -6,26 +6,18 @@
 #include "datafile/bytecode_assembler.h"
 #include "datafile/writer.h"
 
-#include "shell/frame/fake_frame_clock.h"
-
-#include "core/runtime/message_pump.h"
-#include "shell/startup/startup.h"
-#include "shell/window/main_window.h"
-
 #include "data_file_image.h"
 #include "platform/http/local_http_server.h"
+#include "shell/startup/bounded_game_frames.h"
 #include "shell/startup/runner_child_test.h"
 
 #include <gtest/gtest.h>
-
-#include <poll.h>
 
 #include <map>
 #include <string>
 
 namespace {
 
-constexpr int32_t kFrameLimit = 3000;
 // parameter_string's index of the URL: the test's runner passes "zorove -debugoutput <file>
 // -output <file>", then come "-game <file>" and the URL.
 constexpr int kUrlParameter = 7;
@@ -57,19 +49,6 @@ datafile::Game HttpGame()
     return game;
 }
 
-void HttpGameFrame()
-{
-    static int32_t frame = 0;
-    if (frame == 0) FakeFrameClock::Install();
-    MainLoopPass();
-    if (++frame < kFrameLimit) {
-        poll(nullptr, 0, 1);
-        return;
-    }
-    PostQuitToMainWindow();
-    PumpMessages();
-}
-
 class HttpGameTest : public RunnerChildTest {
 protected:
     HttpGameTest() : RunnerChildTest("ZOROVE_HTTP_GAME_TEST_FOLDER") {}
@@ -86,7 +65,7 @@ TEST_F(HttpGameTest, AGameGetsAPageAndItsHttpEventPrintsTheResult)
     });
     WriteImageFile(folder / "game.win", datafile::WriteDataFile(HttpGame()));
     RunnerPhases phases = StartupPhases;
-    phases.runFrame = HttpGameFrame;
+    phases.runFrame = BoundedGameFrame;
     EXPECT_EXIT(RunRunner({"-game", (folder / "game.win").string(), server.Url("/page")}, phases),
                 testing::ExitedWithCode(0), "");
     const std::string output = Read("output.txt") + Read("debug.txt");
