@@ -76,10 +76,7 @@ struct KeptHost {
     std::string fingerprint;
     std::vector<uint8_t> save;
     int32_t defaultCamera = -1;
-    uint32_t inputs = 0;
 };
-
-constexpr uint32_t kInputsPerCollection = 1;
 
 std::optional<KeptHost> Kept;
 
@@ -99,7 +96,7 @@ KeptHost* KeepHost()
 void FuzzRead_SavedGame(std::span<const uint8_t> bytes)
 {
     if (bytes.size() > size_t(kBufferMaxSize)) return;
-    KeptHost* host = KeepHost();
+    const KeptHost* host = KeepHost();
     if (host == nullptr) return;
     if (!Load(bytes)) {
         if (SavedGameHost_Fingerprint() != host->fingerprint) std::abort();
@@ -111,9 +108,9 @@ void FuzzRead_SavedGame(std::span<const uint8_t> bytes)
         CameraManager.defaultCameraId = host->defaultCamera;
         if (SavedGameHost_Fingerprint() != host->fingerprint) std::abort();
     }
-    // Refused and replaced instances are unrooted; the collector frees them now and then, so the
-    // heap stays the size of a few inputs.
-    if (++host->inputs % kInputsPerCollection == 0) GC_CollectAll();
+    // Refused and replaced instances are unrooted; collected after each input, the heap stays the
+    // size of one input (garbage left to pile up made every later input slower).
+    GC_CollectAll();
 }
 
 void FuzzKept_SavedGame()
