@@ -26,6 +26,7 @@
 #include <optional>
 #include <functional>
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -182,6 +183,14 @@ TEST_F(SavedGameTest, ASaveLoadsBackAsTheGameWas)
     EXPECT_EQ(Saved(), bytes) << "a loaded game saves the same bytes";
 }
 
+// Every field of an instance's path and timeline record, to compare records whole.
+auto PathFields(const CInstancePathAndTimeline& p)
+{
+    return std::tuple(p.pathIndex, p.pathPosition, p.pathPositionPrevious, p.pathSpeed, p.pathScale, p.pathOrientation,
+                      p.pathEndAction, p.pathXStart, p.pathYStart, p.timelineIndex, p.timelinePositionPrevious,
+                      p.timelinePosition, p.timelineSpeed);
+}
+
 // An instance in the inactive list and an instance's path, timeline and alarms come back as saved.
 TEST_F(SavedGameTest, InactiveInstancesAndPathRecordsLoadBackAsSaved)
 {
@@ -212,20 +221,7 @@ TEST_F(SavedGameTest, InactiveInstancesAndPathRecordsLoadBackAsSaved)
     EXPECT_FALSE(sleeper->flags & InstanceFlag_InCollisionTree);
     walker = Instance_FindById(100002);
     ASSERT_NE(walker->pathAndTimeline, nullptr);
-    const CInstancePathAndTimeline& loadedPath = *walker->pathAndTimeline;
-    EXPECT_EQ(loadedPath.pathIndex, path.pathIndex);
-    EXPECT_EQ(loadedPath.pathPosition, path.pathPosition);
-    EXPECT_EQ(loadedPath.pathPositionPrevious, path.pathPositionPrevious);
-    EXPECT_EQ(loadedPath.pathSpeed, path.pathSpeed);
-    EXPECT_EQ(loadedPath.pathScale, path.pathScale);
-    EXPECT_EQ(loadedPath.pathOrientation, path.pathOrientation);
-    EXPECT_EQ(loadedPath.pathEndAction, path.pathEndAction);
-    EXPECT_EQ(loadedPath.pathXStart, path.pathXStart);
-    EXPECT_EQ(loadedPath.pathYStart, path.pathYStart);
-    EXPECT_EQ(loadedPath.timelineIndex, path.timelineIndex);
-    EXPECT_EQ(loadedPath.timelinePositionPrevious, path.timelinePositionPrevious);
-    EXPECT_EQ(loadedPath.timelinePosition, path.timelinePosition);
-    EXPECT_EQ(loadedPath.timelineSpeed, path.timelineSpeed);
+    EXPECT_EQ(PathFields(*walker->pathAndTimeline), PathFields(path));
     EXPECT_EQ(walker->alarms[1], 5);
     EXPECT_EQ(Instance_FindById(100004)->pathAndTimeline, nullptr) << "no record where none was saved";
     EXPECT_EQ(Saved(), bytes) << "a loaded game saves the same bytes";
