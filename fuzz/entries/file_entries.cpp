@@ -59,30 +59,26 @@ const fs::path& ScratchRoot()
 
 enum class Folder { Game, SaveArea };
 
-// Points the file sandbox at the scratch folders with the bytes as a file in the game's folder or
-// the save area, and puts the sandbox, the environment and the scratch folders back when the input
-// is done.
-class ScratchFile {
+// Points the file sandbox at the scratch folders, and puts the sandbox, the environment and the
+// scratch folders back when it goes.
+class ScratchSandbox {
 public:
-    ScratchFile(std::span<const uint8_t> bytes, const char* name = kFileName, Folder folder = Folder::Game)
+    ScratchSandbox()
     {
         if (const char* data = std::getenv("XDG_DATA_HOME")) savedXdg = data;
         savedDataFile = Startup.gameDataFilePath;
         savedProject = LoadedGameHeader.projectName;
         const fs::path& root = ScratchRoot();
-        const fs::path saveArea = root / "data" / kProject;
-        fs::create_directories(saveArea);
+        fs::create_directories(SaveArea());
         fs::create_directories(root / "game");
         setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
         Startup.gameDataFilePath = (root / "game" / "data.win").string();
         LoadedGameHeader.projectName = kProject;
         SaveFolder_Reset();
         FileWhitelist_ClearAll();
-        std::ofstream((folder == Folder::Game ? root / "game" : saveArea) / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
 
-    ~ScratchFile()
+    ~ScratchSandbox()
     {
         std::error_code ignored;
         fs::remove_all(ScratchRoot() / "data", ignored);
@@ -95,15 +91,30 @@ public:
         else unsetenv("XDG_DATA_HOME");
     }
 
-    ScratchFile(const ScratchFile&) = delete;
-    ScratchFile& operator=(const ScratchFile&) = delete;
+    ScratchSandbox(const ScratchSandbox&) = delete;
+    ScratchSandbox& operator=(const ScratchSandbox&) = delete;
 
-    static fs::path Path() { return ScratchRoot() / "game" / kFileName; }
+    static fs::path SaveArea() { return ScratchRoot() / "data" / kProject; }
 
 private:
     std::optional<std::string> savedXdg;
     std::optional<std::string> savedDataFile;
     const char* savedProject = "";
+};
+
+// The scratch sandbox with the bytes as a file in the game's folder or the save area, for one input.
+class ScratchFile {
+public:
+    ScratchFile(std::span<const uint8_t> bytes, const char* name = kFileName, Folder folder = Folder::Game)
+    {
+        std::ofstream((folder == Folder::Game ? ScratchRoot() / "game" : ScratchSandbox::SaveArea()) / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+
+    static fs::path Path() { return ScratchRoot() / "game" / kFileName; }
+
+private:
+    ScratchSandbox sandbox;
 };
 
 int16_t Short(std::span<const uint8_t> bytes, size_t at) { return int16_t(bytes[at] | bytes[at + 1] << 8); }
@@ -156,9 +167,19 @@ void FuzzRead_ZipArchive(std::span<const uint8_t> bytes)
 
 // A reply as libcurl hands it over: the header block up to the first empty line, line by line,
 // then the body, which each completion turns into its map.
+namespace {
+
+// The http_reply target's file completion writes into the save area; the scratch sandbox is made
+// once and kept while inputs come to the target, so an input costs the readers, not folders.
+std::optional<ScratchSandbox> KeptHttpSandbox;
+
+}  // namespace
+
+void FuzzKept_HttpReply() { KeptHttpSandbox.reset(); }
+
 void FuzzRead_HttpReply(std::span<const uint8_t> bytes)
 {
-    const ScratchFile scratch({}, "unused.bin", Folder::SaveArea);
+    if (!KeptHttpSandbox) KeptHttpSandbox.emplace();
     const std::string_view input(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     size_t bodyAt = input.size();
     size_t headerEnd = input.find("\r\n\r\n");

@@ -2,6 +2,7 @@
 
 #include "fuzz/entries/reader_entries.h"
 
+#include <cstdlib>
 #include <span>
 #include <string_view>
 
@@ -10,6 +11,8 @@ namespace {
 struct FuzzTarget {
     std::string_view name;
     void (*run)(std::span<const uint8_t> bytes);
+    // Lets go of the set-up the target keeps between its inputs; null when it keeps none.
+    void (*letGo)() = nullptr;
 };
 
 // The chunks the loader reads itself; each is fuzzed inside an otherwise valid data file.
@@ -72,7 +75,7 @@ constexpr FuzzTarget kTargets[] = {
     {"buffer_file", FuzzRead_BufferFile},
     {"file_stream", FuzzRead_FileStream},
     {"zip_archive", FuzzRead_ZipArchive},
-    {"http_reply", FuzzRead_HttpReply},
+    {"http_reply", FuzzRead_HttpReply, FuzzKept_HttpReply},
     {"bytecode_dispatch", FuzzRead_BytecodeDispatch},
     {"high_score_file", FuzzRead_HighScoreFile},
     {"gamepad_mapping", FuzzRead_GamepadMapping},
@@ -82,7 +85,7 @@ constexpr FuzzTarget kTargets[] = {
     {"video_container", FuzzRead_VideoContainer},
     {"font_file", FuzzRead_FontFile},
     {"camera_block", FuzzRead_CameraBlock},
-    {"saved_game", FuzzRead_SavedGame},
+    {"saved_game", FuzzRead_SavedGame, FuzzKept_SavedGame},
     {"rollback_state", FuzzRead_RollbackState},
     {"vector_sprite", FuzzRead_VectorSprite},
     {"skeleton_atlas", FuzzRead_SkeletonAtlas},
@@ -93,16 +96,32 @@ constexpr FuzzTarget kTargets[] = {
     {"reliable_udp", FuzzRead_ReliableUdp},
 };
 
+// The target whose kept set-up is in place.
+const FuzzTarget* Keeping = nullptr;
+
 }  // namespace
 
 bool FuzzEntry_Run(const std::string& target, const uint8_t* data, size_t size)
 {
     for (const FuzzTarget& entry : kTargets) {
         if (entry.name != target) continue;
+        if (Keeping != &entry) FuzzEntry_LetGoOfKept();
+        if (entry.letGo != nullptr) Keeping = &entry;
         entry.run(std::span<const uint8_t>(data, size));
+        if (Keeping != nullptr) {
+            // Registered after the first input made the statics the kept set-up uses, so it is
+            // let go of before they are destroyed at exit.
+            [[maybe_unused]] static const bool letGoAtExit = std::atexit(FuzzEntry_LetGoOfKept) == 0;
+        }
         return true;
     }
     return false;
+}
+
+void FuzzEntry_LetGoOfKept()
+{
+    if (Keeping != nullptr) Keeping->letGo();
+    Keeping = nullptr;
 }
 
 std::vector<std::string> FuzzEntry_Targets()

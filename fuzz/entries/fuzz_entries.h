@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
-// Runs one input through the named target; false when there is no target of that name.
+// Runs one input through the named target; false when there is no target of that name. A few
+// targets keep their set-up (a loaded host game, the sandbox pointed at scratch folders) between
+// inputs; it is let go of when another target runs, or by FuzzEntry_LetGoOfKept.
 bool FuzzEntry_Run(const std::string& target, const uint8_t* data, size_t size);
+void FuzzEntry_LetGoOfKept();
 
 // Every target's name, for the replay of the kept inputs.
 std::vector<std::string> FuzzEntry_Targets();

@@ -75,7 +75,10 @@ void FuzzRead_InputReplay(std::span<const uint8_t> bytes);
 void FuzzRead_BufferFile(std::span<const uint8_t> bytes);
 void FuzzRead_FileStream(std::span<const uint8_t> bytes);
 void FuzzRead_ZipArchive(std::span<const uint8_t> bytes);
+// An HTTP reply through the header-line collector and the three completions. The sandbox stays
+// pointed at the scratch folders between inputs (FuzzKept_HttpReply puts it back).
 void FuzzRead_HttpReply(std::span<const uint8_t> bytes);
+void FuzzKept_HttpReply();
 // A bytecode block checked as its dispatch table is built.
 void FuzzRead_BytecodeDispatch(std::span<const uint8_t> bytes);
 // "hiscore.dat" in the save area, loaded into the high-score table.
@@ -93,8 +96,10 @@ void FuzzRead_VirtualKeys(std::span<const uint8_t> bytes);
 void FuzzRead_CameraBlock(std::span<const uint8_t> bytes);
 // A whole saved game loaded into a running builder-made game (rooms/rooms/saved_game_host.h), as
 // the tick carries a queued load out. A refused save must leave the game's fingerprint as it was,
-// and a loaded one must save bytes that load again; either fault aborts.
+// and a loaded one must save bytes that load again; either fault aborts. The host game is kept
+// between inputs (FuzzKept_SavedGame lets go of it).
 void FuzzRead_SavedGame(std::span<const uint8_t> bytes);
+void FuzzKept_SavedGame();
 // The seeds of the saved_game target: saves of its host game in several states, by name.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> FuzzSeeds_SavedGames();
 

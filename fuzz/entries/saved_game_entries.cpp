@@ -1,5 +1,5 @@
-// The saved_game target: each input is queued as a saved game in the running host game and the
-// load carried out as the tick does. The target checks its own oracle: a refused save changes
+// The saved_game target: each input is queued as a saved game in the running host game, kept
+// between inputs, and the load carried out as the tick does. The target checks its own oracle: a refused save changes
 // nothing a player could tell apart, and a loaded one saves bytes that load again.
 #include "fuzz/entries/reader_entries.h"
 
@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -68,23 +69,61 @@ std::vector<uint8_t> Save()
     return bytes;
 }
 
+// The host is loaded and started once and kept while inputs come to this target: a save is read
+// against the loaded game, so an input costs the read, not a whole game's load. Each input puts
+// the host back: a refusal changes nothing, and after a load the host's own save is loaded again.
+struct KeptHost {
+    std::string fingerprint;
+    std::vector<uint8_t> save;
+    int32_t defaultCamera = -1;
+};
+
+std::optional<KeptHost> Kept;
+
+KeptHost* KeepHost()
+{
+    if (Kept) return &*Kept;
+    if (!StartHost()) {
+        FuzzHost_ForgetGame();
+        return nullptr;
+    }
+    Kept = KeptHost{SavedGameHost_Fingerprint(), Save(), CameraManager.defaultCameraId};
+    return &*Kept;
+}
+
 }  // namespace
 
 void FuzzRead_SavedGame(std::span<const uint8_t> bytes)
 {
-    if (bytes.size() > size_t(kBufferMaxSize) || !StartHost()) return;
-    const std::string before = SavedGameHost_Fingerprint();
+    if (bytes.size() > size_t(kBufferMaxSize)) return;
+    const KeptHost* host = KeepHost();
+    if (host == nullptr) return;
     if (!Load(bytes)) {
-        if (SavedGameHost_Fingerprint() != before) std::abort();
-    } else if (!Load(Save())) {
-        std::abort();
+        if (SavedGameHost_Fingerprint() != host->fingerprint) std::abort();
+    } else {
+        if (!Load(Save())) std::abort();
+        if (!Load(host->save)) std::abort();
+        // Which camera is the default one is not saved: a save without the host's default camera
+        // leaves none, and the host's own save does not bring the choice back.
+        CameraManager.defaultCameraId = host->defaultCamera;
+        if (SavedGameHost_Fingerprint() != host->fingerprint) std::abort();
     }
+    // Refused and replaced instances are unrooted; collected after each input, the heap stays the
+    // size of one input (garbage left to pile up made every later input slower).
+    GC_CollectAll();
+}
+
+void FuzzKept_SavedGame()
+{
+    if (!Kept) return;
+    Kept.reset();
     StopHost();
 }
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> FuzzSeeds_SavedGames()
 {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
+    FuzzKept_SavedGame();
     if (!StartHost()) return seeds;
     seeds.emplace_back("every_element_kind", Save());
     CInstance* second = Instance_FindById(100003);

@@ -55,5 +55,6 @@ TEST(FuzzRegressionTest, EveryKeptInputRunsThroughItsReader)
             ++replayed;
         }
     }
+    FuzzEntry_LetGoOfKept();
     RecordProperty("replayed", replayed);
 }

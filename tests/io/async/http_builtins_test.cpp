@@ -3,6 +3,7 @@
 // from and into buffers, downloads into the save area, progress, and requests cut by game end.
 #include "io/async/async_requests.h"
 #include "io/async/http_builtins.h"
+#include "io/buffers/buffer_builtins.h"
 
 #include "core/streams/buffer.h"
 #include "core/streams/buffer_table.h"
@@ -67,6 +68,7 @@ protected:
     void SetUp() override
     {
         FileBuiltins::SetUp();
+        if (Builtin_FindIndex("buffer_create") < 0) Buffer_RegisterBuiltins();
         events.clear();
         lastHeaders.clear();
     }
@@ -187,6 +189,13 @@ TEST_F(HttpBuiltins, AnEmptyBufferReceivesTheBodyAndStaysInUseUntilTheEvent)
     EXPECT_EQ(events[0].at("status"), "1");
     EXPECT_EQ(events[0].at("contentLength"), "10");
     EXPECT_EQ(events[0].at("sizeDownloaded"), "5");
+    {
+        // The script cannot delete the buffer the response is still to go into.
+        ErrorsShown shown;
+        EXPECT_TRUE(Mentions(ErrorsOf([&] { Number("buffer_delete", {N(target)}); }),
+                             "Cannot delete buffer, it's in use by 1 others"));
+        ASSERT_NE(Buffer_Get(target), nullptr);
+    }
     server.Release();
     const EventMap result = Result(id);
     EXPECT_EQ(result.at("result"), "10") << "the buffer's position after the copy";
@@ -195,7 +204,8 @@ TEST_F(HttpBuiltins, AnEmptyBufferReceivesTheBodyAndStaysInUseUntilTheEvent)
     IBuffer* buffer = Buffer_Get(target);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer->data), 10), "first-last");
     EXPECT_EQ(buffer->asyncUsers, 0);
-    Buffer_Free(target);
+    Number("buffer_delete", {N(target)});
+    EXPECT_EQ(Buffer_Get(target), nullptr) << "deletable once the event is done";
 }
 
 TEST_F(HttpBuiltins, DownloadsReachTheSaveAreaAndACutOneKeepsTheOldFile)

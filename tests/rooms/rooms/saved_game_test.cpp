@@ -15,6 +15,7 @@
 #include "rooms/layers/layer.h"
 #include "rooms/rooms/saved_game.h"
 #include "shell/frame/room_change.h"
+#include "shell/frame/tick.h"
 #include "shell/input/virtual_keys.h"
 #include "shell/startup/run_state.h"
 
@@ -25,6 +26,7 @@
 #include <optional>
 #include <functional>
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -47,6 +49,57 @@ protected:
     {
         LoadGame(SavedGameHost_Game());
         SavedGameHost_Start();
+    }
+
+    // The running game ends, as the fixture ends it, so that another data file can load.
+    void EndGame()
+    {
+        GameLoad_ClearQueue();
+        LayerScriptInstance_Drop();
+        CameraManager.DestroyAll();
+        VirtualKeys_Free();
+        CurrentRoomIndex = 0;
+        CurrentRoom = nullptr;
+        CarriedInstances.clear();
+        Room_FreeAll();
+        Background_FreeAll();
+        InstanceIdMap_Clear();
+        ResetProcessState();
+    }
+
+    // One frame's step of the running game; what it printed. A script error would throw.
+    static std::string RunFrame()
+    {
+        return ErrorsOf([] {
+            UpdateStep();
+            ProcessPendingInstances();
+        });
+    }
+
+    // After a refused load the game plays on: a frame runs without a word, and the instance moving
+    // by one pixel a frame moves (and is put back, so the next row starts from the same game).
+    static void PlaysOn(const std::string& what)
+    {
+        CInstance* moving = Instance_FindById(kMoving);
+        ASSERT_NE(moving, nullptr) << what;
+        const float x = moving->x;
+        EXPECT_EQ(RunFrame(), "") << what;
+        EXPECT_FLOAT_EQ(moving->x, x + 1) << what;
+        moving->SetPosition(x, moving->y);
+        ProcessPendingInstances();
+    }
+
+    static constexpr int32_t kMoving = 100003;
+
+    // Changes the game, loads the bytes into it and expects the game as it was saved.
+    void ExpectLoadedBack(const std::vector<uint8_t>& bytes, const std::string& before)
+    {
+        ChangeEverything();
+        ASSERT_NE(SavedGameHost_Fingerprint(), before);
+        bool loaded = false;
+        EXPECT_EQ(Load(bytes, &loaded), "");
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(SavedGameHost_Fingerprint(), before);
     }
 
     // The saved bytes of the running game.
@@ -122,16 +175,55 @@ TEST_F(SavedGameTest, ASaveLoadsBackAsTheGameWas)
     StartGame();
     const std::string before = SavedGameHost_Fingerprint();
     const std::vector<uint8_t> bytes = Saved();
-    ChangeEverything();
-    ASSERT_NE(SavedGameHost_Fingerprint(), before);
-    bool loaded = false;
-    EXPECT_EQ(Load(bytes, &loaded), "");
-    EXPECT_TRUE(loaded);
-    EXPECT_EQ(SavedGameHost_Fingerprint(), before);
+    ASSERT_NO_FATAL_FAILURE(ExpectLoadedBack(bytes, before));
     CInstance* wall = Instance_FindById(100004);
     ASSERT_NE(wall, nullptr) << "a removed instance is back with its id";
     EXPECT_NE(wall->objectDefinition, nullptr);
     EXPECT_TRUE(wall->flags & InstanceFlag_InCollisionTree) << "a solid instance is back in the collision tree";
+    EXPECT_EQ(Saved(), bytes) << "a loaded game saves the same bytes";
+}
+
+// Every field of an instance's path and timeline record, to compare records whole.
+auto PathFields(const CInstancePathAndTimeline& p)
+{
+    return std::tuple(p.pathIndex, p.pathPosition, p.pathPositionPrevious, p.pathSpeed, p.pathScale, p.pathOrientation,
+                      p.pathEndAction, p.pathXStart, p.pathYStart, p.timelineIndex, p.timelinePositionPrevious,
+                      p.timelinePosition, p.timelineSpeed);
+}
+
+// An instance in the inactive list and an instance's path, timeline and alarms come back as saved.
+TEST_F(SavedGameTest, InactiveInstancesAndPathRecordsLoadBackAsSaved)
+{
+    StartGame();
+    CInstance* sleeper = Instance_FindById(100003);
+    sleeper->Deactivate();
+    ProcessPendingInstances();
+    ASSERT_TRUE(sleeper->flags & InstanceFlag_InInactiveList);
+    CInstance* walker = Instance_FindById(100002);
+    const CInstancePathAndTimeline path{.pathIndex = 2, .pathPosition = 0.25f, .pathPositionPrevious = 0.2f,
+                                        .pathSpeed = 3, .pathScale = 1.5f, .pathOrientation = 90, .pathEndAction = 1,
+                                        .pathXStart = 10, .pathYStart = 20, .timelineIndex = 1,
+                                        .timelinePositionPrevious = 3, .timelinePosition = 4, .timelineSpeed = 2};
+    *walker->PathAndTimeline() = path;
+    walker->alarms[1] = 5;
+    const std::string before = SavedGameHost_Fingerprint();
+    const std::vector<uint8_t> bytes = Saved();
+    sleeper->Activate();
+    ProcessPendingInstances();
+    walker->pathAndTimeline->pathPosition = 0.75f;
+    walker->alarms[1] = -1;
+    ASSERT_NO_FATAL_FAILURE(ExpectLoadedBack(bytes, before));
+    sleeper = Instance_FindById(100003);
+    ASSERT_NE(sleeper, nullptr) << "an inactive instance is in the id map";
+    EXPECT_TRUE(sleeper->flags & InstanceFlag_Deactivated);
+    EXPECT_TRUE(sleeper->flags & InstanceFlag_InInactiveList);
+    EXPECT_EQ(CurrentRoom->deactivatedInstances.first, sleeper);
+    EXPECT_FALSE(sleeper->flags & InstanceFlag_InCollisionTree);
+    walker = Instance_FindById(100002);
+    ASSERT_NE(walker->pathAndTimeline, nullptr);
+    EXPECT_EQ(PathFields(*walker->pathAndTimeline), PathFields(path));
+    EXPECT_EQ(walker->alarms[1], 5);
+    EXPECT_EQ(Instance_FindById(100004)->pathAndTimeline, nullptr) << "no record where none was saved";
     EXPECT_EQ(Saved(), bytes) << "a loaded game saves the same bytes";
 }
 
@@ -156,7 +248,9 @@ TEST_F(SavedGameTest, EachElementKindKeepsItsFieldsAndTakesAFreshId)
             EXPECT_EQ(static_cast<LayerSpriteElement*>(e)->sprite, 3) << "an index naming nothing is kept";
             EXPECT_EQ(static_cast<LayerSpriteElement*>(e)->x, 5);
         }
-        if (e->kind == LayerElement_Tile) EXPECT_EQ(static_cast<LayerTileElement*>(e)->width, 16);
+        if (e->kind == LayerElement_Tile) {
+            EXPECT_EQ(static_cast<LayerTileElement*>(e)->width, 16);
+        }
     }
     EXPECT_EQ(assets->effect.i32, 5);
     EXPECT_EQ(RValueKind(&LayerFindById(CurrentRoom, 10)->effect), ValueKind_Undefined) << "an effect object is saved as -1";
@@ -184,6 +278,7 @@ TEST_F(SavedGameTest, ARefusedSaveChangesNothingAndSaysWhyOnOneLine)
     const std::vector<uint8_t> good = Saved();
     const size_t slots = CounterOffset(good);
     ChangeEverything();
+    Instance_FindById(kMoving)->SetHSpeed(1);
     const std::string before = SavedGameHost_Fingerprint();
     const size_t keys = good.size() - 8 - 44 * kVirtualKeyRecords;  // the key block: mark, count, records
     struct Row {
@@ -211,6 +306,7 @@ TEST_F(SavedGameTest, ARefusedSaveChangesNothingAndSaysWhyOnOneLine)
         EXPECT_TRUE(Mentions(printed, row.says)) << row.what << ": " << printed;
         EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << row.what << ": " << printed;
         EXPECT_EQ(SavedGameHost_Fingerprint(), before) << row.what;
+        PlaysOn(row.what);
     }
     // A layer block: id, name, then eleven words before its element counts.
     const size_t assets = Find(good, {8}, "Assets") + 4 + 7 + 44;
@@ -238,6 +334,7 @@ TEST_F(SavedGameTest, ARefusedSaveChangesNothingAndSaysWhyOnOneLine)
         EXPECT_FALSE(loaded) << row.what;
         EXPECT_TRUE(Mentions(printed, row.says)) << row.what << ": " << printed;
         EXPECT_EQ(SavedGameHost_Fingerprint(), before) << row.what;
+        PlaysOn(row.what);
     }
     for (size_t cut = 0; cut < good.size(); ++cut) {
         bool loaded = true;
@@ -245,6 +342,7 @@ TEST_F(SavedGameTest, ARefusedSaveChangesNothingAndSaysWhyOnOneLine)
         EXPECT_FALSE(loaded) << "cut at " << cut;
         EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << "cut at " << cut << ": " << printed;
         ASSERT_EQ(SavedGameHost_Fingerprint(), before) << "cut at " << cut;
+        PlaysOn("cut at " + std::to_string(cut));
     }
 }
 
@@ -266,6 +364,7 @@ TEST_F(SavedGameTest, ASaveWithDuplicateIdsOrAnUnknownObjectIsRefused)
         {"an unknown object index", [&](bool on) { second->objectIndex = on ? 999 : 1; }, "instance object index"},
         {"an instance id of 2^31 - 1", [&](bool on) { second->id = on ? INT32_MAX : 100003; }, "instance id"},
     };
+    Instance_FindById(kMoving)->SetHSpeed(1);
     const std::string before = SavedGameHost_Fingerprint();
     for (const Row& row : rows) {
         row.change(true);
@@ -276,6 +375,47 @@ TEST_F(SavedGameTest, ASaveWithDuplicateIdsOrAnUnknownObjectIsRefused)
         EXPECT_FALSE(loaded) << row.what;
         EXPECT_TRUE(Mentions(printed, row.says)) << row.what << ": " << printed;
         EXPECT_EQ(SavedGameHost_Fingerprint(), before) << row.what;
+        PlaysOn(row.what);
+    }
+}
+
+// Saves made by another data file: one of another game, and one of a build that kept this game's
+// id but has fewer rooms. (A global count of its own is a row of the table above.)
+TEST_F(SavedGameTest, ASaveOfAnotherGameIsRefusedAndTheGamePlaysOn)
+{
+    datafile::Game other = datafile::MinimalGame();
+    other.header.gameId = kGameId + 1;
+    other.objects = {datafile::Object{.name = "obj_other"}};
+    other.rooms[0]->instances = {{.x = 1, .object = 0, .id = 100001}};
+    LoadGame(other);
+    VirtualKeys_Create();
+    SavedGameHost_Enter(0);
+    const int32_t otherRooms = Room_RuntimeSlotCount();
+    const std::vector<uint8_t> foreign = Saved();
+    EndGame();
+
+    StartGame();
+    ASSERT_LT(otherRooms, Room_RuntimeSlotCount());
+    Instance_FindById(kMoving)->SetHSpeed(1);
+    const std::string before = SavedGameHost_Fingerprint();
+    std::vector<uint8_t> sameId = foreign;
+    PutInt(sameId, 4, kGameId);
+    const struct {
+        const char* what;
+        const std::vector<uint8_t>& bytes;
+        const char* says;
+    } rows[] = {
+        {"a save of another game", foreign, "saved by another game"},
+        {"a save of another build under this game's id", sameId, "fewer room slots"},
+    };
+    for (const auto& row : rows) {
+        bool loaded = true;
+        const std::string printed = Load(row.bytes, &loaded);
+        EXPECT_FALSE(loaded) << row.what;
+        EXPECT_TRUE(Mentions(printed, row.says)) << row.what << ": " << printed;
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << row.what << ": " << printed;
+        EXPECT_EQ(SavedGameHost_Fingerprint(), before) << row.what;
+        PlaysOn(row.what);
     }
 }
 

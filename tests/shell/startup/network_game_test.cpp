@@ -7,15 +7,10 @@
 #include "datafile/bytecode_assembler.h"
 #include "datafile/writer.h"
 
-#include "shell/frame/fake_frame_clock.h"
-
-#include "core/runtime/message_pump.h"
-#include "shell/startup/startup.h"
-#include "shell/window/main_window.h"
-
 #include "data_file_image.h"
 #include "net/websocket/test_certificate.h"
 #include "net/websocket/tls_relay.h"
+#include "shell/startup/bounded_game_frames.h"
 #include "shell/startup/runner_child_test.h"
 
 #include <gtest/gtest.h>
@@ -31,8 +26,6 @@
 #include <string>
 
 namespace {
-
-constexpr int32_t kFrameLimit = 3000;
 
 std::string Int(int value) { return "push.i " + std::to_string(value) + "\nconv.i.v\n"; }
 std::string Text(const std::string& text) { return "push.s \"" + text + "\"\nconv.s.v\n"; }
@@ -86,19 +79,6 @@ datafile::Game NetworkGame(int serverType, int port, const std::string& target, 
     return game;
 }
 
-void NetworkGameFrame()
-{
-    static int32_t frame = 0;
-    if (frame == 0) FakeFrameClock::Install();
-    MainLoopPass();
-    if (++frame < kFrameLimit) {
-        poll(nullptr, 0, 1);
-        return;
-    }
-    PostQuitToMainWindow();
-    PumpMessages();
-}
-
 class NetworkGameTest : public RunnerChildTest {
 protected:
     NetworkGameTest() : RunnerChildTest("ZOROVE_NETWORK_GAME_TEST_FOLDER") {}
@@ -107,7 +87,7 @@ protected:
     {
         WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
         RunnerPhases phases = StartupPhases;
-        phases.runFrame = NetworkGameFrame;
+        phases.runFrame = BoundedGameFrame;
         EXPECT_EXIT(RunRunner({"-game", (folder / "game.win").string()}, phases), testing::ExitedWithCode(0), "");
     }
 
