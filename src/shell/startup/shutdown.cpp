@@ -31,6 +31,7 @@
 #include "io/files/ini_builtins.h"
 #include "io/sandbox/file_sandbox.h"
 #include "io/sandbox/sandbox_folders.h"
+#include "net/debugger/debugger_link.h"
 #include "net/sockets/network_poll.h"
 #include "motion/planning/grid.h"
 #include "rooms/layers/layer.h"
@@ -150,6 +151,7 @@ void Shutdown()
         DestroyMainWindow();
         // Sockets and servers close, and WebSocket clients stop their threads, before the
         // buffers and maps their events name go.
+        Debugger_Shutdown();
         NetworkShutdown();
         ForgetRequestsAndFiles();
         Buffer_FreeAll();
