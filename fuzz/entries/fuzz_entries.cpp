@@ -89,6 +89,7 @@ constexpr FuzzTarget kTargets[] = {
     {"websocket_upgrade", FuzzRead_WebSocketUpgrade},
     {"framed_packets", FuzzRead_FramedPackets},
     {"reliable_udp", FuzzRead_ReliableUdp},
+    {"debugger_commands", FuzzRead_DebuggerCommands},
 };
 
 }  // namespace

@@ -890,6 +890,43 @@ void VectorSpriteSeeds()
     Put("vector_sprite", "split_jpeg", datafile::EncodeVectorPayload(jpeg));
 }
 
+// Debugger packets, one command each, as the link's tests send them, and two in one stream.
+void DebuggerSeeds()
+{
+    auto packet = [](uint32_t command, std::initializer_list<uint32_t> data) {
+        Bytes out;
+        PutWord(out, 0xBE11C0DE);
+        PutWord(out, 44);
+        PutWord(out, uint32_t(16 + 4 * data.size()));
+        PutWord(out, command);
+        for (uint32_t word : data) PutWord(out, word);
+        return out;
+    };
+    const std::pair<const char*, Bytes> seeds[] = {
+        {"status", packet(1, {7, 0})},
+        {"game_data", packet(2, {})},
+        {"pause", packet(3, {})},
+        {"resume", packet(4, {})},
+        {"unknown_5", packet(5, {})},
+        {"step_over", packet(6, {1})},
+        {"instances", packet(7, {1, 2, 2, 'a'})},
+        {"breakpoints", packet(9, {2, 0x1000, 0, 1, 2, 'i' | ('<' << 8), 0x2000, 0, 0, 0})},
+        {"restart", packet(14, {})},
+        {"mouse_instance", packet(15, {})},
+        {"batch", packet(19, {2, 15, 7, 0})},
+        {"nested_batch", packet(19, {2, 19, 1, 15})},
+        {"batch_huge_count", packet(19, {0xFFFFFFFF, 15})},
+        {"quit", packet(20, {})},
+        {"side_file", packet(21, {})},
+        {"unknown_22", packet(22, {})},
+    };
+    for (const auto& [name, bytes] : seeds) Put("debugger_commands", name, bytes);
+    Bytes two = packet(3, {});
+    Bytes resume = packet(6, {0});
+    two.insert(two.end(), resume.begin(), resume.end());
+    Put("debugger_commands", "pause_then_step", two);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -924,5 +961,6 @@ int main(int argc, char** argv)
     VectorSpriteSeeds();
     SkeletonSeeds();
     WebSocketSeeds();
+    DebuggerSeeds();
     return 0;
 }
