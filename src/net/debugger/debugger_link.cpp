@@ -302,6 +302,7 @@ void Debugger_SetConnected(bool connected)
 {
     Link().connected = connected;
     DebuggerServices& services = Debugger_Services();
+    if (services.connectionChanged != nullptr) services.connectionChanged(connected);
     if (connected) {
         DebugConsolePrintf("Debugger connected\n");
         return;

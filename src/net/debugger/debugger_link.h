@@ -120,6 +120,8 @@ struct DebuggerServices {
     bool (*pumpMessages)() = nullptr;
     // The wait for the debugger ended: the game goes on to its first room.
     void (*waitEnded)() = nullptr;
+    // A debugger logged in or left.
+    void (*connectionChanged)(bool connected) = nullptr;
     // The debugger's quit: the game ends after the current frame.
     void (*quitGame)() = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "core/runtime/profiler.h"
 #include "core/runtime/runner_state.h"
 #include "core/runtime/startup_settings.h"
+#include "core/vm/vm_breakpoints.h"
 #include "net/debugger/debugger_link.h"
 #include "shell/frame/frame_driver.h"
 #include "shell/frame/room_change.h"
@@ -11,6 +12,7 @@
 
 void DebuggerServices_Install()
 {
+    VM_InstallDebuggerServices();
     DebuggerServices& services = Debugger_Services();
     services.setFrameWait = [](bool on) { FramePacingOn = on; };
     services.setProfilerPaused = [](bool paused) { Profiler::SetPaused(paused); };
