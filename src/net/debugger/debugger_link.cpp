@@ -305,8 +305,10 @@ void Debugger_SetConnected(bool connected)
     if (services.connectionChanged != nullptr) services.connectionChanged(connected);
     if (connected) {
         DebugConsolePrintf("Debugger connected\n");
+        DebugConsoleMirror = DebugOutputAppend;
         return;
     }
+    DebugConsoleMirror = nullptr;
     DebugConsolePrintf("Debugger disconnected\n");
     if (services.setFrameWait != nullptr) services.setFrameWait(true);
     if (services.setProfiling != nullptr) services.setProfiling(false);

@@ -5,6 +5,7 @@
 #include "net/debugger/debugger_link.h"
 
 #include "core/collections/little_endian.h"
+#include "core/consoles/console.h"
 #include "core/consoles/debug_messages.h"
 #include "core/data_image/game_header.h"
 #include "net/debugger/debug_packet.h"
@@ -269,8 +270,14 @@ TEST_F(DebuggerLink, ALoggedInDebuggerIsAnsweredAndItsLeavingResumesTheGame)
     EXPECT_EQ(WordAt(bytes, 4), 16u);
     EXPECT_EQ(WordAt(bytes, 8), 15u);
     EXPECT_EQ(WordAt(bytes, 12), 0xFFFFFFFFu);
+    DebugOutputTake();
+    DebugConsolePrintf("a line for the debugger\n");
+    EXPECT_EQ(DebugOutputTake(), "a line for the debugger\n");
     client->Close();
     ASSERT_TRUE(TickUntil([] { return !Debugger_IsConnected(); }));
+    DebugOutputTake();
+    DebugConsolePrintf("a line after it left\n");
+    EXPECT_EQ(DebugOutputTake(), "");
     EXPECT_FALSE(DebuggerPaused);
     std::string printed = console.Take();
     EXPECT_NE(printed.find("Debugger connected\n"), std::string::npos) << printed;
