@@ -2,6 +2,7 @@
 
 #include "core/code/bytecode_words.h"
 #include "core/code/code.h"
+#include "core/code/debug_info.h"
 #include "core/collections/little_endian.h"
 #include "core/consoles/console.h"
 #include "core/data_image/game_header.h"
@@ -23,6 +24,30 @@ struct Breakpoint {
 
 std::array<Breakpoint, kBreakpointLimit> table;
 bool armed = false;
+// Where the held run stands: the instruction it runs next.
+int32_t heldOffset = -1;
+
+// Holds the run in the debugger's break loop on clean code.
+void Hold(int32_t offset)
+{
+    VM_DisarmBreakpoints();
+    const int32_t outer = heldOffset;
+    heldOffset = offset;
+    Profiler::SetPaused(true);
+    Debugger_BreakLoop();
+    Profiler::SetPaused(false);
+    heldOffset = outer;
+}
+
+bool StepPosition(int32_t* line, const void** source, int32_t* depth)
+{
+    const VMExec* run = CurrentVMRun;
+    if (run == nullptr || run->code == nullptr || heldOffset < 0) return false;
+    *line = VM_SourceLineAt(run, heldOffset);
+    *source = run->code->source;
+    *depth = VM_TotalDepth(run);
+    return true;
+}
 
 // The code block holding `address` at an instruction start, its table built first.
 bool IsInstructionOfKnownBlock(uint64_t address)
@@ -121,11 +146,7 @@ uint8_t* VM_Breakpoint(uint8_t* sp, VMExec* run)
     if (entry != nullptr && !entry->condition.empty() && NewRuntime && VMBreakpointCondition != nullptr)
         hold = VMBreakpointCondition(entry->condition);
     VM_DisarmBreakpoints();
-    if (hold && Debugger_IsConnected()) {
-        Profiler::SetPaused(true);
-        Debugger_BreakLoop();
-        Profiler::SetPaused(false);
-    }
+    if (hold && Debugger_IsConnected()) Hold(int32_t(at - run->buffer->bytes));
     // The instruction the breakpoint stood in for, as the loop would have run it.
     const uint32_t word = LittleEndian_Read<uint32_t>(at);
     CurrentVMRun = run;
@@ -134,9 +155,40 @@ uint8_t* VM_Breakpoint(uint8_t* sp, VMExec* run)
     return sp;
 }
 
+int32_t VM_SourceLineAt(const VMExec* run, int32_t offset)
+{
+    if (run->code == nullptr || run->code->source == nullptr) return -1;
+    return DebugInfo_GetLine(DebugInfo_FindEntry(run->code->lineTable, offset), run->code->source);
+}
+
+int32_t VM_TotalDepth(const VMExec* run)
+{
+    int32_t depth = 0;
+    for (const VMExec* at = run; at != nullptr; at = at->caller) depth += at->callDepth + 1;
+    return depth;
+}
+
+void VM_DebugBeforeInstruction(VMExec* run, int32_t offset)
+{
+    DebuggerStepState& step = Debugger_Step();
+    if (step.mode < 0 || run->code == nullptr || run->code->source == nullptr) return;
+    const int32_t line = VM_SourceLineAt(run, offset);
+    if (line < 0) return;
+    const bool sameSource = run->code->source == step.code;
+    if (line == step.line && sameSource) return;
+    const bool shallower = VM_TotalDepth(run) <= step.depth;
+    const bool stops = step.mode == 0 || (step.mode == 1 && shallower) || (step.mode == 2 && shallower && !sameSource);
+    if (!stops) return;
+    step.mode = -1;
+    if (!Debugger_IsConnected()) return;
+    Hold(offset);
+    if (!DebuggerRestartRequested && Debugger_IsConnected()) VM_ArmBreakpoints();
+}
+
 void VM_InstallDebuggerServices()
 {
     DebuggerServices& services = Debugger_Services();
+    services.stepPosition = StepPosition;
     services.setBreakpoint = [](const DebuggerBreakpointRequest& request) {
         if (request.set) VM_AddBreakpoint(request.address, request.condition);
         else VM_RemoveBreakpoint(request.address);

@@ -43,6 +43,14 @@ private:
     bool rearm_;
 };
 
+// The debug loop's test before each instruction while a step is asked for: a run that reached
+// another source line (by the step's rule) holds in the debugger's break loop.
+void VM_DebugBeforeInstruction(VMExec* run, int32_t offset);
+// The source line of a run's instruction at `offset` (-1 without a line table or source).
+int32_t VM_SourceLineAt(const VMExec* run, int32_t offset);
+// The total call depth of the run's chain: each run's depth plus one.
+int32_t VM_TotalDepth(const VMExec* run);
+
 // The debugger's services the VM gives: breakpoints, the step position, and the debug loop for
 // every run while a debugger is connected.
 void VM_InstallDebuggerServices();

@@ -16,7 +16,9 @@
 #include "core/runtime/startup_settings.h"
 #include "core/values/value_copy.h"
 #include "core/vm/dispatch_table.h"
+#include "core/vm/vm_breakpoints.h"
 #include "core/vm/vm_items.h"
+#include "net/debugger/debugger_link.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -119,7 +121,9 @@ uint8_t* RunInstructionsByOpcode(VMExec* run, uint8_t* sp)
             sp = VM_EndOfCode(run, sp);
             continue;
         }
-        const uint8_t* at = run->buffer->bytes + run->buffer->instructionOffsets[n];
+        const int32_t offset = run->buffer->instructionOffsets[n];
+        if (Debugger_Step().mode >= 0) VM_DebugBeforeInstruction(run, offset);
+        const uint8_t* at = run->buffer->bytes + offset;
         const uint32_t word = LittleEndian_Read<uint32_t>(at);
         CurrentVMRun = run;
         run->dispatchIndex = n + 1;

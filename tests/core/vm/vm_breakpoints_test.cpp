@@ -137,4 +137,38 @@ TEST_F(VmBreakpoints, ADebugRunStopsAtAnArmedWordAsksItsConditionAndRunsTheInstr
     EXPECT_NE(LittleEndian_Read<uint32_t>(reinterpret_cast<const void*>(third)), Bytecode_ArmedBreakWord);
 }
 
+TEST_F(VmBreakpoints, AStepStopsWhereTheRuleSaysOnAnotherSourceLine)
+{
+    static const char source[] = "x = 2 + 3;\nreturn x;\n";
+    static std::vector<uint32_t> entries;
+    struct Case {
+        const char* name;
+        int32_t mode;
+        int32_t depth;
+        bool stops;
+    };
+    const Case cases[] = {
+        {"into", 0, 0, true},
+        {"over, from a deeper call", 1, 5, true},
+        {"over, from a shallower call", 1, 0, false},
+        {"out, in the same source", 2, 5, false},
+    };
+    for (const Case& entry : cases) {
+        CCode* code = Code(kSum);
+        AddressOf(code, 0);
+        code->source = source;
+        // The first two instructions are on line 1, the rest on line 2.
+        entries = {0, 0, uint32_t(code->code->instructionOffsets[2]), 12};
+        code->lineTable = new VMBuffer();
+        code->lineTable->bytes = reinterpret_cast<uint8_t*>(entries.data());
+        code->lineTable->size = 16;
+        VMUseDebugLoop = true;
+        Debugger_Step() = {entry.mode, 1, source, entry.depth};
+        std::vector<RValue> args;
+        EXPECT_EQ(Describe(Run(code, args)), "int32 5") << entry.name;
+        EXPECT_EQ(Debugger_Step().mode, entry.stops ? -1 : entry.mode) << entry.name;
+        Debugger_Step() = {};
+    }
+}
+
 }  // namespace
