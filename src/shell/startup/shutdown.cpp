@@ -3,6 +3,8 @@
 #include "audio/engine/audio_engine.h"
 #include "core/builtins/builtin_function_table.h"
 #include "core/builtins/builtin_variable_table.h"
+#include "core/code/debug_info.h"
+#include "core/code/debug_side_file.h"
 #include "core/code/script.h"
 #include "core/errors/script_error.h"
 #include "core/errors/script_exception.h"
@@ -147,6 +149,8 @@ void Shutdown()
         // Sounds play from their samples in the game data image.
         Audio_Shutdown();
         GameData_Free();
+        DebugSideFile_Free();
+        DebugInfo_ClearLineTables();
         GR_Shutdown();
         DestroyMainWindow();
         // Sockets and servers close, and WebSocket clients stop their threads, before the
