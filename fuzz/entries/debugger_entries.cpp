@@ -3,6 +3,9 @@
 // strings and words as the read commands do. The link's state is put back after each input.
 #include "fuzz/entries/reader_entries.h"
 
+#include "core/code/code.h"
+#include "core/code/debug_info.h"
+#include "core/code/debug_side_file.h"
 #include "core/collections/little_endian.h"
 #include "core/consoles/debug_messages.h"
 #include "net/debugger/debug_packet.h"
@@ -57,4 +60,29 @@ void FuzzRead_DebuggerCommands(std::span<const uint8_t> bytes)
     DebuggerRestartRequested = false;
     DebugMessages.clear();
     DebugMessagesOverflowed = false;
+}
+
+void FuzzRead_DebugSideFile(std::span<const uint8_t> bytes)
+{
+    // The reader, then every code index's record through the line lookup and the source line at
+    // each of its entries, as the VM and the error report use them.
+    if (DebugSideFile_Load(std::vector<uint8_t>(bytes.begin(), bytes.end()))) {
+        for (int32_t index = 0; index < 64; ++index) {
+            const char* source = DebugInfo_SourceForCode(index);
+            uint32_t pairs = 0;
+            const uint8_t* record = DebugInfo_FindForCode(index, &pairs);
+            if (record == nullptr) continue;
+            VMBuffer table;
+            table.bytes = const_cast<uint8_t*>(record) + 4;
+            table.size = int32_t(pairs * 8);
+            for (uint32_t pair = 0; pair < pairs && pair < 256; ++pair) {
+                const int32_t offset = LittleEndian_Read<int32_t>(table.bytes + pair * 8);
+                const uint8_t* entry = DebugInfo_FindEntry(&table, offset);
+                DebugInfo_GetLine(entry, source);
+                if (DebugInfo_SourceLineText(entry, source).size() > 255) std::abort();
+            }
+        }
+    }
+    DebugSideFile_Free();
+    DebugInfo_ClearLineTables();
 }

@@ -90,6 +90,7 @@ constexpr FuzzTarget kTargets[] = {
     {"framed_packets", FuzzRead_FramedPackets},
     {"reliable_udp", FuzzRead_ReliableUdp},
     {"debugger_commands", FuzzRead_DebuggerCommands},
+    {"debug_side_file", FuzzRead_DebugSideFile},
 };
 
 }  // namespace

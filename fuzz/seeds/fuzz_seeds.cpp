@@ -927,6 +927,40 @@ void DebuggerSeeds()
     Put("debugger_commands", "pause_then_step", two);
 }
 
+// Side files with one code's record and source text: plain, with a "#line" directive, with
+// multi-byte characters before the positions, and with an odd word count.
+void DebugSideFileSeeds()
+{
+    auto file = [](std::initializer_list<uint32_t> record, const std::string& text) {
+        Bytes out = {'F', 'O', 'R', 'M', 0, 0, 0, 0, 'D', 'B', 'G', 'I', 0, 0, 0, 0};
+        auto patch = [&](size_t at, uint32_t value) { std::memcpy(out.data() + at, &value, 4); };
+        const size_t dbgi = out.size();
+        PutWord(out, 1);
+        PutWord(out, 0);
+        PutWord(out, 1);
+        const size_t recordOffset = out.size();
+        PutWord(out, 0);
+        patch(recordOffset, uint32_t(out.size()));
+        for (uint32_t word : record) PutWord(out, word);
+        patch(dbgi - 4, uint32_t(out.size() - dbgi));
+        out.insert(out.end(), {'S', 'C', 'P', 'T', 0, 0, 0, 0});
+        const size_t scpt = out.size();
+        PutWord(out, 1);
+        PutWord(out, uint32_t(out.size() + 4));  // the offset of the word after it
+        PutWord(out, uint32_t(out.size() + 4));  // which names the text right behind it
+        out.insert(out.end(), text.begin(), text.end());
+        out.push_back(0);
+        while (out.size() % 4 != 0) out.push_back(0);
+        patch(scpt - 4, uint32_t(out.size() - scpt));
+        patch(4, uint32_t(out.size() - 8));
+        return out;
+    };
+    Put("debug_side_file", "plain", file({4, 0, 0, 8, 7}, "a = 1;\nb = 2;\n"));
+    Put("debug_side_file", "line_directive", file({4, 0, 3, 8, 20}, "x;\n#line main 100\ny = 1;\n"));
+    Put("debug_side_file", "utf8", file({4, 0, 2, 4, 9}, "\xC3\xA9\xC3\xA9;\n\xF0\x9F\x98\x80 = 2;\n"));
+    Put("debug_side_file", "odd_count", file({3, 0, 1, 99}, "z;\n"));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -962,5 +996,6 @@ int main(int argc, char** argv)
     SkeletonSeeds();
     WebSocketSeeds();
     DebuggerSeeds();
+    DebugSideFileSeeds();
     return 0;
 }

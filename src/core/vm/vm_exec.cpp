@@ -3,8 +3,10 @@
 #include "core/builtins/script_arguments.h"
 #include "core/code/bytecode_words.h"
 #include "core/code/code.h"
+#include "core/code/debug_info.h"
 #include "core/collections/little_endian.h"
 #include "core/consoles/console.h"
+#include "core/errors/error_report_services.h"
 #include "core/errors/script_error.h"
 #include "core/errors/script_exception.h"
 #include "core/errors/stack_overflow.h"
@@ -149,6 +151,24 @@ void RunLoop(VMExec* run, RValue* result)
     }
     TakeResult(run, sp, result);
 }
+
+
+// The running bytecode's source line for the error report, from its code's line table.
+bool BytecodePlace(const char** name, int32_t* line, std::string* text)
+{
+    const VMExec* run = CurrentVMRun;
+    if (run == nullptr || run->code == nullptr || run->code->lineTable == nullptr || run->buffer == nullptr) return false;
+    if (run->dispatchIndex <= 0 || run->buffer->instructionOffsets == nullptr) return false;
+    const int32_t offset = run->buffer->instructionOffsets[run->dispatchIndex - 1];
+    const uint8_t* entry = DebugInfo_FindEntry(run->code->lineTable, offset);
+    *line = DebugInfo_GetLine(entry, run->code->source);
+    if (*line < 0) return false;
+    *name = run->code->name;
+    *text = DebugInfo_SourceLineText(entry, run->code->source);
+    return true;
+}
+
+[[maybe_unused]] const bool bytecodePlaceGiven = (ErrorReport_BytecodePlace = BytecodePlace, true);
 
 }  // namespace
 

@@ -356,7 +356,9 @@ void Debugger_Tick()
     PollServer();
     if (services.armBreakpoints != nullptr && !DebuggerRestartRequested) services.armBreakpoints();
     if (DebuggerWaiting && (!DebuggerPaused || link.breakpointsReceived)) {
+        // The game held before its first room goes on once the debugger has set its breakpoints.
         DebuggerWaiting = false;
+        DebuggerPaused = false;
         if (services.waitEnded != nullptr) services.waitEnded();
     }
     Ping();

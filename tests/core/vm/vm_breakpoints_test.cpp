@@ -9,6 +9,7 @@
 #include "core/vm/dispatch_table.h"
 #include "core/vm/vm_fixture.h"
 #include "net/debugger/debugger_link.h"
+#include "error_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,39 @@ TEST_F(VmBreakpoints, AStepStopsWhereTheRuleSaysOnAnotherSourceLine)
         EXPECT_EQ(Debugger_Step().mode, entry.stops ? -1 : entry.mode) << entry.name;
         Debugger_Step() = {};
     }
+}
+
+TEST_F(VmBreakpoints, AnErrorInCodeWithDebugInformationNamesItsLineAndText)
+{
+    static const char source[] = "var a = 1;\nvar b = 0;\nreturn a div b;\n";
+    static std::vector<uint32_t> entries;
+    CCode* code = Code("push.i 1\npush.i 0\ndiv.i.i\nret.i");
+    code->name = "scr_fail";
+    AddressOf(code, 0);
+    code->source = source;
+    entries = {0, 0, uint32_t(code->code->instructionOffsets[1]), 11, uint32_t(code->code->instructionOffsets[2]), 22};
+    code->lineTable = new VMBuffer();
+    code->lineTable->bytes = reinterpret_cast<uint8_t*>(entries.data());
+    code->lineTable->size = 24;
+    ErrorsShown shown;
+    const std::string printed = ErrorsOf([&] {
+        std::vector<RValue> args;
+        RValue result = Run(code, args);
+        RValueFree(&result);
+    });
+    EXPECT_TRUE(Mentions(printed, "DoDiv :: Divide by zero")) << printed;
+    EXPECT_TRUE(Mentions(printed, " at scr_fail (line 3) - return a div b;\n")) << printed;
+}
+
+TEST_F(VmBreakpoints, AnErrorInCodeWithoutDebugInformationHasNoLine)
+{
+    ErrorsShown shown;
+    const std::string printed = ErrorsOf([&] {
+        RValue result = Run("push.i 1\npush.i 0\ndiv.i.i\nret.i");
+        RValueFree(&result);
+    });
+    EXPECT_TRUE(Mentions(printed, "DoDiv :: Divide by zero")) << printed;
+    EXPECT_FALSE(Mentions(printed, "(line ")) << printed;
 }
 
 }  // namespace

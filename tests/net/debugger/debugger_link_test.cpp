@@ -284,6 +284,56 @@ TEST_F(DebuggerLink, ALoggedInDebuggerIsAnsweredAndItsLeavingResumesTheGame)
     EXPECT_NE(printed.find("Debugger disconnected\n"), std::string::npos) << printed;
 }
 
+TEST_F(DebuggerLink, TheWaitForTheDebuggerEndsOnceItSetsBreakpoints)
+{
+    static int firstRooms = 0;
+    firstRooms = 0;
+    Debugger_Services().waitEnded = [] { ++firstRooms; };
+    Debugger_Request().wait = true;
+    StartServer();
+    EXPECT_TRUE(DebuggerWaiting);
+    DebuggerPaused = true;
+    Debugger_Tick();
+    EXPECT_TRUE(DebuggerWaiting);
+    EXPECT_EQ(firstRooms, 0);
+    Run(Packet(DebugCommand_Breakpoints).U32(0));
+    Debugger_Tick();
+    EXPECT_FALSE(DebuggerWaiting);
+    EXPECT_FALSE(DebuggerPaused);
+    EXPECT_EQ(firstRooms, 1);
+    Debugger_Tick();
+    EXPECT_EQ(firstRooms, 1);
+}
+
+TEST_F(DebuggerLink, ThePingAnnouncesTheRunnerUntilADebuggerLogsIn)
+{
+    kwSocket listener(eSocketType_udp);
+    listener.Open();
+    ASSERT_EQ(listener.Bind(0), 0);
+    uint8_t address[4];
+    uint16_t port = 0;
+    ASSERT_TRUE(NetSocket_LocalIPv4(int(listener.handle), address, &port));
+    Debugger_Request().ping = true;
+    Debugger_Request().pingPort = port;
+    StartServer();
+    Debugger_SetToken(7);
+    ConsoleCapture console;
+    Debugger_Tick();
+    ASSERT_NE(NetSocket_Wait(int(listener.handle), NetWait_Read, -1, kRounds * kRoundWaitMs), 0u);
+    uint8_t datagram[64];
+    char from[64];
+    uint32_t fromPort = 0;
+    int64_t got = listener.ReadFrom(datagram, sizeof datagram, from, &fromPort);
+    ASSERT_EQ(got, int64_t(kFramedHeaderSize + 8));
+    EXPECT_EQ(LittleEndian_Read<uint32_t>(datagram), kFramedMagic);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(datagram) + kFramedHeaderSize, 8), "VLS:Ping");
+    auto client = LogIn(7);
+    ASSERT_TRUE(TickUntil([] { return Debugger_IsConnected(); }));
+    std::string printed = console.Take();
+    EXPECT_NE(printed.find("PingIP 127.0.0.1 Port:" + std::to_string(port) + "\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("DebuggerDestroyIPSocket "), std::string::npos) << printed;
+}
+
 TEST_F(DebuggerLink, UnknownCommandsPrintOnlyTheirLine)
 {
     for (uint32_t command : {5u, 22u}) {
