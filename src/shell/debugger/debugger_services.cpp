@@ -6,6 +6,7 @@
 #include "core/runtime/startup_settings.h"
 #include "core/vm/vm_breakpoints.h"
 #include "net/debugger/debugger_link.h"
+#include "shell/debugger/debugger_commands.h"
 #include "shell/frame/frame_driver.h"
 #include "shell/frame/room_change.h"
 #include "shell/frame/room_commands.h"
@@ -14,6 +15,7 @@ void DebuggerServices_Install()
 {
     VM_InstallDebuggerServices();
     DebuggerServices& services = Debugger_Services();
+    services.command = DebuggerCommands_Handle;
     services.setFrameWait = [](bool on) { FramePacingOn = on; };
     services.setProfilerPaused = [](bool paused) { Profiler::SetPaused(paused); };
     services.setProfiling = [](bool on) { Profiler_SetEnabled(on); };
