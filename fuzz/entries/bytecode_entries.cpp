@@ -1,7 +1,10 @@
 #include "fuzz/entries/reader_entries.h"
 
+#include "core/code/code.h"
+#include "core/consoles/console.h"
 #include "core/vm/bytecode_verifier.h"
 #include "core/vm/dispatch_table.h"
+#include "core/vm/vm_listing.h"
 
 #include <algorithm>
 #include <limits>
@@ -14,4 +17,13 @@ void FuzzRead_BytecodeDispatch(std::span<const uint8_t> bytes)
     DispatchTable table = DispatchTable_Build(bytes.data(), int32_t(size));
     // An accepted block's words go on to the type check, entered at its first instruction.
     if (table.error.empty()) BytecodeVerifier_Check(table, bytes.data(), 0);
+    // Every block lists, accepted or refused, to a console that keeps nothing.
+    class Discard : public tagIConsole {
+    public:
+        void Output(const char*, ...) override {}
+    } discard;
+    VMBuffer block;
+    block.bytes = const_cast<uint8_t*>(bytes.data());
+    block.size = int32_t(bytes.size() > size_t(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max() : bytes.size());
+    VM_DisassembleBuffer("fuzz", &block, &discard);
 }

@@ -94,6 +94,8 @@ constexpr FuzzTarget kTargets[] = {
     {"websocket_upgrade", FuzzRead_WebSocketUpgrade},
     {"framed_packets", FuzzRead_FramedPackets},
     {"reliable_udp", FuzzRead_ReliableUdp},
+    {"debugger_commands", FuzzRead_DebuggerCommands},
+    {"debug_side_file", FuzzRead_DebugSideFile},
 };
 
 // The target whose kept set-up is in place.

@@ -17,6 +17,10 @@ void FuzzRead_SkeletonJson(std::span<const uint8_t> bytes);
 // Stream receives in pieces (the first byte of each gives its length) through the packet splitter.
 void FuzzRead_FramedPackets(std::span<const uint8_t> bytes);
 void FuzzRead_ReliableUdp(std::span<const uint8_t> bytes);
+// A stream of debugger packets through the packet splitter and the debugger's command dispatch.
+void FuzzRead_DebuggerCommands(std::span<const uint8_t> bytes);
+// The debug side file's reader, then every record's line lookups and source lines.
+void FuzzRead_DebugSideFile(std::span<const uint8_t> bytes);
 // WebSocket frames in pieces (the first byte of each gives its length) through the frame reader.
 void FuzzRead_WebSocketFrames(std::span<const uint8_t> bytes);
 // A server's response to the WebSocket upgrade, whole and halved, through the client's check.

@@ -908,6 +908,77 @@ void VectorSpriteSeeds()
     Put("vector_sprite", "split_jpeg", datafile::EncodeVectorPayload(jpeg));
 }
 
+// Debugger packets, one command each, as the link's tests send them, and two in one stream.
+void DebuggerSeeds()
+{
+    auto packet = [](uint32_t command, std::initializer_list<uint32_t> data) {
+        Bytes out;
+        PutWord(out, 0xBE11C0DE);
+        PutWord(out, 44);
+        PutWord(out, uint32_t(16 + 4 * data.size()));
+        PutWord(out, command);
+        for (uint32_t word : data) PutWord(out, word);
+        return out;
+    };
+    const std::pair<const char*, Bytes> seeds[] = {
+        {"status", packet(1, {7, 0})},
+        {"game_data", packet(2, {})},
+        {"pause", packet(3, {})},
+        {"resume", packet(4, {})},
+        {"unknown_5", packet(5, {})},
+        {"step_over", packet(6, {1})},
+        {"instances", packet(7, {1, 2, 2, 'a'})},
+        {"breakpoints", packet(9, {2, 0x1000, 0, 1, 2, 'i' | ('<' << 8), 0x2000, 0, 0, 0})},
+        {"restart", packet(14, {})},
+        {"mouse_instance", packet(15, {})},
+        {"batch", packet(19, {2, 15, 7, 0})},
+        {"nested_batch", packet(19, {2, 19, 1, 15})},
+        {"batch_huge_count", packet(19, {0xFFFFFFFF, 15})},
+        {"quit", packet(20, {})},
+        {"side_file", packet(21, {})},
+        {"unknown_22", packet(22, {})},
+    };
+    for (const auto& [name, bytes] : seeds) Put("debugger_commands", name, bytes);
+    Bytes two = packet(3, {});
+    Bytes resume = packet(6, {0});
+    two.insert(two.end(), resume.begin(), resume.end());
+    Put("debugger_commands", "pause_then_step", two);
+}
+
+// Side files with one code's record and source text: plain, with a "#line" directive, with
+// multi-byte characters before the positions, and with an odd word count.
+void DebugSideFileSeeds()
+{
+    auto file = [](std::initializer_list<uint32_t> record, const std::string& text) {
+        Bytes out = {'F', 'O', 'R', 'M', 0, 0, 0, 0, 'D', 'B', 'G', 'I', 0, 0, 0, 0};
+        auto patch = [&](size_t at, uint32_t value) { std::memcpy(out.data() + at, &value, 4); };
+        const size_t dbgi = out.size();
+        PutWord(out, 1);
+        PutWord(out, 0);
+        PutWord(out, 1);
+        const size_t recordOffset = out.size();
+        PutWord(out, 0);
+        patch(recordOffset, uint32_t(out.size()));
+        for (uint32_t word : record) PutWord(out, word);
+        patch(dbgi - 4, uint32_t(out.size() - dbgi));
+        out.insert(out.end(), {'S', 'C', 'P', 'T', 0, 0, 0, 0});
+        const size_t scpt = out.size();
+        PutWord(out, 1);
+        PutWord(out, uint32_t(out.size() + 4));  // the offset of the word after it
+        PutWord(out, uint32_t(out.size() + 4));  // which names the text right behind it
+        out.insert(out.end(), text.begin(), text.end());
+        out.push_back(0);
+        while (out.size() % 4 != 0) out.push_back(0);
+        patch(scpt - 4, uint32_t(out.size() - scpt));
+        patch(4, uint32_t(out.size() - 8));
+        return out;
+    };
+    Put("debug_side_file", "plain", file({4, 0, 0, 8, 7}, "a = 1;\nb = 2;\n"));
+    Put("debug_side_file", "line_directive", file({4, 0, 3, 8, 20}, "x;\n#line main 100\ny = 1;\n"));
+    Put("debug_side_file", "utf8", file({4, 0, 2, 4, 9}, "\xC3\xA9\xC3\xA9;\n\xF0\x9F\x98\x80 = 2;\n"));
+    Put("debug_side_file", "odd_count", file({3, 0, 1, 99}, "z;\n"));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -944,5 +1015,7 @@ int main(int argc, char** argv)
     VectorSpriteSeeds();
     SkeletonSeeds();
     WebSocketSeeds();
+    DebuggerSeeds();
+    DebugSideFileSeeds();
     return 0;
 }

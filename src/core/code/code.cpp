@@ -1,5 +1,6 @@
 #include "core/code/code.h"
 
+#include "core/code/debug_side_file.h"
 #include "core/code/game_link.h"
 #include "core/collections/little_endian.h"
 #include "core/data_image/data_file_format.h"
@@ -89,4 +90,11 @@ void CCode::TakeBytecode()
         code->bytes = const_cast<uint8_t*>(entry) + OldEntryBytecode;
     }
     flags |= code->argumentWord >> ArgumentFlagsShift;
+    source = DebugInfo_SourceForCode(index);
+    uint32_t pairs = 0;
+    if (const uint8_t* record = DebugInfo_FindForCode(index, &pairs)) {
+        lineTable = new VMBuffer();
+        lineTable->bytes = const_cast<uint8_t*>(record) + 4;
+        lineTable->size = static_cast<int32_t>(pairs * 8);
+    }
 }

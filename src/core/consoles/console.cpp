@@ -4,6 +4,7 @@
 #include "core/runtime/startup_settings.h"
 #include "platform/system/critical_section.h"
 #include "platform/system/platform_log.h"
+#include "platform/system/thread.h"
 
 #include <cstdio>
 #include <string>
@@ -70,6 +71,8 @@ void TConsole::Output(const char* format, ...)
     va_end(arguments);
 }
 
+void (*DebugConsoleMirror)(const char* line) = nullptr;
+
 void TConsole::OutputV(const char* format, va_list arguments)
 {
     if (format == nullptr) return;
@@ -81,6 +84,7 @@ void TConsole::OutputV(const char* format, va_list arguments)
     AppendToFile(copy_ == ConsoleCopy_Output ? Startup.consoleOutputFile : Startup.debugOutputFile, line);
     PrintOnStandardOutput(line);
     std::fflush(stdout);
+    if (this == &DebugConsole && DebugConsoleMirror != nullptr && ThreadIsMain()) DebugConsoleMirror(line);
 }
 
 void DebugConsolePrintf(const char* format, ...)

@@ -52,6 +52,9 @@ private:
 };
 
 extern TConsole DebugConsole;
+// Where the debug console's lines also go, from the main thread, while set: the debugger link's
+// output text while a debugger is connected.
+extern void (*DebugConsoleMirror)(const char* line);
 extern TConsole ErrorConsole;
 extern TConsole StartupConsole;
 

@@ -88,13 +88,23 @@ RValue ErrorStruct(const char* message, const char* longMessage, const ErrorPlac
 
 }  // namespace
 
+bool (*ErrorReport_BytecodePlace)(const char** name, int32_t* line, std::string* text) = nullptr;
+
 void ShowErrorReport(const char* message)
 {
     char report[ReportSize] = {};
-    const ErrorPlace place = FindPlace();
+    ErrorPlace place = FindPlace();
     ErrorReport_FormatHeader(report, sizeof report, message);
     TErrStreamConsole longText;
     longText.Output("%s\n", report);
+    // Bytecode with debug information names its source line and shows its text.
+    const char* name = nullptr;
+    int32_t line = -1;
+    std::string text;
+    if (ErrorReport_BytecodePlace != nullptr && ErrorReport_BytecodePlace(&name, &line, &text)) {
+        longText.Output(" at %s (line %d) - %s\n", name ? name : "unknown", line, text.c_str());
+        place.line = line;
+    }
     if (!ScriptErrors.throwing) return ShowErrorText(longText.Text());
     throw KWVSLException{ErrorStruct(message, longText.Text(), place)};
 }

@@ -39,6 +39,7 @@ struct StartupSettings {
     std::string inputFile;                            // "-record" and "-playback" share it
     bool steamSwitch = false;                         // "-steam"
     bool networkDebug = false;                        // "-networkdebug"
+    std::string debugSideFilePath;                    // "-kwdebugpath": the debug side file
     std::string consoleOutputFile;                    // "-output"
     std::string debugOutputFile;                      // "-debugoutput"
     bool headless = false;                            // "-headless"

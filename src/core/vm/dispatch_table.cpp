@@ -5,6 +5,7 @@
 #include "core/code/code.h"
 #include "core/collections/little_endian.h"
 #include "core/vm/bytecode_verifier.h"
+#include "core/vm/vm_breakpoints.h"
 
 #include <cstdio>
 #include <map>
@@ -116,7 +117,11 @@ namespace {
 DispatchTable& CachedTable(const uint8_t* bytes, int32_t size)
 {
     std::unique_ptr<DispatchTable>& slot = TheCache().tables[{bytes, size}];
-    if (!slot) slot = std::make_unique<DispatchTable>(DispatchTable_Build(bytes, size));
+    if (!slot) {
+        // A table is built from the words the game has, never from breakpoints.
+        BreakpointsDisarmed disarmed;
+        slot = std::make_unique<DispatchTable>(DispatchTable_Build(bytes, size));
+    }
     return *slot;
 }
 
@@ -133,7 +138,10 @@ const char* DispatchTable_VerifyEntry(VMBuffer& buffer, int32_t offset)
     if (!DispatchTable_IsInstructionStart(buffer, offset)) return notAStart.c_str();
     DispatchTable& table = CachedTable(buffer.bytes, buffer.size);
     auto [entry, added] = table.entries.try_emplace(offset);
-    if (added) entry->second = BytecodeVerifier_Check(table, buffer.bytes, offset);
+    if (added) {
+        BreakpointsDisarmed disarmed;
+        entry->second = BytecodeVerifier_Check(table, buffer.bytes, offset);
+    }
     if (!entry->second.empty()) return entry->second.c_str();
     buffer.checkedEntry = offset;
     return nullptr;

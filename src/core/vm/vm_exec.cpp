@@ -3,8 +3,10 @@
 #include "core/builtins/script_arguments.h"
 #include "core/code/bytecode_words.h"
 #include "core/code/code.h"
+#include "core/code/debug_info.h"
 #include "core/collections/little_endian.h"
 #include "core/consoles/console.h"
+#include "core/errors/error_report_services.h"
 #include "core/errors/script_error.h"
 #include "core/errors/script_exception.h"
 #include "core/errors/stack_overflow.h"
@@ -16,7 +18,9 @@
 #include "core/runtime/startup_settings.h"
 #include "core/values/value_copy.h"
 #include "core/vm/dispatch_table.h"
+#include "core/vm/vm_breakpoints.h"
 #include "core/vm/vm_items.h"
+#include "net/debugger/debugger_link.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -119,7 +123,9 @@ uint8_t* RunInstructionsByOpcode(VMExec* run, uint8_t* sp)
             sp = VM_EndOfCode(run, sp);
             continue;
         }
-        const uint8_t* at = run->buffer->bytes + run->buffer->instructionOffsets[n];
+        const int32_t offset = run->buffer->instructionOffsets[n];
+        if (Debugger_Step().mode >= 0) VM_DebugBeforeInstruction(run, offset);
+        const uint8_t* at = run->buffer->bytes + offset;
         const uint32_t word = LittleEndian_Read<uint32_t>(at);
         CurrentVMRun = run;
         run->dispatchIndex = n + 1;
@@ -145,6 +151,24 @@ void RunLoop(VMExec* run, RValue* result)
     }
     TakeResult(run, sp, result);
 }
+
+
+// The running bytecode's source line for the error report, from its code's line table.
+bool BytecodePlace(const char** name, int32_t* line, std::string* text)
+{
+    const VMExec* run = CurrentVMRun;
+    if (run == nullptr || run->code == nullptr || run->code->lineTable == nullptr || run->buffer == nullptr) return false;
+    if (run->dispatchIndex <= 0 || run->buffer->instructionOffsets == nullptr) return false;
+    const int32_t offset = run->buffer->instructionOffsets[run->dispatchIndex - 1];
+    const uint8_t* entry = DebugInfo_FindEntry(run->code->lineTable, offset);
+    *line = DebugInfo_GetLine(entry, run->code->source);
+    if (*line < 0) return false;
+    *name = run->code->name;
+    *text = DebugInfo_SourceLineText(entry, run->code->source);
+    return true;
+}
+
+[[maybe_unused]] const bool bytecodePlaceGiven = (ErrorReport_BytecodePlace = BytecodePlace, true);
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include "core/runtime/message_pump.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
+#include "core/vm/vm_breakpoints.h"
 
 uint32_t VMBranchCount = 0;
 
@@ -143,9 +144,9 @@ uint8_t* Break(uint32_t word, uint8_t* sp, VMExec* run)
         LastElementContainer = SavedElementContainer;
         SavedElementContainer = nullptr;
         return sp;
+    case Break_Breakpoint: return VM_Breakpoint(sp, run);
     default:
-        // A breakpoint's word is only ever written by the debugger link, which is not part of this
-        // runner: a break word found in code is damaged bytecode.
+        // A break word the VM did not write is damaged bytecode.
         VM_Error(run, "Unhandled break instruction %08x", word & 0xFFFF);
     }
 }

@@ -33,6 +33,10 @@ int32_t kwServer::Start(uint32_t socketType, uint32_t port, uint32_t clientLimit
     isDatagram = type == eSocketType_udp || type == 4 || type == 5;
     listener = std::make_unique<kwSocket>(type);
     listener->isDebugger = debugger;
+    if (useBindAddress) {
+        listener->bindAddress = bindAddress;
+        listener->useBindAddress = true;
+    }
     listener->Open();
     if (listener->handle == kwSocket::kNoHandle) {
         DebugConsolePrintf("Error: Can't open main server socket\n");
@@ -231,7 +235,9 @@ void kwServer::OnData(kwSocket* client, const SplitPacket& packet, int32_t messa
         return;
     }
     if (state == eSocketState_greeted && !datagram) {
-        if (!Login_Matches(packet.bytes, packet.length)) {
+        bool refusedByDebugger = client->isDebugger && DebuggerHooks().acceptLogin != nullptr &&
+                                 !DebuggerHooks().acceptLogin(packet.bytes, packet.length);
+        if (!Login_Matches(packet.bytes, packet.length) || refusedByDebugger) {
             DebugConsolePrintf("ERROR: login failed\n");
             client->dropRequested = true;
             return;

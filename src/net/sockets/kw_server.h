@@ -17,6 +17,8 @@ struct DebuggerServerHooks {
     void (*loggedIn)(kwSocket* client) = nullptr;
     void (*packet)(kwSocket* client, const uint8_t* bytes, uint32_t length) = nullptr;
     void (*disconnected)(kwSocket* client) = nullptr;
+    // The whole login packet, once its three words matched: false refuses it like a wrong login.
+    bool (*acceptLogin)(const uint8_t* bytes, uint32_t length) = nullptr;
 };
 DebuggerServerHooks& DebuggerHooks();
 
@@ -56,6 +58,9 @@ public:
     uint32_t maxClients = kMaxClients;
     uint32_t clientCount = 0;
     bool isDatagram = false;
+    // Listen on this local address instead of the module's choice.
+    std::array<uint8_t, 4> bindAddress = {127, 0, 0, 1};
+    bool useBindAddress = false;
 
 private:
     void AcceptAndReceive();

@@ -117,7 +117,7 @@ int32_t kwSocket::Bind(uint16_t localPort)
 {
     static constexpr uint8_t kLoopback[4] = {127, 0, 0, 1};
     static constexpr uint8_t kAnyAddress[4] = {0, 0, 0, 0};
-    const uint8_t* address = Sockets().bindAllAddresses ? kAnyAddress : kLoopback;
+    const uint8_t* address = useBindAddress ? bindAddress.data() : Sockets().bindAllAddresses ? kAnyAddress : kLoopback;
     int32_t result = NetSocket_BindIPv4(int(handle), address, localPort);
     // A datagram socket does not retry: SO_REUSEADDR would let it share a port another socket holds.
     if (result == 0 || type == eSocketType_udp) {

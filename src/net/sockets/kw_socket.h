@@ -2,6 +2,7 @@
 // network layer's IPv4 sockets. It is used only on the main thread, under "SocketMutex".
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -133,6 +134,8 @@ public:
     uint32_t ioFlags = 0;
     uint32_t state = eSocketState_new;
     bool isDebugger = false;
+    std::array<uint8_t, 4> bindAddress = {127, 0, 0, 1};  // with useBindAddress, where Bind binds
+    bool useBindAddress = false;
     bool connecting = false;
     bool handshakeRequired = false;
     bool handshaking = false;

@@ -1,5 +1,7 @@
 #include "shell/datafile/runner_load_game.h"
 
+#include "core/code/debug_info.h"
+#include "core/code/debug_side_file.h"
 #include "core/code/game_link.h"
 #include "core/collections/little_endian.h"
 #include "core/consoles/console.h"
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -87,6 +90,31 @@ bool ReadImage(const std::string& path)
     return true;
 }
 
+// The debug side file: "-kwdebugpath" names it, else it sits beside the game with the extension
+// ".kwdebug". A missing one is no error; a damaged one leaves the game without debug information.
+void ReadDebugSideFile(const std::string& gamePath)
+{
+    DebugSideFile_Free();
+    DebugInfo_ClearLineTables();
+    std::string path = Startup.debugSideFilePath;
+    if (path.empty()) {
+        std::filesystem::path beside(gamePath);
+        beside.replace_extension(".kwdebug");
+        path = beside.string();
+    }
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return;
+    uint64_t size = 0;
+    uint8_t* bytes = File_ReadWhole(path.c_str(), MaxImageSize, &size);
+    if (bytes == nullptr) {
+        DebugConsolePrintf("Debug side file %s could not be read\n", path.c_str());
+        return;
+    }
+    std::vector<uint8_t> copy(bytes, bytes + size);
+    MemoryManager_Free(bytes);
+    DebugSideFile_Load(std::move(copy));
+}
+
 // The name of a game file that could not be read, with what was wrong when the file exists.
 std::string WhyUnread(const std::string& path)
 {
@@ -109,7 +137,10 @@ bool RunnerLoadGame(const std::filesystem::path& programFolder)
     DebugConsolePrintf("RunnerLoadGame() - %s\n", path.c_str());
     Variable_SetWorkingDirectory(path.c_str());
     ReadOptionsFile(path, programFolder);
-    if (ReadImage(path)) return true;
+    if (ReadImage(path)) {
+        ReadDebugSideFile(path);
+        return true;
+    }
     ShowMessageUTF8(("Unable to find game!!: " + WhyUnread(path)).c_str());
     return false;
 }

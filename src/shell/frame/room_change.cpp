@@ -365,6 +365,11 @@ void GameStartup()
     }
     CarriedInstances.clear();
     if (DebuggerWaiting) return;
+    GameStartup_FirstRoom();
+}
+
+void GameStartup_FirstRoom()
+{
     int32_t code = PendingRoomCode;
     if (code == RoomCode_End || code == RoomCode_Abort || (code < 0 && !Room_IndexValid(Room_First()))) {
         ErrorConsolePrintf("Game ended before loading first room\n");

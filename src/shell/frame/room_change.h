@@ -14,6 +14,8 @@ extern int32_t CurrentRoomIndex;
 bool HandlePendingRoom();
 void Run_Start();
 void GameStartup();
+// The first room of a run; start-up goes on here once the debugger ended its wait.
+void GameStartup_FirstRoom();
 void StartRoom(int32_t index, bool first);
 void EndRoom(bool endingGame);
 void SwitchRoom(int32_t index);

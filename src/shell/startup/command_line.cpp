@@ -1,6 +1,7 @@
 #include "shell/startup/command_line.h"
 
 #include "gfx/device/debug_overlay.h"
+#include "net/debugger/debugger_link.h"
 #include "platform/system/clock.h"
 
 #include <algorithm>
@@ -27,7 +28,7 @@ struct Switch {
 // Switches that change nothing ("-vmtrace", "-software", "-intel", "-vanillaGFX",
 // "-compresstextures", "-runTest", "-nosteamrestart", and "-multivb", "-novb", "-manualvsync",
 // whose settings nobody reads) need no entry: like any unknown token they only stay in the
-// parameter list. "-dir" and "-kwdebugpath" are here only so that their argument is consumed.
+// parameter list. "-dir" is here only so that its argument is consumed.
 constexpr Switch switches[] = {
     {"-debug", 0, [](const std::string*) {
         if (Startup.gameDataFilePath) return;
@@ -47,7 +48,22 @@ constexpr Switch switches[] = {
     {"-game", 1, [](const std::string* a) { Startup.gameDataFilePath = a[0]; }},
     {"-exit", 1, [](const std::string* a) { Startup.exitFile = a[0]; }},
     {"-dir", 1, [](const std::string*) {}},
-    {"-kwdebugpath", 1, [](const std::string*) {}},
+    {"-kwdebugpath", 1, [](const std::string* a) { Startup.debugSideFilePath = a[0]; }},
+    // The debug server: a port on 127.0.0.1 (0 for any free one), or ADDRESS:PORT.
+    {"-debugger", 1, [](const std::string* a) {
+        DebuggerRequest& request = Debugger_Request();
+        request.listen = true;
+        size_t colon = a[0].rfind(':');
+        request.address = colon == std::string::npos ? "127.0.0.1" : a[0].substr(0, colon);
+        long port = DecimalArgument(colon == std::string::npos ? a[0] : a[0].substr(colon + 1));
+        request.port = port < 0 || port > 65535 ? 0 : uint32_t(port);
+    }},
+    {"-debuggerwait", 0, [](const std::string*) { Debugger_Request().wait = true; }},
+    {"-debuggerping", 1, [](const std::string* a) {
+        long port = DecimalArgument(a[0]);
+        Debugger_Request().ping = port > 0 && port <= 65535;
+        Debugger_Request().pingPort = uint32_t(port);
+    }},
     {"-record", 1, [](const std::string* a) {
         Startup.inputFile = a[0];
         Startup.inputRecording = !Startup.inputPlayback;

@@ -3,6 +3,8 @@
 #include "audio/engine/audio_engine.h"
 #include "core/builtins/builtin_function_table.h"
 #include "core/builtins/builtin_variable_table.h"
+#include "core/code/debug_info.h"
+#include "core/code/debug_side_file.h"
 #include "core/code/script.h"
 #include "core/errors/script_error.h"
 #include "core/errors/script_exception.h"
@@ -31,6 +33,7 @@
 #include "io/files/ini_builtins.h"
 #include "io/sandbox/file_sandbox.h"
 #include "io/sandbox/sandbox_folders.h"
+#include "net/debugger/debugger_link.h"
 #include "net/sockets/network_poll.h"
 #include "motion/planning/grid.h"
 #include "rooms/layers/layer.h"
@@ -149,10 +152,13 @@ void Shutdown()
         // Sounds play from their samples in the game data image.
         Audio_Shutdown();
         GameData_Free();
+        DebugSideFile_Free();
+        DebugInfo_ClearLineTables();
         GR_Shutdown();
         DestroyMainWindow();
         // Sockets and servers close, and WebSocket clients stop their threads, before the
         // buffers and maps their events name go.
+        Debugger_Shutdown();
         NetworkShutdown();
         ForgetRequestsAndFiles();
         Buffer_FreeAll();

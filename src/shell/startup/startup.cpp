@@ -33,6 +33,7 @@
 #include "gfx/textures/builtin_images.h"
 #include "gfx/textures/image_decode.h"
 #include "gfx/textures/texture_load_manager.h"
+#include "net/debugger/debugger_link.h"
 #include "platform/system/clock.h"
 #include "platform/system/process.h"
 #include "platform/window/window.h"
@@ -41,6 +42,7 @@
 #include "shell/datafile/game_data_passes.h"
 #include "shell/datafile/runner_load_game.h"
 #include "shell/events/skeleton_event_delivery.h"
+#include "shell/debugger/debugger_services.h"
 #include "shell/frame/debug_overlay_services.h"
 #include "shell/frame/effect_game_facts.h"
 #include "shell/frame/frame_driver.h"
@@ -130,6 +132,8 @@ void TraceFrameSetUp()
     StartupConsole.Output("Part Create Textures\n");
     Particles_CreateTextures();
     StartupConsole.Output("Debug Init Remote Interface\n");
+    DebuggerServices_Install();
+    Debugger_Start(LoadedGameHeader.debuggingDisabled != 0);
     StartupConsole.Output("VM Init\n");
     VM_Init();
     StartupConsole.Output("Create Load Form\n");

@@ -1,4 +1,5 @@
 #include "gfx/device/debug_overlay.h"
+#include "net/debugger/debugger_link.h"
 #include "platform/system/clock.h"
 #include "shell/startup/command_line.h"
 
@@ -83,6 +84,41 @@ TEST_F(CommandLine, EverySwitchSetsItsSetting)
 
 // Switches match only whole and case-sensitively; switches that change nothing and the argument
 // of "-dir" are consumed without touching any setting.
+TEST_F(CommandLine, DebuggerSwitchesAskForTheServerTheWaitAndThePing)
+{
+    struct Case {
+        Tokens tokens;
+        bool listen;
+        const char* address;
+        uint32_t port;
+        bool wait;
+        bool ping;
+        uint32_t pingPort;
+    };
+    const Case cases[] = {
+        {{"-debugger", "6502"}, true, "127.0.0.1", 6502, false, false, 0},
+        {{"-debugger", "0", "-debuggerwait"}, true, "127.0.0.1", 0, true, false, 0},
+        {{"-debugger", "127.0.0.2:7000", "-debuggerping", "9000"}, true, "127.0.0.2", 7000, false, true, 9000},
+        {{"-debugger", "70000"}, true, "127.0.0.1", 0, false, false, 0},
+        {{"-debug"}, false, "127.0.0.1", 0, false, false, 0},
+        {{"-debuggerping", "0"}, false, "127.0.0.1", 0, false, false, 0},
+    };
+    for (const Case& entry : cases) {
+        Debugger_Request() = {};
+        Parse(entry.tokens);
+        const DebuggerRequest& request = Debugger_Request();
+        EXPECT_EQ(request.listen, entry.listen) << entry.tokens[0];
+        EXPECT_EQ(request.address, entry.address) << entry.tokens[0];
+        EXPECT_EQ(request.port, entry.port) << entry.tokens[0];
+        EXPECT_EQ(request.wait, entry.wait) << entry.tokens[0];
+        EXPECT_EQ(request.ping, entry.ping) << entry.tokens[0];
+        EXPECT_EQ(request.pingPort, entry.pingPort) << entry.tokens[0];
+    }
+    Debugger_Request() = {};
+    Parse({"-kwdebugpath", "/games/a.kwdebug"});
+    EXPECT_EQ(Startup.debugSideFilePath, "/games/a.kwdebug");
+}
+
 TEST_F(CommandLine, OtherTokensChangeNoSetting)
 {
     Parse({"-Debug", "-debugx", "debug", "-software", "-vmtrace", "-multivb", "-novb", "-manualvsync",
