@@ -1,6 +1,7 @@
 #include "gamedata/sequence_source.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace gamedata {
@@ -14,8 +15,10 @@ constexpr double LongestSequence = 36000;
 // key every this many frames: at 60 frames a second a step this short reads as a glide.
 constexpr float SampleFrames = 2;
 
-// The parameters a key line may move, with the channels each takes.
-const std::map<std::string, size_t, std::less<>> KeyedParameters = {{"position", 2}, {"scale", 2}, {"rotation", 1}, {"image_index", 1}};
+// The parameters a key line may move, with the channels each takes. Alpha, from 0 to 1, becomes the
+// alpha byte of the sprite's multiplying colour.
+const std::map<std::string, size_t, std::less<>> KeyedParameters = {
+    {"position", 2}, {"scale", 2}, {"rotation", 1}, {"image_index", 1}, {"alpha", 1}};
 
 struct KeyPoint {
     float frame;
@@ -65,6 +68,7 @@ void ReadKey(const SourceLine& line, SpriteLines& sprite)
     const float frame = static_cast<float>(ParseBounded(line, 2, LongestSequence));
     std::vector<float> values;
     for (size_t i = 0; i < parameter->second; ++i) values.push_back(ParseFloat(line, line.words[3 + i]));
+    if (parameter->first == "alpha" && !(values[0] >= 0 && values[0] <= 1)) line.Fail("an alpha lies from 0 to 1, not " + line.words[3]);
     std::vector<KeyPoint>& points = sprite.Points(parameter->first);
     if (!points.empty() && !(frame > points.back().frame)) line.Fail("the key at frame " + line.words[2] + " does not come after the one before");
     points.push_back({frame, std::move(values), &line});
@@ -108,6 +112,19 @@ std::vector<datafile::SequenceKeyframe> Glide(const std::vector<KeyPoint>& point
     return keys;
 }
 
+// The multiplying colour's track: white, with each glided alpha in its top byte (the colour's
+// words are 0xAABBGGRR). A colour does not fit a float channel, so each keyframe keys it whole.
+datafile::SequenceTrack AlphaTrack(const std::vector<KeyPoint>& points, float length)
+{
+    datafile::SequenceTrack track{.type = datafile::SequenceTrackType::Colour, .name = "blend_multiply", .keyframes = Glide(points, length)};
+    for (datafile::SequenceKeyframe& keyframe : track.keyframes) {
+        const uint32_t alpha = static_cast<uint32_t>(std::lround(keyframe.channels.at(0) * 255.0f));
+        keyframe.keys = {{.channel = 0, .value = static_cast<double>((alpha << 24) | 0xFFFFFFu)}};
+        keyframe.channels.clear();
+    }
+    return track;
+}
+
 datafile::SequenceTrack FinishTrack(SpriteLines& sprite, float length)
 {
     datafile::SequenceTrack track = std::move(sprite.track);
@@ -119,8 +136,10 @@ datafile::SequenceTrack FinishTrack(SpriteLines& sprite, float length)
         if (until > length) sprite.spanLines[i]->Fail("the sprite is shown past the sequence's end");
         track.keyframes.push_back({.frame = from, .length = until - from, .channels = {spriteIndex}});
     }
-    for (const auto& [name, points] : sprite.parameters)
-        track.subTracks.push_back({.type = datafile::SequenceTrackType::Real, .name = name, .keyframes = Glide(points, length)});
+    for (const auto& [name, points] : sprite.parameters) {
+        if (name == "alpha") track.subTracks.push_back(AlphaTrack(points, length));
+        else track.subTracks.push_back({.type = datafile::SequenceTrackType::Real, .name = name, .keyframes = Glide(points, length)});
+    }
     return track;
 }
 

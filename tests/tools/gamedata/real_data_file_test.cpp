@@ -162,7 +162,8 @@ TEST(RealDataFile, TheOpeningsSequencesLoadWithTheirNamesAndLengths)
 
 // The whole chunk through the loader's reader: each opening sequence is a scene of graphic tracks,
 // its still drawn first, beneath the rest, each with a "position" sub-track (parameter 14) and only the parameters the
-// sources key (scale 15, rotation 8, image_index 18), and with the "Press Space" hint among them;
+// sources key (scale 15, rotation 8, image_index 18, and the captions' fades: the multiplying colour 10,
+// a colour track), and with the "Press Space" hint among them;
 // slot 3 holds a default, unnamed sequence.
 TEST(RealDataFile, TheOpeningsSequencesLoadWholeWithTheirTracks)
 {
@@ -192,11 +193,11 @@ TEST(RealDataFile, TheOpeningsSequencesLoadWholeWithTheirTracks)
             sprites.push_back(key->spriteIndex);
             std::set<int32_t> parameters;
             for (CSequenceBaseTrack* child = track->firstChild; child != nullptr; child = child->next) {
-                EXPECT_EQ(child->type, TrackType_Real);
+                EXPECT_EQ(child->type, child->subType == 10 ? TrackType_Colour : TrackType_Real);
                 parameters.insert(child->subType);
             }
             EXPECT_TRUE(parameters.contains(14));
-            for (const int32_t keyed : {14, 15, 8, 18}) parameters.erase(keyed);
+            for (const int32_t keyed : {14, 15, 8, 18, 10}) parameters.erase(keyed);
             EXPECT_TRUE(parameters.empty());
         }
         ASSERT_GE(sprites.size(), 3u) << "the still, its caption and the hint at least";

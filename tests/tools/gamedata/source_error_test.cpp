@@ -164,6 +164,28 @@ TEST_F(SourceErrors, ASequenceMovesItsSpritesBetweenTheirKeys)
               (std::tuple{0.0f, 20.0f, std::vector<float>{90}}));
 }
 
+// Alpha keys fade a sprite in and out: the multiplying colour's track, white with the glided alpha
+// in its top byte, a whole colour per keyframe.
+TEST_F(SourceErrors, AlphaKeysFadeASpriteThroughItsMultiplyingColour)
+{
+    std::ofstream(folder / "sequences/moving.seq") << "sequence 0 seq_moving\nlength 20\nsprite spr_lamp 0 10\n"
+                                                       "key alpha 2 0\nkey alpha 6 1\n";
+    const gamedata::GameSources sources = gamedata::ReadGameSources(folder);
+    const datafile::SequenceTrack& lamp = sources.sequences[0]->tracks.at(0);
+    ASSERT_EQ(lamp.subTracks.size(), 2u);
+    const datafile::SequenceTrack& fade = lamp.subTracks[1];
+    EXPECT_EQ(fade.type, datafile::SequenceTrackType::Colour);
+    EXPECT_EQ(fade.name, "blend_multiply");
+    std::vector<std::tuple<float, float, double>> keys;
+    for (const datafile::SequenceKeyframe& key : fade.keyframes) {
+        ASSERT_EQ(key.keys.size(), 1u);
+        EXPECT_TRUE(key.channels.empty());
+        keys.emplace_back(key.frame, key.length, key.keys[0].value);
+    }
+    EXPECT_EQ(keys, (std::vector<std::tuple<float, float, double>>{
+                        {0, 2, 0x00FFFFFF}, {2, 2, 0x00FFFFFF}, {4, 2, 0x80FFFFFF}, {6, 14, 0xFFFFFFFF}}));
+}
+
 // A still is painted line by line, each over what lies below: a gradient blends its rows evenly,
 // alpha included, and a borrowed sprite lands with its origin on the point named.
 TEST_F(SourceErrors, AStillIsPaintedOverItself)
@@ -321,8 +343,10 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenSource{"sequences/z.seq", "sequence 2 seq_b\nlength 60\n", "sequences/z.seq:1: sequence index 2 is taken"},
         BrokenSource{"sequences/still.seq", "sequence 2 seq_a\nlength 60\nkey position 5 1 1\n",
                      "sequences/still.seq:3: a key line belongs under a sprite line"},
-        BrokenSource{"sequences/still.seq", "sequence 2 seq_a\nlength 60\nsprite spr_lamp 1 1\nkey alpha 5 1\n",
-                     "sequences/still.seq:4: no parameter is named alpha"},
+        BrokenSource{"sequences/still.seq", "sequence 2 seq_a\nlength 60\nsprite spr_lamp 1 1\nkey colour 5 1\n",
+                     "sequences/still.seq:4: no parameter is named colour"},
+        BrokenSource{"sequences/still.seq", "sequence 2 seq_a\nlength 60\nsprite spr_lamp 1 1\nkey alpha 5 1.5\n",
+                     "sequences/still.seq:4: an alpha lies from 0 to 1, not 1.5"},
         BrokenSource{"sequences/still.seq", "sequence 2 seq_a\nlength 60\nsprite spr_lamp 1 1\nkey position 5 1\n",
                      "sequences/still.seq:4: \"key\" takes 4 values, not 3"},
         BrokenSource{"sequences/still.seq", "sequence 2 seq_a\nlength 60\nsprite spr_lamp 1 1\nkey scale 9 1 1\nkey scale 9 2 2\n",
