@@ -146,6 +146,11 @@ void Shutdown()
         Gesture_Shutdown();
         // The video's thread posts events and feeds a sound source: it stops before either goes.
         VideoBuiltins_EndGame();
+        // Sockets and servers close, and WebSocket clients stop their threads, before anything
+        // they read goes: the game header their console lines consult, the buffers and maps
+        // their events name.
+        Debugger_Shutdown();
+        NetworkShutdown();
         StopJobWorkers();
         HighScore_Save();
         FreeGameTables();
@@ -156,10 +161,6 @@ void Shutdown()
         DebugInfo_ClearLineTables();
         GR_Shutdown();
         DestroyMainWindow();
-        // Sockets and servers close, and WebSocket clients stop their threads, before the
-        // buffers and maps their events name go.
-        Debugger_Shutdown();
-        NetworkShutdown();
         ForgetRequestsAndFiles();
         Buffer_FreeAll();
         GlobalObject_Release();
