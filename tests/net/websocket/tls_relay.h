@@ -1,7 +1,8 @@
 // A TLS relay for wss:// tests: it listens on 127.0.0.1 (an ephemeral port), takes one client
 // through a TLS handshake with the given server context and forwards the bytes both ways to a
 // plain stream on 127.0.0.1 until either side closes. It runs on a thread of its own; every wait is
-// a poll with a bound, and the destructor stops and joins it.
+// a poll with a bound, and the destructor (or the process's exit, in a death test's child) stops and
+// joins it.
 #pragma once
 
 #include <arpa/inet.h>
@@ -15,6 +16,8 @@
 #include <atomic>
 #include <cstdint>
 #include <thread>
+
+#include "stopped_at_exit.h"
 
 class TlsRelay {
 public:
@@ -30,18 +33,21 @@ public:
         port_ = ntohs(address.sin_port);
         thread_ = std::thread([this] { Run(); });
     }
-    ~TlsRelay()
-    {
-        stop_ = true;
-        thread_.join();
-        close(listen_);
-    }
+    ~TlsRelay() { Stop(); }
     TlsRelay(const TlsRelay&) = delete;
     TlsRelay& operator=(const TlsRelay&) = delete;
 
     uint16_t Port() const { return port_; }
 
 private:
+    void Stop()
+    {
+        if (stopped_.exchange(true)) return;
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        close(listen_);
+    }
+
     static sockaddr_in Loopback(uint16_t port)
     {
         sockaddr_in address{};
@@ -93,4 +99,6 @@ private:
     int listen_ = -1;
     std::atomic<bool> stop_{false};
     std::thread thread_;
+    std::atomic<bool> stopped_{false};
+    StoppedAtExit stoppedAtExit_{[this] { Stop(); }};
 };

@@ -2,7 +2,8 @@
 // Content-Length body) and recorded, then answered with the reply scripted for its path (a 404 for
 // any other path). A reply may hold back the rest of its body until the test releases it, which
 // makes slow and stalled bodies without any timing. Each connection has a thread of its own; all
-// stop when the server is destroyed, so no test reaches further than the machine it runs on.
+// stop when the server is destroyed (or the process exits, in a death test's child), so no test
+// reaches further than the machine it runs on.
 #pragma once
 
 #include <arpa/inet.h>
@@ -19,6 +20,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "stopped_at_exit.h"
 
 class LocalServer {
 public:
@@ -41,13 +44,7 @@ public:
     }
     explicit LocalServer(std::map<std::string, Reply> replies) : replies_(std::move(replies)) { Start(); }
 
-    ~LocalServer()
-    {
-        stop_ = true;
-        thread_.join();
-        for (std::thread& connection : connections_) connection.join();
-        close(listener_);
-    }
+    ~LocalServer() { Stop(); }
 
     LocalServer(const LocalServer&) = delete;
     LocalServer& operator=(const LocalServer&) = delete;
@@ -83,6 +80,15 @@ public:
     }
 
 private:
+    void Stop()
+    {
+        if (stopped_.exchange(true)) return;
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        for (std::thread& connection : connections_) connection.join();
+        close(listener_);
+    }
+
     void Start()
     {
         // A proxy set in the environment must not see the tests' requests.
@@ -185,6 +191,8 @@ private:
     mutable std::atomic<bool> released_{false};
     std::thread thread_;
     std::vector<std::thread> connections_;  // only the serving thread adds, the destructor joins after it
+    std::atomic<bool> stopped_{false};
+    StoppedAtExit stoppedAtExit_{[this] { Stop(); }};
     mutable std::mutex mutex_;
     std::vector<Request> requests_;
 };
