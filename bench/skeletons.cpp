@@ -8,6 +8,7 @@
 // and main-thread CPU, for both and their ratios; on the recording device the pose and the draw
 // in microseconds per walker.
 #include "bench_device.h"
+#include "frame_cost.h"
 
 #include "gfx/batch/render_target_clear.h"
 #include "gfx/textures/textured_quads.h"
@@ -173,30 +174,6 @@ struct Walkers {
     int64_t frame = 0;
 };
 
-double WallMs() { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-
-double ThreadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-struct FrameCost {
-    double wallMs = 0, cpuMs = 0;
-};
-
-template <typename Draw>
-FrameCost Frame(BenchDevice& device, Draw draw)
-{
-    const double wall = WallMs(), cpu = ThreadCpuMs();
-    GR_Clear(0xFF000000u, 1.0f, 0, ClearFlag_Colour);
-    draw();
-    VertexBuilder_Flush();
-    device.Finish();
-    VertexBuilder_EndFrame();
-    return {WallMs() - wall, ThreadCpuMs() - cpu};
-}
 
 // Range 0: N. The two loops draw alternate frames, so a change in the machine's load falls on both.
 void BM_WalkersAgainstSprites_OpenGL(benchmark::State& state)
@@ -208,11 +185,11 @@ void BM_WalkersAgainstSprites_OpenGL(benchmark::State& state)
     FrameCost skeletons, baseline;
     for (auto _ : state) {
         for (int i = 0; i < Frames; ++i) {
-            const FrameCost s = Frame(device, [&] {
+            const FrameCost s = TimedFrame(device, [&] {
                 walkers.Pose();
                 walkers.Draw();
             });
-            const FrameCost b = Frame(device, [&] { walkers.DrawBaseline(); });
+            const FrameCost b = TimedFrame(device, [&] { walkers.DrawBaseline(); });
             skeletons.wallMs += s.wallMs, skeletons.cpuMs += s.cpuMs;
             baseline.wallMs += b.wallMs, baseline.cpuMs += b.cpuMs;
         }

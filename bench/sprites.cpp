@@ -10,6 +10,8 @@
 // loops' ms per frame, wall and main-thread CPU, and their ratios; `LargestN` searches, for both
 // loops side by side, the largest N whose frame fits 16.7 ms; `RunnerCpu` draws the runner's
 // frames on the recording device, which leaves only the runner's own work.
+#include "frame_cost.h"
+
 #include "datafile/png.h"
 #include "datafile/validator.h"
 #include "datafile/writer.h"
@@ -123,21 +125,6 @@ CSprite* LoadSprite()
     Sprite_CheckFrameEntries(GameData.image, GameData.size);
     Sprite_InitTextures();
     return Sprite_GetByIndex(0);
-}
-
-struct FrameCost {
-    double wallMs = 0, cpuMs = 0;
-};
-
-double WallMs() { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-
-// The main thread's CPU: the batch's work and llvmpipe's vertex stage run on it, the rasterising
-// on llvmpipe's own threads.
-double ThreadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 // Both loops on one window and device: the runner's sprite through the batch, and the bare loop,

@@ -8,6 +8,7 @@
 // main-thread CPU, for both and their ratios; on the recording device, the renderer's own ns per
 // triangle.
 #include "bench_device.h"
+#include "frame_cost.h"
 
 #include "datafile/vector_sprite.h"
 
@@ -139,30 +140,6 @@ struct FrozenPolygons {
     int32_t format = -1, buffer = -1;
 };
 
-double WallMs() { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-
-double ThreadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-struct FrameCost {
-    double wallMs = 0, cpuMs = 0;
-};
-
-template <typename Draw>
-FrameCost Frame(BenchDevice& device, Draw draw)
-{
-    const double wall = WallMs(), cpu = ThreadCpuMs();
-    GR_Clear(0xFF000000u, 1.0f, 0, ClearFlag_Colour);
-    draw();
-    VertexBuilder_Flush();
-    device.Finish();
-    VertexBuilder_EndFrame();
-    return {WallMs() - wall, ThreadCpuMs() - cpu};
-}
 
 // Fringes are sized by the viewport: the bench device's target.
 void LoadPolygons(CSprite& sprite, int64_t n, bool fringes)
@@ -185,8 +162,8 @@ void BM_VectorAgainstFrozen_OpenGL(benchmark::State& state)
     FrameCost vector, baseline;
     for (auto _ : state) {
         for (int i = 0; i < Frames; ++i) {
-            const FrameCost v = Frame(device, [&] { sprite.DrawVector(0, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1); });
-            const FrameCost b = Frame(device, [&] { frozen.Submit(); });
+            const FrameCost v = TimedFrame(device, [&] { sprite.DrawVector(0, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1); });
+            const FrameCost b = TimedFrame(device, [&] { frozen.Submit(); });
             vector.wallMs += v.wallMs, vector.cpuMs += v.cpuMs;
             baseline.wallMs += b.wallMs, baseline.cpuMs += b.cpuMs;
         }

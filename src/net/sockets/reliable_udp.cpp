@@ -182,7 +182,7 @@ int64_t ReliableSend(int32_t socketId, const char* host, uint32_t port, const ui
 
 int64_t ReliableReceive(int32_t socketId, const uint8_t* datagram, uint32_t length, const char* sender, uint32_t senderPort)
 {
-    uint8_t type = length > 4 ? datagram[4] : eReliable_unsequenced;
+    uint8_t type = length > 4 ? datagram[4] : uint8_t(eReliable_unsequenced);
     uint32_t header = type == eReliable_unsequenced ? kReliableUnsequencedHeaderSize : kReliableHeaderSize;
     if (length < header) {
         DebugConsolePrintf("RELY: short packet from %s:%d, discarding!\n", sender, int(senderPort));

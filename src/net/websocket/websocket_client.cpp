@@ -452,7 +452,7 @@ void SocketWebSocketClient::Run()
                 if (NetSocket_Wait(-1, 0, wake_, -1) & NetWait_Wake) NetWake_Drain(wake_);
             return;
         }
-        uint32_t events = (wantRead ? NetWait_Read : 0) | (outgoing_.empty() ? 0 : NetWait_Write);
+        uint32_t events = (wantRead ? uint32_t(NetWait_Read) : 0u) | (outgoing_.empty() ? 0u : uint32_t(NetWait_Write));
         uint32_t ready = NetSocket_Wait(events != 0 ? socket_ : -1, events, wake_, -1);
         if (ready & NetWait_Wake) NetWake_Drain(wake_);
         if (wantRead && (ready & (NetWait_Read | NetWait_Error))) {
