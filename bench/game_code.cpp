@@ -77,10 +77,16 @@ void WithTheGameRunning(std::function<bool()> frame)
     RunnerMain(int(argv.size()), argv.data(), phases);
 }
 
-// Runs the real game until its first frame has run, hands that moment to `work`, and ends it.
+// Runs the real game until rm_lab has drawn a frame (going there from whatever room the game
+// starts in), hands that moment to `work`, and ends it.
 void WithTheLabRunning(std::function<void()> work)
 {
     WithTheGameRunning([work = std::move(work)] {
+        const int32_t lab = Room_Find("rm_lab");
+        if (CurrentRoomIndex != lab) {
+            PendingRoomCode = lab;
+            return false;
+        }
         work();
         return true;
     });

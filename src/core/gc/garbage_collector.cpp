@@ -4,6 +4,7 @@
 
 #include "core/gc/collector_services.h"
 #include "core/gc/garbage_collector_state.h"
+#include "core/gc/held_objects.h"
 #include "core/objects/gc_object_container.h"
 
 #include <algorithm>
@@ -163,6 +164,39 @@ void GcRegisterObject(KWObjectBase* object)
     object->serial = ++Gc.lastSerial;
     object->generation = GcNewObjectGeneration();
     Gc.generations[object->generation].ExtendSlotRange(object->tableSlot);
+}
+
+void GcHoldObject(KWObjectBase* object)
+{
+    object->objectFlags |= ObjectFlag_Held;
+    object->generation = 0;
+    Gc.generations[0].ExtendSlotRange(object->tableSlot);
+    GcGrow(Gc.held, Gc.heldCapacity, Gc.heldCount + 1, 64);
+    Gc.held[Gc.heldCount++] = object;
+}
+
+// Held objects mostly go in the reverse order of holding (a call's locals before its caller's),
+// so the search starts at the end.
+void GcForgetHeldObject(KWObjectBase* object)
+{
+    for (int32_t i = Gc.heldCount - 1; i >= 0; --i) {
+        if (Gc.held[i] != object) continue;
+        std::copy(Gc.held + i + 1, Gc.held + Gc.heldCount, Gc.held + i);
+        --Gc.heldCount;
+        break;
+    }
+    object->objectFlags &= ~ObjectFlag_Held;
+    GcForgetObject(object);
+}
+
+void GcRenewSerial(KWObjectBase* object) { object->serial = ++Gc.lastSerial; }
+
+void GcRegisterHeldRelease(void (*release)())
+{
+    for (int32_t i = 0; i < Gc.heldReleaseCount; ++i)
+        if (Gc.heldReleases[i] == release) return;
+    GcGrow(Gc.heldReleases, Gc.heldReleaseCapacity, Gc.heldReleaseCount + 1);
+    Gc.heldReleases[Gc.heldReleaseCount++] = release;
 }
 
 int32_t GcNewObjectGeneration() { return Gc.newObjectGeneration; }

@@ -4,6 +4,7 @@
 #include "core/gc/collector_services.h"
 #include "core/gc/garbage_collector.h"
 #include "core/gc/garbage_collector_state.h"
+#include "core/gc/held_objects.h"
 #include "core/memory/memory_manager.h"
 #include "core/methods/method_call.h"
 #include "core/runtime/runner_state.h"
@@ -110,6 +111,11 @@ void StartCollection(int32_t n)
 void PushPendingRoots()
 {
     for (int32_t i = 0; i < Gc.pendingRootCount; ++i) GcQueueForMark(Gc.pendingRoots[i], true);
+}
+
+void PushHeldObjects()
+{
+    for (int32_t i = 0; i < Gc.heldCount; ++i) GcQueueForMark(Gc.held[i], true);
 }
 
 int32_t MinimumWork()
@@ -292,7 +298,7 @@ void CompactAndPromote(int32_t n)
     for (int32_t slot = first; slot <= last && slot < table.capacity; ++slot) {
         KWObjectBase* object = table.objects[slot];
         if (!object) continue;
-        if (object->generation < n - 1) ++object->generation;
+        if (object->generation < n - 1 && !(object->objectFlags & ObjectFlag_Held)) ++object->generation;
         int32_t kept = slot;
         if (next < slot) {
             table.objects[next] = object;
@@ -341,6 +347,7 @@ void GcCollect(int32_t n, int32_t frame, bool finish)
     const int64_t deadline = stepStart + Gc.budget;
     Gc_PushRunnerRoots();
     PushPendingRoots();
+    PushHeldObjects();
     if (!DrainGreyStack(finish, deadline, MinimumWork())) {
         Gc.generations[n].time += MicrosecondClock() - stepStart;
         return;
@@ -472,6 +479,7 @@ void GcReleaseGlobals()
         GcWaitForThread();
         GcProcessDeferredFrees();
     }
+    for (int32_t i = 0; i < Gc.heldReleaseCount; ++i) Gc.heldReleases[i]();
     if (Gc.globalObject) GcForgetInGenerations(Gc.globalObject, Gc.globalObject->generation);
     Gc.globalObject = nullptr;
     Gc.rootContainer = nullptr;

@@ -125,6 +125,12 @@ struct GcState {
     KWObjectBase*** rootHolders = nullptr;
     int32_t rootHolderCount = 0;
     int32_t rootHolderCapacity = 0;
+    KWObjectBase** held = nullptr;  // in the order they were held
+    int32_t heldCount = 0;
+    int32_t heldCapacity = 0;
+    void (**heldReleases)() = nullptr;
+    int32_t heldReleaseCount = 0;
+    int32_t heldReleaseCapacity = 0;
 
     // Settings and the depth heuristic.
     bool enabled = true;

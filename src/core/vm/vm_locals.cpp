@@ -1,14 +1,17 @@
 // The locals objects of script calls. A call's locals die when it returns, and a script calling
 // others makes and frees one per call, so the freed ones wait in a pool with their member map
-// emptied but kept: the next call takes one back without allocating. A pooled object is out of
-// the collector's table and gets a new serial when taken, so an array that named the old call's
-// locals as its owner never takes the new call's for it. The locals a code's instructions name
+// emptied but kept: the next call takes one back without allocating. The collector holds every
+// locals object from the pool's making it to the pool's freeing it (GcHoldObject): a running
+// call's locals are a root, and taking one from the pool or giving it back does not touch the
+// collector's table. A pooled object gets a new serial when taken, so an array that named the old
+// call's locals as its owner never takes the new call's for it. The locals a code's instructions name
 // live in variable slots (an array of VMLocalSlotLimit cells that a pooled object keeps, every
 // cell unset while it waits), so a call finds them by index and its end walks no map. Main thread
 // only.
 #include "core/vm/vm_run.h"
 
 #include "core/gc/garbage_collector.h"
+#include "core/gc/held_objects.h"
 #include "core/memory/memory_manager.h"
 #include "core/objects/kw_object_base.h"
 #include "core/objects/variable_names.h"
@@ -91,6 +94,7 @@ void EmptyKeepingSlots(KWObjectBase* locals)
     locals->variableSlots = slots;
 }
 
+// The collector's flags stay: the object is still held, and may sit on the grey stack.
 KWObjectBase* TakePooled(int32_t count)
 {
     KWObjectBase* locals = LocalsPool;
@@ -98,8 +102,34 @@ KWObjectBase* TakePooled(int32_t count)
     --LocalsPoolCount;
     locals->freeListNext = nullptr;
     locals->slotCount = static_cast<uint32_t>(count);
-    GcRegisterObject(locals);
-    locals->objectFlags = ObjectFlag_Extensible;
+    GcRenewSerial(locals);
+    locals->objectFlags = ObjectFlag_Extensible | (locals->objectFlags & (ObjectFlag_Held | ObjectFlag_Queued));
+    return locals;
+}
+
+void FreeHeld(KWObjectBase* locals)
+{
+    GcForgetHeldObject(locals);
+    KWObjectBase::FreeObject(locals, false);
+}
+
+// The pooled objects go with the globals, as every other object does at the game's end.
+void FreePool()
+{
+    while (LocalsPool) {
+        KWObjectBase* locals = LocalsPool;
+        LocalsPool = locals->freeListNext;
+        locals->freeListNext = nullptr;
+        FreeHeld(locals);
+    }
+    LocalsPoolCount = 0;
+}
+
+KWObjectBase* MakeHeld(int32_t count)
+{
+    KWObjectBase* locals = KWObjectBase::Allocate(static_cast<uint32_t>(count), ValueKind_Unset, ObjectKind_Struct, false);
+    GcHoldObject(locals);
+    GcRegisterHeldRelease(FreePool);
     return locals;
 }
 
@@ -108,7 +138,7 @@ KWObjectBase* TakePooled(int32_t count)
 KWObjectBase* VM_MakeLocals(int32_t count, int32_t firstSlotId, int32_t slotCount)
 {
     if (count < 0) count = 0;
-    KWObjectBase* locals = LocalsPool ? TakePooled(count) : KWObjectBase::Allocate(static_cast<uint32_t>(count), ValueKind_Unset, ObjectKind_Struct, false);
+    KWObjectBase* locals = LocalsPool ? TakePooled(count) : MakeHeld(count);
     locals->className = "Locals";
     GiveSlots(locals, firstSlotId, slotCount);
     return locals;
@@ -116,13 +146,11 @@ KWObjectBase* VM_MakeLocals(int32_t count, int32_t firstSlotId, int32_t slotCoun
 
 void VM_FreeLocals(KWObjectBase* locals)
 {
-    GcForgetObject(locals);
     if (!Poolable(locals)) {
-        KWObjectBase::FreeObject(locals, false);
+        FreeHeld(locals);
         return;
     }
     EmptyKeepingSlots(locals);
-    locals->generation = 0;
     locals->freeListNext = LocalsPool;
     LocalsPool = locals;
     ++LocalsPoolCount;

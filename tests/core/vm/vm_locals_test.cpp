@@ -19,6 +19,14 @@ int disposeCalls;
 
 void CountDispose(RValue&, KWObjectBase*, KWObjectBase*, int32_t, RValue*) { ++disposeCalls; }
 
+// A whole collection from inside a call, its frees finished before the call goes on.
+void CollectNow(RValue&, KWObjectBase*, KWObjectBase*, int32_t, RValue*)
+{
+    GC_Collect(4);
+    GcWaitForThread();
+    GcProcessDeferredFrees();
+}
+
 TEST_F(VmTest, TheNextCallsLocalsHoldNothingOfTheLastCall)
 {
     KWObjectBase* first = VM_MakeLocals(2, 0, 0);
@@ -103,6 +111,25 @@ TEST_F(VmTest, RecursiveCallsKeepTheirOwnLocals)
            "push.v local.n\npush.d 1\nsub.d.v\ncall.i fibl 1\npush.v local.n\npush.d 2\nsub.d.v\ncall.i fibl 1\nadd.v.v\nret.v", 1);
     RValue result = Run("push.d 15\nconv.d.v\ncall.i fibl 1\nret.v");
     EXPECT_EQ(Describe(result), "number 610");
+}
+
+// A collection while calls run: each level's locals, one taken from the pool and one made anew,
+// keep the array only they hold, and the pool gives its objects back when the globals go.
+TEST_F(VmTest, ACollectionInsideACallKeepsWhatItsLocalsHold)
+{
+    Builtin_Register("test_collect", CollectNow, 0);
+    Script("scr_hold_and_collect", "push.i 3\nconv.i.v\npush.i 2\nconv.i.v\ncall.i @@NewVSLArray@@ 2\npop.v.v local.kept\n"
+           "call.i test_collect 0\npopz.v\npush.v local.kept\nret.v");
+    Script("scr_call_twice", "call.i scr_hold_and_collect 0\npop.v.v local.first\ncall.i scr_hold_and_collect 0\npopz.v\n"
+           "push.v local.first\nret.v");
+    for (int32_t round = 0; round < 2; ++round) {
+        RValue result = Run("call.i scr_call_twice 0\nret.v");
+        ASSERT_EQ(RValueKind(&result), ValueKind_Array) << Describe(result);
+        ASSERT_EQ(result.array->length, 2);
+        EXPECT_EQ(Describe(result.array->elements[0]), "number 2");
+        EXPECT_EQ(Describe(result.array->elements[1]), "number 3");
+        RValueFree(&result);
+    }
 }
 
 // A throw out of a call with locals unwinds it; the next call's locals start without its local.
