@@ -130,6 +130,7 @@ private:
     static_assert(std::endian::native == std::endian::little, "the state is written in the host's byte order");
     void Raw(const void* source, size_t count)
     {
+        if (count == 0) return;  // an empty list may have no storage to copy from
         if (used_ + count > bytes_.size()) bytes_.resize(std::max<size_t>({used_ + count, 2 * bytes_.size(), bytes_.capacity(), 256}));
         std::memcpy(bytes_.data() + used_, source, count);
         used_ += count;
