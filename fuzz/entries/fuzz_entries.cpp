@@ -86,7 +86,7 @@ constexpr FuzzTarget kTargets[] = {
     {"font_file", FuzzRead_FontFile},
     {"camera_block", FuzzRead_CameraBlock},
     {"saved_game", FuzzRead_SavedGame, FuzzKept_SavedGame},
-    {"rollback_state", FuzzRead_RollbackState},
+    {"rollback_state", FuzzRead_RollbackState, FuzzKept_RollbackState},
     {"vector_sprite", FuzzRead_VectorSprite},
     {"skeleton_atlas", FuzzRead_SkeletonAtlas},
     {"skeleton_json", FuzzRead_SkeletonJson},

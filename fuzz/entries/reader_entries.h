@@ -109,8 +109,10 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> FuzzSeeds_SavedGames()
 
 // A rollback game state read into a running builder-made game: the first byte chooses a load of a
 // state received from elsewhere (a loaded one must save bytes that load and save again alike), the
-// state reports against a state the host saved, or player preferences alone.
+// state reports against a state the host saved, or player preferences alone. The host game is
+// kept between inputs (FuzzKept_RollbackState lets go of it).
 void FuzzRead_RollbackState(std::span<const uint8_t> bytes);
+void FuzzKept_RollbackState();
 // The seeds of the rollback_state target: states its host game saved, with their first bytes.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> FuzzSeeds_RollbackStates();
 

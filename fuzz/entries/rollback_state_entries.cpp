@@ -1,23 +1,28 @@
 // The rollback_state target: the first byte chooses how the rest is read in a running builder-made
-// game whose room holds managed instances with arrays, shared structs and references: loaded as a
-// state received from elsewhere (no instance-id list) and saved again, printed and compared with a
-// state the host saved, or read as player preferences. The target's own oracle: a load that
-// answers true saves a state that loads and saves again to the same bytes.
+// game whose room holds managed instances with arrays, shared structs, a method, a curve and
+// references: loaded as a state received from elsewhere (no instance-id list) and saved again,
+// printed and compared with a state the host saved, or read as player preferences. The target's
+// own oracle: a load that answers true saves a state that loads and saves again to the same bytes.
 #include "fuzz/entries/reader_entries.h"
 
 #include "datafile/writer.h"
 
 #include "core/arrays/array_results.h"
+#include "core/builtins/builtin_function_table.h"
+#include "core/gc/garbage_collector.h"
 #include "core/instances/instance.h"
 #include "core/instances/instance_table.h"
 #include "core/objects/struct_value.h"
+#include "core/runtime/random.h"
 #include "core/values/value_copy.h"
 #include "rooms/rooms/room.h"
+#include "sequences/curves/anim_curve.h"
 #include "shell/frame/room_change.h"
 #include "shell/rollback/rollback_blob.h"
 #include "shell/rollback/rollback_session.h"
 
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -47,7 +52,24 @@ const std::vector<uint8_t>& HostImage()
 
 void SetMember(CInstance* instance, const char* name, const RValue& value) { RValueSet(instance->MemberByName(name), &value); }
 
-// Every value kind the state writes, a struct two instances share and references between them.
+// A curve of one bezier channel through two points.
+CAnimCurve* Curve()
+{
+    auto* curve = new CAnimCurve;
+    SequenceText_Set(curve->name, "wave");
+    auto* channel = new CAnimCurveChannel;
+    SequenceText_Set(channel->name, "x");
+    channel->curveType = AnimCurve_Bezier;
+    CCurvePoint* points[2] = {new CCurvePoint, new CCurvePoint};
+    points[1]->posx = 1;
+    points[1]->value = 1;
+    channel->SetPoints(points, 2);
+    curve->SetChannels(&channel, 1);
+    return curve;
+}
+
+// Every value kind the state writes, a struct two instances share, a method bound to it, a curve
+// and references between the instances.
 void FillHost()
 {
     CInstance* first = Instance_FindById(kFirstManaged);
@@ -58,7 +80,13 @@ void FillHost()
     Struct_AddText(&shared, "name", "box");
     SetMember(first, "box", shared);
     SetMember(second, "box", shared);
+    RValue arguments[2] = {shared, RValue_Real(Builtin_FindIndex("string_length"))};
+    RValue method{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+    Builtin_Call(BuiltinFunctions.entries[Builtin_FindIndex("method")], method, nullptr, nullptr, 2, arguments);
+    SetMember(first, "measure", method);
+    RValueFree(&method);
     RValueFree(&shared);
+    SetMember(second, "curve", RValue{.object = Curve(), .flags = 0, .kind = ValueKind_Object});
     RValue list;
     CreateArray(&list, 3, 1.0, 2.0, 3.0);
     SetMember(first, "list", list);
@@ -76,9 +104,9 @@ void FillHost()
     SetMember(second, "self", RValue{.object = second, .flags = 0, .kind = ValueKind_Object});
 }
 
-bool StartHost(bool filled)
+// The room of the loaded host game entered afresh: its instances come back with the same ids.
+void EnterRoom(bool filled)
 {
-    if (!FuzzHost_LoadGame(HostImage())) return false;
     auto* room = new CRoom();
     room->CopyFrom(Room_GetByIndex(0), false, true);
     Room_SetRuntime(0, room);
@@ -86,16 +114,31 @@ bool StartHost(bool filled)
     CurrentRoomIndex = 0;
     room->StartLayers();
     if (filled) FillHost();
+}
+
+// Frees the entered room with every instance an input made or left in it, and what the instances
+// held.
+void LeaveRoom()
+{
+    Room_SetRuntime(0, nullptr);
+    CurrentRoom = nullptr;
+    PendingManagedDestroyCount = 0;
+    InstanceIdMap_Clear();
+    GC_CollectAll();
+}
+
+bool StartHost(bool filled)
+{
+    if (!FuzzHost_LoadGame(HostImage())) return false;
+    EnterRoom(filled);
     return true;
 }
 
 void StopHost()
 {
-    CurrentRoom = nullptr;
+    LeaveRoom();
     CurrentRoomIndex = 0;
-    PendingManagedDestroyCount = 0;
     Room_FreeAll();
-    InstanceIdMap_Clear();
     FuzzHost_ForgetGame();
 }
 
@@ -119,11 +162,36 @@ bool Load(std::span<const uint8_t> bytes, const std::vector<int32_t>* ids)
                              [](const RollbackBlobHeader& header) { return header.room == CurrentRoomIndex; });
 }
 
+// The game is loaded once and kept while inputs come to this target, since loading it costs far
+// more than reading a state. Each input gets the room entered afresh and filled, and the random
+// state the host started with, so an input reads the same way whatever came before it.
+struct KeptHost {
+    RandomSnapshot random{};
+};
+
+std::optional<KeptHost> Kept;
+
+KeptHost* KeepHost()
+{
+    if (Kept) return &*Kept;
+    if (!FuzzHost_LoadGame(HostImage())) {
+        FuzzHost_ForgetGame();
+        return nullptr;
+    }
+    Kept.emplace();
+    Random_SaveState(&Kept->random);
+    return &*Kept;
+}
+
 }  // namespace
 
 void FuzzRead_RollbackState(std::span<const uint8_t> bytes)
 {
-    if (bytes.empty() || bytes.size() > kLargestInput || !StartHost(true)) return;
+    if (bytes.empty() || bytes.size() > kLargestInput) return;
+    const KeptHost* host = KeepHost();
+    if (host == nullptr) return;
+    Random_RestoreState(&host->random);
+    EnterRoom(true);
     const std::span<const uint8_t> rest = bytes.subspan(1);
     switch (bytes[0] % 3) {
     case 0:
@@ -146,7 +214,16 @@ void FuzzRead_RollbackState(std::span<const uint8_t> bytes)
         break;
     }
     }
-    StopHost();
+    LeaveRoom();
+}
+
+void FuzzKept_RollbackState()
+{
+    if (!Kept) return;
+    Kept.reset();
+    CurrentRoomIndex = 0;
+    Room_FreeAll();
+    FuzzHost_ForgetGame();
 }
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> FuzzSeeds_RollbackStates()
@@ -157,6 +234,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> FuzzSeeds_RollbackStat
         seed.insert(seed.end(), state.begin(), state.end());
         seeds.emplace_back(name, seed);
     };
+    FuzzKept_RollbackState();
     if (!StartHost(false)) return seeds;
     add("plain_instances", 0, Save().state);
     FillHost();

@@ -2,6 +2,8 @@
 
 #include "core/arrays/array_value.h"
 #include "core/arrays/ref_dynamic_array.h"
+#include "core/builtins/builtin_function_table.h"
+#include "core/code/function_values.h"
 #include "core/consoles/console.h"
 #include "core/gc/garbage_collector.h"
 #include "core/instances/collision_tree.h"
@@ -10,6 +12,7 @@
 #include "core/instances/object_definition.h"
 #include "core/instances/object_table.h"
 #include "core/memory/memory_manager.h"
+#include "core/methods/script_ref.h"
 #include "core/objects/kw_object_base.h"
 #include "core/objects/struct_value.h"
 #include "core/runtime/random.h"
@@ -19,14 +22,17 @@
 #include "core/values/value_copy.h"
 #include "rooms/layers/layer.h"
 #include "rooms/rooms/room.h"
-#include "shell/rollback/rollback_session.h"
+#include "sequences/curves/anim_curve.h"
+#include "shell/asset_builtins/builtin_checks.h"
 #include "shell/frame/room_change.h"
 #include "shell/frame/tick.h"
 #include "shell/objects/instance_destroy.h"
+#include "shell/rollback/rollback_session.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -43,10 +49,15 @@ constexpr uint32_t kUnsavedFlags = InstanceFlag_OnLayer | InstanceFlag_InCollisi
 constexpr uint32_t kKeptFlags = InstanceFlag_OnLayer | InstanceFlag_InCollisionTree | InstanceFlag_ObjectChanged |
                                 InstanceFlag_InInactiveList | InstanceFlag_Destroyed | InstanceFlag_DestroyStarted |
                                 InstanceFlag_Deactivated;
+// An instance record's fixed fields before the path, the path's fields, and the two after it.
+constexpr int32_t kHeadBytes = 188, kPathBytes = 52, kTailBytes = 6;
 // The smallest instance record: every fixed field, no path, no member.
-constexpr int64_t kSmallestInstance = 198;
+constexpr int64_t kSmallestInstance = kHeadBytes + kTailBytes + 4;
 constexpr int64_t kSmallestMember = 8;
 constexpr int64_t kSmallestValue = 4;
+// A channel is an empty name, its type, iterations and point count; a point six floats.
+constexpr int64_t kSmallestChannel = 13;
+constexpr int64_t kSmallestPoint = 24;
 constexpr int32_t kRandomStateBytes = int32_t(sizeof(RandomSnapshot));
 // Arrays and structs nest at most this deep in a state: deeper ones are not saved, and a blob that
 // claims deeper ones is damaged, so neither walk can run out of stack.
@@ -77,25 +88,29 @@ bool Saved(const CInstance* instance)
            !(instance->flags & (InstanceFlag_Destroyed | InstanceFlag_ManagedDestroyPending));
 }
 
-// The set members in ascending variable id: the slots and the map walked together, then sorted,
-// since the map's own order differs between runs.
-std::vector<std::pair<int32_t, const RValue*>> SortedMembers(const KWObjectBase* object)
+// The set members in ascending variable id, into `members`: the slots come in ascending id; the
+// map's entries are sorted after them, since the map's own order differs between runs.
+void SortedMembers(const KWObjectBase* object, std::vector<std::pair<int32_t, const RValue*>>& members)
 {
-    std::vector<std::pair<int32_t, const RValue*>> members;
+    members.clear();
     object->ForEachOwnMember([&](int32_t id, const RValue* cell) {
         if (RValueKind(cell) != ValueKind_Unset) members.emplace_back(id, cell);
     });
-    std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    return members;
+    if (object->memberMap != nullptr)
+        std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 
-// The state's bytes, little-endian and packed, appended straight to a vector: a state is saved
-// every simulated frame, twice in a sync test.
+// The state's bytes, little-endian and packed, written straight into a vector kept one step ahead
+// of them (a state is saved every simulated frame, twice in a sync test); the vector is cut to the
+// bytes written when the writer goes.
 class ByteWriter {
 public:
-    explicit ByteWriter(std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+    explicit ByteWriter(std::vector<uint8_t>& bytes) : bytes_(bytes), used_(bytes.size()) {}
+    ~ByteWriter() { bytes_.resize(used_); }
+    ByteWriter(const ByteWriter&) = delete;
+    ByteWriter& operator=(const ByteWriter&) = delete;
 
-    void Byte(uint8_t value) { bytes_.push_back(value); }
+    void Byte(uint8_t value) { Raw(&value, 1); }
     void Short(int16_t value) { Raw(&value, 2); }
     void Word(uint32_t value) { Raw(&value, 4); }
     void Int(int32_t value) { Raw(&value, 4); }
@@ -109,17 +124,20 @@ public:
         const char* written = text != nullptr ? text : "";
         Raw(written, std::strlen(written) + 1);
     }
-    size_t Size() const { return bytes_.size(); }
+    size_t Size() const { return used_; }
 
 private:
     static_assert(std::endian::native == std::endian::little, "the state is written in the host's byte order");
     void Raw(const void* source, size_t count)
     {
-        const auto* from = static_cast<const uint8_t*>(source);
-        bytes_.insert(bytes_.end(), from, from + count);
+        if (count == 0) return;  // an empty list may have no storage to copy from
+        if (used_ + count > bytes_.size()) bytes_.resize(std::max<size_t>({used_ + count, 2 * bytes_.size(), bytes_.capacity(), 256}));
+        std::memcpy(bytes_.data() + used_, source, count);
+        used_ += count;
     }
 
     std::vector<uint8_t>& bytes_;
+    size_t used_;
 };
 
 class StateWriter {
@@ -180,11 +198,15 @@ public:
 
     void Members(const KWObjectBase* object)
     {
-        const auto members = SortedMembers(object);
+        // One list per level of nesting, kept between objects: a member's value may be an object,
+        // and a deque keeps the outer levels' lists in place while an inner one is added.
+        if (size_t(depth_) >= members_.size()) members_.resize(size_t(depth_) + 1);
+        auto& members = members_[size_t(depth_)];
+        SortedMembers(object, members);
         out_.Int(int32_t(members.size()));
-        for (const auto& [id, cell] : members) {
-            out_.Int(id);
-            Value(cell);
+        for (size_t i = 0; i < members.size(); ++i) {
+            out_.Int(members[i].first);
+            Value(members[i].second);
         }
     }
 
@@ -279,7 +301,7 @@ private:
 
     void Object(const KWObjectBase* object)
     {
-        if (object != nullptr && object->objectKind != ObjectKind_Struct && object->objectKind != ObjectKind_Instance) {
+        if (object != nullptr && !Writable(object->objectKind)) {
             out_.Word(ValueKind_Undefined);
             Rollback_Report("Can't serialize RValue with kind=%d (%s).", ValueKind_Object, "object");
             return;
@@ -298,10 +320,69 @@ private:
             return;
         }
         if (!Marker(object)) return;
+        switch (object->objectKind) {
+        case ObjectKind_Method: Method(static_cast<const CScriptRef*>(object)); break;
+        case ObjectKind_AnimCurve: Curve(static_cast<const CAnimCurve*>(object)); break;
+        case ObjectKind_AnimCurveChannel: Channel(static_cast<const CAnimCurveChannel*>(object)); break;
+        case ObjectKind_CurvePoint: Point(static_cast<const CCurvePoint*>(object)); break;
+        default: break;
+        }
         Members(object);
     }
 
+    static bool Writable(int32_t kind)
+    {
+        return kind == ObjectKind_Struct || kind == ObjectKind_Instance || kind == ObjectKind_Method ||
+               kind == ObjectKind_AnimCurve || kind == ObjectKind_AnimCurveChannel || kind == ObjectKind_CurvePoint;
+    }
+
+    void Method(const CScriptRef* method)
+    {
+        out_.Int(Method_GetFunctionIndex(method));
+        const bool bound = RValueKind(&method->boundSelf) != ValueKind_Unset;
+        out_.Int(bound ? 1 : 0);
+        if (bound) Value(&method->boundSelf);
+    }
+
+    // A curve's channels and a channel's points are written inline, with no marker and no members.
+    void Curve(const CAnimCurve* curve)
+    {
+        out_.Text(curve->name);
+        const auto channels = Present(curve->channels, curve->channelCount);
+        out_.Int(int32_t(channels.size()));
+        out_.Int(curve->isAsset ? 1 : 0);
+        for (const CAnimCurveChannel* channel : channels) Channel(channel);
+    }
+
+    void Channel(const CAnimCurveChannel* channel)
+    {
+        out_.Text(channel->name);
+        out_.Int(channel->curveType);
+        out_.Int(channel->iterations);
+        const auto points = Present(channel->points, channel->pointCount);
+        out_.Int(int32_t(points.size()));
+        for (const CCurvePoint* point : points) Point(point);
+    }
+
+    void Point(const CCurvePoint* point)
+    {
+        for (float value : {point->posx, point->value, point->inHandleX, point->inHandleY, point->outHandleX,
+                            point->outHandleY})
+            out_.Float(value);
+    }
+
+    // The entries of a curve's or channel's list that hold an object.
+    template <typename Item>
+    static std::vector<const Item*> Present(Item* const* list, int32_t count)
+    {
+        std::vector<const Item*> present;
+        for (int32_t i = 0; i < count; ++i)
+            if (list[i] != nullptr) present.push_back(list[i]);
+        return present;
+    }
+
     ByteWriter out_;
+    std::deque<std::vector<std::pair<int32_t, const RValue*>>> members_;
     std::unordered_map<const KWObjectBase*, int32_t> ids_;  // looked up only, never walked
     int32_t next_ = 0;
     int32_t depth_ = 0;
@@ -345,10 +426,7 @@ public:
         case ValueKind_Undefined:
         case ValueKind_Null: out->kind = kind; break;
         case ValueKind_String: {
-            // A text runs to its terminator: one cut off by the end of the bytes is damaged.
-            const uint8_t* start = buffer_->data + buffer_->cursor;
-            if (in_.BytesLeft() <= 0 || std::memchr(start, 0, size_t(in_.BytesLeft())) == nullptr) return false;
-            char* text = in_.Text();
+            char* text = Text();
             if (text == nullptr) return false;
             RValueInitString(out, text);
             MemoryManager_Free(text);
@@ -401,6 +479,23 @@ public:
     bool foreign = false;
 
 private:
+    // A new memory-manager text; null when the bytes end before its terminator.
+    char* Text()
+    {
+        const uint8_t* start = buffer_->data + buffer_->cursor;
+        if (in_.BytesLeft() <= 0 || std::memchr(start, 0, size_t(in_.BytesLeft())) == nullptr) return nullptr;
+        return in_.Text();
+    }
+
+    bool Name(char*& field)
+    {
+        char* text = Text();
+        if (text == nullptr) return false;
+        SequenceText_Set(field, text);
+        MemoryManager_Free(text);
+        return true;
+    }
+
     // Reads a marker: kMarkerNew and kMarkerAnonymous leave `id` (-1 for anonymous) for the caller
     // to record; kMarkerSeen copies the recorded value into out. False when malformed.
     bool Marker(uint8_t& marker, int32_t& id, RValue* out)
@@ -490,13 +585,109 @@ private:
             if (self != nullptr) *out = RValue{.object = self, .flags = 0, .kind = ValueKind_Object};
             return true;
         }
-        if (kind != ObjectKind_Struct) {
-            Rollback_Report("No idea how to create OBJECT_KIND=%d.", kind);
-            return false;
+        switch (kind) {
+        case ObjectKind_Struct: Struct_Create(out); break;
+        case ObjectKind_Method: MakeMethod(in_.Int(), out); break;
+        case ObjectKind_AnimCurve: *out = ObjectValue(new CAnimCurve); break;
+        case ObjectKind_AnimCurveChannel: *out = ObjectValue(new CAnimCurveChannel); break;
+        case ObjectKind_CurvePoint: *out = ObjectValue(new CCurvePoint); break;
+        default: Rollback_Report("No idea how to create OBJECT_KIND=%d.", kind); return false;
         }
-        Struct_Create(out);
         if (marker == kMarkerNew) Record(id, out);
-        return Members(out->object);
+        if (!Fields(kind, out)) return false;
+        if (RValueKind(out) == ValueKind_Object) return Members(out->object);
+        // A method the state cannot make: its members are read and dropped.
+        RValue dropped;
+        Struct_Create(&dropped);
+        const bool whole = Members(dropped.object);
+        RValueFree(&dropped);
+        return whole;
+    }
+
+    // A method of the function index, made unbound as the `method` builtin makes it; undefined when
+    // the index names neither a script nor a builtin (a state from elsewhere may name anything).
+    static void MakeMethod(int32_t index, RValue* out)
+    {
+        RValue arguments[2] = {RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined}, RValue_Real(index)};
+        const int32_t method = Builtin_FindIndex("method");
+        if (!Value_IsFunction(&arguments[1]) || method < 0) {
+            Rollback_Report("Function index %d names no script or builtin (malformed input?).", index);
+            return;
+        }
+        Builtin_Call(BuiltinFunctions.entries[method], *out, nullptr, nullptr, 2, arguments);
+    }
+
+    // The fields of a kind after its marker: a method's bound self, a curve's channels, a channel's
+    // points, a point's six floats.
+    bool Fields(int32_t kind, RValue* out)
+    {
+        switch (kind) {
+        case ObjectKind_Method: return Method(out);
+        case ObjectKind_AnimCurve: return Curve(static_cast<CAnimCurve*>(out->object));
+        case ObjectKind_AnimCurveChannel: return Channel(static_cast<CAnimCurveChannel*>(out->object));
+        case ObjectKind_CurvePoint: return Point(static_cast<CCurvePoint*>(out->object));
+        default: return in_.Whole();
+        }
+    }
+
+    bool Method(RValue* out)
+    {
+        const bool bound = in_.Flag();
+        RValue self{.i64 = 0, .flags = 0, .kind = ValueKind_Unset};
+        const bool whole = in_.Whole() && (!bound || Value(&self, RValueKind(out) == ValueKind_Object ? out->object : nullptr));
+        if (RValueKind(out) == ValueKind_Object) {
+            auto* method = static_cast<CScriptRef*>(out->object);
+            RValueFree(&method->boundSelf);
+            method->boundSelf = self;
+            Barrier(method, self);
+        } else {
+            RValueFree(&self);
+        }
+        return whole;
+    }
+
+    // The channels are read into the curve even when one is damaged, so the collector finds them.
+    bool Curve(CAnimCurve* curve)
+    {
+        if (!Name(curve->name)) return false;
+        const int32_t count = in_.Int();
+        curve->isAsset = in_.Flag();
+        if (!in_.CountFits(count, kSmallestChannel)) return false;
+        std::vector<CAnimCurveChannel*> channels;
+        bool whole = true;
+        for (int32_t i = 0; i < count && whole; ++i) {
+            channels.push_back(new CAnimCurveChannel);
+            whole = Channel(channels.back());
+        }
+        curve->SetChannels(channels.data(), int32_t(channels.size()));
+        curve->MarkChanged();
+        return whole;
+    }
+
+    bool Channel(CAnimCurveChannel* channel)
+    {
+        if (!Name(channel->name)) return false;
+        channel->curveType = in_.Int();
+        channel->iterations = in_.Int();
+        const int32_t count = in_.Int();
+        if (!in_.CountFits(count, kSmallestPoint)) return false;
+        std::vector<CCurvePoint*> points;
+        for (int32_t i = 0; i < count; ++i) {
+            points.push_back(new CCurvePoint);
+            Point(points.back());
+        }
+        channel->SetPoints(points.data(), int32_t(points.size()));
+        channel->MarkChanged();
+        return in_.Whole();
+    }
+
+    bool Point(CCurvePoint* point)
+    {
+        for (float* field : {&point->posx, &point->value, &point->inHandleX, &point->inHandleY, &point->outHandleX,
+                             &point->outHandleY})
+            *field = in_.Float();
+        point->MarkChanged();
+        return in_.Whole();
     }
 
     IBuffer* buffer_;
@@ -514,12 +705,34 @@ void SetFlags(CInstance* instance, uint32_t flags)
     if (was != is) PendingManagedDestroyCount += is ? 1 : -1;
 }
 
+// Fields taken in order from a block of the state read whole: an instance's fixed fields are read
+// in three blocks rather than one by one.
+class FieldBlock {
+public:
+    explicit FieldBlock(const uint8_t* bytes) : at_(bytes) {}
+    template <typename T>
+    T Next()
+    {
+        T value;
+        std::memcpy(&value, at_, sizeof value);
+        at_ += sizeof value;
+        return value;
+    }
+    float Float() { return Next<float>(); }
+    int32_t Int() { return Next<int32_t>(); }
+
+private:
+    const uint8_t* at_;
+};
+
 bool ReadInstance(StateReader& reader, CInstance* instance, bool isNew, bool detached = false)
 {
     BufferRecordReader& in = reader.In();
-    const uint32_t stored = in.Word();
-    const int32_t object = in.Int();
-    if (!in.Whole()) return false;
+    uint8_t head[kHeadBytes];
+    if (!in.Bytes(head, kHeadBytes)) return false;
+    FieldBlock fields(head);
+    const uint32_t stored = fields.Next<uint32_t>();
+    const int32_t object = fields.Int();
     const uint32_t flags = (stored & ~kKeptFlags) | (instance->flags & kKeptFlags);
     if (detached)
         instance->flags = flags & ~InstanceFlag_ManagedDestroyPending;  // counted by no room
@@ -529,15 +742,15 @@ bool ReadInstance(StateReader& reader, CInstance* instance, bool isNew, bool det
         if (!Object_IndexValid(object)) return false;
         instance->SetObjectIndex(object, !detached && !(instance->flags & InstanceFlag_Deactivated));
     }
-    instance->spriteIndex = in.Int();
-    for (int i = 0; i < 3; ++i) in.Float();
+    instance->spriteIndex = fields.Int();
+    for (int i = 0; i < 3; ++i) fields.Float();
     for (float* field : {&instance->imageIndex, &instance->imageSpeed, &instance->imageXScale, &instance->imageYScale,
                          &instance->imageAngle, &instance->imageAlpha})
-        *field = in.Float();
-    instance->imageBlend = in.Word();
-    instance->maskIndex = in.Int();
-    const float depth = in.Float();
-    in.Float();
+        *field = fields.Float();
+    instance->imageBlend = fields.Next<uint32_t>();
+    instance->maskIndex = fields.Int();
+    const float depth = fields.Float();
+    fields.Float();
     if (depth != instance->depth) {
         instance->depth = depth;
         if (!detached) DepthChangedInstances.push_back(instance);
@@ -547,41 +760,34 @@ bool ReadInstance(StateReader& reader, CInstance* instance, bool isNew, bool det
                          &instance->gravityDirection, &instance->gravity, &instance->hSpeed, &instance->vSpeed,
                          &instance->boundingBox[0], &instance->boundingBox[2], &instance->boundingBox[1],
                          &instance->boundingBox[3]})
-        *field = in.Float();
-    const bool persistent = in.Int() != 0;
+        *field = fields.Float();
+    const bool persistent = fields.Int() != 0;
     if (persistent)
         instance->flags |= InstanceFlag_Persistent;
     else
         instance->flags &= ~InstanceFlag_Persistent;
-    for (int32_t& alarm : instance->alarms) alarm = in.Int();
-    const int32_t pathPresent = in.Int();
-    if (!in.Whole()) return false;
-    if (pathPresent == 1) {
-        const int32_t pathIndex = in.Int();
-        const float position = in.Float(), previous = in.Float(), speed = in.Float(), scale = in.Float();
-        const float orientation = in.Float();
-        const int32_t endAction = in.Int();
-        const float xStart = in.Float(), yStart = in.Float();
-        const int32_t timeline = in.Int();
-        const float timelinePrevious = in.Float(), timelinePosition = in.Float(), timelineSpeed = in.Float();
-        if (!in.Whole()) return false;
-        instance->SetPathIndex(pathIndex);
-        instance->SetPathPosition(position);
-        instance->SetPathPositionPrevious(previous);
-        instance->SetPathSpeed(speed);
-        instance->SetPathScale(scale);
-        instance->SetPathOrientation(orientation);
-        instance->SetPathEndAction(endAction);
-        instance->SetPathXStart(xStart);
-        instance->SetPathYStart(yStart);
-        instance->SetTimelineIndex(timeline);
-        instance->SetTimelinePositionPrevious(timelinePrevious);
-        instance->SetTimelinePosition(timelinePosition);
-        instance->SetTimelineSpeed(timelineSpeed);
+    for (int32_t& alarm : instance->alarms) alarm = fields.Int();
+    if (fields.Int() == 1) {
+        uint8_t pathBytes[kPathBytes];
+        if (!in.Bytes(pathBytes, kPathBytes)) return false;
+        FieldBlock path(pathBytes);
+        instance->SetPathIndex(path.Int());
+        instance->SetPathPosition(path.Float());
+        instance->SetPathPositionPrevious(path.Float());
+        instance->SetPathSpeed(path.Float());
+        instance->SetPathScale(path.Float());
+        instance->SetPathOrientation(path.Float());
+        instance->SetPathEndAction(path.Int());
+        instance->SetPathXStart(path.Float());
+        instance->SetPathYStart(path.Float());
+        instance->SetTimelineIndex(path.Int());
+        instance->SetTimelinePositionPrevious(path.Float());
+        instance->SetTimelinePosition(path.Float());
+        instance->SetTimelineSpeed(path.Float());
     }
-    instance->mouseOverState = uint16_t(int16_t(in.Next(BufferType_S16)));
-    in.Float();
-    if (!in.Whole()) return false;
+    uint8_t tail[kTailBytes];
+    if (!in.Bytes(tail, kTailBytes)) return false;
+    instance->mouseOverState = uint16_t(FieldBlock(tail).Next<int16_t>());
     reader.self = instance;
     const bool whole = reader.Members(instance);
     reader.self = nullptr;
@@ -747,8 +953,10 @@ bool RollbackBlob_Decode(const uint8_t* state, int32_t size, int32_t inputBytes,
 std::vector<uint8_t> RollbackValue_Encode(const RValue* value)
 {
     std::vector<uint8_t> bytes;
-    StateWriter writer(bytes);
-    writer.Value(value);
+    {
+        StateWriter writer(bytes);
+        writer.Value(value);
+    }
     return bytes;
 }
 

@@ -18,6 +18,7 @@
 #include "core/runtime/startup_settings.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
+#include "draw/shapes/circle_sprite.h"
 #include "net/rollback/rollback_state.h"
 #include "platform/system/clock.h"
 #include "rooms/layers/layer.h"
@@ -28,6 +29,7 @@
 #include "shell/objects/instance_destroy.h"
 #include "shell/rollback/rollback_blob.h"
 #include "shell/rollback/rollback_input.h"
+#include "sprites/table/sprite_table.h"
 
 #include <cctype>
 #include <cinttypes>
@@ -265,6 +267,9 @@ void AddPlayerRecord(int32_t player, bool guest)
     record.avatarUrl.clear();
     record.guest = guest;
     record.userId.clear();
+    // Every record gets an avatar of its own: a circle in the draw colour stands in for a picture.
+    record.avatarSprite = Sprite_CreateEmpty();
+    Sprite_SetCircleImage(record.avatarSprite);
 }
 
 void SwapRandom(RandomSnapshot& keep, const RandomSnapshot& take)

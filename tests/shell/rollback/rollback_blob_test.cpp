@@ -3,11 +3,16 @@
 #include "shell/objects/object_test_support.h"
 
 #include "core/arrays/array_results.h"
+#include "core/builtins/builtin_function_table.h"
+#include "core/code/function_values.h"
+#include "core/methods/script_ref.h"
 #include "core/objects/struct_value.h"
 #include "core/values/value_conversion.h"
 #include "core/values/value_copy.h"
-#include "net/rollback/rollback_state.h"
 #include "core/runtime/random.h"
+#include "net/rollback/rollback_state.h"
+#include "sequences/curves/anim_curve.h"
+#include "sequences/curves/anim_curve_table.h"
 #include "shell/frame/room_change.h"
 #include "shell/frame/tick.h"
 #include "shell/rollback/rollback_blob.h"
@@ -17,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -274,6 +280,123 @@ TEST_F(RollbackBlob, DamagedBlobsAreRefused)
     const std::string printed = ErrorsOf([&] { EXPECT_FALSE(load(bytes, true)); });
     EXPECT_TRUE(Mentions(printed, "RefID 7 has no object (malformed input?).")) << printed;
     EXPECT_TRUE(load(saved.state, true));
+}
+
+// A method of the builtin, made by the `method` builtin, bound to `self` unless that is undefined.
+RValue MethodOf(const char* builtin, const RValue& self)
+{
+    RValue arguments[2] = {self, RValue_Real(Builtin_FindIndex(builtin))};
+    RValue method{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+    Builtin_Call(BuiltinFunctions.entries[Builtin_FindIndex("method")], method, nullptr, nullptr, 2, arguments);
+    return method;
+}
+
+const CScriptRef* AsMethod(const RValue* value)
+{
+    return RValueKind(value) == ValueKind_Object && value->object != nullptr && value->object->IsMethod()
+               ? static_cast<const CScriptRef*>(value->object)
+               : nullptr;
+}
+
+// The position of the first byte run in the state; the test fails when it is not there.
+size_t Find(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& run)
+{
+    const auto found = std::search(bytes.begin(), bytes.end(), run.begin(), run.end());
+    EXPECT_NE(found, bytes.end());
+    return size_t(found - bytes.begin());
+}
+
+TEST_F(RollbackBlob, MethodsComeBackByTheirFunctionWithTheirBoundSelf)
+{
+    CInstance* a = Make(Mover);
+    RValue box{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+    Struct_Create(&box);
+    Set(a, "box", box);
+    RValue bound = MethodOf("string_length", box);
+    RValueFree(&box);
+    Set(a, "bound", bound);
+    RValue loose = MethodOf("string_upper", RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined});
+    Set(a, "loose", loose);
+    const int32_t length = Method_GetFunctionIndex(AsMethod(&bound));
+    const int32_t upper = Method_GetFunctionIndex(AsMethod(&loose));
+    ASSERT_GE(length, 0);
+    ASSERT_GE(upper, 0);
+    RValueFree(&bound);
+    RValueFree(&loose);
+    const Saved saved = Save();
+    Set(a, "bound", RValue_Real(0));
+    Set(a, "loose", RValue_Real(0));
+
+    ASSERT_TRUE(Load(saved));
+    const CScriptRef* boundBack = AsMethod(Get(a, "bound"));
+    const CScriptRef* looseBack = AsMethod(Get(a, "loose"));
+    ASSERT_NE(boundBack, nullptr);
+    ASSERT_NE(looseBack, nullptr);
+    EXPECT_EQ(Method_GetFunctionIndex(boundBack), length);
+    EXPECT_EQ(Method_GetFunctionIndex(looseBack), upper);
+    ASSERT_EQ(RValueKind(&boundBack->boundSelf), ValueKind_Object);
+    EXPECT_EQ(boundBack->boundSelf.object, Get(a, "box")->object) << "the bound self is the struct the instance holds";
+    EXPECT_EQ(RValueKind(&looseBack->boundSelf), ValueKind_Unset);
+
+    // A function index that names nothing (a state from elsewhere may hold any) reads as undefined.
+    std::vector<uint8_t> bytes = saved.state;
+    const size_t at = Find(bytes, {uint8_t(upper), uint8_t(upper >> 8), uint8_t(upper >> 16), uint8_t(upper >> 24), 0, 0, 0, 0});
+    const int32_t nothing = 0x7FFFFF00;
+    std::memcpy(bytes.data() + at, &nothing, 4);
+    const std::string printed = ErrorsOf([&] { EXPECT_TRUE(Load(Saved{bytes, saved.ids})); });
+    EXPECT_TRUE(Mentions(printed, "Function index 2147483392 names no script or builtin (malformed input?).")) << printed;
+    EXPECT_EQ(RValueKind(Get(a, "loose")), ValueKind_Undefined);
+}
+
+TEST_F(RollbackBlob, AnimationCurvesComeBackWithTheirChannelsAndPoints)
+{
+    CInstance* a = Make(Mover);
+    auto* curve = new CAnimCurve;
+    SequenceText_Set(curve->name, "wave");
+    auto* channel = new CAnimCurveChannel;
+    SequenceText_Set(channel->name, "x");
+    channel->curveType = AnimCurve_Bezier;
+    channel->iterations = 8;
+    CCurvePoint* points[2] = {new CCurvePoint, new CCurvePoint};
+    points[1]->posx = 1;
+    points[1]->value = 0.5f;
+    points[0]->outHandleX = 0.25f;
+    points[1]->inHandleY = -0.125f;
+    channel->SetPoints(points, 2);
+    curve->SetChannels(&channel, 1);
+    Set(a, "curve", RValue{.object = curve, .flags = 0, .kind = ValueKind_Object});
+    Set(a, "point", RValue{.object = points[1], .flags = 0, .kind = ValueKind_Object});
+    const float halfway = channel->Evaluate(0.5f);
+    const Saved saved = Save();
+
+    ASSERT_TRUE(Load(saved));
+    const RValue* curveBack = Get(a, "curve");
+    ASSERT_EQ(RValueKind(curveBack), ValueKind_Object);
+    ASSERT_EQ(curveBack->object->objectKind, ObjectKind_AnimCurve);
+    const auto* back = static_cast<const CAnimCurve*>(curveBack->object);
+    EXPECT_NE(back, curve);
+    EXPECT_STREQ(back->name, "wave");
+    EXPECT_FALSE(CAnimCurveManager::Contains(back)) << "a curve read again is no new entry of the curve table";
+    ASSERT_EQ(back->channelCount, 1);
+    CAnimCurveChannel* channelBack = back->channels[0];
+    EXPECT_STREQ(channelBack->name, "x");
+    EXPECT_EQ(channelBack->curveType, AnimCurve_Bezier);
+    EXPECT_EQ(channelBack->iterations, 8);
+    ASSERT_EQ(channelBack->pointCount, 2);
+    EXPECT_EQ(channelBack->points[0]->outHandleX, 0.25f);
+    EXPECT_EQ(channelBack->points[1]->inHandleY, -0.125f);
+    EXPECT_EQ(channelBack->Evaluate(0.5f), halfway);
+    const RValue* pointBack = Get(a, "point");
+    ASSERT_EQ(RValueKind(pointBack), ValueKind_Object);
+    ASSERT_EQ(pointBack->object->objectKind, ObjectKind_CurvePoint);
+    EXPECT_EQ(static_cast<const CCurvePoint*>(pointBack->object)->value, 0.5f);
+    EXPECT_EQ(Save().state, saved.state);
+
+    ErrorsShown shown;
+    for (size_t cut = 0; cut < saved.state.size(); ++cut) {
+        const Saved damaged{std::vector<uint8_t>(saved.state.begin(), saved.state.begin() + cut), saved.ids};
+        ErrorsOf([&] { EXPECT_FALSE(Load(damaged)) << "cut at " << cut; });
+    }
 }
 
 std::string DiffOf(const std::vector<uint8_t>& first, const std::vector<uint8_t>& second)

@@ -14,15 +14,19 @@
 #include "core/runtime/message_pump.h"
 #include "core/values/value_conversion.h"
 #include "core/values/value_copy.h"
+#include "gfx/textures/bitmap32.h"
 #include "platform/system/clock.h"
 #include "shell/rollback/rollback_session.h"
 #include "shell/startup/probe_file.h"
 #include "shell/startup/runner_child_test.h"
 #include "shell/startup/startup.h"
 #include "shell/window/main_window.h"
+#include "sprites/table/sprite.h"
+#include "sprites/table/sprite_table.h"
 
 #include "data_file_image.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -68,12 +72,26 @@ std::string Text(CInstance* self, const char* name)
     return member != nullptr && RValueKind(member) == ValueKind_String ? RValueStringText(member) : "-";
 }
 
+// The avatar sprite's size, its centre pixel and its corner's alpha, read back from its frame.
+std::string Avatar(CInstance* self)
+{
+    const CSprite* sprite = Sprite_GetByIndex(int32_t(Member(self, "player_avatar_sprite")));
+    if (sprite == nullptr || sprite->bitmapCount != 1) return "no avatar";
+    int32_t bytes = 0;
+    const uint32_t* pixels = sprite->bitmaps[0]->GetPixelData(&bytes);
+    const int32_t width = sprite->bitmaps[0]->GetWidth();
+    char text[64];
+    std::snprintf(text, sizeof text, "%dx%d %08x %02x", sprite->width, sprite->height, pixels[32 * width + 32],
+                  pixels[0] >> 24);
+    return text;
+}
+
 // Each player object's members as its create event sees them.
 void ProbePlayer(CInstance* self, CInstance*)
 {
     Probe("player " + std::to_string(int(Member(self, "player_id"))) + " " +
           std::to_string(int(Member(self, "player_local"))) + " " + Text(self, "player_name") + " " +
-          Text(self, "player_type"));
+          Text(self, "player_type") + " " + Avatar(self));
 }
 
 // The rollback start event: its id and parameter.
@@ -99,6 +117,7 @@ void CountedFrame()
 
 void StartSession(CInstance* self, CInstance*)
 {
+    Call(self, "draw_set_colour", {RValue_Real(0x0000FF)});  // the avatars' circles are drawn red
     Call(self, "rollback_define_player", {RValue_Real(Player)});
     Call(self, "rollback_create_game", {RValue_Real(Players), RValue{.real = 1, .flags = 0, .kind = ValueKind_Bool}});
 }
@@ -217,13 +236,15 @@ std::vector<std::string> Lines(const std::filesystem::path& file)
     return lines;
 }
 
-// Three players in a sync test: one object each, the first the local one, the others guests; the
-// start event fires once before them, with the session's figures.
+// Three players in a sync test: one object each, the first the local one, the others guests, each
+// with an avatar of its own, a 64 x 64 circle in the draw colour; the start event fires once
+// before them, with the session's figures.
 TEST_F(RollbackRun, EachPlayerGetsAnObjectThatKnowsItsPlayer)
 {
     Run(5, false, 0, 3);
-    const std::vector<std::string> expected = {"start 0 1 3", "player 0 1 player 0 User", "player 1 0 player 1 Guest",
-                                               "player 2 0 player 2 Guest"};
+    const std::vector<std::string> expected = {"start 0 1 3", "player 0 1 player 0 User 64x64 ff0000ff 00",
+                                               "player 1 0 player 1 Guest 64x64 ff0000ff 00",
+                                               "player 2 0 player 2 Guest 64x64 ff0000ff 00"};
     EXPECT_EQ(Lines(folder / "probe.txt"), expected);
 }
 
