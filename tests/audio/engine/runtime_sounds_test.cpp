@@ -218,7 +218,7 @@ TEST_F(RuntimeSounds, AFreedQueuedBufferSoundWaitsForTheQueueToReleaseIt)
     EXPECT_EQ(Audio_FreeBufferSound(queuedSound), 1);
     EXPECT_EQ(Audio_FreeBufferSound(queuedSound), 0) << "the id is free at once";
     EXPECT_TRUE(Mentions(DeleteBinary(binary), "Cannot delete buffer, it's in use by 1 others"));
-    ASSERT_NE(Buffer_Get(binary), nullptr);
+    EXPECT_NE(Buffer_Get(binary), nullptr);
     AudioPlayParams params;
     params.InitPlain(queue, 1.0, false);
     Audio_PlaySound(params);
@@ -226,6 +226,7 @@ TEST_F(RuntimeSounds, AFreedQueuedBufferSoundWaitsForTheQueueToReleaseIt)
     MixBlock(1024);
     Audio_TickQueues();
     EXPECT_EQ(PlaybackEvents(), (std::vector<std::string>{"200000 " + std::to_string(binary) + " 0"}));
+    ASSERT_NE(Buffer_Get(binary), nullptr);
     EXPECT_EQ(Buffer_Get(binary)->asyncUsers, 0);
     EXPECT_EQ(Audio_CreateBufferSound(binary, 4, 48000, 0, 0, 0), queuedSound) << "the slot was free";
     EXPECT_EQ(Audio_FreeBufferSound(queuedSound), 1);
