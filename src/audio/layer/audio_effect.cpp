@@ -32,27 +32,14 @@ float EffectParam_Limit(const EffectParamInfo& row, float value)
     return row.integer ? std::floor(value) : value;
 }
 
-void ParamRamp::SetTarget(float value)
+Glide ParamRamp::Take()
 {
-    target_.store(value, std::memory_order_relaxed);
-    remaining_.store(kLength, std::memory_order_relaxed);
-    step_.store((value - current_) / static_cast<float>(kLength), std::memory_order_relaxed);
-}
-
-float ParamRamp::Next()
-{
-    const int64_t remaining = remaining_.load(std::memory_order_relaxed);
-    if (remaining > 0) {
-        remaining_.store(remaining - 1, std::memory_order_relaxed);
-        current_ += step_.load(std::memory_order_relaxed);
-    } else {
-        current_ = target_.load(std::memory_order_relaxed);
-        // Settled: a store per frame would cost the delay more than its echo does.
-        if (step_.load(std::memory_order_relaxed) != 0.0f) {
-            step_.store(0.0f, std::memory_order_relaxed);
-        }
+    const uint32_t requests = requests_.load(std::memory_order_acquire);
+    if (requests != taken_) {
+        taken_ = requests;
+        glide_.Start(requested_.load(std::memory_order_relaxed));
     }
-    return current_;
+    return glide_;
 }
 
 GainEffect::GainEffect(const float* params) : gain_(EffectParam_Limit(kGainEffectParams[1], params[1]), kFastGlide)
@@ -118,9 +105,10 @@ void BitcrusherEffect::Process(float* samples, int channels, int frames)
     const uint64_t factor = static_cast<uint64_t>(std::max(factor_.load(std::memory_order_relaxed), 1));
     const float levels = static_cast<float>(static_cast<int32_t>(std::pow(2.0, resolution_.load(std::memory_order_relaxed) - 1)));
     const int crushed = std::min(channels, kHeldChannels);
+    Glide mixGlide = mix_.Take();
     for (int f = 0; f < frames; ++f) {
         const float gain = gain_.Next();
-        const float mix = mix_.Next();
+        const float mix = mixGlide.Next();
         float* frame = samples + static_cast<size_t>(f) * channels;
         for (int c = 0; c < crushed; ++c) {
             if (counter_ == 0) {
@@ -137,6 +125,7 @@ void BitcrusherEffect::Process(float* samples, int channels, int frames)
         }
         counter_ = (counter_ + 1) % factor;
     }
+    mix_.Keep(mixGlide);
 }
 
 }  // namespace zorove_al

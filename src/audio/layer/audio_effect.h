@@ -65,19 +65,56 @@ private:
     float current_;
 };
 
-// A straight glide to a target over 720 frames.
+// A straight glide to a target, one step per frame.
+struct Glide {
+    static constexpr int64_t kLength = 720;
+    void Start(float value)
+    {
+        target = value;
+        remaining = kLength;
+        step = (target - current) / static_cast<float>(kLength);
+    }
+    float Next()
+    {
+        if (remaining > 0) {
+            --remaining;
+            current += step;
+        } else {
+            current = target;
+            step = 0.0f;
+        }
+        return current;
+    }
+    // Every later frame gives the target.
+    bool Settled() const { return remaining == 0; }
+
+    float target;
+    float current;
+    float step = 0.0f;
+    int64_t remaining = 0;
+};
+
+// A glide over 720 frames to the targets the main thread posts. The device thread owns the glide:
+// it takes the newest target up at the start of a block (Take), steps a copy of the glide through
+// the block in registers and puts it back (Keep), so a request never meets a glide half updated.
 class ParamRamp {
 public:
-    explicit ParamRamp(float value) : target_(value), current_(value) {}
-    void SetTarget(float value);
-    float Next();
+    explicit ParamRamp(float value) : requested_(value), glide_{value, value} {}
+    // Main thread.
+    void SetTarget(float value)
+    {
+        requested_.store(value, std::memory_order_relaxed);
+        requests_.fetch_add(1, std::memory_order_release);
+    }
+    // Device thread.
+    Glide Take();
+    void Keep(const Glide& glide) { glide_ = glide; }
 
 private:
-    static constexpr int64_t kLength = 720;
-    std::atomic<float> target_;
-    std::atomic<float> step_{0.0f};
-    std::atomic<int64_t> remaining_{0};
-    float current_;
+    std::atomic<float> requested_;
+    std::atomic<uint32_t> requests_{0};
+    uint32_t taken_ = 0;
+    Glide glide_;
 };
 
 // e^(-pi/120) and e^(-pi/360): the share of the old value a smoother keeps per frame.

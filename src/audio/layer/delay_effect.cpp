@@ -44,17 +44,13 @@ void DelayEffect::Process(float* samples, int channels, int frames)
     const int delayed = std::min(channels, line_.Channels());
     const int64_t length = static_cast<int64_t>(line_.Length());
     const uint64_t stride = static_cast<uint64_t>(line_.Channels());
+    const float rate = static_cast<float>(sampleRate_);
     float* line = &line_.At(0, 0);
     uint64_t* positions = line_.positions.data();
-    for (int f = 0; f < frames; ++f) {
-        const float time = time_.Next();
-        const float feedback = feedback_.Next();
-        // The glides and the line keep running while bypassed; only the wet share goes.
-        const float mix = bypassed ? (mix_.Next(), 0.0f) : mix_.Next();
-        const float d = static_cast<float>(sampleRate_) * time;
+    const auto delayFrame = [&](float* frame, float time, float feedback, float mix) {
+        const float d = rate * time;
         const int32_t n = static_cast<int32_t>(d);
         const float fraction = d - static_cast<float>(n);
-        float* frame = samples + static_cast<size_t>(f) * channels;
         for (int c = 0; c < delayed; ++c) {
             const float x = frame[c];
             int64_t r0 = static_cast<int64_t>(static_cast<uint32_t>(positions[c])) - n;
@@ -68,15 +64,38 @@ void DelayEffect::Process(float* samples, int channels, int frames)
             const float a = line[static_cast<uint64_t>(r0) * stride + c];
             const float b = line[static_cast<uint64_t>(r1) * stride + c];
             const float y = a + (b - a) * fraction;
-            uint64_t written = positions[c] + 1;
-            if (written >= line_.Length()) {
+            int64_t written = static_cast<int64_t>(positions[c]) + 1;
+            if (written >= length) {
                 written = 0;
             }
-            positions[c] = written;
-            line[written * stride + c] = x + feedback * y;
+            positions[c] = static_cast<uint64_t>(written);
+            line[static_cast<uint64_t>(written) * stride + c] = x + feedback * y;
             frame[c] = (1.0f - mix) * x + mix * y;
         }
+    };
+    // The glides and the line keep running while bypassed; only the wet share goes.
+    Glide time = time_.Take();
+    Glide feedback = feedback_.Take();
+    Glide mix = mix_.Take();
+    if (time.Settled() && feedback.Settled() && mix.Settled()) {
+        // The common case, every frame with the same values: none of the glides' steps.
+        const float t = time.Next();
+        const float fb = feedback.Next();
+        const float m = bypassed ? (mix.Next(), 0.0f) : mix.Next();
+        for (int f = 0; f < frames; ++f) {
+            delayFrame(samples + static_cast<size_t>(f) * channels, t, fb, m);
+        }
+    } else {
+        for (int f = 0; f < frames; ++f) {
+            const float t = time.Next();
+            const float fb = feedback.Next();
+            const float m = bypassed ? (mix.Next(), 0.0f) : mix.Next();
+            delayFrame(samples + static_cast<size_t>(f) * channels, t, fb, m);
+        }
     }
+    time_.Keep(time);
+    feedback_.Keep(feedback);
+    mix_.Keep(mix);
 }
 
 }  // namespace zorove_al

@@ -87,9 +87,10 @@ void Reverb1Effect::Process(float* samples, int channels, int frames)
     const int reverberated = std::min(channels, kReverbChannels);
     const float feedback = Relaxed(feedback_);
     const float damp1 = Relaxed(damp1_);
+    Glide mixGlide = mix_.Take();
     for (int f = 0; f < frames; ++f) {
         // The filters keep running while bypassed; only the wet share goes.
-        const float mix = bypassed ? (mix_.Next(), 0.0f) : mix_.Next();
+        const float mix = bypassed ? (mixGlide.Next(), 0.0f) : mixGlide.Next();
         float* frame = samples + static_cast<size_t>(f) * channels;
         for (int c = 0; c < reverberated; ++c) {
             const float x = frame[c];
@@ -104,6 +105,7 @@ void Reverb1Effect::Process(float* samples, int channels, int frames)
             frame[c] = (1.0f - mix) * x + mix * wet;
         }
     }
+    mix_.Keep(mixGlide);
 }
 
 }  // namespace zorove_al

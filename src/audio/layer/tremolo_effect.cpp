@@ -8,7 +8,7 @@ namespace zorove_al {
 
 namespace {
 
-constexpr int kTableSize = 512;
+constexpr int kTableSize = WavetableLFO::kTableSize;
 constexpr int kShapes = 5;
 using Wavetables = std::array<std::array<float, kTableSize>, kShapes>;
 
@@ -40,9 +40,8 @@ const Wavetables& Tables()
 
 }  // namespace
 
-WavetableLFO::WavetableLFO()
+WavetableLFO::WavetableLFO() : table_(Tables()[0].data())
 {
-    Tables();
 }
 
 void WavetableLFO::SetRate(float rate)
@@ -59,7 +58,7 @@ void WavetableLFO::SetSampleRate(uint64_t sampleRate)
 
 void WavetableLFO::SetShape(int shape)
 {
-    shape_ = std::clamp(shape, 0, kShapes - 1);
+    table_ = Tables()[static_cast<size_t>(std::clamp(shape, 0, kShapes - 1))].data();
 }
 
 void WavetableLFO::SetOffset(float offset)
@@ -73,22 +72,6 @@ void WavetableLFO::SetOffset(float offset)
     while (phase_ < 0.0f) {
         phase_ += 1.0f;
     }
-}
-
-float WavetableLFO::Next()
-{
-    const std::array<float, kTableSize>& table = Tables()[static_cast<size_t>(shape_)];
-    const float p = std::clamp(phase_, 0.0f, 1.0f) * kTableSize;
-    const int i = static_cast<int>(p);
-    const float fraction = p - static_cast<float>(i);
-    const int i0 = i < kTableSize ? i : i - kTableSize;
-    const int i1 = i + 1 < kTableSize ? i + 1 : i - (kTableSize - 1);
-    const float value = table[i0] + (table[i1] - table[i0]) * fraction;
-    phase_ += increment_;
-    while (phase_ >= 1.0f) {
-        phase_ -= 1.0f;
-    }
-    return value;
 }
 
 TremoloEffect::TremoloEffect(const float* params, int sampleRate)
@@ -131,7 +114,9 @@ void TremoloEffect::ApplyRequests()
     }
 }
 
-void TremoloEffect::Process(float* samples, int channels, int frames)
+// `samples` shares no memory with the oscillators or the smoother, so their state stays in
+// registers through the block instead of being stored and read back around every sample.
+void TremoloEffect::Process(float* __restrict samples, int channels, int frames)
 {
     ApplyRequests();
     const bool bypassed = bypass.load(std::memory_order_relaxed);

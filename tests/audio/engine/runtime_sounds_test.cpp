@@ -2,13 +2,17 @@
 // lengths their slices make, the refusals, the binary buffer's use count, and the playback
 // events a queue posts as its buffers are played or drained.
 #include "audio/engine/runtime_sounds.h"
+#include "core/builtins/builtin_function_table.h"
+#include "core/code/function_lookup.h"
 #include "core/streams/buffer_table.h"
 #include "io/async/async_requests.h"
+#include "io/buffers/buffer_builtins.h"
 #include "core/runtime/startup_settings.h"
 #include "stdlib/containers/ds_handles.h"
 #include "stdlib/containers/ds_map.h"
 
 #include "constant_sound_mix.h"
+#include "error_capture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -42,6 +46,20 @@ protected:
         const int index = Buffer_Create(size, kind, 1);
         std::memset(Buffer_Get(index)->data, fill, static_cast<size_t>(size));
         return index;
+    }
+
+    // The script's buffer_delete of a binary buffer; what it printed.
+    static std::string DeleteBinary(int index)
+    {
+        if (Builtin_FindIndex("buffer_delete") < 0) Buffer_RegisterBuiltins();
+        const char* name;
+        BuiltinFn function;
+        int32_t count;
+        Function_GetEntry(Builtin_FindIndex("buffer_delete"), &name, &function, &count);
+        RValue args[] = {RValue_Real(index)};
+        RValue result = RValue_Real(0);
+        const ErrorsShown shown;
+        return ErrorsOf([&] { function(result, nullptr, nullptr, 1, args); });
     }
 
     // The playback events posted so far: "queue buffer shutdown" each.
@@ -189,7 +207,8 @@ TEST_F(RuntimeSounds, AQueueWhoseVoiceWentToAnotherSoundBindsANewOne)
 }
 
 // A buffer sound freed while a queue's source holds it keeps its binary buffer in use until the
-// queue gives the buffer back: buffer_delete is refused meanwhile, and the mixer reads live bytes.
+// queue gives the buffer back: the script's buffer_delete is refused meanwhile, so the mixer reads
+// live bytes (under the address sanitizer, a use after free otherwise).
 TEST_F(RuntimeSounds, AFreedQueuedBufferSoundWaitsForTheQueueToReleaseIt)
 {
     const int queue = Audio_CreatePlayQueue(4, 48000, 0);
@@ -198,7 +217,8 @@ TEST_F(RuntimeSounds, AFreedQueuedBufferSoundWaitsForTheQueueToReleaseIt)
     const int queuedSound = kBufferSoundBase;  // the first buffer sound, made by the queue
     EXPECT_EQ(Audio_FreeBufferSound(queuedSound), 1);
     EXPECT_EQ(Audio_FreeBufferSound(queuedSound), 0) << "the id is free at once";
-    EXPECT_EQ(Buffer_Get(binary)->asyncUsers, 1) << "buffer_delete still refuses the buffer";
+    EXPECT_TRUE(Mentions(DeleteBinary(binary), "Cannot delete buffer, it's in use by 1 others"));
+    EXPECT_NE(Buffer_Get(binary), nullptr);
     AudioPlayParams params;
     params.InitPlain(queue, 1.0, false);
     Audio_PlaySound(params);
@@ -206,8 +226,12 @@ TEST_F(RuntimeSounds, AFreedQueuedBufferSoundWaitsForTheQueueToReleaseIt)
     MixBlock(1024);
     Audio_TickQueues();
     EXPECT_EQ(PlaybackEvents(), (std::vector<std::string>{"200000 " + std::to_string(binary) + " 0"}));
+    ASSERT_NE(Buffer_Get(binary), nullptr);
     EXPECT_EQ(Buffer_Get(binary)->asyncUsers, 0);
     EXPECT_EQ(Audio_CreateBufferSound(binary, 4, 48000, 0, 0, 0), queuedSound) << "the slot was free";
+    EXPECT_EQ(Audio_FreeBufferSound(queuedSound), 1);
+    EXPECT_EQ(DeleteBinary(binary), "");
+    EXPECT_EQ(Buffer_Get(binary), nullptr);
 }
 
 TEST_F(RuntimeSounds, AQueueWithNoFreeVoiceKeepsNoBufferSound)

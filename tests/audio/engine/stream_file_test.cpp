@@ -3,9 +3,14 @@
 #include "audio/engine/runtime_sounds.h"
 #include "audio/engine/sound_asset.h"
 #include "audio/engine/voice.h"
+#include "audio/layer/al.h"
+#include "audio/layer/audio_bus.h"
+#include "audio/streaming/ogg_audio.h"
 #include "audio/streaming/ogg_decode.h"
 #include "core/runtime/startup_settings.h"
 #include "io/sandbox/sandbox_folders_fixture.h"
+
+#include "silent_sound_context.h"
 
 #include "../streaming/ogg_fixture_files.h"
 
@@ -92,6 +97,35 @@ TEST_F(StreamFile, ADestroyedStreamIsNoLongerASoundToPlay)
     EXPECT_NE(testing::internal::GetCapturedStdout().find("audio_destroy_stream : Invalid stream id: " +
                                                          std::to_string(kStreamBase - 1)),
               std::string::npos);
+}
+
+// A stream playing on a voice stops the moment it is destroyed, and its id no longer plays.
+TEST_F(StreamFile, DestroyingAPlayingStreamStopsItAtOnceAndRefusesItsIdAfter)
+{
+    SilentSoundContext audio;
+    audio.Open(8000, 1.0f, "snd_silence");
+    zorove_al::AudioBusManager::Create();
+    COggAudio::Init(4, 8);
+    WriteFile(saveArea / "music.ogg", Bytes(OggFixture("long_220")));
+    const int stream = Audio_CreateStream("music.ogg");
+    AudioPlayParams params;
+    params.InitPlain(stream, 1.0, true);
+    const int voiceId = Audio_PlaySound(params);
+    ASSERT_GE(voiceId, kFirstVoiceId);
+    const CNoise* voice = Audio_FindVoice(voiceId);
+    ASSERT_NE(voice, nullptr);
+    EXPECT_TRUE(Audio_IsPlaying(voiceId));
+    EXPECT_EQ(Audio_DestroyStream(stream), 1);
+    EXPECT_TRUE(voice->stopped) << "stopped at once; its streaming channel lets the voice go when it ends";
+    EXPECT_FALSE(Audio_IsPlaying(voiceId));
+    testing::internal::CaptureStdout();
+    params.InitPlain(stream, 1.0, true);
+    EXPECT_EQ(Audio_PlaySound(params), -1);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("Error: No sound found for asset index " + std::to_string(stream) + "\n"), std::string::npos)
+        << printed;
+    audio.Close();
+    zorove_al::AudioBusManager::Destroy();
 }
 
 }  // namespace

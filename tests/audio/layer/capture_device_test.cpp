@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <unistd.h>
 #include <string>
@@ -39,6 +40,27 @@ TEST(CaptureDevice, AnUnlistedNameOpensNothing)
     testing::internal::CaptureStdout();
     EXPECT_EQ(alcCaptureOpenDevice("no such microphone", 16000, AL_FORMAT_MONO16, 32000), nullptr);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("could not find device no such microphone\n"), std::string::npos);
+}
+
+// Samples are 2 bytes: asking for 1000 of the 600 waiting reads the 1200 bytes there are.
+TEST(CaptureDevice, ReadingMoreSamplesThanWaitReadsWhatIsThere)
+{
+    ALCdevice_capture device(64000);
+    const std::vector<uint8_t> bytes(1200, 7);
+    ASSERT_EQ(device.ring.Write(bytes.data(), bytes.size()), 1200u);
+    int waiting = 0;
+    alcGetIntegerv(&device, ALC_CAPTURE_SAMPLES, 1, &waiting);
+    EXPECT_EQ(waiting, 600);
+    std::vector<int16_t> samples(1000);
+    EXPECT_EQ(alcCaptureSamples(&device, samples.data(), 1000), 1200);
+}
+
+TEST(CaptureDevice, TheDummyDriverListsOneEndpoint)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const char* names = alcGetString(nullptr, ALC_CAPTURE_DEVICE_SPECIFIER);
+    EXPECT_STREQ(names, "System audio capture device");
+    EXPECT_EQ(names[std::strlen(names) + 1], '\0') << "one name, then the empty one";
 }
 
 // SDL's disk driver reads its capture input from a file: a known ramp of samples here.
