@@ -109,7 +109,11 @@ void WriteScripts(DebugReply& out)
     out.U32(uint32_t(std::max(scriptCount, 0)));
     for (int32_t index = 0; index < scriptCount; ++index) {
         const CScript* script = scripts[index];
-        const CCode* code = script != nullptr ? script->code : nullptr;
+        // Before the scripts are prepared, the code object of the script's entry stands in: it
+        // reads the same bytecode.
+        const CCode* code = script == nullptr       ? nullptr
+                            : script->code != nullptr ? script->code
+                                                      : EventCode_Object(script->codeIndex & int32_t(kIndexMask));
         if (code == nullptr || code->code == nullptr) {
             out.U32(kNone);
         } else {
@@ -195,10 +199,15 @@ void WriteTimelines(DebugReply& out)
     }
 }
 
-// Every event's code object is made now rather than at its first run, so that the code list
-// holds it and breakpoints in its code are taken.
+// Every event's code object is made now rather than at its first run, and so is the stand-in of
+// every script not prepared yet, so that the code list holds them and breakpoints in their code
+// are taken.
 void MakeEventCodeObjects()
 {
+    for (int32_t index = 0; index < scriptCount; ++index) {
+        if (scripts[index] != nullptr && scripts[index]->code == nullptr)
+            EventCode_Object(scripts[index]->codeIndex & int32_t(kIndexMask));
+    }
     for (int32_t index = 0; index < ObjectsByIndexCount; ++index) {
         if (CObjectDef* object = ObjectsByIndex[index])
             object->events.ForEachLive([](EventMap::Entry& entry) {

@@ -83,9 +83,6 @@ public:
         return Read(length - 12);
     }
 
-    // A command that has no reply.
-    void SendOnly(uint32_t command, const std::vector<uint32_t>& words = {}) const { SendWithData(command, Words(words)); }
-
 private:
     static std::vector<uint8_t> Words(const std::vector<uint32_t>& words)
     {
@@ -113,7 +110,6 @@ class ReplyCursor {
 public:
     explicit ReplyCursor(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
     uint32_t U32() { return Take<uint32_t>(); }
-    uint64_t U64() { return Take<uint64_t>(); }
     std::string Text()
     {
         const uint32_t length = U32();
@@ -122,26 +118,6 @@ public:
         if (!text.empty()) text.pop_back();
         return text;
     }
-    // A value as a number (numbers, bools, int32, int64); others are skipped as -1.
-    double Value()
-    {
-        const uint32_t kind = U32() & 0x0FFFFFFF;
-        switch (kind) {
-        case 0:
-        case 13: {
-            const uint64_t bits = U64();
-            double number;
-            std::memcpy(&number, &bits, 8);
-            return number;
-        }
-        case 1: Text(); return -1;
-        case 2: case 3: case 10: case 15: return double(int64_t(U64()));
-        case 6: U64(); U32(); return -1;
-        case 7: return int32_t(U32());
-        default: return -1;
-        }
-    }
-    bool Ended() const { return at_ >= bytes_.size(); }
 
 private:
     template <typename T>

@@ -10,6 +10,7 @@
 #include "core/gc/collector_test_support.h"
 #include "core/instances/instance.h"
 #include "core/instances/instance_table.h"
+#include "core/objects/global_object.h"
 #include "core/objects/variable_names.h"
 #include "core/streams/buffer.h"
 #include "core/streams/buffer_table.h"
@@ -173,7 +174,9 @@ TEST_F(DebuggerReads, DsContentsSendAtMostFiftyFromTheStart)
         EXPECT_EQ(in.U32(), uint32_t(entry.index)) << entry.name;
         EXPECT_EQ(in.U32(), uint32_t(std::max(entry.start, 0))) << entry.name;
         EXPECT_EQ(in.U32(), entry.first) << entry.name;
-        if (entry.type == 5) EXPECT_EQ(in.U32(), entry.first) << entry.name;  // the height
+        if (entry.type == 5) {
+            EXPECT_EQ(in.U32(), entry.first) << entry.name;  // the height
+        }
         const uint32_t sent = in.U32();
         EXPECT_EQ(sent, entry.second) << entry.name;
         const uint32_t values = entry.type == 5 ? sent * entry.first : sent;
@@ -225,7 +228,7 @@ TEST_F(DebuggerReads, InstancesAnswerTheirRecordOrZero)
 {
     auto* instance = new CInstance(12.5f, -4, 100007, 3, false);
     InstanceIdMap_Add(instance);
-    KWObjectBase::AddRealMember(instance, "score", 99, 0);
+    *instance->GetOrAddMember(VarName_FindOrAdd("score")) = RValue_Real(99);
     DebugPacketReader in = Send(7, Body().U32(3).U32(uint32_t(-5)).U32(100007).U32(4242));
     EXPECT_EQ(in.U32(), 3u);
     EXPECT_EQ(in.S32(), -5);

@@ -153,9 +153,9 @@ TEST(BytecodeAssembler, PosNamesTheSourcePositionOfTheInstructionsAfterIt)
     ASSERT_EQ(code.positions.size(), 3u);
     EXPECT_EQ(code.positions[0].offset, 0u);
     EXPECT_EQ(code.positions[0].position, 0u);
-    EXPECT_EQ(code.positions[1].offset, 4u);
+    EXPECT_EQ(code.positions[1].offset, 8u) << "after the int32 push and its operand";
     EXPECT_EQ(code.positions[1].position, 7u);
-    EXPECT_EQ(code.positions[2].offset, 16u) << "after the push's 8-byte operand";
+    EXPECT_EQ(code.positions[2].offset, 20u) << "after the double push and its 8-byte operand";
     EXPECT_EQ(code.positions[2].position, 12u);
     EXPECT_THROW(AssembleBytecode("pos -1\nexit.i"), std::invalid_argument);
     EXPECT_THROW(AssembleBytecode("pos\nexit.i"), std::invalid_argument);
@@ -177,7 +177,7 @@ TEST(BytecodeAssembler, TheSideFileCarriesThePositionsAndTheSource)
     ASSERT_EQ(pairs, 2u);
     std::vector<uint32_t> words(5);
     std::memcpy(words.data(), record, 20);
-    EXPECT_EQ(words, (std::vector<uint32_t>{4, 0, 3, 4, 9}));
+    EXPECT_EQ(words, (std::vector<uint32_t>{4, 0, 3, 8, 9}));
     EXPECT_EQ(DebugInfo_SourceForCode(0), nullptr);
     EXPECT_STREQ(DebugInfo_SourceForCode(int32_t(index)), "a\nb = 1;\nc");
     DebugSideFile_Free();
