@@ -937,6 +937,20 @@ void DebuggerSeeds()
         {"quit", packet(20, {})},
         {"side_file", packet(21, {})},
         {"unknown_22", packet(22, {})},
+        {"structs", packet(8, {1, 0x10, 0})},
+        {"watch", packet(10, {1, 5, 0, 8, 0x84020001, 0x9C020000, 0, 0, 1, 1, 'a', 1, 4})},
+        {"game_state_paused_all", packet(11, {0x7F})},
+        {"arrays", packet(12, {1, 0x10, 0, 0})},
+        {"ds_list", packet(13, {1, 0, 0, 0xFFFFFFFF})},
+        {"ds_map", packet(13, {1, 1, 0, 0})},
+        {"ds_stack", packet(13, {1, 2, 0, 0})},
+        {"ds_queue", packet(13, {1, 3, 0, 0})},
+        {"ds_priority", packet(13, {1, 4, 0, 0})},
+        {"ds_grid", packet(13, {1, 5, 0, 0xFFFFFFFF})},
+        {"buffer_page", packet(16, {1, 0, 5})},
+        {"set_ds_text", packet(17, {0, 0, 0, 0, 1, 1, 'x'})},
+        {"set_ds_number", packet(17, {5, 0, 1, 1, 0, 0, 0x40000000})},
+        {"pixels", packet(18, {1, 0, 0})},
     };
     for (const auto& [name, bytes] : seeds) Put("debugger_commands", name, bytes);
     Bytes two = packet(3, {});

@@ -170,6 +170,13 @@ void Assembler::Line(std::string text)
         if (!labels_.emplace(label, offset_).second) Fail("label \"" + label + "\" defined twice");
         return;
     }
+    if (tokens[0] == "pos") {
+        if (tokens.size() != 2) Fail("pos takes one source position");
+        const auto position = static_cast<uint32_t>(Integer(tokens[1], 0, INT32_MAX));
+        if (!out_.positions.empty() && out_.positions.back().offset == offset_) out_.positions.pop_back();
+        out_.positions.push_back({offset_, position});
+        return;
+    }
     std::string head = tokens[0];
     tokens.erase(tokens.begin());
     Encode(head, tokens);

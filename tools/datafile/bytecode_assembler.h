@@ -18,7 +18,8 @@
 // argument slot. After the variable: "index" (the array index is on the stack), "stackscope" (the
 // scope is on the stack), "ref" (reference mode), "instance" (scope + 100000). A name written
 // "#n" is the numeric id n and makes no occurrence; a function "#n" likewise; a string "#n" is a
-// string-table index. Anything that cannot be encoded throws std::invalid_argument naming the line.
+// string-table index. "pos N" names the source position (a code point index into the code's
+// source text) of the instructions after it, for the debug side file. Anything that cannot be encoded throws std::invalid_argument naming the line.
 #pragma once
 
 #include "datafile/game.h"
@@ -36,12 +37,20 @@ struct AssembledName {
     int32_t scope = 0;  // variables: the scope they were written with
 };
 
+// A "pos" directive: the instructions from `offset` on come from source position `position` (a
+// code point index into the code's source text).
+struct CodePosition {
+    uint32_t offset = 0;
+    uint32_t position = 0;
+};
+
 struct AssembledCode {
     std::vector<uint8_t> bytes{};
     std::vector<AssembledName> variables{};  // ascending offsets
     std::vector<AssembledName> functions{};  // ascending offsets
     // String constants; `offset` is the operand that holds the position in this list.
     std::vector<AssembledName> strings{};
+    std::vector<CodePosition> positions{};  // the "pos" directives, ascending offsets
 };
 
 constexpr uint8_t CurrentBytecodeFormat = 15;

@@ -30,8 +30,7 @@ CCode* CodeObject(int32_t codeIndex)
 // then needs no more than the call.
 [[gnu::noinline]] void ExecuteBytecode(CInstance* self, CInstance* other, int32_t codeIndex)
 {
-    if (codeIndex < 0 || Code_NativeMode() || static_cast<size_t>(codeIndex) >= GameData.codeEntries.size()) return;
-    Code_Execute(CodeObject(codeIndex), self, other);
+    if (CCode* code = EventCode_Object(codeIndex)) Code_Execute(code, self, other);
 }
 
 }  // namespace
@@ -43,6 +42,12 @@ void EventCode_Execute(CInstance* self, CInstance* other, int32_t codeIndex)
         return;
     }
     ExecuteBytecode(self, other, codeIndex);
+}
+
+CCode* EventCode_Object(int32_t codeIndex)
+{
+    if (codeIndex < 0 || Code_NativeMode() || static_cast<size_t>(codeIndex) >= GameData.codeEntries.size()) return nullptr;
+    return CodeObject(codeIndex);
 }
 
 void EventCode_FreeCodeObjects() { CodeObjects().clear(); }

@@ -6,9 +6,14 @@
 
 #include <cstdint>
 
+class CCode;
 class CInstance;
 
 void EventCode_Execute(CInstance* self, CInstance* other, int32_t codeIndex);
+
+// The code object the bytecode of that index runs through, made on first use; null for a compiled
+// game or an index without a CODE entry.
+CCode* EventCode_Object(int32_t codeIndex);
 
 // Frees the bytecode events' code objects, which read the data image.
 void EventCode_FreeCodeObjects();

@@ -2,6 +2,7 @@
 // New objects never get a slot inside the range a collection is sweeping, so a collection in
 // progress never frees an object it did not see at its start.
 #include "core/gc/garbage_collector_state.h"
+#include "core/gc/object_lookup.h"
 #include "core/memory/memory_manager.h"
 
 #include <algorithm>
@@ -109,4 +110,14 @@ void GcObjectTable::ReturnHeldSlots()
     std::reverse_copy(heldSlots, heldSlots + heldSlotCount, freeSlots + freeSlotCount);
     freeSlotCount += heldSlotCount;
     heldSlotCount = 0;
+}
+
+KWObjectBase* GcFindObject(uint64_t address)
+{
+    const GcObjectTable& table = Gc.table;
+    for (int32_t slot = 0; slot < table.capacity; ++slot) {
+        KWObjectBase* object = table.objects[slot];
+        if (object != nullptr && reinterpret_cast<uint64_t>(object) == address) return object;
+    }
+    return nullptr;
 }

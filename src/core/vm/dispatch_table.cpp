@@ -147,6 +147,8 @@ const char* DispatchTable_VerifyEntry(VMBuffer& buffer, int32_t offset)
     return nullptr;
 }
 
+void DispatchTable_Forget(const uint8_t* bytes, int32_t size) { TheCache().tables.erase({bytes, size}); }
+
 void DispatchTable_Clear()
 {
     TheCache().tables.clear();

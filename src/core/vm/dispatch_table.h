@@ -44,6 +44,9 @@ bool DispatchTable_IsInstructionStart(const VMBuffer& buffer, int32_t offset);
 // (once per offset); null when it may run, else why not.
 const char* DispatchTable_VerifyEntry(VMBuffer& buffer, int32_t offset);
 
+// Frees the table of one block, which is about to go (a debugger's fragment): another block at
+// its address must never find it.
+void DispatchTable_Forget(const uint8_t* bytes, int32_t size);
 // Frees every table; buffers notice through the generation and build again.
 void DispatchTable_Clear();
 extern uint32_t DispatchTableGeneration;

@@ -13,6 +13,7 @@
 #include <array>
 
 bool (*VMBreakpointCondition)(const std::string& condition) = nullptr;
+const std::vector<std::string>* VMFragmentStrings = nullptr;
 
 namespace {
 
@@ -161,6 +162,8 @@ int32_t VM_SourceLineAt(const VMExec* run, int32_t offset)
     return DebugInfo_GetLine(DebugInfo_FindEntry(run->code->lineTable, offset), run->code->source);
 }
 
+int32_t VM_HeldOffset() { return heldOffset; }
+
 int32_t VM_TotalDepth(const VMExec* run)
 {
     int32_t depth = 0;
@@ -181,6 +184,17 @@ void VM_DebugBeforeInstruction(VMExec* run, int32_t offset)
     if (!stops) return;
     step.mode = -1;
     if (!Debugger_IsConnected()) return;
+    Hold(offset);
+    if (!DebuggerRestartRequested && Debugger_IsConnected()) VM_ArmBreakpoints();
+}
+
+void VM_DebugKeepAlive(VMExec* run, int32_t offset)
+{
+    if (!Debugger_IsConnected()) return;
+    Debugger_KeepAlive();
+    if (!DebuggerPaused || !Debugger_IsConnected()) return;
+    Debugger_Step().mode = -1;
+    CurrentVMRun = run;
     Hold(offset);
     if (!DebuggerRestartRequested && Debugger_IsConnected()) VM_ArmBreakpoints();
 }

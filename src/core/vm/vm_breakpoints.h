@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 constexpr int32_t kBreakpointLimit = 256;
 
@@ -31,6 +32,10 @@ uint8_t* VM_Breakpoint(uint8_t* sp, VMExec* run);
 // installed every condition holds.
 extern bool (*VMBreakpointCondition)(const std::string& condition);
 
+// The string table of the debugger's fragment that runs (a watch or a condition), which its
+// fragment-string pushes read; null while none runs.
+extern const std::vector<std::string>* VMFragmentStrings;
+
 // Disarms for its scope whatever was armed, so code is read as the game has it.
 class BreakpointsDisarmed {
 public:
@@ -46,8 +51,14 @@ private:
 // The debug loop's test before each instruction while a step is asked for: a run that reached
 // another source line (by the step's rule) holds in the debugger's break loop.
 void VM_DebugBeforeInstruction(VMExec* run, int32_t offset);
+// The debug loop's call every 20000 instructions: serves the link when it has not been served for
+// half a second, and holds the run at `offset` when the debugger then asked for a pause.
+void VM_DebugKeepAlive(VMExec* run, int32_t offset);
 // The source line of a run's instruction at `offset` (-1 without a line table or source).
 int32_t VM_SourceLineAt(const VMExec* run, int32_t offset);
+// The offset of the instruction the run held in the debugger's break loop runs next; -1 while
+// no run is held.
+int32_t VM_HeldOffset();
 // The total call depth of the run's chain: each run's depth plus one.
 int32_t VM_TotalDepth(const VMExec* run);
 

@@ -114,6 +114,11 @@ void TakeResult(VMExec* run, uint8_t* sp, RValue* result)
 
 // The reference loop walks the dispatch table's positions, decodes each word and dispatches by
 // its opcode; the null slot after the last handler is the end of the code.
+// The debug loop serves the debugger link now and then during a long run, so that a pause it
+// asks for stops the run.
+constexpr int32_t kDebugKeepAliveInstructions = 20000;
+int32_t debugInstructionCount = 0;
+
 uint8_t* RunInstructionsByOpcode(VMExec* run, uint8_t* sp)
 {
     for (;;) {
@@ -124,6 +129,11 @@ uint8_t* RunInstructionsByOpcode(VMExec* run, uint8_t* sp)
             continue;
         }
         const int32_t offset = run->buffer->instructionOffsets[n];
+        if (++debugInstructionCount > kDebugKeepAliveInstructions) {
+            debugInstructionCount = 0;
+            CurrentVMRun = run;
+            VM_DebugKeepAlive(run, offset);
+        }
         if (Debugger_Step().mode >= 0) VM_DebugBeforeInstruction(run, offset);
         const uint8_t* at = run->buffer->bytes + offset;
         const uint32_t word = LittleEndian_Read<uint32_t>(at);

@@ -98,6 +98,14 @@ uint8_t* PushString(VMExec* run, uint8_t* sp, uint32_t index)
     return VM_Push(sp, VM_NewText(GameData_String(index)));
 }
 
+uint8_t* PushFragmentString(VMExec* run, uint8_t* sp, uint32_t index)
+{
+    if (VMFragmentStrings == nullptr) VM_Error(run, "DoPush :: no debugger fragment is running");
+    if (index >= VMFragmentStrings->size())
+        VM_Error(run, "DoPush :: string index %u is past the fragment's %zu strings", index, VMFragmentStrings->size());
+    return VM_Push(sp, VM_NewText((*VMFragmentStrings)[index].c_str()));
+}
+
 KWObjectBase* Statics(VMExec* run)
 {
     if (!run->code) return nullptr;
@@ -208,7 +216,7 @@ uint8_t* VM_DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* r
     case Type_Bool: return VM_Push(sp, VM_Load<uint32_t>(operand));
     case Type_Variable: return VM_PushVariable(word, sp, operand, run);
     case Type_String: return PushString(run, sp, VM_Load<uint32_t>(operand));
-    case Type_FragmentString: VM_Error(run, "DoPush :: no debugger fragment is running");
+    case Type_FragmentString: return PushFragmentString(run, sp, VM_Load<uint32_t>(operand));
     case Type_Immediate: return VM_Push(sp, static_cast<int32_t>(Bytecode_Immediate(word)));
     default: return sp;
     }

@@ -26,9 +26,11 @@ bool DebuggerRestartRequested = false;
 namespace {
 
 constexpr int64_t kPingIntervalUs = 500000;
+constexpr int64_t kKeepAliveIntervalUs = 500000;
 constexpr char kPingText[] = {'V', 'L', 'S', ':', 'P', 'i', 'n', 'g'};
 constexpr size_t kOutputTextLimit = 32766;
 constexpr size_t kReplyStartSize = 131072;
+constexpr size_t kFrameSampleLimit = 128;
 
 struct LinkState {
     std::unique_ptr<kwServer> server;
@@ -47,6 +49,7 @@ struct LinkState {
     std::vector<uint8_t> reply;
     std::string output;
     bool restartDeferred = false;
+    DebuggerFrameSamples samples;
 };
 
 LinkState& Link()
@@ -284,6 +287,7 @@ void Debugger_Shutdown()
     link.breakpointsReceived = false;
     link.output.clear();
     link.mouseInstance = -1;
+    link.samples = {};
     DebuggerPaused = false;
     DebuggerWaiting = false;
     Debugger_Step() = {};
@@ -363,11 +367,30 @@ void Debugger_Tick()
     }
     Ping();
     if (DebuggerPaused && services.pickInstanceUnderMouse != nullptr) services.pickInstanceUnderMouse(&link.mouseInstance);
+    if (!DebuggerPaused && services.frameRate != nullptr) {
+        const float sample = services.frameRate();
+        if (link.samples.values.size() < kFrameSampleLimit) link.samples.values.push_back(sample);
+        link.samples.sum += sample;
+        ++link.samples.count;
+    }
     if (!link.connected && link.killRequested) {
         DebugConsolePrintf("Killing debug server\n");
         link.killRequested = false;
         link.server.reset();
     }
+}
+
+void Debugger_KeepAlive()
+{
+    LinkState& link = Link();
+    if (!link.server) return;
+    const int64_t now = MicrosecondClock();
+    if (now - link.lastService <= kKeepAliveIntervalUs) return;
+    link.lastService = now;
+    DebuggerServices& services = Debugger_Services();
+    if (services.disarmBreakpoints != nullptr) services.disarmBreakpoints();
+    PollServer();
+    if (services.armBreakpoints != nullptr && !DebuggerRestartRequested) services.armBreakpoints();
 }
 
 int32_t Debugger_BreakLoop()
@@ -436,6 +459,13 @@ void Debugger_StopDialogThread()
         link.restartDeferred = false;
         if (services.restartGame != nullptr) services.restartGame();
     }
+}
+
+DebuggerFrameSamples Debugger_TakeFrameSamples()
+{
+    DebuggerFrameSamples taken;
+    std::swap(taken, Link().samples);
+    return taken;
 }
 
 void DebugOutputAppend(const char* text)

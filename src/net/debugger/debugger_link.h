@@ -65,6 +65,9 @@ bool Debugger_InDialogThread();
 // Once per frame (and while waiting for the debugger): serves the debug server, the ping and the kill.
 void Debugger_Tick();
 void Debugger_HandleRestart();
+// From a long run of the VM: serves the link (breakpoints disarmed meanwhile) when it has not been
+// served for half a second. Runs no frame.
+void Debugger_KeepAlive();
 void Debugger_ReportRoomSwitch(const char* from, const char* to);
 // Holds the game where the VM reached a breakpoint: 1 when the debugger asked for a step, 0 when
 // it resumed (or the application is quitting).
@@ -77,6 +80,15 @@ bool Debugger_KillRequested();
 void DebugOutputAppend(const char* text);
 // The text so far, emptied.
 std::string DebugOutputTake();
+
+// The fps_real samples the tick took while the game ran since they were last taken: the first 128
+// of them, and the sum and count of all.
+struct DebuggerFrameSamples {
+    std::vector<float> values;
+    double sum = 0;
+    int32_t count = 0;
+};
+DebuggerFrameSamples Debugger_TakeFrameSamples();
 
 // The step state the VM tests before each instruction while stepMode is 0 or more.
 struct DebuggerStepState {
@@ -122,6 +134,8 @@ struct DebuggerServices {
     void (*waitEnded)() = nullptr;
     // A debugger logged in or left.
     void (*connectionChanged)(bool connected) = nullptr;
+    // fps_real, which the tick samples while the game runs.
+    float (*frameRate)() = nullptr;
     // The debugger's quit: the game ends after the current frame.
     void (*quitGame)() = nullptr;
 };

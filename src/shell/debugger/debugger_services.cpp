@@ -5,6 +5,7 @@
 #include "core/runtime/runner_state.h"
 #include "core/runtime/startup_settings.h"
 #include "core/vm/vm_breakpoints.h"
+#include "gfx/device/debug_overlay.h"
 #include "net/debugger/debugger_link.h"
 #include "shell/debugger/debugger_commands.h"
 #include "shell/frame/frame_driver.h"
@@ -15,7 +16,8 @@ void DebuggerServices_Install()
 {
     VM_InstallDebuggerServices();
     DebuggerServices& services = Debugger_Services();
-    services.command = DebuggerCommands_Handle;
+    DebuggerCommands_Install();
+    services.frameRate = [] { return FpsReal; };
     services.setFrameWait = [](bool on) { FramePacingOn = on; };
     services.setProfilerPaused = [](bool paused) { Profiler::SetPaused(paused); };
     services.setProfiling = [](bool on) { Profiler_SetEnabled(on); };

@@ -1,10 +1,11 @@
 // The shell's debugger commands through the link's dispatch: the debug side file (21) goes whole
-// after a header without a command word, or as u32 0 without one; commands not built answer their
-// header and say so.
+// after a header without a command word, or as u32 0 without one; a command the handler does not
+// know writes nothing and says so.
 #include "shell/debugger/debugger_commands.h"
 
 #include "core/code/debug_side_file.h"
 #include "core/collections/little_endian.h"
+#include "net/debugger/debug_packet.h"
 #include "net/debugger/debugger_link.h"
 #include "net/sockets/framed_packets.h"
 
@@ -57,13 +58,15 @@ TEST_F(DebuggerCommands, TheSideFileGoesWholeOrAsZero)
     EXPECT_EQ(std::vector<uint8_t>(whole.begin() + 8, whole.end()), file);
 }
 
-TEST_F(DebuggerCommands, ACommandNotBuiltAnswersItsHeader)
+TEST_F(DebuggerCommands, AnUnknownReadCommandWritesNothing)
 {
+    std::vector<uint8_t> bytes;
+    DebugReply reply(bytes);
+    DebugPacketReader in(nullptr, 0);
     testing::internal::CaptureStdout();
-    std::vector<uint8_t> reply = Send(7);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Debug_ReadCommand: unknown command 7\n");
-    ASSERT_EQ(reply.size(), 12u);
-    EXPECT_EQ(LittleEndian_Read<uint32_t>(reply.data() + 8), 7u);
+    DebuggerCommands_Handle(5, in, reply);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Debug_ReadCommand: unknown command 5\n");
+    EXPECT_TRUE(bytes.empty());
 }
 
 }  // namespace

@@ -1,4 +1,7 @@
 #include "datafile/bytecode_assembler.h"
+#include "datafile/debug_side_file.h"
+
+#include "core/code/debug_side_file.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +144,43 @@ TEST(BytecodeAssembler, AddsTheBlockEntryOccurrencesAndStrings)
     EXPECT_EQ(game.variables->list[0].occurrences[0].offset, 16u);
     EXPECT_EQ(game.functions[0].name, "show");
     EXPECT_EQ(game.functions[0].occurrences[0].offset, 28u);
+}
+
+TEST(BytecodeAssembler, PosNamesTheSourcePositionOfTheInstructionsAfterIt)
+{
+    // A second "pos" at the same offset replaces the first.
+    const AssembledCode code = AssembleBytecode("pos 0\npush.i 1\npos 5\npos 7\npush.d 2\npos 12\nexit.i");
+    ASSERT_EQ(code.positions.size(), 3u);
+    EXPECT_EQ(code.positions[0].offset, 0u);
+    EXPECT_EQ(code.positions[0].position, 0u);
+    EXPECT_EQ(code.positions[1].offset, 8u) << "after the int32 push and its operand";
+    EXPECT_EQ(code.positions[1].position, 7u);
+    EXPECT_EQ(code.positions[2].offset, 20u) << "after the double push and its 8-byte operand";
+    EXPECT_EQ(code.positions[2].position, 12u);
+    EXPECT_THROW(AssembleBytecode("pos -1\nexit.i"), std::invalid_argument);
+    EXPECT_THROW(AssembleBytecode("pos\nexit.i"), std::invalid_argument);
+}
+
+TEST(BytecodeAssembler, TheSideFileCarriesThePositionsAndTheSource)
+{
+    Game game;
+    AddAssembledCode(game, "plain", "exit.i");
+    const char* traced = "pos 3\npush.i 1\npos 9\nexit.i";
+    const uint32_t index = AddAssembledCode(game, "traced", traced);
+    std::vector<CodeDebug> debug(index + 1);
+    debug[index] = {AssembleBytecode(traced).positions, "a\nb = 1;\nc"};
+    ASSERT_TRUE(DebugSideFile_Load(WriteDebugSideFile(game, debug)));
+    uint32_t pairs = 0;
+    EXPECT_EQ(DebugInfo_FindForCode(0, &pairs), nullptr) << "no record for code without positions";
+    const uint8_t* record = DebugInfo_FindForCode(int32_t(index), &pairs);
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(pairs, 2u);
+    std::vector<uint32_t> words(5);
+    std::memcpy(words.data(), record, 20);
+    EXPECT_EQ(words, (std::vector<uint32_t>{4, 0, 3, 8, 9}));
+    EXPECT_EQ(DebugInfo_SourceForCode(0), nullptr);
+    EXPECT_STREQ(DebugInfo_SourceForCode(int32_t(index)), "a\nb = 1;\nc");
+    DebugSideFile_Free();
 }
 
 }  // namespace

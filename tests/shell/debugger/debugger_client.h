@@ -1,0 +1,137 @@
+// A debugger client for the tests, over a plain loopback socket: it logs in as a debugger does,
+// sends commands and reads whole replies, every read bounded by a deadline.
+#pragma once
+
+#include "core/collections/little_endian.h"
+#include "net/sockets/framed_packets.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+constexpr int kDebuggerClientDeadlineMs = 10000;
+
+// The client end of the debugger's connection, every read bounded by the deadline.
+class DebuggerClient {
+public:
+    ~DebuggerClient()
+    {
+        if (fd_ >= 0) close(fd_);
+    }
+
+    bool Connect(uint16_t port)
+    {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+
+    // Reads the greeting, sends the login with the token and reads its reply.
+    bool LogIn(uint32_t token) const
+    {
+        if (!Read(kHandshakeGreetingSize)) return false;
+        std::vector<uint8_t> login(kLoginSize);
+        Login_Write(login.data());
+        LittleEndian_Write<uint32_t>(login.data() + 12, token);
+        return Send(login) && Read(kReplySize).has_value();
+    }
+
+    bool Send(const std::vector<uint8_t>& bytes) const { return write(fd_, bytes.data(), bytes.size()) == ssize_t(bytes.size()); }
+
+    std::optional<std::vector<uint8_t>> Read(size_t length) const
+    {
+        std::vector<uint8_t> bytes;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDebuggerClientDeadlineMs);
+        while (bytes.size() < length) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+            pollfd wait{fd_, POLLIN, 0};
+            if (left <= 0 || poll(&wait, 1, int(left)) <= 0) return std::nullopt;
+            uint8_t block[4096];
+            const ssize_t got = read(fd_, block, std::min(sizeof block, length - bytes.size()));
+            if (got <= 0) return std::nullopt;
+            bytes.insert(bytes.end(), block, block + got);
+        }
+        return bytes;
+    }
+
+    // Sends a command with its data and reads the whole reply (without its header).
+    std::optional<std::vector<uint8_t>> Command(uint32_t command, const std::vector<uint32_t>& words = {}) const
+    {
+        return CommandWithData(command, Words(words));
+    }
+
+    // The same with the command's data as bytes.
+    std::optional<std::vector<uint8_t>> CommandWithData(uint32_t command, const std::vector<uint8_t>& data) const
+    {
+        SendWithData(command, data);
+        std::optional<std::vector<uint8_t>> header = Read(12);
+        if (!header || LittleEndian_Read<uint32_t>(header->data()) != kDebuggerMagic) return std::nullopt;
+        const uint32_t length = LittleEndian_Read<uint32_t>(header->data() + 4);
+        if (length < 12 || LittleEndian_Read<uint32_t>(header->data() + 8) != command) return std::nullopt;
+        return Read(length - 12);
+    }
+
+private:
+    static std::vector<uint8_t> Words(const std::vector<uint32_t>& words)
+    {
+        std::vector<uint8_t> bytes(4 * words.size());
+        for (size_t i = 0; i < words.size(); ++i) LittleEndian_Write<uint32_t>(bytes.data() + 4 * i, words[i]);
+        return bytes;
+    }
+
+    void SendWithData(uint32_t command, const std::vector<uint8_t>& data) const
+    {
+        std::vector<uint8_t> packet(16);
+        LittleEndian_Write<uint32_t>(packet.data(), kDebuggerMagic);
+        LittleEndian_Write<uint32_t>(packet.data() + 4, kDebuggerHeaderWord);
+        LittleEndian_Write<uint32_t>(packet.data() + 12, command);
+        packet.insert(packet.end(), data.begin(), data.end());
+        LittleEndian_Write<uint32_t>(packet.data() + 8, uint32_t(packet.size()));
+        Send(packet);
+    }
+
+    int fd_ = -1;
+};
+
+// A cursor over a reply.
+class ReplyCursor {
+public:
+    explicit ReplyCursor(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    uint32_t U32() { return Take<uint32_t>(); }
+    std::string Text()
+    {
+        const uint32_t length = U32();
+        std::string text;
+        for (uint32_t i = 0; i < length && at_ < bytes_.size(); ++i) text.push_back(char(bytes_[at_++]));
+        if (!text.empty()) text.pop_back();
+        return text;
+    }
+
+private:
+    template <typename T>
+    T Take()
+    {
+        if (at_ + sizeof(T) > bytes_.size()) {
+            at_ = bytes_.size();
+            return T{};
+        }
+        const T value = LittleEndian_Read<T>(bytes_.data() + at_);
+        at_ += sizeof(T);
+        return value;
+    }
+    std::vector<uint8_t> bytes_;
+    size_t at_ = 0;
+};
+
