@@ -49,7 +49,11 @@ void Box2DBody::SetAngularDamping(float damping) { body->SetAngularDamping(dampi
 bool Box2DBody::IsBullet() const { return body->IsBullet(); }
 void Box2DBody::SetBullet(bool bullet) { body->SetBullet(bullet); }
 bool Box2DBody::IsFixedRotation() const { return body->IsFixedRotation(); }
-void Box2DBody::SetFixedRotation(bool fixed) { body->SetFixedRotation(fixed); }
+void Box2DBody::SetFixedRotation(bool fixed)
+{
+    if (!fixed && body->IsFixedRotation() && PhysicsBody_MassRefused(body, {.freesRotation = true})) return;
+    body->SetFixedRotation(fixed);
+}
 bool Box2DBody::IsEnabled() const { return body->IsEnabled(); }
 void Box2DBody::SetEnabled(bool enabled) { body->SetEnabled(enabled); }
 bool Box2DBody::IsAwake() const { return body->IsAwake(); }
@@ -151,7 +155,7 @@ float Box2DPhysicsObject::GetRestitution(int32_t id) const
 void Box2DPhysicsObject::SetDensity(int32_t id, float density)
 {
     b2Fixture* fixture = FindFixture(id);
-    if (fixture == nullptr || PhysicsBody_MassRefused(Library(), fixture, density, nullptr)) return;
+    if (fixture == nullptr || PhysicsBody_MassRefused(Library(), {.changed = fixture, .density = density})) return;
     fixture->SetDensity(density);
     Library()->ResetMassData();
 }
@@ -175,7 +179,7 @@ bool Box2DPhysicsObject::RemoveFixture(int32_t id)
         ScriptErrorText("m_world->IsLocked() == false ");
         return false;
     }
-    if (PhysicsBody_MassRefused(Library(), nullptr, 0, fixture)) return false;
+    if (PhysicsBody_MassRefused(Library(), {.removed = fixture})) return false;
     world.Contacts().ForgetFixture(fixture);
     Library()->DestroyFixture(fixture);
     fixtures.erase(found);
@@ -196,33 +200,42 @@ float PolygonArea(const b2PolygonShape& polygon)
 
 }  // namespace
 
-bool PhysicsBody_MassRefused(b2Body* body, const b2Fixture* changed, float density, const b2Fixture* removed)
+bool PhysicsBody_MassRefused(const b2Body* body, const PhysicsMassChange& change)
 {
-    if (body->GetWorld()->IsLocked()) {
+    if (body != nullptr && body->GetWorld()->IsLocked()) {
         ScriptErrorText("m_world->IsLocked() == false ");
         return true;
     }
-    if (body->GetType() != b2_dynamicBody) return false;
+    if (body != nullptr && body->GetType() != b2_dynamicBody) return false;
     float mass = 0;
     float inertia = 0;
     b2Vec2 centre(0, 0);
-    for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext()) {
-        if (fixture == removed) continue;
-        const float d = fixture == changed ? density : fixture->GetDensity();
-        if (d == 0) continue;
-        const b2Shape* shape = fixture->GetShape();
-        if (shape->GetType() == b2Shape::e_polygon && !(PolygonArea(*static_cast<const b2PolygonShape*>(shape)) > AreaEpsilon)) {
+    // Adds a fixture's share as the library does; false when the library would refuse its shape.
+    const auto add = [&](const b2Shape& shape, float density) {
+        if (density == 0) return true;
+        if (shape.GetType() == b2Shape::e_polygon &&
+            !(PolygonArea(static_cast<const b2PolygonShape&>(shape)) > AreaEpsilon)) {
             ScriptErrorText("area > b2_epsilon ");
-            return true;
+            return false;
         }
         b2MassData data;
-        shape->ComputeMass(&data, d);
+        shape.ComputeMass(&data, density);
         mass += data.mass;
         centre += data.mass * data.center;
         inertia += data.I;
+        return true;
+    };
+    if (body != nullptr) {
+        for (const b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext()) {
+            if (fixture == change.removed) continue;
+            const float density = fixture == change.changed ? change.density : fixture->GetDensity();
+            if (!add(*fixture->GetShape(), density)) return true;
+        }
     }
+    if (change.added != nullptr && !add(*change.added, change.addedDensity)) return true;
     if (mass > 0) centre *= 1.0f / mass;
-    if (inertia > 0 && !body->IsFixedRotation() && !(inertia - mass * b2Dot(centre, centre) > 0)) {
+    const bool fixedRotation = body != nullptr && body->IsFixedRotation() && !change.freesRotation;
+    if (inertia > 0 && !fixedRotation && !(inertia - mass * b2Dot(centre, centre) > 0)) {
         ScriptErrorText("m_I > 0.0f ");
         return true;
     }

@@ -12,6 +12,7 @@
 
 class b2Body;
 class b2Fixture;
+class b2Shape;
 class CPhysicsWorld;
 class Box2DPhysicsObject;
 
@@ -48,6 +49,8 @@ public:
     bool IsBullet() const override;
     void SetBullet(bool bullet) override;
     bool IsFixedRotation() const override;
+    // Refused with the library's check's text when the inertia about the centre, recomputed for a
+    // body turning freely, would not stay above 0.
     void SetFixedRotation(bool fixed) override;
     bool IsEnabled() const override;
     void SetEnabled(bool enabled) override;
@@ -117,7 +120,19 @@ private:
     std::map<int32_t, Entry> fixtures;
 };
 
-// Whether the library's mass computation for the body, with `changed` at `density` (and without
-// `removed`), would end the process; reports the check's text when it would. Null fixtures are
-// none.
-bool PhysicsBody_MassRefused(b2Body* body, const b2Fixture* changed, float density, const b2Fixture* removed);
+// A change to a dynamic body's fixtures after which the library recomputes its mass: `changed`
+// takes `density` instead of its own, `removed` is left out, a new fixture of shape `added` and
+// `addedDensity` joins, or the fixed rotation is turned off. Null fixtures and shapes are none.
+struct PhysicsMassChange {
+    const b2Fixture* changed = nullptr;
+    float density = 0;
+    const b2Fixture* removed = nullptr;
+    const b2Shape* added = nullptr;
+    float addedDensity = 0;
+    bool freesRotation = false;
+};
+
+// Whether the library's mass computation for the body after the change would end the process;
+// reports the check's text when it would. Bodies that are not dynamic have no mass to compute; a
+// null body is a new dynamic one, turning freely, whose only fixture is the added one.
+bool PhysicsBody_MassRefused(const b2Body* body, const PhysicsMassChange& change);

@@ -27,6 +27,14 @@ b2Vec2 Rotated(b2Vec2 v, float theta)
     return b2Vec2(v.x * c - v.y * s, v.x * s + v.y * c);
 }
 
+// The library recomputes a body's mass when a fixture of positive density joins it (a new body is
+// dynamic exactly then).
+bool AddingMassRefused(const b2Body* body, const b2FixtureDef& definition)
+{
+    return definition.density > 0 &&
+           PhysicsBody_MassRefused(body, {.added = definition.shape, .addedDensity = definition.density});
+}
+
 }  // namespace
 
 void CPhysicsWorld::SetBodyMaker(void (*make)(CInstance*, CRoom*)) { BodyMaker = make; }
@@ -88,6 +96,7 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture& fixture, const PhysicsBindTa
         b2Body* body = physics->Library();
         if (body->GetFixtureList() == nullptr) body->SetType(type);
         definition.shape = fixture.ShapeAt(scaledOffset);
+        if (AddingMassRefused(body, definition)) return -1;
         return physics->AddFixture(body->CreateFixture(&definition), words);
     }
 
@@ -100,6 +109,8 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture& fixture, const PhysicsBindTa
         ScriptErrorText("b2IsValid(bd->angularDamping) && bd->angularDamping >= 0.0f ");
         return -1;
     }
+    definition.shape = fixture.ShapeAt(keepOffset ? b2Vec2(0, 0) : scaledOffset);
+    if (AddingMassRefused(nullptr, definition)) return -1;
     const b2Vec2 bodyOffset = keepOffset ? Rotated(b2Vec2(offset.x, offset.y), theta) : b2Vec2(0, 0);
     b2BodyDef bodyDefinition;
     bodyDefinition.type = type;
@@ -110,7 +121,6 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture& fixture, const PhysicsBindTa
     bodyDefinition.awake = fixture.awake;
     bodyDefinition.userData.pointer = reinterpret_cast<uintptr_t>(target.instance);
     b2Body* body = world->CreateBody(&bodyDefinition);
-    definition.shape = fixture.ShapeAt(keepOffset ? b2Vec2(0, 0) : scaledOffset);
     auto* physics = new Box2DPhysicsObject(*this, body);
     physics->bindingOffset = keepOffset ? offset : PhysicsVector{0, 0};
     physics->category = slot;

@@ -3,6 +3,9 @@
 // the table passing is the proof.
 #include "shell/physics/physics_room_test.h"
 
+#include "core/builtins/builtin_variable_table.h"
+#include "shell/variables/instance_variables.h"
+
 #include <box2d/box2d.h>
 
 #include <cmath>
@@ -46,6 +49,36 @@ protected:
         return Call("physics_fixture_bind", {Real(fixture), Id(Make(Crate))}, errors).real;
     }
 
+    // A crate whose square (1 m, density 1) is outweighed by a second square of density -2 bound
+    // to it, so that a positive fixture far from its origin moves its centre of mass past what
+    // its inertia allows. A fixture of density 0 or below leaves the library's mass untouched.
+    CInstance* HollowCrate(float x, bool fixedRotation)
+    {
+        CInstance* hollow = At(Crate, x, 100);
+        SetVariable(hollow, "phy_fixed_rotation", fixedRotation ? 1 : 0);
+        const int32_t fixture = int32_t(Call("physics_fixture_create", {}).real);
+        Call("physics_fixture_set_box_shape", {Real(fixture), Real(5), Real(5)});
+        Call("physics_fixture_set_density", {Real(fixture), Real(-2)});
+        EXPECT_GE(Call("physics_fixture_bind", {Real(fixture), Id(hollow)}).real, 0);
+        return hollow;
+    }
+
+    // A circle of radius 10 (1 m) and density 1 bound 20 px (2 m) from the body's origin.
+    double BindFarCircle(CInstance* body, std::string* errors)
+    {
+        const int32_t fixture = int32_t(Call("physics_fixture_create", {}).real);
+        Call("physics_fixture_set_circle_shape", {Real(fixture), Real(10)});
+        Call("physics_fixture_set_density", {Real(fixture), Real(1)});
+        return Call("physics_fixture_bind_ext", {Real(fixture), Id(body), Real(20), Real(0)}, errors).real;
+    }
+
+    // The instance variable written as compiled code writes it.
+    static void SetVariable(CInstance* instance, const char* name, double value)
+    {
+        RValue written = RValue_Real(value);
+        Variable_WriteBySlot(instance, Variable_FindBuiltin(name), INT32_MIN, &written);
+    }
+
     void Points(int32_t fixture, std::initializer_list<std::pair<double, double>> points)
     {
         for (auto [x, y] : points) Call("physics_fixture_add_point", {Real(fixture), Real(x), Real(y)});
@@ -57,6 +90,7 @@ protected:
 
 TEST_F(PhysicsPrechecks, EveryCallTheLibraryWouldAbortOnIsRefused)
 {
+    Variable_InitBuiltins(InstanceVariables_Register);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const auto revolute = [&] {
         return Call("physics_joint_revolute_create",
@@ -183,6 +217,18 @@ TEST_F(PhysicsPrechecks, EveryCallTheLibraryWouldAbortOnIsRefused)
                  .real;
          },
          "def->bodyA != def->bodyB", -1},
+        {"a positive-density fixture joining a body of negative density",
+         [&](std::string* e) { return BindFarCircle(HollowCrate(300, false), e); }, "m_I > 0.0f", -1},
+        {"freeing the rotation of a body whose inertia about its centre is not positive",
+         [&](std::string* e) {
+             CInstance* crate = HollowCrate(400, true);
+             EXPECT_GE(BindFarCircle(crate, nullptr), 0) << "a body of fixed rotation has no inertia to check";
+             const ErrorsShown shown;
+             *e = ErrorsOf([&] { SetVariable(crate, "phy_fixed_rotation", 0); });
+             EXPECT_TRUE(crate->physicsObject->body->IsFixedRotation()) << "the rotation stays fixed";
+             return nan;
+         },
+         "m_I > 0.0f", nan},
         {"a mass whose inertia about its centre is not positive",
          [&](std::string* e) {
              Call("physics_mass_properties", {Real(1), Real(10), Real(0), Real(1)}, e, crate);
@@ -199,6 +245,7 @@ TEST_F(PhysicsPrechecks, EveryCallTheLibraryWouldAbortOnIsRefused)
         }
     }
     Frames(5);
+    Variable_FreeBuiltins();
 }
 
 // A call made while the library steps (a listener of the library's own here) is refused.

@@ -5,6 +5,7 @@
 
 #include "core/builtins/builtin_function_table.h"
 #include "core/code/function_lookup.h"
+#include "core/memory/memory_manager.h"
 #include "core/runtime/startup_settings.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
@@ -18,6 +19,7 @@
 
 #include "error_capture.h"
 
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -196,6 +198,25 @@ TEST_F(PlatformModule, Base64RoundTripsAndDecodingEndsAtAZeroByte)
     EXPECT_EQ(Text(Call("base64_decode", {String("TGFib3JhdG9yeQ==")})), "Laboratory");
     // "ab", a zero byte, "cd".
     EXPECT_EQ(Text(Call("base64_decode", {String("YWIAY2Q=")})), "ab");
+}
+
+// The shortest text whose encoding would pass the longest script string (2^31 - 2 bytes) is
+// refused with the empty text before anything is allocated for it. Only the sanitizer build runs
+// it, where a block sized in 32 bits would be overrun; elsewhere the text would only take memory.
+TEST_F(PlatformModule, Base64OfATextPastTheLongestStringIsEmpty)
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a 1.5 GiB text is made only where the sanitizer watches the writes";
+#else
+    constexpr size_t length = size_t(3) * ((size_t(1) << 29) - 1) + 1;  // encodes to 2^31 bytes
+    auto* text = static_cast<char*>(MemoryManager_AllocNoClear(length + 1));
+    ASSERT_NE(text, nullptr);
+    std::memset(text, 'a', length);
+    text[length] = '\0';
+    RValue huge{};
+    RValueSetStringOwned(&huge, text, length);
+    EXPECT_EQ(Text(Call("base64_encode", {huge})), "");
+#endif
 }
 
 TEST_F(PlatformModule, CloudAnswersTheRequestCounterAndAnalyticsChecksItsPairs)
