@@ -27,6 +27,7 @@ constexpr int kDefaultChannelsPerThread = 32;
 
 std::vector<std::unique_ptr<SOggThread>> threads;
 int channelsPerThread = 0;
+bool handDriven = false;
 std::vector<std::unique_ptr<SSyncGroup>> syncGroups;
 int debugSyncGroup = -1;
 
@@ -95,7 +96,13 @@ void COggAudio::Init(int threadCount, int channels)
     channelsPerThread = channels / threadCount;
     for (int i = 0; i < threadCount; ++i) {
         threads.push_back(std::make_unique<SOggThread>());
+        threads.back()->handDriven = handDriven;
     }
+}
+
+void COggAudio::UseHandDriven(bool on)
+{
+    handDriven = on;
 }
 
 int COggAudio::PlaySound(cAudio_Sound* sound, const CNoise* voice, int group)

@@ -12,6 +12,9 @@ struct SSyncGroup;
 class COggAudio {
 public:
     static void Init(int threads, int channels);
+    // From the next Init on, no streaming thread runs: each frame's tick decodes what its voices
+    // need, so tests that drive the output by hand never wait on real time for streamed sound.
+    static void UseHandDriven(bool on);
     // The channel's index in its thread, or -1 when the voice cannot stream the sound.
     static int PlaySound(cAudio_Sound* sound, const CNoise* voice, int group);
     static void StopVoice(int sourceIndex);

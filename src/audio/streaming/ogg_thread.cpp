@@ -54,6 +54,9 @@ bool SOggThread::Start(int threadIndex, int threads, int perThread, int sourceCo
     commands = std::make_unique<uint8_t[]>(static_cast<size_t>(perThread));
     mutex = CriticalSectionCreate("OggMutex");
     started = true;
+    if (handDriven) {
+        return true;
+    }
     running = true;
     threadStarted = ThreadStart(&thread, StreamingThread, reinterpret_cast<uint64_t>(this), "OggThread",
                                 ThreadPriority_TimeCritical);
@@ -161,7 +164,7 @@ void SOggThread::Service()
     CriticalSectionLock lock(mutex);
     PrintErrors(index);
     const int64_t now = MicrosecondClock();
-    if (!threadStarted && now - lastPoll > kPollMicroseconds) {
+    if (!threadStarted && (handDriven || now - lastPoll > kPollMicroseconds)) {
         lastPoll = now;
         Tick();
     }

@@ -23,6 +23,8 @@ struct SOggThread : OggErrorLog {
     std::unique_ptr<uint8_t[]> commands;
     ThreadRecord thread;
     bool threadStarted = false;
+    // No thread is started: each Service runs a pass, whatever the clock says.
+    bool handDriven = false;
     int64_t lastPoll = 0;
 
     // Makes the channels and starts the thread; false when the channels would reach past the
@@ -33,7 +35,7 @@ struct SOggThread : OggErrorLog {
     // One pass over the channels; true once the thread has been told to quit.
     bool Tick();
     // On the main thread: prints the kept errors and, without a thread of its own, runs a pass
-    // at most every 15 ms.
+    // at most every 15 ms (hand-driven, every time).
     void Service();
     bool ChannelActive(const SOggChannel& channel);
     // The channel has finished: its voice may be released.

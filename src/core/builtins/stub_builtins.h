@@ -1,5 +1,6 @@
-// The fixed-result builtins that stand behind names of other platforms' features, so that game
-// code written for those platforms links and runs here. None reads its arguments.
+// The fixed-result builtins that stand behind names of features this runner does not have (other
+// platforms' features, retired asset caches and room transitions), so that game code that calls
+// them links and runs here. None reads its arguments.
 #pragma once
 
 #include "core/builtins/builtin_function_table.h"

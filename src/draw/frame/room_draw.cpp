@@ -236,10 +236,11 @@ void DrawCursor()
     GR_CullingOff = cullingOff;
 }
 
-// The GUI size in the settings, else the application surface's, else the window's.
+// The GUI size in the settings (0 too, as display_get_gui_width answers it), else the
+// application surface's, else the window's.
 float GuiExtent(int32_t setting, int32_t surfaceSize, int32_t windowSize)
 {
-    if (setting > 0) return float(setting);
+    if (setting >= 0) return float(setting);
     return float(ApplicationSurfaceInUse() ? surfaceSize : windowSize);
 }
 
@@ -359,9 +360,10 @@ void GUI_ComputeTransform(Matrix& view, Matrix& inverse, float& scaleX, float& s
         offsetX = -((box.right - box.left) / 2);
         offsetY = -((box.bottom - box.top) / 2);
     }
-    // A scale of 0 or NaN from a script would make the inverse and the cull rectangle meaningless.
-    if (!(scaleX != 0) || std::isnan(scaleX)) scaleX = 1.0f;
-    if (!(scaleY != 0) || std::isnan(scaleY)) scaleY = 1.0f;
+    // A scale of 0 or NaN from a script, or the endless one of a GUI size of 0, would make the
+    // inverse and the cull rectangle meaningless.
+    if (scaleX == 0 || !std::isfinite(scaleX)) scaleX = 1.0f;
+    if (scaleY == 0 || !std::isfinite(scaleY)) scaleY = 1.0f;
     Matrix_SetIdentity(&view);
     view.m[0] = scaleX;
     view.m[5] = scaleY;

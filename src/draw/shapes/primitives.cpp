@@ -16,19 +16,6 @@
 
 namespace {
 
-struct ColourVertex {
-    float x, y, z;
-    uint32_t colour;
-};
-static_assert(sizeof(ColourVertex) == VertexFormat_Colour);
-
-struct TexturedVertex {
-    float u, v;
-    uint32_t colour;
-    float x, y, z;
-};
-static_assert(sizeof(TexturedVertex) == VertexFormat_Textured);
-
 struct Point {
     float x, y;
 };

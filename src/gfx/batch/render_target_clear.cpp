@@ -9,11 +9,6 @@
 
 namespace {
 
-struct ColourVertex {
-    float x, y, z;
-    uint32_t colour;
-};
-
 struct ClearTargets {
     GpuRenderTargetView* colour[kGpuRenderTargetSlots];
     uint32_t colourCount;

@@ -36,6 +36,20 @@ enum BuiltinVertexFormat : int32_t {
     VertexFormat_Normal = 36,
 };
 
+// The vertices of formats 16 and 24 as the drawing code writes them into reserved memory.
+struct ColourVertex {
+    float x, y, z;
+    uint32_t colour;
+};
+static_assert(sizeof(ColourVertex) == VertexFormat_Colour);
+
+struct TexturedVertex {
+    float u, v;
+    uint32_t colour;
+    float x, y, z;
+};
+static_assert(sizeof(TexturedVertex) == VertexFormat_Textured);
+
 // The smallest ring buffer, and the size above which a vertex-buffer copy is split.
 constexpr uint32_t kVertexRingBufferBytes = 589824;
 

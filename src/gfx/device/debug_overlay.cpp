@@ -37,19 +37,6 @@ constexpr float kTextDepth = 0.7f;
 constexpr float kBarDepth = 0.5f;
 constexpr float kTickDepth = 0.4f;
 
-struct ColourVertex {
-    float x, y, z;
-    uint32_t colour;
-};
-static_assert(sizeof(ColourVertex) == VertexFormat_Colour);
-
-struct TexturedVertex {
-    float u, v;
-    uint32_t colour;
-    float x, y, z;
-};
-static_assert(sizeof(TexturedVertex) == VertexFormat_Textured);
-
 // The markers of the frame being timed.
 struct MarkerState {
     FrameMarker records[kFrameMarkerCapacity];

@@ -12,13 +12,6 @@
 
 namespace {
 
-struct TexturedVertex {
-    float u, v;
-    uint32_t colour;
-    float x, y, z;
-};
-static_assert(sizeof(TexturedVertex) == VertexFormat_Textured);
-
 // Corners top-left, top-right, bottom-right, bottom-left.
 struct Quad {
     float x[4], y[4];

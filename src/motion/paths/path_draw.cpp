@@ -11,12 +11,6 @@
 
 namespace {
 
-struct ColourVertex {
-    float x, y, z;
-    uint32_t colour;
-};
-static_assert(sizeof(ColourVertex) == VertexFormat_Colour);
-
 // The batch takes at most this many vertices in one reservation.
 constexpr int64_t MaxStripVertices = 16384;
 // Keeps a path of absurd length (coordinates near the float limit) from drawing for ever.

@@ -33,12 +33,6 @@ DrawWalkState DrawWalk;
 constexpr char NineSliceBackground[] = "Background can't draw sprites that have nine-slice drawing enabled\n";
 constexpr uint32_t WhiteCorners[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
 
-struct ColourVertex {
-    float x, y, z;
-    uint32_t colour;
-};
-static_assert(sizeof(ColourVertex) == VertexFormat_Colour);
-
 // The whole target in one colour: clip space under identity matrices, culling and fog off.
 void FillTarget(uint32_t colour, float alpha)
 {
@@ -124,13 +118,6 @@ void VisibleRange(float low, float high, float origin, int32_t size, int32_t cou
     first = start > 0 ? int32_t(std::min(start, double(count))) : 0;
     end = stop > 0 ? int32_t(std::min(stop, double(count))) : 0;
 }
-
-struct TexturedVertex {
-    float u, v;
-    uint32_t colour;
-    float x, y, z;
-};
-static_assert(sizeof(TexturedVertex) == VertexFormat_Textured);
 
 // The quads one reservation of the batch takes: its vertex limit over six.
 constexpr int64_t FastPathChunkQuads = 16384 / 6;

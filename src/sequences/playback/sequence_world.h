@@ -51,8 +51,6 @@ void SequenceWorld_SetEventDataMap(int32_t mapId);
 int32_t SequenceWorld_AsyncLoadMap();
 // Performs the broadcast-message event on every instance that has it and existed before the call.
 void SequenceWorld_BroadcastMessage();
-// Runs `method` with `self` as self and other, reporting a script exception as an event's is.
-void SequenceWorld_CallMethod(KWObjectBase* method, KWObjectBase* self);
 
 // The id of the sequence element of the current room that shows the instance: `cachedElementId`
 // when that element still does, else the first such element of any layer; -1 when none.

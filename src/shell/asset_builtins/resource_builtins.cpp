@@ -1,17 +1,16 @@
 #include "shell/asset_builtins/resource_builtins.h"
 
+#include "core/builtins/stub_builtins.h"
 #include "core/data_image/game_header.h"
 
 namespace {
 
 // Kept for games that still call them; there is no cache to size and no page entry to hand out.
-void F_ResourceStub(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { result = RValue_Real(0); }
-
 constexpr ResourceBuiltin Stubs[] = {
-    {"sprite_set_cache_size", F_ResourceStub, 2, false},
-    {"sprite_set_cache_size_ext", F_ResourceStub, 3, false},
-    {"font_set_cache_size", F_ResourceStub, 2, false},
-    {"sprite_get_tpe", F_ResourceStub, 2, false},
+    {"sprite_set_cache_size", Builtin_StubZero, 2, false},
+    {"sprite_set_cache_size_ext", Builtin_StubZero, 3, false},
+    {"font_set_cache_size", Builtin_StubZero, 2, false},
+    {"sprite_get_tpe", Builtin_StubZero, 2, false},
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "core/builtins/builtin_arguments.h"
 #include "core/builtins/builtin_function_table.h"
+#include "core/builtins/stub_builtins.h"
 #include "core/consoles/console.h"
 #include "platform/system/clock.h"
 #include "rooms/rooms/room.h"
@@ -74,8 +75,6 @@ void F_SchedulerResolutionGet(RValue& result, KWObjectBase*, KWObjectBase*, int,
     result = RValue_Real(GetSchedulerResolution());
 }
 
-void F_TransitionStub(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { result = RValue_Real(-1); }
-
 }  // namespace
 
 void RoomBuiltins_Register()
@@ -95,6 +94,6 @@ void RoomBuiltins_Register()
     Builtin_Register("sleep", F_Sleep, 1);
     Builtin_Register("scheduler_resolution_set", F_SchedulerResolutionSet, 1);
     Builtin_Register("scheduler_resolution_get", F_SchedulerResolutionGet, 0);
-    Builtin_Register("transition_define", F_TransitionStub, 2);
-    Builtin_Register("transition_exists", F_TransitionStub, 1);
+    Builtin_Register("transition_define", Builtin_StubMinusOne, 2);
+    Builtin_Register("transition_exists", Builtin_StubMinusOne, 1);
 }

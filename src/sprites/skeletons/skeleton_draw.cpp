@@ -24,13 +24,6 @@
 
 namespace {
 
-struct TexturedVertex {
-    float u, v;
-    uint32_t colour;
-    float x, y, z;
-};
-static_assert(sizeof(TexturedVertex) == VertexFormat_Textured);
-
 constexpr uint16_t QuadIndices[6] = {0, 1, 2, 2, 3, 0};
 
 // The tint uniform of the last bound shader seen, and the value last written to it.

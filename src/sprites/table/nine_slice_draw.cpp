@@ -23,13 +23,6 @@ constexpr int32_t ChunkVertices = 5461 * 3;
 // One build of the tiled geometry stops at this many quads, as the textured primitives do.
 constexpr int64_t MaxCachedQuads = kMaxTiles;
 
-struct TexturedVertex {
-    float u, v;
-    uint32_t colour;
-    float x, y, z;
-};
-static_assert(sizeof(TexturedVertex) == VertexFormat_Textured);
-
 // The frame's trimmed image on its texture: offset (ox, oy) and size (tw, th) within the frame,
 // found at (px, py) on the texture.
 struct FrameImage {

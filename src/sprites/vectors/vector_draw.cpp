@@ -38,19 +38,6 @@ constexpr int32_t Stencil_Decrement = 8;
 constexpr int32_t Address_Wrap = 0;
 constexpr int32_t Address_Clamp = 1;
 
-struct ColourVertex {
-    float x, y, z;
-    uint32_t colour;
-};
-static_assert(sizeof(ColourVertex) == VertexFormat_Colour);
-
-struct TexturedVertex {
-    float u, v;
-    uint32_t colour;
-    float x, y, z;
-};
-static_assert(sizeof(TexturedVertex) == VertexFormat_Textured);
-
 // The renderer's scratch storage: transformed vertices and their fringe vertices.
 struct PointTables {
     std::vector<VectorPoint> vertices = std::vector<VectorPoint>(MaxPoints);

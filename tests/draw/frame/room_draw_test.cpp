@@ -78,6 +78,34 @@ TEST_F(GuiTransform, MaximiseLaysTheGuiOverTheWindowAtItsScale)
     EXPECT_EQ(GUI_GetWidth(), 500);
 }
 
+// The transform spreads the GUI size that display_get_gui_width answers over the window: a size
+// asked for, the application surface's when none is, and a size of 0 as it stands, whose endless
+// scale falls back to the unit one.
+TEST_F(GuiTransform, TheGuiSpaceHasTheSizeTheBuiltinsAnswer)
+{
+    struct Case {
+        int32_t width, height;
+        int32_t answeredWidth, answeredHeight;
+        float scaleX, scaleY;
+    };
+    const Case cases[] = {
+        {500, 250, 500, 250, 2.0f, 2.0f},
+        {-1, -1, 640, 480, 1000.0f / 640.0f, 500.0f / 480.0f},
+        {0, 0, 0, 0, 1.0f, 1.0f},
+        {0, 250, 0, 250, 1.0f, 2.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        GuiSettings.width = c.width;
+        GuiSettings.height = c.height;
+        GUI_ComputeTransform(view, inverse, scaleX, scaleY, offsetX, offsetY);
+        EXPECT_EQ(GUI_GetWidth(), c.answeredWidth);
+        EXPECT_EQ(GUI_GetHeight(), c.answeredHeight);
+        EXPECT_FLOAT_EQ(scaleX, c.scaleX);
+        EXPECT_FLOAT_EQ(scaleY, c.scaleY);
+    }
+}
+
 TEST_F(GuiTransform, AnUnbalancedSurfaceStackIsReportedAndTheGuiPassesSkipped)
 {
     const int32_t surface = GR_Surface_Create(8, 8, -1);

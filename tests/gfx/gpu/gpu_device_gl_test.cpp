@@ -349,7 +349,7 @@ TEST_F(GlDevice, TexturedQuadSamplesTheImageTheRightWayUp)
     context_->PSSetSamplers(0, 1, &state);
     context_->PSSetConstantBuffers(0, 1, &constants);
     Draw(textured_,
-         std::vector<TexturedVertex>{{0, 1, -1, -1, 0}, {0, 0, -1, 1, 0}, {1, 1, 1, -1, 0}, {1, 0, 1, 1, 0}},
+         std::vector<UvVertex>{{0, 1, -1, -1, 0}, {0, 0, -1, 1, 0}, {1, 1, 1, -1, 0}, {1, 0, 1, 1, 0}},
          GpuTopology_TriangleStrip);
 
     std::vector<uint32_t> pixels = Read(target.texture);

@@ -49,12 +49,6 @@ datafile::Shader Pair(const char* name, const char* pixel)
     return {name, 2, {"in_Position"}, datafile::ShaderStageSource{kVertex}, datafile::ShaderStageSource{pixel}};
 }
 
-struct TexturedVertex24 {
-    float u, v;
-    uint32_t colour;
-    float x, y, z;
-};
-
 class GlShaderBuiltins : public GlGraphicsTest<32, true> {
 protected:
     void SetUp() override
@@ -79,7 +73,7 @@ protected:
 
     static void Quad()
     {
-        auto* v = static_cast<TexturedVertex24*>(
+        auto* v = static_cast<TexturedVertex*>(
             VertexBuilder_Alloc(PrimitiveKind_TriangleList, nullptr, VertexFormat_Textured, 6));
         ASSERT_NE(v, nullptr);
         const float corners[6][2] = {{0, 0}, {32, 0}, {0, 32}, {32, 0}, {32, 32}, {0, 32}};

@@ -52,12 +52,6 @@ datafile::Shader Pair(const char* name, const char* pixel, int32_t kind = 2)
     return {name, kind, {"in_Position"}, datafile::ShaderStageSource{kVertex}, datafile::ShaderStageSource{pixel}};
 }
 
-struct TexturedVertex24 {
-    float u, v;
-    uint32_t colour;
-    float x, y, z;
-};
-
 class GlShaders : public GlGraphicsTest<32, true> {
 protected:
     void SetUp() override
@@ -99,7 +93,7 @@ protected:
 
     static void Quad(D3DTexture* texture, float left, float right, uint32_t colour)
     {
-        auto* v = static_cast<TexturedVertex24*>(
+        auto* v = static_cast<TexturedVertex*>(
             VertexBuilder_Alloc(PrimitiveKind_TriangleList, texture, VertexFormat_Textured, 6));
         ASSERT_NE(v, nullptr);
         const float corners[6][2] = {{left, 0}, {right, 0}, {left, 32}, {right, 0}, {right, 32}, {left, 32}};

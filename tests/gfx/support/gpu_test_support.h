@@ -2,6 +2,7 @@
 // and the little shader pairs the OpenGL tests draw with.
 #pragma once
 
+#include "gfx/batch/vertex_builder.h"
 #include "platform/gpu/gpu_device.h"
 
 #include <cstring>
@@ -34,14 +35,8 @@ private:
     T* object_ = nullptr;
 };
 
-// 16-byte vertex: position, then colour 0xAABBGGRR.
-struct ColourVertex {
-    float x, y, z;
-    uint32_t colour;
-};
-
-// 20-byte vertex: texture coordinates, then position.
-struct TexturedVertex {
+// 20-byte vertex: texture coordinates, then position (the colour vertex is the batch's own).
+struct UvVertex {
     float u, v;
     float x, y, z;
 };

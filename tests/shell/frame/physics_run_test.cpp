@@ -2,24 +2,13 @@
 // box falls onto a floor (raising collision events), a ball swings from a pivot on a revolute
 // joint made by a controller's create event, and a group of particles pours onto the floor. After
 // two and a half seconds the probe reads where everything is.
-#include "shell/frame/fake_frame_clock.h"
+#include "shell/frame/handler_game_run.h"
 #include "shell/frame/sprite_game.h"
-#include "shell/objects/object_test_support.h"
 
-#include "core/code/compiled_calls.h"
-#include "core/code/function_lookup.h"
-#include "core/runtime/message_pump.h"
 #include "motion/physics/particles/particle_system.h"
 #include "motion/physics/physics_world.h"
-#include "shell/startup/probe_file.h"
-#include "shell/startup/runner_child_test.h"
-#include "shell/startup/startup.h"
-#include "shell/window/main_window.h"
-
-#include "data_file_image.h"
 
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,19 +17,6 @@ namespace {
 
 constexpr int32_t ProbedFrameNumber = 150;
 constexpr int32_t BoxId = 100002, FloorId = 100003, BallId = 100004, PivotId = 100005, ControllerId = 100006;
-
-double Call(const char* name, std::vector<double> numbers)
-{
-    int32_t index = -1;
-    if (!Function_Find(name, &index)) return -12345;
-    std::vector<RValue> values;
-    for (double n : numbers) values.push_back(RValue_Real(n));
-    std::vector<RValue*> pointers;
-    for (RValue& value : values) pointers.push_back(&value);
-    RValue result = RValue_Real(0);
-    CallBuiltinByIndex(nullptr, nullptr, &result, int32_t(values.size()), index, pointers.data());
-    return result.real;
-}
 
 int32_t& Collisions()
 {
@@ -57,23 +33,17 @@ double& JointId()
 // The controller's create event: the pendulum's joint and a block of particles above the floor.
 void MakeJointAndParticles(CInstance*, CInstance*)
 {
-    JointId() = Call("physics_joint_revolute_create",
-                     {PivotId, BallId, 250, 100, 0, 0, 0, 0, 0, 0, 0});
-    Call("physics_particle_set_radius", {2});
-    Call("physics_particle_group_begin", {0, 0, 150, 120, 0, 0, 0, 0, 0xFF0000, 1, 1, 0});
-    Call("physics_particle_group_box", {10, 10, 0});
-    Call("physics_particle_group_end", {});
+    JointId() = CallWithNumbers("physics_joint_revolute_create", {PivotId, BallId, 250, 100, 0, 0, 0, 0, 0, 0, 0});
+    CallWithNumbers("physics_particle_set_radius", {2});
+    CallWithNumbers("physics_particle_group_begin", {0, 0, 150, 120, 0, 0, 0, 0, 0xFF0000, 1, 1, 0});
+    CallWithNumbers("physics_particle_group_box", {10, 10, 0});
+    CallWithNumbers("physics_particle_group_end", {});
 }
 
 void CountCollision(CInstance*, CInstance*) { ++Collisions(); }
 
-void ProbedFrame()
+void WriteProbe(std::ostream& lines)
 {
-    static int32_t frame = 0;
-    if (frame == 0) FakeFrameClock::Install();
-    MainLoopPass();
-    if (++frame < ProbedFrameNumber) return;
-    std::ofstream lines(ProbeFile());
     const CInstance* box = Instance_FindById(BoxId);
     const CInstance* ball = Instance_FindById(BallId);
     lines << "box y=" << (box != nullptr ? int64_t(std::lround(box->y)) : -1) << "\n";
@@ -96,9 +66,6 @@ void ProbedFrame()
         lines << "particles=" << overFloor << "\n";
         lines << "lowest particle=" << int64_t(std::lround(lowest)) << "\n";
     }
-    lines.close();
-    PostQuitToMainWindow();
-    PumpMessages();
 }
 
 datafile::ObjectPhysics Box(float halfWidth, float halfHeight, float density)
@@ -107,56 +74,36 @@ datafile::ObjectPhysics Box(float halfWidth, float halfHeight, float density)
             .vertices = {{-halfWidth, -halfHeight}, {halfWidth, -halfHeight}, {halfWidth, halfHeight}, {-halfWidth, halfHeight}}};
 }
 
-class PhysicsRun : public RunnerChildTest {
+class PhysicsRun : public HandlerGameRun {
 protected:
-    PhysicsRun() : RunnerChildTest("ZOROVE_PHYSICS_RUN_TEST_FOLDER") {}
-
-    std::map<std::string, int64_t> Run()
-    {
-        Game game = GameWithSprite();
-        // The controller, the box (colliding with the floor), the floor, the ball and the pivot.
-        game.objects = {Object{.name = "obj_controller", .events = {ObjectEvent{0, 0, 0}}},
-                        Object{.name = "obj_box", .sprite = 0, .physics = Box(10, 10, 1), .events = {ObjectEvent{4, 2, 1}}},
-                        Object{.name = "obj_floor", .sprite = 0, .physics = Box(100, 5, 0)},
-                        Object{.name = "obj_ball", .sprite = 0,
-                               .physics = {.enabled = true, .shape = 0, .density = 1, .vertices = {{0, 0}, {5, 0}}}},
-                        Object{.name = "obj_pivot", .sprite = 0, .physics = Box(2, 2, 0)}};
-        datafile::Room& room = *game.rooms[0];
-        room.physics = true;
-        room.gravityY = 10;
-        room.pixelsToMetres = 0.1f;
-        room.instances = {datafile::RoomInstance{.x = 100, .y = 50, .object = 1, .id = BoxId},
-                          datafile::RoomInstance{.x = 100, .y = 200, .object = 2, .id = FloorId},
-                          datafile::RoomInstance{.x = 300, .y = 100, .object = 3, .id = BallId},
-                          datafile::RoomInstance{.x = 250, .y = 100, .object = 4, .id = PivotId},
-                          datafile::RoomInstance{.x = 0, .y = 0, .object = 0, .id = ControllerId}};
-        room.layers = {datafile::Layer{.name = "Instances", .id = 1,
-                                       .content = datafile::LayerInstances{{BoxId, FloorId, BallId, PivotId, ControllerId}}}};
-        game.header.lastInstanceId = ControllerId;
-        WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
-        ProbeFile() = folder / "probe.txt";
-        EXPECT_EXIT(RunChild(), testing::ExitedWithCode(0), "");
-        const std::map<std::string, int64_t> values = ReadProbeValues();
-        return values;
-    }
-
-private:
-    [[noreturn]] void RunChild() const
-    {
-        Handlers[0] = MakeJointAndParticles;
-        Handlers[1] = CountCollision;
-        GameLink_SetFill(FillHandlerLink);
-        RunnerPhases phases = StartupPhases;
-        phases.runFrame = ProbedFrame;
-        RunRunner({"-game", (folder / "game.win").string()}, phases);
-    }
+    PhysicsRun() : HandlerGameRun("ZOROVE_PHYSICS_RUN_TEST_FOLDER") {}
 };
 
 }  // namespace
 
 TEST_F(PhysicsRun, ABoxLandsAPendulumSwingsAndParticlesPourInARoomWithPhysics)
 {
-    const auto values = Run();
+    Game game = GameWithSprite();
+    // The controller, the box (colliding with the floor), the floor, the ball and the pivot.
+    game.objects = {Object{.name = "obj_controller", .events = {ObjectEvent{0, 0, 0}}},
+                    Object{.name = "obj_box", .sprite = 0, .physics = Box(10, 10, 1), .events = {ObjectEvent{4, 2, 1}}},
+                    Object{.name = "obj_floor", .sprite = 0, .physics = Box(100, 5, 0)},
+                    Object{.name = "obj_ball", .sprite = 0,
+                           .physics = {.enabled = true, .shape = 0, .density = 1, .vertices = {{0, 0}, {5, 0}}}},
+                    Object{.name = "obj_pivot", .sprite = 0, .physics = Box(2, 2, 0)}};
+    datafile::Room& room = *game.rooms[0];
+    room.physics = true;
+    room.gravityY = 10;
+    room.pixelsToMetres = 0.1f;
+    room.instances = {datafile::RoomInstance{.x = 100, .y = 50, .object = 1, .id = BoxId},
+                      datafile::RoomInstance{.x = 100, .y = 200, .object = 2, .id = FloorId},
+                      datafile::RoomInstance{.x = 300, .y = 100, .object = 3, .id = BallId},
+                      datafile::RoomInstance{.x = 250, .y = 100, .object = 4, .id = PivotId},
+                      datafile::RoomInstance{.x = 0, .y = 0, .object = 0, .id = ControllerId}};
+    room.layers = {datafile::Layer{.name = "Instances", .id = 1,
+                                   .content = datafile::LayerInstances{{BoxId, FloorId, BallId, PivotId, ControllerId}}}};
+    game.header.lastInstanceId = ControllerId;
+    const auto values = Run(game, {MakeJointAndParticles, CountCollision}, ProbedFrameNumber, WriteProbe);
     ASSERT_TRUE(values.contains("box y")) << Read("output.txt");
     EXPECT_NEAR(values.at("box y"), 185, 1) << "resting on the floor";
     EXPECT_GT(values.at("collisions"), 10) << "a collision event every frame it rests";

@@ -3,12 +3,11 @@
 // game-time root at its create event, run at 30 and at 60 frames a second; and an instance given a
 // timeline that runs its moments forward and, turned round by its last moment, backward.
 #include "shell/frame/fake_frame_clock.h"
+#include "shell/frame/handler_game_run.h"
 #include "shell/objects/object_test_support.h"
 
 #include "core/arrays/array_results.h"
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/compiled_calls.h"
-#include "core/code/function_lookup.h"
 #include "core/runtime/message_pump.h"
 #include "shell/events/event_context.h"
 #include "shell/startup/probe_file.h"
@@ -23,17 +22,6 @@
 #include <vector>
 
 namespace {
-
-double Call(const char* name, std::vector<RValue> values)
-{
-    int32_t index = -1;
-    if (!Function_Find(name, &index)) return -12345;
-    std::vector<RValue*> pointers;
-    for (RValue& value : values) pointers.push_back(&value);
-    RValue result = RValue_Real(0);
-    CallBuiltinByIndex(nullptr, nullptr, &result, int32_t(values.size()), index, pointers.data());
-    return result.real;
-}
 
 int32_t FramesRun = 0;
 int32_t FramesToRun = 0;
@@ -69,9 +57,9 @@ void StartSources(CInstance*, CInstance*)
     RValue noArguments;
     CreateArray(&noArguments, 0);
     const auto startForever = [&](double parent, double period, double units, int32_t callback) {
-        const double id = Call("time_source_create", {RValue_Real(parent), RValue_Real(period), RValue_Real(units),
-                                                      RValue_Real(callback), noArguments, RValue_Real(-1)});
-        Call("time_source_start", {RValue_Real(id)});
+        const double id = CallByName("time_source_create", {RValue_Real(parent), RValue_Real(period), RValue_Real(units),
+                                                            RValue_Real(callback), noArguments, RValue_Real(-1)}).real;
+        CallByName("time_source_start", {RValue_Real(id)});
     };
     startForever(0, 0.5, 0, seconds);
     startForever(1, 30, 1, frames);

@@ -9,6 +9,7 @@
 #include "io/buffers/buffer_builtins.h"
 #include "io/dialogs/scripted_dialogs.h"
 #include "io/sandbox/sandbox_folders_fixture.h"
+#include "shell/builtin_by_name.h"
 
 #include <initializer_list>
 #include <string>
@@ -36,31 +37,6 @@ protected:
         Buffer_FreeAll();
         Function_FreeTable();
         SandboxFolders::TearDown();
-    }
-
-    static RValue Call(const char* name, std::initializer_list<RValue> arguments)
-    {
-        int32_t id = -1;
-        EXPECT_TRUE(Function_Find(name, &id)) << name;
-        RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
-        std::vector<RValue> args(arguments);
-        if (id >= 0) BuiltinFunctions.entries[id].function(result, nullptr, nullptr, int(args.size()), args.data());
-        for (RValue& value : args) RValueFree(&value);
-        return result;
-    }
-
-    static std::string Text(RValue result)
-    {
-        const std::string text = RValueKind(&result) == ValueKind_String ? RValueStringText(&result) : "<not text>";
-        RValueFree(&result);
-        return text;
-    }
-
-    static RValue String(const std::string& text)
-    {
-        RValue value{};
-        RValueInitString(&value, text.c_str());
-        return value;
     }
 
     ScriptedDialogs dialogs;

@@ -5,6 +5,7 @@
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
 #include "io/async/async_requests.h"
+#include "shell/builtin_by_name.h"
 #include "shell/input/high_score.h"
 #include "shell/window/window_test_support.h"
 
@@ -35,26 +36,6 @@ protected:
         WindowTest::TearDown();
     }
 
-    // The builtin called by its id, as game code calls it; undefined when it writes no result.
-    static RValue Call(const char* name, std::initializer_list<RValue> arguments = {})
-    {
-        int32_t id = -1;
-        EXPECT_TRUE(Function_Find(name, &id)) << name;
-        RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
-        // The caller's arguments stay the caller's: they are released once the call is over.
-        struct Arguments {
-            std::vector<RValue> values;
-            ~Arguments()
-            {
-                for (RValue& value : values) RValueFree(&value);
-            }
-        } args{arguments};
-        if (id < 0) return result;
-        BuiltinFn function = BuiltinFunctions.entries[id].function;
-        function(result, nullptr, nullptr, int(args.values.size()), args.values.data());
-        return result;
-    }
-
     static double Number(const char* name, std::initializer_list<RValue> arguments = {})
     {
         const RValue result = Call(name, arguments);
@@ -70,13 +51,6 @@ protected:
         std::string copy = text != nullptr ? text : "";
         RValueFree(&result);
         return copy;
-    }
-
-    static RValue String(const char* text)
-    {
-        RValue value{};
-        RValueInitString(&value, text);
-        return value;
     }
 };
 

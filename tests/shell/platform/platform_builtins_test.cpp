@@ -8,6 +8,7 @@
 #include "io/os/url_open.h"
 #include "io/sandbox/sandbox_folders_fixture.h"
 #include "platform/system/child_process.h"
+#include "shell/builtin_by_name.h"
 #include "shell/startup/misc_module.h"
 #include "stdlib/containers/ds_handles.h"
 #include "stdlib/containers/ds_map.h"
@@ -51,31 +52,6 @@ protected:
         unsetenv("OPENER_LOG");
         Function_FreeTable();
         SandboxFolders::TearDown();
-    }
-
-    static RValue Call(const char* name, std::initializer_list<RValue> arguments = {})
-    {
-        int32_t id = -1;
-        EXPECT_TRUE(Function_Find(name, &id)) << name;
-        RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
-        std::vector<RValue> args(arguments);
-        if (id >= 0) BuiltinFunctions.entries[id].function(result, nullptr, nullptr, int(args.size()), args.data());
-        for (RValue& value : args) RValueFree(&value);
-        return result;
-    }
-
-    static std::string Text(RValue result)
-    {
-        const std::string text = RValueKind(&result) == ValueKind_String ? RValueStringText(&result) : "<not text>";
-        RValueFree(&result);
-        return text;
-    }
-
-    static RValue String(const char* text)
-    {
-        RValue value{};
-        RValueInitString(&value, text);
-        return value;
     }
 
     std::string Opened()

@@ -12,6 +12,7 @@
 #include "io/async/async_requests.h"
 #include "io/os/pause_event.h"
 #include "io/sandbox/sandbox_folders_fixture.h"
+#include "shell/builtin_by_name.h"
 #include "shell/input/virtual_keys.h"
 #include "shell/platform/platform_stubs.h"
 #include "shell/startup/builtin_modules.h"
@@ -38,31 +39,6 @@ protected:
     {
         Function_FreeTable();
         SandboxFolders::TearDown();
-    }
-
-    static RValue Call(const char* name, std::initializer_list<RValue> arguments = {})
-    {
-        int32_t id = -1;
-        EXPECT_TRUE(Function_Find(name, &id)) << name;
-        RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
-        std::vector<RValue> args(arguments);
-        if (id >= 0) BuiltinFunctions.entries[id].function(result, nullptr, nullptr, int(args.size()), args.data());
-        for (RValue& value : args) RValueFree(&value);
-        return result;
-    }
-
-    static std::string Text(RValue result)
-    {
-        const std::string text = RValueKind(&result) == ValueKind_String ? RValueStringText(&result) : "<not text>";
-        RValueFree(&result);
-        return text;
-    }
-
-    static RValue String(const char* text)
-    {
-        RValue value{};
-        RValueInitString(&value, text);
-        return value;
     }
 
     static std::vector<int32_t> IdsOf(const char* name)

@@ -1,11 +1,13 @@
 // A run plays sound: a builder-made game whose room code calls audio_play_sound, run in a child
 // process on the hand-driven output, which each frame advances by two blocks and whose samples the
-// child writes to a file: no test waits on the real clock for sound.
+// child writes to a file. Compressed sounds stream on the main thread, each frame's tick decoding
+// what the blocks took: no test waits on the real clock for sound.
 #include "datafile/bytecode_assembler.h"
 #include "datafile/wav.h"
 #include "datafile/writer.h"
 
 #include "core/runtime/message_pump.h"
+#include "audio/streaming/ogg_audio.h"
 #include "platform/audio/audio_output.h"
 #include "shell/startup/runner_main.h"
 #include "shell/startup/startup.h"
@@ -108,6 +110,7 @@ protected:
     {
         WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
         AudioOutput_UseHandDriven(true);
+        COggAudio::UseHandDriven(!streamingThreads);
         playedFile = folder / "output.raw";
         fs::remove(playedFile);
         framesToRun = frames;
@@ -133,6 +136,9 @@ protected:
         for (float value : Recorded()) peak = std::max(peak, std::fabs(value));
         return peak;
     }
+
+    // Streams decode on their own threads, as in a game, instead of in each frame's tick.
+    bool streamingThreads = false;
 };
 
 }  // namespace
@@ -178,8 +184,7 @@ TEST_F(AudioStartup, CompressedSoundsPlayFromTheDataFileAndEnd)
     }
 }
 
-// A stream made at run time plays an Ogg Vorbis file from the game's folder, read from disk by a
-// streaming thread.
+// A stream made at run time plays an Ogg Vorbis file from the game's folder, read from disk.
 TEST_F(AudioStartup, AStreamPlaysAnOggFileBesideTheGame)
 {
     fs::copy_file(std::string(ZOROVE_OGG_FIXTURES) + "/short_loop.ogg", folder / "music.ogg",
@@ -239,6 +244,7 @@ TEST_F(AudioStartup, AFatalScriptErrorWhileStreamsPlayEndsWithExitCodeOne)
     SetRoomCode(game, play);
     // The first step subtracts a number from a text: a script error nobody catches.
     SetStepCode(game, "push.s \"a\"\nconv.s.v\npush.i 1\nconv.i.v\nsub.v.v\npopz.v");
+    streamingThreads = true;
     for (int run = 0; run < 10; ++run) {
         EXPECT_EXIT(RunFrames(game, 40), testing::ExitedWithCode(1), "") << "run " << run;
         const std::string output = Read("output.txt") + Read("debug.txt");
