@@ -44,6 +44,14 @@ int64_t HeapInUse()
     return int64_t(mallinfo2().uordblks);
 }
 
+// The pause screen deactivates the persistent player, and a room's end carries only active
+// instances on, so a room left while paused would go on without the player; the game itself never
+// leaves a room while paused, so neither does the probe.
+bool GamePaused()
+{
+    return FindInstance(ObjectIndex_Pause) != nullptr && ObjectNumber(ObjectIndex_Pause, var_pause) != 0;
+}
+
 int32_t Setting(const char* name, int32_t fallback)
 {
     const char* text = std::getenv(name);
@@ -125,7 +133,7 @@ TEST_F(GameRun, DISABLED_SoakThroughEveryRoomLapAfterLap)
                    FindInstance(ObjectIndex_Player) != nullptr) {
             DamageThePlayer(PlayerNumber(var_hp));
             *dying = 1;
-        } else if (*inRoom >= RoomFrames) {
+        } else if (*inRoom >= RoomFrames && !GamePaused()) {
             PendingRoomCode = CurrentRoomIndex + 1 < Room_Count() ? CurrentRoomIndex + 1 : RoomCode_Restart;
         }
         if (frame % HeapEvery == 0) lines << "heap " << frame << "=" << *lap << " " << HeapInUse() << "\n";
@@ -152,6 +160,8 @@ TEST_F(GameRun, DISABLED_SoakThroughEveryRoomLapAfterLap)
     const int64_t first = peaks.begin()->second;
     for (const auto& [lapNumber, peak] : peaks) {
         std::cout << "lap " << lapNumber << " peak " << peak << "\n";
-        if (lapNumber > peaks.begin()->first) EXPECT_LE(peak, first + HeapMargin) << "lap " << lapNumber << " holds more than the first";
+        if (lapNumber > peaks.begin()->first) {
+            EXPECT_LE(peak, first + HeapMargin) << "lap " << lapNumber << " holds more than the first";
+        }
     }
 }

@@ -151,7 +151,7 @@ TEST_F(FileSystemBuiltins, NamesNeverReachOutsideTheirFolders)
         Call("directory_create", {S(std::string(name) + "/made")});
         Call("file_attributes", {S(name), N(0xFF)});
         Call("directory_exists", {S(name)});
-        Call("filename_dir", {S(name)});
+        Text("filename_dir", {S(name)});
         EXPECT_NE(Text("file_find_first", {S(std::string(name) + "/*"), N(16)}), "keep") << name;
         if (std::string(name) != "link") Call("directory_destroy", {S(name)});
         if (fs::exists(saveArea / "copied")) EXPECT_NE(ReadFile(saveArea / "copied"), "OUTSIDE") << name;

@@ -13,7 +13,7 @@ class IniBuiltins : public FileBuiltins {
 protected:
     void TearDown() override
     {
-        Call("ini_close", {});
+        Text("ini_close", {});
         FileBuiltins::TearDown();
     }
 
@@ -90,12 +90,12 @@ TEST_F(IniBuiltins, ValuesTheParserWouldMisreadAreQuotedOrRefused)
     Write("user", "q", "both \" and '");
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(Mentions(printed, "ini: level=9 not written"));
-    Call("ini_close", {});
+    Text("ini_close", {});
     EXPECT_EQ(ReadFile(saveArea / "s.ini"), "[user]\r\nname=\"p\"\r\n") << "nothing refused was stored";
 
     Call("ini_open", {S("s.ini")});
     Write("user", "quote", "say \"hi\"");
-    Call("ini_close", {});
+    Text("ini_close", {});
     Call("ini_open", {S("s.ini")});
     EXPECT_EQ(Read("user", "quote"), "say \"hi\"");
     EXPECT_EQ(Number("ini_section_exists", {S("admin")}), 0);
@@ -107,7 +107,7 @@ TEST_F(IniBuiltins, WritesGoToTheSaveAreaAndFlushOnCommand)
     Call("ini_open", {S("shipped.ini")});
     EXPECT_EQ(Read("s", "k"), "shipped");
     Write("s", "k", "changed");
-    Call("ini_close", {});
+    Text("ini_close", {});
     EXPECT_EQ(ReadFile(game / "shipped.ini"), "[s]\r\nk=shipped\r\n");
     Call("ini_open", {S("shipped.ini")});
     EXPECT_EQ(Read("s", "k"), "changed") << "later opens find the save area's copy";
@@ -129,7 +129,7 @@ TEST_F(IniBuiltins, AFailedWriteKeepsTheIniChangedUntilItSucceeds)
     Write("SYSTEM_COMMAND", "INI_FILE_FLUSH", "NOW");
     EXPECT_TRUE(Mentions(testing::internal::GetCapturedStdout(), "ini: could not write " + (saveArea / "late.ini").string()));
     fs::remove_all(saveArea / "late.ini");
-    Call("ini_close", {});
+    Text("ini_close", {});
     EXPECT_EQ(ReadFile(saveArea / "late.ini"), "[s]\r\nk=\"v\"\r\n");
 }
 
