@@ -2,10 +2,10 @@
 
 #include <dlfcn.h>
 
-DynamicLibrary* DynamicLibrary_Open(const std::string& absolutePath, std::string* error)
+DynamicLibrary* DynamicLibrary_Open(const std::string& path, std::string* error)
 {
     dlerror();
-    void* handle = dlopen(absolutePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* text = dlerror();
         *error = text != nullptr ? text : "";

@@ -2,14 +2,8 @@
 
 #include "platform/system/file_system.h"
 #include "platform/system/platform_log.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/video/ffmpeg_functions.h"
+#include "platform/video/ffmpeg_library.h"
 
 #include <algorithm>
 #include <atomic>
@@ -91,12 +85,6 @@ constexpr int kLowestRate = 8000, kHighestRate = 192000, kMostChannels = 8;
 
 using PacketQueue = std::deque<AVPacket*>;
 
-void FreePackets(PacketQueue& queue)
-{
-    for (AVPacket* packet : queue) av_packet_free(&packet);
-    queue.clear();
-}
-
 bool WithinLimits(int width, int height)
 {
     return width > 0 && height > 0 && width <= kMediaMaxSide && height <= kMediaMaxSide &&
@@ -106,6 +94,8 @@ bool WithinLimits(int width, int height)
 }  // namespace
 
 struct MediaDecoderState {
+    // Null when FFmpeg could not be loaded: then nothing else was made either.
+    const FFmpegFunctions* ff;
     ByteSource source;
     AVIOContext* io = nullptr;
     AVFormatContext* format = nullptr;
@@ -128,52 +118,67 @@ struct MediaDecoderState {
     bool readEnded = false;
     PacketQueue videoPackets, audioPackets;
 
+    explicit MediaDecoderState(const FFmpegFunctions* functions) : ff(functions) {}
+    MediaDecoderState(const MediaDecoderState&) = delete;
+    MediaDecoderState& operator=(const MediaDecoderState&) = delete;
+
     ~MediaDecoderState()
+    {
+        if (ff != nullptr) FreeDecoded();
+        if (source.descriptor != kNoFile) FileSystem_Close(source.descriptor);
+    }
+
+    void FreeDecoded()
     {
         FreePackets(videoPackets);
         FreePackets(audioPackets);
-        swr_free(&resampler);
-        av_channel_layout_uninit(&resampledLayout);
-        av_frame_free(&samples);
-        avcodec_free_context(&audio);
-        sws_freeContext(scaler);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&video);
-        avformat_close_input(&format);
-        if (io != nullptr) av_freep(&io->buffer);
-        avio_context_free(&io);
-        if (source.descriptor != kNoFile) FileSystem_Close(source.descriptor);
+        ff->swr_free(&resampler);
+        ff->av_channel_layout_uninit(&resampledLayout);
+        ff->av_frame_free(&samples);
+        ff->avcodec_free_context(&audio);
+        ff->sws_freeContext(scaler);
+        ff->av_frame_free(&frame);
+        ff->av_packet_free(&packet);
+        ff->avcodec_free_context(&video);
+        ff->avformat_close_input(&format);
+        if (io != nullptr) ff->av_freep(&io->buffer);
+        ff->avio_context_free(&io);
+    }
+
+    void FreePackets(PacketQueue& queue)
+    {
+        for (AVPacket* packet : queue) ff->av_packet_free(&packet);
+        queue.clear();
     }
 
     bool OpenInput(const char* url, bool withSound)
     {
-        static const bool logRouted = (av_log_set_callback(LogLine), true);
+        static const bool logRouted = (ff->av_log_set_callback(LogLine), true);
         (void)logRouted;
-        format = avformat_alloc_context();
+        format = ff->avformat_alloc_context();
         if (format == nullptr) return false;
         if (url == nullptr) {
-            auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBlock));
+            auto* buffer = static_cast<uint8_t*>(ff->av_malloc(kIoBlock));
             if (buffer == nullptr) return false;
-            io = avio_alloc_context(buffer, kIoBlock, 0, &source, ReadBytes, nullptr, SeekBytes);
+            io = ff->avio_alloc_context(buffer, kIoBlock, 0, &source, ReadBytes, nullptr, SeekBytes);
             if (io == nullptr) {
-                av_free(buffer);
+                ff->av_free(buffer);
                 return false;
             }
             format->pb = io;
             format->flags |= AVFMT_FLAG_CUSTOM_IO;
         }
         AVDictionary* options = nullptr;
-        av_dict_set(&options, "protocol_whitelist", url == nullptr ? "" : kWebProtocols, 0);
-        av_dict_set(&options, "format_whitelist", kFormatWhitelist, 0);
-        av_dict_set(&options, "codec_whitelist", kCodecWhitelist, 0);
-        av_dict_set(&options, "probesize", "5000000", 0);
-        av_dict_set(&options, "analyzeduration", "5000000", 0);
-        av_dict_set(&options, "max_pixels", "35389440", 0);
-        const int opened = avformat_open_input(&format, url == nullptr ? "" : url, nullptr, &options);
-        av_dict_free(&options);
+        ff->av_dict_set(&options, "protocol_whitelist", url == nullptr ? "" : kWebProtocols, 0);
+        ff->av_dict_set(&options, "format_whitelist", kFormatWhitelist, 0);
+        ff->av_dict_set(&options, "codec_whitelist", kCodecWhitelist, 0);
+        ff->av_dict_set(&options, "probesize", "5000000", 0);
+        ff->av_dict_set(&options, "analyzeduration", "5000000", 0);
+        ff->av_dict_set(&options, "max_pixels", "35389440", 0);
+        const int opened = ff->avformat_open_input(&format, url == nullptr ? "" : url, nullptr, &options);
+        ff->av_dict_free(&options);
         if (opened < 0) return false;  // the context is freed on failure
-        if (avformat_find_stream_info(format, nullptr) < 0) return false;
+        if (ff->avformat_find_stream_info(format, nullptr) < 0) return false;
         if (!OpenVideo()) return false;
         if (withSound) OpenAudio();
         for (unsigned i = 0; i < format->nb_streams; ++i) {
@@ -182,34 +187,34 @@ struct MediaDecoderState {
         return true;
     }
 
-    static AVCodecContext* OpenDecoder(const AVStream* stream)
+    AVCodecContext* OpenDecoder(const AVStream* stream) const
     {
-        const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+        const AVCodec* codec = ff->avcodec_find_decoder(stream->codecpar->codec_id);
         if (codec == nullptr) return nullptr;
-        AVCodecContext* context = avcodec_alloc_context3(codec);
+        AVCodecContext* context = ff->avcodec_alloc_context3(codec);
         if (context == nullptr) return nullptr;
         AVDictionary* options = nullptr;
-        av_dict_set(&options, "codec_whitelist", kCodecWhitelist, 0);
-        av_dict_set(&options, "max_pixels", "35389440", 0);
-        av_dict_set(&options, "threads", "1", 0);
-        const bool opened = avcodec_parameters_to_context(context, stream->codecpar) >= 0 &&
-                            avcodec_open2(context, codec, &options) >= 0;
-        av_dict_free(&options);
-        if (!opened) avcodec_free_context(&context);
+        ff->av_dict_set(&options, "codec_whitelist", kCodecWhitelist, 0);
+        ff->av_dict_set(&options, "max_pixels", "35389440", 0);
+        ff->av_dict_set(&options, "threads", "1", 0);
+        const bool opened = ff->avcodec_parameters_to_context(context, stream->codecpar) >= 0 &&
+                            ff->avcodec_open2(context, codec, &options) >= 0;
+        ff->av_dict_free(&options);
+        if (!opened) ff->avcodec_free_context(&context);
         return context;
     }
 
     // Sound outside 8 to 192 kHz or of more than 8 channels stays silent.
     void OpenAudio()
     {
-        const int found = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, videoStream, nullptr, 0);
+        const int found = ff->av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, videoStream, nullptr, 0);
         if (found < 0) return;
         const AVCodecParameters* parameters = format->streams[found]->codecpar;
         if (parameters->sample_rate < kLowestRate || parameters->sample_rate > kHighestRate ||
             parameters->ch_layout.nb_channels < 1 || parameters->ch_layout.nb_channels > kMostChannels)
             return;
         audio = OpenDecoder(format->streams[found]);
-        samples = av_frame_alloc();
+        samples = ff->av_frame_alloc();
         if (audio == nullptr || samples == nullptr) return;
         audioStream = found;
     }
@@ -220,7 +225,7 @@ struct MediaDecoderState {
     {
         PacketQueue& other = &wanted == &videoPackets ? audioPackets : videoPackets;
         if (readEnded || other.size() >= kMostQueuedPackets) return false;
-        if (av_read_frame(format, packet) < 0) {
+        if (ff->av_read_frame(format, packet) < 0) {
             readEnded = true;
             return false;
         }
@@ -228,10 +233,10 @@ struct MediaDecoderState {
                              : packet->stream_index == audioStream ? &audioPackets
                                                                    : nullptr;
         if (queue != nullptr) {
-            AVPacket* kept = av_packet_clone(packet);
+            AVPacket* kept = ff->av_packet_clone(packet);
             if (kept != nullptr) queue->push_back(kept);
         }
-        av_packet_unref(packet);
+        ff->av_packet_unref(packet);
         return true;
     }
 
@@ -242,21 +247,21 @@ struct MediaDecoderState {
         while (queue.empty()) {
             if (!ReadPacket(queue)) {
                 if (!readEnded) return false;
-                if (!drained) avcodec_send_packet(decoder, nullptr);
+                if (!drained) ff->avcodec_send_packet(decoder, nullptr);
                 drained = true;
                 return false;
             }
         }
         AVPacket* next = queue.front();
         queue.pop_front();
-        avcodec_send_packet(decoder, next);
-        av_packet_free(&next);
+        ff->avcodec_send_packet(decoder, next);
+        ff->av_packet_free(&next);
         return true;
     }
 
     bool OpenVideo()
     {
-        videoStream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        videoStream = ff->av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (videoStream < 0) return false;
         const AVStream* stream = format->streams[videoStream];
         // The stream header's size is checked before anything is allocated for it.
@@ -264,8 +269,8 @@ struct MediaDecoderState {
         video = OpenDecoder(stream);
         if (video == nullptr) return false;
         startTime = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
-        packet = av_packet_alloc();
-        frame = av_frame_alloc();
+        packet = ff->av_packet_alloc();
+        frame = ff->av_frame_alloc();
         return packet != nullptr && frame != nullptr;
     }
 };
@@ -275,9 +280,10 @@ MediaDecoder::~MediaDecoder() = default;
 
 bool MediaDecoder::Open(MediaSource source, bool withSound)
 {
-    state_ = std::make_unique<MediaDecoderState>();
+    state_ = std::make_unique<MediaDecoderState>(FFmpegLibrary_Load());
+    state_->source.descriptor = source.descriptor;  // closed with the state, whatever happens
+    if (state_->ff == nullptr) return false;
     if (source.descriptor != kNoFile) {
-        state_->source.descriptor = source.descriptor;
         state_->source.size = std::max<int64_t>(FileSystem_Size(source.descriptor), 0);
         return state_->OpenInput(nullptr, withSound);
     }
@@ -286,20 +292,21 @@ bool MediaDecoder::Open(MediaSource source, bool withSound)
 
 bool MediaDecoder::OpenBytes(const uint8_t* bytes, size_t size)
 {
-    state_ = std::make_unique<MediaDecoderState>();
+    state_ = std::make_unique<MediaDecoderState>(FFmpegLibrary_Load());
     state_->source.bytes = bytes;
     state_->source.size = int64_t(size);
-    return state_->OpenInput(nullptr, true);
+    return state_->ff != nullptr && state_->OpenInput(nullptr, true);
 }
 
 int64_t MediaDecoder::Duration() const
 {
     if (!state_ || state_->format == nullptr) return 0;
-    if (state_->format->duration != AV_NOPTS_VALUE && state_->format->duration > 0)
-        return av_rescale_q(state_->format->duration, AV_TIME_BASE_Q, kTicks);
-    const AVStream* stream = state_->videoStream >= 0 ? state_->format->streams[state_->videoStream] : nullptr;
+    const MediaDecoderState& s = *state_;
+    if (s.format->duration != AV_NOPTS_VALUE && s.format->duration > 0)
+        return s.ff->av_rescale_q(s.format->duration, AV_TIME_BASE_Q, kTicks);
+    const AVStream* stream = s.videoStream >= 0 ? s.format->streams[s.videoStream] : nullptr;
     if (stream != nullptr && stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
-        return av_rescale_q(stream->duration, stream->time_base, kTicks);
+        return s.ff->av_rescale_q(stream->duration, stream->time_base, kTicks);
     return 0;
 }
 
@@ -315,19 +322,19 @@ bool MediaDecoder::NextPicture(int64_t* time, int64_t* frameDuration)
     MediaDecoderState& s = *state_;
     if (s.video == nullptr) return false;
     for (;;) {
-        const int received = avcodec_receive_frame(s.video, s.frame);
+        const int received = s.ff->avcodec_receive_frame(s.video, s.frame);
         if (received == 0) {
             const AVStream* stream = s.format->streams[s.videoStream];
             int64_t stamp = s.frame->best_effort_timestamp;
             if (stamp == AV_NOPTS_VALUE) stamp = s.frame->pts != AV_NOPTS_VALUE ? s.frame->pts : s.startTime;
-            *time = av_rescale_q(stamp - s.startTime, stream->time_base, kTicks);
+            *time = s.ff->av_rescale_q(stamp - s.startTime, stream->time_base, kTicks);
             AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
-            *frameDuration = rate.num > 0 && rate.den > 0 ? av_rescale_q(1, av_inv_q(rate), kTicks) : 333333;
+            *frameDuration = rate.num > 0 && rate.den > 0 ? s.ff->av_rescale_q(1, av_inv_q(rate), kTicks) : 333333;
             return true;
         }
         if (received != AVERROR(EAGAIN) || s.draining) return false;
         // A full sound queue gives way: the pictures never wait on the sound.
-        while (!s.Feed(s.video, s.videoPackets, s.draining) && !s.readEnded) FreePackets(s.audioPackets);
+        while (!s.Feed(s.video, s.videoPackets, s.draining) && !s.readEnded) s.FreePackets(s.audioPackets);
     }
 }
 
@@ -338,7 +345,7 @@ MediaSound MediaDecoder::NextSound(std::vector<int16_t>* stereo, int32_t* rate)
     if (!HasSound()) return MediaSound_End;
     MediaDecoderState& s = *state_;
     for (;;) {
-        const int received = avcodec_receive_frame(s.audio, s.samples);
+        const int received = s.ff->avcodec_receive_frame(s.audio, s.samples);
         if (received == 0) {
             AVFrame* in = s.samples;
             if (in->sample_rate < kLowestRate || in->sample_rate > kHighestRate || in->ch_layout.nb_channels < 1 ||
@@ -347,26 +354,26 @@ MediaSound MediaDecoder::NextSound(std::vector<int16_t>* stereo, int32_t* rate)
             AVChannelLayout stereoLayout = AV_CHANNEL_LAYOUT_STEREO;
             // A stream whose format, rate or layout changes gets a resampler for the new one.
             if (s.resampler != nullptr && (in->format != s.resampledFormat || in->sample_rate != s.resampledRate ||
-                                           av_channel_layout_compare(&in->ch_layout, &s.resampledLayout) != 0)) {
-                swr_free(&s.resampler);
+                                           s.ff->av_channel_layout_compare(&in->ch_layout, &s.resampledLayout) != 0)) {
+                s.ff->swr_free(&s.resampler);
             }
             if (s.resampler == nullptr) {
                 s.resampledFormat = in->format;
                 s.resampledRate = in->sample_rate;
-                av_channel_layout_uninit(&s.resampledLayout);
-                av_channel_layout_copy(&s.resampledLayout, &in->ch_layout);
-                if (swr_alloc_set_opts2(&s.resampler, &stereoLayout, AV_SAMPLE_FMT_S16, in->sample_rate, &in->ch_layout,
+                s.ff->av_channel_layout_uninit(&s.resampledLayout);
+                s.ff->av_channel_layout_copy(&s.resampledLayout, &in->ch_layout);
+                if (s.ff->swr_alloc_set_opts2(&s.resampler, &stereoLayout, AV_SAMPLE_FMT_S16, in->sample_rate, &in->ch_layout,
                                         AVSampleFormat(in->format), in->sample_rate, 0, nullptr) < 0 ||
-                    swr_init(s.resampler) < 0) {
-                    swr_free(&s.resampler);
+                    s.ff->swr_init(s.resampler) < 0) {
+                    s.ff->swr_free(&s.resampler);
                     return MediaSound_End;
                 }
             }
-            const int capacity = swr_get_out_samples(s.resampler, in->nb_samples);
+            const int capacity = s.ff->swr_get_out_samples(s.resampler, in->nb_samples);
             if (capacity <= 0) continue;
             stereo->resize(size_t(capacity) * 2);
             uint8_t* out = reinterpret_cast<uint8_t*>(stereo->data());
-            const int made = swr_convert(s.resampler, &out, capacity, const_cast<const uint8_t**>(in->extended_data),
+            const int made = s.ff->swr_convert(s.resampler, &out, capacity, const_cast<const uint8_t**>(in->extended_data),
                                          in->nb_samples);
             if (made <= 0) continue;
             stereo->resize(size_t(made) * 2);
@@ -384,7 +391,7 @@ const uint8_t* MediaDecoder::Convert(int32_t* width, int32_t* height)
     const AVFrame* frame = s.frame;
     if (!WithinLimits(frame->width, frame->height) || frame->format < 0) return nullptr;
     const auto format = static_cast<AVPixelFormat>(frame->format);
-    s.scaler = sws_getCachedContext(s.scaler, frame->width, frame->height, format, frame->width, frame->height,
+    s.scaler = s.ff->sws_getCachedContext(s.scaler, frame->width, frame->height, format, frame->width, frame->height,
                                     AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (s.scaler == nullptr) return nullptr;
     // The stream's own matrix and range: BT.709 where it says so, else BT.601; limited range is
@@ -397,13 +404,13 @@ const uint8_t* MediaDecoder::Convert(int32_t* width, int32_t* height)
     std::memcpy(&range, &frame->color_range, sizeof range);
     const int matrix = colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_ITU601;
     const int fullRange = range == AVCOL_RANGE_JPEG ? 1 : 0;
-    sws_setColorspaceDetails(s.scaler, sws_getCoefficients(matrix), fullRange, sws_getCoefficients(SWS_CS_DEFAULT), 1,
+    s.ff->sws_setColorspaceDetails(s.scaler, s.ff->sws_getCoefficients(matrix), fullRange, s.ff->sws_getCoefficients(SWS_CS_DEFAULT), 1,
                              0, 1 << 16, 1 << 16);
     const size_t size = size_t(frame->width) * size_t(frame->height) * 4;
     if (s.rgba.size() != size) s.rgba.assign(size, 0);
     uint8_t* planes[4] = {s.rgba.data(), nullptr, nullptr, nullptr};
     const int strides[4] = {frame->width * 4, 0, 0, 0};
-    if (sws_scale(s.scaler, frame->data, frame->linesize, 0, frame->height, planes, strides) != frame->height)
+    if (s.ff->sws_scale(s.scaler, frame->data, frame->linesize, 0, frame->height, planes, strides) != frame->height)
         return nullptr;
     *width = frame->width;
     *height = frame->height;
@@ -416,16 +423,16 @@ bool MediaDecoder::Seek(int64_t time)
     MediaDecoderState& s = *state_;
     if (s.video == nullptr) return false;
     const AVStream* stream = s.format->streams[s.videoStream];
-    const int64_t target = av_rescale_q(time, kTicks, stream->time_base) + s.startTime;
-    if (av_seek_frame(s.format, s.videoStream, target, AVSEEK_FLAG_BACKWARD) < 0) return false;
-    avcodec_flush_buffers(s.video);
-    FreePackets(s.videoPackets);
-    FreePackets(s.audioPackets);
+    const int64_t target = s.ff->av_rescale_q(time, kTicks, stream->time_base) + s.startTime;
+    if (s.ff->av_seek_frame(s.format, s.videoStream, target, AVSEEK_FLAG_BACKWARD) < 0) return false;
+    s.ff->avcodec_flush_buffers(s.video);
+    s.FreePackets(s.videoPackets);
+    s.FreePackets(s.audioPackets);
     s.draining = s.readEnded = false;
     if (s.audio != nullptr) {
-        avcodec_flush_buffers(s.audio);
+        s.ff->avcodec_flush_buffers(s.audio);
         s.audioDraining = false;
-        swr_free(&s.resampler);
+        s.ff->swr_free(&s.resampler);
     }
     return true;
 }

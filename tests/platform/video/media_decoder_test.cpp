@@ -6,6 +6,8 @@
 
 #include "platform/http/local_http_server.h"
 #include "platform/system/file_system.h"
+#include "platform/system/platform_log.h"
+#include "platform/video/ffmpeg_library.h"
 #include "platform/video/video_clip_files.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -216,20 +219,26 @@ TEST(MediaPlayerThread, PicturesComeWhenTheClockReachesThem)
     watched = nullptr;
 }
 
-TEST(MediaPlayerThread, AFailedOpenReportsItAndCloses)
+// Sinks that keep the player's events and drop its pictures.
+MediaSinks EventSinks(Watched* state)
 {
-    Watched state;
-    watched = &state;
     MediaSinks sinks;
-    sinks.user = &state;
+    sinks.user = state;
     sinks.event = [](void* user, MediaPlayerEvent event) {
         auto* w = static_cast<Watched*>(user);
         const std::lock_guard<std::mutex> hold(w->mutex);
         w->events.push_back(event);
     };
     sinks.frame = [](void*, const uint8_t*, int32_t, int32_t) {};
+    return sinks;
+}
+
+TEST(MediaPlayerThread, AFailedOpenReportsItAndCloses)
+{
+    Watched state;
+    watched = &state;
     const MediaPlayerBackend& backend = MediaPlayer_FFmpeg();
-    MediaPlayer* player = backend.create(FileSource(ClipPath("too_wide.mkv")), sinks);
+    MediaPlayer* player = backend.create(FileSource(ClipPath("too_wide.mkv")), EventSinks(&state));
     ASSERT_NE(player, nullptr);
     backend.start(player, -1);
     ASSERT_TRUE(Eventually([&] { return !state.events.empty(); }));
@@ -237,6 +246,64 @@ TEST(MediaPlayerThread, AFailedOpenReportsItAndCloses)
     backend.destroy(player);
     EXPECT_EQ(state.events, std::vector<MediaPlayerEvent>{MediaEvent_OpenFailed});
     watched = nullptr;
+}
+
+std::vector<std::string>* loggedLines = nullptr;
+
+// Puts the installed libraries and the log sink back however a case ends.
+struct LoaderPointedElsewhere {
+    PlatformLogSink sink;
+    explicit LoaderPointedElsewhere(const FFmpegSonames& sonames)
+        : sink(PlatformLog_SetSink([](const char* line) { loggedLines->emplace_back(line); }))
+    {
+        FFmpegLibrary_SetSonames(sonames);
+    }
+    ~LoaderPointedElsewhere()
+    {
+        FFmpegLibrary_SetSonames(FFmpegLibrary_InstalledSonames());
+        PlatformLog_SetSink(sink);
+    }
+};
+
+// FFmpeg is loaded when a source is opened: a library or a function that cannot be found fails
+// the open with one line naming it, and the installed libraries load again afterwards.
+TEST(MediaPlayerThread, AnFFmpegThatCannotBeLoadedFailsTheOpenWithOneLine)
+{
+    struct Case {
+        const char* what;
+        std::string FFmpegSonames::* library;
+        const char* soname;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"a missing library", &FFmpegSonames::resample, "libswresample.so.0-absent", "libswresample.so.0-absent"},
+        {"a library without the functions", &FFmpegSonames::util, "libz.so.1", "libz.so.1 has no av_"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> lines;
+        loggedLines = &lines;
+        Watched state;
+        watched = &state;
+        {
+            FFmpegSonames sonames = FFmpegLibrary_InstalledSonames();
+            sonames.*c.library = c.soname;
+            const LoaderPointedElsewhere pointed(sonames);
+            const MediaPlayerBackend& backend = MediaPlayer_FFmpeg();
+            MediaPlayer* player = backend.create(FileSource(ClipPath("colours.mkv")), EventSinks(&state));
+            ASSERT_NE(player, nullptr);
+            backend.start(player, -1);
+            ASSERT_TRUE(Eventually([&] { return !state.events.empty(); }));
+            backend.destroy(player);
+        }
+        EXPECT_EQ(state.events, std::vector<MediaPlayerEvent>{MediaEvent_OpenFailed});
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(c.named), std::string::npos) << lines[0];
+        watched = nullptr;
+        loggedLines = nullptr;
+    }
+    MediaDecoder installed;
+    EXPECT_TRUE(installed.Open(FileSource(ClipPath("colours.mkv")), false));
 }
 
 }  // namespace
