@@ -12,6 +12,7 @@
 #include "core/code/script.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
+#include "io/async/async_requests.h"
 
 #include <initializer_list>
 #include <string>
@@ -52,6 +53,9 @@ protected:
     {
         for (RValue& value : kept) RValueFree(&value);
         ScriptBody = nullptr;
+        // A game started here posted the audio system's status event; left queued, it would be
+        // delivered in a later test and free that test's map of the same handle.
+        AsyncEvents_Clear();
         testing::internal::CaptureStdout();
         Script_Free();
         // As at game end: the methods' cache of scripts by function names the freed scripts.
