@@ -9,16 +9,13 @@
 // lab: the Step events of its three pine-cone enemies, each planning a path on its own grid to a
 // player standing behind a hedge and starting it, in microseconds per step (goal: Lua's time / ours
 // at least 1).
-#include "core/code/game_link.h"
 #include "core/instances/instance.h"
 #include "core/runtime/runner_state.h"
 #include "core/variables/variable_targets.h"
-#include "core/runtime/message_pump.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_conversion.h"
 #include "core/values/value_copy.h"
 #include "draw/text/text_builtins.h"
-#include "game/link/game_link.h"
 #include "game/link/records.h"
 #include "game/objects/object_indices.h"
 #include "game/objects/objects.h"
@@ -26,10 +23,8 @@
 #include "motion/planning/grid.h"
 #include "rooms/rooms/room.h"
 #include "shell/frame/room_change.h"
-#include "shell/startup/runner_main.h"
-#include "shell/startup/startup.h"
-#include "shell/window/main_window.h"
 
+#include "real_game.h"
 #include "support/lua_baseline.h"
 #include "support/lua_comparison.h"
 
@@ -37,7 +32,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -50,47 +44,6 @@ constexpr int64_t kIterations = 2000;
 constexpr const char* kLongestPage =
     "Orla here. The reactor hall is sealed until the relay panel shows all eight lamps green, "
     "and the switches only work from the floor in front of them. Flip one and watch which lamps change.";
-
-std::function<bool()> measurement;
-
-// One pass of the main loop, then the pending measurement; the run ends once it answers true.
-void MeasuringFrame()
-{
-    MainLoopPass();
-    if (!measurement || !measurement()) return;
-    measurement = nullptr;
-    PostQuitToMainWindow();
-    PumpMessages();
-}
-
-// Runs the real game and hands each frame, from the first, to `frame` until it answers true.
-void WithTheGameRunning(std::function<bool()> frame)
-{
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    measurement = std::move(frame);
-    GameLink_SetFill(Game_FillLink);
-    RunnerPhases phases = StartupPhases;
-    phases.runFrame = MeasuringFrame;
-    std::vector<std::string> arguments = {"zorove", "-game", ZOROVE_GAME_DATA, "-noaudio"};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    RunnerMain(int(argv.size()), argv.data(), phases);
-}
-
-// Runs the real game until rm_lab has drawn a frame (going there from whatever room the game
-// starts in), hands that moment to `work`, and ends it.
-void WithTheLabRunning(std::function<void()> work)
-{
-    WithTheGameRunning([work = std::move(work)] {
-        const int32_t lab = Room_Find("rm_lab");
-        if (CurrentRoomIndex != lab) {
-            PendingRoomCode = lab;
-            return false;
-        }
-        work();
-        return true;
-    });
-}
 
 CInstance* FirstOf(int32_t object)
 {

@@ -6,24 +6,19 @@
 // and 8 (the core's prediction window). Each reports microseconds per plain frame and per
 // rollback, the state's size and the ratio rollback(N) / plain frame (a starting goal: at most 12
 // for N = 8, save and restore adding at most half of the simulation's cost).
-#include "core/code/game_link.h"
 #include "core/instances/instance.h"
 #include "core/instances/instance_table.h"
-#include "core/runtime/message_pump.h"
-#include "game/link/game_link.h"
 #include "net/rollback/rollback_sync.h"
 #include "rooms/rooms/room.h"
 #include "shell/frame/room_change.h"
 #include "shell/frame/tick.h"
 #include "shell/rollback/rollback_blob.h"
-#include "shell/startup/runner_main.h"
-#include "shell/startup/startup.h"
-#include "shell/window/main_window.h"
+
+#include "real_game.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,34 +28,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int64_t kIterations = 200;
-
-std::function<void()> measurement;
-
-void MeasuringFrame()
-{
-    MainLoopPass();
-    if (!measurement) return;
-    measurement();
-    measurement = nullptr;
-    PostQuitToMainWindow();
-    PumpMessages();
-}
-
-void WithTheLabRunning(std::function<void()> work)
-{
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    measurement = std::move(work);
-    GameLink_SetFill(Game_FillLink);
-    RunnerPhases phases = StartupPhases;
-    phases.runFrame = MeasuringFrame;
-    std::vector<std::string> arguments = {"zorove", "-game", ZOROVE_GAME_DATA, "-noaudio"};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    RunnerMain(int(argv.size()), argv.data(), phases);
-}
-
-// The game opens on its title: the measurement moves to rm_lab first, as a room change does.
-void EnterTheLab() { SwitchRoom(Room_Find("rm_lab")); }
 
 void FlagTheRoomManaged()
 {
@@ -77,7 +44,6 @@ void Rollback(benchmark::State& state)
 {
     const int64_t frames = state.range(0);
     WithTheLabRunning([&state, frames] {
-        EnterTheLab();
         FlagTheRoomManaged();
         const std::vector<uint8_t> inputs(4, 0);
         std::vector<uint8_t> saved;
