@@ -12,6 +12,7 @@
 #include "core/builtins/builtin_variable_table.h"
 #include "core/code/compiled_calls.h"
 #include "core/code/game_link.h"
+#include "core/gc/garbage_collector.h"
 #include "core/instances/instance.h"
 #include "core/instances/object_definition.h"
 #include "core/instances/object_table.h"
@@ -251,6 +252,10 @@ void GameStyleStep(benchmark::State& state)
 BENCHMARK(GameStyleStep);
 
 // var a = []; for (var i = 0; i < 1000000; i++) a[i] = i;
+// Each iteration ends with a full collection, counted on our side: Lua's collector hands the dead
+// table's memory back to its heap within Lua's timing, and without ours every iteration faulted
+// 16 MB of fresh pages in (3,900 faults, whose cost on a loaded machine swung the ratio from 0.13
+// to 1.3) while Lua's later iterations faulted none.
 void AscendingAppends(benchmark::State& state)
 {
     Game& game = TheGame();
@@ -268,6 +273,7 @@ void AscendingAppends(benchmark::State& state)
                 Array_SetValue(locals[0], &element, self, i);
             }
         }
+        GC_CollectAll();
         ours += Clock::now() - start;
         lua += game.append.Time("append", kAppends);
     }

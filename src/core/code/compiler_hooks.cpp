@@ -286,6 +286,13 @@ void GetInstance(RValue& result, KWObjectBase* self, KWObjectBase* other, int ar
 
 void GlobalScope(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { SetObject(result, GlobalObject); }
 
+// The id of the member name argument i gives; a string is looked up by its record.
+int32_t MemberNameId(RValue* args, int32_t i)
+{
+    if (RValueKind(&args[i]) == ValueKind_String && args[i].text) return VarName_FindOrAddRecord(args[i].text);
+    return VarName_FindOrAdd(ArgString(args, i));
+}
+
 // A struct literal: name/value pairs, every member open (enumerable, configurable, writable).
 void NewObject(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
@@ -294,7 +301,7 @@ void NewObject(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* a
     SetObject(result, object);
     GcOwnerScope owner(object);
     for (int32_t i = 0; i + 1 < argc; i += 2) {
-        RValue* cell = object->GetOrAddMember(VarName_FindOrAdd(ArgString(args, i)));
+        RValue* cell = object->GetOrAddMember(MemberNameId(args, i));
         RValueAssign(cell, &args[i + 1]);
         cell->flags = PropertyFlags_Open;
     }

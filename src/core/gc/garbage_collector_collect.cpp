@@ -218,7 +218,7 @@ void FreeSwept(KWObjectBase* object, int32_t slot, int32_t n)
 // before any of its arrays is deleted.
 void FreeBatchOnMainThread()
 {
-    Gc.handOffCount = Gc.deferredFreeCount;
+    GcTakeSweptBatch();
     GcFreeHandOff();
     GcProcessDeferredFrees();
     GcDeleteQueuedArrays();
@@ -341,6 +341,7 @@ void GcCollect(int32_t n, int32_t frame, bool finish)
     const int64_t stepStart = MicrosecondClock();
     const int32_t liveAtStart = Gc.table.liveCount;
     const bool starting = Gc.phase == GcPhase::Idle;
+    GcHandOffWhenIdle();
     ResizeBitmap(starting);
     if (starting) StartCollection(n);
     n = Gc.depth;
@@ -352,11 +353,10 @@ void GcCollect(int32_t n, int32_t frame, bool finish)
         Gc.generations[n].time += MicrosecondClock() - stepStart;
         return;
     }
-    if (Gc.threadFrees) {
-        if (!finish && GcThreadBusy()) {
-            Gc.generations[n].time += MicrosecondClock() - stepStart;
-            return;
-        }
+    // A step sweeps without waiting for the thread: waiting steps kept the swept range closed to
+    // new objects, which then took slots beyond it, and the table grew with every step the thread
+    // was late. A finishing collection, or one that frees on this thread from now on, waits.
+    if (Gc.threadFrees && (finish || !Gc.pendingThreadFrees)) {
         GcWaitForThread();
         GcProcessDeferredFrees();
     }
@@ -370,7 +370,7 @@ void GcCollect(int32_t n, int32_t frame, bool finish)
     Sweep(n, liveAtStart);
     if (!Gc.threadFrees) FreeBatchOnMainThread();
     if (Gc.deferredFreeCount > 0) {
-        GcHandOff();
+        GcHandOffWhenIdle();
     } else {
         Gc.lastPassTime.store(0, std::memory_order_relaxed);
     }
@@ -446,8 +446,7 @@ void GC_CollectAll()
     const bool enabled = Gc.enabled;
     Gc.enabled = true;
     GC_Collect(GcOldestGeneration);
-    GcWaitForThread();
-    GcProcessDeferredFrees();
+    GcFinishFrees();
     GcDeleteQueuedArrays();
     Gc.enabled = enabled;
 }
@@ -455,8 +454,7 @@ void GC_CollectAll()
 void GcWaitAndReset()
 {
     if (Gc.threadFrees) {
-        GcWaitForThread();
-        GcProcessDeferredFrees();
+        GcFinishFrees();
         GcDeleteQueuedArrays();
     }
     Gc.nextDepth = 0;
@@ -475,10 +473,7 @@ void GcWaitAndReset()
 
 void GcReleaseGlobals()
 {
-    if (Gc.threadFrees) {
-        GcWaitForThread();
-        GcProcessDeferredFrees();
-    }
+    if (Gc.threadFrees) GcFinishFrees();
     for (int32_t i = 0; i < Gc.heldReleaseCount; ++i) Gc.heldReleases[i]();
     if (Gc.globalObject) GcForgetInGenerations(Gc.globalObject, Gc.globalObject->generation);
     Gc.globalObject = nullptr;

@@ -3,7 +3,9 @@
 // hand-off block, which changes hands through the requested and done counters: the main thread
 // writes the batch and then raises `requested` (release); the thread reads it after seeing that
 // (acquire), fills the deferral list and thread-side free lists, then raises `done` (release);
-// the main thread reads those only after seeing `done` equal `requested` (acquire).
+// the main thread reads those only after seeing `done` equal `requested` (acquire). The sweep
+// fills a batch of its own, so it never waits for the thread: a batch swept while the thread is
+// busy waits on the main thread until a later step hands it over.
 #pragma once
 
 #include "core/collections/robin_hood_map.h"
@@ -144,11 +146,14 @@ struct GcState {
     bool finishedThisStep = false;
     int32_t newObjectGeneration = 0;
 
-    // The hand-off (see the header comment for who may touch what, and when).
+    // The dead objects the sweep found and not yet handed over: main thread only.
     KWObjectBase** deferredFree = nullptr;
     int32_t deferredFreeCount = 0;
     int32_t deferredFreeCapacity = 0;
+    // The hand-off (see the header comment for who may touch what, and when).
+    KWObjectBase** handedOff = nullptr;
     int32_t handOffCount = 0;
+    int32_t handedOffCapacity = 0;
     DeferralList deferral{};
     std::atomic<int32_t> requested{0};
     std::atomic<int32_t> done{0};
@@ -195,7 +200,14 @@ bool GcThreadBusy();
 void GcFreeHandOff();
 // Runs one hand-off: deletes the arrays queued by the previous one, then frees the batch.
 void GcThreadPass();
-void GcHandOff();
+// Makes the swept batch the handed-over one; only while the thread is idle and its results are
+// processed.
+void GcTakeSweptBatch();
+// Hands the swept batch to the thread once it has finished the last one and its results are
+// processed; a batch swept while the thread is busy waits for a later call.
+void GcHandOffWhenIdle();
+// Waits until every swept batch is freed and its results processed.
+void GcFinishFrees();
 
 // Deletes the arrays still queued from the last hand-off; only once the thread is idle and its
 // results are processed.

@@ -10,6 +10,8 @@
 #include "core/values/value_copy.h"
 #include "platform/system/clock.h"
 
+#include <utility>
+
 namespace {
 
 bool WorkPending()
@@ -68,7 +70,7 @@ void GcDeleteQueuedArrays()
 // Recycled structs keep a small member map, so that the next struct made costs no allocation.
 void GcFreeHandOff()
 {
-    for (int32_t i = 0; i < Gc.handOffCount; ++i) KWObjectBase::RecycleOnThread(Gc.deferredFree[i], true, &Gc.deferral);
+    for (int32_t i = 0; i < Gc.handOffCount; ++i) KWObjectBase::RecycleOnThread(Gc.handedOff[i], true, &Gc.deferral);
 }
 
 void GcThreadPass()
@@ -81,11 +83,32 @@ void GcThreadPass()
     Gc.done.notify_all();
 }
 
-void GcHandOff()
+void GcTakeSweptBatch()
 {
+    std::swap(Gc.handedOff, Gc.deferredFree);
+    std::swap(Gc.handedOffCapacity, Gc.deferredFreeCapacity);
     Gc.handOffCount = Gc.deferredFreeCount;
+    Gc.deferredFreeCount = 0;
+}
+
+void GcHandOffWhenIdle()
+{
+    if (Gc.deferredFreeCount == 0 || GcThreadBusy()) return;
+    GcWaitForThread();
+    GcProcessDeferredFrees();
+    GcTakeSweptBatch();
     Gc.requested.fetch_add(1, std::memory_order_release);
     Wake();
+}
+
+void GcFinishFrees()
+{
+    GcWaitForThread();
+    GcProcessDeferredFrees();
+    if (Gc.deferredFreeCount == 0) return;
+    GcHandOffWhenIdle();
+    GcWaitForThread();
+    GcProcessDeferredFrees();
 }
 
 // Without a running thread nobody else would ever finish the hand-off: the caller then waits,
@@ -131,7 +154,6 @@ void GcProcessDeferredFrees()
     }
     list.valueCount = 0;
     RValueCellPool_SpliceChain(&list.cells);
-    Gc.deferredFreeCount = 0;
     Gc.handOffCount = 0;
 }
 

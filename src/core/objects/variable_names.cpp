@@ -6,6 +6,7 @@
 #include "core/collections/robin_hood_map.h"
 #include "core/data_image/data_file_format.h"
 #include "core/memory/memory_manager.h"
+#include "core/text/shared_text.h"
 
 #include <algorithm>
 
@@ -141,6 +142,34 @@ int32_t VarName_FindOrAdd(const char* name)
     if (const int32_t id = VarName_Find(name); id >= 0) return id;
     if (const int32_t id = Variable_FindBuiltin(name); id >= 0) return id;
     return AddInstanceName(InstanceNames.FirstFree(), name);
+}
+
+namespace {
+
+struct RecordId {
+    SharedText* record = nullptr;  // a counted reference
+    int32_t id = -1;
+    uint32_t tables = 0;
+};
+
+constexpr uintptr_t kRecordIdCount = 64;
+RecordId RecordIds[kRecordIdCount];
+
+}  // namespace
+
+int32_t VarName_FindOrAddRecord(SharedText* record)
+{
+    RecordId& entry = RecordIds[(reinterpret_cast<uintptr_t>(record) / sizeof(SharedText)) % kRecordIdCount];
+    if (entry.record == record && entry.tables == NameTablesStamp) return entry.id;
+    const int32_t id = VarName_FindOrAdd(record->text ? record->text : "");
+    if (entry.record != record) {
+        SharedText_AddRef(record);
+        if (entry.record) SharedText_Release(entry.record);
+        entry.record = record;
+    }
+    entry.id = id;
+    entry.tables = NameTablesStamp;
+    return id;
 }
 
 int32_t VarName_Find(const char* name)

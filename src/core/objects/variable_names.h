@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+struct SharedText;
+
 constexpr int32_t VariableId_InstanceBase = 100000;
 
 // Empties the global and instance lists, gives them room for the given counts, and starts a new
@@ -29,6 +31,12 @@ int32_t VarName_Resolve(const char* name);
 // For names met at run time: a mapped id, a builtin id, or a new instance id that reuses the first
 // empty position of the instance list.
 int32_t VarName_FindOrAdd(const char* name);
+
+// VarName_FindOrAdd of the text a string record holds. Struct literals name their members by the
+// same constant strings on every run, so the answers are remembered by record: each remembered
+// record is held by a reference, so no other text can take its address, and a record's text never
+// changes.
+int32_t VarName_FindOrAddRecord(SharedText* record);
 
 // The mapped id, or -1.
 int32_t VarName_Find(const char* name);

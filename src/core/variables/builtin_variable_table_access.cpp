@@ -59,13 +59,14 @@ bool HoldsNoReference(const RValue* value) { return !IsReferenceKind(value->kind
     RValueSetUnset(out);
     KWObjectBase* holder = object;
     RValue* cell = object->FindMember(id);
-    if (cell != nullptr && arrayIndex == ArrayIndex_None && HoldsNoReference(cell)) {
-        RValueCopyWords(out, cell);
-        return true;
-    }
     for (KWObjectBase* link = object->prototype; cell == nullptr && link != nullptr; link = link->prototype) {
         cell = link->FindMember(id);
         holder = link;
+    }
+    // A member inherited from a prototype (a method's shared value) is copied as an own one is.
+    if (cell != nullptr && arrayIndex == ArrayIndex_None && HoldsNoReference(cell)) {
+        RValueCopyWords(out, cell);
+        return true;
     }
     if (cell == nullptr) {
         if (!byReference) return false;
