@@ -9,6 +9,7 @@
 #include "rooms/rooms/room.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <string>
 #include <vector>
@@ -513,6 +514,59 @@ TEST_F(CollectorTest, TheThreadHandsSharedStringsAndArraysBack)
     EXPECT_EQ(text.text->referenceCount.load(), 1);
     EXPECT_EQ(Gc.table.liveCount, liveAtStart);
     RValueFree(&text);
+}
+
+// An object whose free on the collector thread waits until the test opens the gate: it keeps the
+// thread busy for as long as a test needs.
+class GatedObject : public KWObjectBase {
+public:
+    GatedObject() : KWObjectBase(0, ValueKind_Unset)
+    {
+        objectKind = ObjectKind_Container;
+        GcRegisterObject(this);
+    }
+    void FreeOnThread(bool keepMap, DeferralList* list) override
+    {
+        gate.wait(false);
+        FreeMembers(keepMap, list);
+        delete this;
+    }
+    static inline std::atomic<bool> gate{false};
+};
+
+// Opens the gate when the test leaves, however it leaves, so that the thread can be joined.
+struct GateOpener {
+    ~GateOpener()
+    {
+        GatedObject::gate = true;
+        GatedObject::gate.notify_all();
+    }
+};
+
+// Steps that waited for a late thread kept their collection open, and every object made meanwhile
+// took a slot beyond the swept range: the garbage piled up and the table grew with it.
+TEST_F(CollectorTest, StepsSweepWhileTheThreadIsStillFreeing)
+{
+    GcStartThread();
+    GatedObject::gate = false;
+    int32_t liveAtStart = 0;
+    {
+        const GateOpener opener;
+        new GatedObject();
+        GC_Collect(0);
+        ASSERT_TRUE(GcThreadBusy()) << "the thread holds the gated object";
+        liveAtStart = Gc.table.liveCount;
+        for (int32_t step = 0; step < 20; ++step) {
+            for (int32_t i = 0; i < 1000; ++i) NewStruct();
+            GC_Collect(-1);
+            ASSERT_EQ(Gc.phase, GcPhase::Idle) << "step " << step;
+        }
+        EXPECT_TRUE(GcThreadBusy());
+        EXPECT_LT(Gc.table.liveCount, liveAtStart + 1000) << "each step frees the last step's garbage";
+    }
+    CollectFully();
+    EXPECT_EQ(Gc.table.liveCount, liveAtStart);
+    EXPECT_EQ(Gc.deferredFreeCount, 0);
 }
 
 // The main thread goes on changing its pending lists while the collector thread deletes dead
