@@ -89,8 +89,12 @@ bool GrowToCover(RefDynamicArrayOfRValue* array, int32_t index)
     if (index >= array->capacity && !SetCapacity(array, std::max<int64_t>(int64_t{index} + 1, GrownCapacity(array->capacity))) &&
         !SetCapacity(array, int64_t{index} + 1))
         return false;
-    std::memset(static_cast<void*>(array->elements + array->length), 0,
-                (static_cast<size_t>(index) + 1 - static_cast<size_t>(array->length)) * sizeof(RValue));
+    // An append clears its one value in place, without a call.
+    if (index == array->length)
+        array->elements[index] = RValue{};
+    else
+        std::memset(static_cast<void*>(array->elements + array->length), 0,
+                    (static_cast<size_t>(index) + 1 - static_cast<size_t>(array->length)) * sizeof(RValue));
     array->length = index + 1;
     return true;
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 GcState Gc;
+GcOwnerStack GcOwners;
 GcThreadFreeList GcThreadFreeLists[ObjectKind_Count];
 
 namespace {
@@ -21,24 +22,15 @@ bool Pushable(const KWObjectBase* stored)
 
 }  // namespace
 
-void GcOwnerPush(KWObjectBase* owner)
-{
-    GcGrow(Gc.owners, Gc.ownerCapacity, Gc.ownerCount + 1);
-    Gc.owners[Gc.ownerCount++] = owner;
-}
+void GcGrowOwnerStack() { GcGrow(GcOwners.owners, GcOwners.capacity, GcOwners.count + 1); }
 
-void GcOwnerPop(int32_t count)
-{
-    Gc.ownerCount = count >= Gc.ownerCount ? 0 : Gc.ownerCount - count;
-}
+KWObjectBase* GcOwnerTop() { return GcOwners.count > 0 ? GcOwners.owners[GcOwners.count - 1] : nullptr; }
 
-KWObjectBase* GcOwnerTop() { return Gc.ownerCount > 0 ? Gc.owners[Gc.ownerCount - 1] : nullptr; }
-
-int32_t GcOwnerDepth() { return Gc.ownerCount; }
+int32_t GcOwnerDepth() { return GcOwners.count; }
 
 void GcOwnerCutBack(int32_t depth)
 {
-    if (depth >= 0 && depth < Gc.ownerCount) Gc.ownerCount = depth;
+    if (depth >= 0 && depth < GcOwners.count) GcOwners.count = depth;
 }
 
 void GcWriteBarrier(KWObjectBase* owner, KWObjectBase* stored)

@@ -14,9 +14,26 @@ class KWObjectBase;
 struct RValue;
 
 // The owner stack names the object receiving values; value copies of arrays and objects run the
-// barrier against its top. It is not a root set.
-void GcOwnerPush(KWObjectBase* owner);
-void GcOwnerPop(int32_t count);
+// barrier against its top. It is not a root set. Push and pop are inline: every store into an
+// array element or member pushes its receiver.
+struct GcOwnerStack {
+    KWObjectBase** owners = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+};
+extern GcOwnerStack GcOwners;
+
+void GcGrowOwnerStack();
+
+inline void GcOwnerPush(KWObjectBase* owner)
+{
+    if (GcOwners.count >= GcOwners.capacity) [[unlikely]]
+        GcGrowOwnerStack();
+    GcOwners.owners[GcOwners.count++] = owner;
+}
+
+inline void GcOwnerPop(int32_t count) { GcOwners.count = count >= GcOwners.count ? 0 : GcOwners.count - count; }
+
 KWObjectBase* GcOwnerTop();
 
 // Catch sites of script exceptions save the depth before the guarded call and cut the stack back

@@ -113,11 +113,6 @@ struct GcState {
     double smoothedWork = 0;
     int32_t previousLiveCount = -1;
 
-    // The barrier's owner stack.
-    KWObjectBase** owners = nullptr;
-    int32_t ownerCount = 0;
-    int32_t ownerCapacity = 0;
-
     // Roots.
     KWObjectBase* globalObject = nullptr;
     GCObjectContainer* rootContainer = nullptr;

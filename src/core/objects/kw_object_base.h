@@ -87,7 +87,8 @@ public:
     RValue* FindMapMember(int32_t id) const
     {
         if (RValue* slot = VariableSlot(id)) return RValueKind(slot) != ValueKind_Unset ? slot : nullptr;
-        return FindInMap(id);
+        // Prototype walks pass many objects without a map: they cost no call.
+        return memberMap != nullptr ? FindInMap(id) : nullptr;
     }
     // The variable slot of the id, set or not; null when the id is outside the slots. Only instances
     // have variable slots, and they have no slot array, so a variable slot is the member itself.
