@@ -252,28 +252,37 @@ void GameStyleStep(benchmark::State& state)
 BENCHMARK(GameStyleStep);
 
 // var a = []; for (var i = 0; i < 1000000; i++) a[i] = i;
-// Each iteration ends with a full collection, counted on our side: Lua's collector hands the dead
-// table's memory back to its heap within Lua's timing, and without ours every iteration faulted
-// 16 MB of fresh pages in (3,900 faults, whose cost on a loaded machine swung the ratio from 0.13
-// to 1.3) while Lua's later iterations faulted none.
+// Each round ends with a full collection, counted on our side: Lua's collector hands the dead
+// table's memory back to its heap within Lua's timing, and without ours every round faulted 16 MB
+// of fresh pages in (3,900 faults, whose cost on a loaded machine swung the ratio from 0.13 to
+// 1.3) while Lua's later rounds faulted none.
+void AppendRound(CInstance* self)
+{
+    {
+        CompiledFrame frame("vsl_Script_append", self);
+        CompiledLocals<1> locals;
+        *locals[0] = RValue{.array = Array_Create(), .flags = 0, .kind = ValueKind_Array};
+        for (int32_t i = 0; i < kAppends; ++i) {
+            const RValue element = Number(i);
+            Array_SetValue(locals[0], &element, self, i);
+        }
+    }
+    GC_CollectAll();
+}
+
+// One untimed round on each side first: both heaps fault their first rounds' pages in, and a
+// loaded machine leaves time for only two or three timed rounds.
 void AscendingAppends(benchmark::State& state)
 {
     Game& game = TheGame();
     CInstance* self = game.instances.front();
+    AppendRound(self);
+    game.append.Time("append", kAppends);
     Clock::duration ours{};
     double lua = 0;
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
-        {
-            CompiledFrame frame("vsl_Script_append", self);
-            CompiledLocals<1> locals;
-            *locals[0] = RValue{.array = Array_Create(), .flags = 0, .kind = ValueKind_Array};
-            for (int32_t i = 0; i < kAppends; ++i) {
-                const RValue element = Number(i);
-                Array_SetValue(locals[0], &element, self, i);
-            }
-        }
-        GC_CollectAll();
+        AppendRound(self);
         ours += Clock::now() - start;
         lua += game.append.Time("append", kAppends);
     }
