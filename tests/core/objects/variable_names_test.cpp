@@ -1,6 +1,8 @@
 #include "core/builtins/builtin_variable_table.h"
 #include "core/data_image/data_file_format.h"
 #include "core/objects/variable_names.h"
+#include "core/text/shared_text.h"
+#include "core/values/value_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +76,22 @@ TEST_F(VariableNamesTest, InitTablesDiscardsEarlierNames)
     EXPECT_STREQ(VarName_GetName(100000), "<unknown variable>");
     EXPECT_EQ(VarName_Resolve("mp"), 100000);
     EXPECT_EQ(VarName_Resolve("score"), 100001);
+}
+
+// A remembered record answers with the id of the tables it was looked up in: after the tables
+// start again the same record gives the name's new id.
+TEST_F(VariableNamesTest, RecordLookupsFollowARestartOfTheTables)
+{
+    RValue name;
+    RValueInitString(&name, "hp");
+    EXPECT_EQ(VarName_Resolve("mp"), 100000);
+    EXPECT_EQ(VarName_FindOrAddRecord(name.text), 100001);
+    EXPECT_EQ(VarName_FindOrAddRecord(name.text), 100001);
+
+    VarName_InitTables(0, 0);
+    EXPECT_EQ(VarName_FindOrAddRecord(name.text), 100000);
+    EXPECT_EQ(VarName_Find("hp"), 100000);
+    RValueFree(&name);
 }
 
 TEST_F(VariableNamesTest, FindOrAddAnswersMappedAndBuiltinNamesWithoutAdding)
