@@ -89,6 +89,17 @@ protected:
         return false;
     }
 
+    // Runs the executable with "-headless" to its end and returns its output; `exitCode` is the
+    // code it exited with, or -1 when it did not exit normally.
+    std::string RunHeadless(int& exitCode)
+    {
+        exitCode = -1;
+        const pid_t child = Start({"-headless"});
+        int status = -1;
+        if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) exitCode = WEXITSTATUS(status);
+        return Output();
+    }
+
     // True once the child ended, with its status; false when it outlived the deadline.
     static bool WaitForExit(pid_t child, int& status, std::chrono::milliseconds deadline)
     {

@@ -40,13 +40,9 @@ TEST_F(Executable, RunsFramesUntilSigtermAndEndsTheGameCleanly)
 
 TEST_F(Executable, HeadlessStartsTheGameAndEndsWithoutAFrame)
 {
-    pid_t child = Start({"-headless"});
-    ASSERT_GT(child, 0);
-    int status = -1;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    const std::string output = Output();
-    ASSERT_TRUE(WIFEXITED(status)) << output;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    int exitCode;
+    const std::string output = RunHeadless(exitCode);
+    EXPECT_EQ(exitCode, 0) << output;
     EXPECT_NE(output.find("Entering main loop."), std::string::npos) << output;
     EXPECT_EQ(output.find("###game_end###"), std::string::npos) << "no window, no frame:\n" << output;
     EXPECT_EQ(output.find(kNoRoomTable), std::string::npos) << output;
@@ -64,13 +60,9 @@ TEST_F(Executable, RunsTheBytecodeTheDataFileCarries)
         "call.i scr_answer 0\npush.s \"answer {0}\"\nconv.s.v\ncall.i show_debug_message 2\npopz.v\n");
     game.objects[0]->events.push_back({.type = 0, .subtype = 0, .codeIndex = create});
     UseGame(game);
-    pid_t child = Start({"-headless"});
-    ASSERT_GT(child, 0);
-    int status = -1;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    const std::string output = Output();
-    ASSERT_TRUE(WIFEXITED(status)) << output;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    int exitCode;
+    const std::string output = RunHeadless(exitCode);
+    EXPECT_EQ(exitCode, 0) << output;
     EXPECT_NE(output.find("answer 42\n"), std::string::npos) << output;
 }
 
