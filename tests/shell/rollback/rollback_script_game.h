@@ -3,8 +3,8 @@
 // the second player. Each managed player object moves by its input from rollback_get_input,
 // draws a random number, and fires managed shots that share its struct and destroy themselves
 // below the room's top; player 0 leaves for the second room after 300 steps of the first. At
-// frame 600 player 0 prints where it stands and ends the game. Rooms run at 1000 frames a
-// second, so the executable's own pacing does not stretch the run.
+// frame 600 player 0 prints where it stands and ends the game. The game runs at 1000 frames
+// a second, so the executable's own pacing does not stretch the run.
 #pragma once
 
 #include "datafile/bytecode_assembler.h"
@@ -78,7 +78,7 @@ inline datafile::Game Game(bool readTheClock)
 {
     datafile::Game game = datafile::MinimalGame();
     game.header.roomOrder = {0, 1};
-    game.rooms[0]->speed = 1000;
+    game.header.gameSpeed = 1000;
     auto event = [&game](int32_t type, const char* name, const std::string& text) {
         const uint32_t code = datafile::AddAssembledCode(game, name, text);
         return datafile::ObjectEvent{.type = type, .subtype = 0, .codeIndex = code};
@@ -92,7 +92,7 @@ inline datafile::Game Game(bool readTheClock)
     shot.events.push_back(event(3, "shot_step", ShotStep));
     game.objects.push_back(player);
     game.objects.push_back(shot);
-    datafile::Room second{.name = "rm_two", .speed = 1000};
+    datafile::Room second{.name = "rm_two"};
     second.layers.push_back(datafile::Layer{.name = "Instances", .id = 2, .content = datafile::LayerInstances{}});
     game.rooms.push_back(second);
     return game;
