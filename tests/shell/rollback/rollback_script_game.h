@@ -2,7 +2,7 @@
 // well as the runner in-process. Its starter makes a two-player sync test with random input for
 // the second player. Each managed player object moves by its input from rollback_get_input,
 // draws a random number, and fires managed shots that share its struct and destroy themselves
-// below the room's top; player 0 leaves for the second room after 300 steps of the first. At
+// 60 units down; player 0 leaves for the second room after 300 steps of the first. At
 // frame 600 player 0 prints where it stands and ends the game. The game runs at 1000 frames
 // a second, so the executable's own pacing does not stretch the run.
 #pragma once
@@ -10,7 +10,10 @@
 #include "datafile/bytecode_assembler.h"
 #include "datafile/game.h"
 
+#include "game/playback_script.h"
+
 #include <string>
+#include <vector>
 
 namespace rollback_script {
 
@@ -18,6 +21,12 @@ constexpr int32_t Starter = 0, Player = 1, Shot = 2;
 constexpr int32_t LastFrame = 600;
 // The line player 0 prints at the game's end, followed by its x.
 constexpr const char* EndLine = "player 0 ends at x=";
+
+// The recorded keys: right held for 100 frames and left for 20, all in the second room, and one
+// shot fired by a press of space; player 0 ends at x 80.
+constexpr int VkLeft = 37, VkRight = 39, VkSpace = 32;
+inline const std::vector<HeldKey> RecordedKeys = {{VkRight, 320, 419}, {VkLeft, 450, 469}, {VkSpace, 350, 350}};
+constexpr const char* RecordedEnd = "player 0 ends at x=80\n";
 
 inline std::string Number(int number) { return "push.i " + std::to_string(number) + "\nconv.i.v\n"; }
 inline std::string Text(const std::string& text) { return "push.s \"" + text + "\"\nconv.s.v\n"; }

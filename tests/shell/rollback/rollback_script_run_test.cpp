@@ -10,7 +10,6 @@
 
 #include "counted_text.h"
 #include "data_file_image.h"
-#include "game/playback_script.h"
 
 #include <gtest/gtest.h>
 
@@ -32,13 +31,13 @@ protected:
 TEST_F(RollbackScriptRun, ASyncTestOverRecordedKeysRunsToTheGamesEnd)
 {
     WriteImageFile(folder / "game.win", datafile::WriteDataFile(rollback_script::Game(false)));
-    WritePlayback(folder / "input.record", {{39, 320, 419}, {37, 450, 469}, {32, 350, 350}}, rollback_script::LastFrame);
+    WritePlayback(folder / "input.record", rollback_script::RecordedKeys, rollback_script::LastFrame);
     RunnerPhases phases = StartupPhases;
     phases.runFrame = FakeClockFrame;
     EXPECT_EXIT(RunRunner({"-game", (folder / "game.win").string(), "-playback", (folder / "input.record").string()}, phases),
                 testing::ExitedWithCode(0), "");
     const std::string output = Read("debug.txt") + Read("output.txt");
-    EXPECT_EQ(CountOf(output, std::string(rollback_script::EndLine) + "80\n"), 1u) << output;
+    EXPECT_EQ(CountOf(output, rollback_script::RecordedEnd), 1u) << output;
     EXPECT_EQ(output.find("does not match"), std::string::npos) << output;
     EXPECT_EQ(CountOf(output, "Creating 2 player objects in room."), 2u) << output;
 }
