@@ -1,5 +1,5 @@
-// A builder-made rollback game whose events are bytecode, so that the real executable runs it as
-// well as the runner in-process. Its starter makes a two-player sync test with random input for
+// A builder-made rollback game whose events are bytecode, which the real executable runs as the
+// data file's own code. Its starter makes a two-player sync test with random input for
 // the second player. Each managed player object moves by its input from rollback_get_input,
 // draws a random number, and fires managed shots that share its struct and destroy themselves
 // 60 units down; player 0 leaves for the second room after 300 steps of the first. At
