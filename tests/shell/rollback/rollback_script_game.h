@@ -81,8 +81,8 @@ inline const std::string ShotStep =
     "push.v self.box\npush.v stackvalue.hits\n" + Number(1) + "add.v.v\npush.v self.box\npop.v.v stackvalue.hits\n"
     "push.v builtin.y\npush.i 60\nset.i.v gt\nbf alive\n" + Drop("instance_destroy", 0) + "alive:\n";
 
-// `readTheClock` makes the player keep current_time in a managed variable, which no second run of
-// a frame can repeat.
+// `readTheClock` makes the player keep current_time in a managed variable, which the second run of
+// a frame repeats only while the clock stays in the same millisecond.
 inline datafile::Game Game(bool readTheClock)
 {
     datafile::Game game = datafile::MinimalGame();
