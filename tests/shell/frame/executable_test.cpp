@@ -5,6 +5,9 @@
 #include "shell/frame/executable_run.h"
 #include "shell/frame/room_scene_game.h"
 #include "shell/frame/sprite_game.h"
+#include "shell/rollback/rollback_script_game.h"
+
+#include "counted_text.h"
 
 #include <chrono>
 #include <csignal>
@@ -14,6 +17,27 @@
 namespace {
 
 constexpr const char* kNoRoomTable = "Game ended before loading first room";
+
+class RollbackExecutable : public Executable {
+protected:
+    // The bytecode rollback game over 600 frames of its recorded keys, to its own end: answers the
+    // exit code, or -1 when the game was still running after a minute (it is killed then).
+    int RunRollbackGame(bool readTheClock)
+    {
+        UseGame(rollback_script::Game(readTheClock));
+        const std::filesystem::path input = folder / "input.record";
+        WritePlayback(input, rollback_script::RecordedKeys, rollback_script::LastFrame);
+        int status = -1;
+        pid_t child = Start({"-playback", input.string()});
+        if (child <= 0) return -1;
+        if (!WaitForExit(child, status, std::chrono::minutes(1))) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -1;
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
 
 }  // namespace
 
@@ -207,4 +231,33 @@ TEST_F(Executable, TheCapturedFrameShowsTheDebugOverlayAtTheTop)
     };
     EXPECT_GT(changedIn(0, 16), plain.width / 4) << "the bar and the fps line";
     EXPECT_EQ(changedIn(64, plain.height), 0) << "the room below is untouched";
+}
+
+// A two-player sync test of managed players, shots and a shared struct, driven by recorded keys
+// through the real executable: every frame simulated twice agrees, each room makes its player
+// objects once, and the game ends itself with player 0 where its keys took it.
+TEST_F(RollbackExecutable, ASyncTestOverRecordedInputRunsToTheGamesEnd)
+{
+    const int exitCode = RunRollbackGame(false);
+    const std::string output = Output();
+    EXPECT_EQ(exitCode, 0) << output;
+    EXPECT_EQ(CountOf(output, rollback_script::RecordedEnd), 1u) << output;
+    EXPECT_EQ(output.find("does not match"), std::string::npos) << output;
+    EXPECT_EQ(CountOf(output, "Creating 2 player objects in room."), 2u) << output;
+    EXPECT_EQ(CountOf(output, "change room to 1."), 1u) << output;
+}
+
+// The player keeps current_time in a managed variable, which the second run of a frame cannot
+// repeat once a millisecond passes between the two: the sync test prints both states and the
+// difference, and ends the game with exit code 1.
+TEST_F(RollbackExecutable, ASyncTestOfAPlayerThatKeepsTheClockFails)
+{
+    const int exitCode = RunRollbackGame(true);
+    const std::string output = Output();
+    EXPECT_EQ(exitCode, 1) << output;
+    EXPECT_EQ(CountOf(output, "** state summary **"), 2u) << output;
+    EXPECT_NE(output.find("(obj_player) diff in varMap.clock:"), std::string::npos) << output;
+    EXPECT_NE(output.find("does not match saved"), std::string::npos) << output;
+    EXPECT_NE(output.find("Rollback sync test failed at frame"), std::string::npos) << output;
+    EXPECT_EQ(output.find(rollback_script::EndLine), std::string::npos) << output;
 }
