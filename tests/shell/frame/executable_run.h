@@ -57,6 +57,8 @@ protected:
             dup2(fd, 1);
             dup2(fd, 2);
             setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            // Saves and settings go to the test's folder, never the user's own data folder.
+            setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
             for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
             // Under the address sanitizer the GL driver's own start-up allocations show up as leaks
             // of a module that was unloaded at exit; the runner's leaks are the in-process tests' job.
