@@ -91,6 +91,33 @@ TEST_F(Transforms, TheFrustumIsRecomputedAfterViewOrProjectionChangesOnly)
     }
 }
 
+// The cull test sees a point through the world matrix, and the radius grown by its largest scale.
+TEST_F(Transforms, TheCullTestSeesASphereThroughTheWorldMatrix)
+{
+    GR_SetView2D(0, 0, 200, 100, 0);
+    Matrix shear = Scale(1);
+    shear.m[4] = 1;  // x + y across, y down
+    const struct {
+        const char* name;
+        Matrix world;
+        float x, y, radius;
+        bool shows;
+    } cases[] = {
+        {"identity", Scale(1), 205, 50, 4, false},
+        {"moved into the view", Translation(50, 0, 0), -40, 50, 5, true},
+        {"moved out of the view", Translation(50, 0, 0), -60, 50, 5, false},
+        {"grown radius reaches in", Scale(2), 101.5f, 25, 2, true},
+        {"grown past the edge", Scale(2), 103, 25, 1, false},
+        {"sheared into the view", shear, -50, 60, 1, true},
+        {"sheared out of the view", shear, -70, 60, 1, false},
+    };
+    for (const auto& c : cases) {
+        GR_SetMatrix(MatrixSlot_World, c.world);
+        EXPECT_EQ(GR_SphereInFrustum(c.x, c.y, 0, c.radius), c.shows) << c.name;
+    }
+    GR_SetMatrix(MatrixSlot_World, Scale(1));
+}
+
 TEST_F(Transforms, View2DMapsTheAreaOntoTheTargetWithYDown)
 {
     GR_SetView2D(100, 50, 200, 100, 0);
