@@ -152,8 +152,8 @@ public:
     bool Ready() const { return sprite_ != nullptr; }
 
     // The bare loop binds its own state objects behind the state block's back, so the runner's
-    // frame binds them again; its sampler is rebuilt anyway, as in every frame, once the sprite's
-    // texture replaces the white one on the first stage.
+    // frame binds them again; the first stage keeps its sampler when the sprite's texture replaces
+    // the white one, as in every frame, and binds it again at the first draw.
     FrameCost RunnerFrame(std::vector<Bunny>& bunnies) const
     {
         return Timed(bunnies, [&] {

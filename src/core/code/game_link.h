@@ -1,7 +1,8 @@
 // The descriptor through which the natively compiled game hands the runner its tables at load
 // time: its variable, builtin and function records, whose ids the loader writes, and the head of
 // its trace frames. The program (or a test) registers the game's fill function before start-up;
-// the runner fills its own descriptor from it when it loads the game and keeps it for the process.
+// the loader's first pass fills the runner's own descriptor from it when the data file carries no
+// bytecode, and leaves CurrentGameLink null for a file that runs its own code.
 // Invariant: CurrentGameLink is null or the filled descriptor, never half filled.
 #pragma once
 

@@ -26,6 +26,12 @@ void EnsureTree()
     if (CollisionTree == nullptr) CollisionTree = new InstanceTree(NodesPerBlock);
 }
 
+void EmptyTree()
+{
+    EnsureTree();
+    CollisionTree->Clear();
+}
+
 float KeyCoordinate(float value)
 {
     if (std::isnan(value)) return 0;
@@ -173,16 +179,14 @@ void CollisionTree_FlushUpdates()
 
 void CollisionTree_Reset()
 {
-    delete CollisionTree;
-    CollisionTree = new InstanceTree(NodesPerBlock);
+    EmptyTree();
     ClearLinks(TreeUpdateList);
     ClearLinks(CollisionCheckList);
 }
 
 void CollisionTree_Rebuild(bool clearTargets)
 {
-    delete CollisionTree;
-    CollisionTree = new InstanceTree(NodesPerBlock);
+    EmptyTree();
     RoomInstanceLists* room = CurrentRoomInstances();
     if (room == nullptr) return;
     if (clearTargets) ObjectTable_ForEach([](CObjectDef* definition) { definition->flags &= ~ObjectFlag_CollisionTarget; });

@@ -50,6 +50,18 @@ public:
     RTree(const RTree&) = delete;
     RTree& operator=(const RTree&) = delete;
 
+    // Empties the tree. Its first block of nodes stays for the entries to come, so emptying and
+    // filling it again, as every room start does, allocates nothing.
+    void Clear()
+    {
+        for (size_t i = 1; i < blocks_.size(); ++i) delete[] blocks_[i];
+        blocks_.resize(1);
+        used_ = 0;
+        freeList_ = nullptr;
+        root = NewNode();
+        root->level = 0;
+    }
+
     void Insert(const RTreeRect& rect, Data data, int32_t level) { InsertBranch({rect, nullptr, data}, level); }
 
     // True when the entry was not found.

@@ -223,14 +223,20 @@ GpuSamplerDesc SamplerDesc(int s)
     return {filter, u, v, b.mipBias[s], uint32_t(b.maxAnisotropy[s]), b.minLod[s], maxLod};
 }
 
-// Rebuilds the stages whose bits are set; the number of stages to bind from stage 0.
+// Rebuilds the stages whose bits are set; the number of stages to bind from stage 0. A stage whose
+// sampler already has the description keeps it: a stage is marked every time a texture comes back
+// to it, which 2D drawing does many times a frame.
 int BuildSamplers()
 {
     int count = 0;
     for (int s = 0; s < kTextureStages; ++s) {
         if (!(States.dirty & D3DDirty_Sampler(s))) continue;
-        GpuReleaseAndNull(States.samplers[s]);
-        GR_D3D_CheckHR(GR_D3D_Device->CreateSamplerState(SamplerDesc(s), &States.samplers[s]), "", "", 0);
+        const GpuSamplerDesc desc = SamplerDesc(s);
+        GpuSamplerState*& sampler = States.samplers[s];
+        if (sampler == nullptr || std::memcmp(&sampler->Desc(), &desc, sizeof desc) != 0) {
+            GpuReleaseAndNull(sampler);
+            GR_D3D_CheckHR(GR_D3D_Device->CreateSamplerState(desc, &sampler), "", "", 0);
+        }
         States.dirty &= ~D3DDirty_Sampler(s);
         count = s + 1;
     }

@@ -5,6 +5,7 @@
 #include "gfx/state/d3d_state.h"
 #include "gfx/state/shaders.h"
 
+#include <algorithm>
 #include <cmath>
 
 ViewArea CurrentViewArea = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
@@ -15,17 +16,26 @@ namespace {
 constexpr int kMatrixSlots = 5;
 constexpr int kFrustumPlanes = 6;
 
+// What the cull test needs, kept until a matrix changes: the frustum planes carried back through
+// the world matrix, and that matrix's longest column, by which a radius grows into the world.
+struct CullSpace {
+    FrustumPlane planes[kFrustumPlanes];
+    float worldScale;
+};
+
 struct Transforms {
     Matrix slots[kMatrixSlots];
     FrustumPlane planes[kFrustumPlanes];
     bool planesDirty;
+    CullSpace cull;
+    bool cullDirty;
 };
 
 Transforms MakeTransforms()
 {
     Transforms transforms = {};
     for (Matrix& slot : transforms.slots) Matrix_SetIdentity(&slot);
-    transforms.planesDirty = true;
+    transforms.planesDirty = transforms.cullDirty = true;
     return transforms;
 }
 
@@ -64,6 +74,7 @@ void GR_SetMatrix(int slot, const Matrix& matrix)
     Recombine();
     D3DState_MarkDirty(D3DDirty_TransformConstants);
     if (slot != MatrixSlot_World) State.planesDirty = true;
+    State.cullDirty = true;
     Shader_UploadMatrices();
 }
 
@@ -82,6 +93,7 @@ void GR_SetMatrices(const Matrix* world, const Matrix* view, const Matrix* proje
                     &State.slots[MatrixSlot_Projection]);
     D3DState_MarkDirty(D3DDirty_TransformConstants);
     if (view || projection) State.planesDirty = true;
+    State.cullDirty = true;
     Shader_UploadMatrices();
 }
 
@@ -107,6 +119,41 @@ const FrustumPlane* GR_GetFrustumPlanes()
     State.planes[5] = Normalised(Combine(c3, c2, -1.0f));
     State.planesDirty = false;
     return State.planes;
+}
+
+namespace {
+
+// A point p of world-matrix space lies at plane . (p x world), which is (world x plane) . p. With
+// the identity world matrix (2D drawing) the planes carried back are the frustum planes exactly.
+const CullSpace& CurrentCullSpace()
+{
+    if (!State.cullDirty) return State.cull;
+    const FrustumPlane* planes = GR_GetFrustumPlanes();
+    const float* m = State.slots[MatrixSlot_World].m;
+    for (int i = 0; i < kFrustumPlanes; ++i) {
+        const FrustumPlane& p = planes[i];
+        State.cull.planes[i] = {p.a * m[0] + p.b * m[1] + p.c * m[2], p.a * m[4] + p.b * m[5] + p.c * m[6],
+            p.a * m[8] + p.b * m[9] + p.c * m[10], p.a * m[12] + p.b * m[13] + p.c * m[14] + p.d};
+    }
+    // The largest square root is the root of the largest square.
+    float squared = 0;
+    for (int column = 0; column < 3; ++column)
+        squared = std::max(squared, m[column] * m[column] + m[4 + column] * m[4 + column] + m[8 + column] * m[8 + column]);
+    State.cull.worldScale = std::sqrt(squared);
+    State.cullDirty = false;
+    return State.cull;
+}
+
+}  // namespace
+
+bool GR_SphereInFrustum(float x, float y, float z, float radius)
+{
+    const CullSpace& cull = CurrentCullSpace();
+    const float reach = -(cull.worldScale * radius);
+    for (const FrustumPlane& plane : cull.planes) {
+        if (plane.a * x + plane.b * y + plane.c * z + plane.d < reach) return false;
+    }
+    return true;
 }
 
 void GR_SetViewCullRect(float x, float y, float width, float height, float angle)

@@ -1,9 +1,9 @@
 // The five transform matrices every draw uses (view, projection, world and the two products
-// derived from them), the view frustum planes, and the 2D view set-up. Scripts reach the first
-// three through the matrix builtins; the state objects upload them to the built-in shaders.
-// Main thread only. Invariant: world-view = world x view and world-view-projection = world-view x
-// projection after every change, and a change always flushes the batch first and then rewrites a
-// bound shader's vl_Matrices.
+// derived from them), the view frustum planes and the cull test against them, and the 2D view
+// set-up. Scripts reach the first three through the matrix builtins; the state objects upload
+// them to the built-in shaders. Main thread only. Invariant: world-view = world x view and
+// world-view-projection = world-view x projection after every change, and a change always
+// flushes the batch first and then rewrites a bound shader's vl_Matrices.
 #pragma once
 
 #include "gfx/state/matrix.h"
@@ -36,6 +36,9 @@ void GR_SetMatrices(const Matrix* world, const Matrix* view, const Matrix* proje
 Matrix GR_GetMatrix(int slot);
 // Left, right, top, bottom, near and far planes of view x projection, normalised.
 const FrustumPlane* GR_GetFrustumPlanes();
+// The view cull test: false when the sphere around a point of the world matrix's space lies
+// wholly outside a frustum plane (its radius grown by the world matrix's largest scale).
+bool GR_SphereInFrustum(float x, float y, float z, float radius);
 // The view area and the cull rectangle (the bounds of the area turned by the angle in degrees).
 void GR_SetViewCullRect(float x, float y, float width, float height, float angle);
 // Sets the view area and cull rectangle, then looks at the rectangle's centre from z = -16000, rotated by the angle in degrees, with an

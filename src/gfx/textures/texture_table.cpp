@@ -210,12 +210,13 @@ int32_t GR_Texture_CreateFromNative(D3DTexture* native, int32_t width, int32_t h
     return id;
 }
 
-// Texture groups, their loader and the implicit-loading switch are not built: every texture has
-// group -1 and a page with data is resident from its creation, so a missing texture stays missing.
-bool GR_Texture_EnsureLoaded(int32_t id, bool acceptMissing, bool force, bool synchronous, bool byGroup)
+namespace {
+
+// The residency check of a valid slot. Texture groups, their loader and the implicit-loading
+// switch are not built: every texture has group -1 and a page with data is resident from its
+// creation, so a missing texture stays missing.
+bool EnsureLoaded(int32_t id, const TextureEntry* entry, bool acceptMissing, bool force, bool synchronous, bool byGroup)
 {
-    if (!IsValid(id)) return false;
-    const TextureEntry* entry = GR_Textures[id];
     const auto answer = [&] { return acceptMissing || IsResident(entry); };
     if (!force && !entry->inDefaultGroup && !TextureLoadManager::implicitLoading) return answer();
     const bool asynchronous = !synchronous && TextureLoadManager::asynchronous;
@@ -231,11 +232,18 @@ bool GR_Texture_EnsureLoaded(int32_t id, bool acceptMissing, bool force, bool sy
     return answer();
 }
 
+}  // namespace
+
+bool GR_Texture_EnsureLoaded(int32_t id, bool acceptMissing, bool force, bool synchronous, bool byGroup)
+{
+    return IsValid(id) && EnsureLoaded(id, GR_Textures[id], acceptMissing, force, synchronous, byGroup);
+}
+
 TextureEntry* GR_Texture_Get(int32_t id, bool acceptMissing, bool force, bool synchronous, bool byGroup)
 {
     if (id < 0 || id >= GR_TextureCount || GR_Textures[id] == nullptr || !GR_Textures[id]->inUse) return nullptr;
     TextureEntry* entry = GR_Textures[id];
-    if (GR_Texture_EnsureLoaded(id, acceptMissing, force, synchronous, byGroup)) return entry;
+    if (EnsureLoaded(id, entry, acceptMissing, force, synchronous, byGroup)) return entry;
     if (IsResident(entry)) {
         ErrorConsolePrintf("State error for texture %d\n", id);
         return entry;

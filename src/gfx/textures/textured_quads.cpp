@@ -91,8 +91,8 @@ uint32_t RoundedAlphaByte(float alpha)
 TextureEntry* WholeTexture(int32_t id)
 {
     if (!GR_Texture_EnsureLoaded(id, false, false, false, true)) return nullptr;
-    TextureEntry* entry = GR_Texture_Get(id, false, false, false, true);
-    return entry != nullptr && entry->native != nullptr && !entry->borrowed ? entry : nullptr;
+    TextureEntry* entry = GR_Texture_GetEntry(id);
+    return entry->native != nullptr && !entry->borrowed ? entry : nullptr;
 }
 
 // The texture of a page entry, a borrowed one included.

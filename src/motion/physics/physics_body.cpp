@@ -155,7 +155,14 @@ float Box2DPhysicsObject::GetRestitution(int32_t id) const
 void Box2DPhysicsObject::SetDensity(int32_t id, float density)
 {
     b2Fixture* fixture = FindFixture(id);
-    if (fixture == nullptr || PhysicsBody_MassRefused(Library(), {.changed = fixture, .density = density})) return;
+    if (fixture == nullptr) return;
+    // The library checks this in an inline assert that is compiled into our code and ends the
+    // process where asserts are kept, so it is reported as the library's other checks are.
+    if (!(b2IsValid(density) && density >= 0)) {
+        ScriptErrorText("b2IsValid(density) && density >= 0.0f ");
+        return;
+    }
+    if (PhysicsBody_MassRefused(Library(), {.changed = fixture, .density = density})) return;
     fixture->SetDensity(density);
     Library()->ResetMassData();
 }

@@ -47,10 +47,25 @@ void NoteCode(const std::vector<DataChunk>& chunks)
     }
 }
 
+// A file that carries bytecode runs its own code; the program's compiled game (its link) serves
+// only a file without any, as the real game's file is. Decided before any reader takes a code index.
+void ChooseCode(uint8_t* image, uint32_t size)
+{
+    if (GameData.hasCode) {
+        const DataImageReader reader(image, size, GameData.code);
+        if (reader.Count(GameData.code.data, 4, "count") > 0) {
+            CurrentGameLink = nullptr;
+            return;
+        }
+    }
+    GameLink_Load();
+}
+
 void HeaderPass(uint8_t* image, uint32_t size)
 {
     const std::vector<DataChunk> chunks = GameData_WalkChunks(image, size);
     NoteCode(chunks);
+    ChooseCode(image, size);
     for (const DataChunk& chunk : chunks) {
         DataImageReader reader(image, size, chunk);
         ChunkDispatch_Run(LoadPass::Header, reader);

@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-// The first pass ("Get Resolution"): checks the container, then reads the header, the string
-// table, the variables (binding their names) and the extensions. Takes ownership of `image`, a
+// The first pass ("Get Resolution"): checks the container, takes the compiled game's link only
+// when the file carries no bytecode, then reads the header, the string table, the variables
+// (binding their names) and the extensions. Takes ownership of `image`, a
 // memory-manager block. False, with the fault printed on the error console, for a bad file.
 bool GameData_LoadHeader(uint8_t* image, uint32_t size);
 

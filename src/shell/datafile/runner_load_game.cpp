@@ -2,7 +2,6 @@
 
 #include "core/code/debug_info.h"
 #include "core/code/debug_side_file.h"
-#include "core/code/game_link.h"
 #include "core/collections/little_endian.h"
 #include "core/consoles/console.h"
 #include "core/errors/message_box.h"
@@ -131,7 +130,6 @@ std::string WhyUnread(const std::string& path)
 bool RunnerLoadGame(const std::filesystem::path& programFolder)
 {
     DebugConsolePrintf("RunnerLoadGame: %s\n", Startup.gameDataFilePath.value_or("").c_str());
-    GameLink_Load();
     if (!ChooseFile()) return false;
     const std::string path = *Startup.gameDataFilePath;
     DebugConsolePrintf("RunnerLoadGame() - %s\n", path.c_str());

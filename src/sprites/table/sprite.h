@@ -254,9 +254,6 @@ private:
 // The instance on whose behalf a skeleton sprite is drawn or tested, or none; valid during one call.
 extern CInstance* SkeletonDrawInstance;
 
-// The view cull test: false when the sphere lies wholly outside a plane of the view frustum.
-bool Sprite_SphereInFrustum(float x, float y, float z, float radius);
-
 // A frame index wrapped into [0, count), count above 0: -1 is the last frame.
 int32_t Sprite_WrapFrame(int32_t frame, int32_t count);
 

@@ -52,7 +52,7 @@ bool NineSliceOn(const CSprite& sprite) { return sprite.nineSlice != nullptr && 
 bool Culled(const CSprite& sprite, float x, float y, float radius)
 {
     if (GR_CullingOff || sprite.kind == SpriteKind_Skeletal) return false;
-    return !Sprite_SphereInFrustum(x, y, GR_DrawDepth, radius);
+    return !GR_SphereInFrustum(x, y, GR_DrawDepth, radius);
 }
 
 // The refusal of the parts, general, tiled and corner forms; true when refused.
@@ -80,25 +80,6 @@ void Report(const CSprite& sprite, bool drawn, int32_t entryNumber, int32_t text
 }
 
 }  // namespace
-
-bool Sprite_SphereInFrustum(float x, float y, float z, float radius)
-{
-    const Matrix world = GR_GetMatrix(MatrixSlot_World);
-    const float* m = world.m;
-    // The longest column: the largest square root is the root of the largest square.
-    float squared = 0;
-    for (int column = 0; column < 3; ++column)
-        squared = std::max(squared, m[column] * m[column] + m[4 + column] * m[4 + column] + m[8 + column] * m[8 + column]);
-    const float scale = std::sqrt(squared);
-    const float wx = x * m[0] + y * m[4] + z * m[8] + m[12];
-    const float wy = x * m[1] + y * m[5] + z * m[9] + m[13];
-    const float wz = x * m[2] + y * m[6] + z * m[10] + m[14];
-    const FrustumPlane* planes = GR_GetFrustumPlanes();
-    for (int i = 0; i < 6; ++i) {
-        if (planes[i].a * wx + planes[i].b * wy + planes[i].c * wz + planes[i].d < -(scale * radius)) return false;
-    }
-    return true;
-}
 
 bool CSprite::DrawFrame(int32_t frame, float x, float y, float xScale, float yScale, float angle, uint32_t colour, float alpha)
 {

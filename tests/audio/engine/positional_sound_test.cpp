@@ -16,7 +16,7 @@ using namespace zorove_al;
 
 namespace {
 
-constexpr int kFrames = 256;
+constexpr int kPositionalFrames = 256;
 
 class PositionalSound : public ConstantSoundMix {
 protected:
@@ -27,7 +27,7 @@ protected:
     }
 
     // The left channel's level of a block in which only the given voice plays.
-    float Level() { return MixBlock(kFrames)[2 * (kFrames - 1)]; }
+    float Level() { return MixBlock(kPositionalFrames)[2 * (kPositionalFrames - 1)]; }
     // Plays on a new emitter straight ahead of the listener at `distance`, alone.
     float LevelAt(int model, float distance)
     {

@@ -17,7 +17,7 @@ using namespace zorove_al;
 
 namespace {
 
-std::vector<int16_t> Ramp(uint32_t samples)
+std::vector<int16_t> RampSamples(uint32_t samples)
 {
     std::vector<int16_t> out;
     for (uint32_t i = 0; i < samples; ++i) out.push_back(static_cast<int16_t>(i * 7 - 1000));
@@ -60,7 +60,7 @@ TEST_F(SoundFiles, BuilderMadeSoundsLoadWithTheirKindsGroupsAndNames)
 {
     datafile::Game game = datafile::MinimalGame();
     game.audioGroups = {"audiogroup_default", "music"};
-    game.audioEntries = {datafile::AudioEntry{datafile::EncodeWav(1, 8000, Ramp(16))}};
+    game.audioEntries = {datafile::AudioEntry{datafile::EncodeWav(1, 8000, RampSamples(16))}};
     game.sounds = {datafile::Sound{.name = "snd_click", .volume = 0.25f, .audioEntry = 0}, std::nullopt,
                    datafile::Sound{.name = "snd_theme", .kind = 100, .fileName = "theme.ogg", .group = 1},
                    datafile::Sound{.name = "snd_old", .kind = 5}, datafile::Sound{.name = "snd_loaded", .kind = 103, .group = 1}};
@@ -95,7 +95,7 @@ TEST_F(SoundFiles, AWavImageAtAnOddOffsetPlaysFromItsEntryInPlace)
     datafile::Game game = datafile::MinimalGame();
     for (const Row& row : rows) {
         const auto entry = static_cast<int32_t>(game.audioEntries.size());
-        game.audioEntries.push_back(datafile::AudioEntry{datafile::EncodeWav(row.channels, row.rate, Ramp(row.frames * row.channels)), row.oddOffset});
+        game.audioEntries.push_back(datafile::AudioEntry{datafile::EncodeWav(row.channels, row.rate, RampSamples(row.frames * row.channels)), row.oddOffset});
         game.sounds.push_back(datafile::Sound{.name = "snd_" + std::to_string(entry), .audioEntry = entry});
     }
     Read(game);
@@ -115,7 +115,7 @@ TEST_F(SoundFiles, AWavImageAtAnOddOffsetPlaysFromItsEntryInPlace)
 TEST_F(SoundFiles, AnEntryRunningPastTheFileIsRefusedByTheValidatorAndTheReader)
 {
     datafile::Game game = datafile::MinimalGame();
-    game.audioEntries = {datafile::AudioEntry{datafile::EncodeWav(1, 8000, Ramp(8))}};
+    game.audioEntries = {datafile::AudioEntry{datafile::EncodeWav(1, 8000, RampSamples(8))}};
     game.sounds = {datafile::Sound{.name = "snd_a", .audioEntry = 0}};
     image = datafile::WriteDataFile(game);
     const uint32_t entry = ItemOf(image, ChunkOf(image, "AUDO").data, 0);

@@ -13,7 +13,7 @@ using namespace zorove_al;
 
 namespace {
 
-constexpr int kFrames = 1024;
+constexpr int kMixerFrames = 1024;
 
 // A 48 kHz float stereo device with its bus graph and a context, mixed block by block by the test.
 class BlockMixer : public testing::Test {
@@ -48,9 +48,9 @@ protected:
     }
     std::vector<float> Mix()
     {
-        std::vector<float> out(2 * kFrames, -9.0f);
-        ALC_MixBlock(&device_, out.data(), kFrames, true);
-        ALC_AdvanceSources(&device_, kFrames);
+        std::vector<float> out(2 * kMixerFrames, -9.0f);
+        ALC_MixBlock(&device_, out.data(), kMixerFrames, true);
+        ALC_AdvanceSources(&device_, kMixerFrames);
         return out;
     }
     ALsource_struct& Source() { return *AL_FindSource(context_, source_); }
@@ -64,7 +64,7 @@ protected:
 TEST_F(BlockMixer, WithoutABusGraphTheBlockIsSilence)
 {
     AudioBusManager::Destroy();
-    EXPECT_EQ(Mix(), std::vector<float>(2 * kFrames, 0.0f));
+    EXPECT_EQ(Mix(), std::vector<float>(2 * kMixerFrames, 0.0f));
 }
 
 TEST_F(BlockMixer, APlainStereoSoundOnTheListenerIsThreeDecibelsDownOnEachSide)
@@ -83,10 +83,10 @@ TEST_F(BlockMixer, ASourceStartedBetweenBlocksBeginsInsideTheNextOne)
     alSourcei(source_, AL_SOURCE_NO_SPATIALISATION, 1);
     alSourcePlay(source_);
     const std::vector<float> out = Mix();
-    for (int frame = 0; frame < kFrames; ++frame) {
+    for (int frame = 0; frame < kMixerFrames; ++frame) {
         EXPECT_EQ(out[2 * frame], frame < 480 ? 0.0f : 0.5f) << frame;
     }
-    EXPECT_EQ(Source().offset, static_cast<uint32_t>(kFrames - 480));
+    EXPECT_EQ(Source().offset, static_cast<uint32_t>(kMixerFrames - 480));
 }
 
 TEST_F(BlockMixer, GainChangesRampAcrossOneBlockAndAFadeEndsInSilence)
@@ -97,9 +97,9 @@ TEST_F(BlockMixer, GainChangesRampAcrossOneBlockAndAFadeEndsInSilence)
     for (float value : Mix()) EXPECT_EQ(value, 0.5f) << "the first block applies its gain at once";
     alSourcef(source_, AL_GAIN, 0.25f);
     const std::vector<float> ramp = Mix();
-    const float slope = 0.5f * 0.75f / kFrames;
+    const float slope = 0.5f * 0.75f / kMixerFrames;
     EXPECT_EQ(ramp[0], 0.5f);
-    for (int frame = 1; frame < kFrames; ++frame) {
+    for (int frame = 1; frame < kMixerFrames; ++frame) {
         const float step = ramp[2 * (frame - 1)] - ramp[2 * frame];
         EXPECT_GE(step, 0.0f);
         EXPECT_LE(step, slope + 1e-6f) << frame;
@@ -117,10 +117,10 @@ TEST_F(BlockMixer, SixteenBitBlocksAndTheMainThreadPlayingWhileAnotherThreadMixe
     alSourcei(source_, AL_LOOPING, 1);
     std::atomic<bool> done{false};
     std::thread mixer([&] {
-        std::vector<int16_t> out(2 * kFrames);
+        std::vector<int16_t> out(2 * kMixerFrames);
         while (!done.load()) {
-            ALC_MixBlock(&device_, out.data(), kFrames, true);
-            ALC_AdvanceSources(&device_, kFrames);
+            ALC_MixBlock(&device_, out.data(), kMixerFrames, true);
+            ALC_AdvanceSources(&device_, kMixerFrames);
         }
     });
     for (int i = 0; i < 300; ++i) {
@@ -131,8 +131,8 @@ TEST_F(BlockMixer, SixteenBitBlocksAndTheMainThreadPlayingWhileAnotherThreadMixe
     alSourcePlay(source_);
     done.store(true);
     mixer.join();
-    std::vector<int16_t> out(2 * kFrames);
-    ALC_MixBlock(&device_, out.data(), kFrames, true);
+    std::vector<int16_t> out(2 * kMixerFrames);
+    ALC_MixBlock(&device_, out.data(), kMixerFrames, true);
     EXPECT_GT(out[0], 0);
 }
 

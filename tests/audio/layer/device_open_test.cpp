@@ -15,7 +15,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,23 +112,24 @@ TEST(DeviceOpening, DeviceQueriesAnswerOnlyWhatTheLayerKnows)
 
 namespace {
 
-// Reads the disk driver's file of float stereo frames.
-std::vector<float> ReadFloats(const std::string& path)
+// Half a second of float stereo frames.
+constexpr size_t kHalfSecond = 2 * 24000;
+// The driver writes as fast as it mixes, faster than a reader could read the file whole, so
+// a read stops at this many floats (a minute and a half).
+constexpr size_t kMostFloatsRead = size_t(1) << 23;
+
+// The disk driver's float stereo frames from the first that is not silent, at most `count`.
+std::vector<float> RecordedSound(const std::string& path, size_t count)
 {
-    std::vector<float> values;
+    std::vector<float> sound;
     if (FILE* file = std::fopen(path.c_str(), "rb")) {
         float value = 0.0f;
-        while (std::fread(&value, sizeof value, 1, file) == 1) values.push_back(value);
+        for (size_t read = 0; sound.size() < count && read < kMostFloatsRead && std::fread(&value, sizeof value, 1, file) == 1; ++read) {
+            if (!sound.empty() || value != 0.0f) sound.push_back(value);
+        }
         std::fclose(file);
     }
-    return values;
-}
-
-uintmax_t FileBytes(const std::string& path)
-{
-    std::error_code error;
-    const uintmax_t size = std::filesystem::file_size(path, error);
-    return error ? 0 : size;
+    return sound;
 }
 
 TEST(DeviceOpening, TheDiskDriverRecordsWhatTheMixerPlays)
@@ -154,12 +154,11 @@ TEST(DeviceOpening, TheDiskDriverRecordsWhatTheMixerPlays)
     alGenSources(1, &source);
     alSourcei(source, AL_BUFFER, buffer);
     alSourcei(source, AL_SOURCE_RELATIVE, 1);
-    // The driver writes as fast as it mixes, silence before the play included; on a loaded
-    // machine a second of sound after the play takes longer than usual.
-    const uintmax_t silenceBefore = FileBytes(path);
+    // The driver writes silence before the play too, as much as it mixes before it sees the
+    // play, so the wait reads what the file holds after the silence.
     alSourcePlay(source);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (FileBytes(path) < silenceBefore + 4 * 2 * 48000 && std::chrono::steady_clock::now() < deadline) {
+    while (RecordedSound(path, kHalfSecond).size() < kHalfSecond && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ALC_CloseDefault();
@@ -170,14 +169,12 @@ TEST(DeviceOpening, TheDiskDriverRecordsWhatTheMixerPlays)
         unsetenv("SDL_AUDIODRIVER");
     }
 
-    const std::vector<float> recorded = ReadFloats(path);
+    const std::vector<float> recorded = RecordedSound(path, kHalfSecond);
     std::remove(path.c_str());
-    size_t first = 0;
-    while (first < recorded.size() && recorded[first] == 0.0f) ++first;
-    ASSERT_GE(recorded.size(), first + 2 * 24000) << "half a second of the sine was recorded";
+    ASSERT_EQ(recorded.size(), kHalfSecond) << "half a second of the sine was recorded";
     float peak = 0.0f;
     int crossings = 0;
-    for (size_t i = first; i + 2 < first + 2 * 24000; i += 2) {
+    for (size_t i = 0; i + 2 < kHalfSecond; i += 2) {
         peak = std::max(peak, std::fabs(recorded[i]));
         crossings += (recorded[i] < 0.0f) != (recorded[i + 2] < 0.0f);
     }

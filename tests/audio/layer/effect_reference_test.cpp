@@ -21,7 +21,7 @@ using namespace zorove_al;
 
 namespace {
 
-constexpr int kFrames = 1024;
+constexpr int kReferenceFrames = 1024;
 
 // A glide over 720 frames; still at construction.
 struct Ramp {
@@ -320,7 +320,7 @@ struct Row {
 // Block `block` of the input: an impulse of 1 at frame 0 of channel 0, or seeded stereo noise.
 std::vector<float> Input(bool noise, int block)
 {
-    std::vector<float> samples(2 * kFrames, 0.0f);
+    std::vector<float> samples(2 * kReferenceFrames, 0.0f);
     if (!noise) {
         samples[0] = block == 0 ? 1.0f : 0.0f;
         return samples;
@@ -350,8 +350,8 @@ void CompareRows(const std::vector<Row>& rows, MakeEffect makeEffect, MakeRefere
                 }
                 std::vector<float> actual = Input(noise, block);
                 std::vector<float> expected = actual;
-                effect->Process(actual.data(), 2, kFrames);
-                reference->Process(expected.data(), 2, kFrames);
+                effect->Process(actual.data(), 2, kReferenceFrames);
+                reference->Process(expected.data(), 2, kReferenceFrames);
                 for (size_t i = 0; i < actual.size(); ++i) {
                     if (actual[i] != expected[i] && ++differing == 1) {
                         ADD_FAILURE() << row.name << (noise ? ", noise" : ", impulse") << ": block " << block << " frame "
@@ -399,7 +399,7 @@ TEST(EffectReferences, HighAndLowPassMatchTheirFormulasSampleForSample)
 
 TEST(EffectReferences, ReverbMatchesItsFormulaSampleForSample)
 {
-    constexpr int kSecond = 48000 / kFrames + 1;
+    constexpr int kSecond = 48000 / kReferenceFrames + 1;
     const std::vector<Row> rows = {
         {"size 0", {0.0f, 0.0f, 0.1f, 1.0f, 0.0f}, {}, kSecond},
         {"size 0.7 damp 0", {0.0f, 0.7f, 0.0f, 1.0f, 0.0f}, {}, kSecond},
@@ -417,11 +417,11 @@ TEST(EffectReferences, ReverbFirstReturnsAtFrame1116)
     const float params[] = {0.0f, 0.7f, 0.1f, 1.0f};
     Reverb1Effect reverb(params);
     std::vector<float> block = Input(false, 0);
-    reverb.Process(block.data(), 2, kFrames);
-    EXPECT_EQ(std::count(block.begin(), block.end(), 0.0f), 2 * kFrames);
+    reverb.Process(block.data(), 2, kReferenceFrames);
+    EXPECT_EQ(std::count(block.begin(), block.end(), 0.0f), 2 * kReferenceFrames);
     block = Input(false, 1);
-    reverb.Process(block.data(), 2, kFrames);
-    EXPECT_FLOAT_EQ(block[2 * (1116 - kFrames)], 0.015f);
+    reverb.Process(block.data(), 2, kReferenceFrames);
+    EXPECT_FLOAT_EQ(block[2 * (1116 - kReferenceFrames)], 0.015f);
 }
 
 TEST(EffectReferences, TremoloMatchesItsFormulaSampleForSample)

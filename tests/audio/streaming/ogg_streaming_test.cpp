@@ -24,8 +24,8 @@ using namespace zorove_al;
 
 namespace {
 
-constexpr int kBlock = 1024;
-constexpr int kRate = 48000;
+constexpr int kOggBlock = 1024;
+constexpr int kOggRate = 48000;
 
 class OggStreaming : public ::testing::Test {
 protected:
@@ -104,11 +104,11 @@ protected:
     // The left channel's peak of the next block.
     float MixPeak()
     {
-        std::vector<float> out(2 * kBlock);
-        ALC_MixBlock(&device_, out.data(), kBlock, true);
-        ALC_AdvanceSources(&device_, kBlock);
+        std::vector<float> out(2 * kOggBlock);
+        ALC_MixBlock(&device_, out.data(), kOggBlock, true);
+        ALC_AdvanceSources(&device_, kOggBlock);
         float peak = 0.0f;
-        for (int i = 0; i < kBlock; ++i) {
+        for (int i = 0; i < kOggBlock; ++i) {
             peak = std::max(peak, std::fabs(out[2 * static_cast<size_t>(i)]));
         }
         return peak;
@@ -194,7 +194,7 @@ TEST_F(OggStreaming, TheTrackPositionFollowsTheMixedFrames)
     const int id = Play(false);
     ASSERT_TRUE(WaitFor([this] { return SourceValue(AL_BUFFERS_QUEUED) == 2; }));
     MixWhilePlaying(30);
-    EXPECT_NEAR(Audio_GetTrackPos(id), 30.0 * kBlock / kRate, 0.002);
+    EXPECT_NEAR(Audio_GetTrackPos(id), 30.0 * kOggBlock / kOggRate, 0.002);
 }
 
 TEST_F(OggStreaming, ASeekWhilePausedMovesTheStreamAndStaysPaused)

@@ -76,7 +76,7 @@ protected:
     ScriptTable scriptTable;
 };
 
-int32_t IdOf(const char* name)
+int32_t LookupIdOf(const char* name)
 {
     int32_t id = 12345;
     const bool found = Function_Find(name, &id);
@@ -94,17 +94,17 @@ TEST_F(FunctionLookupTest, ScriptsShadowExtensionFunctionsWhichShadowBuiltins)
     scriptTable.Fill({"intro", "move"});
     FillExtensions({"jump", "move"});
 
-    EXPECT_EQ(IdOf("move"), 100001);
-    EXPECT_EQ(IdOf("jump"), 500000);
-    EXPECT_EQ(IdOf("draw"), 2);
-    EXPECT_EQ(IdOf("intro"), 100000);
-    EXPECT_EQ(IdOf("absent"), -1);
+    EXPECT_EQ(LookupIdOf("move"), 100001);
+    EXPECT_EQ(LookupIdOf("jump"), 500000);
+    EXPECT_EQ(LookupIdOf("draw"), 2);
+    EXPECT_EQ(LookupIdOf("intro"), 100000);
+    EXPECT_EQ(LookupIdOf("absent"), -1);
 }
 
 TEST_F(FunctionLookupTest, EmptyNameFindsNeitherScriptsNorExtensions)
 {
     scriptTable.Fill({""});
     FillExtensions({""});
-    EXPECT_EQ(IdOf(""), -1);
-    EXPECT_EQ(IdOf(nullptr), -1);
+    EXPECT_EQ(LookupIdOf(""), -1);
+    EXPECT_EQ(LookupIdOf(nullptr), -1);
 }

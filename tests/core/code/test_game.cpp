@@ -138,7 +138,7 @@ RValue* ScrInner(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_
 
 namespace {
 
-int32_t IdOf(KWObjectBase* object)
+int32_t InstanceIdOf(KWObjectBase* object)
 {
     return object && object->objectKind == ObjectKind_Instance ? static_cast<CInstance*>(object)->id : -1;
 }
@@ -150,7 +150,7 @@ void TestAdd(RValue& result, KWObjectBase*, KWObjectBase*, int32_t, RValue* args
 
 void TestVisit(RValue&, KWObjectBase* self, KWObjectBase* other, int32_t, RValue*)
 {
-    test_game::observed.visits.emplace_back(IdOf(self), IdOf(other));
+    test_game::observed.visits.emplace_back(InstanceIdOf(self), InstanceIdOf(other));
 }
 
 void TestThrow(RValue&, KWObjectBase*, KWObjectBase*, int32_t, RValue* args)

@@ -12,7 +12,7 @@
 
 namespace {
 
-RValue Text(const char* text)
+RValue ExtensionText(const char* text)
 {
     RValue value{};
     RValueInitString(&value, text);
@@ -31,7 +31,7 @@ RValue Call(BuiltinFn function, std::vector<RValue> args)
 // the types.
 std::vector<RValue> Definition(const char* function, int32_t resultType, std::vector<int32_t> types)
 {
-    std::vector<RValue> args{Text(TestLibrary), Text(function), Number(0), Number(resultType), Number(double(types.size()))};
+    std::vector<RValue> args{ExtensionText(TestLibrary), ExtensionText(function), Number(0), Number(resultType), Number(double(types.size()))};
     for (int32_t type : types) args.push_back(Number(type));
     return args;
 }
@@ -58,21 +58,21 @@ protected:
 
 TEST_F(ExtensionBuiltins, PackagesAnswerTheirOptionsAndUnknownOnesUndefined)
 {
-    EXPECT_EQ(Call(Extension_ExistsBuiltin, {Text("Tools")}).real, 1);
-    EXPECT_EQ(Call(Extension_ExistsBuiltin, {Text("tools")}).real, 0);
-    const RValue count = Call(Extension_OptionCountBuiltin, {Text("Tools")});
+    EXPECT_EQ(Call(Extension_ExistsBuiltin, {ExtensionText("Tools")}).real, 1);
+    EXPECT_EQ(Call(Extension_ExistsBuiltin, {ExtensionText("tools")}).real, 0);
+    const RValue count = Call(Extension_OptionCountBuiltin, {ExtensionText("Tools")});
     EXPECT_EQ(RValueKind(&count), ValueKind_Int64);
     EXPECT_EQ(count.i64, 1);
-    const RValue none = Call(Extension_OptionCountBuiltin, {Text("Bare")});
+    const RValue none = Call(Extension_OptionCountBuiltin, {ExtensionText("Bare")});
     EXPECT_EQ(RValueKind(&none), ValueKind_Int64);
     EXPECT_EQ(none.i64, 0);
     for (BuiltinFn function : {Extension_OptionCountBuiltin, Extension_OptionNamesBuiltin, Extension_OptionsBuiltin}) {
-        const RValue unknown = Call(function, {Text("Missing")});
+        const RValue unknown = Call(function, {ExtensionText("Missing")});
         EXPECT_EQ(RValueKind(&unknown), ValueKind_Undefined);
     }
-    EXPECT_EQ(Call(Extension_OptionValueBuiltin, {Text("Tools"), Text("speed")}).real, 3);
+    EXPECT_EQ(Call(Extension_OptionValueBuiltin, {ExtensionText("Tools"), ExtensionText("speed")}).real, 3);
     ErrorsShown shown;
-    const std::string printed = ErrorsOf([] { Call(Extension_OptionValueBuiltin, {Text("Tools")}); });
+    const std::string printed = ErrorsOf([] { Call(Extension_OptionValueBuiltin, {ExtensionText("Tools")}); });
     EXPECT_TRUE(Mentions(printed, "extension_get_option_value() - requires two arguments to be passed in")) << printed;
 }
 
@@ -92,13 +92,13 @@ TEST_F(ExtensionBuiltins, ADefinedFunctionTakesNumbersAndTextsUntilItsLibraryIsF
 {
     const RValue id = Call(External_DefineBuiltin, Definition("ext_join", 1, {1, 0, 1}));
     ASSERT_GE(id.real, 0);
-    RValue joined = Call(External_CallBuiltin, {id, Text("a"), Number(-1.5), Text("b")});
+    RValue joined = Call(External_CallBuiltin, {id, ExtensionText("a"), Number(-1.5), ExtensionText("b")});
     ASSERT_EQ(RValueKind(&joined), ValueKind_String);
     EXPECT_STREQ(RValueStringText(&joined), "a|-1.5|b");
     RValueFree(&joined);
     EXPECT_EQ(Call(External_CallBuiltin, {Number(-1), Number(2)}).real, -1);
-    Call(External_FreeBuiltin, {Text(TestLibrary)});
-    EXPECT_EQ(Call(External_CallBuiltin, {id, Text("a"), Number(1), Text("b")}).real, 0);
+    Call(External_FreeBuiltin, {ExtensionText(TestLibrary)});
+    EXPECT_EQ(Call(External_CallBuiltin, {id, ExtensionText("a"), Number(1), ExtensionText("b")}).real, 0);
 }
 
 }  // namespace

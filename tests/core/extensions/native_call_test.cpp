@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 fs::path ProgramFolder() { return fs::path(ExecutablePath()).parent_path(); }
 
-RValue Text(const char* text)
+RValue NativeText(const char* text)
 {
     RValue value{};
     RValueInitString(&value, text);
@@ -116,15 +116,15 @@ TEST_F(NativeCallTest, NumbersAndTextsCrossInBothDirections)
     const int32_t nullText = Define(TestLibrary, "ext_null_text", {}, true);
 
     EXPECT_EQ(Call(add, {Number(1.5), Number(2.25)}).real, 3.75);
-    RValue joined = Call(join, {Text("left"), Number(3), Text("right")});
+    RValue joined = Call(join, {NativeText("left"), Number(3), NativeText("right")});
     EXPECT_EQ(TextOf(joined), "left|3|right");
     RValueFree(&joined);
     // A number where a text is declared reaches native code as an empty text, a text where a
     // number is declared as 0.
-    RValue mixed = Call(join, {Number(9), Text("7"), Text("x")});
+    RValue mixed = Call(join, {Number(9), NativeText("7"), NativeText("x")});
     EXPECT_EQ(TextOf(mixed), "|0|x");
     RValueFree(&mixed);
-    EXPECT_EQ(Call(length, {Text("four")}).real, 4.0);
+    EXPECT_EQ(Call(length, {NativeText("four")}).real, 4.0);
     EXPECT_EQ(Call(sum, {Number(1), Number(2), Number(3), Number(4), Number(5), Number(6)}).real, 21.0);
     RValue empty = Call(nullText, {});
     EXPECT_EQ(TextOf(empty), "");

@@ -103,6 +103,25 @@ TEST(RTree, BoxesTouchingAlongAnEdgeOverlap)
     EXPECT_EQ(Found(tree, {16.01f, 0, 30, 30}).size(), 0u);
 }
 
+// Emptied after filling several blocks, the tree holds nothing and fills again from its first
+// block: the later blocks were given back, and nodes of the first are handed out anew.
+TEST(RTree, ClearEmptiesATreeOfManyBlocksAndItFillsAgain)
+{
+    Tree tree(4);
+    int data[60];
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 60; ++i) tree.Insert(Square(float(i % 10) * 30, float(i / 10) * 30), &data[i], 0);
+        ASSERT_GT(tree.root->level, 1);
+        ExpectCoversHold(tree.root);
+        EXPECT_EQ(Found(tree, {-1000, -1000, 1000, 1000}).size(), 60u);
+        tree.Clear();
+        EXPECT_EQ(tree.root->level, 0);
+        EXPECT_EQ(tree.root->count, 0);
+        EXPECT_TRUE(Found(tree, {-1000, -1000, 1000, 1000}).empty());
+        EXPECT_TRUE(tree.Remove(Square(0, 0), &data[0])) << "round " << round;
+    }
+}
+
 TEST(RTree, ARandomRunOfInsertsMovesAndRemovalsFindsWhatAScanFinds)
 {
     std::mt19937 random(22);

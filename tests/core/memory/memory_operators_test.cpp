@@ -108,9 +108,9 @@ TEST_F(MemoryManagerTest, FailedNewThrowsBadAllocAndNothrowFormsYieldNull)
 
 namespace {
 
-int handlerCalls = 0;
+int operatorHandlerCalls = 0;
 
-void ReturningHandler(const char*) { ++handlerCalls; }
+void ReturningHandler(const char*) { ++operatorHandlerCalls; }
 
 void ThrowingHandler(const char* message) { throw std::runtime_error(message); }
 
@@ -126,14 +126,14 @@ uint32_t AllocateAndFree(ThreadRecord* record)
 
 TEST_F(MemoryManagerTest, NewThrowsBadAllocWhenTheHandlerReturnsAndNothrowSkipsTheHandler)
 {
-    handlerCalls = 0;
+    operatorHandlerCalls = 0;
     MemoryManager_SetFailureHandler(ReturningHandler);
     EXPECT_THROW(static_cast<void>(::operator new(ImpossibleSize())), std::bad_alloc);
-    EXPECT_EQ(handlerCalls, 1);
+    EXPECT_EQ(operatorHandlerCalls, 1);
     testing::internal::CaptureStdout();
     EXPECT_EQ(::operator new(ImpossibleSize(), std::nothrow), nullptr);
     std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(handlerCalls, 1);
+    EXPECT_EQ(operatorHandlerCalls, 1);
     EXPECT_NE(printed.find("Memory allocation failed: Attempting to allocate"), std::string::npos) << printed;
 }
 

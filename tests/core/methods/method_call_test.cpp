@@ -14,26 +14,26 @@
 
 namespace {
 
-struct Seen {
+struct SeenCall {
     KWObjectBase* self = nullptr;
     int32_t argc = -1;
     std::vector<uint32_t> kinds;
 };
-Seen seen;
+SeenCall seenCall;
 
 RValue* RecordCall(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t argc, RValue** args)
 {
-    seen = {self, argc, {}};
-    for (int32_t i = 0; i < argc; ++i) seen.kinds.push_back(RValueKind(args[i]));
+    seenCall = {self, argc, {}};
+    for (int32_t i = 0; i < argc; ++i) seenCall.kinds.push_back(RValueKind(args[i]));
     return result;
 }
 
-void RecordBuiltin(RValue&, KWObjectBase* self, KWObjectBase*, int argc, RValue*) { seen = {self, argc, {}}; }
+void RecordBuiltin(RValue&, KWObjectBase* self, KWObjectBase*, int argc, RValue*) { seenCall = {self, argc, {}}; }
 
 // Reads three arguments whatever the count, as a builtin registered for three does.
 void RecordThreeArguments(RValue&, KWObjectBase* self, KWObjectBase*, int argc, RValue* args)
 {
-    seen = {self, argc, {RValueKind(&args[0]), RValueKind(&args[1]), RValueKind(&args[2])}};
+    seenCall = {self, argc, {RValueKind(&args[0]), RValueKind(&args[1]), RValueKind(&args[2])}};
 }
 
 CScriptRef* CompiledMethod(double declared)
@@ -63,9 +63,9 @@ TEST_F(MethodCall, ACompiledMethodSeesAtLeastItsDeclaredArguments)
     for (const auto& c : cases) {
         RValue out = Undefined();
         CallMethodObject(self, self, &out, CompiledMethod(c.declared), c.argc, five);
-        EXPECT_EQ(seen.argc, c.seenCount) << c.declared << " " << c.argc;
+        EXPECT_EQ(seenCall.argc, c.seenCount) << c.declared << " " << c.argc;
         if (c.declared == 3 && c.argc == 1) {
-            EXPECT_EQ(seen.kinds, (std::vector<uint32_t>{ValueKind_Number, ValueKind_Undefined, ValueKind_Undefined}));
+            EXPECT_EQ(seenCall.kinds, (std::vector<uint32_t>{ValueKind_Number, ValueKind_Undefined, ValueKind_Undefined}));
         }
     }
     EXPECT_EQ(five[0].real, 1) << "the caller's arguments are untouched";
@@ -80,10 +80,10 @@ TEST_F(MethodCall, ABoundSelfWinsOverTheCallersSelf)
     method->boundSelf = ObjectValue(bound);
     RValue out = Undefined();
     CallMethodObject(caller, caller, &out, method, 0, nullptr);
-    EXPECT_EQ(seen.self, bound);
+    EXPECT_EQ(seenCall.self, bound);
     const RValue methodValue = ObjectValue(method);
     EXPECT_EQ(CallMethodIfCallable(caller, &out, &methodValue, 0, nullptr), CallStatus_Done);
-    EXPECT_EQ(seen.self, bound);
+    EXPECT_EQ(seenCall.self, bound);
     const RValue number = RValue_Real(1);
     EXPECT_EQ(CallMethodIfCallable(caller, &out, &number, 0, nullptr), CallStatus_NotCallable);
 }
@@ -94,8 +94,8 @@ TEST_F(MethodCall, ABuiltinMethodGetsTheArgumentsAsPassed)
     CScriptRef* method = JS_CreateNativeFunction(RecordBuiltin, 4);
     RValue one = RValue_Real(1), out = Undefined();
     CallMethodObject(caller, caller, &out, method, 1, &one);
-    EXPECT_EQ(seen.argc, 1) << "builtins count their own arguments";
-    EXPECT_EQ(seen.self, caller);
+    EXPECT_EQ(seenCall.argc, 1) << "builtins count their own arguments";
+    EXPECT_EQ(seenCall.self, caller);
     EXPECT_NE(method->prototype, Method_GetPrototype()) << "native functions have their own prototype";
 }
 
@@ -108,8 +108,8 @@ TEST_F(MethodCall, ABuiltinMethodCalledWithFewerArgumentsSeesUndefined)
     CScriptRef* method = MethodOfFunction(BuiltinFunctions.count - 1);
     RValue stale[3] = {RValue_Real(1), RValue_Real(2), RValue_Real(3)}, out = Undefined();
     CallMethodObject(caller, caller, &out, method, 1, stale);
-    EXPECT_EQ(seen.argc, 1);
-    EXPECT_EQ(seen.kinds, (std::vector<uint32_t>{ValueKind_Number, ValueKind_Undefined, ValueKind_Undefined}));
+    EXPECT_EQ(seenCall.argc, 1);
+    EXPECT_EQ(seenCall.kinds, (std::vector<uint32_t>{ValueKind_Number, ValueKind_Undefined, ValueKind_Undefined}));
     EXPECT_EQ(stale[2].real, 3) << "the caller's array past its count is untouched";
 }
 

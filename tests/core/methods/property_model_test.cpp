@@ -24,7 +24,7 @@ void Setter(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
     setterCalls.push_back("set " + std::to_string(argc > 0 ? args[0].real : -1));
 }
 
-RValue Unset() { return MakeValue(ValueKind_Unset); }
+RValue PropertyUnset() { return MakeValue(ValueKind_Unset); }
 
 // An accessor property value: slot 0 the getter, slot 1 the setter (either may be absent).
 RValue Accessor(BuiltinFn getter, BuiltinFn setter)
@@ -35,7 +35,7 @@ RValue Accessor(BuiltinFn getter, BuiltinFn setter)
     return ObjectValue(property);
 }
 
-KWObjectBase* Plain()
+KWObjectBase* PlainObject()
 {
     RValue value;
     return InitPlainScriptObject(&value);
@@ -50,7 +50,7 @@ void Define(KWObjectBase* object, const char* name, RValue value, uint32_t attri
 // An "Array" or "Arguments" object with `length` number elements 0, 1, ... in its backing object.
 KWObjectBase* Indexed(const char* className, uint32_t length)
 {
-    KWObjectBase* object = Plain();
+    KWObjectBase* object = PlainObject();
     object->className = className;
     if (std::string(className) == "Arguments") object->getOwnPropertyHook = ArgumentsGetOwnProperty;
     KWObjectBase* backing = KWObjectBase::Allocate(length, ValueKind_Undefined, ObjectKind_Struct, true);
@@ -83,18 +83,18 @@ protected:
 // base <- middle <- leaf, leaf not extensible.
 TEST_F(PropertyModel, TheChainDecidesReadsAndWrites)
 {
-    KWObjectBase* base = Plain();
+    KWObjectBase* base = PlainObject();
     Define(base, "data", RValue_Real(1), PropertyFlags_Open);
     Define(base, "fixed", RValue_Real(2), PropertyFlag_Enumerable);
     Define(base, "both", Accessor(Getter, Setter), PropertyFlags_Open);
     Define(base, "readOnly", Accessor(Getter, nullptr), PropertyFlags_Open);
     Define(base, "nothing", Undefined(), PropertyFlags_Open);
-    KWObjectBase* middle = Plain();
+    KWObjectBase* middle = PlainObject();
     middle->prototype = base;
-    KWObjectBase* leaf = Plain();
+    KWObjectBase* leaf = PlainObject();
     leaf->prototype = middle;
     Define(leaf, "own", RValue_Real(3), PropertyFlags_Open);
-    KWObjectBase* closed = Plain();
+    KWObjectBase* closed = PlainObject();
     closed->prototype = middle;
     closed->objectFlags &= ~ObjectFlag_Extensible;
 
@@ -118,7 +118,7 @@ TEST_F(PropertyModel, TheChainDecidesReadsAndWrites)
         {closed, "both", ValueKind_Number, 42, true, false},
     };
     for (const auto& c : cases) {
-        RValue read = Unset();
+        RValue read = PropertyUnset();
         Get(c.object, c.name, &read);
         EXPECT_EQ(RValueKind(&read), c.readKind) << c.name;
         if (c.readKind == ValueKind_Number) {
@@ -146,9 +146,9 @@ TEST_F(PropertyModel, TheChainDecidesReadsAndWrites)
 
 TEST_F(PropertyModel, ReadsOfUnknownNamesCreateNoVariableIds)
 {
-    KWObjectBase* object = Plain();
+    KWObjectBase* object = PlainObject();
     Define(object, "known", RValue_Real(1), PropertyFlags_Open);
-    RValue out = Unset();
+    RValue out = PropertyUnset();
     GetProperty(object, "never_named_anywhere", &out);
     EXPECT_EQ(RValueKind(&out), ValueKind_Unset);
     EXPECT_FALSE(HasProperty(object, "another_unknown"));
@@ -190,7 +190,7 @@ TEST_F(PropertyModel, DefiningOverAnExistingPropertyFollowsTheAttributeRules)
     int line = 0;
     for (const auto& c : cases) {
         ++line;
-        KWObjectBase* object = Plain();
+        KWObjectBase* object = PlainObject();
         Define(object, "p", c.current, c.currentFlags);
         RValue desc = c.desc;
         desc.flags = c.descFlags;
@@ -205,7 +205,7 @@ TEST_F(PropertyModel, DefiningOverAnExistingPropertyFollowsTheAttributeRules)
             EXPECT_EQ(stored->flags, c.currentFlags) << "case " << line;
         }
     }
-    KWObjectBase* closed = Plain();
+    KWObjectBase* closed = PlainObject();
     closed->objectFlags &= ~ObjectFlag_Extensible;
     const RValue value = RValue_Real(1);
     EXPECT_EQ(DefaultDefineOwnProperty(closed, "p", &value, false), DefineStatus_Rejected) << "step 2";
@@ -214,10 +214,10 @@ TEST_F(PropertyModel, DefiningOverAnExistingPropertyFollowsTheAttributeRules)
 
 TEST_F(PropertyModel, DeleteRefusesFixedMembersAndIndicesOutsideTheElements)
 {
-    KWObjectBase* object = Plain();
+    KWObjectBase* object = PlainObject();
     Define(object, "fixed", RValue_Real(1), 0);
     Define(object, "open", RValue_Real(1), PropertyFlags_Open);
-    RValue out = Unset();
+    RValue out = PropertyUnset();
     DeleteProperty(object, "fixed", &out, false);
     EXPECT_EQ(out.kind, ValueKind_Bool);
     EXPECT_EQ(out.real, 0);
@@ -284,17 +284,17 @@ TEST_F(PropertyModel, ElementReadsAnswerUndefinedOutsideTheElements)
         {Undefined(), ValueKind_Undefined, 0},
     };
     for (const auto& c : cases) {
-        RValue out = Unset();
+        RValue out = PropertyUnset();
         EXPECT_TRUE(GetElementOrMember(&arrayValue, &c.index, &out));
         EXPECT_EQ(out.kind, c.kind) << c.index.real;
         if (c.kind == ValueKind_Number) {
             EXPECT_EQ(out.real, c.number);
         }
     }
-    KWObjectBase* plain = Plain();
+    KWObjectBase* plain = PlainObject();
     Define(plain, "7", RValue_Real(70), PropertyFlags_Open);
     const RValue plainValue = ObjectValue(plain);
-    RValue out = Unset();
+    RValue out = PropertyUnset();
     const RValue seven = RValue_Real(7), eight = RValue_Real(8);
     EXPECT_TRUE(GetElementOrMember(&plainValue, &seven, &out));
     EXPECT_EQ(out.real, 70);
@@ -304,15 +304,15 @@ TEST_F(PropertyModel, ElementReadsAnswerUndefinedOutsideTheElements)
 
 TEST_F(PropertyModel, APrototypeWalkEndsOnALoopingChain)
 {
-    KWObjectBase* a = Plain();
-    KWObjectBase* b = Plain();
+    KWObjectBase* a = PlainObject();
+    KWObjectBase* b = PlainObject();
     a->prototype = b;
     b->prototype = a;
-    RValue out = Unset();
+    RValue out = PropertyUnset();
     GetProperty(a, "absent", &out);
     EXPECT_EQ(out.kind, ValueKind_Unset);
     CScriptRef* function = JS_CreateNativeFunction(Getter, 0);
-    *function->GetOrAddMapMember(0) = ObjectValue(Plain());
+    *function->GetOrAddMapMember(0) = ObjectValue(PlainObject());
     const RValue value = ObjectValue(a);
     EXPECT_EQ(OrdinaryHasInstance(function, &value), 0);
     b->prototype = nullptr;

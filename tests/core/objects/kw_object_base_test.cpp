@@ -13,9 +13,9 @@ namespace {
 
 using ScriptObjects = CollectorTest;
 
-int disposeCalls;
+int baseDisposeCalls;
 
-void CountDispose(RValue&, KWObjectBase*, KWObjectBase*, int32_t, RValue*) { ++disposeCalls; }
+void CountBaseDispose(RValue&, KWObjectBase*, KWObjectBase*, int32_t, RValue*) { ++baseDisposeCalls; }
 
 RValue* ReadSeven(KWObjectBase*, KWObjectBase*, RValue* result, int32_t, RValue**)
 {
@@ -23,7 +23,7 @@ RValue* ReadSeven(KWObjectBase*, KWObjectBase*, RValue* result, int32_t, RValue*
     return result;
 }
 
-std::string TextOf(const RValue& value)
+std::string BaseTextOf(const RValue& value)
 {
     TextBuffer text{};
     RValueToText(&text, &value);
@@ -168,21 +168,21 @@ TEST_F(ScriptObjects, RecycledStructsKeepASmallMapAndLoseAGrownOne)
 
 TEST_F(ScriptObjects, FreeingAPlainStructCallsItsDisposeMemberOnceUnlessItHasSlots)
 {
-    disposeCalls = 0;
+    baseDisposeCalls = 0;
     KWObjectBase* plain = NewStruct();
-    KWObjectBase::AddObjectMember(plain, "dispose", JS_CreateNativeFunction(CountDispose, 0), 7);
+    KWObjectBase::AddObjectMember(plain, "dispose", JS_CreateNativeFunction(CountBaseDispose, 0), 7);
     KWObjectBase* slotted = KWObjectBase::Allocate(2, ValueKind_Unset, ObjectKind_Struct, true);
-    KWObjectBase::AddObjectMember(slotted, "dispose", JS_CreateNativeFunction(CountDispose, 0), 7);
+    KWObjectBase::AddObjectMember(slotted, "dispose", JS_CreateNativeFunction(CountBaseDispose, 0), 7);
     KWObjectBase::FreeObject(plain, false);
     KWObjectBase::FreeObject(slotted, false);
-    EXPECT_EQ(disposeCalls, 1);
+    EXPECT_EQ(baseDisposeCalls, 1);
 }
 
 TEST_F(ScriptObjects, TheDisposeMethodIsFoundOnlyOnceTheGameHasStarted)
 {
     KWObjectBase* object = NewStruct();
     VarName_FindOrAdd("@@Dispose@@");
-    KWObjectBase::AddObjectMember(object, "@@Dispose@@", JS_CreateNativeFunction(CountDispose, 0), 7);
+    KWObjectBase::AddObjectMember(object, "@@Dispose@@", JS_CreateNativeFunction(CountBaseDispose, 0), 7);
     EXPECT_EQ(object->FindDisposeMethod(), nullptr);
     RunnerStarted = true;
     EXPECT_EQ(object->FindDisposeMethod(), Member(object, "@@Dispose@@"));
@@ -207,7 +207,7 @@ TEST_F(ScriptObjects, AStructThatHoldsItselfRendersTheRecursionWarning)
     EXPECT_NE(rendered.find("s : \"hi\""), std::string::npos);
     EXPECT_NE(rendered.find("me : \"Warning: recursive struct found\""), std::string::npos);
     EXPECT_NE(rendered.find("u : undefined"), std::string::npos);
-    EXPECT_EQ(TextOf(ObjectValue(object)), rendered) << "a plain struct renders through its toString";
+    EXPECT_EQ(BaseTextOf(ObjectValue(object)), rendered) << "a plain struct renders through its toString";
 }
 
 TEST_F(ScriptObjects, NativeClassesShareOnePrototypeWithTheirAccessors)

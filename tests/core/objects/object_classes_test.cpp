@@ -23,10 +23,10 @@ void BuiltinA(RValue&, KWObjectBase*, KWObjectBase*, int32_t, RValue*) {}
 void BuiltinB(RValue&, KWObjectBase*, KWObjectBase*, int32_t, RValue*) {}
 RValue* CompiledA(KWObjectBase*, KWObjectBase*, RValue* result, int32_t, RValue**) { return result; }
 
-class Tracked : public CPhysicsObject {
+class TrackedClass : public CPhysicsObject {
 public:
-    explicit Tracked(int* deletions) : deletions_(deletions) {}
-    ~Tracked() override { ++*deletions_; }
+    explicit TrackedClass(int* deletions) : deletions_(deletions) {}
+    ~TrackedClass() override { ++*deletions_; }
 
 private:
     int* deletions_;
@@ -42,14 +42,14 @@ private:
 };
 
 // Installs a script table for one test.
-class ScriptTable {
+class ClassScriptTable {
 public:
-    explicit ScriptTable(std::initializer_list<CScript*> entries) : entries_(entries)
+    explicit ClassScriptTable(std::initializer_list<CScript*> entries) : entries_(entries)
     {
         scripts = entries_.data();
         scriptCount = static_cast<int32_t>(entries_.size());
     }
-    ~ScriptTable()
+    ~ClassScriptTable()
     {
         scripts = nullptr;
         scriptCount = 0;
@@ -117,7 +117,7 @@ TEST_F(ObjectClasses, AFreedInstanceCutsItsLinksOnTheMainThreadAndDiesOnTheColle
     GcStartThread();
     int deletions = 0;
     CInstance* instance = new CInstance(0, 0, 100001, 0, false);
-    instance->physicsObject = new Tracked(&deletions);
+    instance->physicsObject = new TrackedClass(&deletions);
     instance->skeletonInstance = new TrackedSkeleton(&deletions);
     instance->flags |= InstanceFlag_InCollisionTree;
     CInstanceLink pending;
@@ -261,7 +261,7 @@ TEST_F(ObjectClasses, FunctionIndicesComeFromTheScriptAndBuiltinTables)
     LinkFunctionEntry entry{"vsl_Script_a", CompiledA, nullptr};
     CScript compiled;
     compiled.compiledEntry = &entry;
-    ScriptTable table{&compiled, nullptr, &bytecode};
+    ClassScriptTable table{&compiled, nullptr, &bytecode};
 
     CScriptRef* method = new CScriptRef();
     method->nativeFunction = BuiltinB;

@@ -11,7 +11,7 @@ namespace {
 
 using StructText = CollectorTest;
 
-KWObjectBase* Plain()
+KWObjectBase* PlainStruct()
 {
     RValue value;
     return InitPlainScriptObject(&value);
@@ -29,11 +29,11 @@ std::string OwnText(KWObjectBase* object)
 // Each struct holds the next under "inner"; the innermost holds a number.
 KWObjectBase* Chain(int32_t depth)
 {
-    KWObjectBase* innermost = Plain();
+    KWObjectBase* innermost = PlainStruct();
     SetMember(innermost, "n", RValue_Real(1));
     KWObjectBase* outer = innermost;
     for (int32_t i = 1; i < depth; ++i) {
-        KWObjectBase* next = Plain();
+        KWObjectBase* next = PlainStruct();
         SetMember(next, "inner", ObjectValue(outer));
         outer = next;
     }
@@ -44,9 +44,9 @@ KWObjectBase* Chain(int32_t depth)
 
 TEST_F(StructText, OwnMembersOnlyAndTheRecursionWarningInPlaceOfItself)
 {
-    KWObjectBase* base = Plain();
+    KWObjectBase* base = PlainStruct();
     SetMember(base, "inherited", RValue_Real(1));
-    KWObjectBase* object = Plain();
+    KWObjectBase* object = PlainStruct();
     object->prototype = base;
     SetMember(object, "own", RValue_Real(2));
     SetMember(object, "self", ObjectValue(object));

@@ -12,8 +12,8 @@
 namespace {
 
 // Two names whose 31-bit text hashes are equal.
-constexpr const char* CollidingA = "var_120";
-constexpr const char* CollidingB = "var_22307";
+constexpr const char* NameCollidingA = "var_120";
+constexpr const char* NameCollidingB = "var_22307";
 
 bool AnyGetter(CInstance*, int32_t, RValue*) { return true; }
 
@@ -191,16 +191,16 @@ TEST_F(VariableNamesTest, FindByKindAnswersBuiltinsForEveryKindAndNamesForSomeKi
 
 TEST_F(VariableNamesTest, HashCollidingNamesKeepApartFromBuiltinsAndEachOther)
 {
-    Variable_RegisterBuiltin(CollidingA, AnyGetter, nullptr);
-    EXPECT_EQ(VarName_Resolve(CollidingB), 100000);
-    EXPECT_EQ(VarName_FindOrAdd(CollidingB), 100000);
-    EXPECT_EQ(VarName_FindOrAddOld(CollidingB), 100000);
-    EXPECT_EQ(VarName_FindByKind(CollidingB, 0), 100000);
-    EXPECT_EQ(VarName_Resolve(CollidingA), 2);
+    Variable_RegisterBuiltin(NameCollidingA, AnyGetter, nullptr);
+    EXPECT_EQ(VarName_Resolve(NameCollidingB), 100000);
+    EXPECT_EQ(VarName_FindOrAdd(NameCollidingB), 100000);
+    EXPECT_EQ(VarName_FindOrAddOld(NameCollidingB), 100000);
+    EXPECT_EQ(VarName_FindByKind(NameCollidingB, 0), 100000);
+    EXPECT_EQ(VarName_Resolve(NameCollidingA), 2);
 
     Variable_FreeBuiltins();
-    EXPECT_EQ(VarName_FindOrAdd(CollidingA), 100001);
-    EXPECT_EQ(VarName_FindOrAdd(CollidingB), 100000);
+    EXPECT_EQ(VarName_FindOrAdd(NameCollidingA), 100001);
+    EXPECT_EQ(VarName_FindOrAdd(NameCollidingB), 100000);
 }
 
 TEST_F(VariableNamesTest, RemappingANameKeepsOneEntry)

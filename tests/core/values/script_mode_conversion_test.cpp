@@ -131,7 +131,7 @@ TEST_F(ScriptModeConversion, OtherKinds)
 
 namespace {
 
-std::string TextOf(RValue value)
+std::string ModeTextOf(RValue value)
 {
     RValue out = MakeValue(ValueKind_Undefined);
     EXPECT_EQ(ToString(&out, &value), ConversionStatus_Done);
@@ -189,7 +189,7 @@ TEST_F(ScriptModeConversion, NumbersAndOtherKindsAsText)
         {MakeValue(ValueKind_Vec3), "[[unknown]]"},
         {FiveStruct(), "{ valueOf : function, toString : function }"},  // the plain structs' renderer
     };
-    for (const auto& c : cases) EXPECT_EQ(TextOf(c.value), c.text) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(ModeTextOf(c.value), c.text) << c.text;
 }
 
 TEST_F(ScriptModeConversion, IntegerConversionsWrapAndNeverCastOutOfRange)

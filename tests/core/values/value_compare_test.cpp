@@ -33,14 +33,14 @@ RValue Real(double number, uint32_t kind = ValueKind_Number)
 }
 
 // String values that release themselves.
-struct Text {
+struct OwnedText {
     RValue value;
-    explicit Text(const char* text)
+    explicit OwnedText(const char* text)
     {
         value.flags = 0;
         RValueInitString(&value, text);
     }
-    ~Text() { RValueRelease(&value); }
+    ~OwnedText() { RValueRelease(&value); }
 };
 
 int Compare(const RValue& left, const RValue& right, double tolerance = kDsPrecision)
@@ -97,7 +97,7 @@ TEST(RValue_Compare, IntegerKindsFollowTheirOwnRules)
 
 TEST(RValue_Compare, StringsCompareByContentAndAgainstNumbersByConversion)
 {
-    Text abc("abc"), abd("abd"), b("b"), empty(""), ten("10"), tenAndABit("10.0000001"), yes("TRUE");
+    OwnedText abc("abc"), abd("abd"), b("b"), empty(""), ten("10"), tenAndABit("10.0000001"), yes("TRUE");
     RValue noRecord = Value(ValueKind_String);
     EXPECT_EQ(Compare(abc.value, abd.value), -1);
     EXPECT_EQ(Compare(b.value, abc.value), 1);
@@ -121,7 +121,7 @@ TEST(RValue_Compare, ArraysUndefinedObjectsAndTheRest)
     other.array = &second;
     RValue undefined = Value(ValueKind_Undefined), structValue = Value(ValueKind_Object);
     structValue.object = &object;
-    Text text("x");
+    OwnedText text("x");
     EXPECT_EQ(Compare(a, a), 0);
     EXPECT_EQ(Compare(a, other), 1);
     EXPECT_EQ(Compare(a, Real(5)), 1);
@@ -159,7 +159,7 @@ TEST(RValue_Compare, ReportsOnlyWhatItIsAskedToExceptUnsetValues)
 TEST(ValueHash, NumbersHashTheirRealBytesAndTextsTheirBytes)
 {
     const auto Hash = [](RValue value) { return RValue_Hash(&value); };
-    Text empty(""), b("b"), a("a");
+    OwnedText empty(""), b("b"), a("a");
     const RValue noText = Value(ValueKind_String);
     EXPECT_EQ(Hash(Real(5.0)), Hash(Value(ValueKind_Int32, 5)));
     EXPECT_EQ(Hash(Real(5.0)), Hash(Value(ValueKind_Int64, 5)));

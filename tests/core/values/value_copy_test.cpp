@@ -11,7 +11,7 @@ namespace {
 
 bool SameBytes(const RValue& a, const RValue& b) { return std::memcmp(&a, &b, sizeof(RValue)) == 0; }
 
-RValue ArrayValue(RefDynamicArrayOfRValue* array) { return MakePointerValue(ValueKind_Array, array); }
+RValue CopiedArrayValue(RefDynamicArrayOfRValue* array) { return MakePointerValue(ValueKind_Array, array); }
 
 class TrackedTarget : public IOwnedPointer {
 public:
@@ -105,7 +105,7 @@ TEST(RValueCopy, NullStringRecordCopiesAndReleasesAsNothing)
 TEST(RValueAssign, SelfAssignmentKeepsEveryCount)
 {
     RefDynamicArrayOfRValue array;
-    RValue arrayValue = ArrayValue(&array);
+    RValue arrayValue = CopiedArrayValue(&array);
     array.referenceCount = 1;
     RValue stringValue = MakeString("self");
 
@@ -135,7 +135,7 @@ TEST(RValueCopy, ArrayCountsAReferenceAndClaimsTheCurrentOwnerWhenItHasNone)
     KWObjectBase writer, otherWriter;
     ArrayOwnerScope scope(&writer);
     RefDynamicArrayOfRValue array;
-    RValue held = ArrayValue(&array);
+    RValue held = CopiedArrayValue(&array);
     array.referenceCount = 1;
 
     RValue copy = MakeValue(ValueKind_Array);
@@ -154,7 +154,7 @@ TEST(RValueCopy, ArrayCountsAReferenceAndClaimsTheCurrentOwnerWhenItHasNone)
 TEST(RValueAssign, SameArrayFromAnotherValueKeepsItsCount)
 {
     RefDynamicArrayOfRValue array;
-    RValue a = ArrayValue(&array), b = ArrayValue(&array);
+    RValue a = CopiedArrayValue(&array), b = CopiedArrayValue(&array);
     array.referenceCount = 2;
     RValueAssign(&b, &a);
     EXPECT_EQ(array.referenceCount, 2);
@@ -164,7 +164,7 @@ TEST(RValueAssign, SameArrayFromAnotherValueKeepsItsCount)
 TEST(RValueAssign, ArrayOverStringAndStringOverArrayMoveBothCounts)
 {
     RefDynamicArrayOfRValue array;
-    RValue arrayValue = ArrayValue(&array);
+    RValue arrayValue = CopiedArrayValue(&array);
     array.referenceCount = 1;
     RValue keeper = MakeString("text");
     RValue slot = keeper;

@@ -86,11 +86,11 @@ void ExpectOperators(std::vector<OperatorCase> cases)
 }
 
 RValue Int64(int64_t number) { return MakeValue(ValueKind_Int64, number); }
-RValue Undefined() { return MakeValue(ValueKind_Undefined); }
+RValue OperatorUndefined() { return MakeValue(ValueKind_Undefined); }
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
-int pointee;
+constexpr double kOperatorInfinity = std::numeric_limits<double>::infinity();
+int operandPointee;
 
 }  // namespace
 
@@ -102,7 +102,7 @@ TEST(ValueOperators, IncrementAndAdd)
         {Op::Increment, MakeInt32(INT32_MAX), {}, MakeInt32(INT32_MIN), nullptr},
         {Op::Increment, Int64(INT64_MAX), {}, Int64(INT64_MIN), nullptr},
         {Op::Increment, MakeString("5"), {}, MakeNumber(6), nullptr},
-        {Op::Increment, Undefined(), Undefined(), Undefined(),
+        {Op::Increment, OperatorUndefined(), OperatorUndefined(), OperatorUndefined(),
          "invalid type for ++ lhs=undefined (type=5), rhs=undefined (type=5)"},
         {Op::Add, MakeNumber(1.5), MakeNumber(-4), MakeNumber(-2.5), nullptr},
         {Op::Add, MakeNumber(1), MakeBool(1), MakeNumber(2), nullptr},
@@ -118,13 +118,13 @@ TEST(ValueOperators, IncrementAndAdd)
         {Op::Add, MakeString("ab"), MakeString("cd"), MakeString("abcd"), nullptr},
         {Op::Add, MakeString("ab"), MakeValue(ValueKind_String), MakeString("ab"), nullptr},
         {Op::Add, MakeString("5"), MakeNumber(2), MakeString("5"), "unable to add a number to string"},
-        {Op::Add, Undefined(), MakeNumber(1), Undefined(), "invalid type for += lhs=undefined (type=5), rhs=1 (type=0)"},
+        {Op::Add, OperatorUndefined(), MakeNumber(1), OperatorUndefined(), "invalid type for += lhs=undefined (type=5), rhs=1 (type=0)"},
         {Op::AddInt, MakeNumber(1.5), MakeInt32(2), MakeNumber(3.5), nullptr},
         {Op::AddInt, MakeBool(1), MakeInt32(1), MakeBool(2), nullptr},
         {Op::AddInt, MakeInt32(INT32_MAX), MakeInt32(1), MakeInt32(INT32_MIN), nullptr},
         {Op::AddInt, Int64(5), MakeInt32(-7), Int64(-2), nullptr},
         {Op::AddInt, MakeString("a"), MakeInt32(1), MakeString("a"), "unable to add a number to string"},
-        {Op::AddInt, Undefined(), MakeInt32(3), Undefined(), "invalid type for += lhs=undefined (type=5), rhs=3 (type=0)"},
+        {Op::AddInt, OperatorUndefined(), MakeInt32(3), OperatorUndefined(), "invalid type for += lhs=undefined (type=5), rhs=3 (type=0)"},
     });
 }
 
@@ -161,15 +161,15 @@ TEST(ValueOperators, MultiplyRepeatsTextsAndWraps)
         {Op::Mul, Int64(INT64_MIN), Int64(-1), Int64(INT64_MIN), nullptr},
         {Op::Mul, Int64(3), MakeInt32(-2), Int64(-6), nullptr},
         {Op::Mul, MakeInt32(3), MakeNumber(0.5), MakeNumber(1.5), nullptr},
-        {Op::Mul, MakeInt32(2), MakePointerValue(ValueKind_Ptr, &pointee), MakeNumber(0), "REAL argument incorrect type ptr"},
-        {Op::Mul, MakeNumber(2), MakePointerValue(ValueKind_Ptr, &pointee), MakeNumber(0), "REAL argument incorrect type ptr"},
+        {Op::Mul, MakeInt32(2), MakePointerValue(ValueKind_Ptr, &operandPointee), MakeNumber(0), "REAL argument incorrect type ptr"},
+        {Op::Mul, MakeNumber(2), MakePointerValue(ValueKind_Ptr, &operandPointee), MakeNumber(0), "REAL argument incorrect type ptr"},
     });
 }
 
 TEST(ValueOperators, DivideNeverRunsAnIntegerDivisionByZeroOrMinimumByMinusOne)
 {
     ExpectOperators({
-        {Op::Div, MakeNumber(1), MakeNumber(0), MakeNumber(kInfinity), nullptr},
+        {Op::Div, MakeNumber(1), MakeNumber(0), MakeNumber(kOperatorInfinity), nullptr},
         {Op::Div, MakeBool(1), MakeNumber(4), MakeBool(0.25), nullptr},
         {Op::Div, MakeInt32(1), MakeInt32(0), MakeInt32(1), "divide by zero"},
         {Op::Div, MakeInt32(1), Int64(0), Int64(1), "divide by zero"},
@@ -183,10 +183,10 @@ TEST(ValueOperators, DivideNeverRunsAnIntegerDivisionByZeroOrMinimumByMinusOne)
         {Op::Div, Int64(7), MakeInt32(2), Int64(3), nullptr},
         {Op::Div, MakeInt32(7), MakeNumber(2), MakeNumber(3.5), nullptr},
         {Op::Div, MakeString("9"), MakeNumber(3), MakeNumber(3), nullptr},
-        {Op::Div, MakeNumber(1), MakePointerValue(ValueKind_Ptr, &pointee), MakeNumber(1), "invalid type for /="},
-        {Op::Div, Int64(1), MakePointerValue(ValueKind_Ptr, &pointee), Int64(1), "invalid type for /="},
-        {Op::Div, MakeInt32(1), MakePointerValue(ValueKind_Ptr, &pointee), MakeNumber(kInfinity), "REAL argument incorrect type ptr"},
-        {Op::Div, Undefined(), MakeNumber(1), Undefined(), "invalid type for /="},
+        {Op::Div, MakeNumber(1), MakePointerValue(ValueKind_Ptr, &operandPointee), MakeNumber(1), "invalid type for /="},
+        {Op::Div, Int64(1), MakePointerValue(ValueKind_Ptr, &operandPointee), Int64(1), "invalid type for /="},
+        {Op::Div, MakeInt32(1), MakePointerValue(ValueKind_Ptr, &operandPointee), MakeNumber(kOperatorInfinity), "REAL argument incorrect type ptr"},
+        {Op::Div, OperatorUndefined(), MakeNumber(1), OperatorUndefined(), "invalid type for /="},
     });
 }
 
@@ -208,8 +208,8 @@ TEST(ValueOperators, RemainderKeepsTheDividendsSign)
         {Op::Mod, MakeInt32(7), MakeNumber(2.5), MakeNumber(2), nullptr},
         {Op::Mod, Int64(7), MakeNumber(0), MakeNumber(kNaN), "unable to mod by 0"},
         {Op::Mod, MakeString("7"), MakeNumber(4), MakeNumber(3), nullptr},
-        {Op::Mod, MakeNumber(1), MakePointerValue(ValueKind_Ptr, &pointee), MakeNumber(1), "invalid type for %="},
-        {Op::Mod, MakeInt32(1), MakePointerValue(ValueKind_Ptr, &pointee), MakeInt32(1), "invalid type for %="},
+        {Op::Mod, MakeNumber(1), MakePointerValue(ValueKind_Ptr, &operandPointee), MakeNumber(1), "invalid type for %="},
+        {Op::Mod, MakeInt32(1), MakePointerValue(ValueKind_Ptr, &operandPointee), MakeInt32(1), "invalid type for %="},
         {Op::Mod, MakeValue(ValueKind_Null), MakeNumber(1), MakeValue(ValueKind_Null), "invalid type for %="},
     });
 }
@@ -248,7 +248,7 @@ TEST(ValueOperators, AddNumberCopiesThenAddsASinglePrecisionNumber)
     RValueRelease(&destination);
     RValueRelease(&text);
 
-    source = Undefined();
+    source = OperatorUndefined();
     EXPECT_TRUE(Mentions(ErrorsOf([&] { RValueAddNumber(&destination, &source, 0.5f); }),
                          "invalid type for += lhs=undefined (type=5), rhs=0.50 (type=0)"));
 }

@@ -15,7 +15,7 @@ namespace {
 
 using ValueText = CollectorTest;
 
-std::string TextOf(const RValue& value)
+std::string ValueTextOf(const RValue& value)
 {
     ScopedTextBuffer text;
     RValueToText(&text.buffer, &value);
@@ -25,7 +25,7 @@ std::string TextOf(const RValue& value)
 std::string StringText(const char* text)
 {
     RValue value = MakeString(text);
-    std::string rendered = TextOf(value);
+    std::string rendered = ValueTextOf(value);
     RValueRelease(&value);
     return rendered;
 }
@@ -34,7 +34,7 @@ void SayHello(RValue& result, KWObjectBase*, KWObjectBase*, int32_t, RValue*) { 
 
 void RenderSelf(RValue& result, KWObjectBase* self, KWObjectBase*, int32_t, RValue*)
 {
-    RValueSetString(&result, TextOf(ObjectValue(self)).c_str());
+    RValueSetString(&result, ValueTextOf(ObjectValue(self)).c_str());
 }
 
 void Throw(RValue&, KWObjectBase*, KWObjectBase*, int32_t, RValue*) { throw KWVSLException{Undefined()}; }
@@ -80,7 +80,7 @@ TEST_F(ValueText, NumbersAsIntegersWithinThe64BitRangeElseWithTwoDecimals)
         {kInfinity, "inf"},
         {-kInfinity, "-inf"},
     };
-    for (const auto& entry : cases) EXPECT_EQ(TextOf(MakeNumber(entry.number)), entry.text) << entry.number;
+    for (const auto& entry : cases) EXPECT_EQ(ValueTextOf(MakeNumber(entry.number)), entry.text) << entry.number;
 }
 
 TEST_F(ValueText, ScalarKinds)
@@ -106,47 +106,47 @@ TEST_F(ValueText, ScalarKinds)
         {text, "plain"},
         {ObjectValue(nullptr), "null"},
     };
-    for (const auto& entry : cases) EXPECT_EQ(TextOf(entry.value), entry.text) << entry.value.kind;
+    for (const auto& entry : cases) EXPECT_EQ(ValueTextOf(entry.value), entry.text) << entry.value.kind;
     RValueRelease(&text);
     RValue unset = MakeValue(ValueKind_Unset);
-    EXPECT_TRUE(Mentions(ErrorsOf([&] { EXPECT_EQ(TextOf(unset), ""); }), "STRING argument is unset"));
+    EXPECT_TRUE(Mentions(ErrorsOf([&] { EXPECT_EQ(ValueTextOf(unset), ""); }), "STRING argument is unset"));
 }
 
 TEST_F(ValueText, ArraysQuoteTheirStrings)
 {
-    EXPECT_EQ(TextOf(ArrayOf({RValue_Real(1), MakeString("a")})), "[ 1,\"a\" ]");
-    EXPECT_EQ(TextOf(ArrayOf({})), "[  ]");
-    EXPECT_EQ(TextOf(ArrayOf({ArrayOf({MakeString("x"), RValue_Real(0.5)})})), "[ [ \"x\",0.50 ] ]");
-    EXPECT_EQ(TextOf(ArrayValue(nullptr)), "\"Warning: recursive array found\"");
+    EXPECT_EQ(ValueTextOf(ArrayOf({RValue_Real(1), MakeString("a")})), "[ 1,\"a\" ]");
+    EXPECT_EQ(ValueTextOf(ArrayOf({})), "[  ]");
+    EXPECT_EQ(ValueTextOf(ArrayOf({ArrayOf({MakeString("x"), RValue_Real(0.5)})})), "[ [ \"x\",0.50 ] ]");
+    EXPECT_EQ(ValueTextOf(ArrayValue(nullptr)), "\"Warning: recursive array found\"");
 }
 
 TEST_F(ValueText, AStringWithoutTextRendersAsNothingAlsoInsideAnArray)
 {
     for (const RValue& textless : {MakeValue(ValueKind_String), MakeString(nullptr)})
-        EXPECT_EQ(TextOf(ArrayOf({RValue_Real(0), textless, RValue_Real(2)})), "[ 0,,2 ]") << (textless.text != nullptr);
+        EXPECT_EQ(ValueTextOf(ArrayOf({RValue_Real(0), textless, RValue_Real(2)})), "[ 0,,2 ]") << (textless.text != nullptr);
 }
 
 TEST_F(ValueText, AnArrayInsideItselfRendersTheWarningInsideTheOuterBrackets)
 {
     RValue outer = ArrayOf({RValue_Real(1), RValue_Real(2)});
     SetElement(outer.array, 1, outer);
-    EXPECT_EQ(TextOf(outer), "[ 1,\"Warning: recursive array found\" ]");
+    EXPECT_EQ(ValueTextOf(outer), "[ 1,\"Warning: recursive array found\" ]");
     EXPECT_EQ(StringText("after"), "after") << "nothing stays open afterwards";
 }
 
 TEST_F(ValueText, ObjectsRenderThroughTheirToString)
 {
-    EXPECT_EQ(TextOf(ObjectValue(StructWithToString(SayHello))), "hello");
-    EXPECT_EQ(TextOf(ArrayOf({ObjectValue(StructWithToString(SayHello))})), "[ hello ]")
+    EXPECT_EQ(ValueTextOf(ObjectValue(StructWithToString(SayHello))), "hello");
+    EXPECT_EQ(ValueTextOf(ArrayOf({ObjectValue(StructWithToString(SayHello))})), "[ hello ]")
         << "a toString result is not quoted";
-    EXPECT_EQ(TextOf(ObjectValue(NewStruct())), "") << "no toString, no text";
-    EXPECT_EQ(TextOf(ObjectValue(StructWithToString(RenderSelf))), "\"Warning: recursive struct found\"");
+    EXPECT_EQ(ValueTextOf(ObjectValue(NewStruct())), "") << "no toString, no text";
+    EXPECT_EQ(ValueTextOf(ObjectValue(StructWithToString(RenderSelf))), "\"Warning: recursive struct found\"");
 }
 
 TEST_F(ValueText, AToStringThatThrowsLeavesNothingOpen)
 {
     RValue array = ArrayOf({ObjectValue(StructWithToString(Throw))});
-    EXPECT_THROW(TextOf(array), KWVSLException);
+    EXPECT_THROW(ValueTextOf(array), KWVSLException);
     EXPECT_EQ(StringText("top"), "top") << "a string at the top level is not quoted";
-    EXPECT_THROW(TextOf(array), KWVSLException) << "not a recursion warning: the array was left on unwinding";
+    EXPECT_THROW(ValueTextOf(array), KWVSLException) << "not a recursion warning: the array was left on unwinding";
 }

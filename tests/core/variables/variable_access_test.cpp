@@ -32,7 +32,7 @@ const Overwrite kOverwrites[] = {
     {"number over text", Text, Number},       {"text over text", Text, Text},
 };
 
-bool SameValue(const RValue& a, const RValue& b)
+bool SameAccessValue(const RValue& a, const RValue& b)
 {
     if (RValueKind(&a) != RValueKind(&b)) return false;
     return RValueKind(&a) == ValueKind_String ? a.text == b.text : a.i64 == b.i64;
@@ -51,7 +51,7 @@ void CheckOverwrites(Write write, Read read)
         write(&after);
         RValue out = MakeValue(ValueKind_Unset);
         ASSERT_TRUE(read(&out));
-        EXPECT_TRUE(SameValue(out, after));
+        EXPECT_TRUE(SameAccessValue(out, after));
         if (RValueKind(&before) == ValueKind_String) {
             EXPECT_EQ(CountOf(before), 1) << "the old text is released";
         }

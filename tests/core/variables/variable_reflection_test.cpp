@@ -19,20 +19,20 @@
 namespace {
 
 // Holds its argument values, releasing the texts made for them.
-class Call {
+class ReflectionCall {
 public:
-    Call(BuiltinFn function, std::initializer_list<RValue> arguments, KWObjectBase* self = nullptr)
+    ReflectionCall(BuiltinFn function, std::initializer_list<RValue> arguments, KWObjectBase* self = nullptr)
         : args_(arguments)
     {
         function(result, self, self, static_cast<int>(args_.size()), args_.data());
     }
-    ~Call()
+    ~ReflectionCall()
     {
         RValueFree(&result);
         for (RValue& value : args_) RValueFree(&value);
     }
-    Call(const Call&) = delete;
-    Call& operator=(const Call&) = delete;
+    ReflectionCall(const ReflectionCall&) = delete;
+    ReflectionCall& operator=(const ReflectionCall&) = delete;
 
     double Number() const { return result.real; }
     uint32_t Kind() const { return RValueKind(&result); }
@@ -63,13 +63,13 @@ protected:
     KWObjectBase* Struct(std::initializer_list<std::pair<const char*, double>> members)
     {
         KWObjectBase* object = NewStruct();
-        for (const auto& [name, number] : members) Call(Variable_SetBuiltin, {ObjectValue(object), Name(name), RValue_Real(number)});
+        for (const auto& [name, number] : members) ReflectionCall(Variable_SetBuiltin, {ObjectValue(object), Name(name), RValue_Real(number)});
         return object;
     }
 
     bool Exists(const RValue& target, const char* name)
     {
-        Call call(Variable_ExistsBuiltin, {target, Name(name)});
+        ReflectionCall call(Variable_ExistsBuiltin, {target, Name(name)});
         EXPECT_EQ(call.Kind(), ValueKind_Bool);
         return call.Number() != 0;
     }
@@ -79,24 +79,24 @@ TEST_F(VariableReflection, StructMembersAreTestedReadWrittenCountedAndRemovedByN
 {
     KWObjectBase* s = Struct({{"n", 3}, {"b", 1}});
     const RValue target = ObjectValue(s);
-    Call(Variable_SetBuiltin, {target, Name("a"), MakeValue(ValueKind_Undefined)});
+    ReflectionCall(Variable_SetBuiltin, {target, Name("a"), MakeValue(ValueKind_Undefined)});
     EXPECT_TRUE(Exists(target, "a")) << "a member set to undefined still has its cell";
     EXPECT_FALSE(Exists(target, "never_named"));
-    EXPECT_EQ(Call(Variable_GetBuiltin, {target, Name("missing")}).Kind(), ValueKind_Undefined);
+    EXPECT_EQ(ReflectionCall(Variable_GetBuiltin, {target, Name("missing")}).Kind(), ValueKind_Undefined);
 
     {
-        Call post(Variable_SetPostBuiltin, {target, Name("n"), RValue_Real(5)});
+        ReflectionCall post(Variable_SetPostBuiltin, {target, Name("n"), RValue_Real(5)});
         EXPECT_EQ(post.Number(), 3);
-        EXPECT_EQ(Call(Variable_GetBuiltin, {target, Name("n")}).Number(), 5);
-        Call pre(Variable_SetPreBuiltin, {target, Name("n"), RValue_Real(8)});
+        EXPECT_EQ(ReflectionCall(Variable_GetBuiltin, {target, Name("n")}).Number(), 5);
+        ReflectionCall pre(Variable_SetPreBuiltin, {target, Name("n"), RValue_Real(8)});
         EXPECT_EQ(pre.Number(), 8);
     }
-    EXPECT_EQ(Call(Variable_NamesCountBuiltin, {target}).Number(), 3);
+    EXPECT_EQ(ReflectionCall(Variable_NamesCountBuiltin, {target}).Number(), 3);
 
-    Call(Variable_RemoveBuiltin, {target, Name("a")});
-    Call(Variable_RemoveBuiltin, {target, Name("not_there")});
+    ReflectionCall(Variable_RemoveBuiltin, {target, Name("a")});
+    ReflectionCall(Variable_RemoveBuiltin, {target, Name("not_there")});
     EXPECT_FALSE(Exists(target, "a"));
-    Call names(Variable_GetNamesBuiltin, {target});
+    ReflectionCall names(Variable_GetNamesBuiltin, {target});
     ASSERT_EQ(names.Kind(), ValueKind_Array);
     std::vector<std::string> listed;
     for (int32_t i = 0; i < names.result.array->length; ++i) listed.push_back(names.result.array->elements[i].text->text);
@@ -108,7 +108,7 @@ TEST_F(VariableReflection, AnInternalNameIsReportedAndTheWriteGoesOn)
 {
     KWObjectBase* s = Struct({});
     ErrorsShown shown;
-    const std::string printed = ErrorsOf([&] { Call(Variable_SetBuiltin, {ObjectValue(s), Name("@@x"), RValue_Real(1)}); });
+    const std::string printed = ErrorsOf([&] { ReflectionCall(Variable_SetBuiltin, {ObjectValue(s), Name("@@x"), RValue_Real(1)}); });
     EXPECT_TRUE(Mentions(printed, "illegal to use internal names (names that start with @@)")) << printed;
 }
 
@@ -116,25 +116,25 @@ TEST_F(VariableReflection, InstancesAreReachedByIdOrObjectIndex)
 {
     CInstance* first = Spawn(100001, ObjEnemy, 12);
     CInstance* second = Spawn(100002, ObjEnemy);
-    Call(Variable_SetBuiltin, {ObjectValue(second), Name("shield"), RValue_Real(2)});
+    ReflectionCall(Variable_SetBuiltin, {ObjectValue(second), Name("shield"), RValue_Real(2)});
 
     EXPECT_TRUE(Exists(RValue_Real(ObjEnemy), "shield")) << "any active instance of the object counts";
     EXPECT_FALSE(Exists(RValue_Real(100001), "shield"));
     EXPECT_FALSE(Exists(ObjectValue(first), "shield")) << "never set on this instance";
-    EXPECT_EQ(Call(Variable_GetBuiltin, {RValue_Real(100001), Name("x")}).Number(), 12) << "a builtin by name";
-    EXPECT_EQ(Call(Variable_GetBuiltin, {RValue_Real(ObjEnemy), Name("hp")}).Number(), 3);
-    EXPECT_EQ(Call(Variable_NamesCountBuiltin, {RValue_Real(ObjBoss)}).Number(), -1) << "no instance";
-    EXPECT_EQ(Call(Variable_GetBuiltin, {RValue_Real(ObjBoss), Name("hp")}).Kind(), ValueKind_Undefined);
+    EXPECT_EQ(ReflectionCall(Variable_GetBuiltin, {RValue_Real(100001), Name("x")}).Number(), 12) << "a builtin by name";
+    EXPECT_EQ(ReflectionCall(Variable_GetBuiltin, {RValue_Real(ObjEnemy), Name("hp")}).Number(), 3);
+    EXPECT_EQ(ReflectionCall(Variable_NamesCountBuiltin, {RValue_Real(ObjBoss)}).Number(), -1) << "no instance";
+    EXPECT_EQ(ReflectionCall(Variable_GetBuiltin, {RValue_Real(ObjBoss), Name("hp")}).Kind(), ValueKind_Undefined);
 }
 
 TEST_F(VariableReflection, GlobalsAndGlobalBuiltinsAreReachedByName)
 {
-    EXPECT_EQ(Call(Variable_GlobalGetBuiltin, {Name("x")}).Kind(), ValueKind_Undefined) << "an instance builtin";
-    EXPECT_EQ(Call(Variable_GlobalGetBuiltin, {Name("room")}).Number(), 7);
-    EXPECT_EQ(Call(Variable_GlobalExistsBuiltin, {Name("level_count")}).Number(), 0);
-    Call(Variable_GlobalSetBuiltin, {Name("level_count"), RValue_Real(4)});
-    EXPECT_EQ(Call(Variable_GlobalExistsBuiltin, {Name("level_count")}).Number(), 1);
-    EXPECT_EQ(Call(Variable_GlobalGetBuiltin, {Name("level_count")}).Number(), 4);
+    EXPECT_EQ(ReflectionCall(Variable_GlobalGetBuiltin, {Name("x")}).Kind(), ValueKind_Undefined) << "an instance builtin";
+    EXPECT_EQ(ReflectionCall(Variable_GlobalGetBuiltin, {Name("room")}).Number(), 7);
+    EXPECT_EQ(ReflectionCall(Variable_GlobalExistsBuiltin, {Name("level_count")}).Number(), 0);
+    ReflectionCall(Variable_GlobalSetBuiltin, {Name("level_count"), RValue_Real(4)});
+    EXPECT_EQ(ReflectionCall(Variable_GlobalExistsBuiltin, {Name("level_count")}).Number(), 1);
+    EXPECT_EQ(ReflectionCall(Variable_GlobalGetBuiltin, {Name("level_count")}).Number(), 4);
 }
 
 // Forty members crowd a map of 64 slots, so removals shift runs of colliding entries back.
@@ -144,46 +144,46 @@ TEST_F(VariableReflection, RemovingMembersKeepsEveryOtherMemberReachable)
     std::vector<std::string> names;
     for (int i = 0; i < 40; ++i) {
         names.push_back("member_" + std::to_string(i));
-        Call(Variable_SetBuiltin, {ObjectValue(s), Name(names.back().c_str()), RValue_Real(i)});
+        ReflectionCall(Variable_SetBuiltin, {ObjectValue(s), Name(names.back().c_str()), RValue_Real(i)});
     }
-    for (int i = 0; i < 40; i += 3) Call(Variable_RemoveBuiltin, {ObjectValue(s), Name(names[i].c_str())});
+    for (int i = 0; i < 40; i += 3) ReflectionCall(Variable_RemoveBuiltin, {ObjectValue(s), Name(names[i].c_str())});
     for (int i = 0; i < 40; ++i) {
         SCOPED_TRACE(names[i]);
-        Call read(Variable_GetBuiltin, {ObjectValue(s), Name(names[i].c_str())});
+        ReflectionCall read(Variable_GetBuiltin, {ObjectValue(s), Name(names[i].c_str())});
         if (i % 3 == 0) {
             EXPECT_EQ(read.Kind(), ValueKind_Undefined);
         } else {
             EXPECT_EQ(read.Number(), i);
         }
     }
-    EXPECT_EQ(Call(Variable_NamesCountBuiltin, {ObjectValue(s)}).Number(), 26);
+    EXPECT_EQ(ReflectionCall(Variable_NamesCountBuiltin, {ObjectValue(s)}).Number(), 26);
 }
 
 TEST_F(VariableReflection, StaticsAreAStructsPrototypeOrAFunctionsStaticStruct)
 {
     KWObjectBase* base = Struct({{"shared", 1}});
     KWObjectBase* s = Struct({});
-    Call(Static_SetBuiltin, {ObjectValue(s), ObjectValue(base)});
-    Call got(Static_GetBuiltin, {ObjectValue(s)});
+    ReflectionCall(Static_SetBuiltin, {ObjectValue(s), ObjectValue(base)});
+    ReflectionCall got(Static_GetBuiltin, {ObjectValue(s)});
     ASSERT_EQ(got.Kind(), ValueKind_Object);
     EXPECT_EQ(got.result.object, base);
     EXPECT_TRUE(Exists(ObjectValue(s), "shared")) << "found on the prototype";
 
-    Call statics(Static_GetBuiltin, {RValue_Real(100001)});
+    ReflectionCall statics(Static_GetBuiltin, {RValue_Real(100001)});
     ASSERT_EQ(statics.Kind(), ValueKind_Object);
     EXPECT_EQ(statics.result.object, Script_GetStatics(100001));
-    EXPECT_EQ(Call(Static_GetBuiltin, {RValue_Real(5)}).Kind(), ValueKind_Undefined);
+    EXPECT_EQ(ReflectionCall(Static_GetBuiltin, {RValue_Real(5)}).Kind(), ValueKind_Undefined);
 }
 
 TEST_F(VariableReflection, AStaticLinkThatWouldCloseALoopIsRefusedAndLookupsStillEnd)
 {
     KWObjectBase* a = Struct({});
     KWObjectBase* b = Struct({});
-    Call(Static_SetBuiltin, {ObjectValue(a), ObjectValue(b)});
+    ReflectionCall(Static_SetBuiltin, {ObjectValue(a), ObjectValue(b)});
     ErrorsShown shown;
     const std::string printed = ErrorsOf([&] {
-        Call(Static_SetBuiltin, {ObjectValue(b), ObjectValue(a)});
-        Call(Static_SetBuiltin, {ObjectValue(a), ObjectValue(a)});
+        ReflectionCall(Static_SetBuiltin, {ObjectValue(b), ObjectValue(a)});
+        ReflectionCall(Static_SetBuiltin, {ObjectValue(a), ObjectValue(a)});
     });
     EXPECT_TRUE(Mentions(printed, "static_set :: prototype chain would loop")) << printed;
     EXPECT_EQ(a->prototype, b);

@@ -4,6 +4,7 @@
 
 #include "core/code/code.h"
 #include "core/consoles/console.h"
+#include "core/data_image/game_data.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,27 @@ TEST(VmListing, InstructionsListAsTheirTopByteSays)
         std::string last = lastLine == std::string::npos ? listed : listed.substr(lastLine + 1);
         EXPECT_EQ(last, entry.line) << entry.name;
     }
+}
+
+// A string operand lists its entry of the string table in double quotes; an empty entry, a
+// missing one and an index past the table list as two double quotes.
+TEST(VmListing, StringOperandsListTheirEntryInQuotes)
+{
+    // The table {count, entry offsets} at 0, then the entries {length, text}: "hi" and "".
+    std::vector<uint32_t> image = {3, 16, 24, 0, 2, 'h' | 'i' << 8, 0, 0};
+    GameData.image = reinterpret_cast<uint8_t*>(image.data());
+    GameData.stringCount = 3;
+    const struct {
+        uint32_t index;
+        const char* line;
+    } cases[] = {
+        {0, "[00000000] c0060000 : 000006c000000000         push.s    \"hi\"\n"},
+        {1, "[00000000] c0060000 : 000006c001000000         push.s    \"\"\n"},
+        {2, "[00000000] c0060000 : 000006c002000000         push.s    \"\"\n"},
+        {9, "[00000000] c0060000 : 000006c009000000         push.s    \"\"\n"},
+    };
+    for (const auto& entry : cases) EXPECT_EQ(List({0xC0060000, entry.index}), entry.line) << entry.index;
+    GameData = GameDataState{};
 }
 
 TEST(VmListing, AnOperandPastTheEndEndsTheListingWithoutReadingIt)

@@ -15,9 +15,9 @@
 
 namespace {
 
-int disposeCalls;
+int localsDisposeCalls;
 
-void CountDispose(RValue&, KWObjectBase*, KWObjectBase*, int32_t, RValue*) { ++disposeCalls; }
+void CountLocalsDispose(RValue&, KWObjectBase*, KWObjectBase*, int32_t, RValue*) { ++localsDisposeCalls; }
 
 // A whole collection from inside a call, its frees finished before the call goes on.
 void CollectNow(RValue&, KWObjectBase*, KWObjectBase*, int32_t, RValue*)
@@ -96,11 +96,11 @@ TEST_F(VmTest, LocalsTooFarApartForSlotsStillWork)
 
 TEST_F(VmTest, LocalsHoldingADisposeMethodRunItWhenTheCallEnds)
 {
-    disposeCalls = 0;
+    localsDisposeCalls = 0;
     KWObjectBase* locals = VM_MakeLocals(1, 0, 0);
-    KWObjectBase::AddObjectMember(locals, "dispose", JS_CreateNativeFunction(CountDispose, 0), 7);
+    KWObjectBase::AddObjectMember(locals, "dispose", JS_CreateNativeFunction(CountLocalsDispose, 0), 7);
     VM_FreeLocals(locals);
-    EXPECT_EQ(disposeCalls, 1);
+    EXPECT_EQ(localsDisposeCalls, 1);
 }
 
 // fib(n) keeping n in a local, so that every level makes locals and the levels' returns give them

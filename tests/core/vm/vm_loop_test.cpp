@@ -23,7 +23,7 @@
 
 namespace {
 
-RValue Text(const char* text)
+RValue LoopText(const char* text)
 {
     RValue value;
     RValueInitString(&value, text);
@@ -40,9 +40,9 @@ struct ProgramCase {
 };
 
 std::vector<RValue> None() { return {}; }
-std::vector<RValue> AbCd() { return {Text("ab"), Text("cd")}; }
-std::vector<RValue> Ab() { return {Text("ab")}; }
-std::vector<RValue> TwoPointNine() { return {Text("2.9")}; }
+std::vector<RValue> AbCd() { return {LoopText("ab"), LoopText("cd")}; }
+std::vector<RValue> Ab() { return {LoopText("ab")}; }
+std::vector<RValue> TwoPointNine() { return {LoopText("2.9")}; }
 std::vector<RValue> UndefinedArg() { return {Undefined()}; }
 std::vector<RValue> Int32Three() { return {Int(3)}; }
 
@@ -408,7 +408,7 @@ TEST_P(VmScriptReturnTest, AScriptGivesWhatItsLastStepLeaves)
         {"push.v arg 0 0\ncall.i scr_kept 1\nret.v", "string ab"},
     };
     for (const auto& c : cases) {
-        RValue result = Run(c.text, {Text("ab"), Text("cd")});
+        RValue result = Run(c.text, {LoopText("ab"), LoopText("cd")});
         EXPECT_EQ(Describe(result), c.result) << c.text;
         RValueFree(&result);
     }
@@ -632,7 +632,7 @@ TEST_F(VmTest, DeleteThroughAStructContainerRemovesTheMember)
     const RValue one = RValue_Real(1);
     KWObjectBase::AddValueMember(target, "hp", &one, 7);
     ASSERT_TRUE(target->HasMember("hp"));
-    std::vector<RValue> args{Text("hp"), ObjectValue(target)};
+    std::vector<RValue> args{LoopText("hp"), ObjectValue(target)};
     RValue result = Run(Code("push.v arg 0 0\npush.v arg 1 0\npop.v.~ container.x\npush.i 5\nret.i"), args);
     EXPECT_EQ(Describe(result), "int32 5") << "the delete leaves nothing on the stack";
     EXPECT_FALSE(target->HasMember("hp"));

@@ -32,7 +32,7 @@ namespace {
 const uint32_t kRed = Rgba(255, 0, 0, 255), kBlue = Rgba(0, 0, 255, 255);
 const uint32_t kCyan = Rgba(0, 255, 255, 255), kYellow = Rgba(255, 255, 0, 255);
 
-const char kVertex[] = R"(#version 330 core
+const char kFilterVertex[] = R"(#version 330 core
 layout(std140) uniform Matrices_vs0 { mat4 vl_Matrices[5]; };
 in vec2 TEXCOORD0;
 in vec4 COLOR0;
@@ -42,7 +42,7 @@ void main() { gl_Position = vl_Matrices[4] * vec4(POSITION0, 1.0); uv = TEXCOORD
 )";
 
 // Colour inverted and premultiplied by alpha; every uniform is read so that none is dropped.
-const char kPixel[] = R"(#version 330 core
+const char kFilterPixel[] = R"(#version 330 core
 layout(std140) uniform Filter_ps0 {
     vec4 tint; vec2 vl_pSurfaceDimensions; vec2 vl_pSurfaceTexelSize; vec2 vl_pCamOffset; vec2 patternDimensions;
     float vl_vTime; float vl_pPreMultiplyAlpha; float strength; int steps;
@@ -77,8 +77,8 @@ protected:
     {
         GlGraphicsTest::SetUp();
         datafile::Game game = datafile::MinimalGame();
-        game.shaders = {datafile::Shader{"_filter_invert_shader", 2, {"in_Position"}, datafile::ShaderStageSource{kVertex},
-                                         datafile::ShaderStageSource{kPixel}}};
+        game.shaders = {datafile::Shader{"_filter_invert_shader", 2, {"in_Position"}, datafile::ShaderStageSource{kFilterVertex},
+                                         datafile::ShaderStageSource{kFilterPixel}}};
         image_ = datafile::WriteDataFile(game);
         DataImageReader reader(image_.data(), uint32_t(image_.size()), ReaderChunkOf(image_, "SHDR"));
         Shader_LoadChunk(reader);

@@ -15,7 +15,7 @@
 
 namespace {
 
-RValue Call(const char* name, std::vector<RValue> args)
+RValue CallDrawState(const char* name, std::vector<RValue> args)
 {
     static const bool registered = (DrawState_RegisterBuiltins(), true);
     (void)registered;
@@ -25,9 +25,9 @@ RValue Call(const char* name, std::vector<RValue> args)
     return CallBuiltinFunction(function, args);
 }
 
-double Number(const char* name, std::vector<RValue> args) { return Call(name, std::move(args)).real; }
+double NumberOf(const char* name, std::vector<RValue> args) { return CallDrawState(name, std::move(args)).real; }
 
-RValue R(double number) { return RValue_Real(number); }
+RValue Num(double number) { return RValue_Real(number); }
 
 class DrawState : public ::testing::Test {
 protected:
@@ -54,22 +54,22 @@ TEST_F(DrawState, AlphaIsClampedAndTruncatedIntoTheColourWord)
     };
     for (const Case& c : {Case{1.5, 255}, Case{-1.0, 0}, Case{0.5, 127}, Case{NAN, 0}, Case{1.0, 255}}) {
         SCOPED_TRACE(c.alpha);
-        Call("draw_set_alpha", {R(c.alpha)});
+        CallDrawState("draw_set_alpha", {Num(c.alpha)});
         EXPECT_EQ(GR_DrawAlpha, c.stored);
         EXPECT_EQ(GR_DrawColour >> 24, uint32_t(c.stored));
-        EXPECT_FLOAT_EQ(Number("draw_get_alpha", {}), float(c.stored) / 255.0f);
+        EXPECT_FLOAT_EQ(NumberOf("draw_get_alpha", {}), float(c.stored) / 255.0f);
     }
 }
 
 TEST_F(DrawState, ColourKeepsTheAlphaByteAndAnswersWithoutIt)
 {
-    Call("draw_set_alpha", {R(0.5)});
-    Call("draw_set_colour", {R(255)});
+    CallDrawState("draw_set_alpha", {Num(0.5)});
+    CallDrawState("draw_set_colour", {Num(255)});
     EXPECT_EQ(GR_Draw_GetColor(), 0x7F0000FFu);
-    EXPECT_EQ(Number("draw_get_colour", {}), 255.0);
-    Call("draw_set_color", {R(-1)});
+    EXPECT_EQ(NumberOf("draw_get_colour", {}), 255.0);
+    CallDrawState("draw_set_color", {Num(-1)});
     EXPECT_EQ(GR_Draw_GetColor(), 0x7FFFFFFFu);
-    EXPECT_EQ(Number("draw_get_color", {}), double(0xFFFFFF));
+    EXPECT_EQ(NumberOf("draw_get_color", {}), double(0xFFFFFF));
 }
 
 TEST_F(DrawState, ColourBuiltinsAnswer)
@@ -80,44 +80,44 @@ TEST_F(DrawState, ColourBuiltinsAnswer)
         double expected;
     };
     const Case cases[] = {
-        {"make_colour_rgb", {R(300), R(0), R(0)}, 300},
-        {"make_color_rgb", {R(1), R(2), R(3)}, 1 + 2 * 256 + 3 * 65536},
-        {"make_colour_hsv", {R(0), R(0), R(300)}, double(0xFFFFFF)},
-        {"make_color_hsv", {R(0), R(255), R(255)}, 0xFF},
-        {"colour_get_red", {R(0x123456)}, 0x56},
-        {"color_get_green", {R(0x123456)}, 0x34},
-        {"colour_get_blue", {R(0x123456)}, 0x12},
-        {"colour_get_hue", {R(255)}, 0},
-        {"color_get_saturation", {R(255)}, 255},
-        {"colour_get_value", {R(0x10FF20)}, 255},
-        {"color_get_value", {R(0x000080)}, 128},
-        {"merge_colour", {R(0), R(0xFFFFFF), R(0.5)}, double(0x808080)},
+        {"make_colour_rgb", {Num(300), Num(0), Num(0)}, 300},
+        {"make_color_rgb", {Num(1), Num(2), Num(3)}, 1 + 2 * 256 + 3 * 65536},
+        {"make_colour_hsv", {Num(0), Num(0), Num(300)}, double(0xFFFFFF)},
+        {"make_color_hsv", {Num(0), Num(255), Num(255)}, 0xFF},
+        {"colour_get_red", {Num(0x123456)}, 0x56},
+        {"color_get_green", {Num(0x123456)}, 0x34},
+        {"colour_get_blue", {Num(0x123456)}, 0x12},
+        {"colour_get_hue", {Num(255)}, 0},
+        {"color_get_saturation", {Num(255)}, 255},
+        {"colour_get_value", {Num(0x10FF20)}, 255},
+        {"color_get_value", {Num(0x000080)}, 128},
+        {"merge_colour", {Num(0), Num(0xFFFFFF), Num(0.5)}, double(0x808080)},
         {"draw_get_swf_aa_level", {}, 1},
-        {"draw_enable_skeleton_blendmodes", {R(1)}, -1},
+        {"draw_enable_skeleton_blendmodes", {Num(1)}, -1},
         {"draw_get_enable_skeleton_blendmodes", {}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_NEAR(Number(c.name, c.args), c.expected, 1e-3);
+        EXPECT_NEAR(NumberOf(c.name, c.args), c.expected, 1e-3);
     }
     EXPECT_EQ(GR_MakeColor(300, 0, 0), 44u);
-    Call("draw_enable_skeleton_blendmodes", {R(0)});
+    CallDrawState("draw_enable_skeleton_blendmodes", {Num(0)});
 }
 
 TEST_F(DrawState, SwitchesFollowTheirBuiltins)
 {
-    Call("draw_enable_drawevent", {R(0)});
+    CallDrawState("draw_enable_drawevent", {Num(0)});
     EXPECT_FALSE(AutomaticDraw);
-    Call("shader_enable_corner_id", {R(1)});
+    CallDrawState("shader_enable_corner_id", {Num(1)});
     EXPECT_TRUE(GR_CornerIdsOn);
-    Call("draw_enable_swf_aa", {R(1)});
+    CallDrawState("draw_enable_swf_aa", {Num(1)});
     EXPECT_TRUE(GR_SwfAAEnabled);
-    Call("draw_enable_swf_aa", {R(0)});
-    Call("draw_set_swf_aa_level", {R(3)});
+    CallDrawState("draw_enable_swf_aa", {Num(0)});
+    CallDrawState("draw_set_swf_aa_level", {Num(3)});
     EXPECT_EQ(GR_SwfAALevel, 1.0f);
-    Call("draw_set_swf_aa_level", {R(-2)});
+    CallDrawState("draw_set_swf_aa_level", {Num(-2)});
     EXPECT_EQ(GR_SwfAALevel, 0.0f);
-    Call("draw_set_swf_aa_level", {R(1)});
+    CallDrawState("draw_set_swf_aa_level", {Num(1)});
 }
 
 TEST_F(DrawState, CirclePrecisionIsAMultipleOfFourWithinFourToSixtyFour)
@@ -128,8 +128,8 @@ TEST_F(DrawState, CirclePrecisionIsAMultipleOfFourWithinFourToSixtyFour)
     for (const Case& c : {Case{2, 4}, Case{5, 4}, Case{7, 4}, Case{30, 28}, Case{63, 60}, Case{64, 64}, Case{66, 64},
                           Case{100, 64}, Case{-8, 4}}) {
         SCOPED_TRACE(c.asked);
-        Call("draw_set_circle_precision", {R(c.asked)});
-        EXPECT_EQ(Number("draw_get_circle_precision", {}), c.kept);
+        CallDrawState("draw_set_circle_precision", {Num(c.asked)});
+        EXPECT_EQ(NumberOf("draw_get_circle_precision", {}), c.kept);
         EXPECT_FLOAT_EQ(GR_CircleCos[0], 1.0f);
         EXPECT_NEAR(GR_CircleCos[c.kept], 1.0f, 1e-6);
         EXPECT_NEAR(GR_CircleSin[c.kept], 0.0f, 1e-6);
@@ -178,11 +178,11 @@ TEST_F(DrawState, DepthIsClampedAndANaNKept)
 
 TEST_F(DrawState, StartColourSetsTheDefaultAndAFinishedGameReturnsToIt)
 {
-    Call("draw_set_alpha", {R(0.5)});
+    CallDrawState("draw_set_alpha", {Num(0.5)});
     GR_Draw_SetStartColour(0x80FF0000u);
     EXPECT_EQ(GR_DrawColour, 0x80FF0000u);
     EXPECT_EQ(GR_DrawAlpha, 127);
-    Call("draw_set_colour", {R(0x00FF00)});
+    CallDrawState("draw_set_colour", {Num(0x00FF00)});
     GR_Text_Reset();
     EXPECT_EQ(GR_DrawColour, 0x80FF0000u);
     EXPECT_EQ(GR_DrawAlpha, 255);

@@ -27,7 +27,7 @@ void RegisterGuiBuiltins()
     Builtin_Register("application_surface_is_enabled", AppSurface_IsEnabledBuiltin, 0);
 }
 
-double Call(const char* name, std::vector<RValue> args)
+double CallGui(const char* name, std::vector<RValue> args)
 {
     static const bool registered = (RegisterGuiBuiltins(), true);
     (void)registered;
@@ -36,7 +36,7 @@ double Call(const char* name, std::vector<RValue> args)
     return result.kind == ValueKind_Number ? result.real : NAN;
 }
 
-RValue R(double number) { return RValue_Real(number); }
+RValue GuiNum(double number) { return RValue_Real(number); }
 
 class GuiBuiltins : public ::testing::Test {
 protected:
@@ -70,16 +70,16 @@ TEST_F(GuiBuiltins, GuiSizeComesFromTheSizeAskedTheSurfaceOrTheWindow)
         double width, height;
     };
     const Case cases[] = {
-        {"a size asked", "display_set_gui_size", {R(640), R(360)}, true, 640, 360},
-        {"no surface", "display_set_gui_size", {R(-1), R(-1)}, false, double(window), double(windowHeight)},
-        {"the surface", "display_set_gui_size", {R(-1), R(-1)}, true, 1280, 720},
-        {"a zero size is zero", "display_set_gui_size", {R(0), R(0)}, true, 0, 0},
-        {"a NaN size counts as 0", "display_set_gui_size", {R(NAN), R(360)}, true, 0, 360},
-        {"maximised at twice", "display_set_gui_maximise", {R(2), R(2)}, true, double(window / 2),
+        {"a size asked", "display_set_gui_size", {GuiNum(640), GuiNum(360)}, true, 640, 360},
+        {"no surface", "display_set_gui_size", {GuiNum(-1), GuiNum(-1)}, false, double(window), double(windowHeight)},
+        {"the surface", "display_set_gui_size", {GuiNum(-1), GuiNum(-1)}, true, 1280, 720},
+        {"a zero size is zero", "display_set_gui_size", {GuiNum(0), GuiNum(0)}, true, 0, 0},
+        {"a NaN size counts as 0", "display_set_gui_size", {GuiNum(NAN), GuiNum(360)}, true, 0, 360},
+        {"maximised at twice", "display_set_gui_maximise", {GuiNum(2), GuiNum(2)}, true, double(window / 2),
          double(windowHeight / 2)},
-        {"both -1 keep the scales", "display_set_gui_maximize", {R(-1), R(-1)}, true, double(window),
+        {"both -1 keep the scales", "display_set_gui_maximize", {GuiNum(-1), GuiNum(-1)}, true, double(window),
          double(windowHeight)},
-        {"a zero scale counts as 1", "display_set_gui_maximise", {R(0), R(4)}, true, double(window),
+        {"a zero scale counts as 1", "display_set_gui_maximise", {GuiNum(0), GuiNum(4)}, true, double(window),
          double(windowHeight / 4)},
     };
     for (const Case& c : cases) {
@@ -87,22 +87,22 @@ TEST_F(GuiBuiltins, GuiSizeComesFromTheSizeAskedTheSurfaceOrTheWindow)
         ApplicationSurfaceId = c.withSurface ? 3 : kNoApplicationSurface;
         ApplicationSurfaceWidth = 1280;
         ApplicationSurfaceHeight = 720;
-        Call(c.setter, c.args);
-        EXPECT_EQ(Call("display_get_gui_width", {}), c.width);
-        EXPECT_EQ(Call("display_get_gui_height", {}), c.height);
+        CallGui(c.setter, c.args);
+        EXPECT_EQ(CallGui("display_get_gui_width", {}), c.width);
+        EXPECT_EQ(CallGui("display_get_gui_height", {}), c.height);
     }
 }
 
 TEST_F(GuiBuiltins, SizeClearsMaximiseAndMaximiseClearsTheSize)
 {
-    Call("display_set_gui_maximise", {R(2), R(3)});
+    CallGui("display_set_gui_maximise", {GuiNum(2), GuiNum(3)});
     EXPECT_TRUE(GuiSettings.maximise);
     EXPECT_EQ(GuiSettings.scaleY, 3.0f);
     EXPECT_EQ(GuiSettings.offsetX, kGuiOffsetUnset);
-    EXPECT_EQ(Call("display_set_gui_size", {R(100), R(50)}), 0.0);
+    EXPECT_EQ(CallGui("display_set_gui_size", {GuiNum(100), GuiNum(50)}), 0.0);
     EXPECT_FALSE(GuiSettings.maximise);
     EXPECT_EQ(GuiSettings.scaleX, 1.0f);
-    Call("display_set_gui_maximise", {R(1), R(1)});
+    CallGui("display_set_gui_maximise", {GuiNum(1), GuiNum(1)});
     EXPECT_EQ(GuiSettings.width, -1);
 }
 
@@ -110,16 +110,16 @@ TEST_F(GuiBuiltins, DisablingTheSurfaceRemembersItsSize)
 {
     ApplicationSurfaceWidth = 800;
     ApplicationSurfaceHeight = 600;
-    EXPECT_EQ(Call("application_surface_is_enabled", {}), 1.0);
-    Call("application_surface_enable", {R(0)});
-    EXPECT_EQ(Call("application_surface_is_enabled", {}), 0.0);
+    EXPECT_EQ(CallGui("application_surface_is_enabled", {}), 1.0);
+    CallGui("application_surface_enable", {GuiNum(0)});
+    EXPECT_EQ(CallGui("application_surface_is_enabled", {}), 0.0);
     EXPECT_EQ(ApplicationSurfaceRememberedWidth, 800);
     EXPECT_EQ(ApplicationSurfaceRememberedHeight, 600);
     ApplicationSurfaceWidth = 640;
-    Call("application_surface_enable", {R(0.6)});
+    CallGui("application_surface_enable", {GuiNum(0.6)});
     EXPECT_TRUE(ApplicationSurfaceEnabled);
     EXPECT_EQ(ApplicationSurfaceRememberedWidth, 800);
-    Call("application_surface_draw_enable", {R(0.5)});
+    CallGui("application_surface_draw_enable", {GuiNum(0.5)});
     EXPECT_FALSE(ApplicationSurfaceDrawEnabled);
 }
 

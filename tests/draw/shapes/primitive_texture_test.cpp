@@ -16,9 +16,9 @@
 
 namespace {
 
-RValue R(double number) { return RValue_Real(number); }
+RValue TexNum(double number) { return RValue_Real(number); }
 
-RValue Call(const char* name, std::vector<RValue> args)
+RValue CallPrimitive(const char* name, std::vector<RValue> args)
 {
     static const bool registered = (Primitives_RegisterBuiltins(), Text_RegisterBuiltins(), true);
     (void)registered;
@@ -52,10 +52,10 @@ protected:
     // The u, v of the vertices of a triangle built on `texture` with u, v (0, 0), (1, 0), (0, 1).
     std::vector<std::pair<float, float>> MappedCorners(const RValue& texture)
     {
-        Call("draw_primitive_begin_texture", {R(PrimitiveKind_TriangleList), texture});
+        CallPrimitive("draw_primitive_begin_texture", {TexNum(PrimitiveKind_TriangleList), texture});
         for (auto [u, v] : {std::pair{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}})
-            Call("draw_vertex_texture", {R(u * 10), R(v * 10), R(u), R(v)});
-        Call("draw_primitive_end", {});
+            CallPrimitive("draw_vertex_texture", {TexNum(u * 10), TexNum(v * 10), TexNum(u), TexNum(v)});
+        CallPrimitive("draw_primitive_end", {});
         VertexBuilder_Flush();
         const GpuBindings& bound = GR_D3D_Context->Bindings();
         std::vector<std::pair<float, float>> corners;
@@ -75,14 +75,14 @@ using Corners = std::vector<std::pair<float, float>>;
 TEST_F(PrimitiveTextures, AFontsEntryFromFontGetTextureMapsUvsWithinTheEntry)
 {
     ASSERT_EQ(page_, 0);  // the id the entry names
-    const RValue texture = Call("font_get_texture", {R(0)});
+    const RValue texture = CallPrimitive("font_get_texture", {TexNum(0)});
     ASSERT_EQ(RValueKind(&texture), ValueKind_Ptr);
     EXPECT_EQ(MappedCorners(texture), (Corners{{0.25f, 0.25f}, {0.75f, 0.25f}, {0.25f, 0.75f}}));
 }
 
 TEST_F(PrimitiveTextures, ATextureIdKeepsItsUvs)
 {
-    EXPECT_EQ(MappedCorners(R(page_)), (Corners{{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}}));
+    EXPECT_EQ(MappedCorners(TexNum(page_)), (Corners{{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}}));
 }
 
 TEST_F(PrimitiveTextures, ValuesThatNameNoTextureAreRefused)
@@ -93,16 +93,16 @@ TEST_F(PrimitiveTextures, ValuesThatNameNoTextureAreRefused)
         RValue texture;
         bool refused;
     } cases[] = {
-        {"none", R(-1), false},
-        {"a texture id", R(page_), false},
-        {"a number past every texture", R(16385), true},
+        {"none", TexNum(-1), false},
+        {"a texture id", TexNum(page_), false},
+        {"a number past every texture", TexNum(16385), true},
         {"a pointer to no entry", RValue{.ptr = notAnEntry, .flags = 0, .kind = ValueKind_Ptr}, true},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
         ErrorsShown shown;
         const std::string reported =
-            ErrorsOf([&] { Call("draw_primitive_begin_texture", {R(PrimitiveKind_TriangleList), c.texture}); });
+            ErrorsOf([&] { CallPrimitive("draw_primitive_begin_texture", {TexNum(PrimitiveKind_TriangleList), c.texture}); });
         EXPECT_EQ(ShowsError(reported, "Illegal texture supplied."), c.refused) << reported;
     }
 }
@@ -113,11 +113,11 @@ TEST_F(PrimitiveTextures, FontGetTextureGivesAFontWithoutAnEntryItsTextureIdAndR
     font->textureId = page_;
     font->valid = true;
     const int32_t index = Font_Append(font);
-    const RValue texture = Call("font_get_texture", {R(index)});
+    const RValue texture = CallPrimitive("font_get_texture", {TexNum(index)});
     EXPECT_EQ(RValueKind(&texture), ValueKind_Number);
     EXPECT_EQ(texture.real, double(page_));
     ErrorsShown shown;
-    const std::string reported = ErrorsOf([&] { Call("font_get_texture", {R(index + 1)}); });
+    const std::string reported = ErrorsOf([&] { CallPrimitive("font_get_texture", {TexNum(index + 1)}); });
     EXPECT_TRUE(ShowsError(reported, "trying to get texture from non-existing font")) << reported;
 }
 

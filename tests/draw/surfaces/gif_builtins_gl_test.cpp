@@ -31,7 +31,7 @@
 
 namespace {
 
-const uint32_t kRed = Rgba(255, 0, 0, 255);
+const uint32_t kGifRed = Rgba(255, 0, 0, 255);
 
 double Call(BuiltinFn function, std::vector<RValue> args)
 {
@@ -87,7 +87,7 @@ protected:
         std::vector<RValue> args = Numbers({double(width), double(height)});
         const auto id = int32_t(CallBuiltinFunction(RegisteredBuiltin("surface_create", &count), args).real);
         EXPECT_TRUE(Surface_PushTarget(0, id));
-        GR_Clear(kRed, 1.0f, 0, ClearFlag_Colour);
+        GR_Clear(kGifRed, 1.0f, 0, ClearFlag_Colour);
         EXPECT_TRUE(Surface_PopTarget());
         return id;
     }

@@ -33,10 +33,10 @@
 
 namespace {
 
-const uint32_t kRed = Rgba(255, 0, 0, 255), kBlue = Rgba(0, 0, 255, 255), kHalfGreen = Rgba(0, 255, 0, 128);
+const uint32_t kSurfaceRed = Rgba(255, 0, 0, 255), kSurfaceBlue = Rgba(0, 0, 255, 255), kHalfGreen = Rgba(0, 255, 0, 128);
 const uint32_t kBlack = Rgba(0, 0, 0, 255);
 
-RValue Call(const char* name, std::vector<RValue> args)
+RValue CallSurface(const char* name, std::vector<RValue> args)
 {
     int32_t count = 0;
     BuiltinFn function = RegisteredBuiltin(name, &count);
@@ -48,7 +48,7 @@ double CallReal(const char* name, std::vector<double> numbers)
 {
     std::vector<RValue> args;
     for (double n : numbers) args.push_back(RValue_Real(n));
-    return Call(name, args).real;
+    return CallSurface(name, args).real;
 }
 
 class SurfaceBuiltins : public GlGraphicsTest<32, true> {
@@ -141,7 +141,7 @@ protected:
         RValue file{};
         RValueSetString(&file, name);
         args.insert(args.begin() + (std::string(builtin).starts_with("surface") ? 1 : 0), file);
-        Call(builtin, args);
+        CallSurface(builtin, args);
         RValueFree(&file);
     }
 
@@ -228,30 +228,30 @@ TEST_F(SurfaceBuiltins, APixelReadsWithoutOrWithItsAlpha)
 
 TEST_F(SurfaceBuiltins, ACopyReplacesWhatItCovers)
 {
-    const int32_t destination = Filled(16, kRed), source = Filled(8, kHalfGreen);
+    const int32_t destination = Filled(16, kSurfaceRed), source = Filled(8, kHalfGreen);
     CallReal("surface_copy", {double(destination), 4, 0, double(source)});
     EXPECT_EQ(Pixel(destination, 6, 3), kHalfGreen) << "not blended with the red under it";
-    EXPECT_EQ(Pixel(destination, 2, 3), kRed);
-    EXPECT_EQ(Pixel(destination, 12, 3), kRed);
+    EXPECT_EQ(Pixel(destination, 2, 3), kSurfaceRed);
+    EXPECT_EQ(Pixel(destination, 12, 3), kSurfaceRed);
 }
 
 TEST_F(SurfaceBuiltins, ASurfaceCopiesIntoItself)
 {
-    const int32_t id = Filled(16, kBlue);
+    const int32_t id = Filled(16, kSurfaceBlue);
     ASSERT_TRUE(Surface_PushTarget(0, id));
-    GR_Clear(kRed, 1.0f, 0, ClearFlag_Colour);
+    GR_Clear(kSurfaceRed, 1.0f, 0, ClearFlag_Colour);
     ASSERT_TRUE(Surface_PopTarget());
-    const int32_t blue = Filled(4, kBlue);
+    const int32_t blue = Filled(4, kSurfaceBlue);
     CallReal("surface_copy", {double(id), 0, 0, double(blue)});
     CallReal("surface_copy_part", {double(id), 8, 0, double(id), 0, 0, 8, 16});
-    for (int32_t x : {1, 9}) EXPECT_EQ(Pixel(id, x, 2), kBlue) << x;
-    for (int32_t x : {5, 13}) EXPECT_EQ(Pixel(id, x, 2), kRed) << x;
+    for (int32_t x : {1, 9}) EXPECT_EQ(Pixel(id, x, 2), kSurfaceBlue) << x;
+    for (int32_t x : {5, 13}) EXPECT_EQ(Pixel(id, x, 2), kSurfaceRed) << x;
 }
 
 // A red surface stretched over (2, 2, 8, 4), and the blue columns 8 to 11 of another drawn at (20, 20).
 TEST_F(SurfaceBuiltins, StretchedAndPartialDrawsLandWhereAsked)
 {
-    const int32_t red = Filled(4, kRed), striped = Filled(16, kRed), blue = Filled(4, kBlue);
+    const int32_t red = Filled(4, kSurfaceRed), striped = Filled(16, kSurfaceRed), blue = Filled(4, kSurfaceBlue);
     CallReal("surface_copy", {double(striped), 8, 0, double(blue)});
     GR_Clear(kBlack, 1.0f, 0, ClearFlag_Colour);
     CallReal("draw_surface_stretched", {double(red), 2, 2, 8, 4});
@@ -259,7 +259,7 @@ TEST_F(SurfaceBuiltins, StretchedAndPartialDrawsLandWhereAsked)
     const struct {
         int32_t x, y;
         uint32_t colour;
-    } points[] = {{3, 3, kRed}, {9, 5, kRed}, {11, 3, kBlack}, {3, 7, kBlack}, {21, 21, kBlue}, {23, 23, kBlue},
+    } points[] = {{3, 3, kSurfaceRed}, {9, 5, kSurfaceRed}, {11, 3, kBlack}, {3, 7, kBlack}, {21, 21, kSurfaceBlue}, {23, 23, kSurfaceBlue},
         {25, 21, kBlack}, {21, 25, kBlack}};
     for (const auto& p : points) EXPECT_EQ(ScreenPixel(p.x, p.y), p.colour) << p.x << ", " << p.y;
 }
@@ -267,7 +267,7 @@ TEST_F(SurfaceBuiltins, StretchedAndPartialDrawsLandWhereAsked)
 TEST_F(SurfaceBuiltins, TheTextureOfASurfaceResolvesToItsTextureId)
 {
     const double id = CallReal("surface_create", {8, 8});
-    RValue texture = Call("surface_get_texture", {RValue_Real(id)});
+    RValue texture = CallSurface("surface_get_texture", {RValue_Real(id)});
     ASSERT_EQ(RValueKind(&texture), ValueKind_Ptr);
     EXPECT_EQ(TextureReference_FromArgument(&texture, 0).textureId, GR_Surface_GetTexture(int32_t(id)));
     EXPECT_EQ(CallReal("surface_get_texture", {id + 1}), -1);
@@ -312,19 +312,19 @@ TEST_F(SurfaceSaves, ASurfaceSavesWholeWithItsAlpha)
 
 TEST_F(SurfaceSaves, APartReachingPastTheSurfaceKeepsZerosThere)
 {
-    const int32_t id = Filled(8, kRed);
+    const int32_t id = Filled(8, kSurfaceRed);
     Save("surface_save_part", "corner.png", {double(id), 6, 14, 4, 4});
     const Saved saved = Read("corner.png");
     ASSERT_EQ(saved.width, 4);
     ASSERT_EQ(saved.height, 4);
-    EXPECT_EQ(saved.At(1, 1), kRed);
+    EXPECT_EQ(saved.At(1, 1), kSurfaceRed);
     EXPECT_EQ(saved.At(2, 1), 0u);
     EXPECT_EQ(saved.At(1, 2), 0u);
 }
 
 TEST_F(SurfaceSaves, APartOfNoSizeOrPastTheLargestTextureStoresNothing)
 {
-    const int32_t id = Filled(8, kRed);
+    const int32_t id = Filled(8, kSurfaceRed);
     const struct {
         double width, height;
     } parts[] = {{0, 4}, {4, -1}, {kSurfaceMaxSide + 1, 4}, {4, kSurfaceMaxSide + 1}, {65536, 65536}};
@@ -354,8 +354,8 @@ TEST_F(SurfaceSaves, TheScreenSavesOpaque)
 
 TEST_F(SurfaceSaves, AScreenPartIsMovedIntoTheWindowAndClippedToIt)
 {
-    GR_Clear(kBlue, 1.0f, 0, ClearFlag_Colour);
-    uint32_t red = kRed;
+    GR_Clear(kSurfaceBlue, 1.0f, 0, ClearFlag_Colour);
+    uint32_t red = kSurfaceRed;
     GR_Texture_WritePixels(&red, screen_, 0, 0, 1, 1);
     const struct {
         double x, y, width, height;
@@ -366,7 +366,7 @@ TEST_F(SurfaceSaves, AScreenPartIsMovedIntoTheWindowAndClippedToIt)
         const Saved saved = Read("part.png");
         EXPECT_EQ(saved.width, part.savedWidth) << part.x << ", " << part.y;
         ASSERT_EQ(saved.height, part.savedHeight) << part.x << ", " << part.y;
-        EXPECT_EQ(saved.At(0, 0), kRed) << "starts at the window's corner";
+        EXPECT_EQ(saved.At(0, 0), kSurfaceRed) << "starts at the window's corner";
     }
     std::filesystem::remove(GetSavePrePend() + "part.png");
     Save("screen_save_part", "part.png", {-20, 0, 20, 8});
@@ -375,10 +375,10 @@ TEST_F(SurfaceSaves, AScreenPartIsMovedIntoTheWindowAndClippedToIt)
 
 TEST_F(SurfaceSaves, TheScreenPixelIsReadAtTheRoundedPointWithoutOrWithItsAlpha)
 {
-    GR_Clear(kBlue, 1.0f, 0, ClearFlag_Colour);
+    GR_Clear(kSurfaceBlue, 1.0f, 0, ClearFlag_Colour);
     const uint32_t halfRed = Rgba(255, 0, 0, 128);
     GR_Texture_WritePixels(&halfRed, screen_, 5, 7, 1, 1);
     EXPECT_EQ(CallReal("draw_getpixel", {5.4, 6.6}), 255);
     EXPECT_EQ(CallReal("draw_getpixel_ext", {4.6, 7.4}), double(halfRed));
-    EXPECT_EQ(CallReal("draw_getpixel_ext", {6, 7}), double(kBlue));
+    EXPECT_EQ(CallReal("draw_getpixel_ext", {6, 7}), double(kSurfaceBlue));
 }

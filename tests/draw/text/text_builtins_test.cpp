@@ -19,7 +19,7 @@
 
 namespace {
 
-RValue Call(const char* name, std::vector<RValue> args)
+RValue CallText(const char* name, std::vector<RValue> args)
 {
     static const bool registered = (Text_RegisterBuiltins(), true);
     (void)registered;
@@ -29,7 +29,7 @@ RValue Call(const char* name, std::vector<RValue> args)
     return CallBuiltinFunction(function, args);
 }
 
-RValue R(double number) { return RValue_Real(number); }
+RValue TextNum(double number) { return RValue_Real(number); }
 
 class TextBuiltins : public ::testing::Test {
 protected:
@@ -42,14 +42,14 @@ protected:
 
 TEST_F(TextBuiltins, TheTextStateKeepsKnownValuesOnly)
 {
-    Call("draw_set_halign", {R(5)});
-    EXPECT_EQ(Call("draw_get_halign", {}).real, 0.0);
-    Call("draw_set_valign", {R(2)});
-    EXPECT_EQ(Call("draw_get_valign", {}).real, 2.0);
-    Call("draw_set_font", {R(999)});
-    EXPECT_EQ(Call("draw_get_font", {}).real, -1.0);
+    CallText("draw_set_halign", {TextNum(5)});
+    EXPECT_EQ(CallText("draw_get_halign", {}).real, 0.0);
+    CallText("draw_set_valign", {TextNum(2)});
+    EXPECT_EQ(CallText("draw_get_valign", {}).real, 2.0);
+    CallText("draw_set_font", {TextNum(999)});
+    EXPECT_EQ(CallText("draw_get_font", {}).real, -1.0);
     DrawSetHalignDirect(1);
-    EXPECT_EQ(Call("draw_get_halign", {}).real, 1.0);
+    EXPECT_EQ(CallText("draw_get_halign", {}).real, 1.0);
 }
 
 TEST_F(TextBuiltins, MeasuresUseTheCurrentFont)
@@ -59,8 +59,8 @@ TEST_F(TextBuiltins, MeasuresUseTheCurrentFont)
     font->MeasureLineHeight();
     font->valid = true;
     DrawSetFontDirect(Font_Append(font));
-    EXPECT_EQ(Call("string_width", {R(0)}).real, 0.0);  // "0" has no glyph
-    EXPECT_EQ(Call("string_height_ext", {R(0), R(-1), R(-1)}).real, 12.0);
+    EXPECT_EQ(CallText("string_width", {TextNum(0)}).real, 0.0);  // "0" has no glyph
+    EXPECT_EQ(CallText("string_height_ext", {TextNum(0), TextNum(-1), TextNum(-1)}).real, 12.0);
 }
 
 TEST_F(TextBuiltins, FontInfoListsGlyphsWithTheirKerningPairs)
@@ -71,7 +71,7 @@ TEST_F(TextBuiltins, FontInfoListsGlyphsWithTheirKerningPairs)
         {.character = 'V', .w = 5, .shift = 6, .kerning = {{'A', -1}, {'L', -2}, {'T', -3}}}};
     font->valid = true;
     const int32_t index = Font_Append(font);
-    RValue info = Call("font_get_info", {R(index)});
+    RValue info = CallText("font_get_info", {TextNum(index)});
     ASSERT_NE(Struct_FindMember(&info, "name"), nullptr);
     RValue* glyphs = Struct_FindMember(&info, "glyphs");
     ASSERT_NE(glyphs, nullptr);
@@ -87,22 +87,22 @@ TEST_F(TextBuiltins, FontInfoListsGlyphsWithTheirKerningPairs)
     EXPECT_EQ(Struct_FindMember(a, "kerning"), nullptr);
     EXPECT_EQ(Struct_FindMember(a, "x")->real, 3.0);
     RValueFree(&info);
-    EXPECT_EQ(Call("font_get_info", {R(index + 1)}).kind, ValueKind_Undefined);
+    EXPECT_EQ(CallText("font_get_info", {TextNum(index + 1)}).kind, ValueKind_Undefined);
 }
 
 TEST_F(TextBuiltins, FontsFromFilesHaveWholeTextureUvsAndDistanceFields)
 {
     const int32_t index = Font_AddFromFile("DejaVuSans.ttf", 12, false, false, 32, 127);
     ASSERT_GE(index, 0);
-    RValue uvs = Call("font_get_uvs", {R(index), R(0)});
+    RValue uvs = CallText("font_get_uvs", {TextNum(index), TextNum(0)});
     ASSERT_EQ(uvs.kind, ValueKind_Array);
     ASSERT_EQ(uvs.array->length, 4);
     EXPECT_EQ(uvs.array->elements[2].real, 1.0);
     EXPECT_EQ(uvs.array->elements[3].real, 1.0);
     RValueFree(&uvs);
-    Call("font_enable_sdf", {R(index), R(1)});
-    EXPECT_EQ(Call("font_get_sdf_enabled", {R(index)}).real, 1.0);
-    RValue cached = Call("font_cache_glyph", {R(index), R('A')});
+    CallText("font_enable_sdf", {TextNum(index), TextNum(1)});
+    EXPECT_EQ(CallText("font_get_sdf_enabled", {TextNum(index)}).real, 1.0);
+    RValue cached = CallText("font_cache_glyph", {TextNum(index), TextNum('A')});
     ASSERT_NE(Struct_FindMember(&cached, "x"), nullptr);
     EXPECT_GE(Struct_FindMember(&cached, "x")->real, 0.0);
     RValueFree(&cached);
@@ -118,17 +118,17 @@ TEST_F(TextBuiltins, SignedDistanceFieldsAreRefusedForFontsWithoutAFace)
         std::vector<RValue> args;
         const char* message;
     } cases[] = {
-        {"font_enable_sdf", {R(7), R(1)}, "font_enable_sdf() - font not found"},
-        {"font_enable_sdf", {R(index), R(1)}, "font_enable_sdf() - SDF rendering can only be enabled for freetype fonts"},
-        {"font_get_sdf_enabled", {R(7)}, "font_get_sdf_enabled() - font not found"},
+        {"font_enable_sdf", {TextNum(7), TextNum(1)}, "font_enable_sdf() - font not found"},
+        {"font_enable_sdf", {TextNum(index), TextNum(1)}, "font_enable_sdf() - SDF rendering can only be enabled for freetype fonts"},
+        {"font_get_sdf_enabled", {TextNum(7)}, "font_get_sdf_enabled() - font not found"},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.message);
         ErrorsShown shown;
-        const std::string reported = ErrorsOf([&] { Call(c.builtin, c.args); });
+        const std::string reported = ErrorsOf([&] { CallText(c.builtin, c.args); });
         EXPECT_TRUE(ShowsError(reported, c.message)) << reported;
     }
-    EXPECT_EQ(Call("font_get_sdf_enabled", {R(index)}).real, 0.0);
+    EXPECT_EQ(CallText("font_get_sdf_enabled", {TextNum(index)}).real, 0.0);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 
 namespace {
 
-RValue Call(const char* name, std::vector<RValue> args)
+RValue CallCamera(const char* name, std::vector<RValue> args)
 {
     int32_t count = 0;
     BuiltinFn function = RegisteredBuiltin(name, &count);
@@ -29,7 +29,7 @@ double CallReal(const char* name, std::initializer_list<double> numbers)
 {
     std::vector<RValue> args;
     for (double n : numbers) args.push_back(RValue_Real(n));
-    const RValue result = Call(name, args);
+    const RValue result = CallCamera(name, args);
     EXPECT_EQ(RValueKind(&result), ValueKind_Number) << name;
     return result.real;
 }
@@ -44,7 +44,7 @@ std::vector<double> Elements(const RValue& array)
 
 std::vector<double> MatrixOf(const char* getter, double camera)
 {
-    RValue result = Call(getter, {RValue_Real(camera)});
+    RValue result = CallCamera(getter, {RValue_Real(camera)});
     std::vector<double> elements = Elements(result);
     RValueRelease(&result);
     return elements;
@@ -124,7 +124,7 @@ TEST_F(CameraBuiltins, ABadMatrixArrayIsReportedAndChangesNothing)
     const double camera = CallReal("camera_create_view", {0, 0, 320, 240});
     const std::vector<double> before = MatrixOf("camera_get_view_mat", camera);
     for (const auto& c : cases) {
-        const std::string printed = ErrorsOf([&] { Call("camera_set_view_mat", {RValue_Real(camera), c.array}); });
+        const std::string printed = ErrorsOf([&] { CallCamera("camera_set_view_mat", {RValue_Real(camera), c.array}); });
         EXPECT_TRUE(ShowsError(printed, c.message)) << printed;
         EXPECT_EQ(MatrixOf("camera_get_view_mat", camera), before);
     }
@@ -138,7 +138,7 @@ TEST_F(CameraBuiltins, ASixteenEntryArrayBecomesTheViewMatrix)
     CallReal("camera_set_view_pos", {camera, 10, 10});
     RValue array = ArrayOf(16, 0);
     array.array->elements[0].real = 2;
-    Call("camera_set_view_mat", {RValue_Real(camera), array});
+    CallCamera("camera_set_view_mat", {RValue_Real(camera), array});
     EXPECT_EQ(MatrixOf("camera_get_view_mat", camera)[0], 2) << "the dirty view was rebuilt before, not after";
     RValueRelease(&array);
 }
@@ -147,7 +147,7 @@ TEST_F(CameraBuiltins, AnInstanceTargetReadsBackAsAReference)
 {
     const double camera = CallReal("camera_create", {});
     CallReal("camera_set_view_target", {camera, 100007});
-    const RValue target = Call("camera_get_view_target", {RValue_Real(camera)});
+    const RValue target = CallCamera("camera_get_view_target", {RValue_Real(camera)});
     ASSERT_EQ(RValueKind(&target), ValueKind_Ref);
     EXPECT_EQ(uint64_t(target.i64), 0x7FF8000000000000u | 100007u);
 }
@@ -174,7 +174,7 @@ TEST_F(CameraBuiltins, AWrongArgumentCountIsReportedWithTheBuiltinsName)
     const ErrorsShown shown;
     for (const auto& c : cases) {
         RValue result{};
-        const std::string printed = ErrorsOf([&] { result = Call(c.name, std::vector<RValue>(c.count, RValue_Real(0))); });
+        const std::string printed = ErrorsOf([&] { result = CallCamera(c.name, std::vector<RValue>(c.count, RValue_Real(0))); });
         EXPECT_TRUE(ShowsError(printed, c.message)) << printed;
         EXPECT_EQ(result.real, -1) << c.name;
     }

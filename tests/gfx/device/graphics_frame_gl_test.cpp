@@ -23,8 +23,8 @@
 namespace {
 
 constexpr uint32_t kBlue = 0xFFFF0000;
-constexpr uint32_t kGreen = 0xFF00FF00;
-constexpr uint32_t kRed = 0xFF0000FF;
+constexpr uint32_t kFrameGreen = 0xFF00FF00;
+constexpr uint32_t kFrameRed = 0xFF0000FF;
 
 // The process's resident size, from the kernel's page counts.
 uint64_t ResidentBytes()
@@ -81,10 +81,10 @@ protected:
         GR_Clear(kBlue, 1.0f, 0, ClearFlag_Colour | ClearFlag_DepthStencil);  // the frame's target has depth
         const float top = 1.0f, bottom = -1.0f, rowHeight = 2.0f / float(GR_Display.window.height);
         const ColourVertex quads[12] = {
-            {-1, top, 0, kGreen},  {0, top, 0, kGreen},   {-1, 0, 0, kGreen},
-            {0, top, 0, kGreen},   {0, 0, 0, kGreen},     {-1, 0, 0, kGreen},
-            {0, bottom + rowHeight, 0, kRed}, {1, bottom + rowHeight, 0, kRed}, {0, bottom, 0, kRed},
-            {1, bottom + rowHeight, 0, kRed}, {1, bottom, 0, kRed},             {0, bottom, 0, kRed},
+            {-1, top, 0, kFrameGreen},  {0, top, 0, kFrameGreen},   {-1, 0, 0, kFrameGreen},
+            {0, top, 0, kFrameGreen},   {0, 0, 0, kFrameGreen},     {-1, 0, 0, kFrameGreen},
+            {0, bottom + rowHeight, 0, kFrameRed}, {1, bottom + rowHeight, 0, kFrameRed}, {0, bottom, 0, kFrameRed},
+            {1, bottom + rowHeight, 0, kFrameRed}, {1, bottom, 0, kFrameRed},             {0, bottom, 0, kFrameRed},
         };
         GpuBufferDesc desc = {sizeof quads, GpuUsage_Default, GpuBind_VertexBuffer};
         ASSERT_EQ(GR_D3D_Device->CreateBuffer(desc, vertices_.Out()), GpuResult_Ok);
@@ -122,8 +122,8 @@ protected:
     // Green top-left quarter, red last row on the right half, blue elsewhere.
     static uint32_t Expected(int32_t x, int32_t y, GraphicsSize size)
     {
-        if (x < size.width / 2 && y < size.height / 2) return kGreen;
-        if (x >= size.width / 2 && y == size.height - 1) return kRed;
+        if (x < size.width / 2 && y < size.height / 2) return kFrameGreen;
+        if (x >= size.width / 2 && y == size.height - 1) return kFrameRed;
         return kBlue;
     }
 
@@ -169,9 +169,9 @@ protected:
 TEST_F(GlFrame, AFrameReachesTheWindowTheRightWayUp)
 {
     CheckOneFrame({kWidth, kHeight});
-    EXPECT_EQ(GR_ReadBackBufferPixel(0, 0), kGreen);
+    EXPECT_EQ(GR_ReadBackBufferPixel(0, 0), kFrameGreen);
     EXPECT_EQ(GR_ReadBackBufferPixel(kWidth - 1, 0), kBlue);
-    EXPECT_EQ(GR_ReadBackBufferPixel(kWidth - 1, kHeight - 1), kRed);
+    EXPECT_EQ(GR_ReadBackBufferPixel(kWidth - 1, kHeight - 1), kFrameRed);
     EXPECT_EQ(GR_ReadBackBufferPixel(kWidth, 0), 0u);
     // The offscreen display has no refresh rate, so pacing falls back to sleeping.
     EXPECT_FLOAT_EQ(GR_RefreshRate, 60.0f);

@@ -13,8 +13,8 @@ namespace {
 
 constexpr uint32_t kSize = 64;
 constexpr uint32_t kBlack = 0xFF000000;
-constexpr uint32_t kRed = 0xFF0000FF;
-constexpr uint32_t kGreen = 0xFF00FF00;
+constexpr uint32_t kDeviceRed = 0xFF0000FF;
+constexpr uint32_t kDeviceGreen = 0xFF00FF00;
 constexpr float kClearBlack[4] = {0, 0, 0, 1};
 
 struct Target {
@@ -163,7 +163,7 @@ uint32_t At(const std::vector<uint32_t>& pixels, uint32_t x, uint32_t y, uint32_
 }
 
 // Each channel within one step of the expected one.
-::testing::AssertionResult Near(uint32_t actual, uint32_t expected)
+::testing::AssertionResult NearPixel(uint32_t actual, uint32_t expected)
 {
     for (int shift = 0; shift < 32; shift += 8)
         if (std::abs(int((actual >> shift) & 0xFF) - int((expected >> shift) & 0xFF)) > 1)
@@ -204,12 +204,12 @@ TEST_F(GlDevice, DrawingKeepsTheTopLeftOriginAndClockwiseFrontFaces)
         Bind(*target);
         context_->ClearRenderTargetView(target->view, kClearBlack);
         Draw(colour_,
-             std::vector<ColourVertex>{{-1, 1, 0, kRed}, {0, 1, 0, kRed}, {-1, 0, 0, kRed},
-                                       {1, -1, 0, kRed}, {1, 0, 0, kRed}, {0, -1, 0, kRed}},
+             std::vector<ColourVertex>{{-1, 1, 0, kDeviceRed}, {0, 1, 0, kDeviceRed}, {-1, 0, 0, kDeviceRed},
+                                       {1, -1, 0, kDeviceRed}, {1, 0, 0, kDeviceRed}, {0, -1, 0, kDeviceRed}},
              GpuTopology_TriangleList);
 
         std::vector<uint32_t> pixels = ReadTarget(*target);
-        EXPECT_EQ(At(pixels, 2, 2), kRed);
+        EXPECT_EQ(At(pixels, 2, 2), kDeviceRed);
         EXPECT_EQ(At(pixels, 61, 2), kBlack);
         EXPECT_EQ(At(pixels, 2, 61), kBlack);
         EXPECT_EQ(At(pixels, 61, 61), kBlack);
@@ -237,18 +237,18 @@ TEST_F(GlDevice, ADiscardAfterADrawGivesTheNextDrawOnlyTheNewVertices)
         std::memcpy(static_cast<ColourVertex*>(mapped.data) + first, whole, sizeof whole);
         context_->Unmap(buffer);
     };
-    for (uint32_t colour : {kRed, kGreen, kRed}) {
+    for (uint32_t colour : {kDeviceRed, kDeviceGreen, kDeviceRed}) {
         context_->ClearRenderTargetView(target.view, kClearBlack);
         write(GpuMap_WriteDiscard, 0, colour);
         context_->Draw(3, 0);
         EXPECT_EQ(At(ReadTarget(target), 32, 32), colour);
     }
-    write(GpuMap_WriteNoOverwrite, 3, kGreen);
+    write(GpuMap_WriteNoOverwrite, 3, kDeviceGreen);
     context_->ClearRenderTargetView(target.view, kClearBlack);
     context_->Draw(3, 0);
-    EXPECT_EQ(At(ReadTarget(target), 32, 32), kRed);
+    EXPECT_EQ(At(ReadTarget(target), 32, 32), kDeviceRed);
     context_->Draw(3, 3);
-    EXPECT_EQ(At(ReadTarget(target), 32, 32), kGreen);
+    EXPECT_EQ(At(ReadTarget(target), 32, 32), kDeviceGreen);
 }
 
 TEST_F(GlDevice, ViewportAndScissorCountFromTheTopOnTexturesAndWindow)
@@ -267,13 +267,13 @@ TEST_F(GlDevice, ViewportAndScissorCountFromTheTopOnTexturesAndWindow)
         context_->RSSetViewport({0, 0, 32, 16});
         context_->RSSetScissorRect({0, 0, 16, 64});
         Draw(colour_,
-             std::vector<ColourVertex>{{-1, -1, 0, kGreen}, {-1, 1, 0, kGreen}, {1, -1, 0, kGreen}, {1, 1, 0, kGreen}},
+             std::vector<ColourVertex>{{-1, -1, 0, kDeviceGreen}, {-1, 1, 0, kDeviceGreen}, {1, -1, 0, kDeviceGreen}, {1, 1, 0, kDeviceGreen}},
              GpuTopology_TriangleStrip);
         context_->RSSetState(nullptr);
 
         std::vector<uint32_t> pixels = ReadTarget(*target);
-        EXPECT_EQ(At(pixels, 2, 2), kGreen);
-        EXPECT_EQ(At(pixels, 15, 15), kGreen);
+        EXPECT_EQ(At(pixels, 2, 2), kDeviceGreen);
+        EXPECT_EQ(At(pixels, 15, 15), kDeviceGreen);
         EXPECT_EQ(At(pixels, 16, 2), kBlack);   // outside the scissor
         EXPECT_EQ(At(pixels, 2, 16), kBlack);   // below the viewport
         EXPECT_EQ(At(pixels, 2, 55), kBlack);   // where a bottom-up viewport would land
@@ -332,7 +332,7 @@ TEST_F(GlDevice, TexturedQuadSamplesTheImageTheRightWayUp)
     ASSERT_EQ(device_->CreateTexture2D({2, 2, 1, GpuFormat_R8G8B8A8_UNorm, 1, GpuUsage_Default, GpuBind_ShaderResource},
                                        image.Out()),
               GpuResult_Ok);
-    const uint32_t texels[4] = {kRed, kGreen, Rgba(0, 0, 255, 255), Rgba(255, 255, 255, 255)};
+    const uint32_t texels[4] = {kDeviceRed, kDeviceGreen, Rgba(0, 0, 255, 255), Rgba(255, 255, 255, 255)};
     ASSERT_EQ(context_->UpdateSubresource(image, 0, nullptr, texels, 8), GpuResult_Ok);
     ASSERT_EQ(device_->CreateShaderResourceView(image, imageView.Out()), GpuResult_Ok);
     GpuSamplerDesc point = {GpuFilter_MipLinear, GpuAddress_Clamp, GpuAddress_Clamp, 0, 1, 0, 16};
@@ -353,10 +353,10 @@ TEST_F(GlDevice, TexturedQuadSamplesTheImageTheRightWayUp)
          GpuTopology_TriangleStrip);
 
     std::vector<uint32_t> pixels = Read(target.texture);
-    EXPECT_TRUE(Near(At(pixels, 10, 10), Rgba(128, 0, 0, 255)));
-    EXPECT_EQ(At(pixels, 50, 10), kGreen);
+    EXPECT_TRUE(NearPixel(At(pixels, 10, 10), Rgba(128, 0, 0, 255)));
+    EXPECT_EQ(At(pixels, 50, 10), kDeviceGreen);
     EXPECT_EQ(At(pixels, 10, 50), Rgba(0, 0, 255, 255));
-    EXPECT_TRUE(Near(At(pixels, 50, 50), Rgba(128, 255, 255, 255)));
+    EXPECT_TRUE(NearPixel(At(pixels, 50, 50), Rgba(128, 255, 255, 255)));
 }
 
 struct BlendCase {
@@ -392,7 +392,7 @@ TEST_F(GlDevice, BlendStatesCombineSourceAndDestination)
         Draw(colour_, std::vector<ColourVertex>{{-1, -1, 0, s}, {-1, 1, 0, s}, {1, -1, 0, s}, {1, 1, 0, s}},
              GpuTopology_TriangleStrip);
         context_->OMSetBlendState(nullptr);
-        EXPECT_TRUE(Near(Read(target.texture)[5], c.expected));
+        EXPECT_TRUE(NearPixel(Read(target.texture)[5], c.expected));
     }
 }
 
@@ -420,12 +420,12 @@ TEST_F(GlDevice, DepthTestComparesAgainstTheClearedDepth)
     for (float x : {-1.0f, 0.0f}) {
         float z = x < 0 ? 0.4f : 0.6f;
         Draw(colour_,
-             std::vector<ColourVertex>{{x, -1, z, kRed}, {x, 1, z, kRed}, {x + 1, -1, z, kRed}, {x + 1, 1, z, kRed}},
+             std::vector<ColourVertex>{{x, -1, z, kDeviceRed}, {x, 1, z, kDeviceRed}, {x + 1, -1, z, kDeviceRed}, {x + 1, 1, z, kDeviceRed}},
              GpuTopology_TriangleStrip);
     }
 
     std::vector<uint32_t> pixels = Read(target.texture);
-    EXPECT_EQ(At(pixels, 1, 4, 8), kRed);
+    EXPECT_EQ(At(pixels, 1, 4, 8), kDeviceRed);
     EXPECT_EQ(At(pixels, 6, 4, 8), kBlack);
 }
 
@@ -445,14 +445,14 @@ TEST_F(GlDevice, ResolveAveragesTheSamplesOfTheWholeTarget)
     ASSERT_EQ(device_->CreateRasterizerState(rasterizer, scissored.Out()), GpuResult_Ok);
     Bind(multisampled);
     context_->ClearRenderTargetView(multisampled.view, kClearBlack);
-    Draw(colour_, std::vector<ColourVertex>{{-1, 1, 0, kRed}, {1, 1, 0, kRed}, {-1, -1, 0, kRed}},
+    Draw(colour_, std::vector<ColourVertex>{{-1, 1, 0, kDeviceRed}, {1, 1, 0, kDeviceRed}, {-1, -1, 0, kDeviceRed}},
          GpuTopology_TriangleList);
     context_->RSSetState(scissored);
     context_->RSSetScissorRect({0, 0, 1, 1});
     ASSERT_EQ(context_->ResolveSubresource(resolved.texture, multisampled.texture), GpuResult_Ok);
 
     std::vector<uint32_t> pixels = Read(resolved.texture);
-    EXPECT_EQ(At(pixels, 1, 1, 8), kRed);
+    EXPECT_EQ(At(pixels, 1, 1, 8), kDeviceRed);
     EXPECT_EQ(At(pixels, 6, 6, 8), kBlack);
     int partly = 0;
     for (uint32_t pixel : pixels) partly += (pixel & 0xFF) > 0 && (pixel & 0xFF) < 255;
@@ -491,7 +491,7 @@ void main() { target = vec4(1.0, 0.0, 0.0, 1.0) + texture(image, vec2(0.5)); }
     Target target = MakeTarget(4, 4);
     Bind(target);
     context_->ClearRenderTargetView(target.view, kClearBlack);
-    Draw(pair, std::vector<ColourVertex>{{-1, -1, 0, kRed}, {-1, 3, 0, kRed}, {3, -1, 0, kRed}},
+    Draw(pair, std::vector<ColourVertex>{{-1, -1, 0, kDeviceRed}, {-1, 3, 0, kDeviceRed}, {3, -1, 0, kDeviceRed}},
          GpuTopology_TriangleList);
     EXPECT_EQ(Read(target.texture)[5], kBlack);
 }
@@ -506,11 +506,11 @@ TEST_F(GlDevice, TheBackBufferReadsBackTopRowFirst)
     Target window = WindowTarget();
     Bind(window);
     context_->ClearRenderTargetView(window.view, kClearBlack);
-    Draw(colour_, std::vector<ColourVertex>{{-1, 1, 0, kGreen}, {0, 1, 0, kGreen}, {-1, 0.5f, 0, kGreen}},
+    Draw(colour_, std::vector<ColourVertex>{{-1, 1, 0, kDeviceGreen}, {0, 1, 0, kDeviceGreen}, {-1, 0.5f, 0, kDeviceGreen}},
          GpuTopology_TriangleList);
     std::vector<uint32_t> pixels = Read(window.texture);
     EXPECT_EQ(pixels, ReadWindow());
-    EXPECT_EQ(At(pixels, 0, 0), kGreen);
+    EXPECT_EQ(At(pixels, 0, 0), kDeviceGreen);
     EXPECT_EQ(At(pixels, 0, kSize - 1), kBlack);
     // A box of it lands at the staging texture's corner.
     GpuTexture2DDesc desc = {8, 8, 1, GpuFormat_R8G8B8A8_UNorm, 1, GpuUsage_Staging, 0};
@@ -521,7 +521,7 @@ TEST_F(GlDevice, TheBackBufferReadsBackTopRowFirst)
     GpuMapped mapped;
     ASSERT_EQ(context_->Map(staging, GpuMap_Read, &mapped), GpuResult_Ok);
     const uint32_t* rows = static_cast<const uint32_t*>(mapped.data);
-    EXPECT_EQ(rows[4 * 8 + 4], kGreen);
+    EXPECT_EQ(rows[4 * 8 + 4], kDeviceGreen);
     EXPECT_EQ(rows[0], 0u);
     context_->Unmap(staging);
 }

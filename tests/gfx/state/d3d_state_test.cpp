@@ -204,6 +204,25 @@ TEST_F(StateObjects, ASamplerOfAStageWithoutTextureWaitsUntilOneIsBound)
     EXPECT_EQ(std::count(bound[0].begin(), bound[0].end(), '#'), 6) << bound[0];  // stages 0 to 5
 }
 
+// A texture coming back to a stage keeps the stage's sampler, unless its states changed meanwhile.
+TEST_F(StateObjects, ATextureBackOnItsStageRebuildsTheSamplerOnlyForChangedStates)
+{
+    GR_D3D_SetTexture(0, SomeTexture());
+    Apply();
+    ClearLog();
+    GR_D3D_SetTexture(0, nullptr);
+    GR_D3D_SetTexture(0, SomeTexture());
+    Apply();
+    EXPECT_THAT(Created("CreateSamplerState"), IsEmpty());
+    GR_D3D_SetTexture(0, nullptr);
+    RenderStates.SetSamplerState(0, SamplerState_AddressU, 0);
+    Apply();
+    GR_D3D_SetTexture(0, SomeTexture());
+    Apply();
+    EXPECT_THAT(Created("CreateSamplerState"),
+                ElementsAre("CreateSamplerState filter=0x15 address=0,1 bias=0 anisotropy=16 lod=0,16"));
+}
+
 TEST_F(StateObjects, StagesAndSamplerStatesOutsideTheirRangesChangeNothing)
 {
     GR_D3D_SetTexture(0, SomeTexture());
@@ -226,9 +245,9 @@ TEST_F(StateObjects, SamplerFiltersCombineAndMipFilterTwoIsAnisotropic)
     GR_D3D_SetTexture(0, SomeTexture());
     const struct {
         int32_t mag, min, mip;
-        const char* filter;
-    } filters[] = {{0, 0, 0, "0x0"},  {1, 0, 0, "0x4"},  {0, 1, 0, "0x10"}, {0, 0, 1, "0x1"},
-                   {0, 0, 2, "0x55"}, {1, 1, 2, "0x55"}, {3, 3, 3, "0x0"}};
+        uint32_t filter;
+    } filters[] = {{0, 0, 0, 0x0},  {1, 0, 0, 0x4},  {0, 1, 0, 0x10}, {0, 0, 1, 0x1},
+                   {0, 0, 2, 0x55}, {1, 1, 2, 0x55}, {3, 3, 3, 0x0}};
     for (const auto& f : filters) {
         Apply();
         ClearLog();
@@ -237,9 +256,10 @@ TEST_F(StateObjects, SamplerFiltersCombineAndMipFilterTwoIsAnisotropic)
         RenderStates.SetSamplerState(0, SamplerState_MipFilter, f.mip);
         RenderStates.SetSamplerState(0, SamplerState_MaxAnisotropy, 4);
         Apply();
-        ASSERT_THAT(Created("CreateSamplerState"), SizeIs(1));
-        EXPECT_NE(Created("CreateSamplerState")[0].find(std::string("filter=") + f.filter + " "), std::string::npos)
-            << Created("CreateSamplerState")[0];
+        // Two cases in a row may ask for one description, which the stage's sampler then keeps.
+        const GpuSamplerState* bound = GR_D3D_Context->Bindings().samplers[0];
+        ASSERT_NE(bound, nullptr);
+        EXPECT_EQ(bound->Desc().filter, f.filter) << f.mag << "," << f.min << "," << f.mip;
     }
 }
 

@@ -15,7 +15,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-RValue R(double number) { return RValue_Real(number); }
+RValue LightNum(double number) { return RValue_Real(number); }
 
 class LightBuiltins : public ::testing::Test {
 protected:
@@ -52,25 +52,25 @@ TEST_F(LightBuiltins, DefinitionsReadBackThroughTheGetter)
 {
     const double red = 4278190335.0, white = 4294967295.0;
     const LightCase cases[] = {
-        {"direction", {{"draw_light_define_direction", {R(0), R(0), R(0), R(2), R(255)}}}, 0,
+        {"direction", {{"draw_light_define_direction", {LightNum(0), LightNum(0), LightNum(0), LightNum(2), LightNum(255)}}}, 0,
          {0, 0, 0, 0, -1, 1, red}, {false, false, true, true, true, false, false}},
-        {"enabled after", {{"draw_light_define_direction", {R(0), R(0), R(0), R(2), R(255)}},
-                           {"draw_light_enable", {R(0), R(1)}}}, 0,
+        {"enabled after", {{"draw_light_define_direction", {LightNum(0), LightNum(0), LightNum(0), LightNum(2), LightNum(255)}},
+                           {"draw_light_enable", {LightNum(0), LightNum(1)}}}, 0,
          {1, 0, 0, 0, -1, 1, red}, {}},
-        {"point", {{"draw_light_define_point", {R(7), R(10), R(20), R(30), R(100), R(0xFFFFFF)}}}, 7,
+        {"point", {{"draw_light_define_point", {LightNum(7), LightNum(10), LightNum(20), LightNum(30), LightNum(100), LightNum(0xFFFFFF)}}}, 7,
          {0, 1, 10, 20, 30, 100, white}, {}},
-        {"zero direction", {{"draw_light_define_direction", {R(1), R(0), R(0), R(0), R(255)}}}, 1,
+        {"zero direction", {{"draw_light_define_direction", {LightNum(1), LightNum(0), LightNum(0), LightNum(0), LightNum(255)}}}, 1,
          {0, 0, 0, 0, 0, 1, red}, {}},
-        {"point then directional", {{"draw_light_define_point", {R(2), R(1), R(2), R(3), R(4), R(0)}},
-                                    {"draw_light_enable", {R(2), R(1)}},
-                                    {"draw_light_define_direction", {R(2), R(3), R(0), R(4), R(0x00FF00)}}}, 2,
+        {"point then directional", {{"draw_light_define_point", {LightNum(2), LightNum(1), LightNum(2), LightNum(3), LightNum(4), LightNum(0)}},
+                                    {"draw_light_enable", {LightNum(2), LightNum(1)}},
+                                    {"draw_light_define_direction", {LightNum(2), LightNum(3), LightNum(0), LightNum(4), LightNum(0x00FF00)}}}, 2,
          {1, 0, -0.6, 0, -0.8, 1, 4278255360.0}, {}},
     };
     for (const LightCase& c : cases) {
         SCOPED_TRACE(c.title);
         LightTable = savedTable_;
         for (const Step& step : c.steps) EXPECT_EQ(Builtin(step.name, step.args).console, "") << step.name;
-        std::vector<double> got = Doubles(Builtin("draw_light_get", {R(c.light)}).result);
+        std::vector<double> got = Doubles(Builtin("draw_light_get", {LightNum(c.light)}).result);
         ASSERT_EQ(got.size(), c.expected.size());
         for (size_t i = 0; i < got.size(); ++i) {
             EXPECT_NEAR(got[i], c.expected[i], 1e-6) << i;
@@ -87,11 +87,11 @@ TEST_F(LightBuiltins, DefinitionsReadBackThroughTheGetter)
 TEST_F(LightBuiltins, ABadIndexOrCountIsReportedAndChangesNothing)
 {
     const std::pair<Step, const char*> cases[] = {
-        {{"draw_light_define_point", {R(8), R(1), R(2), R(3), R(4), R(255)}}, "Light index out of range - must be between 0 and 7 (inclusive)"},
-        {{"draw_light_define_direction", {R(-1), R(1), R(0), R(0), R(255)}}, "Light index out of range - must be between 0 and 7 (inclusive)"},
-        {{"draw_light_enable", {R(-1), R(1)}}, "Light index out of range - must be between 0 and 7 (inclusive)"},
-        {{"draw_light_get", {R(8)}}, "draw_light_get() - light index out of range"},
-        {{"draw_light_get", {R(0), R(1)}}, "draw_light_get() - wrong number of arguments - should take light index"},
+        {{"draw_light_define_point", {LightNum(8), LightNum(1), LightNum(2), LightNum(3), LightNum(4), LightNum(255)}}, "Light index out of range - must be between 0 and 7 (inclusive)"},
+        {{"draw_light_define_direction", {LightNum(-1), LightNum(1), LightNum(0), LightNum(0), LightNum(255)}}, "Light index out of range - must be between 0 and 7 (inclusive)"},
+        {{"draw_light_enable", {LightNum(-1), LightNum(1)}}, "Light index out of range - must be between 0 and 7 (inclusive)"},
+        {{"draw_light_get", {LightNum(8)}}, "draw_light_get() - light index out of range"},
+        {{"draw_light_get", {LightNum(0), LightNum(1)}}, "draw_light_get() - wrong number of arguments - should take light index"},
     };
     for (const auto& [step, message] : cases) {
         Call call = Builtin(step.name, step.args);
@@ -109,19 +109,19 @@ TEST_F(LightBuiltins, TheTwoCopiesStartWithDifferentAmbientsUntilOneIsDefined)
 {
     EXPECT_EQ(Builtin("draw_light_get_ambient", {}).result.real, 4294967295.0);
     EXPECT_THAT(LightBlock.ambient, ::testing::ElementsAre(0.0f, 0.0f, 0.0f, 1.0f));
-    Builtin("draw_light_define_ambient", {R(0x336699)});
+    Builtin("draw_light_define_ambient", {LightNum(0x336699)});
     EXPECT_EQ(Builtin("draw_light_get_ambient", {}).result.real, double(0x336699));
     EXPECT_THAT(LightBlock.ambient, ::testing::ElementsAre(0x99 / 255.0f, 0x66 / 255.0f, 0x33 / 255.0f, 1.0f));
-    Builtin("draw_light_define_ambient", {R(-1)});
+    Builtin("draw_light_define_ambient", {LightNum(-1)});
     EXPECT_EQ(Builtin("draw_light_get_ambient", {}).result.real, 4294967295.0);
 }
 
 TEST_F(LightBuiltins, TheSwitchReachesRenderState21)
 {
-    Builtin("draw_set_lighting", {R(1)});
+    Builtin("draw_set_lighting", {LightNum(1)});
     EXPECT_EQ(Builtin("draw_get_lighting", {}).result.real, 1.0);
     EXPECT_EQ(RenderStates.GetRenderState(RenderState_Lighting), 1);
-    Builtin("draw_set_lighting", {R(0)});
+    Builtin("draw_set_lighting", {LightNum(0)});
     EXPECT_EQ(Builtin("draw_get_lighting", {}).result.real, 0.0);
     EXPECT_EQ(RenderStates.GetRenderState(RenderState_Lighting), 0);
 }
@@ -129,13 +129,13 @@ TEST_F(LightBuiltins, TheSwitchReachesRenderState21)
 TEST_F(LightBuiltins, EveryColourByteComesBackAsItWent)
 {
     for (uint32_t byte = 0; byte < 256; ++byte) {
-        Builtin("draw_light_define_point", {R(3), R(0), R(0), R(0), R(1), R(byte | byte << 8 | byte << 16)});
-        double colour = Doubles(Builtin("draw_light_get", {R(3)}).result).at(6);
+        Builtin("draw_light_define_point", {LightNum(3), LightNum(0), LightNum(0), LightNum(0), LightNum(1), LightNum(byte | byte << 8 | byte << 16)});
+        double colour = Doubles(Builtin("draw_light_get", {LightNum(3)}).result).at(6);
         ASSERT_EQ(colour, double(0xFF000000u | byte | byte << 8 | byte << 16)) << byte;
     }
 }
 
-struct Vertex36 {
+struct LightVertex36 {
     float x, y, z;
     float nx, ny, nz;
     uint32_t colour;
@@ -170,19 +170,19 @@ TEST_F(GlLights, ALightDefinedByTheBuiltinsLightsTheBuiltInShader)
     GR_SetMatrices(&identity, &identity, &identity);
     GR_Clear(Rgba(0, 0, 0, 255), 1.0f, 0, ClearFlag_Colour);
 
-    Builtin("draw_light_define_ambient", {R(0x333333)});  // 0.2 each
-    Builtin("draw_light_define_direction", {R(0), R(0), R(0), R(5), R(Rgba(128, 64, 0, 0))});
-    Builtin("draw_light_enable", {R(0), R(1)});
-    Builtin("draw_set_lighting", {R(1)});
+    Builtin("draw_light_define_ambient", {LightNum(0x333333)});  // 0.2 each
+    Builtin("draw_light_define_direction", {LightNum(0), LightNum(0), LightNum(0), LightNum(5), LightNum(Rgba(128, 64, 0, 0))});
+    Builtin("draw_light_enable", {LightNum(0), LightNum(1)});
+    Builtin("draw_set_lighting", {LightNum(1)});
     VertexBuilder_Flush();
     auto* quad =
-        static_cast<Vertex36*>(VertexBuilder_Alloc(PrimitiveKind_TriangleStrip, nullptr, VertexFormat_Normal, 4));
+        static_cast<LightVertex36*>(VertexBuilder_Alloc(PrimitiveKind_TriangleStrip, nullptr, VertexFormat_Normal, 4));
     ASSERT_NE(quad, nullptr);
     const float corners[4][2] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
     for (int i = 0; i < 4; ++i)
         quad[i] = {corners[i][0], corners[i][1], 0.5f, 0, 0, -1, Rgba(255, 255, 255, 255), 0, 0};
     uint32_t lit = At(Pixels(), 32, 32);
-    Builtin("draw_set_lighting", {R(0)});
+    Builtin("draw_set_lighting", {LightNum(0)});
     GR_D3D_Context->ClearState();
     // White lit by (128, 64, 0) / 255 facing the light, plus an ambient of 0.2.
     const int expected[3] = {179, 115, 51};

@@ -15,7 +15,7 @@
 
 namespace {
 
-RValue R(double number) { return RValue_Real(number); }
+RValue ShaderNum(double number) { return RValue_Real(number); }
 
 const char kVertex[] = R"(#version 330 core
 layout(std140) uniform Matrices_vs0 { mat4 vl_Matrices[5]; };
@@ -66,7 +66,7 @@ protected:
     void TearDown() override
     {
         for (RValue& text : texts_) RValueFree(&text);
-        Builtin("shader_reset", {R(0)});
+        Builtin("shader_reset", {ShaderNum(0)});
         Shader_FreeAll();
         GlGraphicsTest::TearDown();
     }
@@ -89,7 +89,7 @@ protected:
 
     double Uniform(const char* name)
     {
-        return Builtin("shader_get_uniform", {R(0), RValueOfText(name)}).result.real;
+        return Builtin("shader_get_uniform", {ShaderNum(0), RValueOfText(name)}).result.real;
     }
 
     // A string value the fixture frees at the end of the test.
@@ -107,66 +107,66 @@ protected:
 
 TEST_F(GlShaderBuiltins, SelectingAndResettingTheShader)
 {
-    EXPECT_EQ(Builtin("shader_set", {R(-1)}).console, "");
+    EXPECT_EQ(Builtin("shader_set", {ShaderNum(-1)}).console, "");
     EXPECT_EQ(Builtin("shader_current", {}).result.real, -1.0);
-    EXPECT_THAT(Builtin("shader_set", {R(2)}).console, ::testing::HasSubstr("Illegal shader handle"));
-    Builtin("shader_set", {R(1)});
+    EXPECT_THAT(Builtin("shader_set", {ShaderNum(2)}).console, ::testing::HasSubstr("Illegal shader handle"));
+    Builtin("shader_set", {ShaderNum(1)});
     EXPECT_EQ(Builtin("shader_current", {}).result.real, 1.0);
     EXPECT_EQ(BoundShader, ShaderTable[1]);
-    Builtin("shader_reset", {R(0)});
+    Builtin("shader_reset", {ShaderNum(0)});
     EXPECT_EQ(Builtin("shader_current", {}).result.real, -1.0);
     EXPECT_EQ(BoundShader, nullptr);
-    Call name = Builtin("shader_get_name", {R(1)});
+    Call name = Builtin("shader_get_name", {ShaderNum(1)});
     EXPECT_STREQ(RValueStringText(&name.result), "two_stages");
     RValueFree(&name.result);
-    EXPECT_EQ(Builtin("shader_is_compiled", {R(0)}).result.real, 1.0);
+    EXPECT_EQ(Builtin("shader_is_compiled", {ShaderNum(0)}).result.real, 1.0);
     EXPECT_EQ(Builtin("shaders_are_supported", {}).result.real, 1.0);
 }
 
 TEST_F(GlShaderBuiltins, AUniformColourShowsInThePixels)
 {
-    Builtin("shader_set", {R(0)});
+    Builtin("shader_set", {ShaderNum(0)});
     double colour = Uniform("colour");
     ASSERT_GE(colour, 0.0);
     EXPECT_EQ(Uniform("missing"), -1.0);
-    EXPECT_EQ(Builtin("shader_set_uniform_f", {R(colour), R(0), R(1), R(0), R(1), R(9)}).console, "");
+    EXPECT_EQ(Builtin("shader_set_uniform_f", {ShaderNum(colour), ShaderNum(0), ShaderNum(1), ShaderNum(0), ShaderNum(1), ShaderNum(9)}).console, "");
     Quad();
     EXPECT_EQ(At(Pixels(), 16, 16), Rgba(0, 255, 0, 255));
 }
 
 TEST_F(GlShaderBuiltins, MatrixArraysWriteWholeMatricesOnly)
 {
-    Builtin("shader_set", {R(0)});
+    Builtin("shader_set", {ShaderNum(0)});
     double m = Uniform("m");
     std::vector<float> twenty(20);
     for (int i = 0; i < 20; ++i) twenty[size_t(i)] = float(i + 1);
-    EXPECT_EQ(Builtin("shader_set_uniform_matrix_array", {R(m), Array(twenty)}).console, "");
+    EXPECT_EQ(Builtin("shader_set_uniform_matrix_array", {ShaderNum(m), Array(twenty)}).console, "");
     const uint8_t* bytes = UniformBytes("m");
     float written[32];
     std::memcpy(written, bytes, sizeof written);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(written[i], float(i + 1)) << i;
     for (int i = 16; i < 32; ++i) EXPECT_EQ(written[i], 0.0f) << i;
-    std::string console = Builtin("shader_set_uniform_matrix_array", {R(m), Array(std::vector<float>(15, 1.0f))}).console;
+    std::string console = Builtin("shader_set_uniform_matrix_array", {ShaderNum(m), Array(std::vector<float>(15, 1.0f))}).console;
     EXPECT_TRUE(ShowsError(console, "Illegal array count")) << console;
-    console = Builtin("shader_set_uniform_f_array", {R(m), R(1)}).console;
+    console = Builtin("shader_set_uniform_f_array", {ShaderNum(m), ShaderNum(1)}).console;
     EXPECT_TRUE(ShowsError(console, "Illegal argument type")) << console;
 }
 
 TEST_F(GlShaderBuiltins, BufferFedFloatsStayInsideTheBuffer)
 {
-    Builtin("shader_set", {R(0)});
+    Builtin("shader_set", {ShaderNum(0)});
     double colour = Uniform("colour");
     int32_t buffer = Buffer_Create(16, BufferKind_Fixed, 1);
     const float values[4] = {0.5f, 0.25f, 0.75f, 1.0f};
     std::memcpy(Buffer_Get(buffer)->data, values, 16);
-    EXPECT_EQ(Builtin("shader_set_uniform_f_buffer", {R(colour), R(buffer), R(4), R(3)}).console, "");
+    EXPECT_EQ(Builtin("shader_set_uniform_f_buffer", {ShaderNum(colour), ShaderNum(buffer), ShaderNum(4), ShaderNum(3)}).console, "");
     float written[3];
     std::memcpy(written, UniformBytes("colour"), sizeof written);
     EXPECT_EQ(written[0], 0.25f);
     EXPECT_EQ(written[1], 0.75f);
     EXPECT_EQ(written[2], 1.0f);
     for (double count : {4.0, 1073741825.0}) {
-        std::string console = Builtin("shader_set_uniform_f_buffer", {R(colour), R(buffer), R(4), R(count)}).console;
+        std::string console = Builtin("shader_set_uniform_f_buffer", {ShaderNum(colour), ShaderNum(buffer), ShaderNum(4), ShaderNum(count)}).console;
         EXPECT_THAT(console, ::testing::HasSubstr("Trying to read outside of the buffer.")) << count;
     }
     Buffer_Free(buffer);
@@ -176,14 +176,14 @@ TEST_F(GlShaderBuiltins, TexturesGoToSamplerStagesAndReportTheirTexelSize)
 {
     int32_t texture = GR_Texture_CreateFromNative(D3DTexture_CreateFilled(256, 16, 0xFF0000FF), 256, 16);
     ASSERT_GE(texture, 0);
-    Builtin("shader_set", {R(1)});
-    EXPECT_EQ(Builtin("shader_get_sampler_index", {R(1), RValueOfText("second")}).result.real, 1.0);
-    Builtin("texture_set_stage", {R(1), R(texture)});
+    Builtin("shader_set", {ShaderNum(1)});
+    EXPECT_EQ(Builtin("shader_get_sampler_index", {ShaderNum(1), RValueOfText("second")}).result.real, 1.0);
+    Builtin("texture_set_stage", {ShaderNum(1), ShaderNum(texture)});
     EXPECT_EQ(GR_D3D_StageTexture(1), GR_Texture_GetEntry(texture)->native);
-    EXPECT_EQ(Builtin("texture_get_texel_width", {R(texture)}).result.real, 0.00390625);
-    EXPECT_EQ(Builtin("texture_get_texel_height", {R(texture)}).result.real, 0.0625);
-    EXPECT_EQ(Builtin("texture_get_texel_width", {R(-1)}).result.real, 1.0);
-    Builtin("texture_set_stage", {R(1), R(-1)});
+    EXPECT_EQ(Builtin("texture_get_texel_width", {ShaderNum(texture)}).result.real, 0.00390625);
+    EXPECT_EQ(Builtin("texture_get_texel_height", {ShaderNum(texture)}).result.real, 0.0625);
+    EXPECT_EQ(Builtin("texture_get_texel_width", {ShaderNum(-1)}).result.real, 1.0);
+    Builtin("texture_set_stage", {ShaderNum(1), ShaderNum(-1)});
     EXPECT_EQ(GR_D3D_StageTexture(1), nullptr);
     GR_Texture_Free(texture);
 }

@@ -18,7 +18,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-const char kVertex[] = R"(#version 330 core
+const char kShaderVertex[] = R"(#version 330 core
 layout(std140) uniform Matrices_vs0 { mat4 vl_Matrices[5]; };
 in vec2 TEXCOORD0;
 in vec4 COLOR0;
@@ -47,9 +47,9 @@ const char kNotCompiling[] = "#version 330 core\nout vec4 result;\nvoid main() {
 // The vertex stage writes uv as a vec2.
 const char kNotLinking[] = "#version 330 core\nin vec3 uv;\nout vec4 result;\nvoid main() { result = vec4(uv, 1.0); }\n";
 
-datafile::Shader Pair(const char* name, const char* pixel, int32_t kind = 2)
+datafile::Shader ShaderPair(const char* name, const char* pixel, int32_t kind = 2)
 {
-    return {name, kind, {"in_Position"}, datafile::ShaderStageSource{kVertex}, datafile::ShaderStageSource{pixel}};
+    return {name, kind, {"in_Position"}, datafile::ShaderStageSource{kShaderVertex}, datafile::ShaderStageSource{pixel}};
 }
 
 class GlShaders : public GlGraphicsTest<32, true> {
@@ -58,12 +58,12 @@ protected:
     {
         GlGraphicsTest::SetUp();
         datafile::Game game = datafile::MinimalGame();
-        game.shaders = {Pair("tinted", kTintPixel),
+        game.shaders = {ShaderPair("tinted", kTintPixel),
                         datafile::Shader{"broken", 2, {}, datafile::ShaderStageSource{"compile message", true}, {}},
                         datafile::Shader{"empty", 2, {}, {}, {}},
-                        Pair("nocompile", kNotCompiling),
-                        Pair("nolink", kNotLinking),
-                        Pair("transposed", kTintPixel, 1)};
+                        ShaderPair("nocompile", kNotCompiling),
+                        ShaderPair("nolink", kNotLinking),
+                        ShaderPair("transposed", kTintPixel, 1)};
         image_ = datafile::WriteDataFile(game);
         std::optional<datafile::DataFileFault> fault = datafile::ValidateDataFile(image_);
         ASSERT_FALSE(fault) << fault->Message();
@@ -373,14 +373,14 @@ void main()
 }
 )";
     datafile::Game game = datafile::MinimalGame();
-    game.shaders = {Pair("every", pixel)};
+    game.shaders = {ShaderPair("every", pixel)};
     Image image = datafile::WriteDataFile(game);
     ASSERT_EQ(Load(image).find("failed"), std::string::npos);
     Shader* shader = ShaderTable[0];
     ASSERT_FALSE(shader->failed) << shader->errorText;
     D3DShader* native = Shader_Native(shader);
     GLuint program = glCreateProgram();
-    GLuint vertex = GlShader_Compile(GL_VERTEX_SHADER, kVertex, std::strlen(kVertex), nullptr, 0);
+    GLuint vertex = GlShader_Compile(GL_VERTEX_SHADER, kShaderVertex, std::strlen(kShaderVertex), nullptr, 0);
     GLuint fragment = GlShader_Compile(GL_FRAGMENT_SHADER, pixel, std::strlen(pixel), nullptr, 0);
     glAttachShader(program, vertex);
     glAttachShader(program, fragment);

@@ -30,7 +30,7 @@ Matrix Scale(float s)
 }
 
 // (x, y, z, 1) x M.
-std::vector<float> Transform(const Matrix& m, float x, float y, float z)
+std::vector<float> Transformed(const Matrix& m, float x, float y, float z)
 {
     std::vector<float> out(4);
     for (int c = 0; c < 4; ++c) out[c] = x * m.m[c] + y * m.m[4 + c] + z * m.m[8 + c] + m.m[12 + c];
@@ -46,11 +46,11 @@ TEST_F(Transforms, SettingASlotKeepsTheProductsAndMarksTheTransformConstants)
     GR_SetMatrix(MatrixSlot_View, Scale(2));
     GR_SetMatrix(MatrixSlot_Projection, Translation(0, 0, 10));
     EXPECT_EQ(D3DState_DirtyWord(), uint32_t(D3DDirty_TransformConstants));
-    EXPECT_THAT(Transform(GR_GetMatrix(MatrixSlot_WorldView), 0, 0, 0), ElementsAre(2, 4, 6, 1));
-    EXPECT_THAT(Transform(GR_GetMatrix(MatrixSlot_WorldViewProjection), 0, 0, 0), ElementsAre(2, 4, 16, 1));
+    EXPECT_THAT(Transformed(GR_GetMatrix(MatrixSlot_WorldView), 0, 0, 0), ElementsAre(2, 4, 6, 1));
+    EXPECT_THAT(Transformed(GR_GetMatrix(MatrixSlot_WorldViewProjection), 0, 0, 0), ElementsAre(2, 4, 16, 1));
     Matrix none = Translation(0, 0, 0);
     GR_SetMatrices(nullptr, nullptr, &none);
-    EXPECT_THAT(Transform(GR_GetMatrix(MatrixSlot_WorldViewProjection), 0, 0, 0), ElementsAre(2, 4, 6, 1));
+    EXPECT_THAT(Transformed(GR_GetMatrix(MatrixSlot_WorldViewProjection), 0, 0, 0), ElementsAre(2, 4, 6, 1));
     EXPECT_EQ(GR_GetMatrix(5).m[0], 1.0f);  // not a slot: the identity
     EXPECT_EQ(GR_GetMatrix(-1).m[12], 0.0f);
 }
@@ -91,12 +91,39 @@ TEST_F(Transforms, TheFrustumIsRecomputedAfterViewOrProjectionChangesOnly)
     }
 }
 
+// The cull test sees a point through the world matrix, and the radius grown by its largest scale.
+TEST_F(Transforms, TheCullTestSeesASphereThroughTheWorldMatrix)
+{
+    GR_SetView2D(0, 0, 200, 100, 0);
+    Matrix shear = Scale(1);
+    shear.m[4] = 1;  // x + y across, y down
+    const struct {
+        const char* name;
+        Matrix world;
+        float x, y, radius;
+        bool shows;
+    } cases[] = {
+        {"identity", Scale(1), 205, 50, 4, false},
+        {"moved into the view", Translation(50, 0, 0), -40, 50, 5, true},
+        {"moved out of the view", Translation(50, 0, 0), -60, 50, 5, false},
+        {"grown radius reaches in", Scale(2), 101.5f, 25, 2, true},
+        {"grown past the edge", Scale(2), 103, 25, 1, false},
+        {"sheared into the view", shear, -50, 60, 1, true},
+        {"sheared out of the view", shear, -70, 60, 1, false},
+    };
+    for (const auto& c : cases) {
+        GR_SetMatrix(MatrixSlot_World, c.world);
+        EXPECT_EQ(GR_SphereInFrustum(c.x, c.y, 0, c.radius), c.shows) << c.name;
+    }
+    GR_SetMatrix(MatrixSlot_World, Scale(1));
+}
+
 TEST_F(Transforms, View2DMapsTheAreaOntoTheTargetWithYDown)
 {
     GR_SetView2D(100, 50, 200, 100, 0);
     Matrix wvp = GR_GetMatrix(MatrixSlot_WorldViewProjection);
-    EXPECT_THAT(Transform(wvp, 100, 50, 0), Pointwise(FloatNear(1e-4), std::vector<float>{-1, 1, 0.5f, 1}));
-    EXPECT_THAT(Transform(wvp, 300, 150, 0), Pointwise(FloatNear(1e-4), std::vector<float>{1, -1, 0.5f, 1}));
+    EXPECT_THAT(Transformed(wvp, 100, 50, 0), Pointwise(FloatNear(1e-4), std::vector<float>{-1, 1, 0.5f, 1}));
+    EXPECT_THAT(Transformed(wvp, 300, 150, 0), Pointwise(FloatNear(1e-4), std::vector<float>{1, -1, 0.5f, 1}));
     EXPECT_EQ(CurrentViewArea.width, 200);
     EXPECT_FLOAT_EQ(ViewCull.left, 100 - 0.999f);
     EXPECT_FLOAT_EQ(ViewCull.bottom, 150 + 0.999f);
@@ -111,7 +138,7 @@ TEST_F(Transforms, ARotatedViewCullsTheBoundsOfTheRotatedArea)
     EXPECT_NEAR(ViewCull.bottom, 150, 1e-3);
     // The view's up follows the angle: the area's right edge comes to the top of the target.
     Matrix wvp = GR_GetMatrix(MatrixSlot_WorldViewProjection);
-    std::vector<float> right = Transform(wvp, 150, 50, 0);
+    std::vector<float> right = Transformed(wvp, 150, 50, 0);
     EXPECT_NEAR(std::fabs(right[1]), 1.0f, 1e-4);
     EXPECT_NEAR(right[0], 0.0f, 1e-4);
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-RValue R(double number) { return RValue_Real(number); }
+RValue GlBufferNum(double number) { return RValue_Real(number); }
 
 class GlVertexBuffers : public GlGraphicsTest<32, true> {
 protected:
@@ -39,14 +39,14 @@ protected:
     {
         auto index = int32_t(Builtin("vertex_create_buffer", {}).result.real);
         buffers_.push_back(index);
-        Builtin("vertex_begin", {R(index), R(format)});
+        Builtin("vertex_begin", {GlBufferNum(index), GlBufferNum(format)});
         const float corners[3][2] = {{0, 0}, {16, 0}, {0, 32}};
         for (const auto& corner : corners) {
-            Builtin("vertex_position", {R(index), R(corner[0]), R(corner[1])});
-            Builtin("vertex_colour", {R(index), R(colour), R(1)});
-            if (textured) Builtin("vertex_texcoord", {R(index), R(0.5), R(0.5)});
+            Builtin("vertex_position", {GlBufferNum(index), GlBufferNum(corner[0]), GlBufferNum(corner[1])});
+            Builtin("vertex_colour", {GlBufferNum(index), GlBufferNum(colour), GlBufferNum(1)});
+            if (textured) Builtin("vertex_texcoord", {GlBufferNum(index), GlBufferNum(0.5), GlBufferNum(0.5)});
         }
-        Builtin("vertex_end", {R(index)});
+        Builtin("vertex_end", {GlBufferNum(index)});
         return index;
     }
 
@@ -57,7 +57,7 @@ TEST_F(GlVertexBuffers, AFrozenBufferDrawsThePixelsOfItsBatchedCopy)
 {
     int32_t format = Format({{VertexType_Float2, VertexUsage_Position}, {VertexType_Colour, VertexUsage_Colour}});
     int32_t dynamic = Triangle(format, 0x00FF00, false);
-    Builtin("vertex_submit", {R(dynamic), R(PrimitiveKind_TriangleList), R(-1)});
+    Builtin("vertex_submit", {GlBufferNum(dynamic), GlBufferNum(PrimitiveKind_TriangleList), GlBufferNum(-1)});
     const std::vector<uint32_t> batched = Pixels();
     EXPECT_EQ(At(batched, 2, 2), Rgba(0, 255, 0, 255));
     EXPECT_EQ(At(batched, 30, 30), 0u);
@@ -65,8 +65,8 @@ TEST_F(GlVertexBuffers, AFrozenBufferDrawsThePixelsOfItsBatchedCopy)
     const float clear[4] = {0, 0, 0, 0};
     GR_D3D_Context->ClearRenderTargetView(graphics_.targetView, clear);
     int32_t frozen = Triangle(format, 0x00FF00, false);
-    ASSERT_EQ(Builtin("vertex_freeze", {R(frozen)}).result.real, 0.0);
-    Builtin("vertex_submit", {R(frozen), R(PrimitiveKind_TriangleList), R(-1)});
+    ASSERT_EQ(Builtin("vertex_freeze", {GlBufferNum(frozen)}).result.real, 0.0);
+    Builtin("vertex_submit", {GlBufferNum(frozen), GlBufferNum(PrimitiveKind_TriangleList), GlBufferNum(-1)});
     EXPECT_EQ(Pixels(), batched);
 }
 
@@ -87,20 +87,20 @@ TEST_F(GlVertexBuffers, ATexturedBufferSamplesTheTextureItNames)
     pageEntry.ptr = entry.data();
     pageEntry.kind = ValueKind_Ptr;
 
-    const std::pair<const char*, RValue> references[] = {{"texture id", R(texture)}, {"page entry", pageEntry}};
+    const std::pair<const char*, RValue> references[] = {{"texture id", GlBufferNum(texture)}, {"page entry", pageEntry}};
     for (const auto& [title, reference] : references) {
         SCOPED_TRACE(title);
         const float clear[4] = {0, 0, 0, 0};
         GR_D3D_Context->ClearRenderTargetView(graphics_.targetView, clear);
         int32_t index = Triangle(format, 0xFFFFFF, true);
-        Builtin("vertex_submit", {R(index), R(PrimitiveKind_TriangleList), reference});
+        Builtin("vertex_submit", {GlBufferNum(index), GlBufferNum(PrimitiveKind_TriangleList), reference});
         EXPECT_EQ(At(Pixels(), 2, 2), Rgba(255, 0, 0, 255));
     }
     const float clear[4] = {0, 0, 0, 0};
     GR_D3D_Context->ClearRenderTargetView(graphics_.targetView, clear);
     RValue stranger = pageEntry;
     stranger.ptr = entry.data() + 1;  // not the start of an entry: drawn untextured
-    Builtin("vertex_submit", {R(Triangle(format, 0xFFFFFF, true)), R(PrimitiveKind_TriangleList), stranger});
+    Builtin("vertex_submit", {GlBufferNum(Triangle(format, 0xFFFFFF, true)), GlBufferNum(PrimitiveKind_TriangleList), stranger});
     EXPECT_EQ(At(Pixels(), 2, 2), Rgba(255, 255, 255, 255));
     GameData = saved;
     GR_Texture_Free(texture);

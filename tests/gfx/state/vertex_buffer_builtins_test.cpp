@@ -20,7 +20,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-RValue R(double number) { return RValue_Real(number); }
+RValue BufferNum(double number) { return RValue_Real(number); }
 
 class VertexBuffers : public RecordingGraphics {
 protected:
@@ -38,7 +38,7 @@ protected:
         RecordingGraphics::TearDown();
     }
 
-    int32_t NewBuffer(std::vector<RValue> args = {R(256)})
+    int32_t NewBuffer(std::vector<RValue> args = {BufferNum(256)})
     {
         auto index = int32_t(Builtin("vertex_create_buffer_ext", args).result.real);
         buffers_.push_back(index);
@@ -49,12 +49,12 @@ protected:
     int32_t FilledBuffer(int32_t count)
     {
         int32_t index = NewBuffer();
-        Builtin("vertex_begin", {R(index), R(positionColour_)});
+        Builtin("vertex_begin", {BufferNum(index), BufferNum(positionColour_)});
         for (int32_t i = 0; i < count; ++i) {
-            Builtin("vertex_position", {R(index), R(i), R(2 * i)});
-            Builtin("vertex_argb", {R(index), R(i)});
+            Builtin("vertex_position", {BufferNum(index), BufferNum(i), BufferNum(2 * i)});
+            Builtin("vertex_argb", {BufferNum(index), BufferNum(i)});
         }
-        Builtin("vertex_end", {R(index)});
+        Builtin("vertex_end", {BufferNum(index)});
         return index;
     }
 
@@ -73,12 +73,12 @@ float FloatAt(const VertexBuffer* buffer, uint32_t offset)
 
 TEST_F(VertexBuffers, SizesAreAtLeast256AndSlotsAreReused)
 {
-    int32_t small = NewBuffer({R(10)});
-    EXPECT_EQ(Builtin("vertex_get_buffer_size", {R(small)}).result.real, 256.0);
+    int32_t small = NewBuffer({BufferNum(10)});
+    EXPECT_EQ(Builtin("vertex_get_buffer_size", {BufferNum(small)}).result.real, 256.0);
     auto plain = int32_t(Builtin("vertex_create_buffer", {}).result.real);
     buffers_.push_back(plain);
-    EXPECT_EQ(Builtin("vertex_get_buffer_size", {R(plain)}).result.real, 32768.0);
-    Builtin("vertex_delete_buffer", {R(plain)});
+    EXPECT_EQ(Builtin("vertex_get_buffer_size", {BufferNum(plain)}).result.real, 32768.0);
+    Builtin("vertex_delete_buffer", {BufferNum(plain)});
     EXPECT_EQ(Builtin("vertex_create_buffer", {}).result.real, plain);
 }
 
@@ -86,25 +86,25 @@ TEST_F(VertexBuffers, TheCapacityGrowsByHalfPlusAStride)
 {
     int32_t index = NewBuffer();
     std::vector<double> capacities = {256};
-    Builtin("vertex_begin", {R(index), R(positionColour_)});
+    Builtin("vertex_begin", {BufferNum(index), BufferNum(positionColour_)});
     for (int i = 0; i < 3000; ++i) {
-        Builtin("vertex_position", {R(index), R(i), R(i)});
-        Builtin("vertex_colour", {R(index), R(0xFF), R(1)});
-        double size = Builtin("vertex_get_buffer_size", {R(index)}).result.real;
+        Builtin("vertex_position", {BufferNum(index), BufferNum(i), BufferNum(i)});
+        Builtin("vertex_colour", {BufferNum(index), BufferNum(0xFF), BufferNum(1)});
+        double size = Builtin("vertex_get_buffer_size", {BufferNum(index)}).result.real;
         if (size != capacities.back()) capacities.push_back(size);
     }
     ASSERT_GE(capacities.size(), 3u);
     EXPECT_EQ(capacities[1], 396.0);
     EXPECT_EQ(capacities[2], 606.0);
-    EXPECT_EQ(Builtin("vertex_get_number", {R(index)}).result.real, 3000.0);
+    EXPECT_EQ(Builtin("vertex_get_number", {BufferNum(index)}).result.real, 3000.0);
 }
 
 TEST_F(VertexBuffers, ElementsLandAtTheirFormatOffsetsWhateverTheCallOrder)
 {
     int32_t index = NewBuffer();
-    Builtin("vertex_begin", {R(index), R(positionColour_)});
-    std::string console = Builtin("vertex_colour", {R(index), R(0x0000FF), R(0.5)}).console;
-    console += Builtin("vertex_position", {R(index), R(3), R(4)}).console;
+    Builtin("vertex_begin", {BufferNum(index), BufferNum(positionColour_)});
+    std::string console = Builtin("vertex_colour", {BufferNum(index), BufferNum(0x0000FF), BufferNum(0.5)}).console;
+    console += Builtin("vertex_position", {BufferNum(index), BufferNum(3), BufferNum(4)}).console;
     EXPECT_EQ(console, "warning - vertex_colour - vertex buffer is being filled out of order, should be filled in "
                        "same order as format declaration\n");
     const VertexBuffer* buffer = VertexBuffer_FromIndex(index);
@@ -151,7 +151,7 @@ TEST_F(VertexBuffers, MisuseIsReportedAndWritesNothing)
         int32_t index = NewBuffer();
         auto withIndex = [&](std::vector<double> numbers) {
             std::vector<RValue> args;
-            for (size_t i = 0; i < numbers.size(); ++i) args.push_back(R(i == 0 && numbers[0] == 0 ? index : numbers[i]));
+            for (size_t i = 0; i < numbers.size(); ++i) args.push_back(BufferNum(i == 0 && numbers[0] == 0 ? index : numbers[i]));
             return args;
         };
         for (const auto& [name, numbers] : c.before) EXPECT_EQ(Builtin(name, withIndex(numbers)).console, "") << name;
@@ -168,7 +168,7 @@ TEST_F(VertexBuffers, MisuseIsReportedAndWritesNothing)
 TEST_F(VertexBuffers, AClosedBufferIsDrawnThroughTheBatch)
 {
     int32_t index = FilledBuffer(6);
-    EXPECT_EQ(Builtin("vertex_submit", {R(index), R(PrimitiveKind_TriangleList), R(-1)}).console, "");
+    EXPECT_EQ(Builtin("vertex_submit", {BufferNum(index), BufferNum(PrimitiveKind_TriangleList), BufferNum(-1)}).console, "");
     VertexBuilder_Flush();
     EXPECT_THAT(Draws(), ElementsAre("Draw 6 0"));
 }
@@ -177,11 +177,11 @@ TEST_F(VertexBuffers, AFormatWithoutColourIsRefusedWithoutAUserShader)
 {
     int32_t format = MakeVertexFormat({{VertexType_Float2, VertexUsage_Position}, {VertexType_Float2, VertexUsage_TexCoord}});
     int32_t index = NewBuffer();
-    Builtin("vertex_begin", {R(index), R(format)});
-    Builtin("vertex_position", {R(index), R(1), R(1)});
-    Builtin("vertex_texcoord", {R(index), R(0), R(0)});
-    Builtin("vertex_end", {R(index)});
-    std::string console = Builtin("vertex_submit", {R(index), R(PrimitiveKind_PointList), R(-1)}).console;
+    Builtin("vertex_begin", {BufferNum(index), BufferNum(format)});
+    Builtin("vertex_position", {BufferNum(index), BufferNum(1), BufferNum(1)});
+    Builtin("vertex_texcoord", {BufferNum(index), BufferNum(0), BufferNum(0)});
+    Builtin("vertex_end", {BufferNum(index)});
+    std::string console = Builtin("vertex_submit", {BufferNum(index), BufferNum(PrimitiveKind_PointList), BufferNum(-1)}).console;
     EXPECT_TRUE(ShowsError(console, "vertex_submit: vertex format not supported by fixed function emulation (at a "
                                     "minimum you need position and colour)"))
         << console;
@@ -199,12 +199,12 @@ TEST_F(VertexBuffers, LargeListsAreCopiedInWholePrimitivesAndLargeStripsRefused)
     buffer->vertexCount = 20000;
     buffer->formatId = format;
     uint32_t before = VertexBuilder_Stats().reservations;
-    Builtin("vertex_submit", {R(index), R(PrimitiveKind_TriangleList), R(-1)});
+    Builtin("vertex_submit", {BufferNum(index), BufferNum(PrimitiveKind_TriangleList), BufferNum(-1)});
     EXPECT_EQ(VertexBuilder_Stats().reservations - before, 2u);
     VertexBuilder_Flush();
     EXPECT_THAT(Draws(), ElementsAre("Draw 20000 0"));
     ClearLog();
-    std::string console = Builtin("vertex_submit", {R(index), R(PrimitiveKind_TriangleStrip), R(-1)}).console;
+    std::string console = Builtin("vertex_submit", {BufferNum(index), BufferNum(PrimitiveKind_TriangleStrip), BufferNum(-1)}).console;
     EXPECT_EQ(console, "vertex_submit()::size exceeds maximum allowable size\n");
     VertexBuilder_Flush();
     EXPECT_THAT(Draws(), IsEmpty());
@@ -214,25 +214,25 @@ TEST_F(VertexBuffers, LargeListsAreCopiedInWholePrimitivesAndLargeStripsRefused)
 TEST_F(VertexBuffers, AFrozenBufferIsDrawnFromItsDeviceCopyAndKeepsItsFigures)
 {
     int32_t index = FilledBuffer(3);
-    EXPECT_EQ(Builtin("vertex_freeze", {R(index)}).result.real, 0.0);
+    EXPECT_EQ(Builtin("vertex_freeze", {BufferNum(index)}).result.real, 0.0);
     EXPECT_THAT(Created("CreateBuffer"), ElementsAre("CreateBuffer bytes=36 usage=default bind=0x1"));
-    EXPECT_EQ(Builtin("vertex_get_number", {R(index)}).result.real, 3.0);
-    EXPECT_EQ(Builtin("vertex_get_buffer_size", {R(index)}).result.real, 256.0);
-    EXPECT_TRUE(ShowsError(Builtin("vertex_begin", {R(index), R(positionColour_)}).console,
+    EXPECT_EQ(Builtin("vertex_get_number", {BufferNum(index)}).result.real, 3.0);
+    EXPECT_EQ(Builtin("vertex_get_buffer_size", {BufferNum(index)}).result.real, 256.0);
+    EXPECT_TRUE(ShowsError(Builtin("vertex_begin", {BufferNum(index), BufferNum(positionColour_)}).console,
                            "Illegal vertex buffer specified"));
-    EXPECT_TRUE(ShowsError(Builtin("vertex_submit", {R(index), R(PrimitiveKind_TriangleFan), R(-1)}).console,
+    EXPECT_TRUE(ShowsError(Builtin("vertex_submit", {BufferNum(index), BufferNum(PrimitiveKind_TriangleFan), BufferNum(-1)}).console,
                            "vertex_submit: Primitive type error."));
     ClearLog();
-    Builtin("vertex_submit", {R(index), R(PrimitiveKind_TriangleList), R(-1)});
+    Builtin("vertex_submit", {BufferNum(index), BufferNum(PrimitiveKind_TriangleList), BufferNum(-1)});
     EXPECT_THAT(Draws(), ElementsAre("Draw 3 0"));
 }
 
 TEST_F(VertexBuffers, AnEmptyBufferIsNotFrozen)
 {
     int32_t index = NewBuffer();
-    Builtin("vertex_begin", {R(index), R(positionColour_)});
-    Builtin("vertex_end", {R(index)});
-    EXPECT_EQ(Builtin("vertex_freeze", {R(index)}).result.real, -1.0);
+    Builtin("vertex_begin", {BufferNum(index), BufferNum(positionColour_)});
+    Builtin("vertex_end", {BufferNum(index)});
+    EXPECT_EQ(Builtin("vertex_freeze", {BufferNum(index)}).result.real, -1.0);
     EXPECT_THAT(Lines("CreateBuffer "), IsEmpty());
     EXPECT_FALSE(VertexBuffer_FromIndex(index)->frozen);
     EXPECT_NE(VertexBuffer_FromIndex(index)->data, nullptr);
@@ -241,17 +241,17 @@ TEST_F(VertexBuffers, AnEmptyBufferIsNotFrozen)
 TEST_F(VertexBuffers, AReopenedBufferDrawsOnlyTheBytesWrittenSince)
 {
     int32_t wide = MakeVertexFormat({{VertexType_Float4, VertexUsage_Position}, {VertexType_Colour, VertexUsage_Colour}});
-    int32_t index = NewBuffer({R(256)});
-    Builtin("vertex_begin", {R(index), R(wide)});
+    int32_t index = NewBuffer({BufferNum(256)});
+    Builtin("vertex_begin", {BufferNum(index), BufferNum(wide)});
     for (int i = 0; i < 12; ++i) {
-        Builtin("vertex_float4", {R(index), R(0), R(0), R(0), R(1)});
-        Builtin("vertex_argb", {R(index), R(0)});
+        Builtin("vertex_float4", {BufferNum(index), BufferNum(0), BufferNum(0), BufferNum(0), BufferNum(1)});
+        Builtin("vertex_argb", {BufferNum(index), BufferNum(0)});
     }
-    Builtin("vertex_end", {R(index)});
-    Builtin("vertex_begin", {R(index), R(positionColour_)});
-    Builtin("vertex_position", {R(index), R(1), R(1)});
-    Builtin("vertex_argb", {R(index), R(1)});
-    Builtin("vertex_submit", {R(index), R(PrimitiveKind_PointList), R(-1)});
+    Builtin("vertex_end", {BufferNum(index)});
+    Builtin("vertex_begin", {BufferNum(index), BufferNum(positionColour_)});
+    Builtin("vertex_position", {BufferNum(index), BufferNum(1), BufferNum(1)});
+    Builtin("vertex_argb", {BufferNum(index), BufferNum(1)});
+    Builtin("vertex_submit", {BufferNum(index), BufferNum(PrimitiveKind_PointList), BufferNum(-1)});
     VertexBuilder_Flush();
     EXPECT_THAT(Draws(), IsEmpty());  // 12 bytes written hold no vertex of the old 20-byte format
     VertexFormat_Delete(wide);
@@ -263,12 +263,12 @@ TEST_F(VertexBuffers, BuffersMadeFromBinaryBuffers)
     IBuffer* bytes = Buffer_Get(source);
     for (int i = 0; i < 100; ++i) bytes->data[i] = uint8_t(i);
     bytes->usedSize = 50;
-    auto index = int32_t(Builtin("vertex_create_buffer_from_buffer", {R(source), R(positionColour_)}).result.real);
+    auto index = int32_t(Builtin("vertex_create_buffer_from_buffer", {BufferNum(source), BufferNum(positionColour_)}).result.real);
     buffers_.push_back(index);
-    EXPECT_EQ(Builtin("vertex_get_number", {R(index)}).result.real, 4.0);
-    EXPECT_EQ(Builtin("vertex_get_buffer_size", {R(index)}).result.real, 256.0);
+    EXPECT_EQ(Builtin("vertex_get_number", {BufferNum(index)}).result.real, 4.0);
+    EXPECT_EQ(Builtin("vertex_get_buffer_size", {BufferNum(index)}).result.real, 256.0);
 
-    auto ext = int32_t(Builtin("vertex_create_buffer_from_buffer_ext", {R(source), R(positionColour_), R(12), R(2)})
+    auto ext = int32_t(Builtin("vertex_create_buffer_from_buffer_ext", {BufferNum(source), BufferNum(positionColour_), BufferNum(12), BufferNum(2)})
                            .result.real);
     buffers_.push_back(ext);
     ASSERT_NE(VertexBuffer_FromIndex(ext), nullptr);
@@ -278,7 +278,7 @@ TEST_F(VertexBuffers, BuffersMadeFromBinaryBuffers)
 
     for (double count : {-1.0, double(0x15555556)}) {
         SCOPED_TRACE(count);
-        Call call = Builtin("vertex_create_buffer_from_buffer_ext", {R(source), R(positionColour_), R(0), R(count)});
+        Call call = Builtin("vertex_create_buffer_from_buffer_ext", {BufferNum(source), BufferNum(positionColour_), BufferNum(0), BufferNum(count)});
         EXPECT_EQ(call.result.real, -1.0);
         EXPECT_TRUE(ShowsError(call.console, "vertex_create_buffer_from_buffer_ext: could not create vertex buffer"));
     }
@@ -289,30 +289,30 @@ TEST_F(VertexBuffers, FastWritersCountWholeVerticesAndStayInsideTheBlock)
 {
     int32_t narrow = MakeVertexFormat({{VertexType_Float2, VertexUsage_Position}});
     VertexBuffer_SetGuardedWriters(false);
-    int32_t index = NewBuffer({R(0)});
+    int32_t index = NewBuffer({BufferNum(0)});
     VertexBuffer* buffer = VertexBuffer_FromIndex(index);
-    Builtin("vertex_begin", {R(index), R(narrow)});
-    for (int i = 0; i < 100; ++i) Builtin("vertex_float4", {R(index), R(1), R(2), R(3), R(4)});
+    Builtin("vertex_begin", {BufferNum(index), BufferNum(narrow)});
+    for (int i = 0; i < 100; ++i) Builtin("vertex_float4", {BufferNum(index), BufferNum(1), BufferNum(2), BufferNum(3), BufferNum(4)});
     EXPECT_EQ(buffer->bytesUsed, 1600u);
     EXPECT_GE(buffer->capacity, 1600u);
-    EXPECT_EQ(Builtin("vertex_end", {R(index)}).console, "");
+    EXPECT_EQ(Builtin("vertex_end", {BufferNum(index)}).console, "");
     EXPECT_EQ(buffer->vertexCount, 100);
 
-    Builtin("vertex_begin", {R(index), R(positionColour_)});
-    Builtin("vertex_position", {R(index), R(1), R(1)});
-    EXPECT_EQ(Builtin("vertex_end", {R(index)}).console, "");
+    Builtin("vertex_begin", {BufferNum(index), BufferNum(positionColour_)});
+    Builtin("vertex_position", {BufferNum(index), BufferNum(1), BufferNum(1)});
+    EXPECT_EQ(Builtin("vertex_end", {BufferNum(index)}).console, "");
     EXPECT_EQ(buffer->vertexCount, 0);
-    EXPECT_EQ(Builtin("vertex_position", {R(index), R(1), R(1)}).console, "");  // closed: nothing written
+    EXPECT_EQ(Builtin("vertex_position", {BufferNum(index), BufferNum(1), BufferNum(1)}).console, "");  // closed: nothing written
     EXPECT_EQ(buffer->bytesUsed, 8u);
-    Builtin("vertex_submit", {R(9999), R(4), R(-1)});
-    EXPECT_EQ(Builtin("vertex_freeze", {R(9999)}).result.real, -1.0);
+    Builtin("vertex_submit", {BufferNum(9999), BufferNum(4), BufferNum(-1)});
+    EXPECT_EQ(Builtin("vertex_freeze", {BufferNum(9999)}).result.real, -1.0);
     VertexFormat_Delete(narrow);
 }
 
 TEST_F(VertexBuffers, AFrozenBufferIsUploadedAgainToANewDevice)
 {
     int32_t index = FilledBuffer(3);
-    ASSERT_EQ(Builtin("vertex_freeze", {R(index)}).result.real, 0.0);
+    ASSERT_EQ(Builtin("vertex_freeze", {BufferNum(index)}).result.real, 0.0);
     VertexBuffer_ReleaseAllGPU();
     EXPECT_EQ(VertexBuffer_FromIndex(index)->gpu, nullptr);
     ClearLog();

@@ -22,7 +22,7 @@ int Append(GifFileType* gif, const GifByteType* bytes, int count)
     return count;
 }
 
-struct Frame {
+struct GifFrame {
     int left, top, width, height;
     std::vector<uint8_t> indices;  // rows in file order
     bool interlaced = false;
@@ -30,7 +30,7 @@ struct Frame {
 };
 
 // A GIF of one screen with a two-colour table (red, green) and the frames.
-std::vector<uint8_t> Encode(int screenWidth, int screenHeight, const std::vector<Frame>& frames)
+std::vector<uint8_t> Encode(int screenWidth, int screenHeight, const std::vector<GifFrame>& frames)
 {
     std::vector<uint8_t> bytes;
     int error = 0;
@@ -39,7 +39,7 @@ std::vector<uint8_t> Encode(int screenWidth, int screenHeight, const std::vector
     ColorMapObject* table = GifMakeMapObject(2, colours);
     EGifSetGifVersion(gif, true);
     EGifPutScreenDesc(gif, screenWidth, screenHeight, 1, 0, table);
-    for (const Frame& frame : frames) {
+    for (const GifFrame& frame : frames) {
         if (frame.transparent >= 0) {
             const GifByteType control[4] = {1, 0, 0, GifByteType(frame.transparent)};
             EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control);
@@ -79,7 +79,7 @@ TEST(ImageGif, TheFirstFrameOnItsScreen)
     struct Case {
         const char* what;
         int screenWidth, screenHeight;
-        std::vector<Frame> frames;
+        std::vector<GifFrame> frames;
         std::vector<uint32_t> expected;
     };
     const Case cases[] = {

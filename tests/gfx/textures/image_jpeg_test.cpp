@@ -21,15 +21,15 @@ std::vector<uint8_t> Encode(J_COLOR_SPACE space, const std::vector<uint8_t>& sam
     return EncodeJpeg(space, 4, sample, {100, adobeMarker ? 1 : 0, progressive});
 }
 
-struct Decoded {
+struct DecodedJpeg {
     bool ok;
     int32_t width, height;
     uint8_t pixel[4];
 };
 
-Decoded Decode(const std::vector<uint8_t>& bytes)
+DecodedJpeg DecodeJpeg(const std::vector<uint8_t>& bytes)
 {
-    Decoded d{false, -1, -1, {}};
+    DecodedJpeg d{false, -1, -1, {}};
     uint8_t* pixels = ReadJPEG(bytes.data(), uint32_t(bytes.size()), &d.width, &d.height);
     d.ok = pixels != nullptr;
     if (pixels != nullptr) std::copy_n(pixels, 4, d.pixel);
@@ -62,7 +62,7 @@ TEST(ImageJpeg, ColourSpacesBecomeRgba)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Decoded d = Decode(Encode(c.space, c.sample, c.adobe));
+        const DecodedJpeg d = DecodeJpeg(Encode(c.space, c.sample, c.adobe));
         ASSERT_TRUE(d.ok);
         EXPECT_EQ(d.width, 4);
         EXPECT_EQ(d.height, 2);
@@ -79,7 +79,7 @@ TEST(ImageJpeg, AFrameHeaderClaimingAHugeImageIsRefusedBeforeDecoding)
         bytes[i + 6] = bytes[i + 8] = 0xDC;
         break;
     }
-    const std::string printed = ErrorsOf([&] { EXPECT_FALSE(Decode(bytes).ok); });
+    const std::string printed = ErrorsOf([&] { EXPECT_FALSE(DecodeJpeg(bytes).ok); });
     EXPECT_TRUE(Mentions(printed, "ReadJPEG :: no image of at most 16384 x 16384 pixels"));
 }
 
@@ -108,14 +108,14 @@ TEST(ImageJpeg, DataEndingBeforeThePictureIsRefusedButAMissingEndMarkerIsNot)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.progressive ? "several scans" : "one scan");
         const std::vector<uint8_t> whole = Encode(JCS_RGB, {10, 20, 30}, true, c.progressive);
-        std::string printed = ErrorsOf([&] { EXPECT_FALSE(Decode(ClaimingRows(whole, 12000)).ok); });
+        std::string printed = ErrorsOf([&] { EXPECT_FALSE(DecodeJpeg(ClaimingRows(whole, 12000)).ok); });
         EXPECT_TRUE(Mentions(printed, c.refusal)) << printed;
 
         ASSERT_EQ(whole[whole.size() - 2], 0xFF);
         ASSERT_EQ(whole.back(), 0xD9);
         const std::vector<uint8_t> unended(whole.begin(), whole.end() - 2);
         printed = ErrorsOf([&] {
-            const Decoded d = Decode(unended);
+            const DecodedJpeg d = DecodeJpeg(unended);
             EXPECT_TRUE(d.ok);
             ExpectNear(d.pixel, {10, 20, 30, 255});
         });
@@ -129,10 +129,10 @@ TEST(ImageJpeg, DataLibjpegCannotUseGivesNoImageAndTheProcessGoesOn)
     const std::vector<std::vector<uint8_t>> inputs = {{0xFF, 0xD8, 0xFF, 0x00, 0x01, 0x02}, {}, {0x00, 0x11, 0x22}};
     for (const std::vector<uint8_t>& bytes : inputs) {
         testing::internal::CaptureStderr();
-        ErrorsOf([&] { EXPECT_FALSE(Decode(bytes).ok); });
+        ErrorsOf([&] { EXPECT_FALSE(DecodeJpeg(bytes).ok); });
         testing::internal::GetCapturedStderr();
     }
-    const Decoded d = Decode(Encode(JCS_RGB, {10, 20, 30}));  // the reader still works afterwards
+    const DecodedJpeg d = DecodeJpeg(Encode(JCS_RGB, {10, 20, 30}));  // the reader still works afterwards
     EXPECT_TRUE(d.ok);
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-const uint32_t kRed = Rgba(255, 0, 0, 255), kGreen = Rgba(0, 255, 0, 255), kBlue = Rgba(0, 0, 255, 255);
+const uint32_t kSurfaceRed = Rgba(255, 0, 0, 255), kGreen = Rgba(0, 255, 0, 255), kSurfaceBlue = Rgba(0, 0, 255, 255);
 
 // The window-sized render target T at level 0 of the device stack, as the frame leaves it.
 class GlSurfaces : public GlGraphicsTest<32, true> {
@@ -28,7 +28,7 @@ protected:
         screen_ = D3DTexture_CreateRenderTarget(kSize, kSize);
         RenderTargetStack_SetTarget(0, screen_);
         GR_SetViewport(0, 0, kSize, kSize);
-        GR_Clear(kBlue, 1.0f, 0, ClearFlag_Colour);
+        GR_Clear(kSurfaceBlue, 1.0f, 0, ClearFlag_Colour);
     }
 
     void TearDown() override
@@ -92,7 +92,7 @@ protected:
 
 TEST_F(GlSurfaces, APushDrawsIntoTheSurfaceAndThePopComesBack)
 {
-    int32_t id = Filled(16, 8, kRed);
+    int32_t id = Filled(16, 8, kSurfaceRed);
     GR_SetView2D(0, 0, kSize, kSize, 0);
     const ViewArea before = CurrentViewArea;
     ASSERT_TRUE(Surface_PushTarget(0, id));
@@ -107,20 +107,20 @@ TEST_F(GlSurfaces, APushDrawsIntoTheSurfaceAndThePopComesBack)
     std::vector<uint32_t> surface = SurfacePixels(id, 0, 0, 16, 8);
     ASSERT_EQ(surface.size(), 16u * 8u);
     EXPECT_EQ(surface[1 * 16 + 1], kGreen);
-    EXPECT_EQ(surface[1 * 16 + 5], kRed);
-    EXPECT_EQ(surface[5 * 16 + 1], kRed);
+    EXPECT_EQ(surface[1 * 16 + 5], kSurfaceRed);
+    EXPECT_EQ(surface[5 * 16 + 1], kSurfaceRed);
 
     GR_Surface_DrawSimple(id, 8, 8);
     std::vector<uint32_t> screen = ScreenPixels();
     EXPECT_EQ(screen[9 * kSize + 9], kGreen);
-    EXPECT_EQ(screen[13 * kSize + 18], kRed);
-    EXPECT_EQ(screen[20 * kSize + 9], kBlue);  // below the surface's 8 rows
-    EXPECT_EQ(screen[2 * kSize + 2], kBlue);
+    EXPECT_EQ(screen[13 * kSize + 18], kSurfaceRed);
+    EXPECT_EQ(screen[20 * kSize + 9], kSurfaceBlue);  // below the surface's 8 rows
+    EXPECT_EQ(screen[2 * kSize + 2], kSurfaceBlue);
 }
 
 TEST_F(GlSurfaces, SeventeenLevelsOfOneSurfaceAndNoMore)
 {
-    int32_t id = Filled(4, 4, kRed);
+    int32_t id = Filled(4, 4, kSurfaceRed);
     for (int i = 0; i < kSurfaceStackLevels; ++i) ASSERT_TRUE(Surface_PushTarget(0, id)) << i;
     EXPECT_EQ(RenderTargetStack_Level(), 1);  // only the first push changed the target
     bool pushed = true;
@@ -138,7 +138,7 @@ TEST_F(GlSurfaces, SeventeenLevelsOfOneSurfaceAndNoMore)
 
 TEST_F(GlSurfaces, ChangingPushesKeepTheDeviceStacksLastLevelAndStillBalance)
 {
-    int32_t a = Filled(4, 4, kRed), b = Filled(4, 4, kGreen);
+    int32_t a = Filled(4, 4, kSurfaceRed), b = Filled(4, 4, kGreen);
     int pushes = 0;
     std::string printed;
     for (bool pushed = true; pushed && pushes < kSurfaceStackLevels; ++pushes)
@@ -155,7 +155,7 @@ TEST_F(GlSurfaces, ChangingPushesKeepTheDeviceStacksLastLevelAndStillBalance)
 
 TEST_F(GlSurfaces, SlotsOutsideZeroToThreeAreRefusedSilently)
 {
-    int32_t id = Filled(4, 4, kRed);
+    int32_t id = Filled(4, 4, kSurfaceRed);
     for (int32_t slot : {4, -1}) {
         bool pushed = true;
         EXPECT_EQ(ErrorsOf([&] { pushed = Surface_PushTarget(slot, id); }), "");
@@ -170,7 +170,7 @@ TEST_F(GlSurfaces, SlotsOutsideZeroToThreeAreRefusedSilently)
 
 TEST_F(GlSurfaces, ASlotSetInsideALevelWithoutADeviceLevelIsUnsetByItsPop)
 {
-    int32_t a = Filled(4, 4, kRed), b = Filled(4, 4, kGreen);
+    int32_t a = Filled(4, 4, kSurfaceRed), b = Filled(4, 4, kGreen);
     ASSERT_TRUE(Surface_PushTarget(0, a));
     ASSERT_TRUE(Surface_PushTarget(0, a));  // no device level
     ASSERT_TRUE(Surface_PushTarget(1, b));
@@ -185,7 +185,7 @@ TEST_F(GlSurfaces, ASlotSetInsideALevelWithoutADeviceLevelIsUnsetByItsPop)
 
 TEST_F(GlSurfaces, ResizingIsRefusedWhileBoundOrSaved)
 {
-    int32_t a = Filled(4, 4, kRed), b = Filled(4, 4, kGreen);
+    int32_t a = Filled(4, 4, kSurfaceRed), b = Filled(4, 4, kGreen);
     ASSERT_TRUE(Surface_PushTarget(0, a));
     ASSERT_TRUE(Surface_PushTarget(0, b));
     for (int32_t id : {a, b}) {
@@ -205,7 +205,7 @@ TEST_F(GlSurfaces, ResizingIsRefusedWhileBoundOrSaved)
 
 TEST_F(GlSurfaces, ReadBackOutsideTheSurfaceIsZeroThere)
 {
-    int32_t id = Filled(16, 16, kRed);
+    int32_t id = Filled(16, 16, kSurfaceRed);
     std::string printed;
     std::vector<uint32_t> pixels;
     testing::internal::CaptureStdout();
@@ -213,7 +213,7 @@ TEST_F(GlSurfaces, ReadBackOutsideTheSurfaceIsZeroThere)
     printed = testing::internal::GetCapturedStdout();
     ASSERT_EQ(pixels.size(), 400u);
     for (int y = 0; y < 20; ++y)
-        for (int x = 0; x < 20; ++x) ASSERT_EQ(pixels[y * 20 + x], x < 10 || y < 10 ? 0u : kRed) << x << "," << y;
+        for (int x = 0; x < 20; ++x) ASSERT_EQ(pixels[y * 20 + x], x < 10 || y < 10 ? 0u : kSurfaceRed) << x << "," << y;
     EXPECT_THAT(printed, HasSubstr("Trying to grab data from outside surface bounds: x = -10, y = -10, w = 20, h = 20"));
     for (auto [width, height] : {std::pair{0, 4}, {4, -1}, {16385, 1}, {1, 16385}})
         EXPECT_EQ(GR_Surface_ReadToBitmap(id, 0, 0, width, height), nullptr) << width << "x" << height;
@@ -221,7 +221,7 @@ TEST_F(GlSurfaces, ReadBackOutsideTheSurfaceIsZeroThere)
 
 TEST_F(GlSurfaces, FreeAllForgetsEveryIdAndNewIdsAreLarger)
 {
-    int32_t ids[3] = {Filled(4, 4, kRed), Filled(4, 4, kRed), Filled(4, 4, kRed)};
+    int32_t ids[3] = {Filled(4, 4, kSurfaceRed), Filled(4, 4, kSurfaceRed), Filled(4, 4, kSurfaceRed)};
     ApplicationSurfaceId = ids[1];
     ASSERT_TRUE(Surface_PushTarget(0, ids[0]));
     GR_Surface_FreeAll();
@@ -249,7 +249,7 @@ TEST_F(GlSurfaces, TheApplicationSurfaceKeepsItsSizeWithoutARecord)
 
 TEST_F(GlSurfaces, ASurfaceFreedWhileSavedIsNeverBoundAgain)
 {
-    int32_t a = Filled(4, 4, kRed), b = Filled(4, 4, kGreen);
+    int32_t a = Filled(4, 4, kSurfaceRed), b = Filled(4, 4, kGreen);
     ASSERT_TRUE(Surface_PushTarget(0, a));
     ASSERT_TRUE(Surface_PushTarget(0, b));
     GR_Surface_Free(a, true);

@@ -49,10 +49,10 @@ EventMap MapContents(int32_t map)
     return contents;
 }
 
-std::vector<EventMap> events;
+std::vector<EventMap> httpEvents;
 std::map<std::string, std::string> lastHeaders;
 
-void Record(int32_t subtype, int32_t map)
+void RecordHttpEvent(int32_t subtype, int32_t map)
 {
     EXPECT_EQ(subtype, 62);
     EventMap contents = MapContents(map);
@@ -60,7 +60,7 @@ void Record(int32_t subtype, int32_t map)
         const EventMap headers = MapContents(int32_t(std::stod(contents["response_headers"])));
         lastHeaders = std::map<std::string, std::string>(headers.begin(), headers.end());
     }
-    events.push_back(std::move(contents));
+    httpEvents.push_back(std::move(contents));
 }
 
 class HttpBuiltins : public FileBuiltins {
@@ -69,7 +69,7 @@ protected:
     {
         FileBuiltins::SetUp();
         if (Builtin_FindIndex("buffer_create") < 0) Buffer_RegisterBuiltins();
-        events.clear();
+        httpEvents.clear();
         lastHeaders.clear();
     }
     void TearDown() override
@@ -82,8 +82,8 @@ protected:
     static EventMap Result(double id)
     {
         for (;;) {
-            AsyncEvents_Poll(Record);
-            for (const EventMap& event : events)
+            AsyncEvents_Poll(RecordHttpEvent);
+            for (const EventMap& event : httpEvents)
                 if (event.at("id") == TextOf(RValue_Real(id)) && event.at("status") != "1") return event;
             std::this_thread::yield();
         }
@@ -124,7 +124,7 @@ TEST_F(HttpBuiltins, ResultsCarryTheBodyTheStatusAndTheHeaders)
         if (c.url == closed) EXPECT_TRUE(Mentions(printed, "HttpError:connect: ")) << printed;
         else EXPECT_FALSE(Mentions(printed, "HttpError:")) << printed;
     }
-    events.clear();
+    httpEvents.clear();
     const double id = Number("http_get", {S(server.Url("/hello"))});
     Result(id);
     EXPECT_EQ(lastHeaders["X-Kind"], "greeting");
@@ -182,13 +182,13 @@ TEST_F(HttpBuiltins, AnEmptyBufferReceivesTheBodyAndStaysInUseUntilTheEvent)
     const double id = Number("http_request", {S(server.Url("/slow")), S("GET"), N(-1), N(target)});
     EXPECT_EQ(Buffer_Get(target)->asyncUsers, 1);
     // Progress maps arrive while the body is held back.
-    while (events.empty()) {
-        AsyncEvents_Poll(Record);
+    while (httpEvents.empty()) {
+        AsyncEvents_Poll(RecordHttpEvent);
         std::this_thread::yield();
     }
-    EXPECT_EQ(events[0].at("status"), "1");
-    EXPECT_EQ(events[0].at("contentLength"), "10");
-    EXPECT_EQ(events[0].at("sizeDownloaded"), "5");
+    EXPECT_EQ(httpEvents[0].at("status"), "1");
+    EXPECT_EQ(httpEvents[0].at("contentLength"), "10");
+    EXPECT_EQ(httpEvents[0].at("sizeDownloaded"), "5");
     {
         // The script cannot delete the buffer the response is still to go into.
         ErrorsShown shown;
@@ -238,7 +238,7 @@ TEST_F(HttpBuiltins, NineRequestsRunEightAtOnceAndAllAnswer)
     for (int i = 0; i < 9; ++i) ids.push_back(Number("http_get", {S(server.Url("/held"))}));
     // Eight reach the server; the ninth waits for a free thread.
     while (server.Requests().size() < 8) std::this_thread::yield();
-    AsyncEvents_Poll(Record);
+    AsyncEvents_Poll(RecordHttpEvent);
     EXPECT_EQ(server.Requests().size(), 8u);
     server.Release();
     for (double id : ids) EXPECT_EQ(Result(id).at("result"), "done");
@@ -252,9 +252,9 @@ TEST_F(HttpBuiltins, GameEndCancelsARunningRequestAndJoinsItsThread)
     Number("http_get", {S(server.Url("/stall"))});
     while (server.Requests().empty()) std::this_thread::yield();
     AsyncEvents_Clear();
-    events.clear();
-    AsyncEvents_Poll(Record);
-    EXPECT_TRUE(events.empty()) << "no event reaches the next game";
+    httpEvents.clear();
+    AsyncEvents_Poll(RecordHttpEvent);
+    EXPECT_TRUE(httpEvents.empty()) << "no event reaches the next game";
 }
 
 TEST_F(HttpBuiltins, ArchivesCsvFilesAndTheCommandLine)

@@ -17,12 +17,12 @@
 
 namespace {
 
-struct Event {
+struct BufferEvent {
     int32_t subtype;
     double id;
     double status;
 };
-std::vector<Event> events;
+std::vector<BufferEvent> bufferEvents;
 
 double Field(int32_t map, const char* key)
 {
@@ -32,7 +32,7 @@ double Field(int32_t map, const char* key)
     return pair ? pair->value.real : -999;
 }
 
-void Record(int32_t subtype, int32_t map) { events.push_back({subtype, Field(map, "id"), Field(map, "status")}); }
+void RecordBufferEvent(int32_t subtype, int32_t map) { bufferEvents.push_back({subtype, Field(map, "id"), Field(map, "status")}); }
 
 class BufferAsync : public SandboxFolders {
 protected:
@@ -40,7 +40,7 @@ protected:
     {
         SandboxFolders::SetUp();
         if (Builtin_FindIndex("buffer_create") < 0) Buffer_RegisterBuiltins();
-        events.clear();
+        bufferEvents.clear();
     }
     void TearDown() override
     {
@@ -88,18 +88,18 @@ TEST_F(BufferAsync, SavesAndLoadsReportInTheNextPoll)
     const int32_t buffer = WithBytes("saved bytes");
     const double id = Number("buffer_save_async", {N(buffer), S("save.dat"), N(0), N(-1)});
     EXPECT_FALSE(std::filesystem::exists(saveArea / "default/save.dat")) << "nothing before the poll";
-    AsyncEvents_Poll(Record);
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].subtype, 72);
-    EXPECT_EQ(events[0].id, id);
-    EXPECT_EQ(events[0].status, 1);
+    AsyncEvents_Poll(RecordBufferEvent);
+    ASSERT_EQ(bufferEvents.size(), 1u);
+    EXPECT_EQ(bufferEvents[0].subtype, 72);
+    EXPECT_EQ(bufferEvents[0].id, id);
+    EXPECT_EQ(bufferEvents[0].status, 1);
     EXPECT_EQ(ReadFile(saveArea / "default/save.dat"), "saved bytes");
 
     const int32_t target = WithBytes("");
     Number("buffer_load_async", {N(target), S("save.dat"), N(0), N(-1)});
     ErrorsShown shown;
     EXPECT_TRUE(Mentions(ErrorsOf([&] { Number("buffer_delete", {N(target)}); }), "Cannot delete buffer, it's in use by 1 others"));
-    AsyncEvents_Poll(Record);
+    AsyncEvents_Poll(RecordBufferEvent);
     EXPECT_EQ(Used(target), "saved bytes");
     Number("buffer_delete", {N(target)});
     EXPECT_EQ(Buffer_Get(target), nullptr) << "deletable after the event";
@@ -107,7 +107,7 @@ TEST_F(BufferAsync, SavesAndLoadsReportInTheNextPoll)
     WriteFile(game / "shipped.dat", "shipped");
     const int32_t shipped = WithBytes("");
     Number("buffer_load_async", {N(shipped), S("shipped.dat"), N(0), N(-1)});
-    AsyncEvents_Poll(Record);
+    AsyncEvents_Poll(RecordBufferEvent);
     EXPECT_EQ(Used(shipped), "shipped") << "the bare name is tried beside the game";
 }
 
@@ -121,8 +121,8 @@ TEST_F(BufferAsync, AGroupIsOneRequestInItsOwnFolder)
     EXPECT_TRUE(Mentions(ErrorsOf([&] { Number("buffer_load_async", {N(buffer), S("x"), N(0), N(-1)}); }),
                          "mixing async save and loads in the same group"));
     Number("buffer_async_group_end", {});
-    AsyncEvents_Poll(Record);
-    EXPECT_EQ(events.size(), 1u);
+    AsyncEvents_Poll(RecordBufferEvent);
+    EXPECT_EQ(bufferEvents.size(), 1u);
     EXPECT_EQ(ReadFile(saveArea / "levels/one.dat"), "bc");
     EXPECT_EQ(ReadFile(saveArea / "levels/two.dat"), "a");
 
@@ -157,7 +157,7 @@ TEST_F(BufferAsync, TemporaryFoldersStayInsideTheSaveAreaAndGameEndWritesWaiting
     BufferAsync_GameEnd();
     AsyncEvents_Clear();
     EXPECT_EQ(ReadFile(saveArea / "default/late.dat"), "last frame");
-    EXPECT_TRUE(events.empty()) << "no event at game end";
+    EXPECT_TRUE(bufferEvents.empty()) << "no event at game end";
 }
 
 }  // namespace

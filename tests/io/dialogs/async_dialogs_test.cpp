@@ -21,12 +21,12 @@ namespace {
 // An event's map as texts: strings as they are, numbers printed with %g.
 using Fields = std::map<std::string, std::string>;
 
-struct Event {
+struct DialogEvent {
     int32_t subtype;
     Fields fields;
 };
 
-std::vector<Event> events;
+std::vector<DialogEvent> dialogEvents;
 
 Fields FieldsOf(int32_t map)
 {
@@ -51,15 +51,15 @@ Fields FieldsOf(int32_t map)
     return fields;
 }
 
-void Record(int32_t subtype, int32_t map) { events.push_back({subtype, FieldsOf(map)}); }
+void RecordDialogEvent(int32_t subtype, int32_t map) { dialogEvents.push_back({subtype, FieldsOf(map)}); }
 
-void Frame() { AsyncEvents_Poll(Record); }
+void Frame() { AsyncEvents_Poll(RecordDialogEvent); }
 
 class Dialogs : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        events.clear();
+        dialogEvents.clear();
         savedHeadless = RunnerHeadless;
         RunnerHeadless = false;
     }
@@ -83,18 +83,18 @@ TEST_F(Dialogs, QueuedDialogsShowOneAtATimeOldestFirst)
     EXPECT_EQ(dialogs.started[0].entryText, "a");
 
     Frame();
-    EXPECT_TRUE(events.empty()) << "nothing answered yet";
+    EXPECT_TRUE(dialogEvents.empty()) << "nothing answered yet";
     for (const char* answer : {"one", "two", "three"}) {
         dialogs.Answer(true, answer);
         Frame();
     }
-    ASSERT_EQ(events.size(), 3u);
+    ASSERT_EQ(dialogEvents.size(), 3u);
     const int32_t ids[] = {first, second, third};
     const char* texts[] = {"one", "two", "three"};
     for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(events[i].subtype, 63);
-        EXPECT_EQ(events[i].fields["id"], std::to_string(ids[i]));
-        EXPECT_EQ(events[i].fields["result"], texts[i]);
+        EXPECT_EQ(dialogEvents[i].subtype, 63);
+        EXPECT_EQ(dialogEvents[i].fields["id"], std::to_string(ids[i]));
+        EXPECT_EQ(dialogEvents[i].fields["result"], texts[i]);
     }
     ASSERT_EQ(dialogs.started.size(), 3u);
     EXPECT_EQ(dialogs.started[2].text, "third");
@@ -130,16 +130,16 @@ TEST_F(Dialogs, AnswersBecomeTheEventMap)
     const std::string savedLocale = std::setlocale(LC_NUMERIC, nullptr);
     std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
     for (const AnswerCase& test : cases) {
-        events.clear();
+        dialogEvents.clear();
         const int32_t id = test.show();
         for (const DialogAnswer& answer : test.answers) {
             dialogs.answers.push_back(answer);
             Frame();
         }
-        ASSERT_EQ(events.size(), 1u) << test.name;
+        ASSERT_EQ(dialogEvents.size(), 1u) << test.name;
         Fields expected = test.expected;
         expected["id"] = std::to_string(id);
-        EXPECT_EQ(events[0].fields, expected) << test.name;
+        EXPECT_EQ(dialogEvents[0].fields, expected) << test.name;
     }
     std::setlocale(LC_NUMERIC, savedLocale.c_str());
 }
@@ -166,22 +166,22 @@ TEST_F(Dialogs, LongAnswersAreCutAtACharacterBoundary)
     InputQuery_ShowAsync("Lab", "Text?", "");
     dialogs.Answer(true, accents);
     Frame();
-    ASSERT_EQ(events.size(), 1u);
-    const std::string result = events[0].fields["result"];
+    ASSERT_EQ(dialogEvents.size(), 1u);
+    const std::string result = dialogEvents[0].fields["result"];
     EXPECT_LE(result.size(), kDialogTextLimit);
     EXPECT_EQ(result.size(), 8192u);
     EXPECT_EQ(accents.compare(0, result.size(), result), 0);
 
     // A name that fills the whole limit leaves no room for the password.
-    events.clear();
+    dialogEvents.clear();
     Login_ShowAsync("", "");
     dialogs.Answer(true, accents);
     dialogs.Answer(true, "password");
     Frame();
     Frame();
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].fields["username"], result);
-    EXPECT_EQ(events[0].fields["password"], "");
+    ASSERT_EQ(dialogEvents.size(), 1u);
+    EXPECT_EQ(dialogEvents[0].fields["username"], result);
+    EXPECT_EQ(dialogEvents[0].fields["password"], "");
 
     char* modal = nullptr;
     dialogs.Answer(true, accents);
@@ -203,8 +203,8 @@ TEST_F(Dialogs, ModalInputWhileAnAsynchronousDialogWaitsKeepsTheirTextsApart)
 
     dialogs.Answer(true, "async answer");
     Frame();
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].fields["result"], "async answer");
+    ASSERT_EQ(dialogEvents.size(), 1u);
+    EXPECT_EQ(dialogEvents[0].fields["result"], "async answer");
 }
 
 TEST_F(Dialogs, AnAnswerForAnIdNoLongerListedChangesNothing)
@@ -212,11 +212,11 @@ TEST_F(Dialogs, AnAnswerForAnIdNoLongerListedChangesNothing)
     const int32_t id = Question_ShowAsync("Lab", "Sure?");
     dialogs.Answer(true);
     Frame();
-    ASSERT_EQ(events.size(), 1u);
+    ASSERT_EQ(dialogEvents.size(), 1u);
     Dialog_Finish(id, 0, "late");
     Dialog_FinishLogin(id, 3, "abc#d");
     Frame();
-    EXPECT_EQ(events.size(), 1u);
+    EXPECT_EQ(dialogEvents.size(), 1u);
 }
 
 TEST_F(Dialogs, HeadlessDialogsAnswerCancelledAtOnceWithoutStarting)
@@ -228,12 +228,12 @@ TEST_F(Dialogs, HeadlessDialogsAnswerCancelledAtOnceWithoutStarting)
     EXPECT_EQ(ShowOpenFileDialog("Text|*.txt", "a.txt", nullptr, nullptr), nullptr);
     const int32_t input = InputQuery_ShowAsync("Lab", "Name?", "x");
     const int32_t message = Message_ShowAsync("Lab", "Hi");
-    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(dialogEvents.empty());
     Frame();
     EXPECT_TRUE(dialogs.started.empty());
-    ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].fields, (Fields{{"id", std::to_string(input)}, {"result", ""}, {"value", "0"}, {"status", "0"}}));
-    EXPECT_EQ(events[1].fields, (Fields{{"id", std::to_string(message)}, {"status", "1"}}));
+    ASSERT_EQ(dialogEvents.size(), 2u);
+    EXPECT_EQ(dialogEvents[0].fields, (Fields{{"id", std::to_string(input)}, {"result", ""}, {"value", "0"}, {"status", "0"}}));
+    EXPECT_EQ(dialogEvents[1].fields, (Fields{{"id", std::to_string(message)}, {"status", "1"}}));
 }
 
 TEST_F(Dialogs, ABackEndThatCannotShowAnswersCancelled)
@@ -242,8 +242,8 @@ TEST_F(Dialogs, ABackEndThatCannotShowAnswersCancelled)
     Login_ShowAsync("alice", "");
     Frame();
     EXPECT_TRUE(dialogs.started.empty());
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].fields["status"], "0");
+    ASSERT_EQ(dialogEvents.size(), 1u);
+    EXPECT_EQ(dialogEvents[0].fields["status"], "0");
 }
 
 TEST_F(Dialogs, SaveDialogProposesTheFilterExtension)

@@ -8,6 +8,7 @@
 #include "core/consoles/console.h"
 #include "core/consoles/debug_messages.h"
 #include "core/data_image/game_header.h"
+#include "net/console_capture.h"
 #include "net/debugger/debug_packet.h"
 #include "net/sockets/framed_packets.h"
 #include "net/sockets/kw_server.h"
@@ -25,8 +26,8 @@
 
 namespace {
 
-constexpr int kRounds = 100;
-constexpr int kRoundWaitMs = 30;
+constexpr int kLinkRounds = 100;
+constexpr int kLinkRoundWaitMs = 30;
 
 // A debugger packet: header, command, then the data words.
 class Packet {
@@ -65,23 +66,6 @@ uint32_t WordAt(const std::vector<uint8_t>& bytes, size_t offset)
 {
     return offset + 4 <= bytes.size() ? LittleEndian_Read<uint32_t>(bytes.data() + offset) : 0xDEADDEAD;
 }
-
-class ConsoleCapture {
-public:
-    ConsoleCapture() { testing::internal::CaptureStdout(); }
-    ~ConsoleCapture()
-    {
-        if (!taken_) testing::internal::GetCapturedStdout();
-    }
-    std::string Take()
-    {
-        taken_ = true;
-        return testing::internal::GetCapturedStdout();
-    }
-
-private:
-    bool taken_ = false;
-};
 
 std::vector<std::pair<uint32_t, std::string>>& Served()
 {
@@ -134,7 +118,7 @@ protected:
     // Ticks the link, waiting on the server's sockets between ticks, until the condition holds.
     static bool TickUntil(const std::function<bool()>& done)
     {
-        for (int round = 0; round < kRounds; ++round) {
+        for (int round = 0; round < kLinkRounds; ++round) {
             Debugger_Tick();
             if (done()) return true;
             kwServer* server = Debugger_Server();
@@ -142,7 +126,7 @@ protected:
             std::vector<pollfd> waits;
             for (kwSocket* entry : server->clients)
                 if (entry != nullptr && entry->handle != kwSocket::kNoHandle) waits.push_back({int(entry->handle), POLLIN, 0});
-            ::poll(waits.data(), waits.size(), kRoundWaitMs);
+            ::poll(waits.data(), waits.size(), kLinkRoundWaitMs);
         }
         return done();
     }
@@ -152,7 +136,7 @@ protected:
         std::string got;
         char block[4096];
         while (got.size() < length) {
-            if (NetSocket_Wait(int(client.handle), NetWait_Read, -1, kRounds * kRoundWaitMs) == 0) break;
+            if (NetSocket_Wait(int(client.handle), NetWait_Read, -1, kLinkRounds * kLinkRoundWaitMs) == 0) break;
             int64_t n = client.Read(block, sizeof block < length - got.size() ? sizeof block : uint32_t(length - got.size()));
             if (n <= 0) break;
             got.append(block, size_t(n));
@@ -319,7 +303,7 @@ TEST_F(DebuggerLink, ThePingAnnouncesTheRunnerUntilADebuggerLogsIn)
     Debugger_SetToken(7);
     ConsoleCapture console;
     Debugger_Tick();
-    ASSERT_NE(NetSocket_Wait(int(listener.handle), NetWait_Read, -1, kRounds * kRoundWaitMs), 0u);
+    ASSERT_NE(NetSocket_Wait(int(listener.handle), NetWait_Read, -1, kLinkRounds * kLinkRoundWaitMs), 0u);
     uint8_t datagram[64];
     char from[64];
     uint32_t fromPort = 0;

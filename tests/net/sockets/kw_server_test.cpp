@@ -4,6 +4,7 @@
 #include "net/sockets/kw_server.h"
 
 #include "net/sockets/framed_packets.h"
+#include "net/console_capture.h"
 #include "net/sockets/kw_socket.h"
 #include "net/sockets/socket_table.h"
 #include "net/websocket/websocket_frame.h"
@@ -25,25 +26,6 @@ namespace {
 
 constexpr int kRounds = 100;      // polls of a server before a test gives up
 constexpr int kRoundWaitMs = 30;  // each waits on the server's sockets at most this long
-
-// The console's lines for a scope; given back on every way out, so a failed assertion leaves no
-// capture open behind it.
-class ConsoleCapture {
-public:
-    ConsoleCapture() { testing::internal::CaptureStdout(); }
-    ~ConsoleCapture()
-    {
-        if (!taken_) testing::internal::GetCapturedStdout();
-    }
-    std::string Take()
-    {
-        taken_ = true;
-        return testing::internal::GetCapturedStdout();
-    }
-
-private:
-    bool taken_ = false;
-};
 
 // A server in a table slot, as the builtins make them; the slots are freed after each test.
 class Servers : public ::testing::Test {

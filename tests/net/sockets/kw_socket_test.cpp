@@ -1,6 +1,7 @@
 #include "net/sockets/kw_socket.h"
 
 #include "net/sockets/framed_packets.h"
+#include "net/sockets/local_port.h"
 
 #include "platform/net/net_socket.h"
 
@@ -21,14 +22,6 @@ struct ModuleSettings {
     SocketModule saved = Sockets();
     ~ModuleSettings() { Sockets() = saved; }
 };
-
-uint16_t LocalPort(const kwSocket& socket)
-{
-    uint8_t address[4];
-    uint16_t port = 0;
-    EXPECT_TRUE(NetSocket_LocalIPv4(int(socket.handle), address, &port));
-    return port;
-}
 
 std::unique_ptr<kwSocket> Listener()
 {

@@ -29,8 +29,8 @@
 
 namespace {
 
-constexpr int kRounds = 200;
-constexpr int kRoundWaitMs = 20;
+constexpr int kBuiltinRounds = 200;
+constexpr int kBuiltinRoundWaitMs = 20;
 
 class NetworkBuiltins : public ::testing::Test {
 protected:
@@ -91,7 +91,7 @@ protected:
     // Polls the table as the tick does, waiting on its sockets between polls, until the condition holds.
     static bool PollUntil(const std::function<bool()>& done)
     {
-        for (int round = 0; round < kRounds; ++round) {
+        for (int round = 0; round < kBuiltinRounds; ++round) {
             NetworkPoll();
             TakeNetworkEvents();
             if (done()) return true;
@@ -104,7 +104,7 @@ protected:
             }
             // A WebSocket client's bytes come through its thread, not a table socket: then this
             // waits its bound.
-            poll(fds.data(), fds.size(), kRoundWaitMs);
+            poll(fds.data(), fds.size(), kBuiltinRoundWaitMs);
         }
         return false;
     }

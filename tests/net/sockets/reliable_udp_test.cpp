@@ -6,6 +6,7 @@
 #include "core/collections/checksum_crc32.h"
 #include "core/collections/little_endian.h"
 #include "net/sockets/kw_socket.h"
+#include "net/sockets/local_port.h"
 #include "net/sockets/network_event_log.h"
 #include "net/sockets/socket_table.h"
 #include "platform/net/net_socket.h"
@@ -19,14 +20,6 @@
 namespace {
 
 int64_t FakeNow = 0;
-
-uint16_t LocalPort(const kwSocket& socket)
-{
-    uint8_t address[4];
-    uint16_t port = 0;
-    EXPECT_TRUE(NetSocket_LocalIPv4(int(socket.handle), address, &port));
-    return port;
-}
 
 class ReliableUdp : public ::testing::Test {
 protected:

@@ -61,7 +61,7 @@ const std::vector<std::vector<Row>> Families = {
     },
 };
 
-enum Family { Layers, Backgrounds, Sprites, Tilemaps, TileWords, Tiles, Sequences };
+enum Family { FamilyLayers, FamilyBackgrounds, FamilySprites, FamilyTilemaps, FamilyTileWords, FamilyTiles, FamilySequences };
 
 // The family order of registration: a few names of the layer and sequence families register in
 // places of their own.
@@ -79,16 +79,16 @@ std::vector<std::pair<std::string, int32_t>> ExpectedOrder()
             }
     };
     auto addApart = [&](const char* name) { order.emplace_back(name, counts.at(name)); };
-    add(Layers);
-    add(Backgrounds);
-    add(Sprites);
+    add(FamilyLayers);
+    add(FamilyBackgrounds);
+    add(FamilySprites);
     addApart("instance_activate_layer");
     addApart("instance_deactivate_layer");
-    add(Tilemaps);
-    add(TileWords);
-    add(Tiles);
+    add(FamilyTilemaps);
+    add(FamilyTileWords);
+    add(FamilyTiles);
     addApart("layer_instance_get_instance");
-    add(Sequences);
+    add(FamilySequences);
     addApart("sequence_instance_exists");
     return order;
 }

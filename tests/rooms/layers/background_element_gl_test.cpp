@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr uint32_t Black = 0xFF000000u;
+constexpr uint32_t kBackgroundBlack = 0xFF000000u;
 
 class BackgroundElement : public GlGraphicsTest<32, true> {
 protected:
@@ -36,7 +36,7 @@ protected:
 
 TEST_F(BackgroundElement, WithoutASpriteTheColourFillsTheTarget)
 {
-    GR_Clear(Black, 1.0f, 0, ClearFlag_Colour);
+    GR_Clear(kBackgroundBlack, 1.0f, 0, ClearFlag_Colour);
     GR_SetView2D(100, 100, 8, 8, 0);  // a view that sees none of the target's pixels as room
     background.sprite = -1;
     background.blend = 0x00FF00;
@@ -50,7 +50,7 @@ TEST_F(BackgroundElement, WithoutASpriteTheColourFillsTheTarget)
 TEST_F(BackgroundElement, AStretchedBackgroundCoversTheRoomNotTheView)
 {
     MakeSprite(0xFFFF0000u);
-    GR_Clear(Black, 1.0f, 0, ClearFlag_Colour);
+    GR_Clear(kBackgroundBlack, 1.0f, 0, ClearFlag_Colour);
     GR_SetView2D(0, 0, 32, 32, 0);
     background.sprite = 0;
     background.stretch = true;
@@ -59,6 +59,6 @@ TEST_F(BackgroundElement, AStretchedBackgroundCoversTheRoomNotTheView)
     const std::vector<uint32_t> pixels = Pixels();
     EXPECT_EQ(At(pixels, 2, 2), 0xFFFF0000u);
     EXPECT_EQ(At(pixels, 14, 6), 0xFFFF0000u);
-    EXPECT_EQ(At(pixels, 20, 4), Black) << "right of the room";
-    EXPECT_EQ(At(pixels, 4, 12), Black) << "below the room";
+    EXPECT_EQ(At(pixels, 20, 4), kBackgroundBlack) << "right of the room";
+    EXPECT_EQ(At(pixels, 4, 12), kBackgroundBlack) << "below the room";
 }

@@ -16,26 +16,26 @@
 
 namespace {
 
-constexpr int32_t Tile = 16;
+constexpr int32_t kDrawTile = 16;
 // Tile 1 shows position 1 in frames 0 and 2 and nothing in frames 1 and 3.
-constexpr int32_t Frames[8] = {0, 0, 0, 0, 1, 0, 1, 0};
+constexpr int32_t kDrawFrames[8] = {0, 0, 0, 0, 1, 0, 1, 0};
 
 class LayerDraw : public RecordingGraphics {
 protected:
     void SetUp() override
     {
         RecordingGraphics::SetUp();
-        const std::vector<uint32_t> pixels(size_t(2 * Tile) * Tile, 0xFFFFFFFF);
+        const std::vector<uint32_t> pixels(size_t(2 * kDrawTile) * kDrawTile, 0xFFFFFFFF);
         auto* tileset = new CBackground();
-        tileset->width = 2 * Tile;
-        tileset->height = Tile;
-        tileset->textureId = GR_Texture_CreateFromData(2 * Tile, Tile, reinterpret_cast<const uint8_t*>(pixels.data()),
+        tileset->width = 2 * kDrawTile;
+        tileset->height = kDrawTile;
+        tileset->textureId = GR_Texture_CreateFromData(2 * kDrawTile, kDrawTile, reinterpret_cast<const uint8_t*>(pixels.data()),
             uint32_t(pixels.size() * 4));
-        tileset->tileWidth = tileset->tileHeight = Tile;
+        tileset->tileWidth = tileset->tileHeight = kDrawTile;
         tileset->tileColumns = 2;
         tileset->tileCount = 2;
         tileset->frameCount = 4;
-        tileset->frameTable = Frames;
+        tileset->frameTable = kDrawFrames;
         char name[] = "ts_test";
         Background_SetSlot(0, tileset, name);
         this->tileset = tileset;
@@ -67,7 +67,7 @@ protected:
         map.height = int32_t(cells.size()) / width;
         map.cells = cells.data();
         map.animationFrame = frame;
-        const ViewCullRect view{0, 0, 4 * Tile, float(Tile)};
+        const ViewCullRect view{0, 0, 4 * kDrawTile, float(kDrawTile)};
         return Quads([&] { DrawTilemapElement(view, nullptr, map, x, 0, 0); });
     }
 
@@ -122,9 +122,9 @@ TEST_F(LayerDraw, ADamagedTilesetDrawsNothing)
         EXPECT_EQ(MapQuads({1, 1, 1, 1}, 4, 0), 0u) << "damage " << i;
         EXPECT_EQ(Quads([] { DrawTile(0, 1, 0, 0, 0, 0); }), 0u) << "damage " << i;
         tileset->tileColumns = 2;
-        tileset->tileWidth = tileset->tileHeight = Tile;
+        tileset->tileWidth = tileset->tileHeight = kDrawTile;
         tileset->frameCount = 4;
-        tileset->frameTable = Frames;
+        tileset->frameTable = kDrawFrames;
         tileset->tileCount = 2;
     }
 }

@@ -14,14 +14,14 @@
 
 namespace {
 
-constexpr int32_t Tile = 8;
-constexpr int32_t Frames[2] = {0, 1};
+constexpr int32_t kPathTile = 8;
+constexpr int32_t kPathFrames[2] = {0, 1};
 
 // Four colours, one per quarter of the tile, so that every turn and flip shows.
 uint32_t QuarterColour(int32_t x, int32_t y)
 {
     constexpr uint32_t colours[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFF00FFFFu};
-    return colours[(y >= Tile / 2 ? 2 : 0) + (x >= Tile / 2 ? 1 : 0)];
+    return colours[(y >= kPathTile / 2 ? 2 : 0) + (x >= kPathTile / 2 ? 1 : 0)];
 }
 
 class TilePaths : public GlGraphicsTest<32, true> {
@@ -30,19 +30,19 @@ protected:
     {
         GlGraphicsTest::SetUp();
         // Position 1 of a two-tile row: the quartered tile, at x 8 of the 16 x 8 image.
-        std::vector<uint32_t> pixels(size_t(2 * Tile) * Tile, 0);
-        for (int32_t y = 0; y < Tile; ++y)
-            for (int32_t x = 0; x < Tile; ++x) pixels[size_t(y) * 2 * Tile + Tile + x] = QuarterColour(x, y);
+        std::vector<uint32_t> pixels(size_t(2 * kPathTile) * kPathTile, 0);
+        for (int32_t y = 0; y < kPathTile; ++y)
+            for (int32_t x = 0; x < kPathTile; ++x) pixels[size_t(y) * 2 * kPathTile + kPathTile + x] = QuarterColour(x, y);
         auto* tileset = new CBackground();
-        tileset->width = 2 * Tile;
-        tileset->height = Tile;
-        tileset->textureId = GR_Texture_CreateFromData(2 * Tile, Tile, reinterpret_cast<const uint8_t*>(pixels.data()),
+        tileset->width = 2 * kPathTile;
+        tileset->height = kPathTile;
+        tileset->textureId = GR_Texture_CreateFromData(2 * kPathTile, kPathTile, reinterpret_cast<const uint8_t*>(pixels.data()),
             uint32_t(pixels.size() * 4));
-        tileset->tileWidth = tileset->tileHeight = Tile;
+        tileset->tileWidth = tileset->tileHeight = kPathTile;
         tileset->tileColumns = 2;
         tileset->tileCount = 2;
         tileset->frameCount = 1;
-        tileset->frameTable = Frames;
+        tileset->frameTable = kPathFrames;
         char name[] = "ts_quarters";
         Background_SetSlot(0, tileset, name);
         savedColour = GR_DrawColour;
@@ -61,8 +61,8 @@ protected:
     std::vector<uint32_t> TileAt(const std::vector<uint32_t>& pixels, int32_t left, int32_t top)
     {
         std::vector<uint32_t> tile;
-        for (int32_t y = top; y < top + Tile; ++y)
-            for (int32_t x = left; x < left + Tile; ++x) tile.push_back(At(pixels, uint32_t(x), uint32_t(y)));
+        for (int32_t y = top; y < top + kPathTile; ++y)
+            for (int32_t x = left; x < left + kPathTile; ++x) tile.push_back(At(pixels, uint32_t(x), uint32_t(y)));
         return tile;
     }
 
@@ -95,5 +95,5 @@ TEST_F(TilePaths, TheBatchPathAndTheGeneralQuadShowTheSameCell)
     GR_Clear(0xFF000000u, 1.0f, 0, ClearFlag_Colour);
     DrawTilemapElement({0, 0, float(kSize), float(kSize)}, nullptr, map, 0, 0, 0);
     const std::vector<uint32_t> pixels = Pixels();
-    EXPECT_EQ(At(pixels, 1, 1), QuarterColour(Tile - 2, 1)) << "mirrored: the top-right quarter on the left";
+    EXPECT_EQ(At(pixels, 1, 1), QuarterColour(kPathTile - 2, 1)) << "mirrored: the top-right quarter on the left";
 }

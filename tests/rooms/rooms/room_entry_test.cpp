@@ -7,12 +7,12 @@
 
 namespace {
 
-using datafile::Layer;
-using datafile::LayerBackground;
-using datafile::LayerInstances;
-
 class RoomEntryTest : public RoomTest {
 protected:
+    using Layer = datafile::Layer;
+    using LayerBackground = datafile::LayerBackground;
+    using LayerInstances = datafile::LayerInstances;
+
     static Game LayeredGame()
     {
         Game game = BaseGame();

@@ -63,6 +63,17 @@ Game FullGame()
     return game;
 }
 
+// The full game as a compiled game's file has it: without bytecode, whose presence would leave the
+// game link out, and so with no occurrences to rewrite.
+Game CompiledFullGame()
+{
+    Game game = FullGame();
+    game.code = {};
+    for (datafile::Variable& variable : game.variables->list) variable.occurrences.clear();
+    for (datafile::Function& function : game.functions) function.occurrences.clear();
+    return game;
+}
+
 uint32_t NewerBytecode(const Image& image, uint32_t entryIndex)
 {
     const uint32_t entry = ItemOf(image, ChunkOf(image, "CODE").data, entryIndex);
@@ -298,7 +309,7 @@ TEST_F(LoaderTest, GameLinkCountsSizeTheNameTablesInThePlaceOfTheChunks)
         return false;
     });
     Builtin_Register("show_message", AnyBuiltin, -1);
-    ASSERT_TRUE(Load(FullGame()).Succeeded());
+    ASSERT_TRUE(Load(CompiledFullGame()).Succeeded());
     // The second pass starts the name tables afresh for the compiled game's own records.
     EXPECT_EQ(VarName_Find("speed"), -1);
     // The first name of the fresh tables is the global struct's member holding the root container.
@@ -409,7 +420,7 @@ TEST_F(LoaderTest, TheLoaderWritesTheIdsOfTheCompiledGamesRecords)
     GameLink_SetFill([](GameLink* link) { return FillLink(link, linkBuiltins); });
     Builtin_Register("other", AnyBuiltin, -1);
     Builtin_Register("show_message", AnyBuiltin, -1);
-    ASSERT_TRUE(Load(FullGame()).Succeeded());
+    ASSERT_TRUE(Load(CompiledFullGame()).Succeeded());
     EXPECT_EQ(linkBuiltin.id, 1);
     EXPECT_EQ(linkGlobal.id, 100004) << "after the link's four instance slots of the older list";
     EXPECT_EQ(linkInstance.id, 100005);
@@ -429,7 +440,7 @@ TEST_F(LoaderTest, TheCompilersHookBuiltinsBindAsTheRunnerRegistersThem)
     linkArrayLiteral.id = linkStructLiteral.id = -1;
     GameLink_SetFill([](GameLink* link) { return FillLink(link, linkLiteralBuiltins); });
     Builtin_Register("show_message", AnyBuiltin, -1);  // named by the game's FUNC chunk
-    const LoadResult result = Load(FullGame());  // registers the runner's builtin modules
+    const LoadResult result = Load(CompiledFullGame());  // registers the runner's builtin modules
     ASSERT_TRUE(result.Succeeded()) << result.output;
     EXPECT_EQ(linkArrayLiteral.id, Builtin_FindIndex("@@NewVSLArray@@"));
     EXPECT_EQ(linkStructLiteral.id, Builtin_FindIndex("@@NewObject@@"));
@@ -441,7 +452,7 @@ TEST_F(LoaderTest, ABuiltinRecordThatNamesNoBuiltinFailsTheLoad)
 {
     GameLink_SetFill([](GameLink* link) { return FillLink(link, linkBuiltinsWithMissing); });
     Builtin_Register("show_message", AnyBuiltin, -1);
-    const LoadResult result = Load(FullGame());
+    const LoadResult result = Load(CompiledFullGame());
     EXPECT_TRUE(result.header);
     EXPECT_FALSE(result.loaded);
     EXPECT_NE(result.output.find("Error on load\nUnable to find function no_such_builtin\n"), std::string::npos)

@@ -42,6 +42,15 @@ Game ScriptGame(uint8_t version)
     return game;
 }
 
+// The scripts as a compiled game's file has them: without bytecode, whose presence would leave the
+// game link out.
+Game CompiledScriptGame()
+{
+    Game game = ScriptGame(17);
+    game.code = {};
+    return game;
+}
+
 // The compiled function table that the next load's game link hands over.
 LinkFunctionEntry* compiledTable = nullptr;
 int32_t compiledTableCount = 0;
@@ -171,7 +180,7 @@ TEST_F(ScriptTable, ACompiledGameTakesTheFunctionOfEachCodeIndex)
     LinkFunctionEntry table[] = {{"vsl_GlobalScript_init", CompiledA, nullptr}, {"vsl_Object_o_Step", CompiledB, nullptr},
                                  {"vsl_Script_move", CompiledA, nullptr}};
     UseCompiledTable(table, 3);
-    LoadOrFail(ScriptGame(17));
+    LoadOrFail(CompiledScriptGame());
     ASSERT_EQ(PrepareReport(true), "");
     EXPECT_EQ(Script_Get(0)->compiledEntry, &table[0]);
     EXPECT_EQ(Script_Get(3)->compiledEntry, &table[2]) << "the marker bit is masked off";
@@ -204,7 +213,7 @@ TEST_F(ScriptTable, AMethodOfACompiledFunctionNeverFindsAScriptOfAnEarlierGame)
     LinkFunctionEntry table[] = {{"vsl_GlobalScript_init", CompiledB, nullptr}, {"vsl_Object_o_Step", CompiledB, nullptr},
                                  {"vsl_Script_move", CompiledA, nullptr}};
     UseCompiledTable(table, 3);
-    LoadOrFail(ScriptGame(17));
+    LoadOrFail(CompiledScriptGame());
     ASSERT_EQ(PrepareReport(true), "");
     RValue first{};
     MakeMethod(&first, CompiledA, nullptr);
@@ -216,7 +225,7 @@ TEST_F(ScriptTable, AMethodOfACompiledFunctionNeverFindsAScriptOfAnEarlierGame)
     testing::internal::CaptureStdout();
     Script_Free();
     testing::internal::GetCapturedStdout();
-    Game game = ScriptGame(17);
+    Game game = CompiledScriptGame();
     game.scripts = {Script{"vsl_Script_only", 0}};
     LoadOrFail(game);
     ASSERT_EQ(PrepareReport(true), "");
@@ -230,7 +239,7 @@ TEST_F(ScriptTable, ACodeIndexOutsideTheCompiledTableFailsPreparation)
 {
     LinkFunctionEntry table[] = {{"vsl_Script_a", CompiledA, nullptr}, {"vsl_Script_b", CompiledB, nullptr}};
     UseCompiledTable(table, 2);
-    Game game = ScriptGame(17);
+    Game game = CompiledScriptGame();
     game.scripts = {Script{"vsl_Script_a", 0}, Script{"vsl_Script_bad", 7}, Script{"vsl_Script_b", 1}};
     LoadOrFail(game);
     const std::string report = PrepareReport(false);
@@ -243,7 +252,7 @@ TEST_F(ScriptTable, OnceTheGameLoadsAFailedPreparationIsThrown)
 {
     LinkFunctionEntry table[] = {{"vsl_Script_a", CompiledA, nullptr}};
     UseCompiledTable(table, 1);
-    Game game = ScriptGame(17);
+    Game game = CompiledScriptGame();
     game.scripts = {Script{"vsl_Script_bad", 0x80000005}};
     LoadOrFail(game);
     bool thrown = false;

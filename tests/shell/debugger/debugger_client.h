@@ -72,6 +72,9 @@ public:
         return CommandWithData(command, Words(words));
     }
 
+    // Sends a command that has no reply.
+    void Post(uint32_t command, const std::vector<uint32_t>& words = {}) const { SendWithData(command, Words(words)); }
+
     // The same with the command's data as bytes.
     std::optional<std::vector<uint8_t>> CommandWithData(uint32_t command, const std::vector<uint8_t>& data) const
     {
@@ -110,6 +113,9 @@ class ReplyCursor {
 public:
     explicit ReplyCursor(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
     uint32_t U32() { return Take<uint32_t>(); }
+    uint64_t U64() { return Take<uint64_t>(); }
+    double F64() { return Take<double>(); }
+    bool AtEnd() const { return at_ >= bytes_.size(); }
     std::string Text()
     {
         const uint32_t length = U32();
@@ -135,3 +141,59 @@ private:
     size_t at_ = 0;
 };
 
+
+// The sections of the game data reply, in the order they come.
+constexpr uint32_t kGameDataVersion = 0x5645525F;  // "VER_"
+constexpr uint32_t kGameDataCode = 0x434F4445;     // "CODE"
+constexpr uint32_t kGameDataObjects = 0x4F424A5F;  // "OBJ_"
+constexpr uint32_t kGameDataScripts = 0x53435254;  // "SCRT"
+constexpr uint32_t kGameDataFunctions = 0x46554E43;  // "FUNC"
+constexpr uint32_t kGameDataRoomCode = 0x43434F44;   // "CCOD"
+constexpr uint32_t kGameDataTimelines = 0x544D4C4E;  // "TMLN"
+
+// Moves the cursor over a game data reply to just after the tag of the section `tag`, reading
+// past the sections before it; false when the reply ends first or holds an unknown section.
+inline bool SkipToGameDataSection(ReplyCursor& reply, uint32_t tag)
+{
+    constexpr uint32_t kNone = 0xFFFFFFFF;
+    constexpr int kEventTypes = 15;
+    // Each count is bounded by the reply: a short reply reads as zeros and ends the walk.
+    const auto repeat = [&](uint32_t count, auto each) {
+        for (; count > 0 && !reply.AtEnd(); --count) each();
+    };
+    while (!reply.AtEnd()) {
+        const uint32_t section = reply.U32();
+        if (section == tag) return true;
+        switch (section) {
+        case kGameDataVersion: reply.U32(); reply.U32(); break;
+        case kGameDataCode: repeat(reply.U32(), [&] { reply.U32(); reply.Text(); }); break;
+        case kGameDataObjects:
+            repeat(reply.U32(), [&] {
+                for (int word = 0; word < 6; ++word) reply.U32();
+                reply.Text();
+                for (int type = 0; type < kEventTypes; ++type)
+                    repeat(reply.U32(), [&] { reply.U32(); reply.U32(); reply.U64(); reply.Text(); });
+            });
+            break;
+        case kGameDataScripts:
+            repeat(reply.U32(), [&] {
+                if (reply.U32() != kNone) { reply.U64(); reply.U64(); }
+                reply.Text();
+            });
+            break;
+        case kGameDataFunctions:
+            repeat(reply.U32(), [&] { reply.Text(); });
+            repeat(reply.U32(), [&] { reply.U32(); reply.Text(); });
+            break;
+        case kGameDataRoomCode:
+            repeat(reply.U32(), [&] {
+                reply.Text();
+                if (reply.U32() != kNone) reply.U64();
+                repeat(reply.U32(), [&] { reply.U32(); reply.U64(); reply.Text(); reply.U32(); });
+            });
+            break;
+        default: return false;
+        }
+    }
+    return false;
+}

@@ -1,6 +1,6 @@
 // The shell's debugger commands through the link's dispatch: the debug side file (21) goes whole
 // after a header without a command word, or as u32 0 without one; a command the handler does not
-// know writes nothing and says so.
+// know writes nothing and says so; the game data (2) sends an empty timeline slot as "<null>".
 #include "shell/debugger/debugger_commands.h"
 
 #include "core/code/debug_side_file.h"
@@ -8,6 +8,8 @@
 #include "net/debugger/debug_packet.h"
 #include "net/debugger/debugger_link.h"
 #include "net/sockets/framed_packets.h"
+#include "sequences/timelines/timeline_table.h"
+#include "shell/debugger/debugger_client.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +37,7 @@ protected:
     {
         Debugger_Services() = {};
         DebugSideFile_Free();
+        TimeLine_FreeAll();
     }
 };
 
@@ -67,6 +70,28 @@ TEST_F(DebuggerCommands, AnUnknownReadCommandWritesNothing)
     DebuggerCommands_Handle(5, in, reply);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Debug_ReadCommand: unknown command 5\n");
     EXPECT_TRUE(bytes.empty());
+}
+
+// Slots without a timeline, read from the game data or left by a deletion, go as "<null>" with no
+// moments, between the timelines that are there.
+TEST_F(DebuggerCommands, EmptyTimelineSlotsGoAsNullWithNoMoments)
+{
+    TimeLine_AddLoaded(nullptr, nullptr);
+    TimeLine_Create();
+    TimeLine_Create();
+    ASSERT_TRUE(TimeLine_Delete(1));
+    testing::internal::CaptureStdout();
+    const std::vector<uint8_t> reply = Send(2);
+    testing::internal::GetCapturedStdout();
+    ASSERT_GT(reply.size(), 12u);
+    ReplyCursor data(std::vector<uint8_t>(reply.begin() + 12, reply.end()));
+    ASSERT_TRUE(SkipToGameDataSection(data, kGameDataTimelines));
+    ASSERT_EQ(data.U32(), 3u);
+    for (const char* name : {"<null>", "<null>", "__newtimeline2"}) {
+        EXPECT_EQ(data.Text(), name);
+        EXPECT_EQ(data.U32(), 0u) << name << ": moments";
+    }
+    EXPECT_TRUE(data.AtEnd());
 }
 
 }  // namespace

@@ -1,131 +1,43 @@
 // The real zorove executable on a builder-made game: under SDL's offscreen video driver it enters
 // its main loop, runs frames until SIGTERM (which SDL turns into a quit) and ends cleanly; with
 // "-headless" it starts the game and ends without a frame.
-#include "datafile/writer.h"
-#include "draw/frame/captured_frame.h"
-
-#include "data_file_image.h"
+#include "datafile/bytecode_assembler.h"
+#include "shell/frame/executable_run.h"
 #include "shell/frame/room_scene_game.h"
 #include "shell/frame/sprite_game.h"
+#include "shell/rollback/rollback_script_game.h"
 
-#include <gtest/gtest.h>
+#include "counted_text.h"
 
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
-#include <utility>
-#include <vector>
-
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-namespace fs = std::filesystem;
 
 namespace {
 
 constexpr const char* kNoRoomTable = "Game ended before loading first room";
 
-class Executable : public testing::Test {
+class RollbackExecutable : public Executable {
 protected:
-    void SetUp() override
+    // The bytecode rollback game over 600 frames of its recorded keys, to its own end: answers the
+    // exit code, or -1 when the game was still running after a minute (it is killed then).
+    int RunRollbackGame(bool readTheClock)
     {
-        char pattern[] = "/tmp/zorove_executable_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        WriteImageFile(folder / "game.win", datafile::WriteDataFile(datafile::MinimalGame()));
-    }
-
-    void TearDown() override { fs::remove_all(folder); }
-
-    void UseGame(const datafile::Game& game) const
-    {
-        WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
-    }
-
-    // Starts the executable with its standard output and error in a new "out.txt", and the
-    // variables of `environment` set. The switches in `extra` come first: "-debug" counts only
-    // before the game is named.
-    pid_t Start(std::vector<std::string> extra, const std::vector<std::pair<std::string, std::string>>& environment = {})
-    {
-        std::vector<std::string> arguments{executable};
-        arguments.insert(arguments.end(), extra.begin(), extra.end());
-        arguments.insert(arguments.end(), {"-game", (folder / "game.win").string()});
-        const std::string out = (folder / "out.txt").string();
-        fs::remove(out);  // so that no wait reads what an earlier run wrote
-        pid_t child = fork();
-        if (child == 0) {
-            int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(fd, 1);
-            dup2(fd, 2);
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
-            for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-            // Under the address sanitizer the GL driver's own start-up allocations show up as leaks
-            // of a module that was unloaded at exit; the runner's leaks are the in-process tests' job.
-            const char* asan = getenv("ASAN_OPTIONS");
-            setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
-            std::vector<char*> argv;
-            for (std::string& argument : arguments) argv.push_back(argument.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        return child;
-    }
-
-    std::string Output() const
-    {
-        std::stringstream text;
-        text << std::ifstream(folder / "out.txt").rdbuf();
-        return text.str();
-    }
-
-    // True once the output holds the text, false when the child ended or 30 seconds passed first.
-    bool WaitFor(pid_t child, const std::string& text, int& status)
-    {
-        for (int i = 0; i < 3000; ++i) {
-            if (Output().find(text) != std::string::npos) return true;
-            if (waitpid(child, &status, WNOHANG) == child) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-
-    // The third frame the executable draws, started with `extra`; an empty frame when none was
-    // written. The executable is ended afterwards.
-    CapturedFrame CaptureThirdFrame(std::vector<std::string> extra)
-    {
-        const fs::path capture = folder / "frame.pam";
-        fs::remove(capture);
+        UseGame(rollback_script::Game(readTheClock));
+        const std::filesystem::path input = folder / "input.record";
+        WritePlayback(input, rollback_script::RecordedKeys, rollback_script::LastFrame);
         int status = -1;
-        pid_t child = Start(std::move(extra), {{"ZOROVE_CAPTURE_FRAME", "3:" + capture.string()}});
-        if (child <= 0) return {};
-        const bool captured = WaitFor(child, "Frame capture: frame 3 written to", status);
-        if (status == -1) {
-            kill(child, SIGTERM);
+        pid_t child = Start({"-playback", input.string()});
+        if (child <= 0) return -1;
+        if (!WaitForExit(child, status, std::chrono::minutes(1))) {
+            kill(child, SIGKILL);
             waitpid(child, &status, 0);
+            return -1;
         }
-        return captured ? ReadCapturedFrame(capture) : CapturedFrame{};
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-
-    // A copy of the executable in a folder of its own, with no game data file beside it.
-    void UseExecutableWithoutDataBeside()
-    {
-        fs::create_directory(folder / "bare");
-        executable = (folder / "bare" / "zorove").string();
-        fs::copy_file(ZOROVE_EXECUTABLE, executable);
-    }
-
-    fs::path folder;
-    std::string executable = ZOROVE_EXECUTABLE;
 };
-
-// The minimal game with one 4 x 4 precise sprite of two frames, its masks made from the page's pixels.
 
 }  // namespace
 
@@ -152,17 +64,30 @@ TEST_F(Executable, RunsFramesUntilSigtermAndEndsTheGameCleanly)
 
 TEST_F(Executable, HeadlessStartsTheGameAndEndsWithoutAFrame)
 {
-    pid_t child = Start({"-headless"});
-    ASSERT_GT(child, 0);
-    int status = -1;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    const std::string output = Output();
-    ASSERT_TRUE(WIFEXITED(status)) << output;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    int exitCode;
+    const std::string output = RunHeadless(exitCode);
+    EXPECT_EQ(exitCode, 0) << output;
     EXPECT_NE(output.find("Entering main loop."), std::string::npos) << output;
     EXPECT_EQ(output.find("###game_end###"), std::string::npos) << "no window, no frame:\n" << output;
     EXPECT_EQ(output.find(kNoRoomTable), std::string::npos) << output;
     EXPECT_NE(output.find("About to startroom"), std::string::npos) << output;
+}
+
+// The executable carries the compiled game, yet a data file with bytecode of its own runs that
+// code: the create event prints what the file's script returns.
+TEST_F(Executable, RunsTheBytecodeTheDataFileCarries)
+{
+    datafile::Game game = datafile::MinimalGame();
+    const uint32_t script = datafile::AddAssembledCode(game, "scr_answer", "push.i 6\nconv.i.v\npush.i 7\nconv.i.v\nmul.v.v\nret.v\n");
+    game.scripts = {datafile::Script{"scr_answer", script}};
+    const uint32_t create = datafile::AddAssembledCode(game, "create_event",
+        "call.i scr_answer 0\npush.s \"answer {0}\"\nconv.s.v\ncall.i show_debug_message 2\npopz.v\n");
+    game.objects[0]->events.push_back({.type = 0, .subtype = 0, .codeIndex = create});
+    UseGame(game);
+    int exitCode;
+    const std::string output = RunHeadless(exitCode);
+    EXPECT_EQ(exitCode, 0) << output;
+    EXPECT_NE(output.find("answer 42\n"), std::string::npos) << output;
 }
 
 // Ending the game carries its persistent instances out of the last room; shutdown then frees them
@@ -306,4 +231,33 @@ TEST_F(Executable, TheCapturedFrameShowsTheDebugOverlayAtTheTop)
     };
     EXPECT_GT(changedIn(0, 16), plain.width / 4) << "the bar and the fps line";
     EXPECT_EQ(changedIn(64, plain.height), 0) << "the room below is untouched";
+}
+
+// A two-player sync test of managed players, shots and a shared struct, driven by recorded keys
+// through the real executable: every frame simulated twice agrees, each room makes its player
+// objects once, and the game ends itself with player 0 where its keys took it.
+TEST_F(RollbackExecutable, ASyncTestOverRecordedInputRunsToTheGamesEnd)
+{
+    const int exitCode = RunRollbackGame(false);
+    const std::string output = Output();
+    EXPECT_EQ(exitCode, 0) << output;
+    EXPECT_EQ(CountOf(output, rollback_script::RecordedEnd), 1u) << output;
+    EXPECT_EQ(output.find("does not match"), std::string::npos) << output;
+    EXPECT_EQ(CountOf(output, "Creating 2 player objects in room."), 2u) << output;
+    EXPECT_EQ(CountOf(output, "change room to 1."), 1u) << output;
+}
+
+// The player keeps current_time in a managed variable, which the second run of a frame cannot
+// repeat once a millisecond passes between the two: the sync test prints both states and the
+// difference, and ends the game with exit code 1.
+TEST_F(RollbackExecutable, ASyncTestOfAPlayerThatKeepsTheClockFails)
+{
+    const int exitCode = RunRollbackGame(true);
+    const std::string output = Output();
+    EXPECT_EQ(exitCode, 1) << output;
+    EXPECT_EQ(CountOf(output, "** state summary **"), 2u) << output;
+    EXPECT_NE(output.find("(obj_player) diff in varMap.clock:"), std::string::npos) << output;
+    EXPECT_NE(output.find("does not match saved"), std::string::npos) << output;
+    EXPECT_NE(output.find("Rollback sync test failed at frame"), std::string::npos) << output;
+    EXPECT_EQ(output.find(rollback_script::EndLine), std::string::npos) << output;
 }

@@ -106,7 +106,16 @@ TEST_F(PhysicsPrechecks, EveryCallTheLibraryWouldAbortOnIsRefused)
         const char* message;
         double failure;  // the builtin's result when refused; NaN for one with no result
     };
+    // The density of the crate's fixture, which a refused change keeps.
+    const auto setDensity = [&](double density, std::string* e) {
+        const double before = Call("physics_get_density", {Real(0)}, nullptr, crate).real;
+        Call("physics_set_density", {Real(0), Real(density)}, e, crate);
+        EXPECT_EQ(Call("physics_get_density", {Real(0)}, nullptr, crate).real, before) << density;
+        return nan;
+    };
     const Case cases[] = {
+        {"a negative density", [&](std::string* e) { return setDensity(-1, e); }, "b2IsValid(density) && density >= 0.0f", nan},
+        {"an undefined density", [&](std::string* e) { return setDensity(nan, e); }, "b2IsValid(density) && density >= 0.0f", nan},
         {"a polygon of two points",
          [&](std::string* e) {
              return BindShaped(

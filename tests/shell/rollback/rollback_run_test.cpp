@@ -24,6 +24,7 @@
 #include "sprites/table/sprite.h"
 #include "sprites/table/sprite_table.h"
 
+#include "counted_text.h"
 #include "data_file_image.h"
 
 #include <cstdio>
@@ -211,20 +212,13 @@ private:
     }
 };
 
-size_t Count(const std::string& text, const std::string& line)
-{
-    size_t count = 0;
-    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
-    return count;
-}
-
 TEST_F(RollbackRun, ASyncTestOfSixHundredFramesFindsNoDifference)
 {
     const std::string output = Run(600, false, 0);
-    EXPECT_EQ(Count(output, "Starting in local synctest mode, all events will fire twice."), 1u) << output;
+    EXPECT_EQ(CountOf(output, "Starting in local synctest mode, all events will fire twice."), 1u) << output;
     EXPECT_EQ(output.find("does not match"), std::string::npos) << output;
-    EXPECT_EQ(Count(output, "Creating 2 player objects in room."), 3u) << "at the start, and twice at the room change: "
-                                                                        << output;
+    EXPECT_EQ(CountOf(output, "Creating 2 player objects in room."), 3u)
+        << "at the start, and at the room changes of frames 299 and 599: " << output;
     EXPECT_NE(output.find("Success sync_on_frame"), std::string::npos) << output;
 }
 

@@ -3,6 +3,7 @@
 // additive and multiply slots with skeleton blend modes on; a slot cut by a clipping polygon; and
 // a premultiplied record.
 #include "gfx/support/gl_graphics_support.h"
+#include "sprites/pixel_colours.h"
 
 #include "datafile/skeleton_fixture.h"
 #include "gfx/batch/render_target_clear.h"
@@ -71,7 +72,7 @@ protected:
 uint32_t Channel(uint32_t pixel, int shift) { return pixel >> shift & 0xFF; }
 
 // Each channel within two steps of the expected one.
-testing::AssertionResult Near(uint32_t actual, uint32_t expected)
+testing::AssertionResult NearChannels(uint32_t actual, uint32_t expected)
 {
     for (int shift = 0; shift < 32; shift += 8) {
         if (std::abs(int(Channel(actual, shift)) - int(Channel(expected, shift))) > 2)
@@ -79,8 +80,6 @@ testing::AssertionResult Near(uint32_t actual, uint32_t expected)
     }
     return testing::AssertionSuccess();
 }
-
-constexpr uint32_t Red = 0xFF0000FFu, Green = 0xFF00FF00u, Blue = 0xFFFF0000u, Black = 0xFF000000u;
 
 TEST_F(GlSkeleton, SlotsDrawWhereThePosePutsThemAndTurnWithTheAngle)
 {
@@ -99,7 +98,7 @@ TEST_F(GlSkeleton, SlotsDrawWhereThePosePutsThemAndTurnWithTheAngle)
         Draw(angle);
         const std::vector<uint32_t> pixels = Pixels();
         for (const auto& probe : cases) {
-            if (probe.angle == angle) EXPECT_TRUE(Near(At(pixels, probe.x, probe.y), probe.colour)) << angle << " at " << probe.x << "," << probe.y;
+            if (probe.angle == angle) EXPECT_TRUE(NearChannels(At(pixels, probe.x, probe.y), probe.colour)) << angle << " at " << probe.x << "," << probe.y;
         }
     }
 }
@@ -122,9 +121,9 @@ TEST_F(GlSkeleton, AdditiveAndMultiplySlotsBlendWithBlendModesOn)
         GR_Clear(Grey, 1.0f, 0, ClearFlag_Colour);
         Draw();
         const std::vector<uint32_t> pixels = Pixels();
-        EXPECT_TRUE(Near(At(pixels, 94, 64), run.lower)) << run.blend << " modes " << run.modes;
-        EXPECT_TRUE(Near(At(pixels, 74, 64), Red)) << "the normal slot beside it";
-        EXPECT_TRUE(Near(At(pixels, 10, 10), Grey));
+        EXPECT_TRUE(NearChannels(At(pixels, 94, 64), run.lower)) << run.blend << " modes " << run.modes;
+        EXPECT_TRUE(NearChannels(At(pixels, 74, 64), Red)) << "the normal slot beside it";
+        EXPECT_TRUE(NearChannels(At(pixels, 10, 10), Grey));
     }
 }
 
@@ -139,10 +138,10 @@ TEST_F(GlSkeleton, AClippingPolygonCutsTheSlotsAfterIt)
     Build(fixture.json, fixture.atlas);
     Draw();
     const std::vector<uint32_t> pixels = Pixels();
-    EXPECT_TRUE(Near(At(pixels, 70, 64), Red));
-    EXPECT_TRUE(Near(At(pixels, 78, 64), Black)) << "the upper region past the polygon";
-    EXPECT_TRUE(Near(At(pixels, 94, 64), Black)) << "the lower region outside it";
-    EXPECT_TRUE(Near(At(pixels, 32, 96), Black)) << "the mesh outside it";
+    EXPECT_TRUE(NearChannels(At(pixels, 70, 64), Red));
+    EXPECT_TRUE(NearChannels(At(pixels, 78, 64), Black)) << "the upper region past the polygon";
+    EXPECT_TRUE(NearChannels(At(pixels, 94, 64), Black)) << "the lower region outside it";
+    EXPECT_TRUE(NearChannels(At(pixels, 32, 96), Black)) << "the mesh outside it";
 }
 
 TEST_F(GlSkeleton, APremultipliedRecordTakesItsColourAsAlreadyWeighted)

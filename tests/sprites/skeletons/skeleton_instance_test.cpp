@@ -16,7 +16,7 @@
 
 namespace {
 
-const char* const Square = R"({
+const char* const kSquareSkeleton = R"({
   "bones": [{"name": "root"}],
   "slots": [{"name": "box", "bone": "root", "attachment": "box"}],
   "skins": [{"name": "default", "attachments": {"box": {"box": {"type": "boundingbox", "vertexCount": 4,
@@ -45,7 +45,7 @@ protected:
         NewRuntime = false;
         // The runner always poses in room coordinates (y down); a kit test may have left y up.
         skel::Bone_SetYDown(true);
-        data_ = Read(Square);
+        data_ = Read(kSquareSkeleton);
         skeleton_.InitFromData(data_.get());
     }
     void TearDown() override

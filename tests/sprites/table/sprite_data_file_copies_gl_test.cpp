@@ -2,6 +2,7 @@
 // frame stored at half size on its page rebuilds a bitmap of half the frame's bounding size with
 // the image at half its offsets; an assigned copy shares the data file's entries and has no masks.
 #include "gfx/support/gl_graphics_support.h"
+#include "sprites/pixel_colours.h"
 
 #include "datafile/png.h"
 #include "datafile/sprite_masks.h"
@@ -22,8 +23,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr uint32_t Red = 0xFF0000FFu, Blue = 0xFFFF0000u;
 
 class SpriteDataFileCopies : public GlGraphics {
 protected:

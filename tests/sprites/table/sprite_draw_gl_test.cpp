@@ -1,6 +1,7 @@
 // A builder-made sprite drawn for real on OpenGL, headless, read back pixel by pixel: origin,
 // scale, rotation, colour and alpha, the four free corners, and nine-slice insets.
 #include "gfx/support/gl_graphics_support.h"
+#include "sprites/pixel_colours.h"
 
 #include "datafile/png.h"
 #include "datafile/writer.h"
@@ -21,8 +22,6 @@
 #include <cstdlib>
 
 namespace {
-
-constexpr uint32_t Red = 0xFF0000FFu, Blue = 0xFFFF0000u, Black = 0xFF000000u;
 
 // Each channel within two steps of the expected one.
 testing::AssertionResult Near(uint32_t actual, uint32_t expected)

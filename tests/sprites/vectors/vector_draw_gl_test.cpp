@@ -2,6 +2,7 @@
 // back pixel by pixel: origin and scale, gradients, bitmap fills of each source, clip layers alone,
 // nested and drawn twice, and fringes.
 #include "gfx/support/gl_graphics_support.h"
+#include "sprites/pixel_colours.h"
 #include "sprites/vectors/vector_test_support.h"
 
 #include "encoded_jpeg.h"
@@ -19,9 +20,7 @@ using datafile::VectorSprite;
 
 namespace {
 
-constexpr uint32_t Black = 0xFF000000u, Red = 0xFF0000FFu, Green = 0xFF00FF00u, Blue = 0xFFFF0000u, White = 0xFFFFFFFFu;
-
-testing::AssertionResult Near(uint32_t actual, uint32_t expected, int tolerance = 3)
+testing::AssertionResult NearWithin(uint32_t actual, uint32_t expected, int tolerance = 3)
 {
     for (int shift = 0; shift < 24; shift += 8) {
         if (std::abs(int((actual >> shift) & 0xFF) - int((expected >> shift) & 0xFF)) > tolerance)
@@ -83,7 +82,7 @@ TEST_F(GlVector, TheOriginLandsOnThePositionAtScaleTwo)
     struct Probe {
         uint32_t x, y, colour;
     } probes[] = {{20, 30, Red}, {13, 23, Red}, {27, 37, Red}, {11, 30, Black}, {28, 30, Black}, {20, 21, Black}, {20, 38, Black}};
-    for (const Probe& p : probes) EXPECT_TRUE(Near(At(pixels, p.x, p.y), p.colour)) << p.x << ", " << p.y;
+    for (const Probe& p : probes) EXPECT_TRUE(NearWithin(At(pixels, p.x, p.y), p.colour)) << p.x << ", " << p.y;
 }
 
 TEST_F(GlVector, GradientsFollowTheirRampAcrossTheShape)
@@ -100,7 +99,7 @@ TEST_F(GlVector, GradientsFollowTheirRampAcrossTheShape)
     const std::vector<uint32_t> pixels = Pixels();
     for (uint32_t x : {4u, 16u, 28u}) {
         const uint32_t grey = uint32_t((float(x) + 0.5f) / 32 * 255);
-        EXPECT_TRUE(Near(At(pixels, x, 10), 0xFF000000u | grey * 0x010101u, 8)) << x;
+        EXPECT_TRUE(NearWithin(At(pixels, x, 10), 0xFF000000u | grey * 0x010101u, 8)) << x;
     }
     EXPECT_LT(At(pixels, 48, 16) & 0xFF, 24u);   // the centre: position 0
     EXPECT_GT(At(pixels, 33, 1) & 0xFF, 215u);   // a corner: the last colour
@@ -150,7 +149,7 @@ TEST_F(GlVector, BitmapFillsDrawTheirImageFromPixelsAJpegOrAPageEntry)
     struct Probe {
         uint32_t x, y, colour;
     } probes[] = {{2, 2, Red}, {13, 2, Green}, {2, 13, Blue}, {13, 13, White}, {24, 8, 0xFF3264C8u}, {8, 40, Green}, {24, 40, Black}};
-    for (const Probe& p : probes) EXPECT_TRUE(Near(At(pixels, p.x, p.y), p.colour, 24)) << p.x << ", " << p.y;
+    for (const Probe& p : probes) EXPECT_TRUE(NearWithin(At(pixels, p.x, p.y), p.colour, 24)) << p.x << ", " << p.y;
 }
 
 TEST_F(GlVector, ClipLayersMaskUpToTheirDepthAndNestByIntersection)
@@ -172,7 +171,7 @@ TEST_F(GlVector, ClipLayersMaskUpToTheirDepthAndNestByIntersection)
         uint32_t x, y, colour;
     } probes[] = {{8, 8, Red}, {20, 8, Black}, {8, 20, Black}, {28, 28, Green}, {20, 20, Black},
         {5, 44, Black}, {15, 44, Blue}, {25, 44, Black}};
-    for (const Probe& p : probes) EXPECT_TRUE(Near(At(first, p.x, p.y), p.colour)) << p.x << ", " << p.y;
+    for (const Probe& p : probes) EXPECT_TRUE(NearWithin(At(first, p.x, p.y), p.colour)) << p.x << ", " << p.y;
 
     // The stencil comes back to 0: the same frames drawn again give the same pixels.
     GR_Clear(Black, 1.0f, 0, ClearFlag_Colour);

@@ -280,14 +280,14 @@ TEST_F(VectorDraw, GradientsClampAndBitmapFillsWrapOrClampByKind)
         const char* name;
         datafile::VectorFillStyle fill;
         int32_t before;  // the address mode the script left
-        const char* during;
+        GpuAddress during;
     } cases[] = {
-        {"Gradient", {.type = 2, .gradientKind = 0, .ramp = {{0, 0xFF000000}}}, 0, "address=1,1"},
-        {"RadialGradient", {.type = 2, .gradientKind = 1, .ramp = {{0, 0xFF000000}}}, 0, "address=1,1"},
-        {"BitmapKind0", {.type = 3, .bitmapKind = 0, .bitmapId = 3}, 1, "address=0,0"},
-        {"BitmapKind1", {.type = 3, .bitmapKind = 1, .bitmapId = 3}, 0, "address=1,1"},
-        {"BitmapKind2", {.type = 3, .bitmapKind = 2, .bitmapId = 3}, 1, "address=0,0"},
-        {"BitmapKind3", {.type = 3, .bitmapKind = 3, .bitmapId = 3}, 0, "address=1,1"},
+        {"Gradient", {.type = 2, .gradientKind = 0, .ramp = {{0, 0xFF000000}}}, 0, GpuAddress_Clamp},
+        {"RadialGradient", {.type = 2, .gradientKind = 1, .ramp = {{0, 0xFF000000}}}, 0, GpuAddress_Clamp},
+        {"BitmapKind0", {.type = 3, .bitmapKind = 0, .bitmapId = 3}, 1, GpuAddress_Wrap},
+        {"BitmapKind1", {.type = 3, .bitmapKind = 1, .bitmapId = 3}, 0, GpuAddress_Clamp},
+        {"BitmapKind2", {.type = 3, .bitmapKind = 2, .bitmapId = 3}, 1, GpuAddress_Wrap},
+        {"BitmapKind3", {.type = 3, .bitmapKind = 3, .bitmapId = 3}, 0, GpuAddress_Clamp},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -299,9 +299,12 @@ TEST_F(VectorDraw, GradientsClampAndBitmapFillsWrapOrClampByKind)
         RenderStates.SetSamplerState(0, SamplerState_AddressV, c.before);
         VerticesOf([] { RenderStates.ApplyDirty(); });
         EXPECT_EQ(VerticesOf([&] { DrawFrame(); }), 6u);
-        bool found = false;
-        for (const std::string& line : Lines("CreateSamplerState")) found = found || line.find(c.during) != std::string::npos;
-        EXPECT_TRUE(found);
+        // The restored modes are not built before the next draw: the bound sampler is the draw's
+        // (one a stage kept from an earlier case when that asked for the same modes).
+        const GpuSamplerState* sampler = GR_D3D_Context->Bindings().samplers[0];
+        ASSERT_NE(sampler, nullptr);
+        EXPECT_EQ(sampler->Desc().addressU, c.during);
+        EXPECT_EQ(sampler->Desc().addressV, c.during);
         EXPECT_EQ(RenderStates.GetSamplerState(0, SamplerState_AddressU), c.before);
     }
     RenderStates.SetDefaults();

@@ -9,6 +9,7 @@
 #include "core/gc/collector_test_support.h"
 #include "core/values/value_copy.h"
 #include "stdlib/maths/maths_module.h"
+#include "value_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,6 @@
 using Numbers = std::vector<double>;
 
 inline RValue N(double number) { return RValue_Real(number); }
-
-inline bool IsBool(const RValue& value, bool truth)
-{
-    return value.kind == ValueKind_Bool && value.real == (truth ? 1 : 0);
-}
 
 class ArrayBuiltinTest : public CollectorTest {
 protected:

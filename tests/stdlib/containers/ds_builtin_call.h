@@ -39,8 +39,3 @@ struct Called {
     Called& operator=(const Called&) = delete;
 };
 
-inline bool IsUndefined(const RValue& value) { return RValueKind(&value) == ValueKind_Undefined; }
-inline bool IsBool(const RValue& value, bool truth)
-{
-    return value.kind == ValueKind_Bool && value.real == (truth ? 1.0 : 0.0);
-}

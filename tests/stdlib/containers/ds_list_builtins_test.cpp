@@ -21,7 +21,6 @@ protected:
     }
 };
 
-const std::string kMissing = "Data structure with index does not exist.";
 
 }  // namespace
 

@@ -12,7 +12,6 @@ protected:
     void SetUp() override { Ds_RegisterOnce(); }
 };
 
-const std::string kMissing = "Data structure with index does not exist.";
 
 }  // namespace
 

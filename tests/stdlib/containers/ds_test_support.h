@@ -6,21 +6,15 @@
 #include "core/values/value_compare.h"
 #include "core/values/value_copy.h"
 #include "stdlib/containers/ds_teardown.h"
+#include "value_checks.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-inline RValue Real(double number) { return RValue_Real(number); }
+// The error a builtin shows for a handle that names no container.
+inline const std::string kMissing = "Data structure with index does not exist.";
 
-inline RValue Typed(uint32_t kind, int64_t payload = 0)
-{
-    RValue value;
-    value.i64 = payload;
-    value.flags = 0;
-    value.kind = kind;
-    return value;
-}
 
 inline RValue Undef() { return Typed(ValueKind_Undefined); }
 

@@ -9,6 +9,7 @@
 #include "stdlib/maths/maths_module.h"
 
 #include "error_capture.h"
+#include "value_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +23,6 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-RValue Real(double number) { return RValue_Real(number); }
 
 class MathBuiltinsTest : public testing::Test {
 protected:

@@ -8,6 +8,7 @@
 #include "stdlib/maths/maths_module.h"
 
 #include "error_capture.h"
+#include "value_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -44,8 +45,6 @@ protected:
         return result.real;
     }
 };
-
-RValue Typed(uint32_t kind, int64_t payload = 0) { return RValue{.i64 = payload, .flags = 0, .kind = kind}; }
 
 RValue NumberArray(int count, RValue last)
 {

@@ -6,6 +6,7 @@
 #include "stdlib/maths/maths_module.h"
 
 #include "error_capture.h"
+#include "value_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -42,8 +43,6 @@ protected:
     }
 };
 
-bool IsBool(const RValue& value, bool truth) { return value.kind == ValueKind_Bool && value.real == (truth ? 1 : 0); }
-bool IsUndefined(const RValue& value) { return RValueKind(&value) == ValueKind_Undefined; }
 
 }  // namespace
 

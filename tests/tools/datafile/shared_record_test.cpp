@@ -61,7 +61,7 @@ void ShareFirst(FileView& file, uint32_t list)
     file.Put(list + 8, file.Item(list, 0));
 }
 
-struct Case {
+struct SharedRecordCase {
     const char* name;
     std::function<void(FileView&)> damage;
     const char* where;    // chunk and record, as the message starts
@@ -69,7 +69,7 @@ struct Case {
     Game (*game)() = RichGame;
 };
 
-const Case cases[] = {
+const SharedRecordCase sharedRecordCases[] = {
     {"TexturePageEntryListedTwice",
         [](FileView& file) { file.Put(file.Chunk("TPAG") + 8, file.Item(file.Chunk("TPAG"), 0)); },
         "TPAG, entry 1: field entry", "and TPAG, entry 0 (field entry"},
@@ -147,13 +147,13 @@ const Case cases[] = {
         "OBJT, object 1, event type 3, event 1: field event record", "and OBJT, object 1, event type 3, event 0 (field event record"},
 };
 
-class SharedOrBrokenRecord : public testing::TestWithParam<Case> {};
+class SharedOrBrokenRecord : public testing::TestWithParam<SharedRecordCase> {};
 
 }  // namespace
 
 TEST_P(SharedOrBrokenRecord, IsRefused)
 {
-    const Case& c = GetParam();
+    const SharedRecordCase& c = GetParam();
     FileView file{WriteDataFile(c.game())};
     c.damage(file);
     std::optional<DataFileFault> fault = ValidateDataFile(file.image);
@@ -163,7 +163,7 @@ TEST_P(SharedOrBrokenRecord, IsRefused)
     EXPECT_NE(message.find(c.problem), std::string::npos) << message;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SharedOrBrokenRecord, testing::ValuesIn(cases), [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, SharedOrBrokenRecord, testing::ValuesIn(sharedRecordCases), [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SharedOrBrokenRecord, OlderBytecodeInstructionWordsCannotBePatchedByAChain)
 {

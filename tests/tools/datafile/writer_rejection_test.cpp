@@ -14,13 +14,13 @@ using namespace datafile;
 
 namespace {
 
-struct Case {
+struct RejectionCase {
     const char* name;
     std::function<void(Game&)> change;
     const char* message;  // a part of the message
 };
 
-const Case cases[] = {
+const RejectionCase rejectionCases[] = {
     {"SequenceListBeforeRoomVersionThree", [](Game& game) { game.rooms[0]->sequences = {0}; }, "room \"rm_min\": a sequence list needs room version 3"},
     {"LayersInALegacyRoom", [](Game& game) { game.rooms[0]->version = 1; }, "layers need room version 2"},
     {"EmptyLayerOfATypeWithContent", [](Game& game) { game.rooms[0]->layers[0].content = LayerEmpty{4}; }, "layer type 4 has content"},
@@ -80,13 +80,13 @@ const Case cases[] = {
     {"TextWithANul", [](Game& game) { game.features[0] = std::string("a\0b", 3); }, "holds a NUL before its length of 3"},
 };
 
-class WriterRejection : public testing::TestWithParam<Case> {};
+class WriterRejection : public testing::TestWithParam<RejectionCase> {};
 
 }  // namespace
 
 TEST_P(WriterRejection, ThrowsWithAClearMessage)
 {
-    const Case& c = GetParam();
+    const RejectionCase& c = GetParam();
     Game game = RichGame();
     c.change(game);
     try {
@@ -97,7 +97,7 @@ TEST_P(WriterRejection, ThrowsWithAClearMessage)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, WriterRejection, testing::ValuesIn(cases), [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, WriterRejection, testing::ValuesIn(rejectionCases), [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WriterRejection, PixelsOfTheWrongSizeAreNotEncoded)
 {

@@ -15,13 +15,13 @@ namespace {
 
 using Painter = std::function<void(int32_t x, int32_t y, uint8_t* pixel)>;
 
-struct Case {
+struct ImageCase {
     const char* name;
     uint16_t width, height;
     Painter paint;
 };
 
-std::vector<uint8_t> Painted(const Case& c)
+std::vector<uint8_t> Painted(const ImageCase& c)
 {
     std::vector<uint8_t> rgba(size_t(c.width) * c.height * 4);
     for (int32_t y = 0; y < c.height; ++y) {
@@ -41,7 +41,7 @@ TEST(FioqImage, TheRunnerDecodesEveryImageToItsOwnPixels)
 {
     uint32_t seed = 12345;
     const auto next = [&seed] { return seed = seed * 1103515245 + 12345, uint8_t(seed >> 16); };
-    const Case cases[] = {
+    const ImageCase cases[] = {
         {"clear, a run longer than the longest op", 100, 100, [](int32_t, int32_t, uint8_t* p) { Set(p, 0, 0, 0, 0); }},
         {"the start colour", 40, 1, [](int32_t, int32_t, uint8_t* p) { Set(p, 0, 0, 0, 255); }},
         {"two colours taking turns", 16, 16, [](int32_t x, int32_t y, uint8_t* p) {
@@ -53,7 +53,7 @@ TEST(FioqImage, TheRunnerDecodesEveryImageToItsOwnPixels)
          }},
         {"noise", 37, 23, [&next](int32_t, int32_t, uint8_t* p) { Set(p, next(), next(), next(), next()); }},
     };
-    for (const Case& c : cases) {
+    for (const ImageCase& c : cases) {
         const std::vector<uint8_t> rgba = Painted(c);
         const std::vector<uint8_t> image = gamedata::EncodeFioq(c.width, c.height, rgba);
         int32_t width = 0, height = 0;

@@ -10,7 +10,7 @@
 
 namespace {
 
-gamedata::SpriteSource Sprite(std::string name, int32_t originX = 0, int32_t originY = 0)
+gamedata::SpriteSource SpriteSourceNamed(std::string name, int32_t originX = 0, int32_t originY = 0)
 {
     gamedata::SpriteSource sprite;
     sprite.name = std::move(name);
@@ -26,7 +26,7 @@ TEST(RoomPicture, ShowsTilesCollidersAndTheStartingView)
     gamedata::GameSources sources;
     sources.objects.push_back(gamedata::ObjectSource{{.name = "obj_box_collider"}, {}});
     sources.objects.push_back(gamedata::ObjectSource{{.name = "obj_lamp", .sprite = 0}, {}});
-    sources.sprites.push_back(Sprite("spr_lamp", 1, 1));
+    sources.sprites.push_back(SpriteSourceNamed("spr_lamp", 1, 1));
     sources.spriteFrames.push_back({gamedata::Image(2, 2)});
     std::fill(sources.spriteFrames[0][0].rgba.begin(), sources.spriteFrames[0][0].rgba.end(), 255);
     gamedata::TilesetSource tileset{"ts", 8, {"empty", "red"}, {}};
@@ -101,7 +101,7 @@ TEST(SpriteSheet, ShowsEveryFrameTwiceAsLargeUnderALabel)
 {
     const gamedata::Colour red{200, 0, 0, 255}, green{0, 200, 0, 255}, blue{0, 0, 200, 255}, white{255, 255, 255, 255};
     gamedata::GameSources sources;
-    sources.sprites = {Sprite("spr_red"), std::nullopt, Sprite("spr_two")};
+    sources.sprites = {SpriteSourceNamed("spr_red"), std::nullopt, SpriteSourceNamed("spr_two")};
     sources.spriteFrames = {{Filled(2, 3, red)}, {}, {Filled(1, 1, green), Filled(1, 1, blue)}};
     const gamedata::Image sheet = gamedata::SpriteSheet(sources);
     const Found r = Find(sheet, red), g = Find(sheet, green), b = Find(sheet, blue);

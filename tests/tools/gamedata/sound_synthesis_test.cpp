@@ -11,7 +11,7 @@
 
 namespace {
 
-int32_t Peak(const std::vector<int16_t>& samples)
+int32_t SynthesisPeak(const std::vector<int16_t>& samples)
 {
     int32_t peak = 0;
     for (int16_t sample : samples) peak = std::max(peak, std::abs(int32_t(sample)));
@@ -30,8 +30,8 @@ TEST(SoundSynthesis, EveryRecipeOfTheGameKeepsItsLengthAndStaysBelowTheLimit)
         if (!recipe) continue;
         const std::vector<int16_t> samples = gamedata::SynthesizeSound(*recipe, 7);
         EXPECT_EQ(samples.size(), size_t(std::lround(recipe->seconds * gamedata::SampleRate))) << recipe->name;
-        EXPECT_LE(Peak(samples), LimitSample) << recipe->name;
-        EXPECT_GT(Peak(samples), 3000) << recipe->name << " is nearly silent";
+        EXPECT_LE(SynthesisPeak(samples), LimitSample) << recipe->name;
+        EXPECT_GT(SynthesisPeak(samples), 3000) << recipe->name << " is nearly silent";
         EXPECT_EQ(gamedata::SynthesizeSound(*recipe, 7), samples) << recipe->name;
     }
 }
@@ -42,7 +42,7 @@ TEST(SoundSynthesis, LoudMixesAreScaledToTheLimitAndTheEnvelopeEndsInSilence)
     for (double pitch : {200.0, 300.0, 500.0}) loud.voices.push_back({gamedata::Wave::Square, pitch, pitch, 1.0});
     loud.release = 0.02;
     const std::vector<int16_t> samples = gamedata::SynthesizeSound(loud, 1);
-    EXPECT_EQ(Peak(samples), LimitSample);
+    EXPECT_EQ(SynthesisPeak(samples), LimitSample);
     EXPECT_EQ(samples.back(), 0);
     EXPECT_EQ(samples.front(), 0) << "the attack starts from silence";
 }

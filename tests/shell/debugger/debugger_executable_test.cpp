@@ -1,0 +1,195 @@
+// A debugger session with the real executable: the test is the debugger client over 127.0.0.1.
+// The game waits for the debugger, which takes a script's code address from the game data, stops
+// the script at a breakpoint, steps one line, reads its local each time and quits the game.
+#include "core/values/value.h"
+#include "datafile/bytecode_assembler.h"
+#include "datafile/debug_side_file.h"
+#include "shell/debugger/debugger_client.h"
+#include "shell/frame/executable_run.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kToken = 0x5eed1e55;
+constexpr const char* kListening = "Debugger listening on 127.0.0.1:";
+constexpr uint32_t kNone = 0xFFFFFFFF;
+constexpr std::chrono::seconds kDeadline{10};
+
+// The script's source, for the side file: a loop over four lines.
+const std::string kSource = "var i = 0;\ndo { i += 1;\n} until (i >= 3);\nreturn i;\n";
+
+std::string Position(const char* text) { return "pos " + std::to_string(kSource.find(text)) + "\n"; }
+
+// The script's bytecode, each line's instructions placed at that line's text.
+std::string ScriptCode()
+{
+    return Position("var i") + "push.i 0\nconv.i.v\npop.v.v local.i\nloop:\n" +
+           Position("i += 1") + "push.v local.i\npush.i 1\nadd.i.v\npop.v.v local.i\n" +
+           Position("} until") + "push.v local.i\npush.i 3\nset.i.v ge\nbf loop\n" +
+           Position("return") + "push.v local.i\nret.v\n";
+}
+
+// The minimal game whose instance's create event prints what "scr_count" returns, and its side file.
+datafile::Game CountingGame(std::vector<uint8_t>& sideFile)
+{
+    datafile::Game game = datafile::MinimalGame();
+    game.header.debuggingDisabled = 0;
+    const uint32_t script = datafile::AddAssembledCode(game, "scr_count", ScriptCode());
+    game.scripts = {datafile::Script{"scr_count", script}};
+    const uint32_t create = datafile::AddAssembledCode(game, "create_event",
+        "call.i scr_count 0\npush.s \"count {0}\"\nconv.s.v\ncall.i show_debug_message 2\npopz.v\n");
+    game.objects[0]->events.push_back({.type = 0, .subtype = 0, .codeIndex = create});
+    std::vector<datafile::CodeDebug> debug(game.code.entries.size());
+    debug[script] = {datafile::AssembleBytecode(ScriptCode()).positions, kSource};
+    sideFile = datafile::WriteDebugSideFile(game, debug);
+    return game;
+}
+
+// The start address of a script's bytecode, from the game data reply's SCRT section.
+std::optional<uint64_t> ScriptAddress(const std::vector<uint8_t>& gameData, const std::string& name)
+{
+    ReplyCursor reply(gameData);
+    if (!SkipToGameDataSection(reply, kGameDataScripts)) return std::nullopt;
+    for (uint32_t script = reply.U32(); script > 0 && !reply.AtEnd(); --script) {
+        uint64_t start = 0;
+        if (reply.U32() != kNone) {
+            start = reply.U64();
+            reply.U64();
+        }
+        if (reply.Text() == name) return start;
+    }
+    return std::nullopt;
+}
+
+// A self or other: an instance id, or u32 -1 and the value.
+void SkipSelf(ReplyCursor& reply)
+{
+    if (reply.U32() != kNone) return;
+    if ((reply.U32() & 0x0FFFFFFF) != ValueKind_Object) return;
+    reply.U64();
+    reply.U32();
+}
+
+double NumberOf(ReplyCursor& reply)
+{
+    switch (reply.U32() & 0x0FFFFFFF) {
+    case ValueKind_Number:
+    case ValueKind_Bool: return reply.F64();
+    case ValueKind_Int32: return int32_t(reply.U32());
+    case ValueKind_Int64: return double(int64_t(reply.U64()));
+    default: return NAN;
+    }
+}
+
+struct HeldRun {
+    uint64_t code = 0;
+    uint32_t offset = 0;
+    std::vector<double> locals;
+};
+
+// Asks for the game state with the locals until the game is held in a run.
+std::optional<HeldRun> WaitUntilHeld(const DebuggerClient& client)
+{
+    constexpr uint32_t kLocals = 16;
+    const auto until = std::chrono::steady_clock::now() + kDeadline;
+    while (std::chrono::steady_clock::now() < until) {
+        const std::optional<std::vector<uint8_t>> bytes = client.Command(11, {kLocals});
+        if (!bytes) return std::nullopt;
+        ReplyCursor state(*bytes);
+        if (state.U32() != 1) continue;
+        state.U32();  // memory in use
+        state.U64();  // pool bytes free
+        HeldRun held{state.U64(), state.U32(), {}};
+        if (held.code == ~uint64_t{0}) continue;  // paused before the first room, no run held
+        SkipSelf(state);
+        SkipSelf(state);
+        for (uint32_t local = state.U32(); local > 0 && !state.AtEnd(); --local) {
+            state.U32();
+            held.locals.push_back(NumberOf(state));
+        }
+        return held;
+    }
+    return std::nullopt;
+}
+
+std::vector<uint32_t> Breakpoint(uint64_t address, bool set)
+{
+    return {1, uint32_t(address), uint32_t(address >> 32), set ? 1u : 0u, 0};
+}
+
+// Kills the child unless the test saw it end.
+struct ChildGuard {
+    pid_t child;
+    bool ended = false;
+    ~ChildGuard()
+    {
+        if (ended) return;
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+};
+
+}  // namespace
+
+TEST_F(Executable, ADebuggerStopsAScriptStepsALineAndReadsItsLocal)
+{
+    std::vector<uint8_t> sideFile;
+    UseGame(CountingGame(sideFile));
+    std::ofstream(folder / "game.kwdebug", std::ios::binary).write(reinterpret_cast<const char*>(sideFile.data()), std::streamsize(sideFile.size()));
+    const datafile::AssembledCode code = datafile::AssembleBytecode(ScriptCode());
+    ASSERT_EQ(code.positions.size(), 4u);
+    const uint32_t secondLine = code.positions[1].offset;
+    const uint32_t thirdLine = code.positions[2].offset;
+
+    pid_t child = Start({"-debugger", "0", "-debuggerwait"}, {{"ZOROVE_DEBUGGER_TOKEN", "5eed1e55"}});
+    ASSERT_GT(child, 0);
+    ChildGuard guard{child};
+    int status = -1;
+    if (!WaitFor(child, kListening, status)) {
+        guard.ended = status != -1;
+        FAIL() << "no listening line:\n" << Output();
+    }
+    const std::string output = Output();
+    const int port = std::atoi(output.c_str() + output.find(kListening) + std::strlen(kListening));
+    DebuggerClient client;
+    ASSERT_TRUE(client.Connect(uint16_t(port))) << port;
+    ASSERT_TRUE(client.LogIn(kToken));
+
+    const std::optional<std::vector<uint8_t>> gameData = client.Command(2);
+    ASSERT_TRUE(gameData);
+    const std::optional<uint64_t> script = ScriptAddress(*gameData, "scr_count");
+    ASSERT_TRUE(script.has_value() && *script != 0);
+    client.Post(9, Breakpoint(*script + secondLine, true));
+
+    std::optional<HeldRun> held = WaitUntilHeld(client);
+    ASSERT_TRUE(held) << Output();
+    EXPECT_EQ(held->code, *script);
+    EXPECT_EQ(held->offset, secondLine);
+    EXPECT_EQ(held->locals, std::vector<double>{0});
+    const std::optional<std::vector<uint8_t>> statusReply = client.Command(1, {0, 0});
+    ASSERT_TRUE(statusReply);
+    EXPECT_EQ(ReplyCursor(*statusReply).U32(), 1u) << "paused";
+
+    client.Post(6, {0});  // step into
+    held = WaitUntilHeld(client);
+    ASSERT_TRUE(held) << Output();
+    EXPECT_EQ(held->code, *script);
+    EXPECT_EQ(held->offset, thirdLine);
+    EXPECT_EQ(held->locals, std::vector<double>{1});
+
+    client.Post(9, Breakpoint(*script + secondLine, false));
+    client.Post(4);   // resume
+    client.Post(20);  // quit
+    ASSERT_TRUE(WaitForExit(child, status, kDeadline)) << Output();
+    guard.ended = true;
+    ASSERT_TRUE(WIFEXITED(status)) << Output();
+    EXPECT_EQ(WEXITSTATUS(status), 0) << Output();
+    EXPECT_NE(Output().find("count 3\n"), std::string::npos) << Output();
+}
