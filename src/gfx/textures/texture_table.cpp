@@ -28,7 +28,10 @@ void ClearEntry(TextureEntry* entry)
     entry->pageIndex = -1;
 }
 
-bool IsValid(int32_t id) { return id >= 0 && id < GR_TextureCount && GR_Textures[id]->inUse; }
+bool IsValid(int32_t id)
+{
+    return id >= 0 && id < GR_TextureCount && GR_Textures[id] != nullptr && GR_Textures[id]->inUse;
+}
 
 bool IsResident(const TextureEntry* entry) { return entry->native != nullptr && !entry->borrowed; }
 
@@ -241,7 +244,7 @@ bool GR_Texture_EnsureLoaded(int32_t id, bool acceptMissing, bool force, bool sy
 
 TextureEntry* GR_Texture_Get(int32_t id, bool acceptMissing, bool force, bool synchronous, bool byGroup)
 {
-    if (id < 0 || id >= GR_TextureCount || GR_Textures[id] == nullptr || !GR_Textures[id]->inUse) return nullptr;
+    if (!IsValid(id)) return nullptr;
     TextureEntry* entry = GR_Textures[id];
     if (EnsureLoaded(id, entry, acceptMissing, force, synchronous, byGroup)) return entry;
     if (IsResident(entry)) {

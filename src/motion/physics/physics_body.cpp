@@ -156,12 +156,6 @@ void Box2DPhysicsObject::SetDensity(int32_t id, float density)
 {
     b2Fixture* fixture = FindFixture(id);
     if (fixture == nullptr) return;
-    // The library checks this in an inline assert that is compiled into our code and ends the
-    // process where asserts are kept, so it is reported as the library's other checks are.
-    if (!(b2IsValid(density) && density >= 0)) {
-        ScriptErrorText("b2IsValid(density) && density >= 0.0f ");
-        return;
-    }
     if (PhysicsBody_MassRefused(Library(), {.changed = fixture, .density = density})) return;
     fixture->SetDensity(density);
     Library()->ResetMassData();
@@ -211,6 +205,12 @@ bool PhysicsBody_MassRefused(const b2Body* body, const PhysicsMassChange& change
 {
     if (body != nullptr && body->GetWorld()->IsLocked()) {
         ScriptErrorText("m_world->IsLocked() == false ");
+        return true;
+    }
+    // The library checks a new density in an inline assert that is compiled into our code and ends
+    // the process where asserts are kept, whatever the body's type.
+    if (change.changed != nullptr && !(b2IsValid(change.density) && change.density >= 0)) {
+        ScriptErrorText("b2IsValid(density) && density >= 0.0f ");
         return true;
     }
     if (body != nullptr && body->GetType() != b2_dynamicBody) return false;

@@ -132,7 +132,8 @@ struct PhysicsMassChange {
     bool freesRotation = false;
 };
 
-// Whether the library's mass computation for the body after the change would end the process;
-// reports the check's text when it would. Bodies that are not dynamic have no mass to compute; a
-// null body is a new dynamic one, turning freely, whose only fixture is the added one.
+// Whether the library's mass computation for the body after the change, or its check of a changed
+// density, would end the process; reports the check's text when it would. Bodies that are not
+// dynamic have no mass to compute; a null body is a new dynamic one, turning freely, whose only
+// fixture is the added one.
 bool PhysicsBody_MassRefused(const b2Body* body, const PhysicsMassChange& change);
