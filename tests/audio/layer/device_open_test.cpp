@@ -114,8 +114,9 @@ namespace {
 
 // Half a second of float stereo frames.
 constexpr size_t kHalfSecond = 2 * 24000;
-// The driver writes as fast as it mixes, faster than a reader could read the file whole, so
-// a read stops at this many floats (a minute and a half).
+// The driver writes in real time (its default pacing: left at zero delay it writes as fast as it
+// mixes, tens of megabytes of silence in a second's stall before the play), so a read stops at
+// this many floats (a minute and a half) whatever happens.
 constexpr size_t kMostFloatsRead = size_t(1) << 23;
 
 // The disk driver's float stereo frames from the first that is not silent, at most `count`.
@@ -140,7 +141,6 @@ TEST(DeviceOpening, TheDiskDriverRecordsWhatTheMixerPlays)
     const std::string kept = previous ? previous : "";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
-    setenv("SDL_DISKAUDIODELAY", "0", 1);
     ASSERT_TRUE(ALC_OpenDefault(nullptr, nullptr));
     AudioBusManager::Create();
     std::vector<int16_t> sine(48000);
@@ -154,8 +154,8 @@ TEST(DeviceOpening, TheDiskDriverRecordsWhatTheMixerPlays)
     alGenSources(1, &source);
     alSourcei(source, AL_BUFFER, buffer);
     alSourcei(source, AL_SOURCE_RELATIVE, 1);
-    // The driver writes silence before the play too, as much as it mixes before it sees the
-    // play, so the wait reads what the file holds after the silence.
+    // The driver writes silence before the play too, for as long as the play takes to reach it,
+    // so the wait reads what the file holds after the silence.
     alSourcePlay(source);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (RecordedSound(path, kHalfSecond).size() < kHalfSecond && std::chrono::steady_clock::now() < deadline) {
