@@ -3,6 +3,8 @@
 // ZOROVE_EXECUTABLE.
 #pragma once
 
+#include "temp_folder.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -37,7 +39,8 @@ struct ExecutableRun {
 inline ExecutableRun RunExecutableUntil(const std::string& line, const std::vector<std::pair<std::string, std::string>>& environment,
                                  const std::vector<std::string>& arguments = {}, std::chrono::seconds limit = std::chrono::seconds(30))
 {
-    const std::filesystem::path output = std::filesystem::temp_directory_path() / ("zorove_real_game_" + std::to_string(getpid()) + ".txt");
+    const TempFolder folder("real_game");
+    const std::filesystem::path output = folder / "output.txt";
     const pid_t child = fork();
     if (child == 0) {
         const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -45,7 +48,7 @@ inline ExecutableRun RunExecutableUntil(const std::string& line, const std::vect
         dup2(fd, 2);
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         // The game's saves go to a data home of the run's own, never the user's.
-        const std::filesystem::path dataHome = output.string() + ".data";
+        const std::filesystem::path dataHome = folder / "data";
         std::filesystem::create_directories(dataHome);
         setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
         for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
@@ -69,8 +72,6 @@ inline ExecutableRun RunExecutableUntil(const std::string& line, const std::vect
     kill(child, SIGTERM);
     waitpid(child, &run.status, 0);
     run.output = ReadExecutableOutput(output);
-    std::filesystem::remove(output);
-    std::filesystem::remove_all(output.string() + ".data");
     return run;
 }
 
