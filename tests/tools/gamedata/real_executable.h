@@ -35,9 +35,11 @@ struct ExecutableRun {
 
 // Starts the real executable from its build folder without "-game", the way scripts/play does,
 // under SDL's offscreen driver with `environment` added and `arguments` given; waits for `line` in
-// its output (at most `limit`), lets it run a little longer and ends it with SIGTERM.
+// its output (at most `limit`), lets it run a little longer and ends it with SIGTERM. The limit
+// only ends a run that hangs: a sanitized runner on a loaded machine takes well over 30 s to draw
+// its first frames.
 inline ExecutableRun RunExecutableUntil(const std::string& line, const std::vector<std::pair<std::string, std::string>>& environment,
-                                 const std::vector<std::string>& arguments = {}, std::chrono::seconds limit = std::chrono::seconds(30))
+                                 const std::vector<std::string>& arguments = {}, std::chrono::seconds limit = std::chrono::seconds(180))
 {
     const TempFolder folder("real_game");
     const std::filesystem::path output = folder / "output.txt";
