@@ -127,7 +127,7 @@ TEST_F(SpriteDraw, SubimagesChooseTheirFrameByFloorOrTruncation)
             EXPECT_EQ(drawn, textured == c.frame ? 6u : 0u) << textured;
             EXPECT_EQ(printed.empty(), c.frame < 0 || textured == c.frame) << printed;
         }
-        SpriteSequence_Release(sprite_->sequence);
+        if (sprite_->sequence != nullptr) SpriteSequence_Release(sprite_->sequence);
         sprite_->sequence = nullptr;
     }
     instance->Free(false);
