@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,15 @@ inline std::string ReadExecutableOutput(const std::filesystem::path& path)
     std::stringstream text;
     text << std::ifstream(path).rdbuf();
     return text.str();
+}
+
+// How long a run that plays `frames` frames may take before it counts as hung. The executable paces
+// 60 frames a second, and a sanitized build on a loaded machine plays several times slower than
+// that; a run ends as soon as its line shows, so the limit is generous: ten times the play time,
+// on top of the start-up's 30 seconds.
+inline std::chrono::seconds PlaybackLimit(int32_t frames)
+{
+    return std::chrono::seconds(30 + frames / 6);
 }
 
 struct ExecutableRun {
