@@ -305,7 +305,7 @@ TEST(RealDataFile, TheExecutablePlaysAWalkBack)
     const std::string last = std::to_string(4 * leg);
     const ExecutableRun run = RunExecutableUntil("Frame capture: frame " + last + " written to",
                                                  {{"ZOROVE_CAPTURE_FRAME", last + ":" + stem + ".pam"}},
-                                                 {"-playback", stem + ".playback"});
+                                                 {"-playback", stem + ".playback"}, PlaybackLimit(4 * leg));
     ASSERT_TRUE(run.sawLine) << run.output;
     ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,19 @@ inline std::string ReadExecutableOutput(const std::filesystem::path& path)
     return text.str();
 }
 
+// How long the executable may take to start and draw its first frames before a run counts as hung:
+// a sanitized runner on a loaded machine takes well over 30 s.
+constexpr std::chrono::seconds kStartUpLimit(180);
+
+// How long a run that plays `frames` frames may take before it counts as hung. The executable paces
+// 60 frames a second, and a sanitized build on a loaded machine plays several times slower than
+// that; a run ends as soon as its line shows, so the limit is generous: ten times the play time,
+// on top of the start-up's.
+inline std::chrono::seconds PlaybackLimit(int32_t frames)
+{
+    return kStartUpLimit + std::chrono::seconds(frames / 6);
+}
+
 struct ExecutableRun {
     std::string output;
     int status = -1;
@@ -36,10 +50,9 @@ struct ExecutableRun {
 // Starts the real executable from its build folder without "-game", the way scripts/play does,
 // under SDL's offscreen driver with `environment` added and `arguments` given; waits for `line` in
 // its output (at most `limit`), lets it run a little longer and ends it with SIGTERM. The limit
-// only ends a run that hangs: a sanitized runner on a loaded machine takes well over 30 s to draw
-// its first frames.
+// only ends a run that hangs.
 inline ExecutableRun RunExecutableUntil(const std::string& line, const std::vector<std::pair<std::string, std::string>>& environment,
-                                 const std::vector<std::string>& arguments = {}, std::chrono::seconds limit = std::chrono::seconds(180))
+                                 const std::vector<std::string>& arguments = {}, std::chrono::seconds limit = kStartUpLimit)
 {
     const TempFolder folder("real_game");
     const std::filesystem::path output = folder / "output.txt";
