@@ -7,6 +7,7 @@
 
 #include "shell/frame/fake_frame_clock.h"
 
+#include "audio/streaming/ogg_audio.h"
 #include "core/runtime/message_pump.h"
 #include "platform/audio/audio_output.h"
 #include "game/link/game_link.h"
@@ -60,12 +61,21 @@ protected:
     // When set, the run records its input, one record a frame ("-record").
     std::filesystem::path record;
     // When set, the sound output is hand-driven: each frame plays one step's sound (800 frames at
-    // 48 kHz and 60 steps a second), so sounds end after a number of frames, not of seconds.
+    // 48 kHz and 60 steps a second), so sounds end after a number of frames, not of seconds, and
+    // streamed sounds decode in each frame's tick.
     bool handDrivenAudio = false;
 
-private:
+    // In the child, while a probe points it at a vector, the hand-driven output's sound of each
+    // frame is appended there (interleaved stereo).
+    static std::vector<float>*& PlayedSound()
+    {
+        static std::vector<float>* played = nullptr;
+        return played;
+    }
+
     static constexpr int kAudioFramesPerStep = 48000 / 60;
 
+private:
     static GameProbe& Probe()
     {
         static GameProbe probe;
@@ -83,7 +93,7 @@ private:
         static int32_t frame = 0;
         if (frame == 0) FakeFrameClock::Install();
         MainLoopPass();
-        AudioOutput_Advance(kAudioFramesPerStep, nullptr);
+        AudioOutput_Advance(kAudioFramesPerStep, PlayedSound());
         if (Probe()(++frame, Lines())) return;
         Lines().flush();
         PostQuitToMainWindow();
@@ -98,6 +108,7 @@ private:
         Lines().open(folder / "probe.txt");
         GameLink_SetFill(Game_FillLink);
         AudioOutput_UseHandDriven(handDrivenAudio);
+        COggAudio::UseHandDriven(handDrivenAudio);
         RunnerPhases phases = StartupPhases;
         phases.runFrame = ProbedFrame;
         std::vector<std::string> arguments = {"-game", ZOROVE_GAME_DATA};

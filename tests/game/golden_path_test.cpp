@@ -39,8 +39,6 @@ constexpr int32_t NotSwitchObject = 15;
 constexpr int32_t ExitObject = 36;
 constexpr int32_t WriteSwitch = 1337;
 constexpr int32_t LongestRoute = 12000;  // frames; the route takes far fewer
-// The real executable paces 60 frames a second: the whole route, with room to spare on a loaded machine.
-constexpr std::chrono::seconds RealTimeLimit(240);
 // The escape's sign: its place in rm_escape and its sprite's origin.
 constexpr int32_t SignSprite = 29;
 constexpr double SignX = 1300, SignY = 320, SignOriginX = 160, SignOriginY = 28;
@@ -225,7 +223,7 @@ TEST_F(GameRun, TheGoldenPathPlaysFromTheTitleToTheEscape)
     const std::filesystem::path capture = folder / "escape.pam";
     const ExecutableRun run = RunExecutableUntil("Frame capture: frame " + std::to_string(captured) + " written to",
                                                  {{"ZOROVE_CAPTURE_FRAME", std::to_string(captured) + ":" + capture.string()}},
-                                                 {"-playback", playback.string()}, RealTimeLimit);
+                                                 {"-playback", playback.string()}, PlaybackLimit(captured));
     ASSERT_TRUE(run.sawLine) << run.output;
     ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output;

@@ -193,7 +193,7 @@ TEST_F(GameRun, TheLabFromTheStartToThePowerComingBackRecordedAndPlayedBackByThe
     const std::filesystem::path capture = folder / "power.pam";
     const ExecutableRun run = RunExecutableUntil("Frame capture: frame " + std::to_string(last) + " written to",
                                                  {{"ZOROVE_CAPTURE_FRAME", std::to_string(last) + ":" + capture.string()}},
-                                                 {"-playback", record.string()});
+                                                 {"-playback", record.string()}, PlaybackLimit(last));
     ASSERT_TRUE(run.sawLine) << run.output;
     ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output;

@@ -111,7 +111,7 @@ TEST_F(GameRun, BothPuzzlesSolveThroughTheKeysAlone)
     const std::filesystem::path capture = folder / "panel.pam";
     const ExecutableRun run = RunExecutableUntil("Frame capture: frame " + std::to_string(panelFrame) + " written to",
                                                  {{"ZOROVE_CAPTURE_FRAME", std::to_string(panelFrame) + ":" + capture.string()}},
-                                                 {"-playback", record.string()});
+                                                 {"-playback", record.string()}, PlaybackLimit(panelFrame));
     ASSERT_TRUE(run.sawLine) << run.output;
     ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output;

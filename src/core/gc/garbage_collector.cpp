@@ -20,6 +20,16 @@ bool Pushable(const KWObjectBase* stored)
     return GcInSweptRange(stored->tableSlot) && !GcIsMarked(stored) && stored->generation <= Gc.depth;
 }
 
+// Roots wait in this list only until the globals are registered (start-up, or a test without them).
+void ForgetPendingRoot(const KWObjectBase* object)
+{
+    for (int32_t i = 0; i < Gc.pendingRootCount; ++i) {
+        if (Gc.pendingRoots[i] != object) continue;
+        Gc.pendingRoots[i] = Gc.pendingRoots[--Gc.pendingRootCount];
+        return;
+    }
+}
+
 }  // namespace
 
 void GcGrowOwnerStack() { GcGrow(GcOwners.owners, GcOwners.capacity, GcOwners.count + 1); }
@@ -63,11 +73,7 @@ void GcAddRoot(KWObjectBase* object)
 void GcRemoveRoot(KWObjectBase* object)
 {
     if (object->objectKind == ObjectKind_Instance) Gc_ReleaseUnrootedInstance(object);
-    for (int32_t i = 0; i < Gc.pendingRootCount; ++i) {
-        if (Gc.pendingRoots[i] != object) continue;
-        Gc.pendingRoots[i] = Gc.pendingRoots[--Gc.pendingRootCount];
-        break;
-    }
+    ForgetPendingRoot(object);
     if (!Gc.rootContainer) return;
     ObjectSet& set = Gc.rootContainer->objects;
     set.Remove(object);
@@ -120,11 +126,12 @@ void GcForgetInGenerations(KWObjectBase* object, int32_t lastGeneration)
     if (object->objectFlags & ObjectFlag_Queued) ForgetQueued(object);
 }
 
-// Beyond the remembered sets, the object also leaves the grey stack and the table, so that no
-// structure of the collector keeps a pointer to it.
+// Beyond the remembered sets, the object also leaves the grey stack, the roots waiting for the
+// globals and the table, so that no structure of the collector keeps a pointer to it.
 void GcForgetObject(KWObjectBase* object)
 {
     GcForgetInGenerations(object, object->generation);
+    ForgetPendingRoot(object);
     if (object->tableSlot >= 0) {
         Gc.table.Remove(object->tableSlot);
         object->tableSlot = -1;

@@ -4,6 +4,11 @@
 // show as lock-order and unlock reports of the driver's mutexes, with frames only in the driver,
 // in the GL dispatch library it shares with the loader, or in the LLVM library its shader JIT
 // runs on; each pattern names one of those driver libraries, so no report of our code is hidden.
+// The JIT's locks (LLVM's own, and the unwinder's frame registry in libgcc_s that it registers
+// its code with) are taken and released where the sanitizer sees only one side, so each GL
+// context left them held in its view until a long test program overflowed its lock list: calls
+// from those two libraries are not watched either. The sanitizer stops the program when a library
+// it does not watch is unloaded, so the window keeps the driver loaded (platform/window/).
 #if defined(__SANITIZE_THREAD__)
 extern "C" const char* __tsan_default_suppressions()
 {
@@ -11,6 +16,8 @@ extern "C" const char* __tsan_default_suppressions()
            "race:libglapi.so\n"
            "race:libLLVM-*.so\n"
            "called_from_lib:swrast_dri.so\n"
+           "called_from_lib:libLLVM-*.so\n"
+           "called_from_lib:libgcc_s.so\n"
            "deadlock:swrast_dri.so\n"
            "deadlock:libLLVM-*.so\n"
            "mutex:swrast_dri.so\n";

@@ -6,12 +6,44 @@
 
 #include <SDL.h>
 
+#if defined(__SANITIZE_THREAD__)
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+#endif
+
 struct SdlGlWindow {
     SDL_Window* window;
     SDL_GLContext context;
     int interval;
     int64_t lastSwap;
 };
+
+namespace {
+
+#if defined(__SANITIZE_THREAD__)
+// The thread sanitizer does not watch calls from the GL driver's libraries
+// (platform/gpu/gl_driver_thread_suppressions.cpp) and stops the program when one is unloaded, as
+// the last window's driver is at the end of a run: once loaded, the driver stays.
+void KeepGlDriverLoaded()
+{
+    std::vector<std::string> drivers;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* found) {
+            if (std::strstr(info->dlpi_name, "_dri.so") != nullptr)
+                static_cast<std::vector<std::string>*>(found)->emplace_back(info->dlpi_name);
+            return 0;
+        },
+        &drivers);
+    // Outside the walk, which holds the loader's lock.
+    for (const std::string& driver : drivers) dlopen(driver.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
+#endif
+
+}  // namespace
 
 SdlGlWindow* SdlGlWindow_Create(const char* title, int width, int height, const SdlGlWindowStyle& style)
 {
@@ -41,6 +73,9 @@ SdlGlWindow* SdlGlWindow_Create(const char* title, int width, int height, const 
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
+#if defined(__SANITIZE_THREAD__)
+    KeepGlDriverLoaded();
+#endif
     return new SdlGlWindow{window, context, -1, 0};
 }
 

@@ -15,6 +15,7 @@
 #include "stdlib/containers/ds_teardown.h"
 
 #include "data_file_image.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -37,9 +38,6 @@ class AudioGroups : public testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/zorove_audio_groups_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
         Startup.gameDataFilePath = (folder_ / "data.win").string();
         context_ = alcCreateContext(nullptr);
         alcMakeContextCurrent(context_);
@@ -67,7 +65,6 @@ protected:
         alcMakeContextCurrent(nullptr);
         alcDestroyContext(context_);
         Startup = StartupSettings{};
-        std::filesystem::remove_all(folder_);
     }
 
     void WriteGroupFile(const std::vector<uint8_t>& bytes) const { WriteImageFile(folder_ / "audiogroup1.dat", bytes); }
@@ -92,7 +89,7 @@ protected:
         return Audio_PlaySound(params);
     }
 
-    std::filesystem::path folder_;
+    const TempFolder folder_{"audio_groups"};
     ALCcontext_struct* context_ = nullptr;
     Image image_;
 };

@@ -4,6 +4,8 @@
 #include "audio/layer/device_open.h"
 #include "platform/system/thread.h"
 
+#include "temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -68,7 +69,6 @@ class DiskCapture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        input_ = std::filesystem::temp_directory_path() / ("zorove_capture_" + std::to_string(getpid()) + ".raw");
         std::vector<int16_t> ramp(32000);
         for (size_t i = 0; i < ramp.size(); ++i) {
             ramp[i] = static_cast<int16_t>(i);
@@ -83,7 +83,6 @@ protected:
     {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         unsetenv("SDL_DISKAUDIOFILEIN");
-        std::filesystem::remove(input_);
     }
 
     static int Available(ALCdevice_struct* device)
@@ -93,7 +92,8 @@ protected:
         return samples;
     }
 
-    std::filesystem::path input_;
+    const TempFolder folder_{"capture"};
+    const std::filesystem::path input_ = folder_ / "input.raw";
 };
 
 TEST_F(DiskCapture, SilenceUntilStartedThenTheEndpointsSamples)

@@ -1,6 +1,7 @@
 // Sync groups: compressed sounds mixed on the group's thread into blocks queued on the group's
 // own source, mixed by the block mixer as the output thread would. After each block the test
-// waits until the group's thread has mixed and queued again what the block retired.
+// waits until the group's thread has mixed and queued again what the block retired, and after a
+// start until the thread has set the source playing.
 #include "audio/engine/audio_debug_view.h"
 #include "audio/engine/audio_engine.h"
 #include "audio/engine/voice.h"
@@ -88,6 +89,17 @@ protected:
         return WaitFor([&] { return SourceValue(group, AL_BUFFERS_QUEUED) == 2 && SourceValue(group, AL_BUFFERS_PROCESSED) == 0; });
     }
 
+    // The group's thread has taken the start command whole: its two blocks are queued before the
+    // source is set playing, so blocks mixed in between would not advance the source.
+    bool Started(int group)
+    {
+        SSyncGroup* record = COggAudio::GetSyncGroup(group);
+        return WaitFor([&] {
+            CriticalSectionLock lock(record->mutex);
+            return record->command == SyncCommand_None;
+        }) && Refilled(group);
+    }
+
     // The left channel's peak over `blocks` blocks, waiting for the group after each.
     float MixPeak(int group, int blocks)
     {
@@ -172,7 +184,7 @@ TEST_F(SyncGroups, MembersOfDifferentLengthsPlayTogetherThenTheGroupPlaysSilence
     ASSERT_EQ(Audio_PlayInSyncGroup(group, 1), 1);
     COggAudio::StartSyncGroup(group);
     EXPECT_EQ(COggAudio::SyncGroupState(group), 1);
-    ASSERT_TRUE(Refilled(group));
+    ASSERT_TRUE(Started(group));
     // Both tones at half scale for the first half second, unpanned: together they reach full
     // scale. Then the long tone alone, up to 1.5 s.
     EXPECT_GT(MixPeak(group, 20), 0.95f);
@@ -190,7 +202,7 @@ TEST_F(SyncGroups, PauseResumeAndARepeatedStart)
     const int group = Audio_CreateSyncGroup(true);
     Audio_PlayInSyncGroup(group, 0);
     COggAudio::StartSyncGroup(group);
-    ASSERT_TRUE(Refilled(group));
+    ASSERT_TRUE(Started(group));
     COggAudio::PauseSyncGroup(group);
     EXPECT_EQ(COggAudio::SyncGroupState(group), 2);
     ASSERT_TRUE(WaitFor([&] { return SourceValue(group, AL_SOURCE_STATE) == AL_PAUSED; }));
@@ -237,7 +249,7 @@ TEST_F(SyncGroups, TheDebugViewShowsTheChosenGroupsQueueAndMembers)
     const int group = Audio_CreateSyncGroup(true);
     Audio_PlayInSyncGroup(group, 1);
     COggAudio::StartSyncGroup(group);
-    ASSERT_TRUE(Refilled(group));
+    ASSERT_TRUE(Started(group));
     Audio_SetSyncGroupDebug(group);
     EXPECT_EQ(DebugOverlayFlags, 0x20u);
     TextCanvas canvas;
@@ -272,7 +284,7 @@ TEST_F(SyncGroups, MembersAddSampleForSampleAcrossTheLoopAndOtherFormatsStaySile
         Audio_PlayInSyncGroup(group, sound);
     }
     COggAudio::StartSyncGroup(group);
-    ASSERT_TRUE(Refilled(group));
+    ASSERT_TRUE(Started(group));
     constexpr size_t kSamples = 8192;
     for (int index = 0; index < 4; ++index) {
         EXPECT_EQ(QueuedBlock(group, index % 2), TwoMembers(decoded, index, kSamples)) << "block " << index;
@@ -294,7 +306,7 @@ TEST_F(SyncGroups, AGainRaisedBetweenBlocksRampsLinearlyAcrossTheNextBlock)
     Audio_PlayInSyncGroup(group, 0);
     Audio_PlayInSyncGroup(group, 0);
     COggAudio::StartSyncGroup(group);
-    ASSERT_TRUE(Refilled(group));
+    ASSERT_TRUE(Started(group));
     constexpr size_t kSamples = 8192;
     EXPECT_EQ(QueuedBlock(group, 0), std::vector<int16_t>(kSamples, 0));
     sound->gain.Set(1.0f, 0);

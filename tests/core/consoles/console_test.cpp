@@ -3,6 +3,8 @@
 #include "core/runtime/startup_settings.h"
 #include "platform/system/platform_log.h"
 
+#include "temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,17 +23,10 @@ using testing::internal::GetCapturedStdout;
 
 class Consoles : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/zorove_console_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
     void TearDown() override
     {
         Startup = StartupSettings{};
         DataFileFormat15 = false;
-        std::filesystem::remove_all(folder);
     }
 
     std::string PathOf(const char* name) const { return (folder / name).string(); }
@@ -44,7 +39,7 @@ protected:
         return text.str();
     }
 
-    std::filesystem::path folder;
+    const TempFolder folder{"console"};
 };
 
 TEST_F(Consoles, EachConsoleCopiesToTheFileOfItsSelectorAndPrintsEveryLine)

@@ -6,6 +6,8 @@
 #include "core/values/value_copy.h"
 #include "platform/system/process.h"
 
+#include "temp_folder.h"
+
 #include <filesystem>
 #include <fstream>
 
@@ -74,10 +76,8 @@ TEST_F(NativeCallTest, NamesThatReachOutsideTheProgramFolderAreRefused)
 {
     // A copy of the library in another folder (the save area, say) and the folder's own copy named
     // by path: neither may be loaded, however the name is written.
-    const fs::path elsewhere = fs::temp_directory_path() / "zorove_extension_elsewhere";
-    fs::create_directories(elsewhere);
-    fs::copy_file(ProgramFolder() / "libzorovetestext.so", elsewhere / "libzorovetestext.so",
-                  fs::copy_options::overwrite_existing);
+    const TempFolder elsewhere("extension_elsewhere");
+    fs::copy_file(ProgramFolder() / "libzorovetestext.so", elsewhere / "libzorovetestext.so");
     const std::string elsewhereCopy = (elsewhere / "libzorovetestext.so").string();
     const std::string ownByPath = (ProgramFolder() / "libzorovetestext.so").string();
     const std::string upAndBack = "../" + ProgramFolder().filename().string() + "/libzorovetestext.so";
@@ -87,7 +87,6 @@ TEST_F(NativeCallTest, NamesThatReachOutsideTheProgramFolderAreRefused)
         EXPECT_NE(output.find("not a plain file name"), std::string::npos) << output;
     }
     EXPECT_TRUE(NativeFunctions.empty());
-    fs::remove_all(elsewhere);
 }
 
 TEST_F(NativeCallTest, DefinitionLimitsAreRefusedWithTheirMessages)
@@ -185,8 +184,7 @@ TEST_F(NativeCallTest, RegisterCallbacksFunctionsReceiveTheirFourEntries)
 // Files that cannot be native libraries for this program, and what is said of each.
 TEST(LibraryDiagnosis, NamesWhatIsWrongWithTheFile)
 {
-    const fs::path folder = fs::temp_directory_path() / "zorove_library_diagnosis";
-    fs::create_directories(folder);
+    const TempFolder folder("library_diagnosis");
     auto write = [&](const char* name, std::vector<uint8_t> bytes, size_t size) {
         bytes.resize(size);
         std::ofstream(folder / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -212,7 +210,6 @@ TEST(LibraryDiagnosis, NamesWhatIsWrongWithTheFile)
         {(ProgramFolder() / "libzorovetestext.so").string(), ""},
     };
     for (const Case& c : cases) EXPECT_EQ(DiagnoseLibraryFile(c.path), c.diagnosis) << c.path;
-    fs::remove_all(folder);
 }
 
 TEST_F(NativeCallTest, AWindowsLibraryBesideTheProgramFailsWithItsDiagnosis)

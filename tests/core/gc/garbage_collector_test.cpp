@@ -119,6 +119,24 @@ TEST_F(CollectorTest, RootsMadeBeforeTheGlobalsSurviveACollection)
     EXPECT_EQ(ref.object, early);
 }
 
+// A rooted object deleted directly before the globals are registered (a sprite's sequence in a
+// test without them) must not reach the root container when they are.
+TEST_F(CollectorTest, ARootDeletedBeforeTheGlobalsNeverReachesTheirContainer)
+{
+    const int32_t rootsBefore = rootContainer->objects.count;
+    GcReleaseGlobals();
+    KWObjectBase* kept = NewStruct();
+    GcAddRoot(kept);
+    KWObjectBase* deleted = NewStruct();
+    GcAddRoot(deleted);
+    delete deleted;
+
+    GcRegisterGlobals(globalObject, rootContainer);
+
+    EXPECT_EQ(rootContainer->objects.count, rootsBefore + 1);
+    EXPECT_NE(rootContainer->objects.Find(kept), nullptr);
+}
+
 TEST_F(CollectorTest, AnObjectMadeWhileMarkingSurvivesThatCollection)
 {
     KWObjectBase* root = NewStruct();

@@ -7,6 +7,7 @@
 #include "core/code/function_lookup.h"
 #include "core/runtime/frame_pacing_state.h"
 #include "core/text/shared_text.h"
+#include "core/values/value_copy.h"
 #include "draw/registered_builtin.h"
 #include "gfx/device/game_window.h"
 #include "gfx/device/graphics_device.h"
@@ -165,9 +166,11 @@ TEST_F(DisplayBuiltins, WindowSettingsReadBack)
     RValue caption{};
     RValueSetString(&caption, "Level 1");
     Call("window_set_caption", {caption});
-    const RValue read = Call("window_get_caption");
+    RValue read = Call("window_get_caption");
     ASSERT_EQ(read.kind, ValueKind_String);
     EXPECT_STREQ(RValueStringText(&read), "Level 1");
+    RValueFree(&read);
+    RValueFree(&caption);
     Call("window_set_cursor", {R(-3)});
     EXPECT_EQ(Number("window_get_cursor"), -3);
     Call("window_set_colour", {R(0x123456)});

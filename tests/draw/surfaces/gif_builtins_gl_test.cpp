@@ -21,6 +21,7 @@
 #include "gfx/textures/texture_table.h"
 #include "io/sandbox/sandbox_folders.h"
 #include "stdlib/gif_recording/gif_recording.h"
+#include "temp_folder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -56,11 +57,8 @@ protected:
         GlGraphicsTest::SetUp();
         int32_t index = -1;
         if (!Function_Find("surface_create", &index)) Surface_RegisterBuiltins();
-        char pattern[] = "/tmp/zorove_gifs_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
         if (const char* previous = std::getenv("XDG_DATA_HOME")) savedXdg_ = previous;
-        setenv("XDG_DATA_HOME", pattern, 1);
+        setenv("XDG_DATA_HOME", folder_.c_str(), 1);
         LoadedGameHeader.projectName = "Proj";
         SaveFolder_Reset();
     }
@@ -77,7 +75,6 @@ protected:
         SaveFolder_Reset();
         if (savedXdg_.empty()) unsetenv("XDG_DATA_HOME");
         else setenv("XDG_DATA_HOME", savedXdg_.c_str(), 1);
-        std::filesystem::remove_all(folder_);
         GlGraphicsTest::TearDown();
     }
 
@@ -92,7 +89,7 @@ protected:
         return id;
     }
 
-    std::filesystem::path folder_;
+    const TempFolder folder_{"gifs"};
     std::string savedXdg_;
 };
 

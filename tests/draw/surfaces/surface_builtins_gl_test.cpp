@@ -22,6 +22,7 @@
 #include "gfx/textures/texture_reference.h"
 #include "gfx/textures/texture_table.h"
 #include "io/sandbox/sandbox_folders.h"
+#include "temp_folder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -108,11 +109,8 @@ protected:
     void SetUp() override
     {
         SurfaceBuiltins::SetUp();
-        char pattern[] = "/tmp/zorove_saves_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
         if (const char* previous = std::getenv("XDG_DATA_HOME")) savedXdg_ = previous;
-        setenv("XDG_DATA_HOME", pattern, 1);
+        setenv("XDG_DATA_HOME", folder_.c_str(), 1);
         LoadedGameHeader.projectName = "Proj";
         SaveFolder_Reset();
         savedDisplay_ = GR_Display;
@@ -130,7 +128,6 @@ protected:
         SaveFolder_Reset();
         if (savedXdg_.empty()) unsetenv("XDG_DATA_HOME");
         else setenv("XDG_DATA_HOME", savedXdg_.c_str(), 1);
-        std::filesystem::remove_all(folder_);
         SurfaceBuiltins::TearDown();
     }
 
@@ -166,7 +163,7 @@ protected:
         return saved;
     }
 
-    std::filesystem::path folder_;
+    const TempFolder folder_{"saves"};
     std::string savedXdg_;
     GraphicsDisplay savedDisplay_;
 };

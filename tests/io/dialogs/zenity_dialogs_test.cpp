@@ -1,6 +1,8 @@
 #include "platform/system/child_process.h"
 #include "platform/window/dialog_program.h"
 
+#include "temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -38,18 +40,13 @@ class ZenityProgram : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = fs::temp_directory_path() / ("zorove_zenity_" + std::to_string(getpid()));
-        fs::create_directories(folder);
-        program = (folder / "fake-zenity").string();
         std::ofstream(program) << kFakeProgram;
         fs::permissions(program, fs::perms::owner_all);
-        log = folder / "log";
         setenv("FAKE_LOG", log.c_str(), 1);
     }
     void TearDown() override
     {
         for (const char* name : {"FAKE_LOG", "FAKE_ANSWER", "FAKE_EXIT", "FAKE_BYTES"}) unsetenv(name);
-        fs::remove_all(folder);
     }
 
     DialogAnswer Run(const DialogRequest& request)
@@ -67,9 +64,9 @@ protected:
         return arguments;
     }
 
-    fs::path folder;
-    fs::path log;
-    std::string program;
+    const TempFolder folder{"zenity"};
+    const fs::path log = folder / "log";
+    const std::string program = (folder / "fake-zenity").string();
 };
 
 TEST_F(ZenityProgram, ArgumentFormsKeepTextsAsValues)

@@ -3,9 +3,9 @@
 #include "io/os/os_queries.h"
 #include "io/os/video_adapter.h"
 
-#include <gtest/gtest.h>
+#include "temp_folder.h"
 
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -82,13 +82,6 @@ TEST(OsQueries, HeadlessDisplayAndWindowAnswerDefaults)
 
 class MachineIds : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        folder = fs::temp_directory_path() / ("zorove_machine_" + std::to_string(getpid()));
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
     std::string Write(const char* name, const std::string& text)
     {
         const fs::path path = folder / name;
@@ -96,7 +89,7 @@ protected:
         return path.string();
     }
 
-    fs::path folder;
+    const TempFolder folder{"machine"};
 };
 
 TEST_F(MachineIds, TheAnswerIsAppSpecificAndFixed)

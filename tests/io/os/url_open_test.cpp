@@ -3,6 +3,8 @@
 #include "core/runtime/runner_state.h"
 #include "platform/system/child_process.h"
 
+#include "temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -42,12 +44,9 @@ class FakeOpener : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = fs::temp_directory_path() / ("zorove_opener_" + std::to_string(getpid()));
-        fs::create_directories(folder);
         const fs::path program = folder / kUrlOpener;
         std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> \"$OPENER_LOG\"\n";
         fs::permissions(program, fs::perms::owner_all);
-        log = folder / "log";
         savedPath = std::getenv("PATH");
         setenv("PATH", (folder.string() + ":" + savedPath).c_str(), 1);
         setenv("OPENER_LOG", log.c_str(), 1);
@@ -59,7 +58,6 @@ protected:
         RunnerHeadless = savedHeadless;
         setenv("PATH", savedPath.c_str(), 1);
         unsetenv("OPENER_LOG");
-        fs::remove_all(folder);
     }
 
     // The openers started so far, once they have all ended: argument count, then the arguments.
@@ -75,8 +73,8 @@ protected:
         return text.str();
     }
 
-    fs::path folder;
-    fs::path log;
+    const TempFolder folder{"opener"};
+    const fs::path log = folder / "log";
     std::string savedPath;
     bool savedHeadless = false;
 };

@@ -8,25 +8,20 @@
 #include "io/sandbox/file_sandbox.h"
 #include "io/sandbox/sandbox_folders.h"
 
+#include "temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 class SandboxFolders : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::random_device seed;
-        root = std::filesystem::temp_directory_path() / ("zorove-files-" + std::to_string(seed()));
-        data = root / "data";
-        game = root / "game";
-        work = root / "work";
-        for (const auto& folder : {data, game, work}) std::filesystem::create_directories(folder);
-        saveArea = data / "Proj";
+        for (const auto& folder : {data, game, work}) std::filesystem::create_directory(folder);
         const char* previous = std::getenv("XDG_DATA_HOME");
         if (previous != nullptr) savedXdg = previous;
         setenv("XDG_DATA_HOME", data.c_str(), 1);
@@ -48,8 +43,6 @@ protected:
         std::filesystem::current_path(savedWorking);
         if (savedXdg.empty()) unsetenv("XDG_DATA_HOME");
         else setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
     }
 
     static void WriteFile(const std::filesystem::path& path, const std::string& bytes)
@@ -64,7 +57,11 @@ protected:
         return std::string(std::istreambuf_iterator<char>(file), {});
     }
 
-    std::filesystem::path root, data, game, work, saveArea;
+    const TempFolder root{"files"};
+    const std::filesystem::path data = root / "data";
+    const std::filesystem::path game = root / "game";
+    const std::filesystem::path work = root / "work";
+    const std::filesystem::path saveArea = data / "Proj";
     std::filesystem::path savedWorking;
     std::string savedXdg;
 };

@@ -4,6 +4,8 @@
 #include "net/websocket/test_certificate.h"
 #include "net/websocket/websocket_url.h"
 
+#include "temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -203,8 +205,6 @@ class SecureWebSocketClient : public testing::Test {
 protected:
     void SetUp() override
     {
-        folder_ = std::filesystem::temp_directory_path() / ("zorove_wss_" + std::to_string(getpid()));
-        std::filesystem::create_directories(folder_);
         const char* previous = std::getenv("SSL_CERT_FILE");
         if (previous != nullptr) previous_ = previous;
         hadPrevious_ = previous != nullptr;
@@ -213,7 +213,6 @@ protected:
     {
         if (hadPrevious_) setenv("SSL_CERT_FILE", previous_.c_str(), 1);
         else unsetenv("SSL_CERT_FILE");
-        std::filesystem::remove_all(folder_);
     }
     // A certificate for the names, trusted through SSL_CERT_FILE.
     std::unique_ptr<TestCertificate> Trust(const std::string& names)
@@ -224,7 +223,7 @@ protected:
         return certificate;
     }
 
-    std::filesystem::path folder_;
+    const TempFolder folder_{"wss"};
     std::string previous_;
     bool hadPrevious_ = false;
 };

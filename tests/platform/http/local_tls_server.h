@@ -6,6 +6,8 @@
 
 #include "platform/http/local_http_server.h"
 
+#include "temp_folder.h"
+
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -41,9 +43,6 @@ public:
             X509_EXTENSION_free(extension);
         }
         X509_sign(certificate_, key_, EVP_sha256());
-        pemFile_ = (std::filesystem::temp_directory_path() / ("zorove-ca-" + std::to_string(getpid()) + "-" +
-                                                              std::to_string(reinterpret_cast<uintptr_t>(this)) + ".pem"))
-                       .string();
         FILE* file = std::fopen(pemFile_.c_str(), "w");
         PEM_write_X509(file, certificate_);
         std::fclose(file);
@@ -74,7 +73,6 @@ public:
         SSL_CTX_free(context_);
         X509_free(certificate_);
         EVP_PKEY_free(key_);
-        std::filesystem::remove(pemFile_);
     }
 
     LocalTlsServer(const LocalTlsServer&) = delete;
@@ -108,7 +106,8 @@ private:
     EVP_PKEY* key_ = nullptr;
     X509* certificate_ = nullptr;
     SSL_CTX* context_ = nullptr;
-    std::string pemFile_;
+    const TempFolder folder_{"ca"};
+    const std::string pemFile_ = (folder_ / "authority.pem").string();
     int listener_ = -1;
     uint16_t port_ = 0;
     std::atomic<bool> stop_{false};

@@ -10,6 +10,8 @@
 #include "platform/video/ffmpeg_library.h"
 #include "platform/video/video_clip_files.h"
 
+#include "temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -107,17 +109,14 @@ TEST(MediaDecoder, SourcesOutsideTheLimitsAndListsAreRefused)
     MediaDecoder nothing;
     EXPECT_FALSE(nothing.Open(MediaSource{}, false));
     // A playlist naming a file beside it reads nothing: no such format and no protocol.
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "zorove-video-lists";
-    std::filesystem::create_directories(folder);
-    std::filesystem::copy_file(ClipPath("colours.mkv"), folder / "inner.mkv",
-                               std::filesystem::copy_options::overwrite_existing);
+    const TempFolder folder("video_lists");
+    std::filesystem::copy_file(ClipPath("colours.mkv"), folder / "inner.mkv");
     for (const char* list : {"#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\ninner.mkv\n#EXT-X-ENDLIST\n",
                              "ffconcat version 1.0\nfile inner.mkv\n"}) {
         std::ofstream(folder / "list.m3u8", std::ios::binary) << list;
         MediaDecoder playlist;
         EXPECT_FALSE(playlist.Open(FileSource((folder / "list.m3u8").string()), false)) << list;
     }
-    std::filesystem::remove_all(folder);
     const std::vector<uint8_t> garbage(4096, 0x5A);
     MediaDecoder bytes;
     EXPECT_FALSE(bytes.OpenBytes(garbage.data(), garbage.size()));

@@ -1,5 +1,7 @@
 #include "platform/window/message_box.h"
 
+#include "temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -15,9 +17,6 @@ class MessageBoxTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/zorove_message_box_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
         const char* path = std::getenv("PATH");
         oldPath = path != nullptr ? path : "";
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
@@ -27,7 +26,6 @@ protected:
     {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         setenv("PATH", oldPath.c_str(), 1);
-        std::filesystem::remove_all(folder);
     }
 
     // A dialog program first on PATH that answers as a person pressing `answer` would, and leaves a
@@ -42,7 +40,7 @@ protected:
 
     bool ProgramRan() const { return std::filesystem::exists(folder / "ran"); }
 
-    std::filesystem::path folder;
+    const TempFolder folder{"message_box"};
     std::string oldPath;
 };
 

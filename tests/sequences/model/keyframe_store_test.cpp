@@ -29,7 +29,10 @@ protected:
         KeyChannelMap channels{};
         channels.Init(1);
         channels.Insert(0, new CMessageEventKey);
-        return store->AddKeyframe(frame.frame, frame.length, frame.stretch, false, channels);
+        const bool added = store->AddKeyframe(frame.frame, frame.length, frame.stretch, false, channels);
+        // A refused keyframe leaves its channels with the caller.
+        if (!added) channels.Free();
+        return added;
     }
 };
 

@@ -26,6 +26,7 @@
 #include "shell/startup/run_state.h"
 
 #include "data_file_image.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -60,19 +61,8 @@ struct LoadResult {
 
 class LoaderTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/zorove_loader_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        ResetProcessState();
-    }
-
-    void TearDown() override
-    {
-        ResetProcessState();
-        std::filesystem::remove_all(folder);
-    }
+    void SetUp() override { ResetProcessState(); }
+    void TearDown() override { ResetProcessState(); }
 
     static void ResetProcessState()
     {
@@ -131,5 +121,5 @@ protected:
         return result;
     }
 
-    std::filesystem::path folder;
+    const TempFolder folder{"loader"};
 };

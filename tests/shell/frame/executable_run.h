@@ -6,6 +6,7 @@
 #include "draw/frame/captured_frame.h"
 
 #include "data_file_image.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -26,15 +27,7 @@
 
 class Executable : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/zorove_executable_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        WriteImageFile(folder / "game.win", datafile::WriteDataFile(datafile::MinimalGame()));
-    }
-
-    void TearDown() override { std::filesystem::remove_all(folder); }
+    void SetUp() override { UseGame(datafile::MinimalGame()); }
 
     void UseGame(const datafile::Game& game) const
     {
@@ -138,6 +131,6 @@ protected:
         std::filesystem::copy_file(ZOROVE_EXECUTABLE, executable);
     }
 
-    std::filesystem::path folder;
+    const TempFolder folder{"executable"};
     std::string executable = ZOROVE_EXECUTABLE;
 };

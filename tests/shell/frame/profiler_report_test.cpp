@@ -10,12 +10,13 @@
 #include "core/streams/buffer.h"
 #include "core/values/value_conversion.h"
 
+#include "temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 
 namespace {
@@ -28,9 +29,6 @@ class ProfilerReport : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = std::filesystem::temp_directory_path() / ("zorove-profile-" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(folder);
-        file = folder / "profile.txt";
         fakeNow = 1000;
         Profiler::SetClock([] { return fakeNow; });
         Function_FreeTable();
@@ -46,7 +44,6 @@ protected:
         Profiler::SetClock(nullptr);
         Function_FreeTable();
         Startup = StartupSettings{};
-        std::filesystem::remove_all(folder);
     }
 
     // One 1-second frame: the builtin runs for 10 microseconds under the step and under the alarms.
@@ -70,7 +67,8 @@ protected:
         return {std::istreambuf_iterator<char>(in), {}};
     }
 
-    std::filesystem::path folder, file;
+    const TempFolder folder{"profile"};
+    const std::filesystem::path file = folder / "profile.txt";
     int32_t builtin = -1;
 };
 

@@ -1,10 +1,11 @@
 #include "shell/startup/at_file_rename.h"
 
+#include "temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -12,20 +13,6 @@ namespace {
 
 class AtFileRename : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        folder_ = fs::temp_directory_path() / ("zorove_at_" + std::to_string(getpid()) + "_" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override
-    {
-        std::error_code error;
-        fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add, error);
-        fs::remove_all(folder_, error);
-    }
-
     void Write(const fs::path& relative, const std::string& text)
     {
         std::ofstream(folder_ / relative) << text;
@@ -36,7 +23,7 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    fs::path folder_;
+    const TempFolder folder_{"at"};
 };
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "core/runtime/startup_settings.h"
 #include "platform/system/crash_handler.h"
 
+#include "temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -15,7 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 
 namespace {
@@ -43,12 +44,6 @@ protected:
     void SetUp() override
     {
         if (CrashHandler_Sanitized()) GTEST_SKIP() << "sanitizer builds keep the sanitizer's own report";
-        folder = std::filesystem::temp_directory_path() / ("zorove-crash-" + std::to_string(std::random_device{}()));
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
     }
 
     ChildResult RunCrashingChild(Crash crash)
@@ -61,7 +56,7 @@ protected:
             dup2(pipeEnds[1], STDOUT_FILENO);
             close(pipeEnds[0]);
             Startup.crashDumps = CrashDump_Normal;
-            Startup.minidumpDir = folder.string();
+            Startup.minidumpDir = dumps.string();
             CrashReport_Install();
             static StackTraceFrame outer{nullptr, "vsl_Script_outer", 1};
             static StackTraceFrame inner{&outer, "vsl_Script_inner", 2};
@@ -81,13 +76,15 @@ protected:
         return result;
     }
 
-    std::filesystem::path folder;
+    const TempFolder folder{"crash"};
+    // Made by the crash report itself.
+    const std::filesystem::path dumps = folder / "dumps";
 };
 
 TEST_F(CrashReport, ANullWriteAndAStackOverflowAreReportedAndEndWithCodeOne)
 {
     for (Crash crash : {Crash::NullWrite, Crash::StackOverflow}) {
-        std::filesystem::remove_all(folder);
+        std::filesystem::remove_all(dumps);
         const ChildResult result = RunCrashingChild(crash);
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_NE(result.output.find("Exception detected during headless!\nVSL stack frame is!\n"
@@ -96,7 +93,7 @@ TEST_F(CrashReport, ANullWriteAndAStackOverflowAreReportedAndEndWithCodeOne)
             << result.output;
         EXPECT_NE(result.output.find("Exception happened code=0000000b address=0x"), std::string::npos) << result.output;
         int files = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        for (const auto& entry : std::filesystem::directory_iterator(dumps)) {
             ++files;
             struct stat info {};
             ASSERT_EQ(stat(entry.path().c_str(), &info), 0);

@@ -6,6 +6,8 @@
 
 #include "shell/startup/runner_main.h"
 
+#include "temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -28,10 +30,9 @@ protected:
         if (const char* parentFolder = std::getenv(folderVariable_)) {
             folder = parentFolder;
         } else {
-            char pattern[] = "/tmp/zorove_runner_XXXXXX";
-            ASSERT_NE(mkdtemp(pattern), nullptr);
-            folder = pattern;
-            setenv(folderVariable_, pattern, 1);
+            ownFolder_.emplace("runner");
+            folder = *ownFolder_;
+            setenv(folderVariable_, folder.c_str(), 1);
         }
         // The runner's save area (saved games, the high-score table) lies in the test's folder,
         // never in the user's own data folder.
@@ -43,7 +44,6 @@ protected:
         unsetenv(folderVariable_);
         if (userData_) setenv("XDG_DATA_HOME", userData_->c_str(), 1);
         else unsetenv("XDG_DATA_HOME");
-        std::filesystem::remove_all(folder);
     }
 
     // Runs the runner with the phases on these arguments and ends the process with its exit code.
@@ -70,5 +70,7 @@ protected:
 
 private:
     const char* folderVariable_;
+    // The folder the test made; a child's is its parent's, which the child leaves alone.
+    std::optional<TempFolder> ownFolder_;
     std::optional<std::string> userData_;
 };

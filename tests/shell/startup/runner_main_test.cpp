@@ -4,13 +4,14 @@
 #include "gfx/device/debug_overlay.h"
 #include "shell/startup/runner_main.h"
 
+#include "temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -130,8 +131,7 @@ TEST_F(RunnerMainTest, EmptyGamePathStaysEmptyForTheLoaderToRefuse)
 
 TEST_F(RunnerMainTest, ProbeTakesOnlyAReadableDataFileBesideTheProgram)
 {
-    fs::path folder = fs::temp_directory_path() / ("zorove_probe_" + std::to_string(::getpid()));
-    fs::remove_all(folder);
+    const TempFolder folder("probe");
     fs::create_directories(folder / "empty");
     fs::create_directories(folder / "folder/data.win");
     fs::create_directories(folder / "game");
@@ -147,7 +147,6 @@ TEST_F(RunnerMainTest, ProbeTakesOnlyAReadableDataFileBesideTheProgram)
     EXPECT_EQ(Startup.gameDataFilePath, (folder / "game/data.win").string());
     ProbeGameDataFile(folder / "empty");
     EXPECT_EQ(Startup.gameDataFilePath, (folder / "game/data.win").string()) << "an earlier path stays";
-    fs::remove_all(folder);
 }
 
 // Whatever earlier code left in the process-wide tables, the runner starts from their starting state.

@@ -2,6 +2,10 @@
 // beside the game, its draw event draws video_draw's surface, and its async event prints the
 // video events it receives and ends the game on "video_end". The video's clock advances one
 // picture per frame (no wall clock), and a captured frame shows one of the clip's colours.
+// The create event opens the clip before the first frame, so the clock is handed in before the
+// runner starts; the player's thread opens the clip at its own pace (a sanitizer slows it more
+// than the main loop), so the first frame waits for the first picture and the clock starts
+// with it.
 #include "datafile/bytecode_assembler.h"
 #include "datafile/writer.h"
 
@@ -23,9 +27,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -49,10 +56,19 @@ const std::string kAsyncEvent =
     "push.v self.t\npush.s \"video event {0}\"\nconv.s.v\ncall.i string 2\ncall.i $PRINT 1\npopz.v\n"
     "push.v self.t\n" + Text("video_end") + "set.v.v eq\nbf going\ncall.i game_end 0\npopz.v\ngoing:\n";
 
-int32_t FrameCount = 0;
+// Read by the player's thread through the clock.
+std::atomic<int32_t> FrameCount = 0;
 
 // One picture of the clip per frame.
-int64_t FrameClock() { return int64_t(FrameCount) * 333333; }
+int64_t FrameClock() { return int64_t(FrameCount.load()) * 333333; }
+
+// Waits for the player's thread, never for the clock, which only the frames move.
+void AwaitFirstPicture()
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Video_GetWidth() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 void Capture()
 {
@@ -69,7 +85,7 @@ void VideoFrame()
 {
     if (FrameCount == 0) {
         FakeFrameClock::Install();
-        Video_SetClock(FrameClock);
+        AwaitFirstPicture();
     }
     MainLoopPass();
     ++FrameCount;
@@ -101,7 +117,12 @@ TEST_F(VideoGameTest, AGamePlaysAClipToItsEnd)
     ProbeFile() = folder / "probe.txt";
     RunnerPhases phases = StartupPhases;
     phases.runFrame = VideoFrame;
-    EXPECT_EXIT(RunRunner({"-game", (folder / "game.win").string()}, phases), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            Video_SetClock(FrameClock);
+            RunRunner({"-game", (folder / "game.win").string()}, phases);
+        },
+        testing::ExitedWithCode(0), "");
 
     const std::string debug = Read("debug.txt");
     const size_t start = debug.find("video event video_start"), end = debug.find("video event video_end");

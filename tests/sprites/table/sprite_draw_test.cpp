@@ -10,6 +10,7 @@
 #include "gfx/textures/textured_quads.h"
 #include "sequences/playback/sequence_manager.h"
 #include "sprites/table/nine_slice.h"
+#include "sprites/table/sprite_sequence.h"
 #include "sprites/table/sprite_table.h"
 
 #include "error_capture.h"
@@ -126,7 +127,7 @@ TEST_F(SpriteDraw, SubimagesChooseTheirFrameByFloorOrTruncation)
             EXPECT_EQ(drawn, textured == c.frame ? 6u : 0u) << textured;
             EXPECT_EQ(printed.empty(), c.frame < 0 || textured == c.frame) << printed;
         }
-        delete sprite_->sequence;
+        if (sprite_->sequence != nullptr) SpriteSequence_Release(sprite_->sequence);
         sprite_->sequence = nullptr;
     }
     instance->Free(false);

@@ -12,6 +12,7 @@
 #include "sprites/table/sprite_table.h"
 
 #include "data_file_image.h"
+#include "temp_folder.h"
 
 #include <filesystem>
 #include <memory>
@@ -20,18 +21,10 @@ namespace {
 
 class SpriteChanges : public RecordingGraphics {
 protected:
-    void SetUp() override
-    {
-        RecordingGraphics::SetUp();
-        folder_ = std::filesystem::temp_directory_path() / ("zorove_sprites_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder_);
-    }
-
     void TearDown() override
     {
         Sprite_FreeAll();
         GR_Texture_FreeAll();
-        std::filesystem::remove_all(folder_);
         RecordingGraphics::TearDown();
     }
 
@@ -47,7 +40,7 @@ protected:
         return path.string();
     }
 
-    std::filesystem::path folder_;
+    const TempFolder folder_{"sprites"};
 };
 
 uint32_t PixelOf(const CSprite& sprite, int32_t frame, int32_t col, int32_t row)

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <vector>
 
+#include <pthread.h>
+
 namespace {
 
 class DsListTest : public DsTest {};
@@ -156,16 +158,28 @@ TEST_F(DsListTest, ClearDestroysMarkedContainersOnceAndEndsOnCycles)
     EXPECT_FALSE(DsList_Destroy(self));
 }
 
+// The chain is destroyed on a thread of 256 KB of stack, which a destroy that recursed once per
+// nested list would overrun several times over (at least 32 bytes a level).
 TEST_F(DsListTest, ALongChainOfNestedListsNeedsNoDeepStack)
 {
-    const int32_t head = DsList_Create();
+    int32_t head = DsList_Create();
     int32_t last = head;
-    for (int i = 0; i < 200000; ++i) {
+    for (int i = 0; i < 50000; ++i) {
         const int32_t next = DsList_Create();
         AddMark(DsList_FromIndex(last), next, DsMark_List);
         last = next;
     }
-    DsList_Destroy(head);
+    pthread_attr_t small;
+    pthread_attr_init(&small);
+    pthread_attr_setstacksize(&small, 256 * 1024);
+    pthread_t thread;
+    const auto destroy = [](void* handle) -> void* {
+        DsList_Destroy(*static_cast<int32_t*>(handle));
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &small, destroy, &head), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&small);
     int32_t highest, used;
     EXPECT_EQ(Ds_Usage(DsKind_List, &highest, &used), 0);
 }

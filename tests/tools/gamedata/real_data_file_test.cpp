@@ -11,6 +11,8 @@
 #include "tools/gamedata/real_executable.h"
 #include "tools/gamedata/music_as_wav.h"
 
+#include "temp_folder.h"
+
 #include "core/data_image/data_image_reader.h"
 #include "sequences/model/sequence_tracks.h"
 #include "sequences/playback/sequence_chunks.h"
@@ -56,13 +58,10 @@ std::vector<uint8_t> ReadFile(const fs::path& path)
 // The data file the generator program writes into a fresh folder, music encoded.
 std::vector<uint8_t> GeneratedDataFile()
 {
-    char pattern[] = "/tmp/zorove_generated_XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return {};
-    const fs::path output = fs::path(pattern) / "data.win";
+    const TempFolder folder("generated");
+    const fs::path output = folder / "data.win";
     const std::string command = std::string(ZOROVE_GAMEDATA) + " " + ZOROVE_ASSETS + " " + output.string();
-    const std::vector<uint8_t> image = std::system(command.c_str()) == 0 ? ReadFile(output) : std::vector<uint8_t>{};
-    fs::remove_all(pattern);
-    return image;
+    return std::system(command.c_str()) == 0 ? ReadFile(output) : std::vector<uint8_t>{};
 }
 
 TEST(RealDataFile, TheBuildWritesTheSameValidFileEveryTime)
@@ -297,7 +296,8 @@ TEST(RealDataFile, TheExecutableRunsItFromItsBuildFolderUntilSigterm)
 // executable: its frames run without an error line and it ends cleanly on SIGTERM.
 TEST(RealDataFile, TheExecutablePlaysAWalkBack)
 {
-    const std::string stem = (fs::temp_directory_path() / ("zorove_walk_" + std::to_string(getpid()))).string();
+    const TempFolder folder("walk");
+    const std::string stem = (folder / "walk").string();
     const int32_t leg = 60;
     std::vector<HeldKey> walk;
     for (int key : {68, 83, 65, 87}) walk.push_back({key, int32_t(walk.size()) * leg + 1, int32_t(walk.size() + 1) * leg});
@@ -305,9 +305,7 @@ TEST(RealDataFile, TheExecutablePlaysAWalkBack)
     const std::string last = std::to_string(4 * leg);
     const ExecutableRun run = RunExecutableUntil("Frame capture: frame " + last + " written to",
                                                  {{"ZOROVE_CAPTURE_FRAME", last + ":" + stem + ".pam"}},
-                                                 {"-playback", stem + ".playback"});
-    fs::remove(stem + ".playback");
-    fs::remove(stem + ".pam");
+                                                 {"-playback", stem + ".playback"}, PlaybackLimit(4 * leg));
     ASSERT_TRUE(run.sawLine) << run.output;
     ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output;
@@ -319,12 +317,12 @@ TEST(RealDataFile, TheExecutablePlaysAWalkBack)
 // error and not in one colour.
 TEST(RealDataFile, TheExecutableDrawsTheFirstRoom)
 {
-    const fs::path capture = fs::temp_directory_path() / ("zorove_first_room_" + std::to_string(getpid()) + ".pam");
+    const TempFolder folder("first_room");
+    const fs::path capture = folder / "frame.pam";
     const ExecutableRun run = RunExecutableUntil("Frame capture: frame 3 written to", {{"ZOROVE_CAPTURE_FRAME", "3:" + capture.string()}});
     ASSERT_TRUE(run.sawLine) << run.output;
     EXPECT_EQ(run.output.find("ERROR"), std::string::npos) << run.output;
     const CapturedFrame picture = ReadCapturedFrame(capture);
-    fs::remove(capture);
     ASSERT_GT(picture.width, 0) << run.output;
     EXPECT_GT(picture.ColourCount(), 8u) << "the room draws in more than a few colours";
 }

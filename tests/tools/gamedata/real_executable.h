@@ -3,8 +3,11 @@
 // ZOROVE_EXECUTABLE.
 #pragma once
 
+#include "temp_folder.h"
+
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +28,19 @@ inline std::string ReadExecutableOutput(const std::filesystem::path& path)
     return text.str();
 }
 
+// How long the executable may take to start and draw its first frames before a run counts as hung:
+// a sanitized runner on a loaded machine takes well over 30 s.
+constexpr std::chrono::seconds kStartUpLimit(180);
+
+// How long a run that plays `frames` frames may take before it counts as hung. The executable paces
+// 60 frames a second, and a sanitized build on a loaded machine plays several times slower than
+// that; a run ends as soon as its line shows, so the limit is generous: ten times the play time,
+// on top of the start-up's.
+inline std::chrono::seconds PlaybackLimit(int32_t frames)
+{
+    return kStartUpLimit + std::chrono::seconds(frames / 6);
+}
+
 struct ExecutableRun {
     std::string output;
     int status = -1;
@@ -33,11 +49,13 @@ struct ExecutableRun {
 
 // Starts the real executable from its build folder without "-game", the way scripts/play does,
 // under SDL's offscreen driver with `environment` added and `arguments` given; waits for `line` in
-// its output (at most `limit`), lets it run a little longer and ends it with SIGTERM.
+// its output (at most `limit`), lets it run a little longer and ends it with SIGTERM. The limit
+// only ends a run that hangs.
 inline ExecutableRun RunExecutableUntil(const std::string& line, const std::vector<std::pair<std::string, std::string>>& environment,
-                                 const std::vector<std::string>& arguments = {}, std::chrono::seconds limit = std::chrono::seconds(30))
+                                 const std::vector<std::string>& arguments = {}, std::chrono::seconds limit = kStartUpLimit)
 {
-    const std::filesystem::path output = std::filesystem::temp_directory_path() / ("zorove_real_game_" + std::to_string(getpid()) + ".txt");
+    const TempFolder folder("real_game");
+    const std::filesystem::path output = folder / "output.txt";
     const pid_t child = fork();
     if (child == 0) {
         const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -45,7 +63,7 @@ inline ExecutableRun RunExecutableUntil(const std::string& line, const std::vect
         dup2(fd, 2);
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         // The game's saves go to a data home of the run's own, never the user's.
-        const std::filesystem::path dataHome = output.string() + ".data";
+        const std::filesystem::path dataHome = folder / "data";
         std::filesystem::create_directories(dataHome);
         setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
         for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
@@ -69,8 +87,6 @@ inline ExecutableRun RunExecutableUntil(const std::string& line, const std::vect
     kill(child, SIGTERM);
     waitpid(child, &run.status, 0);
     run.output = ReadExecutableOutput(output);
-    std::filesystem::remove(output);
-    std::filesystem::remove_all(output.string() + ".data");
     return run;
 }
 

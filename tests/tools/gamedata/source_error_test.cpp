@@ -2,10 +2,11 @@
 #include "gamedata/game_sources.h"
 #include "gamedata/source_text.h"
 
+#include "temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -72,9 +73,6 @@ class SourceErrors : public testing::TestWithParam<BrokenSource> {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/zorove_gamedata_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
         fs::create_directory(folder / "rooms");
         fs::create_directory(folder / "tilesets");
         fs::create_directory(folder / "shaders");
@@ -85,9 +83,7 @@ protected:
         for (const auto& [file, text] : SoundSources) std::ofstream(folder / file) << text;
     }
 
-    void TearDown() override { fs::remove_all(folder); }
-
-    fs::path folder;
+    const TempFolder folder{"gamedata"};
 };
 
 }  // namespace
