@@ -10,6 +10,7 @@
 #include <algorithm>
 
 GcState Gc;
+uint64_t GcLastSerial = 0;
 GcOwnerStack GcOwners;
 GcThreadFreeList GcThreadFreeLists[ObjectKind_Count];
 
@@ -160,7 +161,7 @@ void GcMarkValue(const RValue* value)
 void GcRegisterObject(KWObjectBase* object)
 {
     object->tableSlot = Gc.table.Add(object);
-    object->serial = ++Gc.lastSerial;
+    object->serial = ++GcLastSerial;
     object->generation = GcNewObjectGeneration();
     Gc.generations[object->generation].ExtendSlotRange(object->tableSlot);
 }
@@ -187,8 +188,6 @@ void GcForgetHeldObject(KWObjectBase* object)
     object->objectFlags &= ~ObjectFlag_Held;
     GcForgetObject(object);
 }
-
-void GcRenewSerial(KWObjectBase* object) { object->serial = ++Gc.lastSerial; }
 
 void GcRegisterHeldRelease(void (*release)())
 {

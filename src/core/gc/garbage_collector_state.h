@@ -92,7 +92,6 @@ struct GcThreadFreeList {
 
 struct GcState {
     GcObjectTable table;
-    uint64_t lastSerial = 0;  // the serial of the object registered last
     GcGeneration generations[GcGenerationCount];
 
     // Marking.

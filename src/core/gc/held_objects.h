@@ -5,9 +5,9 @@
 // GcForgetHeldObject. Main thread only.
 #pragma once
 
-#include <cstdint>
+#include "core/objects/kw_object_base.h"
 
-class KWObjectBase;
+#include <cstdint>
 
 // Beside the object flags of kw_object_base.h: set while the collector holds the object.
 constexpr uint32_t ObjectFlag_Held = 32;
@@ -15,8 +15,12 @@ constexpr uint32_t ObjectFlag_Held = 32;
 void GcHoldObject(KWObjectBase* object);
 void GcForgetHeldObject(KWObjectBase* object);
 
-// A held object put to a new use: the new serial a registration would give it.
-void GcRenewSerial(KWObjectBase* object);
+// The serial of the object registered last (garbage_collector.cpp).
+extern uint64_t GcLastSerial;
+
+// A held object put to a new use: the new serial a registration would give it. Inline, since a
+// script call renews its pooled locals' serial.
+inline void GcRenewSerial(KWObjectBase* object) { object->serial = ++GcLastSerial; }
 
 // A holder that keeps held objects for reuse frees them when the globals are released:
 // GcReleaseGlobals calls `release`, registered once, before it lets the roots go.

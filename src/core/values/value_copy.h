@@ -35,11 +35,14 @@ inline void RValueCopy(RValue* destination, const RValue* source)
     }
 }
 
+// Whether RValueFree has anything to drop for a value of this kind: one test for the kinds that
+// hold nothing, which nearly every value freed is.
+inline bool KindNeedsFree(uint32_t kind) { return kind - ValueKind_String <= ValueKind_Ptr - ValueKind_String; }
+
 // Drops what the value holds, an owned pointer's target included; the caller then overwrites it.
 inline void RValueFree(RValue* value)
 {
-    // One test for the kinds that hold nothing, which nearly every value freed is.
-    if (RValueKind(value) - ValueKind_String > ValueKind_Ptr - ValueKind_String) return;
+    if (!KindNeedsFree(RValueKind(value))) return;
     switch (RValueKind(value)) {
     case ValueKind_String:
         if (value->text) SharedText_Release(value->text);

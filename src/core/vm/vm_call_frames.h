@@ -12,6 +12,7 @@
 #include "core/runtime/startup_settings.h"
 #include "core/vm/dispatch_table.h"
 #include "core/vm/vm_items.h"
+#include "core/vm/vm_locals.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -26,7 +27,7 @@ inline void VM_ReleaseArguments(const uint8_t* at, const uint8_t* end)
 {
     for (const uint8_t* item = at; item < end; item += sizeof(RValue)) {
         const uint32_t kind = VM_Load<uint32_t>(item + offsetof(RValue, kind)) & ValueKindMask;
-        if (kind - ValueKind_String > ValueKind_Ptr - ValueKind_String) continue;
+        if (!KindNeedsFree(kind)) continue;
         RValue value = VM_Load<RValue>(item);
         RValueFree(&value);
     }

@@ -24,6 +24,7 @@
 #include "core/variables/with_iterator.h"
 #include "core/vm/dispatch_table.h"
 #include "core/vm/vm_call_frames.h"
+#include "core/vm/vm_locals.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -20,6 +20,7 @@
 #include "core/vm/dispatch_table.h"
 #include "core/vm/vm_breakpoints.h"
 #include "core/vm/vm_items.h"
+#include "core/vm/vm_locals.h"
 #include "net/debugger/debugger_link.h"
 
 #include <algorithm>

@@ -238,7 +238,7 @@ uint8_t* VM_RunInstructions(VMExec* run, uint8_t* sp)
         &&SourceConstArithmetic, &&SourceConstCompareBranch, &&SourcesCompareBranch,
         &&LocalConstArithmeticToLocal, &&ArithmeticToLocal, &&SourcesConstArithmeticToLocal, &&AddScaledToLocal,
         &&PushElementAtSource, &&PopElementAtSource, &&ElementArithmeticToLocal, &&ArithmeticToElement, &&LoopStep,
-        &&ReturnSource, &&ArithmeticReturn,
+        &&ReturnSource, &&ArithmeticReturn, &&SourceToLocal,
     };
     static_assert(std::size(Labels) == VMForm_Count);
     const VMInstruction* code = run->instructions;
@@ -439,6 +439,13 @@ ArithmeticReturn:
     run->dispatchIndex = in->next;
     goto Return;
 
+SourceToLocal: {
+    const RValue* value = SourceValue(run, slots, in->source, in->id);
+    RValue* cell = PlainLocal(run, slots, in->id2);
+    if (!value || !cell || !HoldsNothing(value->kind)) goto Single;
+    *cell = *value;
+    VM_NEXT_RUN();
+}
 
 ValueToInt:
     if (KindAt(sp) != ValueKind_Number) goto Handler;

@@ -184,6 +184,11 @@ void Fuse(std::vector<VMInstruction>& all, size_t n)
         TakeOperator(first, at(2));
         return done(VMForm_SourceConstArithmetic, 3);
     }
+    if (left >= 2 && IsSource(first) && at(1).single == VMForm_PopLocal) {
+        TakeSource(first, first);
+        first.id2 = at(1).id;
+        return done(VMForm_SourceToLocal, 2);
+    }
     if (left >= 2 && first.single == VMForm_Arithmetic && first.rightWidth == 16 && first.leftWidth == 16 && at(1).single == VMForm_PopLocal) {
         first.id2 = at(1).id;
         return done(VMForm_ArithmeticToLocal, 2);

@@ -50,6 +50,7 @@ enum VMForm : uint8_t {
     VMForm_LoopStep,
     VMForm_ReturnSource,              // push source; ret.v (from a called script)
     VMForm_ArithmeticReturn,          // op.v.v; ret.v (from a called script)
+    VMForm_SourceToLocal,             // push source; pop.v.v local
     VMForm_Count,
 };
 

@@ -143,12 +143,8 @@ uint8_t* VM_PopCallFrame(uint8_t* sp, VMExec* run);
 // The same while a run unwinds: null, and nothing changed, at a damaged frame record.
 uint8_t* VM_PopCallFrameUnwinding(VMExec* run);
 
-// The locals object of a call, and its end. The locals with ids from `firstSlotId` on, `slotCount`
-// of them (at most VMLocalSlotLimit), live in variable slots, which the fast loop reads by index;
-// any other local lives in the member map.
+// The most locals a call keeps in variable slots (vm_locals.h makes and frees a call's locals).
 constexpr int32_t VMLocalSlotLimit = 16;
-KWObjectBase* VM_MakeLocals(int32_t count, int32_t firstSlotId, int32_t slotCount);
-void VM_FreeLocals(KWObjectBase* locals);
 
 // The try hooks of the current run's current level: enter a try block whose handlers are at the
 // code offsets given (-1 for none), and leave the innermost one. Outside a run they do nothing.

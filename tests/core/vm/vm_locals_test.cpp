@@ -6,6 +6,7 @@
 #include "core/methods/method_call.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
+#include "core/vm/vm_locals.h"
 #include "core/vm/vm_run.h"
 #include "error_capture.h"
 
