@@ -144,7 +144,7 @@ inline CCode* VM_ReadyBytecode(const CScript* script)
     get(offsetof(VMCallFrame, tryRecord), tryRecord);
     if (tryRecord) [[unlikely]] VM_FreeTryRecords(tryRecord);
     run->callDepth -= 1;
-    if (!run->localsGiven && run->locals) VM_FreeLocals(run->locals);
+    if (!run->localsGiven) VM_FreeLocals(run->locals);
     VM_ReleaseArguments(arguments, argumentsEnd);
     get(offsetof(VMCallFrame, self), run->self);
     get(offsetof(VMCallFrame, other), run->other);

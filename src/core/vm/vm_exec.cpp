@@ -80,7 +80,7 @@ public:
         RValue* area = reinterpret_cast<RValue*>(run_.stackBase + run_.stackSize - argsPosition_);
         if (argc_ > 0) std::memcpy(callerArgs_, area, sizeof(RValue) * static_cast<size_t>(argc_));
         for (int32_t i = argc_; i < count_; ++i) RValueFree(&area[i]);
-        if (!run_.localsGiven && run_.locals) VM_FreeLocals(run_.locals);
+        if (!run_.localsGiven) VM_FreeLocals(run_.locals);
         FreeBlock(run_.stackBase);
         CurrentVMRun = run_.caller;
         if (run_.caller) run_.caller->callee = nullptr;

@@ -61,7 +61,7 @@ struct VMExec {
     VMExec* callee = nullptr;
     VMExec* caller = nullptr;
     uint8_t* stackBase = nullptr;
-    int32_t localsGiven = 1;
+    int32_t localsGiven = 1;  // 0 only while `locals` is the level's own, never null, freed with it
     KWObjectBase* locals = nullptr;
     KWObjectBase* self = nullptr;
     KWObjectBase* other = nullptr;

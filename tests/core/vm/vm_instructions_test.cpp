@@ -40,6 +40,8 @@ const JoinCase joins[] = {
      VMForm_ArithmeticToElement, 6},
     {"ArgumentReturned", "push.v arg 0 0\nret.v", 0, VMForm_ReturnSource, 2},
     {"SumReturned", "push.v arg 0 0\npush.v arg 1 0\nadd.v.v\nret.v", 2, VMForm_ArithmeticReturn, 4},
+    {"ArgumentIntoALocal", "push.v arg 0 0\npop.v.v local.n\nexit.i", 0, VMForm_SourceToLocal, 2},
+    {"LocalIntoALocal", "push.v local.i\npop.v.v local.j\nexit.i", 0, VMForm_SourceToLocal, 2},
     {"AnInt64ConstantIsNotADouble", "push.v local.i\npush.l 1\nadd.l.v\nret.v", 0, VMForm_PushLocal, 1},
     {"ARuleBasedAddIsNotJoined", "push.v local.i\npush.d 1\nadd.d.v rule1\nret.v", 0, VMForm_PushLocal, 1},
     {"TheEndOfTheCodeCutsTheRun", "push.v local.i\npush.d 1", 0, VMForm_PushLocal, 1},
