@@ -531,6 +531,29 @@ TEST_F(LinkTest, AReadThroughAnObjectsActiveFirstInstanceReportsWhatItLacksAndCl
     EXPECT_FALSE(ArrayIndexError.set);
 }
 
+// A read used on the spot is answered from the first active instance's own cell only where the
+// copying read would copy a set value holding no reference; every other read is left to it.
+TEST_F(LinkTest, AnObjectVariableIsReadInPlaceOnlyFromASetSlotHoldingNoReference)
+{
+    CInstance* boss = Spawn(100001, ObjBoss);
+    RValue array = ArrayValue(NewArray(2));
+    array.array->referenceCount = 1;
+    Variable_WriteBySlot(boss, test_game::trail.id, ArrayIndex_None, &array);
+    RValueFree(&array);
+
+    VariableInstanceNotFound = true;
+    ArrayIndexError.set = true;
+    const RValue* cell = ObjectVariableCell(ObjBoss, test_game::hp.id);
+    EXPECT_EQ(cell, boss->VariableSlot(test_game::hp.id));
+    EXPECT_FALSE(VariableInstanceNotFound);
+    EXPECT_FALSE(ArrayIndexError.set);
+    EXPECT_EQ(ObjectVariableCell(ObjBoss, test_game::trail.id), nullptr) << "an array";
+    EXPECT_EQ(ObjectVariableCell(ObjBoss, VarName_FindOrAdd("never_written")), nullptr) << "no slot";
+    EXPECT_EQ(ObjectVariableCell(ObjEnemy, test_game::hp.id), nullptr) << "no instance";
+    boss->flags |= InstanceFlag_Deactivated;
+    EXPECT_EQ(ObjectVariableCell(ObjBoss, test_game::hp.id), nullptr) << "an inactive instance";
+}
+
 TEST_F(LinkTest, GlobalVariablesKeepTheirFlagsAndTheArrayOwner)
 {
     const int32_t id = VarName_FindOrAdd("lives");
