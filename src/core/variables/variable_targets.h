@@ -81,12 +81,6 @@ inline const RValue* ObjectVariableCell(int32_t target, int32_t id)
 // resets it.
 inline bool GetObjectVariable(int32_t target, int32_t id, int32_t arrayIndex, RValue* result)
 {
-    if (arrayIndex == ArrayIndex_None && !IsReferenceKind(result->kind)) {
-        if (const RValue* cell = ObjectVariableCell(target, id)) {
-            RValueCopyPlainWords(result, cell);
-            return true;
-        }
-    }
     CInstance* instance = FirstListedWhenActive(target);
     if (instance == nullptr) return GetObjectVariableAny(target, id, arrayIndex, result);
     VariableInstanceNotFound = false;
