@@ -67,6 +67,15 @@ inline RValue* ObjVar(int32_t object, const LinkRecord& record, RValue* out, int
     return out;
 }
 
+// ObjVar for a read used on the spot, within one argument (converted to a number, compared): a
+// set declared variable holding no reference is read where it lies, with no copy; any other is
+// read into `scratch` as ObjVar reads it. The pointer is good until the variable is next written.
+inline const RValue* ObjVarInPlace(int32_t object, const LinkRecord& record, RValue* scratch)
+{
+    if (const RValue* cell = ObjectVariableCell(object, record.id)) return cell;
+    return ObjVar(object, record, scratch);
+}
+
 // room, room_width and room_height: the builtin's getter, straight.
 inline RValue* RoomVar(KWObjectBase* self, const LinkRecord& record, RValue* out)
 {
@@ -228,12 +237,14 @@ inline bool Equal(const RValue* left, const RValue* right)
     return Cmp(left, right) == 0;
 }
 
+// left - right < -epsilon, asked the other way round: a difference negates exactly, and the
+// epsilon then needs no negation on every pass.
 inline bool Less(const RValue* left, const RValue* right)
 {
     if (BothPlainNumbers(left, right)) {
-        const double difference = left->real - right->real;
-        if (difference < -MathEpsilon) return true;
-        if (difference >= -MathEpsilon) return false;
+        const double difference = right->real - left->real;
+        if (difference > MathEpsilon) return true;
+        if (difference <= MathEpsilon) return false;
     }
     return Cmp(left, right) == -1;
 }

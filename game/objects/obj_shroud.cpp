@@ -145,16 +145,15 @@ RValue* vsl_Object_obj_shroud_Step_1(KWObjectBase* self, KWObjectBase* other, RV
     frame.SetLine(1);
     if (!RValueToBool(Var(self, var_continuous_fog, cell))) return result;
     frame.SetLine(2);
-    for (*i = zero; Less(i, CallB(self, other, size, fn_ds_grid_width, ObjVarValue(ObjectIndex_Shroud, var_shroud_grid)));
+    for (*i = zero; Less(i, CallB(self, other, size, fn_ds_grid_width, *ObjVarInPlace(ObjectIndex_Shroud, var_shroud_grid, grid)));
          RValueAddAssignInt(i, 1)) {
         frame.SetLine(3);
-        for (*j = zero; Less(j, CallB(self, other, size, fn_ds_grid_height, ObjVarValue(ObjectIndex_Shroud, var_shroud_grid)));
+        for (*j = zero; Less(j, CallB(self, other, size, fn_ds_grid_height, *ObjVarInPlace(ObjectIndex_Shroud, var_shroud_grid, grid)));
              RValueAddAssignInt(j, 1)) {
             frame.SetLine(4);
-            RValueFree(cell);
-            DsGrid_GetCell(cell, RValueToInt32(ObjVar(ObjectIndex_Shroud, var_shroud_grid, grid)), RValueToInt32(i), RValueToInt32(j));
-            if (Equal(cell, &zero))
-                DsGrid_SetCell(RValueToInt32(ObjVar(ObjectIndex_Shroud, var_shroud_grid, grid)), RValueToInt32(i), RValueToInt32(j), &seen);
+            const int32_t fog = RValueToInt32(ObjVarInPlace(ObjectIndex_Shroud, var_shroud_grid, grid));
+            if (Equal(DsGrid_CellInPlace(cell, fog, RValueToInt32(i), RValueToInt32(j)), &zero))
+                DsGrid_SetCell(RValueToInt32(ObjVarInPlace(ObjectIndex_Shroud, var_shroud_grid, grid)), RValueToInt32(i), RValueToInt32(j), &seen);
         }
     }
     return result;

@@ -74,9 +74,9 @@ RValue* vsl_Script_shroud_clear_position(KWObjectBase* self, KWObjectBase* other
     frame.SetLine(8);
     CallB(self, other, h, fn_ds_grid_height, *fogGrid);
     frame.SetLine(9);
-    for (*i = zero; Less(i, ObjVar(ObjectIndex_Shroud, var_clear_grid_size, temporary)); RValueAddAssignInt(i, 1)) {
+    for (*i = zero; Less(i, ObjVarInPlace(ObjectIndex_Shroud, var_clear_grid_size, temporary)); RValueAddAssignInt(i, 1)) {
         frame.SetLine(10);
-        for (*j = zero; Less(j, ObjVar(ObjectIndex_Shroud, var_clear_grid_size, temporary)); RValueAddAssignInt(j, 1)) {
+        for (*j = zero; Less(j, ObjVarInPlace(ObjectIndex_Shroud, var_clear_grid_size, temporary)); RValueAddAssignInt(j, 1)) {
             frame.SetLine(11);
             RValueFree(v);
             DsGrid_GetCell(v, RValueToInt32(Var(self, var_shroud_clear_grid, temporary)), RValueToInt32(i), RValueToInt32(j));
@@ -85,7 +85,7 @@ RValue* vsl_Script_shroud_clear_position(KWObjectBase* self, KWObjectBase* other
             const int32_t fy = RValueToInt32(cy) + RValueToInt32(j);
             frame.SetLine(13);
             if (Equal(v, &zero) && fx >= 0 && fy >= 0 && fx < RValueToInt32(w) && fy < RValueToInt32(h))
-                DsGrid_SetCell(RValueToInt32(ObjVar(ObjectIndex_Shroud, var_shroud_grid, fogGrid)), fx, fy, v);
+                DsGrid_SetCell(RValueToInt32(ObjVarInPlace(ObjectIndex_Shroud, var_shroud_grid, fogGrid)), fx, fy, v);
         }
     }
     return result;

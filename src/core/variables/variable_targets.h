@@ -61,6 +61,21 @@ inline CInstance* FirstListedWhenActive(int32_t target)
     return (head->payload->flags & InstanceFlags_Inactive) == 0 ? head->payload : nullptr;
 }
 
+// The cell of a set variable slot holding no reference on the object's listed active first
+// instance, for a read used on the spot; null when GetObjectVariable must read it. A variable
+// slot's id is never a builtin's, so no builtin test is needed. The shared error state is reset as
+// the general read resets it.
+inline const RValue* ObjectVariableCell(int32_t target, int32_t id)
+{
+    const CInstance* instance = FirstListedWhenActive(target);
+    if (instance == nullptr) return nullptr;
+    const RValue* cell = instance->VariableSlot(id);
+    if (cell == nullptr || !IsPlainSetKind(cell->kind)) return nullptr;
+    VariableInstanceNotFound = false;
+    ArrayIndexError.set = false;
+    return cell;
+}
+
 // GetObjectVariableAny, with an object whose active first instance heads its list read inline:
 // game code reads obj.variable in its loops. The shared error state is reset as the general read
 // resets it.

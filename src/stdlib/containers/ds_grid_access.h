@@ -34,6 +34,17 @@ inline void DsGrid_GetCell(RValue* result, int32_t handle, int32_t x, int32_t y)
     DsGrid_ReadCell(result, handle, x, y, DsChecksEnabled);
 }
 
+// DsGrid_GetCell for a read used on the spot: a cell of a valid grid is answered where it lies,
+// with no copy, and any other read is made into `scratch`, which then answers. The pointer is good
+// until the grid next changes.
+inline const RValue* DsGrid_CellInPlace(RValue* scratch, int32_t handle, int32_t x, int32_t y)
+{
+    CDS_Grid* grid = DsGrid_Find(handle);
+    if (grid != nullptr && grid->Contains(x, y)) return grid->Cell(x, y);
+    DsGrid_ReadCell(scratch, handle, x, y, DsChecksEnabled);
+    return scratch;
+}
+
 inline void DsGrid_SetCell(int32_t handle, int32_t x, int32_t y, const RValue* value)
 {
     CDS_Grid* grid = DsGrid_Find(handle);

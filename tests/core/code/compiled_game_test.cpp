@@ -46,6 +46,15 @@ RValue* RecordSelf(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, R
     return result;
 }
 
+// An array of two elements in the instance's trail, held by the variable alone.
+void GiveATrailOfTwo(CInstance* instance)
+{
+    RValue array = ArrayValue(NewArray(2));
+    array.array->referenceCount = 1;
+    Variable_WriteBySlot(instance, test_game::trail.id, ArrayIndex_None, &array);
+    RValueFree(&array);
+}
+
 }  // namespace
 
 TEST_F(LinkTest, TheLoaderBindsEveryRecordByName)
@@ -427,10 +436,7 @@ TEST_F(LinkTest, TargetsFindTheirInstancesOrReportWhatWasMissing)
     printed = ErrorsOf([&] { EXPECT_EQ(Instance_FindFirstOfObject(-7), nullptr); });
     EXPECT_TRUE(Mentions(printed, "Unable to find any instance for object index '-7' name '(null)'"));
 
-    RValue array = ArrayValue(NewArray(2));
-    array.array->referenceCount = 1;
-    Variable_WriteBySlot(boss, test_game::trail.id, ArrayIndex_None, &array);
-    RValueFree(&array);
+    GiveATrailOfTwo(boss);
     printed =
         ErrorsOf([&] { EXPECT_FALSE(Variable_ReadOnTarget(100003, test_game::trail.id, 5, &out, false, false)); });
     EXPECT_TRUE(Mentions(printed, "Variable Index [5] out of range [2] - 100003.")) << printed;
@@ -510,10 +516,7 @@ TEST_F(LinkTest, AReadThroughAnObjectIndexTakesTheFirstActiveInstanceOfItsOwnLis
 TEST_F(LinkTest, AReadThroughAnObjectsActiveFirstInstanceReportsWhatItLacksAndClearsTheLastFailure)
 {
     CInstance* boss = Spawn(100001, ObjBoss);
-    RValue array = ArrayValue(NewArray(2));
-    array.array->referenceCount = 1;
-    Variable_WriteBySlot(boss, test_game::trail.id, ArrayIndex_None, &array);
-    RValueFree(&array);
+    GiveATrailOfTwo(boss);
     const std::string target = std::to_string(ObjBoss);
 
     RValue out = Number(0);
@@ -529,6 +532,26 @@ TEST_F(LinkTest, AReadThroughAnObjectsActiveFirstInstanceReportsWhatItLacksAndCl
     EXPECT_EQ(out.real, 3);
     EXPECT_FALSE(VariableInstanceNotFound);
     EXPECT_FALSE(ArrayIndexError.set);
+}
+
+// A read used on the spot is answered from the first active instance's own cell only where the
+// copying read would copy a set value holding no reference; every other read is left to it.
+TEST_F(LinkTest, AnObjectVariableIsReadInPlaceOnlyFromASetSlotHoldingNoReference)
+{
+    CInstance* boss = Spawn(100001, ObjBoss);
+    GiveATrailOfTwo(boss);
+
+    VariableInstanceNotFound = true;
+    ArrayIndexError.set = true;
+    const RValue* cell = ObjectVariableCell(ObjBoss, test_game::hp.id);
+    EXPECT_EQ(cell, boss->VariableSlot(test_game::hp.id));
+    EXPECT_FALSE(VariableInstanceNotFound);
+    EXPECT_FALSE(ArrayIndexError.set);
+    EXPECT_EQ(ObjectVariableCell(ObjBoss, test_game::trail.id), nullptr) << "an array";
+    EXPECT_EQ(ObjectVariableCell(ObjBoss, VarName_FindOrAdd("never_written")), nullptr) << "no slot";
+    EXPECT_EQ(ObjectVariableCell(ObjPlayer, test_game::hp.id), nullptr) << "no instance";
+    boss->flags |= InstanceFlag_Deactivated;
+    EXPECT_EQ(ObjectVariableCell(ObjBoss, test_game::hp.id), nullptr) << "an inactive instance";
 }
 
 TEST_F(LinkTest, GlobalVariablesKeepTheirFlagsAndTheArrayOwner)
