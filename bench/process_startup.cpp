@@ -7,10 +7,11 @@
 // Each iteration starts both programs one after the other, so the two medians and their ratio
 // come from the same minutes (goal: the runner at most 1.5x the floor).
 #include "platform/system/child_process.h"
+#include "support/median.h"
+#include "tests/temp_folder.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -31,27 +32,6 @@ constexpr int kRuns = 9;
 constexpr const char* kWindowWidth = "688";
 constexpr const char* kWindowHeight = "387";
 constexpr int kGiveUpMilliseconds = 60000;
-
-// A folder of its own for the FIFOs and the runner's save data, removed with the object.
-class RunFolder {
-public:
-    RunFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zorove_process_startup.XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~RunFolder()
-    {
-        if (!path_.empty()) std::filesystem::remove_all(path_);
-    }
-    RunFolder(const RunFolder&) = delete;
-    RunFolder& operator=(const RunFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // Waits for the first bytes in the FIFO `reader` or for the child's end, whichever comes first;
 // true on bytes.
@@ -90,23 +70,13 @@ double SecondsToFirstFrame(const std::vector<std::string>& arguments, const std:
     return seconds;
 }
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 void RunnerAgainstFloor(benchmark::State& state)
 {
-    const RunFolder folder;
-    if (folder.path().empty()) {
-        state.SkipWithError("no run folder");
-        return;
-    }
-    const std::filesystem::path runnerMarker = folder.path() / "runner_frame", floorMarker = folder.path() / "floor_frame";
+    // The FIFOs and the runner's save data.
+    const TempFolder folder("process_startup");
+    const std::filesystem::path runnerMarker = folder / "runner_frame", floorMarker = folder / "floor_frame";
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
+    setenv("XDG_DATA_HOME", folder.c_str(), 1);
     setenv("ZOROVE_CAPTURE_FRAME", ("1:" + runnerMarker.string()).c_str(), 1);
     const std::vector<std::string> runner = {ZOROVE_EXECUTABLE, "-game", ZOROVE_GAME_DATA, "-noaudio"};
     const std::vector<std::string> floor = {ZOROVE_FIRST_PRESENT, kWindowWidth, kWindowHeight, floorMarker.string()};
