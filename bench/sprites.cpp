@@ -36,6 +36,7 @@
 #include "sprites/table/sprite_table.h"
 
 #include "support/bare_quads.h"
+#include "support/median.h"
 #include "support/offscreen_frame.h"
 
 #include <benchmark/benchmark.h>
@@ -230,12 +231,6 @@ struct Bounds {
     bool Done() const { return high - low <= SearchResolution; }
     void Learn(int64_t n, bool fits) { (fits ? low : high) = n; }
 };
-
-double Median(std::vector<double> values)
-{
-    std::nth_element(values.begin(), values.begin() + ptrdiff_t(values.size() / 2), values.end());
-    return values[values.size() / 2];
-}
 
 // Each step times both loops' candidates in alternate frames; the median frame decides, so a
 // moment of load elsewhere moves no bound.
