@@ -42,7 +42,7 @@ CScriptRef* NewMethod()
 }
 
 // Copies with reference counting into one contiguous array for a callee that takes one.
-void CallWithContiguousArguments(KWObjectBase* self, KWObjectBase* other, RValue* result, CScriptRef* method,
+[[gnu::noinline]] void CallWithContiguousArguments(KWObjectBase* self, KWObjectBase* other, RValue* result, CScriptRef* method,
                                  int32_t argc, RValue** argv)
 {
     argc = argc < 0 ? 0 : argc;
@@ -114,19 +114,31 @@ void CallBuiltinByIndex(KWObjectBase* self, KWObjectBase* other, RValue* result,
     CallBuiltinWithArguments(self, other, result, index, argc, arguments.data());
 }
 
+namespace {
+
+// The callee of a value that is not a method object: the method of the builtin or script a number
+// names; null, after the report, for anything else. Apart, so that calling a method object
+// saves no registers for it.
+[[gnu::noinline]] CScriptRef* CalleeOfOtherValue(const RValue* method)
+{
+    if (!IsNumberLike(method)) {
+        ScriptError("argument is not a method, unable to call");
+        return nullptr;
+    }
+    const int32_t n = RValueToInt32(method);
+    CScriptRef* callee = MethodOfFunction(n);
+    if (callee == nullptr) ReportInvalidFunction(n);
+    return callee;
+}
+
+}  // namespace
+
 void CallMethod(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, const RValue* method,
                 RValue** argv)
 {
-    CScriptRef* callee = nullptr;
-    if (IsNumberLike(method)) {
-        const int32_t n = RValueToInt32(method);
-        callee = MethodOfFunction(n);
-        if (callee == nullptr) return ReportInvalidFunction(n);
-    } else if (RValueKind(method) == ValueKind_Object && method->object && method->object->IsMethod()) {
-        callee = static_cast<CScriptRef*>(method->object);
-    } else {
-        return ScriptError("argument is not a method, unable to call");
-    }
+    const bool methodObject = RValueKind(method) == ValueKind_Object && method->object && method->object->IsMethod();
+    CScriptRef* callee = methodObject ? static_cast<CScriptRef*>(method->object) : CalleeOfOtherValue(method);
+    if (callee == nullptr) return;
     SetUndefined(result);
     if (callee->compiledFunction) {
         if (RValueKind(&callee->boundSelf) == ValueKind_Object && callee->boundSelf.object)

@@ -6,6 +6,7 @@
 #include "core/gc/garbage_collector.h"
 #include "core/instances/instance.h"
 #include "core/methods/property_accessor.h"
+#include "core/objects/inherited_member_cache.h"
 #include "core/objects/kw_object_base.h"
 #include "core/values/value_copy.h"
 
@@ -23,15 +24,15 @@ RValue* AddArrayMember(KWObjectBase* object, int32_t id)
     return cell;
 }
 
-// A missing member of the object is written through an accessor its immediate prototype holds.
-RValue* CellForWrite(KWObjectBase* object, int32_t id)
+// A member the object lacks is written through an accessor its immediate prototype holds, else
+// made.
+RValue* CellForNewMember(KWObjectBase* object, int32_t id)
 {
-    if (RValue* cell = object->FindMember(id)) return cell;
     if (object->prototype) {
         RValue* inherited = object->prototype->FindMember(id);
         if (inherited && IsPropertyAccessor(inherited)) return inherited;
     }
-    return object->GetOrAddMapMember(id);
+    return object->AddMissingMapMember(id);
 }
 
 // Values that hold no reference need no owner, barrier or accessor test to be copied.
@@ -52,22 +53,11 @@ bool HoldsNoReference(const RValue* value) { return !IsReferenceKind(value->kind
     return BuiltinVariables.entries[id].getter(instance, arrayIndex, out);
 }
 
-[[gnu::noinline]] bool ReadMember(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* out, bool byReference,
-                                  bool forWrite)
+// The rest of ReadMember: a member found nowhere, or one read through its array or holding a
+// reference.
+[[gnu::noinline]] bool ReadMemberCell(KWObjectBase* object, KWObjectBase* holder, RValue* cell, int32_t id,
+                                      int32_t arrayIndex, RValue* out, bool byReference, bool forWrite)
 {
-    RValueRelease(out);
-    RValueSetUnset(out);
-    KWObjectBase* holder = object;
-    RValue* cell = object->FindMember(id);
-    for (KWObjectBase* link = object->prototype; cell == nullptr && link != nullptr; link = link->prototype) {
-        cell = link->FindMember(id);
-        holder = link;
-    }
-    // A member inherited from a prototype (a method's shared value) is copied as an own one is.
-    if (cell != nullptr && arrayIndex == ArrayIndex_None && HoldsNoReference(cell)) {
-        RValueCopyWords(out, cell);
-        return true;
-    }
     if (cell == nullptr) {
         if (!byReference) return false;
         holder = object;
@@ -77,17 +67,31 @@ bool HoldsNoReference(const RValue* value) { return !IsReferenceKind(value->kind
     return Array_GetValue(out, cell, object, arrayIndex, byReference, forWrite);
 }
 
+bool ReadMember(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* out, bool byReference, bool forWrite)
+{
+    RValueRelease(out);
+    RValueSetUnset(out);
+    KWObjectBase* holder = object;
+    RValue* cell = object->FindMember(id);
+    if (cell == nullptr && object->prototype != nullptr) cell = InheritedMembers_Find(object->prototype, id, &holder);
+    // A member inherited from a prototype (a method's shared value) is copied as an own one is.
+    if (cell != nullptr && arrayIndex == ArrayIndex_None && HoldsNoReference(cell)) {
+        RValueCopyWords(out, cell);
+        return true;
+    }
+    return ReadMemberCell(object, holder, cell, id, arrayIndex, out, byReference, forWrite);
+}
+
 [[gnu::noinline]] bool WriteMember(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* value)
 {
-    if (arrayIndex == ArrayIndex_None && HoldsNoReference(value)) {
-        RValue* cell = object->FindMember(id);
-        if (cell != nullptr && HoldsNoReference(cell)) {
-            RValueCopyWords(cell, value);
-            return true;
-        }
+    RValue* cell = object->FindMember(id);
+    if (cell == nullptr) cell = CellForNewMember(object, id);
+    if (arrayIndex == ArrayIndex_None && HoldsNoReference(value) && HoldsNoReference(cell)) {
+        RValueCopyWords(cell, value);
+        return true;
     }
     GcOwnerScope owner(object);
-    Array_SetValue(CellForWrite(object, id), value, object, arrayIndex);
+    Array_SetValue(cell, value, object, arrayIndex);
     return true;
 }
 
@@ -97,11 +101,6 @@ bool Variable_ReadBySlotAny(KWObjectBase* object, int32_t id, int32_t arrayIndex
                             bool forWrite)
 {
     if (Variable_IsInstanceBuiltinOf(object, id)) return ReadBuiltin(static_cast<CInstance*>(object), id, arrayIndex, out);
-    const RValue* cell = SetSlotMember(object, id);
-    if (cell != nullptr && arrayIndex == ArrayIndex_None && HoldsNoReference(cell) && HoldsNoReference(out)) {
-        RValueCopyWords(out, cell);
-        return true;
-    }
     return ReadMember(object, id, arrayIndex, out, byReference, forWrite);
 }
 

@@ -86,7 +86,7 @@ void EmptyKeepingSlots(KWObjectBase* locals)
     locals->variableCount = 0;
     if (!HasMapMembers(locals) && !locals->weakRefs && !locals->slotValues) {
         locals->slotCount = 0;
-        locals->prototype = nullptr;
+        locals->SetPrototype(nullptr);
         return;
     }
     locals->variableSlots = nullptr;
