@@ -15,27 +15,21 @@ bool HasSlotCells(const KWObjectBase* object) { return object->slotValues != nul
 
 void InheritedMembers_Invalidate() { ++InheritedMemberStamp; }
 
-RValue* InheritedMembers_Walk(InheritedMemberEntry* entry, KWObjectBase* prototype, int32_t id, KWObjectBase** holder)
+InheritedMember InheritedMembers_Find(KWObjectBase* prototype, int32_t id)
 {
+    if (const InheritedMember cached = InheritedMembers_Cached(prototype, id); cached.cell != nullptr) return cached;
     bool keep = prototype->serial != 0;
-    RValue* cell = nullptr;
-    KWObjectBase* link = prototype;
-    for (; link != nullptr; link = link->prototype) {
-        keep = keep && !HasSlotCells(link);
-        cell = link->FindMember(id);
-        if (cell != nullptr) break;
+    InheritedMember found{prototype, nullptr};
+    for (; found.holder != nullptr; found.holder = found.holder->prototype) {
+        keep = keep && !HasSlotCells(found.holder);
+        found.cell = found.holder->FindMember(id);
+        if (found.cell != nullptr) break;
     }
-    if (cell == nullptr) return nullptr;
-    *holder = link;
-    if (!keep) return cell;
-    for (KWObjectBase* passed = prototype; passed != link; passed = passed->prototype)
+    if (found.cell == nullptr || !keep) return found;
+    for (KWObjectBase* passed = prototype; passed != found.holder; passed = passed->prototype)
         passed->objectFlags |= ObjectFlag_LookedThrough;
-    link->objectFlags |= ObjectFlag_LookedThrough;
-    *entry = InheritedMemberEntry{.prototype = prototype,
-                                  .serial = prototype->serial,
-                                  .stamp = InheritedMemberStamp,
-                                  .holder = link,
-                                  .cell = cell,
-                                  .id = id};
-    return cell;
+    found.holder->objectFlags |= ObjectFlag_LookedThrough;
+    InheritedMemberEntries[InheritedMembers_Index(prototype, id)] = InheritedMemberEntry{
+        .prototype = prototype, .serial = prototype->serial, .stamp = InheritedMemberStamp, .found = found, .id = id};
+    return found;
 }

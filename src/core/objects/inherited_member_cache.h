@@ -14,12 +14,17 @@
 #include <cstddef>
 #include <cstdint>
 
+// A member cell and the object that holds it; a null cell for a member found nowhere.
+struct InheritedMember {
+    KWObjectBase* holder;
+    RValue* cell;
+};
+
 struct InheritedMemberEntry {
     const KWObjectBase* prototype = nullptr;
     uint64_t serial = 0;
     uint64_t stamp = 0;
-    KWObjectBase* holder = nullptr;
-    RValue* cell = nullptr;
+    InheritedMember found{nullptr, nullptr};
     int32_t id = 0;
 };
 
@@ -28,10 +33,6 @@ constexpr size_t InheritedMemberEntryCount = 256;
 extern InheritedMemberEntry InheritedMemberEntries[InheritedMemberEntryCount];
 extern uint64_t InheritedMemberStamp;
 
-// InheritedMembers_Find past a stale or colliding entry: walks the chain and keeps what it found
-// in `entry` when it may.
-RValue* InheritedMembers_Walk(InheritedMemberEntry* entry, KWObjectBase* prototype, int32_t id, KWObjectBase** holder);
-
 inline size_t InheritedMembers_Index(const KWObjectBase* prototype, int32_t id)
 {
     const auto address = reinterpret_cast<uintptr_t>(prototype);
@@ -39,15 +40,17 @@ inline size_t InheritedMembers_Index(const KWObjectBase* prototype, int32_t id)
            (InheritedMemberEntryCount - 1);
 }
 
-// The cell of member `id` on the first object of the chain from `prototype` on that has it, with
-// that object in `*holder`; null, with `*holder` untouched, when no object of the chain has it.
-inline RValue* InheritedMembers_Find(KWObjectBase* prototype, int32_t id, KWObjectBase** holder)
+// What the entry for member `id` from `prototype` holds; a null cell when it holds nothing true.
+// Calls nothing, so a read that finds its member here saves no registers for the walk.
+inline InheritedMember InheritedMembers_Cached(KWObjectBase* prototype, int32_t id)
 {
-    InheritedMemberEntry* entry = &InheritedMemberEntries[InheritedMembers_Index(prototype, id)];
-    if (entry->prototype == prototype && entry->id == id && entry->stamp == InheritedMemberStamp &&
-        entry->serial == prototype->serial) [[likely]] {
-        *holder = entry->holder;
-        return entry->cell;
-    }
-    return InheritedMembers_Walk(entry, prototype, id, holder);
+    const InheritedMemberEntry& entry = InheritedMemberEntries[InheritedMembers_Index(prototype, id)];
+    if (entry.prototype == prototype && entry.id == id && entry.stamp == InheritedMemberStamp &&
+        entry.serial == prototype->serial) [[likely]]
+        return entry.found;
+    return {nullptr, nullptr};
 }
+
+// Member `id` of the first object of the chain from `prototype` on that has it: the entry's, or
+// found by walking the chain, and then kept in the entry when it may be.
+InheritedMember InheritedMembers_Find(KWObjectBase* prototype, int32_t id);

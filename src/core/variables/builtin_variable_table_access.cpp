@@ -53,33 +53,46 @@ bool HoldsNoReference(const RValue* value) { return !IsReferenceKind(value->kind
     return BuiltinVariables.entries[id].getter(instance, arrayIndex, out);
 }
 
-// The rest of ReadMember: a member found nowhere, or one read through its array or holding a
-// reference.
-[[gnu::noinline]] bool ReadMemberCell(KWObjectBase* object, KWObjectBase* holder, RValue* cell, int32_t id,
-                                      int32_t arrayIndex, RValue* out, bool byReference, bool forWrite)
+// The object's own member `id`, else the one it inherits.
+InheritedMember FindMemberToRead(KWObjectBase* object, int32_t id)
 {
-    if (cell == nullptr) {
-        if (!byReference) return false;
-        holder = object;
-        cell = AddArrayMember(object, id);
-    }
-    ArrayOwnerScope owner(holder);
-    return Array_GetValue(out, cell, object, arrayIndex, byReference, forWrite);
+    InheritedMember found{object, object->FindMember(id)};
+    if (found.cell == nullptr && object->prototype != nullptr) found = InheritedMembers_Find(object->prototype, id);
+    return found;
 }
 
-bool ReadMember(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* out, bool byReference, bool forWrite)
+// ReadMember's general path: a member found nowhere, inherited past the cache, read through its
+// array, or holding a reference or read into a value that holds one.
+[[gnu::noinline]] bool ReadMemberAny(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* out,
+                                     bool byReference, bool forWrite)
 {
     RValueRelease(out);
     RValueSetUnset(out);
-    KWObjectBase* holder = object;
-    RValue* cell = object->FindMember(id);
-    if (cell == nullptr && object->prototype != nullptr) cell = InheritedMembers_Find(object->prototype, id, &holder);
+    InheritedMember found = FindMemberToRead(object, id);
     // A member inherited from a prototype (a method's shared value) is copied as an own one is.
-    if (cell != nullptr && arrayIndex == ArrayIndex_None && HoldsNoReference(cell)) {
+    if (found.cell != nullptr && arrayIndex == ArrayIndex_None && HoldsNoReference(found.cell)) {
+        RValueCopyWords(out, found.cell);
+        return true;
+    }
+    if (found.cell == nullptr) {
+        if (!byReference) return false;
+        found = {object, AddArrayMember(object, id)};
+    }
+    ArrayOwnerScope owner(found.holder);
+    return Array_GetValue(out, found.cell, object, arrayIndex, byReference, forWrite);
+}
+
+// A value holding no reference, read into one holding none, from an own member or one the
+// inherited-member cache has at hand: copied without a call.
+bool ReadMember(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* out, bool byReference, bool forWrite)
+{
+    RValue* cell = object->FindMember(id);
+    if (cell == nullptr && object->prototype != nullptr) cell = InheritedMembers_Cached(object->prototype, id).cell;
+    if (cell != nullptr && arrayIndex == ArrayIndex_None && HoldsNoReference(cell) && HoldsNoReference(out)) {
         RValueCopyWords(out, cell);
         return true;
     }
-    return ReadMemberCell(object, holder, cell, id, arrayIndex, out, byReference, forWrite);
+    return ReadMemberAny(object, id, arrayIndex, out, byReference, forWrite);
 }
 
 [[gnu::noinline]] bool WriteMember(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* value)
