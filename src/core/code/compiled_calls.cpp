@@ -116,29 +116,10 @@ void CallBuiltinByIndex(KWObjectBase* self, KWObjectBase* other, RValue* result,
 
 namespace {
 
-// The callee of a value that is not a method object: the method of the builtin or script a number
-// names; null, after the report, for anything else. Apart, so that calling a method object
-// saves no registers for it.
-[[gnu::noinline]] CScriptRef* CalleeOfOtherValue(const RValue* method)
-{
-    if (!IsNumberLike(method)) {
-        ScriptError("argument is not a method, unable to call");
-        return nullptr;
-    }
-    const int32_t n = RValueToInt32(method);
-    CScriptRef* callee = MethodOfFunction(n);
-    if (callee == nullptr) ReportInvalidFunction(n);
-    return callee;
-}
-
-}  // namespace
-
-void CallMethod(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, const RValue* method,
+// The result is made undefined first; a compiled callee is called directly with its bound self.
+void CallCallee(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, CScriptRef* callee,
                 RValue** argv)
 {
-    const bool methodObject = RValueKind(method) == ValueKind_Object && method->object && method->object->IsMethod();
-    CScriptRef* callee = methodObject ? static_cast<CScriptRef*>(method->object) : CalleeOfOtherValue(method);
-    if (callee == nullptr) return;
     SetUndefined(result);
     if (callee->compiledFunction) {
         if (RValueKind(&callee->boundSelf) == ValueKind_Object && callee->boundSelf.object)
@@ -147,6 +128,28 @@ void CallMethod(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t
         return;
     }
     CallWithContiguousArguments(self, other, result, callee, argc, argv);
+}
+
+// CallMethod of a value that is not a method object: a number names a builtin or script, anything
+// else is reported. Apart, so that calling a method object saves no registers for it.
+[[gnu::noinline]] void CallOtherValue(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc,
+                                      const RValue* method, RValue** argv)
+{
+    if (!IsNumberLike(method)) return ScriptError("argument is not a method, unable to call");
+    const int32_t n = RValueToInt32(method);
+    CScriptRef* callee = MethodOfFunction(n);
+    if (callee == nullptr) return ReportInvalidFunction(n);
+    CallCallee(self, other, result, argc, callee, argv);
+}
+
+}  // namespace
+
+void CallMethod(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, const RValue* method,
+                RValue** argv)
+{
+    if (RValueKind(method) != ValueKind_Object || !method->object || !method->object->IsMethod())
+        return CallOtherValue(self, other, result, argc, method, argv);
+    CallCallee(self, other, result, argc, static_cast<CScriptRef*>(method->object), argv);
 }
 
 namespace {
