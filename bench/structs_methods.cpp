@@ -119,9 +119,9 @@ void BoundMethodCall(benchmark::State& state)
     KWObjectBase* base = KWObjectBase::Allocate(0, ValueKind_Unset, ObjectKind_Struct, false);
     KWObjectBase::AddRealMember(base, "shared", 1, 7);
     KWObjectBase* middle = KWObjectBase::Allocate(0, ValueKind_Unset, ObjectKind_Struct, false);
-    middle->prototype = base;
+    middle->SetPrototype(base);
     KWObjectBase* object = KWObjectBase::Allocate(0, ValueKind_Unset, ObjectKind_Struct, false);
-    object->prototype = middle;
+    object->SetPrototype(middle);
     CScriptRef* method = new CScriptRef();
     method->compiledFunction = SharedPlus;
     method->boundSelf = RValue{.object = object, .flags = 0, .kind = ValueKind_Object};

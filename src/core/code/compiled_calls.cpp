@@ -42,7 +42,7 @@ CScriptRef* NewMethod()
 }
 
 // Copies with reference counting into one contiguous array for a callee that takes one.
-void CallWithContiguousArguments(KWObjectBase* self, KWObjectBase* other, RValue* result, CScriptRef* method,
+[[gnu::noinline]] void CallWithContiguousArguments(KWObjectBase* self, KWObjectBase* other, RValue* result, CScriptRef* method,
                                  int32_t argc, RValue** argv)
 {
     argc = argc < 0 ? 0 : argc;
@@ -114,19 +114,12 @@ void CallBuiltinByIndex(KWObjectBase* self, KWObjectBase* other, RValue* result,
     CallBuiltinWithArguments(self, other, result, index, argc, arguments.data());
 }
 
-void CallMethod(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, const RValue* method,
+namespace {
+
+// The result is made undefined first; a compiled callee is called directly with its bound self.
+void CallCallee(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, CScriptRef* callee,
                 RValue** argv)
 {
-    CScriptRef* callee = nullptr;
-    if (IsNumberLike(method)) {
-        const int32_t n = RValueToInt32(method);
-        callee = MethodOfFunction(n);
-        if (callee == nullptr) return ReportInvalidFunction(n);
-    } else if (RValueKind(method) == ValueKind_Object && method->object && method->object->IsMethod()) {
-        callee = static_cast<CScriptRef*>(method->object);
-    } else {
-        return ScriptError("argument is not a method, unable to call");
-    }
     SetUndefined(result);
     if (callee->compiledFunction) {
         if (RValueKind(&callee->boundSelf) == ValueKind_Object && callee->boundSelf.object)
@@ -135,6 +128,28 @@ void CallMethod(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t
         return;
     }
     CallWithContiguousArguments(self, other, result, callee, argc, argv);
+}
+
+// CallMethod of a value that is not a method object: a number names a builtin or script, anything
+// else is reported. Apart, so that calling a method object saves no registers for it.
+[[gnu::noinline]] void CallOtherValue(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc,
+                                      const RValue* method, RValue** argv)
+{
+    if (!IsNumberLike(method)) return ScriptError("argument is not a method, unable to call");
+    const int32_t n = RValueToInt32(method);
+    CScriptRef* callee = MethodOfFunction(n);
+    if (callee == nullptr) return ReportInvalidFunction(n);
+    CallCallee(self, other, result, argc, callee, argv);
+}
+
+}  // namespace
+
+void CallMethod(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, const RValue* method,
+                RValue** argv)
+{
+    if (RValueKind(method) != ValueKind_Object || !method->object || !method->object->IsMethod())
+        return CallOtherValue(self, other, result, argc, method, argv);
+    CallCallee(self, other, result, argc, static_cast<CScriptRef*>(method->object), argv);
 }
 
 namespace {

@@ -111,7 +111,7 @@ void NewVSLObject(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, R
     CScriptRef* method = MethodObject(&constructor);
     if (!method) return ScriptError("Trying to construct something that isn't a function");
     if (method->prototypeObject) {
-        object->prototype = method->prototypeObject;
+        object->SetPrototype(method->prototypeObject);
         GcWriteBarrier(object, object->prototype);
     }
     RebindSelf(method, object);
@@ -338,7 +338,7 @@ void CopyStatic(RValue&, KWObjectBase* self, KWObjectBase*, int argc, RValue* ar
     KWObjectBase* statics = Script_GetStatics(id + FunctionId_ScriptBase);
     if (!statics || !self || !self->prototype) return;
     if (ChainReaches(statics, self->prototype)) return ScriptError("@@CopyStatic@@: prototype cycle");
-    self->prototype->prototype = statics;
+    self->prototype->SetPrototype(statics);
     GcWriteBarrier(self->prototype, statics);
 }
 

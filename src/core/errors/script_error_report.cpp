@@ -70,7 +70,7 @@ RValue ErrorStruct(const char* message, const char* longMessage, const ErrorPlac
     InstallDefaultPropertyHooks(error);
     error->className = "KWVSLException";
     if (!errorPrototype) Prototype_BuildShared(&errorPrototype, "[[KWVSLException]]", StructOwnTextBuiltin);
-    error->prototype = errorPrototype;
+    error->SetPrototype(errorPrototype);
     GcWriteBarrier(error, errorPrototype);
     KWObjectBase::AddStringMember(error, "message", message, ErrorMemberFlags);
     KWObjectBase::AddStringMember(error, "longMessage", longMessage, ErrorMemberFlags);

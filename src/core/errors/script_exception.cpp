@@ -103,7 +103,7 @@ void CreateErrorObject(const char* name, KWObjectBase* prototype, RValue* out, i
     RValueFree(out);
     KWObjectBase* error = InitPlainScriptObject(out);
     if (prototype) {
-        error->prototype = prototype;
+        error->SetPrototype(prototype);
         GcWriteBarrier(error, prototype);
     }
     error->className = "Error";

@@ -41,7 +41,7 @@ CInstance::CInstance(float xPosition, float yPosition, int32_t instanceId, int32
     SetObjectIndex(index, addToObjectList);
     GcRegisterObject(this);
     objectKind = ObjectKind_Instance;
-    prototype = Instance_GetPrototype();
+    SetPrototype(Instance_GetPrototype());
     GcWriteBarrier(this, prototype);
 }
 

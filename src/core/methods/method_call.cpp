@@ -232,7 +232,7 @@ CScriptRef* JS_CreateNativeFunction(BuiltinFn function, int32_t argc, bool withC
     CScriptRef* method = new CScriptRef();
     InstallDefaultPropertyHooks(method);
     method->className = "Function";
-    method->prototype = NativeFunction_GetPrototype();
+    method->SetPrototype(NativeFunction_GetPrototype());
     GcWriteBarrier(method, method->prototype);
     method->nativeFunction = function;
     method->instanceOfHook = OrdinaryHasInstance;

@@ -118,6 +118,7 @@ bool GrowBacking(KWObjectBase* backing, int64_t index)
     const int64_t capacity = std::min(wanted, kLastElementIndex + 1);
     RValue* slots = static_cast<RValue*>(MM_Realloc(backing->slotValues, sizeof(RValue) * uint64_t(capacity)));
     if (!slots) return false;
+    backing->NoteShapeChange();
     for (int64_t i = backing->slotCapacity; i < capacity; ++i) RValueSetUnset(&slots[i]);
     backing->slotValues = slots;
     backing->slotCapacity = static_cast<uint32_t>(capacity);

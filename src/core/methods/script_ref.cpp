@@ -22,7 +22,7 @@ CScriptRef::CScriptRef()
 {
     objectKind = ObjectKind_Method;
     GcRegisterObject(this);
-    prototype = Method_GetPrototype();
+    SetPrototype(Method_GetPrototype());
     GcWriteBarrier(this, prototype);
 }
 

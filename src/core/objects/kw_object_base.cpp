@@ -54,9 +54,15 @@ RValue* KWObjectBase::GetMemberRef(int32_t id)
 
 RValue* KWObjectBase::GetOrAddMapMember(int32_t id)
 {
+    if (RValue* cell = FindMapMember(id)) return cell;
+    return AddMissingMapMember(id);
+}
+
+RValue* KWObjectBase::AddMissingMapMember(int32_t id)
+{
     if (RValue* slot = VariableSlot(id)) return slot;
-    if (RValue* cell = FindInMap(id)) return cell;
     if (!memberMap) CreateMemberMap();
+    NoteShapeChange();
     RValue* cell = RValueCellPool_Alloc();
     cell->i64 = 0;
     cell->flags = 0;

@@ -29,6 +29,12 @@ constexpr uint32_t ObjectFlag_Extensible = 1;
 constexpr uint32_t ObjectFlag_Disposed = 2;  // the dispose method ran; cleared when marked again
 constexpr uint32_t ObjectFlag_Constructor = 4;
 constexpr uint32_t ObjectFlag_Queued = 16;  // sits on the collector's grey stack
+// A cached inherited-member lookup passed through it (inherited_member_cache.h): a change of its
+// members or its prototype renews the cache's stamp.
+constexpr uint32_t ObjectFlag_LookedThrough = 64;
+
+// Makes every entry of the inherited-member cache stale.
+void InheritedMembers_Invalidate();
 
 // Member attributes carried in a member cell's flags word.
 constexpr uint32_t MemberFlags_Hidden = 6;  // configurable and writable, not enumerable
@@ -47,6 +53,19 @@ struct NativeAccessorEntry {
     const char* name;
     CompiledFn getter;
     CompiledFn setter;
+};
+
+// An object's prototype link: read as a plain pointer, written only through
+// KWObjectBase::SetPrototype, so that no change of a prototype chain escapes the inherited-member
+// cache.
+class PrototypeLink {
+public:
+    operator KWObjectBase*() const { return link_; }
+    KWObjectBase* operator->() const { return link_; }
+
+private:
+    friend class KWObjectBase;
+    KWObjectBase* link_ = nullptr;
 };
 
 class CInstanceBase {
@@ -75,12 +94,27 @@ public:
     virtual void PrepareFree();
     virtual RValue* FindDisposeMethod();
 
+    void SetPrototype(KWObjectBase* link)
+    {
+        if (prototype.link_ != link) NoteShapeChange();
+        prototype.link_ = link;
+    }
+    // Called before a change of which members this object has or of its prototype.
+    void NoteShapeChange()
+    {
+        if (objectFlags & ObjectFlag_LookedThrough) [[unlikely]]
+            InheritedMembers_Invalidate();
+    }
+
     bool IsMethod() const { return objectKind == ObjectKind_Method; }
     bool IsExtensible() const { return (objectFlags & ObjectFlag_Extensible) != 0; }
     // slotCapacity is 0 whenever slotValues is null.
     bool HasSlot(int32_t id) const { return static_cast<uint32_t>(id) < slotCapacity; }
 
     RValue* GetOrAddMember(int32_t id);
+    // GetOrAddMapMember for an id FindMapMember does not find: its unset variable slot, or a new
+    // map cell of the default member kind.
+    RValue* AddMissingMapMember(int32_t id);
     // The cell of the id in the slot array or the member map; null when it has none.
     RValue* FindMember(int32_t id) const { return HasSlot(id) ? &slotValues[id] : FindMapMember(id); }
     // The own member of the id, from the variable slots or the member map; null when absent.
@@ -144,7 +178,7 @@ public:
 
     RValue* slotValues = nullptr;
     KWObjectBase* freeListNext = nullptr;
-    KWObjectBase* prototype = nullptr;
+    PrototypeLink prototype;
     const char* className = nullptr;
     GetOwnPropertyHook getOwnPropertyHook = nullptr;
     DeletePropertyHook deletePropertyHook = nullptr;

@@ -70,7 +70,7 @@ KWObjectBase* KWObjectBase::Allocate(uint32_t slots, uint32_t memberKind, int32_
     if (object) {
         ObjectFreeLists[kind] = object->freeListNext;
         object->freeListNext = nullptr;
-        object->prototype = nullptr;
+        object->SetPrototype(nullptr);
         object->className = nullptr;
         object->getOwnPropertyHook = nullptr;
         object->deletePropertyHook = nullptr;
@@ -102,7 +102,7 @@ void KWObjectBase::FreeObject(KWObjectBase* object, bool keepMap, bool runDispos
     object->generation = 0;
     if (runDispose) RunDisposeMember(object);
     object->className = nullptr;
-    object->prototype = nullptr;
+    object->SetPrototype(nullptr);
     object->objectFlags = ObjectFlag_Extensible;
     const int32_t kind = object->objectKind;
     object->Free(keepMap);  // every other kind deletes itself here
@@ -165,5 +165,7 @@ void KWObjectBase::FreeMembers(bool keepMap, DeferralList* list)
             memberMap = nullptr;
         }
     }
-    prototype = nullptr;
+    // Also on the collector's thread, so the cache's stamp is left alone: a dead object's serial
+    // already keeps the cache from it.
+    prototype.link_ = nullptr;
 }

@@ -57,7 +57,7 @@ void AttachObjectPrototype(KWObjectBase* object)
     InstallDefaultPropertyHooks(object);
     object->className = "Object";
     if (!objectPrototype) Prototype_BuildShared(&objectPrototype, "[[Object]]", StructToText);
-    object->prototype = objectPrototype;
+    object->SetPrototype(objectPrototype);
     GcWriteBarrier(object, objectPrototype);
 }
 
@@ -91,7 +91,7 @@ void KWObjectBase::InitNativeClass(KWObjectBase** holder, const char* name, cons
             KWObjectBase::AddObjectMember(shared, accessors[i].name, accessor, 0);
         }
     }
-    prototype = *holder;
+    SetPrototype(*holder);
     GcWriteBarrier(this, prototype);
 }
 

@@ -6,6 +6,7 @@
 #include "core/gc/garbage_collector.h"
 #include "core/instances/instance.h"
 #include "core/methods/property_accessor.h"
+#include "core/objects/inherited_member_cache.h"
 #include "core/objects/kw_object_base.h"
 #include "core/values/value_copy.h"
 
@@ -23,15 +24,15 @@ RValue* AddArrayMember(KWObjectBase* object, int32_t id)
     return cell;
 }
 
-// A missing member of the object is written through an accessor its immediate prototype holds.
-RValue* CellForWrite(KWObjectBase* object, int32_t id)
+// A member the object lacks is written through an accessor its immediate prototype holds, else
+// made.
+RValue* CellForNewMember(KWObjectBase* object, int32_t id)
 {
-    if (RValue* cell = object->FindMember(id)) return cell;
     if (object->prototype) {
         RValue* inherited = object->prototype->FindMember(id);
         if (inherited && IsPropertyAccessor(inherited)) return inherited;
     }
-    return object->GetOrAddMapMember(id);
+    return object->AddMissingMapMember(id);
 }
 
 // Values that hold no reference need no owner, barrier or accessor test to be copied.
@@ -52,42 +53,58 @@ bool HoldsNoReference(const RValue* value) { return !IsReferenceKind(value->kind
     return BuiltinVariables.entries[id].getter(instance, arrayIndex, out);
 }
 
-[[gnu::noinline]] bool ReadMember(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* out, bool byReference,
-                                  bool forWrite)
+// The object's own member `id`, else the one it inherits.
+InheritedMember FindMemberToRead(KWObjectBase* object, int32_t id)
+{
+    InheritedMember found{object, object->FindMember(id)};
+    if (found.cell == nullptr && object->prototype != nullptr) found = InheritedMembers_Find(object->prototype, id);
+    return found;
+}
+
+// ReadMember's general path: a member found nowhere, inherited past the cache, read through its
+// array, or holding a reference or read into a value that holds one.
+[[gnu::noinline]] bool ReadMemberAny(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* out,
+                                     bool byReference, bool forWrite)
 {
     RValueRelease(out);
     RValueSetUnset(out);
-    KWObjectBase* holder = object;
-    RValue* cell = object->FindMember(id);
-    for (KWObjectBase* link = object->prototype; cell == nullptr && link != nullptr; link = link->prototype) {
-        cell = link->FindMember(id);
-        holder = link;
-    }
+    InheritedMember found = FindMemberToRead(object, id);
     // A member inherited from a prototype (a method's shared value) is copied as an own one is.
-    if (cell != nullptr && arrayIndex == ArrayIndex_None && HoldsNoReference(cell)) {
+    if (found.cell != nullptr && arrayIndex == ArrayIndex_None && HoldsNoReference(found.cell)) {
+        RValueCopyWords(out, found.cell);
+        return true;
+    }
+    if (found.cell == nullptr) {
+        if (!byReference) return false;
+        found = {object, AddArrayMember(object, id)};
+    }
+    ArrayOwnerScope owner(found.holder);
+    return Array_GetValue(out, found.cell, object, arrayIndex, byReference, forWrite);
+}
+
+// A value holding no reference, read into one holding none, from an own member or one the
+// inherited-member cache has at hand: copied without a call.
+bool ReadMember(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* out, bool byReference, bool forWrite)
+{
+    RValue* cell = object->FindMember(id);
+    if (cell == nullptr && object->prototype != nullptr) cell = InheritedMembers_Cached(object->prototype, id).cell;
+    if (cell != nullptr && arrayIndex == ArrayIndex_None && HoldsNoReference(cell) && HoldsNoReference(out)) {
         RValueCopyWords(out, cell);
         return true;
     }
-    if (cell == nullptr) {
-        if (!byReference) return false;
-        holder = object;
-        cell = AddArrayMember(object, id);
-    }
-    ArrayOwnerScope owner(holder);
-    return Array_GetValue(out, cell, object, arrayIndex, byReference, forWrite);
+    return ReadMemberAny(object, id, arrayIndex, out, byReference, forWrite);
 }
 
 [[gnu::noinline]] bool WriteMember(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* value)
 {
-    if (arrayIndex == ArrayIndex_None && HoldsNoReference(value)) {
-        RValue* cell = object->FindMember(id);
-        if (cell != nullptr && HoldsNoReference(cell)) {
-            RValueCopyWords(cell, value);
-            return true;
-        }
+    RValue* cell = object->FindMember(id);
+    if (cell == nullptr) cell = CellForNewMember(object, id);
+    if (arrayIndex == ArrayIndex_None && HoldsNoReference(value) && HoldsNoReference(cell)) {
+        RValueCopyWords(cell, value);
+        return true;
     }
     GcOwnerScope owner(object);
-    Array_SetValue(CellForWrite(object, id), value, object, arrayIndex);
+    Array_SetValue(cell, value, object, arrayIndex);
     return true;
 }
 
@@ -97,11 +114,6 @@ bool Variable_ReadBySlotAny(KWObjectBase* object, int32_t id, int32_t arrayIndex
                             bool forWrite)
 {
     if (Variable_IsInstanceBuiltinOf(object, id)) return ReadBuiltin(static_cast<CInstance*>(object), id, arrayIndex, out);
-    const RValue* cell = SetSlotMember(object, id);
-    if (cell != nullptr && arrayIndex == ArrayIndex_None && HoldsNoReference(cell) && HoldsNoReference(out)) {
-        RValueCopyWords(out, cell);
-        return true;
-    }
     return ReadMember(object, id, arrayIndex, out, byReference, forWrite);
 }
 

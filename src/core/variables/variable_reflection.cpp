@@ -128,6 +128,7 @@ void RemoveMapMember(KWObjectBase* object, int32_t id)
 {
     MemberMap::Entry* entry = object->memberMap->Find(id);
     if (entry == nullptr) return;
+    object->NoteShapeChange();
     RValue* cell = entry->value;
     RValueFree(cell);
     RValueCellPool_Free(cell, nullptr);
@@ -279,6 +280,6 @@ void Static_SetBuiltin(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
     KWObjectBase* statics = ArgStruct(args, 1);
     if (object == nullptr) return;
     if (ChainReaches(statics, object)) return ScriptError("static_set :: prototype chain would loop");
-    object->prototype = statics;
+    object->SetPrototype(statics);
     if (statics != nullptr) GcWriteBarrier(object, statics);
 }

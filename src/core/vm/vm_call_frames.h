@@ -79,10 +79,12 @@ inline CCode* VM_ReadyBytecode(const CScript* script)
     ScriptArguments = {run->args, argc};
     if (code->flags & VMConstructorFlag) {
         put(offsetof(VMCallFrame, tag), VMConstructorFrameTag);
-        put(offsetof(VMCallFrame, selfPrototype), run->self ? run->self->prototype : nullptr);
+        KWObjectBase* selfPrototype = nullptr;
+        if (run->self) selfPrototype = run->self->prototype;
+        put(offsetof(VMCallFrame, selfPrototype), selfPrototype);
         if (run->self) {
             if (!code->staticStruct) code->staticStruct = Statics_Create();
-            run->self->prototype = code->staticStruct;
+            run->self->SetPrototype(code->staticStruct);
         }
     }
     CurrentArrayOwner = run->self;
@@ -133,7 +135,11 @@ inline CCode* VM_ReadyBytecode(const CScript* script)
             if (unwinding) return nullptr;
             VM_Error(run, "VM stack damaged: call frame tag %08x", tag);
         }
-        if (run->self) get(offsetof(VMCallFrame, selfPrototype), run->self->prototype);
+        if (run->self) {
+            KWObjectBase* selfPrototype;
+            get(offsetof(VMCallFrame, selfPrototype), selfPrototype);
+            run->self->SetPrototype(selfPrototype);
+        }
     }
     uint8_t* arguments = reinterpret_cast<uint8_t*>(run->args);
     uint8_t* argumentsEnd = arguments + sizeof(RValue) * static_cast<size_t>(run->argc);

@@ -185,7 +185,7 @@ KWObjectBase* LocalsInEnvironment(const CScriptRef* method)
     if (RValueKind(&method->scope) != ValueKind_Object || !method->scope.object || (code->flags & VMNoLocalsFlag)) return nullptr;
     if (script->compiledEntry && script->compiledEntry->function) return nullptr;
     KWObjectBase* locals = VM_MakeLocals(code->localsCount, code->code->firstSlotLocal, code->code->localSlotCount);
-    locals->prototype = method->scope.object;
+    locals->SetPrototype(method->scope.object);
     GcWriteBarrier(locals, locals->prototype);
     return locals;
 }

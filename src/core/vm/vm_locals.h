@@ -106,6 +106,6 @@ inline void VM_FreeLocals(KWObjectBase* locals)
     }
     VM_EmptyLocalSlots(locals);
     locals->slotCount = 0;
-    locals->prototype = nullptr;
+    locals->SetPrototype(nullptr);
     VM_PoolEmptiedLocals(locals);
 }

@@ -381,7 +381,7 @@ TEST_F(LinkTest, AByReferenceReadOfAMissingMemberMakesAnArrayOnTheObjectItself)
 {
     KWObjectBase* prototype = NewStruct();
     KWObjectBase* child = NewStruct();
-    child->prototype = prototype;
+    child->SetPrototype(prototype);
     const int32_t id = VarName_FindOrAdd("list");
     RValue out = UnsetValue();
     ASSERT_TRUE(Variable_ReadBySlot(child, id, 2, &out, true, true));

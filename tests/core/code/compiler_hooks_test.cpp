@@ -171,7 +171,7 @@ TEST_F(CompilerHooks, InstanceofReportsEachMisuse)
     KWObjectBase* prototypeObject = NewStruct();
     *function->GetOrAddMapMember(0) = ObjectValue(prototypeObject);
     KWObjectBase* instance = NewStruct();
-    instance->prototype = prototypeObject;
+    instance->SetPrototype(prototypeObject);
     EXPECT_EQ(Hook("@@instanceof@@", {ObjectValue(function), ObjectValue(instance)}).real, 1);
     EXPECT_EQ(Hook("@@instanceof@@", {ObjectValue(function), ObjectValue(NewStruct())}).real, 0);
     EXPECT_EQ(Hook("@@instanceof@@", {ObjectValue(nullptr), RValue_Real(1)}).real, 0) << "a null reference";
@@ -217,15 +217,15 @@ TEST_F(CompilerHooks, CopyStaticRefusesAChainThatComesBack)
     KWObjectBase* outerStatics = Script_GetStatics(test_game::outer.id);
     KWObjectBase* innerStatics = Script_GetStatics(test_game::inner.id);
     KWObjectBase* child = NewStruct();
-    child->prototype = innerStatics;
+    child->SetPrototype(innerStatics);
     Hook("@@CopyStatic@@", {RValue_Real(test_game::outer.id)}, child);
     EXPECT_EQ(innerStatics->prototype, outerStatics);
     KWObjectBase* parent = NewStruct();
-    parent->prototype = outerStatics;
+    parent->SetPrototype(outerStatics);
     const std::string printed = ErrorsOf([&] { Hook("@@CopyStatic@@", {RValue_Real(test_game::inner.id)}, parent); });
     EXPECT_TRUE(Mentions(printed, "@@CopyStatic@@: prototype cycle")) << printed;
     EXPECT_EQ(outerStatics->prototype, nullptr);
-    innerStatics->prototype = nullptr;
+    innerStatics->SetPrototype(nullptr);
 }
 
 TEST_F(CompilerHooks, TheUnhandledHandlerTakesMethodsAndScriptIdsAndReturnsThePrevious)

@@ -90,12 +90,12 @@ TEST_F(PropertyModel, TheChainDecidesReadsAndWrites)
     Define(base, "readOnly", Accessor(Getter, nullptr), PropertyFlags_Open);
     Define(base, "nothing", Undefined(), PropertyFlags_Open);
     KWObjectBase* middle = PlainObject();
-    middle->prototype = base;
+    middle->SetPrototype(base);
     KWObjectBase* leaf = PlainObject();
-    leaf->prototype = middle;
+    leaf->SetPrototype(middle);
     Define(leaf, "own", RValue_Real(3), PropertyFlags_Open);
     KWObjectBase* closed = PlainObject();
-    closed->prototype = middle;
+    closed->SetPrototype(middle);
     closed->objectFlags &= ~ObjectFlag_Extensible;
 
     const struct {
@@ -306,8 +306,8 @@ TEST_F(PropertyModel, APrototypeWalkEndsOnALoopingChain)
 {
     KWObjectBase* a = PlainObject();
     KWObjectBase* b = PlainObject();
-    a->prototype = b;
-    b->prototype = a;
+    a->SetPrototype(b);
+    b->SetPrototype(a);
     RValue out = PropertyUnset();
     GetProperty(a, "absent", &out);
     EXPECT_EQ(out.kind, ValueKind_Unset);
@@ -315,5 +315,5 @@ TEST_F(PropertyModel, APrototypeWalkEndsOnALoopingChain)
     *function->GetOrAddMapMember(0) = ObjectValue(PlainObject());
     const RValue value = ObjectValue(a);
     EXPECT_EQ(OrdinaryHasInstance(function, &value), 0);
-    b->prototype = nullptr;
+    b->SetPrototype(nullptr);
 }

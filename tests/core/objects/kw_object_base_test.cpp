@@ -39,7 +39,7 @@ TEST_F(ScriptObjects, MemberLookupFindsThePrototypesCellOrMakesAnOwnCellOfTheDef
     KWObjectBase* base = NewStruct();
     KWObjectBase::AddRealMember(base, "inherited", 4, 7);
     KWObjectBase* child = KWObjectBase::Allocate(0, ValueKind_Undefined, ObjectKind_Struct, false);
-    child->prototype = base;
+    child->SetPrototype(base);
     const int32_t inherited = VarName_Find("inherited");
 
     RValue* cell = child->GetMemberRef(inherited);
@@ -66,7 +66,7 @@ TEST_F(ScriptObjects, HasMemberSeesOnlyOwnSetMembers)
     KWObjectBase* base = NewStruct();
     KWObjectBase::AddRealMember(base, "onBase", 1, 7);
     KWObjectBase* object = NewStruct();
-    object->prototype = base;
+    object->SetPrototype(base);
     object->MemberByName("unsetMember");
     KWObjectBase::AddRealMember(object, "own", 1, 7);
     EXPECT_TRUE(object->HasMember("own"));
@@ -250,7 +250,7 @@ TEST_F(ScriptObjects, MarkChildrenStampsThePrototypeAndHeldObjectsButNotTheirChi
     KWObjectBase* base = NewStruct();
     KWObjectBase* held = NewStruct();
     KWObjectBase* grandchild = NewStruct();
-    object->prototype = base;
+    object->SetPrototype(base);
     KWObjectBase::AddObjectMember(object, "held", held, 7);
     KWObjectBase::AddObjectMember(held, "deeper", grandchild, 7);
     std::vector<uint32_t> bitmap(size_t(Gc.table.capacity + 31) / 32, 0);

@@ -47,7 +47,7 @@ TEST_F(StructText, OwnMembersOnlyAndTheRecursionWarningInPlaceOfItself)
     KWObjectBase* base = PlainStruct();
     SetMember(base, "inherited", RValue_Real(1));
     KWObjectBase* object = PlainStruct();
-    object->prototype = base;
+    object->SetPrototype(base);
     SetMember(object, "own", RValue_Real(2));
     SetMember(object, "self", ObjectValue(object));
     SetMember(object, "nothing", Undefined());

@@ -695,7 +695,7 @@ TEST_P(VmScriptCallTest, AConstructorLendsSelfItsStaticsForItsCallAlone)
     Script("scr_throwing_point", "push.i 9\nconv.i.v\ncall.i @@throw@@ 1\npopz.v\nexit.i", 0, flags);
     KWObjectBase* self = NewStruct();
     KWObjectBase* own = NewStruct();
-    self->prototype = own;
+    self->SetPrototype(own);
     const struct {
         std::string text;
         const char* result;

@@ -249,9 +249,9 @@ TEST_F(MethodBuiltinsTest, MethodOfAScriptSharesItsStaticsAndNamesIt)
     EXPECT_EQ(result.real, 7);
 
     KWObjectBase* point = NewStruct();
-    point->prototype = method->prototypeObject;
+    point->SetPrototype(method->prototypeObject);
     KWObjectBase* derived = NewStruct();
-    derived->prototype = point;
+    derived->SetPrototype(point);
     EXPECT_TRUE(IsTrue(Call("is_instanceof", {ObjectValue(derived), first})));
     EXPECT_TRUE(IsTrue(Call("is_instanceof", {ObjectValue(point), RValue_Real(100001)})));
     EXPECT_TRUE(IsFalse(Call("is_instanceof", {ObjectValue(method->prototypeObject), first}))) << "never the struct itself";
