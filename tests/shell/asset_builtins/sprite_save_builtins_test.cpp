@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int32_t Ball = 1;  // "spr_ball", from the data file: no frames, no bitmaps
+constexpr int32_t SavedBall = 1;  // "spr_ball", from the data file: no frames, no bitmaps
 using Pixels = std::vector<uint8_t>;
 
 // Four columns of two rows, each pixel of its own colour and alpha.
@@ -126,11 +126,11 @@ TEST_F(SpriteSaveBuiltins, SpritesWithoutBitmapsWriteNothing)
         const char* printed;
     };
     const Case cases[] = {
-        {"sprite_save", {R(Ball), R(0), String("ball.png")}, "sprite_save() failed - no bitmap data available\n"},
+        {"sprite_save", {R(SavedBall), R(0), String("ball.png")}, "sprite_save() failed - no bitmap data available\n"},
         {"sprite_save", {R(strip), R(2), String("ball.png")}, "sprite_save() failed - no bitmap data available\n"},
         {"sprite_save_strip", {R(framesWithoutBitmaps), String("ball.png")},
             "sprite_save_strip() failed - Missing bitmap data\n"},
-        {"sprite_save_strip", {R(Ball), String("ball.png")}, ""},
+        {"sprite_save_strip", {R(SavedBall), String("ball.png")}, ""},
         {"sprite_save_strip", {R(99), String("ball.png")}, ""},
         {"sprite_save_strip", {R(strip), String("")}, ""},
     };

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int32_t ProbedFrameNumber = 6;
+constexpr int32_t ParticlesProbedFrame = 6;
 constexpr double Red = 0x0000FF, Green = 0x00FF00;
 constexpr int32_t DiskShape = 1, ExplosionKind = 0, RectangleRegion = 0, LinearDistribution = 0;
 
@@ -39,7 +39,7 @@ int64_t ParticlesAlive()
     return count;
 }
 
-void WriteProbe(std::ostream& lines)
+void WriteParticlesProbe(std::ostream& lines)
 {
     lines << "alive=" << ParticlesAlive() << "\n";
     const SurfacePixels surface = ApplicationSurfacePixels();
@@ -62,7 +62,7 @@ TEST_F(ParticlesRun, StreamedParticlesAndAnEffectShowOnTheApplicationSurface)
 {
     Game game = MinimalGame();
     game.objects[0]->events.push_back(ObjectEvent{0, 0, 0});
-    const auto values = Run(game, {StartParticles}, ProbedFrameNumber, WriteProbe);
+    const auto values = Run(game, {StartParticles}, ParticlesProbedFrame, WriteParticlesProbe);
     ASSERT_TRUE(values.contains("red at the emitter")) << Read("output.txt");
     EXPECT_GT(values.at("alive"), 20) << "five a step from the stream, and the explosion's";
     EXPECT_GT(values.at("red at the emitter"), 0);

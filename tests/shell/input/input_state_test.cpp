@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr int kKeyA = 65;
 const std::string kGrinningUtf8 = "\xF0\x9F\x98\x80";  // U+1F600, four UTF-8 bytes
 
 void Type(const std::u32string& text)

@@ -6,10 +6,10 @@
 #include "gfx/batch/render_target_clear.h"
 #include "gfx/support/graphics_test_support.h"
 #include "shell/window/window_test_support.h"
+#include "pixel_colours.h"
 
 namespace {
 
-constexpr uint32_t kBlack = 0xFF000000, kWhite = 0xFFFFFFFF;
 
 class VirtualKeyDraw : public WindowTest {
 protected:

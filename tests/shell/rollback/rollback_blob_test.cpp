@@ -30,7 +30,7 @@
 namespace {
 
 constexpr int32_t Mover = 0;
-constexpr int32_t Plain = 1;
+constexpr int32_t PlainObject = 1;
 
 class RollbackBlob : public ObjectTest {
 protected:
@@ -146,7 +146,7 @@ TEST_F(RollbackBlob, ReferencesGoByPositionAndUnsavedOnesReadAsUndefined)
 {
     CInstance* a = Make(Mover);
     CInstance* b = Make(Mover);
-    CInstance* plain = Make(Plain);
+    CInstance* plain = Make(PlainObject);
     CInstance* pending = Make(Mover);
     pending->flags |= InstanceFlag_ManagedDestroyPending;
     ++PendingManagedDestroyCount;

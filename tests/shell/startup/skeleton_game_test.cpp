@@ -33,10 +33,10 @@
 
 namespace {
 
-constexpr int32_t CapturedFrame = 20;
+constexpr int32_t SkeletonCapturedFrame = 20;
 // Image index grows by half a frame a step (the sprite plays 30 frames a second, the room 60),
 // so the last pose is at frame 40 of the 30-frame walk, clear of its keys at 7.5 and 22.5.
-constexpr int32_t LastFrame = 80;
+constexpr int32_t SkeletonLastFrame = 80;
 constexpr int32_t InstanceX = 320, InstanceY = 240;
 
 // Other event 59 prints "hit <image_index> <event_data's name>;", other event 58 "pose <image_index>;".
@@ -52,7 +52,7 @@ std::filesystem::path& ProbeFile()
 }
 
 // Counts of the application surface's pixels that are mostly red, green and blue.
-void Capture()
+void CaptureSkeleton()
 {
     const int32_t width = GR_Surface_GetWidth(ApplicationSurfaceId), height = GR_Surface_GetHeight(ApplicationSurfaceId);
     D3DTexture* native = GR_Texture_GetNative(GR_Surface_GetTexture(ApplicationSurfaceId));
@@ -79,8 +79,8 @@ void SkeletonFrame()
     if (frame == 0) FakeFrameClock::Install();
     MainLoopPass();
     ++frame;
-    if (frame == CapturedFrame) Capture();
-    if (frame < LastFrame) return;
+    if (frame == SkeletonCapturedFrame) CaptureSkeleton();
+    if (frame < SkeletonLastFrame) return;
     PostQuitToMainWindow();
     PumpMessages();
 }

@@ -8,6 +8,7 @@
 #include "gfx/textures/texture_table.h"
 #include "io/sandbox/sandbox_folders_fixture.h"
 #include "platform/window/sdl_gl_window.h"
+#include "pixel_colours.h"
 
 #include <png.h>
 
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr int32_t kWidth = 800, kHeight = 480, kSide = 400;
-constexpr uint32_t kRed = 0xFF0000FF, kBlack = 0xFF000000;
 
 class SplashDraw : public SandboxFolders {
 protected:

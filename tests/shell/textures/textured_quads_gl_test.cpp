@@ -7,6 +7,7 @@
 #include "gfx/textures/render_target_stack.h"
 #include "gfx/textures/texture_table.h"
 #include "gfx/textures/textured_quads.h"
+#include "pixel_colours.h"
 
 #include <gmock/gmock.h>
 
@@ -14,7 +15,6 @@ namespace {
 
 using ::testing::ElementsAreArray;
 
-constexpr uint32_t kRed = 0xFF0000FF, kGreen = 0xFF00FF00, kBlue = 0xFFFF0000, kWhite = 0xFFFFFFFF;
 constexpr uint32_t kBackground = 0xFF000000;
 
 class GlTextures : public GlGraphics {
