@@ -22,7 +22,7 @@ constexpr int32_t FloorBody = 1;
 constexpr int32_t Ghost = 2;
 constexpr int32_t ChildBody = 3;
 constexpr int32_t BallBody = 4;
-constexpr int32_t Bare = 5;
+constexpr int32_t BareBody = 5;
 
 datafile::ObjectPhysics SquarePhysics()
 {
@@ -52,7 +52,7 @@ protected:
                      Named("obj_child", BoxBody),
                      WithPhysics(Named("obj_ball"), {.enabled = true, .shape = 0, .vertices = {{8, 8}, {5, 0}}}),
                      WithPhysics(Named("obj_bare"), {.enabled = true})});
-        for (int32_t object = 0; object <= Bare; ++object) ObjectHash_Find(object)->spriteIndex = 0;
+        for (int32_t object = 0; object <= BareBody; ++object) ObjectHash_Find(object)->spriteIndex = 0;
         StartWorld();
     }
 
@@ -281,7 +281,7 @@ TEST_F(PhysicsBodies, InstancesOfPhysicsObjectsGetBodiesWhenMade)
 
     EXPECT_EQ(Create(Ghost)->physicsObject != nullptr, true);
     EXPECT_EQ(Create(ChildBody)->physicsObject, nullptr) << "the child object uses no physics of its own";
-    const std::string printed = ErrorsOf([&] { EXPECT_EQ(Create(Bare)->physicsObject, nullptr); });
+    const std::string printed = ErrorsOf([&] { EXPECT_EQ(Create(BareBody)->physicsObject, nullptr); });
     EXPECT_TRUE(Mentions(printed, "Physics data with no vertices found, ignoring"));
 }
 

@@ -50,13 +50,13 @@ RValue CallOn(CInstance* self, const char* name, std::vector<RValue> values)
     return result;
 }
 
-double MemberOf(CInstance* self, const char* name)
+double NumberMember(CInstance* self, const char* name)
 {
     RValue* member = self->FindMemberByName(name);
     return member != nullptr && RValueKind(member) != ValueKind_Unset ? RValueToReal(member) : 0;
 }
 
-void SetMember(CInstance* self, const char* name, const RValue& value)
+void SetMemberOf(CInstance* self, const char* name, const RValue& value)
 {
     RValue* cell = self->MemberByName(name);
     RValueSet(cell, &value);
@@ -67,7 +67,7 @@ int32_t RollbackFramesToRun = 0;
 bool ReadTheClock = false;
 int32_t Players = 2;
 
-std::string TextOf(CInstance* self, const char* name)
+std::string TextMember(CInstance* self, const char* name)
 {
     RValue* member = self->FindMemberByName(name);
     return member != nullptr && RValueKind(member) == ValueKind_String ? RValueStringText(member) : "-";
@@ -76,7 +76,7 @@ std::string TextOf(CInstance* self, const char* name)
 // The avatar sprite's size, its centre pixel and its corner's alpha, read back from its frame.
 std::string Avatar(CInstance* self)
 {
-    const CSprite* sprite = Sprite_GetByIndex(int32_t(MemberOf(self, "player_avatar_sprite")));
+    const CSprite* sprite = Sprite_GetByIndex(int32_t(NumberMember(self, "player_avatar_sprite")));
     if (sprite == nullptr || sprite->bitmapCount != 1) return "no avatar";
     int32_t bytes = 0;
     const uint32_t* pixels = sprite->bitmaps[0]->GetPixelData(&bytes);
@@ -90,9 +90,9 @@ std::string Avatar(CInstance* self)
 // Each player object's members as its create event sees them.
 void ProbePlayer(CInstance* self, CInstance*)
 {
-    Probe("player " + std::to_string(int(MemberOf(self, "player_id"))) + " " +
-          std::to_string(int(MemberOf(self, "player_local"))) + " " + TextOf(self, "player_name") + " " +
-          TextOf(self, "player_type") + " " + Avatar(self));
+    Probe("player " + std::to_string(int(NumberMember(self, "player_id"))) + " " +
+          std::to_string(int(NumberMember(self, "player_local"))) + " " + TextMember(self, "player_name") + " " +
+          TextMember(self, "player_type") + " " + Avatar(self));
 }
 
 // The rollback start event: its id and parameter.
@@ -131,27 +131,27 @@ void MovePlayer(CInstance* self, CInstance*)
     const double fire = RValueToReal(Struct_FindMember(&input, "space_pressed"));
     RValueFree(&input);
     self->x += float(right - left);
-    const double steps = MemberOf(self, "steps") + 1;
-    SetMember(self, "steps", RValue_Real(steps));
+    const double steps = NumberMember(self, "steps") + 1;
+    SetMemberOf(self, "steps", RValue_Real(steps));
     RValue roll = CallOn(self, "irandom", {RValue_Real(100)});
-    SetMember(self, "roll", roll);
+    SetMemberOf(self, "roll", roll);
     if (steps == 1) {
         RValue box{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
         Struct_Create(&box);
-        SetMember(self, "box", box);
+        SetMemberOf(self, "box", box);
         RValueFree(&box);
     }
-    if (ReadTheClock) SetMember(self, "clock", RValue_Real(double(MicrosecondClock())));
+    if (ReadTheClock) SetMemberOf(self, "clock", RValue_Real(double(MicrosecondClock())));
     if (fire != 0 || int64_t(steps) % 40 == 0) {
         RValue shot = CallOn(self, "instance_create_depth", {RValue_Real(self->x), RValue_Real(self->y), RValue_Real(0),
                                                          RValue_Real(Shot)});
         CInstance* made = Instance_FindById(int32_t(shot.i64));
         if (made != nullptr) {
-            SetMember(made, "box", *self->FindMemberByName("box"));
-            SetMember(made, "owner", RValue_InstanceRef(self->id));
+            SetMemberOf(made, "box", *self->FindMemberByName("box"));
+            SetMemberOf(made, "owner", RValue_InstanceRef(self->id));
         }
     }
-    if (steps == 300 && MemberOf(self, "player_id") == 0) CallOn(self, "room_goto", {RValue_Real(1)});
+    if (steps == 300 && NumberMember(self, "player_id") == 0) CallOn(self, "room_goto", {RValue_Real(1)});
 }
 
 void MoveShot(CInstance* self, CInstance*)

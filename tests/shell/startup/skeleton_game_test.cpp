@@ -20,6 +20,7 @@
 #include "shell/window/main_window.h"
 
 #include "data_file_image.h"
+#include "shell/startup/probe_file.h"
 #include "shell/startup/runner_child_test.h"
 
 #include <gtest/gtest.h>
@@ -44,12 +45,6 @@ const std::string kHitEvent =
     "push.s \"name\"\nconv.s.v\npush.v builtin.event_data\ncall.i ds_map_find_value 2\npush.v builtin.image_index\n"
     "push.s \"hit {0} {1};\"\nconv.s.v\ncall.i string 3\ncall.i $PRINT 1\npopz.v\n";
 const std::string kPoseEvent = "push.v builtin.image_index\npush.s \"pose {0};\"\nconv.s.v\ncall.i string 2\ncall.i $PRINT 1\npopz.v\n";
-
-std::filesystem::path& ProbeFile()
-{
-    static std::filesystem::path file;
-    return file;
-}
 
 // Counts of the application surface's pixels that are mostly red, green and blue.
 void CaptureSkeleton()
