@@ -1,22 +1,30 @@
-// Keeps SDL's video subsystem and its GL library loaded for the rest of the test process once
-// a test has first started video. Each window would otherwise load and unload the GL driver:
+// Keeps SDL's video subsystem initialised for the whole test process, and its GL library loaded
+// from the first OpenGL window on. Each window would otherwise load and unload the GL driver:
 // slower, and the driver's one-time allocations would then show up as leaks of a module that no
 // longer exists. Loading the driver costs a process more than most tests take, so a process whose
-// tests open no window never loads it. The test programs are linked with
-// --wrap=SDL_InitSubSystem, which sends the runtime's calls here.
+// tests open no window never loads it. The test programs are linked with --wrap=SDL_CreateWindow,
+// which sends the runtime's window creation through here.
 #include <SDL.h>
+#include <gtest/gtest.h>
 
-extern "C" int __real_SDL_InitSubSystem(Uint32 flags);
+extern "C" SDL_Window* __real_SDL_CreateWindow(const char* title, int x, int y, int width, int height, Uint32 flags);
 
-extern "C" int __wrap_SDL_InitSubSystem(Uint32 flags)
+extern "C" SDL_Window* __wrap_SDL_CreateWindow(const char* title, int x, int y, int width, int height, Uint32 flags)
 {
-    const int result = __real_SDL_InitSubSystem(flags);
+    SDL_Window* window = __real_SDL_CreateWindow(title, x, y, width, height, flags);
     static bool held = false;
-    if (result == 0 && (flags & SDL_INIT_VIDEO) != 0 && !held) {
-        held = true;
-        // The process's own reference, never given back; the library stays loaded with it.
-        __real_SDL_InitSubSystem(SDL_INIT_VIDEO);
-        SDL_GL_LoadLibrary(nullptr);
-    }
-    return result;
+    // The process's own reference to the library the window loaded, never given back.
+    if (window != nullptr && (flags & SDL_WINDOW_OPENGL) != 0 && !held) held = SDL_GL_LoadLibrary(nullptr) == 0;
+    return window;
 }
+
+namespace {
+
+class VideoEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError(); }
+};
+
+::testing::Environment* const video = ::testing::AddGlobalTestEnvironment(new VideoEnvironment);
+
+}  // namespace
