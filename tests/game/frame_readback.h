@@ -18,6 +18,9 @@
 #include <map>
 #include <string>
 
+// Channel `channel` (0 red, 1 green, 2 blue) of a 32-bit pixel.
+inline uint32_t Channel(uint32_t pixel, int32_t channel) { return (pixel >> (8 * channel)) & 0xFF; }
+
 // Whether the window shows frame `frame` of the sprite with its top-left at (x, y): every opaque
 // texel of the frame is the window's pixel there. With `seen`, only the texels whose window pixel it
 // accepts are compared (the rest may lie under the fog), and `compared` counts them.

@@ -32,10 +32,6 @@ namespace {
 const std::filesystem::path StoredPath = std::filesystem::path(ZOROVE_GAME_TESTS) / "golden_path.record.z";
 constexpr const char* RecordAgain = "the game no longer follows the golden path: record it again with scripts/record-golden-path";
 
-constexpr int32_t GunObject = 16;
-constexpr int32_t ButtonLeftObject = 24;
-constexpr int32_t ButtonRightObject = 1;
-constexpr int32_t NotSwitchObject = 15;
 constexpr int32_t ExitObject = 36;
 constexpr int32_t WriteSwitch = 1337;
 constexpr int32_t LongestRoute = 12000;  // frames; the route takes far fewer
@@ -85,7 +81,7 @@ bool Inflate(const std::filesystem::path& from, const std::filesystem::path& to)
 
 // One walk of the driver with E pressed at the end: the target, and what must hold before it
 // starts.
-struct Errand {
+struct GoldenErrand {
     std::function<CInstance*()> target;
     std::function<bool()> ready = [] { return true; };
 };
@@ -108,7 +104,7 @@ GameProbe GoldenRoute()
 {
     enum class Phase { Opening, Panel, Program, Lab, Yard, Escape };
     auto driver = std::make_shared<RouteDriver>();
-    auto errands = std::make_shared<std::deque<Errand>>();
+    auto errands = std::make_shared<std::deque<GoldenErrand>>();
     auto frames = std::make_shared<int32_t>(0);
     auto phase = std::make_shared<Phase>(Phase::Opening);
     auto escaped = std::make_shared<int32_t>(0);
@@ -161,7 +157,7 @@ GameProbe GoldenRoute()
 
 // What the tests read of a run along the route: the rooms in the order entered, and the lab's
 // lamps and the robot's key as the lab is left; the player's health and gun in the escape.
-GameProbe Watch(GameProbe inner)
+GameProbe WatchTheRoute(GameProbe inner)
 {
     auto room = std::make_shared<int32_t>(-1);
     auto frames = std::make_shared<int32_t>(0);
@@ -198,7 +194,7 @@ GameProbe Watch(GameProbe inner)
 TEST_F(GameRun, DISABLED_RecordTheGoldenPath)
 {
     record = folder / "golden.record";
-    const auto values = RunGame(Watch(GoldenRoute()));
+    const auto values = RunGame(WatchTheRoute(GoldenRoute()));
     for (const auto& [key, value] : values) std::cout << key << "=" << value << "\n";
     std::cout << Read("probe.txt");
     ASSERT_TRUE(values.contains("hp")) << "the route did not reach the escape\n" << Output();
@@ -229,7 +225,7 @@ TEST_F(GameRun, TheGoldenPathPlaysFromTheTitleToTheEscape)
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output;
     EXPECT_EQ(run.output.find("ERROR"), std::string::npos) << run.output;
 
-    const auto values = RunGame(Watch([recorded, capture](int32_t frame, std::ostream& lines) {
+    const auto values = RunGame(WatchTheRoute([recorded, capture](int32_t frame, std::ostream& lines) {
         if (frame < recorded) return true;
         const CapturedFrame window = ReadCapturedFrame(capture);
         const auto [cameraX, cameraY] = CameraPosition();

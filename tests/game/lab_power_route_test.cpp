@@ -20,20 +20,11 @@
 
 namespace {
 
-constexpr int32_t GunObject = 16;
 constexpr int32_t BallObject = 8;
-constexpr int32_t NotSwitchObject = 15;
 constexpr int KeySpace = 32;
-constexpr int KeyPause = 80;
 // The play area the brightness is taken over: below the hearts, inside every capture.
 constexpr int32_t AreaTop = 24, AreaRight = 640, AreaBottom = 387;
 
-int32_t Count(int32_t object)
-{
-    int32_t count = 0;
-    for (CInstance* instance = CurrentRoom->activeInstances.first; instance; instance = instance->depthNext) count += instance->objectIndex == object;
-    return count;
-}
 
 // The mean of the three channels over the play area of a picture read as 32-bit pixels.
 double MeanBrightness(int32_t width, int32_t height, const std::function<uint32_t(int32_t, int32_t)>& at)
@@ -71,12 +62,6 @@ bool AnyDarkOrFog()
         }
     }
     return false;
-}
-
-std::string Text(const LinkRecord& record, CInstance* instance)
-{
-    const RValue* value = instance ? MemberOf(instance, record.id) : nullptr;
-    return value ? ValueText(value) : "missing";
 }
 
 // The route's stages, in order; each runs once a frame until it answers true.
@@ -119,21 +104,21 @@ TEST_F(GameRun, TheLabFromTheStartToThePowerComingBackRecordedAndPlayedBackByThe
     stages->push_back(walkTo([] { return FindInstance(GunObject); }));
     stages->push_back([](std::ostream& lines) {
         const RValue* equipped = MemberOf(FindInstance(ObjectIndex_Player), var_weapon_equipped.id);
-        lines << "gun left=" << Count(GunObject) << "\nequipped=" << (equipped ? RValueToReal(equipped) : 0) << "\n";
+        lines << "gun left=" << InstanceCount(GunObject) << "\nequipped=" << (equipped ? RValueToReal(equipped) : 0) << "\n";
         return true;
     });
     // The player stands over the gun's place facing the wall below: the ball may burst on its
     // first draw, so the shot is read from the ball's id the player keeps in q.
     stages->push_back(tap(KeySpace));
-    stages->push_back(waitFor([] { return Count(BallObject) == 0; }));
+    stages->push_back(waitFor([] { return InstanceCount(BallObject) == 0; }));
     stages->push_back([wait](std::ostream& lines) {
         const RValue* ball = MemberOf(FindInstance(ObjectIndex_Player), var_q.id);
         lines << "shot=" << (ball != nullptr && RValueKind(ball) != ValueKind_Undefined) << "\nball frames=" << *wait << "\n";
         return true;
     });
-    stages->push_back(tap(KeyPause));
+    stages->push_back(tap(PauseKey));
     stages->push_back(waitFor([] { return ObjectNumber(ObjectIndex_Pause, var_pause) == 1; }));
-    stages->push_back(tap(KeyPause));
+    stages->push_back(tap(PauseKey));
     stages->push_back(waitFor([] { return ObjectNumber(ObjectIndex_Pause, var_pause) == 0 && FindInstance(ObjectIndex_Player) != nullptr; }));
     for (double number : {1, 2, 4, 6, 7}) {
         stages->push_back(walkTo([number] { return FindInstance(NotSwitchObject, &var_switch_number, number); }));
@@ -145,13 +130,13 @@ TEST_F(GameRun, TheLabFromTheStartToThePowerComingBackRecordedAndPlayedBackByThe
     // Onto the first pad, in front of door 1, which opens with the player that near; the open
     // door's mask leaves the doorway free, so the player walks on through it.
     stages->push_back(walkTo([] { return FindWithText(var_pad_name, "puzzle1"); }));
-    stages->push_back(waitFor([] { return Text(var_state, FindWithText(var_associated_puzzle, "puzzle1")) == "open"; }));
+    stages->push_back(waitFor([] { return InstanceVariable(FindWithText(var_associated_puzzle, "puzzle1"), var_state) == "open"; }));
     stages->push_back([](std::ostream& lines) {
         lines << "dark before the pad=" << AnyDarkOrFog() << "\nbrightness before the pad=" << DrawnBrightness() << "\n";
         return true;
     });
     stages->push_back(walkTo([] { return FindWithText(var_pad_name, "puzzle2"); }));
-    stages->push_back(waitFor([] { return Text(var_has_run1, FindWithText(var_pad_name, "puzzle2")) == "true"; }));
+    stages->push_back(waitFor([] { return InstanceVariable(FindWithText(var_pad_name, "puzzle2"), var_has_run1) == "true"; }));
     // The driver pages through the seven pages with Space while the box shows.
     stages->push_back([](std::ostream&) {
         CInstance* box = FindInstance(ObjectIndex_DialogSystem);

@@ -228,6 +228,23 @@ inline bool SpaceThroughTheOpening()
     return false;
 }
 
+// Objects of the lab the game's code does not name by index.
+inline constexpr int32_t GunObject = 16;
+inline constexpr int32_t NotSwitchObject = 15;
+inline constexpr int32_t ButtonLeftObject = 24;
+inline constexpr int32_t ButtonRightObject = 1;
+
+// The key that pauses and resumes the game (P).
+inline constexpr int32_t PauseKey = 80;
+
+// The instances of `object` in the room.
+inline int32_t InstanceCount(int32_t object)
+{
+    int32_t count = 0;
+    for (CInstance* instance = CurrentRoom->activeInstances.first; instance; instance = instance->depthNext) count += instance->objectIndex == object;
+    return count;
+}
+
 // The grids alive now, counted by handle: what a room change or a restart must leave as it found.
 inline int32_t LiveGrids()
 {

@@ -21,14 +21,11 @@
 
 namespace {
 
-constexpr int32_t ButtonLeftObject = 24;
-constexpr int32_t ButtonRightObject = 1;
-constexpr int32_t NotSwitchObject = 15;
 
 
 // One walk of the driver, E pressed at the end: how to find the instance, and whether the tape
 // must rest before it starts.
-struct Errand {
+struct PuzzleErrand {
     std::function<CInstance*()> target;
     bool waitForTheTape;
 };
@@ -38,7 +35,7 @@ struct Errand {
 TEST_F(GameRun, BothPuzzlesSolveThroughTheKeysAlone)
 {
     auto driver = std::make_shared<RouteDriver>();
-    auto errands = std::make_shared<std::deque<Errand>>();
+    auto errands = std::make_shared<std::deque<PuzzleErrand>>();
     auto phase = std::make_shared<int32_t>(-1);
     auto started = std::make_shared<bool>(false);
     auto frames = std::make_shared<int32_t>(0);

@@ -6,9 +6,14 @@
 #include "core/objects/global_object.h"
 #include "core/instances/instance.h"
 #include "core/text/shared_text.h"
+#include "core/values/value_conversion.h"
+#include "game/link/records.h"
 #include "game/objects/object_indices.h"
 #include "game/scripts/scripts.h"
 #include "rooms/rooms/room.h"
+
+#include <algorithm>
+#include <vector>
 
 // Sends the game's calls of one builtin to a test's own builtin, registered under `name`. The
 // game's compiled calls are bound to their builtin's entry, so the record is bound again.
@@ -18,6 +23,20 @@ inline void RedirectBuiltin(LinkRecord& record, const char* name, BuiltinFn func
     record.id = Builtin_FindIndex(name);
     CompiledBuiltin_Bind(&record);
 }
+
+// The sounds the game played, in order, once NoteSounds has sent audio_play_sound here.
+inline std::vector<int32_t> SoundsPlayed;
+
+inline void NoteSound(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+{
+    SoundsPlayed.push_back(RValueToInt32(&args[0]));
+    result = RValue_Real(0);
+}
+
+inline void NoteSounds() { RedirectBuiltin(fn_audio_play_sound, "test_note_sound", NoteSound, 3); }
+
+// How often `sound` was played.
+inline int32_t Played(int32_t sound) { return int32_t(std::count(SoundsPlayed.begin(), SoundsPlayed.end(), sound)); }
 
 // The cutscene rooms have no fog for the persistent player's room start to read, so the player
 // leaves before a run enters one, as it does in the game.

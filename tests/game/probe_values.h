@@ -51,6 +51,15 @@ inline const RValue* MemberOf(KWObjectBase* object, int32_t id)
     return member && RValueKind(member) != ValueKind_Unset ? member : nullptr;
 }
 
+// A variable of one instance as ValueText writes it; "missing" for no instance.
+inline std::string InstanceVariable(CInstance* instance, const LinkRecord& record)
+{
+    return ValueText(instance ? MemberOf(instance, record.id) : nullptr);
+}
+
+// The side of a fog cell in pixels.
+inline constexpr int32_t FogCellSide = 16;
+
 // A ds_grid of fog values as text, a row per line joined by '/': '0' for 0, 'h' for 0.5, '1' for
 // 1, '?' for anything else; "missing" for no grid.
 inline std::string FogGridText(int32_t handle)

@@ -10,19 +10,6 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-int32_t Count(int32_t object)
-{
-    int32_t count = 0;
-    for (CInstance* instance = CurrentRoom->activeInstances.first; instance; instance = instance->depthNext) {
-        if (instance->objectIndex == object) ++count;
-    }
-    return count;
-}
-
-}  // namespace
-
 class OpeningRoom : public GameRun, public testing::WithParamInterface<int32_t> {};
 
 // Space pressed in an opening room goes on to the next room of the order in the same frame; the
@@ -89,7 +76,7 @@ TEST_F(GameRun, TheLabsOpeningTellsTheReactorTestAndCutsThePower)
         Do([seen](std::ostream& lines) {
             lines << "steps=";
             for (const std::string& note : *seen) lines << note << " ";
-            lines << "\nlights=" << Count(ObjectIndex_LabLights) << "\nhologram=" << Count(ObjectIndex_ReactorHologram) << "\n";
+            lines << "\nlights=" << InstanceCount(ObjectIndex_LabLights) << "\nhologram=" << InstanceCount(ObjectIndex_ReactorHologram) << "\n";
             lines << "fog after=" << ObjectVariable(ObjectIndex_Shroud, var_fog_on) << "\n";
             lines << "dark after=" << ObjectVariable(ObjectIndex_EmergencyLight, var_draw_dark) << "\n";
             lines << "pages=" << ObjectVariable(ObjectIndex_DialogSystem, var_total_pages) << "\nlast page="

@@ -19,24 +19,6 @@ namespace {
 constexpr int32_t UnlockSound = 6;
 constexpr int32_t PanelLights[] = {100013, 100015, 100019, 100017, 100016, 100014, 100018, 100020};
 
-// The sounds played, noted through the game's sound record.
-std::vector<int32_t> soundsPlayed;
-
-void NoteSound(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
-{
-    soundsPlayed.push_back(RValueToInt32(&args[0]));
-    result = RValue_Real(0);
-}
-
-ProbeStep NoteSounds()
-{
-    return Do([](std::ostream&) {
-        RedirectBuiltin(fn_audio_play_sound, "test_note_sound", NoteSound, 3);
-    });
-}
-
-int32_t Played(int32_t sound) { return int32_t(std::count(soundsPlayed.begin(), soundsPlayed.end(), sound)); }
-
 void PutText(int32_t target, const LinkRecord& record, const char* text)
 {
     RValue value{};
@@ -46,8 +28,6 @@ void PutText(int32_t target, const LinkRecord& record, const char* text)
 }
 
 CInstance* Door(const char* puzzle) { return FindWithText(var_associated_puzzle, puzzle); }
-
-std::string Text(CInstance* instance, const LinkRecord& record) { return ValueText(MemberOf(instance, record.id)); }
 
 // The player `distance` pixels below the door's box, in line with its middle.
 void PlayerBelow(CInstance* door, double distance)
@@ -60,16 +40,16 @@ void PlayerBelow(CInstance* door, double distance)
 
 TEST_F(GameRun, SevenGreenLampsKeepTheDoorLockedAndTheEighthUnlocksItWithOneSound)
 {
-    std::vector<ProbeStep> steps = {WaitFrames(2), NoteSounds(), Do([](std::ostream&) {
+    std::vector<ProbeStep> steps = {WaitFrames(2), Do([](std::ostream&) { NoteSounds(); }), Do([](std::ostream&) {
                                         for (int32_t light : PanelLights) PutText(light, var_state, light == 100020 ? "red" : "green");
                                     }),
                                     WaitFrames(5), Do([](std::ostream& lines) {
-                                        lines << "seven=" << Text(Door("puzzle1"), var_locked) << Played(UnlockSound) << "\n";
+                                        lines << "seven=" << InstanceVariable(Door("puzzle1"), var_locked) << Played(UnlockSound) << "\n";
                                         PutText(100020, var_state, "green");
                                     }),
                                     WaitFrames(10), Do([](std::ostream& lines) {
-                                        lines << "eight=" << Text(Door("puzzle1"), var_locked) << Played(UnlockSound) << "\n";
-                                        lines << "other door=" << Text(Door("puzzle2"), var_locked) << "\n";
+                                        lines << "eight=" << InstanceVariable(Door("puzzle1"), var_locked) << Played(UnlockSound) << "\n";
+                                        lines << "other door=" << InstanceVariable(Door("puzzle2"), var_locked) << "\n";
                                     })};
     const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
     EXPECT_EQ(values.at("seven"), "true0") << Output();
@@ -80,16 +60,16 @@ TEST_F(GameRun, SevenGreenLampsKeepTheDoorLockedAndTheEighthUnlocksItWithOneSoun
 // The robot's door unlocks in the first step in which the robot holds the key and no program runs.
 TEST_F(GameRun, TheComputersDoorUnlocksOnceTheRobotHoldsTheKeyAndNoProgramRuns)
 {
-    std::vector<ProbeStep> steps = {WaitFrames(2), NoteSounds(), Do([](std::ostream&) {
+    std::vector<ProbeStep> steps = {WaitFrames(2), Do([](std::ostream&) { NoteSounds(); }), Do([](std::ostream&) {
                                         Put(ObjectIndex_Robot, var_has_key, Bool(true));
                                         Put(ObjectIndex_Run, var_running, Bool(true));
                                     }),
                                     WaitFrames(5), Do([](std::ostream& lines) {
-                                        lines << "running=" << Text(Door("puzzle2"), var_locked) << "\n";
+                                        lines << "running=" << InstanceVariable(Door("puzzle2"), var_locked) << "\n";
                                         Put(ObjectIndex_Run, var_running, Bool(false));
                                     }),
                                     Do([](std::ostream& lines) {
-                                        lines << "halted=" << Text(Door("puzzle2"), var_locked) << Played(UnlockSound) << "\n";
+                                        lines << "halted=" << InstanceVariable(Door("puzzle2"), var_locked) << Played(UnlockSound) << "\n";
                                     })};
     const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
     EXPECT_EQ(values.at("running"), "true") << Output();
@@ -134,7 +114,7 @@ TEST_P(DoorDistance, OpensWithin50AndClosesBeyond70OnlyWhenUnlocked)
     }
     steps.push_back(Do([&c](std::ostream& lines) {
         CInstance* door = Door(c.puzzle);
-        lines << "state=" << Text(door, var_state) << "\nlocked=" << Text(door, var_locked) << "\n";
+        lines << "state=" << InstanceVariable(door, var_state) << "\nlocked=" << InstanceVariable(door, var_locked) << "\n";
     }));
     const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
     EXPECT_EQ(values.at("state"), c.state) << Output();
@@ -184,14 +164,14 @@ TEST_F(GameRun, EachPadSpeaksOnceAndTheSecondRestoresThePower)
     std::vector<ProbeStep> steps = {WaitFrames(2), Do([](std::ostream&) { StandAt(FindWithText(var_pad_name, "puzzle1")); }),
                                     WaitFrames(20), Do([](std::ostream& lines) {
                                         CInstance* box = FindInstance(ObjectIndex_DialogSystem);
-                                        lines << "first pages=" << Text(box, var_total_pages) << "\n";
+                                        lines << "first pages=" << InstanceVariable(box, var_total_pages) << "\n";
                                         lines << "first revealed=" << (RValueToReal(MemberOf(box, var_current_char.id)) > 5) << "\n";
                                         lines << "dark before=" << ObjectNumber(ObjectIndex_EmergencyLight, var_draw_dark) << "\n";
                                         StandAt(FindWithText(var_pad_name, "puzzle2"));
                                     }),
                                     WaitFrames(20), Do([](std::ostream& lines) {
                                         CInstance* box = FindInstance(ObjectIndex_DialogSystem);
-                                        lines << "second pages=" << Text(box, var_total_pages) << "\n";
+                                        lines << "second pages=" << InstanceVariable(box, var_total_pages) << "\n";
                                         lines << "second revealed=" << (RValueToReal(MemberOf(box, var_current_char.id)) > 5) << "\n";
                                         lines << "power=" << ObjectNumber(ObjectIndex_EmergencyLight, var_draw_dark)
                                               << ObjectNumber(ObjectIndex_EmergencyLight, var_light_enabled)

@@ -23,27 +23,6 @@ constexpr int32_t BurstSound = 27;
 constexpr int32_t SpaceKey = 32;
 constexpr int32_t RightKey = 68;  // D
 
-std::vector<int32_t> sounds;
-
-void NoteSound(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
-{
-    sounds.push_back(RValueToInt32(&args[0]));
-    result = RValue_Real(0);
-}
-
-void NoteSounds()
-{
-    RedirectBuiltin(fn_audio_play_sound, "test_note_sound", NoteSound, 3);
-}
-
-int32_t Played(int32_t sound) { return int32_t(std::count(sounds.begin(), sounds.end(), sound)); }
-
-int32_t Count(int32_t object)
-{
-    int32_t count = 0;
-    for (CInstance* instance = CurrentRoom->activeInstances.first; instance; instance = instance->depthNext) count += instance->objectIndex == object;
-    return count;
-}
 
 void Equip() { Put(ObjectIndex_Player, var_weapon_equipped, Int64(1)); }
 
@@ -64,7 +43,7 @@ TEST_F(GameRun, TouchingTheGunEquipsThePlayerOnceWithASound)
                                     WaitFrames(5), Do([](std::ostream& lines) {
                                         const RValue* equipped = MemberOf(FindInstance(ObjectIndex_Player), var_weapon_equipped.id);
                                         lines << "kind=" << RValueKind(equipped) << "\nvalue=" << equipped->i64 << "\n";
-                                        lines << "sound=" << Played(PickupSound) << "\ngun=" << Count(16) << "\n";
+                                        lines << "sound=" << Played(PickupSound) << "\ngun=" << InstanceCount(GunObject) << "\n";
                                     })};
     const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
     EXPECT_EQ(values.at("before"), "0") << Output();
@@ -80,11 +59,11 @@ TEST_F(GameRun, SpaceFiresOnlyWithTheGunAndAtMostThreeBalls)
     std::vector<ProbeStep> steps = {WaitFrames(2), Do([](std::ostream&) { NoteSounds(); })};
     Append(steps, PressSpace());
     steps.push_back(Do([](std::ostream& lines) {
-        lines << "unarmed=" << Count(ElectroBall) << Played(ShotSound) << "\n";
+        lines << "unarmed=" << InstanceCount(ElectroBall) << Played(ShotSound) << "\n";
         Equip();
     }));
     for (int32_t shot = 0; shot < 4; ++shot) Append(steps, PressSpace());
-    steps.push_back(Do([](std::ostream& lines) { lines << "armed=" << Count(ElectroBall) << Played(ShotSound) << "\n"; }));
+    steps.push_back(Do([](std::ostream& lines) { lines << "armed=" << InstanceCount(ElectroBall) << Played(ShotSound) << "\n"; }));
     const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
     EXPECT_EQ(values.at("unarmed"), "00") << Output();
     EXPECT_EQ(values.at("armed"), "33") << "the fourth shot makes no ball and no sound";
@@ -137,7 +116,7 @@ TEST_P(BallBlockers, BurstOnBoxCollidersAndDoorsOnly)
                                         MakeInstance(ElectroBall, x - 4, y + 4);
                                     }),
                                     WaitFrames(3), Do([](std::ostream& lines) {
-                                        lines << "balls=" << Count(ElectroBall) << "\nbursts=" << Played(BurstSound) << "\n";
+                                        lines << "balls=" << InstanceCount(ElectroBall) << "\nbursts=" << Played(BurstSound) << "\n";
                                     })};
     const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
     EXPECT_EQ(values.at("balls"), c.bursts ? "0" : "1") << Output();
@@ -163,7 +142,7 @@ TEST_F(GameRun, ABallFiredUpUnderAWallBurstsOnItsFirstDraw)
                                     })};
     Append(steps, PressSpace());
     steps.push_back(WaitFrames(1));
-    steps.push_back(Do([](std::ostream& lines) { lines << "shots=" << Played(ShotSound) << "\nbursts=" << Played(BurstSound) << "\nballs=" << Count(ElectroBall) << "\n"; }));
+    steps.push_back(Do([](std::ostream& lines) { lines << "shots=" << Played(ShotSound) << "\nbursts=" << Played(BurstSound) << "\nballs=" << InstanceCount(ElectroBall) << "\n"; }));
     const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
     EXPECT_EQ(values.at("shots"), "1") << Output();
     EXPECT_EQ(values.at("bursts"), "1");

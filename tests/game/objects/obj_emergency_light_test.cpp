@@ -24,8 +24,6 @@ int32_t LightSurfaces()
     return count;
 }
 
-uint32_t Channel(uint32_t pixel, int32_t channel) { return (pixel >> (8 * channel)) & 0xFF; }
-
 }  // namespace
 
 TEST_F(GameRun, TheBeaconReaches360BeforeItWrapsToZero)

@@ -27,7 +27,7 @@ std::vector<ProbeStep> PressSwitch(double number, const std::string& key = "")
 }
 
 // A lamp row as a bit set: bit i for lamp L(i + 1).
-std::bitset<8> Row(const std::string& lamps)
+std::bitset<8> LampRow(const std::string& lamps)
 {
     std::bitset<8> row;
     for (size_t i = 0; i < 8; ++i) row[i] = lamps[i] == 'g';
@@ -54,7 +54,7 @@ TEST_F(GameRun, EachSwitchInvertsItsRowAndOneSetOfSwitchesTurnsAllGreen)
     for (int32_t number = 1; number <= 7; ++number) {
         EXPECT_EQ(values.at("row" + std::to_string(number)), expectedRows[number - 1]) << "switch " << number;
         EXPECT_EQ(values.at("twice" + std::to_string(number)), AllRed) << "switch " << number << " pressed twice";
-        rows.push_back(Row(values.at("row" + std::to_string(number))));
+        rows.push_back(LampRow(values.at("row" + std::to_string(number))));
     }
     // From the rows seen: the sets of distinct switches that turn every lamp green.
     std::vector<int32_t> solutions;

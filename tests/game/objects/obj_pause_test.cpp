@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int32_t PauseKey = 80;
 constexpr int32_t PictureWidth = 688;
 constexpr int32_t PictureHeight = 387;
 // The hearts at the top left are drawn on the GUI layer, which the picture does not hold.

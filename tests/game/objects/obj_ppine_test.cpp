@@ -269,8 +269,6 @@ protected:
     }
 };
 
-uint32_t Channel(uint32_t pixel, int32_t channel) { return (pixel >> (8 * channel)) & 0xFF; }
-
 // A free cell of the grid is drawn in green (0, 128, 0) at alpha 0.3 over the floor.
 TEST_F(DebugView, NamedPipTheEnemyLaysItsGridOverTheRoom)
 {

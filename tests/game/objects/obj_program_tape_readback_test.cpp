@@ -15,7 +15,7 @@ constexpr int32_t OneCell = 43;
 constexpr int32_t TapeCaptureFrame = 24;
 // The frame of the room change draws nothing, so the captured frame is the probe's next one.
 constexpr int32_t CapturedProbeFrame = TapeCaptureFrame + 1;
-const char* const Cells = "1101000110010111";  // from the head on
+const char* const WrittenCells = "1101000110010111";  // from the head on
 
 // Each cell i of `tape` shows at the tape's window position plus 16 i + shift.
 std::string CellsShown(const CapturedFrame& window, const std::string& tape, int32_t shift)
@@ -51,7 +51,7 @@ void Act(int32_t frame, int32_t direction, int32_t moveAfter)
         Put(ObjectIndex_EmergencyLight, var_draw_dark, Bool(false));
         CInstance* strip = FindInstance(ObjectIndex_ProgramTape);
         MoveTo(ObjectIndex_Player, strip->x + 300, strip->y + 150);
-        WriteTapeFromHead(Cells);
+        WriteTapeFromHead(WrittenCells);
     }
     if (direction != 0 && frame == moveAfter) Put(ObjectIndex_ProgramTape, var_move_tape_dir, RValue_Real(direction));
 }

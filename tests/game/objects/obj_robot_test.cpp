@@ -16,15 +16,6 @@ const RValue left = ConstString("L");
 const RValue right = ConstString("R");
 const RValue forward = ConstString("FWD");
 
-// The sounds the game played, in order, for these runs.
-std::vector<int32_t> soundsPlayed;
-
-void NoteSound(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
-{
-    soundsPlayed.push_back(RValueToInt32(&args[0]));
-    result = RValue_Real(0);
-}
-
 // Gives the robot one instruction and lets it carry it out.
 std::vector<ProbeStep> Instruct(const RValue& instruction)
 {
@@ -68,7 +59,7 @@ TEST_F(GameRun, AForwardStepIntoAWallBumpsAndStays)
 {
     std::vector<ProbeStep> steps = EnterTheLab();
     steps.push_back(Do([](std::ostream& lines) {
-        RedirectBuiltin(fn_audio_play_sound, "test_note_sound", NoteSound, 3);
+        NoteSounds();
         MoveTo(ObjectIndex_Robot, ObjectNumber(ObjectIndex_Robot, var_orig_x), ObjectNumber(ObjectIndex_Robot, var_orig_y));
         lines << "x0=" << ObjectNumber(ObjectIndex_Robot, var_x) << "\ny0=" << ObjectNumber(ObjectIndex_Robot, var_y) << "\n";
     }));
@@ -76,12 +67,12 @@ TEST_F(GameRun, AForwardStepIntoAWallBumpsAndStays)
     steps.push_back(Do([](std::ostream&) {
         RValue up = RValue_Real(180);
         Variable_SetOnTarget(ObjectIndex_Robot, var_image_angle.id, ArrayIndex_None, &up);
-        soundsPlayed.clear();
+        SoundsPlayed.clear();
     }));
     Append(steps, Instruct(forward));
     steps.push_back(Do([](std::ostream& lines) {
         lines << "x=" << ObjectNumber(ObjectIndex_Robot, var_x) << "\ny=" << ObjectNumber(ObjectIndex_Robot, var_y) << "\nsounds=";
-        for (int32_t sound : soundsPlayed) lines << sound << " ";
+        for (int32_t sound : SoundsPlayed) lines << sound << " ";
         lines << "\n";
     }));
     const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));

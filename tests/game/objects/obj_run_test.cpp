@@ -12,7 +12,6 @@ namespace {
 
 // Objects the game's code does not name by index.
 constexpr int32_t ButtonStopObject = 18;
-constexpr int32_t ButtonLeftObject = 24;
 
 // What one run did, written when it has ended: the robot's moves, the tape's moves and the
 // fewest frames between two of them, the final state, and the arrow's lowest row.

@@ -21,8 +21,7 @@
 
 namespace {
 
-constexpr int32_t Cell = 16;
-constexpr int32_t Row = 4;
+constexpr int32_t DarkenedRow = 4;
 // The room draw captured, counted from the first; the frame of the room change draws nothing.
 constexpr int32_t CapturedDraw = 4;
 
@@ -38,9 +37,9 @@ void PaintTheGrid(bool withFog)
     for (int32_t x = 0; x < grid->width; ++x)
         for (int32_t y = 0; y < grid->height; ++y) DsGrid_SetCell(handle, x, y, &zero);
     if (!withFog) return;
-    const int32_t cellX = int32_t(ViewZeroCamera()->viewX) / Cell, cellY = int32_t(ViewZeroCamera()->viewY) / Cell;
-    DsGrid_SetCell(handle, cellX + 1, cellY + Row, &dark);
-    DsGrid_SetCell(handle, cellX + 3, cellY + Row, &seen);
+    const int32_t cellX = int32_t(ViewZeroCamera()->viewX) / FogCellSide, cellY = int32_t(ViewZeroCamera()->viewY) / FogCellSide;
+    DsGrid_SetCell(handle, cellX + 1, cellY + DarkenedRow, &dark);
+    DsGrid_SetCell(handle, cellX + 3, cellY + DarkenedRow, &seen);
 }
 
 class FogGui : public GameRun {
@@ -78,16 +77,16 @@ protected:
     }
 };
 
-int32_t Cells(double side) { return int32_t(side) / Cell + (int32_t(side) % Cell != 0 ? 2 : 1); }
+int32_t ViewCells(double side) { return int32_t(side) / FogCellSide + (int32_t(side) % FogCellSide != 0 ? 2 : 1); }
 
-uint8_t Channel(uint32_t pixel, int shift) { return uint8_t(pixel >> shift); }
+uint8_t ChannelAt(uint32_t pixel, int shift) { return uint8_t(pixel >> shift); }
 
 TEST_F(FogGui, TheFogCoversTheCellsOfTheCamerasView)
 {
     CapturedFrame picture;
     const auto values = Run(false, &picture);
-    EXPECT_EQ(std::stoi(values.at("cam_cell_width")), Cells(std::stod(values.at("view width"))));
-    EXPECT_EQ(std::stoi(values.at("cam_cell_height")), Cells(std::stod(values.at("view height"))));
+    EXPECT_EQ(std::stoi(values.at("cam_cell_width")), ViewCells(std::stod(values.at("view width"))));
+    EXPECT_EQ(std::stoi(values.at("cam_cell_height")), ViewCells(std::stod(values.at("view height"))));
 }
 
 TEST_F(FogGui, ADarkCellIsBlackAndASeenCellHalfAsBright)
@@ -98,16 +97,16 @@ TEST_F(FogGui, ADarkCellIsBlackAndASeenCellHalfAsBright)
     ASSERT_GT(clear.width, 0) << Output();
     ASSERT_EQ(fogged.width, clear.width);
     const int32_t viewX = std::stoi(values.at("view x")), viewY = std::stoi(values.at("view y"));
-    const int32_t offX = viewX / Cell * Cell - viewX, offY = viewY / Cell * Cell - viewY;
+    const int32_t offX = viewX / FogCellSide * FogCellSide - viewX, offY = viewY / FogCellSide * FogCellSide - viewY;
     int32_t litSeenPixels = 0;
-    for (int32_t y = Row * Cell + offY; y < (Row + 1) * Cell + offY; ++y) {
-        for (int32_t x = 0; x < 5 * Cell + offX; ++x) {
-            const int32_t column = (x - offX) / Cell;
+    for (int32_t y = DarkenedRow * FogCellSide + offY; y < (DarkenedRow + 1) * FogCellSide + offY; ++y) {
+        for (int32_t x = 0; x < 5 * FogCellSide + offX; ++x) {
+            const int32_t column = (x - offX) / FogCellSide;
             const uint32_t before = clear.At(x, y), after = fogged.At(x, y);
             for (int shift : {0, 8, 16}) {
-                const int brightness = Channel(before, shift);
+                const int brightness = ChannelAt(before, shift);
                 const int expected = column == 1 ? 0 : column == 3 ? brightness / 2 : brightness;
-                ASSERT_NEAR(Channel(after, shift), expected, 1) << "pixel " << x << "," << y << " in column " << column;
+                ASSERT_NEAR(ChannelAt(after, shift), expected, 1) << "pixel " << x << "," << y << " in column " << column;
                 if (column == 3 && brightness > 8) ++litSeenPixels;
             }
         }
@@ -124,7 +123,7 @@ TEST_F(GameRun, TheFogInTheBottomRightCornerReadsOnlyItsGrid)
     const auto values = RunGameInTheLab([](int32_t frame, std::ostream& lines) {
         if (frame == 1) PendingRoomCode = Room_Find("rm_lab");
         if (frame >= 3 && frame < 60) {
-            RValue x = RValue_Real(CurrentRoom->width - Cell), y = RValue_Real(CurrentRoom->height - Cell);
+            RValue x = RValue_Real(CurrentRoom->width - FogCellSide), y = RValue_Real(CurrentRoom->height - FogCellSide);
             Variable_SetOnTarget(ObjectIndex_Player, var_x.id, ArrayIndex_None, &x);
             Variable_SetOnTarget(ObjectIndex_Player, var_y.id, ArrayIndex_None, &y);
         }

@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int32_t Cell = 16;
 constexpr double Radius = 7.5;
 constexpr int32_t StencilSide = 15;
 
@@ -54,8 +53,8 @@ void AwayFromThePlayer(double* x, double* y)
 
 bool InDisc(int32_t cellX, int32_t cellY, double x, double y)
 {
-    const int32_t centreX = int32_t(x) / Cell;
-    const int32_t centreY = int32_t(y) / Cell;
+    const int32_t centreX = int32_t(x) / FogCellSide;
+    const int32_t centreY = int32_t(y) / FogCellSide;
     return std::hypot(cellX - centreX, cellY - centreY) <= Radius;
 }
 
@@ -66,11 +65,11 @@ void ExpectFogAfterTwoClearings(const std::map<std::string, std::string>& values
 {
     const double x = std::stod(values.at("x"));
     const double y = std::stod(values.at("y"));
-    const double secondX = x + 3 * Cell;
+    const double secondX = x + 3 * FogCellSide;
     const int32_t width = std::stoi(values.at("columns"));
     const std::string& grid = values.at("grid after");
-    for (int32_t cellY = int32_t(y) / Cell - 9; cellY <= int32_t(y) / Cell + 9; ++cellY) {
-        for (int32_t cellX = int32_t(x) / Cell - 9; cellX <= int32_t(secondX) / Cell + 9; ++cellX) {
+    for (int32_t cellY = int32_t(y) / FogCellSide - 9; cellY <= int32_t(y) / FogCellSide + 9; ++cellY) {
+        for (int32_t cellX = int32_t(x) / FogCellSide - 9; cellX <= int32_t(secondX) / FogCellSide + 9; ++cellX) {
             const char expected = InDisc(cellX, cellY, secondX, y) ? '0' : InDisc(cellX, cellY, x, y) ? (continuous ? 'h' : '0') : '1';
             ASSERT_EQ(grid[size_t(cellY) * (width + 1) + cellX], expected) << "cell " << cellX << "," << cellY;
         }
@@ -111,7 +110,7 @@ protected:
                 ClearAround(100000, 100000);
                 return true;
             }
-            ClearAround(x + 3 * Cell, y);
+            ClearAround(x + 3 * FogCellSide, y);
             lines << "grid after=" << FogGridText(grid) << "\n";
             return false;
         });

@@ -20,8 +20,8 @@ namespace {
 
 constexpr int32_t FootstepSound = 25;
 constexpr int32_t FootstepSteps = 15;
-constexpr int32_t FirstWalkFrame = 3;
-constexpr int32_t WalkFrames = 60;
+constexpr int32_t FirstFootstepWalkFrame = 3;
+constexpr int32_t FootstepWalkFrames = 60;
 constexpr int32_t StandFrames = 30;
 
 // The frame the runner is running, and the frames in which a footstep sounded.
@@ -51,9 +51,9 @@ TEST_P(PlayerFootsteps, SoundEveryFifteenStepsOnlyWhileWalking)
 {
     const FootstepCase& c = GetParam();
     playback = folder / "steps.playback";
-    const int32_t lastWalkFrame = FirstWalkFrame + WalkFrames - 1;
+    const int32_t lastWalkFrame = FirstFootstepWalkFrame + FootstepWalkFrames - 1;
     std::vector<HeldKey> held;
-    if (c.keys) held.push_back({68, FirstWalkFrame, lastWalkFrame});
+    if (c.keys) held.push_back({68, FirstFootstepWalkFrame, lastWalkFrame});
     WritePlayback(playback, held, lastWalkFrame + StandFrames);
     const auto values = RunGameInTheLab([&c](int32_t frame, std::ostream& lines) {
         runningFrame = frame + 1;
@@ -62,7 +62,7 @@ TEST_P(PlayerFootsteps, SoundEveryFifteenStepsOnlyWhileWalking)
             RValue disabled = Bool(c.inputDisabled);
             Variable_WriteOnTarget(ObjectIndex_Player, var_input_disabled.id, ArrayIndex_None, &disabled);
         }
-        if (frame < FirstWalkFrame + WalkFrames + StandFrames - 1) return true;
+        if (frame < FirstFootstepWalkFrame + FootstepWalkFrames + StandFrames - 1) return true;
         lines << "footsteps=";
         for (int32_t at : footstepFrames) lines << at << " ";
         lines << "\n";
@@ -75,8 +75,8 @@ TEST_P(PlayerFootsteps, SoundEveryFifteenStepsOnlyWhileWalking)
         EXPECT_TRUE(frames.empty()) << values.at("footsteps");
         return;
     }
-    ASSERT_GE(frames.size(), size_t(WalkFrames / FootstepSteps - 1)) << values.at("footsteps");
-    EXPECT_GE(frames.front(), FirstWalkFrame);
+    ASSERT_GE(frames.size(), size_t(FootstepWalkFrames / FootstepSteps - 1)) << values.at("footsteps");
+    EXPECT_GE(frames.front(), FirstFootstepWalkFrame);
     EXPECT_LE(frames.back(), lastWalkFrame + 1) << "no footstep once the player stands";
     for (size_t i = 1; i < frames.size(); ++i) EXPECT_EQ(frames[i] - frames[i - 1], FootstepSteps) << values.at("footsteps");
 }

@@ -20,7 +20,7 @@
 
 namespace {
 
-RValue CallBuiltin(const char* name, RValue argument0, RValue argument1 = RValue_Real(0), RValue argument2 = RValue_Real(0))
+RValue CallWithThreeArguments(const char* name, RValue argument0, RValue argument1 = RValue_Real(0), RValue argument2 = RValue_Real(0))
 {
     RValue arguments[] = {argument0, argument1, argument2};
     RValue* pointers[] = {&arguments[0], &arguments[1], &arguments[2]};
@@ -98,12 +98,12 @@ TEST_F(GameRun, EnteringOutsideStopsEverySoundAndTurnsTheFogOff)
     static double voice = -1;
     const auto values = RunGameInTheLab([](int32_t frame, std::ostream& lines) {
         if (frame == 1) {
-            voice = CallBuiltin("audio_play_sound", RValue_Real(0), RValue_Real(0), RValue_Real(1)).real;
-            lines << "playing before=" << CallBuiltin("audio_is_playing", RValue_Real(voice)).real << "\n";
+            voice = CallWithThreeArguments("audio_play_sound", RValue_Real(0), RValue_Real(0), RValue_Real(1)).real;
+            lines << "playing before=" << CallWithThreeArguments("audio_is_playing", RValue_Real(voice)).real << "\n";
             PendingRoomCode = Room_Find("rm_outside");
             return true;
         }
-        lines << "playing after=" << CallBuiltin("audio_is_playing", RValue_Real(voice)).real << "\n";
+        lines << "playing after=" << CallWithThreeArguments("audio_is_playing", RValue_Real(voice)).real << "\n";
         WriteObjectVariable(lines, ObjectIndex_Shroud, var_fog_on);
         return false;
     });

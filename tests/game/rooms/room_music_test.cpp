@@ -20,7 +20,7 @@ namespace {
 // A third of a second of steps.
 constexpr int32_t kFramesInTheRoom = 20;
 
-double CallBuiltin(const char* name, double argument = 0)
+double CallWithANumber(const char* name, double argument = 0)
 {
     RValue value = RValue_Real(argument);
     RValue* arguments[] = {&value};
@@ -51,7 +51,7 @@ TEST_P(RoomMusicSounds, TheRoomsTrackIsInTheMix)
     const auto values = RunGameInTheLab([](int32_t frame, std::ostream& lines) {
         static std::vector<float> mix;
         if (frame == 1) {
-            CallBuiltin("audio_stop_all");
+            CallWithANumber("audio_stop_all");
             const int32_t room = Room_Find(music.room);
             if (room < 4) DestroyThePlayer();
             PendingRoomCode = room;
@@ -62,7 +62,7 @@ TEST_P(RoomMusicSounds, TheRoomsTrackIsInTheMix)
         PlayedSound() = nullptr;
         lines << "played frames=" << mix.size() / 2 << "\n";
         lines << "loudness=" << RootMeanSquare(mix) << "\n";
-        lines << "playing=" << CallBuiltin("audio_is_playing", music.track) << "\n";
+        lines << "playing=" << CallWithANumber("audio_is_playing", music.track) << "\n";
         return false;
     });
     EXPECT_EQ(values.at("playing"), "1");

@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr int32_t RightButtonObject = 1;
-constexpr int32_t PauseKey = 80;
 constexpr int32_t FramesToWrite = 60;  // the run ends once the capture is written, at the latest this much later
 
 struct Shot {
@@ -41,7 +39,7 @@ void PrintTo(const Shot& shot, std::ostream* out) { *out << shot.name; }
 void MoveTheTape(int32_t frame)
 {
     if (frame == 2) MoveTo(ObjectIndex_Player, 1156, 162);
-    if (frame == 3) StandAt(FindInstance(RightButtonObject));
+    if (frame == 3) StandAt(FindInstance(ButtonRightObject));
     if (frame == 4) WinInput_KeyDown(69, 0, false);
     if (frame == 5) WinInput_KeyUp(69, 0);
 }

@@ -23,7 +23,7 @@ protected:
     double PathNumber(const char* name, double path) { return Number(name, {R(path)}); }
 };
 
-constexpr double Missing = 7;
+constexpr double MissingPath = 7;
 
 TEST_F(PathBuiltins, ANewPathIsAnEmptyClosedStraightPathOfPrecisionFour)
 {
@@ -47,17 +47,17 @@ TEST_F(PathBuiltins, AMissingPathAnswersTheDefaultsAndChangesNothing)
     };
     for (const Case& c : {Case{"path_exists", 0}, Case{"path_get_length", -1}, Case{"path_get_kind", -1},
                           Case{"path_get_closed", 0}, Case{"path_get_precision", -1}, Case{"path_get_number", -1}})
-        EXPECT_EQ(PathNumber(c.builtin, Missing), c.expected) << c.builtin;
+        EXPECT_EQ(PathNumber(c.builtin, MissingPath), c.expected) << c.builtin;
     for (const char* builtin : {"path_get_point_x", "path_get_point_y", "path_get_point_speed", "path_get_x", "path_get_y",
                                 "path_get_speed"})
-        EXPECT_EQ(Number(builtin, {R(Missing), R(0)}), -1) << builtin;
-    EXPECT_EQ(Text("path_get_name", {R(Missing)}), "<undefined>");
+        EXPECT_EQ(Number(builtin, {R(MissingPath), R(0)}), -1) << builtin;
+    EXPECT_EQ(Text("path_get_name", {R(MissingPath)}), "<undefined>");
     EXPECT_EQ(Text("path_get_name", {R(-1)}), "<undefined>");
     ErrorsShown shown;
     const std::string printed = ErrorsOf([&] {
-        EXPECT_TRUE(IsUndefined(Call("path_add_point", {R(Missing), R(1), R(2), R(3)})));
-        Call("path_set_kind", {R(Missing), R(1)});
-        Call("path_shift", {R(Missing), R(1), R(1)});
+        EXPECT_TRUE(IsUndefined(Call("path_add_point", {R(MissingPath), R(1), R(2), R(3)})));
+        Call("path_set_kind", {R(MissingPath), R(1)});
+        Call("path_shift", {R(MissingPath), R(1), R(1)});
     });
     EXPECT_EQ(printed, "") << "edits of a missing path are silent";
     EXPECT_EQ(Path_Count(), 1);
@@ -129,19 +129,19 @@ TEST_F(PathBuiltins, CopyingAppendingAssigningAndDeletingReportMissingPaths)
         double second;
         const char* message;
     };
-    for (const Case& c : {Case{"path_append", 0, Missing, "Appending a non-existing path."},
-                          Case{"path_append", Missing, 0, "Appending to non-existing path."},
+    for (const Case& c : {Case{"path_append", 0, MissingPath, "Appending a non-existing path."},
+                          Case{"path_append", MissingPath, 0, "Appending to non-existing path."},
                           Case{"path_assign", 0, 0, "ERROR: Can not assign a path to itself!"},
-                          Case{"path_assign", 0, Missing, "Error assigning a path."}}) {
+                          Case{"path_assign", 0, MissingPath, "Error assigning a path."}}) {
         const std::string printed = ErrorsOf([&] { Call(c.builtin, {R(c.first), R(c.second)}); });
         EXPECT_TRUE(Mentions(printed, c.message)) << c.builtin << " " << c.first << ", " << c.second << ": " << printed;
     }
-    EXPECT_FALSE(Mentions(ErrorsOf([&] { Call("path_append", {R(Missing), R(Missing)}); }), "Appending a non-existing"))
+    EXPECT_FALSE(Mentions(ErrorsOf([&] { Call("path_append", {R(MissingPath), R(MissingPath)}); }), "Appending a non-existing"))
         << "a missing destination reports only itself";
     EXPECT_EQ(PathNumber("path_get_number", 0), 3) << "the stored path is unchanged";
 
     double duplicate = 0;
-    EXPECT_TRUE(Mentions(ErrorsOf([&] { duplicate = PathNumber("path_duplicate", Missing); }),
+    EXPECT_TRUE(Mentions(ErrorsOf([&] { duplicate = PathNumber("path_duplicate", MissingPath); }),
                          "Trying to duplicate non-existing path."));
     EXPECT_EQ(duplicate, -1) << "not 0, which names the stored path";
     EXPECT_EQ(Path_Count(), 1) << "no slot added";

@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int32_t Hero = 0, Wall = 1, Sidekick = 2;
+constexpr int32_t HeroObject = 0, WallTrackObject = 1, SidekickObject = 2;
 
 class SequenceBuiltins : public AssetBuiltinTest {
 protected:
@@ -144,7 +144,7 @@ protected:
     {
         CSequence* sequence = NewSequence();
         sequence->length = 60;
-        SetTracks(sequence, {InstanceTrack({Hero}), InstanceTrack({Wall})});
+        SetTracks(sequence, {InstanceTrack({HeroObject}), InstanceTrack({WallTrackObject})});
         CSequenceInstance* playing = CSequenceManager::CreateInstance();
         playing->sequenceIndex = sequence->index;
         view.instanceId = playing->id;
@@ -366,7 +366,7 @@ TEST_F(SequenceBuiltins, KeyframesAreDescribedByTheirTracksType)
     CSequenceBaseTrack* nested = Track_Create(TrackType_Sequence);
     AddKey(nested, 0, new CSequenceTrackKey)->sequence = 0;
     CSequenceBaseTrack* instance = Track_Create(TrackType_Instance);
-    AddKey(instance, 0, new CInstanceTrackKey)->objectIndex = Wall;
+    AddKey(instance, 0, new CInstanceTrackKey)->objectIndex = WallTrackObject;
     CSequenceBaseTrack* textTrack = Track_Create(TrackType_Text);
     auto* text = AddKey(textTrack, 0, new CTextTrackKey);
     SequenceText_Set(text->text, "line");
@@ -389,7 +389,7 @@ TEST_F(SequenceBuiltins, KeyframesAreDescribedByTheirTracksType)
     EXPECT_EQ(describe(string), with({{"value", "hello"}}));
     EXPECT_EQ(describe(nested).size(), 5u) << "a sequence-track keyframe has exactly five keys";
     EXPECT_EQ(describe(nested), with({{"sequence_index", "0"}}));
-    EXPECT_EQ(describe(instance), with({{"object_index", std::to_string(Wall)}}));
+    EXPECT_EQ(describe(instance), with({{"object_index", std::to_string(WallTrackObject)}}));
     EXPECT_EQ(describe(textTrack),
         with({{"text", "line"}, {"wrap", "1"}, {"alignmentV", "2"}, {"alignmentH", "1"}, {"font_index", "4"}}));
     EXPECT_EQ(Number("sequence_track_get_keyframe", {Struct(frames), R(0)}), -1) << "sprite frames give no map";
@@ -435,16 +435,16 @@ TEST_F(SequenceBuiltins, ObjectsAreListedOnceInFirstSeenOrderThroughNestedAndSel
 {
     CSequence* outer = NewSequence();
     CSequence* inner = NewSequence();
-    CSequenceBaseTrack* instances = InstanceTrack({Wall, Hero, -1});
-    CSequenceBaseTrack* sub = InstanceTrack({Hero, Wall});
+    CSequenceBaseTrack* instances = InstanceTrack({WallTrackObject, HeroObject, -1});
+    CSequenceBaseTrack* sub = InstanceTrack({HeroObject, WallTrackObject});
     instances->firstChild = instances->lastChild = sub;
     sub->parent = instances;
     GcWriteBarrier(instances, sub);
     SetTracks(outer, {instances, SequenceTrack({inner, outer})});
-    SetTracks(inner, {SequenceTrack({outer, inner}), InstanceTrack({Sidekick, Wall})});
+    SetTracks(inner, {SequenceTrack({outer, inner}), InstanceTrack({SidekickObject, WallTrackObject})});
 
-    EXPECT_EQ(Numbers(Call("sequence_get_objects", {Struct(outer)})), (std::vector<double>{Wall, Hero, Sidekick}));
-    EXPECT_EQ(Numbers(Call("sequence_get_objects", {Struct(inner)})), (std::vector<double>{Wall, Hero, Sidekick}))
+    EXPECT_EQ(Numbers(Call("sequence_get_objects", {Struct(outer)})), (std::vector<double>{WallTrackObject, HeroObject, SidekickObject}));
+    EXPECT_EQ(Numbers(Call("sequence_get_objects", {Struct(inner)})), (std::vector<double>{WallTrackObject, HeroObject, SidekickObject}))
         << "the inner sequence reaches the outer one first";
     EXPECT_EQ(Numbers(Call("sequence_get_objects", {R(0)})), std::vector<double>{}) << "the stored one has none";
 }
@@ -456,29 +456,29 @@ TEST_F(SequenceBuiltins, AnOverrideReplacesTheInstancesOfOneObject)
     auto entries = [&] { return Entries(playing); };
     auto started = entries();
     ASSERT_EQ(started.size(), 2u);
-    const int32_t heroInstance = started[Hero].instanceId;
-    const int32_t wallInstance = started[Wall].instanceId;
+    const int32_t heroInstance = started[HeroObject].instanceId;
+    const int32_t wallInstance = started[WallTrackObject].instanceId;
     ASSERT_NE(Instance_FindById(heroInstance), nullptr);
 
-    EXPECT_EQ(Number("sequence_instance_override_object", {Struct(playing), R(Hero), R(Sidekick)}), -1);
+    EXPECT_EQ(Number("sequence_instance_override_object", {Struct(playing), R(HeroObject), R(SidekickObject)}), -1);
     auto overridden = entries();
     EXPECT_FALSE(SequenceWorld_InstanceExists(heroInstance)) << "the sequence's own instance of the object is destroyed";
-    EXPECT_EQ(overridden[Hero].objectIndex, Sidekick) << "the replacement object waits to be made";
-    EXPECT_EQ(overridden[Hero].instanceId, -1);
-    EXPECT_EQ(overridden[Wall].instanceId, wallInstance) << "other objects keep their instances";
+    EXPECT_EQ(overridden[HeroObject].objectIndex, SidekickObject) << "the replacement object waits to be made";
+    EXPECT_EQ(overridden[HeroObject].instanceId, -1);
+    EXPECT_EQ(overridden[WallTrackObject].instanceId, wallInstance) << "other objects keep their instances";
     EXPECT_EQ(TrackPath.count, 0);
 
-    CInstance* existing = Make(Wall);
-    Call("sequence_instance_override_object", {Struct(playing), R(Wall), R(existing->id)});
+    CInstance* existing = Make(WallTrackObject);
+    Call("sequence_instance_override_object", {Struct(playing), R(WallTrackObject), R(existing->id)});
     auto again = entries();
-    EXPECT_EQ(again[Wall].instanceId, existing->id) << "an id above 9999 names an existing instance";
-    const CInstance* waiting = Instance_FindById(again[Hero].instanceId);
+    EXPECT_EQ(again[WallTrackObject].instanceId, existing->id) << "an id above 9999 names an existing instance";
+    const CInstance* waiting = Instance_FindById(again[HeroObject].instanceId);
     ASSERT_NE(waiting, nullptr) << "the next walk of the tracks makes the waiting replacement";
-    EXPECT_EQ(waiting->objectIndex, Sidekick);
+    EXPECT_EQ(waiting->objectIndex, SidekickObject);
 
     // Above 9999 and below the first instance id names neither an object nor an instance.
-    Call("sequence_instance_override_object", {Struct(playing), R(Hero), R(50000)});
-    EXPECT_EQ(entries()[Hero].instanceId, 50000);
+    Call("sequence_instance_override_object", {Struct(playing), R(HeroObject), R(50000)});
+    EXPECT_EQ(entries()[HeroObject].instanceId, 50000);
     EXPECT_EQ(Instance_FindById(50000), nullptr);
     CSequenceManager::UpdateElement(view, false);
     EXPECT_EQ(Instance_FindById(50000), nullptr);
@@ -487,17 +487,17 @@ TEST_F(SequenceBuiltins, AnOverrideReplacesTheInstancesOfOneObject)
 TEST_F(SequenceBuiltins, AnOverrideBeforeTheFirstUpdateIsMadeByThatUpdate)
 {
     CSequenceInstance* playing = PlayHeroAndWall();
-    Call("sequence_instance_override_object", {Struct(playing), R(Hero), R(Sidekick)});
-    EXPECT_EQ(Entries(playing)[Hero].instanceId, -1) << "nothing is made before the update";
+    Call("sequence_instance_override_object", {Struct(playing), R(HeroObject), R(SidekickObject)});
+    EXPECT_EQ(Entries(playing)[HeroObject].instanceId, -1) << "nothing is made before the update";
     CSequenceManager::UpdateElement(view, false);
     auto entries = Entries(playing);
     ASSERT_EQ(entries.size(), 2u);
-    const CInstance* replacement = Instance_FindById(entries[Hero].instanceId);
+    const CInstance* replacement = Instance_FindById(entries[HeroObject].instanceId);
     ASSERT_NE(replacement, nullptr);
-    EXPECT_EQ(replacement->objectIndex, Sidekick);
-    const CInstance* wall = Instance_FindById(entries[Wall].instanceId);
+    EXPECT_EQ(replacement->objectIndex, SidekickObject);
+    const CInstance* wall = Instance_FindById(entries[WallTrackObject].instanceId);
     ASSERT_NE(wall, nullptr);
-    EXPECT_EQ(wall->objectIndex, Wall);
+    EXPECT_EQ(wall->objectIndex, WallTrackObject);
 }
 
 }  // namespace

@@ -17,21 +17,21 @@
 
 namespace {
 
-constexpr int32_t Ball = 1;  // "spr_ball", from the data file: no frames, no bitmaps
-using Pixels = std::vector<uint8_t>;
+constexpr int32_t SavedBall = 1;  // "spr_ball", from the data file: no frames, no bitmaps
+using PixelBytes = std::vector<uint8_t>;
 
 // Four columns of two rows, each pixel of its own colour and alpha.
-Pixels FourByTwo()
+PixelBytes FourByTwo()
 {
-    Pixels rgba;
+    PixelBytes rgba;
     for (uint8_t pixel = 0; pixel < 8; ++pixel) rgba.insert(rgba.end(), {uint8_t(pixel * 30), 7, 9, uint8_t(255 - pixel)});
     return rgba;
 }
 
 // The columns [first, first + count) of an image `width` wide.
-Pixels Columns(const Pixels& image, int32_t width, int32_t first, int32_t count)
+PixelBytes Columns(const PixelBytes& image, int32_t width, int32_t first, int32_t count)
 {
-    Pixels cut;
+    PixelBytes cut;
     for (size_t row = 0; row < image.size() / 4 / size_t(width); ++row) {
         const auto start = image.begin() + std::ptrdiff_t((row * width + first) * 4);
         cut.insert(cut.end(), start, start + count * 4);
@@ -64,12 +64,12 @@ protected:
     }
 
     // The saved image's pixels with its size, or nothing when the file is missing or no PNG.
-    Pixels Saved(const char* name, int32_t* width, int32_t* height) const
+    PixelBytes Saved(const char* name, int32_t* width, int32_t* height) const
     {
         std::ifstream file(GetSavePrePend() + name, std::ios::binary);
         const std::string bytes(std::istreambuf_iterator<char>(file), {});
         const uint8_t* pixels = GR_Image_DecodeToRGBA(bytes.data(), uint32_t(bytes.size()), width, height, false);
-        Pixels result;
+        PixelBytes result;
         if (pixels != nullptr) result.assign(pixels, pixels + size_t(*width) * size_t(*height) * 4);
         GR_Image_FreeReader();
         return result;
@@ -104,15 +104,15 @@ TEST_F(SpriteSaveBuiltins, BitmapsSmallerThanTheSpriteAreSavedAtTheirOwnSize)
     EXPECT_EQ(width, 2);
 
     Call("sprite_save_strip", {R(strip), String("cells.png")});
-    const Pixels cells = Saved("cells.png", &width, &height);
+    const PixelBytes cells = Saved("cells.png", &width, &height);
     ASSERT_EQ(width, 6);
     ASSERT_EQ(height, 3);
-    const Pixels black = {0, 0, 0, 255};
+    const PixelBytes black = {0, 0, 0, 255};
     for (int32_t cell = 0; cell < 2; ++cell) {
-        const Pixels drawn = Columns(cells, 6, cell * 3, 2);
-        EXPECT_EQ(Pixels(drawn.begin(), drawn.begin() + 16), Columns(FourByTwo(), 4, cell * 2, 2)) << cell;
-        EXPECT_EQ(Pixels(drawn.begin() + 16, drawn.end()), (Pixels{0, 0, 0, 255, 0, 0, 0, 255})) << cell;
-        EXPECT_EQ(Columns(cells, 6, cell * 3 + 2, 1), (Pixels{0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255})) << cell;
+        const PixelBytes drawn = Columns(cells, 6, cell * 3, 2);
+        EXPECT_EQ(PixelBytes(drawn.begin(), drawn.begin() + 16), Columns(FourByTwo(), 4, cell * 2, 2)) << cell;
+        EXPECT_EQ(PixelBytes(drawn.begin() + 16, drawn.end()), (PixelBytes{0, 0, 0, 255, 0, 0, 0, 255})) << cell;
+        EXPECT_EQ(Columns(cells, 6, cell * 3 + 2, 1), (PixelBytes{0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255})) << cell;
     }
 }
 
@@ -126,11 +126,11 @@ TEST_F(SpriteSaveBuiltins, SpritesWithoutBitmapsWriteNothing)
         const char* printed;
     };
     const Case cases[] = {
-        {"sprite_save", {R(Ball), R(0), String("ball.png")}, "sprite_save() failed - no bitmap data available\n"},
+        {"sprite_save", {R(SavedBall), R(0), String("ball.png")}, "sprite_save() failed - no bitmap data available\n"},
         {"sprite_save", {R(strip), R(2), String("ball.png")}, "sprite_save() failed - no bitmap data available\n"},
         {"sprite_save_strip", {R(framesWithoutBitmaps), String("ball.png")},
             "sprite_save_strip() failed - Missing bitmap data\n"},
-        {"sprite_save_strip", {R(Ball), String("ball.png")}, ""},
+        {"sprite_save_strip", {R(SavedBall), String("ball.png")}, ""},
         {"sprite_save_strip", {R(99), String("ball.png")}, ""},
         {"sprite_save_strip", {R(strip), String("")}, ""},
     };

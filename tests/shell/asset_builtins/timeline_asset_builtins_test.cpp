@@ -28,7 +28,7 @@ protected:
     void AddScript(double timeline, double step, RValue action) { Call("timeline_moment_add_script", {R(timeline), R(step), action}); }
 };
 
-constexpr double Missing = 9;
+constexpr double MissingTimeline = 9;
 
 TEST_F(TimeLineBuiltins, AddedTimelinesAreNamedByIdAndDeletingKeepsTheOthersIds)
 {
@@ -54,10 +54,10 @@ TEST_F(TimeLineBuiltins, SizesAndLastMomentsOfEmptyFilledAndMissingTimelines)
     const double timeline = Number("timeline_add", {});
     EXPECT_EQ(Of("timeline_size", timeline), 0);
     EXPECT_EQ(Of("timeline_max_moment", timeline), 0);
-    EXPECT_EQ(Of("timeline_size", Missing), -1);
-    EXPECT_EQ(Of("timeline_max_moment", Missing), -1);
-    EXPECT_EQ(Of("timeline_exists", Missing), 0);
-    EXPECT_EQ(Text("timeline_get_name", {R(Missing)}), "<undefined>");
+    EXPECT_EQ(Of("timeline_size", MissingTimeline), -1);
+    EXPECT_EQ(Of("timeline_max_moment", MissingTimeline), -1);
+    EXPECT_EQ(Of("timeline_exists", MissingTimeline), 0);
+    EXPECT_EQ(Text("timeline_get_name", {R(MissingTimeline)}), "<undefined>");
 
     AddScript(timeline, 30, R(100000));
     AddScript(timeline, 10, R(100001));
@@ -74,8 +74,8 @@ TEST_F(TimeLineBuiltins, SizesAndLastMomentsOfEmptyFilledAndMissingTimelines)
     Call("timeline_clear", {R(timeline)});
     EXPECT_EQ(Of("timeline_size", timeline), 0);
 
-    AddScript(Missing, 1, R(100000));
-    Call("timeline_clear", {R(Missing)});
+    AddScript(MissingTimeline, 1, R(100000));
+    Call("timeline_clear", {R(MissingTimeline)});
     EXPECT_EQ(TimeLine_GetCount(), 1);
 }
 

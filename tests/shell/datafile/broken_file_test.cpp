@@ -9,20 +9,6 @@
 
 namespace {
 
-void AnyBuiltin(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) {}
-
-std::vector<uint8_t> Bytecode(std::initializer_list<uint32_t> words)
-{
-    std::vector<uint8_t> block;
-    for (uint32_t word : words) {
-        for (int i = 0; i < 4; ++i) block.push_back(uint8_t(word >> (8 * i)));
-    }
-    return block;
-}
-
-constexpr uint32_t WithOperand = (1u << 30) | (5u << 16);
-constexpr uint32_t KindBits = 0xA0000000;
-
 Game CodeGame(uint8_t version)
 {
     Game game = MinimalGame();
@@ -49,7 +35,7 @@ std::string Hex(uint32_t value)
 
 enum class FailsIn { Header, Process };
 
-struct Case {
+struct BrokenFileCase {
     const char* name;
     uint8_t version;  // 0: the minimal game
     FailsIn stage;
@@ -58,7 +44,7 @@ struct Case {
 };
 
 // Offsets in the minimal file: GEN8 data at 16, STRG data at 204, ROOM's header at 380; 620 bytes.
-const Case cases[] = {
+const BrokenFileCase brokenFiles[] = {
     {"FormSizeMismatch", 0, FailsIn::Header, [](Image& image) {
          PutU32(image, 4, 600);
          return std::string("Error attempting to load wad file with unexpected size 620 szFORM 600\n");
@@ -165,13 +151,13 @@ const Case cases[] = {
      }},
 };
 
-class BrokenFileTest : public LoaderTest, public testing::WithParamInterface<Case> {};
+class BrokenFileTest : public LoaderTest, public testing::WithParamInterface<BrokenFileCase> {};
 
 }  // namespace
 
 TEST_P(BrokenFileTest, IsRefusedWithItsMessage)
 {
-    const Case& c = GetParam();
+    const BrokenFileCase& c = GetParam();
     Builtin_Register("test_message", AnyBuiltin, -1);
     Image image = WriteDataFile(c.version == 0 ? MinimalGame() : CodeGame(c.version));
     const std::string message = c.damage(image);
@@ -182,8 +168,8 @@ TEST_P(BrokenFileTest, IsRefusedWithItsMessage)
     EXPECT_NE(result.output.find(message), std::string::npos) << result.output;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BrokenFileTest, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, BrokenFileTest, testing::ValuesIn(brokenFiles),
+                         [](const testing::TestParamInfo<BrokenFileCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LoaderTest, UnknownFunctionNameIsRefused)
 {
@@ -223,12 +209,12 @@ TEST_F(LoaderTest, AGameNameThatIsNoReadableFileSaysWhy)
     const struct {
         std::string name;
         std::string line;
-    } cases[] = {
+    } brokenFiles[] = {
         {"", "Unable to find game!!: the name is empty\n"},
         {PathOf("a_folder.win"), "Unable to find game!!: " + PathOf("a_folder.win") + " is a directory\n"},
         {"/dev/zero", "Unable to find game!!: /dev/zero cannot be read\n"},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : brokenFiles) {
         SCOPED_TRACE(c.name);
         Startup.gameDataFilePath = c.name;
         LoadResult result = LoadNamed();

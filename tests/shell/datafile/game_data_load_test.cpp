@@ -21,31 +21,13 @@
 
 namespace {
 
-void PushWord(std::vector<uint8_t>& block, uint32_t word)
-{
-    for (int i = 0; i < 4; ++i) block.push_back(uint8_t(word >> (8 * i)));
-}
-
-std::vector<uint8_t> Bytecode(std::initializer_list<uint32_t> words)
-{
-    std::vector<uint8_t> block;
-    for (uint32_t word : words) PushWord(block, word);
-    return block;
-}
-
-constexpr uint32_t WithOperand = (1u << 30) | (5u << 16);  // a 4-byte operand follows
-constexpr uint32_t Plain = 0x0A000000;
-constexpr uint32_t KindBits = 0xA0000000;  // a variable operand's bits above the chain's delta
-
-void AnyBuiltin(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) {}
-
 // Code, variables, functions, lists, options and languages: every chunk the loader reads itself.
 Game FullGame()
 {
     Game game = MinimalGame();
     game.code.blocks = {
-        Bytecode({WithOperand, KindBits, Plain, WithOperand, KindBits, WithOperand, KindBits}),
-        Bytecode({WithOperand, 0, Plain}),
+        Bytecode({WithOperand, KindBits, PlainInstruction, WithOperand, KindBits, WithOperand, KindBits}),
+        Bytecode({WithOperand, 0, PlainInstruction}),
     };
     game.code.entries = {{"first", 0, 0}, {"second", 1, 0}};
     game.variables = Variables{.globalCount = 1, .instanceCount = 2, .maxLocals = 1,
@@ -242,7 +224,7 @@ TEST_F(LoaderTest, ChunksTheLoaderReadsItselfAreBoundAndKept)
     const uint32_t second = NewerBytecode(image, 1);
     EXPECT_EQ(LittleEndian_Read<uint32_t>(loaded + second + 4), 0u);
     EXPECT_EQ(LittleEndian_Read<uint32_t>(loaded + second), WithOperand);
-    EXPECT_EQ(LittleEndian_Read<uint32_t>(loaded + first + 8), Plain);
+    EXPECT_EQ(LittleEndian_Read<uint32_t>(loaded + first + 8), PlainInstruction);
 
     EXPECT_EQ(GameData.globalInitCodes, (std::vector<int32_t>{4, 5}));
     EXPECT_EQ(GameData.gameEndCodes, (std::vector<int32_t>{6}));
@@ -275,7 +257,7 @@ TEST_F(LoaderTest, OlderFormatBytecodeIsTranslatedAndItsChainsPatched)
     constexpr uint32_t LessThan = 0x12000000;       // old opcode 0x12: a comparison of kind 2
     constexpr uint32_t Flagged = 0xB9000007;  // old opcode 0x19 under bits 29 and 31, low bits set
     game.code.blocks = {
-        Bytecode({WithOperand, KindBits, Plain, WithOperand, KindBits, WithOperand, KindBits}),
+        Bytecode({WithOperand, KindBits, PlainInstruction, WithOperand, KindBits, WithOperand, KindBits}),
         Bytecode({WithOperand, 0, LessThan, Flagged}),
     };
     game.variables->list.push_back({"third", 0, 0, {}});

@@ -34,6 +34,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,23 @@ using datafile::Variables;
 using datafile::WriteDataFile;
 using enum datafile::OptionFlag;
 using enum datafile::WindowFlag;
+
+// A code block of these instruction words, little-endian.
+inline std::vector<uint8_t> Bytecode(std::initializer_list<uint32_t> words)
+{
+    std::vector<uint8_t> block;
+    for (uint32_t word : words) {
+        for (int i = 0; i < 4; ++i) block.push_back(uint8_t(word >> (8 * i)));
+    }
+    return block;
+}
+
+inline constexpr uint32_t WithOperand = (1u << 30) | (5u << 16);  // a 4-byte operand follows
+inline constexpr uint32_t PlainInstruction = 0x0A000000;
+inline constexpr uint32_t KindBits = 0xA0000000;  // a variable operand's bits above the chain's delta
+
+// A builtin for the function table that does nothing.
+inline void AnyBuiltin(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) {}
 
 struct LoadResult {
     bool found = false;   // RunnerLoadGame

@@ -47,13 +47,13 @@ uint32_t EventList(const Image& image) { return ItemOf(image, ObjectRecord(image
 // Points slot 1 of the list at `list` where slot 0 points.
 void ShareFirst(Image& image, uint32_t list) { PutU32(image, list + 8, ItemOf(image, list, 0)); }
 
-struct Case {
+struct SharedRecordCase {
     const char* name;
     std::function<void(Image&)> damage;
     const char* message;  // a part of the message
 };
 
-const Case cases[] = {
+const SharedRecordCase sharedRecordCases[] = {
     {"RoomListedTwice", [](Image& image) { ShareFirst(image, ChunkOf(image, "ROOM").data); },
      "ROOM, room 1: room at"},
     {"LayerListedTwice", [](Image& image) { ShareFirst(image, LayerList(image)); }, "ROOM, layer 1: layer at"},
@@ -67,7 +67,7 @@ const Case cases[] = {
      "ROOM, room 1: instance at"},
 };
 
-class SharedRecordTest : public LoaderTest, public testing::WithParamInterface<Case> {};
+class SharedRecordTest : public LoaderTest, public testing::WithParamInterface<SharedRecordCase> {};
 
 }  // namespace
 
@@ -84,8 +84,8 @@ TEST_P(SharedRecordTest, IsRefusedAtItsSecondSlot)
     EXPECT_NE(result.output.find("is reached from another slot too"), std::string::npos) << result.output;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SharedRecordTest, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, SharedRecordTest, testing::ValuesIn(sharedRecordCases),
+                         [](const testing::TestParamInfo<SharedRecordCase>& info) { return std::string(info.param.name); });
 
 // An instance record starting 8 bytes into another takes its object from the other's creation
 // code, rewritten before, and its id from the other's scale, which a large last instance id lets

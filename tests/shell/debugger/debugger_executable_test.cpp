@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr uint32_t kToken = 0x5eed1e55;
+constexpr uint32_t kExecutableToken = 0x5eed1e55;
 constexpr const char* kListening = "Debugger listening on 127.0.0.1:";
 constexpr uint32_t kNone = 0xFFFFFFFF;
 constexpr std::chrono::seconds kDeadline{10};
@@ -160,7 +160,7 @@ TEST_F(Executable, ADebuggerStopsAScriptStepsALineAndReadsItsLocal)
     const int port = std::atoi(output.c_str() + output.find(kListening) + std::strlen(kListening));
     DebuggerClient client;
     ASSERT_TRUE(client.Connect(uint16_t(port))) << port;
-    ASSERT_TRUE(client.LogIn(kToken));
+    ASSERT_TRUE(client.LogIn(kExecutableToken));
 
     const std::optional<std::vector<uint8_t>> gameData = client.Command(2);
     ASSERT_TRUE(gameData);

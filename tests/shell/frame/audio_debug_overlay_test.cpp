@@ -9,6 +9,7 @@
 #include "gfx/textures/builtin_font_data.h"
 
 #include "gfx/support/graphics_test_support.h"
+#include "sprites/pixel_colours.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,6 @@ struct TextVertex {
     float x, y, z;
 };
 
-constexpr uint32_t White = 0xFFFFFFFFu;  // the headings and the row of a playing source
 
 class AudioDebugOverlay : public RecordingGraphics {
 protected:

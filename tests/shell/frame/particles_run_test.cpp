@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr int32_t ProbedFrameNumber = 6;
-constexpr double Red = 0x0000FF, Green = 0x00FF00;
+constexpr int32_t ParticlesProbedFrame = 6;
+constexpr double RedColour = 0x0000FF, GreenColour = 0x00FF00;
 constexpr int32_t DiskShape = 1, ExplosionKind = 0, RectangleRegion = 0, LinearDistribution = 0;
 
 // The create event: a stream of red disks around (320, 240) and a green explosion at (100, 100).
@@ -23,12 +23,12 @@ void StartParticles(CInstance*, CInstance*)
     const double type = CallWithNumbers("part_type_create", {});
     CallWithNumbers("part_type_shape", {type, DiskShape});
     CallWithNumbers("part_type_size", {type, 0.25, 0.25, 0, 0});
-    CallWithNumbers("part_type_colour1", {type, Red});
+    CallWithNumbers("part_type_colour1", {type, RedColour});
     CallWithNumbers("part_type_life", {type, 100, 100});
     const double emitter = CallWithNumbers("part_emitter_create", {system});
     CallWithNumbers("part_emitter_region", {system, emitter, 300, 340, 220, 260, RectangleRegion, LinearDistribution});
     CallWithNumbers("part_emitter_stream", {system, emitter, type, 5});
-    CallWithNumbers("effect_create_above", {ExplosionKind, 100, 100, 1, Green});
+    CallWithNumbers("effect_create_above", {ExplosionKind, 100, 100, 1, GreenColour});
 }
 
 int64_t ParticlesAlive()
@@ -39,7 +39,7 @@ int64_t ParticlesAlive()
     return count;
 }
 
-void WriteProbe(std::ostream& lines)
+void WriteParticlesProbe(std::ostream& lines)
 {
     lines << "alive=" << ParticlesAlive() << "\n";
     const SurfacePixels surface = ApplicationSurfacePixels();
@@ -62,7 +62,7 @@ TEST_F(ParticlesRun, StreamedParticlesAndAnEffectShowOnTheApplicationSurface)
 {
     Game game = MinimalGame();
     game.objects[0]->events.push_back(ObjectEvent{0, 0, 0});
-    const auto values = Run(game, {StartParticles}, ProbedFrameNumber, WriteProbe);
+    const auto values = Run(game, {StartParticles}, ParticlesProbedFrame, WriteParticlesProbe);
     ASSERT_TRUE(values.contains("red at the emitter")) << Read("output.txt");
     EXPECT_GT(values.at("alive"), 20) << "five a step from the stream, and the explosion's";
     EXPECT_GT(values.at("red at the emitter"), 0);

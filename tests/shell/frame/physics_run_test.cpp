@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int32_t ProbedFrameNumber = 150;
+constexpr int32_t PhysicsProbedFrame = 150;
 constexpr int32_t BoxId = 100002, FloorId = 100003, BallId = 100004, PivotId = 100005, ControllerId = 100006;
 
 int32_t& Collisions()
@@ -42,7 +42,7 @@ void MakeJointAndParticles(CInstance*, CInstance*)
 
 void CountCollision(CInstance*, CInstance*) { ++Collisions(); }
 
-void WriteProbe(std::ostream& lines)
+void WritePhysicsProbe(std::ostream& lines)
 {
     const CInstance* box = Instance_FindById(BoxId);
     const CInstance* ball = Instance_FindById(BallId);
@@ -68,7 +68,7 @@ void WriteProbe(std::ostream& lines)
     }
 }
 
-datafile::ObjectPhysics Box(float halfWidth, float halfHeight, float density)
+datafile::ObjectPhysics BoxShape(float halfWidth, float halfHeight, float density)
 {
     return {.enabled = true, .shape = 1, .density = density,
             .vertices = {{-halfWidth, -halfHeight}, {halfWidth, -halfHeight}, {halfWidth, halfHeight}, {-halfWidth, halfHeight}}};
@@ -86,11 +86,11 @@ TEST_F(PhysicsRun, ABoxLandsAPendulumSwingsAndParticlesPourInARoomWithPhysics)
     Game game = GameWithSprite();
     // The controller, the box (colliding with the floor), the floor, the ball and the pivot.
     game.objects = {Object{.name = "obj_controller", .events = {ObjectEvent{0, 0, 0}}},
-                    Object{.name = "obj_box", .sprite = 0, .physics = Box(10, 10, 1), .events = {ObjectEvent{4, 2, 1}}},
-                    Object{.name = "obj_floor", .sprite = 0, .physics = Box(100, 5, 0)},
+                    Object{.name = "obj_box", .sprite = 0, .physics = BoxShape(10, 10, 1), .events = {ObjectEvent{4, 2, 1}}},
+                    Object{.name = "obj_floor", .sprite = 0, .physics = BoxShape(100, 5, 0)},
                     Object{.name = "obj_ball", .sprite = 0,
                            .physics = {.enabled = true, .shape = 0, .density = 1, .vertices = {{0, 0}, {5, 0}}}},
-                    Object{.name = "obj_pivot", .sprite = 0, .physics = Box(2, 2, 0)}};
+                    Object{.name = "obj_pivot", .sprite = 0, .physics = BoxShape(2, 2, 0)}};
     datafile::Room& room = *game.rooms[0];
     room.physics = true;
     room.gravityY = 10;
@@ -103,7 +103,7 @@ TEST_F(PhysicsRun, ABoxLandsAPendulumSwingsAndParticlesPourInARoomWithPhysics)
     room.layers = {datafile::Layer{.name = "Instances", .id = 1,
                                    .content = datafile::LayerInstances{{BoxId, FloorId, BallId, PivotId, ControllerId}}}};
     game.header.lastInstanceId = ControllerId;
-    const auto values = Run(game, {MakeJointAndParticles, CountCollision}, ProbedFrameNumber, WriteProbe);
+    const auto values = Run(game, {MakeJointAndParticles, CountCollision}, PhysicsProbedFrame, WritePhysicsProbe);
     ASSERT_TRUE(values.contains("box y")) << Read("output.txt");
     EXPECT_NEAR(values.at("box y"), 185, 1) << "resting on the floor";
     EXPECT_GT(values.at("collisions"), 10) << "a collision event every frame it rests";

@@ -21,7 +21,7 @@
 
 namespace {
 
-int64_t fakeNow = 0;
+int64_t profilerNow = 0;
 
 void NoEffect(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) {}
 
@@ -29,8 +29,8 @@ class ProfilerReport : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fakeNow = 1000;
-        Profiler::SetClock([] { return fakeNow; });
+        profilerNow = 1000;
+        Profiler::SetClock([] { return profilerNow; });
         Function_FreeTable();
         Builtin_Register("sample_builtin", NoEffect, 0);
         Function_Find("sample_builtin", &builtin);
@@ -53,11 +53,11 @@ protected:
         for (int32_t section : {ProfileSection_HandleStep, ProfileSection_HandleAlarm}) {
             Profiler::Begin(ProfileKind_Section, section);
             Profiler::Begin(ProfileKind_Builtin, builtin);
-            fakeNow += 10;
+            profilerNow += 10;
             Profiler::End();
             Profiler::End();
         }
-        fakeNow += 1000000;
+        profilerNow += 1000000;
         Profiler::FrameEnd();
     }
 

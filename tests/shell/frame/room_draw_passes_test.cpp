@@ -47,12 +47,12 @@ void RecordEffectCall(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* a
 constexpr char LayerBegin[] = "layer_begin";
 constexpr char LayerEnd[] = "layer_end";
 
-struct Seen {
+struct SeenDraw {
     CInstance* who;
     int32_t subtype;
     int32_t view;
 
-    bool operator==(const Seen&) const = default;
+    bool operator==(const SeenDraw&) const = default;
 };
 
 }  // namespace
@@ -93,7 +93,7 @@ protected:
         return instance;
     }
 
-    std::vector<Seen> seen;
+    std::vector<SeenDraw> seen;
 };
 
 TEST_F(RoomDrawPasses, EachVisibleViewDrawsBetweenPreDrawAndPostDrawThenTheGuiPasses)
@@ -103,7 +103,7 @@ TEST_F(RoomDrawPasses, EachVisibleViewDrawsBetweenPreDrawAndPostDrawThenTheGuiPa
     ShowView(0);
     ShowView(3);
     Draw_Frame();
-    const std::vector<Seen> expected{{instance, 76, 0}, {instance, 72, 0}, {instance, 0, 0}, {instance, 73, 0},
+    const std::vector<SeenDraw> expected{{instance, 76, 0}, {instance, 72, 0}, {instance, 0, 0}, {instance, 73, 0},
         {instance, 72, 3}, {instance, 0, 3}, {instance, 73, 3}, {instance, 77, 7}, {instance, 74, 7},
         {instance, 64, 7}, {instance, 75, 7}};
     EXPECT_EQ(seen, expected);
@@ -138,7 +138,7 @@ TEST_F(RoomDrawPasses, ViewsOnButNoneVisibleDrawNoRoom)
     instance->flags |= InstanceFlag_Visible;
     room.viewsEnabled = true;
     Draw_Frame();
-    const std::vector<Seen> expected{
+    const std::vector<SeenDraw> expected{
         {instance, 76, 0}, {instance, 77, 7}, {instance, 74, 7}, {instance, 64, 7}, {instance, 75, 7}};
     EXPECT_EQ(seen, expected);
 }
@@ -158,10 +158,10 @@ TEST_F(RoomDrawPasses, LayersDrawFromTheBackAndADeactivatedInstanceHidesTheRestO
     ASSERT_EQ(listed, (std::vector<CInstance*>{first, deactivated, hidden})) << "a new instance goes first";
     Draw_Frame();
     std::vector<CInstance*> drawn;
-    for (const Seen& event : seen)
+    for (const SeenDraw& event : seen)
         if (event.subtype == 0) drawn.push_back(event.who);
     EXPECT_EQ(drawn, (std::vector<CInstance*>{behind, first}));
-    for (const Seen& event : seen) EXPECT_NE(event.who, hidden) << "event " << event.subtype;
+    for (const SeenDraw& event : seen) EXPECT_NE(event.who, hidden) << "event " << event.subtype;
 }
 
 TEST_F(RoomDrawPasses, AnInvisibleLayerRunsNoneOfItsInstancesEvents)
@@ -240,7 +240,7 @@ TEST_F(RoomDrawPasses, ADrawEventThatDestroysLayersLeavesTheWalkOnLiveRecords)
     };
     Draw_Frame();
     std::vector<CInstance*> drawn;
-    for (const Seen& event : seen)
+    for (const SeenDraw& event : seen)
         if (event.subtype == 0) drawn.push_back(event.who);
     EXPECT_EQ(drawn.front(), destroyer);
     EXPECT_EQ(std::count(drawn.begin(), drawn.end(), inMiddle), 0);
@@ -249,7 +249,7 @@ TEST_F(RoomDrawPasses, ADrawEventThatDestroysLayersLeavesTheWalkOnLiveRecords)
     EXPECT_EQ(LayerFindById(&room, middleId), nullptr);
     seen.clear();
     Draw_Frame();
-    EXPECT_NE(std::find(seen.begin(), seen.end(), Seen{inFront, 0, 0}), seen.end())
+    EXPECT_NE(std::find(seen.begin(), seen.end(), SeenDraw{inFront, 0, 0}), seen.end())
         << "the next frame draws the layer that is left";
 }
 
@@ -292,7 +292,7 @@ TEST_F(RoomDrawPasses, ACameraScriptThatDestroysItsCameraEndsTheCamerasTurn)
     Draw_Frame();
     EXPECT_EQ(UpdateScriptRuns, 1);
     EXPECT_EQ(CameraManager.GetCamera(CameraToDestroy), nullptr);
-    EXPECT_NE(std::find(seen.begin(), seen.end(), Seen{instance, 0, 0}), seen.end()) << "the view still draws";
+    EXPECT_NE(std::find(seen.begin(), seen.end(), SeenDraw{instance, 0, 0}), seen.end()) << "the view still draws";
     CameraManager.DestroyAll();
     NewRuntime = newRuntime;
 }

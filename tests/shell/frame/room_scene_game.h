@@ -9,16 +9,14 @@
 #include "datafile/game.h"
 #include "datafile/png.h"
 #include "datafile/sprite_masks.h"
+#include "sprites/pixel_colours.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace room_scene {
 
-constexpr uint32_t Green = 0xFF00FF00u;  // 0xAABBGGRR
-constexpr uint32_t Blue = 0xFFFF0000u;
-constexpr uint32_t Yellow = 0xFF00FFFFu;
-constexpr uint32_t Red = 0xFF0000FFu;
+constexpr uint32_t Yellow = 0xFF00FFFFu;  // 0xAABBGGRR, as the colours of sprites/pixel_colours.h
 constexpr int32_t Tile = 16;
 constexpr int32_t MapColumns = 40, MapRows = 30;
 constexpr uint32_t MirrorBit = 1u << 28;

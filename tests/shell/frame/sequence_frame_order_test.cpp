@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int32_t Thing = 0;
+constexpr int32_t OrderedThing = 0;
 
 std::vector<std::string> heard;
 
@@ -106,7 +106,7 @@ TEST_F(SequenceFrameOrder, OverridesEventsMessagesAndMomentsKeepTheirPlaceInTheF
     TestSequence_AddMessage(Sprite_GetByIndex(spriteIndex)->sequence, 0.5f, {"animated"});
 
     CurrentRoom = &room;
-    CInstance* thing = Make(Thing);
+    CInstance* thing = Make(OrderedThing);
     thing->spriteIndex = spriteIndex;
     ObjectLists_Rebuild();
     RoomLayer* layer = LayerCreate(&room, 0, "Cutscene");

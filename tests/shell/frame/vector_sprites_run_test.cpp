@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int32_t ProbedFrameNumber = 4;
+constexpr int32_t VectorSpritesProbedFrame = 4;
 constexpr int32_t CreateEvent = 0, DrawEvent = 8;
 
 double AddedSprite = -1;
@@ -44,7 +44,7 @@ datafile::VectorSprite SquareSprite(uint32_t colour, float side)
     return sprite;
 }
 
-void WriteProbe(std::ostream& lines)
+void WriteVectorSpritesProbe(std::ostream& lines)
 {
     lines << "added=" << int64_t(AddedSprite) << "\n";
     const SurfacePixels surface = ApplicationSurfacePixels();
@@ -74,7 +74,7 @@ TEST_F(VectorSpritesRun, DataFileAndKwsVectorSpritesShowOnTheApplicationSurface)
     game.rooms[0]->layers[0].content = datafile::LayerInstances{{100001, 100002}};
     game.header.lastInstanceId = 100002;
     WriteImageFile(folder / "green.kws", datafile::EncodeVectorPayload(SquareSprite(0xFF00FF00, 20)));
-    const auto values = Run(game, {AddKws, DrawKws}, ProbedFrameNumber, WriteProbe);
+    const auto values = Run(game, {AddKws, DrawKws}, VectorSpritesProbedFrame, WriteVectorSpritesProbe);
     ASSERT_TRUE(values.contains("red at the instance")) << Read("output.txt");
     EXPECT_EQ(values.at("added"), 1);
     EXPECT_EQ(values.at("red at the instance"), 400);

@@ -11,8 +11,8 @@
 namespace {
 
 constexpr int32_t Grand = 0;
-constexpr int32_t Parent = 1;
-constexpr int32_t Child = 2;
+constexpr int32_t EventParent = 1;
+constexpr int32_t EventChild = 2;
 
 class EventBuiltins : public GameBuiltinTest {
 protected:
@@ -22,7 +22,7 @@ protected:
         // Create events run codes 1 to 3 up the tree; the child's user event 3 runs code 4 and
         // its step code 5.
         LoadObjects({Named("grand", -1, {{0, 0, 1}}), Named("parent", Grand, {{0, 0, 2}}),
-                     Named("child", Parent, {{0, 0, 3}, {7, 13, 4}, {3, 0, 5}})});
+                     Named("child", EventParent, {{0, 0, 3}, {7, 13, 4}, {3, 0, 5}})});
         ObjectLists_Rebuild();
         CurrentRoom = &room;
         CollisionTree_Reset();
@@ -39,7 +39,7 @@ protected:
 
 TEST_F(EventBuiltins, EventsRunUpTheTreeAndUserEventsAreOtherEventsFromTen)
 {
-    CInstance* child = At(Child, 0, 0);
+    CInstance* child = At(EventChild, 0, 0);
     std::string ran;
     Handlers[1] = [&](CInstance* self, CInstance*) { ran += self == child ? "g" : "?"; };
     Handlers[2] = [&](CInstance* self, CInstance*) {
@@ -57,15 +57,15 @@ TEST_F(EventBuiltins, EventsRunUpTheTreeAndUserEventsAreOtherEventsFromTen)
     Call("event_user", child, {R(3)});
     EXPECT_EQ(ran, "u");
     ran.clear();
-    Call("event_perform_object", child, {R(Parent), R(0), R(0)});
+    Call("event_perform_object", child, {R(EventParent), R(0), R(0)});
     EXPECT_EQ(ran, "pg") << "the parent's event on the child, going on to the grandparent";
 }
 
 TEST_F(EventBuiltins, OnlyPerformingAnotherObjectsEventPassesAScriptExceptionOn)
 {
-    CInstance* child = At(Child, 0, 0);
+    CInstance* child = At(EventChild, 0, 0);
     Handlers[5] = [](CInstance*, CInstance*) { throw std::runtime_error("thrown by the step"); };
-    EXPECT_THROW(Call("event_perform_object", child, {R(Child), R(3), R(0)}), std::runtime_error);
+    EXPECT_THROW(Call("event_perform_object", child, {R(EventChild), R(3), R(0)}), std::runtime_error);
     Handlers[5] = [](CInstance*, CInstance*) { ScriptError("escaped the step"); };
     ScriptErrors.throwing = true;
     // The loaded game runs the collector thread, which a forked child would not have.
@@ -77,7 +77,7 @@ TEST_F(EventBuiltins, OnlyPerformingAnotherObjectsEventPassesAScriptExceptionOn)
 
 TEST_F(EventBuiltins, AlarmsBelongToTheCallingInstanceAndIndicesZeroToEleven)
 {
-    CInstance* child = At(Child, 0, 0);
+    CInstance* child = At(EventChild, 0, 0);
     Call("alarm_set", child, {R(11), R(30)});
     Call("alarm_set", child, {R(12), R(5)});
     EXPECT_EQ(Number("alarm_get", child, {R(11)}), 30);

@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr int32_t Strip = 0;  // "spr_strip", three frames on a 32 x 16 page
-constexpr int32_t Arm = 2;    // "spr_arm", the fixture skeleton
+constexpr int32_t StripSprite = 0;  // "spr_strip", three frames on a 32 x 16 page
+constexpr int32_t ArmSprite = 2;    // "spr_arm", the fixture skeleton
 const std::vector<double> DefaultUVs = {0, 0, 1, 1, 0, 0, 1, 1};
 // The frames' UV arrays: the third is trimmed, 6 x 4 of an 8 x 8 frame placed at (1, 2).
 const std::vector<double> FrameUVs[] = {
@@ -65,17 +65,17 @@ protected:
 
 TEST_F(TextureInfoBuiltins, AFramesUVsWrapItsSubImageAndANegativeOneIsTheCallersImageIndex)
 {
-    EXPECT_EQ(Array("sprite_get_uvs", {R(Strip), R(0)}), FrameUVs[0]);
-    EXPECT_EQ(Array("sprite_get_uvs", {R(Strip), R(5)}), FrameUVs[2]);
+    EXPECT_EQ(Array("sprite_get_uvs", {R(StripSprite), R(0)}), FrameUVs[0]);
+    EXPECT_EQ(Array("sprite_get_uvs", {R(StripSprite), R(5)}), FrameUVs[2]);
     CInstance* caller = Make(0);
     caller->imageIndex = 1.7f;
-    EXPECT_EQ(Array("sprite_get_uvs", {R(Strip), R(-1)}, caller), FrameUVs[1]);
-    EXPECT_EQ(Array("sprite_get_uvs", {R(Strip), R(-1)}), FrameUVs[0]) << "no calling instance";
+    EXPECT_EQ(Array("sprite_get_uvs", {R(StripSprite), R(-1)}, caller), FrameUVs[1]);
+    EXPECT_EQ(Array("sprite_get_uvs", {R(StripSprite), R(-1)}), FrameUVs[0]) << "no calling instance";
 }
 
 TEST_F(TextureInfoBuiltins, AFramesTextureReferenceGivesItsUVsBack)
 {
-    const RValue texture = Call("sprite_get_texture", {R(Strip), R(2)});
+    const RValue texture = Call("sprite_get_texture", {R(StripSprite), R(2)});
     ASSERT_EQ(RValueKind(&texture), ValueKind_Ptr);
     EXPECT_EQ(Array("texture_get_uvs", {texture}), FrameUVs[2]);
     EXPECT_EQ(Number("texture_get_width", {texture}), 1) << "the page is wholly in use";
@@ -114,7 +114,7 @@ TEST_F(TextureInfoBuiltins, TheGlobalScaleIsAPositivePowerOfTwo)
 
 TEST_F(TextureInfoBuiltins, ABitmapSpritesInfoHoldsItsMeasuresAndItsFrames)
 {
-    RValue info = Call("sprite_get_info", {R(Strip)});
+    RValue info = Call("sprite_get_info", {R(StripSprite)});
     ASSERT_EQ(RValueKind(&info), ValueKind_Object);
     const struct {
         const char* member;
@@ -141,7 +141,7 @@ TEST_F(TextureInfoBuiltins, ABitmapSpritesInfoHoldsItsMeasuresAndItsFrames)
 
 TEST_F(TextureInfoBuiltins, SpriteInfoOfASkeletonListsItsAtlasAnimationsBonesAndSlots)
 {
-    RValue info = Call("sprite_get_info", {R(Arm)});
+    RValue info = Call("sprite_get_info", {R(ArmSprite)});
     ASSERT_EQ(RValueKind(&info), ValueKind_Object);
     EXPECT_EQ(Struct_FindMember(&info, "type")->real, 2);
     EXPECT_EQ(Struct_FindMember(&info, "num_atlas")->real, 1);

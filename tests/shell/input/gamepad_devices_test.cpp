@@ -33,7 +33,7 @@ struct PadEvent {
 
 std::ostream& operator<<(std::ostream& out, const PadEvent& e) { return out << e.type << " " << e.slot; }
 
-std::vector<PadEvent> Seen;
+std::vector<PadEvent> SeenPadEvents;
 
 RValue MapValue(int32_t map, const char* key)
 {
@@ -49,7 +49,7 @@ void Collect(int32_t subtype, int32_t map)
     DsMutexLock lock;
     if (subtype != 75) return;
     const RValue type = MapValue(map, "event_type");
-    Seen.push_back({RValueStringText(&type), MapValue(map, "pad_index").real});
+    SeenPadEvents.push_back({RValueStringText(&type), MapValue(map, "pad_index").real});
 }
 
 class GamepadDevices : public WindowTest {
@@ -59,7 +59,7 @@ protected:
         Function_FreeTable();
         Gamepad_RegisterBuiltins();
         WindowTest::SetUp();
-        Seen.clear();
+        SeenPadEvents.clear();
     }
 
     void TearDown() override
@@ -109,7 +109,7 @@ protected:
     {
         AsyncEvents_Poll(Collect);
         std::vector<PadEvent> events;
-        events.swap(Seen);
+        events.swap(SeenPadEvents);
         return events;
     }
 

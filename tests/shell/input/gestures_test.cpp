@@ -28,9 +28,9 @@ constexpr int32_t kTarget = 0;  // local tap, double tap, drag start, drag end a
 constexpr int32_t kWatcher = 1;  // global tap and pinch events
 constexpr int32_t kPlain = 2;    // no gesture events
 
-int64_t fakeNow = 0;
+int64_t gestureNow = 0;
 
-struct Seen {
+struct SeenGesture {
     int32_t subtype;
     CInstance* instance;
     std::map<std::string, double> data;
@@ -66,8 +66,8 @@ protected:
         CurrentRoom = &room;
         NewRuntime = true;
         Gestures = GestureSettings{};
-        fakeNow = 1000000;
-        Gesture_SetClock([] { return fakeNow; });
+        gestureNow = 1000000;
+        Gesture_SetClock([] { return gestureNow; });
         PublishedInput = InputState{};
         Handlers[1] = [this](CInstance* self, CInstance*) { Record(self); };
     }
@@ -85,7 +85,7 @@ protected:
     void Record(CInstance* self)
     {
         DsMutexLock lock;
-        Seen entry{CurrentEvent.subtype, self, {}};
+        SeenGesture entry{CurrentEvent.subtype, self, {}};
         for (const char* key : {"tapcount", "isflick", "posX", "posY", "touch", "relativescale", "absolutescale", "touch2", "relativeangle", "absoluteangle"})
             entry.data[key] = MapReal(EventDataMapId, key);
         seen.push_back(entry);
@@ -100,14 +100,14 @@ protected:
             PublishedInput.pointerY[device] = y;
         }
         Gesture_Update();
-        fakeNow += kFrame;
+        gestureNow += kFrame;
     }
     void Touch(int x, int y, bool down) { Step({{1, x, y, down}}); }
 
     std::vector<int32_t> Subtypes() const
     {
         std::vector<int32_t> subtypes;
-        for (const Seen& s : seen) subtypes.push_back(s.subtype);
+        for (const SeenGesture& s : seen) subtypes.push_back(s.subtype);
         return subtypes;
     }
 
@@ -118,7 +118,7 @@ protected:
         return instance;
     }
 
-    std::vector<Seen> seen;
+    std::vector<SeenGesture> seen;
 };
 
 TEST_F(GestureTest, QuickTapsPostTheirCountAndTheSecondADoubleTap)
@@ -232,7 +232,7 @@ TEST_F(GestureTest, TwoFingersTurningOnAFineClockEnd)
     // Sixty-four samples fit into the rotate time; the walk back must stop at each ring's end.
     for (int frame = 0; frame < 200; ++frame) {
         Step({{1, 100, 100, true}, {2, 100 + frame % 7, 140, true}});
-        fakeNow -= kFrame - 1;
+        gestureNow -= kFrame - 1;
     }
     SUCCEED();
 }

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr int kKeyA = 65;
 const std::string kGrinningUtf8 = "\xF0\x9F\x98\x80";  // U+1F600, four UTF-8 bytes
 
 void Type(const std::u32string& text)
@@ -15,7 +14,7 @@ void Type(const std::u32string& text)
     for (char32_t c : text) WinInput_Char(c);
 }
 
-std::string Typed()
+std::string TypedText()
 {
     IO_Update();
     return IO_GetKeyboardString();
@@ -110,7 +109,7 @@ TEST_F(InputStateTest, ClearEmptiesKeyboardAndMouseButKeepsTouchContacts)
     EXPECT_STREQ(IO_GetKeyboardString(), "");
     EXPECT_TRUE(IO_ButtonDown(1, 1));
     Type(U"c");
-    EXPECT_EQ(Typed(), "c") << "typing starts a new text";
+    EXPECT_EQ(TypedText(), "c") << "typing starts a new text";
 }
 
 TEST_F(InputStateTest, FocusLossReleasesHeldKeysAndButtonsButKeepsTheText)
@@ -151,31 +150,31 @@ TEST_F(InputStateTest, ClearingOneKeyOrButtonClearsItsPendingEdgesToo)
 TEST_F(InputStateTest, TypingEditsTheTextAndBackspaceRemovesTheLastCharacter)
 {
     Type(U"hello");
-    EXPECT_EQ(Typed(), "hello");
+    EXPECT_EQ(TypedText(), "hello");
     Type(U"\b\b");
-    EXPECT_EQ(Typed(), "hel");
+    EXPECT_EQ(TypedText(), "hel");
     EXPECT_EQ(IO_GetLastChar(), 8u);
     Type(U"\t\r\x1b");
-    EXPECT_EQ(Typed(), "hel") << "control characters add nothing";
+    EXPECT_EQ(TypedText(), "hel") << "control characters add nothing";
     EXPECT_EQ(IO_GetLastChar(), 27u);
     Type(U"\b\b\b\b\b");
-    EXPECT_EQ(Typed(), "");
+    EXPECT_EQ(TypedText(), "");
     EXPECT_EQ(IO_GetLastChar(), 8u) << "a backspace on an empty text still counts as the last character";
 }
 
 TEST_F(InputStateTest, FourByteCharactersTypeAndReadBackWhole)
 {
     Type(U"a\U0001F600\u00E9\u20AC");
-    EXPECT_EQ(Typed(), "a" + kGrinningUtf8 + "\xC3\xA9\xE2\x82\xAC");
+    EXPECT_EQ(TypedText(), "a" + kGrinningUtf8 + "\xC3\xA9\xE2\x82\xAC");
     EXPECT_EQ(IO_GetLastChar(), 0x20ACu);
     Type(U"\b\b");
-    EXPECT_EQ(Typed(), "a" + kGrinningUtf8);
+    EXPECT_EQ(TypedText(), "a" + kGrinningUtf8);
 }
 
 TEST_F(InputStateTest, CodesThatAreNoCharacterReadAsReplacementCharacters)
 {
     for (uint32_t code : {0xD800u, 0xDFFFu, 0x110000u, 0xFFFFFFFFu}) WinInput_Char(code);
-    EXPECT_EQ(Typed(), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(TypedText(), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
 TEST_F(InputStateTest, AFullTextOfFourByteCharactersFitsTheKeyboardString)
@@ -187,7 +186,7 @@ TEST_F(InputStateTest, AFullTextOfFourByteCharactersFitsTheKeyboardString)
     const std::string read = IO_GetKeyboardString();
     EXPECT_EQ(read.size(), 4u * kTypedTextMaxLength);
     EXPECT_EQ(read, text.substr(0, read.size()));
-    EXPECT_EQ(Typed(), read) << "the pending text holds the same";
+    EXPECT_EQ(TypedText(), read) << "the pending text holds the same";
 }
 
 TEST_F(InputStateTest, SettingTheStringKeepsItsFirst1024CharactersAndNullEmptiesIt)
@@ -206,15 +205,15 @@ TEST_F(InputStateTest, TypingPastTheLimitRestartsFromTheMostRecentCharacter)
     std::u32string typed;
     for (int i = 0; i < 1030; ++i) typed += static_cast<char32_t>(U'A' + i % 26);
     Type(typed.substr(0, 1023));
-    EXPECT_EQ(Typed().size(), 1023u);
+    EXPECT_EQ(TypedText().size(), 1023u);
     Type(typed.substr(1023, 1));
     std::string expected{static_cast<char>(typed[1022]), static_cast<char>(typed[1023])};
-    EXPECT_EQ(Typed(), expected);
+    EXPECT_EQ(TypedText(), expected);
     EXPECT_EQ(PublishedInput.textLength, 2);
 
     IO_SetKeyboardString(std::string(1024, 'y').c_str());
     Type(U"\b");
-    EXPECT_EQ(Typed(), "") << "the restart to one character comes before the backspace";
+    EXPECT_EQ(TypedText(), "") << "the restart to one character comes before the backspace";
 }
 
 TEST_F(InputStateTest, EveryUpdateCountsOneInputFrame)

@@ -14,6 +14,9 @@
 #include <ostream>
 #include <string>
 
+// The A key, as the window layer numbers it.
+inline constexpr int kKeyA = 65;
+
 // The three published bytes of one key or button.
 struct Edges {
     bool down, pressed, released;

@@ -8,6 +8,7 @@
 #include "shell/builtin_by_name.h"
 #include "shell/input/high_score.h"
 #include "shell/window/window_test_support.h"
+#include "shell/input/input_test_support.h"
 
 #include "error_capture.h"
 
@@ -17,7 +18,6 @@
 namespace {
 
 constexpr int kKeyEnter = 13;
-constexpr int kKeyA = 65;
 
 class InteractionTest : public WindowTest {
 protected:

@@ -6,10 +6,10 @@
 #include "gfx/batch/render_target_clear.h"
 #include "gfx/support/graphics_test_support.h"
 #include "shell/window/window_test_support.h"
+#include "sprites/pixel_colours.h"
 
 namespace {
 
-constexpr uint32_t kBlack = 0xFF000000, kWhite = 0xFFFFFFFF;
 
 class VirtualKeyDraw : public WindowTest {
 protected:
@@ -40,14 +40,14 @@ TEST_F(VirtualKeyDraw, AShownKeyIsAWhiteRectangle)
     VirtualKey* hidden = VirtualKeys_FindFree();
     *hidden = VirtualKey{.flags = VirtualKey_InUse, .id = hidden->id, .left = 200, .top = 100, .right = 260, .bottom = 160};
     GR_BeginFrame();
-    GR_Clear(kBlack, 1.0f, 0, ClearFlag_Colour);
+    GR_Clear(Black, 1.0f, 0, ClearFlag_Colour);
     GR_SetView2D(0, 0, float(kWidth), float(kHeight), 0);
     VirtualKeys_Draw();
     VertexBuilder_Flush();
-    EXPECT_EQ(GR_ReadBackBufferPixel(70, 40), kWhite);
-    EXPECT_EQ(GR_ReadBackBufferPixel(30, 40), kBlack);
-    EXPECT_EQ(GR_ReadBackBufferPixel(70, 70), kBlack);
-    EXPECT_EQ(GR_ReadBackBufferPixel(230, 130), kBlack) << "a hidden key is not drawn";
+    EXPECT_EQ(GR_ReadBackBufferPixel(70, 40), White);
+    EXPECT_EQ(GR_ReadBackBufferPixel(30, 40), Black);
+    EXPECT_EQ(GR_ReadBackBufferPixel(70, 70), Black);
+    EXPECT_EQ(GR_ReadBackBufferPixel(230, 130), Black) << "a hidden key is not drawn";
 }
 
 }  // namespace

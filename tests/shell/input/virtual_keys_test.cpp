@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int kKeyA = 65;
 
 class VirtualKeys : public InputTest {
 protected:

@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr int kKeyA = 65;
 constexpr int kKeyB = 66;
 constexpr int kShift = 16;
 constexpr int kLeftShift = 160;

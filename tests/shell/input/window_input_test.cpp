@@ -1,13 +1,13 @@
 // Keyboard, text, mouse, wheel, touch and focus events pushed into SDL, checked in the state a
 // script would read once the tick has published it.
 #include "shell/window/window_test_support.h"
+#include "shell/input/input_test_support.h"
 
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int kKeyA = 65;
 
 using WindowInputTest = WindowTest;
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-bool Collect(CInstance* instance, void* context)
+bool CollectInstance(CInstance* instance, void* context)
 {
     static_cast<std::set<CInstance*>*>(context)->insert(instance);
     return true;
@@ -21,7 +21,7 @@ bool Collect(CInstance* instance, void* context)
 std::set<CInstance*> InTree()
 {
     std::set<CInstance*> found;
-    if (CollisionTree != nullptr) CollisionTree->Search({-1e6f, -1e6f, 1e6f, 1e6f}, Collect, &found);
+    if (CollisionTree != nullptr) CollisionTree->Search({-1e6f, -1e6f, 1e6f, 1e6f}, CollectInstance, &found);
     return found;
 }
 
@@ -103,10 +103,10 @@ TEST_F(CollisionTreeMembers, AnEntryFollowsABoxRecomputedOutsideTheTree)
     instance->ComputeBoundingBox(false);  // as the outside-room test does
     CollisionTree_FlushUpdates();
     std::set<CInstance*> found;
-    CollisionTree->Search({499, 499, 501, 501}, Collect, &found);
+    CollisionTree->Search({499, 499, 501, 501}, CollectInstance, &found);
     EXPECT_EQ(found, (std::set<CInstance*>{instance}));
     found.clear();
-    CollisionTree->Search({-1, -1, 1, 1}, Collect, &found);
+    CollisionTree->Search({-1, -1, 1, 1}, CollectInstance, &found);
     EXPECT_TRUE(found.empty()) << "nothing left at the old place";
 }
 
@@ -120,7 +120,7 @@ TEST_F(CollisionTreeMembers, ATestAtAnotherPlaceLeavesTheCallersEntryWhereItWas)
     EXPECT_TRUE(Command_PlaceFree(self, 300, 300));
     EXPECT_TRUE(Command_PlaceEmpty(self, 600, 600, Target_All));
     std::set<CInstance*> found;
-    CollisionTree->Search({0, 0, 1, 1}, Collect, &found);
+    CollisionTree->Search({0, 0, 1, 1}, CollectInstance, &found);
     EXPECT_EQ(found, (std::set<CInstance*>{self}));
     EXPECT_EQ(self->x, 0);
 }

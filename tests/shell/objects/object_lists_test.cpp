@@ -3,7 +3,7 @@
 
 namespace {
 
-std::vector<int32_t> Listed(int32_t type, int32_t subtype)
+std::vector<int32_t> ListedObjects(int32_t type, int32_t subtype)
 {
     const std::span<const int32_t> list = ObjectLists_Get(type, subtype);
     return {list.begin(), list.end()};
@@ -23,29 +23,29 @@ TEST_F(ObjectTest, ListsHoldOwnAndInheritedEventsInAscendingOrder)
         Named("hunter", -1, {{4, 1, 9}}),
     });
     ObjectLists_Rebuild();
-    EXPECT_EQ(Listed(3, 0), (std::vector<int32_t>{0, 3})) << "the heir inherits the step";
-    EXPECT_EQ(Listed(2, 12), (std::vector<int32_t>{0, 3}));
-    EXPECT_EQ(Listed(5, 128), (std::vector<int32_t>{0, 3}));
-    EXPECT_TRUE(Listed(5, 129).empty()) << "keyboard lists end at key 128";
-    EXPECT_EQ(Listed(8, 77), (std::vector<int32_t>{0, 3}));
-    EXPECT_TRUE(Listed(8, 78).empty());
-    EXPECT_TRUE(Listed(12, 0).empty()) << "clean-up has no list";
-    EXPECT_TRUE(Listed(4, 1).empty()) << "collisions go through the pairs";
-    EXPECT_EQ(Listed(14, 0), (std::vector<int32_t>{3}));
-    EXPECT_TRUE(Listed(15, 0).empty());
-    EXPECT_TRUE(Listed(3, -1).empty());
+    EXPECT_EQ(ListedObjects(3, 0), (std::vector<int32_t>{0, 3})) << "the heir inherits the step";
+    EXPECT_EQ(ListedObjects(2, 12), (std::vector<int32_t>{0, 3}));
+    EXPECT_EQ(ListedObjects(5, 128), (std::vector<int32_t>{0, 3}));
+    EXPECT_TRUE(ListedObjects(5, 129).empty()) << "keyboard lists end at key 128";
+    EXPECT_EQ(ListedObjects(8, 77), (std::vector<int32_t>{0, 3}));
+    EXPECT_TRUE(ListedObjects(8, 78).empty());
+    EXPECT_TRUE(ListedObjects(12, 0).empty()) << "clean-up has no list";
+    EXPECT_TRUE(ListedObjects(4, 1).empty()) << "collisions go through the pairs";
+    EXPECT_EQ(ListedObjects(14, 0), (std::vector<int32_t>{3}));
+    EXPECT_TRUE(ListedObjects(15, 0).empty());
+    EXPECT_TRUE(ListedObjects(3, -1).empty());
 
     const int32_t* storage = ObjectLists_Get(3, 0).data();
     ObjectLists_Rebuild();
-    EXPECT_EQ(Listed(3, 0), (std::vector<int32_t>{0, 3}));
+    EXPECT_EQ(ListedObjects(3, 0), (std::vector<int32_t>{0, 3}));
     EXPECT_EQ(ObjectLists_Get(3, 0).data(), storage) << "a rebuild keeps the storage";
 
     ObjectHash_Find(3)->parentIndex = -1;
     ObjectHash_Find(3)->parent = nullptr;
     ObjectHash_Find(3)->RemoveInheritedEvents();
     ObjectLists_Rebuild();
-    EXPECT_EQ(Listed(3, 0), (std::vector<int32_t>{0}));
-    EXPECT_EQ(Listed(14, 0), (std::vector<int32_t>{3}));
+    EXPECT_EQ(ListedObjects(3, 0), (std::vector<int32_t>{0}));
+    EXPECT_EQ(ListedObjects(14, 0), (std::vector<int32_t>{3}));
 }
 
 struct PairCase {

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int32_t Thing = 0;
+constexpr int32_t SequenceThing = 0;
 
 class SequenceWorld : public ObjectTest {
 protected:
@@ -124,7 +124,7 @@ TEST_F(SequenceWorld, AnInstanceTrackMakesPosesAndReleasesItsInstance)
 {
     LoadObjects({Object{.name = "thing"}});
     CSequence* sequence = NewSequence(3, 0);
-    CSequenceBaseTrack* track = InstanceTrack(Thing, 100, 50);
+    CSequenceBaseTrack* track = InstanceTrack(SequenceThing, 100, 50);
     sequence->firstTrack = track;
     GcWriteBarrier(sequence, track);
     CSequenceInstance* playing = CSequenceManager::CreateInstance();
@@ -164,7 +164,7 @@ TEST_F(SequenceWorld, MessagesReachTheBroadcastEventWithTheirOwnMap)
             if (std::strcmp(RValueStringText(&pair->key), "message") == 0) heard.push_back(RValueStringText(&pair->value));
         }
     };
-    Make(Thing);
+    Make(SequenceThing);
     ObjectLists_Rebuild();
     CSequence* sequence = NewSequence(60, 1);
     auto* key = new CMessageEventKey;
@@ -211,7 +211,7 @@ TEST_F(SequenceWorld, AnInstanceAnimatingASpriteSequenceSendsItsMessages)
     const int32_t spriteIndex = TestSequence_SpriteWithOwnSequence(4, 60);
     TestSequence_AddMessage(Sprite_GetByIndex(spriteIndex)->sequence, 2, {"step"});
 
-    CInstance* thing = Make(Thing);
+    CInstance* thing = Make(SequenceThing);
     ObjectLists_Rebuild();
     thing->spriteIndex = spriteIndex;
     thing->imageIndex = 0;

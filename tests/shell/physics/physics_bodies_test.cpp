@@ -17,12 +17,12 @@
 
 namespace {
 
-constexpr int32_t Box = 0;
-constexpr int32_t Floor = 1;
+constexpr int32_t BoxBody = 0;
+constexpr int32_t FloorBody = 1;
 constexpr int32_t Ghost = 2;
-constexpr int32_t Child = 3;
-constexpr int32_t Ball = 4;
-constexpr int32_t Bare = 5;
+constexpr int32_t ChildBody = 3;
+constexpr int32_t BallBody = 4;
+constexpr int32_t BareBody = 5;
 
 datafile::ObjectPhysics SquarePhysics()
 {
@@ -47,12 +47,12 @@ protected:
     // inherits the box's; the ball is a circle centred at (8, 8); the bare object has no shape.
     void LoadWorld()
     {
-        LoadObjects({WithPhysics(Named("obj_box", -1, {ObjectEvent{4, Floor, 0}}), SquarePhysics()),
+        LoadObjects({WithPhysics(Named("obj_box", -1, {ObjectEvent{4, FloorBody, 0}}), SquarePhysics()),
                      WithPhysics(Named("obj_floor"), SquarePhysics()), WithPhysics(Named("obj_ghost"), SquarePhysics()),
-                     Named("obj_child", Box),
+                     Named("obj_child", BoxBody),
                      WithPhysics(Named("obj_ball"), {.enabled = true, .shape = 0, .vertices = {{8, 8}, {5, 0}}}),
                      WithPhysics(Named("obj_bare"), {.enabled = true})});
-        for (int32_t object = 0; object <= Bare; ++object) ObjectHash_Find(object)->spriteIndex = 0;
+        for (int32_t object = 0; object <= BareBody; ++object) ObjectHash_Find(object)->spriteIndex = 0;
         StartWorld();
     }
 
@@ -107,7 +107,7 @@ TEST_F(PhysicsBodies, FixtureBuiltinsNeedAFixtureAndShapesAWorld)
         EXPECT_TRUE(Mentions(errors, "The physics fixture does not exist")) << name;
     }
     std::string errors;
-    EXPECT_EQ(Bind(99, Unbound(Box, 0, 0), &errors), -1);
+    EXPECT_EQ(Bind(99, Unbound(BoxBody, 0, 0), &errors), -1);
     EXPECT_TRUE(Mentions(errors, "The physics fixture does not exist"));
 
     const int32_t fixture = int32_t(Call("physics_fixture_create", {}).real);
@@ -122,7 +122,7 @@ TEST_F(PhysicsBodies, FixtureBuiltinsNeedAFixtureAndShapesAWorld)
         Call(name, args, &errors);
         EXPECT_TRUE(Mentions(errors, "The current room does not have a physics world representation")) << name;
     }
-    EXPECT_EQ(Bind(fixture, Unbound(Box, 0, 0), &errors), -1);
+    EXPECT_EQ(Bind(fixture, Unbound(BoxBody, 0, 0), &errors), -1);
     EXPECT_TRUE(Mentions(errors, "Cannot bind a fixture if no physics world exists for the current room"));
     room.physicsWorld = world;
 }
@@ -139,7 +139,7 @@ TEST_F(PhysicsBodies, DensityAndTheKinematicFlagChooseTheBodyType)
                           Case{1, true, b2_dynamicBody}}) {
         const int32_t fixture = BoxFixture(5, 5, c.density);
         if (c.kinematic) Call("physics_fixture_set_kinematic", {RValue_Real(fixture)});
-        CInstance* instance = Unbound(Box, 20, 30);
+        CInstance* instance = Unbound(BoxBody, 20, 30);
         EXPECT_EQ(Bind(fixture, instance), 0);
         EXPECT_EQ(BodyOf(instance)->GetType(), c.type) << c.density << " " << c.kinematic;
         EXPECT_EQ(BodyOf(instance)->GetPosition(), b2Vec2(2, 3));
@@ -149,7 +149,7 @@ TEST_F(PhysicsBodies, DensityAndTheKinematicFlagChooseTheBodyType)
 TEST_F(PhysicsBodies, ASecondBindAddsAFixtureToTheSameBody)
 {
     LoadWorld();
-    CInstance* instance = Unbound(Box, 20, 30);
+    CInstance* instance = Unbound(BoxBody, 20, 30);
     EXPECT_EQ(Bind(BoxFixture(5, 5, 0), instance), 0);
     b2Body* body = BodyOf(instance);
     const int32_t heavy = BoxFixture(2, 2, 1);
@@ -168,7 +168,7 @@ TEST_F(PhysicsBodies, ASecondBindAddsAFixtureToTheSameBody)
 TEST_F(PhysicsBodies, TheBindOffsetTurnsWithTheInstancesAngle)
 {
     LoadWorld();
-    CInstance* instance = Unbound(Box, 20, 30);
+    CInstance* instance = Unbound(BoxBody, 20, 30);
     instance->imageAngle = 90;
     const int32_t fixture = BoxFixture(5, 5, 1);
     const RValue id = Call("physics_fixture_bind_ext",
@@ -186,8 +186,8 @@ TEST_F(PhysicsBodies, TheBindOffsetTurnsWithTheInstancesAngle)
 TEST_F(PhysicsBodies, TargetsBindEveryLiveInstanceAndAnswerTheLastId)
 {
     LoadWorld();
-    CInstance* live = Unbound(Box, 0, 0);
-    CInstance* asleep = Unbound(Box, 0, 0);
+    CInstance* live = Unbound(BoxBody, 0, 0);
+    CInstance* asleep = Unbound(BoxBody, 0, 0);
     asleep->flags |= InstanceFlag_Deactivated;
     EXPECT_EQ(Bind(BoxFixture(5, 5, 1), asleep), -1);
     EXPECT_EQ(asleep->physicsObject, nullptr);
@@ -204,7 +204,7 @@ TEST_F(PhysicsBodies, APolygonOfTooFewPointsIsNotBound)
     Call("physics_fixture_add_point", {RValue_Real(fixture), RValue_Real(0), RValue_Real(0)});
     Call("physics_fixture_add_point", {RValue_Real(fixture), RValue_Real(10), RValue_Real(0)});
     std::string errors;
-    CInstance* instance = Unbound(Box, 0, 0);
+    CInstance* instance = Unbound(BoxBody, 0, 0);
     EXPECT_EQ(Bind(fixture, instance, &errors), -1);
     EXPECT_TRUE(Mentions(errors, "Too few vertices in polygon shape fixture for obj_box"));
     EXPECT_EQ(instance->physicsObject, nullptr);
@@ -217,11 +217,11 @@ TEST_F(PhysicsBodies, APolygonOfTooFewPointsIsNotBound)
 TEST_F(PhysicsBodies, OnlyObjectsWithCollisionEventsBetweenThemCollide)
 {
     LoadWorld();
-    CInstance* box = Unbound(Box, 50, 50);
+    CInstance* box = Unbound(BoxBody, 50, 50);
     Bind(BoxFixture(5, 5, 1), box);
-    CInstance* floor = Unbound(Floor, 50, 80);
+    CInstance* floor = Unbound(FloorBody, 50, 80);
     Bind(BoxFixture(40, 5, 0), floor);
-    CInstance* fallingThrough = Unbound(Box, 150, 50);
+    CInstance* fallingThrough = Unbound(BoxBody, 150, 50);
     Bind(BoxFixture(5, 5, 1), fallingThrough);
     CInstance* ghost = Unbound(Ghost, 150, 80);
     Bind(BoxFixture(40, 5, 0), ghost);
@@ -233,7 +233,7 @@ TEST_F(PhysicsBodies, OnlyObjectsWithCollisionEventsBetweenThemCollide)
     EXPECT_NEAR(box->y, 70, 0.5) << "resting on the floor";
     EXPECT_GT(fallingThrough->y, 100) << "through the ghost";
 
-    CInstance* child = Unbound(Child, 0, 0);
+    CInstance* child = Unbound(ChildBody, 0, 0);
     Bind(BoxFixture(5, 5, 1), child);
     EXPECT_EQ(CategoryOf(child), CategoryOf(box)) << "inherited collisions share the parent's category";
 }
@@ -262,13 +262,13 @@ TEST_F(PhysicsBodies, TheThirtyThirdCollidingObjectGetsNoCategory)
 TEST_F(PhysicsBodies, InstancesOfPhysicsObjectsGetBodiesWhenMade)
 {
     LoadWorld();
-    CInstance* box = Create(Box);
+    CInstance* box = Create(BoxBody);
     ASSERT_NE(box->physicsObject, nullptr);
     b2Body* body = BodyOf(box);
     EXPECT_EQ(body->GetType(), b2_dynamicBody);
     EXPECT_EQ(static_cast<const b2PolygonShape*>(body->GetFixtureList()->GetShape())->m_count, 4);
 
-    CInstance* mirrored = Unbound(Box, 40, 40);
+    CInstance* mirrored = Unbound(BoxBody, 40, 40);
     mirrored->imageXScale = -1;
     const std::string errors = ErrorsOf([&] {
         const ErrorsShown shown;
@@ -280,15 +280,15 @@ TEST_F(PhysicsBodies, InstancesOfPhysicsObjectsGetBodiesWhenMade)
     EXPECT_NEAR(shape->m_centroid.x, -5 * Scale, 1e-6);
 
     EXPECT_EQ(Create(Ghost)->physicsObject != nullptr, true);
-    EXPECT_EQ(Create(Child)->physicsObject, nullptr) << "the child object uses no physics of its own";
-    const std::string printed = ErrorsOf([&] { EXPECT_EQ(Create(Bare)->physicsObject, nullptr); });
+    EXPECT_EQ(Create(ChildBody)->physicsObject, nullptr) << "the child object uses no physics of its own";
+    const std::string printed = ErrorsOf([&] { EXPECT_EQ(Create(BareBody)->physicsObject, nullptr); });
     EXPECT_TRUE(Mentions(printed, "Physics data with no vertices found, ignoring"));
 }
 
 TEST_F(PhysicsBodies, ACircleAwayFromTheOriginCarriesTheInstanceAtItsOffset)
 {
     LoadWorld();
-    CInstance* ball = Unbound(Ball, 50, 50);
+    CInstance* ball = Unbound(BallBody, 50, 50);
     PhysicsBody_CreateFromObject(ball, &room);
     ASSERT_NE(ball->physicsObject, nullptr);
     b2Body* body = BodyOf(ball);
@@ -305,12 +305,12 @@ TEST_F(PhysicsBodies, ACircleAwayFromTheOriginCarriesTheInstanceAtItsOffset)
 TEST_F(PhysicsBodies, ChangingObjectMakesTheNewObjectsBody)
 {
     LoadWorld();
-    CInstance* instance = Create(Box);
+    CInstance* instance = Create(BoxBody);
     ASSERT_NE(instance->physicsObject, nullptr);
-    instance->ChangeObject(Child);
+    instance->ChangeObject(ChildBody);
     EXPECT_EQ(instance->physicsObject, nullptr);
     EXPECT_EQ(world->Library().GetBodyCount(), 0);
-    instance->ChangeObject(Floor);
+    instance->ChangeObject(FloorBody);
     ASSERT_NE(instance->physicsObject, nullptr);
     EXPECT_EQ(world->Library().GetBodyCount(), 1);
     EXPECT_EQ(CategoryOf(instance), 1) << "slot 0 stays the box's";

@@ -9,12 +9,12 @@
 
 namespace {
 
-constexpr int32_t Crate = 0;
-constexpr int32_t Wall = 1;
+constexpr int32_t CrateObject = 0;
+constexpr int32_t WallObject = 1;
 constexpr int32_t Spinner = 2;
 constexpr int32_t Plank = 3;
 
-datafile::ObjectPhysics Square(float half, float density, bool kinematic = false)
+datafile::ObjectPhysics SquareBody(float half, float density, bool kinematic = false)
 {
     return {.enabled = true, .shape = 1, .density = density, .linearDamping = 0, .angularDamping = 0, .kinematic = kinematic,
             .vertices = {{-half, -half}, {half, -half}, {half, half}, {-half, half}}};
@@ -26,11 +26,11 @@ protected:
     {
         PhysicsRoomTest::SetUp();
         squareSide = 10;
-        datafile::ObjectPhysics plank = Square(0, 1);
+        datafile::ObjectPhysics plank = SquareBody(0, 1);
         plank.vertices = {{-20, -2}, {20, -2}, {20, 2}, {-20, 2}};
-        LoadObjects({Object{.name = "obj_crate", .physics = Square(5, 1)}, Object{.name = "obj_wall", .physics = Square(5, 0)},
-                     Object{.name = "obj_spinner", .physics = Square(5, 0, true)}, Object{.name = "obj_plank", .physics = plank}});
-        for (int32_t object = Crate; object <= Plank; ++object) ObjectHash_Find(object)->spriteIndex = 0;
+        LoadObjects({Object{.name = "obj_crate", .physics = SquareBody(5, 1)}, Object{.name = "obj_wall", .physics = SquareBody(5, 0)},
+                     Object{.name = "obj_spinner", .physics = SquareBody(5, 0, true)}, Object{.name = "obj_plank", .physics = plank}});
+        for (int32_t object = CrateObject; object <= Plank; ++object) ObjectHash_Find(object)->spriteIndex = 0;
         StartWorld();
         world->SetGravity(0, 0);
     }
@@ -50,8 +50,8 @@ protected:
 
 TEST_F(PhysicsForces, ForcesMoveOnlyDynamicBodiesAndWakeThem)
 {
-    CInstance* crate = At(Crate, 100, 100);
-    CInstance* wall = At(Wall, 200, 100);
+    CInstance* crate = At(CrateObject, 100, 100);
+    CInstance* wall = At(WallObject, 200, 100);
     CInstance* spinner = At(Spinner, 300, 100);
     BodyOf(crate)->SetAwake(false);
     for (CInstance* instance : {crate, wall, spinner}) {
@@ -69,8 +69,8 @@ TEST_F(PhysicsForces, ForcesMoveOnlyDynamicBodiesAndWakeThem)
 // One frame of 1/60 s turns the body by torque / inertia x dt.
 TEST_F(PhysicsForces, AForceAwayFromTheCentreTurnsTheBody)
 {
-    CInstance* centred = At(Crate, 100, 100);
-    CInstance* offCentre = At(Crate, 200, 100);
+    CInstance* centred = At(CrateObject, 100, 100);
+    CInstance* offCentre = At(CrateObject, 200, 100);
     On(centred, "physics_apply_force", {Real(100), Real(100), Real(0), Real(1)});
     On(offCentre, "physics_apply_force", {Real(210), Real(100), Real(0), Real(1)});
     Frames(1);
@@ -83,7 +83,7 @@ TEST_F(PhysicsForces, AForceAwayFromTheCentreTurnsTheBody)
 
 TEST_F(PhysicsForces, ImpulsesChangeVelocityAtOnce)
 {
-    CInstance* crate = At(Crate, 100, 100);
+    CInstance* crate = At(CrateObject, 100, 100);
     On(crate, "physics_apply_impulse", {Real(100), Real(100), Real(2), Real(0)});
     EXPECT_FLOAT_EQ(BodyOf(crate)->GetLinearVelocity().x, 2 / BodyOf(crate)->GetMass());
     BodyOf(crate)->SetTransform(BodyOf(crate)->GetPosition(), 3.1415927f / 2);
@@ -95,7 +95,7 @@ TEST_F(PhysicsForces, ImpulsesChangeVelocityAtOnce)
 
 TEST_F(PhysicsForces, MassPropertiesReplaceTheBodysMass)
 {
-    CInstance* crate = At(Crate, 100, 100);
+    CInstance* crate = At(CrateObject, 100, 100);
     On(crate, "physics_mass_properties", {Real(3), Real(0), Real(0), Real(2)});
     EXPECT_EQ(BodyOf(crate)->GetMass(), 3);
     EXPECT_EQ(BodyOf(crate)->GetInertia(), 2);
@@ -107,7 +107,7 @@ TEST_F(PhysicsForces, MassPropertiesReplaceTheBodysMass)
 
 TEST_F(PhysicsForces, FixturePropertiesByIdAndRemoval)
 {
-    CInstance* crate = At(Crate, 100, 100);
+    CInstance* crate = At(CrateObject, 100, 100);
     EXPECT_EQ(On(crate, "physics_get_density", {Real(0)}).real, 1);
     EXPECT_EQ(On(crate, "physics_get_density", {Real(7)}).real, 0) << "an id the body does not have";
     EXPECT_EQ(On(crate, "physics_set_density", {Real(0), Real(2)}).real, 0);
@@ -123,7 +123,7 @@ TEST_F(PhysicsForces, FixturePropertiesByIdAndRemoval)
     EXPECT_EQ(Call("physics_remove_fixture", {RValue_InstanceRef(crate->id), Real(0)}).real, 0);
     EXPECT_EQ(Call("physics_remove_fixture", {Real(-4), Real(0)}).real, -1) << "no instance was processed";
 
-    CInstance* bare = Make(Crate);
+    CInstance* bare = Make(CrateObject);
     std::string errors;
     On(bare, "physics_get_density", {Real(0)}, &errors);
     EXPECT_TRUE(Mentions(errors, "The instance does not have an associated physics representation"));
@@ -132,9 +132,9 @@ TEST_F(PhysicsForces, FixturePropertiesByIdAndRemoval)
 TEST_F(PhysicsForces, OverlapTestsTurnTheTrialShapeClockwise)
 {
     CInstance* plank = At(Plank, 100, 100);
-    At(Crate, 100, 115);
-    EXPECT_EQ(On(plank, "physics_test_overlap", {Real(100), Real(100), Real(0), Real(Crate)}).real, 0);
-    EXPECT_EQ(On(plank, "physics_test_overlap", {Real(100), Real(100), Real(90), Real(Crate)}).real, 1);
+    At(CrateObject, 100, 115);
+    EXPECT_EQ(On(plank, "physics_test_overlap", {Real(100), Real(100), Real(0), Real(CrateObject)}).real, 0);
+    EXPECT_EQ(On(plank, "physics_test_overlap", {Real(100), Real(100), Real(90), Real(CrateObject)}).real, 1);
     EXPECT_EQ(On(plank, "physics_test_overlap", {Real(100), Real(100), Real(0), Real(-1)}).real, 1)
         << "against itself where it is";
     EXPECT_EQ(On(plank, "physics_test_overlap", {Real(300), Real(100), Real(0), Real(-1)}).real, 0);

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int32_t Ball = 0;
+constexpr int32_t JointBall = 0;
 constexpr int32_t Ground = 1;
 
 class PhysicsJoints : public PhysicsRoomTest {
@@ -27,7 +27,7 @@ protected:
         LoadObjects({Object{.name = "obj_ball", .physics = {.enabled = true, .shape = 0, .density = 1, .vertices = {{0, 0}, {5, 0}}}},
                      Object{.name = "obj_ground",
                             .physics = {.enabled = true, .shape = 1, .density = 0, .vertices = {{-5, -5}, {5, -5}, {5, 5}, {-5, 5}}}}});
-        for (int32_t object : {Ball, Ground}) ObjectHash_Find(object)->spriteIndex = 0;
+        for (int32_t object : {JointBall, Ground}) ObjectHash_Find(object)->spriteIndex = 0;
         StartWorld();
     }
 
@@ -57,7 +57,7 @@ protected:
 TEST_F(PhysicsJoints, RevoluteLimitsAndMotorReadBack)
 {
     CInstance* ground = At(Ground, 100, 100);
-    CInstance* ball = At(Ball, 150, 100);
+    CInstance* ball = At(JointBall, 150, 100);
     const int32_t joint = Joint("physics_joint_revolute_create", {Id(ground), Id(ball), Real(100), Real(100), Real(-45),
                                                                  Real(45), Real(1), Real(10), Real(2.5), Real(1), Real(0)});
     EXPECT_EQ(joint, PhysicsJoint_Find(joint)->id);
@@ -76,7 +76,7 @@ TEST_F(PhysicsJoints, RevoluteLimitsAndMotorReadBack)
 TEST_F(PhysicsJoints, ADistanceJointsLengthIsSetInPixelsAndHeld)
 {
     CInstance* ground = At(Ground, 100, 100);
-    CInstance* ball = At(Ball, 100, 200);
+    CInstance* ball = At(JointBall, 100, 200);
     const int32_t joint =
         Joint("physics_joint_distance_create", {Id(ground), Id(ball), Real(100), Real(100), Real(100), Real(200), Real(0)});
     EXPECT_NEAR(Get(joint, 15), 100, 1e-3);
@@ -90,7 +90,7 @@ TEST_F(PhysicsJoints, ADistanceJointsLengthIsSetInPixelsAndHeld)
 TEST_F(PhysicsJoints, ADistanceJointWithAFrequencyIsASpring)
 {
     CInstance* ground = At(Ground, 100, 100);
-    CInstance* ball = At(Ball, 100, 200);
+    CInstance* ball = At(JointBall, 100, 200);
     const int32_t joint =
         Joint("physics_joint_distance_create", {Id(ground), Id(ball), Real(100), Real(100), Real(100), Real(200), Real(0)});
     Set(joint, 18, 4);
@@ -110,7 +110,7 @@ TEST_F(PhysicsJoints, ADistanceJointWithAFrequencyIsASpring)
 TEST_F(PhysicsJoints, ARopeLetsItsBodiesCloserButNeverFurther)
 {
     CInstance* ground = At(Ground, 100, 100);
-    CInstance* ball = At(Ball, 100, 150);
+    CInstance* ball = At(JointBall, 100, 150);
     const int32_t joint = Joint("physics_joint_rope_create",
                                {Id(ground), Id(ball), Real(100), Real(100), Real(100), Real(150), Real(100), Real(0)});
     EXPECT_NEAR(Get(joint, 22), 100, 1e-3);
@@ -129,8 +129,8 @@ TEST_F(PhysicsJoints, ARopeLetsItsBodiesCloserButNeverFurther)
 TEST_F(PhysicsJoints, GearsCoupleOnlyRevoluteAndPrismaticJoints)
 {
     CInstance* ground = At(Ground, 100, 100);
-    CInstance* wheel = At(Ball, 150, 100);
-    CInstance* slider = At(Ball, 250, 100);
+    CInstance* wheel = At(JointBall, 150, 100);
+    CInstance* slider = At(JointBall, 250, 100);
     const int32_t revolute = Revolute(ground, wheel, 150, 100);
     const int32_t distance =
         Joint("physics_joint_distance_create", {Id(ground), Id(slider), Real(100), Real(100), Real(250), Real(100), Real(0)});
@@ -149,8 +149,8 @@ TEST_F(PhysicsJoints, GearsCoupleOnlyRevoluteAndPrismaticJoints)
 TEST_F(PhysicsJoints, DeletingWhatAGearCouplesDeletesTheGearFirst)
 {
     CInstance* ground = At(Ground, 100, 100);
-    CInstance* wheel = At(Ball, 150, 100);
-    CInstance* other = At(Ball, 250, 100);
+    CInstance* wheel = At(JointBall, 150, 100);
+    CInstance* other = At(JointBall, 250, 100);
     const int32_t first = Revolute(ground, wheel, 150, 100);
     const int32_t second = Revolute(ground, other, 250, 100);
     const int32_t gear = Joint("physics_joint_gear_create", {Id(wheel), Id(other), Real(first), Real(second), Real(1)});
@@ -176,7 +176,7 @@ TEST_F(PhysicsJoints, DeletingWhatAGearCouplesDeletesTheGearFirst)
 TEST_F(PhysicsJoints, AWeldHoldsTheReferenceAngleAndIgnoresMotorSpeed)
 {
     CInstance* ground = At(Ground, 100, 100);
-    CInstance* ball = At(Ball, 120, 100);
+    CInstance* ball = At(JointBall, 120, 100);
     const int32_t joint = Joint("physics_joint_weld_create",
                                {Id(ground), Id(ball), Real(110), Real(100), Real(90), Real(0), Real(0), Real(0)});
     EXPECT_FLOAT_EQ(Get(joint, 8), -3.1415927f / 2);
@@ -188,8 +188,8 @@ TEST_F(PhysicsJoints, AWeldHoldsTheReferenceAngleAndIgnoresMotorSpeed)
 
 TEST_F(PhysicsJoints, PulleyLocalAnchorsAreMetres)
 {
-    CInstance* left = At(Ball, 100, 200);
-    CInstance* right = At(Ball, 300, 200);
+    CInstance* left = At(JointBall, 100, 200);
+    CInstance* right = At(JointBall, 300, 200);
     const int32_t joint = Joint("physics_joint_pulley_create", {Id(left), Id(right), Real(100), Real(100), Real(300), Real(100),
                                                               Real(1), Real(0), Real(0), Real(0), Real(1), Real(0)});
     EXPECT_NEAR(Get(joint, 0), 100 + 1 / Scale, 1e-3) << "one metre right of the body";
@@ -200,8 +200,8 @@ TEST_F(PhysicsJoints, PulleyLocalAnchorsAreMetres)
 
 TEST_F(PhysicsJoints, MissingInstancesAndBodiesAreReported)
 {
-    CInstance* ball = At(Ball, 100, 100);
-    CInstance* bare = Make(Ball);
+    CInstance* ball = At(JointBall, 100, 100);
+    CInstance* bare = Make(JointBall);
     std::string errors;
     EXPECT_EQ(Joint("physics_joint_distance_create", {Real(123456), Id(ball), Real(0), Real(0), Real(0), Real(0), Real(0)}, &errors), -1);
     EXPECT_TRUE(Mentions(errors, "Unable to find instance: 123456"));

@@ -19,10 +19,10 @@ using datafile::Layer;
 using datafile::LayerInstances;
 using datafile::RoomInstance;
 
-constexpr int32_t Keeper = 100002;
-constexpr int32_t Plain = 100003;
+constexpr int32_t KeeperInstance = 100002;
+constexpr int32_t PlainInstance = 100003;
 
-datafile::ObjectPhysics Square()
+datafile::ObjectPhysics SmallSquare()
 {
     return {.enabled = true, .shape = 1, .density = 1, .vertices = {{-2, -2}, {2, -2}, {2, 2}, {-2, 2}}};
 }
@@ -31,14 +31,14 @@ datafile::ObjectPhysics Square()
 Game TwoPhysicsRooms(bool firstRoomPersistent)
 {
     Game game = GameWithSprite();
-    game.objects = {Object{.name = "obj_keeper", .sprite = 0, .persistent = true, .physics = Square()},
-                    Object{.name = "obj_plain", .sprite = 0, .physics = Square()}};
+    game.objects = {Object{.name = "obj_keeper", .sprite = 0, .persistent = true, .physics = SmallSquare()},
+                    Object{.name = "obj_plain", .sprite = 0, .physics = SmallSquare()}};
     game.header.lastInstanceId = 100010;
     game.rooms[0]->persistent = firstRoomPersistent;
     game.rooms[0]->physics = true;
-    game.rooms[0]->instances = {RoomInstance{.x = 10, .y = 10, .object = 0, .id = Keeper},
-                                RoomInstance{.x = 50, .y = 10, .object = 1, .id = Plain}};
-    game.rooms[0]->layers = {Layer{.name = "Instances", .id = 1, .content = LayerInstances{{Keeper, Plain}}}};
+    game.rooms[0]->instances = {RoomInstance{.x = 10, .y = 10, .object = 0, .id = KeeperInstance},
+                                RoomInstance{.x = 50, .y = 10, .object = 1, .id = PlainInstance}};
+    game.rooms[0]->layers = {Layer{.name = "Instances", .id = 1, .content = LayerInstances{{KeeperInstance, PlainInstance}}}};
     game.rooms.push_back(Room{.name = "rm_b", .physics = true});
     game.rooms[1]->layers = {Layer{.name = "Instances", .id = 2, .content = LayerInstances{}}};
     game.header.roomOrder = {0, 1};
@@ -93,12 +93,12 @@ TEST_F(PhysicsLifecycle, RoomStartMakesBodiesAndACarriedInstanceGetsOneInTheNext
 {
     Start(TwoPhysicsRooms(false));
     ASSERT_NE(CurrentRoom->physicsWorld, nullptr);
-    EXPECT_EQ(WorldOf(Keeper), &CurrentRoom->physicsWorld->Library());
-    EXPECT_EQ(WorldOf(Plain), &CurrentRoom->physicsWorld->Library());
+    EXPECT_EQ(WorldOf(KeeperInstance), &CurrentRoom->physicsWorld->Library());
+    EXPECT_EQ(WorldOf(PlainInstance), &CurrentRoom->physicsWorld->Library());
     EXPECT_EQ(CurrentRoom->physicsWorld->Library().GetBodyCount(), 2);
     GoTo(1);
     ASSERT_NE(CurrentRoom->physicsWorld, nullptr);
-    EXPECT_EQ(WorldOf(Keeper), &CurrentRoom->physicsWorld->Library()) << "a new body in the new room's world";
+    EXPECT_EQ(WorldOf(KeeperInstance), &CurrentRoom->physicsWorld->Library()) << "a new body in the new room's world";
     EXPECT_EQ(CurrentRoom->physicsWorld->Library().GetBodyCount(), 1);
 }
 
@@ -107,8 +107,8 @@ TEST_F(PhysicsLifecycle, AKeptRoomsInstancesHaveBodiesAgainOnReturnAndTheGameEnd
     Start(TwoPhysicsRooms(true));
     GoTo(1);
     GoTo(0);
-    EXPECT_EQ(WorldOf(Plain), &CurrentRoom->physicsWorld->Library());
-    EXPECT_EQ(WorldOf(Keeper), &CurrentRoom->physicsWorld->Library());
+    EXPECT_EQ(WorldOf(PlainInstance), &CurrentRoom->physicsWorld->Library());
+    EXPECT_EQ(WorldOf(KeeperInstance), &CurrentRoom->physicsWorld->Library());
     GoTo(1);
     EndGame();
 }

@@ -18,7 +18,7 @@ namespace {
 constexpr int32_t Crate = 0;
 constexpr int32_t Post = 1;
 
-datafile::ObjectPhysics Square(float density)
+datafile::ObjectPhysics DenseSquare(float density)
 {
     return {.enabled = true, .shape = 1, .density = density, .vertices = {{-5, -5}, {5, -5}, {5, 5}, {-5, 5}}};
 }
@@ -30,8 +30,8 @@ protected:
         PhysicsRoomTest::SetUp();
         squareSide = 10;
         // Crates collide with crates.
-        LoadObjects({Object{.name = "obj_crate", .physics = Square(1), .events = {{4, Crate, 0}}},
-                     Object{.name = "obj_post", .physics = Square(0)}});
+        LoadObjects({Object{.name = "obj_crate", .physics = DenseSquare(1), .events = {{4, Crate, 0}}},
+                     Object{.name = "obj_post", .physics = DenseSquare(0)}});
         for (int32_t object : {Crate, Post}) ObjectHash_Find(object)->spriteIndex = 0;
         StartWorld();
         crate = At(Crate, 100, 100);

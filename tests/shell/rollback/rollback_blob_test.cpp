@@ -29,8 +29,8 @@
 
 namespace {
 
-constexpr int32_t Mover = 0;
-constexpr int32_t Plain = 1;
+constexpr int32_t MoverObject = 0;
+constexpr int32_t PlainObject = 1;
 
 class RollbackBlob : public ObjectTest {
 protected:
@@ -93,7 +93,7 @@ protected:
 
 TEST_F(RollbackBlob, InstancesAndTheirMembersComeBack)
 {
-    CInstance* a = Make(Mover);
+    CInstance* a = Make(MoverObject);
     ASSERT_TRUE(a->flags & InstanceFlag_Managed);
     a->x = 12;
     a->alarms[3] = 9;
@@ -119,8 +119,8 @@ TEST_F(RollbackBlob, InstancesAndTheirMembersComeBack)
 
 TEST_F(RollbackBlob, AStructReachedTwiceIsSharedAgainAndAnEmptyArrayStaysAnArray)
 {
-    CInstance* a = Make(Mover);
-    CInstance* b = Make(Mover);
+    CInstance* a = Make(MoverObject);
+    CInstance* b = Make(MoverObject);
     RValue shared{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
     Struct_Create(&shared);
     Struct_AddReal(&shared, "count", 5);
@@ -144,10 +144,10 @@ TEST_F(RollbackBlob, AStructReachedTwiceIsSharedAgainAndAnEmptyArrayStaysAnArray
 
 TEST_F(RollbackBlob, ReferencesGoByPositionAndUnsavedOnesReadAsUndefined)
 {
-    CInstance* a = Make(Mover);
-    CInstance* b = Make(Mover);
-    CInstance* plain = Make(Plain);
-    CInstance* pending = Make(Mover);
+    CInstance* a = Make(MoverObject);
+    CInstance* b = Make(MoverObject);
+    CInstance* plain = Make(PlainObject);
+    CInstance* pending = Make(MoverObject);
     pending->flags |= InstanceFlag_ManagedDestroyPending;
     ++PendingManagedDestroyCount;
     Set(a, "friend", RValue_InstanceRef(b->id));
@@ -167,8 +167,8 @@ TEST_F(RollbackBlob, ReferencesGoByPositionAndUnsavedOnesReadAsUndefined)
 // same bytes, and only the id lists differ.
 TEST_F(RollbackBlob, TheSameSimulationUnderOtherIdsSavesTheSameBytes)
 {
-    CInstance* a = Make(Mover);
-    CInstance* b = Make(Mover);
+    CInstance* a = Make(MoverObject);
+    CInstance* b = Make(MoverObject);
     Set(a, "friend", RValue_InstanceRef(b->id));
     Set(b, "z", RValue_Real(2));
     Set(b, "a", RValue_Real(1));
@@ -185,10 +185,10 @@ TEST_F(RollbackBlob, TheSameSimulationUnderOtherIdsSavesTheSameBytes)
 
 TEST_F(RollbackBlob, PendingDestroysFollowTheLoadedFrame)
 {
-    CInstance* early = Make(Mover);
-    CInstance* late = Make(Mover);
+    CInstance* early = Make(MoverObject);
+    CInstance* late = Make(MoverObject);
     const Saved saved = Save();
-    CInstance* newer = Make(Mover);
+    CInstance* newer = Make(MoverObject);
     int destroys = 0;
     Handlers[1] = [&](CInstance*, CInstance*) { ++destroys; };
     for (CInstance* instance : {early, late}) {
@@ -209,9 +209,9 @@ TEST_F(RollbackBlob, PendingDestroysFollowTheLoadedFrame)
 
 TEST_F(RollbackBlob, AnInstancePendingSinceTheLoadedFrameOrBeforeStaysPending)
 {
-    Make(Mover);
+    Make(MoverObject);
     const Saved saved = Save();
-    CInstance* gone = Make(Mover);
+    CInstance* gone = Make(MoverObject);
     gone->flags |= InstanceFlag_ManagedDestroyPending;
     ++PendingManagedDestroyCount;
     gone->managedDestroyFrame = 4;
@@ -224,7 +224,7 @@ TEST_F(RollbackBlob, AnInstancePendingSinceTheLoadedFrameOrBeforeStaysPending)
 
 TEST_F(RollbackBlob, TheInputsAndTheRandomStateTravelWithTheState)
 {
-    Make(Mover);
+    Make(MoverObject);
     Random_SetSeed(42);
     const Saved saved = Save({1, 2, 3});
     const uint32_t drawn = Random_Next32();
@@ -238,7 +238,7 @@ TEST_F(RollbackBlob, TheInputsAndTheRandomStateTravelWithTheState)
 // Every damaged blob is refused, whatever byte it ends at or whatever count it claims.
 TEST_F(RollbackBlob, DamagedBlobsAreRefused)
 {
-    CInstance* a = Make(Mover);
+    CInstance* a = Make(MoverObject);
     RValue shared{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
     Struct_Create(&shared);
     Set(a, "one", shared);
@@ -308,7 +308,7 @@ size_t Find(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& run)
 
 TEST_F(RollbackBlob, MethodsComeBackByTheirFunctionWithTheirBoundSelf)
 {
-    CInstance* a = Make(Mover);
+    CInstance* a = Make(MoverObject);
     RValue box{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
     Struct_Create(&box);
     Set(a, "box", box);
@@ -350,7 +350,7 @@ TEST_F(RollbackBlob, MethodsComeBackByTheirFunctionWithTheirBoundSelf)
 
 TEST_F(RollbackBlob, AnimationCurvesComeBackWithTheirChannelsAndPoints)
 {
-    CInstance* a = Make(Mover);
+    CInstance* a = Make(MoverObject);
     auto* curve = new CAnimCurve;
     SequenceText_Set(curve->name, "wave");
     auto* channel = new CAnimCurveChannel;
@@ -408,7 +408,7 @@ std::string DiffOf(const std::vector<uint8_t>& first, const std::vector<uint8_t>
 
 TEST_F(RollbackBlob, TheDesyncReportNamesWhatDiffers)
 {
-    CInstance* a = Make(Mover);
+    CInstance* a = Make(MoverObject);
     Set(a, "hp", RValue_Real(3));
     const Saved saved = Save();
     EXPECT_EQ(DiffOf(saved.state, saved.state), "============= Diff =============\nDiff at byte position " +

@@ -33,6 +33,8 @@ protected:
         RollbackGameActive = false;
         Variable_WriteGuard = nullptr;
         while (ManagedChangeNesting > 0) ManagedChange_Unlock();
+        // Unlocking keeps the last lock's reason, which later tests would otherwise print.
+        ManagedChangeReason = reasonAtStart_;
         Random_SeedLocked = false;
         Collision_IncludeManagedInstances();
         Run_SetTickOverride(nullptr);
@@ -47,6 +49,9 @@ protected:
     }
 
     static RValue Bool(bool truth) { return RValue{.real = truth ? 1.0 : 0.0, .flags = 0, .kind = ValueKind_Bool}; }
+
+private:
+    const char* const reasonAtStart_ = ManagedChangeReason;
 };
 
 // Registration order is the builtins' ids: the module registers them in one block, in this order.

@@ -39,7 +39,7 @@ namespace {
 constexpr int32_t Starter = 0, Player = 1, Shot = 2;
 constexpr int32_t StarterCreate = 0, PlayerStep = 1, ShotStep = 2, PlayerCreate = 3, StarterRollbackStart = 4;
 
-RValue Call(CInstance* self, const char* name, std::vector<RValue> values)
+RValue CallOn(CInstance* self, const char* name, std::vector<RValue> values)
 {
     int32_t index = -1;
     RValue result = RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
@@ -50,24 +50,24 @@ RValue Call(CInstance* self, const char* name, std::vector<RValue> values)
     return result;
 }
 
-double Member(CInstance* self, const char* name)
+double NumberMember(CInstance* self, const char* name)
 {
     RValue* member = self->FindMemberByName(name);
     return member != nullptr && RValueKind(member) != ValueKind_Unset ? RValueToReal(member) : 0;
 }
 
-void SetMember(CInstance* self, const char* name, const RValue& value)
+void SetMemberOf(CInstance* self, const char* name, const RValue& value)
 {
     RValue* cell = self->MemberByName(name);
     RValueSet(cell, &value);
 }
 
-int32_t FramesRun = 0;
-int32_t FramesToRun = 0;
+int32_t RollbackFramesRun = 0;
+int32_t RollbackFramesToRun = 0;
 bool ReadTheClock = false;
 int32_t Players = 2;
 
-std::string Text(CInstance* self, const char* name)
+std::string TextMember(CInstance* self, const char* name)
 {
     RValue* member = self->FindMemberByName(name);
     return member != nullptr && RValueKind(member) == ValueKind_String ? RValueStringText(member) : "-";
@@ -76,7 +76,7 @@ std::string Text(CInstance* self, const char* name)
 // The avatar sprite's size, its centre pixel and its corner's alpha, read back from its frame.
 std::string Avatar(CInstance* self)
 {
-    const CSprite* sprite = Sprite_GetByIndex(int32_t(Member(self, "player_avatar_sprite")));
+    const CSprite* sprite = Sprite_GetByIndex(int32_t(NumberMember(self, "player_avatar_sprite")));
     if (sprite == nullptr || sprite->bitmapCount != 1) return "no avatar";
     int32_t bytes = 0;
     const uint32_t* pixels = sprite->bitmaps[0]->GetPixelData(&bytes);
@@ -90,9 +90,9 @@ std::string Avatar(CInstance* self)
 // Each player object's members as its create event sees them.
 void ProbePlayer(CInstance* self, CInstance*)
 {
-    Probe("player " + std::to_string(int(Member(self, "player_id"))) + " " +
-          std::to_string(int(Member(self, "player_local"))) + " " + Text(self, "player_name") + " " +
-          Text(self, "player_type") + " " + Avatar(self));
+    Probe("player " + std::to_string(int(NumberMember(self, "player_id"))) + " " +
+          std::to_string(int(NumberMember(self, "player_local"))) + " " + TextMember(self, "player_name") + " " +
+          TextMember(self, "player_type") + " " + Avatar(self));
 }
 
 // The rollback start event: its id and parameter.
@@ -104,54 +104,54 @@ void ProbeStart(CInstance*, CInstance*)
           " " + std::to_string(players != nullptr ? int(RValueToReal(players)) : -1));
 }
 
-void CountedFrame()
+void CountedRollbackFrame()
 {
-    if (FramesRun == 0) {
+    if (RollbackFramesRun == 0) {
         FakeFrameClock::Install();
         FrameDriver_ResetClock();
     }
     MainLoopPass();
-    if (++FramesRun < FramesToRun) return;
+    if (++RollbackFramesRun < RollbackFramesToRun) return;
     PostQuitToMainWindow();
     PumpMessages();
 }
 
 void StartSession(CInstance* self, CInstance*)
 {
-    Call(self, "draw_set_colour", {RValue_Real(0x0000FF)});  // the avatars' circles are drawn red
-    Call(self, "rollback_define_player", {RValue_Real(Player)});
-    Call(self, "rollback_create_game", {RValue_Real(Players), RValue{.real = 1, .flags = 0, .kind = ValueKind_Bool}});
+    CallOn(self, "draw_set_colour", {RValue_Real(0x0000FF)});  // the avatars' circles are drawn red
+    CallOn(self, "rollback_define_player", {RValue_Real(Player)});
+    CallOn(self, "rollback_create_game", {RValue_Real(Players), RValue{.real = 1, .flags = 0, .kind = ValueKind_Bool}});
 }
 
 void MovePlayer(CInstance* self, CInstance*)
 {
-    RValue input = Call(self, "rollback_get_input", {});
+    RValue input = CallOn(self, "rollback_get_input", {});
     const double right = RValueToReal(Struct_FindMember(&input, "right"));
     const double left = RValueToReal(Struct_FindMember(&input, "left"));
     const double fire = RValueToReal(Struct_FindMember(&input, "space_pressed"));
     RValueFree(&input);
     self->x += float(right - left);
-    const double steps = Member(self, "steps") + 1;
-    SetMember(self, "steps", RValue_Real(steps));
-    RValue roll = Call(self, "irandom", {RValue_Real(100)});
-    SetMember(self, "roll", roll);
+    const double steps = NumberMember(self, "steps") + 1;
+    SetMemberOf(self, "steps", RValue_Real(steps));
+    RValue roll = CallOn(self, "irandom", {RValue_Real(100)});
+    SetMemberOf(self, "roll", roll);
     if (steps == 1) {
         RValue box{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
         Struct_Create(&box);
-        SetMember(self, "box", box);
+        SetMemberOf(self, "box", box);
         RValueFree(&box);
     }
-    if (ReadTheClock) SetMember(self, "clock", RValue_Real(double(MicrosecondClock())));
+    if (ReadTheClock) SetMemberOf(self, "clock", RValue_Real(double(MicrosecondClock())));
     if (fire != 0 || int64_t(steps) % 40 == 0) {
-        RValue shot = Call(self, "instance_create_depth", {RValue_Real(self->x), RValue_Real(self->y), RValue_Real(0),
+        RValue shot = CallOn(self, "instance_create_depth", {RValue_Real(self->x), RValue_Real(self->y), RValue_Real(0),
                                                          RValue_Real(Shot)});
         CInstance* made = Instance_FindById(int32_t(shot.i64));
         if (made != nullptr) {
-            SetMember(made, "box", *self->FindMemberByName("box"));
-            SetMember(made, "owner", RValue_InstanceRef(self->id));
+            SetMemberOf(made, "box", *self->FindMemberByName("box"));
+            SetMemberOf(made, "owner", RValue_InstanceRef(self->id));
         }
     }
-    if (steps == 300 && Member(self, "player_id") == 0) Call(self, "room_goto", {RValue_Real(1)});
+    if (steps == 300 && NumberMember(self, "player_id") == 0) CallOn(self, "room_goto", {RValue_Real(1)});
 }
 
 void MoveShot(CInstance* self, CInstance*)
@@ -162,7 +162,7 @@ void MoveShot(CInstance* self, CInstance*)
         const RValue* hits = Struct_FindMember(box, "hits");
         Struct_AddReal(box, "hits", (hits != nullptr ? RValueToReal(hits) : 0) + 1);
     }
-    if (self->y > 60) Call(self, "instance_destroy", {});
+    if (self->y > 60) CallOn(self, "instance_destroy", {});
 }
 
 Game RollbackGame()
@@ -187,7 +187,7 @@ protected:
     std::string Run(int32_t frames, bool readTheClock, int exitCode, int32_t players = 2)
     {
         WriteImageFile(folder / "game.win", datafile::WriteDataFile(RollbackGame()));
-        FramesToRun = frames;
+        RollbackFramesToRun = frames;
         ReadTheClock = readTheClock;
         Players = players;
         ProbeFile() = folder / "probe.txt";
@@ -207,7 +207,7 @@ private:
         Handlers[StarterRollbackStart] = ProbeStart;
         GameLink_SetFill(FillHandlerLink);
         RunnerPhases phases = StartupPhases;
-        phases.runFrame = CountedFrame;
+        phases.runFrame = CountedRollbackFrame;
         RunRunner({"-game", (folder / "game.win").string()}, phases);
     }
 };
@@ -222,7 +222,7 @@ TEST_F(RollbackRun, ASyncTestOfSixHundredFramesFindsNoDifference)
     EXPECT_NE(output.find("Success sync_on_frame"), std::string::npos) << output;
 }
 
-std::vector<std::string> Lines(const std::filesystem::path& file)
+std::vector<std::string> FileLines(const std::filesystem::path& file)
 {
     std::vector<std::string> lines;
     std::ifstream in(file);
@@ -239,7 +239,7 @@ TEST_F(RollbackRun, EachPlayerGetsAnObjectThatKnowsItsPlayer)
     const std::vector<std::string> expected = {"start 0 1 3", "player 0 1 player 0 User 64x64 ff0000ff 00",
                                                "player 1 0 player 1 Guest 64x64 ff0000ff 00",
                                                "player 2 0 player 2 Guest 64x64 ff0000ff 00"};
-    EXPECT_EQ(Lines(folder / "probe.txt"), expected);
+    EXPECT_EQ(FileLines(folder / "probe.txt"), expected);
 }
 
 TEST_F(RollbackRun, AManagedVariableThatReadsTheClockFailsTheSyncTest)

@@ -9,6 +9,7 @@
 #include "shell/frame/fake_frame_clock.h"
 
 #include "core/runtime/message_pump.h"
+#include "shell/startup/game_code_text.h"
 #include "shell/startup/runner_main.h"
 #include "shell/startup/startup.h"
 #include "shell/window/main_window.h"
@@ -22,29 +23,25 @@
 
 namespace {
 
-std::string Int(int value) { return "push.i " + std::to_string(value) + "\nconv.i.v\n"; }
-std::string Text(const char* text) { return std::string("push.s \"") + text + "\"\nconv.s.v\n"; }
-std::string Show(const char* format) { return Text(format) + "call.i show_debug_message 2\npopz.v\n"; }
-
 // Arguments are pushed last first. The path runs from the instance's place (320, 240) to the right.
 const std::string kPathAndTag =
     "call.i path_add 0\npop.v.v self.route\n" +
-    Int(100) + Int(240) + Int(320) + "push.v self.route\ncall.i path_add_point 4\npopz.v\n" +
-    Int(100) + Int(240) + Int(420) + "push.v self.route\ncall.i path_add_point 4\npopz.v\n" +
-    Int(1) + Int(0) + Int(4) + "push.v self.route\ncall.i path_start 4\npopz.v\n" +
-    Text("enemy") + Text("obj_min") + "call.i asset_add_tags 2\npopz.v\n" +
-    Text("enemy") + Text("obj_min") + "call.i asset_has_tags 2\n" + Show("tagged {0}");
+    PushInt(100) + PushInt(240) + PushInt(320) + "push.v self.route\ncall.i path_add_point 4\npopz.v\n" +
+    PushInt(100) + PushInt(240) + PushInt(420) + "push.v self.route\ncall.i path_add_point 4\npopz.v\n" +
+    PushInt(1) + PushInt(0) + PushInt(4) + "push.v self.route\ncall.i path_start 4\npopz.v\n" +
+    PushText("enemy") + PushText("obj_min") + "call.i asset_add_tags 2\npopz.v\n" +
+    PushText("enemy") + PushText("obj_min") + "call.i asset_has_tags 2\n" + ShowValue("tagged {0}");
 const std::string kEffect =
-    Text("_filter_tint") + "call.i fx_create 1\npop.v.v self.tint\n" +
-    "push.v self.tint\n" + Text("Instances") + "call.i layer_set_fx 2\npopz.v\n" +
-    Text("Instances") + "call.i layer_get_fx 1\ncall.i fx_get_name 1\n" + Show("effect {0}") +
-    Text("Instances") + "call.i layer_fx_is_enabled 1\n" + Show("enabled {0}");
+    PushText("_filter_tint") + "call.i fx_create 1\npop.v.v self.tint\n" +
+    "push.v self.tint\n" + PushText("Instances") + "call.i layer_set_fx 2\npopz.v\n" +
+    PushText("Instances") + "call.i layer_get_fx 1\ncall.i fx_get_name 1\n" + ShowValue("effect {0}") +
+    PushText("Instances") + "call.i layer_fx_is_enabled 1\n" + ShowValue("enabled {0}");
 
-const std::string kStepEvent = "push.v self.x\n" + Show("x {0}");
+const std::string kAssetStepEvent = "push.v self.x\n" + ShowValue("x {0}");
 
 // What the room looks like once drawn: a pixel of the application surface.
-const std::string kDrawGuiEvent = Int(5) + Int(5) + "push.v builtin.application_surface\ncall.i surface_getpixel 3\n" +
-                                  Show("pixel {0}");
+const std::string kDrawGuiEvent = PushInt(5) + PushInt(5) + "push.v builtin.application_surface\ncall.i surface_getpixel 3\n" +
+                                  ShowValue("pixel {0}");
 
 // The filter inverts the colours of what lies under the layer.
 const char kVertex[] = R"(#version 330 core
@@ -84,7 +81,7 @@ protected:
         game.shaders = {datafile::Shader{"_filter_tint_shader", 2, {"in_Position"}, datafile::ShaderStageSource{kVertex},
                                          datafile::ShaderStageSource{kPixel}}};
         const uint32_t createCode = datafile::AddAssembledCode(game, "create_event", create);
-        const uint32_t step = datafile::AddAssembledCode(game, "step_event", kStepEvent);
+        const uint32_t step = datafile::AddAssembledCode(game, "step_event", kAssetStepEvent);
         const uint32_t gui = datafile::AddAssembledCode(game, "draw_gui_event", kDrawGuiEvent);
         game.objects[0]->events.push_back({.type = 0, .subtype = 0, .codeIndex = createCode});
         game.objects[0]->events.push_back({.type = 3, .subtype = 0, .codeIndex = step});

@@ -94,7 +94,7 @@ void SetStepCode(datafile::Game& game, const std::string& text)
     game.objects[0]->events.push_back({.type = 3, .subtype = 0, .codeIndex = step});
 }
 
-std::vector<uint8_t> OggFixture()
+std::vector<uint8_t> ToneFixture()
 {
     std::ifstream tone(std::string(ZOROVE_OGG_FIXTURES) + "/short_loop.ogg", std::ios::binary);
     return {std::istreambuf_iterator<char>(tone), std::istreambuf_iterator<char>()};
@@ -167,7 +167,7 @@ TEST_F(AudioStartup, TheRoomCodePlaysASoundThatTheBackEndRecordsAndThatEnds)
 // when the sound is prepared (kind 103), each heard at its level and ending.
 TEST_F(AudioStartup, CompressedSoundsPlayFromTheDataFileAndEnd)
 {
-    const std::vector<uint8_t> ogg = OggFixture();
+    const std::vector<uint8_t> ogg = ToneFixture();
     ASSERT_FALSE(ogg.empty());
     for (const int kind : {102, 103}) {
         datafile::Game game = AudioGame();
@@ -204,7 +204,7 @@ TEST_F(AudioStartup, AStreamPlaysAnOggFileBesideTheGame)
 TEST_F(AudioStartup, ASyncGroupPlaysItsMemberAtFullLevel)
 {
     datafile::Game game = AudioGame();
-    game.audioEntries = {datafile::AudioEntry{OggFixture()}};
+    game.audioEntries = {datafile::AudioEntry{ToneFixture()}};
     game.sounds = {datafile::Sound{.name = "snd_tone", .kind = 102, .audioEntry = 0}};
     SetRoomCode(game, "push.i 0\nconv.i.v\ncall.i audio_create_sync_group 1\npopz.v\n"
                       "push.i 0\nconv.i.v\npush.i 0\nconv.i.v\ncall.i audio_play_in_sync_group 2\npopz.v\n"

@@ -18,6 +18,7 @@
 #include "shell/window/main_window.h"
 
 #include "data_file_image.h"
+#include "shell/startup/game_code_text.h"
 #include "shell/startup/probe_file.h"
 #include "shell/startup/runner_child_test.h"
 
@@ -31,8 +32,8 @@
 
 namespace {
 
-constexpr int32_t CapturedFrame = 40;
-constexpr int32_t LastFrame = 200;
+constexpr int32_t ChaserCapturedFrame = 40;
+constexpr int32_t ChaserLastFrame = 200;
 
 // Pushes the numbers as arguments, the last first.
 std::string Arguments(std::initializer_list<int> numbers)
@@ -42,31 +43,26 @@ std::string Arguments(std::initializer_list<int> numbers)
     return text;
 }
 
-std::string Call(const char* builtin, int count)
-{
-    return std::string("call.i ") + builtin + " " + std::to_string(count) + "\npopz.v\n";
-}
-
 const std::string kFalse = "push.i 0\nconv.i.b\nconv.b.v\n";
 
 // The wall covers columns 18 to 20 and rows 6 to 18 of 16-unit cells: x 288..336, y 96..304.
-const std::string kCreateEvent =
+const std::string kChaserCreateEvent =
     Arguments({0, 0, 40, 30, 16, 16}) + "call.i mp_grid_create 6\npop.v.v self.grid\n" + Arguments({300, 100, 330, 300}) +
-    "push.v self.grid\n" + Call("mp_grid_add_rectangle", 5);
+    "push.v self.grid\n" + CallAndDrop("mp_grid_add_rectangle", 5);
 
 // if (mp_grid_path(grid, 0, x, y, 500, 200, false)) path_start(0, 4, 0, false); then the position.
-const std::string kStepEvent =
+const std::string kChaserStepEvent =
     kFalse + Arguments({200}) + "push.i 500\nconv.i.v\npush.v builtin.y\npush.v builtin.x\npush.i 0\nconv.i.v\n"
-    "push.v self.grid\ncall.i mp_grid_path 7\nconv.v.b\nbf planned\n" + kFalse + Arguments({0, 4, 0}) + Call("path_start", 4) + "planned:\n"
+    "push.v self.grid\ncall.i mp_grid_path 7\nconv.v.b\nbf planned\n" + kFalse + Arguments({0, 4, 0}) + CallAndDrop("path_start", 4) + "planned:\n"
     "push.v builtin.y\npush.v builtin.x\npush.s \"at {0},{1};\"\nconv.s.v\ncall.i string 3\ncall.i $PRINT 1\npopz.v\n";
 
-const std::string kDrawEvent =
-    "push.d 0.3\nconv.d.v\n" + Call("draw_set_alpha", 1) + "push.v self.grid\n" + Call("mp_grid_draw", 1) +
-    Arguments({1}) + Call("draw_set_alpha", 1) + Arguments({0xFFFFFF}) + Call("draw_set_colour", 1) + kFalse +
-    "push.v builtin.y\npush.v builtin.x\npush.i 0\nconv.i.v\n" + Call("draw_path", 4);
+const std::string kChaserDrawEvent =
+    "push.d 0.3\nconv.d.v\n" + CallAndDrop("draw_set_alpha", 1) + "push.v self.grid\n" + CallAndDrop("mp_grid_draw", 1) +
+    Arguments({1}) + CallAndDrop("draw_set_alpha", 1) + Arguments({0xFFFFFF}) + CallAndDrop("draw_set_colour", 1) + kFalse +
+    "push.v builtin.y\npush.v builtin.x\npush.i 0\nconv.i.v\n" + CallAndDrop("draw_path", 4);
 
 // The application surface's pixel colours at a few places, and its count of white pixels.
-void Capture()
+void CaptureChaser()
 {
     const int32_t width = GR_Surface_GetWidth(ApplicationSurfaceId), height = GR_Surface_GetHeight(ApplicationSurfaceId);
     D3DTexture* native = GR_Texture_GetNative(GR_Surface_GetTexture(ApplicationSurfaceId));
@@ -87,13 +83,13 @@ void ChaserFrame()
     if (frame == 0) FakeFrameClock::Install();
     MainLoopPass();
     ++frame;
-    if (frame == CapturedFrame) Capture();
-    if (frame < LastFrame) return;
+    if (frame == ChaserCapturedFrame) CaptureChaser();
+    if (frame < ChaserLastFrame) return;
     PostQuitToMainWindow();
     PumpMessages();
 }
 
-uint32_t Channel(int64_t pixel, int shift) { return uint32_t(pixel >> shift & 0xFF); }
+uint32_t ChannelOf(int64_t pixel, int shift) { return uint32_t(pixel >> shift & 0xFF); }
 
 class ChaserGameTest : public RunnerChildTest {
 protected:
@@ -108,8 +104,8 @@ TEST_F(ChaserGameTest, TheChaserWalksRoundTheWallToItsTarget)
     game.rooms[0]->instances[0].x = 100;
     game.rooms[0]->instances[0].y = 200;
     game.paths = {datafile::Path{.name = "pth_chase"}};
-    for (const auto& [type, name, text] : {std::tuple{0, "create_event", &kCreateEvent}, std::tuple{3, "step_event", &kStepEvent},
-             std::tuple{8, "draw_event", &kDrawEvent}}) {
+    for (const auto& [type, name, text] : {std::tuple{0, "create_event", &kChaserCreateEvent}, std::tuple{3, "step_event", &kChaserStepEvent},
+             std::tuple{8, "draw_event", &kChaserDrawEvent}}) {
         const uint32_t code = datafile::AddAssembledCode(game, name, *text);
         game.objects[0]->events.push_back({.type = type, .subtype = 0, .codeIndex = code});
     }
@@ -137,9 +133,9 @@ TEST_F(ChaserGameTest, TheChaserWalksRoundTheWallToItsTarget)
 
     std::map<std::string, int64_t> probe = ReadProbeValues();
     ASSERT_TRUE(probe.contains("white")) << Read("output.txt");
-    EXPECT_GT(Channel(probe["wall"], 0), 60u) << "red at 0.3 over black";
-    EXPECT_LT(Channel(probe["wall"], 8), 10u);
-    EXPECT_GT(Channel(probe["free"], 8), 25u) << "green at 0.3 over black";
-    EXPECT_LT(Channel(probe["free"], 0), 10u);
+    EXPECT_GT(ChannelOf(probe["wall"], 0), 60u) << "red at 0.3 over black";
+    EXPECT_LT(ChannelOf(probe["wall"], 8), 10u);
+    EXPECT_GT(ChannelOf(probe["free"], 8), 25u) << "green at 0.3 over black";
+    EXPECT_LT(ChannelOf(probe["free"], 0), 10u);
     EXPECT_GT(probe["white"], 20) << "the plan's line";
 }

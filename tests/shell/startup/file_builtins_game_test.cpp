@@ -4,6 +4,7 @@
 #include "datafile/bytecode_assembler.h"
 #include "datafile/writer.h"
 
+#include "shell/startup/game_code_text.h"
 #include "shell/startup/runner_main.h"
 #include "shell/startup/startup.h"
 
@@ -20,12 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string PrintFormatted(const char* format)
-{
-    return std::string("push.s \"") + format + "\"\nconv.s.v\ncall.i string 2\ncall.i $PRINT 1\npopz.v\n";
-}
-
-const std::string kCreateEvent =
+const std::string kFileBuiltinsCreateEvent =
     "call.i parameter_count 0\n" + PrintFormatted("count {0}") +
     "push.i 0\nconv.i.v\ncall.i parameter_string 1\n" + PrintFormatted("program {0}") +
     "push.i 8\nconv.i.v\ncall.i parameter_string 1\n" + PrintFormatted("extra {0}") +
@@ -43,7 +39,7 @@ protected:
 TEST_F(FileBuiltinsGameTest, ACreateEventReadsTheCommandLineUnpacksAnArchiveAndLoadsACsvFile)
 {
     datafile::Game game = datafile::MinimalGame();
-    const uint32_t create = datafile::AddAssembledCode(game, "create_event", kCreateEvent);
+    const uint32_t create = datafile::AddAssembledCode(game, "create_event", kFileBuiltinsCreateEvent);
     game.objects[0]->events.push_back({.type = 0, .subtype = 0, .codeIndex = create});
     WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
     int error = 0;

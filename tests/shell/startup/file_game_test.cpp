@@ -9,6 +9,7 @@
 #include "shell/frame/fake_frame_clock.h"
 
 #include "core/runtime/message_pump.h"
+#include "shell/startup/game_code_text.h"
 #include "shell/startup/startup.h"
 #include "shell/window/main_window.h"
 
@@ -26,57 +27,45 @@ namespace {
 
 constexpr int32_t kFrames = 6;
 
-std::string Int(int value) { return "push.i " + std::to_string(value) + "\nconv.i.v\n"; }
-std::string Text(const char* text) { return std::string("push.s \"") + text + "\"\nconv.s.v\n"; }
-std::string Self(const char* name) { return std::string("push.v self.") + name + "\n"; }
-// Calls a builtin on the pushed arguments (pushed last first) and drops its result.
-std::string Do(const char* name, int argc) { return "call.i " + std::string(name) + " " + std::to_string(argc) + "\npopz.v\n"; }
-std::string Keep(const char* name, int argc, const char* into)
-{
-    return "call.i " + std::string(name) + " " + std::to_string(argc) + "\npop.v.v self." + into + "\n";
-}
-// Prints show_debug_message(format, the value on the stack).
-std::string Show(const char* format) { return Text(format) + "call.i show_debug_message 2\npopz.v\n"; }
-
-const std::string kCreateEvent =
-    Text("settings.ini") + Do("ini_open", 1) +
-    Text("full") + Text("mode") + Text("video") + Do("ini_write_string", 3) +
-    "push.d 0.5\nconv.d.v\n" + Text("volume") + Text("audio") + Do("ini_write_real", 3) +
-    Do("ini_close", 0) +
-    Text("notes.txt") + Keep("file_text_open_write", 1, "f") +
-    Text("line one") + Self("f") + Do("file_text_write_string", 2) +
-    Self("f") + Do("file_text_writeln", 1) +
-    Text("line two") + Self("f") + Do("file_text_write_string", 2) +
-    Self("f") + Do("file_text_close", 1) +
-    Keep("ds_map_create", 0, "inner") +
-    Int(3) + Text("hp") + Self("inner") + Do("ds_map_add", 3) +
-    Keep("ds_map_create", 0, "m") +
-    Self("inner") + Text("player") + Self("m") + Do("ds_map_add_map", 3) +
-    Text("save.json") + Keep("file_text_open_write", 1, "j") +
-    Self("m") + "call.i json_encode 1\n" + Self("j") + Do("file_text_write_string", 2) +
-    Self("j") + Do("file_text_close", 1) +
-    Int(1) + Int(1) + Int(16) + Keep("buffer_create", 3, "b") +
-    Text("payload") + Int(11) + Self("b") + Do("buffer_write", 3) +
-    Text("slot") + Do("buffer_async_group_begin", 1) +
-    Int(8) + Int(0) + Text("data.bin") + Self("b") + Do("buffer_save_async", 4) +
-    Keep("buffer_async_group_end", 0, "request");
+const std::string kIniCreateEvent =
+    PushText("settings.ini") + CallAndDrop("ini_open", 1) +
+    PushText("full") + PushText("mode") + PushText("video") + CallAndDrop("ini_write_string", 3) +
+    "push.d 0.5\nconv.d.v\n" + PushText("volume") + PushText("audio") + CallAndDrop("ini_write_real", 3) +
+    CallAndDrop("ini_close", 0) +
+    PushText("notes.txt") + CallInto("file_text_open_write", 1, "f") +
+    PushText("line one") + PushSelf("f") + CallAndDrop("file_text_write_string", 2) +
+    PushSelf("f") + CallAndDrop("file_text_writeln", 1) +
+    PushText("line two") + PushSelf("f") + CallAndDrop("file_text_write_string", 2) +
+    PushSelf("f") + CallAndDrop("file_text_close", 1) +
+    CallInto("ds_map_create", 0, "inner") +
+    PushInt(3) + PushText("hp") + PushSelf("inner") + CallAndDrop("ds_map_add", 3) +
+    CallInto("ds_map_create", 0, "m") +
+    PushSelf("inner") + PushText("player") + PushSelf("m") + CallAndDrop("ds_map_add_map", 3) +
+    PushText("save.json") + CallInto("file_text_open_write", 1, "j") +
+    PushSelf("m") + "call.i json_encode 1\n" + PushSelf("j") + CallAndDrop("file_text_write_string", 2) +
+    PushSelf("j") + CallAndDrop("file_text_close", 1) +
+    PushInt(1) + PushInt(1) + PushInt(16) + CallInto("buffer_create", 3, "b") +
+    PushText("payload") + PushInt(11) + PushSelf("b") + CallAndDrop("buffer_write", 3) +
+    PushText("slot") + CallAndDrop("buffer_async_group_begin", 1) +
+    PushInt(8) + PushInt(0) + PushText("data.bin") + PushSelf("b") + CallAndDrop("buffer_save_async", 4) +
+    CallInto("buffer_async_group_end", 0, "request");
 
 const std::string kSaveEvent =
-    Text("status") + "push.v builtin.async_load\ncall.i ds_map_find_value 2\n" + Show("saved {0}") +
-    Text("notes.txt") + Keep("file_text_open_read", 1, "r") +
-    Self("r") + "call.i file_text_read_string 1\n" + Show("first {0}") +
-    Self("r") + Do("file_text_readln", 1) +
-    Self("r") + "call.i file_text_read_string 1\n" + Show("second {0}") +
-    Self("r") + Do("file_text_close", 1) +
-    Text("settings.ini") + Do("ini_open", 1) +
-    Text("none") + Text("mode") + Text("video") + "call.i ini_read_string 3\n" + Show("mode {0}") +
-    Int(0) + Text("volume") + Text("audio") + "call.i ini_read_real 3\n" + Show("volume {0}") +
-    Do("ini_close", 0) +
-    Text("save.json") + Keep("file_text_open_read", 1, "r") +
-    Self("r") + "call.i file_text_read_string 1\ncall.i json_decode 1\npop.v.v self.d\n" +
-    Self("r") + Do("file_text_close", 1) +
-    Text("player") + Self("d") + Keep("ds_map_find_value", 2, "p") +
-    Text("hp") + Self("p") + "call.i ds_map_find_value 2\n" + Show("hp {0}");
+    PushText("status") + "push.v builtin.async_load\ncall.i ds_map_find_value 2\n" + ShowValue("saved {0}") +
+    PushText("notes.txt") + CallInto("file_text_open_read", 1, "r") +
+    PushSelf("r") + "call.i file_text_read_string 1\n" + ShowValue("first {0}") +
+    PushSelf("r") + CallAndDrop("file_text_readln", 1) +
+    PushSelf("r") + "call.i file_text_read_string 1\n" + ShowValue("second {0}") +
+    PushSelf("r") + CallAndDrop("file_text_close", 1) +
+    PushText("settings.ini") + CallAndDrop("ini_open", 1) +
+    PushText("none") + PushText("mode") + PushText("video") + "call.i ini_read_string 3\n" + ShowValue("mode {0}") +
+    PushInt(0) + PushText("volume") + PushText("audio") + "call.i ini_read_real 3\n" + ShowValue("volume {0}") +
+    CallAndDrop("ini_close", 0) +
+    PushText("save.json") + CallInto("file_text_open_read", 1, "r") +
+    PushSelf("r") + "call.i file_text_read_string 1\ncall.i json_decode 1\npop.v.v self.d\n" +
+    PushSelf("r") + CallAndDrop("file_text_close", 1) +
+    PushText("player") + PushSelf("d") + CallInto("ds_map_find_value", 2, "p") +
+    PushText("hp") + PushSelf("p") + "call.i ds_map_find_value 2\n" + ShowValue("hp {0}");
 
 void FileGameFrame()
 {
@@ -98,7 +87,7 @@ protected:
 TEST_F(FileGameTest, AGameWritesItsFilesAndReadsThemBackOnceTheSaveIsReported)
 {
     datafile::Game game = datafile::MinimalGame();
-    const uint32_t create = datafile::AddAssembledCode(game, "create_event", kCreateEvent);
+    const uint32_t create = datafile::AddAssembledCode(game, "create_event", kIniCreateEvent);
     const uint32_t saved = datafile::AddAssembledCode(game, "async_save_load_event", kSaveEvent);
     game.objects[0]->events.push_back({.type = 0, .subtype = 0, .codeIndex = create});
     game.objects[0]->events.push_back({.type = 7, .subtype = 72, .codeIndex = saved});

@@ -7,6 +7,7 @@
 #include "shell/frame/fake_frame_clock.h"
 
 #include "core/runtime/message_pump.h"
+#include "shell/startup/game_code_text.h"
 #include "shell/startup/startup.h"
 #include "shell/window/main_window.h"
 
@@ -21,35 +22,26 @@
 
 namespace {
 
-std::string Int(int value) { return "push.i " + std::to_string(value) + "\nconv.i.v\n"; }
-std::string Text(const char* text) { return std::string("push.s \"") + text + "\"\nconv.s.v\n"; }
-std::string Self(const char* name) { return std::string("push.v self.") + name + "\n"; }
-std::string Do(const char* name, int argc) { return "call.i " + std::string(name) + " " + std::to_string(argc) + "\npopz.v\n"; }
-std::string Keep(const char* name, int argc, const char* into)
-{
-    return "call.i " + std::string(name) + " " + std::to_string(argc) + "\npop.v.v self." + into + "\n";
-}
-
 // Nothing is closed: the game's end writes the ini and both slots.
 const std::string kFirstGame =
-    Text("end.ini") + Do("ini_open", 1) +
-    Text("v") + Text("k") + Text("s") + Do("ini_write_string", 3) +
-    Text("t.txt") + Keep("file_text_open_write", 1, "t") +
-    Text("text") + Self("t") + Do("file_text_write_string", 2) +
-    Int(1) + Text("keep.bin") + Keep("file_bin_open", 2, "b") +
-    Int('b') + Self("b") + Do("file_bin_write_byte", 2);
+    PushText("end.ini") + CallAndDrop("ini_open", 1) +
+    PushText("v") + PushText("k") + PushText("s") + CallAndDrop("ini_write_string", 3) +
+    PushText("t.txt") + CallInto("file_text_open_write", 1, "t") +
+    PushText("text") + PushSelf("t") + CallAndDrop("file_text_write_string", 2) +
+    PushInt(1) + PushText("keep.bin") + CallInto("file_bin_open", 2, "b") +
+    PushInt('b') + PushSelf("b") + CallAndDrop("file_bin_write_byte", 2);
 
 const std::string kSecondGame =
-    Text("report.txt") + Keep("file_text_open_write", 1, "r") +
-    Text("end.ini") + Do("ini_open", 1) +
-    Text("none") + Text("k") + Text("s") + "call.i ini_read_string 3\n" + Self("r") + Do("file_text_write_string", 2) +
-    Self("r") + Do("file_text_writeln", 1) +
-    Text("t.txt") + Keep("file_text_open_read", 1, "t") +
-    Self("t") + "call.i file_text_read_string 1\n" + Self("r") + Do("file_text_write_string", 2) +
-    Self("r") + Do("file_text_writeln", 1) +
-    Int(0) + Text("keep.bin") + Keep("file_bin_open", 2, "b") +
-    Self("b") + "call.i file_bin_read_byte 1\n" + Self("r") + Do("file_text_write_real", 2) +
-    Self("r") + Do("file_text_close", 1);
+    PushText("report.txt") + CallInto("file_text_open_write", 1, "r") +
+    PushText("end.ini") + CallAndDrop("ini_open", 1) +
+    PushText("none") + PushText("k") + PushText("s") + "call.i ini_read_string 3\n" + PushSelf("r") + CallAndDrop("file_text_write_string", 2) +
+    PushSelf("r") + CallAndDrop("file_text_writeln", 1) +
+    PushText("t.txt") + CallInto("file_text_open_read", 1, "t") +
+    PushSelf("t") + "call.i file_text_read_string 1\n" + PushSelf("r") + CallAndDrop("file_text_write_string", 2) +
+    PushSelf("r") + CallAndDrop("file_text_writeln", 1) +
+    PushInt(0) + PushText("keep.bin") + CallInto("file_bin_open", 2, "b") +
+    PushSelf("b") + "call.i file_bin_read_byte 1\n" + PushSelf("r") + CallAndDrop("file_text_write_real", 2) +
+    PushSelf("r") + CallAndDrop("file_text_close", 1);
 
 // The second game runs windowed (a restart's command line is "-game" and the file alone) and ends
 // after a few frames.

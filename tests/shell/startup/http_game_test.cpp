@@ -9,6 +9,7 @@
 #include "data_file_image.h"
 #include "platform/http/local_http_server.h"
 #include "shell/startup/bounded_game_frames.h"
+#include "shell/startup/game_code_text.h"
 #include "shell/startup/runner_child_test.h"
 
 #include <gtest/gtest.h>
@@ -22,23 +23,18 @@ namespace {
 // -output <file>", then come "-game <file>" and the URL.
 constexpr int kUrlParameter = 7;
 
-std::string Int(int value) { return "push.i " + std::to_string(value) + "\nconv.i.v\n"; }
-std::string Text(const std::string& text) { return "push.s \"" + text + "\"\nconv.s.v\n"; }
-std::string Show(const char* format) { return Text(format) + "call.i show_debug_message 2\npopz.v\n"; }
-std::string Loaded(const char* key) { return Text(key) + "push.v builtin.async_load\ncall.i ds_map_find_value 2\n"; }
-
 datafile::Game HttpGame()
 {
     const std::string create =
-        Int(kUrlParameter) + "call.i parameter_string 1\ncall.i http_get 1\npop.v.v self.request\n"
-        "push.v self.request\n" + Show("http request {0}");
+        PushInt(kUrlParameter) + "call.i parameter_string 1\ncall.i http_get 1\npop.v.v self.request\n"
+        "push.v self.request\n" + ShowValue("http request {0}");
     const std::string httpEvent =
-        Loaded("id") + "push.v self.request\nset.v.v eq\nbf done\n" +
-        Loaded("status") + "pop.v.v self.s\npush.v self.s\n" + Show("http status {0}") +
+        AsyncLoaded("id") + "push.v self.request\nset.v.v eq\nbf done\n" +
+        AsyncLoaded("status") + "pop.v.v self.s\npush.v self.s\n" + ShowValue("http status {0}") +
         // Progress maps (status 1) come before the final one.
         "push.v self.s\npush.i 1\nset.i.v eq\nbt done\n" +
-        Loaded("http_status") + Show("http code {0}") +
-        Loaded("result") + Show("http result {0}") +
+        AsyncLoaded("http_status") + ShowValue("http code {0}") +
+        AsyncLoaded("result") + ShowValue("http result {0}") +
         "call.i game_end 0\npopz.v\n"
         "done:\n";
     datafile::Game game = datafile::MinimalGame();

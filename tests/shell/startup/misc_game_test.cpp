@@ -8,6 +8,7 @@
 #include "shell/frame/fake_frame_clock.h"
 
 #include "core/runtime/message_pump.h"
+#include "shell/startup/game_code_text.h"
 #include "shell/startup/runner_main.h"
 #include "shell/startup/startup.h"
 #include "shell/window/main_window.h"
@@ -24,35 +25,26 @@
 
 namespace {
 
-std::string Int(int value) { return "push.i " + std::to_string(value) + "\nconv.i.v\n"; }
-std::string Text(const char* text) { return std::string("push.s \"") + text + "\"\nconv.s.v\n"; }
-
-// Prints show_debug_message(format, the value on the stack).
-std::string Show(const char* format)
-{
-    return Text(format) + "call.i show_debug_message 2\npopz.v\n";
-}
-
 // Arguments are pushed last first.
-const std::string kCreateEvent =
-    Int(7) + Text("hp") + Int(-1) + "call.i variable_instance_set 3\npopz.v\n" +
-    Text("hp") + Int(-1) + "call.i variable_instance_get 2\n" + Show("hp {0}") +
-    Int(1) + "call.i date_set_timezone 1\npopz.v\n" +
-    Int(0) + Int(30) + Int(13) + Int(29) + Int(2) + Int(2024) + "call.i date_create_datetime 6\n" +
-    "call.i date_get_hour 1\n" + Show("hour {0}") +
-    Int(42) + Int(3) + "call.i alarm_set 2\npopz.v\n" +
-    Int(3) + "call.i alarm_get 1\n" + Show("alarm {0}") +
-    Int(0) + Int(50) + "call.i game_set_speed 2\npopz.v\n" +
-    Int(1) + "call.i game_get_speed 1\n" + Show("microseconds {0}");
+const std::string kMiscCreateEvent =
+    PushInt(7) + PushText("hp") + PushInt(-1) + "call.i variable_instance_set 3\npopz.v\n" +
+    PushText("hp") + PushInt(-1) + "call.i variable_instance_get 2\n" + ShowValue("hp {0}") +
+    PushInt(1) + "call.i date_set_timezone 1\npopz.v\n" +
+    PushInt(0) + PushInt(30) + PushInt(13) + PushInt(29) + PushInt(2) + PushInt(2024) + "call.i date_create_datetime 6\n" +
+    "call.i date_get_hour 1\n" + ShowValue("hour {0}") +
+    PushInt(42) + PushInt(3) + "call.i alarm_set 2\npopz.v\n" +
+    PushInt(3) + "call.i alarm_get 1\n" + ShowValue("alarm {0}") +
+    PushInt(0) + PushInt(50) + "call.i game_set_speed 2\npopz.v\n" +
+    PushInt(1) + "call.i game_get_speed 1\n" + ShowValue("microseconds {0}");
 
 // A red surface, one frame of it in a fixed-palette GIF, saved as clip.gif.
 const std::string kRecordEvent =
-    Int(16) + Int(16) + "call.i surface_create 2\npop.v.v self.s\n" +
+    PushInt(16) + PushInt(16) + "call.i surface_create 2\npop.v.v self.s\n" +
     "push.v self.s\ncall.i surface_set_target 1\npopz.v\n" +
-    Int(0x0000FF) + "call.i draw_clear 1\npopz.v\ncall.i surface_reset_target 0\npopz.v\n" +
-    Int(16) + Int(16) + "call.i gif_open 2\npop.v.v self.g\n" +
-    Int(0) + Int(0) + Int(0) + Int(5) + "push.v self.s\npush.v self.g\ncall.i gif_add_surface 6\n" + Show("added {0}") +
-    Text("clip.gif") + "push.v self.g\ncall.i gif_save 2\n" + Show("saved {0}");
+    PushInt(0x0000FF) + "call.i draw_clear 1\npopz.v\ncall.i surface_reset_target 0\npopz.v\n" +
+    PushInt(16) + PushInt(16) + "call.i gif_open 2\npop.v.v self.g\n" +
+    PushInt(0) + PushInt(0) + PushInt(0) + PushInt(5) + "push.v self.s\npush.v self.g\ncall.i gif_add_surface 6\n" + ShowValue("added {0}") +
+    PushText("clip.gif") + "push.v self.g\ncall.i gif_save 2\n" + ShowValue("saved {0}");
 
 void RecordFrame()
 {
@@ -74,7 +66,7 @@ protected:
 TEST_F(MiscGameTest, AScriptReachesVariablesDatesAlarmsAndTheSpeed)
 {
     datafile::Game game = datafile::MinimalGame();
-    const uint32_t create = datafile::AddAssembledCode(game, "create_event", kCreateEvent);
+    const uint32_t create = datafile::AddAssembledCode(game, "create_event", kMiscCreateEvent);
     game.objects[0]->events.push_back({.type = 0, .subtype = 0, .codeIndex = create});
     WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
     EXPECT_EXIT(RunRunner({"-headless", "-game", (folder / "game.win").string()}, StartupPhases),

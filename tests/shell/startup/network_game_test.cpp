@@ -11,6 +11,7 @@
 #include "net/websocket/test_certificate.h"
 #include "net/websocket/tls_relay.h"
 #include "shell/startup/bounded_game_frames.h"
+#include "shell/startup/game_code_text.h"
 #include "shell/startup/runner_child_test.h"
 
 #include <gtest/gtest.h>
@@ -26,16 +27,6 @@
 #include <string>
 
 namespace {
-
-std::string Int(int value) { return "push.i " + std::to_string(value) + "\nconv.i.v\n"; }
-std::string Text(const std::string& text) { return "push.s \"" + text + "\"\nconv.s.v\n"; }
-std::string Self(const char* name) { return std::string("push.v self.") + name + "\n"; }
-std::string Keep(const char* name, int argc, const char* into)
-{
-    return "call.i " + std::string(name) + " " + std::to_string(argc) + "\npop.v.v self." + into + "\n";
-}
-std::string Show(const char* format) { return Text(format) + "call.i show_debug_message 2\npopz.v\n"; }
-std::string Loaded(const char* key) { return Text(key) + "push.v builtin.async_load\ncall.i ds_map_find_value 2\n"; }
 
 // A port on 127.0.0.1 that nothing holds, for the game's server.
 int FreePort()
@@ -57,18 +48,18 @@ int FreePort()
 datafile::Game NetworkGame(int serverType, int port, const std::string& target, int clientType, int connectPort)
 {
     const std::string create =
-        Int(4) + Int(port) + Int(serverType) + Keep("network_create_server", 3, "server") +
-        Int(clientType) + Keep("network_create_socket", 1, "client") +
-        Int(connectPort) + Text(target) + Self("client") + Keep("network_connect", 3, "connected") +
-        Self("connected") + Show("net connect {0}") +
-        Int(1) + Int(1) + Int(16) + Keep("buffer_create", 3, "b") +
-        Text("hello") + Int(11) + Self("b") + "call.i buffer_write 3\npopz.v\n" +
-        Int(6) + Self("b") + Self("client") + Keep("network_send_packet", 3, "sent") +
-        Self("sent") + Show("net sent {0}");
+        PushInt(4) + PushInt(port) + PushInt(serverType) + CallInto("network_create_server", 3, "server") +
+        PushInt(clientType) + CallInto("network_create_socket", 1, "client") +
+        PushInt(connectPort) + PushText(target) + PushSelf("client") + CallInto("network_connect", 3, "connected") +
+        PushSelf("connected") + ShowValue("net connect {0}") +
+        PushInt(1) + PushInt(1) + PushInt(16) + CallInto("buffer_create", 3, "b") +
+        PushText("hello") + PushInt(11) + PushSelf("b") + "call.i buffer_write 3\npopz.v\n" +
+        PushInt(6) + PushSelf("b") + PushSelf("client") + CallInto("network_send_packet", 3, "sent") +
+        PushSelf("sent") + ShowValue("net sent {0}");
     const std::string networking =
-        Loaded("type") + "pop.v.v self.t\n" + Self("t") + Show("net event {0}") +
-        Self("t") + "push.i 3\nset.i.v eq\nbf done\n" +
-        Int(11) + Loaded("buffer") + "call.i buffer_read 2\n" + Show("net data {0}") +
+        AsyncLoaded("type") + "pop.v.v self.t\n" + PushSelf("t") + ShowValue("net event {0}") +
+        PushSelf("t") + "push.i 3\nset.i.v eq\nbf done\n" +
+        PushInt(11) + AsyncLoaded("buffer") + "call.i buffer_read 2\n" + ShowValue("net data {0}") +
         "call.i game_end 0\npopz.v\n"
         "done:\n";
     datafile::Game game = datafile::MinimalGame();

@@ -5,6 +5,7 @@
 #include "datafile/bytecode_assembler.h"
 #include "datafile/writer.h"
 
+#include "shell/startup/game_code_text.h"
 #include "shell/startup/runner_main.h"
 #include "shell/startup/startup.h"
 
@@ -18,12 +19,8 @@
 namespace {
 
 // Prints string(format, the value on the stack).
-std::string PrintFormatted(const char* format)
-{
-    return std::string("push.s \"") + format + "\"\nconv.s.v\ncall.i string 2\ncall.i $PRINT 1\npopz.v\n";
-}
 
-const std::string kCreateEvent =
+const std::string kPlatformCreateEvent =
     "call.i os_get_language 0\n" + PrintFormatted("language {0}") +
     "call.i os_get_region 0\n" + PrintFormatted("region {0}") +
     "push.s \"lab\"\nconv.s.v\ncall.i clipboard_set_text 1\npopz.v\n"
@@ -43,7 +40,7 @@ protected:
 TEST_F(PlatformGameTest, BuiltinsAnswerForTheLocaleAndNothingWaitsHeadless)
 {
     datafile::Game game = datafile::MinimalGame();
-    const uint32_t create = datafile::AddAssembledCode(game, "create_event", kCreateEvent);
+    const uint32_t create = datafile::AddAssembledCode(game, "create_event", kPlatformCreateEvent);
     game.objects[0]->events.push_back({.type = 0, .subtype = 0, .codeIndex = create});
     WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
     EXPECT_EXIT(

@@ -4,6 +4,7 @@
 #include "datafile/bytecode_assembler.h"
 #include "datafile/writer.h"
 
+#include "shell/startup/game_code_text.h"
 #include "shell/startup/runner_main.h"
 #include "shell/startup/startup.h"
 
@@ -19,19 +20,14 @@
 
 namespace {
 
-std::string Text(const char* text) { return std::string("push.s \"") + text + "\"\nconv.s.v\n"; }
-
-// Prints show_debug_message(format, the value on the stack).
-std::string Show(const char* format) { return Text(format) + "call.i show_debug_message 2\npopz.v\n"; }
-
 // Arguments are pushed last first.
-const std::string kCreateEvent =
+const std::string kSecureMapCreateEvent =
     "call.i ds_map_create 0\npop.v.v self.m\n" +
-    Text("ada") + Text("name") + "push.v self.m\ncall.i ds_map_add 3\npopz.v\n" +
-    Text("player.sav") + "push.v self.m\ncall.i ds_map_secure_save 2\npopz.v\n" +
-    Text("player.sav") + "call.i ds_map_secure_load 1\npop.v.v self.loaded\n" +
-    Text("name") + "push.v self.loaded\ncall.i ds_map_find_value 2\n" + Show("loaded {0}") +
-    "call.i os_get_language 0\n" + Show("language {0}");
+    PushText("ada") + PushText("name") + "push.v self.m\ncall.i ds_map_add 3\npopz.v\n" +
+    PushText("player.sav") + "push.v self.m\ncall.i ds_map_secure_save 2\npopz.v\n" +
+    PushText("player.sav") + "call.i ds_map_secure_load 1\npop.v.v self.loaded\n" +
+    PushText("name") + "push.v self.loaded\ncall.i ds_map_find_value 2\n" + ShowValue("loaded {0}") +
+    "call.i os_get_language 0\n" + ShowValue("language {0}");
 
 // The child reads the save area's parent and the language from the environment it inherits.
 class SecureMapGameTest : public RunnerChildTest {
@@ -67,7 +63,7 @@ private:
 TEST_F(SecureMapGameTest, AMapSavedBoundToTheMachineLoadsBackInTheSameRun)
 {
     datafile::Game game = datafile::MinimalGame();
-    const uint32_t create = datafile::AddAssembledCode(game, "create_event", kCreateEvent);
+    const uint32_t create = datafile::AddAssembledCode(game, "create_event", kSecureMapCreateEvent);
     game.objects[0]->events.push_back({.type = 0, .subtype = 0, .codeIndex = create});
     WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
     EXPECT_EXIT(RunRunner({"-headless", "-game", (folder / "game.win").string()}, StartupPhases),

@@ -20,6 +20,7 @@
 #include "shell/window/main_window.h"
 
 #include "data_file_image.h"
+#include "shell/startup/probe_file.h"
 #include "shell/startup/runner_child_test.h"
 
 #include <gtest/gtest.h>
@@ -33,10 +34,10 @@
 
 namespace {
 
-constexpr int32_t CapturedFrame = 20;
+constexpr int32_t SkeletonCapturedFrame = 20;
 // Image index grows by half a frame a step (the sprite plays 30 frames a second, the room 60),
 // so the last pose is at frame 40 of the 30-frame walk, clear of its keys at 7.5 and 22.5.
-constexpr int32_t LastFrame = 80;
+constexpr int32_t SkeletonLastFrame = 80;
 constexpr int32_t InstanceX = 320, InstanceY = 240;
 
 // Other event 59 prints "hit <image_index> <event_data's name>;", other event 58 "pose <image_index>;".
@@ -45,14 +46,8 @@ const std::string kHitEvent =
     "push.s \"hit {0} {1};\"\nconv.s.v\ncall.i string 3\ncall.i $PRINT 1\npopz.v\n";
 const std::string kPoseEvent = "push.v builtin.image_index\npush.s \"pose {0};\"\nconv.s.v\ncall.i string 2\ncall.i $PRINT 1\npopz.v\n";
 
-std::filesystem::path& ProbeFile()
-{
-    static std::filesystem::path file;
-    return file;
-}
-
 // Counts of the application surface's pixels that are mostly red, green and blue.
-void Capture()
+void CaptureSkeleton()
 {
     const int32_t width = GR_Surface_GetWidth(ApplicationSurfaceId), height = GR_Surface_GetHeight(ApplicationSurfaceId);
     D3DTexture* native = GR_Texture_GetNative(GR_Surface_GetTexture(ApplicationSurfaceId));
@@ -79,8 +74,8 @@ void SkeletonFrame()
     if (frame == 0) FakeFrameClock::Install();
     MainLoopPass();
     ++frame;
-    if (frame == CapturedFrame) Capture();
-    if (frame < LastFrame) return;
+    if (frame == SkeletonCapturedFrame) CaptureSkeleton();
+    if (frame < SkeletonLastFrame) return;
     PostQuitToMainWindow();
     PumpMessages();
 }

@@ -8,6 +8,7 @@
 #include "gfx/textures/texture_table.h"
 #include "io/sandbox/sandbox_folders_fixture.h"
 #include "platform/window/sdl_gl_window.h"
+#include "sprites/pixel_colours.h"
 
 #include <png.h>
 
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr int32_t kWidth = 800, kHeight = 480, kSide = 400;
-constexpr uint32_t kRed = 0xFF0000FF, kBlack = 0xFF000000;
 
 class SplashDraw : public SandboxFolders {
 protected:
@@ -49,7 +49,7 @@ protected:
         image.width = kSide;
         image.height = kSide;
         image.format = PNG_FORMAT_RGBA;
-        std::vector<uint32_t> pixels(size_t(kSide) * kSide, kRed);
+        std::vector<uint32_t> pixels(size_t(kSide) * kSide, Red);
         ASSERT_TRUE(png_image_write_to_file(&image, (game / "splash.png").c_str(), 0, pixels.data(), 0, nullptr));
     }
 
@@ -62,12 +62,12 @@ TEST_F(SplashDraw, TheImageFillsTheMiddleSquareAndTheMarginsKeepTheClear)
     WriteRedSplash();
     ASSERT_TRUE(Splash_IsAvailable());
     GR_BeginFrame();
-    GR_Clear(kBlack, 1.0f, 0, ClearFlag_Colour);
+    GR_Clear(Black, 1.0f, 0, ClearFlag_Colour);
     Splash_Draw(0);
     VertexBuilder_Flush();
-    for (int32_t x : {162, 400, 637}) EXPECT_EQ(GR_ReadBackBufferPixel(x, 240), kRed) << x;
-    for (int32_t x : {10, 157, 643, 790}) EXPECT_EQ(GR_ReadBackBufferPixel(x, 240), kBlack) << x;
-    EXPECT_EQ(GR_ReadBackBufferPixel(400, 2), kRed) << "the full height";
+    for (int32_t x : {162, 400, 637}) EXPECT_EQ(GR_ReadBackBufferPixel(x, 240), Red) << x;
+    for (int32_t x : {10, 157, 643, 790}) EXPECT_EQ(GR_ReadBackBufferPixel(x, 240), Black) << x;
+    EXPECT_EQ(GR_ReadBackBufferPixel(400, 2), Red) << "the full height";
 }
 
 // The splash is shown filtered and leaves the game's texture filters as they were.

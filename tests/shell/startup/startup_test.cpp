@@ -254,9 +254,9 @@ void QuitAfterOneFrame()
     PumpMessages();
 }
 
-RValue* CompiledScript(KWObjectBase*, KWObjectBase*, RValue* result, int32_t, RValue**) { return result; }
+RValue* EmptyCompiledScript(KWObjectBase*, KWObjectBase*, RValue* result, int32_t, RValue**) { return result; }
 
-LinkFunctionEntry compiledScripts[] = {{"vsl_Script_move", CompiledScript, nullptr}};
+LinkFunctionEntry compiledScripts[] = {{"vsl_Script_move", EmptyCompiledScript, nullptr}};
 
 bool FillCompiledScripts(GameLink* link)
 {
@@ -299,7 +299,7 @@ TEST_F(StartupTest, TheExitGameGetsItsOwnScriptStaticsAndMethods)
     phases.runFrame = [] {
         KWObjectBase* statics = Script_GetStatics(ScriptIdBase);
         RValue method{};
-        MakeMethod(&method, CompiledScript, nullptr);
+        MakeMethod(&method, EmptyCompiledScript, nullptr);
         const bool own = statics != nullptr && statics == Script_Get(0)->statics &&
                          static_cast<CScriptRef*>(method.object)->prototypeObject == statics;
         RValueFree(&method);

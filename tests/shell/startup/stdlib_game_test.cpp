@@ -4,6 +4,7 @@
 #include "datafile/bytecode_assembler.h"
 #include "datafile/writer.h"
 
+#include "shell/startup/game_code_text.h"
 #include "shell/startup/runner_main.h"
 #include "shell/startup/startup.h"
 
@@ -19,12 +20,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // Prints string(format, the value on the stack).
-std::string PrintFormatted(const char* format)
-{
-    return std::string("push.s \"") + format + "\"\nconv.s.v\ncall.i string 2\ncall.i $PRINT 1\npopz.v\n";
-}
 
-const std::string kCreateEvent =
+const std::string kStdlibCreateEvent =
     // x={0} y={1} with 3 and 4.
     "push.i 4\nconv.i.v\npush.i 3\nconv.i.v\npush.s \"x={0} y={1}\"\nconv.s.v\ncall.i string 3\n"
     "call.i $PRINT 1\npopz.v\n"
@@ -54,7 +51,7 @@ protected:
 TEST_F(StdlibGameTest, ACreateEventBuildsTextSortsAnArrayAndFillsAMap)
 {
     datafile::Game game = datafile::MinimalGame();
-    const uint32_t create = datafile::AddAssembledCode(game, "create_event", kCreateEvent);
+    const uint32_t create = datafile::AddAssembledCode(game, "create_event", kStdlibCreateEvent);
     game.objects[0]->events.push_back({.type = 0, .subtype = 0, .codeIndex = create});
     WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
     EXPECT_EXIT(RunRunner({"-headless", "-game", (folder / "game.win").string()}, StartupPhases),

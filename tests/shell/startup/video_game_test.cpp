@@ -17,6 +17,7 @@
 #include "gfx/textures/surfaces.h"
 #include "gfx/textures/texture_table.h"
 #include "io/video/video_playback.h"
+#include "shell/startup/game_code_text.h"
 #include "shell/startup/startup.h"
 #include "shell/window/main_window.h"
 
@@ -36,31 +37,28 @@
 
 namespace {
 
-constexpr int32_t CapturedFrame = 8;
-constexpr int32_t LastFrame = 600;
+constexpr int32_t VideoCapturedFrame = 8;
+constexpr int32_t VideoLastFrame = 600;
 
-std::string Text(const char* text) { return std::string("push.s \"") + text + "\"\nconv.s.v\n"; }
-std::string Number(int number) { return "push.i " + std::to_string(number) + "\nconv.i.v\n"; }
-
-const std::string kCreateEvent = Text("clip.mkv") + "call.i video_open 1\npopz.v\n";
+const std::string kVideoCreateEvent = PushText("clip.mkv") + "call.i video_open 1\npopz.v\n";
 
 // if (array_get(v = video_draw(), 0) == 0) draw_surface(array_get(v, 1), 0, 0)
-const std::string kDrawEvent =
-    "call.i video_draw 0\npop.v.v self.v\n" + Number(0) + "push.v self.v\ncall.i array_get 2\n" + Number(0) +
-    "set.v.v eq\nbf skip\n" + Number(0) + Number(0) + Number(1) + "push.v self.v\ncall.i array_get 2\n"
+const std::string kVideoDrawEvent =
+    "call.i video_draw 0\npop.v.v self.v\n" + PushInt(0) + "push.v self.v\ncall.i array_get 2\n" + PushInt(0) +
+    "set.v.v eq\nbf skip\n" + PushInt(0) + PushInt(0) + PushInt(1) + "push.v self.v\ncall.i array_get 2\n"
     "call.i draw_surface 3\npopz.v\nskip:\n";
 
 // show "video event <type>"; on "video_end" the game ends.
 const std::string kAsyncEvent =
-    Text("type") + "push.v builtin.async_load\ncall.i ds_map_find_value 2\npop.v.v self.t\n"
+    PushText("type") + "push.v builtin.async_load\ncall.i ds_map_find_value 2\npop.v.v self.t\n"
     "push.v self.t\npush.s \"video event {0}\"\nconv.s.v\ncall.i string 2\ncall.i $PRINT 1\npopz.v\n"
-    "push.v self.t\n" + Text("video_end") + "set.v.v eq\nbf going\ncall.i game_end 0\npopz.v\ngoing:\n";
+    "push.v self.t\n" + PushText("video_end") + "set.v.v eq\nbf going\ncall.i game_end 0\npopz.v\ngoing:\n";
 
 // Read by the player's thread through the clock.
-std::atomic<int32_t> FrameCount = 0;
+std::atomic<int32_t> FramesDrawn = 0;
 
 // One picture of the clip per frame.
-int64_t FrameClock() { return int64_t(FrameCount.load()) * 333333; }
+int64_t VideoFrameClock() { return int64_t(FramesDrawn.load()) * 333333; }
 
 // Waits for the player's thread, never for the clock, which only the frames move.
 void AwaitFirstPicture()
@@ -70,7 +68,7 @@ void AwaitFirstPicture()
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-void Capture()
+void CaptureVideo()
 {
     const int32_t width = GR_Surface_GetWidth(ApplicationSurfaceId), height = GR_Surface_GetHeight(ApplicationSurfaceId);
     D3DTexture* native = GR_Texture_GetNative(GR_Surface_GetTexture(ApplicationSurfaceId));
@@ -83,14 +81,14 @@ void Capture()
 
 void VideoFrame()
 {
-    if (FrameCount == 0) {
+    if (FramesDrawn == 0) {
         FakeFrameClock::Install();
         AwaitFirstPicture();
     }
     MainLoopPass();
-    ++FrameCount;
-    if (FrameCount == CapturedFrame) Capture();
-    if (FrameCount < LastFrame) return;
+    ++FramesDrawn;
+    if (FramesDrawn == VideoCapturedFrame) CaptureVideo();
+    if (FramesDrawn < VideoLastFrame) return;
     PostQuitToMainWindow();
     PumpMessages();
 }
@@ -106,7 +104,7 @@ TEST_F(VideoGameTest, AGamePlaysAClipToItsEnd)
 {
     datafile::Game game = datafile::MinimalGame();
     for (const auto& [type, subtype, name, text] :
-         {std::tuple{0, 0, "create_event", &kCreateEvent}, std::tuple{8, 0, "draw_event", &kDrawEvent},
+         {std::tuple{0, 0, "create_event", &kVideoCreateEvent}, std::tuple{8, 0, "draw_event", &kVideoDrawEvent},
           std::tuple{7, 70, "async_video_event", &kAsyncEvent}}) {
         const uint32_t code = datafile::AddAssembledCode(game, name, *text);
         game.objects[0]->events.push_back({.type = type, .subtype = subtype, .codeIndex = code});
@@ -119,7 +117,7 @@ TEST_F(VideoGameTest, AGamePlaysAClipToItsEnd)
     phases.runFrame = VideoFrame;
     EXPECT_EXIT(
         {
-            Video_SetClock(FrameClock);
+            Video_SetClock(VideoFrameClock);
             RunRunner({"-game", (folder / "game.win").string()}, phases);
         },
         testing::ExitedWithCode(0), "");

@@ -8,7 +8,7 @@ namespace {
 using InstanceVariables = VariablesTest;
 
 // A write, then a read of possibly another variable or index, on a fresh instance.
-struct Case {
+struct VariableCase {
     const char* written;
     int32_t writeIndex;
     double value;
@@ -17,7 +17,7 @@ struct Case {
     double expected;
 };
 
-const Case cases[] = {
+const VariableCase variableCases[] = {
     {"x", NoIndex, 10.1, "x", NoIndex, 10.100000381469727},  // narrowed to a 32-bit float
     {"alarm", 12, 5, "alarm", 0, 5},
     {"alarm", NoIndex, 7, "alarm", -1, 7},
@@ -39,7 +39,7 @@ const Case cases[] = {
 
 TEST_F(InstanceVariables, WritesReadBackWithTheirConversions)
 {
-    for (const Case& c : cases) {
+    for (const VariableCase& c : variableCases) {
         CInstance* instance = Make(0);
         std::swap(self, instance);
         EXPECT_TRUE(Write(c.written, RValue_Real(c.value), c.writeIndex)) << c.written;

@@ -11,7 +11,7 @@
 
 namespace {
 
-double Call(const char* name, std::initializer_list<double> arguments)
+double NumberFromBuiltin(const char* name, std::initializer_list<double> arguments)
 {
     int32_t index = -1;
     EXPECT_TRUE(Function_Find(name, &index)) << name;
@@ -52,28 +52,28 @@ TEST_F(ViewBuiltins, EachSetterReachesItsSlotAndEachGetterReadsIt)
         {"view_get_surface_id", "view_set_surface_id", 5, &RoomView::surfaceId},
     };
     for (const auto& c : cases) {
-        Call(c.setter, {2, c.value});
+        NumberFromBuiltin(c.setter, {2, c.value});
         EXPECT_EQ(room.views[2]->*c.field, int32_t(c.value)) << c.setter;
-        EXPECT_EQ(Call(c.getter, {2}), c.value) << c.getter;
+        EXPECT_EQ(NumberFromBuiltin(c.getter, {2}), c.value) << c.getter;
     }
-    Call("view_set_visible", {4, 1});
+    NumberFromBuiltin("view_set_visible", {4, 1});
     EXPECT_TRUE(room.views[4]->visible);
-    EXPECT_EQ(Call("view_get_visible", {4}), 1);
+    EXPECT_EQ(NumberFromBuiltin("view_get_visible", {4}), 1);
 }
 
 TEST_F(ViewBuiltins, AnIndexOutsideTheSlotsMeansViewZero)
 {
     room.views[0]->portX = 17;
-    EXPECT_EQ(Call("view_get_xport", {9}), 17);
-    Call("view_set_yport", {-3, 44});
+    EXPECT_EQ(NumberFromBuiltin("view_get_xport", {9}), 17);
+    NumberFromBuiltin("view_set_yport", {-3, 44});
     EXPECT_EQ(room.views[0]->portY, 44);
 }
 
 TEST_F(ViewBuiltins, WithoutARoomTheCameraIsZeroAndTheOtherGettersMinusOne)
 {
     CurrentRoom = nullptr;
-    EXPECT_EQ(Call("view_get_camera", {0}), 0);
-    EXPECT_EQ(Call("view_get_xport", {0}), -1);
-    EXPECT_EQ(Call("view_get_surface_id", {0}), -1);
-    Call("view_set_xport", {0, 5});
+    EXPECT_EQ(NumberFromBuiltin("view_get_camera", {0}), 0);
+    EXPECT_EQ(NumberFromBuiltin("view_get_xport", {0}), -1);
+    EXPECT_EQ(NumberFromBuiltin("view_get_surface_id", {0}), -1);
+    NumberFromBuiltin("view_set_xport", {0, 5});
 }
