@@ -107,7 +107,10 @@ TEST_F(Executable, AGameWithAPersistentManagedObjectClosesCleanly)
         FAIL() << "never entered the main loop:\n" << Output();
     }
     kill(child, SIGINT);
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (!WaitForExit(child, status, std::chrono::minutes(1))) {
+        kill(child, SIGKILL), waitpid(child, &status, 0);
+        FAIL() << "still running a minute after SIGINT:\n" << Output();
+    }
     const std::string output = Output();
     ASSERT_TRUE(WIFEXITED(status)) << output;
     EXPECT_EQ(WEXITSTATUS(status), 0) << output;
