@@ -31,6 +31,14 @@ void ForgetPendingRoot(const KWObjectBase* object)
     }
 }
 
+void AddReleaseOnce(void (**&releases)(), int32_t& count, int32_t& capacity, void (*release)())
+{
+    for (int32_t i = 0; i < count; ++i)
+        if (releases[i] == release) return;
+    GcGrow(releases, capacity, count + 1);
+    releases[count++] = release;
+}
+
 }  // namespace
 
 void GcGrowOwnerStack() { GcGrow(GcOwners.owners, GcOwners.capacity, GcOwners.count + 1); }
@@ -189,12 +197,11 @@ void GcForgetHeldObject(KWObjectBase* object)
     GcForgetObject(object);
 }
 
-void GcRegisterHeldRelease(void (*release)())
+void GcRegisterHeldRelease(void (*release)()) { AddReleaseOnce(Gc.heldReleases, Gc.heldReleaseCount, Gc.heldReleaseCapacity, release); }
+
+void GcRegisterRetiredRelease(void (*release)())
 {
-    for (int32_t i = 0; i < Gc.heldReleaseCount; ++i)
-        if (Gc.heldReleases[i] == release) return;
-    GcGrow(Gc.heldReleases, Gc.heldReleaseCapacity, Gc.heldReleaseCount + 1);
-    Gc.heldReleases[Gc.heldReleaseCount++] = release;
+    AddReleaseOnce(Gc.retiredReleases, Gc.retiredReleaseCount, Gc.retiredReleaseCapacity, release);
 }
 
 int32_t GcNewObjectGeneration() { return Gc.newObjectGeneration; }

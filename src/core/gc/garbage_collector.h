@@ -88,6 +88,10 @@ void GcReleaseGlobals();
 void GcStartThread();
 void GcStopThread();
 void GcProcessDeferredFrees();
+// A kind whose free on the collector thread leaves a release that belongs to the main thread
+// registers that release once; GcProcessDeferredFrees calls it each time the main thread takes
+// back what the thread freed, so nothing waits for a later use of the kind (or leaks at exit).
+void GcRegisterRetiredRelease(void (*release)());
 
 // Settings.
 void GcSetEnabled(bool enabled);

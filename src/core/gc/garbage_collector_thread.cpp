@@ -155,6 +155,7 @@ void GcProcessDeferredFrees()
     list.valueCount = 0;
     RValueCellPool_SpliceChain(&list.cells);
     Gc.handOffCount = 0;
+    for (int32_t i = 0; i < Gc.retiredReleaseCount; ++i) Gc.retiredReleases[i]();
 }
 
 void GcStartThread()

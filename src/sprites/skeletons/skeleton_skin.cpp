@@ -18,6 +18,7 @@ CSkeletonSkin::CSkeletonSkin(skel::Skin* kitSkin) : skin(kitSkin)
 {
     objectKind = ObjectKind_SkeletonSkin;
     GcRegisterObject(this);
+    GcRegisterRetiredRelease(SkeletonSkin_ReleaseRetired);
 }
 
 CSkeletonSkin::~CSkeletonSkin()

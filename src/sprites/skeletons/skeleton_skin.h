@@ -2,7 +2,8 @@
 // skeleton's data. Skeleton instances that show it hold it; while any does, it is a collector
 // root, so a skin in use lives without script references.
 // Invariant: the kit skin is released on the main thread only: a skin freed by the collector's
-// thread is queued and released by the main thread's next skeleton operation.
+// thread is queued and released when the main thread takes back the thread's frees, or by its
+// next skeleton operation, whichever comes first.
 #pragma once
 
 #include "core/objects/kw_object_base.h"

@@ -10,6 +10,8 @@
 #include "error_capture.h"
 #include "core/arrays/array_results.h"
 #include "core/consoles/console.h"
+#include "core/gc/garbage_collector.h"
+#include "core/gc/garbage_collector_state.h"
 #include "core/data_image/game_header.h"
 #include "rooms/rooms/room.h"
 #include "shell/frame/tick.h"
@@ -450,6 +452,32 @@ TEST_F(SkeletonBuiltins, ASkinObjectOfAReplacedRecordIsNotShown)
     other.InitFromData(hero->GetSkeletonInstance()->data);
     other.SetSkin(static_cast<CSkeletonSkin*>(skin.object));  // made from no record: refused
     EXPECT_EQ(other.GetSkinName(), "default");
+}
+
+// The collector's thread may not release a kit skin: the main thread does at the hand-off, so a
+// dropped skin lets go of the data's attachments without waiting for a later skeleton call.
+TEST_F(SkeletonBuiltins, ASkinObjectTheCollectorThreadFreesLetsGoOfItsAttachmentsAtTheHandOff)
+{
+    const skel::Skin* blue = hero->GetSkeletonInstance()->data->FindSkin("blue");
+    ASSERT_NE(blue, nullptr);
+    ASSERT_FALSE(blue->attachments.empty());
+    const skel::Attachment* shared = blue->attachments.begin()->second;
+    const int32_t references = shared->references;
+    RValue names{};
+    CreateArray(&names, 0);
+    RValue blueName = String("blue");
+    Array_PushValue(names.array, &blueName);
+    kept.push_back(names);
+    Call("skeleton_skin_create", {String("mine"), names}, hero);
+    kept.pop_back();  // the skin object: nothing holds it now
+    EXPECT_EQ(shared->references, references + 1);
+    GcAddRoot(hero);  // the fixture frees its instances itself
+    GcSetThreadFrees(true);
+    GC_Collect(4);
+    GcWaitForThread();
+    GcProcessDeferredFrees();
+    GcRemoveRoot(hero);
+    EXPECT_EQ(shared->references, references);
 }
 
 TEST_F(SkeletonBuiltins, ACopyCarriesSkinObjectCustomAttachmentsSlotAttachmentsAndMixes)
