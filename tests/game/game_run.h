@@ -40,7 +40,7 @@ protected:
     std::map<std::string, std::string> RunGame(GameProbe probe)
     {
         Probe() = std::move(probe);
-        EXPECT_EXIT(RunChild(), testing::ExitedWithCode(0), "");
+        EXPECT_EXIT(RunChild(), testing::ExitedWithCode(0), "") << OutputEnd();
         std::map<std::string, std::string> values;
         std::ifstream lines(folder / "probe.txt");
         for (std::string line; std::getline(lines, line);) {
@@ -55,6 +55,14 @@ protected:
 
     // The runner's console lines of the last run.
     std::string Output() const { return Read("output.txt"); }
+
+    // The end of those lines, where a run that failed says why (a script error, a crash).
+    std::string OutputEnd() const
+    {
+        const std::string text = Output();
+        constexpr size_t kShown = 4000;
+        return text.size() > kShown ? text.substr(text.size() - kShown) : text;
+    }
 
     // When set, the run plays this input back ("-playback").
     std::filesystem::path playback;
