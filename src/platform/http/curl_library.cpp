@@ -3,19 +3,12 @@
 #include "platform/http/curl_functions.h"
 #include "platform/system/soname_libraries.h"
 
-#include <mutex>
-
 namespace {
 
-std::mutex LoadMutex;
-std::string Soname = CurlLibrary_InstalledSoname();
-bool Loaded = false;
-CurlFunctions Functions;
-
-bool BindAll(CurlFunctions* functions)
+bool BindAll(const std::string& soname, CurlFunctions* functions)
 {
     const SonameSymbol symbols[] = {
-#define CURL_SYMBOL(function) {Soname, #function},
+#define CURL_SYMBOL(function) {soname, #function},
         CURL_FUNCTIONS(CURL_SYMBOL)
 #undef CURL_SYMBOL
     };
@@ -29,20 +22,12 @@ bool BindAll(CurlFunctions* functions)
     return true;
 }
 
+SonameTable<CurlFunctions, std::string> Table(CurlLibrary_InstalledSoname(), BindAll);
+
 }  // namespace
 
 std::string CurlLibrary_InstalledSoname() { return "libcurl.so.4"; }
 
-const CurlFunctions* CurlLibrary_Load()
-{
-    const std::lock_guard<std::mutex> hold(LoadMutex);
-    if (!Loaded) Loaded = BindAll(&Functions);
-    return Loaded ? &Functions : nullptr;
-}
+const CurlFunctions* CurlLibrary_Load() { return Table.Load(); }
 
-void CurlLibrary_SetSoname(const std::string& soname)
-{
-    const std::lock_guard<std::mutex> hold(LoadMutex);
-    Soname = soname;
-    Loaded = false;
-}
+void CurlLibrary_SetSoname(const std::string& soname) { Table.SetSonames(soname); }

@@ -3,19 +3,12 @@
 #include "platform/system/soname_libraries.h"
 #include "platform/video/ffmpeg_functions.h"
 
-#include <mutex>
-
 namespace {
 
-std::mutex LoadMutex;
-FFmpegSonames Sonames = FFmpegLibrary_InstalledSonames();
-bool Loaded = false;
-FFmpegFunctions Functions;
-
-bool BindAll(FFmpegFunctions* functions)
+bool BindAll(const FFmpegSonames& sonames, FFmpegFunctions* functions)
 {
     const SonameSymbol symbols[] = {
-#define FFMPEG_SYMBOL(library, function) {Sonames.library, #function},
+#define FFMPEG_SYMBOL(library, function) {sonames.library, #function},
         FFMPEG_FUNCTIONS(FFMPEG_SYMBOL)
 #undef FFMPEG_SYMBOL
     };
@@ -29,6 +22,8 @@ bool BindAll(FFmpegFunctions* functions)
     return true;
 }
 
+SonameTable<FFmpegFunctions, FFmpegSonames> Table(FFmpegLibrary_InstalledSonames(), BindAll);
+
 }  // namespace
 
 FFmpegSonames FFmpegLibrary_InstalledSonames()
@@ -36,16 +31,6 @@ FFmpegSonames FFmpegLibrary_InstalledSonames()
     return {"libavformat.so.59", "libavcodec.so.59", "libswscale.so.6", "libswresample.so.4", "libavutil.so.57"};
 }
 
-const FFmpegFunctions* FFmpegLibrary_Load()
-{
-    const std::lock_guard<std::mutex> hold(LoadMutex);
-    if (!Loaded) Loaded = BindAll(&Functions);
-    return Loaded ? &Functions : nullptr;
-}
+const FFmpegFunctions* FFmpegLibrary_Load() { return Table.Load(); }
 
-void FFmpegLibrary_SetSonames(const FFmpegSonames& sonames)
-{
-    const std::lock_guard<std::mutex> hold(LoadMutex);
-    Sonames = sonames;
-    Loaded = false;
-}
+void FFmpegLibrary_SetSonames(const FFmpegSonames& sonames) { Table.SetSonames(sonames); }
