@@ -1,5 +1,6 @@
 // libcurl, loaded by soname only when the first HTTP request is made, so that no program pays for
-// loading it (and the forty libraries it pulls in) at start unless it makes one.
+// loading it (and the twenty-odd libraries it alone pulls in: Kerberos, LDAP, SSH, GnuTLS, ...) at
+// start unless it makes one.
 // Invariant: a table is handed out only whole, every function in it bound; once loaded, the
 // library stays loaded for the life of the process.
 #pragma once
