@@ -1,8 +1,8 @@
 #include "platform/http/http_transfer.h"
 
+#include "platform/http/curl_functions.h"
+#include "platform/http/curl_library.h"
 #include "platform/system/platform_heap.h"
-
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <cctype>
@@ -17,7 +17,8 @@ constexpr long kMaxRedirects = 10;
 // A transfer slower than one byte a second for this long is given up.
 constexpr long kStallSeconds = 30;
 
-bool setUp = false;
+// Null until the set-up has loaded libcurl, which it does before any transfer's thread starts.
+const CurlFunctions* libcurl = nullptr;
 std::atomic<bool> cancelled{false};
 std::string testAuthority;
 
@@ -50,7 +51,7 @@ size_t AppendBody(char* bytes, size_t size, size_t count, void* user)
     HttpProgress* progress = exchange->progress;
     if (!progress->receiving.load(std::memory_order_relaxed)) {
         curl_off_t announced = -1;
-        curl_easy_getinfo(exchange->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        libcurl->curl_easy_getinfo(exchange->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
         progress->contentLength.store(announced >= 0 && announced <= INT32_MAX ? int32_t(announced) : -1,
                                       std::memory_order_relaxed);
     }
@@ -85,50 +86,50 @@ void SetMethod(CURL* curl, const HttpRequestSpec& request)
     const auto* body = reinterpret_cast<const char*>(request.body.data());
     const auto length = curl_off_t(request.body.size());
     if (request.method == "GET" && !request.hasBody) {
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        libcurl->curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
         return;
     }
     if (request.method == "HEAD") {
-        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        libcurl->curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
         return;
     }
-    if (request.method != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    if (request.method != "POST") libcurl->curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     if (request.method == "POST" || request.hasBody) {
         // libcurl copies nothing: the request outlives the transfer.
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, length);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, length > 0 ? body : "");
+        libcurl->curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, length);
+        libcurl->curl_easy_setopt(curl, CURLOPT_POSTFIELDS, length > 0 ? body : "");
     }
 }
 
 void Configure(CURL* curl, const std::string& url, Exchange* exchange, char* errorText)
 {
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!testAuthority.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, testAuthority.c_str());
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, exchange);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, HeaderLine);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, exchange);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, exchange);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    libcurl->curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    libcurl->curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    libcurl->curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    libcurl->curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    libcurl->curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+    libcurl->curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    libcurl->curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    libcurl->curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!testAuthority.empty()) libcurl->curl_easy_setopt(curl, CURLOPT_CAINFO, testAuthority.c_str());
+    libcurl->curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
+    libcurl->curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    libcurl->curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+    libcurl->curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendBody);
+    libcurl->curl_easy_setopt(curl, CURLOPT_WRITEDATA, exchange);
+    libcurl->curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, HeaderLine);
+    libcurl->curl_easy_setopt(curl, CURLOPT_HEADERDATA, exchange);
+    libcurl->curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
+    libcurl->curl_easy_setopt(curl, CURLOPT_XFERINFODATA, exchange);
+    libcurl->curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    libcurl->curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
 }
 
 // The step a failed transfer stopped in, for the console line.
 const char* FailedStep(CURL* curl, CURLcode code, int32_t httpStatus)
 {
     curl_off_t connected = 0;
-    curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected);
+    libcurl->curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected);
     const bool noConnection = code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY ||
                               code == CURLE_COULDNT_CONNECT || code == CURLE_SSL_CONNECT_ERROR ||
                               code == CURLE_PEER_FAILED_VERIFICATION || (httpStatus == 0 && connected == 0);
@@ -137,7 +138,7 @@ const char* FailedStep(CURL* curl, CURLcode code, int32_t httpStatus)
 }
 
 struct SlistFree {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { libcurl->curl_slist_free_all(list); }
 };
 
 }  // namespace
@@ -161,14 +162,16 @@ void HttpHeaderCollector::Line(std::string_view line)
 
 void HttpTransfer_Setup()
 {
-    if (setUp) return;
-    setUp = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    if (libcurl != nullptr) return;
+    // Written only on success: a failed set-up leaves alone what the threads of earlier requests read.
+    const CurlFunctions* loaded = CurlLibrary_Load();
+    if (loaded != nullptr && loaded->curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK) libcurl = loaded;
 }
 
 HttpTransfer HttpTransfer_Run(const HttpRequestSpec& request, HttpProgress* progress)
 {
     HttpTransfer result;
-    CURL* curl = setUp && !cancelled.load(std::memory_order_acquire) ? curl_easy_init() : nullptr;
+    CURL* curl = libcurl != nullptr && !cancelled.load(std::memory_order_acquire) ? libcurl->curl_easy_init() : nullptr;
     if (curl == nullptr) {
         result.error = "connect: the transfer could not start\n";
         return result;
@@ -179,23 +182,23 @@ HttpTransfer HttpTransfer_Run(const HttpRequestSpec& request, HttpProgress* prog
     Configure(curl, url, &exchange, errorText);
     SetMethod(curl, request);
     std::unique_ptr<curl_slist, SlistFree> lines;
-    for (const std::string& line : request.headerLines) lines.reset(curl_slist_append(lines.release(), line.c_str()));
+    for (const std::string& line : request.headerLines) lines.reset(libcurl->curl_slist_append(lines.release(), line.c_str()));
     // No request of a script asks the server to confirm a body first, and a server that ignores
     // the question would cost each large body a second.
-    lines.reset(curl_slist_append(lines.release(), "Expect:"));
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, lines.get());
-    const CURLcode code = curl_easy_perform(curl);
+    lines.reset(libcurl->curl_slist_append(lines.release(), "Expect:"));
+    libcurl->curl_easy_setopt(curl, CURLOPT_HTTPHEADER, lines.get());
+    const CURLcode code = libcurl->curl_easy_perform(curl);
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    libcurl->curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     result.httpStatus = int32_t(status);
     result.complete = code == CURLE_OK;
     if (!result.complete) {
         const char* message = exchange.overCap ? "the body is larger than allowed"
                               : errorText[0] != '\0' ? errorText
-                                                     : curl_easy_strerror(code);
+                                                     : libcurl->curl_easy_strerror(code);
         result.error = std::string(FailedStep(curl, code, result.httpStatus)) + ": " + message + "\n";
     }
-    curl_easy_cleanup(curl);
+    libcurl->curl_easy_cleanup(curl);
     result.headers = exchange.headers.Headers();
     if (result.complete && !exchange.body.empty()) {
         result.body = static_cast<uint8_t*>(PlatformHeap_Alloc(exchange.body.size()));
@@ -215,8 +218,8 @@ void HttpTransfer_CancelAll() { cancelled.store(true, std::memory_order_release)
 // No transfer runs any more, so a later set-up (another run in the same process) starts afresh.
 void HttpTransfer_Cleanup()
 {
-    if (setUp) curl_global_cleanup();
-    setUp = false;
+    if (libcurl != nullptr) libcurl->curl_global_cleanup();
+    libcurl = nullptr;
     cancelled.store(false, std::memory_order_release);
 }
 

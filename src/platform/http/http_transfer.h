@@ -53,7 +53,9 @@ struct HttpTransfer {
     std::string error;       // "<step>: <message>\n" when incomplete; the step is connect, send or read
 };
 
-// Sets libcurl up; on the main thread, before any transfer starts. Later calls do nothing.
+// Loads libcurl and sets it up; on the main thread, before any transfer starts. Later calls do
+// nothing once that succeeded; while it fails (one platform-log line each time), transfers fail
+// to start.
 void HttpTransfer_Setup();
 // The response to the request; the body is the caller's, and only a complete transfer has one.
 HttpTransfer HttpTransfer_Run(const HttpRequestSpec& request, HttpProgress* progress);

@@ -1,5 +1,5 @@
 // Native shared libraries: loading one by absolute path (the extension loader, which decides which
-// paths may be loaded at all) or by soname from the system's folders (the video layer's FFmpeg),
+// paths may be loaded at all) or by soname from the system's folders (soname_libraries.h),
 // finding an exported symbol and releasing it.
 // Invariant: every library is loaded with all its symbols bound at once, so a library that cannot
 // be fully bound fails here rather than at its first call.

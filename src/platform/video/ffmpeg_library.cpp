@@ -1,60 +1,28 @@
 #include "platform/video/ffmpeg_library.h"
 
-#include "platform/system/dynamic_library.h"
-#include "platform/system/platform_log.h"
+#include "platform/system/soname_libraries.h"
 #include "platform/video/ffmpeg_functions.h"
-
-#include <mutex>
 
 namespace {
 
-std::mutex LoadMutex;
-FFmpegSonames Sonames = FFmpegLibrary_InstalledSonames();
-bool Loaded = false;
-FFmpegFunctions Functions;
-
-// The five libraries, named as the sonames' members are.
-struct OpenLibraries {
-    DynamicLibrary *format = nullptr, *codec = nullptr, *scale = nullptr, *resample = nullptr, *util = nullptr;
-
-    // Closing drops only this load's references: libraries a table already uses stay loaded.
-    void CloseAll()
-    {
-        for (DynamicLibrary* library : {format, codec, scale, resample, util}) {
-            if (library != nullptr) DynamicLibrary_Close(library);
-        }
-    }
-};
-
-bool Open(DynamicLibrary** library, const std::string& soname, std::string* failure)
+bool BindAll(const FFmpegSonames& sonames, FFmpegFunctions* functions)
 {
-    *library = DynamicLibrary_Open(soname, failure);
-    return *library != nullptr;
-}
-
-bool OpenAll(OpenLibraries* libraries, std::string* failure)
-{
-    return Open(&libraries->format, Sonames.format, failure) && Open(&libraries->codec, Sonames.codec, failure) &&
-           Open(&libraries->scale, Sonames.scale, failure) && Open(&libraries->resample, Sonames.resample, failure) &&
-           Open(&libraries->util, Sonames.util, failure);
-}
-
-template <typename Function>
-bool Bind(Function*& slot, DynamicLibrary* library, const std::string& soname, const char* name, std::string* failure)
-{
-    slot = reinterpret_cast<Function*>(DynamicLibrary_Symbol(library, name));
-    if (slot == nullptr) *failure = soname + " has no " + name;
-    return slot != nullptr;
-}
-
-bool BindAll(const OpenLibraries& libraries, FFmpegFunctions* functions, std::string* failure)
-{
-#define FFMPEG_BIND(library, function) \
-    if (!Bind(functions->function, libraries.library, Sonames.library, #function, failure)) return false;
-    FFMPEG_FUNCTIONS(FFMPEG_BIND)
-#undef FFMPEG_BIND
+    const SonameSymbol symbols[] = {
+#define FFMPEG_SYMBOL(library, function) {sonames.library, #function},
+        FFMPEG_FUNCTIONS(FFMPEG_SYMBOL)
+#undef FFMPEG_SYMBOL
+    };
+    const std::vector<void*> addresses =
+        SonameLibraries_Bind(symbols, "FFmpeg could not be loaded, so videos cannot be played");
+    if (addresses.empty()) return false;
+    auto address = addresses.begin();
+#define FFMPEG_ADDRESS(library, function) functions->function = reinterpret_cast<decltype(functions->function)>(*address++);
+    FFMPEG_FUNCTIONS(FFMPEG_ADDRESS)
+#undef FFMPEG_ADDRESS
     return true;
 }
+
+SonameTable<FFmpegFunctions, FFmpegSonames> Table(FFmpegLibrary_InstalledSonames(), BindAll);
 
 }  // namespace
 
@@ -63,26 +31,6 @@ FFmpegSonames FFmpegLibrary_InstalledSonames()
     return {"libavformat.so.59", "libavcodec.so.59", "libswscale.so.6", "libswresample.so.4", "libavutil.so.57"};
 }
 
-const FFmpegFunctions* FFmpegLibrary_Load()
-{
-    const std::lock_guard<std::mutex> hold(LoadMutex);
-    if (Loaded) return &Functions;
-    OpenLibraries libraries;
-    FFmpegFunctions bound;
-    std::string failure;
-    if (!OpenAll(&libraries, &failure) || !BindAll(libraries, &bound, &failure)) {
-        libraries.CloseAll();
-        PlatformLog_Printf("FFmpeg could not be loaded, so videos cannot be played: %s\n", failure.c_str());
-        return nullptr;
-    }
-    Functions = bound;
-    Loaded = true;
-    return &Functions;
-}
+const FFmpegFunctions* FFmpegLibrary_Load() { return Table.Load(); }
 
-void FFmpegLibrary_SetSonames(const FFmpegSonames& sonames)
-{
-    const std::lock_guard<std::mutex> hold(LoadMutex);
-    Sonames = sonames;
-    Loaded = false;
-}
+void FFmpegLibrary_SetSonames(const FFmpegSonames& sonames) { Table.SetSonames(sonames); }

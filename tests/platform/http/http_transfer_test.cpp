@@ -1,15 +1,19 @@
 // HTTP transfers against a server on 127.0.0.1: bodies and statuses as served, other schemes
-// refused, and a body past the cap ending the transfer incomplete.
+// refused, a body past the cap ending the transfer incomplete, and a libcurl that cannot be loaded
+// failing the request.
 #include "platform/http/http_transfer.h"
 
 #include "core/memory/memory_manager.h"
+#include "platform/http/curl_library.h"
 #include "platform/http/local_http_server.h"
 #include "platform/http/local_tls_server.h"
+#include "platform/system/platform_log.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -225,4 +229,58 @@ TEST(HttpTransfer, CertificatesAreVerifiedAgainstTheirAuthorityAndName)
     const HttpTransfer wrongName = Transfer(Spec(otherName.Url("/"), "GET"));
     EXPECT_FALSE(wrongName.complete) << "the certificate names another host";
     HttpTransfer_SetTestAuthority("");
+}
+
+namespace {
+
+std::vector<std::string>* curlLogLines = nullptr;
+
+// Puts the installed library and the log sink back however a case ends.
+struct CurlPointedElsewhere {
+    PlatformLogSink sink;
+    explicit CurlPointedElsewhere(const std::string& soname)
+        : sink(PlatformLog_SetSink([](const char* line) { curlLogLines->emplace_back(line); }))
+    {
+        CurlLibrary_SetSoname(soname);
+    }
+    ~CurlPointedElsewhere()
+    {
+        CurlLibrary_SetSoname(CurlLibrary_InstalledSoname());
+        PlatformLog_SetSink(sink);
+    }
+};
+
+}  // namespace
+
+// libcurl is loaded by the first set-up: a library or a function that cannot be found fails the
+// request with one line naming it, and the installed library loads again afterwards.
+TEST(HttpTransfer, ALibcurlThatCannotBeLoadedFailsTheRequestWithOneLine)
+{
+    const LocalServer server({{"/hello", LocalServer::Response("200 OK", "hello")}});
+    struct Case {
+        const char* soname;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"libcurl.so.0-absent", "libcurl.so.0-absent"},
+        {"libz.so.1", "libz.so.1 has no curl_"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.soname);
+        std::vector<std::string> lines;
+        curlLogLines = &lines;
+        HttpTransfer failed;
+        {
+            // The library set up by earlier requests goes, so the next request loads one afresh.
+            HttpTransfer_Cleanup();
+            const CurlPointedElsewhere pointed(c.soname);
+            failed = Transfer(Spec(server.Url("/hello"), "GET"));
+        }
+        EXPECT_FALSE(failed.complete);
+        EXPECT_EQ(failed.httpStatus, 0);
+        EXPECT_EQ(failed.error, "connect: the transfer could not start\n");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(c.named), std::string::npos) << lines[0];
+        EXPECT_EQ(Get(server.Url("/hello")).body, "hello");
+    }
 }

@@ -1,0 +1,33 @@
+#include "platform/http/curl_library.h"
+
+#include "platform/http/curl_functions.h"
+#include "platform/system/soname_libraries.h"
+
+namespace {
+
+bool BindAll(const std::string& soname, CurlFunctions* functions)
+{
+    const SonameSymbol symbols[] = {
+#define CURL_SYMBOL(function) {soname, #function},
+        CURL_FUNCTIONS(CURL_SYMBOL)
+#undef CURL_SYMBOL
+    };
+    const std::vector<void*> addresses =
+        SonameLibraries_Bind(symbols, "libcurl could not be loaded, so HTTP requests cannot be made");
+    if (addresses.empty()) return false;
+    auto address = addresses.begin();
+#define CURL_ADDRESS(function) functions->function = reinterpret_cast<decltype(functions->function)>(*address++);
+    CURL_FUNCTIONS(CURL_ADDRESS)
+#undef CURL_ADDRESS
+    return true;
+}
+
+SonameTable<CurlFunctions, std::string> Table(CurlLibrary_InstalledSoname(), BindAll);
+
+}  // namespace
+
+std::string CurlLibrary_InstalledSoname() { return "libcurl.so.4"; }
+
+const CurlFunctions* CurlLibrary_Load() { return Table.Load(); }
+
+void CurlLibrary_SetSoname(const std::string& soname) { Table.SetSonames(soname); }
