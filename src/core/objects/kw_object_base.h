@@ -121,8 +121,9 @@ public:
     RValue* FindMapMember(int32_t id) const
     {
         if (RValue* slot = VariableSlot(id)) return RValueKind(slot) != ValueKind_Unset ? slot : nullptr;
-        // Prototype walks pass many objects without a map: they cost no call.
-        return memberMap != nullptr ? FindInMap(id) : nullptr;
+        // Prototype walks pass many objects without a member: they cost no call. A recycled
+        // struct keeps its emptied map, so an empty map counts as none.
+        return memberMap != nullptr && memberMap->count != 0 ? FindInMap(id) : nullptr;
     }
     // The variable slot of the id, set or not; null when the id is outside the slots. Only instances
     // have variable slots, and they have no slot array, so a variable slot is the member itself.

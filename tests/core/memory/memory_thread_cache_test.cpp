@@ -1,15 +1,18 @@
 // The threads' caches in front of the small pools: a block freed on another thread than the one
-// that made it, a thread's end, and blocks passed between threads while they churn.
+// that made it, a thread's end, the blocks taken again after a large free, and blocks passed
+// between threads while they churn.
 #include "core/memory/memory_manager.h"
 #include "core/memory/memory_pools.h"
 #include "core/memory/memory_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -104,6 +107,26 @@ TEST_F(MemoryManagerTest, AThreadsEndHandsBackTheBlocksItsCacheHeld)
     // Had the ended thread's cache kept them, they would count as neither free nor in use.
     ExpectHandedOut(before, 0);
     ExpectNoElementLost(whileRunning);
+}
+
+TEST_F(MemoryManagerTest, AfterALargeFreeTheBlocksFreedLastComeBackFirst)
+{
+    SKIP_IN_SANITIZER_PRESET();
+    // Far more than the caches and the shared chains hold; the vectors' own blocks are too large
+    // for the small pools.
+    constexpr size_t kFreed = 20000, kTakenBack = 1000, kRecent = 2000;
+    std::vector<void*> blocks(kFreed), taken(kTakenBack);
+    for (void*& block : blocks) block = MM_Alloc(256, false);
+    for (void* block : blocks) MemoryManager_Free(block);
+    for (void*& block : taken) block = MM_Alloc(256, false);
+
+    // Only the older half of the thread's own cache (16 blocks of this size) stays from early on.
+    std::vector<void*> early(blocks.begin(), blocks.end() - kRecent);
+    std::sort(early.begin(), early.end());
+    size_t fromEarly = 0;
+    for (void* block : taken) fromEarly += std::binary_search(early.begin(), early.end(), block) ? 1 : 0;
+    EXPECT_LE(fromEarly, 16u);
+    for (void* block : taken) MemoryManager_Free(block);
 }
 
 namespace {
