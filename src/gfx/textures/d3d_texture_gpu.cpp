@@ -17,6 +17,8 @@ namespace {
 
 constexpr uint32_t kRawHeaderSize = 16;
 constexpr uint32_t kMaxCreateSide = 16384;
+// A band of rows that stays in the cache while it is decoded and uploaded.
+constexpr uint32_t kBandBytes = 64 << 10;
 
 enum MipSetting { Mips_None = 0, Mips_All = 1, Mips_Marked = 2 };
 
@@ -34,13 +36,24 @@ GpuFormat DeviceFormat(uint32_t format)
 void Check(GpuResult result, const char* call) { GR_D3D_CheckHR(result, call, __FILE__, __LINE__); }
 
 // The pixels SetupD3DTexture uploads; `decoded` is set when they must be given back afterwards.
+// A "fioq" image that needs no mip chain comes as `rows` instead, decoded in bands at the upload:
+// a buffer of the whole image would be fresh pages written once, which cost more than decoding.
 struct UploadSource {
     const void* pixels = nullptr;
     uint32_t width = 0, height = 0;
     enum { None, Png, Fioq } decoded = None;
+    FioqRows* rows = nullptr;
+
+    bool HasData() const { return pixels != nullptr || rows != nullptr; }
 };
 
-UploadSource PixelsFor(const D3DTexture* record, const uint32_t* pixels, uint32_t width, uint32_t height)
+bool MipsWanted(const D3DTexture* record, int32_t mipSetting)
+{
+    return mipSetting == Mips_All || (mipSetting == Mips_Marked && (record->flags & D3DTextureFlag_MarkedForMips) != 0);
+}
+
+UploadSource PixelsFor(const D3DTexture* record, int32_t mipSetting, const uint32_t* pixels, uint32_t width,
+    uint32_t height)
 {
     UploadSource out{nullptr, record->width, record->height};
     const uint8_t* source = record->source;
@@ -57,10 +70,14 @@ UploadSource PixelsFor(const D3DTexture* record, const uint32_t* pixels, uint32_
         out.pixels = GR_Image_DecodeToRGBA(source, record->sourceSize, &w, &h, halving);
         out.decoded = UploadSource::Png;
     } else if (std::memcmp(source, "fioq", 4) == 0 || std::memcmp(source, "2zoq", 4) == 0) {
-        out.pixels = GR_Image_DecodeFioq(source, record->sourceSize, &w, &h);
-        out.decoded = UploadSource::Fioq;
+        if (MipsWanted(record, mipSetting)) {
+            out.pixels = GR_Image_DecodeFioq(source, record->sourceSize, &w, &h);
+            out.decoded = UploadSource::Fioq;
+        } else {
+            out.rows = GR_Image_FioqOpen(source, record->sourceSize, &w, &h);
+        }
     }
-    if (out.pixels != nullptr && out.decoded != UploadSource::None) {
+    if ((out.pixels != nullptr && out.decoded != UploadSource::None) || out.rows != nullptr) {
         out.width = uint32_t(w);
         out.height = uint32_t(h);
     }
@@ -71,15 +88,13 @@ void GiveBack(UploadSource& upload)
 {
     if (upload.decoded == UploadSource::Png) GR_Image_FreeReader();
     if (upload.decoded == UploadSource::Fioq) MemoryManager_Free(const_cast<void*>(upload.pixels));
+    if (upload.rows != nullptr) GR_Image_FioqClose(upload.rows);
     upload = {};
 }
 
 uint32_t MipLevels(const D3DTexture* record, int32_t mipSetting, uint32_t width, uint32_t height)
 {
-    bool wanted = (record->gpuFlags & D3DTextureGpu_MipsAllowed) != 0
-        && (mipSetting == Mips_All
-            || (mipSetting == Mips_Marked && (record->flags & D3DTextureFlag_MarkedForMips) != 0));
-    if (!wanted) return 1;
+    if ((record->gpuFlags & D3DTextureGpu_MipsAllowed) == 0 || !MipsWanted(record, mipSetting)) return 1;
     uint32_t levels = 1;
     for (uint32_t side = std::max(width, height); side > 1; side /= 2) ++levels;
     if (record->mipCount > 0 && levels >= record->mipCount + 1) levels = record->mipCount + 1;
@@ -122,6 +137,25 @@ void UploadMipChain(GpuTexture2D* texture, const UploadSource& upload, uint32_t 
         ph = h;
     }
     MemoryManager_Free(scratch);
+}
+
+// False when the stream ends before the last row.
+bool UploadInBands(GpuTexture2D* texture, const UploadSource& upload)
+{
+    const uint32_t pitch = upload.width * 4;
+    const uint32_t bandRows = std::max(kBandBytes / pitch, 1u);
+    auto* band = static_cast<uint8_t*>(MM_Alloc(uint64_t(pitch) * bandRows, false));
+    bool complete = band != nullptr;
+    for (uint32_t top = 0; complete && top < upload.height; top += bandRows) {
+        const uint32_t rows = std::min(bandRows, upload.height - top);
+        complete = GR_Image_FioqReadRows(upload.rows, rows, band);
+        if (complete) {
+            const GpuBox box = {0, top, upload.width, top + rows};
+            Check(GR_D3D_Context->UpdateSubresource(texture, 0, &box, band, pitch), "GR_D3D_Context->UpdateSubresource");
+        }
+    }
+    MemoryManager_Free(band);
+    return complete;
 }
 
 // A sample count the device gives at least one quality level for, or 1.
@@ -168,16 +202,14 @@ bool TooLarge(D3DTexture* record, const UploadSource& upload)
 
 }  // namespace
 
-void SetupD3DTexture(D3DTexture* record, int32_t mipSetting, const uint32_t* pixels, uint32_t width, uint32_t height)
+namespace {
+
+// The GPU side of `record` for `upload`: false when the rows of a "fioq" stream ended early.
+bool MakeGpuSide(D3DTexture* record, int32_t mipSetting, const UploadSource& upload)
 {
-    if (record == nullptr || GR_D3D_Device == nullptr) return;
-    UploadSource upload = PixelsFor(record, pixels, width, height);
-    bool hasData = upload.pixels != nullptr;
+    bool hasData = upload.HasData();
     bool target = !hasData && record->pixels == nullptr && record->source == nullptr;
-    if (TooLarge(record, upload) || upload.width == 0 || upload.height == 0) {
-        GiveBack(upload);
-        return;
-    }
+    if (TooLarge(record, upload) || upload.width == 0 || upload.height == 0) return true;
     GpuFormat format = DeviceFormat(record->format);
     GpuTexture2DDesc desc = {upload.width, upload.height, 1, format, 1, GpuUsage_Default, GpuBind_ShaderResource};
     record->gpuFlags = hasData && GpuFormat_BytesPerElement(format) == 4 && format != GpuFormat_R32_Float
@@ -193,7 +225,8 @@ void SetupD3DTexture(D3DTexture* record, int32_t mipSetting, const uint32_t* pix
         desc.bindFlags |= GpuBind_RenderTarget;
     }
     Check(GR_D3D_Device->CreateTexture2D(desc, &record->texture), "GR_D3D_Device->CreateTexture2D");
-    if (record->texture != nullptr && hasData) {
+    if (record->texture != nullptr && upload.rows != nullptr && !UploadInBands(record->texture, upload)) return false;
+    if (record->texture != nullptr && upload.pixels != nullptr) {
         uint32_t pitch = upload.width * GpuFormat_BytesPerElement(format);
         Check(GR_D3D_Context->UpdateSubresource(record->texture, 0, nullptr, upload.pixels, pitch),
             "GR_D3D_Context->UpdateSubresource");
@@ -207,6 +240,22 @@ void SetupD3DTexture(D3DTexture* record, int32_t mipSetting, const uint32_t* pix
             "GR_D3D_Device->CreateShaderResourceView");
     }
     if (target) CreateTargetViews(record, desc, samples);
+    return true;
+}
+
+}  // namespace
+
+void SetupD3DTexture(D3DTexture* record, int32_t mipSetting, const uint32_t* pixels, uint32_t width, uint32_t height)
+{
+    if (record == nullptr || GR_D3D_Device == nullptr) return;
+    UploadSource upload = PixelsFor(record, mipSetting, pixels, width, height);
+    if (!MakeGpuSide(record, mipSetting, upload)) {
+        // Made again as for an image refused whole: the record's size, without pixels.
+        GpuReleaseAndNull(record->texture);
+        GiveBack(upload);
+        upload = {nullptr, record->width, record->height};
+        MakeGpuSide(record, mipSetting, upload);
+    }
     GiveBack(upload);
     if (record->texture != nullptr && (record->flags & D3DTextureFlag_Fetched) == 0) {
         record->flags |= D3DTextureFlag_Fetched;

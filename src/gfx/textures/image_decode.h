@@ -26,6 +26,15 @@ bool GR_Image_PNGGetSize(const void* data, uint32_t size, int32_t* width, int32_
 // Decodes a "fioq" or "2zoq" image: new pixels the caller frees with MemoryManager_Free, or null
 // (outputs untouched) for a bad image.
 uint8_t* GR_Image_DecodeFioq(const void* data, uint32_t size, int32_t* width, int32_t* height);
+// The same decoding a band of rows at a time, for a caller that hands the rows on and needs no
+// buffer of the whole image: GR_Image_FioqOpen answers null (outputs untouched) for an image that
+// GR_Image_DecodeFioq refuses before decoding; each GR_Image_FioqReadRows writes the next `count`
+// rows (width x count x 4 bytes) and answers false when the stream ends before them or fewer rows
+// are left; GR_Image_FioqClose ends the decoding.
+struct FioqRows;
+FioqRows* GR_Image_FioqOpen(const void* data, uint32_t size, int32_t* width, int32_t* height);
+bool GR_Image_FioqReadRows(FioqRows* rows, uint32_t count, uint8_t* out);
+void GR_Image_FioqClose(FioqRows* rows);
 // The size from a "fioq" or "2zoq" header; false for data too short or of another tag.
 bool GR_Image_FioqGetSize(const void* data, uint32_t size, int32_t* width, int32_t* height);
 

@@ -119,24 +119,42 @@ uint32_t ApplyOp(uint8_t op, ByteCursor& cursor, Pixel& current, const Pixel* in
     return 1;
 }
 
-bool RunOps(ByteCursor cursor, uint32_t pixelCount, uint8_t* out)
-{
+}  // namespace
+
+// Where decoding stands between bands of rows: the op stream, the index, the current pixel and
+// the pixels the last op has still to write.
+struct FioqRows {
+    std::vector<uint8_t> unpacked;  // the inner image of a "2zoq" one
+    ByteCursor cursor;
+    uint32_t width, rowsLeft;
     Pixel index[64] = {};
     Pixel current = {0, 0, 0, 255};
+    uint32_t repeat = 0;
+};
+
+namespace {
+
+bool RunOps(FioqRows& state, uint32_t pixelCount, uint8_t* out)
+{
     uint32_t written = 0;
     while (written < pixelCount) {
-        uint8_t op = 0;
-        bool updatesIndex = false;
-        uint32_t count = cursor.Next(op) ? ApplyOp(op, cursor, current, index, updatesIndex) : 0;
-        if (count == 0) {
-            return false;
+        if (state.repeat == 0) {
+            uint8_t op = 0;
+            bool updatesIndex = false;
+            state.repeat = state.cursor.Next(op) ? ApplyOp(op, state.cursor, state.current, state.index, updatesIndex) : 0;
+            if (state.repeat == 0) {
+                return false;
+            }
+            if (updatesIndex) {
+                const Pixel& p = state.current;
+                state.index[(p.r ^ p.g ^ p.b ^ p.a) & 63] = p;
+            }
         }
-        if (updatesIndex) {
-            index[(current.r ^ current.g ^ current.b ^ current.a) & 63] = current;
+        const uint32_t count = std::min(state.repeat, pixelCount - written);
+        for (uint32_t end = written + count; written < end; ++written) {
+            std::memcpy(out + size_t{written} * 4, &state.current, 4);
         }
-        for (uint32_t end = written + count < pixelCount ? written + count : pixelCount; written < end; ++written) {
-            std::memcpy(out + size_t{written} * 4, &current, 4);
-        }
+        state.repeat -= count;
     }
     return true;
 }
@@ -196,37 +214,61 @@ std::vector<uint8_t> Unpack(const uint8_t* data, uint32_t size, const FioqHeader
 
 }  // namespace
 
-uint8_t* GR_Image_DecodeFioq(const void* data, uint32_t size, int32_t* width, int32_t* height)
+FioqRows* GR_Image_FioqOpen(const void* data, uint32_t size, int32_t* width, int32_t* height)
 {
     auto* bytes = static_cast<const uint8_t*>(data);
     FioqHeader outer{};
     if (!ReadHeader(bytes, size, outer) || !SizeAcceptable(outer)) {
         return nullptr;
     }
-    std::vector<uint8_t> unpacked;
+    auto* rows = new FioqRows{};
     uint32_t innerSize = size;
     if (outer.packed) {
-        unpacked = Unpack(bytes, size, outer);
-        if (unpacked.empty()) {
-            return nullptr;
-        }
-        bytes = unpacked.data();
-        innerSize = static_cast<uint32_t>(unpacked.size());
+        rows->unpacked = Unpack(bytes, size, outer);
+        bytes = rows->unpacked.data();
+        innerSize = static_cast<uint32_t>(rows->unpacked.size());
     }
     FioqHeader inner{};
-    uint8_t* pixels = nullptr;
-    if (ReadHeader(bytes, innerSize, inner) && !inner.packed && inner.width == outer.width
-        && inner.height == outer.height) {
-        uint32_t pixelCount = uint32_t(inner.width) * uint32_t(inner.height);
-        if (OpsCanCover(innerSize, pixelCount)) pixels = static_cast<uint8_t*>(MM_Alloc(uint64_t{pixelCount} * 4, false));
-        if (pixels != nullptr && !RunOps(ByteCursor{bytes, innerSize, kHeaderSize}, pixelCount, pixels)) {
-            MemoryManager_Free(pixels);
-            pixels = nullptr;
-        }
+    if (!ReadHeader(bytes, innerSize, inner) || inner.packed || inner.width != outer.width
+        || inner.height != outer.height || !OpsCanCover(innerSize, uint32_t(inner.width) * uint32_t(inner.height))) {
+        delete rows;
+        return nullptr;
     }
+    rows->cursor = ByteCursor{bytes, innerSize, kHeaderSize};
+    rows->width = uint32_t(inner.width);
+    rows->rowsLeft = uint32_t(inner.height);
+    *width = inner.width;
+    *height = inner.height;
+    return rows;
+}
+
+bool GR_Image_FioqReadRows(FioqRows* rows, uint32_t count, uint8_t* out)
+{
+    if (count > rows->rowsLeft) {
+        return false;
+    }
+    rows->rowsLeft -= count;
+    return RunOps(*rows, rows->width * count, out);
+}
+
+void GR_Image_FioqClose(FioqRows* rows) { delete rows; }
+
+uint8_t* GR_Image_DecodeFioq(const void* data, uint32_t size, int32_t* width, int32_t* height)
+{
+    int32_t w = 0, h = 0;
+    FioqRows* rows = GR_Image_FioqOpen(data, size, &w, &h);
+    if (rows == nullptr) {
+        return nullptr;
+    }
+    auto* pixels = static_cast<uint8_t*>(MM_Alloc(uint64_t(w) * uint64_t(h) * 4, false));
+    if (pixels != nullptr && !GR_Image_FioqReadRows(rows, uint32_t(h), pixels)) {
+        MemoryManager_Free(pixels);
+        pixels = nullptr;
+    }
+    GR_Image_FioqClose(rows);
     if (pixels != nullptr) {
-        *width = inner.width;
-        *height = inner.height;
+        *width = w;
+        *height = h;
     }
     return pixels;
 }

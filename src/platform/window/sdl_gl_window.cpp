@@ -5,15 +5,12 @@
 #include "platform/window/sdl_gl_window_sdl.h"
 
 #include <SDL.h>
-
-#if defined(__SANITIZE_THREAD__)
 #include <dlfcn.h>
 #include <link.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
-#endif
 
 struct SdlGlWindow {
     SDL_Window* window;
@@ -24,10 +21,11 @@ struct SdlGlWindow {
 
 namespace {
 
-#if defined(__SANITIZE_THREAD__)
-// The thread sanitizer does not watch calls from the GL driver's libraries
-// (platform/gpu/gl_driver_thread_suppressions.cpp) and stops the program when one is unloaded, as
-// the last window's driver is at the end of a run: once loaded, the driver stays.
+// Once loaded, the GL driver stays: closing the last window would unload it, and the next window
+// of the process (a restarted or changed game) would map and relocate it again, which costs more
+// than all the rest of the window's making. The thread sanitizer needs it too: it does not watch
+// calls from the driver's libraries (platform/gpu/gl_driver_thread_suppressions.cpp) and stops the
+// program when one is unloaded.
 void KeepGlDriverLoaded()
 {
     std::vector<std::string> drivers;
@@ -41,7 +39,6 @@ void KeepGlDriverLoaded()
     // Outside the walk, which holds the loader's lock.
     for (const std::string& driver : drivers) dlopen(driver.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 }
-#endif
 
 }  // namespace
 
@@ -73,9 +70,7 @@ SdlGlWindow* SdlGlWindow_Create(const char* title, int width, int height, const 
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
-#if defined(__SANITIZE_THREAD__)
     KeepGlDriverLoaded();
-#endif
     return new SdlGlWindow{window, context, -1, 0};
 }
 

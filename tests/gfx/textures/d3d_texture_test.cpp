@@ -46,6 +46,17 @@ protected:
         return Keep(record);
     }
 
+    // A "fioq" image of `pairs` op pairs, each a pixel one step bluer and a run of 32 more of it.
+    D3DTexture* FromFioq(uint16_t width, uint16_t height, size_t pairs)
+    {
+        std::vector<uint8_t> image = {'f', 'i', 'o', 'q', uint8_t(width), uint8_t(width >> 8), uint8_t(height),
+            uint8_t(height >> 8), 0, 0, 0, 0};
+        for (size_t i = 0; i < pairs; ++i) image.insert(image.end(), {0x81, 0x5F});
+        images_.push_back(image);
+        D3DTextureInfo info{};
+        return Keep(D3DTexture_CreateFromImage(images_.back().data(), uint32_t(image.size()), &info, true, false));
+    }
+
     void SetMipSetting(int32_t setting)
     {
         for (int stage = 0; stage < kTextureStages; ++stage)
@@ -106,6 +117,29 @@ TEST_F(TextureRecords, MipSettingTwoOnlyMipsMarkedTexturesAndTheMipCountLimits)
     GR_D3D_SetTexture(1, plain);
     EXPECT_THAT(Created("CreateTexture2D"),
         ElementsAre(HasSubstr("16x16 levels=3 "), HasSubstr("16x16 levels=1 ")));
+}
+
+// Without a mip chain a "fioq" image goes up in bands of rows that cover it; one whose stream ends
+// part-way is made again as a refused image is: the record's size, without pixels.
+TEST_F(TextureRecords, FioqImagesGoUpInBandsAndACutStreamLeavesNoPixels)
+{
+    SetMipSetting(0);
+    D3DTexture* whole = FromFioq(300, 200, 1819);  // 60,027 pixels, the last run clipped
+    D3DTexture_Prefetch(whole);
+    EXPECT_THAT(Created("CreateTexture2D"), ElementsAre(HasSubstr(" 300x200 levels=1 ")));
+    EXPECT_THAT(Lines("UpdateSubresource"),  // 64 KiB bands of 54 rows
+        ElementsAre(HasSubstr("level=0 box=0,0,300,54 pitch=1200"), HasSubstr("level=0 box=0,54,300,108 pitch=1200"),
+            HasSubstr("level=0 box=0,108,300,162 pitch=1200"), HasSubstr("level=0 box=0,162,300,200 pitch=1200")));
+    EXPECT_NE(whole->gpuFlags & D3DTextureGpu_MipsAllowed, 0u);
+    ClearLog();
+    D3DTexture* cut = FromFioq(300, 200, 1000);  // 33,000 pixels: two bands
+    D3DTexture_Prefetch(cut);
+    EXPECT_THAT(Lines("UpdateSubresource"), ElementsAre(HasSubstr("box=0,0,"), HasSubstr("box=0,54,")));
+    EXPECT_THAT(Created("CreateTexture2D"), ElementsAre(HasSubstr(" 300x200 levels=1 "), HasSubstr(" 300x200 levels=1 ")));
+    ASSERT_NE(cut->texture, nullptr);
+    EXPECT_NE(cut->shaderView, nullptr);
+    EXPECT_EQ(cut->gpuFlags, 0u);
+    EXPECT_NE(cut->flags & D3DTextureFlag_Fetched, 0u);
 }
 
 TEST_F(TextureRecords, FlushReleasesAndTheNextUseRebuildsFromTheKeptSource)

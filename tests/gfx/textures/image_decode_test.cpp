@@ -9,6 +9,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -284,6 +285,45 @@ TEST(ImageDecodeTest, HostileZoqIsRefused)
     EXPECT_TRUE(GR_Image_FioqGetSize(good.data(), uint32_t(good.size()), &width, &height));
     EXPECT_EQ(width, 2);
     EXPECT_FALSE(GR_Image_FioqGetSize(tooShort.data(), uint32_t(tooShort.size()), &width, &height));
+}
+
+// Read a band of rows at a time, an image comes out as it does whole, with runs and index
+// references crossing the bands' edges and the last run clipped; a stream that ends early fails
+// the band it ends in, and no band reads past the last row.
+TEST(ImageDecodeTest, FioqRowsReadInBandsMatchTheWholeImage)
+{
+    constexpr uint16_t Width = 7, Height = 9;
+    // Runs of 5, 3, 34 and 32 (clipped) around pixel changes and an index reference.
+    const Bytes ops = {0x44, 0xF8, 200, 0x42, 0xC3, 0x21, 0x60, 0x01, 0xE1, 0x23, 0x45, 0x37, 0x5F};
+    for (bool packed : {false, true}) {
+        Bytes image = Fioq(Width, Height, ops);
+        if (packed) {
+            image = Zoq(image);
+        }
+        int32_t width = 0, height = 0;
+        const Bytes whole = DecodeFioq(image, width, height);
+        ASSERT_EQ(whole.size(), size_t{Width} * Height * 4);
+        for (uint32_t band = 1; band <= Height; ++band) {
+            FioqRows* rows = GR_Image_FioqOpen(image.data(), uint32_t(image.size()), &width, &height);
+            ASSERT_NE(rows, nullptr);
+            Bytes read(whole.size());
+            for (uint32_t top = 0; top < Height; top += band) {
+                const uint32_t count = std::min(band, Height - top);
+                EXPECT_TRUE(GR_Image_FioqReadRows(rows, count, read.data() + size_t{top} * Width * 4)) << band;
+            }
+            EXPECT_FALSE(GR_Image_FioqReadRows(rows, 1, read.data()));
+            GR_Image_FioqClose(rows);
+            EXPECT_EQ(read, whole) << "bands of " << band << (packed ? " (2zoq)" : "");
+        }
+    }
+    const Bytes cut = Fioq(Width, Height, {0x44, 0xF8, 200, 0x42});  // 9 pixels of 63
+    int32_t width = 0, height = 0;
+    FioqRows* rows = GR_Image_FioqOpen(cut.data(), uint32_t(cut.size()), &width, &height);
+    ASSERT_NE(rows, nullptr);
+    Bytes band(size_t{Width} * 4);
+    EXPECT_TRUE(GR_Image_FioqReadRows(rows, 1, band.data()));
+    EXPECT_FALSE(GR_Image_FioqReadRows(rows, 1, band.data()));
+    GR_Image_FioqClose(rows);
 }
 
 // The unpacked bytes arrive in pieces; an image whose ops take several pieces comes out whole.
