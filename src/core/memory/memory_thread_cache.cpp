@@ -39,19 +39,19 @@ CBucketBase* BucketOf(int sizeClass)
 }
 
 // Free elements link through their first 8 bytes, as in the pools.
-struct FreeElement {
-    FreeElement* next;
+struct CachedFreeElement {
+    CachedFreeElement* next;
 };
 
 // The nth element of a chain, counting its first as the first.
-FreeElement* NthElement(FreeElement* element, int32_t n)
+CachedFreeElement* NthElement(CachedFreeElement* element, int32_t n)
 {
     while (--n > 0) element = element->next;
     return element;
 }
 
 struct ClassCache {
-    FreeElement* first;
+    CachedFreeElement* first;
     // Written by the owning thread alone; the statistics read it under the manager's lock.
     std::atomic<int32_t> held;
     // How many elements the class may hold before a free goes to the slow path: zero until the
@@ -83,7 +83,7 @@ struct alignas(64) SharedChains {
     ManagerLock lock;
     // Written under the class's lock; the statistics read it under the manager's.
     std::atomic<int32_t> count;
-    FreeElement* chains[kMostSharedChains];
+    CachedFreeElement* chains[kMostSharedChains];
 };
 constinit SharedChains sharedChains[kSizeClasses] = {};
 
@@ -149,7 +149,7 @@ void* TakeSlow(ThreadCache& own, CBucketBase* bucket, int sizeClass, bool clear)
             held = bucket->TakeChainLocked(&first, held);
         }
         if (held == 0) return nullptr;
-        ownClass.first = static_cast<FreeElement*>(first);
+        ownClass.first = static_cast<CachedFreeElement*>(first);
         ownClass.held.store(held, std::memory_order_relaxed);
     }
     return ThreadCache_Take(bucket, clear);
@@ -168,8 +168,8 @@ void GiveSlow(ThreadCache& own, CBucketBase* bucket, int sizeClass, void* elemen
     const int32_t held = ownClass.held.load(std::memory_order_relaxed);
     if (held == ownClass.room) {
         const int32_t length = ChainLength(sizeClass);
-        FreeElement* first = ownClass.first;
-        FreeElement* last = NthElement(first, length);
+        CachedFreeElement* first = ownClass.first;
+        CachedFreeElement* last = NthElement(first, length);
         ownClass.first = last->next;
         last->next = nullptr;
         SharedChains& shared = sharedChains[sizeClass];
@@ -193,7 +193,7 @@ void* ThreadCache_Take(CBucketBase* bucket, bool clear)
 {
     const int sizeClass = SizeClassOf(bucket);
     ClassCache& own = cache.classes[sizeClass];
-    FreeElement* element = own.first;
+    CachedFreeElement* element = own.first;
     if (!element) return TakeSlow(cache, bucket, sizeClass, clear);
     own.first = element->next;
     own.held.store(own.held.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
@@ -207,7 +207,7 @@ void ThreadCache_Give(CBucketBase* bucket, void* element)
     ClassCache& own = cache.classes[sizeClass];
     const int32_t held = own.held.load(std::memory_order_relaxed);
     if (held >= own.room) return GiveSlow(cache, bucket, sizeClass, element);
-    FreeElement* freed = static_cast<FreeElement*>(element);
+    CachedFreeElement* freed = static_cast<CachedFreeElement*>(element);
     freed->next = own.first;
     own.first = freed;
     own.held.store(held + 1, std::memory_order_relaxed);
