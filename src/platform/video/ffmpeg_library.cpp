@@ -26,7 +26,7 @@ struct OpenLibraries {
     }
 };
 
-bool Open(DynamicLibrary** library, const std::string& soname, std::string* failure)
+bool OpenLibrary(DynamicLibrary** library, const std::string& soname, std::string* failure)
 {
     *library = DynamicLibrary_Open(soname, failure);
     return *library != nullptr;
@@ -34,9 +34,9 @@ bool Open(DynamicLibrary** library, const std::string& soname, std::string* fail
 
 bool OpenAll(OpenLibraries* libraries, std::string* failure)
 {
-    return Open(&libraries->format, Sonames.format, failure) && Open(&libraries->codec, Sonames.codec, failure) &&
-           Open(&libraries->scale, Sonames.scale, failure) && Open(&libraries->resample, Sonames.resample, failure) &&
-           Open(&libraries->util, Sonames.util, failure);
+    return OpenLibrary(&libraries->format, Sonames.format, failure) && OpenLibrary(&libraries->codec, Sonames.codec, failure) &&
+           OpenLibrary(&libraries->scale, Sonames.scale, failure) && OpenLibrary(&libraries->resample, Sonames.resample, failure) &&
+           OpenLibrary(&libraries->util, Sonames.util, failure);
 }
 
 template <typename Function>
