@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr uint32_t kRawHeaderSize = 16;
+constexpr uint32_t kGpuRawHeaderSize = 16;
 constexpr uint32_t kMaxCreateSide = 16384;
 
 enum MipSetting { Mips_None = 0, Mips_All = 1, Mips_Marked = 2 };
@@ -31,7 +31,7 @@ GpuFormat DeviceFormat(uint32_t format)
     }
 }
 
-void Check(GpuResult result, const char* call) { GR_D3D_CheckHR(result, call, __FILE__, __LINE__); }
+void CheckGpu(GpuResult result, const char* call) { GR_D3D_CheckHR(result, call, __FILE__, __LINE__); }
 
 // The pixels SetupD3DTexture uploads; `decoded` is set when they must be given back afterwards.
 struct UploadSource {
@@ -51,7 +51,7 @@ UploadSource PixelsFor(const D3DTexture* record, const uint32_t* pixels, uint32_
     }
     int32_t w = 0, h = 0;
     if (std::memcmp(source, "RAW ", 4) == 0) {
-        out.pixels = source + kRawHeaderSize;
+        out.pixels = source + kGpuRawHeaderSize;
     } else if (source[0] == 0x89 && std::memcmp(source + 1, "PNG", 3) == 0) {
         bool halving = (record->flags & D3DTextureFlag_NotScalable) == 0;
         out.pixels = GR_Image_DecodeToRGBA(source, record->sourceSize, &w, &h, halving);
@@ -115,7 +115,7 @@ void UploadMipChain(GpuTexture2D* texture, const UploadSource& upload, uint32_t 
         uint32_t w = std::max(pw / 2, 1u), h = std::max(ph / 2, 1u);
         uint8_t* next = scratch + (level % 2) * scratchSize;
         HalveLevel(previous, pw, ph, next, w, h);
-        Check(GR_D3D_Context->UpdateSubresource(texture, level, nullptr, next, w * 4),
+        CheckGpu(GR_D3D_Context->UpdateSubresource(texture, level, nullptr, next, w * 4),
             "GR_D3D_Context->UpdateSubresource");
         previous = next;
         pw = w;
@@ -136,16 +136,16 @@ void CreateTargetViews(D3DTexture* record, const GpuTexture2DDesc& desc, uint32_
 {
     GpuTexture2D* colour = samples > 1 ? record->multisampledTexture : record->texture;
     if (colour != nullptr) {
-        Check(GR_D3D_Device->CreateRenderTargetView(colour, &record->targetView),
+        CheckGpu(GR_D3D_Device->CreateRenderTargetView(colour, &record->targetView),
             "GR_D3D_Device->CreateRenderTargetView");
     }
     if ((record->flags & D3DTextureFlag_DepthBuffer) == 0) return;
     uint32_t depthSamples = samples > 1 ? SampleCountFor(GpuFormat_D24_UNorm_S8_UInt) : 1;
     GpuTexture2DDesc depthDesc = {desc.width, desc.height, 1, GpuFormat_D24_UNorm_S8_UInt, depthSamples,
         GpuUsage_Default, GpuBind_DepthStencil};
-    Check(GR_D3D_Device->CreateTexture2D(depthDesc, &record->depthTexture), "GR_D3D_Device->CreateTexture2D");
+    CheckGpu(GR_D3D_Device->CreateTexture2D(depthDesc, &record->depthTexture), "GR_D3D_Device->CreateTexture2D");
     if (record->depthTexture != nullptr) {
-        Check(GR_D3D_Device->CreateDepthStencilView(record->depthTexture, &record->depthView),
+        CheckGpu(GR_D3D_Device->CreateDepthStencilView(record->depthTexture, &record->depthView),
             "GR_D3D_Device->CreateDepthStencilView");
     }
 }
@@ -187,15 +187,15 @@ void SetupD3DTexture(D3DTexture* record, int32_t mipSetting, const uint32_t* pix
     uint32_t samples = target ? SampleCountFor(format) : 1;
     if (target && samples > 1) {
         GpuTexture2DDesc msDesc = {desc.width, desc.height, 1, format, samples, GpuUsage_Default, GpuBind_RenderTarget};
-        Check(GR_D3D_Device->CreateTexture2D(msDesc, &record->multisampledTexture), "GR_D3D_Device->CreateTexture2D");
+        CheckGpu(GR_D3D_Device->CreateTexture2D(msDesc, &record->multisampledTexture), "GR_D3D_Device->CreateTexture2D");
         record->gpuFlags |= D3DTextureGpu_Multisampled;
     } else if (target) {
         desc.bindFlags |= GpuBind_RenderTarget;
     }
-    Check(GR_D3D_Device->CreateTexture2D(desc, &record->texture), "GR_D3D_Device->CreateTexture2D");
+    CheckGpu(GR_D3D_Device->CreateTexture2D(desc, &record->texture), "GR_D3D_Device->CreateTexture2D");
     if (record->texture != nullptr && hasData) {
         uint32_t pitch = upload.width * GpuFormat_BytesPerElement(format);
-        Check(GR_D3D_Context->UpdateSubresource(record->texture, 0, nullptr, upload.pixels, pitch),
+        CheckGpu(GR_D3D_Context->UpdateSubresource(record->texture, 0, nullptr, upload.pixels, pitch),
             "GR_D3D_Context->UpdateSubresource");
         if (desc.mipLevels > 1) {
             UploadMipChain(record->texture, upload, desc.mipLevels);
@@ -203,7 +203,7 @@ void SetupD3DTexture(D3DTexture* record, int32_t mipSetting, const uint32_t* pix
         }
     }
     if (record->texture != nullptr) {
-        Check(GR_D3D_Device->CreateShaderResourceView(record->texture, &record->shaderView),
+        CheckGpu(GR_D3D_Device->CreateShaderResourceView(record->texture, &record->shaderView),
             "GR_D3D_Device->CreateShaderResourceView");
     }
     if (target) CreateTargetViews(record, desc, samples);
@@ -239,7 +239,7 @@ void D3DTexture_EnsureGPU(D3DTexture* record, bool resolve, int32_t mipSetting, 
     uint32_t unresolved = D3DTextureGpu_Unresolved | D3DTextureGpu_Multisampled;
     if (resolve && (record->gpuFlags & unresolved) == unresolved && record->texture != nullptr
         && record->multisampledTexture != nullptr) {
-        Check(GR_D3D_Context->ResolveSubresource(record->texture, record->multisampledTexture),
+        CheckGpu(GR_D3D_Context->ResolveSubresource(record->texture, record->multisampledTexture),
             "GR_D3D_Context->ResolveSubresource");
         record->gpuFlags &= ~uint32_t(D3DTextureGpu_Unresolved);
     }
