@@ -18,7 +18,7 @@ namespace {
 std::vector<uint8_t> EncodeJpegSample(J_COLOR_SPACE space, const std::vector<uint8_t>& sample, bool adobeMarker = true,
     bool progressive = false)
 {
-    return EncodeJpegSample(space, 4, sample, {100, adobeMarker ? 1 : 0, progressive});
+    return EncodeJpeg(space, 4, sample, {100, adobeMarker ? 1 : 0, progressive});
 }
 
 struct DecodedJpeg {
