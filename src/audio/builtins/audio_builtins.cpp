@@ -26,12 +26,6 @@
 
 namespace {
 
-void SetNumber(RValue& result, double number)
-{
-    RValueFree(&result);
-    result = RValue_Real(number);
-}
-
 void SetText(RValue& result, const char* text)
 {
     RValueFree(&result);
@@ -62,7 +56,7 @@ void IdAction(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 template <auto Operation>
 void IdQuery(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetNumber(result, static_cast<double>(Operation(ArgInt32(args, 0))));
+    RValueSetReal(&result, static_cast<double>(Operation(ArgInt32(args, 0))));
 }
 
 template <auto Operation>
@@ -74,7 +68,7 @@ void Action(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*)
 template <auto Operation>
 void Query(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
-    SetNumber(result, static_cast<double>(Operation()));
+    RValueSetReal(&result, static_cast<double>(Operation()));
 }
 
 template <const char* Line>
@@ -93,7 +87,7 @@ constexpr char kMusicGain[] = "audio_music_gain :: deprecated function\n";
 void F_MusicIsPlaying(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args)
 {
     Deprecated<kMusicIsPlaying>(result, self, other, argc, args);
-    SetNumber(result, 0);
+    RValueSetReal(&result, 0);
 }
 
 // The media control interface has no counterpart here; scripts' command texts run nothing.
@@ -163,7 +157,7 @@ void F_EmitterVector(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* 
 {
     float vector[3];
     Read(ArgInt32(args, 0), vector);
-    SetNumber(result, vector[Axis]);
+    RValueSetReal(&result, vector[Axis]);
 }
 
 void F_EmitterSetListenerMask(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
@@ -231,7 +225,7 @@ void F_SetListenerMaskOfVoice(RValue&, KWObjectBase*, KWObjectBase*, int, RValue
 void F_Debug(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     Audio_SetDebug(ArgInt32(args, 0) > 0);
-    SetNumber(result, 0);
+    RValueSetReal(&result, 0);
 }
 
 void F_BusCreate(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
@@ -280,47 +274,47 @@ void F_BusGetEmitters(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*
 
 void F_CreateBufferSound(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetNumber(result, Audio_CreateBufferSound(ArgInt32(args, 0), ArgInt32(args, 1), ArgInt32(args, 2), ArgInt32(args, 3),
+    RValueSetReal(&result, Audio_CreateBufferSound(ArgInt32(args, 0), ArgInt32(args, 1), ArgInt32(args, 2), ArgInt32(args, 3),
                                               ArgInt32(args, 4), ArgInt32(args, 5)));
 }
 
 void F_CreatePlayQueue(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetNumber(result, Audio_CreatePlayQueue(ArgInt32(args, 0), ArgInt32(args, 1), ArgInt32(args, 2)));
+    RValueSetReal(&result, Audio_CreatePlayQueue(ArgInt32(args, 0), ArgInt32(args, 1), ArgInt32(args, 2)));
 }
 
 void F_QueueSound(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetNumber(result, Audio_QueueSound(ArgInt32(args, 0), ArgInt32(args, 1), ArgInt32(args, 2), ArgInt32(args, 3)));
+    RValueSetReal(&result, Audio_QueueSound(ArgInt32(args, 0), ArgInt32(args, 1), ArgInt32(args, 2), ArgInt32(args, 3)));
 }
 
 void F_CreateStream(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetNumber(result, Audio_CreateStream(ArgString(args, 0)));
+    RValueSetReal(&result, Audio_CreateStream(ArgString(args, 0)));
 }
 
 void F_CreateSyncGroup(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetNumber(result, Audio_CreateSyncGroup(ArgInt32(args, 0) > 0));
+    RValueSetReal(&result, Audio_CreateSyncGroup(ArgInt32(args, 0) > 0));
 }
 
 void F_PlayInSyncGroup(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetNumber(result, Audio_PlayInSyncGroup(ArgInt32(args, 0), ArgInt32(args, 1)));
+    RValueSetReal(&result, Audio_PlayInSyncGroup(ArgInt32(args, 0), ArgInt32(args, 1)));
 }
 
 template <auto Operation>
 void GroupCommand(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     Operation(ArgInt32(args, 0));
-    SetNumber(result, 0);
+    RValueSetReal(&result, 0);
 }
 
 // 1 while the group is in the state (1 playing, 2 paused); 0 without audio.
 template <int State>
 void GroupIsIn(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetNumber(result, Audio_Enabled() && COggAudio::SyncGroupState(ArgInt32(args, 0)) == State ? 1 : 0);
+    RValueSetReal(&result, Audio_Enabled() && COggAudio::SyncGroupState(ArgInt32(args, 0)) == State ? 1 : 0);
 }
 
 struct Registration {

@@ -10,12 +10,6 @@ namespace {
 
 constexpr int kOptionalArguments = 4;
 
-void SetNumber(RValue& result, double number)
-{
-    RValueFree(&result);
-    result = RValue_Real(number);
-}
-
 bool Defined(const RValue* args, int i)
 {
     return RValueKind(&args[i]) != ValueKind_Undefined;
@@ -54,7 +48,7 @@ void F_AudioPlaySound(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RV
     AudioPlayParams params;
     params.InitPlain(ArgInt32(args, 0), ArgReal(args, 1), ArgBool(args, 2));
     ReadOptional(params, argc, args, 3);
-    SetNumber(result, Audio_PlaySound(params));
+    RValueSetReal(&result, Audio_PlaySound(params));
 }
 
 void F_AudioPlaySoundOn(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
@@ -65,7 +59,7 @@ void F_AudioPlaySoundOn(RValue& result, KWObjectBase*, KWObjectBase*, int argc, 
     AudioPlayParams params;
     params.InitOnEmitter(ArgInt32(args, 0), ArgInt32(args, 1), ArgBool(args, 2), ArgReal(args, 3));
     ReadOptional(params, argc, args, 4);
-    SetNumber(result, Audio_PlaySound(params));
+    RValueSetReal(&result, Audio_PlaySound(params));
 }
 
 void F_AudioPlaySoundAt(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
@@ -80,7 +74,7 @@ void F_AudioPlaySoundAt(RValue& result, KWObjectBase*, KWObjectBase*, int argc, 
     AudioPlayParams params;
     params.InitAtPosition(ArgInt32(args, 0), ArgBool(args, 7), ArgReal(args, 8), position);
     ReadOptional(params, argc, args, 9);
-    SetNumber(result, Audio_PlaySound(params));
+    RValueSetReal(&result, Audio_PlaySound(params));
 }
 
 void F_AudioPlaySoundExt(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
@@ -89,5 +83,5 @@ void F_AudioPlaySoundExt(RValue& result, KWObjectBase*, KWObjectBase*, int, RVal
     KWObjectBase* options = RValueKind(&args[0]) == ValueKind_Object ? args[0].object : nullptr;
     AudioPlayParams params;
     params.FromStruct(options);
-    SetNumber(result, Audio_PlaySound(params));
+    RValueSetReal(&result, Audio_PlaySound(params));
 }

@@ -56,7 +56,7 @@ AudioEffectStruct* StructOf(KWObjectBase* self)
     return static_cast<AudioEffectStruct*>(self);
 }
 
-RValue* SetResult(RValue* result, RValue value)
+RValue* SetEffectResult(RValue* result, RValue value)
 {
     RValueFree(result);
     *result = value;
@@ -65,15 +65,15 @@ RValue* SetResult(RValue* result, RValue value)
 
 RValue* GetType(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue**)
 {
-    return SetResult(result, RValue{.i32 = StructOf(self)->type, .flags = 0, .kind = ValueKind_Int32});
+    return SetEffectResult(result, RValue{.i32 = StructOf(self)->type, .flags = 0, .kind = ValueKind_Int32});
 }
 
-RValue* GetBypass(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue**)
+RValue* GetEffectBypass(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue**)
 {
-    return SetResult(result, RValue{.real = StructOf(self)->GetParam(0) != 0.0f ? 1.0 : 0.0, .flags = 0, .kind = ValueKind_Bool});
+    return SetEffectResult(result, RValue{.real = StructOf(self)->GetParam(0) != 0.0f ? 1.0 : 0.0, .flags = 0, .kind = ValueKind_Bool});
 }
 
-RValue* SetBypass(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue** args)
+RValue* SetEffectBypass(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue** args)
 {
     StructOf(self)->SetParam(0, RValueToBool(args[0]) ? 1.0f : 0.0f);
     return result;
@@ -82,7 +82,7 @@ RValue* SetBypass(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RV
 template <int Index>
 RValue* GetParamMember(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue**)
 {
-    return SetResult(result, RValue_Real(StructOf(self)->GetParam(Index)));
+    return SetEffectResult(result, RValue_Real(StructOf(self)->GetParam(Index)));
 }
 
 template <int Index>
@@ -98,7 +98,7 @@ constexpr CompiledFn kParamSetters[] = {nullptr, SetParamMember<1>, SetParamMemb
 // "type", "bypass", then the parameters from row 1 on.
 std::vector<NativeAccessorEntry> MembersOf(const EffectType& kind)
 {
-    std::vector<NativeAccessorEntry> members = {{"type", GetType, nullptr}, {"bypass", GetBypass, SetBypass}};
+    std::vector<NativeAccessorEntry> members = {{"type", GetType, nullptr}, {"bypass", GetEffectBypass, SetEffectBypass}};
     for (size_t i = 1; i < kind.rows.size(); ++i) {
         members.push_back({kind.rows[i].name, kParamGetters[i], kParamSetters[i]});
     }

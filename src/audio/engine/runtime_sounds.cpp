@@ -25,7 +25,7 @@ namespace {
 constexpr int kPlaybackEvent = 74;
 constexpr int kBufferSoundGrowth = 16;
 constexpr int32_t kBufferU8 = 1;
-constexpr int32_t kBufferS16 = 4;
+constexpr int32_t kSoundBufferS16 = 4;
 constexpr int32_t kStereo = 1;
 
 using SoundTable = std::vector<std::unique_ptr<cAudio_Sound>>;
@@ -135,7 +135,7 @@ bool Audio_IsQueueId(int id)
 int Audio_CreateBufferSound(int32_t buffer, int32_t type, int32_t rate, int32_t offset, int32_t length,
                             int32_t channels)
 {
-    if (type != kBufferU8 && type != kBufferS16) {
+    if (type != kBufferU8 && type != kSoundBufferS16) {
         ScriptError("audio_create_buffer_sound: unsupported format (use buffer_u8,buffer_s16)");
         return -1;
     }
@@ -226,7 +226,7 @@ int Audio_CreatePlayQueue(int32_t type, int32_t rate, int32_t channels)
         return -1;
     }
     rate = std::max(rate, 1000);
-    if (type != kBufferU8 && type != kBufferS16) {
+    if (type != kBufferU8 && type != kSoundBufferS16) {
         ScriptError("audio_create_play_queue: unsupported format (use buffer_u8,buffer_s16)");
         return -1;
     }

@@ -137,7 +137,7 @@ int64_t Played(void* handle)
     return sound->retiredFrames + offset;
 }
 
-void SetGain(void* handle, float gain)
+void SetVideoGain(void* handle, float gain)
 {
     auto* sound = static_cast<VideoSoundSource*>(handle);
     const std::lock_guard<std::mutex> hold(sound->mutex);
@@ -156,7 +156,7 @@ void Close(void* handle)
     delete sound;
 }
 
-constexpr VideoSoundOutput Output = {Open, WantsBlock, Queue, Control, Played, SetGain, Close};
+constexpr VideoSoundOutput Output = {Open, WantsBlock, Queue, Control, Played, SetVideoGain, Close};
 
 }  // namespace
 

@@ -13,7 +13,7 @@ using namespace zorove_al;
 
 namespace {
 
-int SourceState(const CNoise* voice)
+int ControlSourceState(const CNoise* voice)
 {
     int state = AL_INITIAL;
     alGetSourcei(Audio_VoiceSource(voice), AL_SOURCE_STATE, &state);
@@ -37,7 +37,7 @@ bool Playable(const CNoise* voice)
     if (!sound) {
         return false;
     }
-    const int state = SourceState(voice);
+    const int state = ControlSourceState(voice);
     return sound->PlaysThroughOgg() || state == AL_PLAYING || state == AL_PAUSED;
 }
 
@@ -66,14 +66,14 @@ void ForEveryVoice(Act act)
     }
 }
 
-void ReportError(const char* format, const CNoise* voice)
+void ReportVoiceError(const char* format, const CNoise* voice)
 {
     if (const int error = alGetError(); error != AL_NO_ERROR) {
         DebugConsolePrintf(format, voice->soundId, error);
     }
 }
 
-bool AudioOn()
+bool ControlAudioOn()
 {
     return Startup.audio && Audio_Enabled();
 }
@@ -105,7 +105,7 @@ void Audio_StopVoice(CNoise* voice, bool immediate)
             return;
         }
         alSourceStop(Audio_VoiceSource(voice));
-        ReportError("Error stopping sound %d error code %d\n", voice);
+        ReportVoiceError("Error stopping sound %d error code %d\n", voice);
         Audio_ReleaseVoice(voice);
         return;
     }
@@ -120,7 +120,7 @@ void Audio_StopVoice(CNoise* voice, bool immediate)
 
 void Audio_StopSound(int id)
 {
-    if (!AudioOn()) {
+    if (!ControlAudioOn()) {
         return;
     }
     ForVoicesOf(id, [id](CNoise* voice) {
@@ -132,7 +132,7 @@ void Audio_StopSound(int id)
 
 void Audio_StopAll(bool immediate)
 {
-    if (!AudioOn()) {
+    if (!ControlAudioOn()) {
         return;
     }
     ForEveryVoice([immediate](CNoise* voice) { Audio_StopVoice(voice, immediate); });
@@ -140,7 +140,7 @@ void Audio_StopAll(bool immediate)
 
 void Audio_StopGroup(int group)
 {
-    if (!AudioOn()) {
+    if (!ControlAudioOn()) {
         return;
     }
     ForEveryVoice([group](CNoise* voice) {
@@ -160,23 +160,23 @@ void Audio_PauseVoice(CNoise* voice)
         COggAudio::PauseVoice(voice->sourceIndex);
         return;
     }
-    if (SourceState(voice) != AL_PLAYING) {
+    if (ControlSourceState(voice) != AL_PLAYING) {
         return;
     }
     alSourcePause(Audio_VoiceSource(voice));
-    ReportError("Error pausing sound %d error code %d\n", voice);
+    ReportVoiceError("Error pausing sound %d error code %d\n", voice);
 }
 
 void Audio_PauseSound(int id)
 {
-    if (AudioOn()) {
+    if (ControlAudioOn()) {
         ForVoicesOf(id, Audio_PauseVoice);
     }
 }
 
 void Audio_PauseAll()
 {
-    if (AudioOn()) {
+    if (ControlAudioOn()) {
         ForEveryVoice(Audio_PauseVoice);
     }
 }
@@ -190,24 +190,24 @@ void Audio_ResumeVoice(CNoise* voice)
         COggAudio::ResumeVoice(voice->sourceIndex, voice);
         return;
     }
-    if (SourceState(voice) != AL_PAUSED) {
+    if (ControlSourceState(voice) != AL_PAUSED) {
         return;
     }
     alSetPlayMask(voice->listenerMask);
     alSourcePlay(Audio_VoiceSource(voice));
-    ReportError("Error resuming sound %d error code %d\n", voice);
+    ReportVoiceError("Error resuming sound %d error code %d\n", voice);
 }
 
 void Audio_ResumeSound(int id)
 {
-    if (AudioOn()) {
+    if (ControlAudioOn()) {
         ForVoicesOf(id, Audio_ResumeVoice);
     }
 }
 
 void Audio_ResumeAll()
 {
-    if (AudioOn()) {
+    if (ControlAudioOn()) {
         ForEveryVoice(Audio_ResumeVoice);
     }
 }
@@ -219,7 +219,7 @@ bool Audio_IsVoicePlaying(const CNoise* voice)
 
 bool Audio_IsPlaying(int id)
 {
-    if (!AudioOn()) {
+    if (!ControlAudioOn()) {
         return false;
     }
     if (id >= kVoiceBase) {
@@ -237,11 +237,11 @@ bool Audio_IsPlaying(int id)
 
 bool Audio_IsPaused(int id)
 {
-    if (!AudioOn()) {
+    if (!ControlAudioOn()) {
         return false;
     }
     bool paused = false;
-    ForVoicesOf(id, [&paused](CNoise* voice) { paused = paused || (voice->active && SourceState(voice) == AL_PAUSED); });
+    ForVoicesOf(id, [&paused](CNoise* voice) { paused = paused || (voice->active && ControlSourceState(voice) == AL_PAUSED); });
     return paused;
 }
 

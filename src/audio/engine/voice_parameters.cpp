@@ -14,7 +14,7 @@ using namespace zorove_al;
 
 namespace {
 
-bool AudioOn()
+bool ParameterAudioOn()
 {
     return Startup.audio && Audio_Enabled();
 }
@@ -30,7 +30,7 @@ bool IsQueueId(int id)
 }
 
 // Voices whose source the refresh of a sound's gain or pitch reaches.
-bool Refreshable(const CNoise* voice)
+bool RefreshableVoice(const CNoise* voice)
 {
     return voice->active && voice->fadeStop == 0 && voice->sourceIndex >= 0;
 }
@@ -43,7 +43,7 @@ float NonNegative(float gain)
 
 void RefreshGain(const CNoise* voice)
 {
-    if (Refreshable(voice)) {
+    if (RefreshableVoice(voice)) {
         alSourcef(Audio_VoiceSource(voice), AL_GAIN, voice->GetEffectiveGain());
     }
 }
@@ -95,7 +95,7 @@ float VoicePosition(const CNoise* voice)
 
 void Audio_SoundGain(int id, float gain, int milliseconds)
 {
-    if (!AudioOn()) {
+    if (!ParameterAudioOn()) {
         return;
     }
     gain = NonNegative(gain);
@@ -147,7 +147,7 @@ void Audio_SetSoundGainNow(int soundId, float gain)
 
 float Audio_GetSoundGain(int id)
 {
-    if (!AudioOn()) {
+    if (!ParameterAudioOn()) {
         return 0.0f;
     }
     if (IsVoiceId(id)) {
@@ -160,7 +160,7 @@ float Audio_GetSoundGain(int id)
 
 void Audio_SoundPitch(int id, float pitch)
 {
-    if (!AudioOn() || std::isnan(pitch)) {
+    if (!ParameterAudioOn() || std::isnan(pitch)) {
         return;
     }
     pitch = std::fmin(std::fmax(pitch, kLowestPitch), kHighestPitch);
@@ -178,7 +178,7 @@ void Audio_SoundPitch(int id, float pitch)
     sound->pitch = pitch;
     for (int i = 0; i < Audio_VoiceCount(); ++i) {
         const CNoise* voice = Audio_GetVoice(i);
-        if (voice->soundId == id && Refreshable(voice)) {
+        if (voice->soundId == id && RefreshableVoice(voice)) {
             alSourcef(Audio_VoiceSource(voice), AL_PITCH, voice->GetEffectivePitch());
         }
     }
@@ -186,7 +186,7 @@ void Audio_SoundPitch(int id, float pitch)
 
 float Audio_GetSoundPitch(int id)
 {
-    if (!AudioOn()) {
+    if (!ParameterAudioOn()) {
         return 1.0f;
     }
     if (IsVoiceId(id)) {
@@ -240,7 +240,7 @@ void Audio_SetTrackPosition(int id, float seconds)
 
 int Audio_GetVoiceListenerMask(int voiceId)
 {
-    if (!AudioOn() || !IsVoiceId(voiceId)) {
+    if (!ParameterAudioOn() || !IsVoiceId(voiceId)) {
         return 1;
     }
     const CNoise* voice = Audio_FindVoice(voiceId);
@@ -249,7 +249,7 @@ int Audio_GetVoiceListenerMask(int voiceId)
 
 void Audio_SetVoiceListenerMask(int voiceId, int mask)
 {
-    if (!AudioOn() || !IsVoiceId(voiceId)) {
+    if (!ParameterAudioOn() || !IsVoiceId(voiceId)) {
         return;
     }
     if (CNoise* voice = Audio_FindVoice(voiceId)) {

@@ -30,7 +30,7 @@ int TakeVoiceId()
     return id;
 }
 
-int SourceState(const CNoise* voice)
+int PlaySourceState(const CNoise* voice)
 {
     int state = AL_INITIAL;
     alGetSourcei(Audio_VoiceSource(voice), AL_SOURCE_STATE, &state);
@@ -51,7 +51,7 @@ CNoise* QueueVoice(int queueId)
     if (!voice) {
         return nullptr;
     }
-    const int state = SourceState(voice);
+    const int state = PlaySourceState(voice);
     if (!voice->active || !Audio_GetSound(voice->soundId) || (state != AL_PLAYING && state != AL_PAUSED)) {
         return voice;
     }
@@ -69,7 +69,7 @@ CNoise* FreeOrFinishedVoice()
         if (!voice->active) {
             return voice;
         }
-        const int state = SourceState(voice);
+        const int state = PlaySourceState(voice);
         if (!voice->oggPlayed && (state == AL_STOPPED || state == AL_INITIAL)) {
             Audio_ReleaseVoice(voice);
             return voice;

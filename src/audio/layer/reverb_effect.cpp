@@ -13,7 +13,7 @@ constexpr uint64_t kAllpassFrames[] = {556, 441, 341, 225};
 constexpr uint64_t kStereoSpread = 23;
 constexpr float kInputScale = 0.015f;
 
-float Relaxed(const std::atomic<float>& value)
+float RelaxedReverb(const std::atomic<float>& value)
 {
     return value.load(std::memory_order_relaxed);
 }
@@ -85,8 +85,8 @@ void Reverb1Effect::Process(float* samples, int channels, int frames)
 {
     const bool bypassed = bypass.load(std::memory_order_relaxed);
     const int reverberated = std::min(channels, kReverbChannels);
-    const float feedback = Relaxed(feedback_);
-    const float damp1 = Relaxed(damp1_);
+    const float feedback = RelaxedReverb(feedback_);
+    const float damp1 = RelaxedReverb(damp1_);
     Glide mixGlide = mix_.Take();
     for (int f = 0; f < frames; ++f) {
         // The filters keep running while bypassed; only the wet share goes.

@@ -66,7 +66,7 @@ SOggChannel* ChannelOf(SOggThread* thread, int sourceIndex)
     return thread && channel < thread->channelCount ? &thread->channels[channel] : nullptr;
 }
 
-int SourceState(int sourceIndex)
+int StreamSourceState(int sourceIndex)
 {
     int state = AL_INITIAL;
     alGetSourcei(Audio_SourceId(sourceIndex), AL_SOURCE_STATE, &state);
@@ -74,7 +74,7 @@ int SourceState(int sourceIndex)
 }
 
 // Releases every streamed voice of the thread's channels whose channel has finished.
-void ReleaseEndedVoices(SOggThread& thread)
+void ReleaseEndedStreamVoices(SOggThread& thread)
 {
     for (int i = 0; i < thread.channelCount; ++i) {
         const int voiceIndex = thread.channels[i].voiceIndex;
@@ -162,14 +162,14 @@ void COggAudio::SeekVoice(int sourceIndex, float seconds)
 
 void COggAudio::PauseVoice(int sourceIndex)
 {
-    if (StartedThread(sourceIndex) && SourceState(sourceIndex) == AL_PLAYING) {
+    if (StartedThread(sourceIndex) && StreamSourceState(sourceIndex) == AL_PLAYING) {
         alSourcePause(Audio_SourceId(sourceIndex));
     }
 }
 
 void COggAudio::ResumeVoice(int sourceIndex, const CNoise* voice)
 {
-    if (StartedThread(sourceIndex) && SourceState(sourceIndex) == AL_PAUSED) {
+    if (StartedThread(sourceIndex) && StreamSourceState(sourceIndex) == AL_PAUSED) {
         Ogg_PlaySource(Audio_SourceId(sourceIndex), voice->listenerMask);
     }
 }
@@ -202,7 +202,7 @@ void COggAudio::Tick()
     for (const auto& thread : threads) {
         if (thread->started) {
             thread->Service();
-            ReleaseEndedVoices(*thread);
+            ReleaseEndedStreamVoices(*thread);
         }
     }
     Audio_DeleteUnusedStreams();

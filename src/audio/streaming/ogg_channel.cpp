@@ -13,7 +13,7 @@ using namespace zorove_al;
 
 namespace {
 
-int SourceState(int source)
+int ChannelSourceState(int source)
 {
     int state = AL_INITIAL;
     alGetSourcei(source, AL_SOURCE_STATE, &state);
@@ -116,7 +116,7 @@ bool SOggChannel::QueueFirstPieces(SOggThread& thread)
 
 void SOggChannel::Seek(SOggThread& thread, int milliseconds)
 {
-    const bool paused = SourceState(source) == AL_PAUSED;
+    const bool paused = ChannelSourceState(source) == AL_PAUSED;
     EmptySource();
     consumed = 0;
     // A stream that had run out of data plays on from the new position.
@@ -168,7 +168,7 @@ bool SOggChannel::Service(SOggThread& thread)
             alSourceQueueBuffers(source, 1, &buffer);
         }
     }
-    if (SourceState(source) != AL_STOPPED) {
+    if (ChannelSourceState(source) != AL_STOPPED) {
         return false;
     }
     if (state != OggState_Ended) {

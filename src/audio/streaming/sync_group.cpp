@@ -13,7 +13,7 @@ using namespace zorove_al;
 
 namespace {
 
-constexpr int64_t kPassMicroseconds = 16000;
+constexpr int64_t kGroupPassMicroseconds = 16000;
 // Two 16 KB blocks from the first 128-byte boundary.
 constexpr size_t kMixMemoryBytes = 32895;
 constexpr uintptr_t kBlockAlignment = 128;
@@ -23,7 +23,7 @@ uint32_t SyncThread(ThreadRecord* record)
     auto* group = reinterpret_cast<SSyncGroup*>(record->argument);
     int64_t passStart = MicrosecondClock();
     while (group->Pass()) {
-        const int64_t wait = kPassMicroseconds - (MicrosecondClock() - passStart);
+        const int64_t wait = kGroupPassMicroseconds - (MicrosecondClock() - passStart);
         if (wait > 0) {
             SleepMicroseconds(wait, false);
         }
@@ -32,7 +32,7 @@ uint32_t SyncThread(ThreadRecord* record)
     return 0;
 }
 
-int SourceState(int source)
+int GroupSourceState(int source)
 {
     int state = AL_INITIAL;
     alGetSourcei(source, AL_SOURCE_STATE, &state);
@@ -133,7 +133,7 @@ int SSyncGroup::State()
     case SyncCommand_Pause: return 2;
     default: break;
     }
-    const int state = SourceState(source);
+    const int state = GroupSourceState(source);
     return state == AL_PLAYING ? 1 : state == AL_PAUSED ? 2 : 0;
 }
 
@@ -181,7 +181,7 @@ bool SSyncGroup::Pass()
         running = false;
         return false;
     }
-    const int state = SourceState(source);
+    const int state = GroupSourceState(source);
     bool refill = true;
     switch (pending) {
     case SyncCommand_Start:

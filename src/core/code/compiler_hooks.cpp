@@ -37,12 +37,6 @@ void SetNull(RValue& result)
     result = RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Null};
 }
 
-void SetBool(RValue& result, bool truth)
-{
-    RValueFree(&result);
-    result = RValue{.real = truth ? 1.0 : 0.0, .flags = 0, .kind = ValueKind_Bool};
-}
-
 bool IsUnset(const RValue* value) { return RValueKind(value) == ValueKind_Unset; }
 
 bool IsNumberKind(const RValue* value)
@@ -255,7 +249,7 @@ void ExceptionUnhandledHandler(RValue& result, KWObjectBase*, KWObjectBase*, int
 
 void InstanceOf(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
-    SetBool(result, false);
+    RValueSetBool(&result, false);
     const RValue function = argc > 0 ? args[0] : RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Unset};
     const RValue value = argc > 1 ? args[1] : RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Unset};
     if (IsUnset(&value)) return ThrowReferenceError("lhs of instanceof does not exist");
@@ -268,7 +262,7 @@ void InstanceOf(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* 
     if (!method->instanceOfHook) return ScriptError("Trying to find instances of something which isn't a function (1)");
     const int32_t answer = method->instanceOfHook(method, &value);
     if (answer == 2) return ScriptError("Left-hand side of instanceof is not an object");
-    SetBool(result, answer == 1);
+    RValueSetBool(&result, answer == 1);
 }
 
 void Null(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { SetNull(result); }

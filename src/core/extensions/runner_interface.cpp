@@ -174,7 +174,7 @@ bool ResolveSave(char* out, int32_t size, const char* name)
 // A directory only when no directory entry covers it yet, a file only when the list does not
 // allow it yet.
 template <FileWhitelist List, bool IsDirectory>
-void AddEntry(const char* path)
+void AddWhitelistEntry(const char* path)
 {
     const bool covered = IsDirectory ? FileWhitelist_HasDirectoryFor(List, path) : FileWhitelist_Allows(List, path);
     if (!covered) FileWhitelist_Add(List, path, IsDirectory);
@@ -186,8 +186,8 @@ bool WriteListAllows(const char* path) { return FileWhitelist_Allows(FileWhiteli
 
 void AddToReadList(const char* path, bool isDirectory)
 {
-    if (isDirectory) AddEntry<FileWhitelist_Read, true>(path);
-    else AddEntry<FileWhitelist_Read, false>(path);
+    if (isDirectory) AddWhitelistEntry<FileWhitelist_Read, true>(path);
+    else AddWhitelistEntry<FileWhitelist_Read, false>(path);
 }
 
 const char* SavePrePend() { return GetSavePrePend().c_str(); }
@@ -422,10 +422,10 @@ KWRunnerInterface Fill()
     t.ResolveSavePath = Guarded<64, ResolveSave, MainThreadOnly>;
     t.Base64EncodeChecked = Guarded<65, Base64EncodeChecked, AnyThread>;
     t.DsList_AddInt64 = Guarded<66, DsList_AddInt64, MainThreadOnly>;
-    t.Whitelist1_AddDirectory = Guarded<67, AddEntry<FileWhitelist_Read, true>, MainThreadOnly>;
-    t.Whitelist1_AddFile = Guarded<68, AddEntry<FileWhitelist_Read, false>, MainThreadOnly>;
-    t.Whitelist2_AddDirectory = Guarded<69, AddEntry<FileWhitelist_Write, true>, MainThreadOnly>;
-    t.Whitelist2_AddFile = Guarded<70, AddEntry<FileWhitelist_Write, false>, MainThreadOnly>;
+    t.Whitelist1_AddDirectory = Guarded<67, AddWhitelistEntry<FileWhitelist_Read, true>, MainThreadOnly>;
+    t.Whitelist1_AddFile = Guarded<68, AddWhitelistEntry<FileWhitelist_Read, false>, MainThreadOnly>;
+    t.Whitelist2_AddDirectory = Guarded<69, AddWhitelistEntry<FileWhitelist_Write, true>, MainThreadOnly>;
+    t.Whitelist2_AddFile = Guarded<70, AddWhitelistEntry<FileWhitelist_Write, false>, MainThreadOnly>;
     t.RValueKindName = Guarded<71, RValueKindName, MainThreadOnly>;
     t.DsMap_AddBoolLocked = Guarded<72, DsMap_AddBoolLocked, AnyThread>;
     t.DsMap_AddValueLocked = Guarded<73, DsMap_AddValueLocked, MainThreadOnly>;

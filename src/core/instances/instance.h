@@ -225,3 +225,6 @@ private:
     // Unlink, and lets go of everything else that ties the instance to the main thread.
     void CutLinks();
 };
+
+// None of the inactive flags set: the instance walks and object lookups reach.
+inline bool Instance_IsActive(const CInstance* instance) { return (instance->flags & InstanceFlags_Inactive) == 0; }

@@ -9,10 +9,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
-constexpr float Pi = 3.1415927f;
 constexpr float Fraction = -0.00001f;
 constexpr uint32_t NeverCollides = InstanceFlag_Destroyed | InstanceFlag_ManagedDestroyPending;
 
@@ -61,7 +61,7 @@ void CInstance::ComputeBoundingBox(bool updateTree)
         const bool legacy = Instance_PixelRoundedBoxes();
         const SpriteBox local = LocalBox(sprite);
         if (imageAngle != 0) {
-            const float a = imageAngle * Pi / 180.0f;
+            const float a = imageAngle * std::numbers::pi_v<float> / 180.0f;
             const float c = std::cos(a);
             const float s = std::sin(a);
             box.left = x + std::min(c * local.left, c * local.right) + std::min(s * local.top, s * local.bottom);
@@ -99,7 +99,7 @@ OrientedBox CInstance::GetOrientedBox() const
 {
     const CSprite* sprite = MaskSprite();
     const SpriteBox local = sprite != nullptr ? LocalBox(sprite) : SpriteBox{};
-    const float a = imageAngle * Pi / 180.0f;
+    const float a = imageAngle * std::numbers::pi_v<float> / 180.0f;
     const float c = std::cos(a);
     const float s = std::sin(a);
     const float lx[4] = {local.left, local.right, local.right, local.left};

@@ -8,12 +8,11 @@
 #include "sprites/skeletons/skeleton_instance.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace {
 
-constexpr float Pi = 3.1415927f;
-
-float Radians(float degrees) { return degrees * Pi / 180.0f; }
+float Radians(float degrees) { return degrees * std::numbers::pi_v<float> / 180.0f; }
 
 float Snap(float value)
 {
@@ -76,7 +75,7 @@ void CInstance::ComputeSpeedDirection()
 {
     float towards;
     if (hSpeed != 0) {
-        const float a = std::atan2(vSpeed, hSpeed) * 180.0f / Pi;
+        const float a = std::atan2(vSpeed, hSpeed) * 180.0f / std::numbers::pi_v<float>;
         towards = a <= 0 ? -a : 360.0f - a;
     } else {
         towards = vSpeed > 0 ? 270.0f : vSpeed < 0 ? 90.0f : 0.0f;

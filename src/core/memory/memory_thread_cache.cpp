@@ -39,19 +39,19 @@ CBucketBase* BucketOf(int sizeClass)
 }
 
 // Free elements link through their first 8 bytes, as in the pools.
-struct FreeElement {
-    FreeElement* next;
+struct CachedFreeElement {
+    CachedFreeElement* next;
 };
 
 // The nth element of a chain, counting its first as the first.
-FreeElement* NthElement(FreeElement* element, int32_t n)
+CachedFreeElement* NthElement(CachedFreeElement* element, int32_t n)
 {
     while (--n > 0) element = element->next;
     return element;
 }
 
 struct ClassCache {
-    FreeElement* first;
+    CachedFreeElement* first;
     // Written by the owning thread alone; the statistics read it under the manager's lock.
     std::atomic<int32_t> held;
     // How many elements the class may hold before a free goes to the slow path: zero until the
@@ -84,8 +84,8 @@ constinit ThreadCache* openCaches = nullptr;
 // elements it freed last, close together, not the first ones of the run, which lie wherever the
 // structure had spread (1,000 structs made after 10^6 were freed landed on 963 pages, not 66).
 struct Chain {
-    FreeElement* first;
-    FreeElement* last;
+    CachedFreeElement* first;
+    CachedFreeElement* last;
 };
 
 struct alignas(64) SharedChains {
@@ -161,7 +161,7 @@ void* TakeSlow(ThreadCache& own, CBucketBase* bucket, int sizeClass, bool clear)
             held = bucket->TakeChainLocked(&first, held);
         }
         if (held == 0) return nullptr;
-        ownClass.first = static_cast<FreeElement*>(first);
+        ownClass.first = static_cast<CachedFreeElement*>(first);
         ownClass.held.store(held, std::memory_order_relaxed);
     }
     return ThreadCache_Take(bucket, clear);
@@ -180,8 +180,8 @@ void GiveSlow(ThreadCache& own, CBucketBase* bucket, int sizeClass, void* elemen
     const int32_t held = ownClass.held.load(std::memory_order_relaxed);
     if (held == ownClass.room) {
         const int32_t length = ChainLength(sizeClass);
-        FreeElement* first = ownClass.first;
-        FreeElement* last = NthElement(first, length);
+        CachedFreeElement* first = ownClass.first;
+        CachedFreeElement* last = NthElement(first, length);
         ownClass.first = last->next;
         last->next = nullptr;
         SharedChains& shared = sharedChains[sizeClass];
@@ -210,7 +210,7 @@ void* ThreadCache_Take(CBucketBase* bucket, bool clear)
 {
     const int sizeClass = SizeClassOf(bucket);
     ClassCache& own = cache.classes[sizeClass];
-    FreeElement* element = own.first;
+    CachedFreeElement* element = own.first;
     if (!element) return TakeSlow(cache, bucket, sizeClass, clear);
     own.first = element->next;
     own.held.store(own.held.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
@@ -224,7 +224,7 @@ void ThreadCache_Give(CBucketBase* bucket, void* element)
     ClassCache& own = cache.classes[sizeClass];
     const int32_t held = own.held.load(std::memory_order_relaxed);
     if (held >= own.room) return GiveSlow(cache, bucket, sizeClass, element);
-    FreeElement* freed = static_cast<FreeElement*>(element);
+    CachedFreeElement* freed = static_cast<CachedFreeElement*>(element);
     freed->next = own.first;
     own.first = freed;
     own.held.store(held + 1, std::memory_order_relaxed);

@@ -23,12 +23,6 @@ int32_t AlignmentFor(int32_t requested)
     return static_cast<int32_t>(std::bit_ceil(static_cast<uint32_t>(std::min(requested, kMaxAlignment))));
 }
 
-int64_t PositiveRemainder(int64_t value, int64_t divisor)
-{
-    const int64_t remainder = value % divisor;
-    return remainder < 0 ? remainder + divisor : remainder;
-}
-
 int64_t RoundUp(int64_t value, int64_t alignment) { return (value + alignment - 1) & ~(alignment - 1); }
 
 RValue Int32Value(int32_t number)
@@ -37,8 +31,6 @@ RValue Int32Value(int32_t number)
     value.i32 = number;
     return value;
 }
-
-RValue Int64Value(int64_t number) { return RValue{.i64 = number, .flags = 0, .kind = ValueKind_Int64}; }
 
 void SetResult(RValue* out, RValue value)
 {
@@ -110,12 +102,12 @@ RValue Decode(int32_t type, const uint8_t* bytes)
     case BufferType_S8: return Int32Value(static_cast<int8_t>(bytes[0]));
     case BufferType_U16: return Int32Value(Get<uint16_t>(bytes));
     case BufferType_S16: return Int32Value(Get<int16_t>(bytes));
-    case BufferType_U32: return Int64Value(Get<uint32_t>(bytes));
+    case BufferType_U32: return RValue_Int64(Get<uint32_t>(bytes));
     case BufferType_S32: return Int32Value(Get<int32_t>(bytes));
     case BufferType_F16: return RValue_Real(Float16_ToDouble(Get<uint16_t>(bytes)));
     case BufferType_F32: return RValue_Real(Get<float>(bytes));
     case BufferType_F64: return RValue_Real(Get<double>(bytes));
-    case BufferType_U64: return Int64Value(Get<int64_t>(bytes));
+    case BufferType_U64: return RValue_Int64(Get<int64_t>(bytes));
     default: return RValue_Real(0);
     }
 }
@@ -128,7 +120,7 @@ uint64_t NextSerial()
     return ++serials;
 }
 
-int32_t ClampToInt32(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, 0, INT32_MAX)); }
+int32_t ClampToNonNegativeInt32(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, 0, INT32_MAX)); }
 
 }  // namespace
 
@@ -194,7 +186,7 @@ IBuffer::IBuffer(int32_t requestedSize, int32_t bufferKind, int32_t requestedAli
     rawBlock = static_cast<uint8_t*>(MM_Alloc(static_cast<uint64_t>(bytes + alignment), true));
     if (rawBlock == nullptr) return;
     allocatedBytes = bytes + alignment;
-    data = rawBlock + PositiveRemainder(-static_cast<int64_t>(reinterpret_cast<uintptr_t>(rawBlock)), alignment);
+    data = rawBlock + Buffer_PositiveRemainder(-static_cast<int64_t>(reinterpret_cast<uintptr_t>(rawBlock)), alignment);
     size = static_cast<int32_t>(bytes);
 }
 
@@ -232,7 +224,7 @@ bool IBuffer::AlignCursor()
         AdvanceWrapped(aligned);
         return true;
     }
-    cursor = ClampToInt32(aligned);
+    cursor = ClampToNonNegativeInt32(aligned);
     return aligned < size || kind == BufferKind_Grow;
 }
 
@@ -245,7 +237,7 @@ bool IBuffer::GrowToFit(int64_t end)
     return size >= end;
 }
 
-int64_t IBuffer::WrapPosition(int64_t position) const { return Wraps() ? PositiveRemainder(position, size) : position; }
+int64_t IBuffer::WrapPosition(int64_t position) const { return Wraps() ? Buffer_PositiveRemainder(position, size) : position; }
 
 // Pieces split at the end of a wrap buffer; other kinds' callers have checked the range.
 void IBuffer::StoreAt(int64_t position, const uint8_t* bytes, int64_t n)
@@ -283,7 +275,7 @@ void IBuffer::ReadText(int64_t position, bool advance, RValue* out)
         text[length] = 0;
     }
     RValueSetStringOwned(out, text, text != nullptr ? length : 0);
-    if (advance) cursor = ClampToInt32(position + static_cast<int64_t>(length) + 1);
+    if (advance) cursor = ClampToNonNegativeInt32(position + static_cast<int64_t>(length) + 1);
 }
 
 int32_t IBuffer::Write(int32_t type, const RValue* value)
@@ -358,11 +350,11 @@ int32_t IBuffer::Seek(int32_t base, int32_t offset)
         if (Wraps() && target < 0) {
             const int64_t wraps = (-target + size - 1) / size;
             const int64_t lost = (wraps % alignment) * (size % alignment);
-            wrapPhase = static_cast<int32_t>(PositiveRemainder(wrapPhase - lost, alignment));
+            wrapPhase = static_cast<int32_t>(Buffer_PositiveRemainder(wrapPhase - lost, alignment));
             target += wraps * size;
         }
         if (Wraps()) AdvanceWrapped(target);
-        else cursor = ClampToInt32(target);
+        else cursor = ClampToNonNegativeInt32(target);
         break;
     }
     case 2:
@@ -410,7 +402,7 @@ int32_t IBuffer::Resize(int32_t newSize)
     const int64_t bytes = int64_t{newSize} + alignment;
     auto* block = static_cast<uint8_t*>(MM_Alloc(static_cast<uint64_t>(bytes), true));
     if (block == nullptr) return usedSize;
-    uint8_t* aligned = block + PositiveRemainder(-static_cast<int64_t>(reinterpret_cast<uintptr_t>(block)), alignment);
+    uint8_t* aligned = block + Buffer_PositiveRemainder(-static_cast<int64_t>(reinterpret_cast<uintptr_t>(block)), alignment);
     if (data != nullptr) std::memcpy(aligned, data, static_cast<size_t>(std::min(size, newSize)));
     if (ownsBlock) MemoryManager_Free(rawBlock);
     rawBlock = block;
@@ -433,7 +425,7 @@ int32_t IBuffer::ReadBytes(void* destination, int32_t elementSize, int32_t count
     if (n <= 0 || size == 0) return 0;
     if (Wraps()) {
         LoadAt(cursor, static_cast<uint8_t*>(destination), n);
-        cursor = static_cast<int32_t>(PositiveRemainder(int64_t{cursor} + n, size));
+        cursor = static_cast<int32_t>(Buffer_PositiveRemainder(int64_t{cursor} + n, size));
         return static_cast<int32_t>(n);
     }
     cursor = std::max(0, cursor);
@@ -462,7 +454,7 @@ int32_t IBuffer::WriteBytes(const void* source, int32_t elementSize, int32_t cou
         n = std::min<int64_t>(n, INT32_MAX);
         StoreAt(start, static_cast<const uint8_t*>(source), n);
         RaiseUsed(start + n >= size ? size : start + n);
-        cursor = static_cast<int32_t>(PositiveRemainder(start + n, size));
+        cursor = static_cast<int32_t>(Buffer_PositiveRemainder(start + n, size));
         return static_cast<int32_t>(n);
     }
     if (start >= size) return 0;
@@ -542,7 +534,7 @@ void IBuffer::Fill(int32_t offset, int32_t count, int32_t type, const RValue* va
     int64_t length = count < 0 ? size : count;
     int64_t start = offset;
     if (Wraps()) {
-        start = PositiveRemainder(offset, size);
+        start = Buffer_PositiveRemainder(offset, size);
         // Going round the block more than once rewrites the same bytes.
         length = std::min<int64_t>(length, size);
     } else {

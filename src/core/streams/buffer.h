@@ -45,6 +45,14 @@ constexpr double kBufferOutsideValue = -3.0;
 // The largest size a buffer may have: room for the alignment on top stays inside int32.
 constexpr int64_t kBufferMaxSize = int64_t{INT32_MAX} - 1024;
 
+// The remainder of a division taken into [0, divisor): where a wrapping position or an alignment
+// step lands.
+inline int64_t Buffer_PositiveRemainder(int64_t value, int64_t divisor)
+{
+    const int64_t remainder = value % divisor;
+    return remainder < 0 ? remainder + divisor : remainder;
+}
+
 // The width of a data type, 0 for the texts and unknown codes (buffer_sizeof).
 int32_t BufferTypeSize(int32_t type);
 

@@ -8,12 +8,6 @@
 
 namespace {
 
-int64_t PositiveRemainder(int64_t value, int64_t divisor)
-{
-    const int64_t remainder = value % divisor;
-    return remainder < 0 ? remainder + divisor : remainder;
-}
-
 struct CopyPlan {
     int64_t sourceOffset;
     int64_t count;
@@ -26,7 +20,7 @@ void PlanSource(int32_t sourceLength, int32_t sourceOffset, int32_t count, bool 
 {
     plan->count = count < 0 ? sourceLength : count;
     if (sourceWraps) {
-        plan->sourceOffset = PositiveRemainder(sourceOffset, sourceLength);
+        plan->sourceOffset = Buffer_PositiveRemainder(sourceOffset, sourceLength);
         plan->wrapping = plan->sourceOffset + plan->count > sourceLength;
     } else {
         plan->sourceOffset = std::clamp<int64_t>(sourceOffset, 0, sourceLength - 1);
@@ -40,7 +34,7 @@ bool PlanDestination(int64_t destinationLength, int32_t destinationOffset, bool 
 {
     if (destinationLength < 1) return false;
     if (destinationWraps) {
-        plan->start = PositiveRemainder(destinationOffset, destinationLength);
+        plan->start = Buffer_PositiveRemainder(destinationOffset, destinationLength);
         if (plan->start + plan->count > destinationLength) plan->wrapping = true;
         return true;
     }

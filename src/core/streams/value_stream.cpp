@@ -23,16 +23,6 @@ constexpr int32_t kMaxNesting = 64;
 // Every element takes at least its 4-byte kind word.
 constexpr int64_t kSmallestElementBytes = 4;
 
-
-RValue Int64Value(int64_t number)
-{
-    RValue value;
-    value.i64 = number;
-    value.flags = 0;
-    value.kind = ValueKind_Int64;
-    return value;
-}
-
 void WriteInt32(IBuffer* buffer, BufferType type, int64_t number)
 {
     RValue value = RValue_Real(static_cast<double>(number));
@@ -84,7 +74,7 @@ void WriteValue(const RValue* value, IBuffer* buffer, OpenArrays* open)
     case ValueKind_Ptr:
     case ValueKind_Int64:
     case ValueKind_Ref: {
-        RValue bits = Int64Value(value->i64);
+        RValue bits = RValue_Int64(value->i64);
         buffer->Write(BufferType_U64, &bits);
         break;
     }

@@ -76,6 +76,8 @@ static_assert(std::is_trivially_copyable_v<RValue>);
 
 // A number value; numbers hold no reference, so it needs no release.
 constexpr RValue RValue_Real(double number) { return RValue{.real = number, .flags = 0, .kind = ValueKind_Number}; }
+constexpr RValue RValue_Undefined() { return RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined}; }
+constexpr RValue RValue_Int64(int64_t number) { return RValue{.i64 = number, .flags = 0, .kind = ValueKind_Int64}; }
 // A reference (kind 15) to the instance of `id`: the id sign-extended under the quiet-NaN bits.
 constexpr RValue RValue_InstanceRef(int32_t id)
 {

@@ -16,12 +16,12 @@ namespace {
 
 constexpr int kUnordered = -2;
 
-const char* TextOf(const RValue* value)
+const char* ComparedText(const RValue* value)
 {
     return value->text && value->text->text ? value->text->text : "";
 }
 
-bool HasText(const RValue* value) { return *TextOf(value) != '\0'; }
+bool HasText(const RValue* value) { return *ComparedText(value) != '\0'; }
 
 bool IsNumeric(uint32_t kind)
 {
@@ -89,7 +89,7 @@ int CompareNumbers(const RValue* left, uint32_t leftKind, const RValue* right, u
 int CompareStrings(const RValue* left, const RValue* right)
 {
     if (!HasText(left) || !HasText(right)) return HasText(left) == HasText(right) ? 0 : 1;
-    int order = std::strcmp(TextOf(left), TextOf(right));
+    int order = std::strcmp(ComparedText(left), ComparedText(right));
     return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
@@ -100,7 +100,7 @@ int CompareStringWithNumber(const RValue* left, const RValue* right, uint32_t le
     bool stringLeft = leftKind == ValueKind_String;
     const RValue* number = stringLeft ? right : left;
     uint32_t numberKind = stringLeft ? rightKind : leftKind;
-    const char* text = TextOf(stringLeft ? left : right);
+    const char* text = ComparedText(stringLeft ? left : right);
     int64_t converted, other;
     if (numberKind == ValueKind_Number) {
         bool failed;

@@ -68,6 +68,20 @@ inline void RValueRelease(RValue* value)
     if (IsReferenceKind(value->kind)) RValueFree(value);
 }
 
+// Drops what the value held and makes it the number: how a builtin sets its numeric result.
+inline void RValueSetReal(RValue* value, double number)
+{
+    RValueFree(value);
+    *value = RValue_Real(number);
+}
+
+// Drops what the value held and makes it the truth value, a bool holding 1 or 0.
+inline void RValueSetBool(RValue* value, bool truth)
+{
+    RValueFree(value);
+    *value = RValue{.real = truth ? 1.0 : 0.0, .flags = 0, .kind = ValueKind_Bool};
+}
+
 inline void RValueSetUnset(RValue* value)
 {
     value->i64 = 0;
@@ -126,3 +140,13 @@ inline RValue* RValueAssign(RValue* destination, const RValue* source)
     if (shared) shared->DecRef();
     return destination;
 }
+
+// A value slot that releases what it holds when it goes.
+struct RValueSlot {
+    RValue value = RValue_Undefined();
+    RValueSlot() = default;
+    explicit RValueSlot(const RValue* source) { RValueAssign(&value, source); }
+    ~RValueSlot() { RValueFree(&value); }
+    RValueSlot(const RValueSlot&) = delete;
+    RValueSlot& operator=(const RValueSlot&) = delete;
+};

@@ -95,7 +95,7 @@ bool ReadMember(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* ou
     return ReadMemberAny(object, id, arrayIndex, out, byReference, forWrite);
 }
 
-[[gnu::noinline]] bool WriteMember(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* value)
+[[gnu::noinline]] bool WriteObjectMember(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* value)
 {
     RValue* cell = object->FindMember(id);
     if (cell == nullptr) cell = CellForNewMember(object, id);
@@ -134,5 +134,5 @@ bool Variable_WriteBySlotAny(KWObjectBase* object, int32_t id, int32_t arrayInde
         RValueCopyWords(cell, value);
         return true;
     }
-    return WriteMember(object, id, arrayIndex, value);
+    return WriteObjectMember(object, id, arrayIndex, value);
 }

@@ -22,8 +22,6 @@ using enum InstanceIterator::Stage;
 
 bool IsObjectIndex(int32_t target) { return target >= 0 && target < InstanceIdBase; }
 
-bool IsActive(const CInstance* instance) { return (instance->flags & InstanceFlags_Inactive) == 0; }
-
 bool IsActiveById(const CInstance* instance) { return (instance->flags & InstanceFlags_GoneById) == 0; }
 
 // Writes and dot accesses name a missing object "(null)"; failed reads say "<undefined>", as
@@ -51,7 +49,7 @@ CInstance* FirstActiveListed(int32_t index)
     const CObjectDef* object = ObjectHash_Find(index);
     for (auto* node = object != nullptr ? object->allInstances.head : nullptr; node != nullptr && node->payload != nullptr;
          node = node->next)
-        if (IsActive(node->payload)) return node->payload;
+        if (Instance_IsActive(node->payload)) return node->payload;
     return nullptr;
 }
 
@@ -61,7 +59,7 @@ CInstance* FirstActiveOf(int32_t target)
         if (CInstance* listed = FirstActiveListed(target)) return listed;
     CInstance* found = nullptr;
     ForEachOfTarget(target, [&found](CInstance* instance, int32_t) {
-        if (IsActive(instance)) found = instance;
+        if (Instance_IsActive(instance)) found = instance;
         return found == nullptr;
     });
     return found;
@@ -79,7 +77,7 @@ CInstance* FirstOfObjectPreferringPending(int32_t index)
 {
     CInstance* firstByStage[3] = {};
     ForEachOfTarget(index, [&firstByStage](CInstance* instance, int32_t stage) {
-        if (IsActive(instance) && firstByStage[stage] == nullptr) firstByStage[stage] = instance;
+        if (Instance_IsActive(instance) && firstByStage[stage] == nullptr) firstByStage[stage] = instance;
         return true;
     });
     if (firstByStage[ObjectList] == nullptr) return nullptr;
@@ -190,7 +188,7 @@ bool Variable_SetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue
         if (!CurrentRoomInstances()) return false;
         bool written = false;
         ForEachOfTarget(Target_All, [&](CInstance* instance, int32_t) {
-            if (!IsActive(instance)) return true;
+            if (!Instance_IsActive(instance)) return true;
             written = true;
             result = Variable_WriteBySlot(instance, id, arrayIndex, value);
             return true;
@@ -211,7 +209,7 @@ bool Variable_SetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue
     bool found = false;
     ForEachOfTarget(target, [&](CInstance* instance, int32_t stage) {
         if (stage != ObjectList) found = true;
-        if (!IsActive(instance)) return true;
+        if (!Instance_IsActive(instance)) return true;
         found = true;
         result = Variable_WriteBySlot(instance, id, arrayIndex, value);
         return true;
@@ -231,7 +229,7 @@ bool Variable_WriteOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RVal
     // The activation array is left alone here.
     ForEachOfTarget(target, [&](CInstance* instance, int32_t stage) {
         if (stage == ActivationChanged) return false;
-        if (IsActive(instance)) WriteMember(instance, id, arrayIndex, value);
+        if (Instance_IsActive(instance)) WriteMember(instance, id, arrayIndex, value);
         return true;
     });
     return true;

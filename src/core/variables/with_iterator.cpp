@@ -17,8 +17,6 @@ namespace {
 constexpr int32_t Target_SelfAlias = -6;
 constexpr int32_t Target_Unused = -7;
 
-bool IsActive(const CInstance* instance) { return (instance->flags & InstanceFlags_Inactive) == 0; }
-
 // A with over an object gathers into one list kept between statements, so that it allocates only
 // its own buffer; Visit copies the list out before any body can start another with.
 std::vector<KWObjectBase*>& Gathered()
@@ -53,7 +51,7 @@ const std::vector<KWObjectBase*>& ActiveOf(int32_t object)
     InstanceIterator it;
     InstanceIterator::Init(it, object, nullptr, nullptr, false);
     while (KWObjectBase* current = InstanceIterator::Next(it)) {
-        if (IsActive(static_cast<CInstance*>(current))) targets.push_back(current);
+        if (Instance_IsActive(static_cast<CInstance*>(current))) targets.push_back(current);
         InstanceIterator::Advance(it);
     }
     return targets;
@@ -94,7 +92,7 @@ int32_t BeginAll(WithIterator* iterator, KWObjectBase** self, KWObjectBase** oth
     size_t count = 0;
     for (CInstance* instance : order) {
         buffer[count + 1] = instance;
-        count += IsActive(instance);
+        count += Instance_IsActive(instance);
     }
     if (count == 0) {
         MemoryManager_Free(buffer);
@@ -110,7 +108,7 @@ int32_t BeginAll(WithIterator* iterator, KWObjectBase** self, KWObjectBase** oth
 int32_t BeginInstanceId(WithIterator* iterator, KWObjectBase** self, KWObjectBase** other, int32_t id)
 {
     CInstance* instance = Instance_FindById(id);
-    if (instance == nullptr || !IsActive(instance)) return 0;
+    if (instance == nullptr || !Instance_IsActive(instance)) return 0;
     return BeginSingle(iterator, self, other, instance);
 }
 

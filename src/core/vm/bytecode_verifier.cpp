@@ -521,31 +521,31 @@ private:
     int32_t offset_ = 0;
 };
 
-enum class Operand { None, Double, Int, Long, Bool, Text };
+enum class OperandKind { None, Double, Int, Long, Bool, Text };
 
-Operand OperandOf(uint32_t opcode, uint32_t type)
+OperandKind OperandOf(uint32_t opcode, uint32_t type)
 {
     switch (type) {
     case Type_Double:
-    case Type_Float: return Operand::Double;
-    case Type_Int32: return Operand::Int;
-    case Type_Int64: return Operand::Long;
-    case Type_Bool: return Operand::Bool;
-    case Type_String: return opcode == Op_Add || opcode == Op_Mul ? Operand::Text : Operand::Double;
-    default: return Operand::None;
+    case Type_Float: return OperandKind::Double;
+    case Type_Int32: return OperandKind::Int;
+    case Type_Int64: return OperandKind::Long;
+    case Type_Bool: return OperandKind::Bool;
+    case Type_String: return opcode == Op_Add || opcode == Op_Mul ? OperandKind::Text : OperandKind::Double;
+    default: return OperandKind::None;
     }
 }
 
-bool IsNumber(Operand operand) { return operand == Operand::Double || operand == Operand::Int || operand == Operand::Long; }
+bool IsNumber(OperandKind operand) { return operand == OperandKind::Double || operand == OperandKind::Int || operand == OperandKind::Long; }
 
-uint8_t ItemOf(Operand operand)
+uint8_t ItemOf(OperandKind operand)
 {
     switch (operand) {
-    case Operand::Double:
-    case Operand::Long: return StackItem_Wide;
-    case Operand::Int:
-    case Operand::Bool: return StackItem_Word;
-    case Operand::Text: return StackItem_Text;
+    case OperandKind::Double:
+    case OperandKind::Long: return StackItem_Wide;
+    case OperandKind::Int:
+    case OperandKind::Bool: return StackItem_Word;
+    case OperandKind::Text: return StackItem_Text;
     default: return 0;
     }
 }
@@ -570,21 +570,21 @@ bool BytecodeVerifier_CatchFits(const DispatchTable& table, int32_t at, int32_t 
 
 uint8_t BytecodeVerifier_TypedResult(uint32_t opcode, uint32_t leftType, uint32_t rightType)
 {
-    const Operand left = OperandOf(opcode, leftType), right = OperandOf(opcode, rightType);
+    const OperandKind left = OperandOf(opcode, leftType), right = OperandOf(opcode, rightType);
     if (IsNumber(left) && IsNumber(right)) {
-        if (left == Operand::Double || right == Operand::Double) return StackItem_Wide;
-        return left == Operand::Int && right == Operand::Int ? StackItem_Word : StackItem_Wide;
+        if (left == OperandKind::Double || right == OperandKind::Double) return StackItem_Wide;
+        return left == OperandKind::Int && right == OperandKind::Int ? StackItem_Word : StackItem_Wide;
     }
     switch (opcode) {
     case Op_Add:
-        if (right != Operand::Text) return 0;
-        return left == Operand::Text ? StackItem_Text : IsNumber(left) ? ItemOf(left) : 0;
-    case Op_Mul: return right == Operand::Text && (left == Operand::Double || left == Operand::Int) ? StackItem_Text : 0;
+        if (right != OperandKind::Text) return 0;
+        return left == OperandKind::Text ? StackItem_Text : IsNumber(left) ? ItemOf(left) : 0;
+    case Op_Mul: return right == OperandKind::Text && (left == OperandKind::Double || left == OperandKind::Int) ? StackItem_Text : 0;
     case Op_And:
     case Op_Or:
     case Op_Xor:
-        if (left == Operand::Bool && right == Operand::Bool) return StackItem_Word;
-        if (opcode != Op_Xor && ((left == Operand::Bool && right == Operand::Double) || (left == Operand::Double && right == Operand::Bool))) return StackItem_Wide;
+        if (left == OperandKind::Bool && right == OperandKind::Bool) return StackItem_Word;
+        if (opcode != Op_Xor && ((left == OperandKind::Bool && right == OperandKind::Double) || (left == OperandKind::Double && right == OperandKind::Bool))) return StackItem_Wide;
         return 0;
     default: return 0;
     }

@@ -38,7 +38,7 @@ struct LocalSlots {
 
 // The cell of a local: its variable slot, set or not, or a cell the run has met since its locals
 // last changed; null otherwise.
-[[gnu::always_inline]] inline RValue* LocalCell(const VMExec* run, const LocalSlots& slots, int32_t id)
+[[gnu::always_inline]] inline RValue* SlotCell(const VMExec* run, const LocalSlots& slots, int32_t id)
 {
     const uint32_t index = static_cast<uint32_t>(id) - slots.first;
     if (index < slots.count) [[likely]] {
@@ -74,7 +74,7 @@ struct LocalSlots {
 {
     RValue* value;
     if (source == VMSource_Local) {
-        value = LocalCell(run, slots, id);
+        value = SlotCell(run, slots, id);
         if (!value) return nullptr;
     } else {
         if (id >= run->argc) return nullptr;
@@ -89,7 +89,7 @@ struct LocalSlots {
 {
     const RValue* value;
     if (source == VMSource_Local) {
-        value = LocalCell(run, slots, id);
+        value = SlotCell(run, slots, id);
         if (!value || RValueKind(value) == ValueKind_Unset) return nullptr;
     } else {
         if (id >= run->argc) return nullptr;
@@ -110,7 +110,7 @@ struct LocalSlots {
 // A local's cell that takes a plain number without releasing anything.
 [[gnu::always_inline]] inline RValue* PlainLocal(const VMExec* run, const LocalSlots& slots, int32_t id)
 {
-    RValue* cell = LocalCell(run, slots, id);
+    RValue* cell = SlotCell(run, slots, id);
     return cell && HoldsNothing(cell->kind) ? cell : nullptr;
 }
 
@@ -126,7 +126,7 @@ struct LocalSlots {
 // An element of a local array within its length, with the array; null otherwise.
 [[gnu::always_inline]] inline const RValue* ElementOf(const VMExec* run, const LocalSlots& slots, int32_t arrayId, int32_t index, RefDynamicArrayOfRValue*& array)
 {
-    const RValue* cell = LocalCell(run, slots, arrayId);
+    const RValue* cell = SlotCell(run, slots, arrayId);
     if (!cell || RValueKind(cell) != ValueKind_Array || !cell->array || index < 0 || index >= cell->array->length) return nullptr;
     array = cell->array;
     return &array->elements[index];
@@ -168,7 +168,7 @@ struct LocalSlots {
 // element that holds something.
 [[gnu::always_inline]] inline bool WriteElement(const VMExec* run, const LocalSlots& slots, int32_t arrayId, int32_t index, const RValue& value)
 {
-    RValue* cell = LocalCell(run, slots, arrayId);
+    RValue* cell = SlotCell(run, slots, arrayId);
     const uint32_t kind = RValueKind(&value);
     if (!cell || RValueKind(cell) != ValueKind_Array || !cell->array || IsReferenceKind(kind) || kind == ValueKind_Ptr) return false;
     RefDynamicArrayOfRValue* array = cell->array;
@@ -186,7 +186,7 @@ struct LocalSlots {
     return true;
 }
 
-[[gnu::always_inline]] inline double Arithmetic(uint8_t opcode, double left, double right)
+[[gnu::always_inline]] inline double DoubleArithmetic(uint8_t opcode, double left, double right)
 {
     switch (opcode) {
     case Op_Add: return left + right;
@@ -331,7 +331,7 @@ PushImmediate:
 
 PushLocal: {
     VM_NEED_ROOM();
-    const RValue* cell = LocalCell(run, slots, in->id);
+    const RValue* cell = SlotCell(run, slots, in->id);
     if (!cell || IsReferenceKind(cell->kind) || RValueKind(cell) == ValueKind_Unset) goto Handler;
     sp = VM_Push(sp, *cell);
     ++in;
@@ -359,7 +359,7 @@ PopLocal: {
 
 Arith: {
     if (!NumberAt(sp, in->rightWidth, right) || !NumberAt(sp + in->rightWidth, in->leftWidth, left)) goto Handler;
-    const double result = Arithmetic(in->opcode, left, right);
+    const double result = DoubleArithmetic(in->opcode, left, right);
     sp += in->rightWidth + in->leftWidth;
     if (in->rightWidth == 16 || in->leftWidth == 16) PushNumber(sp, result);
     else sp = VM_Push(sp, result);
@@ -435,7 +435,7 @@ ReturnSource: {
 
 ArithmeticReturn:
     if (run->callDepth == 0 || !NumberAt(sp, 16, right) || !NumberAt(sp + 16, 16, left)) goto Single;
-    returned = RValue_Real(Arithmetic(in->opcode, left, right));
+    returned = RValue_Real(DoubleArithmetic(in->opcode, left, right));
     run->dispatchIndex = in->next;
     goto Return;
 
@@ -492,7 +492,7 @@ PopLocalElement:
 SourceConstArithmetic:
     VM_NEED_ROOM();
     if (!NumberSource(run, slots, in->source, in->id, left)) goto Single;
-    PushNumber(sp, Arithmetic(in->opcode, left, in->constant));
+    PushNumber(sp, DoubleArithmetic(in->opcode, left, in->constant));
     VM_NEXT_RUN();
 
 SourceConstCompareBranch: {
@@ -512,14 +512,14 @@ SourcesCompareBranch: {
 LocalConstArithmeticToLocal: {
     RValue* cell = PlainLocal(run, slots, in->id2);
     if (!cell || !NumberSource(run, slots, VMSource_Local, in->id, left)) goto Single;
-    *cell = RValue_Real(Arithmetic(in->opcode, left, in->constant));
+    *cell = RValue_Real(DoubleArithmetic(in->opcode, left, in->constant));
     VM_NEXT_RUN();
 }
 
 ArithmeticToLocal: {
     RValue* cell = PlainLocal(run, slots, in->id2);
     if (!cell || !NumberAt(sp, 16, right) || !NumberAt(sp + 16, 16, left)) goto Single;
-    *cell = RValue_Real(Arithmetic(in->opcode, left, right));
+    *cell = RValue_Real(DoubleArithmetic(in->opcode, left, right));
     sp += 2 * sizeof(RValue);
     VM_NEXT_RUN();
 }
@@ -528,7 +528,7 @@ SourcesConstArithmeticToLocal: {
     RValue* cell = WrittenLocal(run, slots, in, left);
     RValue* second = cell ? NumberSource(run, slots, in->source2, in->id2, right) : nullptr;
     if (!second) goto Single;
-    *cell = RValue_Real(Arithmetic(in->opcode2, left, Arithmetic(in->opcode, right, in->constant)));
+    *cell = RValue_Real(DoubleArithmetic(in->opcode2, left, DoubleArithmetic(in->opcode, right, in->constant)));
     VM_NEXT_RUN_HANDING_ON(second);
 }
 
@@ -561,10 +561,10 @@ PopElementAtSource:
 // after the branch back. A run before the step that read the local hands on its cell, which holds
 // a plain number: the run checked it, or wrote one into it.
 LoopStep:
-    stepped = LocalCell(run, slots, in->id);
+    stepped = SlotCell(run, slots, in->id);
     if (!stepped || RValueKind(stepped) != ValueKind_Number) goto Single;
 Step: {
-    left = Arithmetic(in->opcode, stepped->real, in->constant);
+    left = DoubleArithmetic(in->opcode, stepped->real, in->constant);
     *stepped = RValue_Real(left);
     const VMInstruction* test = code + in->target;
     if (test->form == VMForm_SourceConstCompareBranch) right = test->constant;
@@ -583,13 +583,13 @@ ElementArithmeticToLocal: {
     const RValue* element = ElementOf(run, slots, in->array, TruncateToInt32(right), array);
     if (!element || RValueKind(element) != ValueKind_Number) goto Single;
     NoteElementRead(array);
-    *cell = RValue_Real(Arithmetic(in->opcode, left, element->real));
+    *cell = RValue_Real(DoubleArithmetic(in->opcode, left, element->real));
     VM_NEXT_RUN_HANDING_ON(second);
 }
 
 ArithmeticToElement: {
     RValue* second = SourceNumbers(run, slots, in, left, right);
-    if (!second || !WriteElement(run, slots, in->array, TruncateToInt32(right), RValue_Real(Arithmetic(in->opcode, left, in->constant)))) goto Single;
+    if (!second || !WriteElement(run, slots, in->array, TruncateToInt32(right), RValue_Real(DoubleArithmetic(in->opcode, left, in->constant)))) goto Single;
     VM_NEXT_RUN_HANDING_ON(second);
 }
 

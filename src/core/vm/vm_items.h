@@ -51,6 +51,9 @@ RValue VM_PopValue(VMExec* run, uint8_t*& sp, uint32_t type);
 // A new string record with a copy of the text (null stays null), for string items.
 SharedText* VM_NewText(const char* text);
 
+// The static variables' struct of the running code, made on first use.
+KWObjectBase* VM_Statics(VMExec* run);
+
 // Every 4096th branch lets the window's messages through, so that a script looping without end
 // leaves the window answering.
 extern uint32_t VMBranchCount;

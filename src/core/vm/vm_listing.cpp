@@ -90,7 +90,7 @@ void Pad(std::string& line, size_t width, size_t counted)
     for (; counted < width; ++counted) line += ' ';
 }
 
-std::string Operand(uint32_t word, const uint8_t* operand, uint32_t operandSize, int32_t offset)
+std::string OperandText(uint32_t word, const uint8_t* operand, uint32_t operandSize, int32_t offset)
 {
     const uint32_t byte = word >> 24;
     const uint32_t type = (word >> 16) & 0xF;
@@ -182,7 +182,7 @@ int32_t Debug_ListInstruction(const uint8_t* bytes, int32_t size, int32_t offset
         counted += 4;
     }
     Pad(line, 10, counted);
-    if (!cut) line += Operand(word, bytes + offset + 4, operandSize, offset);
+    if (!cut) line += OperandText(word, bytes + offset + 4, operandSize, offset);
     line += '\n';
     console->Output("%s", line.c_str());
     return cut ? size : offset + 4 + int32_t(operandSize);

@@ -106,13 +106,6 @@ uint8_t* PushFragmentString(VMExec* run, uint8_t* sp, uint32_t index)
     return VM_Push(sp, VM_NewText((*VMFragmentStrings)[index].c_str()));
 }
 
-KWObjectBase* Statics(VMExec* run)
-{
-    if (!run->code) return nullptr;
-    if (!run->code->staticStruct) run->code->staticStruct = Statics_Create();
-    return run->code->staticStruct;
-}
-
 uint8_t* Break(uint32_t word, uint8_t* sp, VMExec* run)
 {
     switch (Bytecode_Immediate(word)) {
@@ -134,11 +127,11 @@ uint8_t* Break(uint32_t word, uint8_t* sp, VMExec* run)
         return VM_Push(sp, static_cast<int32_t>(null));
     }
     case Break_IsStaticOk: {
-        KWObjectBase* statics = Statics(run);
+        KWObjectBase* statics = VM_Statics(run);
         return VM_Push(sp, static_cast<int32_t>(statics && statics->FindMapMember(StaticInitialisedId) != nullptr));
     }
     case Break_SetStatic:
-        if (KWObjectBase* statics = Statics(run)) {
+        if (KWObjectBase* statics = VM_Statics(run)) {
             RValue* marker = statics->GetOrAddMapMember(StaticInitialisedId);
             RValueFree(marker);
             *marker = RValue_Real(1);

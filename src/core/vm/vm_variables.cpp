@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr int32_t InstanceIdBase = 100000;
 constexpr int32_t FirstLocalId = 100000;
 constexpr int32_t LastBuiltinId = 9999;
 
@@ -85,13 +84,6 @@ const RValue* FoundLocalCell(VMExec* run, int32_t id)
     RValue* cell = run->locals->FindMapMember(id);
     if (cell) cached = {run->localsEpoch, id, cell};
     return cell;
-}
-
-KWObjectBase* Statics(VMExec* run)
-{
-    if (!run->code) return nullptr;
-    if (!run->code->staticStruct) run->code->staticStruct = Statics_Create();
-    return run->code->staticStruct;
 }
 
 // The argument an argument builtin names, and the index left for the element.
@@ -253,7 +245,7 @@ bool ReadByScope(VMExec* run, uint8_t*& sp, const Reference& reference, RValue* 
         return Array_GetValue(out, argument, nullptr, index, reference.byReference, reference.grow);
     }
     case Scope_Static: {
-        KWObjectBase* statics = Statics(run);
+        KWObjectBase* statics = VM_Statics(run);
         return statics && Variable_ReadBySlot(statics, reference.id, reference.index, out, reference.byReference, reference.grow);
     }
     default:
@@ -430,7 +422,7 @@ bool WriteByScope(VMExec* run, uint8_t*& sp, const Reference& reference, RValue*
         return true;
     }
     case Scope_Static: {
-        KWObjectBase* statics = Statics(run);
+        KWObjectBase* statics = VM_Statics(run);
         if (!statics) return true;
         return Variable_WriteBySlot(statics, reference.id, reference.index, value);
     }
@@ -503,6 +495,13 @@ uint8_t* Rearrange(uint32_t word, uint8_t* sp, VMExec* run)
 }
 
 }  // namespace
+
+KWObjectBase* VM_Statics(VMExec* run)
+{
+    if (!run->code) return nullptr;
+    if (!run->code->staticStruct) run->code->staticStruct = Statics_Create();
+    return run->code->staticStruct;
+}
 
 uint8_t* VM_PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run)
 {

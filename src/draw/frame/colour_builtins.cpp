@@ -109,13 +109,13 @@ void draw_get_enable_skeleton_blendmodes(RValue& result, KWObjectBase*, KWObject
     BuiltinResult_Real(result, GR_SkeletonBlendModes ? 1.0 : 0.0);
 }
 
-struct Entry {
+struct ColourEntry {
     const char* name;
     BuiltinFn function;
     int arguments;
 };
 
-constexpr Entry Entries[] = {
+constexpr ColourEntry ColourEntries[] = {
     {"draw_set_colour", draw_set_colour, 1},
     {"draw_set_color", draw_set_colour, 1},
     {"draw_get_colour", draw_get_colour, 0},
@@ -155,5 +155,5 @@ constexpr Entry Entries[] = {
 
 void DrawState_RegisterBuiltins()
 {
-    for (const Entry& entry : Entries) Builtin_Register(entry.name, entry.function, entry.arguments);
+    for (const ColourEntry& entry : ColourEntries) Builtin_Register(entry.name, entry.function, entry.arguments);
 }

@@ -383,13 +383,13 @@ void part_emitter_stream(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* arg
     s->emitters[size_t(emitter)].streamNumber = ArgInt32(args, 3);
 }
 
-struct Entry {
+struct ParticleEntry {
     const char* name;
     BuiltinFn function;
     int arguments;
 };
 
-constexpr Entry Entries[] = {
+constexpr ParticleEntry ParticleEntries[] = {
     {"part_type_create", part_type_create, 0},
     {"part_type_destroy", part_type_destroy, 1},
     {"part_type_exists", part_type_exists, 1},
@@ -448,7 +448,7 @@ constexpr Entry Entries[] = {
 };
 
 // Only the new runtime places systems on layers.
-constexpr Entry LayerEntries[] = {
+constexpr ParticleEntry LayerEntries[] = {
     {"part_system_create_layer", part_system_create_layer, -1},
     {"part_system_get_layer", part_system_get_layer, 1},
     {"part_system_layer", part_system_layer, 2},
@@ -458,7 +458,7 @@ constexpr Entry LayerEntries[] = {
 
 void Particles_RegisterBuiltins()
 {
-    for (const Entry& entry : Entries) Builtin_Register(entry.name, entry.function, entry.arguments);
+    for (const ParticleEntry& entry : ParticleEntries) Builtin_Register(entry.name, entry.function, entry.arguments);
     if (!NewRuntime) return;
-    for (const Entry& entry : LayerEntries) Builtin_Register(entry.name, entry.function, entry.arguments);
+    for (const ParticleEntry& entry : LayerEntries) Builtin_Register(entry.name, entry.function, entry.arguments);
 }

@@ -7,6 +7,7 @@
 #include "gfx/batch/vertex_builder.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/state/draw_state.h"
+#include "gfx/state/matrix.h"
 #include "gfx/state/render_state_manager.h"
 #include "gfx/textures/textured_quads.h"
 #include "sprites/table/sprite.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kNoDepth = -1e9f;
 
 struct ShapeVertex {

@@ -15,7 +15,7 @@
 
 namespace {
 
-enum EffectKind {
+enum ParticleEffectKind {
     Effect_Explosion,
     Effect_Ring,
     Effect_Ellipse,

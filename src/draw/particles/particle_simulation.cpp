@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 // The most particles one system holds: 256 MiB of them, far past what a frame can draw, and well
 // inside what memory holds; a script asking for more gets as many as fit.
 constexpr int64_t kMostParticles = int64_t{256} * 1024 * 1024 / int64_t(sizeof(Particle));
@@ -24,10 +24,10 @@ float Uniform(float a, float b) { return b > a ? a + float(Random_Real(1)) * (b 
 double Trunc(double value) { return std::trunc(value); }
 
 // A triangle wave in -1..1 over w in 0..4.
-float Tri(float w) { return (w > 2 ? 4 - w : w) - 1; }
+float SimulationTri(float w) { return (w > 2 ? 4 - w : w) - 1; }
 
 // (age + k * seed) mod period in 64 bits: a script life can make the age large.
-float WigglePhase(const Particle& p, int64_t k, int64_t period, float width)
+float SimulationWigglePhase(const Particle& p, int64_t k, int64_t period, float width)
 {
     const int64_t value = int64_t(p.age) + k * int64_t(p.seed);
     return float(((value % period) + period) % period) / width;
@@ -182,11 +182,11 @@ void Move(Particle& p, const CParticleType& t)
     p.direction += t.dirIncr;
     p.angle += t.angleIncr;
     if (t.gravityAmount != 0) {
-        const float d = p.direction * kPi / 180, g = t.gravityDir * kPi / 180;
+        const float d = p.direction * std::numbers::pi_v<float> / 180, g = t.gravityDir * std::numbers::pi_v<float> / 180;
         const float vx = std::cos(d) * p.speed + std::cos(g) * t.gravityAmount;
         const float vy = -(std::sin(d) * p.speed + std::sin(g) * t.gravityAmount);
         if (vx != 0) {
-            const float a = std::atan2(vy, vx) * 180 / kPi;
+            const float a = std::atan2(vy, vx) * 180 / std::numbers::pi_v<float>;
             p.direction = a <= 0 ? -a : 360 - a;
         } else if (vy != 0) {
             p.direction = vy > 0 ? 270 : 90;
@@ -194,10 +194,10 @@ void Move(Particle& p, const CParticleType& t)
         p.direction -= 360 * std::trunc(std::floor(p.direction / 360));
         p.speed = std::sqrt(vx * vx + vy * vy);
     }
-    const float dirNow = p.direction + Tri(WigglePhase(p, 3, 24, 6)) * t.dirWiggle;
-    const float speedNow = p.speed + Tri(WigglePhase(p, 4, 20, 5)) * t.speedWiggle;
-    p.x += std::cos(dirNow * kPi / 180) * speedNow;
-    p.y -= std::sin(dirNow * kPi / 180) * speedNow;
+    const float dirNow = p.direction + SimulationTri(SimulationWigglePhase(p, 3, 24, 6)) * t.dirWiggle;
+    const float speedNow = p.speed + SimulationTri(SimulationWigglePhase(p, 4, 20, 5)) * t.speedWiggle;
+    p.x += std::cos(dirNow * std::numbers::pi_v<float> / 180) * speedNow;
+    p.y -= std::sin(dirNow * std::numbers::pi_v<float> / 180) * speedNow;
 }
 
 void Age(Particle& p, const CParticleType& t)

@@ -87,13 +87,13 @@ void draw_vertex_texture_colour(RValue&, KWObjectBase*, KWObjectBase*, int, RVal
 void draw_primitive_end(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) { GR_Draw_PrimitiveEnd(); }
 
 
-struct Entry {
+struct PrimitiveEntry {
     const char* name;
     BuiltinFn function;
     int arguments;
 };
 
-constexpr Entry Entries[] = {
+constexpr PrimitiveEntry PrimitiveEntries[] = {
     {"draw_clear", draw_clear, 1},
     {"draw_clear_alpha", draw_clear_alpha, 2},
     {"draw_point", draw_point, 2},
@@ -142,5 +142,5 @@ constexpr Entry Entries[] = {
 
 void Primitives_RegisterBuiltins()
 {
-    for (const Entry& entry : Entries) Builtin_Register(entry.name, entry.function, entry.arguments);
+    for (const PrimitiveEntry& entry : PrimitiveEntries) Builtin_Register(entry.name, entry.function, entry.arguments);
 }

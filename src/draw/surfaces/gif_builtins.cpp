@@ -13,12 +13,6 @@
 
 namespace {
 
-void SetReal(RValue& result, double number)
-{
-    RValueFree(&result);
-    result = RValue_Real(number);
-}
-
 // The surface's pixel words in a managed block, or null when they cannot be read.
 uint32_t* ReadSurface(int32_t surface, int32_t* width, int32_t* height)
 {
@@ -33,18 +27,18 @@ uint32_t* ReadSurface(int32_t surface, int32_t* width, int32_t* height)
 
 void Gif_OpenBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
-    SetReal(result, -1);
+    RValueSetReal(&result, -1);
     if (argc < 2) {
         ScriptError("gif_open: must specify dimensions for gif");
         return;
     }
     const uint32_t background = argc >= 3 ? ArgUInt32(args, 2) : 0;
-    SetReal(result, Gif_Open(ArgInt32(args, 0), ArgInt32(args, 1), background));
+    RValueSetReal(&result, Gif_Open(ArgInt32(args, 0), ArgInt32(args, 1), background));
 }
 
 void Gif_AddSurfaceBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
-    SetReal(result, -1);
+    RValueSetReal(&result, -1);
     const int32_t gif = ArgInt32(args, 0);
     const int32_t surface = ArgInt32(args, 1);
     const int32_t delay = ArgInt32(args, 2);
@@ -59,22 +53,22 @@ void Gif_AddSurfaceBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int arg
         Gif_AddFrame(gif, pixels, width, height, delay, x, y, learned);
         MemoryManager_Free(pixels);
     }
-    SetReal(result, 0);
+    RValueSetReal(&result, 0);
 }
 
 void Gif_SaveBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetReal(result, -1);
+    RValueSetReal(&result, -1);
     const int32_t gif = ArgInt32(args, 0);
     const char* name = ArgString(args, 1);
     const int32_t buffer = Gif_Finish(gif);
     if (buffer < 0) return;
     if (name != nullptr) Buffer_SaveToFile(Buffer_Get(buffer), name, 0, -1);
     Buffer_Free(buffer);
-    SetReal(result, 0);
+    RValueSetReal(&result, 0);
 }
 
 void Gif_SaveBufferBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetReal(result, Gif_Finish(ArgInt32(args, 0)));
+    RValueSetReal(&result, Gif_Finish(ArgInt32(args, 0)));
 }

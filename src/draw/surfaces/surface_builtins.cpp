@@ -30,10 +30,10 @@ constexpr int32_t kResizeMaxSide = 8192;
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr int32_t kSurfaceNotice = 4;
 
-using Args = RValue*;
+using SurfaceArgs = RValue*;
 
-int32_t Int(Args args, int i) { return ArgInt32(args, i); }
-float Float(Args args, int i) { return ArgFloat(args, i); }
+int32_t Int(SurfaceArgs args, int i) { return ArgInt32(args, i); }
+float Float(SurfaceArgs args, int i) { return ArgFloat(args, i); }
 
 // Debugger notices are sent only by games of the new format that leave debugging on.
 bool NoticesOn() { return NewRuntime && !LoadedGameHeader.debuggingDisabled; }
@@ -54,7 +54,7 @@ bool Exists(int32_t id)
     return false;
 }
 
-void surface_create(RValue& result, KWObjectBase*, KWObjectBase*, int, Args args)
+void surface_create(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     const int32_t width = Int(args, 0), height = Int(args, 1);
     BuiltinResult_Real(result, -1);
@@ -67,13 +67,13 @@ void surface_create(RValue& result, KWObjectBase*, KWObjectBase*, int, Args args
     if (id >= 0 && NoticesOn()) DebugQueueMessage(kSurfaceNotice, "Create %ix%i surface (id %i)", width, height, id);
 }
 
-void surface_create_ext(RValue& result, KWObjectBase*, KWObjectBase*, int, Args)
+void surface_create_ext(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs)
 {
     BuiltinResult_Real(result, -1);
     ScriptError("surface_create_ext() not supported");
 }
 
-void surface_resize(RValue& result, KWObjectBase*, KWObjectBase*, int, Args args)
+void surface_resize(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     const int32_t id = Int(args, 0), width = Int(args, 1), height = Int(args, 2);
     if (width < 1 || height < 1 || width > kResizeMaxSide || height > kResizeMaxSide)
@@ -88,7 +88,7 @@ void surface_resize(RValue& result, KWObjectBase*, KWObjectBase*, int, Args args
     if (NoticesOn()) DebugQueueMessage(kSurfaceNotice, "Resize surface to %ix%i (id %i)", width, height, id);
 }
 
-void surface_free(RValue&, KWObjectBase*, KWObjectBase*, int, Args args)
+void surface_free(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     const int32_t id = Int(args, 0);
     if (id < 0) return;
@@ -100,23 +100,23 @@ void surface_free(RValue&, KWObjectBase*, KWObjectBase*, int, Args args)
     if (NoticesOn()) DebugQueueMessage(kSurfaceNotice, "Free surface (id %i)", id);
 }
 
-void surface_exists(RValue& result, KWObjectBase*, KWObjectBase*, int, Args args)
+void surface_exists(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     BuiltinResult_Real(result, GR_Surface_Exists(Int(args, 0)) ? 1 : 0);
 }
 
-void surface_get_width(RValue& result, KWObjectBase*, KWObjectBase*, int, Args args)
+void surface_get_width(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     BuiltinResult_Real(result, GR_Surface_GetWidth(Int(args, 0)));
 }
 
-void surface_get_height(RValue& result, KWObjectBase*, KWObjectBase*, int, Args args)
+void surface_get_height(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     BuiltinResult_Real(result, GR_Surface_GetHeight(Int(args, 0)));
 }
 
 // A pointer whose payload is the texture id, which the texture resolver takes back as that id.
-void surface_get_texture(RValue& result, KWObjectBase*, KWObjectBase*, int, Args args)
+void surface_get_texture(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     const int32_t id = Int(args, 0);
     BuiltinResult_Real(result, -1);
@@ -125,43 +125,43 @@ void surface_get_texture(RValue& result, KWObjectBase*, KWObjectBase*, int, Args
     result.kind = ValueKind_Ptr;
 }
 
-void surface_set_target(RValue& result, KWObjectBase*, KWObjectBase*, int, Args args)
+void surface_set_target(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     BuiltinResult_Real(result, SurfaceSetTargetDirect(Int(args, 0)) ? 1 : 0);
 }
 
-void surface_set_target_ext(RValue& result, KWObjectBase*, KWObjectBase*, int, Args args)
+void surface_set_target_ext(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     BuiltinResult_Real(result, Surface_PushTarget(Int(args, 0), Int(args, 1)) ? 1 : 0);
 }
 
-void surface_reset_target(RValue& result, KWObjectBase*, KWObjectBase*, int, Args)
+void surface_reset_target(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs)
 {
     BuiltinResult_Real(result, Surface_PopTarget() ? 1 : 0);
 }
 
-void surface_get_target(RValue& result, KWObjectBase*, KWObjectBase*, int, Args)
+void surface_get_target(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs)
 {
     BuiltinResult_Real(result, Surface_GetTarget());
 }
 
-void surface_get_target_ext(RValue& result, KWObjectBase*, KWObjectBase*, int, Args args)
+void surface_get_target_ext(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     BuiltinResult_Real(result, Surface_GetTargetExt(Int(args, 0)));
 }
 
-void surface_depth_disable(RValue&, KWObjectBase*, KWObjectBase*, int, Args args)
+void surface_depth_disable(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     GR_SurfaceDepthEnabled = !ArgBool(args, 0);
 }
 
-void surface_get_depth_disable(RValue& result, KWObjectBase*, KWObjectBase*, int, Args)
+void surface_get_depth_disable(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs)
 {
     BuiltinResult_Real(result, GR_SurfaceDepthEnabled ? 0 : 1);
 }
 
 // The pixel word at (x, y), masked; nothing for a missing surface.
-void SurfacePixel(RValue& result, Args args, uint32_t mask)
+void SurfacePixel(RValue& result, SurfaceArgs args, uint32_t mask)
 {
     D3DTexture* native = ExistingTexture(Int(args, 0));
     if (native == nullptr) return;
@@ -172,12 +172,12 @@ void SurfacePixel(RValue& result, Args args, uint32_t mask)
     }
 }
 
-void surface_getpixel(RValue& result, KWObjectBase*, KWObjectBase*, int, Args args)
+void surface_getpixel(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     SurfacePixel(result, args, 0xFFFFFF);
 }
 
-void surface_getpixel_ext(RValue& result, KWObjectBase*, KWObjectBase*, int, Args args)
+void surface_getpixel_ext(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     SurfacePixel(result, args, 0xFFFFFFFF);
 }
@@ -206,39 +206,39 @@ void CopyRegion(int32_t destinationId, int32_t x, int32_t y, int32_t sourceId, i
     Surface_PopTarget();
 }
 
-void surface_copy(RValue&, KWObjectBase*, KWObjectBase*, int, Args args)
+void surface_copy(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     const int32_t source = Int(args, 3);
     CopyRegion(Int(args, 0), Int(args, 1), Int(args, 2), source, 0, 0, GR_Surface_GetWidth(source),
         GR_Surface_GetHeight(source));
 }
 
-void surface_copy_part(RValue&, KWObjectBase*, KWObjectBase*, int, Args args)
+void surface_copy_part(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     CopyRegion(Int(args, 0), Int(args, 1), Int(args, 2), Int(args, 3), Int(args, 4), Int(args, 5), Int(args, 6),
         Int(args, 7));
 }
 
-void draw_surface(RValue&, KWObjectBase*, KWObjectBase*, int, Args args)
+void draw_surface(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     if (Exists(Int(args, 0))) GR_Surface_DrawSimple(Int(args, 0), Float(args, 1), Float(args, 2));
 }
 
-void draw_surface_ext(RValue&, KWObjectBase*, KWObjectBase*, int, Args args)
+void draw_surface_ext(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     if (!Exists(Int(args, 0))) return;
     GR_Surface_DrawExt(Int(args, 0), Float(args, 1), Float(args, 2), Float(args, 3), Float(args, 4), Float(args, 5),
         ArgUInt32(args, 6), Float(args, 7));
 }
 
-void draw_surface_stretched(RValue&, KWObjectBase*, KWObjectBase*, int, Args args)
+void draw_surface_stretched(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     if (!Exists(Int(args, 0))) return;
     GR_Surface_DrawStretched(Int(args, 0), Float(args, 1), Float(args, 2), Float(args, 3), Float(args, 4), kWhite,
         GR_Draw_GetAlpha());
 }
 
-void draw_surface_stretched_ext(RValue&, KWObjectBase*, KWObjectBase*, int, Args args)
+void draw_surface_stretched_ext(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     if (!Exists(Int(args, 0))) return;
     GR_Surface_DrawStretched(Int(args, 0), Float(args, 1), Float(args, 2), Float(args, 3), Float(args, 4),
@@ -246,19 +246,19 @@ void draw_surface_stretched_ext(RValue&, KWObjectBase*, KWObjectBase*, int, Args
 }
 
 // The part draws report a missing surface themselves.
-void draw_surface_part(RValue&, KWObjectBase*, KWObjectBase*, int, Args args)
+void draw_surface_part(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     GR_Surface_DrawPart(Int(args, 0), Float(args, 1), Float(args, 2), Float(args, 3), Float(args, 4), Float(args, 5),
         Float(args, 6), 1, 1, kWhite, GR_Draw_GetAlpha());
 }
 
-void draw_surface_part_ext(RValue&, KWObjectBase*, KWObjectBase*, int, Args args)
+void draw_surface_part_ext(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     GR_Surface_DrawPart(Int(args, 0), Float(args, 1), Float(args, 2), Float(args, 3), Float(args, 4), Float(args, 5),
         Float(args, 6), Float(args, 7), Float(args, 8), ArgUInt32(args, 9), Float(args, 10));
 }
 
-void draw_surface_general(RValue&, KWObjectBase*, KWObjectBase*, int, Args args)
+void draw_surface_general(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     if (!Exists(Int(args, 0))) return;
     const uint32_t colours[4] = {ArgUInt32(args, 10), ArgUInt32(args, 11), ArgUInt32(args, 12), ArgUInt32(args, 13)};
@@ -267,7 +267,7 @@ void draw_surface_general(RValue&, KWObjectBase*, KWObjectBase*, int, Args args)
 }
 
 // Tiles both ways over the whole running room.
-void DrawTiled(Args args, float xScale, float yScale, uint32_t colour, float alpha)
+void DrawTiled(SurfaceArgs args, float xScale, float yScale, uint32_t colour, float alpha)
 {
     const RoomDrawFacts room = RoomDraw_Facts();
     if (!room.exists || !Exists(Int(args, 0))) return;
@@ -275,18 +275,18 @@ void DrawTiled(Args args, float xScale, float yScale, uint32_t colour, float alp
         float(room.width), float(room.height), colour, alpha);
 }
 
-void draw_surface_tiled(RValue&, KWObjectBase*, KWObjectBase*, int, Args args)
+void draw_surface_tiled(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     DrawTiled(args, 1, 1, kWhite, GR_Draw_GetAlpha());
 }
 
-void draw_surface_tiled_ext(RValue&, KWObjectBase*, KWObjectBase*, int, Args args)
+void draw_surface_tiled_ext(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     DrawTiled(args, Float(args, 3), Float(args, 4), ArgUInt32(args, 5), Float(args, 6));
 }
 
 // The back buffer's pixel under a room point of the view being drawn.
-void BackBufferPixel(RValue& result, Args args, uint32_t mask)
+void BackBufferPixel(RValue& result, SurfaceArgs args, uint32_t mask)
 {
     const WindowPoint point = GR_View_RoomToWindow(CurrentViewIndex, float(std::nearbyint(ArgReal(args, 0))),
         float(std::nearbyint(ArgReal(args, 1))));
@@ -297,12 +297,12 @@ void BackBufferPixel(RValue& result, Args args, uint32_t mask)
     }
 }
 
-void draw_getpixel(RValue& result, KWObjectBase*, KWObjectBase*, int, Args args)
+void draw_getpixel(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     BackBufferPixel(result, args, 0xFFFFFF);
 }
 
-void draw_getpixel_ext(RValue& result, KWObjectBase*, KWObjectBase*, int, Args args)
+void draw_getpixel_ext(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     BackBufferPixel(result, args, 0xFFFFFFFF);
 }
@@ -332,13 +332,13 @@ void SaveSurface(int32_t id, const char* name, int32_t x, int32_t y, int32_t wid
     SavePixels(GR_Texture_ReadPixels(native, x, y, width, height), name, width, height, false);
 }
 
-void surface_save(RValue&, KWObjectBase*, KWObjectBase*, int, Args args)
+void surface_save(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     const int32_t id = Int(args, 0);
     SaveSurface(id, ArgString(args, 1), 0, 0, GR_Surface_GetWidth(id), GR_Surface_GetHeight(id));
 }
 
-void surface_save_part(RValue&, KWObjectBase*, KWObjectBase*, int, Args args)
+void surface_save_part(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     SaveSurface(Int(args, 0), ArgString(args, 1), Int(args, 2), Int(args, 3), Int(args, 4), Int(args, 5));
 }
@@ -349,14 +349,14 @@ void SaveScreen(const char* name, int32_t x, int32_t y, int32_t width, int32_t h
     if (IsSavable(width, height)) SavePixels(GR_ReadBackBufferPixels(x, y, width, height), name, width, height, true);
 }
 
-void screen_save(RValue&, KWObjectBase*, KWObjectBase*, int, Args args)
+void screen_save(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     const AppSurfaceRect rect = GR_GetAppSurfaceRect();
     SaveScreen(ArgString(args, 0), rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
 }
 
 // A region reaching left of or above the window starts at its edge, shrunk by as much.
-void screen_save_part(RValue&, KWObjectBase*, KWObjectBase*, int, Args args)
+void screen_save_part(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     int64_t x = Int(args, 1), y = Int(args, 2), width = Int(args, 3), height = Int(args, 4);
     if (x < 0) width += x, x = 0;
@@ -366,13 +366,13 @@ void screen_save_part(RValue&, KWObjectBase*, KWObjectBase*, int, Args args)
     SaveScreen(ArgString(args, 0), int32_t(x), int32_t(y), int32_t(width), int32_t(height));
 }
 
-struct Entry {
+struct SurfaceEntry {
     const char* name;
     BuiltinFn function;
     int32_t arguments;
 };
 
-constexpr Entry Entries[] = {
+constexpr SurfaceEntry SurfaceEntries[] = {
     {"surface_create", surface_create, 2},
     {"surface_create_ext", surface_create_ext, 3},
     {"surface_resize", surface_resize, 3},
@@ -415,5 +415,5 @@ bool SurfaceSetTargetDirect(int32_t id) { return Surface_PushTarget(0, id); }
 
 void Surface_RegisterBuiltins()
 {
-    for (const Entry& entry : Entries) Builtin_Register(entry.name, entry.function, entry.arguments);
+    for (const SurfaceEntry& entry : SurfaceEntries) Builtin_Register(entry.name, entry.function, entry.arguments);
 }

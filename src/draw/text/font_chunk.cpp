@@ -67,7 +67,7 @@ void ReadGlyphs(const DataImageReader& reader, CFontVL& font, uint32_t countAt)
     }
 }
 
-void ReadEntry(const DataImageReader& reader, CFontVL& font, int32_t index, uint32_t record)
+void ReadFontEntry(const DataImageReader& reader, CFontVL& font, int32_t index, uint32_t record)
 {
     const uint32_t entry = reader.U32(record + kEntryField, "texture-page entry");
     if (entry == 0) return;
@@ -91,7 +91,7 @@ std::unique_ptr<CFontVL> ReadFont(const DataImageReader& reader, int32_t index, 
     font->charset = int32_t(range >> 16 & 0xFF);
     if (range > 0xFFFFFF) font->antialias = int32_t(range >> 24) - 1;
     font->lastChar = reader.I32(record + 24, "last character");
-    ReadEntry(reader, *font, index, record);
+    ReadFontEntry(reader, *font, index, record);
     font->scaleX = reader.Read<float>(record + 32, "scale x");
     font->scaleY = reader.Read<float>(record + 36, "scale y");
     if (newer) {

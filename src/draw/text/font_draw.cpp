@@ -8,6 +8,7 @@
 #include "draw/text/sprite_font.h"
 #include "gfx/device/colour_conversion.h"
 #include "gfx/state/draw_state.h"
+#include "gfx/state/matrix.h"
 #include "gfx/textures/texture_table.h"
 
 #include <algorithm>
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kUnrotated = 0.001f;
 
 // The device texture of a font and where its glyph coordinates start on it.

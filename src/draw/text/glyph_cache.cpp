@@ -19,7 +19,7 @@ constexpr int32_t kLargestPage = 16384;
 constexpr uint32_t kClear = 0x00FFFFFFu;
 constexpr FT_Int kDefaultSpread = 8;
 
-int32_t Ceil26(FT_Pos value) { return int32_t((value + 63) >> 6); }
+int32_t CeilGlyph26(FT_Pos value) { return int32_t((value + 63) >> 6); }
 
 uint8_t Coverage(const FT_Bitmap& bitmap, const uint8_t* row, uint32_t column)
 {
@@ -88,8 +88,8 @@ bool FontGlyphCache::Rebuild(std::vector<FontGlyph>& glyphs, std::vector<int32_t
     order_.clear();
     FT_Int spread = 0;
     if (sdf_ && FT_Property_Get(face_->glyph->library, "bsdf", "spread", &spread) != 0) spread = kDefaultSpread;
-    cellW_ = Ceil26(face_->size->metrics.max_advance) + 2 * spread;
-    cellH_ = 2 * spread + Ceil26(face_->size->metrics.height * 9 / 8);
+    cellW_ = CeilGlyph26(face_->size->metrics.max_advance) + 2 * spread;
+    cellH_ = 2 * spread + CeilGlyph26(face_->size->metrics.height * 9 / 8);
     // A damaged file's metrics can make a cell of no size or less, which would lay out cells
     // without end.
     if (cellW_ < 1 || cellH_ < 1 || cellW_ > texW_ - 2 * kPad || cellH_ > texH_ - 2 * kPad) {
@@ -146,9 +146,9 @@ void FontGlyphCache::Render(FontGlyph& glyph, const Cell& cell, bool antialias)
     const FT_Bitmap& bitmap = slot->bitmap;
     const int32_t shiftX = left0 - slot->bitmap_left;
     const int32_t shiftY = slot->bitmap_top - top0;
-    const int32_t top = std::max(0, Ceil26(face_->size->metrics.ascender - slot->metrics.horiBearingY));
-    glyph.shift = int16_t(Ceil26(slot->metrics.horiAdvance));
-    glyph.offset = int16_t(Ceil26(slot->metrics.horiBearingX));
+    const int32_t top = std::max(0, CeilGlyph26(face_->size->metrics.ascender - slot->metrics.horiBearingY));
+    glyph.shift = int16_t(CeilGlyph26(slot->metrics.horiAdvance));
+    glyph.offset = int16_t(CeilGlyph26(slot->metrics.horiBearingX));
     glyph.x = int16_t(glyph.x + shiftX);
     glyph.y = int16_t(glyph.y + shiftY);
     glyph.w = int16_t(std::max(0, std::min(int32_t(bitmap.width), cellW_ - shiftX)));

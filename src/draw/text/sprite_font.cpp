@@ -2,6 +2,7 @@
 
 #include "draw/text/font_table.h"
 #include "draw/text/text_layout.h"
+#include "gfx/state/matrix.h"
 #include "sprites/table/sprite.h"
 #include "sprites/table/sprite_table.h"
 #include "stdlib/text/utf8_text.h"
@@ -14,12 +15,11 @@
 namespace {
 
 constexpr int16_t kNoWidth = -999;
-constexpr float kDegreesToRadians = 0.017453292f;
-constexpr float kUnrotated = 0.001f;
+constexpr float kSpriteFontUnrotated = 0.001f;
 
 struct Turn {
     explicit Turn(float angle)
-        : turned(std::fabs(angle) >= kUnrotated), s(turned ? std::sin(angle * kDegreesToRadians) : 0.0f),
+        : turned(std::fabs(angle) >= kSpriteFontUnrotated), s(turned ? std::sin(angle * kDegreesToRadians) : 0.0f),
           c(turned ? std::cos(angle * kDegreesToRadians) : 1.0f)
     {
     }

@@ -15,11 +15,11 @@
 
 namespace {
 
-using Args = const RValue*;
+using TextArgs = const RValue*;
 
-float F(Args a, int32_t i) { return ArgFloat(a, i); }
-int32_t I(Args a, int32_t i) { return ArgInt32(a, i); }
-const char* S(Args a, int32_t i) { return ArgString(a, i); }
+float F(TextArgs a, int32_t i) { return ArgFloat(a, i); }
+int32_t I(TextArgs a, int32_t i) { return ArgInt32(a, i); }
+const char* S(TextArgs a, int32_t i) { return ArgString(a, i); }
 
 void draw_set_font(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a) { GR_Text_SetFont(I(a, 0)); }
 void draw_get_font(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue*) { BuiltinResult_Real(r, GR_Text_GetFont()); }
@@ -211,13 +211,13 @@ void font_cache_glyph(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue* a)
     Struct_AddReal(&r, "y", glyph->y + ey);
 }
 
-struct Entry {
+struct TextEntry {
     const char* name;
     BuiltinFn function;
     int arguments;
 };
 
-constexpr Entry Entries[] = {
+constexpr TextEntry TextEntries[] = {
     {"draw_set_font", draw_set_font, 1},
     {"draw_get_font", draw_get_font, 0},
     {"draw_set_halign", draw_set_halign, 1},
@@ -252,7 +252,7 @@ constexpr Entry Entries[] = {
 
 void Text_RegisterBuiltins()
 {
-    for (const Entry& entry : Entries) Builtin_Register(entry.name, entry.function, entry.arguments);
+    for (const TextEntry& entry : TextEntries) Builtin_Register(entry.name, entry.function, entry.arguments);
 }
 
 void DrawSetFontDirect(int32_t index) { GR_Text_SetFont(index); }

@@ -8,10 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 constexpr uint32_t kTextMarkerColour = 0xFFFF00;
 
 // The frame timing's "Text" stretch around a draw.
@@ -52,7 +52,7 @@ void DrawTransformedLines(float x, float y, const char* text, int32_t separation
     const CFontVL* font = Split(text, width, list);
     if (font == nullptr) return;
     if (separation < 0) separation = font->LineHeight();
-    const float theta = angle * kPi / 180.0f;
+    const float theta = angle * std::numbers::pi_v<float> / 180.0f;
     const float b = std::cos(theta) * yscale * float(separation);
     const float d = std::sin(theta) * yscale * float(separation);
     const float n = float(list.Count());

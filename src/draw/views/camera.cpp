@@ -16,17 +16,17 @@ namespace {
 
 constexpr float RadiansToDegrees = 360.0f / (2.0f * 3.1415927f);
 
-struct Point {
+struct CameraPoint {
     float x, y;
 };
 
 // A clip-space point taken back into the room through the matrix (row vector, w divided out).
-Point Unproject(const Matrix& m, float x, float y)
+CameraPoint Unproject(const Matrix& m, float x, float y)
 {
     const float* e = m.m;
     const float rx = x * e[0] + y * e[4] + e[12], ry = x * e[1] + y * e[5] + e[13];
     const float w = x * e[3] + y * e[7] + e[15];
-    return w != 0 ? Point{rx / w, ry / w} : Point{rx, ry};
+    return w != 0 ? CameraPoint{rx / w, ry / w} : CameraPoint{rx, ry};
 }
 
 Vector3 UpVector(float degrees)
@@ -186,8 +186,8 @@ void CCamera::Apply()
     if (viewDirty) RebuildFromView();
     ViewArea area{0, 0, 1, 1, 0};
     if (projection.m[2 * 4 + 3] == 0) {
-        const Point left = Unproject(invViewProjection, -1, 0), right = Unproject(invViewProjection, 1, 0);
-        const Point bottom = Unproject(invViewProjection, 0, -1), top = Unproject(invViewProjection, 0, 1);
+        const CameraPoint left = Unproject(invViewProjection, -1, 0), right = Unproject(invViewProjection, 1, 0);
+        const CameraPoint bottom = Unproject(invViewProjection, 0, -1), top = Unproject(invViewProjection, 0, 1);
         const float width = std::hypot(right.x - left.x, right.y - left.y);
         const float height = std::hypot(top.x - bottom.x, top.y - bottom.y);
         const float vx = top.x - bottom.x, vy = top.y - bottom.y, length = std::hypot(vx, vy);

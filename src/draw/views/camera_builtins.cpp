@@ -274,7 +274,7 @@ struct Entry {
     int32_t arguments;
 };
 
-constexpr Entry Entries[] = {
+constexpr Entry CameraEntries[] = {
     {"camera_create", camera_create, 0},
     {"camera_create_view", camera_create_view, -1},
     {"camera_destroy", camera_destroy, 1},
@@ -314,5 +314,5 @@ constexpr Entry Entries[] = {
 
 void Camera_RegisterBuiltins()
 {
-    for (const Entry& entry : Entries) Builtin_Register(entry.name, entry.function, entry.arguments);
+    for (const Entry& entry : CameraEntries) Builtin_Register(entry.name, entry.function, entry.arguments);
 }

@@ -23,20 +23,20 @@ CameraMatrixSource viewProjectionOf = NoCamera;
 CameraMatrixSource inverseViewProjectionOf = NoCamera;
 
 // Toward zero; false when the value is not finite or not a 32-bit integer.
-bool Truncated(double value, int32_t& out)
+bool TruncatedView(double value, int32_t& out)
 {
     if (!(value > -2147483649.0 && value < 2147483648.0)) return false;
     out = int32_t(value);
     return true;
 }
 
-// To the nearest integer, halves to even (the default rounding mode), as Truncated otherwise.
-bool Rounded(double value, int32_t& out) { return Truncated(std::nearbyint(value), out); }
+// To the nearest integer, halves to even (the default rounding mode), as TruncatedView otherwise.
+bool Rounded(double value, int32_t& out) { return TruncatedView(std::nearbyint(value), out); }
 
 bool Written(double x, double y, WindowPoint& out)
 {
     WindowPoint point;
-    if (!Truncated(x, point.x) || !Truncated(y, point.y)) return false;
+    if (!TruncatedView(x, point.x) || !TruncatedView(y, point.y)) return false;
     out = point;
     return true;
 }
@@ -64,9 +64,9 @@ Sizes CurrentSizes()
     if (!Letterboxed(s)) return s;
     const float aspect = s.surfaceWidth / s.surfaceHeight;
     if (s.windowHeight > s.windowWidth / aspect)
-        Truncated((s.windowHeight - s.surfaceHeight / s.surfaceWidth * s.windowWidth) * 0.5f, s.offsetY);
+        TruncatedView((s.windowHeight - s.surfaceHeight / s.surfaceWidth * s.windowWidth) * 0.5f, s.offsetY);
     else
-        Truncated((s.windowWidth - aspect * s.windowHeight) * 0.5f, s.offsetX);
+        TruncatedView((s.windowWidth - aspect * s.windowHeight) * 0.5f, s.offsetX);
     return s;
 }
 
@@ -206,12 +206,12 @@ AppSurfaceRect GR_GetAppSurfaceRect()
     const float aspect = s.surfaceWidth / s.surfaceHeight;
     if (s.windowHeight > s.windowWidth / aspect) {
         const float shown = s.surfaceHeight / s.surfaceWidth * s.windowWidth;
-        Truncated((s.windowHeight - shown) * 0.5f, rect.top);
-        Truncated(shown + float(rect.top), rect.bottom);
+        TruncatedView((s.windowHeight - shown) * 0.5f, rect.top);
+        TruncatedView(shown + float(rect.top), rect.bottom);
     } else {
         const float shown = aspect * s.windowHeight;
-        Truncated((s.windowWidth - shown) * 0.5f, rect.left);
-        Truncated(shown + float(rect.left), rect.right);
+        TruncatedView((s.windowWidth - shown) * 0.5f, rect.left);
+        TruncatedView(shown + float(rect.left), rect.right);
     }
     return rect;
 }

@@ -16,7 +16,7 @@ struct Tap {
 constexpr Tap kOpenPattern[7] = {{0, 0, 1}, {9, 0, 1}, {9, 9, 1}, {0, 9, 1}, {0, 0, 1}, {9, 9, 1}, {5, 5, 1}};
 constexpr Tap kExpandPattern[8] = {{0, 0, 1}, {9, 0, 1}, {0, 0, 1}, {9, 0, 1}, {0, 9, 1}, {9, 9, 1}, {0, 9, 1}, {9, 9, 1}};
 
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
+constexpr uint32_t kMenuWhite = 0xFFFFFFFFu;
 constexpr uint32_t kPanel = 0xC0000000u;
 
 // True when the tap completes the pattern. A tap off the grid leaves the progress as it is.
@@ -63,9 +63,9 @@ void DebugMenu_Release(DebugMenuInput& input, uint32_t& flags, float x, float y,
 void DebugMenu_Draw(uint32_t flags, int32_t width, const char* versionLine, bool marked)
 {
     DebugOverlay_FillRect(0, 0, float(width), 100, kPanel);
-    DebugOverlay_PrintfCentred(40, width, kWhite, "%s%c", versionLine != nullptr ? versionLine : "", marked ? '*' : ' ');
-    DebugOverlay_Printf(float(width - 80), 80, kWhite, "CLOSE");
+    DebugOverlay_PrintfCentred(40, width, kMenuWhite, "%s%c", versionLine != nullptr ? versionLine : "", marked ? '*' : ' ');
+    DebugOverlay_Printf(float(width - 80), 80, kMenuWhite, "CLOSE");
     if ((flags & DebugOverlayFlag_MenuExpanded) == 0) return;
-    DebugOverlay_Printf(10, 10, kWhite, "FPS : %s", (flags & DebugOverlayFlag_Shown) != 0 ? "ON" : "OFF");
-    DebugOverlay_Printf(10, 30, kWhite, "AUDIO : %s", (flags & DebugOverlayFlag_Audio) != 0 ? "ON" : "OFF");
+    DebugOverlay_Printf(10, 10, kMenuWhite, "FPS : %s", (flags & DebugOverlayFlag_Shown) != 0 ? "ON" : "OFF");
+    DebugOverlay_Printf(10, 30, kMenuWhite, "AUDIO : %s", (flags & DebugOverlayFlag_Audio) != 0 ? "ON" : "OFF");
 }

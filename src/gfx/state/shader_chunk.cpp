@@ -21,7 +21,7 @@ int32_t Field(const DataImageReader& reader, uint64_t at, const char* field)
 }
 
 // A place inside a stage: its start plus an offset, refused past the 32-bit image.
-uint32_t Place(const DataImageReader& reader, uint32_t stage, uint64_t offset, const char* field)
+uint32_t PlaceStage(const DataImageReader& reader, uint32_t stage, uint64_t offset, const char* field)
 {
     uint64_t at = uint64_t(stage) + offset;
     if (at > UINT32_MAX) reader.Fail(stage, field, "points past the image");
@@ -36,14 +36,14 @@ uint32_t List(const DataImageReader& reader, uint32_t stage, uint32_t countAt, u
     *count = Field(reader, uint64_t(stage) + countAt, field);
     if (*count < 0) reader.Fail(stage + countAt, field, "count %d is negative", *count);
     if (*count == 0) return 0;
-    uint32_t at = Place(reader, stage, uint32_t(Field(reader, uint64_t(stage) + listAt, field)), field);
+    uint32_t at = PlaceStage(reader, stage, uint32_t(Field(reader, uint64_t(stage) + listAt, field)), field);
     reader.Need(at, uint64_t(*count) * entryBytes, field);
     return at;
 }
 
 std::string StageText(const DataImageReader& reader, uint32_t stage, uint32_t nameAt, const char* field)
 {
-    return reader.TextAt(Place(reader, stage, uint32_t(Field(reader, nameAt, field)), field), nameAt, field);
+    return reader.TextAt(PlaceStage(reader, stage, uint32_t(Field(reader, nameAt, field)), field), nameAt, field);
 }
 
 ShaderStage LoadStage(const DataImageReader& reader, uint32_t stage)
@@ -78,7 +78,7 @@ ShaderStage LoadStage(const DataImageReader& reader, uint32_t stage)
     }
     int32_t length = Field(reader, uint64_t(stage) + 24, "code length");
     if (length < 0) reader.Fail(stage + 24, "code length", "is negative");
-    uint32_t code = Place(reader, stage, uint32_t(Field(reader, uint64_t(stage) + 48, "code")), "code");
+    uint32_t code = PlaceStage(reader, stage, uint32_t(Field(reader, uint64_t(stage) + 48, "code")), "code");
     reader.Need(code, uint64_t(length), "code");
     loaded.code.assign(reinterpret_cast<const char*>(reader.Image() + code), size_t(length));
     return loaded;

@@ -55,7 +55,7 @@ void AddStageUniforms(D3DShader* shader, const ShaderStage& stage, int32_t first
 
 // What a device makes of the stages: shader objects, buffers, samplers, uniforms and inputs.
 // -1 or -2 when the vertex or pixel stage fails (the device's log says why).
-int32_t MakeDeviceObjects(D3DShader* shader)
+int32_t MakeShaderObjects(D3DShader* shader)
 {
     if (!GR_D3D_Device) return -1;
     const ShaderStage& v = shader->vertex;
@@ -89,7 +89,7 @@ int32_t MakeDeviceObjects(D3DShader* shader)
     return 0;
 }
 
-void ReleaseDeviceObjects(D3DShader* shader)
+void ReleaseShaderObjects(D3DShader* shader)
 {
     InputLayoutCache_Release(&shader->layouts);
     for (ShaderConstantBuffer& buffer : shader->buffers) GpuReleaseAndNull(buffer.buffer);
@@ -173,7 +173,7 @@ bool SetUniform(int32_t index, const void* data, int32_t bytes)
     return true;
 }
 
-void UploadLights(const Shader* shader)
+void UploadShaderLights(const Shader* shader)
 {
     const ScriptLights& lights = LightTable;
     float ambient[4];
@@ -214,7 +214,7 @@ void Shader_FreeAll()
     ShaderDirty = false;
     ShaderBaseTextureStage = 0;
     for (D3DShader* native : D3DShaderTable) {
-        ReleaseDeviceObjects(native);
+        ReleaseShaderObjects(native);
         delete native;
     }
     D3DShaderTable.clear();
@@ -252,13 +252,13 @@ bool Shader_CreateNative(Shader* shader)
     auto* native = new D3DShader{};
     native->vertex = shader->vertex;
     native->pixel = shader->pixel;
-    int32_t result = MakeDeviceObjects(native);
+    int32_t result = MakeShaderObjects(native);
     if (result < 0) {
         const char* log = GR_D3D_Device ? GR_D3D_Device->LastShaderLog() : "";
         std::string text = *log ? log
                          : result == -1 ? "Vertex shader not compatible with this device"
                                         : "Pixel shader not compatible with this device";
-        ReleaseDeviceObjects(native);
+        ReleaseShaderObjects(native);
         delete native;
         Fail(shader, result == -1 ? 0 : 1, text);
         return false;
@@ -296,7 +296,7 @@ void Shader_Apply()
     }
     ShaderBaseTextureStage = BoundShader->baseTextureSlot;
     Shader_UploadMatrices();
-    UploadLights(BoundShader);
+    UploadShaderLights(BoundShader);
 }
 
 void Shader_SetByHandle(int32_t index)
@@ -377,11 +377,11 @@ GpuInputLayout* D3DShader_GetInputLayout(D3DShader* shader, int32_t format)
 
 void D3DShader_ReleaseAll()
 {
-    for (D3DShader* native : D3DShaderTable) ReleaseDeviceObjects(native);
+    for (D3DShader* native : D3DShaderTable) ReleaseShaderObjects(native);
 }
 
 void D3DShader_RecreateAll()
 {
     for (D3DShader* native : D3DShaderTable)
-        if (MakeDeviceObjects(native) < 0) ReleaseDeviceObjects(native);
+        if (MakeShaderObjects(native) < 0) ReleaseShaderObjects(native);
 }

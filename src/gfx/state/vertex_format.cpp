@@ -8,14 +8,14 @@ namespace {
 
 constexpr int32_t kTableBuckets = 128;
 
-CHash<VertexFormat>* Table = nullptr;
+CHash<VertexFormat>* Formats = nullptr;
 VertexFormat* Cached = nullptr;  // the format the last lookup found
 int32_t EndedCount = 0;
 
 CHash<VertexFormat>& FormatTable()
 {
-    if (!Table) Table = new CHash<VertexFormat>(kTableBuckets);
-    return *Table;
+    if (!Formats) Formats = new CHash<VertexFormat>(kTableBuckets);
+    return *Formats;
 }
 
 void FreeFormat(VertexFormat* format)
@@ -113,11 +113,11 @@ void VertexFormat_Delete(int32_t id)
 void VertexFormat_FreeAll()
 {
     VertexBuilder_Flush();
-    if (!Table) return;
-    for (int32_t b = 0; b <= Table->mask; ++b) {
-        for (auto* node = Table->buckets[b].first; node; node = node->next) FreeFormat(node->value);
+    if (!Formats) return;
+    for (int32_t b = 0; b <= Formats->mask; ++b) {
+        for (auto* node = Formats->buckets[b].first; node; node = node->next) FreeFormat(node->value);
     }
-    delete Table;
-    Table = nullptr;
+    delete Formats;
+    Formats = nullptr;
     Cached = nullptr;
 }

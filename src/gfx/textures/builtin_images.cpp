@@ -16,7 +16,7 @@ namespace {
 constexpr uint32_t kRawHeader = 16;
 constexpr int32_t kFirstShapeImage = 1;
 constexpr int32_t kShapeCount = 14;
-constexpr int32_t kDebugFontImage = 15;
+constexpr int32_t kBuiltinDebugFontImage = 15;
 constexpr int32_t kDiskCopyImage = 16;
 
 std::array<std::vector<uint8_t>, kBuiltinImageCount> Images;
@@ -44,7 +44,7 @@ void GR_RegisterEmbeddedImages()
         ParticleShape_Rasterise(shape, pixels.data());
         Images[size_t(kFirstShapeImage + shape)] = RawImage(pixels, side, side);
     }
-    Images[kDebugFontImage].assign(BuiltinFont_Debug.png, BuiltinFont_Debug.png + BuiltinFont_Debug.pngSize);
+    Images[kBuiltinDebugFontImage].assign(BuiltinFont_Debug.png, BuiltinFont_Debug.png + BuiltinFont_Debug.pngSize);
     Images[kDiskCopyImage] = Images[kFirstShapeImage + 1];
 }
 

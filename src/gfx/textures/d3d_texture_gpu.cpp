@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr uint32_t kRawHeaderSize = 16;
+constexpr uint32_t kGpuRawHeaderSize = 16;
 constexpr uint32_t kMaxCreateSide = 16384;
 // A band of rows that stays in the cache while it is decoded and uploaded.
 constexpr uint32_t kBandBytes = 64 << 10;
@@ -33,7 +33,7 @@ GpuFormat DeviceFormat(uint32_t format)
     }
 }
 
-void Check(GpuResult result, const char* call) { GR_D3D_CheckHR(result, call, __FILE__, __LINE__); }
+void CheckGpu(GpuResult result, const char* call) { GR_D3D_CheckHR(result, call, __FILE__, __LINE__); }
 
 // The pixels SetupD3DTexture uploads; `decoded` is set when they must be given back afterwards.
 // A "fioq" image that needs no mip chain comes as `rows` instead, decoded in bands at the upload:
@@ -64,7 +64,7 @@ UploadSource PixelsFor(const D3DTexture* record, int32_t mipSetting, const uint3
     }
     int32_t w = 0, h = 0;
     if (std::memcmp(source, "RAW ", 4) == 0) {
-        out.pixels = source + kRawHeaderSize;
+        out.pixels = source + kGpuRawHeaderSize;
     } else if (source[0] == 0x89 && std::memcmp(source + 1, "PNG", 3) == 0) {
         bool halving = (record->flags & D3DTextureFlag_NotScalable) == 0;
         out.pixels = GR_Image_DecodeToRGBA(source, record->sourceSize, &w, &h, halving);
@@ -130,7 +130,7 @@ void UploadMipChain(GpuTexture2D* texture, const UploadSource& upload, uint32_t 
         uint32_t w = std::max(pw / 2, 1u), h = std::max(ph / 2, 1u);
         uint8_t* next = scratch + (level % 2) * scratchSize;
         HalveLevel(previous, pw, ph, next, w, h);
-        Check(GR_D3D_Context->UpdateSubresource(texture, level, nullptr, next, w * 4),
+        CheckGpu(GR_D3D_Context->UpdateSubresource(texture, level, nullptr, next, w * 4),
             "GR_D3D_Context->UpdateSubresource");
         previous = next;
         pw = w;
@@ -151,7 +151,7 @@ bool UploadInBands(GpuTexture2D* texture, const UploadSource& upload)
         complete = GR_Image_FioqReadRows(upload.rows, rows, band);
         if (complete) {
             const GpuBox box = {0, top, upload.width, top + rows};
-            Check(GR_D3D_Context->UpdateSubresource(texture, 0, &box, band, pitch), "GR_D3D_Context->UpdateSubresource");
+            CheckGpu(GR_D3D_Context->UpdateSubresource(texture, 0, &box, band, pitch), "GR_D3D_Context->UpdateSubresource");
         }
     }
     MemoryManager_Free(band);
@@ -170,16 +170,16 @@ void CreateTargetViews(D3DTexture* record, const GpuTexture2DDesc& desc, uint32_
 {
     GpuTexture2D* colour = samples > 1 ? record->multisampledTexture : record->texture;
     if (colour != nullptr) {
-        Check(GR_D3D_Device->CreateRenderTargetView(colour, &record->targetView),
+        CheckGpu(GR_D3D_Device->CreateRenderTargetView(colour, &record->targetView),
             "GR_D3D_Device->CreateRenderTargetView");
     }
     if ((record->flags & D3DTextureFlag_DepthBuffer) == 0) return;
     uint32_t depthSamples = samples > 1 ? SampleCountFor(GpuFormat_D24_UNorm_S8_UInt) : 1;
     GpuTexture2DDesc depthDesc = {desc.width, desc.height, 1, GpuFormat_D24_UNorm_S8_UInt, depthSamples,
         GpuUsage_Default, GpuBind_DepthStencil};
-    Check(GR_D3D_Device->CreateTexture2D(depthDesc, &record->depthTexture), "GR_D3D_Device->CreateTexture2D");
+    CheckGpu(GR_D3D_Device->CreateTexture2D(depthDesc, &record->depthTexture), "GR_D3D_Device->CreateTexture2D");
     if (record->depthTexture != nullptr) {
-        Check(GR_D3D_Device->CreateDepthStencilView(record->depthTexture, &record->depthView),
+        CheckGpu(GR_D3D_Device->CreateDepthStencilView(record->depthTexture, &record->depthView),
             "GR_D3D_Device->CreateDepthStencilView");
     }
 }
@@ -219,16 +219,16 @@ bool MakeGpuSide(D3DTexture* record, int32_t mipSetting, const UploadSource& upl
     uint32_t samples = target ? SampleCountFor(format) : 1;
     if (target && samples > 1) {
         GpuTexture2DDesc msDesc = {desc.width, desc.height, 1, format, samples, GpuUsage_Default, GpuBind_RenderTarget};
-        Check(GR_D3D_Device->CreateTexture2D(msDesc, &record->multisampledTexture), "GR_D3D_Device->CreateTexture2D");
+        CheckGpu(GR_D3D_Device->CreateTexture2D(msDesc, &record->multisampledTexture), "GR_D3D_Device->CreateTexture2D");
         record->gpuFlags |= D3DTextureGpu_Multisampled;
     } else if (target) {
         desc.bindFlags |= GpuBind_RenderTarget;
     }
-    Check(GR_D3D_Device->CreateTexture2D(desc, &record->texture), "GR_D3D_Device->CreateTexture2D");
+    CheckGpu(GR_D3D_Device->CreateTexture2D(desc, &record->texture), "GR_D3D_Device->CreateTexture2D");
     if (record->texture != nullptr && upload.rows != nullptr && !UploadInBands(record->texture, upload)) return false;
     if (record->texture != nullptr && upload.pixels != nullptr) {
         uint32_t pitch = upload.width * GpuFormat_BytesPerElement(format);
-        Check(GR_D3D_Context->UpdateSubresource(record->texture, 0, nullptr, upload.pixels, pitch),
+        CheckGpu(GR_D3D_Context->UpdateSubresource(record->texture, 0, nullptr, upload.pixels, pitch),
             "GR_D3D_Context->UpdateSubresource");
         if (desc.mipLevels > 1) {
             UploadMipChain(record->texture, upload, desc.mipLevels);
@@ -236,7 +236,7 @@ bool MakeGpuSide(D3DTexture* record, int32_t mipSetting, const UploadSource& upl
         }
     }
     if (record->texture != nullptr) {
-        Check(GR_D3D_Device->CreateShaderResourceView(record->texture, &record->shaderView),
+        CheckGpu(GR_D3D_Device->CreateShaderResourceView(record->texture, &record->shaderView),
             "GR_D3D_Device->CreateShaderResourceView");
     }
     if (target) CreateTargetViews(record, desc, samples);
@@ -288,7 +288,7 @@ void D3DTexture_EnsureGPU(D3DTexture* record, bool resolve, int32_t mipSetting, 
     uint32_t unresolved = D3DTextureGpu_Unresolved | D3DTextureGpu_Multisampled;
     if (resolve && (record->gpuFlags & unresolved) == unresolved && record->texture != nullptr
         && record->multisampledTexture != nullptr) {
-        Check(GR_D3D_Context->ResolveSubresource(record->texture, record->multisampledTexture),
+        CheckGpu(GR_D3D_Context->ResolveSubresource(record->texture, record->multisampledTexture),
             "GR_D3D_Context->ResolveSubresource");
         record->gpuFlags &= ~uint32_t(D3DTextureGpu_Unresolved);
     }

@@ -19,7 +19,7 @@ namespace {
 
 D3DTexture* stageTextures[kTextureStages];
 
-bool IsStage(int stage) { return stage >= 0 && stage < kTextureStages; }
+bool IsTextureStage(int stage) { return stage >= 0 && stage < kTextureStages; }
 
 // A target of the current level must not be sampled while it is drawn into.
 bool IsTargetOfCurrentLevel(const D3DTexture* record)
@@ -93,7 +93,7 @@ void GR_D3D_FreeDeviceTextures()
 
 void GR_D3D_SetTextureEx(int stage, D3DTexture* record, bool force)
 {
-    if (!IsStage(stage)) return;
+    if (!IsTextureStage(stage)) return;
     if (!force && (stageTextures[stage] == record || IsTargetOfCurrentLevel(record))) return;
     if (GR_D3D_Context == nullptr) return;
     if (stageTextures[stage] == nullptr && record != nullptr) D3DState_MarkDirty(D3DDirty_Sampler(stage));
@@ -121,7 +121,7 @@ void GR_D3D_BindWhiteToAllStages()
     for (int stage = 0; stage < kTextureStages; ++stage) GR_D3D_SetTextureEx(stage, nullptr, true);
 }
 
-D3DTexture* GR_D3D_StageTexture(int stage) { return IsStage(stage) ? stageTextures[stage] : nullptr; }
+D3DTexture* GR_D3D_StageTexture(int stage) { return IsTextureStage(stage) ? stageTextures[stage] : nullptr; }
 
 // The white stage texture is shown under a stage that holds nothing, so it is looked for by view.
 void GR_D3D_UnbindFromStages(const D3DTexture* record)

@@ -22,7 +22,7 @@ struct SurfaceStackEntry {
     int32_t targets[kSurfaceTargetSlots];
 };
 
-SurfaceStackEntry levels[kSurfaceStackLevels];
+SurfaceStackEntry surfaceLevels[kSurfaceStackLevels];
 int depth = 0;
 int32_t bound[kSurfaceTargetSlots] = {-1, -1, -1, -1};
 BaseViewRestore baseViewRestore = nullptr;
@@ -85,7 +85,7 @@ bool Surface_PushTarget(int32_t slot, int32_t id)
         bound[slot] = id;
         return RenderTargetStack_SetTarget(slot, native);
     }
-    SurfaceStackEntry& level = levels[depth++];
+    SurfaceStackEntry& level = surfaceLevels[depth++];
     level = {GR_CurrentViewport, CurrentViewArea, GR_CullingOff, false, {}};
     std::copy(bound, bound + kSurfaceTargetSlots, level.targets);
     return !changed || BindSlot0(id, native, level);
@@ -97,7 +97,7 @@ bool Surface_PopTarget()
         ScriptError("Unbalanced surface stack. you are trying to pop a surface that has not been set.");
         return false;
     }
-    const SurfaceStackEntry& level = levels[depth - 1];
+    const SurfaceStackEntry& level = surfaceLevels[depth - 1];
     bool changed = level.devicePushed || !std::equal(bound, bound + kSurfaceTargetSlots, level.targets);
     if (changed) {
         if (!GR_D3D_Device) return false;
@@ -135,7 +135,7 @@ bool Surface_IsInUse(int32_t id)
 {
     if (Surface_IsBound(id)) return true;
     for (int i = 0; i < depth; ++i)
-        if (std::find(levels[i].targets, levels[i].targets + kSurfaceTargetSlots, id) != levels[i].targets + kSurfaceTargetSlots)
+        if (std::find(surfaceLevels[i].targets, surfaceLevels[i].targets + kSurfaceTargetSlots, id) != surfaceLevels[i].targets + kSurfaceTargetSlots)
             return true;
     return false;
 }
@@ -143,7 +143,7 @@ bool Surface_IsInUse(int32_t id)
 void Surface_ForgetTarget(int32_t id)
 {
     std::replace(bound, bound + kSurfaceTargetSlots, id, -1);
-    for (int i = 0; i < depth; ++i) std::replace(levels[i].targets, levels[i].targets + kSurfaceTargetSlots, id, -1);
+    for (int i = 0; i < depth; ++i) std::replace(surfaceLevels[i].targets, surfaceLevels[i].targets + kSurfaceTargetSlots, id, -1);
 }
 
 void Surface_ResetStack()

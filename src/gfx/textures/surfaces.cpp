@@ -5,6 +5,7 @@
 #include "core/memory/memory_manager.h"
 #include "gfx/batch/vertex_builder.h"
 #include "gfx/device/graphics_device.h"
+#include "gfx/state/matrix.h"
 #include "gfx/textures/bitmap.h"
 #include "gfx/textures/render_target_stack.h"
 #include "gfx/textures/surface_stack.h"
@@ -29,7 +30,6 @@ int32_t ApplicationRequestedWidth = -1, ApplicationRequestedHeight = -1;
 // Counted in 64 bits so that the last id is refused instead of wrapping to a negative one.
 int64_t nextSurfaceId = 0;
 
-constexpr float kDegreesToRadians = 0.017453292f;
 constexpr int32_t kMaxReadSide = 16384;
 
 void StoreApplicationSize(int32_t id, int32_t width, int32_t height)

@@ -48,7 +48,7 @@ const TextureGroup* GroupAt(int32_t index)
     return index >= 0 && size_t(index) < TextureGroups.size() ? &TextureGroups[size_t(index)] : nullptr;
 }
 
-bool IsResident(const TextureEntry* entry) { return entry->native != nullptr && !entry->borrowed; }
+bool IsLoadedResident(const TextureEntry* entry) { return entry->native != nullptr && !entry->borrowed; }
 
 void FreeData(TextureRequest* request) { MemoryManager_Free(request->data.exchange(nullptr)); }
 
@@ -71,7 +71,7 @@ bool TakeFileData(TextureRequest* request, uint8_t* data, uint64_t size)
     return true;
 }
 
-void Fail(TextureRequest* request) { request->state.exchange(TextureRequest_FileNotRead); }
+void FailRequest(TextureRequest* request) { request->state.exchange(TextureRequest_FileNotRead); }
 
 // The state after the texture exists: fetched at once when asked.
 int32_t AfterCreation(const TextureRequest* request) { return request->fetch ? TextureRequest_Fetch : TextureRequest_Loaded; }
@@ -107,7 +107,7 @@ int32_t Settled(TextureRequest* request, const TextureEntry* entry, int32_t resi
         FreePixels(request);
         return TextureRequest_Cancelled;
     }
-    if (IsResident(entry)) {
+    if (IsLoadedResident(entry)) {
         FreeData(request);
         FreePixels(request);
         return residentState;
@@ -118,7 +118,7 @@ int32_t Settled(TextureRequest* request, const TextureEntry* entry, int32_t resi
 void Locate(TextureRequest* request, TextureEntry* entry, bool asynchronous)
 {
     if (request->cancel.load()) return void(request->state.exchange(TextureRequest_Cancelled));
-    if (IsResident(entry)) return void(request->state.exchange(AfterCreation(request)));
+    if (IsLoadedResident(entry)) return void(request->state.exchange(AfterCreation(request)));
     request->fileName = TextureGroup_PageFileName(request->textureId);
     const char* name = request->fileName.c_str();
     uint64_t size = 0;
@@ -128,13 +128,13 @@ void Locate(TextureRequest* request, TextureEntry* entry, bool asynchronous)
     } else if (asynchronous) {
         request->state.exchange(TextureRequest_Reading);
         if (!File_ReadBundleFileAsync(name, TextureLoadManager::OnFileLoaded, IdAsUser(request->id))) {
-            Fail(request);
+            FailRequest(request);
         }
         return;
     } else {
         data = File_ReadBundleFile(name, &size);
     }
-    if (!TakeFileData(request, data, size)) return Fail(request);
+    if (!TakeFileData(request, data, size)) return FailRequest(request);
     request->state.exchange(asynchronous && request->fetch ? TextureRequest_StartDecoding : TextureRequest_Create);
 }
 
@@ -145,7 +145,7 @@ void StartDecoding(TextureRequest* request, TextureEntry* entry)
     }
     const uint8_t* data = request->data.load();
     const uint32_t size = request->size.load();
-    if (data == nullptr) return Fail(request);
+    if (data == nullptr) return FailRequest(request);
     const bool png = size >= 4 && std::memcmp(data, "\x89PNG", 4) == 0;
     const bool fioq = size >= 4 && (std::memcmp(data, "fioq", 4) == 0 || std::memcmp(data, "2zoq", 4) == 0);
     if (!png && !fioq) return void(request->state.exchange(TextureRequest_Create));
@@ -162,7 +162,7 @@ void Create(TextureRequest* request, TextureEntry* entry)
     }
     if (request->data.load() == nullptr || !CreateNative(request, entry)) {
         FreeData(request);
-        return Fail(request);
+        return FailRequest(request);
     }
     request->state.exchange(AfterCreation(request));
 }
@@ -175,7 +175,7 @@ void UploadDecoded(TextureRequest* request, TextureEntry* entry)
     if (request->data.load() == nullptr || !CreateNative(request, entry)) {
         FreeData(request);
         FreePixels(request);
-        return Fail(request);
+        return FailRequest(request);
     }
     uint8_t* pixels = request->pixels.exchange(nullptr);
     const int32_t width = request->decodedWidth.load();
@@ -213,7 +213,7 @@ void StepTexture(TextureRequest* request, bool asynchronous)
     case TextureRequest_Create: return Create(request, entry);
     case TextureRequest_UploadDecoded: return UploadDecoded(request, entry);
     case TextureRequest_Fetch:
-        if (!request->cancel.load() && IsResident(entry)) D3DTexture_Prefetch(entry->native);
+        if (!request->cancel.load() && IsLoadedResident(entry)) D3DTexture_Prefetch(entry->native);
         return void(request->state.exchange(request->cancel.load() ? TextureRequest_Cancelled : TextureRequest_Loaded));
     case TextureRequest_Loaded:
     case TextureRequest_Cancelled:

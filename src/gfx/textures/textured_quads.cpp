@@ -43,7 +43,7 @@ Quad Place(float px, float py, float left, float top, float right, float bottom,
 
 // Writes the corners named by order, one vertex each.
 template <int N>
-void WriteVertices(TexturedVertex* out, const Quad& quad, const UVRect& uv, const uint32_t colours[4],
+void WriteQuadVertices(TexturedVertex* out, const Quad& quad, const UVRect& uv, const uint32_t colours[4],
     const int (&order)[N])
 {
     const float u[4] = {uv.uL, uv.uR, uv.uR, uv.uL}, v[4] = {uv.vT, uv.vT, uv.vB, uv.vB};
@@ -59,7 +59,7 @@ bool Emit(D3DTexture* native, const Quad& quad, const UVRect& uv, const uint32_t
 {
     auto* out = static_cast<TexturedVertex*>(VertexBuilder_AllocQuads(native, VertexFormat_Textured, 1));
     if (out == nullptr) return false;
-    WriteVertices(out, quad, uv, colours, kCorners);
+    WriteQuadVertices(out, quad, uv, colours, kCorners);
     return true;
 }
 
@@ -70,7 +70,7 @@ bool EmitInOrder(D3DTexture* native, const Quad& quad, const UVRect& uv, const u
     auto* out = static_cast<TexturedVertex*>(
         VertexBuilder_Alloc(PrimitiveKind_TriangleList, native, VertexFormat_Textured, 6));
     if (out == nullptr) return false;
-    WriteVertices(out, quad, uv, colours, order);
+    WriteQuadVertices(out, quad, uv, colours, order);
     return true;
 }
 
@@ -415,7 +415,7 @@ bool GR_TPE_DrawTiled(TexturePageEntry* page, float xOrigin, float yOrigin, floa
             TexturedVertex* out = chunks.Next();
             if (out == nullptr) return true;
             Quad q = Place(0, 0, left, top, left + page->targetWidth * xScale, top + page->targetHeight * yScale, 0, 1);
-            WriteVertices(out, q, uv, colours, kTileOrder);
+            WriteQuadVertices(out, q, uv, colours, kTileOrder);
         }
     }
     return true;

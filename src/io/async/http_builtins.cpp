@@ -23,12 +23,6 @@
 
 namespace {
 
-void SetReal(RValue& result, double number)
-{
-    RValueFree(&result);
-    result = RValue_Real(number);
-}
-
 // Only these two schemes, in lower case as written, start a request.
 bool UrlAccepted(const char* url)
 {
@@ -51,26 +45,26 @@ const char* UrlArgument(const RValue* args)
 
 void F_HttpGet(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetReal(result, -1);
+    RValueSetReal(&result, -1);
     const char* url = UrlArgument(args);
     if (!UrlAccepted(url)) return;
     const HTTP_REQ_CONTEXT* record = Http_Get(url, HttpResultToText, nullptr, nullptr);
-    if (record != nullptr) SetReal(result, record->id);
+    if (record != nullptr) RValueSetReal(&result, record->id);
 }
 
 void F_HttpPostString(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetReal(result, -1);
+    RValueSetReal(&result, -1);
     const char* url = UrlArgument(args);
     if (!UrlAccepted(url)) return;
     const HTTP_REQ_CONTEXT* record = Http_Post(url, ArgString(args, 1), HttpResultToText, nullptr, nullptr);
-    if (record != nullptr) SetReal(result, record->id);
+    if (record != nullptr) RValueSetReal(&result, record->id);
 }
 
 // The file's folder is made when the request starts; a refused URL makes nothing.
 void F_HttpGetFile(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetReal(result, -1);
+    RValueSetReal(&result, -1);
     const char* url = UrlArgument(args);
     if (!UrlAccepted(url)) return;
     const std::string name = ArgString(args, 1);
@@ -82,13 +76,13 @@ void F_HttpGetFile(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* ar
         Sandbox_MakeFolders(folder);
     auto* target = new HttpFileTarget{name, resolved.path};
     const HTTP_REQ_CONTEXT* record = Http_Get(url, HttpResultToFile, HttpFileTarget_Cleanup, target);
-    if (record != nullptr) SetReal(result, record->id);
+    if (record != nullptr) RValueSetReal(&result, record->id);
     else delete target;
 }
 
 void F_HttpRequest(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetReal(result, -1);
+    RValueSetReal(&result, -1);
     const char* url = UrlArgument(args);
     const std::string method = ArgString(args, 1);
     const int32_t headerMap = ArgInt32Any(args, 2);
@@ -121,7 +115,7 @@ void F_HttpRequest(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* ar
             delete target;
         }
     }
-    if (record != nullptr) SetReal(result, record->id);
+    if (record != nullptr) RValueSetReal(&result, record->id);
 }
 
 // Cross-origin settings mean nothing outside a browser.

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int32_t kHttpSubtype = 62;
+constexpr int32_t kHttpResultSubtype = 62;
 
 bool Succeeded(const HTTP_REQ_CONTEXT* record) { return record->complete && record->dataLength > 0 && record->data != nullptr; }
 
@@ -43,7 +43,7 @@ int32_t HttpResultToText(HTTP_REQ_CONTEXT* record, void*, int32_t* map)
     entries.push_back({"result", 0, text.c_str()});
     entries.push_back({"status", succeeded ? 0.0 : -1.0, nullptr});
     *map = CreateDsMap(entries);
-    return kHttpSubtype;
+    return kHttpResultSubtype;
 }
 
 int32_t HttpResultToFile(HTTP_REQ_CONTEXT* record, void* userRecord, int32_t* map)
@@ -55,7 +55,7 @@ int32_t HttpResultToFile(HTTP_REQ_CONTEXT* record, void* userRecord, int32_t* ma
     entries.push_back({"result", 0, target != nullptr ? target->path.c_str() : ""});
     entries.push_back({"status", written ? 0.0 : -1.0, nullptr});
     *map = CreateDsMap(entries);
-    return kHttpSubtype;
+    return kHttpResultSubtype;
 }
 
 void HttpFileTarget_Cleanup(HTTP_REQ_CONTEXT* record)
@@ -81,7 +81,7 @@ int32_t HttpResultToBuffer(HTTP_REQ_CONTEXT* record, void* userRecord, int32_t* 
     entries.push_back({"sizeDownloaded", double(length), nullptr});
     entries.push_back({"status", succeeded ? 0.0 : -1.0, nullptr});
     *map = CreateDsMap(entries);
-    return kHttpSubtype;
+    return kHttpResultSubtype;
 }
 
 // Delivered or dropped at game end alike, the buffer is no longer in use by the request.

@@ -63,12 +63,6 @@ struct AsyncSaveLoadRequest : HTTP_REQ_CONTEXT {
     int32_t resultStatus = 1;
 };
 
-void SetReal(RValue& result, double number)
-{
-    RValueFree(&result);
-    result = RValue_Real(number);
-}
-
 bool IsAbsoluteName(const std::string& name)
 {
     if (name.size() <= 2) return false;
@@ -154,7 +148,7 @@ int32_t ProcessRequest(HTTP_REQ_CONTEXT* record, void*, int32_t* map)
 
 // Loads may not mix files beside the game with files of the save area; refused entries give
 // their buffers back.
-int32_t Start(bool isSave, const std::string& group)
+int32_t StartGroup(bool isSave, const std::string& group)
 {
     std::vector<AsyncSaveLoadEntry> entries = std::move(isSave ? pendingSaves : pendingLoads);
     pendingSaves.clear();
@@ -182,7 +176,7 @@ bool IsRefusedGroupName(const std::string& name)
 
 void F_BufferSaveAsync(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetReal(result, -1);
+    RValueSetReal(&result, -1);
     if (!pendingLoads.empty()) {
         ScriptError("mixing async save and loads in the same group");
         return;
@@ -199,12 +193,12 @@ void F_BufferSaveAsync(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue
     AsyncSaveLoadEntry entry{-1, ArgString(args, 1), std::vector<uint8_t>(buffer->data + offset, buffer->data + offset + size),
                              size, offset};
     pendingSaves.push_back(std::move(entry));
-    if (!openGroup) SetReal(result, Start(true, "default"));
+    if (!openGroup) RValueSetReal(&result, StartGroup(true, "default"));
 }
 
 void F_BufferLoadAsync(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetReal(result, -1);
+    RValueSetReal(&result, -1);
     if (!pendingSaves.empty()) {
         ScriptError("mixing async save and loads in the same group");
         return;
@@ -217,7 +211,7 @@ void F_BufferLoadAsync(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue
     }
     ++buffer->asyncUsers;
     pendingLoads.push_back(AsyncSaveLoadEntry{index, ArgString(args, 1), {}, ArgInt32(args, 3), ArgInt32(args, 2)});
-    if (!openGroup) SetReal(result, Start(false, "default"));
+    if (!openGroup) RValueSetReal(&result, StartGroup(false, "default"));
 }
 
 void F_BufferAsyncGroupBegin(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
@@ -230,13 +224,13 @@ void F_BufferAsyncGroupBegin(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*
 
 void F_BufferAsyncGroupEnd(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
-    SetReal(result, -1);
+    RValueSetReal(&result, -1);
     if (!openGroup) {
         ScriptError("no matching buffer_group_begin");
         return;
     }
-    if (!pendingLoads.empty()) SetReal(result, Start(false, *openGroup));
-    else if (!pendingSaves.empty()) SetReal(result, Start(true, *openGroup));
+    if (!pendingLoads.empty()) RValueSetReal(&result, StartGroup(false, *openGroup));
+    else if (!pendingSaves.empty()) RValueSetReal(&result, StartGroup(true, *openGroup));
     else ScriptError("no content in group to save");
     groupOptions["accountindex"] = "-1";
     openGroup.reset();
@@ -263,12 +257,12 @@ void F_BufferAsyncGroupOption(RValue& result, KWObjectBase*, KWObjectBase*, int,
     const bool text = named(texts) || option == "showdialog";
     if (!text && !named(others)) {
         DebugConsolePrintf("unknown option %s passed to F_BUFFER_Async_Group_Option\n", option.c_str());
-        SetReal(result, 0);
+        RValueSetReal(&result, 0);
         return;
     }
     groupOptions[option] = ArgString(args, 1);
     if (option == "temprloc") SetTemporaryFolder(groupOptions[option].c_str());
-    SetReal(result, text ? 1 : 0);
+    RValueSetReal(&result, text ? 1 : 0);
 }
 
 }  // namespace

@@ -17,18 +17,6 @@ namespace {
 
 constexpr int32_t kMaxAlignment = 1024;
 
-void SetReal(RValue& result, double number)
-{
-    RValueFree(&result);
-    result = RValue_Real(number);
-}
-
-void SetBool(RValue& result, bool truth)
-{
-    RValueFree(&result);
-    result = RValue{.real = truth ? 1.0 : 0.0, .flags = 0, .kind = ValueKind_Bool};
-}
-
 // The buffer an index argument names; an index that names none is reported and gives null.
 IBuffer* BufferArg(const RValue* args, int32_t i)
 {
@@ -58,13 +46,13 @@ bool IsBadAlignment(int32_t alignment) { return alignment < 1 || alignment > kMa
 
 void F_BufferCreate(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetReal(result, -1);
+    RValueSetReal(&result, -1);
     const int32_t size = ArgInt32(args, 0);
     const int32_t kind = ArgInt32(args, 1);
     const int32_t alignment = ArgInt32(args, 2);
     if (IsBadSize(size)) ScriptError("buffer_create: Illegal size %d", size);
     else if (IsBadAlignment(alignment)) ScriptError("buffer_create: Illegal alignment size %d", alignment);
-    else SetReal(result, Buffer_Create(size, kind, alignment));
+    else RValueSetReal(&result, Buffer_Create(size, kind, alignment));
 }
 
 void F_BufferDelete(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
@@ -78,20 +66,20 @@ void F_BufferDelete(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 
 void F_BufferWrite(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetReal(result, -1);
-    if (IBuffer* buffer = BufferArg(args, 0)) SetReal(result, buffer->Write(ArgInt32(args, 1), &args[2]));
+    RValueSetReal(&result, -1);
+    if (IBuffer* buffer = BufferArg(args, 0)) RValueSetReal(&result, buffer->Write(ArgInt32(args, 1), &args[2]));
 }
 
 void F_BufferRead(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetReal(result, 0);
+    RValueSetReal(&result, 0);
     IBuffer* buffer = BufferArg(args, 0);
     if (buffer == nullptr) return;
     const bool fast = buffer->kind == BufferKind_Fast;
     if (buffer->Read(ArgInt32(args, 1), &result) != 0 && !fast && RValueKind(&result) == ValueKind_Number &&
         result.real == kBufferOutsideValue) {
         ScriptError("Attempting to read from outside the buffer, returning 0");
-        SetReal(result, 0);
+        RValueSetReal(&result, 0);
     }
 }
 
@@ -107,13 +95,13 @@ void F_BufferPeek(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* arg
 
 void F_BufferSeek(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetReal(result, -1);
-    if (IBuffer* buffer = BufferArg(args, 0)) SetReal(result, buffer->Seek(ArgInt32(args, 1), ArgInt32(args, 2)));
+    RValueSetReal(&result, -1);
+    if (IBuffer* buffer = BufferArg(args, 0)) RValueSetReal(&result, buffer->Seek(ArgInt32(args, 1), ArgInt32(args, 2)));
 }
 
 void F_BufferSave(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetReal(result, 0);
+    RValueSetReal(&result, 0);
     if (IBuffer* buffer = BufferArg(args, 0)) Buffer_SaveToFile(buffer, ArgString(args, 1), 0, -1);
 }
 
@@ -125,7 +113,7 @@ void F_BufferSaveExt(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 
 void F_BufferLoad(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetReal(result, -1);
+    RValueSetReal(&result, -1);
     const char* name = ArgString(args, 0);
     auto* buffer = new Buffer_Standard();
     if (!Buffer_LoadFromFile(buffer, name, 0, -1, 0)) {
@@ -135,7 +123,7 @@ void F_BufferLoad(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* arg
     }
     const int32_t index = Buffer_Add(buffer);
     if (index < 0) delete buffer;
-    SetReal(result, index);
+    RValueSetReal(&result, index);
 }
 
 void F_BufferLoadExt(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
@@ -151,7 +139,7 @@ void F_BufferLoadPartial(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* arg
 
 void F_BufferCopy(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetReal(result, 0);
+    RValueSetReal(&result, 0);
     const int32_t sourceIndex = ArgInt32(args, 0);
     const int32_t destinationIndex = ArgInt32(args, 3);
     IBuffer* source = Buffer_Get(sourceIndex);
@@ -164,19 +152,19 @@ void F_BufferCopy(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* arg
 
 void F_BufferExists(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetBool(result, SilentBufferArg(args, 0) != nullptr);
+    RValueSetBool(&result, SilentBufferArg(args, 0) != nullptr);
 }
 
 void F_BufferGetType(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const IBuffer* buffer = SilentBufferArg(args, 0);
-    SetReal(result, buffer != nullptr ? buffer->kind : -1);
+    RValueSetReal(&result, buffer != nullptr ? buffer->kind : -1);
 }
 
 void F_BufferGetAlignment(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const IBuffer* buffer = SilentBufferArg(args, 0);
-    SetReal(result, buffer != nullptr ? buffer->alignment : -1);
+    RValueSetReal(&result, buffer != nullptr ? buffer->alignment : -1);
 }
 
 void F_BufferFill(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
@@ -187,14 +175,14 @@ void F_BufferFill(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 
 void F_BufferGetSize(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetReal(result, -1);
-    if (const IBuffer* buffer = BufferArg(args, 0)) SetReal(result, buffer->size);
+    RValueSetReal(&result, -1);
+    if (const IBuffer* buffer = BufferArg(args, 0)) RValueSetReal(&result, buffer->size);
 }
 
 void F_BufferTell(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetReal(result, -1);
-    if (const IBuffer* buffer = BufferArg(args, 0)) SetReal(result, buffer->cursor);
+    RValueSetReal(&result, -1);
+    if (const IBuffer* buffer = BufferArg(args, 0)) RValueSetReal(&result, buffer->cursor);
 }
 
 void F_BufferResize(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
@@ -229,11 +217,11 @@ void F_BufferBase64Encode(RValue& result, KWObjectBase*, KWObjectBase*, int, RVa
 
 void F_BufferBase64Decode(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetReal(result, -1);
+    RValueSetReal(&result, -1);
     auto* buffer = new Buffer_Standard();
     const int32_t index = buffer->Base64Decode(ArgString(args, 0), 0, -1) ? Buffer_Add(buffer) : -1;
     if (index < 0) delete buffer;
-    SetReal(result, index);
+    RValueSetReal(&result, index);
 }
 
 void F_BufferBase64DecodeExt(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
@@ -243,7 +231,7 @@ void F_BufferBase64DecodeExt(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*
 
 void F_BufferSizeof(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetReal(result, BufferTypeSize(ArgInt32(args, 0)));
+    RValueSetReal(&result, BufferTypeSize(ArgInt32(args, 0)));
 }
 
 void F_BufferGetAddress(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
@@ -322,12 +310,12 @@ void CreateFromVertices(RValue& result, const VertexBufferView& view, int32_t fi
         return;
     }
     Buffer_CopyMemoryIn(buffer, view.data + int64_t{first} * view.stride, bytes, 0, -1, 0, false, false, false);
-    SetReal(result, index);
+    RValueSetReal(&result, index);
 }
 
 void F_BufferCreateFromVertexBuffer(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetReal(result, -1);
+    RValueSetReal(&result, -1);
     VertexBufferView view{};
     const VertexChecks texts{"buffer_create_from_vertex_buffer: Specified vertex buffer doesn't exist.",
                              "buffer_create_from_vertex_buffer: Can't create buffer from frozen vertex buffer.",
@@ -342,7 +330,7 @@ void F_BufferCreateFromVertexBuffer(RValue& result, KWObjectBase*, KWObjectBase*
 
 void F_BufferCreateFromVertexBufferExt(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetReal(result, -1);
+    RValueSetReal(&result, -1);
     VertexBufferView view{};
     const VertexChecks texts{"buffer_create_from_vertex_buffer_ext: Specified vertex buffer doesn't exist.",
                              "buffer_create_from_vertex_buffer_ext: Can't create buffer from frozen vertex buffer.",
@@ -388,12 +376,12 @@ void StoreBlock(RValue& result, const IBuffer* source, uint8_t* block, int32_t s
     const bool fast = source->kind == BufferKind_Fast;
     const int32_t index = Buffer_CreateFromMemory(block, size, true, source->kind, source->alignment);
     if (fast || index < 0) MemoryManager_Free(block);
-    SetReal(result, index);
+    RValueSetReal(&result, index);
 }
 
 void F_BufferCompress(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetReal(result, -1);
+    RValueSetReal(&result, -1);
     const IBuffer* buffer = Buffer_Get(ArgInt32(args, 0));
     if (buffer == nullptr) {
         ScriptError("Error in buffer_compress(): Illegal Buffer Index");
@@ -406,7 +394,7 @@ void F_BufferCompress(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*
 
 void F_BufferDecompress(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetReal(result, -1);
+    RValueSetReal(&result, -1);
     const IBuffer* buffer = Buffer_Get(ArgInt32(args, 0));
     if (buffer == nullptr) {
         ScriptError("Error in buffer_decompress(): Illegal Buffer Index");

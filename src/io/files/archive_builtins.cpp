@@ -10,28 +10,22 @@
 
 namespace {
 
-void SetReal(RValue& result, double number)
-{
-    RValueFree(&result);
-    result = RValue_Real(number);
-}
-
 // The number of entries unpacked; 0 when the archive is missing or does not open.
 void F_ZipUnzip(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetReal(result, Command_Unzip(ArgString(args, 0), ArgString(args, 1), 0, 0, nullptr));
+    RValueSetReal(&result, Command_Unzip(ArgString(args, 0), ArgString(args, 1), 0, 0, nullptr));
 }
 
 // The new grid's index, or -1.
 void F_LoadCsv(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetReal(result, -1);
+    RValueSetReal(&result, -1);
     if (RValueKind(&args[0]) != ValueKind_String) {
         ScriptError("load_csv - parameter should be a filename");
         return;
     }
     const char* name = RValueStringText(&args[0]);
-    if (name != nullptr) SetReal(result, Csv_LoadToGrid(name));
+    if (name != nullptr) RValueSetReal(&result, Csv_LoadToGrid(name));
 }
 
 }  // namespace

@@ -41,12 +41,6 @@ TextSlot textSlots[kSlotCount];
 
 constexpr const char* kTooMany = "Cannot open another file (maximum exceeded).";
 
-void SetReal(RValue& result, double number)
-{
-    RValueFree(&result);
-    result = RValue_Real(number);
-}
-
 void CloseStream(LoadSaveFile*& stream)
 {
     LoadSave_fclose(stream);
@@ -108,7 +102,7 @@ TextSlot* OpenText(const RValue* args, int32_t status, const char* report)
 
 void F_FileBinOpen(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetReal(result, -1);
+    RValueSetReal(&result, -1);
     const char* name = ArgString(args, 0);
     const int32_t mode = ArgInt32(args, 1);
     const int32_t id = FreeSlot([](int32_t i) { return !binarySlots[i].open; });
@@ -126,7 +120,7 @@ void F_FileBinOpen(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* ar
     }
     slot.mode = mode;
     slot.open = true;
-    SetReal(result, id);
+    RValueSetReal(&result, id);
 }
 
 void F_FileBinRewrite(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
@@ -153,7 +147,7 @@ void F_FileBinClose(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 
 void F_FileBinPosition(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    if (BinarySlot* slot = OpenBinary(args, "File is not opened.")) SetReal(result, LoadSave_ftell(slot->stream));
+    if (BinarySlot* slot = OpenBinary(args, "File is not opened.")) RValueSetReal(&result, LoadSave_ftell(slot->stream));
 }
 
 void F_FileBinSize(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
@@ -161,7 +155,7 @@ void F_FileBinSize(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* ar
     BinarySlot* slot = OpenBinary(args, "File is not opened.");
     if (slot == nullptr) return;
     const int32_t position = LoadSave_ftell(slot->stream);
-    SetReal(result, LoadSave_fseek(slot->stream, 0, 2));
+    RValueSetReal(&result, LoadSave_fseek(slot->stream, 0, 2));
     LoadSave_fseek(slot->stream, position, 0);
 }
 
@@ -173,14 +167,14 @@ void F_FileBinSeek(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 // The end is found by the position, never by the byte's value: 0xFF is a byte like any other.
 void F_FileBinReadByte(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetReal(result, 0);
+    RValueSetReal(&result, 0);
     BinarySlot* slot = OpenBinary(args, "File is not opened.");
     if (slot == nullptr) return;
     if (slot->mode == BinaryMode_Write || LoadSave_feof(slot->stream)) {
         ScriptError("Error reading byte.");
         return;
     }
-    SetReal(result, LoadSave_fgetc(slot->stream) & 0xFF);
+    RValueSetReal(&result, LoadSave_fgetc(slot->stream) & 0xFF);
 }
 
 void F_FileBinWriteByte(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
@@ -205,12 +199,12 @@ void TakeText(RValue& result, int32_t id, const std::string& name, LoadSaveFile*
         return;
     }
     textSlots[id] = TextSlot{name, stream, status};
-    SetReal(result, id);
+    RValueSetReal(&result, id);
 }
 
 void F_FileTextOpenFromString(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetReal(result, -1);
+    RValueSetReal(&result, -1);
     if (RValueKind(&args[0]) != ValueKind_String) {
         DebugConsolePrintf("ERROR!!! :: wrong type for filename\n");
         return;
@@ -227,7 +221,7 @@ void F_FileTextOpenFromString(RValue& result, KWObjectBase*, KWObjectBase*, int,
 
 void F_FileTextOpenRead(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetReal(result, -1);
+    RValueSetReal(&result, -1);
     const char* name = ArgString(args, 0);
     const int32_t id = FreeTextSlot();
     if (id < 0) return;
@@ -241,7 +235,7 @@ void F_FileTextOpenRead(RValue& result, KWObjectBase*, KWObjectBase*, int, RValu
 
 void F_FileTextOpenWrite(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetReal(result, -1);
+    RValueSetReal(&result, -1);
     const char* name = ArgString(args, 0);
     const int32_t id = FreeTextSlot();
     if (id < 0) return;
@@ -254,7 +248,7 @@ void F_FileTextOpenWrite(RValue& result, KWObjectBase*, KWObjectBase*, int, RVal
 // A file only beside the game is copied into the save area first, so appended text follows it.
 void F_FileTextOpenAppend(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetReal(result, -1);
+    RValueSetReal(&result, -1);
     const char* name = ArgString(args, 0);
     const int32_t id = FreeTextSlot();
     if (id < 0) return;
@@ -303,7 +297,7 @@ void F_FileTextReadReal(RValue& result, KWObjectBase*, KWObjectBase*, int, RValu
     if (slot == nullptr) return;
     double number = 0;
     LoadSave_ReadReal(slot->stream, &number);
-    SetReal(result, number);
+    RValueSetReal(&result, number);
 }
 
 // A NUL byte ends the script's text.
@@ -317,13 +311,13 @@ void F_FileTextReadln(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*
 
 void F_FileTextEof(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    if (TextSlot* slot = OpenText(args, TextStatus_Reading, kNotReading)) SetReal(result, LoadSave_feof(slot->stream) ? 1 : 0);
+    if (TextSlot* slot = OpenText(args, TextStatus_Reading, kNotReading)) RValueSetReal(&result, LoadSave_feof(slot->stream) ? 1 : 0);
 }
 
 void F_FileTextEoln(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     if (TextSlot* slot = OpenText(args, TextStatus_Reading, kNotReading))
-        SetReal(result, LoadSave_AtLineEnd(slot->stream) ? 1 : 0);
+        RValueSetReal(&result, LoadSave_AtLineEnd(slot->stream) ? 1 : 0);
 }
 
 void F_FileTextWriteString(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)

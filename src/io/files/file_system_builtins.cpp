@@ -33,12 +33,6 @@ struct FindState {
 };
 FindState findState;
 
-void SetReal(RValue& result, double number)
-{
-    RValueFree(&result);
-    result = RValue_Real(number);
-}
-
 void SetText(RValue& result, const std::string& text) { RValueSetString(&result, text.c_str()); }
 
 // The name resolved where it exists: the save area first, then beside the game.
@@ -119,7 +113,7 @@ std::string FolderPart(const char* name, bool keepSeparator)
 void F_FileExists(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const char* name = ArgString(args, 0);
-    SetReal(result, File_ExistsInSaveArea(name) || File_ExistsInBundle(name) ? 1 : 0);
+    RValueSetReal(&result, File_ExistsInSaveArea(name) || File_ExistsInBundle(name) ? 1 : 0);
 }
 
 void F_FileDelete(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
@@ -127,19 +121,19 @@ void F_FileDelete(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* arg
     SandboxPath path;
     const bool deletable = File_ResolveSave(ArgString(args, 0), &path) && Sandbox_MayDestroy(path) &&
                            Sandbox_Status(path).kind == FileKind_File;
-    SetReal(result, deletable && File_DeleteSaveFile(ArgString(args, 0)) ? 1 : 0);
+    RValueSetReal(&result, deletable && File_DeleteSaveFile(ArgString(args, 0)) ? 1 : 0);
 }
 
 void F_FileRename(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     SandboxPath from, to;
     if (!File_ResolveSave(ArgString(args, 0), &from) || Sandbox_Status(from).kind == FileKind_None) return;
-    SetReal(result, File_ResolveSave(ArgString(args, 1), &to) && Sandbox_Rename(from, to) ? 1 : 0);
+    RValueSetReal(&result, File_ResolveSave(ArgString(args, 1), &to) && Sandbox_Rename(from, to) ? 1 : 0);
 }
 
 void F_FileCopy(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetReal(result, -1);
+    RValueSetReal(&result, -1);
     const char* source = ArgString(args, 0);
     const char* destination = ArgString(args, 1);
     uint64_t size = 0;
@@ -151,7 +145,7 @@ void F_FileCopy(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
     const bool written = File_WriteSaveFile(destination, bytes, static_cast<int64_t>(size));
     MemoryManager_Free(bytes);
     if (!written) DebugConsolePrintf("Unable to open destination file %s\n", destination);
-    else SetReal(result, 0);
+    else RValueSetReal(&result, 0);
 }
 
 void F_DirectoryExists(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
@@ -160,13 +154,13 @@ void F_DirectoryExists(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue
     SandboxPath path;
     const bool inSave = File_ResolveSave(name, &path) && Sandbox_Status(path).kind == FileKind_Folder;
     const bool inGame = !inSave && File_ResolveBundle(name, &path) && Sandbox_Status(path).kind == FileKind_Folder;
-    SetReal(result, inSave || inGame ? 1 : 0);
+    RValueSetReal(&result, inSave || inGame ? 1 : 0);
 }
 
 void F_DirectoryCreate(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     SandboxPath path;
-    SetReal(result, File_ResolveSave(ArgString(args, 0), &path) && Sandbox_MakeFolders(path) ? 1 : 0);
+    RValueSetReal(&result, File_ResolveSave(ArgString(args, 0), &path) && Sandbox_MakeFolders(path) ? 1 : 0);
 }
 
 // A file is no folder to destroy; a link is removed itself, never what it leads to.
@@ -211,7 +205,7 @@ void F_FileAttributes(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*
     SandboxPath path;
     int32_t bits = 0;
     if (ResolveExisting(name, &path)) bits = AttributesOf(Filename_Name(path.path.c_str()), Sandbox_Status(path));
-    SetReal(result, mask & bits & kAttributeMask);
+    RValueSetReal(&result, mask & bits & kAttributeMask);
 }
 
 void F_FilenameName(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)

@@ -20,12 +20,6 @@ namespace {
 
 std::unique_ptr<IniFile> current;
 
-void SetReal(RValue& result, double number)
-{
-    RValueFree(&result);
-    result = RValue_Real(number);
-}
-
 // The current ini, or null with the report.
 IniFile* CurrentFor(const char* report)
 {
@@ -95,13 +89,13 @@ void F_IniReadString(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* 
 void F_IniReadReal(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const double fallback = ArgReal(args, 2);
-    SetReal(result, fallback);
+    RValueSetReal(&result, fallback);
     IniFile* ini = CurrentFor(kReadReport);
     if (ini == nullptr) return;
     if (const IniEntry* entry = ini->FindKey(ArgString(args, 0), ArgString(args, 1))) {
         double number = 0;
         ParseDouble(entry->value.c_str(), &number);
-        SetReal(result, number);
+        RValueSetReal(&result, number);
     }
 }
 
@@ -120,12 +114,12 @@ void F_IniWriteReal(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 
 void F_IniKeyExists(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    if (IniFile* ini = CurrentFor(kReadReport)) SetReal(result, ini->FindKey(ArgString(args, 0), ArgString(args, 1)) ? 1 : 0);
+    if (IniFile* ini = CurrentFor(kReadReport)) RValueSetReal(&result, ini->FindKey(ArgString(args, 0), ArgString(args, 1)) ? 1 : 0);
 }
 
 void F_IniSectionExists(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    if (IniFile* ini = CurrentFor(kReadReport)) SetReal(result, ini->FindSection(ArgString(args, 0)) ? 1 : 0);
+    if (IniFile* ini = CurrentFor(kReadReport)) RValueSetReal(&result, ini->FindSection(ArgString(args, 0)) ? 1 : 0);
 }
 
 void F_IniKeyDelete(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)

@@ -125,21 +125,21 @@ private:
     int lines_ = 0;
 };
 
-bool Holds(const char* text, const char* bytes) { return std::strpbrk(text, bytes) != nullptr; }
+bool HoldsAnyOf(const char* text, const char* bytes) { return std::strpbrk(text, bytes) != nullptr; }
 
 // The parser would cut a value at its quote, or read a line end as the start of another entry.
 bool IsWritableValue(const char* value)
 {
-    return !Holds(value, "\r\n") && !(std::strchr(value, '"') != nullptr && std::strchr(value, '\'') != nullptr);
+    return !HoldsAnyOf(value, "\r\n") && !(std::strchr(value, '"') != nullptr && std::strchr(value, '\'') != nullptr);
 }
 
-bool IsWritableSection(const char* section) { return !Holds(section, "]\r\n"); }
+bool IsWritableSection(const char* section) { return !HoldsAnyOf(section, "]\r\n"); }
 
 // Blanks around a key are trimmed or skipped when it is read, and '[' would start a section.
 bool IsWritableKey(const char* key)
 {
     const size_t length = std::strlen(key);
-    if (Holds(key, "=\r\n")) return false;
+    if (HoldsAnyOf(key, "=\r\n")) return false;
     return length == 0 || (key[0] != '[' && !IsBlank(key[0]) && !IsBlank(key[length - 1]));
 }
 

@@ -50,12 +50,6 @@ void PrintFailure(const std::string& what, const char* reason)
     DebugConsolePrintf("ds_map_secure_load: %s not loaded: %s\n", what.c_str(), reason);
 }
 
-void SetReal(RValue& result, double number)
-{
-    RValueFree(&result);
-    result = RValue_Real(number);
-}
-
 // A file that exists but does not read whole is larger than the reader takes, or unreadable.
 const char* ReadFailure(const char* name)
 {
@@ -71,12 +65,12 @@ void F_DsMapSecureSave(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue
     const char* name = ArgString(args, 1);
     const std::string text = DeviceBoundMap_Text(map);
     if (name != nullptr) File_WriteSaveFile(name, text.data(), int64_t(text.size()));
-    SetReal(result, 0);
+    RValueSetReal(&result, 0);
 }
 
 void F_DsMapSecureLoad(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetReal(result, -1);
+    RValueSetReal(&result, -1);
     const char* name = ArgString(args, 0);
     if (name == nullptr) return;
     uint64_t size = 0;
@@ -89,19 +83,19 @@ void F_DsMapSecureLoad(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue
     const int32_t map = DeviceBoundMap_Load(bytes, size, &reason);
     MemoryManager_Free(bytes);
     if (map < 0) PrintFailure(name, reason);
-    SetReal(result, map);
+    RValueSetReal(&result, map);
 }
 
 void F_DsMapSecureLoadBuffer(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetReal(result, -1);
+    RValueSetReal(&result, -1);
     const int32_t index = ArgInt32(args, 0);
     IBuffer* buffer = Buffer_Get(index);
     if (buffer == nullptr) return;
     const char* reason = nullptr;
     const int32_t map = DeviceBoundMap_LoadFromBuffer(buffer, &reason);
     if (map < 0) PrintFailure("buffer " + std::to_string(index), reason);
-    SetReal(result, map);
+    RValueSetReal(&result, map);
 }
 
 void F_DsMapSecureSaveBuffer(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
@@ -113,7 +107,7 @@ void F_DsMapSecureSaveBuffer(RValue& result, KWObjectBase*, KWObjectBase*, int, 
     RValueSetStringBytes(&value, text.data(), text.size());
     const int32_t written = Buffer_CallByIndex(index, BufferType_Text, &value);
     RValueFree(&value);
-    SetReal(result, written);
+    RValueSetReal(&result, written);
 }
 
 }  // namespace

@@ -19,13 +19,7 @@
 
 namespace {
 
-void SetReal(RValue& result, double number)
-{
-    RValueFree(&result);
-    result = RValue_Real(number);
-}
-
-bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool IsJsonSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 // The text as the body of one JSON string, so its escapes decode; null unless it is consumed whole.
 json_object* StringBody(const std::string& text)
@@ -44,7 +38,7 @@ json_object* WholeArray(const std::string& text)
     size_t consumed = 0;
     json_object* json = Json_Parse(text.c_str(), text.size(), &consumed);
     bool whole = json_object_get_type(json) == json_type_array;
-    for (size_t i = std::min(consumed, text.size()); whole && i < text.size(); ++i) whole = IsSpace(text[i]) || text[i] == 0;
+    for (size_t i = std::min(consumed, text.size()); whole && i < text.size(); ++i) whole = IsJsonSpace(text[i]) || text[i] == 0;
     if (whole) return json;
     json_object_put(json);
     return nullptr;
@@ -56,8 +50,8 @@ json_object* DecodedObject(const std::string& text)
 {
     size_t first = 0;
     size_t last = text.size();
-    while (first < last && IsSpace(text[first])) ++first;
-    while (last > first && IsSpace(text[last - 1])) --last;
+    while (first < last && IsJsonSpace(text[first])) ++first;
+    while (last > first && IsJsonSpace(text[last - 1])) --last;
     const bool object = last - first >= 2 && text[first] == '{' && text[last - 1] == '}';
     const bool array = last - first >= 2 && text[first] == '[' && text[last - 1] == ']';
     if (object) {
@@ -81,7 +75,7 @@ void F_JsonEncode(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* arg
 
 void F_JsonDecode(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetReal(result, -1);
+    RValueSetReal(&result, -1);
     std::string text;
     if (RValueKind(&args[0]) == ValueKind_String) {
         if (RValueStringText(&args[0]) == nullptr) return;
@@ -93,7 +87,7 @@ void F_JsonDecode(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* arg
     }
     if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
     json_object* json = DecodedObject(text);
-    if (json != nullptr) SetReal(result, JsonObjectToNewDsMap(json));
+    if (json != nullptr) RValueSetReal(&result, JsonObjectToNewDsMap(json));
     json_object_put(json);
 }
 

@@ -14,22 +14,22 @@ constexpr size_t kRawIdLength = 32;
 constexpr size_t kHmacBlock = 64;
 constexpr size_t kGuidBytes = 16;
 
-using Digest = std::array<uint8_t, 20>;
+using Sha1Digest = std::array<uint8_t, 20>;
 
-Digest Sha1Of(std::string_view first, std::string_view second)
+Sha1Digest Sha1Of(std::string_view first, std::string_view second)
 {
     Sha1Context context;
     Sha1_Reset(&context);
     Sha1_Input(&context, first.data(), first.size());
     Sha1_Input(&context, second.data(), second.size());
     Sha1_Result(&context);
-    Digest digest{};
+    Sha1Digest digest{};
     for (size_t i = 0; i < digest.size(); ++i) digest[i] = uint8_t(context.hash[i / 4] >> (24 - 8 * (i % 4)));
     return digest;
 }
 
 // HMAC-SHA1 with a key no longer than one block (a raw id is 32 bytes).
-Digest HmacSha1(std::string_view key, std::string_view message)
+Sha1Digest HmacSha1(std::string_view key, std::string_view message)
 {
     std::string inner(kHmacBlock, '\x36');
     std::string outer(kHmacBlock, '\x5c');
@@ -37,7 +37,7 @@ Digest HmacSha1(std::string_view key, std::string_view message)
         inner[i] = char(inner[i] ^ key[i]);
         outer[i] = char(outer[i] ^ key[i]);
     }
-    const Digest innerDigest = Sha1Of(inner, message);
+    const Sha1Digest innerDigest = Sha1Of(inner, message);
     return Sha1Of(outer, std::string_view(reinterpret_cast<const char*>(innerDigest.data()), innerDigest.size()));
 }
 
@@ -64,7 +64,7 @@ std::string FirstLine(const std::string& path)
 
 std::string MachineGuid_FromRawId(std::string_view rawId)
 {
-    const Digest digest = HmacSha1(rawId, kLabel);
+    const Sha1Digest digest = HmacSha1(rawId, kLabel);
     std::string guid;
     char hex[3];
     for (size_t i = 0; i < kGuidBytes; ++i) {

@@ -189,8 +189,6 @@ bool Box2DPhysicsObject::RemoveFixture(int32_t id)
 
 namespace {
 
-constexpr float AreaEpsilon = 1.1920929e-7f;
-
 float PolygonArea(const b2PolygonShape& polygon)
 {
     float twice = 0;
@@ -221,7 +219,7 @@ bool PhysicsBody_MassRefused(const b2Body* body, const PhysicsMassChange& change
     const auto add = [&](const b2Shape& shape, float density) {
         if (density == 0) return true;
         if (shape.GetType() == b2Shape::e_polygon &&
-            !(PolygonArea(static_cast<const b2PolygonShape&>(shape)) > AreaEpsilon)) {
+            !(PolygonArea(static_cast<const b2PolygonShape&>(shape)) > b2_epsilon)) {
             ScriptErrorText("area > b2_epsilon ");
             return false;
         }

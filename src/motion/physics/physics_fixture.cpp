@@ -13,16 +13,8 @@ auto& Fixtures = *new std::unordered_map<int32_t, std::unique_ptr<CPhysicsFixtur
 int32_t NextFixtureId = 1;
 
 // The library's own limits, which its checks enforce.
-constexpr float AreaEpsilon = 1.1920929e-7f;
 constexpr float WeldDistance = 0.5f * 0.005f;
 constexpr float ChainSpacing = 0.005f;
-
-// A check of the library that would end the process, reported with its text instead.
-bool Refuse(const char* check)
-{
-    ScriptError("%s ", check);
-    return false;
-}
 
 // Twice the signed area of the outline after welding the points closer than the library welds.
 float WeldedArea(const std::vector<b2Vec2>& points, int32_t* welded)
@@ -42,15 +34,21 @@ float WeldedArea(const std::vector<b2Vec2>& points, int32_t* welded)
 
 bool ChainFits(const std::vector<b2Vec2>& points, bool loop)
 {
-    if (loop && points.size() < 3) return Refuse("count >= 3");
-    if (points.size() < 2) return Refuse("count >= 2");
+    if (loop && points.size() < 3) return Physics_RefuseCheck("count >= 3");
+    if (points.size() < 2) return Physics_RefuseCheck("count >= 2");
     for (size_t i = 1; i < points.size(); ++i)
         if (b2DistanceSquared(points[i - 1], points[i]) <= ChainSpacing * ChainSpacing)
-            return Refuse("b2DistanceSquared(v1, v2) > b2_linearSlop * b2_linearSlop");
+            return Physics_RefuseCheck("b2DistanceSquared(v1, v2) > b2_linearSlop * b2_linearSlop");
     return true;
 }
 
 }  // namespace
+
+bool Physics_RefuseCheck(const char* check)
+{
+    ScriptError("%s ", check);
+    return false;
+}
 
 void CPhysicsFixture::ClearShape(PhysicsShapeKind next, int32_t capacity)
 {
@@ -137,15 +135,15 @@ bool CPhysicsFixture::FinaliseShape(const char* objectName)
         }
         int32_t welded = 0;
         const float twiceArea = WeldedArea(points, &welded);
-        if (welded < 3) return Refuse("3 <= count && count <= b2_maxPolygonVertices");
-        if (std::fabs(twiceArea) * 0.5f <= AreaEpsilon) return Refuse("area > b2_epsilon");
+        if (welded < 3) return Physics_RefuseCheck("3 <= count && count <= b2_maxPolygonVertices");
+        if (std::fabs(twiceArea) * 0.5f <= b2_epsilon) return Physics_RefuseCheck("area > b2_epsilon");
         polygon.Set(points.data(), int32_t(points.size()));
         return true;
     }
     case PhysicsShapeKind::Box: {
         if (density <= 0) return true;
         const b2Vec2 corner = polygon.m_vertices[2] - polygon.m_centroid;
-        if (4 * corner.x * corner.y <= AreaEpsilon) return Refuse("area > b2_epsilon");
+        if (4 * corner.x * corner.y <= b2_epsilon) return Physics_RefuseCheck("area > b2_epsilon");
         return true;
     }
     case PhysicsShapeKind::Chain:

@@ -71,6 +71,9 @@ private:
 };
 
 // The run-wide table. Create takes the next id (1, 2, ...).
+// A check of the library that would end the process, reported with its text instead; false.
+bool Physics_RefuseCheck(const char* check);
+
 CPhysicsFixture* PhysicsFixture_Create();
 CPhysicsFixture* PhysicsFixture_Find(int32_t id);
 bool PhysicsFixture_Delete(int32_t id);

@@ -4,10 +4,9 @@
 #include "motion/physics/physics_world.h"
 
 #include <cfloat>
+#include <numbers>
 
 namespace {
-
-constexpr float Pi = 3.1415927f;
 
 void WakeBodies(b2Joint* joint)
 {
@@ -110,8 +109,8 @@ float CPhysicsJoint::GetValue(int32_t property) const
     case 16: return kind == Pulley ? static_cast<b2PulleyJoint*>(joint)->GetLengthB() / scale : 0;
     case 17: return kind == Distance || kind == Wheel || kind == Weld ? dampingRatio : 0;
     case 18: return kind == Distance || kind == Wheel || kind == Weld ? frequency : 0;
-    case 19: return revolute ? revolute->GetLowerLimit() * 180.0f / Pi : 0;
-    case 20: return revolute ? revolute->GetUpperLimit() * 180.0f / Pi : 0;
+    case 19: return revolute ? revolute->GetLowerLimit() * 180.0f / std::numbers::pi_v<float> : 0;
+    case 20: return revolute ? revolute->GetUpperLimit() * 180.0f / std::numbers::pi_v<float> : 0;
     case 21: return revolute && revolute->IsLimitEnabled() ? 1 : 0;
     case 22: return kind == Rope ? distance->GetMaxLength() / scale : 0;
     case 23: return kind == Friction ? static_cast<b2FrictionJoint*>(joint)->GetMaxTorque() : 0;
@@ -156,8 +155,8 @@ void CPhysicsJoint::SetValue(int32_t property, float value)
     case 19:
     case 20: {
         if (!revolute) return;
-        const float lower = property == 19 ? value * Pi / 180.0f : revolute->GetLowerLimit();
-        const float upper = property == 20 ? value * Pi / 180.0f : revolute->GetUpperLimit();
+        const float lower = property == 19 ? value * std::numbers::pi_v<float> / 180.0f : revolute->GetLowerLimit();
+        const float upper = property == 20 ? value * std::numbers::pi_v<float> / 180.0f : revolute->GetUpperLimit();
         if (!(lower <= upper)) {
             ScriptErrorText("lower <= upper ");
             return;

@@ -11,10 +11,9 @@
 #include <box2d/box2d.h>
 
 #include <cmath>
+#include <numbers>
 
 namespace {
-
-constexpr float Pi = 3.1415927f;
 
 void (*BodyMaker)(CInstance*, CRoom*) = nullptr;
 
@@ -81,7 +80,7 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture& fixture, const PhysicsBindTa
     PhysicsFixtureWords words;
     if (slot >= 0) words = {categories[slot].category, categories[slot].mask, nullptr};
     const b2BodyType type = fixture.density > 0 ? b2_dynamicBody : fixture.kinematic ? b2_kinematicBody : b2_staticBody;
-    const float theta = -target.imageAngle * Pi / 180.0f;
+    const float theta = -target.imageAngle * std::numbers::pi_v<float> / 180.0f;
     const b2Vec2 scaledOffset = Rotated(b2Vec2(offset.x * pixelsToMetres, offset.y * pixelsToMetres), theta);
     b2FixtureDef definition;
     definition.friction = fixture.friction;

@@ -4,27 +4,21 @@
 #include "motion/physics/physics_world.h"
 
 #include "core/errors/script_error.h"
+#include "motion/physics/physics_fixture.h"
 #include "motion/physics/physics_joint.h"
 
 #include <box2d/box2d.h>
 
 #include <memory>
+#include <numbers>
 #include <unordered_map>
 #include <vector>
 
 namespace {
 
-constexpr float Pi = 3.1415927f;
-
 // Never destroyed: the records' memory is the memory manager's, which may be gone at exit.
 auto& Joints = *new std::unordered_map<int32_t, std::unique_ptr<CPhysicsJoint>>();
 int32_t NextJointId = 1;
-
-bool Refuse(const char* check)
-{
-    ScriptError("%s ", check);
-    return false;
-}
 
 bool GearNames(b2GearJoint* gear, const b2Joint* joint, const b2Body* body)
 {
@@ -37,7 +31,7 @@ bool GearNames(b2GearJoint* gear, const b2Joint* joint, const b2Body* body)
 
 int32_t Refused(const char* check)
 {
-    Refuse(check);
+    Physics_RefuseCheck(check);
     return -1;
 }
 
@@ -51,8 +45,8 @@ CPhysicsJoint* PhysicsJoint_Find(int32_t id)
 
 bool CPhysicsWorld::JointAllowed(b2Body* a, b2Body* b)
 {
-    if (world->IsLocked()) return Refuse("IsLocked() == false");
-    if (a == b) return Refuse("def->bodyA != def->bodyB");
+    if (world->IsLocked()) return Physics_RefuseCheck("IsLocked() == false");
+    if (a == b) return Physics_RefuseCheck("def->bodyA != def->bodyB");
     a->SetAwake(true);
     b->SetAwake(true);
     return true;
@@ -110,7 +104,7 @@ bool CPhysicsWorld::DeleteJoint(int32_t id)
 {
     CPhysicsJoint* record = PhysicsJoint_Find(id);
     if (record == nullptr || &record->world != this) return false;
-    if (world->IsLocked()) return Refuse("IsLocked() == false");
+    if (world->IsLocked()) return Physics_RefuseCheck("IsLocked() == false");
     DeleteGearsOn(record->joint, nullptr);
     DestroyJoint(record->joint);
     return true;
@@ -155,8 +149,8 @@ int32_t CPhysicsWorld::CreateRevoluteJoint(b2Body* a, b2Body* b, PhysicsVector a
     if (!JointAllowed(a, b)) return -1;
     b2RevoluteJointDef definition;
     definition.Initialize(a, b, Metres(anchor, pixelsToMetres));
-    definition.lowerAngle = lowerAngle * Pi / 180.0f;
-    definition.upperAngle = upperAngle * Pi / 180.0f;
+    definition.lowerAngle = lowerAngle * std::numbers::pi_v<float> / 180.0f;
+    definition.upperAngle = upperAngle * std::numbers::pi_v<float> / 180.0f;
     definition.enableLimit = enableLimit;
     definition.maxMotorTorque = maxMotorTorque;
     definition.motorSpeed = motorSpeed;
@@ -221,7 +215,7 @@ int32_t CPhysicsWorld::CreateWeldJoint(b2Body* a, b2Body* b, PhysicsVector ancho
     if (!JointAllowed(a, b)) return -1;
     b2WeldJointDef definition;
     definition.Initialize(a, b, Metres(anchor, pixelsToMetres));
-    definition.referenceAngle = -referenceAngle * Pi / 180.0f;
+    definition.referenceAngle = -referenceAngle * std::numbers::pi_v<float> / 180.0f;
     definition.collideConnected = collide;
     return AddSpringJoint(definition, CPhysicsJoint::Weld, frequency, dampingRatio);
 }

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr float AreaEpsilon = 1.1920929e-7f;
-
 // The polygon the library would make of the points, or false when it would refuse them.
 bool MakePolygon(const std::vector<PhysicsVector>& given, b2PolygonShape* polygon, bool report)
 {
@@ -26,7 +24,7 @@ bool MakePolygon(const std::vector<PhysicsVector>& given, b2PolygonShape* polygo
         if (report) ScriptErrorText("3 <= count && count <= b2_maxPolygonVertices ");
         return false;
     }
-    if (!(std::fabs(twice) * 0.5f > AreaEpsilon)) {
+    if (!(std::fabs(twice) * 0.5f > b2_epsilon)) {
         if (report) ScriptErrorText("area > b2_epsilon ");
         return false;
     }

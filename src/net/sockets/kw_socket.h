@@ -25,6 +25,9 @@ enum eSocketType : uint32_t {
     eSocketType_wss = 7,
 };
 
+// The types that send datagrams: UDP and the two raw types, 4 and 5.
+inline bool Socket_IsDatagramType(int64_t type) { return type == eSocketType_udp || type == 4 || type == 5; }
+
 // State of a connection a server accepted.
 enum eSocketState : uint32_t {
     eSocketState_new = 0,

@@ -24,17 +24,6 @@ constexpr uint32_t kTableReceiveSize = 65536;
 constexpr int32_t kSendBinary = 1;
 constexpr int32_t kSendText = 2;
 
-void SetReal(RValue& result, double number)
-{
-    RValueFree(&result);
-    result = RValue_Real(number);
-}
-
-bool IsDatagramType(int32_t type)
-{
-    return type == eSocketType_udp || type == 4 || type == 5;
-}
-
 // The socket a builtin acts on: the slot's socket, or a server's listening socket.
 kwSocket* SocketOf(int32_t id)
 {
@@ -80,21 +69,21 @@ int32_t CreateSocket(int32_t type)
     SocketSlotAt(id)->socket = socket;
     socket->id = uint32_t(id);
     socket->receiveBuffer.resize(kTableReceiveSize);
-    if (IsDatagramType(type)) socket->CreateHandle();
+    if (Socket_IsDatagramType(type)) socket->CreateHandle();
     return id;
 }
 
 void F_NetworkCreateSocket(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     CriticalSectionLock lock(&SocketMutex);
-    SetReal(result, -1);
-    SetReal(result, CreateSocket(ArgInt32(args, 0)));
+    RValueSetReal(&result, -1);
+    RValueSetReal(&result, CreateSocket(ArgInt32(args, 0)));
 }
 
 void F_NetworkCreateSocketExt(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     CriticalSectionLock lock(&SocketMutex);
-    SetReal(result, -1);
+    RValueSetReal(&result, -1);
     int32_t type = ArgInt32(args, 0);
     int32_t port = ArgInt32(args, 1);
     int32_t id = CreateSocket(type);
@@ -105,13 +94,13 @@ void F_NetworkCreateSocketExt(RValue& result, KWObjectBase*, KWObjectBase*, int,
         FreeSocketIndex(id);
         return;
     }
-    SetReal(result, id);
+    RValueSetReal(&result, id);
 }
 
 void CreateServer(RValue& result, RValue* args, bool raw)
 {
     CriticalSectionLock lock(&SocketMutex);
-    SetReal(result, -1);
+    RValueSetReal(&result, -1);
     int32_t type = ArgInt32(args, 0);
     int32_t port = ArgInt32(args, 1);
     int32_t maxClients = ArgInt32(args, 2);
@@ -131,7 +120,7 @@ void CreateServer(RValue& result, RValue* args, bool raw)
     }
     server->SetId(uint32_t(id));
     SocketSlotAt(id)->server = server;
-    SetReal(result, id);
+    RValueSetReal(&result, id);
 }
 
 void F_NetworkCreateServer(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
@@ -147,7 +136,7 @@ void F_NetworkCreateServerRaw(RValue& result, KWObjectBase*, KWObjectBase*, int,
 void Connect(RValue& result, RValue* args, bool handshake, bool async)
 {
     CriticalSectionLock lock(&SocketMutex);
-    SetReal(result, -1);
+    RValueSetReal(&result, -1);
     int32_t id = ArgInt32(args, 0);
     const char* target = ArgString(args, 1);
     uint32_t port = ArgUInt32(args, 2);
@@ -158,14 +147,14 @@ void Connect(RValue& result, RValue* args, bool handshake, bool async)
     if (async) module.asyncConnect = true;
     int32_t connected = socket->ConnectWrap(target, port, handshake);
     module.asyncConnect = wasAsync;
-    if (async) SetReal(result, connected >= 0 ? id : -1);
-    else SetReal(result, connected);
+    if (async) RValueSetReal(&result, connected >= 0 ? id : -1);
+    else RValueSetReal(&result, connected);
 }
 
 void F_NetworkConnect(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     if (argc != 3) {
-        SetReal(result, 0);
+        RValueSetReal(&result, 0);
         return ScriptError("Illegal argument count");
     }
     Connect(result, args, true, false);
@@ -174,18 +163,18 @@ void F_NetworkConnect(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RV
 void F_NetworkConnectRaw(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     CriticalSectionLock lock(&SocketMutex);
-    SetReal(result, -1);
+    RValueSetReal(&result, -1);
     kwSocket* socket = ConnectSocket(ArgInt32(args, 0));
     if (socket == nullptr) return;
     const char* target = ArgString(args, 1);
     uint32_t port = ArgUInt32(args, 2);
-    SetReal(result, socket->IsWebSocket() ? socket->ConnectWrap(target, port, false) : socket->RawConnect(target, port));
+    RValueSetReal(&result, socket->IsWebSocket() ? socket->ConnectWrap(target, port, false) : socket->RawConnect(target, port));
 }
 
 void F_NetworkConnectAsync(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     if (argc != 3) {
-        SetReal(result, 0);
+        RValueSetReal(&result, 0);
         return ScriptError("Illegal argument count");
     }
     Connect(result, args, true, true);
@@ -199,18 +188,18 @@ void F_NetworkConnectRawAsync(RValue& result, KWObjectBase*, KWObjectBase*, int,
 void F_NetworkSendPacket(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     CriticalSectionLock lock(&SocketMutex);
-    SetReal(result, -1);
+    RValueSetReal(&result, -1);
     kwSocket* socket = SocketOf(ArgInt32(args, 0));
     uint32_t size = 0;
     const uint8_t* bytes = SendBytes(args, 1, 2, &size);
     if (socket == nullptr || bytes == nullptr) return;
-    SetReal(result, socket->IsWebSocket() ? socket->SendWebSocket(bytes, size, true, false) : socket->SendPacket(bytes, size));
+    RValueSetReal(&result, socket->IsWebSocket() ? socket->SendWebSocket(bytes, size, true, false) : socket->SendPacket(bytes, size));
 }
 
 void F_NetworkSendRaw(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     CriticalSectionLock lock(&SocketMutex);
-    SetReal(result, -1);
+    RValueSetReal(&result, -1);
     int32_t options = argc > 3 ? ArgInt32(args, 3) : 0;
     if ((options & kSendBinary) && (options & kSendText))
         return ScriptError("network_send_raw() - Invalid combined use of network_send_binary and network_send_text");
@@ -220,10 +209,10 @@ void F_NetworkSendRaw(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RV
     const uint8_t* bytes = SendBytes(args, 1, 2, &size);
     if (socket == nullptr || bytes == nullptr) return;
     if (socket->IsWebSocket()) {
-        SetReal(result, socket->SendWebSocket(bytes, size, false, (options & kSendText) != 0));
+        RValueSetReal(&result, socket->SendWebSocket(bytes, size, false, (options & kSendText) != 0));
         return;
     }
-    SetReal(result, socket->Write(bytes, size));
+    RValueSetReal(&result, socket->Write(bytes, size));
     if (options & kSendBinary) return ScriptError("network_send_raw() - Invalid use of network_send_binary option with non-WebSocket socket");
     if (options & kSendText) return ScriptError("network_send_raw() - Invalid use of network_send_text option with non-WebSocket socket");
 }
@@ -231,7 +220,7 @@ void F_NetworkSendRaw(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RV
 void F_NetworkSendBroadcast(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     CriticalSectionLock lock(&SocketMutex);
-    SetReal(result, -1);
+    RValueSetReal(&result, -1);
     kwSocket* socket = SocketOf(ArgInt32(args, 0));
     if (socket == nullptr || argc < 4) return;
     if (Buffer_Get(ArgInt32(args, 2)) == nullptr) return ScriptError("Illegal Buffer ID");
@@ -239,13 +228,13 @@ void F_NetworkSendBroadcast(RValue& result, KWObjectBase*, KWObjectBase*, int ar
     const uint8_t* bytes = SendBytes(args, 2, 3, &size);
     if (bytes == nullptr) return;
     int32_t sent = socket->Broadcast(ArgUInt32(args, 1), bytes, size);
-    SetReal(result, sent >= 0 ? double(size) : double(sent));
+    RValueSetReal(&result, sent >= 0 ? double(size) : double(sent));
 }
 
 void SendUdp(RValue& result, RValue* args, bool framed)
 {
     CriticalSectionLock lock(&SocketMutex);
-    SetReal(result, -1);
+    RValueSetReal(&result, -1);
     int32_t id = ArgInt32(args, 0);
     kwSocket* socket = SocketOf(id);
     const char* host = ArgString(args, 1);
@@ -253,8 +242,8 @@ void SendUdp(RValue& result, RValue* args, bool framed)
     uint32_t size = 0;
     const uint8_t* bytes = SendBytes(args, 3, 4, &size);
     if (socket == nullptr || bytes == nullptr) return;
-    if (framed && socket->reliableUdp) SetReal(result, double(ReliableSend(id, host, port, bytes, size)));
-    else SetReal(result, double(socket->SendDatagram(host, port, bytes, size, framed)));
+    if (framed && socket->reliableUdp) RValueSetReal(&result, double(ReliableSend(id, host, port, bytes, size)));
+    else RValueSetReal(&result, double(socket->SendDatagram(host, port, bytes, size, framed)));
 }
 
 void F_NetworkSendUdp(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
@@ -282,23 +271,23 @@ void F_NetworkResolve(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*
 void F_NetworkDestroy(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     CriticalSectionLock lock(&SocketMutex);
-    SetReal(result, 0);
+    RValueSetReal(&result, 0);
     FreeSocketIndex(ArgInt32(args, 0));
 }
 
 void F_NetworkSetTimeout(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     CriticalSectionLock lock(&SocketMutex);
-    SetReal(result, 0);
+    RValueSetReal(&result, 0);
     kwSocket* socket = SocketOf(ArgInt32(args, 0));
     if (socket == nullptr) return;
-    SetReal(result, socket->SetTimeouts(ArgUInt32(args, 1), ArgUInt32(args, 2)));
+    RValueSetReal(&result, socket->SetTimeouts(ArgUInt32(args, 1), ArgUInt32(args, 2)));
 }
 
 void F_NetworkSetConfig(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     CriticalSectionLock lock(&SocketMutex);
-    SetReal(result, 0);
+    RValueSetReal(&result, 0);
     int32_t option = argc > 0 ? ArgInt32(args, 0) : -1;
     SocketModule& module = Sockets();
     if ((option == 0 || option == 1 || option == 6) && argc < 2) return;
@@ -309,7 +298,7 @@ void F_NetworkSetConfig(RValue& result, KWObjectBase*, KWObjectBase*, int argc, 
         kwSocket* socket = slot->socket;
         if (option == 4) {
             kwSocket* target = socket != nullptr ? socket : slot->server != nullptr ? slot->server->listener.get() : nullptr;
-            if (target != nullptr) SetReal(result, target->SetHardClose());
+            if (target != nullptr) RValueSetReal(&result, target->SetHardClose());
             return;
         }
         if (socket == nullptr) {
@@ -327,7 +316,7 @@ void F_NetworkSetConfig(RValue& result, KWObjectBase*, KWObjectBase*, int argc, 
     // Servers and bound sockets made afterwards listen on every local address, not 127.0.0.1 alone.
     case 6: module.bindAllAddresses = ArgBool(args, 1); return;
     default:
-        SetReal(result, -1);
+        RValueSetReal(&result, -1);
         return ScriptError("network_set_config : unknown parameter");
     }
 }

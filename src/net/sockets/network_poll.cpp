@@ -6,15 +6,6 @@
 #include "net/sockets/reliable_udp.h"
 #include "net/sockets/socket_table.h"
 
-namespace {
-
-bool IsDatagramType(uint32_t type)
-{
-    return type == eSocketType_udp || type == 4 || type == 5;
-}
-
-}  // namespace
-
 void NetworkPoll()
 {
     CriticalSectionLock lock(&SocketMutex);
@@ -33,7 +24,7 @@ void NetworkPoll()
         kwSocket* socket = slot->socket;
         if (socket == nullptr || slot->acceptedByServer || socket->connecting || socket->wsConnecting || socket->handshaking)
             continue;
-        if (IsDatagramType(socket->type)) socket->ReceiveDatagram();
+        if (Socket_IsDatagramType(socket->type)) socket->ReceiveDatagram();
         else socket->ReceiveStream(nullptr);
     }
     ReliableUdp_Tick();

@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kBlockSamples = 512;
 
-void Callback(void* userdata, Uint8* stream, int length)
+void CaptureCallback(void* userdata, Uint8* stream, int length)
 {
     auto* capture = static_cast<AudioCapture*>(userdata);
     capture->push(capture->user, reinterpret_cast<const int16_t*>(stream), length / 2);
@@ -47,7 +47,7 @@ AudioCapture* AudioCapture_Open(const char* name, int rate, AudioCapturePush pus
     want.format = AUDIO_S16SYS;
     want.channels = 1;
     want.samples = kBlockSamples;
-    want.callback = Callback;
+    want.callback = CaptureCallback;
     want.userdata = capture;
     SDL_AudioSpec have{};
     capture->id = SDL_OpenAudioDevice(name, 1, &want, &have, 0);

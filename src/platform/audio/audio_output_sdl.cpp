@@ -21,7 +21,7 @@ constexpr int kBytesPerSample = 4;
 bool useHandDriven = false;
 AudioOutput* handDriven = nullptr;  // the open hand-driven output, if any
 
-void Callback(void* userdata, Uint8* stream, int length)
+void OutputCallback(void* userdata, Uint8* stream, int length)
 {
     auto* output = static_cast<AudioOutput*>(userdata);
     const int frames = length / (output->channels * kBytesPerSample);
@@ -35,7 +35,7 @@ SDL_AudioDeviceID OpenDevice(AudioOutput* output, int allowed, SDL_AudioSpec* ha
     want.format = AUDIO_F32SYS;
     want.channels = kChannels;
     want.samples = kBlockFrames;
-    want.callback = Callback;
+    want.callback = OutputCallback;
     want.userdata = output;
     return SDL_OpenAudioDevice(nullptr, 0, &want, have, allowed);
 }

@@ -96,7 +96,7 @@ private:
     GpuOutputDesc desc_;
 };
 
-GpuResult MakeOutput(RecordingDevice* device, int index, GpuOutput** output)
+GpuResult MakeRecordedOutput(RecordingDevice* device, int index, GpuOutput** output)
 {
     *output = nullptr;
     if (index < 0 || size_t(index) >= displays.outputs.size()) return GpuResult_NotFound;
@@ -223,7 +223,7 @@ public:
     GpuResult EnumOutputs(uint32_t index, GpuOutput** output) override
     {
         log.push_back(Printf("EnumOutputs %u", index));
-        return MakeOutput(this, index < displays.outputs.size() ? int(index) : -1, output);
+        return MakeRecordedOutput(this, index < displays.outputs.size() ? int(index) : -1, output);
     }
 
     GpuResult GetCompositionRate(uint32_t* numerator, uint32_t* denominator) override
@@ -408,7 +408,7 @@ GpuResult RecordingSwapChain::GetContainingOutput(GpuOutput** output)
 {
     auto* device = static_cast<RecordingDevice*>(Device());
     device->log.push_back(Printf("GetContainingOutput %d", displays.containingOutput));
-    return MakeOutput(device, displays.containingOutput, output);
+    return MakeRecordedOutput(device, displays.containingOutput, output);
 }
 
 RecordingOutput::RecordingOutput(RecordingDevice* device, const GpuOutputDesc& desc) : device_(device), desc_(desc)

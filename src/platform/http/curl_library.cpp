@@ -5,7 +5,7 @@
 
 namespace {
 
-bool BindAll(const std::string& soname, CurlFunctions* functions)
+bool BindCurl(const std::string& soname, CurlFunctions* functions)
 {
     const SonameSymbol symbols[] = {
 #define CURL_SYMBOL(function) {soname, #function},
@@ -22,12 +22,12 @@ bool BindAll(const std::string& soname, CurlFunctions* functions)
     return true;
 }
 
-SonameTable<CurlFunctions, std::string> Table(CurlLibrary_InstalledSoname(), BindAll);
+SonameTable<CurlFunctions, std::string> CurlTable(CurlLibrary_InstalledSoname(), BindCurl);
 
 }  // namespace
 
 std::string CurlLibrary_InstalledSoname() { return "libcurl.so.4"; }
 
-const CurlFunctions* CurlLibrary_Load() { return Table.Load(); }
+const CurlFunctions* CurlLibrary_Load() { return CurlTable.Load(); }
 
-void CurlLibrary_SetSoname(const std::string& soname) { Table.SetSonames(soname); }
+void CurlLibrary_SetSoname(const std::string& soname) { CurlTable.SetSonames(soname); }

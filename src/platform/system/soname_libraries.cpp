@@ -11,7 +11,7 @@ namespace {
 // The libraries one bind has opened, each once however many symbols it exports.
 using OpenedLibraries = std::vector<std::pair<std::string, DynamicLibrary*>>;
 
-DynamicLibrary* Open(OpenedLibraries* opened, const std::string& soname, std::string* failure)
+DynamicLibrary* OpenSoname(OpenedLibraries* opened, const std::string& soname, std::string* failure)
 {
     const auto found = std::find_if(opened->begin(), opened->end(), [&](const auto& open) { return open.first == soname; });
     if (found != opened->end()) return found->second;
@@ -28,7 +28,7 @@ std::vector<void*> SonameLibraries_Bind(std::span<const SonameSymbol> symbols, c
     std::vector<void*> addresses;
     for (const SonameSymbol& symbol : symbols) {
         std::string failure;
-        DynamicLibrary* library = Open(&opened, symbol.soname, &failure);
+        DynamicLibrary* library = OpenSoname(&opened, symbol.soname, &failure);
         void* address = library != nullptr ? DynamicLibrary_Symbol(library, symbol.name) : nullptr;
         if (address == nullptr) {
             if (library != nullptr) failure = symbol.soname + " has no " + symbol.name;

@@ -5,7 +5,7 @@
 
 namespace {
 
-bool BindAll(const FFmpegSonames& sonames, FFmpegFunctions* functions)
+bool BindFFmpeg(const FFmpegSonames& sonames, FFmpegFunctions* functions)
 {
     const SonameSymbol symbols[] = {
 #define FFMPEG_SYMBOL(library, function) {sonames.library, #function},
@@ -22,7 +22,7 @@ bool BindAll(const FFmpegSonames& sonames, FFmpegFunctions* functions)
     return true;
 }
 
-SonameTable<FFmpegFunctions, FFmpegSonames> Table(FFmpegLibrary_InstalledSonames(), BindAll);
+SonameTable<FFmpegFunctions, FFmpegSonames> FFmpegTable(FFmpegLibrary_InstalledSonames(), BindFFmpeg);
 
 }  // namespace
 
@@ -31,6 +31,6 @@ FFmpegSonames FFmpegLibrary_InstalledSonames()
     return {"libavformat.so.59", "libavcodec.so.59", "libswscale.so.6", "libswresample.so.4", "libavutil.so.57"};
 }
 
-const FFmpegFunctions* FFmpegLibrary_Load() { return Table.Load(); }
+const FFmpegFunctions* FFmpegLibrary_Load() { return FFmpegTable.Load(); }
 
-void FFmpegLibrary_SetSonames(const FFmpegSonames& sonames) { Table.SetSonames(sonames); }
+void FFmpegLibrary_SetSonames(const FFmpegSonames& sonames) { FFmpegTable.SetSonames(sonames); }

@@ -11,7 +11,7 @@ constexpr int kLegacyButtons = 32;
 
 SDL_Joystick* opened[kLegacyJoysticks] = {};
 
-bool JoysticksReady()
+bool LegacyJoysticksReady()
 {
     static const bool ready = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
     return ready;
@@ -32,7 +32,7 @@ SDL_Joystick* Open(int id)
 
 bool Joystick_GetPosition(int id, JoystickPosition* position)
 {
-    if (id < 0 || id >= kLegacyJoysticks || !JoysticksReady()) return false;
+    if (id < 0 || id >= kLegacyJoysticks || !LegacyJoysticksReady()) return false;
     SDL_JoystickUpdate();
     SDL_Joystick* joystick = Open(id);
     if (joystick == nullptr) return false;

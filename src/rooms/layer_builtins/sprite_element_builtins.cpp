@@ -13,7 +13,7 @@ LayerSpriteElement* SpriteFromArg(const RValue* args)
 }
 
 template <typename T, T LayerSpriteElement::*Field>
-void SetField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void SetSpriteField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 2)) return;
@@ -21,7 +21,7 @@ void SetField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* ar
 }
 
 template <typename T, T LayerSpriteElement::*Field>
-void GetField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void GetSpriteField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 1)) return;
@@ -86,27 +86,27 @@ void SpriteElementBuiltins_Register()
 {
     using S = LayerSpriteElement;
     Builtin_Register("layer_sprite_destroy", layer_sprite_destroy, 1);
-    Builtin_Register("layer_sprite_get_sprite", GetField<int32_t, &S::sprite>, 1);
-    Builtin_Register("layer_sprite_get_index", GetField<float, &S::imageIndex>, 1);
-    Builtin_Register("layer_sprite_get_speed", GetField<float, &S::imageSpeed>, 1);
-    Builtin_Register("layer_sprite_get_xscale", GetField<float, &S::xscale>, 1);
-    Builtin_Register("layer_sprite_get_yscale", GetField<float, &S::yscale>, 1);
-    Builtin_Register("layer_sprite_get_angle", GetField<float, &S::angle>, 1);
-    Builtin_Register("layer_sprite_get_blend", GetField<uint32_t, &S::blend>, 1);
-    Builtin_Register("layer_sprite_get_alpha", GetField<float, &S::alpha>, 1);
-    Builtin_Register("layer_sprite_get_x", GetField<float, &S::x>, 1);
-    Builtin_Register("layer_sprite_get_y", GetField<float, &S::y>, 1);
+    Builtin_Register("layer_sprite_get_sprite", GetSpriteField<int32_t, &S::sprite>, 1);
+    Builtin_Register("layer_sprite_get_index", GetSpriteField<float, &S::imageIndex>, 1);
+    Builtin_Register("layer_sprite_get_speed", GetSpriteField<float, &S::imageSpeed>, 1);
+    Builtin_Register("layer_sprite_get_xscale", GetSpriteField<float, &S::xscale>, 1);
+    Builtin_Register("layer_sprite_get_yscale", GetSpriteField<float, &S::yscale>, 1);
+    Builtin_Register("layer_sprite_get_angle", GetSpriteField<float, &S::angle>, 1);
+    Builtin_Register("layer_sprite_get_blend", GetSpriteField<uint32_t, &S::blend>, 1);
+    Builtin_Register("layer_sprite_get_alpha", GetSpriteField<float, &S::alpha>, 1);
+    Builtin_Register("layer_sprite_get_x", GetSpriteField<float, &S::x>, 1);
+    Builtin_Register("layer_sprite_get_y", GetSpriteField<float, &S::y>, 1);
     Builtin_Register("layer_sprite_get_id", layer_sprite_get_id, 2);
     Builtin_Register("layer_sprite_exists", layer_sprite_exists, 2);
-    Builtin_Register("layer_sprite_change", SetField<int32_t, &S::sprite>, 2);
+    Builtin_Register("layer_sprite_change", SetSpriteField<int32_t, &S::sprite>, 2);
     Builtin_Register("layer_sprite_index", layer_sprite_index, 2);
-    Builtin_Register("layer_sprite_speed", SetField<float, &S::imageSpeed>, 2);
-    Builtin_Register("layer_sprite_xscale", SetField<float, &S::xscale>, 2);
-    Builtin_Register("layer_sprite_yscale", SetField<float, &S::yscale>, 2);
-    Builtin_Register("layer_sprite_angle", SetField<float, &S::angle>, 2);
-    Builtin_Register("layer_sprite_blend", SetField<uint32_t, &S::blend>, 2);
-    Builtin_Register("layer_sprite_alpha", SetField<float, &S::alpha>, 2);
-    Builtin_Register("layer_sprite_x", SetField<float, &S::x>, 2);
-    Builtin_Register("layer_sprite_y", SetField<float, &S::y>, 2);
+    Builtin_Register("layer_sprite_speed", SetSpriteField<float, &S::imageSpeed>, 2);
+    Builtin_Register("layer_sprite_xscale", SetSpriteField<float, &S::xscale>, 2);
+    Builtin_Register("layer_sprite_yscale", SetSpriteField<float, &S::yscale>, 2);
+    Builtin_Register("layer_sprite_angle", SetSpriteField<float, &S::angle>, 2);
+    Builtin_Register("layer_sprite_blend", SetSpriteField<uint32_t, &S::blend>, 2);
+    Builtin_Register("layer_sprite_alpha", SetSpriteField<float, &S::alpha>, 2);
+    Builtin_Register("layer_sprite_x", SetSpriteField<float, &S::x>, 2);
+    Builtin_Register("layer_sprite_y", SetSpriteField<float, &S::y>, 2);
     Builtin_Register("layer_sprite_create", layer_sprite_create, 4);
 }

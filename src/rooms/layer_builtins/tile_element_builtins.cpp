@@ -21,7 +21,7 @@ LayerTileElement* TileFromArg(const RValue* args)
 }
 
 template <typename T, T LayerTileElement::*Field>
-void SetField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void SetTileField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!QuotedCountIs(argc, 2)) return;
@@ -29,7 +29,7 @@ void SetField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* ar
 }
 
 template <typename T, T LayerTileElement::*Field>
-void GetField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void GetTileField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!QuotedCountIs(argc, 1)) return;
@@ -113,23 +113,23 @@ void TileElementBuiltins_Register()
 {
     using T = LayerTileElement;
     Builtin_Register("layer_tile_destroy", layer_tile_destroy, 1);
-    Builtin_Register("layer_tile_get_sprite", GetField<int32_t, &T::background>, 1);
-    Builtin_Register("layer_tile_get_xscale", GetField<float, &T::xscale>, 1);
-    Builtin_Register("layer_tile_get_yscale", GetField<float, &T::yscale>, 1);
-    Builtin_Register("layer_tile_get_blend", GetField<uint32_t, &T::blend>, 1);
-    Builtin_Register("layer_tile_get_alpha", GetField<float, &T::alpha>, 1);
-    Builtin_Register("layer_tile_get_x", GetField<float, &T::x>, 1);
-    Builtin_Register("layer_tile_get_y", GetField<float, &T::y>, 1);
+    Builtin_Register("layer_tile_get_sprite", GetTileField<int32_t, &T::background>, 1);
+    Builtin_Register("layer_tile_get_xscale", GetTileField<float, &T::xscale>, 1);
+    Builtin_Register("layer_tile_get_yscale", GetTileField<float, &T::yscale>, 1);
+    Builtin_Register("layer_tile_get_blend", GetTileField<uint32_t, &T::blend>, 1);
+    Builtin_Register("layer_tile_get_alpha", GetTileField<float, &T::alpha>, 1);
+    Builtin_Register("layer_tile_get_x", GetTileField<float, &T::x>, 1);
+    Builtin_Register("layer_tile_get_y", GetTileField<float, &T::y>, 1);
     Builtin_Register("layer_tile_get_region", layer_tile_get_region, 1);
-    Builtin_Register("layer_tile_get_visible", GetField<bool, &T::visible>, 1);
+    Builtin_Register("layer_tile_get_visible", GetTileField<bool, &T::visible>, 1);
     Builtin_Register("layer_tile_exists", layer_tile_exists, 2);
-    Builtin_Register("layer_tile_change", SetField<int32_t, &T::background>, 2);
-    Builtin_Register("layer_tile_xscale", SetField<float, &T::xscale>, 2);
-    Builtin_Register("layer_tile_yscale", SetField<float, &T::yscale>, 2);
-    Builtin_Register("layer_tile_blend", SetField<uint32_t, &T::blend>, 2);
-    Builtin_Register("layer_tile_alpha", SetField<float, &T::alpha>, 2);
-    Builtin_Register("layer_tile_x", SetField<float, &T::x>, 2);
-    Builtin_Register("layer_tile_y", SetField<float, &T::y>, 2);
+    Builtin_Register("layer_tile_change", SetTileField<int32_t, &T::background>, 2);
+    Builtin_Register("layer_tile_xscale", SetTileField<float, &T::xscale>, 2);
+    Builtin_Register("layer_tile_yscale", SetTileField<float, &T::yscale>, 2);
+    Builtin_Register("layer_tile_blend", SetTileField<uint32_t, &T::blend>, 2);
+    Builtin_Register("layer_tile_alpha", SetTileField<float, &T::alpha>, 2);
+    Builtin_Register("layer_tile_x", SetTileField<float, &T::x>, 2);
+    Builtin_Register("layer_tile_y", SetTileField<float, &T::y>, 2);
     Builtin_Register("layer_tile_visible", layer_tile_visible, 2);
     Builtin_Register("layer_tile_region", layer_tile_region, 5);
     Builtin_Register("layer_tile_create", layer_tile_create, 8);

@@ -120,7 +120,7 @@ void layer_tilemap_destroy(RValue& result, KWObjectBase*, KWObjectBase*, int arg
 }
 
 template <typename T, T LayerTilemapElement::*Field>
-void GetField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void GetTilemapField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 1)) return;
@@ -128,7 +128,7 @@ void GetField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* ar
 }
 
 template <typename T, T LayerTilemapElement::*Field>
-void SetField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void SetTilemapField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 2)) return;
@@ -392,15 +392,15 @@ void TilemapBuiltins_Register()
     Builtin_Register("tilemap_get_global_mask", tilemap_get_global_mask, 0);
     Builtin_Register("layer_tilemap_get_id", layer_tilemap_get_id, 1);
     Builtin_Register("layer_tilemap_destroy", layer_tilemap_destroy, 1);
-    Builtin_Register("tilemap_get_tileset", GetField<int32_t, &T::tileset>, 1);
+    Builtin_Register("tilemap_get_tileset", GetTilemapField<int32_t, &T::tileset>, 1);
     Builtin_Register("tilemap_get_tile_width", GetTileSize<&CBackground::tileWidth>, 1);
     Builtin_Register("tilemap_get_tile_height", GetTileSize<&CBackground::tileHeight>, 1);
-    Builtin_Register("tilemap_get_width", GetField<int32_t, &T::width>, 1);
-    Builtin_Register("tilemap_get_height", GetField<int32_t, &T::height>, 1);
+    Builtin_Register("tilemap_get_width", GetTilemapField<int32_t, &T::width>, 1);
+    Builtin_Register("tilemap_get_height", GetTilemapField<int32_t, &T::height>, 1);
     Builtin_Register("tilemap_set_width", SetSize<true>, 1);
     Builtin_Register("tilemap_set_height", SetSize<false>, 1);
-    Builtin_Register("tilemap_get_x", GetField<float, &T::x>, 1);
-    Builtin_Register("tilemap_get_y", GetField<float, &T::y>, 1);
+    Builtin_Register("tilemap_get_x", GetTilemapField<float, &T::x>, 1);
+    Builtin_Register("tilemap_get_y", GetTilemapField<float, &T::y>, 1);
     Builtin_Register("tilemap_set_global_mask", tilemap_set_global_mask, 1);
     Builtin_Register("tilemap_get_mask", tilemap_get_mask, 1);
     Builtin_Register("tilemap_get_frame", tilemap_get_frame, 1);
@@ -409,9 +409,9 @@ void TilemapBuiltins_Register()
     Builtin_Register("tileset_get_name", tileset_get_name, 1);
     Builtin_Register("tileset_get_info", tileset_get_info, 1);
     Builtin_Register("layer_tilemap_exists", layer_tilemap_exists, 2);
-    Builtin_Register("tilemap_tileset", SetField<int32_t, &T::tileset>, 2);
-    Builtin_Register("tilemap_x", SetField<float, &T::x>, 2);
-    Builtin_Register("tilemap_y", SetField<float, &T::y>, 2);
+    Builtin_Register("tilemap_tileset", SetTilemapField<int32_t, &T::tileset>, 2);
+    Builtin_Register("tilemap_x", SetTilemapField<float, &T::x>, 2);
+    Builtin_Register("tilemap_y", SetTilemapField<float, &T::y>, 2);
     Builtin_Register("tilemap_clear", tilemap_clear, 2);
     Builtin_Register("tilemap_set_mask", tilemap_set_mask, 2);
     Builtin_Register("tilemap_get", tilemap_get, 3);

@@ -16,7 +16,7 @@ constexpr int32_t InstanceIdNoDestroy = -14;
 constexpr int32_t SequenceEvent_Create = 0;
 constexpr int32_t SequenceEvent_CleanUp = 12;
 
-bool IsDeactivated(const CInstance* instance) { return (instance->flags & InstanceFlag_Deactivated) != 0; }
+bool IsElementDeactivated(const CInstance* instance) { return (instance->flags & InstanceFlag_Deactivated) != 0; }
 
 void ReturnTileBlocks(LayerOldTileBlockElement* element)
 {
@@ -136,14 +136,14 @@ bool Element_IsActiveInstance(const LayerElement* element)
 {
     if (element->kind != LayerElement_Instance) return false;
     const CInstance* instance = static_cast<const LayerInstanceElement*>(element)->instance;
-    return instance != nullptr && !IsDeactivated(instance);
+    return instance != nullptr && !IsElementDeactivated(instance);
 }
 
 bool Element_IsInactiveInstance(const LayerElement* element)
 {
     if (element->kind != LayerElement_Instance) return false;
     const CInstance* instance = static_cast<const LayerInstanceElement*>(element)->instance;
-    return instance != nullptr && IsDeactivated(instance);
+    return instance != nullptr && IsElementDeactivated(instance);
 }
 
 LayerElement* Room_FindElement(CRoom* room, int32_t id)

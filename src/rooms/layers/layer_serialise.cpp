@@ -19,7 +19,7 @@ namespace {
 constexpr int64_t kBackgroundBytes = 13 * 4;
 constexpr int64_t kTilemapBytes = 1 + 7 * 4;
 constexpr int64_t kSpriteBytes = 10 * 4;
-constexpr int64_t kTileBytes = 13 * 4;
+constexpr int64_t kLayerTileBytes = 13 * 4;
 
 // A method is not saved: it comes back as no script.
 int32_t SavedScript(const RValue& script)
@@ -94,7 +94,7 @@ void WriteSprite(BufferRecordWriter& out, const LayerSpriteElement& element)
     out.Float(element.y);
 }
 
-void WriteTile(BufferRecordWriter& out, const LayerTileElement& element)
+void WriteSavedTile(BufferRecordWriter& out, const LayerTileElement& element)
 {
     out.Flag(element.visible);
     out.Int(element.background);
@@ -112,7 +112,7 @@ void WriteTile(BufferRecordWriter& out, const LayerTileElement& element)
 }
 
 template <typename Element>
-Element* NewElement(int32_t kind)
+Element* NewSavedElement(int32_t kind)
 {
     auto* element = static_cast<Element*>(LayerPool_TakeElement(kind));
     element->id = LayerElement_NextId();
@@ -132,7 +132,7 @@ bool ReadElements(BufferRecordReader& in, int64_t smallest, Read read)
 
 void Link(CRoom* room, RoomLayer* layer, LayerElement* element) { LayerInsertElement(room, layer, element, false); }
 
-bool ReadBackground(BufferRecordReader& in, CRoom* room, RoomLayer* layer)
+bool ReadSavedBackground(BufferRecordReader& in, CRoom* room, RoomLayer* layer)
 {
     LayerBackground b;
     b.visible = in.Flag();
@@ -149,14 +149,14 @@ bool ReadBackground(BufferRecordReader& in, CRoom* room, RoomLayer* layer)
     b.imageSpeed = in.Float();
     b.speedType = in.Int();
     if (!in.Whole()) return false;
-    auto* element = NewElement<LayerBackgroundElement>(LayerElement_Background);
+    auto* element = NewSavedElement<LayerBackgroundElement>(LayerElement_Background);
     element->background = new LayerBackground(b);
     element->name = layer->name;
     Link(room, layer, element);
     return true;
 }
 
-bool ReadTilemap(BufferRecordReader& in, CRoom* room, RoomLayer* layer, const char** why)
+bool ReadSavedTilemap(BufferRecordReader& in, CRoom* room, RoomLayer* layer, const char** why)
 {
     const int32_t tileset = in.Int();
     MemoryManager_Free(in.Text());  // the element shares its layer's name, as loaded rooms do
@@ -170,7 +170,7 @@ bool ReadTilemap(BufferRecordReader& in, CRoom* room, RoomLayer* layer, const ch
         in.Fail();
         return false;
     }
-    auto* element = NewElement<LayerTilemapElement>(LayerElement_Tilemap);
+    auto* element = NewSavedElement<LayerTilemapElement>(LayerElement_Tilemap);
     element->name = layer->name;
     element->tileset = tileset;
     element->x = x;
@@ -192,7 +192,7 @@ bool ReadTilemap(BufferRecordReader& in, CRoom* room, RoomLayer* layer, const ch
 template <typename Element, typename Fill>
 bool ReadElement(BufferRecordReader& in, CRoom* room, RoomLayer* layer, int32_t kind, Fill fill)
 {
-    auto* element = NewElement<Element>(kind);
+    auto* element = NewSavedElement<Element>(kind);
     fill(*element);
     if (!in.Whole()) {
         LayerElement_Recycle(element);
@@ -202,7 +202,7 @@ bool ReadElement(BufferRecordReader& in, CRoom* room, RoomLayer* layer, int32_t 
     return true;
 }
 
-bool ReadSprite(BufferRecordReader& in, CRoom* room, RoomLayer* layer)
+bool ReadSavedSprite(BufferRecordReader& in, CRoom* room, RoomLayer* layer)
 {
     return ReadElement<LayerSpriteElement>(in, room, layer, LayerElement_Sprite, [&](LayerSpriteElement& e) {
         e.sprite = in.Int();
@@ -218,7 +218,7 @@ bool ReadSprite(BufferRecordReader& in, CRoom* room, RoomLayer* layer)
     });
 }
 
-bool ReadTile(BufferRecordReader& in, CRoom* room, RoomLayer* layer)
+bool ReadSavedTile(BufferRecordReader& in, CRoom* room, RoomLayer* layer)
 {
     return ReadElement<LayerTileElement>(in, room, layer, LayerElement_Tile, [&](LayerTileElement& e) {
         e.visible = in.Flag();
@@ -257,7 +257,7 @@ void LayerSerialise(const RoomLayer& layer, BufferRecordWriter& out)
     WriteElements<LayerBackgroundElement>(out, layer, LayerElement_Background, [&](const auto& e) { WriteBackground(out, e); });
     WriteElements<LayerTilemapElement>(out, layer, LayerElement_Tilemap, [&](const auto& e) { WriteTilemap(out, e); });
     WriteElements<LayerSpriteElement>(out, layer, LayerElement_Sprite, [&](const auto& e) { WriteSprite(out, e); });
-    WriteElements<LayerTileElement>(out, layer, LayerElement_Tile, [&](const auto& e) { WriteTile(out, e); });
+    WriteElements<LayerTileElement>(out, layer, LayerElement_Tile, [&](const auto& e) { WriteSavedTile(out, e); });
 }
 
 const char* LayerDeserialise(CRoom* room, BufferRecordReader& in)
@@ -298,10 +298,10 @@ const char* LayerDeserialise(CRoom* room, BufferRecordReader& in)
         LayerSetEffect(layer, &value);
     }
     const char* why = nullptr;
-    const bool whole = ReadElements(in, kBackgroundBytes, [&] { return ReadBackground(in, room, layer); }) &&
-                       ReadElements(in, kTilemapBytes, [&] { return ReadTilemap(in, room, layer, &why); }) &&
-                       ReadElements(in, kSpriteBytes, [&] { return ReadSprite(in, room, layer); }) &&
-                       ReadElements(in, kTileBytes, [&] { return ReadTile(in, room, layer); });
+    const bool whole = ReadElements(in, kBackgroundBytes, [&] { return ReadSavedBackground(in, room, layer); }) &&
+                       ReadElements(in, kTilemapBytes, [&] { return ReadSavedTilemap(in, room, layer, &why); }) &&
+                       ReadElements(in, kSpriteBytes, [&] { return ReadSavedSprite(in, room, layer); }) &&
+                       ReadElements(in, kLayerTileBytes, [&] { return ReadSavedTile(in, room, layer); });
     if (whole) return nullptr;
     return why != nullptr ? why : "layer elements";
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-LayerElement* NewElement(int32_t system)
+LayerElement* NewSystemElement(int32_t system)
 {
     LayerElement* element = LayerNewParticleSystemElement();
     if (element != nullptr) static_cast<LayerParticleSystemElement*>(element)->systemId = system;
@@ -27,7 +27,7 @@ int32_t WholeDepth(float depth) { return int32_t(std::trunc(std::fmax(std::fmin(
 
 int32_t AddAtDepth(int32_t system, float depth)
 {
-    LayerElement* element = NewElement(system);
+    LayerElement* element = NewSystemElement(system);
     return Placed(element, LayerAddElementAtDepth(CurrentRoom, WholeDepth(depth), element, true, true));
 }
 
@@ -36,7 +36,7 @@ int32_t AddToLayer(int32_t system, int32_t layerId, float* depth)
     RoomLayer* layer = LayerFindById(CurrentRoom, layerId);
     if (layer == nullptr) return -1;
     *depth = float(layer->depth);
-    LayerElement* element = NewElement(system);
+    LayerElement* element = NewSystemElement(system);
     return Placed(element, LayerAddElement(CurrentRoom, layer, element, true));
 }
 
@@ -45,11 +45,11 @@ int32_t AddToNamedLayer(int32_t system, const char* name, float depth)
     RoomLayer* layer = LayerFindByName(CurrentRoom, name);
     if (layer == nullptr && CurrentRoom != nullptr) layer = LayerCreate(CurrentRoom, WholeDepth(depth), name);
     if (layer == nullptr) return -1;
-    LayerElement* element = NewElement(system);
+    LayerElement* element = NewSystemElement(system);
     return Placed(element, LayerAddElement(CurrentRoom, layer, element, true));
 }
 
-void RemoveElement(int32_t elementId) { LayerElementRemove(CurrentRoom, elementId, true, false); }
+void RemoveSystemElement(int32_t elementId) { LayerElementRemove(CurrentRoom, elementId, true, false); }
 
 int32_t LayerOf(int32_t elementId, float* depth, bool* dynamic, const char** name)
 {
@@ -75,7 +75,7 @@ int32_t FindByName(const char* name)
     return layer != nullptr ? layer->id : -1;
 }
 
-constexpr ParticleLayerServices Services{AddAtDepth, AddToLayer, AddToNamedLayer, RemoveElement, LayerOf, PlaceOf,
+constexpr ParticleLayerServices Services{AddAtDepth, AddToLayer, AddToNamedLayer, RemoveSystemElement, LayerOf, PlaceOf,
     FindByName};
 
 }  // namespace

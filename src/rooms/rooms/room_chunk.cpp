@@ -20,7 +20,7 @@ namespace {
 constexpr uint32_t BackgroundRecordSize = 40;
 constexpr uint32_t ViewRecordSize = 56;
 constexpr uint32_t InstanceRecordSize = 48;
-constexpr uint32_t TileRecordSize = 48;
+constexpr uint32_t RoomTileRecordSize = 48;
 constexpr uint32_t SlotCount = 8;
 constexpr uint16_t FlagViewsEnabled = 0x1;
 constexpr uint16_t FlagClearViewBackgrounds = 0x2;
@@ -34,7 +34,7 @@ uint32_t RecordSize(int16_t version)
     return LoadedGameHeader.formatVersion >= 6 ? 88 : 56;
 }
 
-bool Flag(const DataImageReader& reader, uint32_t at, const char* field) { return reader.I32(at, field) != 0; }
+bool RoomFlag(const DataImageReader& reader, uint32_t at, const char* field) { return reader.I32(at, field) != 0; }
 float Float(const DataImageReader& reader, uint32_t at, const char* field) { return reader.Read<float>(at, field); }
 
 // A list {count; offsets} at the offset stored in `at`; answers the count (at most `limit`) and
@@ -99,9 +99,9 @@ void CRoom::LoadFromRecord(const DataImageReader& reader, uint32_t at, RoomRecor
     width = reader.I32(at + 8, "width");
     height = reader.I32(at + 12, "height");
     speed = reader.I32(at + 16, "speed");
-    persistent = Flag(reader, at + 20, "persistent");
+    persistent = RoomFlag(reader, at + 20, "persistent");
     colour = reader.U32(at + 24, "colour");
-    showColour = Flag(reader, at + 28, "show colour");
+    showColour = RoomFlag(reader, at + 28, "show colour");
     const int32_t code = reader.I32(at + 32, "creation code");
     creationCode = nullptr;
     if (code != -1) {
@@ -130,7 +130,7 @@ void CRoom::LoadFromRecord(const DataImageReader& reader, uint32_t at, RoomRecor
 
 void CRoom::ReadPhysics(const DataImageReader& reader, uint32_t at)
 {
-    physicsWorldEnabled = Flag(reader, at + 56, "physics world");
+    physicsWorldEnabled = RoomFlag(reader, at + 56, "physics world");
     gravityX = ClampToInt32(Float(reader, at + 76, "gravity x"));
     gravityY = ClampToInt32(Float(reader, at + 80, "gravity y"));
     pixelsToMetres = Float(reader, at + 84, "pixels to metres");
@@ -148,19 +148,19 @@ void CRoom::ReadBackgrounds(const DataImageReader& reader, uint32_t at)
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t entry = reader.RecordRef(list + 4 + 4 * i, BackgroundRecordSize, "background");
         RoomBackgroundSlot& slot = *backgrounds[i];
-        slot.visible = Flag(reader, entry, "visible");
-        slot.foreground = Flag(reader, entry + 4, "foreground");
+        slot.visible = RoomFlag(reader, entry, "visible");
+        slot.foreground = RoomFlag(reader, entry + 4, "foreground");
         slot.index = reader.I32(entry + 8, "background index");
         slot.x = float(reader.I32(entry + 12, "x"));
         slot.y = float(reader.I32(entry + 16, "y"));
-        slot.tileHorizontally = Flag(reader, entry + 20, "horizontal tiling");
-        slot.tileVertically = Flag(reader, entry + 24, "vertical tiling");
+        slot.tileHorizontally = RoomFlag(reader, entry + 20, "horizontal tiling");
+        slot.tileVertically = RoomFlag(reader, entry + 24, "vertical tiling");
         slot.hspeed = float(reader.I32(entry + 28, "horizontal speed"));
         slot.vspeed = float(reader.I32(entry + 32, "vertical speed"));
         slot.blend = 0xFFFFFF;
         slot.alpha = 1.0f;
         const CBackground* background = Background_GetByIndex(slot.index);
-        if (!Flag(reader, entry + 36, "stretch") || background == nullptr) continue;
+        if (!RoomFlag(reader, entry + 36, "stretch") || background == nullptr) continue;
         if (background->width > 0) slot.xscale = float(width) / float(background->width);
         if (background->height > 0) slot.yscale = float(height) / float(background->height);
     }
@@ -173,7 +173,7 @@ void CRoom::ReadViews(const DataImageReader& reader, uint32_t at)
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t entry = reader.RecordRef(list + 4 + 4 * i, ViewRecordSize, "view");
         RoomView& view = *views[i];
-        view.visible = Flag(reader, entry, "enabled");
+        view.visible = RoomFlag(reader, entry, "enabled");
         view.viewX = float(reader.I32(entry + 4, "view x"));
         view.viewY = float(reader.I32(entry + 8, "view y"));
         view.viewWidth = float(reader.I32(entry + 12, "view width"));
@@ -215,7 +215,7 @@ void CRoom::ReadTileRecords(const DataImageReader& reader, uint32_t at)
     const uint32_t count = reader.Count(list, 4, "tile count");
     tileRecords = RoomRecordList_Allocate<RoomTileRecord>(count, 0);
     for (uint32_t i = 0; i < count; ++i)
-        tileRecords->records[i] = InPlace<RoomTileRecord>(reader, list + 4 + 4 * i, TileRecordSize, "tile");
+        tileRecords->records[i] = InPlace<RoomTileRecord>(reader, list + 4 + 4 * i, RoomTileRecordSize, "tile");
     tileCount = int32_t(count);
 }
 

@@ -9,7 +9,7 @@
 namespace {
 
 constexpr uint32_t OwnRecordSize = 104;
-constexpr uint32_t SpeedField = 16;
+constexpr uint32_t RecordSpeedField = 16;
 constexpr uint32_t InstanceListMarker = 48;
 constexpr uint32_t TileListMarker = 52;
 constexpr uint32_t InstanceListAt = 88;
@@ -80,7 +80,7 @@ void CRoom::ClearInstanceRecords()
 void CRoom::CreateEmptyRecord()
 {
     auto* own = static_cast<uint8_t*>(MM_Alloc(OwnRecordSize, true));
-    const uint32_t fields[][2] = {{SpeedField, 30}, {InstanceListMarker, InstanceListAt}, {TileListMarker, TileListAt}};
+    const uint32_t fields[][2] = {{RecordSpeedField, 30}, {InstanceListMarker, InstanceListAt}, {TileListMarker, TileListAt}};
     for (const auto& field : fields) std::memcpy(own + field[0], &field[1], sizeof(uint32_t));
     if (ownsRecord) MemoryManager_Free(const_cast<uint8_t*>(record));
     record = own;

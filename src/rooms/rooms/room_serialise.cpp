@@ -105,7 +105,7 @@ void WriteTile(BufferRecordWriter& out, const RoomTile& tile)
     out.Flag(tile.visible);
 }
 
-void ReadTile(BufferRecordReader& in, RoomTile& tile)
+void ReadSavedRoomTile(BufferRecordReader& in, RoomTile& tile)
 {
     tile.x = in.Float();
     tile.y = in.Float();
@@ -200,7 +200,7 @@ const char* CRoom::Deserialise(IBuffer* buffer, SavedGameIds& ids)
     SetTileCapacity(tiles);
     for (int32_t i = 0; i < tiles; ++i) {
         RoomTile& tile = this->tiles[i];
-        ReadTile(in, tile);
+        ReadSavedRoomTile(in, tile);
         if (!in.Whole()) return "room tiles";
         if (tile.id < 0 || tile.id > kSavedIdLimit) return "tile id";
         ids.largestTile = std::max(ids.largestTile, tile.id);

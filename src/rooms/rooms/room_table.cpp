@@ -28,7 +28,7 @@ struct RoomTable {
 
 // Made on first use, so that no allocation runs before the memory manager exists; never freed, so
 // that no static destructor runs after it.
-RoomTable& Table()
+RoomTable& Rooms()
 {
     static RoomTable* table = new RoomTable();
     return *table;
@@ -41,7 +41,7 @@ bool InTable(int32_t index, size_t size) { return index >= 0 && size_t(index) < 
 
 void FreeRooms()
 {
-    RoomTable& table = Table();
+    RoomTable& table = Rooms();
     for (CRoom*& room : table.runtime) {
         delete room;
         room = nullptr;
@@ -96,13 +96,13 @@ void Room_ResetTables()
 CCode* Room_MakeCreationCode(int32_t codeIndex)
 {
     CCode* code = new CCode(codeIndex, 0);
-    Table().creationCodes.push_back(code);
+    Rooms().creationCodes.push_back(code);
     return code;
 }
 
 void Room_SetSlot(int32_t index, CRoom* room, const char* name)
 {
-    RoomTable& table = Table();
+    RoomTable& table = Rooms();
     if (size_t(index) >= table.rooms.size()) {
         table.rooms.resize(size_t(index) + 1, nullptr);
         table.names.resize(size_t(index) + 1, nullptr);
@@ -113,7 +113,7 @@ void Room_SetSlot(int32_t index, CRoom* room, const char* name)
     table.names[size_t(index)] = name != nullptr ? MemoryManager_StrDup(name) : nullptr;
 }
 
-void Room_LoadOrder(const uint32_t* entries, uint32_t count) { Table().order.assign(entries, entries + count); }
+void Room_LoadOrder(const uint32_t* entries, uint32_t count) { Rooms().order.assign(entries, entries + count); }
 
 void Instance_SetLastId(int32_t id) { LastInstanceId = id; }
 void Tile_SetLastId(int32_t id) { LastTileId = id; }
@@ -124,41 +124,41 @@ int32_t Tile_TakeNextId() { return ++LastTileId; }
 
 CRoom* Room_GetByIndex(int32_t index)
 {
-    const RoomTable& table = Table();
+    const RoomTable& table = Rooms();
     return InTable(index, table.rooms.size()) ? table.rooms[size_t(index)] : nullptr;
 }
 
 bool Room_IndexValid(int32_t index) { return Room_GetByIndex(index) != nullptr; }
 
-int32_t Room_Count() { return int32_t(Table().rooms.size()); }
+int32_t Room_Count() { return int32_t(Rooms().rooms.size()); }
 
-int32_t Room_CountInDataFile() { return Table().inDataFile; }
+int32_t Room_CountInDataFile() { return Rooms().inDataFile; }
 
-void Room_SetDataFileCount(int32_t count) { Table().inDataFile = count; }
+void Room_SetDataFileCount(int32_t count) { Rooms().inDataFile = count; }
 
 int32_t Room_RuntimeSlotCount()
 {
-    const RoomTable& table = Table();
+    const RoomTable& table = Rooms();
     return int32_t(std::max(table.runtime.size(), table.rooms.size()));
 }
 
 int32_t Room_CountLoaded()
 {
     int32_t count = 0;
-    for (const CRoom* room : Table().rooms) count += room != nullptr;
+    for (const CRoom* room : Rooms().rooms) count += room != nullptr;
     return count;
 }
 
 const char* Room_GetName(int32_t index)
 {
-    const RoomTable& table = Table();
+    const RoomTable& table = Rooms();
     if (Room_GetByIndex(index) == nullptr || table.names[size_t(index)] == nullptr) return "<undefined>";
     return table.names[size_t(index)];
 }
 
 int32_t Room_Find(const char* name)
 {
-    const RoomTable& table = Table();
+    const RoomTable& table = Rooms();
     for (size_t i = 0; i < table.rooms.size(); ++i) {
         if (table.rooms[i] != nullptr && table.names[i] != nullptr && std::strcmp(table.names[i], name) == 0)
             return int32_t(i);
@@ -168,19 +168,19 @@ int32_t Room_Find(const char* name)
 
 int32_t Room_First()
 {
-    const std::vector<uint32_t>& order = Table().order;
+    const std::vector<uint32_t>& order = Rooms().order;
     return order.empty() ? -1 : int32_t(order.front());
 }
 
 int32_t Room_Last()
 {
-    const std::vector<uint32_t>& order = Table().order;
+    const std::vector<uint32_t>& order = Rooms().order;
     return order.empty() ? -1 : int32_t(order.back());
 }
 
 int32_t Room_Next(int32_t room)
 {
-    const std::vector<uint32_t>& order = Table().order;
+    const std::vector<uint32_t>& order = Rooms().order;
     if (order.size() < 2) return -1;
     for (size_t i = order.size() - 1; i-- > 0;) {
         if (int32_t(order[i]) == room) return int32_t(order[i + 1]);
@@ -190,7 +190,7 @@ int32_t Room_Next(int32_t room)
 
 int32_t Room_Previous(int32_t room)
 {
-    const std::vector<uint32_t>& order = Table().order;
+    const std::vector<uint32_t>& order = Rooms().order;
     if (order.size() < 2) return -1;
     for (size_t i = 1; i < order.size(); ++i) {
         if (int32_t(order[i]) == room) return int32_t(order[i - 1]);
@@ -214,7 +214,7 @@ bool Room_Assign(int32_t index, int32_t source)
     if (Room_GetByIndex(index) == nullptr || from == nullptr) return false;
     auto* room = new CRoom();
     room->CopyFrom(from, false, false);
-    RoomTable& table = Table();
+    RoomTable& table = Rooms();
     table.replaced.push_back(table.rooms[size_t(index)]);
     table.rooms[size_t(index)] = room;
     MemoryManager_Free(room->name);
@@ -234,14 +234,14 @@ int32_t Room_Duplicate(int32_t source)
 
 CRoom* Room_GetRuntime(int32_t index)
 {
-    const RoomTable& table = Table();
+    const RoomTable& table = Rooms();
     return InTable(index, table.runtime.size()) ? table.runtime[size_t(index)] : nullptr;
 }
 
 void Room_SetRuntime(int32_t index, CRoom* room)
 {
     if (index < 0) return;
-    RoomTable& table = Table();
+    RoomTable& table = Rooms();
     if (size_t(index) >= table.runtime.size()) table.runtime.resize(size_t(index) + 1, nullptr);
     CRoom*& slot = table.runtime[size_t(index)];
     if (slot != room) delete slot;
@@ -251,5 +251,5 @@ void Room_SetRuntime(int32_t index, CRoom* room)
 void Room_FreeAll()
 {
     Room_ResetTables();
-    std::vector<uint32_t>().swap(Table().order);
+    std::vector<uint32_t>().swap(Rooms().order);
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-SequenceScriptClass& ScriptClassOf(TrackKeyClass keyClass)
+SequenceScriptClass& KeyScriptClassOf(TrackKeyClass keyClass)
 {
     const TrackKeyClass shown = keyClass == TrackKeyClass::MomentEvent ? TrackKeyClass::Base : keyClass;
     return SequenceScriptClass_Keys[int32_t(shown)];
@@ -20,7 +20,7 @@ SequenceScriptClass& ScriptClassOf(TrackKeyClass keyClass)
 CTrackKeyBase::CTrackKeyBase(TrackKeyClass keyClass) : keyClass(keyClass)
 {
     objectKind = ObjectKind_TrackKey;
-    BecomeScriptClass(ScriptClassOf(keyClass));
+    BecomeScriptClass(KeyScriptClassOf(keyClass));
 }
 
 CGraphicTrackKey::CGraphicTrackKey() : CTrackKeyBase(Class) {}

@@ -41,14 +41,14 @@ struct DrawContext {
     CSequenceInstance* instance;
 };
 
-bool IsParameterTrack(const CSequenceBaseTrack* track)
+bool IsDrawnParameterTrack(const CSequenceBaseTrack* track)
 {
     return track->type == TrackType_Real || track->type == TrackType_Colour || track->type == TrackType_Bool ||
            track->type == TrackType_String;
 }
 
 // Whether the walk gives the track a node: the evaluation made one for every track it did not skip.
-bool HasNode(const CSequenceBaseTrack* track) { return !IsParameterTrack(track) && Track_IsEnabled(track); }
+bool HasNode(const CSequenceBaseTrack* track) { return !IsDrawnParameterTrack(track) && Track_IsEnabled(track); }
 
 void WalkTracks(DrawContext& context, TrackEvalNode* node, float head, float previousHead, float direction,
     CSequenceBaseTrack* tracks, const CSequence* sequence, int32_t depth);

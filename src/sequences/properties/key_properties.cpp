@@ -125,7 +125,7 @@ RValue* SetAlignmentH(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t
     return SetAlignment(self, result, args, false);
 }
 
-RValue* GetSequence(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue** args)
+RValue* GetKeySequence(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue** args)
 {
     CSequenceTrackKey* key = KeyOf<CSequenceTrackKey>(self);
     if (Property_RefuseIndex(args[0]) || key == nullptr) return result;
@@ -133,7 +133,7 @@ RValue* GetSequence(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, 
     return sequence != nullptr ? Property_AnswerObject(result, sequence) : Property_AnswerReal(result, -1);
 }
 
-RValue* SetSequence(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue** args)
+RValue* SetKeySequence(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue** args)
 {
     CSequenceTrackKey* key = KeyOf<CSequenceTrackKey>(self);
     if (Property_RefuseIndex(args[1]) || key == nullptr) return result;
@@ -311,10 +311,10 @@ const NativeAccessorEntry BaseAccessors[] = {{"channel", GetChannel, SetChannel}
 const NativeAccessorEntry GraphicAccessors[] = {{"channel", GetChannel, SetChannel},
     {"spriteIndex", GetInt<CGraphicTrackKey, &CGraphicTrackKey::spriteIndex>,
         SetInt<CGraphicTrackKey, &CGraphicTrackKey::spriteIndex>}};
-const NativeAccessorEntry InstanceAccessors[] = {{"channel", GetChannel, SetChannel},
+const NativeAccessorEntry InstanceKeyAccessors[] = {{"channel", GetChannel, SetChannel},
     {"objectIndex", GetInt<CInstanceTrackKey, &CInstanceTrackKey::objectIndex>,
         SetInt<CInstanceTrackKey, &CInstanceTrackKey::objectIndex>}};
-const NativeAccessorEntry SequenceAccessors[] = {{"channel", GetChannel, SetChannel}, {"sequence", GetSequence, SetSequence}};
+const NativeAccessorEntry SequenceKeyAccessors[] = {{"channel", GetChannel, SetChannel}, {"sequence", GetKeySequence, SetKeySequence}};
 const NativeAccessorEntry AudioAccessors[] = {{"channel", GetChannel, SetChannel},
     {"soundIndex", GetInt<CAudioTrackKey, &CAudioTrackKey::soundIndex>, SetInt<CAudioTrackKey, &CAudioTrackKey::soundIndex>},
     {"emitterIndex", GetInt<CAudioTrackKey, &CAudioTrackKey::emitterIndex>,
@@ -350,8 +350,8 @@ constexpr SequenceScriptClass KeyClass(const char* name, const char* prototypeNa
 SequenceScriptClass SequenceScriptClass_Keys[int32_t(TrackKeyClass::MessageEvent) + 1] = {
     KeyClass("SequenceKeyframeData", "SequenceKeyframeDataPrototype", BaseAccessors),
     KeyClass("SequenceGraphicKeyframeData", "SequenceGraphicKeyframeDataPrototype", GraphicAccessors),
-    KeyClass("SequenceInstanceKeyframeData", "SequenceInstanceKeyframeDataPrototype", InstanceAccessors),
-    KeyClass("SequenceSequenceKeyframeData", "SequenceSequenceKeyframeDataPrototype", SequenceAccessors),
+    KeyClass("SequenceInstanceKeyframeData", "SequenceInstanceKeyframeDataPrototype", InstanceKeyAccessors),
+    KeyClass("SequenceSequenceKeyframeData", "SequenceSequenceKeyframeDataPrototype", SequenceKeyAccessors),
     KeyClass("SequenceAudioKeyframeData", "SequenceAudioKeyframeDataPrototype", AudioAccessors),
     KeyClass("SequenceSpriteFramesKeyframeData", "SequenceSpriteFramesKeyframeDataPrototype", SpriteFramesAccessors),
     KeyClass("SequenceBoolKeyframeData", "SequenceBoolKeyframeDataPrototype", BoolAccessors),

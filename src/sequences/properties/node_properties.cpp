@@ -17,13 +17,13 @@ namespace {
 
 TrackEvalNode* NodeOf(KWObjectBase* self) { return static_cast<TrackEvalNode*>(self); }
 
-constexpr uint32_t Bit(int32_t parameter) { return 1u << parameter; }
-constexpr uint32_t MatrixMark = Bit(8) | Bit(14) | Bit(15);
+constexpr uint32_t NodeBit(int32_t parameter) { return 1u << parameter; }
+constexpr uint32_t MatrixMark = NodeBit(8) | NodeBit(14) | NodeBit(15);
 
 bool TrackIs(const TrackEvalNode* node, int32_t type) { return node->track != nullptr && node->track->type == type; }
 
 template <float TrackEvalNode::*Field>
-RValue* GetFloat(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue** args)
+RValue* GetNodeFloat(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue** args)
 {
     if (Property_RefuseIndex(args[0])) return result;
     return Property_AnswerReal(result, NodeOf(self)->*Field);
@@ -42,7 +42,7 @@ RValue* SetTransform(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t,
 }
 
 template <float TrackEvalNode::*Field, uint8_t Flag>
-RValue* SetFloat(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue** args)
+RValue* SetNodeFloat(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue** args)
 {
     if (Property_RefuseIndex(args[1])) return result;
     NodeOf(self)->*Field = Property_Float(args[0]);
@@ -63,7 +63,7 @@ RValue* SetTextValue(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t,
 {
     if (Property_RefuseIndex(args[1]) || !TrackIs(NodeOf(self), TrackType_Text)) return result;
     NodeOf(self)->*Field = Property_Float(args[0]);
-    NodeOf(self)->parametersSet |= Bit(Parameter);
+    NodeOf(self)->parametersSet |= NodeBit(Parameter);
     return result;
 }
 
@@ -115,7 +115,7 @@ RValue* SetMatrix(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RV
 constexpr int32_t ComponentOf[] = {3, 0, 1, 2};
 
 template <float (TrackEvalNode::*Colour)[4]>
-RValue* GetColour(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue** args)
+RValue* GetNodeColour(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue** args)
 {
     const float* colour = NodeOf(self)->*Colour;
     const int32_t index = PropertyIndex(args[0]);
@@ -135,7 +135,7 @@ RValue* GetColour(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RV
 }
 
 template <float (TrackEvalNode::*Colour)[4], int32_t Parameter>
-RValue* SetColour(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue** args)
+RValue* SetNodeColour(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue** args)
 {
     TrackEvalNode* node = NodeOf(self);
     float* colour = node->*Colour;
@@ -163,7 +163,7 @@ RValue* SetColour(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RV
         constexpr int32_t shifts[] = {24, 16, 8, 0};
         for (int32_t i = 0; i < 4; ++i) colour[ComponentOf[i]] = float((packed >> shifts[i]) & 0xFFu) / 255.0f;
     }
-    node->parametersSet |= Bit(Parameter);
+    node->parametersSet |= NodeBit(Parameter);
     return result;
 }
 
@@ -175,7 +175,7 @@ RValue* GetElement(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, R
     return Property_AnswerReal(result, TrackIs(NodeOf(self), Type) ? NodeOf(self)->*Field : Missing);
 }
 
-RValue* GetSequence(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue** args)
+RValue* GetNodeSequence(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue** args)
 {
     if (Property_RefuseIndex(args[0])) return result;
     TrackEvalNode* node = NodeOf(self);
@@ -197,7 +197,7 @@ RValue* GetParent(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RV
     return parent != nullptr ? Property_AnswerObject(result, parent) : Property_AnswerReal(result, -1);
 }
 
-RValue* GetActiveTracks(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue** args)
+RValue* GetNodeActiveTracks(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue** args)
 {
     std::vector<TrackEvalNode*> children;
     for (TrackEvalNode* child = NodeOf(self)->firstChild; child != nullptr; child = child->nextSibling)
@@ -215,29 +215,29 @@ RValue* GetActiveTracks(KWObjectBase* self, KWObjectBase*, RValue* result, int32
 using N = TrackEvalNode;
 
 const NativeAccessorEntry NodeAccessors[] = {
-    {"posx", GetFloat<&N::positionX>, SetTransform<&N::positionX, 0>},
-    {"posy", GetFloat<&N::positionY>, SetTransform<&N::positionY, 0>},
-    {"rotation", GetFloat<&N::rotation>, SetTransform<&N::rotation, 0>},
-    {"scalex", GetFloat<&N::scaleX>, SetTransform<&N::scaleX, 0>},
-    {"scaley", GetFloat<&N::scaleY>, SetTransform<&N::scaleY, 0>},
-    {"xorigin", GetFloat<&N::originX>, SetTransform<&N::originX, EvalNodeFlag_OriginX>},
-    {"yorigin", GetFloat<&N::originY>, SetTransform<&N::originY, EvalNodeFlag_OriginY>},
-    {"gain", GetFloat<&N::gain>, SetFloat<&N::gain, 0>},
-    {"pitch", GetFloat<&N::pitch>, SetFloat<&N::pitch, 0>},
-    {"falloff", GetFloat<&N::falloff>, SetFloat<&N::falloff, 0>},
-    {"imageindex", GetFloat<&N::imageIndex>, SetFloat<&N::imageIndex, EvalNodeFlag_ImageIndex>},
-    {"imagespeed", GetFloat<&N::imageSpeed>, SetFloat<&N::imageSpeed, EvalNodeFlag_ImageSpeed>},
+    {"posx", GetNodeFloat<&N::positionX>, SetTransform<&N::positionX, 0>},
+    {"posy", GetNodeFloat<&N::positionY>, SetTransform<&N::positionY, 0>},
+    {"rotation", GetNodeFloat<&N::rotation>, SetTransform<&N::rotation, 0>},
+    {"scalex", GetNodeFloat<&N::scaleX>, SetTransform<&N::scaleX, 0>},
+    {"scaley", GetNodeFloat<&N::scaleY>, SetTransform<&N::scaleY, 0>},
+    {"xorigin", GetNodeFloat<&N::originX>, SetTransform<&N::originX, EvalNodeFlag_OriginX>},
+    {"yorigin", GetNodeFloat<&N::originY>, SetTransform<&N::originY, EvalNodeFlag_OriginY>},
+    {"gain", GetNodeFloat<&N::gain>, SetNodeFloat<&N::gain, 0>},
+    {"pitch", GetNodeFloat<&N::pitch>, SetNodeFloat<&N::pitch, 0>},
+    {"falloff", GetNodeFloat<&N::falloff>, SetNodeFloat<&N::falloff, 0>},
+    {"imageindex", GetNodeFloat<&N::imageIndex>, SetNodeFloat<&N::imageIndex, EvalNodeFlag_ImageIndex>},
+    {"imagespeed", GetNodeFloat<&N::imageSpeed>, SetNodeFloat<&N::imageSpeed, EvalNodeFlag_ImageSpeed>},
     {"matrix", GetMatrix, SetMatrix},
-    {"colormultiply", GetColour<&N::colourMultiply>, SetColour<&N::colourMultiply, 10>},
-    {"colourmultiply", GetColour<&N::colourMultiply>, SetColour<&N::colourMultiply, 10>},
-    {"coloradd", GetColour<&N::colourAdd>, SetColour<&N::colourAdd, 9>},
-    {"colouradd", GetColour<&N::colourAdd>, SetColour<&N::colourAdd, 9>},
+    {"colormultiply", GetNodeColour<&N::colourMultiply>, SetNodeColour<&N::colourMultiply, 10>},
+    {"colourmultiply", GetNodeColour<&N::colourMultiply>, SetNodeColour<&N::colourMultiply, 10>},
+    {"coloradd", GetNodeColour<&N::colourAdd>, SetNodeColour<&N::colourAdd, 9>},
+    {"colouradd", GetNodeColour<&N::colourAdd>, SetNodeColour<&N::colourAdd, 9>},
     {"spriteIndex", GetElement<&N::spriteIndex, TrackType_Graphic, -1>, nullptr},
     {"emitterIndex", GetElement<&N::emitterId, TrackType_Audio, -1>, nullptr},
     {"soundIndex", GetElement<&N::voiceId, TrackType_Audio, -1>, nullptr},
     {"instanceID", GetElement<&N::instanceId, TrackType_Instance, -4>, nullptr},
     {"sequenceID", GetElement<&N::sequenceId, TrackType_Sequence, -1>, nullptr},
-    {"sequence", GetSequence, nullptr},
+    {"sequence", GetNodeSequence, nullptr},
     {"frameSizeX", GetTextValue<&N::frameSizeX, 20>, SetTextValue<&N::frameSizeX, 20>},
     {"frameSizeY", GetTextValue<&N::frameSizeY, 20>, SetTextValue<&N::frameSizeY, 20>},
     {"characterSpacing", GetTextValue<&N::characterSpacing, 21>, SetTextValue<&N::characterSpacing, 21>},
@@ -245,7 +245,7 @@ const NativeAccessorEntry NodeAccessors[] = {
     {"paragraphSpacing", GetTextValue<&N::paragraphSpacing, 23>, SetTextValue<&N::paragraphSpacing, 23>},
     {"track", GetTrack, nullptr},
     {"parent", GetParent, nullptr},
-    {"activeTracks", GetActiveTracks, nullptr},
+    {"activeTracks", GetNodeActiveTracks, nullptr},
 };
 
 }  // namespace

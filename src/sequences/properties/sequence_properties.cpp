@@ -28,14 +28,14 @@ RValue* AnswerKeyframes(RValue* result, const CKeyFrameStore* store)
 }
 
 template <float CSequence::*Field>
-RValue* GetFloat(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue** args)
+RValue* GetSequenceFloat(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue** args)
 {
     if (Property_RefuseIndex(args[0])) return result;
     return Property_AnswerReal(result, SequenceOf(self)->*Field);
 }
 
 template <int32_t CSequence::*Field>
-RValue* GetInt(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue** args)
+RValue* GetSequenceInt(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue** args)
 {
     if (Property_RefuseIndex(args[0])) return result;
     return Property_AnswerReal(result, SequenceOf(self)->*Field);
@@ -71,7 +71,7 @@ RValue* SetBoundedInt(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t
 }
 
 template <float CSequence::*Field>
-RValue* SetFloat(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue** args)
+RValue* SetSequenceFloat(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue** args)
 {
     if (Property_RefuseIndex(args[1])) return result;
     SequenceOf(self)->*Field = Property_Float(args[0]);
@@ -134,13 +134,13 @@ RValue* SetTracks(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RV
 
 const NativeAccessorEntry SequenceAccessors[] = {
     {"name", GetName, SetName},
-    {"loopmode", GetInt<&CSequence::loopMode>, SetBoundedInt<&CSequence::loopMode, 2>},
-    {"playbackSpeed", GetFloat<&CSequence::playbackSpeed>, SetFloat<&CSequence::playbackSpeed>},
-    {"playbackSpeedType", GetInt<&CSequence::playbackSpeedType>, SetBoundedInt<&CSequence::playbackSpeedType, 1>},
-    {"length", GetFloat<&CSequence::length>, SetPositive<&CSequence::length>},
-    {"xorigin", GetFloat<&CSequence::originX>, SetFloat<&CSequence::originX>},
-    {"yorigin", GetFloat<&CSequence::originY>, SetFloat<&CSequence::originY>},
-    {"volume", GetFloat<&CSequence::volume>, SetPositive<&CSequence::volume>},
+    {"loopmode", GetSequenceInt<&CSequence::loopMode>, SetBoundedInt<&CSequence::loopMode, 2>},
+    {"playbackSpeed", GetSequenceFloat<&CSequence::playbackSpeed>, SetSequenceFloat<&CSequence::playbackSpeed>},
+    {"playbackSpeedType", GetSequenceInt<&CSequence::playbackSpeedType>, SetBoundedInt<&CSequence::playbackSpeedType, 1>},
+    {"length", GetSequenceFloat<&CSequence::length>, SetPositive<&CSequence::length>},
+    {"xorigin", GetSequenceFloat<&CSequence::originX>, SetSequenceFloat<&CSequence::originX>},
+    {"yorigin", GetSequenceFloat<&CSequence::originY>, SetSequenceFloat<&CSequence::originY>},
+    {"volume", GetSequenceFloat<&CSequence::volume>, SetPositive<&CSequence::volume>},
     {"messageEventKeyframes", GetStore<&CSequence::messageEventKeyframes>, SetStore<&CSequence::messageEventKeyframes>},
     {"momentKeyframes", GetStore<&CSequence::momentKeyframes>, SetStore<&CSequence::momentKeyframes>},
     {"tracks", GetTracks, SetTracks},

@@ -38,13 +38,13 @@ RValue* SetTraits(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RV
     return result;
 }
 
-RValue* GetName(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue** args)
+RValue* GetTrackName(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue** args)
 {
     if (Property_RefuseIndex(args[0])) return result;
     return Property_AnswerText(result, TrackOf(self)->name);
 }
 
-RValue* SetName(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue** args)
+RValue* SetTrackName(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue** args)
 {
     if (Property_RefuseIndex(args[1])) return result;
     CSequenceBaseTrack* track = TrackOf(self);
@@ -53,7 +53,7 @@ RValue* SetName(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RVal
     return result;
 }
 
-RValue* GetTracks(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue** args)
+RValue* GetTrackTracks(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue** args)
 {
     std::vector<CSequenceBaseTrack*> tracks;
     for (CSequenceBaseTrack* track = TrackOf(self)->firstChild; track != nullptr; track = track->next)
@@ -68,7 +68,7 @@ RValue* GetTracks(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RV
     return Property_AnswerObject(result, tracks[size_t(index)]);
 }
 
-RValue* SetTracks(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue** args)
+RValue* SetTrackTracks(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue** args)
 {
     CSequenceBaseTrack* track = TrackOf(self);
     TrackList_WriteArray(args[0], PropertyIndex(args[1]), track, track, track->firstChild, track->lastChild);
@@ -177,9 +177,9 @@ RValue* SetClipPart(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, 
 }
 
 #define COMMON_TRACK_ACCESSORS                                                                                    \
-    {"type", GetTrackInt<&CSequenceBaseTrack::type>, nullptr}, {"name", GetName, SetName},                      \
+    {"type", GetTrackInt<&CSequenceBaseTrack::type>, nullptr}, {"name", GetTrackName, SetTrackName},                      \
         {"subType", GetTrackInt<&CSequenceBaseTrack::subType>, nullptr},                                         \
-        {"traits", GetTrackInt<&CSequenceBaseTrack::traits>, SetTraits}, {"tracks", GetTracks, SetTracks},       \
+        {"traits", GetTrackInt<&CSequenceBaseTrack::traits>, SetTraits}, {"tracks", GetTrackTracks, SetTrackTracks},       \
         {"visible", GetUntagged<TrackTag_Invisible>, SetUntagged<TrackTag_Invisible>},                           \
         {"enabled", GetUntagged<TrackTag_Disable>, SetUntagged<TrackTag_Disable>}, {"linked", GetLinked, nullptr}, \
         {"linkedTrack", GetLinkedTrack, nullptr}, {"keyframes", GetKeyframes, SetKeyframes}
@@ -224,7 +224,7 @@ RValue* SetKeyframeBool(KWObjectBase* self, KWObjectBase*, RValue* result, int32
     return result;
 }
 
-RValue* GetChannels(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue** args)
+RValue* GetTrackChannels(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue** args)
 {
     std::vector<CTrackKeyBase*> keys;
     KeyframeOf(self)->channels.ForEachLive([&](KeyChannelMap::Entry& entry) { keys.push_back(entry.value); });
@@ -241,7 +241,7 @@ RValue* GetChannels(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, 
     return Property_AnswerObject(result, keys[size_t(index)]);
 }
 
-RValue* SetChannels(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue** args)
+RValue* SetTrackChannels(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue** args)
 {
     if (PropertyIndex(args[1]) != ArrayIndex_None) {
         ScriptError("Can't currently set an individual element of the channels property");
@@ -272,7 +272,7 @@ const NativeAccessorEntry KeyframeAccessors[] = {
     {"length", GetKeyframeFloat<&Keyframe::length>, SetKeyframeFloat<&Keyframe::length>},
     {"stretch", GetKeyframeBool<&Keyframe::stretch>, SetKeyframeBool<&Keyframe::stretch>},
     {"disabled", GetKeyframeBool<&Keyframe::disabled>, SetKeyframeBool<&Keyframe::disabled>},
-    {"channels", GetChannels, SetChannels},
+    {"channels", GetTrackChannels, SetTrackChannels},
 };
 
 }  // namespace

@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr uint32_t RecordHeaderSize = 8;  // name and moment count
-constexpr uint32_t MomentSize = 8;
+constexpr uint32_t ChunkRecordHeaderSize = 8;  // name and moment count
+constexpr uint32_t ChunkMomentSize = 8;
 
 }  // namespace
 
@@ -26,9 +26,9 @@ void TimeLine_LoadChunk(DataImageReader& reader)
             continue;
         }
         reader.SetRecord("timeline", i);
-        const uint32_t record = reader.RecordRef(slot, RecordHeaderSize, "timeline");
-        const uint32_t moments = reader.Count(record + 4, MomentSize, "moment count");
-        records.Claim(reader, slot, record, RecordHeaderSize + MomentSize * moments, "timeline");
+        const uint32_t record = reader.RecordRef(slot, ChunkRecordHeaderSize, "timeline");
+        const uint32_t moments = reader.Count(record + 4, ChunkMomentSize, "moment count");
+        records.Claim(reader, slot, record, ChunkRecordHeaderSize + ChunkMomentSize * moments, "timeline");
         const char* name = reader.OptionalText(record, "name");
         auto timeline = std::make_unique<CTimeLine>();
         timeline->Load(reader, record);

@@ -181,7 +181,7 @@ void F_LayerFxIsEnabled(RValue& result, KWObjectBase*, KWObjectBase*, int argc, 
     if (const RoomLayer* layer = ArgLayer(args, 0)) result = RValue_Real(layer->effectRequested ? 1 : 0);
 }
 
-constexpr ResourceBuiltin Rows[] = {
+constexpr ResourceBuiltin EffectRows[] = {
     {"fx_create", F_FxCreate, 1, true},
     {"fx_get_name", F_FxGetName, 1, true},
     {"fx_get_parameter_names", F_FxGetParameterNames, 1, true},
@@ -200,4 +200,4 @@ constexpr ResourceBuiltin Rows[] = {
 
 }  // namespace
 
-const ResourceRows EffectBuiltins = Rows;
+const ResourceRows EffectBuiltins = EffectRows;

@@ -98,7 +98,7 @@ void F_FontDelete(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* arg
     result = RValue_Real(1);
 }
 
-constexpr ResourceBuiltin Rows[] = {
+constexpr ResourceBuiltin FontRows[] = {
     {"font_exists", F_FontExists, 1, false},
     {"font_get_name", F_FontGetName, 1, false},
     {"font_get_fontname", F_FontGetFontName, 1, false},
@@ -119,4 +119,4 @@ constexpr ResourceBuiltin Rows[] = {
 
 }  // namespace
 
-const ResourceRows FontBuiltins = Rows;
+const ResourceRows FontBuiltins = FontRows;

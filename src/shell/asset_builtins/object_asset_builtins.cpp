@@ -16,7 +16,7 @@ CObjectDef* ArgObject(const RValue* args, int32_t i) { return ObjectHash_Find(Ar
 
 double Truth(bool value) { return value ? 1 : 0; }
 
-void SetFlag(CObjectDef* definition, uint32_t flag, bool on)
+void SetObjectFlag(CObjectDef* definition, uint32_t flag, bool on)
 {
     if (definition == nullptr) return;
     definition->flags = on ? definition->flags | flag : definition->flags & ~flag;
@@ -91,17 +91,17 @@ void F_ObjectSetSprite(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 
 void F_ObjectSetSolid(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetFlag(ArgObject(args, 0), ObjectFlag_Solid, ArgBool(args, 1));
+    SetObjectFlag(ArgObject(args, 0), ObjectFlag_Solid, ArgBool(args, 1));
 }
 
 void F_ObjectSetVisible(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetFlag(ArgObject(args, 0), ObjectFlag_Visible, ArgBool(args, 1));
+    SetObjectFlag(ArgObject(args, 0), ObjectFlag_Visible, ArgBool(args, 1));
 }
 
 void F_ObjectSetPersistent(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetFlag(ArgObject(args, 0), ObjectFlag_Persistent, ArgBool(args, 1));
+    SetObjectFlag(ArgObject(args, 0), ObjectFlag_Persistent, ArgBool(args, 1));
 }
 
 void F_ObjectSetMask(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
@@ -153,7 +153,7 @@ void F_ObjectEventAdd(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*)
     DebugConsolePrintf("object_event_add :: deprecated function\n");
 }
 
-constexpr ResourceBuiltin Rows[] = {
+constexpr ResourceBuiltin ObjectAssetRows[] = {
     {"object_exists", F_ObjectExists, 1, false},
     {"object_get_name", F_ObjectGetName, 1, false},
     {"object_get_sprite", F_ObjectGetSprite, 1, false},
@@ -178,4 +178,4 @@ constexpr ResourceBuiltin Rows[] = {
 
 }  // namespace
 
-const ResourceRows ObjectBuiltins = Rows;
+const ResourceRows ObjectBuiltins = ObjectAssetRows;

@@ -114,7 +114,7 @@ void F_PathDelete(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* arg
     result = RValue_Real(1);
 }
 
-constexpr ResourceBuiltin Rows[] = {
+constexpr ResourceBuiltin PathRows[] = {
     {"path_exists", F_PathExists, 1, false},
     {"path_get_name", F_PathGetName, 1, false},
     {"path_get_length", F_PathGet<Length, -1>, 1, false},
@@ -151,4 +151,4 @@ constexpr ResourceBuiltin Rows[] = {
 
 }  // namespace
 
-const ResourceRows PathBuiltins = Rows;
+const ResourceRows PathBuiltins = PathRows;

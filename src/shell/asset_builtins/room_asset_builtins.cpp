@@ -157,7 +157,7 @@ void F_RoomSetCamera(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
     if (view != nullptr) view->cameraId = camera;
 }
 
-constexpr ResourceBuiltin Rows[] = {
+constexpr ResourceBuiltin RoomRows[] = {
     {"room_exists", F_RoomExists, 1, false},
     {"room_get_name", F_RoomGetName, 1, false},
     {"room_set_width", F_RoomSetWidth, 2, false},
@@ -180,4 +180,4 @@ constexpr ResourceBuiltin Rows[] = {
 
 }  // namespace
 
-const ResourceRows RoomAssetBuiltins = Rows;
+const ResourceRows RoomAssetBuiltins = RoomRows;

@@ -108,7 +108,7 @@ void F_ScriptExecuteExt(RValue& result, KWObjectBase* self, KWObjectBase* other,
     Execute(result, self, other, id, CopyArguments(source, n));
 }
 
-constexpr ResourceBuiltin Rows[] = {
+constexpr ResourceBuiltin ScriptRows[] = {
     {"script_exists", F_ScriptExists, 1, false},
     {"script_get_name", F_ScriptGetName, 1, false},
     {"script_execute", F_ScriptExecute, -1, false},
@@ -117,4 +117,4 @@ constexpr ResourceBuiltin Rows[] = {
 
 }  // namespace
 
-const ResourceRows ScriptBuiltins = Rows;
+const ResourceRows ScriptBuiltins = ScriptRows;

@@ -242,7 +242,7 @@ void F_SequenceTrackGetTracks(RValue& result, KWObjectBase*, KWObjectBase*, int 
         AnswerTrackIds(result, track->firstChild);
 }
 
-constexpr ResourceBuiltin QueryRows[] = {
+constexpr ResourceBuiltin SequenceQueryRows[] = {
     {"sequence_length", F_SequenceLength, 2, true},
     {"sequence_fps", F_SequenceFps, 2, true},
     {"sequence_loopmode", F_SequenceLoopMode, 2, true},
@@ -300,7 +300,7 @@ void F_SequenceExists(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RV
     result = RValue_Real(exists ? 1 : 0);
 }
 
-constexpr ResourceBuiltin TableRows[] = {
+constexpr ResourceBuiltin SequenceTableRows[] = {
     {"sequence_create", F_SequenceCreate, 0, true},
     {"sequence_destroy", F_SequenceDestroy, 1, true},
     {"sequence_get", F_SequenceGet, 1, true},
@@ -391,6 +391,6 @@ constexpr ResourceBuiltin ObjectRows[] = {
 
 }  // namespace
 
-const ResourceRows SequenceQueryBuiltins = QueryRows;
-const ResourceRows SequenceTableBuiltins = TableRows;
+const ResourceRows SequenceQueryBuiltins = SequenceQueryRows;
+const ResourceRows SequenceTableBuiltins = SequenceTableRows;
 const ResourceRows SequenceObjectBuiltins = ObjectRows;

@@ -50,7 +50,7 @@ void F_SpriteNineSliceCreate(RValue& result, KWObjectBase*, KWObjectBase*, int, 
     result = ObjectResult(new CNineSliceData());
 }
 
-constexpr ResourceBuiltin Rows[] = {
+constexpr ResourceBuiltin NineSliceRows[] = {
     {"sprite_get_nineslice", F_SpriteGetNineSlice, 1, false},
     {"sprite_set_nineslice", F_SpriteSetNineSlice, 2, false},
     {"sprite_nineslice_create", F_SpriteNineSliceCreate, 0, false},
@@ -58,4 +58,4 @@ constexpr ResourceBuiltin Rows[] = {
 
 }  // namespace
 
-const ResourceRows SpriteNineSliceBuiltins = Rows;
+const ResourceRows SpriteNineSliceBuiltins = NineSliceRows;

@@ -175,7 +175,7 @@ void F_SpriteGetSpeed(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*
     result = RValue_Real(sprite->sequence != nullptr ? sprite->sequence->playbackSpeed : sprite->playbackSpeed);
 }
 
-constexpr ResourceBuiltin QueryRows[] = {
+constexpr ResourceBuiltin SpritePropertyQueryRows[] = {
     {"sprite_exists", F_SpriteExists, 1, false},
     {"sprite_get_name", F_SpriteGetName, 1, false},
     {"sprite_get_number", F_SpriteGetNumber, 1, false},
@@ -205,6 +205,6 @@ constexpr ResourceBuiltin SpeedRows[] = {
 
 }  // namespace
 
-const ResourceRows SpriteQueryBuiltins = QueryRows;
+const ResourceRows SpriteQueryBuiltins = SpritePropertyQueryRows;
 const ResourceRows SpriteSettingBuiltins = SettingRows;
 const ResourceRows SpriteSpeedBuiltins = SpeedRows;

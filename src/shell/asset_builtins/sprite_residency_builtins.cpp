@@ -116,7 +116,7 @@ void F_SpriteFlushMulti(RValue& result, KWObjectBase*, KWObjectBase*, int, RValu
     result = RValue_Real(ForEachSprite(&args[0], "sprite_flush_multi", FlushTexture));
 }
 
-constexpr ResourceBuiltin Rows[] = {
+constexpr ResourceBuiltin ResidencyRows[] = {
     {"sprite_prefetch", F_SpritePrefetch, 1, false},
     {"sprite_prefetch_multi", F_SpritePrefetchMulti, 1, false},
     {"sprite_flush", F_SpriteFlush, 1, false},
@@ -125,4 +125,4 @@ constexpr ResourceBuiltin Rows[] = {
 
 }  // namespace
 
-const ResourceRows SpriteResidencyBuiltins = Rows;
+const ResourceRows SpriteResidencyBuiltins = ResidencyRows;

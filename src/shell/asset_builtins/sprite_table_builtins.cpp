@@ -285,7 +285,7 @@ void F_SpriteSaveStrip(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
     write_png_file(name, reinterpret_cast<const uint8_t*>(pixels), strip.GetWidth(), strip.GetHeight());
 }
 
-constexpr ResourceBuiltin Rows[] = {
+constexpr ResourceBuiltin SpriteTableRows[] = {
     {"sprite_set_alpha_from_sprite", F_SpriteSetAlphaFromSprite, 2, false},
     {"sprite_add", F_SpriteAdd, 6, false},
     {"sprite_create_from_surface", F_SpriteCreateFromSurface, 9, false},
@@ -301,4 +301,4 @@ constexpr ResourceBuiltin Rows[] = {
 
 }  // namespace
 
-const ResourceRows SpriteTableBuiltins = Rows;
+const ResourceRows SpriteTableBuiltins = SpriteTableRows;

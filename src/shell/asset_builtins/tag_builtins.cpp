@@ -132,7 +132,7 @@ void F_TagGetAssets(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RVal
     }
 }
 
-constexpr ResourceBuiltin Rows[] = {
+constexpr ResourceBuiltin TagRows[] = {
     {"tag_get_asset_ids", F_TagGetAssetIds, 2, false},
     {"tag_get_assets", F_TagGetAssets, 1, false},
     {"asset_get_tags", F_AssetGetTags, 1, false},
@@ -145,4 +145,4 @@ constexpr ResourceBuiltin Rows[] = {
 
 }  // namespace
 
-const ResourceRows TagBuiltins = Rows;
+const ResourceRows TagBuiltins = TagRows;

@@ -19,7 +19,7 @@
 namespace {
 
 constexpr double Done = 0;
-constexpr double Refused = -1;
+constexpr double GroupRefused = -1;
 
 bool NamesGroup(const RValue* args) { return RValueKind(&args[0]) == ValueKind_String; }
 
@@ -67,7 +67,7 @@ void F_TextureIsReady(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*
 
 void F_TexturePrefetch(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    result = RValue_Real(Refused);
+    result = RValue_Real(GroupRefused);
     if (!NamesGroup(args)) {
         if (const TextureEntry* entry = PrefetchedEntry(ArgInt32(args, 0)); entry != nullptr) {
             TextureGroup_UpdateStatus(entry->group);
@@ -83,7 +83,7 @@ void F_TexturePrefetch(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue
 
 void F_TextureFlush(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    result = RValue_Real(Refused);
+    result = RValue_Real(GroupRefused);
     if (!NamesGroup(args)) {
         const int32_t textureId = ArgInt32(args, 0);
         TextureLoadManager::CancelTexture(textureId, true);
@@ -100,7 +100,7 @@ void F_TextureFlush(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* a
 void GroupList(RValue& result, int argc, RValue* args, const char* builtin, std::vector<int32_t> TextureGroup::*list)
 {
     if (argc != 1) {
-        result = RValue_Real(Refused);
+        result = RValue_Real(GroupRefused);
         return ScriptError("%s() - needs the name of the texture group", builtin);
     }
     const TextureGroup* group = TextureGroup_Find(ArgString(args, 0), nullptr);
@@ -130,7 +130,7 @@ void F_TextureGroupGetTilesets(RValue& result, KWObjectBase*, KWObjectBase*, int
 
 void F_TextureGroupLoad(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
-    result = RValue_Real(Refused);
+    result = RValue_Real(GroupRefused);
     int32_t index = -1;
     if (argc < 1 || !NamesGroup(args) || NamedGroup(args, "texturegroup_load", &index) == nullptr) return;
     const bool fetch = argc < 2 || ArgBool(args, 1);
@@ -139,7 +139,7 @@ void F_TextureGroupLoad(RValue& result, KWObjectBase*, KWObjectBase*, int argc, 
 
 void F_TextureGroupUnload(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    result = RValue_Real(Refused);
+    result = RValue_Real(GroupRefused);
     int32_t index = -1;
     if (!NamesGroup(args) || NamedGroup(args, "texturegroup_unload", &index) == nullptr) return;
     if (TextureLoadManager::UnloadGroup(index)) result = RValue_Real(Done);
@@ -147,7 +147,7 @@ void F_TextureGroupUnload(RValue& result, KWObjectBase*, KWObjectBase*, int, RVa
 
 void F_TextureGroupGetStatus(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    result = RValue_Real(Refused);
+    result = RValue_Real(GroupRefused);
     int32_t index = -1;
     if (!NamesGroup(args) || NamedGroup(args, "texturegroup_get_status", &index) == nullptr) return;
     const int32_t status = TextureGroup_GetStatus(index);
@@ -160,7 +160,7 @@ void F_TextureGroupGetStatus(RValue& result, KWObjectBase*, KWObjectBase*, int, 
 
 void F_TextureGroupSetMode(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
-    result = RValue_Real(Refused);
+    result = RValue_Real(GroupRefused);
     if (argc >= 1) TextureLoadManager::implicitLoading = !ArgBool(args, 0);
     // The texture-group view takes the whole overlay word, hiding whatever else it showed.
     if (argc >= 2) DebugOverlayFlags = ArgBool(args, 1) ? DebugOverlayFlag_TextureGroups : 0;
@@ -176,10 +176,10 @@ void F_TextureGroupSetMode(RValue& result, KWObjectBase*, KWObjectBase*, int arg
 void F_TextureDebugMessages(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     TextureDebugLevel = ArgInt32(args, 0);
-    result = RValue_Real(Refused);
+    result = RValue_Real(GroupRefused);
 }
 
-constexpr ResourceBuiltin Rows[] = {
+constexpr ResourceBuiltin TextureGroupRows[] = {
     {"texture_is_ready", F_TextureIsReady, 1, true},
     {"texture_prefetch", F_TexturePrefetch, 1, true},
     {"texture_flush", F_TextureFlush, 1, true},
@@ -196,4 +196,4 @@ constexpr ResourceBuiltin Rows[] = {
 
 }  // namespace
 
-const ResourceRows TextureGroupBuiltins = Rows;
+const ResourceRows TextureGroupBuiltins = TextureGroupRows;

@@ -91,7 +91,7 @@ void F_TimeLineMaxMoment(RValue& result, KWObjectBase*, KWObjectBase*, int, RVal
     result = RValue_Real(timeline != nullptr ? timeline->GetTime(timeline->GetItemCount() - 1) : -1);
 }
 
-constexpr ResourceBuiltin Rows[] = {
+constexpr ResourceBuiltin TimelineRows[] = {
     {"timeline_exists", F_TimeLineExists, 1, false},
     {"timeline_get_name", F_TimeLineGetName, 1, false},
     {"timeline_add", F_TimeLineAdd, 0, false},
@@ -106,4 +106,4 @@ constexpr ResourceBuiltin Rows[] = {
 
 }  // namespace
 
-const ResourceRows TimeLineBuiltins = Rows;
+const ResourceRows TimeLineBuiltins = TimelineRows;

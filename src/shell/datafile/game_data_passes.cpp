@@ -61,7 +61,7 @@ void ChooseCode(uint8_t* image, uint32_t size)
     GameLink_Load();
 }
 
-void HeaderPass(uint8_t* image, uint32_t size)
+void RunHeaderPass(uint8_t* image, uint32_t size)
 {
     const std::vector<DataChunk> chunks = GameData_WalkChunks(image, size);
     NoteCode(chunks);
@@ -120,7 +120,7 @@ void ReadSequences(uint8_t* image, uint32_t size)
     SEQN_Load(reader);
 }
 
-bool ProcessPass(uint8_t* image, uint32_t size)
+bool RunProcessPass(uint8_t* image, uint32_t size)
 {
     DebugConsolePrintf("initialise everything! %p, %u\n", static_cast<void*>(image), size);
     ChunkDispatch_ForgetKeptChunks(LoadPass::Process);
@@ -169,7 +169,7 @@ bool GameData_LoadHeader(uint8_t* image, uint32_t size)
     // The header pass makes the variable-name tables, which the error struct needs.
     ScriptErrors.throwing = true;
     try {
-        HeaderPass(image, size);
+        RunHeaderPass(image, size);
     } catch (const DataFileError& error) {
         Report(error);
         return false;
@@ -187,7 +187,7 @@ bool ProcessChunks(uint8_t* image, uint32_t size)
 {
     bool loaded = false;
     try {
-        loaded = ProcessPass(image, size);
+        loaded = RunProcessPass(image, size);
     } catch (const DataFileError& error) {
         Report(error);
     }

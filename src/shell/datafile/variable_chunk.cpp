@@ -13,17 +13,17 @@ namespace {
 // A shorter chunk binds nothing.
 constexpr uint32_t MinimumLength = 32;
 constexpr uint32_t HeaderSize = 12;
-constexpr uint32_t RecordSize = 20;
+constexpr uint32_t VariableRecordSize = 20;
 constexpr uint32_t OldRecordSize = 12;
 
 // The id goes into the low 27 bits; the top 5 bits of the word stay.
 uint32_t PatchVariable(uint32_t oldWord, int32_t id) { return (oldWord & 0xF8000000u) | (uint32_t(id) & 0x07FFFFFFu); }
 
-constexpr OccurrenceChain Chain = {4, 0x0FFFFFFF, PatchVariable};
-constexpr OccurrenceChain OldChain = {4, 0x1FFFFFFF, PatchVariable};
+constexpr OccurrenceChain VariableChain = {4, 0x0FFFFFFF, PatchVariable};
+constexpr OccurrenceChain OldVariableChain = {4, 0x1FFFFFFF, PatchVariable};
 
 // `countAt` holds the occurrence count; the first occurrence's offset follows it.
-void Bind(const DataImageReader& reader, uint32_t countAt, const char* name, int32_t id, const OccurrenceChain& chain)
+void BindVariableOccurrences(const DataImageReader& reader, uint32_t countAt, const char* name, int32_t id, const OccurrenceChain& chain)
 {
     if (id < 0) throw DataFileError{std::string("Error on load\nUnable to find variable ") + name};
     CodeRewrites_PatchChain(reader, chain, reader.U32(countAt, "occurrence count"), reader.U32(countAt + 4, "first occurrence"), id);
@@ -35,18 +35,18 @@ int32_t BoundedCount(uint32_t count, uint32_t records) { return int32_t(std::min
 void LoadNewer(DataImageReader& reader)
 {
     const DataChunk& chunk = reader.Chunk();
-    const uint32_t records = (chunk.length + 7) / RecordSize;
+    const uint32_t records = (chunk.length + 7) / VariableRecordSize;
     const uint32_t instanceCount = reader.U32(chunk.data + 4, "instance variable count");
     GameData.variableGlobalCount = BoundedCount(reader.U32(chunk.data, "global variable count"), records);
     GameData.variableInstanceCount = BoundedCount(instanceCount == 0 ? 2 : instanceCount, records);
     GameData.variableMaxLocals = BoundedCount(reader.U32(chunk.data + 8, "maximum local count"), records);
     VarName_InitTables(GameData.variableGlobalCount, int32_t(records));
     uint32_t index = 0;
-    for (uint32_t at = chunk.data + HeaderSize; chunk.End() - at >= RecordSize; at += RecordSize, ++index) {
+    for (uint32_t at = chunk.data + HeaderSize; chunk.End() - at >= VariableRecordSize; at += VariableRecordSize, ++index) {
         reader.SetRecord("variable", index);
         if (reader.U32(at, "name") == 0) break;
         const char* name = reader.Text(at, "name");
-        Bind(reader, at + 12, name, VarName_Resolve(name), Chain);
+        BindVariableOccurrences(reader, at + 12, name, VarName_Resolve(name), VariableChain);
     }
 }
 
@@ -57,7 +57,7 @@ void LoadOlder(DataImageReader& reader)
     for (uint32_t at = chunk.data; chunk.End() - at >= OldRecordSize; at += OldRecordSize, ++index) {
         reader.SetRecord("variable", index);
         const char* name = reader.Text(at, "name");
-        Bind(reader, at + 4, name, VarName_FindOrAddOld(name), OldChain);
+        BindVariableOccurrences(reader, at + 4, name, VarName_FindOrAddOld(name), OldVariableChain);
     }
 }
 

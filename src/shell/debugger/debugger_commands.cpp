@@ -35,7 +35,7 @@
 
 namespace {
 
-constexpr uint32_t kMissing = 0xFFFFFFFF;
+constexpr uint32_t kNoIndex = 0xFFFFFFFF;
 constexpr int32_t kBufferPage = 1024;
 
 uint64_t PoolBytesFree() { return MemoryManager_GetPoolFreeBytes() + RValueCellPool_FreeBytes(); }
@@ -193,7 +193,7 @@ void WriteTextures(DebugReply& out)
 void WriteCallStack(DebugReply& out, const VMExec* held, bool asked)
 {
     if (!asked) {
-        out.U32(kMissing);
+        out.U32(kNoIndex);
         return;
     }
     out.U32(uint32_t(held->argc));
@@ -284,7 +284,7 @@ void Buffers(DebugPacketReader& in, DebugReply& out)
         out.U32(uint32_t(id));
         IBuffer* buffer = id >= 0 ? Buffer_Get(id) : nullptr;
         if (buffer == nullptr) {
-            out.U32(kMissing);
+            out.U32(kNoIndex);
             continue;
         }
         int64_t offset = int64_t(page) * kBufferPage;
@@ -320,7 +320,7 @@ void WritePixels(DebugReply& out, int32_t textureId, int32_t surfaceId, int32_t 
 }
 
 // 18: s32 count; per query u32 id, u32 kind (1 texture, 0 surface).
-void Pixels(DebugPacketReader& in, DebugReply& out)
+void SendPixels(DebugPacketReader& in, DebugReply& out)
 {
     const uint32_t count = in.Count(8);
     out.U32(count);
@@ -363,7 +363,7 @@ void DebuggerCommands_Handle(uint32_t command, DebugPacketReader& in, DebugReply
     case 13: DebugDs_Contents(in, out); return;
     case 16: Buffers(in, out); return;
     case 17: DebugDs_SetElement(in, out); return;
-    case 18: Pixels(in, out); return;
+    case 18: SendPixels(in, out); return;
     case 21: SendSideFile(out); return;
     default: DebugConsolePrintf("Debug_ReadCommand: unknown command %d\n", int(command)); return;
     }

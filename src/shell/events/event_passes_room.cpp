@@ -20,7 +20,7 @@ constexpr int32_t OtherEvent_IntersectBoundary = 1;
 constexpr int32_t OtherEvent_OutsideView = 40;
 constexpr int32_t OtherEvent_BoundaryView = 50;
 
-struct Point {
+struct PassPoint {
     float x;
     float y;
 };
@@ -31,8 +31,8 @@ struct ViewBox {
     int32_t right = 0;
     int32_t bottom = 0;
     bool rotated = false;
-    Point corners[4] = {};
-    Point edges[4] = {};  // from each corner to the next, the last back to the first
+    PassPoint corners[4] = {};
+    PassPoint edges[4] = {};  // from each corner to the next, the last back to the first
 };
 
 struct Box {
@@ -52,12 +52,12 @@ bool PositionOutside(const CInstance* instance, float left, float top, float rig
     return instance->x < left || instance->x > right || instance->y < top || instance->y > bottom;
 }
 
-void SetCorners(ViewBox& view, const Point corners[4])
+void SetCorners(ViewBox& view, const PassPoint corners[4])
 {
     float minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
     for (int i = 0; i < 4; ++i) {
         view.corners[i] = corners[i];
-        const Point& next = corners[(i + 1) % 4];
+        const PassPoint& next = corners[(i + 1) % 4];
         view.edges[i] = {next.x - corners[i].x, next.y - corners[i].y};
         minX = std::min(minX, corners[i].x);
         maxX = std::max(maxX, corners[i].x);
@@ -75,7 +75,7 @@ ViewBox CameraViewBox(const RoomView& view)
     ViewBox box;
     float m[16];
     if (!Camera_GetInverseViewProjection(view.cameraId, m)) return box;
-    const Point corners[4] = {{m[4] - m[0] + m[12], m[5] - m[1] + m[13]},
+    const PassPoint corners[4] = {{m[4] - m[0] + m[12], m[5] - m[1] + m[13]},
                               {m[4] + m[0] + m[12], m[5] + m[1] + m[13]},
                               {m[0] - m[4] + m[12], m[1] - m[5] + m[13]},
                               {-m[0] - m[4] + m[12], -m[1] - m[5] + m[13]}};
@@ -89,7 +89,7 @@ ViewBox LegacyViewBox(const RoomView& view)
     ViewBox box;
     if (view.angle <= 0.0001f) {
         const float x = view.viewX, y = view.viewY, w = view.viewWidth, h = view.viewHeight;
-        const Point corners[4] = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
+        const PassPoint corners[4] = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
         SetCorners(box, corners);
         box.left = int32_t(std::lround(x));
         box.top = int32_t(std::lround(y));
@@ -101,7 +101,7 @@ ViewBox LegacyViewBox(const RoomView& view)
     const float c = std::cos(a), s = std::sin(a);
     const float hw = view.viewWidth / 2, hh = view.viewHeight / 2;
     const float cx = view.viewX + hw, cy = view.viewY + hh;
-    const Point corners[4] = {{cx - hw * c + hh * s, cy + hw * s + hh * c},
+    const PassPoint corners[4] = {{cx - hw * c + hh * s, cy + hw * s + hh * c},
                               {cx + hw * c + hh * s, cy - hw * s + hh * c},
                               {cx + hw * c - hh * s, cy - hw * s - hh * c},
                               {cx - hw * c - hh * s, cy + hw * s - hh * c}};
@@ -118,12 +118,12 @@ bool Overlaps(const Box& box, const ViewBox& view)
 // True when all four corners of the box lie on the outer side of one of the view's edges.
 bool OutsideAnEdge(const Box& box, const ViewBox& view)
 {
-    const Point corners[4] = {{box.left, box.top}, {box.right, box.top}, {box.right, box.bottom}, {box.left, box.bottom}};
+    const PassPoint corners[4] = {{box.left, box.top}, {box.right, box.top}, {box.right, box.bottom}, {box.left, box.bottom}};
     for (int e = 0; e < 4; ++e) {
-        const Point& start = view.corners[e];
-        const Point& edge = view.edges[e];
+        const PassPoint& start = view.corners[e];
+        const PassPoint& edge = view.edges[e];
         bool allOutside = true;
-        for (const Point& corner : corners)
+        for (const PassPoint& corner : corners)
             allOutside &= (corner.y - start.y) * edge.x - (corner.x - start.x) * edge.y >= 0;
         if (allOutside) return true;
     }

@@ -52,7 +52,7 @@ std::string NameOf(uint32_t key)
 }
 
 // Nodes of one key, under whatever parents, make one entry; the largest total first.
-std::vector<ReportEntry> Entries()
+std::vector<ReportEntry> ReportEntries()
 {
     std::map<uint32_t, ReportEntry> merged;
     const std::vector<ProfileNode>& nodes = Profiler::State().nodes;
@@ -113,7 +113,7 @@ void Profiler_Dump()
     Line(file, "%-30s %.2f", "Average step time(ms):", double(float(double(state.totalStep) / 1000.0) / frames));
     Line(file, "%s", "");
     Line(file, "%-50s %-12s %-12s %s", "CALL", "MS/FRAME", "MS/CALL", "CALLS/FRAME");
-    for (const ReportEntry& entry : Entries()) {
+    for (const ReportEntry& entry : ReportEntries()) {
         const std::string name = NameOf(entry.key).substr(0, 255);
         Line(file, "%-50s %-12.3f %-12.3f %.3f", name.c_str(), double(float(double(entry.total) / frames * 0.001)),
              double(float(double(entry.total) / double(entry.calls) * 0.001)), double(float(double(entry.calls) / frames)));

@@ -2,6 +2,7 @@
 
 #include "core/builtins/builtin_arguments.h"
 #include "core/errors/script_error.h"
+#include "core/instances/object_definition.h"
 #include "io/async/async_requests.h"
 #include "shell/events/event_dispatch.h"
 #include "shell/frame/game_speed_timer.h"
@@ -9,7 +10,6 @@
 
 namespace {
 
-constexpr int32_t EventType_Other = 7;
 constexpr int32_t UserEventBase = 10;
 constexpr double MicrosecondsPerSecond = 1000000.0;
 

@@ -25,10 +25,10 @@
 
 namespace {
 
-using Args = RValue*;
+using TextureArgs = RValue*;
 
 // A negative sub-image is the caller's image_index rounded down; 0 when no instance calls.
-int32_t Frame(KWObjectBase* self, Args args)
+int32_t Frame(KWObjectBase* self, TextureArgs args)
 {
     const int32_t subimage = ArgInt32(args, 1);
     if (subimage >= 0) return subimage;
@@ -37,7 +37,7 @@ int32_t Frame(KWObjectBase* self, Args args)
 }
 
 // The sprite the first argument names, or null with the report made.
-const CSprite* ExistingSprite(Args args)
+const CSprite* ExistingSprite(TextureArgs args)
 {
     const CSprite* sprite = Sprite_GetByIndex(ArgInt32(args, 0));
     if (sprite == nullptr) ScriptError("Trying to get texture from non-existing sprite.");
@@ -52,7 +52,7 @@ void PointerResult(RValue& result, void* pointer)
 }
 
 // A sprite without frames has no frame texture.
-void sprite_get_texture(RValue& result, KWObjectBase* self, KWObjectBase*, int, Args args)
+void sprite_get_texture(RValue& result, KWObjectBase* self, KWObjectBase*, int, TextureArgs args)
 {
     const CSprite* sprite = ExistingSprite(args);
     if (sprite == nullptr) return;
@@ -70,7 +70,7 @@ void sprite_get_texture(RValue& result, KWObjectBase* self, KWObjectBase*, int, 
     }
 }
 
-void sprite_get_uvs(RValue& result, KWObjectBase* self, KWObjectBase*, int, Args args)
+void sprite_get_uvs(RValue& result, KWObjectBase* self, KWObjectBase*, int, TextureArgs args)
 {
     const CSprite* sprite = ExistingSprite(args);
     if (sprite == nullptr) return;
@@ -81,33 +81,33 @@ void sprite_get_uvs(RValue& result, KWObjectBase* self, KWObjectBase*, int, Args
     TextureUVs_WholeTexture(result, texture.textureId);
 }
 
-void texture_get_uvs(RValue& result, KWObjectBase*, KWObjectBase*, int, Args args)
+void texture_get_uvs(RValue& result, KWObjectBase*, KWObjectBase*, int, TextureArgs args)
 {
     const TextureReference reference = TextureReference_FromArgument(args, 0);
     TextureUVs_Result(result, reinterpret_cast<const TexturePageEntry*>(reference.pageEntry));
 }
 
 // The fraction of the texture its image uses; 1 for a value that names no texture.
-void texture_get_width(RValue& result, KWObjectBase*, KWObjectBase*, int, Args args)
+void texture_get_width(RValue& result, KWObjectBase*, KWObjectBase*, int, TextureArgs args)
 {
     const TextureReference reference = TextureReference_FromArgument(args, 0);
     BuiltinResult_Real(result, reference.textureId >= 0 ? GR_Texture_GetUVWidth(reference.textureId) : 1.0);
 }
 
-void texture_get_height(RValue& result, KWObjectBase*, KWObjectBase*, int, Args args)
+void texture_get_height(RValue& result, KWObjectBase*, KWObjectBase*, int, TextureArgs args)
 {
     const TextureReference reference = TextureReference_FromArgument(args, 0);
     BuiltinResult_Real(result, reference.textureId >= 0 ? GR_Texture_GetUVHeight(reference.textureId) : 1.0);
 }
 
-void texture_preload(RValue&, KWObjectBase*, KWObjectBase*, int, Args args)
+void texture_preload(RValue&, KWObjectBase*, KWObjectBase*, int, TextureArgs args)
 {
     const TextureReference reference = TextureReference_FromArgument(args, 0);
     if (reference.textureId >= 0) GR_Texture_Preload(reference.textureId);
 }
 
 // Residency only: the priority itself is not kept.
-void texture_set_priority(RValue&, KWObjectBase*, KWObjectBase*, int, Args args)
+void texture_set_priority(RValue&, KWObjectBase*, KWObjectBase*, int, TextureArgs args)
 {
     const TextureReference reference = TextureReference_FromArgument(args, 0);
     if (reference.textureId >= 0) GR_Texture_Touch(reference.textureId, ArgInt32(args, 1));
@@ -120,7 +120,7 @@ bool IsPowerOfTwo(double scale)
     return (whole & (whole - 1)) == 0;
 }
 
-void texture_global_scale(RValue&, KWObjectBase*, KWObjectBase*, int, Args args)
+void texture_global_scale(RValue&, KWObjectBase*, KWObjectBase*, int, TextureArgs args)
 {
     const double scale = ArgReal(args, 0);
     if (!IsPowerOfTwo(scale)) {
@@ -270,7 +270,7 @@ void AddSkeletonInfo(RValue* info, const CSkeletonSprite& skeleton)
 }
 
 // Undefined for a missing sprite.
-void sprite_get_info(RValue& result, KWObjectBase*, KWObjectBase*, int, Args args)
+void sprite_get_info(RValue& result, KWObjectBase*, KWObjectBase*, int, TextureArgs args)
 {
     const CSprite* sprite = Sprite_GetByIndex(ArgInt32(args, 0));
     if (sprite == nullptr) return;
@@ -289,13 +289,13 @@ void sprite_get_info(RValue& result, KWObjectBase*, KWObjectBase*, int, Args arg
     Struct_AddValue(&result, "nineslice", &nineSlice);
 }
 
-struct Entry {
+struct TextureInfoEntry {
     const char* name;
     BuiltinFn function;
     int32_t arguments;
 };
 
-constexpr Entry Entries[] = {
+constexpr TextureInfoEntry TextureInfoEntries[] = {
     {"sprite_get_texture", sprite_get_texture, 2},
     {"sprite_get_uvs", sprite_get_uvs, 2},
     {"sprite_get_info", sprite_get_info, 1},
@@ -311,5 +311,5 @@ constexpr Entry Entries[] = {
 
 void TextureInfoBuiltins_Register()
 {
-    for (const Entry& entry : Entries) Builtin_Register(entry.name, entry.function, entry.arguments);
+    for (const TextureInfoEntry& entry : TextureInfoEntries) Builtin_Register(entry.name, entry.function, entry.arguments);
 }

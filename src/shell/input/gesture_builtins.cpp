@@ -7,7 +7,7 @@ GestureSettings Gestures;
 
 namespace {
 
-using Builtin = void (*)(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*);
+using GestureBuiltin = void (*)(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*);
 
 constexpr double kMicroseconds = 1000000.0;
 
@@ -42,13 +42,13 @@ void F_GestureGetTapCount(RValue& result, KWObjectBase*, KWObjectBase*, int, RVa
     result = RValue_Real(Gestures.tapCount ? 1 : 0);
 }
 
-struct BuiltinEntry {
+struct GestureBuiltinEntry {
     const char* name;
-    Builtin function;
+    GestureBuiltin function;
     int32_t argumentCount;
 };
 
-const BuiltinEntry GestureBuiltins[] = {
+const GestureBuiltinEntry GestureBuiltins[] = {
     {"gesture_drag_time", F_SetTime<&GestureSettings::dragTime>, 1},
     {"gesture_get_drag_time", F_GetTime<&GestureSettings::dragTime>, 0},
     {"gesture_drag_distance", F_SetFloat<&GestureSettings::dragDistance>, 1},
@@ -77,5 +77,5 @@ const BuiltinEntry GestureBuiltins[] = {
 
 void Gesture_RegisterBuiltins()
 {
-    for (const BuiltinEntry& entry : GestureBuiltins) Builtin_Register(entry.name, entry.function, entry.argumentCount);
+    for (const GestureBuiltinEntry& entry : GestureBuiltins) Builtin_Register(entry.name, entry.function, entry.argumentCount);
 }

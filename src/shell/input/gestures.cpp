@@ -33,12 +33,12 @@ constexpr int kTouchButton = 1;
 
 enum GestureState : int32_t { State_Constructed = -2, State_Finished = -1, State_Started = 0, State_Running = 1, State_SecondPress = 2 };
 
-struct Point {
+struct GesturePoint {
     int32_t x = 0;
     int32_t y = 0;
 };
 
-bool operator==(Point a, Point b) { return a.x == b.x && a.y == b.y; }
+bool operator==(GesturePoint a, GesturePoint b) { return a.x == b.x && a.y == b.y; }
 
 struct GestureEventRecord {
     int32_t kind;
@@ -63,21 +63,21 @@ void ReadDpi()
 }
 
 bool DeviceDown(int device) { return IO_ButtonDown(kTouchButton, device); }
-Point DevicePosition(int device) { return {IO_GetPointerX(device), IO_GetPointerY(device)}; }
-float Distance(Point from, Point to) { return Gesture_DistanceInches(float(to.x - from.x), float(to.y - from.y)); }
+GesturePoint DevicePosition(int device) { return {IO_GetPointerX(device), IO_GetPointerY(device)}; }
+float Distance(GesturePoint from, GesturePoint to) { return Gesture_DistanceInches(float(to.x - from.x), float(to.y - from.y)); }
 
 // Views do not map window points yet: the room and GUI positions are the window position, and
 // every point lies in view 0.
-Point RoomPoint(Point raw) { return raw; }
-Point GuiPoint(Point raw) { return raw; }
-int32_t ViewAt(Point) { return 0; }
+GesturePoint RoomPoint(GesturePoint raw) { return raw; }
+GesturePoint ToGuiPoint(GesturePoint raw) { return raw; }
+int32_t ViewAt(GesturePoint) { return 0; }
 
 // Adds the instances under the point whose objects handle the subtype; with `append` the list
 // grows without repeating an id.
-void CollectInstances(int32_t subtype, Point raw, std::vector<int32_t>& ids, bool append)
+void CollectInstances(int32_t subtype, GesturePoint raw, std::vector<int32_t>& ids, bool append)
 {
     if (!append) ids.clear();
-    const Point room = RoomPoint(raw);
+    const GesturePoint room = RoomPoint(raw);
     const int64_t stamp = EventPass_Begin();
     ForEachReceiver(EventType_Gesture, subtype, stamp, [&](CInstance* instance) {
         if (!instance->CollidePoint(float(room.x), float(room.y), true)) return;
@@ -107,9 +107,9 @@ private:
 };
 
 // The three spaces of a position: room ("posX"), window ("rawposX") and GUI ("guiposX").
-void AddSpaces(MapBuilder& map, const char* name, const char* suffix, Point raw)
+void AddSpaces(MapBuilder& map, const char* name, const char* suffix, GesturePoint raw)
 {
-    const Point room = RoomPoint(raw), gui = GuiPoint(raw);
+    const GesturePoint room = RoomPoint(raw), gui = ToGuiPoint(raw);
     const std::string n = name, s = suffix;
     map.Real(n + "X" + s, room.x).Real(n + "Y" + s, room.y);
     map.Real("raw" + n + "X" + s, raw.x).Real("raw" + n + "Y" + s, raw.y);
@@ -147,7 +147,7 @@ void Append(std::unique_ptr<CGesture> gesture, int64_t now)
 
 class CSingleFingerGesture : public CGesture {
 public:
-    CSingleFingerGesture(int device, Point start, Point current) : device(device), current(current), previous(current), start(start) {}
+    CSingleFingerGesture(int device, GesturePoint start, GesturePoint current) : device(device), current(current), previous(current), start(start) {}
 
     bool ClaimsDevice(int d) const override { return d == device; }
     int FingerCount() const override { return 1; }
@@ -163,17 +163,17 @@ public:
         if (view == -1) view = ViewAt(current);
     }
 
-    int32_t PostData(Point at, Point before, const char* extraKey = nullptr, double extra = 0) const
+    int32_t PostData(GesturePoint at, GesturePoint before, const char* extraKey = nullptr, double extra = 0) const
     {
         MapBuilder map;
         map.Real("gesture", id).Real("touch", device);
         AddSpaces(map, "pos", "", at);
-        const Point room = RoomPoint(at), roomBefore = RoomPoint(before);
-        const Point gui = GuiPoint(at), guiBefore = GuiPoint(before);
+        const GesturePoint room = RoomPoint(at), roomBefore = RoomPoint(before);
+        const GesturePoint gui = ToGuiPoint(at), guiBefore = ToGuiPoint(before);
         map.Real("diffX", room.x - roomBefore.x).Real("diffY", room.y - roomBefore.y);
         map.Real("rawdiffX", at.x - before.x).Real("rawdiffY", at.y - before.y);
         map.Real("guidiffX", gui.x - guiBefore.x).Real("guidiffY", gui.y - guiBefore.y);
-        const Point guiStart = GuiPoint(start), roomStart = RoomPoint(start);
+        const GesturePoint guiStart = ToGuiPoint(start), roomStart = RoomPoint(start);
         map.Real("rawstartposX", start.x).Real("rawstartposY", start.y);
         map.Real("guistartposX", guiStart.x).Real("guistartposY", guiStart.y);
         map.Real("viewstartposX", roomStart.x).Real("viewstartposY", roomStart.y);
@@ -181,7 +181,7 @@ public:
         return map.Create();
     }
 
-    void PostAt(int32_t kind, Point at, const char* extraKey = nullptr, double extra = 0)
+    void PostAt(int32_t kind, GesturePoint at, const char* extraKey = nullptr, double extra = 0)
     {
         std::vector<int32_t> ids;
         CollectInstances(Gesture_EventSubtype(kind, false), at, ids, false);
@@ -195,8 +195,8 @@ public:
 
     int device;
     int32_t view = -1;
-    Point current, previous, start;
-    Point step;
+    GesturePoint current, previous, start;
+    GesturePoint step;
     float speed = 0.0f;
 };
 
@@ -228,7 +228,7 @@ public:
     }
 };
 
-void AppendDrag(int device, Point from, int64_t now) { Append(std::make_unique<CGestureDrag>(device, from, from), now); }
+void AppendDrag(int device, GesturePoint from, int64_t now) { Append(std::make_unique<CGestureDrag>(device, from, from), now); }
 
 class CGestureDoubleTap : public CSingleFingerGesture {
 public:
@@ -352,7 +352,7 @@ float Turn(float from, float to)
     return change;
 }
 
-Point RawOf(const TouchSample& sample) { return {sample.rawX, sample.rawY}; }
+GesturePoint RawOf(const TouchSample& sample) { return {sample.rawX, sample.rawY}; }
 
 class CTwoFingerGesture : public CGesture {
 public:
@@ -383,9 +383,9 @@ protected:
         return track.Count() > 1 && !(RawOf(track.Back(0)) == RawOf(track.Back(1)));
     }
 
-    static Point Midpoint(Point a, Point b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
+    static GesturePoint Midpoint(GesturePoint a, GesturePoint b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
 
-    void AddFingers(MapBuilder& map, Point p1, Point p2) const
+    void AddFingers(MapBuilder& map, GesturePoint p1, GesturePoint p2) const
     {
         map.Real("gesture", id);
         const TouchTrack* t1 = TouchTracks_Find(track1);
@@ -399,7 +399,7 @@ protected:
     float startValue = 0.0f;
     float lastValue = 0.0f;
     int32_t view = -1;
-    Point p1, p2;
+    GesturePoint p1, p2;
 };
 
 class CGesturePinch : public CTwoFingerGesture {
@@ -414,7 +414,7 @@ public:
             if (!held) return Finish();
             p1 = RawOf(first->Latest());
             p2 = RawOf(second->Latest());
-            const Point middle = Midpoint(p1, p2);
+            const GesturePoint middle = Midpoint(p1, p2);
             for (int32_t kind : {Gesture_PinchIn, Gesture_PinchOut, Gesture_PinchStart, Gesture_PinchEnd})
                 CollectInstances(Gesture_EventSubtype(kind, false), middle, instanceIds, kind != Gesture_PinchIn);
             startValue = lastValue = Distance(p1, p2);
@@ -461,7 +461,7 @@ public:
             p1 = RawOf(first->Latest());
             p2 = RawOf(second->Latest());
         }
-        const Point pivot = Midpoint(p1, p2);
+        const GesturePoint pivot = Midpoint(p1, p2);
         if (state == State_Started) {
             if (!held) return Finish();
             for (int32_t kind : {Gesture_Rotating, Gesture_RotateStart, Gesture_RotateEnd})
@@ -533,11 +533,11 @@ struct Vector {
 };
 
 Vector InchesBetween(const TouchSample& from, const TouchSample& to) { return {to.xInches - from.xInches, to.yInches - from.yInches}; }
-float Length(Vector v) { return std::sqrt(v.x * v.x + v.y * v.y); }
+float VectorLength(Vector v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 float Dot(Vector a, Vector b) { return a.x * b.x + a.y * b.y; }
 Vector Unit(Vector v)
 {
-    const float length = Length(v);
+    const float length = VectorLength(v);
     return length > 0.0f ? Vector{v.x / length, v.y / length} : Vector{0.0f, 0.0f};
 }
 
@@ -553,7 +553,7 @@ bool IsPinch(const TouchTrack& a, const TouchTrack& b)
     const float ta = Dot(Unit(da), u);
     const float tb = -Dot(Unit(db), u);
     const auto along = [cT, cA](float t) { return t > cT || t < -cA; };
-    const bool aStill = Length(da) < kStillInches, bStill = Length(db) < kStillInches;
+    const bool aStill = VectorLength(da) < kStillInches, bStill = VectorLength(db) < kStillInches;
     if (aStill && !bStill) return along(tb);
     if (bStill) return along(ta);
     return Dot(Unit(da), Unit(db)) < -cO && (along(ta) || along(tb));
@@ -661,7 +661,7 @@ void Gesture_Update()
         if (!DeviceDown(device)) continue;
         const bool claimed = std::any_of(Active.begin(), Active.end(), [device](const auto& g) { return g->ClaimsDevice(device); });
         if (claimed) continue;
-        const Point at = DevicePosition(device);
+        const GesturePoint at = DevicePosition(device);
         Append(std::make_unique<CGestureUnknown>(device, at, at), now);
     }
     DetectPairs<CGesturePinch>(now, IsPinch);

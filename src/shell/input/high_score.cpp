@@ -18,13 +18,13 @@ struct HighScoreEntry {
     int32_t score = 0;
 };
 
-std::array<HighScoreEntry, HighScorePlaces> Entries;
+std::array<HighScoreEntry, HighScorePlaces> HighScores;
 const HighScoreEntry NoPlace;
 bool dirty = false;
 
 const HighScoreEntry& Place(int32_t place)
 {
-    return place >= 1 && place <= HighScorePlaces ? Entries[size_t(place - 1)] : NoPlace;
+    return place >= 1 && place <= HighScorePlaces ? HighScores[size_t(place - 1)] : NoPlace;
 }
 
 size_t Padded(size_t length) { return (length + 3) & ~size_t(3); }
@@ -72,9 +72,9 @@ void ReadTable(const uint8_t* bytes, size_t size)
     uint32_t magic = 0;
     uint32_t length = 0;
     if (!reader.Word(&magic) || magic != kMagic || !reader.Word(&length) || length > size) return;
-    for (size_t rank = 0; rank < Entries.size(); ++rank) {
-        if (ReadEntry(reader, Entries[rank])) continue;
-        for (size_t lost = rank; lost < Entries.size(); ++lost) Entries[lost].name.clear();
+    for (size_t rank = 0; rank < HighScores.size(); ++rank) {
+        if (ReadEntry(reader, HighScores[rank])) continue;
+        for (size_t lost = rank; lost < HighScores.size(); ++lost) HighScores[lost].name.clear();
         return;
     }
 }
@@ -88,7 +88,7 @@ void PutWord(std::vector<uint8_t>& out, uint32_t value)
 
 void HighScore_Init()
 {
-    for (HighScoreEntry& entry : Entries) entry = {"<nobody>", 0};
+    for (HighScoreEntry& entry : HighScores) entry = {"<nobody>", 0};
 }
 
 void HighScore_Load()
@@ -109,7 +109,7 @@ void HighScore_Save()
     std::vector<uint8_t> out;
     PutWord(out, kMagic);
     PutWord(out, 0);
-    for (const HighScoreEntry& entry : Entries) {
+    for (const HighScoreEntry& entry : HighScores) {
         PutWord(out, uint32_t(entry.name.size()));
         out.insert(out.end(), entry.name.begin(), entry.name.end());
         out.resize(out.size() + Padded(entry.name.size()) - entry.name.size(), kNamePadding);
@@ -123,10 +123,10 @@ void HighScore_Save()
 
 void HighScore_Add(const char* name, int32_t score)
 {
-    for (size_t rank = 0; rank < Entries.size(); ++rank) {
-        if (Entries[rank].score >= score) continue;
-        for (size_t below = Entries.size() - 1; below > rank; --below) Entries[below] = std::move(Entries[below - 1]);
-        Entries[rank] = {name, score};
+    for (size_t rank = 0; rank < HighScores.size(); ++rank) {
+        if (HighScores[rank].score >= score) continue;
+        for (size_t below = HighScores.size() - 1; below > rank; --below) HighScores[below] = std::move(HighScores[below - 1]);
+        HighScores[rank] = {name, score};
         dirty = true;
         return;
     }

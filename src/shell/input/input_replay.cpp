@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int32_t kSystemEvent = 75;
+constexpr int32_t kReplaySystemEvent = 75;
 constexpr int32_t kRecordBufferBytes = 1024;
 constexpr int32_t kWordsPerDevice = 4 + 3 * kMouseButtonCount + 2;
 constexpr int32_t kKeyboardWords = 2 + 3 * kKeyCount + 3;
@@ -49,14 +49,14 @@ int32_t FrameBytes(int32_t flags)
     return 4 * (DeviceCount(flags) * kWordsPerDevice + ((flags & ReplayContent_Keyboard) ? kKeyboardWords : 0));
 }
 
-void Put(IBuffer* buffer, int32_t type, double value)
+void PutReplayNumber(IBuffer* buffer, int32_t type, double value)
 {
     const RValue number = RValue_Real(value);
     buffer->Write(type, &number);
 }
 
 // Only whole frames are read, so every read here lies inside the data.
-int32_t Take(IBuffer* buffer)
+int32_t TakeReplayed(IBuffer* buffer)
 {
     RValue value{};
     buffer->Read(BufferType_S32, &value);
@@ -104,14 +104,14 @@ void ForEachFrameValue(int32_t flags, Visit visit)
 
 struct FrameWriter {
     IBuffer* buffer;
-    void Number(int32_t value) const { Put(buffer, BufferType_S32, value); }
-    void Byte(uint8_t value) const { Put(buffer, BufferType_S32, value); }
+    void Number(int32_t value) const { PutReplayNumber(buffer, BufferType_S32, value); }
+    void Byte(uint8_t value) const { PutReplayNumber(buffer, BufferType_S32, value); }
 };
 
 struct FrameReader {
     IBuffer* buffer;
-    void Number(int32_t& value) const { value = Take(buffer); }
-    void Byte(uint8_t& value) const { value = Take(buffer) != 0 ? 1 : 0; }
+    void Number(int32_t& value) const { value = TakeReplayed(buffer); }
+    void Byte(uint8_t& value) const { value = TakeReplayed(buffer) != 0 ? 1 : 0; }
 };
 
 void EndPlayback()
@@ -119,7 +119,7 @@ void EndPlayback()
     DebugConsolePrintf("Ending playback as we have reached the end of the buffer %d\n", Replay.dataSize);
     Replay.playing = false;
     const DsMapEntry entries[] = {{"type", 0, "ReplayPlaybackStopped"}};
-    PostAsyncEvent(CreateDsMap(entries), kSystemEvent);
+    PostAsyncEvent(CreateDsMap(entries), kReplaySystemEvent);
 }
 
 // The header after the marker: the generator, the reserved word, the frame count, the flags and
@@ -172,14 +172,14 @@ void InputReplay_StartRecording(int32_t flags)
     Replay.contentFlags = flags;
     RandomSnapshot generator{};
     Random_SaveState(&generator);
-    Put(buffer, BufferType_S32, kReplayMarker);
-    Put(buffer, BufferType_U32, generator.seed);
-    Put(buffer, BufferType_U32, generator.index);
-    for (uint32_t word : generator.state) Put(buffer, BufferType_U32, word);
-    Put(buffer, BufferType_S32, Replay.reserved);
+    PutReplayNumber(buffer, BufferType_S32, kReplayMarker);
+    PutReplayNumber(buffer, BufferType_U32, generator.seed);
+    PutReplayNumber(buffer, BufferType_U32, generator.index);
+    for (uint32_t word : generator.state) PutReplayNumber(buffer, BufferType_U32, word);
+    PutReplayNumber(buffer, BufferType_S32, Replay.reserved);
     Replay.countPosition = buffer->cursor;
-    Put(buffer, BufferType_S32, 0);
-    Put(buffer, BufferType_S32, flags);
+    PutReplayNumber(buffer, BufferType_S32, 0);
+    PutReplayNumber(buffer, BufferType_S32, flags);
     buffer->WriteString(Replay.hasInfo ? Replay.infoText.c_str() : nullptr);
     Replay.frameCursor = 0;
 }
@@ -201,7 +201,7 @@ void InputReplay_Save(const char* fileName)
     if (buffer == nullptr) return DebugConsolePrintf("Unable to find RecordBuffer, can't save recording\n");
     const int32_t end = buffer->cursor;
     buffer->Seek(0, Replay.countPosition);
-    Put(buffer, BufferType_S32, Replay.frameCount);
+    PutReplayNumber(buffer, BufferType_S32, Replay.frameCount);
     buffer->Seek(0, end);
     int32_t compressedSize = 0;
     uint8_t* compressed = buffer->Compress(0, end, &compressedSize);

@@ -61,7 +61,7 @@ bool CheckButtons(ButtonState state, int32_t button, int32_t device)
 
 void AnswerTruth(RValue& result, bool truth) { result = RValue_Real(truth ? 1 : 0); }
 
-void AnswerText(RValue& result, const char* text) { RValueInitString(&result, text != nullptr ? text : ""); }
+void AnswerInteractionText(RValue& result, const char* text) { RValueInitString(&result, text != nullptr ? text : ""); }
 
 void QueueModalDialogMessage(const char* text)
 {
@@ -157,7 +157,7 @@ void F_GetInteger(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* arg
 void F_GetString(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     char* answer = AskForText(args);
-    AnswerText(result, answer);
+    AnswerInteractionText(result, answer);
     MemoryManager_Free(answer);
     IO_Clear();
 }
@@ -186,7 +186,7 @@ void AnswerFileName(RValue& result, FileDialog dialog, FileWhitelist list, int a
     const char* chosen = dialog(filter.c_str(), name.c_str(), argc > 2 ? folder.c_str() : nullptr,
                                 argc > 3 ? title.c_str() : nullptr);
     if (chosen != nullptr) FileWhitelist_Add(list, chosen, false);
-    AnswerText(result, chosen);
+    AnswerInteractionText(result, chosen);
     IO_Clear();
 }
 
@@ -215,7 +215,7 @@ void F_HighscoreValue(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*
 
 void F_HighscoreName(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    AnswerText(result, HighScore_GetName(ArgInt32(args, 0)).c_str());
+    AnswerInteractionText(result, HighScore_GetName(ArgInt32(args, 0)).c_str());
 }
 
 // Names from x1, scores ending at x2, one place per tenth of the height.
@@ -317,13 +317,13 @@ void F_DeviceMouseDbclickEnable(RValue&, KWObjectBase*, KWObjectBase*, int, RVal
     DoubleClickEnabled = ArgBool(args, 0);
 }
 
-struct BuiltinEntry {
+struct InteractionBuiltinEntry {
     const char* name;
     BuiltinFn function;
     int32_t argumentCount;
 };
 
-const BuiltinEntry DialogAndScoreBuiltins[] = {
+const InteractionBuiltinEntry DialogAndScoreBuiltins[] = {
     {"show_message", F_ShowMessage, 1},
     {"show_question", F_ShowQuestion, 1},
     {"show_message_async", F_ShowMessageAsync, 1},
@@ -347,7 +347,7 @@ const BuiltinEntry DialogAndScoreBuiltins[] = {
     {"get_save_filename_ext", F_GetSaveFilename, 4},
 };
 
-const BuiltinEntry KeyAndMouseBuiltins[] = {
+const InteractionBuiltinEntry KeyAndMouseBuiltins[] = {
     {"keyboard_get_numlock", F_KeyboardGetNumlock, 0},
     {"keyboard_set_numlock", F_KeyboardSetNumlock, 1},
     {"keyboard_key_press", F_KeyboardKeyPress, 1},
@@ -366,14 +366,14 @@ const BuiltinEntry KeyAndMouseBuiltins[] = {
     {"mouse_wheel_down", F_MouseWheelDown, 0},
 };
 
-const BuiltinEntry VirtualKeyboardBuiltins[] = {
+const InteractionBuiltinEntry VirtualKeyboardBuiltins[] = {
     {"keyboard_virtual_show", F_NoEffect, 4},
     {"keyboard_virtual_hide", F_NoEffect, 0},
     {"keyboard_virtual_status", F_NoEffect, 0},
     {"keyboard_virtual_height", F_NoEffect, 0},
 };
 
-const BuiltinEntry ClearBuiltins[] = {
+const InteractionBuiltinEntry ClearBuiltins[] = {
     {"keyboard_clear", F_KeyboardClear, 1},
     {"mouse_clear", F_MouseClear, 1},
     {"io_clear", F_IoClear, 0},
@@ -382,9 +382,9 @@ const BuiltinEntry ClearBuiltins[] = {
 };
 
 template <size_t Count>
-void RegisterBuiltins(const BuiltinEntry (&entries)[Count])
+void RegisterBuiltins(const InteractionBuiltinEntry (&entries)[Count])
 {
-    for (const BuiltinEntry& entry : entries) Builtin_Register(entry.name, entry.function, entry.argumentCount);
+    for (const InteractionBuiltinEntry& entry : entries) Builtin_Register(entry.name, entry.function, entry.argumentCount);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ PointerRecord* FindSlot(int32_t pointerId)
     return slot == end ? nullptr : slot;
 }
 
-void Place(PointerRecord* slot, uint32_t state, int32_t pointerId, int32_t x, int32_t y)
+void PlacePointer(PointerRecord* slot, uint32_t state, int32_t pointerId, int32_t x, int32_t y)
 {
     slot->state = state;
     slot->pointerId = pointerId;
@@ -42,17 +42,17 @@ void Pointer_Down(int32_t pointerId, int32_t x, int32_t y)
     if (pointerId < 1) return;
     auto* end = PointerTable + kPointerSlotCount;
     auto* slot = std::find_if(PointerTable, end, [](const PointerRecord& record) { return record.state == 0; });
-    if (slot != end) Place(slot, kPointerStateDown, pointerId, x, y);
+    if (slot != end) PlacePointer(slot, kPointerStateDown, pointerId, x, y);
 }
 
 void Pointer_Update(int32_t pointerId, int32_t x, int32_t y)
 {
-    if (auto* slot = FindSlot(pointerId)) Place(slot, kPointerStateMoved, pointerId, x, y);
+    if (auto* slot = FindSlot(pointerId)) PlacePointer(slot, kPointerStateMoved, pointerId, x, y);
 }
 
 void Pointer_Up(int32_t pointerId, int32_t x, int32_t y)
 {
-    if (auto* slot = FindSlot(pointerId)) Place(slot, 0, 0, x, y);
+    if (auto* slot = FindSlot(pointerId)) PlacePointer(slot, 0, 0, x, y);
 }
 
 void Pointer_TakeSnapshot() { std::memcpy(PointerSnapshot, PointerTable, sizeof PointerTable); }

@@ -6,12 +6,12 @@
 
 namespace {
 
-constexpr int kTouchButton = 1;
+constexpr int kTrackTouchButton = 1;
 
 std::vector<TouchTrack> Tracks;
 int32_t nextTrackId = 0;
 
-bool DeviceDown(int device) { return IO_ButtonDown(kTouchButton, device); }
+bool TouchDeviceDown(int device) { return IO_ButtonDown(kTrackTouchButton, device); }
 
 }  // namespace
 
@@ -32,7 +32,7 @@ void TouchTracks_Update(int64_t now, float dpiX, float dpiY)
 {
     std::erase_if(Tracks, [](const TouchTrack& track) { return track.released; });
     for (TouchTrack& track : Tracks) {
-        if (DeviceDown(track.device)) {
+        if (TouchDeviceDown(track.device)) {
             track.Add(now, IO_GetPointerX(track.device), IO_GetPointerY(track.device), dpiX, dpiY);
         } else {
             track.released = true;
@@ -41,7 +41,7 @@ void TouchTracks_Update(int64_t now, float dpiX, float dpiY)
     }
     for (int device = 0; device < kPointerDeviceCount; ++device) {
         const bool tracked = std::any_of(Tracks.begin(), Tracks.end(), [device](const TouchTrack& t) { return t.device == device; });
-        if (tracked || !DeviceDown(device)) continue;
+        if (tracked || !TouchDeviceDown(device)) continue;
         TouchTrack& track = Tracks.emplace_back();
         track.device = device;
         track.trackId = nextTrackId++;

@@ -10,7 +10,7 @@ PendingInput PendingWindowInput;
 
 namespace {
 
-constexpr int kShiftKey = 16;
+constexpr int kWinShiftKey = 16;
 constexpr int kLeftShiftKey = 160;
 constexpr int kRightShiftKey = 161;
 constexpr int kBackspace = 8;
@@ -21,8 +21,8 @@ constexpr int kTypedTextRestartLength = 1023;
 // code published before the first frame is not lost to an empty pending state.
 bool seedPending = true;
 
-bool IsKey(int key) { return key >= 0 && key < kKeyCount; }
-bool IsButton(int button) { return button >= 1 && button <= kMouseButtonCount; }
+bool IsWinKey(int key) { return key >= 0 && key < kKeyCount; }
+bool IsWinButton(int button) { return button >= 1 && button <= kMouseButtonCount; }
 
 void SeedFromPublished()
 {
@@ -60,7 +60,7 @@ void PublishPositions()
 void PollShiftSides()
 {
     PendingInput& pending = PendingWindowInput;
-    const bool shift = pending.keyDown[kShiftKey];
+    const bool shift = pending.keyDown[kWinShiftKey];
     for (int side : {kLeftShiftKey, kRightShiftKey}) {
         const bool now = WindowDevices_KeyDown(side);
         const bool was = PublishedInput.keyDown[side];
@@ -146,7 +146,7 @@ bool KeyDownNow(int key)
 void WinInput_KeyDown(int key, int /*modifiers*/, bool repeat)
 {
     const int32_t k = IO_MapKey(key);
-    if (!IsKey(k)) return;
+    if (!IsWinKey(k)) return;
     PendingInput& pending = PendingWindowInput;
     pending.previousKey = pending.key;
     pending.key = pending.lastKey = k;
@@ -157,11 +157,11 @@ void WinInput_KeyDown(int key, int /*modifiers*/, bool repeat)
 void WinInput_KeyUp(int key, int /*modifiers*/)
 {
     const int32_t k = IO_MapKey(key);
-    if (!IsKey(k)) return;
+    if (!IsWinKey(k)) return;
     PendingInput& pending = PendingWindowInput;
     if (k == pending.key) {
         const int32_t previous = pending.previousKey;
-        const bool previousHeld = IsKey(previous) && pending.keyDown[previous];
+        const bool previousHeld = IsWinKey(previous) && pending.keyDown[previous];
         pending.key = previousHeld && previous != k ? previous : 0;
     }
     pending.keyDown[k] = 0;
@@ -189,7 +189,7 @@ void WinInput_Char(uint32_t code)
 
 void WinInput_MouseDown(int button, int32_t x, int32_t y)
 {
-    if (!IsButton(button)) return;
+    if (!IsWinButton(button)) return;
     PendingInput& pending = PendingWindowInput;
     pending.lastButton = pending.currentButton = button;
     const int slot = button - 1;
@@ -200,7 +200,7 @@ void WinInput_MouseDown(int button, int32_t x, int32_t y)
 
 void WinInput_MouseUp(int button, int32_t x, int32_t y)
 {
-    if (!IsButton(button)) return;
+    if (!IsWinButton(button)) return;
     PendingInput& pending = PendingWindowInput;
     pending.currentButton = 0;
     const int slot = button - 1;

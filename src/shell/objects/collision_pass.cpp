@@ -54,14 +54,12 @@ void Respond(CInstance* first, CInstance* second, bool refresh)
     }
 }
 
-bool Inactive(const CInstance* instance) { return (instance->flags & InstanceFlags_Inactive) != 0; }
-
 void SearchPairs(CInstanceLink& requeue)
 {
     while (CollisionCheckList.next != &CollisionCheckList) {
         CInstanceLink* link = CollisionCheckList.next;
         CInstance* self = link->instance;
-        if (self == nullptr || Inactive(self)) {
+        if (self == nullptr || !Instance_IsActive(self)) {
             link->Unlink();
             continue;
         }
@@ -83,7 +81,7 @@ void Requeue(CInstanceLink& requeue)
 void EachLiveInstance(CObjectDef* definition, auto visit)
 {
     for (auto* node = definition->instances.head; node != nullptr; node = node->next)
-        if (!Inactive(node->payload)) visit(node->payload);
+        if (Instance_IsActive(node->payload)) visit(node->payload);
 }
 
 // Managed instances are outside the tree while a rollback game runs: their object pairs are

@@ -9,28 +9,21 @@
 #include "core/text/number_truncation.h"
 #include "net/rollback/rollback_state.h"
 #include "rooms/rooms/room.h"
+#include "shell/game_builtins/game_builtin_support.h"
 #include "stdlib/containers/ds_list.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <numbers>
 
 namespace {
-
-constexpr float Pi = 3.1415927f;
-
-bool Inactive(const CInstance* instance) { return (instance->flags & InstanceFlags_Inactive) != 0; }
 
 CInstance* SelfInstance(KWObjectBase* self)
 {
     if (self != nullptr && self->objectKind == ObjectKind_Instance) return static_cast<CInstance*>(self);
     ScriptError("current self is not an instance");
     return nullptr;
-}
-
-CInstance* AsInstance(KWObjectBase* self)
-{
-    return self != nullptr && self->objectKind == ObjectKind_Instance ? static_cast<CInstance*>(self) : nullptr;
 }
 
 // Hands a match to the list, or keeps the first; true when the walk may stop.
@@ -82,13 +75,13 @@ CInstance* Scan(const CInstance* self, int32_t target, bool notMe, CDS_List* lis
     if (notMe && self != nullptr && target == self->id) return nullptr;
     Matches matches{list};
     ForEachTargeted(target, [&](CInstance* instance) {
-        if ((notMe && instance == self) || Inactive(instance) || !test(instance)) return false;
+        if ((notMe && instance == self) || !Instance_IsActive(instance) || !test(instance)) return false;
         return matches.Take(instance);
     });
     return matches.first;
 }
 
-bool MatchesTarget(const CInstance* instance, int32_t target)
+bool QueryMatchesTarget(const CInstance* instance, int32_t target)
 {
     if (target == Target_All) return true;
     if (target >= InstanceIdBase) return instance->id == target;
@@ -109,7 +102,7 @@ struct TreeQuery {
 bool VisitCandidate(CInstance* candidate, void* context)
 {
     auto& query = *static_cast<TreeQuery*>(context);
-    if (Inactive(candidate) || !MatchesTarget(candidate, query.target)) return true;
+    if (!Instance_IsActive(candidate) || !QueryMatchesTarget(candidate, query.target)) return true;
     if (query.notMe && candidate == query.self) return true;
     if (!query.test(candidate, query)) return true;
     return !query.matches.Take(candidate);
@@ -322,7 +315,7 @@ bool Command_PlaceEmpty(KWObjectBase* selfObject, float x, float y, int32_t targ
     // Only an id skips deactivated instances here; the collision test itself excludes destroyed
     // ones and those waiting for a managed destroy.
     ForEachTargeted(target, [&](CInstance* instance) {
-        if (target >= InstanceIdBase && Inactive(instance)) return false;
+        if (target >= InstanceIdBase && !Instance_IsActive(instance)) return false;
         empty = !self->CollideInstance(instance, true);
         return !empty;
     });
@@ -362,7 +355,7 @@ CInstance* Extreme(float x, float y, int32_t target, float start, Better better)
     CInstance* best = nullptr;
     float bestDistance = start;
     ForEachTargeted(target, [&](CInstance* instance) {
-        if (Inactive(instance)) return false;
+        if (!Instance_IsActive(instance)) return false;
         const float dx = instance->x - x;
         const float dy = instance->y - y;
         const float distance = dx * dx + dy * dy;
@@ -394,7 +387,7 @@ bool FreeAt(CInstance* self, float x, float y, bool againstAll)
     return againstAll ? Command_PlaceEmpty(self, x, y, Target_All) : Command_PlaceFree(self, x, y);
 }
 
-float Radians(float degrees) { return degrees * Pi / 180.0f; }
+float Radians(float degrees) { return degrees * std::numbers::pi_v<float> / 180.0f; }
 
 void AdvancedBounce(CInstance* self, bool againstAll, bool contact)
 {

@@ -24,7 +24,7 @@ uint32_t PhysicsBlockSize(uint8_t version)
 bool Bool(const DataImageReader& reader, uint32_t at, const char* field) { return reader.U32(at, field) != 0; }
 float Float(const DataImageReader& reader, uint32_t at, const char* field) { return reader.Read<float>(at, field); }
 
-void SetFlag(CObjectDef& definition, uint32_t flag, bool on)
+void SetDefinitionFlag(CObjectDef& definition, uint32_t flag, bool on)
 {
     definition.flags = on ? definition.flags | flag : definition.flags & ~flag;
 }
@@ -102,13 +102,13 @@ void CObjectDef::LoadFromChunk(const DataImageReader& reader, uint32_t record, R
     const uint8_t version = LoadedGameHeader.formatVersion;
     SetName(reader.Text(record, "name"));
     spriteIndex = SpriteField(reader.I32(record + 4, "sprite"));
-    SetFlag(*this, ObjectFlag_Visible, Bool(reader, record + 8, "visible"));
+    SetDefinitionFlag(*this, ObjectFlag_Visible, Bool(reader, record + 8, "visible"));
     const bool managed = Bool(reader, record + 12, "managed");
-    SetFlag(*this, ObjectFlag_Managed, managed);
+    SetDefinitionFlag(*this, ObjectFlag_Managed, managed);
     AnyObjectManaged = AnyObjectManaged || managed;
-    SetFlag(*this, ObjectFlag_Solid, Bool(reader, record + 16, "solid"));
+    SetDefinitionFlag(*this, ObjectFlag_Solid, Bool(reader, record + 16, "solid"));
     depth = reader.I32(record + 20, "depth");
-    SetFlag(*this, ObjectFlag_Persistent, Bool(reader, record + 24, "persistent"));
+    SetDefinitionFlag(*this, ObjectFlag_Persistent, Bool(reader, record + 24, "persistent"));
     parentIndex = reader.I32(record + 28, "parent");
     maskIndex = reader.I32(record + 32, "mask");
     const uint32_t lists = version >= 6 ? ReadPhysics(reader, record, version, *this) : record + FixedSize;

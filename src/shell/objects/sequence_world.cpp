@@ -21,7 +21,7 @@ namespace {
 
 constexpr int32_t BroadcastMessageEvent = 76;
 
-CInstance* Find(int32_t id)
+CInstance* FindWorldInstance(int32_t id)
 {
     CInstance* instance = id >= 0 ? Instance_FindById(id) : nullptr;
     return instance != nullptr && !(instance->flags & InstanceFlags_GoneById) ? instance : nullptr;
@@ -38,14 +38,14 @@ int32_t SequenceWorld_CreateInstance(int32_t object, int32_t layerId, KWObjectBa
 
 void SequenceWorld_DestroyInstance(int32_t id)
 {
-    if (CInstance* instance = Find(id)) Command_DestroyInstance(instance);
+    if (CInstance* instance = FindWorldInstance(id)) Command_DestroyInstance(instance);
 }
 
-bool SequenceWorld_InstanceExists(int32_t id) { return Find(id) != nullptr; }
+bool SequenceWorld_InstanceExists(int32_t id) { return FindWorldInstance(id) != nullptr; }
 
 void SequenceWorld_SetDriven(int32_t id, KWObjectBase* owner)
 {
-    CInstance* instance = Find(id);
+    CInstance* instance = FindWorldInstance(id);
     if (instance == nullptr) return;
     constexpr uint32_t Driven = InstanceFlag_InSequence | InstanceFlag_SequenceControlled;
     if (owner != nullptr) instance->flags |= Driven;
@@ -55,7 +55,7 @@ void SequenceWorld_SetDriven(int32_t id, KWObjectBase* owner)
 
 void SequenceWorld_SetVisible(int32_t id, bool visible)
 {
-    CInstance* instance = Find(id);
+    CInstance* instance = FindWorldInstance(id);
     if (instance == nullptr) return;
     if (visible) instance->flags |= InstanceFlag_Visible;
     else instance->flags &= ~InstanceFlag_Visible;
@@ -63,7 +63,7 @@ void SequenceWorld_SetVisible(int32_t id, bool visible)
 
 void SequenceWorld_ApplyPose(int32_t id, const SequenceInstancePose& pose)
 {
-    CInstance* instance = Find(id);
+    CInstance* instance = FindWorldInstance(id);
     if (instance == nullptr) return;
     if (pose.setPosition) instance->SetPosition(pose.x, pose.y);
     if (pose.setAngle) instance->SetImageAngle(pose.angle);
@@ -82,20 +82,20 @@ void SequenceWorld_ApplyPose(int32_t id, const SequenceInstancePose& pose)
 
 int32_t SequenceWorld_InstanceSprite(int32_t id)
 {
-    const CInstance* instance = Find(id);
+    const CInstance* instance = FindWorldInstance(id);
     return instance != nullptr ? instance->spriteIndex : -1;
 }
 
 bool SequenceWorld_InstanceDrawable(int32_t id)
 {
-    const CInstance* instance = Find(id);
+    const CInstance* instance = FindWorldInstance(id);
     return instance != nullptr && (instance->flags & InstanceFlag_DrawnBySequence) &&
            (instance->flags & InstanceFlag_Visible) && !(instance->flags & InstanceFlag_Deactivated);
 }
 
 void SequenceWorld_DrawInstance(int32_t id)
 {
-    CInstance* instance = Find(id);
+    CInstance* instance = FindWorldInstance(id);
     if (instance == nullptr) return;
     if (instance->objectDefinition != nullptr && instance->objectDefinition->HasEvent(EventType_Draw, 0)) {
         CInstance* previous = SkeletonDrawInstance;

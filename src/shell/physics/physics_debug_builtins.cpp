@@ -14,7 +14,7 @@
 
 namespace {
 
-CPhysicsWorld* World()
+CPhysicsWorld* DebugWorld()
 {
     CPhysicsWorld* world = CurrentRoom != nullptr ? CurrentRoom->physicsWorld : nullptr;
     if (world == nullptr) ScriptErrorText("The current room does not have a physics world representation");
@@ -23,12 +23,12 @@ CPhysicsWorld* World()
 
 void F_PhysicsWorldDrawDebug(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    if (CPhysicsWorld* world = World()) world->DrawDebug(ArgUInt32(args, 0));
+    if (CPhysicsWorld* world = DebugWorld()) world->DrawDebug(ArgUInt32(args, 0));
 }
 
 void F_PhysicsDrawDebug(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue*)
 {
-    CPhysicsWorld* world = World();
+    CPhysicsWorld* world = DebugWorld();
     const CInstance* instance = AsInstance(self);
     if (world == nullptr || instance == nullptr || instance->physicsObject == nullptr) return;
     PhysicsDebug_DrawBody(*static_cast<Box2DPhysicsObject*>(instance->physicsObject)->Library(), world->pixelsToMetres);

@@ -16,10 +16,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <numbers>
 
 namespace {
 
-constexpr float Pi = 3.1415927f;
 constexpr const char* NoWorld = "The current room does not have a physics world representation";
 constexpr uint32_t Unreachable = InstanceFlag_Destroyed | InstanceFlag_ManagedDestroyPending | InstanceFlag_Deactivated;
 
@@ -53,7 +53,7 @@ Box2DPhysicsObject* SelfBodyInWorld(KWObjectBase* self, float* scale)
     return body;
 }
 
-PhysicsVector Vector(const RValue* args, int32_t at, float factor = 1)
+PhysicsVector ForceVector(const RValue* args, int32_t at, float factor = 1)
 {
     return {ArgFloat(args, at) * factor, ArgFloat(args, at + 1) * factor};
 }
@@ -61,27 +61,27 @@ PhysicsVector Vector(const RValue* args, int32_t at, float factor = 1)
 void F_PhysicsApplyForce(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue* args)
 {
     float scale = 0;
-    if (Box2DPhysicsObject* body = SelfBodyInWorld(self, &scale)) body->ApplyForce(Vector(args, 0, scale), Vector(args, 2), false);
+    if (Box2DPhysicsObject* body = SelfBodyInWorld(self, &scale)) body->ApplyForce(ForceVector(args, 0, scale), ForceVector(args, 2), false);
 }
 
 void F_PhysicsApplyImpulse(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue* args)
 {
     float scale = 0;
     if (Box2DPhysicsObject* body = SelfBodyInWorld(self, &scale))
-        body->ApplyImpulse(Vector(args, 0, scale), Vector(args, 2), false);
+        body->ApplyImpulse(ForceVector(args, 0, scale), ForceVector(args, 2), false);
 }
 
 void F_PhysicsApplyLocalForce(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue* args)
 {
     float scale = 0;
-    if (Box2DPhysicsObject* body = SelfBodyInWorld(self, &scale)) body->ApplyForce(Vector(args, 0, scale), Vector(args, 2), true);
+    if (Box2DPhysicsObject* body = SelfBodyInWorld(self, &scale)) body->ApplyForce(ForceVector(args, 0, scale), ForceVector(args, 2), true);
 }
 
 void F_PhysicsApplyLocalImpulse(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue* args)
 {
     float scale = 0;
     if (Box2DPhysicsObject* body = SelfBodyInWorld(self, &scale))
-        body->ApplyImpulse(Vector(args, 0, scale), Vector(args, 2), true);
+        body->ApplyImpulse(ForceVector(args, 0, scale), ForceVector(args, 2), true);
 }
 
 void F_PhysicsApplyAngularImpulse(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue* args)
@@ -99,7 +99,7 @@ void F_PhysicsMassProperties(RValue&, KWObjectBase* self, KWObjectBase*, int, RV
 {
     float scale = 0;
     if (Box2DPhysicsObject* body = SelfBodyInWorld(self, &scale))
-        body->SetMassProperties(ArgFloat(args, 0), Vector(args, 1, scale), ArgFloat(args, 3));
+        body->SetMassProperties(ArgFloat(args, 0), ForceVector(args, 1, scale), ArgFloat(args, 3));
 }
 
 void F_PhysicsGetDensity(RValue& result, KWObjectBase* self, KWObjectBase*, int, RValue* args)
@@ -176,7 +176,7 @@ void F_PhysicsTestOverlap(RValue& result, KWObjectBase* self, KWObjectBase*, int
     if (SelfBodyInWorld(self, &scale) == nullptr) return;
     const CPhysicsObject* trial = AsInstance(self)->physicsObject;
     const PhysicsVector position{ArgFloat(args, 0) * scale, ArgFloat(args, 1) * scale};
-    const float angle = ArgFloat(args, 2) * Pi / 180.0f;
+    const float angle = ArgFloat(args, 2) * std::numbers::pi_v<float> / 180.0f;
     bool overlap = false;
     ForEachBodyOfTarget(args[3], self, [&](CInstance* instance) {
         overlap = CPhysicsWorld::TestOverlap(trial, instance->physicsObject, position, angle);

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr const char* NoWorld = "The current room does not have a physics world representation";
+constexpr const char* NoJointWorld = "The current room does not have a physics world representation";
 
 // -1 self, -2 other, an object index the first instance of that object, else an instance id;
 // destroyed and deactivated instances are found too.
@@ -52,11 +52,11 @@ bool FindBodies(const RValue* args, KWObjectBase* self, KWObjectBase* other, con
     }
     CPhysicsWorld* world = CurrentRoom != nullptr ? CurrentRoom->physicsWorld : nullptr;
     if (a->physicsObject == nullptr || b->physicsObject == nullptr) {
-        ScriptErrorText(world == nullptr ? NoWorld : missing);
+        ScriptErrorText(world == nullptr ? NoJointWorld : missing);
         return false;
     }
     if (world == nullptr) {
-        ScriptErrorText(NoWorld);
+        ScriptErrorText(NoJointWorld);
         return false;
     }
     bodies->world = world;
@@ -203,7 +203,7 @@ void F_PhysicsJointSetValue(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* 
 void F_PhysicsJointDelete(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     if (CurrentRoom == nullptr || CurrentRoom->physicsWorld == nullptr) {
-        ScriptErrorText(NoWorld);
+        ScriptErrorText(NoJointWorld);
         return;
     }
     CurrentRoom->physicsWorld->DeleteJoint(ArgInt32(args, 0));

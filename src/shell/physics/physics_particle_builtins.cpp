@@ -16,11 +16,10 @@
 #include "stdlib/containers/ds_list.h"
 
 #include <algorithm>
+#include <numbers>
 #include <vector>
 
 namespace {
-
-constexpr float Pi = 3.1415927f;
 
 // The current room's world, or null after "<name>() The current room does not have a physics
 // world representation".
@@ -188,9 +187,9 @@ void F_PhysicsParticleGroupBegin(RValue&, KWObjectBase*, KWObjectBase*, int, RVa
     definition.particleFlags = ArgUInt32(args, 0);
     definition.groupFlags = ArgUInt32(args, 1);
     definition.position = Metres(args, 2, scale);
-    definition.angle = -ArgFloat(args, 4) * Pi / 180.0f;
+    definition.angle = -ArgFloat(args, 4) * std::numbers::pi_v<float> / 180.0f;
     definition.linearVelocity = Metres(args, 5, scale);
-    definition.angularVelocity = ArgFloat(args, 7) * Pi / 180.0f;
+    definition.angularVelocity = ArgFloat(args, 7) * std::numbers::pi_v<float> / 180.0f;
     definition.colour = Colour(args, 8, 9);
     definition.strength = ArgFloat(args, 10);
     definition.userData = ArgInt32(args, 11);
@@ -311,7 +310,7 @@ void F_PhysicsParticleGroupGetVelY(RValue& result, KWObjectBase*, KWObjectBase*,
 void F_PhysicsParticleGroupGetAngVel(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     GroupValue(result, args, "physics_particle_group_get_ang_vel", [](const CPhysicsWorld&, Particles& particles, Group& group) {
-        return particles.GroupAngularVelocity(group) * 180.0f / Pi;
+        return particles.GroupAngularVelocity(group) * 180.0f / std::numbers::pi_v<float>;
     });
 }
 
@@ -330,7 +329,7 @@ void F_PhysicsParticleGroupGetY(RValue& result, KWObjectBase*, KWObjectBase*, in
 void F_PhysicsParticleGroupGetAngle(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     GroupValue(result, args, "physics_particle_group_get_angle",
-               [](const CPhysicsWorld&, Particles&, Group& group) { return group.angle * 180.0f / Pi; });
+               [](const CPhysicsWorld&, Particles&, Group& group) { return group.angle * 180.0f / std::numbers::pi_v<float>; });
 }
 
 void F_PhysicsParticleSetGroupFlags(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)

@@ -19,11 +19,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace {
 
-constexpr float Pi = 3.1415927f;
 // The batch takes 16,384 vertices at most: whole quads of six.
 constexpr int32_t ParticlesPerBatch = 16380 / 6;
 
@@ -143,7 +143,7 @@ void F_PhysicsParticleDrawExt(RValue&, KWObjectBase*, KWObjectBase*, int, RValue
     style.ext = true;
     style.xScale = ArgFloat(args, 4);
     style.yScale = ArgFloat(args, 5);
-    style.angle = ArgFloat(args, 6) * Pi / 180.0f;
+    style.angle = ArgFloat(args, 6) * std::numbers::pi_v<float> / 180.0f;
     style.colour = (ArgUInt32(args, 7) & 0xFFFFFF) | uint32_t(alpha) << 24;
     Draw(args, style);
 }

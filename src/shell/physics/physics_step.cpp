@@ -14,10 +14,10 @@
 #include "shell/physics/physics_bodies.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace {
 
-constexpr float Pi = 3.1415927f;
 constexpr uint32_t GoneFlags = InstanceFlag_Destroyed | InstanceFlag_ManagedDestroyPending;
 
 // Static and kinematic bodies go where their instances' paths take them; dynamic ones are the
@@ -68,7 +68,7 @@ void SynchroniseInstances(CPhysicsWorld& world)
         const PhysicsVector position = body.Position();
         instance->x = position.x / scale + offset.x;
         instance->y = position.y / scale + offset.y;
-        instance->SetImageAngle(-angle * 180.0f / Pi);
+        instance->SetImageAngle(-angle * 180.0f / std::numbers::pi_v<float>);
         instance->flags |= InstanceFlag_BoundingBoxDirty;
         CollisionTree_QueueInstance(instance);
     });

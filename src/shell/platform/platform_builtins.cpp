@@ -43,9 +43,9 @@ constexpr int32_t kUnsupportedAttempt = 3;
 
 bool ValidDevice(int32_t device) { return device >= 0 && device < kPointerDevices; }
 
-void AnswerText(RValue& result, const std::string& text) { RValueInitString(&result, text.c_str()); }
+void AnswerPlatformText(RValue& result, const std::string& text) { RValueInitString(&result, text.c_str()); }
 
-void AnswerBool(RValue& result, bool truth) { result = RValue{.real = truth ? 1.0 : 0.0, .flags = 0, .kind = ValueKind_Bool}; }
+void AnswerPlatformBool(RValue& result, bool truth) { result = RValue{.real = truth ? 1.0 : 0.0, .flags = 0, .kind = ValueKind_Bool}; }
 
 bool StartsWithFileScheme(const char* url)
 {
@@ -87,7 +87,7 @@ void F_UrlOpen(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* a
     }
 }
 
-void F_UrlGetDomain(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { AnswerText(result, "localhost"); }
+void F_UrlGetDomain(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { AnswerPlatformText(result, "localhost"); }
 
 void F_GetTimer(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
@@ -96,7 +96,7 @@ void F_GetTimer(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 
 void F_GetConfig(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
-    AnswerText(result, LoadedGameHeader.configurationName != nullptr ? LoadedGameHeader.configurationName : "Default");
+    AnswerPlatformText(result, LoadedGameHeader.configurationName != nullptr ? LoadedGameHeader.configurationName : "Default");
 }
 
 void AddNumber(int32_t map, const char* key, double number) { DsMap_AddRealChecked(map, key, number); }
@@ -137,9 +137,9 @@ void F_OsGetInfo(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
     result = RValue_Real(map);
 }
 
-void F_OsGetLanguage(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { AnswerText(result, OS_GetLanguageCode()); }
+void F_OsGetLanguage(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { AnswerPlatformText(result, OS_GetLanguageCode()); }
 
-void F_OsGetRegion(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { AnswerText(result, OS_GetRegionCode()); }
+void F_OsGetRegion(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { AnswerPlatformText(result, OS_GetRegionCode()); }
 
 void F_DisplayGetDpiX(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { result = RValue_Real(Display_GetDpiX()); }
 
@@ -185,15 +185,15 @@ void F_OsIsNetworkConnected(RValue& result, KWObjectBase*, KWObjectBase*, int ar
     if (argc > 0) {
         const int32_t attempt = ArgInt32(args, 0);
         if (attempt < 0 || attempt > kUnsupportedAttempt) {
-            AnswerBool(result, false);
+            AnswerPlatformBool(result, false);
             return ScriptError("os_is_network_connected called with unsupported attempt_connection parameter (%d)\n",
                                attempt);
         }
     }
-    AnswerBool(result, NetworkConnectionState() == 2);
+    AnswerPlatformBool(result, NetworkConnectionState() == 2);
 }
 
-struct BuiltinEntry {
+struct PlatformBuiltinEntry {
     const char* name;
     BuiltinFn function;
     int32_t argumentCount;
@@ -201,7 +201,7 @@ struct BuiltinEntry {
 
 // A builtin's index is its function id: the entries keep this order, names joined by one function
 // share it, and the stub names of other platforms follow them.
-const BuiltinEntry PlatformBuiltins[] = {
+const PlatformBuiltinEntry PlatformBuiltins[] = {
     {"Kiwa_AddVirtualKey", VirtualKey_AddBuiltin, 5},
     {"Kiwa_DeleteVirtualKey", VirtualKey_DeleteBuiltin, 1},
     {"Kiwa_ShowVirtualKey", VirtualKey_ShowBuiltin, 1},
@@ -303,7 +303,7 @@ const BuiltinEntry PlatformBuiltins[] = {
 
 void PlatformBuiltins_Register()
 {
-    for (const BuiltinEntry& entry : PlatformBuiltins) Builtin_Register(entry.name, entry.function, entry.argumentCount);
+    for (const PlatformBuiltinEntry& entry : PlatformBuiltins) Builtin_Register(entry.name, entry.function, entry.argumentCount);
     PlatformStubs_Register();
 }
 
@@ -311,7 +311,7 @@ std::span<const PlatformBuiltinName> PlatformBuiltins_Names()
 {
     static const std::vector<PlatformBuiltinName> names = [] {
         std::vector<PlatformBuiltinName> list;
-        for (const BuiltinEntry& entry : PlatformBuiltins) list.push_back({entry.name, entry.argumentCount});
+        for (const PlatformBuiltinEntry& entry : PlatformBuiltins) list.push_back({entry.name, entry.argumentCount});
         return list;
     }();
     return names;

@@ -27,7 +27,7 @@ namespace {
 // The longest text a script string holds, in bytes before its NUL.
 constexpr uint64_t kLongestScriptText = INT32_MAX - 1;
 
-void AnswerText(RValue& result, const char* text) { RValueInitString(&result, text); }
+void AnswerServiceText(RValue& result, const char* text) { RValueInitString(&result, text); }
 
 bool IsString(const RValue* args, int i) { return RValueKind(&args[i]) == ValueKind_String; }
 
@@ -90,14 +90,14 @@ template <DigestText digest>
 void DigestOfUtf8(RValue& result, RValue* args)
 {
     const char* text = ArgString(args, 0);
-    AnswerText(result, digest(text, std::strlen(text)).c_str());
+    AnswerServiceText(result, digest(text, std::strlen(text)).c_str());
 }
 
 template <DigestText digest>
 void DigestOfUnicode(RValue& result, RValue* args)
 {
     const std::vector<uint8_t> units = UnicodeUnits(ArgString(args, 0));
-    AnswerText(result, digest(units.data(), units.size()).c_str());
+    AnswerServiceText(result, digest(units.data(), units.size()).c_str());
 }
 
 template <DigestText digest>
@@ -105,8 +105,8 @@ void DigestOfFile(RValue& result, RValue* args)
 {
     uint64_t size = 0;
     uint8_t* bytes = ReadSandboxedFile(ArgString(args, 0), &size);
-    if (bytes == nullptr) return AnswerText(result, "");
-    AnswerText(result, digest(bytes, size_t(size)).c_str());
+    if (bytes == nullptr) return AnswerServiceText(result, "");
+    AnswerServiceText(result, digest(bytes, size_t(size)).c_str());
     MemoryManager_Free(bytes);
 }
 
@@ -199,10 +199,10 @@ void Base64_EncodeBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RVa
     const char* text = ArgString(args, 0);
     const uint64_t length = std::strlen(text);
     const uint64_t encodedSize = 4 * ((length + 2) / 3) + 1;
-    if (encodedSize - 1 > kLongestScriptText) return AnswerText(result, "");
+    if (encodedSize - 1 > kLongestScriptText) return AnswerServiceText(result, "");
     std::string encoded(size_t(encodedSize), '\0');
-    if (!base64_encode(text, size_t(length), encoded.data(), encoded.size())) return AnswerText(result, "");
-    AnswerText(result, encoded.c_str());
+    if (!base64_encode(text, size_t(length), encoded.data(), encoded.size())) return AnswerServiceText(result, "");
+    AnswerServiceText(result, encoded.c_str());
 }
 
 void Base64_DecodeBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
@@ -210,7 +210,7 @@ void Base64_DecodeBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RVa
     const char* text = ArgString(args, 0);
     std::string decoded(std::strlen(text) / 4 * 3 + 4, '\0');
     base64_decode_buffer(text, decoded.data(), decoded.size(), true);
-    AnswerText(result, decoded.c_str());
+    AnswerServiceText(result, decoded.c_str());
 }
 
 void Md5_StringUnicodeBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
@@ -259,4 +259,4 @@ void Vsl_ReleaseModeBuiltin(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* 
     DsGrid_SelectAccessors(checked);
 }
 
-void Extension_StubStringBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { AnswerText(result, ""); }
+void Extension_StubStringBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { AnswerServiceText(result, ""); }

@@ -26,7 +26,7 @@ struct VideoDrawState {
     std::unique_ptr<IBuffer> frame;
 };
 
-VideoDrawState Draw;
+VideoDrawState VideoDraw;
 
 bool IsWebUrl(const char* text)
 {
@@ -45,31 +45,31 @@ bool ResolveSource(const char* name, MediaSource* source)
 
 void FreeDrawState()
 {
-    if (Draw.surface >= 0 && GR_Surface_Exists(Draw.surface)) GR_Surface_Free(Draw.surface, false);
-    Draw = VideoDrawState{};
+    if (VideoDraw.surface >= 0 && GR_Surface_Exists(VideoDraw.surface)) GR_Surface_Free(VideoDraw.surface, false);
+    VideoDraw = VideoDrawState{};
 }
 
-void NewFrameBuffer(int32_t size) { Draw.frame = std::make_unique<Buffer_Standard>(size, BufferKind_Fixed, 1); }
+void NewFrameBuffer(int32_t size) { VideoDraw.frame = std::make_unique<Buffer_Standard>(size, BufferKind_Fixed, 1); }
 
 // The video's size once it is known; a surface and a copy of that size.
 void FollowVideoSize()
 {
     const int32_t width = Video_GetWidth(), height = Video_GetHeight();
-    if (width == 0 || height == 0 || (width == Draw.width && height == Draw.height)) return;
-    Draw.width = width;
-    Draw.height = height;
-    if (Draw.surface >= 0 && GR_Surface_Exists(Draw.surface)) {
-        GR_Surface_Free(Draw.surface, false);
+    if (width == 0 || height == 0 || (width == VideoDraw.width && height == VideoDraw.height)) return;
+    VideoDraw.width = width;
+    VideoDraw.height = height;
+    if (VideoDraw.surface >= 0 && GR_Surface_Exists(VideoDraw.surface)) {
+        GR_Surface_Free(VideoDraw.surface, false);
         DebugConsolePrintf("Surface Free");
     }
-    if (Draw.frame) DebugConsolePrintf("Buffer delete");
+    if (VideoDraw.frame) DebugConsolePrintf("Buffer delete");
     const bool depth = GR_SurfaceDepthEnabled;
     GR_SurfaceDepthEnabled = false;
-    Draw.surface = GR_Surface_Create(width, height, -1);
+    VideoDraw.surface = GR_Surface_Create(width, height, -1);
     GR_SurfaceDepthEnabled = depth;
     const int32_t size = width * height * 4;
     NewFrameBuffer(size);
-    DebugConsolePrintf("Surface Created!!! %d; W: %d H: %d\n", Draw.surface, width, height);
+    DebugConsolePrintf("Surface Created!!! %d; W: %d H: %d\n", VideoDraw.surface, width, height);
     DebugConsolePrintf("CreateBuffer!!! %d; size: %d\n", 0, size);
 }
 
@@ -101,17 +101,17 @@ void Video_DrawBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue
         FreeDrawState();
         return AnswerNoVideo(result);
     }
-    if (Draw.surface < 0 || !GR_Surface_Exists(Draw.surface)) {
-        Draw.width = Draw.height = 1;
-        Draw.surface = GR_Surface_Create(1, 1, -1);
-        DebugConsolePrintf("Surface Created!!! %d", Draw.surface);
+    if (VideoDraw.surface < 0 || !GR_Surface_Exists(VideoDraw.surface)) {
+        VideoDraw.width = VideoDraw.height = 1;
+        VideoDraw.surface = GR_Surface_Create(1, 1, -1);
+        DebugConsolePrintf("Surface Created!!! %d", VideoDraw.surface);
         NewFrameBuffer(4);
         DebugConsolePrintf("CreateBuffer!!! %d", 0);
     }
     FollowVideoSize();
-    if (!Video_CopyFrame(Draw.frame->data, Draw.width, Draw.height)) return AnswerNoVideo(result);
-    Buffer_SetSurface(Draw.frame.get(), Draw.surface, 0);
-    CreateArray(&result, 3, double(Video_GetDrawStatus()), double(Draw.surface), -1.0);
+    if (!Video_CopyFrame(VideoDraw.frame->data, VideoDraw.width, VideoDraw.height)) return AnswerNoVideo(result);
+    Buffer_SetSurface(VideoDraw.frame.get(), VideoDraw.surface, 0);
+    CreateArray(&result, 3, double(Video_GetDrawStatus()), double(VideoDraw.surface), -1.0);
 }
 
 void Video_SetVolumeBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)

@@ -26,7 +26,7 @@
 
 namespace {
 
-const char* ObjectName(const CInstance* instance) { return Object_GetName(instance->objectIndex); }
+const char* InstanceObjectName(const CInstance* instance) { return Object_GetName(instance->objectIndex); }
 
 const char* VariableName(int32_t id)
 {
@@ -56,7 +56,7 @@ bool FloatsDiffer(float a, float b) { return a != b || std::isnan(a) || std::isn
 
 class Comparison {
 public:
-    Comparison(int32_t position, const CInstance* first) : position_(position), name_(ObjectName(first)) {}
+    Comparison(int32_t position, const CInstance* first) : position_(position), name_(InstanceObjectName(first)) {}
 
     void Float(const char* field, float a, float b)
     {
@@ -247,7 +247,7 @@ void PrintStateSummary(const uint8_t* state, int32_t size)
     DebugConsolePrintf("size: %d bytes\n\n", size);
     DebugConsolePrintf("number of instances: %d\n", int32_t(decoded.instances.size()));
     for (const CInstance* instance : decoded.instances)
-        DebugConsolePrintf("- %s, x: %4f, y: %4f\n", ObjectName(instance), instance->x, instance->y);
+        DebugConsolePrintf("- %s, x: %4f, y: %4f\n", InstanceObjectName(instance), instance->x, instance->y);
     DebugConsolePrintf("\n");
     if (!decoded.tailWhole) return;
     std::string line = "\ninput data:\n";

@@ -11,14 +11,14 @@
 
 namespace {
 
-long Number(const IniEntry& entry) { return std::strtol(entry.value.c_str(), nullptr, 10); }
+long IniNumber(const IniEntry& entry) { return std::strtol(entry.value.c_str(), nullptr, 10); }
 
 // Exactly "True" or "False", else whether the number is not 0.
 int32_t OrientationValue(const IniEntry& entry)
 {
     if (entry.value == "True") return 1;
     if (entry.value == "False") return 0;
-    return Number(entry) != 0;
+    return IniNumber(entry) != 0;
 }
 
 void ApplyOrientation(const IniFile& ini, const char* key, int32_t& setting)
@@ -38,7 +38,7 @@ void OptionsIni_PreGraphics(const IniFile& ini)
     }
     if (Startup.sleepMarginFromCommandLine) return;
     if (const IniEntry* margin = ini.FindKey("Windows", "SleepMargin")) {
-        Options_SetSleepMargin(Number(*margin));
+        Options_SetSleepMargin(IniNumber(*margin));
     }
 }
 
@@ -49,9 +49,9 @@ void OptionsIni_Apply(const IniFile& ini)
     ApplyOrientation(ini, "OrientLandscapeFlipped", Orientation.landscapeFlipped);
     ApplyOrientation(ini, "OrientPortrait", Orientation.portrait);
     ApplyOrientation(ini, "OrientPortraitFlipped", Orientation.portraitFlipped);
-    if (const IniEntry* debug = ini.FindKey("DEFAULT", "Debug"); debug && Number(*debug) != 0) {
+    if (const IniEntry* debug = ini.FindKey("DEFAULT", "Debug"); debug && IniNumber(*debug) != 0) {
         DebugOverlayFlags = 2;
         Startup.physicsErrorsToConsole = true;
     }
-    if (const IniEntry* trace = ini.FindKey("DEFAULT", "Trace")) Startup.scriptCallTrace = Number(*trace) != 0;
+    if (const IniEntry* trace = ini.FindKey("DEFAULT", "Trace")) Startup.scriptCallTrace = IniNumber(*trace) != 0;
 }

@@ -49,7 +49,7 @@ namespace {
 constexpr int32_t OtherEvent_NoMoreLives = 6;
 constexpr int32_t OtherEvent_NoMoreHealth = 9;
 
-bool AnswerText(RValue* result, const char* text)
+bool AnswerVariableText(RValue* result, const char* text)
 {
     RValueInitString(result, text);
     return true;
@@ -173,7 +173,7 @@ bool GetKeyboardLastChar(CInstance*, int32_t, RValue* result)
     char* cursor = text;
     UTF8_Encode(&cursor, IO_GetLastChar());
     *cursor = '\0';
-    return AnswerText(result, text);
+    return AnswerVariableText(result, text);
 }
 
 bool SetKeyboardLastChar(CInstance*, int32_t, RValue* value)
@@ -216,7 +216,7 @@ template <std::optional<std::string> RunState::*Caption>
 bool GetCaption(CInstance*, int32_t, RValue* result)
 {
     const std::optional<std::string>& caption = RunVariables.*Caption;
-    return AnswerText(result, caption ? caption->c_str() : "");
+    return AnswerVariableText(result, caption ? caption->c_str() : "");
 }
 
 template <std::optional<std::string> RunState::*Caption>
@@ -235,7 +235,7 @@ bool GetCalendar(CInstance*, int32_t, RValue* result)
 
 bool GetErrorLast(CInstance*, int32_t, RValue* result)
 {
-    if (RValueKind(&ScriptErrors.lastError) != ValueKind_String) return AnswerText(result, "");
+    if (RValueKind(&ScriptErrors.lastError) != ValueKind_String) return AnswerVariableText(result, "");
     RValueSet(result, &ScriptErrors.lastError);
     return true;
 }
@@ -305,9 +305,9 @@ const VariableEntry RoomAndGameVariables[] = {
     {"lives", [](CInstance*, int32_t, RValue* r) { return AnswerReal(r, RunVariables.lives); }, SetLives},
     {"health", [](CInstance*, int32_t, RValue* r) { return AnswerReal(r, RunVariables.health); }, SetHealth},
     {"game_id", [](CInstance*, int32_t, RValue* r) { return AnswerReal(r, LoadedGameHeader.gameIdWords[0]); }, ReadOnly},
-    {"game_display_name", [](CInstance*, int32_t, RValue* r) { return AnswerText(r, LoadedGameHeader.displayName); },
+    {"game_display_name", [](CInstance*, int32_t, RValue* r) { return AnswerVariableText(r, LoadedGameHeader.displayName); },
      ReadOnly},
-    {"game_project_name", [](CInstance*, int32_t, RValue* r) { return AnswerText(r, LoadedGameHeader.projectName); },
+    {"game_project_name", [](CInstance*, int32_t, RValue* r) { return AnswerVariableText(r, LoadedGameHeader.projectName); },
      ReadOnly},
     {"game_save_id", [](CInstance*, int32_t, RValue* r) { return AnswerFolder(r, GetSavePrePend().c_str()); }, ReadOnly},
     {"working_directory",
@@ -331,7 +331,7 @@ const VariableEntry RoomAndGameVariables[] = {
     {"room_height", GetRoomSize<&CRoom::height>, SetRoomSize<&CRoom::height>},
     {"room_caption",
      [](CInstance*, int32_t, RValue* r) {
-         return AnswerText(r, CurrentRoom != nullptr && CurrentRoom->caption != nullptr ? CurrentRoom->caption : "");
+         return AnswerVariableText(r, CurrentRoom != nullptr && CurrentRoom->caption != nullptr ? CurrentRoom->caption : "");
      },
      SetRoomCaption},
     {"room_speed", GetRoomSpeed, SetRoomSpeed},
@@ -367,7 +367,7 @@ const VariableEntry InputVariables[] = {
          return true;
      }},
     {"keyboard_lastchar", GetKeyboardLastChar, SetKeyboardLastChar},
-    {"keyboard_string", [](CInstance*, int32_t, RValue* r) { return AnswerText(r, IO_GetKeyboardString()); },
+    {"keyboard_string", [](CInstance*, int32_t, RValue* r) { return AnswerVariableText(r, IO_GetKeyboardString()); },
      SetKeyboardString},
     {"cursor_sprite", [](CInstance*, int32_t, RValue* r) { return AnswerReal(r, RunVariables.cursorSprite); },
      [](CInstance*, int32_t, RValue* v) {

@@ -219,7 +219,7 @@ bool SetPathThrough(CInstance* self, int32_t, RValue* value)
     return true;
 }
 
-constexpr BuiltinVarSetter ReadOnly = nullptr;
+constexpr BuiltinVarSetter InstanceReadOnly = nullptr;
 
 // Compiled game code reads and writes these every step, so each is one small call.
 const VariableEntry MotionVariables[] = {
@@ -236,10 +236,10 @@ const VariableEntry MotionVariables[] = {
     {"friction", GetFloat<&CInstance::friction>, SetNarrowed<&CInstance::friction>},
     {"gravity", GetFloat<&CInstance::gravity>, SetNarrowed<&CInstance::gravity>},
     {"gravity_direction", GetFloat<&CInstance::gravityDirection>, SetNarrowed<&CInstance::gravityDirection>},
-    {"in_collision_tree", GetFlag<InstanceFlag_InCollisionTree>, ReadOnly},
+    {"in_collision_tree", GetFlag<InstanceFlag_InCollisionTree>, InstanceReadOnly},
     {"object_index", [](CInstance* self, int32_t, RValue* result) { return AnswerReal(result, self->objectIndex); },
-     ReadOnly},
-    {"id", GetId, ReadOnly},
+     InstanceReadOnly},
+    {"id", GetId, InstanceReadOnly},
     {"alarm",
      [](CInstance* self, int32_t index, RValue* result) {
          return AnswerReal(result, self->GetAlarm(ElementIndex(index, 12)));
@@ -250,13 +250,13 @@ const VariableEntry MotionVariables[] = {
      }},
     {"solid", GetFlag<InstanceFlag_Solid>, SetSolid},
     {"visible", GetFlag<InstanceFlag_Visible>, SetFlagBy<InstanceFlag_Visible, RoundedNonZero>},
-    {"managed", GetFlag<InstanceFlag_Managed>, ReadOnly},
+    {"managed", GetFlag<InstanceFlag_Managed>, InstanceReadOnly},
     {"persistent", GetFlag<InstanceFlag_Persistent>, SetFlagBy<InstanceFlag_Persistent, RoundedNonZero>},
     {"depth", GetFloat<&CInstance::depth>, SetDepth},
-    {"bbox_left", GetBoxEdge<0>, ReadOnly},
-    {"bbox_right", GetBoxEdge<2>, ReadOnly},
-    {"bbox_top", GetBoxEdge<1>, ReadOnly},
-    {"bbox_bottom", GetBoxEdge<3>, ReadOnly},
+    {"bbox_left", GetBoxEdge<0>, InstanceReadOnly},
+    {"bbox_right", GetBoxEdge<2>, InstanceReadOnly},
+    {"bbox_top", GetBoxEdge<1>, InstanceReadOnly},
+    {"bbox_bottom", GetBoxEdge<3>, InstanceReadOnly},
 };
 
 const VariableEntry DrawingVariables[] = {
@@ -269,11 +269,11 @@ const VariableEntry DrawingVariables[] = {
      SetNarrowed<&CInstance::imageIndex>},
     {"image_single", GetImageSingle, SetImageSingle},
     {"image_number", [](CInstance* self, int32_t, RValue* result) { return AnswerReal(result, self->GetImageNumber()); },
-     ReadOnly},
-    {"sprite_width", GetSpriteMeasure<&CSprite::width, &CInstance::imageXScale>, ReadOnly},
-    {"sprite_height", GetSpriteMeasure<&CSprite::height, &CInstance::imageYScale>, ReadOnly},
-    {"sprite_xoffset", GetSpriteMeasure<&CSprite::originX, &CInstance::imageXScale>, ReadOnly},
-    {"sprite_yoffset", GetSpriteMeasure<&CSprite::originY, &CInstance::imageYScale>, ReadOnly},
+     InstanceReadOnly},
+    {"sprite_width", GetSpriteMeasure<&CSprite::width, &CInstance::imageXScale>, InstanceReadOnly},
+    {"sprite_height", GetSpriteMeasure<&CSprite::height, &CInstance::imageYScale>, InstanceReadOnly},
+    {"sprite_xoffset", GetSpriteMeasure<&CSprite::originX, &CInstance::imageXScale>, InstanceReadOnly},
+    {"sprite_yoffset", GetSpriteMeasure<&CSprite::originY, &CInstance::imageYScale>, InstanceReadOnly},
     {"image_xscale", GetFloat<&CInstance::imageXScale>, SetThrough<&CInstance::SetImageXScale>},
     {"image_yscale", GetFloat<&CInstance::imageYScale>, SetThrough<&CInstance::SetImageYScale>},
     {"image_angle", GetFloat<&CInstance::imageAngle>, SetThrough<&CInstance::SetImageAngle>},
@@ -296,7 +296,7 @@ const VariableEntry DrawingVariables[] = {
 using PathRecord = CInstancePathAndTimeline;
 
 const VariableEntry PathVariables[] = {
-    {"path_index", GetPathField<int32_t, &PathRecord::pathIndex, -1>, ReadOnly},
+    {"path_index", GetPathField<int32_t, &PathRecord::pathIndex, -1>, InstanceReadOnly},
     {"path_position", GetPathField<float, &PathRecord::pathPosition, 0>, SetPathThrough<&CInstance::SetPathPosition>},
     {"path_positionprevious", GetPathField<float, &PathRecord::pathPositionPrevious, 0>,
      SetPathThrough<&CInstance::SetPathPositionPrevious>},
@@ -314,20 +314,20 @@ const VariableEntry PathVariables[] = {
     {"timeline_running", GetFlag<InstanceFlag_TimelineRunning>,
      SetFlagBy<InstanceFlag_TimelineRunning, RoundedAtLeastOne>},
     {"timeline_loop", GetFlag<InstanceFlag_TimelineLoops>, SetFlagBy<InstanceFlag_TimelineLoops, RoundedAtLeastOne>},
-    {"async_load", [](CInstance*, int32_t, RValue* result) { return AnswerReal(result, AsyncEventMapId); }, ReadOnly},
-    {"event_data", [](CInstance*, int32_t, RValue* result) { return AnswerReal(result, EventDataMapId); }, ReadOnly},
+    {"async_load", [](CInstance*, int32_t, RValue* result) { return AnswerReal(result, AsyncEventMapId); }, InstanceReadOnly},
+    {"event_data", [](CInstance*, int32_t, RValue* result) { return AnswerReal(result, EventDataMapId); }, InstanceReadOnly},
 };
 
 const VariableEntry LaterVariables[] = {
     {"display_aa",
      [](CInstance*, int32_t, RValue* result) { return AnswerReal(result, GR_Display.antiAliasingSupported); },
-     ReadOnly},
+     InstanceReadOnly},
     {"delta_time", [](CInstance*, int32_t, RValue* result) { return AnswerReal(result, double(TickDelta)); },
-     ReadOnly},
-    {"webgl_enabled", [](CInstance*, int32_t, RValue* result) { return AnswerReal(result, 1); }, ReadOnly},
+     InstanceReadOnly},
+    {"webgl_enabled", [](CInstance*, int32_t, RValue* result) { return AnswerReal(result, 1); }, InstanceReadOnly},
     {"layer", GetLayer, SetLayer},
-    {"in_sequence", GetFlag<InstanceFlag_InSequence>, ReadOnly},
-    {"sequence_instance", GetSequenceInstance, ReadOnly},
+    {"in_sequence", GetFlag<InstanceFlag_InSequence>, InstanceReadOnly},
+    {"sequence_instance", GetSequenceInstance, InstanceReadOnly},
     {"drawn_by_sequence", GetFlag<InstanceFlag_DrawnBySequence>, SetDrawnBySequence},
 };
 

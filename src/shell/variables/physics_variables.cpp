@@ -11,19 +11,19 @@
 #include "shell/variables/variable_registration.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace {
 
 // Degrees and radians convert with pi as a 32-bit float, as the body's angles are.
-constexpr float Pi = 3.1415927f;
-constexpr float DegreesPerRadian = 180.0f / Pi;
+constexpr float DegreesPerRadian = 180.0f / std::numbers::pi_v<float>;
 
 PhysicsBody* BodyOf(const CInstance* self)
 {
     return self->physicsObject != nullptr ? self->physicsObject->body : nullptr;
 }
 
-CPhysicsWorld* CurrentWorld() { return CurrentRoom != nullptr ? CurrentRoom->physicsWorld : nullptr; }
+CPhysicsWorld* RoomPhysicsWorld() { return CurrentRoom != nullptr ? CurrentRoom->physicsWorld : nullptr; }
 
 float GameSpeedNow() { return NewRuntime ? float(GameSpeed.GetFPS()) : float(CurrentRoom->speed); }
 
@@ -53,7 +53,7 @@ bool GetBody(CInstance* self, int32_t, RValue* result)
 template <float (*Read)(const CInstance&, const PhysicsBody&, float scale, float speed)>
 bool GetInWorld(CInstance* self, int32_t, RValue* result)
 {
-    const CPhysicsWorld* world = CurrentWorld();
+    const CPhysicsWorld* world = RoomPhysicsWorld();
     const PhysicsBody* body = BodyOf(self);
     if (world == nullptr || body == nullptr) return AnswerUndefined(result);
     return AnswerReal(result, Read(*self, *body, world->pixelsToMetres, GameSpeedNow()));
@@ -74,7 +74,7 @@ template <void (*Apply)(PhysicsBody&, float number, float scale, float speed)>
 bool SetInWorld(CInstance* self, int32_t, RValue* value)
 {
     if (CurrentRoom == nullptr) return true;
-    const CPhysicsWorld* world = CurrentWorld();
+    const CPhysicsWorld* world = RoomPhysicsWorld();
     if (world == nullptr) {
         ScriptError("Can not set any physics properties as physics has not been in this room.");
         return false;
@@ -97,7 +97,7 @@ bool GetContact(CInstance* self, int32_t index, RValue* result)
         ScriptError("Invalid index passed to %s %d", Names[int(Part)], index);
         return false;
     }
-    const CPhysicsWorld* world = CurrentWorld();
+    const CPhysicsWorld* world = RoomPhysicsWorld();
     if (world == nullptr) return AnswerUndefined(result);
     PhysicsVector answer{};
     const bool found = Part == ContactPart::PointX || Part == ContactPart::PointY
@@ -109,7 +109,7 @@ bool GetContact(CInstance* self, int32_t index, RValue* result)
 
 bool GetCollisionPoints(CInstance* self, int32_t, RValue* result)
 {
-    const CPhysicsWorld* world = CurrentWorld();
+    const CPhysicsWorld* world = RoomPhysicsWorld();
     if (world == nullptr || BodyOf(self) == nullptr) return AnswerUndefined(result);
     return AnswerReal(result, world->GetCollisionPointCount(self));
 }
@@ -132,17 +132,17 @@ float Inertia(const PhysicsBody& body)
 
 float TypeIs(const PhysicsBody& body, int32_t type) { return body.Type() == type ? 1.0f : 0.0f; }
 
-constexpr BuiltinVarSetter ReadOnly = nullptr;
+constexpr BuiltinVarSetter PhysicsReadOnly = nullptr;
 
 const VariableEntry PhysicsVariables[] = {
     {"phy_rotation", GetBody<[](const PhysicsBody& b) { return b.Angle() * DegreesPerRadian; }>,
-     SetBody<[](PhysicsBody& b, const RValue* v) { b.SetAngle(NarrowedValue(v) * Pi / 180.0f); }>},
+     SetBody<[](PhysicsBody& b, const RValue* v) { b.SetAngle(NarrowedValue(v) * std::numbers::pi_v<float> / 180.0f); }>},
     {"phy_position_x", GetInWorld<[](const CInstance&, const PhysicsBody& b, float s, float) { return b.Position().x / s; }>,
      SetInWorld<[](PhysicsBody& b, float n, float s, float) { b.SetPosition({n * s, b.Position().y}); }>},
     {"phy_position_y", GetInWorld<[](const CInstance&, const PhysicsBody& b, float s, float) { return b.Position().y / s; }>,
      SetInWorld<[](PhysicsBody& b, float n, float s, float) { b.SetPosition({b.Position().x, n * s}); }>},
     {"phy_angular_velocity", GetBody<[](const PhysicsBody& b) { return b.AngularVelocity() * DegreesPerRadian; }>,
-     SetBody<[](PhysicsBody& b, const RValue* v) { b.SetAngularVelocity(NarrowedValue(v) * Pi / 180.0f); }>},
+     SetBody<[](PhysicsBody& b, const RValue* v) { b.SetAngularVelocity(NarrowedValue(v) * std::numbers::pi_v<float> / 180.0f); }>},
     {"phy_linear_velocity_x",
      GetInWorld<[](const CInstance&, const PhysicsBody& b, float s, float) { return b.LinearVelocity().x / s; }>,
      SetInWorld<[](PhysicsBody& b, float n, float s, float) { b.SetLinearVelocity({n * s, b.LinearVelocity().y}); }>},
@@ -163,35 +163,35 @@ const VariableEntry PhysicsVariables[] = {
      SetBody<[](PhysicsBody& b, const RValue* v) { b.SetFixedRotation(AboveOneHalf(v)); }>},
     {"phy_active", GetBody<[](const PhysicsBody& b) { return b.IsEnabled() ? 1.0f : 0.0f; }>,
      SetBody<[](PhysicsBody& b, const RValue* v) { b.SetEnabled(AboveOneHalf(v)); }>},
-    {"phy_mass", GetBody<[](const PhysicsBody& b) { return b.Mass(); }>, ReadOnly},
-    {"phy_inertia", GetBody<Inertia>, ReadOnly},
+    {"phy_mass", GetBody<[](const PhysicsBody& b) { return b.Mass(); }>, PhysicsReadOnly},
+    {"phy_inertia", GetBody<Inertia>, PhysicsReadOnly},
     {"phy_com_x", GetInWorld<[](const CInstance&, const PhysicsBody& b, float s, float) { return b.WorldCentre().x / s; }>,
-     ReadOnly},
+     PhysicsReadOnly},
     {"phy_com_y", GetInWorld<[](const CInstance&, const PhysicsBody& b, float s, float) { return b.WorldCentre().y / s; }>,
-     ReadOnly},
+     PhysicsReadOnly},
     {"phy_speed",
      GetInWorld<[](const CInstance& i, const PhysicsBody& b, float s, float f) {
          return std::sqrt(SpeedX(i, b, s, f) * SpeedX(i, b, s, f) + SpeedY(i, b, s, f) * SpeedY(i, b, s, f));
      }>,
-     ReadOnly},
-    {"phy_dynamic", GetBody<[](const PhysicsBody& b) { return TypeIs(b, PhysicsBody::Dynamic); }>, ReadOnly},
-    {"phy_kinematic", GetBody<[](const PhysicsBody& b) { return TypeIs(b, PhysicsBody::Kinematic); }>, ReadOnly},
-    {"phy_sleeping", GetBody<[](const PhysicsBody& b) { return b.IsAwake() ? 0.0f : 1.0f; }>, ReadOnly},
+     PhysicsReadOnly},
+    {"phy_dynamic", GetBody<[](const PhysicsBody& b) { return TypeIs(b, PhysicsBody::Dynamic); }>, PhysicsReadOnly},
+    {"phy_kinematic", GetBody<[](const PhysicsBody& b) { return TypeIs(b, PhysicsBody::Kinematic); }>, PhysicsReadOnly},
+    {"phy_sleeping", GetBody<[](const PhysicsBody& b) { return b.IsAwake() ? 0.0f : 1.0f; }>, PhysicsReadOnly},
     {"phy_position_xprevious",
      GetInWorld<[](const CInstance& i, const PhysicsBody&, float s, float) {
          return i.physicsObject->previousPosition.x / s;
      }>,
-     ReadOnly},
+     PhysicsReadOnly},
     {"phy_position_yprevious",
      GetInWorld<[](const CInstance& i, const PhysicsBody&, float s, float) {
          return i.physicsObject->previousPosition.y / s;
      }>,
-     ReadOnly},
-    {"phy_collision_points", GetCollisionPoints, ReadOnly},
-    {"phy_collision_x", GetContact<ContactPart::PointX>, ReadOnly},
-    {"phy_collision_y", GetContact<ContactPart::PointY>, ReadOnly},
-    {"phy_col_normal_x", GetContact<ContactPart::NormalX>, ReadOnly},
-    {"phy_col_normal_y", GetContact<ContactPart::NormalY>, ReadOnly},
+     PhysicsReadOnly},
+    {"phy_collision_points", GetCollisionPoints, PhysicsReadOnly},
+    {"phy_collision_x", GetContact<ContactPart::PointX>, PhysicsReadOnly},
+    {"phy_collision_y", GetContact<ContactPart::PointY>, PhysicsReadOnly},
+    {"phy_col_normal_x", GetContact<ContactPart::NormalX>, PhysicsReadOnly},
+    {"phy_col_normal_y", GetContact<ContactPart::NormalY>, PhysicsReadOnly},
 };
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace {
 
 // The slot variables map a view index outside 0..7 to view 0 themselves.
 template <const char* Variable>
-void GetView(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void GetViewBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const int32_t id = Variable_FindBuiltin(Variable);
     if (id < 0) return;
@@ -27,7 +27,7 @@ void SetView(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
     BuiltinVariables.entries[id].setter(nullptr, ArgInt32(args, 0), &value);
 }
 
-constexpr char ViewCamera[] = "view_camera";
+constexpr char kViewCameraName[] = "view_camera";
 constexpr char ViewVisible[] = "view_visible";
 constexpr char ViewXPort[] = "view_xport";
 constexpr char ViewYPort[] = "view_yport";
@@ -35,21 +35,21 @@ constexpr char ViewWPort[] = "view_wport";
 constexpr char ViewHPort[] = "view_hport";
 constexpr char ViewSurfaceId[] = "view_surface_id";
 
-struct Entry {
+struct ViewEntry {
     const char* name;
     BuiltinFn function;
     int32_t arguments;
 };
 
-constexpr Entry Entries[] = {
-    {"view_get_camera", GetView<ViewCamera>, 1},
-    {"view_get_visible", GetView<ViewVisible>, 1},
-    {"view_get_xport", GetView<ViewXPort>, 1},
-    {"view_get_yport", GetView<ViewYPort>, 1},
-    {"view_get_wport", GetView<ViewWPort>, 1},
-    {"view_get_hport", GetView<ViewHPort>, 1},
-    {"view_get_surface_id", GetView<ViewSurfaceId>, 1},
-    {"view_set_camera", SetView<ViewCamera>, 2},
+constexpr ViewEntry ViewEntries[] = {
+    {"view_get_camera", GetViewBuiltin<kViewCameraName>, 1},
+    {"view_get_visible", GetViewBuiltin<ViewVisible>, 1},
+    {"view_get_xport", GetViewBuiltin<ViewXPort>, 1},
+    {"view_get_yport", GetViewBuiltin<ViewYPort>, 1},
+    {"view_get_wport", GetViewBuiltin<ViewWPort>, 1},
+    {"view_get_hport", GetViewBuiltin<ViewHPort>, 1},
+    {"view_get_surface_id", GetViewBuiltin<ViewSurfaceId>, 1},
+    {"view_set_camera", SetView<kViewCameraName>, 2},
     {"view_set_visible", SetView<ViewVisible>, 2},
     {"view_set_xport", SetView<ViewXPort>, 2},
     {"view_set_yport", SetView<ViewYPort>, 2},
@@ -63,5 +63,5 @@ constexpr Entry Entries[] = {
 void ViewBuiltins_Register()
 {
     Camera_RegisterBuiltins();
-    for (const Entry& entry : Entries) Builtin_Register(entry.name, entry.function, entry.arguments);
+    for (const ViewEntry& entry : ViewEntries) Builtin_Register(entry.name, entry.function, entry.arguments);
 }

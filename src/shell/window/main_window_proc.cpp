@@ -142,7 +142,7 @@ void OnDeviceChange()
 }
 
 // Messages that are answered here and go no further; false for those that go on.
-bool Answer(const WindowMessage& message, intptr_t& result)
+bool AnswerMessage(const WindowMessage& message, intptr_t& result)
 {
     result = 0;
     switch (message.kind) {
@@ -200,7 +200,7 @@ void Notice(PlatformWindow* window, const WindowMessage& message)
 intptr_t MainWindowProc(PlatformWindow* window, const WindowMessage& message)
 {
     intptr_t result = 0;
-    if (Answer(message, result)) return result;
+    if (AnswerMessage(message, result)) return result;
     Notice(window, message);
     return PlatformWindow_DefaultProcedure(window, message);
 }

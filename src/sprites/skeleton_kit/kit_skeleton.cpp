@@ -4,13 +4,13 @@
 #include "sprites/skeleton_kit/kit_skeleton.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace skel {
 namespace {
 
-constexpr float Pi = 3.14159265358979323846f;
-constexpr float DegRad = Pi / 180.0f;
-constexpr float RadDeg = 180.0f / Pi;
+constexpr float DegRad = std::numbers::pi_v<float> / 180.0f;
+constexpr float RadDeg = 180.0f / std::numbers::pi_v<float>;
 
 bool YDown = false;
 
@@ -87,7 +87,7 @@ void UpdateBone(Bone& bone, const Skeleton& skeleton)
         zc *= s;
         s = std::sqrt(za * za + zc * zc);
         if (data.transformMode == TransformMode::NoScale && ((pa * pd - pb * pc < 0) != ((sx < 0) != (sy < 0)))) s = -s;
-        const float r = Pi / 2 + std::atan2(zc, za);
+        const float r = std::numbers::pi_v<float> / 2 + std::atan2(zc, za);
         const float zb = std::cos(r) * s, zd = std::sin(r) * s;
         la = CosDeg(bone.shearX) * bone.scaleX;
         lb = CosDeg(90 + bone.shearY) * bone.scaleY;
@@ -119,7 +119,7 @@ void ApplyConstraint(const TransformConstraint& constraint, Skeleton& skeleton, 
         Bone& bone = skeleton.bones[size_t(index)];
         if (constraint.mixRotate != 0) {
             float r = std::atan2(target.c, target.a) - std::atan2(bone.c, bone.a) + offsetRotation;
-            if (r > Pi) r -= 2 * Pi; else if (r < -Pi) r += 2 * Pi;
+            if (r > std::numbers::pi_v<float>) r -= 2 * std::numbers::pi_v<float>; else if (r < -std::numbers::pi_v<float>) r += 2 * std::numbers::pi_v<float>;
             r *= constraint.mixRotate;
             const float cosine = std::cos(r), sine = std::sin(r);
             const float a = bone.a, b = bone.b, c = bone.c, d = bone.d;

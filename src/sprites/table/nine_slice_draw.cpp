@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr float DegreesToRadians = 3.1415927f / 180.0f;
+constexpr float kNineSliceDegreesToRadians = 3.1415927f / 180.0f;
 constexpr int32_t StretchVertices = 54;
 // A reservation holds at most 16384 vertices; whole triangles of the cache fit in this many.
 constexpr int32_t ChunkVertices = 5461 * 3;
@@ -274,7 +274,7 @@ bool CNineSliceData::Draw(float x, float y, float width, float height, float ang
     auto* out = static_cast<TexturedVertex*>(
         VertexBuilder_Alloc(PrimitiveKind_TriangleList, image.native, VertexFormat_Textured, StretchVertices));
     if (out == nullptr) return false;
-    const Placement place(x, y, ignoreOrigin ? 0 : h.origin, ignoreOrigin ? 0 : v.origin, angle * DegreesToRadians);
+    const Placement place(x, y, ignoreOrigin ? 0 : h.origin, ignoreOrigin ? 0 : v.origin, angle * kNineSliceDegreesToRadians);
     const uint32_t word = ColourWord(colour, alpha);
     for (int32_t row = 0; row < 3; ++row) {
         for (int32_t column = 0; column < 3; ++column) {
@@ -327,7 +327,7 @@ bool CNineSliceData::DrawCached(float x, float y, float angle, uint32_t colour, 
     FrameImage image;
     if (!FindFrameImage(*sprite, cache.frame, image)) return false;
     const Placement place(x, y, ignoreOrigin ? 0 : cache.originX, ignoreOrigin ? 0 : cache.originY,
-        angle * DegreesToRadians);
+        angle * kNineSliceDegreesToRadians);
     const uint32_t word = ColourWord(colour, alpha);
     for (int32_t done = 0; done < cache.count;) {
         const int32_t chunk = std::min(cache.count - done, ChunkVertices);

@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
-constexpr float Pi = 3.1415927f;
 constexpr float ZeroAngle = 0.0001f;
 // Past this no room or frame coordinate is meaningful; clamping keeps conversions defined.
 constexpr double CoordinateLimit = 1e15;
@@ -29,7 +29,7 @@ struct Rotation {
 
 Rotation RotationOf(float angle)
 {
-    const float a = -angle * Pi / 180.0f;
+    const float a = -angle * std::numbers::pi_v<float> / 180.0f;
     return {std::sin(a), std::cos(a)};
 }
 

@@ -34,7 +34,7 @@ Pixels Adopt(uint8_t* block, int32_t width, int32_t height)
     return out;
 }
 
-bool StartsWith(const uint8_t* bytes, uint32_t length, std::initializer_list<uint8_t> prefix)
+bool StartsWithBytes(const uint8_t* bytes, uint32_t length, std::initializer_list<uint8_t> prefix)
 {
     return length >= prefix.size() && std::memcmp(bytes, prefix.begin(), prefix.size()) == 0;
 }
@@ -47,7 +47,7 @@ Pixels TablesAndImage(const VectorBitmapSource& s)
     const uint32_t given = s.jpegTables != nullptr ? s.jpegTablesLength : 0;
     const bool endsImage = given >= 2 && s.jpegTables[given - 2] == 0xFF && s.jpegTables[given - 1] == 0xD9;
     const uint32_t tables = endsImage ? given - 2 : given;
-    const uint32_t skip = endsImage && StartsWith(s.image, s.imageLength, {0xFF, 0xD8}) ? 2 : 0;
+    const uint32_t skip = endsImage && StartsWithBytes(s.image, s.imageLength, {0xFF, 0xD8}) ? 2 : 0;
     joined.insert(joined.end(), s.jpegTables, s.jpegTables + tables);
     joined.insert(joined.end(), s.image + skip, s.image + s.imageLength);
     int32_t w = 0, h = 0;
@@ -58,7 +58,7 @@ Pixels TablesAndImage(const VectorBitmapSource& s)
 // A whole JPEG, after an end-of-image and start-of-image pair that some writers put in front.
 Pixels WholeJpeg(const VectorBitmapSource& s)
 {
-    const uint32_t skip = StartsWith(s.image, s.imageLength, {0xFF, 0xD9, 0xFF, 0xD8}) ? 4 : 0;
+    const uint32_t skip = StartsWithBytes(s.image, s.imageLength, {0xFF, 0xD9, 0xFF, 0xD8}) ? 4 : 0;
     int32_t w = 0, h = 0;
     uint8_t* block = ReadJPEGQuietly(s.image + skip, s.imageLength - skip, &w, &h);
     return Adopt(block, w, h);

@@ -16,7 +16,7 @@
 namespace {
 
 constexpr uint32_t VersionMarker = 0x80000000u;
-constexpr float TwipsToPixels = 0.05f;
+constexpr float kReaderTwipsToPixels = 0.05f;
 constexpr int32_t MaxMaskSide = 16384;
 // The masks of one sprite together: a few bytes of runs may describe a large clear mask.
 constexpr uint64_t MaxMaskBytes = uint64_t{64} << 20;
@@ -231,7 +231,7 @@ VectorPlacement ReadPlacement(VectorCursor& in, int32_t itemCount)
     for (int32_t byte : {2, 1, 0, 3}) p.offsets[byte] = in.I32("colour offset");
     std::memcpy(p.fringeOffsets, p.offsets, sizeof p.offsets);
     p.fringeOffsets[0] = 0;
-    for (float& bound : p.bounds) bound = in.F32("placement bounds") * TwipsToPixels;
+    for (float& bound : p.bounds) bound = in.F32("placement bounds") * kReaderTwipsToPixels;
     p.matrix = ReadMatrix(in, "placement matrix");
     return p;
 }
@@ -239,10 +239,10 @@ VectorPlacement ReadPlacement(VectorCursor& in, int32_t itemCount)
 // Bounds in twips read as pixels: xMin, xMax, yMin, yMax.
 void ReadBounds(VectorCursor& in, float& xMin, float& xMax, float& yMin, float& yMax, const char* field)
 {
-    xMin = in.Bounded(field, TwipsToPixels);
-    xMax = in.Bounded(field, TwipsToPixels);
-    yMin = in.Bounded(field, TwipsToPixels);
-    yMax = in.Bounded(field, TwipsToPixels);
+    xMin = in.Bounded(field, kReaderTwipsToPixels);
+    xMax = in.Bounded(field, kReaderTwipsToPixels);
+    yMin = in.Bounded(field, kReaderTwipsToPixels);
+    yMax = in.Bounded(field, kReaderTwipsToPixels);
 }
 
 // One mask of width x height from runs: a run past the end stops the mask, a short stream leaves

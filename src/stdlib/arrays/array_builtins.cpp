@@ -19,31 +19,25 @@ const RefDynamicArrayOfRValue* ArrayOf(const RValue* value)
     return RValueKind(value) == ValueKind_Array ? value->array : nullptr;
 }
 
-void SetNumber(RValue& result, double number)
-{
-    RValueFree(&result);
-    result = RValue_Real(number);
-}
-
 void F_ArrayLength(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    if (const RefDynamicArrayOfRValue* array = ArrayOf(&args[0])) SetNumber(result, array->length);
+    if (const RefDynamicArrayOfRValue* array = ArrayOf(&args[0])) RValueSetReal(&result, array->length);
 }
 
 void F_ArrayLength2d(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetNumber(result, 0);
+    RValueSetReal(&result, 0);
     const int32_t index = ArgInt32(args, 1);
     const RefDynamicArrayOfRValue* array = ArrayOf(&args[0]);
     if (array == nullptr || index < 0 || index >= array->length) return;
-    if (const RefDynamicArrayOfRValue* row = ArrayOf(&array->elements[index])) SetNumber(result, row->length);
+    if (const RefDynamicArrayOfRValue* row = ArrayOf(&array->elements[index])) RValueSetReal(&result, row->length);
 }
 
 void F_ArrayHeight2d(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
-    SetNumber(result, 0);
+    RValueSetReal(&result, 0);
     const RefDynamicArrayOfRValue* array = argc == 1 ? ArrayOf(&args[0]) : nullptr;
-    if (array != nullptr) SetNumber(result, array->length);
+    if (array != nullptr) RValueSetReal(&result, array->length);
 }
 
 void F_ArrayEquals(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)

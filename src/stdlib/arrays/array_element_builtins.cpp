@@ -11,23 +11,12 @@
 
 namespace {
 
-constexpr RValue kUndefined{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
-
 // The names of one builtin's messages.
 struct Messages {
     const char* count;
     const char* notArray;
     const char* notRow;
     const char* outOfRange;
-};
-
-// A value slot that releases what it holds.
-struct Slot {
-    RValue value = kUndefined;
-    Slot() = default;
-    ~Slot() { RValueFree(&value); }
-    Slot(const Slot&) = delete;
-    Slot& operator=(const Slot&) = delete;
 };
 
 bool HoldsArray(const RValue* value) { return RValueKind(value) == ValueKind_Array && value->array != nullptr; }
@@ -128,7 +117,7 @@ RValue* WritableRow(RValue* outer, KWObjectBase* self, int32_t row, const Messag
         ScriptError("%s", messages.notRow);
         return nullptr;
     }
-    Slot reference;
+    RValueSlot reference;
     ArrayOwnerScope owner(outer->array->owner);
     if (!ReadAt(&reference.value, outer, self, row, true, messages.outOfRange)) return nullptr;
     RValue* cell = RValueKind(&reference.value) == ValueKind_Ptr ? static_cast<RValue*>(reference.value.ptr) : nullptr;
@@ -144,7 +133,7 @@ void F_ArrayGet2D(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, R
                                        "array_get_2d :: variable Index [%d] out of range [%d]"};
     RValue* outer = OuterOf(argc, 3, args, messages, false);
     if (outer == nullptr) return;
-    Slot row;
+    RValueSlot row;
     {
         ArrayOwnerScope owner(outer->array->owner);
         if (!ReadAt(&row.value, outer, self, ArgInt32(args, 1), false, messages.outOfRange)) return;

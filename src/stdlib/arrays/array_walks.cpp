@@ -15,30 +15,6 @@
 
 namespace {
 
-constexpr RValue kUndefined{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
-
-// A value slot that releases what it holds.
-struct Slot {
-    RValue value = kUndefined;
-    Slot() = default;
-    explicit Slot(const RValue* source) { RValueAssign(&value, source); }
-    ~Slot() { RValueFree(&value); }
-    Slot(const Slot&) = delete;
-    Slot& operator=(const Slot&) = delete;
-};
-
-void SetBool(RValue& result, bool truth)
-{
-    RValueFree(&result);
-    result = RValue{.real = truth ? 1.0 : 0.0, .flags = 0, .kind = ValueKind_Bool};
-}
-
-void SetNumber(RValue& result, double number)
-{
-    RValueFree(&result);
-    result = RValue_Real(number);
-}
-
 // A walk over the range arguments at `rangeArgument` and after, holding the array throughout.
 class HeldWalk {
 public:
@@ -67,19 +43,19 @@ public:
 
 private:
     RefDynamicArrayOfRValue* array_ = nullptr;
-    Slot held_;
+    RValueSlot held_;
     WalkRange range_{0, 0, false};
 };
 
 // Calls the function with a copy of the element and its position; the answer lands in `answer`.
 void CallWith(KWObjectBase* self, KWObjectBase* other, const RValue* function, const RValue* element,
-              int64_t position, Slot* answer)
+              int64_t position, RValueSlot* answer)
 {
-    Slot copy(element);
+    RValueSlot copy(element);
     RValue where = RValue_Real(double(position));
     RValue* arguments[] = {&copy.value, &where};
     RValueFree(&answer->value);
-    answer->value = kUndefined;
+    answer->value = RValue_Undefined();
     ScriptCallback_Call(self, other, &answer->value, 2, function, arguments);
 }
 
@@ -96,7 +72,7 @@ int64_t FirstAnswering(KWObjectBase* self, KWObjectBase* other, RValue* args, in
     for (int64_t step = 0; step < walk.Range().count; ++step) {
         const RValue* element = walk.At(step);
         if (element == nullptr) break;
-        Slot answer;
+        RValueSlot answer;
         CallWith(self, other, &method, element, walk.Range().At(step), &answer);
         if (RValueToBool(&answer.value) == wanted) return walk.Range().At(step);
     }
@@ -105,21 +81,21 @@ int64_t FirstAnswering(KWObjectBase* self, KWObjectBase* other, RValue* args, in
 
 void F_ArrayAll(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args)
 {
-    SetBool(result, true);
-    if (FirstAnswering(self, other, args, argc, false) >= 0) SetBool(result, false);
+    RValueSetBool(&result, true);
+    if (FirstAnswering(self, other, args, argc, false) >= 0) RValueSetBool(&result, false);
 }
 
 void F_ArrayAny(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args)
 {
-    SetBool(result, false);
-    if (FirstAnswering(self, other, args, argc, true) >= 0) SetBool(result, true);
+    RValueSetBool(&result, false);
+    if (FirstAnswering(self, other, args, argc, true) >= 0) RValueSetBool(&result, true);
 }
 
 void F_ArrayFindIndex(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args)
 {
-    SetNumber(result, -1);
+    RValueSetReal(&result, -1);
     const int64_t found = FirstAnswering(self, other, args, argc, true);
-    if (found >= 0) SetNumber(result, double(found));
+    if (found >= 0) RValueSetReal(&result, double(found));
 }
 
 // The first position holding a value equal to argument 1, or -1.
@@ -135,12 +111,12 @@ int64_t FirstEqual(RValue* args, int argc)
 
 void F_ArrayContains(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
-    SetBool(result, FirstEqual(args, argc) >= 0);
+    RValueSetBool(&result, FirstEqual(args, argc) >= 0);
 }
 
 void F_ArrayGetIndex(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
-    SetNumber(result, double(FirstEqual(args, argc)));
+    RValueSetReal(&result, double(FirstEqual(args, argc)));
 }
 
 bool EqualsAny(const RValue* element, const RefDynamicArrayOfRValue* values)
@@ -153,19 +129,19 @@ bool EqualsAny(const RValue* element, const RefDynamicArrayOfRValue* values)
 
 void F_ArrayContainsExt(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
-    SetBool(result, false);
+    RValueSetBool(&result, false);
     HeldWalk walk(args, argc, 3, false);
     const RefDynamicArrayOfRValue* values = walk.Valid() ? ArgArray(args, 1, false) : nullptr;
     if (values == nullptr) return;
-    if (values->length == 0) return SetBool(result, true);
+    if (values->length == 0) return RValueSetBool(&result, true);
     const bool all = argc > 2 && ArgBool(args, 2);
     int64_t matched = 0;
     for (int64_t step = 0; step < walk.Range().count; ++step) {
         if (!EqualsAny(walk.At(step), values)) continue;
-        if (!all) return SetBool(result, true);
+        if (!all) return RValueSetBool(&result, true);
         ++matched;
     }
-    if (all) SetBool(result, matched == values->length);
+    if (all) RValueSetBool(&result, matched == values->length);
 }
 
 // The mapping walks: every visited element's answer, handed to `keep` with the element and the
@@ -180,8 +156,8 @@ void MapWalk(KWObjectBase* self, KWObjectBase* other, RValue* args, int argc, bo
     for (int64_t step = 0; step < walk.Range().count; ++step) {
         const RValue* element = walk.At(step);
         if (element == nullptr) return;
-        Slot copy(element);
-        Slot answer;
+        RValueSlot copy(element);
+        RValueSlot answer;
         CallWith(self, other, &method, &copy.value, walk.Range().At(step), &answer);
         if (!keep(walk, step, &copy.value, &answer.value)) return;
     }
@@ -204,7 +180,7 @@ void F_ArrayMap(RValue& result, KWObjectBase* self, KWObjectBase* other, int arg
 
 void F_ArrayMapExt(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args)
 {
-    SetNumber(result, 0);
+    RValueSetReal(&result, 0);
     double replaced = 0;
     MapWalk(self, other, args, argc, true, [&](const HeldWalk& walk, int64_t step, const RValue*, const RValue* answer) {
         RValue* element = walk.At(step);
@@ -213,7 +189,7 @@ void F_ArrayMapExt(RValue& result, KWObjectBase* self, KWObjectBase* other, int 
         ++replaced;
         return true;
     });
-    SetNumber(result, replaced);
+    RValueSetReal(&result, replaced);
 }
 
 void F_ArrayFilter(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args)
@@ -229,7 +205,7 @@ void F_ArrayFilter(RValue& result, KWObjectBase* self, KWObjectBase* other, int 
 // Kept elements are written from the range's start in the walk's direction.
 void F_ArrayFilterExt(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args)
 {
-    SetNumber(result, 0);
+    RValueSetReal(&result, 0);
     int64_t kept = 0;
     MapWalk(self, other, args, argc, true, [&](const HeldWalk& walk, int64_t, const RValue* element, const RValue* answer) {
         if (!RValueToBool(answer)) return true;
@@ -239,7 +215,7 @@ void F_ArrayFilterExt(RValue& result, KWObjectBase* self, KWObjectBase* other, i
         ++kept;
         return true;
     });
-    SetNumber(result, double(kept));
+    RValueSetReal(&result, double(kept));
 }
 
 void F_ArrayCopyWhile(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args)
@@ -259,7 +235,7 @@ void F_ArrayReduce(RValue& result, KWObjectBase* self, KWObjectBase* other, int 
     const RValue* function = walk.Valid() ? ArgMethod(args, 1, true) : nullptr;
     if (function == nullptr || walk.Range().count == 0) return;
     const RValue method = *function;
-    Slot accumulator;
+    RValueSlot accumulator;
     int64_t step = 0;
     if (argc > 2) {
         RValueAssign(&accumulator.value, &args[2]);
@@ -270,10 +246,10 @@ void F_ArrayReduce(RValue& result, KWObjectBase* self, KWObjectBase* other, int 
     for (; step < walk.Range().count; ++step) {
         const RValue* element = walk.At(step);
         if (element == nullptr) break;
-        Slot copy(element);
+        RValueSlot copy(element);
         RValue where = RValue_Real(double(walk.Range().At(step)));
         RValue* arguments[] = {&accumulator.value, &copy.value, &where};
-        Slot answer;
+        RValueSlot answer;
         ScriptCallback_Call(self, other, &answer.value, 3, &method, arguments);
         std::swap(accumulator.value, answer.value);
     }
@@ -291,12 +267,12 @@ void F_ArrayReverse(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RVal
 
 void F_ArrayReverseExt(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
-    SetNumber(result, 0);
+    RValueSetReal(&result, 0);
     HeldWalk walk(args, argc, 1, true);
     if (!walk.Valid()) return;
     const int64_t count = walk.Range().count;
     for (int64_t k = 0; k < count / 2; ++k) std::swap(*walk.At(k), *walk.At(count - 1 - k));
-    SetNumber(result, double(count));
+    RValueSetReal(&result, double(count));
 }
 
 }  // namespace

@@ -331,7 +331,7 @@ double CDS_Grid::GetDiskSum(double x, double y, double r) const
 namespace {
 
 // Remembers the first cell in scan order that equals the value.
-struct FirstEqual {
+struct FirstEqualCell {
     const CDS_Grid& grid;
     const RValue* value;
     double tolerance;
@@ -352,7 +352,7 @@ struct FirstEqual {
 bool CDS_Grid::ValueFind(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue* value, int32_t* x,
                          int32_t* y) const
 {
-    FirstEqual found{*this, value, DsTolerance()};
+    FirstEqualCell found{*this, value, DsTolerance()};
     WalkRegion(*this, x1, y1, x2, y2, std::ref(found));
     *x = found.x;
     *y = found.y;
@@ -361,7 +361,7 @@ bool CDS_Grid::ValueFind(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const R
 
 bool CDS_Grid::ValueDiskFind(double cx, double cy, double r, const RValue* value, int32_t* x, int32_t* y) const
 {
-    FirstEqual found{*this, value, DsTolerance()};
+    FirstEqualCell found{*this, value, DsTolerance()};
     WalkDisk(*this, cx, cy, r, std::ref(found));
     *x = found.x;
     *y = found.y;

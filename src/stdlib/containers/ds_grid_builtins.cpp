@@ -21,16 +21,10 @@ namespace {
     return grid;
 }
 
-void SetReal(RValue& result, double number)
-{
-    RValueFree(&result);
-    result = RValue_Real(number);
-}
-
 void F_DsGridCreate(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const int32_t handle = DsGrid_Create(ArgInt32(args, 0), ArgInt32(args, 1));
-    if (handle >= 0) SetReal(result, handle);
+    if (handle >= 0) RValueSetReal(&result, handle);
 }
 
 void F_DsGridDestroy(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
@@ -53,13 +47,13 @@ void F_DsGridResize(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 void F_DsGridWidth(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const CDS_Grid* grid = GridArg(args, 0);
-    SetReal(result, grid != nullptr ? grid->width : 0);
+    RValueSetReal(&result, grid != nullptr ? grid->width : 0);
 }
 
 void F_DsGridHeight(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const CDS_Grid* grid = GridArg(args, 0);
-    SetReal(result, grid != nullptr ? grid->height : 0);
+    RValueSetReal(&result, grid != nullptr ? grid->height : 0);
 }
 
 void F_DsGridClear(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
@@ -142,10 +136,10 @@ void F_DsGridStatistic(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue
     CDS_Grid* grid = GridArg(args, 0);
     if (grid == nullptr) return;
     const int32_t x1 = ArgInt32(args, 1), y1 = ArgInt32(args, 2), x2 = ArgInt32(args, 3), y2 = ArgInt32(args, 4);
-    if constexpr (Kind == Statistic::Sum) SetReal(result, grid->GetSum(x1, y1, x2, y2));
+    if constexpr (Kind == Statistic::Sum) RValueSetReal(&result, grid->GetSum(x1, y1, x2, y2));
     if constexpr (Kind == Statistic::Max) grid->GetMax(&result, x1, y1, x2, y2);
     if constexpr (Kind == Statistic::Min) grid->GetMin(&result, x1, y1, x2, y2);
-    if constexpr (Kind == Statistic::Mean) SetReal(result, grid->GetMean(x1, y1, x2, y2));
+    if constexpr (Kind == Statistic::Mean) RValueSetReal(&result, grid->GetMean(x1, y1, x2, y2));
 }
 
 template <Statistic Kind>
@@ -154,18 +148,18 @@ void F_DsGridDiskStatistic(RValue& result, KWObjectBase*, KWObjectBase*, int, RV
     CDS_Grid* grid = GridArg(args, 0);
     if (grid == nullptr) return;
     const double x = ArgReal(args, 1), y = ArgReal(args, 2), r = ArgReal(args, 3);
-    if constexpr (Kind == Statistic::Sum) SetReal(result, grid->GetDiskSum(x, y, r));
+    if constexpr (Kind == Statistic::Sum) RValueSetReal(&result, grid->GetDiskSum(x, y, r));
     if constexpr (Kind == Statistic::Max) grid->GetDiskMax(&result, x, y, r);
     if constexpr (Kind == Statistic::Min) grid->GetDiskMin(&result, x, y, r);
-    if constexpr (Kind == Statistic::Mean) SetReal(result, grid->GetDiskMean(x, y, r));
+    if constexpr (Kind == Statistic::Mean) RValueSetReal(&result, grid->GetDiskMean(x, y, r));
 }
 
 enum class Found { Exists, X, Y };
 
 void SetFound(RValue& result, Found answer, bool found, int32_t x, int32_t y)
 {
-    if (answer == Found::Exists) SetReal(result, found ? 1 : 0);
-    else SetReal(result, answer == Found::X ? x : y);
+    if (answer == Found::Exists) RValueSetReal(&result, found ? 1 : 0);
+    else RValueSetReal(&result, answer == Found::X ? x : y);
 }
 
 template <Found Answer>

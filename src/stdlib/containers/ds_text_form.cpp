@@ -13,7 +13,7 @@
 namespace {
 
 // A script string holds at most 2^31 - 2 bytes of text.
-constexpr int64_t kMaxTextBytes = INT32_MAX - 1;
+constexpr int64_t kMaxFormBytes = INT32_MAX - 1;
 
 void WriteValue(CStream* stream, const RValue* value, int32_t depth);
 
@@ -72,7 +72,7 @@ void DsValue_Write(CStream* stream, const RValue* value) { WriteValue(stream, va
 
 char* DsTextWriter::Finish()
 {
-    if (stream.position > kMaxTextBytes / 2) {
+    if (stream.position > kMaxFormBytes / 2) {
         ScriptError("ds text of %lld bytes is longer than a string can hold", static_cast<long long>(stream.position * 2));
         return nullptr;
     }

@@ -44,22 +44,16 @@ int32_t MonthLength(int64_t year, int32_t month0)
     return DaysInMonth[month0] + (month0 == 1 && Date_IsLeapYear(year) ? 1 : 0);
 }
 
-void Real(RValue& result, double number)
-{
-    RValueFree(&result);
-    result = RValue_Real(number);
-}
-
 int32_t SecondsIntoYear(const std::tm& f, int32_t dayOffset)
 {
     return Date_SecondsIntoYear(f.tm_year + 1900, f.tm_mon + 1, f.tm_mday + dayOffset, f.tm_hour, f.tm_min, f.tm_sec);
 }
 
-int32_t Sign(int64_t difference) { return difference == 0 ? 0 : (difference > 0 ? 1 : -1); }
+int32_t CompareSign(int64_t difference) { return difference == 0 ? 0 : (difference > 0 ? 1 : -1); }
 
 void F_CurrentDatetime(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
-    Real(result, DatetimeOf(Calendar_Now()));
+    RValueSetReal(&result, DatetimeOf(Calendar_Now()));
 }
 
 void F_CreateDatetime(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
@@ -74,10 +68,10 @@ void F_CreateDatetime(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*
     fields.tm_isdst = -1;
     const int64_t instant = Compose(fields);
     if (instant == -1) {
-        Real(result, 0);
+        RValueSetReal(&result, 0);
         return ScriptError("invalid date conversion - dates earlier than 1 Jan 1970 will be incorrect");
     }
-    Real(result, DatetimeOf(instant));
+    RValueSetReal(&result, DatetimeOf(instant));
 }
 
 void F_ValidDatetime(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
@@ -91,17 +85,17 @@ void F_ValidDatetime(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* 
     const bool valid = year >= 0 && month >= 1 && month <= 12 && day >= 1 && day <= MonthLength(year, month - 1) &&
                        year >= 1970 && hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 &&
                        second <= 59;
-    Real(result, valid ? 1 : 0);
+    RValueSetReal(&result, valid ? 1 : 0);
 }
 
 template <int std::tm::*Field, int Scale>
 void F_Increment(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    Real(result, -1);
+    RValueSetReal(&result, -1);
     std::tm fields{};
     if (!Breakdown(ArgReal(args, 0), &fields)) return;
     fields.*Field += ArgInt32(args, 1) * Scale;
-    Real(result, DatetimeOf(Compose(fields)));
+    RValueSetReal(&result, DatetimeOf(Compose(fields)));
 }
 
 // A calendar field of the breakdown, with `offset` added; the preset when it fails.
@@ -109,20 +103,20 @@ template <int std::tm::*Field, int Offset>
 void F_Field(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     std::tm fields{};
-    Real(result, Breakdown(ArgReal(args, 0), &fields) ? fields.*Field + Offset : -1);
+    RValueSetReal(&result, Breakdown(ArgReal(args, 0), &fields) ? fields.*Field + Offset : -1);
 }
 
 void F_Week(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     std::tm fields{};
-    Real(result, Breakdown(ArgReal(args, 0), &fields) ? (fields.tm_yday + 1) / 7 : -1);
+    RValueSetReal(&result, Breakdown(ArgReal(args, 0), &fields) ? (fields.tm_yday + 1) / 7 : -1);
 }
 
 template <int32_t DayOffset, int32_t Divisor>
 void F_OfYear(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     std::tm fields{};
-    Real(result, Breakdown(ArgReal(args, 0), &fields) ? SecondsIntoYear(fields, DayOffset) / Divisor : 0);
+    RValueSetReal(&result, Breakdown(ArgReal(args, 0), &fields) ? SecondsIntoYear(fields, DayOffset) / Divisor : 0);
 }
 
 // Spans in each unit per day; passed by address, since clang 14 takes no floating template values.
@@ -136,14 +130,14 @@ constexpr double kMinutesPerDay = 1440.0;
 template <const double* Factor>
 void F_Span(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    Real(result, std::fabs(ArgReal(args, 0) - ArgReal(args, 1)) * *Factor);
+    RValueSetReal(&result, std::fabs(ArgReal(args, 0) - ArgReal(args, 1)) * *Factor);
 }
 
 void F_CompareDatetime(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const double a = ArgReal(args, 0);
     const double b = ArgReal(args, 1);
-    Real(result, a == b ? 0 : (a > b ? 1 : -1));
+    RValueSetReal(&result, a == b ? 0 : (a > b ? 1 : -1));
 }
 
 template <int64_t (*Key)(const std::tm&)>
@@ -152,7 +146,7 @@ void F_Compare(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
     std::tm a{};
     std::tm b{};
     const bool read = Breakdown(ArgReal(args, 0), &a) && Breakdown(ArgReal(args, 1), &b);
-    Real(result, read ? Sign(Key(a) - Key(b)) : -1);
+    RValueSetReal(&result, read ? CompareSign(Key(a) - Key(b)) : -1);
 }
 
 int64_t DateKey(const std::tm& f) { return int64_t{f.tm_year + 1900} * 366 + (f.tm_mon + 1) * 31 + f.tm_mday; }
@@ -160,23 +154,23 @@ int64_t TimeKey(const std::tm& f) { return int64_t{f.tm_hour} * 3600 + f.tm_min 
 
 void F_DateOf(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    Real(result, -1);
+    RValueSetReal(&result, -1);
     std::tm fields{};
     if (!Breakdown(ArgReal(args, 0), &fields)) return;
     fields.tm_hour = fields.tm_min = fields.tm_sec = 0;
-    Real(result, DatetimeOf(Compose(fields)));
+    RValueSetReal(&result, DatetimeOf(Compose(fields)));
 }
 
 void F_TimeOf(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    Real(result, -1);
+    RValueSetReal(&result, -1);
     std::tm fields{};
     if (!Breakdown(ArgReal(args, 0), &fields)) return;
     fields.tm_year = 70;
     fields.tm_mon = 0;
     fields.tm_mday = 1;
     fields.tm_isdst = -1;
-    Real(result, DatetimeOf(Compose(fields)));
+    RValueSetReal(&result, DatetimeOf(Compose(fields)));
 }
 
 template <const char* Format>
@@ -195,19 +189,19 @@ constexpr char TimeFormat[] = "%X";
 void F_DaysInMonth(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     std::tm fields{};
-    Real(result, Breakdown(ArgReal(args, 0), &fields) ? MonthLength(fields.tm_year + 1900, fields.tm_mon) : 0);
+    RValueSetReal(&result, Breakdown(ArgReal(args, 0), &fields) ? MonthLength(fields.tm_year + 1900, fields.tm_mon) : 0);
 }
 
 void F_DaysInYear(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     std::tm fields{};
-    Real(result, Breakdown(ArgReal(args, 0), &fields) && Date_IsLeapYear(fields.tm_year + 1900) ? 366 : 365);
+    RValueSetReal(&result, Breakdown(ArgReal(args, 0), &fields) && Date_IsLeapYear(fields.tm_year + 1900) ? 366 : 365);
 }
 
 void F_LeapYear(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     std::tm fields{};
-    Real(result, Breakdown(ArgReal(args, 0), &fields) && Date_IsLeapYear(fields.tm_year + 1900) ? 1 : 0);
+    RValueSetReal(&result, Breakdown(ArgReal(args, 0), &fields) && Date_IsLeapYear(fields.tm_year + 1900) ? 1 : 0);
 }
 
 void F_IsToday(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
@@ -216,16 +210,16 @@ void F_IsToday(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
     const std::tm today = Date_CurrentTm();
     const bool same = Breakdown(ArgReal(args, 0), &fields) && fields.tm_year == today.tm_year &&
                       fields.tm_mon == today.tm_mon && fields.tm_yday == today.tm_yday;
-    Real(result, same ? 1 : 0);
+    RValueSetReal(&result, same ? 1 : 0);
 }
 
 void F_SetTimezone(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     UseLocalTime = ArgInt32(args, 0) == 0;
-    Real(result, 0);
+    RValueSetReal(&result, 0);
 }
 
-void F_GetTimezone(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { Real(result, UseLocalTime ? 0 : 1); }
+void F_GetTimezone(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { RValueSetReal(&result, UseLocalTime ? 0 : 1); }
 
 }  // namespace
 

@@ -19,25 +19,19 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr float kPiF = static_cast<float>(kPi);
 
-void SetNumber(RValue& result, double number)
-{
-    RValueFree(&result);
-    result = RValue_Real(number);
-}
-
 // A result whose magnitude is below the epsilon becomes exactly 0, so dsin(180) is 0.
 double Snap(double value) { return std::fabs(value) < MathEpsilon ? 0.0 : value; }
 
 template <double (*Function)(double)>
 void F_Unary(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetNumber(result, Function(ArgReal(args, 0)));
+    RValueSetReal(&result, Function(ArgReal(args, 0)));
 }
 
 template <double (*Function)(double, double)>
 void F_Binary(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetNumber(result, Function(ArgReal(args, 0), ArgReal(args, 1)));
+    RValueSetReal(&result, Function(ArgReal(args, 0), ArgReal(args, 1)));
 }
 
 double Abs(double x) { return std::fabs(x); }
@@ -81,10 +75,10 @@ double RadToDeg(double x) { return x * 180 / kPi; }
 void F_Sqrt(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const double x = ArgReal(args, 0);
-    SetNumber(result, 0);
+    RValueSetReal(&result, 0);
     if (std::isnan(x)) return ScriptError("Cannot apply sqrt to NaN");
     if (x < 0) return ScriptError("Cannot apply sqrt to negative number.");
-    SetNumber(result, std::sqrt(x));
+    RValueSetReal(&result, std::sqrt(x));
 }
 
 // The inverse sine and cosine take arguments up to the epsilon outside [-1, 1], clamped.
@@ -92,12 +86,12 @@ template <bool Sine, bool Degrees>
 void F_ArcSinCos(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const double x = Sine && !Degrees ? ArgFloat(args, 0) : ArgReal(args, 0);
-    SetNumber(result, 0);
+    RValueSetReal(&result, 0);
     if (!(x >= -1 - MathEpsilon && x <= 1 + MathEpsilon))
         return ScriptError(Sine ? "Error in function arcsin()." : "Error in function arccos().");
     const double clamped = std::fmin(std::fmax(x, -1.0), 1.0);
     const double angle = Sine ? std::asin(clamped) : std::acos(clamped);
-    SetNumber(result, Snap(Degrees ? angle * 180 / kPi : angle));
+    RValueSetReal(&result, Snap(Degrees ? angle * 180 / kPi : angle));
 }
 
 // The argument with the extreme value, copied with its own kind; ties keep the earliest. Any kind
@@ -105,7 +99,7 @@ void F_ArcSinCos(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args
 template <bool Maximum>
 [[gnu::noinline]] void ExtremeOfAnyKinds(RValue& result, int argc, RValue* args)
 {
-    SetNumber(result, 0);
+    RValueSetReal(&result, 0);
     if (argc <= 0) return;
     int best = 0;
     double bestValue = ArgReal(args, 0);
@@ -138,11 +132,11 @@ void F_Extreme(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* a
 
 void F_Mean(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
-    SetNumber(result, 0);
+    RValueSetReal(&result, 0);
     if (argc <= 0) return;
     double sum = 0;
     for (int i = 0; i < argc; ++i) sum += ArgReal(args, i);
-    SetNumber(result, sum / argc);
+    RValueSetReal(&result, sum / argc);
 }
 
 // NaN compares equal to everything, so this is no strict weak order: it goes to the C library's
@@ -155,17 +149,17 @@ int CompareReals(const void* left, const void* right)
 
 void F_Median(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
-    SetNumber(result, 0);
+    RValueSetReal(&result, 0);
     if (argc <= 0) return;
     std::vector<double> values(static_cast<size_t>(argc));
     for (int i = 0; i < argc; ++i) values[size_t(i)] = ArgReal(args, i);
     std::qsort(values.data(), values.size(), sizeof(double), CompareReals);
-    SetNumber(result, values[size_t(argc / 2)]);
+    RValueSetReal(&result, values[size_t(argc / 2)]);
 }
 
 void F_Choose(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
-    SetNumber(result, 0);
+    RValueSetReal(&result, 0);
     if (argc <= 0) return;
     const uint32_t drawn = Random_Next32() % static_cast<uint32_t>(argc);
     RValueAssign(&result, &args[drawn]);
@@ -174,38 +168,38 @@ void F_Choose(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* ar
 void F_Clamp(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const double value = ArgReal(args, 0), low = ArgReal(args, 1), high = ArgReal(args, 2);
-    SetNumber(result, std::min(std::max(value, low), high));
+    RValueSetReal(&result, std::min(std::max(value, low), high));
 }
 
 void F_Lerp(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const double a = ArgReal(args, 0), b = ArgReal(args, 1), t = ArgReal(args, 2);
-    SetNumber(result, a + (b - a) * t);
+    RValueSetReal(&result, a + (b - a) * t);
 }
 
 void F_Random(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetNumber(result, Random_Real(1) * ArgReal(args, 0));
+    RValueSetReal(&result, Random_Real(1) * ArgReal(args, 0));
 }
 
 void F_RandomRange(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const double a = ArgReal(args, 0), b = ArgReal(args, 1);
-    SetNumber(result, Random_Real(1) * std::fabs(b - a) + std::min(a, b));
+    RValueSetReal(&result, Random_Real(1) * std::fabs(b - a) + std::min(a, b));
 }
 
 // One step away from 0 on n's side, counted unsigned so that INT64_MAX + 1 and INT64_MIN - 1 fit.
 void F_IRandom(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const int64_t n = ArgInt64(args, 0);
-    if (n >= 0) return SetNumber(result, static_cast<double>(Random_Uint64Below(static_cast<uint64_t>(n) + 1)));
+    if (n >= 0) return RValueSetReal(&result, static_cast<double>(Random_Uint64Below(static_cast<uint64_t>(n) + 1)));
     const uint64_t magnitude = 0 - static_cast<uint64_t>(n) + 1;
-    SetNumber(result, -static_cast<double>(Random_Uint64Below(magnitude)));
+    RValueSetReal(&result, -static_cast<double>(Random_Uint64Below(magnitude)));
 }
 
 void F_IRandomRange(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetNumber(result, Math_IRandomRange(ArgInt64(args, 0), ArgInt64(args, 1)));
+    RValueSetReal(&result, Math_IRandomRange(ArgInt64(args, 0), ArgInt64(args, 1)));
 }
 
 // Reseeding is reported while a rollback session locks the seed, but the seed is set first: the
@@ -219,14 +213,14 @@ void SetSeed(uint32_t seed)
 void F_RandomSetSeed(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     SetSeed(ArgUInt32(args, 0));
-    SetNumber(result, 0);
+    RValueSetReal(&result, 0);
 }
 
 void F_RandomGetSeed(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     RandomSnapshot snapshot;
     Random_SaveState(&snapshot);
-    SetNumber(result, snapshot.seed);
+    RValueSetReal(&result, snapshot.seed);
 }
 
 void F_Randomize(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
@@ -234,7 +228,7 @@ void F_Randomize(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
     const uint64_t a = static_cast<uint64_t>(MicrosecondClock()) + static_cast<uint64_t>(Timing_StartCounter());
     const auto seed = static_cast<uint32_t>(((a >> 32) + a) ^ ((a >> 16) & 0xFFFF) ^ (a << 16));
     SetSeed(seed);
-    SetNumber(result, seed);
+    RValueSetReal(&result, seed);
 }
 
 void F_MathSetEpsilon(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
@@ -243,46 +237,46 @@ void F_MathSetEpsilon(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
     if (epsilon >= 0 && epsilon < 1) MathEpsilon = epsilon == 0 ? 1e-11 : epsilon;
 }
 
-void F_MathGetEpsilon(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { SetNumber(result, MathEpsilon); }
+void F_MathGetEpsilon(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { RValueSetReal(&result, MathEpsilon); }
 
 float Hypotenuse(float x, float y) { return std::sqrt(x * x + y * y); }
 
 void F_PointDistance(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const float dx = ArgFloat(args, 2) - ArgFloat(args, 0), dy = ArgFloat(args, 3) - ArgFloat(args, 1);
-    SetNumber(result, Hypotenuse(dx, dy));
+    RValueSetReal(&result, Hypotenuse(dx, dy));
 }
 
 void F_PointDistance3d(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const float dx = ArgFloat(args, 3) - ArgFloat(args, 0), dy = ArgFloat(args, 4) - ArgFloat(args, 1),
                 dz = ArgFloat(args, 5) - ArgFloat(args, 2);
-    SetNumber(result, std::sqrt(dx * dx + dy * dy + dz * dz));
+    RValueSetReal(&result, std::sqrt(dx * dx + dy * dy + dz * dz));
 }
 
 void F_PointDirection(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetNumber(result, Math_PointDirection(ArgFloat(args, 0), ArgFloat(args, 1), ArgFloat(args, 2), ArgFloat(args, 3)));
+    RValueSetReal(&result, Math_PointDirection(ArgFloat(args, 0), ArgFloat(args, 1), ArgFloat(args, 2), ArgFloat(args, 3)));
 }
 
 void F_LengthDirX(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetNumber(result, Math_LengthDirX(ArgFloat(args, 0), ArgFloat(args, 1)));
+    RValueSetReal(&result, Math_LengthDirX(ArgFloat(args, 0), ArgFloat(args, 1)));
 }
 
 void F_LengthDirY(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetNumber(result, Math_LengthDirY(ArgFloat(args, 0), ArgFloat(args, 1)));
+    RValueSetReal(&result, Math_LengthDirY(ArgFloat(args, 0), ArgFloat(args, 1)));
 }
 
 void F_DotProduct(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetNumber(result, ArgReal(args, 0) * ArgReal(args, 2) + ArgReal(args, 1) * ArgReal(args, 3));
+    RValueSetReal(&result, ArgReal(args, 0) * ArgReal(args, 2) + ArgReal(args, 1) * ArgReal(args, 3));
 }
 
 void F_DotProduct3d(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetNumber(result, ArgReal(args, 0) * ArgReal(args, 3) + ArgReal(args, 1) * ArgReal(args, 4) +
+    RValueSetReal(&result, ArgReal(args, 0) * ArgReal(args, 3) + ArgReal(args, 1) * ArgReal(args, 4) +
                           ArgReal(args, 2) * ArgReal(args, 5));
 }
 
@@ -290,7 +284,7 @@ void F_DotProduct3d(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* a
 void F_DotProductNormalised(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const float x1 = ArgFloat(args, 0), y1 = ArgFloat(args, 1), x2 = ArgFloat(args, 2), y2 = ArgFloat(args, 3);
-    SetNumber(result, (x1 * x2 + y1 * y2) / (Hypotenuse(x1, y1) * Hypotenuse(x2, y2)));
+    RValueSetReal(&result, (x1 * x2 + y1 * y2) / (Hypotenuse(x1, y1) * Hypotenuse(x2, y2)));
 }
 
 void F_DotProduct3dNormalised(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
@@ -298,13 +292,13 @@ void F_DotProduct3dNormalised(RValue& result, KWObjectBase*, KWObjectBase*, int,
     const float x1 = ArgFloat(args, 0), y1 = ArgFloat(args, 1), z1 = ArgFloat(args, 2);
     const float x2 = ArgFloat(args, 3), y2 = ArgFloat(args, 4), z2 = ArgFloat(args, 5);
     const float lengths = std::sqrt(x1 * x1 + y1 * y1 + z1 * z1) * std::sqrt(x2 * x2 + y2 * y2 + z2 * z2);
-    SetNumber(result, (x1 * x2 + y1 * y2 + z1 * z2) / lengths);
+    RValueSetReal(&result, (x1 * x2 + y1 * y2 + z1 * z2) / lengths);
 }
 
 void F_AngleDifference(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const float a = ArgFloat(args, 0), b = ArgFloat(args, 1);
-    SetNumber(result, std::fmod(std::fmod(a - b, 360.0f) + 540.0f, 360.0f) - 180.0f);
+    RValueSetReal(&result, std::fmod(std::fmod(a - b, 360.0f) + 540.0f, 360.0f) - 180.0f);
 }
 
 // A length whose fractional part is below 0.0001 keeps only its integer part.

@@ -33,16 +33,16 @@ std::vector<std::string>& PlaceholderTexts(int32_t count)
     return texts;
 }
 
-void SetText(RValue& result, const std::string& text) { RValueSetString(&result, text.c_str()); }
+void SetResultText(RValue& result, const std::string& text) { RValueSetString(&result, text.c_str()); }
 
-const char* NextCharacter(const char* at)
+const char* NextUtf8Character(const char* at)
 {
     UTF8_DecodeNext(&at);
     return at;
 }
 
 // The text of one value as ArgString gives it.
-const char* TextOf(const RValue* value) { return ArgString(value, 0); }
+const char* ArgTextOf(const RValue* value) { return ArgString(value, 0); }
 
 bool IsArray(const RValue* value) { return RValueKind(value) == ValueKind_Array; }
 
@@ -57,7 +57,7 @@ std::vector<std::string> RangeTexts(const RValue* array, double offset, double c
     texts.reserve(static_cast<size_t>(range.count));
     for (int64_t i = 0; i < range.count; ++i) {
         const int64_t index = range.At(i);
-        texts.emplace_back(TextOf(&array->array->elements[index]));
+        texts.emplace_back(ArgTextOf(&array->array->elements[index]));
     }
     return texts;
 }
@@ -86,7 +86,7 @@ std::string Joined(const std::vector<std::string>& texts, const char* delimiter)
 
 void F_String(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
-    if (argc <= 0) return SetText(result, "");
+    if (argc <= 0) return SetResultText(result, "");
     if (RValueKind(&args[0]) == ValueKind_String && argc >= 2) {
         // Sized once: each growth is an allocation through the memory manager.
         std::vector<std::string> texts;
@@ -95,11 +95,11 @@ void F_String(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* ar
         std::vector<const char*> pointers;
         pointers.reserve(texts.size());
         for (const std::string& text : texts) pointers.push_back(text.c_str());
-        return SetText(result, String_FormatPlaceholders(RValueStringText(&args[0]), pointers.data(), argc - 1));
+        return SetResultText(result, String_FormatPlaceholders(RValueStringText(&args[0]), pointers.data(), argc - 1));
     }
     ScopedTextBuffer text;
     RValueToText(&text.buffer, &args[0]);
-    SetText(result, text.buffer.data != nullptr ? std::string(text.buffer.data, size_t(text.buffer.length)) : "");
+    SetResultText(result, text.buffer.data != nullptr ? std::string(text.buffer.data, size_t(text.buffer.length)) : "");
 }
 
 void F_StringExt(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
@@ -110,7 +110,7 @@ void F_StringExt(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args
     std::vector<const char*> pointers;
     pointers.reserve(texts.size());
     for (const std::string& text : texts) pointers.push_back(text.c_str());
-    SetText(result, String_FormatPlaceholders(RValueStringText(&args[0]), pointers.data(), int32_t(pointers.size())));
+    SetResultText(result, String_FormatPlaceholders(RValueStringText(&args[0]), pointers.data(), int32_t(pointers.size())));
 }
 
 // The number right-aligned in a field of `total` digits before the point and `decimals` after
@@ -143,10 +143,10 @@ void F_StringConcat(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RVal
     std::string built;
     for (int i = 0; i < argc; ++i) {
         const char* text = ArgString(args, i);
-        if (!FitsTheLongestText(uint64_t{built.size()} + std::strlen(text))) return SetText(result, "");
+        if (!FitsTheLongestText(uint64_t{built.size()} + std::strlen(text))) return SetResultText(result, "");
         built += text;
     }
-    SetText(result, built);
+    SetResultText(result, built);
 }
 
 void F_StringConcatExt(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
@@ -154,24 +154,24 @@ void F_StringConcatExt(RValue& result, KWObjectBase*, KWObjectBase*, int argc, R
     if (argc < 1 || !IsArray(&args[0])) return ScriptError("string_build_ext :: argument 0 is not an array");
     const double offset = argc > 1 ? ArgReal(args, 1) : 0;
     const double count = argc > 2 ? ArgReal(args, 2) : 0;
-    SetText(result, Joined(RangeTexts(&args[0], offset, count, argc > 2), ""));
+    SetResultText(result, Joined(RangeTexts(&args[0], offset, count, argc > 2), ""));
 }
 
 void F_StringJoin(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     std::vector<std::string> texts;
     for (int i = 1; i < argc; ++i) texts.emplace_back(ArgString(args, i));
-    SetText(result, argc < 2 ? "" : Joined(texts, ArgString(args, 0)));
+    SetResultText(result, argc < 2 ? "" : Joined(texts, ArgString(args, 0)));
 }
 
 void F_StringJoinExt(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
-    if (argc < 2) return SetText(result, "");
+    if (argc < 2) return SetResultText(result, "");
     if (!IsArray(&args[1])) return ScriptError("string_build_ext :: argument 1 is not an array");
     const std::string delimiter = ArgString(args, 0);
     const double offset = argc > 2 ? ArgReal(args, 2) : 0;
     const double count = argc > 3 ? ArgReal(args, 3) : 0;
-    SetText(result, Joined(RangeTexts(&args[1], offset, count, argc > 3), delimiter.c_str()));
+    SetResultText(result, Joined(RangeTexts(&args[1], offset, count, argc > 3), delimiter.c_str()));
 }
 
 // The pieces of the text between matches of the delimiters (tried in order at each character
@@ -200,7 +200,7 @@ std::vector<std::string> Split(const char* text, const std::vector<std::string>&
         }
         if (!fits) break;
         if (match == nullptr) {
-            at = NextCharacter(at);
+            at = NextUtf8Character(at);
             continue;
         }
         keep(at);
@@ -245,7 +245,7 @@ void F_StringSplit(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValu
         Array_MakeEmpty(&result);
         return ScriptError("string_split_ext :: argument 1 is not an array");
     } else {
-        for (int32_t i = 0; i < LengthOf(&args[1]); ++i) delimiters.emplace_back(TextOf(&args[1].array->elements[i]));
+        for (int32_t i = 0; i < LengthOf(&args[1]); ++i) delimiters.emplace_back(ArgTextOf(&args[1].array->elements[i]));
     }
     if (most <= 0 || (!Several && delimiters[0].empty())) return SetWholeValue(result, &args[0]);
     SetPieces(result, Split(text.c_str(), delimiters, removeEmpty, most));
@@ -260,7 +260,7 @@ void F_StringForeach(RValue&, KWObjectBase* self, KWObjectBase* other, int argc,
     if (callback == nullptr) return;
     const RValue method = *callback;
     std::vector<const char*> starts;
-    for (const char* at = text.c_str(); *at != '\0'; at = NextCharacter(at)) starts.push_back(at);
+    for (const char* at = text.c_str(); *at != '\0'; at = NextUtf8Character(at)) starts.push_back(at);
     starts.push_back(text.c_str() + text.size());
     const int64_t length = static_cast<int64_t>(starts.size()) - 1;
     double position = argc > 2 ? ArgReal(args, 2) : 1;
@@ -294,7 +294,7 @@ std::string String_FormatPlaceholders(const char* format, const char* const* tex
             if (std::strncmp(at, placeholders[size_t(k)].c_str(), placeholders[size_t(k)].size()) == 0) found = k;
         }
         if (found < 0) {
-            at = NextCharacter(at);
+            at = NextUtf8Character(at);
             continue;
         }
         built.append(copied, at).append(texts[found]);

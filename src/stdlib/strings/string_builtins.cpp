@@ -23,18 +23,6 @@ void SetText(RValue& result, const char* text) { RValueSetString(&result, text);
 void SetText(RValue& result, const std::string& text) { RValueSetString(&result, text.c_str()); }
 void SetText(RValue& result, const char* begin, const char* end) { RValueSetStringBytes(&result, begin, size_t(end - begin)); }
 
-void SetNumber(RValue& result, double number)
-{
-    RValueFree(&result);
-    result = RValue_Real(number);
-}
-
-void SetBool(RValue& result, bool truth)
-{
-    RValueFree(&result);
-    result = RValue{.real = truth ? 1.0 : 0.0, .flags = 0, .kind = ValueKind_Bool};
-}
-
 bool IsContinuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
 const char* NextCharacter(const char* at)
@@ -105,17 +93,17 @@ void F_AnsiChar(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 
 void F_Ord(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetNumber(result, UTF8_DecodeAt(ArgString(args, 0)));
+    RValueSetReal(&result, UTF8_DecodeAt(ArgString(args, 0)));
 }
 
 void F_StringLength(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetNumber(result, UTF8_Length(ArgString(args, 0)));
+    RValueSetReal(&result, UTF8_Length(ArgString(args, 0)));
 }
 
 void F_StringByteLength(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    SetNumber(result, static_cast<double>(std::strlen(ArgString(args, 0))));
+    RValueSetReal(&result, static_cast<double>(std::strlen(ArgString(args, 0))));
 }
 
 // The index is clamped to the text's bytes; the empty text has none and answers 0.
@@ -124,7 +112,7 @@ void F_StringByteAt(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* a
     const char* text = ArgString(args, 0);
     const int64_t length = static_cast<int64_t>(std::strlen(text));
     const int64_t index = std::clamp<int64_t>(int64_t{ArgInt32(args, 1)} - 1, 0, std::max<int64_t>(length - 1, 0));
-    SetNumber(result, static_cast<unsigned char>(text[index]));
+    RValueSetReal(&result, static_cast<unsigned char>(text[index]));
 }
 
 void F_StringSetByteAt(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
@@ -149,7 +137,7 @@ void F_StringCharAt(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* a
 void F_StringOrdAt(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const char* at = CharacterAt(ArgString(args, 0), ArgInt32(args, 1));
-    SetNumber(result, at == nullptr ? -1.0 : static_cast<double>(UTF8_DecodeAt(at)));
+    RValueSetReal(&result, at == nullptr ? -1.0 : static_cast<double>(UTF8_DecodeAt(at)));
 }
 
 void F_StringCopy(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
@@ -202,7 +190,7 @@ void F_StringPos(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args
 {
     const char* substring = ArgString(args, 0);
     const char* text = ArgString(args, 1);
-    SetNumber(result, FindForward(text, text, 1, substring));
+    RValueSetReal(&result, FindForward(text, text, 1, substring));
 }
 
 void F_StringPosExt(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
@@ -210,9 +198,9 @@ void F_StringPosExt(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* a
     const char* substring = ArgString(args, 0);
     const char* text = ArgString(args, 1);
     const int32_t start = ArgInt32(args, 2);
-    if (start < 0) return SetNumber(result, 0);
+    if (start < 0) return RValueSetReal(&result, 0);
     const int64_t position = std::max(start, 1);
-    SetNumber(result, FindForward(text, Skip(text, position - 1), position, substring));
+    RValueSetReal(&result, FindForward(text, Skip(text, position - 1), position, substring));
 }
 
 // Searches backward from the byte offset `at` (counted as `position`) to the first byte.
@@ -233,10 +221,10 @@ void F_StringLastPos(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* 
     const char* substring = ArgString(args, 0);
     const char* text = ArgString(args, 1);
     const int64_t textLength = static_cast<int64_t>(std::strlen(text));
-    if (textLength == 0 || static_cast<int64_t>(std::strlen(substring)) > textLength) return SetNumber(result, 0);
+    if (textLength == 0 || static_cast<int64_t>(std::strlen(substring)) > textLength) return RValueSetReal(&result, 0);
     int64_t last = textLength - 1;
     while (last > 0 && IsContinuation(text[last])) --last;
-    SetNumber(result, FindBackward(text, last, UTF8_Length(text), substring));
+    RValueSetReal(&result, FindBackward(text, last, UTF8_Length(text), substring));
 }
 
 void F_StringLastPosExt(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
@@ -244,10 +232,10 @@ void F_StringLastPosExt(RValue& result, KWObjectBase*, KWObjectBase*, int, RValu
     const char* substring = ArgString(args, 0);
     const char* text = ArgString(args, 1);
     const int32_t start = ArgInt32(args, 2);
-    if (start <= 0 || std::strlen(substring) > std::strlen(text)) return SetNumber(result, 0);
+    if (start <= 0 || std::strlen(substring) > std::strlen(text)) return RValueSetReal(&result, 0);
     int64_t steps;
     const char* at = Skip(text, int64_t{start} - 1, &steps);
-    SetNumber(result, FindBackward(text, at - text, steps + 1, substring));
+    RValueSetReal(&result, FindBackward(text, at - text, steps + 1, substring));
 }
 
 void F_StringCount(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
@@ -257,14 +245,14 @@ void F_StringCount(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* ar
     const size_t length = std::strlen(substring);
     double count = 0;
     for (const char* at = text; *at != '\0'; at = NextCharacter(at)) count += MatchesAt(at, substring, length) ? 1 : 0;
-    SetNumber(result, count);
+    RValueSetReal(&result, count);
 }
 
 void F_StringStartsWith(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const char* text = ArgString(args, 0);
     const char* prefix = ArgString(args, 1);
-    SetBool(result, MatchesAt(text, prefix, std::strlen(prefix)));
+    RValueSetBool(&result, MatchesAt(text, prefix, std::strlen(prefix)));
 }
 
 void F_StringEndsWith(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
@@ -272,7 +260,7 @@ void F_StringEndsWith(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*
     const char* text = ArgString(args, 0);
     const char* suffix = ArgString(args, 1);
     const size_t textLength = std::strlen(text), length = std::strlen(suffix);
-    SetBool(result, length <= textLength && std::memcmp(text + textLength - length, suffix, length) == 0);
+    RValueSetBool(&result, length <= textLength && std::memcmp(text + textLength - length, suffix, length) == 0);
 }
 
 // Replaces the first match, or every match left to right without overlap; matches start only at

@@ -6,7 +6,7 @@
 
 namespace {
 
-bool IsContinuation(unsigned char byte) { return byte >= 0x80 && byte < 0xC0; }
+bool IsContinuationByte(unsigned char byte) { return byte >= 0x80 && byte < 0xC0; }
 
 bool IsWhitespaceCodePoint(uint32_t c)
 {
@@ -62,7 +62,7 @@ uint32_t UTF8_Length(const char* text)
         const uint64_t marks = (word & ~(word << 1) & HighBits) >> 7;  // 1 in each continuation byte
         continuations += (marks * LowBits) >> 56;
     }
-    for (; i < size; ++i) continuations += IsContinuation(static_cast<unsigned char>(text[i])) ? 1 : 0;
+    for (; i < size; ++i) continuations += IsContinuationByte(static_cast<unsigned char>(text[i])) ? 1 : 0;
     return static_cast<uint32_t>(size - continuations);
 }
 
@@ -100,6 +100,6 @@ const char* UTF8_FindLastOf(const char* text, char first, char second)
         if (codePoint == a || codePoint == b) return at;
         if (at == text) return nullptr;
         --at;
-        while (at != text && IsContinuation(static_cast<unsigned char>(*at))) --at;
+        while (at != text && IsContinuationByte(static_cast<unsigned char>(*at))) --at;
     }
 }

@@ -11,12 +11,6 @@
 
 namespace {
 
-void SetBool(RValue& result, bool truth)
-{
-    RValueFree(&result);
-    result = RValue{.real = truth ? 1.0 : 0.0, .flags = 0, .kind = ValueKind_Bool};
-}
-
 void SetUndefined(RValue& result)
 {
     RValueFree(&result);
@@ -45,7 +39,7 @@ void F_WeakRefCreate(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RVa
 void F_WeakRefAlive(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     if (argc != 1) return ScriptError("incorrect number of arguments to weak_ref_alive");
-    if (const CWeakRef* weakRef = AsWeakRef(&args[0])) SetBool(result, weakRef->target != nullptr);
+    if (const CWeakRef* weakRef = AsWeakRef(&args[0])) RValueSetBool(&result, weakRef->target != nullptr);
 }
 
 // True or false when every element of the range is a weak reference, else undefined. The range's
@@ -63,12 +57,12 @@ void F_WeakRefAnyAlive(RValue& result, KWObjectBase*, KWObjectBase*, int argc, R
     if (start >= length) return;
     const int64_t taken = offset + count < length ? count + std::min<int64_t>(offset, 0) : length - start;
     if (taken < 1) return;
-    SetBool(result, false);
+    RValueSetBool(&result, false);
     bool allWeak = true;
     for (int64_t i = start; i < start + taken; ++i) {
         const CWeakRef* weakRef = AsWeakRef(&array->elements[i]);
         if (weakRef == nullptr) allWeak = false;
-        else if (weakRef->target != nullptr && allWeak) SetBool(result, true);
+        else if (weakRef->target != nullptr && allWeak) RValueSetBool(&result, true);
     }
     if (!allWeak) SetUndefined(result);
 }

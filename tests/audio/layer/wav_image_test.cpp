@@ -23,7 +23,7 @@ void PutU16(std::vector<uint8_t>& out, uint16_t value)
     out.push_back(static_cast<uint8_t>(value >> 8));
 }
 
-void PutU32(std::vector<uint8_t>& out, uint32_t value)
+void AppendU32(std::vector<uint8_t>& out, uint32_t value)
 {
     PutU16(out, static_cast<uint16_t>(value));
     PutU16(out, static_cast<uint16_t>(value >> 16));
@@ -34,8 +34,8 @@ WavChunk Format(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits)
     WavChunk chunk{"fmt ", {}};
     PutU16(chunk.body, tag);
     PutU16(chunk.body, channels);
-    PutU32(chunk.body, rate);
-    PutU32(chunk.body, rate * channels * bits / 8);
+    AppendU32(chunk.body, rate);
+    AppendU32(chunk.body, rate * channels * bits / 8);
     PutU16(chunk.body, static_cast<uint16_t>(channels * bits / 8));
     PutU16(chunk.body, bits);
     return chunk;
@@ -47,13 +47,13 @@ WavChunk Data(size_t bytes)
 }
 
 // The image starts one byte into the returned storage, so 16-bit samples lie at odd addresses.
-std::vector<uint8_t> Image(const std::vector<WavChunk>& chunks)
+std::vector<uint8_t> WavBytes(const std::vector<WavChunk>& chunks)
 {
     std::vector<uint8_t> out{0};
     out.insert(out.end(), {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'});
     for (const WavChunk& chunk : chunks) {
         out.insert(out.end(), chunk.tag.begin(), chunk.tag.end());
-        PutU32(out, chunk.declaredSize == UINT32_MAX ? static_cast<uint32_t>(chunk.body.size()) : chunk.declaredSize);
+        AppendU32(out, chunk.declaredSize == UINT32_MAX ? static_cast<uint32_t>(chunk.body.size()) : chunk.declaredSize);
         out.insert(out.end(), chunk.body.begin(), chunk.body.end());
         if (chunk.body.size() % 2 != 0) {
             out.push_back(0);
@@ -83,7 +83,7 @@ TEST_F(WavImage, PcmImagesBecomeBuffersOverTheirBytesInPlace)
     WavChunk list{"LIST", {'I', 'N', 'F'}};
     WavChunk longFormat = Format(1, 2, 22050, 16);
     longFormat.body.insert(longFormat.body.end(), {0, 0});
-    std::vector<uint8_t> image = Image({list, longFormat, Data(12)});
+    std::vector<uint8_t> image = WavBytes({list, longFormat, Data(12)});
     int id = WAV_CreateBuffer(image.data() + 1, image.size() - 1);
     ASSERT_NE(id, 0);
     const ALbuffer_struct& buffer = *AL_FindBuffer(context_, id);
@@ -119,11 +119,11 @@ TEST_F(WavImage, ImagesThatCannotPlayOrRunPastTheirEndGiveNoBuffer)
         {"odd-sized 8-bit data", {Format(1, 1, 8000, 8), Data(5)}, true},
     };
     for (const Row& row : rows) {
-        std::vector<uint8_t> image = Image(row.chunks);
+        std::vector<uint8_t> image = WavBytes(row.chunks);
         EXPECT_EQ(WAV_CreateBuffer(image.data() + 1, image.size() - 1) != 0, row.plays) << row.name;
     }
     EXPECT_EQ(context_->buffers.size(), 1u) << "failed images leave no buffers behind";
-    std::vector<uint8_t> image = Image({Format(1, 1, 8000, 16), Data(4)});
+    std::vector<uint8_t> image = WavBytes({Format(1, 1, 8000, 16), Data(4)});
     for (size_t cut = 0; cut < image.size() - 1; ++cut) {
         std::vector<uint8_t> truncated(image.begin() + 1, image.begin() + 1 + static_cast<std::ptrdiff_t>(cut));
         EXPECT_EQ(WAV_CreateBuffer(truncated.data(), truncated.size()), 0) << cut;

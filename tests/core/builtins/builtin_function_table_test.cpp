@@ -24,7 +24,7 @@ protected:
     void TearDown() override { Function_FreeTable(); }
 };
 
-int32_t IdOf(const char* name)
+int32_t BuiltinIdOf(const char* name)
 {
     int32_t id = 12345;
     const bool found = Function_Find(name, &id);
@@ -55,8 +55,8 @@ TEST_F(BuiltinFunctionTableTest, EntriesKeepNameFunctionAndArgumentCountByIndex)
     EXPECT_STREQ(name, "choose");
     EXPECT_EQ(function, Two);
     EXPECT_EQ(argumentCount, -1);
-    EXPECT_EQ(IdOf("abs"), 0);
-    EXPECT_EQ(IdOf("choose"), 1);
+    EXPECT_EQ(BuiltinIdOf("abs"), 0);
+    EXPECT_EQ(BuiltinIdOf("choose"), 1);
 }
 
 TEST_F(BuiltinFunctionTableTest, GetEntryOutsideTheTableWritesNothing)
@@ -78,7 +78,7 @@ TEST_F(BuiltinFunctionTableTest, DuplicateNamesKeepBothEntriesAndTheLowerOneAnsw
     Builtin_Register("ds_grid_get", Zero, 3);
     Builtin_Register("ds_grid_get", One, 3);
     EXPECT_EQ(BuiltinFunctions.count, 2);
-    EXPECT_EQ(IdOf("ds_grid_get"), 0);
+    EXPECT_EQ(BuiltinIdOf("ds_grid_get"), 0);
 
     Function_Replace("ds_grid_get", Two);
     EXPECT_EQ(FunctionAt(0), Two);
@@ -97,14 +97,14 @@ TEST_F(BuiltinFunctionTableTest, LookupIsExactAndCaseSensitive)
 {
     Builtin_Register("string_length", Zero, 1);
     for (const char* name : {"String_length", "string_lengt", "string_length ", "string_length_x"})
-        EXPECT_EQ(IdOf(name), -1) << name;
+        EXPECT_EQ(BuiltinIdOf(name), -1) << name;
 }
 
 TEST_F(BuiltinFunctionTableTest, EmptyOrMissingNameIsNotFound)
 {
     Builtin_Register("abs", Zero, 1);
-    EXPECT_EQ(IdOf(""), -1);
-    EXPECT_EQ(IdOf(nullptr), -1);
+    EXPECT_EQ(BuiltinIdOf(""), -1);
+    EXPECT_EQ(BuiltinIdOf(nullptr), -1);
 }
 
 TEST_F(BuiltinFunctionTableTest, SixtyFourCharacterNameIsKeptWhole)
@@ -114,8 +114,8 @@ TEST_F(BuiltinFunctionTableTest, SixtyFourCharacterNameIsKeptWhole)
     Builtin_Register("before", Zero, 0);
     Builtin_Register(longName.c_str(), One, 0);
 
-    EXPECT_EQ(IdOf(longName.c_str()), 1);
-    EXPECT_EQ(IdOf(prefix.c_str()), -1);
+    EXPECT_EQ(BuiltinIdOf(longName.c_str()), 1);
+    EXPECT_EQ(BuiltinIdOf(prefix.c_str()), -1);
     const char* name = nullptr;
     BuiltinFn function = nullptr;
     int32_t argumentCount = -5;
@@ -142,7 +142,7 @@ TEST_F(BuiltinFunctionTableTest, GrowingKeepsIndicesAndNamePointers)
         const BuiltinFunctionEntry& entry = BuiltinFunctions.entries[i];
         EXPECT_EQ(entry.name, names[i]);
         EXPECT_EQ(entry.argumentCount, i);
-        EXPECT_EQ(IdOf(names[i].c_str()), i);
+        EXPECT_EQ(BuiltinIdOf(names[i].c_str()), i);
     }
 }
 
@@ -152,9 +152,9 @@ TEST_F(BuiltinFunctionTableTest, FreeingEmptiesTheTable)
     Function_FreeTable();
     EXPECT_EQ(BuiltinFunctions.count, 0);
     EXPECT_EQ(BuiltinFunctions.capacity, 0);
-    EXPECT_EQ(IdOf("abs"), -1);
+    EXPECT_EQ(BuiltinIdOf("abs"), -1);
     Builtin_Register("sign", One, 1);
-    EXPECT_EQ(IdOf("sign"), 0);
+    EXPECT_EQ(BuiltinIdOf("sign"), 0);
 }
 
 // A builtin of three arguments called with fewer sees undefined in the missing ones, never what

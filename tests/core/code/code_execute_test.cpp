@@ -14,7 +14,7 @@
 
 namespace {
 
-struct Call {
+struct ExecuteCall {
     KWObjectBase* self;
     KWObjectBase* other;
     int32_t argc;
@@ -22,7 +22,7 @@ struct Call {
     int32_t resultKind;
     int32_t code;
 };
-std::vector<Call> calls;
+std::vector<ExecuteCall> calls;
 
 template <int32_t Code>
 RValue* Record(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** argv)
@@ -46,7 +46,7 @@ LinkFunctionEntry functions[] = {
     {"vsl_GlobalScript_after", Record<2>, nullptr},
 };
 
-bool Fill(GameLink* link)
+bool FillLink(GameLink* link)
 {
     *link = GameLink{};
     link->functionTable = functions;
@@ -60,7 +60,7 @@ protected:
     {
         CollectorTest::SetUp();
         calls.clear();
-        GameLink_SetFill(Fill);
+        GameLink_SetFill(FillLink);
         GameLink_Load();
     }
 

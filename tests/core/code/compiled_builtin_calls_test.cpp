@@ -42,7 +42,7 @@ protected:
     }
 };
 
-RValue Text(const char* text)
+RValue TextValue(const char* text)
 {
     RValue value{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
     RValueInitString(&value, text);
@@ -57,7 +57,7 @@ TEST_F(CompiledBuiltinCallTest, ACallWithFewerArgumentsThanTheBuiltinReadsSeesUn
     Builtin_Register("reads_three", RecordKinds<3>, 3);
     Builtin_Register("reads_four", RecordKinds<4>, 4);
     const LinkRecord one = Bound("reads_one"), three = Bound("reads_three"), four = Bound("reads_four");
-    RValue text = Text("stale"), number = RValue_Real(7), result{};
+    RValue text = TextValue("stale"), number = RValue_Real(7), result{};
     struct Case {
         const char* name;
         void (*call)(const LinkRecord& record, RValue* result, const RValue& text, const RValue& number);

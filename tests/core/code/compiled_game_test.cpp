@@ -30,11 +30,11 @@ namespace {
 
 using test_game::observed;
 
-RValue Number(double number) { return RValue{.real = number, .flags = 0, .kind = ValueKind_Number}; }
+RValue NumberValue(double number) { return RValue{.real = number, .flags = 0, .kind = ValueKind_Number}; }
 RValue UndefinedValue() { return RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined}; }
 RValue UnsetValue() { return RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Unset}; }
 
-int32_t IdOf(KWObjectBase* object)
+int32_t ObjectIdOf(KWObjectBase* object)
 {
     return object && object->objectKind == ObjectKind_Instance ? static_cast<CInstance*>(object)->id : -1;
 }
@@ -147,7 +147,7 @@ TEST_F(LinkTest, AThrowUnwindsThroughFramesAndRestoresWhatTheyChanged)
     KWObjectBase* callerOwner = NewStruct();
     CurrentArrayOwner = callerOwner;
     CurrentBuiltinName = "caller";
-    RValue argument = Number(13);
+    RValue argument = NumberValue(13);
     RValue* args[] = {&argument};
     RValue result = UndefinedValue();
 
@@ -183,7 +183,7 @@ TEST_F(LinkTest, AnArgumentPackAlwaysHasTwoArgumentsAndHoldsCopies)
     }
     RValue array = ArrayValue(NewArray(2));
     array.array->referenceCount = 1;
-    RValue three = Number(3);
+    RValue three = NumberValue(3);
     RValue* args[] = {&three, &array, &three};
     ScriptArgs pack;
     ScriptArgs_Init(&pack, 3, args);
@@ -214,20 +214,20 @@ TEST_F(LinkTest, WithVisitsWhatItsTargetNames)
         bool reported;
     } cases[] = {
         {UndefinedValue(), -1, {}, false},
-        {Number(-4), -1, {}, false},
-        {Number(-5), -1, {}, false},
-        {Number(-7), -1, {}, false},
-        {Number(-1), 1, {100001}, false},
-        {Number(-6), 1, {100001}, false},
-        {Number(-2), 1, {100002}, false},
-        {Number(-3), 3, {100003, 100002, 100001}, false},
-        {Number(ObjEnemy), 2, {100003, 100002}, false},
-        {Number(ObjBoss), 1, {100003}, false},
-        {Number(7), 0, {}, false},
-        {Number(100002), 1, {100002}, false},
-        {Number(100004), 0, {}, false},
-        {Number(100099), 0, {}, false},
-        {Number(-9), 0, {}, false},
+        {NumberValue(-4), -1, {}, false},
+        {NumberValue(-5), -1, {}, false},
+        {NumberValue(-7), -1, {}, false},
+        {NumberValue(-1), 1, {100001}, false},
+        {NumberValue(-6), 1, {100001}, false},
+        {NumberValue(-2), 1, {100002}, false},
+        {NumberValue(-3), 3, {100003, 100002, 100001}, false},
+        {NumberValue(ObjEnemy), 2, {100003, 100002}, false},
+        {NumberValue(ObjBoss), 1, {100003}, false},
+        {NumberValue(7), 0, {}, false},
+        {NumberValue(100002), 1, {100002}, false},
+        {NumberValue(100004), 0, {}, false},
+        {NumberValue(100099), 0, {}, false},
+        {NumberValue(-9), 0, {}, false},
         {ObjectValue(structure), 1, {-1}, false},
         {ObjectValue(nullptr), 0, {}, false},
         {array, -1, {}, true},
@@ -242,7 +242,7 @@ TEST_F(LinkTest, WithVisitsWhatItsTargetNames)
             count = WithIterator_Begin(&with, &self, &other, &c.target);
             if (count > 0) {
                 do {
-                    visited.push_back(IdOf(self));
+                    visited.push_back(ObjectIdOf(self));
                     EXPECT_EQ(other, a) << "other is the outer self";
                 } while (WithIterator_Next(&with, &self));
                 EXPECT_FALSE(WithIterator_Next(&with, &self)) << "the end stays the end";
@@ -279,11 +279,11 @@ TEST_F(LinkTest, AWithOverAllSkipsInactiveInstancesWhereverTheyStandInTheList)
         KWObjectBase* self = spawned[0];
         KWObjectBase* other = nullptr;
         std::vector<int32_t> visited;
-        const RValue all = Number(-3);
+        const RValue all = NumberValue(-3);
         WithIterator with;
         const int32_t count = WithIterator_Begin(&with, &self, &other, &all);
         if (count > 0) {
-            do visited.push_back(IdOf(self));
+            do visited.push_back(ObjectIdOf(self));
             while (WithIterator_Next(&with, &self));
             EXPECT_FALSE(WithIterator_Next(&with, &self)) << "the end stays the end";
         }
@@ -315,7 +315,7 @@ TEST_F(LinkTest, AWithOverAnObjectGivesSelfAndOtherBackAtItsEnd)
 
 TEST_F(LinkTest, ABuiltinCallByIndexNamesTheBuiltinAndStartsFromAnUndefinedResult)
 {
-    RValue two = Number(2);
+    RValue two = NumberValue(2);
     RValue* args[] = {&two, &two};
     RValue result = MakeString("old");
     CallBuiltinByIndex(nullptr, nullptr, &result, 2, test_game::add.id, args);
@@ -328,19 +328,19 @@ TEST_F(LinkTest, ABuiltinCallByIndexNamesTheBuiltinAndStartsFromAnUndefinedResul
 
 TEST_F(LinkTest, MethodCallsGoThroughNumbersAndMethodValues)
 {
-    RValue two = Number(2);
+    RValue two = NumberValue(2);
     RValue* args[] = {&two, &two};
-    RValue result = Number(0);
-    const RValue builtin = Number(test_game::add.id);
+    RValue result = NumberValue(0);
+    const RValue builtin = NumberValue(test_game::add.id);
     CallMethod(nullptr, nullptr, &result, 2, &builtin, args);
     EXPECT_EQ(result.real, 4);
 
-    const RValue invalid = Number(99);
+    const RValue invalid = NumberValue(99);
     std::string printed = ErrorsOf([&] { CallMethod(nullptr, nullptr, &result, 0, &invalid, nullptr); });
     EXPECT_TRUE(Mentions(printed, "attempting to call invalid function with script index 99")) << printed;
 
     RValue text = MakeString("no");
-    result = Number(5);
+    result = NumberValue(5);
     printed = ErrorsOf([&] { CallMethod(nullptr, nullptr, &result, 0, &text, nullptr); });
     EXPECT_TRUE(Mentions(printed, "argument is not a method, unable to call"));
     EXPECT_EQ(result.real, 5) << "the result is left as it was";
@@ -362,10 +362,10 @@ TEST_F(LinkTest, VariablesOfOneObjectGoToBuiltinsOnlyForInstances)
     CInstance* instance = Spawn(100001, ObjPlayer, 4);
     KWObjectBase* structure = NewStruct();
     const int32_t x = test_game::x.id;
-    RValue out = Number(1);
+    RValue out = NumberValue(1);
     EXPECT_FALSE(Variable_ReadBySlot(structure, x, ArrayIndex_None, &out, false, false)) << "no getter on a struct";
     EXPECT_EQ(RValueKind(&out), ValueKind_Unset);
-    RValue seven = Number(7);
+    RValue seven = NumberValue(7);
     EXPECT_TRUE(Variable_WriteBySlot(structure, x, ArrayIndex_None, &seven));
     EXPECT_EQ(NumberOf(structure, test_game::x), 7);
     EXPECT_EQ(instance->x, 4.0f);
@@ -389,7 +389,7 @@ TEST_F(LinkTest, AByReferenceReadOfAMissingMemberMakesAnArrayOnTheObjectItself)
     EXPECT_EQ(prototype->FindMapMember(id), nullptr);
     EXPECT_EQ(RValueKind(child->FindMapMember(id)), ValueKind_Array);
 
-    RValue inherited = Number(9);
+    RValue inherited = NumberValue(9);
     Variable_WriteBySlot(prototype, VarName_FindOrAdd("shared"), ArrayIndex_None, &inherited);
     EXPECT_EQ(NumberOf(child, LinkRecord{"shared", VarName_Find("shared")}), 9) << "read through the chain";
 }
@@ -397,7 +397,7 @@ TEST_F(LinkTest, AByReferenceReadOfAMissingMemberMakesAnArrayOnTheObjectItself)
 TEST_F(LinkTest, TargetsFindTheirInstancesOrReportWhatWasMissing)
 {
     const int32_t hp = test_game::hp.id;
-    RValue out = Number(42);
+    RValue out = NumberValue(42);
     std::string printed =
         ErrorsOf([&] { EXPECT_TRUE(Variable_ReadOnTarget(ObjPlayer, hp, ArrayIndex_None, &out, false, false)); });
     EXPECT_EQ(out.real, 42) << "no instance: untouched";
@@ -407,9 +407,9 @@ TEST_F(LinkTest, TargetsFindTheirInstancesOrReportWhatWasMissing)
 
     CInstance* gone = Spawn(100001, ObjEnemy);
     gone->flags |= InstanceFlag_Destroyed;
-    RValue five = Number(5);
+    RValue five = NumberValue(5);
     printed = ErrorsOf([&] {
-        out = Number(42);
+        out = NumberValue(42);
         EXPECT_TRUE(Variable_ReadOnTarget(100001, hp, ArrayIndex_None, &out, false, false));
         EXPECT_EQ(out.real, 42);
         EXPECT_FALSE(Variable_SetOnTarget(100001, hp, ArrayIndex_None, &five));
@@ -441,7 +441,7 @@ TEST_F(LinkTest, TargetsFindTheirInstancesOrReportWhatWasMissing)
         ErrorsOf([&] { EXPECT_FALSE(Variable_ReadOnTarget(100003, test_game::trail.id, 5, &out, false, false)); });
     EXPECT_TRUE(Mentions(printed, "Variable Index [5] out of range [2] - 100003.")) << printed;
 
-    RValue ninety = Number(90);
+    RValue ninety = NumberValue(90);
     EXPECT_TRUE(Variable_WriteOnTarget(Target_All, test_game::x.id, ArrayIndex_None, &ninety));
     EXPECT_EQ(boss->x, 0.0f) << "straight into the members, never through the setter";
     EXPECT_EQ(boss->FindMapMember(test_game::x.id)->real, 90);
@@ -451,7 +451,7 @@ TEST_F(LinkTest, TargetsFindTheirInstancesOrReportWhatWasMissing)
 TEST_F(LinkTest, AFailedReadNamesAMissingObjectAsUndefined)
 {
     for (const int32_t target : {42, 100077}) {
-        RValue out = Number(1);
+        RValue out = NumberValue(1);
         const std::string printed = ErrorsOf([&] { EXPECT_FALSE(GetObjectVariable(target, test_game::hp.id, ArrayIndex_None, &out)); });
         EXPECT_TRUE(Mentions(printed, "Unable to find any instance for object index '" + std::to_string(target) +
                                           "' name '<undefined>'"))
@@ -472,7 +472,7 @@ TEST_F(LinkTest, ObjectTargetsReachInstancesWaitingInThePendingArrays)
     waking->flags |= InstanceFlag_Deactivated | InstanceFlag_InInactiveList;
     ActivationChangedInstances.push_back(waking);
 
-    RValue five = Number(5);
+    RValue five = NumberValue(5);
     std::string printed = ErrorsOf([&] { EXPECT_TRUE(Variable_SetOnTarget(ObjPlayer, hp, ArrayIndex_None, &five)); });
     EXPECT_EQ(printed, "");
     EXPECT_EQ(NumberOf(changed, test_game::hp), 5) << "under its new object";
@@ -481,12 +481,12 @@ TEST_F(LinkTest, ObjectTargetsReachInstancesWaitingInThePendingArrays)
     EXPECT_EQ(NumberOf(waking, test_game::hp), 3);
 
     waking->flags &= ~InstanceFlag_Deactivated;
-    RValue seven = Number(7);
+    RValue seven = NumberValue(7);
     EXPECT_TRUE(Variable_WriteOnTarget(ObjEnemy, hp, ArrayIndex_None, &seven));
     EXPECT_EQ(NumberOf(waking, test_game::hp), 3) << "straight writes leave the activation array alone";
     EXPECT_TRUE(Variable_SetOnTarget(ObjEnemy, hp, ArrayIndex_None, &seven));
     EXPECT_EQ(NumberOf(waking, test_game::hp), 7);
-    RValue out = Number(0);
+    RValue out = NumberValue(0);
     EXPECT_TRUE(Variable_ReadOnTarget(ObjBoss, hp, ArrayIndex_None, &out, false, false));
     EXPECT_EQ(out.real, 7);
 }
@@ -500,12 +500,12 @@ TEST_F(LinkTest, AReadThroughAnObjectIndexTakesTheFirstActiveInstanceOfItsOwnLis
     CInstance* changed = Spawn(100003, ObjEnemy);
     changed->SetObjectIndex(ObjPlayer, false);
     ChangedObjectInstances.push_back(changed);
-    RValue value = Number(1);
+    RValue value = NumberValue(1);
     Variable_WriteBySlot(sleeping, hp, ArrayIndex_None, &value);
-    value = Number(2);
+    value = NumberValue(2);
     Variable_WriteBySlot(awake, hp, ArrayIndex_None, &value);
 
-    RValue out = Number(0);
+    RValue out = NumberValue(0);
     EXPECT_TRUE(GetObjectVariable(ObjPlayer, hp, ArrayIndex_None, &out));
     EXPECT_EQ(out.real, 2) << "the inactive one is passed over, the pending one waits behind the list";
     awake->flags |= InstanceFlag_Deactivated;
@@ -519,7 +519,7 @@ TEST_F(LinkTest, AReadThroughAnObjectsActiveFirstInstanceReportsWhatItLacksAndCl
     GiveATrailOfTwo(boss);
     const std::string target = std::to_string(ObjBoss);
 
-    RValue out = Number(0);
+    RValue out = NumberValue(0);
     std::string printed = ErrorsOf([&] { EXPECT_FALSE(GetObjectVariable(ObjBoss, test_game::trail.id, 5, &out)); });
     EXPECT_TRUE(Mentions(printed, "Variable Index [5] out of range [2] - " + target + ".")) << printed;
     const int32_t never = VarName_FindOrAdd("never_written");
@@ -557,7 +557,7 @@ TEST_F(LinkTest, AnObjectVariableIsReadInPlaceOnlyFromASetSlotHoldingNoReference
 TEST_F(LinkTest, GlobalVariablesKeepTheirFlagsAndTheArrayOwner)
 {
     const int32_t id = VarName_FindOrAdd("lives");
-    RValue three = Number(3);
+    RValue three = NumberValue(3);
     Variable_GlobalWrite(id, ArrayIndex_None, &three);
     EXPECT_EQ(globalObject->FindMapMember(id)->flags, 7u);
     KWObjectBase* owner = NewStruct();
@@ -570,9 +570,9 @@ TEST_F(LinkTest, GlobalVariablesKeepTheirFlagsAndTheArrayOwner)
     const int32_t named = VarName_FindOrAdd("instance_create_depth");
     ASSERT_TRUE(Variable_GlobalRead(named, ArrayIndex_None, &out, false, false));
     ASSERT_TRUE(JS_IsCallable(&out));
-    RValue two = Number(2);
+    RValue two = NumberValue(2);
     RValue* args[] = {&two, &two};
-    RValue sum = Number(0);
+    RValue sum = NumberValue(0);
     CallMethod(nullptr, nullptr, &sum, 2, &out, args);
     EXPECT_EQ(sum.real, 4);
     EXPECT_FALSE(Variable_IsGlobalFlagged(100000));
@@ -596,12 +596,12 @@ bool LoadGlobals(IBuffer* buffer)
 
 TEST_F(LinkTest, TheGlobalBlockOfASaveRoundTripsAndRefusesAnotherGame)
 {
-    RValue seven = Number(7);
+    RValue seven = NumberValue(7);
     Variable_GlobalWrite(0, ArrayIndex_None, &seven);
     Buffer_Standard saved(0, BufferKind_Grow, 1);
     Variable_SaveGlobals(&saved);
     saved.Seek(0, 0);
-    RValue other = Number(1);
+    RValue other = NumberValue(1);
     Variable_GlobalWrite(0, ArrayIndex_None, &other);
     EXPECT_TRUE(LoadGlobals(&saved));
     RValue out = UnsetValue();

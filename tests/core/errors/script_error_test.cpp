@@ -22,7 +22,7 @@
 
 namespace {
 
-std::string TextOf(const RValue* value)
+std::string ErrorTextOf(const RValue* value)
 {
     ScopedTextBuffer text;
     RValueToText(&text.buffer, value);
@@ -32,7 +32,7 @@ std::string TextOf(const RValue* value)
 std::string MemberText(const RValue& error, const char* name)
 {
     RValue* member = Member(error.object, name);
-    return member ? TextOf(member) : "<missing>";
+    return member ? ErrorTextOf(member) : "<missing>";
 }
 
 std::vector<std::string> StackTraceOf(const RValue& error)
@@ -40,7 +40,7 @@ std::vector<std::string> StackTraceOf(const RValue& error)
     std::vector<std::string> frames;
     RValue* stacktrace = Member(error.object, "stacktrace");
     for (int32_t i = 0; stacktrace && Array_ElementAddress(stacktrace, i); ++i) {
-        frames.push_back(TextOf(Array_ElementAddress(stacktrace, i)));
+        frames.push_back(ErrorTextOf(Array_ElementAddress(stacktrace, i)));
     }
     return frames;
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-RValue Call(BuiltinFn function, std::initializer_list<RValue> arguments = {})
+RValue CallGcBuiltin(BuiltinFn function, std::initializer_list<RValue> arguments = {})
 {
     std::vector<RValue> args(arguments);
     RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
@@ -18,7 +18,7 @@ RValue Call(BuiltinFn function, std::initializer_list<RValue> arguments = {})
     return result;
 }
 
-double Member(RValue& stats, const char* name)
+double StatsMember(RValue& stats, const char* name)
 {
     const RValue* member = Struct_FindMember(&stats, name);
     return member != nullptr ? member->real : -1;
@@ -29,34 +29,34 @@ using GcBuiltins = CollectorTest;
 TEST_F(GcBuiltins, TheBudgetIsA64BitIntegerAndNeverNegative)
 {
     GcSetTargetFrameTime(100);
-    RValue budget = Call(Gc_GetTargetFrameTimeBuiltin);
+    RValue budget = CallGcBuiltin(Gc_GetTargetFrameTimeBuiltin);
     EXPECT_EQ(RValueKind(&budget), ValueKind_Int64);
     EXPECT_EQ(budget.i64, 100);
-    Call(Gc_TargetFrameTimeBuiltin, {RValue_Real(-5)});
-    EXPECT_EQ(Call(Gc_GetTargetFrameTimeBuiltin).i64, 0);
+    CallGcBuiltin(Gc_TargetFrameTimeBuiltin, {RValue_Real(-5)});
+    EXPECT_EQ(CallGcBuiltin(Gc_GetTargetFrameTimeBuiltin).i64, 0);
 }
 
 TEST_F(GcBuiltins, ADisabledCollectorRunsOnlyTheRequestedCollection)
 {
-    Call(Gc_EnableBuiltin, {RValue_Real(0)});
-    EXPECT_EQ(Call(Gc_IsEnabledBuiltin).real, 0);
+    CallGcBuiltin(Gc_EnableBuiltin, {RValue_Real(0)});
+    EXPECT_EQ(CallGcBuiltin(Gc_IsEnabledBuiltin).real, 0);
     for (int32_t i = 0; i < 10; ++i) NewStruct();
     GC_Collect(-1);
-    RValue idle = Call(Gc_GetStatsBuiltin);
-    EXPECT_EQ(Member(idle, "objects_collected"), 0);
-    const double frame = Member(idle, "gc_frame");
-    Call(Gc_CollectBuiltin);
+    RValue idle = CallGcBuiltin(Gc_GetStatsBuiltin);
+    EXPECT_EQ(StatsMember(idle, "objects_collected"), 0);
+    const double frame = StatsMember(idle, "gc_frame");
+    CallGcBuiltin(Gc_CollectBuiltin);
     GC_Collect(-1);
-    RValue collected = Call(Gc_GetStatsBuiltin);
-    EXPECT_EQ(Member(collected, "generation_collected"), 3);
-    EXPECT_GE(Member(collected, "objects_collected"), 10);
-    EXPECT_EQ(Call(Gc_IsEnabledBuiltin).real, 0) << "still disabled";
+    RValue collected = CallGcBuiltin(Gc_GetStatsBuiltin);
+    EXPECT_EQ(StatsMember(collected, "generation_collected"), 3);
+    EXPECT_GE(StatsMember(collected, "objects_collected"), 10);
+    EXPECT_EQ(CallGcBuiltin(Gc_IsEnabledBuiltin).real, 0) << "still disabled";
     GC_Collect(-1);
-    RValue after = Call(Gc_GetStatsBuiltin);
-    EXPECT_EQ(Member(after, "objects_touched"), 0) << "no collection completed this frame";
-    EXPECT_EQ(Member(after, "generation_collected"), 3) << "kept";
-    EXPECT_GT(Member(after, "gc_frame"), frame);
-    Call(Gc_EnableBuiltin, {RValue_Real(1)});
+    RValue after = CallGcBuiltin(Gc_GetStatsBuiltin);
+    EXPECT_EQ(StatsMember(after, "objects_touched"), 0) << "no collection completed this frame";
+    EXPECT_EQ(StatsMember(after, "generation_collected"), 3) << "kept";
+    EXPECT_GT(StatsMember(after, "gc_frame"), frame);
+    CallGcBuiltin(Gc_EnableBuiltin, {RValue_Real(1)});
 }
 
 TEST_F(GcBuiltins, TheGenerationCountsAddUpToTheTablesObjects)
@@ -64,7 +64,7 @@ TEST_F(GcBuiltins, TheGenerationCountsAddUpToTheTablesObjects)
     for (int32_t i = 0; i < 5; ++i) GcAddRoot(NewStruct());
     int32_t inTable = 0;
     for (int32_t slot = 0; slot < Gc.table.capacity; ++slot) inTable += Gc.table.objects[slot] != nullptr;
-    RValue stats = Call(Gc_GetStatsBuiltin);
+    RValue stats = CallGcBuiltin(Gc_GetStatsBuiltin);
     const RValue* counts = Struct_FindMember(&stats, "num_objects_in_generation");
     ASSERT_NE(counts, nullptr);
     ASSERT_EQ(RValueKind(counts), ValueKind_Array);
@@ -72,7 +72,7 @@ TEST_F(GcBuiltins, TheGenerationCountsAddUpToTheTablesObjects)
     double sum = 0;
     for (int32_t g = 0; g < 5; ++g) sum += counts->array->elements[g].real;
     EXPECT_EQ(sum, inTable);
-    EXPECT_EQ(Member(stats, "num_generations"), 5);
+    EXPECT_EQ(StatsMember(stats, "num_generations"), 5);
 }
 
 }  // namespace

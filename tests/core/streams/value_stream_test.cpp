@@ -41,7 +41,7 @@ RValue RoundTrip(const RValue& value)
     return back;
 }
 
-std::string Text(const RValue& value) { return value.text && value.text->text ? value.text->text : "<none>"; }
+std::string StreamedText(const RValue& value) { return value.text && value.text->text ? value.text->text : "<none>"; }
 
 // `depth` arrays, each the only element of the one around it; the innermost holds the number 0.
 RValue NestedArrays(int32_t depth)
@@ -96,11 +96,11 @@ TEST_F(ValueStream, StringsAndNestedArrays)
 {
     RValue text = MakeString("abc");
     RValue back = RoundTrip(text);
-    EXPECT_EQ(Text(back), "abc");
+    EXPECT_EQ(StreamedText(back), "abc");
     RValueRelease(&back);
     RValueRelease(&text);
     RValue textless = RoundTrip(MakeValue(ValueKind_String));
-    EXPECT_EQ(Text(textless), "\x04");
+    EXPECT_EQ(StreamedText(textless), "\x04");
     RValueRelease(&textless);
 
     RefDynamicArrayOfRValue* inner = NewArray(1);

@@ -54,7 +54,7 @@ std::string Describe(const RValue& value)
 }
 
 // Same kind and same value; NaN equals NaN.
-bool SameValue(const RValue& a, const RValue& b)
+bool SameOperands(const RValue& a, const RValue& b)
 {
     if (a.kind != b.kind) return false;
     switch (RValueKind(&a)) {
@@ -72,7 +72,7 @@ void ExpectOperators(std::vector<OperatorCase> cases)
         OperatorCase& entry = cases[i];
         const std::string before = Describe(entry.left) + " " + OpName(entry.op) + " " + Describe(entry.right);
         std::string printed = ErrorsOf([&] { Apply(entry.op, &entry.left, &entry.right); });
-        EXPECT_TRUE(SameValue(entry.left, entry.expected))
+        EXPECT_TRUE(SameOperands(entry.left, entry.expected))
             << before << " gave " << Describe(entry.left) << ", expected " << Describe(entry.expected);
         if (entry.error) {
             EXPECT_TRUE(Mentions(printed, entry.error)) << before << " printed: " << printed;
@@ -231,11 +231,11 @@ TEST(ValueOperators, AddNumberCopiesThenAddsASinglePrecisionNumber)
     RValue destination;
     RValue source = MakeInt32(3);
     RValueAddNumber(&destination, &source, 0.5f);
-    EXPECT_TRUE(SameValue(destination, MakeNumber(3.5)));
+    EXPECT_TRUE(SameOperands(destination, MakeNumber(3.5)));
 
     source = MakeBool(1);
     RValueAddNumber(&destination, &source, 1.0f);
-    EXPECT_TRUE(SameValue(destination, MakeBool(2)));
+    EXPECT_TRUE(SameOperands(destination, MakeBool(2)));
 
     source = MakeNumber(0.1);
     RValueAddNumber(&destination, &source, 0.1f);

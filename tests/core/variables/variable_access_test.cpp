@@ -21,15 +21,15 @@ struct Overwrite {
     RValue (*after)();
 };
 
-RValue Number() { return MakeNumber(2.5); }
+RValue SampleNumber() { return MakeNumber(2.5); }
 RValue Integer() { return MakeValue(ValueKind_Int64, 7); }
-RValue Undefined() { return MakeValue(ValueKind_Undefined); }
-RValue Text() { return MakeString("kept"); }
+RValue SampleUndefined() { return MakeValue(ValueKind_Undefined); }
+RValue SampleText() { return MakeString("kept"); }
 
 const Overwrite kOverwrites[] = {
-    {"number over number", Number, Number},   {"int64 over number", Number, Integer},
-    {"undefined over int64", Integer, Undefined}, {"text over number", Number, Text},
-    {"number over text", Text, Number},       {"text over text", Text, Text},
+    {"number over number", SampleNumber, SampleNumber},   {"int64 over number", SampleNumber, Integer},
+    {"undefined over int64", Integer, SampleUndefined}, {"text over number", SampleNumber, SampleText},
+    {"number over text", SampleText, SampleNumber},       {"text over text", SampleText, SampleText},
 };
 
 bool SameAccessValue(const RValue& a, const RValue& b)

@@ -45,7 +45,7 @@ constexpr Row kRows[] = {{"display_get_width", 0}, {"display_get_height", 0}, {"
     {"window_view_mouse_get_x", 1}, {"window_view_mouse_get_y", 1}, {"window_views_mouse_get_x", 0},
     {"window_views_mouse_get_y", 0}};
 
-RValue Call(const char* name, std::vector<RValue> args = {})
+RValue CallDisplayBuiltin(const char* name, std::vector<RValue> args = {})
 {
     static const bool registered = (DisplayBuiltins_Register(), true);
     (void)registered;
@@ -55,7 +55,7 @@ RValue Call(const char* name, std::vector<RValue> args = {})
 
 double Number(const char* name, std::vector<RValue> args = {})
 {
-    const RValue result = Call(name, std::move(args));
+    const RValue result = CallDisplayBuiltin(name, std::move(args));
     return result.kind == ValueKind_Number ? result.real : NAN;
 }
 
@@ -89,7 +89,7 @@ protected:
 
 TEST_F(DisplayBuiltins, EveryBuiltinIsRegisteredInTableOrderWithItsArgumentCount)
 {
-    Call("display_get_width");
+    CallDisplayBuiltin("display_get_width");
     const int32_t first = Builtin_FindIndex("display_get_width");
     ASSERT_GE(first, 0);
     for (size_t i = 0; i < std::size(kRows); ++i) {
@@ -124,14 +124,14 @@ TEST_F(DisplayBuiltins, TheTimingMethodTakesOnlyZeroOrOneAndTheSleepMarginIsClam
 TEST_F(DisplayBuiltins, DisplayResetKeepsALevelSharingASupportedBitAndResetsNextFrame)
 {
     GR_Display.antiAliasingSupported = 2 | 4;
-    Call("display_reset", {R(6), R(1)});
+    CallDisplayBuiltin("display_reset", {R(6), R(1)});
     EXPECT_EQ(GR_Display.countdown, 1);
     EXPECT_TRUE(GR_VsyncOn);
     EXPECT_EQ(GR_Display.antiAliasingLevel, 0u) << "6 is kept, but the device applies only a sample count";
-    Call("display_reset", {R(4), R(0)});
+    CallDisplayBuiltin("display_reset", {R(4), R(0)});
     EXPECT_EQ(GR_Display.antiAliasingLevel, 4u);
     EXPECT_FALSE(GR_VsyncOn);
-    Call("display_reset", {R(8), R(0)});
+    CallDisplayBuiltin("display_reset", {R(8), R(0)});
     EXPECT_EQ(GR_Display.antiAliasingLevel, 0u);
 }
 
@@ -145,56 +145,56 @@ TEST_F(DisplayBuiltins, TheHeadlessDisplayAnswersItsSizeRateAndPointer)
     EXPECT_EQ(Number("display_mouse_get_y"), 0);
     EXPECT_EQ(Number("display_set_ui_visibility", {R(1)}), 0);
     EXPECT_EQ(Number("window_get_showborder"), 0);
-    EXPECT_EQ(Call("window_set_showborder", {R(1)}).kind, ValueKind_Undefined);
+    EXPECT_EQ(CallDisplayBuiltin("window_set_showborder", {R(1)}).kind, ValueKind_Undefined);
     EXPECT_EQ(Number("window_get_showborder"), 0);
     EXPECT_EQ(Number("window_get_visible"), 1);
 }
 
 TEST_F(DisplayBuiltins, SizeRequestsStartADisplayChangeOnlyForANewSize)
 {
-    Call("window_set_size", {R(0), R(100)});
+    CallDisplayBuiltin("window_set_size", {R(0), R(100)});
     EXPECT_EQ(GR_Display.countdown, 0);
-    Call("window_set_size", {R(Number("window_get_width")), R(Number("window_get_height"))});
+    CallDisplayBuiltin("window_set_size", {R(Number("window_get_width")), R(Number("window_get_height"))});
     EXPECT_EQ(GR_Display.countdown, 0) << "the current size changes nothing";
-    Call("window_set_size", {R(100), R(80)});
+    CallDisplayBuiltin("window_set_size", {R(100), R(80)});
     EXPECT_EQ(GR_Display.countdown, GR_DisplayChangeFrames);
 }
 
 TEST_F(DisplayBuiltins, WindowSettingsReadBack)
 {
-    Call("window_set_caption", {RValue{}});
+    CallDisplayBuiltin("window_set_caption", {RValue{}});
     RValue caption{};
     RValueSetString(&caption, "Level 1");
-    Call("window_set_caption", {caption});
-    RValue read = Call("window_get_caption");
+    CallDisplayBuiltin("window_set_caption", {caption});
+    RValue read = CallDisplayBuiltin("window_get_caption");
     ASSERT_EQ(read.kind, ValueKind_String);
     EXPECT_STREQ(RValueStringText(&read), "Level 1");
     RValueFree(&read);
     RValueFree(&caption);
-    Call("window_set_cursor", {R(-3)});
+    CallDisplayBuiltin("window_set_cursor", {R(-3)});
     EXPECT_EQ(Number("window_get_cursor"), -3);
-    Call("window_set_colour", {R(0x123456)});
+    CallDisplayBuiltin("window_set_colour", {R(0x123456)});
     EXPECT_EQ(Number("window_get_color"), 0x123456);
-    Call("window_set_min_width", {R(10)});
-    Call("window_set_max_height", {R(300)});
+    CallDisplayBuiltin("window_set_min_width", {R(10)});
+    CallDisplayBuiltin("window_set_max_height", {R(300)});
     EXPECT_EQ(GR_WindowLimits.minWidth, 10);
     EXPECT_EQ(GR_WindowLimits.maxHeight, 300);
-    Call("window_set_position", {R(30), R(40)});
+    CallDisplayBuiltin("window_set_position", {R(30), R(40)});
     EXPECT_EQ(Number("window_get_x"), 30);
     EXPECT_EQ(Number("window_get_y"), 40);
-    Call("window_set_fullscreen", {R(1)});
+    CallDisplayBuiltin("window_set_fullscreen", {R(1)});
     EXPECT_EQ(Number("window_get_fullscreen"), 1);
-    Call("window_set_position", {R(50), R(60)});
+    CallDisplayBuiltin("window_set_position", {R(50), R(60)});
     EXPECT_EQ(Number("window_get_x"), 30) << "a fullscreen window does not move";
 }
 
 TEST_F(DisplayBuiltins, VisibleRectsGiveEachOutputsPartThenTheOutput)
 {
-    const RValue on = Call("window_get_visible_rects", {R(0), R(0), R(100), R(100)});
+    const RValue on = CallDisplayBuiltin("window_get_visible_rects", {R(0), R(0), R(100), R(100)});
     ASSERT_EQ(ArrayValueLength(&on), 8);
     const double expected[8] = {0, 0, 100, 100, 0, 0, 1024, 768};
     for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(on.array->elements[i].real, expected[i]) << i;
-    const RValue off = Call("window_get_visible_rects", {R(2000), R(0), R(2100), R(100)});
+    const RValue off = CallDisplayBuiltin("window_get_visible_rects", {R(2000), R(0), R(2100), R(100)});
     ASSERT_EQ(ArrayValueLength(&off), 8);
     for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(off.array->elements[i].real, 0) << i;
 }

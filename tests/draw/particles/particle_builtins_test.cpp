@@ -13,7 +13,7 @@
 
 namespace {
 
-double Call(const char* name, std::initializer_list<double> arguments)
+double CallParticleBuiltin(const char* name, std::initializer_list<double> arguments)
 {
     int32_t index = -1;
     EXPECT_TRUE(Function_Find(name, &index)) << name;
@@ -39,8 +39,8 @@ protected:
 
 TEST_F(ParticleBuiltins, AlphaTwoPutsTheMeanAtMidLife)
 {
-    const double t = Call("part_type_create", {});
-    Call("part_type_alpha2", {t, 1, 0});
+    const double t = CallParticleBuiltin("part_type_create", {});
+    CallParticleBuiltin("part_type_alpha2", {t, 1, 0});
     const CParticleType& type = *ParticleType_Get(int32_t(t));
     EXPECT_EQ(type.alpha1, 1);
     EXPECT_EQ(type.alpha2, 0.5f);
@@ -49,20 +49,20 @@ TEST_F(ParticleBuiltins, AlphaTwoPutsTheMeanAtMidLife)
 
 TEST_F(ParticleBuiltins, AShapeAfterASpriteDrawsTheShapeAgain)
 {
-    const double t = Call("part_type_create", {});
-    Call("part_type_sprite", {t, 3, 1, 0, 0});
+    const double t = CallParticleBuiltin("part_type_create", {});
+    CallParticleBuiltin("part_type_sprite", {t, 3, 1, 0, 0});
     EXPECT_EQ(ParticleType_Get(int32_t(t))->sprite, 3);
-    Call("part_type_shape", {t, 4});
+    CallParticleBuiltin("part_type_shape", {t, 4});
     EXPECT_EQ(ParticleType_Get(int32_t(t))->sprite, -1);
     EXPECT_EQ(ParticleType_Get(int32_t(t))->shape, 4);
 }
 
 TEST_F(ParticleBuiltins, AClearKeepsTheBlendAndTheLastThreeChannelBounds)
 {
-    const double t = Call("part_type_create", {});
-    Call("part_type_blend", {t, 1});
-    Call("part_type_colour_rgb", {t, 1, 2, 3, 4, 5, 6});
-    Call("part_type_clear", {t});
+    const double t = CallParticleBuiltin("part_type_create", {});
+    CallParticleBuiltin("part_type_blend", {t, 1});
+    CallParticleBuiltin("part_type_colour_rgb", {t, 1, 2, 3, 4, 5, 6});
+    CallParticleBuiltin("part_type_clear", {t});
     const CParticleType& type = *ParticleType_Get(int32_t(t));
     EXPECT_TRUE(type.additive);
     EXPECT_EQ(type.colourMode, 0);
@@ -82,11 +82,11 @@ class SlotReuse : public ParticleBuiltins, public testing::WithParamInterface<Sl
 
 TEST_P(SlotReuse, ADestroyedSlotIsTakenFirst)
 {
-    const double system = Call("part_system_create", {});
-    auto create = [&] { return GetParam().withinSystem ? Call(GetParam().create, {system}) : Call(GetParam().create, {}); };
+    const double system = CallParticleBuiltin("part_system_create", {});
+    auto create = [&] { return GetParam().withinSystem ? CallParticleBuiltin(GetParam().create, {system}) : CallParticleBuiltin(GetParam().create, {}); };
     auto destroy = [&](double index) {
-        if (GetParam().withinSystem) Call(GetParam().destroy, {system, index});
-        else Call(GetParam().destroy, {index});
+        if (GetParam().withinSystem) CallParticleBuiltin(GetParam().destroy, {system, index});
+        else CallParticleBuiltin(GetParam().destroy, {index});
     };
     const double first = create(), second = create(), third = create();
     destroy(second);
@@ -102,11 +102,11 @@ INSTANTIATE_TEST_SUITE_P(Tables, SlotReuse,
 
 TEST_F(ParticleBuiltins, AStreamForAMissingSystemOrEmitterStoresNothingAndSaysWhy)
 {
-    const double system = Call("part_system_create", {});
-    const double emitter = Call("part_emitter_create", {system});
+    const double system = CallParticleBuiltin("part_system_create", {});
+    const double emitter = CallParticleBuiltin("part_emitter_create", {system});
     testing::internal::CaptureStdout();
-    Call("part_emitter_stream", {system + 1, emitter, 0, 5});
-    Call("part_emitter_stream", {system, emitter + 1, 0, 5});
+    CallParticleBuiltin("part_emitter_stream", {system + 1, emitter, 0, 5});
+    CallParticleBuiltin("part_emitter_stream", {system, emitter + 1, 0, 5});
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_NE(printed.find("part_emitter_stream :: particle system does not exist!"), std::string::npos);
     EXPECT_NE(printed.find("part_emitter_stream :: specified emitter does not exist"), std::string::npos);
@@ -115,16 +115,16 @@ TEST_F(ParticleBuiltins, AStreamForAMissingSystemOrEmitterStoresNothingAndSaysWh
 
 TEST_F(ParticleBuiltins, ADestroyedEmittersStreamCanStillBeSet)
 {
-    const double system = Call("part_system_create", {});
-    const double emitter = Call("part_emitter_create", {system});
-    Call("part_emitter_destroy", {system, emitter});
-    Call("part_emitter_stream", {system, emitter, 0, 5});
+    const double system = CallParticleBuiltin("part_system_create", {});
+    const double emitter = CallParticleBuiltin("part_emitter_create", {system});
+    CallParticleBuiltin("part_emitter_destroy", {system, emitter});
+    CallParticleBuiltin("part_emitter_stream", {system, emitter, 0, 5});
     EXPECT_EQ(ParticleSystem_Get(int32_t(system))->emitters[0].streamNumber, 5);
-    EXPECT_EQ(Call("part_emitter_exists", {system, emitter}), 0);
+    EXPECT_EQ(CallParticleBuiltin("part_emitter_exists", {system, emitter}), 0);
 }
 
 // Counts of lines in what the console printed.
-size_t Lines(const std::string& printed, const std::string& line)
+size_t CountLines(const std::string& printed, const std::string& line)
 {
     size_t count = 0;
     for (size_t at = printed.find(line); at != std::string::npos; at = printed.find(line, at + 1)) ++count;
@@ -134,15 +134,15 @@ size_t Lines(const std::string& printed, const std::string& line)
 // A missing system or type is said once for the whole request, whatever the count asked.
 TEST_F(ParticleBuiltins, AMissingSystemOrTypeIsReportedOncePerCall)
 {
-    const double system = Call("part_system_create", {});
-    const double type = Call("part_type_create", {});
+    const double system = CallParticleBuiltin("part_system_create", {});
+    const double type = CallParticleBuiltin("part_type_create", {});
     testing::internal::CaptureStdout();
-    Call("part_particles_create", {system + 1, 0, 0, type, 50});
-    Call("part_particles_create_colour", {system + 1, 0, 0, type, 255, 2147483647.0});
-    Call("part_particles_create", {system, 0, 0, type + 1, 2147483647.0});
+    CallParticleBuiltin("part_particles_create", {system + 1, 0, 0, type, 50});
+    CallParticleBuiltin("part_particles_create_colour", {system + 1, 0, 0, type, 255, 2147483647.0});
+    CallParticleBuiltin("part_particles_create", {system, 0, 0, type + 1, 2147483647.0});
     const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(Lines(printed, "part_particles_create :: particle system does not exist!"), 2u);
-    EXPECT_EQ(Lines(printed, "part_particles_create :: particle type does not exist!"), 1u);
+    EXPECT_EQ(CountLines(printed, "part_particles_create :: particle system does not exist!"), 2u);
+    EXPECT_EQ(CountLines(printed, "part_particles_create :: particle type does not exist!"), 1u);
     EXPECT_TRUE(ParticleSystem_Get(int32_t(system))->particles.empty());
 }
 
@@ -150,17 +150,17 @@ TEST_F(ParticleBuiltins, AMissingSystemOrTypeIsReportedOncePerCall)
 TEST_F(ParticleBuiltins, ABurstPastTheCapIsCutWithOneLine)
 {
     for (const char* name : {"part_particles_create", "part_particles_create_colour"}) {
-        const double system = Call("part_system_create", {});
-        const double type = Call("part_type_create", {});
+        const double system = CallParticleBuiltin("part_system_create", {});
+        const double type = CallParticleBuiltin("part_type_create", {});
         testing::internal::CaptureStdout();
-        if (std::string(name) == "part_particles_create") Call(name, {system, 0, 0, type, 2147483647.0});
-        else Call(name, {system, 0, 0, type, 255, 2147483647.0});
+        if (std::string(name) == "part_particles_create") CallParticleBuiltin(name, {system, 0, 0, type, 2147483647.0});
+        else CallParticleBuiltin(name, {system, 0, 0, type, 255, 2147483647.0});
         const std::string printed = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(Lines(printed, "particle system can not hold"), 1u) << name;
+        EXPECT_EQ(CountLines(printed, "particle system can not hold"), 1u) << name;
         const size_t held = ParticleSystem_Get(int32_t(system))->particles.size();
         EXPECT_GT(held, 1000000u) << name;
         EXPECT_LT(held, 2147483647u) << name;
-        Call("part_system_destroy", {system});
+        CallParticleBuiltin("part_system_destroy", {system});
     }
 }
 

@@ -34,7 +34,7 @@ namespace {
 
 const uint32_t kGifRed = Rgba(255, 0, 0, 255);
 
-double Call(BuiltinFn function, std::vector<RValue> args)
+double CallGifBuiltin(BuiltinFn function, std::vector<RValue> args)
 {
     RValue result = CallBuiltinFunction(function, args);
     const double number = RValueKind(&result) == ValueKind_Number ? result.real : -999;
@@ -43,7 +43,7 @@ double Call(BuiltinFn function, std::vector<RValue> args)
     return number;
 }
 
-std::vector<RValue> Numbers(std::initializer_list<double> numbers)
+std::vector<RValue> NumberArgs(std::initializer_list<double> numbers)
 {
     std::vector<RValue> args;
     for (double n : numbers) args.push_back(RValue_Real(n));
@@ -81,7 +81,7 @@ protected:
     static int32_t RedSurface(int32_t width, int32_t height)
     {
         int32_t count = 0;
-        std::vector<RValue> args = Numbers({double(width), double(height)});
+        std::vector<RValue> args = NumberArgs({double(width), double(height)});
         const auto id = int32_t(CallBuiltinFunction(RegisteredBuiltin("surface_create", &count), args).real);
         EXPECT_TRUE(Surface_PushTarget(0, id));
         GR_Clear(kGifRed, 1.0f, 0, ClearFlag_Colour);
@@ -96,17 +96,17 @@ protected:
 TEST_F(GifBuiltins, ARedSurfaceBecomesARedFrameInTheSavedFile)
 {
     const int32_t surface = RedSurface(16, 16);
-    const double gif = Call(Gif_OpenBuiltin, Numbers({16, 16}));
+    const double gif = CallGifBuiltin(Gif_OpenBuiltin, NumberArgs({16, 16}));
     ASSERT_EQ(gif, 0);
-    EXPECT_EQ(Call(Gif_AddSurfaceBuiltin, Numbers({gif, double(surface + 5), 4})), -1) << "no such surface";
-    EXPECT_EQ(Call(Gif_AddSurfaceBuiltin, Numbers({gif + 1, double(surface), 4})), -1) << "no such GIF";
-    EXPECT_EQ(Call(Gif_AddSurfaceBuiltin, Numbers({gif, double(surface), 4, 0, 0, 0})), 0);
-    std::vector<RValue> save = Numbers({gif, 0});
+    EXPECT_EQ(CallGifBuiltin(Gif_AddSurfaceBuiltin, NumberArgs({gif, double(surface + 5), 4})), -1) << "no such surface";
+    EXPECT_EQ(CallGifBuiltin(Gif_AddSurfaceBuiltin, NumberArgs({gif + 1, double(surface), 4})), -1) << "no such GIF";
+    EXPECT_EQ(CallGifBuiltin(Gif_AddSurfaceBuiltin, NumberArgs({gif, double(surface), 4, 0, 0, 0})), 0);
+    std::vector<RValue> save = NumberArgs({gif, 0});
     RValueSetString(&save[1], "clip.gif");
-    EXPECT_EQ(Call(Gif_SaveBuiltin, save), 0);
-    save = Numbers({gif, 0});
+    EXPECT_EQ(CallGifBuiltin(Gif_SaveBuiltin, save), 0);
+    save = NumberArgs({gif, 0});
     RValueSetString(&save[1], "again.gif");
-    EXPECT_EQ(Call(Gif_SaveBuiltin, save), -1) << "saved already";
+    EXPECT_EQ(CallGifBuiltin(Gif_SaveBuiltin, save), -1) << "saved already";
 
     std::stringstream file;
     file << std::ifstream(folder_ / "Proj" / "clip.gif", std::ios::binary).rdbuf();
@@ -127,21 +127,21 @@ TEST_F(GifBuiltins, ARedSurfaceBecomesARedFrameInTheSavedFile)
 TEST_F(GifBuiltins, TheBufferOfAFinishedGifBelongsToTheCaller)
 {
     const int32_t surface = RedSurface(8, 8);
-    const double gif = Call(Gif_OpenBuiltin, Numbers({64, 64, 0xFF0000}));
-    EXPECT_EQ(Call(Gif_AddSurfaceBuiltin, Numbers({gif, double(surface), 2})), 0) << "a learned palette";
-    const double buffer = Call(Gif_SaveBufferBuiltin, Numbers({gif}));
+    const double gif = CallGifBuiltin(Gif_OpenBuiltin, NumberArgs({64, 64, 0xFF0000}));
+    EXPECT_EQ(CallGifBuiltin(Gif_AddSurfaceBuiltin, NumberArgs({gif, double(surface), 2})), 0) << "a learned palette";
+    const double buffer = CallGifBuiltin(Gif_SaveBufferBuiltin, NumberArgs({gif}));
     ASSERT_GE(buffer, 0);
     const IBuffer* bytes = Buffer_Get(int32_t(buffer));
     ASSERT_NE(bytes, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->data), 6), "GIF89a");
     EXPECT_EQ(bytes->data[bytes->usedSize - 1], 0x3B);
-    EXPECT_EQ(Call(Gif_SaveBufferBuiltin, Numbers({gif})), -1);
+    EXPECT_EQ(CallGifBuiltin(Gif_SaveBufferBuiltin, NumberArgs({gif})), -1);
 }
 
 TEST_F(GifBuiltins, OpeningWithoutASizeIsReported)
 {
     ErrorsShown shown;
-    const std::string printed = ErrorsOf([] { EXPECT_EQ(Call(Gif_OpenBuiltin, Numbers({64})), -1); });
+    const std::string printed = ErrorsOf([] { EXPECT_EQ(CallGifBuiltin(Gif_OpenBuiltin, NumberArgs({64})), -1); });
     EXPECT_TRUE(Mentions(printed, "gif_open: must specify dimensions for gif")) << printed;
 }
 

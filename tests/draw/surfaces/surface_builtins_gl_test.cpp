@@ -45,7 +45,7 @@ RValue CallSurface(const char* name, std::vector<RValue> args)
     return CallBuiltinFunction(function, args);
 }
 
-double CallReal(const char* name, std::vector<double> numbers)
+double CallSurfaceReal(const char* name, std::vector<double> numbers)
 {
     std::vector<RValue> args;
     for (double n : numbers) args.push_back(RValue_Real(n));
@@ -79,7 +79,7 @@ protected:
     // A surface of `width` x 16 cleared to one colour.
     static int32_t Filled(int32_t width, uint32_t colour)
     {
-        const int32_t id = int32_t(CallReal("surface_create", {double(width), 16}));
+        const int32_t id = int32_t(CallSurfaceReal("surface_create", {double(width), 16}));
         EXPECT_TRUE(Surface_PushTarget(0, id));
         GR_Clear(colour, 1.0f, 0, ClearFlag_Colour);
         EXPECT_TRUE(Surface_PopTarget());
@@ -88,7 +88,7 @@ protected:
 
     static uint32_t Pixel(int32_t id, int32_t x, int32_t y)
     {
-        return uint32_t(CallReal("surface_getpixel_ext", {double(id), double(x), double(y)}));
+        return uint32_t(CallSurfaceReal("surface_getpixel_ext", {double(id), double(x), double(y)}));
     }
 
     uint32_t ScreenPixel(int32_t x, int32_t y) const
@@ -174,24 +174,24 @@ TEST_F(SurfaceBuiltins, ASideBelowOneOrPastTheLargestTextureMakesNoSurface)
 {
     const ErrorsShown shown;
     double id = 0;
-    const std::string printed = ErrorsOf([&] { id = CallReal("surface_create", {0, 10}); });
+    const std::string printed = ErrorsOf([&] { id = CallSurfaceReal("surface_create", {0, 10}); });
     EXPECT_TRUE(ShowsError(printed,
         "Can't create a surface with either a width or height with a value less than or equal to zero")) << printed;
     EXPECT_EQ(id, -1) << "0 is a surface id scripts would then draw into";
-    EXPECT_EQ(CallReal("surface_create", {10, kSurfaceMaxSide + 1}), -1);
-    EXPECT_GE(CallReal("surface_create", {4, 4}), 0) << "a valid size still makes a surface";
+    EXPECT_EQ(CallSurfaceReal("surface_create", {10, kSurfaceMaxSide + 1}), -1);
+    EXPECT_GE(CallSurfaceReal("surface_create", {4, 4}), 0) << "a valid size still makes a surface";
 }
 
 TEST_F(SurfaceBuiltins, ResizingChecksTheSidesAndTheApplicationSurfaceWaitsForTheNextFrame)
 {
     const ErrorsShown shown;
-    const double id = CallReal("surface_create", {8, 8});
-    const std::string printed = ErrorsOf([&] { CallReal("surface_resize", {id, 8193, 10}); });
+    const double id = CallSurfaceReal("surface_create", {8, 8});
+    const std::string printed = ErrorsOf([&] { CallSurfaceReal("surface_resize", {id, 8193, 10}); });
     EXPECT_TRUE(ShowsError(printed, "Invalid surface dimensions")) << printed;
-    EXPECT_EQ(CallReal("surface_resize", {id, 20, 10}), 1);
-    EXPECT_EQ(CallReal("surface_get_width", {id}), 20);
-    ApplicationSurfaceId = int32_t(CallReal("surface_create", {8, 8}));
-    EXPECT_EQ(CallReal("surface_resize", {double(ApplicationSurfaceId), 30, 12}), 1);
+    EXPECT_EQ(CallSurfaceReal("surface_resize", {id, 20, 10}), 1);
+    EXPECT_EQ(CallSurfaceReal("surface_get_width", {id}), 20);
+    ApplicationSurfaceId = int32_t(CallSurfaceReal("surface_create", {8, 8}));
+    EXPECT_EQ(CallSurfaceReal("surface_resize", {double(ApplicationSurfaceId), 30, 12}), 1);
     EXPECT_EQ(GR_Surface_Get(ApplicationSurfaceId)->width, 8) << "not before the next frame";
     int32_t width = 0, height = 0;
     EXPECT_TRUE(ApplicationSurface_TakeResize(&width, &height));
@@ -203,30 +203,30 @@ TEST_F(SurfaceBuiltins, ResizingChecksTheSidesAndTheApplicationSurfaceWaitsForTh
 TEST_F(SurfaceBuiltins, ATargetIsFreedOnlyOnceItLeftTheStack)
 {
     const ErrorsShown shown;
-    const double id = CallReal("surface_create", {8, 8});
-    EXPECT_EQ(CallReal("surface_set_target", {id}), 1);
-    EXPECT_EQ(CallReal("surface_get_target", {}), id);
-    const std::string printed = ErrorsOf([&] { CallReal("surface_free", {id}); });
+    const double id = CallSurfaceReal("surface_create", {8, 8});
+    EXPECT_EQ(CallSurfaceReal("surface_set_target", {id}), 1);
+    EXPECT_EQ(CallSurfaceReal("surface_get_target", {}), id);
+    const std::string printed = ErrorsOf([&] { CallSurfaceReal("surface_free", {id}); });
     EXPECT_TRUE(ShowsError(printed, "Surface in use via surface_set_target(). It can not be freed until it has been "
                                     "removed from the surface stack.")) << printed;
-    EXPECT_EQ(CallReal("surface_exists", {id}), 1);
-    EXPECT_EQ(CallReal("surface_reset_target", {}), 1);
-    CallReal("surface_free", {id});
-    EXPECT_EQ(CallReal("surface_exists", {id}), 0);
-    EXPECT_EQ(CallReal("surface_get_target_ext", {4}), -1);
+    EXPECT_EQ(CallSurfaceReal("surface_exists", {id}), 1);
+    EXPECT_EQ(CallSurfaceReal("surface_reset_target", {}), 1);
+    CallSurfaceReal("surface_free", {id});
+    EXPECT_EQ(CallSurfaceReal("surface_exists", {id}), 0);
+    EXPECT_EQ(CallSurfaceReal("surface_get_target_ext", {4}), -1);
 }
 
 TEST_F(SurfaceBuiltins, APixelReadsWithoutOrWithItsAlpha)
 {
     const double id = Filled(8, Rgba(255, 0, 0, 255));
-    EXPECT_EQ(CallReal("surface_getpixel", {id, 2, 2}), 255);
-    EXPECT_EQ(CallReal("surface_getpixel_ext", {id, 2, 2}), 4278190335.0);
+    EXPECT_EQ(CallSurfaceReal("surface_getpixel", {id, 2, 2}), 255);
+    EXPECT_EQ(CallSurfaceReal("surface_getpixel_ext", {id, 2, 2}), 4278190335.0);
 }
 
 TEST_F(SurfaceBuiltins, ACopyReplacesWhatItCovers)
 {
     const int32_t destination = Filled(16, kSurfaceRed), source = Filled(8, kHalfGreen);
-    CallReal("surface_copy", {double(destination), 4, 0, double(source)});
+    CallSurfaceReal("surface_copy", {double(destination), 4, 0, double(source)});
     EXPECT_EQ(Pixel(destination, 6, 3), kHalfGreen) << "not blended with the red under it";
     EXPECT_EQ(Pixel(destination, 2, 3), kSurfaceRed);
     EXPECT_EQ(Pixel(destination, 12, 3), kSurfaceRed);
@@ -239,8 +239,8 @@ TEST_F(SurfaceBuiltins, ASurfaceCopiesIntoItself)
     GR_Clear(kSurfaceRed, 1.0f, 0, ClearFlag_Colour);
     ASSERT_TRUE(Surface_PopTarget());
     const int32_t blue = Filled(4, kSurfaceBlue);
-    CallReal("surface_copy", {double(id), 0, 0, double(blue)});
-    CallReal("surface_copy_part", {double(id), 8, 0, double(id), 0, 0, 8, 16});
+    CallSurfaceReal("surface_copy", {double(id), 0, 0, double(blue)});
+    CallSurfaceReal("surface_copy_part", {double(id), 8, 0, double(id), 0, 0, 8, 16});
     for (int32_t x : {1, 9}) EXPECT_EQ(Pixel(id, x, 2), kSurfaceBlue) << x;
     for (int32_t x : {5, 13}) EXPECT_EQ(Pixel(id, x, 2), kSurfaceRed) << x;
 }
@@ -249,10 +249,10 @@ TEST_F(SurfaceBuiltins, ASurfaceCopiesIntoItself)
 TEST_F(SurfaceBuiltins, StretchedAndPartialDrawsLandWhereAsked)
 {
     const int32_t red = Filled(4, kSurfaceRed), striped = Filled(16, kSurfaceRed), blue = Filled(4, kSurfaceBlue);
-    CallReal("surface_copy", {double(striped), 8, 0, double(blue)});
+    CallSurfaceReal("surface_copy", {double(striped), 8, 0, double(blue)});
     GR_Clear(kBlack, 1.0f, 0, ClearFlag_Colour);
-    CallReal("draw_surface_stretched", {double(red), 2, 2, 8, 4});
-    CallReal("draw_surface_part", {double(striped), 8, 0, 4, 4, 20, 20});
+    CallSurfaceReal("draw_surface_stretched", {double(red), 2, 2, 8, 4});
+    CallSurfaceReal("draw_surface_part", {double(striped), 8, 0, 4, 4, 20, 20});
     const struct {
         int32_t x, y;
         uint32_t colour;
@@ -263,11 +263,11 @@ TEST_F(SurfaceBuiltins, StretchedAndPartialDrawsLandWhereAsked)
 
 TEST_F(SurfaceBuiltins, TheTextureOfASurfaceResolvesToItsTextureId)
 {
-    const double id = CallReal("surface_create", {8, 8});
+    const double id = CallSurfaceReal("surface_create", {8, 8});
     RValue texture = CallSurface("surface_get_texture", {RValue_Real(id)});
     ASSERT_EQ(RValueKind(&texture), ValueKind_Ptr);
     EXPECT_EQ(TextureReference_FromArgument(&texture, 0).textureId, GR_Surface_GetTexture(int32_t(id)));
-    EXPECT_EQ(CallReal("surface_get_texture", {id + 1}), -1);
+    EXPECT_EQ(CallSurfaceReal("surface_get_texture", {id + 1}), -1);
 }
 
 TEST_F(SurfaceBuiltins, TheDebuggerHearsOfSurfacesOnlyWhenTheNewFormatLeavesDebuggingOn)
@@ -277,9 +277,9 @@ TEST_F(SurfaceBuiltins, TheDebuggerHearsOfSurfacesOnlyWhenTheNewFormatLeavesDebu
     for (const bool debuggingDisabled : {false, true}) {
         DebugMessages.clear();
         LoadedGameHeader.debuggingDisabled = debuggingDisabled;
-        const double id = CallReal("surface_create", {4, 6});
-        CallReal("surface_resize", {id, 8, 2});
-        CallReal("surface_free", {id});
+        const double id = CallSurfaceReal("surface_create", {4, 6});
+        CallSurfaceReal("surface_resize", {id, 8, 2});
+        CallSurfaceReal("surface_free", {id});
         if (debuggingDisabled) {
             EXPECT_TRUE(DebugMessages.empty());
             continue;
@@ -375,7 +375,7 @@ TEST_F(SurfaceSaves, TheScreenPixelIsReadAtTheRoundedPointWithoutOrWithItsAlpha)
     GR_Clear(kSurfaceBlue, 1.0f, 0, ClearFlag_Colour);
     const uint32_t halfRed = Rgba(255, 0, 0, 128);
     GR_Texture_WritePixels(&halfRed, screen_, 5, 7, 1, 1);
-    EXPECT_EQ(CallReal("draw_getpixel", {5.4, 6.6}), 255);
-    EXPECT_EQ(CallReal("draw_getpixel_ext", {4.6, 7.4}), double(halfRed));
-    EXPECT_EQ(CallReal("draw_getpixel_ext", {6, 7}), double(kSurfaceBlue));
+    EXPECT_EQ(CallSurfaceReal("draw_getpixel", {5.4, 6.6}), 255);
+    EXPECT_EQ(CallSurfaceReal("draw_getpixel_ext", {4.6, 7.4}), double(halfRed));
+    EXPECT_EQ(CallSurfaceReal("draw_getpixel_ext", {6, 7}), double(kSurfaceBlue));
 }

@@ -16,13 +16,13 @@ namespace {
 
 using ::testing::HasSubstr;
 
-struct Call {
+struct FormatCall {
     double result;
     uint32_t kind;
     std::string console;
 };
 
-Call Builtin(const char* name, std::vector<double> numbers = {})
+FormatCall FormatBuiltin(const char* name, std::vector<double> numbers = {})
 {
     static bool registered = false;
     if (!registered) VertexFormat_Register();
@@ -52,13 +52,13 @@ protected:
     // No format is left under construction between tests.
     void TearDown() override
     {
-        int32_t id = int32_t(Builtin("vertex_format_end").result);
+        int32_t id = int32_t(FormatBuiltin("vertex_format_end").result);
         if (id & kCustomVertexFormatBit) VertexFormat_Delete(id);
     }
 
     int32_t End()
     {
-        Call end = Builtin("vertex_format_end");
+        FormatCall end = FormatBuiltin("vertex_format_end");
         EXPECT_EQ(end.console, "");
         return int32_t(end.result);
     }
@@ -66,10 +66,10 @@ protected:
 
 TEST_F(VertexFormatBuiltins, ElementsLieOneAfterAnother)
 {
-    EXPECT_EQ(Builtin("vertex_format_begin").result, -1);
-    Builtin("vertex_format_add_position");
-    Builtin("vertex_format_add_colour");
-    Builtin("vertex_format_add_texcoord");
+    EXPECT_EQ(FormatBuiltin("vertex_format_begin").result, -1);
+    FormatBuiltin("vertex_format_add_position");
+    FormatBuiltin("vertex_format_add_colour");
+    FormatBuiltin("vertex_format_add_texcoord");
     int32_t id = End();
     const VertexFormat* format = VertexFormat_Find(id);
     ASSERT_NE(format, nullptr);
@@ -85,16 +85,16 @@ TEST_F(VertexFormatBuiltins, ElementsLieOneAfterAnother)
 
 TEST_F(VertexFormatBuiltins, IdsCountEndedFormatsAndAreNeverReused)
 {
-    Builtin("vertex_format_begin");
+    FormatBuiltin("vertex_format_begin");
     int32_t first = End();
-    Builtin("vertex_format_begin");
-    Builtin("vertex_format_add_normal");
+    FormatBuiltin("vertex_format_begin");
+    FormatBuiltin("vertex_format_add_normal");
     int32_t second = End();
     EXPECT_EQ(second, first + 1);
     EXPECT_TRUE(first & kCustomVertexFormatBit);
     VertexFormat_Delete(first);
     VertexFormat_Delete(second);
-    Builtin("vertex_format_begin");
+    FormatBuiltin("vertex_format_begin");
     EXPECT_EQ(End(), second + 1);
     VertexFormat_Delete(second + 1);
 }
@@ -113,20 +113,20 @@ TEST_F(VertexFormatBuiltins, AddsWithoutABeginAreRefusedByTheirOwnNames)
         {"vertex_format_add_textcoord", "vertex_format_add_textcoord(): haven't started a new format."},
         {"vertex_format_add_texcoord", "vertex_format_add_textcoord(): haven't started a new format."},
     };
-    for (const auto& add : adds) EXPECT_THAT(Builtin(add.name).console, HasSubstr(add.text)) << add.name;
-    EXPECT_THAT(Builtin("vertex_format_add_custom", {1, 1}).console,
+    for (const auto& add : adds) EXPECT_THAT(FormatBuiltin(add.name).console, HasSubstr(add.text)) << add.name;
+    EXPECT_THAT(FormatBuiltin("vertex_format_add_custom", {1, 1}).console,
                 HasSubstr("vertex_format_add_custom(): haven't started a new format."));
-    EXPECT_THAT(Builtin("vertex_format_end").console,
+    EXPECT_THAT(FormatBuiltin("vertex_format_end").console,
                 HasSubstr("vertex_format_end(): Can't end format, you haven't started one yet."));
 }
 
 TEST_F(VertexFormatBuiltins, ThirtyTwoElementsFitAndTheThirtyThirdIsRefused)
 {
-    Builtin("vertex_format_begin");
-    for (int i = 0; i < 32; ++i) ASSERT_EQ(Builtin("vertex_format_add_normal").console, "") << i;
-    EXPECT_THAT(Builtin("vertex_format_add_normal").console,
+    FormatBuiltin("vertex_format_begin");
+    for (int i = 0; i < 32; ++i) ASSERT_EQ(FormatBuiltin("vertex_format_add_normal").console, "") << i;
+    EXPECT_THAT(FormatBuiltin("vertex_format_add_normal").console,
                 HasSubstr("vertex_format_add_normal(): Too many elements"));
-    EXPECT_THAT(Builtin("vertex_format_add_custom", {1, 1}).console,
+    EXPECT_THAT(FormatBuiltin("vertex_format_add_custom", {1, 1}).console,
                 HasSubstr("vertex_format_add_custom(): Too many elements"));
     int32_t id = End();
     EXPECT_EQ(VertexFormat_Find(id)->stride, 384);
@@ -137,7 +137,7 @@ TEST_F(VertexFormatBuiltins, ThirtyTwoElementsFitAndTheThirtyThirdIsRefused)
 
 TEST_F(VertexFormatBuiltins, CustomElementsCheckTypeThenUsage)
 {
-    Builtin("vertex_format_begin");
+    FormatBuiltin("vertex_format_begin");
     const struct {
         double type, usage;
         const char* text;  // null: accepted
@@ -152,7 +152,7 @@ TEST_F(VertexFormatBuiltins, CustomElementsCheckTypeThenUsage)
         {4, 14, nullptr},
     };
     for (const auto& c : customs) {
-        std::string console = Builtin("vertex_format_add_custom", {c.type, c.usage}).console;
+        std::string console = FormatBuiltin("vertex_format_add_custom", {c.type, c.usage}).console;
         if (c.text) {
             EXPECT_THAT(console, HasSubstr(c.text));
         } else {
@@ -171,11 +171,11 @@ TEST_F(VertexFormatBuiltins, CustomElementsCheckTypeThenUsage)
 
 TEST_F(VertexFormatBuiltins, BeginRefusesArgumentsAndASecondFormat)
 {
-    Call withArgument = Builtin("vertex_format_begin", {1});
+    FormatCall withArgument = FormatBuiltin("vertex_format_begin", {1});
     EXPECT_EQ(withArgument.result, -1);
     EXPECT_THAT(withArgument.console, HasSubstr("vertex_format_begin(): Illegal argument count"));
-    Builtin("vertex_format_begin");
-    Call second = Builtin("vertex_format_begin");
+    FormatBuiltin("vertex_format_begin");
+    FormatCall second = FormatBuiltin("vertex_format_begin");
     EXPECT_EQ(second.result, -1);
     EXPECT_THAT(second.console,
                 HasSubstr("vertex_format_begin(): Can't start a new format, still creating another one."));
@@ -183,13 +183,13 @@ TEST_F(VertexFormatBuiltins, BeginRefusesArgumentsAndASecondFormat)
 
 TEST_F(VertexFormatBuiltins, InputElementsCountEarlierElementsOfTheSameUsage)
 {
-    Builtin("vertex_format_begin");
-    Builtin("vertex_format_add_position_3d");
-    Builtin("vertex_format_add_texcoord");
-    Builtin("vertex_format_add_custom", {1, 4});
-    Builtin("vertex_format_add_custom", {6, 2});
-    Builtin("vertex_format_add_colour");
-    Builtin("vertex_format_add_custom", {4, 8});
+    FormatBuiltin("vertex_format_begin");
+    FormatBuiltin("vertex_format_add_position_3d");
+    FormatBuiltin("vertex_format_add_texcoord");
+    FormatBuiltin("vertex_format_add_custom", {1, 4});
+    FormatBuiltin("vertex_format_add_custom", {6, 2});
+    FormatBuiltin("vertex_format_add_colour");
+    FormatBuiltin("vertex_format_add_custom", {4, 8});
     int32_t id = End();
     const VertexFormat* format = VertexFormat_Find(id);
     ASSERT_NE(format->inputElements, nullptr);
@@ -213,18 +213,18 @@ TEST_F(VertexFormatBuiltins, InputElementsCountEarlierElementsOfTheSameUsage)
 
 TEST_F(VertexFormatBuiltins, DeletingAMissingFormatDoesNothingQuietly)
 {
-    Builtin("vertex_format_begin");
+    FormatBuiltin("vertex_format_begin");
     int32_t id = End();
-    EXPECT_EQ(Builtin("vertex_format_delete", {double(id)}).console, "");
+    EXPECT_EQ(FormatBuiltin("vertex_format_delete", {double(id)}).console, "");
     EXPECT_EQ(VertexFormat_Find(id), nullptr);
-    EXPECT_EQ(Builtin("vertex_format_delete", {double(id)}).console, "");
-    EXPECT_EQ(Builtin("vertex_format_delete", {-1}).console, "");
-    EXPECT_EQ(Builtin("vertex_format_delete", {1e300}).console, "");
+    EXPECT_EQ(FormatBuiltin("vertex_format_delete", {double(id)}).console, "");
+    EXPECT_EQ(FormatBuiltin("vertex_format_delete", {-1}).console, "");
+    EXPECT_EQ(FormatBuiltin("vertex_format_delete", {1e300}).console, "");
 }
 
 TEST_F(VertexFormatBuiltins, FreeAllEmptiesTheTable)
 {
-    Builtin("vertex_format_begin");
+    FormatBuiltin("vertex_format_begin");
     int32_t id = End();
     VertexFormat_FreeAll();
     EXPECT_EQ(VertexFormat_Find(id), nullptr);

@@ -26,7 +26,7 @@ std::vector<uint32_t> PixelsOf(const CBitmap32& bitmap)
 }
 
 // A TBitmap of 32-bit pixels through the one-image loader.
-std::unique_ptr<IBitmap> Frame(const std::vector<uint32_t>& pixels, int32_t width, int32_t height)
+std::unique_ptr<IBitmap> FrameBitmap(const std::vector<uint32_t>& pixels, int32_t width, int32_t height)
 {
     std::unique_ptr<BitmapLoader> loader(BitmapLoader_Create(pixels.data(), width, height));
     EXPECT_EQ(loader->GetFrameCount(), 1);
@@ -58,7 +58,7 @@ TEST(TBitmapTest, LockMakesAZeroedBlockAndAttachRefusesAHeaderThatOverrunsIt)
     EXPECT_EQ(row, pixels + 12);
     EXPECT_EQ(pixels[23], 0);
 
-    std::unique_ptr<IBitmap> frame = Frame({1, 2, 3, 4}, 2, 2);
+    std::unique_ptr<IBitmap> frame = FrameBitmap({1, 2, 3, 4}, 2, 2);
     std::unique_ptr<TBitmap> liar(TBitmap_Create());
     uint32_t size = 0;
     const uint8_t* block = static_cast<TBitmap*>(frame.get())->Block(&size);
@@ -74,7 +74,7 @@ TEST(TBitmapTest, LockMakesAZeroedBlockAndAttachRefusesAHeaderThatOverrunsIt)
 
 TEST(CBitmap32Test, ConversionsKeepOrDropAlpha)
 {
-    std::unique_ptr<IBitmap> frame = Frame({0x00112233, 0x00445566}, 2, 1);
+    std::unique_ptr<IBitmap> frame = FrameBitmap({0x00112233, 0x00445566}, 2, 1);
     CBitmap32 rgb, kept;
     rgb.InitFromBitmap(frame.get(), false, false);
     kept.InitFromImage(frame.get(), false, false, true);
@@ -96,7 +96,7 @@ TEST(CBitmap32Test, TheBackgroundGoesAndItsPixelsTakeANeighboursColour)
     constexpr uint32_t M = 0xFFFF00FF, R = 0xFF0000FF, G = 0xFF00FF00;
     // R M M
     // M G M   (the bottom-left magenta is the key)
-    std::unique_ptr<IBitmap> frame = Frame({R, M, M, M, G, M}, 3, 2);
+    std::unique_ptr<IBitmap> frame = FrameBitmap({R, M, M, M, G, M}, 3, 2);
     CBitmap32 keyed;
     keyed.InitFromBitmap(frame.get(), true, false);
     // (1,0) takes red from its left; (2,0) finds only transparent neighbours (a received colour
@@ -116,7 +116,7 @@ TEST(CBitmap32Test, BoundsSubRectanglesResizeAndFill)
 {
     CBitmap32 clear;
     std::vector<uint32_t> transparent(16 * 8, 0);
-    std::unique_ptr<IBitmap> frame = Frame(transparent, 16, 8);
+    std::unique_ptr<IBitmap> frame = FrameBitmap(transparent, 16, 8);
     clear.InitFrom32Bit(frame.get(), false, false);
     OpaqueBounds bounds = clear.GetOpaqueBounds();
     EXPECT_EQ(bounds.left, 15);
@@ -130,7 +130,7 @@ TEST(CBitmap32Test, BoundsSubRectanglesResizeAndFill)
     std::vector<uint32_t> grid(16);
     for (uint32_t i = 0; i < 16; ++i) grid[i] = 0xFF000000 | i;
     CBitmap32 source;
-    std::unique_ptr<IBitmap> gridFrame = Frame(grid, 4, 4);
+    std::unique_ptr<IBitmap> gridFrame = FrameBitmap(grid, 4, 4);
     source.InitFrom32Bit(gridFrame.get(), false, false);
     CBitmap32 part, outside;
     part.InitSubRect(source, 1, 2, 3, 2);

@@ -30,7 +30,7 @@ struct GifFrame {
 };
 
 // A GIF of one screen with a two-colour table (red, green) and the frames.
-std::vector<uint8_t> Encode(int screenWidth, int screenHeight, const std::vector<GifFrame>& frames)
+std::vector<uint8_t> EncodeGif(int screenWidth, int screenHeight, const std::vector<GifFrame>& frames)
 {
     std::vector<uint8_t> bytes;
     int error = 0;
@@ -94,7 +94,7 @@ TEST(ImageGif, TheFirstFrameOnItsScreen)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Decoded d = Decode(Encode(c.screenWidth, c.screenHeight, c.frames));
+        const Decoded d = Decode(EncodeGif(c.screenWidth, c.screenHeight, c.frames));
         ASSERT_TRUE(d.ok);
         EXPECT_EQ(d.width, c.screenWidth);
         EXPECT_EQ(d.height, c.screenHeight);
@@ -108,13 +108,13 @@ TEST(ImageGif, RefusedFilesGiveTheConsoleLine)
         const char* what;
         std::vector<uint8_t> bytes;
     };
-    std::vector<uint8_t> cut = Encode(2, 1, {{0, 0, 2, 1, {0, 1}}, {0, 0, 2, 1, {1, 0}}});
+    std::vector<uint8_t> cut = EncodeGif(2, 1, {{0, 0, 2, 1, {0, 1}}, {0, 0, 2, 1, {1, 0}}});
     cut.resize(cut.size() - 6);
     const Case cases[] = {
-        {"a 65,535 x 65,535 screen", Encode(65535, 65535, {{0, 0, 4, 4, std::vector<uint8_t>(16, 0)}})},
-        {"a frame claiming 32,767 x 32,767", Encode(4, 4, {{0, 0, 32767, 1, std::vector<uint8_t>(32767, 0)}})},
+        {"a 65,535 x 65,535 screen", EncodeGif(65535, 65535, {{0, 0, 4, 4, std::vector<uint8_t>(16, 0)}})},
+        {"a frame claiming 32,767 x 32,767", EncodeGif(4, 4, {{0, 0, 32767, 1, std::vector<uint8_t>(32767, 0)}})},
         {"a file cut short in a later frame", cut},
-        {"no frame at all", Encode(2, 2, {})},
+        {"no frame at all", EncodeGif(2, 2, {})},
         {"not a GIF", {'G', 'I', 'F'}},
     };
     for (const Case& c : cases) {

@@ -15,7 +15,7 @@
 namespace {
 
 // A 4 x 2 JPEG of one sample value per component, at the best quality.
-std::vector<uint8_t> Encode(J_COLOR_SPACE space, const std::vector<uint8_t>& sample, bool adobeMarker = true,
+std::vector<uint8_t> EncodeJpegSample(J_COLOR_SPACE space, const std::vector<uint8_t>& sample, bool adobeMarker = true,
     bool progressive = false)
 {
     return EncodeJpeg(space, 4, sample, {100, adobeMarker ? 1 : 0, progressive});
@@ -62,7 +62,7 @@ TEST(ImageJpeg, ColourSpacesBecomeRgba)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const DecodedJpeg d = DecodeJpeg(Encode(c.space, c.sample, c.adobe));
+        const DecodedJpeg d = DecodeJpeg(EncodeJpegSample(c.space, c.sample, c.adobe));
         ASSERT_TRUE(d.ok);
         EXPECT_EQ(d.width, 4);
         EXPECT_EQ(d.height, 2);
@@ -72,7 +72,7 @@ TEST(ImageJpeg, ColourSpacesBecomeRgba)
 
 TEST(ImageJpeg, AFrameHeaderClaimingAHugeImageIsRefusedBeforeDecoding)
 {
-    std::vector<uint8_t> bytes = Encode(JCS_RGB, {1, 2, 3});
+    std::vector<uint8_t> bytes = EncodeJpegSample(JCS_RGB, {1, 2, 3});
     for (size_t i = 0; i + 8 < bytes.size(); ++i) {
         if (bytes[i] != 0xFF || (bytes[i + 1] != 0xC0 && bytes[i + 1] != 0xC2)) continue;
         bytes[i + 5] = bytes[i + 7] = 0xFF;  // height and width 65,500
@@ -107,7 +107,7 @@ TEST(ImageJpeg, DataEndingBeforeThePictureIsRefusedButAMissingEndMarkerIsNot)
         {true, "ReadJPEG :: the data of a scan ends before its last block"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.progressive ? "several scans" : "one scan");
-        const std::vector<uint8_t> whole = Encode(JCS_RGB, {10, 20, 30}, true, c.progressive);
+        const std::vector<uint8_t> whole = EncodeJpegSample(JCS_RGB, {10, 20, 30}, true, c.progressive);
         std::string printed = ErrorsOf([&] { EXPECT_FALSE(DecodeJpeg(ClaimingRows(whole, 12000)).ok); });
         EXPECT_TRUE(Mentions(printed, c.refusal)) << printed;
 
@@ -132,7 +132,7 @@ TEST(ImageJpeg, DataLibjpegCannotUseGivesNoImageAndTheProcessGoesOn)
         ErrorsOf([&] { EXPECT_FALSE(DecodeJpeg(bytes).ok); });
         testing::internal::GetCapturedStderr();
     }
-    const DecodedJpeg d = DecodeJpeg(Encode(JCS_RGB, {10, 20, 30}));  // the reader still works afterwards
+    const DecodedJpeg d = DecodeJpeg(EncodeJpegSample(JCS_RGB, {10, 20, 30}));  // the reader still works afterwards
     EXPECT_TRUE(d.ok);
 }
 

@@ -29,7 +29,7 @@ struct Fired {
 std::vector<Fired> fired;
 std::function<void(int32_t, int32_t)> handler;
 
-double ValueOf(int32_t map)
+double MapValueOf(int32_t map)
 {
     DsMutexLock lock;
     const CDS_Map* found = DsMap_FromIndex(map);
@@ -43,7 +43,7 @@ double ValueOf(int32_t map)
 
 void Record(int32_t subtype, int32_t map)
 {
-    fired.push_back({subtype, map, ValueOf(map)});
+    fired.push_back({subtype, map, MapValueOf(map)});
     if (handler) handler(subtype, map);
 }
 
@@ -153,7 +153,7 @@ TEST_F(AsyncRequests, AHandlersNewMapAndBufferInTheSameHandlesSurvive)
     PostAsyncEventWithBuffer(map, buffer, 72);
     AsyncEvents_Poll(Record);
     EXPECT_EQ(newMap, map) << "the lowest free handle is reused";
-    EXPECT_EQ(ValueOf(newMap), 9);
+    EXPECT_EQ(MapValueOf(newMap), 9);
     EXPECT_EQ(newBuffer, buffer);
     EXPECT_NE(Buffer_Get(newBuffer), nullptr);
 }

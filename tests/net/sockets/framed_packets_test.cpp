@@ -24,7 +24,7 @@ Bytes Join(std::initializer_list<Bytes> parts)
     return out;
 }
 
-Bytes Text(const std::string& text)
+Bytes TextBytes(const std::string& text)
 {
     return Bytes(text.begin(), text.end());
 }
@@ -33,7 +33,7 @@ Bytes Framed(const std::string& payload)
 {
     Bytes header(kFramedHeaderSize);
     FramedHeader_Write(header.data(), uint32_t(payload.size()));
-    return Join({header, Text(payload)});
+    return Join({header, TextBytes(payload)});
 }
 
 struct Delivered {
@@ -44,7 +44,7 @@ struct Delivered {
 
 TEST(FramedPackets, SplitterFindsPacketsAcrossReceives)
 {
-    const Bytes debuggerPacket = Join({Words({kDebuggerMagic, kDebuggerHeaderWord, 16}), Text("dbg!")});
+    const Bytes debuggerPacket = Join({Words({kDebuggerMagic, kDebuggerHeaderWord, 16}), TextBytes("dbg!")});
     const Bytes twoPackets = Join({Framed("one"), Framed("two")});
     const Bytes hello = Framed("hello");
     const Bytes hi = Framed("hi");
@@ -55,12 +55,12 @@ TEST(FramedPackets, SplitterFindsPacketsAcrossReceives)
         size_t pendingAfter;
         uint64_t refused;  // the claimed length, 0 when nothing is refused
     } cases[] = {
-        {"header then payload", {Bytes(hello.begin(), hello.begin() + 12), Text("hello")},
+        {"header then payload", {Bytes(hello.begin(), hello.begin() + 12), TextBytes("hello")},
          {{"hello", true}}, 0, 0},
         {"header split inside", {Bytes(hi.begin(), hi.begin() + 5), Bytes(hi.begin() + 5, hi.end())}, {{"hi", true}}, 0, 0},
         {"two in one block", {twoPackets}, {{"one", true}, {"two", true}}, 0, 0},
-        {"unknown start whole", {Text("just some bytes, no header")}, {{"just some bytes, no header", false}}, 0, 0},
-        {"short block whole", {Text("abc")}, {{"abc", false}}, 0, 0},
+        {"unknown start whole", {TextBytes("just some bytes, no header")}, {{"just some bytes, no header", false}}, 0, 0},
+        {"short block whole", {TextBytes("abc")}, {{"abc", false}}, 0, 0},
         {"start of a header waits", {Bytes(hi.begin(), hi.begin() + 8)}, {}, 8, 0},
         {"empty framed payload", {Framed("")}, {{"", true}}, 0, 0},
         {"debugger packet whole", {debuggerPacket}, {{std::string("\xde\xc0\x11\xbe,\0\0\0\x10\0\0\0dbg!", 16), false}}, 0, 0},

@@ -14,7 +14,7 @@ std::vector<uint8_t> Frame(uint8_t first, std::vector<uint8_t> payload, bool mas
     return out;
 }
 
-std::vector<WebSocketEvent> ReadAll(const std::vector<uint8_t>& bytes)
+std::vector<WebSocketEvent> ReadAllEvents(const std::vector<uint8_t>& bytes)
 {
     WebSocketFrameReader reader;
     reader.Feed(bytes.data(), bytes.size());
@@ -41,7 +41,7 @@ TEST(WebSocketFrame, HeaderSizeFollowsThePayloadLength)
         std::vector<uint8_t> frame(size);
         ASSERT_TRUE(WebSocketFrame_Encode(frame.data(), &size, payload.data(), payload.size(), c.masked, false));
         EXPECT_EQ(size, c.header + c.length);
-        std::vector<WebSocketEvent> events = ReadAll(frame);
+        std::vector<WebSocketEvent> events = ReadAllEvents(frame);
         ASSERT_EQ(events.size(), 1u);
         EXPECT_EQ(events[0].kind, WebSocketEvent::Message);
         EXPECT_EQ(events[0].payload, payload);
@@ -87,11 +87,11 @@ TEST(WebSocketFrame, CloseWithAndWithoutStatusStopsTheReader)
     auto withStatus = Frame(0x88, {0x03, 0xE9, 'x'}, true);
     auto after = Frame(0x82, {1}, false);
     withStatus.insert(withStatus.end(), after.begin(), after.end());
-    std::vector<WebSocketEvent> events = ReadAll(withStatus);
+    std::vector<WebSocketEvent> events = ReadAllEvents(withStatus);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, WebSocketEvent::Close);
     EXPECT_EQ(events[0].closeStatus, 1001);
-    events = ReadAll(Frame(0x88, {}, false));
+    events = ReadAllEvents(Frame(0x88, {}, false));
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].closeStatus, -1);
 }
@@ -120,7 +120,7 @@ TEST(WebSocketFrame, RefusedStreams)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<WebSocketEvent> events = ReadAll(c.bytes);
+        std::vector<WebSocketEvent> events = ReadAllEvents(c.bytes);
         ASSERT_FALSE(events.empty());
         EXPECT_EQ(events.back().kind, WebSocketEvent::Failure);
     }

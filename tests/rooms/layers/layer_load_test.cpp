@@ -6,7 +6,7 @@
 
 namespace {
 
-RoomLayer* Named(CRoom& room, const char* name)
+RoomLayer* LayerNamed(CRoom& room, const char* name)
 {
     for (RoomLayer* layer = room.layers.first; layer != nullptr; layer = layer->next)
         if (std::string(layer->name) == name) return layer;
@@ -51,23 +51,23 @@ TEST_F(LayerTest, ReadsEveryLayerTypeInDepthOrder)
         EXPECT_TRUE(IsInGameData(layer->name));
         ExpectListSound(layer->elements);
     }
-    for (const char* empty : {"Five", "Seven", "NoMap"}) EXPECT_EQ(Named(room, empty)->elements.count, 0) << empty;
+    for (const char* empty : {"Five", "Seven", "NoMap"}) EXPECT_EQ(LayerNamed(room, empty)->elements.count, 0) << empty;
     EXPECT_EQ(room.elementMap.count, 1 + 2 + 5 + 1);
 }
 
 TEST_F(LayerTest, ReadsLayerFieldsAndBackground)
 {
     CRoom& room = LoadRoom(EveryType());
-    RoomLayer* back = Named(room, "Back");
+    RoomLayer* back = LayerNamed(room, "Back");
     EXPECT_EQ(back->id, 2);
     EXPECT_EQ(back->x, 4);
     EXPECT_EQ(back->y, 5);
     EXPECT_EQ(back->hspeed, 1.5f);
     EXPECT_EQ(back->vspeed, -2);
     EXPECT_TRUE(back->visible);
-    EXPECT_FALSE(Named(room, "Blur")->visible);
-    EXPECT_FALSE(Named(room, "Blur")->effectApplied);
-    EXPECT_FALSE(Named(room, "Blur")->effectRequested);
+    EXPECT_FALSE(LayerNamed(room, "Blur")->visible);
+    EXPECT_FALSE(LayerNamed(room, "Blur")->effectApplied);
+    EXPECT_FALSE(LayerNamed(room, "Blur")->effectRequested);
     EXPECT_EQ(RValueKind(&back->beginScript), ValueKind_Number);
     EXPECT_EQ(back->beginScript.real, -1);
     ASSERT_EQ(back->elements.count, 1);
@@ -92,7 +92,7 @@ TEST_F(LayerTest, ReadsLayerFieldsAndBackground)
 TEST_F(LayerTest, DefinitionsHoldElementsInReverseDataOrder)
 {
     CRoom& room = LoadRoom(EveryType());
-    std::vector<LayerElement*> assets = Elements(Named(room, "Assets"));
+    std::vector<LayerElement*> assets = Elements(LayerNamed(room, "Assets"));
     ASSERT_EQ(assets.size(), 5u);
     std::vector<int32_t> kinds;
     for (LayerElement* element : assets) kinds.push_back(element->kind);
@@ -120,7 +120,7 @@ TEST_F(LayerTest, DefinitionsHoldElementsInReverseDataOrder)
     EXPECT_EQ(tile->blend, 0x112233u);
     EXPECT_FLOAT_EQ(tile->alpha, 64.0f / 255.0f);
 
-    std::vector<LayerElement*> instances = Elements(Named(room, "Instances"));
+    std::vector<LayerElement*> instances = Elements(LayerNamed(room, "Instances"));
     ASSERT_EQ(instances.size(), 2u);
     EXPECT_EQ(static_cast<LayerInstanceElement*>(instances[0])->instanceId, 100002);
     EXPECT_EQ(LayerGetInstanceLayerId(&room, 100001), 3);
@@ -131,7 +131,7 @@ TEST_F(LayerTest, DefinitionsHoldElementsInReverseDataOrder)
 TEST_F(LayerTest, TilemapCellsStayInTheGameData)
 {
     CRoom& room = LoadRoom(EveryType());
-    auto* tilemap = static_cast<LayerTilemapElement*>(Named(room, "Tiles")->elements.first);
+    auto* tilemap = static_cast<LayerTilemapElement*>(LayerNamed(room, "Tiles")->elements.first);
     ASSERT_EQ(tilemap->kind, LayerElement_Tilemap);
     EXPECT_EQ(tilemap->tileset, 0);
     EXPECT_EQ(tilemap->width, 2);
@@ -144,7 +144,7 @@ TEST_F(LayerTest, TilemapCellsStayInTheGameData)
 TEST_F(LayerTest, ReadsEffectParametersSkippingImages)
 {
     CRoom& room = LoadRoom(EveryType());
-    const LayerEffectInfo* blur = Named(room, "Blur")->effectInfo;
+    const LayerEffectInfo* blur = LayerNamed(room, "Blur")->effectInfo;
     ASSERT_NE(blur, nullptr);
     EXPECT_STREQ(blur->type, "blur");
     EXPECT_FALSE(blur->affectsSingleLayerOnly);
@@ -162,7 +162,7 @@ TEST_F(LayerTest, ReadsEffectParametersSkippingImages)
     ASSERT_EQ(blur->params[2].count, 2);
     EXPECT_STREQ(static_cast<char**>(blur->params[2].values)[1], "dots");
 
-    const LayerEffectInfo* tinted = Named(room, "Back")->effectInfo;
+    const LayerEffectInfo* tinted = LayerNamed(room, "Back")->effectInfo;
     ASSERT_NE(tinted, nullptr);
     EXPECT_TRUE(tinted->affectsSingleLayerOnly);
     ASSERT_EQ(tinted->params[0].count, 4);  // a colour without '#' still counts four values

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::unique_ptr<skel::SkeletonData> Read(const std::string& json)
+std::unique_ptr<skel::SkeletonData> ReadPoseSkeleton(const std::string& json)
 {
     skel::SkeletonJson* reader = skel::SkeletonJson_Create(nullptr);
     std::unique_ptr<skel::SkeletonData> data(skel::SkeletonJson_ReadSkeletonData(reader, json.data(), json.size()));
@@ -37,7 +37,7 @@ const char* const TwoAnimations = R"({
 
 TEST(SkeletonKitPose, ChildBonesFollowTheirParentsWithYDown)
 {
-    const auto data = Read(TwoAnimations);
+    const auto data = ReadPoseSkeleton(TwoAnimations);
     skel::Bone_SetYDown(false);  // another test of the program may have left room y-down on
     skel::Skeleton skeleton(data.get());
     skeleton.x = 100;
@@ -58,7 +58,7 @@ TEST(SkeletonKitPose, ChildBonesFollowTheirParentsWithYDown)
 
 TEST(SkeletonKitPose, WorldToLocalRefusesASingularBone)
 {
-    const auto data = Read(TwoAnimations);
+    const auto data = ReadPoseSkeleton(TwoAnimations);
     skel::Bone_SetYDown(false);  // another test of the program may have left room y-down on
     skel::Skeleton skeleton(data.get());
     skeleton.scaleX = 0;
@@ -70,7 +70,7 @@ TEST(SkeletonKitPose, WorldToLocalRefusesASingularBone)
 
 TEST(SkeletonKitPose, MixingCrossfadesTheRotation)
 {
-    const auto data = Read(TwoAnimations);
+    const auto data = ReadPoseSkeleton(TwoAnimations);
     const struct {
         float seconds;
         float rotation;
@@ -93,7 +93,7 @@ TEST(SkeletonKitPose, MixingCrossfadesTheRotation)
 
 TEST(SkeletonKitPose, AnAnimationWithoutAMixReplacesTheOldAtOnce)
 {
-    const auto data = Read(TwoAnimations);
+    const auto data = ReadPoseSkeleton(TwoAnimations);
     skel::AnimationStateData stateData(data.get());
     skel::AnimationState state(&stateData);
     state.SetAnimation(0, data->FindAnimation("a"), true);
@@ -106,7 +106,7 @@ TEST(SkeletonKitPose, AnAnimationWithoutAMixReplacesTheOldAtOnce)
 
 TEST(SkeletonKitPose, ALaterTrackLayersOverTrackZero)
 {
-    const auto data = Read(TwoAnimations);
+    const auto data = ReadPoseSkeleton(TwoAnimations);
     skel::Bone_SetYDown(false);  // another test of the program may have left room y-down on
     skel::Skeleton skeleton(data.get());
     skel::AnimationStateData stateData(data.get());
@@ -131,7 +131,7 @@ struct EventLog {
 
 TEST(SkeletonKitPose, NegativeStepsMoveBackWithoutEventsAndWrap)
 {
-    const auto data = Read(TwoAnimations);
+    const auto data = ReadPoseSkeleton(TwoAnimations);
     skel::Bone_SetYDown(false);  // another test of the program may have left room y-down on
     skel::Skeleton skeleton(data.get());
     skel::AnimationStateData stateData(data.get());
@@ -156,7 +156,7 @@ TEST(SkeletonKitPose, NegativeStepsMoveBackWithoutEventsAndWrap)
 
 TEST(SkeletonKitPose, NegativeStepsStillProgressAMix)
 {
-    const auto data = Read(TwoAnimations);
+    const auto data = ReadPoseSkeleton(TwoAnimations);
     skel::AnimationStateData stateData(data.get());
     stateData.SetMixByName("a", "b", 0.5f);
     skel::AnimationState state(&stateData);
@@ -170,7 +170,7 @@ TEST(SkeletonKitPose, NegativeStepsStillProgressAMix)
 
 TEST(SkeletonKitPose, BoundsAnswerPointsAndSegments)
 {
-    const auto data = Read(TwoAnimations);
+    const auto data = ReadPoseSkeleton(TwoAnimations);
     skel::Bone_SetYDown(false);  // another test of the program may have left room y-down on
     skel::Skeleton skeleton(data.get());
     skeleton.UpdateWorldTransform();
@@ -186,7 +186,7 @@ TEST(SkeletonKitPose, BoundsAnswerPointsAndSegments)
 
 TEST(SkeletonKitPose, ClippingDropsWhatLiesOutsideThePolygon)
 {
-    const auto data = Read(R"({"bones": [{"name": "root"}], "slots": [{"name": "clip", "bone": "root"}],
+    const auto data = ReadPoseSkeleton(R"({"bones": [{"name": "root"}], "slots": [{"name": "clip", "bone": "root"}],
         "skins": [{"name": "default", "attachments": {"clip": {"clip": {"type": "clipping", "vertexCount": 4,
         "vertices": [0,0, 10,0, 10,10, 0,10]}}}}]})");
     skel::Bone_SetYDown(false);  // another test of the program may have left room y-down on

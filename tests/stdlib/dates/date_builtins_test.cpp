@@ -41,7 +41,7 @@ double Number(const char* name, std::vector<RValue> args)
     return result.real;
 }
 
-std::string Text(const char* name, double datetime)
+std::string DateText(const char* name, double datetime)
 {
     RValue result = Call(name, {RValue_Real(datetime)});
     std::string text = RValueKind(&result) == ValueKind_String ? RValueStringText(&result) : "<not a text>";
@@ -168,12 +168,12 @@ TEST_F(DateBuiltinsTest, TextsFollowTheLocaleAndAnswerWithoutIt)
 {
     const double leapDay = Create(2024, 2, 29, 23, 59, 59);
     setenv("LC_ALL", "C", 1);
-    EXPECT_NE(Text("date_datetime_string", leapDay).find("2024"), std::string::npos);
-    EXPECT_NE(Text("date_date_string", leapDay).find("24"), std::string::npos);
-    EXPECT_NE(Text("date_time_string", leapDay).find("23:59:59"), std::string::npos);
+    EXPECT_NE(DateText("date_datetime_string", leapDay).find("2024"), std::string::npos);
+    EXPECT_NE(DateText("date_date_string", leapDay).find("24"), std::string::npos);
+    EXPECT_NE(DateText("date_time_string", leapDay).find("23:59:59"), std::string::npos);
     setenv("LC_ALL", "da_DK.UTF-8", 1);  // not installed: the C locale stands in
-    EXPECT_NE(Text("date_datetime_string", leapDay).find("2024"), std::string::npos);
-    EXPECT_EQ(Text("date_date_string", 1.0e300), "invalid time");
+    EXPECT_NE(DateText("date_datetime_string", leapDay).find("2024"), std::string::npos);
+    EXPECT_EQ(DateText("date_date_string", 1.0e300), "invalid time");
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ std::string Printed(BuiltinFn function, std::vector<RValue> args)
     return printed;
 }
 
-RValue NumberArray(std::initializer_list<double> numbers)
+RValue NumbersArray(std::initializer_list<double> numbers)
 {
     RValue value = ArrayValue(Array_Create());
     int32_t index = 0;
@@ -63,7 +63,7 @@ TEST_F(DebugOutput, LinesAreFilledFromPlaceholdersOrPrintTheValuesText)
         {"placeholders", [] { return std::vector<RValue>{MakeString("hp: {0}/{1}"), RValue_Real(3), RValue_Real(10)}; }, "hp: 3/10\n"},
         {"a placeholder alone", [] { return std::vector<RValue>{MakeString("a{0}")}; }, "a{0}\n"},
         {"a number", [] { return std::vector<RValue>{RValue_Real(2.5)}; }, "2.50\n"},
-        {"an array", [] { return std::vector<RValue>{NumberArray({1, 2})}; }, "[ 1,2 ]\n"},
+        {"an array", [] { return std::vector<RValue>{NumbersArray({1, 2})}; }, "[ 1,2 ]\n"},
         {"a text like a format", [] { return std::vector<RValue>{MakeString("%s%n")}; }, "%s%n\n"},
         {"nothing", [] { return std::vector<RValue>{}; }, ""},
     };
@@ -71,7 +71,7 @@ TEST_F(DebugOutput, LinesAreFilledFromPlaceholdersOrPrintTheValuesText)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Printed(Debug_ShowMessageBuiltin, c.args()), c.line);
     }
-    EXPECT_EQ(Printed(Debug_ShowMessageExtBuiltin, {MakeString("{0}-{1}"), NumberArray({1, 2})}), "1-2\n");
+    EXPECT_EQ(Printed(Debug_ShowMessageExtBuiltin, {MakeString("{0}-{1}"), NumbersArray({1, 2})}), "1-2\n");
 }
 
 TEST_F(DebugOutput, LongTextsArePrintedWholeThroughPiecesOfTheConsolesLineSize)
@@ -86,7 +86,7 @@ TEST_F(DebugOutput, LongTextsArePrintedWholeThroughPiecesOfTheConsolesLineSize)
 TEST_F(DebugOutput, TheExtFormRefusesAFormatThatIsNoTextOrElementsThatAreNoArray)
 {
     ErrorsShown shown;
-    std::vector<RValue> noFormat{RValue_Real(1), NumberArray({1})};
+    std::vector<RValue> noFormat{RValue_Real(1), NumbersArray({1})};
     std::vector<RValue> noArray{MakeString("format {0}"), RValue_Real(1)};
     RValue result = MakeValue(ValueKind_Undefined);
     std::string printed = ErrorsOf([&] { Debug_ShowMessageExtBuiltin(result, nullptr, nullptr, 2, noFormat.data()); });
