@@ -3,7 +3,7 @@
 // compiled method with one argument that reads a member inherited through two prototypes,
 // ToNumber of " 12.5 ", and a throw caught three compiled frames up. Each benchmark reports ns
 // per operation on both sides and the ratio Lua time / our time (goals: 1x for the literal, 5x
-// for the call and ToNumber; the throw is for the record).
+// for the call and ToNumber; the throw is for the record, beside the same throw in bare C++).
 #include "core/arrays/array_value.h"
 #include "core/builtins/builtin_function_table.h"
 #include "core/builtins/builtin_variable_table.h"
@@ -190,5 +190,63 @@ void ThrowCaughtThreeFramesUp(benchmark::State& state)
     benchmark::DoNotOptimize(caught);
 }
 BENCHMARK(ThrowCaughtThreeFramesUp);
+
+// The same throw in bare C++, as the floor of the one above: a value thrown from a function of its
+// own, through a call frame with one clean-up (the builtin's name) and three functions with one
+// each (their trace frames), caught by the caller; the unwinder crosses the same frames.
+struct BareThrown {
+    double value;
+};
+
+const char* bareName = nullptr;
+
+struct BareCleanUp {
+    const char* saved = bareName;
+    ~BareCleanUp() { bareName = saved; }
+};
+
+[[gnu::noinline]] void BareThrow(double value) { throw BareThrown{value}; }
+
+[[gnu::noinline]] void BareCall(double value)
+{
+    const BareCleanUp cleanUp;
+    bareName = "@@throw@@";
+    BareThrow(value);
+}
+
+void BareThird(double value)
+{
+    const BareCleanUp cleanUp;
+    bareName = "third";
+    BareCall(value);
+}
+
+void BareSecond(double value)
+{
+    const BareCleanUp cleanUp;
+    bareName = "second";
+    BareThird(value);
+}
+
+void BareFirst(double value)
+{
+    const BareCleanUp cleanUp;
+    bareName = "first";
+    BareSecond(value);
+}
+
+void BareThrowCaughtThreeFramesUp(benchmark::State& state)
+{
+    double caught = 0;
+    Compare(state, "throw_catch", [&] {
+        try {
+            BareFirst(caught);
+        } catch (BareThrown& thrown) {
+            caught = thrown.value + 1;
+        }
+    });
+    benchmark::DoNotOptimize(caught);
+}
+BENCHMARK(BareThrowCaughtThreeFramesUp);
 
 }  // namespace

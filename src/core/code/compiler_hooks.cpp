@@ -151,10 +151,11 @@ void TryHook(RValue&, KWObjectBase* self, KWObjectBase* other, int, RValue* args
 
 void TryUnhook(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) { VM_TryUnhook(); }
 
+// A tail call, so that this builtin's frame is gone before the unwinder walks the stack.
 void Throw(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
-    const RValue thrown = argc > 0 ? args[0] : Undefined();
-    Exception_Throw(&thrown);
+    static constexpr RValue undefined = RValue_Undefined();
+    Exception_Throw(argc > 0 ? &args[0] : &undefined);
 }
 
 void FinishCatch(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) { Exception_FinishCatch(); }

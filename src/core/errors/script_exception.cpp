@@ -54,6 +54,15 @@ void ReportUnhandled(const RValue* value)
                 stack.buffer.data ? stack.buffer.data : "");
 }
 
+// Inline in each caller, so that a throw statement's value leaves from the frame that took it:
+// every native frame between the throw and its catch costs the unwinder a lookup in both phases.
+[[gnu::always_inline]] inline void PropagatePending()
+{
+    ScriptExceptions.propagating = false;
+    if (VM_HasActiveTryBlock() || OpenCompiledTries > 0) throw KWVSLException{CountedCopy(&ScriptExceptions.pendingValue)};
+    ReportUnhandled(&ScriptExceptions.pendingValue);
+}
+
 }  // namespace
 
 void Exception_Throw(const RValue* value)
@@ -62,7 +71,7 @@ void Exception_Throw(const RValue* value)
     RValueFree(&ScriptExceptions.pendingValue);
     ScriptExceptions.pendingValue = copy;
     ScriptExceptions.throwPending = true;
-    Exception_Propagate();
+    PropagatePending();
 }
 
 void Exception_FinishCatch() { ScriptExceptions.throwPending = false; }
@@ -74,12 +83,7 @@ void Exception_FinishFinally(RValue* result)
     RValueSet(result, &ScriptExceptions.pendingValue);
 }
 
-void Exception_Propagate()
-{
-    ScriptExceptions.propagating = false;
-    if (VM_HasActiveTryBlock() || OpenCompiledTries > 0) throw KWVSLException{CountedCopy(&ScriptExceptions.pendingValue)};
-    ReportUnhandled(&ScriptExceptions.pendingValue);
-}
+void Exception_Propagate() { PropagatePending(); }
 
 void Exception_FromNative(const RValue* value)
 {
@@ -87,7 +91,7 @@ void Exception_FromNative(const RValue* value)
     RValueFree(&ScriptExceptions.pendingValue);
     ScriptExceptions.pendingValue = copy;
     ScriptExceptions.throwPending = true;
-    Exception_Propagate();
+    PropagatePending();
 }
 
 void Exception_EndPending()
