@@ -85,14 +85,7 @@ void Exception_FinishFinally(RValue* result)
 
 void Exception_Propagate() { PropagatePending(); }
 
-void Exception_FromNative(const RValue* value)
-{
-    RValue copy = CountedCopy(value);
-    RValueFree(&ScriptExceptions.pendingValue);
-    ScriptExceptions.pendingValue = copy;
-    ScriptExceptions.throwPending = true;
-    PropagatePending();
-}
+void Exception_FromNative(const RValue* value) { Exception_Throw(value); }
 
 void Exception_EndPending()
 {
