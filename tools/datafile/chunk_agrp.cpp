@@ -6,7 +6,7 @@ namespace datafile {
 
 namespace {
 
-void WriteGroup(ImageWriter& writer, const std::string& name)
+void WriteAudioGroup(ImageWriter& writer, const std::string& name)
 {
     writer.TextRef(name);
 }
@@ -25,7 +25,7 @@ const ChunkKind chunkAgrp = {
     [](const Game& game) { return !game.audioGroups.empty(); },
     [](ImageWriter& writer, const Game& game) {
         uint32_t slots = writer.List(static_cast<uint32_t>(game.audioGroups.size()));
-        WriteRecords(writer, slots, game.audioGroups, WriteGroup);
+        WriteRecords(writer, slots, game.audioGroups, WriteAudioGroup);
     },
     CheckAgrp,
     nullptr,

@@ -9,9 +9,9 @@ namespace datafile {
 
 namespace {
 
-constexpr uint32_t headSize = 24;
+constexpr uint32_t bgndHeadSize = 24;
 constexpr uint32_t tilesetHeadSize = 64;
-constexpr uint32_t entrySize = 22;
+constexpr uint32_t bgndEntrySize = 22;
 constexpr int32_t tilesetVersion = 2;
 
 void WriteTileset(ImageWriter& writer, const Background& background)
@@ -59,11 +59,11 @@ void CheckBgnd(ImageChecker& checker, const ChunkView& chunk)
 {
     uint32_t count = checker.Count(chunk.data, 4, "count");
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t record = checker.OptionalRecordRef(chunk.data + 4 + 4 * i, headSize, Format("background %u", i));
+        uint32_t record = checker.OptionalRecordRef(chunk.data + 4 + 4 * i, bgndHeadSize, Format("background %u", i));
         if (record == 0) continue;
         ImageChecker::Record scope(checker, "background", i);
         checker.TextRef(record, "name");
-        if (uint32_t entry = checker.OptionalRecordRef(record + 16, entrySize, "texture-page entry")) {
+        if (uint32_t entry = checker.OptionalRecordRef(record + 16, bgndEntrySize, "texture-page entry")) {
             if (entry % 2 != 0) checker.Fail(record + 16, "texture-page entry", Format("0x%x is odd", entry));
         }
         if (checker.I32(record + 20, "tileset version") < tilesetVersion) continue;

@@ -12,7 +12,7 @@ namespace datafile {
 
 namespace {
 
-constexpr uint32_t entrySize = 20;
+constexpr uint32_t codeEntrySize = 20;
 constexpr uint32_t oldEntrySize = 12;  // name, length and the word at +10 read for its flags
 
 void CheckBlockIndex(const Game& game, const CodeEntry& entry)
@@ -140,7 +140,7 @@ void CheckCode(ImageChecker& checker, const ChunkView& chunk)
     uint32_t count = checker.Count(chunk.data, 4, "count");
     checker.facts.codeEntryCount = count;
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t entry = checker.RecordRef(chunk.data + 4 + 4 * i, newer ? entrySize : oldEntrySize, Format("entry %u", i));
+        uint32_t entry = checker.RecordRef(chunk.data + 4 + 4 * i, newer ? codeEntrySize : oldEntrySize, Format("entry %u", i));
         ImageChecker::Record record(checker, "entry", i);
         checker.TextRef(entry, "name");
         if (newer) CheckNewEntry(checker, entry, blockLengths);

@@ -9,13 +9,13 @@ namespace datafile {
 
 namespace {
 
-constexpr uint32_t version = 1;
-constexpr uint32_t recordSize = 8;
-constexpr uint32_t entrySize = 22;
+constexpr uint32_t embiVersion = 1;
+constexpr uint32_t embiRecordSize = 8;
+constexpr uint32_t embiEntrySize = 22;
 
 void WriteEmbi(ImageWriter& writer, const Game& game)
 {
-    writer.U32(version);
+    writer.U32(embiVersion);
     writer.U32(uint32_t(game.embeddedImages.size()));
     for (const EmbeddedImage& image : game.embeddedImages) {
         writer.TextRef(image.name);
@@ -31,13 +31,13 @@ void WriteEmbi(ImageWriter& writer, const Game& game)
 
 void CheckEmbi(ImageChecker& checker, const ChunkView& chunk)
 {
-    if (checker.U32(chunk.data, "version") != version) return;
-    const uint32_t count = checker.Count(chunk.data + 4, recordSize, "count");
+    if (checker.U32(chunk.data, "version") != embiVersion) return;
+    const uint32_t count = checker.Count(chunk.data + 4, embiRecordSize, "count");
     for (uint32_t i = 0; i < count; ++i) {
         ImageChecker::Record scope(checker, "embedded image", i);
-        const uint32_t record = chunk.data + 8 + recordSize * i;
+        const uint32_t record = chunk.data + 8 + embiRecordSize * i;
         checker.TextRef(record, "name");
-        checker.OptionalRecordRef(record + 4, entrySize, "texture-page entry");
+        checker.OptionalRecordRef(record + 4, embiEntrySize, "texture-page entry");
     }
 }
 

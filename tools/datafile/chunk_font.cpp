@@ -16,7 +16,7 @@ constexpr uint32_t recordSize17 = 52;
 constexpr uint32_t recordSizeOlder = 44;
 constexpr uint32_t glyphSize = 16;
 constexpr uint32_t pairSize = 4;
-constexpr uint32_t entrySize = 22;
+constexpr uint32_t fontEntrySize = 22;
 constexpr uint32_t entryField = 28;
 
 uint32_t RangeWord(const Font& font)
@@ -131,7 +131,7 @@ void CheckFontChunk(ImageChecker& checker, const ChunkView& chunk)
         ImageChecker::Record scope(checker, "font", i);
         checker.TextRef(record, "name");
         checker.TextRef(record + 4, "display name");
-        if (uint32_t entry = checker.OptionalRecordRef(record + entryField, entrySize, "texture-page entry")) {
+        if (uint32_t entry = checker.OptionalRecordRef(record + entryField, fontEntrySize, "texture-page entry")) {
             checker.facts.fontEntries.push_back({entry, checker.Here(record + entryField, "texture-page entry")});
         }
         CheckGlyphs(checker, record + (newer ? 48 : 40));

@@ -7,10 +7,10 @@ namespace datafile {
 
 namespace {
 
-constexpr uint32_t recordSize = 12;
+constexpr uint32_t funcRecordSize = 12;
 
-constexpr ChainLayout chain = {0, 0xFFFFFFFF};
-constexpr ChainLayout oldChain = {4, 0xFFFFFFFF};
+constexpr ChainLayout functionChain = {0, 0xFFFFFFFF};
+constexpr ChainLayout oldFunctionChain = {4, 0xFFFFFFFF};
 
 void WriteFunc(ImageWriter& writer, const Game& game)
 {
@@ -19,7 +19,7 @@ void WriteFunc(ImageWriter& writer, const Game& game)
     for (const Function& function : game.functions) {
         writer.TextRef(function.name);
         writer.U32(static_cast<uint32_t>(function.occurrences.size()));
-        writer.U32(WriteOccurrenceChain(writer, game, function.occurrences, newer ? chain : oldChain));
+        writer.U32(WriteOccurrenceChain(writer, game, function.occurrences, newer ? functionChain : oldFunctionChain));
     }
     // The code-locals section that follows has no consumer: one zero word, an empty section.
     if (newer) writer.U32(0);
@@ -34,19 +34,19 @@ void CheckRecord(ImageChecker& checker, uint32_t at, ChainLayout layout)
 void CheckFunc(ImageChecker& checker, const ChunkView& chunk)
 {
     if (checker.facts.formatVersion >= format15) {
-        uint32_t count = checker.Count(chunk.data, recordSize, "count");
+        uint32_t count = checker.Count(chunk.data, funcRecordSize, "count");
         for (uint32_t i = 0; i < count; ++i) {
             ImageChecker::Record record(checker, "function", i);
-            CheckRecord(checker, chunk.data + 4 + recordSize * i, chain);
+            CheckRecord(checker, chunk.data + 4 + funcRecordSize * i, functionChain);
         }
         return;
     }
-    if (chunk.length % recordSize != 0) {
-        checker.Fail(chunk.header + 4, "length", Format("%u is not a whole number of %u-byte records", chunk.length, recordSize));
+    if (chunk.length % funcRecordSize != 0) {
+        checker.Fail(chunk.header + 4, "length", Format("%u is not a whole number of %u-byte records", chunk.length, funcRecordSize));
     }
-    for (uint32_t i = 0; i < chunk.length / recordSize; ++i) {
+    for (uint32_t i = 0; i < chunk.length / funcRecordSize; ++i) {
         ImageChecker::Record record(checker, "function", i);
-        CheckRecord(checker, chunk.data + recordSize * i, oldChain);
+        CheckRecord(checker, chunk.data + funcRecordSize * i, oldFunctionChain);
     }
 }
 

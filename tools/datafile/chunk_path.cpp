@@ -6,8 +6,8 @@ namespace datafile {
 
 namespace {
 
-constexpr uint32_t headSize = 20;
-constexpr uint32_t pointSize = 12;
+constexpr uint32_t pathHeadSize = 20;
+constexpr uint32_t pathPointSize = 12;
 
 void WritePath(ImageWriter& writer, const Path& path)
 {
@@ -29,13 +29,13 @@ void CheckPathChunk(ImageChecker& checker, const ChunkView& chunk)
 {
     uint32_t count = checker.Count(chunk.data, 4, "path count");
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t record = checker.OptionalRecordRef(chunk.data + 4 + 4 * i, headSize, Format("path %u", i));
+        uint32_t record = checker.OptionalRecordRef(chunk.data + 4 + 4 * i, pathHeadSize, Format("path %u", i));
         if (record == 0) continue;
         ImageChecker::Record scope(checker, "path", i);
         checker.TextRef(record, "name");
         uint32_t kind = checker.U32(record + 4, "kind");
         if (kind > 1) checker.Fail(record + 4, "kind", Format("is %u, neither 0 (straight) nor 1 (smooth)", kind));
-        checker.Count(record + 16, pointSize, "point count");
+        checker.Count(record + 16, pathPointSize, "point count");
     }
 }
 

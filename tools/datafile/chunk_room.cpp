@@ -33,7 +33,7 @@ uint32_t RoomRecordSize(uint8_t formatVersion, int16_t roomVersion)
     return 56;
 }
 
-void WriteBackground(ImageWriter& writer, const RoomBackground& background)
+void WriteRoomBackground(ImageWriter& writer, const RoomBackground& background)
 {
     writer.Bool(background.visible);
     writer.Bool(background.foreground);
@@ -119,13 +119,13 @@ void WriteOptionalList(ImageWriter& writer, uint32_t slot, const std::optional<s
     WriteRecords(writer, writer.List(static_cast<uint32_t>(items->size())), *items, writeItem);
 }
 
-int32_t TypeOf(const LayerBackground&) { return 1; }
-int32_t TypeOf(const LayerInstances&) { return 2; }
-int32_t TypeOf(const LayerAssets&) { return 3; }
-int32_t TypeOf(const LayerTilemap&) { return 4; }
-int32_t TypeOf(const LayerEffect&) { return 6; }
+int32_t LayerTypeOf(const LayerBackground&) { return 1; }
+int32_t LayerTypeOf(const LayerInstances&) { return 2; }
+int32_t LayerTypeOf(const LayerAssets&) { return 3; }
+int32_t LayerTypeOf(const LayerTilemap&) { return 4; }
+int32_t LayerTypeOf(const LayerEffect&) { return 6; }
 
-int32_t TypeOf(const LayerEmpty& empty)
+int32_t LayerTypeOf(const LayerEmpty& empty)
 {
     if (empty.type >= 1 && empty.type <= 6 && empty.type != 5) {
         throw std::invalid_argument("layer type " + std::to_string(empty.type) + " has content; it cannot be written as an empty layer");
@@ -182,7 +182,7 @@ void WriteLayer(ImageWriter& writer, const Layer& layer)
 {
     writer.TextRef(layer.name);
     writer.I32(layer.id);
-    writer.I32(std::visit([](const auto& data) { return TypeOf(data); }, layer.content));
+    writer.I32(std::visit([](const auto& data) { return LayerTypeOf(data); }, layer.content));
     writer.I32(layer.depth);
     writer.F32(layer.x);
     writer.F32(layer.y);
@@ -243,7 +243,7 @@ void WriteRoom(ImageWriter& writer, const Room& room, uint8_t formatVersion)
         writer.PointHere(layers);
         slots[4] = writer.List(static_cast<uint32_t>(room.layers.size()));
     }
-    WriteRecords(writer, slots[0], room.backgrounds, WriteBackground);
+    WriteRecords(writer, slots[0], room.backgrounds, WriteRoomBackground);
     WriteRecords(writer, slots[1], room.views, WriteView);
     WriteRecords(writer, slots[2], room.instances, WriteInstance);
     WriteRecords(writer, slots[3], room.tiles, WriteTile);

@@ -16,7 +16,7 @@ namespace datafile {
 
 namespace {
 
-constexpr uint32_t entryBytes = 44, stageHeaderBytes = 52;
+constexpr uint32_t shaderEntryBytes = 44, stageHeaderBytes = 52;
 
 // The stage's bytes, laid out from its own start: header, lists, names, code.
 std::vector<uint8_t> StageBytes(const std::string& code, const GlslLayout& layout)
@@ -147,7 +147,7 @@ void CheckStage(ImageChecker& checker, uint32_t stage)
 
 void CheckShdr(ImageChecker& checker, const ChunkView& chunk)
 {
-    CheckRecords(checker, chunk.data, "shader", entryBytes, [&checker](uint32_t entry) {
+    CheckRecords(checker, chunk.data, "shader", shaderEntryBytes, [&checker](uint32_t entry) {
         checker.TextRef(entry, "name");
         uint32_t attributes = checker.SignedCount(entry + 40, 4, "attribute count");
         for (uint32_t i = 0; i < attributes; ++i) checker.TextRef(entry + 44 + 4 * i, Format("attribute %u", i));

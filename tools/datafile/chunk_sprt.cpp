@@ -13,8 +13,8 @@ namespace datafile {
 
 namespace {
 
-constexpr uint32_t headSize = 60;
-constexpr uint32_t entrySize = 22;
+constexpr uint32_t sprtHeadSize = 60;
+constexpr uint32_t sprtEntrySize = 22;
 constexpr uint32_t nineSliceSize = 40;
 constexpr uint32_t sequenceHeadSize = 4 + 40;  // a word, then at least the sequence's fixed fields
 constexpr int32_t extendedMarker = -1;
@@ -195,7 +195,7 @@ uint32_t CheckEntries(ImageChecker& checker, uint32_t at, uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i) {
         const std::string field = Format("frame %u", i);
-        if (uint32_t entry = checker.OptionalRecordRef(at + 4 * i, entrySize, field)) {
+        if (uint32_t entry = checker.OptionalRecordRef(at + 4 * i, sprtEntrySize, field)) {
             checker.facts.spriteEntries.push_back({entry, checker.Here(at + 4 * i, field)});
         }
     }
@@ -253,7 +253,7 @@ void CheckSprite(ImageChecker& checker, uint32_t record)
     if (frames < extendedMarker) checker.Fail(record + 56, "frame count", Format("%d is negative", frames));
     const bool newer = checker.facts.runtimeGeneration >= 2;
     if (frames != extendedMarker) {
-        CheckBitmapPayload(checker, record + headSize, uint32_t(frames), newer && frames == 0, width, height);
+        CheckBitmapPayload(checker, record + sprtHeadSize, uint32_t(frames), newer && frames == 0, width, height);
         return;
     }
     const int32_t version = checker.I32(record + 60, "header version");
@@ -279,7 +279,7 @@ void CheckSprt(ImageChecker& checker, const ChunkView& chunk)
 {
     const uint32_t count = checker.Count(chunk.data, 4, "count");
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t record = checker.OptionalRecordRef(chunk.data + 4 + 4 * i, headSize, Format("sprite %u", i));
+        const uint32_t record = checker.OptionalRecordRef(chunk.data + 4 + 4 * i, sprtHeadSize, Format("sprite %u", i));
         if (record == 0) continue;
         ImageChecker::Record scope(checker, "sprite", i);
         CheckSprite(checker, record);

@@ -38,7 +38,7 @@ void WriteTags(ImageWriter& writer, const Game& game)
     });
 }
 
-void CheckTags(ImageChecker& checker, const ChunkView& chunk)
+void CheckTagsChunk(ImageChecker& checker, const ChunkView& chunk)
 {
     // The runner reads nothing past a version other than 1, and says so on its console.
     if (checker.U32(chunk.data, "version") != 1) return;
@@ -64,7 +64,7 @@ const ChunkKind chunkTags = {
     4,
     [](const Game& game) { return game.tags.has_value(); },
     WriteTags,
-    CheckTags,
+    CheckTagsChunk,
     nullptr,
 };
 

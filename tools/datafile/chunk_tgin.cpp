@@ -9,8 +9,8 @@ namespace datafile {
 
 namespace {
 
-constexpr uint32_t version = 1;
-constexpr uint32_t recordSize = 32;
+constexpr uint32_t tginVersion = 1;
+constexpr uint32_t tginRecordSize = 32;
 const char* const listNames[] = {"texture list", "sprite list", "font list", "tileset list"};
 
 void WriteValues(ImageWriter& writer, uint32_t slot, const std::vector<uint32_t>& values)
@@ -20,7 +20,7 @@ void WriteValues(ImageWriter& writer, uint32_t slot, const std::vector<uint32_t>
     for (uint32_t value : values) writer.U32(value);
 }
 
-void WriteGroup(ImageWriter& writer, const Game& game, const TextureGroup& group)
+void WriteTextureGroup(ImageWriter& writer, const Game& game, const TextureGroup& group)
 {
     for (uint32_t page : group.textures) {
         if (page >= game.texturePages.size()) {
@@ -42,16 +42,16 @@ void WriteGroup(ImageWriter& writer, const Game& game, const TextureGroup& group
 
 void WriteTgin(ImageWriter& writer, const Game& game)
 {
-    writer.U32(version);
+    writer.U32(tginVersion);
     const uint32_t slots = writer.List(uint32_t(game.textureGroups.size()));
     WriteRecords(writer, slots, game.textureGroups,
-        [&game](ImageWriter& out, const TextureGroup& group) { WriteGroup(out, game, group); });
+        [&game](ImageWriter& out, const TextureGroup& group) { WriteTextureGroup(out, game, group); });
 }
 
 void CheckTgin(ImageChecker& checker, const ChunkView& chunk)
 {
-    if (checker.U32(chunk.data, "version") != version) return;
-    CheckRecords(checker, chunk.data + 4, "texture group", recordSize, [&checker](uint32_t record) {
+    if (checker.U32(chunk.data, "version") != tginVersion) return;
+    CheckRecords(checker, chunk.data + 4, "texture group", tginRecordSize, [&checker](uint32_t record) {
         checker.TextRef(record, "name");
         checker.OptionalTextRef(record + 4, "directory");
         checker.OptionalTextRef(record + 8, "extension");

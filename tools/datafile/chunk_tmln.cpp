@@ -8,11 +8,11 @@ namespace datafile {
 
 namespace {
 
-constexpr uint32_t recordHeaderSize = 8;  // name and moment count
+constexpr uint32_t timelineHeaderSize = 8;  // name and moment count
 constexpr uint32_t momentSize = 8;
-constexpr uint32_t eventSize = 12;  // subtype, action count and the first action's offset
-constexpr uint32_t actionSize = 36;
-constexpr uint32_t actionCodeIndex = 32;
+constexpr uint32_t timelineEventSize = 12;  // subtype, action count and the first action's offset
+constexpr uint32_t timelineActionSize = 36;
+constexpr uint32_t timelineActionCodeIndex = 32;
 
 void WriteTimeline(ImageWriter& writer, const Timeline& timeline)
 {
@@ -27,7 +27,7 @@ void WriteTimeline(ImageWriter& writer, const Timeline& timeline)
         writer.PointHere(eventSlots[i]);
         writer.I32(0);  // subtype
         writer.PointHere(writer.List(1));
-        writer.Zeros(actionCodeIndex);
+        writer.Zeros(timelineActionCodeIndex);
         writer.U32(timeline.moments[i].codeIndex);
     }
 }
@@ -36,19 +36,19 @@ void WriteTimeline(ImageWriter& writer, const Timeline& timeline)
 void CheckMoments(ImageChecker& checker, uint32_t record)
 {
     const uint32_t count = checker.SignedCount(record + 4, momentSize, "moment count");
-    checker.ClaimRecord("timeline", record, recordHeaderSize + momentSize * count, "timeline record");
+    checker.ClaimRecord("timeline", record, timelineHeaderSize + momentSize * count, "timeline record");
     for (uint32_t i = 0; i < count; ++i) {
         ImageChecker::Record scope(checker, "moment", i);
-        const uint32_t moment = record + recordHeaderSize + momentSize * i;
+        const uint32_t moment = record + timelineHeaderSize + momentSize * i;
         const int32_t time = checker.I32(moment, "time");
         if (i > 0 && time < checker.I32(moment - momentSize, "time")) {
             checker.Fail(moment, "time", Format("%d is earlier than the moment before it", time));
         }
-        const uint32_t event = checker.OptionalRecordRef(moment + 4, eventSize, "event record");
+        const uint32_t event = checker.OptionalRecordRef(moment + 4, timelineEventSize, "event record");
         if (event == 0 || checker.U32(event + 4, "action count") == 0) continue;
-        const uint32_t action = checker.RecordRef(event + 8, actionSize, "action 0");
-        const int32_t codeIndex = checker.I32(action + actionCodeIndex, "code index");
-        checker.facts.timelineCodes.push_back({codeIndex, checker.Here(action + actionCodeIndex, "code index")});
+        const uint32_t action = checker.RecordRef(event + 8, timelineActionSize, "action 0");
+        const int32_t codeIndex = checker.I32(action + timelineActionCodeIndex, "code index");
+        checker.facts.timelineCodes.push_back({codeIndex, checker.Here(action + timelineActionCodeIndex, "code index")});
     }
 }
 
@@ -56,7 +56,7 @@ void CheckTmln(ImageChecker& checker, const ChunkView& chunk)
 {
     const uint32_t count = checker.SignedCount(chunk.data, 4, "count");
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t record = checker.OptionalRecordRef(chunk.data + 4 + 4 * i, recordHeaderSize, Format("timeline %u", i));
+        const uint32_t record = checker.OptionalRecordRef(chunk.data + 4 + 4 * i, timelineHeaderSize, Format("timeline %u", i));
         if (record == 0) continue;
         ImageChecker::Record scope(checker, "timeline", i);
         checker.OptionalTextRef(record, "name");

@@ -6,7 +6,7 @@ namespace datafile {
 
 namespace {
 
-constexpr uint32_t entrySize = 22;
+constexpr uint32_t tpagEntrySize = 22;
 constexpr uint32_t pageField = 20;
 
 // The chunk is a count followed by the absolute offsets of the entries, like the other asset
@@ -30,9 +30,9 @@ void CheckTpag(ImageChecker& checker, const ChunkView& chunk)
 {
     uint32_t count = checker.Count(chunk.data, 4, "count");
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t entry = checker.RecordRef(chunk.data + 4 + 4 * i, entrySize, Format("entry %u", i));
+        uint32_t entry = checker.RecordRef(chunk.data + 4 + 4 * i, tpagEntrySize, Format("entry %u", i));
         ImageChecker::Record record(checker, "entry", i);
-        checker.Claim(entry, entrySize, "entry");
+        checker.Claim(entry, tpagEntrySize, "entry");
         checker.facts.texturePageEntryOffsets.push_back(entry);
         checker.facts.texturePageIndices.push_back({checker.Read<int16_t>(entry + pageField, "texture page"), checker.Here(entry + pageField, "texture page")});
     }

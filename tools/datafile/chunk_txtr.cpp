@@ -6,7 +6,7 @@ namespace datafile {
 
 namespace {
 
-constexpr uint32_t recordSize = 28;
+constexpr uint32_t txtrRecordSize = 28;
 constexpr uint32_t formatTagSize = 8;  // the longest tag that tells an image's format: PNG's signature
 
 void WriteTxtr(ImageWriter& writer, const Game& game)
@@ -39,7 +39,7 @@ void CheckTxtr(ImageChecker& checker, const ChunkView& chunk)
     uint32_t count = checker.Count(chunk.data, 4, "count");
     checker.facts.texturePageCount = count;
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t page = checker.RecordRef(chunk.data + 4 + 4 * i, recordSize, Format("page %u", i));
+        uint32_t page = checker.RecordRef(chunk.data + 4 + 4 * i, txtrRecordSize, Format("page %u", i));
         ImageChecker::Record record(checker, "page", i);
         uint32_t size = checker.U32(page + 8, "data size");
         if (checker.OptionalRecordRef(page + 24, size, "image data") != 0 && size < formatTagSize) {

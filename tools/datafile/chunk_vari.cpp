@@ -10,18 +10,18 @@ namespace {
 
 // The loader reads nothing from a chunk shorter than this.
 constexpr uint32_t minimumLength = 32;
-constexpr uint32_t headerSize = 12;
-constexpr uint32_t recordSize = 20;
+constexpr uint32_t variHeaderSize = 12;
+constexpr uint32_t variRecordSize = 20;
 constexpr uint32_t oldRecordSize = 12;
 
-constexpr ChainLayout chain = {4, 0x0FFFFFFF};
-constexpr ChainLayout oldChain = {4, 0x1FFFFFFF};
+constexpr ChainLayout variableChain = {4, 0x0FFFFFFF};
+constexpr ChainLayout oldVariableChain = {4, 0x1FFFFFFF};
 
 void WriteVari(ImageWriter& writer, const Game& game)
 {
     const Variables& variables = *game.variables;
     bool newer = game.header.formatVersion >= format15;
-    uint32_t length = newer ? headerSize + recordSize * static_cast<uint32_t>(variables.list.size())
+    uint32_t length = newer ? variHeaderSize + variRecordSize * static_cast<uint32_t>(variables.list.size())
                             : oldRecordSize * static_cast<uint32_t>(variables.list.size());
     if (!newer && length < minimumLength) {
         throw std::invalid_argument("an older-format VARI chunk of " + std::to_string(variables.list.size())
@@ -39,7 +39,7 @@ void WriteVari(ImageWriter& writer, const Game& game)
             writer.I32(variable.id);
         }
         writer.U32(static_cast<uint32_t>(variable.occurrences.size()));
-        writer.U32(WriteOccurrenceChain(writer, game, variable.occurrences, newer ? chain : oldChain));
+        writer.U32(WriteOccurrenceChain(writer, game, variable.occurrences, newer ? variableChain : oldVariableChain));
     }
 }
 
@@ -47,8 +47,8 @@ void CheckVari(ImageChecker& checker, const ChunkView& chunk)
 {
     if (chunk.length < minimumLength) return;
     bool newer = checker.facts.formatVersion >= format15;
-    uint32_t size = newer ? recordSize : oldRecordSize;
-    uint32_t at = chunk.data + (newer ? headerSize : 0);
+    uint32_t size = newer ? variRecordSize : oldRecordSize;
+    uint32_t at = chunk.data + (newer ? variHeaderSize : 0);
     if (!newer && chunk.length % oldRecordSize != 0) {
         checker.Fail(chunk.header + 4, "length", Format("%u is not a whole number of %u-byte records", chunk.length, oldRecordSize));
     }
@@ -58,7 +58,7 @@ void CheckVari(ImageChecker& checker, const ChunkView& chunk)
         if (newer && checker.U32(at, "name") == 0) return;
         checker.TextRef(at, "name");
         uint32_t occurrences = at + size - 8;
-        CheckOccurrenceChain(checker, occurrences, occurrences + 4, newer ? chain : oldChain, checker.facts.variableWords);
+        CheckOccurrenceChain(checker, occurrences, occurrences + 4, newer ? variableChain : oldVariableChain, checker.facts.variableWords);
     }
 }
 

@@ -14,7 +14,7 @@ struct Statement {
     std::string body;  // between braces, for a block
 };
 
-[[noreturn]] void Refuse(const std::string& file, int line, const std::string& why)
+[[noreturn]] void RefuseLayout(const std::string& file, int line, const std::string& why)
 {
     throw std::invalid_argument(file + ":" + std::to_string(line) + ": " + why);
 }
@@ -105,7 +105,7 @@ struct MemberType {
     int32_t type, columns, rows, bytes, align;
 };
 
-bool TypeOf(const std::string& name, MemberType* out)
+bool MemberTypeOf(const std::string& name, MemberType* out)
 {
     static const struct {
         const char* prefix;
@@ -135,7 +135,7 @@ void ReadBlock(const Statement& statement, const std::vector<std::string>& words
 {
     std::string blockName = words.back(), base;
     int32_t slot = SlotOf(blockName, suffix, &base, 14);
-    if (slot < 0) Refuse(file, statement.line, "uniform block " + blockName + " does not end in " + suffix + "<0..13>");
+    if (slot < 0) RefuseLayout(file, statement.line, "uniform block " + blockName + " does not end in " + suffix + "<0..13>");
     int32_t block = int32_t(layout->blocks.size());
     int32_t offset = 0;
     int line = statement.line;
@@ -150,12 +150,12 @@ void ReadBlock(const Statement& statement, const std::vector<std::string>& words
         text.clear();
         if (w.empty()) continue;
         MemberType type;
-        if (w.size() < 2 || !TypeOf(w[0], &type))
-            Refuse(file, line, "member type " + w[0] + " cannot be laid out (float, int, uint, bool, their vectors and mat4)");
+        if (w.size() < 2 || !MemberTypeOf(w[0], &type))
+            RefuseLayout(file, line, "member type " + w[0] + " cannot be laid out (float, int, uint, bool, their vectors and mat4)");
         int32_t elements = 0;
         if (w.size() == 5 && w[2] == "[" && w[4] == "]") elements = std::atoi(w[3].c_str());
-        else if (w.size() != 2) Refuse(file, line, "member " + w[1] + " is not one name with an optional array size");
-        if (w.size() == 5 && elements < 1) Refuse(file, line, "array " + w[1] + " needs a size of at least 1");
+        else if (w.size() != 2) RefuseLayout(file, line, "member " + w[1] + " is not one name with an optional array size");
+        if (w.size() == 5 && elements < 1) RefuseLayout(file, line, "array " + w[1] + " needs a size of at least 1");
         int32_t align = elements ? 16 : type.align;
         int32_t stride = RoundUp(type.bytes, 16);
         int32_t size = elements ? stride * (elements - 1) + type.bytes : type.bytes;
@@ -183,7 +183,7 @@ GlslLayout Glsl_ReadLayout(const std::string& source, const std::string& file, b
             std::string base;
             int32_t slot = words.size() >= 3 && words[words.size() - 2] == "sampler2D"
                                ? SlotOf(words.back(), "_s", &base, 8) : -1;
-            if (slot < 0) Refuse(file, statement.line, "uniform " + words.back() + " is neither in a block nor a sampler2D named _s<0..7>");
+            if (slot < 0) RefuseLayout(file, statement.line, "uniform " + words.back() + " is neither in a block nor a sampler2D named _s<0..7>");
             layout.samplers.push_back({base, slot});
         } else if (isInput && vertexStage && statement.body.empty() && words.size() >= 3) {
             const std::string& name = words.back();

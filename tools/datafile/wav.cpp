@@ -6,7 +6,7 @@ namespace datafile {
 
 namespace {
 
-constexpr uint32_t headerSize = 44;
+constexpr uint32_t wavHeaderSize = 44;
 
 void Put(std::vector<uint8_t>& out, uint32_t value, int bytes)
 {
@@ -25,12 +25,12 @@ std::vector<uint8_t> EncodeWav(uint16_t channels, uint32_t rate, std::span<const
     if (channels == 0 || rate == 0) throw std::invalid_argument("a WAV image needs at least one channel and a rate above 0");
     if (samples.size() % channels != 0) throw std::invalid_argument("the samples are no whole number of frames");
     const uint64_t dataSize = samples.size() * 2;
-    if (dataSize > UINT32_MAX - headerSize) throw std::invalid_argument("the samples do not fit a WAV image");
+    if (dataSize > UINT32_MAX - wavHeaderSize) throw std::invalid_argument("the samples do not fit a WAV image");
     const uint32_t blockAlign = 2u * channels;
     std::vector<uint8_t> out;
-    out.reserve(headerSize + dataSize);
+    out.reserve(wavHeaderSize + dataSize);
     PutTag(out, "RIFF");
-    Put(out, static_cast<uint32_t>(headerSize - 8 + dataSize), 4);
+    Put(out, static_cast<uint32_t>(wavHeaderSize - 8 + dataSize), 4);
     PutTag(out, "WAVE");
     PutTag(out, "fmt ");
     Put(out, 16, 4);

@@ -9,7 +9,7 @@ namespace gamedata {
 
 namespace {
 
-constexpr double MaxSeconds = 60;
+constexpr double MaxSoundSeconds = 60;
 
 Wave ReadWave(const SourceLine& line)
 {
@@ -36,10 +36,10 @@ void ReadRecipeLine(const SourceLine& line, SoundRecipe& recipe)
         recipe.voices.push_back({Wave::Noise, 0, 0, ParseBounded(line, 1, 1)});
     } else if (key == "envelope") {
         line.ExpectWords(5);
-        recipe.attack = ParseBounded(line, 1, MaxSeconds);
-        recipe.decay = ParseBounded(line, 2, MaxSeconds);
+        recipe.attack = ParseBounded(line, 1, MaxSoundSeconds);
+        recipe.decay = ParseBounded(line, 2, MaxSoundSeconds);
         recipe.sustain = ParseBounded(line, 3, 1);
-        recipe.release = ParseBounded(line, 4, MaxSeconds);
+        recipe.release = ParseBounded(line, 4, MaxSoundSeconds);
     } else if (key == "lowpass") {
         line.ExpectWords(2);
         recipe.lowpass = ParseBounded(line, 1, 20000);
@@ -94,7 +94,7 @@ void ReadSoundSource(const std::vector<SourceLine>& lines, std::vector<std::opti
         if (index < 0 || index > 1000) line.Fail("sound index " + line.words[1] + " is out of range");
         if (sounds.size() <= static_cast<size_t>(index)) sounds.resize(index + 1);
         if (sounds[index]) line.Fail("sound index " + line.words[1] + " is taken");
-        sounds[index] = SoundRecipe{.name = line.words[2], .seconds = ParseBounded(line, 3, MaxSeconds)};
+        sounds[index] = SoundRecipe{.name = line.words[2], .seconds = ParseBounded(line, 3, MaxSoundSeconds)};
         if (sounds[index]->seconds == 0) line.Fail("a sound lasts longer than 0 seconds");
         current = &*sounds[index];
     }

@@ -59,7 +59,7 @@ std::vector<Placed> Layout(const SourceLine& line, const datafile::Font& font, c
     return placed;
 }
 
-void Outline(std::vector<std::string>& rows, char colour, char outline)
+void OutlineRows(std::vector<std::string>& rows, char colour, char outline)
 {
     const std::vector<std::string> text = rows;
     for (size_t y = 0; y < rows.size(); ++y) {
@@ -98,7 +98,7 @@ std::vector<std::string> TextFrameRows(const SourceLine& line, const TextFrame& 
             }
         }
     }
-    if (frame.outline != '.') Outline(rows, frame.colour, frame.outline);
+    if (frame.outline != '.') OutlineRows(rows, frame.colour, frame.outline);
     return rows;
 }
 

@@ -8,7 +8,7 @@ namespace gamedata {
 
 namespace {
 
-void ReadRow(const SourceLine& line, const Palette& palette, Image& tile, int32_t& rows)
+void ReadTilesetRow(const SourceLine& line, const Palette& palette, Image& tile, int32_t& rows)
 {
     if (line.words.size() != 1 || static_cast<int32_t>(line.words[0].size()) != TileSize) {
         line.Fail("a tile row holds " + std::to_string(TileSize) + " symbols, not \"" + line.words[0] + "\"");
@@ -61,7 +61,7 @@ void ReadTilesetSource(const std::vector<SourceLine>& lines, const Palette& pale
             tileset.tiles.emplace_back(TileSize, TileSize);
             rows = 0;
         } else if (tileset.tiles.size() > 1) {
-            ReadRow(line, palette, tileset.tiles.back(), rows);
+            ReadTilesetRow(line, palette, tileset.tiles.back(), rows);
         } else {
             line.Fail("unknown tileset setting \"" + line.words[0] + "\"");
         }
