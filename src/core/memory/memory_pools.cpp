@@ -2,6 +2,7 @@
 
 #include "core/memory/memory_manager_internal.h"
 #include "core/memory/memory_thread_cache.h"
+#include "platform/system/c_heap.h"
 
 #include <algorithm>
 #include <bit>
@@ -225,6 +226,7 @@ bool CBucketBase::AddPage()
     page->previous = static_cast<PageHeader*>(firstPage_);
     page->owner = this;
     firstPage_ = page;
+    CHeap_MapForWriting(page + 1, pageBytes - sizeof(PageHeader));
     std::memset(page + 1, kPageFill, pageBytes - sizeof(PageHeader));
 
     uintptr_t element = AlignUp(reinterpret_cast<uintptr_t>(page + 1), elementSize_);

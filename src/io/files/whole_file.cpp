@@ -1,6 +1,7 @@
 #include "io/files/whole_file.h"
 
 #include "core/memory/memory_manager.h"
+#include "platform/system/c_heap.h"
 
 uint8_t* File_ReadOpened(FileHandle file, uint64_t maxBytes, uint64_t* size)
 {
@@ -10,6 +11,7 @@ uint8_t* File_ReadOpened(FileHandle file, uint64_t maxBytes, uint64_t* size)
     uint8_t* bytes = nullptr;
     if (measured >= 0 && uint64_t(measured) <= maxBytes)
         bytes = static_cast<uint8_t*>(MM_Alloc(uint64_t(measured) + 1, false));
+    if (bytes != nullptr) CHeap_MapForWriting(bytes, uint64_t(measured));
     if (bytes != nullptr && FileSystem_Read(file, bytes, measured) != measured) {
         MemoryManager_Free(bytes);
         bytes = nullptr;
