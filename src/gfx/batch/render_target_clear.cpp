@@ -34,11 +34,10 @@ ClearTargets BoundTargets()
     return targets;
 }
 
+// The device's clears reach the whole view whatever the write masks say, so the state block and
+// the state objects built from it are left as they are for the next draw.
 void ClearWholeTargets(const ClearTargets& targets, uint32_t colour, float depth, uint32_t stencil, uint32_t flags)
 {
-    D3DState_Save();
-    StateBlock.colourWriteMask = 15;
-    D3DState_MarkDirty(D3DDirty_Blend);
     if (flags & ClearFlag_Colour) {
         float rgba[4];
         for (int channel = 0; channel < 4; ++channel) rgba[channel] = float((colour >> (8 * channel)) & 0xFF) / 255.0f;
@@ -49,7 +48,6 @@ void ClearWholeTargets(const ClearTargets& targets, uint32_t colour, float depth
         GR_D3D_Context->ClearDepthStencilView(targets.depth, GpuClear_Depth | GpuClear_Stencil, depth,
                                               uint8_t(stencil & 0xFF));
     }
-    D3DState_Restore();
 }
 
 void DrawClearQuad(uint32_t colour, float depth)
