@@ -17,7 +17,7 @@ uint64_t CHeap_UsableSize(void* block)
 
 void CHeap_MapForWriting(void* block, uint64_t bytes)
 {
-    const uintptr_t pageSize = uintptr_t(sysconf(_SC_PAGESIZE));
+    static const uintptr_t pageSize = uintptr_t(sysconf(_SC_PAGESIZE));
     const uintptr_t first = (reinterpret_cast<uintptr_t>(block) + pageSize - 1) & ~(pageSize - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(pageSize - 1);
     if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
