@@ -257,7 +257,7 @@ void DeleteProperty(KWObjectBase* object, const char* name, RValue* out, bool st
 void DefaultGetOwnProperty(KWObjectBase* object, RValue* out, const char* name)
 {
     RValueSetUnset(out);
-    const int32_t id = VarName_FindMemberId(name);
+    const int32_t id = VarName_Find(name);
     if (const RValue* cell = id < 0 ? nullptr : object->FindMapMember(id)) *out = *cell;
 }
 
@@ -290,7 +290,7 @@ void DefaultDeleteProperty(KWObjectBase* object, RValue* out, const char* name, 
         SetUndefined(element);
         return;
     }
-    const int32_t id = VarName_FindMemberId(name);
+    const int32_t id = VarName_Find(name);
     RValue* cell = id < 0 ? nullptr : object->FindMapMember(id);
     if (!cell || RValueKind(cell) == ValueKind_Unset) return;
     if (!(cell->flags & PropertyFlag_Configurable)) {
@@ -384,7 +384,7 @@ bool GetElementOrMember(const RValue* value, const RValue* index, RValue* out)
     RValueSetUnset(&name);
     ToString(&name, index);
     const char* text = RValueKind(&name) == ValueKind_String ? RValueStringText(&name) : nullptr;
-    const int32_t id = text ? VarName_FindMemberId(text) : -1;
+    const int32_t id = text ? VarName_Find(text) : -1;
     const RValue* member = id < 0 ? nullptr : object->FindMember(id);
     RValueFree(&name);
     if (!member || RValueKind(member) == ValueKind_Unset) return false;

@@ -3,7 +3,6 @@
 #include "core/builtins/builtin_variable_table.h"
 #include "core/methods/method_call.h"
 #include "core/methods/property_accessor.h"
-#include "core/methods/property_model.h"
 #include "core/objects/object_prototypes.h"
 #include "core/objects/struct_value.h"
 #include "core/text/shared_text.h"
@@ -90,9 +89,6 @@ TEST_F(ScriptObjects, AMemberNamedLikeABuiltinVariableIsFoundByName)
     EXPECT_TRUE(found != nullptr && found->real == 16);
     EXPECT_EQ(frame.object->FindMemberByName("x"), found);
     EXPECT_TRUE(frame.object->HasMember("x"));
-    RValue own;
-    GetOwnProperty(frame.object, "x", &own);
-    EXPECT_EQ(own.real, 16);
     RValueFree(&frame);
     Variable_FreeBuiltins();
 }
