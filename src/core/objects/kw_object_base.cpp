@@ -86,14 +86,14 @@ RValue* KWObjectBase::MemberByName(const char* name) { return GetOrAddMember(Var
 
 RValue* KWObjectBase::FindMemberByName(const char* name)
 {
-    int32_t id = VarName_FindMemberId(name);
+    int32_t id = VarName_Find(name);
     return id < 0 ? nullptr : GetOrAddMember(id);
 }
 
 bool KWObjectBase::HasMember(const char* name) const
 {
     if (!memberMap && !variableSlots) return false;
-    int32_t id = VarName_FindMemberId(name);
+    int32_t id = VarName_Find(name);
     if (id < 0) return false;
     const RValue* cell = FindMapMember(id);
     return cell && cell->kind != ValueKind_Unset;

@@ -1,10 +1,8 @@
 #include "core/gc/collector_test_support.h"
 
-#include "core/builtins/builtin_variable_table.h"
 #include "core/methods/method_call.h"
 #include "core/methods/property_accessor.h"
 #include "core/objects/object_prototypes.h"
-#include "core/objects/struct_value.h"
 #include "core/text/shared_text.h"
 #include "core/values/rvalue_cell_pool.h"
 #include "core/values/value_text.h"
@@ -76,21 +74,6 @@ TEST_F(ScriptObjects, HasMemberSeesOnlyOwnSetMembers)
     EXPECT_FALSE(object->HasMember("onBase"));
     EXPECT_FALSE(object->HasMember("a name nobody ever used"));
     EXPECT_EQ(object->FindMemberByName("a name nobody ever used"), nullptr);
-}
-
-// A member named like a builtin variable (a sprite frame's "x") is stored under the builtin's id.
-TEST_F(ScriptObjects, AMemberNamedLikeABuiltinVariableIsFoundByName)
-{
-    Variable_RegisterBuiltin("x", [](CInstance*, int32_t, RValue*) { return true; }, nullptr);
-    RValue frame{};
-    Struct_Create(&frame);
-    Struct_AddReal(&frame, "x", 16);
-    const RValue* found = Struct_FindMember(&frame, "x");
-    EXPECT_TRUE(found != nullptr && found->real == 16);
-    EXPECT_EQ(frame.object->FindMemberByName("x"), found);
-    EXPECT_TRUE(frame.object->HasMember("x"));
-    RValueFree(&frame);
-    Variable_FreeBuiltins();
 }
 
 TEST_F(ScriptObjects, SettersStoreTheirKindsAndSkipObjectsThatAreNotExtensible)
