@@ -1,6 +1,7 @@
-// Calls do not test a builtin's registered count, so a builtin that reads a fixed number of
-// arguments is registered through WithArguments: a shorter call reads real 0 for each missing
-// argument instead of reading past the caller's array. The builtin still sees the true argc.
+// A builtin that reads a fixed number of arguments is registered through WithArguments: a shorter
+// call reads real 0 for each missing argument, where Builtin_Call alone would give undefined
+// values, and a builtin registered with a variable count (-1), which Builtin_Call never pads, does
+// not read past the caller's array. The builtin still sees the true argc.
 #pragma once
 
 #include "core/builtins/builtin_function_table.h"
