@@ -112,7 +112,7 @@ extern VMSlotStack VMFrameSlots;
 inline RValue* VM_TakeSlotCells(int32_t count)
 {
     RValue* cells = VMFrameSlots.top;
-    if (count < 0 || count > VMLocalSlotLimit || count > VMFrameSlots.cells + VMSlotStackCells - cells) [[unlikely]]
+    if (static_cast<uint32_t>(count) > VMLocalSlotLimit || cells > VMFrameSlots.cells + (VMSlotStackCells - VMLocalSlotLimit)) [[unlikely]]
         return nullptr;
     for (int32_t i = 0; i < count; ++i) cells[i] = VMUnsetCell;
     VMFrameSlots.top = cells + count;
