@@ -71,6 +71,7 @@ inline CCode* VM_ReadyBytecode(const CScript* script)
     put(offsetof(VMCallFrame, other), run->other);
     put(offsetof(VMCallFrame, code), run->code);
     put(offsetof(VMCallFrame, locals), run->locals);
+    put(offsetof(VMCallFrame, slotCells), run->slotCells);
     put(offsetof(VMCallFrame, tryRecord), static_cast<VMTryRecord*>(nullptr));
     VM_SwitchTo(run, code);
     run->frame = frame;
@@ -88,11 +89,16 @@ inline CCode* VM_ReadyBytecode(const CScript* script)
         }
     }
     CurrentArrayOwner = run->self;
+    run->slotCells = nullptr;
     if (code->flags & VMNoLocalsFlag) {
         run->locals = nullptr;
         run->localsGiven = 1;
     } else if (locals) {
         run->locals = locals;
+        run->localsGiven = 1;
+    } else if ((run->slotCells = VM_TakeSlotCells(code->code->localSlotCount))) {
+        // The locals object waits until something asks for it (VM_LocalsOf).
+        run->locals = nullptr;
         run->localsGiven = 1;
     } else {
         run->locals = VM_MakeLocals(code->localsCount, code->code->firstSlotLocal, code->code->localSlotCount);
@@ -151,6 +157,7 @@ inline CCode* VM_ReadyBytecode(const CScript* script)
     if (tryRecord) [[unlikely]] VM_FreeTryRecords(tryRecord);
     run->callDepth -= 1;
     if (!run->localsGiven) VM_FreeLocals(run->locals);
+    if (run->slotCells) VMFrameSlots.top = run->slotCells;
     VM_ReleaseArguments(arguments, argumentsEnd);
     get(offsetof(VMCallFrame, self), run->self);
     get(offsetof(VMCallFrame, other), run->other);
@@ -160,6 +167,7 @@ inline CCode* VM_ReadyBytecode(const CScript* script)
     get(offsetof(VMCallFrame, callerIndex), run->dispatchIndex);
     get(offsetof(VMCallFrame, callerLocalsGiven), run->localsGiven);
     get(offsetof(VMCallFrame, locals), run->locals);
+    get(offsetof(VMCallFrame, slotCells), run->slotCells);
     get(offsetof(VMCallFrame, callerArgc), run->argc);
     ++run->localsEpoch;
     run->args = reinterpret_cast<RValue*>(frame + callerArgsOffset);

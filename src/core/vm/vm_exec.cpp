@@ -58,12 +58,13 @@ void FreeBlock(uint8_t* block)
 
 // Everything a run changed outside itself goes back on every way out: the run link, the argument
 // globals, the array owner, the trace frame, the call levels still open, the arguments (copied
-// back to the caller, who owns them again), the locals the run made and the stack block.
+// back to the caller, who owns them again), the locals the run made, the slot cells its levels
+// took and the stack block.
 class RunScope {
 public:
     RunScope(VMExec& run, int32_t argc, RValue* callerArgs)
         : run_(run), argc_(argc), callerArgs_(callerArgs), arguments_(ScriptArguments), owner_(CurrentArrayOwner),
-          argsPosition_(run.stackBase + run.stackSize - reinterpret_cast<uint8_t*>(run.args)), count_(run.argc)
+          argsPosition_(run.stackBase + run.stackSize - reinterpret_cast<uint8_t*>(run.args)), count_(run.argc), slotTop_(VMFrameSlots.top)
     {
         trace_ = {StackTraceHead, run.code->name, -1};
         StackTraceHead = &trace_;
@@ -81,6 +82,7 @@ public:
         if (argc_ > 0) std::memcpy(callerArgs_, area, sizeof(RValue) * static_cast<size_t>(argc_));
         for (int32_t i = argc_; i < count_; ++i) RValueFree(&area[i]);
         if (!run_.localsGiven) VM_FreeLocals(run_.locals);
+        VMFrameSlots.top = slotTop_;
         FreeBlock(run_.stackBase);
         CurrentVMRun = run_.caller;
         if (run_.caller) run_.caller->callee = nullptr;
@@ -99,6 +101,7 @@ private:
     KWObjectBase* owner_;
     ptrdiff_t argsPosition_;  // from the block's end: the block may grow
     int32_t count_;
+    RValue* slotTop_;  // a level a damaged record kept open leaves its slot cells taken
     StackTraceFrame trace_{};
 };
 

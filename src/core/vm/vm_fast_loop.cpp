@@ -20,9 +20,10 @@
 
 namespace {
 
-// The running level's variable slots, read from its locals object each time the loop resumes
-// after something that may change the level or its locals; every local of the fast forms is then
-// found without reading the locals object.
+// The running level's variable slots, read from its locals object (or its cells on the slot stack
+// while it has none) each time the loop resumes after something that may change the level or its
+// locals, a message pump included: the debugger's view makes the locals object, which moves the
+// slots. Every local of the fast forms is then found without reading the locals object.
 struct LocalSlots {
     RValue* cells = nullptr;  // the slot of id `first`
     uint32_t first = 0;
@@ -31,9 +32,9 @@ struct LocalSlots {
 
 [[gnu::always_inline]] inline LocalSlots SlotsOf(const VMExec* run)
 {
-    const KWObjectBase* locals = run->locals;
-    if (!locals) return {};
-    return {locals->variableSlots, static_cast<uint32_t>(locals->variableBase), locals->variableCount};
+    if (const KWObjectBase* locals = run->locals) return {locals->variableSlots, static_cast<uint32_t>(locals->variableBase), locals->variableCount};
+    if (!run->slotCells) return {};
+    return {run->slotCells, static_cast<uint32_t>(run->buffer->firstSlotLocal), static_cast<uint32_t>(run->buffer->localSlotCount)};
 }
 
 // The cell of a local: its variable slot, set or not, or a cell the run has met since its locals
@@ -269,6 +270,7 @@ uint8_t* VM_RunInstructions(VMExec* run, uint8_t* sp)
         if (VM_BranchPumps()) {                                     \
             run->dispatchIndex = static_cast<int32_t>((after) - code); \
             PumpMessages();                                         \
+            slots = SlotsOf(run);                                   \
         }                                                           \
         in = (condition) ? code + in->target : (after);             \
         VM_DISPATCH();                                              \

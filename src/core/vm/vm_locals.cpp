@@ -9,13 +9,17 @@
 // no map. Main thread only.
 #include "core/vm/vm_locals.h"
 
+#include "core/code/code.h"
 #include "core/gc/garbage_collector.h"
 #include "core/gc/held_objects.h"
 #include "core/memory/memory_manager.h"
 #include "core/objects/variable_names.h"
 #include "core/values/value.h"
 
+#include <algorithm>
+
 VMLocalsPool VMPooledLocals;
+VMSlotStack VMFrameSlots;
 
 namespace {
 
@@ -116,4 +120,15 @@ void VM_FreeLocalsSlowly(KWObjectBase* locals)
     }
     EmptyKeepingSlots(locals);
     VM_PoolEmptiedLocals(locals);
+}
+
+KWObjectBase* VM_MakeLocalsFromSlots(VMExec* run)
+{
+    const VMBuffer* buffer = run->buffer;
+    KWObjectBase* locals = VM_MakeLocals(run->code->localsCount, buffer->firstSlotLocal, buffer->localSlotCount);
+    std::copy_n(run->slotCells, locals->variableCount, locals->variableSlots);
+    run->locals = locals;
+    run->localsGiven = 0;
+    ++run->localsEpoch;
+    return locals;
 }

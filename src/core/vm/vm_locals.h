@@ -97,6 +97,28 @@ inline KWObjectBase* VM_MakeLocals(int32_t count, int32_t firstSlotId, int32_t s
     return locals;
 }
 
+// The cells of the levels that keep their slot locals on the slot stack instead of in a locals
+// object, innermost last. Such a cell holds only values that hold nothing (the fast loop writes no
+// other; anything else asks for the locals object first), so the collector need not see the cells
+// and a level's end drops them without releasing anything.
+constexpr int32_t VMSlotStackCells = 4096;
+struct VMSlotStack {
+    RValue cells[VMSlotStackCells];
+    RValue* top = cells;
+};
+extern VMSlotStack VMFrameSlots;
+
+// `count` unset cells for a level, or null when they do not fit.
+inline RValue* VM_TakeSlotCells(int32_t count)
+{
+    RValue* cells = VMFrameSlots.top;
+    if (static_cast<uint32_t>(count) > VMLocalSlotLimit || cells > VMFrameSlots.cells + (VMSlotStackCells - VMLocalSlotLimit)) [[unlikely]]
+        return nullptr;
+    for (int32_t i = 0; i < count; ++i) cells[i] = VMUnsetCell;
+    VMFrameSlots.top = cells + count;
+    return cells;
+}
+
 // The end of a call's locals: back to the pool, or freed.
 inline void VM_FreeLocals(KWObjectBase* locals)
 {

@@ -52,6 +52,7 @@ struct alignas(16) VMCallFrame {
     KWObjectBase* other;
     CCode* code;  // null in the run's top-level record
     KWObjectBase* locals;
+    RValue* slotCells;            // the caller's cells on the slot stack, or null
     KWObjectBase* selfPrototype;  // self's prototype before a constructor call; written by those alone
     VMTryRecord* tryRecord;       // this level's innermost try block, or null
 };
@@ -62,7 +63,12 @@ struct VMExec {
     VMExec* caller = nullptr;
     uint8_t* stackBase = nullptr;
     int32_t localsGiven = 1;  // 0 only while `locals` is the level's own, never null, freed with it
+    // Null until the level's locals object is asked for (VM_LocalsOf), while its slot locals live
+    // in `slotCells`; null for good in code that keeps no locals.
     KWObjectBase* locals = nullptr;
+    // The level's cells on the slot stack (vm_locals.h), kept until the level ends; null when it
+    // took none.
+    RValue* slotCells = nullptr;
     KWObjectBase* self = nullptr;
     KWObjectBase* other = nullptr;
     CCode* code = nullptr;
@@ -145,6 +151,11 @@ uint8_t* VM_PopCallFrameUnwinding(VMExec* run);
 
 // The most locals a call keeps in variable slots (vm_locals.h makes and frees a call's locals).
 constexpr int32_t VMLocalSlotLimit = 16;
+
+// The locals object of the run's current level, made now from its slot cells when the level has
+// not needed one so far; null for code that keeps no locals.
+KWObjectBase* VM_MakeLocalsFromSlots(VMExec* run);
+inline KWObjectBase* VM_LocalsOf(VMExec* run) { return run->locals || !run->slotCells ? run->locals : VM_MakeLocalsFromSlots(run); }
 
 // The try hooks of the current run's current level: enter a try block whose handlers are at the
 // code offsets given (-1 for none), and leave the innermost one. Outside a run they do nothing.

@@ -67,10 +67,11 @@ VMExec::LocalCell& CachedLocal(VMExec* run, int32_t id) { return run->localCells
 // The cell of a local, made when missing; null without a locals object.
 RValue* LocalCell(VMExec* run, int32_t id)
 {
-    if (!run->locals) return nullptr;
+    KWObjectBase* locals = VM_LocalsOf(run);
+    if (!locals) return nullptr;
     VMExec::LocalCell& cached = CachedLocal(run, id);
     if (cached.epoch == run->localsEpoch && cached.id == id) return cached.cell;
-    RValue* cell = run->locals->GetOrAddMapMember(id);
+    RValue* cell = locals->GetOrAddMapMember(id);
     cached = {run->localsEpoch, id, cell};
     return cell;
 }
@@ -78,10 +79,11 @@ RValue* LocalCell(VMExec* run, int32_t id)
 // The cell of a local when it has one.
 const RValue* FoundLocalCell(VMExec* run, int32_t id)
 {
-    if (!run->locals) return nullptr;
+    const KWObjectBase* locals = VM_LocalsOf(run);
+    if (!locals) return nullptr;
     VMExec::LocalCell& cached = CachedLocal(run, id);
     if (cached.epoch == run->localsEpoch && cached.id == id) return cached.cell;
-    RValue* cell = run->locals->FindMapMember(id);
+    RValue* cell = locals->FindMapMember(id);
     if (cell) cached = {run->localsEpoch, id, cell};
     return cell;
 }
@@ -133,7 +135,7 @@ KWObjectBase* MemberObject(const KWObjectBase* object, int32_t id)
 // object given back in `holder`). Null when the chain ends early or a member is missing.
 RValue* EnclosingArgument(VMExec* run, int32_t slot, int32_t level, KWObjectBase** holder)
 {
-    const KWObjectBase* scope = run->locals;
+    const KWObjectBase* scope = VM_LocalsOf(run);
     for (int32_t i = 0; i < level && scope; ++i) scope = scope->prototype;
     const KWObjectBase* frame = scope ? MemberObject(scope, 0) : nullptr;
     *holder = frame ? MemberObject(frame, 1) : nullptr;
@@ -225,9 +227,9 @@ bool ReadByScope(VMExec* run, uint8_t*& sp, const Reference& reference, RValue* 
     case Scope_Builtin: return ReadBuiltin(run, reference, out);
     case Scope_Local: return ReadLocal(run, reference, out);
     case Scope_LocalOrSelf:
-        if (reference.id >= FirstLocalId && run->locals) {
-            RValue* cell = run->locals->FindMember(reference.id);
-            if (cell && Array_GetValue(out, cell, run->locals, reference.index, false, false)) return true;
+        if (KWObjectBase* locals = reference.id >= FirstLocalId ? VM_LocalsOf(run) : nullptr) {
+            RValue* cell = locals->FindMember(reference.id);
+            if (cell && Array_GetValue(out, cell, locals, reference.index, false, false)) return true;
         }
         return run->self && Variable_ReadBySlot(run->self, reference.id, reference.index, out, reference.byReference, reference.grow);
     case Scope_StackValue: return ReadStackValue(run, sp, reference, out);
@@ -440,7 +442,8 @@ uint8_t* DeleteByScope(VMExec* run, uint8_t* sp, const Reference& reference)
 {
     switch (reference.scope) {
     case Scope_Local: {
-        const RValue* cell = run->locals ? run->locals->FindMember(reference.id) : nullptr;
+        const KWObjectBase* locals = VM_LocalsOf(run);
+        const RValue* cell = locals ? locals->FindMember(reference.id) : nullptr;
         return VM_Push(sp, static_cast<int32_t>(cell != nullptr && RValueKind(cell) == ValueKind_Undefined));
     }
     case Scope_Argument: return VM_Push(sp, int32_t{0});
@@ -539,7 +542,8 @@ uint8_t* VM_DoPushLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMEx
     const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(operand) & VarRef_IdMask);
     RValue out;
     RValueSetUnset(&out);
-    if (const RValue* cell = run->locals ? run->locals->FindMember(id) : nullptr) RValueAssign(&out, cell);
+    const KWObjectBase* locals = VM_LocalsOf(run);
+    if (const RValue* cell = locals ? locals->FindMember(id) : nullptr) RValueAssign(&out, cell);
     if (RValueKind(&out) == ValueKind_Unset) VM_Error(run, "local variable %s(%d) not set before reading it.", VarName_GetName(id), id);
     return VM_Push(sp, out);
 }

@@ -121,7 +121,7 @@ void DebugFragment_Run(const DebugFragment* fragment, RValue* result)
         VMExec* held = CurrentVMRun;
         KWObjectBase* self = held != nullptr ? held->self : GlobalObject;
         KWObjectBase* other = held != nullptr ? held->other : GlobalObject;
-        KWObjectBase* locals = held != nullptr ? held->locals : nullptr;
+        KWObjectBase* locals = held != nullptr ? VM_LocalsOf(held) : nullptr;
         DebuggerStepState& step = Debugger_Step();
         const int32_t stepMode = step.mode;
         step.mode = -1;

@@ -1,6 +1,7 @@
 #include "shell/debugger/debug_values.h"
 
 #include "core/builtins/builtin_variable_table.h"
+#include "core/code/code.h"
 #include "core/data_image/game_header.h"
 #include "core/instances/instance.h"
 #include "core/instances/instance_table.h"
@@ -10,6 +11,7 @@
 #include "core/objects/variable_names.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
+#include "core/vm/vm_run.h"
 #include "net/debugger/debug_packet.h"
 #include "net/debugger/debugger_link.h"
 #include "stdlib/containers/ds_handles.h"
@@ -99,6 +101,20 @@ void WriteMembers(DebugReply& out, const KWObjectBase* object, Write write)
         if (write(id, *cell)) ++count;
     });
     out.PatchU32(countAt, count);
+}
+
+// Slot cells from variable `first` on, listed as WriteMembers lists a locals object's slots.
+void WriteSlotLocals(DebugReply& out, const RValue* cells, int32_t first, int32_t count)
+{
+    const size_t countAt = out.ReserveU32();
+    uint32_t written = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (RValueKind(&cells[i]) == ValueKind_Unset) continue;
+        out.S32(first + i);
+        Debug_WriteValue(out, cells[i]);
+        ++written;
+    }
+    out.PatchU32(countAt, written);
 }
 
 bool IsMethodPrototype(const KWObjectBase* object)
@@ -197,8 +213,13 @@ void Debug_WriteGlobals(DebugReply& out)
     });
 }
 
-void Debug_WriteLocals(DebugReply& out, KWObjectBase* locals)
+void Debug_WriteLocals(DebugReply& out, const VMExec* run)
 {
+    if (run->locals == nullptr && run->slotCells != nullptr) {
+        WriteSlotLocals(out, run->slotCells, run->buffer->firstSlotLocal, run->buffer->localSlotCount);
+        return;
+    }
+    const KWObjectBase* locals = run->locals;
     if (locals == nullptr) {
         out.U32(0);
         return;

@@ -10,6 +10,7 @@ class CInstance;
 class DebugReply;
 class KWObjectBase;
 struct RValue;
+struct VMExec;
 
 // Instance variable ids below it go by id, the others by name; set by the game data reply.
 extern int32_t DebugVariableLimit;
@@ -21,8 +22,11 @@ void Debug_WriteInstance(DebugReply& out, CInstance* instance);
 // u32 count, then per member of the global object that is set and no null object, no method or
 // container, and no builtin: s32 id minus 100000, value.
 void Debug_WriteGlobals(DebugReply& out);
-// u32 count, then per member: s32 variable id, value (u32 0 without a locals object).
-void Debug_WriteLocals(DebugReply& out, KWObjectBase* locals);
+// The locals of a run's current level: u32 count, then per set local: s32 variable id, value
+// (u32 0 for code that keeps none). A level that has not needed its locals object yet is read
+// from its slot cells, as the object would list them, without making it: the view may be served
+// from another thread.
+void Debug_WriteLocals(DebugReply& out, const VMExec* run);
 // u32 count, then per member with a set value over the struct and its prototypes (the root
 // prototype and method prototypes left out): its name, its value.
 void Debug_WriteStruct(DebugReply& out, KWObjectBase* object);

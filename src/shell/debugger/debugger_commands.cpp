@@ -209,7 +209,7 @@ void WriteCallStack(DebugReply& out, const VMExec* held, bool asked)
         Debug_WriteSelf(out, run->other);
         out.U32(uint32_t(run->argc));
         for (int32_t i = 0; i < run->argc; ++i) Debug_WriteValue(out, run->args[i]);
-        Debug_WriteLocals(out, run->locals);
+        Debug_WriteLocals(out, run);
         ++records;
     }
     out.PatchU32(countAt, records);
@@ -228,7 +228,7 @@ void WriteHeldRun(DebugReply& out, int32_t flags)
     out.U32(uint32_t(offset));
     Debug_WriteSelf(out, held->self);
     Debug_WriteSelf(out, held->other);
-    if ((flags & 16) != 0) Debug_WriteLocals(out, held->locals);
+    if ((flags & 16) != 0) Debug_WriteLocals(out, held);
     else out.U32(0);
     if ((flags & 32) != 0 && held->self != nullptr && held->self->objectKind == ObjectKind_Instance) {
         out.U32(1);

@@ -114,6 +114,19 @@ TEST_F(VmTest, RecursiveCallsKeepTheirOwnLocals)
     EXPECT_EQ(Describe(result), "number 610");
 }
 
+// A call's numbers written before its locals object is first needed (here by a local taking an
+// array) are in the object from then on, and a call in between keeps its own.
+TEST_F(VmTest, LocalsWrittenBeforeTheLocalsObjectIsMadeAreKeptInIt)
+{
+    Script("scr_inner_local", "push.d 1\nconv.d.v\npop.v.v local.inner_n\npush.v local.inner_n\nret.v");
+    Script("scr_outer_locals", "push.v arg 0 0\npop.v.v local.outer_n\ncall.i scr_inner_local 0\npop.v.v local.outer_inner\n"
+           "push.i 3\nconv.i.v\npush.i 2\nconv.i.v\ncall.i @@NewVSLArray@@ 2\npop.v.v local.outer_array\n"
+           "push.v local.outer_n\npush.d 10\nmul.d.v\npush.v local.outer_inner\nadd.v.v\nret.v", 1);
+    RValue result = Run("push.d 7\nconv.d.v\ncall.i scr_outer_locals 1\nret.v");
+    EXPECT_EQ(Describe(result), "number 71");
+    RValueFree(&result);
+}
+
 // A collection while calls run: each level's locals, one taken from the pool and one made anew,
 // keep the array only they hold, and the pool gives its objects back when the globals go.
 TEST_F(VmTest, ACollectionInsideACallKeepsWhatItsLocalsHold)

@@ -3,6 +3,7 @@
 // a ds element, the status reply's queue, and watches with their fix-ups.
 #include "core/builtins/builtin_function_table.h"
 #include "core/builtins/builtin_variable_table.h"
+#include "core/code/code.h"
 #include "core/collections/little_endian.h"
 #include "core/consoles/debug_messages.h"
 #include "core/data_image/game_header.h"
@@ -15,11 +16,14 @@
 #include "core/streams/buffer.h"
 #include "core/streams/buffer_table.h"
 #include "core/text/shared_text.h"
+#include "core/vm/vm_locals.h"
+#include "core/vm/vm_run.h"
 #include "datafile/bytecode_assembler.h"
 #include "net/debugger/debug_packet.h"
 #include "net/debugger/debugger_link.h"
 #include "net/sockets/framed_packets.h"
 #include "shell/debugger/debug_fragments.h"
+#include "shell/debugger/debug_values.h"
 #include "shell/debugger/debugger_commands.h"
 #include "shell/variables/instance_variables.h"
 #include "stdlib/containers/ds_grid.h"
@@ -138,6 +142,33 @@ protected:
     std::string printed_;
     bool savedNewRuntime_ = false;
 };
+
+// A call level that has not needed its locals object lists its slot cells as the object made from
+// them lists its members.
+TEST_F(DebuggerReads, LocalsStillInSlotCellsListAsTheirObjectWould)
+{
+    VMBuffer buffer;
+    buffer.firstSlotLocal = 7;
+    buffer.localSlotCount = 3;
+    CCode code(0x7FFFFFF0, 0);
+    code.localsCount = 3;
+    RValue cells[3] = {RValue_Real(1), VMUnsetCell, RValue_Real(3)};
+    VMExec run;
+    run.code = &code;
+    run.buffer = &buffer;
+    run.slotCells = cells;
+    std::vector<uint8_t> fromCells, fromObject;
+    DebugReply cellsReply(fromCells);
+    Debug_WriteLocals(cellsReply, &run);
+    KWObjectBase* locals = VM_LocalsOf(&run);
+    ASSERT_NE(locals, nullptr);
+    DebugReply objectReply(fromObject);
+    Debug_WriteLocals(objectReply, &run);
+    EXPECT_EQ(fromCells, fromObject);
+    ASSERT_GE(fromCells.size(), 4u);
+    EXPECT_EQ(LittleEndian_Read<uint32_t>(fromCells.data()), 2u);
+    VM_FreeLocals(locals);
+}
 
 TEST_F(DebuggerReads, DsContentsSendAtMostFiftyFromTheStart)
 {
