@@ -1,6 +1,7 @@
 #include "platform/system/c_heap.h"
 
 #include <malloc.h>
+#include <cstdlib>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -21,4 +22,26 @@ void CHeap_MapForWriting(void* block, uint64_t bytes)
     const uintptr_t first = (reinterpret_cast<uintptr_t>(block) + pageSize - 1) & ~(pageSize - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(pageSize - 1);
     if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+}
+
+void CHeap_SettleForTheRunner()
+{
+    static bool settled = false;
+    if (settled) return;
+    settled = true;
+    // Where the C library's own adjustment ends on 64-bit systems, set from the start.
+    constexpr int kOwnMappingFrom = 32 << 20;
+    constexpr int kGiveBackAbove = 64 << 20;
+    constexpr size_t kHugePageReserve = 24 << 20;
+    mallopt(M_MMAP_THRESHOLD, kOwnMappingFrom);
+    mallopt(M_TRIM_THRESHOLD, kGiveBackAbove);
+    // The block grows the heap by its size; freed, it stays as the heap's top, advised but not
+    // yet mapped, for the blocks that follow.
+    void* reserve = std::malloc(kHugePageReserve);
+    if (reserve == nullptr) return;
+    static const uintptr_t pageSize = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(reserve) + pageSize - 1) & ~(pageSize - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(reserve) + kHugePageReserve) & ~(pageSize - 1);
+    madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    std::free(reserve);
 }

@@ -1,6 +1,7 @@
 #include "shell/startup/runner_main.h"
 
 #include "io/async/http_threads.h"
+#include "platform/system/c_heap.h"
 #include "platform/system/process.h"
 #include "shell/frame/frame_driver.h"
 #include "shell/startup/at_file_rename.h"
@@ -61,6 +62,7 @@ void ProbeGameDataFile(const fs::path& programFolder)
 
 int RunnerMain(int argc, char** argv, const RunnerPhases& phases)
 {
+    CHeap_SettleForTheRunner();
     ZoroveGlobals_Init();
     Startup.exitCode = 0;
     Startup.currentCommandLine.assign(argv, argv + argc);
