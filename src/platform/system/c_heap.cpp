@@ -16,13 +16,20 @@ uint64_t CHeap_UsableSize(void* block)
     return malloc_usable_size(block);
 }
 
-void CHeap_MapForWriting(void* block, uint64_t bytes)
+namespace {
+
+// Advises the whole pages inside the block; the pages it shares with its neighbours stay as they are.
+void AdviseWholePages(void* block, uint64_t bytes, int advice)
 {
     static const uintptr_t pageSize = uintptr_t(sysconf(_SC_PAGESIZE));
     const uintptr_t first = (reinterpret_cast<uintptr_t>(block) + pageSize - 1) & ~(pageSize - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(pageSize - 1);
-    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, advice);
 }
+
+}  // namespace
+
+void CHeap_MapForWriting(void* block, uint64_t bytes) { AdviseWholePages(block, bytes, MADV_POPULATE_WRITE); }
 
 void CHeap_SettleForTheRunner()
 {
@@ -39,9 +46,6 @@ void CHeap_SettleForTheRunner()
     // yet mapped, for the blocks that follow.
     void* reserve = std::malloc(kHugePageReserve);
     if (reserve == nullptr) return;
-    static const uintptr_t pageSize = uintptr_t(sysconf(_SC_PAGESIZE));
-    const uintptr_t first = (reinterpret_cast<uintptr_t>(reserve) + pageSize - 1) & ~(pageSize - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(reserve) + kHugePageReserve) & ~(pageSize - 1);
-    madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    AdviseWholePages(reserve, kHugePageReserve, MADV_HUGEPAGE);
     std::free(reserve);
 }
