@@ -1,7 +1,8 @@
 // The list of objects, such as an object's instances: head, tail and count over nodes
 // {next, prev, payload}. Nodes are made with new; Clear frees the nodes only, DeleteAll the
 // payloads too (through their virtual destructor). Invariant: count is the number of nodes
-// reachable from head.
+// reachable from head, and first is head's payload (null when empty), so a reader of the first
+// object takes one load where the node would take two.
 #pragma once
 
 #include <cstdint>
@@ -18,11 +19,13 @@ template <typename T>
 struct SLinkedList {
     SLinkedListNode<T>* head = nullptr;
     SLinkedListNode<T>* tail = nullptr;
+    T* first = nullptr;
     int32_t count = 0;
 
     void Append(T* payload)
     {
         auto* node = new SLinkedListNode<T>{nullptr, tail, payload};
+        if (head == nullptr) first = payload;
         (tail != nullptr ? tail->next : head) = node;
         tail = node;
         ++count;
@@ -36,6 +39,7 @@ struct SLinkedList {
         if (node == nullptr) return;
         (node->prev != nullptr ? node->prev->next : head) = node->next;
         (node->next != nullptr ? node->next->prev : tail) = node->prev;
+        first = head != nullptr ? head->payload : nullptr;
         delete node;
         --count;
     }
@@ -48,6 +52,7 @@ struct SLinkedList {
             head = next;
         }
         tail = nullptr;
+        first = nullptr;
         count = 0;
     }
 
@@ -57,6 +62,7 @@ struct SLinkedList {
         SLinkedListNode<T>* node = head;
         head = nullptr;
         tail = nullptr;
+        first = nullptr;
         count = 0;
         while (node) {
             SLinkedListNode<T>* next = node->next;

@@ -39,10 +39,9 @@ inline void RValueCopy(RValue* destination, const RValue* source)
 // hold nothing, which nearly every value freed is.
 inline bool KindNeedsFree(uint32_t kind) { return kind - ValueKind_String <= ValueKind_Ptr - ValueKind_String; }
 
-// Drops what the value holds, an owned pointer's target included; the caller then overwrites it.
-inline void RValueFree(RValue* value)
+// RValueFree's work for a kind that holds something.
+inline void RValueFreeHeld(RValue* value)
 {
-    if (!KindNeedsFree(RValueKind(value))) return;
     switch (RValueKind(value)) {
     case ValueKind_String:
         if (value->text) SharedText_Release(value->text);
@@ -60,6 +59,15 @@ inline void RValueFree(RValue* value)
     default:
         break;
     }
+}
+
+// Drops what the value holds, an owned pointer's target included; the caller then overwrites it.
+// The kind test is always inline, even where the compiler keeps the drop itself out of line: a
+// builtin's numeric result is freed on every call and never holds anything.
+[[gnu::always_inline]] inline void RValueFree(RValue* value)
+{
+    if (KindNeedsFree(RValueKind(value))) [[unlikely]]
+        RValueFreeHeld(value);
 }
 
 // RValueFree for the reference kinds only: an owned pointer survives this release.

@@ -56,9 +56,9 @@ inline CInstance* FirstListedWhenActive(int32_t target)
 {
     if (target >= InstanceIdBase) return nullptr;
     const CObjectDef* object = ObjectHash_Find(target);
-    const SLinkedListNode<CInstance>* head = object != nullptr ? object->allInstances.head : nullptr;
-    if (head == nullptr || head->payload == nullptr) return nullptr;
-    return (head->payload->flags & InstanceFlags_Inactive) == 0 ? head->payload : nullptr;
+    CInstance* first = object != nullptr ? object->allInstances.first : nullptr;
+    if (first == nullptr) return nullptr;
+    return (first->flags & InstanceFlags_Inactive) == 0 ? first : nullptr;
 }
 
 // The cell of a set variable slot holding no reference on the object's listed active first

@@ -46,7 +46,8 @@ extern DsHandleTable DsHandleTables[DsKind_Last + 1];
 inline void* DsTable_FindHeld(int32_t kind, int32_t handle)
 {
     const DsHandleTable& table = DsHandleTables[kind];
-    if (handle < 0 || handle >= table.used) return nullptr;
+    // One unsigned test rejects a negative handle along with one past the table.
+    if (static_cast<uint32_t>(handle) >= static_cast<uint32_t>(table.used)) return nullptr;
     return table.elements[handle];
 }
 // DsTable_FindHeld under "DsMutex".

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -207,4 +209,25 @@ TEST(SLinkedList, DeleteAllDeletesEveryPayloadAndNode)
     EXPECT_EQ(list.count, 0);
     list.DeleteAll();
     EXPECT_EQ(deleted.size(), 3u);
+}
+
+// Every change of the list leaves first naming the head's payload, so its readers never see a
+// removed or stale payload.
+TEST(SLinkedList, FirstIsTheHeadsPayloadAfterEveryChange)
+{
+    Emitter a(1), b(2), c(3);
+    SLinkedList<Payload> list;
+    const auto firstMatchesHead = [&list] { return list.first == (list.head != nullptr ? list.head->payload : nullptr); };
+    const std::function<void()> changes[] = {
+        [&] { list.Append(&a); },  [&] { list.Append(&b); },  [&] { list.Append(&c); },
+        [&] { list.Remove(&b); },  [&] { list.Remove(&a); },  [&] { list.Append(&a); },
+        [&] { list.Remove(&c); },  [&] { list.Remove(&c); },  [&] { list.Remove(&a); },
+        [&] { list.Append(&b); },  [&] { list.Clear(); },
+    };
+    EXPECT_TRUE(firstMatchesHead());
+    for (size_t at = 0; at < std::size(changes); ++at) {
+        changes[at]();
+        EXPECT_TRUE(firstMatchesHead()) << "after change " << at;
+    }
+    EXPECT_EQ(list.first, nullptr);
 }
