@@ -68,10 +68,6 @@ protected:
     std::filesystem::path playback;
     // When set, the run records its input, one record a frame ("-record").
     std::filesystem::path record;
-    // When set, the sound output is hand-driven: each frame plays one step's sound (800 frames at
-    // 48 kHz and 60 steps a second), so sounds end after a number of frames, not of seconds, and
-    // streamed sounds decode in each frame's tick.
-    bool handDrivenAudio = false;
 
     // In the child, while a probe points it at a vector, the hand-driven output's sound of each
     // frame is appended there (interleaved stereo).
@@ -115,8 +111,12 @@ private:
         setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
         Lines().open(folder / "probe.txt");
         GameLink_SetFill(Game_FillLink);
-        AudioOutput_UseHandDriven(handDrivenAudio);
-        COggAudio::UseHandDriven(handDrivenAudio);
+        // The sound output is hand-driven: each frame plays one step's sound (800 frames at 48 kHz
+        // and 60 steps a second), so sounds end after a number of frames, not of seconds, and
+        // streamed sounds decode in each frame's tick. On the device's own clock, what the game
+        // does when a sound ends (the lab's next track, the death screen) would hang on the load.
+        AudioOutput_UseHandDriven(true);
+        COggAudio::UseHandDriven(true);
         RunnerPhases phases = StartupPhases;
         phases.runFrame = ProbedFrame;
         std::vector<std::string> arguments = {"-game", ZOROVE_GAME_DATA};

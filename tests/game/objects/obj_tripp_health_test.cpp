@@ -159,7 +159,6 @@ TEST_F(GameRun, TheGuiDrawPutsTheFogBehindThePlayerAndAnimatesTheHearts)
 // frame (index -1, speed 0), and the restart goes back to the first room with full health.
 TEST_F(GameRun, AtZeroThePlayerDiesAndAKeyAfterTheDeathSoundRestartsTheGame)
 {
-    handDrivenAudio = true;
     const auto values = RunGameInTheLab([](int32_t frame, std::ostream& lines) {
         static int32_t deathFrame = 0;
         static bool restarting = false;

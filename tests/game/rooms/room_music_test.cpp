@@ -47,7 +47,6 @@ TEST_P(RoomMusicSounds, TheRoomsTrackIsInTheMix)
 {
     static TrackCase music;
     music = GetParam();
-    handDrivenAudio = true;
     const auto values = RunGameInTheLab([](int32_t frame, std::ostream& lines) {
         static std::vector<float> mix;
         if (frame == 1) {

@@ -30,7 +30,6 @@ struct Shot {
     int32_t frame;         // the frame captured, counted as the probe counts
     std::function<void(int32_t)> act = nullptr;  // after each frame before the capture
     bool unfogged = false;
-    bool handDrivenAudio = false;
 };
 
 void PrintTo(const Shot& shot, std::ostream* out) { *out << shot.name; }
@@ -75,7 +74,7 @@ const Shot Shots[] = {
     {"rm_escape", "rm_escape", true, 8},
     {"rm_escape_unfogged", "rm_escape", true, 8, nullptr, true},
     {"pause", nullptr, true, 8, Pause},
-    {"death", nullptr, true, 500, Die, false, true},
+    {"death", nullptr, true, 500, Die},
 };
 
 }  // namespace
@@ -86,7 +85,6 @@ TEST_P(RoomScreenshot, DrawsWholeWithoutErrorInMoreThanOneColour)
 {
     const Shot& shot = GetParam();
     const std::filesystem::path capture = folder / "frame.pam";
-    handDrivenAudio = shot.handDrivenAudio;
     // In the lab in play the runner's count runs one frame behind the probe's whole count.
     const int32_t captured = shot.inPlay ? shot.frame + LabEntryFrames - 1 : shot.frame;
     setenv("ZOROVE_CAPTURE_FRAME", (std::to_string(captured) + ":" + capture.string()).c_str(), 1);
