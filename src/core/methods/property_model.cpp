@@ -97,7 +97,7 @@ bool ResolveAttributes(const char* name, const RValue* current, const RValue* de
 
 void StoreMember(KWObjectBase* object, const char* name, const RValue* value, uint32_t attributes)
 {
-    RValue* cell = object->GetOrAddMember(VarName_FindOrAdd(name));
+    RValue* cell = object->MemberByName(name);
     GcOwnerScope owner(object);
     RValueAssign(cell, value);
     cell->flags = attributes;
@@ -257,7 +257,7 @@ void DeleteProperty(KWObjectBase* object, const char* name, RValue* out, bool st
 void DefaultGetOwnProperty(KWObjectBase* object, RValue* out, const char* name)
 {
     RValueSetUnset(out);
-    const int32_t id = VarName_Find(name);
+    const int32_t id = VarName_FindMemberId(name);
     if (const RValue* cell = id < 0 ? nullptr : object->FindMapMember(id)) *out = *cell;
 }
 
@@ -290,7 +290,7 @@ void DefaultDeleteProperty(KWObjectBase* object, RValue* out, const char* name, 
         SetUndefined(element);
         return;
     }
-    const int32_t id = VarName_Find(name);
+    const int32_t id = VarName_FindMemberId(name);
     RValue* cell = id < 0 ? nullptr : object->FindMapMember(id);
     if (!cell || RValueKind(cell) == ValueKind_Unset) return;
     if (!(cell->flags & PropertyFlag_Configurable)) {
@@ -384,8 +384,8 @@ bool GetElementOrMember(const RValue* value, const RValue* index, RValue* out)
     RValueSetUnset(&name);
     ToString(&name, index);
     const char* text = RValueKind(&name) == ValueKind_String ? RValueStringText(&name) : nullptr;
-    const int32_t id = text ? VarName_Find(text) : -1;
-    const RValue* member = id < 0 ? nullptr : object->FindMember(id);
+    const int32_t id = text ? VarName_FindMemberId(text) : -1;
+    const RValue* member = id < 0 ? nullptr : object->FindMapMember(id);
     RValueFree(&name);
     if (!member || RValueKind(member) == ValueKind_Unset) return false;
     RValueSetUnset(out);

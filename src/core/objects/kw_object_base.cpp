@@ -82,18 +82,22 @@ RValue* KWObjectBase::FindInMap(int32_t id) const
     return entry ? entry->value : nullptr;
 }
 
-RValue* KWObjectBase::MemberByName(const char* name) { return GetOrAddMember(VarName_FindOrAdd(name)); }
+// A member by name lives in the member map or a variable slot, never in the slot array: a name's id
+// may be a builtin variable's, which is also a slot position (the global object's slots are the
+// global variables).
+RValue* KWObjectBase::MemberByName(const char* name) { return GetOrAddMapMember(VarName_FindOrAdd(name)); }
 
+// The own member, null when absent.
 RValue* KWObjectBase::FindMemberByName(const char* name)
 {
-    int32_t id = VarName_Find(name);
-    return id < 0 ? nullptr : GetOrAddMember(id);
+    const int32_t id = VarName_FindMemberId(name);
+    return id < 0 ? nullptr : FindMapMember(id);
 }
 
 bool KWObjectBase::HasMember(const char* name) const
 {
     if (!memberMap && !variableSlots) return false;
-    int32_t id = VarName_Find(name);
+    const int32_t id = VarName_FindMemberId(name);
     if (id < 0) return false;
     const RValue* cell = FindMapMember(id);
     return cell && cell->kind != ValueKind_Unset;

@@ -2,7 +2,6 @@
 // on an object that is not extensible.
 #include "core/gc/garbage_collector.h"
 #include "core/objects/kw_object_base.h"
-#include "core/objects/variable_names.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
 
@@ -12,7 +11,7 @@ namespace {
 RValue* PrepareMember(KWObjectBase* object, const char* name)
 {
     if (!object->IsExtensible()) return nullptr;
-    RValue* cell = object->GetOrAddMember(VarName_FindOrAdd(name));
+    RValue* cell = object->MemberByName(name);
     RValueRelease(cell);
     return cell;
 }
@@ -39,7 +38,7 @@ void KWObjectBase::AddStringMember(KWObjectBase* object, const char* name, const
 void KWObjectBase::AddValueMember(KWObjectBase* object, const char* name, const RValue* value, uint32_t memberFlags)
 {
     if (!object->IsExtensible()) return;
-    RValue* cell = object->GetOrAddMember(VarName_FindOrAdd(name));
+    RValue* cell = object->MemberByName(name);
     GcOwnerScope owner(object);
     RValueAssign(cell, value);
     cell->flags = memberFlags;

@@ -54,7 +54,7 @@ void Struct_AddText(RValue* object, const char* name, const char* text)
 RValue* Struct_FindMember(RValue* object, const char* name)
 {
     KWObjectBase* target = ObjectOf(object);
-    const int32_t id = name != nullptr ? VarName_Find(name) : -1;
+    const int32_t id = name != nullptr ? VarName_FindMemberId(name) : -1;
     if (target == nullptr || id < 0) return nullptr;
     RValue* cell = target->FindMapMember(id);
     return cell != nullptr && cell->kind != ValueKind_Unset ? cell : nullptr;

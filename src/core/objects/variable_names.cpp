@@ -137,10 +137,15 @@ int32_t VarName_Resolve(const char* name)
     return DeclaredId(AddInstanceName(InstanceNames.Count(), name));
 }
 
-int32_t VarName_FindOrAdd(const char* name)
+int32_t VarName_FindMemberId(const char* name)
 {
     if (const int32_t id = VarName_Find(name); id >= 0) return id;
-    if (const int32_t id = Variable_FindBuiltin(name); id >= 0) return id;
+    return Variable_FindBuiltin(name);
+}
+
+int32_t VarName_FindOrAdd(const char* name)
+{
+    if (const int32_t id = VarName_FindMemberId(name); id >= 0) return id;
     return AddInstanceName(InstanceNames.FirstFree(), name);
 }
 

@@ -41,6 +41,10 @@ int32_t VarName_FindOrAddRecord(SharedText* record);
 // The mapped id, or -1.
 int32_t VarName_Find(const char* name);
 
+// The id VarName_FindOrAdd gives a name it has met (a builtin variable's name among them), or -1:
+// members named at run time are found by it.
+int32_t VarName_FindMemberId(const char* name);
+
 // A name whose id hot paths look up once. A load starts the name tables afresh and may give the
 // name another id, so the cache holds only for the tables it was filled from.
 struct CachedVarId {

@@ -51,11 +51,43 @@ void ReportInternalName(const char* name)
 
 bool IsGlobalBuiltin(int32_t id) { return id < VariableId_InstanceBase && !Variable_IsInstanceBuiltin(id); }
 
+// On an object that is not an instance a builtin variable's index is a plain member key; the same
+// number as a position of the object's slot array names another variable (the global object's
+// slots are the global variables), so by name such a member lives in the member map alone.
+bool NamesMapMember(const KWObjectBase* object, int32_t id)
+{
+    return object->objectKind != ObjectKind_Instance && object->HasSlot(id);
+}
+
+struct NamedMember {
+    KWObjectBase* holder;
+    RValue* cell;
+};
+
+// The member map cell of the id on the object, else on the first of its prototypes that has one.
+NamedMember FindNamedMember(KWObjectBase* object, int32_t id)
+{
+    int32_t links = 0;
+    for (KWObjectBase* link = object; link != nullptr && links < PrototypeWalkLimit; link = link->prototype, ++links)
+        if (RValue* cell = link->FindMapMember(id)) return {link, cell};
+    return {nullptr, nullptr};
+}
+
+bool ReadNamedMember(KWObjectBase* object, int32_t id, RValue* out)
+{
+    const NamedMember found = FindNamedMember(object, id);
+    if (found.cell == nullptr) return false;
+    ArrayOwnerScope owner(found.holder);
+    return Array_GetValue(out, found.cell, object, ArrayIndex_None, false, false);
+}
+
 // Reads by slot into a fresh value that the caller owns; unset when the read found nothing.
 RValue ReadVariable(KWObjectBase* object, int32_t id)
 {
     RValue value{.i64 = 0, .flags = 0, .kind = ValueKind_Unset};
-    if (!Variable_ReadBySlot(object, id, ArrayIndex_None, &value, false, false)) {
+    const bool read = NamesMapMember(object, id) ? ReadNamedMember(object, id, &value)
+                                                 : Variable_ReadBySlot(object, id, ArrayIndex_None, &value, false, false);
+    if (!read) {
         RValueFree(&value);
         value.kind = ValueKind_Unset;
     }
@@ -70,10 +102,7 @@ bool HasVariable(KWObjectBase* object, int32_t id)
         RValueFree(&value);
         return set;
     }
-    int32_t links = 0;
-    for (KWObjectBase* link = object; link != nullptr && links < PrototypeWalkLimit; link = link->prototype, ++links)
-        if (link->FindMember(id) != nullptr) return true;
-    return false;
+    return FindNamedMember(object, id).cell != nullptr;
 }
 
 bool AnyInstanceHas(int32_t target, KWObjectBase* self, KWObjectBase* other, int32_t id)
@@ -99,7 +128,7 @@ void SetResult(RValue& result, RValue value)
 void StoreInMember(KWObjectBase* target, int32_t id, const RValue* value, RValue* before)
 {
     GcOwnerScope owner(target);
-    RValue* cell = target->GetOrAddMember(id);
+    RValue* cell = target->GetOrAddMapMember(id);
     if (before != nullptr) RValueSet(before, cell);
     Array_SetValue(cell, value, target, ArrayIndex_None);
 }
@@ -112,7 +141,8 @@ void SetKeepingOld(RValue* args, KWObjectBase* self, KWObjectBase* other, RValue
     KWObjectBase* target = TargetOf(args, self, other);
     if (target == nullptr) return;
     const int32_t id = IndexOfName(name, true);
-    if (target != GlobalObject && !Variable_IsInstanceBuiltin(id)) return StoreInMember(target, id, &args[2], before);
+    if ((target != GlobalObject && !Variable_IsInstanceBuiltin(id)) || NamesMapMember(target, id))
+        return StoreInMember(target, id, &args[2], before);
     if (before != nullptr) *before = ReadVariable(target, id);
     Variable_WriteBySlot(target, id, ArrayIndex_None, &args[2]);
 }
@@ -179,7 +209,9 @@ void Variable_SetBuiltin(RValue&, KWObjectBase* self, KWObjectBase* other, int, 
     ReportInternalName(name);
     KWObjectBase* target = TargetOf(args, self, other);
     if (target == nullptr) return;
-    Variable_WriteBySlot(target, IndexOfName(name, true), ArrayIndex_None, &args[2]);
+    const int32_t id = IndexOfName(name, true);
+    if (NamesMapMember(target, id)) return StoreInMember(target, id, &args[2], nullptr);
+    Variable_WriteBySlot(target, id, ArrayIndex_None, &args[2]);
 }
 
 void Variable_SetPreBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int, RValue* args)

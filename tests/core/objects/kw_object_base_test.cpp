@@ -1,12 +1,16 @@
 #include "core/gc/collector_test_support.h"
 
+#include "core/builtins/builtin_variable_table.h"
 #include "core/methods/method_call.h"
 #include "core/methods/property_accessor.h"
+#include "core/methods/property_model.h"
 #include "core/objects/object_prototypes.h"
+#include "core/objects/struct_value.h"
 #include "core/text/shared_text.h"
 #include "core/values/rvalue_cell_pool.h"
 #include "core/values/value_text.h"
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -32,7 +36,95 @@ std::string BaseTextOf(const RValue& value)
     return result;
 }
 
+// The builtin variables registered, as in a game, so that "x" is a builtin variable's name.
+class MembersNamedLikeBuiltins : public CollectorTest {
+protected:
+    void SetUp() override
+    {
+        VarName_InitTables(0, 0);
+        Variable_InitBuiltins();
+        Variable_RegisterBuiltin("x", [](CInstance*, int32_t, RValue*) { return true; }, nullptr);
+        CollectorTest::SetUp();
+    }
+    void TearDown() override
+    {
+        CollectorTest::TearDown();
+        Variable_FreeBuiltins();
+        VarName_InitTables(0, 0);
+    }
+};
+
+using NamedWrite = void (*)(KWObjectBase* object, const char* name, double number);
+using NamedRead = std::optional<double> (*)(KWObjectBase* object, const char* name);
+
+std::optional<double> NumberIn(const RValue* cell)
+{
+    if (cell == nullptr || RValueKind(cell) == ValueKind_Unset) return std::nullopt;
+    return cell->real;
+}
+
+const std::pair<const char*, NamedWrite> NamedWrites[] = {
+    {"AddRealMember", [](KWObjectBase* object, const char* name, double number) {
+         KWObjectBase::AddRealMember(object, name, number, PropertyFlags_Open);
+     }},
+    {"MemberByName", [](KWObjectBase* object, const char* name, double number) {
+         *object->MemberByName(name) = RValue{.real = number, .flags = PropertyFlags_Open, .kind = ValueKind_Number};
+     }},
+    {"DefaultDefineOwnProperty", [](KWObjectBase* object, const char* name, double number) {
+         const RValue value{.real = number, .flags = PropertyFlags_Open, .kind = ValueKind_Number};
+         DefaultDefineOwnProperty(object, name, &value, false);
+     }},
+};
+
+const std::pair<const char*, NamedRead> NamedReads[] = {
+    {"Struct_FindMember", [](KWObjectBase* object, const char* name) {
+         RValue holder = ObjectValue(object);
+         return NumberIn(Struct_FindMember(&holder, name));
+     }},
+    {"FindMemberByName", [](KWObjectBase* object, const char* name) { return NumberIn(object->FindMemberByName(name)); }},
+    {"HasMember", [](KWObjectBase* object, const char* name) {
+         return object->HasMember(name) ? NumberIn(object->FindMemberByName(name)) : std::nullopt;
+     }},
+    {"DefaultGetOwnProperty", [](KWObjectBase* object, const char* name) {
+         RValue own;
+         DefaultGetOwnProperty(object, &own, name);
+         return NumberIn(&own);
+     }},
+    {"GetElementOrMember", [](KWObjectBase* object, const char* name) {
+         const RValue holder = ObjectValue(object);
+         RValue index{};
+         RValueInitString(&index, name);
+         RValue read{.i64 = 0, .flags = 0, .kind = ValueKind_Unset};
+         const bool found = GetElementOrMember(&holder, &index, &read);
+         RValueFree(&index);
+         return found ? NumberIn(&read) : std::nullopt;
+     }},
+};
+
 }  // namespace
+
+// A builtin variable's id is also a position of a slot array, where the global object keeps the
+// global variables: a member by that name is one cell for every path by name, and no slot.
+TEST_F(MembersNamedLikeBuiltins, AMemberNamedLikeABuiltinIsOneCellForEveryPathByNameAndNoSlot)
+{
+    const int32_t builtin = Variable_FindBuiltin("x");
+    ASSERT_EQ(VarName_FindOrAdd("x"), builtin);
+    constexpr uint32_t SlotCount = 32;
+    ASSERT_LT(uint32_t(builtin), SlotCount);
+    for (const auto& [writePath, write] : NamedWrites) {
+        KWObjectBase* slotted = KWObjectBase::Allocate(SlotCount, ValueKind_Unset, ObjectKind_Struct, true);
+        for (uint32_t i = 0; i < SlotCount; ++i) slotted->slotValues[i] = RValue_Real(1000 + i);
+        for (KWObjectBase* object : {NewStruct(), slotted}) {
+            SCOPED_TRACE(std::string(writePath) + (object == slotted ? " on an object with slots" : " on a struct"));
+            write(object, "x", 16);
+            for (const auto& [readPath, read] : NamedReads) EXPECT_EQ(read(object, "x"), 16.0) << readPath;
+            RValue deleted;
+            DefaultDeleteProperty(object, &deleted, "x", false);
+            for (const auto& [readPath, read] : NamedReads) EXPECT_EQ(read(object, "x"), std::nullopt) << readPath;
+        }
+        for (uint32_t i = 0; i < SlotCount; ++i) EXPECT_EQ(slotted->slotValues[i].real, 1000 + i) << "slot " << i;
+    }
+}
 
 TEST_F(ScriptObjects, MemberLookupFindsThePrototypesCellOrMakesAnOwnCellOfTheDefaultKind)
 {

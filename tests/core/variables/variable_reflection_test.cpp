@@ -6,6 +6,7 @@
 #include "core/code/compiled_values.h"
 #include "core/code/test_game.h"
 #include "core/errors/script_error.h"
+#include "core/objects/global_object.h"
 #include "core/objects/variable_names.h"
 #include "core/values/value_test_support.h"
 
@@ -135,6 +136,26 @@ TEST_F(VariableReflection, GlobalsAndGlobalBuiltinsAreReachedByName)
     ReflectionCall(Variable_GlobalSetBuiltin, {Name("level_count"), RValue_Real(4)});
     EXPECT_EQ(ReflectionCall(Variable_GlobalExistsBuiltin, {Name("level_count")}).Number(), 1);
     EXPECT_EQ(ReflectionCall(Variable_GlobalGetBuiltin, {Name("level_count")}).Number(), 4);
+}
+
+// The global object keeps the global variables in a slot array whose positions are builtin
+// variables' ids too: by name, a member named like a builtin is one member-map cell and no slot.
+TEST_F(VariableReflection, AGlobalObjectMemberNamedLikeABuiltinLeavesTheGlobalVariablesAlone)
+{
+    const int32_t x = Variable_FindBuiltin("x");
+    GlobalObject = KWObjectBase::Allocate(uint32_t(x) + 1, ValueKind_Unset, ObjectKind_Struct, true);
+    GlobalObject->slotValues[x] = RValue_Real(-1);
+    const RValue target = ObjectValue(GlobalObject);
+    ReflectionCall(Variable_SetBuiltin, {target, Name("x"), RValue_Real(5)});
+    EXPECT_TRUE(Exists(target, "x"));
+    EXPECT_EQ(ReflectionCall(Variable_GetBuiltin, {target, Name("x")}).Number(), 5);
+    EXPECT_EQ(ReflectionCall(Variable_SetPostBuiltin, {target, Name("x"), RValue_Real(6)}).Number(), 5);
+    const RValue* member = GlobalObject->FindMemberByName("x");
+    EXPECT_TRUE(member != nullptr && member->real == 6) << "the same cell by name";
+    EXPECT_EQ(ReflectionCall(Variable_GlobalGetBuiltin, {Name("x")}).Kind(), ValueKind_Undefined) << "an instance builtin";
+    ReflectionCall(Variable_RemoveBuiltin, {target, Name("x")});
+    EXPECT_FALSE(Exists(target, "x"));
+    EXPECT_EQ(GlobalObject->slotValues[x].real, -1) << "the global variable in that slot";
 }
 
 // Forty members crowd a map of 64 slots, so removals shift runs of colliding entries back.
