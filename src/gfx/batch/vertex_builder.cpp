@@ -48,6 +48,7 @@ struct Batch {
     size_t capacityBytes = 0;
     std::vector<uint32_t> fanStarts;
     int baseStage = 0;
+    uint64_t runBytes = 0;  // ring bytes drawn by this batch and by the batches it continues
     uint32_t draws = 0;
     uint32_t reservations = 0;
 };
@@ -57,6 +58,11 @@ RingNode* RingFirst = nullptr;
 RingNode* RingCurrent = nullptr;
 uint32_t RingCount = 0;
 int64_t FrameCounter = 0;
+// A run is a batch with the batches that continue it when it outgrows its ring buffer. A run
+// starts where the largest run of the last frame that drew one fits whole, so in a frame like that
+// one a run of that size is not split.
+uint64_t LargestRunBytes = 0;   // this frame
+uint64_t ExpectedRunBytes = 0;  // the last frame that drew a run
 
 // The batch kind of quads reserved by VertexBuilder_AllocQuads; no primitive kind a caller names.
 constexpr int kQuadBatch = PrimitiveKind_TriangleFan + 1;
@@ -85,37 +91,57 @@ RingNode* AppendNode(uint32_t bytes, uint32_t stride)
     return node;
 }
 
-// The node the next bytes go to: the current one while they fit, else the first node after it
-// that is large enough and unused this frame, else a new one.
-RingNode* ChooseNode(uint32_t bytes, uint32_t stride)
+// A node with room for the bytes: the current one while they fit, else the first node after it
+// that is large enough and unused this frame; null when none has room.
+RingNode* NodeWithRoom(uint32_t bytes, uint32_t stride)
 {
-    if (RingCurrent) {
-        uint32_t offset = (RingCurrent->offset + stride - 1) / stride * stride;
-        if (uint64_t(offset) + bytes <= RingCurrent->size) {
-            RingCurrent->offset = offset;
-            return RingCurrent;
-        }
-        RingNode* start = RingCurrent->next ? RingCurrent->next : RingFirst;
-        RingNode* node = start;
-        do {
-            if (node->size >= bytes && node->lastFrame < FrameCounter) {
-                node->offset = 0;
-                return RingCurrent = node;
-            }
-            node = node->next ? node->next : RingFirst;
-        } while (node != start);
+    if (!RingCurrent) return nullptr;
+    uint32_t offset = (RingCurrent->offset + stride - 1) / stride * stride;
+    if (uint64_t(offset) + bytes <= RingCurrent->size) {
+        RingCurrent->offset = offset;
+        return RingCurrent;
     }
-    RingNode* made = AppendNode(bytes, stride);
+    RingNode* start = RingCurrent->next ? RingCurrent->next : RingFirst;
+    RingNode* node = start;
+    do {
+        if (node->size >= bytes && node->lastFrame < FrameCounter) {
+            node->offset = 0;
+            return RingCurrent = node;
+        }
+        node = node->next ? node->next : RingFirst;
+    } while (node != start);
+    return nullptr;
+}
+
+bool RingHasNodeOf(uint32_t bytes)
+{
+    for (RingNode* node = RingFirst; node; node = node->next) {
+        if (node->size >= bytes) return true;
+    }
+    return false;
+}
+
+// The node the next bytes go to, with room for `wanted` bytes (at least the bytes) where one has
+// it. When a node that large exists but is in use this frame, room for the bytes alone will do, so
+// the ring grows by at most one such node a frame; otherwise a new node of the wanted size.
+RingNode* ChooseNode(uint32_t bytes, uint32_t stride, uint32_t wanted)
+{
+    RingNode* node = NodeWithRoom(wanted, stride);
+    if (!node && wanted > bytes && RingHasNodeOf(wanted)) node = NodeWithRoom(bytes, stride);
+    if (node) return node;
+    RingNode* made = AppendNode(RingHasNodeOf(wanted) ? bytes : wanted, stride);
     if (made) RingCurrent = made;
     return made;
 }
 
-// A node with room for the bytes, mapped from its offset on; null when there is none. A node is
-// rewritten from its start only when unused this frame, so the draws that read it are done.
-RingNode* MapNode(uint64_t bytes, uint32_t stride, uint8_t** at)
+// A node with room for the bytes (and for `wanted` bytes where one has it), mapped from its offset
+// on; null when there is none. A node is rewritten from its start only when unused this frame, so
+// the draws that read it are done.
+RingNode* MapNode(uint64_t bytes, uint32_t stride, uint64_t wanted, uint8_t** at)
 {
     if (!GR_D3D_Device || bytes > UINT32_MAX) return nullptr;
-    RingNode* node = ChooseNode(uint32_t(bytes), stride);
+    const uint64_t room = std::max(bytes, std::min(wanted, kMaxBatchMemoryBytes));
+    RingNode* node = ChooseNode(uint32_t(bytes), stride, uint32_t(room));
     if (!node) return nullptr;
     GpuMapped mapped;
     GpuResult result =
@@ -139,8 +165,9 @@ void UseMemory(uint64_t bytes)
 }
 
 // The capacity in vertices always counts at the batch's own stride, so a kept batch never
-// outgrows its room.
-void StartBatch(int kind, D3DTexture* texture, int32_t format, uint32_t stride, uint32_t count)
+// outgrows its room. A batch that continues a run takes what room there is; one that starts a run
+// looks for room for the expected run.
+void StartBatch(int kind, D3DTexture* texture, int32_t format, uint32_t stride, uint32_t count, bool continuesRun)
 {
     TheBatch.kind = kind;
     TheBatch.texture = texture;
@@ -149,8 +176,10 @@ void StartBatch(int kind, D3DTexture* texture, int32_t format, uint32_t stride, 
     TheBatch.stride = stride;
     TheBatch.noAppend = IsNoAppendKind(kind);
     TheBatch.fanStarts.clear();
+    if (!continuesRun) TheBatch.runBytes = 0;
     const uint64_t bytes = uint64_t(count) * stride;
-    RingNode* node = kind != PrimitiveKind_TriangleFan ? MapNode(bytes, stride, &TheBatch.vertices) : nullptr;
+    const uint64_t wanted = continuesRun ? bytes : std::max(bytes, ExpectedRunBytes);
+    RingNode* node = kind != PrimitiveKind_TriangleFan ? MapNode(bytes, stride, wanted, &TheBatch.vertices) : nullptr;
     TheBatch.node = node;
     if (node) {
         TheBatch.capacityVertices = (node->size - node->offset) / stride;
@@ -207,6 +236,8 @@ void DrawFromNode(RingNode* node, uint32_t vertices)
         VertexBuilder_Draw(kind, vertices, node->offset, TheBatch.format, node->buffer);
     }
     node->offset += vertices * TheBatch.stride;
+    TheBatch.runBytes += uint64_t(vertices) * TheBatch.stride;
+    LargestRunBytes = std::max(LargestRunBytes, TheBatch.runBytes);
     ++TheBatch.draws;
     ++DebugOverlay_Stats.batchSubmissions;
 }
@@ -217,7 +248,8 @@ void DrawFromMemory()
     uint32_t vertices = fan ? FanListVertices() : TheBatch.count;
     if (vertices == 0) return;
     uint8_t* at = nullptr;
-    RingNode* node = MapNode(uint64_t(vertices) * TheBatch.stride, TheBatch.stride, &at);
+    const uint64_t bytes = uint64_t(vertices) * TheBatch.stride;
+    RingNode* node = MapNode(bytes, TheBatch.stride, bytes, &at);
     if (!node) return;
     WriteVertices(at);
     GR_D3D_Context->Unmap(node->buffer);
@@ -288,7 +320,7 @@ void* Reserve(int kind, D3DTexture* texture, int32_t format, int32_t count)
                 RenderStates.AnyDirty() == 0 && !TheBatch.noAppend;
     if (!same || !Fits(uint32_t(count))) {
         VertexBuilder_Flush();
-        StartBatch(kind, texture, format, stride, uint32_t(count));
+        StartBatch(kind, texture, format, stride, uint32_t(count), same);
     }
     if (kind == PrimitiveKind_TriangleFan) TheBatch.fanStarts.push_back(TheBatch.count);
     uint8_t* reserved = TheBatch.vertices + size_t(TheBatch.count) * stride;
@@ -350,6 +382,8 @@ uint32_t VertexBuilder_GetMaxBatchBytes() { return kVertexRingBufferBytes; }
 void VertexBuilder_EndFrame()
 {
     ++FrameCounter;
+    if (LargestRunBytes > 0) ExpectedRunBytes = LargestRunBytes;
+    LargestRunBytes = 0;
     DropBatch();
     TheBatch.draws = 0;
     TheBatch.reservations = 0;
@@ -366,6 +400,7 @@ void VertexBuilder_ReleaseAll()
     }
     RingFirst = RingCurrent = nullptr;
     RingCount = 0;
+    LargestRunBytes = ExpectedRunBytes = 0;
     VertexBuilder_ReleaseShaders();
 }
 

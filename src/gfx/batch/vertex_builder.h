@@ -4,9 +4,11 @@
 // from a batch's first reservation to its flush (a fan lies in memory and is copied at the flush
 // as the triangle list it stands for); a flush draws the batch with the built-in shader pair that
 // fits its format, then hands pending render states to the state block. Quads go in as four
-// vertices and are drawn through one static index buffer. Main thread only. Invariants: a batch
-// has room for count x stride bytes; a ring buffer is rewritten from its start only in a later
-// frame than its last use.
+// vertices and are drawn through one static index buffer. A batch that outgrows its ring buffer is
+// drawn and continues in another; a batch starts where the last frame's largest batch, with its
+// continuations, fits whole, so a frame like the last one splits none. Main thread only.
+// Invariants: a batch has room for count x stride bytes; a ring buffer is rewritten from its start
+// only in a later frame than its last use.
 #pragma once
 
 #include "platform/gpu/gpu_device.h"

@@ -326,6 +326,24 @@ TEST_F(VertexBatch, TheRingAppendsWithinAFrameAndRewritesBuffersOnlyInALaterFram
     EXPECT_THAT(Lines("Map ")[1], HasSubstr(" discard"));
 }
 
+// A batch that split in one frame, for lack of room left in a buffer or for being larger than one,
+// is drawn whole in the next.
+TEST_F(VertexBatch, ABatchLikeTheLastFramesLargestIsDrawnWhole)
+{
+    constexpr uint32_t quadBytes = 4 * sizeof(ColourVertex);
+    const uint32_t partOfABuffer = kVertexRingBufferBytes * 6 / 10 / quadBytes;
+    const uint32_t moreThanABuffer = kVertexRingBufferBytes * 3 / 2 / quadBytes;
+    for (const uint32_t quads : {partOfABuffer, moreThanABuffer}) {
+        for (int frame = 0; frame < 2; ++frame) {
+            VertexBuilder_EndFrame();
+            ClearLog();
+            for (uint32_t i = 0; i < quads; ++i) ASSERT_TRUE(AddQuads(textureA, 1));
+            VertexBuilder_Flush();
+        }
+        EXPECT_THAT(Lines("Draw"), ElementsAre("DrawIndexed " + std::to_string(quads * 6) + " 0 0")) << quads;
+    }
+}
+
 TEST_F(VertexBatch, ABufferForMoreThanTheRingSizeHoldsExactlyTheBatch)
 {
     ASSERT_NE(VertexBuilder_Alloc(PrimitiveKind_PointList, nullptr, VertexFormat_Textured, 25000), nullptr);
