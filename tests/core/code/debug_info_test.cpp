@@ -38,9 +38,14 @@ TEST(DebugInfo, FindEntryTakesTheLastEntryNotAboveTheOffset)
     const Case cases[] = {{0, -1}, {3, -1}, {4, 10}, {11, 10}, {12, 20}, {23, 20}, {24, 30}, {1000, 30}};
     for (const Case& entry : cases) {
         const uint8_t* found = DebugInfo_FindEntry(&table.buffer, entry.offset);
-        if (entry.position < 0) EXPECT_EQ(found, nullptr) << entry.offset;
-        else ASSERT_NE(found, nullptr) << entry.offset;
-        if (found != nullptr) EXPECT_EQ(DebugInfo_Position(found), uint32_t(entry.position)) << entry.offset;
+        if (entry.position < 0) {
+            EXPECT_EQ(found, nullptr) << entry.offset;
+        } else {
+            ASSERT_NE(found, nullptr) << entry.offset;
+        }
+        if (found != nullptr) {
+            EXPECT_EQ(DebugInfo_Position(found), uint32_t(entry.position)) << entry.offset;
+        }
     }
     EXPECT_EQ(DebugInfo_FindEntry(nullptr, 0), nullptr);
     Table empty({}, 4);
@@ -72,7 +77,9 @@ TEST(DebugInfo, LinesCountCodePointsAndFollowLineDirectives)
         const auto* at = reinterpret_cast<const uint8_t*>(words);
         std::string file;
         EXPECT_EQ(DebugInfo_GetLine(at, source, &file), entry.line) << entry.position;
-        if (entry.position < 500) EXPECT_EQ(file, entry.file) << entry.position;
+        if (entry.position < 500) {
+            EXPECT_EQ(file, entry.file) << entry.position;
+        }
         EXPECT_EQ(DebugInfo_SourceLineText(at, source), entry.text) << entry.position;
     }
     EXPECT_EQ(DebugInfo_GetLine(nullptr, source), -1);

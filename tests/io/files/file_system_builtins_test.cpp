@@ -154,7 +154,9 @@ TEST_F(FileSystemBuiltins, NamesNeverReachOutsideTheirFolders)
         Text("filename_dir", {S(name)});
         EXPECT_NE(Text("file_find_first", {S(std::string(name) + "/*"), N(16)}), "keep") << name;
         if (std::string(name) != "link") Call("directory_destroy", {S(name)});
-        if (fs::exists(saveArea / "copied")) EXPECT_NE(ReadFile(saveArea / "copied"), "OUTSIDE") << name;
+        if (fs::exists(saveArea / "copied")) {
+            EXPECT_NE(ReadFile(saveArea / "copied"), "OUTSIDE") << name;
+        }
     }
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(Snapshot(outside), outsideBefore);

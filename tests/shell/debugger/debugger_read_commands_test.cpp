@@ -214,7 +214,9 @@ TEST_F(DebuggerReads, DsContentsSendAtMostFiftyFromTheStart)
         for (uint32_t i = 0; i < values; ++i) {
             EXPECT_EQ(in.U32(), uint32_t(ValueKind_Number)) << entry.name;
             const double value = in.F64();
-            if (i == 0) EXPECT_EQ(value, entry.firstValue) << entry.name;
+            if (i == 0) {
+                EXPECT_EQ(value, entry.firstValue) << entry.name;
+            }
         }
         EXPECT_EQ(in.Left(), 0u) << entry.name;
     }

@@ -98,7 +98,9 @@ TEST_F(GlSkeleton, SlotsDrawWhereThePosePutsThemAndTurnWithTheAngle)
         Draw(angle);
         const std::vector<uint32_t> pixels = Pixels();
         for (const auto& probe : cases) {
-            if (probe.angle == angle) EXPECT_TRUE(NearChannels(At(pixels, probe.x, probe.y), probe.colour)) << angle << " at " << probe.x << "," << probe.y;
+            if (probe.angle == angle) {
+                EXPECT_TRUE(NearChannels(At(pixels, probe.x, probe.y), probe.colour)) << angle << " at " << probe.x << "," << probe.y;
+            }
         }
     }
 }
