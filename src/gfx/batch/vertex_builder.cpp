@@ -126,10 +126,12 @@ bool RingHasNodeOf(uint32_t bytes)
 // the ring grows by at most one such node a frame; otherwise a new node of the wanted size.
 RingNode* ChooseNode(uint32_t bytes, uint32_t stride, uint32_t wanted)
 {
-    RingNode* node = NodeWithRoom(wanted, stride);
-    if (!node && wanted > bytes && RingHasNodeOf(wanted)) node = NodeWithRoom(bytes, stride);
-    if (node) return node;
-    RingNode* made = AppendNode(RingHasNodeOf(wanted) ? bytes : wanted, stride);
+    if (RingNode* node = NodeWithRoom(wanted, stride)) return node;
+    const bool largeNodeBusy = wanted > bytes && RingHasNodeOf(wanted);
+    if (largeNodeBusy) {
+        if (RingNode* node = NodeWithRoom(bytes, stride)) return node;
+    }
+    RingNode* made = AppendNode(largeNodeBusy ? bytes : wanted, stride);
     if (made) RingCurrent = made;
     return made;
 }
