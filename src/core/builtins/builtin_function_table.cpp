@@ -1,6 +1,6 @@
 #include "core/builtins/builtin_function_table.h"
 
-#include "core/collections/hash.h"
+#include "core/collections/robin_hood_map.h"
 #include "core/memory/memory_manager.h"
 
 #include <cstring>
@@ -12,13 +12,17 @@ namespace {
 
 constexpr int32_t GrowthStep = 500;
 
+// Each name's first entry, keyed by the entry's own name text: every start links about a hundred
+// names, and comparing each against some 2,550 builtins one by one cost a millisecond a game.
+RobinHoodMap<const char*, int32_t, StrKeyTraits> FirstEntryByName;
+
 }  // namespace
 
 int32_t Builtin_FindIndex(const char* name)
 {
-    for (int32_t i = 0; i < BuiltinFunctions.count; ++i)
-        if (String_Equals(BuiltinFunctions.entries[i].name, name)) return i;
-    return -1;
+    if (name == nullptr) return -1;
+    const auto* found = FirstEntryByName.Find(name);
+    return found != nullptr ? found->value : -1;
 }
 
 void Builtin_Register(const char* name, BuiltinFn function, int32_t argumentCount)
@@ -30,7 +34,9 @@ void Builtin_Register(const char* name, BuiltinFn function, int32_t argumentCoun
         MemoryManager_ReallocPtr(table.entries, sizeof(BuiltinFunctionEntry) * uint64_t(table.capacity), __FILE__,
                                  __LINE__);
     }
-    table.entries[table.count++] = {MemoryManager_StrDup(name), function, argumentCount};
+    char* const copy = MemoryManager_StrDup(name);
+    if (FirstEntryByName.Find(copy) == nullptr) FirstEntryByName.Insert(copy, table.count);
+    table.entries[table.count++] = {copy, function, argumentCount};
 }
 
 void Builtin_CallPadded(const BuiltinFunctionEntry& entry, RValue& result, KWObjectBase* self, KWObjectBase* other,
@@ -75,6 +81,7 @@ void Function_Replace(const char* name, BuiltinFn function)
 
 void Function_FreeTable()
 {
+    FirstEntryByName.Free();
     for (int32_t i = 0; i < BuiltinFunctions.count; ++i) MemoryManager_Free(BuiltinFunctions.entries[i].name);
     MemoryManager_Free(BuiltinFunctions.entries);
     BuiltinFunctions = {.entries = nullptr,
