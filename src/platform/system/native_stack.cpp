@@ -2,7 +2,9 @@
 
 #include <pthread.h>
 
-NativeStackBounds NativeStack_OfThisThread()
+namespace {
+
+NativeStackBounds AskTheCLibrary()
 {
     NativeStackBounds bounds;
     pthread_attr_t attributes;
@@ -14,5 +16,16 @@ NativeStackBounds NativeStack_OfThisThread()
         bounds.size = size;
     }
     pthread_attr_destroy(&attributes);
+    return bounds;
+}
+
+}  // namespace
+
+// A thread's stack never moves, so it is asked once per thread: for the main thread the C library
+// reads the whole of /proc/self/maps to answer, which costs a millisecond once the GL driver's
+// libraries are mapped, and every game of the process asked again.
+NativeStackBounds NativeStack_OfThisThread()
+{
+    thread_local const NativeStackBounds bounds = AskTheCLibrary();
     return bounds;
 }
