@@ -3,6 +3,7 @@
 #include "gfx/textures/particle_shape_images.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -34,12 +35,51 @@ float ValueNoise(float x, float y, float cell)
 
 float Gaussian(float value, float width) { return std::exp(-(value * value) / (2 * width * width)); }
 
-// Distance from (x, y) to the segment from the centre along angle `a` for `length` texels.
-float SegmentDistance(float x, float y, float a, float length)
+struct Direction {
+    float dx, dy;
+};
+
+Direction DirectionAt(float angle) { return {std::cos(angle), std::sin(angle)}; }
+
+// Distance from (x, y) to the segment from the centre along `direction` for `length` texels.
+float SegmentDistance(float x, float y, Direction direction, float length)
 {
-    const float dx = std::cos(a), dy = std::sin(a);
-    const float along = std::clamp(x * dx + y * dy, -length, length);
-    return std::hypot(x - along * dx, y - along * dy);
+    const float along = std::clamp(x * direction.dx + y * direction.dy, -length, length);
+    return std::hypot(x - along * direction.dx, y - along * direction.dy);
+}
+
+// A snowflake arm: its stem and the directions of the branches at either end. Every texel measures
+// against the same three arms, so their sines and cosines are worked out once: per texel they were
+// most of the start-up's rasterising.
+struct SnowArm {
+    Direction stem, branchAhead, branchBehind;
+};
+
+const std::array<SnowArm, 3>& SnowArms()
+{
+    static const std::array<SnowArm, 3> arms = [] {
+        std::array<SnowArm, 3> made{};
+        for (size_t arm = 0; arm < made.size(); ++arm) {
+            const float a = float(arm) * kPi / 3;
+            made[arm] = {DirectionAt(a), DirectionAt(a + kPi / 3), DirectionAt(a - kPi / 3)};
+        }
+        return made;
+    }();
+    return arms;
+}
+
+float Snowflake(float x, float y)
+{
+    float best = 1e9f;
+    for (const SnowArm& arm : SnowArms()) {
+        best = std::min(best, SegmentDistance(x, y, arm.stem, 28));
+        for (float at : {-18.0f, 18.0f}) {
+            const float bx = x - arm.stem.dx * at, by = y - arm.stem.dy * at;
+            best = std::min(best, SegmentDistance(bx, by, arm.branchAhead, 6));
+            best = std::min(best, SegmentDistance(bx, by, arm.branchBehind, 6));
+        }
+    }
+    return Edge(best - 1.5f);
 }
 
 float Star(float x, float y)
@@ -91,19 +131,7 @@ float Coverage(int32_t shape, float x, float y, int32_t tx, int32_t ty)
         const float fall = std::clamp(1 - r / 31, 0.0f, 1.0f);
         return std::clamp(noise * fall * 2, 0.0f, 1.0f) * (shape == 12 ? 0.6f : 1.0f);
     }
-    case 13: {
-        float best = 1e9f;
-        for (int32_t arm = 0; arm < 3; ++arm) {
-            const float a = float(arm) * kPi / 3;
-            best = std::min(best, SegmentDistance(x, y, a, 28));
-            for (float at : {-18.0f, 18.0f}) {
-                const float bx = x - std::cos(a) * at, by = y - std::sin(a) * at;
-                best = std::min(best, SegmentDistance(bx, by, a + kPi / 3, 6));
-                best = std::min(best, SegmentDistance(bx, by, a - kPi / 3, 6));
-            }
-        }
-        return Edge(best - 1.5f);
-    }
+    case 13: return Snowflake(x, y);
     default: return 0;
     }
 }
