@@ -227,12 +227,13 @@ inline bool BothPlainNumbers(const RValue* left, const RValue* right)
     return ((left->kind | right->kind) & ValueKindMask) == ValueKind_Number;
 }
 
+// Unequal numbers, the more common answer, take one test.
 inline bool Equal(const RValue* left, const RValue* right)
 {
     if (BothPlainNumbers(left, right)) {
         const double distance = std::fabs(left->real - right->real);
-        if (distance <= MathEpsilon) return true;
         if (distance > MathEpsilon) return false;
+        if (distance <= MathEpsilon) return true;
     }
     return Cmp(left, right) == 0;
 }
