@@ -5,6 +5,7 @@
 #include "game/objects/objects.h"
 
 #include "core/values/value_operators.h"
+#include "game/grid_calls.h"
 #include "game/link/records.h"
 #include "game/objects/object_indices.h"
 #include "game/statements.h"

@@ -1,6 +1,7 @@
 #include "game/scripts/scripts.h"
 
 #include "core/values/value_operators.h"
+#include "game/grid_calls.h"
 #include "game/link/records.h"
 #include "game/objects/object_indices.h"
 #include "game/statements.h"

@@ -1,15 +1,13 @@
 // The cell read and write of ds_grid_get and ds_grid_set, and of the grid accessors compiled code
-// calls directly, with its calls of ds_grid_width and ds_grid_height. Checked, they report an invalid handle as a script error and a cell outside the
+// calls directly. Checked, they report an invalid handle as a script error and a cell outside the
 // grid as a console warning; unchecked (vsl_release_mode), they skip the messages but still test
 // the handle and the cell, so a script bug never reaches memory outside a grid.
 #pragma once
 
-#include "core/code/compiled_calls.h"
 #include "core/text/number_truncation.h"
 #include "core/values/value.h"
 #include "core/values/value_copy.h"
 #include "stdlib/containers/ds_grid.h"
-#include "stdlib/containers/ds_grid_builtins.h"
 #include "stdlib/containers/ds_handles.h"
 
 #include <cstdint>
@@ -67,35 +65,4 @@ inline void DsGrid_SetCell(int32_t handle, int32_t x, int32_t y, const RValue* v
 inline CDS_Grid* DsGrid_OfPlainHandle(const RValue* handle)
 {
     return RValueKind(handle) == ValueKind_Number ? DsGrid_Find(TruncateToInt32(handle->real)) : nullptr;
-}
-
-// ds_grid_width or ds_grid_height called by record from compiled code, as game loops call them on
-// every pass. While the record is bound to the registered builtin, a plain-number handle of a valid
-// grid is answered inline as the builtin answers it, the result released as every builtin call
-// releases it: that answer reports nothing, so no builtin name is set. Every other call is made
-// through the record.
-template <int32_t CDS_Grid::*Side, BuiltinFn Builtin>
-[[gnu::always_inline]] inline RValue* DsGrid_CallSide(KWObjectBase* self, KWObjectBase* other, RValue* result,
-                                                      const LinkRecord& record, const RValue& handle)
-{
-    if (CompiledBuiltin_BoundTo(record, Builtin)) {
-        if (const CDS_Grid* grid = DsGrid_OfPlainHandle(&handle)) {
-            RValueRelease(result);
-            *result = RValue_Real(grid->*Side);
-            return result;
-        }
-    }
-    return CallCompiledBuiltin(self, other, result, record, handle);
-}
-
-inline RValue* CallDsGridWidth(KWObjectBase* self, KWObjectBase* other, RValue* result, const LinkRecord& record,
-                               const RValue& handle)
-{
-    return DsGrid_CallSide<&CDS_Grid::width, DsGrid_WidthBuiltin>(self, other, result, record, handle);
-}
-
-inline RValue* CallDsGridHeight(KWObjectBase* self, KWObjectBase* other, RValue* result, const LinkRecord& record,
-                                const RValue& handle)
-{
-    return DsGrid_CallSide<&CDS_Grid::height, DsGrid_HeightBuiltin>(self, other, result, record, handle);
 }
