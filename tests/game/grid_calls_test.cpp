@@ -52,9 +52,7 @@ Answer Answered(SizeCall call, const LinkRecord& record, const RValue& handle)
 {
     RValue result = Typed(ValueKind_Undefined);
     RValueInitString(&result, "before");
-    testing::internal::CaptureStdout();
-    call(nullptr, nullptr, &result, record, handle);
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = ErrorsOf([&] { call(nullptr, nullptr, &result, record, handle); });
     Answer answer{result.kind, result.real, printed};
     RValueFree(&result);
     return answer;
@@ -90,6 +88,8 @@ TEST_F(GridCallsTest, EveryHandleIsAnsweredAsTheBuiltinCalledThroughTheRecordAns
     }
     EXPECT_EQ(Answered(CallDsGridWidth, sides[0].record, Real(grid)).number, 3);
     EXPECT_EQ(Answered(CallDsGridHeight, sides[1].record, Real(grid)).number, 5);
+    EXPECT_TRUE(Mentions(Answered(CallDsGridHeight, sides[1].record, Real(freed)).printed,
+                         "Data structure with index does not exist."));
     RValueFree(&digits);
 }
 
