@@ -15,6 +15,14 @@
 
 #include <cstdint>
 
+// Every call not answered inline; out of line, so that the loop around an answered call keeps its
+// values in registers.
+[[gnu::noinline]] inline RValue* CallDsGridThroughRecord(KWObjectBase* self, KWObjectBase* other, RValue* result,
+                                                        const LinkRecord& record, const RValue& handle)
+{
+    return CallCompiledBuiltin(self, other, result, record, handle);
+}
+
 template <int32_t CDS_Grid::*Side, BuiltinFn Builtin>
 [[gnu::always_inline]] inline RValue* CallDsGridSide(KWObjectBase* self, KWObjectBase* other, RValue* result,
                                                      const LinkRecord& record, const RValue& handle)
@@ -26,7 +34,7 @@ template <int32_t CDS_Grid::*Side, BuiltinFn Builtin>
             return result;
         }
     }
-    return CallCompiledBuiltin(self, other, result, record, handle);
+    return CallDsGridThroughRecord(self, other, result, record, handle);
 }
 
 inline RValue* CallDsGridWidth(KWObjectBase* self, KWObjectBase* other, RValue* result, const LinkRecord& record,
