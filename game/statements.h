@@ -219,22 +219,28 @@ template <typename... Values>
 // an order, so the negation of either also holds for values that have none.
 inline int Cmp(const RValue* left, const RValue* right) { return RValue_Compare(left, right, MathEpsilon, true); }
 
+// What the inline tests below pass on: values that are not both plain numbers, or two whose
+// difference is NaN, which Cmp's own inline test passes on to the general rules as well. Called
+// straight, so a loop's test holds its one subtraction and compare and nothing of Cmp's.
+inline int CmpRest(const RValue* left, const RValue* right) { return RValue_CompareAny(left, right, MathEpsilon, true); }
+
 // Two plain numbers are answered from their difference alone, as Cmp would answer them (the
 // epsilon is always above 0): game loops compare numbers on every pass. A NaN difference passes
-// neither test and takes Cmp.
+// neither test and takes CmpRest.
 inline bool BothPlainNumbers(const RValue* left, const RValue* right)
 {
     return ((left->kind | right->kind) & ValueKindMask) == ValueKind_Number;
 }
 
+// Unequal numbers, the more common answer, take one test.
 inline bool Equal(const RValue* left, const RValue* right)
 {
     if (BothPlainNumbers(left, right)) {
         const double distance = std::fabs(left->real - right->real);
-        if (distance <= MathEpsilon) return true;
         if (distance > MathEpsilon) return false;
+        if (distance <= MathEpsilon) return true;
     }
-    return Cmp(left, right) == 0;
+    return CmpRest(left, right) == 0;
 }
 
 // left - right < -epsilon, asked the other way round: a difference negates exactly, and the
@@ -246,7 +252,7 @@ inline bool Less(const RValue* left, const RValue* right)
         if (difference > MathEpsilon) return true;
         if (difference <= MathEpsilon) return false;
     }
-    return Cmp(left, right) == -1;
+    return CmpRest(left, right) == -1;
 }
 
 inline bool Greater(const RValue* left, const RValue* right)
@@ -256,7 +262,7 @@ inline bool Greater(const RValue* left, const RValue* right)
         if (difference > MathEpsilon) return true;
         if (difference <= MathEpsilon) return false;
     }
-    return Cmp(left, right) == 1;
+    return CmpRest(left, right) == 1;
 }
 
 inline bool LessOrEqual(const RValue* left, const RValue* right)
@@ -266,7 +272,7 @@ inline bool LessOrEqual(const RValue* left, const RValue* right)
         if (difference <= MathEpsilon) return true;
         if (difference > MathEpsilon) return false;
     }
-    const int order = Cmp(left, right);
+    const int order = CmpRest(left, right);
     return order == 0 || order == -1;
 }
 

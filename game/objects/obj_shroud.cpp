@@ -5,6 +5,7 @@
 #include "game/objects/objects.h"
 
 #include "core/values/value_operators.h"
+#include "game/grid_calls.h"
 #include "game/link/records.h"
 #include "game/objects/object_indices.h"
 #include "game/statements.h"
@@ -145,10 +146,10 @@ RValue* vsl_Object_obj_shroud_Step_1(KWObjectBase* self, KWObjectBase* other, RV
     frame.SetLine(1);
     if (!RValueToBool(Var(self, var_continuous_fog, cell))) return result;
     frame.SetLine(2);
-    for (*i = zero; Less(i, CallB(self, other, size, fn_ds_grid_width, *ObjVarInPlace(ObjectIndex_Shroud, var_shroud_grid, grid)));
+    for (*i = zero; Less(i, CallDsGridWidth(self, other, size, fn_ds_grid_width, *ObjVarInPlace(ObjectIndex_Shroud, var_shroud_grid, grid)));
          RValueAddAssignInt(i, 1)) {
         frame.SetLine(3);
-        for (*j = zero; Less(j, CallB(self, other, size, fn_ds_grid_height, *ObjVarInPlace(ObjectIndex_Shroud, var_shroud_grid, grid)));
+        for (*j = zero; Less(j, CallDsGridHeight(self, other, size, fn_ds_grid_height, *ObjVarInPlace(ObjectIndex_Shroud, var_shroud_grid, grid)));
              RValueAddAssignInt(j, 1)) {
             frame.SetLine(4);
             const int32_t fog = RValueToInt32(ObjVarInPlace(ObjectIndex_Shroud, var_shroud_grid, grid));
@@ -217,12 +218,12 @@ RValue* vsl_Object_obj_shroud_Draw_64(KWObjectBase* self, KWObjectBase* other, R
     // The view's cells past the room's right or bottom edge lie outside the window when the camera
     // touches that edge: the walk stops at the grid's last column and row instead of reading past them.
     frame.SetLine(9);
-    RValue columns = *CallB(self, other, a, fn_ds_grid_width, VarValue(self, var_shroud_grid));
+    RValue columns = *CallDsGridWidth(self, other, a, fn_ds_grid_width, VarValue(self, var_shroud_grid));
     RValueSubAssign(&columns, &cellX);
     frame.SetLine(10);
     if (Less(Var(self, var_cam_cell_width, a), &columns)) columns = *a;
     frame.SetLine(11);
-    RValue rows = *CallB(self, other, a, fn_ds_grid_height, VarValue(self, var_shroud_grid));
+    RValue rows = *CallDsGridHeight(self, other, a, fn_ds_grid_height, VarValue(self, var_shroud_grid));
     RValueSubAssign(&rows, &cellY);
     frame.SetLine(12);
     if (Less(Var(self, var_cam_cell_height, a), &rows)) rows = *a;

@@ -1,6 +1,7 @@
 #include "game/scripts/scripts.h"
 
 #include "core/values/value_operators.h"
+#include "game/grid_calls.h"
 #include "game/link/records.h"
 #include "game/objects/object_indices.h"
 #include "game/statements.h"
@@ -70,9 +71,9 @@ RValue* vsl_Script_shroud_clear_position(KWObjectBase* self, KWObjectBase* other
     RValueSubAssign(cy, r);
     frame.SetLine(7);
     ObjVar(ObjectIndex_Shroud, var_shroud_grid, fogGrid);
-    CallB(self, other, w, fn_ds_grid_width, *fogGrid);
+    CallDsGridWidth(self, other, w, fn_ds_grid_width, *fogGrid);
     frame.SetLine(8);
-    CallB(self, other, h, fn_ds_grid_height, *fogGrid);
+    CallDsGridHeight(self, other, h, fn_ds_grid_height, *fogGrid);
     frame.SetLine(9);
     for (*i = zero; Less(i, ObjVarInPlace(ObjectIndex_Shroud, var_clear_grid_size, temporary)); RValueAddAssignInt(i, 1)) {
         frame.SetLine(10);

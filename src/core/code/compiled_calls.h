@@ -42,6 +42,16 @@ inline void CallBuiltinWithArguments(KWObjectBase* self, KWObjectBase* other, RV
 // once per load, after the lookup by name that gave the id. An id outside the table binds nothing.
 void CompiledBuiltin_Bind(LinkRecord* record);
 
+// Whether the record's entry is bound and still in place in the table.
+inline bool CompiledBuiltin_IsBound(const LinkRecord& record) { return record.builtinLayout == BuiltinFunctions.layout + 1; }
+
+// Whether the record is bound to an entry that runs `function`: while it is, compiled code may
+// answer a call of that builtin inline, as the function would.
+inline bool CompiledBuiltin_BoundTo(const LinkRecord& record, BuiltinFn function)
+{
+    return CompiledBuiltin_IsBound(record) && record.builtin->function == function;
+}
+
 // A call by record whose entry is no longer (or was never) bound: by its id, as a call by index.
 void CallBuiltinUnbound(KWObjectBase* self, KWObjectBase* other, RValue* result, const LinkRecord& record,
                         int32_t argc, RValue* args);
@@ -59,7 +69,7 @@ template <typename... Values>
     if constexpr (argc == 0) arguments[0] = RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
     size_t at = 0;
     (RValueCopyWords(&arguments[at++], &values), ...);
-    if (record.builtinLayout != BuiltinFunctions.layout + 1) [[unlikely]] {
+    if (!CompiledBuiltin_IsBound(record)) [[unlikely]] {
         CallBuiltinUnbound(self, other, result, record, argc, arguments.data());
         return result;
     }

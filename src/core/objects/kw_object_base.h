@@ -129,8 +129,11 @@ public:
     // have variable slots, and they have no slot array, so a variable slot is the member itself.
     RValue* VariableSlot(int32_t id) const
     {
-        const uint32_t index = static_cast<uint32_t>(id) - static_cast<uint32_t>(variableBase);
-        return index < variableCount ? &variableSlots[index] : nullptr;
+        return HasVariableSlot(id) ? &variableSlots[static_cast<uint32_t>(id) - static_cast<uint32_t>(variableBase)] : nullptr;
+    }
+    bool HasVariableSlot(int32_t id) const
+    {
+        return static_cast<uint32_t>(id) - static_cast<uint32_t>(variableBase) < variableCount;
     }
     // Gives a new object, before it has any member, `count` unset variable slots for the ids from
     // `firstId`.

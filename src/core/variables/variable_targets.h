@@ -68,9 +68,9 @@ inline CInstance* FirstListedWhenActive(int32_t target)
 inline const RValue* ObjectVariableCell(int32_t target, int32_t id)
 {
     const CInstance* instance = FirstListedWhenActive(target);
-    if (instance == nullptr) return nullptr;
+    if (instance == nullptr || !instance->HasVariableSlot(id)) return nullptr;
     const RValue* cell = instance->VariableSlot(id);
-    if (cell == nullptr || !IsPlainSetKind(cell->kind)) return nullptr;
+    if (!IsPlainSetKind(cell->kind)) return nullptr;
     VariableInstanceNotFound = false;
     ArrayIndexError.set = false;
     return cell;

@@ -36,7 +36,9 @@ public:
     {
         return static_cast<uint32_t>(x) < static_cast<uint32_t>(width) && static_cast<uint32_t>(y) < static_cast<uint32_t>(height);
     }
-    RValue* Cell(int32_t x, int32_t y) { return &cells[x + int64_t{y} * width]; }
+    // Only for a cell the grid contains: its index then fits 32 bits (kDsGridMaxCells), which
+    // spares the widening of each coordinate.
+    RValue* Cell(int32_t x, int32_t y) { return &cells[uint32_t(x) + uint32_t(y) * uint32_t(width)]; }
     // Applies a cell operation to a cell of this grid; stores run with the proxy as the owner.
     void ApplyOp(int32_t op, RValue* cell, const RValue* value);
     // Out-of-grid cells print the bounds warning naming the handle and change nothing.

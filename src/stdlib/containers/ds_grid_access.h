@@ -4,6 +4,7 @@
 // the handle and the cell, so a script bug never reaches memory outside a grid.
 #pragma once
 
+#include "core/text/number_truncation.h"
 #include "core/values/value.h"
 #include "core/values/value_copy.h"
 #include "stdlib/containers/ds_grid.h"
@@ -45,9 +46,23 @@ inline const RValue* DsGrid_CellInPlace(RValue* scratch, int32_t handle, int32_t
     return scratch;
 }
 
+// A number stored over a cell holding no reference is a copy of its words, as the general store
+// would make it; any other store takes ApplyOp.
 inline void DsGrid_SetCell(int32_t handle, int32_t x, int32_t y, const RValue* value)
 {
     CDS_Grid* grid = DsGrid_Find(handle);
-    if (grid != nullptr && grid->Contains(x, y)) return grid->ApplyOp(DsGridOp_Set, grid->Cell(x, y), value);
+    if (grid != nullptr && grid->Contains(x, y)) {
+        RValue* cell = grid->Cell(x, y);
+        if (RValueKind(value) == ValueKind_Number && !IsReferenceKind(cell->kind)) [[likely]]
+            return RValueCopyWords(cell, value);
+        return grid->ApplyOp(DsGridOp_Set, cell, value);
+    }
     DsGrid_WriteCell(handle, x, y, value, DsChecksEnabled);
+}
+
+// The grid a handle value names when it is a plain number naming a valid grid; null otherwise,
+// and the caller then takes its general road, with its own conversion and reports.
+inline CDS_Grid* DsGrid_OfPlainHandle(const RValue* handle)
+{
+    return RValueKind(handle) == ValueKind_Number ? DsGrid_Find(TruncateToInt32(handle->real)) : nullptr;
 }

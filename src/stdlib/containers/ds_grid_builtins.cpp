@@ -209,14 +209,24 @@ void F_DsGridSort(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 
 }  // namespace
 
+void DsGrid_WidthBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args)
+{
+    WithArguments<1, F_DsGridWidth>(result, self, other, argc, args);
+}
+
+void DsGrid_HeightBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args)
+{
+    WithArguments<1, F_DsGridHeight>(result, self, other, argc, args);
+}
+
 void DsGrid_RegisterBuiltins()
 {
     Builtin_Register("ds_grid_create", WithArguments<2, F_DsGridCreate>, 2);
     Builtin_Register("ds_grid_destroy", WithArguments<1, F_DsGridDestroy>, 1);
     Builtin_Register("ds_grid_copy", WithArguments<2, F_DsGridCopy>, 2);
     Builtin_Register("ds_grid_resize", WithArguments<3, F_DsGridResize>, 3);
-    Builtin_Register("ds_grid_width", WithArguments<1, F_DsGridWidth>, 1);
-    Builtin_Register("ds_grid_height", WithArguments<1, F_DsGridHeight>, 1);
+    Builtin_Register("ds_grid_width", DsGrid_WidthBuiltin, 1);
+    Builtin_Register("ds_grid_height", DsGrid_HeightBuiltin, 1);
     Builtin_Register("ds_grid_clear", WithArguments<2, F_DsGridClear>, 2);
     Builtin_Register("ds_grid_set", WithArguments<4, F_DsGridSet>, 4);
     Builtin_Register("ds_grid_set_pre", WithArguments<4, F_DsGridSetPre>, 4);

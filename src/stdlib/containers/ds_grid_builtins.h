@@ -2,7 +2,16 @@
 // ds_grid_set that vsl_release_mode makes.
 #pragma once
 
+#include "core/values/value.h"
+
+class KWObjectBase;
+
 void DsGrid_RegisterBuiltins();
+
+// ds_grid_width and ds_grid_height as registered: compiled code answers their calls inline while
+// the record it calls is bound to them (ds_grid_access.h).
+void DsGrid_WidthBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void DsGrid_HeightBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
 
 // Installs the checked pair (true) or the unchecked pair in the builtin table, by name.
 void DsGrid_SelectAccessors(bool checked);

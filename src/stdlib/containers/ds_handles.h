@@ -46,9 +46,11 @@ extern DsHandleTable DsHandleTables[DsKind_Last + 1];
 inline void* DsTable_FindHeld(int32_t kind, int32_t handle)
 {
     const DsHandleTable& table = DsHandleTables[kind];
-    // One unsigned test rejects a negative handle along with one past the table.
-    if (static_cast<uint32_t>(handle) >= static_cast<uint32_t>(table.used)) return nullptr;
-    return table.elements[handle];
+    // One unsigned test rejects a negative handle along with one past the table, and the index
+    // it passed needs no widening.
+    const uint32_t index = static_cast<uint32_t>(handle);
+    if (index >= static_cast<uint32_t>(table.used)) return nullptr;
+    return table.elements[index];
 }
 // DsTable_FindHeld under "DsMutex".
 void* DsTable_FindLocked(int32_t kind, int32_t handle);

@@ -1,0 +1,50 @@
+// ds_grid_width and ds_grid_height as game code calls them, on every pass of the loops that walk
+// a grid. While the record is bound to the registered builtin, a plain-number handle of a valid
+// grid is answered inline, as the builtin answers it: the result released as every builtin call
+// releases it, then the size. That answer reports nothing, so no builtin name is set for it. Every
+// other call is made through the record, as CallB makes it.
+#pragma once
+
+#include "core/code/compiled_calls.h"
+#include "core/code/script.h"
+#include "core/values/value.h"
+#include "core/values/value_copy.h"
+#include "stdlib/containers/ds_grid.h"
+#include "stdlib/containers/ds_grid_access.h"
+#include "stdlib/containers/ds_grid_builtins.h"
+
+#include <cstdint>
+
+// Every call not answered inline; out of line, so that the loop around an answered call keeps its
+// values in registers.
+[[gnu::noinline]] inline RValue* CallDsGridThroughRecord(KWObjectBase* self, KWObjectBase* other, RValue* result,
+                                                        const LinkRecord& record, const RValue& handle)
+{
+    return CallCompiledBuiltin(self, other, result, record, handle);
+}
+
+template <int32_t CDS_Grid::*Side, BuiltinFn Builtin>
+[[gnu::always_inline]] inline RValue* CallDsGridSide(KWObjectBase* self, KWObjectBase* other, RValue* result,
+                                                     const LinkRecord& record, const RValue& handle)
+{
+    if (CompiledBuiltin_BoundTo(record, Builtin)) {
+        if (const CDS_Grid* grid = DsGrid_OfPlainHandle(&handle)) {
+            RValueRelease(result);
+            *result = RValue_Real(grid->*Side);
+            return result;
+        }
+    }
+    return CallDsGridThroughRecord(self, other, result, record, handle);
+}
+
+inline RValue* CallDsGridWidth(KWObjectBase* self, KWObjectBase* other, RValue* result, const LinkRecord& record,
+                               const RValue& handle)
+{
+    return CallDsGridSide<&CDS_Grid::width, DsGrid_WidthBuiltin>(self, other, result, record, handle);
+}
+
+inline RValue* CallDsGridHeight(KWObjectBase* self, KWObjectBase* other, RValue* result, const LinkRecord& record,
+                                const RValue& handle)
+{
+    return CallDsGridSide<&CDS_Grid::height, DsGrid_HeightBuiltin>(self, other, result, record, handle);
+}
