@@ -9,7 +9,6 @@
 #include "core/code/compiled_values.h"
 #include "core/code/script.h"
 #include "core/objects/kw_object_base.h"
-#include "core/runtime/startup_settings.h"
 #include "core/vm/dispatch_table.h"
 #include "core/vm/vm_items.h"
 #include "core/vm/vm_locals.h"
@@ -44,13 +43,13 @@ inline void VM_SwitchTo(VMExec* run, CCode* code)
     run->instructions = code->code->instructions;
 }
 
-// The script's bytecode when a call may enter it at once: no compiled form, a call noted it ready
-// (its table built and its entry checked) under the tables' current generation, no call trace to
-// print; null otherwise.
+// The script's bytecode when a call may enter it at once: a call noted it ready (its table built
+// and its entry checked, no compiled form, no call trace to print) under the tables' current
+// generation; null otherwise. A script's compiled form and the trace setting are fixed before its
+// first call, so one compare answers for all three.
 inline CCode* VM_ReadyBytecode(const CScript* script)
 {
-    if (!script || (script->compiledEntry && script->compiledEntry->function) || Startup.scriptCallTrace) return nullptr;
-    CCode* code = script->code;
+    CCode* code = script ? script->code : nullptr;
     return code && code->readyGeneration == DispatchTableGeneration ? code : nullptr;
 }
 
