@@ -71,14 +71,13 @@ inline CCode* VM_ReadyBytecode(const CScript* script)
     put(offsetof(VMCallFrame, code), run->code);
     put(offsetof(VMCallFrame, locals), run->locals);
     put(offsetof(VMCallFrame, slotCells), run->slotCells);
-    put(offsetof(VMCallFrame, tryRecord), static_cast<VMTryRecord*>(nullptr));
     VM_SwitchTo(run, code);
     run->frame = frame;
     run->args = reinterpret_cast<RValue*>(frame + sizeof(VMCallFrame));
     run->argc = argc;
     ScriptArguments = {run->args, argc};
     if (code->flags & VMConstructorFlag) {
-        put(offsetof(VMCallFrame, tag), VMConstructorFrameTag);
+        put(offsetof(VMCallFrame, tag), VMFrameTag | VMFrameConstructorFlag);
         KWObjectBase* selfPrototype = nullptr;
         if (run->self) selfPrototype = run->self->prototype;
         put(offsetof(VMCallFrame, selfPrototype), selfPrototype);
@@ -135,25 +134,27 @@ inline CCode* VM_ReadyBytecode(const CScript* script)
     auto get = [frame]<typename T>(size_t offset, T& field) { std::memcpy(&field, frame + offset, sizeof field); };
     uint32_t tag;
     get(offsetof(VMCallFrame, tag), tag);
+    uint8_t* arguments = reinterpret_cast<uint8_t*>(run->args);
+    uint8_t* argumentsEnd = arguments + sizeof(RValue) * static_cast<size_t>(run->argc);
     if (tag != VMFrameTag) [[unlikely]] {
-        if (tag != VMConstructorFrameTag) {
+        if (!VM_IsFrameTag(tag)) {
             if (unwinding) return nullptr;
             VM_Error(run, "VM stack damaged: call frame tag %08x", tag);
         }
-        if (run->self) {
+        if ((tag & VMFrameConstructorFlag) && run->self) {
             KWObjectBase* selfPrototype;
             get(offsetof(VMCallFrame, selfPrototype), selfPrototype);
             run->self->SetPrototype(selfPrototype);
         }
+        if (tag & VMFrameTopFlag) return argumentsEnd;
+        if (tag & VMFrameTryFlag) {
+            VMTryRecord* tryRecord;
+            get(offsetof(VMCallFrame, tryRecord), tryRecord);
+            VM_FreeTryRecords(tryRecord);
+        }
     }
-    uint8_t* arguments = reinterpret_cast<uint8_t*>(run->args);
-    uint8_t* argumentsEnd = arguments + sizeof(RValue) * static_cast<size_t>(run->argc);
     CCode* code;
     get(offsetof(VMCallFrame, code), code);
-    if (!code) return argumentsEnd;
-    VMTryRecord* tryRecord;
-    get(offsetof(VMCallFrame, tryRecord), tryRecord);
-    if (tryRecord) [[unlikely]] VM_FreeTryRecords(tryRecord);
     run->callDepth -= 1;
     if (!run->localsGiven) VM_FreeLocals(run->locals);
     if (run->slotCells) VMFrameSlots.top = run->slotCells;
