@@ -55,8 +55,9 @@ inline CCode* VM_ReadyBytecode(const CScript* script)
 
 // Writes the call frame at `frame`, just below the `argc` arguments, and switches the run to the
 // code; the caller goes on at instruction `callerIndex`. Where the callee starts is the caller's
-// to set: the fast loop keeps its position to itself until it leaves the loop.
-[[gnu::always_inline]] inline void VM_EnterLevel(VMExec* run, CCode* code, int32_t callerIndex, int32_t argc, uint8_t* frame, KWObjectBase* locals)
+// to set: the fast loop keeps its position to itself until it leaves the loop. Returns the
+// level's cells on the slot stack, or null when it took none.
+[[gnu::always_inline]] inline RValue* VM_EnterLevel(VMExec* run, CCode* code, int32_t callerIndex, int32_t argc, uint8_t* frame, KWObjectBase* locals)
 {
     // Field by field into the stack: a record assembled aside and copied whole costs a stalled
     // wide read of what was just written narrowly, on every call.
@@ -104,6 +105,7 @@ inline CCode* VM_ReadyBytecode(const CScript* script)
     }
     ++run->localsEpoch;
     run->callDepth += 1;
+    return run->slotCells;
 }
 
 // Pads the arguments to the count the code declares, makes room for the call frame and enters the
