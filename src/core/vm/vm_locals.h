@@ -108,8 +108,8 @@ struct VMSlotStack {
 };
 extern VMSlotStack VMFrameSlots;
 
-// The cells a level's start unsets without counting: most levels have no more slot locals than
-// this, and the room past the top always holds this many.
+// The cells a level's start unsets whether it takes them or not: two plain writes cost less than
+// counting them, and the room past the top always holds this many.
 constexpr int32_t VMSlotCellsUnsetAtOnce = 2;
 static_assert(VMSlotCellsUnsetAtOnce <= VMLocalSlotLimit);
 
