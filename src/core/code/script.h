@@ -68,8 +68,9 @@ void Script_FreeGlobalInitCodes();
 // Shutdown: frees every script and the table.
 void Script_Free();
 
-// Inline, since every script call asks it.
-inline CScript* Script_Get(int32_t index) { return index < 0 || index >= scriptCount ? nullptr : scripts[index]; }
+// Inline, since every script call asks it; a negative index is past the count as unsigned, so one
+// compare answers both.
+inline CScript* Script_Get(int32_t index) { return static_cast<uint32_t>(index) >= static_cast<uint32_t>(scriptCount) ? nullptr : scripts[static_cast<uint32_t>(index)]; }
 int32_t Script_Count();
 
 // Ids of 100000 and above are taken back to indices first.

@@ -9,7 +9,6 @@
 #include "core/code/compiled_values.h"
 #include "core/code/script.h"
 #include "core/objects/kw_object_base.h"
-#include "core/runtime/startup_settings.h"
 #include "core/vm/dispatch_table.h"
 #include "core/vm/vm_items.h"
 #include "core/vm/vm_locals.h"
@@ -44,20 +43,21 @@ inline void VM_SwitchTo(VMExec* run, CCode* code)
     run->instructions = code->code->instructions;
 }
 
-// The script's bytecode when a call may enter it at once: no compiled form, a call noted it ready
-// (its table built and its entry checked) under the tables' current generation, no call trace to
-// print; null otherwise.
+// The script's bytecode when a call may enter it at once: a call noted it ready (its table built
+// and its entry checked, no compiled form, no call trace to print) under the tables' current
+// generation; null otherwise. A script's compiled form and the trace setting are fixed before its
+// first call, so one compare answers for all three.
 inline CCode* VM_ReadyBytecode(const CScript* script)
 {
-    if (!script || (script->compiledEntry && script->compiledEntry->function) || Startup.scriptCallTrace) return nullptr;
-    CCode* code = script->code;
+    CCode* code = script ? script->code : nullptr;
     return code && code->readyGeneration == DispatchTableGeneration ? code : nullptr;
 }
 
 // Writes the call frame at `frame`, just below the `argc` arguments, and switches the run to the
 // code; the caller goes on at instruction `callerIndex`. Where the callee starts is the caller's
-// to set: the fast loop keeps its position to itself until it leaves the loop.
-[[gnu::always_inline]] inline void VM_EnterLevel(VMExec* run, CCode* code, int32_t callerIndex, int32_t argc, uint8_t* frame, KWObjectBase* locals)
+// to set: the fast loop keeps its position to itself until it leaves the loop. Returns the
+// level's cells on the slot stack, or null when it took none.
+[[gnu::always_inline]] inline RValue* VM_EnterLevel(VMExec* run, CCode* code, int32_t callerIndex, int32_t argc, uint8_t* frame, KWObjectBase* locals)
 {
     // Field by field into the stack: a record assembled aside and copied whole costs a stalled
     // wide read of what was just written narrowly, on every call.
@@ -72,14 +72,13 @@ inline CCode* VM_ReadyBytecode(const CScript* script)
     put(offsetof(VMCallFrame, code), run->code);
     put(offsetof(VMCallFrame, locals), run->locals);
     put(offsetof(VMCallFrame, slotCells), run->slotCells);
-    put(offsetof(VMCallFrame, tryRecord), static_cast<VMTryRecord*>(nullptr));
     VM_SwitchTo(run, code);
     run->frame = frame;
     run->args = reinterpret_cast<RValue*>(frame + sizeof(VMCallFrame));
     run->argc = argc;
     ScriptArguments = {run->args, argc};
     if (code->flags & VMConstructorFlag) {
-        put(offsetof(VMCallFrame, tag), VMConstructorFrameTag);
+        put(offsetof(VMCallFrame, tag), VMFrameTag | VMFrameConstructorFlag);
         KWObjectBase* selfPrototype = nullptr;
         if (run->self) selfPrototype = run->self->prototype;
         put(offsetof(VMCallFrame, selfPrototype), selfPrototype);
@@ -106,6 +105,7 @@ inline CCode* VM_ReadyBytecode(const CScript* script)
     }
     ++run->localsEpoch;
     run->callDepth += 1;
+    return run->slotCells;
 }
 
 // Pads the arguments to the count the code declares, makes room for the call frame and enters the
@@ -136,25 +136,27 @@ inline CCode* VM_ReadyBytecode(const CScript* script)
     auto get = [frame]<typename T>(size_t offset, T& field) { std::memcpy(&field, frame + offset, sizeof field); };
     uint32_t tag;
     get(offsetof(VMCallFrame, tag), tag);
+    uint8_t* arguments = reinterpret_cast<uint8_t*>(run->args);
+    uint8_t* argumentsEnd = arguments + sizeof(RValue) * static_cast<size_t>(run->argc);
     if (tag != VMFrameTag) [[unlikely]] {
-        if (tag != VMConstructorFrameTag) {
+        if (!VM_IsFrameTag(tag)) {
             if (unwinding) return nullptr;
             VM_Error(run, "VM stack damaged: call frame tag %08x", tag);
         }
-        if (run->self) {
+        if ((tag & VMFrameConstructorFlag) && run->self) {
             KWObjectBase* selfPrototype;
             get(offsetof(VMCallFrame, selfPrototype), selfPrototype);
             run->self->SetPrototype(selfPrototype);
         }
+        if (tag & VMFrameTopFlag) return argumentsEnd;
+        if (tag & VMFrameTryFlag) {
+            VMTryRecord* tryRecord;
+            get(offsetof(VMCallFrame, tryRecord), tryRecord);
+            VM_FreeTryRecords(tryRecord);
+        }
     }
-    uint8_t* arguments = reinterpret_cast<uint8_t*>(run->args);
-    uint8_t* argumentsEnd = arguments + sizeof(RValue) * static_cast<size_t>(run->argc);
     CCode* code;
     get(offsetof(VMCallFrame, code), code);
-    if (!code) return argumentsEnd;
-    VMTryRecord* tryRecord;
-    get(offsetof(VMCallFrame, tryRecord), tryRecord);
-    if (tryRecord) [[unlikely]] VM_FreeTryRecords(tryRecord);
     run->callDepth -= 1;
     if (!run->localsGiven) VM_FreeLocals(run->locals);
     if (run->slotCells) VMFrameSlots.top = run->slotCells;

@@ -77,7 +77,7 @@ public:
         while (run_.callDepth > 0 && VM_PopCallFrameUnwinding(&run_) != nullptr) {}
         VMCallFrame top;
         std::memcpy(&top, run_.frame, sizeof top);
-        if (top.tag == VMFrameTag) VM_FreeTryRecords(top.tryRecord);
+        if (VM_IsFrameTag(top.tag)) VM_FreeTryRecords(VM_TryRecordOf(top));
         RValue* area = reinterpret_cast<RValue*>(run_.stackBase + run_.stackSize - argsPosition_);
         if (argc_ > 0) std::memcpy(callerArgs_, area, sizeof(RValue) * static_cast<size_t>(argc_));
         for (int32_t i = argc_; i < count_; ++i) RValueFree(&area[i]);
@@ -288,7 +288,7 @@ bool VM_Exec(CCode* code, KWObjectBase* self, KWObjectBase* other, RValue* resul
     run.instructions = buffer->instructions;
     run.frame = reinterpret_cast<uint8_t*>(run.args) - sizeof(VMCallFrame);
     VMCallFrame top{};
-    top.tag = VMFrameTag;
+    top.tag = VMFrameTag | VMFrameTopFlag;
     top.callerArgc = count;
     std::memcpy(run.frame, &top, sizeof top);
     run.localsGiven = locals ? 1 : 0;

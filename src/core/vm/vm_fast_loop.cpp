@@ -85,18 +85,21 @@ struct LocalSlots {
     return RValueKind(value) == ValueKind_Number ? value : nullptr;
 }
 
+// A local that is set, or an argument; null otherwise.
+[[gnu::always_inline]] inline const RValue* SourceCell(const VMExec* run, const LocalSlots& slots, uint8_t source, int32_t id)
+{
+    if (source == VMSource_Local) {
+        const RValue* value = SlotCell(run, slots, id);
+        return value && RValueKind(value) != ValueKind_Unset ? value : nullptr;
+    }
+    return id < run->argc ? &run->args[id] : nullptr;
+}
+
 // A local or argument that holds a value of a kind without references, which a copy may take.
 [[gnu::always_inline]] inline const RValue* SourceValue(const VMExec* run, const LocalSlots& slots, uint8_t source, int32_t id)
 {
-    const RValue* value;
-    if (source == VMSource_Local) {
-        value = SlotCell(run, slots, id);
-        if (!value || RValueKind(value) == ValueKind_Unset) return nullptr;
-    } else {
-        if (id >= run->argc) return nullptr;
-        value = &run->args[id];
-    }
-    return IsReferenceKind(value->kind) ? nullptr : value;
+    const RValue* value = SourceCell(run, slots, source, id);
+    return value && !IsReferenceKind(value->kind) ? value : nullptr;
 }
 
 // Whether a local's cell, or a value written into one, holds nothing the general write must
@@ -442,7 +445,8 @@ ArithmeticReturn:
     goto Return;
 
 SourceToLocal: {
-    const RValue* value = SourceValue(run, slots, in->source, in->id);
+    // A value that holds nothing has no references either: one test of its kind answers both.
+    const RValue* value = SourceCell(run, slots, in->source, in->id);
     RValue* cell = PlainLocal(run, slots, in->id2);
     if (!value || !cell || !HoldsNothing(value->kind)) goto Single;
     *cell = *value;
@@ -465,10 +469,11 @@ CallScript: {
     CCode* callee = VM_ReadyBytecode(script);
     if (callee && argc >= callee->argumentCount && sp >= floor + sizeof(VMCallFrame)) {
         sp -= sizeof(VMCallFrame);
-        VM_EnterLevel(run, callee, in->next, argc, sp, nullptr);
+        // A level that took slot cells has no locals object yet: its slots are known here.
+        RValue* cells = VM_EnterLevel(run, callee, in->next, argc, sp, nullptr);
         code = run->instructions;
         in = code + callee->readyEntry;
-        slots = SlotsOf(run);
+        slots = cells ? LocalSlots{cells, static_cast<uint32_t>(run->buffer->firstSlotLocal), static_cast<uint32_t>(run->buffer->localSlotCount)} : SlotsOf(run);
         VM_DISPATCH();
     }
     run->dispatchIndex = in->next;

@@ -57,7 +57,7 @@ KWObjectBase* VM_Statics(VMExec* run);
 // Every 4096th branch lets the window's messages through, so that a script looping without end
 // leaves the window answering.
 extern uint32_t VMBranchCount;
-inline bool VM_BranchPumps() { return (VMBranchCount++ & 0xFFF) == 0xFFF; }
+inline bool VM_BranchPumps() { return (++VMBranchCount & 0xFFF) == 0; }
 
 // Switches the run to the instruction at another offset (the code's end included).
 // Offsets are checked instruction starts, never negative, so they divide as unsigned.

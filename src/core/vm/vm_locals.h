@@ -108,13 +108,19 @@ struct VMSlotStack {
 };
 extern VMSlotStack VMFrameSlots;
 
+// The cells a level's start unsets whether it takes them or not: two plain writes cost less than
+// counting them, and the room past the top always holds this many.
+constexpr int32_t VMSlotCellsUnsetAtOnce = 2;
+static_assert(VMSlotCellsUnsetAtOnce <= VMLocalSlotLimit);
+
 // `count` unset cells for a level, or null when they do not fit.
 inline RValue* VM_TakeSlotCells(int32_t count)
 {
     RValue* cells = VMFrameSlots.top;
     if (static_cast<uint32_t>(count) > VMLocalSlotLimit || cells > VMFrameSlots.cells + (VMSlotStackCells - VMLocalSlotLimit)) [[unlikely]]
         return nullptr;
-    for (int32_t i = 0; i < count; ++i) cells[i] = VMUnsetCell;
+    for (int32_t i = 0; i < VMSlotCellsUnsetAtOnce; ++i) cells[i] = VMUnsetCell;
+    for (int32_t i = VMSlotCellsUnsetAtOnce; i < count; ++i) cells[i] = VMUnsetCell;
     VMFrameSlots.top = cells + count;
     return cells;
 }

@@ -19,10 +19,18 @@ struct VMInstruction;
 // stack pointer.
 using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* run);
 
-constexpr uint32_t VMFrameTag = 0xAABBCCDD;
-// A constructor's level, whose leaving gives self back its prototype; the tag tells it apart at once.
-constexpr uint32_t VMConstructorFrameTag = 0xAABBCCDE;
-inline bool VM_IsFrameTag(uint32_t tag) { return tag == VMFrameTag || tag == VMConstructorFrameTag; }
+// A call frame's tag: a fixed pattern and the flags of what leaving the level must do besides the
+// common, so that leaving a common level asks one question.
+constexpr uint32_t VMFrameTag = 0xAABBCCD0;
+// A constructor's level, whose leaving gives self back its prototype.
+constexpr uint32_t VMFrameConstructorFlag = 1;
+// A level whose try hook ran: its record's `tryRecord` is its innermost try block (or null after
+// the last unhook); without the flag that field was never written.
+constexpr uint32_t VMFrameTryFlag = 2;
+// The run's own record below its first level's arguments, which no leaving passes.
+constexpr uint32_t VMFrameTopFlag = 4;
+constexpr uint32_t VMFrameFlags = VMFrameConstructorFlag | VMFrameTryFlag | VMFrameTopFlag;
+inline bool VM_IsFrameTag(uint32_t tag) { return (tag & ~VMFrameFlags) == VMFrameTag; }
 
 // The free bytes every instruction may push without asking for room.
 constexpr uint64_t VMPushMargin = 1024;
@@ -54,9 +62,11 @@ struct alignas(16) VMCallFrame {
     KWObjectBase* locals;
     RValue* slotCells;            // the caller's cells on the slot stack, or null
     KWObjectBase* selfPrototype;  // self's prototype before a constructor call; written by those alone
-    VMTryRecord* tryRecord;       // this level's innermost try block, or null
+    VMTryRecord* tryRecord;       // this level's innermost try block; written once the tag says so
 };
 static_assert(sizeof(VMCallFrame) % 16 == 0);
+
+inline VMTryRecord* VM_TryRecordOf(const VMCallFrame& record) { return (record.tag & VMFrameTryFlag) ? record.tryRecord : nullptr; }
 
 struct VMExec {
     VMExec* callee = nullptr;

@@ -31,7 +31,7 @@ int32_t LevelsAboveHandler(const VMExec* run)
     for (int32_t levels = 0; frame; ++levels) {
         const VMCallFrame record = FrameAt(frame);
         if (!VM_IsFrameTag(record.tag)) return -1;
-        if (Handles(record.tryRecord)) return levels;
+        if (Handles(VM_TryRecordOf(record))) return levels;
         frame = CallerFrame(frame, record);
     }
     return -1;
@@ -45,7 +45,8 @@ void VM_TryHook(KWObjectBase* self, KWObjectBase* other, int32_t catchTarget, in
     if (!run || !run->builtinArguments) return;
     VMCallFrame record = FrameAt(run->frame);
     const uint8_t* stackAfterCall = run->builtinArguments + sizeof(RValue) * static_cast<size_t>(run->builtinArgc);
-    record.tryRecord = new VMTryRecord{record.tryRecord, self, other, static_cast<int32_t>(BlockEnd(run) - stackAfterCall), catchTarget, finallyTarget};
+    record.tryRecord = new VMTryRecord{VM_TryRecordOf(record), self, other, static_cast<int32_t>(BlockEnd(run) - stackAfterCall), catchTarget, finallyTarget};
+    record.tag |= VMFrameTryFlag;
     VM_Store(run->frame, record);
 }
 
@@ -54,7 +55,7 @@ void VM_TryUnhook()
     VMExec* run = CurrentVMRun;
     if (!run) return;
     VMCallFrame record = FrameAt(run->frame);
-    VMTryRecord* innermost = record.tryRecord;
+    VMTryRecord* innermost = VM_TryRecordOf(record);
     if (!innermost) return;
     run->self = innermost->savedSelf;
     run->other = innermost->savedOther;
@@ -89,7 +90,7 @@ bool VM_CatchException(VMExec* run, RValue* value, uint8_t*& sp)
     // run is back after it), or the one that threw.
     const int32_t at = run->dispatchIndex - 1;
     VMCallFrame record = FrameAt(run->frame);
-    VMTryRecord* handler = record.tryRecord;
+    VMTryRecord* handler = VM_TryRecordOf(record);
     // Each target serves once: a throw inside the catch goes on to the finally, and one inside the
     // finally goes outwards.
     int32_t& target = handler->catchTarget != -1 ? handler->catchTarget : handler->finallyTarget;

@@ -582,6 +582,16 @@ TEST_F(VmTest, ACatchTakesAThrowFromAScriptItCalled)
     EXPECT_EQ(Describe(result), "number 9");
 }
 
+// The second script's frame lies where the first one's did, whose try record went with it; given
+// an argument each, neither result covers that record's place.
+TEST_F(VmTest, AScriptLeftInsideItsTryBlockLeavesNoHandlerToTheNextCallInItsPlace)
+{
+    Script("scr_leaves_in_try", TryCatch("push.i 2\nconv.i.v\npopz.v"), 0, 4);
+    Script("scr_thrower", "push.i 9\nconv.i.v\ncall.i @@throw@@ 1\npopz.v\npush.i 3\nconv.i.v\nret.v", 0, 4);
+    RValue result = Run(TryCatch("push.i 0\nconv.i.v\ncall.i scr_leaves_in_try 1\npopz.v\npush.i 0\nconv.i.v\ncall.i scr_thrower 1\npopz.v"));
+    EXPECT_EQ(Describe(result), "number 9") << "the caller's catch takes the throw";
+}
+
 TEST_F(VmTest, ACatchTakesAThrowFromANestedRun)
 {
     reentered = Code("push.i 5\nconv.i.v\ncall.i @@throw@@ 1\nret.v");
