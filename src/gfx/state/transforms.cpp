@@ -17,10 +17,12 @@ constexpr int kMatrixSlots = 5;
 constexpr int kFrustumPlanes = 6;
 
 // What the cull test needs, kept until a matrix changes: the frustum planes carried back through
-// the world matrix, and that matrix's longest column, by which a radius grows into the world.
+// the world matrix, that matrix's longest column, by which a radius grows into the world, and
+// whether the planes face along the axes (as an unrotated 2D view's do).
 struct CullSpace {
     FrustumPlane planes[kFrustumPlanes];
     float worldScale;
+    bool axisAligned;
 };
 
 struct Transforms {
@@ -123,6 +125,20 @@ const FrustumPlane* GR_GetFrustumPlanes()
 
 namespace {
 
+// Planes 0 and 1 face along x, 2 and 3 along y, 4 and 5 along z, each with a unit normal of one
+// nonzero term, so that term times a coordinate is exact.
+bool FacesAlongTheAxes(const FrustumPlane (&planes)[kFrustumPlanes])
+{
+    for (int i = 0; i < kFrustumPlanes; ++i) {
+        const float normal[3] = {planes[i].a, planes[i].b, planes[i].c};
+        for (int axis = 0; axis < 3; ++axis) {
+            const bool along = axis == i / 2;
+            if (along ? std::fabs(normal[axis]) != 1.0f : normal[axis] != 0.0f) return false;
+        }
+    }
+    return true;
+}
+
 // A point p of world-matrix space lies at plane . (p x world), which is (world x plane) . p. With
 // the identity world matrix (2D drawing) the planes carried back are the frustum planes exactly.
 const CullSpace& CurrentCullSpace()
@@ -140,8 +156,28 @@ const CullSpace& CurrentCullSpace()
     for (int column = 0; column < 3; ++column)
         squared = std::max(squared, m[column] * m[column] + m[4 + column] * m[4 + column] + m[8 + column] * m[8 + column]);
     State.cull.worldScale = std::sqrt(squared);
+    State.cull.axisAligned = FacesAlongTheAxes(State.cull.planes);
     State.cullDirty = false;
     return State.cull;
+}
+
+bool InsideEveryPlane(const CullSpace& cull, float x, float y, float z, float reach)
+{
+    for (const FrustumPlane& plane : cull.planes) {
+        if (plane.a * x + plane.b * y + plane.c * z + plane.d < reach) return false;
+    }
+    return true;
+}
+
+// The same test on planes that face along the axes, for a point of finite coordinates: each
+// plane's two zero terms add nothing and its unit term is exact, so every sum is the one the
+// full test makes, with a third of the work.
+bool InsideAxisPlanes(const CullSpace& cull, float x, float y, float z, float reach)
+{
+    const FrustumPlane* p = cull.planes;
+    const bool outside = (p[0].a * x + p[0].d < reach) | (p[1].a * x + p[1].d < reach) | (p[2].b * y + p[2].d < reach) |
+                         (p[3].b * y + p[3].d < reach) | (p[4].c * z + p[4].d < reach) | (p[5].c * z + p[5].d < reach);
+    return !outside;
 }
 
 }  // namespace
@@ -150,10 +186,10 @@ bool GR_SphereInFrustum(float x, float y, float z, float radius)
 {
     const CullSpace& cull = CurrentCullSpace();
     const float reach = -(cull.worldScale * radius);
-    for (const FrustumPlane& plane : cull.planes) {
-        if (plane.a * x + plane.b * y + plane.c * z + plane.d < reach) return false;
-    }
-    return true;
+    // A sum of the coordinates is finite only when each of them is: an infinite or NaN one makes
+    // a zero term NaN, which the full test alone accounts for.
+    if (cull.axisAligned && std::isfinite(x + y + z)) return InsideAxisPlanes(cull, x, y, z, reach);
+    return InsideEveryPlane(cull, x, y, z, reach);
 }
 
 void GR_SetViewCullRect(float x, float y, float width, float height, float angle)
