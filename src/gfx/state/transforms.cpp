@@ -10,26 +10,17 @@
 
 ViewArea CurrentViewArea = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
 ViewCullRect ViewCull = {0.0f, 0.0f, 0.0f, 0.0f};
+CullSpace GR_Cull = {};
 
 namespace {
 
 constexpr int kMatrixSlots = 5;
 constexpr int kFrustumPlanes = 6;
 
-// What the cull test needs, kept until a matrix changes: the frustum planes carried back through
-// the world matrix, that matrix's longest column, by which a radius grows into the world, and
-// whether the planes face along the axes (as an unrotated 2D view's do).
-struct CullSpace {
-    FrustumPlane planes[kFrustumPlanes];
-    float worldScale;
-    bool axisAligned;
-};
-
 struct Transforms {
     Matrix slots[kMatrixSlots];
     FrustumPlane planes[kFrustumPlanes];
     bool planesDirty;
-    CullSpace cull;
     bool cullDirty;
 };
 
@@ -48,6 +39,13 @@ void Recombine()
     Matrix_Multiply(&State.slots[MatrixSlot_WorldView], &State.slots[MatrixSlot_World], &State.slots[MatrixSlot_View]);
     Matrix_Multiply(&State.slots[MatrixSlot_WorldViewProjection], &State.slots[MatrixSlot_WorldView],
                     &State.slots[MatrixSlot_Projection]);
+}
+
+// The inline cull test falls back to the full one, which refreshes the cull space, until then.
+void MarkCullDirty()
+{
+    State.cullDirty = true;
+    GR_Cull.alongAxes = false;
 }
 
 // Column k of m as a plane (m0k, m1k, m2k, m3k).
@@ -76,7 +74,7 @@ void GR_SetMatrix(int slot, const Matrix& matrix)
     Recombine();
     D3DState_MarkDirty(D3DDirty_TransformConstants);
     if (slot != MatrixSlot_World) State.planesDirty = true;
-    State.cullDirty = true;
+    MarkCullDirty();
     Shader_UploadMatrices();
 }
 
@@ -95,7 +93,7 @@ void GR_SetMatrices(const Matrix* world, const Matrix* view, const Matrix* proje
                     &State.slots[MatrixSlot_Projection]);
     D3DState_MarkDirty(D3DDirty_TransformConstants);
     if (view || projection) State.planesDirty = true;
-    State.cullDirty = true;
+    MarkCullDirty();
     Shader_UploadMatrices();
 }
 
@@ -143,53 +141,34 @@ bool FacesAlongTheAxes(const FrustumPlane (&planes)[kFrustumPlanes])
 // the identity world matrix (2D drawing) the planes carried back are the frustum planes exactly.
 const CullSpace& CurrentCullSpace()
 {
-    if (!State.cullDirty) return State.cull;
+    if (!State.cullDirty) return GR_Cull;
     const FrustumPlane* planes = GR_GetFrustumPlanes();
     const float* m = State.slots[MatrixSlot_World].m;
     for (int i = 0; i < kFrustumPlanes; ++i) {
         const FrustumPlane& p = planes[i];
-        State.cull.planes[i] = {p.a * m[0] + p.b * m[1] + p.c * m[2], p.a * m[4] + p.b * m[5] + p.c * m[6],
+        GR_Cull.planes[i] = {p.a * m[0] + p.b * m[1] + p.c * m[2], p.a * m[4] + p.b * m[5] + p.c * m[6],
             p.a * m[8] + p.b * m[9] + p.c * m[10], p.a * m[12] + p.b * m[13] + p.c * m[14] + p.d};
     }
     // The largest square root is the root of the largest square.
     float squared = 0;
     for (int column = 0; column < 3; ++column)
         squared = std::max(squared, m[column] * m[column] + m[4 + column] * m[4 + column] + m[8 + column] * m[8 + column]);
-    State.cull.worldScale = std::sqrt(squared);
-    State.cull.axisAligned = FacesAlongTheAxes(State.cull.planes);
+    GR_Cull.worldScale = std::sqrt(squared);
+    GR_Cull.alongAxes = FacesAlongTheAxes(GR_Cull.planes);
     State.cullDirty = false;
-    return State.cull;
-}
-
-bool InsideEveryPlane(const CullSpace& cull, float x, float y, float z, float reach)
-{
-    for (const FrustumPlane& plane : cull.planes) {
-        if (plane.a * x + plane.b * y + plane.c * z + plane.d < reach) return false;
-    }
-    return true;
-}
-
-// The same test on planes that face along the axes, for a point of finite coordinates: each
-// plane's two zero terms add nothing and its unit term is exact, so every sum is the one the
-// full test makes, with a third of the work.
-bool InsideAxisPlanes(const CullSpace& cull, float x, float y, float z, float reach)
-{
-    const FrustumPlane* p = cull.planes;
-    const bool outside = (p[0].a * x + p[0].d < reach) | (p[1].a * x + p[1].d < reach) | (p[2].b * y + p[2].d < reach) |
-                         (p[3].b * y + p[3].d < reach) | (p[4].c * z + p[4].d < reach) | (p[5].c * z + p[5].d < reach);
-    return !outside;
+    return GR_Cull;
 }
 
 }  // namespace
 
-bool GR_SphereInFrustum(float x, float y, float z, float radius)
+bool GR_SphereInEveryPlane(float x, float y, float z, float radius)
 {
     const CullSpace& cull = CurrentCullSpace();
     const float reach = -(cull.worldScale * radius);
-    // A sum of the coordinates is finite only when each of them is: an infinite or NaN one makes
-    // a zero term NaN, which the full test alone accounts for.
-    if (cull.axisAligned && std::isfinite(x + y + z)) return InsideAxisPlanes(cull, x, y, z, reach);
-    return InsideEveryPlane(cull, x, y, z, reach);
+    for (const FrustumPlane& plane : cull.planes) {
+        if (plane.a * x + plane.b * y + plane.c * z + plane.d < reach) return false;
+    }
+    return true;
 }
 
 void GR_SetViewCullRect(float x, float y, float width, float height, float angle)
