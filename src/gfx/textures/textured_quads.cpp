@@ -38,8 +38,9 @@ Quad Turned(float px, float py, float left, float top, float right, float bottom
 }
 
 // The rectangle turned by the angle unless it is below the threshold: the unturned one, the most
-// common, with no call for its cosine and sine.
-Quad Place(float px, float py, float left, float top, float right, float bottom, float angle, float threshold)
+// common, with no call for its cosine and sine. Inline in every primitive, as Emit is: the sprite
+// path's calls cost more than their work.
+[[gnu::always_inline]] inline Quad Place(float px, float py, float left, float top, float right, float bottom, float angle, float threshold)
 {
     if (std::fabs(angle) < threshold) return Turned(px, py, left, top, right, bottom, 1.0f, 0.0f);
     return Turned(px, py, left, top, right, bottom, std::cos(angle), std::sin(angle));
@@ -59,7 +60,7 @@ void WriteQuadVertices(TexturedVertex* out, const Quad& quad, const UVRect& uv, 
 
 // A quad in the standard order (top-left, top-right, bottom-right; bottom-right, bottom-left,
 // top-left): its four corners, which the batch draws through its shared quad indices.
-bool Emit(D3DTexture* native, const Quad& quad, const UVRect& uv, const uint32_t colours[4])
+[[gnu::always_inline]] inline bool Emit(D3DTexture* native, const Quad& quad, const UVRect& uv, const uint32_t colours[4])
 {
     auto* out = static_cast<TexturedVertex*>(VertexBuilder_AllocQuads(native, VertexFormat_Textured, 1));
     if (out == nullptr) return false;
