@@ -41,7 +41,8 @@ void Recombine()
                     &State.slots[MatrixSlot_Projection]);
 }
 
-// The inline cull test falls back to the full one, which refreshes the cull space, until then.
+// Until the next full cull test brings the cull space up to date, the inline test hands it every
+// sphere.
 void MarkCullDirty()
 {
     State.cullDirty = true;
