@@ -314,7 +314,8 @@ bool Fits(uint32_t count)
     return true;
 }
 
-void* Reserve(int kind, D3DTexture* texture, int32_t format, int32_t count)
+// Inline in both reservations: it is most of their work.
+[[gnu::always_inline]] inline void* Reserve(int kind, D3DTexture* texture, int32_t format, int32_t count)
 {
     uint32_t stride = VertexBuilder_FormatStride(format);
     if (stride == 0 || uint64_t(count) * stride > kMaxBatchMemoryBytes) return nullptr;

@@ -10,24 +10,17 @@
 
 ViewArea CurrentViewArea = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
 ViewCullRect ViewCull = {0.0f, 0.0f, 0.0f, 0.0f};
+CullSpace GR_Cull = {};
 
 namespace {
 
 constexpr int kMatrixSlots = 5;
 constexpr int kFrustumPlanes = 6;
 
-// What the cull test needs, kept until a matrix changes: the frustum planes carried back through
-// the world matrix, and that matrix's longest column, by which a radius grows into the world.
-struct CullSpace {
-    FrustumPlane planes[kFrustumPlanes];
-    float worldScale;
-};
-
 struct Transforms {
     Matrix slots[kMatrixSlots];
     FrustumPlane planes[kFrustumPlanes];
     bool planesDirty;
-    CullSpace cull;
     bool cullDirty;
 };
 
@@ -46,6 +39,14 @@ void Recombine()
     Matrix_Multiply(&State.slots[MatrixSlot_WorldView], &State.slots[MatrixSlot_World], &State.slots[MatrixSlot_View]);
     Matrix_Multiply(&State.slots[MatrixSlot_WorldViewProjection], &State.slots[MatrixSlot_WorldView],
                     &State.slots[MatrixSlot_Projection]);
+}
+
+// Until the next full cull test brings the cull space up to date, the inline test hands it every
+// sphere.
+void MarkCullDirty()
+{
+    State.cullDirty = true;
+    GR_Cull.alongAxes = false;
 }
 
 // Column k of m as a plane (m0k, m1k, m2k, m3k).
@@ -74,7 +75,7 @@ void GR_SetMatrix(int slot, const Matrix& matrix)
     Recombine();
     D3DState_MarkDirty(D3DDirty_TransformConstants);
     if (slot != MatrixSlot_World) State.planesDirty = true;
-    State.cullDirty = true;
+    MarkCullDirty();
     Shader_UploadMatrices();
 }
 
@@ -93,7 +94,7 @@ void GR_SetMatrices(const Matrix* world, const Matrix* view, const Matrix* proje
                     &State.slots[MatrixSlot_Projection]);
     D3DState_MarkDirty(D3DDirty_TransformConstants);
     if (view || projection) State.planesDirty = true;
-    State.cullDirty = true;
+    MarkCullDirty();
     Shader_UploadMatrices();
 }
 
@@ -123,30 +124,45 @@ const FrustumPlane* GR_GetFrustumPlanes()
 
 namespace {
 
+// Planes 0 and 1 face along x, 2 and 3 along y, 4 and 5 along z, each with a unit normal of one
+// nonzero term, so that term times a coordinate is exact.
+bool FacesAlongTheAxes(const FrustumPlane (&planes)[kFrustumPlanes])
+{
+    for (int i = 0; i < kFrustumPlanes; ++i) {
+        const float normal[3] = {planes[i].a, planes[i].b, planes[i].c};
+        for (int axis = 0; axis < 3; ++axis) {
+            const bool along = axis == i / 2;
+            if (along ? std::fabs(normal[axis]) != 1.0f : normal[axis] != 0.0f) return false;
+        }
+    }
+    return true;
+}
+
 // A point p of world-matrix space lies at plane . (p x world), which is (world x plane) . p. With
 // the identity world matrix (2D drawing) the planes carried back are the frustum planes exactly.
 const CullSpace& CurrentCullSpace()
 {
-    if (!State.cullDirty) return State.cull;
+    if (!State.cullDirty) return GR_Cull;
     const FrustumPlane* planes = GR_GetFrustumPlanes();
     const float* m = State.slots[MatrixSlot_World].m;
     for (int i = 0; i < kFrustumPlanes; ++i) {
         const FrustumPlane& p = planes[i];
-        State.cull.planes[i] = {p.a * m[0] + p.b * m[1] + p.c * m[2], p.a * m[4] + p.b * m[5] + p.c * m[6],
+        GR_Cull.planes[i] = {p.a * m[0] + p.b * m[1] + p.c * m[2], p.a * m[4] + p.b * m[5] + p.c * m[6],
             p.a * m[8] + p.b * m[9] + p.c * m[10], p.a * m[12] + p.b * m[13] + p.c * m[14] + p.d};
     }
     // The largest square root is the root of the largest square.
     float squared = 0;
     for (int column = 0; column < 3; ++column)
         squared = std::max(squared, m[column] * m[column] + m[4 + column] * m[4 + column] + m[8 + column] * m[8 + column]);
-    State.cull.worldScale = std::sqrt(squared);
+    GR_Cull.worldScale = std::sqrt(squared);
+    GR_Cull.alongAxes = FacesAlongTheAxes(GR_Cull.planes);
     State.cullDirty = false;
-    return State.cull;
+    return GR_Cull;
 }
 
 }  // namespace
 
-bool GR_SphereInFrustum(float x, float y, float z, float radius)
+bool GR_SphereInEveryPlane(float x, float y, float z, float radius)
 {
     const CullSpace& cull = CurrentCullSpace();
     const float reach = -(cull.worldScale * radius);

@@ -8,6 +8,8 @@
 
 #include "gfx/state/matrix.h"
 
+#include <cmath>
+
 enum MatrixSlot {
     MatrixSlot_View = 0,
     MatrixSlot_Projection = 1,
@@ -37,8 +39,9 @@ Matrix GR_GetMatrix(int slot);
 // Left, right, top, bottom, near and far planes of view x projection, normalised.
 const FrustumPlane* GR_GetFrustumPlanes();
 // The view cull test: false when the sphere around a point of the world matrix's space lies
-// wholly outside a frustum plane (its radius grown by the world matrix's largest scale).
-bool GR_SphereInFrustum(float x, float y, float z, float radius);
+// wholly outside a frustum plane (its radius grown by the world matrix's largest scale). The
+// full test, which first brings GR_Cull up to date; GR_SphereInFrustum gives its answer.
+bool GR_SphereInEveryPlane(float x, float y, float z, float radius);
 // The view area and the cull rectangle (the bounds of the area turned by the angle in degrees).
 void GR_SetViewCullRect(float x, float y, float width, float height, float angle);
 // Sets the view area and cull rectangle, then looks at the rectangle's centre from z = -16000, rotated by the angle in degrees, with an
@@ -49,3 +52,29 @@ void GR_SetView2D(float x, float y, float width, float height, float angle);
 // culls against.
 extern ViewArea CurrentViewArea;
 extern ViewCullRect ViewCull;
+
+// What the cull test needs, kept until a matrix changes: the frustum planes carried back through
+// the world matrix, and that matrix's longest column, by which a radius grows into the world.
+// alongAxes holds while they are up to date and face along the axes, as an unrotated 2D view's
+// do: planes 0 and 1 along x, 2 and 3 along y, 4 and 5 along z, each with a unit normal.
+struct CullSpace {
+    FrustumPlane planes[6];
+    float worldScale;
+    bool alongAxes;
+};
+extern CullSpace GR_Cull;
+
+// The cull test, inline for the sprite that every frame draws by the thousand. On planes along
+// the axes, for a point of finite coordinates, each plane's two zero terms add nothing and its
+// unit term is exact, so every sum is the full test's with a third of the work. A sum of the
+// coordinates is finite only when each of them is: an infinite or NaN one makes a zero term NaN,
+// which the full test alone accounts for.
+inline bool GR_SphereInFrustum(float x, float y, float z, float radius)
+{
+    if (!GR_Cull.alongAxes || !std::isfinite(x + y + z)) return GR_SphereInEveryPlane(x, y, z, radius);
+    const float reach = -(GR_Cull.worldScale * radius);
+    const FrustumPlane* p = GR_Cull.planes;
+    const bool outside = (p[0].a * x + p[0].d < reach) | (p[1].a * x + p[1].d < reach) | (p[2].b * y + p[2].d < reach) |
+                         (p[3].b * y + p[3].d < reach) | (p[4].c * z + p[4].d < reach) | (p[5].c * z + p[5].d < reach);
+    return !outside;
+}

@@ -218,7 +218,8 @@ namespace {
 // The residency check of a valid slot. Texture groups, their loader and the implicit-loading
 // switch are not built: every texture has group -1 and a page with data is resident from its
 // creation, so a missing texture stays missing.
-bool EnsureLoaded(int32_t id, const TextureEntry* entry, bool acceptMissing, bool force, bool synchronous, bool byGroup)
+[[gnu::always_inline]] inline bool EnsureLoaded(int32_t id, const TextureEntry* entry, bool acceptMissing, bool force,
+    bool synchronous, bool byGroup)
 {
     const auto answer = [&] { return acceptMissing || IsResident(entry); };
     if (!force && !entry->inDefaultGroup && !TextureLoadManager::implicitLoading) return answer();

@@ -21,24 +21,29 @@ struct UVRect {
     float uL, vT, uR, vB;
 };
 
-constexpr int kCorners[4] = {0, 1, 2, 3};
 constexpr float kRotationThreshold = 0.001f;
 constexpr float kGeneralRotationThreshold = 0.0001f;
 constexpr int32_t kTileChunkVertices = 16384;
 
-// The rectangle (left, top)-(right, bottom) around the pivot, turned by the angle unless it is
-// below the threshold.
-Quad Place(float px, float py, float left, float top, float right, float bottom, float angle, float threshold)
+// The rectangle (left, top)-(right, bottom) around the pivot, turned by the cosine and sine.
+Quad Turned(float px, float py, float left, float top, float right, float bottom, float c, float s)
 {
     const float dx[4] = {left, right, right, left}, dy[4] = {top, top, bottom, bottom};
     Quad quad;
-    bool turned = std::fabs(angle) >= threshold;
-    float c = turned ? std::cos(angle) : 1.0f, s = turned ? std::sin(angle) : 0.0f;
     for (int i = 0; i < 4; ++i) {
         quad.x[i] = px + c * dx[i] + s * dy[i];
         quad.y[i] = py - s * dx[i] + c * dy[i];
     }
     return quad;
+}
+
+// The rectangle turned by the angle unless it is below the threshold: the unturned one, the most
+// common, with no call for its cosine and sine. Inline in every primitive, as Emit is: the sprite
+// path's calls cost more than their work.
+[[gnu::always_inline]] inline Quad Place(float px, float py, float left, float top, float right, float bottom, float angle, float threshold)
+{
+    if (std::fabs(angle) < threshold) return Turned(px, py, left, top, right, bottom, 1.0f, 0.0f);
+    return Turned(px, py, left, top, right, bottom, std::cos(angle), std::sin(angle));
 }
 
 // Writes the corners named by order, one vertex each.
@@ -55,11 +60,15 @@ void WriteQuadVertices(TexturedVertex* out, const Quad& quad, const UVRect& uv, 
 
 // A quad in the standard order (top-left, top-right, bottom-right; bottom-right, bottom-left,
 // top-left): its four corners, which the batch draws through its shared quad indices.
-bool Emit(D3DTexture* native, const Quad& quad, const UVRect& uv, const uint32_t colours[4])
+[[gnu::always_inline]] inline bool Emit(D3DTexture* native, const Quad& quad, const UVRect& uv, const uint32_t colours[4])
 {
     auto* out = static_cast<TexturedVertex*>(VertexBuilder_AllocQuads(native, VertexFormat_Textured, 1));
     if (out == nullptr) return false;
-    WriteQuadVertices(out, quad, uv, colours, kCorners);
+    const float z = GR_DrawDepth;
+    out[0] = {uv.uL, uv.vT, colours[0], quad.x[0], quad.y[0], z};
+    out[1] = {uv.uR, uv.vT, colours[1], quad.x[1], quad.y[1], z};
+    out[2] = {uv.uR, uv.vB, colours[2], quad.x[2], quad.y[2], z};
+    out[3] = {uv.uL, uv.vB, colours[3], quad.x[3], quad.y[3], z};
     return true;
 }
 

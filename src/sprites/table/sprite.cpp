@@ -179,6 +179,8 @@ void CSprite::SetNineSlice(CNineSliceData* settings)
 
 int32_t Sprite_WrapFrame(int32_t frame, int32_t count)
 {
+    // The common frame needs no division.
+    if (frame >= 0 && frame < count) return frame;
     const int32_t wrapped = frame % count;
     return wrapped < 0 ? wrapped + count : wrapped;
 }

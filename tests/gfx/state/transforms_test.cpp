@@ -118,6 +118,41 @@ TEST_F(Transforms, TheCullTestSeesASphereThroughTheWorldMatrix)
     GR_SetMatrix(MatrixSlot_World, Scale(1));
 }
 
+// The six-plane sums, written out as the cull test's definition, on views whose planes face along
+// the axes and on a turned view whose planes do not: the test must answer as they do on edges,
+// just inside and outside them, and for infinite and NaN coordinates and radii.
+TEST_F(Transforms, TheCullTestAnswersAsTheSixPlaneSums)
+{
+    const float inf = INFINITY, nan = NAN;
+    const float edge = std::nextafter(0.0f, 1.0f), big = 3e38f;
+    const struct {
+        float x, y, width, height, angle;
+    } views[] = {{0, 0, 800, 600, 0}, {100.25f, -50.5f, 333, 77, 0}, {0, 0, 200, 100, 30}, {-7, 3, 640, 480, 90}};
+    const float coordinates[] = {0, -0.0f, edge, -edge, 1, -1, 99.999f, 100.25f, -50.5f, 26.5f, 200, 433.25f, 800.001f, 600, -5000,
+        big, -big, inf, -inf, nan};
+    const float radii[] = {0, 1, 16.5f, -3, inf, nan};
+    const float depths[] = {0, -15999, 16001, inf};
+    for (const auto& view : views) {
+        GR_SetView2D(view.x, view.y, view.width, view.height, view.angle);
+        const FrustumPlane* planes = GR_GetFrustumPlanes();
+        for (float x : coordinates) {
+            for (float y : coordinates) {
+                for (float z : depths) {
+                    for (float radius : radii) {
+                        bool inside = true;
+                        for (int i = 0; i < 6; ++i) {
+                            const FrustumPlane& p = planes[i];
+                            if (p.a * x + p.b * y + p.c * z + p.d < -radius) inside = false;
+                        }
+                        ASSERT_EQ(GR_SphereInFrustum(x, y, z, radius), inside)
+                            << "view " << view.angle << " at " << x << ", " << y << ", " << z << " radius " << radius;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST_F(Transforms, View2DMapsTheAreaOntoTheTargetWithYDown)
 {
     GR_SetView2D(100, 50, 200, 100, 0);
