@@ -1,4 +1,4 @@
-// The sanitizer preset's block source: every block is the C library's own, so that the sanitizer
+// The address sanitizer builds' block source: every block is the C library's own, so that the sanitizer
 // sees each allocation and each free. There are no pools, no guards and no statistics here.
 #ifdef ZOROVE_SANITIZE
 

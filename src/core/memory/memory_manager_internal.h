@@ -1,7 +1,8 @@
 // The memory manager's inside, shared by its source files only. The public entries
 // (memory_manager.cpp) check arguments and report failures; the block source behind them is the
-// pools and guarded large blocks (memory_blocks.cpp), or in the sanitizer preset (ZOROVE_SANITIZE)
-// the C library itself, so that the sanitizer sees every block (memory_blocks_sanitize.cpp).
+// pools and guarded large blocks (memory_blocks.cpp), or in the address sanitizer's builds
+// (ZOROVE_SANITIZE) the C library itself, so that the sanitizer sees every block
+// (memory_blocks_sanitize.cpp).
 // Block sources never report failures: they only return null.
 #pragma once
 

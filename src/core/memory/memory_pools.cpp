@@ -179,7 +179,7 @@ bool CBucketBase::CheckFreeList() const
 
 #ifdef ZOROVE_SANITIZE
 
-// The sanitizer preset gives every element its own C heap block, so the sanitizer sees it; such a
+// The address sanitizer builds give every element its own C heap block, so the sanitizer sees it; such a
 // pool cannot tell its own elements from others, and every block of the manager is a C heap block.
 void* CBucketBase::AllocBlock(bool)
 {

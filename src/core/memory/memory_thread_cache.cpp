@@ -241,7 +241,7 @@ int32_t ThreadCache_HeldLocked(const CBucketBase* bucket)
 
 #else
 
-// The sanitizer preset takes no element through a thread's cache.
+// The address sanitizer builds take no element through a thread's cache.
 int32_t ThreadCache_HeldLocked(const CBucketBase*)
 {
     return 0;

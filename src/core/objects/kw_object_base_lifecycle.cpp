@@ -20,7 +20,7 @@ bool IsRecyclableKind(int32_t kind)
     return kind == ObjectKind_Struct || kind == ObjectKind_ScriptProperty || kind == ObjectKind_Accessor;
 }
 
-// In the sanitizer build recyclable objects are deleted instead, so that a stale pointer to a
+// In the address sanitizer's build recyclable objects are deleted instead, so that a stale pointer to a
 // freed object is a fault the sanitizer sees.
 void Recycle(KWObjectBase* object, KWObjectBase** head, KWObjectBase** last)
 {

@@ -2,7 +2,7 @@
 // general allocation. Cells are carved from 1 MiB pages that are never given back; a free cell's
 // first 8 bytes link it to the next free one. The pool is main-thread only: the collector thread
 // returns cells to a chain of its own, which the main thread splices back in one step.
-// In the sanitizer build every cell is its own allocation, so a stale cell is a visible fault.
+// In the address sanitizer's build every cell is its own allocation, so a stale cell is a visible fault.
 #pragma once
 
 #include "core/values/value.h"

@@ -15,7 +15,7 @@
 // Deeper recursion than this frees the rest of its locals the ordinary way.
 constexpr int32_t VMLocalsPoolLimit = 64;
 
-// In the sanitizer build locals are deleted instead, as every recycled object is there, so that a
+// In the address sanitizer's build locals are deleted instead, as every recycled object is there, so that a
 // stale pointer to a call's locals is a fault the sanitizer sees.
 #ifdef ZOROVE_SANITIZE
 constexpr bool VMPoolLocals = false;

@@ -345,10 +345,13 @@ TEST_F(MemoryManagerTest, DumpStatsReportsTheNonZeroFiguresInOrder)
     EXPECT_EQ(peak, MemoryManager_GetStats().largeBytesPeak);
 #ifndef ZOROVE_SANITIZE
     EXPECT_GE(peak, 300000);
-    EXPECT_GE(used, 300000);
     ASSERT_FALSE(figures.empty());
     EXPECT_EQ(figures.front().name, "totalUsed");
     EXPECT_EQ(figures.back().name, "peakUsage");
+#endif
+#if !defined(ZOROVE_SANITIZE) && !defined(__SANITIZE_THREAD__)
+    // The C heap's figures, which miss the blocks of the thread sanitizer's own allocator.
+    EXPECT_GE(used, 300000);
 #endif
     MemoryManager_Free(block);
 }

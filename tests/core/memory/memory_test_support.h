@@ -1,5 +1,5 @@
-// Helpers shared by the memory manager's tests. The sanitizer preset hands every block straight
-// to the C library, so tests of pools, guards and statistics skip themselves there.
+// Helpers shared by the memory manager's tests. The address sanitizer builds hand every block
+// straight to the C library, so tests of pools, guards and statistics skip themselves there.
 #pragma once
 
 #include "core/memory/memory_manager.h"
@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #ifdef ZOROVE_SANITIZE
-#define SKIP_IN_SANITIZER_PRESET() GTEST_SKIP() << "the sanitizer preset hands every block to the C library"
+#define SKIP_IN_SANITIZER_PRESET() GTEST_SKIP() << "the address sanitizer build hands every block to the C library"
 #else
 #define SKIP_IN_SANITIZER_PRESET() static_cast<void>(0)
 #endif

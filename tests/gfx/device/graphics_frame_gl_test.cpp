@@ -197,7 +197,7 @@ TEST_F(GlFrame, AResizedWindowGetsFramesOfItsNewSize)
 // driver must carry those copies out rather than queue them, frame after frame.
 TEST_F(GlFrame, EmptyFramesKeepTheHeapAndTheResidentSizeFlat)
 {
-#ifdef ZOROVE_SANITIZE
+#if defined(ZOROVE_SANITIZE) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers keep freed blocks in quarantine, so the resident size grows with every free";
 #endif
     const auto runFrames = [](int count) {
