@@ -10,7 +10,7 @@
 // comes from the heap once it is settled, and its pages stay with the heap when it is freed.
 TEST(CHeap, SettledHeapKeepsLargeBlocks)
 {
-#ifdef ZOROVE_SANITIZE
+#if defined(ZOROVE_SANITIZE) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers' allocators neither read the C library's settings nor report its figures";
 #endif
     CHeap_SettleForTheRunner();
