@@ -9,7 +9,7 @@ class KWObjectBase;
 void DsGrid_RegisterBuiltins();
 
 // ds_grid_width and ds_grid_height as registered: compiled code answers their calls inline while
-// the record it calls is bound to them (ds_grid_access.h).
+// the record it calls is bound to them (game/grid_calls.h).
 void DsGrid_WidthBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
 void DsGrid_HeightBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
 
