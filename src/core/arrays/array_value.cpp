@@ -7,6 +7,7 @@
 #include "core/memory/memory_manager.h"
 #include "core/objects/global_object.h"
 #include "core/values/value_copy.h"
+#include "platform/system/c_heap.h"
 
 #include <algorithm>
 #include <cstring>
@@ -51,6 +52,11 @@ bool SetCapacity(RefDynamicArrayOfRValue* array, int64_t capacity)
     void* block = MemoryManager_ReallocUncleared(array->elements, static_cast<uint64_t>(capacity) * sizeof(RValue));
     if (block == nullptr) return false;
     array->elements = static_cast<RValue*>(block);
+    // The values gained are written soon: a growth is for a write past the end, which clears
+    // the values before it or is one of an ascending fill. One call maps their pages, where each
+    // page's first write would fault on its own.
+    if (capacity > array->capacity)
+        CHeap_MapForWriting(array->elements + array->capacity, static_cast<uint64_t>(capacity - array->capacity) * sizeof(RValue));
     array->capacity = static_cast<int32_t>(capacity);
     return true;
 }
