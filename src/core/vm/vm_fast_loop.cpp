@@ -200,17 +200,18 @@ struct LocalSlots {
     }
 }
 
-// The typed comparison under the epsilon: 1 when it holds, 0 when not, -1 for a NaN difference,
-// which the handler answers.
-[[gnu::always_inline]] inline int CompareNumbers(uint8_t holds, double left, double right)
+// The order of two numbers under the epsilon against a set of orders (bits as in
+// VMInstruction::holds): 1 when it is one of them, 0 when not, -1 for a NaN difference, which the
+// handler answers.
+[[gnu::always_inline]] inline int CompareNumbers(uint8_t orders, double left, double right)
 {
     const double difference = left - right;
-    int order;  // the bit of `holds`
+    int order;  // the bit of `orders`
     if (difference < -MathEpsilon) order = 0;
     else if (difference > MathEpsilon) order = 2;
     else if (difference == difference) order = 1;
     else return -1;
-    return (holds >> order) & 1;
+    return (orders >> order) & 1;
 }
 
 // Whether neither of the next two branches lets the window's messages through (see
@@ -287,14 +288,14 @@ uint8_t* VM_RunInstructions(VMExec* run, uint8_t* sp)
     } while (0)
 // The end of a fused run that read the local `cell` as its second source: the loop's step after
 // it takes the cell from here.
-#define VM_NEXT_RUN_HANDING_ON(cell) \
-    do {                             \
-        if (in->stepsNext) {         \
-            stepped = (cell);        \
-            in = code + in->next;    \
-            goto Step;               \
-        }                            \
-        VM_NEXT_RUN();               \
+#define VM_NEXT_RUN_HANDING_ON(cell)    \
+    do {                                \
+        if (in->stepsNext) [[likely]] { \
+            stepped = (cell);           \
+            in = code + in->next;       \
+            goto Step;                  \
+        }                               \
+        VM_NEXT_RUN();                  \
     } while (0)
 
     VM_DISPATCH();
@@ -504,16 +505,16 @@ SourceConstArithmetic:
 
 SourceConstCompareBranch: {
     if (!NumberSource(run, slots, in->source, in->id, left)) goto Single;
-    holds = CompareNumbers(in->holds, left, in->constant);
+    holds = CompareNumbers(in->branchOrders, left, in->constant);
     if (holds < 0) goto Single;
-    VM_BRANCH((holds != 0) == in->branchIfTrue, code + in->next);
+    VM_BRANCH(holds != 0, code + in->next);
 }
 
 SourcesCompareBranch: {
     if (!NumberSource(run, slots, in->source, in->id, left) || !NumberSource(run, slots, in->source2, in->id2, right)) goto Single;
-    holds = CompareNumbers(in->holds, left, right);
+    holds = CompareNumbers(in->branchOrders, left, right);
     if (holds < 0) goto Single;
-    VM_BRANCH((holds != 0) == in->branchIfTrue, code + in->next);
+    VM_BRANCH(holds != 0, code + in->next);
 }
 
 LocalConstArithmeticToLocal: {
@@ -571,14 +572,14 @@ LoopStep:
     stepped = SlotCell(run, slots, in->id);
     if (!stepped || RValueKind(stepped) != ValueKind_Number) goto Single;
 Step: {
-    left = DoubleArithmetic(in->opcode, stepped->real, in->constant);
+    left = stepped->real + in->constant;
     *stepped = RValue_Real(left);
     const VMInstruction* test = code + in->target;
-    if (test->form == VMForm_SourceConstCompareBranch) right = test->constant;
+    if (test->form == VMForm_SourceConstCompareBranch) [[likely]] right = test->constant;
     else if (!NumberSource(run, slots, test->source2, test->id2, right)) VM_BRANCH(true, test);
-    holds = CompareNumbers(test->holds, left, right);
+    holds = CompareNumbers(test->branchOrders, left, right);
     if (holds < 0 || !TwoBranchesPass()) VM_BRANCH(true, test);
-    in = (holds != 0) == test->branchIfTrue ? code + in->testTarget : code + in->testNext;
+    in = code + (holds != 0 ? in->testTarget : in->testNext);
     VM_DISPATCH();
 }
 

@@ -92,9 +92,11 @@ void TakeOperator(VMInstruction& fused, const VMInstruction& op)
     fused.leftWidth = op.leftWidth;
 }
 
+// After the operator: the orders at which the test branches are those at which its comparison
+// holds, or those at which it does not.
 void TakeBranch(VMInstruction& fused, const VMInstruction& branch)
 {
-    fused.branchIfTrue = branch.single == VMForm_BranchTrue;
+    fused.branchOrders = branch.single == VMForm_BranchTrue ? fused.holds : ~fused.holds & 0b111;
     fused.target = branch.target;
 }
 
@@ -209,8 +211,11 @@ void FoldBranch(std::vector<VMInstruction>& all, size_t n)
     first.next += 1;
     const VMInstruction& test = all[static_cast<size_t>(first.target)];
     const bool stepsItself = first.id == first.id2;
-    if (first.form == VMForm_LocalConstArithmeticToLocal && stepsItself && IsCompareBranch(test) && test.source == VMSource_Local && test.id == first.id2) {
+    const bool adds = first.opcode == Op_Add || first.opcode == Op_Sub;
+    if (first.form == VMForm_LocalConstArithmeticToLocal && stepsItself && adds && IsCompareBranch(test) && test.source == VMSource_Local && test.id == first.id2) {
         first.form = VMForm_LoopStep;
+        // x - K is x + -K to the last bit: the step then adds without choosing an operator.
+        if (first.opcode == Op_Sub) first.constant = -first.constant;
         first.testTarget = test.target;
         first.testNext = test.next;
     }

@@ -45,8 +45,9 @@ enum VMForm : uint8_t {
     VMForm_PopElementAtSource,        // push source; conv.v.i; pop.v.v local index
     VMForm_ElementArithmeticToLocal,  // push source; push source2; conv.v.i; push.v local index; op.v.v; pop.v.v local
     VMForm_ArithmeticToElement,       // push source; push.d K; op.d.v; push source2; conv.v.i; pop.v.v local index
-    // push local; push.d K; op.d.v; pop.v.v local; b top — the same local, where top tests it
-    // against a constant or another source and branches (a loop's step and test)
+    // push local; push.d K; add.d.v or sub.d.v; pop.v.v local; b top — the same local, where top
+    // tests it against a constant or another source and branches (a loop's step and test); the
+    // constant is kept as the number added
     VMForm_LoopStep,
     VMForm_ReturnSource,              // push source; ret.v (from a called script)
     VMForm_ArithmeticReturn,          // op.v.v; ret.v (from a called script)
@@ -73,7 +74,7 @@ struct alignas(64) VMInstruction {
     uint8_t source = VMSource_Local;
     uint8_t source2 = VMSource_Local;
     uint8_t opcode2 = 0;              // the outer operator of a run with two
-    bool branchIfTrue = false;
+    uint8_t branchOrders = 0;         // a fused test's orders, bits as in `holds`, at which it branches
     bool jumps = false;               // a fused run that ends by branching to `target`
     bool writesFirst = false;         // a run with two sources writes its first, a local
     bool secondIsFirst = false;       // a run's two sources are one

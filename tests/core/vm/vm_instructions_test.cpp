@@ -108,6 +108,30 @@ TEST(VmInstructionsTest, ALoopsStepOfTheTestedLocalRunsTheTest)
     EXPECT_EQ(table.instructions[8].form, VMForm_Branch);
 }
 
+// A step that adds or subtracts is the loop's step, which keeps the number it adds; any other
+// operator leaves a run that takes the branch back and meets the test's own form.
+TEST(VmInstructionsTest, ALoopsStepAddsItsConstant)
+{
+    const struct {
+        const char* op;
+        VMForm form;
+        double constant;
+    } cases[] = {
+        {"add.d.v", VMForm_LoopStep, 2}, {"sub.d.v", VMForm_LoopStep, -2}, {"mul.d.v", VMForm_LocalConstArithmeticToLocal, 2},
+        {"div.d.v", VMForm_LocalConstArithmeticToLocal, 2},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string("top:\npush.v local.i\npush.d 10\nset.d.v lt\nbf end\npush.v local.i\npush.d 2\n") + c.op +
+                                 "\npop.v.v local.i\nb top\nend:\nexit.i";
+        const std::vector<uint8_t> bytes = datafile::AssembleBytecode(text.c_str()).bytes;
+        const DispatchTable table = DispatchTable_Build(bytes.data(), static_cast<int32_t>(bytes.size()));
+        ASSERT_TRUE(table.error.empty()) << table.error;
+        EXPECT_EQ(table.instructions[4].form, c.form) << c.op;
+        EXPECT_EQ(table.instructions[4].constant, c.constant) << c.op;
+        EXPECT_TRUE(table.instructions[4].jumps) << c.op;
+    }
+}
+
 // The bytes of the text with each variable name given an id of its own, in the order met, as the
 // loader patches them.
 std::vector<uint8_t> WithDistinctIds(const char* text)
