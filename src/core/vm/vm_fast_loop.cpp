@@ -254,6 +254,11 @@ uint8_t* VM_RunInstructions(VMExec* run, uint8_t* sp)
     int holds;
     double left, right;
     RValue* stepped;  // the local a loop's step steps
+    // Where a loop's step goes when its test goes on. The run that handed the step its local and
+    // that the step leads back to keeps its own position here: the next iteration's position is
+    // then not read from the instructions just run, which would make every iteration wait for
+    // two reads of the one before.
+    const VMInstruction* back;
     RValue returned;
 
 #define VM_DISPATCH() goto* Labels[in->form]
@@ -288,14 +293,15 @@ uint8_t* VM_RunInstructions(VMExec* run, uint8_t* sp)
     } while (0)
 // The end of a fused run that read the local `cell` as its second source: the loop's step after
 // it takes the cell from here.
-#define VM_NEXT_RUN_HANDING_ON(cell)    \
-    do {                                \
-        if (in->stepsNext) [[likely]] { \
-            stepped = (cell);           \
-            in = code + in->next;       \
-            goto Step;                  \
-        }                               \
-        VM_NEXT_RUN();                  \
+#define VM_NEXT_RUN_HANDING_ON(cell)                                     \
+    do {                                                                 \
+        if (in->stepsNext) [[likely]] {                                  \
+            stepped = (cell);                                            \
+            back = in->loopsBack ? in : code + code[in->next].testNext;  \
+            in = code + in->next;                                        \
+            goto Step;                                                   \
+        }                                                                \
+        VM_NEXT_RUN();                                                   \
     } while (0)
 
     VM_DISPATCH();
@@ -571,15 +577,16 @@ PopElementAtSource:
 LoopStep:
     stepped = SlotCell(run, slots, in->id);
     if (!stepped || RValueKind(stepped) != ValueKind_Number) goto Single;
+    back = code + in->testNext;
 Step: {
     left = stepped->real + in->constant;
     *stepped = RValue_Real(left);
     const VMInstruction* test = code + in->target;
-    if (test->form == VMForm_SourceConstCompareBranch) [[likely]] right = test->constant;
+    if (test->form == VMForm_SourceConstCompareBranch) right = test->constant;
     else if (!NumberSource(run, slots, test->source2, test->id2, right)) VM_BRANCH(true, test);
     holds = CompareNumbers(test->branchOrders, left, right);
     if (holds < 0 || !TwoBranchesPass()) VM_BRANCH(true, test);
-    in = code + (holds != 0 ? in->testTarget : in->testNext);
+    in = holds != 0 ? code + in->testTarget : back;
     VM_DISPATCH();
 }
 

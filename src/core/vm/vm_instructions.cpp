@@ -231,6 +231,7 @@ void HandOnToStep(std::vector<VMInstruction>& all, size_t n)
     if (!readsSecond || first.jumps || first.source2 != VMSource_Local) return;
     const VMInstruction& step = all[static_cast<size_t>(first.next)];
     first.stepsNext = step.form == VMForm_LoopStep && step.id == first.id2;
+    first.loopsBack = first.stepsNext && step.testNext == static_cast<int32_t>(n);
 }
 
 }  // namespace

@@ -79,6 +79,7 @@ struct alignas(64) VMInstruction {
     bool writesFirst = false;         // a run with two sources writes its first, a local
     bool secondIsFirst = false;       // a run's two sources are one
     bool stepsNext = false;           // a run whose second source is the local the loop step after it steps
+    bool loopsBack = false;           // such a run that the step's test leads back to when it goes on
     int32_t next = 0;                 // the instruction after the fused run, or after this one alone
     int32_t target = 0;               // a branch's instruction
     int32_t id = 0;                   // local id or argument slot of the first source

@@ -162,6 +162,11 @@ const ProgramCase programs[] = {
         "push.d 0\npop.v.d local.c\npush.d 5\npop.v.d local.i\ntop:\npush.v local.i\npush.d 0\nset.d.v gt\nbf end\n"
         "push.v local.c\npush.v local.i\nadd.v.v\npop.v.v local.c\npush.v local.i\npush.d 0.5\nsub.d.v\npop.v.v local.i\nb top\nend:\npush.v local.c\nret.v",
         None, "number 27.5"},
+    {"LoopStepAfterTheLastOfTwoRunsGoesBackToTheFirst",
+        "push.d 0\npop.v.d local.c\npush.d 0\npop.v.d local.s\npush.d 0\npop.v.d local.i\ntop:\npush.v local.i\npush.d 4\nset.d.v lt\nbf end\n"
+        "push.v local.c\npush.d 1\nadd.d.v\npop.v.v local.c\npush.v local.s\npush.v local.i\npush.d 0.5\nmul.d.v\nadd.v.v\npop.v.v local.s\n"
+        "push.v local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nb top\nend:\npush.v local.c\nret.v",
+        None, "number 4"},
     {"NumberOverATextElement",
         "push.v arg 0 0\npush.i 0\npop.v.v local.a index\npush.d 5\nconv.d.v\npush.i 0\npop.v.v local.a index\npush.i 0\npush.v local.a index\nret.v", Ab,
         "number 5"},
