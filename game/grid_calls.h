@@ -2,13 +2,15 @@
 // a grid. While the record is bound to the registered builtin, a plain-number handle of a valid
 // grid is answered inline, as the builtin answers it: the result released as every builtin call
 // releases it, then the size. That answer reports nothing, so no builtin name is set for it. Every
-// other call is made through the record, as CallB makes it.
+// other call is made through the record, as CallB makes it. A loop's test `counter < size` takes
+// the size where the answer stored it.
 #pragma once
 
 #include "core/code/compiled_calls.h"
 #include "core/code/script.h"
 #include "core/values/value.h"
 #include "core/values/value_copy.h"
+#include "game/statements.h"
 #include "stdlib/containers/ds_grid.h"
 #include "stdlib/containers/ds_grid_access.h"
 #include "stdlib/containers/ds_grid_builtins.h"
@@ -23,18 +25,34 @@
     return CallCompiledBuiltin(self, other, result, record, handle);
 }
 
+// The inline answer in `result`; null, with the result untouched, where the call must be made.
+template <int32_t CDS_Grid::*Side, BuiltinFn Builtin>
+[[gnu::always_inline]] inline RValue* AnswerDsGridSide(RValue* result, const LinkRecord& record, const RValue& handle)
+{
+    if (!CompiledBuiltin_BoundTo(record, Builtin)) return nullptr;
+    const CDS_Grid* grid = DsGrid_OfPlainHandle(&handle);
+    if (grid == nullptr) return nullptr;
+    RValueRelease(result);
+    *result = RValue_Real(grid->*Side);
+    return result;
+}
+
 template <int32_t CDS_Grid::*Side, BuiltinFn Builtin>
 [[gnu::always_inline]] inline RValue* CallDsGridSide(KWObjectBase* self, KWObjectBase* other, RValue* result,
                                                      const LinkRecord& record, const RValue& handle)
 {
-    if (CompiledBuiltin_BoundTo(record, Builtin)) {
-        if (const CDS_Grid* grid = DsGrid_OfPlainHandle(&handle)) {
-            RValueRelease(result);
-            *result = RValue_Real(grid->*Side);
-            return result;
-        }
-    }
+    if (RValue* answered = AnswerDsGridSide<Side, Builtin>(result, record, handle)) return answered;
     return CallDsGridThroughRecord(self, other, result, record, handle);
+}
+
+// Less(counter, CallDsGridSide(...)), with the answered size compared in the branch that stored
+// it: joined after the call, the comparison would read the size back from the result.
+template <int32_t CDS_Grid::*Side, BuiltinFn Builtin>
+[[gnu::always_inline]] inline bool LessThanDsGridSide(const RValue* counter, KWObjectBase* self, KWObjectBase* other,
+                                                      RValue* result, const LinkRecord& record, const RValue& handle)
+{
+    if (const RValue* answered = AnswerDsGridSide<Side, Builtin>(result, record, handle)) return Less(counter, answered);
+    return Less(counter, CallDsGridThroughRecord(self, other, result, record, handle));
 }
 
 inline RValue* CallDsGridWidth(KWObjectBase* self, KWObjectBase* other, RValue* result, const LinkRecord& record,
@@ -47,4 +65,16 @@ inline RValue* CallDsGridHeight(KWObjectBase* self, KWObjectBase* other, RValue*
                                 const RValue& handle)
 {
     return CallDsGridSide<&CDS_Grid::height, DsGrid_HeightBuiltin>(self, other, result, record, handle);
+}
+
+inline bool LessThanDsGridWidth(const RValue* counter, KWObjectBase* self, KWObjectBase* other, RValue* result,
+                                const LinkRecord& record, const RValue& handle)
+{
+    return LessThanDsGridSide<&CDS_Grid::width, DsGrid_WidthBuiltin>(counter, self, other, result, record, handle);
+}
+
+inline bool LessThanDsGridHeight(const RValue* counter, KWObjectBase* self, KWObjectBase* other, RValue* result,
+                                 const LinkRecord& record, const RValue& handle)
+{
+    return LessThanDsGridSide<&CDS_Grid::height, DsGrid_HeightBuiltin>(counter, self, other, result, record, handle);
 }

@@ -72,7 +72,7 @@ inline RValue* ObjVar(int32_t object, const LinkRecord& record, RValue* out, int
 // read into `scratch` as ObjVar reads it. The pointer is good until the variable is next written.
 inline const RValue* ObjVarInPlace(int32_t object, const LinkRecord& record, RValue* scratch)
 {
-    if (const RValue* cell = ObjectVariableCell(object, record.id)) return cell;
+    if (const RValue* cell = ObjectVariableCell(object, record)) return cell;
     return ObjVar(object, record, scratch);
 }
 

@@ -146,10 +146,10 @@ RValue* vsl_Object_obj_shroud_Step_1(KWObjectBase* self, KWObjectBase* other, RV
     frame.SetLine(1);
     if (!RValueToBool(Var(self, var_continuous_fog, cell))) return result;
     frame.SetLine(2);
-    for (*i = zero; Less(i, CallDsGridWidth(self, other, size, fn_ds_grid_width, *ObjVarInPlace(ObjectIndex_Shroud, var_shroud_grid, grid)));
+    for (*i = zero; LessThanDsGridWidth(i, self, other, size, fn_ds_grid_width, *ObjVarInPlace(ObjectIndex_Shroud, var_shroud_grid, grid));
          RValueAddAssignInt(i, 1)) {
         frame.SetLine(3);
-        for (*j = zero; Less(j, CallDsGridHeight(self, other, size, fn_ds_grid_height, *ObjVarInPlace(ObjectIndex_Shroud, var_shroud_grid, grid)));
+        for (*j = zero; LessThanDsGridHeight(j, self, other, size, fn_ds_grid_height, *ObjVarInPlace(ObjectIndex_Shroud, var_shroud_grid, grid));
              RValueAddAssignInt(j, 1)) {
             frame.SetLine(4);
             const int32_t fog = RValueToInt32(ObjVarInPlace(ObjectIndex_Shroud, var_shroud_grid, grid));

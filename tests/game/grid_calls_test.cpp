@@ -105,3 +105,39 @@ TEST_F(GridCallsTest, AReplacedOrUnboundEntryIsCalledInsteadOfAnswered)
     Function_Replace("ds_grid_height", DsGrid_HeightBuiltin);
     EXPECT_EQ(Answered(CallDsGridHeight, bound, handle).number, 5);
 }
+
+TEST_F(GridCallsTest, ALoopsTestAgainstTheSizeAnswersAsTheComparisonWithTheCalledSize)
+{
+    using LoopTest = bool (*)(const RValue*, KWObjectBase*, KWObjectBase*, RValue*, const LinkRecord&, const RValue&);
+    ErrorsShown shown;
+    const int32_t grid = DsGrid_Create(3, 5);
+    const RValue handles[] = {Real(grid), Real(-1), Typed(ValueKind_Undefined)};
+    const RValue counters[] = {Real(2), Real(3), Real(4.5), Real(5), Typed(ValueKind_Undefined)};
+    const struct {
+        LinkRecord record;
+        LoopTest test;
+    } sides[] = {{Bound("ds_grid_width"), LessThanDsGridWidth}, {Bound("ds_grid_height"), LessThanDsGridHeight}};
+    for (const auto& side : sides) {
+        for (const RValue& handle : handles) {
+            for (const RValue& counter : counters) {
+                RValue inlinedSize = Real(0), calledSize = Real(0);
+                bool inlined = false, called = false;
+                const std::string inlinedPrinted = ErrorsOf(
+                    [&] { inlined = side.test(&counter, nullptr, nullptr, &inlinedSize, side.record, handle); });
+                const std::string calledPrinted = ErrorsOf(
+                    [&] { called = Less(&counter, CallThroughRecord(nullptr, nullptr, &calledSize, side.record, handle)); });
+                SCOPED_TRACE(std::string(side.record.name) + " of a " + RValueKindName(&handle) + " against a " +
+                             RValueKindName(&counter));
+                EXPECT_EQ(inlined, called);
+                EXPECT_EQ(inlinedSize.kind, calledSize.kind);
+                EXPECT_EQ(inlinedSize.real, calledSize.real);
+                EXPECT_EQ(inlinedPrinted, calledPrinted);
+            }
+        }
+    }
+    RValue size = Real(0);
+    const RValue three = Real(3);
+    EXPECT_FALSE(LessThanDsGridWidth(&three, nullptr, nullptr, &size, sides[0].record, Real(grid)));
+    EXPECT_TRUE(LessThanDsGridHeight(&three, nullptr, nullptr, &size, sides[1].record, Real(grid)));
+    EXPECT_EQ(size.real, 5);
+}

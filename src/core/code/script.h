@@ -11,9 +11,20 @@
 
 struct BuiltinFunctionEntry;
 class CCode;
+class CInstance;
 class DataImageReader;
 class KWObjectBase;
 struct RValue;
+
+// Where the last read of a record's variable on an object's first listed instance found its cell:
+// good for that object while the instance lists keep `version` (ObjectInstanceListsVersion) and
+// the record its id (binding a record forgets the site).
+struct ObjectVariableSite {
+    uint64_t version = 0;
+    int32_t object = -1;
+    const CInstance* instance = nullptr;
+    const RValue* cell = nullptr;
+};
 
 // A name the compiled game refers to; the runner writes the id when it loads the game, and the
 // compiled code reads ids only from these records. A builtin's record also holds its table entry
@@ -23,6 +34,7 @@ struct LinkRecord {
     int32_t id;
     uint32_t builtinLayout = 0;  // the table's layout plus one when builtin was bound; 0: unbound
     const BuiltinFunctionEntry* builtin = nullptr;
+    mutable ObjectVariableSite lastObjectRead{};  // filled by ObjectVariableCell through the record
 };
 
 struct LinkFunctionEntry {

@@ -93,6 +93,7 @@ bool CObjectDef::IsDescendantOf(int32_t ancestor) const
 
 void CObjectDef::AddInstance(CInstance* instance)
 {
+    ++ObjectInstanceListsVersion;
     instances.Append(instance);
     int32_t steps = WalkLimit();
     for (CObjectDef* definition = this; definition != nullptr && steps > 0; definition = definition->parent, --steps)
@@ -101,6 +102,7 @@ void CObjectDef::AddInstance(CInstance* instance)
 
 void CObjectDef::RemoveInstance(CInstance* instance)
 {
+    ++ObjectInstanceListsVersion;
     instances.Remove(instance);
     int32_t steps = WalkLimit();
     for (CObjectDef* definition = this; definition != nullptr && steps > 0; definition = definition->parent, --steps)
@@ -109,6 +111,7 @@ void CObjectDef::RemoveInstance(CInstance* instance)
 
 void CObjectDef::ClearInstanceLists()
 {
+    ++ObjectInstanceListsVersion;
     instances.Clear();
     allInstances.Clear();
 }

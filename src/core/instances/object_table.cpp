@@ -20,6 +20,7 @@ uint32_t ObjectSpriteFlags = 0;
 uint64_t ObjectEventsVersion = 1;
 CObjectDef* const* ObjectsByIndex = nullptr;
 int32_t ObjectsByIndexCount = 0;
+uint64_t ObjectInstanceListsVersion = 1;
 
 namespace {
 
@@ -33,6 +34,7 @@ void SetByIndex(int32_t index, CObjectDef* definition)
     if (index < 0 || index >= ObjectIndexLimit) return;
     if (size_t(index) >= Definitions.size()) Definitions.resize(size_t(index) + 1, nullptr);
     Definitions[size_t(index)] = definition;
+    ++ObjectInstanceListsVersion;
     ObjectsByIndex = Definitions.data();
     ObjectsByIndexCount = int32_t(Definitions.size());
 }
@@ -114,6 +116,7 @@ std::vector<CObjectDef*> Subtree(CObjectDef* root)
 // Adds or removes the subtree's instances in the allInstances lists of the root's ancestors.
 void ForAncestorLists(CObjectDef* root, const std::vector<CObjectDef*>& subtree, bool add)
 {
+    ++ObjectInstanceListsVersion;
     int32_t steps = ObjectCount + 1;
     for (CObjectDef* ancestor = root->parent; ancestor != nullptr && steps > 0; ancestor = ancestor->parent, --steps) {
         for (CObjectDef* definition : subtree) {
@@ -264,6 +267,7 @@ void Object_FreeAll()
         for (auto* node = definition->instances.head; node != nullptr; node = node->next) node->payload->objectDefinition = nullptr;
     });
     ++ObjectEventsVersion;
+    ++ObjectInstanceListsVersion;
     Definitions.clear();
     ObjectsByIndex = nullptr;
     ObjectsByIndexCount = 0;

@@ -32,6 +32,11 @@ void ObjectTable_Init();
 extern CObjectDef* const* ObjectsByIndex;
 extern int32_t ObjectsByIndexCount;
 
+// Moves on whenever an object's list of its own and descendants' instances, or the definition at
+// an index, may have changed: the first instance listed under an object stays the one found while
+// the value stays.
+extern uint64_t ObjectInstanceListsVersion;
+
 inline CObjectDef* ObjectHash_Find(int32_t index)
 {
     return static_cast<uint32_t>(index) < static_cast<uint32_t>(ObjectsByIndexCount) ? ObjectsByIndex[index] : nullptr;

@@ -123,6 +123,16 @@ const char* OwnerNameOf(const KWObjectBase* object)
 
 }  // namespace
 
+bool Variable_RememberObjectSite(ObjectVariableSite& site, int32_t target, int32_t id)
+{
+    if (target >= InstanceIdBase) return false;
+    const CObjectDef* object = ObjectHash_Find(target);
+    const CInstance* first = object != nullptr ? object->allInstances.first : nullptr;
+    if (first == nullptr || !first->HasVariableSlot(id)) return false;
+    site = {ObjectInstanceListsVersion, target, first, first->VariableSlot(id)};
+    return true;
+}
+
 void Variable_ReportFailedRead(int32_t target, int32_t id, int32_t arrayIndex)
 {
     if (ArrayIndexError.set) {

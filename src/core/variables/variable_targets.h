@@ -6,6 +6,7 @@
 
 #include "core/arrays/array_value.h"
 #include "core/builtins/builtin_variable_table.h"
+#include "core/code/script.h"
 #include "core/instances/instance.h"
 #include "core/instances/instance_table.h"
 #include "core/instances/object_table.h"
@@ -74,6 +75,24 @@ inline const RValue* ObjectVariableCell(int32_t target, int32_t id)
     VariableInstanceNotFound = false;
     ArrayIndexError.set = false;
     return cell;
+}
+
+// Remembers in `site` the object's first listed instance and its slot for `id`; false, leaving
+// the site as it was, when the object lists no instance or the instance has no such slot.
+bool Variable_RememberObjectSite(ObjectVariableSite& site, int32_t target, int32_t id);
+
+// ObjectVariableCell through the record: while no instance list changed, the first listed
+// instance and its cell are the ones found last, and only the activity and the kind are tested
+// again; a loop reading obj.variable on every pass then takes no walk to the instance.
+inline const RValue* ObjectVariableCell(int32_t target, const LinkRecord& record)
+{
+    ObjectVariableSite& site = record.lastObjectRead;
+    if (site.version != ObjectInstanceListsVersion || site.object != target) [[unlikely]]
+        if (!Variable_RememberObjectSite(site, target, record.id)) return nullptr;
+    if ((site.instance->flags & InstanceFlags_Inactive) != 0 || !IsPlainSetKind(site.cell->kind)) return nullptr;
+    VariableInstanceNotFound = false;
+    ArrayIndexError.set = false;
+    return site.cell;
 }
 
 // GetObjectVariableAny, with an object whose active first instance heads its list read inline:

@@ -22,6 +22,7 @@ namespace {
 void BindVariable(LinkRecord* record)
 {
     if (record->name == nullptr) FailVariable(record->name);
+    record->lastObjectRead = {};  // it was found under the id the record had before
     if (record->id >= VariableId_InstanceBase) {
         VarName_AddFixed(record->name, record->id);
         return;
@@ -55,6 +56,7 @@ void GameLink_BindGlobals(int32_t globalCount)
     for (int32_t i = 0; i < globalCount && records[i] != nullptr; ++i) {
         if (records[i]->name == nullptr || VarName_AddGlobal(records[i]->name) < 0) FailVariable(records[i]->name);
         records[i]->id = VarName_Resolve(records[i]->name);
+        records[i]->lastObjectRead = {};
     }
 }
 

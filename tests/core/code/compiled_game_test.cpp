@@ -23,6 +23,7 @@
 #include "error_capture.h"
 #include "shell/datafile/game_link_binding.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -552,6 +553,38 @@ TEST_F(LinkTest, AnObjectVariableIsReadInPlaceOnlyFromASetSlotHoldingNoReference
     EXPECT_EQ(ObjectVariableCell(ObjPlayer, test_game::hp.id), nullptr) << "no instance";
     boss->flags |= InstanceFlag_Deactivated;
     EXPECT_EQ(ObjectVariableCell(ObjBoss, test_game::hp.id), nullptr) << "an inactive instance";
+}
+
+// A read through a record remembers where it found the cell; after every change of the lists, of
+// the first instance's activity or of its cell's kind it answers as the lookup by id answers.
+TEST_F(LinkTest, AnObjectVariableReadThroughItsRecordAnswersAsTheLookupAfterEveryChange)
+{
+    using test_game::hp;
+    CInstance* first = nullptr;
+    CInstance* second = nullptr;
+    RValue three = NumberValue(3);
+    const struct Step {
+        const char* change;
+        std::function<void()> make;
+    } steps[] = {
+        {"no instance", [] {}},
+        {"an instance", [&] { first = Spawn(100001, ObjBoss); }},
+        {"a second one", [&] { second = Spawn(100002, ObjBoss); }},
+        {"another object read", [] { ObjectVariableCell(ObjPlayer, hp); }},
+        {"the first deactivated", [&] { first->flags |= InstanceFlag_Deactivated; }},
+        {"the first active again", [&] { first->flags &= ~InstanceFlag_Deactivated; }},
+        {"the first's trail a number", [&] { Variable_WriteBySlot(first, test_game::trail.id, ArrayIndex_None, &three); }},
+        {"the first's trail an array", [&] { GiveATrailOfTwo(first); }},
+        {"the first unlisted", [&] { ObjectHash_Find(ObjBoss)->RemoveInstance(first); }},
+        {"the second unlisted", [&] { ObjectHash_Find(ObjBoss)->RemoveInstance(second); }},
+    };
+    for (const Step& step : steps) {
+        step.make();
+        const RValue* found = ObjectVariableCell(ObjBoss, hp.id);
+        EXPECT_EQ(ObjectVariableCell(ObjBoss, hp), found) << step.change;
+        EXPECT_EQ(ObjectVariableCell(ObjBoss, test_game::trail), ObjectVariableCell(ObjBoss, test_game::trail.id))
+            << step.change;
+    }
 }
 
 TEST_F(LinkTest, GlobalVariablesKeepTheirFlagsAndTheArrayOwner)
