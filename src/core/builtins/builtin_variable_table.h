@@ -146,8 +146,10 @@ extern VariableWriteGuard Variable_WriteGuard;
 
 // Variable_WriteBySlotAny, with a value holding no reference written inline over a set instance
 // variable that holds none, and an instance builtin handed straight to its setter, or a number to its
-// float setter: game code moves its instances on every pass.
-inline bool Variable_WriteBySlot(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* value)
+// float setter: game code moves its instances on every pass. Always inlined: left to its own
+// judgement, the compiler stops inlining it once the guard's call is in it, and a write through
+// `with` over a thousand instances then takes a third more instructions.
+[[gnu::always_inline]] inline bool Variable_WriteBySlot(KWObjectBase* object, int32_t id, int32_t arrayIndex, RValue* value)
 {
     if (Variable_WriteGuard != nullptr && Variable_WriteGuard(object, id)) [[unlikely]]
         return true;
