@@ -317,10 +317,13 @@ bool Fits(uint32_t count)
 // Inline in both reservations: it is most of their work.
 [[gnu::always_inline]] inline void* Reserve(int kind, D3DTexture* texture, int32_t format, int32_t count)
 {
-    uint32_t stride = VertexBuilder_FormatStride(format);
+    const bool same = texture == TheBatch.texture && kind == TheBatch.kind && format == TheBatch.format &&
+                      RenderStates.AnyDirty() == 0 && !TheBatch.noAppend;
+    // A built-in format's stride never changes, so one that joins the open batch takes the
+    // batch's; a script format may have been deleted since, and is looked up again.
+    const bool builtIn = (format & kCustomVertexFormatBit) == 0;
+    const uint32_t stride = same && builtIn ? TheBatch.stride : VertexBuilder_FormatStride(format);
     if (stride == 0 || uint64_t(count) * stride > kMaxBatchMemoryBytes) return nullptr;
-    bool same = texture == TheBatch.texture && kind == TheBatch.kind && format == TheBatch.format &&
-                RenderStates.AnyDirty() == 0 && !TheBatch.noAppend;
     if (!same || !Fits(uint32_t(count))) {
         VertexBuilder_Flush();
         StartBatch(kind, texture, format, stride, uint32_t(count), same);

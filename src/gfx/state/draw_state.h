@@ -56,10 +56,22 @@ void SetDrawDepth(float depth);
 // Each channel masked to a byte.
 uint32_t GR_MakeColor(int32_t red, int32_t green, int32_t blue);
 
-// The alpha byte of an alpha 0..1: the integer part of alpha x 255, within 0..255.
-uint32_t GR_Draw_AlphaByte(float alpha);
-// The four corner colours (top-left, top-right, bottom-right, bottom-left, 0xAABBGGRR) of a
-// colour 0xBBGGRR drawn at an alpha, with the corner ids when the switch is on.
-void GR_Draw_QuadColours(uint32_t colour, float alpha, uint32_t out[4]);
 // Marks colour corners with their ids in the lowest bits of their first and third bytes.
 void GR_Draw_AddCornerIds(uint32_t colours[4]);
+// The alpha byte of an alpha 0..1: the integer part of alpha x 255, within 0..255. Inline, as
+// the quad colours are: every sprite drawn asks for them, and the call costs more than the work.
+inline uint32_t GR_Draw_AlphaByte(float alpha)
+{
+    const float scaled = alpha * 255.0f;
+    if (!(scaled >= 0.0f)) return 0;
+    if (scaled >= 256.0f) return 255;
+    return uint32_t(scaled);
+}
+// The four corner colours (top-left, top-right, bottom-right, bottom-left, 0xAABBGGRR) of a
+// colour 0xBBGGRR drawn at an alpha, with the corner ids when the switch is on.
+inline void GR_Draw_QuadColours(uint32_t colour, float alpha, uint32_t out[4])
+{
+    const uint32_t value = (colour & 0xFFFFFFu) | GR_Draw_AlphaByte(alpha) << 24;
+    for (int corner = 0; corner < 4; ++corner) out[corner] = value;
+    if (GR_CornerIdsOn) GR_Draw_AddCornerIds(out);
+}

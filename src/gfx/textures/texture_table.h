@@ -44,6 +44,16 @@ int32_t GR_Texture_CreateFromNative(D3DTexture* native, int32_t width, int32_t h
 
 bool GR_Texture_EnsureLoaded(int32_t id, bool acceptMissing, bool force, bool synchronous, bool byGroup);
 TextureEntry* GR_Texture_Get(int32_t id, bool acceptMissing, bool force, bool synchronous, bool byGroup);
+// GR_Texture_Get(id, false, false, false, true), as the primitives ask it, with its common answer
+// inline: a texture in use, resident and in no group asks nothing of the loader, and the sprite
+// path's call cost more than that test.
+inline TextureEntry* GR_Texture_GetToDraw(int32_t id)
+{
+    TextureEntry* entry = id >= 0 && id < GR_TextureCount ? GR_Textures[id] : nullptr;
+    const bool ready =
+        entry != nullptr && entry->inUse && entry->native != nullptr && !entry->borrowed && entry->group < 0;
+    return ready ? entry : GR_Texture_Get(id, false, false, false, true);
+}
 TextureEntry* GR_Texture_GetEntry(int32_t id);
 D3DTexture* GR_Texture_GetNative(int32_t id);
 float GR_Texture_GetUVWidth(int32_t id);

@@ -26,7 +26,9 @@ constexpr float kGeneralRotationThreshold = 0.0001f;
 constexpr int32_t kTileChunkVertices = 16384;
 
 // The rectangle (left, top)-(right, bottom) around the pivot, turned by the cosine and sine.
-Quad Turned(float px, float py, float left, float top, float right, float bottom, float c, float s)
+// Inline, so the unturned rectangle's constant cosine and sine fold into its sums.
+[[gnu::always_inline]] inline Quad Turned(float px, float py, float left, float top, float right, float bottom, float c,
+    float s)
 {
     const float dx[4] = {left, right, right, left}, dy[4] = {top, top, bottom, bottom};
     Quad quad;
@@ -60,19 +62,32 @@ void WriteQuadVertices(TexturedVertex* out, const Quad& quad, const UVRect& uv, 
     }
 }
 
-// A quad in the standard order (top-left, top-right, bottom-right; bottom-right, bottom-left,
-// top-left): its four corners, which the batch draws through its shared quad indices.
-[[gnu::always_inline]] inline bool Emit(D3DTexture* native, const Quad& quad, const UVRect& uv, const uint32_t colours[4])
+// Room for a quad in the standard order (top-left, top-right, bottom-right; bottom-right,
+// bottom-left, top-left): its four corners, which the batch draws through its shared quad indices.
+[[gnu::always_inline]] inline TexturedVertex* ReserveQuad(D3DTexture* native)
 {
-    auto* out = static_cast<TexturedVertex*>(VertexBuilder_AllocQuads(native, VertexFormat_Textured, 1));
-    if (out == nullptr) return false;
-    // Written out rather than through WriteQuadVertices' corner table: that costs the sprite path
-    // about 4% of its own time.
+    return static_cast<TexturedVertex*>(VertexBuilder_AllocQuads(native, VertexFormat_Textured, 1));
+}
+
+// Written out rather than through WriteQuadVertices' corner table: that costs the sprite path
+// about 4% of its own time.
+[[gnu::always_inline]] inline void WriteQuad(TexturedVertex* out, const Quad& quad, const UVRect& uv,
+    const uint32_t colours[4])
+{
     const float z = GR_DrawDepth;
     out[0] = {uv.uL, uv.vT, colours[0], quad.x[0], quad.y[0], z};
     out[1] = {uv.uR, uv.vT, colours[1], quad.x[1], quad.y[1], z};
     out[2] = {uv.uR, uv.vB, colours[2], quad.x[2], quad.y[2], z};
     out[3] = {uv.uL, uv.vB, colours[3], quad.x[3], quad.y[3], z};
+}
+
+// A quad reserved and written; false when the batch had no room for it.
+[[gnu::always_inline]] inline bool Emit(D3DTexture* native, const Quad& quad, const UVRect& uv,
+    const uint32_t colours[4])
+{
+    TexturedVertex* out = ReserveQuad(native);
+    if (out == nullptr) return false;
+    WriteQuad(out, quad, uv, colours);
     return true;
 }
 
@@ -108,11 +123,11 @@ TextureEntry* WholeTexture(int32_t id)
     return entry->native != nullptr && !entry->borrowed ? entry : nullptr;
 }
 
-// The texture of a page entry, a borrowed one included.
-TextureEntry* PageTexture(const TexturePageEntry* page)
+// The texture of a page entry, a borrowed one included; inline, as Place and Emit are.
+[[gnu::always_inline]] inline TextureEntry* PageTexture(const TexturePageEntry* page)
 {
     if (page == nullptr) return nullptr;
-    TextureEntry* entry = GR_Texture_Get(page->textureId, false, false, false, true);
+    TextureEntry* entry = GR_Texture_GetToDraw(page->textureId);
     return entry != nullptr && entry->native != nullptr ? entry : nullptr;
 }
 
@@ -247,12 +262,16 @@ bool GR_TPE_Draw(TexturePageEntry* page, float xOrigin, float yOrigin, float x, 
     TextureEntry* entry = PageTexture(page);
     if (entry == nullptr) return false;
     AtLeastOnePixel(page);
+    // Reserved before the corners are worked out: across the call they would leave the registers.
+    TexturedVertex* out = ReserveQuad(entry->native);
+    if (out == nullptr) return false;
     float left = (page->targetX - xOrigin) * xScale, top = (page->targetY - yOrigin) * yScale;
     Quad quad = Place(x, y, left, top, left + page->targetWidth * xScale, top + page->targetHeight * yScale, angle,
         kRotationThreshold);
     uint32_t colours[4];
     GR_Draw_QuadColours(colour, alpha, colours);
-    return Emit(entry->native, quad, PageUV(page, entry), colours);
+    WriteQuad(out, quad, PageUV(page, entry), colours);
+    return true;
 }
 
 bool GR_Texture_DrawSimple(int32_t id, float x, float y)

@@ -124,14 +124,6 @@ void CSprite::CreateTexturePageEntries()
     ownedEntryCount = bitmapCount;
 }
 
-SpriteFrameTexture CSprite::GetFrameTexture(int32_t frame) const
-{
-    if (kind == SpriteKind_Vector || frameCount <= 0) return {nullptr, -1};
-    const int32_t i = Sprite_WrapFrame(frame, frameCount);
-    if (entries != nullptr) return {i < entryCount ? entries[i] : nullptr, -1};
-    return {nullptr, i < textureCount ? textureIds[i] : -1};
-}
-
 TBitmap* CSprite::GetFrameBitmap(int32_t frame) const
 {
     if (kind != SpriteKind_Bitmap || frame < 0 || frame >= bitmapCount) return nullptr;
@@ -175,14 +167,6 @@ void CSprite::SetNineSlice(CNineSliceData* settings)
         gcProxy->Detach();
         gcProxy = nullptr;
     }
-}
-
-int32_t Sprite_WrapFrame(int32_t frame, int32_t count)
-{
-    // The common frame needs no division.
-    if (frame >= 0 && frame < count) return frame;
-    const int32_t wrapped = frame % count;
-    return wrapped < 0 ? wrapped + count : wrapped;
 }
 
 float FmodPositive(float a, float b)

@@ -254,8 +254,23 @@ private:
 // The instance on whose behalf a skeleton sprite is drawn or tested, or none; valid during one call.
 extern CInstance* SkeletonDrawInstance;
 
-// A frame index wrapped into [0, count), count above 0: -1 is the last frame.
-int32_t Sprite_WrapFrame(int32_t frame, int32_t count);
+// A frame index wrapped into [0, count), count above 0: -1 is the last frame. Inline, with the
+// frame's texture: every sprite drawn asks for it, and the calls cost more than the common frame.
+inline int32_t Sprite_WrapFrame(int32_t frame, int32_t count)
+{
+    // The common frame needs no division.
+    if (frame >= 0 && frame < count) return frame;
+    const int32_t wrapped = frame % count;
+    return wrapped < 0 ? wrapped + count : wrapped;
+}
+
+inline SpriteFrameTexture CSprite::GetFrameTexture(int32_t frame) const
+{
+    if (kind == SpriteKind_Vector || frameCount <= 0) return {nullptr, -1};
+    const int32_t i = Sprite_WrapFrame(frame, frameCount);
+    if (entries != nullptr) return {i < entryCount ? entries[i] : nullptr, -1};
+    return {nullptr, i < textureCount ? textureIds[i] : -1};
+}
 
 // Wraps image indices and animation positions into [0, b); a unchanged when b <= 0.
 float FmodPositive(float a, float b);

@@ -37,8 +37,9 @@ int32_t FrameOf(const CSprite& sprite, int64_t index, bool negativeSubimage)
 }
 
 // A real subimage taken to an integer: wrapped into the frame count in double first, so any
-// finite or infinite value gives a frame.
-int64_t WholeIndex(double subimage, int32_t count, bool floorIt)
+// finite or infinite value gives a frame. Inline, as the cull test and the frame's draw are: on
+// the sprite path the calls cost more than the common case's work.
+[[gnu::always_inline]] inline int64_t WholeIndex(double subimage, int32_t count, bool floorIt)
 {
     // Inside the frame count, flooring and truncating agree with the conversion.
     if (subimage >= 0 && subimage < double(count)) return int64_t(subimage);
@@ -49,7 +50,7 @@ int64_t WholeIndex(double subimage, int32_t count, bool floorIt)
 
 bool NineSliceOn(const CSprite& sprite) { return sprite.nineSlice != nullptr && sprite.nineSlice->enabled; }
 
-bool Culled(const CSprite& sprite, float x, float y, float radius)
+[[gnu::always_inline]] inline bool Culled(const CSprite& sprite, float x, float y, float radius)
 {
     if (GR_CullingOff || sprite.kind == SpriteKind_Skeletal) return false;
     return !GR_SphereInFrustum(x, y, GR_DrawDepth, radius);
@@ -81,7 +82,9 @@ void Report(const CSprite& sprite, bool drawn, int32_t entryNumber, int32_t text
 
 }  // namespace
 
-bool CSprite::DrawFrame(int32_t frame, float x, float y, float xScale, float yScale, float angle, uint32_t colour, float alpha)
+// Inline in the forms that draw a frame: on the sprite path the call costs more than its work.
+[[gnu::always_inline]] inline bool CSprite::DrawFrame(int32_t frame, float x, float y, float xScale, float yScale,
+    float angle, uint32_t colour, float alpha)
 {
     if (NineSliceOn(*this)) {
         return nineSlice->Draw(x, y, float(width) * xScale, float(height) * yScale, angle, colour, alpha, frame, this, false);
