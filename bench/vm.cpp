@@ -4,8 +4,8 @@
 // with a real accumulator, 10^6 elements of a local array written in ascending order and summed,
 // and 10^5 appends of one character. The bytecode is written as a compiler would write it (typed
 // instructions where types are known; locals named and their ids patched as the loader patches
-// them). Each benchmark reports both sides' seconds and the ratio Lua / VM (goal: at least 1 for
-// each).
+// them). Each benchmark reports both sides' seconds and the ratio Lua / VM (goal: at least 1.5 for
+// each, at least 1 for the calls with a local).
 #include "core/builtins/builtin_function_table.h"
 #include "core/builtins/builtin_variable_table.h"
 #include "core/code/code.h"
