@@ -200,19 +200,20 @@ struct LocalSlots {
     }
 }
 
-// The order of two numbers under the epsilon against a set of orders (bits as in
-// VMInstruction::holds): 1 when it is one of them, 0 when not, -1 for a NaN difference, which the
-// handler answers.
-[[gnu::always_inline]] inline int CompareNumbers(uint8_t orders, double left, double right)
+// The order of two numbers under the epsilon, as the bit of a set of orders it stands for (see
+// VMInstruction::holds): 0 below, 1 equal, 2 above; -1 for a NaN difference, which the handler
+// answers.
+[[gnu::always_inline]] inline int OrderOf(double left, double right)
 {
     const double difference = left - right;
-    int order;  // the bit of `orders`
-    if (difference < -MathEpsilon) order = 0;
-    else if (difference > MathEpsilon) order = 2;
-    else if (difference == difference) order = 1;
-    else return -1;
-    return (orders >> order) & 1;
+    if (difference < -MathEpsilon) return 0;
+    if (difference > MathEpsilon) return 2;
+    if (difference == difference) return 1;
+    return -1;
 }
+
+// Whether an order is one of a set.
+[[gnu::always_inline]] inline bool OneOf(int order, uint8_t orders) { return (orders >> order) & 1; }
 
 // Whether neither of the next two branches lets the window's messages through (see
 // VM_BranchPumps); both are counted when so, and neither when not.
@@ -232,6 +233,11 @@ struct LocalSlots {
 
 }  // namespace
 
+// GCC would give handlers with like endings one shared ending, which each of them then reaches
+// with a jump and register moves: the calls' compare-and-branch paid three instructions a test.
+#if defined(__GNUC__) && !defined(__clang__)
+[[gnu::optimize("no-crossjumping")]]
+#endif
 uint8_t* VM_RunInstructions(VMExec* run, uint8_t* sp)
 {
     // In the order of VMForm.
@@ -251,7 +257,7 @@ uint8_t* VM_RunInstructions(VMExec* run, uint8_t* sp)
     const VMInstruction* in = code + run->dispatchIndex;
     LocalSlots slots = SlotsOf(run);
     bool taken;
-    int holds;
+    int order;  // of two numbers compared
     double left, right;
     RValue* stepped;  // the local a loop's step steps
     // Where a loop's step goes when its test goes on. The run that handed the step its local and
@@ -381,10 +387,10 @@ Arith: {
 
 Compare:
     if (!NumberAt(sp, in->rightWidth, right) || !NumberAt(sp + in->rightWidth, in->leftWidth, left)) goto Handler;
-    holds = CompareNumbers(in->holds, left, right);
-    if (holds < 0) goto Handler;
+    order = OrderOf(left, right);
+    if (order < 0) goto Handler;
     sp += in->rightWidth + in->leftWidth;
-    sp = VM_Push(sp, static_cast<int32_t>(holds));
+    sp = VM_Push(sp, static_cast<int32_t>(OneOf(order, in->holds)));
     ++in;
     VM_DISPATCH();
 
@@ -511,16 +517,16 @@ SourceConstArithmetic:
 
 SourceConstCompareBranch: {
     if (!NumberSource(run, slots, in->source, in->id, left)) goto Single;
-    holds = CompareNumbers(in->branchOrders, left, in->constant);
-    if (holds < 0) goto Single;
-    VM_BRANCH(holds != 0, code + in->next);
+    order = OrderOf(left, in->constant);
+    if (order < 0) goto Single;
+    VM_BRANCH(OneOf(order, in->branchOrders), code + in->next);
 }
 
 SourcesCompareBranch: {
     if (!NumberSource(run, slots, in->source, in->id, left) || !NumberSource(run, slots, in->source2, in->id2, right)) goto Single;
-    holds = CompareNumbers(in->branchOrders, left, right);
-    if (holds < 0) goto Single;
-    VM_BRANCH(holds != 0, code + in->next);
+    order = OrderOf(left, right);
+    if (order < 0) goto Single;
+    VM_BRANCH(OneOf(order, in->branchOrders), code + in->next);
 }
 
 LocalConstArithmeticToLocal: {
@@ -584,9 +590,9 @@ Step: {
     const VMInstruction* test = code + in->target;
     if (test->form == VMForm_SourceConstCompareBranch) right = test->constant;
     else if (!NumberSource(run, slots, test->source2, test->id2, right)) VM_BRANCH(true, test);
-    holds = CompareNumbers(test->branchOrders, left, right);
-    if (holds < 0 || !TwoBranchesPass()) VM_BRANCH(true, test);
-    in = holds != 0 ? code + in->testTarget : back;
+    order = OrderOf(left, right);
+    if (order < 0 || !TwoBranchesPass()) VM_BRANCH(true, test);
+    in = OneOf(order, test->branchOrders) ? code + in->testTarget : back;
     VM_DISPATCH();
 }
 
