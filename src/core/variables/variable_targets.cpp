@@ -125,9 +125,7 @@ const char* OwnerNameOf(const KWObjectBase* object)
 
 bool Variable_RememberObjectSite(ObjectVariableSite& site, int32_t target, int32_t id)
 {
-    if (target >= InstanceIdBase) return false;
-    const CObjectDef* object = ObjectHash_Find(target);
-    const CInstance* first = object != nullptr ? object->allInstances.first : nullptr;
+    const CInstance* first = FirstListed(target);
     if (first == nullptr || !first->HasVariableSlot(id)) return false;
     site = {ObjectInstanceListsVersion, target, first, first->VariableSlot(id)};
     return true;

@@ -51,13 +51,20 @@ void Variable_ReportFailedRead(int32_t target, int32_t id, int32_t arrayIndex);
 // Compiled code's read of a variable on a target, reporting what the quiet read failed on.
 bool GetObjectVariableAny(int32_t target, int32_t id, int32_t arrayIndex, RValue* result);
 
+// The instance heading an object's list, active or not; null for an instance id, an unknown
+// object or an empty list.
+inline CInstance* FirstListed(int32_t target)
+{
+    if (target >= InstanceIdBase) return nullptr;
+    const CObjectDef* object = ObjectHash_Find(target);
+    return object != nullptr ? object->allInstances.first : nullptr;
+}
+
 // The object's first instance when it heads the object's own list and is active, else null. The
 // general walk finds this same instance first, and looks further only when this answers null.
 inline CInstance* FirstListedWhenActive(int32_t target)
 {
-    if (target >= InstanceIdBase) return nullptr;
-    const CObjectDef* object = ObjectHash_Find(target);
-    CInstance* first = object != nullptr ? object->allInstances.first : nullptr;
+    CInstance* first = FirstListed(target);
     if (first == nullptr) return nullptr;
     return (first->flags & InstanceFlags_Inactive) == 0 ? first : nullptr;
 }
