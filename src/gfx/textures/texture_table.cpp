@@ -243,7 +243,7 @@ bool GR_Texture_EnsureLoaded(int32_t id, bool acceptMissing, bool force, bool sy
     return IsValid(id) && EnsureLoaded(id, GR_Textures[id], acceptMissing, force, synchronous, byGroup);
 }
 
-TextureEntry* GR_Texture_Get(int32_t id, bool acceptMissing, bool force, bool synchronous, bool byGroup)
+TextureEntry* GR_Texture_GetOrLoad(int32_t id, bool acceptMissing, bool force, bool synchronous, bool byGroup)
 {
     if (!IsValid(id)) return nullptr;
     TextureEntry* entry = GR_Textures[id];

@@ -43,16 +43,19 @@ int32_t GR_Texture_CreateEmpty(int32_t width, int32_t height, bool renderTarget,
 int32_t GR_Texture_CreateFromNative(D3DTexture* native, int32_t width, int32_t height);
 
 bool GR_Texture_EnsureLoaded(int32_t id, bool acceptMissing, bool force, bool synchronous, bool byGroup);
-TextureEntry* GR_Texture_Get(int32_t id, bool acceptMissing, bool force, bool synchronous, bool byGroup);
-// GR_Texture_Get(id, false, false, false, true), as the primitives ask it, with its common answer
-// inline: a texture in use, resident and in no group asks nothing of the loader, and the sprite
-// path's call cost more than that test.
-inline TextureEntry* GR_Texture_GetToDraw(int32_t id)
+// GR_Texture_Get's work for a texture that is not ready: its load asked for, a texture lent while
+// it is missing.
+TextureEntry* GR_Texture_GetOrLoad(int32_t id, bool acceptMissing, bool force, bool synchronous, bool byGroup);
+// The texture in slot `id` for drawing, loaded or lent as the flags ask; null when there is none.
+// A texture in use, resident and in no group asks nothing of the loader whatever the flags say:
+// that common answer is inline, as every sprite drawn asks for its texture and the call cost more
+// than the test.
+inline TextureEntry* GR_Texture_Get(int32_t id, bool acceptMissing, bool force, bool synchronous, bool byGroup)
 {
     TextureEntry* entry = id >= 0 && id < GR_TextureCount ? GR_Textures[id] : nullptr;
     const bool ready =
         entry != nullptr && entry->inUse && entry->native != nullptr && !entry->borrowed && entry->group < 0;
-    return ready ? entry : GR_Texture_Get(id, false, false, false, true);
+    return ready ? entry : GR_Texture_GetOrLoad(id, acceptMissing, force, synchronous, byGroup);
 }
 TextureEntry* GR_Texture_GetEntry(int32_t id);
 D3DTexture* GR_Texture_GetNative(int32_t id);

@@ -127,7 +127,7 @@ TextureEntry* WholeTexture(int32_t id)
 [[gnu::always_inline]] inline TextureEntry* PageTexture(const TexturePageEntry* page)
 {
     if (page == nullptr) return nullptr;
-    TextureEntry* entry = GR_Texture_GetToDraw(page->textureId);
+    TextureEntry* entry = GR_Texture_Get(page->textureId, false, false, false, true);
     return entry != nullptr && entry->native != nullptr ? entry : nullptr;
 }
 
