@@ -26,10 +26,12 @@
 }
 
 // The inline answer in `result`; null, with the result untouched, where the call must be made.
+// The handle's kind is tested before the binding: where the handle was read just before, as a
+// number in place, the read's own test of its kind then answers this one.
 template <int32_t CDS_Grid::*Side, BuiltinFn Builtin>
 [[gnu::always_inline]] inline RValue* AnswerDsGridSide(RValue* result, const LinkRecord& record, const RValue& handle)
 {
-    if (!CompiledBuiltin_BoundTo(record, Builtin)) return nullptr;
+    if (RValueKind(&handle) != ValueKind_Number || !CompiledBuiltin_BoundTo(record, Builtin)) return nullptr;
     const CDS_Grid* grid = DsGrid_OfPlainHandle(&handle);
     if (grid == nullptr) return nullptr;
     RValueRelease(result);

@@ -141,8 +141,9 @@ RValue* vsl_Object_obj_shroud_Step_1(KWObjectBase* self, KWObjectBase* other, RV
     RValue* grid = locals[2];
     RValue* size = locals[3];
     RValue* cell = locals[4];
-    const RValue zero = RValue_Real(0);
-    const RValue seen = RValue_Real(0.5);
+    // Constants known to the compiler: the test of each cell against zero then loads neither word.
+    static constexpr RValue zero = RValue_Real(0);
+    static constexpr RValue seen = RValue_Real(0.5);
     frame.SetLine(1);
     if (!RValueToBool(Var(self, var_continuous_fog, cell))) return result;
     frame.SetLine(2);

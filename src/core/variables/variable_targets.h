@@ -90,13 +90,16 @@ bool Variable_RememberObjectSite(ObjectVariableSite& site, int32_t target, int32
 
 // ObjectVariableCell through the record: while no instance list changed, the first listed
 // instance and its cell are the ones found last, and only the activity and the kind are tested
-// again; a loop reading obj.variable on every pass then takes no walk to the instance.
+// again; a loop reading obj.variable on every pass then takes no walk to the instance. A number is
+// tested for first: a caller that takes the value as a number (a handle, a bound) then finds its
+// own test of the kind already made.
 inline const RValue* ObjectVariableCell(int32_t target, const LinkRecord& record)
 {
     ObjectVariableSite& site = record.lastObjectRead;
     if (site.version != ObjectInstanceListsVersion || site.object != target) [[unlikely]]
         if (!Variable_RememberObjectSite(site, target, record.id)) return nullptr;
-    if ((site.instance->flags & InstanceFlags_Inactive) != 0 || !IsPlainSetKind(site.cell->kind)) return nullptr;
+    if ((site.instance->flags & InstanceFlags_Inactive) != 0) return nullptr;
+    if (RValueKind(site.cell) != ValueKind_Number && !IsPlainSetKind(site.cell->kind)) return nullptr;
     VariableInstanceNotFound = false;
     ArrayIndexError.set = false;
     return site.cell;
