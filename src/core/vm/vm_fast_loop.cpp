@@ -435,10 +435,12 @@ Return: {
     // The caller goes on at the position its frame keeps, read before the level is left rather
     // than back from the run record just written; leaving moves no stack block, so `floor` holds.
     const int32_t back = VM_Load<int32_t>(run->frame + offsetof(VMCallFrame, callerIndex));
+    // A level without locals returns to a caller without them, whose slots are the callee's none.
+    const bool keptLocals = !(VM_Load<uint32_t>(run->frame + offsetof(VMCallFrame, tag)) & VMFrameNoLocalsFlag);
     sp = VM_Push(VM_LeaveLevel(run, false), returned);
     code = run->instructions;
     in = code + back;
-    slots = SlotsOf(run);
+    if (keptLocals) slots = SlotsOf(run);
     VM_DISPATCH();
 }
 
@@ -482,6 +484,12 @@ CallScript: {
     CCode* callee = VM_ReadyBytecode(script);
     if (callee && argc >= callee->argumentCount && sp >= floor + sizeof(VMCallFrame)) {
         sp -= sizeof(VMCallFrame);
+        if (VM_EntersWithoutLocals(run, callee)) {
+            VM_EnterLevelWithoutLocals(run, callee, in->next, argc, sp);
+            code = run->instructions;
+            in = code + callee->readyEntry;
+            VM_DISPATCH();
+        }
         // A level that took slot cells has no locals object yet: its slots are known here.
         RValue* cells = VM_EnterLevel(run, callee, in->next, argc, sp, nullptr);
         code = run->instructions;
