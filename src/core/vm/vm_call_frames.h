@@ -160,7 +160,7 @@ inline bool VM_EntersWithoutLocals(const VMExec* run, const CCode* code)
     get(offsetof(VMCallFrame, tag), tag);
     uint8_t* arguments = reinterpret_cast<uint8_t*>(run->args);
     uint8_t* argumentsEnd = arguments + sizeof(RValue) * static_cast<size_t>(run->argc);
-    if ((tag & ~VMFrameNoLocalsFlag) != VMFrameTag) [[unlikely]] {
+    if (tag != VMFrameTag && tag != (VMFrameTag | VMFrameNoLocalsFlag)) [[unlikely]] {
         if (!VM_IsFrameTag(tag)) {
             if (unwinding) return nullptr;
             VM_Error(run, "VM stack damaged: call frame tag %08x", tag);
@@ -180,10 +180,13 @@ inline bool VM_EntersWithoutLocals(const VMExec* run, const CCode* code)
     CCode* code;
     get(offsetof(VMCallFrame, code), code);
     run->callDepth -= 1;
-    const bool keptLocals = !(tag & VMFrameNoLocalsFlag);
-    if (keptLocals) {
+    if (!(tag & VMFrameNoLocalsFlag)) {
         if (!run->localsGiven) VM_FreeLocals(run->locals);
         if (run->slotCells) VMFrameSlots.top = run->slotCells;
+        get(offsetof(VMCallFrame, callerLocalsGiven), run->localsGiven);
+        get(offsetof(VMCallFrame, locals), run->locals);
+        get(offsetof(VMCallFrame, slotCells), run->slotCells);
+        ++run->localsEpoch;
     }
     VM_ReleaseArguments(arguments, argumentsEnd);
     get(offsetof(VMCallFrame, self), run->self);
@@ -192,12 +195,6 @@ inline bool VM_EntersWithoutLocals(const VMExec* run, const CCode* code)
     int32_t callerArgsOffset;
     get(offsetof(VMCallFrame, callerArgsOffset), callerArgsOffset);
     get(offsetof(VMCallFrame, callerIndex), run->dispatchIndex);
-    if (keptLocals) {
-        get(offsetof(VMCallFrame, callerLocalsGiven), run->localsGiven);
-        get(offsetof(VMCallFrame, locals), run->locals);
-        get(offsetof(VMCallFrame, slotCells), run->slotCells);
-        ++run->localsEpoch;
-    }
     get(offsetof(VMCallFrame, callerArgc), run->argc);
     run->args = reinterpret_cast<RValue*>(frame + callerArgsOffset);
     run->frame = reinterpret_cast<uint8_t*>(run->args) - sizeof(VMCallFrame);

@@ -435,12 +435,10 @@ Return: {
     // The caller goes on at the position its frame keeps, read before the level is left rather
     // than back from the run record just written; leaving moves no stack block, so `floor` holds.
     const int32_t back = VM_Load<int32_t>(run->frame + offsetof(VMCallFrame, callerIndex));
-    // A level without locals returns to a caller without them, whose slots are the callee's none.
-    const bool keptLocals = !(VM_Load<uint32_t>(run->frame + offsetof(VMCallFrame, tag)) & VMFrameNoLocalsFlag);
     sp = VM_Push(VM_LeaveLevel(run, false), returned);
     code = run->instructions;
     in = code + back;
-    if (keptLocals) slots = SlotsOf(run);
+    slots = SlotsOf(run);
     VM_DISPATCH();
 }
 
