@@ -483,6 +483,7 @@ CallScript: {
     if (callee && argc >= callee->argumentCount && sp >= floor + sizeof(VMCallFrame)) {
         sp -= sizeof(VMCallFrame);
         if (VM_EntersWithoutLocals(run, callee)) {
+            // The callee's slots are none, as the caller's were.
             VM_EnterLevelWithoutLocals(run, callee, in->next, argc, sp);
             code = run->instructions;
             in = code + callee->readyEntry;
