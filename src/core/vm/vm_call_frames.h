@@ -53,30 +53,54 @@ inline CCode* VM_ReadyBytecode(const CScript* script)
     return code && code->readyGeneration == DispatchTableGeneration ? code : nullptr;
 }
 
+// Writes what every call frame keeps of the caller at `frame`, and moves the run onto the callee's
+// code and arguments; the locals are the caller's to settle. Field by field into the stack: a record
+// assembled aside and copied whole costs a stalled wide read of what was just written narrowly, on
+// every call.
+[[gnu::always_inline]] inline void VM_EnterArguments(VMExec* run, CCode* code, uint32_t tag, int32_t callerIndex, int32_t argc, uint8_t* frame)
+{
+    auto put = [frame](size_t offset, const auto& field) { std::memcpy(frame + offset, &field, sizeof field); };
+    put(offsetof(VMCallFrame, tag), tag);
+    put(offsetof(VMCallFrame, callerIndex), callerIndex);
+    put(offsetof(VMCallFrame, callerArgc), run->argc);
+    put(offsetof(VMCallFrame, callerArgsOffset), static_cast<int32_t>(reinterpret_cast<uint8_t*>(run->args) - frame));
+    put(offsetof(VMCallFrame, self), run->self);
+    put(offsetof(VMCallFrame, other), run->other);
+    put(offsetof(VMCallFrame, code), run->code);
+    VM_SwitchTo(run, code);
+    run->frame = frame;
+    run->args = reinterpret_cast<RValue*>(frame + sizeof(VMCallFrame));
+    run->argc = argc;
+    ScriptArguments = {run->args, argc};
+    CurrentArrayOwner = run->self;
+    run->callDepth += 1;
+}
+
+// Whether a call of the code may take a frame without locals: neither the callee nor the caller
+// holds any, and the callee is no constructor.
+inline bool VM_EntersWithoutLocals(const VMExec* run, const CCode* code)
+{
+    return (code->flags & (VMConstructorFlag | VMNoLocalsFlag)) == VMNoLocalsFlag && !run->locals && !run->slotCells;
+}
+
+// Enters a level that VM_EntersWithoutLocals allowed: the run's locals state, null throughout,
+// stays as it is.
+[[gnu::always_inline]] inline void VM_EnterLevelWithoutLocals(VMExec* run, CCode* code, int32_t callerIndex, int32_t argc, uint8_t* frame)
+{
+    VM_EnterArguments(run, code, VMFrameTag | VMFrameNoLocalsFlag, callerIndex, argc, frame);
+}
+
 // Writes the call frame at `frame`, just below the `argc` arguments, and switches the run to the
 // code; the caller goes on at instruction `callerIndex`. Where the callee starts is the caller's
 // to set: the fast loop keeps its position to itself until it leaves the loop. Returns the
 // level's cells on the slot stack, or null when it took none.
 [[gnu::always_inline]] inline RValue* VM_EnterLevel(VMExec* run, CCode* code, int32_t callerIndex, int32_t argc, uint8_t* frame, KWObjectBase* locals)
 {
-    // Field by field into the stack: a record assembled aside and copied whole costs a stalled
-    // wide read of what was just written narrowly, on every call.
     auto put = [frame](size_t offset, const auto& field) { std::memcpy(frame + offset, &field, sizeof field); };
-    put(offsetof(VMCallFrame, tag), VMFrameTag);
-    put(offsetof(VMCallFrame, callerIndex), callerIndex);
-    put(offsetof(VMCallFrame, callerArgc), run->argc);
     put(offsetof(VMCallFrame, callerLocalsGiven), run->localsGiven);
-    put(offsetof(VMCallFrame, callerArgsOffset), static_cast<int32_t>(reinterpret_cast<uint8_t*>(run->args) - frame));
-    put(offsetof(VMCallFrame, self), run->self);
-    put(offsetof(VMCallFrame, other), run->other);
-    put(offsetof(VMCallFrame, code), run->code);
     put(offsetof(VMCallFrame, locals), run->locals);
     put(offsetof(VMCallFrame, slotCells), run->slotCells);
-    VM_SwitchTo(run, code);
-    run->frame = frame;
-    run->args = reinterpret_cast<RValue*>(frame + sizeof(VMCallFrame));
-    run->argc = argc;
-    ScriptArguments = {run->args, argc};
+    VM_EnterArguments(run, code, VMFrameTag, callerIndex, argc, frame);
     if (code->flags & VMConstructorFlag) {
         put(offsetof(VMCallFrame, tag), VMFrameTag | VMFrameConstructorFlag);
         KWObjectBase* selfPrototype = nullptr;
@@ -87,7 +111,6 @@ inline CCode* VM_ReadyBytecode(const CScript* script)
             run->self->SetPrototype(code->staticStruct);
         }
     }
-    CurrentArrayOwner = run->self;
     run->slotCells = nullptr;
     if (code->flags & VMNoLocalsFlag) {
         run->locals = nullptr;
@@ -104,7 +127,6 @@ inline CCode* VM_ReadyBytecode(const CScript* script)
         run->localsGiven = 0;
     }
     ++run->localsEpoch;
-    run->callDepth += 1;
     return run->slotCells;
 }
 
@@ -138,7 +160,7 @@ inline CCode* VM_ReadyBytecode(const CScript* script)
     get(offsetof(VMCallFrame, tag), tag);
     uint8_t* arguments = reinterpret_cast<uint8_t*>(run->args);
     uint8_t* argumentsEnd = arguments + sizeof(RValue) * static_cast<size_t>(run->argc);
-    if (tag != VMFrameTag) [[unlikely]] {
+    if (tag != VMFrameTag && tag != (VMFrameTag | VMFrameNoLocalsFlag)) [[unlikely]] {
         if (!VM_IsFrameTag(tag)) {
             if (unwinding) return nullptr;
             VM_Error(run, "VM stack damaged: call frame tag %08x", tag);
@@ -158,8 +180,14 @@ inline CCode* VM_ReadyBytecode(const CScript* script)
     CCode* code;
     get(offsetof(VMCallFrame, code), code);
     run->callDepth -= 1;
-    if (!run->localsGiven) VM_FreeLocals(run->locals);
-    if (run->slotCells) VMFrameSlots.top = run->slotCells;
+    if (!(tag & VMFrameNoLocalsFlag)) {
+        if (!run->localsGiven) VM_FreeLocals(run->locals);
+        if (run->slotCells) VMFrameSlots.top = run->slotCells;
+        get(offsetof(VMCallFrame, callerLocalsGiven), run->localsGiven);
+        get(offsetof(VMCallFrame, locals), run->locals);
+        get(offsetof(VMCallFrame, slotCells), run->slotCells);
+        ++run->localsEpoch;
+    }
     VM_ReleaseArguments(arguments, argumentsEnd);
     get(offsetof(VMCallFrame, self), run->self);
     get(offsetof(VMCallFrame, other), run->other);
@@ -167,11 +195,7 @@ inline CCode* VM_ReadyBytecode(const CScript* script)
     int32_t callerArgsOffset;
     get(offsetof(VMCallFrame, callerArgsOffset), callerArgsOffset);
     get(offsetof(VMCallFrame, callerIndex), run->dispatchIndex);
-    get(offsetof(VMCallFrame, callerLocalsGiven), run->localsGiven);
-    get(offsetof(VMCallFrame, locals), run->locals);
-    get(offsetof(VMCallFrame, slotCells), run->slotCells);
     get(offsetof(VMCallFrame, callerArgc), run->argc);
-    ++run->localsEpoch;
     run->args = reinterpret_cast<RValue*>(frame + callerArgsOffset);
     run->frame = reinterpret_cast<uint8_t*>(run->args) - sizeof(VMCallFrame);
     ScriptArguments = {run->args, run->argc};

@@ -482,6 +482,13 @@ CallScript: {
     CCode* callee = VM_ReadyBytecode(script);
     if (callee && argc >= callee->argumentCount && sp >= floor + sizeof(VMCallFrame)) {
         sp -= sizeof(VMCallFrame);
+        if (VM_EntersWithoutLocals(run, callee)) {
+            // The callee's slots are none, as the caller's were.
+            VM_EnterLevelWithoutLocals(run, callee, in->next, argc, sp);
+            code = run->instructions;
+            in = code + callee->readyEntry;
+            VM_DISPATCH();
+        }
         // A level that took slot cells has no locals object yet: its slots are known here.
         RValue* cells = VM_EnterLevel(run, callee, in->next, argc, sp, nullptr);
         code = run->instructions;

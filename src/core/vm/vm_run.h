@@ -29,7 +29,10 @@ constexpr uint32_t VMFrameConstructorFlag = 1;
 constexpr uint32_t VMFrameTryFlag = 2;
 // The run's own record below its first level's arguments, which no leaving passes.
 constexpr uint32_t VMFrameTopFlag = 4;
-constexpr uint32_t VMFrameFlags = VMFrameConstructorFlag | VMFrameTryFlag | VMFrameTopFlag;
+// A level whose code keeps no locals, called by a level that holds none: neither level's locals
+// were saved, and the run's locals state stayed as it was, cells met included.
+constexpr uint32_t VMFrameNoLocalsFlag = 8;
+constexpr uint32_t VMFrameFlags = VMFrameConstructorFlag | VMFrameTryFlag | VMFrameTopFlag | VMFrameNoLocalsFlag;
 inline bool VM_IsFrameTag(uint32_t tag) { return (tag & ~VMFrameFlags) == VMFrameTag; }
 
 // The free bytes every instruction may push without asking for room.
@@ -54,13 +57,13 @@ struct alignas(16) VMCallFrame {
     uint32_t tag;
     int32_t callerIndex;  // the caller's position: the number of the instruction after the call
     int32_t callerArgc;
-    int32_t callerLocalsGiven;
+    int32_t callerLocalsGiven;  // as `locals`
     int32_t callerArgsOffset;  // where the caller's arguments start, counted from this record
     KWObjectBase* self;
     KWObjectBase* other;
     CCode* code;  // null in the run's top-level record
-    KWObjectBase* locals;
-    RValue* slotCells;            // the caller's cells on the slot stack, or null
+    KWObjectBase* locals;         // written unless the tag says no locals
+    RValue* slotCells;            // the caller's cells on the slot stack, or null; as `locals`
     KWObjectBase* selfPrototype;  // self's prototype before a constructor call; written by those alone
     VMTryRecord* tryRecord;       // this level's innermost try block; written once the tag says so
 };

@@ -696,6 +696,10 @@ TEST_P(VmScriptCallTest, CallsOutsideThePlainPathGiveTheirResults)
            "push.v arg 0 0\npush.d 1\nset.d.v lt\nbf rec\npush.i 4\nconv.i.v\ncall.i @@throw@@ 1\nret.v\nrec:\n"
            "push.v arg 0 0\npush.d 1\nsub.d.v\ncall.i scr_sink 1\nret.v",
            1, VMNoLocalsFlag);
+    // Levels without locals between two with them: each level finds its own locals afterwards.
+    Script("scr_with_local", "push.d 7\npop.v.d local.y\npush.v local.y\nret.v");
+    Script("scr_inner_plain", "call.i scr_with_local 0\nret.v", 0, VMNoLocalsFlag);
+    Script("scr_outer_plain", "call.i scr_inner_plain 0\nret.v", 0, VMNoLocalsFlag);
     const struct {
         std::string text;
         const char* result;
@@ -703,6 +707,7 @@ TEST_P(VmScriptCallTest, CallsOutsideThePlainPathGiveTheirResults)
         {"push.i 1\nconv.i.v\ncall.i scr_third 1\nret.v", "undefined"},
         {"push.d 1000\nconv.d.v\ncall.i scr_down 1\nret.v", "number 1000"},
         {TryCatch("push.d 1000\nconv.d.v\ncall.i scr_sink 1\npopz.v"), "number 4"},
+        {"push.d 5\npop.v.d local.x\ncall.i scr_outer_plain 0\npush.v local.x\nadd.v.v\nret.v", "number 12"},
     };
     for (const auto& c : cases) {
         RValue result = Run(c.text);
