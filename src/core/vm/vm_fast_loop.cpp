@@ -62,6 +62,16 @@ struct LocalSlots {
     return RValue{.i64 = VM_Load<int64_t>(at), .flags = VM_Load<uint32_t>(at + 8), .kind = VM_Load<uint32_t>(at + 12)};
 }
 
+// A value copied by its two halves, as a number argument was just pushed: a whole-width read
+// would wait for the two writes to reach the cache.
+[[gnu::always_inline]] inline void CopyByHalves(RValue* to, const RValue* from)
+{
+    const uint8_t* source = reinterpret_cast<const uint8_t*>(from);
+    uint8_t* target = reinterpret_cast<uint8_t*>(to);
+    VM_Store(target, VM_Load<uint64_t>(source));
+    VM_Store(target + 8, VM_Load<uint64_t>(source + 8));
+}
+
 // The number an operand item holds: a double, or a value of the number kind.
 [[gnu::always_inline]] inline bool NumberAt(const uint8_t* at, uint32_t width, double& number)
 {
@@ -249,7 +259,7 @@ uint8_t* VM_RunInstructions(VMExec* run, uint8_t* sp)
         &&SourceConstArithmetic, &&SourceConstCompareBranch, &&SourcesCompareBranch,
         &&LocalConstArithmeticToLocal, &&ArithmeticToLocal, &&SourcesConstArithmeticToLocal, &&AddScaledToLocal,
         &&PushElementAtSource, &&PopElementAtSource, &&ElementArithmeticToLocal, &&ArithmeticToElement, &&LoopStep,
-        &&ReturnSource, &&ArithmeticReturn, &&SourceToLocal,
+        &&ReturnSource, &&ArithmeticReturn, &&SourceToLocal, &&SourceToLocalCompareBranch,
     };
     static_assert(std::size(Labels) == VMForm_Count);
     const VMInstruction* code = run->instructions;
@@ -459,11 +469,24 @@ ArithmeticReturn:
 
 SourceToLocal: {
     // A value that holds nothing has no references either: one test of its kind answers both.
-    const RValue* value = SourceCell(run, slots, in->source, in->id);
     RValue* cell = PlainLocal(run, slots, in->id2);
-    if (!value || !cell || !HoldsNothing(value->kind)) goto Single;
-    *cell = *value;
+    if (!cell) goto Single;
+    const RValue* value = SourceCell(run, slots, in->source, in->id);
+    if (!value || !HoldsNothing(value->kind)) goto Single;
+    CopyByHalves(cell, value);
     VM_NEXT_RUN();
+}
+
+// The test takes the number as it is copied: the local is not found again.
+SourceToLocalCompareBranch: {
+    RValue* cell = PlainLocal(run, slots, in->id2);
+    if (!cell) goto Single;
+    const RValue* value = SourceCell(run, slots, in->source, in->id);
+    if (!value || RValueKind(value) != ValueKind_Number) goto Single;
+    order = OrderOf(value->real, in->constant);
+    if (order < 0) goto Single;
+    CopyByHalves(cell, value);
+    VM_BRANCH(OneOf(order, in->branchOrders), code + in->next);
 }
 
 ValueToInt:

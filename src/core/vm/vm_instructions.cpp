@@ -186,6 +186,15 @@ void Fuse(std::vector<VMInstruction>& all, size_t n)
         TakeOperator(first, at(2));
         return done(VMForm_SourceConstArithmetic, 3);
     }
+    if (left >= 6 && IsSource(first) && at(1).single == VMForm_PopLocal && at(2).single == VMForm_PushLocal && at(2).id == at(1).id && IsDoubleConstant(at(3)) &&
+        at(4).single == VMForm_Compare && OverValueAndDouble(at(4)) && IsConditional(at(5))) {
+        TakeSource(first, first);
+        first.id2 = at(1).id;
+        first.constant = at(3).constant;
+        TakeOperator(first, at(4));
+        TakeBranch(first, at(5));
+        return done(VMForm_SourceToLocalCompareBranch, 6);
+    }
     if (left >= 2 && IsSource(first) && at(1).single == VMForm_PopLocal) {
         TakeSource(first, first);
         first.id2 = at(1).id;
@@ -204,7 +213,8 @@ bool IsCompareBranch(const VMInstruction& in) { return in.form == VMForm_SourceC
 void FoldBranch(std::vector<VMInstruction>& all, size_t n)
 {
     VMInstruction& first = all[n];
-    const bool branches = IsCompareBranch(first) || first.form == VMForm_ReturnSource || first.form == VMForm_ArithmeticReturn;
+    const bool branches = IsCompareBranch(first) || first.form == VMForm_SourceToLocalCompareBranch || first.form == VMForm_ReturnSource ||
+                          first.form == VMForm_ArithmeticReturn;
     if (first.form == first.single || branches || all[static_cast<size_t>(first.next)].single != VMForm_Branch) return;
     first.jumps = true;
     first.target = all[static_cast<size_t>(first.next)].target;

@@ -52,6 +52,9 @@ enum VMForm : uint8_t {
     VMForm_ReturnSource,              // push source; ret.v (from a called script)
     VMForm_ArithmeticReturn,          // op.v.v; ret.v (from a called script)
     VMForm_SourceToLocal,             // push source; pop.v.v local
+    // push source; pop.v.v local; push.v that local; push.d K; set.d.v; bt/bf — the test reads
+    // the value just copied (a script's argument kept in a local, then tested)
+    VMForm_SourceToLocalCompareBranch,
     VMForm_Count,
 };
 
