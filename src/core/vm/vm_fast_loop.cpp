@@ -480,10 +480,10 @@ SourceToLocal: {
 // The test takes the number as it is copied: the local is not found again.
 SourceToLocalCompareBranch: {
     RValue* cell = PlainLocal(run, slots, in->id2);
-    if (!cell) goto Single;
-    const RValue* value = SourceCell(run, slots, in->source, in->id);
-    if (!value || RValueKind(value) != ValueKind_Number) goto Single;
-    order = OrderOf(value->real, in->constant);
+    double number;
+    const RValue* value = cell ? NumberSource(run, slots, in->source, in->id, number) : nullptr;
+    if (!value) goto Single;
+    order = OrderOf(number, in->constant);
     if (order < 0) goto Single;
     CopyByHalves(cell, value);
     VM_BRANCH(OneOf(order, in->branchOrders), code + in->next);
