@@ -24,30 +24,34 @@ namespace {
 // while it has none) each time the loop resumes after something that may change the level or its
 // locals, a message pump included: the debugger's view makes the locals object, which moves the
 // slots. Every local of the fast forms is then found without reading the locals object.
+// The instructions name a local by its slot: its id less the buffer's first slot local. Locals
+// whose slots start elsewhere (given to the run from outside) are found as cells met instead.
 struct LocalSlots {
-    RValue* cells = nullptr;  // the slot of id `first`
-    uint32_t first = 0;
+    RValue* cells = nullptr;
     uint32_t count = 0;
 };
 
 [[gnu::always_inline]] inline LocalSlots SlotsOf(const VMExec* run)
 {
-    if (const KWObjectBase* locals = run->locals) return {locals->variableSlots, static_cast<uint32_t>(locals->variableBase), locals->variableCount};
+    if (const KWObjectBase* locals = run->locals) {
+        if (locals->variableBase != run->buffer->firstSlotLocal) [[unlikely]] return {};
+        return {locals->variableSlots, locals->variableCount};
+    }
     if (!run->slotCells) return {};
-    return {run->slotCells, static_cast<uint32_t>(run->buffer->firstSlotLocal), static_cast<uint32_t>(run->buffer->localSlotCount)};
+    return {run->slotCells, static_cast<uint32_t>(run->buffer->localSlotCount)};
 }
 
-// The cell of a local: its variable slot, set or not, or a cell the run has met since its locals
-// last changed; null otherwise.
-[[gnu::always_inline]] inline RValue* SlotCell(const VMExec* run, const LocalSlots& slots, int32_t id)
+// The cell of the local in `slot`: its variable slot, set or not, or a cell the run has met since
+// its locals last changed; null otherwise.
+[[gnu::always_inline]] inline RValue* SlotCell(const VMExec* run, const LocalSlots& slots, int32_t slot)
 {
-    const uint32_t index = static_cast<uint32_t>(id) - slots.first;
-    if (index < slots.count) [[likely]] {
+    if (static_cast<uint32_t>(slot) < slots.count) [[likely]] {
         // A slot is never null: the callers' null tests then vanish on this path.
-        RValue* cell = &slots.cells[index];
+        RValue* cell = &slots.cells[slot];
         if (!cell) __builtin_unreachable();
         return cell;
     }
+    const int32_t id = slot + run->buffer->firstSlotLocal;
     const VMExec::LocalCell& cached = run->localCells[static_cast<uint32_t>(id) % VMExec::LocalCellCount];
     return cached.epoch == run->localsEpoch && cached.id == id ? cached.cell : nullptr;
 }
@@ -509,7 +513,7 @@ CallScript: {
         RValue* cells = VM_EnterLevel(run, callee, in->next, argc, sp, nullptr);
         code = run->instructions;
         in = code + callee->readyEntry;
-        slots = cells ? LocalSlots{cells, static_cast<uint32_t>(run->buffer->firstSlotLocal), static_cast<uint32_t>(run->buffer->localSlotCount)} : SlotsOf(run);
+        slots = cells ? LocalSlots{cells, static_cast<uint32_t>(run->buffer->localSlotCount)} : SlotsOf(run);
         VM_DISPATCH();
     }
     run->dispatchIndex = in->next;

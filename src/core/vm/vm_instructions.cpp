@@ -244,14 +244,16 @@ void HandOnToStep(std::vector<VMInstruction>& all, size_t n)
     first.loopsBack = first.stepsNext && step.testNext == static_cast<int32_t>(n);
 }
 
-}  // namespace
+bool NamesLocal(const VMInstruction& in)
+{
+    return in.single == VMForm_PushLocal || in.single == VMForm_PopLocal || in.single == VMForm_PushLocalElement || in.single == VMForm_PopLocalElement;
+}
 
-VMLocalRange VMInstructions_LocalRange(const std::vector<VMInstruction>& instructions)
+VMLocalRange LocalRange(const std::vector<VMInstruction>& instructions)
 {
     int32_t low = INT32_MAX, high = INT32_MIN;
     for (const VMInstruction& in : instructions) {
-        const bool namesLocal = in.single == VMForm_PushLocal || in.single == VMForm_PopLocal || in.single == VMForm_PushLocalElement || in.single == VMForm_PopLocalElement;
-        if (!namesLocal) continue;
+        if (!NamesLocal(in)) continue;
         low = std::min(low, in.id);
         high = std::max(high, in.id);
     }
@@ -259,8 +261,10 @@ VMLocalRange VMInstructions_LocalRange(const std::vector<VMInstruction>& instruc
     return {low, high - low + 1};
 }
 
+}  // namespace
+
 std::vector<VMInstruction> VMInstructions_Decode(const uint8_t* bytes, const std::vector<int32_t>& offsets, const std::vector<int32_t>& indexOfOffset,
-                                                 const std::vector<VMHandler>& handlers)
+                                                 const std::vector<VMHandler>& handlers, VMLocalRange& locals)
 {
     std::vector<VMInstruction> all(handlers.size());
     for (size_t n = 0; n + 1 < handlers.size(); ++n) {
@@ -269,6 +273,11 @@ std::vector<VMInstruction> VMInstructions_Decode(const uint8_t* bytes, const std
         all[n].next = static_cast<int32_t>(n + 1);
     }
     all.back().form = all.back().single = VMForm_End;
+    locals = LocalRange(all);
+    // Before the runs are joined, which copy the locals as they find them.
+    for (VMInstruction& in : all) {
+        if (NamesLocal(in)) in.id -= locals.first;
+    }
     for (size_t n = 0; n + 1 < all.size(); ++n) Fuse(all, n);
     for (size_t n = 0; n + 1 < all.size(); ++n) FoldBranch(all, n);
     for (size_t n = 0; n + 1 < all.size(); ++n) HandOnToStep(all, n);
