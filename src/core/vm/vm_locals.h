@@ -11,6 +11,7 @@
 #include "core/vm/vm_run.h"
 
 #include <cstdint>
+#include <cstring>
 
 // Deeper recursion than this frees the rest of its locals the ordinary way.
 constexpr int32_t VMLocalsPoolLimit = 64;
@@ -120,7 +121,8 @@ inline RValue* VM_TakeSlotCells(int32_t count)
     RValue* cells = VMFrameSlots.top;
     if (cells > VMFrameSlots.cells + (VMSlotStackCells - VMLocalSlotLimit)) [[unlikely]]
         return nullptr;
-    for (int32_t i = 0; i < VMSlotCellsUnsetAtOnce; ++i) cells[i] = VMUnsetCell;
+    static constexpr RValue unsetCells[VMSlotCellsUnsetAtOnce] = {VMUnsetCell, VMUnsetCell};
+    std::memcpy(static_cast<void*>(cells), unsetCells, sizeof unsetCells);
     for (int32_t i = VMSlotCellsUnsetAtOnce; i < count; ++i) cells[i] = VMUnsetCell;
     VMFrameSlots.top = cells + count;
     return cells;
