@@ -23,9 +23,9 @@ namespace {
 // The running level's variable slots, read from its locals object (or its cells on the slot stack
 // while it has none) each time the loop resumes after something that may change the level or its
 // locals, a message pump included: the debugger's view makes the locals object, which moves the
-// slots. Every local of the fast forms is then found without reading the locals object.
-// The instructions name a local by its slot: its id less the buffer's first slot local. Locals
-// whose slots start elsewhere (given to the run from outside) are found as cells met instead.
+// slots. Every local of the fast forms is then found without reading the locals object. The
+// instructions name a local by its slot, its id less the buffer's first slot local; the locals of
+// an object whose slots start elsewhere (given to the run from outside) are found as cells met.
 struct LocalSlots {
     RValue* cells = nullptr;
     uint32_t count = 0;

@@ -121,7 +121,9 @@ inline RValue* VM_TakeSlotCells(int32_t count)
     RValue* cells = VMFrameSlots.top;
     if (cells > VMFrameSlots.cells + (VMSlotStackCells - VMLocalSlotLimit)) [[unlikely]]
         return nullptr;
-    static constexpr RValue unsetCells[VMSlotCellsUnsetAtOnce] = {VMUnsetCell, VMUnsetCell};
+    // Copied whole, the two cells are two wide writes of one register; assigned, four narrow ones.
+    static constexpr RValue unsetCells[] = {VMUnsetCell, VMUnsetCell};
+    static_assert(sizeof unsetCells == sizeof(RValue) * VMSlotCellsUnsetAtOnce);
     std::memcpy(static_cast<void*>(cells), unsetCells, sizeof unsetCells);
     for (int32_t i = VMSlotCellsUnsetAtOnce; i < count; ++i) cells[i] = VMUnsetCell;
     VMFrameSlots.top = cells + count;
