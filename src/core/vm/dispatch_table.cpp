@@ -102,8 +102,7 @@ DispatchTable DispatchTable_Build(const uint8_t* bytes, int32_t size)
             return table;
         }
     }
-    table.instructions = VMInstructions_Decode(bytes, table.offsets, table.indexOfOffset, table.handlers);
-    table.locals = VMInstructions_LocalRange(table.instructions);
+    table.instructions = VMInstructions_Decode(bytes, table.offsets, table.indexOfOffset, table.handlers, table.locals);
     return table;
 }
 

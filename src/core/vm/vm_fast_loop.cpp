@@ -23,31 +23,35 @@ namespace {
 // The running level's variable slots, read from its locals object (or its cells on the slot stack
 // while it has none) each time the loop resumes after something that may change the level or its
 // locals, a message pump included: the debugger's view makes the locals object, which moves the
-// slots. Every local of the fast forms is then found without reading the locals object.
+// slots. Every local of the fast forms is then found without reading the locals object. The
+// instructions name a local by its slot, its id less the buffer's first slot local; the locals of
+// an object whose slots start elsewhere (given to the run from outside) are found as cells met.
 struct LocalSlots {
-    RValue* cells = nullptr;  // the slot of id `first`
-    uint32_t first = 0;
+    RValue* cells = nullptr;
     uint32_t count = 0;
 };
 
 [[gnu::always_inline]] inline LocalSlots SlotsOf(const VMExec* run)
 {
-    if (const KWObjectBase* locals = run->locals) return {locals->variableSlots, static_cast<uint32_t>(locals->variableBase), locals->variableCount};
+    if (const KWObjectBase* locals = run->locals) {
+        if (locals->variableBase != run->buffer->firstSlotLocal) [[unlikely]] return {};
+        return {locals->variableSlots, locals->variableCount};
+    }
     if (!run->slotCells) return {};
-    return {run->slotCells, static_cast<uint32_t>(run->buffer->firstSlotLocal), static_cast<uint32_t>(run->buffer->localSlotCount)};
+    return {run->slotCells, static_cast<uint32_t>(run->buffer->localSlotCount)};
 }
 
-// The cell of a local: its variable slot, set or not, or a cell the run has met since its locals
-// last changed; null otherwise.
-[[gnu::always_inline]] inline RValue* SlotCell(const VMExec* run, const LocalSlots& slots, int32_t id)
+// The cell of the local in `slot`: its variable slot, set or not, or a cell the run has met since
+// its locals last changed; null otherwise.
+[[gnu::always_inline]] inline RValue* SlotCell(const VMExec* run, const LocalSlots& slots, int32_t slot)
 {
-    const uint32_t index = static_cast<uint32_t>(id) - slots.first;
-    if (index < slots.count) [[likely]] {
+    if (static_cast<uint32_t>(slot) < slots.count) [[likely]] {
         // A slot is never null: the callers' null tests then vanish on this path.
-        RValue* cell = &slots.cells[index];
+        RValue* cell = &slots.cells[slot];
         if (!cell) __builtin_unreachable();
         return cell;
     }
+    const int32_t id = slot + run->buffer->firstSlotLocal;
     const VMExec::LocalCell& cached = run->localCells[static_cast<uint32_t>(id) % VMExec::LocalCellCount];
     return cached.epoch == run->localsEpoch && cached.id == id ? cached.cell : nullptr;
 }
@@ -60,6 +64,16 @@ struct LocalSlots {
 [[gnu::always_inline]] inline RValue ValueAt(const uint8_t* at)
 {
     return RValue{.i64 = VM_Load<int64_t>(at), .flags = VM_Load<uint32_t>(at + 8), .kind = VM_Load<uint32_t>(at + 12)};
+}
+
+// A value copied by its two halves, as a number argument was just pushed: a whole-width read
+// would wait for the two writes to reach the cache.
+[[gnu::always_inline]] inline void CopyByHalves(RValue* to, const RValue* from)
+{
+    const uint8_t* source = reinterpret_cast<const uint8_t*>(from);
+    uint8_t* target = reinterpret_cast<uint8_t*>(to);
+    VM_Store(target, VM_Load<uint64_t>(source));
+    VM_Store(target + 8, VM_Load<uint64_t>(source + 8));
 }
 
 // The number an operand item holds: a double, or a value of the number kind.
@@ -249,7 +263,7 @@ uint8_t* VM_RunInstructions(VMExec* run, uint8_t* sp)
         &&SourceConstArithmetic, &&SourceConstCompareBranch, &&SourcesCompareBranch,
         &&LocalConstArithmeticToLocal, &&ArithmeticToLocal, &&SourcesConstArithmeticToLocal, &&AddScaledToLocal,
         &&PushElementAtSource, &&PopElementAtSource, &&ElementArithmeticToLocal, &&ArithmeticToElement, &&LoopStep,
-        &&ReturnSource, &&ArithmeticReturn, &&SourceToLocal,
+        &&ReturnSource, &&ArithmeticReturn, &&SourceToLocal, &&SourceToLocalCompareBranch,
     };
     static_assert(std::size(Labels) == VMForm_Count);
     const VMInstruction* code = run->instructions;
@@ -459,11 +473,24 @@ ArithmeticReturn:
 
 SourceToLocal: {
     // A value that holds nothing has no references either: one test of its kind answers both.
-    const RValue* value = SourceCell(run, slots, in->source, in->id);
     RValue* cell = PlainLocal(run, slots, in->id2);
-    if (!value || !cell || !HoldsNothing(value->kind)) goto Single;
-    *cell = *value;
+    if (!cell) goto Single;
+    const RValue* value = SourceCell(run, slots, in->source, in->id);
+    if (!value || !HoldsNothing(value->kind)) goto Single;
+    CopyByHalves(cell, value);
     VM_NEXT_RUN();
+}
+
+// The test takes the number as it is copied: the local is not found again.
+SourceToLocalCompareBranch: {
+    RValue* cell = PlainLocal(run, slots, in->id2);
+    double number;
+    const RValue* value = cell ? NumberSource(run, slots, in->source, in->id, number) : nullptr;
+    if (!value) goto Single;
+    order = OrderOf(number, in->constant);
+    if (order < 0) goto Single;
+    CopyByHalves(cell, value);
+    VM_BRANCH(OneOf(order, in->branchOrders), code + in->next);
 }
 
 ValueToInt:
@@ -493,7 +520,7 @@ CallScript: {
         RValue* cells = VM_EnterLevel(run, callee, in->next, argc, sp, nullptr);
         code = run->instructions;
         in = code + callee->readyEntry;
-        slots = cells ? LocalSlots{cells, static_cast<uint32_t>(run->buffer->firstSlotLocal), static_cast<uint32_t>(run->buffer->localSlotCount)} : SlotsOf(run);
+        slots = cells ? LocalSlots{cells, static_cast<uint32_t>(run->buffer->localSlotCount)} : SlotsOf(run);
         VM_DISPATCH();
     }
     run->dispatchIndex = in->next;

@@ -186,6 +186,15 @@ void Fuse(std::vector<VMInstruction>& all, size_t n)
         TakeOperator(first, at(2));
         return done(VMForm_SourceConstArithmetic, 3);
     }
+    if (left >= 6 && IsSource(first) && at(1).single == VMForm_PopLocal && at(2).single == VMForm_PushLocal && at(2).id == at(1).id && IsDoubleConstant(at(3)) &&
+        at(4).single == VMForm_Compare && OverValueAndDouble(at(4)) && IsConditional(at(5))) {
+        TakeSource(first, first);
+        first.id2 = at(1).id;
+        first.constant = at(3).constant;
+        TakeOperator(first, at(4));
+        TakeBranch(first, at(5));
+        return done(VMForm_SourceToLocalCompareBranch, 6);
+    }
     if (left >= 2 && IsSource(first) && at(1).single == VMForm_PopLocal) {
         TakeSource(first, first);
         first.id2 = at(1).id;
@@ -204,7 +213,8 @@ bool IsCompareBranch(const VMInstruction& in) { return in.form == VMForm_SourceC
 void FoldBranch(std::vector<VMInstruction>& all, size_t n)
 {
     VMInstruction& first = all[n];
-    const bool branches = IsCompareBranch(first) || first.form == VMForm_ReturnSource || first.form == VMForm_ArithmeticReturn;
+    const bool branches = IsCompareBranch(first) || first.form == VMForm_SourceToLocalCompareBranch || first.form == VMForm_ReturnSource ||
+                          first.form == VMForm_ArithmeticReturn;
     if (first.form == first.single || branches || all[static_cast<size_t>(first.next)].single != VMForm_Branch) return;
     first.jumps = true;
     first.target = all[static_cast<size_t>(first.next)].target;
@@ -234,14 +244,16 @@ void HandOnToStep(std::vector<VMInstruction>& all, size_t n)
     first.loopsBack = first.stepsNext && step.testNext == static_cast<int32_t>(n);
 }
 
-}  // namespace
+bool NamesLocal(const VMInstruction& in)
+{
+    return in.single == VMForm_PushLocal || in.single == VMForm_PopLocal || in.single == VMForm_PushLocalElement || in.single == VMForm_PopLocalElement;
+}
 
-VMLocalRange VMInstructions_LocalRange(const std::vector<VMInstruction>& instructions)
+VMLocalRange LocalRange(const std::vector<VMInstruction>& instructions)
 {
     int32_t low = INT32_MAX, high = INT32_MIN;
     for (const VMInstruction& in : instructions) {
-        const bool namesLocal = in.single == VMForm_PushLocal || in.single == VMForm_PopLocal || in.single == VMForm_PushLocalElement || in.single == VMForm_PopLocalElement;
-        if (!namesLocal) continue;
+        if (!NamesLocal(in)) continue;
         low = std::min(low, in.id);
         high = std::max(high, in.id);
     }
@@ -249,8 +261,10 @@ VMLocalRange VMInstructions_LocalRange(const std::vector<VMInstruction>& instruc
     return {low, high - low + 1};
 }
 
+}  // namespace
+
 std::vector<VMInstruction> VMInstructions_Decode(const uint8_t* bytes, const std::vector<int32_t>& offsets, const std::vector<int32_t>& indexOfOffset,
-                                                 const std::vector<VMHandler>& handlers)
+                                                 const std::vector<VMHandler>& handlers, VMLocalRange& locals)
 {
     std::vector<VMInstruction> all(handlers.size());
     for (size_t n = 0; n + 1 < handlers.size(); ++n) {
@@ -259,6 +273,11 @@ std::vector<VMInstruction> VMInstructions_Decode(const uint8_t* bytes, const std
         all[n].next = static_cast<int32_t>(n + 1);
     }
     all.back().form = all.back().single = VMForm_End;
+    locals = LocalRange(all);
+    // Before the runs are joined, which copy the locals as they find them.
+    for (VMInstruction& in : all) {
+        if (NamesLocal(in)) in.id -= locals.first;
+    }
     for (size_t n = 0; n + 1 < all.size(); ++n) Fuse(all, n);
     for (size_t n = 0; n + 1 < all.size(); ++n) FoldBranch(all, n);
     for (size_t n = 0; n + 1 < all.size(); ++n) HandOnToStep(all, n);

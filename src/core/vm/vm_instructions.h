@@ -52,6 +52,9 @@ enum VMForm : uint8_t {
     VMForm_ReturnSource,              // push source; ret.v (from a called script)
     VMForm_ArithmeticReturn,          // op.v.v; ret.v (from a called script)
     VMForm_SourceToLocal,             // push source; pop.v.v local
+    // push source; pop.v.v local; push.v that local; push.d K; set.d.v; bt/bf — the test reads
+    // the value just copied (a script's argument kept in a local, then tested)
+    VMForm_SourceToLocalCompareBranch,
     VMForm_Count,
 };
 
@@ -82,7 +85,9 @@ struct alignas(64) VMInstruction {
     bool loopsBack = false;           // such a run that the step's test leads back to when it goes on
     int32_t next = 0;                 // the instruction after the fused run, or after this one alone
     int32_t target = 0;               // a branch's instruction
-    int32_t id = 0;                   // local id or argument slot of the first source
+    // A local is named by its id less the block's first slot local (VMLocalRange::first): its
+    // slot, where the block's locals have slots.
+    int32_t id = 0;                   // local or argument slot of the first source
     int32_t id2 = 0;                  // of the second source (an element's index), or the local written
     int32_t id3 = 0;                  // the local written by a run with two sources
     int32_t array = 0;                // the local array of a fused run with an element
@@ -101,9 +106,9 @@ struct VMLocalRange {
     int32_t first = 0;
     int32_t count = 0;
 };
-VMLocalRange VMInstructions_LocalRange(const std::vector<VMInstruction>& instructions);
 
 // The instructions of a block once its instruction starts, instruction numbers by word and
-// handlers are known (the forms follow the handlers chosen); one more slot for the end.
+// handlers are known (the forms follow the handlers chosen); one more slot for the end. `locals`
+// receives the range of the local ids they name, from whose first they count their locals.
 std::vector<VMInstruction> VMInstructions_Decode(const uint8_t* bytes, const std::vector<int32_t>& offsets, const std::vector<int32_t>& indexOfOffset,
-                                                 const std::vector<VMHandler>& handlers);
+                                                 const std::vector<VMHandler>& handlers, VMLocalRange& locals);

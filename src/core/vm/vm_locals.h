@@ -11,6 +11,7 @@
 #include "core/vm/vm_run.h"
 
 #include <cstdint>
+#include <cstring>
 
 // Deeper recursion than this frees the rest of its locals the ordinary way.
 constexpr int32_t VMLocalsPoolLimit = 64;
@@ -113,13 +114,17 @@ extern VMSlotStack VMFrameSlots;
 constexpr int32_t VMSlotCellsUnsetAtOnce = 2;
 static_assert(VMSlotCellsUnsetAtOnce <= VMLocalSlotLimit);
 
-// `count` unset cells for a level, or null when they do not fit.
+// `count` unset cells for a level, or null when they do not fit. The count is a buffer's slot
+// count, never past VMLocalSlotLimit, so the fixed mark alone answers whether they fit.
 inline RValue* VM_TakeSlotCells(int32_t count)
 {
     RValue* cells = VMFrameSlots.top;
-    if (static_cast<uint32_t>(count) > VMLocalSlotLimit || cells > VMFrameSlots.cells + (VMSlotStackCells - VMLocalSlotLimit)) [[unlikely]]
+    if (cells > VMFrameSlots.cells + (VMSlotStackCells - VMLocalSlotLimit)) [[unlikely]]
         return nullptr;
-    for (int32_t i = 0; i < VMSlotCellsUnsetAtOnce; ++i) cells[i] = VMUnsetCell;
+    // Copied whole, the two cells are two wide writes of one register; assigned, four narrow ones.
+    static constexpr RValue unsetCells[] = {VMUnsetCell, VMUnsetCell};
+    static_assert(sizeof unsetCells == sizeof(RValue) * VMSlotCellsUnsetAtOnce);
+    std::memcpy(static_cast<void*>(cells), unsetCells, sizeof unsetCells);
     for (int32_t i = VMSlotCellsUnsetAtOnce; i < count; ++i) cells[i] = VMUnsetCell;
     VMFrameSlots.top = cells + count;
     return cells;

@@ -42,6 +42,8 @@ const JoinCase joins[] = {
     {"SumReturned", "push.v arg 0 0\npush.v arg 1 0\nadd.v.v\nret.v", 2, VMForm_ArithmeticReturn, 4},
     {"ArgumentIntoALocal", "push.v arg 0 0\npop.v.v local.n\nexit.i", 0, VMForm_SourceToLocal, 2},
     {"LocalIntoALocal", "push.v local.i\npop.v.v local.j\nexit.i", 0, VMForm_SourceToLocal, 2},
+    {"ArgumentKeptThenTested", "push.v arg 0 0\npop.v.v local.n\npush.v local.n\npush.d 2\nset.d.v lt\nbf end\nend:\nexit.i", 0,
+     VMForm_SourceToLocalCompareBranch, 6},
     {"AnInt64ConstantIsNotADouble", "push.v local.i\npush.l 1\nadd.l.v\nret.v", 0, VMForm_PushLocal, 1},
     {"ARuleBasedAddIsNotJoined", "push.v local.i\npush.d 1\nadd.d.v rule1\nret.v", 0, VMForm_PushLocal, 1},
     {"TheEndOfTheCodeCutsTheRun", "push.v local.i\npush.d 1", 0, VMForm_PushLocal, 1},
@@ -161,6 +163,24 @@ TEST(VmInstructionsTest, AStepIntoAnotherLocalLeavesTheTestToItsForm)
     EXPECT_EQ(table.instructions[4].form, VMForm_LocalConstArithmeticToLocal);
     EXPECT_TRUE(table.instructions[4].jumps);
     EXPECT_EQ(table.instructions[4].target, 0);
+}
+
+// A copy into a local and the test after it run as one only where the test reads that local.
+TEST(VmInstructionsTest, ACopyJoinsOnlyTheTestOfTheLocalItWrote)
+{
+    const struct {
+        const char* tested;
+        VMForm form;
+        int32_t next;
+    } cases[] = {{"local.n", VMForm_SourceToLocalCompareBranch, 6}, {"local.m", VMForm_SourceToLocal, 2}};
+    for (const auto& c : cases) {
+        const std::string text = std::string("push.v arg 0 0\npop.v.v local.n\npush.v ") + c.tested + "\npush.d 2\nset.d.v lt\nbf end\nend:\nexit.i";
+        const std::vector<uint8_t> bytes = WithDistinctIds(text.c_str());
+        const DispatchTable table = DispatchTable_Build(bytes.data(), static_cast<int32_t>(bytes.size()));
+        ASSERT_TRUE(table.error.empty()) << table.error;
+        EXPECT_EQ(table.instructions[0].form, c.form) << c.tested;
+        EXPECT_EQ(table.instructions[0].next, c.next) << c.tested;
+    }
 }
 
 // A run with two sources that writes back into its first, a local, knows it; one that writes

@@ -45,6 +45,7 @@ std::vector<RValue> Ab() { return {LoopText("ab")}; }
 std::vector<RValue> TwoPointNine() { return {LoopText("2.9")}; }
 std::vector<RValue> UndefinedArg() { return {Undefined()}; }
 std::vector<RValue> Int32Three() { return {Int(3)}; }
+std::vector<RValue> TwoPointNineNumber() { return {RValue_Real(2.9)}; }
 
 const ProgramCase programs[] = {
     {"IntAdd", "push.i 2\npush.i 3\nadd.i.i\nret.i", None, "int32 5"},
@@ -87,6 +88,11 @@ const ProgramCase programs[] = {
     {"DupPushesCopies", "push.i 1\npush.i 2\npush.i 3\ndup.i 3\nadd.i.i\nadd.i.i\nadd.i.i\nadd.i.i\nadd.i.i\nret.i", None, "int32 12"},
     {"SwapMovesTopBelow", "push.i 1\nconv.i.v\npush.i 2\nconv.i.v\npush.i 3\nconv.i.v\ndup.v swap 1 2\nret.v", None, "number 2"},
     {"ExchangeTopTwo", "push.i 1\nconv.i.v\npush.i 2\nconv.i.v\npop.e.v swap\nret.v", None, "number 1"},
+    // The argument is kept in a local and tested, then read back from the local.
+    {"NumberKeptThenTested", "push.v arg 0 0\npop.v.v local.n\npush.v local.n\npush.d 2\nset.d.v lt\nbf big\npush.i 0\nret.i\nbig:\npush.v local.n\nret.v",
+        TwoPointNineNumber, "number 2.9"},
+    {"IntKeptThenTested", "push.v arg 0 0\npop.v.v local.n\npush.v local.n\npush.d 2\nset.d.v lt\nbf big\npush.i 0\nret.i\nbig:\npush.v local.n\nret.v",
+        Int32Three, "int32 3"},
     {"LoopWithLocals",
         "push.i 0\npop.v.i local.i\npush.i 0\npop.v.i local.sum\ntop:\npush.v local.i\npush.i 10\nset.i.v lt\nbf end\n"
         "push.v local.sum\npush.v local.i\nadd.v.v\npop.v.v local.sum\npush.v local.i\npush.i 1\nadd.i.v\npop.v.v local.i\nb top\n"
@@ -280,12 +286,15 @@ TEST_P(VmProgramTest, FusedTestsAnswerAsTheComparisonAlone)
     const double lefts[] = {1, 2.000001, 2, 3, std::nan("")};
     for (const auto& test : tests) {
         for (size_t k = 0; k < std::size(lefts); ++k) {
-            // A fused test against a constant, and one against a second local.
+            // A fused test against a constant, one of the copy just kept in a local, and one
+            // against a second local.
             const std::string constant = std::string("push.v arg 0 0\npush.d 2\nset.d.v ") + test.mode + "\nbt yes\npush.i 0\nret.i\nyes:\npush.i 1\nret.i";
+            const std::string copy = std::string("push.v arg 0 0\npop.v.v local.n\npush.v local.n\npush.d 2\nset.d.v ") + test.mode +
+                                     "\nbt yes\npush.i 0\nret.i\nyes:\npush.i 1\nret.i";
             const std::string sources = std::string("push.d 2\npop.v.d local.r\npush.v arg 0 0\npush.v local.r\nset.v.v ") + test.mode +
                                         "\nbt yes\npush.i 0\nret.i\nyes:\npush.i 1\nret.i";
             const std::string expected = std::string("int32 ") + test.answers[k];
-            for (const std::string& text : {constant, sources}) {
+            for (const std::string& text : {constant, copy, sources}) {
                 RValue result = Run(text, {RValue_Real(lefts[k])});
                 EXPECT_EQ(Describe(result), expected) << test.mode << " " << lefts[k] << ": " << text;
                 RValueFree(&result);
