@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -256,22 +258,63 @@ bool GR_Texture_Draw(int32_t id, float xOrigin, float yOrigin, float x, float y,
     return Emit(entry->native, quad, WholeUV(entry), colours);
 }
 
+namespace {
+
+PageQuad MakePageQuad(TexturePageEntry* page, const TextureEntry* entry)
+{
+    AtLeastOnePixel(page);
+    PageQuad quad;
+    static_assert(sizeof quad.fields == offsetof(TexturePageEntry, boundingWidth));
+    std::memcpy(quad.fields, page, sizeof quad.fields);
+    quad.texelWidth = entry->texelWidth;
+    quad.texelHeight = entry->texelHeight;
+    quad.targetX = page->targetX, quad.targetY = page->targetY;
+    quad.targetWidth = page->targetWidth, quad.targetHeight = page->targetHeight;
+    const UVRect uv = PageUV(page, entry);
+    quad.uL = uv.uL, quad.vT = uv.vT, quad.uR = uv.uR, quad.vB = uv.vB;
+    return quad;
+}
+
+// Inline, as the sprite path's every draw asks it.
+[[gnu::always_inline]] inline bool MadeFrom(const PageQuad& quad, const TexturePageEntry* page, const TextureEntry* entry)
+{
+    return std::memcmp(quad.fields, page, sizeof quad.fields) == 0 && quad.texelWidth == entry->texelWidth &&
+           quad.texelHeight == entry->texelHeight;
+}
+
+[[gnu::always_inline]] inline bool DrawPageQuad(const PageQuad& page, D3DTexture* native, float xOrigin, float yOrigin,
+    float x, float y, float xScale, float yScale, float angle, uint32_t colour, float alpha)
+{
+    // Reserved before the corners are worked out: across the call they would leave the registers.
+    TexturedVertex* out = ReserveQuad(native);
+    if (out == nullptr) return false;
+    float left = (page.targetX - xOrigin) * xScale, top = (page.targetY - yOrigin) * yScale;
+    Quad quad = Place(x, y, left, top, left + page.targetWidth * xScale, top + page.targetHeight * yScale, angle,
+        kRotationThreshold);
+    uint32_t colours[4];
+    GR_Draw_QuadColours(colour, alpha, colours);
+    WriteQuad(out, quad, {page.uL, page.vT, page.uR, page.vB}, colours);
+    return true;
+}
+
+}  // namespace
+
 bool GR_TPE_Draw(TexturePageEntry* page, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
     float angle, uint32_t colour, float alpha)
 {
     TextureEntry* entry = PageTexture(page);
     if (entry == nullptr) return false;
-    AtLeastOnePixel(page);
-    // Reserved before the corners are worked out: across the call they would leave the registers.
-    TexturedVertex* out = ReserveQuad(entry->native);
-    if (out == nullptr) return false;
-    float left = (page->targetX - xOrigin) * xScale, top = (page->targetY - yOrigin) * yScale;
-    Quad quad = Place(x, y, left, top, left + page->targetWidth * xScale, top + page->targetHeight * yScale, angle,
-        kRotationThreshold);
-    uint32_t colours[4];
-    GR_Draw_QuadColours(colour, alpha, colours);
-    WriteQuad(out, quad, PageUV(page, entry), colours);
-    return true;
+    return DrawPageQuad(MakePageQuad(page, entry), entry->native, xOrigin, yOrigin, x, y, xScale, yScale, angle, colour,
+        alpha);
+}
+
+bool GR_TPE_DrawKept(TexturePageEntry* page, PageQuad& kept, float xOrigin, float yOrigin, float x, float y,
+    float xScale, float yScale, float angle, uint32_t colour, float alpha)
+{
+    TextureEntry* entry = PageTexture(page);
+    if (entry == nullptr) return false;
+    if (!MadeFrom(kept, page, entry)) kept = MakePageQuad(page, entry);
+    return DrawPageQuad(kept, entry->native, xOrigin, yOrigin, x, y, xScale, yScale, angle, colour, alpha);
 }
 
 bool GR_Texture_DrawSimple(int32_t id, float x, float y)
