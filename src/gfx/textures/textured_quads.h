@@ -36,10 +36,6 @@ bool GR_Texture_Draw(int32_t id, float xOrigin, float yOrigin, float x, float y,
     float angle, uint32_t colour, float alpha);
 bool GR_TPE_Draw(TexturePageEntry* entry, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
     float angle, uint32_t colour, float alpha);
-// GR_TPE_Draw through the caller's kept quad of the entry, made again first when it is not the
-// entry's.
-bool GR_TPE_DrawKept(TexturePageEntry* entry, PageQuad& kept, float xOrigin, float yOrigin, float x, float y,
-    float xScale, float yScale, float angle, uint32_t colour, float alpha);
 bool GR_Texture_DrawSimple(int32_t id, float x, float y);
 bool GR_TPE_DrawSimple(TexturePageEntry* entry, float x, float y);
 bool GR_Texture_DrawPart(int32_t id, float left, float top, float width, float height, float x, float y,

@@ -8,6 +8,7 @@
 #include "core/runtime/profiler.h"
 #include "gfx/state/draw_state.h"
 #include "gfx/state/transforms.h"
+#include "gfx/textures/quad_writing.h"
 #include "gfx/textures/textured_quads.h"
 #include "sprites/skeletons/skeleton_instance.h"
 #include "sprites/skeletons/skeleton_sprite.h"
