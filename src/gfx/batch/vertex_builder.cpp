@@ -16,46 +16,24 @@
 #include <cstring>
 #include <vector>
 
+struct VertexRingNode {
+    GpuBuffer* buffer;
+    uint32_t size;
+    uint32_t offset;
+    int64_t lastFrame;
+    VertexRingNode* next;
+};
+
+VertexBuilderBatch VertexBuilder_Batch;
+
 namespace {
 
 // A single reservation larger than this is refused.
 constexpr uint64_t kMaxBatchMemoryBytes = uint64_t{1} << 30;
 
-struct RingNode {
-    GpuBuffer* buffer;
-    uint32_t size;
-    uint32_t offset;
-    int64_t lastFrame;
-    RingNode* next;
-};
-
-// Vertices go straight into the mapped ring buffer they are drawn from, which stays mapped from
-// the batch's first reservation to its flush. A fan, whose triangle list differs from what the
-// caller writes, and a batch no ring buffer could take are written into memory and copied at the
-// flush. Fans append to one another: each keeps its first vertex's place, and the flush turns each
-// into its own triangles, so a grid of filled rectangles is one draw, not one per rectangle.
-struct Batch {
-    int kind = -1;  // -1: no batch
-    D3DTexture* texture = nullptr;
-    int32_t format = 0;
-    uint32_t stride = 0;
-    uint32_t count = 0;
-    bool noAppend = true;
-    uint8_t* vertices = nullptr;  // the batch's first vertex: in its node's mapping or in memory
-    uint32_t capacityVertices = 0;
-    RingNode* node = nullptr;  // the mapped node; null while the batch is in memory
-    uint8_t* memory = nullptr;
-    size_t capacityBytes = 0;
-    std::vector<uint32_t> fanStarts;
-    int baseStage = 0;
-    uint64_t runBytes = 0;  // ring bytes drawn by this batch and by the batches it continues
-    uint32_t draws = 0;
-    uint32_t reservations = 0;
-};
-
-Batch TheBatch;
-RingNode* RingFirst = nullptr;
-RingNode* RingCurrent = nullptr;
+VertexBuilderBatch& TheBatch = VertexBuilder_Batch;
+VertexRingNode* RingFirst = nullptr;
+VertexRingNode* RingCurrent = nullptr;
 uint32_t RingCount = 0;
 int64_t FrameCounter = 0;
 // A run is a batch with the batches that continue it when it outgrows its ring buffer. A run
@@ -64,9 +42,6 @@ int64_t FrameCounter = 0;
 uint64_t LargestRunBytes = 0;   // this frame
 uint64_t ExpectedRunBytes = 0;  // the last frame that drew a run
 
-// The batch kind of quads reserved by VertexBuilder_AllocQuads; no primitive kind a caller names.
-constexpr int kQuadBatch = PrimitiveKind_TriangleFan + 1;
-
 bool IsKind(int kind) { return kind >= PrimitiveKind_PointList && kind <= PrimitiveKind_TriangleFan; }
 
 bool IsNoAppendKind(int kind)
@@ -74,7 +49,7 @@ bool IsNoAppendKind(int kind)
     return kind == PrimitiveKind_LineStrip || kind == PrimitiveKind_TriangleStrip;
 }
 
-RingNode* AppendNode(uint32_t bytes, uint32_t stride)
+VertexRingNode* AppendNode(uint32_t bytes, uint32_t stride)
 {
     uint32_t size = std::max(bytes, kVertexRingBufferBytes);
     size -= size % stride;
@@ -82,9 +57,9 @@ RingNode* AppendNode(uint32_t bytes, uint32_t stride)
     GR_D3D_CheckHR(GR_D3D_Device->CreateBuffer({size, GpuUsage_Dynamic, GpuBind_VertexBuffer}, &buffer),
                    "GR_D3D_Device->CreateBuffer", __FILE__, __LINE__);
     if (!buffer) return nullptr;
-    auto* node = static_cast<RingNode*>(MM_Alloc(sizeof(RingNode), true));
+    auto* node = static_cast<VertexRingNode*>(MM_Alloc(sizeof(VertexRingNode), true));
     *node = {buffer, size, 0, -1, nullptr};
-    RingNode** link = &RingFirst;
+    VertexRingNode** link = &RingFirst;
     while (*link) link = &(*link)->next;
     *link = node;
     ++RingCount;
@@ -93,7 +68,7 @@ RingNode* AppendNode(uint32_t bytes, uint32_t stride)
 
 // A node with room for the bytes: the current one while they fit, else the first node after it
 // that is large enough and unused this frame; null when none has room.
-RingNode* NodeWithRoom(uint32_t bytes, uint32_t stride)
+VertexRingNode* NodeWithRoom(uint32_t bytes, uint32_t stride)
 {
     if (!RingCurrent) return nullptr;
     uint32_t offset = (RingCurrent->offset + stride - 1) / stride * stride;
@@ -101,8 +76,8 @@ RingNode* NodeWithRoom(uint32_t bytes, uint32_t stride)
         RingCurrent->offset = offset;
         return RingCurrent;
     }
-    RingNode* start = RingCurrent->next ? RingCurrent->next : RingFirst;
-    RingNode* node = start;
+    VertexRingNode* start = RingCurrent->next ? RingCurrent->next : RingFirst;
+    VertexRingNode* node = start;
     do {
         if (node->size >= bytes && node->lastFrame < FrameCounter) {
             node->offset = 0;
@@ -115,7 +90,7 @@ RingNode* NodeWithRoom(uint32_t bytes, uint32_t stride)
 
 bool RingHasNodeOf(uint32_t bytes)
 {
-    for (RingNode* node = RingFirst; node; node = node->next) {
+    for (VertexRingNode* node = RingFirst; node; node = node->next) {
         if (node->size >= bytes) return true;
     }
     return false;
@@ -124,14 +99,14 @@ bool RingHasNodeOf(uint32_t bytes)
 // The node the next bytes go to, with room for `wanted` bytes (at least the bytes) where one has
 // it. When a node that large exists but is in use this frame, room for the bytes alone will do, so
 // the ring grows by at most one such node a frame; otherwise a new node of the wanted size.
-RingNode* ChooseNode(uint32_t bytes, uint32_t stride, uint32_t wanted)
+VertexRingNode* ChooseNode(uint32_t bytes, uint32_t stride, uint32_t wanted)
 {
-    if (RingNode* node = NodeWithRoom(wanted, stride)) return node;
+    if (VertexRingNode* node = NodeWithRoom(wanted, stride)) return node;
     const bool largeNodeBusy = wanted > bytes && RingHasNodeOf(wanted);
     if (largeNodeBusy) {
-        if (RingNode* node = NodeWithRoom(bytes, stride)) return node;
+        if (VertexRingNode* node = NodeWithRoom(bytes, stride)) return node;
     }
-    RingNode* made = AppendNode(largeNodeBusy ? bytes : wanted, stride);
+    VertexRingNode* made = AppendNode(largeNodeBusy ? bytes : wanted, stride);
     if (made) RingCurrent = made;
     return made;
 }
@@ -139,11 +114,11 @@ RingNode* ChooseNode(uint32_t bytes, uint32_t stride, uint32_t wanted)
 // A node with room for the bytes (and for `wanted` bytes where one has it), mapped from its offset
 // on; null when there is none. A node is rewritten from its start only when unused this frame, so
 // the draws that read it are done.
-RingNode* MapNode(uint64_t bytes, uint32_t stride, uint64_t wanted, uint8_t** at)
+VertexRingNode* MapNode(uint64_t bytes, uint32_t stride, uint64_t wanted, uint8_t** at)
 {
     if (!GR_D3D_Device || bytes > UINT32_MAX) return nullptr;
     const uint64_t room = std::max(bytes, std::min(wanted, kMaxBatchMemoryBytes));
-    RingNode* node = ChooseNode(uint32_t(bytes), stride, uint32_t(room));
+    VertexRingNode* node = ChooseNode(uint32_t(bytes), stride, uint32_t(room));
     if (!node) return nullptr;
     GpuMapped mapped;
     GpuResult result =
@@ -181,7 +156,7 @@ void StartBatch(int kind, D3DTexture* texture, int32_t format, uint32_t stride, 
     if (!continuesRun) TheBatch.runBytes = 0;
     const uint64_t bytes = uint64_t(count) * stride;
     const uint64_t wanted = continuesRun ? bytes : std::max(bytes, ExpectedRunBytes);
-    RingNode* node = kind != PrimitiveKind_TriangleFan ? MapNode(bytes, stride, wanted, &TheBatch.vertices) : nullptr;
+    VertexRingNode* node = kind != PrimitiveKind_TriangleFan ? MapNode(bytes, stride, wanted, &TheBatch.vertices) : nullptr;
     TheBatch.node = node;
     if (node) {
         TheBatch.capacityVertices = (node->size - node->offset) / stride;
@@ -228,10 +203,10 @@ void WriteVertices(uint8_t* destination)
 }
 
 // Draws vertices written at the node's offset and moves the offset past them.
-void DrawFromNode(RingNode* node, uint32_t vertices)
+void DrawFromNode(VertexRingNode* node, uint32_t vertices)
 {
     if (TheBatch.baseStage >= 0) GR_D3D_SetTexture(TheBatch.baseStage, TheBatch.texture);
-    if (TheBatch.kind == kQuadBatch) {
+    if (TheBatch.kind == VertexBuilder_QuadKind) {
         VertexBuilder_DrawQuads(vertices / 4, node->offset, TheBatch.format, node->buffer);
     } else {
         int kind = TheBatch.kind == PrimitiveKind_TriangleFan ? PrimitiveKind_TriangleList : TheBatch.kind;
@@ -251,7 +226,7 @@ void DrawFromMemory()
     if (vertices == 0) return;
     uint8_t* at = nullptr;
     const uint64_t bytes = uint64_t(vertices) * TheBatch.stride;
-    RingNode* node = MapNode(bytes, TheBatch.stride, bytes, &at);
+    VertexRingNode* node = MapNode(bytes, TheBatch.stride, bytes, &at);
     if (!node) return;
     WriteVertices(at);
     GR_D3D_Context->Unmap(node->buffer);
@@ -261,7 +236,7 @@ void DrawFromMemory()
 // A mapped batch's buffer is given back; its vertices are drawn only when asked.
 void Unmap(bool draw)
 {
-    RingNode* node = TheBatch.node;
+    VertexRingNode* node = TheBatch.node;
     TheBatch.node = nullptr;
     GR_D3D_Context->Unmap(node->buffer);
     if (draw && TheBatch.count > 0) DrawFromNode(node, TheBatch.count);
@@ -343,11 +318,11 @@ void* VertexBuilder_Alloc(int kind, D3DTexture* texture, int32_t format, int32_t
     return Reserve(kind, texture, format, count);
 }
 
-void* VertexBuilder_AllocQuads(D3DTexture* texture, int32_t format, int32_t count)
+void* VertexBuilder_AllocQuadsFull(D3DTexture* texture, int32_t format, int32_t count)
 {
     ++TheBatch.reservations;
     if (count < 0 || count > INT32_MAX / 4) return nullptr;
-    return Reserve(kQuadBatch, texture, format, count * 4);
+    return Reserve(VertexBuilder_QuadKind, texture, format, count * 4);
 }
 
 void VertexBuilder_ForgetTexture(const D3DTexture* texture)
@@ -398,8 +373,8 @@ void VertexBuilder_EndFrame()
 void VertexBuilder_ReleaseAll()
 {
     DropBatch();
-    for (RingNode* node = RingFirst; node;) {
-        RingNode* next = node->next;
+    for (VertexRingNode* node = RingFirst; node;) {
+        VertexRingNode* next = node->next;
         node->buffer->Release();
         MemoryManager_Free(node);
         node = next;

@@ -11,10 +11,13 @@
 // only in a later frame than its last use.
 #pragma once
 
+#include "gfx/state/render_state_manager.h"
+#include "gfx/state/vertex_format.h"
 #include "platform/gpu/gpu_device.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct D3DTexture;
 struct VertexGpuBuffer;
@@ -63,10 +66,59 @@ uint32_t VertexBuilder_FormatStride(int32_t format);
 // reservation or flush; null, with nothing reserved, for an unknown or empty format, an unknown
 // kind or a negative count: the caller then skips its draw.
 void* VertexBuilder_Alloc(int kind, D3DTexture* texture, int32_t format, int32_t count);
+
+struct VertexRingNode;
+
+// Vertices go straight into the mapped ring buffer they are drawn from, which stays mapped from
+// the batch's first reservation to its flush. A fan, whose triangle list differs from what the
+// caller writes, and a batch no ring buffer could take are written into memory and copied at the
+// flush. Fans append to one another: each keeps its first vertex's place, and the flush turns each
+// into its own triangles, so a grid of filled rectangles is one draw, not one per rectangle.
+// Seen outside the builder by the quad reservation's inline part alone.
+struct VertexBuilderBatch {
+    int kind = -1;  // -1: no batch
+    D3DTexture* texture = nullptr;
+    int32_t format = 0;
+    uint32_t stride = 0;
+    uint32_t count = 0;
+    bool noAppend = true;
+    uint8_t* vertices = nullptr;  // the batch's first vertex: in its node's mapping or in memory
+    uint32_t capacityVertices = 0;
+    VertexRingNode* node = nullptr;  // the mapped node; null while the batch is in memory
+    uint8_t* memory = nullptr;
+    size_t capacityBytes = 0;
+    std::vector<uint32_t> fanStarts;
+    int baseStage = 0;
+    uint64_t runBytes = 0;  // ring bytes drawn by this batch and by the batches it continues
+    uint32_t draws = 0;
+    uint32_t reservations = 0;
+};
+extern VertexBuilderBatch VertexBuilder_Batch;
+
+// The batch kind of quads reserved by VertexBuilder_AllocQuads; no primitive kind a caller names.
+constexpr int VertexBuilder_QuadKind = PrimitiveKind_TriangleFan + 1;
+
+// VertexBuilder_AllocQuads whole, the open batch's checks and any flush and new batch included.
+void* VertexBuilder_AllocQuadsFull(D3DTexture* texture, int32_t format, int32_t count);
+
 // Memory for count quads of four vertices each, corners top-left, top-right, bottom-right,
 // bottom-left, drawn as the triangles (top-left, top-right, bottom-right) and (bottom-right,
-// bottom-left, top-left); null as for VertexBuilder_Alloc.
-void* VertexBuilder_AllocQuads(D3DTexture* texture, int32_t format, int32_t count);
+// bottom-left, top-left); null as for VertexBuilder_Alloc. Quads of a built-in format that join
+// the open batch, with room left and no state change pending, are reserved inline: every sprite
+// drawn reserves a quad, and the call cost more than that common case's work. They need no size
+// check, as the batch's room never exceeds the largest reservation.
+inline void* VertexBuilder_AllocQuads(D3DTexture* texture, int32_t format, int32_t count)
+{
+    VertexBuilderBatch& batch = VertexBuilder_Batch;
+    const uint64_t wanted = uint64_t(batch.count) + uint64_t(uint32_t(count)) * 4;
+    const bool joins = texture == batch.texture && batch.kind == VertexBuilder_QuadKind && format == batch.format &&
+                       (format & kCustomVertexFormatBit) == 0 && RenderStates.AnyDirty() == 0 && !batch.noAppend;
+    if (!joins || count < 0 || wanted > batch.capacityVertices) return VertexBuilder_AllocQuadsFull(texture, format, count);
+    ++batch.reservations;
+    uint8_t* reserved = batch.vertices + size_t(batch.count) * batch.stride;
+    batch.count = uint32_t(wanted);
+    return reserved;
+}
 // Gives back the last n reserved vertices.
 void VertexBuilder_Unreserve(int32_t n);
 void VertexBuilder_Flush();

@@ -156,6 +156,11 @@ const CullSpace& CurrentCullSpace()
         squared = std::max(squared, m[column] * m[column] + m[4 + column] * m[4 + column] + m[8 + column] * m[8 + column]);
     GR_Cull.worldScale = std::sqrt(squared);
     GR_Cull.alongAxes = FacesAlongTheAxes(GR_Cull.planes);
+    const FrustumPlane* p = GR_Cull.planes;
+    GR_Cull.sideTerms = GR_Float4{p[0].a, p[1].a, p[2].b, p[3].b};
+    GR_Cull.sideOffsets = GR_Float4{p[0].d, p[1].d, p[2].d, p[3].d};
+    GR_Cull.depthTerms = GR_Float4{p[4].c, p[5].c, p[4].c, p[5].c};
+    GR_Cull.depthOffsets = GR_Float4{p[4].d, p[5].d, p[4].d, p[5].d};
     State.cullDirty = false;
     return GR_Cull;
 }

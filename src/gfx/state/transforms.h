@@ -9,6 +9,8 @@
 #include "gfx/state/matrix.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 enum MatrixSlot {
     MatrixSlot_View = 0,
@@ -57,10 +59,16 @@ extern ViewCullRect ViewCull;
 // the world matrix, and that matrix's longest column, by which a radius grows into the world.
 // alongAxes holds while they are up to date and face along the axes, as an unrotated 2D view's
 // do: planes 0 and 1 along x, 2 and 3 along y, 4 and 5 along z, each with a unit normal.
+// Four floats, or four lanes of a comparison, side by side: the inline test makes its sums and
+// comparisons four at a time.
+using GR_Float4 = float __attribute__((vector_size(16)));
+using GR_Lanes4 = int32_t __attribute__((vector_size(16)));
 struct CullSpace {
     FrustumPlane planes[6];
     float worldScale;
     bool alongAxes;
+    // The unit terms and offsets of planes 0 to 3 (of x, x, y, y) and of planes 4, 5, 4, 5 (of z).
+    GR_Float4 sideTerms, sideOffsets, depthTerms, depthOffsets;
 };
 extern CullSpace GR_Cull;
 
@@ -68,13 +76,15 @@ extern CullSpace GR_Cull;
 // the axes, for a point of finite coordinates, each plane's two zero terms add nothing and its
 // unit term is exact, so every sum is the full test's with a third of the work. A sum of the
 // coordinates is finite only when each of them is: an infinite or NaN one makes a zero term NaN,
-// which the full test alone accounts for.
+// which the full test alone accounts for. The sums are made four at a time, each rounded as alone.
 inline bool GR_SphereInFrustum(float x, float y, float z, float radius)
 {
     if (!GR_Cull.alongAxes || !std::isfinite(x + y + z)) return GR_SphereInEveryPlane(x, y, z, radius);
     const float reach = -(GR_Cull.worldScale * radius);
-    const FrustumPlane* p = GR_Cull.planes;
-    const bool outside = (p[0].a * x + p[0].d < reach) | (p[1].a * x + p[1].d < reach) | (p[2].b * y + p[2].d < reach) |
-                         (p[3].b * y + p[3].d < reach) | (p[4].c * z + p[4].d < reach) | (p[5].c * z + p[5].d < reach);
-    return !outside;
+    const GR_Float4 sides = {x, x, y, y}, depths = {z, z, z, z};
+    const GR_Lanes4 outside = (GR_Cull.sideTerms * sides + GR_Cull.sideOffsets < reach) |
+                              (GR_Cull.depthTerms * depths + GR_Cull.depthOffsets < reach);
+    uint64_t halves[2];
+    std::memcpy(halves, &outside, sizeof halves);
+    return (halves[0] | halves[1]) == 0;
 }

@@ -5,52 +5,22 @@
 #include "gfx/batch/vertex_builder.h"
 #include "gfx/state/draw_state.h"
 #include "gfx/state/transforms.h"
+#include "gfx/textures/quad_writing.h"
 #include "gfx/textures/texture_table.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 namespace {
 
-// Corners top-left, top-right, bottom-right, bottom-left.
-struct Quad {
-    float x[4], y[4];
-};
-
-struct UVRect {
-    float uL, vT, uR, vB;
-};
-
-constexpr float kRotationThreshold = 0.001f;
 constexpr float kGeneralRotationThreshold = 0.0001f;
 constexpr int32_t kTileChunkVertices = 16384;
 
-// The rectangle (left, top)-(right, bottom) around the pivot, turned by the cosine and sine.
-// Inline, so the unturned rectangle's constant cosine and sine fold into its sums.
-[[gnu::always_inline]] inline Quad Turned(float px, float py, float left, float top, float right, float bottom, float c,
-    float s)
-{
-    const float dx[4] = {left, right, right, left}, dy[4] = {top, top, bottom, bottom};
-    Quad quad;
-    for (int i = 0; i < 4; ++i) {
-        quad.x[i] = px + c * dx[i] + s * dy[i];
-        quad.y[i] = py - s * dx[i] + c * dy[i];
-    }
-    return quad;
-}
-
-// The rectangle turned by the angle unless it is below the threshold: the unturned one, the most
-// common, with no call for its cosine and sine. Inline in every primitive, as Emit is: the sprite
-// path's calls cost more than their work.
-[[gnu::always_inline]] inline Quad Place(float px, float py, float left, float top, float right, float bottom, float angle, float threshold)
-{
-    if (std::fabs(angle) < threshold) return Turned(px, py, left, top, right, bottom, 1.0f, 0.0f);
-    return Turned(px, py, left, top, right, bottom, std::cos(angle), std::sin(angle));
-}
-
 // Writes the corners named by order, one vertex each.
 template <int N>
-void WriteQuadVertices(TexturedVertex* out, const Quad& quad, const UVRect& uv, const uint32_t colours[4],
+void WriteQuadVertices(TexturedVertex* out, const GR_Quad& quad, const GR_QuadUV& uv, const uint32_t colours[4],
     const int (&order)[N])
 {
     const float u[4] = {uv.uL, uv.uR, uv.uR, uv.uL}, v[4] = {uv.vT, uv.vT, uv.vB, uv.vB};
@@ -62,37 +32,20 @@ void WriteQuadVertices(TexturedVertex* out, const Quad& quad, const UVRect& uv, 
     }
 }
 
-// Room for a quad in the standard order (top-left, top-right, bottom-right; bottom-right,
-// bottom-left, top-left): its four corners, which the batch draws through its shared quad indices.
-[[gnu::always_inline]] inline TexturedVertex* ReserveQuad(D3DTexture* native)
-{
-    return static_cast<TexturedVertex*>(VertexBuilder_AllocQuads(native, VertexFormat_Textured, 1));
-}
 
-// Written out rather than through WriteQuadVertices' corner table: that costs the sprite path
-// about 4% of its own time.
-[[gnu::always_inline]] inline void WriteQuad(TexturedVertex* out, const Quad& quad, const UVRect& uv,
-    const uint32_t colours[4])
-{
-    const float z = GR_DrawDepth;
-    out[0] = {uv.uL, uv.vT, colours[0], quad.x[0], quad.y[0], z};
-    out[1] = {uv.uR, uv.vT, colours[1], quad.x[1], quad.y[1], z};
-    out[2] = {uv.uR, uv.vB, colours[2], quad.x[2], quad.y[2], z};
-    out[3] = {uv.uL, uv.vB, colours[3], quad.x[3], quad.y[3], z};
-}
 
 // A quad reserved and written; false when the batch had no room for it.
-[[gnu::always_inline]] inline bool Emit(D3DTexture* native, const Quad& quad, const UVRect& uv,
+[[gnu::always_inline]] inline bool Emit(D3DTexture* native, const GR_Quad& quad, const GR_QuadUV& uv,
     const uint32_t colours[4])
 {
-    TexturedVertex* out = ReserveQuad(native);
+    TexturedVertex* out = GR_Quad_Reserve(native);
     if (out == nullptr) return false;
-    WriteQuad(out, quad, uv, colours);
+    GR_Quad_Write(out, quad, uv, colours);
     return true;
 }
 
 // A quad whose triangles split it along the other diagonal or start elsewhere: a triangle list.
-bool EmitInOrder(D3DTexture* native, const Quad& quad, const UVRect& uv, const uint32_t colours[4],
+bool EmitInOrder(D3DTexture* native, const GR_Quad& quad, const GR_QuadUV& uv, const uint32_t colours[4],
     const int (&order)[6])
 {
     auto* out = static_cast<TexturedVertex*>(
@@ -123,20 +76,13 @@ TextureEntry* WholeTexture(int32_t id)
     return entry->native != nullptr && !entry->borrowed ? entry : nullptr;
 }
 
-// The texture of a page entry, a borrowed one included; inline, as Place and Emit are.
-[[gnu::always_inline]] inline TextureEntry* PageTexture(const TexturePageEntry* page)
-{
-    if (page == nullptr) return nullptr;
-    TextureEntry* entry = GR_Texture_Get(page->textureId, false, false, false, true);
-    return entry != nullptr && entry->native != nullptr ? entry : nullptr;
-}
 
-UVRect WholeUV(const TextureEntry* entry)
+GR_QuadUV WholeUV(const TextureEntry* entry)
 {
     return {0.0f, 0.0f, float(entry->width) * entry->texelWidth, float(entry->height) * entry->texelHeight};
 }
 
-UVRect PageUV(const TexturePageEntry* page, const TextureEntry* entry)
+GR_QuadUV PageUV(const TexturePageEntry* page, const TextureEntry* entry)
 {
     return {float(page->sourceX) * entry->texelWidth, float(page->sourceY) * entry->texelHeight,
         float(page->sourceX + page->sourceWidth) * entry->texelWidth,
@@ -153,7 +99,7 @@ void AtLeastOnePixel(TexturePageEntry* page)
 // for a part that starts in the trimmed margin, and the texture rectangle of what is left.
 struct ClippedPart {
     float x, y, width, height;
-    UVRect uv;
+    GR_QuadUV uv;
 };
 
 bool ClipPart(const TexturePageEntry* page, const TextureEntry* entry, float left, float top, float width,
@@ -230,7 +176,7 @@ private:
 void GR_Texture_EmitQuad(D3DTexture* native, const float corners[8], float uL, float vT, float uR, float vB,
     const uint32_t colours[4])
 {
-    Quad quad;
+    GR_Quad quad;
     for (int i = 0; i < 4; ++i) {
         quad.x[i] = corners[2 * i];
         quad.y[i] = corners[2 * i + 1];
@@ -249,29 +195,35 @@ bool GR_Texture_Draw(int32_t id, float xOrigin, float yOrigin, float x, float y,
         entry->texelWidth = entry->texelHeight = 0.125f;
     }
     float left = -xOrigin * xScale, top = -yOrigin * yScale;
-    Quad quad = Place(x, y, left, top, left + entry->width * xScale, top + entry->height * yScale, angle,
-        kRotationThreshold);
+    GR_Quad quad = GR_Quad_Place(x, y, left, top, left + entry->width * xScale, top + entry->height * yScale, angle,
+        GR_QuadRotationThreshold);
     uint32_t colours[4];
     OneColour(colour, alpha, colours);
     return Emit(entry->native, quad, WholeUV(entry), colours);
 }
 
+PageQuad PageQuad_Make(TexturePageEntry* page, const TextureEntry* texture)
+{
+    AtLeastOnePixel(page);
+    PageQuad quad;
+    static_assert(sizeof quad.fields == offsetof(TexturePageEntry, boundingWidth));
+    std::memcpy(quad.fields, page, sizeof quad.fields);
+    quad.texelWidth = texture->texelWidth;
+    quad.texelHeight = texture->texelHeight;
+    quad.targetX = page->targetX, quad.targetY = page->targetY;
+    quad.targetWidth = page->targetWidth, quad.targetHeight = page->targetHeight;
+    const GR_QuadUV uv = PageUV(page, texture);
+    quad.uL = uv.uL, quad.vT = uv.vT, quad.uR = uv.uR, quad.vB = uv.vB;
+    return quad;
+}
+
 bool GR_TPE_Draw(TexturePageEntry* page, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
     float angle, uint32_t colour, float alpha)
 {
-    TextureEntry* entry = PageTexture(page);
+    TextureEntry* entry = GR_TPE_Texture(page);
     if (entry == nullptr) return false;
-    AtLeastOnePixel(page);
-    // Reserved before the corners are worked out: across the call they would leave the registers.
-    TexturedVertex* out = ReserveQuad(entry->native);
-    if (out == nullptr) return false;
-    float left = (page->targetX - xOrigin) * xScale, top = (page->targetY - yOrigin) * yScale;
-    Quad quad = Place(x, y, left, top, left + page->targetWidth * xScale, top + page->targetHeight * yScale, angle,
-        kRotationThreshold);
-    uint32_t colours[4];
-    GR_Draw_QuadColours(colour, alpha, colours);
-    WriteQuad(out, quad, PageUV(page, entry), colours);
-    return true;
+    return PageQuad_Draw(PageQuad_Make(page, entry), entry->native, xOrigin, yOrigin, x, y, xScale, yScale, angle, colour,
+        alpha);
 }
 
 bool GR_Texture_DrawSimple(int32_t id, float x, float y)
@@ -280,18 +232,18 @@ bool GR_Texture_DrawSimple(int32_t id, float x, float y)
     if (entry == nullptr) return false;
     uint32_t colours[4];
     GR_Draw_QuadColours(0xFFFFFF, GR_Draw_GetAlpha(), colours);
-    return Emit(entry->native, Place(x, y, 0, 0, entry->width, entry->height, 0, 1), WholeUV(entry), colours);
+    return Emit(entry->native, GR_Quad_Place(x, y, 0, 0, entry->width, entry->height, 0, 1), WholeUV(entry), colours);
 }
 
 bool GR_TPE_DrawSimple(TexturePageEntry* page, float x, float y)
 {
-    TextureEntry* entry = PageTexture(page);
+    TextureEntry* entry = GR_TPE_Texture(page);
     if (entry == nullptr) return false;
     AtLeastOnePixel(page);
     float left = page->targetX, top = page->targetY;
     uint32_t colours[4];
     GR_Draw_QuadColours(0xFFFFFF, GR_Draw_GetAlpha(), colours);
-    Quad quad = Place(x, y, left, top, left + page->targetWidth, top + page->targetHeight, 0, 1);
+    GR_Quad quad = GR_Quad_Place(x, y, left, top, left + page->targetWidth, top + page->targetHeight, 0, 1);
     return Emit(entry->native, quad, PageUV(page, entry), colours);
 }
 
@@ -302,9 +254,9 @@ bool DrawTexturePart(int32_t id, float left, float top, float width, float heigh
 {
     TextureEntry* entry = WholeTexture(id);
     if (entry == nullptr) return false;
-    UVRect uv = {left * entry->texelWidth, top * entry->texelHeight, (left + width) * entry->texelWidth,
+    GR_QuadUV uv = {left * entry->texelWidth, top * entry->texelHeight, (left + width) * entry->texelWidth,
         (top + height) * entry->texelHeight};
-    Quad quad = Place(x, y, 0, 0, width * xScale, height * yScale, angle, threshold);
+    GR_Quad quad = GR_Quad_Place(x, y, 0, 0, width * xScale, height * yScale, angle, threshold);
     return Emit(entry->native, quad, uv, colours);
 }
 
@@ -315,7 +267,7 @@ bool GR_Texture_DrawPart(int32_t id, float left, float top, float width, float h
 {
     uint32_t colours[4];
     OneColour(colour, alpha, colours);
-    return DrawTexturePart(id, left, top, width, height, x, y, xScale, yScale, angle, colours, kRotationThreshold);
+    return DrawTexturePart(id, left, top, width, height, x, y, xScale, yScale, angle, colours, GR_QuadRotationThreshold);
 }
 
 bool GR_Texture_DrawGeneral(int32_t id, float left, float top, float width, float height, float x, float y,
@@ -330,11 +282,11 @@ bool GR_Texture_DrawGeneral(int32_t id, float left, float top, float width, floa
 bool GR_TPE_DrawPart(TexturePageEntry* page, float left, float top, float width, float height, float x, float y,
     float xScale, float yScale, float angle, uint32_t colour, float alpha)
 {
-    TextureEntry* entry = PageTexture(page);
+    TextureEntry* entry = GR_TPE_Texture(page);
     if (entry == nullptr) return false;
     ClippedPart part;
     if (!ClipPart(page, entry, left, top, width, height, x, y, xScale, yScale, angle, part)) return true;
-    Quad quad = Place(part.x, part.y, 0, 0, part.width * xScale, part.height * yScale, angle, kRotationThreshold);
+    GR_Quad quad = GR_Quad_Place(part.x, part.y, 0, 0, part.width * xScale, part.height * yScale, angle, GR_QuadRotationThreshold);
     uint32_t colours[4];
     GR_Draw_QuadColours(colour, alpha, colours);
     static constexpr int kPartOrder[6] = {0, 1, 3, 1, 2, 3};
@@ -344,12 +296,12 @@ bool GR_TPE_DrawPart(TexturePageEntry* page, float left, float top, float width,
 bool GR_TPE_DrawGeneral(TexturePageEntry* page, float left, float top, float width, float height, float x, float y,
     float xScale, float yScale, float angle, const uint32_t colours[4], float alpha)
 {
-    TextureEntry* entry = PageTexture(page);
+    TextureEntry* entry = GR_TPE_Texture(page);
     if (entry == nullptr) return false;
     ClippedPart part;
     if (!ClipPart(page, entry, left, top, width, height, x, y, xScale, yScale, angle, part)) return true;
-    Quad quad =
-        Place(part.x, part.y, 0, 0, part.width * xScale, part.height * yScale, angle, kGeneralRotationThreshold);
+    GR_Quad quad =
+        GR_Quad_Place(part.x, part.y, 0, 0, part.width * xScale, part.height * yScale, angle, kGeneralRotationThreshold);
     uint32_t withAlpha[4];
     for (int i = 0; i < 4; ++i) withAlpha[i] = (colours[i] & 0xFFFFFFu) | RoundedAlphaByte(alpha) << 24;
     if (GR_CornerIdsOn) GR_Draw_AddCornerIds(withAlpha);
@@ -358,11 +310,11 @@ bool GR_TPE_DrawGeneral(TexturePageEntry* page, float left, float top, float wid
 
 bool GR_TPE_DrawPos(TexturePageEntry* page, const float corners[8], uint32_t colour, float alpha)
 {
-    TextureEntry* entry = PageTexture(page);
+    TextureEntry* entry = GR_TPE_Texture(page);
     if (entry == nullptr) return false;
     uint32_t colours[4];
     GR_Draw_QuadColours(colour, alpha, colours);
-    UVRect uv = PageUV(page, entry);
+    GR_QuadUV uv = PageUV(page, entry);
     GR_Texture_EmitQuad(entry->native, corners, uv.uL, uv.vT, uv.uR, uv.vB, colours);
     return true;
 }
@@ -378,7 +330,7 @@ bool GR_Texture_DrawTiled(int32_t id, float xOrigin, float yOrigin, float x, flo
     if (!(tileWidth > 0) || !(tileHeight > 0)) return false;
     float right = areaLeft + areaWidth, bottom = areaTop + areaHeight;
     uint32_t value = (colour & 0xFFFFFFu) | RoundedAlphaByte(alpha) << 24;
-    UVRect uv = WholeUV(entry);
+    GR_QuadUV uv = WholeUV(entry);
     int64_t tiles = 0;
     for (float g = tileX ? FirstTile(x, tileWidth, areaLeft) : std::nearbyint(x); g < right; g += tileWidth) {
         for (float p = tileY ? FirstTile(y, tileHeight, areaTop) : std::nearbyint(y); p < bottom; p += tileHeight) {
@@ -421,7 +373,7 @@ bool GR_TPE_DrawTiled(TexturePageEntry* page, float xOrigin, float yOrigin, floa
     float yScale, bool tileX, bool tileY, uint32_t colour, float alpha)
 {
     if (std::fabs(xScale) < 0.0001f || std::fabs(yScale) < 0.0001f || page == nullptr) return false;
-    TextureEntry* entry = PageTexture(page);
+    TextureEntry* entry = GR_TPE_Texture(page);
     if (entry == nullptr) return false;
     if (!tileX && !tileY) {
         GR_TPE_Draw(page, xOrigin, yOrigin, x, y, xScale, yScale, 0, colour, alpha);
@@ -438,7 +390,7 @@ bool GR_TPE_DrawTiled(TexturePageEntry* page, float xOrigin, float yOrigin, floa
     GR_Draw_QuadColours(colour, alpha, quad);
     const uint32_t colours[4] = {quad[1], quad[2], quad[3], quad[0]};  // corners TL, TR, BR, BL
     static constexpr int kTileOrder[6] = {3, 0, 1, 1, 2, 3};
-    UVRect uv = PageUV(page, entry);
+    GR_QuadUV uv = PageUV(page, entry);
     QuadChunks chunks(entry->native, columns.count * rows.count);
     for (int64_t r = 0; r < rows.count; ++r) {
         float top = rows.first + page->targetY * std::fabs(yScale) + float(r) * stepY;
@@ -446,7 +398,7 @@ bool GR_TPE_DrawTiled(TexturePageEntry* page, float xOrigin, float yOrigin, floa
             float left = columns.first + page->targetX * std::fabs(xScale) + float(k) * stepX;
             TexturedVertex* out = chunks.Next();
             if (out == nullptr) return true;
-            Quad q = Place(0, 0, left, top, left + page->targetWidth * xScale, top + page->targetHeight * yScale, 0, 1);
+            GR_Quad q = GR_Quad_Place(0, 0, left, top, left + page->targetWidth * xScale, top + page->targetHeight * yScale, 0, 1);
             WriteQuadVertices(out, q, uv, colours, kTileOrder);
         }
     }

@@ -21,6 +21,17 @@ static_assert(sizeof(TexturePageEntry) == 22);
 
 constexpr int64_t kMaxTiles = 65536;
 
+// An entry's rectangles in floats for the texture it is drawn with, kept by a caller that draws
+// the entry again and again (a sprite, one per frame), so a draw converts none of its 16-bit
+// fields. It holds the fields and texel size it was made from and is made again whenever the
+// entry or its texture differs from them, so no change to either can leave it stale.
+struct PageQuad {
+    int16_t fields[8];  // sourceX to targetHeight, as the entry held them
+    float texelWidth, texelHeight;
+    float targetX, targetY, targetWidth, targetHeight;
+    float uL, vT, uR, vB;
+};
+
 bool GR_Texture_Draw(int32_t id, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
     float angle, uint32_t colour, float alpha);
 bool GR_TPE_Draw(TexturePageEntry* entry, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/data_image/data_image_reader.h"
+#include "gfx/textures/textured_quads.h"
 
 #include <cstdint>
 #include <vector>
@@ -22,7 +23,6 @@ class CSequence;
 class CSkeletonSprite;
 class CNineSliceData;
 class Sprite_GCProxy;
-struct TexturePageEntry;
 struct VectorItem;
 struct VectorTimeline;
 struct VectorFault;
@@ -191,6 +191,7 @@ public:
     VectorTimeline* vectorTimeline = nullptr;
     CNineSliceData* nineSlice = nullptr;
     CSkeletonSprite* skeleton = nullptr;  // skeleton sprites: the record, complete or not; owned
+    std::vector<PageQuad> pageQuads;  // a bitmap sprite's drawn frames: each one's entry in floats
     Sprite_GCProxy* gcProxy = nullptr;  // while it holds settings: the root that keeps them
     int32_t bboxMode = SpriteBBoxMode_Automatic;
     SpriteBox bbox{};

@@ -8,6 +8,7 @@
 #include "core/runtime/profiler.h"
 #include "gfx/state/draw_state.h"
 #include "gfx/state/transforms.h"
+#include "gfx/textures/quad_writing.h"
 #include "gfx/textures/textured_quads.h"
 #include "sprites/skeletons/skeleton_instance.h"
 #include "sprites/skeletons/skeleton_sprite.h"
@@ -91,8 +92,10 @@ void Report(const CSprite& sprite, bool drawn, int32_t entryNumber, int32_t text
     }
     const SpriteFrameTexture texture = GetFrameTexture(frame);
     const float ox = float(originX), oy = float(originY), radians = angle * DegreesToRadians;
-    return entries != nullptr ? GR_TPE_Draw(texture.entry, ox, oy, x, y, xScale, yScale, radians, colour, alpha)
-                              : GR_Texture_Draw(texture.textureId, ox, oy, x, y, xScale, yScale, radians, colour, alpha);
+    if (entries == nullptr) return GR_Texture_Draw(texture.textureId, ox, oy, x, y, xScale, yScale, radians, colour, alpha);
+    // The frame is within the frame count, which may have grown since the quads were sized.
+    if (size_t(frame) >= pageQuads.size()) pageQuads.resize(size_t(frameCount));
+    return GR_TPE_DrawKept(texture.entry, pageQuads[size_t(frame)], ox, oy, x, y, xScale, yScale, radians, colour, alpha);
 }
 
 bool CSprite::DrawFrameSimple(int32_t frame, float x, float y)

@@ -27,13 +27,19 @@ protected:
     void SetUp() override
     {
         RecordingGraphics::SetUp();
-        const uint32_t pixels[16] = {};
-        texture_ = GR_Texture_CreateFromData(4, 4, reinterpret_cast<const uint8_t*>(pixels), sizeof pixels);
         GR_SetView2D(0, 0, float(kWidth), float(kHeight), 0);
         const int32_t index = Sprite_CreateEmpty();
         char name[] = "spr_test";
         Sprite_SetSlot(index, new CSprite(), name);
         sprite_ = Sprite_GetByIndex(index);
+        FourFrames();
+    }
+
+    // Four 4 x 4 frames of entries without a texture, and a 4 x 4 texture for them.
+    void FourFrames()
+    {
+        const uint32_t pixels[16] = {};
+        texture_ = GR_Texture_CreateFromData(4, 4, reinterpret_cast<const uint8_t*>(pixels), sizeof pixels);
         sprite_->width = sprite_->height = 4;
         sprite_->frameCount = sprite_->ownedEntryCount = sprite_->entryCount = 4;
         sprite_->ComputeRadius();
@@ -258,4 +264,52 @@ TEST_F(SpriteDraw, TheProfilerTimesTheFullAndTheSimpleFormsAsSectionsOfTheirOwn)
     }
     VertexBuilder_Flush();
     instance->Free(false);
+}
+
+// A sprite keeps each frame's entry in floats between draws: whatever replaces the entry, its
+// rectangle or its texture after a draw, the next draw is the entry's as it stands.
+TEST_F(SpriteDraw, AFrameDrawnAfterItsEntryOrTextureChangedDrawsTheChange)
+{
+    const uint32_t pixels[64] = {};
+    struct Case {
+        const char* name;
+        std::function<void(CSprite&)> change;
+    } cases[] = {
+        {"EntryEditedInPlace", [](CSprite& s) { *s.entries[0] = {1, 1, 2, 3, 1, 1, 2, 3, 4, 4, s.entries[0]->textureId}; }},
+        {"EntrySwapped",
+            [](CSprite& s) {
+                const int16_t id = s.entries[0]->textureId;
+                delete s.entries[0];
+                s.entries[0] = new TexturePageEntry{2, 0, 2, 4, 2, 0, 2, 4, 4, 4, id};
+            }},
+        {"TextureMadeAgainLarger",
+            [&](CSprite& s) {
+                GR_Texture_Free(s.entries[0]->textureId);
+                s.entries[0]->textureId = int16_t(GR_Texture_CreateFromData(8, 8, reinterpret_cast<const uint8_t*>(pixels), sizeof pixels));
+            }},
+        {"FramesLoadedAnew", [&](CSprite& s) { s.LoadFromPixels(pixels, 8, 8, 2, false, false, false, 1, 1, true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sprite_->Free();
+        FourFrames();
+        TextureOnly(0);
+        const auto drawn = [&](const std::function<void()>& draw) {
+            draw();
+            VertexBuilder_Flush();
+            std::vector<uint8_t> bytes = LastDrawnBytes(VertexFormat_Textured);
+            ClearLog();
+            return bytes;
+        };
+        const auto spriteDraw = [&] { sprite_->Draw(0, 10, 20, 2, 3, 0, 0xFFFFFF, 1); };
+        const std::vector<uint8_t> before = drawn(spriteDraw);
+        c.change(*sprite_);
+        const std::vector<uint8_t> after = drawn(spriteDraw);
+        const std::vector<uint8_t> entry = drawn([&] {
+            GR_TPE_Draw(sprite_->entries[0], float(sprite_->originX), float(sprite_->originY), 10, 20, 2, 3, 0, 0xFFFFFF, 1);
+        });
+        ASSERT_FALSE(entry.empty());
+        EXPECT_NE(after, before);
+        EXPECT_EQ(after, entry);
+    }
 }
