@@ -292,8 +292,7 @@ bool Fits(uint32_t count)
 // Inline in both reservations: it is most of their work.
 [[gnu::always_inline]] inline void* Reserve(int kind, D3DTexture* texture, int32_t format, int32_t count)
 {
-    const bool same = texture == TheBatch.texture && kind == TheBatch.kind && format == TheBatch.format &&
-                      RenderStates.AnyDirty() == 0 && !TheBatch.noAppend;
+    const bool same = VertexBuilder_JoinsOpenBatch(kind, texture, format);
     // A built-in format's stride never changes, so one that joins the open batch takes the
     // batch's; a script format may have been deleted since, and is looked up again.
     const bool builtIn = (format & kCustomVertexFormatBit) == 0;

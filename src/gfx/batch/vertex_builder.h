@@ -98,6 +98,14 @@ extern VertexBuilderBatch VertexBuilder_Batch;
 // The batch kind of quads reserved by VertexBuilder_AllocQuads; no primitive kind a caller names.
 constexpr int VertexBuilder_QuadKind = PrimitiveKind_TriangleFan + 1;
 
+// Whether vertices of the kind, texture and format join the open batch as it stands.
+inline bool VertexBuilder_JoinsOpenBatch(int kind, const D3DTexture* texture, int32_t format)
+{
+    const VertexBuilderBatch& batch = VertexBuilder_Batch;
+    return texture == batch.texture && kind == batch.kind && format == batch.format && RenderStates.AnyDirty() == 0 &&
+           !batch.noAppend;
+}
+
 // VertexBuilder_AllocQuads whole, the open batch's checks and any flush and new batch included.
 void* VertexBuilder_AllocQuadsFull(D3DTexture* texture, int32_t format, int32_t count);
 
@@ -111,14 +119,14 @@ inline void* VertexBuilder_AllocQuads(D3DTexture* texture, int32_t format, int32
 {
     VertexBuilderBatch& batch = VertexBuilder_Batch;
     const uint64_t wanted = uint64_t(batch.count) + uint64_t(uint32_t(count)) * 4;
-    const bool joins = texture == batch.texture && batch.kind == VertexBuilder_QuadKind && format == batch.format &&
-                       (format & kCustomVertexFormatBit) == 0 && RenderStates.AnyDirty() == 0 && !batch.noAppend;
+    const bool joins = (format & kCustomVertexFormatBit) == 0 && VertexBuilder_JoinsOpenBatch(VertexBuilder_QuadKind, texture, format);
     if (!joins || count < 0 || wanted > batch.capacityVertices) return VertexBuilder_AllocQuadsFull(texture, format, count);
     ++batch.reservations;
     uint8_t* reserved = batch.vertices + size_t(batch.count) * batch.stride;
     batch.count = uint32_t(wanted);
     return reserved;
 }
+
 // Gives back the last n reserved vertices.
 void VertexBuilder_Unreserve(int32_t n);
 void VertexBuilder_Flush();

@@ -32,8 +32,6 @@ void WriteQuadVertices(TexturedVertex* out, const GR_Quad& quad, const GR_QuadUV
     }
 }
 
-
-
 // A quad reserved and written; false when the batch had no room for it.
 [[gnu::always_inline]] inline bool Emit(D3DTexture* native, const GR_Quad& quad, const GR_QuadUV& uv,
     const uint32_t colours[4])
@@ -75,7 +73,6 @@ TextureEntry* WholeTexture(int32_t id)
     TextureEntry* entry = GR_Texture_GetEntry(id);
     return entry->native != nullptr && !entry->borrowed ? entry : nullptr;
 }
-
 
 GR_QuadUV WholeUV(const TextureEntry* entry)
 {

@@ -9,6 +9,7 @@
 #include "gfx/textures/d3d_texture.h"
 
 #include <cstdint>
+#include <limits>
 
 // A TPAG entry as it lies in the game data image; all fields 16-bit signed.
 struct TexturePageEntry {
@@ -24,10 +25,11 @@ constexpr int64_t kMaxTiles = 65536;
 // An entry's rectangles in floats for the texture it is drawn with, kept by a caller that draws
 // the entry again and again (a sprite, one per frame), so a draw converts none of its 16-bit
 // fields. It holds the fields and texel size it was made from and is made again whenever the
-// entry or its texture differs from them, so no change to either can leave it stale.
+// entry or its texture differs from them, so no change to either can leave it stale. One not yet
+// made holds a texel size no texture has, so that it is never taken for made.
 struct PageQuad {
     int16_t fields[8];  // sourceX to targetHeight, as the entry held them
-    float texelWidth, texelHeight;
+    float texelWidth = std::numeric_limits<float>::quiet_NaN(), texelHeight = std::numeric_limits<float>::quiet_NaN();
     float targetX, targetY, targetWidth, targetHeight;
     float uL, vT, uR, vB;
 };
