@@ -221,8 +221,12 @@ inline int Cmp(const RValue* left, const RValue* right) { return RValue_Compare(
 
 // What the inline tests below pass on: values that are not both plain numbers, or two whose
 // difference is NaN, which Cmp's own inline test passes on to the general rules as well. Called
-// straight, so a loop's test holds its one subtraction and compare and nothing of Cmp's.
-inline int CmpRest(const RValue* left, const RValue* right) { return RValue_CompareAny(left, right, MathEpsilon, true); }
+// straight, so a loop's test holds its one subtraction and compare and nothing of Cmp's. It takes
+// copies: a loop counter compared is then never addressed by a call, and stays in registers.
+[[gnu::cold, gnu::noinline]] inline int CmpRest(RValue left, RValue right)
+{
+    return RValue_CompareAny(&left, &right, MathEpsilon, true);
+}
 
 // Two plain numbers are answered from their difference alone, as Cmp would answer them (the
 // epsilon is always above 0): game loops compare numbers on every pass. A NaN difference passes
@@ -240,7 +244,7 @@ inline bool Equal(const RValue* left, const RValue* right)
         if (distance > MathEpsilon) return false;
         if (distance <= MathEpsilon) return true;
     }
-    return CmpRest(left, right) == 0;
+    return CmpRest(*left, *right) == 0;
 }
 
 // left - right < -epsilon, asked the other way round: a difference negates exactly, and the
@@ -252,7 +256,7 @@ inline bool Less(const RValue* left, const RValue* right)
         if (difference > MathEpsilon) return true;
         if (difference <= MathEpsilon) return false;
     }
-    return CmpRest(left, right) == -1;
+    return CmpRest(*left, *right) == -1;
 }
 
 inline bool Greater(const RValue* left, const RValue* right)
@@ -262,7 +266,7 @@ inline bool Greater(const RValue* left, const RValue* right)
         if (difference > MathEpsilon) return true;
         if (difference <= MathEpsilon) return false;
     }
-    return CmpRest(left, right) == 1;
+    return CmpRest(*left, *right) == 1;
 }
 
 inline bool LessOrEqual(const RValue* left, const RValue* right)
@@ -272,7 +276,7 @@ inline bool LessOrEqual(const RValue* left, const RValue* right)
         if (difference <= MathEpsilon) return true;
         if (difference > MathEpsilon) return false;
     }
-    const int order = CmpRest(left, right);
+    const int order = CmpRest(*left, *right);
     return order == 0 || order == -1;
 }
 

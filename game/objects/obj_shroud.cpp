@@ -135,15 +135,18 @@ RValue* vsl_Object_obj_shroud_CleanUp_0(KWObjectBase* self, KWObjectBase* other,
 RValue* vsl_Object_obj_shroud_Step_1(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t, RValue**)
 {
     CompiledFrame frame("vsl_Object_obj_shroud_Step_1", self);
-    CompiledLocals<5> locals;
-    RValue* i = locals[0];
-    RValue* j = locals[1];
-    RValue* grid = locals[2];
-    RValue* size = locals[3];
-    RValue* cell = locals[4];
+    CompiledLocals<3> locals;
+    RValue* grid = locals[0];
+    RValue* size = locals[1];
+    RValue* cell = locals[2];
     // Constants known to the compiler: the test of each cell against zero then loads neither word.
     static constexpr RValue zero = RValue_Real(0);
     static constexpr RValue seen = RValue_Real(0.5);
+    // The counters hold nothing but numbers (0, stepped by 1), so they need no release and live
+    // outside the locals: no call is handed their address, and they stay in registers.
+    RValue column = zero, row = zero;
+    RValue* i = &column;
+    RValue* j = &row;
     frame.SetLine(1);
     if (!RValueToBool(Var(self, var_continuous_fog, cell))) return result;
     frame.SetLine(2);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-BuiltinFunctionTable BuiltinFunctions;
+BuiltinFunctionTable BuiltinFunctions{.entries = nullptr, .count = 0, .capacity = 0, .generation = 0, .layout = 1};
 
 namespace {
 

@@ -27,7 +27,8 @@ struct BuiltinFunctionTable {
     int32_t count;
     int32_t capacity;
     uint32_t generation;  // counts the times the table was freed, so a registration can tell it is still in place
-    uint32_t layout;      // counts the times the entries moved (freed or grown), so a bound entry can tell it is still valid
+    uint32_t layout;      // counts the times the entries moved (freed or grown), so a bound entry can tell it is still valid;
+                          // from 1, so that 0 is never a layout and marks a record never bound
 };
 
 extern BuiltinFunctionTable BuiltinFunctions;

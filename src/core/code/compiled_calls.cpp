@@ -72,7 +72,7 @@ void CompiledBuiltin_Bind(LinkRecord* record)
 {
     if (static_cast<uint32_t>(record->id) >= static_cast<uint32_t>(Function_Count())) return;
     record->builtin = &BuiltinFunctions.entries[record->id];
-    record->builtinLayout = BuiltinFunctions.layout + 1;
+    record->builtinLayout = BuiltinFunctions.layout;
 }
 
 void CallBuiltinUnbound(KWObjectBase* self, KWObjectBase* other, RValue* result, const LinkRecord& record,

@@ -43,7 +43,7 @@ inline void CallBuiltinWithArguments(KWObjectBase* self, KWObjectBase* other, RV
 void CompiledBuiltin_Bind(LinkRecord* record);
 
 // Whether the record's entry is bound and still in place in the table.
-inline bool CompiledBuiltin_IsBound(const LinkRecord& record) { return record.builtinLayout == BuiltinFunctions.layout + 1; }
+inline bool CompiledBuiltin_IsBound(const LinkRecord& record) { return record.builtinLayout == BuiltinFunctions.layout; }
 
 // Whether the record is bound to an entry that runs `function`: while it is, compiled code may
 // answer a call of that builtin inline, as the function would.

@@ -32,7 +32,7 @@ struct ObjectVariableSite {
 struct LinkRecord {
     const char* name;
     int32_t id;
-    uint32_t builtinLayout = 0;  // the table's layout plus one when builtin was bound; 0: unbound
+    uint32_t builtinLayout = 0;  // the table's layout when builtin was bound; 0: unbound
     const BuiltinFunctionEntry* builtin = nullptr;
     mutable ObjectVariableSite lastObjectRead{};  // filled by ObjectVariableCell through the record
 };

@@ -118,30 +118,30 @@ double RValueToRealAny(const RValue* value)
     }
 }
 
-int32_t RValueToInt32Any(const RValue* value)
+int32_t RValueToInt32Any(RValue value)
 {
-    switch (RValueKind(value)) {
+    switch (RValueKind(&value)) {
     case ValueKind_Number:
-    case ValueKind_Bool: return TruncateToInt32(value->real);
+    case ValueKind_Bool: return TruncateToInt32(value.real);
     case ValueKind_String: {
-        const char* text = RValueStringText(value);
+        const char* text = RValueStringText(&value);
         int32_t number = 0;
         if (text && !TextToInt32(text, &number)) ScriptError("unable to convert string \"%s\" to integer", text);
         return number;
     }
     case ValueKind_Array: ScriptError("I32 argument is array"); return 0;
     case ValueKind_Ptr:
-    case ValueKind_Int64: return static_cast<int32_t>(static_cast<uint32_t>(value->i64));
+    case ValueKind_Int64: return static_cast<int32_t>(static_cast<uint32_t>(value.i64));
     case ValueKind_Undefined: ScriptError("I32 argument is undefined"); return 0;
     case ValueKind_Object: {
         RValue number;
-        const RValue* numeric = NumericValueOf(value, &number);
-        return numeric ? RValueToInt32Any(numeric) : 0;
+        const RValue* numeric = NumericValueOf(&value, &number);
+        return numeric ? RValueToInt32Any(*numeric) : 0;
     }
     case ValueKind_Int32:
-    case ValueKind_Ref: return value->i32;
+    case ValueKind_Ref: return value.i32;
     case ValueKind_Unset: ScriptError("I32 argument is unset"); return 0;
-    default: ScriptError("I32 argument incorrect type %d", RValueKind(value)); return 0;
+    default: ScriptError("I32 argument incorrect type %d", RValueKind(&value)); return 0;
     }
 }
 

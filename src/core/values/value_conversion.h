@@ -31,12 +31,13 @@ inline double RValueToReal(const RValue* value)
 {
     return RValueKind(value) == ValueKind_Number ? value->real : RValueToRealAny(value);
 }
-// Every kind; RValueToInt32 truncates a plain number inline and passes the rest here.
-int32_t RValueToInt32Any(const RValue* value);
+// Every kind; RValueToInt32 truncates a plain number inline and passes the rest here, as a copy:
+// a loop counter converted is then never addressed by a call, and stays in registers.
+int32_t RValueToInt32Any(RValue value);
 // Inline because compiled code turns every cell index and handle into an integer this way.
 inline int32_t RValueToInt32(const RValue* value)
 {
-    return RValueKind(value) == ValueKind_Number ? TruncateToInt32(value->real) : RValueToInt32Any(value);
+    return RValueKind(value) == ValueKind_Number ? TruncateToInt32(value->real) : RValueToInt32Any(*value);
 }
 int64_t RValueToInt64(const RValue* value);
 // Strict: a number is true above 0.5, with no epsilon (the truth test of compiled code differs).
