@@ -34,6 +34,7 @@ template <int32_t CDS_Grid::*Side, BuiltinFn Builtin>
     if (RValueKind(&handle) != ValueKind_Number || !CompiledBuiltin_BoundTo(record, Builtin)) return nullptr;
     const CDS_Grid* grid = DsGrid_OfPlainHandle(&handle);
     if (grid == nullptr) return nullptr;
+    // A loop's result holds the last pass's answer, a number: one test of its kind word passes it.
     if (result->kind != ValueKind_Number) [[unlikely]] RValueRelease(result);
     *result = RValue_Real(grid->*Side);
     return result;

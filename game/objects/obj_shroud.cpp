@@ -143,7 +143,8 @@ RValue* vsl_Object_obj_shroud_Step_1(KWObjectBase* self, KWObjectBase* other, RV
     static constexpr RValue zero = RValue_Real(0);
     static constexpr RValue seen = RValue_Real(0.5);
     // The counters hold nothing but numbers (0, stepped by 1), so they need no release and live
-    // outside the locals: no call is handed their address, and they stay in registers.
+    // outside the locals: no call is handed their address, so the compiler knows their kind on
+    // every pass and tests it on none.
     RValue column = zero, row = zero;
     RValue* i = &column;
     RValue* j = &row;
