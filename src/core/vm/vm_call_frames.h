@@ -107,7 +107,7 @@ inline bool VM_EntersWithoutLocals(const VMExec* run, const CCode* code)
 // level's cells on the slot stack, or null when it took none.
 [[gnu::always_inline]] inline RValue* VM_EnterLevel(VMExec* run, CCode* code, int32_t callerIndex, int32_t argc, uint8_t* frame, KWObjectBase* locals)
 {
-    if (!locals && !run->locals && !(code->flags & (VMConstructorFlag | VMNoLocalsFlag))) {
+    if (!(code->flags & (VMConstructorFlag | VMNoLocalsFlag)) && !locals && !run->locals) {
         if (RValue* cells = VM_TakeSlotCells(code->code->localSlotCount)) [[likely]]
             return VM_EnterLevelWithSlotCells(run, code, callerIndex, argc, frame, cells);
     }
@@ -189,8 +189,7 @@ inline bool VM_EntersWithoutLocals(const VMExec* run, const CCode* code)
     get(offsetof(VMCallFrame, tag), tag);
     uint8_t* arguments = reinterpret_cast<uint8_t*>(run->args);
     uint8_t* argumentsEnd = arguments + sizeof(RValue) * static_cast<size_t>(run->argc);
-    constexpr uint32_t commonFlags = VMFrameNoLocalsFlag | VMFrameSlotCellsFlag;
-    if ((tag | commonFlags) != (VMFrameTag | commonFlags)) [[unlikely]] {
+    if (tag != (VMFrameTag | VMFrameNoLocalsFlag) && tag != (VMFrameTag | VMFrameSlotCellsFlag) && tag != VMFrameTag) [[unlikely]] {
         if (!VM_IsFrameTag(tag)) {
             if (unwinding) return nullptr;
             VM_Error(run, "VM stack damaged: call frame tag %08x", tag);
