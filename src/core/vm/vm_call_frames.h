@@ -92,7 +92,8 @@ inline bool VM_EntersWithoutLocals(const VMExec* run, const CCode* code)
 
 // Enters a level that keeps its locals in `cells`, called by a level without a locals object:
 // the caller's cells are all of its locals state the frame keeps, and the run's locals object
-// stays null, as does its epoch, since no cell of a null locals object is ever met.
+// stays null, as does its epoch, since no cell of a null locals object is ever met. A locals
+// object the level asks for later turns the frame into the general one.
 [[gnu::always_inline]] inline RValue* VM_EnterLevelWithSlotCells(VMExec* run, CCode* code, int32_t callerIndex, int32_t argc, uint8_t* frame, RValue* cells)
 {
     std::memcpy(frame + offsetof(VMCallFrame, slotCells), &run->slotCells, sizeof run->slotCells);
@@ -163,16 +164,10 @@ inline bool VM_EntersWithoutLocals(const VMExec* run, const CCode* code)
     return frame;
 }
 
-// Gives back the locals state of a level entered by VM_EnterLevelWithSlotCells: its cells, and
-// the locals object it asked for, which is its own.
+// Gives back the slot cells of a level entered by VM_EnterLevelWithSlotCells. Such a level has
+// no locals object: the one it asks for turns its frame into the general one (vm_locals.cpp).
 [[gnu::always_inline]] inline void VM_LeaveSlotCells(VMExec* run, const uint8_t* frame)
 {
-    if (run->locals) [[unlikely]] {
-        VM_FreeLocals(run->locals);
-        run->locals = nullptr;
-        run->localsGiven = 1;
-        ++run->localsEpoch;
-    }
     VMFrameSlots.top = run->slotCells;
     std::memcpy(&run->slotCells, frame + offsetof(VMCallFrame, slotCells), sizeof run->slotCells);
 }
