@@ -101,6 +101,8 @@ KWObjectBase* MakeHeld(int32_t count)
 // none), so that leaving the level frees this one.
 void KeepCallerLocalsInFrame(const VMExec* run)
 {
+    // The run's own level is entered by no call: its record never is such a frame.
+    if (run->callDepth == 0) return;
     uint8_t* frame = run->frame;
     uint32_t tag;
     std::memcpy(&tag, frame + offsetof(VMCallFrame, tag), sizeof tag);
