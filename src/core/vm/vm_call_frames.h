@@ -184,6 +184,7 @@ inline bool VM_EntersWithoutLocals(const VMExec* run, const CCode* code)
     get(offsetof(VMCallFrame, tag), tag);
     uint8_t* arguments = reinterpret_cast<uint8_t*>(run->args);
     uint8_t* argumentsEnd = arguments + sizeof(RValue) * static_cast<size_t>(run->argc);
+    // Asked in this order, a level without locals is known after its own compare.
     if (tag != (VMFrameTag | VMFrameNoLocalsFlag) && tag != (VMFrameTag | VMFrameSlotCellsFlag) && tag != VMFrameTag) [[unlikely]] {
         if (!VM_IsFrameTag(tag)) {
             if (unwinding) return nullptr;
