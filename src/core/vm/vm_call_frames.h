@@ -90,12 +90,28 @@ inline bool VM_EntersWithoutLocals(const VMExec* run, const CCode* code)
     VM_EnterArguments(run, code, VMFrameTag | VMFrameNoLocalsFlag, callerIndex, argc, frame);
 }
 
+// Enters a level that keeps its locals in `cells`, called by a level without a locals object:
+// the caller's cells are all of its locals state the frame keeps, and the run's locals object
+// stays null, as does its epoch, since no cell of a null locals object is ever met. A locals
+// object the level asks for later turns the frame into the general one.
+[[gnu::always_inline]] inline RValue* VM_EnterLevelWithSlotCells(VMExec* run, CCode* code, int32_t callerIndex, int32_t argc, uint8_t* frame, RValue* cells)
+{
+    std::memcpy(frame + offsetof(VMCallFrame, slotCells), &run->slotCells, sizeof run->slotCells);
+    VM_EnterArguments(run, code, VMFrameTag | VMFrameSlotCellsFlag, callerIndex, argc, frame);
+    run->slotCells = cells;
+    return cells;
+}
+
 // Writes the call frame at `frame`, just below the `argc` arguments, and switches the run to the
 // code; the caller goes on at instruction `callerIndex`. Where the callee starts is the caller's
 // to set: the fast loop keeps its position to itself until it leaves the loop. Returns the
 // level's cells on the slot stack, or null when it took none.
 [[gnu::always_inline]] inline RValue* VM_EnterLevel(VMExec* run, CCode* code, int32_t callerIndex, int32_t argc, uint8_t* frame, KWObjectBase* locals)
 {
+    if (!(code->flags & (VMConstructorFlag | VMNoLocalsFlag)) && !locals && !run->locals) {
+        if (RValue* cells = VM_TakeSlotCells(code->code->localSlotCount)) [[likely]]
+            return VM_EnterLevelWithSlotCells(run, code, callerIndex, argc, frame, cells);
+    }
     auto put = [frame](size_t offset, const auto& field) { std::memcpy(frame + offset, &field, sizeof field); };
     put(offsetof(VMCallFrame, callerLocalsGiven), run->localsGiven);
     put(offsetof(VMCallFrame, locals), run->locals);
@@ -148,6 +164,14 @@ inline bool VM_EntersWithoutLocals(const VMExec* run, const CCode* code)
     return frame;
 }
 
+// Gives back the slot cells of a level entered by VM_EnterLevelWithSlotCells. Such a level has
+// no locals object: the one it asks for turns its frame into the general one (vm_locals.cpp).
+[[gnu::always_inline]] inline void VM_LeaveSlotCells(VMExec* run, const uint8_t* frame)
+{
+    VMFrameSlots.top = run->slotCells;
+    std::memcpy(&run->slotCells, frame + offsetof(VMCallFrame, slotCells), sizeof run->slotCells);
+}
+
 // Leaves the innermost call level; returns the position just past its arguments. Unwinding, a
 // damaged record only stops the clean-up (null).
 [[gnu::always_inline]] inline uint8_t* VM_LeaveLevel(VMExec* run, bool unwinding)
@@ -160,7 +184,8 @@ inline bool VM_EntersWithoutLocals(const VMExec* run, const CCode* code)
     get(offsetof(VMCallFrame, tag), tag);
     uint8_t* arguments = reinterpret_cast<uint8_t*>(run->args);
     uint8_t* argumentsEnd = arguments + sizeof(RValue) * static_cast<size_t>(run->argc);
-    if (tag != VMFrameTag && tag != (VMFrameTag | VMFrameNoLocalsFlag)) [[unlikely]] {
+    // Asked in this order, a level without locals is known after its own compare.
+    if (tag != (VMFrameTag | VMFrameNoLocalsFlag) && tag != (VMFrameTag | VMFrameSlotCellsFlag) && tag != VMFrameTag) [[unlikely]] {
         if (!VM_IsFrameTag(tag)) {
             if (unwinding) return nullptr;
             VM_Error(run, "VM stack damaged: call frame tag %08x", tag);
@@ -181,12 +206,16 @@ inline bool VM_EntersWithoutLocals(const VMExec* run, const CCode* code)
     get(offsetof(VMCallFrame, code), code);
     run->callDepth -= 1;
     if (!(tag & VMFrameNoLocalsFlag)) {
-        if (!run->localsGiven) VM_FreeLocals(run->locals);
-        if (run->slotCells) VMFrameSlots.top = run->slotCells;
-        get(offsetof(VMCallFrame, callerLocalsGiven), run->localsGiven);
-        get(offsetof(VMCallFrame, locals), run->locals);
-        get(offsetof(VMCallFrame, slotCells), run->slotCells);
-        ++run->localsEpoch;
+        if (tag & VMFrameSlotCellsFlag) {
+            VM_LeaveSlotCells(run, frame);
+        } else {
+            if (!run->localsGiven) VM_FreeLocals(run->locals);
+            if (run->slotCells) VMFrameSlots.top = run->slotCells;
+            get(offsetof(VMCallFrame, callerLocalsGiven), run->localsGiven);
+            get(offsetof(VMCallFrame, locals), run->locals);
+            get(offsetof(VMCallFrame, slotCells), run->slotCells);
+            ++run->localsEpoch;
+        }
     }
     VM_ReleaseArguments(arguments, argumentsEnd);
     get(offsetof(VMCallFrame, self), run->self);

@@ -99,30 +99,27 @@ struct LocalSlots {
     return RValueKind(value) == ValueKind_Number ? value : nullptr;
 }
 
-// A local that is set, or an argument; null otherwise.
-[[gnu::always_inline]] inline const RValue* SourceCell(const VMExec* run, const LocalSlots& slots, uint8_t source, int32_t id)
-{
-    if (source == VMSource_Local) {
-        const RValue* value = SlotCell(run, slots, id);
-        return value && RValueKind(value) != ValueKind_Unset ? value : nullptr;
-    }
-    return id < run->argc ? &run->args[id] : nullptr;
-}
-
-// A local or argument that holds a value of a kind without references, which a copy may take.
-[[gnu::always_inline]] inline const RValue* SourceValue(const VMExec* run, const LocalSlots& slots, uint8_t source, int32_t id)
-{
-    const RValue* value = SourceCell(run, slots, source, id);
-    return value && !IsReferenceKind(value->kind) ? value : nullptr;
-}
+// A set of kinds tested with one test of the kind's bit, the way IsReferenceKind reads the kind
+// word: Unset is 31 there.
+[[gnu::always_inline]] constexpr uint32_t KindBit(uint32_t kindWord) { return 1u << (kindWord & 31); }
+constexpr uint32_t ReferenceKinds = KindBit(ValueKind_String) | KindBit(ValueKind_Array) | KindBit(ValueKind_Object);
+// What the general write of a local must release or route: references, pointers and accessors.
+constexpr uint32_t HeldKinds = ReferenceKinds | KindBit(ValueKind_Ptr) | KindBit(ValueKind_Accessor);
+[[gnu::always_inline]] inline bool KindIsNoneOf(uint32_t kindWord, uint32_t kinds) { return ((kinds >> (kindWord & 31)) & 1) == 0; }
 
 // Whether a local's cell, or a value written into one, holds nothing the general write must
-// release or route: no reference, pointer or accessor. One test of the kind's bit, the way
-// IsReferenceKind reads the kind word (Unset, 31 there, holds nothing).
-[[gnu::always_inline]] inline bool HoldsNothing(uint32_t kindWord)
+// release or route (an unset cell holds nothing).
+[[gnu::always_inline]] inline bool HoldsNothing(uint32_t kindWord) { return KindIsNoneOf(kindWord, HeldKinds); }
+
+// Whether a copy may take a local's or an element's value: set, and without references.
+[[gnu::always_inline]] inline bool Copyable(uint32_t kindWord) { return KindIsNoneOf(kindWord, ReferenceKinds | KindBit(ValueKind_Unset)); }
+
+// A local or an argument that is set and holds none of `kinds`; null otherwise. An unset
+// argument, which a copy could take, is left to the general path with the rest.
+[[gnu::always_inline]] inline const RValue* SourceOf(const VMExec* run, const LocalSlots& slots, uint8_t source, int32_t id, uint32_t kinds)
 {
-    constexpr uint32_t held = 1u << ValueKind_String | 1u << ValueKind_Array | 1u << ValueKind_Object | 1u << ValueKind_Ptr | 1u << ValueKind_Accessor;
-    return ((1u << (kindWord & 31)) & held) == 0;
+    const RValue* value = source == VMSource_Local ? SlotCell(run, slots, id) : id < run->argc ? &run->args[id] : nullptr;
+    return value && KindIsNoneOf(value->kind, kinds | KindBit(ValueKind_Unset)) ? value : nullptr;
 }
 
 // A local's cell that takes a plain number without releasing anything.
@@ -165,7 +162,7 @@ struct LocalSlots {
 {
     RefDynamicArrayOfRValue* array;
     const RValue* element = ElementOf(run, slots, arrayId, index, array);
-    if (!element || IsReferenceKind(element->kind) || RValueKind(element) == ValueKind_Unset) return nullptr;
+    if (!element || !Copyable(element->kind)) return nullptr;
     NoteElementRead(array);
     return element;
 }
@@ -364,7 +361,7 @@ PushImmediate:
 PushLocal: {
     VM_NEED_ROOM();
     const RValue* cell = SlotCell(run, slots, in->id);
-    if (!cell || IsReferenceKind(cell->kind) || RValueKind(cell) == ValueKind_Unset) goto Handler;
+    if (!cell || !Copyable(cell->kind)) goto Handler;
     sp = VM_Push(sp, *cell);
     ++in;
     VM_DISPATCH();
@@ -458,7 +455,7 @@ Return: {
 
 ReturnSource: {
     if (run->callDepth == 0) goto Single;
-    const RValue* value = SourceValue(run, slots, in->source, in->id);
+    const RValue* value = SourceOf(run, slots, in->source, in->id, ReferenceKinds);
     if (!value) goto Single;
     returned = *value;
     run->dispatchIndex = in->next;
@@ -472,11 +469,12 @@ ArithmeticReturn:
     goto Return;
 
 SourceToLocal: {
-    // A value that holds nothing has no references either: one test of its kind answers both.
+    // A value that holds nothing has no references either: one test of its kind answers both
+    // and whether it is set.
     RValue* cell = PlainLocal(run, slots, in->id2);
     if (!cell) goto Single;
-    const RValue* value = SourceCell(run, slots, in->source, in->id);
-    if (!value || !HoldsNothing(value->kind)) goto Single;
+    const RValue* value = SourceOf(run, slots, in->source, in->id, HeldKinds);
+    if (!value) goto Single;
     CopyByHalves(cell, value);
     VM_NEXT_RUN();
 }

@@ -17,6 +17,8 @@
 #include "core/values/value.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 VMLocalsPool VMPooledLocals;
 VMSlotStack VMFrameSlots;
@@ -94,6 +96,25 @@ KWObjectBase* MakeHeld(int32_t count)
     return locals;
 }
 
+// A level entered with its slot cells alone now has a locals object of its own: its frame
+// becomes the general one, with the caller's locals object (none, as such a level's caller has
+// none), so that leaving the level frees this one.
+void KeepCallerLocalsInFrame(const VMExec* run)
+{
+    // The run's own level is entered by no call: its record never is such a frame.
+    if (run->callDepth == 0) return;
+    uint8_t* frame = run->frame;
+    uint32_t tag;
+    std::memcpy(&tag, frame + offsetof(VMCallFrame, tag), sizeof tag);
+    if (!(tag & VMFrameSlotCellsFlag)) return;
+    tag &= ~VMFrameSlotCellsFlag;
+    const int32_t callerLocalsGiven = 1;
+    KWObjectBase* const callerLocals = nullptr;
+    std::memcpy(frame + offsetof(VMCallFrame, tag), &tag, sizeof tag);
+    std::memcpy(frame + offsetof(VMCallFrame, callerLocalsGiven), &callerLocalsGiven, sizeof callerLocalsGiven);
+    std::memcpy(frame + offsetof(VMCallFrame, locals), &callerLocals, sizeof callerLocals);
+}
+
 }  // namespace
 
 void VM_EmptySlotsFrom(RValue* cell, RValue* end)
@@ -127,6 +148,7 @@ KWObjectBase* VM_MakeLocalsFromSlots(VMExec* run)
     const VMBuffer* buffer = run->buffer;
     KWObjectBase* locals = VM_MakeLocals(run->code->localsCount, buffer->firstSlotLocal, buffer->localSlotCount);
     std::copy_n(run->slotCells, locals->variableCount, locals->variableSlots);
+    KeepCallerLocalsInFrame(run);
     run->locals = locals;
     run->localsGiven = 0;
     ++run->localsEpoch;

@@ -32,7 +32,13 @@ constexpr uint32_t VMFrameTopFlag = 4;
 // A level whose code keeps no locals, called by a level that holds none: neither level's locals
 // were saved, and the run's locals state stayed as it was, cells met included.
 constexpr uint32_t VMFrameNoLocalsFlag = 8;
-constexpr uint32_t VMFrameFlags = VMFrameConstructorFlag | VMFrameTryFlag | VMFrameTopFlag | VMFrameNoLocalsFlag;
+// A level that keeps its locals in slot cells, called by a level without a locals object: only
+// the caller's cells were saved, and the run's locals object stays null unless the level asks
+// for its own.
+constexpr uint32_t VMFrameSlotCellsFlag = 32;
+constexpr uint32_t VMFrameFlags = VMFrameConstructorFlag | VMFrameTryFlag | VMFrameTopFlag | VMFrameNoLocalsFlag | VMFrameSlotCellsFlag;
+// The flags take bits the pattern leaves clear.
+static_assert((VMFrameTag & VMFrameFlags) == 0);
 inline bool VM_IsFrameTag(uint32_t tag) { return (tag & ~VMFrameFlags) == VMFrameTag; }
 
 // The free bytes every instruction may push without asking for room.
@@ -62,8 +68,8 @@ struct alignas(16) VMCallFrame {
     KWObjectBase* self;
     KWObjectBase* other;
     CCode* code;  // null in the run's top-level record
-    KWObjectBase* locals;         // written unless the tag says no locals
-    RValue* slotCells;            // the caller's cells on the slot stack, or null; as `locals`
+    KWObjectBase* locals;         // written unless the tag says no locals or slot cells
+    RValue* slotCells;            // the caller's cells on the slot stack, or null; unless the tag says no locals
     KWObjectBase* selfPrototype;  // self's prototype before a constructor call; written by those alone
     VMTryRecord* tryRecord;       // this level's innermost try block; written once the tag says so
 };
