@@ -438,17 +438,27 @@ PopValue: {
 }
 
 ReturnValue:
-    if (run->callDepth == 0) goto Handler;
     returned = ValueAt(sp);
-    run->dispatchIndex = in->next;
     goto Return;
 
 // The value in `returned` goes to the caller, in place of the arguments; the position names the
-// `ret` for whatever the level's end reports.
+// `ret` for whatever the level's end reports. The run's own level ends in the handler, which
+// runs the first instruction of a fused return as well as a return alone.
 Return: {
     // The caller goes on at the position its frame keeps, read before the level is left rather
     // than back from the run record just written; leaving moves no stack block, so `floor` holds.
-    const int32_t back = VM_Load<int32_t>(run->frame + offsetof(VMCallFrame, callerIndex));
+    uint8_t* frame = run->frame;
+    const int32_t back = VM_Load<int32_t>(frame + offsetof(VMCallFrame, callerIndex));
+    const uint32_t tag = VM_Load<uint32_t>(frame + offsetof(VMCallFrame, tag));
+    if (tag == (VMFrameTag | VMFrameNoLocalsFlag) && VM_ArgumentsHoldNothing(reinterpret_cast<uint8_t*>(run->args), reinterpret_cast<uint8_t*>(run->args + run->argc))) {
+        // The caller's slots are none, as the level's were; nothing here reports the position.
+        sp = VM_Push(VM_LeaveLevelWithoutLocals(run, frame), returned);
+        code = run->instructions;
+        in = code + back;
+        VM_DISPATCH();
+    }
+    if (run->callDepth == 0) goto Handler;
+    run->dispatchIndex = in->next;
     sp = VM_Push(VM_LeaveLevel(run, false), returned);
     code = run->instructions;
     in = code + back;
@@ -457,18 +467,15 @@ Return: {
 }
 
 ReturnSource: {
-    if (run->callDepth == 0) goto Single;
     const RValue* value = SourceValue(run, slots, in->source, in->id);
     if (!value) goto Single;
     returned = *value;
-    run->dispatchIndex = in->next;
     goto Return;
 }
 
 ArithmeticReturn:
-    if (run->callDepth == 0 || !NumberAt(sp, 16, right) || !NumberAt(sp + 16, 16, left)) goto Single;
+    if (!NumberAt(sp, 16, right) || !NumberAt(sp + 16, 16, left)) goto Single;
     returned = RValue_Real(DoubleArithmetic(in->opcode, left, right));
-    run->dispatchIndex = in->next;
     goto Return;
 
 SourceToLocal: {
@@ -506,22 +513,25 @@ ValueToInt:
 CallScript: {
     const int32_t argc = static_cast<int32_t>(in->word & 0xFFFF);
     CScript* script = Script_Get(static_cast<int32_t>(in->operand) - FunctionId_ScriptBase);
-    CCode* callee = VM_ReadyBytecode(script);
+    CCode* callee = script ? script->code : nullptr;
     if (callee && argc >= callee->argumentCount && sp >= floor + sizeof(VMCallFrame)) {
-        sp -= sizeof(VMCallFrame);
         if (VM_EntersWithoutLocals(run, callee)) {
             // The callee's slots are none, as the caller's were.
+            sp -= sizeof(VMCallFrame);
             VM_EnterLevelWithoutLocals(run, callee, in->next, argc, sp);
             code = run->instructions;
             in = code + callee->readyEntry;
             VM_DISPATCH();
         }
-        // A level that took slot cells has no locals object yet: its slots are known here.
-        RValue* cells = VM_EnterLevel(run, callee, in->next, argc, sp, nullptr);
-        code = run->instructions;
-        in = code + callee->readyEntry;
-        slots = cells ? LocalSlots{cells, static_cast<uint32_t>(run->buffer->localSlotCount)} : SlotsOf(run);
-        VM_DISPATCH();
+        if (VM_IsReady(callee)) {
+            // A level that took slot cells has no locals object yet: its slots are known here.
+            sp -= sizeof(VMCallFrame);
+            RValue* cells = VM_EnterLevel(run, callee, in->next, argc, sp, nullptr);
+            code = run->instructions;
+            in = code + callee->readyEntry;
+            slots = cells ? LocalSlots{cells, static_cast<uint32_t>(run->buffer->localSlotCount)} : SlotsOf(run);
+            VM_DISPATCH();
+        }
     }
     run->dispatchIndex = in->next;
     sp = VM_CallScript(script, argc, VM_Reserve(run, sp, 0), run, nullptr);
