@@ -22,7 +22,7 @@ constexpr int32_t VMNoLocalsFlag = 4;
 
 // Releases the argument items from `at` to `end`; only the kinds RValueFree releases are loaded
 // whole, found by its own single test.
-inline void VM_ReleaseArguments(const uint8_t* at, const uint8_t* end)
+[[gnu::always_inline]] inline void VM_ReleaseArguments(const uint8_t* at, const uint8_t* end)
 {
     for (const uint8_t* item = at; item < end; item += sizeof(RValue)) {
         const uint32_t kind = VM_Load<uint32_t>(item + offsetof(RValue, kind)) & ValueKindMask;

@@ -442,8 +442,9 @@ ReturnValue:
     goto Return;
 
 // The value in `returned` goes to the caller, in place of the arguments; the position names the
-// `ret` for whatever the level's end reports. The run's own level ends in the handler, which
-// runs the first instruction of a fused return as well as a return alone.
+// `ret` for whatever the level's end reports. The run's own level, whose record alone carries
+// the top flag, ends in the handler, which runs the first instruction of a fused return as well
+// as a return alone.
 Return: {
     // The caller goes on at the position its frame keeps, read before the level is left rather
     // than back from the run record just written; leaving moves no stack block, so `floor` holds.
@@ -457,7 +458,7 @@ Return: {
         in = code + back;
         VM_DISPATCH();
     }
-    if (run->callDepth == 0) goto Handler;
+    if (tag & VMFrameTopFlag) goto Handler;
     run->dispatchIndex = in->next;
     sp = VM_Push(VM_LeaveLevel(run, false), returned);
     code = run->instructions;
