@@ -22,7 +22,7 @@ constexpr int32_t VMNoLocalsFlag = 4;
 
 // Releases the argument items from `at` to `end`; only the kinds RValueFree releases are loaded
 // whole, found by its own single test.
-[[gnu::always_inline]] inline void VM_ReleaseArguments(const uint8_t* at, const uint8_t* end)
+inline void VM_ReleaseArguments(const uint8_t* at, const uint8_t* end)
 {
     for (const uint8_t* item = at; item < end; item += sizeof(RValue)) {
         const uint32_t kind = VM_Load<uint32_t>(item + offsetof(RValue, kind)) & ValueKindMask;
@@ -212,21 +212,16 @@ inline bool VM_EntersWithoutLocals(const VMExec* run, const CCode* code)
             VM_FreeTryRecords(tryRecord);
         }
     }
-    // The position names the level's end until its locals are gone: a dispose member run then
-    // reports from there.
     uint8_t* arguments = reinterpret_cast<uint8_t*>(run->args);
-    if (tag & VMFrameNoLocalsFlag) {
-        VM_ReleaseArguments(arguments, arguments + sizeof(RValue) * static_cast<size_t>(run->argc));
-        get(offsetof(VMCallFrame, callerIndex), run->dispatchIndex);
-        return VM_LeaveLevelWithoutLocals(run, frame);
-    }
     run->callDepth -= 1;
-    if (!run->localsGiven) VM_FreeLocals(run->locals);
-    if (run->slotCells) VMFrameSlots.top = run->slotCells;
-    get(offsetof(VMCallFrame, callerLocalsGiven), run->localsGiven);
-    get(offsetof(VMCallFrame, locals), run->locals);
-    get(offsetof(VMCallFrame, slotCells), run->slotCells);
-    ++run->localsEpoch;
+    if (!(tag & VMFrameNoLocalsFlag)) {
+        if (!run->localsGiven) VM_FreeLocals(run->locals);
+        if (run->slotCells) VMFrameSlots.top = run->slotCells;
+        get(offsetof(VMCallFrame, callerLocalsGiven), run->localsGiven);
+        get(offsetof(VMCallFrame, locals), run->locals);
+        get(offsetof(VMCallFrame, slotCells), run->slotCells);
+        ++run->localsEpoch;
+    }
     VM_ReleaseArguments(arguments, arguments + sizeof(RValue) * static_cast<size_t>(run->argc));
     get(offsetof(VMCallFrame, callerIndex), run->dispatchIndex);
     return VM_LeaveArguments(run, frame);

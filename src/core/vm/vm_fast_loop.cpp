@@ -324,6 +324,25 @@ uint8_t* VM_RunInstructions(VMExec* run, uint8_t* sp)
         VM_NEXT_RUN();                                                   \
     } while (0)
 
+// A return with `value`: a level without locals whose arguments hold nothing is left here, the
+// caller's slots staying none, as the level's were; any other goes on at Return. Each return form
+// leaves with a jump of its own into its caller, which is then predicted form by form. Nothing
+// on this way reports the position.
+#define VM_RETURN(value)                                                                                         \
+    do {                                                                                                         \
+        returned = (value);                                                                                      \
+        uint8_t* const frame = run->frame;                                                                       \
+        uint8_t* const arguments = reinterpret_cast<uint8_t*>(run->args);                                        \
+        uint8_t* const argumentsEnd = arguments + sizeof(RValue) * static_cast<size_t>(run->argc);               \
+        const bool withoutLocals = VM_Load<uint32_t>(frame + offsetof(VMCallFrame, tag)) == (VMFrameTag | VMFrameNoLocalsFlag); \
+        if (!withoutLocals || !VM_ArgumentsHoldNothing(arguments, argumentsEnd)) goto Return;                    \
+        const int32_t back = VM_Load<int32_t>(frame + offsetof(VMCallFrame, callerIndex));                       \
+        sp = VM_Push(VM_LeaveLevelWithoutLocals(run, frame), returned);                                          \
+        code = run->instructions;                                                                                \
+        in = code + back;                                                                                        \
+        VM_DISPATCH();                                                                                           \
+    } while (0)
+
     VM_DISPATCH();
 
 Handler: {
@@ -438,27 +457,17 @@ PopValue: {
 }
 
 ReturnValue:
-    returned = ValueAt(sp);
-    goto Return;
+    VM_RETURN(ValueAt(sp));
 
-// The value in `returned` goes to the caller, in place of the arguments; the position names the
-// `ret` for whatever the level's end reports. The run's own level, whose record alone carries
-// the top flag, ends in the handler, which runs the first instruction of a fused return as well
-// as a return alone.
+// The value in `returned` goes to the caller, in place of a level's arguments, when VM_RETURN
+// did not leave the level; the position names the `ret` for whatever the level's end reports.
+// The run's own level, whose record alone carries the top flag, ends in the handler, which runs
+// the first instruction of a fused return as well as a return alone.
 Return: {
     // The caller goes on at the position its frame keeps, read before the level is left rather
     // than back from the run record just written; leaving moves no stack block, so `floor` holds.
-    uint8_t* frame = run->frame;
-    const int32_t back = VM_Load<int32_t>(frame + offsetof(VMCallFrame, callerIndex));
-    const uint32_t tag = VM_Load<uint32_t>(frame + offsetof(VMCallFrame, tag));
-    if (tag == (VMFrameTag | VMFrameNoLocalsFlag) && VM_ArgumentsHoldNothing(reinterpret_cast<uint8_t*>(run->args), reinterpret_cast<uint8_t*>(run->args + run->argc))) {
-        // The caller's slots are none, as the level's were; nothing here reports the position.
-        sp = VM_Push(VM_LeaveLevelWithoutLocals(run, frame), returned);
-        code = run->instructions;
-        in = code + back;
-        VM_DISPATCH();
-    }
-    if (tag & VMFrameTopFlag) goto Handler;
+    const int32_t back = VM_Load<int32_t>(run->frame + offsetof(VMCallFrame, callerIndex));
+    if (VM_Load<uint32_t>(run->frame + offsetof(VMCallFrame, tag)) & VMFrameTopFlag) goto Handler;
     run->dispatchIndex = in->next;
     sp = VM_Push(VM_LeaveLevel(run, false), returned);
     code = run->instructions;
@@ -470,14 +479,12 @@ Return: {
 ReturnSource: {
     const RValue* value = SourceValue(run, slots, in->source, in->id);
     if (!value) goto Single;
-    returned = *value;
-    goto Return;
+    VM_RETURN(*value);
 }
 
 ArithmeticReturn:
     if (!NumberAt(sp, 16, right) || !NumberAt(sp + 16, 16, left)) goto Single;
-    returned = RValue_Real(DoubleArithmetic(in->opcode, left, right));
-    goto Return;
+    VM_RETURN(RValue_Real(DoubleArithmetic(in->opcode, left, right)));
 
 SourceToLocal: {
     // A value that holds nothing has no references either: one test of its kind answers both.
@@ -659,6 +666,7 @@ ArithmeticToElement: {
     VM_NEXT_RUN_HANDING_ON(second);
 }
 
+#undef VM_RETURN
 #undef VM_NEXT_RUN_HANDING_ON
 #undef VM_NEXT_RUN
 #undef VM_BRANCH
