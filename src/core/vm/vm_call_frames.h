@@ -155,14 +155,13 @@ inline bool VM_EntersWithoutLocals(const VMExec* run, const CCode* code)
 }
 
 // Leaves a level by what every call frame keeps of the caller, the mirror of VM_EnterArguments
-// once the depth is counted down and the arguments released: the caller's objects, code and
-// arguments back. Returns the position just past the arguments. Field by field, as the call
-// wrote them: a whole-record copy reads across the narrow writes and waits for them to reach the
-// cache.
-[[gnu::always_inline]] inline uint8_t* VM_LeaveArguments(VMExec* run, uint8_t* frame)
+// once the depth is counted down and the arguments, which end at `argumentsEnd`, are released:
+// the caller's objects, code and arguments back. Returns `argumentsEnd`. Field by field, as the
+// call wrote them: a whole-record copy reads across the narrow writes and waits for them to reach
+// the cache.
+[[gnu::always_inline]] inline uint8_t* VM_LeaveArguments(VMExec* run, uint8_t* frame, uint8_t* argumentsEnd)
 {
     auto get = [frame]<typename T>(size_t offset, T& field) { std::memcpy(&field, frame + offset, sizeof field); };
-    uint8_t* argumentsEnd = reinterpret_cast<uint8_t*>(run->args + run->argc);
     CCode* code;
     get(offsetof(VMCallFrame, code), code);
     get(offsetof(VMCallFrame, self), run->self);
@@ -181,10 +180,10 @@ inline bool VM_EntersWithoutLocals(const VMExec* run, const CCode* code)
 // Leaves a level that VM_EnterLevelWithoutLocals entered, whose frame is at `frame`, once its
 // arguments are released: the run's locals state stays as it is. The caller's position is the
 // caller's to take from the frame.
-[[gnu::always_inline]] inline uint8_t* VM_LeaveLevelWithoutLocals(VMExec* run, uint8_t* frame)
+[[gnu::always_inline]] inline uint8_t* VM_LeaveLevelWithoutLocals(VMExec* run, uint8_t* frame, uint8_t* argumentsEnd)
 {
     run->callDepth -= 1;
-    return VM_LeaveArguments(run, frame);
+    return VM_LeaveArguments(run, frame, argumentsEnd);
 }
 
 // Leaves the innermost call level; returns the position just past its arguments, with the
@@ -195,6 +194,8 @@ inline bool VM_EntersWithoutLocals(const VMExec* run, const CCode* code)
     auto get = [frame]<typename T>(size_t offset, T& field) { std::memcpy(&field, frame + offset, sizeof field); };
     uint32_t tag;
     get(offsetof(VMCallFrame, tag), tag);
+    uint8_t* arguments = reinterpret_cast<uint8_t*>(run->args);
+    uint8_t* argumentsEnd = arguments + sizeof(RValue) * static_cast<size_t>(run->argc);
     if (tag != VMFrameTag && tag != (VMFrameTag | VMFrameNoLocalsFlag)) [[unlikely]] {
         if (!VM_IsFrameTag(tag)) {
             if (unwinding) return nullptr;
@@ -205,14 +206,13 @@ inline bool VM_EntersWithoutLocals(const VMExec* run, const CCode* code)
             get(offsetof(VMCallFrame, selfPrototype), selfPrototype);
             run->self->SetPrototype(selfPrototype);
         }
-        if (tag & VMFrameTopFlag) return reinterpret_cast<uint8_t*>(run->args) + sizeof(RValue) * static_cast<size_t>(run->argc);
+        if (tag & VMFrameTopFlag) return argumentsEnd;
         if (tag & VMFrameTryFlag) {
             VMTryRecord* tryRecord;
             get(offsetof(VMCallFrame, tryRecord), tryRecord);
             VM_FreeTryRecords(tryRecord);
         }
     }
-    uint8_t* arguments = reinterpret_cast<uint8_t*>(run->args);
     run->callDepth -= 1;
     if (!(tag & VMFrameNoLocalsFlag)) {
         if (!run->localsGiven) VM_FreeLocals(run->locals);
@@ -222,7 +222,7 @@ inline bool VM_EntersWithoutLocals(const VMExec* run, const CCode* code)
         get(offsetof(VMCallFrame, slotCells), run->slotCells);
         ++run->localsEpoch;
     }
-    VM_ReleaseArguments(arguments, arguments + sizeof(RValue) * static_cast<size_t>(run->argc));
+    VM_ReleaseArguments(arguments, argumentsEnd);
     get(offsetof(VMCallFrame, callerIndex), run->dispatchIndex);
-    return VM_LeaveArguments(run, frame);
+    return VM_LeaveArguments(run, frame, argumentsEnd);
 }

@@ -332,12 +332,12 @@ uint8_t* VM_RunInstructions(VMExec* run, uint8_t* sp)
     do {                                                                                                         \
         returned = (value);                                                                                      \
         uint8_t* const frame = run->frame;                                                                       \
+        if (VM_Load<uint32_t>(frame + offsetof(VMCallFrame, tag)) != (VMFrameTag | VMFrameNoLocalsFlag)) goto Return; \
         uint8_t* const arguments = reinterpret_cast<uint8_t*>(run->args);                                        \
         uint8_t* const argumentsEnd = arguments + sizeof(RValue) * static_cast<size_t>(run->argc);               \
-        const bool withoutLocals = VM_Load<uint32_t>(frame + offsetof(VMCallFrame, tag)) == (VMFrameTag | VMFrameNoLocalsFlag); \
-        if (!withoutLocals || !VM_ArgumentsHoldNothing(arguments, argumentsEnd)) goto Return;                    \
+        if (!VM_ArgumentsHoldNothing(arguments, argumentsEnd)) goto Return;                                      \
         const int32_t back = VM_Load<int32_t>(frame + offsetof(VMCallFrame, callerIndex));                       \
-        sp = VM_Push(VM_LeaveLevelWithoutLocals(run, frame), returned);                                          \
+        sp = VM_Push(VM_LeaveLevelWithoutLocals(run, frame, argumentsEnd), returned);                            \
         code = run->instructions;                                                                                \
         in = code + back;                                                                                        \
         VM_DISPATCH();                                                                                           \
