@@ -76,6 +76,9 @@ public:
     // generation (0: not noted).
     uint32_t readyGeneration = 0;
     int32_t readyEntry = 0;
+    // The same generation when the code keeps no locals object and is no constructor, so that
+    // such a call may also take a frame without locals; 0 otherwise.
+    uint32_t readyWithoutLocalsGeneration = 0;
 
 private:
     void TakeCompiled();

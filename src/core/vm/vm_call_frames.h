@@ -32,6 +32,16 @@ inline void VM_ReleaseArguments(const uint8_t* at, const uint8_t* end)
     }
 }
 
+// Whether none of the argument items from `at` to `end` holds anything to release: a level left
+// then makes no call on the way.
+[[gnu::always_inline]] inline bool VM_ArgumentsHoldNothing(const uint8_t* at, const uint8_t* end)
+{
+    for (const uint8_t* item = at; item < end; item += sizeof(RValue)) {
+        if (KindNeedsFree(VM_Load<uint32_t>(item + offsetof(RValue, kind)) & ValueKindMask)) return false;
+    }
+    return true;
+}
+
 // A code object keeps its buffer for life, and a buffer keeps its decoded instructions while a
 // run is inside them (the tables go only with the data image), so a call or return that stays in
 // the same code, as a recursion does, touches none of the three.
@@ -43,15 +53,11 @@ inline void VM_SwitchTo(VMExec* run, CCode* code)
     run->instructions = code->code->instructions;
 }
 
-// The script's bytecode when a call may enter it at once: a call noted it ready (its table built
-// and its entry checked, no compiled form, no call trace to print) under the tables' current
-// generation; null otherwise. A script's compiled form and the trace setting are fixed before its
-// first call, so one compare answers for all three.
-inline CCode* VM_ReadyBytecode(const CScript* script)
-{
-    CCode* code = script ? script->code : nullptr;
-    return code && code->readyGeneration == DispatchTableGeneration ? code : nullptr;
-}
+// Whether a call may enter the code at once: a call noted it ready (its table built and its entry
+// checked, no compiled form, no call trace to print) under the tables' current generation. A
+// script's compiled form and the trace setting are fixed before its first call, so one compare
+// answers for all three.
+inline bool VM_IsReady(const CCode* code) { return code->readyGeneration == DispatchTableGeneration; }
 
 // Writes what every call frame keeps of the caller at `frame`, and moves the run onto the callee's
 // code and arguments; the locals are the caller's to settle. Field by field into the stack: a record
@@ -76,11 +82,11 @@ inline CCode* VM_ReadyBytecode(const CScript* script)
     run->callDepth += 1;
 }
 
-// Whether a call of the code may take a frame without locals: neither the callee nor the caller
-// holds any, and the callee is no constructor.
+// Whether a call may enter the code at once with a frame without locals: the code is ready, keeps
+// none and is no constructor (one compare, as VM_IsReady), and the caller holds none.
 inline bool VM_EntersWithoutLocals(const VMExec* run, const CCode* code)
 {
-    return (code->flags & (VMConstructorFlag | VMNoLocalsFlag)) == VMNoLocalsFlag && !run->locals && !run->slotCells;
+    return code->readyWithoutLocalsGeneration == DispatchTableGeneration && !run->locals && !run->slotCells;
 }
 
 // Enters a level that VM_EntersWithoutLocals allowed: the run's locals state, null throughout,
@@ -172,12 +178,42 @@ inline bool VM_EntersWithoutLocals(const VMExec* run, const CCode* code)
     std::memcpy(&run->slotCells, frame + offsetof(VMCallFrame, slotCells), sizeof run->slotCells);
 }
 
-// Leaves the innermost call level; returns the position just past its arguments. Unwinding, a
-// damaged record only stops the clean-up (null).
+// Leaves a level by what every call frame keeps of the caller, the mirror of VM_EnterArguments
+// once the depth is counted down and the arguments, which end at `argumentsEnd`, are released:
+// the caller's objects, code and arguments back. Returns `argumentsEnd`. Field by field, as the
+// call wrote them: a whole-record copy reads across the narrow writes and waits for them to reach
+// the cache.
+[[gnu::always_inline]] inline uint8_t* VM_LeaveArguments(VMExec* run, uint8_t* frame, uint8_t* argumentsEnd)
+{
+    auto get = [frame]<typename T>(size_t offset, T& field) { std::memcpy(&field, frame + offset, sizeof field); };
+    CCode* code;
+    get(offsetof(VMCallFrame, code), code);
+    get(offsetof(VMCallFrame, self), run->self);
+    get(offsetof(VMCallFrame, other), run->other);
+    VM_SwitchTo(run, code);
+    int32_t callerArgsOffset;
+    get(offsetof(VMCallFrame, callerArgsOffset), callerArgsOffset);
+    get(offsetof(VMCallFrame, callerArgc), run->argc);
+    run->args = reinterpret_cast<RValue*>(frame + callerArgsOffset);
+    run->frame = reinterpret_cast<uint8_t*>(run->args) - sizeof(VMCallFrame);
+    ScriptArguments = {run->args, run->argc};
+    CurrentArrayOwner = run->self;
+    return argumentsEnd;
+}
+
+// Leaves a level that VM_EnterLevelWithoutLocals entered, whose frame is at `frame`, once its
+// arguments are released: the run's locals state stays as it is. The caller's position is the
+// caller's to take from the frame.
+[[gnu::always_inline]] inline uint8_t* VM_LeaveLevelWithoutLocals(VMExec* run, uint8_t* frame, uint8_t* argumentsEnd)
+{
+    run->callDepth -= 1;
+    return VM_LeaveArguments(run, frame, argumentsEnd);
+}
+
+// Leaves the innermost call level; returns the position just past its arguments, with the
+// caller's position in the run. Unwinding, a damaged record only stops the clean-up (null).
 [[gnu::always_inline]] inline uint8_t* VM_LeaveLevel(VMExec* run, bool unwinding)
 {
-    // Field by field, as the call wrote them: a whole-record copy reads across the narrow writes
-    // and waits for them to reach the cache.
     uint8_t* frame = run->frame;
     auto get = [frame]<typename T>(size_t offset, T& field) { std::memcpy(&field, frame + offset, sizeof field); };
     uint32_t tag;
@@ -202,8 +238,6 @@ inline bool VM_EntersWithoutLocals(const VMExec* run, const CCode* code)
             VM_FreeTryRecords(tryRecord);
         }
     }
-    CCode* code;
-    get(offsetof(VMCallFrame, code), code);
     run->callDepth -= 1;
     if (!(tag & VMFrameNoLocalsFlag)) {
         if (tag & VMFrameSlotCellsFlag) {
@@ -218,16 +252,6 @@ inline bool VM_EntersWithoutLocals(const VMExec* run, const CCode* code)
         }
     }
     VM_ReleaseArguments(arguments, argumentsEnd);
-    get(offsetof(VMCallFrame, self), run->self);
-    get(offsetof(VMCallFrame, other), run->other);
-    VM_SwitchTo(run, code);
-    int32_t callerArgsOffset;
-    get(offsetof(VMCallFrame, callerArgsOffset), callerArgsOffset);
     get(offsetof(VMCallFrame, callerIndex), run->dispatchIndex);
-    get(offsetof(VMCallFrame, callerArgc), run->argc);
-    run->args = reinterpret_cast<RValue*>(frame + callerArgsOffset);
-    run->frame = reinterpret_cast<uint8_t*>(run->args) - sizeof(VMCallFrame);
-    ScriptArguments = {run->args, run->argc};
-    CurrentArrayOwner = run->self;
-    return argumentsEnd;
+    return VM_LeaveArguments(run, frame, argumentsEnd);
 }

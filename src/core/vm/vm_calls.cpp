@@ -313,6 +313,8 @@ void NoteReady(CCode* code, int32_t entry)
 {
     code->readyGeneration = DispatchTableGeneration;
     code->readyEntry = entry;
+    const bool withoutLocals = (code->flags & (VMConstructorFlag | VMNoLocalsFlag)) == VMNoLocalsFlag;
+    code->readyWithoutLocalsGeneration = withoutLocals ? DispatchTableGeneration : 0;
 }
 
 }  // namespace

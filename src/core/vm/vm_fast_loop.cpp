@@ -321,6 +321,25 @@ uint8_t* VM_RunInstructions(VMExec* run, uint8_t* sp)
         VM_NEXT_RUN();                                                   \
     } while (0)
 
+// A return with `value`: a level without locals whose arguments hold nothing is left here, the
+// caller's slots staying none, as the level's were; any other goes on at Return. Each return form
+// leaves with a jump of its own into its caller, which is then predicted form by form. Nothing
+// on this way reports the position.
+#define VM_RETURN(value)                                                                                         \
+    do {                                                                                                         \
+        returned = (value);                                                                                      \
+        uint8_t* const frame = run->frame;                                                                       \
+        if (VM_Load<uint32_t>(frame + offsetof(VMCallFrame, tag)) != (VMFrameTag | VMFrameNoLocalsFlag)) goto Return; \
+        uint8_t* const arguments = reinterpret_cast<uint8_t*>(run->args);                                        \
+        uint8_t* const argumentsEnd = arguments + sizeof(RValue) * static_cast<size_t>(run->argc);               \
+        if (!VM_ArgumentsHoldNothing(arguments, argumentsEnd)) goto Return;                                      \
+        const int32_t back = VM_Load<int32_t>(frame + offsetof(VMCallFrame, callerIndex));                       \
+        sp = VM_Push(VM_LeaveLevelWithoutLocals(run, frame, argumentsEnd), returned);                            \
+        code = run->instructions;                                                                                \
+        in = code + back;                                                                                        \
+        VM_DISPATCH();                                                                                           \
+    } while (0)
+
     VM_DISPATCH();
 
 Handler: {
@@ -435,17 +454,18 @@ PopValue: {
 }
 
 ReturnValue:
-    if (run->callDepth == 0) goto Handler;
-    returned = ValueAt(sp);
-    run->dispatchIndex = in->next;
-    goto Return;
+    VM_RETURN(ValueAt(sp));
 
-// The value in `returned` goes to the caller, in place of the arguments; the position names the
-// `ret` for whatever the level's end reports.
+// The value in `returned` goes to the caller, in place of a level's arguments, when VM_RETURN
+// did not leave the level; the position names the `ret` for whatever the level's end reports.
+// The run's own level, whose record alone carries the top flag, ends in the handler, which runs
+// the first instruction of a fused return as well as a return alone.
 Return: {
     // The caller goes on at the position its frame keeps, read before the level is left rather
     // than back from the run record just written; leaving moves no stack block, so `floor` holds.
     const int32_t back = VM_Load<int32_t>(run->frame + offsetof(VMCallFrame, callerIndex));
+    if (VM_Load<uint32_t>(run->frame + offsetof(VMCallFrame, tag)) & VMFrameTopFlag) goto Handler;
+    run->dispatchIndex = in->next;
     sp = VM_Push(VM_LeaveLevel(run, false), returned);
     code = run->instructions;
     in = code + back;
@@ -454,19 +474,14 @@ Return: {
 }
 
 ReturnSource: {
-    if (run->callDepth == 0) goto Single;
     const RValue* value = SourceOf(run, slots, in->source, in->id, ReferenceKinds);
     if (!value) goto Single;
-    returned = *value;
-    run->dispatchIndex = in->next;
-    goto Return;
+    VM_RETURN(*value);
 }
 
 ArithmeticReturn:
-    if (run->callDepth == 0 || !NumberAt(sp, 16, right) || !NumberAt(sp + 16, 16, left)) goto Single;
-    returned = RValue_Real(DoubleArithmetic(in->opcode, left, right));
-    run->dispatchIndex = in->next;
-    goto Return;
+    if (!NumberAt(sp, 16, right) || !NumberAt(sp + 16, 16, left)) goto Single;
+    VM_RETURN(RValue_Real(DoubleArithmetic(in->opcode, left, right)));
 
 SourceToLocal: {
     // A value that holds nothing has no references either: one test of its kind answers both
@@ -504,22 +519,25 @@ ValueToInt:
 CallScript: {
     const int32_t argc = static_cast<int32_t>(in->word & 0xFFFF);
     CScript* script = Script_Get(static_cast<int32_t>(in->operand) - FunctionId_ScriptBase);
-    CCode* callee = VM_ReadyBytecode(script);
+    CCode* callee = script ? script->code : nullptr;
     if (callee && argc >= callee->argumentCount && sp >= floor + sizeof(VMCallFrame)) {
-        sp -= sizeof(VMCallFrame);
         if (VM_EntersWithoutLocals(run, callee)) {
             // The callee's slots are none, as the caller's were.
+            sp -= sizeof(VMCallFrame);
             VM_EnterLevelWithoutLocals(run, callee, in->next, argc, sp);
             code = run->instructions;
             in = code + callee->readyEntry;
             VM_DISPATCH();
         }
-        // A level that took slot cells has no locals object yet: its slots are known here.
-        RValue* cells = VM_EnterLevel(run, callee, in->next, argc, sp, nullptr);
-        code = run->instructions;
-        in = code + callee->readyEntry;
-        slots = cells ? LocalSlots{cells, static_cast<uint32_t>(run->buffer->localSlotCount)} : SlotsOf(run);
-        VM_DISPATCH();
+        if (VM_IsReady(callee)) {
+            // A level that took slot cells has no locals object yet: its slots are known here.
+            sp -= sizeof(VMCallFrame);
+            RValue* cells = VM_EnterLevel(run, callee, in->next, argc, sp, nullptr);
+            code = run->instructions;
+            in = code + callee->readyEntry;
+            slots = cells ? LocalSlots{cells, static_cast<uint32_t>(run->buffer->localSlotCount)} : SlotsOf(run);
+            VM_DISPATCH();
+        }
     }
     run->dispatchIndex = in->next;
     sp = VM_CallScript(script, argc, VM_Reserve(run, sp, 0), run, nullptr);
@@ -646,6 +664,7 @@ ArithmeticToElement: {
     VM_NEXT_RUN_HANDING_ON(second);
 }
 
+#undef VM_RETURN
 #undef VM_NEXT_RUN_HANDING_ON
 #undef VM_NEXT_RUN
 #undef VM_BRANCH

@@ -422,6 +422,8 @@ TEST_P(VmScriptReturnTest, AScriptGivesWhatItsLastStepLeaves)
     Script("scr_echo", "push.v arg 0 0\nret.v", 1);
     Script("scr_join", "push.v arg 0 0\npush.v arg 1 0\nadd.v.v\nret.v", 2);
     Script("scr_kept", "push.v arg 0 0\npop.v.v local.k\npush.v local.k\nret.v", 1);
+    // Without locals: a level left with texts among its arguments releases them on the way.
+    Script("scr_join_plain", "push.v arg 0 0\npush.v arg 1 0\nadd.v.v\nret.v", 2, VMNoLocalsFlag);
     const struct {
         const char* text;
         const char* result;
@@ -431,6 +433,7 @@ TEST_P(VmScriptReturnTest, AScriptGivesWhatItsLastStepLeaves)
         {"push.d 2\nconv.d.v\npush.d 5\nconv.d.v\ncall.i scr_join 2\nret.v", "number 7"},
         {"push.d 4\nconv.d.v\ncall.i scr_kept 1\nret.v", "number 4"},
         {"push.v arg 0 0\ncall.i scr_kept 1\nret.v", "string ab"},
+        {"push.v arg 1 0\npush.v arg 0 0\ncall.i scr_join_plain 2\nret.v", "string abcd"},
     };
     for (const auto& c : cases) {
         RValue result = Run(c.text, {LoopText("ab"), LoopText("cd")});
