@@ -218,7 +218,8 @@ public:
     bool ownsEntries = false;
 
 private:
-    // One frame of a bitmap sprite, nine-slice or plain; false when its texture is missing.
+    // One frame (within the frame count) of a bitmap sprite, nine-slice or plain; false when its
+    // texture is missing.
     bool DrawFrame(int32_t frame, float x, float y, float xScale, float yScale, float angle, uint32_t colour, float alpha);
     bool DrawFrameSimple(int32_t frame, float x, float y);
     void ResetToEmpty();

@@ -90,12 +90,16 @@ void Report(const CSprite& sprite, bool drawn, int32_t entryNumber, int32_t text
     if (NineSliceOn(*this)) {
         return nineSlice->Draw(x, y, float(width) * xScale, float(height) * yScale, angle, colour, alpha, frame, this, false);
     }
-    const SpriteFrameTexture texture = GetFrameTexture(frame);
+    // The frame is already within the frame count: it needs no wrapping again.
     const float ox = float(originX), oy = float(originY), radians = angle * DegreesToRadians;
-    if (entries == nullptr) return GR_Texture_Draw(texture.textureId, ox, oy, x, y, xScale, yScale, radians, colour, alpha);
-    // The frame is within the frame count, which may have grown since the quads were sized.
+    if (entries == nullptr) {
+        const int32_t id = frame < textureCount ? textureIds[frame] : -1;
+        return GR_Texture_Draw(id, ox, oy, x, y, xScale, yScale, radians, colour, alpha);
+    }
+    // The frame count may have grown since the quads were sized.
     if (size_t(frame) >= pageQuads.size()) pageQuads.resize(size_t(frameCount));
-    return GR_TPE_DrawKept(texture.entry, pageQuads[size_t(frame)], ox, oy, x, y, xScale, yScale, radians, colour, alpha);
+    TexturePageEntry* entry = frame < entryCount ? entries[frame] : nullptr;
+    return GR_TPE_DrawKept(entry, pageQuads[size_t(frame)], ox, oy, x, y, xScale, yScale, radians, colour, alpha);
 }
 
 bool CSprite::DrawFrameSimple(int32_t frame, float x, float y)
