@@ -124,7 +124,34 @@ float InstanceSkeletonFrame(const CSprite& sprite, CInstance* instance, float im
 
 }  // namespace
 
+// Nothing in it calls out, so its arguments stay in registers; the checks it shares with the
+// general part are made again there only when it declines.
+[[gnu::always_inline]] inline bool CSprite::DrawCommon(double subimage, float x, float y, float xScale, float yScale,
+    float angle, uint32_t colour, float alpha)
+{
+    if (ProfilerActive || kind != SpriteKind_Bitmap || !(subimage >= 0 && subimage < double(frameCount))) return false;
+    const int32_t frame = int32_t(subimage);
+    if (NineSliceOn(*this) || entries == nullptr || frame >= entryCount || size_t(frame) >= pageQuads.size()) return false;
+    if (!GR_CullingOff) {
+        if (!GR_SphereInFrustumInline(x, y, GR_DrawDepth)) return false;
+        const float cullRadius = float(radius) * std::max(std::fabs(xScale), std::fabs(yScale));
+        if (!GR_SphereInFrustumAlongAxes(x, y, GR_DrawDepth, cullRadius)) return true;
+    }
+    TexturePageEntry* entry = entries[frame];
+    PageQuad& kept = pageQuads[size_t(frame)];
+    const float radians = angle * DegreesToRadians;
+    if (!GR_TPE_DrawsKeptInline(entry, kept, radians)) return false;
+    Report(*this, GR_TPE_DrawKept(entry, kept, float(originX), float(originY), x, y, xScale, yScale, radians, colour, alpha), 0, 0);
+    return true;
+}
+
 void CSprite::Draw(double subimage, float x, float y, float xScale, float yScale, float angle, uint32_t colour, float alpha)
+{
+    if (!DrawCommon(subimage, x, y, xScale, yScale, angle, colour, alpha)) DrawAny(subimage, x, y, xScale, yScale, angle, colour, alpha);
+}
+
+[[gnu::noinline]] void CSprite::DrawAny(double subimage, float x, float y, float xScale, float yScale, float angle,
+    uint32_t colour, float alpha)
 {
     const ProfileScope section(ProfileKind_Section, ProfileSection_SpriteDraw);
     if (kind == SpriteKind_Skeletal) {
