@@ -109,6 +109,15 @@ inline bool VertexBuilder_JoinsOpenBatch(int kind, const D3DTexture* texture, in
 // VertexBuilder_AllocQuads whole, the open batch's checks and any flush and new batch included.
 void* VertexBuilder_AllocQuadsFull(D3DTexture* texture, int32_t format, int32_t count);
 
+// Whether VertexBuilder_AllocQuads reserves the quads inline, without a call.
+inline bool VertexBuilder_QuadsFitOpenBatch(const D3DTexture* texture, int32_t format, int32_t count)
+{
+    const VertexBuilderBatch& batch = VertexBuilder_Batch;
+    const uint64_t wanted = uint64_t(batch.count) + uint64_t(uint32_t(count)) * 4;
+    const bool joins = (format & kCustomVertexFormatBit) == 0 && VertexBuilder_JoinsOpenBatch(VertexBuilder_QuadKind, texture, format);
+    return joins && count >= 0 && wanted <= batch.capacityVertices;
+}
+
 // Memory for count quads of four vertices each, corners top-left, top-right, bottom-right,
 // bottom-left, drawn as the triangles (top-left, top-right, bottom-right) and (bottom-right,
 // bottom-left, top-left); null as for VertexBuilder_Alloc. Quads of a built-in format that join
@@ -117,13 +126,11 @@ void* VertexBuilder_AllocQuadsFull(D3DTexture* texture, int32_t format, int32_t 
 // check, as the batch's room never exceeds the largest reservation.
 inline void* VertexBuilder_AllocQuads(D3DTexture* texture, int32_t format, int32_t count)
 {
+    if (!VertexBuilder_QuadsFitOpenBatch(texture, format, count)) return VertexBuilder_AllocQuadsFull(texture, format, count);
     VertexBuilderBatch& batch = VertexBuilder_Batch;
-    const uint64_t wanted = uint64_t(batch.count) + uint64_t(uint32_t(count)) * 4;
-    const bool joins = (format & kCustomVertexFormatBit) == 0 && VertexBuilder_JoinsOpenBatch(VertexBuilder_QuadKind, texture, format);
-    if (!joins || count < 0 || wanted > batch.capacityVertices) return VertexBuilder_AllocQuadsFull(texture, format, count);
     ++batch.reservations;
     uint8_t* reserved = batch.vertices + size_t(batch.count) * batch.stride;
-    batch.count = uint32_t(wanted);
+    batch.count += uint32_t(count) * 4;
     return reserved;
 }
 

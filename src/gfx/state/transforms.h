@@ -72,14 +72,15 @@ struct CullSpace {
 };
 extern CullSpace GR_Cull;
 
-// The cull test, inline for the sprite that every frame draws by the thousand. On planes along
-// the axes, for a point of finite coordinates, each plane's two zero terms add nothing and its
-// unit term is exact, so every sum is the full test's with a third of the work. A sum of the
-// coordinates is finite only when each of them is: an infinite or NaN one makes a zero term NaN,
-// which the full test alone accounts for. The sums are made four at a time, each rounded as alone.
-inline bool GR_SphereInFrustum(float x, float y, float z, float radius)
+// Whether the cull test answers inline: planes along the axes and a point of finite coordinates.
+inline bool GR_SphereInFrustumInline(float x, float y, float z)
 {
-    if (!GR_Cull.alongAxes || !std::isfinite(x + y + z)) return GR_SphereInEveryPlane(x, y, z, radius);
+    return GR_Cull.alongAxes && std::isfinite(x + y + z);
+}
+
+// GR_SphereInFrustum's answer where GR_SphereInFrustumInline holds.
+inline bool GR_SphereInFrustumAlongAxes(float x, float y, float z, float radius)
+{
     const float reach = -(GR_Cull.worldScale * radius);
     const GR_Float4 sides = {x, x, y, y}, depths = {z, z, z, z};
     const GR_Lanes4 outside = (GR_Cull.sideTerms * sides + GR_Cull.sideOffsets < reach) |
@@ -87,4 +88,15 @@ inline bool GR_SphereInFrustum(float x, float y, float z, float radius)
     uint64_t halves[2];
     std::memcpy(halves, &outside, sizeof halves);
     return (halves[0] | halves[1]) == 0;
+}
+
+// The cull test, inline for the sprite that every frame draws by the thousand. On planes along
+// the axes, for a point of finite coordinates, each plane's two zero terms add nothing and its
+// unit term is exact, so every sum is the full test's with a third of the work. A sum of the
+// coordinates is finite only when each of them is: an infinite or NaN one makes a zero term NaN,
+// which the full test alone accounts for. The sums are made four at a time, each rounded as alone.
+inline bool GR_SphereInFrustum(float x, float y, float z, float radius)
+{
+    if (!GR_SphereInFrustumInline(x, y, z)) return GR_SphereInEveryPlane(x, y, z, radius);
+    return GR_SphereInFrustumAlongAxes(x, y, z, radius);
 }

@@ -30,6 +30,8 @@ constexpr float GR_QuadRotationThreshold = 0.001f;
 {
     const float dx[4] = {left, right, right, left}, dy[4] = {top, top, bottom, bottom};
     GR_Quad quad;
+    // Unrolled: kept as a loop, the corners go through memory on the sprite path.
+#pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
         quad.x[i] = px + c * dx[i] + s * dy[i];
         quad.y[i] = py - s * dx[i] + c * dy[i];
@@ -96,6 +98,17 @@ PageQuad PageQuad_Make(TexturePageEntry* page, const TextureEntry* texture);
     GR_Draw_QuadColours(colour, alpha, colours);
     GR_Quad_Write(out, quad, {page.uL, page.vT, page.uR, page.vB}, colours);
     return true;
+}
+
+// Whether GR_TPE_DrawKept draws with no call: the entry's texture ready, its kept quad made, the
+// quad unturned (angle in radians), in one colour, joining the open batch.
+[[gnu::always_inline]] inline bool GR_TPE_DrawsKeptInline(const TexturePageEntry* page, const PageQuad& kept,
+    float angle)
+{
+    const TextureEntry* texture = page != nullptr ? GR_Texture_GetReady(page->textureId) : nullptr;
+    return texture != nullptr && PageQuad_MadeFrom(kept, page, texture) &&
+           std::fabs(angle) < GR_QuadRotationThreshold && !GR_CornerIdsOn &&
+           VertexBuilder_QuadsFitOpenBatch(texture->native, VertexFormat_Textured, 1);
 }
 
 // GR_TPE_Draw through the caller's kept quad of the entry, made again first when it is not the

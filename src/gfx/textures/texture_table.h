@@ -46,16 +46,23 @@ bool GR_Texture_EnsureLoaded(int32_t id, bool acceptMissing, bool force, bool sy
 // GR_Texture_Get's work for a texture that is not ready: its load asked for, a texture lent while
 // it is missing.
 TextureEntry* GR_Texture_GetOrLoad(int32_t id, bool acceptMissing, bool force, bool synchronous, bool byGroup);
+// The texture in slot `id` when it is in use, resident, not borrowed and in no group; else null.
+inline TextureEntry* GR_Texture_GetReady(int32_t id)
+{
+    TextureEntry* entry = id >= 0 && id < GR_TextureCount ? GR_Textures[id] : nullptr;
+    const bool ready =
+        entry != nullptr && entry->inUse && entry->native != nullptr && !entry->borrowed && entry->group < 0;
+    return ready ? entry : nullptr;
+}
+
 // The texture in slot `id` for drawing, loaded or lent as the flags ask; null when there is none.
 // A texture in use, resident and in no group asks nothing of the loader whatever the flags say:
 // that common answer is inline, as every sprite drawn asks for its texture and the call cost more
 // than the test.
 inline TextureEntry* GR_Texture_Get(int32_t id, bool acceptMissing, bool force, bool synchronous, bool byGroup)
 {
-    TextureEntry* entry = id >= 0 && id < GR_TextureCount ? GR_Textures[id] : nullptr;
-    const bool ready =
-        entry != nullptr && entry->inUse && entry->native != nullptr && !entry->borrowed && entry->group < 0;
-    return ready ? entry : GR_Texture_GetOrLoad(id, acceptMissing, force, synchronous, byGroup);
+    TextureEntry* entry = GR_Texture_GetReady(id);
+    return entry != nullptr ? entry : GR_Texture_GetOrLoad(id, acceptMissing, force, synchronous, byGroup);
 }
 TextureEntry* GR_Texture_GetEntry(int32_t id);
 D3DTexture* GR_Texture_GetNative(int32_t id);

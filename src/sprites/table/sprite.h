@@ -218,9 +218,14 @@ public:
     bool ownsEntries = false;
 
 private:
-    // One frame of a bitmap sprite, nine-slice or plain; false when its texture is missing.
+    // One frame (within the frame count) of a bitmap sprite, nine-slice or plain; false when its
+    // texture is missing.
     bool DrawFrame(int32_t frame, float x, float y, float xScale, float yScale, float angle, uint32_t colour, float alpha);
     bool DrawFrameSimple(int32_t frame, float x, float y);
+    // Draw's common case whole: an unturned frame within the frame count, of an entry drawn before,
+    // with the profiler off; false, having done nothing, for any other, which DrawAny draws.
+    bool DrawCommon(double subimage, float x, float y, float xScale, float yScale, float angle, uint32_t colour, float alpha);
+    void DrawAny(double subimage, float x, float y, float xScale, float yScale, float angle, uint32_t colour, float alpha);
     void ResetToEmpty();
     // The bitmap array resized to `count` slots, new ones empty.
     void GrowBitmaps(int32_t count);

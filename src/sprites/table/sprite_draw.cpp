@@ -90,12 +90,16 @@ void Report(const CSprite& sprite, bool drawn, int32_t entryNumber, int32_t text
     if (NineSliceOn(*this)) {
         return nineSlice->Draw(x, y, float(width) * xScale, float(height) * yScale, angle, colour, alpha, frame, this, false);
     }
-    const SpriteFrameTexture texture = GetFrameTexture(frame);
+    // The frame is already within the frame count: it needs no wrapping again.
     const float ox = float(originX), oy = float(originY), radians = angle * DegreesToRadians;
-    if (entries == nullptr) return GR_Texture_Draw(texture.textureId, ox, oy, x, y, xScale, yScale, radians, colour, alpha);
-    // The frame is within the frame count, which may have grown since the quads were sized.
+    if (entries == nullptr) {
+        const int32_t id = frame < textureCount ? textureIds[frame] : -1;
+        return GR_Texture_Draw(id, ox, oy, x, y, xScale, yScale, radians, colour, alpha);
+    }
+    // The frame count may have grown since the quads were sized.
     if (size_t(frame) >= pageQuads.size()) pageQuads.resize(size_t(frameCount));
-    return GR_TPE_DrawKept(texture.entry, pageQuads[size_t(frame)], ox, oy, x, y, xScale, yScale, radians, colour, alpha);
+    TexturePageEntry* entry = frame < entryCount ? entries[frame] : nullptr;
+    return GR_TPE_DrawKept(entry, pageQuads[size_t(frame)], ox, oy, x, y, xScale, yScale, radians, colour, alpha);
 }
 
 bool CSprite::DrawFrameSimple(int32_t frame, float x, float y)
@@ -120,7 +124,34 @@ float InstanceSkeletonFrame(const CSprite& sprite, CInstance* instance, float im
 
 }  // namespace
 
+// Nothing in it calls out, so its arguments stay in registers; the checks it shares with the
+// general part are made again there only when it declines.
+[[gnu::always_inline]] inline bool CSprite::DrawCommon(double subimage, float x, float y, float xScale, float yScale,
+    float angle, uint32_t colour, float alpha)
+{
+    if (ProfilerActive || kind != SpriteKind_Bitmap || !(subimage >= 0 && subimage < double(frameCount))) return false;
+    const int32_t frame = int32_t(subimage);
+    if (NineSliceOn(*this) || entries == nullptr || frame >= entryCount || size_t(frame) >= pageQuads.size()) return false;
+    if (!GR_CullingOff) {
+        if (!GR_SphereInFrustumInline(x, y, GR_DrawDepth)) return false;
+        const float cullRadius = float(radius) * std::max(std::fabs(xScale), std::fabs(yScale));
+        if (!GR_SphereInFrustumAlongAxes(x, y, GR_DrawDepth, cullRadius)) return true;
+    }
+    TexturePageEntry* entry = entries[frame];
+    PageQuad& kept = pageQuads[size_t(frame)];
+    const float radians = angle * DegreesToRadians;
+    if (!GR_TPE_DrawsKeptInline(entry, kept, radians)) return false;
+    Report(*this, GR_TPE_DrawKept(entry, kept, float(originX), float(originY), x, y, xScale, yScale, radians, colour, alpha), 0, 0);
+    return true;
+}
+
 void CSprite::Draw(double subimage, float x, float y, float xScale, float yScale, float angle, uint32_t colour, float alpha)
+{
+    if (!DrawCommon(subimage, x, y, xScale, yScale, angle, colour, alpha)) DrawAny(subimage, x, y, xScale, yScale, angle, colour, alpha);
+}
+
+[[gnu::noinline]] void CSprite::DrawAny(double subimage, float x, float y, float xScale, float yScale, float angle,
+    uint32_t colour, float alpha)
 {
     const ProfileScope section(ProfileKind_Section, ProfileSection_SpriteDraw);
     if (kind == SpriteKind_Skeletal) {
