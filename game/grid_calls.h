@@ -15,7 +15,9 @@
 #include "stdlib/containers/ds_grid_access.h"
 #include "stdlib/containers/ds_grid_builtins.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Every call not answered inline; out of line, so that the loop around an answered call keeps its
 // values in registers.
@@ -23,6 +25,14 @@
                                                         const LinkRecord& record, const RValue& handle)
 {
     return CallCompiledBuiltin(self, other, result, record, handle);
+}
+
+// Whether the value's flag and kind words are both 0, as RValue_Real makes them: read as one.
+inline bool NumberWithoutFlags(const RValue* value)
+{
+    uint64_t words;
+    std::memcpy(&words, reinterpret_cast<const char*>(value) + offsetof(RValue, flags), sizeof words);
+    return words == 0;
 }
 
 // The inline answer in `result`; null, with the result untouched, where the call must be made.
@@ -34,8 +44,9 @@ template <int32_t CDS_Grid::*Side, BuiltinFn Builtin>
     if (RValueKind(&handle) != ValueKind_Number || !CompiledBuiltin_BoundTo(record, Builtin)) return nullptr;
     const CDS_Grid* grid = DsGrid_OfPlainHandle(&handle);
     if (grid == nullptr) return nullptr;
-    // A loop's result holds the last pass's answer, a number: one test of its kind word passes it.
-    if (result->kind != ValueKind_Number) [[unlikely]] RValueRelease(result);
+    // A loop's result holds the last pass's answer, a number with no flags: one test of its flag
+    // and kind words together passes it.
+    if (!NumberWithoutFlags(result)) [[unlikely]] RValueRelease(result);
     *result = RValue_Real(grid->*Side);
     return result;
 }

@@ -107,7 +107,13 @@ bool GrowToCover(RefDynamicArrayOfRValue* array, int32_t index)
 
 void FillIndexError(int32_t index, int32_t length)
 {
-    ArrayIndexError = {true, index, 0, length, -1};
+    // Member by member: the record also holds the variable reads' flag, which an index error
+    // leaves as it was.
+    ArrayIndexError.set = true;
+    ArrayIndexError.index = index;
+    ArrayIndexError.secondIndex = 0;
+    ArrayIndexError.length = length;
+    ArrayIndexError.secondLength = -1;
 }
 
 void Array_MakeEmpty(RValue* value) { MakeArrayValue(value); }

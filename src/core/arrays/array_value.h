@@ -19,8 +19,11 @@ constexpr int32_t ArrayIndex_None = INT32_MIN;
 constexpr int32_t ArrayCount_All = 0x7FFFFFFF;
 
 // Filled by the element routines instead of a report; the second index and length are 0 and -1.
+// The variable reads' flag of a missing instance (VariableInstanceNotFound) lies beside `set`: a
+// read resets both, and side by side the two resets are one store.
 struct ArrayIndexErrorRecord {
     bool set;
+    bool instanceNotFound;
     int32_t index;
     int32_t secondIndex;
     int32_t length;

@@ -14,8 +14,6 @@
 
 #include <cstring>
 
-bool VariableInstanceNotFound;
-
 namespace {
 
 using enum InstanceIterator::Stage;

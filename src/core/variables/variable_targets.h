@@ -18,7 +18,7 @@ class CInstance;
 class KWObjectBase;
 
 // Set when a target had no instance to read; shared with the VM's error reports.
-extern bool VariableInstanceNotFound;
+inline constexpr bool& VariableInstanceNotFound = ArrayIndexError.instanceNotFound;
 
 // For compiled code: true, with out untouched, when an object index or instance id has no active
 // instance; reports a failed read ("Variable Index [..] out of range", "Unable to find any
