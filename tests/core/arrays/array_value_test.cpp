@@ -6,6 +6,7 @@
 #include "core/methods/property_accessor.h"
 #include "core/objects/global_object.h"
 #include "core/values/value_test_support.h"
+#include "core/variables/variable_targets.h"
 #include "error_capture.h"
 
 #include <string>
@@ -193,6 +194,22 @@ TEST_F(ArrayValues, IndexingANonArrayForReadingIsReported)
                          "trying to index a variable which is not an array"));
     RValueRelease(&result);
     RValueRelease(&text);
+}
+
+// The variable reads' flag of a missing instance lies in the index error's record: filling an
+// index error leaves it as it was.
+TEST_F(ArrayValues, AnIndexErrorLeavesTheMissingInstanceFlagAsItWas)
+{
+    RValue value = ArrayValue(NewArray(2));
+    for (const bool missing : {false, true}) {
+        ArrayIndexError = {};
+        VariableInstanceNotFound = missing;
+        EXPECT_EQ(ErrorsOf([&] { StoreNumber(&value, 5, nullptr, -4); }), "");
+        EXPECT_TRUE(ArrayIndexError.set);
+        EXPECT_EQ(ArrayIndexError.index, -4);
+        EXPECT_EQ(VariableInstanceNotFound, missing);
+    }
+    VariableInstanceNotFound = false;
 }
 
 TEST_F(ArrayValues, ANegativeIndexNeverHandsOutNull)
