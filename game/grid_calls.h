@@ -30,6 +30,7 @@
 // Whether the value's flag and kind words are both 0, as RValue_Real makes them: read as one.
 inline bool NumberWithoutFlags(const RValue* value)
 {
+    static_assert(ValueKind_Number == 0 && offsetof(RValue, kind) == offsetof(RValue, flags) + sizeof(uint32_t));
     uint64_t words;
     std::memcpy(&words, reinterpret_cast<const char*>(value) + offsetof(RValue, flags), sizeof words);
     return words == 0;
