@@ -257,7 +257,7 @@ uint8_t* VM_RunInstructions(VMExec* run, uint8_t* sp)
         &&PushLocal,  &&PushArgument, &&PopLocal,  &&Arith,      &&Compare,
         &&Branch,     &&BranchTrue,  &&BranchFalse, &&IntToValue, &&PopValue,
         &&ReturnValue, &&ValueToInt, &&CallScript, &&PushLocalElement, &&PopLocalElement,
-        &&SourceConstArithmetic, &&SourceConstCompareBranch, &&SourcesCompareBranch,
+        &&SourceConstArithmetic, &&SourceConstAdd, &&SourceConstCompareBranch, &&SourcesCompareBranch,
         &&LocalConstArithmeticToLocal, &&ArithmeticToLocal, &&SourcesConstArithmeticToLocal, &&AddScaledToLocal,
         &&PushElementAtSource, &&PopElementAtSource, &&ElementArithmeticToLocal, &&ArithmeticToElement, &&LoopStep,
         &&ReturnSource, &&ArithmeticReturn, &&SourceToLocal, &&SourceToLocalCompareBranch,
@@ -563,6 +563,12 @@ SourceConstArithmetic:
     VM_NEED_ROOM();
     if (!NumberSource(run, slots, in->source, in->id, left)) goto Single;
     PushNumber(sp, DoubleArithmetic(in->opcode, left, in->constant));
+    VM_NEXT_RUN();
+
+SourceConstAdd:
+    VM_NEED_ROOM();
+    if (!NumberSource(run, slots, in->source, in->id, left)) goto Single;
+    PushNumber(sp, left + in->constant);
     VM_NEXT_RUN();
 
 SourceConstCompareBranch: {

@@ -35,6 +35,7 @@ enum VMForm : uint8_t {
     VMForm_PopLocalElement,   // a value into an element of a local array, the index on top of it
     // Fused: a local or argument `source`, a double constant, and what follows them.
     VMForm_SourceConstArithmetic,     // push source; push.d K; op.d.v
+    VMForm_SourceConstAdd,            // push source; push.d K; add.d.v or sub.d.v, the constant kept as the number added
     VMForm_SourceConstCompareBranch,  // push source; push.d K; set.d.v; bt/bf
     VMForm_SourcesCompareBranch,      // push source; push source2; set.v.v; bt/bf
     VMForm_LocalConstArithmeticToLocal,  // push local; push.d K; op.d.v; pop.v.v local
