@@ -236,6 +236,21 @@ constexpr uint32_t HeldKinds = ReferenceKinds | KindBit(ValueKind_Ptr) | KindBit
     return true;
 }
 
+// The callee's first instruction, `entry`, as the call remembers it while that holds: the
+// callee's first step then waits for one read of the call rather than for the reads that find
+// the callee, which only check the memory beside it.
+[[gnu::always_inline]] inline const VMInstruction* RememberedEntry(const VMInstruction* call, const VMInstruction* entry)
+{
+    const VMInstruction* const remembered = call->calleeEntry;
+    // The memory is compared through a copy the compiler cannot see into: knowing the two equal,
+    // it would otherwise go on from `entry` and wait for it after all.
+    const VMInstruction* compared = remembered;
+    asm("" : "+r"(compared));
+    if (compared == entry) [[likely]] return remembered;
+    call->calleeEntry = entry;
+    return entry;
+}
+
 [[gnu::always_inline]] inline void PushNumber(uint8_t*& sp, double number)
 {
     sp -= sizeof(RValue);
@@ -528,7 +543,7 @@ CallScript: {
             sp -= sizeof(VMCallFrame);
             VM_EnterLevelWithoutLocals(run, callee, in->next, argc, sp);
             code = run->instructions;
-            in = code + callee->readyEntry;
+            in = RememberedEntry(in, code + callee->readyEntry);
             VM_DISPATCH();
         }
         if (VM_IsReady(callee)) {

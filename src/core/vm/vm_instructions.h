@@ -93,7 +93,12 @@ struct alignas(64) VMInstruction {
     int32_t id3 = 0;                  // the local written by a run with two sources
     int32_t array = 0;                // the local array of a fused run with an element
     uint32_t operand = 0;             // a 4-byte operand
-    double constant = 0;              // an 8-byte operand, as the double it holds
+    union {
+        double constant = 0;          // an 8-byte operand, as the double it holds
+        // A script call's memory of where its callee began when it last entered it, which the
+        // fast loop checks against where the callee begins now and corrects.
+        mutable const VMInstruction* calleeEntry;
+    };
     // A loop step's copies of its test's `target` and `next`: the next instruction is then found
     // from the step alone, without first reading the test.
     int32_t testTarget = 0;
