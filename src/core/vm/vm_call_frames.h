@@ -60,9 +60,9 @@ inline void VM_SwitchTo(VMExec* run, CCode* code)
 inline bool VM_IsReady(const CCode* code) { return code->readyGeneration == DispatchTableGeneration; }
 
 // Writes what every call frame keeps of the caller at `frame`, and moves the run onto the callee's
-// code and arguments; the locals, self and other are the caller's to settle. Field by field into the stack: a record
-// assembled aside and copied whole costs a stalled wide read of what was just written narrowly, on
-// every call.
+// code and arguments; the locals, self and other are the caller's to settle. Field by field into
+// the stack: a record assembled aside and copied whole costs a stalled wide read of what was just
+// written narrowly, on every call.
 [[gnu::always_inline]] inline void VM_EnterArguments(VMExec* run, CCode* code, uint32_t tag, int32_t callerIndex, int32_t argc, uint8_t* frame)
 {
     auto put = [frame](size_t offset, const auto& field) { std::memcpy(frame + offset, &field, sizeof field); };
@@ -189,9 +189,9 @@ inline bool VM_EntersWithoutLocals(const VMExec* run, const CCode* code)
 
 // Leaves a level by what every call frame keeps of the caller, the mirror of VM_EnterArguments
 // once the depth is counted down, the arguments, which end at `argumentsEnd`, are released and
-// self and other are back: the caller's code and arguments back. Returns `argumentsEnd`. Field by field, as the
-// call wrote them: a whole-record copy reads across the narrow writes and waits for them to reach
-// the cache.
+// self and other are back: the caller's code and arguments back. Returns `argumentsEnd`. Field by
+// field, as the call wrote them: a whole-record copy reads across the narrow writes and waits for
+// them to reach the cache.
 [[gnu::always_inline]] inline uint8_t* VM_LeaveArguments(VMExec* run, uint8_t* frame, uint8_t* argumentsEnd)
 {
     auto get = [frame]<typename T>(size_t offset, T& field) { std::memcpy(&field, frame + offset, sizeof field); };

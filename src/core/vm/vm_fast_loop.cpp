@@ -582,6 +582,7 @@ SourceConstArithmetic:
     PushNumber(sp, DoubleArithmetic(in->opcode, left, in->constant));
     VM_NEXT_RUN(3);
 
+// A difference comes as the sum with the constant's negative: no operator is chosen here.
 SourceConstAdd:
     VM_NEED_ROOM();
     if (!NumberSource(run, slots, in->source, in->id, left)) goto Single;

@@ -84,7 +84,9 @@ struct alignas(64) VMInstruction {
     bool secondIsFirst = false;       // a run's two sources are one
     bool stepsNext = false;           // a run whose second source is the local the loop step after it steps
     bool loopsBack = false;           // such a run that the step's test leads back to when it goes on
-    int32_t next = 0;                 // the instruction after the fused run, or after this one alone
+    // The instruction after the fused run, or after this one alone; the fast loop, which knows
+    // each form's length, finds it from the run's own position unless the run ends by branching.
+    int32_t next = 0;
     int32_t target = 0;               // a branch's instruction
     // A local is named by its id less the block's first slot local (VMLocalRange::first): its
     // slot, where the block's locals have slots.
