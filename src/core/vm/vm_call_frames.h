@@ -36,8 +36,11 @@ inline void VM_ReleaseArguments(const uint8_t* at, const uint8_t* end)
 // then makes no call on the way.
 [[gnu::always_inline]] inline bool VM_ArgumentsHoldNothing(const uint8_t* at, const uint8_t* end)
 {
+    auto holds = [](const uint8_t* item) { return KindNeedsFree(VM_Load<uint32_t>(item + offsetof(RValue, kind)) & ValueKindMask); };
+    // One argument, the count most levels have, is asked without a loop.
+    if (end - at == sizeof(RValue)) return !holds(at);
     for (const uint8_t* item = at; item < end; item += sizeof(RValue)) {
-        if (KindNeedsFree(VM_Load<uint32_t>(item + offsetof(RValue, kind)) & ValueKindMask)) return false;
+        if (holds(item)) return false;
     }
     return true;
 }
