@@ -34,6 +34,7 @@ public:
     // (0 slots when they are too far apart); other locals stay in the member map.
     int32_t firstSlotLocal = 0;
     int32_t localSlotCount = 0;
+    bool changesSelf = false;   // a with block opens or closes in it, which changes self and other
     int32_t checkedEntry = -1;  // the entry offset whose code passed the type check, -1 for none
     uint32_t tableGeneration = 0;
 
@@ -76,8 +77,9 @@ public:
     // generation (0: not noted).
     uint32_t readyGeneration = 0;
     int32_t readyEntry = 0;
-    // The same generation when the code keeps no locals object and is no constructor, so that
-    // such a call may also take a frame without locals; 0 otherwise.
+    // The same generation when the code keeps no locals object, opens no with block and is no
+    // constructor, so that such a call may also take a frame without locals, self or other; 0
+    // otherwise.
     uint32_t readyWithoutLocalsGeneration = 0;
 
 private:

@@ -95,6 +95,8 @@ DispatchTable DispatchTable_Build(const uint8_t* bytes, int32_t size)
     for (size_t n = 0; n + 1 < table.offsets.size(); ++n) {
         const int32_t offset = table.offsets[n];
         const uint32_t word = LittleEndian_Read<uint32_t>(bytes + offset);
+        const uint32_t opcode = Bytecode_Opcode(word);
+        table.changesSelf = table.changesSelf || opcode == Op_PushEnv || opcode == Op_PopEnv;
         if (!HasTarget(word)) continue;
         const int64_t target = int64_t{offset} + 4 * int64_t{Bytecode_BranchWords(word)};
         if (target < 0 || target > size || table.indexOfOffset[static_cast<size_t>(target / 4)] < 0) {
@@ -167,6 +169,7 @@ const char* VMBuffer::BuildDispatchTable()
     instructions = table.instructions.data();
     firstSlotLocal = table.locals.first;
     localSlotCount = table.locals.count;
+    changesSelf = table.changesSelf;
     checkedEntry = -1;
     tableGeneration = DispatchTableGeneration;
     return nullptr;

@@ -22,6 +22,7 @@ struct DispatchTable {
     std::vector<int32_t> offsets;        // where each instruction starts, then the block's size
     std::vector<VMInstruction> instructions;  // decoded for the fast loop, then the end slot
     VMLocalRange locals;                 // the local ids the decoded instructions name
+    bool changesSelf = false;            // a with block opens or closes, which changes self and other
     std::string error;                   // why the block was refused; empty when it was accepted
     // The verified stack of each instruction's call level: the shape it starts with and the part
     // of it the instruction leaves untouched; -1 where no verified entry leads.

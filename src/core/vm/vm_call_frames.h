@@ -36,8 +36,11 @@ inline void VM_ReleaseArguments(const uint8_t* at, const uint8_t* end)
 // then makes no call on the way.
 [[gnu::always_inline]] inline bool VM_ArgumentsHoldNothing(const uint8_t* at, const uint8_t* end)
 {
+    auto holds = [](const uint8_t* item) { return KindNeedsFree(VM_Load<uint32_t>(item + offsetof(RValue, kind)) & ValueKindMask); };
+    // One argument, the count most levels have, is asked without a loop.
+    if (end - at == sizeof(RValue)) return !holds(at);
     for (const uint8_t* item = at; item < end; item += sizeof(RValue)) {
-        if (KindNeedsFree(VM_Load<uint32_t>(item + offsetof(RValue, kind)) & ValueKindMask)) return false;
+        if (holds(item)) return false;
     }
     return true;
 }
@@ -60,9 +63,9 @@ inline void VM_SwitchTo(VMExec* run, CCode* code)
 inline bool VM_IsReady(const CCode* code) { return code->readyGeneration == DispatchTableGeneration; }
 
 // Writes what every call frame keeps of the caller at `frame`, and moves the run onto the callee's
-// code and arguments; the locals are the caller's to settle. Field by field into the stack: a record
-// assembled aside and copied whole costs a stalled wide read of what was just written narrowly, on
-// every call.
+// code and arguments; the locals, self and other are the caller's to settle. Field by field into
+// the stack: a record assembled aside and copied whole costs a stalled wide read of what was just
+// written narrowly, on every call.
 [[gnu::always_inline]] inline void VM_EnterArguments(VMExec* run, CCode* code, uint32_t tag, int32_t callerIndex, int32_t argc, uint8_t* frame)
 {
     auto put = [frame](size_t offset, const auto& field) { std::memcpy(frame + offset, &field, sizeof field); };
@@ -70,8 +73,6 @@ inline bool VM_IsReady(const CCode* code) { return code->readyGeneration == Disp
     put(offsetof(VMCallFrame, callerIndex), callerIndex);
     put(offsetof(VMCallFrame, callerArgc), run->argc);
     put(offsetof(VMCallFrame, callerArgsOffset), static_cast<int32_t>(reinterpret_cast<uint8_t*>(run->args) - frame));
-    put(offsetof(VMCallFrame, self), run->self);
-    put(offsetof(VMCallFrame, other), run->other);
     put(offsetof(VMCallFrame, code), run->code);
     VM_SwitchTo(run, code);
     run->frame = frame;
@@ -82,15 +83,24 @@ inline bool VM_IsReady(const CCode* code) { return code->readyGeneration == Disp
     run->callDepth += 1;
 }
 
+// Keeps the caller's self and other in the frame at `frame`, for a level that may change them.
+[[gnu::always_inline]] inline void VM_KeepSelfAndOther(const VMExec* run, uint8_t* frame)
+{
+    std::memcpy(frame + offsetof(VMCallFrame, self), &run->self, sizeof run->self);
+    std::memcpy(frame + offsetof(VMCallFrame, other), &run->other, sizeof run->other);
+}
+
 // Whether a call may enter the code at once with a frame without locals: the code is ready, keeps
-// none and is no constructor (one compare, as VM_IsReady), and the caller holds none.
+// none, opens no with block and is no constructor (one compare, as VM_IsReady), and the caller
+// holds none.
 inline bool VM_EntersWithoutLocals(const VMExec* run, const CCode* code)
 {
     return code->readyWithoutLocalsGeneration == DispatchTableGeneration && !run->locals && !run->slotCells;
 }
 
 // Enters a level that VM_EntersWithoutLocals allowed: the run's locals state, null throughout,
-// stays as it is.
+// stays as it is, and so do self and other, which nothing in such a level changes for longer than
+// a call it makes, which restores them.
 [[gnu::always_inline]] inline void VM_EnterLevelWithoutLocals(VMExec* run, CCode* code, int32_t callerIndex, int32_t argc, uint8_t* frame)
 {
     VM_EnterArguments(run, code, VMFrameTag | VMFrameNoLocalsFlag, callerIndex, argc, frame);
@@ -103,6 +113,7 @@ inline bool VM_EntersWithoutLocals(const VMExec* run, const CCode* code)
 [[gnu::always_inline]] inline RValue* VM_EnterLevelWithSlotCells(VMExec* run, CCode* code, int32_t callerIndex, int32_t argc, uint8_t* frame, RValue* cells)
 {
     std::memcpy(frame + offsetof(VMCallFrame, slotCells), &run->slotCells, sizeof run->slotCells);
+    VM_KeepSelfAndOther(run, frame);
     VM_EnterArguments(run, code, VMFrameTag | VMFrameSlotCellsFlag, callerIndex, argc, frame);
     run->slotCells = cells;
     return cells;
@@ -122,6 +133,7 @@ inline bool VM_EntersWithoutLocals(const VMExec* run, const CCode* code)
     put(offsetof(VMCallFrame, callerLocalsGiven), run->localsGiven);
     put(offsetof(VMCallFrame, locals), run->locals);
     put(offsetof(VMCallFrame, slotCells), run->slotCells);
+    VM_KeepSelfAndOther(run, frame);
     VM_EnterArguments(run, code, VMFrameTag, callerIndex, argc, frame);
     if (code->flags & VMConstructorFlag) {
         put(offsetof(VMCallFrame, tag), VMFrameTag | VMFrameConstructorFlag);
@@ -179,17 +191,15 @@ inline bool VM_EntersWithoutLocals(const VMExec* run, const CCode* code)
 }
 
 // Leaves a level by what every call frame keeps of the caller, the mirror of VM_EnterArguments
-// once the depth is counted down and the arguments, which end at `argumentsEnd`, are released:
-// the caller's objects, code and arguments back. Returns `argumentsEnd`. Field by field, as the
-// call wrote them: a whole-record copy reads across the narrow writes and waits for them to reach
-// the cache.
+// once the depth is counted down, the arguments, which end at `argumentsEnd`, are released and
+// self and other are back: the caller's code and arguments back. Returns `argumentsEnd`. Field by
+// field, as the call wrote them: a whole-record copy reads across the narrow writes and waits for
+// them to reach the cache.
 [[gnu::always_inline]] inline uint8_t* VM_LeaveArguments(VMExec* run, uint8_t* frame, uint8_t* argumentsEnd)
 {
     auto get = [frame]<typename T>(size_t offset, T& field) { std::memcpy(&field, frame + offset, sizeof field); };
     CCode* code;
     get(offsetof(VMCallFrame, code), code);
-    get(offsetof(VMCallFrame, self), run->self);
-    get(offsetof(VMCallFrame, other), run->other);
     VM_SwitchTo(run, code);
     int32_t callerArgsOffset;
     get(offsetof(VMCallFrame, callerArgsOffset), callerArgsOffset);
@@ -252,6 +262,10 @@ inline bool VM_EntersWithoutLocals(const VMExec* run, const CCode* code)
         }
     }
     VM_ReleaseArguments(arguments, argumentsEnd);
+    if (!(tag & VMFrameNoLocalsFlag)) {
+        get(offsetof(VMCallFrame, self), run->self);
+        get(offsetof(VMCallFrame, other), run->other);
+    }
     get(offsetof(VMCallFrame, callerIndex), run->dispatchIndex);
     return VM_LeaveArguments(run, frame, argumentsEnd);
 }

@@ -313,7 +313,7 @@ void NoteReady(CCode* code, int32_t entry)
 {
     code->readyGeneration = DispatchTableGeneration;
     code->readyEntry = entry;
-    const bool withoutLocals = (code->flags & (VMConstructorFlag | VMNoLocalsFlag)) == VMNoLocalsFlag;
+    const bool withoutLocals = (code->flags & (VMConstructorFlag | VMNoLocalsFlag)) == VMNoLocalsFlag && !code->code->changesSelf;
     code->readyWithoutLocalsGeneration = withoutLocals ? DispatchTableGeneration : 0;
 }
 

@@ -236,6 +236,21 @@ constexpr uint32_t HeldKinds = ReferenceKinds | KindBit(ValueKind_Ptr) | KindBit
     return true;
 }
 
+// The callee's first instruction, `entry`, as the call remembers it while that holds: the
+// callee's first step then waits for one read of the call rather than for the reads that find
+// the callee, which only check the memory beside it.
+[[gnu::always_inline]] inline const VMInstruction* RememberedEntry(const VMInstruction* call, const VMInstruction* entry)
+{
+    const VMInstruction* const remembered = call->calleeEntry;
+    // The memory is compared through a copy the compiler cannot see into: knowing the two equal,
+    // it would otherwise go on from `entry` and wait for it after all.
+    const VMInstruction* compared = remembered;
+    asm("" : "+r"(compared));
+    if (compared == entry) [[likely]] return remembered;
+    call->calleeEntry = entry;
+    return entry;
+}
+
 [[gnu::always_inline]] inline void PushNumber(uint8_t*& sp, double number)
 {
     sp -= sizeof(RValue);
@@ -257,7 +272,7 @@ uint8_t* VM_RunInstructions(VMExec* run, uint8_t* sp)
         &&PushLocal,  &&PushArgument, &&PopLocal,  &&Arith,      &&Compare,
         &&Branch,     &&BranchTrue,  &&BranchFalse, &&IntToValue, &&PopValue,
         &&ReturnValue, &&ValueToInt, &&CallScript, &&PushLocalElement, &&PopLocalElement,
-        &&SourceConstArithmetic, &&SourceConstCompareBranch, &&SourcesCompareBranch,
+        &&SourceConstArithmetic, &&SourceConstAdd, &&SourceConstCompareBranch, &&SourcesCompareBranch,
         &&LocalConstArithmeticToLocal, &&ArithmeticToLocal, &&SourcesConstArithmeticToLocal, &&AddScaledToLocal,
         &&PushElementAtSource, &&PopElementAtSource, &&ElementArithmeticToLocal, &&ArithmeticToElement, &&LoopStep,
         &&ReturnSource, &&ArithmeticReturn, &&SourceToLocal, &&SourceToLocalCompareBranch,
@@ -301,16 +316,18 @@ uint8_t* VM_RunInstructions(VMExec* run, uint8_t* sp)
         in = (condition) ? code + in->target : (after);             \
         VM_DISPATCH();                                              \
     } while (0)
-// The end of a fused run: the instruction after it, or the branch it ends with.
-#define VM_NEXT_RUN()                                   \
+// The end of a fused run of `length` instructions: the instruction after it, or the branch it
+// ends with. The next position is counted on from the run's own rather than read from it: the
+// loop's next step then waits for no read of the step before.
+#define VM_NEXT_RUN(length)                             \
     do {                                                \
         if (in->jumps) VM_BRANCH(true, code + in->next); \
-        in = code + in->next;                           \
+        in += (length);                                 \
         VM_DISPATCH();                                  \
     } while (0)
 // The end of a fused run that read the local `cell` as its second source: the loop's step after
 // it takes the cell from here.
-#define VM_NEXT_RUN_HANDING_ON(cell)                                     \
+#define VM_NEXT_RUN_HANDING_ON(cell, length)                             \
     do {                                                                 \
         if (in->stepsNext) [[likely]] {                                  \
             stepped = (cell);                                            \
@@ -318,7 +335,7 @@ uint8_t* VM_RunInstructions(VMExec* run, uint8_t* sp)
             in = code + in->next;                                        \
             goto Step;                                                   \
         }                                                                \
-        VM_NEXT_RUN();                                                   \
+        VM_NEXT_RUN(length);                                             \
     } while (0)
 
 // A return with `value`: a level without locals whose arguments hold nothing is left here, the
@@ -491,7 +508,7 @@ SourceToLocal: {
     const RValue* value = SourceOf(run, slots, in->source, in->id, HeldKinds);
     if (!value) goto Single;
     CopyByHalves(cell, value);
-    VM_NEXT_RUN();
+    VM_NEXT_RUN(2);
 }
 
 // The test takes the number as it is copied: the local is not found again.
@@ -526,7 +543,7 @@ CallScript: {
             sp -= sizeof(VMCallFrame);
             VM_EnterLevelWithoutLocals(run, callee, in->next, argc, sp);
             code = run->instructions;
-            in = code + callee->readyEntry;
+            in = RememberedEntry(in, code + callee->readyEntry);
             VM_DISPATCH();
         }
         if (VM_IsReady(callee)) {
@@ -563,27 +580,34 @@ SourceConstArithmetic:
     VM_NEED_ROOM();
     if (!NumberSource(run, slots, in->source, in->id, left)) goto Single;
     PushNumber(sp, DoubleArithmetic(in->opcode, left, in->constant));
-    VM_NEXT_RUN();
+    VM_NEXT_RUN(3);
+
+// A difference comes as the sum with the constant's negative: no operator is chosen here.
+SourceConstAdd:
+    VM_NEED_ROOM();
+    if (!NumberSource(run, slots, in->source, in->id, left)) goto Single;
+    PushNumber(sp, left + in->constant);
+    VM_NEXT_RUN(3);
 
 SourceConstCompareBranch: {
     if (!NumberSource(run, slots, in->source, in->id, left)) goto Single;
     order = OrderOf(left, in->constant);
     if (order < 0) goto Single;
-    VM_BRANCH(OneOf(order, in->branchOrders), code + in->next);
+    VM_BRANCH(OneOf(order, in->branchOrders), in + 4);
 }
 
 SourcesCompareBranch: {
     if (!NumberSource(run, slots, in->source, in->id, left) || !NumberSource(run, slots, in->source2, in->id2, right)) goto Single;
     order = OrderOf(left, right);
     if (order < 0) goto Single;
-    VM_BRANCH(OneOf(order, in->branchOrders), code + in->next);
+    VM_BRANCH(OneOf(order, in->branchOrders), in + 4);
 }
 
 LocalConstArithmeticToLocal: {
     RValue* cell = PlainLocal(run, slots, in->id2);
     if (!cell || !NumberSource(run, slots, VMSource_Local, in->id, left)) goto Single;
     *cell = RValue_Real(DoubleArithmetic(in->opcode, left, in->constant));
-    VM_NEXT_RUN();
+    VM_NEXT_RUN(4);
 }
 
 ArithmeticToLocal: {
@@ -591,7 +615,7 @@ ArithmeticToLocal: {
     if (!cell || !NumberAt(sp, 16, right) || !NumberAt(sp + 16, 16, left)) goto Single;
     *cell = RValue_Real(DoubleArithmetic(in->opcode, left, right));
     sp += 2 * sizeof(RValue);
-    VM_NEXT_RUN();
+    VM_NEXT_RUN(2);
 }
 
 SourcesConstArithmeticToLocal: {
@@ -599,7 +623,7 @@ SourcesConstArithmeticToLocal: {
     RValue* second = cell ? NumberSource(run, slots, in->source2, in->id2, right) : nullptr;
     if (!second) goto Single;
     *cell = RValue_Real(DoubleArithmetic(in->opcode2, left, DoubleArithmetic(in->opcode, right, in->constant)));
-    VM_NEXT_RUN_HANDING_ON(second);
+    VM_NEXT_RUN_HANDING_ON(second, 6);
 }
 
 // An accumulator: the operators are known, so neither is chosen at run time.
@@ -608,7 +632,7 @@ AddScaledToLocal: {
     RValue* second = cell ? NumberSource(run, slots, in->source2, in->id2, right) : nullptr;
     if (!second) goto Single;
     *cell = RValue_Real(left + right * in->constant);
-    VM_NEXT_RUN_HANDING_ON(second);
+    VM_NEXT_RUN_HANDING_ON(second, 6);
 }
 
 PushElementAtSource: {
@@ -617,13 +641,13 @@ PushElementAtSource: {
     const RValue* element = PlainElement(run, slots, in->array, TruncateToInt32(left));
     if (!element) goto Single;
     sp = VM_Push(sp, *element);
-    VM_NEXT_RUN();
+    VM_NEXT_RUN(3);
 }
 
 PopElementAtSource:
     if (!NumberSource(run, slots, in->source, in->id, left) || !WriteElement(run, slots, in->array, TruncateToInt32(left), ValueAt(sp))) goto Single;
     sp += sizeof(RValue);
-    VM_NEXT_RUN();
+    VM_NEXT_RUN(3);
 
 // The step writes a number into the local it reads; the test reads it back from there, so it
 // takes the number as written, and both branches are counted at once. A pump due at either
@@ -655,13 +679,13 @@ ElementArithmeticToLocal: {
     if (!element || RValueKind(element) != ValueKind_Number) goto Single;
     NoteElementRead(array);
     *cell = RValue_Real(DoubleArithmetic(in->opcode, left, element->real));
-    VM_NEXT_RUN_HANDING_ON(second);
+    VM_NEXT_RUN_HANDING_ON(second, 6);
 }
 
 ArithmeticToElement: {
     RValue* second = SourceNumbers(run, slots, in, left, right);
     if (!second || !WriteElement(run, slots, in->array, TruncateToInt32(right), RValue_Real(DoubleArithmetic(in->opcode, left, in->constant)))) goto Single;
-    VM_NEXT_RUN_HANDING_ON(second);
+    VM_NEXT_RUN_HANDING_ON(second, 6);
 }
 
 #undef VM_RETURN

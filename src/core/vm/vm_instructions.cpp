@@ -184,7 +184,10 @@ void Fuse(std::vector<VMInstruction>& all, size_t n)
         TakeSource(first, first);
         first.constant = at(1).constant;
         TakeOperator(first, at(2));
-        return done(VMForm_SourceConstArithmetic, 3);
+        // x - K is x + -K to the last bit: the sum then needs no operator chosen at run time.
+        const bool adds = first.opcode == Op_Add || first.opcode == Op_Sub;
+        if (first.opcode == Op_Sub) first.constant = -first.constant;
+        return done(adds ? VMForm_SourceConstAdd : VMForm_SourceConstArithmetic, 3);
     }
     if (left >= 6 && IsSource(first) && at(1).single == VMForm_PopLocal && at(2).single == VMForm_PushLocal && at(2).id == at(1).id && IsDoubleConstant(at(3)) &&
         at(4).single == VMForm_Compare && OverValueAndDouble(at(4)) && IsConditional(at(5))) {

@@ -35,6 +35,7 @@ enum VMForm : uint8_t {
     VMForm_PopLocalElement,   // a value into an element of a local array, the index on top of it
     // Fused: a local or argument `source`, a double constant, and what follows them.
     VMForm_SourceConstArithmetic,     // push source; push.d K; op.d.v
+    VMForm_SourceConstAdd,            // push source; push.d K; add.d.v or sub.d.v, the constant kept as the number added
     VMForm_SourceConstCompareBranch,  // push source; push.d K; set.d.v; bt/bf
     VMForm_SourcesCompareBranch,      // push source; push source2; set.v.v; bt/bf
     VMForm_LocalConstArithmeticToLocal,  // push local; push.d K; op.d.v; pop.v.v local
@@ -83,7 +84,9 @@ struct alignas(64) VMInstruction {
     bool secondIsFirst = false;       // a run's two sources are one
     bool stepsNext = false;           // a run whose second source is the local the loop step after it steps
     bool loopsBack = false;           // such a run that the step's test leads back to when it goes on
-    int32_t next = 0;                 // the instruction after the fused run, or after this one alone
+    // The instruction after the fused run, or after this one alone; the fast loop, which knows
+    // each form's length, finds it from the run's own position unless the run ends by branching.
+    int32_t next = 0;
     int32_t target = 0;               // a branch's instruction
     // A local is named by its id less the block's first slot local (VMLocalRange::first): its
     // slot, where the block's locals have slots.
@@ -92,7 +95,12 @@ struct alignas(64) VMInstruction {
     int32_t id3 = 0;                  // the local written by a run with two sources
     int32_t array = 0;                // the local array of a fused run with an element
     uint32_t operand = 0;             // a 4-byte operand
-    double constant = 0;              // an 8-byte operand, as the double it holds
+    union {
+        double constant = 0;          // an 8-byte operand, as the double it holds
+        // A script call's memory of where its callee began when it last entered it, which the
+        // fast loop checks against where the callee begins now and corrects.
+        mutable const VMInstruction* calleeEntry;
+    };
     // A loop step's copies of its test's `target` and `next`: the next instruction is then found
     // from the step alone, without first reading the test.
     int32_t testTarget = 0;

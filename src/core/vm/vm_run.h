@@ -65,8 +65,8 @@ struct alignas(16) VMCallFrame {
     int32_t callerArgc;
     int32_t callerLocalsGiven;  // as `locals`
     int32_t callerArgsOffset;  // where the caller's arguments start, counted from this record
-    KWObjectBase* self;
-    KWObjectBase* other;
+    KWObjectBase* self;           // written unless the tag says no locals: such a level changes
+    KWObjectBase* other;          // neither
     CCode* code;  // null in the run's top-level record
     KWObjectBase* locals;         // written unless the tag says no locals or slot cells
     RValue* slotCells;            // the caller's cells on the slot stack, or null; unless the tag says no locals

@@ -20,6 +20,8 @@
 #include <cmath>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -410,6 +412,20 @@ TEST_F(VmTest, ScriptsCallEachOtherOnTheSameRun)
            1, 4);
     RValue result = Run("push.i 15\nconv.i.v\ncall.i scr_fib 1\nret.v");
     EXPECT_EQ(Describe(result), "number 610");
+}
+
+// A call site remembers where its callee began: a script whose code changes between two calls
+// from one site, both ready to enter at once, is entered at its new code.
+TEST_F(VmTest, ACallSiteEntersTheCodeItsScriptHasNow)
+{
+    const int32_t one = Script("scr_one", "push.d 1\nconv.d.v\nret.v", 0, 4) - FunctionId_ScriptBase;
+    const int32_t two = Script("scr_two", "push.d 2\nconv.d.v\nret.v", 0, 4) - FunctionId_ScriptBase;
+    Script("scr_calls_one", "call.i scr_one 0\nret.v", 0, 4);
+    CCode* caller = Code("call.i scr_calls_one 0\ncall.i scr_calls_one 0\nadd.v.v\ncall.i scr_two 0\nadd.v.v\nret.v");
+    std::vector<RValue> args;
+    EXPECT_EQ(Describe(Run(caller, args)), "number 4");
+    std::swap(scripts[one]->code, scripts[two]->code);
+    EXPECT_EQ(Describe(Run(caller, args)), "number 5");
 }
 
 // A script's last step may read what it returns or compute it: texts are handed back with their
