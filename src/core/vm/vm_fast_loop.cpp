@@ -31,14 +31,20 @@ struct LocalSlots {
     uint32_t count = 0;
 };
 
+// The slots of a level without a locals object: its cells, if it took any.
+[[gnu::always_inline]] inline LocalSlots CellsOf(const VMExec* run)
+{
+    if (!run->slotCells) return {};
+    return {run->slotCells, static_cast<uint32_t>(run->buffer->localSlotCount)};
+}
+
 [[gnu::always_inline]] inline LocalSlots SlotsOf(const VMExec* run)
 {
     if (const KWObjectBase* locals = run->locals) {
         if (locals->variableBase != run->buffer->firstSlotLocal) [[unlikely]] return {};
         return {locals->variableSlots, locals->variableCount};
     }
-    if (!run->slotCells) return {};
-    return {run->slotCells, static_cast<uint32_t>(run->buffer->localSlotCount)};
+    return CellsOf(run);
 }
 
 // The cell of the local in `slot`: its variable slot, set or not, or a cell the run has met since
@@ -463,8 +469,23 @@ ReturnValue:
 Return: {
     // The caller goes on at the position its frame keeps, read before the level is left rather
     // than back from the run record just written; leaving moves no stack block, so `floor` holds.
-    const int32_t back = VM_Load<int32_t>(run->frame + offsetof(VMCallFrame, callerIndex));
-    if (VM_Load<uint32_t>(run->frame + offsetof(VMCallFrame, tag)) & VMFrameTopFlag) goto Handler;
+    uint8_t* const frame = run->frame;
+    const int32_t back = VM_Load<int32_t>(frame + offsetof(VMCallFrame, callerIndex));
+    const uint32_t tag = VM_Load<uint32_t>(frame + offsetof(VMCallFrame, tag));
+    // A level that kept its locals in slot cells alone is left as one without locals, its cells
+    // given back; its caller had no locals object either, so the caller's slots are its cells.
+    if (tag == (VMFrameTag | VMFrameSlotCellsFlag)) {
+        uint8_t* const arguments = reinterpret_cast<uint8_t*>(run->args);
+        uint8_t* const argumentsEnd = arguments + sizeof(RValue) * static_cast<size_t>(run->argc);
+        if (VM_ArgumentsHoldNothing(arguments, argumentsEnd)) [[likely]] {
+            sp = VM_Push(VM_LeaveLevelWithSlotCells(run, frame, argumentsEnd), returned);
+            code = run->instructions;
+            in = code + back;
+            slots = CellsOf(run);
+            VM_DISPATCH();
+        }
+    }
+    if (tag & VMFrameTopFlag) goto Handler;
     run->dispatchIndex = in->next;
     sp = VM_Push(VM_LeaveLevel(run, false), returned);
     code = run->instructions;
