@@ -114,10 +114,14 @@ inline bool VM_EntersWithoutLocals(const VMExec* run, const CCode* code)
 // level's cells on the slot stack, or null when it took none.
 [[gnu::always_inline]] inline RValue* VM_EnterLevel(VMExec* run, CCode* code, int32_t callerIndex, int32_t argc, uint8_t* frame, KWObjectBase* locals)
 {
-    // Asked once: a full slot stack answers the general path as it answered this one.
-    RValue* const cells = (code->flags & VMNoLocalsFlag) || locals ? nullptr : VM_TakeSlotCells(code->code->localSlotCount);
-    if (cells && !(code->flags & VMConstructorFlag) && !run->locals) [[likely]]
-        return VM_EnterLevelWithSlotCells(run, code, callerIndex, argc, frame, cells);
+    // The slot stack is asked once: when full, it would refuse the general path as well.
+    RValue* cells = nullptr;
+    if (!(code->flags & (VMConstructorFlag | VMNoLocalsFlag)) && !locals && !run->locals) {
+        cells = VM_TakeSlotCells(code->code->localSlotCount);
+        if (cells) [[likely]] return VM_EnterLevelWithSlotCells(run, code, callerIndex, argc, frame, cells);
+    } else if (!(code->flags & VMNoLocalsFlag) && !locals) {
+        cells = VM_TakeSlotCells(code->code->localSlotCount);
+    }
     auto put = [frame](size_t offset, const auto& field) { std::memcpy(frame + offset, &field, sizeof field); };
     put(offsetof(VMCallFrame, callerLocalsGiven), run->localsGiven);
     put(offsetof(VMCallFrame, locals), run->locals);

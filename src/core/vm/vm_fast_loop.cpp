@@ -551,12 +551,14 @@ CallScript: {
             VM_DISPATCH();
         }
         if (VM_IsReady(callee)) {
-            // A level that took slot cells has no locals object yet: its slots are known here.
+            // A level that took slot cells has no locals object yet: its slots are known here, their
+            // count read before the frame's writes, which the compiler cannot tell from the buffer's.
+            const uint32_t slotCount = static_cast<uint32_t>(callee->code->localSlotCount);
             sp -= sizeof(VMCallFrame);
             RValue* cells = VM_EnterLevel(run, callee, in->next, argc, sp, nullptr);
             code = run->instructions;
             in = code + callee->readyEntry;
-            slots = cells ? LocalSlots{cells, static_cast<uint32_t>(run->buffer->localSlotCount)} : SlotsOf(run);
+            slots = cells ? LocalSlots{cells, slotCount} : SlotsOf(run);
             VM_DISPATCH();
         }
     }
