@@ -31,20 +31,14 @@ struct LocalSlots {
     uint32_t count = 0;
 };
 
-// The slots of a level without a locals object: its cells, if it took any.
-[[gnu::always_inline]] inline LocalSlots CellsOf(const VMExec* run)
-{
-    if (!run->slotCells) return {};
-    return {run->slotCells, static_cast<uint32_t>(run->buffer->localSlotCount)};
-}
-
 [[gnu::always_inline]] inline LocalSlots SlotsOf(const VMExec* run)
 {
     if (const KWObjectBase* locals = run->locals) {
         if (locals->variableBase != run->buffer->firstSlotLocal) [[unlikely]] return {};
         return {locals->variableSlots, locals->variableCount};
     }
-    return CellsOf(run);
+    if (!run->slotCells) return {};
+    return {run->slotCells, static_cast<uint32_t>(run->buffer->localSlotCount)};
 }
 
 // The cell of the local in `slot`: its variable slot, set or not, or a cell the run has met since
@@ -478,10 +472,12 @@ Return: {
         uint8_t* const arguments = reinterpret_cast<uint8_t*>(run->args);
         uint8_t* const argumentsEnd = arguments + sizeof(RValue) * static_cast<size_t>(run->argc);
         if (VM_ArgumentsHoldNothing(arguments, argumentsEnd)) [[likely]] {
+            // Read from the frame before leaving, not back from the run after its writes.
+            RValue* const callerCells = VM_Load<RValue*>(frame + offsetof(VMCallFrame, slotCells));
             sp = VM_Push(VM_LeaveLevelWithSlotCells(run, frame, argumentsEnd), returned);
             code = run->instructions;
             in = code + back;
-            slots = CellsOf(run);
+            slots = callerCells ? LocalSlots{callerCells, static_cast<uint32_t>(run->buffer->localSlotCount)} : LocalSlots{};
             VM_DISPATCH();
         }
     }
