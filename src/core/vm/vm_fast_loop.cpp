@@ -468,10 +468,10 @@ Return: {
     const uint32_t tag = VM_Load<uint32_t>(frame + offsetof(VMCallFrame, tag));
     // A level that kept its locals in slot cells alone is left as one without locals, its cells
     // given back; its caller had no locals object either, so the caller's slots are its cells.
-    if (tag == (VMFrameTag | VMFrameSlotCellsFlag)) {
+    if (tag == (VMFrameTag | VMFrameSlotCellsFlag)) [[likely]] {
         uint8_t* const arguments = reinterpret_cast<uint8_t*>(run->args);
         uint8_t* const argumentsEnd = arguments + sizeof(RValue) * static_cast<size_t>(run->argc);
-        if (VM_ArgumentsHoldNothing(arguments, argumentsEnd)) [[likely]] {
+        if (VM_ArgumentsHoldNothing(arguments, argumentsEnd)) {
             // Read from the frame before leaving, not back from the run after its writes.
             RValue* const callerCells = VM_Load<RValue*>(frame + offsetof(VMCallFrame, slotCells));
             sp = VM_Push(VM_LeaveLevelWithSlotCells(run, frame, argumentsEnd), returned);
