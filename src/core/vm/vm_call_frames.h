@@ -125,9 +125,13 @@ inline bool VM_EntersWithoutLocals(const VMExec* run, const CCode* code)
 // level's cells on the slot stack, or null when it took none.
 [[gnu::always_inline]] inline RValue* VM_EnterLevel(VMExec* run, CCode* code, int32_t callerIndex, int32_t argc, uint8_t* frame, KWObjectBase* locals)
 {
+    // The slot stack is asked once: when full, it would refuse the general path as well.
+    RValue* cells = nullptr;
     if (!(code->flags & (VMConstructorFlag | VMNoLocalsFlag)) && !locals && !run->locals) {
-        if (RValue* cells = VM_TakeSlotCells(code->code->localSlotCount)) [[likely]]
-            return VM_EnterLevelWithSlotCells(run, code, callerIndex, argc, frame, cells);
+        cells = VM_TakeSlotCells(code->code->localSlotCount);
+        if (cells) [[likely]] return VM_EnterLevelWithSlotCells(run, code, callerIndex, argc, frame, cells);
+    } else if (!(code->flags & VMNoLocalsFlag) && !locals) {
+        cells = VM_TakeSlotCells(code->code->localSlotCount);
     }
     auto put = [frame](size_t offset, const auto& field) { std::memcpy(frame + offset, &field, sizeof field); };
     put(offsetof(VMCallFrame, callerLocalsGiven), run->localsGiven);
@@ -145,14 +149,14 @@ inline bool VM_EntersWithoutLocals(const VMExec* run, const CCode* code)
             run->self->SetPrototype(code->staticStruct);
         }
     }
-    run->slotCells = nullptr;
+    run->slotCells = cells;
     if (code->flags & VMNoLocalsFlag) {
         run->locals = nullptr;
         run->localsGiven = 1;
     } else if (locals) {
         run->locals = locals;
         run->localsGiven = 1;
-    } else if ((run->slotCells = VM_TakeSlotCells(code->code->localSlotCount))) {
+    } else if (cells) {
         // The locals object waits until something asks for it (VM_LocalsOf).
         run->locals = nullptr;
         run->localsGiven = 1;
@@ -218,6 +222,15 @@ inline bool VM_EntersWithoutLocals(const VMExec* run, const CCode* code)
 {
     run->callDepth -= 1;
     return VM_LeaveArguments(run, frame, argumentsEnd);
+}
+
+// Leaves a level that VM_EnterLevelWithSlotCells entered and that asked for no locals object
+// since, whose frame is at `frame`, once its arguments are released: the run's locals object
+// stays null, as its caller's was.
+[[gnu::always_inline]] inline uint8_t* VM_LeaveLevelWithSlotCells(VMExec* run, uint8_t* frame, uint8_t* argumentsEnd)
+{
+    VM_LeaveSlotCells(run, frame);
+    return VM_LeaveLevelWithoutLocals(run, frame, argumentsEnd);
 }
 
 // Leaves the innermost call level; returns the position just past its arguments, with the

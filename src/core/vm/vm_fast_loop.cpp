@@ -480,8 +480,25 @@ ReturnValue:
 Return: {
     // The caller goes on at the position its frame keeps, read before the level is left rather
     // than back from the run record just written; leaving moves no stack block, so `floor` holds.
-    const int32_t back = VM_Load<int32_t>(run->frame + offsetof(VMCallFrame, callerIndex));
-    if (VM_Load<uint32_t>(run->frame + offsetof(VMCallFrame, tag)) & VMFrameTopFlag) goto Handler;
+    uint8_t* const frame = run->frame;
+    const int32_t back = VM_Load<int32_t>(frame + offsetof(VMCallFrame, callerIndex));
+    const uint32_t tag = VM_Load<uint32_t>(frame + offsetof(VMCallFrame, tag));
+    // A level that kept its locals in slot cells alone is left as one without locals, its cells
+    // given back; its caller had no locals object either, so the caller's slots are its cells.
+    if (tag == (VMFrameTag | VMFrameSlotCellsFlag)) [[likely]] {
+        uint8_t* const arguments = reinterpret_cast<uint8_t*>(run->args);
+        uint8_t* const argumentsEnd = arguments + sizeof(RValue) * static_cast<size_t>(run->argc);
+        if (VM_ArgumentsHoldNothing(arguments, argumentsEnd)) {
+            // Read from the frame before leaving, not back from the run after its writes.
+            RValue* const callerCells = VM_Load<RValue*>(frame + offsetof(VMCallFrame, slotCells));
+            sp = VM_Push(VM_LeaveLevelWithSlotCells(run, frame, argumentsEnd), returned);
+            code = run->instructions;
+            in = code + back;
+            slots = callerCells ? LocalSlots{callerCells, static_cast<uint32_t>(run->buffer->localSlotCount)} : LocalSlots{};
+            VM_DISPATCH();
+        }
+    }
+    if (tag & VMFrameTopFlag) goto Handler;
     run->dispatchIndex = in->next;
     sp = VM_Push(VM_LeaveLevel(run, false), returned);
     code = run->instructions;
@@ -547,12 +564,14 @@ CallScript: {
             VM_DISPATCH();
         }
         if (VM_IsReady(callee)) {
-            // A level that took slot cells has no locals object yet: its slots are known here.
+            // A level that took slot cells has no locals object yet: its slots are known here, their
+            // count read before the frame's writes, which the compiler cannot tell from the buffer's.
+            const uint32_t slotCount = static_cast<uint32_t>(callee->code->localSlotCount);
             sp -= sizeof(VMCallFrame);
             RValue* cells = VM_EnterLevel(run, callee, in->next, argc, sp, nullptr);
             code = run->instructions;
             in = code + callee->readyEntry;
-            slots = cells ? LocalSlots{cells, static_cast<uint32_t>(run->buffer->localSlotCount)} : SlotsOf(run);
+            slots = cells ? LocalSlots{cells, slotCount} : SlotsOf(run);
             VM_DISPATCH();
         }
     }

@@ -114,6 +114,21 @@ TEST_F(VmTest, RecursiveCallsKeepTheirOwnLocals)
     EXPECT_EQ(Describe(result), "number 610");
 }
 
+// Deeper than the slot stack holds: the levels past it keep their locals in locals objects, and
+// every level still reads its own after its call returns; a second run finds the slot stack whole.
+TEST_F(VmTest, RecursionDeeperThanTheSlotStackKeepsEachLevelsLocals)
+{
+    Script("scr_sum_down", "push.v arg 0 0\npop.v.v local.n\npush.v local.n\npush.d 1\nset.d.v lt\nbf rec\npush.d 0\nconv.d.v\nret.v\nrec:\n"
+           "push.v local.n\npush.d 1\nsub.d.v\ncall.i scr_sum_down 1\npush.v local.n\nadd.v.v\nret.v", 1);
+    const int32_t depth = VMSlotStackCells + 100;
+    const std::string run = "push.d " + std::to_string(depth) + "\nconv.d.v\ncall.i scr_sum_down 1\nret.v";
+    for (int32_t round = 0; round < 2; ++round) {
+        RValue result = Run(run);
+        ASSERT_EQ(RValueKind(&result), ValueKind_Number) << Describe(result);
+        EXPECT_EQ(result.real, depth * (depth + 1) / 2);
+    }
+}
+
 // A call's numbers written before its locals object is first needed (here by a local taking an
 // array) are in the object from then on, and a call in between keeps its own.
 TEST_F(VmTest, LocalsWrittenBeforeTheLocalsObjectIsMadeAreKeptInIt)
