@@ -90,6 +90,13 @@ inline bool VM_IsReady(const CCode* code) { return code->readyGeneration == Disp
     std::memcpy(frame + offsetof(VMCallFrame, other), &run->other, sizeof run->other);
 }
 
+// The mirror of VM_KeepSelfAndOther, for a level that kept them.
+[[gnu::always_inline]] inline void VM_TakeBackSelfAndOther(VMExec* run, const uint8_t* frame)
+{
+    std::memcpy(&run->self, frame + offsetof(VMCallFrame, self), sizeof run->self);
+    std::memcpy(&run->other, frame + offsetof(VMCallFrame, other), sizeof run->other);
+}
+
 // Whether a call may enter the code at once with a frame without locals: the code is ready, keeps
 // none, opens no with block and is no constructor (one compare, as VM_IsReady), and the caller
 // holds none.
@@ -226,10 +233,12 @@ inline bool VM_EntersWithoutLocals(const VMExec* run, const CCode* code)
 
 // Leaves a level that VM_EnterLevelWithSlotCells entered and that asked for no locals object
 // since, whose frame is at `frame`, once its arguments are released: the run's locals object
-// stays null, as its caller's was.
+// stays null, as its caller's was. Self and other come back from the frame, since such a level
+// may return from inside a with block.
 [[gnu::always_inline]] inline uint8_t* VM_LeaveLevelWithSlotCells(VMExec* run, uint8_t* frame, uint8_t* argumentsEnd)
 {
     VM_LeaveSlotCells(run, frame);
+    VM_TakeBackSelfAndOther(run, frame);
     return VM_LeaveLevelWithoutLocals(run, frame, argumentsEnd);
 }
 
@@ -275,10 +284,7 @@ inline bool VM_EntersWithoutLocals(const VMExec* run, const CCode* code)
         }
     }
     VM_ReleaseArguments(arguments, argumentsEnd);
-    if (!(tag & VMFrameNoLocalsFlag)) {
-        get(offsetof(VMCallFrame, self), run->self);
-        get(offsetof(VMCallFrame, other), run->other);
-    }
+    if (!(tag & VMFrameNoLocalsFlag)) VM_TakeBackSelfAndOther(run, frame);
     get(offsetof(VMCallFrame, callerIndex), run->dispatchIndex);
     return VM_LeaveArguments(run, frame, argumentsEnd);
 }

@@ -129,6 +129,24 @@ TEST_F(VmTest, RecursionDeeperThanTheSlotStackKeepsEachLevelsLocals)
     }
 }
 
+// A level with a local and a plain number for argument, returning from inside a with block over
+// its caller's struct: the caller goes on as its own self.
+TEST_F(VmTest, AReturnFromInsideAWithGivesTheCallerItsSelfBack)
+{
+    Script("scr_return_in_with", "push.v arg 0 0\npop.v.v local.n\npush.v self.target\npushenv struct done\nbody:\npush.v local.n\nret.v\n"
+           "done:\npopenv body\npush.d 0\nconv.d.v\nret.v", 1);
+    Script("scr_call_then_set", "push.d 3\nconv.d.v\ncall.i scr_return_in_with 1\npopz.v\npush.i 7\npop.v.i self.hp\nexit.i");
+    KWObjectBase* caller = NewStruct();
+    KWObjectBase* target = NewStruct();
+    *caller->GetOrAddMapMember(Id("target")) = ObjectValue(target);
+    RValue result = Run("call.i scr_call_then_set 0\npopz.v\nexit.i", {}, caller);
+    RValueFree(&result);
+    EXPECT_EQ(target->FindMapMember(Id("hp")), nullptr);
+    const RValue* hp = caller->FindMapMember(Id("hp"));
+    ASSERT_NE(hp, nullptr);
+    EXPECT_EQ(Describe(*hp), "number 7");
+}
+
 // A call's numbers written before its locals object is first needed (here by a local taking an
 // array) are in the object from then on, and a call in between keeps its own.
 TEST_F(VmTest, LocalsWrittenBeforeTheLocalsObjectIsMadeAreKeptInIt)
