@@ -62,6 +62,11 @@ inline void VM_SwitchTo(VMExec* run, CCode* code)
 // answers for all three.
 inline bool VM_IsReady(const CCode* code) { return code->readyGeneration == DispatchTableGeneration; }
 
+// Shows the level's arguments to the builtins that read them (argument_count and the like). The
+// fast loop's own calls and returns leave this to the moment it hands the run to other code: a
+// script calling scripts then writes none of it.
+[[gnu::always_inline]] inline void VM_ShowArguments(const VMExec* run) { ScriptArguments = {run->args, run->argc}; }
+
 // Writes what every call frame keeps of the caller at `frame`, and moves the run onto the callee's
 // code and arguments; the locals, self and other are the caller's to settle. Field by field into
 // the stack: a record assembled aside and copied whole costs a stalled wide read of what was just
@@ -78,7 +83,6 @@ inline bool VM_IsReady(const CCode* code) { return code->readyGeneration == Disp
     run->frame = frame;
     run->args = reinterpret_cast<RValue*>(frame + sizeof(VMCallFrame));
     run->argc = argc;
-    ScriptArguments = {run->args, argc};
     CurrentArrayOwner = run->self;
     run->callDepth += 1;
 }
@@ -189,6 +193,7 @@ inline bool VM_EntersWithoutLocals(const VMExec* run, const CCode* code)
     }
     uint8_t* frame = sp - sizeof(VMCallFrame);
     VM_EnterLevel(run, code, run->dispatchIndex, count, frame, locals);
+    VM_ShowArguments(run);
     run->dispatchIndex = entry;
     return frame;
 }
@@ -217,7 +222,6 @@ inline bool VM_EntersWithoutLocals(const VMExec* run, const CCode* code)
     get(offsetof(VMCallFrame, callerArgc), run->argc);
     run->args = reinterpret_cast<RValue*>(frame + callerArgsOffset);
     run->frame = reinterpret_cast<uint8_t*>(run->args) - sizeof(VMCallFrame);
-    ScriptArguments = {run->args, run->argc};
     CurrentArrayOwner = run->self;
     return argumentsEnd;
 }
@@ -286,5 +290,7 @@ inline bool VM_EntersWithoutLocals(const VMExec* run, const CCode* code)
     VM_ReleaseArguments(arguments, argumentsEnd);
     if (!(tag & VMFrameNoLocalsFlag)) VM_TakeBackSelfAndOther(run, frame);
     get(offsetof(VMCallFrame, callerIndex), run->dispatchIndex);
-    return VM_LeaveArguments(run, frame, argumentsEnd);
+    VM_LeaveArguments(run, frame, argumentsEnd);
+    VM_ShowArguments(run);
+    return argumentsEnd;
 }

@@ -310,6 +310,7 @@ uint8_t* VM_RunInstructions(VMExec* run, uint8_t* sp)
     do {                                                            \
         if (VM_BranchPumps()) {                                     \
             run->dispatchIndex = static_cast<int32_t>((after) - code); \
+            VM_ShowArguments(run);                                  \
             PumpMessages();                                         \
             slots = SlotsOf(run);                                   \
         }                                                           \
@@ -362,6 +363,7 @@ uint8_t* VM_RunInstructions(VMExec* run, uint8_t* sp)
 Handler: {
     const int32_t n = VM_INDEX();
     run->dispatchIndex = n + 1;
+    VM_ShowArguments(run);
     sp = VM_Reserve(run, sp, 0);
     sp = run->buffer->handlers[n](in->word, sp, run->buffer->bytes + run->buffer->instructionOffsets[n] + 4, run);
     VM_RESUME();
@@ -372,6 +374,7 @@ Single:
 
 End:
     run->dispatchIndex = VM_INDEX();
+    VM_ShowArguments(run);
     if (run->callDepth == 0) return sp;
     sp = VM_EndOfCode(run, sp);
     VM_RESUME();
@@ -500,6 +503,7 @@ Return: {
     }
     if (tag & VMFrameTopFlag) goto Handler;
     run->dispatchIndex = in->next;
+    VM_ShowArguments(run);
     sp = VM_Push(VM_LeaveLevel(run, false), returned);
     code = run->instructions;
     in = code + back;
@@ -576,6 +580,7 @@ CallScript: {
         }
     }
     run->dispatchIndex = in->next;
+    VM_ShowArguments(run);
     sp = VM_CallScript(script, argc, VM_Reserve(run, sp, 0), run, nullptr);
     VM_RESUME();
 }
