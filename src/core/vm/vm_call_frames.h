@@ -32,6 +32,12 @@ inline void VM_ReleaseArguments(const uint8_t* at, const uint8_t* end)
     }
 }
 
+// Where the innermost level's arguments end on the stack.
+[[gnu::always_inline]] inline uint8_t* VM_ArgumentsEnd(const VMExec* run)
+{
+    return reinterpret_cast<uint8_t*>(run->args) + sizeof(RValue) * static_cast<size_t>(run->argc);
+}
+
 // Whether none of the argument items from `at` to `end` holds anything to release: a level left
 // then makes no call on the way.
 [[gnu::always_inline]] inline bool VM_ArgumentsHoldNothing(const uint8_t* at, const uint8_t* end)
@@ -255,7 +261,7 @@ inline bool VM_EntersWithoutLocals(const VMExec* run, const CCode* code)
     uint32_t tag;
     get(offsetof(VMCallFrame, tag), tag);
     uint8_t* arguments = reinterpret_cast<uint8_t*>(run->args);
-    uint8_t* argumentsEnd = arguments + sizeof(RValue) * static_cast<size_t>(run->argc);
+    uint8_t* argumentsEnd = VM_ArgumentsEnd(run);
     // Asked in this order, a level without locals is known after its own compare.
     if (tag != (VMFrameTag | VMFrameNoLocalsFlag) && tag != (VMFrameTag | VMFrameSlotCellsFlag) && tag != VMFrameTag) [[unlikely]] {
         if (!VM_IsFrameTag(tag)) {

@@ -348,9 +348,8 @@ uint8_t* VM_RunInstructions(VMExec* run, uint8_t* sp)
         returned = (value);                                                                                      \
         uint8_t* const frame = run->frame;                                                                       \
         if (VM_Load<uint32_t>(frame + offsetof(VMCallFrame, tag)) != (VMFrameTag | VMFrameNoLocalsFlag)) goto Return; \
-        uint8_t* const arguments = reinterpret_cast<uint8_t*>(run->args);                                        \
-        uint8_t* const argumentsEnd = arguments + sizeof(RValue) * static_cast<size_t>(run->argc);               \
-        if (!VM_ArgumentsHoldNothing(arguments, argumentsEnd)) goto Return;                                      \
+        uint8_t* const argumentsEnd = VM_ArgumentsEnd(run);                                                     \
+        if (!VM_ArgumentsHoldNothing(reinterpret_cast<uint8_t*>(run->args), argumentsEnd)) goto Return;          \
         const int32_t back = VM_Load<int32_t>(frame + offsetof(VMCallFrame, callerIndex));                       \
         sp = VM_Push(VM_LeaveLevelWithoutLocals(run, frame, argumentsEnd), returned);                            \
         code = run->instructions;                                                                                \
@@ -489,9 +488,8 @@ Return: {
     // A level that kept its locals in slot cells alone is left as one without locals, its cells
     // given back; its caller had no locals object either, so the caller's slots are its cells.
     if (tag == (VMFrameTag | VMFrameSlotCellsFlag)) [[likely]] {
-        uint8_t* const arguments = reinterpret_cast<uint8_t*>(run->args);
-        uint8_t* const argumentsEnd = arguments + sizeof(RValue) * static_cast<size_t>(run->argc);
-        if (VM_ArgumentsHoldNothing(arguments, argumentsEnd)) {
+        uint8_t* const argumentsEnd = VM_ArgumentsEnd(run);
+        if (VM_ArgumentsHoldNothing(reinterpret_cast<uint8_t*>(run->args), argumentsEnd)) {
             // Read from the frame before leaving, not back from the run after its writes.
             RValue* const callerCells = VM_Load<RValue*>(frame + offsetof(VMCallFrame, slotCells));
             sp = VM_Push(VM_LeaveLevelWithSlotCells(run, frame, argumentsEnd), returned);
