@@ -1,5 +1,6 @@
 // The window and the graphics device as start-up leaves them, under SDL's offscreen driver with
-// vertical sync and pacing off; or the recording device, for benchmarks of the CPU side alone.
+// vertical sync and pacing off, in a process whose C heap is settled as start-up settles it; or
+// the recording device, for benchmarks of the CPU side alone.
 // Also the places the drawing benchmarks spread their quads over.
 #pragma once
 
@@ -7,6 +8,7 @@
 #include "gfx/device/graphics_device.h"
 #include "gfx/textures/texture_table.h"
 #include "platform/gpu/gpu_device_recording.h"
+#include "platform/system/c_heap.h"
 #include "platform/window/sdl_gl_window.h"
 
 #include <cstdint>
@@ -17,6 +19,9 @@ class OffscreenFrame {
 public:
     OffscreenFrame(const char* title, int32_t width, int32_t height, bool openGl, uint32_t initFlags = 0)
     {
+        // Without it the C library gives the driver's per-frame blocks back to the system and
+        // maps them again, a page fault for each page, in whichever loop the timing happens to hit.
+        CHeap_SettleForTheRunner();
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         GR_VsyncOn = false;
         FrameVsyncMultiple = 0;
