@@ -85,7 +85,7 @@ public:
 
     // The ten virtual operations, in slot order after the destructor.
     RValue* GetMemberRef(int32_t id) override;
-    RValue* GetOrAddMapMember(int32_t id) override;
+    RValue* GetOrAddMapMember(int32_t id) final;
     virtual bool Mark(uint32_t* bitmap, int32_t bitCount);
     virtual void MarkSelf(uint32_t* bitmap, int32_t bitCount);
     virtual void MarkChildren(uint32_t* bitmap, int32_t bitCount);
@@ -205,6 +205,8 @@ public:
 
 private:
     RValue* FindInMap(int32_t id) const;
+    // A new map cell of the default member kind, not yet in the map.
+    RValue* NewMemberCell();
 };
 
 // The head of each kind's free list on the main thread (kinds 0, 2 and 4 use theirs).
