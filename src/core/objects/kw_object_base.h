@@ -176,6 +176,12 @@ public:
     static RValue* FindDisposeMember(KWObjectBase* object);
     static void RunDisposeMember(KWObjectBase* object);
     static void RecycleOnThread(KWObjectBase* object, bool keepMap, DeferralList* list);
+    // A plain struct whose members all live in a map its recycling keeps. The collector recycles
+    // such a struct on the main thread as it sweeps (RecycleSmallStruct): on the collector thread
+    // its strings and arrays would only be handed back here, and its next allocation here would
+    // fetch every line the thread wrote.
+    static bool IsSmallStruct(const KWObjectBase* object);
+    static void RecycleSmallStruct(KWObjectBase* object);
     static void FreeRecycledObjects();
 
     void FreeMembers(bool keepMap, DeferralList* list);
@@ -208,6 +214,9 @@ private:
     // A new map cell of the default member kind, not yet in the map.
     RValue* NewMemberCell();
 };
+
+// The largest member map a recycled struct keeps.
+constexpr int32_t KeptMemberMapCapacity = 8;
 
 // The head of each kind's free list on the main thread (kinds 0, 2 and 4 use theirs).
 extern KWObjectBase* ObjectFreeLists[ObjectKind_Count];

@@ -116,6 +116,18 @@ void KWObjectBase::RecycleOnThread(KWObjectBase* object, bool keepMap, DeferralL
     if (IsRecyclableKind(kind)) Recycle(object, &GcThreadFreeLists[kind].first, &GcThreadFreeLists[kind].last);
 }
 
+bool KWObjectBase::IsSmallStruct(const KWObjectBase* object)
+{
+    return object->objectKind == ObjectKind_Struct && !object->slotValues && !object->variableSlots &&
+           (!object->memberMap || object->memberMap->capacity <= KeptMemberMapCapacity);
+}
+
+void KWObjectBase::RecycleSmallStruct(KWObjectBase* object)
+{
+    object->FreeMembers(true, nullptr);
+    Recycle(object, &ObjectFreeLists[ObjectKind_Struct], nullptr);
+}
+
 void KWObjectBase::FreeRecycledObjects()
 {
     for (KWObjectBase*& head : ObjectFreeLists) {
@@ -159,7 +171,7 @@ void KWObjectBase::FreeMembers(bool keepMap, DeferralList* list)
             ReleaseMember(entry.value, list);
             RValueCellPool_Free(entry.value, chain);
         });
-        if (!keepMap || memberMap->capacity >= 9) {
+        if (!keepMap || memberMap->capacity > KeptMemberMapCapacity) {
             memberMap->Free();
             delete memberMap;
             memberMap = nullptr;
