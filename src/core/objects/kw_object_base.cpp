@@ -60,15 +60,6 @@ RValue* KWObjectBase::GetOrAddMapMember(int32_t id)
     return memberMap->FindOrInsert(id, [this] { return NewMemberCell(); });
 }
 
-RValue* KWObjectBase::AddMissingMapMember(int32_t id)
-{
-    if (RValue* slot = VariableSlot(id)) return slot;
-    if (!memberMap) CreateMemberMap();
-    RValue* cell = NewMemberCell();
-    memberMap->Insert(id, cell);
-    return cell;
-}
-
 RValue* KWObjectBase::NewMemberCell()
 {
     NoteShapeChange();

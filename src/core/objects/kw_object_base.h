@@ -36,6 +36,9 @@ constexpr uint32_t ObjectFlag_LookedThrough = 64;
 // Makes every entry of the inherited-member cache stale.
 void InheritedMembers_Invalidate();
 
+// The largest member map a recycled struct keeps.
+constexpr int32_t KeptMemberMapCapacity = 8;
+
 // Member attributes carried in a member cell's flags word.
 constexpr uint32_t MemberFlags_Hidden = 6;  // configurable and writable, not enumerable
 
@@ -112,9 +115,6 @@ public:
     bool HasSlot(int32_t id) const { return static_cast<uint32_t>(id) < slotCapacity; }
 
     RValue* GetOrAddMember(int32_t id);
-    // GetOrAddMapMember for an id FindMapMember does not find: its unset variable slot, or a new
-    // map cell of the default member kind.
-    RValue* AddMissingMapMember(int32_t id);
     // The cell of the id in the slot array or the member map; null when it has none.
     RValue* FindMember(int32_t id) const { return HasSlot(id) ? &slotValues[id] : FindMapMember(id); }
     // The own member of the id, from the variable slots or the member map; null when absent.
@@ -180,7 +180,11 @@ public:
     // such a struct on the main thread as it sweeps (RecycleSmallStruct): on the collector thread
     // its strings and arrays would only be handed back here, and its next allocation here would
     // fetch every line the thread wrote.
-    static bool IsSmallStruct(const KWObjectBase* object);
+    static bool IsSmallStruct(const KWObjectBase* object)
+    {
+        return object->objectKind == ObjectKind_Struct && !object->slotValues && !object->variableSlots &&
+               (!object->memberMap || object->memberMap->capacity <= KeptMemberMapCapacity);
+    }
     static void RecycleSmallStruct(KWObjectBase* object);
     static void FreeRecycledObjects();
 
@@ -214,9 +218,6 @@ private:
     // A new map cell of the default member kind, not yet in the map.
     RValue* NewMemberCell();
 };
-
-// The largest member map a recycled struct keeps.
-constexpr int32_t KeptMemberMapCapacity = 8;
 
 // The head of each kind's free list on the main thread (kinds 0, 2 and 4 use theirs).
 extern KWObjectBase* ObjectFreeLists[ObjectKind_Count];

@@ -116,12 +116,6 @@ void KWObjectBase::RecycleOnThread(KWObjectBase* object, bool keepMap, DeferralL
     if (IsRecyclableKind(kind)) Recycle(object, &GcThreadFreeLists[kind].first, &GcThreadFreeLists[kind].last);
 }
 
-bool KWObjectBase::IsSmallStruct(const KWObjectBase* object)
-{
-    return object->objectKind == ObjectKind_Struct && !object->slotValues && !object->variableSlots &&
-           (!object->memberMap || object->memberMap->capacity <= KeptMemberMapCapacity);
-}
-
 void KWObjectBase::RecycleSmallStruct(KWObjectBase* object)
 {
     object->FreeMembers(true, nullptr);
