@@ -91,6 +91,30 @@ struct RobinHoodMap {
         Place(Entry{value, key, HashOf(key)}, true);
     }
 
+    // The value of the key, else the value `make()` gives, inserted as Insert would place it. The
+    // search and the placement share one probe run: where the search stops is where the entry goes.
+    template <typename Make>
+    Value FindOrInsert(Key key, Make make)
+    {
+        if (entries == nullptr || count > growThreshold) {
+            if (Entry* found = Find(key)) return found->value;
+            const Value value = make();
+            Insert(key, value);
+            return value;
+        }
+        const int32_t hash = HashOf(key);
+        for (int32_t i = hash & mask, d = 0;; i = (i + 1) & mask, ++d) {
+            const Entry& entry = entries[i];
+            if (entry.hash == 0 || ProbeDistance(i) < d) {
+                const Value value = make();
+                ++count;
+                PlaceFrom(i, d, Entry{value, key, hash}, false);
+                return value;
+            }
+            if (entry.hash == hash && KeyTraits::Equals(entry.key, key)) return entry.value;
+        }
+    }
+
     // Backward-shift deletion: the run after the removed entry moves one slot towards home.
     void Remove(Key key)
     {
@@ -166,7 +190,13 @@ private:
     void Place(Entry carried, bool mayReplace)
     {
         ++count;
-        for (int32_t i = carried.hash & mask, d = 0;; i = (i + 1) & mask, ++d) {
+        PlaceFrom(carried.hash & mask, 0, carried, mayReplace);
+    }
+
+    // Carries the entry on from slot i, d slots past its home, displacing richer residents.
+    void PlaceFrom(int32_t i, int32_t d, Entry carried, bool mayReplace)
+    {
+        for (;; i = (i + 1) & mask, ++d) {
             Entry& resident = entries[i];
             if (resident.hash == 0) {
                 resident = carried;

@@ -1,8 +1,9 @@
 // The garbage collector that owns every KWObjectBase: a generational, incremental, non-moving
 // mark-and-sweep over one object table, with a write barrier, five generations with remembered
 // sets, a time budget per frame step, a dispose pass, and the "GC Thread" that deletes dead
-// objects while the main thread runs. Everything here runs on the main thread except the thread
-// itself, which touches only the objects of a handed-over batch.
+// objects while the main thread runs (the sweep recycles small plain structs itself). Everything
+// here runs on the main thread except the thread itself, which touches only the objects of a
+// handed-over batch.
 // Invariant: an object of generation g that an older object holds is in the remembered set of g,
 // or its older holder is in the set of every generation strictly between g and its own.
 #pragma once

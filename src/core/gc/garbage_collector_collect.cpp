@@ -209,7 +209,8 @@ void FreeSwept(KWObjectBase* object, int32_t slot, int32_t n)
     object->PrepareFree();
     Gc.table.Remove(slot);
     object->tableSlot = -1;
-    AppendDeferredFree(object);
+    if (KWObjectBase::IsSmallStruct(object)) KWObjectBase::RecycleSmallStruct(object);
+    else AppendDeferredFree(object);
     ++Gc.generations[n].freed;
 }
 

@@ -52,22 +52,21 @@ RValue* KWObjectBase::GetMemberRef(int32_t id)
     return temporary;
 }
 
+// A variable slot is the member whether set or not; a map member is found or made in one probe.
 RValue* KWObjectBase::GetOrAddMapMember(int32_t id)
-{
-    if (RValue* cell = FindMapMember(id)) return cell;
-    return AddMissingMapMember(id);
-}
-
-RValue* KWObjectBase::AddMissingMapMember(int32_t id)
 {
     if (RValue* slot = VariableSlot(id)) return slot;
     if (!memberMap) CreateMemberMap();
+    return memberMap->FindOrInsert(id, [this] { return NewMemberCell(); });
+}
+
+RValue* KWObjectBase::NewMemberCell()
+{
     NoteShapeChange();
     RValue* cell = RValueCellPool_Alloc();
     cell->i64 = 0;
     cell->flags = 0;
     cell->kind = defaultMemberKind;
-    memberMap->Insert(id, cell);
     return cell;
 }
 

@@ -36,6 +36,9 @@ constexpr uint32_t ObjectFlag_LookedThrough = 64;
 // Makes every entry of the inherited-member cache stale.
 void InheritedMembers_Invalidate();
 
+// The largest member map a recycled struct keeps.
+constexpr int32_t KeptMemberMapCapacity = 8;
+
 // Member attributes carried in a member cell's flags word.
 constexpr uint32_t MemberFlags_Hidden = 6;  // configurable and writable, not enumerable
 
@@ -85,7 +88,7 @@ public:
 
     // The ten virtual operations, in slot order after the destructor.
     RValue* GetMemberRef(int32_t id) override;
-    RValue* GetOrAddMapMember(int32_t id) override;
+    RValue* GetOrAddMapMember(int32_t id) final;
     virtual bool Mark(uint32_t* bitmap, int32_t bitCount);
     virtual void MarkSelf(uint32_t* bitmap, int32_t bitCount);
     virtual void MarkChildren(uint32_t* bitmap, int32_t bitCount);
@@ -112,9 +115,6 @@ public:
     bool HasSlot(int32_t id) const { return static_cast<uint32_t>(id) < slotCapacity; }
 
     RValue* GetOrAddMember(int32_t id);
-    // GetOrAddMapMember for an id FindMapMember does not find: its unset variable slot, or a new
-    // map cell of the default member kind.
-    RValue* AddMissingMapMember(int32_t id);
     // The cell of the id in the slot array or the member map; null when it has none.
     RValue* FindMember(int32_t id) const { return HasSlot(id) ? &slotValues[id] : FindMapMember(id); }
     // The own member of the id, from the variable slots or the member map; null when absent.
@@ -176,6 +176,16 @@ public:
     static RValue* FindDisposeMember(KWObjectBase* object);
     static void RunDisposeMember(KWObjectBase* object);
     static void RecycleOnThread(KWObjectBase* object, bool keepMap, DeferralList* list);
+    // A plain struct whose members all live in a map its recycling keeps. The collector recycles
+    // such a struct on the main thread as it sweeps (RecycleSmallStruct): on the collector thread
+    // its strings and arrays would only be handed back here, and its next allocation here would
+    // fetch every line the thread wrote.
+    static bool IsSmallStruct(const KWObjectBase* object)
+    {
+        return object->objectKind == ObjectKind_Struct && !object->slotValues && !object->variableSlots &&
+               (!object->memberMap || object->memberMap->capacity <= KeptMemberMapCapacity);
+    }
+    static void RecycleSmallStruct(KWObjectBase* object);
     static void FreeRecycledObjects();
 
     void FreeMembers(bool keepMap, DeferralList* list);
@@ -205,6 +215,8 @@ public:
 
 private:
     RValue* FindInMap(int32_t id) const;
+    // A new map cell of the default member kind, not yet in the map.
+    RValue* NewMemberCell();
 };
 
 // The head of each kind's free list on the main thread (kinds 0, 2 and 4 use theirs).

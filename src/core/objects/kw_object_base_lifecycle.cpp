@@ -116,6 +116,12 @@ void KWObjectBase::RecycleOnThread(KWObjectBase* object, bool keepMap, DeferralL
     if (IsRecyclableKind(kind)) Recycle(object, &GcThreadFreeLists[kind].first, &GcThreadFreeLists[kind].last);
 }
 
+void KWObjectBase::RecycleSmallStruct(KWObjectBase* object)
+{
+    object->FreeMembers(true, nullptr);
+    Recycle(object, &ObjectFreeLists[ObjectKind_Struct], nullptr);
+}
+
 void KWObjectBase::FreeRecycledObjects()
 {
     for (KWObjectBase*& head : ObjectFreeLists) {
@@ -159,7 +165,7 @@ void KWObjectBase::FreeMembers(bool keepMap, DeferralList* list)
             ReleaseMember(entry.value, list);
             RValueCellPool_Free(entry.value, chain);
         });
-        if (!keepMap || memberMap->capacity >= 9) {
+        if (!keepMap || memberMap->capacity > KeptMemberMapCapacity) {
             memberMap->Free();
             delete memberMap;
             memberMap = nullptr;

@@ -32,7 +32,7 @@ RValue* CellForNewMember(KWObjectBase* object, int32_t id)
         RValue* inherited = object->prototype->FindMember(id);
         if (inherited && IsPropertyAccessor(inherited)) return inherited;
     }
-    return object->AddMissingMapMember(id);
+    return object->GetOrAddMapMember(id);
 }
 
 // Values that hold no reference need no owner, barrier or accessor test to be copied.

@@ -587,6 +587,35 @@ TEST_F(CollectorTest, StepsSweepWhileTheThreadIsStillFreeing)
     EXPECT_EQ(Gc.deferredFreeCount, 0);
 }
 
+// A dead struct whose members fit the map its recycling keeps is recycled by the sweep itself, so
+// its string goes back at once even while the thread is busy; a struct with a larger map waits
+// for the thread.
+TEST_F(CollectorTest, TheSweepRecyclesSmallStructsItselfAndHandsLargerOnesToTheThread)
+{
+    GcStartThread();
+    GatedObject::gate = false;
+    RValue text;
+    RValueInitString(&text, "held by the dead");
+    {
+        const GateOpener opener;
+        new GatedObject();
+        GC_Collect(0);
+        ASSERT_TRUE(GcThreadBusy()) << "the thread holds the gated object";
+        SetMember(NewStruct(), "text", text);
+        KWObjectBase* large = NewStruct();
+        for (int32_t i = 0; i <= KeptMemberMapCapacity; ++i) SetMember(large, ("m" + std::to_string(i)).c_str(), text);
+        ASSERT_GT(large->memberMap->capacity, KeptMemberMapCapacity);
+        const int32_t held = text.text->referenceCount.load();
+        GC_Collect(-1);
+        ASSERT_EQ(Gc.phase, GcPhase::Idle);
+        EXPECT_EQ(text.text->referenceCount.load(), held - 1) << "only the small struct's member is released";
+        EXPECT_FALSE(NewStruct()->HasMember("text"));
+    }
+    CollectFully();
+    EXPECT_EQ(text.text->referenceCount.load(), 1);
+    RValueFree(&text);
+}
+
 // The main thread goes on changing its pending lists while the collector thread deletes dead
 // instances: the delete leaves those lists alone, their links having been cut before the hand-off.
 TEST_F(CollectorTest, TheThreadDeletesDeadInstancesWhileTheMainThreadChangesItsLists)
