@@ -2,7 +2,7 @@
 
 #include "core/memory/memory_manager_internal.h"
 #include "core/memory/memory_thread_cache.h"
-#include "platform/system/c_heap.h"
+#include "core/memory/uncarved_elements.h"
 
 #include <algorithm>
 #include <bit>
@@ -12,7 +12,8 @@
 // A page: a link to the pool's previous first page, a pointer to the owning pool, then bytes
 // filled with 0x78 in which the elements start at the first multiple of the element size. A
 // page holds the pool bytes plus one element of room for that alignment, and carves one element
-// fewer than the pool bytes would hold.
+// fewer than the pool bytes would hold, from its top down, a window at a time as the free list
+// runs dry (core/memory/uncarved_elements.h); elements not carved yet do not show the fill.
 
 namespace {
 
@@ -226,17 +227,24 @@ bool CBucketBase::AddPage()
     page->previous = static_cast<PageHeader*>(firstPage_);
     page->owner = this;
     firstPage_ = page;
-    CHeap_MapForWriting(page + 1, pageBytes - sizeof(PageHeader));
-    std::memset(page + 1, kPageFill, pageBytes - sizeof(PageHeader));
 
-    uintptr_t element = AlignUp(reinterpret_cast<uintptr_t>(page + 1), elementSize_);
-    int32_t carved = static_cast<int32_t>(poolBytes_ / elementSize_ - 1);
-    for (int32_t i = 0; i < carved; ++i, element += elementSize_) {
-        FreeElement* free = reinterpret_cast<FreeElement*>(element);
-        free->next = static_cast<FreeElement*>(freeList_);
-        freeList_ = free;
-    }
-    free_ += carved;
+    // The bytes around the elements take the fill now; each element takes it as it is carved.
+    char* const start = reinterpret_cast<char*>(page + 1);
+    char* const end = reinterpret_cast<char*>(page) + pageBytes;
+    char* const low = reinterpret_cast<char*>(AlignUp(reinterpret_cast<uintptr_t>(start), elementSize_));
+    const int32_t elements = static_cast<int32_t>(poolBytes_ / elementSize_ - 1);
+    char* const top = low + static_cast<uint64_t>(elements) * elementSize_;
+    std::memset(start, kPageFill, static_cast<size_t>(low - start));
+    std::memset(top, kPageFill, static_cast<size_t>(end - top));
+    uncarved_ = {low, top};
+    free_ += elements;
+    return true;
+}
+
+bool CBucketBase::CarveMore()
+{
+    if (uncarved_.top == uncarved_.low && !AddPage()) return false;
+    freeList_ = UncarvedElements_CarveWindow(uncarved_, elementSize_, kPageFill);
     return true;
 }
 
@@ -245,7 +253,7 @@ void* CBucketBase::AllocBlock(bool clear)
     FreeElement* element;
     {
         ManagerLockHold lock(memoryManagerMutex);
-        if (!freeList_ && !AddPage()) return nullptr;
+        if (!freeList_ && !CarveMore()) return nullptr;
         element = static_cast<FreeElement*>(freeList_);
         freeList_ = element->next;
         ++handedOut_;
@@ -257,13 +265,13 @@ void* CBucketBase::AllocBlock(bool clear)
 
 int32_t CBucketBase::TakeChainLocked(void** first, int32_t count)
 {
-    // A page carved on the way goes to the front of the free list, so each element is linked
+    // A window carved on the way goes to the front of the free list, so each element is linked
     // to the chain as it is taken.
     FreeElement head{nullptr};
     FreeElement* last = &head;
     int32_t taken = 0;
     for (; taken < count; ++taken) {
-        if (!freeList_ && !AddPage()) break;
+        if (!freeList_ && !CarveMore()) break;
         last->next = static_cast<FreeElement*>(freeList_);
         last = last->next;
         freeList_ = last->next;

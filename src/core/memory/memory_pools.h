@@ -1,12 +1,14 @@
 // Pools of equal elements (`CBucket`). The memory manager owns eight, one per size class, and
 // finds them again through its page table; one more (VM stacks) is used directly by its owner,
 // which must hand back only its own elements or check FreeBlock's answer.
-// Pages are large blocks of the manager, carved once and never returned; every pool object is
+// Pages are large blocks of the manager, never returned; every pool object is
 // constant-initialised and never destroyed. All operations take the manager's lock, but those
 // named Locked, whose caller holds it already. The elements of the small manager pools pass
 // through each thread's cache (core/memory/memory_thread_cache.h), in batches; an element in a
 // cache counts as free.
 #pragma once
+
+#include "core/memory/uncarved_elements.h"
 
 #include <cstdint>
 
@@ -43,6 +45,8 @@ protected:
 
 private:
     bool AddPage();
+    // Refills the empty free list from the newest page, adding a page when that one is used up.
+    bool CarveMore();
     bool OwnsPointer(const void* pointer) const;
 
     uint64_t elementSize_;
@@ -50,6 +54,7 @@ private:
     bool managed_;
     void* firstPage_ = nullptr;
     void* freeList_ = nullptr;
+    UncarvedElements uncarved_ = {nullptr, nullptr};
     int32_t handedOut_ = 0;
     int32_t free_ = 0;
 };

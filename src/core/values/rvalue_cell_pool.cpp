@@ -1,6 +1,7 @@
 #include "core/values/rvalue_cell_pool.h"
 
 #include "core/memory/memory_manager.h"
+#include "core/memory/uncarved_elements.h"
 
 #include <cstring>
 
@@ -9,6 +10,7 @@ namespace {
 struct CellPool {
     void* pages;  // each page's first 8 bytes link the next
     RValue* fresh;
+    UncarvedElements uncarved;  // the newest page's cells not in the fresh list yet
     RValue* recycled;
     int64_t freshCount;
     int64_t recycledCount;
@@ -29,19 +31,27 @@ void PrependToChain(RValue* cell, RValueCellChain* chain)
 
 #ifndef ZOROVE_SANITIZE
 
-void CarvePage()
+constexpr uint8_t kPageFill = 0x78;
+
+// A new page; its bytes around the cells take the fill now, each cell as it is carved.
+void AddPage()
 {
     char* page = static_cast<char*>(MM_Alloc(RValueCellPool_PageBytes, false));
-    std::memset(page + 16, 0x78, RValueCellPool_PageBytes - 16);
     *reinterpret_cast<void**>(page) = pool.pages;
     pool.pages = page;
-    uintptr_t first = (reinterpret_cast<uintptr_t>(page) + 32 + 15) & ~uintptr_t{15};
-    RValue* cell = reinterpret_cast<RValue*>(first);
-    for (int32_t i = 0; i < RValueCellPool_CellsPerPage; ++i, ++cell) {
-        NextOf(cell) = pool.fresh;
-        pool.fresh = cell;
-    }
+    char* const low = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(page) + 32 + 15) & ~uintptr_t{15});
+    char* const top = low + sizeof(RValue) * RValueCellPool_CellsPerPage;
+    std::memset(page + 16, kPageFill, static_cast<size_t>(low - (page + 16)));
+    std::memset(top, kPageFill, static_cast<size_t>(page + RValueCellPool_PageBytes - top));
+    pool.uncarved = {low, top};
     pool.freshCount += RValueCellPool_CellsPerPage;
+}
+
+// Refills the empty fresh list from the newest page, adding a page when that one is used up.
+void CarveMore()
+{
+    if (pool.uncarved.top == pool.uncarved.low) AddPage();
+    pool.fresh = static_cast<RValue*>(UncarvedElements_CarveWindow(pool.uncarved, sizeof(RValue), kPageFill));
 }
 
 RValue* Pop(RValue*& list, int64_t& count)
@@ -87,7 +97,7 @@ RValue* RValueCellPool_Alloc()
 {
     ++pool.handedOut;
     if (pool.recycled) return Pop(pool.recycled, pool.recycledCount);
-    if (!pool.fresh) CarvePage();
+    if (!pool.fresh) CarveMore();
     return Pop(pool.fresh, pool.freshCount);
 }
 
