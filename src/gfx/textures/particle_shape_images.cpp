@@ -33,6 +33,27 @@ float ValueNoise(float x, float y, float cell)
     return top + (bottom - top) * sy;
 }
 
+// The two octaves of value noise at every texel, worked out once: the three noisy shapes read the
+// same field.
+struct TexelNoise {
+    std::array<float, kParticleShapeSide * kParticleShapeSide> coarse, fine;
+};
+
+const TexelNoise& Noise()
+{
+    static const TexelNoise noise = [] {
+        TexelNoise made{};
+        for (uint32_t ty = 0; ty < kParticleShapeSide; ++ty) {
+            for (uint32_t tx = 0; tx < kParticleShapeSide; ++tx) {
+                made.coarse[ty * kParticleShapeSide + tx] = ValueNoise(float(tx), float(ty), 16);
+                made.fine[ty * kParticleShapeSide + tx] = ValueNoise(float(tx), float(ty), 8);
+            }
+        }
+        return made;
+    }();
+    return noise;
+}
+
 float Gaussian(float value, float width) { return std::exp(-(value * value) / (2 * width * width)); }
 
 struct Direction {
@@ -41,11 +62,14 @@ struct Direction {
 
 Direction DirectionAt(float angle) { return {std::cos(angle), std::sin(angle)}; }
 
-// Distance from (x, y) to the segment from the centre along `direction` for `length` texels.
-float SegmentDistance(float x, float y, Direction direction, float length)
+// Squared distance from (x, y) to the segment from the centre along `direction` for `length`
+// texels, in double, where the square of a float is exact: the nearest of several segments is
+// then found before the one square root, which rounds to float as std::hypot does.
+double SegmentDistanceSquared(float x, float y, Direction direction, float length)
 {
     const float along = std::clamp(x * direction.dx + y * direction.dy, -length, length);
-    return std::hypot(x - along * direction.dx, y - along * direction.dy);
+    const double dx = x - along * direction.dx, dy = y - along * direction.dy;
+    return dx * dx + dy * dy;
 }
 
 // A snowflake arm: its stem and the directions of the branches at either end. Every texel measures
@@ -70,16 +94,16 @@ const std::array<SnowArm, 3>& SnowArms()
 
 float Snowflake(float x, float y)
 {
-    float best = 1e9f;
+    double best = 1e18;
     for (const SnowArm& arm : SnowArms()) {
-        best = std::min(best, SegmentDistance(x, y, arm.stem, 28));
+        best = std::min(best, SegmentDistanceSquared(x, y, arm.stem, 28));
         for (float at : {-18.0f, 18.0f}) {
             const float bx = x - arm.stem.dx * at, by = y - arm.stem.dy * at;
-            best = std::min(best, SegmentDistance(bx, by, arm.branchAhead, 6));
-            best = std::min(best, SegmentDistance(bx, by, arm.branchBehind, 6));
+            best = std::min(best, SegmentDistanceSquared(bx, by, arm.branchAhead, 6));
+            best = std::min(best, SegmentDistanceSquared(bx, by, arm.branchBehind, 6));
         }
     }
-    return Edge(best - 1.5f);
+    return Edge(float(std::sqrt(best)) - 1.5f);
 }
 
 float Star(float x, float y)
@@ -121,13 +145,14 @@ float Coverage(int32_t shape, float x, float y, int32_t tx, int32_t ty)
         return std::min(1.0f, rays + Gaussian(r, 2.5f));
     }
     case 10: {
-        const float radius = 22 + 6 * (ValueNoise(float(tx), float(ty), 16) - 0.5f) * 2 +
-                             3 * (ValueNoise(float(tx), float(ty), 8) - 0.5f) * 2;
+        const size_t texel = size_t(ty) * kParticleShapeSide + size_t(tx);
+        const float radius = 22 + 6 * (Noise().coarse[texel] - 0.5f) * 2 + 3 * (Noise().fine[texel] - 0.5f) * 2;
         return Edge(r - radius);
     }
     case 11:
     case 12: {
-        const float noise = 0.6f * ValueNoise(float(tx), float(ty), 16) + 0.4f * ValueNoise(float(tx), float(ty), 8);
+        const size_t texel = size_t(ty) * kParticleShapeSide + size_t(tx);
+        const float noise = 0.6f * Noise().coarse[texel] + 0.4f * Noise().fine[texel];
         const float fall = std::clamp(1 - r / 31, 0.0f, 1.0f);
         return std::clamp(noise * fall * 2, 0.0f, 1.0f) * (shape == 12 ? 0.6f : 1.0f);
     }

@@ -2,9 +2,9 @@
 
 #include "core/consoles/console.h"
 #include "core/memory/memory_manager.h"
+#include "io/files/libzip_functions.h"
+#include "io/files/libzip_library.h"
 #include "io/sandbox/sandbox_files.h"
-
-#include <zip.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -41,22 +41,34 @@ bool SafeName(std::string_view name)
 
 // The entry's bytes, or false when it cannot be read whole. The buffer grows with the bytes that
 // actually come out, so an entry that only claims a large size costs no more than it holds.
-bool ReadEntry(zip_t* archive, zip_uint64_t index, uint64_t size, std::vector<char>& bytes)
+bool ReadEntry(const LibzipFunctions& libzip, zip_t* archive, zip_uint64_t index, uint64_t size, std::vector<char>& bytes)
 {
     constexpr uint64_t Piece = 64 << 10;
-    zip_file_t* entry = zip_fopen_index(archive, index, 0);
+    zip_file_t* entry = libzip.zip_fopen_index(archive, index, 0);
     if (entry == nullptr) return false;
     bytes.clear();
     while (bytes.size() < size) {
         const size_t at = bytes.size();
         bytes.resize(at + std::min(Piece, size - at));
-        const zip_int64_t read = zip_fread(entry, bytes.data() + at, bytes.size() - at);
+        const zip_int64_t read = libzip.zip_fread(entry, bytes.data() + at, bytes.size() - at);
         bytes.resize(at + size_t(std::max<zip_int64_t>(read, 0)));
         if (read <= 0) break;
     }
-    zip_fclose(entry);
+    libzip.zip_fclose(entry);
     if (bytes.size() < size) DebugConsolePrintf("read underflow detected\n");
     return bytes.size() == size;
+}
+
+// The archive over the caller's bytes; null when they are not one.
+zip_t* OpenArchive(const LibzipFunctions& libzip, const uint8_t* bytes, uint64_t size)
+{
+    zip_error_t error;
+    libzip.zip_error_init(&error);
+    zip_source_t* source = libzip.zip_source_buffer_create(bytes, size, 0, &error);
+    zip_t* archive = source != nullptr ? libzip.zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    libzip.zip_error_fini(&error);
+    if (archive == nullptr && source != nullptr) libzip.zip_source_free(source);
+    return archive;
 }
 
 void NameSlot(char* namesOut, int32_t slot, int32_t nameStride, const std::string& name)
@@ -72,32 +84,29 @@ void NameSlot(char* namesOut, int32_t slot, int32_t nameStride, const std::strin
 int32_t Unzip_FromMemory(const uint8_t* archiveBytes, uint64_t archiveSize, const char* archiveName, const char* destFolder,
                          int32_t maxNames, int32_t nameStride, char* namesOut)
 {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source =
-        archiveBytes != nullptr ? zip_source_buffer_create(archiveBytes, archiveSize, 0, &error) : nullptr;
-    zip_t* archive = source != nullptr ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
-    zip_error_fini(&error);
+    // A library that cannot be loaded has said why on the platform log.
+    const LibzipFunctions* loaded = archiveBytes != nullptr ? LibzipLibrary_Load() : nullptr;
+    zip_t* archive = loaded != nullptr ? OpenArchive(*loaded, archiveBytes, archiveSize) : nullptr;
     if (archive == nullptr) {
-        if (source != nullptr) zip_source_free(source);
         DebugConsolePrintf("Unable to open %s for decompression\n", archiveName);
         return 0;
     }
+    const LibzipFunctions& libzip = *loaded;
     int32_t count = 0;
     uint64_t total = 0;
-    const zip_int64_t entries = zip_get_num_entries(archive, 0);
+    const zip_int64_t entries = libzip.zip_get_num_entries(archive, 0);
     std::vector<char> bytes;
     for (zip_int64_t i = 0; i < entries; ++i) {
-        const char* raw = zip_get_name(archive, zip_uint64_t(i), 0);
+        const char* raw = libzip.zip_get_name(archive, zip_uint64_t(i), 0);
         const std::string name = raw != nullptr ? EntryName(raw) : std::string();
         zip_stat_t stat;
-        if (raw == nullptr || !SafeName(name) || zip_stat_index(archive, zip_uint64_t(i), 0, &stat) != 0 ||
+        if (raw == nullptr || !SafeName(name) || libzip.zip_stat_index(archive, zip_uint64_t(i), 0, &stat) != 0 ||
             !(stat.valid & ZIP_STAT_SIZE) || stat.size > EntryLimit || total + stat.size > ArchiveLimit)
             continue;
         const std::string path = std::string(destFolder) + "/" + name;
         const bool folder = path.back() == '/';
         if (stat.size > 0 && !folder) {
-            if (!ReadEntry(archive, zip_uint64_t(i), stat.size, bytes)) continue;
+            if (!ReadEntry(libzip, archive, zip_uint64_t(i), stat.size, bytes)) continue;
             total += stat.size;
             if (!File_WriteSaveFile(path.c_str(), bytes.data(), int64_t(stat.size)))
                 DebugConsolePrintf("UNZIP: Failed to write compressed file entry :o\n");
@@ -105,7 +114,7 @@ int32_t Unzip_FromMemory(const uint8_t* archiveBytes, uint64_t archiveSize, cons
         if (count < maxNames && namesOut != nullptr && nameStride > 0) NameSlot(namesOut, count, nameStride, path);
         ++count;
     }
-    zip_close(archive);
+    libzip.zip_close(archive);
     return count;
 }
 

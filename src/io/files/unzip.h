@@ -3,7 +3,7 @@
 // string reaches libzip. Entries are opened by their index; a '\' in a name reads as '/', and a
 // name that would leave the folder (absolute, a ".." segment or a NUL) is refused, an entry over
 // 256 MiB or beyond 1 GiB in all is left out, and an entry that cannot be read whole writes
-// nothing. Main thread only.
+// nothing. libzip is loaded at the first archive (io/files/libzip_library.h). Main thread only.
 #pragma once
 
 #include <cstdint>

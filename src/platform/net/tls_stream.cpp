@@ -3,34 +3,40 @@
 #include "platform/net/tls_stream.h"
 
 #include "platform/net/net_socket.h"
+#include "platform/net/openssl_functions.h"
+#include "platform/net/openssl_library.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <openssl/bio.h>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 
 namespace {
 
+// Only once a stream has been made: its making loaded the table, which then stays.
+const OpenSslFunctions& OpenSsl()
+{
+    return *OpenSslLibrary_Load();
+}
+
 int SocketOf(BIO* bio)
 {
-    return int(reinterpret_cast<intptr_t>(BIO_get_data(bio)));
+    return int(reinterpret_cast<intptr_t>(OpenSsl().BIO_get_data(bio)));
 }
 
 int BioWrite(BIO* bio, const char* bytes, int length)
 {
-    BIO_clear_retry_flags(bio);
+    OpenSsl().BIO_clear_flags(bio, BIO_FLAGS_RWS | BIO_FLAGS_SHOULD_RETRY);
     int64_t sent = NetSocket_Send(SocketOf(bio), bytes, size_t(length));
-    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) BIO_set_retry_write(bio);
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        OpenSsl().BIO_set_flags(bio, BIO_FLAGS_WRITE | BIO_FLAGS_SHOULD_RETRY);
     return int(sent);
 }
 
 int BioRead(BIO* bio, char* bytes, int length)
 {
-    BIO_clear_retry_flags(bio);
+    OpenSsl().BIO_clear_flags(bio, BIO_FLAGS_RWS | BIO_FLAGS_SHOULD_RETRY);
     int64_t got = NetSocket_Receive(SocketOf(bio), bytes, size_t(length));
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) BIO_set_retry_read(bio);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        OpenSsl().BIO_set_flags(bio, BIO_FLAGS_READ | BIO_FLAGS_SHOULD_RETRY);
     return int(got);
 }
 
@@ -41,18 +47,19 @@ long BioControl(BIO*, int command, long, void*)
 
 int BioCreate(BIO* bio)
 {
-    BIO_set_init(bio, 1);
+    OpenSsl().BIO_set_init(bio, 1);
     return 1;
 }
 
 BIO_METHOD* SocketMethod()
 {
     static BIO_METHOD* method = [] {
-        BIO_METHOD* made = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "zorove socket");
-        BIO_meth_set_write(made, BioWrite);
-        BIO_meth_set_read(made, BioRead);
-        BIO_meth_set_ctrl(made, BioControl);
-        BIO_meth_set_create(made, BioCreate);
+        const OpenSslFunctions& openSsl = OpenSsl();
+        BIO_METHOD* made = openSsl.BIO_meth_new(openSsl.BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "zorove socket");
+        openSsl.BIO_meth_set_write(made, BioWrite);
+        openSsl.BIO_meth_set_read(made, BioRead);
+        openSsl.BIO_meth_set_ctrl(made, BioControl);
+        openSsl.BIO_meth_set_create(made, BioCreate);
         return made;
     }();
     return method;
@@ -60,15 +67,16 @@ BIO_METHOD* SocketMethod()
 
 std::string OpenSslError(const char* what)
 {
+    const OpenSslFunctions& openSsl = OpenSsl();
     std::string text = what;
-    unsigned long code = ERR_get_error();
+    unsigned long code = openSsl.ERR_get_error();
     if (code != 0) {
         char detail[256];
-        ERR_error_string_n(code, detail, sizeof detail);
+        openSsl.ERR_error_string_n(code, detail, sizeof detail);
         text += ": ";
         text += detail;
     }
-    ERR_clear_error();
+    openSsl.ERR_clear_error();
     return text;
 }
 
@@ -89,8 +97,10 @@ TlsStream::TlsStream(State* state) : state_(state) {}
 
 TlsStream::~TlsStream()
 {
-    SSL_free(state_->ssl);
-    SSL_CTX_free(state_->context);
+    if (state_->context != nullptr) {
+        OpenSsl().SSL_free(state_->ssl);
+        OpenSsl().SSL_CTX_free(state_->context);
+    }
     delete state_;
 }
 
@@ -98,48 +108,57 @@ std::unique_ptr<TlsStream> TlsStream::Create(int socket, const std::string& host
 {
     auto* state = new State;
     std::unique_ptr<TlsStream> stream(new TlsStream(state));
-    state->context = SSL_CTX_new(TLS_client_method());
+    if (OpenSslLibrary_Load() == nullptr) {
+        *error = "OpenSSL could not be loaded";
+        return nullptr;
+    }
+    const OpenSslFunctions& openSsl = OpenSsl();
+    state->context = openSsl.SSL_CTX_new(openSsl.TLS_client_method());
     if (state->context == nullptr) {
         *error = OpenSslError("TLS context");
         return nullptr;
     }
-    SSL_CTX_set_min_proto_version(state->context, TLS1_2_VERSION);
-    SSL_CTX_set_default_verify_paths(state->context);
-    SSL_CTX_set_verify(state->context, SSL_VERIFY_PEER, nullptr);
-    state->ssl = SSL_new(state->context);
+    openSsl.SSL_CTX_ctrl(state->context, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr);
+    openSsl.SSL_CTX_set_default_verify_paths(state->context);
+    openSsl.SSL_CTX_set_verify(state->context, SSL_VERIFY_PEER, nullptr);
+    state->ssl = openSsl.SSL_new(state->context);
     if (state->ssl == nullptr) {
         *error = OpenSslError("TLS session");
         return nullptr;
     }
-    if (SSL_set1_host(state->ssl, host.c_str()) != 1) {
+    if (openSsl.SSL_set1_host(state->ssl, host.c_str()) != 1) {
         *error = OpenSslError("TLS host name");
         return nullptr;
     }
     // Server name indication carries names only; an address literal is never sent there.
-    if (!IsIpLiteral(host)) SSL_set_tlsext_host_name(state->ssl, host.c_str());
-    BIO* bio = BIO_new(SocketMethod());
+    if (!IsIpLiteral(host)) {
+        openSsl.SSL_ctrl(state->ssl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
+                         const_cast<char*>(host.c_str()));
+    }
+    BIO* bio = openSsl.BIO_new(SocketMethod());
     if (bio == nullptr) {
         *error = OpenSslError("TLS socket");
         return nullptr;
     }
-    BIO_set_data(bio, reinterpret_cast<void*>(intptr_t(socket)));
-    SSL_set_bio(state->ssl, bio, bio);
-    SSL_set_connect_state(state->ssl);
+    openSsl.BIO_set_data(bio, reinterpret_cast<void*>(intptr_t(socket)));
+    openSsl.SSL_set_bio(state->ssl, bio, bio);
+    openSsl.SSL_set_connect_state(state->ssl);
     return stream;
 }
 
 TlsStatus TlsStream::Outcome(int result)
 {
-    switch (SSL_get_error(state_->ssl, result)) {
+    const OpenSslFunctions& openSsl = OpenSsl();
+    switch (openSsl.SSL_get_error(state_->ssl, result)) {
     case SSL_ERROR_NONE: return TlsStatus::Done;
     case SSL_ERROR_WANT_READ: return TlsStatus::WantRead;
     case SSL_ERROR_WANT_WRITE: return TlsStatus::WantWrite;
     case SSL_ERROR_ZERO_RETURN: return TlsStatus::Closed;
     default: {
-        long verify = SSL_get_verify_result(state_->ssl);
-        error_ = verify != X509_V_OK ? std::string("certificate: ") + X509_verify_cert_error_string(verify)
+        long verify = openSsl.SSL_get_verify_result(state_->ssl);
+        error_ = verify != X509_V_OK ? std::string("certificate: ") + openSsl.X509_verify_cert_error_string(verify)
                                      : OpenSslError("TLS");
-        ERR_clear_error();
+        openSsl.ERR_clear_error();
         return TlsStatus::Failed;
     }
     }
@@ -147,23 +166,23 @@ TlsStatus TlsStream::Outcome(int result)
 
 TlsStatus TlsStream::Handshake()
 {
-    return Outcome(SSL_connect(state_->ssl));
+    return Outcome(OpenSsl().SSL_connect(state_->ssl));
 }
 
 TlsStatus TlsStream::Write(const void* bytes, size_t length, size_t* count)
 {
     *count = 0;
-    TlsStatus status = Outcome(SSL_write_ex(state_->ssl, bytes, length, count));
+    TlsStatus status = Outcome(OpenSsl().SSL_write_ex(state_->ssl, bytes, length, count));
     return status;
 }
 
 TlsStatus TlsStream::Read(void* bytes, size_t length, size_t* count)
 {
     *count = 0;
-    return Outcome(SSL_read_ex(state_->ssl, bytes, length, count));
+    return Outcome(OpenSsl().SSL_read_ex(state_->ssl, bytes, length, count));
 }
 
 bool TlsStream::HasPendingBytes() const
 {
-    return SSL_pending(state_->ssl) > 0;
+    return OpenSsl().SSL_pending(state_->ssl) > 0;
 }

@@ -1,7 +1,8 @@
 // A TLS client stream over one of the network layer's sockets, through OpenSSL. The peer's
 // certificate is verified against the system's trusted roots (SSL_CERT_FILE and SSL_CERT_DIR
 // override them) and must name the host. OpenSSL reads and writes through our own BIO, whose sends
-// pass MSG_NOSIGNAL. One thread at a time uses a stream.
+// pass MSG_NOSIGNAL; OpenSSL itself is loaded when the first stream is made
+// (platform/net/openssl_library.h). One thread at a time uses a stream.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +13,8 @@ enum class TlsStatus { Done, WantRead, WantWrite, Closed, Failed };
 
 class TlsStream {
 public:
-    // A stream for the connected socket (which stays the caller's); null with the reason in error.
+    // A stream for the connected socket (which stays the caller's); null with the reason in error,
+    // among them OpenSSL that cannot be loaded.
     static std::unique_ptr<TlsStream> Create(int socket, const std::string& host, std::string* error);
     ~TlsStream();
     TlsStream(const TlsStream&) = delete;

@@ -1,8 +1,10 @@
 // Unpacking archives written here with libzip into the save area of the test's own folders: entries by
 // index (two names differing in case keep their own bytes), names that would leave the folder,
-// folders and empty entries, and an entry over the size cap.
+// folders and empty entries, an entry over the size cap, and a libzip that cannot be loaded.
+#include "io/files/libzip_library.h"
 #include "io/files/unzip.h"
 #include "io/sandbox/sandbox_folders_fixture.h"
+#include "platform/system/platform_log.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -127,4 +129,54 @@ TEST_F(Unzip, BackslashesSeparateFoldersAndTheRefusalsStillApply)
     EXPECT_EQ(Saved("out/dir/inner.txt"), "inside");
     EXPECT_FALSE(fs::exists(saveArea / "up.txt"));
     EXPECT_FALSE(fs::exists(saveArea / "out" / "abs.txt"));
+}
+
+namespace {
+
+std::vector<std::string>* libzipLogLines = nullptr;
+
+// Puts the installed library and the log sink back however a case ends.
+struct LibzipPointedElsewhere {
+    PlatformLogSink sink;
+    explicit LibzipPointedElsewhere(const std::string& soname)
+        : sink(PlatformLog_SetSink([](const char* line) { libzipLogLines->emplace_back(line); }))
+    {
+        LibzipLibrary_SetSoname(soname);
+    }
+    ~LibzipPointedElsewhere()
+    {
+        LibzipLibrary_SetSoname(LibzipLibrary_InstalledSoname());
+        PlatformLog_SetSink(sink);
+    }
+};
+
+}  // namespace
+
+// libzip is loaded at the first archive: a library or a function that cannot be found unpacks
+// nothing, with one line naming it, and the installed library loads again afterwards.
+TEST_F(Unzip, ALibzipThatCannotBeLoadedUnpacksNothingWithOneLine)
+{
+    struct Case {
+        const char* soname;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"libzip.so.0-absent", "libzip.so.0-absent"},
+        {"libz.so.1", "libz.so.1 has no zip_"},
+    };
+    const std::string archive = Write({{"a.txt", "bytes"}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.soname);
+        std::vector<std::string> lines;
+        libzipLogLines = &lines;
+        {
+            const LibzipPointedElsewhere pointed(c.soname);
+            EXPECT_EQ(Command_Unzip(archive.c_str(), "missing", 0, 0, nullptr), 0);
+        }
+        EXPECT_FALSE(fs::exists(saveArea / "missing"));
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(c.named), std::string::npos) << lines[0];
+        EXPECT_EQ(Command_Unzip(archive.c_str(), "found", 0, 0, nullptr), 1);
+        EXPECT_EQ(Saved("found/a.txt"), "bytes");
+    }
 }

@@ -1,0 +1,33 @@
+#include "platform/net/openssl_library.h"
+
+#include "platform/net/openssl_functions.h"
+#include "platform/system/soname_libraries.h"
+
+namespace {
+
+bool BindOpenSsl(const OpenSslSonames& sonames, OpenSslFunctions* functions)
+{
+    const SonameSymbol symbols[] = {
+#define OPENSSL_SYMBOL(library, function) {sonames.library, #function},
+        OPENSSL_FUNCTIONS(OPENSSL_SYMBOL)
+#undef OPENSSL_SYMBOL
+    };
+    const std::vector<void*> addresses =
+        SonameLibraries_Bind(symbols, "OpenSSL could not be loaded, so secure connections cannot be made");
+    if (addresses.empty()) return false;
+    auto address = addresses.begin();
+#define OPENSSL_ADDRESS(library, function) functions->function = reinterpret_cast<decltype(functions->function)>(*address++);
+    OPENSSL_FUNCTIONS(OPENSSL_ADDRESS)
+#undef OPENSSL_ADDRESS
+    return true;
+}
+
+SonameTable<OpenSslFunctions, OpenSslSonames> OpenSslTable(OpenSslLibrary_InstalledSonames(), BindOpenSsl);
+
+}  // namespace
+
+OpenSslSonames OpenSslLibrary_InstalledSonames() { return {"libssl.so.3", "libcrypto.so.3"}; }
+
+const OpenSslFunctions* OpenSslLibrary_Load() { return OpenSslTable.Load(); }
+
+void OpenSslLibrary_SetSonames(const OpenSslSonames& sonames) { OpenSslTable.SetSonames(sonames); }
