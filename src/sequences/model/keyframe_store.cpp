@@ -96,10 +96,15 @@ void CKeyFrameStore::Reserve(int32_t wanted)
 
 bool CKeyFrameStore::AddKeyframe(float frame, float length, bool stretch, bool disabled, KeyChannelMap& map)
 {
-    for (int32_t i = 0; i < count; ++i)
-        if (keyframes[i]->frame == frame) return false;
+    // Every frame that is a number lies in frame order (one that is not stays where it was put and
+    // equals nothing), so a frame above the last one equals none and goes at the end: a track read
+    // from a data file, in frame order, then takes no walk per keyframe.
+    const bool aboveAll = count > 0 && keyframes[count - 1]->frame < frame;
+    if (!aboveAll)
+        for (int32_t i = 0; i < count; ++i)
+            if (keyframes[i]->frame == frame) return false;
     Reserve(count + 1);
-    int32_t at = 0;
+    int32_t at = aboveAll ? count : 0;
     while (at < count && !(keyframes[at]->frame > frame)) ++at;
     std::copy_backward(keyframes + at, keyframes + count, keyframes + count + 1);
     ++count;

@@ -3,6 +3,8 @@
 #include "core/gc/collector_test_support.h"
 #include "sequences/model/keyframe_store.h"
 
+#include <cmath>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -51,6 +53,25 @@ TEST_F(KeyframeStores, KeyframesGoInFrameOrderAndASecondAtOneFrameIsRefused)
     EXPECT_EQ(store->keyframes[1]->frame, 5);
     EXPECT_EQ(store->keyframes[2]->frame, 10);
     EXPECT_EQ(store->keyframes[1]->length, 1) << "the refused keyframe changed nothing";
+}
+
+// Frames above the last one are appended without a walk; the rest, and a frame that is no number
+// (which equals nothing and stays where it goes), land where the walk puts them.
+TEST_F(KeyframeStores, AFrameAboveTheLastGoesAtTheEndAndEveryOtherWhereTheWalkPutsIt)
+{
+    const float notANumber = std::numeric_limits<float>::quiet_NaN();
+    CKeyFrameStore* store = Store({});
+    const std::pair<float, bool> steps[] = {{1, true}, {3, true}, {3, false}, {2, true}, {notANumber, true},
+                                            {5, true}, {4, true}, {5, false}, {1, false}, {6, true}};
+    for (const auto& [frame, added] : steps) EXPECT_EQ(Add(store, {frame, 1}), added) << frame;
+    const float expected[] = {1, 2, 3, notANumber, 4, 5, 6};
+    ASSERT_EQ(store->GetCount(), 7);
+    for (int32_t i = 0; i < 7; ++i) {
+        if (std::isnan(expected[i]))
+            EXPECT_TRUE(std::isnan(store->keyframes[i]->frame)) << i;
+        else
+            EXPECT_EQ(store->keyframes[i]->frame, expected[i]) << i;
+    }
 }
 
 TEST_F(KeyframeStores, TheKeyframeUnderAHeadAndItsLength)
