@@ -233,11 +233,20 @@ void DrawFromMemory()
     DrawFromNode(node, vertices);
 }
 
+// The vertices streamed into a mapped buffer reach it before the device reads them.
+void FenceStreamedVertices()
+{
+#if defined(__x86_64__)
+    _mm_sfence();
+#endif
+}
+
 // A mapped batch's buffer is given back; its vertices are drawn only when asked.
 void Unmap(bool draw)
 {
     VertexRingNode* node = TheBatch.node;
     TheBatch.node = nullptr;
+    FenceStreamedVertices();
     GR_D3D_Context->Unmap(node->buffer);
     if (draw && TheBatch.count > 0) DrawFromNode(node, TheBatch.count);
 }

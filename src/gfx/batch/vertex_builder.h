@@ -17,7 +17,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 struct D3DTexture;
 struct VertexGpuBuffer;
@@ -54,6 +59,19 @@ struct TexturedVertex {
     float x, y, z;
 };
 static_assert(sizeof(TexturedVertex) == VertexFormat_Textured);
+
+// Eight bytes of reserved vertices, two 32-bit values, written past the caches where the processor
+// can: a frame's quads are more than the caches keep, and a plain store first reads in each line it
+// fills. The batch orders these writes before its buffer goes back to the device.
+[[gnu::always_inline]] inline void VertexBuilder_StreamPair(void* at, uint32_t low, uint32_t high)
+{
+#if defined(__x86_64__)
+    _mm_stream_si64(static_cast<long long*>(at), static_cast<long long>(uint64_t(high) << 32 | low));
+#else
+    const uint32_t pair[2] = {low, high};
+    std::memcpy(at, pair, sizeof pair);
+#endif
+}
 
 // The smallest ring buffer, and the size above which a vertex-buffer copy is split.
 constexpr uint32_t kVertexRingBufferBytes = 589824;

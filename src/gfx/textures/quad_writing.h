@@ -9,6 +9,7 @@
 #include "gfx/textures/texture_table.h"
 #include "gfx/textures/textured_quads.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -55,16 +56,20 @@ constexpr float GR_QuadRotationThreshold = 0.001f;
     return static_cast<TexturedVertex*>(VertexBuilder_AllocQuads(native, VertexFormat_Textured, 1));
 }
 
-// Written out rather than through a corner table: that costs the sprite path about 4% of its own
-// time.
+// Unrolled, each corner's values straight from the quad: through a corner table the sprite path
+// spends about 4% more of its own time. Streamed: the device reads the vertices next, not this code.
 [[gnu::always_inline]] inline void GR_Quad_Write(TexturedVertex* out, const GR_Quad& quad, const GR_QuadUV& uv,
     const uint32_t colours[4])
 {
-    const float z = GR_DrawDepth;
-    out[0] = {uv.uL, uv.vT, colours[0], quad.x[0], quad.y[0], z};
-    out[1] = {uv.uR, uv.vT, colours[1], quad.x[1], quad.y[1], z};
-    out[2] = {uv.uR, uv.vB, colours[2], quad.x[2], quad.y[2], z};
-    out[3] = {uv.uL, uv.vB, colours[3], quad.x[3], quad.y[3], z};
+    const uint32_t z = std::bit_cast<uint32_t>(GR_DrawDepth);
+    const float us[4] = {uv.uL, uv.uR, uv.uR, uv.uL}, vs[4] = {uv.vT, uv.vT, uv.vB, uv.vB};
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+        TexturedVertex* vertex = out + i;
+        VertexBuilder_StreamPair(&vertex->u, std::bit_cast<uint32_t>(us[i]), std::bit_cast<uint32_t>(vs[i]));
+        VertexBuilder_StreamPair(&vertex->colour, colours[i], std::bit_cast<uint32_t>(quad.x[i]));
+        VertexBuilder_StreamPair(&vertex->y, std::bit_cast<uint32_t>(quad.y[i]), z);
+    }
 }
 
 // The texture of a page entry, a borrowed one included.
