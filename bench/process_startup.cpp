@@ -27,7 +27,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRuns = 9;
+// Start-up on this kind of machine swings by a third from one process to the next: the medians need
+// many runs to settle.
+constexpr int kRuns = 31;
 // The game's window (game/assets/header.txt), which the floor opens too.
 constexpr const char* kWindowWidth = "688";
 constexpr const char* kWindowHeight = "387";
