@@ -12,14 +12,7 @@ bool BindLibzip(const std::string& soname, LibzipFunctions* functions)
         LIBZIP_FUNCTIONS(LIBZIP_SYMBOL)
 #undef LIBZIP_SYMBOL
     };
-    const std::vector<void*> addresses =
-        SonameLibraries_Bind(symbols, "libzip could not be loaded, so archives cannot be unpacked");
-    if (addresses.empty()) return false;
-    auto address = addresses.begin();
-#define LIBZIP_ADDRESS(function) functions->function = reinterpret_cast<decltype(functions->function)>(*address++);
-    LIBZIP_FUNCTIONS(LIBZIP_ADDRESS)
-#undef LIBZIP_ADDRESS
-    return true;
+    return SonameLibraries_BindTable(symbols, "libzip could not be loaded, so archives cannot be unpacked", functions);
 }
 
 SonameTable<LibzipFunctions, std::string> LibzipTable(LibzipLibrary_InstalledSoname(), BindLibzip);

@@ -12,14 +12,7 @@ bool BindCurl(const std::string& soname, CurlFunctions* functions)
         CURL_FUNCTIONS(CURL_SYMBOL)
 #undef CURL_SYMBOL
     };
-    const std::vector<void*> addresses =
-        SonameLibraries_Bind(symbols, "libcurl could not be loaded, so HTTP requests cannot be made");
-    if (addresses.empty()) return false;
-    auto address = addresses.begin();
-#define CURL_ADDRESS(function) functions->function = reinterpret_cast<decltype(functions->function)>(*address++);
-    CURL_FUNCTIONS(CURL_ADDRESS)
-#undef CURL_ADDRESS
-    return true;
+    return SonameLibraries_BindTable(symbols, "libcurl could not be loaded, so HTTP requests cannot be made", functions);
 }
 
 SonameTable<CurlFunctions, std::string> CurlTable(CurlLibrary_InstalledSoname(), BindCurl);

@@ -12,14 +12,7 @@ bool BindOpenSsl(const OpenSslSonames& sonames, OpenSslFunctions* functions)
         OPENSSL_FUNCTIONS(OPENSSL_SYMBOL)
 #undef OPENSSL_SYMBOL
     };
-    const std::vector<void*> addresses =
-        SonameLibraries_Bind(symbols, "OpenSSL could not be loaded, so secure connections cannot be made");
-    if (addresses.empty()) return false;
-    auto address = addresses.begin();
-#define OPENSSL_ADDRESS(library, function) functions->function = reinterpret_cast<decltype(functions->function)>(*address++);
-    OPENSSL_FUNCTIONS(OPENSSL_ADDRESS)
-#undef OPENSSL_ADDRESS
-    return true;
+    return SonameLibraries_BindTable(symbols, "OpenSSL could not be loaded, so secure connections cannot be made", functions);
 }
 
 SonameTable<OpenSslFunctions, OpenSslSonames> OpenSslTable(OpenSslLibrary_InstalledSonames(), BindOpenSsl);

@@ -7,14 +7,18 @@
 #include "platform/net/openssl_library.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 
 namespace {
 
-// Only once a stream has been made: its making loaded the table, which then stays.
+// Set by the first stream made, whose making loaded the table; a loaded table stays. The stream's
+// calls and its socket's callbacks then reach it without the loader's lock.
+std::atomic<const OpenSslFunctions*> LoadedTable{nullptr};
+
 const OpenSslFunctions& OpenSsl()
 {
-    return *OpenSslLibrary_Load();
+    return *LoadedTable.load(std::memory_order_acquire);
 }
 
 int SocketOf(BIO* bio)
@@ -108,10 +112,12 @@ std::unique_ptr<TlsStream> TlsStream::Create(int socket, const std::string& host
 {
     auto* state = new State;
     std::unique_ptr<TlsStream> stream(new TlsStream(state));
-    if (OpenSslLibrary_Load() == nullptr) {
+    const OpenSslFunctions* loaded = OpenSslLibrary_Load();
+    if (loaded == nullptr) {
         *error = "OpenSSL could not be loaded";
         return nullptr;
     }
+    LoadedTable.store(loaded, std::memory_order_release);
     const OpenSslFunctions& openSsl = OpenSsl();
     state->context = openSsl.SSL_CTX_new(openSsl.TLS_client_method());
     if (state->context == nullptr) {

@@ -6,6 +6,8 @@
 // that bound them all stay loaded for the life of the process.
 #pragma once
 
+#include <cstddef>
+#include <cstring>
 #include <mutex>
 #include <span>
 #include <string>
@@ -21,6 +23,18 @@ struct SonameSymbol {
 // found, after one line on the platform log: `unavailable` (what the process cannot do without
 // them), then the first soname or symbol missing. The libraries this call opened are then closed.
 std::vector<void*> SonameLibraries_Bind(std::span<const SonameSymbol> symbols, const char* unavailable);
+
+// SonameLibraries_Bind into `functions`, a table of nothing but function pointers declared in the
+// order of `symbols`; false, the table untouched, when any cannot be found.
+template <typename Functions, size_t Count>
+bool SonameLibraries_BindTable(const SonameSymbol (&symbols)[Count], const char* unavailable, Functions* functions)
+{
+    static_assert(sizeof(Functions) == Count * sizeof(void*), "one symbol for each function of the table");
+    const std::vector<void*> addresses = SonameLibraries_Bind(symbols, unavailable);
+    if (addresses.empty()) return false;
+    std::memcpy(static_cast<void*>(functions), addresses.data(), sizeof(Functions));
+    return true;
+}
 
 // One loader's table of functions, bound at the first load that succeeds; a failed load is tried
 // again at the next. `bind` fills the table from the libraries the sonames name, or answers false.

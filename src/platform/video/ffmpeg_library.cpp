@@ -12,14 +12,7 @@ bool BindFFmpeg(const FFmpegSonames& sonames, FFmpegFunctions* functions)
         FFMPEG_FUNCTIONS(FFMPEG_SYMBOL)
 #undef FFMPEG_SYMBOL
     };
-    const std::vector<void*> addresses =
-        SonameLibraries_Bind(symbols, "FFmpeg could not be loaded, so videos cannot be played");
-    if (addresses.empty()) return false;
-    auto address = addresses.begin();
-#define FFMPEG_ADDRESS(library, function) functions->function = reinterpret_cast<decltype(functions->function)>(*address++);
-    FFMPEG_FUNCTIONS(FFMPEG_ADDRESS)
-#undef FFMPEG_ADDRESS
-    return true;
+    return SonameLibraries_BindTable(symbols, "FFmpeg could not be loaded, so videos cannot be played", functions);
 }
 
 SonameTable<FFmpegFunctions, FFmpegSonames> FFmpegTable(FFmpegLibrary_InstalledSonames(), BindFFmpeg);
