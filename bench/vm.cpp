@@ -2,10 +2,10 @@
 // bench/reference/vm_*.lua: fib(32) by a script calling itself by function id (also with its
 // argument kept in a local, so that every call makes a locals object), a loop of 10^7 iterations
 // with a real accumulator, 10^6 elements of a local array written in ascending order and summed,
-// and 10^5 appends of one character. The bytecode is written as a compiler would write it (typed
-// instructions where types are known; locals named and their ids patched as the loader patches
-// them). Each benchmark reports both sides' seconds and the ratio Lua / VM (goal: at least 1.5 for
-// each, at least 1 for the calls with a local).
+// and 10^5 appends of one character, the last also as a plain C++ loop (its floor). The bytecode
+// is written as a compiler would write it (typed instructions where types are known; locals named
+// and their ids patched as the loader patches them). Each benchmark reports both sides' seconds
+// and the ratio Lua / VM (goal: at least 1.5 for each, at least 1 for the calls with a local).
 #include "core/builtins/builtin_function_table.h"
 #include "core/builtins/builtin_variable_table.h"
 #include "core/code/code.h"
@@ -26,6 +26,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -132,6 +133,15 @@ Runtime& TheRuntime()
 
 double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
+// Seconds per run of our side (named `side`) and of Lua's, and their ratio Lua / ours.
+void Report(benchmark::State& state, const std::string& side, Clock::duration ours, double luaSeconds)
+{
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters[side + "_s"] = Seconds(ours) / iterations;
+    state.counters["lua_s"] = luaSeconds / iterations;
+    state.counters["lua_over_" + side] = luaSeconds / Seconds(ours);
+}
+
 // One run of each side per iteration: the bytecode, then the reference program's run(argument).
 // The collector runs between iterations, as the frame loop runs it between frames: the VM's
 // arrays are freed only by the collector, and without it every run would take fresh pages for
@@ -158,10 +168,7 @@ void Compare(benchmark::State& state, const char* luaFile, int64_t luaArgument, 
         GC_CollectAll();
     }
     for (RValue& arg : args) RValueFree(&arg);
-    const double iterations = static_cast<double>(state.iterations());
-    state.counters["vm_s"] = Seconds(vmTime) / iterations;
-    state.counters["lua_s"] = luaSeconds / iterations;
-    state.counters["lua_over_vm"] = luaSeconds / Seconds(vmTime);
+    Report(state, "vm", vmTime, luaSeconds);
 }
 
 void Fib(benchmark::State& state)
@@ -201,5 +208,41 @@ void StringAppend(benchmark::State& state)
     Compare(state, "vm_string.lua", 100000, append.get(), {empty, x});
 }
 BENCHMARK(StringAppend)->Iterations(3)->Unit(benchmark::kSecond);
+
+// The appends as a plain C++ loop, the floor of the one above: every step allocates the longer
+// string, copies the old one and the character into it and frees the old one, as a concatenation
+// of immutable strings must. Copying dominates both, so what lies between them is the VM's own work.
+size_t BareAppends(int32_t count)
+{
+    size_t length = 0;
+    char* text = static_cast<char*>(std::malloc(1));
+    text[0] = '\0';
+    for (int32_t i = 0; i < count; ++i) {
+        char* longer = static_cast<char*>(std::malloc(length + 2));
+        std::memcpy(longer, text, length);
+        std::memcpy(longer + length, "x", 2);
+        std::free(text);
+        text = longer;
+        ++length;
+    }
+    benchmark::DoNotOptimize(text);
+    std::free(text);
+    return length;
+}
+
+void BareStringAppend(benchmark::State& state)
+{
+    LuaBaseline lua{"vm_string.lua"};
+    Clock::duration bareTime{};
+    double luaSeconds = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        benchmark::DoNotOptimize(BareAppends(100000));
+        bareTime += Clock::now() - start;
+        luaSeconds += lua.Time("run", 100000);
+    }
+    Report(state, "bare", bareTime, luaSeconds);
+}
+BENCHMARK(BareStringAppend)->Iterations(3)->Unit(benchmark::kSecond);
 
 }  // namespace
