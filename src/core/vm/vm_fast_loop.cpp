@@ -15,6 +15,7 @@
 #include "core/vm/vm_call_frames.h"
 #include "core/vm/vm_instructions.h"
 
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -138,12 +139,24 @@ constexpr uint32_t HeldKinds = ReferenceKinds | KindBit(ValueKind_Ptr) | KindBit
     return cell && NumberSource(run, slots, in->source, in->id, left) ? cell : nullptr;
 }
 
+// Asks for the cache line some elements past `element` ahead of the loop that walks up the array
+// reaching it: the fill and the sum of a large array otherwise wait for each line in turn. The
+// address is only a hint, never read, so past the storage's end it is harmless.
+[[gnu::always_inline]] inline void FetchAhead(const RValue* element, bool forWriting)
+{
+    constexpr uintptr_t Ahead = 32 * sizeof(RValue);
+    const void* line = reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(element) + Ahead);
+    if (forWriting) __builtin_prefetch(line, 1);
+    else __builtin_prefetch(line, 0);
+}
+
 // An element of a local array within its length, with the array; null otherwise.
 [[gnu::always_inline]] inline const RValue* ElementOf(const VMExec* run, const LocalSlots& slots, int32_t arrayId, int32_t index, RefDynamicArrayOfRValue*& array)
 {
     const RValue* cell = SlotCell(run, slots, arrayId);
     if (!cell || RValueKind(cell) != ValueKind_Array || !cell->array || index < 0 || index >= cell->array->length) return nullptr;
     array = cell->array;
+    FetchAhead(&array->elements[index], false);
     return &array->elements[index];
 }
 
@@ -197,6 +210,7 @@ constexpr uint32_t HeldKinds = ReferenceKinds | KindBit(ValueKind_Ptr) | KindBit
         array->length = index + 1;
     }
     array->ClaimOwner();
+    FetchAhead(&array->elements[index], true);
     array->elements[index] = value;
     return true;
 }
