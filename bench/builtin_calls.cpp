@@ -2,10 +2,10 @@
 // own array), beside a plain C++ call of a function that does the same work on the same argument
 // values. Each benchmark's time (manual) is the compiled call's; "plain_ns" is the plain call's
 // time per call and "vs_plain" the compiled call's time over the plain call's.
-#include "core/code/compiled_calls.h"
-#include "core/code/function_lookup.h"
-#include "core/code/script.h"
 #include "core/values/value_copy.h"
+#include "script/code/compiled_calls.h"
+#include "script/code/function_lookup.h"
+#include "script/code/script.h"
 #include "stdlib/containers/ds_builtins.h"
 #include "stdlib/containers/ds_grid.h"
 #include "stdlib/containers/ds_teardown.h"

@@ -2,15 +2,15 @@
 // with collision events between them, against the same frame without collision events (the pass
 // then has nothing to do), the same with one object standing still, a breakdown of the moving
 // frame, and R-tree area queries against a scan at three room sizes. Fixed seeds throughout.
-#include "core/code/game_link.h"
-#include "core/instances/collision_tree.h"
-#include "core/instances/instance.h"
-#include "core/instances/object_definition.h"
-#include "core/instances/object_table.h"
 #include "core/objects/global_object.h"
 #include "core/runtime/startup_settings.h"
 #include "platform/system/clock.h"
 #include "rooms/rooms/room.h"
+#include "script/code/game_link.h"
+#include "script/instances/collision_tree.h"
+#include "script/instances/instance.h"
+#include "script/instances/object_definition.h"
+#include "script/instances/object_table.h"
 #include "shell/events/event_passes.h"
 #include "shell/frame/frame_driver.h"
 #include "shell/frame/tick.h"

@@ -2,14 +2,14 @@
 // instances whose step event does a little work, the same loop with the profiler on (off, the
 // plain loop's figure must not move: a measuring point is one byte test), and the cost per
 // instance of the begin-step, step and end-step passes.
-#include "core/code/game_link.h"
-#include "core/instances/instance.h"
-#include "core/instances/object_definition.h"
-#include "core/instances/object_table.h"
 #include "core/objects/global_object.h"
 #include "core/runtime/profiler.h"
 #include "core/runtime/startup_settings.h"
 #include "rooms/rooms/room.h"
+#include "script/code/game_link.h"
+#include "script/instances/instance.h"
+#include "script/instances/object_definition.h"
+#include "script/instances/object_table.h"
 #include "shell/events/event_passes.h"
 #include "shell/frame/frame_driver.h"
 #include "shell/frame/tick.h"

@@ -10,9 +10,9 @@
 // lab: the Step events of its three pine-cone enemies, each planning a path on its own grid to a
 // player standing behind a hedge and starting it, in microseconds per step (goal: Lua's time / ours
 // at least 1).
-#include "core/instances/instance.h"
+#include "script/instances/instance.h"
 #include "core/runtime/runner_state.h"
-#include "core/variables/variable_targets.h"
+#include "script/variables/variable_targets.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_conversion.h"
 #include "core/values/value_copy.h"

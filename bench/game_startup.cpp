@@ -3,11 +3,11 @@
 // that frame (goal: at most 100 ms); and the same for the builder's minimal game, for scale. Two
 // counters split each run where the main initialisation (window, graphics, data file, game
 // preparation) ends: "init_ms" before it, "frame_ms" the first frame with its pacing wait.
-#include "core/code/game_link.h"
 #include "core/runtime/message_pump.h"
 #include "datafile/game.h"
 #include "datafile/writer.h"
 #include "game/link/game_link.h"
+#include "script/code/game_link.h"
 #include "shell/startup/runner_main.h"
 #include "shell/startup/startup.h"
 #include "shell/window/main_window.h"

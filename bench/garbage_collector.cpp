@@ -6,7 +6,7 @@
 #include "core/arrays/array_value.h"
 #include "core/arrays/ref_dynamic_array.h"
 #include "core/builtins/builtin_variable_table.h"
-#include "core/code/compiled_values.h"
+#include "script/code/compiled_values.h"
 #include "core/memory/memory_manager.h"
 #include "core/objects/gc_object_container.h"
 #include "core/objects/kw_object_base.h"

@@ -3,13 +3,13 @@
 // against a brute-force scan of the same 10,000 boxes in this program, and one step in which
 // every instance calls place_meeting once, as a share of a 16.7 ms frame.
 #include "core/builtins/builtin_function_table.h"
-#include "core/instances/collision_tree.h"
-#include "core/instances/instance.h"
-#include "core/instances/object_definition.h"
-#include "core/instances/object_table.h"
 #include "core/objects/global_object.h"
 #include "platform/system/clock.h"
 #include "rooms/rooms/room.h"
+#include "script/instances/collision_tree.h"
+#include "script/instances/instance.h"
+#include "script/instances/object_definition.h"
+#include "script/instances/object_table.h"
 #include "shell/game_builtins/game_builtins.h"
 #include "shell/objects/object_lists.h"
 #include "sprites/table/sprite_table.h"

@@ -3,8 +3,8 @@
 // baseline of filling the same 4,000 tables of 4,000 entries directly, which any inheritance must
 // at least do. "ratio" is the link's time over the baseline's; the goal is a small constant,
 // where a walk over every ancestor's table would grow with the chain's depth.
-#include "core/instances/object_definition.h"
-#include "core/instances/object_table.h"
+#include "script/instances/object_definition.h"
+#include "script/instances/object_table.h"
 
 #include <benchmark/benchmark.h>
 

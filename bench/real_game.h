@@ -2,11 +2,11 @@
 // measures inside a frame: the run ends once the benchmark's frame work answers true.
 #pragma once
 
-#include "core/code/game_link.h"
 #include "core/runtime/message_pump.h"
 #include "core/runtime/runner_state.h"
 #include "game/link/game_link.h"
 #include "rooms/rooms/room.h"
+#include "script/code/game_link.h"
 #include "shell/frame/room_change.h"
 #include "shell/startup/runner_main.h"
 #include "shell/startup/startup.h"

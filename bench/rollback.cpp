@@ -6,10 +6,10 @@
 // and 8 (the core's prediction window). Each reports microseconds per plain frame and per
 // rollback, the state's size and the ratio rollback(N) / plain frame (a starting goal: at most 12
 // for N = 8, save and restore adding at most half of the simulation's cost).
-#include "core/instances/instance.h"
-#include "core/instances/instance_table.h"
 #include "net/rollback/rollback_sync.h"
 #include "rooms/rooms/room.h"
+#include "script/instances/instance.h"
+#include "script/instances/instance_table.h"
 #include "shell/frame/room_change.h"
 #include "shell/frame/tick.h"
 #include "shell/rollback/rollback_blob.h"

@@ -3,12 +3,12 @@
 // rate are the runner's; "lua_ops_per_s" is Lua's rate on the same work and "vs_lua" the runner's
 // time over Lua's (below 1: faster than Lua's own library).
 #include "core/arrays/array_value.h"
-#include "core/code/compiled_calls.h"
-#include "core/code/function_lookup.h"
 #include "core/runtime/random.h"
 #include "core/text/scratch_text.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
+#include "script/code/compiled_calls.h"
+#include "script/code/function_lookup.h"
 #include "stdlib/containers/ds_builtins.h"
 #include "stdlib/containers/ds_teardown.h"
 #include "stdlib/maths/maths_module.h"

@@ -7,8 +7,6 @@
 #include "core/arrays/array_value.h"
 #include "core/builtins/builtin_function_table.h"
 #include "core/builtins/builtin_variable_table.h"
-#include "core/code/compiled_calls.h"
-#include "core/code/compiler_hooks.h"
 #include "core/errors/script_exception.h"
 #include "core/gc/garbage_collector.h"
 #include "core/methods/compiled_frame.h"
@@ -21,6 +19,8 @@
 #include "core/text/shared_text.h"
 #include "core/values/script_mode_conversion.h"
 #include "core/values/value_copy.h"
+#include "script/code/compiled_calls.h"
+#include "script/code/compiler_hooks.h"
 
 #include "support/lua_baseline.h"
 #include "support/lua_comparison.h"

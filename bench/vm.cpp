@@ -8,8 +8,6 @@
 // and the ratio Lua / VM (goal: at least 1.5 for each, at least 1 for the calls with a local).
 #include "core/builtins/builtin_function_table.h"
 #include "core/builtins/builtin_variable_table.h"
-#include "core/code/code.h"
-#include "core/code/script.h"
 #include "core/gc/garbage_collector.h"
 #include "core/objects/gc_object_container.h"
 #include "core/objects/global_object.h"
@@ -17,9 +15,11 @@
 #include "core/objects/variable_names.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
-#include "core/variables/global_variables.h"
-#include "core/vm/vm_run.h"
 #include "datafile/bytecode_assembler.h"
+#include "script/code/code.h"
+#include "script/code/script.h"
+#include "script/variables/global_variables.h"
+#include "script/vm/vm_run.h"
 #include "support/lua_baseline.h"
 
 #include <benchmark/benchmark.h>

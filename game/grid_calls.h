@@ -6,11 +6,11 @@
 // the size where the answer stored it.
 #pragma once
 
-#include "core/code/compiled_calls.h"
-#include "core/code/script.h"
 #include "core/values/value.h"
 #include "core/values/value_copy.h"
 #include "game/statements.h"
+#include "script/code/compiled_calls.h"
+#include "script/code/script.h"
 #include "stdlib/containers/ds_grid.h"
 #include "stdlib/containers/ds_grid_access.h"
 #include "stdlib/containers/ds_grid_builtins.h"

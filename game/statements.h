@@ -14,13 +14,13 @@
 #pragma once
 
 #include "core/arrays/array_value.h"
-#include "core/code/compiled_calls.h"
-#include "core/code/compiled_values.h"
+#include "script/code/compiled_calls.h"
+#include "script/code/compiled_values.h"
 #include "core/builtins/builtin_variable_table.h"
-#include "core/code/script.h"
+#include "script/code/script.h"
 #include "core/errors/script_error.h"
 #include "core/gc/garbage_collector.h"
-#include "core/instances/instance.h"
+#include "script/instances/instance.h"
 #include "core/methods/compiled_frame.h"
 #include "core/objects/global_object.h"
 #include "core/objects/kw_object_base.h"
@@ -28,8 +28,8 @@
 #include "core/values/value_compare.h"
 #include "core/values/value_conversion.h"
 #include "core/values/value_copy.h"
-#include "core/variables/variable_targets.h"
-#include "core/variables/with_iterator.h"
+#include "script/variables/variable_targets.h"
+#include "script/variables/with_iterator.h"
 
 #include <array>
 #include <cmath>

@@ -1,10 +1,10 @@
 #include "fuzz/entries/reader_entries.h"
 
-#include "core/code/code.h"
 #include "core/consoles/console.h"
-#include "core/vm/bytecode_verifier.h"
-#include "core/vm/dispatch_table.h"
-#include "core/vm/vm_listing.h"
+#include "script/code/code.h"
+#include "script/vm/bytecode_verifier.h"
+#include "script/vm/dispatch_table.h"
+#include "script/vm/vm_listing.h"
 
 #include <algorithm>
 #include <limits>

@@ -5,11 +5,11 @@
 #include "fuzz/entries/chunk_hosts.h"
 
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/game_link.h"
+#include "script/code/game_link.h"
 #include "core/collections/little_endian.h"
 #include "core/errors/script_exception.h"
 #include "core/gc/garbage_collector.h"
-#include "core/instances/object_table.h"
+#include "script/instances/object_table.h"
 #include "core/memory/memory_manager.h"
 #include "core/methods/compiled_frame.h"
 #include "core/objects/global_object.h"

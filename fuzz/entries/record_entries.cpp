@@ -1,10 +1,10 @@
 #include "fuzz/entries/reader_entries.h"
 
 #include "core/gc/garbage_collector.h"
-#include "core/instances/instance.h"
-#include "core/instances/object_table.h"
 #include "core/streams/buffer.h"
 #include "draw/views/camera_manager.h"
+#include "script/instances/instance.h"
+#include "script/instances/object_table.h"
 #include "shell/input/virtual_keys.h"
 
 #include <vector>

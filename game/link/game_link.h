@@ -2,7 +2,7 @@
 // function the executable registers before start-up.
 #pragma once
 
-#include "core/code/game_link.h"
+#include "script/code/game_link.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // writes when it loads the game; the code reads an id from its record at every use.
 #pragma once
 
-#include "core/code/script.h"
+#include "script/code/script.h"
 
 #define ZOROVE_VARIABLE(record, text) extern LinkRecord record;
 #include "game/link/variable_names.inc"

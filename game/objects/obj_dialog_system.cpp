@@ -3,11 +3,8 @@
 
 #include "core/arrays/array_value.h"
 #include "core/builtins/builtin_variable_table.h"
-#include "core/instances/instance.h"
-#include "core/instances/instance_table.h"
 #include "core/values/value_conversion.h"
 #include "core/values/value_operators.h"
-#include "core/variables/variable_targets.h"
 #include "draw/text/text_builtins.h"
 #include "game/dialogue_texts.h"
 #include "game/link/records.h"
@@ -15,6 +12,9 @@
 #include "game/scripts/scripts.h"
 #include "game/statements.h"
 #include "gfx/state/draw_state.h"
+#include "script/instances/instance.h"
+#include "script/instances/instance_table.h"
+#include "script/variables/variable_targets.h"
 #include "shell/game_builtins/sprite_draw_builtins.h"
 
 namespace {

@@ -1,10 +1,10 @@
 #include "game/scripts/scripts.h"
 
 #include "core/arrays/array_value.h"
-#include "core/variables/variable_targets.h"
 #include "game/link/records.h"
 #include "game/objects/object_indices.h"
 #include "game/statements.h"
+#include "script/variables/variable_targets.h"
 
 // 1 function show_dialog(sprite, pages) { ... }
 RValue* vsl_GlobalScript_show_dialog(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue**)

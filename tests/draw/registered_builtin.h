@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/function_lookup.h"
+#include "script/code/function_lookup.h"
 
 #include <gtest/gtest.h>
 

@@ -10,13 +10,13 @@
 #include "core/text/shared_text.h"
 #include "core/values/value_conversion.h"
 #include "core/values/value_copy.h"
-#include "core/variables/variable_targets.h"
 #include "draw/text/text_builtins.h"
 #include "game/dialogue_texts.h"
 #include "game/link/records.h"
 #include "game/objects/object_indices.h"
 #include "game/scripts/scripts.h"
 #include "game/statements.h"
+#include "script/variables/variable_targets.h"
 
 #include <algorithm>
 #include <cstring>

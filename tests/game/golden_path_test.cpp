@@ -6,8 +6,8 @@
 #include "game/frame_readback.h"
 #include "game/route_driver.h"
 
-#include "core/instances/instance_table.h"
 #include "draw/frame/captured_frame.h"
+#include "script/instances/instance_table.h"
 #include "shell/input/input_recording.h"
 #include "tools/gamedata/real_executable.h"
 

@@ -8,10 +8,10 @@
 
 #include "core/arrays/array_value.h"
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/compiled_calls.h"
+#include "script/code/compiled_calls.h"
 #include "core/objects/global_object.h"
-#include "core/instances/instance.h"
-#include "core/variables/variable_targets.h"
+#include "script/instances/instance.h"
+#include "script/variables/variable_targets.h"
 #include "game/link/records.h"
 #include "game/objects/object_indices.h"
 #include "game/statements.h"

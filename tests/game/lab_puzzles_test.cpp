@@ -4,8 +4,8 @@
 // right button, returns the head with the left button and presses run.
 #include "game/route_driver.h"
 
-#include "core/instances/instance_table.h"
 #include "draw/frame/captured_frame.h"
+#include "script/instances/instance_table.h"
 #include "shell/input/input_recording.h"
 #include "tools/gamedata/real_executable.h"
 

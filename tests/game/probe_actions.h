@@ -2,9 +2,9 @@
 #pragma once
 
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/compiled_calls.h"
+#include "script/code/compiled_calls.h"
 #include "core/objects/global_object.h"
-#include "core/instances/instance.h"
+#include "script/instances/instance.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_conversion.h"
 #include "game/link/records.h"

@@ -14,9 +14,9 @@
 #include "game/probe_actions.h"
 
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/compiled_calls.h"
-#include "core/instances/instance_table.h"
 #include "core/runtime/runner_state.h"
+#include "script/code/compiled_calls.h"
+#include "script/instances/instance_table.h"
 
 #include <cmath>
 #include <deque>

@@ -6,9 +6,6 @@
 #include "game/probe_values.h"
 
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/compiled_calls.h"
-#include "core/instances/instance.h"
-#include "core/instances/instance_table.h"
 #include "core/objects/global_object.h"
 #include "core/objects/variable_names.h"
 #include "core/runtime/runner_state.h"
@@ -19,6 +16,9 @@
 #include "rooms/layers/layer.h"
 #include "rooms/rooms/room.h"
 #include "rooms/rooms/saved_game.h"
+#include "script/code/compiled_calls.h"
+#include "script/instances/instance.h"
+#include "script/instances/instance_table.h"
 #include "shell/frame/room_change.h"
 
 #include <sstream>

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/function_lookup.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
+#include "script/code/function_lookup.h"
 
 #include <gtest/gtest.h>
 

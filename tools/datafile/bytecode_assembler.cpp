@@ -1,7 +1,7 @@
 #include "datafile/bytecode_assembler.h"
 
-#include "core/code/bytecode_words.h"
 #include "datafile/chunks.h"
+#include "script/code/bytecode_words.h"
 
 #include <algorithm>
 #include <charconv>

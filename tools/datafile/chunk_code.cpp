@@ -3,7 +3,7 @@
 // at +8, which the loader translates instruction by instruction in place.
 #include "datafile/chunks.h"
 
-#include "core/code/bytecode_words.h"
+#include "script/code/bytecode_words.h"
 
 #include <map>
 #include <stdexcept>

@@ -2,7 +2,6 @@
 // of an effect's parameters as members ("type", "bypass" and the effect's own). Placing a struct
 // in a bus slot makes it a DSP instance of its type from its current values; every later
 // parameter write is clamped to the effect's table, stored and handed to each of its instances.
-// The gain and bit-crusher effects process sound; the others have their parameters but no DSP yet.
 #pragma once
 
 #include "audio/layer/audio_effect.h"

@@ -1,7 +1,7 @@
 // The table of every builtin function scripts can call, filled by the modules' registration at
 // start-up and read by index when compiled code or the VM calls a builtin. A builtin's index is
 // its function id; scripts (100000 + n) and extension functions (500000 + n) share that id space
-// (core/code/function_lookup.h). Invariant: entries[0..count) are set, each name is its own
+// (script/code/function_lookup.h). Invariant: entries[0..count) are set, each name is its own
 // allocation that never moves (callers keep pointers to it), and nothing changes the table while
 // games run.
 #pragma once

@@ -1,6 +1,6 @@
 // What the collector needs of the layers above it, which define these: the objects that runner
 // globals hold outside every room (rooms/rooms/room_collector_roots.cpp), and what an instance
-// gives up with its root (core/instances/instance.cpp). Main thread only.
+// gives up with its root (script/instances/instance.cpp). Main thread only.
 #pragma once
 
 class KWObjectBase;

@@ -1,4 +1,4 @@
-// What method calls and script exceptions need of the bytecode VM, which core/vm provides.
+// What method calls and script exceptions need of the bytecode VM, which script/vm provides.
 #pragma once
 
 #include "core/values/value.h"

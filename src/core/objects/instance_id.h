@@ -1,5 +1,5 @@
 // The id of an instance object (object kind instance), for the value conversions that sit below
-// the instances; core/instances/instance.cpp defines it.
+// the instances; script/instances/instance.cpp defines it.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // What the effects need of the code above graphics, declared here and defined there: whether the
 // normal draw event runs (defined by the event dispatch, shell/events/effect_services.cpp, which
 // keeps the current event), and the construction of a scripted effect's struct (defined by the
-// code layer, core/code/effect_scripts.cpp, which holds the scripts). Main thread only.
+// code layer, script/code/effect_scripts.cpp, which holds the scripts). Main thread only.
 #pragma once
 
 class KWObjectBase;

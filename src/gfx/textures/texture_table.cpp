@@ -215,9 +215,10 @@ int32_t GR_Texture_CreateFromNative(D3DTexture* native, int32_t width, int32_t h
 
 namespace {
 
-// The residency check of a valid slot. Texture groups, their loader and the implicit-loading
-// switch are not built: every texture has group -1 and a page with data is resident from its
-// creation, so a missing texture stays missing.
+// The residency check of a valid slot: a page outside the default group loads only when forced or
+// while implicit loading is on; a page of a dynamic group asks for its whole group, any other page
+// for itself, on the load manager's workers unless asked synchronously. The answer is whether the
+// page is resident now, or true when a missing page is acceptable.
 [[gnu::always_inline]] inline bool EnsureLoaded(int32_t id, const TextureEntry* entry, bool acceptMissing, bool force,
     bool synchronous, bool byGroup)
 {

@@ -2,10 +2,10 @@
 // active instances first, deactivated ones at the tail, so each stops at the first instance that
 // is already in the state it sets. The room's activation pass then moves the instances between
 // its lists. Main thread only.
-#include "core/instances/instance.h"
-#include "core/instances/instance_table.h"
 #include "rooms/layer_builtins/layer_arguments.h"
 #include "rooms/layer_builtins/layer_builtins.h"
+#include "script/instances/instance.h"
+#include "script/instances/instance_table.h"
 
 namespace {
 

@@ -5,15 +5,15 @@
 
 #include "core/consoles/console.h"
 #include "core/errors/script_error.h"
-#include "core/instances/instance.h"
-#include "core/instances/instance_table.h"
-#include "core/instances/object_definition.h"
-#include "core/instances/object_table.h"
 #include "core/memory/memory_manager.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
 #include "rooms/layer_builtins/layer_arguments.h"
 #include "rooms/layers/layer_lists.h"
+#include "script/instances/instance.h"
+#include "script/instances/instance_table.h"
+#include "script/instances/object_definition.h"
+#include "script/instances/object_table.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -4,7 +4,6 @@
 // tilemap at once. No cell is read or written outside its tilemap's grid. Main thread only.
 #include "core/consoles/console.h"
 #include "core/errors/script_error.h"
-#include "core/instances/instance.h"
 #include "core/text/number_truncation.h"
 #include "gfx/state/draw_state.h"
 #include "gfx/state/transforms.h"
@@ -13,6 +12,7 @@
 #include "rooms/layer_builtins/tileset_queries.h"
 #include "rooms/layers/layer_draw.h"
 #include "rooms/rooms/background.h"
+#include "script/instances/instance.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,13 +2,13 @@
 // attaching effects to layers at game start, stepping and calling the effects of a room's effect
 // layers, and taking them off at game end. An effect shared by a room definition and its run-time
 // copy is stepped once a frame, as its instance remembers the frame it was last stepped in.
-#include "core/instances/instance.h"
-#include "core/instances/object_table.h"
 #include "draw/effects/effect_instances.h"
 #include "draw/effects/effects_manager.h"
 #include "draw/effects/layer_effect_values.h"
 #include "rooms/layers/layer.h"
 #include "rooms/rooms/room.h"
+#include "script/instances/instance.h"
+#include "script/instances/object_table.h"
 
 #include <cstring>
 #include <string>

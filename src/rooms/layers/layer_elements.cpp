@@ -3,11 +3,11 @@
 #include "rooms/layers/layer_lists.h"
 
 #include "core/consoles/console.h"
-#include "core/instances/instance.h"
-#include "core/instances/instance_table.h"
 #include "core/memory/memory_manager.h"
 #include "rooms/layers/layer_draw.h"
 #include "rooms/rooms/room_events.h"
+#include "script/instances/instance.h"
+#include "script/instances/instance_table.h"
 #include "sequences/playback/sequence_manager.h"
 
 namespace {

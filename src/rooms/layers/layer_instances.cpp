@@ -5,9 +5,9 @@
 
 #include "core/consoles/console.h"
 #include "core/data_image/game_header.h"
-#include "core/instances/instance.h"
-#include "core/instances/instance_table.h"
 #include "core/text/number_truncation.h"
+#include "script/instances/instance.h"
+#include "script/instances/instance_table.h"
 
 #include <cmath>
 

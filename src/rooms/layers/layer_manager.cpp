@@ -2,8 +2,8 @@
 // merging and destroying of layers. Main thread only.
 #include "rooms/layers/layer_lists.h"
 
-#include "core/instances/instance.h"
 #include "core/memory/memory_manager.h"
+#include "script/instances/instance.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 
 #include "core/builtins/builtin_arguments.h"
 #include "core/gc/garbage_collector.h"
-#include "core/instances/instance.h"
-#include "core/instances/object_table.h"
 #include "core/memory/memory_manager.h"
 #include "core/values/value_copy.h"
 #include "draw/frame/script_ref_check.h"
 #include "rooms/layers/layer_draw.h"
+#include "script/instances/instance.h"
+#include "script/instances/object_table.h"
 
 #include <cstring>
 

@@ -4,14 +4,14 @@
 
 #include "core/data_image/game_data.h"
 #include "core/data_image/game_header.h"
-#include "core/instances/collision_tree.h"
-#include "core/instances/instance.h"
-#include "core/instances/instance_table.h"
 #include "core/memory/memory_manager.h"
 #include "motion/physics/physics_world.h"
 #include "rooms/rooms/carried_instances.h"
 #include "rooms/rooms/room_events.h"
 #include "rooms/rooms/room_internal.h"
+#include "script/instances/collision_tree.h"
+#include "script/instances/instance.h"
+#include "script/instances/instance_table.h"
 
 #include <functional>
 

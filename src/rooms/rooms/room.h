@@ -7,8 +7,8 @@
 
 #include "core/collections/robin_hood_map.h"
 #include "core/data_image/record_claims.h"
-#include "core/instances/room_instance_lists.h"
 #include "draw/views/room_view.h"
+#include "script/instances/room_instance_lists.h"
 
 #include <cstdint>
 #include <span>

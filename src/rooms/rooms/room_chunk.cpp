@@ -4,14 +4,14 @@
 #include "core/consoles/console.h"
 #include "core/data_image/data_image_reader.h"
 #include "core/data_image/game_header.h"
-#include "core/instances/instance_code.h"
-#include "core/instances/instance_table.h"
 #include "core/memory/memory_manager.h"
 #include "core/text/number_truncation.h"
 #include "draw/views/camera_manager.h"
 #include "motion/physics/physics_world.h"
 #include "rooms/rooms/background.h"
 #include "rooms/rooms/room_internal.h"
+#include "script/instances/instance_code.h"
+#include "script/instances/instance_table.h"
 
 #include <unordered_set>
 

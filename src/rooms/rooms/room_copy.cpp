@@ -2,16 +2,16 @@
 // definitions that room_assign and room_duplicate make.
 #include "core/data_image/game_header.h"
 #include "core/gc/garbage_collector.h"
-#include "core/instances/collision_tree.h"
-#include "core/instances/instance.h"
-#include "core/instances/instance_code.h"
-#include "core/instances/instance_table.h"
 #include "core/memory/memory_manager.h"
 #include "draw/views/camera_manager.h"
 #include "motion/physics/physics_world.h"
 #include "rooms/layers/layer.h"
 #include "rooms/rooms/carried_instances.h"
 #include "rooms/rooms/room_internal.h"
+#include "script/instances/collision_tree.h"
+#include "script/instances/instance.h"
+#include "script/instances/instance_code.h"
+#include "script/instances/instance_table.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,14 +2,14 @@
 // removal, and freeing whole lists at reset.
 #include "core/errors/script_error.h"
 #include "core/gc/garbage_collector.h"
-#include "core/instances/collision_tree.h"
-#include "core/instances/instance.h"
-#include "core/instances/instance_table.h"
-#include "core/instances/object_table.h"
 #include "motion/physics/physics_world.h"
 #include "net/rollback/rollback_state.h"
 #include "rooms/layers/layer.h"
 #include "rooms/rooms/room_internal.h"
+#include "script/instances/collision_tree.h"
+#include "script/instances/instance.h"
+#include "script/instances/instance_table.h"
+#include "script/instances/object_table.h"
 
 #include <vector>
 

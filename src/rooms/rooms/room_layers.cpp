@@ -2,13 +2,13 @@
 // their run-time parts at room start and end, freeing them, the per-step layer animation, and the
 // room's lists of running sequence elements and effect layers. Main thread only.
 #include "core/data_image/game_header.h"
-#include "core/instances/instance.h"
-#include "core/instances/instance_table.h"
 #include "core/memory/memory_manager.h"
 #include "draw/effects/layer_effect_values.h"
 #include "rooms/layers/layer_lists.h"
 #include "rooms/rooms/background.h"
 #include "rooms/rooms/room_internal.h"
+#include "script/instances/instance.h"
+#include "script/instances/instance_table.h"
 #include "sequences/playback/sequence_events.h"
 #include "sequences/playback/sequence_manager.h"
 #include "sequences/playback/sequence_value.h"

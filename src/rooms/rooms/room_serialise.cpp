@@ -4,15 +4,15 @@
 // does that for the room it makes current), so a damaged block is dropped without a trace.
 #include "core/errors/script_error.h"
 #include "core/gc/garbage_collector.h"
-#include "core/instances/collision_tree.h"
-#include "core/instances/instance.h"
-#include "core/instances/object_table.h"
 #include "core/memory/memory_manager.h"
 #include "core/streams/buffer_record.h"
 #include "rooms/layers/layer.h"
 #include "rooms/layers/layer_serialise.h"
 #include "rooms/rooms/room_internal.h"
 #include "rooms/rooms/saved_game.h"
+#include "script/instances/collision_tree.h"
+#include "script/instances/instance.h"
+#include "script/instances/object_table.h"
 
 #include <algorithm>
 

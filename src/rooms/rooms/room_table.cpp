@@ -1,13 +1,13 @@
 // The room table: the room definitions by index with their names, the room order, the run-time
 // rooms (the only owner of the rooms the game has entered), the id counters for new instances and
 // tiles, and the room builtins' table operations (room_add, room_assign, room_duplicate).
-#include "core/code/code.h"
-#include "core/instances/instance.h"
-#include "core/instances/instance_code.h"
-#include "core/instances/object_table.h"
 #include "core/memory/memory_manager.h"
 #include "draw/views/camera_manager.h"
 #include "rooms/rooms/room_internal.h"
+#include "script/code/code.h"
+#include "script/instances/instance.h"
+#include "script/instances/instance_code.h"
+#include "script/instances/object_table.h"
 
 #include <algorithm>
 #include <cstdio>

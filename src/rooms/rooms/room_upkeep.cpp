@@ -1,14 +1,14 @@
 // The per-pass and per-frame upkeep of a running room: removing destroyed instances, moving
 // instances between the active and inactive lists, scrolling the legacy backgrounds and keeping
 // the legacy tiles in draw order.
-#include "core/instances/collision_tree.h"
-#include "core/instances/instance.h"
-#include "core/instances/instance_table.h"
-#include "core/instances/object_definition.h"
 #include "core/memory/memory_manager.h"
 #include "rooms/layers/layer.h"
 #include "rooms/rooms/room_events.h"
 #include "rooms/rooms/room_internal.h"
+#include "script/instances/collision_tree.h"
+#include "script/instances/instance.h"
+#include "script/instances/instance_table.h"
+#include "script/instances/object_definition.h"
 
 #include <algorithm>
 #include <vector>

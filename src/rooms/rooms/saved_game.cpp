@@ -8,14 +8,9 @@
 #include "core/consoles/console.h"
 #include "core/consoles/debug_messages.h"
 #include "core/data_image/game_header.h"
-#include "core/instances/collision_tree.h"
-#include "core/instances/instance.h"
-#include "core/instances/instance_table.h"
-#include "core/instances/object_table.h"
 #include "core/memory/memory_manager.h"
 #include "core/streams/buffer_record.h"
 #include "core/streams/buffer_table.h"
-#include "core/variables/global_variables.h"
 #include "draw/frame/room_draw.h"
 #include "draw/views/camera_manager.h"
 #include "io/sandbox/file_sandbox.h"
@@ -23,6 +18,11 @@
 #include "rooms/layers/layer.h"
 #include "rooms/layers/layer_serialise.h"
 #include "rooms/rooms/room_internal.h"
+#include "script/instances/collision_tree.h"
+#include "script/instances/instance.h"
+#include "script/instances/instance_table.h"
+#include "script/instances/object_table.h"
+#include "script/variables/global_variables.h"
 
 #include <algorithm>
 #include <memory>

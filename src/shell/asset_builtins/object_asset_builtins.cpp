@@ -5,8 +5,8 @@
 #include "core/builtins/builtin_arguments.h"
 #include "core/consoles/console.h"
 #include "core/errors/script_error.h"
-#include "core/instances/object_table.h"
 #include "core/text/shared_text.h"
+#include "script/instances/object_table.h"
 #include "shell/asset_builtins/resource_builtins.h"
 #include "shell/objects/object_lists.h"
 

@@ -5,13 +5,13 @@
 #include "core/arrays/ref_dynamic_array.h"
 #include "core/builtins/builtin_arguments.h"
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/script.h"
-#include "core/code/script_run.h"
 #include "core/errors/script_error.h"
 #include "core/methods/method_call.h"
 #include "core/methods/script_ref.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
+#include "script/code/script.h"
+#include "script/code/script_run.h"
 #include "shell/asset_builtins/resource_builtins.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "sprites/table/sprite_instances.h"
 
-#include "core/instances/collision_tree.h"
-#include "core/instances/instance.h"
-#include "core/instances/room_instance_lists.h"
+#include "script/instances/collision_tree.h"
+#include "script/instances/instance.h"
+#include "script/instances/room_instance_lists.h"
 
 void Sprite_RefreshInstances(int32_t sprite)
 {

@@ -1,9 +1,7 @@
 #include "shell/datafile/chunk_dispatch.h"
 
 #include "audio/engine/audio_chunks.h"
-#include "core/code/script.h"
 #include "core/consoles/console.h"
-#include "core/extensions/extension_chunk.h"
 #include "draw/effects/effect_descriptions.h"
 #include "draw/text/font_chunk.h"
 #include "gfx/state/shaders.h"
@@ -13,6 +11,8 @@
 #include "motion/paths/path_chunk.h"
 #include "rooms/rooms/background.h"
 #include "rooms/rooms/room.h"
+#include "script/code/script.h"
+#include "script/extensions/extension_chunk.h"
 #include "sequences/playback/sequence_chunks.h"
 #include "sequences/timelines/timeline_chunk.h"
 #include "shell/datafile/game_data_chunks.h"

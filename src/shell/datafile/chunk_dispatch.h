@@ -1,6 +1,6 @@
-// Which reader each chunk goes to in the loader's two passes. Chunks of subsystems whose readers
-// are not built yet are kept, as they lie, in their owner's slot (sequences/playback/sequence_chunks.h
-// and the like) for those readers. Called by GameData_LoadHeader and ProcessChunks, main thread only.
+// Which reader each chunk goes to in the loader's two passes. Chunks their owners read later (the
+// sounds, audio groups, sequences and curves as their subsystems start) are kept, as they lie, in
+// the owner's slot (sequences/playback/sequence_chunks.h and the like). Called by GameData_LoadHeader and ProcessChunks, main thread only.
 #pragma once
 
 #include "core/data_image/data_image_reader.h"

@@ -1,10 +1,10 @@
 // CODE: the bytecode entries, {u32 count, count entry offsets}. The first pass only notes the
 // chunk; the second checks every entry, keeps its offset for the code objects, and translates
 // older-format bytecode to the current opcodes in place. Newer-format bytecode is used as it stands.
-#include "core/code/bytecode_words.h"
 #include "core/consoles/console.h"
 #include "core/data_image/data_file_format.h"
 #include "core/data_image/game_data.h"
+#include "script/code/bytecode_words.h"
 #include "shell/datafile/code_rewrites.h"
 #include "shell/datafile/game_data_chunks.h"
 

@@ -2,8 +2,8 @@
 // function ids. The newer format counts its records and follows them with a code-locals section
 // that nothing reads.
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/function_lookup.h"
 #include "core/data_image/data_file_format.h"
+#include "script/code/function_lookup.h"
 #include "shell/datafile/code_rewrites.h"
 #include "shell/datafile/game_data_chunks.h"
 

@@ -1,7 +1,7 @@
 // The two passes over the game data image: the header pass, which needs nothing but the image,
 // and the process pass, which hands every chunk to its reader.
 #include "audio/engine/audio_chunks.h"
-#include "core/code/game_link.h"
+#include "script/code/game_link.h"
 #include "core/consoles/console.h"
 #include "core/data_image/game_header.h"
 #include "core/errors/script_error.h"

@@ -1,11 +1,11 @@
 #include "shell/datafile/game_link_binding.h"
 
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/compiled_calls.h"
-#include "core/code/function_lookup.h"
-#include "core/code/game_link.h"
 #include "core/data_image/data_image_reader.h"
 #include "core/objects/variable_names.h"
+#include "script/code/compiled_calls.h"
+#include "script/code/function_lookup.h"
+#include "script/code/game_link.h"
 
 #include <algorithm>
 #include <string>

@@ -1,7 +1,5 @@
 #include "shell/datafile/runner_load_game.h"
 
-#include "core/code/debug_info.h"
-#include "core/code/debug_side_file.h"
 #include "core/collections/little_endian.h"
 #include "core/consoles/console.h"
 #include "core/errors/message_box.h"
@@ -9,6 +7,8 @@
 #include "core/runtime/startup_settings.h"
 #include "io/files/ini_file.h"
 #include "io/files/whole_file.h"
+#include "script/code/debug_info.h"
+#include "script/code/debug_side_file.h"
 #include "shell/datafile/game_data_passes.h"
 #include "shell/startup/game_file_chooser.h"
 #include "shell/startup/options.h"

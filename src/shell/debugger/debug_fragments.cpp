@@ -1,17 +1,17 @@
 #include "shell/debugger/debug_fragments.h"
 
-#include "core/code/code.h"
-#include "core/code/function_lookup.h"
 #include "core/collections/little_endian.h"
 #include "core/errors/script_error.h"
 #include "core/objects/global_object.h"
 #include "core/objects/variable_names.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
-#include "core/vm/dispatch_table.h"
-#include "core/vm/vm_breakpoints.h"
 #include "net/debugger/debug_packet.h"
 #include "net/debugger/debugger_link.h"
+#include "script/code/code.h"
+#include "script/code/function_lookup.h"
+#include "script/vm/dispatch_table.h"
+#include "script/vm/vm_breakpoints.h"
 #include "shell/debugger/debug_values.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "draw/effects/effect_services.h"
 
-#include "core/instances/object_definition.h"
+#include "script/instances/object_definition.h"
 #include "shell/events/event_context.h"
 
 bool FX_InDrawEvent() { return CurrentEvent.type == EventType_Draw && CurrentEvent.subtype == 0; }

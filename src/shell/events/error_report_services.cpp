@@ -1,8 +1,8 @@
 #include "core/errors/error_report_services.h"
 
-#include "core/instances/object_table.h"
 #include "gfx/state/shader_compile_failure.h"
 #include "rooms/rooms/room.h"
+#include "script/instances/object_table.h"
 #include "sequences/timelines/timeline_names.h"
 #include "shell/events/event_context.h"
 #include "shell/input/input_state.h"

@@ -1,17 +1,17 @@
 #include "shell/events/event_dispatch.h"
 
-#include "core/code/compiled_calls.h"
-#include "core/code/event_code.h"
 #include "core/errors/script_error.h"
 #include "core/errors/script_exception.h"
 #include "core/errors/stack_overflow.h"
-#include "core/instances/instance.h"
-#include "core/instances/instance_table.h"
-#include "core/instances/object_table.h"
 #include "core/methods/compiled_frame.h"
 #include "core/runtime/runner_state.h"
 #include "core/values/value_copy.h"
 #include "rooms/rooms/room.h"
+#include "script/code/compiled_calls.h"
+#include "script/code/event_code.h"
+#include "script/instances/instance.h"
+#include "script/instances/instance_table.h"
+#include "script/instances/object_table.h"
 #include "sequences/timelines/timeline_table.h"
 
 int32_t EventDispatchDepth = 0;

@@ -1,7 +1,7 @@
 #include "shell/events/event_names.h"
 
-#include "core/instances/object_definition.h"
-#include "core/instances/object_table.h"
+#include "script/instances/object_definition.h"
+#include "script/instances/object_table.h"
 
 #include <cstdio>
 #include <map>

@@ -1,10 +1,10 @@
 // The keyboard, legacy joystick and mouse passes.
 #include "core/data_image/game_header.h"
-#include "core/instances/instance.h"
 #include "core/runtime/startup_settings.h"
 #include "draw/frame/room_draw.h"
 #include "draw/views/room_mouse.h"
 #include "platform/window/joystick.h"
+#include "script/instances/instance.h"
 #include "shell/events/event_dispatch.h"
 #include "shell/events/event_passes.h"
 #include "shell/events/event_receivers.h"

@@ -1,10 +1,10 @@
 // The outside-room, boundary and view passes, and the async poll.
 #include "core/data_image/game_header.h"
-#include "core/instances/instance.h"
-#include "core/instances/instance_table.h"
 #include "draw/frame/room_draw.h"
 #include "io/async/async_requests.h"
 #include "rooms/rooms/room.h"
+#include "script/instances/instance.h"
+#include "script/instances/instance_table.h"
 #include "shell/events/event_dispatch.h"
 #include "shell/events/event_passes.h"
 #include "shell/events/event_receivers.h"

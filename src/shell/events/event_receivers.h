@@ -3,9 +3,9 @@
 #pragma once
 
 #include "core/collections/linked_list.h"
-#include "core/instances/instance.h"
-#include "core/instances/object_definition.h"
-#include "core/instances/object_table.h"
+#include "script/instances/instance.h"
+#include "script/instances/object_definition.h"
+#include "script/instances/object_table.h"
 #include "shell/frame/tick.h"
 #include "shell/objects/object_lists.h"
 

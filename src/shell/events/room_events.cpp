@@ -1,7 +1,7 @@
 #include "rooms/rooms/room_events.h"
 
-#include "core/instances/instance.h"
-#include "core/instances/object_definition.h"
+#include "script/instances/instance.h"
+#include "script/instances/object_definition.h"
 #include "shell/events/event_dispatch.h"
 #include "shell/frame/tick.h"
 #include "shell/objects/instance_destroy.h"

@@ -3,7 +3,7 @@
 // maps of its own; event_data is restored to what it was.
 #include "shell/events/skeleton_event_delivery.h"
 
-#include "core/instances/object_definition.h"
+#include "script/instances/object_definition.h"
 #include "shell/events/event_dispatch.h"
 #include "shell/events/event_passes.h"
 #include "sprites/skeletons/skeleton_events.h"

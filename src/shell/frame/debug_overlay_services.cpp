@@ -1,11 +1,11 @@
 #include "shell/frame/debug_overlay_services.h"
 
 #include "audio/engine/audio_debug_view.h"
-#include "core/instances/object_table.h"
 #include "draw/views/room_view.h"
 #include "gfx/device/debug_overlay.h"
 #include "net/debugger/debugger_link.h"
 #include "rooms/rooms/room.h"
+#include "script/instances/object_table.h"
 #include "shell/input/input_state.h"
 
 #include <string>

@@ -1,7 +1,6 @@
 #include "shell/frame/profiler_report.h"
 
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/code.h"
 #include "core/consoles/console.h"
 #include "core/data_image/game_header.h"
 #include "core/runtime/profiler.h"
@@ -9,6 +8,7 @@
 #include "core/streams/buffer.h"
 #include "io/files/file_open.h"
 #include "io/sandbox/file_sandbox.h"
+#include "script/code/code.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,5 @@
 #include "shell/frame/room_commands.h"
 
-#include "core/code/event_code.h"
 #include "core/consoles/console.h"
 #include "core/consoles/debug_messages.h"
 #include "core/data_image/game_data.h"
@@ -9,6 +8,7 @@
 #include "core/runtime/runner_state.h"
 #include "net/debugger/debugger_link.h"
 #include "rooms/rooms/room.h"
+#include "script/code/event_code.h"
 #include "shell/frame/room_change.h"
 #include "shell/startup/run_state.h"
 

@@ -4,7 +4,7 @@
 
 #include "core/builtins/builtin_arguments.h"
 #include "core/builtins/builtin_function_table.h"
-#include "core/instances/collision_tree.h"
+#include "script/instances/collision_tree.h"
 #include "shell/game_builtins/game_builtin_support.h"
 #include "shell/objects/instance_queries.h"
 #include "stdlib/containers/ds_list.h"

@@ -2,8 +2,8 @@
 
 #include "core/builtins/builtin_arguments.h"
 #include "core/errors/script_error.h"
-#include "core/instances/object_definition.h"
 #include "io/async/async_requests.h"
+#include "script/instances/object_definition.h"
 #include "shell/events/event_dispatch.h"
 #include "shell/frame/game_speed_timer.h"
 #include "shell/game_builtins/game_builtin_support.h"

@@ -2,9 +2,9 @@
 // other, and instance results.
 #pragma once
 
-#include "core/instances/instance.h"
-#include "core/instances/instance_table.h"
 #include "core/values/value.h"
+#include "script/instances/instance.h"
+#include "script/instances/instance_table.h"
 
 // Self when it is an instance, else null.
 inline CInstance* AsInstance(KWObjectBase* object)

@@ -1,11 +1,11 @@
 #include "shell/objects/collision_pass.h"
 
-#include "core/instances/collision_tree.h"
-#include "core/instances/instance.h"
-#include "core/instances/object_definition.h"
-#include "core/instances/object_table.h"
 #include "core/runtime/profiler.h"
 #include "net/rollback/rollback_state.h"
+#include "script/instances/collision_tree.h"
+#include "script/instances/instance.h"
+#include "script/instances/object_definition.h"
+#include "script/instances/object_table.h"
 #include "shell/events/event_dispatch.h"
 #include "shell/objects/object_lists.h"
 

@@ -1,12 +1,12 @@
 #include "shell/objects/instance_destroy.h"
 
 #include "core/errors/script_error.h"
-#include "core/instances/instance.h"
-#include "core/instances/instance_table.h"
-#include "core/instances/object_definition.h"
-#include "core/instances/room_instance_lists.h"
 #include "core/values/value_conversion.h"
 #include "net/rollback/rollback_state.h"
+#include "script/instances/instance.h"
+#include "script/instances/instance_table.h"
+#include "script/instances/object_definition.h"
+#include "script/instances/room_instance_lists.h"
 #include "shell/events/event_dispatch.h"
 #include "shell/frame/tick.h"
 

@@ -5,12 +5,12 @@
 #include "core/consoles/console.h"
 #include "core/errors/script_error.h"
 #include "core/gc/garbage_collector.h"
-#include "core/instances/instance.h"
-#include "core/instances/object_table.h"
 #include "core/methods/script_ref.h"
 #include "core/values/value_copy.h"
 #include "rooms/layers/layer.h"
 #include "rooms/rooms/room.h"
+#include "script/instances/instance.h"
+#include "script/instances/object_table.h"
 #include "shell/events/event_dispatch.h"
 
 #include <vector>

@@ -3,7 +3,7 @@
 #include "core/data_image/event_record.h"
 #include "core/data_image/game_header.h"
 #include "core/data_image/record_claims.h"
-#include "core/instances/object_table.h"
+#include "script/instances/object_table.h"
 
 #include <bit>
 #include <memory>

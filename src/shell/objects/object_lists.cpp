@@ -2,8 +2,8 @@
 
 #include "core/consoles/console.h"
 #include "core/data_image/game_header.h"
-#include "core/instances/object_table.h"
 #include "platform/system/clock.h"
+#include "script/instances/object_table.h"
 
 #include <algorithm>
 #include <unordered_set>

@@ -3,11 +3,11 @@
 // messages. Main thread only.
 #include "sequences/playback/sequence_world.h"
 
-#include "core/instances/instance.h"
-#include "core/instances/instance_table.h"
-#include "core/instances/object_definition.h"
 #include "rooms/layers/sequence_element_view.h"
 #include "rooms/rooms/room.h"
+#include "script/instances/instance.h"
+#include "script/instances/instance_table.h"
+#include "script/instances/object_definition.h"
 #include "shell/events/event_context.h"
 #include "shell/events/event_dispatch.h"
 #include "shell/events/event_passes.h"

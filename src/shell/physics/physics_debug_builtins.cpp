@@ -5,11 +5,11 @@
 #include "core/builtins/builtin_arguments.h"
 #include "core/builtins/builtin_function_table.h"
 #include "core/errors/script_error.h"
-#include "core/instances/instance.h"
 #include "motion/physics/physics_body.h"
 #include "motion/physics/physics_debug_render.h"
 #include "motion/physics/physics_world.h"
 #include "rooms/rooms/room.h"
+#include "script/instances/instance.h"
 #include "shell/game_builtins/game_builtin_support.h"
 
 namespace {

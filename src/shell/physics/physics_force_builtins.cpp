@@ -6,12 +6,12 @@
 #include "core/builtins/builtin_arguments.h"
 #include "core/builtins/builtin_function_table.h"
 #include "core/errors/script_error.h"
-#include "core/instances/instance.h"
-#include "core/instances/instance_table.h"
-#include "core/variables/with_iterator.h"
 #include "motion/physics/physics_body.h"
 #include "motion/physics/physics_world.h"
 #include "rooms/rooms/room.h"
+#include "script/instances/instance.h"
+#include "script/instances/instance_table.h"
+#include "script/variables/with_iterator.h"
 #include "shell/game_builtins/game_builtin_support.h"
 
 #include <algorithm>

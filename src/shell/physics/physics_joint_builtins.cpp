@@ -5,14 +5,14 @@
 #include "core/builtins/builtin_arguments.h"
 #include "core/builtins/builtin_function_table.h"
 #include "core/errors/script_error.h"
-#include "core/instances/instance.h"
-#include "core/instances/instance_table.h"
-#include "core/instances/object_definition.h"
-#include "core/instances/object_table.h"
 #include "motion/physics/physics_body.h"
 #include "motion/physics/physics_joint.h"
 #include "motion/physics/physics_world.h"
 #include "rooms/rooms/room.h"
+#include "script/instances/instance.h"
+#include "script/instances/instance_table.h"
+#include "script/instances/object_definition.h"
+#include "script/instances/object_table.h"
 #include "shell/game_builtins/game_builtin_support.h"
 
 namespace {

@@ -4,12 +4,12 @@
 // sub-step, never inside the library, so their code may make and destroy bodies.
 #include "shell/physics/physics_step.h"
 
-#include "core/instances/collision_tree.h"
-#include "core/instances/instance.h"
-#include "core/instances/instance_table.h"
-#include "core/instances/object_definition.h"
 #include "motion/physics/physics_world.h"
 #include "rooms/rooms/room.h"
+#include "script/instances/collision_tree.h"
+#include "script/instances/instance.h"
+#include "script/instances/instance_table.h"
+#include "script/instances/object_definition.h"
 #include "shell/events/event_dispatch.h"
 #include "shell/physics/physics_bodies.h"
 

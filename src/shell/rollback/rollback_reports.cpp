@@ -6,12 +6,12 @@
 
 #include "core/arrays/ref_dynamic_array.h"
 #include "core/consoles/console.h"
-#include "core/instances/instance.h"
-#include "core/instances/object_table.h"
 #include "core/objects/kw_object_base.h"
 #include "core/objects/variable_names.h"
 #include "core/text/shared_text.h"
 #include "core/values/value.h"
+#include "script/instances/instance.h"
+#include "script/instances/object_table.h"
 #include "shell/rollback/rollback_blob.h"
 #include "shell/rollback/rollback_input.h"
 

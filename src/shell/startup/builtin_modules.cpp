@@ -2,7 +2,7 @@
 
 #include "audio/builtins/audio_builtins.h"
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/compiler_hooks.h"
+#include "script/code/compiler_hooks.h"
 #include "core/consoles/console.h"
 #include "draw/frame/colour_builtins.h"
 #include "draw/frame/display_builtins.h"

@@ -1,9 +1,9 @@
 // "options.ini" beside the game data file: the pre-graphics extension calls, the sleep margin, the
 // orientation settings and the "Debug" and "Trace" switches.
-#include "core/extensions/extension_pre_graphics.h"
 #include "core/runtime/startup_settings.h"
 #include "gfx/device/debug_overlay.h"
 #include "io/files/ini_file.h"
+#include "script/extensions/extension_pre_graphics.h"
 #include "shell/startup/options.h"
 
 #include <cstdlib>

@@ -3,25 +3,25 @@
 #include "audio/engine/audio_engine.h"
 #include "audio/engine/sound_asset.h"
 #include "core/builtins/builtin_variable_table.h"
-#include "core/code/compiled_calls.h"
-#include "core/code/function_lookup.h"
+#include "script/code/compiled_calls.h"
+#include "script/code/function_lookup.h"
 #include "core/methods/script_ref.h"
-#include "core/code/script.h"
+#include "script/code/script.h"
 #include "core/collections/checksum_crc32.h"
 #include "core/consoles/console.h"
 #include "core/data_image/game_header.h"
 #include "core/errors/fatal_exit.h"
 #include "core/errors/script_error.h"
 #include "core/errors/script_exception.h"
-#include "core/extensions/extension.h"
+#include "script/extensions/extension.h"
 #include "core/methods/compiled_frame.h"
 #include "core/runtime/job_worker.h"
 #include "core/runtime/main_window_state.h"
 #include "core/runtime/message_pump.h"
 #include "core/runtime/runner_state.h"
 #include "core/runtime/startup_settings.h"
-#include "core/variables/global_variables.h"
-#include "core/vm/vm_run.h"
+#include "script/variables/global_variables.h"
+#include "script/vm/vm_run.h"
 #include "draw/frame/room_draw.h"
 #include "draw/particles/particle_draw.h"
 #include "draw/particles/particles.h"
@@ -120,9 +120,9 @@ void OpenWindowAndGraphics()
     PumpMessages();
 }
 
-// The splash, then the trace lines of the steps whose subsystems (particles, remote debugging,
-// the load form) have nothing to run yet, kept so the trace reads the same as the full start-up;
-// the VM's step measures the native stack budget.
+// The splash, the first frame, the particle shapes' textures, the debugger link and the VM (whose
+// step measures the native stack budget), each after its trace line. The load form's line stays
+// with nothing after it, so that the trace reads as every start-up's does.
 void TraceFrameSetUp()
 {
     StartupConsole.Output("Splash!\n");

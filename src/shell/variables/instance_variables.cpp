@@ -1,8 +1,8 @@
 #include "shell/variables/instance_variables.h"
 
 #include "core/builtins/builtin_arguments.h"
-#include "core/instances/collision_tree.h"
-#include "core/instances/instance.h"
+#include "script/instances/collision_tree.h"
+#include "script/instances/instance.h"
 #include "gfx/device/graphics_device.h"
 #include "rooms/layers/layer.h"
 #include "rooms/rooms/room.h"

@@ -2,10 +2,10 @@
 
 #include "core/data_image/game_header.h"
 #include "core/errors/script_error.h"
-#include "core/instances/instance.h"
-#include "core/instances/object_definition.h"
 #include "motion/physics/physics_world.h"
 #include "rooms/rooms/room.h"
+#include "script/instances/instance.h"
+#include "script/instances/object_definition.h"
 #include "shell/frame/game_speed_timer.h"
 #include "shell/variables/variable_conversions.h"
 #include "shell/variables/variable_registration.h"

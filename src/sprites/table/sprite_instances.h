@@ -1,6 +1,6 @@
 // What the sprites need of the instances, which lie above them: what an instance without a draw
 // event shows, what a skeleton's pose reads of its instance and the release of the instances'
-// skeletons when a record goes (filled in by core/instances/instance_sprite_pose.cpp), and the instances to redo when a sprite changes
+// skeletons when a record goes (filled in by script/instances/instance_sprite_pose.cpp), and the instances to redo when a sprite changes
 // (filled in by shell/asset_builtins/sprite_instances.cpp). Main thread only.
 #pragma once
 

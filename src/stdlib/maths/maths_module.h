@@ -1,6 +1,6 @@
 // The registration of the maths module ("Math.."): numbers, strings, type tests, methods, arrays
-// and weak references, in the module's fixed order. The families not built yet take their places
-// in that order as they come; everything binds builtins by name at load, so no index is stored.
+// and weak references, in the module's fixed order; everything binds builtins by name at load, so
+// no index is stored.
 #pragma once
 
 void Maths_RegisterBuiltins();

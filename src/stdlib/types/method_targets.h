@@ -1,6 +1,6 @@
 // What the method builtins (method, method_get_index, is_instanceof) need of the scripts and the
 // instances, which sit above the library: declared here, defined by the code layer
-// (core/code/method_targets.cpp). A script is named by its function id, 100000 plus its number in
+// (script/code/method_targets.cpp). A script is named by its function id, 100000 plus its number in
 // the script table. Main thread only.
 #pragma once
 

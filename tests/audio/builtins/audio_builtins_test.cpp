@@ -8,11 +8,11 @@
 #include "core/arrays/ref_dynamic_array.h"
 #include "core/builtins/builtin_arguments.h"
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/function_lookup.h"
 #include "core/objects/struct_value.h"
 #include "core/runtime/startup_settings.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
+#include "script/code/function_lookup.h"
 
 #include "audio/engine/silent_sound_context.h"
 #include "error_capture.h"

@@ -3,7 +3,7 @@
 // events a queue posts as its buffers are played or drained.
 #include "audio/engine/runtime_sounds.h"
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/function_lookup.h"
+#include "script/code/function_lookup.h"
 #include "core/streams/buffer_table.h"
 #include "io/async/async_requests.h"
 #include "io/buffers/buffer_builtins.h"

@@ -6,8 +6,8 @@
 #include "core/methods/property_accessor.h"
 #include "core/objects/global_object.h"
 #include "core/values/value_test_support.h"
-#include "core/variables/variable_targets.h"
 #include "error_capture.h"
+#include "script/variables/variable_targets.h"
 
 #include <string>
 

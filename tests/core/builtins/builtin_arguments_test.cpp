@@ -1,11 +1,11 @@
 #include "core/builtins/builtin_arguments.h"
 
 #include "core/gc/collector_test_support.h"
-#include "core/instances/instance.h"
 #include "core/methods/method_call.h"
 #include "core/text/scratch_text.h"
 #include "core/values/conversion_cases.h"
 #include "core/values/value_test_support.h"
+#include "script/instances/instance.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/compiled_calls.h"
-#include "core/code/function_lookup.h"
+#include "script/code/compiled_calls.h"
+#include "script/code/function_lookup.h"
 
 #include <gtest/gtest.h>
 

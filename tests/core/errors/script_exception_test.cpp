@@ -6,15 +6,15 @@
 #include "core/arrays/array_value.h"
 #include "core/builtins/builtin_arguments.h"
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/compiled_calls.h"
-#include "core/code/compiler_hooks.h"
-#include "core/code/test_game.h"
 #include "core/methods/compiled_frame.h"
 #include "core/methods/method_call.h"
 #include "core/runtime/startup_settings.h"
 #include "core/values/script_mode_conversion.h"
 #include "core/values/value_test_support.h"
 #include "error_capture.h"
+#include "script/code/compiled_calls.h"
+#include "script/code/compiler_hooks.h"
+#include "script/code/test_game.h"
 
 #include <string>
 

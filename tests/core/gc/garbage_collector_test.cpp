@@ -1,12 +1,12 @@
 #include "core/gc/collector_test_support.h"
 
 #include "core/errors/script_exception.h"
-#include "core/instances/instance.h"
 #include "core/methods/method_call.h"
 #include "core/objects/object_prototypes.h"
 #include "draw/views/camera.h"
 #include "motion/physics/physics_object.h"
 #include "rooms/rooms/room.h"
+#include "script/instances/instance.h"
 
 #include <algorithm>
 #include <atomic>

@@ -3,11 +3,11 @@
 #include "core/methods/method_call.h"
 
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/compiled_calls.h"
-#include "core/code/test_game.h"
 #include "core/methods/script_ref.h"
 #include "core/objects/object_prototypes.h"
 #include "core/values/value_test_support.h"
+#include "script/code/compiled_calls.h"
+#include "script/code/test_game.h"
 
 #include <cmath>
 #include <vector>

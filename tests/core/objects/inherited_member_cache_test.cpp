@@ -4,7 +4,7 @@
 
 #include "core/builtins/builtin_variable_table.h"
 #include "core/values/value_test_support.h"
-#include "core/variables/variable_reflection.h"
+#include "script/variables/variable_reflection.h"
 
 #include <optional>
 

@@ -2,15 +2,15 @@
 
 #include "core/arrays/array_value.h"
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/code.h"
-#include "core/code/function_values.h"
-#include "core/code/script.h"
-#include "core/instances/collision_tree.h"
-#include "core/instances/instance.h"
 #include "core/methods/method_call.h"
 #include "core/methods/property_accessor.h"
 #include "core/text/shared_text.h"
 #include "motion/physics/physics_object.h"
+#include "script/code/code.h"
+#include "script/code/function_values.h"
+#include "script/code/script.h"
+#include "script/instances/collision_tree.h"
+#include "script/instances/instance.h"
 #include "sprites/skeletons/skeleton_instance.h"
 
 #include <string>

@@ -4,7 +4,6 @@
 
 #include "core/arrays/array_results.h"
 #include "core/arrays/ref_dynamic_array.h"
-#include "core/code/function_lookup.h"
 #include "core/runtime/frame_pacing_state.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
@@ -14,6 +13,7 @@
 #include "gfx/device/graphics_frame.h"
 #include "platform/system/clock.h"
 #include "platform/window/sdl_gl_window.h"
+#include "script/code/function_lookup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The draw state as scripts set it through the colour builtins, the colour conversions they
 // answer with, the four corner colours of a textured quad, the circle tables and the depth clamp.
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/function_lookup.h"
 #include "draw/frame/colour_builtins.h"
 #include "draw/frame/room_draw.h"
 #include "draw/registered_builtin.h"
 #include "draw/text/text_draw.h"
 #include "gfx/state/draw_state.h"
+#include "script/code/function_lookup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The application surface and GUI-layer builtins as scripts call them: the records they set and
 // the GUI size they answer from the window, the application surface or the size asked for.
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/function_lookup.h"
 #include "draw/frame/gui_settings.h"
 #include "draw/registered_builtin.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/textures/surfaces.h"
+#include "script/code/function_lookup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The part_* builtins as scripts call them: the stores of the type setters, the slots that
 // destroyed systems and emitters leave for reuse, and part_emitter_stream's console lines.
-#include "core/code/compiled_calls.h"
-#include "core/code/function_lookup.h"
 #include "draw/particles/particle_builtins.h"
 #include "draw/particles/particles.h"
+#include "script/code/compiled_calls.h"
+#include "script/code/function_lookup.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // corner placement of rectangles, the clamps of rounded rectangles and health bars, the vertex
 // counts of curves and the user-built primitive store.
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/function_lookup.h"
 #include "draw/registered_builtin.h"
 #include "draw/shapes/primitive_builtins.h"
 #include "draw/shapes/primitives.h"
 #include "gfx/state/draw_state.h"
 #include "gfx/support/graphics_test_support.h"
+#include "script/code/function_lookup.h"
 
 #include <gmock/gmock.h>
 

@@ -2,13 +2,13 @@
 // the refusals of the font switches.
 #include "core/arrays/ref_dynamic_array.h"
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/function_lookup.h"
 #include "core/objects/struct_value.h"
 #include "core/values/value_copy.h"
 #include "draw/text/font_table.h"
 #include "draw/text/freetype_font.h"
 #include "draw/text/text_builtins.h"
 #include "draw/text/text_draw.h"
+#include "script/code/function_lookup.h"
 
 #include "error_capture.h"
 #include "draw/registered_builtin.h"

@@ -1,9 +1,9 @@
 // The camera block of saved games: cameras come back at their old ids with their fields and
 // matrices, a method script as no script, and a damaged block leaves no camera at all.
-#include "core/code/compiled_values.h"
 #include "core/streams/buffer.h"
 #include "core/values/value_copy.h"
 #include "draw/views/camera_manager.h"
+#include "script/code/compiled_values.h"
 
 #include <gtest/gtest.h>
 

@@ -4,12 +4,12 @@
 #include "game/game_run.h"
 
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/compiled_calls.h"
 #include "core/objects/global_object.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
 #include "draw/text/font_table.h"
 #include "draw/text/text_builtins.h"
+#include "script/code/compiled_calls.h"
 
 #include <string>
 

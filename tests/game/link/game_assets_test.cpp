@@ -3,10 +3,10 @@
 #include "game/game_run.h"
 
 #include "audio/engine/sound_asset.h"
-#include "core/instances/object_table.h"
 #include "draw/text/font_table.h"
 #include "gfx/state/shaders.h"
 #include "rooms/rooms/room.h"
+#include "script/instances/object_table.h"
 #include "sprites/table/sprite_table.h"
 
 #include <string>

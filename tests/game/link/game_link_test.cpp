@@ -4,12 +4,12 @@
 #include "game/probe_values.h"
 
 #include "core/builtins/builtin_variable_table.h"
-#include "core/code/code.h"
-#include "core/instances/object_definition.h"
-#include "core/instances/object_table.h"
 #include "core/objects/global_object.h"
 #include "game/link/records.h"
 #include "rooms/rooms/room.h"
+#include "script/code/code.h"
+#include "script/instances/object_definition.h"
+#include "script/instances/object_table.h"
 
 #include <string>
 

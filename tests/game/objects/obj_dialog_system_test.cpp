@@ -6,14 +6,14 @@
 
 #include "core/arrays/array_value.h"
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/compiled_calls.h"
 #include "core/objects/global_object.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
-#include "core/variables/variable_targets.h"
 #include "game/link/records.h"
 #include "game/objects/object_indices.h"
 #include "game/scripts/scripts.h"
+#include "script/code/compiled_calls.h"
+#include "script/variables/variable_targets.h"
 #include "shell/input/win_input.h"
 
 #include <string>

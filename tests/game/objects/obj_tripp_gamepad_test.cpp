@@ -9,13 +9,13 @@
 #include "game/probe_values.h"
 
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/compiled_calls.h"
 #include "core/objects/global_object.h"
 #include "core/values/value_conversion.h"
 #include "game/link/records.h"
 #include "game/objects/object_indices.h"
 #include "game/statements.h"
 #include "rooms/rooms/room.h"
+#include "script/code/compiled_calls.h"
 
 #include <SDL.h>
 

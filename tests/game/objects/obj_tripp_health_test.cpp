@@ -8,7 +8,6 @@
 #include "audio/layer/al.h"
 #include "audio/layer/al_device.h"
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/compiled_calls.h"
 #include "core/objects/global_object.h"
 #include "core/runtime/runner_state.h"
 #include "core/values/value_conversion.h"
@@ -17,6 +16,7 @@
 #include "game/scripts/scripts.h"
 #include "game/statements.h"
 #include "rooms/rooms/room.h"
+#include "script/code/compiled_calls.h"
 #include "shell/frame/room_change.h"
 #include "shell/input/win_input.h"
 

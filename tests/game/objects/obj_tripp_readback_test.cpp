@@ -5,12 +5,12 @@
 #include "game/frame_readback.h"
 #include "game/lab_probes.h"
 
-#include "core/instances/instance_table.h"
 #include "core/objects/global_object.h"
 #include "game/link/records.h"
 #include "game/objects/object_indices.h"
 #include "game/scripts/scripts.h"
 #include "game/statements.h"
+#include "script/instances/instance_table.h"
 
 #include <algorithm>
 #include <map>

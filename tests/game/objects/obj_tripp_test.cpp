@@ -7,9 +7,6 @@
 #include "game/probe_values.h"
 
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/compiled_calls.h"
-#include "core/instances/instance.h"
-#include "core/instances/instance_table.h"
 #include "core/objects/global_object.h"
 #include "core/runtime/runner_state.h"
 #include "core/values/value_conversion.h"
@@ -17,6 +14,9 @@
 #include "game/objects/object_indices.h"
 #include "game/statements.h"
 #include "rooms/rooms/room.h"
+#include "script/code/compiled_calls.h"
+#include "script/instances/instance.h"
+#include "script/instances/instance_table.h"
 #include "shell/frame/room_change.h"
 
 #include <cmath>

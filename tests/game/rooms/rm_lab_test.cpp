@@ -4,11 +4,11 @@
 #include "game/lab_probes.h"
 #include "game/probe_values.h"
 
-#include "core/code/code.h"
-#include "core/instances/instance.h"
 #include "core/runtime/runner_state.h"
 #include "game/link/records.h"
 #include "rooms/rooms/room.h"
+#include "script/code/code.h"
+#include "script/instances/instance.h"
 #include "shell/frame/room_change.h"
 
 #include <string>

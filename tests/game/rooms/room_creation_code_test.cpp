@@ -7,13 +7,13 @@
 #include "game/probe_values.h"
 
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/compiled_calls.h"
-#include "core/instances/instance.h"
 #include "core/objects/global_object.h"
 #include "core/runtime/runner_state.h"
 #include "game/link/records.h"
 #include "game/objects/object_indices.h"
 #include "rooms/rooms/room.h"
+#include "script/code/compiled_calls.h"
+#include "script/instances/instance.h"
 #include "shell/frame/room_change.h"
 
 #include <string>

@@ -5,10 +5,10 @@
 #include "game/probe_actions.h"
 
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/compiled_calls.h"
 #include "core/objects/global_object.h"
 #include "core/runtime/runner_state.h"
 #include "rooms/rooms/room.h"
+#include "script/code/compiled_calls.h"
 #include "shell/frame/room_change.h"
 
 #include <cmath>

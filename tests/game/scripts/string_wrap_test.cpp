@@ -7,13 +7,13 @@
 #include "game/probe_values.h"
 
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/compiled_calls.h"
 #include "core/objects/global_object.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
 #include "draw/text/text_builtins.h"
 #include "game/link/records.h"
 #include "game/scripts/scripts.h"
+#include "script/code/compiled_calls.h"
 
 #include <cstring>
 #include <string>

@@ -1,8 +1,8 @@
 // Vertex formats built through the vertex_format_* builtins: layouts, ids, the refusals with
 // their texts, and the input elements the batcher draws with.
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/function_lookup.h"
 #include "gfx/state/vertex_format.h"
+#include "script/code/function_lookup.h"
 
 #include <gmock/gmock.h>
 #include "error_capture.h"

@@ -5,13 +5,13 @@
 #pragma once
 
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/function_lookup.h"
 #include "core/data_image/game_header.h"
 #include "error_capture.h"
 #include "gfx/state/builtin_values.h"
 #include "gfx/state/graphics3d_register.h"
 #include "gfx/state/shader_builtins.h"
 #include "gfx/state/vertex_buffer_builtins.h"
+#include "script/code/function_lookup.h"
 
 #include <gtest/gtest.h>
 

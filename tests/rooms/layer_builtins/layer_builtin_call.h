@@ -3,13 +3,13 @@
 // the debug-console lines and errors it printed come back.
 #pragma once
 
-#include "core/code/compiled_calls.h"
-#include "core/code/function_lookup.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
 #include "rooms/layer_builtins/layer_builtins.h"
 #include "rooms/layers/layer_draw.h"
 #include "rooms/rooms/background.h"
+#include "script/code/compiled_calls.h"
+#include "script/code/function_lookup.h"
 
 #include "../layers/layer_test_support.h"
 #include "error_capture.h"

@@ -1,6 +1,6 @@
 #include "layer_builtin_call.h"
 
-#include "core/instances/instance_table.h"
+#include "script/instances/instance_table.h"
 
 #include <algorithm>
 

@@ -2,12 +2,12 @@
 // record its events gave back to a pool.
 #include "shell/objects/object_test_support.h"
 
-#include "core/code/compiled_calls.h"
-#include "core/code/function_lookup.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
 #include "rooms/layer_builtins/layer_builtins.h"
 #include "rooms/layers/layer.h"
+#include "script/code/compiled_calls.h"
+#include "script/code/function_lookup.h"
 
 #include "error_capture.h"
 

@@ -2,13 +2,13 @@
 // turned as its word says, and a cell naming a tile past the tileset shows nothing.
 #include "gfx/support/gl_graphics_support.h"
 
-#include "core/code/compiled_calls.h"
-#include "core/code/function_lookup.h"
 #include "gfx/batch/render_target_clear.h"
 #include "gfx/textures/texture_table.h"
 #include "rooms/layer_builtins/layer_builtins.h"
 #include "rooms/layers/layer.h"
 #include "rooms/rooms/background.h"
+#include "script/code/compiled_calls.h"
+#include "script/code/function_lookup.h"
 
 #include <initializer_list>
 #include <vector>

@@ -1,9 +1,9 @@
 // The ROOM and BGND readers on builder-made files, sound and damaged.
 #include "rooms/rooms/room_test_support.h"
 
-#include "core/instances/instance_code.h"
 #include "draw/views/camera_manager.h"
 #include "motion/physics/physics_world.h"
+#include "script/instances/instance_code.h"
 
 #include <climits>
 

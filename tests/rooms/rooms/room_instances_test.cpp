@@ -3,7 +3,7 @@
 #include "rooms/rooms/room_test_support.h"
 
 #include "core/gc/garbage_collector.h"
-#include "core/instances/object_table.h"
+#include "script/instances/object_table.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // room_instance_add and room_instance_clear.
 #include "rooms/rooms/room_test_support.h"
 
-#include "core/instances/instance_code.h"
+#include "script/instances/instance_code.h"
 
 namespace {
 

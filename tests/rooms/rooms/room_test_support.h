@@ -5,11 +5,11 @@
 
 #include "shell/datafile/loader_test_support.h"
 
-#include "core/instances/instance.h"
-#include "core/instances/instance_table.h"
 #include "rooms/rooms/background.h"
 #include "rooms/rooms/carried_instances.h"
 #include "rooms/rooms/room.h"
+#include "script/instances/instance.h"
+#include "script/instances/instance_table.h"
 
 #include <gmock/gmock.h>
 

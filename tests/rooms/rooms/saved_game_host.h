@@ -7,11 +7,11 @@
 
 #include "datafile/game.h"
 
-#include "core/instances/instance.h"
-#include "core/instances/instance_table.h"
 #include "draw/views/camera_manager.h"
 #include "rooms/layers/layer.h"
 #include "rooms/rooms/room.h"
+#include "script/instances/instance.h"
+#include "script/instances/instance_table.h"
 #include "shell/frame/room_change.h"
 #include "shell/input/virtual_keys.h"
 #include "shell/startup/run_state.h"

@@ -7,9 +7,9 @@
 #include "core/gc/collector_test_support.h"
 
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/compiled_calls.h"
 #include "core/values/value_conversion.h"
 #include "error_capture.h"
+#include "script/code/compiled_calls.h"
 #include "sequences/time_sources/time_source_manager.h"
 #include "stdlib/calls/script_callback.h"
 

@@ -7,12 +7,12 @@
 
 #include "core/builtins/builtin_arguments.h"
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/compiled_values.h"
-#include "core/code/game_link.h"
-#include "core/code/script.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
 #include "io/async/async_requests.h"
+#include "script/code/compiled_values.h"
+#include "script/code/game_link.h"
+#include "script/code/script.h"
 
 #include <initializer_list>
 #include <string>

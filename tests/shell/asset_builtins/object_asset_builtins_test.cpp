@@ -3,8 +3,8 @@
 // events widened along the hierarchy.
 #include "asset_test_support.h"
 
-#include "core/variables/with_iterator.h"
 #include "error_capture.h"
+#include "script/variables/with_iterator.h"
 
 #include <set>
 

@@ -3,10 +3,10 @@
 // that runs, and setters that change the definition and never the run-time copy.
 #include "asset_test_support.h"
 
-#include "core/instances/instance_table.h"
 #include "core/runtime/startup_settings.h"
 #include "draw/views/camera_manager.h"
 #include "error_capture.h"
+#include "script/instances/instance_table.h"
 #include "shell/frame/room_change.h"
 
 #include <vector>

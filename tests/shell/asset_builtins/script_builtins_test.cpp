@@ -4,12 +4,12 @@
 #include "asset_test_support.h"
 
 #include "core/arrays/array_results.h"
-#include "core/code/compiled_calls.h"
-#include "core/code/compiled_values.h"
 #include "core/errors/script_error.h"
 #include "core/methods/script_ref.h"
 #include "core/runtime/startup_settings.h"
 #include "error_capture.h"
+#include "script/code/compiled_calls.h"
+#include "script/code/compiled_values.h"
 #include "shell/frame/room_change.h"
 
 #include <string>

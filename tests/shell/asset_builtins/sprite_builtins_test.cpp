@@ -8,7 +8,7 @@
 #include "datafile/skeleton_fixture.h"
 
 #include "core/arrays/array_results.h"
-#include "core/instances/collision_tree.h"
+#include "script/instances/collision_tree.h"
 #include "sprites/skeletons/skeleton_sprite.h"
 #include "sprites/table/nine_slice.h"
 #include "error_capture.h"

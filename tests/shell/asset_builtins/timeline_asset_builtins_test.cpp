@@ -3,8 +3,8 @@
 // moment takes: methods, script ids and builtin indices, but no number that names nothing.
 #include "asset_test_support.h"
 
-#include "core/code/compiled_values.h"
 #include "error_capture.h"
+#include "script/code/compiled_values.h"
 #include "sequences/timelines/timeline_table.h"
 
 #include <string>

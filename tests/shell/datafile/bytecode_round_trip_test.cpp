@@ -2,12 +2,12 @@
 // loader translates, loads with its variable, function and string ids patched and runs the same.
 #include "shell/datafile/loader_test_support.h"
 
-#include "core/code/script.h"
-#include "core/code/script_run.h"
 #include "core/objects/kw_object_base.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
 #include "datafile/bytecode_assembler.h"
+#include "script/code/script.h"
+#include "script/code/script_run.h"
 
 namespace {
 

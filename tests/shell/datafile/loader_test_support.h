@@ -7,8 +7,6 @@
 #include "datafile/writer.h"
 
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/game_link.h"
-#include "core/instances/object_table.h"
 #include "core/objects/global_object.h"
 #include "core/objects/variable_names.h"
 #include "core/runtime/runner_state.h"
@@ -17,6 +15,8 @@
 #include "gfx/textures/texture_table.h"
 #include "io/sandbox/sandbox_folders.h"
 #include "platform/system/clock.h"
+#include "script/code/game_link.h"
+#include "script/instances/object_table.h"
 #include "sequences/curves/anim_curve_table.h"
 #include "sequences/playback/sequence_chunks.h"
 #include "sequences/playback/sequence_manager.h"

@@ -2,15 +2,15 @@
 // the code entries or the compiled function table, and damaged SCPT and CODE chunks refused.
 #include "shell/datafile/loader_test_support.h"
 
-#include "core/code/code.h"
-#include "core/code/compiled_values.h"
-#include "core/code/game_link.h"
-#include "core/code/script.h"
 #include "core/data_image/data_file_format.h"
 #include "core/errors/script_error.h"
 #include "core/errors/script_exception.h"
 #include "core/methods/script_ref.h"
 #include "core/values/value_copy.h"
+#include "script/code/code.h"
+#include "script/code/compiled_values.h"
+#include "script/code/game_link.h"
+#include "script/code/script.h"
 
 #include <functional>
 #include <optional>

@@ -3,11 +3,11 @@
 // know writes nothing and says so; the game data (2) sends an empty timeline slot as "<null>".
 #include "shell/debugger/debugger_commands.h"
 
-#include "core/code/debug_side_file.h"
 #include "core/collections/little_endian.h"
 #include "net/debugger/debug_packet.h"
 #include "net/debugger/debugger_link.h"
 #include "net/sockets/framed_packets.h"
+#include "script/code/debug_side_file.h"
 #include "sequences/timelines/timeline_table.h"
 #include "shell/debugger/debugger_client.h"
 

@@ -3,10 +3,10 @@
 // which would run code, with "Unable to evaluate".
 #include "core/builtins/builtin_variable_table.h"
 #include "core/gc/collector_test_support.h"
-#include "core/instances/instance.h"
-#include "core/instances/instance_table.h"
 #include "datafile/bytecode_assembler.h"
 #include "net/debugger/debugger_link.h"
+#include "script/instances/instance.h"
+#include "script/instances/instance_table.h"
 #include "shell/debugger/debugger_client.h"
 #include "shell/debugger/debugger_commands.h"
 #include "shell/variables/instance_variables.h"

@@ -4,7 +4,7 @@
 #include "shell/objects/object_test_support.h"
 
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/script.h"
+#include "script/code/script.h"
 #include "sequences/timelines/timeline_table.h"
 #include "shell/events/event_names.h"
 #include "shell/events/event_passes.h"

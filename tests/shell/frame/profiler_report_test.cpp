@@ -4,11 +4,11 @@
 #include "shell/frame/profiler_report.h"
 
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/function_lookup.h"
 #include "core/runtime/profiler.h"
 #include "core/runtime/startup_settings.h"
 #include "core/streams/buffer.h"
 #include "core/values/value_conversion.h"
+#include "script/code/function_lookup.h"
 
 #include "temp_folder.h"
 

@@ -12,8 +12,8 @@
 #include "core/runtime/startup_settings.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
-#include "core/vm/vm_run.h"
 #include "io/dialogs/dialogs.h"
+#include "script/vm/vm_run.h"
 #include "stdlib/containers/ds_list.h"
 #include "stdlib/containers/ds_teardown.h"
 

@@ -7,9 +7,9 @@
 
 #include "core/builtins/builtin_arguments.h"
 #include "core/builtins/builtin_function_table.h"
-#include "core/instances/collision_tree.h"
 #include "core/values/value_copy.h"
 #include "error_capture.h"
+#include "script/instances/collision_tree.h"
 #include "sprites/table/sprite_table.h"
 
 #include <initializer_list>

@@ -5,11 +5,11 @@
 #include "game_builtin_test_support.h"
 
 #include "core/arrays/array_results.h"
-#include "core/code/compiled_values.h"
 #include "core/gc/garbage_collector.h"
 #include "core/objects/variable_names.h"
 #include "core/text/shared_text.h"
 #include "core/values/value.h"
+#include "script/code/compiled_values.h"
 #include "shell/frame/tick.h"
 
 class InstanceBuiltins : public GameBuiltinTest {

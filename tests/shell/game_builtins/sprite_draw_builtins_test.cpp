@@ -3,12 +3,12 @@
 // frame the cursor sprite shows.
 #include "shell/game_builtins/game_builtin_test_support.h"
 
-#include "core/instances/instance_table.h"
 #include "draw/frame/room_draw.h"
 #include "gfx/support/graphics_test_support.h"
 #include "gfx/textures/surfaces.h"
 #include "gfx/textures/texture_table.h"
 #include "gfx/textures/textured_quads.h"
+#include "script/instances/instance_table.h"
 #include "shell/frame/room_draw_passes.h"
 #include "shell/frame/tick.h"
 #include "shell/game_builtins/sprite_draw_builtins.h"

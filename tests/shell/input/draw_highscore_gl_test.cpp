@@ -1,13 +1,13 @@
 // draw_highscore drawn for real on OpenGL with a rasterised font: each place on its tenth of the
 // height, the name from x1 and the score ending at x2.
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/function_lookup.h"
 #include "draw/text/font_table.h"
 #include "draw/text/text_draw.h"
 #include "gfx/batch/render_target_clear.h"
 #include "gfx/state/draw_state.h"
 #include "gfx/support/gl_graphics_support.h"
 #include "gfx/textures/texture_table.h"
+#include "script/code/function_lookup.h"
 #include "shell/input/high_score.h"
 #include "shell/input/interaction_builtins.h"
 

@@ -1,7 +1,6 @@
 #include "shell/input/interaction_builtins.h"
 
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/function_lookup.h"
 #include "core/runtime/runner_state.h"
 #include "core/streams/buffer_table.h"
 #include "core/text/shared_text.h"
@@ -9,6 +8,7 @@
 #include "io/buffers/buffer_builtins.h"
 #include "io/dialogs/scripted_dialogs.h"
 #include "io/sandbox/sandbox_folders_fixture.h"
+#include "script/code/function_lookup.h"
 #include "shell/builtin_by_name.h"
 
 #include <initializer_list>

@@ -3,10 +3,10 @@
 #include "shell/input/gamepad_builtins.h"
 
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/function_lookup.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
 #include "io/async/async_requests.h"
+#include "script/code/function_lookup.h"
 #include "shell/input/gamepad_devices.h"
 #include "shell/window/window_test_support.h"
 #include "stdlib/containers/ds_handles.h"

@@ -1,7 +1,7 @@
 #include "shell/input/interaction_builtins.h"
 
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/function_lookup.h"
+#include "script/code/function_lookup.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
 #include "io/async/async_requests.h"

@@ -4,8 +4,8 @@
 #include "shell/objects/object_test_support.h"
 
 #include "core/data_image/game_data.h"
-#include "core/instances/collision_tree.h"
 #include "net/rollback/rollback_state.h"
+#include "script/instances/collision_tree.h"
 #include "shell/frame/room_change.h"
 #include "shell/frame/room_commands.h"
 #include "shell/objects/collision_pass.h"

@@ -2,8 +2,8 @@
 // all, managed instances only outside a rollback game, no deactivated ones after a rebuild.
 #include "shell/objects/object_test_support.h"
 
-#include "core/instances/collision_tree.h"
 #include "net/rollback/rollback_state.h"
+#include "script/instances/collision_tree.h"
 #include "shell/objects/instance_queries.h"
 #include "sprites/table/sprite_table.h"
 

@@ -4,12 +4,12 @@
 // frame, the run state's start values and a room made beside the running one.
 #include "shell/objects/object_test_support.h"
 
-#include "core/code/compiled_values.h"
 #include "core/gc/garbage_collector.h"
-#include "core/instances/collision_tree.h"
 #include "core/methods/script_ref.h"
 #include "core/objects/variable_names.h"
 #include "core/values/value_copy.h"
+#include "script/code/compiled_values.h"
+#include "script/instances/collision_tree.h"
 #include "shell/frame/tick.h"
 #include "shell/objects/instance_destroy.h"
 #include "shell/objects/instance_lifecycle.h"

@@ -2,7 +2,7 @@
 // for every target kind, and the movement commands' edge cases.
 #include "shell/objects/object_test_support.h"
 
-#include "core/instances/collision_tree.h"
+#include "script/instances/collision_tree.h"
 #include "shell/objects/instance_queries.h"
 #include "sprites/table/sprite_table.h"
 #include "stdlib/containers/ds_list.h"

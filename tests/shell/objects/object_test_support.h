@@ -5,13 +5,13 @@
 
 #include "shell/datafile/loader_test_support.h"
 
-#include "core/code/game_link.h"
 #include "core/errors/script_error.h"
-#include "core/instances/instance.h"
-#include "core/instances/instance_table.h"
-#include "core/instances/object_table.h"
 #include "core/runtime/runner_state.h"
 #include "rooms/rooms/room.h"
+#include "script/code/game_link.h"
+#include "script/instances/instance.h"
+#include "script/instances/instance_table.h"
+#include "script/instances/object_table.h"
 #include "shell/events/event_dispatch.h"
 #include "shell/objects/object_lists.h"
 #include "sprites/table/sprite_table.h"

@@ -4,7 +4,6 @@
 #include "shell/platform/platform_builtins.h"
 
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/function_lookup.h"
 #include "core/memory/memory_manager.h"
 #include "core/runtime/startup_settings.h"
 #include "core/text/shared_text.h"
@@ -12,6 +11,7 @@
 #include "io/async/async_requests.h"
 #include "io/os/pause_event.h"
 #include "io/sandbox/sandbox_folders_fixture.h"
+#include "script/code/function_lookup.h"
 #include "shell/builtin_by_name.h"
 #include "shell/input/virtual_keys.h"
 #include "shell/platform/platform_stubs.h"

@@ -4,7 +4,7 @@
 
 #include "core/arrays/array_results.h"
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/function_values.h"
+#include "script/code/function_values.h"
 #include "core/methods/script_ref.h"
 #include "core/objects/struct_value.h"
 #include "core/values/value_conversion.h"

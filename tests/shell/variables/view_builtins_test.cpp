@@ -2,8 +2,8 @@
 // outside the slots means view 0, and without a room the getters answer as the variables do.
 #include "variables_test_support.h"
 
-#include "core/code/compiled_calls.h"
-#include "core/code/function_lookup.h"
+#include "script/code/compiled_calls.h"
+#include "script/code/function_lookup.h"
 #include "shell/variables/view_builtins.h"
 
 #include <initializer_list>

@@ -3,11 +3,11 @@
 // texture.
 #include "gfx/support/graphics_test_support.h"
 
-#include "core/instances/instance.h"
 #include "core/runtime/profiler.h"
 #include "gfx/state/draw_state.h"
 #include "gfx/textures/texture_table.h"
 #include "gfx/textures/textured_quads.h"
+#include "script/instances/instance.h"
 #include "sequences/playback/sequence_manager.h"
 #include "sprites/table/nine_slice.h"
 #include "sprites/table/sprite_sequence.h"

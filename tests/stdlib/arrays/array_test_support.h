@@ -4,10 +4,10 @@
 
 #include "core/arrays/array_value.h"
 #include "core/arrays/ref_dynamic_array.h"
-#include "core/code/compiled_calls.h"
-#include "core/code/function_lookup.h"
 #include "core/gc/collector_test_support.h"
 #include "core/values/value_copy.h"
+#include "script/code/compiled_calls.h"
+#include "script/code/function_lookup.h"
 #include "stdlib/maths/maths_module.h"
 #include "value_checks.h"
 

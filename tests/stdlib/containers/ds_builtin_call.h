@@ -2,8 +2,8 @@
 // argument values borrowed bytewise. Results hand back what the builtin left.
 #pragma once
 
-#include "core/code/compiled_calls.h"
-#include "core/code/function_lookup.h"
+#include "script/code/compiled_calls.h"
+#include "script/code/function_lookup.h"
 #include "stdlib/containers/ds_builtins.h"
 
 #include "ds_test_support.h"

@@ -1,5 +1,5 @@
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/function_lookup.h"
+#include "script/code/function_lookup.h"
 #include "stdlib/maths/maths_module.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "core/builtins/builtin_function_table.h"
-#include "core/code/compiled_calls.h"
-#include "core/code/function_lookup.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
+#include "script/code/compiled_calls.h"
+#include "script/code/function_lookup.h"
 #include "stdlib/maths/maths_module.h"
 
 #include "error_capture.h"

@@ -1,9 +1,9 @@
 #include "core/arrays/array_value.h"
-#include "core/code/compiled_calls.h"
-#include "core/code/function_lookup.h"
 #include "core/gc/collector_test_support.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
+#include "script/code/compiled_calls.h"
+#include "script/code/function_lookup.h"
 #include "stdlib/containers/ds_kinds.h"
 #include "stdlib/maths/maths_module.h"
 

@@ -1,7 +1,7 @@
 #include "datafile/bytecode_assembler.h"
 #include "datafile/debug_side_file.h"
 
-#include "core/code/debug_side_file.h"
+#include "script/code/debug_side_file.h"
 
 #include <gtest/gtest.h>
 
