@@ -81,7 +81,7 @@ void Report(benchmark::State& state, const std::string& dataFile, GameLinkFillFn
 
 void RealGame(benchmark::State& state)
 {
-    Report(state, ZOROVE_GAME_DATA, Game_FillLink);
+    Report(state, ZOROVE_GAME_DATA, GameLink_Fill);
 }
 BENCHMARK(RealGame)->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 

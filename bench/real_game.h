@@ -38,7 +38,7 @@ inline void WithTheGameRunning(std::function<bool()> frame)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     real_game::measurement = std::move(frame);
-    GameLink_SetFill(Game_FillLink);
+    GameLink_SetFill(GameLink_Fill);
     RunnerPhases phases = StartupPhases;
     phases.runFrame = real_game::MeasuringFrame;
     std::vector<std::string> arguments = {"zorove", "-game", ZOROVE_GAME_DATA, "-noaudio"};

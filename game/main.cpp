@@ -9,6 +9,6 @@ int main(int argc, char** argv)
 {
     MemoryManager_Init();
     Timing_Init();
-    GameLink_SetFill(Game_FillLink);
+    GameLink_SetFill(GameLink_Fill);
     return RunnerMain(argc, argv, StartupPhases);
 }

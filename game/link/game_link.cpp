@@ -177,7 +177,7 @@ LinkFunctionEntry functionTable[] = {
 
 }  // namespace
 
-bool Game_FillLink(GameLink* link)
+bool GameLink_Fill(GameLink* link)
 {
     link->builtInData = nullptr;
     link->builtInDataSize = 91347504;

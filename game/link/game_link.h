@@ -14,4 +14,4 @@ constexpr int32_t GameFunctionCount = 0
     ;
 
 // Fills the link with the game's tables; registered through GameLink_SetFill.
-bool Game_FillLink(GameLink* link);
+bool GameLink_Fill(GameLink* link);

@@ -110,7 +110,7 @@ private:
         std::filesystem::create_directories(folder / "data");
         setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
         Lines().open(folder / "probe.txt");
-        GameLink_SetFill(Game_FillLink);
+        GameLink_SetFill(GameLink_Fill);
         // The sound output is hand-driven: each frame plays one step's sound (800 frames at 48 kHz
         // and 60 steps a second), so sounds end after a number of frames, not of seconds, and
         // streamed sounds decode in each frame's tick. On the device's own clock, what the game

@@ -75,7 +75,7 @@ Point EllipsePoint(Point centre, float rx, float ry, int32_t i)
     return {centre.x + rx * GR_CircleCos[i], centre.y + ry * GR_CircleSin[i]};
 }
 
-void EllipseCore(float x1, float y1, float x2, float y2, uint32_t centreColour, uint32_t edgeColour, bool outline)
+void GR_Draw_EllipseCore(float x1, float y1, float x2, float y2, uint32_t centreColour, uint32_t edgeColour, bool outline)
 {
     const int32_t n = GR_CirclePrecision;
     const float rx = std::fabs(x1 - x2) / 2;
@@ -103,7 +103,7 @@ void EllipseCore(float x1, float y1, float x2, float y2, uint32_t centreColour, 
 
 // Four arcs around the corner centres, each quarter's end angle repeated on the next corner so
 // that the straight sides join them.
-void RoundRectCore(float left, float top, float right, float bottom, float rx, float ry, uint32_t centreColour,
+void GR_Draw_RoundRectCore(float left, float top, float right, float bottom, float rx, float ry, uint32_t centreColour,
     uint32_t edgeColour, bool outline)
 {
     const int32_t n = GR_CirclePrecision;
@@ -136,7 +136,7 @@ void SortedRoundRect(float x1, float y1, float x2, float y2, float rx, float ry,
 {
     const float right = PastWhole(std::max(x1, x2));
     const float bottom = PastWhole(std::max(y1, y2));
-    RoundRectCore(std::min(x1, x2), std::min(y1, y2), right, bottom, rx, ry, centre, edge, outline);
+    GR_Draw_RoundRectCore(std::min(x1, x2), std::min(y1, y2), right, bottom, rx, ry, centre, edge, outline);
 }
 
 }  // namespace
@@ -211,12 +211,12 @@ void GR_Draw_RoundRectColor(float x1, float y1, float x2, float y2, float rx, fl
 
 void GR_Draw_Ellipse(float x1, float y1, float x2, float y2, bool outline)
 {
-    EllipseCore(x1, y1, x2, y2, GR_DrawColour, GR_DrawColour, outline);
+    GR_Draw_EllipseCore(x1, y1, x2, y2, GR_DrawColour, GR_DrawColour, outline);
 }
 
 void GR_Draw_EllipseColor(float x1, float y1, float x2, float y2, uint32_t centre, uint32_t edge, bool outline)
 {
-    EllipseCore(x1, y1, x2, y2, WithDrawAlpha(centre), WithDrawAlpha(edge), outline);
+    GR_Draw_EllipseCore(x1, y1, x2, y2, WithDrawAlpha(centre), WithDrawAlpha(edge), outline);
 }
 
 void GR_Draw_Circle(float x, float y, float r, bool outline) { GR_Draw_Ellipse(x - r, y - r, x + r, y + r, outline); }

@@ -150,7 +150,7 @@ void MakeDeviceObjects()
 
 // Everything the device made, in the reverse order of its making; each release nulls its
 // handle, so a second release finds nothing.
-void ReleaseDeviceObjects()
+void GR_D3D_ReleaseDevice()
 {
     GR_Surface_FreeAll();
     D3DTexture_Free(GR_WhiteTexture);
@@ -244,7 +244,7 @@ void GR_D3D_RecreateDevice()
 {
     GR_Texture_FlushAll(true);
     VertexBuffer_ReleaseAllGPU();
-    ReleaseDeviceObjects();
+    GR_D3D_ReleaseDevice();
     GR_D3D_CreateDevice();
     if (!GR_D3D_Device) return;
     GR_D3D_CreateOrResizeSwapChain(GR_Display.windowHandle, GR_Display.swapChain.width, GR_Display.swapChain.height,
@@ -280,7 +280,7 @@ void GR_Shutdown()
 {
     DebugOverlay_Shutdown();
     VertexBuffer_ReleaseAllGPU();
-    ReleaseDeviceObjects();
+    GR_D3D_ReleaseDevice();
 }
 
 void GR_SetAALevel(int32_t level)

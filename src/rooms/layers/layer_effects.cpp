@@ -41,7 +41,7 @@ void Attach(CRoom* room, RoomLayer* layer, EffectInstance* instance)
     room->AddEffectLayerId(layer->id);
 }
 
-void SetUpLayerEffect(CRoom* room, RoomLayer* layer)
+void FX_SetUpLayerEffect(CRoom* room, RoomLayer* layer)
 {
     if (const LayerEffectInfo* info = layer->effectInfo) {
         EffectInstance* instance = FX_CreateEffectInstance(info->type);
@@ -78,7 +78,7 @@ void FX_Init()
         CRoom* room = Room_GetByIndex(index);
         if (!room) continue;
         for (RoomLayer* layer = room->layers.first; layer; layer = layer->next)
-            if (layer->effectInfo || NamesAnEffect(layer->name)) SetUpLayerEffect(room, layer);
+            if (layer->effectInfo || NamesAnEffect(layer->name)) FX_SetUpLayerEffect(room, layer);
     }
     Initialised = true;
 }

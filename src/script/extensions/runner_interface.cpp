@@ -225,17 +225,17 @@ RValue* StructArgument(RValue* args, int32_t i)
     return nullptr;
 }
 
-void OptionValue(RValue* out, const char* extensionName, const char* optionName)
+void Extension_GetOptionValueByName(RValue* out, const char* extensionName, const char* optionName)
 {
     Extension_GetOptionValue(Extension_FindByName(extensionName), optionName, out);
 }
 
 // The text is a block of the memory manager; the caller frees it through Code_Free. Number and
 // bool options are rendered as text; an unknown option gives "".
-const char* OptionText(const char* extensionName, const char* optionName)
+const char* Extension_GetOptionString(const char* extensionName, const char* optionName)
 {
     RValue value{};
-    OptionValue(&value, extensionName, optionName);
+    Extension_GetOptionValueByName(&value, extensionName, optionName);
     const uint32_t kind = RValueKind(&value);
     const bool rendered = kind == ValueKind_String || kind == ValueKind_Number || kind == ValueKind_Bool;
     char* text = MemoryManager_StrDup(rendered ? ArgString(&value, 0) : "");
@@ -243,10 +243,10 @@ const char* OptionText(const char* extensionName, const char* optionName)
     return text;
 }
 
-double OptionReal(const char* extensionName, const char* optionName)
+double Extension_GetOptionReal(const char* extensionName, const char* optionName)
 {
     RValue value{};
-    OptionValue(&value, extensionName, optionName);
+    Extension_GetOptionValueByName(&value, extensionName, optionName);
     const double real = RValueKind(&value) == ValueKind_Undefined ? 0.0 : RValueToReal(&value);
     RValueFree(&value);
     return real;
@@ -449,9 +449,9 @@ KWRunnerInterface Fill()
     t.Struct_FindMember = Guarded<91, Struct_FindMember, MainThreadOnly>;
     t.Struct_GetMemberNames = Guarded<92, Struct_GetMemberNames, MainThreadOnly>;
     t.ArgStruct = Guarded<93, StructArgument, MainThreadOnly>;
-    t.ExtensionOption_Get = Guarded<94, OptionValue, MainThreadOnly>;
-    t.ExtensionOption_GetText = Guarded<95, OptionText, MainThreadOnly>;
-    t.ExtensionOption_GetReal = Guarded<96, OptionReal, MainThreadOnly>;
+    t.ExtensionOption_Get = Guarded<94, Extension_GetOptionValueByName, MainThreadOnly>;
+    t.ExtensionOption_GetText = Guarded<95, Extension_GetOptionString, MainThreadOnly>;
+    t.ExtensionOption_GetReal = Guarded<96, Extension_GetOptionReal, MainThreadOnly>;
     t.GetHeaderFlag16 = Guarded<97, HeaderExtensionFlag, MainThreadOnly>;
     t.Array_Length = Guarded<98, ArrayLength, MainThreadOnly>;
     return t;
