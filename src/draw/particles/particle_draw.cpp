@@ -102,7 +102,7 @@ bool DrawParticle(const CParticleSystem& s, const Particle& p, bool& additive)
     return true;
 }
 
-void Draw(const CParticleSystem& s)
+void ParticleSystem_Draw(const CParticleSystem& s)
 {
     bool additive = false;
     const size_t count = s.particles.size();
@@ -129,19 +129,19 @@ void ForEachAutoDrawn(Visit visit)
 
 void ParticleSystem_DrawNow(int32_t system)
 {
-    if (const CParticleSystem* s = ParticleSystem_Get(system)) Draw(*s);
+    if (const CParticleSystem* s = ParticleSystem_Get(system)) ParticleSystem_Draw(*s);
 }
 
 void ParticleSystem_DrawAuto(int32_t system)
 {
     const CParticleSystem* s = ParticleSystem_Get(system);
-    if (s != nullptr && s->autoDraw) Draw(*s);
+    if (s != nullptr && s->autoDraw) ParticleSystem_Draw(*s);
 }
 
 void ParticleSystems_DrawAtDepth(float depth)
 {
     ForEachAutoDrawn([depth](int32_t, const CParticleSystem& s) {
-        if (std::fabs(s.depth - depth) < 0.01f) Draw(s);
+        if (std::fabs(s.depth - depth) < 0.01f) ParticleSystem_Draw(s);
     });
 }
 

@@ -190,7 +190,7 @@ void ParticleEmitter_Clear(int32_t system, int32_t emitter)
     if (CParticleEmitter* record = ParticleEmitter_Get(system, emitter)) *record = CParticleEmitter{.exists = true};
 }
 
-int32_t ParticleEmitters_Live() { return LiveEmitters; }
+int32_t ParticleEmitter_Count() { return LiveEmitters; }
 
 void ParticleTypes_Count(int32_t& last, int32_t& size) { CountSlots(Types, last, size); }
 void ParticleSystems_Count(int32_t& last, int32_t& size) { CountSlots(Systems, last, size); }

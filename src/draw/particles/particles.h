@@ -105,7 +105,7 @@ bool ParticleEmitter_Exists(int32_t system, int32_t emitter);
 CParticleEmitter* ParticleEmitter_Get(int32_t system, int32_t emitter);
 void ParticleEmitter_Clear(int32_t system, int32_t emitter);
 // Emitters that exist over all systems, for the debug statistics.
-int32_t ParticleEmitters_Live();
+int32_t ParticleEmitter_Count();
 
 // Existing entries of each table; `last` the highest existing index, -1 when none.
 void ParticleTypes_Count(int32_t& last, int32_t& size);

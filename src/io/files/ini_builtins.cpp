@@ -18,13 +18,13 @@
 
 namespace {
 
-std::unique_ptr<IniFile> current;
+std::unique_ptr<IniFile> IniFile_Current;
 
 // The current ini, or null with the report.
 IniFile* CurrentFor(const char* report)
 {
-    if (current == nullptr) ScriptError("%s", report);
-    return current.get();
+    if (IniFile_Current == nullptr) ScriptError("%s", report);
+    return IniFile_Current.get();
 }
 
 constexpr const char* kReadReport = "Trying to read from undefined INI file";
@@ -33,8 +33,8 @@ constexpr const char* kChangeReport = "Trying to change undefined INI file";
 
 void Replace(std::unique_ptr<IniFile> next)
 {
-    if (current != nullptr) current->Serialise();
-    current = std::move(next);
+    if (IniFile_Current != nullptr) IniFile_Current->Serialise();
+    IniFile_Current = std::move(next);
 }
 
 // "%f" without the locale and without a length limit; 1e300 keeps all its digits.
@@ -63,13 +63,13 @@ void F_IniOpen(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
     Replace(nullptr);
     auto ini = std::make_unique<IniFile>();
     ini->OpenFile(name);
-    current = std::move(ini);
+    IniFile_Current = std::move(ini);
 }
 
 void F_IniClose(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
-    const std::string text = current != nullptr ? current->Serialise() : "";
-    current.reset();
+    const std::string text = IniFile_Current != nullptr ? IniFile_Current->Serialise() : "";
+    IniFile_Current.reset();
     RValueSetStringBytes(&result, text.data(), text.size());
 }
 
@@ -136,8 +136,8 @@ void F_IniSectionDelete(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args
 
 void IniBuiltins_CloseCurrent()
 {
-    if (current != nullptr && current->Dirty()) current->Serialise();
-    current.reset();
+    if (IniFile_Current != nullptr && IniFile_Current->Dirty()) IniFile_Current->Serialise();
+    IniFile_Current.reset();
 }
 
 void IniBuiltins_Register()

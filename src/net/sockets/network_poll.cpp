@@ -47,7 +47,7 @@ void NetworkShutdown()
     ReliableUdp_Reset();
 }
 
-int32_t NetworkConnectionState()
+int32_t Network_GetState()
 {
     return Network_IsConnected() ? 2 : 0;
 }

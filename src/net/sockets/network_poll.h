@@ -12,4 +12,4 @@ void PumpServers();
 // Frees every slot.
 void NetworkShutdown();
 // 2 while the system reports a network connection, else 0.
-int32_t NetworkConnectionState();
+int32_t Network_GetState();

@@ -47,7 +47,7 @@ void ReleaseParts(LayerElement* element)
     }
 }
 
-void BuildTileBlocks(LayerOldTileBlockElement* element)
+void LayerTileBlocks_Build(LayerOldTileBlockElement* element)
 {
     const int64_t count = element->tileRecords != nullptr ? element->tileRecords->count : 0;
     element->tileCount = int32_t(count);
@@ -212,7 +212,7 @@ void LayerElementStart(CRoom* room, RoomLayer* layer, LayerElement* element)
     if (room == nullptr || layer == nullptr || element == nullptr || element->runtimeReady) return;
     switch (element->kind) {
     case LayerElement_Instance: StartInstance(room, layer, AsInstance(element)); return;
-    case LayerElement_OldTileBlock: BuildTileBlocks(static_cast<LayerOldTileBlockElement*>(element)); break;
+    case LayerElement_OldTileBlock: LayerTileBlocks_Build(static_cast<LayerOldTileBlockElement*>(element)); break;
     case LayerElement_Sequence: StartSequence(room, static_cast<LayerSequenceElement*>(element)); return;
     default: break;
     }

@@ -131,7 +131,7 @@ std::optional<std::string> Caption(BufferRecordReader& in)
     return caption;
 }
 
-const char* ReadHeader(BufferRecordReader& in, SavedGameRunState& state)
+const char* GameSave_ReadHeader(BufferRecordReader& in, SavedGameRunState& state)
 {
     if (in.Int() != kSaveMark || !in.Whole()) return "wrong leading marker";
     state.gameId = in.Int();
@@ -156,7 +156,7 @@ const char* ReadHeader(BufferRecordReader& in, SavedGameRunState& state)
     return nullptr;
 }
 
-const char* ReadRooms(IBuffer* buffer, StagedSave& staged)
+const char* GameSave_ReadRooms(IBuffer* buffer, StagedSave& staged)
 {
     BufferRecordReader in(buffer);
     const int32_t slots = in.Int();
@@ -183,10 +183,10 @@ const char* ReadRooms(IBuffer* buffer, StagedSave& staged)
 const char* ReadSave(IBuffer* buffer, StagedSave& staged)
 {
     BufferRecordReader in(buffer);
-    if (const char* why = ReadHeader(in, staged.header)) return why;
+    if (const char* why = GameSave_ReadHeader(in, staged.header)) return why;
     if (!Variable_ReadGlobals(buffer, &staged.globals)) return "Save game format has changed";
     if (!staged.cameras.ReadBlock(buffer)) return "damaged cameras";
-    if (const char* why = ReadRooms(buffer, staged)) return why;
+    if (const char* why = GameSave_ReadRooms(buffer, staged)) return why;
     staged.keys = SavedGame_ReadVirtualKeys(buffer);
     if (staged.keys == nullptr) return "damaged virtual keys";
     return nullptr;
@@ -286,7 +286,7 @@ bool LoadFromBuffer(IBuffer* buffer)
 // The save is written whole into a buffer of its own first, so a save that stops (a room using
 // physics raises its error) leaves nothing half written, and its length is known before it goes
 // anywhere.
-std::unique_ptr<IBuffer> WriteSave(int32_t startPosition, int32_t alignment)
+std::unique_ptr<IBuffer> GameSave_Write(int32_t startPosition, int32_t alignment)
 {
     auto buffer = std::make_unique<Buffer_Standard>(kFileBufferSize, BufferKind_Grow, alignment);
     buffer->cursor = startPosition;
@@ -340,7 +340,7 @@ bool SaveGameToFile(const char* name)
         return false;
     }
     TellDebugger("Save game");
-    const std::unique_ptr<IBuffer> saved = WriteSave(0, 1);
+    const std::unique_ptr<IBuffer> saved = GameSave_Write(0, 1);
     if (!File_WriteSaveFile(name, saved->data, saved->cursor)) {
         ErrorConsolePrintf("WARNING: Game save failed, %s not written\n", SavePath(name).c_str());
         return false;
@@ -357,7 +357,7 @@ bool SaveGameToBuffer(int32_t index)
     }
     TellDebugger("Save game");
     const int32_t start = std::max(0, target->cursor);
-    const std::unique_ptr<IBuffer> saved = WriteSave(start % target->alignment, target->alignment);
+    const std::unique_ptr<IBuffer> saved = GameSave_Write(start % target->alignment, target->alignment);
     const int32_t length = saved->cursor - start % target->alignment;
     const bool fits = target->kind == BufferKind_Grow ? int64_t{start} + length <= kBufferMaxSize
                                                        : int64_t{start} + length <= target->size;

@@ -20,7 +20,7 @@ void Follow(uint32_t& flags, uint32_t instanceFlag, bool on)
     flags = on ? flags | instanceFlag : flags & ~instanceFlag;
 }
 
-void AddUnique(std::vector<CInstance*>& list, CInstance* instance)
+void InstanceList_AddUnique(std::vector<CInstance*>& list, CInstance* instance)
 {
     if (std::find(list.begin(), list.end(), instance) == list.end()) list.push_back(instance);
 }
@@ -59,7 +59,7 @@ void CInstance::SetObjectIndex(int32_t index, bool addToObjectList)
 
 void CInstance::ChangeObject(int32_t index)
 {
-    AddUnique(ChangedObjectInstances, this);
+    InstanceList_AddUnique(ChangedObjectInstances, this);
     flags |= InstanceFlag_ObjectChanged;
     if (previousObjectDefinition == nullptr) previousObjectDefinition = objectDefinition;
     objectIndex = index;
@@ -71,7 +71,7 @@ void CInstance::ChangeObject(int32_t index)
     Follow(flags, InstanceFlag_Solid, objectFlags & ObjectFlag_Solid);
     FollowVisibleAndPersistent(flags, objectFlags);
     SetSpriteIndex(objectDefinition->spriteIndex);
-    if (!NewRuntime) AddUnique(DepthChangedInstances, this);
+    if (!NewRuntime) InstanceList_AddUnique(DepthChangedInstances, this);
     // The old body goes and the new object's settings make the new one.
     PhysicsObject_ResetForRoom(this, nullptr);
     MarkMoved();

@@ -104,7 +104,7 @@ void CountResources(RValue* result, bool quiet)
         {"Surfaces", GR_Surface_Count()},
         {"Audio Emitters", emitters.count},
         {"Particle Systems", systems.count},
-        {"Particle Emitters", ParticleEmitters_Live()},
+        {"Particle Emitters", ParticleEmitter_Count()},
         {"Particle Types", types.count},
         {"Time Sources", TimeSource_Count()},
         {"Sprites", Sprite_Count()},

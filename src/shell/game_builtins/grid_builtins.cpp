@@ -23,7 +23,7 @@ bool HasPreciseSpriteShape(const CInstance& instance)
 
 // Forbids the cells the instance's box reaches, or (with `precise`, or for a sprite-shaped
 // precise instance) those its shape touches.
-void AddInstance(CGrid& grid, CInstance& instance, bool precise)
+void MPGrid_AddInstance(CGrid& grid, CInstance& instance, bool precise)
 {
     RefreshBox(&instance);
     const float margin = Instance_PixelRoundedBoxes() ? 0.0f : 0.0001f;
@@ -91,7 +91,7 @@ void F_MpGridAddInstances(RValue&, KWObjectBase* self, KWObjectBase* other, int,
     InstanceIterator::Init(it, target, self, other, false);
     for (KWObjectBase* each; (each = InstanceIterator::Next(it)) != nullptr; InstanceIterator::Advance(it)) {
         CInstance* instance = AsInstance(each);
-        if (instance != nullptr && IsLive(instance)) AddInstance(*grid, *instance, precise);
+        if (instance != nullptr && IsLive(instance)) MPGrid_AddInstance(*grid, *instance, precise);
     }
 }
 

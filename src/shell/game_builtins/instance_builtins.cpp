@@ -176,7 +176,7 @@ void F_PositionChange(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 // The active instances, walked afresh on every call so that instances made since any earlier
 // walk are reached: the room's active list, then, while activations of this pass are pending,
 // the instances they took out of the deactivated list.
-std::vector<CInstance*> ActiveSnapshot()
+std::vector<CInstance*> InstanceSnapshot_Active()
 {
     std::vector<CInstance*> found;
     RoomInstanceLists* room = CurrentRoomInstances();
@@ -193,7 +193,7 @@ std::vector<CInstance*> ActiveSnapshot()
 
 // The deactivated instances: while changes of this pass are pending, those deactivated in it
 // (still in the active list), then the room's deactivated list.
-std::vector<CInstance*> DeactivatedSnapshot()
+std::vector<CInstance*> InstanceSnapshot_Deactivated()
 {
     std::vector<CInstance*> found;
     RoomInstanceLists* room = CurrentRoomInstances();
@@ -215,7 +215,7 @@ bool MayComeBack(const CInstance* instance)
 void F_InstanceDeactivateAll(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue* args)
 {
     const bool notMe = ArgBool(args, 0);
-    for (CInstance* instance : ActiveSnapshot()) instance->Deactivate();
+    for (CInstance* instance : InstanceSnapshot_Active()) instance->Deactivate();
     CInstance* me = AsInstance(self);
     if (notMe && me != nullptr && MayComeBack(me)) me->Activate();
 }
@@ -247,7 +247,7 @@ void F_InstanceDeactivateRegion(RValue&, KWObjectBase* self, KWObjectBase*, int,
 {
     const Region region = ReadRegion(args);
     const bool notMe = ArgBool(args, 5);
-    for (CInstance* instance : ActiveSnapshot()) {
+    for (CInstance* instance : InstanceSnapshot_Active()) {
         RefreshBox(instance);
         if (region.Outside(instance->Box()) != region.inside) instance->Deactivate();
     }
@@ -263,7 +263,7 @@ bool Reactivatable(const CInstance* instance)
 
 void F_InstanceActivateAll(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
-    for (CInstance* instance : DeactivatedSnapshot()) {
+    for (CInstance* instance : InstanceSnapshot_Deactivated()) {
         if (Reactivatable(instance)) instance->Activate();
     }
 }
@@ -277,7 +277,7 @@ void F_InstanceActivateObject(RValue&, KWObjectBase* self, KWObjectBase* other, 
 void F_InstanceActivateRegion(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const Region region = ReadRegion(args);
-    for (CInstance* instance : DeactivatedSnapshot()) {
+    for (CInstance* instance : InstanceSnapshot_Deactivated()) {
         if (!Reactivatable(instance)) continue;
         bool outside;
         if (instance->MaskSprite() != nullptr) {

@@ -74,7 +74,7 @@ int32_t ViewAt(GesturePoint) { return 0; }
 
 // Adds the instances under the point whose objects handle the subtype; with `append` the list
 // grows without repeating an id.
-void CollectInstances(int32_t subtype, GesturePoint raw, std::vector<int32_t>& ids, bool append)
+void Gesture_CollectInstances(int32_t subtype, GesturePoint raw, std::vector<int32_t>& ids, bool append)
 {
     if (!append) ids.clear();
     const GesturePoint room = RoomPoint(raw);
@@ -184,7 +184,7 @@ public:
     void PostAt(int32_t kind, GesturePoint at, const char* extraKey = nullptr, double extra = 0)
     {
         std::vector<int32_t> ids;
-        CollectInstances(Gesture_EventSubtype(kind, false), at, ids, false);
+        Gesture_CollectInstances(Gesture_EventSubtype(kind, false), at, ids, false);
         Post(kind, PostData(at, at == current ? previous : at, extraKey, extra), ids);
     }
 
@@ -209,7 +209,8 @@ public:
         Track(now);
         if (state == State_Started) {
             for (int32_t kind : {Gesture_DragStart, Gesture_Dragging, Gesture_DragEnd, Gesture_Flick})
-                CollectInstances(Gesture_EventSubtype(kind, false), start, instanceIds, kind != Gesture_DragStart);
+                Gesture_CollectInstances(Gesture_EventSubtype(kind, false), start, instanceIds,
+                                         kind != Gesture_DragStart);
             Post(Gesture_DragStart, PostData(start, start), instanceIds);
             state = State_Running;
         } else if (DeviceDown(device)) {
@@ -220,7 +221,7 @@ public:
             const bool flick = releaseSpeed > Gestures.flickSpeed;
             Post(Gesture_DragEnd, PostData(current, previous, "isflick", flick ? 1 : 0), instanceIds);
             if (flick) {
-                CollectInstances(Gesture_EventSubtype(Gesture_Flick, false), current, instanceIds, true);
+                Gesture_CollectInstances(Gesture_EventSubtype(Gesture_Flick, false), current, instanceIds, true);
                 Post(Gesture_Flick, PostData(current, previous), instanceIds);
             }
             Finish();
@@ -416,7 +417,8 @@ public:
             p2 = RawOf(second->Latest());
             const GesturePoint middle = Midpoint(p1, p2);
             for (int32_t kind : {Gesture_PinchIn, Gesture_PinchOut, Gesture_PinchStart, Gesture_PinchEnd})
-                CollectInstances(Gesture_EventSubtype(kind, false), middle, instanceIds, kind != Gesture_PinchIn);
+                Gesture_CollectInstances(Gesture_EventSubtype(kind, false), middle, instanceIds,
+                                         kind != Gesture_PinchIn);
             startValue = lastValue = Distance(p1, p2);
             view = ViewAt(middle);
             PostPinch(Gesture_PinchStart, 1.0f, 1.0f);
@@ -465,7 +467,8 @@ public:
         if (state == State_Started) {
             if (!held) return Finish();
             for (int32_t kind : {Gesture_Rotating, Gesture_RotateStart, Gesture_RotateEnd})
-                CollectInstances(Gesture_EventSubtype(kind, false), pivot, instanceIds, kind != Gesture_Rotating);
+                Gesture_CollectInstances(Gesture_EventSubtype(kind, false), pivot, instanceIds,
+                                         kind != Gesture_Rotating);
             CurrentAngle(&startValue);
             lastValue = startValue;
             view = ViewAt(pivot);

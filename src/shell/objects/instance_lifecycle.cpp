@@ -31,7 +31,7 @@ CInstance* RunCreation(CInstance* instance, KWObjectBase* owner, KWObjectBase* i
         instance->SetSequenceInstance(owner);
     }
     PerformEventSafe(instance, instance, EventType_PreCreate, 0);
-    if (initStruct != nullptr) Command_ApplyCreationStruct(instance, initStruct);
+    if (initStruct != nullptr) Instance_ApplyVariableStruct(instance, initStruct);
     PerformEventSafe(instance, instance, EventType_Create, 0);
     instance->flags |= InstanceFlag_Created;
     return instance;
@@ -133,7 +133,7 @@ CInstance* Command_CreateInstanceOnLayer(int32_t object, float x, float y, const
     return CreateOnLayer(object, x, y, layer, owner, initStruct);
 }
 
-void Command_ApplyCreationStruct(CInstance* instance, KWObjectBase* initStruct)
+void Instance_ApplyVariableStruct(CInstance* instance, KWObjectBase* initStruct)
 {
     // The ids are taken first: the writes may run accessors that change the struct.
     std::vector<int32_t> ids;

@@ -18,7 +18,7 @@ CInstance* Command_CreateInstanceOnLayer(int32_t object, float x, float y, const
                                          KWObjectBase* initStruct);
 // Copies every member of the struct into the instance's variables; a method bound to the struct
 // is bound to the instance, in the instance and in the struct.
-void Command_ApplyCreationStruct(CInstance* instance, KWObjectBase* initStruct);
+void Instance_ApplyVariableStruct(CInstance* instance, KWObjectBase* initStruct);
 
 void Command_ChangeInstance(KWObjectBase* instance, int32_t object, bool performEvents);
 // Every active instance whose shape covers the point and whose object differs, in list order.

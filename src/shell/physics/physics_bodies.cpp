@@ -149,7 +149,7 @@ int32_t PhysicsBody_BindFixture(CPhysicsWorld& world, CPhysicsFixture& fixture, 
     return world.BindFixture(fixture, target, slot, offset, keepOffset);
 }
 
-int32_t PhysicsBody_BindFixtureToTarget(int32_t fixtureId, const RValue& target, KWObjectBase* self, PhysicsVector offset)
+int32_t Physics_BindFixtureToTarget(int32_t fixtureId, const RValue& target, KWObjectBase* self, PhysicsVector offset)
 {
     CPhysicsFixture* fixture = PhysicsFixture_Find(fixtureId);
     if (fixture == nullptr) {

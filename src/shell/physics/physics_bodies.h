@@ -23,7 +23,7 @@ int32_t PhysicsBody_BindFixture(CPhysicsWorld& world, CPhysicsFixture& fixture, 
 
 // physics_fixture_bind(_ext): every live instance of the target, with self as self and other;
 // the id of the last bind, or -1.
-int32_t PhysicsBody_BindFixtureToTarget(int32_t fixtureId, const RValue& target, KWObjectBase* self, PhysicsVector offset);
+int32_t Physics_BindFixtureToTarget(int32_t fixtureId, const RValue& target, KWObjectBase* self, PhysicsVector offset);
 
 // The world's category slot for the object's collisions, or -1 when it collides with nothing.
 int32_t PhysicsBody_AssignCategory(CPhysicsWorld& world, int32_t object);

@@ -127,13 +127,13 @@ void F_PhysicsFixtureAddPoint(RValue&, KWObjectBase*, KWObjectBase*, int, RValue
 
 void F_PhysicsFixtureBind(RValue& result, KWObjectBase* self, KWObjectBase*, int, RValue* args)
 {
-    result = RValue_Real(PhysicsBody_BindFixtureToTarget(ArgInt32(args, 0), args[1], self, {0, 0}));
+    result = RValue_Real(Physics_BindFixtureToTarget(ArgInt32(args, 0), args[1], self, {0, 0}));
 }
 
 void F_PhysicsFixtureBindExt(RValue& result, KWObjectBase* self, KWObjectBase*, int, RValue* args)
 {
     const PhysicsVector offset{ArgFloat(args, 2), ArgFloat(args, 3)};
-    result = RValue_Real(PhysicsBody_BindFixtureToTarget(ArgInt32(args, 0), args[1], self, offset));
+    result = RValue_Real(Physics_BindFixtureToTarget(ArgInt32(args, 0), args[1], self, offset));
 }
 
 void F_PhysicsFixtureDelete(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)

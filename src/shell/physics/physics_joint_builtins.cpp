@@ -21,7 +21,7 @@ constexpr const char* NoJointWorld = "The current room does not have a physics w
 
 // -1 self, -2 other, an object index the first instance of that object, else an instance id;
 // destroyed and deactivated instances are found too.
-CInstance* FindInstance(int32_t target, KWObjectBase* self, KWObjectBase* other)
+CInstance* Physics_FindInstance(int32_t target, KWObjectBase* self, KWObjectBase* other)
 {
     if (target == Target_Self) return AsInstance(self);
     if (target == Target_Other) return AsInstance(other);
@@ -44,8 +44,8 @@ bool FindBodies(const RValue* args, KWObjectBase* self, KWObjectBase* other, con
 {
     const int32_t first = ArgInt32(args, 0);
     const int32_t second = ArgInt32(args, 1);
-    CInstance* a = FindInstance(first, self, other);
-    CInstance* b = FindInstance(second, self, other);
+    CInstance* a = Physics_FindInstance(first, self, other);
+    CInstance* b = Physics_FindInstance(second, self, other);
     if (a == nullptr || b == nullptr) {
         ScriptError("Unable to find instance: %d", a == nullptr ? first : second);
         return false;

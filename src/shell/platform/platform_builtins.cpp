@@ -190,7 +190,7 @@ void F_OsIsNetworkConnected(RValue& result, KWObjectBase*, KWObjectBase*, int ar
                                attempt);
         }
     }
-    AnswerPlatformBool(result, NetworkConnectionState() == 2);
+    AnswerPlatformBool(result, Network_GetState() == 2);
 }
 
 struct PlatformBuiltinEntry {
