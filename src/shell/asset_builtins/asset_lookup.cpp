@@ -35,7 +35,7 @@ constexpr AssetTable SearchOrder[] = {
     {Audio_FindSoundByName, AssetType_Sound},  {Background_Find, AssetType_Background},
     {Path_Find, AssetType_Path},         {Font_FindByName, AssetType_Font},
     {TimeLine_FindByName, AssetType_Timeline}, {Script_FindByName, AssetType_Script},
-    {Room_Find, AssetType_Room},               {Shader_FindByName, AssetType_Shader},
+    {Room_FindByName, AssetType_Room},         {Shader_FindByName, AssetType_Shader},
     {Sequence_FindByName, AssetType_Sequence}, {CAnimCurveManager::FindByName, AssetType_AnimCurve},
 };
 
