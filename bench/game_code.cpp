@@ -146,7 +146,7 @@ void PutThePlayerBehindAHedge(CInstance* player)
 void ChaseStep(benchmark::State& state)
 {
     WithTheGameRunning([&state] {
-        const int32_t lab = Room_Find("rm_lab"), outside = Room_Find("rm_outside");
+        const int32_t lab = Room_FindByName("rm_lab"), outside = Room_FindByName("rm_outside");
         if (CurrentRoomIndex != outside) {
             PendingRoomCode = CurrentRoomIndex == lab ? outside : lab;
             return false;

@@ -52,7 +52,7 @@ inline void WithTheGameRunning(std::function<bool()> frame)
 inline void WithTheLabRunning(std::function<void()> work)
 {
     WithTheGameRunning([work = std::move(work)] {
-        const int32_t lab = Room_Find("rm_lab");
+        const int32_t lab = Room_FindByName("rm_lab");
         if (CurrentRoomIndex != lab) {
             PendingRoomCode = lab;
             return false;

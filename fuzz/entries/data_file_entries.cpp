@@ -171,7 +171,7 @@ void FuzzRead_SequenceChunk(std::span<const uint8_t> bytes)
         uint32_t(bytes.size())};
     DataImageReader reader(image.data(), size, chunk);
     try {
-        SEQN_Load(reader);
+        Sequence_LoadChunk(reader);
     } catch (const DataFileError&) {
     }
     Sequence_ForgetPendingFunctions();

@@ -113,7 +113,7 @@ GameProbe GoldenRoute()
     const auto tapeAtRest = [] { return TapeAtRest(); };
     return [=](int32_t, std::ostream& lines) {
         ++*frames;
-        const bool inLab = CurrentRoomIndex == Room_Find("rm_lab");
+        const bool inLab = CurrentRoomIndex == Room_FindByName("rm_lab");
         if (*phase == Phase::Opening && inLab && OpeningOver()) {
             errands->push_back({[] { return FindInstance(GunObject); }});
             for (double number : {1, 2, 4, 6, 7}) errands->push_back({switchNumbered(number)});
@@ -133,12 +133,12 @@ GameProbe GoldenRoute()
                                 [] { return ObjectNumber(ObjectIndex_Robot, var_has_key) != 0 && ObjectNumber(ObjectIndex_Run, var_running) == 0; }});
             *phase = Phase::Program;
         }
-        if (*phase == Phase::Program && CurrentRoomIndex == Room_Find("rm_outside")) {
+        if (*phase == Phase::Program && CurrentRoomIndex == Room_FindByName("rm_outside")) {
             errands->clear();
             errands->push_back({[] { return FindInstance(ExitObject); }});
             *phase = Phase::Yard;
         }
-        if (*phase == Phase::Yard && CurrentRoomIndex == Room_Find("rm_escape")) *phase = Phase::Escape;
+        if (*phase == Phase::Yard && CurrentRoomIndex == Room_FindByName("rm_escape")) *phase = Phase::Escape;
         if (*phase == Phase::Escape) {
             driver->Target(nullptr);
             driver->Drive();
@@ -167,16 +167,16 @@ GameProbe WatchTheRoute(GameProbe inner)
     return [=](int32_t frame, std::ostream& lines) {
         ++*frames;
         if (CurrentRoomIndex != *room) {
-            if (*room == Room_Find("rm_lab")) lines << "lamps leaving the lab=" << *lamps << "\nkey leaving the lab=" << *key << "\n";
+            if (*room == Room_FindByName("rm_lab")) lines << "lamps leaving the lab=" << *lamps << "\nkey leaving the lab=" << *key << "\n";
             *room = CurrentRoomIndex;
             *rooms += std::string(rooms->empty() ? "" : " ") + Room_GetName(CurrentRoomIndex);
             lines << "rooms=" << *rooms << "\nroom frame " << Room_GetName(CurrentRoomIndex) << "=" << *frames << "\n";
         }
-        if (CurrentRoomIndex == Room_Find("rm_lab") && FindInstance(ObjectIndex_Robot) != nullptr) {
+        if (CurrentRoomIndex == Room_FindByName("rm_lab") && FindInstance(ObjectIndex_Robot) != nullptr) {
             *lamps = LampsText();
             *key = ObjectNumber(ObjectIndex_Robot, var_has_key);
         }
-        if (CurrentRoomIndex == Room_Find("rm_escape") && FindInstance(ObjectIndex_Player) != nullptr) {
+        if (CurrentRoomIndex == Room_FindByName("rm_escape") && FindInstance(ObjectIndex_Player) != nullptr) {
             lines << "hp=" << PlayerNumber(var_hp) << "\nweapon=" << PlayerNumber(var_weapon_equipped) << "\nframes=" << *frames << "\n";
             const auto [cameraX, cameraY] = CameraPosition();
             CInstance* player = FindInstance(ObjectIndex_Player);

@@ -131,7 +131,7 @@ inline void CallBuiltinByName(const char* name, std::vector<RValue> arguments)
 // the reactor's hologram and the lab lights gone. Answers whether it did.
 inline bool BringTheLabIntoPlay()
 {
-    if (CurrentRoom == nullptr || CurrentRoomIndex != Room_Find("rm_lab")) return false;
+    if (CurrentRoom == nullptr || CurrentRoomIndex != Room_FindByName("rm_lab")) return false;
     CInstance* cutscene = FindInstance(ObjectIndex_Cutscene1);
     if (cutscene == nullptr) return false;
     const RValue* step = MemberOf(cutscene, var_dialog_seq.id);
@@ -151,7 +151,7 @@ inline bool BringTheLabIntoPlay()
 inline bool LabInPlay()
 {
     BringTheLabIntoPlay();
-    if (CurrentRoom == nullptr || CurrentRoomIndex != Room_Find("rm_lab")) return false;
+    if (CurrentRoom == nullptr || CurrentRoomIndex != Room_FindByName("rm_lab")) return false;
     CInstance* cutscene = FindInstance(ObjectIndex_Cutscene1);
     const RValue* step = cutscene ? MemberOf(cutscene, var_dialog_seq.id) : nullptr;
     return step && RValueToReal(step) == 8;
@@ -167,7 +167,7 @@ inline constexpr int32_t LabEntryFrames = 3;
 inline GameProbe InTheLab(GameProbe probe)
 {
     return [probe = std::move(probe)](int32_t frame, std::ostream& lines) {
-        if (frame == 1) PendingRoomCode = Room_Find("rm_lab");
+        if (frame == 1) PendingRoomCode = Room_FindByName("rm_lab");
         if (frame == LabEntryFrames) {
             EXPECT_TRUE(BringTheLabIntoPlay()) << "the lab's opening is not running at frame " << LabEntryFrames;
         }
@@ -200,7 +200,7 @@ inline std::map<std::string, std::string> GameRun::RunGameInTheLab(GameProbe pro
 // The steps that enter the laboratory, bring it into play and let its instances settle.
 inline std::vector<ProbeStep> EnterTheLab()
 {
-    return {Do([](std::ostream&) { PendingRoomCode = Room_Find("rm_lab"); }), WaitFrames(1), WaitUntil(LabInPlay), WaitFrames(2)};
+    return {Do([](std::ostream&) { PendingRoomCode = Room_FindByName("rm_lab"); }), WaitFrames(1), WaitUntil(LabInPlay), WaitFrames(2)};
 }
 
 // Plays through the opening as a player does, through the window layer's keys (so a recording
@@ -210,7 +210,7 @@ inline std::vector<ProbeStep> EnterTheLab()
 inline bool SpaceThroughTheOpening()
 {
     static bool down = false;
-    CInstance* cutscene = CurrentRoomIndex == Room_Find("rm_lab") ? FindInstance(ObjectIndex_Cutscene1) : nullptr;
+    CInstance* cutscene = CurrentRoomIndex == Room_FindByName("rm_lab") ? FindInstance(ObjectIndex_Cutscene1) : nullptr;
     const RValue* step = cutscene ? MemberOf(cutscene, var_dialog_seq.id) : nullptr;
     CInstance* box = FindInstance(ObjectIndex_DialogSystem);
     const RValue* visible = box ? MemberOf(box, var_is_visible.id) : nullptr;

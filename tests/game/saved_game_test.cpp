@@ -106,7 +106,7 @@ protected:
     std::map<std::string, std::string> SaveChangeLoad(std::function<void()> save, std::function<void()> load)
     {
         return RunGame([&](int32_t frame, std::ostream& lines) {
-            if (frame == 1) PendingRoomCode = Room_Find("rm_lab");
+            if (frame == 1) PendingRoomCode = Room_FindByName("rm_lab");
             if (frame == kSaveFrame) {
                 save();
                 lines << "saved=" << LabFingerprint() << "\n";

@@ -126,10 +126,10 @@ TEST_F(GameRun, DISABLED_SoakThroughEveryRoomLapAfterLap)
             *dying = 0;
         }
         ++*inRoom;
-        if (CurrentRoomIndex == Room_Find("rm_lab")) BringTheLabIntoPlay();
+        if (CurrentRoomIndex == Room_FindByName("rm_lab")) BringTheLabIntoPlay();
         if (*dying > 0) {
             if (++*dying > LongestDeath) PendingRoomCode = RoomCode_Restart;
-        } else if (*lap % 2 == 0 && CurrentRoomIndex == Room_Find("rm_outside") && *inRoom == RoomFrames / 2 &&
+        } else if (*lap % 2 == 0 && CurrentRoomIndex == Room_FindByName("rm_outside") && *inRoom == RoomFrames / 2 &&
                    FindInstance(ObjectIndex_Player) != nullptr) {
             DamageThePlayer(PlayerNumber(var_hp));
             *dying = 1;

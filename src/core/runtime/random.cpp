@@ -1,6 +1,6 @@
 #include "core/runtime/random.h"
 
-bool Random_SeedLocked = false;
+bool Rollback_SeedLock = false;
 
 namespace {
 

@@ -25,7 +25,7 @@ int64_t Random_Int64Below(int64_t n);
 double Random_Real(double x);
 // Set while a rollback session needs every peer to draw the same sequence, so the scripts may not
 // reseed the generator without a report; the rollback session (shell/rollback) sets and clears it.
-extern bool Random_SeedLocked;
+extern bool Rollback_SeedLock;
 
 void Random_SaveState(RandomSnapshot* snapshot);
 void Random_RestoreState(const RandomSnapshot* snapshot);

@@ -1,3 +1,3 @@
 #include "core/runtime/runner_lock.h"
 
-constinit CriticalSection RunnerLock;
+constinit CriticalSection Run_RunnerLock;

@@ -5,4 +5,4 @@
 
 #include "platform/system/critical_section.h"
 
-extern constinit CriticalSection RunnerLock;
+extern constinit CriticalSection Run_RunnerLock;

@@ -15,10 +15,7 @@ int32_t SavedStage = -1;
 int32_t SavedMag = 0;
 int32_t SavedMin = 0;
 
-Shader* SdfShader()
-{
-    return SdfShaderIndex >= 0 && size_t(SdfShaderIndex) < ShaderTable.size() ? ShaderTable[size_t(SdfShaderIndex)] : nullptr;
-}
+Shader* SdfShader() { return Shader_GetByIndex(SdfShaderIndex); }
 
 }  // namespace
 

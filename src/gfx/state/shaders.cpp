@@ -229,10 +229,17 @@ int32_t Shader_FindByName(const char* name)
     return -1;
 }
 
+Shader* Shader_GetByIndex(int32_t index)
+{
+    return index >= 0 && size_t(index) < ShaderTable.size() ? ShaderTable[size_t(index)] : nullptr;
+}
+
+bool Shader_Exists(int32_t index) { return Shader_GetByIndex(index) != nullptr; }
+
 const char* Shader_GetName(int32_t index)
 {
-    if (index < 0 || size_t(index) >= ShaderTable.size() || !ShaderTable[size_t(index)]) return "<undefined>";
-    return ShaderTable[size_t(index)]->name;
+    const Shader* shader = Shader_GetByIndex(index);
+    return shader != nullptr ? shader->name : "<undefined>";
 }
 
 D3DShader* Shader_Native(const Shader* shader)

@@ -109,6 +109,9 @@ extern int32_t ShaderBaseTextureStage;
 void Shader_LoadChunk(DataImageReader& reader);
 void Shader_FreeAll();
 int32_t Shader_FindByName(const char* name);
+// The shader of a table slot; null outside the table and for an empty slot.
+Shader* Shader_GetByIndex(int32_t index);
+bool Shader_Exists(int32_t index);
 const char* Shader_GetName(int32_t index);
 bool Shader_CreateNative(Shader* shader);
 D3DShader* Shader_Native(const Shader* shader);

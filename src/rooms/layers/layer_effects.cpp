@@ -73,7 +73,7 @@ void TakeEffectsOff(CRoom* room)
 void FX_Init()
 {
     if (Initialised) return;
-    FX_SetConstructorSelf(new CInstance(0, 0, 0, InternalObjectIndex, false));
+    FX_SetConstructorSelf(new CInstance(0, 0, 0, Run_PlaceholderObjectIndex, false));
     for (int32_t index = 0; index < Room_Count(); ++index) {
         CRoom* room = Room_GetByIndex(index);
         if (!room) continue;

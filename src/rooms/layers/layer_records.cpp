@@ -156,7 +156,7 @@ bool LayerHasScriptEnd(const RoomLayer* layer) { return layer != nullptr && HasS
 
 void LayerScriptInstance_Make()
 {
-    if (LayerScriptInstance == nullptr) LayerScriptInstance = new CInstance(0, 0, 0, InternalObjectIndex, false);
+    if (LayerScriptInstance == nullptr) LayerScriptInstance = new CInstance(0, 0, 0, Run_PlaceholderObjectIndex, false);
 }
 
 // Every instance belongs to the collector from its construction on, so dropping the placeholder

@@ -283,7 +283,7 @@ int32_t Room_CountInDataFile();
 // The run-time room slots a saved game writes: one for every room index, and any past them.
 int32_t Room_RuntimeSlotCount();
 const char* Room_GetName(int32_t index);
-int32_t Room_Find(const char* name);
+int32_t Room_FindByName(const char* name);
 int32_t Room_First();
 int32_t Room_Last();
 int32_t Room_Next(int32_t room);

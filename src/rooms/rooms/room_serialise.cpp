@@ -131,7 +131,7 @@ void WriteInstances(BufferRecordWriter& out, IBuffer* buffer, const CRoomInstanc
 // or one the save already holds.
 CInstance* ReadInstance(IBuffer* buffer, SavedGameIds& ids, const char** why)
 {
-    auto* instance = new CInstance(0, 0, 0, InternalObjectIndex, false);
+    auto* instance = new CInstance(0, 0, 0, Run_PlaceholderObjectIndex, false);
     GcAddRoot(instance);
     const bool whole = instance->Deserialise(buffer, false);
     // A solid object queued the instance for the tree: the commit enters the current room's.

@@ -76,7 +76,7 @@ int32_t AppendRoom(CRoom* room)
 
 void CameraScriptInstance_Make()
 {
-    if (CameraCallbackSelf == nullptr) CameraCallbackSelf = new CInstance(0, 0, 0, InternalObjectIndex, false);
+    if (CameraCallbackSelf == nullptr) CameraCallbackSelf = new CInstance(0, 0, 0, Run_PlaceholderObjectIndex, false);
 }
 
 void CameraScriptInstance_Drop()
@@ -156,7 +156,7 @@ const char* Room_GetName(int32_t index)
     return table.names[size_t(index)];
 }
 
-int32_t Room_Find(const char* name)
+int32_t Room_FindByName(const char* name)
 {
     const RoomTable& table = Rooms();
     for (size_t i = 0; i < table.rooms.size(); ++i) {

@@ -25,7 +25,7 @@ int32_t RemoveDestroyed(CRoom* room, CRoomInstanceList& list)
     for (CInstance* instance = list.first; instance != nullptr;) {
         CInstance* next = instance->depthNext;
         if (instance->flags & InstanceFlag_Destroyed) {
-            std::erase(DepthChangedInstances, instance);
+            std::erase(Run_DepthChangeList, instance);
             room->RemoveInstance(instance, true);
             ++removed;
         }

@@ -133,7 +133,7 @@ void PostEventWithBuffer(int32_t map, int32_t subtype, void* buffer)
 
 bool BufferCopyOut(int32_t index, void** data, uint32_t* size)
 {
-    CriticalSectionLock lock(&RunnerLock);
+    CriticalSectionLock lock(&Run_RunnerLock);
     const IBuffer* buffer = Buffer_Get(index);
     if (buffer == nullptr || data == nullptr || size == nullptr) return false;
     *data = buffer->data;
@@ -143,7 +143,7 @@ bool BufferCopyOut(int32_t index, void** data, uint32_t* size)
 
 int32_t BufferCopyIn(int32_t index, int32_t offset, const void* data, int32_t size)
 {
-    CriticalSectionLock lock(&RunnerLock);
+    CriticalSectionLock lock(&Run_RunnerLock);
     IBuffer* buffer = Buffer_Get(index);
     if (buffer == nullptr) return -1;
     return Buffer_CopyMemoryIn(buffer, static_cast<const uint8_t*>(data), size, 0, size, offset,

@@ -10,9 +10,9 @@ namespace {
 
 void AddActivationChange(CInstance* instance)
 {
-    if (std::find(ActivationChangedInstances.begin(), ActivationChangedInstances.end(), instance) ==
-        ActivationChangedInstances.end())
-        ActivationChangedInstances.push_back(instance);
+    if (std::find(Run_ActivationChangeList.begin(), Run_ActivationChangeList.end(), instance) ==
+        Run_ActivationChangeList.end())
+        Run_ActivationChangeList.push_back(instance);
 }
 
 void NoteListsChanged(uint32_t before, uint32_t after)

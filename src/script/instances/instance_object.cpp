@@ -71,7 +71,7 @@ void CInstance::ChangeObject(int32_t index)
     Follow(flags, InstanceFlag_Solid, objectFlags & ObjectFlag_Solid);
     FollowVisibleAndPersistent(flags, objectFlags);
     SetSpriteIndex(objectDefinition->spriteIndex);
-    if (!NewRuntime) InstanceList_AddUnique(DepthChangedInstances, this);
+    if (!NewRuntime) InstanceList_AddUnique(Run_DepthChangeList, this);
     // The old body goes and the new object's settings make the new one.
     PhysicsObject_ResetForRoom(this, nullptr);
     MarkMoved();

@@ -9,8 +9,8 @@
 #include <algorithm>
 
 std::vector<CInstance*> ChangedObjectInstances;
-std::vector<CInstance*> ActivationChangedInstances;
-std::vector<CInstance*> DepthChangedInstances;
+std::vector<CInstance*> Run_ActivationChangeList;
+std::vector<CInstance*> Run_DepthChangeList;
 bool ActiveInstancesChanged = false;
 bool DeactivatedInstancesChanged = false;
 int32_t DestroyedInstanceCount = 0;
@@ -41,7 +41,7 @@ bool Matches(const CInstance* instance, int32_t stage, int32_t target)
 
 const std::vector<CInstance*>& StageArray(int32_t stage)
 {
-    return stage == Changed ? ChangedObjectInstances : ActivationChangedInstances;
+    return stage == Changed ? ChangedObjectInstances : Run_ActivationChangeList;
 }
 
 void EnterStage(InstanceIterator& it, int32_t stage)
@@ -203,7 +203,7 @@ uint32_t Command_InstanceCount(int32_t target)
         count += (node->payload->flags & CountedExclusions) == 0;
     for (const CInstance* instance : ChangedObjectInstances)
         count += IsActive(instance) && Matches(instance, Changed, target);
-    for (const CInstance* instance : ActivationChangedInstances)
+    for (const CInstance* instance : Run_ActivationChangeList)
         count += IsActive(instance) && Matches(instance, ActivationChanged, target);
     return count;
 }
@@ -234,7 +234,7 @@ void ActivateInstances(CInstance* self, CInstance* other, int32_t target)
 
 void RemoveInstanceFromPendingLists(CInstance* instance)
 {
-    for (std::vector<CInstance*>* list : {&ActivationChangedInstances, &DepthChangedInstances, &ChangedObjectInstances})
+    for (std::vector<CInstance*>* list : {&Run_ActivationChangeList, &Run_DepthChangeList, &ChangedObjectInstances})
         list->erase(std::remove(list->begin(), list->end(), instance), list->end());
 }
 

@@ -66,10 +66,10 @@ constexpr uint32_t InstanceFlags_GoneById = InstanceFlag_Destroyed | InstanceFla
 // Instances whose object changed this pass (still in their old object's lists), and instances
 // whose activation changed this pass; both emptied by the pending-instance processing.
 extern std::vector<CInstance*> ChangedObjectInstances;
-extern std::vector<CInstance*> ActivationChangedInstances;
+extern std::vector<CInstance*> Run_ActivationChangeList;
 // Instances whose depth changed this step, for the step's depth re-sort; rooms take the ones they
 // remove out of it.
-extern std::vector<CInstance*> DepthChangedInstances;
+extern std::vector<CInstance*> Run_DepthChangeList;
 // Set whenever an instance's deactivated flag changes, for whoever keeps snapshots of the lists.
 extern bool ActiveInstancesChanged;
 extern bool DeactivatedInstancesChanged;

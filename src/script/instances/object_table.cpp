@@ -14,7 +14,7 @@
 
 ObjectHash* ObjectTable = nullptr;
 int32_t ObjectCount = 0;
-int32_t InternalObjectIndex = 0;
+int32_t Run_PlaceholderObjectIndex = 0;
 bool AnyObjectManaged = false;
 uint32_t ObjectSpriteFlags = 0;
 uint64_t ObjectEventsVersion = 1;
@@ -274,7 +274,7 @@ void Object_FreeAll()
     delete ObjectTable;
     ObjectTable = nullptr;
     ObjectCount = 0;
-    InternalObjectIndex = 0;
+    Run_PlaceholderObjectIndex = 0;
     AnyObjectManaged = false;
     ObjectSpriteFlags = 0;
     Events.clear();

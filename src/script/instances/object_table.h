@@ -16,7 +16,7 @@ using ObjectHash = CHash<CObjectDef, true>;
 
 extern ObjectHash* ObjectTable;  // null before ObjectTable_Init and after Object_FreeAll
 extern int32_t ObjectCount;
-extern int32_t InternalObjectIndex;
+extern int32_t Run_PlaceholderObjectIndex;
 extern bool AnyObjectManaged;
 extern uint32_t ObjectSpriteFlags;  // bit 31 of every sprite field that carried it (read by the overlay)
 // Moves on whenever a definition, its parent or its event map may have changed: an event found

@@ -99,7 +99,7 @@ private:
     uint32_t at_;
 };
 
-CAnimCurve* ReadEmbeddedCurve(Cursor& cursor, bool intoTable)
+CAnimCurve* Sequence_LoadEmbeddedCurve(Cursor& cursor, bool intoTable)
 {
     CAnimCurve* curve = intoTable ? CAnimCurveManager::CreateCurve() : new CAnimCurve;
     cursor.MoveTo(AnimCurve_ReadBody(cursor.Reader(), cursor.At(), curve));
@@ -204,7 +204,7 @@ CTrackKeyBase* ReadChannelRecord(Cursor& cursor, int32_t type, TrackKeyClass key
         curve->hasEmbeddedCurve = cursor.I32("embedded curve flag");
         curve->curveId = cursor.I32("curve id");
         if (curve->hasEmbeddedCurve != 0) {
-            curve->embeddedCurve = ReadEmbeddedCurve(cursor, false);
+            curve->embeddedCurve = Sequence_LoadEmbeddedCurve(cursor, false);
             GcWriteBarrier(key, curve->embeddedCurve);
         }
         break;
@@ -259,7 +259,7 @@ void ReadKeyData(Cursor& cursor, CSequenceBaseTrack* track)
     }
 }
 
-CSequenceBaseTrack* ReadTrack(Cursor& cursor, int32_t depth)
+CSequenceBaseTrack* Sequence_LoadTrack(Cursor& cursor, int32_t depth)
 {
     if (depth > SequenceNestingLimit)
         cursor.Reader().Fail(cursor.At(), "sub-track", "nests more than %d deep", SequenceNestingLimit);
@@ -285,10 +285,11 @@ CSequenceBaseTrack* ReadTrack(Cursor& cursor, int32_t depth)
     }
     for (int32_t r = 0; r < resources; ++r) {
         const char* model = cursor.Text("resource model name");
-        if (model != nullptr && std::strcmp(model, "VLAnimCurve") == 0) track->AddOwnedCurve(ReadEmbeddedCurve(cursor, true));
+        if (model != nullptr && std::strcmp(model, "VLAnimCurve") == 0)
+            track->AddOwnedCurve(Sequence_LoadEmbeddedCurve(cursor, true));
     }
     for (int32_t s = 0; s < subTracks; ++s) {
-        CSequenceBaseTrack* child = ReadTrack(cursor, depth + 1);
+        CSequenceBaseTrack* child = Sequence_LoadTrack(cursor, depth + 1);
         child->parent = track;
         child->next = track->firstChild;
         if (track->firstChild != nullptr) track->firstChild->prev = child;
@@ -316,7 +317,7 @@ uint32_t ReadSequence(const DataImageReader& reader, uint32_t record, CSequence*
     ReadEventKeyframes(cursor, sequence, false);
     const int32_t tracks = cursor.Count(LeastTrackSize, "track count");
     for (int32_t t = 0; t < tracks; ++t) {
-        CSequenceBaseTrack* track = ReadTrack(cursor, 0);
+        CSequenceBaseTrack* track = Sequence_LoadTrack(cursor, 0);
         track->next = sequence->firstTrack;
         if (sequence->firstTrack != nullptr) sequence->firstTrack->prev = track;
         else sequence->lastTrack = track;
@@ -345,7 +346,7 @@ uint32_t CSequence::LoadFromRecord(const DataImageReader& reader, uint32_t recor
     return ReadSequence(reader, record, this);
 }
 
-bool SEQN_Load(DataImageReader& reader)
+bool Sequence_LoadChunk(DataImageReader& reader)
 {
     const uint32_t data = reader.Chunk().data;
     reader.NeedInChunk(data, 8, "sequence list");

@@ -13,7 +13,7 @@ extern DataChunk AnimationCurveChunk;  // ACRV
 // Reads every stored sequence into the sequence table, which must be empty; slot i is sequence i.
 // Throws DataFileError for a bad chunk: an unknown track type, a non-finite length, speed or
 // keyframe frame, sub-tracks nested too deep, or a record reached twice.
-bool SEQN_Load(DataImageReader& reader);
+bool Sequence_LoadChunk(DataImageReader& reader);
 
 // An unbound method of the script, extension or builtin of that name, with its function id;
 // false when the name names none.

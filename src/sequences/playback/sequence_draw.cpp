@@ -50,7 +50,7 @@ bool IsDrawnParameterTrack(const CSequenceBaseTrack* track)
 // Whether the walk gives the track a node: the evaluation made one for every track it did not skip.
 bool HasNode(const CSequenceBaseTrack* track) { return !IsDrawnParameterTrack(track) && Track_IsEnabled(track); }
 
-void WalkTracks(DrawContext& context, TrackEvalNode* node, float head, float previousHead, float direction,
+void SequenceDraw_Tracks(DrawContext& context, TrackEvalNode* node, float head, float previousHead, float direction,
     CSequenceBaseTrack* tracks, const CSequence* sequence, int32_t depth);
 
 int32_t KeyIndexAt(CSequenceBaseTrack* track, float head, float length)
@@ -108,8 +108,8 @@ int32_t ChooseFrame(CSprite* sprite, const TrackEvalNode* node, const CSequence*
     return SequenceDraw_WrapFrame(f, sprite->frameCount);
 }
 
-void DrawGraphic(DrawContext& context, CSequenceBaseTrack* track, const TrackEvalNode* node, const CSequence* sequence,
-    float head, float previousHead)
+void SequenceDraw_Graphic(DrawContext& context, CSequenceBaseTrack* track, const TrackEvalNode* node,
+    const CSequence* sequence, float head, float previousHead)
 {
     const int32_t keyIndex = KeyIndexAt(track, head, sequence->length);
     if (keyIndex < 0) return;
@@ -140,7 +140,7 @@ void DrawGraphic(DrawContext& context, CSequenceBaseTrack* track, const TrackEva
     sprite->Draw(frame, node->originX, node->originY, 1, 1, 0, colour, alpha);
 }
 
-void DrawInstances(DrawContext& context, CSequenceBaseTrack* track, const CSequence* sequence, float head)
+void SequenceDraw_Instances(DrawContext& context, CSequenceBaseTrack* track, const CSequence* sequence, float head)
 {
     const int32_t keyIndex = KeyIndexAt(track, head, sequence->length);
     if (keyIndex < 0) return;
@@ -162,7 +162,7 @@ void DrawInstances(DrawContext& context, CSequenceBaseTrack* track, const CSeque
     TrackPath_Pop();
 }
 
-void DrawNested(DrawContext& context, CSequenceBaseTrack* track, TrackEvalNode* node, const CSequence* outer,
+void SequenceDraw_Sequence(DrawContext& context, CSequenceBaseTrack* track, TrackEvalNode* node, const CSequence* outer,
     float head, float previousHead, int32_t depth)
 {
     const int32_t keyIndex = KeyIndexAt(track, head, outer->length);
@@ -189,7 +189,8 @@ void DrawNested(DrawContext& context, CSequenceBaseTrack* track, TrackEvalNode* 
     float direction = head < previousHead ? -1.0f : 1.0f;
     bool finished = false, wrapped = false;
     Sequence_ApplyLoopMode(nested, localHead, direction, finished, wrapped);
-    WalkTracks(context, node->firstChild, localHead, localPrevious, direction, nested->firstTrack, nested, depth + 1);
+    SequenceDraw_Tracks(
+        context, node->firstChild, localHead, localPrevious, direction, nested->firstTrack, nested, depth + 1);
     TrackPath_Pop();
     TrackPath_Pop();
     TrackPath_Pop();
@@ -213,8 +214,8 @@ constexpr int ClipMaskStates[] = {RenderState_ColourWriteMask, RenderState_Depth
 // again to take the stencil back to what it was. The stencil counts the masks a pixel lies in: a
 // clip mask at nesting level L marks level L + 1 inside its mask, and its subject, nested clip
 // masks included, is walked at that level, so nested masks intersect.
-void DrawClipMask(DrawContext& context, CSequenceBaseTrack* track, TrackEvalNode* node, const CSequence* sequence,
-    float head, float previousHead, float direction, int32_t depth)
+void SequenceDraw_ClipMask(DrawContext& context, CSequenceBaseTrack* track, TrackEvalNode* node,
+    const CSequence* sequence, float head, float previousHead, float direction, int32_t depth)
 {
     CSequenceBaseTrack* mask = nullptr;
     CSequenceBaseTrack* subject = nullptr;
@@ -231,7 +232,8 @@ void DrawClipMask(DrawContext& context, CSequenceBaseTrack* track, TrackEvalNode
     const auto walkAtNextLevel = [&](CSequenceBaseTrack* half, TrackEvalNode* halfNode) {
         TrackPath_Push(half);
         ++SequenceClipMaskDepth;
-        WalkTracks(context, halfNode->firstChild, head, previousHead, direction, half->firstChild, sequence, depth + 1);
+        SequenceDraw_Tracks(
+            context, halfNode->firstChild, head, previousHead, direction, half->firstChild, sequence, depth + 1);
         --SequenceClipMaskDepth;
         TrackPath_Pop();
     };
@@ -276,7 +278,7 @@ void DrawText(DrawContext& context, CSequenceBaseTrack* track, const TrackEvalNo
     if (key != nullptr) SequenceDraw_Text(*key, *node, context.element->blend, context.element->alpha);
 }
 
-void WalkTracks(DrawContext& context, TrackEvalNode* node, float head, float previousHead, float direction,
+void SequenceDraw_Tracks(DrawContext& context, TrackEvalNode* node, float head, float previousHead, float direction,
     CSequenceBaseTrack* tracks, const CSequence* sequence, int32_t depth)
 {
     if (depth > SequenceNestingLimit) {
@@ -296,18 +298,20 @@ void WalkTracks(DrawContext& context, TrackEvalNode* node, float head, float pre
             Matrix_Multiply(&world, &current->localMatrix, &saved);
             GR_SetMatrix(2, world);
             switch (track->type) {
-            case TrackType_Graphic: DrawGraphic(context, track, current, sequence, head, previousHead); break;
-            case TrackType_Sequence: DrawNested(context, track, current, sequence, head, previousHead, depth); break;
-            case TrackType_ClipMask:
-                DrawClipMask(context, track, current, sequence, head, previousHead, direction, depth);
+            case TrackType_Graphic: SequenceDraw_Graphic(context, track, current, sequence, head, previousHead); break;
+            case TrackType_Sequence:
+                SequenceDraw_Sequence(context, track, current, sequence, head, previousHead, depth);
                 break;
-            case TrackType_Instance: DrawInstances(context, track, sequence, head); break;
+            case TrackType_ClipMask:
+                SequenceDraw_ClipMask(context, track, current, sequence, head, previousHead, direction, depth);
+                break;
+            case TrackType_Instance: SequenceDraw_Instances(context, track, sequence, head); break;
             case TrackType_Text: DrawText(context, track, current, sequence, head); break;
             default: break;  // groups, audio and sprite frames draw nothing themselves
             }
             if (track->firstChild != nullptr && track->type != TrackType_ClipMask && track->type != TrackType_Sequence)
-                WalkTracks(context, current->firstChild, head, previousHead, direction, track->firstChild, sequence,
-                    depth + 1);
+                SequenceDraw_Tracks(context, current->firstChild, head, previousHead, direction, track->firstChild,
+                    sequence, depth + 1);
         }
         GR_SetMatrix(2, saved);
         TrackPath_Pop();
@@ -424,7 +428,7 @@ void SequenceDraw_Element(SequenceElementView& element)
     GR_SetMatrix(2, world);
     DrawContext context{&element, instance};
     TrackPath_Push(const_cast<CSequence*>(sequence));
-    WalkTracks(context, instance->rootNode, instance->headPosition, instance->previousHeadPosition,
+    SequenceDraw_Tracks(context, instance->rootNode, instance->headPosition, instance->previousHeadPosition,
         instance->headDirection, sequence->firstTrack, sequence, 0);
     TrackPath_Pop();
     GR_SetMatrix(2, saved);

@@ -35,11 +35,9 @@ constexpr AssetTable SearchOrder[] = {
     {Audio_FindSoundByName, AssetType_Sound},  {Background_Find, AssetType_Background},
     {Path_Find, AssetType_Path},         {Font_FindByName, AssetType_Font},
     {TimeLine_FindByName, AssetType_Timeline}, {Script_FindByName, AssetType_Script},
-    {Room_Find, AssetType_Room},               {Shader_FindByName, AssetType_Shader},
+    {Room_FindByName, AssetType_Room},         {Shader_FindByName, AssetType_Shader},
     {Sequence_FindByName, AssetType_Sequence}, {CAnimCurveManager::FindByName, AssetType_AnimCurve},
 };
-
-bool ShaderIndexValid(int32_t index) { return index >= 0 && size_t(index) < ShaderTable.size() && ShaderTable[size_t(index)]; }
 
 void F_AssetGetIndex(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
@@ -87,7 +85,7 @@ const char* Asset_GetName(int32_t index, int32_t type)
     case AssetType_Script: return Script_IndexValid(index) ? Script_GetName(index) : nullptr;
     case AssetType_Font: return Font_IndexValid(index) ? Font_GetName(index) : nullptr;
     case AssetType_Timeline: return TimeLine_IndexValid(index) ? TimeLine_GetName(index) : nullptr;
-    case AssetType_Shader: return ShaderIndexValid(index) ? Shader_GetName(index) : nullptr;
+    case AssetType_Shader: return Shader_Exists(index) ? Shader_GetName(index) : nullptr;
     case AssetType_Sequence: return Sequence_GetName(index);
     case AssetType_AnimCurve: return CAnimCurveManager::GetName(index);
     default: return nullptr;

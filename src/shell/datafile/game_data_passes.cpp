@@ -117,7 +117,7 @@ void ReadSequences(uint8_t* image, uint32_t size)
     Sequence_ForgetPendingFunctions();
     if (SequenceChunk.tag == 0) return;
     DataImageReader reader(image, size, SequenceChunk);
-    SEQN_Load(reader);
+    Sequence_LoadChunk(reader);
 }
 
 bool RunProcessPass(uint8_t* image, uint32_t size)

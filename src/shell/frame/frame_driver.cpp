@@ -131,7 +131,7 @@ void Wait(int64_t budget)
 // The frame proper, under the runner lock; false when the game has ended.
 bool RunLockedFrame()
 {
-    CriticalSectionLock lock(&RunnerLock);
+    CriticalSectionLock lock(&Run_RunnerLock);
     Audio_Tick();
     const ScriptStateAtTry state;
     try {

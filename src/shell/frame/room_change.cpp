@@ -393,7 +393,7 @@ void EndRoom(bool endingGame)
     ParticleSystems_RoomEnd();
     VirtualKeys_RemoveAll();
     room->ApplyActivationChanges();
-    ActivationChangedInstances.clear();
+    Run_ActivationChangeList.clear();
     CollectPersistentInstances(room);
     Draw_NoteRoomTransition();
     if (room->persistent) {

@@ -190,9 +190,9 @@ void RunPasses(const InstanceSurvey& survey)
 
 void ApplyActivationChanges()
 {
-    if (ActivationChangedInstances.empty()) return;
+    if (Run_ActivationChangeList.empty()) return;
     if (CurrentRoom != nullptr) CurrentRoom->ApplyActivationChanges();
-    ActivationChangedInstances.clear();
+    Run_ActivationChangeList.clear();
 }
 
 void CompleteObjectChanges()
@@ -304,7 +304,7 @@ void ProcessPendingInstances()
     const ProfileScope section(ProfileKind_Section, ProfileSection_UpdateActiveLists);
     ApplyActivationChanges();
     CompleteObjectChanges();
-    if (!DepthChangedInstances.empty()) DepthResort();
+    if (!Run_DepthChangeList.empty()) DepthResort();
     ParticleSystems_ApplyQueuedDepths();
     Audio_PollStreams();
 }
@@ -314,7 +314,7 @@ void ProcessPendingInstances()
 void DepthResort()
 {
     std::vector<CInstance*> changed;
-    changed.swap(DepthChangedInstances);
+    changed.swap(Run_DepthChangeList);
     if (CurrentRoom == nullptr) return;
     if (NewRuntime) {
         for (CInstance* instance : changed) LayerUpdateInstanceDepth(CurrentRoom, instance);

@@ -184,7 +184,7 @@ std::vector<CInstance*> InstanceSnapshot_Active()
     for (CInstance* i = room->activeInstances.first; i != nullptr; i = i->depthNext) {
         if (IsLive(i)) found.push_back(i);
     }
-    if (ActivationChangedInstances.empty()) return found;
+    if (Run_ActivationChangeList.empty()) return found;
     for (CInstance* i = room->deactivatedInstances.first; i != nullptr; i = i->depthNext) {
         if (IsLive(i)) found.push_back(i);
     }
@@ -198,7 +198,7 @@ std::vector<CInstance*> InstanceSnapshot_Deactivated()
     std::vector<CInstance*> found;
     RoomInstanceLists* room = CurrentRoomInstances();
     if (room == nullptr) return found;
-    if (!ActivationChangedInstances.empty()) {
+    if (!Run_ActivationChangeList.empty()) {
         for (CInstance* i = room->activeInstances.first; i != nullptr; i = i->depthNext) {
             if ((i->flags & InstanceFlag_Deactivated) && !(i->flags & InstanceFlag_Destroyed)) found.push_back(i);
         }

@@ -139,6 +139,6 @@ void Object_Load(DataImageReader& reader)
     reader.SetRecord(nullptr, 0);
     Object_LinkHierarchy();
     Object_InsertNamed(int32_t(count));
-    InternalObjectIndex = int32_t(count);
+    Run_PlaceholderObjectIndex = int32_t(count);
     ObjectCount = int32_t(count) + 1;
 }

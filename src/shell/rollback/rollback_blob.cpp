@@ -753,7 +753,7 @@ bool ReadInstance(StateReader& reader, CInstance* instance, bool isNew, bool det
     fields.Float();
     if (depth != instance->depth) {
         instance->depth = depth;
-        if (!detached) DepthChangedInstances.push_back(instance);
+        if (!detached) Run_DepthChangeList.push_back(instance);
     }
     for (float* field : {&instance->x, &instance->y, &instance->xStart, &instance->yStart, &instance->xPrevious,
                          &instance->yPrevious, &instance->direction, &instance->speed, &instance->friction,
@@ -805,7 +805,7 @@ void KeepOnItsLayer(CRoom* room, CInstance* instance)
     if (named != nullptr) LayerAddInstance(room, named, instance);
 }
 
-CInstance* NewInstance(CRoom* room) { return room->CreateInstance(0, 0, InternalObjectIndex); }
+CInstance* NewInstance(CRoom* room) { return room->CreateInstance(0, 0, Run_PlaceholderObjectIndex); }
 
 bool ReadInstances(StateReader& reader, const std::vector<int32_t>* instanceIds)
 {
@@ -937,7 +937,7 @@ bool RollbackBlob_Decode(const uint8_t* state, int32_t size, int32_t inputBytes,
     if (!in.CountFits(count, kSmallestInstance)) return true;
     decoded.instancesWhole = true;
     for (int32_t i = 0; i < count && decoded.instancesWhole; ++i) {
-        auto* instance = new CInstance(0, 0, 0, InternalObjectIndex, false);
+        auto* instance = new CInstance(0, 0, 0, Run_PlaceholderObjectIndex, false);
         GcAddRoot(instance);
         decoded.instances.push_back(instance);
         decoded.instancesWhole = ReadInstance(reader, instance, true, true);

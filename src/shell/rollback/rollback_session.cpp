@@ -459,14 +459,14 @@ void RollbackTick(TickContext*)
         rollbackRandomSet = true;
     }
     SwapRandom(local, rollbackRandom);
-    Random_SeedLocked = true;
+    Rollback_SeedLock = true;
     TickBeginPiece();
     backend->Poll();
     backend->GetNetworkStats(session->stats);
     if (Rollback.timeSyncWait != 0) {
         if (MicrosecondClock() < Rollback.timeSyncWait) {
             TickCollectPiece();
-            Random_SeedLocked = false;
+            Rollback_SeedLock = false;
             SwapRandom(rollbackRandom, local);
             return;
         }
@@ -498,15 +498,15 @@ void RollbackTick(TickContext*)
             }
         }
     }
-    Random_SeedLocked = false;
+    Rollback_SeedLock = false;
     SwapRandom(rollbackRandom, local);
     ManagedChange_Lock("Managed object can't be changed during the draw event");
     TickDrawPiece();
     ManagedChange_Unlock();
     SwapRandom(local, rollbackRandom);
-    Random_SeedLocked = true;
+    Rollback_SeedLock = true;
     TickCollectPiece();
-    Random_SeedLocked = false;
+    Rollback_SeedLock = false;
     SwapRandom(rollbackRandom, local);
 }
 
@@ -528,7 +528,7 @@ void ActivateSession()
     RollbackGameActive = true;
     Collision_ExcludeManagedInstances();
     Rollback.sessionCreated = true;
-    Random_SeedLocked = true;
+    Rollback_SeedLock = true;
 }
 
 void SetPrefsFailed() { ScriptError("rollback_create_game failed to set the default player preferences."); }

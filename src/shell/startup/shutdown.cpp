@@ -137,7 +137,7 @@ void StopThreadsForFatalExit()
     HttpThreads_StopAll();
 }
 
-void Shutdown()
+void Runner_Shutdown()
 {
     const ScriptStateAtTry state;
     try {

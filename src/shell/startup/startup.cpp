@@ -211,9 +211,10 @@ bool LoadGameAndStart()
 
 }  // namespace
 
-const RunnerPhases StartupPhases{EarlyInit, MainInit, MainLoopPass, EndGame, CloseGameInput, Shutdown, ResetRunState};
+const RunnerPhases StartupPhases{
+    Runner_EarlyInit, Runner_MainInit, MainLoopPass, EndGame, CloseGameInput, Runner_Shutdown, ResetRunState};
 
-bool EarlyInit()
+bool Runner_EarlyInit()
 {
     MemoryManager_SetFailureHandler(ReportMemoryFailure);
     FatalExit_SetThreadStop(StopThreadsForFatalExit);
@@ -244,7 +245,7 @@ bool EarlyInit()
     return true;
 }
 
-void MainInit()
+void Runner_MainInit()
 {
     SetSchedulerResolution(TimerPeriodCaps().minimum);
     const ScriptStateAtTry state;

@@ -63,6 +63,17 @@ void PageToTexture(const skel::AtlasPage& page, const TextureEntry& texture, flo
     v *= float(texture.height) * texture.texelHeight;
 }
 
+// One line in the draw colour, for the collision outlines.
+void Skeleton_DrawLine(float x1, float y1, float x2, float y2)
+{
+    auto* target = static_cast<TexturedVertex*>(
+        VertexBuilder_Alloc(PrimitiveKind_LineList, GR_D3D_WhiteStageTexture, VertexFormat_Textured, 2));
+    if (target == nullptr) return;
+    const uint32_t colour = GR_DrawColour;
+    target[0] = {0, 0, colour, x1, y1, GR_DrawDepth};
+    target[1] = {0, 0, colour, x2, y2, GR_DrawDepth};
+}
+
 }  // namespace
 
 void CSkeletonSprite::DrawSkeleton(const skel::Skeleton& skeleton, uint32_t colour, float alpha)
@@ -228,22 +239,15 @@ void CSkeletonSprite::DrawAnimation(const char* animation, const char* skin, flo
 
 void CSkeletonSprite::DrawBounds(const skel::SkeletonBounds& bounds) const
 {
-    const auto line = [](float x1, float y1, float x2, float y2) {
-        auto* target = static_cast<TexturedVertex*>(VertexBuilder_Alloc(PrimitiveKind_LineList, GR_D3D_WhiteStageTexture, VertexFormat_Textured, 2));
-        if (target == nullptr) return;
-        const uint32_t colour = GR_DrawColour;
-        target[0] = {0, 0, colour, x1, y1, GR_DrawDepth};
-        target[1] = {0, 0, colour, x2, y2, GR_DrawDepth};
-    };
-    line(bounds.minX, bounds.minY, bounds.minX, bounds.maxY);
-    line(bounds.minX, bounds.maxY, bounds.maxX, bounds.maxY);
-    line(bounds.maxX, bounds.maxY, bounds.maxX, bounds.minY);
-    line(bounds.maxX, bounds.minY, bounds.minX, bounds.minY);
+    Skeleton_DrawLine(bounds.minX, bounds.minY, bounds.minX, bounds.maxY);
+    Skeleton_DrawLine(bounds.minX, bounds.maxY, bounds.maxX, bounds.maxY);
+    Skeleton_DrawLine(bounds.maxX, bounds.maxY, bounds.maxX, bounds.minY);
+    Skeleton_DrawLine(bounds.maxX, bounds.minY, bounds.minX, bounds.minY);
     for (const std::vector<float>& polygon : bounds.polygons) {
         const size_t n = polygon.size() / 2;
         for (size_t i = 0; i < n; ++i) {
             const size_t j = (i + 1) % n;
-            line(polygon[2 * i], polygon[2 * i + 1], polygon[2 * j], polygon[2 * j + 1]);
+            Skeleton_DrawLine(polygon[2 * i], polygon[2 * i + 1], polygon[2 * j], polygon[2 * j + 1]);
         }
     }
 }

@@ -31,7 +31,7 @@ struct QueuedEvent {
 // Events reported by the state being applied; delivered once the apply has returned.
 std::vector<QueuedEvent>* EventQueue = nullptr;
 
-void OnAnimationEvent(skel::AnimationState*, int32_t type, skel::TrackEntry* entry, const skel::Event* event)
+void Skeleton_OnAnimationEvent(skel::AnimationState*, int32_t type, skel::TrackEntry* entry, const skel::Event* event)
 {
     if (type != skel::EventType_Event || event == nullptr || event->data == nullptr || EventQueue == nullptr) return;
     if (SkeletonDrawInstance == nullptr) return;
@@ -100,7 +100,7 @@ bool CSkeletonInstance::InitFromData(const skel::SkeletonData* skeletonData)
     stateData = std::make_unique<skel::AnimationStateData>(data);
     state = std::make_unique<skel::AnimationState>(stateData.get());
     state->rendererObject = this;
-    state->listener = OnAnimationEvent;
+    state->listener = Skeleton_OnAnimationEvent;
     if (!data->animations.empty()) SetAnimation(nullptr, true, nullptr);
     SetSkinByName(nullptr);
     bounds = std::make_unique<skel::SkeletonBounds>();

@@ -223,7 +223,7 @@ int32_t CSkeletonSprite::GetPageTexture(int32_t n) const
 namespace {
 
 // Each extreme is truncated toward zero as it is stored, so the measured size is whole pixels.
-bool AttachmentBounds(const skel::Skeleton& skeleton, float box[4])
+bool Skeleton_AttachmentBounds(const skel::Skeleton& skeleton, float box[4])
 {
     box[0] = box[1] = 2147483648.0f;
     box[2] = box[3] = -2147483648.0f;
@@ -272,7 +272,7 @@ bool Skeleton_MeasureSize(const skel::SkeletonData& data, int32_t* width, int32_
         if (skin != nullptr) skeleton.SetSkin(skin);
         skeleton.UpdateWorldTransform();
         float box[4];
-        if (!AttachmentBounds(skeleton, box)) continue;
+        if (!Skeleton_AttachmentBounds(skeleton, box)) continue;
         *width = Side(box[0], box[2]);
         *height = Side(box[1], box[3]);
         return true;

@@ -207,7 +207,7 @@ void F_IRandomRange(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* a
 void SetSeed(uint32_t seed)
 {
     Random_SetSeed(seed);
-    if (Random_SeedLocked) ScriptError("The random number seed is set to be read-only");
+    if (Rollback_SeedLock) ScriptError("The random number seed is set to be read-only");
 }
 
 void F_RandomSetSeed(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)

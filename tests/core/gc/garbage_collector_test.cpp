@@ -627,15 +627,15 @@ TEST_F(CollectorTest, TheThreadDeletesDeadInstancesWhileTheMainThreadChangesItsL
     for (int32_t i = 0; i < 2000; ++i) new CInstance(0, 0, 100002 + i, 0, false);
     GC_Collect(4);
     for (int32_t pass = 0; GcThreadBusy() || pass < 100; ++pass) {
-        for (int32_t i = 0; i < 64; ++i) DepthChangedInstances.push_back(live);
-        DepthChangedInstances.clear();
-        DepthChangedInstances.shrink_to_fit();
+        for (int32_t i = 0; i < 64; ++i) Run_DepthChangeList.push_back(live);
+        Run_DepthChangeList.clear();
+        Run_DepthChangeList.shrink_to_fit();
     }
-    DepthChangedInstances.push_back(live);
+    Run_DepthChangeList.push_back(live);
     GcWaitForThread();
     GcProcessDeferredFrees();
-    EXPECT_EQ(DepthChangedInstances, std::vector<CInstance*>{live});
-    DepthChangedInstances.clear();
+    EXPECT_EQ(Run_DepthChangeList, std::vector<CInstance*>{live});
+    Run_DepthChangeList.clear();
     GcRemoveRoot(live);
 }
 

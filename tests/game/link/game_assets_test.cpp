@@ -20,7 +20,7 @@ TEST_F(GameRun, TheRunnerLoadsTheGamesAssets)
         for (int id = 0; id < Audio_SoundCount(); ++id) {
             if (Audio_GetSound(id) && Audio_GetSound(id)->PlaysThroughOgg()) lines << id << " ";
         }
-        lines << "\nobjects=" << InternalObjectIndex << "\nrooms=" << Room_Count() << "\nshader 0=" << Shader_GetName(0);
+        lines << "\nobjects=" << Run_PlaceholderObjectIndex << "\nrooms=" << Room_Count() << "\nshader 0=" << Shader_GetName(0);
         lines << "\nheart sprites=" << Sprite_IndexValid(30) << Sprite_IndexValid(8) << Sprite_IndexValid(87) << Sprite_IndexValid(13)
               << "\nlast sprite=" << Sprite_IndexValid(92) << Sprite_IndexValid(93) << "\nfonts=" << Font_Count() << "\nfont 0=" << Font_GetName(0) << "\n";
         return false;

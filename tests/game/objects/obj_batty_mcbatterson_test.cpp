@@ -111,7 +111,7 @@ TEST_F(GameRun, LeavingTheRoomWithADroneAliveLeavesNoParticleSystem)
                                         CInstance* drone = FindInstance(Drone);
                                         *handles = {RValueToReal(MemberOf(drone, var_part_system.id)), RValueToReal(MemberOf(drone, var_echo_attack_part.id))};
                                         lines << "before=" << Exists("part_system_exists", handles->first) << Exists("part_type_exists", handles->second) << "\n";
-                                        PendingRoomCode = Room_Find("rm_lab");
+                                        PendingRoomCode = Room_FindByName("rm_lab");
                                     }),
                                     WaitFrames(3), Do([handles](std::ostream& lines) {
                                         lines << "after=" << Exists("part_system_exists", handles->first) << Exists("part_type_exists", handles->second) << "\n";

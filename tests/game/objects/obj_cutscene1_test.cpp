@@ -45,7 +45,7 @@ TEST_F(GameRun, TheLabsOpeningTellsTheReactorTestAndCutsThePower)
 {
     auto seen = std::make_shared<std::vector<std::string>>();
     std::vector<ProbeStep> steps = {
-        Do([](std::ostream&) { PendingRoomCode = Room_Find("rm_lab"); }), WaitFrames(1),
+        Do([](std::ostream&) { PendingRoomCode = Room_FindByName("rm_lab"); }), WaitFrames(1),
         Do([](std::ostream& lines) {
             lines << "first step=" << ObjectNumber(ObjectIndex_Cutscene1, var_dialog_seq) << "\n";
             lines << "fog=" << ObjectVariable(ObjectIndex_Shroud, var_fog_on) << "\n";

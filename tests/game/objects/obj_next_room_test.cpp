@@ -36,11 +36,11 @@ void Play(int32_t sound)
 TEST_F(GameRun, ThePlayerOnTheExitGoesOnToTheNextRoom)
 {
     std::vector<ProbeStep> steps = {WaitFrames(2), Do([](std::ostream& lines) {
-                                        lines << "lab=" << (RoomNumber() == Room_Find("rm_lab")) << "\n";
+                                        lines << "lab=" << (RoomNumber() == Room_FindByName("rm_lab")) << "\n";
                                         StandAt(FindInstance(Exit));
                                     }),
                                     WaitFrames(3), Do([](std::ostream& lines) {
-                                        lines << "next=" << (RoomNumber() == Room_Find("rm_outside")) << "\n";
+                                        lines << "next=" << (RoomNumber() == Room_FindByName("rm_outside")) << "\n";
                                     })};
     const auto values = RunGameInTheLab(StepsProbe(std::move(steps)));
     EXPECT_EQ(values.at("lab"), "1") << Output();

@@ -227,7 +227,7 @@ TEST_F(GameRun, LeavingTheRoomFreesThePictureAndItsBuffer)
     steps.push_back(Do([handles](std::ostream& lines) {
         *handles = {PauseHandle(var_pauseSurf), PauseHandle(var_pauseSurfBuffer)};
         lines << "kept=" << GR_Surface_Exists(handles->first) << PictureBuffer(handles->second) << "\n";
-        PendingRoomCode = Room_Find("rm_lab");
+        PendingRoomCode = Room_FindByName("rm_lab");
     }));
     steps.push_back(WaitFrames(3));
     steps.push_back(Do([handles](std::ostream& lines) {
@@ -285,7 +285,7 @@ TEST_F(GameRun, ABufferMadeAfterTheResumeOutlivesThePausesCleanUp)
     steps.push_back(WaitFrames(1));
     steps.push_back(Do([ids](std::ostream&) {
         ids->second = Buffer_Create(16, 0, 1);
-        PendingRoomCode = Room_Find("rm_lab");
+        PendingRoomCode = Room_FindByName("rm_lab");
     }));
     steps.push_back(WaitFrames(3));
     steps.push_back(Do([ids](std::ostream& lines) {

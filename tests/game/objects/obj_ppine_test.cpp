@@ -181,7 +181,7 @@ TEST_F(GameRun, LeavingTheRoomWithAPineConeAliveFreesItsGridAndPath)
                                     Do([handles](std::ostream&) {
                                         CInstance* enemy = FindInstance(Enemy);
                                         *handles = {RValueToInt32(MemberOf(enemy, var_mp_grid_id.id)), RValueToInt32(MemberOf(enemy, var_path.id))};
-                                        PendingRoomCode = Room_Find("rm_lab");
+                                        PendingRoomCode = Room_FindByName("rm_lab");
                                     }),
                                     WaitFrames(3), Do([handles](std::ostream& lines) {
                                         lines << "freed=" << (MPGrid_Get(handles->first) == nullptr) << (Path_Get(handles->second) == nullptr)

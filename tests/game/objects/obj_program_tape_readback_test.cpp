@@ -45,7 +45,7 @@ std::string Column(const CapturedFrame& window, int32_t dx)
 // the tape written; a move of `direction` starts after frame `moveAfter` (0: none).
 void Act(int32_t frame, int32_t direction, int32_t moveAfter)
 {
-    if (frame == 1) PendingRoomCode = Room_Find("rm_lab");
+    if (frame == 1) PendingRoomCode = Room_FindByName("rm_lab");
     if (frame == 3) {
         Put(ObjectIndex_Shroud, var_fog_on, Bool(false));
         Put(ObjectIndex_EmergencyLight, var_draw_dark, Bool(false));

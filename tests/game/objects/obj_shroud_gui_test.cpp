@@ -56,7 +56,7 @@ protected:
         setenv("ZOROVE_CAPTURE_FRAME", (std::to_string(CapturedDraw + LabEntryFrames) + ":" + capture.string()).c_str(), 1);
         auto values = RunGameInTheLab([](int32_t frame, std::ostream& lines) {
             if (frame == 1) {
-                PendingRoomCode = Room_Find("rm_lab");
+                PendingRoomCode = Room_FindByName("rm_lab");
                 return true;
             }
             if (frame == 2) {
@@ -121,7 +121,7 @@ TEST_F(FogGui, ADarkCellIsBlackAndASeenCellHalfAsBright)
 TEST_F(GameRun, TheFogInTheBottomRightCornerReadsOnlyItsGrid)
 {
     const auto values = RunGameInTheLab([](int32_t frame, std::ostream& lines) {
-        if (frame == 1) PendingRoomCode = Room_Find("rm_lab");
+        if (frame == 1) PendingRoomCode = Room_FindByName("rm_lab");
         if (frame >= 3 && frame < 60) {
             RValue x = RValue_Real(CurrentRoom->width - FogCellSide), y = RValue_Real(CurrentRoom->height - FogCellSide);
             Variable_SetOnTarget(ObjectIndex_Player, var_x.id, ArrayIndex_None, &x);

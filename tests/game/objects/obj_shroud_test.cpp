@@ -91,7 +91,7 @@ protected:
         return RunGameInTheLab([](int32_t frame, std::ostream& lines) {
             const int32_t grid = int32_t(ObjectNumber(ObjectIndex_Shroud, var_shroud_grid));
             if (frame == 1) {
-                PendingRoomCode = Room_Find("rm_lab");
+                PendingRoomCode = Room_FindByName("rm_lab");
                 return true;
             }
             if (frame == 2) {
@@ -145,7 +145,7 @@ TEST_F(GameRun, RoomChangesLeaveNoFogGridBehind)
 {
     std::vector<ProbeStep> steps = {Do([](std::ostream& lines) { lines << "first=" << LiveGrids() << "\n"; })};
     for (const char* room : {"rm_outside", "rm_lab", "rm_outside", "rm_lab", "rm_outside"}) {
-        steps.push_back(Do([room](std::ostream&) { PendingRoomCode = Room_Find(room); }));
+        steps.push_back(Do([room](std::ostream&) { PendingRoomCode = Room_FindByName(room); }));
         steps.push_back(WaitFrames(3));
     }
     steps.push_back(Do([](std::ostream& lines) { lines << "last=" << LiveGrids() << "\n"; }));

@@ -50,7 +50,7 @@ double CallNumber(const char* builtin, KWObjectBase* self, std::initializer_list
 
 void Damage(double amount) { DamageThePlayer(amount); }
 
-void JumpToTheLab() { PendingRoomCode = Room_Find("rm_lab"); }
+void JumpToTheLab() { PendingRoomCode = Room_FindByName("rm_lab"); }
 
 }  // namespace
 

@@ -110,7 +110,7 @@ TEST_F(ReadBack, TheShadowIsCentredUnderTheFeet)
     for (bool shown : {true, false}) {
         const auto values = RunUntilCaptured(
             [shown](int32_t frame) {
-                if (frame == 1) PendingRoomCode = Room_Find("rm_lab");
+                if (frame == 1) PendingRoomCode = Room_FindByName("rm_lab");
                 if (frame < 3) return;
                 CInstance* player = FindInstance(ObjectIndex_Player);
                 if (!shown && player != nullptr) player->flags &= ~InstanceFlag_Visible;

@@ -51,7 +51,7 @@ TEST_P(PlayerWalk, MovesFacesAndStandsAsTheKeysSay)
     WritePlayback(playback, held, FirstWalkFrame + WalkFrames + 2);
     const auto values = RunGameInTheLab([&walk](int32_t frame, std::ostream& lines) {
         if (frame == 1) {
-            PendingRoomCode = Room_Find("rm_lab");
+            PendingRoomCode = Room_FindByName("rm_lab");
             return true;
         }
         if (frame == 2) {
@@ -155,7 +155,7 @@ TEST_P(PlayerBlocked, StopsWholeStepsShortOfAColliderAndSlidesAlongIt)
     WritePlayback(playback, held, FirstWalkFrame + BlockedFrames + 2);
     const auto values = RunGameInTheLab([&blocked](int32_t frame, std::ostream& lines) {
         if (frame == 1) {
-            PendingRoomCode = Room_Find("rm_lab");
+            PendingRoomCode = Room_FindByName("rm_lab");
             return true;
         }
         if (frame == 2) {
@@ -195,7 +195,7 @@ TEST_F(GameRun, EachRoomStartGivesThePlayerANewStencilAndFreesTheOldOne)
             lines << "first=" << FogGridText(first).size() << "\n";
             const RValue marker = RValue_Real(7);
             DsGrid_SetCell(first, 0, 0, &marker);
-            PendingRoomCode = Room_Find("rm_lab");
+            PendingRoomCode = Room_FindByName("rm_lab");
             return true;
         }
         lines << "marked=" << (FogGridText(first).front() == '?') << "\nnew=" << FogGridText(handle).size() << "\n";

@@ -36,7 +36,7 @@ TEST_F(GameRun, TheLabsInstanceCodeGivesEachPlacedPieceItsNumberOrName)
 {
     const auto values = RunGameInTheLab([](int32_t frame, std::ostream& lines) {
         if (frame == 1) {
-            PendingRoomCode = Room_Find("rm_lab");
+            PendingRoomCode = Room_FindByName("rm_lab");
             return true;
         }
         lines << "room=" << CurrentRoomIndex << "\n";

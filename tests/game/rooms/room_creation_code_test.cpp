@@ -63,7 +63,7 @@ TEST_P(RoomMusic, EnteringTheRoomStartsItsTrack)
     const auto values = RunGame([&music](int32_t frame, std::ostream& lines) {
         if (frame == 1) {
             RedirectBuiltin(fn_audio_play_sound, "test_note_play", NotePlay, 3);
-            const int32_t room = Room_Find(music.room);
+            const int32_t room = Room_FindByName(music.room);
             if (room < 4) DestroyThePlayer();
             PendingRoomCode = room;
             return true;
@@ -83,7 +83,7 @@ TEST_F(GameRun, EnteringTheLabTellsTheCutsceneItsDialogue)
 {
     const auto values = RunGame([](int32_t frame, std::ostream& lines) {
         if (frame == 1) {
-            PendingRoomCode = Room_Find("rm_lab");
+            PendingRoomCode = Room_FindByName("rm_lab");
             return true;
         }
         WriteObjectVariable(lines, ObjectIndex_Cutscene1, var_dialog_seq);
@@ -100,7 +100,7 @@ TEST_F(GameRun, EnteringOutsideStopsEverySoundAndTurnsTheFogOff)
         if (frame == 1) {
             voice = CallWithThreeArguments("audio_play_sound", RValue_Real(0), RValue_Real(0), RValue_Real(1)).real;
             lines << "playing before=" << CallWithThreeArguments("audio_is_playing", RValue_Real(voice)).real << "\n";
-            PendingRoomCode = Room_Find("rm_outside");
+            PendingRoomCode = Room_FindByName("rm_outside");
             return true;
         }
         lines << "playing after=" << CallWithThreeArguments("audio_is_playing", RValue_Real(voice)).real << "\n";

@@ -51,7 +51,7 @@ TEST_P(RoomMusicSounds, TheRoomsTrackIsInTheMix)
         static std::vector<float> mix;
         if (frame == 1) {
             CallWithANumber("audio_stop_all");
-            const int32_t room = Room_Find(music.room);
+            const int32_t room = Room_FindByName(music.room);
             if (room < 4) DestroyThePlayer();
             PendingRoomCode = room;
             return true;

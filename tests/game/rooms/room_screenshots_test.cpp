@@ -89,7 +89,7 @@ TEST_P(RoomScreenshot, DrawsWholeWithoutErrorInMoreThanOneColour)
     const int32_t captured = shot.inPlay ? shot.frame + LabEntryFrames - 1 : shot.frame;
     setenv("ZOROVE_CAPTURE_FRAME", (std::to_string(captured) + ":" + capture.string()).c_str(), 1);
     GameProbe probe = [&shot, &capture](int32_t frame, std::ostream&) {
-        if (frame == 1 && shot.room != nullptr) PendingRoomCode = Room_Find(shot.room);
+        if (frame == 1 && shot.room != nullptr) PendingRoomCode = Room_FindByName(shot.room);
         if (shot.unfogged && frame > 1) Put(ObjectIndex_Shroud, var_fog_on, Bool(false));
         if (shot.act && !std::filesystem::exists(capture)) shot.act(frame);
         return frame < shot.frame + FramesToWrite && !std::filesystem::exists(capture);

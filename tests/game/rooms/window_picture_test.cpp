@@ -131,7 +131,7 @@ protected:
     std::map<std::string, std::string> LookAt(const char* room)
     {
         return RunGameInTheLab([room](int32_t frame, std::ostream& lines) {
-            if (frame == 1) PendingRoomCode = Room_Find(room);
+            if (frame == 1) PendingRoomCode = Room_FindByName(room);
             if (frame < LookAtFrame) return true;
             Describe(lines);
             return false;
@@ -168,7 +168,7 @@ TEST_F(WindowPicture, AResizedWindowIsDrawnAtItsNewSize)
 {
     const auto values = RunGameInTheLab([](int32_t frame, std::ostream& lines) {
         if (frame == 1) {
-            PendingRoomCode = Room_Find("rm_outside");
+            PendingRoomCode = Room_FindByName("rm_outside");
             GR_Window_SetSize(800, 450);
         }
         if (frame < LookAtFrame + GR_DisplayChangeFrames) return true;

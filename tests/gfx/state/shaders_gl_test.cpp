@@ -10,6 +10,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -124,6 +125,22 @@ TEST_F(GlShaders, AUserPairDrawsATintedTextureAndTheBuiltInShadersStillDraw)
     D3DTexture_Free(white);
     EXPECT_EQ(At(pixels, 4, 10), Rgba(255, 128, 64, 255));
     EXPECT_EQ(At(pixels, 24, 10), Rgba(0, 255, 0, 255));
+}
+
+// A slot outside the table and an emptied slot name no shader, and have no name.
+TEST_F(GlShaders, ASlotNamesAShaderOnlyInsideTheTableAndWhenFilled)
+{
+    Load(image_);
+    const int32_t tinted = Shader_FindByName("tinted");
+    EXPECT_EQ(Shader_GetByIndex(tinted), Named("tinted"));
+    EXPECT_TRUE(Shader_Exists(tinted));
+    const int32_t emptied = int32_t(ShaderTable.size());
+    ShaderTable.push_back(nullptr);
+    for (int32_t index : {-1, emptied, emptied + 1, INT32_MIN}) {
+        EXPECT_EQ(Shader_GetByIndex(index), nullptr) << index;
+        EXPECT_FALSE(Shader_Exists(index)) << index;
+        EXPECT_STREQ(Shader_GetName(index), "<undefined>") << index;
+    }
 }
 
 // The game's own hit flash, from the data file the build writes: it compiles on this driver and

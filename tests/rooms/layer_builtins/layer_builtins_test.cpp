@@ -10,8 +10,8 @@ class LayerBuiltins : public TilesetTest {
 public:
     void TearDown() override
     {
-        DepthChangedInstances.clear();
-        ActivationChangedInstances.clear();
+        Run_DepthChangeList.clear();
+        Run_ActivationChangeList.clear();
         TilesetTest::TearDown();
     }
 
@@ -127,7 +127,7 @@ TEST_F(LayerBuiltins, ADepthChangeMovesTheLayersInstancesOnceIntoTheDepthList)
     Call("layer_depth", {"Back", -200});
     EXPECT_EQ(LayerDepths(room), (std::vector<int32_t>{-200, -50}));
     EXPECT_EQ(instance->depth, -200);
-    EXPECT_EQ(std::count(DepthChangedInstances.begin(), DepthChangedInstances.end(), instance), 1);
+    EXPECT_EQ(std::count(Run_DepthChangeList.begin(), Run_DepthChangeList.end(), instance), 1);
 }
 
 TEST_F(LayerBuiltins, ForcedDepthIsClampedToTheDrawingLimit)
@@ -193,8 +193,8 @@ TEST_F(LayerBuiltins, LayerActivationStopsAtTheFirstInstanceAlreadyInThatState)
     Call("instance_deactivate_layer", {"Back"});
     EXPECT_TRUE(instances[1]->flags & InstanceFlag_Deactivated);
     EXPECT_TRUE(instances[2]->flags & InstanceFlag_Deactivated);
-    EXPECT_EQ(ActivationChangedInstances.size(), 2u);
-    ActivationChangedInstances.clear();
+    EXPECT_EQ(Run_ActivationChangeList.size(), 2u);
+    Run_ActivationChangeList.clear();
     room.ApplyActivationChanges();
     EXPECT_EQ(room.activeInstances.count, 0);
     EXPECT_EQ(room.deactivatedInstances.count, 2);
@@ -203,7 +203,7 @@ TEST_F(LayerBuiltins, LayerActivationStopsAtTheFirstInstanceAlreadyInThatState)
     EXPECT_EQ(std::count_if(instances.begin(), instances.end(),
                             [](CInstance* instance) { return instance->flags & InstanceFlag_Deactivated; }),
               0);
-    EXPECT_EQ(ActivationChangedInstances.size(), 3u);
+    EXPECT_EQ(Run_ActivationChangeList.size(), 3u);
     room.ApplyActivationChanges();
     EXPECT_EQ(room.activeInstances.count, 2);
     EXPECT_EQ(room.deactivatedInstances.count, 0);

@@ -35,8 +35,8 @@ TEST_F(RoomTest, AnEmptySlotHoldsNoRoomButCountsAndNamesAreExact)
     EXPECT_FALSE(Room_IndexValid(1));
     EXPECT_STREQ(Room_GetName(1), "<undefined>");
     EXPECT_STREQ(Room_GetName(-1), "<undefined>");
-    EXPECT_EQ(Room_Find("rm_c"), 2);
-    EXPECT_EQ(Room_Find("RM_C"), -1);
+    EXPECT_EQ(Room_FindByName("rm_c"), 2);
+    EXPECT_EQ(Room_FindByName("RM_C"), -1);
     const CRoom* room = Room_GetByIndex(2);
     ASSERT_NE(room, nullptr);
     EXPECT_STREQ(room->caption, "Third");

@@ -471,7 +471,7 @@ TEST_F(LinkTest, ObjectTargetsReachInstancesWaitingInThePendingArrays)
     CInstance* waking = Spawn(100002, ObjBoss);
     waking->SetObjectIndex(ObjBoss, false);
     waking->flags |= InstanceFlag_Deactivated | InstanceFlag_InInactiveList;
-    ActivationChangedInstances.push_back(waking);
+    Run_ActivationChangeList.push_back(waking);
 
     RValue five = NumberValue(5);
     std::string printed = ErrorsOf([&] { EXPECT_TRUE(Variable_SetOnTarget(ObjPlayer, hp, ArrayIndex_None, &five)); });

@@ -227,7 +227,7 @@ void LinkTest::TearDown()
     room.deactivatedInstances = {};
     InstanceIdMap_Clear();
     ChangedObjectInstances.clear();
-    ActivationChangedInstances.clear();
+    Run_ActivationChangeList.clear();
     CurrentRoom = nullptr;
     GlobalObject = nullptr;
     CurrentArrayOwner = nullptr;

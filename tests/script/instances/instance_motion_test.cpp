@@ -35,9 +35,9 @@ protected:
         Path_FreeAll();
         Sprites.sprites = nullptr;
         Sprites.count = 0;
-        ActivationChangedInstances.clear();
+        Run_ActivationChangeList.clear();
         ChangedObjectInstances.clear();
-        DepthChangedInstances.clear();
+        Run_DepthChangeList.clear();
         ActiveInstancesChanged = DeactivatedInstancesChanged = false;
     }
 
@@ -230,9 +230,9 @@ TEST_F(InstanceMotion, ActivatingAnActiveInstanceChangesNothing)
     const uint32_t flags = instance->flags;
     instance->Activate();
     EXPECT_EQ(instance->flags, flags);
-    EXPECT_TRUE(ActivationChangedInstances.empty());
+    EXPECT_TRUE(Run_ActivationChangeList.empty());
     EXPECT_FALSE(ActiveInstancesChanged || DeactivatedInstancesChanged);
     instance->Deactivate();
     EXPECT_TRUE(ActiveInstancesChanged && DeactivatedInstancesChanged);
-    EXPECT_EQ(ActivationChangedInstances.size(), 1u);
+    EXPECT_EQ(Run_ActivationChangeList.size(), 1u);
 }

@@ -84,7 +84,7 @@ protected:
         const DataChunk chunk{.tag = ChunkTag("SEQN"), .header = 0, .data = 8, .length = uint32_t(image.size()) - 8};
         DataImageReader reader(image.data(), uint32_t(image.size()), chunk);
         try {
-            SEQN_Load(reader);
+            Sequence_LoadChunk(reader);
         } catch (const DataFileError& error) {
             return error.message;
         }

@@ -140,7 +140,7 @@ TEST_F(InstanceTable, ActivationChangesAndTheDeactivatedList)
     }
     // Activated this pass but still stored in the deactivated list.
     waking->flags &= ~InstanceFlag_Deactivated;
-    ActivationChangedInstances = {waking, active, dozing};
+    Run_ActivationChangeList = {waking, active, dozing};
     // Deactivated this pass, still in the active list.
     active->flags |= InstanceFlag_Deactivated;
 
@@ -227,7 +227,7 @@ protected:
     std::string Entered() const
     {
         std::string letters;
-        for (CInstance* instance : ActivationChangedInstances) {
+        for (CInstance* instance : Run_ActivationChangeList) {
             const auto found = std::find(instances.begin(), instances.end(), instance);
             letters += char('a' + (found - instances.begin()));
         }

@@ -36,7 +36,7 @@ TEST_F(ObjectTest, AZeroOffsetLeavesAGapAndTheInternalObjectTakesTheCount)
     EXPECT_FALSE(Object_IndexValid(3));
     EXPECT_STREQ(Object_GetName(3), "<undefined>");
     EXPECT_STREQ(Object_GetName(4), "e");
-    EXPECT_EQ(InternalObjectIndex, 5);
+    EXPECT_EQ(Run_PlaceholderObjectIndex, 5);
     EXPECT_STREQ(Object_GetName(5), "__KWInternalObject__5");
     EXPECT_EQ(ObjectCount, 6);
     EXPECT_EQ(Object_FindByName("c"), 2);
@@ -178,7 +178,7 @@ TEST_F(ObjectTest, CollisionEventsWidenToTheTargetsDescendants)
     EXPECT_EQ(Code(4, 1, 6), -1) << "widening goes down, never up";
     EXPECT_EQ(Code(4, 9, 6), 13) << "a missing target keeps its event, unwidened";
     ObjectTable_ForEach([](CObjectDef* definition) {
-        if (definition->index == InternalObjectIndex) return;  // added after the links are made
+        if (definition->index == Run_PlaceholderObjectIndex) return;  // added after the links are made
         EXPECT_TRUE(definition->flags & ObjectFlag_CollisionsWidened);
     });
 }

@@ -84,7 +84,7 @@ protected:
         for (CInstance* instance : made_) instance->Free(false);
         InstanceIdMap_Clear();
         ChangedObjectInstances.clear();
-        ActivationChangedInstances.clear();
+        Run_ActivationChangeList.clear();
         ObjectLists_Free();
         for (auto& handler : Handlers) handler = nullptr;
         PendingRoomCode = -1;

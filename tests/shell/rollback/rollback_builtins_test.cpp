@@ -35,7 +35,7 @@ protected:
         while (ManagedChangeNesting > 0) ManagedChange_Unlock();
         // Unlocking keeps the last lock's reason, which later tests would otherwise print.
         ManagedChangeReason = reasonAtStart_;
-        Random_SeedLocked = false;
+        Rollback_SeedLock = false;
         Collision_IncludeManagedInstances();
         Run_SetTickOverride(nullptr);
         RollbackInput_Free();
@@ -96,7 +96,7 @@ TEST_F(RollbackBuiltins, AnOnlineSessionIsRefusedAndItsFlagsStay)
     EXPECT_EQ(Rollback_Backend(), nullptr);
     EXPECT_EQ(Run_GetTickContext()->override, nullptr);
     EXPECT_TRUE(Rollback.sessionCreated);
-    EXPECT_TRUE(Random_SeedLocked);
+    EXPECT_TRUE(Rollback_SeedLock);
     EXPECT_TRUE(Mentions(Errors("rollback_use_manual_start", {}),
                          "rollback_use_manual_start must be called before rollback_create_game and rollback_join_game."));
 }

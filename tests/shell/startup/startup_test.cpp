@@ -243,7 +243,7 @@ int runsStarted = 0;
 void CountedMainInit()
 {
     ++runsStarted;
-    MainInit();
+    Runner_MainInit();
 }
 
 // The player closes the window.

@@ -98,11 +98,11 @@ TEST_F(InstanceVariables, GettersOfThePathAndTimelineRecordNeverMakeIt)
 
 TEST_F(InstanceVariables, ADepthChangeEntersTheChangedListOnce)
 {
-    DepthChangedInstances.clear();
+    Run_DepthChangeList.clear();
     Write("depth", RValue_Real(-5));
     Write("depth", RValue_Real(-7));
     Write("depth", RValue_Real(-7));
-    EXPECT_EQ(DepthChangedInstances, std::vector<CInstance*>{self});
+    EXPECT_EQ(Run_DepthChangeList, std::vector<CInstance*>{self});
     EXPECT_EQ(Read("depth").real, -7);
 }
 

@@ -31,7 +31,7 @@ protected:
 
     void TearDown() override
     {
-        DepthChangedInstances.clear();
+        Run_DepthChangeList.clear();
         Variable_FreeBuiltins();
         ObjectTest::TearDown();
     }

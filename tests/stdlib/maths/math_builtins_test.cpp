@@ -274,16 +274,16 @@ TEST_F(MathBuiltinsTest, TheSameSeedReplaysTheSameNumbers)
 // A locked seed is reported, after it has been set: the report throws once a game runs.
 TEST_F(MathBuiltinsTest, ALockedSeedIsSetAndThenReported)
 {
-    Random_SeedLocked = true;
+    Rollback_SeedLock = true;
     ScriptErrors.throwing = false;
     const std::string printed = ErrorsOf([&] { Call("random_set_seed", {Real(78)}); });
-    Random_SeedLocked = false;
+    Rollback_SeedLock = false;
     EXPECT_TRUE(Mentions(printed, "The random number seed is set to be read-only"));
     EXPECT_EQ(Number("random_get_seed", {}), 78);
-    Random_SeedLocked = true;
+    Rollback_SeedLock = true;
     ScriptErrors.throwing = true;
     EXPECT_ANY_THROW(Call("random_set_seed", {Real(79)}));
-    Random_SeedLocked = false;
+    Rollback_SeedLock = false;
     ScriptErrors.throwing = false;
     EXPECT_EQ(Number("random_get_seed", {}), 79);
 }

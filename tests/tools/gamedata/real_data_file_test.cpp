@@ -171,7 +171,7 @@ TEST(RealDataFile, TheOpeningsSequencesLoadWholeWithTheirTracks)
     ASSERT_TRUE(location);
     const DataChunk chunk{.header = location->header, .data = location->data, .length = location->length};
     DataImageReader reader(image.data(), uint32_t(image.size()), chunk);
-    ASSERT_TRUE(SEQN_Load(reader));
+    ASSERT_TRUE(Sequence_LoadChunk(reader));
     ASSERT_EQ(Sequences.count, 5);
     ASSERT_NE(CSequenceManager::GetSequence(3), nullptr);
     EXPECT_EQ(CSequenceManager::GetSequence(3)->name, nullptr);
