@@ -275,7 +275,7 @@ void SetGuiCull(float scaleX, float scaleY, float offsetX, float offsetY)
 }
 
 // The window views follow the room views this frame draws, for the mappings of pointers to rooms.
-void PublishWindowViews(const RoomDrawFacts& room)
+void View_UpdateWindowViews(const RoomDrawFacts& room)
 {
     for (int32_t i = 0; i < ViewCount; ++i) {
         GR_View_Clear(i);
@@ -414,7 +414,7 @@ void Draw_Frame()
     }
     const bool pushed = ApplicationSurfaceInUse() && Surface_PushTarget(0, ApplicationSurfaceId);
     UpdateViews();
-    PublishWindowViews(room);
+    View_UpdateWindowViews(room);
     if (!room.exists || !room.hasLayers) RoomDraw_SortLegacyTiles();
     if (room.exists) DrawRoom(room);
     if (pushed) Surface_PopTarget();

@@ -92,7 +92,7 @@ void surface_free(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     const int32_t id = Int(args, 0);
     if (id < 0) return;
-    if (Surface_IsInUse(id)) {
+    if (Surface_IsOnStack(id)) {
         return ScriptError("Surface in use via surface_set_target(). It can not be freed until it has been removed "
                            "from the surface stack.");
     }

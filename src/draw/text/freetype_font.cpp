@@ -52,7 +52,7 @@ bool Take(uint8_t* bytes, uint64_t size, std::vector<uint8_t>& out)
 }
 
 // Only a bare file name is looked for among the system's fonts: as given, or with ".ttf".
-bool ReadSystemFont(const std::string& name, std::vector<uint8_t>& out)
+bool SystemFont_Read(const std::string& name, std::vector<uint8_t>& out)
 {
     if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos) return false;
     for (const char* folder : kSystemFontFolders) {
@@ -78,7 +78,7 @@ bool ReadFontFile(const char* name, std::vector<uint8_t>& out)
     } else if (File_ExistsInBundle(name)) {
         bytes = File_ReadBundleFile(name, &size);
     } else {
-        return ReadSystemFont(name, out);
+        return SystemFont_Read(name, out);
     }
     return Take(bytes, size, out);
 }

@@ -116,7 +116,7 @@ void DrawFrameBar(int32_t width)
 }
 
 // Texture groups the game made itself ("__KW__") are left out.
-void GR_DrawTextureGroupDebug()
+void TextureGroup_DrawDebugInfo()
 {
     const int32_t h = LineHeight;
     int32_t column = 200;
@@ -286,7 +286,7 @@ void DebugOverlay_EndFrame()
     if ((DebugOverlayFlags & DebugOverlayFlag_Menu) && width > 0) DrawMenu(width);
     if ((DebugOverlayFlags & DebugOverlayFlag_Audio) && Services.drawAudio != nullptr) Services.drawAudio();
     if ((DebugOverlayFlags & DebugOverlayFlag_SyncGroup) && Services.drawSyncGroup != nullptr) Services.drawSyncGroup();
-    if (DebugOverlayFlags & DebugOverlayFlag_TextureGroups) GR_DrawTextureGroupDebug();
+    if (DebugOverlayFlags & DebugOverlayFlag_TextureGroups) TextureGroup_DrawDebugInfo();
     DebugOverlay_EndDraw();
     Markers.inFrame = false;
 }

@@ -101,7 +101,8 @@ bool Matches(const Writer& writer, const VertexElement& element)
 
 // Claims the first unwritten element of the format the writer matches and writes it; reports
 // when there is none.
-void ClaimAndWrite(VertexBuffer* buffer, const VertexFormat* format, const Writer& writer, const ElementBytes& bytes)
+void VertexBuffer_ClaimElement(VertexBuffer* buffer, const VertexFormat* format, const Writer& writer,
+    const ElementBytes& bytes)
 {
     bool matchedWritten = false;
     for (int32_t i = 0; i < format->elementCount; ++i) {
@@ -146,7 +147,7 @@ void vertex_write(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue
     if (!format) return ScriptErrorText("VERTEX BUILDER: vertex format invalid\n\n");
     const uint64_t needed = uint64_t(buffer->bytesUsed) + format->stride;
     if (buffer->capacity < needed && !VertexBuffer_Grow(buffer, needed, uint32_t(format->stride))) return;
-    ClaimAndWrite(buffer, format, writer, MakeElement(Row, args));
+    VertexBuffer_ClaimElement(buffer, format, writer, MakeElement(Row, args));
 }
 
 // Writes in call order whatever the format says, so it grows against the element it writes.

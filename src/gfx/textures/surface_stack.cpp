@@ -131,7 +131,7 @@ int Surface_StackDepth() { return depth; }
 
 bool Surface_IsBound(int32_t id) { return std::find(bound, bound + kSurfaceTargetSlots, id) != bound + kSurfaceTargetSlots; }
 
-bool Surface_IsInUse(int32_t id)
+bool Surface_IsOnStack(int32_t id)
 {
     if (Surface_IsBound(id)) return true;
     for (int i = 0; i < depth; ++i)

@@ -20,7 +20,7 @@ int32_t Surface_GetTarget();
 int32_t Surface_GetTargetExt(int32_t slot);
 int Surface_StackDepth();
 // Bound in a slot now, or saved in a level of the stack.
-bool Surface_IsInUse(int32_t id);
+bool Surface_IsOnStack(int32_t id);
 bool Surface_IsBound(int32_t id);
 // A surface being freed: -1 over its id in the bound targets and in every saved level, so no
 // later pop binds it again.

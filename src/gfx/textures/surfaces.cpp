@@ -160,7 +160,7 @@ int32_t GR_Surface_GetTexture(int32_t id)
 
 bool GR_Surface_Resize(int32_t id, int32_t width, int32_t height)
 {
-    if (Surface_IsInUse(id)) {
+    if (Surface_IsOnStack(id)) {
         ScriptError(
             "Surface in use via surface_set_target(). It can not be resized until it has been removed from the surface stack.");
         return false;

@@ -11,7 +11,7 @@ std::string tempFolder;
 
 }  // namespace
 
-void TempFolder_Init()
+void TempDirectory_Init()
 {
     tempFolder.clear();
     for (const char* name : {"TMPDIR", "TEMP", "TMP"}) {
@@ -25,8 +25,8 @@ void TempFolder_Init()
     if (tempFolder.back() != '/') tempFolder += '/';
 }
 
-char* GetTempFolder()
+char* TempDirectory_Get()
 {
-    if (tempFolder.empty()) TempFolder_Init();
+    if (tempFolder.empty()) TempDirectory_Init();
     return MemoryManager_StrDup(tempFolder.c_str());
 }

@@ -1,7 +1,7 @@
 // The system's temporary folder: TMPDIR, then TEMP, then TMP, else /tmp, always ending in '/'.
 #pragma once
 
-void TempFolder_Init();
+void TempDirectory_Init();
 
 // A new text from the memory manager, which the caller frees.
-char* GetTempFolder();
+char* TempDirectory_Get();

@@ -190,7 +190,7 @@ void Video_Open(MediaSource source)
     ActiveBackend().start(player->media, -1);
 }
 
-void Video_Advance()
+void Video_Tick()
 {
     VideoPlayer* player = Current;
     if (player == nullptr) return;

@@ -20,7 +20,7 @@ constexpr int32_t kVideoAsyncSubtype = 70;
 // discards the player at the next tick, with no event.
 void Video_Open(MediaSource source);
 // The per-tick update, after the draw: the volume, the close steps and a failed open's discard.
-void Video_Advance();
+void Video_Tick();
 // At game end, before the audio engine and the async list go: the player's thread is joined and
 // the player, its sound source and its frame buffer are freed.
 void Video_EndGame();

@@ -365,7 +365,7 @@ uint8_t* VM_CallScriptFast(uint32_t word, uint8_t* sp, const uint8_t* operand, V
 
 uint8_t* VM_DoReturn(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* run)
 {
-    const RValue value = VM_PopValue(run, sp, Bytecode_FirstType(word));
+    const RValue value = VM_ReadTypedValue(run, sp, Bytecode_FirstType(word));
     if (run->callDepth == 0) {
         // The run's result is a whole value, whatever the type of the item returned.
         VM_Jump(run, run->buffer->size);

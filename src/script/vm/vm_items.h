@@ -46,7 +46,7 @@ inline uint8_t* VM_Push(uint8_t* sp, const T& value)
 inline RValue VM_Undefined() { return RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined}; }
 
 // The item of a type as a value; texts move into the value. An unknown type is an execution error.
-RValue VM_PopValue(VMExec* run, uint8_t*& sp, uint32_t type);
+RValue VM_ReadTypedValue(VMExec* run, uint8_t*& sp, uint32_t type);
 
 // A new string record with a copy of the text (null stays null), for string items.
 SharedText* VM_NewText(const char* text);

@@ -462,8 +462,8 @@ uint8_t* RuleBinary(uint32_t word, uint8_t* sp, VMExec* run)
     const uint32_t opcode = Bytecode_Opcode(word), mode = Bytecode_Mode(word);
     const bool logical = word & Shr_LogicalBit;
     OperandPair pair;
-    pair.right = VM_PopValue(run, sp, Bytecode_FirstType(word));
-    pair.left = VM_PopValue(run, sp, Bytecode_SecondType(word));
+    pair.right = VM_ReadTypedValue(run, sp, Bytecode_FirstType(word));
+    pair.left = VM_ReadTypedValue(run, sp, Bytecode_SecondType(word));
     const RuleTexts texts = RuleTextsOf(opcode, mode, logical);
     NeedBoth(pair, texts.before, texts.after);
     RValue result = RValue_Real(0);
@@ -702,8 +702,8 @@ uint8_t* VM_DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* run)
     const uint32_t mode = Bytecode_Mode(word);
     if (mode >= 7) {
         OperandPair pair;
-        pair.right = VM_PopValue(run, sp, Bytecode_FirstType(word));
-        pair.left = VM_PopValue(run, sp, Bytecode_SecondType(word));
+        pair.right = VM_ReadTypedValue(run, sp, Bytecode_FirstType(word));
+        pair.left = VM_ReadTypedValue(run, sp, Bytecode_SecondType(word));
         if (mode <= 10) NeedBoth(pair, "could not find lhs variable on assignment", "could not find lhs variable on assignment");
         else if (mode == 11) NeedBoth(pair, "could not find variable before 'in'", "could not find variable after 'in'");
         else if (mode <= 13) NeedBoth(pair, "could not find variable before comparison", "could not find variable after comparison");
@@ -725,7 +725,7 @@ uint8_t* VM_DoNeg(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* run)
     const uint32_t mode = Bytecode_Mode(word), type = Bytecode_FirstType(word);
     if (mode == 1 || mode == 2) {
         OperandPair pair;
-        pair.right = VM_PopValue(run, sp, type);
+        pair.right = VM_ReadTypedValue(run, sp, type);
         if (IsUnset(pair.right)) ThrowReferenceError(mode == 1 ? "could not find lhs variable in unary-" : "could not find lhs variable in unary - #2");
         const double number = Converted(ToNumberPlain, pair.right, "Unary - could not convert expr to a number");
         return VM_Push(sp, RValue_Real(mode == 1 ? -number : number));
@@ -766,7 +766,7 @@ uint8_t* VM_DoNot(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* run)
     const uint32_t mode = Bytecode_Mode(word), type = Bytecode_FirstType(word);
     if (mode == 1 || mode == 2) {
         OperandPair pair;
-        pair.right = VM_PopValue(run, sp, type);
+        pair.right = VM_ReadTypedValue(run, sp, type);
         if (IsUnset(pair.right)) ThrowReferenceError(mode == 1 ? "could not find lhs variable in logical not" : "could not find lhs variable in binary not");
         if (mode == 1) return VM_Push(sp, static_cast<int32_t>(!ToBoolean(&pair.right)));
         const double number = Converted(ToInt32, pair.right, "Unary ~ could not convert expr to a number");

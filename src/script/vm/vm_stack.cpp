@@ -267,7 +267,7 @@ const VMHandler VMOpcodeHandlers[32] = {
     VM_DoReturn,     VM_DoExit,      VM_DoPopNull,    VM_DoPopNull,
 };
 
-RValue VM_PopValue(VMExec* run, uint8_t*& sp, uint32_t type)
+RValue VM_ReadTypedValue(VMExec* run, uint8_t*& sp, uint32_t type)
 {
     RValue value{};
     switch (type) {

@@ -147,7 +147,8 @@ void InheritParameters(TrackEvalNode* node, const TrackEvalNode* parent)
     node->parametersSet |= parent->parametersSet;
 }
 
-void EvaluateGraphic(CSequenceBaseTrack* track, TrackEvalNode* node, float head, float length, bool changed)
+void TrackEvalNode_EvaluateGraphic(CSequenceBaseTrack* track, TrackEvalNode* node, float head, float length,
+    bool changed)
 {
     node->spriteIndex = -1;
     const CGraphicTrackKey* key = KeyAt<CGraphicTrackKey>(track, head, length);
@@ -217,7 +218,7 @@ float NestedRatio(const CSequence* outer, const CSequence* nested)
     return outer->playbackSpeedType == 0 ? nested->playbackSpeed / outer->playbackSpeed : nested->playbackSpeed;
 }
 
-void EvaluateSequence(SequenceEvaluation& evaluation, CSequenceBaseTrack* track, TrackEvalNode* node,
+void TrackEvalNode_EvaluateSequence(SequenceEvaluation& evaluation, CSequenceBaseTrack* track, TrackEvalNode* node,
     const CSequence* outer, const Matrix& world, float head, float previousHead, float direction, bool changed,
     int32_t depth)
 {
@@ -247,7 +248,7 @@ void EvaluateSequence(SequenceEvaluation& evaluation, CSequenceBaseTrack* track,
     });
 }
 
-void EvaluateAudio(SequenceEvaluation& evaluation, CSequenceBaseTrack* track, TrackEvalNode* node,
+void TrackEvalNode_EvaluateAudio(SequenceEvaluation& evaluation, CSequenceBaseTrack* track, TrackEvalNode* node,
     const CSequence* sequence, const Matrix& world, float head, float previousHead, float direction)
 {
     node->emitterId = -1;
@@ -324,7 +325,7 @@ uint32_t InstanceColour(const TrackEvalNode* node, uint32_t blend)
     return packed;
 }
 
-void EvaluateInstance(SequenceEvaluation& evaluation, CSequenceBaseTrack* track, TrackEvalNode* node,
+void TrackEvalNode_EvaluateInstance(SequenceEvaluation& evaluation, CSequenceBaseTrack* track, TrackEvalNode* node,
     const CSequence* sequence, const Matrix& world, float head)
 {
     node->instanceId = -4;
@@ -513,7 +514,8 @@ void TrackEvalNode_Evaluate(SequenceEvaluation& evaluation, const CSequence* seq
             node->lastHead = head;
             changed = true;
         }
-        if (track->type == TrackType_Graphic) EvaluateGraphic(track, node, head, sequence->length, changed);
+        if (track->type == TrackType_Graphic)
+            TrackEvalNode_EvaluateGraphic(track, node, head, sequence->length, changed);
         if (track->type == TrackType_Sequence && changed)
             EvaluateSequenceOrigin(track, node, sequence, head, previousHead, direction);
         if (changed) {
@@ -529,10 +531,12 @@ void TrackEvalNode_Evaluate(SequenceEvaluation& evaluation, const CSequence* seq
         Matrix nodeWorld;
         Matrix_Multiply(&nodeWorld, &node->localMatrix, &world);
         if (track->type == TrackType_Audio)
-            EvaluateAudio(evaluation, track, node, sequence, nodeWorld, head, previousHead, direction);
+            TrackEvalNode_EvaluateAudio(evaluation, track, node, sequence, nodeWorld, head, previousHead, direction);
         if (track->type == TrackType_Sequence)
-            EvaluateSequence(evaluation, track, node, sequence, nodeWorld, head, previousHead, direction, changed, depth);
-        if (track->type == TrackType_Instance) EvaluateInstance(evaluation, track, node, sequence, nodeWorld, head);
+            TrackEvalNode_EvaluateSequence(evaluation, track, node, sequence, nodeWorld, head, previousHead, direction,
+                changed, depth);
+        if (track->type == TrackType_Instance)
+            TrackEvalNode_EvaluateInstance(evaluation, track, node, sequence, nodeWorld, head);
         if (track->firstChild != nullptr)
             TrackEvalNode_Evaluate(evaluation, sequence, &node->firstChild, node, nodeWorld, track, track->firstChild,
                 head, previousHead, direction, changed, depth + 1);

@@ -81,7 +81,7 @@ const RefDynamicArrayOfRValue* ArrayOf(const RValue* arguments)
 }
 
 // A callback that throws ends the game through the uncaught-exception report, as an event would.
-void Call(TimeSourceValues* call)
+void Call(TSCallback_GCProxy* call)
 {
     std::vector<RValue*> argv;
     for (RValue& argument : call->arguments) argv.push_back(&argument);
@@ -137,7 +137,7 @@ void TimeSource::Configure(const TimeSourceSettings& settings)
     if (values != nullptr) values->Release();
     const RefDynamicArrayOfRValue* arguments = ArrayOf(settings.arguments);
     const RValue undefined{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
-    values = new TimeSourceValues(settings.callback != nullptr ? settings.callback : &undefined,
+    values = new TSCallback_GCProxy(settings.callback != nullptr ? settings.callback : &undefined,
                                   arguments != nullptr ? arguments->elements : nullptr,
                                   arguments != nullptr ? arguments->length : 0);
     SetStateRecursive(TimeSourceState_Inactive);
@@ -244,7 +244,7 @@ void TimeSource::Fire()
         if (kind == TimeSourceKind_SelfDestructing) markedForDestruction = true;
         else state = TimeSourceState_Stopped;
     }
-    auto* call = new TimeSourceValues(&values->callback, values->arguments.data(), int32_t(values->arguments.size()));
+    auto* call = new TSCallback_GCProxy(&values->callback, values->arguments.data(), int32_t(values->arguments.size()));
     callbackRunning = true;
     Call(call);
     callbackRunning = false;

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-class TimeSourceValues;
+class TSCallback_GCProxy;
 
 enum TimeSourceKind : int32_t {
     TimeSourceKind_Root = 0,            // roots 0 and 2: no state
@@ -89,7 +89,7 @@ public:
     int64_t elapsed = 0;
     int64_t period = 1;
     bool markedForDestruction = false;
-    TimeSourceValues* values = nullptr;
+    TSCallback_GCProxy* values = nullptr;
     int32_t units = TimeSourceUnits_Seconds;
     int64_t repetitions = 1;
     int64_t repsRemaining = 1;

@@ -118,7 +118,7 @@ void TimeSources_AdvanceRealTime(int64_t elapsed)
     Roots()[CallLaterRoot]->Update(elapsed);
 }
 
-void TimeSources_Pass(int64_t tickDelta)
+void TimeSource_Tick(int64_t tickDelta)
 {
     TimeSource** roots = Roots();
     roots[0]->PropagateUpdate();

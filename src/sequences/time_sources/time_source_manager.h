@@ -36,7 +36,7 @@ double TimeSource_BpmToSeconds(double x);
 // The frame's real time, added to roots 0 and 2 at the start of every pass of the main loop.
 void TimeSources_AdvanceRealTime(int64_t elapsed);
 // The tick's pass: real time reaches the sources, root 1 gains the tick's delta, due sources fire.
-void TimeSources_Pass(int64_t tickDelta);
+void TimeSource_Tick(int64_t tickDelta);
 
 // Deletes every source below the roots, clears their pending time and sets the next id back to 3:
 // at shutdown, and between tests.

@@ -14,7 +14,7 @@ void ReleaseField(RValue* value, DeferralList* list)
 
 }  // namespace
 
-TimeSourceValues::TimeSourceValues(const RValue* source, const RValue* values, int32_t count)
+TSCallback_GCProxy::TSCallback_GCProxy(const RValue* source, const RValue* values, int32_t count)
 {
     objectKind = ObjectKind_Container;
     GcRegisterObject(this);
@@ -24,7 +24,7 @@ TimeSourceValues::TimeSourceValues(const RValue* source, const RValue* values, i
     GcAddRoot(this);
 }
 
-bool TimeSourceValues::Mark(uint32_t* bitmap, int32_t bitCount)
+bool TSCallback_GCProxy::Mark(uint32_t* bitmap, int32_t bitCount)
 {
     if (!KWObjectBase::Mark(bitmap, bitCount)) return false;
     GcMarkValue(&callback);
@@ -32,9 +32,9 @@ bool TimeSourceValues::Mark(uint32_t* bitmap, int32_t bitCount)
     return true;
 }
 
-void TimeSourceValues::Free(bool keepMap) { FreeOnThread(keepMap, nullptr); }
+void TSCallback_GCProxy::Free(bool keepMap) { FreeOnThread(keepMap, nullptr); }
 
-void TimeSourceValues::FreeOnThread(bool keepMap, DeferralList* list)
+void TSCallback_GCProxy::FreeOnThread(bool keepMap, DeferralList* list)
 {
     if (list == nullptr) PrepareFree();
     FreeMembers(keepMap, list);
@@ -43,4 +43,4 @@ void TimeSourceValues::FreeOnThread(bool keepMap, DeferralList* list)
     delete this;
 }
 
-void TimeSourceValues::Release() { GcRemoveRoot(this); }
+void TSCallback_GCProxy::Release() { GcRemoveRoot(this); }

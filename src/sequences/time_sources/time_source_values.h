@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <vector>
 
-class TimeSourceValues : public KWObjectBase {
+class TSCallback_GCProxy : public KWObjectBase {
 public:
     // Copies of the callback and of `count` arguments; registered with the collector and rooted.
-    TimeSourceValues(const RValue* callback, const RValue* arguments, int32_t count);
+    TSCallback_GCProxy(const RValue* callback, const RValue* arguments, int32_t count);
 
     bool Mark(uint32_t* bitmap, int32_t bitCount) override;
     void Free(bool keepMap) override;

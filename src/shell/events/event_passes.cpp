@@ -103,7 +103,7 @@ void TimelinePass()
     }
 }
 
-void TimeSourcePass() { TimeSources_Pass(TickDelta); }
+void TimeSourcePass() { TimeSource_Tick(TickDelta); }
 
 void DeliverAsyncEvent(int32_t subtype)
 {

@@ -96,7 +96,7 @@ InstanceSurvey RememberPositionsAndAnimate()
             extra->pathPositionPrevious = extra->pathPosition;
             survey.pathsExist |= extra->pathIndex >= 0;
         }
-        InstanceAnimationStep(instance);
+        Update_AdvanceAnimation(instance);
         survey.timelineRunning |= (instance->flags & InstanceFlag_TimelineRunning) != 0;
         instance = next;
     }
@@ -258,7 +258,7 @@ void TickDrawPiece()
         const FrameMarkerScope marker("Scroll", kScrollMarkerColour);
         CurrentRoom->ScrollBackgrounds();
     }
-    Video_Advance();
+    Video_Tick();
     ProcessPendingInstances();
     ++FrameCounter;
 }
@@ -344,7 +344,7 @@ void QueueSpriteMessages(const CInstance* instance, float previousIndex, float s
 
 }  // namespace
 
-void InstanceAnimationStep(CInstance* instance)
+void Update_AdvanceAnimation(CInstance* instance)
 {
     float step = instance->imageSpeed;
     if (NewRuntime && Sprite_Exists(instance->spriteIndex)) {

@@ -45,4 +45,4 @@ void TickCollectPiece();
 
 void ProcessPendingInstances();
 void DepthResort();
-void InstanceAnimationStep(CInstance* instance);
+void Update_AdvanceAnimation(CInstance* instance);

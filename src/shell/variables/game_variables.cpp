@@ -315,7 +315,7 @@ const VariableEntry RoomAndGameVariables[] = {
          return AnswerFolder(r, RunVariables.workingDirectory.value_or("").c_str());
      },
      ReadOnly},
-    {"temp_directory", [](CInstance*, int32_t, RValue* r) { return GetFolder(r, GetTempFolder()); }, ReadOnly},
+    {"temp_directory", [](CInstance*, int32_t, RValue* r) { return GetFolder(r, TempDirectory_Get()); }, ReadOnly},
     {"program_directory",
      [](CInstance*, int32_t, RValue* r) {
          return AnswerFolder(r, std::filesystem::path(ExecutablePath()).parent_path().string().c_str());

@@ -265,7 +265,7 @@ void F_StringEndsWith(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*
 
 // Replaces the first match, or every match left to right without overlap; matches start only at
 // character starts.
-std::string Replace(const char* text, const char* substring, const char* replacement, bool all)
+std::string String_Replace(const char* text, const char* substring, const char* replacement, bool all)
 {
     const size_t length = std::strlen(substring);
     if (length == 0) return text;
@@ -295,7 +295,7 @@ void F_StringReplace(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* 
     const char* text = ArgString(args, 0);
     const char* substring = ArgString(args, 1);
     const char* replacement = ArgString(args, 2);
-    SetText(result, Replace(text, substring, replacement, All));
+    SetText(result, String_Replace(text, substring, replacement, All));
 }
 
 // The copies are written by doubling what is already there, so a count near 2^31 of a short text

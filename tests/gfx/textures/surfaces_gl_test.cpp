@@ -253,7 +253,7 @@ TEST_F(GlSurfaces, ASurfaceFreedWhileSavedIsNeverBoundAgain)
     ASSERT_TRUE(Surface_PushTarget(0, a));
     ASSERT_TRUE(Surface_PushTarget(0, b));
     GR_Surface_Free(a, true);
-    EXPECT_FALSE(Surface_IsInUse(a));
+    EXPECT_FALSE(Surface_IsOnStack(a));
     ASSERT_TRUE(Surface_PopTarget());
     EXPECT_EQ(Surface_GetTarget(), -1);
     ASSERT_TRUE(Surface_PopTarget());

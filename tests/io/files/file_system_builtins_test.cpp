@@ -198,12 +198,12 @@ TEST_F(FileSystemBuiltins, EnvironmentAndTemporaryFolder)
         if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
         unsetenv(name);
     }
-    TempFolder_Init();
-    char* folder = GetTempFolder();
+    TempDirectory_Init();
+    char* folder = TempDirectory_Get();
     EXPECT_STREQ(folder, "/tmp/");
     MemoryManager_Free(folder);
     for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
-    TempFolder_Init();
+    TempDirectory_Init();
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ void RunStep(Step step)
     case Error: send(MediaEvent_Error); break;
     case Seekable: send(MediaEvent_SeekCapability); break;
     case OpenFailed: send(MediaEvent_OpenFailed); break;
-    case Tick: Video_Advance(); break;
+    case Tick: Video_Tick(); break;
     case Close: Video_Close(); break;
     case LoopOn: Video_SetLoop(true); break;
     case Seek: Video_SeekTo(500); break;
@@ -116,7 +116,7 @@ TEST_F(VideoPlayback, BeforeAnyOpenEveryQueryGivesItsDefault)
     uint8_t pixel[4];
     EXPECT_FALSE(Video_CopyFrame(pixel, 1, 1));
     Video_Close();
-    Video_Advance();
+    Video_Tick();
     EXPECT_EQ(Scripted.creates, 0);
 }
 

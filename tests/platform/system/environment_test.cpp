@@ -43,7 +43,7 @@ TEST(TempFolder, TakesTmpdirThenTempThenTmpAndEndsInSlash)
             if (value) setenv(name, value, 1);
             else unsetenv(name);
         }
-        TempFolder_Init();
-        EXPECT_EQ(Take(GetTempFolder()), c.expected);
+        TempDirectory_Init();
+        EXPECT_EQ(Take(TempDirectory_Get()), c.expected);
     }
 }

@@ -198,7 +198,7 @@ TEST_F(TimeSources, RealTimeAccumulatesInTheRootsUntilTheTicksPass)
     source->Start();
     for (int i = 0; i < 3; ++i) TimeSources_AdvanceRealTime(20 * Ms);
     EXPECT_TRUE(Calls().empty()) << "no pass yet";
-    TimeSources_Pass(0);
+    TimeSource_Tick(0);
     EXPECT_EQ(Calls().size(), 1u);
     EXPECT_EQ(source->elapsed, 10 * Ms);
 }

@@ -68,7 +68,7 @@ protected:
     static void Frame(int64_t microseconds)
     {
         TimeSources_AdvanceRealTime(microseconds);
-        TimeSources_Pass(microseconds);
+        TimeSource_Tick(microseconds);
     }
 
     // A method of compiled code that records its calls as the builtin does.

@@ -140,10 +140,10 @@ TEST_F(SkeletonBuiltins, ImageIndexRunsThroughTheFirstAnimationsFramesBeforeItWr
     EXPECT_EQ(Sprite_GetFrameCount(Strip), 3);
     hero->imageSpeed = 1;
     hero->imageIndex = 0;
-    for (int step = 0; step < 3; ++step) InstanceAnimationStep(hero);
+    for (int step = 0; step < 3; ++step) Update_AdvanceAnimation(hero);
     EXPECT_EQ(hero->imageIndex, 3);
     hero->imageIndex = 29.5f;
-    InstanceAnimationStep(hero);
+    Update_AdvanceAnimation(hero);
     EXPECT_EQ(hero->imageIndex, 0.5f);
 }
 

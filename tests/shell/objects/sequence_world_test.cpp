@@ -217,7 +217,7 @@ TEST_F(SequenceWorld, AnInstanceAnimatingASpriteSequenceSendsItsMessages)
     thing->imageIndex = 0;
     thing->imageSpeed = 1;
     for (int32_t frame = 0; frame < 8; ++frame) {
-        InstanceAnimationStep(thing);
+        Update_AdvanceAnimation(thing);
         Sequences_PostFrameEvents();
     }
     const Heard expected{"sprite event", "step", double(thing->id)};
@@ -227,7 +227,7 @@ TEST_F(SequenceWorld, AnInstanceAnimatingASpriteSequenceSendsItsMessages)
     thing->imageSpeed = 0;
     thing->imageIndex = 2;
     for (int32_t frame = 0; frame < 3; ++frame) {
-        InstanceAnimationStep(thing);
+        Update_AdvanceAnimation(thing);
         Sequences_PostFrameEvents();
     }
     EXPECT_TRUE(heard.empty()) << "a frame standing on the key passes it no more";

@@ -194,7 +194,7 @@ TEST_F(VideoBuiltins, AGameOpensPlaysAndEndsAVideo)
     TestNow = 20000000;
     std::vector<std::string> events;
     ASSERT_TRUE(Eventually([&] {
-        Video_Advance();
+        Video_Tick();
         for (const std::string& event : PollEvents()) events.push_back(event);
         return !events.empty();
     }));
@@ -244,7 +244,7 @@ TEST_F(VideoBuiltins, AClipOutsideTheLimitsFailsToOpenWithoutEvents)
     EXPECT_EQ(Video_GetStatus(), 1);
     std::string printed;
     ASSERT_TRUE(Eventually([&] {
-        printed += ErrorsOf([] { Video_Advance(); });
+        printed += ErrorsOf([] { Video_Tick(); });
         return Video_GetDrawStatus() == -1;
     }));
     EXPECT_EQ(printed, "Video player being freed\n");

@@ -125,7 +125,7 @@ TEST_F(VideoSound, PicturesFollowTheSamplesPlayed)
     Advance(0.6);
     ASSERT_TRUE(Eventually([&] {
         Advance(0.05);
-        Video_Advance();
+        Video_Tick();
         AsyncEvents_Poll([](int32_t, int32_t) {});
         return Video_GetDrawStatus() == -1;
     }));
@@ -162,7 +162,7 @@ TEST_F(VideoWithoutSound, AVideoPlaysToItsEndWithTheEngineOff)
     ASSERT_TRUE(Eventually([] { return Video_GetStatus() == 2 && ShownFrame() == 0; }));
     Now = 20000000;
     ASSERT_TRUE(Eventually([] {
-        Video_Advance();
+        Video_Tick();
         return Video_GetDrawStatus() == -1;
     }));
 }
