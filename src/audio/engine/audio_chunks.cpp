@@ -16,7 +16,7 @@ namespace {
 
 constexpr uint32_t kSoundRecordBytes = 36;
 
-std::unique_ptr<cAudio_Sound> SoundFromRecord(const DataImageReader& reader, uint32_t record)
+std::unique_ptr<cAudio_Sound> Audio_SoundFromRecord(const DataImageReader& reader, uint32_t record)
 {
     reader.NeedInChunk(record, kSoundRecordBytes, "record");
     const int32_t group = reader.I32(record + 28, "audio group");
@@ -91,7 +91,7 @@ bool Audio_Load(DataImageReader& reader)
             continue;
         }
         const char* name = reader.Text(record, "name");
-        Audio_SetSound(static_cast<int>(i), SoundFromRecord(reader, record).release(), name);
+        Audio_SetSound(static_cast<int>(i), Audio_SoundFromRecord(reader, record).release(), name);
     }
     return true;
 }

@@ -122,7 +122,7 @@ void Audio_PostSystemStatus()
 
 void Audio_SetDebug(bool on)
 {
-    DebugOverlayFlags = on ? 0x10 : 0;
+    DebugOverlay_Flags = on ? 0x10 : 0;
 }
 
 int Audio_CreateSyncGroup(bool looping)
@@ -138,7 +138,7 @@ int Audio_CreateSyncGroup(bool looping)
 
 void Audio_SetSyncGroupDebug(int group)
 {
-    DebugOverlayFlags = group == -1 ? 0 : 0x20;
+    DebugOverlay_Flags = group == -1 ? 0 : 0x20;
     COggAudio::SetDebugSyncGroup(group);
 }
 

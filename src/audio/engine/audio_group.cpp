@@ -34,7 +34,7 @@ SAudioGroup* Changeable(int group)
     return group >= 1 ? AudioGroups_Get(group) : nullptr;
 }
 
-uint32_t ReadLoaderThread(ThreadRecord* record)
+uint32_t AudioGroup_LoadThreadProc(ThreadRecord* record)
 {
     Audio_PrepareGroupSounds(static_cast<int>(record->argument));
     return 0;
@@ -176,7 +176,7 @@ bool AudioGroup_LoadFile(int group, uint8_t* file, uint64_t size, const char* na
         record.loadedCount = 0;
         record.progress = 0;
     }
-    record.threadStarted = ThreadStart(&record.thread, ReadLoaderThread, static_cast<uint64_t>(group), "Audio group load thread",
+    record.threadStarted = ThreadStart(&record.thread, AudioGroup_LoadThreadProc, static_cast<uint64_t>(group), "Audio group load thread",
                                        ThreadPriority_Normal);
     if (!record.threadStarted) {
         Audio_PrepareGroupSounds(group);

@@ -105,7 +105,7 @@ std::vector<NativeAccessorEntry> MembersOf(const EffectType& kind)
     return members;
 }
 
-float ReadOption(KWObjectBase* options, const char* name, float defaultValue)
+float AudioEffectStruct_ReadOption(KWObjectBase* options, const char* name, float defaultValue)
 {
     const RValue* value = options ? options->FindMemberByName(name) : nullptr;
     if (!value || value->kind == ValueKind_Unset) {
@@ -125,7 +125,7 @@ AudioEffectStruct::AudioEffectStruct(int32_t effectType, KWObjectBase* options) 
     InitNativeClass(&prototypes[type], kind.className, kind.prototypeName, members.data(), static_cast<int32_t>(members.size()));
     params.resize(kind.rows.size());
     for (size_t i = 0; i < kind.rows.size(); ++i) {
-        SetParam(static_cast<int>(i), ReadOption(options, kind.rows[i].name, kind.rows[i].defaultValue));
+        SetParam(static_cast<int>(i), AudioEffectStruct_ReadOption(options, kind.rows[i].name, kind.rows[i].defaultValue));
     }
 }
 

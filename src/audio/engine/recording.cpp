@@ -35,7 +35,7 @@ constexpr double kDeliverySeconds = 0.1;
 std::vector<std::string> devices;
 std::vector<std::unique_ptr<SRecordingInfo>> recordings;
 
-SRecordingInfo* GetRecording(int recorder)
+SRecordingInfo* Audio_GetRecording(int recorder)
 {
     if (recorder < 0 || recorder >= static_cast<int>(recordings.size())) {
         return nullptr;
@@ -44,7 +44,7 @@ SRecordingInfo* GetRecording(int recorder)
 }
 
 // The first recorder on the device's endpoint, or null.
-SRecordingInfo* FindRecordingForDevice(int device)
+SRecordingInfo* Audio_FindRecordingForDevice(int device)
 {
     for (const auto& recording : recordings) {
         if (recording && recording->deviceName == devices[static_cast<size_t>(device)]) {
@@ -118,7 +118,7 @@ int Audio_StartRecording(int device)
         DebugConsolePrintf("audio_start_recording: device %d not available\n", device);
         return -1;
     }
-    SRecordingInfo* recording = FindRecordingForDevice(device);
+    SRecordingInfo* recording = Audio_FindRecordingForDevice(device);
     if (!recording) {
         const std::string& name = devices[static_cast<size_t>(device)];
         ALCdevice_struct* capture = alcCaptureOpenDevice(name.c_str(), kRate, AL_FORMAT_MONO16, kCaptureBytes);
@@ -153,7 +153,7 @@ int Audio_StartRecording(int device)
 
 int Audio_StopRecording(int recorder)
 {
-    SRecordingInfo* recording = GetRecording(recorder);
+    SRecordingInfo* recording = Audio_GetRecording(recorder);
     if (!recording || !recording->recording) {
         DebugConsolePrintf("audio_stop_recording : recorder %d is not currently recording\n", recorder);
         return -1;

@@ -190,6 +190,6 @@ int32_t Buffer_CopyMemoryIn(IBuffer* buffer, const uint8_t* source, int32_t sour
                             int32_t count, int32_t destinationOffset, bool mayGrow, bool destinationWraps,
                             bool sourceWraps);
 // The same copy between two plain blocks (no growth, no used size).
-int32_t Buffer_CopyMemory(uint8_t* destination, int32_t destinationLength, const uint8_t* source, int32_t sourceLength,
-                          int32_t sourceOffset, int32_t count, int32_t destinationOffset, bool destinationWraps,
-                          bool sourceWraps);
+int32_t Buffer_CopyBlock(uint8_t* destination, int32_t destinationLength, const uint8_t* source, int32_t sourceLength,
+                         int32_t sourceOffset, int32_t count, int32_t destinationOffset, bool destinationWraps,
+                         bool sourceWraps);

@@ -99,9 +99,9 @@ int32_t Buffer_CopyMemoryIn(IBuffer* buffer, const uint8_t* source, int32_t sour
     return static_cast<int32_t>(CopyPieces(buffer->data, size, source, sourceLength, plan, raiseUsed));
 }
 
-int32_t Buffer_CopyMemory(uint8_t* destination, int32_t destinationLength, const uint8_t* source, int32_t sourceLength,
-                          int32_t sourceOffset, int32_t count, int32_t destinationOffset, bool destinationWraps,
-                          bool sourceWraps)
+int32_t Buffer_CopyBlock(uint8_t* destination, int32_t destinationLength, const uint8_t* source, int32_t sourceLength,
+                         int32_t sourceOffset, int32_t count, int32_t destinationOffset, bool destinationWraps,
+                         bool sourceWraps)
 {
     if (destination == nullptr || source == nullptr || sourceLength < 1) return -1;
     CopyPlan plan{};

@@ -22,7 +22,7 @@
 float FpsReal = 0;
 int32_t DebugOverlayFrame = 0;
 DebugOverlayStats DebugOverlay_Stats = {};
-uint32_t DebugOverlayFlags = 0;
+uint32_t DebugOverlay_Flags = 0;
 
 namespace {
 
@@ -145,7 +145,7 @@ void TextureGroup_DrawDebugInfo()
 
 void DrawMenu(int32_t width)
 {
-    DebugMenu_Draw(DebugOverlayFlags, width, Services.versionLine != nullptr ? Services.versionLine() : "",
+    DebugMenu_Draw(DebugOverlay_Flags, width, Services.versionLine != nullptr ? Services.versionLine() : "",
         Services.spriteHighBit != nullptr && Services.spriteHighBit());
 }
 
@@ -171,7 +171,7 @@ void ReadMenuInput()
     if (!Services.pointerReleased()) return;
     float x = 0, y = 0;
     MenuPointer(&x, &y);
-    DebugMenu_Release(MenuInput, DebugOverlayFlags, x, y, width, height);
+    DebugMenu_Release(MenuInput, DebugOverlay_Flags, x, y, width, height);
 }
 
 void CloseMarkers()
@@ -271,22 +271,22 @@ void DebugOverlay_EndFrame()
     ReadMenuInput();
     const uint32_t drawn = DebugOverlayFlag_Menu | DebugOverlayFlag_Shown | DebugOverlayFlag_Audio |
                            DebugOverlayFlag_SyncGroup | DebugOverlayFlag_TextureGroups;
-    if ((DebugOverlayFlags & drawn) == 0 || !GR_D3D_Device) {
+    if ((DebugOverlay_Flags & drawn) == 0 || !GR_D3D_Device) {
         Markers.inFrame = false;
         return;
     }
     // The bar and the menu are laid over the windowed width; without it they are left out.
     const int32_t width = WindowedWidth();
     DebugOverlay_BeginDraw();
-    if (DebugOverlayFlags & DebugOverlayFlag_Shown) {
+    if (DebugOverlay_Flags & DebugOverlayFlag_Shown) {
         if (width > 0 && (Services.paused == nullptr || !Services.paused())) DrawFrameBar(width);
         DebugOverlay_PrintfOutlined(0, 0, kBlack, kWhite, "%dfps\t\t(%d)(%d)", int32_t(shownFps),
             int32_t(DebugOverlay_Stats.textureSwitches), int32_t(DebugOverlay_Stats.batchSubmissions));
     }
-    if ((DebugOverlayFlags & DebugOverlayFlag_Menu) && width > 0) DrawMenu(width);
-    if ((DebugOverlayFlags & DebugOverlayFlag_Audio) && Services.drawAudio != nullptr) Services.drawAudio();
-    if ((DebugOverlayFlags & DebugOverlayFlag_SyncGroup) && Services.drawSyncGroup != nullptr) Services.drawSyncGroup();
-    if (DebugOverlayFlags & DebugOverlayFlag_TextureGroups) TextureGroup_DrawDebugInfo();
+    if ((DebugOverlay_Flags & DebugOverlayFlag_Menu) && width > 0) DrawMenu(width);
+    if ((DebugOverlay_Flags & DebugOverlayFlag_Audio) && Services.drawAudio != nullptr) Services.drawAudio();
+    if ((DebugOverlay_Flags & DebugOverlayFlag_SyncGroup) && Services.drawSyncGroup != nullptr) Services.drawSyncGroup();
+    if (DebugOverlay_Flags & DebugOverlayFlag_TextureGroups) DrawTextureGroups();
     DebugOverlay_EndDraw();
     Markers.inFrame = false;
 }
@@ -433,9 +433,9 @@ int32_t DebugOverlay_LineHeight() { return LineHeight; }
 void DebugOverlay_SetFlag(uint32_t flag, bool on)
 {
     if (on) {
-        DebugOverlayFlags |= flag;
+        DebugOverlay_Flags |= flag;
     } else {
-        DebugOverlayFlags &= ~flag;
+        DebugOverlay_Flags &= ~flag;
     }
 }
 

@@ -95,7 +95,7 @@ enum DebugOverlayFlag : uint32_t {
     DebugOverlayFlag_SyncGroup = 32,
     DebugOverlayFlag_TextureGroups = 128,
 };
-extern uint32_t DebugOverlayFlags;
+extern uint32_t DebugOverlay_Flags;
 // Sets or clears the bits of `flag`, leaving the others.
 void DebugOverlay_SetFlag(uint32_t flag, bool on);
 

@@ -390,7 +390,7 @@ void vertex_create_buffer_from_buffer_ext(RValue& result, KWObjectBase*, KWObjec
         VertexBuffer_Delete(index);
         return ScriptErrorText(kFromBufferExt.notMade);
     }
-    Buffer_CopyMemory(buffer->data, int32_t(size), source->data, source->size, ArgInt32(args, 2), int32_t(size), 0,
+    Buffer_CopyBlock(buffer->data, int32_t(size), source->data, source->size, ArgInt32(args, 2), int32_t(size), 0,
         false, source->kind == BufferKind_Wrap);
     buffer->bytesUsed = uint32_t(size);
     buffer->vertexCount = count;

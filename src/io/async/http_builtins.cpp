@@ -73,7 +73,7 @@ void F_HttpGetFile(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* ar
     const size_t slash = name.find_last_of("/\\");
     SandboxPath folder;
     if (slash != std::string::npos && slash > 0 && File_ResolveSave(name.substr(0, slash).c_str(), &folder))
-        Sandbox_MakeFolders(folder);
+        Directory_CreateTree(folder);
     auto* target = new HttpFileTarget{name, resolved.path};
     const HTTP_REQ_CONTEXT* record = Http_Get(url, HttpResultToFile, HttpFileTarget_Cleanup, target);
     if (record != nullptr) RValueSetReal(&result, record->id);

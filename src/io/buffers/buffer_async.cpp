@@ -33,7 +33,7 @@ struct AsyncSaveLoadEntry {
     int32_t offset = 0;
 };
 
-struct AsyncSaveLoadRequest;
+struct ASYNC_SAVE_LOAD_REQ_CONTEXT;
 
 // Newest last; a request takes them all.
 std::vector<AsyncSaveLoadEntry> pendingSaves;
@@ -42,20 +42,20 @@ std::optional<std::string> openGroup;
 // The group options: only "temprloc" changes anything here; the rest are kept for the script.
 std::map<std::string, std::string> groupOptions;
 // Requests not yet delivered, so game end can finish their saves.
-std::vector<AsyncSaveLoadRequest*> liveRequests;
+std::vector<ASYNC_SAVE_LOAD_REQ_CONTEXT*> liveRequests;
 
 int32_t ProcessRequest(HTTP_REQ_CONTEXT* record, void*, int32_t* map);
 void PollRequest(HTTP_REQ_CONTEXT* record);
 
-struct AsyncSaveLoadRequest : HTTP_REQ_CONTEXT {
-    AsyncSaveLoadRequest(std::vector<AsyncSaveLoadEntry> taken, std::string groupName, bool save)
+struct ASYNC_SAVE_LOAD_REQ_CONTEXT : HTTP_REQ_CONTEXT {
+    ASYNC_SAVE_LOAD_REQ_CONTEXT(std::vector<AsyncSaveLoadEntry> taken, std::string groupName, bool save)
         : HTTP_REQ_CONTEXT(nullptr, ProcessRequest, nullptr, nullptr, false), entries(std::move(taken)),
           group(std::move(groupName)), isSave(save)
     {
         poll = PollRequest;
         liveRequests.push_back(this);
     }
-    ~AsyncSaveLoadRequest() override { std::erase(liveRequests, this); }
+    ~ASYNC_SAVE_LOAD_REQ_CONTEXT() override { std::erase(liveRequests, this); }
 
     std::vector<AsyncSaveLoadEntry> entries;
     std::string group;
@@ -96,7 +96,7 @@ void ReleaseAsyncUser(int32_t index)
     }
 }
 
-void LoadEntry(AsyncSaveLoadRequest* request, const AsyncSaveLoadEntry& entry, const std::string& path)
+void LoadEntry(ASYNC_SAVE_LOAD_REQ_CONTEXT* request, const AsyncSaveLoadEntry& entry, const std::string& path)
 {
     uint64_t length = 0;
     uint8_t* bytes = ReadEither(path.c_str(), &length);
@@ -114,7 +114,7 @@ void LoadEntry(AsyncSaveLoadRequest* request, const AsyncSaveLoadEntry& entry, c
 // The whole request's file work; a failed file makes "status" 0 and the others are still done.
 void PollRequest(HTTP_REQ_CONTEXT* record)
 {
-    auto* request = static_cast<AsyncSaveLoadRequest*>(record);
+    auto* request = static_cast<ASYNC_SAVE_LOAD_REQ_CONTEXT*>(record);
     if (request->status == AsyncStatus_Finished) return;
     SandboxPath groupPath;
     const std::string folder = !request->isSave                                       ? request->group
@@ -133,7 +133,7 @@ void PollRequest(HTTP_REQ_CONTEXT* record)
 
 int32_t ProcessRequest(HTTP_REQ_CONTEXT* record, void*, int32_t* map)
 {
-    const auto* request = static_cast<const AsyncSaveLoadRequest*>(record);
+    const auto* request = static_cast<const ASYNC_SAVE_LOAD_REQ_CONTEXT*>(record);
     if (!request->isSave) {
         for (const AsyncSaveLoadEntry& entry : request->entries) ReleaseAsyncUser(entry.buffer);
     }
@@ -148,7 +148,7 @@ int32_t ProcessRequest(HTTP_REQ_CONTEXT* record, void*, int32_t* map)
 
 // Loads may not mix files beside the game with files of the save area; refused entries give
 // their buffers back.
-int32_t StartGroup(bool isSave, const std::string& group)
+int32_t AsyncSaveLoad_Start(bool isSave, const std::string& group)
 {
     std::vector<AsyncSaveLoadEntry> entries = std::move(isSave ? pendingSaves : pendingLoads);
     pendingSaves.clear();
@@ -166,7 +166,7 @@ int32_t StartGroup(bool isSave, const std::string& group)
             return -1;
         }
     }
-    return (new AsyncSaveLoadRequest(std::move(entries), group, isSave))->id;
+    return (new ASYNC_SAVE_LOAD_REQ_CONTEXT(std::move(entries), group, isSave))->id;
 }
 
 bool IsRefusedGroupName(const std::string& name)
@@ -193,7 +193,7 @@ void F_BufferSaveAsync(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue
     AsyncSaveLoadEntry entry{-1, ArgString(args, 1), std::vector<uint8_t>(buffer->data + offset, buffer->data + offset + size),
                              size, offset};
     pendingSaves.push_back(std::move(entry));
-    if (!openGroup) RValueSetReal(&result, StartGroup(true, "default"));
+    if (!openGroup) RValueSetReal(&result, AsyncSaveLoad_Start(true, "default"));
 }
 
 void F_BufferLoadAsync(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
@@ -211,7 +211,7 @@ void F_BufferLoadAsync(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue
     }
     ++buffer->asyncUsers;
     pendingLoads.push_back(AsyncSaveLoadEntry{index, ArgString(args, 1), {}, ArgInt32(args, 3), ArgInt32(args, 2)});
-    if (!openGroup) RValueSetReal(&result, StartGroup(false, "default"));
+    if (!openGroup) RValueSetReal(&result, AsyncSaveLoad_Start(false, "default"));
 }
 
 void F_BufferAsyncGroupBegin(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
@@ -229,8 +229,8 @@ void F_BufferAsyncGroupEnd(RValue& result, KWObjectBase*, KWObjectBase*, int, RV
         ScriptError("no matching buffer_group_begin");
         return;
     }
-    if (!pendingLoads.empty()) RValueSetReal(&result, StartGroup(false, *openGroup));
-    else if (!pendingSaves.empty()) RValueSetReal(&result, StartGroup(true, *openGroup));
+    if (!pendingLoads.empty()) RValueSetReal(&result, AsyncSaveLoad_Start(false, *openGroup));
+    else if (!pendingSaves.empty()) RValueSetReal(&result, AsyncSaveLoad_Start(true, *openGroup));
     else ScriptError("no content in group to save");
     groupOptions["accountindex"] = "-1";
     openGroup.reset();
@@ -271,7 +271,7 @@ void BufferAsync_GameEnd()
 {
     {
         CriticalSectionLock lock(&HttpMutex);
-        for (AsyncSaveLoadRequest* request : liveRequests) {
+        for (ASYNC_SAVE_LOAD_REQ_CONTEXT* request : liveRequests) {
             if (request->isSave && request->listed) PollRequest(request);
         }
     }

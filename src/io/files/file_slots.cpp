@@ -80,7 +80,7 @@ void MakeParentFolders(const std::string& path)
 {
     char* folder = ExtractFolderPath(path.c_str(), false);
     SandboxPath resolved;
-    if (folder != nullptr && folder[0] != 0 && File_ResolveSave(folder, &resolved)) Sandbox_MakeFolders(resolved);
+    if (folder != nullptr && folder[0] != 0 && File_ResolveSave(folder, &resolved)) Directory_CreateTree(resolved);
     MemoryManager_Free(folder);
 }
 

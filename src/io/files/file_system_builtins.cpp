@@ -160,7 +160,7 @@ void F_DirectoryExists(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue
 void F_DirectoryCreate(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     SandboxPath path;
-    RValueSetReal(&result, File_ResolveSave(ArgString(args, 0), &path) && Sandbox_MakeFolders(path) ? 1 : 0);
+    RValueSetReal(&result, File_ResolveSave(ArgString(args, 0), &path) && Directory_CreateTree(path) ? 1 : 0);
 }
 
 // A file is no folder to destroy; a link is removed itself, never what it leads to.
@@ -168,7 +168,7 @@ void F_DirectoryDestroy(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args
 {
     SandboxPath path;
     if (File_ResolveSave(ArgString(args, 0), &path) && Sandbox_Status(path).kind != FileKind_File)
-        Sandbox_RemoveTree(path);
+        Directory_DeleteTree(path);
 }
 
 void F_FileFindFirst(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)

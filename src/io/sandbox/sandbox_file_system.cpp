@@ -53,12 +53,12 @@ bool Sandbox_ListFolder(const SandboxPath& folder, std::vector<FolderEntry>* ent
     });
 }
 
-bool Sandbox_MakeFolders(const SandboxPath& folder)
+bool Directory_CreateTree(const SandboxPath& folder)
 {
     return OnRoot(folder, true, [](FileHandle root, const char* relative) { return FileSystem_MakeFolders(root, relative); });
 }
 
-bool Sandbox_RemoveTree(const SandboxPath& path)
+bool Directory_DeleteTree(const SandboxPath& path)
 {
     return Sandbox_MayDestroy(path) &&
            OnRoot(path, false, [](FileHandle root, const char* relative) { return FileSystem_RemoveTree(root, relative); });

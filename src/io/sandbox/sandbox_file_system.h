@@ -12,8 +12,8 @@
 
 FileStatus Sandbox_Status(const SandboxPath& path);
 bool Sandbox_ListFolder(const SandboxPath& folder, std::vector<FolderEntry>* entries);
-bool Sandbox_MakeFolders(const SandboxPath& folder);
-bool Sandbox_RemoveTree(const SandboxPath& path);
+bool Directory_CreateTree(const SandboxPath& folder);
+bool Directory_DeleteTree(const SandboxPath& path);
 // Both names must lie beneath the same root; an existing target is never replaced.
 bool Sandbox_Rename(const SandboxPath& from, const SandboxPath& to);
 // False for a root itself and the folders the destructive operations never touch.

@@ -419,7 +419,7 @@ void Debugger_HandleRestart()
     if (services.clearBreakpoints != nullptr && !Link().connected) services.clearBreakpoints();
 }
 
-void Debugger_ReportRoomSwitch(const char*, const char*)
+void Debugger_RoomChanged(const char*, const char*)
 {
     DebuggerRestartRequested = false;
     DebuggerServices& services = Debugger_Services();

@@ -68,7 +68,7 @@ void Debugger_HandleRestart();
 // From a long run of the VM: serves the link (breakpoints disarmed meanwhile) when it has not been
 // served for half a second. Runs no frame.
 void Debugger_KeepAlive();
-void Debugger_ReportRoomSwitch(const char* from, const char* to);
+void Debugger_RoomChanged(const char* from, const char* to);
 // Holds the game where the VM reached a breakpoint: 1 when the debugger asked for a step, 0 when
 // it resumed (or the application is quitting).
 int32_t Debugger_BreakLoop();

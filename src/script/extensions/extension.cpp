@@ -35,7 +35,7 @@ bool Extension_Call(KWObjectBase* self, KWObjectBase* other, int32_t index, int3
 {
     if (index < 0 || index > ExtensionBinding.maxId) return false;
     if (ExtensionBinding.functionKind[index] != ExtensionKind_Native) return false;
-    CallNative(self, other, ExtensionBinding.nativeIndex[index], argc, args, result);
+    DLL_Call(self, other, ExtensionBinding.nativeIndex[index], argc, args, result);
     return true;
 }
 

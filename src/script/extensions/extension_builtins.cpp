@@ -102,11 +102,11 @@ void External_CallBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* othe
     RValueFree(&result);
     result = RValue_Real(-1);
     if (id < 0) return;
-    CallNative(self, other, id, argc - 1, args + 1, &result);
+    DLL_Call(self, other, id, argc - 1, args + 1, &result);
 }
 
 void External_FreeBuiltin(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     if (argc > 0 && RValueKind(&args[0]) == ValueKind_String && RValueStringText(&args[0]) != nullptr)
-        ExternalFree(ArgString(args, 0));
+        DLL_Free(ArgString(args, 0));
 }

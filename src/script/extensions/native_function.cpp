@@ -166,7 +166,7 @@ void* FindNativeFunction(DynamicLibrary* library, const char* libraryName, const
     return nullptr;
 }
 
-void ExternalFree(const char* libraryName)
+void DLL_Free(const char* libraryName)
 {
     const std::string path = NativeLibraryPath(libraryName);
     DynamicLibrary* released = nullptr;
@@ -180,7 +180,7 @@ void ExternalFree(const char* libraryName)
     }
 }
 
-void CallNative(KWObjectBase* self, KWObjectBase* other, int32_t index, int32_t argc, RValue* args, RValue* result)
+void DLL_Call(KWObjectBase* self, KWObjectBase* other, int32_t index, int32_t argc, RValue* args, RValue* result)
 {
     result->real = 0;
     result->flags = 0;
@@ -209,6 +209,6 @@ void ReportNativeException(const char* functionName)
 void NativeFunctions_Free()
 {
     for (size_t i = 0; i < NativeFunctions.size(); ++i)
-        if (NativeFunctions[i].library != nullptr) ExternalFree(NativeFunctions[i].libraryName.c_str());
+        if (NativeFunctions[i].library != nullptr) DLL_Free(NativeFunctions[i].libraryName.c_str());
     NativeFunctions.clear();
 }

@@ -18,7 +18,7 @@ constexpr int32_t NativeArgumentLimit = 16;
 // A native function bound under a declared signature.
 struct DLL_RFunction {
     std::string libraryName;  // the absolute path the library was loaded from
-    DynamicLibrary* library = nullptr;  // cleared by ExternalFree
+    DynamicLibrary* library = nullptr;  // cleared by DLL_Free
     std::string functionName;
     void* function = nullptr;
     int32_t callKind = 0;  // 0 plain exported name, 2 the runner-builtin signature
@@ -55,7 +55,7 @@ std::string DiagnoseLibraryFile(const std::string& path);
 
 // Releases the library loaded under `libraryName` (a resolved path) and clears it from every
 // entry bound in it; their later calls answer 0.
-void ExternalFree(const char* libraryName);
+void DLL_Free(const char* libraryName);
 
 // Runs a call into an extension's code. Nothing it throws crosses back into the runner (a foreign
 // library may throw types of its own, and C frames between would be skipped or abort): it is
@@ -76,7 +76,7 @@ bool CallExtensionCode(const char* functionName, Call call)
 
 // Calls entry `index` with the script arguments; result is the number 0 whenever no call is made
 // and when the call raised a native exception.
-void CallNative(KWObjectBase* self, KWObjectBase* other, int32_t index, int32_t argc, RValue* args, RValue* result);
+void DLL_Call(KWObjectBase* self, KWObjectBase* other, int32_t index, int32_t argc, RValue* args, RValue* result);
 
 // Releases every library and forgets every entry (game end, and tests).
 void NativeFunctions_Free();

@@ -163,7 +163,7 @@ void F_TextureGroupSetMode(RValue& result, KWObjectBase*, KWObjectBase*, int arg
     result = RValue_Real(GroupRefused);
     if (argc >= 1) TextureLoadManager::implicitLoading = !ArgBool(args, 0);
     // The texture-group view takes the whole overlay word, hiding whatever else it showed.
-    if (argc >= 2) DebugOverlayFlags = ArgBool(args, 1) ? uint32_t{DebugOverlayFlag_TextureGroups} : 0u;
+    if (argc >= 2) DebugOverlay_Flags = ArgBool(args, 1) ? uint32_t{DebugOverlayFlag_TextureGroups} : 0u;
     if (argc < 3) return;
     int32_t sprite = ArgInt32(args, 2);
     if (!Sprite_IndexValid(sprite)) {

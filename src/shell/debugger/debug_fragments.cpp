@@ -29,7 +29,7 @@ bool PatchWord(DebugFragment* fragment, int64_t offset, uint32_t value, uint32_t
     return true;
 }
 
-std::string ReadString(DebugPacketReader& in) { return in.Bytes(in.U32()); }
+std::string Debug_ReadString(DebugPacketReader& in) { return in.Bytes(in.U32()); }
 
 // Variable groups: {name, count, count x {kind, offset}}; the id goes into the low 27 bits of the
 // word after the offset.
@@ -38,7 +38,7 @@ bool FixVariables(DebugPacketReader& in, DebugFragment* fragment)
     bool fine = true;
     const uint32_t groups = in.Count(8);
     for (uint32_t group = 0; group < groups && !in.Short(); ++group) {
-        const std::string name = ReadString(in);
+        const std::string name = Debug_ReadString(in);
         const uint32_t count = in.Count(8);
         for (uint32_t i = 0; i < count && !in.Short(); ++i) {
             const auto kind = int32_t(in.U32());
@@ -57,7 +57,7 @@ bool FixFunctions(DebugPacketReader& in, bool condition, DebugFragment* fragment
     bool fine = true;
     const uint32_t groups = in.Count(8);
     for (uint32_t group = 0; group < groups && !in.Short(); ++group) {
-        const std::string name = ReadString(in);
+        const std::string name = Debug_ReadString(in);
         int32_t id = -1;
         const bool found = Function_Find(name.c_str(), &id);
         const uint32_t count = in.Count(4);
@@ -74,7 +74,7 @@ bool FixStrings(DebugPacketReader& in, DebugFragment* fragment)
 {
     const uint32_t count = in.Count(4);
     if (count > kDebugFragmentStringLimit) return false;
-    for (uint32_t i = 0; i < count && !in.Short(); ++i) fragment->strings.push_back(ReadString(in));
+    for (uint32_t i = 0; i < count && !in.Short(); ++i) fragment->strings.push_back(Debug_ReadString(in));
     bool fine = true;
     const uint32_t fixups = in.Count(4);
     for (uint32_t i = 0; i < fixups && !in.Short(); ++i) {
@@ -106,7 +106,7 @@ bool DebugFragment_Read(DebugPacketReader& in, bool condition, DebugFragment* fr
     return variables && functions && strings && !fragment->code.empty();
 }
 
-void DebugFragment_Run(const DebugFragment* fragment, RValue* result)
+void Debug_RunCode(const DebugFragment* fragment, RValue* result)
 {
     if (fragment == nullptr || Debugger_InDialogThread()) return SetUnable(result);
     std::vector<uint8_t> bytes = fragment->code;
@@ -149,14 +149,14 @@ void DebugFragment_Run(const DebugFragment* fragment, RValue* result)
     DispatchTable_Forget(bytes.data(), int32_t(bytes.size()));
 }
 
-bool DebugFragment_ConditionHolds(const std::string& condition)
+bool Debug_RunCodeFromBuffer(const std::string& condition)
 {
     DebugPacketReader in(reinterpret_cast<const uint8_t*>(condition.data()), condition.size());
     DebugFragment fragment;
     const bool read = DebugFragment_Read(in, true, &fragment);
     RValue result{};
     result.kind = ValueKind_Unset;
-    DebugFragment_Run(read ? &fragment : nullptr, &result);
+    Debug_RunCode(read ? &fragment : nullptr, &result);
     const bool failed = RValueKind(&result) == ValueKind_String && RValueStringText(&result) != nullptr &&
                         std::string(RValueStringText(&result)) == kUnableToEvaluate;
     const bool holds = failed || Debug_NumberOf(result) > 0.5;
@@ -167,12 +167,12 @@ bool DebugFragment_ConditionHolds(const std::string& condition)
 void DebugFragment_Watch(DebugPacketReader& in, DebugReply& out)
 {
     const uint32_t id = in.U32();
-    ReadString(in);
+    Debug_ReadString(in);
     DebugFragment fragment;
     const bool read = DebugFragment_Read(in, false, &fragment);
     RValue result{};
     result.kind = ValueKind_Unset;
-    DebugFragment_Run(read ? &fragment : nullptr, &result);
+    Debug_RunCode(read ? &fragment : nullptr, &result);
     out.U32(id);
     Debug_WriteValue(out, result);
     RValueFree(&result);

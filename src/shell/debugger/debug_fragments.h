@@ -27,8 +27,8 @@ struct DebugFragment {
 bool DebugFragment_Read(DebugPacketReader& in, bool condition, DebugFragment* fragment);
 // Runs a fragment on the held run's self, other and locals (or the debugger's own instance);
 // `result` (unset on entry) receives its value or "Unable to evaluate".
-void DebugFragment_Run(const DebugFragment* fragment, RValue* result);
+void Debug_RunCode(const DebugFragment* fragment, RValue* result);
 // A breakpoint's condition as the VM asks it: hold when the value is above 0.5 or it failed.
-bool DebugFragment_ConditionHolds(const std::string& condition);
+bool Debug_RunCodeFromBuffer(const std::string& condition);
 // Reads one watch record of command 10 and writes u32 id and the value of its result.
 void DebugFragment_Watch(DebugPacketReader& in, class DebugReply& out);

@@ -372,5 +372,5 @@ void DebuggerCommands_Handle(uint32_t command, DebugPacketReader& in, DebugReply
 void DebuggerCommands_Install()
 {
     Debugger_Services().command = DebuggerCommands_Handle;
-    VMBreakpointCondition = DebugFragment_ConditionHolds;
+    VMBreakpointCondition = Debug_RunCodeFromBuffer;
 }

@@ -226,7 +226,7 @@ void BoundaryPass()
 
 namespace {
 
-void FireAsyncEvent(int32_t subtype, int32_t map)
+void AsyncEvent_Fire(int32_t subtype, int32_t map)
 {
     struct ClearAsyncLoad {
         ~ClearAsyncLoad() { AsyncEventMapId = -1; }
@@ -237,4 +237,4 @@ void FireAsyncEvent(int32_t subtype, int32_t map)
 
 }  // namespace
 
-void AsyncPoll() { AsyncEvents_Poll(FireAsyncEvent); }
+void AsyncPoll() { AsyncEvents_Poll(AsyncEvent_Fire); }

@@ -124,7 +124,7 @@ void Wait(int64_t budget)
     if (!FramePacingOn) return;
     const ProfileScope waiting(ProfileKind_Section, ProfileSection_RoomSpeedSync);
     const FrameMarkerScope marker("TimingWait", kTimingWaitColour);
-    if (budget > 0) budget = RunDeferredDeletes(budget);
+    if (budget > 0) budget = DeferredFrees_Run(budget);
     frameClock.sleep(budget);
 }
 
@@ -213,7 +213,7 @@ int32_t RunFrame()
     return RateInEffect();
 }
 
-int64_t RunDeferredDeletes(int64_t budget)
+int64_t DeferredFrees_Run(int64_t budget)
 {
     int64_t start = frameClock.now();
     int deleted = 0;
@@ -228,7 +228,7 @@ int64_t RunDeferredDeletes(int64_t budget)
     return std::max<int64_t>(0, budget - (frameClock.now() - start));
 }
 
-void SleepAfterDeferredDeletes(int64_t microseconds) { SleepMicroseconds(RunDeferredDeletes(microseconds), false); }
+void SleepAfterDeferredDeletes(int64_t microseconds) { SleepMicroseconds(DeferredFrees_Run(microseconds), false); }
 
 void RunFrame_DisplayReset()
 {

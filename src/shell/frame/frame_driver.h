@@ -70,7 +70,7 @@ FramePacingPlan FrameDriver_Plan(const FramePacingInput& input);
 
 // Destroys recycled objects waiting on the per-kind free lists within a budget of microseconds
 // and answers what is left of it; the clock is read after every 8th deletion.
-int64_t RunDeferredDeletes(int64_t budget);
+int64_t DeferredFrees_Run(int64_t budget);
 // The graphics frame's sleep, which start-up installs (GR_Frame_SetClock): the deferred deletions
 // use the time first.
 void SleepAfterDeferredDeletes(int64_t microseconds);

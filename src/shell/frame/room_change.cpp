@@ -443,7 +443,7 @@ void SwitchRoom(int32_t index)
         return;
     }
     if (NewRuntime && !LoadedGameHeader.debuggingDisabled)
-        Debugger_ReportRoomSwitch(Room_GetName(CurrentRoomIndex), Room_GetName(index));
+        Debugger_RoomChanged(Room_GetName(CurrentRoomIndex), Room_GetName(index));
     EndRoom(false);
     StartRoom(index, false);
 }

@@ -116,8 +116,8 @@ void F_InstanceCreateLayer(RValue& result, KWObjectBase*, KWObjectBase*, int arg
     KWObjectBase* initStruct = CreationStruct(argc, args);
     const CInstance* made =
         RValueKind(&args[2]) == ValueKind_String
-            ? Command_CreateInstanceOnLayer(object, x, y, ArgString(args, 2), nullptr, initStruct)
-            : Command_CreateInstanceOnLayerId(object, x, y, ArgInt32(args, 2), nullptr, initStruct);
+            ? Command_CreateInstanceOnNamedLayer(object, x, y, ArgString(args, 2), nullptr, initStruct)
+            : Command_CreateInstanceOnLayer(object, x, y, ArgInt32(args, 2), nullptr, initStruct);
     result = RValue_InstanceRef(made != nullptr ? made->id : Target_Noone);
 }
 

@@ -109,8 +109,8 @@ CInstance* Command_CreateInstanceAtDepth(int32_t object, float x, float y, int32
     return RunCreation(CurrentRoom->CreateInstanceAtDepth(x, y, depth, object), owner, initStruct);
 }
 
-CInstance* Command_CreateInstanceOnLayerId(int32_t object, float x, float y, int32_t layerId, KWObjectBase* owner,
-                                           KWObjectBase* initStruct)
+CInstance* Command_CreateInstanceOnLayer(int32_t object, float x, float y, int32_t layerId, KWObjectBase* owner,
+                                         KWObjectBase* initStruct)
 {
     if (CurrentRoom == nullptr || !ObjectExists(object)) return nullptr;
     RoomLayer* layer = LayerFindById(CurrentRoom, layerId);
@@ -121,8 +121,8 @@ CInstance* Command_CreateInstanceOnLayerId(int32_t object, float x, float y, int
     return CreateOnLayer(object, x, y, layer, owner, initStruct);
 }
 
-CInstance* Command_CreateInstanceOnLayer(int32_t object, float x, float y, const char* layerName, KWObjectBase* owner,
-                                         KWObjectBase* initStruct)
+CInstance* Command_CreateInstanceOnNamedLayer(int32_t object, float x, float y, const char* layerName, KWObjectBase* owner,
+                                              KWObjectBase* initStruct)
 {
     if (CurrentRoom == nullptr || !ObjectExists(object)) return nullptr;
     RoomLayer* layer = LayerFindByName(CurrentRoom, layerName);

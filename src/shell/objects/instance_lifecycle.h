@@ -12,10 +12,10 @@ class KWObjectBase;
 // does not have. `owner` is the sequence that makes the instance, else null.
 CInstance* Command_CreateInstanceAtDepth(int32_t object, float x, float y, int32_t depth, KWObjectBase* owner,
                                          KWObjectBase* initStruct);
-CInstance* Command_CreateInstanceOnLayerId(int32_t object, float x, float y, int32_t layerId, KWObjectBase* owner,
-                                           KWObjectBase* initStruct);
-CInstance* Command_CreateInstanceOnLayer(int32_t object, float x, float y, const char* layerName, KWObjectBase* owner,
+CInstance* Command_CreateInstanceOnLayer(int32_t object, float x, float y, int32_t layerId, KWObjectBase* owner,
                                          KWObjectBase* initStruct);
+CInstance* Command_CreateInstanceOnNamedLayer(int32_t object, float x, float y, const char* layerName, KWObjectBase* owner,
+                                              KWObjectBase* initStruct);
 // Copies every member of the struct into the instance's variables; a method bound to the struct
 // is bound to the instance, in the instance and in the struct.
 void Instance_ApplyVariableStruct(CInstance* instance, KWObjectBase* initStruct);

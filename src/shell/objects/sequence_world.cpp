@@ -32,7 +32,7 @@ CInstance* FindWorldInstance(int32_t id)
 int32_t SequenceWorld_CreateInstance(int32_t object, int32_t layerId, KWObjectBase* owner)
 {
     CInstance* instance = layerId == -1 ? Command_CreateInstanceAtDepth(object, 0, 0, 0, owner, nullptr)
-                                        : Command_CreateInstanceOnLayerId(object, 0, 0, layerId, owner, nullptr);
+                                        : Command_CreateInstanceOnLayer(object, 0, 0, layerId, owner, nullptr);
     return instance != nullptr ? instance->id : -1;
 }
 

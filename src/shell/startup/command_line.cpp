@@ -32,7 +32,7 @@ struct Switch {
 constexpr Switch switches[] = {
     {"-debug", 0, [](const std::string*) {
         if (Startup.gameDataFilePath) return;
-        DebugOverlayFlags = 2;
+        DebugOverlay_Flags = 2;
         Startup.physicsErrorsToConsole = true;
     }},
     {"-trace", 0, [](const std::string*) { Startup.scriptCallTrace = true; }},
@@ -74,7 +74,7 @@ constexpr Switch switches[] = {
         Startup.inputRecording = false;
     }},
     {"-steam", 0, [](const std::string*) { Startup.steamSwitch = Startup.steamPlatform = true; }},
-    {"-audiodebug", 0, [](const std::string*) { DebugOverlayFlags |= 0x10; }},
+    {"-audiodebug", 0, [](const std::string*) { DebugOverlay_Flags |= 0x10; }},
     {"-networkdebug", 0, [](const std::string*) { Startup.networkDebug = true; }},
     {"-output", 1, [](const std::string* a) { Startup.consoleOutputFile = a[0]; }},
     {"-debugoutput", 1, [](const std::string* a) { Startup.debugOutputFile = a[0]; }},
@@ -100,7 +100,7 @@ constexpr int MaxSwitchArguments = 2;
 void ResetPerRunSettings()
 {
     Startup.codeObjectExecution = true;
-    DebugOverlayFlags = 0;
+    DebugOverlay_Flags = 0;
     Startup.extensionCalls = true;
     Startup.inputRecording = false;
     Startup.inputPlayback = false;

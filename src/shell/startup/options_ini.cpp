@@ -50,7 +50,7 @@ void OptionsIni_Apply(const IniFile& ini)
     ApplyOrientation(ini, "OrientPortrait", Orientation.portrait);
     ApplyOrientation(ini, "OrientPortraitFlipped", Orientation.portraitFlipped);
     if (const IniEntry* debug = ini.FindKey("DEFAULT", "Debug"); debug && IniNumber(*debug) != 0) {
-        DebugOverlayFlags = 2;
+        DebugOverlay_Flags = 2;
         Startup.physicsErrorsToConsole = true;
     }
     if (const IniEntry* trace = ini.FindKey("DEFAULT", "Trace")) Startup.scriptCallTrace = IniNumber(*trace) != 0;

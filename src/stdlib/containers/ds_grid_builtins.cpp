@@ -66,7 +66,7 @@ void F_DsGridSet(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
     DsGrid_WriteCell(ArgInt32(args, 0), ArgInt32(args, 1), ArgInt32(args, 2), &args[3], true);
 }
 
-void F_DsGridSetUnchecked(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void DsGrid_SetUnchecked(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     DsGrid_WriteCell(ArgInt32(args, 0), ArgInt32(args, 1), ArgInt32(args, 2), &args[3], false);
 }
@@ -123,7 +123,7 @@ void F_DsGridGet(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args
     DsGrid_ReadCell(&result, ArgInt32(args, 0), ArgInt32(args, 1), ArgInt32(args, 2), true);
 }
 
-void F_DsGridGetUnchecked(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void DsGrid_GetUnchecked(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     DsGrid_ReadCell(&result, ArgInt32(args, 0), ArgInt32(args, 1), ArgInt32(args, 2), false);
 }
@@ -265,6 +265,6 @@ void DsGrid_RegisterBuiltins()
 
 void DsGrid_SelectAccessors(bool checked)
 {
-    Function_Replace("ds_grid_get", checked ? WithArguments<3, F_DsGridGet> : WithArguments<3, F_DsGridGetUnchecked>);
-    Function_Replace("ds_grid_set", checked ? WithArguments<4, F_DsGridSet> : WithArguments<4, F_DsGridSetUnchecked>);
+    Function_Replace("ds_grid_get", checked ? WithArguments<3, F_DsGridGet> : WithArguments<3, DsGrid_GetUnchecked>);
+    Function_Replace("ds_grid_set", checked ? WithArguments<4, F_DsGridSet> : WithArguments<4, DsGrid_SetUnchecked>);
 }

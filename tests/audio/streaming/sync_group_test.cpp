@@ -237,11 +237,11 @@ struct TextCanvas : AudioDebugCanvas {
 // The audio views take the whole overlay word: showing one hides the frame bar.
 TEST(AudioDebugFlags, TheAudioViewsWriteTheWholeOverlayWord)
 {
-    DebugOverlayFlags = DebugOverlayFlag_Shown | DebugOverlayFlag_Menu;
+    DebugOverlay_Flags = DebugOverlayFlag_Shown | DebugOverlayFlag_Menu;
     Audio_SetDebug(true);
-    EXPECT_EQ(DebugOverlayFlags, 16u);
+    EXPECT_EQ(DebugOverlay_Flags, 16u);
     Audio_SetDebug(false);
-    EXPECT_EQ(DebugOverlayFlags, 0u);
+    EXPECT_EQ(DebugOverlay_Flags, 0u);
 }
 
 TEST_F(SyncGroups, TheDebugViewShowsTheChosenGroupsQueueAndMembers)
@@ -251,7 +251,7 @@ TEST_F(SyncGroups, TheDebugViewShowsTheChosenGroupsQueueAndMembers)
     COggAudio::StartSyncGroup(group);
     ASSERT_TRUE(Started(group));
     Audio_SetSyncGroupDebug(group);
-    EXPECT_EQ(DebugOverlayFlags, 0x20u);
+    EXPECT_EQ(DebugOverlay_Flags, 0x20u);
     TextCanvas canvas;
     Audio_DrawSyncGroupDebug(canvas);
     ASSERT_EQ(canvas.lines.size(), 3u);
@@ -261,7 +261,7 @@ TEST_F(SyncGroups, TheDebugViewShowsTheChosenGroupsQueueAndMembers)
         << canvas.lines[2];
     EXPECT_EQ(canvas.rectangles, 3) << "two queued blocks and the play marker";
     Audio_SetSyncGroupDebug(-1);
-    EXPECT_EQ(DebugOverlayFlags, 0u);
+    EXPECT_EQ(DebugOverlay_Flags, 0u);
     TextCanvas none;
     Audio_DrawSyncGroupDebug(none);
     EXPECT_EQ(none.lines, std::vector<std::string>{"Audio Sync Count 8"});

@@ -228,6 +228,6 @@ TEST(BufferCopy, WrapAndGrowthRules)
     EXPECT_EQ(target.usedSize, 0) << "nothing used, nothing copied";
 
     uint8_t plain[3] = {};
-    EXPECT_EQ(Buffer_CopyMemory(plain, 3, six, 6, 4, -1, 0, false, false), 2);
+    EXPECT_EQ(Buffer_CopyBlock(plain, 3, six, 6, 4, -1, 0, false, false), 2);
     EXPECT_EQ(plain[1], 6);
 }

@@ -29,12 +29,12 @@ protected:
         TestClock::now = 1000000;
         GR_Frame_SetClock({TestClock::Now, TestClock::Sleep});
         DebugOverlay_Init();
-        DebugOverlayFlags = DebugOverlayFlag_Shown;
+        DebugOverlay_Flags = DebugOverlayFlag_Shown;
     }
 
     void TearDown() override
     {
-        DebugOverlayFlags = 0;
+        DebugOverlay_Flags = 0;
         DebugOverlay_Shutdown();
         GR_Display = GraphicsDisplay{};
         VertexBuilder_EndFrame();
@@ -100,7 +100,7 @@ TEST_F(GlDebugOverlay, AFrameWithTheOverlayOnAllocatesNothing)
 
 TEST_F(GlDebugOverlay, WithoutTheBarsFlagNothingIsDrawn)
 {
-    DebugOverlayFlags = 0;
+    DebugOverlay_Flags = 0;
     GR_Clear(0xFF404040u, 1.0f, 0, ClearFlag_Colour);
     DebugOverlay_BeginFrame();
     TestClock::now += 16666;

@@ -32,7 +32,7 @@ protected:
         ResetGraphicsState();
         RecordingGraphics::SetUp();
         DebugOverlay_Init();
-        DebugOverlayFlags = 0;
+        DebugOverlay_Flags = 0;
         FpsReal = 0;
     }
 
@@ -40,7 +40,7 @@ protected:
     {
         DebugOverlay_EndFrame();
         DebugOverlay_Shutdown();
-        DebugOverlayFlags = 0;
+        DebugOverlay_Flags = 0;
         RecordingGraphics::TearDown();
     }
 
@@ -68,18 +68,18 @@ const BuiltinGlyph& Glyph(char c)
     return none;
 }
 
-TEST(DebugOverlayFlags, ShowingAndHidingTheOverlayLeavesTheOtherFlags)
+TEST(DebugOverlay_Flags, ShowingAndHidingTheOverlayLeavesTheOtherFlags)
 {
-    const uint32_t saved = DebugOverlayFlags;
-    DebugOverlayFlags = 0x10;
+    const uint32_t saved = DebugOverlay_Flags;
+    DebugOverlay_Flags = 0x10;
     RValue result{};
     RValue on = RValue_Real(1);
     DebugOverlay_ShowBuiltin(result, nullptr, nullptr, 1, &on);
-    EXPECT_EQ(DebugOverlayFlags, 0x12u);
+    EXPECT_EQ(DebugOverlay_Flags, 0x12u);
     RValue off = RValue_Real(0);
     DebugOverlay_ShowBuiltin(result, nullptr, nullptr, 1, &off);
-    EXPECT_EQ(DebugOverlayFlags, 0x10u);
-    DebugOverlayFlags = saved;
+    EXPECT_EQ(DebugOverlay_Flags, 0x10u);
+    DebugOverlay_Flags = saved;
 }
 
 TEST_F(DebugOverlay, MarkersNestAndTheFrameRateComesFromTotal)
@@ -237,7 +237,7 @@ TEST_F(DebugOverlay, TheTextureGroupTableListsTheGamesGroupsWithTheirStatus)
     TextureGroups[1].name = "level1";
     TextureGroups[1].fetched = true;
     TextureGroups[2].name = "level2";
-    DebugOverlayFlags = DebugOverlayFlag_TextureGroups;
+    DebugOverlay_Flags = DebugOverlayFlag_TextureGroups;
     DebugOverlay_BeginFrame();
     ClearLog();
     DebugOverlay_EndFrame();
@@ -275,11 +275,11 @@ TEST_F(DebugOverlay, MenuTapsAreScaledFromTheWindowToTheRoom)
         }
     };
     tapAll();
-    EXPECT_TRUE(DebugOverlayFlags & DebugOverlayFlag_Menu);
-    DebugOverlayFlags = 0;
+    EXPECT_TRUE(DebugOverlay_Flags & DebugOverlayFlag_Menu);
+    DebugOverlay_Flags = 0;
     DebugOverlay_SetServices({.pointer = FakePointer::Read, .pointerReleased = FakePointer::Released});
     tapAll();
-    EXPECT_FALSE(DebugOverlayFlags & DebugOverlayFlag_Menu) << "without a room the taps stay in the top-left quarter";
+    EXPECT_FALSE(DebugOverlay_Flags & DebugOverlayFlag_Menu) << "without a room the taps stay in the top-left quarter";
     DebugOverlay_SetServices({});
     GR_Display.windowHandle = nullptr;
     SdlGlWindow_Destroy(window);

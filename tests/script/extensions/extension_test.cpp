@@ -412,7 +412,7 @@ TEST_F(ExtensionTest, PreGraphicsInitCallsTheFirstLibraryOfTheListThatIsThere)
     EXPECT_EQ(output, "");
     RValue argument{};
     const int32_t read = DLL_Define(TestLibrary, "ext_pre_graphics_argument", true, 0, nullptr, true);
-    CallNative(nullptr, nullptr, read, 0, nullptr, &argument);
+    DLL_Call(nullptr, nullptr, read, 0, nullptr, &argument);
     EXPECT_STREQ(argument.text->text, "early");
     RValueFree(&argument);
     output = StdoutOf([] { PreGraphicsInit("absent.dll|../evil.so", "PreGraphicsInitialisation", "x"); });

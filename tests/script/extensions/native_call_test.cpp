@@ -45,7 +45,7 @@ protected:
     {
         RValue result{};
         result.kind = ValueKind_Undefined;
-        CallNative(nullptr, nullptr, index, int32_t(args.size()), args.data(), &result);
+        DLL_Call(nullptr, nullptr, index, int32_t(args.size()), args.data(), &result);
         for (RValue& arg : args) RValueFree(&arg);
         return result;
     }
@@ -140,7 +140,7 @@ TEST_F(NativeCallTest, CallsThatCannotBeMadeGiveTheNumberZero)
     Startup.extensionCalls = false;
     EXPECT_EQ(Call(add, {Number(1), Number(2)}).real, 0.0);
     Startup.extensionCalls = true;
-    ExternalFree(TestLibrary);
+    DLL_Free(TestLibrary);
     EXPECT_EQ(NativeFunctions[add].library, nullptr);
     EXPECT_EQ(Call(add, {Number(1), Number(2)}).real, 0.0);
 }
@@ -167,11 +167,11 @@ TEST_F(NativeCallTest, DefiningTheSameFunctionAgainReusesItsEntryWithTheNewSigna
 TEST_F(NativeCallTest, AFunctionDefinedAgainAfterItsLibraryWasFreedCallsTheLibraryLoadedAgain)
 {
     const int32_t add = Define(TestLibrary, "ext_add", {0, 0});
-    ExternalFree(TestLibrary);
+    DLL_Free(TestLibrary);
     EXPECT_EQ(Define(TestLibrary, "ext_add", {0, 0}), add);
     EXPECT_NE(NativeFunctions[add].library, nullptr) << "the entry holds the library, so freeing it releases it";
     EXPECT_EQ(Call(add, {Number(1.5), Number(2.25)}).real, 3.75);
-    ExternalFree(TestLibrary);
+    DLL_Free(TestLibrary);
     EXPECT_EQ(NativeFunctions[add].library, nullptr);
 }
 

@@ -158,13 +158,13 @@ TEST_F(TextureGroupBuiltins, SetModeSwitchesImplicitLoadingAndChecksTheDefaultSp
 
 TEST_F(TextureGroupBuiltins, SetModesDebugArgumentTakesTheWholeOverlayWord)
 {
-    DebugOverlayFlags = DebugOverlayFlag_Shown | DebugOverlayFlag_Audio;
+    DebugOverlay_Flags = DebugOverlayFlag_Shown | DebugOverlayFlag_Audio;
     Number("texturegroup_set_mode", {R(false)});
-    EXPECT_EQ(DebugOverlayFlags, uint32_t(DebugOverlayFlag_Shown | DebugOverlayFlag_Audio));
+    EXPECT_EQ(DebugOverlay_Flags, uint32_t(DebugOverlayFlag_Shown | DebugOverlayFlag_Audio));
     Number("texturegroup_set_mode", {R(false), R(true)});
-    EXPECT_EQ(DebugOverlayFlags, 128u);
+    EXPECT_EQ(DebugOverlay_Flags, 128u);
     Number("texturegroup_set_mode", {R(false), R(false)});
-    EXPECT_EQ(DebugOverlayFlags, 0u);
+    EXPECT_EQ(DebugOverlay_Flags, 0u);
 }
 
 TEST_F(TextureGroupBuiltins, DebugMessagesOfTexturesOutsideEveryGroupNeedLevelTwo)

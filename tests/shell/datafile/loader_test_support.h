@@ -91,7 +91,7 @@ protected:
         GR_Texture_FreeAll();
         Object_FreeAll();
         Startup = StartupSettings{};
-        DebugOverlayFlags = 0;
+        DebugOverlay_Flags = 0;
         Options = RunnerOptions{};
         Orientation = OrientationSettings{};
         SleepMargin.store(10);

@@ -35,7 +35,7 @@ protected:
         ResetGraphicsState();
         RecordingGraphics::SetUp();
         DebugOverlay_Init();
-        DebugOverlayFlags = 0;
+        DebugOverlay_Flags = 0;
         DebugOverlayServices_Install("test");
         sounds_.Open(800, 1.0f, "snd_tone");
         Audio_GetSound(0)->fileName = "tone";
@@ -46,7 +46,7 @@ protected:
         sounds_.Close();
         DebugOverlay_Shutdown();
         DebugOverlay_SetServices({});
-        DebugOverlayFlags = 0;
+        DebugOverlay_Flags = 0;
         RecordingGraphics::TearDown();
     }
 

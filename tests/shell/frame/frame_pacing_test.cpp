@@ -156,11 +156,11 @@ TEST(FrameDriver, DeferredDeletesStopWhenTheBudgetIsSpent)
     }
     // The clock moves 10 microseconds per reading: the eighth deletion finds 10 of 5 spent.
     FrameDriver_SetClock({[] { return FakeFrameClock::now += 10; }, FakeFrameClock::Sleep});
-    EXPECT_EQ(RunDeferredDeletes(5), 0);
+    EXPECT_EQ(DeferredFrees_Run(5), 0);
     int left = 0;
     for (KWObjectBase* object = ObjectFreeLists[0]; object != nullptr; object = object->freeListNext) ++left;
     EXPECT_EQ(left, 32);
-    EXPECT_GT(RunDeferredDeletes(1000000), 0) << "a budget that lasts empties every list";
+    EXPECT_GT(DeferredFrees_Run(1000000), 0) << "a budget that lasts empties every list";
     EXPECT_EQ(ObjectFreeLists[0], nullptr);
     FrameDriver_UseRealClock();
 }

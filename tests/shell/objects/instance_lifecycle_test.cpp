@@ -130,8 +130,8 @@ TEST_F(InstanceLifecycle, AMissingObjectOrLayerMakesNothing)
     CInstance* byId = nullptr;
     CInstance* byName = nullptr;
     try {
-        byId = Command_CreateInstanceOnLayerId(Thing, 0, 0, 12345, nullptr, nullptr);
-        byName = Command_CreateInstanceOnLayer(Thing, 0, 0, "nowhere", nullptr, nullptr);
+        byId = Command_CreateInstanceOnLayer(Thing, 0, 0, 12345, nullptr, nullptr);
+        byName = Command_CreateInstanceOnNamedLayer(Thing, 0, 0, "nowhere", nullptr, nullptr);
     } catch (...) {
     }
     EXPECT_EQ(byId, nullptr);

@@ -17,7 +17,7 @@ protected:
     void SetUp() override
     {
         Startup = StartupSettings{};
-        DebugOverlayFlags = 0;
+        DebugOverlay_Flags = 0;
     }
     void TearDown() override { SleepMargin = 10; }
 
@@ -38,7 +38,7 @@ struct SwitchCase {
 TEST_F(CommandLine, EverySwitchSetsItsSetting)
 {
     const SwitchCase cases[] = {
-        {{"-debug"}, [](const StartupSettings& s) { return DebugOverlayFlags == 2 && s.physicsErrorsToConsole; }},
+        {{"-debug"}, [](const StartupSettings& s) { return DebugOverlay_Flags == 2 && s.physicsErrorsToConsole; }},
         {{"-trace"}, [](const StartupSettings& s) { return s.scriptCallTrace; }},
         {{"-ext"}, [](const StartupSettings& s) { return !s.extensionCalls; }},
         {{"-noerrors"}, [](const StartupSettings& s) { return !s.showErrorMessageBoxes; }},
@@ -58,7 +58,7 @@ TEST_F(CommandLine, EverySwitchSetsItsSetting)
             return s.inputPlayback && !s.inputRecording && s.inputFile == "in.rec";
         }},
         {{"-steam"}, [](const StartupSettings& s) { return s.steamPlatform; }},
-        {{"-audiodebug"}, [](const StartupSettings&) { return DebugOverlayFlags == 0x10; }},
+        {{"-audiodebug"}, [](const StartupSettings&) { return DebugOverlay_Flags == 0x10; }},
         {{"-networkdebug"}, [](const StartupSettings& s) { return s.networkDebug; }},
         {{"-output", "out.txt"}, [](const StartupSettings& s) { return s.consoleOutputFile == "out.txt"; }},
         {{"-debugoutput", "dbg.txt"}, [](const StartupSettings& s) { return s.debugOutputFile == "dbg.txt"; }},
@@ -74,7 +74,7 @@ TEST_F(CommandLine, EverySwitchSetsItsSetting)
     };
     for (const SwitchCase& c : cases) {
         Startup = StartupSettings{};
-        DebugOverlayFlags = 0;
+        DebugOverlay_Flags = 0;
         SleepMargin = 10;
         Parse(c.tokens);
         EXPECT_TRUE(c.holds(Startup)) << c.tokens[0];
@@ -124,7 +124,7 @@ TEST_F(CommandLine, OtherTokensChangeNoSetting)
     Parse({"-Debug", "-debugx", "debug", "-software", "-vmtrace", "-multivb", "-novb", "-manualvsync",
            "-dir", "-headless", "-kwdebugpath", "-noaudio", "-intel", "-vanillaGFX", "-compresstextures", "-runTest",
            "-nosteamrestart"});
-    EXPECT_EQ(DebugOverlayFlags, 0u);
+    EXPECT_EQ(DebugOverlay_Flags, 0u);
     EXPECT_FALSE(Startup.headless) << "consumed as the argument of -dir";
     EXPECT_TRUE(Startup.audio) << "consumed as the argument of -kwdebugpath";
     EXPECT_EQ(Startup.parameterList.size(), 18u);
@@ -135,7 +135,7 @@ TEST_F(CommandLine, ParameterListHoldsEveryTokenWithTheProgramFirst)
     Parse({"-game", "my game.win", "extra", "", "-Debug"});
     EXPECT_EQ(Startup.parameterList, (Tokens{"/opt/zorove/zorove", "-game", "my game.win", "extra", "", "-Debug"}));
     EXPECT_EQ(Startup.gameDataFilePath, "my game.win");
-    EXPECT_EQ(DebugOverlayFlags, 0u);
+    EXPECT_EQ(DebugOverlay_Flags, 0u);
 }
 
 TEST_F(CommandLine, HoldsLongLinesAndLongTokensWhole)
@@ -161,16 +161,16 @@ TEST_F(CommandLine, SwitchAtTheEndTakesEmptyArguments)
 TEST_F(CommandLine, DebugWorksOnlyBeforeAGameDataFileIsKnown)
 {
     Parse({"-game", "g.win", "-debug"});
-    EXPECT_EQ(DebugOverlayFlags, 0u);
+    EXPECT_EQ(DebugOverlay_Flags, 0u);
     Startup = StartupSettings{};
-    DebugOverlayFlags = 0;
+    DebugOverlay_Flags = 0;
     Parse({"-debug", "-game", "g.win"});
-    EXPECT_EQ(DebugOverlayFlags, 2u);
+    EXPECT_EQ(DebugOverlay_Flags, 2u);
     Startup = StartupSettings{};
-    DebugOverlayFlags = 0;
+    DebugOverlay_Flags = 0;
     Startup.gameDataFilePath = "/opt/zorove/data.win";  // found beside the program
     Parse({"-debug"});
-    EXPECT_EQ(DebugOverlayFlags, 0u);
+    EXPECT_EQ(DebugOverlay_Flags, 0u);
 }
 
 TEST_F(CommandLine, PlaybackWinsOverRecordingAndTheLaterFileWins)
@@ -216,7 +216,7 @@ TEST_F(CommandLine, EachParseResetsThePerRunSettings)
     EXPECT_TRUE(Startup.codeObjectExecution);
     EXPECT_TRUE(Startup.extensionCalls);
     EXPECT_FALSE(Startup.inAWindow);
-    EXPECT_EQ(DebugOverlayFlags, 0u);
+    EXPECT_EQ(DebugOverlay_Flags, 0u);
     EXPECT_FALSE(Startup.inputRecording);
     EXPECT_TRUE(Startup.scriptCallTrace) << "not a per-run setting";
     EXPECT_EQ(Startup.parameterList, before);

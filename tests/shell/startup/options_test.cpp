@@ -151,7 +151,7 @@ TEST_F(LoaderTest, OptionsIniBesideTheDataFileIsApplied)
     // Neither exactly "True" nor a number other than 0.
     EXPECT_EQ(Orientation.portrait, 0);
     EXPECT_EQ(Orientation.portraitFlipped, 1);
-    EXPECT_EQ(DebugOverlayFlags, 2u);
+    EXPECT_EQ(DebugOverlay_Flags, 2u);
     EXPECT_TRUE(Startup.physicsErrorsToConsole);
     EXPECT_TRUE(Startup.scriptCallTrace);
 }
@@ -167,7 +167,7 @@ TEST_F(LoaderTest, OptionsIniLeavesTheCommandLinesSleepMarginAndMissingKeysAlone
     EXPECT_EQ(SleepMargin.load(), 7);
     EXPECT_FALSE(Startup.scriptCallTrace);
     EXPECT_EQ(Orientation.portrait, 1);
-    EXPECT_EQ(DebugOverlayFlags, 0u);
+    EXPECT_EQ(DebugOverlay_Flags, 0u);
 }
 
 TEST_F(LoaderTest, OptionsIniIsHonouredOnlyInTheProgramFolder)

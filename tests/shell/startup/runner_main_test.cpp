@@ -51,7 +51,7 @@ protected:
     void SetUp() override
     {
         Startup = StartupSettings{};
-        DebugOverlayFlags = 0;
+        DebugOverlay_Flags = 0;
         calls.clear();
         gamePathsSeen.clear();
         parameterListsSeen.clear();
@@ -118,7 +118,7 @@ TEST_F(RunnerMainTest, ExitRestartsOnTheNamedFileAsOneToken)
     ASSERT_EQ(parameterListsSeen.size(), 2u);
     EXPECT_EQ(parameterListsSeen[1], (std::vector<std::string>{"-game", next}));
     EXPECT_FALSE(Startup.headless);
-    EXPECT_EQ(DebugOverlayFlags, 0u);
+    EXPECT_EQ(DebugOverlay_Flags, 0u);
     EXPECT_FALSE(Startup.exitFile);
     EXPECT_FALSE(Startup.restart);
 }
