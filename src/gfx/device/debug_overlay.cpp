@@ -286,7 +286,7 @@ void DebugOverlay_EndFrame()
     if ((DebugOverlay_Flags & DebugOverlayFlag_Menu) && width > 0) DrawMenu(width);
     if ((DebugOverlay_Flags & DebugOverlayFlag_Audio) && Services.drawAudio != nullptr) Services.drawAudio();
     if ((DebugOverlay_Flags & DebugOverlayFlag_SyncGroup) && Services.drawSyncGroup != nullptr) Services.drawSyncGroup();
-    if (DebugOverlay_Flags & DebugOverlayFlag_TextureGroups) DrawTextureGroups();
+    if (DebugOverlay_Flags & DebugOverlayFlag_TextureGroups) TextureGroup_DrawDebugInfo();
     DebugOverlay_EndDraw();
     Markers.inFrame = false;
 }
