@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <set>
 #include <tuple>
 
@@ -924,6 +925,32 @@ void CheckOpening(const GameSources& sources, Faults& faults)
     }
 }
 
+// Each sprite an asset layer places shows whole inside its room: the camera stops at the room's
+// edges, so a part beyond them is never seen.
+void CheckPlacedSprites(const GameSources& sources, const datafile::Room& room, Faults& faults)
+{
+    for (const datafile::Layer& layer : room.layers) {
+        const auto* assets = std::get_if<datafile::LayerAssets>(&layer.content);
+        if (assets == nullptr || !assets->sprites) continue;
+        for (const datafile::LayerSprite& placed : *assets->sprites) {
+            if (placed.sprite < 0 || size_t(placed.sprite) >= sources.sprites.size() || !sources.sprites[placed.sprite]) continue;
+            const SpriteSource& sprite = *sources.sprites[placed.sprite];
+            const double radians = placed.angle * std::numbers::pi / 180, c = std::cos(radians), s = std::sin(radians);
+            bool inside = true;
+            const std::pair<int32_t, int32_t> corners[] = {{0, 0}, {sprite.width, 0}, {0, sprite.height}, {sprite.width, sprite.height}};
+            for (const auto& [u, v] : corners) {
+                const double dx = (u - sprite.originX) * placed.xscale, dy = (v - sprite.originY) * placed.yscale;
+                const double x = layer.x + placed.x + dx * c + dy * s, y = layer.y + placed.y - dx * s + dy * c;
+                inside = inside && x >= 0 && y >= 0 && x <= room.width && y <= room.height;
+            }
+            if (!inside) {
+                faults.push_back(room.name + ": " + sprite.name + " at (" + std::to_string(placed.x) + ", " + std::to_string(placed.y) +
+                                 ") on layer " + layer.name + " reaches beyond the room");
+            }
+        }
+    }
+}
+
 void CheckRooms(const GameSources& sources, Faults& faults)
 {
     for (size_t index = 0; index < sources.rooms.size(); ++index) {
@@ -941,6 +968,7 @@ void CheckRooms(const GameSources& sources, Faults& faults)
             faults.push_back(room.name + ": " + NameOf(sources, instance.object) + " lies outside rm_lab, the only room with the state table");
         }
         if (source.gameplay) CheckGameplayRoom(sources, room, faults);
+        CheckPlacedSprites(sources, room, faults);
         if (index < 4 && !HasLayer(room, "Cutscenes")) faults.push_back(room.name + ": no \"Cutscenes\" layer");
         if (index > 4 && CountOf(sources, room, "obj_cutscene1") > 0) {
             faults.push_back(room.name + ": obj_cutscene1 lies past rm_lab");

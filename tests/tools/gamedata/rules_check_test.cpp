@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <stdexcept>
 #include <string>
+#include <variant>
 
 namespace {
 
@@ -44,6 +46,15 @@ datafile::RoomInstance& MazeWallAt(gamedata::GameSources& sources, int32_t x, in
     const int32_t wall = *gamedata::FindObject(sources, "obj_maze_wall");
     auto& instances = RoomNamed(sources, "rm_lab").instances;
     return *std::find_if(instances.begin(), instances.end(), [&](const auto& i) { return i.object == wall && i.x == x && i.y == y; });
+}
+
+datafile::LayerSprite& EscapeSign(gamedata::GameSources& sources)
+{
+    for (datafile::Layer& layer : RoomNamed(sources, "rm_escape").layers) {
+        if (auto* assets = std::get_if<datafile::LayerAssets>(&layer.content); assets && assets->sprites && !assets->sprites->empty())
+            return assets->sprites->front();
+    }
+    throw std::logic_error("no sign in rm_escape");
 }
 
 void MoveKey(gamedata::GameSources& sources, int32_t x, int32_t y)
@@ -206,6 +217,8 @@ INSTANTIATE_TEST_SUITE_P(
                            .layers.push_back({.name = "floor", .depth = 400, .content = datafile::LayerTilemap{}});
                    },
                    "rm_lab: layer floor is not deeper than 400"},
+        BrokenRule{"SignBeyondTheRoom", [](auto& s) { EscapeSign(s).x = 1300; },
+                   "rm_escape: spr_escape_sign at (1300, 320) on layer Signs reaches beyond the room"},
         BrokenRule{"ExitInTheLastRoom", [](auto& s) { Place(s, "rm_escape", "obj_next_room", 600, 300); },
                    "rm_escape: the last room of the order has an exit"},
         BrokenRule{"ArrivalInAWall", [](auto& s) { InstanceOf(s, RoomNamed(s, "rm_lab"), "obj_next_room").x = 8; },
