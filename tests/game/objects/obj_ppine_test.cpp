@@ -1,5 +1,6 @@
 // The pine-cone enemy: it wakes within 200 pixels with the detection sound at most once in two
-// seconds, reaches a player behind a wall by walking round it, hits once per 30 steps of contact,
+// seconds, reaches a player behind a wall by walking round it, walks up to a still player from any
+// side and hits it there, hits once per 30 steps of contact,
 // lives at 0 hit points and bursts below, stands still once the player is dead, steps straight at
 // a player outside its planning area, frees its grid and path when it dies or its room ends, and
 // named "pip" lays its grid over the room.
@@ -111,12 +112,56 @@ TEST_F(GameRun, APineConeReachesAPlayerBehindAWallByWalkingRoundIt)
     EXPECT_EQ(values.at("moving"), std::to_string(MoveSprite));
 }
 
+struct ArrivalCase {
+    const char* name;
+    double dx, dy;  // where the enemy is made, from the player
+};
+
+class PineConeArrival : public GameRun, public testing::WithParamInterface<ArrivalCase> {};
+
+// Made 100 pixels from a player who never moves, on open floor, the enemy walks up by itself (its
+// path ends on the player's origin, where its box covers the player's feet) and hits on arrival,
+// then once every 30 steps while it stays.
+TEST_P(PineConeArrival, ReachesAStillPlayerByItselfAndHitsOncePer30Steps)
+{
+    constexpr double PlayerX = 240, PlayerY = 440;
+    constexpr int32_t Made = 3, GiveUp = 400;
+    const ArrivalCase& side = GetParam();
+    auto hits = std::make_shared<std::vector<int32_t>>();
+    auto last = std::make_shared<double>(100);
+    const auto values = RunGameInTheLab([&side, hits, last](int32_t frame, std::ostream& lines) {
+        if (frame == Made) {
+            ClearFloorWithThePlayerAt(PlayerX, PlayerY);
+            MakeInstance(Enemy, PlayerX + side.dx, PlayerY + side.dy);
+        }
+        if (frame <= Made) return true;
+        const double hp = PlayerNumber(var_hp);
+        if (hp < *last) hits->push_back(frame);
+        *last = hp;
+        if (hits->size() < 3 && frame < GiveUp) return true;
+        lines << "first hit after=" << (hits->empty() ? -1 : hits->front() - Made) << "\nhits=";
+        for (size_t i = 1; i < hits->size(); ++i) lines << (*hits)[i] - (*hits)[i - 1] << " ";
+        lines << "\n";
+        return false;
+    });
+    const int32_t first = std::stoi(values.at("first hit after"));
+    EXPECT_GT(first, 0) << "the enemy never reached the player\n" << Output();
+    // Under 100 pixels at 1.3 pixels a step is under 77 steps, and a few more wake it and plan.
+    EXPECT_LT(first, 100);
+    EXPECT_EQ(values.at("hits"), "30 30 ");
+}
+
+INSTANTIATE_TEST_SUITE_P(FromEachSide, PineConeArrival,
+                         testing::Values(ArrivalCase{"Left", -100, 0}, ArrivalCase{"Right", 100, 0}, ArrivalCase{"Above", 0, -100},
+                                         ArrivalCase{"Below", 0, 100}),
+                         [](const testing::TestParamInfo<ArrivalCase>& info) { return std::string(info.param.name); });
+
 // Held on the player, the enemy hits at once and then every 30 steps (half a second), not every
 // step; the attack animation stops it for the frames it plays.
 TEST_F(GameRun, APineConeInContactHitsOncePer30Steps)
 {
-    // The enemy's box lies above and right of its origin; here it covers the player's feet.
-    constexpr double OnThePlayerX = 230, OnThePlayerY = 456;
+    // The enemy on the player's origin, where its path ends: its box covers the player's feet.
+    constexpr double OnThePlayerX = 240, OnThePlayerY = 440;
     auto hits = std::make_shared<std::vector<int32_t>>();
     auto frame = std::make_shared<int32_t>(0);
     auto last = std::make_shared<double>(100);
