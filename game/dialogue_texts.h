@@ -13,8 +13,12 @@ inline constexpr char UnlockThisDoor[] =
 // The second pad, inside the computer room: the power comes back and the computer is explained.
 inline constexpr char PowerIsBack[] = "Looks like power has been restored!";
 inline constexpr char SecurityReset[] = "Looks like our security system has been reset.";
+// The computer's own page: besides the task, how the tape is read and written and the codes, so
+// that the controls can be worked without the sign under the maze in view.
 inline constexpr char ProgramOrla[] =
-    "In this room you must program Orla (the computer) to move the robot to the key chip.";
+    "In this room you must program Orla (the computer) to move the robot to the key chip.  She reads the tape two "
+    "cells at a time from her head, and the switch beside the head flips the cell under it.  Codes: 11 forward, 10 "
+    "left, 01 right, 00 HALT.";
 inline constexpr char HaltWithTheKey[] =
     "If the robot has collected the key chip, and the computer HALTs, the security system will be deactivated.";
 inline constexpr char RobotMoves[] =

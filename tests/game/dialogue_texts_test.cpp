@@ -1,11 +1,12 @@
 // Every dialogue page the game defines fits the box: wrapped by the game's own string_wrap at the
 // width the box wraps at (its width less its right margin, read from the laboratory's dialogue
-// box) in font 0, it takes at most four lines. A page of four of the game's lines run
-// together takes five and is refused by the same measure.
+// box) in font 0, it takes at most four lines, none wider than that width. A page of four of the
+// game's lines run together takes five and is refused by the same measure.
 #include "game/game_run.h"
 #include "game/lab_probes.h"
 #include "game/probe_values.h"
 
+#include "core/builtins/builtin_function_table.h"
 #include "core/objects/global_object.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_conversion.h"
@@ -16,11 +17,12 @@
 #include "game/objects/object_indices.h"
 #include "game/scripts/scripts.h"
 #include "game/statements.h"
+#include "script/code/compiled_calls.h"
 #include "script/variables/variable_targets.h"
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -30,20 +32,45 @@ constexpr char TooLong[] =
     "green to unlock the door.  Oh no, they've taken the power out!  Emergency backup should kick on soon.  "
     "Let's get out of this lab, it's no longer safe here.  Good luck!  Looks like power has been restored!";
 
-// The lines of a page as the box's draw event wraps it.
-int WrappedLines(const char* page)
+double WrapWidth()
 {
-    RValue arguments[] = {{}, RValue_Real(ObjectNumber(ObjectIndex_DialogSystem, var_dialog_box_width) - ObjectNumber(ObjectIndex_DialogSystem, var_margin_x_right))};
+    return ObjectNumber(ObjectIndex_DialogSystem, var_dialog_box_width) - ObjectNumber(ObjectIndex_DialogSystem, var_margin_x_right);
+}
+
+double TextWidth(const std::string& line)
+{
+    RValue argument{};
+    RValueInitString(&argument, line.c_str());
+    RValue* pointers[] = {&argument};
+    RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+    CallBuiltinByIndex(GlobalObject, GlobalObject, &result, 1, Builtin_FindIndex("string_width"), pointers);
+    const double width = RValueToReal(&result);
+    RValueFree(&argument);
+    RValueFree(&result);
+    return width;
+}
+
+// The lines of a page as the box's draw event wraps it, and the width of the widest, as
+// "<lines> <width>".
+std::string WrappedPage(const char* page)
+{
+    RValue arguments[] = {{}, RValue_Real(WrapWidth())};
     RValueInitString(&arguments[0], page);
     RValue* pointers[] = {&arguments[0], &arguments[1]};
     RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
     vsl_Script_string_wrap(GlobalObject, GlobalObject, &result, 2, pointers);
     const char* text = RValueStringText(&result);
-    const int lines = 1 + int(std::count(text, text + (text ? std::strlen(text) : 0), '\n'));
+    std::istringstream wrapped(text ? text : "");
+    int lines = 0;
+    double widest = 0;
+    for (std::string line; std::getline(wrapped, line); ++lines) widest = std::max(widest, TextWidth(line));
     RValueFree(&arguments[0]);
     RValueFree(&result);
-    return lines;
+    return std::to_string(lines) + " " + std::to_string(widest);
 }
+
+int LinesOf(const std::string& wrapped) { return std::stoi(wrapped); }
+double WidthOf(const std::string& wrapped) { return std::stod(wrapped.substr(wrapped.find(' ') + 1)); }
 
 }  // namespace
 
@@ -51,12 +78,25 @@ TEST_F(GameRun, EveryDialoguePageFitsTheBox)
 {
     const auto values = RunGameInTheLab([](int32_t, std::ostream& lines) {
         DrawSetFontDirect(0);
-        for (size_t i = 0; i < std::size(dialogue::Pages); ++i) lines << "page" << i << "=" << WrappedLines(dialogue::Pages[i]) << "\n";
-        lines << "too long=" << WrappedLines(TooLong) << "\n";
+        lines << "wrap width=" << WrapWidth() << "\n";
+        for (size_t i = 0; i < std::size(dialogue::Pages); ++i) lines << "page" << i << "=" << WrappedPage(dialogue::Pages[i]) << "\n";
+        lines << "too long=" << WrappedPage(TooLong) << "\n";
         return false;
     });
     ASSERT_FALSE(std::empty(dialogue::Pages));
-    for (size_t i = 0; i < std::size(dialogue::Pages); ++i)
-        EXPECT_LE(std::stoi(values.at("page" + std::to_string(i))), dialogue::MaxLines) << dialogue::Pages[i];
-    EXPECT_EQ(std::stoi(values.at("too long")), dialogue::MaxLines + 1);
+    const double width = std::stod(values.at("wrap width"));
+    for (size_t i = 0; i < std::size(dialogue::Pages); ++i) {
+        const std::string& page = values.at("page" + std::to_string(i));
+        EXPECT_LE(LinesOf(page), dialogue::MaxLines) << dialogue::Pages[i];
+        EXPECT_LE(WidthOf(page), width) << dialogue::Pages[i];
+    }
+    EXPECT_EQ(LinesOf(values.at("too long")), dialogue::MaxLines + 1);
+}
+
+// The computer's page tells how the tape is read and written and every code of the table.
+TEST(DialoguePages, TheComputersPageTellsHowTheTapeIsReadAndWrittenAndItsCodes)
+{
+    const std::string page = dialogue::ProgramOrla;
+    for (const char* told : {"two cells", "flips the cell", "11 forward", "10 left", "01 right", "00 HALT"})
+        EXPECT_NE(page.find(told), std::string::npos) << told;
 }
