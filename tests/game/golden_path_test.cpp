@@ -1,7 +1,8 @@
 // The golden path: a recorded playthrough from the title to the escape, kept zlib-compressed
 // beside this file. scripts/record-golden-path records it again (the disabled test below), steered
 // by the route driver: Space through the opening and every page, the gun, the light panel, the
-// program its own search finds through the maze, the doors and the pads, the yard and the gate.
+// program its own search finds through the maze, the doors and the pads, the yard, where the player
+// meets the first pine cone, takes its hit and shoots it, and the gate.
 // The tests play it back in-process and through the real executable.
 #include "game/frame_readback.h"
 #include "game/route_driver.h"
@@ -20,6 +21,7 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -33,11 +35,15 @@ const std::filesystem::path StoredPath = std::filesystem::path(ZOROVE_GAME_TESTS
 constexpr const char* RecordAgain = "the game no longer follows the golden path: record it again with scripts/record-golden-path";
 
 constexpr int32_t ExitObject = 36;
+constexpr int32_t PineConeObject = 3;
+constexpr int32_t DroneObject = 22;
+constexpr int32_t FullHeartSprite = 30;
+constexpr int32_t YardPineCone = 100101;  // by the fence, on the way west from the lab's door
 constexpr int32_t WriteSwitch = 1337;
 constexpr int32_t LongestRoute = 12000;  // frames; the route takes far fewer
 // The escape's sign: its place in rm_escape and its sprite's origin.
 constexpr int32_t SignSprite = 29;
-constexpr double SignX = 1300, SignY = 320, SignOriginX = 160, SignOriginY = 28;
+constexpr double SignX = 1208, SignY = 320, SignOriginX = 160, SignOriginY = 28;
 // The escape keeps its fog: only the disc round the player is clear for sure.
 constexpr double ClearRadius = 96;
 
@@ -79,11 +85,12 @@ bool Inflate(const std::filesystem::path& from, const std::filesystem::path& to)
 }
 
 
-// One walk of the driver with E pressed at the end: the target, and what must hold before it
-// starts.
+// One walk of the driver with a key pressed at the end: the target, what must hold before it
+// starts, and the key.
 struct GoldenErrand {
     std::function<CInstance*()> target;
     std::function<bool()> ready = [] { return true; };
+    int key = RouteDriver::KeyE;
 };
 
 // The opening is over once the lab's script stands at its last step with the box closed.
@@ -98,8 +105,10 @@ bool OpeningOver()
 
 // The route, one errand at a time: the gun, the light panel, through the first door onto the pad
 // that restores the power;
-// then the program its search finds, run, the second door and the lab's exit; then the yard's
-// gate. Writes each room change with its frame, and ends 30 frames into the escape.
+// then the program its search finds, run, the second door and the lab's exit; then, in the yard,
+// Space once the first pine cone touches the player (its hit lands on contact, and the ball, made
+// on the side the player walked, starts inside it), and the gate. Writes each room change with its
+// frame, and ends 30 frames into the escape.
 GameProbe GoldenRoute()
 {
     enum class Phase { Opening, Panel, Program, Lab, Yard, Escape };
@@ -135,6 +144,7 @@ GameProbe GoldenRoute()
         }
         if (*phase == Phase::Program && CurrentRoomIndex == Room_FindByName("rm_outside")) {
             errands->clear();
+            errands->push_back({.target = [] { return Instance_FindById(YardPineCone); }, .key = RouteDriver::KeySpace});
             errands->push_back({[] { return FindInstance(ExitObject); }});
             *phase = Phase::Yard;
         }
@@ -147,7 +157,7 @@ GameProbe GoldenRoute()
         if ((driver->Done() || !*walking) && !errands->empty() && errands->front().ready()) {
             *walking = true;
             CInstance* target = errands->front().target();
-            driver->Target(target);
+            driver->Target(target, errands->front().key);
             errands->pop_front();
         }
         driver->Drive();
@@ -155,19 +165,49 @@ GameProbe GoldenRoute()
     };
 }
 
-// What the tests read of a run along the route: the rooms in the order entered, and the lab's
-// lamps and the robot's key as the lab is left; the player's health and gun in the escape.
+// The doors' `locked`, in the room's order, as 0 and 1.
+std::string DoorsLocked()
+{
+    std::string locked;
+    for (CInstance* i = CurrentRoom->activeInstances.first; i; i = i->depthNext) {
+        const RValue* value = i->objectIndex == ObjectIndex_Door ? MemberOf(i, var_locked.id) : nullptr;
+        if (value) locked += std::string(locked.empty() ? "" : " ") + (RValueToBool(value) ? "1" : "0");
+    }
+    return locked;
+}
+
+// Some enemy of the room has fewer hit points than it started with.
+bool AnEnemyIsHurt()
+{
+    for (CInstance* i = CurrentRoom->activeInstances.first; i; i = i->depthNext) {
+        if (i->objectIndex != PineConeObject && i->objectIndex != DroneObject) continue;
+        const RValue* hp = MemberOf(i, var_hp.id);
+        const RValue* full = MemberOf(i, var_original_hp.id);
+        if (hp && full && RValueToReal(hp) < RValueToReal(full)) return true;
+    }
+    return false;
+}
+
+// What the tests read of a run along the route: the rooms in the order entered; the lab's lamps,
+// the robot's key and the doors' locks as the lab is left; whether an enemy was hurt in the yard;
+// the player's lowest health on the way; its health and gun in the escape.
 GameProbe WatchTheRoute(GameProbe inner)
 {
     auto room = std::make_shared<int32_t>(-1);
     auto frames = std::make_shared<int32_t>(0);
     auto rooms = std::make_shared<std::string>();
     auto lamps = std::make_shared<std::string>();
+    auto doors = std::make_shared<std::string>();
     auto key = std::make_shared<double>(0);
+    auto lowest = std::make_shared<double>(std::numeric_limits<double>::infinity());
+    auto enemyHurt = std::make_shared<bool>(false);
     return [=](int32_t frame, std::ostream& lines) {
         ++*frames;
         if (CurrentRoomIndex != *room) {
-            if (*room == Room_FindByName("rm_lab")) lines << "lamps leaving the lab=" << *lamps << "\nkey leaving the lab=" << *key << "\n";
+            if (*room == Room_FindByName("rm_lab")) {
+                lines << "lamps leaving the lab=" << *lamps << "\nkey leaving the lab=" << *key << "\ndoors locked leaving the lab=" << *doors
+                      << "\n";
+            }
             *room = CurrentRoomIndex;
             *rooms += std::string(rooms->empty() ? "" : " ") + Room_GetName(CurrentRoomIndex);
             lines << "rooms=" << *rooms << "\nroom frame " << Room_GetName(CurrentRoomIndex) << "=" << *frames << "\n";
@@ -175,6 +215,16 @@ GameProbe WatchTheRoute(GameProbe inner)
         if (CurrentRoomIndex == Room_FindByName("rm_lab") && FindInstance(ObjectIndex_Robot) != nullptr) {
             *lamps = LampsText();
             *key = ObjectNumber(ObjectIndex_Robot, var_has_key);
+            *doors = DoorsLocked();
+        }
+        if (CurrentRoomIndex == Room_FindByName("rm_outside") && !*enemyHurt && AnEnemyIsHurt()) {
+            *enemyHurt = true;
+            lines << "enemy hurt in the yard=1\n";
+        }
+        if (CurrentRoomIndex >= Room_FindByName("rm_lab") && FindInstance(ObjectIndex_Player) != nullptr &&
+            PlayerNumber(var_hp) < *lowest) {
+            *lowest = PlayerNumber(var_hp);
+            lines << "lowest hp=" << *lowest << "\n";
         }
         if (CurrentRoomIndex == Room_FindByName("rm_escape") && FindInstance(ObjectIndex_Player) != nullptr) {
             lines << "hp=" << PlayerNumber(var_hp) << "\nweapon=" << PlayerNumber(var_weapon_equipped) << "\nframes=" << *frames << "\n";
@@ -185,6 +235,21 @@ GameProbe WatchTheRoute(GameProbe inner)
         }
         return inner(frame, lines);
     };
+}
+
+// What the route does: the rooms in the game's order, the lab left solved with both doors
+// unlocked, an enemy of the yard hurt, the player hurt on the way and alive in the escape, armed.
+void ExpectTheRoute(const std::map<std::string, std::string>& values)
+{
+    EXPECT_EQ(values.at("rooms"), "rm_title rm_intro_1 rm_intro_2 rm_intro_3 rm_lab rm_outside rm_escape") << RecordAgain;
+    ASSERT_TRUE(values.contains("hp")) << RecordAgain;
+    EXPECT_EQ(values.at("lamps leaving the lab"), "gggggggg");
+    EXPECT_EQ(values.at("key leaving the lab"), "1");
+    EXPECT_EQ(values.at("doors locked leaving the lab"), "0 0");
+    EXPECT_TRUE(values.contains("enemy hurt in the yard")) << RecordAgain;
+    EXPECT_LT(std::stod(values.at("lowest hp")), 5) << "the route takes a hit";
+    EXPECT_GT(std::stod(values.at("hp")), 0);
+    EXPECT_EQ(values.at("weapon"), "1");
 }
 
 }  // namespace
@@ -198,6 +263,7 @@ TEST_F(GameRun, DISABLED_RecordTheGoldenPath)
     for (const auto& [key, value] : values) std::cout << key << "=" << value << "\n";
     std::cout << Read("probe.txt");
     ASSERT_TRUE(values.contains("hp")) << "the route did not reach the escape\n" << Output();
+    ExpectTheRoute(values);
     EXPECT_EQ(Output().find("ERROR"), std::string::npos) << Output();
     ASSERT_TRUE(Deflate(record, StoredPath));
     std::cout << "golden path: " << std::stoi(values.at("frames")) << " frames, " << std::filesystem::file_size(StoredPath)
@@ -205,9 +271,9 @@ TEST_F(GameRun, DISABLED_RecordTheGoldenPath)
 }
 
 // The stored path through the real executable, as a player's keys, captured at its end; then the
-// same path in-process, where the rooms come in the game's order, the lab is left solved, the player
-// reaches the escape alive and armed, and the real executable's capture shows the escape's sign
-// where the in-process run places it (where the fog is sure to be clear round the player).
+// same path in-process, where the route does what ExpectTheRoute asks, and the real executable's
+// capture shows the escape's sign where the in-process run places it (where the fog is sure to be
+// clear round the player) and as many full hearts as the player has whole hit points left.
 TEST_F(GameRun, TheGoldenPathPlaysFromTheTitleToTheEscape)
 {
     playback = folder / "golden.record";
@@ -237,14 +303,14 @@ TEST_F(GameRun, TheGoldenPathPlaysFromTheTitleToTheEscape)
             window, SignSprite, 0, int32_t(SignX - SignOriginX - cameraX), int32_t(SignY - SignOriginY - cameraY),
             [px, py](int32_t x, int32_t y) { return std::hypot(x - px, y - py) < ClearRadius; }, &compared);
         lines << "capture size=" << window.width << "x" << window.height << "\nsign shown=" << shown << "\nsign texels=" << compared << "\n";
+        int32_t hearts = 0;
+        while (hearts < 5 && ShowsAFrameOf(window, FullHeartSprite, 1 + 16 * hearts, 1)) ++hearts;
+        lines << "full hearts shown=" << hearts << "\n";
         return false;
     }));
-    EXPECT_EQ(values.at("rooms"), "rm_title rm_intro_1 rm_intro_2 rm_intro_3 rm_lab rm_outside rm_escape") << RecordAgain;
-    ASSERT_TRUE(values.contains("hp")) << RecordAgain;
-    EXPECT_EQ(values.at("lamps leaving the lab"), "gggggggg");
-    EXPECT_EQ(values.at("key leaving the lab"), "1");
-    EXPECT_GT(std::stod(values.at("hp")), 0);
-    EXPECT_EQ(values.at("weapon"), "1");
+    ExpectTheRoute(values);
+    EXPECT_EQ(values.at("full hearts shown"), std::to_string(int32_t(std::floor(std::stod(values.at("hp"))))))
+        << "the hearts show the health the route ends with";
     EXPECT_EQ(Output().find("ERROR"), std::string::npos) << Output();
     EXPECT_EQ(values.at("capture size"), "688x387");
     EXPECT_EQ(values.at("sign shown"), "1") << "at " << values.at("sign spot") << ", the player at " << values.at("player spot");

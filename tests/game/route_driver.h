@@ -2,8 +2,9 @@
 // along a path it planned over 8-pixel cells, laid out from where the player stands, to a target instance, and presses a key once the
 // player's box touches the target's. A cell is open when the player's own collision (place_meeting
 // with the walls, props and doors of the collision scripts, with the player's mask) finds nothing
-// with the player at its centre. Before that it presses Space while a dialogue is open or the room
-// comes before the laboratory. Keys go in through the window layer, so "-record" writes them. The
+// with the player at its centre. Before that it taps Space while a dialogue is open or the room
+// comes before the laboratory, and lets it go once play resumes, so that a later Space is pressed
+// afresh. Keys go in through the window layer, so "-record" writes them. The
 // planner first keeps to open floor; when that finds no way, it walks through the doors, which
 // open as the player comes near when their puzzle is solved. The
 // target is found again by its id each frame: one that takes itself away on touch (the gun) ends
@@ -45,6 +46,7 @@ public:
     void Drive()
     {
         if (InCutscene()) return Tap(KeySpace);
+        ReleaseTap();
         if (done_ || targetId_ < 0) return Hold({});
         if (pressing_ > 0) return FinishPress();
         target_ = Instance_FindById(targetId_);
@@ -83,9 +85,9 @@ public:
     }
 
     static constexpr int KeyE = 69;
+    static constexpr int KeySpace = 32;
 
 private:
-    static constexpr int KeySpace = 32;
     static constexpr int KeyLeft = 65;  // A, D, W and S: read from the frame's published input
     static constexpr int KeyRight = 68;
     static constexpr int KeyUp = 87;
@@ -115,6 +117,12 @@ private:
         if (tapped_) WinInput_KeyUp(key, 0);
         else WinInput_KeyDown(key, 0, false);
         tapped_ = !tapped_;
+    }
+
+    void ReleaseTap()
+    {
+        if (tapped_) WinInput_KeyUp(KeySpace, 0);
+        tapped_ = false;
     }
 
     void FinishPress()
