@@ -17,10 +17,8 @@ struct RunnerOptions {
     bool showCursor = true;
     bool allowFullscreenSwitching = true;  // Alt+Enter
     bool freezeOnFocusLoss = false;
-    bool abortOnAnyError = false;
     bool noFileSandbox = false;  // any path is allowed
     bool pixelRoundedBoxes = false;
-    bool compiledCodeCompatibility = false;
     int32_t scale = 100;
     uint32_t colourDepth = 255;
     uint32_t drawColour = 0xFFFFFF;

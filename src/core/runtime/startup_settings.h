@@ -29,7 +29,6 @@ struct StartupSettings {
     bool steamPlatform = false;                       // "-steam" in this or an earlier run, or the header's flag
 
     // Kept from run to run unless a switch changes them.
-    bool physicsErrorsToConsole = false;              // "-debug"
     bool scriptCallTrace = false;                     // "-trace"
     bool showErrorMessageBoxes = true;                // "-noerrors", "-headless" clear
     CrashDumpKind crashDumps = CrashDump_Off;         // "-minidump", "-fullminidump", "-headless"

@@ -51,8 +51,8 @@ public:
     virtual std::unique_ptr<DialogRun> Start(const DialogRequest& request) = 0;
 };
 
-// zenity on the PATH: shows when the video driver shows windows, a display is named and the
-// program exists.
+// zenity on the PATH: shows when the video driver shows windows (or, before the video system is
+// up, the one it will start with would), a display is named and the program exists.
 DialogBackEnd& ZenityDialogs();
 
 // The program's argument vector for a request, the program's name first. Each text is one

@@ -93,7 +93,7 @@ public:
     bool CanShow() override
     {
         const bool display = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
-        if (!display || !PlatformMessageBox_CanShow()) return false;
+        if (!display || !PlatformVideo_ShowsWindows()) return false;
         if (ChildProcess_ProgramExists(kZenity)) return true;
         if (!missingReported_) PlatformLog_Printf("Dialogs: %s is not on the PATH; dialogs answer as cancelled\n", kZenity);
         missingReported_ = true;

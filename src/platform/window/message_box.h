@@ -5,6 +5,10 @@
 // offscreen or dummy driver, under which SDL would run an outside dialog program and wait for it.
 bool PlatformMessageBox_CanShow();
 
+// Whether windows of an outside program reach a person: the running video driver shows windows,
+// or, before the video system is up, the driver it will start with (SDL_VIDEODRIVER) would.
+bool PlatformVideo_ShowsWindows();
+
 // One OK button. The text is shown as it stands.
 void PlatformMessageBox_Show(const char* caption, const char* text);
 

@@ -14,12 +14,25 @@ constexpr int ButtonYes = 1;
 
 SDL_Window* ParentWindow() { return TheWindow != nullptr ? TheWindow->sdlWindow : nullptr; }
 
+bool DriverShowsWindows(const char* driver)
+{
+    return std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+}
+
 }  // namespace
 
 bool PlatformMessageBox_CanShow()
 {
     const char* driver = SDL_GetCurrentVideoDriver();
-    return driver != nullptr && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+    return driver != nullptr && DriverShowsWindows(driver);
+}
+
+// No driver named means the desktop's own.
+bool PlatformVideo_ShowsWindows()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return PlatformMessageBox_CanShow();
+    const char* chosen = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    return chosen == nullptr || DriverShowsWindows(chosen);
 }
 
 void PlatformMessageBox_Show(const char* caption, const char* text)

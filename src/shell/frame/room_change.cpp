@@ -182,6 +182,39 @@ void RemoveInstanceElement(CRoom* room, int32_t instanceId)
         LayerElementRemove(room, entry->value->id, false, false);
 }
 
+// A carried instance is out of its object's lists but keeps the link that brings it back there.
+// Let go, it may outlive the object definitions (the collector frees it when it likes, shutdown
+// frees the definitions first), so the link goes too.
+void LetGoOfCarried(CInstance* instance)
+{
+    GcRemoveRoot(instance);
+    instance->objectDefinition = nullptr;
+}
+
+// The carry-over holds each carried instance's collector root; an instance freed here leaves the
+// collector's table too, so no later collection reaches it.
+void ReleaseCarried(CInstance* instance)
+{
+    LetGoOfCarried(instance);
+    if (!GcIsEnabled() || !(instance->flags & InstanceFlag_Managed)) KWObjectBase::FreeObject(instance, false, false);
+}
+
+// A kept room can hold an instance with the carried one's id (a room copied from this one made an
+// instance from the same record, which then became persistent): the instance standing in the
+// room takes the carried one's state, and the carried one goes.
+void BringInOverStoredTwin(CRoom* room, RoomLayer* layer, CInstance* carried, CInstance* stored)
+{
+    if (NewRuntime) {
+        stored->depth = carried->depth;
+        LayerRemoveInstance(room, stored);
+    }
+    stored->CopyFrom(*carried, true);
+    PhysicsObject_ResetForRoom(stored, room);
+    stored->flags = (stored->flags & ~InstanceFlag_OnLayer) | InstanceFlag_CarriedIn;
+    LayerAddInstance(room, layer, stored);
+    ReleaseCarried(carried);
+}
+
 void BringInCarried(CRoom* room, const CarriedInstance& entry)
 {
     CInstance* instance = entry.instance;
@@ -189,10 +222,7 @@ void BringInCarried(CRoom* room, const CarriedInstance& entry)
     RoomLayer* layer = name != nullptr ? LayerFindByName(room, name) : nullptr;
     if (layer == nullptr) layer = LayerCreate(room, int32_t(instance->depth), name);
     if (CInstance* stored = FindInRoom(room, instance->id, instance)) {
-        // The state of the stored twin is not copied over: instance copying is not built yet.
-        PhysicsObject_ResetForRoom(stored, room);
-        stored->flags = (stored->flags & ~InstanceFlag_OnLayer) | InstanceFlag_CarriedIn;
-        LayerAddInstance(room, layer, stored);
+        BringInOverStoredTwin(room, layer, instance, stored);
         return;
     }
     if (instance->objectDefinition != nullptr) instance->objectDefinition->AddInstance(instance);
@@ -269,15 +299,6 @@ CRoom* EnterRoom(int32_t index, bool& created)
     return room;
 }
 
-// A carried instance is out of its object's lists but keeps the link that brings it back there.
-// Let go, it may outlive the object definitions (the collector frees it when it likes, shutdown
-// frees the definitions first), so the link goes too.
-void LetGoOfCarried(CInstance* instance)
-{
-    GcRemoveRoot(instance);
-    instance->objectDefinition = nullptr;
-}
-
 // Kept rooms go too, so the cameras cloned for them are no longer kept.
 void DeleteRunTimeRooms()
 {
@@ -292,15 +313,9 @@ void DeleteRunTimeRooms()
 
 }  // namespace
 
-// The carry-over holds each carried instance's collector root; an instance freed here leaves the
-// collector's table too, so no later collection reaches it.
 void PersistentCarryOver_Free()
 {
-    for (const CarriedInstance& entry : CarriedInstances) {
-        LetGoOfCarried(entry.instance);
-        if (!GcIsEnabled() || !(entry.instance->flags & InstanceFlag_Managed))
-            KWObjectBase::FreeObject(entry.instance, false, false);
-    }
+    for (const CarriedInstance& entry : CarriedInstances) ReleaseCarried(entry.instance);
     CarriedInstances.clear();
 }
 

@@ -1,6 +1,8 @@
 #include "shell/input/gestures.h"
 
 #include "core/data_image/game_header.h"
+#include "draw/frame/gui_transform.h"
+#include "draw/views/window_views.h"
 #include "platform/system/clock.h"
 #include "platform/window/display_dpi.h"
 #include "script/instances/instance_table.h"
@@ -66,11 +68,23 @@ bool DeviceDown(int device) { return IO_ButtonDown(kTouchButton, device); }
 GesturePoint DevicePosition(int device) { return {IO_GetPointerX(device), IO_GetPointerY(device)}; }
 float Distance(GesturePoint from, GesturePoint to) { return Gesture_DistanceInches(float(to.x - from.x), float(to.y - from.y)); }
 
-// Views do not map window points yet: the room and GUI positions are the window position, and
-// every point lies in view 0.
-GesturePoint RoomPoint(GesturePoint raw) { return raw; }
-GesturePoint ToGuiPoint(GesturePoint raw) { return raw; }
-int32_t ViewAt(GesturePoint) { return 0; }
+// Through the gesture's view once it has one, so that a gesture keeps the mapping it started
+// under; else through the topmost view under the point. A point no mapping takes stays as it is.
+GesturePoint RoomPoint(GesturePoint raw, int32_t view = -1)
+{
+    WindowPoint room{raw.x, raw.y};
+    if (view < 0 || !GR_View_WindowToRoom(view, raw.x, raw.y, room)) GR_WindowToRoom(raw.x, raw.y, room);
+    return {room.x, room.y};
+}
+
+// Truncated toward zero, as the data map's positions are whole.
+GesturePoint ToGuiPoint(GesturePoint raw)
+{
+    const GuiPoint gui = GuiTransformPoint(float(raw.x), float(raw.y));
+    return {int32_t(gui.x), int32_t(gui.y)};
+}
+
+int32_t ViewAt(GesturePoint raw) { return GR_View_AtWindowPoint(raw.x, raw.y); }
 
 // Adds the instances under the point whose objects handle the subtype; with `append` the list
 // grows without repeating an id.
@@ -106,10 +120,11 @@ private:
     std::vector<double> values_;
 };
 
-// The three spaces of a position: room ("posX"), window ("rawposX") and GUI ("guiposX").
-void AddSpaces(MapBuilder& map, const char* name, const char* suffix, GesturePoint raw)
+// The three spaces of a position: room ("posX", through the gesture's view), window ("rawposX")
+// and GUI ("guiposX").
+void AddSpaces(MapBuilder& map, const char* name, const char* suffix, GesturePoint raw, int32_t view)
 {
-    const GesturePoint room = RoomPoint(raw), gui = ToGuiPoint(raw);
+    const GesturePoint room = RoomPoint(raw, view), gui = ToGuiPoint(raw);
     const std::string n = name, s = suffix;
     map.Real(n + "X" + s, room.x).Real(n + "Y" + s, room.y);
     map.Real("raw" + n + "X" + s, raw.x).Real("raw" + n + "Y" + s, raw.y);
@@ -167,13 +182,13 @@ public:
     {
         MapBuilder map;
         map.Real("gesture", id).Real("touch", device);
-        AddSpaces(map, "pos", "", at);
-        const GesturePoint room = RoomPoint(at), roomBefore = RoomPoint(before);
+        AddSpaces(map, "pos", "", at, view);
+        const GesturePoint room = RoomPoint(at, view), roomBefore = RoomPoint(before, view);
         const GesturePoint gui = ToGuiPoint(at), guiBefore = ToGuiPoint(before);
         map.Real("diffX", room.x - roomBefore.x).Real("diffY", room.y - roomBefore.y);
         map.Real("rawdiffX", at.x - before.x).Real("rawdiffY", at.y - before.y);
         map.Real("guidiffX", gui.x - guiBefore.x).Real("guidiffY", gui.y - guiBefore.y);
-        const GesturePoint guiStart = ToGuiPoint(start), roomStart = RoomPoint(start);
+        const GesturePoint guiStart = ToGuiPoint(start), roomStart = RoomPoint(start, view);
         map.Real("rawstartposX", start.x).Real("rawstartposY", start.y);
         map.Real("guistartposX", guiStart.x).Real("guistartposY", guiStart.y);
         map.Real("viewstartposX", roomStart.x).Real("viewstartposY", roomStart.y);
@@ -392,8 +407,8 @@ protected:
         const TouchTrack* t1 = TouchTracks_Find(track1);
         const TouchTrack* t2 = TouchTracks_Find(track2);
         map.Real("touch1", t1 != nullptr ? t1->device : -1).Real("touch2", t2 != nullptr ? t2->device : -1);
-        AddSpaces(map, "pos", "1", p1);
-        AddSpaces(map, "pos", "2", p2);
+        AddSpaces(map, "pos", "1", p1, view);
+        AddSpaces(map, "pos", "2", p2, view);
     }
 
     int32_t track1, track2;
@@ -445,7 +460,7 @@ private:
     {
         MapBuilder map;
         AddFingers(map, p1, p2);
-        AddSpaces(map, "midpoint", "", Midpoint(p1, p2));
+        AddSpaces(map, "midpoint", "", Midpoint(p1, p2), view);
         map.Real("relativescale", relative).Real("absolutescale", absolute);
         Post(kind, map.Create(), instanceIds);
     }
@@ -495,7 +510,7 @@ private:
     {
         MapBuilder map;
         AddFingers(map, p1, p2);
-        AddSpaces(map, "pivot", "", Midpoint(p1, p2));
+        AddSpaces(map, "pivot", "", Midpoint(p1, p2), view);
         map.Real("relativeangle", change * kDegreesPerRadian).Real("absoluteangle", accumulated * kDegreesPerRadian);
         Post(kind, map.Create(), instanceIds);
     }

@@ -13,6 +13,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -35,7 +37,11 @@ void OpenFrameFile()
                                              : FrameFileMode::None;
     CloseFrameFile();
     if (frameFileMode == FrameFileMode::None || Startup.inputFile.empty()) return;
-    frameFile = FOpenUTF8(Startup.inputFile.c_str(), frameFileMode == FrameFileMode::Playback ? "rb" : "w+b");
+    // A folder opens for reading but yields no record, so it is refused as a file that cannot be opened.
+    std::error_code error;
+    const bool folder = std::filesystem::is_directory(Startup.inputFile, error);
+    frameFile = folder ? nullptr
+                       : FOpenUTF8(Startup.inputFile.c_str(), frameFileMode == FrameFileMode::Playback ? "rb" : "w+b");
     if (frameFile) {
         std::setvbuf(frameFile, nullptr, _IONBF, 0);
     } else if (frameFileMode == FrameFileMode::Playback) {

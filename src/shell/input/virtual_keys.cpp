@@ -3,6 +3,7 @@
 #include "core/streams/buffer.h"
 #include "core/values/value_conversion.h"
 #include "draw/frame/gui_settings.h"
+#include "draw/frame/gui_transform.h"
 #include "gfx/batch/vertex_builder.h"
 #include "gfx/device/game_window.h"
 #include "shell/input/input_state.h"
@@ -33,11 +34,12 @@ HitMask previousHits;
 
 bool InUse(const VirtualKey& key) { return (key.flags & VirtualKey_InUse) != 0; }
 
-// Views do not map the window to the GUI yet: a window point is the GUI point.
+// The keys lie in GUI space; the point is truncated toward zero, as the keys' edges are whole.
 void WindowToGui(int32_t x, int32_t y, int32_t* guiX, int32_t* guiY)
 {
-    *guiX = x;
-    *guiY = y;
+    const GuiPoint gui = GuiTransformPoint(float(x), float(y));
+    *guiX = int32_t(gui.x);
+    *guiY = int32_t(gui.y);
 }
 
 HitMask PointerHits()

@@ -33,7 +33,6 @@ constexpr Switch switches[] = {
     {"-debug", 0, [](const std::string*) {
         if (Startup.gameDataFilePath) return;
         DebugOverlay_Flags = 2;
-        Startup.physicsErrorsToConsole = true;
     }},
     {"-trace", 0, [](const std::string*) { Startup.scriptCallTrace = true; }},
     {"-ext", 0, [](const std::string*) { Startup.extensionCalls = false; }},

@@ -21,10 +21,8 @@ enum OptionBit : uint64_t {
     ShowCursor = 1ull << 4,
     AllowFullscreenSwitching = 1ull << 9,
     FreezeOnFocusLoss = 1ull << 15,
-    AbortOnAnyError = 1ull << 21,
     PixelRoundedBoxes = 1ull << 27,
     NoFileSandbox = 1ull << 28,
-    CompiledCodeCompatibility = 1ull << 29,
 };
 
 int32_t DecimalValue(const char* text)
@@ -71,10 +69,8 @@ void LoadNewLayout(DataImageReader& reader)
     Options.showCursor = flags & ShowCursor;
     Options.allowFullscreenSwitching = flags & AllowFullscreenSwitching;
     Options.freezeOnFocusLoss = flags & FreezeOnFocusLoss;
-    Options.abortOnAnyError = flags & AbortOnAnyError;
     Options.pixelRoundedBoxes = flags & PixelRoundedBoxes;
     Options.noFileSandbox = flags & NoFileSandbox;
-    Options.compiledCodeCompatibility = flags & CompiledCodeCompatibility;
     Options.scale = reader.I32(data + 16, "scale");
     GR_Window_SetColour(reader.U32(data + 20, "window colour"));
     Options.colourDepth = reader.U32(data + 56, "colour depth") != 0;
@@ -91,7 +87,6 @@ void LoadOldLayout(DataImageReader& reader)
     GR_Window_SetColour(reader.U32(data + 32, "window colour"));
     Options.allowFullscreenSwitching = reader.U32(data + 60, "allow fullscreen switching") != 0;
     Options.freezeOnFocusLoss = reader.U32(data + 88, "freeze on focus loss") != 0;
-    Options.abortOnAnyError = reader.U32(data + 128, "abort on any error") != 0;
     ReadConstants(reader, data + 140);
 }
 

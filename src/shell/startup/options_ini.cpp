@@ -49,9 +49,6 @@ void OptionsIni_Apply(const IniFile& ini)
     ApplyOrientation(ini, "OrientLandscapeFlipped", Orientation.landscapeFlipped);
     ApplyOrientation(ini, "OrientPortrait", Orientation.portrait);
     ApplyOrientation(ini, "OrientPortraitFlipped", Orientation.portraitFlipped);
-    if (const IniEntry* debug = ini.FindKey("DEFAULT", "Debug"); debug && IniNumber(*debug) != 0) {
-        DebugOverlay_Flags = 2;
-        Startup.physicsErrorsToConsole = true;
-    }
+    if (const IniEntry* debug = ini.FindKey("DEFAULT", "Debug"); debug && IniNumber(*debug) != 0) DebugOverlay_Flags = 2;
     if (const IniEntry* trace = ini.FindKey("DEFAULT", "Trace")) Startup.scriptCallTrace = IniNumber(*trace) != 0;
 }

@@ -159,6 +159,39 @@ TEST_F(RoomChange, APersistentRoomIsReEnteredWithoutCreatingItsInstancesAgain)
     EXPECT_EQ(Count(Plain, "game start"), 1);
 }
 
+// A copy of a kept room makes its own instance from the same record, with the same id; made
+// persistent, that instance is carried back into the kept room, where the stored one takes its
+// state and stays the only one.
+TEST_F(RoomChange, AnInstanceCarriedIntoAKeptRoomHoldingItsIdGivesThatOneItsState)
+{
+    Start(TwoRoomGame(true, "Instances"));
+    CInstance* stored = Instance_FindById(Plain);
+    const int32_t copy = Room_Duplicate(0);
+    ASSERT_GE(copy, 0);
+    GoTo(copy);
+    CInstance* twin = Instance_FindById(Plain);
+    ASSERT_NE(twin, nullptr);
+    ASSERT_NE(twin, stored);
+    twin->x = 321;
+    twin->flags |= InstanceFlag_Persistent;
+    GoTo(0);
+    EXPECT_EQ(Instance_FindById(Plain), stored);
+    EXPECT_EQ(stored->x, 321);
+    EXPECT_TRUE(stored->flags & InstanceFlag_Persistent);
+    EXPECT_TRUE(stored->flags & InstanceFlag_OnLayer);
+    EXPECT_EQ(ObjectHash_Find(1)->instances.count, 1);
+    EXPECT_EQ(Count(Plain, "create"), 2) << "once in each room";
+    int inRoom = 0;
+    for (CInstance* instance = CurrentRoom->activeInstances.first; instance != nullptr; instance = instance->depthNext)
+        inRoom += instance->id == Plain;
+    EXPECT_EQ(inRoom, 1);
+    GcRequestCollect();
+    GC_Collect(4);
+    GC_CollectAll();
+    EXPECT_EQ(Instance_FindById(Plain), stored);
+    EXPECT_EQ(stored->x, 321);
+}
+
 TEST_F(RoomChange, RestartGoesBackToTheFirstRoomWithFreshInstances)
 {
     Start(TwoRoomGame(false, "Instances"));

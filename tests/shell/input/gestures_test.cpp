@@ -6,8 +6,15 @@
 #include "core/data_image/game_header.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
+#include "draw/frame/room_draw.h"
+#include "draw/views/camera_manager.h"
+#include "draw/views/room_view.h"
+#include "draw/views/window_views.h"
+#include "gfx/device/graphics_device.h"
+#include "gfx/textures/surfaces.h"
 #include "shell/events/event_context.h"
 #include "shell/events/event_passes.h"
+#include "shell/frame/room_draw_passes.h"
 #include "shell/input/gesture_settings.h"
 #include "shell/input/input_state.h"
 #include "shell/objects/object_test_support.h"
@@ -16,6 +23,7 @@
 #include "stdlib/containers/ds_teardown.h"
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <tuple>
 #include <string>
@@ -58,6 +66,22 @@ protected:
         LoadObjects({Object{.name = "target", .sprite = 0, .events = local}, Object{.name = "watcher", .events = global},
                      Object{.name = "plain", .sprite = 0}});
         Load();
+        ShowRoomWholeInTheWindow();
+    }
+
+    // A 640 x 480 room drawn 1:1 into a window of its size, without views: window, room and GUI
+    // points are the same.
+    void ShowRoomWholeInTheWindow()
+    {
+        RoomDrawPasses_Install();  // the views read the running room's facts through them
+        saved = {GR_Display, ApplicationSurfaceWidth, ApplicationSurfaceHeight};
+        GR_Display.window = GR_Display.renderTarget = GR_Display.swapChain = {640, 480};
+        ApplicationSurfaceWidth = 640;
+        ApplicationSurfaceHeight = 480;
+        room.width = 640;
+        room.height = 480;
+        GR_Views_Reset();
+        GR_Views_SetCameraSource(Camera_GetViewProjection, Camera_GetInverseViewProjection);
     }
 
     void Load()
@@ -77,6 +101,13 @@ protected:
         Gesture_Shutdown();
         Gesture_SetClock(nullptr);
         Ds_DestroyAll();
+        GR_Views_Reset();
+        GR_Views_SetCameraSource(nullptr, nullptr);
+        CameraManager.DestroyAll();
+        GR_Display = saved.display;
+        ApplicationSurfaceWidth = saved.surfaceWidth;
+        ApplicationSurfaceHeight = saved.surfaceHeight;
+        std::memcpy(GUI_InverseMatrix, kIdentity, sizeof GUI_InverseMatrix);
         NewRuntime = false;
         PublishedInput = InputState{};
         ObjectTest::TearDown();
@@ -86,7 +117,7 @@ protected:
     {
         DsMutexLock lock;
         SeenGesture entry{CurrentEvent.subtype, self, {}};
-        for (const char* key : {"tapcount", "isflick", "posX", "posY", "touch", "relativescale", "absolutescale", "touch2", "relativeangle", "absoluteangle"})
+        for (const char* key : {"tapcount", "isflick", "posX", "posY", "rawposX", "guiposX", "guiposY", "touch", "relativescale", "absolutescale", "touch2", "relativeangle", "absoluteangle"})
             entry.data[key] = MapReal(EventDataMapId, key);
         seen.push_back(entry);
     }
@@ -118,6 +149,26 @@ protected:
         return instance;
     }
 
+    // A view through a camera looking at the room rectangle, drawn into the port.
+    void AddView(int32_t index, float portX, float portY, float portWidth, float portHeight, float viewX, float viewY,
+                 float viewWidth, float viewHeight)
+    {
+        CCamera* camera = CameraManager.CreateCamera();
+        camera->viewX = viewX;
+        camera->viewY = viewY;
+        camera->viewWidth = viewWidth;
+        camera->viewHeight = viewHeight;
+        camera->BuildOrthoFromView(viewX + viewWidth / 2, viewY + viewHeight / 2);
+        if (room.views[index] == nullptr) room.views[index] = new RoomView;
+        room.views[index]->visible = true;
+        GR_View_Set(index, portX, portY, portWidth, portHeight, viewX, viewY, viewWidth, viewHeight, 0, camera->id);
+    }
+
+    static constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    struct {
+        GraphicsDisplay display;
+        int32_t surfaceWidth, surfaceHeight;
+    } saved{};
     std::vector<SeenGesture> seen;
 };
 
@@ -139,6 +190,65 @@ TEST_F(GestureTest, QuickTapsPostTheirCountAndTheSecondADoubleTap)
     ASSERT_EQ(Subtypes(), (std::vector<int32_t>{0, 64, 1}));
     EXPECT_EQ(seen[0].data["tapcount"], 2);
     EXPECT_EQ(EventDataMapId, -1) << "event_data is -1 outside the dispatch";
+}
+
+// View 0 shows the room from (100, 50) at half size over the whole window; view 1, drawn on top
+// into the window's bottom-right quarter, shows it from (600, 600) at half size too. The GUI is
+// half the window's size. A tap's room position and its hit go through the topmost view under it.
+TEST_F(GestureTest, TapsMapThroughTheViewUnderThemAndHitInRoomSpace)
+{
+    AddView(0, 0, 0, 640, 480, 100, 50, 320, 240);
+    AddView(1, 320, 240, 320, 240, 600, 600, 160, 120);
+    const float halfGui[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::memcpy(GUI_InverseMatrix, halfGui, sizeof GUI_InverseMatrix);
+    CInstance* inView0 = Target(140, 90);   // covers room (140..239, 90..189)
+    CInstance* inView1 = Target(680, 670);  // covers room (680..779, 670..769)
+    const struct {
+        int32_t x, y;
+        CInstance* hit;
+        double roomX, roomY;
+    } cases[] = {
+        {100, 100, inView0, 150, 100},  // under the window point (100, 100) itself stands nothing
+        {500, 400, inView1, 690, 680},
+        {20, 20, nullptr, 110, 60},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "window (" << c.x << ", " << c.y << ")");
+        seen.clear();
+        Touch(c.x, c.y, true);
+        Touch(c.x, c.y, false);
+        for (int frame = 0; frame < 8; ++frame) Touch(c.x, c.y, false);
+        if (c.hit == nullptr) {
+            EXPECT_TRUE(seen.empty());
+            continue;
+        }
+        ASSERT_EQ(Subtypes(), (std::vector<int32_t>{0}));
+        EXPECT_EQ(seen[0].instance, c.hit);
+        EXPECT_EQ(seen[0].data["posX"], c.roomX);
+        EXPECT_EQ(seen[0].data["posY"], c.roomY);
+        EXPECT_EQ(seen[0].data["rawposX"], c.x);
+        EXPECT_EQ(seen[0].data["guiposX"], c.x / 2);
+        EXPECT_EQ(seen[0].data["guiposY"], c.y / 2);
+    }
+}
+
+// A drag keeps the view it started in: moved over view 0, its positions still go through view 1.
+TEST_F(GestureTest, ADragMapsThroughTheViewItStartedIn)
+{
+    AddView(0, 0, 0, 640, 480, 100, 50, 320, 240);
+    AddView(1, 320, 240, 320, 240, 600, 600, 160, 120);
+    CInstance* inView1 = Target(680, 670);
+    for (int frame = 0; frame < 14; ++frame) Touch(500, 400, true);
+    ASSERT_EQ(Subtypes(), (std::vector<int32_t>{2}));
+    EXPECT_EQ(seen[0].instance, inView1);
+    EXPECT_EQ(seen[0].data["posX"], 690);
+    Touch(100, 100, true);
+    Touch(100, 100, false);
+    ASSERT_EQ(Subtypes(), (std::vector<int32_t>{2, 4, 5})) << "a release that fast ends in a flick";
+    EXPECT_EQ(seen[1].instance, inView1);
+    EXPECT_EQ(seen[1].data["rawposX"], 100);
+    EXPECT_EQ(seen[1].data["posX"], 490) << "window x 100 lies 220 left of view 1's port, 110 room units";
+    EXPECT_EQ(seen[1].data["posY"], 530);
 }
 
 TEST_F(GestureTest, WithoutTapCountingATapWaitsOutTheDoubleTapTime)

@@ -249,13 +249,16 @@ TEST_F(InputRecordingTest, AFileThatCannotBeOpenedIsNamedAndTheGameRunsOnItsLive
     const struct {
         bool record;
         const char* name;
+        bool folder;  // the name is a folder that exists
         const char* message;
     } cases[] = {
-        {false, "missing_never_written", "Input playback file %s cannot be opened; the game runs without playback\n"},
-        {true, "no_such_folder/frames", "Input recording file %s cannot be opened; the game runs without recording\n"},
+        {false, "missing_never_written", false, "Input playback file %s cannot be opened; the game runs without playback\n"},
+        {false, "a_folder", true, "Input playback file %s cannot be opened; the game runs without playback\n"},
+        {true, "no_such_folder/frames", false, "Input recording file %s cannot be opened; the game runs without recording\n"},
     };
     for (const auto& c : cases) {
         const std::string path = FramePath(c.name);
+        if (c.folder) fs::create_directories(path);
         testing::internal::CaptureStdout();
         StartInput(c.record, !c.record, path);
         const std::string console = testing::internal::GetCapturedStdout();
@@ -267,7 +270,8 @@ TEST_F(InputRecordingTest, AFileThatCannotBeOpenedIsNamedAndTheGameRunsOnItsLive
         EXPECT_EQ(IO_KeyDown(65), c.record) << "a playback run ignores live input, a recording run keeps it";
         WinInput_KeyUp(65, 0);
         IO_Shutdown();
-        EXPECT_FALSE(fs::exists(path)) << path;
+        EXPECT_EQ(fs::exists(path), c.folder) << path;
+        if (c.folder) fs::remove(path);
     }
 }
 

@@ -3,12 +3,16 @@
 #include "shell/input/virtual_keys.h"
 
 #include "core/streams/buffer.h"
+#include "draw/frame/gui_settings.h"
+#include "draw/frame/room_draw.h"
+#include "gfx/device/graphics_device.h"
+#include "gfx/state/matrix.h"
 #include "shell/input/input_test_support.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
-
 
 class VirtualKeys : public InputTest {
 protected:
@@ -42,6 +46,43 @@ TEST_F(VirtualKeys, ATouchPressesHoldsAndReleasesItsKey)
     EXPECT_EQ(KeyEdges(kKeyA), (Edges{true, false, false}));
     Frame({{200, 200}});
     EXPECT_EQ(KeyEdges(kKeyA).released, true);
+}
+
+// A 200 x 200 window under a GUI of another size: the touch is taken into GUI space (truncated)
+// before the key's edges are compared.
+TEST_F(VirtualKeys, TouchesHitTheKeysInGuiSpace)
+{
+    struct Case {
+        int32_t guiSize;
+        int32_t x, y;
+        bool pressed;
+    } cases[] = {
+        {100, 90, 90, true},     // GUI (45, 45)
+        {100, 12, 12, false},    // GUI (6, 6)
+        {100, 101, 101, false},  // GUI (50.5, 50.5): on the exclusive edge once truncated
+        {400, 20, 20, true},     // GUI (40, 40)
+        {400, 30, 30, false},    // GUI (60, 60)
+        {400, 4, 4, false},      // GUI (8, 8)
+    };
+    const GraphicsDisplay savedDisplay = GR_Display;
+    GR_Display.swapChain = {200, 200};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "GUI " << c.guiSize << ", window (" << c.x << ", " << c.y << ")");
+        GuiSettings.width = GuiSettings.height = c.guiSize;
+        Matrix view{}, inverse{};
+        float scaleX = 0, scaleY = 0, offsetX = 0, offsetY = 0;
+        GUI_ComputeTransform(view, inverse, scaleX, scaleY, offsetX, offsetY);
+        std::memcpy(GUI_InverseMatrix, inverse.m, sizeof GUI_InverseMatrix);
+        VirtualKeys_RemoveAll();
+        AddKey(10, 10, 40, kKeyA);
+        Frame({});
+        Frame({{c.x, c.y}});
+        EXPECT_EQ(KeyEdges(kKeyA).pressed, c.pressed);
+    }
+    GuiSettings = {};
+    GR_Display = savedDisplay;
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::memcpy(GUI_InverseMatrix, identity, sizeof GUI_InverseMatrix);
 }
 
 TEST_F(VirtualKeys, TwoTouchesOnOneKeyCountAsOne)

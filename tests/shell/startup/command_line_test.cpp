@@ -38,7 +38,7 @@ struct SwitchCase {
 TEST_F(CommandLine, EverySwitchSetsItsSetting)
 {
     const SwitchCase cases[] = {
-        {{"-debug"}, [](const StartupSettings& s) { return DebugOverlay_Flags == 2 && s.physicsErrorsToConsole; }},
+        {{"-debug"}, [](const StartupSettings&) { return DebugOverlay_Flags == 2; }},
         {{"-trace"}, [](const StartupSettings& s) { return s.scriptCallTrace; }},
         {{"-ext"}, [](const StartupSettings& s) { return !s.extensionCalls; }},
         {{"-noerrors"}, [](const StartupSettings& s) { return !s.showErrorMessageBoxes; }},

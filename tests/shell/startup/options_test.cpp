@@ -27,10 +27,8 @@ TEST_F(LoaderTest, OptionFlagsFeedTheirSettings)
         {OptionShowCursor, &RunnerOptions::showCursor},
         {OptionAllowFullscreenSwitching, &RunnerOptions::allowFullscreenSwitching},
         {OptionFreezeOnFocusLoss, &RunnerOptions::freezeOnFocusLoss},
-        {OptionAbortOnAnyError, &RunnerOptions::abortOnAnyError},
         {OptionPixelRoundedBoxes, &RunnerOptions::pixelRoundedBoxes},
         {OptionNoFileSandbox, &RunnerOptions::noFileSandbox},
-        {OptionCompiledCodeCompatibility, &RunnerOptions::compiledCodeCompatibility},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flag);
@@ -129,7 +127,6 @@ TEST_F(LoaderTest, OlderOptionsLayoutIsRead)
     EXPECT_EQ(GR_Window_GetColour(), 0xABCDEFu);
     EXPECT_FALSE(Options.allowFullscreenSwitching);
     EXPECT_TRUE(Options.freezeOnFocusLoss);
-    EXPECT_TRUE(Options.abortOnAnyError);
     EXPECT_TRUE(Options.constants.empty());
 }
 
@@ -152,7 +149,6 @@ TEST_F(LoaderTest, OptionsIniBesideTheDataFileIsApplied)
     EXPECT_EQ(Orientation.portrait, 0);
     EXPECT_EQ(Orientation.portraitFlipped, 1);
     EXPECT_EQ(DebugOverlay_Flags, 2u);
-    EXPECT_TRUE(Startup.physicsErrorsToConsole);
     EXPECT_TRUE(Startup.scriptCallTrace);
 }
 
