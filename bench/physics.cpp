@@ -7,6 +7,10 @@
 // per frame (and particles a second) of the world's sub-step with its particle solver, against a
 // plain loop of the same solver stages over plain arrays (the same grid, pressure and damping
 // arithmetic, and the wall collisions through the same library queries).
+// Particle flags: 5,000 plain particles against 5,000 of mixed behaviours (a rigid and an elastic
+// group of 900 each, 200 wall particles on a shelf, the rest viscous), each stepped by its own
+// world for 600 frames; every iteration times one frame of each, and "of_water" is the flagged
+// frame over the plain one (the goal: at most 2).
 #include "motion/physics/particles/particle_system.h"
 #include "motion/physics/physics_world.h"
 
@@ -15,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <unordered_map>
 #include <vector>
@@ -98,6 +103,57 @@ void BM_RunnerParticles(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_RunnerParticles)->Name("world-step-particles")->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+constexpr int kMixedParticles = 5000;
+constexpr int kMixedFrames = 600;
+
+PhysicsParticleGroup* MixedGroup(PhysicsParticleSystem& particles, uint32_t flags, uint32_t groupFlags, b2Vec2 at)
+{
+    b2PolygonShape box;
+    box.SetAsBox(4.45f, 4.45f);
+    PhysicsParticleGroupDef definition;
+    definition.particleFlags = flags;
+    definition.groupFlags = groupFlags;
+    definition.position = at;
+    return particles.CreateGroup(definition, box);
+}
+
+void BuildMixedParticles(PhysicsParticleSystem& particles)
+{
+    using System = PhysicsParticleSystem;
+    MixedGroup(particles, 0, System::RigidGroup, b2Vec2(10, 20));
+    MixedGroup(particles, System::Elastic, 0, b2Vec2(28, 20));
+    for (int i = 0; i < 200; ++i) {
+        const b2Vec2 shelf(2 + float(i % 120) * 2 * kParticleRadius, 30 + float(i / 120) * 2 * kParticleRadius);
+        particles.Create(System::Wall, shelf, b2Vec2(0, 0), {255, 255, 255, 255}, 0);
+    }
+    for (int i = 0; particles.Count() < kMixedParticles; ++i)
+        particles.Create(System::Viscous, ParticlePlace(i), b2Vec2(0, 0), {255, 255, 255, 255}, 0);
+}
+
+void BM_FlaggedParticles(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    CPhysicsWorld water(0.1f, 60), mixed(0.1f, 60);
+    for (CPhysicsWorld* world : {&water, &mixed}) {
+        BuildWalls(world->Library());
+        world->Particles().radius = kParticleRadius;
+    }
+    for (int i = 0; i < kMixedParticles; ++i)
+        water.Particles().Create(0, ParticlePlace(i), b2Vec2(0, 0), {255, 255, 255, 255}, 0);
+    BuildMixedParticles(mixed.Particles());
+    double flagged = 0, plain = 0;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        mixed.Simulate(60);
+        flagged += std::chrono::duration<double>(Clock::now() - start).count();
+        start = Clock::now();
+        water.Simulate(60);
+        plain += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    state.counters["of_water"] = flagged / plain;
+}
+BENCHMARK(BM_FlaggedParticles)->Name("world-step-flagged-particles")->Iterations(kMixedFrames)->Unit(benchmark::kMillisecond);
 
 class Walls : public b2QueryCallback {
 public:

@@ -1,6 +1,7 @@
 // The world's particle groups: the definition scripts build a group from, and the table of
 // script-visible group slots. A slot keeps its group until the script joins or deletes it, even
-// once the group's particles are gone, so no slot ever names a freed group.
+// once the group's particles are gone, so no slot ever names a freed group; a group destroyed for
+// being empty reads as an empty slot but keeps the slot taken until the script deletes it.
 #include "motion/physics/physics_world.h"
 
 #include "core/errors/script_error.h"
@@ -110,7 +111,9 @@ int32_t CPhysicsWorld::GroupEnd()
 
 PhysicsParticleGroup* CPhysicsWorld::Group(int32_t slot) const
 {
-    return slot >= 0 && size_t(slot) < groupSlots.size() ? groupSlots[size_t(slot)] : nullptr;
+    if (slot < 0 || size_t(slot) >= groupSlots.size()) return nullptr;
+    PhysicsParticleGroup* group = groupSlots[size_t(slot)];
+    return group != nullptr && !group->destroyed ? group : nullptr;
 }
 
 void CPhysicsWorld::JoinParticleGroups(int32_t keep, int32_t merged)
@@ -124,8 +127,8 @@ void CPhysicsWorld::JoinParticleGroups(int32_t keep, int32_t merged)
 
 void CPhysicsWorld::DeleteParticleGroup(int32_t slot)
 {
-    PhysicsParticleGroup* group = Group(slot);
-    if (group == nullptr) return;
+    if (slot < 0 || size_t(slot) >= groupSlots.size() || groupSlots[size_t(slot)] == nullptr) return;
+    PhysicsParticleGroup* group = groupSlots[size_t(slot)];
     particles->DestroyGroup(group);
     groupSlots[size_t(slot)] = nullptr;
 }

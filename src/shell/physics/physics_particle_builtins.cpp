@@ -336,7 +336,7 @@ void F_PhysicsParticleSetGroupFlags(RValue&, KWObjectBase*, KWObjectBase*, int, 
 {
     CPhysicsWorld* world = WorldFor("physics_particle_set_group_flags");
     if (world == nullptr) return;
-    if (PhysicsParticleGroup* group = world->Group(ArgInt32(args, 0))) group->groupFlags = ArgUInt32(args, 1);
+    if (PhysicsParticleGroup* group = world->Group(ArgInt32(args, 0))) world->Particles().SetGroupFlags(*group, ArgUInt32(args, 1));
 }
 
 void F_PhysicsParticleGetGroupFlags(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)

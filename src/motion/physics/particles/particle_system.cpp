@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <unordered_map>
 
 int32_t PhysicsParticleSystem::Create(uint32_t particleFlags, b2Vec2 position, b2Vec2 velocity, PhysicsParticleColour colour,
@@ -15,6 +16,7 @@ int32_t PhysicsParticleSystem::Create(uint32_t particleFlags, b2Vec2 position, b
     velocities.push_back(velocity);
     colours.push_back(colour);
     userData.push_back(data);
+    restPositions.push_back(position);
     return Count() - 1;
 }
 
@@ -44,12 +46,15 @@ PhysicsParticleGroup* PhysicsParticleSystem::CreateGroup(const PhysicsParticleGr
         }
     }
     if (Count() == first) return nullptr;
+    MakeSprings(first, Count());
     auto group = std::make_unique<PhysicsParticleGroup>();
     group->first = first;
     group->last = Count();
     group->groupFlags = definition.groupFlags;
     group->position = definition.position;
     group->angle = definition.angle;
+    group->restOrigin = definition.position;
+    group->restAngle = definition.angle;
     group->strength = definition.strength;
     group->userData = definition.userData;
     groups.push_back(std::move(group));
@@ -66,6 +71,16 @@ void PhysicsParticleSystem::Rotate(int32_t first, int32_t middle, int32_t last)
     rotate(velocities);
     rotate(colours);
     rotate(userData);
+    rotate(restPositions);
+    for (PhysicsParticleSpring& spring : springs) {
+        for (int32_t* end : {&spring.a, &spring.b}) {
+            if (*end >= first && *end < middle) {
+                *end += last - middle;
+            } else if (*end >= middle && *end < last) {
+                *end -= middle - first;
+            }
+        }
+    }
     for (auto& group : groups) {
         if (group->first >= first && group->last <= middle) {
             group->first += last - middle;
@@ -88,7 +103,21 @@ void PhysicsParticleSystem::JoinGroups(PhysicsParticleGroup* keep, PhysicsPartic
     // Either way the merged particles now follow the kept ones (which moved down by `size` when
     // they lay after the merged range).
     keep->last += size;
+    TakeRestShape(*keep);
     groups.erase(std::find_if(groups.begin(), groups.end(), [merged](const auto& group) { return group.get() == merged; }));
+}
+
+void PhysicsParticleSystem::TakeRestShape(PhysicsParticleGroup& group)
+{
+    for (int32_t i = group.first; i < group.last; ++i) restPositions[size_t(i)] = positions[size_t(i)];
+    group.restOrigin = group.position;
+    group.restAngle = group.angle;
+}
+
+void PhysicsParticleSystem::SetGroupFlags(PhysicsParticleGroup& group, uint32_t groupFlags)
+{
+    if ((groupFlags & RigidGroup) && !(group.groupFlags & RigidGroup)) TakeRestShape(group);
+    group.groupFlags = groupFlags;
 }
 
 void PhysicsParticleSystem::DestroyGroup(PhysicsParticleGroup* group)
@@ -98,6 +127,25 @@ void PhysicsParticleSystem::DestroyGroup(PhysicsParticleGroup* group)
 }
 
 void PhysicsParticleSystem::Clear() { groups.clear(); }
+
+// Springs join each spring particle of a new group to its neighbours up to one and a half
+// diameters away, so a square grid is braced across its diagonals too.
+void PhysicsParticleSystem::MakeSprings(int32_t first, int32_t last)
+{
+    std::vector<int32_t> members;
+    for (int32_t i = first; i < last; ++i)
+        if (flags[size_t(i)] & Spring) members.push_back(i);
+    for (auto [a, b] : NeighbourPairs(members, 3 * radius))
+        springs.push_back({a, b, (positions[size_t(b)] - positions[size_t(a)]).Length()});
+}
+
+std::vector<int32_t> PhysicsParticleSystem::GroupNumbers() const
+{
+    std::vector<int32_t> numbers(size_t(Count()), -1);
+    for (size_t g = 0; g < groups.size(); ++g)
+        for (int32_t i = groups[g]->first; i < groups[g]->last; ++i) numbers[size_t(i)] = int32_t(g);
+    return numbers;
+}
 
 b2Vec2 PhysicsParticleSystem::GroupCentre(const PhysicsParticleGroup& group) const
 {
@@ -133,51 +181,31 @@ float PhysicsParticleSystem::GroupAngularVelocity(const PhysicsParticleGroup& gr
     return ParticleMass() * sum / inertia;
 }
 
-std::vector<std::pair<int32_t, int32_t>> PhysicsParticleSystem::ClosePairs() const
+PhysicsParticleSystem::Pairs PhysicsParticleSystem::NeighbourPairs(const std::vector<int32_t>& indices, float reach) const
 {
-    const float cell = 2 * radius;
+    const float cell = reach;
     const auto key = [cell](b2Vec2 p) {
         const int64_t x = int64_t(std::floor(p.x / cell));
         const int64_t y = int64_t(std::floor(p.y / cell));
         return (x << 32) ^ (y & 0xFFFFFFFF);
     };
     std::unordered_map<int64_t, std::vector<int32_t>> cells;
-    cells.reserve(positions.size());
-    for (int32_t i = 0; i < Count(); ++i) cells[key(positions[size_t(i)])].push_back(i);
-    std::vector<std::pair<int32_t, int32_t>> pairs;
-    const float reach = cell * cell;
-    for (int32_t i = 0; i < Count(); ++i) {
+    cells.reserve(indices.size());
+    for (int32_t i : indices) cells[key(positions[size_t(i)])].push_back(i);
+    Pairs pairs;
+    const float reachSquared = reach * reach;
+    for (int32_t i : indices) {
         const b2Vec2 p = positions[size_t(i)];
         for (int dy = -1; dy <= 1; ++dy) {
             for (int dx = -1; dx <= 1; ++dx) {
                 auto found = cells.find(key(b2Vec2(p.x + float(dx) * cell, p.y + float(dy) * cell)));
                 if (found == cells.end()) continue;
                 for (int32_t j : found->second)
-                    if (j > i && (positions[size_t(j)] - p).LengthSquared() < reach) pairs.emplace_back(i, j);
+                    if (j > i && (positions[size_t(j)] - p).LengthSquared() < reachSquared) pairs.emplace_back(i, j);
             }
         }
     }
     return pairs;
-}
-
-// Equal masses share every push and every damping impulse half and half.
-void PhysicsParticleSystem::Push(const std::vector<std::pair<int32_t, int32_t>>& pairs, float dt)
-{
-    const float diameter = 2 * radius;
-    const float damped = std::clamp(damping, 0.0f, 1.0f);
-    for (auto [i, j] : pairs) {
-        b2Vec2 normal = positions[size_t(j)] - positions[size_t(i)];
-        const float distance = normal.Normalize();
-        if (distance <= 0) normal.Set(1, 0);
-        const float closeness = 1 - distance / diameter;
-        // Closing the gap within one step, harder as the particles approach.
-        const float push = 0.5f * closeness * closeness * diameter / dt * 0.25f;
-        b2Vec2 change = push * normal;
-        const float approach = b2Dot(velocities[size_t(j)] - velocities[size_t(i)], normal);
-        if (approach < 0) change += (-0.5f * approach * damped) * normal;
-        velocities[size_t(i)] -= change;
-        velocities[size_t(j)] += change;
-    }
 }
 
 namespace {
@@ -223,6 +251,7 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt)
     const float mass = ParticleMass();
     FixturesNear near;
     for (int32_t i = 0; i < Count(); ++i) {
+        if (flags[size_t(i)] & Wall) continue;
         b2Vec2& p = positions[size_t(i)];
         b2Vec2& v = velocities[size_t(i)];
         const b2Vec2 next = p + dt * v;
@@ -273,6 +302,7 @@ void PhysicsParticleSystem::RemoveZombies()
         velocities[size_t(kept)] = velocities[size_t(i)];
         colours[size_t(kept)] = colours[size_t(i)];
         userData[size_t(kept)] = userData[size_t(i)];
+        restPositions[size_t(kept)] = restPositions[size_t(i)];
         ++kept;
     }
     removedBefore[size_t(Count())] = Count() - kept;
@@ -281,11 +311,25 @@ void PhysicsParticleSystem::RemoveZombies()
         group->first -= removedBefore[size_t(group->first)];
         group->last -= removedBefore[size_t(group->last)];
     }
+    std::erase_if(springs, [this](const PhysicsParticleSpring& spring) {
+        return (flags[size_t(spring.a)] & Zombie) || (flags[size_t(spring.b)] & Zombie);
+    });
+    for (PhysicsParticleSpring& spring : springs) {
+        spring.a -= removedBefore[size_t(spring.a)];
+        spring.b -= removedBefore[size_t(spring.b)];
+    }
     flags.resize(size_t(kept));
     positions.resize(size_t(kept));
     velocities.resize(size_t(kept));
     colours.resize(size_t(kept));
     userData.resize(size_t(kept));
+    restPositions.resize(size_t(kept));
+}
+
+void PhysicsParticleSystem::RetireEmptyGroups()
+{
+    for (auto& group : groups)
+        if (group->first == group->last && !(group->groupFlags & CanBeEmptyGroup)) group->destroyed = true;
 }
 
 void PhysicsParticleSystem::Step(b2World& world, float dt)
@@ -293,10 +337,28 @@ void PhysicsParticleSystem::Step(b2World& world, float dt)
     if (Count() == 0) return;
     if (dt > 0) {
         const b2Vec2 gravity = dt * gravityScale * world.GetGravity();
-        for (b2Vec2& v : velocities) v += gravity;
-        Push(ClosePairs(), dt);
+        for (int32_t i = 0; i < Count(); ++i)
+            if (!(flags[size_t(i)] & Wall)) velocities[size_t(i)] += gravity;
+        std::vector<int32_t> everyone(static_cast<size_t>(Count()));
+        std::iota(everyone.begin(), everyone.end(), 0);
+        const Pairs pairs = NeighbourPairs(everyone, 2 * radius);
+        const std::vector<int32_t> groupOf = GroupNumbers();
+        Interact(pairs, groupOf, dt);
+        MixColours(pairs);
+        PullSprings(dt);
+        KeepElasticShapes(dt);
         Collide(world, dt);
-        for (int32_t i = 0; i < Count(); ++i) positions[size_t(i)] += dt * velocities[size_t(i)];
+        HoldBarriers(groupOf, dt);
+        MoveRigidGroups();
+        for (int32_t i = 0; i < Count(); ++i) {
+            if (flags[size_t(i)] & Wall) {
+                velocities[size_t(i)].SetZero();
+            } else {
+                positions[size_t(i)] += dt * velocities[size_t(i)];
+            }
+        }
+        PlaceRigidGroups();
     }
     RemoveZombies();
+    RetireEmptyGroups();
 }

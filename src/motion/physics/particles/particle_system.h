@@ -1,17 +1,21 @@
 // The particles of a physics world: liquid-like particles that the world steps after each of
 // the library's sub-steps, with groups that hold contiguous index ranges. Particles are addressed
 // by index in creation order; removing particles keeps the order, so later indices shift down and
-// group ranges follow. Flags other than zombie (removed at the end of the next step) are kept and
-// exported but change nothing in the solver.
+// group ranges (and the spring pairs made with a group) follow.
 //
 // The solver, one step of dt after each library sub-step: gravity x gravity scale into the
-// velocities; neighbours found on a grid of cells one diameter wide; a pressure push between
-// particles closer than a diameter, growing as they approach, shared by the equal masses; the
-// approaching normal velocity of close pairs damped by the damping (1: all of it); fixtures
-// near each particle (the library's box query over its swept box) let it close in only as far as
-// touching by the step's end, push penetrating particles out along the shortest way, and dynamic
-// bodies get the opposite impulse; positions move by dt x velocity; zombies are removed. A particle's mass is density x
-// diameter squared. Main thread only.
+// velocities; neighbours found on a grid of cells one diameter wide; per close pair a pressure
+// push growing as they approach and the approaching normal velocity damped by the damping (1: all
+// of it), shared by inverse mass (a wall particle's is 0), and the pair behaviours of their flags
+// (particle_behaviours.cpp); springs and elastic shapes pull toward the shape made with the group;
+// fixtures near each particle (the library's box query over its swept box) let it close in only
+// as far as touching by the step's end, push penetrating particles out along the shortest way,
+// and dynamic bodies get the opposite impulse; barrier lines stop particles of other groups
+// crossing them; a rigid group's velocities become one rigid motion; positions move by dt x
+// velocity (wall particles stay) and rigid groups are put back on their shape; zombies are
+// removed; an emptied group without the can-be-empty flag is destroyed. A particle's mass is
+// density x diameter squared. Every stage visits particles and pairs in index order, so a run
+// repeats exactly. Main thread only.
 #pragma once
 
 #include <box2d/box2d.h>
@@ -28,10 +32,17 @@ struct PhysicsParticleGroup {
     int32_t first = 0;  // [first, last) in the particle arrays
     int32_t last = 0;
     uint32_t groupFlags = 0;
-    b2Vec2 position{0, 0};  // as made; the group's particles move on their own
+    // As made; a rigid group's follow its particles' rigid motion.
+    b2Vec2 position{0, 0};
     float angle = 0;
     float strength = 1;
     int32_t userData = 0;
+    // The position and angle when the rest shape (the particles' rest positions) was taken.
+    b2Vec2 restOrigin{0, 0};
+    float restAngle = 0;
+    // Emptied without the can-be-empty flag: it holds no particles and takes part in nothing; the
+    // record lives on until the world's slot lets it go.
+    bool destroyed = false;
 };
 
 struct PhysicsParticleGroupDef {
@@ -46,9 +57,31 @@ struct PhysicsParticleGroupDef {
     int32_t userData = 0;
 };
 
+// Two particles of one group held at the distance they were made at.
+struct PhysicsParticleSpring {
+    int32_t a, b;
+    float length;
+};
+
 class PhysicsParticleSystem {
 public:
+    // Particle flags.
     static constexpr uint32_t Zombie = 2;
+    static constexpr uint32_t Wall = 4;
+    static constexpr uint32_t Spring = 8;
+    static constexpr uint32_t Elastic = 16;
+    static constexpr uint32_t Viscous = 32;
+    static constexpr uint32_t Powder = 64;
+    static constexpr uint32_t Tensile = 128;
+    static constexpr uint32_t ColourMixing = 256;
+    static constexpr uint32_t Barrier = 1024;
+    static constexpr uint32_t StaticPressure = 2048;
+    static constexpr uint32_t Reactive = 4096;
+    static constexpr uint32_t Repulsive = 8192;
+    // Group flags.
+    static constexpr uint32_t SolidGroup = 1;
+    static constexpr uint32_t RigidGroup = 2;
+    static constexpr uint32_t CanBeEmptyGroup = 4;
 
     // The index of the new particle, or -1 past a positive maximum count.
     int32_t Create(uint32_t flags, b2Vec2 position, b2Vec2 velocity, PhysicsParticleColour colour, int32_t userData);
@@ -62,6 +95,8 @@ public:
     PhysicsParticleGroup* CreateGroup(const PhysicsParticleGroupDef& definition, const b2Shape& shape);
     // The second group's particles join the first's range; the second record is freed.
     void JoinGroups(PhysicsParticleGroup* keep, PhysicsParticleGroup* merged);
+    // Turning the rigid flag on makes the group's present shape the one it keeps.
+    void SetGroupFlags(PhysicsParticleGroup& group, uint32_t groupFlags);
     // The group's particles become zombies and its record is freed.
     void DestroyGroup(PhysicsParticleGroup* group);
     // Frees every group record, for the world's teardown.
@@ -81,20 +116,56 @@ public:
     float damping = 1;
     float gravityScale = 1;
     int32_t maxCount = 0;  // 0: no limit
+    // The strengths the flags read; each is the share of the pull or push closed per step.
+    float viscousStrength = 0.25f;
+    float powderStrength = 0.5f;
+    float surfaceTensionStrength = 0.2f;
+    float elasticStrength = 0.25f;
+    float springStrength = 0.25f;
+    float colourMixingStrength = 0.5f;
+    float repulsiveStrength = 1;
+    float staticPressureStrength = 0.2f;
+    float staticPressureRelaxation = 0.2f;
+    int32_t staticPressureIterations = 8;
 
     std::vector<uint32_t> flags;
     std::vector<b2Vec2> positions;
     std::vector<b2Vec2> velocities;
     std::vector<PhysicsParticleColour> colours;
     std::vector<int32_t> userData;
+    // Where each particle was made with its group: the shape rigid and elastic groups keep.
+    std::vector<b2Vec2> restPositions;
+    std::vector<PhysicsParticleSpring> springs;
 
 private:
-    void Push(const std::vector<std::pair<int32_t, int32_t>>& pairs, float dt);
+    using Pairs = std::vector<std::pair<int32_t, int32_t>>;
+
+    // particle_system.cpp: bookkeeping, fixtures and the step.
     void Collide(b2World& world, float dt);
     void RemoveZombies();
+    void RetireEmptyGroups();
     // Moves [middle, last) in front of [first, middle) in every array; group ranges follow.
     void Rotate(int32_t first, int32_t middle, int32_t last);
-    std::vector<std::pair<int32_t, int32_t>> ClosePairs() const;
+    // Pairs (i < j) among the listed particles closer than reach, i ascending then by cell.
+    Pairs NeighbourPairs(const std::vector<int32_t>& indices, float reach) const;
+    void MakeSprings(int32_t first, int32_t last);
+    void TakeRestShape(PhysicsParticleGroup& group);
+    // Each particle's group number (its index in `groups`), -1 for none.
+    std::vector<int32_t> GroupNumbers() const;
+    uint32_t GroupFlagsOf(int32_t number) const { return number < 0 ? 0 : groups[size_t(number)]->groupFlags; }
+
+    // particle_behaviours.cpp: what the flags do.
+    void Interact(const Pairs& pairs, const std::vector<int32_t>& groupOf, float dt);
+    void RelaxStaticPressure(const Pairs& pairs, std::vector<float>& pressure) const;
+    void MixColours(const Pairs& pairs);
+    void PullSprings(float dt);
+    void KeepElasticShapes(float dt);
+    void HoldBarriers(const std::vector<int32_t>& groupOf, float dt);
+    void MoveRigidGroups();
+    void PlaceRigidGroups();
+    // The change of pair velocity along the pair, shared by inverse mass.
+    void Exchange(int32_t i, int32_t j, b2Vec2 change);
+    float InverseMass(int32_t i) const { return (flags[size_t(i)] & Wall) ? 0.0f : 1.0f; }
 
     std::vector<std::unique_ptr<PhysicsParticleGroup>> groups;
 };

@@ -1,0 +1,264 @@
+// What the particle and group flags do in a step of the particle system: the pair behaviours
+// between close particles, springs and elastic shapes, barrier lines and rigid groups. Every
+// stage reads and writes velocities (rigid placement alone moves positions), visits particles,
+// pairs and groups in index order, and costs one pass over them, so a run repeats exactly and
+// stays linear in particles and pairs.
+#include "motion/physics/particles/particle_system.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+namespace {
+
+// The centre, velocity and spin of a set of particles, and the turn that best carries their rest
+// shape onto where they are now.
+struct ParticleBodyMotion {
+    b2Vec2 centre{0, 0};
+    b2Vec2 restCentre{0, 0};
+    b2Vec2 velocity{0, 0};
+    float angularVelocity = 0;
+    b2Rot turn;
+};
+
+template <typename Members>
+ParticleBodyMotion MotionOf(const PhysicsParticleSystem& system, const Members& members)
+{
+    ParticleBodyMotion motion;
+    float count = 0;
+    members([&](int32_t i) {
+        motion.centre += system.positions[size_t(i)];
+        motion.restCentre += system.restPositions[size_t(i)];
+        motion.velocity += system.velocities[size_t(i)];
+        count += 1;
+    });
+    motion.centre *= 1 / count;
+    motion.restCentre *= 1 / count;
+    motion.velocity *= 1 / count;
+    float spin = 0, inertia = 0, sine = 0, cosine = 0;
+    members([&](int32_t i) {
+        const b2Vec2 offset = system.positions[size_t(i)] - motion.centre;
+        const b2Vec2 rest = system.restPositions[size_t(i)] - motion.restCentre;
+        spin += b2Cross(offset, system.velocities[size_t(i)] - motion.velocity);
+        inertia += offset.LengthSquared();
+        sine += b2Cross(rest, offset);
+        cosine += b2Dot(rest, offset);
+    });
+    motion.angularVelocity = inertia > 0 ? spin / inertia : 0;
+    motion.turn = b2Rot(std::atan2(sine, cosine));
+    return motion;
+}
+
+b2Vec2 RestTarget(const PhysicsParticleSystem& system, const ParticleBodyMotion& motion, int32_t i)
+{
+    return motion.centre + b2Mul(motion.turn, system.restPositions[size_t(i)] - motion.restCentre);
+}
+
+}  // namespace
+
+void PhysicsParticleSystem::Exchange(int32_t i, int32_t j, b2Vec2 change)
+{
+    const float inverseI = InverseMass(i);
+    const float inverseJ = InverseMass(j);
+    const float total = inverseI + inverseJ;
+    if (total <= 0) return;
+    velocities[size_t(i)] -= (inverseI / total) * change;
+    velocities[size_t(j)] += (inverseJ / total) * change;
+}
+
+// The change of each close pair's velocity apart: pressure, damping of the approach, and what
+// their flags and groups add. A push of `w` closes that share of the overlap per step.
+void PhysicsParticleSystem::Interact(const Pairs& pairs, const std::vector<int32_t>& groupOf, float dt)
+{
+    const float diameter = 2 * radius;
+    const float rate = 0.25f * diameter / dt;
+    const float damped = std::clamp(damping, 0.0f, 1.0f);
+    std::vector<float> pressure;
+    RelaxStaticPressure(pairs, pressure);
+    for (auto [i, j] : pairs) {
+        b2Vec2 normal = positions[size_t(j)] - positions[size_t(i)];
+        const float distance = normal.Normalize();
+        if (distance <= 0) normal.Set(1, 0);
+        const float w = 1 - distance / diameter;
+        const uint32_t either = flags[size_t(i)] | flags[size_t(j)];
+        const uint32_t both = flags[size_t(i)] & flags[size_t(j)];
+        const int32_t groupI = groupOf[size_t(i)];
+        const bool otherGroups = groupI != groupOf[size_t(j)] || groupI < 0;
+        float apart = w * w * rate;
+        if (either & Powder) apart += powderStrength * w * rate;
+        if (both & Tensile) apart -= surfaceTensionStrength * w * rate;
+        if (both & StaticPressure) apart += (pressure[size_t(i)] + pressure[size_t(j)]) * w * rate;
+        if (otherGroups && (either & (Reactive | Repulsive))) apart += repulsiveStrength * w * rate;
+        const b2Vec2 relative = velocities[size_t(j)] - velocities[size_t(i)];
+        const float approach = b2Dot(relative, normal);
+        if (approach < 0) apart -= approach * damped;
+        // A solid group lets nothing of another group stay inside it: half the overlap goes per step.
+        const bool solid = otherGroups && ((GroupFlagsOf(groupI) | GroupFlagsOf(groupOf[size_t(j)])) & SolidGroup);
+        if (solid) apart = std::max(apart, 2 * w * rate - approach);
+        b2Vec2 change = apart * normal;
+        if (either & Viscous) change -= viscousStrength * relative;
+        Exchange(i, j, change);
+    }
+}
+
+// A resting pile's particles share their load: each one's pressure is relaxed toward its
+// neighbours' weighted pressures plus its own crowding, a few sweeps over the pairs.
+void PhysicsParticleSystem::RelaxStaticPressure(const Pairs& pairs, std::vector<float>& pressure) const
+{
+    std::vector<std::pair<size_t, float>> held;
+    for (size_t k = 0; k < pairs.size(); ++k) {
+        auto [i, j] = pairs[k];
+        if (!(flags[size_t(i)] & flags[size_t(j)] & StaticPressure)) continue;
+        held.emplace_back(k, 1 - (positions[size_t(j)] - positions[size_t(i)]).Length() / (2 * radius));
+    }
+    pressure.assign(size_t(Count()), 0.0f);
+    if (held.empty()) return;
+    std::vector<float> weight(size_t(Count()), 0.0f);
+    for (auto [k, w] : held) {
+        weight[size_t(pairs[k].first)] += w;
+        weight[size_t(pairs[k].second)] += w;
+    }
+    std::vector<float> sum(static_cast<size_t>(Count()));
+    for (int32_t sweep = 0; sweep < staticPressureIterations; ++sweep) {
+        std::fill(sum.begin(), sum.end(), 0.0f);
+        for (auto [k, w] : held) {
+            sum[size_t(pairs[k].first)] += w * pressure[size_t(pairs[k].second)];
+            sum[size_t(pairs[k].second)] += w * pressure[size_t(pairs[k].first)];
+        }
+        for (size_t i = 0; i < weight.size(); ++i) {
+            if (weight[i] <= 0) continue;
+            pressure[i] = (sum[i] + staticPressureStrength * weight[i]) / (weight[i] + staticPressureRelaxation);
+        }
+    }
+}
+
+// Each channel of two close colour-mixing particles moves toward the other's by the strength's
+// share of half their difference.
+void PhysicsParticleSystem::MixColours(const Pairs& pairs)
+{
+    const auto mix = [this](uint8_t& a, uint8_t& b) {
+        const int step = int(colourMixingStrength * 0.5f * float(int(b) - int(a)));
+        a = uint8_t(int(a) + step);
+        b = uint8_t(int(b) - step);
+    };
+    for (auto [i, j] : pairs) {
+        if (!(flags[size_t(i)] & flags[size_t(j)] & ColourMixing)) continue;
+        PhysicsParticleColour& a = colours[size_t(i)];
+        PhysicsParticleColour& b = colours[size_t(j)];
+        mix(a.r, b.r);
+        mix(a.g, b.g);
+        mix(a.b, b.b);
+        mix(a.a, b.a);
+    }
+}
+
+// A spring closes the strength's share of its stretch per step and damps as much of the pair's
+// speed along it, so it settles instead of ringing.
+void PhysicsParticleSystem::PullSprings(float dt)
+{
+    for (const PhysicsParticleSpring& spring : springs) {
+        b2Vec2 normal = positions[size_t(spring.b)] - positions[size_t(spring.a)];
+        const float distance = normal.Normalize();
+        if (distance <= 0) continue;
+        const float apart = b2Dot(velocities[size_t(spring.b)] - velocities[size_t(spring.a)], normal);
+        Exchange(spring.a, spring.b, (springStrength * ((spring.length - distance) / dt - apart)) * normal);
+    }
+}
+
+// The elastic particles of a group are drawn toward their rest shape carried to where the group
+// is now (moved and turned by the best fit), and their motion relative to the group's is damped
+// by the same share.
+void PhysicsParticleSystem::KeepElasticShapes(float dt)
+{
+    for (const auto& group : groups) {
+        const auto members = [&](auto visit) {
+            for (int32_t i = group->first; i < group->last; ++i)
+                if (flags[size_t(i)] & Elastic) visit(i);
+        };
+        int32_t count = 0;
+        members([&count](int32_t) { ++count; });
+        if (count < 2) continue;
+        const ParticleBodyMotion motion = MotionOf(*this, members);
+        members([&](int32_t i) {
+            b2Vec2& v = velocities[size_t(i)];
+            const b2Vec2 follow = motion.velocity + b2Cross(motion.angularVelocity, positions[size_t(i)] - motion.centre);
+            v += elasticStrength * ((1 / dt) * (RestTarget(*this, motion, i) - positions[size_t(i)]) + follow - v);
+        });
+    }
+}
+
+// Barrier particles of one group (or of none) closer than one and a half diameters make a line
+// that particles of every other group cannot cross: a particle whose step would carry it over
+// keeps only its speed along the line.
+void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, float dt)
+{
+    std::vector<int32_t> barriers;
+    for (int32_t i = 0; i < Count(); ++i)
+        if (flags[size_t(i)] & Barrier) barriers.push_back(i);
+    if (barriers.size() < 2) return;
+    const float cell = 4 * radius;
+    const auto key = [cell](b2Vec2 p) {
+        return (int64_t(std::floor(p.x / cell)) << 32) ^ (int64_t(std::floor(p.y / cell)) & 0xFFFFFFFF);
+    };
+    std::unordered_map<int64_t, std::vector<int32_t>> cells;
+    for (int32_t i = 0; i < Count(); ++i) cells[key(positions[size_t(i)])].push_back(i);
+    for (auto [a, b] : NeighbourPairs(barriers, 3 * radius)) {
+        const int32_t group = groupOf[size_t(a)];
+        if (group != groupOf[size_t(b)]) continue;
+        const b2Vec2 start = positions[size_t(a)];
+        const b2Vec2 along = positions[size_t(b)] - start;
+        b2Vec2 normal(-along.y, along.x);
+        if (normal.Normalize() <= 0) continue;
+        const b2Vec2 lineVelocity = 0.5f * (velocities[size_t(a)] + velocities[size_t(b)]);
+        const b2Vec2 middle = start + 0.5f * along;
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                auto found = cells.find(key(middle + b2Vec2(float(dx) * cell, float(dy) * cell)));
+                if (found == cells.end()) continue;
+                for (int32_t p : found->second) {
+                    if (p == a || p == b || (group >= 0 && groupOf[size_t(p)] == group)) continue;
+                    b2Vec2& v = velocities[size_t(p)];
+                    const float before = b2Dot(positions[size_t(p)] - start, normal);
+                    const float toward = b2Dot(v - lineVelocity, normal);
+                    const float after = before + dt * toward;
+                    if ((before < 0) == (after < 0)) continue;
+                    const b2Vec2 crossing = positions[size_t(p)] + (dt * before / (before - after)) * (v - lineVelocity);
+                    const float share = b2Dot(crossing - start, along) / along.LengthSquared();
+                    if (share >= 0 && share <= 1) v -= toward * normal;
+                }
+            }
+        }
+    }
+}
+
+// A rigid group's particles take the one motion (the group's velocity and spin) that keeps their
+// momentum and angular momentum.
+void PhysicsParticleSystem::MoveRigidGroups()
+{
+    for (const auto& group : groups) {
+        if (!(group->groupFlags & RigidGroup) || group->last - group->first < 1) continue;
+        const auto members = [&group](auto visit) {
+            for (int32_t i = group->first; i < group->last; ++i) visit(i);
+        };
+        const ParticleBodyMotion motion = MotionOf(*this, members);
+        members([&](int32_t i) {
+            velocities[size_t(i)] = motion.velocity + b2Cross(motion.angularVelocity, positions[size_t(i)] - motion.centre);
+        });
+    }
+}
+
+// After the move a rigid group is set back exactly on its rest shape, carried by the best fit, so
+// its distances never drift; the group's position and angle follow.
+void PhysicsParticleSystem::PlaceRigidGroups()
+{
+    for (const auto& group : groups) {
+        if (!(group->groupFlags & RigidGroup) || group->last - group->first < 1) continue;
+        const auto members = [&group](auto visit) {
+            for (int32_t i = group->first; i < group->last; ++i) visit(i);
+        };
+        const ParticleBodyMotion motion = MotionOf(*this, members);
+        members([&](int32_t i) { positions[size_t(i)] = RestTarget(*this, motion, i); });
+        group->position = motion.centre + b2Mul(motion.turn, group->restOrigin - motion.restCentre);
+        group->angle = group->restAngle + motion.turn.GetAngle();
+    }
+}
