@@ -6,9 +6,12 @@
 #include "datafile/debug_side_file.h"
 #include "shell/debugger/debugger_client.h"
 #include "shell/frame/executable_run.h"
+#include "shell/frame/sprite_game.h"
+#include "shell/input/input_recording.h"
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -173,6 +176,32 @@ std::vector<uint64_t> CallerRecords(const DebuggerClient& client)
     return addresses;
 }
 
+// A frame file whose every frame holds the left button down at a window point.
+void WriteLeftButtonHeld(const std::filesystem::path& path, int32_t x, int32_t y, int32_t frames)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    InputState state{};
+    state.buttonDown[0] = 1;
+    state.currentButton[0] = 1;
+    state.pointerX[0] = state.mouseClientX = x;
+    state.pointerY[0] = state.mouseClientY = y;
+    for (int32_t frame = 0; frame < frames; ++frame) {
+        state.buttonPressed[0] = frame == 0 ? 1 : 0;
+        EXPECT_TRUE(InputFrame_Write(file, state));
+    }
+    std::fclose(file);
+}
+
+// Connects to the executable's debugger once it listens, and logs in.
+bool ConnectTo(DebuggerClient& client, const std::string& output)
+{
+    const size_t at = output.find(kListening);
+    if (at == std::string::npos) return false;
+    const int port = std::atoi(output.c_str() + at + std::strlen(kListening));
+    return client.Connect(uint16_t(port)) && client.LogIn(kExecutableToken);
+}
+
 // Kills the child unless the test saw it end.
 struct ChildGuard {
     pid_t child;
@@ -262,11 +291,8 @@ TEST_F(Executable, AScriptErrorGoesToTheConnectedDebuggerWhichHoldsTheGame)
         guard.ended = status != -1;
         FAIL() << "no listening line:\n" << Output();
     }
-    const std::string output = Output();
-    const int port = std::atoi(output.c_str() + output.find(kListening) + std::strlen(kListening));
     DebuggerClient client;
-    ASSERT_TRUE(client.Connect(uint16_t(port))) << port;
-    ASSERT_TRUE(client.LogIn(kExecutableToken));
+    ASSERT_TRUE(ConnectTo(client, Output()));
     client.Post(9, {0});  // no breakpoints: the game goes on to its first room
 
     // The game state while held: no run, then the blocks left out, then the pending error.
@@ -301,4 +327,47 @@ TEST_F(Executable, AScriptErrorGoesToTheConnectedDebuggerWhichHoldsTheGame)
     ASSERT_TRUE(WIFEXITED(status)) << Output();
     EXPECT_EQ(WEXITSTATUS(status), 1) << Output();
     EXPECT_NE(Output().find("ERROR!!! :: "), std::string::npos) << Output();
+}
+
+TEST_F(Executable, WhilePausedAPressOnAnInstancePicksIt)
+{
+    datafile::Game game = GameWithSprite();
+    game.header.debuggingDisabled = 0;
+    game.objects[0]->sprite = 0;
+    UseGame(game);
+    const std::filesystem::path input = folder / "input.record";
+    WriteLeftButtonHeld(input, 321, 240, 1200);  // on the sprite's opaque top rows at (320, 240)
+
+    pid_t child = Start({"-debugger", "0", "-debuggerwait", "-playback", input.string()},
+                        {{"ZOROVE_DEBUGGER_TOKEN", "5eed1e55"}});
+    ASSERT_GT(child, 0);
+    ChildGuard guard{child};
+    int status = -1;
+    if (!WaitFor(child, kListening, status)) {
+        guard.ended = status != -1;
+        FAIL() << "no listening line:\n" << Output();
+    }
+    DebuggerClient client;
+    ASSERT_TRUE(ConnectTo(client, Output()));
+    client.Post(9, {0});  // no breakpoints: the game goes on to its first room
+    const std::optional<std::vector<uint8_t>> before = client.Command(15);
+    ASSERT_TRUE(before);
+    EXPECT_EQ(ReplyCursor(*before).U32(), kNone) << "nothing is picked while the game runs";
+
+    client.Post(3);  // pause
+    uint32_t picked = kNone;
+    const auto until = std::chrono::steady_clock::now() + kDeadline;
+    while (picked == kNone && std::chrono::steady_clock::now() < until) {
+        const std::optional<std::vector<uint8_t>> reply = client.Command(15);
+        ASSERT_TRUE(reply) << Output();
+        picked = ReplyCursor(*reply).U32();
+    }
+    EXPECT_EQ(picked, 100001u) << Output();
+
+    client.Post(4);   // resume
+    client.Post(20);  // quit
+    ASSERT_TRUE(WaitForExit(child, status, kDeadline)) << Output();
+    guard.ended = true;
+    ASSERT_TRUE(WIFEXITED(status)) << Output();
+    EXPECT_EQ(WEXITSTATUS(status), 0) << Output();
 }
