@@ -334,6 +334,8 @@ TEST_F(Executable, WhilePausedAPressOnAnInstancePicksIt)
     datafile::Game game = GameWithSprite();
     game.header.debuggingDisabled = 0;
     game.objects[0]->sprite = 0;
+    game.sprites[0]->bboxRight = 3;   // the box of the opaque top rows
+    game.sprites[0]->bboxBottom = 1;
     UseGame(game);
     const std::filesystem::path input = folder / "input.record";
     WriteLeftButtonHeld(input, 321, 240, 1200);  // on the sprite's opaque top rows at (320, 240)
