@@ -56,8 +56,12 @@ int64_t Truncated(double value)
     return int64_t(std::clamp(value, double(INT32_MIN), double(INT32_MAX)));
 }
 
-// Members live in an instance's variable slots or in the member map.
-bool HasMemberMap(const KWObjectBase* object) { return object->memberMap != nullptr || object->variableCount > 0; }
+// Members live in an instance's variable slots or in the member map. A recycled object keeps its
+// emptied map, so an empty map counts as none.
+bool HasMemberMap(const KWObjectBase* object)
+{
+    return object->variableCount > 0 || (object->memberMap != nullptr && object->memberMap->count != 0);
+}
 
 bool FloatsDiffer(float a, float b) { return a != b || std::isnan(a) || std::isnan(b); }
 

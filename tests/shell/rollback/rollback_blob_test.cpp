@@ -519,7 +519,8 @@ TEST_F(RollbackBlob, TheDesyncReportComparesEveryObjectKind)
         row.after(a);
         const std::string printed = DiffOf(before.state, Save().state);
         EXPECT_TRUE(Mentions(printed, row.line)) << row.what << ":\n" << printed;
-        EXPECT_EQ(DiffOf(before.state, before.state).find("Instance 0"), std::string::npos) << row.what;
+        const std::string same = DiffOf(before.state, before.state);
+        EXPECT_EQ(same.find("Instance 0"), std::string::npos) << row.what << ":\n" << same;
     }
 }
 
