@@ -12,6 +12,7 @@
 #include <cstdio>
 
 ScriptErrorState ScriptErrors;
+bool (*ShowErrorToDebugger)(const char* text) = nullptr;
 
 namespace {
 
@@ -46,7 +47,9 @@ void ScriptErrorText(const char* text) { ScriptError("%s", text); }
 void ShowErrorText(const char* text)
 {
     if (ScriptErrors.aborting) return;
-    if (!Startup.headless && Startup.showErrorMessageBoxes) ErrorDialog_Show(ErrorDialogText(text).c_str(), false);
+    if (!Startup.headless && Startup.showErrorMessageBoxes &&
+        (ShowErrorToDebugger == nullptr || !ShowErrorToDebugger(text)))
+        ErrorDialog_Show(ErrorDialogText(text).c_str(), false);
     RValueSetString(&ScriptErrors.lastError, text);
     if (!ScriptErrors.suppressed) ErrorConsole.Output("ERROR!!! :: %s\n", text);
     ScriptErrors.occurred = true;

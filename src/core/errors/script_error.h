@@ -37,6 +37,10 @@ void ShowErrorReport(const char* message);
 // Shows a finished report: the error dialog (unless headless or "-noerrors"), the error console,
 // and the end of the game. Does nothing once the game is aborting.
 void ShowErrorText(const char* text);
+// Where ShowErrorText sends the report in place of the dialog while a debugger is connected: the
+// debugger link sets it at start-up. It holds the game until the debugger resumes it, and answers
+// false (the dialog then shows the report) when no debugger is connected.
+extern bool (*ShowErrorToDebugger)(const char* text);
 
 // The dialog's text: a rule of 43 underscores, then the message with tabs as 7 spaces and every
 // line break (a "\r\n" or "\n\r" pair counts as one) written "\r\n".

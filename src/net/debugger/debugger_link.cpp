@@ -48,6 +48,7 @@ struct LinkState {
     int64_t lastPing = 0;
     std::vector<uint8_t> reply;
     std::string output;
+    std::string pendingError;
     bool restartDeferred = false;
     DebuggerFrameSamples samples;
 };
@@ -286,6 +287,7 @@ void Debugger_Shutdown()
     link.killRequested = false;
     link.breakpointsReceived = false;
     link.output.clear();
+    link.pendingError.clear();
     link.mouseInstance = -1;
     link.samples = {};
     DebuggerPaused = false;
@@ -411,6 +413,22 @@ int32_t Debugger_BreakLoop()
     }
     DebuggerPaused = false;
     return 0;
+}
+
+bool Debugger_ShowError(const char* text)
+{
+    LinkState& link = Link();
+    if (!link.connected) return false;
+    link.pendingError = text;
+    Debugger_BreakLoop();
+    return true;
+}
+
+std::string Debugger_TakePendingError()
+{
+    std::string taken;
+    taken.swap(Link().pendingError);
+    return taken;
 }
 
 void Debugger_HandleRestart()

@@ -74,6 +74,12 @@ void Debugger_RoomChanged(const char* from, const char* to);
 int32_t Debugger_BreakLoop();
 // The debugger asked to quit the game.
 bool Debugger_KillRequested();
+// A script error's report while a debugger is connected: it becomes the pending error the next
+// game-state reply carries, and the game is held in the break loop until the debugger resumes it.
+// False, with nothing done, when no debugger is connected.
+bool Debugger_ShowError(const char* text);
+// The pending error's text (empty when none), cleared.
+std::string Debugger_TakePendingError();
 
 // The output text the status and game-state replies carry: a text that would take it past 32766
 // characters is dropped whole.

@@ -30,6 +30,7 @@
 
 VMExec* CurrentVMRun = nullptr;
 bool VMUseDebugLoop = false;
+int64_t VMInstructionsLeft = -1;
 bool VMBadReferencesIgnored = false;
 
 namespace {
@@ -133,6 +134,10 @@ uint8_t* RunInstructionsByOpcode(VMExec* run, uint8_t* sp)
             continue;
         }
         const int32_t offset = run->buffer->instructionOffsets[n];
+        if (VMInstructionsLeft >= 0) {
+            if (VMInstructionsLeft == 0) VM_Error(run, "The run went past its budget of instructions");
+            --VMInstructionsLeft;
+        }
         if (++debugInstructionCount > kDebugKeepAliveInstructions) {
             debugInstructionCount = 0;
             CurrentVMRun = run;

@@ -131,6 +131,10 @@ void VM_RunLoop(VMExec* run, RValue* result);
 void VM_RunLoopDebug(VMExec* run, RValue* result);
 // Forces the reference loop for every run (the debugger link turns it on).
 extern bool VMUseDebugLoop;
+// The instructions the reference loop may still run, across every run, or -1 for no limit. At 0
+// each further instruction ends its run with an error: the debugger's fragments run under a
+// budget, so that a watch that never ends answers and the game goes on.
+extern int64_t VMInstructionsLeft;
 // The bad-references setting (debug_event "VMBadRefsIgnore" and "VMBadRefsCrash"): while on, a
 // read through an undefined or unset target gives undefined, and such a write, a container
 // write and a call of a value that is no method are skipped without an error. Off at each game

@@ -2,7 +2,6 @@
 
 #include "core/collections/little_endian.h"
 #include "core/errors/script_error.h"
-#include "core/objects/global_object.h"
 #include "core/objects/variable_names.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
@@ -10,15 +9,21 @@
 #include "net/debugger/debugger_link.h"
 #include "script/code/code.h"
 #include "script/code/function_lookup.h"
+#include "script/instances/instance.h"
+#include "script/instances/object_table.h"
 #include "script/vm/dispatch_table.h"
 #include "script/vm/vm_breakpoints.h"
 #include "shell/debugger/debug_values.h"
+
+#include <algorithm>
 
 namespace {
 
 constexpr char kUnableToEvaluate[] = "Unable to evaluate";
 constexpr uint32_t kStringPushWord = 0xC0070000;
 constexpr uint32_t kVariableIdMask = 0x07FFFFFF;
+// About a second of the reference loop: a fragment that runs longer is taken to never end.
+constexpr int64_t kFragmentInstructionBudget = 20000000;
 
 // The word at `offset` of the fragment, when all four bytes lie inside it.
 bool PatchWord(DebugFragment* fragment, int64_t offset, uint32_t value, uint32_t keepMask)
@@ -85,6 +90,13 @@ bool FixStrings(DebugPacketReader& in, DebugFragment* fragment)
     return fine && !in.Short();
 }
 
+// The self and other of a fragment run while no script frame runs, made on first use.
+CInstance* ScratchInstance()
+{
+    if (DebuggerInstance == nullptr) DebuggerInstance = new CInstance(0, 0, 0, Run_PlaceholderObjectIndex, false);
+    return DebuggerInstance;
+}
+
 void SetUnable(RValue* result)
 {
     RValueFree(result);
@@ -119,8 +131,8 @@ void Debug_RunCode(const DebugFragment* fragment, RValue* result)
                           DispatchTable_VerifyEntry(*code.code, 0) == nullptr;
     if (accepted) {
         VMExec* held = CurrentVMRun;
-        KWObjectBase* self = held != nullptr ? held->self : GlobalObject;
-        KWObjectBase* other = held != nullptr ? held->other : GlobalObject;
+        KWObjectBase* self = held != nullptr ? held->self : ScratchInstance();
+        KWObjectBase* other = held != nullptr ? held->other : ScratchInstance();
         KWObjectBase* locals = held != nullptr ? VM_LocalsOf(held) : nullptr;
         DebuggerStepState& step = Debugger_Step();
         const int32_t stepMode = step.mode;
@@ -130,6 +142,11 @@ void Debug_RunCode(const DebugFragment* fragment, RValue* result)
         ScriptErrors.pending = false;
         const std::vector<std::string>* outerStrings = VMFragmentStrings;
         VMFragmentStrings = &fragment->strings;
+        // The reference loop counts the fragment's instructions; an outer budget is kept.
+        const bool debugLoop = VMUseDebugLoop;
+        const int64_t instructionsLeft = VMInstructionsLeft;
+        VMUseDebugLoop = true;
+        VMInstructionsLeft = instructionsLeft >= 0 ? std::min(instructionsLeft, kFragmentInstructionBudget) : kFragmentInstructionBudget;
         bool ran = false;
         try {
             ran = VM_Exec(&code, self, other, result, locals, 0, nullptr) && !ScriptErrors.pending;
@@ -137,6 +154,8 @@ void Debug_RunCode(const DebugFragment* fragment, RValue* result)
             ran = false;
         }
         CurrentVMRun = held;
+        VMUseDebugLoop = debugLoop;
+        VMInstructionsLeft = instructionsLeft;
         VMFragmentStrings = outerStrings;
         ScriptErrors.suppressed = suppressed;
         ScriptErrors.pending = pending;

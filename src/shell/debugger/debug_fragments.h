@@ -2,7 +2,8 @@
 // compiled code the debugger sends with fix-ups for variable ids, function ids and its own strings.
 // Every fix-up lies inside the fragment, the fragment is at most 64 KiB with at most 4096 strings,
 // every name it fixes up exists, and the VM's check accepts it; otherwise, and when the run meets
-// an error (captured, never shown), its result is the string "Unable to evaluate". Main thread:
+// an error (captured, never shown) or goes past its budget of instructions (a loop that never
+// ends), its result is the string "Unable to evaluate". Main thread:
 // from the dialog thread, which must not run code, every fragment answers so at once.
 #pragma once
 
@@ -25,7 +26,8 @@ struct DebugFragment {
 // (the packet is then read past the fragment as far as it could be). A condition's function
 // fix-up names the word after its offset, a watch's the word at it.
 bool DebugFragment_Read(DebugPacketReader& in, bool condition, DebugFragment* fragment);
-// Runs a fragment on the held run's self, other and locals (or the debugger's own instance);
+// Runs a fragment on the held run's self, other and locals (or, with no run held, on the
+// debugger's own instance, DebuggerInstance, made on first use);
 // `result` (unset on entry) receives its value or "Unable to evaluate".
 void Debug_RunCode(const DebugFragment* fragment, RValue* result);
 // A breakpoint's condition as the VM asks it: hold when the value is above 0.5 or it failed.

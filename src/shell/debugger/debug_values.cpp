@@ -1,7 +1,10 @@
 #include "shell/debugger/debug_values.h"
 
+#include "core/arrays/array_value.h"
 #include "core/builtins/builtin_variable_table.h"
 #include "core/data_image/game_header.h"
+#include "core/errors/script_error.h"
+#include "core/methods/property_accessor.h"
 #include "core/objects/global_object.h"
 #include "core/objects/kw_object_base.h"
 #include "core/objects/variable_names.h"
@@ -117,6 +120,27 @@ void WriteSlotLocals(DebugReply& out, const RValue* cells, int32_t first, int32_
     out.PatchU32(countAt, written);
 }
 
+// A struct member as a read through the struct gives it: an accessor answers through its getter,
+// with errors kept quiet. Other values read as they are stored. From the dialog thread, which
+// must not run code, an accessor is sent as it is stored.
+void WriteMemberAsRead(DebugReply& out, KWObjectBase* object, RValue* cell)
+{
+    if (!IsPropertyAccessor(cell) || Debugger_InDialogThread()) return Debug_WriteValue(out, *cell);
+    RValue value{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+    const bool suppressed = ScriptErrors.suppressed, pending = ScriptErrors.pending;
+    ScriptErrors.suppressed = true;
+    try {
+        Array_GetValue(&value, cell, object, ArrayIndex_None, false, false);
+    } catch (...) {
+        RValueFree(&value);
+        value.kind = ValueKind_Undefined;
+    }
+    ScriptErrors.suppressed = suppressed;
+    ScriptErrors.pending = pending;
+    Debug_WriteValue(out, value);
+    RValueFree(&value);
+}
+
 bool IsMethodPrototype(const KWObjectBase* object)
 {
     return object->className != nullptr && std::strcmp(object->className, "[[Method]]") == 0;
@@ -215,11 +239,15 @@ void Debug_WriteGlobals(DebugReply& out)
 
 void Debug_WriteLocals(DebugReply& out, const VMExec* run)
 {
-    if (run->locals == nullptr && run->slotCells != nullptr) {
-        WriteSlotLocals(out, run->slotCells, run->buffer->firstSlotLocal, run->buffer->localSlotCount);
+    Debug_WriteLevelLocals(out, run->locals, run->slotCells, run->buffer);
+}
+
+void Debug_WriteLevelLocals(DebugReply& out, const KWObjectBase* locals, const RValue* slotCells, const VMBuffer* code)
+{
+    if (locals == nullptr && slotCells != nullptr && code != nullptr) {
+        WriteSlotLocals(out, slotCells, code->firstSlotLocal, code->localSlotCount);
         return;
     }
-    const KWObjectBase* locals = run->locals;
     if (locals == nullptr) {
         out.U32(0);
         return;
@@ -240,7 +268,7 @@ void Debug_WriteStruct(DebugReply& out, KWObjectBase* object)
         at->ForEachOwnMember([&](int32_t id, RValue* cell) {
             if (RValueKind(cell) == ValueKind_Unset) return;
             out.String(VarName_GetName(id));
-            Debug_WriteValue(out, *cell);
+            WriteMemberAsRead(out, object, cell);
             ++count;
         });
     }

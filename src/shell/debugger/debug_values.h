@@ -1,7 +1,7 @@
 // The encoders the debugger's replies share: a value, an instance record and the blocks of
 // members, globals, locals, struct members, the running room's instances and the ds counts.
 // They read the game and never change it (the instance record recomputes an out-of-date bounding
-// box, as reading bbox_left does).
+// box, as reading bbox_left does, and a struct's accessors run their getters).
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@ class DebugReply;
 class KWObjectBase;
 struct RValue;
 struct VMExec;
+class VMBuffer;
 
 // Instance variable ids below it go by id, the others by name; set by the game data reply.
 extern int32_t DebugVariableLimit;
@@ -27,8 +28,12 @@ void Debug_WriteGlobals(DebugReply& out);
 // from its slot cells, as the object would list them, without making it: the view may be served
 // from another thread.
 void Debug_WriteLocals(DebugReply& out, const VMExec* run);
+// The same for a level of a run that called the current one: its locals object, else its slot
+// cells of `code`'s bytecode.
+void Debug_WriteLevelLocals(DebugReply& out, const KWObjectBase* locals, const RValue* slotCells, const VMBuffer* code);
 // u32 count, then per member with a set value over the struct and its prototypes (the root
-// prototype and method prototypes left out): its name, its value.
+// prototype and method prototypes left out): its name, its value as a read through the struct
+// gives it (an accessor answers through its getter).
 void Debug_WriteStruct(DebugReply& out, KWObjectBase* object);
 // u32 count, then per instance of the running room's active list: u32 id, u32 object index.
 void Debug_WriteInstanceList(DebugReply& out);

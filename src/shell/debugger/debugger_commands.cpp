@@ -24,6 +24,7 @@
 #include "script/instances/instance.h"
 #include "script/instances/instance_table.h"
 #include "script/vm/vm_breakpoints.h"
+#include "script/vm/vm_run.h"
 #include "shell/debugger/debug_ds.h"
 #include "shell/debugger/debug_fragments.h"
 #include "shell/debugger/debug_game_data.h"
@@ -32,6 +33,7 @@
 #include "shell/frame/profiler_report.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -188,29 +190,83 @@ void WriteTextures(DebugReply& out)
     out.PatchU32(surfacesAt, surfaces);
 }
 
-// The outer runs of the held one, each with its position, self, other, arguments and locals;
-// u32 0xFFFFFFFF alone when not asked for.
+// A level's place: its bytecode's address and the offset of the instruction numbered `index`
+// (0 when the level has none).
+void WritePlace(DebugReply& out, const VMBuffer* buffer, int32_t index)
+{
+    const bool placed = buffer != nullptr && buffer->instructionOffsets != nullptr && index >= 0;
+    out.U64(buffer != nullptr ? reinterpret_cast<uint64_t>(buffer->bytes) : 0);
+    out.U32(placed ? uint32_t(buffer->instructionOffsets[index]) : 0);
+}
+
+void WriteArguments(DebugReply& out, const RValue* args, int32_t argc)
+{
+    out.U32(uint32_t(std::max(argc, 0)));
+    for (int32_t i = 0; i < argc; ++i) Debug_WriteValue(out, args[i]);
+}
+
+// The levels of a run that called its current one, innermost first, as their call frames keep
+// them: each a record like the run's own. At most kCallRecordLimit; a frame outside the run's
+// stack block or without the frame tag ends the walk. Returns the records written.
+uint32_t WriteCallerLevels(DebugReply& out, const VMExec* run)
+{
+    constexpr uint32_t kCallRecordLimit = 100;
+    const uint8_t* blockStart = run->stackBase;
+    const uint8_t* blockEnd = run->stackBase + run->stackSize;
+    KWObjectBase* self = run->self;
+    KWObjectBase* other = run->other;
+    const KWObjectBase* locals = run->locals;
+    const RValue* slotCells = run->slotCells;
+    const uint8_t* at = run->frame;
+    uint32_t records = 0;
+    while (records < kCallRecordLimit && at != nullptr && at >= blockStart && at + sizeof(VMCallFrame) <= blockEnd) {
+        VMCallFrame frame;
+        std::memcpy(&frame, at, sizeof frame);
+        if (!VM_IsFrameTag(frame.tag) || (frame.tag & VMFrameTopFlag) != 0 || frame.code == nullptr) break;
+        // A level without locals kept neither self and other nor the locals: they are its caller's.
+        if ((frame.tag & VMFrameNoLocalsFlag) == 0) {
+            self = frame.self;
+            other = frame.other;
+            locals = (frame.tag & VMFrameSlotCellsFlag) != 0 ? nullptr : frame.locals;
+            slotCells = frame.slotCells;
+        }
+        const VMBuffer* buffer = frame.code->code;
+        WritePlace(out, buffer, frame.callerIndex - 1);
+        Debug_WriteSelf(out, self);
+        Debug_WriteSelf(out, other);
+        const uint8_t* args = at + frame.callerArgsOffset;
+        const bool argsInBlock = args >= blockStart && args + sizeof(RValue) * size_t(std::max(frame.callerArgc, 0)) <= blockEnd;
+        if (argsInBlock) WriteArguments(out, reinterpret_cast<const RValue*>(args), frame.callerArgc);
+        else out.U32(0);
+        Debug_WriteLevelLocals(out, locals, slotCells, buffer);
+        ++records;
+        at = argsInBlock ? args - sizeof(VMCallFrame) : nullptr;
+    }
+    return records;
+}
+
+// From the held run outwards: each run's own record (its current level: place, self, other,
+// arguments, locals), left out for the held run, whose place the game-state block gave, then the
+// records of the levels that called that level inside the run. u32 0xFFFFFFFF alone when not asked for.
 void WriteCallStack(DebugReply& out, const VMExec* held, bool asked)
 {
     if (!asked) {
         out.U32(kNoIndex);
         return;
     }
-    out.U32(uint32_t(held->argc));
-    for (int32_t i = 0; i < held->argc; ++i) Debug_WriteValue(out, held->args[i]);
+    WriteArguments(out, held->args, held->argc);
     const size_t countAt = out.ReserveU32();
     uint32_t records = 0;
-    for (const VMExec* run = held->caller; run != nullptr; run = run->caller) {
-        const VMBuffer* buffer = run->buffer;
-        const bool placed = buffer != nullptr && buffer->instructionOffsets != nullptr && run->dispatchIndex > 0;
-        out.U64(buffer != nullptr ? reinterpret_cast<uint64_t>(buffer->bytes) : 0);
-        out.U32(placed ? uint32_t(buffer->instructionOffsets[run->dispatchIndex - 1]) : 0);
-        Debug_WriteSelf(out, run->self);
-        Debug_WriteSelf(out, run->other);
-        out.U32(uint32_t(run->argc));
-        for (int32_t i = 0; i < run->argc; ++i) Debug_WriteValue(out, run->args[i]);
-        Debug_WriteLocals(out, run);
-        ++records;
+    for (const VMExec* run = held; run != nullptr; run = run->caller) {
+        if (run != held) {
+            WritePlace(out, run->buffer, run->dispatchIndex - 1);
+            Debug_WriteSelf(out, run->self);
+            Debug_WriteSelf(out, run->other);
+            WriteArguments(out, run->args, run->argc);
+            Debug_WriteLocals(out, run);
+            ++records;
+        }
+        records += WriteCallerLevels(out, run);
     }
     out.PatchU32(countAt, records);
 }
@@ -269,8 +325,7 @@ void GameState(DebugPacketReader& in, DebugReply& out)
         out.U32(0);
         out.U32(0);
     }
-    // The error dialog hands no report to the link yet: the pending error is always empty.
-    out.String("");
+    out.String(Debugger_TakePendingError());
 }
 
 // 16: s32 count; per query s32 buffer id, u32 page.

@@ -243,6 +243,18 @@ void WinInput_Update()
     ClearPendingEdges();
 }
 
+bool WinInput_LeftButtonDirect()
+{
+    return IO_PlaybackActive() ? IO_ButtonDown(1, 0) : PendingWindowInput.buttonDown[0] != 0;
+}
+
+void WinInput_MouseDirect(int32_t* x, int32_t* y)
+{
+    const bool playback = IO_PlaybackActive();
+    *x = playback ? IO_GetPointerX(0) : PendingWindowInput.mouseX;
+    *y = playback ? IO_GetPointerY(0) : PendingWindowInput.mouseY;
+}
+
 bool WinInput_KeyDirect(int key)
 {
     if (key == 1) {

@@ -56,6 +56,12 @@ void WinInput_Update();
 // "Down" is the window layer's down-now state, or the published state during "-playback".
 bool WinInput_KeyDirect(int key);
 
+// The left button of the mouse and its window position as the window has them now, or as the
+// frame file gave them during "-playback": the debugger's pick reads them while the game is paused
+// and no input update publishes the window's.
+bool WinInput_LeftButtonDirect();
+void WinInput_MouseDirect(int32_t* x, int32_t* y);
+
 // The num lock builtins. Setting it sends the runner's own num-lock key down and up when the
 // state differs; the key strokes reach no other program.
 bool WinInput_GetNumLock();

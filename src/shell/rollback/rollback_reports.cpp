@@ -6,12 +6,15 @@
 
 #include "core/arrays/ref_dynamic_array.h"
 #include "core/consoles/console.h"
+#include "core/methods/script_ref.h"
 #include "core/objects/kw_object_base.h"
 #include "core/objects/variable_names.h"
 #include "core/text/shared_text.h"
 #include "core/values/value.h"
 #include "script/instances/instance.h"
 #include "script/instances/object_table.h"
+#include "sequences/curves/anim_curve.h"
+#include "sequences/model/sequence_object.h"
 #include "shell/rollback/rollback_blob.h"
 #include "shell/rollback/rollback_input.h"
 
@@ -19,6 +22,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -50,6 +54,13 @@ int64_t Truncated(double value)
 {
     if (std::isnan(value)) return 0;
     return int64_t(std::clamp(value, double(INT32_MIN), double(INT32_MAX)));
+}
+
+// Members live in an instance's variable slots or in the member map. A recycled object keeps its
+// emptied map, so an empty map counts as none.
+bool HasMemberMap(const KWObjectBase* object)
+{
+    return object->variableCount > 0 || (object->memberMap != nullptr && object->memberMap->count != 0);
 }
 
 bool FloatsDiffer(float a, float b) { return a != b || std::isnan(a) || std::isnan(b); }
@@ -166,13 +177,84 @@ private:
                                unsigned(a->objectKind), unsigned(b->objectKind));
             return;
         }
-        if (a->objectKind == ObjectKind_Instance) return;
-        Members(a, b, path + ".varMap");
+        switch (a->objectKind) {
+        case ObjectKind_Instance: return;
+        case ObjectKind_Method:
+            BoundSelves(static_cast<const CScriptRef*>(a), static_cast<const CScriptRef*>(b), path);
+            break;
+        case ObjectKind_AnimCurve: Curves(static_cast<const CAnimCurve*>(a), static_cast<const CAnimCurve*>(b), path); break;
+        case ObjectKind_AnimCurveChannel:
+            Channels(static_cast<const CAnimCurveChannel*>(a), static_cast<const CAnimCurveChannel*>(b), path);
+            break;
+        case ObjectKind_CurvePoint: Points(static_cast<const CCurvePoint*>(a), static_cast<const CCurvePoint*>(b), path); break;
+        default: break;
+        }
+        if (HasMemberMap(a) && HasMemberMap(b)) Members(a, b, path + ".varMap");
+        else if (HasMemberMap(a) != HasMemberMap(b))
+            DebugConsolePrintf("Instance %d (%s) diff in %s obj varmaps: 0x%x 0x%x\n", position_, name_, path.c_str(),
+                               unsigned(HasMemberMap(a)), unsigned(HasMemberMap(b)));
+    }
+
+    // What method_get_self answers: an instance's id, another object as it is, else undefined.
+    // Kept for the whole report, so that the visited set never meets a reused address.
+    const RValue* BoundSelfOf(const CScriptRef* method)
+    {
+        const RValue& self = method->boundSelf;
+        RValue& kept = selves_.emplace_back(RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined});
+        if (RValueKind(&self) != ValueKind_Object || self.object == nullptr) return &kept;
+        if (self.object->objectKind == ObjectKind_Instance) kept = RValue_Real(static_cast<const CInstance*>(self.object)->id);
+        else kept = self;
+        return &kept;
+    }
+
+    void BoundSelves(const CScriptRef* a, const CScriptRef* b, const std::string& path)
+    {
+        const RValue* selfA = BoundSelfOf(a);
+        Value(selfA, BoundSelfOf(b), path);
+    }
+
+    void Curves(const CAnimCurve* a, const CAnimCurve* b, const std::string& path)
+    {
+        Text((path + ".name").c_str(), a->name, b->name);
+        Int((path + ".channelCount").c_str(), a->channelCount, b->channelCount);
+        Int((path + ".isAsset").c_str(), a->isAsset, b->isAsset);
+        if (a->channelCount != b->channelCount) return;
+        for (int32_t i = 0; i < a->channelCount; ++i)
+            Channels(a->channels[i], b->channels[i], path + ".channels[" + std::to_string(i) + "]");
+    }
+
+    void Channels(const CAnimCurveChannel* a, const CAnimCurveChannel* b, const std::string& path)
+    {
+        Text((path + ".name").c_str(), a->name, b->name);
+        Int((path + ".curveType").c_str(), a->curveType, b->curveType);
+        Int((path + ".iterations").c_str(), a->iterations, b->iterations);
+        Int((path + ".pointCount").c_str(), a->pointCount, b->pointCount);
+        if (a->pointCount != b->pointCount) return;
+        for (int32_t i = 0; i < a->pointCount; ++i)
+            Points(a->points[i], b->points[i], path + ".points[" + std::to_string(i) + "]");
+    }
+
+    void Points(const CCurvePoint* a, const CCurvePoint* b, const std::string& path)
+    {
+        const std::pair<const char*, float CCurvePoint::*> floats[] = {
+            {".posx", &CCurvePoint::posx},           {".value", &CCurvePoint::value},
+            {".inHandleX", &CCurvePoint::inHandleX}, {".inHandleY", &CCurvePoint::inHandleY},
+            {".outHandleX", &CCurvePoint::outHandleX}, {".outHandleY", &CCurvePoint::outHandleY},
+        };
+        for (const auto& [field, member] : floats) Float((path + field).c_str(), a->*member, b->*member);
+    }
+
+    void Text(const char* field, const char* a, const char* b)
+    {
+        a = a != nullptr ? a : "";
+        b = b != nullptr ? b : "";
+        if (std::strcmp(a, b) != 0) DebugConsolePrintf("Instance %d (%s) diff in %s: %s %s\n", position_, name_, field, a, b);
     }
 
     int32_t position_;
     const char* name_;
     std::unordered_set<const RValue*> seen_;
+    std::deque<RValue> selves_;
 };
 
 void CompareInstances(int32_t position, const CInstance* a, const CInstance* b)
@@ -233,7 +315,10 @@ void CompareInstances(int32_t position, const CInstance* a, const CInstance* b)
                            int(pathB != nullptr));
     }
     c.Int("m_nMouseOver", a->mouseOverState, b->mouseOverState);
-    c.Members(a, b, "varMap");
+    if (HasMemberMap(a) && HasMemberMap(b)) c.Members(a, b, "varMap");
+    else if (HasMemberMap(a) != HasMemberMap(b))
+        DebugConsolePrintf("Diff in varMaps [%d]: orig varMap exists: %u rollback varMap exists: %u\n", position,
+                           unsigned(HasMemberMap(a)), unsigned(HasMemberMap(b)));
 }
 
 int32_t InputBytes() { return int32_t(RollbackInput_LastFrame().size()); }

@@ -241,6 +241,8 @@ TEST_F(DebuggerLink, ALoggedInDebuggerIsAnsweredAndItsLeavingResumesTheGame)
     auto client = LogIn(0xABCD);
     ASSERT_TRUE(TickUntil([] { return Debugger_IsConnected(); }));
     EXPECT_EQ(ReadSome(*client, kReplySize).size(), kReplySize);
+    // The shell's pick: an instance under a new press of the left button.
+    Debugger_Services().pickInstanceUnderMouse = [](int32_t* mouseInstance) { *mouseInstance = 100005; };
     Packet pause(DebugCommand_Pause);
     client->Write(pause.Bytes().data(), uint32_t(pause.Bytes().size()));
     ASSERT_TRUE(TickUntil([] { return DebuggerPaused; }));
@@ -253,7 +255,7 @@ TEST_F(DebuggerLink, ALoggedInDebuggerIsAnsweredAndItsLeavingResumesTheGame)
     EXPECT_EQ(WordAt(bytes, 0), kDebuggerMagic);
     EXPECT_EQ(WordAt(bytes, 4), 16u);
     EXPECT_EQ(WordAt(bytes, 8), 15u);
-    EXPECT_EQ(WordAt(bytes, 12), 0xFFFFFFFFu);
+    EXPECT_EQ(WordAt(bytes, 12), 100005u) << "picked while paused";
     DebugOutputTake();
     DebugConsolePrintf("a line for the debugger\n");
     EXPECT_EQ(DebugOutputTake(), "a line for the debugger\n");

@@ -6,9 +6,12 @@
 #include "datafile/debug_side_file.h"
 #include "shell/debugger/debugger_client.h"
 #include "shell/frame/executable_run.h"
+#include "shell/frame/sprite_game.h"
+#include "shell/input/input_recording.h"
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -68,6 +71,19 @@ std::optional<uint64_t> ScriptAddress(const std::vector<uint8_t>& gameData, cons
     return std::nullopt;
 }
 
+// The code address of the first object's create event, from the game data reply's OBJ_ section.
+uint64_t EventAddress(const std::vector<uint8_t>& gameData)
+{
+    ReplyCursor reply(gameData);
+    if (!SkipToGameDataSection(reply, kGameDataObjects) || reply.U32() == 0) return 0;
+    for (int word = 0; word < 6; ++word) reply.U32();
+    reply.Text();
+    if (reply.U32() == 0) return 0;  // no create event
+    reply.U32();
+    reply.U32();
+    return reply.U64();
+}
+
 // A self or other: an instance id, or u32 -1 and the value.
 void SkipSelf(ReplyCursor& reply)
 {
@@ -124,6 +140,68 @@ std::vector<uint32_t> Breakpoint(uint64_t address, bool set)
     return {1, uint32_t(address), uint32_t(address >> 32), set ? 1u : 0u, 0};
 }
 
+// The held position with the locals and the call stack: the code addresses of the call stack's
+// records.
+std::vector<uint64_t> CallerRecords(const DebuggerClient& client)
+{
+    constexpr uint32_t kLocalsAndCallStack = 16 | 64;
+    std::vector<uint64_t> addresses;
+    const std::optional<std::vector<uint8_t>> bytes = client.Command(11, {kLocalsAndCallStack});
+    if (!bytes) return addresses;
+    ReplyCursor state(*bytes);
+    if (state.U32() != 1) return addresses;
+    state.U32();
+    state.U64();
+    state.U64();
+    state.U32();
+    SkipSelf(state);
+    SkipSelf(state);
+    for (uint32_t local = state.U32(); local > 0 && !state.AtEnd(); --local) {
+        state.U32();
+        NumberOf(state);
+    }
+    state.U32();  // no instance record asked for
+    for (uint32_t argument = state.U32(); argument > 0 && !state.AtEnd(); --argument) NumberOf(state);
+    for (uint32_t record = state.U32(); record > 0 && !state.AtEnd(); --record) {
+        addresses.push_back(state.U64());
+        state.U32();
+        SkipSelf(state);
+        SkipSelf(state);
+        for (uint32_t argument = state.U32(); argument > 0 && !state.AtEnd(); --argument) NumberOf(state);
+        for (uint32_t local = state.U32(); local > 0 && !state.AtEnd(); --local) {
+            state.U32();
+            NumberOf(state);
+        }
+    }
+    return addresses;
+}
+
+// A frame file whose every frame holds the left button down at a window point.
+void WriteLeftButtonHeld(const std::filesystem::path& path, int32_t x, int32_t y, int32_t frames)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    InputState state{};
+    state.buttonDown[0] = 1;
+    state.currentButton[0] = 1;
+    state.pointerX[0] = state.mouseClientX = x;
+    state.pointerY[0] = state.mouseClientY = y;
+    for (int32_t frame = 0; frame < frames; ++frame) {
+        state.buttonPressed[0] = frame == 0 ? 1 : 0;
+        EXPECT_TRUE(InputFrame_Write(file, state));
+    }
+    std::fclose(file);
+}
+
+// Connects to the executable's debugger once it listens, and logs in.
+bool ConnectTo(DebuggerClient& client, const std::string& output)
+{
+    const size_t at = output.find(kListening);
+    if (at == std::string::npos) return false;
+    const int port = std::atoi(output.c_str() + at + std::strlen(kListening));
+    return client.Connect(uint16_t(port)) && client.LogIn(kExecutableToken);
+}
+
 // Kills the child unless the test saw it end.
 struct ChildGuard {
     pid_t child;
@@ -173,6 +251,8 @@ TEST_F(Executable, ADebuggerStopsAScriptStepsALineAndReadsItsLocal)
     EXPECT_EQ(held->code, *script);
     EXPECT_EQ(held->offset, secondLine);
     EXPECT_EQ(held->locals, std::vector<double>{0});
+    EXPECT_EQ(CallerRecords(client), std::vector<uint64_t>{EventAddress(*gameData)})
+        << "the create event that called the script, in the same run";
     const std::optional<std::vector<uint8_t>> statusReply = client.Command(1, {0, 0});
     ASSERT_TRUE(statusReply);
     EXPECT_EQ(ReplyCursor(*statusReply).U32(), 1u) << "paused";
@@ -192,4 +272,104 @@ TEST_F(Executable, ADebuggerStopsAScriptStepsALineAndReadsItsLocal)
     ASSERT_TRUE(WIFEXITED(status)) << Output();
     EXPECT_EQ(WEXITSTATUS(status), 0) << Output();
     EXPECT_NE(Output().find("count 3\n"), std::string::npos) << Output();
+}
+
+TEST_F(Executable, AScriptErrorGoesToTheConnectedDebuggerWhichHoldsTheGame)
+{
+    datafile::Game game = datafile::MinimalGame();
+    game.header.debuggingDisabled = 0;
+    const uint32_t create = datafile::AddAssembledCode(game, "create_event",
+        "push.i 1\npush.s \"a\"\ndiv.s.i\npopz.v\n");
+    game.objects[0]->events.push_back({.type = 0, .subtype = 0, .codeIndex = create});
+    UseGame(game);
+
+    pid_t child = Start({"-debugger", "0", "-debuggerwait"}, {{"ZOROVE_DEBUGGER_TOKEN", "5eed1e55"}});
+    ASSERT_GT(child, 0);
+    ChildGuard guard{child};
+    int status = -1;
+    if (!WaitFor(child, kListening, status)) {
+        guard.ended = status != -1;
+        FAIL() << "no listening line:\n" << Output();
+    }
+    DebuggerClient client;
+    ASSERT_TRUE(ConnectTo(client, Output()));
+    client.Post(9, {0});  // no breakpoints: the game goes on to its first room
+
+    // The game state while held: no run, then the blocks left out, then the pending error.
+    std::string pending;
+    const auto until = std::chrono::steady_clock::now() + kDeadline;
+    while (pending.empty() && std::chrono::steady_clock::now() < until) {
+        const std::optional<std::vector<uint8_t>> bytes = client.Command(11, {0});
+        ASSERT_TRUE(bytes) << Output();
+        ReplyCursor state(*bytes);
+        if (state.U32() != 1) continue;
+        state.U32();
+        state.U64();
+        if (state.U64() != ~uint64_t{0}) continue;
+        state.U32();  // no globals
+        state.Text();
+        for (int table = 0; table < 6; ++table) state.U32();
+        state.U32();  // no instance list
+        state.U32();  // no render states
+        state.U32();  // no textures
+        state.U32();
+        pending = state.Text();
+    }
+    EXPECT_NE(pending.find("ERROR in\n"), std::string::npos) << pending << "\n" << Output();
+    const std::optional<std::vector<uint8_t>> again = client.Command(1, {0, 0});
+    ASSERT_TRUE(again);
+    EXPECT_EQ(ReplyCursor(*again).U32(), 1u) << "the game is still held";
+    EXPECT_NE(waitpid(child, &status, WNOHANG), child) << Output();
+
+    client.Post(4);  // resume: the error ends the game
+    ASSERT_TRUE(WaitForExit(child, status, kDeadline)) << Output();
+    guard.ended = true;
+    ASSERT_TRUE(WIFEXITED(status)) << Output();
+    EXPECT_EQ(WEXITSTATUS(status), 1) << Output();
+    EXPECT_NE(Output().find("ERROR!!! :: "), std::string::npos) << Output();
+}
+
+TEST_F(Executable, WhilePausedAPressOnAnInstancePicksIt)
+{
+    datafile::Game game = GameWithSprite();
+    game.header.debuggingDisabled = 0;
+    game.objects[0]->sprite = 0;
+    game.sprites[0]->bboxRight = 3;   // the box of the opaque top rows
+    game.sprites[0]->bboxBottom = 1;
+    UseGame(game);
+    const std::filesystem::path input = folder / "input.record";
+    WriteLeftButtonHeld(input, 321, 240, 1200);  // on the sprite's opaque top rows at (320, 240)
+
+    pid_t child = Start({"-debugger", "0", "-debuggerwait", "-playback", input.string()},
+                        {{"ZOROVE_DEBUGGER_TOKEN", "5eed1e55"}});
+    ASSERT_GT(child, 0);
+    ChildGuard guard{child};
+    int status = -1;
+    if (!WaitFor(child, kListening, status)) {
+        guard.ended = status != -1;
+        FAIL() << "no listening line:\n" << Output();
+    }
+    DebuggerClient client;
+    ASSERT_TRUE(ConnectTo(client, Output()));
+    client.Post(9, {0});  // no breakpoints: the game goes on to its first room
+    const std::optional<std::vector<uint8_t>> before = client.Command(15);
+    ASSERT_TRUE(before);
+    EXPECT_EQ(ReplyCursor(*before).U32(), kNone) << "nothing is picked while the game runs";
+
+    client.Post(3);  // pause
+    uint32_t picked = kNone;
+    const auto until = std::chrono::steady_clock::now() + kDeadline;
+    while (picked == kNone && std::chrono::steady_clock::now() < until) {
+        const std::optional<std::vector<uint8_t>> reply = client.Command(15);
+        ASSERT_TRUE(reply) << Output();
+        picked = ReplyCursor(*reply).U32();
+    }
+    EXPECT_EQ(picked, 100001u) << Output();
+
+    client.Post(4);   // resume
+    client.Post(20);  // quit
+    ASSERT_TRUE(WaitForExit(child, status, kDeadline)) << Output();
+    guard.ended = true;
+    ASSERT_TRUE(WIFEXITED(status)) << Output();
+    EXPECT_EQ(WEXITSTATUS(status), 0) << Output();
 }

@@ -7,12 +7,14 @@
 #include "core/consoles/debug_messages.h"
 #include "core/data_image/game_header.h"
 #include "core/errors/script_error.h"
+#include "core/methods/property_accessor.h"
 #include "core/gc/collector_test_support.h"
 #include "core/objects/global_object.h"
 #include "core/objects/variable_names.h"
 #include "core/streams/buffer.h"
 #include "core/streams/buffer_table.h"
 #include "core/text/shared_text.h"
+#include "core/values/value_conversion.h"
 #include "datafile/bytecode_assembler.h"
 #include "net/debugger/debug_packet.h"
 #include "net/debugger/debugger_link.h"
@@ -32,7 +34,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -102,6 +106,8 @@ protected:
     void TearDown() override
     {
         NewRuntime = savedNewRuntime_;
+        // The collector frees the debugger's own instance with every other object.
+        DebuggerInstance = nullptr;
         Debugger_Services() = {};
         DebugMessages.clear();
         DebugMessagesOverflowed = false;
@@ -407,6 +413,76 @@ TEST_F(DebuggerReads, WatchesAnswerTheirValueOrUnableToEvaluate)
         EXPECT_FALSE(ScriptErrors.pending) << entry.name;
     }
     GlobalObject = nullptr;
+}
+
+TEST_F(DebuggerReads, AWatchThatNeverEndsAnswersAndTheGameGoesOn)
+{
+    Body body;
+    body.U32(2);
+    Watch(body, 1, "loop:\nb loop\nret.v");
+    Watch(body, 2, "push.i 2\npush.i 3\nadd.i.i\nret.i");
+    DebugPacketReader in = Send(10, body);
+    EXPECT_EQ(in.U32(), 2u);
+    EXPECT_EQ(in.U32(), 1u);
+    EXPECT_EQ(in.U32(), uint32_t(ValueKind_String));
+    EXPECT_EQ(ReadText(in), "Unable to evaluate");
+    EXPECT_EQ(in.U32(), 2u) << "the next watch runs with a budget of its own";
+    EXPECT_EQ(in.U32() & ValueKindMask, uint32_t(ValueKind_Int32));
+    EXPECT_EQ(in.S32(), 5);
+    EXPECT_EQ(VMInstructionsLeft, -1) << "runs outside a watch have no budget";
+    EXPECT_FALSE(ScriptErrors.pending);
+}
+
+TEST_F(DebuggerReads, WithNoRunHeldAWatchRunsOnTheDebuggersOwnInstance)
+{
+    ASSERT_EQ(DebuggerInstance, nullptr);
+    VarName_FindOrAdd("mark");
+    const char* watches[] = {"push.i 7\npop.v.i self.mark\npush.v self.mark\nret.v", "push.v self.mark\nret.v"};
+    CInstance* first = nullptr;
+    for (const char* text : watches) {
+        Body body;
+        body.U32(1);
+        Watch(body, 4, text);
+        DebugPacketReader in = Send(10, body);
+        EXPECT_EQ(in.U32(), 1u) << text;
+        EXPECT_EQ(in.U32(), 4u) << text;
+        const uint32_t kind = in.U32() & ValueKindMask;
+        ASSERT_TRUE(kind == ValueKind_Int32 || kind == ValueKind_Number) << text << ": kind " << kind;
+        EXPECT_EQ(kind == ValueKind_Int32 ? double(in.S32()) : in.F64(), 7.0) << text;
+        ASSERT_NE(DebuggerInstance, nullptr) << "made on first use";
+        if (first == nullptr) first = DebuggerInstance;
+        EXPECT_EQ(DebuggerInstance, first) << "and kept";
+    }
+    const RValue* mark = DebuggerInstance->FindMemberByName("mark");
+    ASSERT_NE(mark, nullptr) << "the write went to the debugger's instance";
+    EXPECT_EQ(RValueToReal(mark), 7);
+}
+
+TEST_F(DebuggerReads, AStructsAccessorIsSentAsItsGetterAnswers)
+{
+    KWObjectBase* box = NewStruct();
+    KWObjectBase::AddRealMember(box, "plain", 3, 0);
+    KWObjectBase* accessor = CreatePropertyAccessor(nullptr, [](KWObjectBase*, KWObjectBase*, RValue* result, int32_t, RValue**) {
+        *result = RValue_Real(42);
+        return result;
+    }, nullptr);
+    RValue accessorValue = ObjectValue(accessor);
+    KWObjectBase::AddValueMember(box, "computed", &accessorValue, 0);
+    RValue boxValue = ObjectValue(box);
+    KWObjectBase::AddValueMember(globalObject, "box", &boxValue, 0);
+    DebugPacketReader in = Send(8, Body().U32(1).U64(reinterpret_cast<uint64_t>(box)));
+    EXPECT_EQ(in.U32(), 1u);
+    in.U64();
+    ASSERT_EQ(in.U32(), 1u);
+    ASSERT_EQ(in.U32(), 2u);
+    std::vector<std::pair<std::string, double>> members;
+    for (int i = 0; i < 2; ++i) {
+        std::string name = ReadText(in);
+        EXPECT_EQ(in.U32(), uint32_t(ValueKind_Number)) << name;
+        members.emplace_back(name, in.F64());
+    }
+    std::sort(members.begin(), members.end());
+    EXPECT_EQ(members, (std::vector<std::pair<std::string, double>>{{"computed", 42.0}, {"plain", 3.0}}));
 }
 
 TEST_F(DebuggerReads, FixUpsMustLieInsideTheFragment)

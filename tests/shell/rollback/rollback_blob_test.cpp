@@ -432,6 +432,98 @@ TEST_F(RollbackBlob, TheDesyncReportNamesWhatDiffers)
     EXPECT_TRUE(Mentions(printed, "Instance 0 (mover) diff in varMap.hp: 3.000000 4.000000\n")) << printed;
 }
 
+// A curve "wave" of one channel "x" with two points, the second at (1, 0.5).
+CAnimCurve* WaveCurve()
+{
+    auto* curve = new CAnimCurve;
+    SequenceText_Set(curve->name, "wave");
+    auto* channel = new CAnimCurveChannel;
+    SequenceText_Set(channel->name, "x");
+    channel->curveType = AnimCurve_Bezier;
+    CCurvePoint* points[2] = {new CCurvePoint, new CCurvePoint};
+    points[1]->posx = 1;
+    points[1]->value = 0.5f;
+    channel->SetPoints(points, 2);
+    curve->SetChannels(&channel, 1);
+    return curve;
+}
+
+RValue ObjectValueOf(KWObjectBase* object) { return RValue{.object = object, .flags = 0, .kind = ValueKind_Object}; }
+
+TEST_F(RollbackBlob, TheDesyncReportComparesEveryObjectKind)
+{
+    struct Row {
+        const char* what;
+        void (*before)(CInstance* a);
+        void (*after)(CInstance* a);
+        const char* line;
+    };
+    const Row rows[] = {
+        {"a method's bound self",
+         [](CInstance* a) { Set(a, "m", MethodOf("string_length", RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined})); },
+         [](CInstance* a) {
+             RValue box{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+             Struct_Create(&box);
+             Set(a, "m", MethodOf("string_length", box));
+             RValueFree(&box);
+         },
+         "Instance 0 (mover) diff in kind of rvalues of varMap.m: 5 6\n"},
+        {"a curve's name", [](CInstance* a) { Set(a, "curve", ObjectValueOf(WaveCurve())); },
+         [](CInstance* a) {
+             CAnimCurve* curve = WaveCurve();
+             SequenceText_Set(curve->name, "wavy");
+             Set(a, "curve", ObjectValueOf(curve));
+         },
+         "Instance 0 (mover) diff in varMap.curve.name: wave wavy\n"},
+        {"a channel's curve type", [](CInstance* a) { Set(a, "curve", ObjectValueOf(WaveCurve())); },
+         [](CInstance* a) {
+             CAnimCurve* curve = WaveCurve();
+             curve->channels[0]->curveType = AnimCurve_Linear;
+             Set(a, "curve", ObjectValueOf(curve));
+         },
+         "Instance 0 (mover) diff in varMap.curve.channels[0].curveType: 2 0\n"},
+        {"a point of a curve", [](CInstance* a) { Set(a, "curve", ObjectValueOf(WaveCurve())); },
+         [](CInstance* a) {
+             CAnimCurve* curve = WaveCurve();
+             curve->channels[0]->points[1]->value = 0.75f;
+             Set(a, "curve", ObjectValueOf(curve));
+         },
+         "Instance 0 (mover) diff in varMap.curve.channels[0].points[1].value: 0.500000 0.750000\n"},
+        {"a point alone", [](CInstance* a) { Set(a, "point", ObjectValueOf(new CCurvePoint)); },
+         [](CInstance* a) {
+             auto* point = new CCurvePoint;
+             point->outHandleY = 2;
+             Set(a, "point", ObjectValueOf(point));
+         },
+         "Instance 0 (mover) diff in varMap.point.outHandleY: 0.000000 2.000000\n"},
+        {"a struct with members and one without",
+         [](CInstance* a) {
+             RValue box{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+             Struct_Create(&box);
+             Set(a, "box", box);
+             RValueFree(&box);
+         },
+         [](CInstance* a) {
+             RValue box{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+             Struct_Create(&box);
+             Struct_AddReal(&box, "n", 1);
+             Set(a, "box", box);
+             RValueFree(&box);
+         },
+         "Instance 0 (mover) diff in varMap.box obj varmaps: 0x0 0x1\n"},
+    };
+    CInstance* a = Make(MoverObject);
+    for (const Row& row : rows) {
+        row.before(a);
+        const Saved before = Save();
+        row.after(a);
+        const std::string printed = DiffOf(before.state, Save().state);
+        EXPECT_TRUE(Mentions(printed, row.line)) << row.what << ":\n" << printed;
+        const std::string same = DiffOf(before.state, before.state);
+        EXPECT_EQ(same.find("Instance 0"), std::string::npos) << row.what << ":\n" << same;
+    }
+}
+
 TEST_F(RollbackBlob, AValueAloneRoundTrips)
 {
     RValue prefs{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
