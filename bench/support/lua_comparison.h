@@ -1,12 +1,13 @@
-// The counters of a benchmark measured against the Lua 5.4 baseline: our and Lua's nanoseconds
-// per item and the ratio Lua time / our time, which is what the goals are stated in.
+// The counters of a benchmark measured against the Lua 5.4 baseline in paired rounds (ours as side
+// A, Lua as side B): our and Lua's median nanoseconds per item and the ratio Lua time / our time,
+// which is what the goals are stated in.
 #pragma once
 
-#include <benchmark/benchmark.h>
+#include "support/paired_counters.h"
 
-inline void ReportAgainstLua(benchmark::State& state, double oursSeconds, double luaSeconds, double items)
+inline void ReportAgainstLua(benchmark::State& state, const PairedTimes& times)
 {
-    state.counters["ours_ns"] = oursSeconds * 1e9 / items;
-    state.counters["lua_ns"] = luaSeconds * 1e9 / items;
-    state.counters["lua_over_ours"] = oursSeconds > 0 ? luaSeconds / oursSeconds : 0;
+    ReportSideTime(state, "ours_ns", times.a, 1e9);
+    ReportSideTime(state, "lua_ns", times.b, 1e9);
+    ReportSpread(state, "lua_over_ours", RatioSpread(times.b, times.a));
 }
