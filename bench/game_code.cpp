@@ -3,9 +3,9 @@
 // (obj_shroud's Begin step, then the player's shroud_clear_position at (704, 384)), and
 // string_wrap of the longest dialogue page at 540 px in font 0. The real game runs in-process on
 // the real data.win with its frame phase wrapped: once rm_lab has drawn its first frame, the
-// benchmark's loop runs inside the frame phase and the run ends. Each benchmark reports ns per
-// item on both sides and the ratio Lua time / ours (paired rounds) (goals: at least 2 for the fog step, at least
-// 10 for the wrap).
+// benchmark's paired rounds run inside the frame phase and the run ends. Each benchmark reports
+// ns per item on both sides and the ratio Lua time / ours (goals: at least 2 for the fog step, at
+// least 10 for the wrap).
 // The chase step (against bench/reference/game_chase.lua) runs in rm_outside, entered through the
 // lab: the Step events of its three pine-cone enemies, each planning a path on its own grid to a
 // player standing behind a hedge and starting it, in microseconds per step (goal: Lua's time / ours

@@ -1,7 +1,7 @@
 // Networking against raw POSIX sockets in the same program, both ends on 127.0.0.1. Each benchmark
 // times our path and raw sockets moving the same payloads (non-blocking, poll, a 12-byte length
-// header) in paired rounds; "vs_raw" is our time over the raw time, and
-// "ns_per_packet" / "raw_ns_per_packet" give both sides per packet.
+// header) in paired rounds; "vs_raw" is our time over the raw time, and "ns_per_packet" /
+// "raw_ns_per_packet" give both sides per packet.
 //   framed throughput: network_send_packet's framed send, NetworkPoll and the delivery of the data
 //     events (a fire function that only reads "size");
 //   framed latency: round trips between a client and a server echoing in its data event;
@@ -31,14 +31,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kBatch = 64;  // packets sent before the receiving side catches up
 
 // ---- our side ---------------------------------------------------------------------------------
@@ -319,7 +317,7 @@ void ReliableUdp(benchmark::State& state)
     const PairedSide ourUnits = [&](int64_t units) {
         double seconds = 0;
         for (int64_t unit = 0; unit < units; ++unit) {
-            const Clock::time_point start = Clock::now();
+            const double start = CpuSeconds();
             delivered = {};
             for (int64_t sent = 0; sent < count; sent += kBatch) {
                 int64_t batch = std::min<int64_t>(kBatch, count - sent);
@@ -329,7 +327,7 @@ void ReliableUdp(benchmark::State& state)
                 ReliableUdp_Tick();
                 NetworkPoll();
             }
-            seconds += std::chrono::duration<double>(Clock::now() - start).count();
+            seconds += CpuSeconds() - start;
             AsyncEvents_Poll(CountData);
         }
         return seconds;

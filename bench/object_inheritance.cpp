@@ -9,7 +9,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <vector>
 
 namespace {
@@ -39,9 +38,9 @@ double LinkedChains(int64_t count)
     double seconds = 0;
     for (int64_t i = 0; i < count; ++i) {
         BuildChain();
-        const auto start = std::chrono::steady_clock::now();
+        const double start = CpuSeconds();
         Object_LinkHierarchy();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += CpuSeconds() - start;
         benchmark::DoNotOptimize(ObjectHash_Find(kObjects - 1)->events.count);
         Object_FreeAll();
     }
@@ -53,13 +52,13 @@ double FilledTables(int64_t count)
 {
     double seconds = 0;
     for (int64_t i = 0; i < count; ++i) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = CpuSeconds();
         std::vector<EventMap> tables(kObjects);
         CEvent event{0, 0, 0};
         for (EventMap& table : tables) {
             for (uint32_t subtype = 0; subtype < kEvents; ++subtype) table.Insert(EventKey(7, subtype), &event);
         }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += CpuSeconds() - start;
         benchmark::DoNotOptimize(tables.back().count);
         for (EventMap& table : tables) table.Free();
     }

@@ -20,14 +20,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 void FlagTheRoomManaged()
 {
@@ -35,14 +32,12 @@ void FlagTheRoomManaged()
         instance->flags |= InstanceFlag_Managed;
 }
 
-double Seconds(Clock::duration time) { return std::chrono::duration<double>(time).count(); }
-
 // Where a rollback's time goes, summed over every rollback of the rounds.
 struct RollbackParts {
-    Clock::duration load{};
-    Clock::duration simulate{};
-    Clock::duration save{};
-    Clock::duration checksum{};
+    double load = 0;
+    double simulate = 0;
+    double save = 0;
+    double checksum = 0;
     int64_t rollbacks = 0;
 };
 
@@ -60,12 +55,12 @@ void Rollback(benchmark::State& state)
         std::vector<uint8_t> loadedInputs(inputs.size());
         RollbackParts parts;
         const PairedSide rollbacks = [&](int64_t count) {
-            Clock::duration total{};
+            double total = 0;
             for (int64_t i = 0; i < count; ++i) {
-                Clock::time_point at = Clock::now();
-                const Clock::time_point start = at;
-                const auto lap = [&at](Clock::duration& part) {
-                    const Clock::time_point now = Clock::now();
+                double at = CpuSeconds();
+                const double start = at;
+                const auto lap = [&at](double& part) {
+                    const double now = CpuSeconds();
                     part += now - at;
                     at = now;
                 };
@@ -83,7 +78,7 @@ void Rollback(benchmark::State& state)
                 total += at - start;
                 ++parts.rollbacks;
             }
-            return Seconds(total);
+            return total;
         };
         const PairedSide plainFrames = Timed([](int64_t count) {
             for (int64_t i = 0; i < count; ++i) UpdateStep();
@@ -94,10 +89,10 @@ void Rollback(benchmark::State& state)
         state.counters["state_bytes"] = double(saved.size());
         ReportSpread(state, "ratio", RatioSpread(times.a, times.b));
         const double perRollback = 1e6 / double(parts.rollbacks);
-        state.counters["load_us"] = Seconds(parts.load) * perRollback;
-        state.counters["simulate_us"] = Seconds(parts.simulate) * perRollback;
-        state.counters["save_us"] = Seconds(parts.save) * perRollback;
-        state.counters["checksum_us"] = Seconds(parts.checksum) * perRollback;
+        state.counters["load_us"] = parts.load * perRollback;
+        state.counters["simulate_us"] = parts.simulate * perRollback;
+        state.counters["save_us"] = parts.save * perRollback;
+        state.counters["checksum_us"] = parts.checksum * perRollback;
     });
 }
 BENCHMARK(Rollback)->Arg(1)->Arg(8)->Iterations(1);

@@ -3,8 +3,8 @@
 // track with "position" (2 channels), "scale" (2) and "rotation" (1) sub-tracks of 4 linear keys.
 // The plain loop finds each channel's key pair by bisection, interpolates, builds the same local
 // matrix and multiplies it by the element's transform. "ns_per_element" is ours; "of_plain_loop"
-// is ours over plain from paired rounds (the goal: at most 3, and one pass under 2 ms). Node matrices are written out rather than
-// multiplied from four, which more than halved the time. "draw_calls_per_frame" counts what one
+// is ours over plain from paired rounds (the goal: at most 3, and one pass under 2 ms). Node
+// matrices are written out rather than multiplied from four, which more than halved the time. "draw_calls_per_frame" counts what one
 // drawn frame of the room asks of the recording device: each drawn track sets the world matrix,
 // which flushes the batch, so about one call per track.
 #include "bench_device.h"

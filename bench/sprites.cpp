@@ -9,8 +9,8 @@
 // of warm-up, then 300 frames of each loop (one iteration draws one of each, in alternating order)
 // and reports both loops' median ms per frame, wall and main-thread CPU, and the medians and
 // quartiles of the per-pair ratios; with copy 0 both loops present without the copy to the back
-// buffer, as loops drawing straight into the back buffer pay for none; `LargestN` searches, for both
-// loops side by side, the largest N whose frame fits 16.7 ms; `RunnerCpu` draws the runner's
+// buffer, as loops drawing straight into the back buffer pay for none; `LargestN` searches, for
+// both loops side by side, the largest N whose frame fits 16.7 ms; `RunnerCpu` draws the runner's
 // frames on the recording device, which leaves only the runner's own work.
 #include "frame_cost.h"
 
@@ -38,7 +38,6 @@
 #include "sprites/table/sprite_table.h"
 
 #include "support/bare_quads.h"
-#include "support/paired_counters.h"
 #include "support/offscreen_frame.h"
 
 #include <benchmark/benchmark.h>
@@ -205,8 +204,6 @@ private:
     std::optional<BareQuads> bare_;
 };
 
-// One runner frame and one bare frame per iteration, in alternating order; the ratios are the
-// medians of the per-pair ratios.
 void Bunnymark(benchmark::State& state)
 {
     const Contest contest(state.range(1) != 0);
@@ -214,29 +211,12 @@ void Bunnymark(benchmark::State& state)
     const bool copy = state.range(2) != 0;
     std::vector<Bunny> runner = Bunnies(state.range(0)), bare = Bunnies(state.range(0));
     for (int i = 0; i < WarmUpFrames; ++i) contest.RunnerFrame(runner, copy), contest.BareFrame(bare, copy);
-    std::vector<FrameCost> runnerFrames, bareFrames;
-    for (auto _ : state) {
-        if (runnerFrames.size() % 2 == 0) {
-            runnerFrames.push_back(contest.RunnerFrame(runner, copy));
-            bareFrames.push_back(contest.BareFrame(bare, copy));
-        } else {
-            bareFrames.push_back(contest.BareFrame(bare, copy));
-            runnerFrames.push_back(contest.RunnerFrame(runner, copy));
-        }
-    }
+    FramePairs pairs;
+    for (auto _ : state)
+        pairs.Draw([&] { return contest.RunnerFrame(runner, copy); }, [&] { return contest.BareFrame(bare, copy); });
     if (!Contest::Shows(bare) || (contest.RunnerFrame(runner, copy), !Contest::Shows(runner)))
         return state.SkipWithError("the frame shows no sprite");
-    std::vector<double> runnerWall, bareWall, runnerCpu, bareCpu;
-    for (size_t i = 0; i < runnerFrames.size(); ++i) {
-        runnerWall.push_back(runnerFrames[i].wallMs), bareWall.push_back(bareFrames[i].wallMs);
-        runnerCpu.push_back(runnerFrames[i].cpuMs), bareCpu.push_back(bareFrames[i].cpuMs);
-    }
-    ReportSideTime(state, "runner_ms", runnerWall, 1);
-    ReportSideTime(state, "bare_ms", bareWall, 1);
-    ReportSpread(state, "wall_ratio", RatioSpread(runnerWall, bareWall));
-    ReportSideTime(state, "runner_cpu_ms", runnerCpu, 1);
-    ReportSideTime(state, "bare_cpu_ms", bareCpu, 1);
-    ReportSpread(state, "cpu_ratio", RatioSpread(runnerCpu, bareCpu));
+    pairs.Report(state, "runner", "bare");
 }
 
 // The largest N in (low, high] known to fit: low fits (0 trivially), high does not (or is the

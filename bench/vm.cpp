@@ -26,7 +26,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,8 +34,6 @@
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr const char* FibScript =
     "push.v arg 0 0\npush.d 2\nset.d.v lt\nbf rec\npush.v arg 0 0\nret.v\nrec:\n"
@@ -133,8 +130,6 @@ Runtime& TheRuntime()
     return runtime;
 }
 
-double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
-
 // Seconds per run of our side (named `side`) and of Lua's, and the ratio Lua / ours with its spread.
 void Report(benchmark::State& state, const std::string& side, const PairedTimes& times)
 {
@@ -152,7 +147,7 @@ void Compare(benchmark::State& state, const char* luaFile, int64_t luaArgument, 
     LuaBaseline lua{luaFile};
     if (!lua.Error().empty()) std::fprintf(stderr, "%s\n", lua.Error().c_str());
     const PairedSide vm = [&](int64_t count) {
-        Clock::duration time{};
+        double seconds = 0;
         for (int64_t run = 0; run < count; ++run) {
             std::vector<RValue> copies(args.size());
             for (size_t i = 0; i < args.size(); ++i) {
@@ -160,14 +155,14 @@ void Compare(benchmark::State& state, const char* luaFile, int64_t luaArgument, 
                 RValueCopy(&copies[i], &args[i]);
             }
             RValue result = RValue_Real(0);
-            const Clock::time_point start = Clock::now();
+            const double start = CpuSeconds();
             VM_Exec(code, nullptr, nullptr, &result, nullptr, static_cast<int32_t>(copies.size()), copies.data());
-            time += Clock::now() - start;
+            seconds += CpuSeconds() - start;
             RValueFree(&result);
             for (RValue& copy : copies) RValueFree(&copy);
             GC_CollectAll();
         }
-        return Seconds(time);
+        return seconds;
     };
     const PairedSide luaRuns = [&](int64_t count) {
         double seconds = 0;

@@ -1,9 +1,9 @@
 #include "support/paired_rounds.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <ctime>
 
 namespace {
 
@@ -31,12 +31,19 @@ double Quantile(const std::vector<double>& sorted, double fraction)
 
 }  // namespace
 
+double CpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 PairedSide Timed(std::function<void(int64_t count)> work)
 {
     return [work = std::move(work)](int64_t count) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = CpuSeconds();
         work(count);
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return CpuSeconds() - start;
     };
 }
 

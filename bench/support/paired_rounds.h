@@ -12,6 +12,12 @@
 // out of its time what is not its work (Timed wraps a side that has nothing to leave out).
 using PairedSide = std::function<double(int64_t count)>;
 
+// The process's CPU time in seconds, the clock the sides are timed on: on a loaded machine a round
+// of wall time would count whatever other programs ran while this one waited for a core, on one
+// side and not the other; the CPU time of the process counts its own threads' work alone (the
+// collector's, the GPU driver's included).
+double CpuSeconds();
+
 PairedSide Timed(std::function<void(int64_t count)> work);
 
 // Seconds per item of each side, one entry per round.
