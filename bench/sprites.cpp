@@ -9,9 +9,10 @@
 // of warm-up, then 300 frames of each loop (one iteration draws one of each, in alternating order)
 // and reports both loops' median ms per frame, wall and main-thread CPU, and the medians and
 // quartiles of the per-pair ratios; with copy 0 both loops present without the copy to the back
-// buffer, as loops drawing straight into the back buffer pay for none; `LargestN` searches, for
-// both loops side by side, the largest N whose frame fits 16.7 ms; `RunnerCpu` draws the runner's
-// frames on the recording device, which leaves only the runner's own work.
+// buffer, as loops drawing straight into the back buffer pay for none, and `BackBufferCopy` pairs
+// the runner's frames with and without the copy; `LargestN` searches, for both loops side by
+// side, the largest N whose frame fits 16.7 ms; `RunnerCpu` draws the runner's frames on the
+// recording device, which leaves only the runner's own work.
 #include "frame_cost.h"
 
 #include "datafile/png.h"
@@ -219,6 +220,20 @@ void Bunnymark(benchmark::State& state)
     pairs.Report(state, "runner", "bare");
 }
 
+// What the copy to the back buffer costs a frame: the runner's frames with the copy paired with
+// its frames without it, "copied_ms" against "uncopied_ms".
+void BackBufferCopy(benchmark::State& state)
+{
+    const Contest contest(true);
+    if (!contest.Ready()) return state.SkipWithError("no OpenGL device");
+    std::vector<Bunny> copied = Bunnies(state.range(0)), uncopied = Bunnies(state.range(0));
+    for (int i = 0; i < WarmUpFrames; ++i) contest.RunnerFrame(copied, true), contest.RunnerFrame(uncopied, false);
+    FramePairs pairs;
+    for (auto _ : state)
+        pairs.Draw([&] { return contest.RunnerFrame(copied, true); }, [&] { return contest.RunnerFrame(uncopied, false); });
+    pairs.Report(state, "copied", "uncopied");
+}
+
 // The largest N in (low, high] known to fit: low fits (0 trivially), high does not (or is the
 // most the search tries).
 struct Bounds {
@@ -279,6 +294,13 @@ void RunnerCpu(benchmark::State& state)
 BENCHMARK(Bunnymark)
     ->ArgNames({"sprites", "linear", "copy"})
     ->ArgsProduct({{5000, 20000}, {1, 0}, {1, 0}})
+    ->Iterations(MeasuredFrames)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BackBufferCopy)
+    ->ArgName("sprites")
+    ->Arg(5000)
+    ->Arg(20000)
     ->Iterations(MeasuredFrames)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
