@@ -186,7 +186,9 @@ public:
 
 private:
     // Without the copy the swap chain presents a back buffer nothing drew into, as a loop drawing
-    // straight into it would, at the cost of the copy less.
+    // straight into it would, at the cost of the copy less. The copy waits for the frame's drawing;
+    // without it a one-pixel read-back waits instead, or the drawing would be timed in whichever
+    // later frame first waited for it.
     template <typename DrawAll>
     static FrameCost Timed(std::vector<Bunny>& bunnies, bool copy, DrawAll drawAll)
     {
@@ -196,7 +198,10 @@ private:
         GR_Clear(Black, 1.0f, 0, ClearFlag_Colour);
         drawAll();
         GR_EndFrame(copy);
-        if (!copy) g_SwapChain->Present(0);
+        if (!copy) {
+            MemoryManager_Free(GR_ReadBackBufferPixels(0, 0, 1, 1));
+            g_SwapChain->Present(0);
+        }
         return {WallMs() - wall, ThreadCpuMs() - cpu};
     }
 
