@@ -1,22 +1,21 @@
 // Animation curves and baked track rows against plain loops doing the same arithmetic: a channel's
 // rebuild after a point change against the same samples computed into a preallocated array, a
 // channel's evaluation against a bisection over a std::vector of its samples, and a real track's
-// row value against the same bisection over its row. Each iteration times both; "of_plain" is
-// ours over plain (the goals: at most 1.5, 1.5 and 2).
+// row value against the same bisection over its row, in paired rounds; "of_plain" is ours over
+// plain (the goals: at most 1.5, 1.5 and 2).
 #include "sequences/curves/anim_curve.h"
 #include "sequences/curves/anim_curve_table.h"
 #include "sequences/model/sequence_tracks.h"
+#include "support/paired_counters.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 constexpr int32_t kIterations = 16;
 constexpr float kPoints[4][2] = {{0, 0}, {0.3f, 4}, {0.6f, -2}, {1, 1}};
@@ -43,7 +42,10 @@ CAnimCurveChannel* NewChannel(int32_t curveType, int32_t* curveId = nullptr)
     return channel;
 }
 
-double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+void ReportOfPlain(benchmark::State& state, const PairedTimes& times)
+{
+    ReportSpread(state, "of_plain", RatioSpread(times.a, times.b));
+}
 
 void PlainBezier(const float (&points)[4][2], CurveSample* out)
 {
@@ -121,19 +123,16 @@ void CurveRebuild(benchmark::State& state)
     CAnimCurveChannel* channel = NewChannel(CurveType);
     channel->Evaluate(0.5f);
     std::vector<CurveSample> scratch(6), plain(size_t(channel->sampleCount) + 1);
-    double ours = 0, baseline = 0;
-    for (auto _ : state) {
-        Clock::time_point start = Clock::now();
+    const PairedSide ours = Repeated([channel] {
         channel->points[1]->MarkChanged();
         benchmark::DoNotOptimize(channel->Evaluate(0.5f));
-        ours += Seconds(start);
-        start = Clock::now();
+    });
+    const PairedSide baseline = Repeated([&] {
         if (CurveType == AnimCurve_Bezier) PlainBezier(kPoints, plain.data());
         else PlainCatmullRom(kPoints, scratch.data(), plain.data());
         benchmark::DoNotOptimize(plain.data());
-        baseline += Seconds(start);
-    }
-    state.counters["of_plain"] = ours / baseline;
+    });
+    ReportOfPlain(state, PairedRoundsOf(state, ours, baseline));
 }
 
 void BM_CurveRebuild_Bezier4x16(benchmark::State& state) { CurveRebuild<AnimCurve_Bezier>(state); }
@@ -144,17 +143,13 @@ void BM_CurveEvaluate_1000(benchmark::State& state)
     CAnimCurveChannel* channel = NewChannel(AnimCurve_Bezier);
     channel->Evaluate(0);
     const std::vector<CurveSample> samples(channel->samples, channel->samples + channel->sampleCount);
-    double ours = 0, baseline = 0;
-    for (auto _ : state) {
-        Clock::time_point start = Clock::now();
+    const PairedSide ours = Repeated([channel] {
         for (int32_t i = 0; i < 1000; ++i) benchmark::DoNotOptimize(channel->Evaluate(float(i) / 999));
-        ours += Seconds(start);
-        start = Clock::now();
+    });
+    const PairedSide baseline = Repeated([&samples] {
         for (int32_t i = 0; i < 1000; ++i) benchmark::DoNotOptimize(PlainEvaluate(samples, float(i) / 999));
-        baseline += Seconds(start);
-    }
-    state.SetItemsProcessed(state.iterations() * 1000);
-    state.counters["of_plain"] = ours / baseline;
+    });
+    ReportOfPlain(state, PairedRoundsOf(state, ours, baseline));
 }
 
 void BM_RowValue_1000(benchmark::State& state)
@@ -176,15 +171,13 @@ void BM_RowValue_1000(benchmark::State& state)
     track->GetRowValue(0, 0, 80, out);
     const SampleRow& row = track->rows[0];
     const std::vector<CurveSample> samples(row.samples, row.samples + row.count);
-    double ours = 0, baseline = 0;
-    for (auto _ : state) {
-        Clock::time_point start = Clock::now();
+    const PairedSide ours = Repeated([track, &out] {
         for (int32_t i = 0; i < 1000; ++i) {
             track->GetRowValue(0, float(i) * 0.08f, 80, out);
             benchmark::DoNotOptimize(out);
         }
-        ours += Seconds(start);
-        start = Clock::now();
+    });
+    const PairedSide baseline = Repeated([&samples] {
         for (int32_t i = 0; i < 1000; ++i) {
             const float t = float(i) * 0.08f;
             int32_t lo = 0, hi = int32_t(samples.size()), mid = hi / 2;
@@ -201,15 +194,13 @@ void BM_RowValue_1000(benchmark::State& state)
             }
             benchmark::DoNotOptimize(value);
         }
-        baseline += Seconds(start);
-    }
-    state.SetItemsProcessed(state.iterations() * 1000);
-    state.counters["of_plain"] = ours / baseline;
+    });
+    ReportOfPlain(state, PairedRoundsOf(state, ours, baseline));
 }
 
 }  // namespace
 
-BENCHMARK(BM_CurveRebuild_Bezier4x16);
-BENCHMARK(BM_CurveRebuild_CatmullRom4x16);
-BENCHMARK(BM_CurveEvaluate_1000);
-BENCHMARK(BM_RowValue_1000);
+BENCHMARK(BM_CurveRebuild_Bezier4x16)->Iterations(1);
+BENCHMARK(BM_CurveRebuild_CatmullRom4x16)->Iterations(1);
+BENCHMARK(BM_CurveEvaluate_1000)->Iterations(1);
+BENCHMARK(BM_RowValue_1000)->Iterations(1);

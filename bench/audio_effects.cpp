@@ -1,12 +1,13 @@
 // The script effects' cost: each effect's Process on 1,024-frame stereo blocks of seeded noise at
 // 48 kHz, after a warm-up, beside a plain loop of the same formula over plain arrays in the same
 // program. "us_per_block" is thread CPU time per block, "core_share" that time as a share of one
-// core (a block plays 21.33 ms), and "vs_plain" the ratio to the plain loop; the goal is within
-// 1.25 of it, and the whole five-effect chain under 0.01 of a core.
+// core (a block plays 21.33 ms), and "vs_plain" the ratio to the plain loop from paired rounds;
+// the goal is within 1.25 of it, and the whole five-effect chain under 0.01 of a core.
 #include "audio/layer/delay_effect.h"
 #include "audio/layer/filter_effect.h"
 #include "audio/layer/reverb_effect.h"
 #include "audio/layer/tremolo_effect.h"
+#include "support/paired_counters.h"
 
 #include <benchmark/benchmark.h>
 
@@ -186,7 +187,22 @@ struct PlainTremolo {
     }
 };
 
-// Runs `effect` and `plain` on the same noise, kBlocksPerRound blocks each per iteration.
+// A side of blocks of the same noise run through `process`, in thread CPU time.
+PairedSide Blocks(const std::function<void(float*)>& process, const std::vector<float>& noise, std::vector<float>& block)
+{
+    return [&process, &noise, &block](int64_t count) {
+        const double start = ThreadSeconds();
+        for (int64_t i = 0; i < count; ++i) {
+            std::copy(noise.begin(), noise.end(), block.begin());
+            process(block.data());
+        }
+        benchmark::DoNotOptimize(block.data());
+        return ThreadSeconds() - start;
+    };
+}
+
+// Runs `effect` and `plain` on the same noise, in paired rounds after a warm-up of
+// kBlocksPerRound blocks each.
 void Measure(benchmark::State& state, const std::function<void(float*)>& effect, const std::function<void(float*)>& plain)
 {
     const std::vector<float> noise = Noise(12345);
@@ -197,28 +213,11 @@ void Measure(benchmark::State& state, const std::function<void(float*)>& effect,
         block = noise;
         plain(block.data());
     }
-    double effectSeconds = 0.0;
-    double plainSeconds = 0.0;
-    for (auto _ : state) {
-        double start = ThreadSeconds();
-        for (int i = 0; i < kBlocksPerRound; ++i) {
-            std::copy(noise.begin(), noise.end(), block.begin());
-            effect(block.data());
-        }
-        effectSeconds += ThreadSeconds() - start;
-        benchmark::DoNotOptimize(block.data());
-        start = ThreadSeconds();
-        for (int i = 0; i < kBlocksPerRound; ++i) {
-            std::copy(noise.begin(), noise.end(), block.begin());
-            plain(block.data());
-        }
-        plainSeconds += ThreadSeconds() - start;
-        benchmark::DoNotOptimize(block.data());
-    }
-    const double blocks = static_cast<double>(state.iterations()) * kBlocksPerRound;
-    state.counters["us_per_block"] = effectSeconds / blocks * 1e6;
-    state.counters["core_share"] = effectSeconds / blocks / kBlockSeconds;
-    state.counters["vs_plain"] = plainSeconds > 0.0 ? effectSeconds / plainSeconds : 0.0;
+    const PairedTimes times = PairedRoundsOf(state, Blocks(effect, noise, block), Blocks(plain, noise, block));
+    const double perBlock = SpreadOf(times.a).median;
+    state.counters["us_per_block"] = perBlock * 1e6;
+    state.counters["core_share"] = perBlock / kBlockSeconds;
+    ReportSpread(state, "vs_plain", RatioSpread(times.a, times.b));
 }
 
 void Delay(benchmark::State& state)
@@ -296,9 +295,9 @@ void Chain(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(Delay);
-BENCHMARK(HighPass);
-BENCHMARK(LowPass);
-BENCHMARK(Reverb);
-BENCHMARK(Tremolo);
-BENCHMARK(Chain);
+BENCHMARK(Delay)->Iterations(1);
+BENCHMARK(HighPass)->Iterations(1);
+BENCHMARK(LowPass)->Iterations(1);
+BENCHMARK(Reverb)->Iterations(1);
+BENCHMARK(Tremolo)->Iterations(1);
+BENCHMARK(Chain)->Iterations(1);

@@ -1,7 +1,7 @@
 // Builtins called as compiled game code calls them (a bound record, the arguments in the caller's
 // own array), beside a plain C++ call of a function that does the same work on the same argument
-// values. Each benchmark's time (manual) is the compiled call's; "plain_ns" is the plain call's
-// time per call and "vs_plain" the compiled call's time over the plain call's.
+// values, in paired rounds: "ours_ns" and "plain_ns" are each call's median time and "vs_plain" the
+// compiled call's time over the plain call's.
 #include "core/values/value_copy.h"
 #include "script/code/compiled_calls.h"
 #include "script/code/function_lookup.h"
@@ -10,16 +10,13 @@
 #include "stdlib/containers/ds_grid.h"
 #include "stdlib/containers/ds_teardown.h"
 #include "stdlib/maths/maths_module.h"
+#include "support/paired_counters.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-constexpr int64_t kCalls = 1000000;
 
 // A record as the game link binds it.
 LinkRecord BoundRecord(const char* name)
@@ -47,28 +44,24 @@ LinkRecord BoundRecord(const char* name)
     return std::sqrt(double(dx) * dx + double(dy) * dy);
 }
 
+// A side of calls whose results are summed, so that none is left out.
+template <typename Call>
+PairedSide Calls(Call call)
+{
+    return Timed([call](int64_t count) {
+        double sum = 0;
+        for (int64_t i = 0; i < count; ++i) sum += call();
+        benchmark::DoNotOptimize(sum);
+    });
+}
+
 template <typename Compiled, typename Plain>
 void Measure(benchmark::State& state, Compiled compiled, Plain plain)
 {
-    double ourSeconds = 0, plainSeconds = 0;
-    for (auto _ : state) {
-        auto start = Clock::now();
-        double sum = 0;
-        for (int64_t i = 0; i < kCalls; ++i) sum += compiled();
-        benchmark::DoNotOptimize(sum);
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        ourSeconds += seconds;
-        start = Clock::now();
-        sum = 0;
-        for (int64_t i = 0; i < kCalls; ++i) sum += plain();
-        benchmark::DoNotOptimize(sum);
-        plainSeconds += std::chrono::duration<double>(Clock::now() - start).count();
-    }
-    const double calls = double(state.iterations()) * double(kCalls);
-    state.SetItemsProcessed(int64_t(calls));
-    state.counters["plain_ns"] = plainSeconds / calls * 1e9;
-    state.counters["vs_plain"] = plainSeconds > 0 ? ourSeconds / plainSeconds : 0;
+    const PairedTimes times = PairedRoundsOf(state, Calls(compiled), Calls(plain));
+    ReportSideTime(state, "ours_ns", times.a, 1e9);
+    ReportSideTime(state, "plain_ns", times.b, 1e9);
+    ReportSpread(state, "vs_plain", RatioSpread(times.a, times.b));
 }
 
 void GridHeight(benchmark::State& state)
@@ -114,5 +107,5 @@ void PointDistance(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(GridHeight)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(PointDistance)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(GridHeight)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(PointDistance)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,8 @@
 // The collision pass's cost inside the whole frame: 10,000 moving 16 x 16 boxes of two objects
 // with collision events between them, against the same frame without collision events (the pass
 // then has nothing to do), the same with one object standing still, a breakdown of the moving
-// frame, and R-tree area queries against a scan at three room sizes. Fixed seeds throughout.
+// frame, and R-tree area queries against a scan at three room sizes (paired rounds). Fixed seeds
+// throughout.
 #include "core/objects/global_object.h"
 #include "core/runtime/startup_settings.h"
 #include "platform/system/clock.h"
@@ -17,6 +18,7 @@
 #include "shell/objects/collision_pass.h"
 #include "shell/objects/object_lists.h"
 #include "sprites/table/sprite_table.h"
+#include "support/paired_counters.h"
 
 #include <benchmark/benchmark.h>
 
@@ -261,24 +263,21 @@ void BM_TreeQuery(benchmark::State& state)
         const float x = place(random), y = place(random);
         q = {x, y, x + 64, y + 64};
     }
-    size_t next = 0;
-    int64_t treeTime = 0, scanTime = 0, treeHits = 0, scanHits = 0;
-    for (auto _ : state) {
+    // Each side walks the same queries with a cursor of its own.
+    int64_t hits = 0;
+    const PairedSide treeSearches = Repeated([&, next = size_t(0)]() mutable {
+        hits += tree.Search(queries[next++ % queries.size()], nullptr, nullptr);
+    });
+    const PairedSide scans = Repeated([&, next = size_t(0)]() mutable {
         const RTreeRect& q = queries[next++ % queries.size()];
-        const int64_t t0 = MicrosecondClock();
-        for (int repeat = 0; repeat < 64; ++repeat) treeHits += tree.Search(q, nullptr, nullptr);
-        const int64_t t1 = MicrosecondClock();
-        for (const RTreeRect& r : rects) scanHits += Overlap(q, r);
-        const int64_t t2 = MicrosecondClock();
-        treeTime += t1 - t0;
-        scanTime += t2 - t1;
-    }
-    benchmark::DoNotOptimize(treeHits + scanHits);
-    const double n = double(state.iterations());
-    state.counters["tree_ns"] = double(treeTime) * 1000.0 / (n * 64);
-    state.counters["scan_ns"] = double(scanTime) * 1000.0 / n;
-    state.counters["scan_over_tree"] = (double(scanTime) * 64) / std::max<double>(1, double(treeTime));
+        for (const RTreeRect& r : rects) hits += Overlap(q, r);
+    });
+    const PairedTimes times = PairedRoundsOf(state, treeSearches, scans);
+    benchmark::DoNotOptimize(hits);
+    ReportSideTime(state, "tree_ns", times.a, 1e9);
+    ReportSideTime(state, "scan_ns", times.b, 1e9);
+    ReportSpread(state, "scan_over_tree", RatioSpread(times.b, times.a));
 }
-BENCHMARK(BM_TreeQuery)->Name("tree-query")->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TreeQuery)->Name("tree-query")->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -34,21 +34,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr int32_t kInstanceCount = 1000;
-constexpr int32_t kGlobalWritesPerIteration = 1000;
 constexpr int32_t kAppends = 1000000;
 
 RValue Number(double number) { return RValue_Real(number); }
-
-double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
 RValue* StepEvent(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t, RValue**);
 
@@ -200,18 +194,9 @@ void EventWithWithOverAThousandInstances(benchmark::State& state)
 {
     Game& game = TheGame();
     CInstance* self = game.instances.front();
-    Clock::duration ours{};
-    double lua = 0;
-    for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
-        WithEvent(self, self);
-        ours += Clock::now() - start;
-        lua += game.with.Time("with_1000", 1);
-    }
-    state.SetItemsProcessed(state.iterations() * kInstanceCount);
-    ReportAgainstLua(state, Seconds(ours), lua, double(state.iterations()) * kInstanceCount);
+    CompareWithLua(state, [self] { WithEvent(self, self); }, LuaSide(game.with, "with_1000"), kInstanceCount);
 }
-BENCHMARK(EventWithWithOverAThousandInstances);
+BENCHMARK(EventWithWithOverAThousandInstances)->Iterations(1);
 
 void GlobalReadAndWrite(benchmark::State& state)
 {
@@ -219,37 +204,22 @@ void GlobalReadAndWrite(benchmark::State& state)
     RValue value = Number(0);
     const RValue one = Number(1);
     Variable_GlobalWrite(ids.score, ArrayIndex_None, &value);
-    Clock::duration ours{};
-    double lua = 0;
-    for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
-        for (int32_t i = 0; i < kGlobalWritesPerIteration; ++i) {
+    CompareWithLua(
+        state,
+        [&] {
             Variable_GlobalRead(ids.score, ArrayIndex_None, &value, false, false);
             RValueAddAssign(&value, &one);
             Variable_GlobalWrite(ids.score, ArrayIndex_None, &value);
-        }
-        ours += Clock::now() - start;
-        lua += game.with.Time("global_add", kGlobalWritesPerIteration);
-    }
-    ReportAgainstLua(state, Seconds(ours), lua, double(state.iterations()) * kGlobalWritesPerIteration);
+        },
+        LuaSide(game.with, "global_add"));
 }
-BENCHMARK(GlobalReadAndWrite);
+BENCHMARK(GlobalReadAndWrite)->Iterations(1);
 
 void GameStyleStep(benchmark::State& state)
 {
-    Game& game = TheGame();
-    Clock::duration ours{};
-    double lua = 0;
-    for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
-        StepEventPass(0);
-        ours += Clock::now() - start;
-        lua += game.step.Time("step", 1);
-    }
-    state.SetItemsProcessed(state.iterations() * kInstanceCount);
-    ReportAgainstLua(state, Seconds(ours), lua, double(state.iterations()) * kInstanceCount);
+    CompareWithLua(state, [] { StepEventPass(0); }, LuaSide(TheGame().step, "step"), kInstanceCount);
 }
-BENCHMARK(GameStyleStep);
+BENCHMARK(GameStyleStep)->Iterations(1);
 
 // var a = []; for (var i = 0; i < 1000000; i++) a[i] = i;
 // Each round ends with a full collection, counted on our side: Lua's collector hands the dead
@@ -270,24 +240,19 @@ void AppendRound(CInstance* self)
     GC_CollectAll();
 }
 
-// One untimed round on each side first: both heaps fault their first rounds' pages in, and a
-// loaded machine leaves time for only two or three timed rounds.
 void AscendingAppends(benchmark::State& state)
 {
     Game& game = TheGame();
     CInstance* self = game.instances.front();
-    AppendRound(self);
-    game.append.Time("append", kAppends);
-    Clock::duration ours{};
-    double lua = 0;
-    for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
-        AppendRound(self);
-        ours += Clock::now() - start;
-        lua += game.append.Time("append", kAppends);
-    }
-    ReportAgainstLua(state, Seconds(ours), lua, double(state.iterations()) * kAppends);
+    CompareWithLua(
+        state, [self] { AppendRound(self); },
+        [&game](int64_t count) {
+            double seconds = 0;
+            for (int64_t i = 0; i < count; ++i) seconds += game.append.Time("append", kAppends);
+            return seconds;
+        },
+        kAppends);
 }
-BENCHMARK(AscendingAppends)->Unit(benchmark::kMillisecond);
+BENCHMARK(AscendingAppends)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The ds containers against the standard containers on the same keys and values. Each benchmark
-// times the ds operation as its figure (operations or cells per second) and, in the same loop,
-// the standard container doing the same work; "vs_std" is the ds time over the standard time.
+// times the ds operation and the standard container doing the same work in paired rounds:
+// "ds_ns" and "std_ns" per operation or cell, and "vs_std" the ds time over the standard time.
 // A map made without a size keeps its 256 buckets by design (the iteration order follows the
 // bucket count), so at 100,000 keys its chains are long.
 #include "core/text/shared_text.h"
@@ -10,37 +10,26 @@
 #include "stdlib/containers/ds_list.h"
 #include "stdlib/containers/ds_map.h"
 #include "stdlib/containers/ds_teardown.h"
+#include "support/paired_counters.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
-// Runs both sides once per iteration; the ds side is the benchmark's time.
+// Both sides in paired rounds, each unit of work `itemsPerUnit` operations or cells.
 template <typename DsWork, typename StdWork>
-void Compare(benchmark::State& state, int64_t itemsPerIteration, DsWork dsWork, StdWork stdWork)
+void Compare(benchmark::State& state, int64_t itemsPerUnit, DsWork dsWork, StdWork stdWork)
 {
-    double dsSeconds = 0, stdSeconds = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        stdWork();
-        const auto middle = Clock::now();
-        dsWork();
-        const auto end = Clock::now();
-        stdSeconds += std::chrono::duration<double>(middle - start).count();
-        const double ds = std::chrono::duration<double>(end - middle).count();
-        dsSeconds += ds;
-        state.SetIterationTime(ds);
-    }
-    state.SetItemsProcessed(state.iterations() * itemsPerIteration);
-    state.counters["vs_std"] = stdSeconds > 0 ? dsSeconds / stdSeconds : 0;
+    const PairedTimes times = PairedRoundsOf(state, Repeated(dsWork), Repeated(stdWork));
+    ReportSideTime(state, "ds_ns", times.a, 1e9 / double(itemsPerUnit));
+    ReportSideTime(state, "std_ns", times.b, 1e9 / double(itemsPerUnit));
+    ReportSpread(state, "vs_std", RatioSpread(times.a, times.b));
 }
 
 struct Keys {
@@ -225,11 +214,11 @@ void GridFogStencil(benchmark::State& state)
 BENCHMARK(MapSetThenFind)
     ->ArgsProduct({{1000, 100000}, {0, 1}, {0, 1}})
     ->ArgNames({"keys", "text", "sized"})
-    ->UseManualTime()
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(ListAdd)->UseManualTime();
-BENCHMARK(ListFindIndexInTheMiddle)->UseManualTime();
-BENCHMARK(GridAddRegion)->UseManualTime();
-BENCHMARK(GridGetMaxOfRegion)->UseManualTime();
-BENCHMARK(GridSetDisk)->UseManualTime();
-BENCHMARK(GridFogStencil)->UseManualTime();
+BENCHMARK(ListAdd)->Iterations(1);
+BENCHMARK(ListFindIndexInTheMiddle)->Iterations(1);
+BENCHMARK(GridAddRegion)->Iterations(1);
+BENCHMARK(GridGetMaxOfRegion)->Iterations(1);
+BENCHMARK(GridSetDisk)->Iterations(1);
+BENCHMARK(GridFogStencil)->Iterations(1);

@@ -3,9 +3,9 @@
 // (obj_shroud's Begin step, then the player's shroud_clear_position at (704, 384)), and
 // string_wrap of the longest dialogue page at 540 px in font 0. The real game runs in-process on
 // the real data.win with its frame phase wrapped: once rm_lab has drawn its first frame, the
-// benchmark's loop runs inside the frame phase and the run ends. Each benchmark reports ns per
-// item on both sides and the ratio Lua time / ours (goals: at least 2 for the fog step, at least
-// 10 for the wrap).
+// benchmark's paired rounds run inside the frame phase and the run ends. Each benchmark reports
+// ns per item on both sides and the ratio Lua time / ours (goals: at least 2 for the fog step, at
+// least 10 for the wrap).
 // The chase step (against bench/reference/game_chase.lua) runs in rm_outside, entered through the
 // lab: the Step events of its three pine-cone enemies, each planning a path on its own grid to a
 // player standing behind a hedge and starting it, in microseconds per step (goal: Lua's time / ours
@@ -31,7 +31,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -39,9 +38,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr int64_t kIterations = 2000;
 constexpr const char* kLongestPage =
     "Orla here. The reactor hall is sealed until the relay panel shows all eight lamps green, "
     "and the switches only work from the floor in front of them. Flip one and watch which lamps change.";
@@ -54,25 +50,10 @@ CInstance* FirstOf(int32_t object)
     return nullptr;
 }
 
-// Times `ours` over the benchmark's iterations and the Lua function over as many items, and
-// reports both sides and their ratio.
-void Compare(benchmark::State& state, LuaBaseline& lua, const char* luaFunction, const std::function<void()>& ours)
-{
-    if (!lua.Error().empty()) std::fprintf(stderr, "%s\n", lua.Error().c_str());
-    Clock::duration oursTime{};
-    for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
-        ours();
-        oursTime += Clock::now() - start;
-    }
-    ReportAgainstLua(state, std::chrono::duration<double>(oursTime).count(), lua.Time(luaFunction, state.iterations()),
-                     double(state.iterations()));
-}
-
 void Compare(benchmark::State& state, const char* program, const char* luaFunction, const std::function<void()>& ours)
 {
     LuaBaseline lua(program);
-    Compare(state, lua, luaFunction, ours);
+    CompareWithLua(state, ours, LuaSide(lua, luaFunction));
 }
 
 void FogStep(benchmark::State& state)
@@ -90,7 +71,7 @@ void FogStep(benchmark::State& state)
         });
     });
 }
-BENCHMARK(FogStep)->Iterations(kIterations);
+BENCHMARK(FogStep)->Iterations(1);
 
 void WrapLongestPage(benchmark::State& state)
 {
@@ -109,7 +90,7 @@ void WrapLongestPage(benchmark::State& state)
         RValueFree(&page);
     });
 }
-BENCHMARK(WrapLongestPage)->Iterations(kIterations);
+BENCHMARK(WrapLongestPage)->Iterations(1);
 
 constexpr int32_t ObjectIndex_PineCone = 3;
 constexpr int32_t GridLeft = 50, GridTop = 45, GridColumns = 82, GridRows = 42, CellSize = 16;
@@ -165,7 +146,6 @@ void ChaseStep(benchmark::State& state)
         }
         const CGrid* grid = MPGrid_Get(int32_t(RValueToReal(enemies.front()->GetOrAddMapMember(var_mp_grid_id.id))));
         LuaBaseline lua("game_chase.lua", {{"grid", GridText(*grid)}, {"starts", starts}, {"goal", Cell(player->x, player->y)}});
-        if (!lua.Error().empty()) std::fprintf(stderr, "%s\n", lua.Error().c_str());
         const auto step = [&enemies] {
             for (CInstance* enemy : enemies) {
                 RValue result = RValue_Real(0);
@@ -177,11 +157,11 @@ void ChaseStep(benchmark::State& state)
         int32_t following = 0;
         for (CInstance* enemy : enemies) following += enemy->pathAndTimeline != nullptr && enemy->pathAndTimeline->pathIndex >= 0;
         state.counters["enemies_on_a_path"] = following;
-        Compare(state, lua, "chase_steps", step);
+        CompareWithLua(state, step, LuaSide(lua, "chase_steps"));
         state.counters["ours_us_per_step"] = state.counters["ours_ns"] / 1000;
         return true;
     });
 }
-BENCHMARK(ChaseStep)->Iterations(kIterations);
+BENCHMARK(ChaseStep)->Iterations(1);
 
 }  // namespace

@@ -17,7 +17,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 
 namespace {
@@ -113,28 +112,23 @@ void BM_SmallStructAllocation(benchmark::State& state)
     const int32_t a = VarName_FindOrAdd("a");
     const int32_t b = VarName_FindOrAdd("b");
     const int32_t c = VarName_FindOrAdd("c");
-    std::chrono::steady_clock::duration ours{};
-    double luaSeconds = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int64_t i = 0; i < kBatch; ++i) {
-            RValue value;
-            KWObjectBase* object = RValueInitNewStruct(&value);
-            for (auto [id, number] : {std::pair{a, double(i)}, {b, 2.0}, {c, 3.0}}) {
-                RValue member = RValue_Real(number);
-                Variable_WriteBySlot(object, id, ArrayIndex_None, &member);
+    CompareWithLua(
+        state,
+        [&] {
+            for (int64_t i = 0; i < kBatch; ++i) {
+                RValue value;
+                KWObjectBase* object = RValueInitNewStruct(&value);
+                for (auto [id, number] : {std::pair{a, double(i)}, {b, 2.0}, {c, 3.0}}) {
+                    RValue member = RValue_Real(number);
+                    Variable_WriteBySlot(object, id, ArrayIndex_None, &member);
+                }
+                benchmark::DoNotOptimize(object);
             }
-            benchmark::DoNotOptimize(object);
-        }
-        GC_Collect(-1);
-        ours += std::chrono::steady_clock::now() - start;
-        luaSeconds += lua.Time("small_tables", kBatch);
-    }
-    const double made = double(state.iterations()) * kBatch;
-    state.SetItemsProcessed(int64_t(made));
-    ReportAgainstLua(state, std::chrono::duration<double>(ours).count(), luaSeconds, made);
+            GC_Collect(-1);
+        },
+        [&lua](int64_t count) { return lua.Time("small_tables", count * kBatch); }, kBatch);
     TearDownWorld();
 }
-BENCHMARK(BM_SmallStructAllocation);
+BENCHMARK(BM_SmallStructAllocation)->Iterations(1);
 
 }  // namespace

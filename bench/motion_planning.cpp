@@ -1,10 +1,11 @@
 // mp_grid_path's search (the wavefront, the trace-back and the sweep) on a 200 x 200 grid with a
 // fifth of its cells forbidden (fixed seed), from one corner to the other, orthogonal and with
 // diagonals, against a plain breadth-first search over the same cells in this program (a vector
-// as queue, four neighbours, a distance array): microseconds per search and their ratio.
+// as queue, four neighbours, a distance array): microseconds per search and their ratio, from
+// paired rounds.
 #include "motion/paths/path.h"
 #include "motion/planning/grid.h"
-#include "platform/system/clock.h"
+#include "support/paired_counters.h"
 
 #include <benchmark/benchmark.h>
 
@@ -61,25 +62,18 @@ void Search(benchmark::State& state, bool diagonal)
     if (!grid.FindPath(path, kCell / 2, kCell / 2, far, far, diagonal)) state.SkipWithError("no path on this grid");
     std::vector<int32_t> distance(grid.cells.size()), queue;
     queue.reserve(grid.cells.size());
-    int64_t gridTime = 0, plainTime = 0;
-    for (auto _ : state) {
-        int64_t start = MicrosecondClock();
-        benchmark::DoNotOptimize(grid.FindPath(path, kCell / 2, kCell / 2, far, far, diagonal));
-        gridTime += MicrosecondClock() - start;
-        start = MicrosecondClock();
-        benchmark::DoNotOptimize(PlainSearch(grid.cells, distance, queue));
-        plainTime += MicrosecondClock() - start;
-    }
-    const double n = double(state.iterations());
-    state.counters["grid_us"] = double(gridTime) / n;
-    state.counters["plain_us"] = double(plainTime) / n;
-    state.counters["grid_over_plain"] = double(gridTime) / std::max<double>(1, double(plainTime));
+    const PairedTimes times = PairedRoundsOf(
+        state, Repeated([&] { benchmark::DoNotOptimize(grid.FindPath(path, kCell / 2, kCell / 2, far, far, diagonal)); }),
+        Repeated([&] { benchmark::DoNotOptimize(PlainSearch(grid.cells, distance, queue)); }));
+    ReportSideTime(state, "grid_us", times.a, 1e6);
+    ReportSideTime(state, "plain_us", times.b, 1e6);
+    ReportSpread(state, "grid_over_plain", RatioSpread(times.a, times.b));
 }
 
 void BM_GridPathOrthogonal(benchmark::State& state) { Search(state, false); }
-BENCHMARK(BM_GridPathOrthogonal)->Name("mp_grid_path-200x200-orthogonal")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GridPathOrthogonal)->Name("mp_grid_path-200x200-orthogonal")->Iterations(1)->Unit(benchmark::kMicrosecond);
 
 void BM_GridPathDiagonal(benchmark::State& state) { Search(state, true); }
-BENCHMARK(BM_GridPathDiagonal)->Name("mp_grid_path-200x200-diagonal")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GridPathDiagonal)->Name("mp_grid_path-200x200-diagonal")->Iterations(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,10 +1,11 @@
 // The game module's motion and collision queries in a 5,120 x 5,120 room of 10,000 instances of
 // 16 x 16 boxes, half solid walls and half movers (fixed seed): ns per call of each builtin
-// against a brute-force scan of the same 10,000 boxes in this program, and one step in which
-// every instance calls place_meeting once, as a share of a 16.7 ms frame.
+// against a brute-force scan of the same 10,000 boxes in this program (paired rounds), and one
+// step in which every instance calls place_meeting once, as a share of a 16.7 ms frame.
 #include "core/builtins/builtin_function_table.h"
 #include "core/objects/global_object.h"
 #include "platform/system/clock.h"
+#include "support/paired_counters.h"
 #include "rooms/rooms/room.h"
 #include "script/instances/collision_tree.h"
 #include "script/instances/instance.h"
@@ -28,7 +29,6 @@ namespace {
 constexpr int kInstances = 10000;
 constexpr float kSide = 5120;
 constexpr double kFrameAt60 = 1000.0 / 60.0;
-constexpr int kRepeats = 64;
 
 CSprite box;
 CSprite* spriteTable[] = {&box};
@@ -107,7 +107,8 @@ struct Point {
     float x, y;
 };
 
-// Times the builtin (kRepeats calls per point) and the scan (once per point) at random points.
+// The builtin against the scan at the same random points, one call of either a point, in paired
+// rounds.
 template <typename Query, typename Scan>
 void Compare(benchmark::State& state, Query query, Scan scan)
 {
@@ -116,24 +117,17 @@ void Compare(benchmark::State& state, Query query, Scan scan)
     std::uniform_real_distribution<float> place(0, kSide);
     std::vector<Point> points(1024);
     for (Point& p : points) p = {place(random), place(random)};
-    size_t next = 0;
-    int64_t queryTime = 0, scanTime = 0;
-    for (auto _ : state) {
-        const Point p = points[next % points.size()];
-        CInstance* self = world.movers[next % world.movers.size()];
-        ++next;
-        const int64_t t0 = MicrosecondClock();
-        for (int i = 0; i < kRepeats; ++i) query(self, p);
-        const int64_t t1 = MicrosecondClock();
-        scan(self, p);
-        const int64_t t2 = MicrosecondClock();
-        queryTime += t1 - t0;
-        scanTime += t2 - t1;
-    }
-    const double n = double(state.iterations());
-    state.counters["query_ns"] = double(queryTime) * 1000.0 / (n * kRepeats);
-    state.counters["scan_ns"] = double(scanTime) * 1000.0 / n;
-    state.counters["scan_over_query"] = double(scanTime) * kRepeats / std::max(1.0, double(queryTime));
+    // Each side walks the same points and movers with a cursor of its own.
+    const auto atEachPoint = [&](auto call) {
+        return Repeated([&world, &points, call, next = size_t(0)]() mutable {
+            call(world.movers[next % world.movers.size()], points[next % points.size()]);
+            ++next;
+        });
+    };
+    const PairedTimes times = PairedRoundsOf(state, atEachPoint(query), atEachPoint(scan));
+    ReportSideTime(state, "query_ns", times.a, 1e9);
+    ReportSideTime(state, "scan_ns", times.b, 1e9);
+    ReportSpread(state, "scan_over_query", RatioSpread(times.b, times.a));
 }
 
 // Calls the builtin with self as compiled code does.
@@ -165,7 +159,7 @@ void BM_PlaceMeeting(benchmark::State& state)
     const double wall = TheWorld().wall;
     Compare(state, [&](CInstance* self, Point p) { Call(f, self, {R(p.x), R(p.y), R(wall)}); }, ScanAt);
 }
-BENCHMARK(BM_PlaceMeeting)->Name("place_meeting");
+BENCHMARK(BM_PlaceMeeting)->Name("place_meeting")->Iterations(1);
 
 void BM_InstancePlace(benchmark::State& state)
 {
@@ -173,7 +167,7 @@ void BM_InstancePlace(benchmark::State& state)
     const double wall = TheWorld().wall;
     Compare(state, [&](CInstance* self, Point p) { Call(f, self, {R(p.x), R(p.y), R(wall)}); }, ScanAt);
 }
-BENCHMARK(BM_InstancePlace)->Name("instance_place");
+BENCHMARK(BM_InstancePlace)->Name("instance_place")->Iterations(1);
 
 void BM_CollisionRectangle(benchmark::State& state)
 {
@@ -186,7 +180,7 @@ void BM_CollisionRectangle(benchmark::State& state)
         },
         [](CInstance*, Point p) { ScanRectangle(p.x, p.y, p.x + 32, p.y + 32); });
 }
-BENCHMARK(BM_CollisionRectangle)->Name("collision_rectangle");
+BENCHMARK(BM_CollisionRectangle)->Name("collision_rectangle")->Iterations(1);
 
 // The scan clips the segment against every box (slab test).
 bool SegmentMeets(const SpriteBox& b, Point a, Point e)
@@ -223,7 +217,7 @@ void BM_CollisionLine(benchmark::State& state)
             benchmark::DoNotOptimize(hits);
         });
 }
-BENCHMARK(BM_CollisionLine)->Name("collision_line");
+BENCHMARK(BM_CollisionLine)->Name("collision_line")->Iterations(1);
 
 void BM_CollisionCircleList(benchmark::State& state)
 {
@@ -245,7 +239,7 @@ void BM_CollisionCircleList(benchmark::State& state)
             benchmark::DoNotOptimize(found.size());
         });
 }
-BENCHMARK(BM_CollisionCircleList)->Name("collision_circle_list_ordered");
+BENCHMARK(BM_CollisionCircleList)->Name("collision_circle_list_ordered")->Iterations(1);
 
 void BM_PositionMeeting(benchmark::State& state)
 {
@@ -255,7 +249,7 @@ void BM_PositionMeeting(benchmark::State& state)
         state, [&](CInstance* self, Point p) { Call(f, self, {R(p.x), R(p.y), R(wall)}); },
         [](CInstance*, Point p) { ScanRectangle(p.x, p.y, p.x, p.y); });
 }
-BENCHMARK(BM_PositionMeeting)->Name("position_meeting");
+BENCHMARK(BM_PositionMeeting)->Name("position_meeting")->Iterations(1);
 
 void BM_InstanceNearest(benchmark::State& state)
 {
@@ -272,7 +266,7 @@ void BM_InstanceNearest(benchmark::State& state)
             benchmark::DoNotOptimize(best);
         });
 }
-BENCHMARK(BM_InstanceNearest)->Name("instance_nearest");
+BENCHMARK(BM_InstanceNearest)->Name("instance_nearest")->Iterations(1);
 
 // A contact move of up to 8 pixels, the mover put back after each call; the scan makes the same
 // 8 place tests by brute force.
@@ -290,7 +284,7 @@ void BM_MoveContactSolid(benchmark::State& state)
             for (int step = 1; step <= 8; ++step) ScanAt(self, {self->x + float(step), self->y});
         });
 }
-BENCHMARK(BM_MoveContactSolid)->Name("move_contact_solid_8px");
+BENCHMARK(BM_MoveContactSolid)->Name("move_contact_solid_8px")->Iterations(1);
 
 // Every instance calls place_meeting once, one pixel to its right.
 void BM_StepOfPlaceMeetings(benchmark::State& state)

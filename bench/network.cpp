@@ -1,7 +1,7 @@
 // Networking against raw POSIX sockets in the same program, both ends on 127.0.0.1. Each benchmark
-// times our path as its figure and, in the same loop, raw sockets moving the same payloads
-// (non-blocking, poll, a 12-byte length header); "vs_raw" is our time over the raw time, and
-// "ns_per_packet" / "raw_ns_per_packet" give both sides per packet.
+// times our path and raw sockets moving the same payloads (non-blocking, poll, a 12-byte length
+// header) in paired rounds; "vs_raw" is our time over the raw time, and "ns_per_packet" /
+// "raw_ns_per_packet" give both sides per packet.
 //   framed throughput: network_send_packet's framed send, NetworkPoll and the delivery of the data
 //     events (a fire function that only reads "size");
 //   framed latency: round trips between a client and a server echoing in its data event;
@@ -19,6 +19,7 @@
 #include "net/sockets/socket_table.h"
 #include "stdlib/containers/ds_handles.h"
 #include "stdlib/containers/ds_map.h"
+#include "support/paired_counters.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,14 +31,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kBatch = 64;  // packets sent before the receiving side catches up
 
 // ---- our side ---------------------------------------------------------------------------------
@@ -200,12 +199,15 @@ std::vector<uint8_t> RawPacket(size_t payload)
     return packet;
 }
 
-void Report(benchmark::State& state, int64_t packets, double ours, double raw)
+// Both sides in paired rounds, a unit of each moving `packets` packets.
+void Compare(benchmark::State& state, int64_t packets, const PairedSide& ours, const PairedSide& raw)
 {
-    state.counters["vs_raw"] = raw > 0 ? ours / raw : 0;
-    state.counters["ns_per_packet"] = ours * 1e9 / double(packets);
-    state.counters["raw_ns_per_packet"] = raw * 1e9 / double(packets);
+    const PairedTimes times = PairedRoundsOf(state, ours, raw);
+    ReportSpread(state, "vs_raw", RatioSpread(times.a, times.b));
+    ReportSideTime(state, "ns_per_packet", times.a, 1e9 / double(packets));
+    ReportSideTime(state, "raw_ns_per_packet", times.b, 1e9 / double(packets));
 }
+
 
 // range(0): packets per iteration; range(1): payload bytes.
 void FramedThroughput(benchmark::State& state)
@@ -216,32 +218,23 @@ void FramedThroughput(benchmark::State& state)
     RawPair raw;
     std::vector<uint8_t> bytes(payload, 7);
     std::vector<uint8_t> packet = RawPacket(payload);
-    double oursSeconds = 0, rawSeconds = 0;
-    int64_t total = 0;
-    for (auto _ : state) {
-        auto start = Clock::now();
+    const PairedSide rawUnits = Repeated([&] {
         RawReceiver receiver;
         for (int64_t sent = 0; sent < count; sent += kBatch) {
             for (int i = 0; i < kBatch && sent + i < count; ++i) RawSend(raw.a, packet);
             receiver.Until(raw.b, std::min(count, sent + kBatch));
         }
-        auto middle = Clock::now();
+    });
+    const PairedSide ourUnits = Repeated([&] {
         delivered = {};
         for (int64_t sent = 0; sent < count; sent += kBatch) {
             for (int i = 0; i < kBatch && sent + i < count; ++i) ours.client->SendPacket(bytes.data(), uint32_t(payload));
             DeliverUntil(std::min(count, sent + kBatch));
         }
-        auto end = Clock::now();
-        rawSeconds += std::chrono::duration<double>(middle - start).count();
-        double seconds = std::chrono::duration<double>(end - middle).count();
-        oursSeconds += seconds;
-        state.SetIterationTime(seconds);
-        total += count;
-    }
-    state.SetItemsProcessed(total);
-    Report(state, total, oursSeconds, rawSeconds);
+    });
+    Compare(state, count, ourUnits, rawUnits);
 }
-BENCHMARK(FramedThroughput)->Args({10000, 64})->Args({2000, 4096})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FramedThroughput)->Args({10000, 64})->Args({2000, 4096})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void FramedLatency(benchmark::State& state)
 {
@@ -251,10 +244,7 @@ void FramedLatency(benchmark::State& state)
     RawPair raw;
     std::vector<uint8_t> bytes(64, 7);
     std::vector<uint8_t> packet = RawPacket(64);
-    double oursSeconds = 0, rawSeconds = 0;
-    int64_t total = 0;
-    for (auto _ : state) {
-        auto start = Clock::now();
+    const PairedSide rawUnits = Repeated([&] {
         RawReceiver there, back;
         for (int64_t i = 0; i < count; ++i) {
             RawSend(raw.a, packet);
@@ -262,7 +252,8 @@ void FramedLatency(benchmark::State& state)
             RawSend(raw.b, packet);
             back.Until(raw.a, i + 1);
         }
-        auto middle = Clock::now();
+    });
+    const PairedSide ourUnits = Repeated([&] {
         delivered = {};
         for (int64_t i = 0; i < count; ++i) {
             ours.client->SendPacket(bytes.data(), 64);
@@ -270,17 +261,10 @@ void FramedLatency(benchmark::State& state)
             accepted->SendPacket(bytes.data(), 64);  // the server's echo from its event
             DeliverUntil(2 * i + 2);
         }
-        auto end = Clock::now();
-        rawSeconds += std::chrono::duration<double>(middle - start).count();
-        double seconds = std::chrono::duration<double>(end - middle).count();
-        oursSeconds += seconds;
-        state.SetIterationTime(seconds);
-        total += count;
-    }
-    state.SetItemsProcessed(total);
-    Report(state, total, oursSeconds, rawSeconds);
+    });
+    Compare(state, count, ourUnits, rawUnits);
 }
-BENCHMARK(FramedLatency)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FramedLatency)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int64_t FakeNow = 0;
 
@@ -319,11 +303,8 @@ void ReliableUdp(benchmark::State& state)
     bind(rawTo, reinterpret_cast<sockaddr*>(&to), sizeof to);
     to = Loopback(PortOf(rawTo));
     std::vector<uint8_t> bytes(512, 7);
-    double oursSeconds = 0, rawSeconds = 0;
-    int64_t total = 0;
     uint8_t block[2048];
-    for (auto _ : state) {
-        auto start = Clock::now();
+    const PairedSide rawUnits = Repeated([&] {
         for (int64_t sent = 0; sent < count; sent += kBatch) {
             int64_t batch = std::min<int64_t>(kBatch, count - sent);
             for (int64_t i = 0; i < batch; ++i)
@@ -331,27 +312,28 @@ void ReliableUdp(benchmark::State& state)
             for (int64_t got = 0; got < batch;)
                 if (recvfrom(rawTo, block, sizeof block, MSG_DONTWAIT, nullptr, nullptr) > 0) ++got;
         }
-        auto middle = Clock::now();
-        delivered = {};
-        for (int64_t sent = 0; sent < count; sent += kBatch) {
-            int64_t batch = std::min<int64_t>(kBatch, count - sent);
-            for (int64_t i = 0; i < batch; ++i) ReliableSend(sender, "127.0.0.1", receiverPort, bytes.data(), 512);
-            DeliverUntil(sent + batch);
-            FakeNow += 1100000;  // the receiver's acknowledgements go out, and the sender takes them
-            ReliableUdp_Tick();
-            NetworkPoll();
+    });
+    // The delivered events are cleared after each unit, untimed.
+    const PairedSide ourUnits = [&](int64_t units) {
+        double seconds = 0;
+        for (int64_t unit = 0; unit < units; ++unit) {
+            const double start = CpuSeconds();
+            delivered = {};
+            for (int64_t sent = 0; sent < count; sent += kBatch) {
+                int64_t batch = std::min<int64_t>(kBatch, count - sent);
+                for (int64_t i = 0; i < batch; ++i) ReliableSend(sender, "127.0.0.1", receiverPort, bytes.data(), 512);
+                DeliverUntil(sent + batch);
+                FakeNow += 1100000;  // the receiver's acknowledgements go out, and the sender takes them
+                ReliableUdp_Tick();
+                NetworkPoll();
+            }
+            seconds += CpuSeconds() - start;
+            AsyncEvents_Poll(CountData);
         }
-        auto end = Clock::now();
-        rawSeconds += std::chrono::duration<double>(middle - start).count();
-        double seconds = std::chrono::duration<double>(end - middle).count();
-        oursSeconds += seconds;
-        state.SetIterationTime(seconds);
-        total += count;
-        AsyncEvents_Poll(CountData);
-    }
+        return seconds;
+    };
+    Compare(state, count, ourUnits, rawUnits);
     state.counters["queued_after"] = double(ReliableUdp_QueuedResends());
-    state.SetItemsProcessed(total);
-    Report(state, total, oursSeconds, rawSeconds);
     close(rawFrom);
     close(rawTo);
     NetworkShutdown();
@@ -359,6 +341,6 @@ void ReliableUdp(benchmark::State& state)
     AsyncEvents_Clear();
     Buffer_FreeAll();
 }
-BENCHMARK(ReliableUdp)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ReliableUdp)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,23 +1,20 @@
 // The event inheritance of a long parent chain: 4,000 objects in one chain under a root of 4,000
 // events (each object ends with a table of 4,000), linked as the loader links them, against the
 // baseline of filling the same 4,000 tables of 4,000 entries directly, which any inheritance must
-// at least do. "ratio" is the link's time over the baseline's; the goal is a small constant,
-// where a walk over every ancestor's table would grow with the chain's depth.
+// at least do, in paired rounds. "ratio" is the link's time over the baseline's; the goal is a
+// small constant, where a walk over every ancestor's table would grow with the chain's depth.
 #include "script/instances/object_definition.h"
 #include "script/instances/object_table.h"
+#include "support/paired_counters.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <vector>
 
 namespace {
 
 constexpr int32_t kObjects = 4000;
 constexpr int32_t kEvents = 4000;
-
-double linkSeconds = 0;
-double baselineSeconds = 0;
 
 // The chain: object 0 the root with every event, each next object the child of the one before.
 void BuildChain()
@@ -35,39 +32,47 @@ void BuildChain()
     }
 }
 
-void LinkTheChain(benchmark::State& state)
+// Chains built and freed around each link, untimed.
+double LinkedChains(int64_t count)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
+    double seconds = 0;
+    for (int64_t i = 0; i < count; ++i) {
         BuildChain();
-        state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
+        const double start = CpuSeconds();
         Object_LinkHierarchy();
-        linkSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += CpuSeconds() - start;
         benchmark::DoNotOptimize(ObjectHash_Find(kObjects - 1)->events.count);
-        state.PauseTiming();
         Object_FreeAll();
-        state.ResumeTiming();
     }
-    if (baselineSeconds > 0) state.counters["ratio"] = linkSeconds / baselineSeconds;
+    return seconds;
 }
 
-void FillTheTables(benchmark::State& state)
+// The tables freed after each fill, untimed.
+double FilledTables(int64_t count)
 {
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+    double seconds = 0;
+    for (int64_t i = 0; i < count; ++i) {
+        const double start = CpuSeconds();
         std::vector<EventMap> tables(kObjects);
         CEvent event{0, 0, 0};
         for (EventMap& table : tables) {
             for (uint32_t subtype = 0; subtype < kEvents; ++subtype) table.Insert(EventKey(7, subtype), &event);
         }
-        baselineSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += CpuSeconds() - start;
         benchmark::DoNotOptimize(tables.back().count);
         for (EventMap& table : tables) table.Free();
     }
+    return seconds;
 }
 
-BENCHMARK(FillTheTables)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(LinkTheChain)->Unit(benchmark::kMillisecond)->Iterations(2);
+void LinkTheChain(benchmark::State& state)
+{
+    const PairedTimes times = PairedRoundsOf(state, LinkedChains, FilledTables);
+    ReportSideTime(state, "link_ms", times.a, 1e3);
+    ReportSideTime(state, "fill_ms", times.b, 1e3);
+    ReportSpread(state, "ratio", RatioSpread(times.a, times.b));
+}
+
+BENCHMARK(LinkTheChain)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

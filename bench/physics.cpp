@@ -1,8 +1,9 @@
 // A room's physics world: 1,000 dynamic boxes of 0.9 m settled for 300 frames in a 40 x 40 m room
 // of four static edges, then ms per frame of the world's sub-steps with the frame's contacts
 // recorded and popped (CPhysicsWorld::Simulate and PopContact) against b2World::Step plus
-// ClearForces on the same scene built directly in this program. The instance synchronisation and
-// event dispatch are not in the figure: bodies here carry no instances.
+// ClearForces on the same scene built directly in this program, in paired rounds ("runner_ms",
+// "baseline_ms" and their ratio "of_baseline"). The instance synchronisation and event dispatch
+// are not in the figure: bodies here carry no instances.
 // Particles: 2,000 and 10,000 particles of 0.15 m radius in the same room without the boxes, ms
 // per frame (and particles a second) of the world's sub-step with its particle solver, against a
 // plain loop of the same solver stages over plain arrays (the same grid, pressure and damping
@@ -13,6 +14,7 @@
 // frame over the plain one (the goal: at most 2).
 #include "motion/physics/particles/particle_system.h"
 #include "motion/physics/physics_world.h"
+#include "support/paired_counters.h"
 
 #include <box2d/b2_distance.h>
 #include <box2d/box2d.h>
@@ -54,33 +56,34 @@ void BuildRoom(b2World& world)
     }
 }
 
-void BM_RunnerWorldStep(benchmark::State& state)
+// Both sides' ms per frame and the ratio of ours to the baseline's, from paired rounds.
+void ReportAgainstBaseline(benchmark::State& state, const PairedTimes& times)
 {
-    CPhysicsWorld world(0.1f, 60);
-    BuildRoom(world.Library());
-    auto frame = [&world] {
-        world.Simulate(60);
-        while (world.PopContact() != nullptr) {
+    ReportSideTime(state, "runner_ms", times.a, 1e3);
+    ReportSideTime(state, "baseline_ms", times.b, 1e3);
+    ReportSpread(state, "of_baseline", RatioSpread(times.a, times.b));
+}
+
+void BM_WorldStep(benchmark::State& state)
+{
+    CPhysicsWorld runner(0.1f, 60);
+    BuildRoom(runner.Library());
+    const auto runnerFrame = [&runner] {
+        runner.Simulate(60);
+        while (runner.PopContact() != nullptr) {
         }
     };
-    for (int i = 0; i < kSettleFrames; ++i) frame();
-    for (auto _ : state) frame();
-}
-BENCHMARK(BM_RunnerWorldStep)->Name("world-step-1000-boxes")->Unit(benchmark::kMillisecond);
-
-void BM_DirectLibraryStep(benchmark::State& state)
-{
-    b2World world(b2Vec2(0, 10));
-    world.SetAutoClearForces(false);
-    BuildRoom(world);
-    auto frame = [&world] {
-        world.Step(1.0f / 60, 10, 10);
-        world.ClearForces();
+    b2World library(b2Vec2(0, 10));
+    library.SetAutoClearForces(false);
+    BuildRoom(library);
+    const auto libraryFrame = [&library] {
+        library.Step(1.0f / 60, 10, 10);
+        library.ClearForces();
     };
-    for (int i = 0; i < kSettleFrames; ++i) frame();
-    for (auto _ : state) frame();
+    for (int i = 0; i < kSettleFrames; ++i) runnerFrame(), libraryFrame();
+    ReportAgainstBaseline(state, PairedRoundsOf(state, Repeated(runnerFrame), Repeated(libraryFrame)));
 }
-BENCHMARK(BM_DirectLibraryStep)->Name("baseline-b2World-step-1000-boxes")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorldStep)->Name("world-step-1000-boxes")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 constexpr float kParticleRadius = 0.15f;
 
@@ -91,18 +94,6 @@ b2Vec2 ParticlePlace(int i)
     return b2Vec2(1 + float(i % 120) * stride, 1 + float(i / 120) * stride);
 }
 
-void BM_RunnerParticles(benchmark::State& state)
-{
-    const int count = int(state.range(0));
-    CPhysicsWorld world(0.1f, 60);
-    BuildWalls(world.Library());
-    PhysicsParticleSystem& particles = world.Particles();
-    particles.radius = kParticleRadius;
-    for (int i = 0; i < count; ++i) particles.Create(0, ParticlePlace(i), b2Vec2(0, 0), {255, 255, 255, 255}, 0);
-    for (auto _ : state) world.Simulate(60);
-    state.SetItemsProcessed(state.iterations() * count);
-}
-BENCHMARK(BM_RunnerParticles)->Name("world-step-particles")->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 constexpr int kMixedParticles = 5000;
 constexpr int kMixedFrames = 600;
@@ -246,20 +237,27 @@ void PlainParticleStep(b2World& world, std::vector<float>& x, std::vector<float>
     world.ClearForces();
 }
 
-void BM_PlainParticles(benchmark::State& state)
+void BM_Particles(benchmark::State& state)
 {
     const int count = int(state.range(0));
-    b2World world(b2Vec2(0, 10));
-    world.SetAutoClearForces(false);
-    BuildWalls(world);
+    CPhysicsWorld runner(0.1f, 60);
+    BuildWalls(runner.Library());
+    PhysicsParticleSystem& particles = runner.Particles();
+    particles.radius = kParticleRadius;
+    for (int i = 0; i < count; ++i) particles.Create(0, ParticlePlace(i), b2Vec2(0, 0), {255, 255, 255, 255}, 0);
+    b2World plain(b2Vec2(0, 10));
+    plain.SetAutoClearForces(false);
+    BuildWalls(plain);
     std::vector<float> x, y, vx(size_t(count), 0), vy(size_t(count), 0);
     for (int i = 0; i < count; ++i) {
         x.push_back(ParticlePlace(i).x);
         y.push_back(ParticlePlace(i).y);
     }
-    for (auto _ : state) PlainParticleStep(world, x, y, vx, vy, 1.0f / 60);
-    state.SetItemsProcessed(state.iterations() * count);
+    const PairedTimes times = PairedRoundsOf(state, Repeated([&runner] { runner.Simulate(60); }),
+                                             Repeated([&] { PlainParticleStep(plain, x, y, vx, vy, 1.0f / 60); }));
+    ReportAgainstBaseline(state, times);
+    state.counters["particles_per_s"] = count / SpreadOf(times.a).median;
 }
-BENCHMARK(BM_PlainParticles)->Name("baseline-plain-particles")->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Particles)->Name("world-step-particles")->Arg(2000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

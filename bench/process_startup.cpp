@@ -4,10 +4,10 @@
 // SDL2, an OpenGL 3.3 core context in a window of the game's size, one shader, one frame drawn,
 // read back and presented). The runner's frame capture (ZOROVE_CAPTURE_FRAME) writes frame 1 into a
 // FIFO and the floor writes its frame into another; a run ends when the first bytes arrive.
-// Each iteration starts both programs one after the other, so the two medians and their ratio
+// Both programs start in paired rounds, one of each a round, so the two medians and the ratio
 // come from the same minutes (goal: the runner at most 1.5x the floor).
 #include "platform/system/child_process.h"
-#include "support/median.h"
+#include "support/paired_counters.h"
 #include "tests/temp_folder.h"
 
 #include <benchmark/benchmark.h>
@@ -82,21 +82,21 @@ void RunnerAgainstFloor(benchmark::State& state)
     setenv("ZOROVE_CAPTURE_FRAME", ("1:" + runnerMarker.string()).c_str(), 1);
     const std::vector<std::string> runner = {ZOROVE_EXECUTABLE, "-game", ZOROVE_GAME_DATA, "-noaudio"};
     const std::vector<std::string> floor = {ZOROVE_FIRST_PRESENT, kWindowWidth, kWindowHeight, floorMarker.string()};
-    std::vector<double> runnerSeconds, floorSeconds;
-    for (auto _ : state) {
-        runnerSeconds.push_back(SecondsToFirstFrame(runner, runnerMarker));
-        floorSeconds.push_back(SecondsToFirstFrame(floor, floorMarker));
-        if (runnerSeconds.back() < 0 || floorSeconds.back() < 0) {
-            state.SkipWithError(runnerSeconds.back() < 0 ? "the runner drew no first frame" : "the floor drew no frame");
-            return;
-        }
-        state.SetIterationTime(runnerSeconds.back());
-    }
-    const double runnerMedian = Median(runnerSeconds), floorMedian = Median(floorSeconds);
-    state.counters["runner_ms"] = 1000 * runnerMedian;
-    state.counters["floor_ms"] = 1000 * floorMedian;
-    state.counters["ratio"] = runnerMedian / floorMedian;
+    bool failed = false;
+    // A process is one item whatever its count: each round starts one of each.
+    const auto starts = [&failed](const std::vector<std::string>& arguments, const std::filesystem::path& marker) {
+        return [&failed, &arguments, &marker](int64_t) {
+            const double seconds = SecondsToFirstFrame(arguments, marker);
+            failed = failed || seconds < 0;
+            return seconds < 0 ? 1.0 : seconds;
+        };
+    };
+    const PairedTimes times = PairedRoundsOf(state, starts(runner, runnerMarker), starts(floor, floorMarker), kRuns);
+    if (failed) return state.SkipWithError("the runner or the floor drew no first frame");
+    ReportSideTime(state, "runner_ms", times.a, 1000);
+    ReportSideTime(state, "floor_ms", times.b, 1000);
+    ReportSpread(state, "ratio", RatioSpread(times.a, times.b));
 }
-BENCHMARK(RunnerAgainstFloor)->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(RunnerAgainstFloor)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,8 +4,9 @@
 // one plain frame's simulation (UpdateStep); a rollback of N frames loads a saved state, then N
 // times simulates a frame, saves the state and checksums it, as the session core does, for N = 1
 // and 8 (the core's prediction window). Each reports microseconds per plain frame and per
-// rollback, the state's size and the ratio rollback(N) / plain frame (a starting goal: at most 12
-// for N = 8, save and restore adding at most half of the simulation's cost).
+// rollback, the state's size and the ratio rollback(N) / plain frame from paired rounds (a starting
+// goal: at most 12 for N = 8, save and restore adding at most half of the simulation's cost), and
+// a rollback's time split into loading, simulating, saving and checksumming.
 #include "net/rollback/rollback_sync.h"
 #include "rooms/rooms/room.h"
 #include "script/instances/instance.h"
@@ -15,19 +16,15 @@
 #include "shell/rollback/rollback_blob.h"
 
 #include "real_game.h"
+#include "support/paired_counters.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-constexpr int64_t kIterations = 200;
 
 void FlagTheRoomManaged()
 {
@@ -35,10 +32,14 @@ void FlagTheRoomManaged()
         instance->flags |= InstanceFlag_Managed;
 }
 
-double Microseconds(Clock::duration time, int64_t count)
-{
-    return std::chrono::duration<double, std::micro>(time).count() / double(count);
-}
+// Where a rollback's time goes, summed over every rollback of the rounds.
+struct RollbackParts {
+    double load = 0;
+    double simulate = 0;
+    double save = 0;
+    double checksum = 0;
+    int64_t rollbacks = 0;
+};
 
 void Rollback(benchmark::State& state)
 {
@@ -49,36 +50,51 @@ void Rollback(benchmark::State& state)
         std::vector<uint8_t> saved;
         std::vector<int32_t> ids;
         RollbackBlob_Save(saved, ids, 0, inputs);
-        Clock::duration plain{};
-        for (int64_t i = 0; i < kIterations; ++i) {
-            const Clock::time_point start = Clock::now();
-            UpdateStep();
-            plain += Clock::now() - start;
-        }
-        RollbackBlob_Save(saved, ids, 0, inputs);
-        Clock::duration rolled{};
         std::vector<uint8_t> state_;
         std::vector<int32_t> stateIds;
         std::vector<uint8_t> loadedInputs(inputs.size());
-        for (auto _ : state) {
-            const Clock::time_point start = Clock::now();
-            RollbackBlob_Load(saved.data(), int32_t(saved.size()), &ids, loadedInputs,
-                              [](const RollbackBlobHeader&) { return true; });
-            for (int64_t frame = 0; frame < frames; ++frame) {
-                UpdateStep();
-                RollbackBlob_Save(state_, stateIds, uint64_t(frame), inputs);
-                benchmark::DoNotOptimize(Sync_Checksum(state_.data(), state_.size()));
+        RollbackParts parts;
+        const PairedSide rollbacks = [&](int64_t count) {
+            double total = 0;
+            for (int64_t i = 0; i < count; ++i) {
+                double at = CpuSeconds();
+                const double start = at;
+                const auto lap = [&at](double& part) {
+                    const double now = CpuSeconds();
+                    part += now - at;
+                    at = now;
+                };
+                RollbackBlob_Load(saved.data(), int32_t(saved.size()), &ids, loadedInputs,
+                                  [](const RollbackBlobHeader&) { return true; });
+                lap(parts.load);
+                for (int64_t frame = 0; frame < frames; ++frame) {
+                    UpdateStep();
+                    lap(parts.simulate);
+                    RollbackBlob_Save(state_, stateIds, uint64_t(frame), inputs);
+                    lap(parts.save);
+                    benchmark::DoNotOptimize(Sync_Checksum(state_.data(), state_.size()));
+                    lap(parts.checksum);
+                }
+                total += at - start;
+                ++parts.rollbacks;
             }
-            rolled += Clock::now() - start;
-        }
-        const double plainMicroseconds = Microseconds(plain, kIterations);
-        const double rollbackMicroseconds = Microseconds(rolled, state.iterations());
-        state.counters["plain_frame_us"] = plainMicroseconds;
-        state.counters["rollback_us"] = rollbackMicroseconds;
+            return total;
+        };
+        const PairedSide plainFrames = Timed([](int64_t count) {
+            for (int64_t i = 0; i < count; ++i) UpdateStep();
+        });
+        const PairedTimes times = PairedRoundsOf(state, rollbacks, plainFrames);
+        ReportSideTime(state, "rollback_us", times.a, 1e6);
+        ReportSideTime(state, "plain_frame_us", times.b, 1e6);
         state.counters["state_bytes"] = double(saved.size());
-        state.counters["ratio"] = plainMicroseconds > 0 ? rollbackMicroseconds / plainMicroseconds : 0;
+        ReportSpread(state, "ratio", RatioSpread(times.a, times.b));
+        const double perRollback = 1e6 / double(parts.rollbacks);
+        state.counters["load_us"] = parts.load * perRollback;
+        state.counters["simulate_us"] = parts.simulate * perRollback;
+        state.counters["save_us"] = parts.save * perRollback;
+        state.counters["checksum_us"] = parts.checksum * perRollback;
     });
 }
-BENCHMARK(Rollback)->Arg(1)->Arg(8)->Iterations(kIterations);
+BENCHMARK(Rollback)->Arg(1)->Arg(8)->Iterations(1);
 
 }  // namespace

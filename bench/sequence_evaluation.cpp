@@ -3,9 +3,8 @@
 // track with "position" (2 channels), "scale" (2) and "rotation" (1) sub-tracks of 4 linear keys.
 // The plain loop finds each channel's key pair by bisection, interpolates, builds the same local
 // matrix and multiplies it by the element's transform. "ns_per_element" is ours; "of_plain_loop"
-// is ours over plain (the goal: at most 3, and one pass under 2 ms); the reported time is our pass
-// alone, the plain loop run beside it untimed. Node matrices are written out rather than
-// multiplied from four, which more than halved the time. "draw_calls_per_frame" counts what one
+// is ours over plain from paired rounds (the goal: at most 3, and one pass under 2 ms). Node
+// matrices are written out rather than multiplied from four, which more than halved the time. "draw_calls_per_frame" counts what one
 // drawn frame of the room asks of the recording device: each drawn track sets the world matrix,
 // which flushes the batch, so about one call per track.
 #include "bench_device.h"
@@ -18,17 +17,16 @@
 #include "shell/frame/game_speed_timer.h"
 #include "sprites/table/sprite.h"
 #include "sprites/table/sprite_table.h"
+#include "support/paired_counters.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 constexpr int32_t kElements = 1000;
 constexpr int32_t kTracks = 10;
@@ -193,31 +191,18 @@ int64_t DrawCallsOfOneFrame(Room& room)
     return calls;
 }
 
-double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
 void BM_SequenceEvaluation_1000x10(benchmark::State& state)
 {
     static Room room;
     static PlainRoom plain;
-    double ours = 0, baseline = 0;
-    for (auto _ : state) {
-        Clock::time_point start = Clock::now();
-        room.Pass();
-        const double pass = Seconds(start);
-        ours += pass;
-        state.SetIterationTime(pass);
-        start = Clock::now();
-        plain.Pass();
-        baseline += Seconds(start);
-    }
-    const double passes = double(state.iterations());
-    state.counters["ns_per_element"] = ours / passes / kElements * 1e9;
-    state.counters["ms_per_pass"] = ours / passes * 1e3;
-    state.counters["of_plain_loop"] = baseline > 0 ? ours / baseline : 0;
+    const PairedTimes times = PairedRoundsOf(state, Repeated([] { room.Pass(); }), Repeated([] { plain.Pass(); }));
+    ReportSideTime(state, "ns_per_element", times.a, 1e9 / kElements);
+    ReportSideTime(state, "ms_per_pass", times.a, 1e3);
+    ReportSpread(state, "of_plain_loop", RatioSpread(times.a, times.b));
     static const int64_t drawCalls = DrawCallsOfOneFrame(room);
     state.counters["draw_calls_per_frame"] = double(drawCalls);
 }
-BENCHMARK(BM_SequenceEvaluation_1000x10)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_SequenceEvaluation_1000x10)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_PlainKeyLoop_1000x10(benchmark::State& state)
 {

@@ -182,25 +182,20 @@ void BM_WalkersAgainstSprites_OpenGL(benchmark::State& state)
     if (!device.Ready()) return state.SkipWithError("no OpenGL device");
     Walkers walkers(state.range(0));
     if (!walkers.Ready()) return state.SkipWithError("the walker did not load");
-    FrameCost skeletons, baseline;
+    FramePairs pairs;
     for (auto _ : state) {
         for (int i = 0; i < Frames; ++i) {
-            const FrameCost s = TimedFrame(device, [&] {
-                walkers.Pose();
-                walkers.Draw();
-            });
-            const FrameCost b = TimedFrame(device, [&] { walkers.DrawBaseline(); });
-            skeletons.wallMs += s.wallMs, skeletons.cpuMs += s.cpuMs;
-            baseline.wallMs += b.wallMs, baseline.cpuMs += b.cpuMs;
+            pairs.Draw(
+                [&] {
+                    return TimedFrame(device, [&] {
+                        walkers.Pose();
+                        walkers.Draw();
+                    });
+                },
+                [&] { return TimedFrame(device, [&] { walkers.DrawBaseline(); }); });
         }
     }
-    const double frames = double(state.iterations()) * Frames;
-    state.counters["walkers_ms"] = skeletons.wallMs / frames;
-    state.counters["sprites_ms"] = baseline.wallMs / frames;
-    state.counters["wall_ratio"] = skeletons.wallMs / baseline.wallMs;
-    state.counters["walkers_cpu_ms"] = skeletons.cpuMs / frames;
-    state.counters["sprites_cpu_ms"] = baseline.cpuMs / frames;
-    state.counters["cpu_ratio"] = skeletons.cpuMs / baseline.cpuMs;
+    pairs.Report(state, "walkers", "sprites");
 }
 BENCHMARK(BM_WalkersAgainstSprites_OpenGL)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

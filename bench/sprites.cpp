@@ -6,10 +6,13 @@
 // loops begin and end the frame the same way (clear, then copy to the back buffer and present),
 // so they differ only in how the quads reach the device. The two loops draw alternate frames on
 // one window, so a change in the machine's load falls on both alike: `Bunnymark` times 30 frames
-// of warm-up, then 300 frames of each loop (one iteration draws one of each) and reports both
-// loops' ms per frame, wall and main-thread CPU, and their ratios; `LargestN` searches, for both
-// loops side by side, the largest N whose frame fits 16.7 ms; `RunnerCpu` draws the runner's
-// frames on the recording device, which leaves only the runner's own work.
+// of warm-up, then 300 frames of each loop (one iteration draws one of each, in alternating order)
+// and reports both loops' median ms per frame, wall and main-thread CPU, and the medians and
+// quartiles of the per-pair ratios; with copy 0 both loops present without the copy to the back
+// buffer, as loops drawing straight into the back buffer pay for none, and `BackBufferCopy` pairs
+// the runner's frames with and without the copy; `LargestN` searches, for both loops side by
+// side, the largest N whose frame fits 16.7 ms; `RunnerCpu` draws the runner's frames on the
+// recording device, which leaves only the runner's own work.
 #include "frame_cost.h"
 
 #include "datafile/png.h"
@@ -36,7 +39,6 @@
 #include "sprites/table/sprite_table.h"
 
 #include "support/bare_quads.h"
-#include "support/median.h"
 #include "support/offscreen_frame.h"
 
 #include <benchmark/benchmark.h>
@@ -155,17 +157,17 @@ public:
     // The bare loop binds its own state objects behind the state block's back, so the runner's
     // frame binds them again; the first stage keeps its sampler when the sprite's texture replaces
     // the white one, as in every frame, and binds it again at the first draw.
-    FrameCost RunnerFrame(std::vector<Bunny>& bunnies) const
+    FrameCost RunnerFrame(std::vector<Bunny>& bunnies, bool copy = true) const
     {
-        return Timed(bunnies, [&] {
+        return Timed(bunnies, copy, [&] {
             D3DState_MarkDirty(D3DDirty_Blend | D3DDirty_DepthStencil | D3DDirty_Rasterizer);
             for (const Bunny& b : bunnies) sprite_->Draw(0, b.x, b.y, 1, 1, 0, 0xFFFFFF, 1);
         });
     }
 
-    FrameCost BareFrame(std::vector<Bunny>& bunnies) const
+    FrameCost BareFrame(std::vector<Bunny>& bunnies, bool copy = true) const
     {
-        return Timed(bunnies, [&] {
+        return Timed(bunnies, copy, [&] {
             VertexBuilder_Flush();
             bare_->Draw(bunnies);
         });
@@ -183,15 +185,23 @@ public:
     }
 
 private:
+    // Without the copy the swap chain presents a back buffer nothing drew into, as a loop drawing
+    // straight into it would, at the cost of the copy less. The copy waits for the frame's drawing;
+    // without it a one-pixel read-back waits instead, or the drawing would be timed in whichever
+    // later frame first waited for it.
     template <typename DrawAll>
-    static FrameCost Timed(std::vector<Bunny>& bunnies, DrawAll drawAll)
+    static FrameCost Timed(std::vector<Bunny>& bunnies, bool copy, DrawAll drawAll)
     {
         const double wall = WallMs(), cpu = ThreadCpuMs();
         Move(bunnies);
         GR_BeginFrame();
         GR_Clear(Black, 1.0f, 0, ClearFlag_Colour);
         drawAll();
-        GR_EndFrame(true);
+        GR_EndFrame(copy);
+        if (!copy) {
+            MemoryManager_Free(GR_ReadBackBufferPixels(0, 0, 1, 1));
+            g_SwapChain->Present(0);
+        }
         return {WallMs() - wall, ThreadCpuMs() - cpu};
     }
 
@@ -204,23 +214,29 @@ void Bunnymark(benchmark::State& state)
 {
     const Contest contest(state.range(1) != 0);
     if (!contest.Ready()) return state.SkipWithError("no OpenGL device");
+    const bool copy = state.range(2) != 0;
     std::vector<Bunny> runner = Bunnies(state.range(0)), bare = Bunnies(state.range(0));
-    for (int i = 0; i < WarmUpFrames; ++i) contest.RunnerFrame(runner), contest.BareFrame(bare);
-    FrameCost runnerTotal, bareTotal;
-    for (auto _ : state) {
-        const FrameCost r = contest.RunnerFrame(runner), b = contest.BareFrame(bare);
-        runnerTotal.wallMs += r.wallMs, runnerTotal.cpuMs += r.cpuMs;
-        bareTotal.wallMs += b.wallMs, bareTotal.cpuMs += b.cpuMs;
-    }
-    if (!Contest::Shows(bare) || (contest.RunnerFrame(runner), !Contest::Shows(runner)))
+    for (int i = 0; i < WarmUpFrames; ++i) contest.RunnerFrame(runner, copy), contest.BareFrame(bare, copy);
+    FramePairs pairs;
+    for (auto _ : state)
+        pairs.Draw([&] { return contest.RunnerFrame(runner, copy); }, [&] { return contest.BareFrame(bare, copy); });
+    if (!Contest::Shows(bare) || (contest.RunnerFrame(runner, copy), !Contest::Shows(runner)))
         return state.SkipWithError("the frame shows no sprite");
-    const double frames = double(state.iterations());
-    state.counters["runner_ms"] = runnerTotal.wallMs / frames;
-    state.counters["bare_ms"] = bareTotal.wallMs / frames;
-    state.counters["wall_ratio"] = runnerTotal.wallMs / bareTotal.wallMs;
-    state.counters["runner_cpu_ms"] = runnerTotal.cpuMs / frames;
-    state.counters["bare_cpu_ms"] = bareTotal.cpuMs / frames;
-    state.counters["cpu_ratio"] = runnerTotal.cpuMs / bareTotal.cpuMs;
+    pairs.Report(state, "runner", "bare");
+}
+
+// What the copy to the back buffer costs a frame: the runner's frames with the copy paired with
+// its frames without it, "copied_ms" against "uncopied_ms".
+void BackBufferCopy(benchmark::State& state)
+{
+    const Contest contest(true);
+    if (!contest.Ready()) return state.SkipWithError("no OpenGL device");
+    std::vector<Bunny> copied = Bunnies(state.range(0)), uncopied = Bunnies(state.range(0));
+    for (int i = 0; i < WarmUpFrames; ++i) contest.RunnerFrame(copied, true), contest.RunnerFrame(uncopied, false);
+    FramePairs pairs;
+    for (auto _ : state)
+        pairs.Draw([&] { return contest.RunnerFrame(copied, true); }, [&] { return contest.RunnerFrame(uncopied, false); });
+    pairs.Report(state, "copied", "uncopied");
 }
 
 // The largest N in (low, high] known to fit: low fits (0 trivially), high does not (or is the
@@ -249,8 +265,8 @@ void LargestN(benchmark::State& state)
                 const double r = contest.RunnerFrame(runner).wallMs, b = contest.BareFrame(bare).wallMs;
                 if (i >= SettleFrames) runnerMs.push_back(r), bareMs.push_back(b);
             }
-            if (!runnerBounds.Done()) runnerBounds.Learn(runnerN, Median(runnerMs) <= FrameBudgetMs);
-            if (!bareBounds.Done()) bareBounds.Learn(bareN, Median(bareMs) <= FrameBudgetMs);
+            if (!runnerBounds.Done()) runnerBounds.Learn(runnerN, SpreadOf(runnerMs).median <= FrameBudgetMs);
+            if (!bareBounds.Done()) bareBounds.Learn(bareN, SpreadOf(bareMs).median <= FrameBudgetMs);
         }
     }
     state.counters["runner_sprites"] = double(runnerBounds.low);
@@ -281,8 +297,15 @@ void RunnerCpu(benchmark::State& state)
 }
 
 BENCHMARK(Bunnymark)
-    ->ArgNames({"sprites", "linear"})
-    ->ArgsProduct({{5000, 20000}, {1, 0}})
+    ->ArgNames({"sprites", "linear", "copy"})
+    ->ArgsProduct({{5000, 20000}, {1, 0}, {1, 0}})
+    ->Iterations(MeasuredFrames)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BackBufferCopy)
+    ->ArgName("sprites")
+    ->Arg(5000)
+    ->Arg(20000)
     ->Iterations(MeasuredFrames)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -1,7 +1,7 @@
 // Standard-library builtins called by index as compiled code calls them, beside the same logic in
-// Lua 5.4 run in this program (bench/reference/stdlib_*.lua). Each benchmark's time (manual) and
-// rate are the runner's; "lua_ops_per_s" is Lua's rate on the same work and "vs_lua" the runner's
-// time over Lua's (below 1: faster than Lua's own library).
+// Lua 5.4 run in this program (bench/reference/stdlib_*.lua), in paired rounds: "ops_per_s" and
+// "lua_ops_per_s" are the runner's and Lua's median rates on the same work and "vs_lua" the
+// runner's time over Lua's (below 1: faster than Lua's own library).
 #include "core/arrays/array_value.h"
 #include "core/runtime/random.h"
 #include "core/text/scratch_text.h"
@@ -12,17 +12,15 @@
 #include "stdlib/containers/ds_builtins.h"
 #include "stdlib/containers/ds_teardown.h"
 #include "stdlib/maths/maths_module.h"
-#include "support/lua_baseline.h"
+#include "support/lua_comparison.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 int32_t BuiltinIndex(const char* name)
 {
@@ -46,19 +44,21 @@ RValue CallByIndex(int32_t index, Arguments*... arguments)
     return result;
 }
 
-void Report(benchmark::State& state, int64_t operations, double runnerSeconds, double luaSeconds)
+// One operation of ours against the Lua function (its argument the count of operations), in paired
+// rounds.
+template <typename Operation>
+void Compare(benchmark::State& state, Operation operation, LuaBaseline& lua, const char* luaFunction)
 {
-    state.SetItemsProcessed(state.iterations() * operations);
-    const double luaOperations = double(state.iterations()) * double(operations);
-    state.counters["lua_ops_per_s"] = luaSeconds > 0 ? luaOperations / luaSeconds : 0;
-    state.counters["vs_lua"] = luaSeconds > 0 ? runnerSeconds / luaSeconds : 0;
+    const PairedTimes times = PairedRoundsOf(state, Repeated(std::ref(operation)), LuaSide(lua, luaFunction));
+    state.counters["ops_per_s"] = 1 / SpreadOf(times.a).median;
+    state.counters["lua_ops_per_s"] = 1 / SpreadOf(times.b).median;
+    ReportSpread(state, "vs_lua", RatioSpread(times.a, times.b));
 }
 
 // ds_map_find_value on a map of the 1,000 string keys "key1".."key1000"; one operation is one
 // lookup.
 void MapFindValue(benchmark::State& state)
 {
-    constexpr int64_t kLookups = 1000000;
     LuaBaseline lua("stdlib_map_lookup.lua");
     if (!lua.Error().empty()) return state.SkipWithError(lua.Error().c_str());
     const int32_t create = BuiltinIndex("ds_map_create"), add = BuiltinIndex("ds_map_add"),
@@ -71,18 +71,10 @@ void MapFindValue(benchmark::State& state)
         RValue value = RValue_Real(i + 1);
         CallByIndex(add, &map, &keys[size_t(i)], &value);
     }
-    double runnerSeconds = 0, luaSeconds = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        double sum = 0;
-        for (int64_t i = 0; i < kLookups; ++i) sum += CallByIndex(find, &map, &keys[size_t(i % 1000)]).real;
-        benchmark::DoNotOptimize(sum);
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        runnerSeconds += seconds;
-        luaSeconds += lua.Time("lookups", kLookups);
-    }
-    Report(state, kLookups, runnerSeconds, luaSeconds);
+    int64_t lookups = 0;
+    double sum = 0;
+    Compare(state, [&] { sum += CallByIndex(find, &map, &keys[size_t(lookups++ % 1000)]).real; }, lua, "lookups");
+    benchmark::DoNotOptimize(sum);
     for (RValue& key : keys) RValueFree(&key);
     Ds_DestroyAll();
 }
@@ -92,7 +84,6 @@ void MapFindValue(benchmark::State& state)
 // joined text.
 void StringBuilding(benchmark::State& state)
 {
-    constexpr int64_t kOperations = 200;
     LuaBaseline lua("stdlib_string_building.lua");
     if (!lua.Error().empty()) return state.SkipWithError(lua.Error().c_str());
     const int32_t string = BuiltinIndex("string"), format = BuiltinIndex("string_format"),
@@ -101,33 +92,25 @@ void StringBuilding(benchmark::State& state)
     RValueInitString(&pattern, "x={0} y={1}");
     RValueInitString(&comma, ",");
     RValue one = RValue_Real(1), two = RValue_Real(2);
-    double runnerSeconds = 0, luaSeconds = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        size_t length = 0;
-        for (int64_t operation = 0; operation < kOperations; ++operation) {
-            RValue texts{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
-            for (int i = 0; i < 100; ++i) {
-                RValue number = RValue_Real(i), half = RValue_Real(i * 0.5);
-                RValue formatted = CallByIndex(format, &half, &one, &two);
-                RValue text = CallByIndex(string, &pattern, &number, &formatted);
-                Array_SetValue(&texts, &text, nullptr, i);
-                RValueFree(&text);
-                RValueFree(&formatted);
-            }
-            RValue joined = CallByIndex(join, &comma, &texts);
-            length += joined.text != nullptr ? size_t(SharedText_Length(joined.text)) : 0;
-            RValueFree(&joined);
-            RValueFree(&texts);
-            ScratchText_Reset();  // as the frame driver does: the texts of numbers live one frame
+    size_t length = 0;
+    const auto operation = [&] {
+        RValue texts{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+        for (int i = 0; i < 100; ++i) {
+            RValue number = RValue_Real(i), half = RValue_Real(i * 0.5);
+            RValue formatted = CallByIndex(format, &half, &one, &two);
+            RValue text = CallByIndex(string, &pattern, &number, &formatted);
+            Array_SetValue(&texts, &text, nullptr, i);
+            RValueFree(&text);
+            RValueFree(&formatted);
         }
-        benchmark::DoNotOptimize(length);
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        runnerSeconds += seconds;
-        luaSeconds += lua.Time("build", kOperations);
-    }
-    Report(state, kOperations, runnerSeconds, luaSeconds);
+        RValue joined = CallByIndex(join, &comma, &texts);
+        length += joined.text != nullptr ? size_t(SharedText_Length(joined.text)) : 0;
+        RValueFree(&joined);
+        RValueFree(&texts);
+        ScratchText_Reset();  // as the frame driver does: the texts of numbers live one frame
+    };
+    Compare(state, operation, lua, "build");
+    benchmark::DoNotOptimize(length);
     RValueFree(&pattern);
     RValueFree(&comma);
 }
@@ -143,9 +126,7 @@ void ArraySort(benchmark::State& state)
     std::vector<double> source(kCount);
     for (double& number : source) number = Random_Real(1);
     RValue ascending{.real = 1, .flags = 0, .kind = ValueKind_Bool};
-    double runnerSeconds = 0, luaSeconds = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
+    const auto operation = [&] {
         RValue copy{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
         for (int32_t i = kCount - 1; i >= 0; --i) {
             const RValue number = RValue_Real(source[size_t(i)]);
@@ -153,16 +134,12 @@ void ArraySort(benchmark::State& state)
         }
         CallByIndex(sort, &copy, &ascending);
         RValueFree(&copy);
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        runnerSeconds += seconds;
-        luaSeconds += lua.Time("sort_copy", 1);
-    }
-    Report(state, 1, runnerSeconds, luaSeconds);
+    };
+    Compare(state, operation, lua, "sort_copy");
 }
 
 }  // namespace
 
-BENCHMARK(MapFindValue)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(ArraySort)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(StringBuilding)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(MapFindValue)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ArraySort)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(StringBuilding)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -27,15 +27,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <functional>
 
 namespace {
-
-constexpr int64_t kBatch = 1000;
-
-using Clock = std::chrono::steady_clock;
 
 RValue Number(double number) { return RValue_Real(number); }
 
@@ -69,20 +64,9 @@ Runtime& TheRuntime()
     return runtime;
 }
 
-// Runs `ours` kBatch times and the Lua function over kBatch, per benchmark iteration, and reports
-// both sides and their ratio.
 void Compare(benchmark::State& state, const char* luaFunction, const std::function<void()>& ours)
 {
-    LuaBaseline& lua = TheRuntime().lua;
-    Clock::duration oursTime{};
-    double luaSeconds = 0;
-    for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
-        for (int64_t i = 0; i < kBatch; ++i) ours();
-        oursTime += Clock::now() - start;
-        luaSeconds += lua.Time(luaFunction, kBatch);
-    }
-    ReportAgainstLua(state, std::chrono::duration<double>(oursTime).count(), luaSeconds, double(state.iterations()) * kBatch);
+    CompareWithLua(state, ours, LuaSide(TheRuntime().lua, luaFunction));
 }
 
 void StructLiteral(benchmark::State& state)
@@ -101,7 +85,7 @@ void StructLiteral(benchmark::State& state)
     });
     for (RValue& name : names) RValueFree(&name);
 }
-BENCHMARK(StructLiteral);
+BENCHMARK(StructLiteral)->Iterations(1);
 
 // function f(x) { return self.shared + x }
 RValue* SharedPlus(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, RValue** args)
@@ -136,7 +120,7 @@ void BoundMethodCall(benchmark::State& state)
     });
     benchmark::DoNotOptimize(sum);
 }
-BENCHMARK(BoundMethodCall);
+BENCHMARK(BoundMethodCall)->Iterations(1);
 
 void TextToNumber(benchmark::State& state)
 {
@@ -151,7 +135,7 @@ void TextToNumber(benchmark::State& state)
     benchmark::DoNotOptimize(sum);
     RValueFree(&text);
 }
-BENCHMARK(TextToNumber);
+BENCHMARK(TextToNumber)->Iterations(1);
 
 RValue* Third(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t, RValue** args)
 {
@@ -189,7 +173,7 @@ void ThrowCaughtThreeFramesUp(benchmark::State& state)
     });
     benchmark::DoNotOptimize(caught);
 }
-BENCHMARK(ThrowCaughtThreeFramesUp);
+BENCHMARK(ThrowCaughtThreeFramesUp)->Iterations(1);
 
 // The same throw in bare C++, as the floor of the one above: a value thrown from a function of its
 // own, through a call frame with one clean-up (the builtin's name) and three functions with one
@@ -247,6 +231,6 @@ void BareThrowCaughtThreeFramesUp(benchmark::State& state)
     });
     benchmark::DoNotOptimize(caught);
 }
-BENCHMARK(BareThrowCaughtThreeFramesUp);
+BENCHMARK(BareThrowCaughtThreeFramesUp)->Iterations(1);
 
 }  // namespace

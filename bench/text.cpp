@@ -2,13 +2,14 @@
 // a data-file font (made by the builder's rasteriser from DejaVu Sans at 12 points) and with the
 // same face read through FreeType. Each iteration also draws the same 3,200 quads of a glyph
 // cell's size through the textured-quad primitive and through a bare loop over the device layer,
-// so the ratios to both baselines hold whatever else the machine does; a frame ends with a flush
-// and a one-pixel read-back. Then the cost of one new glyph in a FreeType font's cache, with the
+// so the ratios to both baselines (medians over the iterations, with quartiles) hold whatever else
+// the machine does; a frame ends with a flush and a one-pixel read-back. Then the cost of one new glyph in a FreeType font's cache, with the
 // cache texture idle and right after a submitted draw that reads it. "glyphs_per_16.7ms" is the
 // frame budget's worth of glyphs; "of_quads" and "of_bare" are the text's glyph rate over each
 // baseline's.
 #include "bench_device.h"
 #include "support/bare_quads.h"
+#include "support/paired_counters.h"
 
 #include "datafile/font_rasteriser.h"
 #include "draw/text/font_table.h"
@@ -120,25 +121,27 @@ private:
     BareQuads bare_;
 };
 
-// The screen in the current font, timed as the benchmark, with both baselines timed in the same
-// iterations.
+// The screen in the current font, timed as the benchmark, with both baselines drawn in the same
+// iterations: text first in even ones and last in odd ones, so that load in either half falls on
+// all three alike. The ratios are medians of the per-iteration ratios.
 void TextScreen(benchmark::State& state, BenchDevice& device)
 {
     Baselines baselines;
     const std::vector<std::string> lines = Screen();
     Frame(device, [&] { DrawScreen(lines); });  // warm-up: a FreeType font renders every glyph into its cache
-    double textSeconds = 0, quadsSeconds = 0, bareSeconds = 0;
+    std::vector<double> text, quads, bare;
     for (auto _ : state) {
-        const double text = TimedFrame(device, [&] { DrawScreen(lines); });
-        state.SetIterationTime(text);
-        textSeconds += text;
-        quadsSeconds += TimedFrame(device, [&] { baselines.DrawQuads(); });
-        bareSeconds += TimedFrame(device, [&] { baselines.DrawBare(); });
+        const bool textFirst = text.size() % 2 == 0;
+        if (textFirst) text.push_back(TimedFrame(device, [&] { DrawScreen(lines); }));
+        quads.push_back(TimedFrame(device, [&] { baselines.DrawQuads(); }));
+        bare.push_back(TimedFrame(device, [&] { baselines.DrawBare(); }));
+        if (!textFirst) text.push_back(TimedFrame(device, [&] { DrawScreen(lines); }));
+        state.SetIterationTime(text.back());
     }
     state.SetItemsProcessed(state.iterations() * kGlyphs);
-    state.counters["glyphs_per_16.7ms"] = double(state.iterations()) * kGlyphs * kFrameSeconds / textSeconds;
-    state.counters["of_quads"] = quadsSeconds / textSeconds;
-    state.counters["of_bare"] = bareSeconds / textSeconds;
+    state.counters["glyphs_per_16.7ms"] = kGlyphs * kFrameSeconds / SpreadOf(text).median;
+    ReportSpread(state, "of_quads", RatioSpread(quads, text));
+    ReportSpread(state, "of_bare", RatioSpread(bare, text));
     Font_Shutdown();
     GR_Text_Shutdown();
 }

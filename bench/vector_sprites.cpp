@@ -159,23 +159,15 @@ void BM_VectorAgainstFrozen_OpenGL(benchmark::State& state)
     LoadPolygons(sprite, state.range(0), fringes);
     const FrozenPolygons frozen(state.range(0));
     GR_SwfAAEnabled = fringes;
-    FrameCost vector, baseline;
+    FramePairs pairs;
     for (auto _ : state) {
         for (int i = 0; i < Frames; ++i) {
-            const FrameCost v = TimedFrame(device, [&] { sprite.DrawVector(0, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1); });
-            const FrameCost b = TimedFrame(device, [&] { frozen.Submit(); });
-            vector.wallMs += v.wallMs, vector.cpuMs += v.cpuMs;
-            baseline.wallMs += b.wallMs, baseline.cpuMs += b.cpuMs;
+            pairs.Draw([&] { return TimedFrame(device, [&] { sprite.DrawVector(0, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1); }); },
+                       [&] { return TimedFrame(device, [&] { frozen.Submit(); }); });
         }
     }
     GR_SwfAAEnabled = false;
-    const double frames = double(state.iterations()) * Frames;
-    state.counters["vector_ms"] = vector.wallMs / frames;
-    state.counters["frozen_ms"] = baseline.wallMs / frames;
-    state.counters["wall_ratio"] = vector.wallMs / baseline.wallMs;
-    state.counters["vector_cpu_ms"] = vector.cpuMs / frames;
-    state.counters["frozen_cpu_ms"] = baseline.cpuMs / frames;
-    state.counters["cpu_ratio"] = vector.cpuMs / baseline.cpuMs;
+    pairs.Report(state, "vector", "frozen");
 }
 BENCHMARK(BM_VectorAgainstFrozen_OpenGL)
     ->ArgsProduct({{100, 1000, 5000}, {0, 1}})

@@ -1,8 +1,9 @@
 // Script vertex buffers: the cost of each element the guarded and the fast writers write into a
 // 30,000-vertex (position, colour, texcoord) buffer, and on OpenGL the triangles a 16.7 ms frame
 // draws from one 30,000-triangle buffer submitted frozen, copied into the batch each frame, and
-// drawn straight from one static device buffer as the floor.
+// drawn straight from one static device buffer as the floor, each pair of them in paired rounds.
 #include "bench_device.h"
+#include "support/paired_counters.h"
 
 #include "core/builtins/builtin_function_table.h"
 #include "core/memory/memory_manager.h"
@@ -53,7 +54,7 @@ double WriteBuffer(int32_t index, int32_t format, int32_t vertices)
     RValue result = RValue_Real(0);
     RValue args[3] = {RValue_Real(index), RValue_Real(format), RValue_Real(0)};
     begin(result, nullptr, nullptr, 2, args);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = CpuSeconds();
     for (int32_t i = 0; i < vertices; ++i) {
         args[1] = RValue_Real(i % 200), args[2] = RValue_Real((i * 7) % 200);
         position(result, nullptr, nullptr, 3, args);
@@ -62,7 +63,7 @@ double WriteBuffer(int32_t index, int32_t format, int32_t vertices)
         args[1] = RValue_Real(0.5), args[2] = RValue_Real(0.5);
         texcoord(result, nullptr, nullptr, 3, args);
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = CpuSeconds() - start;
     end(result, nullptr, nullptr, 1, args);
     return seconds;
 }
@@ -71,22 +72,24 @@ void BM_Writers(benchmark::State& state)
 {
     const int32_t format = TexturedFormat();
     const int32_t index = VertexBuffer_Create(256);
-    double guarded = 0, fast = 0;
-    for (auto _ : state) {
-        VertexBuffer_SetGuardedWriters(true);
-        guarded += WriteBuffer(index, format, kVertices);
-        VertexBuffer_SetGuardedWriters(false);
-        fast += WriteBuffer(index, format, kVertices);
-    }
+    const auto writers = [&](bool guarded) -> PairedSide {
+        return [&, guarded](int64_t count) {
+            VertexBuffer_SetGuardedWriters(guarded);
+            double seconds = 0;
+            for (int64_t i = 0; i < count; ++i) seconds += WriteBuffer(index, format, kVertices);
+            return seconds;
+        };
+    };
+    const PairedTimes times = PairedRoundsOf(state, writers(false), writers(true));
     VertexBuffer_SetGuardedWriters(true);
-    const double elements = double(state.iterations()) * kVertices * 3;
-    state.counters["guarded_ns_per_element"] = guarded * 1e9 / elements;
-    state.counters["fast_ns_per_element"] = fast * 1e9 / elements;
-    state.counters["fast_over_guarded"] = fast / guarded;
+    const double elements = double(kVertices) * 3;
+    ReportSideTime(state, "guarded_ns_per_element", times.b, 1e9 / elements);
+    ReportSideTime(state, "fast_ns_per_element", times.a, 1e9 / elements);
+    ReportSpread(state, "fast_over_guarded", RatioSpread(times.a, times.b));
     VertexBuffer_Delete(index);
     VertexFormat_Delete(format);
 }
-BENCHMARK(BM_Writers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Writers)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Seconds per frame of one draw, waiting for the GPU each time.
 template <typename Draw>
@@ -122,25 +125,30 @@ void BM_Submits_OpenGL(benchmark::State& state)
     // The floor: the same bytes in one static device buffer, drawn with the built-in pair.
     const VertexBuffer* frozenBuffer = VertexBuffer_FromIndex(frozen);
     VertexGpuBuffer* bare = frozenBuffer->gpu;
-    double frozenSeconds = 0, copiedSeconds = 0, bareSeconds = 0;
+    const auto frames = [&device](auto draw) -> PairedSide {
+        return [&device, draw](int64_t count) { return SecondsPerFrame(device, int(count), draw) * double(count); };
+    };
+    const PairedSide frozenFrames = frames(submitter(frozen)), copiedFrames = frames(submitter(copied));
+    const PairedSide bareFrames = frames([bare, format] {
+        VertexBuilder_Draw(PrimitiveKind_TriangleList, uint32_t(kTriangles * 3), 0, format, bare->buffer);
+    });
+    PairedTimes submits, floor;
     for (auto _ : state) {
-        frozenSeconds += SecondsPerFrame(device, 4, submitter(frozen));
-        copiedSeconds += SecondsPerFrame(device, 4, submitter(copied));
-        bareSeconds += SecondsPerFrame(device, 4, [bare, format] {
-            VertexBuilder_Draw(PrimitiveKind_TriangleList, uint32_t(kTriangles * 3), 0, format, bare->buffer);
-        });
+        submits = RunPairedRounds(frozenFrames, copiedFrames);
+        floor = RunPairedRounds(bareFrames, frozenFrames);
     }
-    const double n = double(state.iterations());
-    const double frozenPerFrame = kTriangles * kFrameSeconds / (frozenSeconds / n);
-    const double copiedPerFrame = kTriangles * kFrameSeconds / (copiedSeconds / n);
-    state.counters["frozen_triangles_per_frame"] = frozenPerFrame;
-    state.counters["copied_triangles_per_frame"] = copiedPerFrame;
-    state.counters["frozen_over_copied"] = frozenPerFrame / copiedPerFrame;
-    state.counters["bare_triangles_per_frame"] = kTriangles * kFrameSeconds / (bareSeconds / n);
+    const auto trianglesPerFrame = [](const std::vector<double>& seconds) {
+        return kTriangles * kFrameSeconds / SpreadOf(seconds).median;
+    };
+    state.counters["frozen_triangles_per_frame"] = trianglesPerFrame(submits.a);
+    state.counters["copied_triangles_per_frame"] = trianglesPerFrame(submits.b);
+    // Triangles per frame run inverse to the time per frame.
+    ReportSpread(state, "frozen_over_copied", RatioSpread(submits.b, submits.a));
+    state.counters["bare_triangles_per_frame"] = trianglesPerFrame(floor.a);
     VertexBuffer_Delete(copied);
     VertexBuffer_Delete(frozen);
     VertexFormat_Delete(format);
 }
-BENCHMARK(BM_Submits_OpenGL)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Submits_OpenGL)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

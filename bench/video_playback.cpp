@@ -1,9 +1,11 @@
 // Video playback per frame against FFmpeg decoding alone. The baseline sends the 720p clip's
 // packets to the decoder and receives its pictures with the player's thread count (one); the
 // measured path is the player's: decode, conversion to RGBA, the copy out of the frame buffer and
-// the surface update on the offscreen GL device, as video_draw does it. The goal is a ratio of at
-// most 1.5.
+// the surface update on the offscreen GL device, as video_draw does it. Both run frame by frame in
+// paired rounds, the clip restarting on either side at its end (the reopening counted); the goal
+// is a ratio player / FFmpeg of at most 1.5.
 #include "bench_device.h"
+#include "support/paired_counters.h"
 
 #include "core/streams/buffer.h"
 #include "gfx/textures/surfaces.h"
@@ -63,21 +65,6 @@ struct BareDecoder {
     }
 };
 
-void BM_VideoDecodeBaseline(benchmark::State& state)
-{
-    auto decoder = std::make_unique<BareDecoder>();
-    for (auto _ : state) {
-        if (!decoder->Next()) {
-            state.PauseTiming();
-            decoder = std::make_unique<BareDecoder>();
-            state.ResumeTiming();
-            decoder->Next();
-        }
-        benchmark::DoNotOptimize(decoder->frame->data[0]);
-    }
-}
-BENCHMARK(BM_VideoDecodeBaseline)->Unit(benchmark::kMillisecond);
-
 std::unique_ptr<MediaDecoder> OpenClip()
 {
     auto decoder = std::make_unique<MediaDecoder>();
@@ -87,6 +74,14 @@ std::unique_ptr<MediaDecoder> OpenClip()
     FileSystem_Close(root);
     decoder->Open(std::move(source), false);
     return decoder;
+}
+
+// The next picture, from the clip's start again after its last.
+bool NextBareFrame(std::unique_ptr<BareDecoder>& decoder)
+{
+    if (decoder->Next()) return true;
+    decoder = std::make_unique<BareDecoder>();
+    return decoder->Next();
 }
 
 void BM_VideoPlayerPath(benchmark::State& state)
@@ -99,25 +94,36 @@ void BM_VideoPlayerPath(benchmark::State& state)
     const int32_t surface = GR_Surface_Create(1280, 720, -1);
     std::vector<uint8_t> frameBuffer(1280 * 720 * 4);
     Buffer_Standard copy(1280 * 720 * 4, BufferKind_Fixed, 1);
-    auto decoder = OpenClip();
+    auto player = OpenClip();
+    auto bare = std::make_unique<BareDecoder>();
     int64_t time = 0, duration = 0;
-    for (auto _ : state) {
-        if (!decoder->NextPicture(&time, &duration)) {
-            state.PauseTiming();
-            decoder = OpenClip();
-            state.ResumeTiming();
-            decoder->NextPicture(&time, &duration);
+    const PairedSide playerFrames = Timed([&](int64_t count) {
+        for (int64_t i = 0; i < count; ++i) {
+            if (!player->NextPicture(&time, &duration)) {
+                player = OpenClip();
+                player->NextPicture(&time, &duration);
+            }
+            int32_t width = 0, height = 0;
+            const uint8_t* rgba = player->Convert(&width, &height);
+            // The player's frame buffer, then video_draw's copy of it and the surface update.
+            std::memcpy(frameBuffer.data(), rgba, frameBuffer.size());
+            std::memcpy(copy.data, frameBuffer.data(), frameBuffer.size());
+            Buffer_SetSurface(&copy, surface, 0);
+            device.Finish();
         }
-        int32_t width = 0, height = 0;
-        const uint8_t* rgba = decoder->Convert(&width, &height);
-        // The player's frame buffer, then video_draw's copy of it and the surface update.
-        std::memcpy(frameBuffer.data(), rgba, frameBuffer.size());
-        std::memcpy(copy.data, frameBuffer.data(), frameBuffer.size());
-        Buffer_SetSurface(&copy, surface, 0);
-        device.Finish();
-    }
+    });
+    const PairedSide bareFrames = Timed([&](int64_t count) {
+        for (int64_t i = 0; i < count; ++i) {
+            NextBareFrame(bare);
+            benchmark::DoNotOptimize(bare->frame->data[0]);
+        }
+    });
+    const PairedTimes times = PairedRoundsOf(state, playerFrames, bareFrames);
+    ReportSideTime(state, "player_ms", times.a, 1e3);
+    ReportSideTime(state, "decode_ms", times.b, 1e3);
+    ReportSpread(state, "ratio", RatioSpread(times.a, times.b));
     GR_Surface_Free(surface, false);
 }
-BENCHMARK(BM_VideoPlayerPath)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VideoPlayerPath)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,7 +5,8 @@
 // and 10^5 appends of one character, the last also as a plain C++ loop (its floor). The bytecode
 // is written as a compiler would write it (typed instructions where types are known; locals named
 // and their ids patched as the loader patches them). Each benchmark reports both sides' seconds
-// and the ratio Lua / VM (goal: at least 1.5 for each, at least 1 for the calls with a local).
+// and the ratio Lua / VM from paired rounds (goal: at least 1.5 for each, at least 1 for the calls
+// with a local).
 #include "core/builtins/builtin_function_table.h"
 #include "core/builtins/builtin_variable_table.h"
 #include "core/gc/garbage_collector.h"
@@ -21,10 +22,10 @@
 #include "script/variables/global_variables.h"
 #include "script/vm/vm_run.h"
 #include "support/lua_baseline.h"
+#include "support/paired_counters.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,8 +34,6 @@
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr const char* FibScript =
     "push.v arg 0 0\npush.d 2\nset.d.v lt\nbf rec\npush.v arg 0 0\nret.v\nrec:\n"
@@ -131,44 +130,48 @@ Runtime& TheRuntime()
     return runtime;
 }
 
-double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
-
-// Seconds per run of our side (named `side`) and of Lua's, and their ratio Lua / ours.
-void Report(benchmark::State& state, const std::string& side, Clock::duration ours, double luaSeconds)
+// Seconds per run of our side (named `side`) and of Lua's, and the ratio Lua / ours with its spread.
+void Report(benchmark::State& state, const std::string& side, const PairedTimes& times)
 {
-    const double iterations = static_cast<double>(state.iterations());
-    state.counters[side + "_s"] = Seconds(ours) / iterations;
-    state.counters["lua_s"] = luaSeconds / iterations;
-    state.counters["lua_over_" + side] = luaSeconds / Seconds(ours);
+    ReportSideTime(state, side + "_s", times.a, 1);
+    ReportSideTime(state, "lua_s", times.b, 1);
+    ReportSpread(state, "lua_over_" + side, RatioSpread(times.b, times.a));
 }
 
-// One run of each side per iteration: the bytecode, then the reference program's run(argument).
-// The collector runs between iterations, as the frame loop runs it between frames: the VM's
-// arrays are freed only by the collector, and without it every run would take fresh pages for
-// what the run before left behind.
+// Runs of the bytecode against runs of the reference program's run(argument), in paired rounds.
+// The collector runs after every run of the bytecode, untimed, as the frame loop runs it between
+// frames: the VM's arrays are freed only by the collector, and without it every run would take
+// fresh pages for what the run before left behind.
 void Compare(benchmark::State& state, const char* luaFile, int64_t luaArgument, CCode* code, std::vector<RValue> args)
 {
     LuaBaseline lua{luaFile};
     if (!lua.Error().empty()) std::fprintf(stderr, "%s\n", lua.Error().c_str());
-    Clock::duration vmTime{};
-    double luaSeconds = 0;
-    for (auto _ : state) {
-        std::vector<RValue> copies(args.size());
-        for (size_t i = 0; i < args.size(); ++i) {
-            copies[i] = args[i];
-            RValueCopy(&copies[i], &args[i]);
+    const PairedSide vm = [&](int64_t count) {
+        double seconds = 0;
+        for (int64_t run = 0; run < count; ++run) {
+            std::vector<RValue> copies(args.size());
+            for (size_t i = 0; i < args.size(); ++i) {
+                copies[i] = args[i];
+                RValueCopy(&copies[i], &args[i]);
+            }
+            RValue result = RValue_Real(0);
+            const double start = CpuSeconds();
+            VM_Exec(code, nullptr, nullptr, &result, nullptr, static_cast<int32_t>(copies.size()), copies.data());
+            seconds += CpuSeconds() - start;
+            RValueFree(&result);
+            for (RValue& copy : copies) RValueFree(&copy);
+            GC_CollectAll();
         }
-        RValue result = RValue_Real(0);
-        const Clock::time_point start = Clock::now();
-        VM_Exec(code, nullptr, nullptr, &result, nullptr, static_cast<int32_t>(copies.size()), copies.data());
-        vmTime += Clock::now() - start;
-        RValueFree(&result);
-        luaSeconds += lua.Time("run", luaArgument);
-        for (RValue& copy : copies) RValueFree(&copy);
-        GC_CollectAll();
-    }
+        return seconds;
+    };
+    const PairedSide luaRuns = [&](int64_t count) {
+        double seconds = 0;
+        for (int64_t run = 0; run < count; ++run) seconds += lua.Time("run", luaArgument);
+        return seconds;
+    };
+    const PairedTimes times = PairedRoundsOf(state, vm, luaRuns);
     for (RValue& arg : args) RValueFree(&arg);
-    Report(state, "vm", vmTime, luaSeconds);
+    Report(state, "vm", times);
 }
 
 void Fib(benchmark::State& state)
@@ -176,28 +179,28 @@ void Fib(benchmark::State& state)
     static std::unique_ptr<CCode> main = TheRuntime().Code(FibMain, 0, 4);
     Compare(state, "vm_fib.lua", 32, main.get(), {});
 }
-BENCHMARK(Fib)->Iterations(3)->Unit(benchmark::kSecond);
+BENCHMARK(Fib)->Iterations(1)->Unit(benchmark::kSecond);
 
 void FibWithLocals(benchmark::State& state)
 {
     static std::unique_ptr<CCode> main = TheRuntime().Code(FibLocalsMain, 0, 4);
     Compare(state, "vm_fib.lua", 32, main.get(), {});
 }
-BENCHMARK(FibWithLocals)->Iterations(3)->Unit(benchmark::kSecond);
+BENCHMARK(FibWithLocals)->Iterations(1)->Unit(benchmark::kSecond);
 
 void RealLoop(benchmark::State& state)
 {
     static std::unique_ptr<CCode> loop = TheRuntime().Code(Loop, 0, 0);
     Compare(state, "vm_loop.lua", 10000000, loop.get(), {});
 }
-BENCHMARK(RealLoop)->Iterations(3)->Unit(benchmark::kSecond);
+BENCHMARK(RealLoop)->Iterations(1)->Unit(benchmark::kSecond);
 
 void ArrayFill(benchmark::State& state)
 {
     static std::unique_ptr<CCode> fill = TheRuntime().Code(FillAndSum, 1, 0);
     Compare(state, "vm_array.lua", 1000000, fill.get(), {RValue_Real(1000000)});
 }
-BENCHMARK(ArrayFill)->Iterations(3)->Unit(benchmark::kSecond);
+BENCHMARK(ArrayFill)->Iterations(1)->Unit(benchmark::kSecond);
 
 void StringAppend(benchmark::State& state)
 {
@@ -207,7 +210,7 @@ void StringAppend(benchmark::State& state)
     RValueInitString(&x, "x");
     Compare(state, "vm_string.lua", 100000, append.get(), {empty, x});
 }
-BENCHMARK(StringAppend)->Iterations(3)->Unit(benchmark::kSecond);
+BENCHMARK(StringAppend)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The appends as a plain C++ loop, the floor of the one above: every step allocates the longer
 // string, copies the old one and the character into it and frees the old one, as a concatenation
@@ -233,16 +236,18 @@ size_t BareAppends(int32_t count)
 void BareStringAppend(benchmark::State& state)
 {
     LuaBaseline lua{"vm_string.lua"};
-    Clock::duration bareTime{};
-    double luaSeconds = 0;
-    for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
-        benchmark::DoNotOptimize(BareAppends(100000));
-        bareTime += Clock::now() - start;
-        luaSeconds += lua.Time("run", 100000);
-    }
-    Report(state, "bare", bareTime, luaSeconds);
+    const PairedTimes times = PairedRoundsOf(
+        state,
+        Timed([](int64_t count) {
+            for (int64_t run = 0; run < count; ++run) benchmark::DoNotOptimize(BareAppends(100000));
+        }),
+        [&](int64_t count) {
+            double seconds = 0;
+            for (int64_t run = 0; run < count; ++run) seconds += lua.Time("run", 100000);
+            return seconds;
+        });
+    Report(state, "bare", times);
 }
-BENCHMARK(BareStringAppend)->Iterations(3)->Unit(benchmark::kSecond);
+BENCHMARK(BareStringAppend)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

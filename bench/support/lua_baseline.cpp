@@ -1,8 +1,8 @@
 #include "support/lua_baseline.h"
 
-#include <lua.hpp>
+#include "support/paired_rounds.h"
 
-#include <chrono>
+#include <lua.hpp>
 
 LuaBaseline::LuaBaseline(const char* programName) : LuaBaseline(programName, {}) {}
 
@@ -24,14 +24,14 @@ double LuaBaseline::Time(const char* function, int64_t argument)
 {
     lua_getglobal(state_, function);
     lua_pushinteger(state_, argument);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = CpuSeconds();
     const int status = lua_pcall(state_, 1, 1, 0);
-    const auto end = std::chrono::steady_clock::now();
+    const double end = CpuSeconds();
     if (status != LUA_OK) {
         error_ = lua_tostring(state_, -1);
         lua_pop(state_, 1);
         return 0;
     }
     lua_pop(state_, 1);
-    return std::chrono::duration<double>(end - start).count();
+    return end - start;
 }

@@ -23,7 +23,8 @@ public:
     // Empty while the program loaded and ran; else what went wrong.
     const std::string& Error() const { return error_; }
 
-    // Calls the global function with one integer argument and returns the seconds the call took;
+    // Calls the global function with one integer argument and returns the seconds of CPU time the
+    // call took (the clock of the paired rounds);
     // a failed call records its error and takes 0.
     double Time(const char* function, int64_t argument);
 

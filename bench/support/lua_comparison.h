@@ -1,12 +1,33 @@
-// The counters of a benchmark measured against the Lua 5.4 baseline: our and Lua's nanoseconds
-// per item and the ratio Lua time / our time, which is what the goals are stated in.
+// A benchmark measured against the Lua 5.4 baseline in paired rounds (ours as side A, Lua as side
+// B), and its counters: our and Lua's median nanoseconds per item and the ratio Lua time / our
+// time, which is what the goals are stated in.
 #pragma once
 
-#include <benchmark/benchmark.h>
+#include "support/lua_baseline.h"
+#include "support/paired_counters.h"
 
-inline void ReportAgainstLua(benchmark::State& state, double oursSeconds, double luaSeconds, double items)
+#include <cstdio>
+#include <functional>
+
+// A Lua function whose one argument is the number of units it runs.
+inline PairedSide LuaSide(LuaBaseline& lua, const char* function)
 {
-    state.counters["ours_ns"] = oursSeconds * 1e9 / items;
-    state.counters["lua_ns"] = luaSeconds * 1e9 / items;
-    state.counters["lua_over_ours"] = oursSeconds > 0 ? luaSeconds / oursSeconds : 0;
+    if (!lua.Error().empty()) std::fprintf(stderr, "%s\n", lua.Error().c_str());
+    return [&lua, function](int64_t count) { return lua.Time(function, count); };
+}
+
+// A unit of work is `itemsPerUnit` items (instances stepped, elements appended) on both sides.
+inline void ReportAgainstLua(benchmark::State& state, const PairedTimes& times, double itemsPerUnit = 1)
+{
+    ReportSideTime(state, "ours_ns", times.a, 1e9 / itemsPerUnit);
+    ReportSideTime(state, "lua_ns", times.b, 1e9 / itemsPerUnit);
+    ReportSpread(state, "lua_over_ours", RatioSpread(times.b, times.a));
+}
+
+// `ours` runs one unit.
+inline void CompareWithLua(benchmark::State& state, const std::function<void()>& ours, const PairedSide& lua,
+                           double itemsPerUnit = 1)
+{
+    const PairedTimes times = PairedRoundsOf(state, Repeated(std::ref(ours)), lua);
+    ReportAgainstLua(state, times, itemsPerUnit);
 }

@@ -1,0 +1,65 @@
+// The paired rounds' arithmetic: the spread of a known list, the per-round ratios, and the order
+// the two sides run in. The sides report made-up seconds, so no test waits on the clock.
+#include "support/paired_rounds.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(PairedRoundsSpread, MedianAndQuartilesOfAKnownList)
+{
+    struct Case {
+        std::vector<double> values;
+        Spread expected;
+    };
+    const std::vector<Case> cases = {
+        {{7, 1, 5, 3, 9}, {5, 3, 7}},
+        {{4, 1, 3, 2}, {2.5, 1.75, 3.25}},
+        {{2}, {2, 2, 2}},
+        {{10, 1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        const Spread spread = SpreadOf(c.values);
+        EXPECT_DOUBLE_EQ(spread.median, c.expected.median);
+        EXPECT_DOUBLE_EQ(spread.firstQuartile, c.expected.firstQuartile);
+        EXPECT_DOUBLE_EQ(spread.thirdQuartile, c.expected.thirdQuartile);
+    }
+}
+
+TEST(PairedRoundsSpread, RatiosAreTakenRoundByRound)
+{
+    const Spread spread = RatioSpread({2, 9, 4, 30}, {1, 3, 1, 10});
+    EXPECT_DOUBLE_EQ(spread.median, 3);
+    EXPECT_DOUBLE_EQ(spread.firstQuartile, 2.75);
+    EXPECT_DOUBLE_EQ(spread.thirdQuartile, 3.25);
+}
+
+// Side A takes 1 ms an item and side B 3 ms: one calibrating run each (A then B) finds their
+// counts, 4 and 2 items, and then the rounds alternate.
+TEST(PairedRounds, SidesAlternateAThenBThenBThenA)
+{
+    std::string calls;
+    std::vector<int64_t> counts;
+    auto side = [&](char name, double secondsPerItem) -> PairedSide {
+        return [&, name, secondsPerItem](int64_t count) {
+            calls += name;
+            counts.push_back(count);
+            return double(count) * secondsPerItem;
+        };
+    };
+    const PairedTimes times = RunPairedRounds(side('A', 0.001), side('B', 0.003), 6);
+    EXPECT_EQ(calls, "AB" "ABBAABBAABBA");
+    EXPECT_EQ(counts, (std::vector<int64_t>{1, 1, 4, 2, 2, 4, 4, 2, 2, 4, 4, 2, 2, 4}));
+    ASSERT_EQ(times.a.size(), 6u);
+    ASSERT_EQ(times.b.size(), 6u);
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_DOUBLE_EQ(times.a[i], 0.001);
+        EXPECT_DOUBLE_EQ(times.b[i], 0.003);
+    }
+    EXPECT_DOUBLE_EQ(RatioSpread(times.b, times.a).median, 3);
+}
+
+}  // namespace
