@@ -178,6 +178,24 @@ TEST_F(SpriteBuiltins, AnOriginChangeReachesActiveAndDeactivatedInstances)
     CollisionTree = nullptr;
 }
 
+// The replaced sprite is 8 x 6; the instance showing it takes the new image's box at once, without
+// a later change of the sprite to mark it.
+TEST_F(SpriteBuiltins, AReplacedSpriteGivesTheInstancesShowingItTheNewImagesBox)
+{
+    CurrentRoom = &room;
+    CollisionTree_Reset();
+    constexpr int32_t Wall = 1;
+    CInstance* shown = Make(Wall);
+    shown->spriteIndex = Ball;
+    const std::vector<uint8_t> opaque(32 * 32 * 4, 255);
+    WriteImageFile(folder / "big.png", datafile::EncodePng(32, 32, opaque));
+    EXPECT_EQ(Call("position_meeting", {R(20), R(20), R(Wall)}).real, 0) << "outside the old image";
+    ASSERT_EQ(Number("sprite_replace", {R(Ball), String("big.png"), R(1), R(0), R(0), R(0), R(0)}), 1);
+    EXPECT_EQ(Call("position_meeting", {R(20), R(20), R(Wall)}).real, 1) << "inside the new image";
+    delete CollisionTree;
+    CollisionTree = nullptr;
+}
+
 TEST_F(SpriteBuiltins, PlaybackSpeedsOfTheSpriteItself)
 {
     Call("sprite_set_speed", {R(Ball), R(12.5), R(1)});
