@@ -243,7 +243,8 @@ TEST_F(SpriteBuiltins, AMultiPrefetchEndsAtTheFirstSpriteItCannotPrefetch)
     RValue empty{};
     CreateArray(&empty, 0);
     kept.push_back(empty);
-    EXPECT_EQ(Printed("sprite_flush_multi", {empty}), std::make_pair(std::string("sprite_flush_multi: array parameter invalid\n"), -1.0));
+    for (const char* builtin : {"sprite_prefetch_multi", "sprite_flush_multi"})
+        EXPECT_EQ(Printed(builtin, {empty}), std::make_pair(std::string(), 0.0)) << builtin << ": an empty array has no sprite to refuse";
     EXPECT_EQ(Printed("sprite_flush_multi", {R(Ball)}),
               std::make_pair(std::string("sprite_flush_multi: parameter should be array of sprite indices\n"), -1.0));
 }
