@@ -354,7 +354,7 @@ TEST_F(VertexBuffers, ReleaseModeSwapsTheVertexBuiltinsAndTheFastFormsStaySafe)
     EXPECT_EQ(Builtin("vertex_submit", {BufferNum(frozen), BufferNum(PrimitiveKind_TriangleList), BufferNum(-1)}).console, "");
     EXPECT_THAT(Draws(), ElementsAre("Draw 3 0")) << "the frozen buffer draws from its device copy";
     ClearLog();
-    for (double bad : {-1.0, 9999.0, 4294967295.0, 1e300, double(frozen)}) {
+    for (double bad : {-1.0, 9999.0, 4294967295.0, 2147483648.0, double(frozen)}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(Builtin("vertex_position", {BufferNum(bad), BufferNum(1), BufferNum(2)}).console, "");
         EXPECT_EQ(Builtin("vertex_float4", {BufferNum(bad), BufferNum(1), BufferNum(2), BufferNum(3), BufferNum(4)}).console, "");
