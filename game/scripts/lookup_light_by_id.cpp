@@ -14,5 +14,27 @@ RValue* vsl_GlobalScript_lookup_light_by_id(KWObjectBase* self, KWObjectBase*, R
     return result;
 }
 
-// Stands for the script until its own code replaces it: a call has no effect.
-RValue* vsl_Script_lookup_light_by_id(KWObjectBase*, KWObjectBase*, RValue* result, int32_t, RValue**) { return result; }
+// The binary lights' instance ids in the panel's order, L1 to L8: the caller keeps the list in its
+// own light_list. An index past the panel is the array's own index error.
+// 1  function lookup_light_by_id(index) {
+// 2      light_list = [100013, 100015, 100019, 100017, 100016, 100014, 100018, 100020];
+// 3      return light_list[index];
+// 4  }
+RValue* vsl_Script_lookup_light_by_id(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** argv)
+{
+    CompiledFrame frame("vsl_Script_lookup_light_by_id", self);
+    Script_GetStatics(script_lookup_light_by_id.id);
+    SetUndefined(result);
+    ScriptArgs args;
+    ScriptArgs_Init(&args, argc, argv);
+    const RValue* index = args.pointers[0];
+    CompiledLocals<1> locals;
+    RValue* list = locals[0];
+    frame.SetLine(2);
+    CallB(self, other, list, fn_NewVSLArray, RValue_Real(100013), RValue_Real(100015), RValue_Real(100019),
+        RValue_Real(100017), RValue_Real(100016), RValue_Real(100014), RValue_Real(100018), RValue_Real(100020));
+    SetVarValue(self, var_light_list, list);
+    frame.SetLine(3);
+    Element(Var(self, var_light_list, list), index, result);
+    return result;
+}

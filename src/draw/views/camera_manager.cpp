@@ -147,3 +147,33 @@ void SetViewAreaViaCamera(float x, float y, float width, float height, float ang
     SetCameraViewArea(x, y, width, height, angle, CameraManager.GetCamera(CameraManager.defaultCameraId));
     CameraManager.SetActive(CameraManager.defaultCameraId);
 }
+
+bool View_SaveActiveCamera(SurfaceCameraView* saved)
+{
+    const CCamera* camera = CameraManager.Active();
+    if (camera == nullptr) return false;
+    *saved = {camera->viewX, camera->viewY, camera->viewWidth, camera->viewHeight, camera->angle, camera->view,
+        camera->projection};
+    return true;
+}
+
+bool View_SetCameraArea(float x, float y, float width, float height, float angle)
+{
+    CCamera* camera = CameraManager.Active();
+    if (camera == nullptr) return false;
+    SetCameraViewArea(x, y, width, height, angle, camera);
+    return true;
+}
+
+// The area first, as any aim does, then the matrices the camera had, which a script may have set
+// apart from its area.
+bool View_RestoreActiveCamera(const SurfaceCameraView& saved)
+{
+    CCamera* camera = CameraManager.Active();
+    if (camera == nullptr) return false;
+    SetCameraViewArea(saved.x, saved.y, saved.width, saved.height, saved.angle, camera);
+    camera->SetViewMat(saved.view);
+    camera->SetProjMat(saved.projection);
+    camera->Apply();
+    return true;
+}

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "draw/views/camera.h"
+#include "gfx/textures/surface_stack.h"
 
 #include <array>
 #include <cstddef>
@@ -79,3 +80,10 @@ extern CCameraManager CameraManager;
 void Camera_CreateDefault();
 // Aims the default camera at the rectangle and makes it the active camera.
 void SetViewAreaViaCamera(float x, float y, float width, float height, float angle);
+
+// What the surface stack asks of the cameras (Surface_SetCameraHooks). The camera that draws is
+// the active one: the room draw makes each view's camera active while the view draws, and the
+// default camera while a room without views draws.
+bool View_SaveActiveCamera(SurfaceCameraView* saved);
+bool View_SetCameraArea(float x, float y, float width, float height, float angle);
+bool View_RestoreActiveCamera(const SurfaceCameraView& saved);

@@ -113,6 +113,7 @@ void VertexFormat_Delete(int32_t id)
 void VertexFormat_FreeAll()
 {
     VertexBuilder_Flush();
+    VertexFormat_AbandonBuilding();
     if (!Formats) return;
     for (int32_t b = 0; b <= Formats->mask; ++b) {
         for (auto* node = Formats->buckets[b].first; node; node = node->next) FreeFormat(node->value);

@@ -74,6 +74,8 @@ void VertexFormat_Delete(int32_t id);
 void VertexFormat_AddElement(VertexFormat* format, int32_t type, int32_t usage, uint32_t bit);
 void VertexFormat_BuildInputElements(VertexFormat* format);
 void VertexFormat_FreeInputElements(VertexFormat* format);
-// At shutdown: flushes the batch and frees every format.
+// At shutdown: flushes the batch and frees every format, the one still being built among them.
 void VertexFormat_FreeAll();
+// Drops the format between vertex_format_begin and vertex_format_end, if any.
+void VertexFormat_AbandonBuilding();
 void VertexFormat_Register();

@@ -100,6 +100,14 @@ void vertex_format_delete(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValu
 
 }  // namespace
 
+void VertexFormat_AbandonBuilding()
+{
+    if (Building) MemoryManager_Free(Building->elements);
+    MemoryManager_Free(Building);
+    Building = nullptr;
+    NextBit = 0;
+}
+
 void VertexFormat_Register()
 {
     Builtin_Register("vertex_format_begin", vertex_format_begin, 0);

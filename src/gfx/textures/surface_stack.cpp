@@ -1,5 +1,6 @@
 #include "gfx/textures/surface_stack.h"
 
+#include "core/data_image/game_header.h"
 #include "core/errors/script_error.h"
 #include "gfx/batch/vertex_builder.h"
 #include "gfx/device/game_window.h"
@@ -20,12 +21,17 @@ struct SurfaceStackEntry {
     bool cullingOff;
     bool devicePushed;  // this level's push pushed the device stack
     int32_t targets[kSurfaceTargetSlots];
+    bool cameraSaved;  // the push found an active camera, whose view `camera` holds
+    SurfaceCameraView camera;
 };
 
 SurfaceStackEntry surfaceLevels[kSurfaceStackLevels];
 int depth = 0;
 int32_t bound[kSurfaceTargetSlots] = {-1, -1, -1, -1};
 BaseViewRestore baseViewRestore = nullptr;
+SurfaceCameraHooks cameraHooks = {};
+
+bool ThroughCameras() { return NewRuntime && cameraHooks.save != nullptr; }
 
 // The device stack's last level stays for the frame's copy to the back buffer.
 bool DeviceLevelFree() { return RenderTargetStack_Level() < kRenderTargetLevels - 2; }
@@ -36,8 +42,8 @@ D3DTexture* NativeOf(int32_t id)
     return record ? GR_Texture_GetNative(record->textureId) : nullptr;
 }
 
-// Slot 0 changes to the surface: a device level, its viewport and a 2D view of it (cameras are
-// not aimed at surfaces until views draw through cameras).
+// Slot 0 changes to the surface: a device level, its viewport and a view of the whole surface,
+// through the camera that draws when there is one.
 bool BindSlot0(int32_t id, D3DTexture* native, SurfaceStackEntry& level)
 {
     if (!DeviceLevelFree() || !RenderTargetStack_Push()) {
@@ -48,7 +54,8 @@ bool BindSlot0(int32_t id, D3DTexture* native, SurfaceStackEntry& level)
     if (!RenderTargetStack_SetTarget(0, native)) return false;
     const SurfaceRecord* record = GR_Surface_Get(id);
     GR_SetViewport(0, 0, record->width, record->height);
-    GR_SetView2D(0, 0, float(record->width), float(record->height), 0);
+    const float width = float(record->width), height = float(record->height);
+    if (!ThroughCameras() || !cameraHooks.aim(0, 0, width, height, 0)) GR_SetView2D(0, 0, width, height, 0);
     bound[0] = id;
     return true;
 }
@@ -86,8 +93,9 @@ bool Surface_PushTarget(int32_t slot, int32_t id)
         return RenderTargetStack_SetTarget(slot, native);
     }
     SurfaceStackEntry& level = surfaceLevels[depth++];
-    level = {GR_CurrentViewport, CurrentViewArea, GR_CullingOff, false, {}};
+    level = {GR_CurrentViewport, CurrentViewArea, GR_CullingOff, false, {}, false, {}};
     std::copy(bound, bound + kSurfaceTargetSlots, level.targets);
+    level.cameraSaved = ThroughCameras() && cameraHooks.save(&level.camera);
     return !changed || BindSlot0(id, native, level);
 }
 
@@ -115,7 +123,8 @@ bool Surface_PopTarget()
     if (changed) {
         GR_SetViewport(level.viewport.x, level.viewport.y, level.viewport.width, level.viewport.height);
         const ViewArea& area = level.viewArea;
-        GR_SetView2D(area.x, area.y, area.width, area.height, area.angle);
+        if (!level.cameraSaved || !cameraHooks.restore(level.camera))
+            GR_SetView2D(area.x, area.y, area.width, area.height, area.angle);
     }
     return true;
 }
@@ -153,3 +162,5 @@ void Surface_ResetStack()
 }
 
 void Surface_SetBaseViewRestore(BaseViewRestore restore) { baseViewRestore = restore; }
+
+void Surface_SetCameraHooks(const SurfaceCameraHooks& hooks) { cameraHooks = hooks; }

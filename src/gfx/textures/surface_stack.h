@@ -6,6 +6,8 @@
 // device stack exactly when its push pushed it.
 #pragma once
 
+#include "gfx/state/matrix.h"
+
 #include <cstdint>
 
 constexpr int kSurfaceStackLevels = 17;
@@ -31,3 +33,24 @@ void Surface_ResetStack();
 // its level saved: the room draw sets it for its draw-GUI passes, whose view is the GUI's.
 using BaseViewRestore = void (*)();
 void Surface_SetBaseViewRestore(BaseViewRestore restore);
+
+// The view a camera draws through: its area and angle (degrees) and its two matrices.
+struct SurfaceCameraView {
+    float x, y, width, height, angle;
+    Matrix view, projection;
+};
+
+// The cameras live above the surfaces, so whoever owns them hands these in. While they are set and
+// the game is of the newer runtime, a slot-0 push saves the active camera's view and aims the
+// camera that draws at the surface, and its pop puts the saved view back; without an active camera
+// a push sets a plain 2D view of the surface as the older runtime does.
+struct SurfaceCameraHooks {
+    // The active camera's view into `saved`; false when no camera is active.
+    bool (*save)(SurfaceCameraView* saved);
+    // Aims the camera that draws at the area and makes it the active one; false when none draws.
+    bool (*aim)(float x, float y, float width, float height, float angle);
+    // Aims the active camera back at the saved view, its matrices as they were; false when no
+    // camera is active.
+    bool (*restore)(const SurfaceCameraView& saved);
+};
+void Surface_SetCameraHooks(const SurfaceCameraHooks& hooks);

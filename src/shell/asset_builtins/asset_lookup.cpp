@@ -107,7 +107,7 @@ const char** ArgStringList(const RValue* args, int32_t i, const char* builtinNam
         return nullptr;
     }
     const RefDynamicArrayOfRValue* array = argument.array;
-    if (array == nullptr || array->elements == nullptr) {
+    if (array == nullptr || (array->elements == nullptr && array->length > 0)) {
         DebugConsolePrintf("%s: array parameter %d invalid\n", builtinName, i + 1);
         return nullptr;
     }

@@ -82,7 +82,7 @@ double ForEachSprite(const RValue* argument, const char* builtin, TextureStep st
         return Refused;
     }
     const RefDynamicArrayOfRValue* array = argument->array;
-    if (array == nullptr || array->elements == nullptr) {
+    if (array == nullptr || (array->elements == nullptr && array->length > 0)) {
         DebugConsolePrintf("%s: array parameter invalid\n", builtin);
         return Refused;
     }

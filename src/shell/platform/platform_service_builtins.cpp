@@ -8,6 +8,7 @@
 #include "core/memory/memory_manager.h"
 #include "core/text/base64.h"
 #include "core/text/shared_text.h"
+#include "gfx/state/vertex_buffer_builtins.h"
 #include "io/async/async_requests.h"
 #include "io/os/pause_event.h"
 #include "io/sandbox/sandbox_files.h"
@@ -257,6 +258,7 @@ void Vsl_ReleaseModeBuiltin(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* 
     const bool checked = ArgReal(args, 0) < 0.5;
     DsChecksEnabled = checked;
     DsGrid_SelectAccessors(checked);
+    VertexBuffer_SetGuardedWriters(checked);
 }
 
 void Extension_StubStringBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { AnswerServiceText(result, ""); }

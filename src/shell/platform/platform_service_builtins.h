@@ -34,7 +34,7 @@ void Os_PowersaveEnableBuiltin(RValue& result, KWObjectBase* self, KWObjectBase*
 void Analytics_EventBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
 // Checks that the arguments after the first come in (string, number) pairs; sends nothing.
 void Analytics_EventExtBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
-// Switches the data structures' checks and the checked or unchecked grid accessors; the vertex
-// format builtins stay checked, having no unchecked forms.
+// Switches the data structures' checks, the checked or unchecked grid accessors and the guarded or
+// fast vertex writers, vertex_submit and vertex_freeze together.
 void Vsl_ReleaseModeBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
 void Extension_StubStringBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);

@@ -58,7 +58,7 @@ constexpr BuiltinModule Modules[] = {
     {"Resource..", {Resource_Register}},   {"Interaction..", {Interaction_RegisterBuiltins}},
     {"3D..", {Graphics3D_Register}},
     {"Particle..", {Particles_RegisterBuiltins, Effects_RegisterBuiltins}},    {"Misc..", {MiscModule_Register}},     {"Time..", {TimeSource_RegisterBuiltins}},
-    {"DS..", {Ds_RegisterBuiltins, DeviceBoundMap_RegisterBuiltins}},          {"Sound..", {Audio_RegisterBuiltins}},    {"Physics..", {Physics_RegisterBuiltins}},
+    {"DS..", {[] { Ds_RegisterBuiltins(DeviceBoundMap_RegisterBuiltins); }}},          {"Sound..", {Audio_RegisterBuiltins}},    {"Physics..", {Physics_RegisterBuiltins}},
     {"Gamepad..", {Gamepad_RegisterBuiltins}},     {"Buffers..", {Buffer_RegisterBuiltins, VertexBuffer_Register}},  {"Networking..", {Network_RegisterBuiltins}},
     {"Shaders..", {Shader_Register, VertexFormat_Register}},
     {"Kiwa..", {PlatformBuiltins_Register, CompilerHooks_Register, PlatformStoreStubs_Register}},        {"Multiplayer..", {Rollback_RegisterBuiltins}},

@@ -29,7 +29,7 @@ struct MiscBuiltin {
 
 // Games for the Steam platform cannot load native libraries of their own.
 bool WithoutSteam() { return !Startup.steamPlatform; }
-// Only the newer runtime's collector takes orders from scripts.
+// Only the newer runtime's collector takes orders from scripts, and only it records GIFs.
 bool WithNewerRuntime() { return NewRuntime; }
 
 // A builtin's index is its function id: entries keep this order, and new builtins take their
@@ -51,10 +51,10 @@ constexpr MiscBuiltin BeforeDates[] = {
     {"show_debug_overlay", WithArguments<1, DebugOverlay_ShowBuiltin>, 1},
     {"debug_event", Debug_EventBuiltin, -1},
     {"debug_get_callstack", VM_DebugGetCallstackBuiltin, 0},
-    {"gif_add_surface", WithArguments<3, Gif_AddSurfaceBuiltin>, 3},
-    {"gif_save", WithArguments<2, Gif_SaveBuiltin>, 2},
-    {"gif_save_buffer", WithArguments<1, Gif_SaveBufferBuiltin>, 1},
-    {"gif_open", Gif_OpenBuiltin, -1},
+    {"gif_add_surface", WithArguments<3, Gif_AddSurfaceBuiltin>, 3, WithNewerRuntime},
+    {"gif_save", WithArguments<2, Gif_SaveBuiltin>, 2, WithNewerRuntime},
+    {"gif_save_buffer", WithArguments<1, Gif_SaveBufferBuiltin>, 1, WithNewerRuntime},
+    {"gif_open", Gif_OpenBuiltin, -1, WithNewerRuntime},
     {"alarm_set", WithArguments<2, Alarm_SetBuiltin>, 2},
     {"alarm_get", WithArguments<1, Alarm_GetBuiltin>, 1},
     {"variable_global_exists", WithArguments<1, Variable_GlobalExistsBuiltin>, 1},

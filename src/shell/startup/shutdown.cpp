@@ -23,6 +23,7 @@
 #include "draw/text/font_table.h"
 #include "draw/text/text_draw.h"
 #include "gfx/device/graphics_device.h"
+#include "gfx/state/vertex_format.h"
 #include "gfx/textures/image_decode.h"
 #include "gfx/textures/texture_table.h"
 #include "io/async/async_requests.h"
@@ -95,6 +96,9 @@ void FreeGameTables()
     GR_Texture_FreeAll();
     Font_Shutdown();
     GR_Text_Shutdown();
+    // After the other graphics tables, while the device that draws the last batch is still there:
+    // a game restarted in this process starts with no format of this one.
+    VertexFormat_FreeAll();
     Script_Free();
     Variable_FreeBuiltins();
     Variable_Global_Free();

@@ -25,6 +25,7 @@
 #include "draw/frame/room_draw.h"
 #include "draw/particles/particle_draw.h"
 #include "draw/particles/particles.h"
+#include "draw/views/camera_manager.h"
 #include "draw/views/window_views.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/device/graphics_frame.h"
@@ -32,6 +33,7 @@
 #include "gfx/state/render_state_manager.h"
 #include "gfx/textures/builtin_images.h"
 #include "gfx/textures/image_decode.h"
+#include "gfx/textures/surface_stack.h"
 #include "gfx/textures/texture_load_manager.h"
 #include "net/debugger/debugger_link.h"
 #include "platform/system/clock.h"
@@ -237,6 +239,7 @@ bool Runner_EarlyInit()
         RoomDrawPasses_Install();
         GR_Views_Reset();
         GR_Views_SetCameraSource(Camera_GetViewProjection, Camera_GetInverseViewProjection);
+        Surface_SetCameraHooks({View_SaveActiveCamera, View_SetCameraArea, View_RestoreActiveCamera});
         PumpMessages();
     } catch (KWVSLException& exception) {
         state.Restore();

@@ -4,6 +4,7 @@
 #include "gfx/textures/textured_quads.h"
 #include "platform/system/process.h"
 #include "sprites/table/sprite_downloads.h"
+#include "sprites/table/sprite_instances.h"
 #include "sprites/table/sprite_table.h"
 
 #include <string>
@@ -73,7 +74,8 @@ int32_t AddLoaded(Load load)
     return index;
 }
 
-// Lets `load` fill slot `index` (an empty slot gets a sprite); false when nothing loaded.
+// Lets `load` fill slot `index` (an empty slot gets a sprite); false when nothing loaded. The
+// instances showing the slot take the new image's box either way.
 template <typename Load>
 bool ReplaceLoaded(int32_t index, Load load)
 {
@@ -86,6 +88,7 @@ bool ReplaceLoaded(int32_t index, Load load)
     if (Sprites.names[index] != nullptr && Sprites.nameMap.Find(Sprites.names[index]) == nullptr) {
         Sprites.nameMap.Insert(Sprites.names[index], index);
     }
+    Sprite_RefreshInstances(index);
     return loaded;
 }
 

@@ -22,13 +22,14 @@ void F_DsExists(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 
 }  // namespace
 
-void Ds_RegisterBuiltins()
+void Ds_RegisterBuiltins(void (*afterMaps)())
 {
     Builtin_Register("ds_set_precision", WithArguments<1, F_DsSetPrecision>, 1);
     Builtin_Register("ds_exists", WithArguments<2, F_DsExists>, 2);
     DsStackQueue_RegisterBuiltins();
     DsList_RegisterBuiltins();
     DsMap_RegisterBuiltins();
+    if (afterMaps) afterMaps();
     DsPriority_RegisterBuiltins();
     DsGrid_RegisterBuiltins();
 }

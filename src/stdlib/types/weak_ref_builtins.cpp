@@ -49,7 +49,7 @@ void F_WeakRefAnyAlive(RValue& result, KWObjectBase*, KWObjectBase*, int argc, R
     if (argc < 1 || argc > 3) return ScriptError("incorrect number of arguments to weak_ref_any_alive");
     if (RValueKind(&args[0]) != ValueKind_Array) return ScriptError("first argument to weak_ref_any_alive is not an array");
     const RefDynamicArrayOfRValue* array = args[0].array;
-    if (array == nullptr || array->elements == nullptr) return ScriptError("array passed to weak_ref_any_alive is invalid");
+    if (array == nullptr || (array->elements == nullptr && array->length > 0)) return ScriptError("array passed to weak_ref_any_alive is invalid");
     const int64_t length = array->length;
     const int64_t offset = argc > 1 ? ArgInt32(args, 1) : 0;
     const int64_t count = argc > 2 ? ArgInt32(args, 2) : length;

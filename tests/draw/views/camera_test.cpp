@@ -2,11 +2,15 @@
 // report that area back, and the manager's table keeps its active and view cameras valid.
 #include "gfx/support/graphics_test_support.h"
 
+#include "core/data_image/game_header.h"
 #include "draw/views/camera_manager.h"
 #include "draw/views/room_view.h"
+#include "gfx/textures/surface_stack.h"
+#include "gfx/textures/surfaces.h"
 
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -117,4 +121,44 @@ TEST_F(Cameras, InsertingAtASlotReplacesItsCameraAndTakesItsId)
     CameraManager.InsertAt(anywhere, -1, views.data());
     EXPECT_EQ(CameraManager.GetCamera(anywhere->GetID()), anywhere);
     EXPECT_NE(anywhere->GetID(), slot);
+}
+
+// The surface stack of a game of the newer runtime, with the cameras' hooks as start-up hands them
+// in: a push aims the camera that draws at the whole surface and its pop aims it back, matrices and
+// all; with no camera drawing, a push sets a plain 2D view of the surface and moves no camera.
+TEST_F(Cameras, ASurfacePushAimsTheDrawingCameraAtTheSurfaceAndItsPopAimsItBack)
+{
+    const bool newRuntime = NewRuntime;
+    NewRuntime = true;
+    Surface_SetCameraHooks({View_SaveActiveCamera, View_SetCameraArea, View_RestoreActiveCamera});
+    CCamera* camera = CameraManager.CreateCamera();
+    SetCameraViewArea(100, 50, 320, 240, 0, camera);
+    CameraManager.SetActive(camera->GetID());
+    const Matrix view = camera->view, projection = camera->projection;
+    const int32_t surface = GR_Surface_Create(64, 32, -1);
+
+    ASSERT_TRUE(Surface_PushTarget(0, surface));
+    EXPECT_EQ(CameraManager.Active(), camera);
+    EXPECT_EQ((std::array{camera->viewX, camera->viewY, camera->viewWidth, camera->viewHeight}),
+        (std::array{0.0f, 0.0f, 64.0f, 32.0f}));
+    const ClipPoint corner = ToClip(64, 32);
+    EXPECT_NEAR(corner.x, 1, 1e-4);
+    EXPECT_NEAR(std::fabs(corner.y), 1, 1e-4);
+    ASSERT_TRUE(Surface_PopTarget());
+    EXPECT_EQ((std::array{camera->viewX, camera->viewY, camera->viewWidth, camera->viewHeight}),
+        (std::array{100.0f, 50.0f, 320.0f, 240.0f}));
+    EXPECT_EQ(std::memcmp(&camera->view, &view, sizeof view), 0);
+    EXPECT_EQ(std::memcmp(&camera->projection, &projection, sizeof projection), 0);
+    EXPECT_NEAR(CurrentViewArea.x, 100, 1e-2) << "the renderer looks through the camera again";
+
+    CameraManager.SetActive(-1);
+    ASSERT_TRUE(Surface_PushTarget(0, surface));
+    EXPECT_EQ((std::array{CurrentViewArea.x, CurrentViewArea.y, CurrentViewArea.width, CurrentViewArea.height}),
+        (std::array{0.0f, 0.0f, 64.0f, 32.0f}));
+    EXPECT_FLOAT_EQ(camera->viewX, 100) << "no camera draws, so none is aimed";
+    ASSERT_TRUE(Surface_PopTarget());
+
+    GR_Surface_Free(surface, true);
+    Surface_SetCameraHooks({});
+    NewRuntime = newRuntime;
 }

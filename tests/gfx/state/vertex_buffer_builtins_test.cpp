@@ -7,10 +7,12 @@
 #include "gfx/state/vertex_buffers.h"
 #include "gfx/support/builtin_call_support.h"
 #include "gfx/support/graphics_test_support.h"
+#include "shell/platform/platform_service_builtins.h"
 
 #include <gmock/gmock.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -322,3 +324,51 @@ TEST_F(VertexBuffers, AFrozenBufferIsUploadedAgainToANewDevice)
 }
 
 }  // namespace
+
+// vsl_release_mode itself: the fourteen builtins swap to their fast forms and back; a buffer frozen
+// before the swap still draws; bad handles and refused kinds draw nothing and touch no memory
+// outside a buffer (the asan preset runs this test too).
+TEST_F(VertexBuffers, ReleaseModeSwapsTheVertexBuiltinsAndTheFastFormsStaySafe)
+{
+    const char* const swapped[] = {"vertex_position", "vertex_position_3d", "vertex_colour", "vertex_color",
+        "vertex_argb", "vertex_texcoord", "vertex_normal", "vertex_float1", "vertex_float2", "vertex_float3",
+        "vertex_float4", "vertex_ubyte4", "vertex_submit", "vertex_freeze"};
+    auto functionOf = [](const char* name) {
+        int32_t id = -1;
+        EXPECT_TRUE(Function_Find(name, &id)) << name;
+        return BuiltinFunctions.entries[id].function;
+    };
+    std::vector<BuiltinFn> guarded;
+    for (const char* name : swapped) guarded.push_back(functionOf(name));
+    const int32_t frozen = FilledBuffer(3);
+    ASSERT_EQ(Builtin("vertex_freeze", {BufferNum(frozen)}).result.real, 0.0);
+    auto releaseMode = [](double flag) {
+        RValue result = Undefined();
+        RValue argument = BufferNum(flag);
+        Vsl_ReleaseModeBuiltin(result, nullptr, nullptr, 1, &argument);
+    };
+
+    releaseMode(1);
+    for (size_t i = 0; i < std::size(swapped); ++i) EXPECT_NE(functionOf(swapped[i]), guarded[i]) << swapped[i];
+    ClearLog();
+    EXPECT_EQ(Builtin("vertex_submit", {BufferNum(frozen), BufferNum(PrimitiveKind_TriangleList), BufferNum(-1)}).console, "");
+    EXPECT_THAT(Draws(), ElementsAre("Draw 3 0")) << "the frozen buffer draws from its device copy";
+    ClearLog();
+    for (double bad : {-1.0, 9999.0, 4294967295.0, 2147483648.0, double(frozen)}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(Builtin("vertex_position", {BufferNum(bad), BufferNum(1), BufferNum(2)}).console, "");
+        EXPECT_EQ(Builtin("vertex_float4", {BufferNum(bad), BufferNum(1), BufferNum(2), BufferNum(3), BufferNum(4)}).console, "");
+        if (bad != frozen)
+            EXPECT_EQ(Builtin("vertex_submit", {BufferNum(bad), BufferNum(PrimitiveKind_TriangleList), BufferNum(-1)}).console, "");
+        EXPECT_EQ(Builtin("vertex_freeze", {BufferNum(bad)}).result.real, -1.0);
+    }
+    Builtin("vertex_submit", {BufferNum(frozen), BufferNum(PrimitiveKind_TriangleFan), BufferNum(-1)});
+    Builtin("vertex_submit", {BufferNum(frozen), BufferNum(0), BufferNum(-1)});
+    VertexBuilder_Flush();
+    EXPECT_THAT(Draws(), IsEmpty()) << "no bad handle and no refused kind draws";
+
+    releaseMode(0);
+    for (size_t i = 0; i < std::size(swapped); ++i) EXPECT_EQ(functionOf(swapped[i]), guarded[i]) << swapped[i];
+    EXPECT_TRUE(ShowsError(Builtin("vertex_position", {BufferNum(9999), BufferNum(1), BufferNum(2)}).console,
+                           "VERTEX BUILDER: Illegal vertex buffer specified."));
+}

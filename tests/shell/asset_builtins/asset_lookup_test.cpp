@@ -137,7 +137,7 @@ TEST_F(AssetLookup, TextListArguments)
         {String("one"), std::vector<std::string>{"one"}, ""},
         {mixed, std::vector<std::string>{"red", "blue"}, ""},
         {numbers, std::vector<std::string>{}, ""},
-        {empty, std::nullopt, "tag_test: array parameter 2 invalid\n"},
+        {empty, std::vector<std::string>{}, ""},  // an empty array is a list of no text
         {R(4), std::nullopt, "tag_test: parameter 2 should be string or array of strings\n"},
     };
     for (const Case& c : cases) {

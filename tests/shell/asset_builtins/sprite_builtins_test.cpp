@@ -178,6 +178,24 @@ TEST_F(SpriteBuiltins, AnOriginChangeReachesActiveAndDeactivatedInstances)
     CollisionTree = nullptr;
 }
 
+// The replaced sprite is 8 x 6; the instance showing it takes the new image's box at once, without
+// a later change of the sprite to mark it.
+TEST_F(SpriteBuiltins, AReplacedSpriteGivesTheInstancesShowingItTheNewImagesBox)
+{
+    CurrentRoom = &room;
+    CollisionTree_Reset();
+    constexpr int32_t Wall = 1;
+    CInstance* shown = Make(Wall);
+    shown->spriteIndex = Ball;
+    const std::vector<uint8_t> opaque(32 * 32 * 4, 255);
+    WriteImageFile(folder / "big.png", datafile::EncodePng(32, 32, opaque));
+    EXPECT_EQ(Call("position_meeting", {R(20), R(20), R(Wall)}).real, 0) << "outside the old image";
+    ASSERT_EQ(Number("sprite_replace", {R(Ball), String("big.png"), R(1), R(0), R(0), R(0), R(0)}), 1);
+    EXPECT_EQ(Call("position_meeting", {R(20), R(20), R(Wall)}).real, 1) << "inside the new image";
+    delete CollisionTree;
+    CollisionTree = nullptr;
+}
+
 TEST_F(SpriteBuiltins, PlaybackSpeedsOfTheSpriteItself)
 {
     Call("sprite_set_speed", {R(Ball), R(12.5), R(1)});
@@ -225,7 +243,8 @@ TEST_F(SpriteBuiltins, AMultiPrefetchEndsAtTheFirstSpriteItCannotPrefetch)
     RValue empty{};
     CreateArray(&empty, 0);
     kept.push_back(empty);
-    EXPECT_EQ(Printed("sprite_flush_multi", {empty}), std::make_pair(std::string("sprite_flush_multi: array parameter invalid\n"), -1.0));
+    for (const char* builtin : {"sprite_prefetch_multi", "sprite_flush_multi"})
+        EXPECT_EQ(Printed(builtin, {empty}), std::make_pair(std::string(), 0.0)) << builtin << ": an empty array has no sprite to refuse";
     EXPECT_EQ(Printed("sprite_flush_multi", {R(Ball)}),
               std::make_pair(std::string("sprite_flush_multi: parameter should be array of sprite indices\n"), -1.0));
 }

@@ -37,13 +37,12 @@ protected:
         return game;
     }
 
-    // An array of the texts; with none, an array holding only a number, which gives no text (an
-    // array without element storage is refused before any tag is read).
+    // An array of the texts; with none, an empty array as a script's [] makes it, without element
+    // storage.
     RValue Texts(std::initializer_list<const char*> texts)
     {
         RValue array{};
-        if (texts.size() == 0) CreateArray(&array, 1, 5.0);
-        else CreateArray(&array, 0);
+        CreateArray(&array, 0);
         for (const char* text : texts) {
             RValue element{};
             RValueSetString(&element, text);

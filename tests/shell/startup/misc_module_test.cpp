@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,11 +60,14 @@ const Names kMiscModule = {
 };
 
 // The module's names without those a game's platform or runtime leaves out.
-Names Without(const char* prefix)
+Names Without(std::initializer_list<const char*> prefixes)
 {
     Names kept;
-    for (const auto& entry : kMiscModule)
-        if (entry.first.rfind(prefix, 0) != 0) kept.push_back(entry);
+    for (const auto& entry : kMiscModule) {
+        bool left = false;
+        for (const char* prefix : prefixes) left = left || entry.first.rfind(prefix, 0) == 0;
+        if (!left) kept.push_back(entry);
+    }
     return kept;
 }
 
@@ -87,8 +91,9 @@ Names RegisteredFor(bool steam, bool newerRuntime)
 TEST(MiscModuleTest, RegistrationKeepsTheModuleOrderAndCounts)
 {
     EXPECT_EQ(RegisteredFor(false, true), kMiscModule);
-    EXPECT_EQ(RegisteredFor(true, true), Without("external_")) << "no native functions on the Steam platform";
-    EXPECT_EQ(RegisteredFor(false, false), Without("gc_")) << "the older runtime's collector";
+    EXPECT_EQ(RegisteredFor(true, true), Without({"external_"})) << "no native functions on the Steam platform";
+    EXPECT_EQ(RegisteredFor(false, false), Without({"gif_", "gc_"})) << "the older runtime records no GIF and "
+                                                                        "its collector takes no orders";
 }
 
 TEST(MiscModuleTest, EveryModuleTogetherRegistersEachMiscNameOnce)

@@ -90,7 +90,8 @@ TEST_F(WeakRefBuiltinsTest, MisuseIsReported)
                            "incorrect number of arguments to weak_ref_any_alive"));
     RValue empty{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
     Array_MakeEmpty(&empty);
-    EXPECT_TRUE(ShowsError(ErrorsOf([&] { Call("weak_ref_any_alive", {empty}); }),
-                           "array passed to weak_ref_any_alive is invalid"));
+    result = RValue{};
+    EXPECT_EQ(ErrorsOf([&] { result = Call("weak_ref_any_alive", {empty}); }), "") << "[] is an array of no element";
+    EXPECT_TRUE(IsUndefined(result)) << "an empty range is no range of weak references";
     RValueFree(&empty);
 }
