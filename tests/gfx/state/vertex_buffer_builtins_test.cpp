@@ -1,6 +1,7 @@
 // The vertex_* builtins called as scripts call them on the recording device: the bytes the writers
 // leave, their refusals, growth, submits through the batch and from a frozen device copy, buffers
 // made from binary buffers, and the fast forms of release mode.
+#include "core/streams/buffer.h"
 #include "core/streams/buffer_table.h"
 #include "gfx/device/graphics_tables.h"
 #include "gfx/state/vertex_buffer_builtins.h"
@@ -322,3 +323,17 @@ TEST_F(VertexBuffers, AFrozenBufferIsUploadedAgainToANewDevice)
 }
 
 }  // namespace
+
+// The size is read unsigned: -1 and 2^31 would ask for gigabytes, past the binary buffers' largest
+// size, and are refused before any block is asked for.
+TEST_F(VertexBuffers, ASizePastTheBuffersLargestIsRefused)
+{
+    for (double size : {-1.0, 2147483648.0, 4294967295.0, double(kBufferMaxSize) + 1}) {
+        SCOPED_TRACE(size);
+        Call call = Builtin("vertex_create_buffer_ext", {BufferNum(size)});
+        EXPECT_EQ(call.result.real, -1.0);
+        EXPECT_TRUE(ShowsError(call.console, "vertex_create_buffer_ext: Illegal size"));
+    }
+    const int32_t small = NewBuffer({BufferNum(10)});
+    EXPECT_EQ(Builtin("vertex_get_buffer_size", {BufferNum(small)}).result.real, 256.0);
+}
