@@ -332,7 +332,7 @@ TEST_F(VertexBuffers, ASizePastTheBuffersLargestIsRefused)
         SCOPED_TRACE(size);
         Call call = Builtin("vertex_create_buffer_ext", {BufferNum(size)});
         EXPECT_EQ(call.result.real, -1.0);
-        EXPECT_TRUE(ShowsError(call.console, "vertex_create_buffer_ext: Illegal size"));
+        EXPECT_TRUE(Mentions(call.console, "vertex_create_buffer_ext: Illegal size")) << call.console;
     }
     const int32_t small = NewBuffer({BufferNum(10)});
     EXPECT_EQ(Builtin("vertex_get_buffer_size", {BufferNum(small)}).result.real, 256.0);
