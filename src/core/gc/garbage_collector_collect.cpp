@@ -7,7 +7,7 @@
 #include "core/gc/held_objects.h"
 #include "core/memory/memory_manager.h"
 #include "core/methods/method_call.h"
-#include "core/runtime/runner_state.h"
+#include "core/runtime/startup_settings.h"
 #include "core/values/value_copy.h"
 #include "platform/system/clock.h"
 
@@ -443,7 +443,7 @@ void GC_Collect(int32_t depth)
 
 void GC_CollectAll()
 {
-    if (RunnerHeadless) return;
+    if (Startup.headless) return;
     const bool enabled = Gc.enabled;
     Gc.enabled = true;
     GC_Collect(GcOldestGeneration);

@@ -6,13 +6,6 @@
 // Set once start-up has run the game's first room; dispose methods run only from then on.
 extern bool RunnerStarted;
 
-// "-headless": no window, no splash, and no forced collection at shutdown.
-extern bool RunnerHeadless;
-
-// Whether nothing may be shown to a person or started for one (dialogs, URL openers): "-headless"
-// on the command line (Startup.headless), or RunnerHeadless.
-bool Runner_IsHeadless();
-
 // The room change that the frame driver carries out after the frame: -1 none, a room index,
 // -100 end, -200 restart, -300 load a saved game, -400 abort. Builtins only set it.
 extern int32_t PendingRoomCode;

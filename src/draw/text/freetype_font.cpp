@@ -26,6 +26,8 @@ constexpr int32_t kAntialiasOn = 3;
 // 26.6 fixed point holds sizes below 2^25 points.
 constexpr float kLargestSize = 33554431.0f;
 const char* const kSystemFontFolders[] = {"/usr/share/fonts", "/usr/local/share/fonts"};
+// The longest name one entry of a folder has (NAME_MAX of the systems' file systems).
+constexpr size_t kLongestFileName = 255;
 
 FT_Library Library = nullptr;
 
@@ -51,16 +53,20 @@ bool Take(uint8_t* bytes, uint64_t size, std::vector<uint8_t>& out)
     return fits;
 }
 
-// Only a bare file name is looked for among the system's fonts: as given, or with ".ttf".
+// Only a bare file name is looked for among the system's fonts: as given, or with ".ttf". A name
+// longer than a file name can be is no file of theirs, so the folders are not walked for it.
 bool SystemFont_Read(const std::string& name, std::vector<uint8_t>& out)
 {
-    if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos) return false;
+    if (name.empty() || name.size() > kLongestFileName || name.find('/') != std::string::npos ||
+        name.find("..") != std::string::npos)
+        return false;
+    const std::string withExtension = name + ".ttf";
     for (const char* folder : kSystemFontFolders) {
         std::error_code error;
         for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
              !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
             const std::string file = it->path().filename().string();
-            if (file != name && file != name + ".ttf") continue;
+            if (file != name && file != withExtension) continue;
             uint64_t size = 0;
             uint8_t* bytes = File_ReadWhole(it->path().c_str(), kLargestFontFile, &size);
             if (Take(bytes, size, out)) return true;

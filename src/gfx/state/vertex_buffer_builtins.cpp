@@ -175,9 +175,13 @@ void vertex_create_buffer(RValue& result, KWObjectBase*, KWObjectBase*, int argc
     BuiltinResult_Real(result, VertexBuffer_Create(32768));
 }
 
+// The size is read unsigned, so -1 asks for 4 GiB: past the binary buffers' largest it is refused.
 void vertex_create_buffer_ext(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    BuiltinResult_Real(result, VertexBuffer_Create(std::max(ArgUInt32(args, 0), kSmallestBuffer)));
+    BuiltinResult_Real(result, -1.0);
+    const uint32_t size = ArgUInt32(args, 0);
+    if (size > kBufferMaxSize) return ScriptError("vertex_create_buffer_ext: Illegal size %u", size);
+    BuiltinResult_Real(result, VertexBuffer_Create(std::max(size, kSmallestBuffer)));
 }
 
 void vertex_delete_buffer(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
@@ -383,7 +387,7 @@ void vertex_create_buffer_from_buffer_ext(RValue& result, KWObjectBase*, KWObjec
     if (!FromBufferSources(kFromBufferExt, argc, args, &source, &format)) return;
     const int32_t count = ArgInt32(args, 3);
     const int64_t size = int64_t(format->stride) * count;
-    if (count < 0 || size > INT32_MAX) return ScriptErrorText(kFromBufferExt.notMade);
+    if (count < 0 || size > kBufferMaxSize) return ScriptErrorText(kFromBufferExt.notMade);
     const int32_t index = VertexBuffer_Create(uint32_t(size));
     VertexBuffer* buffer = VertexBuffer_FromIndex(index);
     if (!Usable(buffer) || buffer->capacity < uint32_t(size)) {

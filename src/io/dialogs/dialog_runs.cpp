@@ -2,7 +2,7 @@
 
 #include "core/consoles/console.h"
 #include "core/runtime/message_pump.h"
-#include "core/runtime/runner_state.h"
+#include "core/runtime/startup_settings.h"
 #include "io/dialogs/dialogs.h"
 
 bool Dialogs_BreakOnError = false;
@@ -19,7 +19,7 @@ DialogBackEnd& Dialogs_BackEnd() { return chosenBackEnd != nullptr ? *chosenBack
 
 bool Dialogs_MayShow(const std::string& caption, const std::string& text)
 {
-    if (!Runner_IsHeadless() && Dialogs_BackEnd().CanShow()) return true;
+    if (!Startup.headless && Dialogs_BackEnd().CanShow()) return true;
     DebugConsolePrintf("%s: %s\n", caption.c_str(), text.c_str());
     return false;
 }

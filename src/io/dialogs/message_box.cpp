@@ -2,12 +2,12 @@
 
 #include "core/consoles/console.h"
 #include "core/runtime/main_window_state.h"
-#include "core/runtime/runner_state.h"
+#include "core/runtime/startup_settings.h"
 #include "platform/window/message_box.h"
 
 void ShowMessageCaptioned(const char* caption, const char* text)
 {
-    if (Runner_IsHeadless() || !PlatformMessageBox_CanShow()) {
+    if (Startup.headless || !PlatformMessageBox_CanShow()) {
         ErrorConsolePrintf("%s\n%s\n", caption, text);
         return;
     }
@@ -16,7 +16,7 @@ void ShowMessageCaptioned(const char* caption, const char* text)
 
 void ShowMessageUTF8(const char* text)
 {
-    if (Runner_IsHeadless() || !PlatformMessageBox_CanShow()) {
+    if (Startup.headless || !PlatformMessageBox_CanShow()) {
         ErrorConsolePrintf("%s\n", text);
         return;
     }

@@ -32,7 +32,9 @@ std::string Json_Text(json_object* json);
 bool DsMapToJsonString(int32_t map, std::string* text);
 
 // Parses as json-c's tokener does (text after the value is ignored); null on an error, on JSON
-// null and past the depth limit. With `consumed`, the bytes the value took.
+// null and past the depth limit. With `consumed`, the bytes the value took. `text[length]` must be
+// a NUL (a C string's or a std::string's own): the tokener is handed it, since only the end of the
+// input ends a number or a literal that the text ends with.
 json_object* Json_Parse(const char* text, size_t length, size_t* consumed = nullptr);
 
 // Fills `result` (released first): objects become structs of class "___struct___", arrays

@@ -1,7 +1,7 @@
 #include "io/os/url_open.h"
 
 #include "core/consoles/console.h"
-#include "core/runtime/runner_state.h"
+#include "core/runtime/startup_settings.h"
 #include "platform/system/child_process.h"
 
 #include <cstdio>
@@ -83,7 +83,7 @@ int OpenURL(const char* url)
         DebugConsolePrintf("OpenURL: URL scheme not allowed.\n");
         return 1;
     }
-    if (Runner_IsHeadless()) {
+    if (Startup.headless) {
         DebugConsolePrintf("OpenURL: %s\n", normalised.c_str());
         return 1;
     }

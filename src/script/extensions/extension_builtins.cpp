@@ -81,7 +81,7 @@ void External_DefineBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int ar
 {
     RValueFree(&result);
     result = RValue_Real(-1);
-    if (argc < DefineFixedArguments || argc != ArgInt32(args, 4) + DefineFixedArguments)
+    if (argc < DefineFixedArguments || argc != int64_t{ArgInt32(args, 4)} + DefineFixedArguments)
         return ScriptError("Wrong number of arguments to external_define()");
     const int32_t count = argc - DefineFixedArguments;
     if (count > NativeArgumentLimit) return ScriptError("DLL functions can have at most 16 arguments");

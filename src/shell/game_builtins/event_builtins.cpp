@@ -8,6 +8,8 @@
 #include "shell/frame/game_speed_timer.h"
 #include "shell/game_builtins/game_builtin_support.h"
 
+#include <cstdint>
+
 namespace {
 
 constexpr int32_t UserEventBase = 10;
@@ -27,7 +29,10 @@ void Event_PerformBuiltin(RValue&, KWObjectBase* self, KWObjectBase* other, int,
 
 void Event_UserBuiltin(RValue&, KWObjectBase* self, KWObjectBase* other, int, RValue* args)
 {
-    PerformEventSafe(AsInstance(self), AsInstance(other), EventType_Other, ArgInt32(args, 0) + UserEventBase);
+    // A number past the last subtype names no event.
+    const int64_t subtype = int64_t{ArgInt32(args, 0)} + UserEventBase;
+    if (subtype > INT32_MAX) return;
+    PerformEventSafe(AsInstance(self), AsInstance(other), EventType_Other, static_cast<int32_t>(subtype));
 }
 
 void Event_PerformObjectBuiltin(RValue&, KWObjectBase* self, KWObjectBase* other, int, RValue* args)

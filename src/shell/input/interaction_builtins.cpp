@@ -225,7 +225,7 @@ void F_DrawHighscore(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
     const int32_t y1 = ArgInt32(args, 1);
     const int32_t x2 = ArgInt32(args, 2);
     const int32_t y2 = ArgInt32(args, 3);
-    const int32_t step = (y2 - y1) / HighScorePlaces;
+    const auto step = static_cast<int32_t>((int64_t{y2} - y1) / HighScorePlaces);
     int32_t y = y1;
     for (int32_t place = 1; place <= HighScorePlaces; ++place, y += step) {
         GR_Text_Draw(float(x1), float(y), HighScore_GetName(place).c_str(), -1, -1);

@@ -127,7 +127,7 @@ void F_PhysicsParticleCount(RValue& result, KWObjectBase*, KWObjectBase*, int, R
 // put back: 1 flags (u32), 2 position (two f32, pixels), 4 velocity (two f32, pixels), 8 colour
 // (u32 0xAARRGGBB), 16 category (s32).
 void ExportParticles(const CPhysicsWorld& world, PhysicsParticleSystem& particles, int32_t bufferIndex, uint32_t fields,
-                     int32_t first, int32_t last)
+                     int32_t first, int64_t last)
 {
     IBuffer* buffer = Buffer_Get(bufferIndex);
     if (buffer == nullptr) {
@@ -175,7 +175,7 @@ void F_PhysicsParticleGetDataParticle(RValue& result, KWObjectBase*, KWObjectBas
     CPhysicsWorld* world = WorldFor("physics_particle_get_data_particle");
     if (world == nullptr) return;
     const int32_t index = ArgInt32(args, 0);
-    ExportParticles(*world, world->Particles(), ArgInt32(args, 1), ArgUInt32(args, 2), index, index + 1);
+    ExportParticles(*world, world->Particles(), ArgInt32(args, 1), ArgUInt32(args, 2), index, int64_t{index} + 1);
 }
 
 void F_PhysicsParticleGroupBegin(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)

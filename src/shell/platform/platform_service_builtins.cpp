@@ -35,7 +35,8 @@ bool IsString(const RValue* args, int i) { return RValueKind(&args[i]) == ValueK
 // The record a handle names (its index + 1), or null with the error reported.
 VirtualKey* KeyOfHandle(RValue* args)
 {
-    VirtualKey* key = VirtualKeys_At(ArgInt32(args, 0) - 1);
+    const int32_t handle = ArgInt32(args, 0);
+    VirtualKey* key = handle > 0 ? VirtualKeys_At(handle - 1) : nullptr;
     if (key == nullptr) ScriptError("Illegal virtual key handle");
     return key;
 }

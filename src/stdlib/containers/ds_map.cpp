@@ -4,6 +4,7 @@
 #include "core/collections/hash.h"
 #include "core/errors/script_error.h"
 #include "core/memory/memory_manager.h"
+#include "core/text/shared_text.h"
 #include "core/values/value_compare.h"
 #include "core/values/value_copy.h"
 #include "stdlib/containers/ds_handles.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 namespace {
 
@@ -174,18 +176,38 @@ DsMapNode* CDS_Map::Before(const DsMapNode* node) const
 }
 
 // The find-next walk compares every key in iteration order, hashes aside. Keys that compare equal
-// may live side by side (1 and "1", or numbers within the precision): the key itself, of the same
-// kind and exactly equal, comes first, so a walk from key to next key always moves on.
+// may live side by side (1 and "1", 0 and -0, numbers within the precision, and NaN beside NaN,
+// which no lookup finds again so each add stores anew): a walk goes on from the entry it handed out
+// last when given that entry's very key, else from the first entry holding the very key, else
+// from the first whose key compares equal; so a walk from key to next key always moves on and
+// visits each entry once.
 DsMapNode* CDS_Map::FindNodeInOrder(const RValue* key) const
 {
+    if (walked != nullptr && SameKey(key, &walked->pair.key)) return walked;
     const double tolerance = DsTolerance();
     DsMapNode* equal = nullptr;
     for (DsMapNode* node = First(); node != nullptr; node = After(node)) {
-        if (RValueKind(key) == RValueKind(&node->pair.key) && RValue_Compare(key, &node->pair.key, 0.0, false) == 0)
-            return node;
+        if (SameKey(key, &node->pair.key)) return node;
         if (equal == nullptr && RValue_Compare(key, &node->pair.key, tolerance, false) == 0) equal = node;
     }
     return equal;
+}
+
+// The same kind and the same bits, or for strings the same bytes.
+bool CDS_Map::SameKey(const RValue* key, const RValue* stored)
+{
+    if (key == stored) return true;
+    if (RValueKind(key) != RValueKind(stored)) return false;
+    if (RValueKind(key) != ValueKind_String || key->text == stored->text) return key->i64 == stored->i64;
+    if (key->text == nullptr || stored->text == nullptr) return false;
+    const int64_t length = SharedText_Length(key->text);
+    return length == SharedText_Length(stored->text) && std::memcmp(key->text->text, stored->text->text, size_t(length)) == 0;
+}
+
+DsMapPair* CDS_Map::Walked(DsMapNode* node) const
+{
+    walked = node;
+    return node != nullptr ? &node->pair : nullptr;
 }
 
 bool CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash)
@@ -208,6 +230,7 @@ void CDS_Map::Unlink(DsMapNode* node)
     while (*link != node) link = &(*link)->nextOfSlot;
     *link = node->nextOfSlot;
     --table.count;
+    if (walked == node) walked = nullptr;
 }
 
 bool CDS_Map::Add(const RValue* key, const RValue* value)
@@ -258,30 +281,20 @@ DsMapPair* CDS_Map::Find(const RValue* key) const
     return node != nullptr ? &node->pair : nullptr;
 }
 
-DsMapPair* CDS_Map::FindFirst() const
-{
-    DsMapNode* node = First();
-    return node != nullptr ? &node->pair : nullptr;
-}
+DsMapPair* CDS_Map::FindFirst() const { return Walked(First()); }
 
-DsMapPair* CDS_Map::FindLast() const
-{
-    DsMapNode* node = Last();
-    return node != nullptr ? &node->pair : nullptr;
-}
+DsMapPair* CDS_Map::FindLast() const { return Walked(Last()); }
 
 DsMapPair* CDS_Map::FindNext(const RValue* key) const
 {
     DsMapNode* node = FindNodeInOrder(key);
-    DsMapNode* next = node != nullptr ? After(node) : nullptr;
-    return next != nullptr ? &next->pair : nullptr;
+    return Walked(node != nullptr ? After(node) : nullptr);
 }
 
 DsMapPair* CDS_Map::FindPrevious(const RValue* key) const
 {
     DsMapNode* node = FindNodeInOrder(key);
-    DsMapNode* previous = node != nullptr ? Before(node) : nullptr;
-    return previous != nullptr ? &previous->pair : nullptr;
+    return Walked(node != nullptr ? Before(node) : nullptr);
 }
 
 void CDS_Map::ReleaseEntries(DsNestedDestroy* pass)
@@ -300,6 +313,7 @@ void CDS_Map::ReleaseEntries(DsNestedDestroy* pass)
     }
     std::fill_n(table.slots, table.slotMask + 1, nullptr);
     table.count = 0;
+    walked = nullptr;
     DsProxy_Detach(&proxy);
 }
 

@@ -98,12 +98,18 @@ public:
 private:
     DsMapNode* FindNode(const RValue* key, uint32_t hash) const;
     DsMapNode* FindNodeInOrder(const RValue* key) const;
+    static bool SameKey(const RValue* key, const RValue* stored);
+    // Remembers the entry a find handed out, for the next step of the walk.
+    DsMapPair* Walked(DsMapNode* node) const;
     DsMapNode* First() const;
     DsMapNode* Last() const;
     DsMapNode* After(const DsMapNode* node) const;
     DsMapNode* Before(const DsMapNode* node) const;
     bool Append(const RValue* key, const RValue* value, uint32_t hash);
     void Unlink(DsMapNode* node);
+
+    // The entry the last find-first, -last, -next or -previous handed out; null once it is freed.
+    mutable DsMapNode* walked = nullptr;
 };
 
 // A new map of `bucketCount` buckets in the lowest free map handle; -1 when the table cannot grow.

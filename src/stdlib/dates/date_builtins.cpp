@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
@@ -58,15 +59,19 @@ void F_CurrentDatetime(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue
 
 void F_CreateDatetime(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
+    // The year and month fields are worked out in 64 bits: a month of -2^31 has no field value and
+    // is refused as a date the calendar cannot compose.
     std::tm fields{};
-    fields.tm_year = std::max(ArgInt32(args, 0) - 1900, 0);
-    fields.tm_mon = ArgInt32(args, 1) - 1;
+    fields.tm_year = static_cast<int>(std::max<int64_t>(int64_t{ArgInt32(args, 0)} - 1900, 0));
+    const int64_t month = int64_t{ArgInt32(args, 1)} - 1;
+    const bool monthFits = month >= INT32_MIN;
+    fields.tm_mon = monthFits ? static_cast<int>(month) : 0;
     fields.tm_mday = ArgInt32(args, 2);
     fields.tm_hour = ArgInt32(args, 3);
     fields.tm_min = ArgInt32(args, 4);
     fields.tm_sec = ArgInt32(args, 5);
     fields.tm_isdst = -1;
-    const int64_t instant = Compose(fields);
+    const int64_t instant = monthFits ? Compose(fields) : -1;
     if (instant == -1) {
         RValueSetReal(&result, 0);
         return ScriptError("invalid date conversion - dates earlier than 1 Jan 1970 will be incorrect");

@@ -8,6 +8,7 @@
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
 #include "platform/text/case_mapping.h"
+#include "stdlib/strings/substring_matches.h"
 #include "stdlib/text/utf8_text.h"
 
 #include <algorithm>
@@ -173,15 +174,36 @@ void F_StringInsert(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* a
 
 bool MatchesAt(const char* at, const char* substring, size_t length) { return std::strncmp(at, substring, length) == 0; }
 
+// The forward walk over character starts, counting them: an occurrence found by its bytes counts
+// only where the walk stops on its first byte.
+class CharacterWalk {
+public:
+    CharacterWalk(const char* at, int64_t position) : at_(at), position_(position) {}
+    bool StopsAt(const char* target)
+    {
+        while (at_ < target && *at_ != '\0') {
+            at_ = NextCharacter(at_);
+            ++position_;
+        }
+        return at_ == target;
+    }
+    int64_t Position() const { return position_; }
+
+private:
+    const char* at_;
+    int64_t position_;
+};
+
 // Searches forward from `at` (counted as `position`) for a match that ends inside the text.
 double FindForward(const char* text, const char* at, int64_t position, const char* substring)
 {
     const size_t textLength = std::strlen(text), length = std::strlen(substring);
     if (length > textLength) return 0;
-    const size_t lastStart = textLength - length;
-    for (; static_cast<size_t>(at - text) <= lastStart; at = NextCharacter(at), ++position) {
-        if (MatchesAt(at, substring, length)) return static_cast<double>(position);
-        if (*at == '\0') break;
+    if (length == 0) return static_cast<double>(position);
+    SubstringMatches matches({at, textLength - static_cast<size_t>(at - text)}, {substring, length});
+    CharacterWalk walk(at, position);
+    for (size_t found = matches.Next(); found != SubstringMatches::npos; found = matches.Next()) {
+        if (walk.StopsAt(at + found)) return static_cast<double>(walk.Position());
     }
     return 0;
 }
@@ -203,17 +225,25 @@ void F_StringPosExt(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* a
     RValueSetReal(&result, FindForward(text, Skip(text, position - 1), position, substring));
 }
 
-// Searches backward from the byte offset `at` (counted as `position`) to the first byte.
+// Searches backward from the byte offset `at` (counted as `position`) to the first byte. The
+// backward walk visits `at`, then every byte before it that is not a continuation byte, and the
+// first byte; the last match at one of those is found in one forward pass over the bytes a match
+// ending by `at` + the length can lie in, and its position counted from `at` down.
 double FindBackward(const char* text, int64_t at, int64_t position, const char* substring)
 {
     const size_t length = std::strlen(substring);
-    while (at >= 0) {
-        if (MatchesAt(text + at, substring, length)) return static_cast<double>(position);
-        --at;
-        while (at > 0 && IsContinuation(text[at])) --at;
-        --position;
+    if (length == 0) return static_cast<double>(position);
+    const size_t end = std::min(std::strlen(text), static_cast<size_t>(at) + length);
+    SubstringMatches matches({text, end}, {substring, length});
+    int64_t last = -1;
+    for (size_t found = matches.Next(); found != SubstringMatches::npos; found = matches.Next()) {
+        const auto offset = static_cast<int64_t>(found);
+        if (offset == at || offset == 0 || !IsContinuation(text[offset])) last = offset;
     }
-    return 0;
+    if (last < 0) return 0;
+    if (last < at) --position;
+    for (int64_t offset = last + 1; offset < at; ++offset) position -= IsContinuation(text[offset]) ? 0 : 1;
+    return static_cast<double>(position);
 }
 
 void F_StringLastPos(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
@@ -238,13 +268,21 @@ void F_StringLastPosExt(RValue& result, KWObjectBase*, KWObjectBase*, int, RValu
     RValueSetReal(&result, FindBackward(text, at - text, steps + 1, substring));
 }
 
+// Occurrences overlap: each character start where the substring begins counts.
 void F_StringCount(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const char* substring = ArgString(args, 0);
     const char* text = ArgString(args, 1);
     const size_t length = std::strlen(substring);
+    CharacterWalk walk(text, 0);
+    if (length == 0) {
+        walk.StopsAt(text + std::strlen(text));
+        return RValueSetReal(&result, static_cast<double>(walk.Position()));
+    }
+    SubstringMatches matches(text, {substring, length});
     double count = 0;
-    for (const char* at = text; *at != '\0'; at = NextCharacter(at)) count += MatchesAt(at, substring, length) ? 1 : 0;
+    for (size_t found = matches.Next(); found != SubstringMatches::npos; found = matches.Next())
+        count += walk.StopsAt(text + found) ? 1 : 0;
     RValueSetReal(&result, count);
 }
 
@@ -272,18 +310,18 @@ std::string String_Replace(const char* text, const char* substring, const char* 
     const size_t replacementLength = std::strlen(replacement);
     std::string built;
     const char* copied = text;
-    for (const char* at = text; *at != '\0';) {
-        if (!MatchesAt(at, substring, length)) {
-            at = NextCharacter(at);
-            continue;
-        }
+    CharacterWalk walk(text, 0);
+    SubstringMatches matches(text, {substring, length});
+    for (size_t found = matches.Next(); found != SubstringMatches::npos; found = matches.Next()) {
+        const char* at = text + found;
+        if (at < copied || !walk.StopsAt(at)) continue;
         if (built.size() + static_cast<size_t>(at - copied) + replacementLength > kMaxTextBytes) {
             MemoryManager_ReportFailure(built.size() + replacementLength);
             return text;
         }
         built.append(copied, at).append(replacement, replacementLength);
-        at += length;
-        copied = at;
+        copied = at + length;
+        walk = CharacterWalk(copied, 0);
         if (!all) break;
     }
     return built.append(copied);

@@ -3,6 +3,7 @@
 #include "core/errors/script_exception.h"
 #include "core/methods/method_call.h"
 #include "core/objects/object_prototypes.h"
+#include "core/runtime/startup_settings.h"
 #include "draw/views/camera.h"
 #include "motion/physics/physics_object.h"
 #include "rooms/rooms/room.h"
@@ -683,4 +684,22 @@ TEST_F(CollectorTest, StatisticsCountTheGenerations)
     EXPECT_EQ(stats.generationCollected, 0);
     EXPECT_EQ(stats.objectsInGeneration[0], 10);
     EXPECT_EQ(stats.objectsInGeneration[4], 2) << "the global struct and the root container";
+}
+
+// The shutdown's forced collection follows the "-headless" switch as the command line sets it:
+// skipped while it is on, run once it is off.
+TEST_F(CollectorTest, TheForcedCollectionIsSkippedWhenHeadless)
+{
+    CWeakRef* lostWatch = NewWeakRef(NewStruct());
+    GcAddRoot(lostWatch);
+    const bool wasHeadless = Startup.headless;
+    Startup.headless = true;
+    GC_CollectAll();
+    RValue lostRef = ReadRef(lostWatch);
+    EXPECT_EQ(RValueKind(&lostRef), ValueKind_Object) << "nothing collected while headless";
+    Startup.headless = false;
+    GC_CollectAll();
+    lostRef = ReadRef(lostWatch);
+    EXPECT_EQ(RValueKind(&lostRef), ValueKind_Undefined);
+    Startup.headless = wasHeadless;
 }

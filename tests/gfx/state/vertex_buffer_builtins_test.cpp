@@ -1,6 +1,7 @@
 // The vertex_* builtins called as scripts call them on the recording device: the bytes the writers
 // leave, their refusals, growth, submits through the batch and from a frozen device copy, buffers
 // made from binary buffers, and the fast forms of release mode.
+#include "core/streams/buffer.h"
 #include "core/streams/buffer_table.h"
 #include "gfx/device/graphics_tables.h"
 #include "gfx/state/vertex_buffer_builtins.h"
@@ -371,4 +372,18 @@ TEST_F(VertexBuffers, ReleaseModeSwapsTheVertexBuiltinsAndTheFastFormsStaySafe)
     for (size_t i = 0; i < std::size(swapped); ++i) EXPECT_EQ(functionOf(swapped[i]), guarded[i]) << swapped[i];
     EXPECT_TRUE(ShowsError(Builtin("vertex_position", {BufferNum(9999), BufferNum(1), BufferNum(2)}).console,
                            "VERTEX BUILDER: Illegal vertex buffer specified."));
+}
+
+// The size is read unsigned: -1 and 2^31 would ask for gigabytes, past the binary buffers' largest
+// size, and are refused before any block is asked for.
+TEST_F(VertexBuffers, ASizePastTheBuffersLargestIsRefused)
+{
+    for (double size : {-1.0, 2147483648.0, 4294967295.0, double(kBufferMaxSize) + 1}) {
+        SCOPED_TRACE(size);
+        Call call = Builtin("vertex_create_buffer_ext", {BufferNum(size)});
+        EXPECT_EQ(call.result.real, -1.0);
+        EXPECT_TRUE(Mentions(call.console, "vertex_create_buffer_ext: Illegal size")) << call.console;
+    }
+    const int32_t small = NewBuffer({BufferNum(10)});
+    EXPECT_EQ(Builtin("vertex_get_buffer_size", {BufferNum(small)}).result.real, 256.0);
 }

@@ -1,5 +1,5 @@
 #include "core/memory/memory_manager.h"
-#include "core/runtime/runner_state.h"
+#include "core/runtime/startup_settings.h"
 #include "core/text/shared_text.h"
 #include "core/values/value.h"
 #include "core/values/value_copy.h"
@@ -60,13 +60,13 @@ protected:
     void SetUp() override
     {
         dialogEvents.clear();
-        savedHeadless = RunnerHeadless;
-        RunnerHeadless = false;
+        savedHeadless = Startup.headless;
+        Startup.headless = false;
     }
     void TearDown() override
     {
         AsyncEvents_Clear();
-        RunnerHeadless = savedHeadless;
+        Startup.headless = savedHeadless;
     }
 
     ScriptedDialogs dialogs;
@@ -221,7 +221,7 @@ TEST_F(Dialogs, AnAnswerForAnIdNoLongerListedChangesNothing)
 
 TEST_F(Dialogs, HeadlessDialogsAnswerCancelledAtOnceWithoutStarting)
 {
-    RunnerHeadless = true;
+    Startup.headless = true;
     char* answer = nullptr;
     EXPECT_FALSE(InputQuery_ShowModal("Lab", "Name?", "x", &answer));
     EXPECT_EQ(answer, nullptr);

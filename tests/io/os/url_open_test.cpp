@@ -1,6 +1,6 @@
 #include "io/os/url_open.h"
 
-#include "core/runtime/runner_state.h"
+#include "core/runtime/startup_settings.h"
 #include "platform/system/child_process.h"
 
 #include "temp_folder.h"
@@ -50,12 +50,12 @@ protected:
         savedPath = std::getenv("PATH");
         setenv("PATH", (folder.string() + ":" + savedPath).c_str(), 1);
         setenv("OPENER_LOG", log.c_str(), 1);
-        savedHeadless = RunnerHeadless;
-        RunnerHeadless = false;
+        savedHeadless = Startup.headless;
+        Startup.headless = false;
     }
     void TearDown() override
     {
-        RunnerHeadless = savedHeadless;
+        Startup.headless = savedHeadless;
         setenv("PATH", savedPath.c_str(), 1);
         unsetenv("OPENER_LOG");
     }
@@ -105,7 +105,7 @@ TEST_F(FakeOpener, OtherSchemesAndControlCharactersAreRefused)
 
 TEST_F(FakeOpener, HeadlessStartsNothing)
 {
-    RunnerHeadless = true;
+    Startup.headless = true;
     EXPECT_EQ(OpenURL("https://lab"), 1);
     EXPECT_EQ(Logged(), "");
 }

@@ -10,6 +10,7 @@
 #include "sprites/table/sprite_table.h"
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -137,6 +138,22 @@ TEST_F(FontBuiltins, TheAntialiasingFlagAndFontFiles)
     const double missing = Number("font_add", {String("no_such_font.ttf"), R(12), R(0), R(0), R(32), R(127)});
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(missing, -1);
+}
+
+// A bare name no longer than a file name is looked for among the system's fonts, with ".ttf" too;
+// a longer one (up to 32 MB) is no file name, and is missing without a walk of their folders.
+TEST_F(FontBuiltins, ASystemFontIsFoundByItsBareNameAndANameLongerThanAFileNameIsNot)
+{
+    const std::string names[] = {"DejaVuSans", "DejaVuSans.ttf", std::string(256, 'a'), std::string(size_t{32} << 20, 'a')};
+    const double expected[] = {0, 0, -1, -1};
+    for (size_t i = 0; i < std::size(names); ++i) {
+        testing::internal::CaptureStdout();
+        const double font = Number("font_add", {String(names[i].c_str()), R(12), R(0), R(0), R(32), R(127)});
+        testing::internal::GetCapturedStdout();
+        if (expected[i] == -1) EXPECT_EQ(font, -1) << names[i].size();
+        else EXPECT_GE(font, 0) << names[i];
+        if (font >= 0) Call("font_delete", {R(font)});
+    }
 }
 
 TEST_F(FontBuiltins, AFontFileInTheGameFolderIsAddedAndAMissingOneIsNot)

@@ -1,7 +1,7 @@
 #include "shell/input/interaction_builtins.h"
 
 #include "core/builtins/builtin_function_table.h"
-#include "core/runtime/runner_state.h"
+#include "core/runtime/startup_settings.h"
 #include "core/streams/buffer_table.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
@@ -26,14 +26,14 @@ protected:
         Function_FreeTable();
         Interaction_RegisterBuiltins();
         Buffer_RegisterBuiltins();
-        savedHeadless = RunnerHeadless;
-        RunnerHeadless = false;
+        savedHeadless = Startup.headless;
+        Startup.headless = false;
         outside = root / "elsewhere";
         WriteFile(outside / "notes.txt", "lab notes");
     }
     void TearDown() override
     {
-        RunnerHeadless = savedHeadless;
+        Startup.headless = savedHeadless;
         Buffer_FreeAll();
         Function_FreeTable();
         SandboxFolders::TearDown();

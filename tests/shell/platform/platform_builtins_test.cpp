@@ -1,7 +1,7 @@
 #include "shell/platform/platform_builtins.h"
 
 #include "core/builtins/builtin_function_table.h"
-#include "core/runtime/runner_state.h"
+#include "core/runtime/startup_settings.h"
 #include "core/values/value_copy.h"
 #include "io/os/machine_guid.h"
 #include "io/os/url_open.h"
@@ -42,12 +42,12 @@ protected:
         savedPath = std::getenv("PATH");
         setenv("PATH", (program.parent_path().string() + ":" + savedPath).c_str(), 1);
         setenv("OPENER_LOG", (root / "opened").c_str(), 1);
-        savedHeadless = RunnerHeadless;
-        RunnerHeadless = false;
+        savedHeadless = Startup.headless;
+        Startup.headless = false;
     }
     void TearDown() override
     {
-        RunnerHeadless = savedHeadless;
+        Startup.headless = savedHeadless;
         setenv("PATH", savedPath.c_str(), 1);
         unsetenv("OPENER_LOG");
         Function_FreeTable();

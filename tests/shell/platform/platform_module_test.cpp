@@ -242,6 +242,22 @@ TEST_F(PlatformModule, VirtualKeysFillTheTableAndCheckTheirHandles)
     VirtualKeys_Free();
 }
 
+// Handles whose index would pass the 32-bit range below are refused like any other outside the
+// table, for every one of the three builtins and their older names.
+TEST_F(PlatformModule, VirtualKeyHandlesAtTheEdgesOfThe32BitRangeAreRefused)
+{
+    VirtualKeys_Create();
+    ErrorsShown shown;
+    for (const char* name : {"virtual_key_show", "virtual_key_hide", "virtual_key_delete", "Kiwa_ShowVirtualKey",
+                             "Kiwa_HideVirtualKey", "Kiwa_DeleteVirtualKey"}) {
+        for (double handle : {2147483648.0, -2147483648.0, 2147483647.0, -1.0}) {
+            const std::string printed = ErrorsOf([&] { Call(name, {RValue_Real(handle)}); });
+            EXPECT_TRUE(Mentions(printed, "Illegal virtual key handle")) << name << " " << handle;
+        }
+    }
+    VirtualKeys_Free();
+}
+
 TEST_F(PlatformModule, ReleaseModeSwitchesTheGridAccessors)
 {
     int32_t get = -1;

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -139,4 +141,34 @@ TEST_F(DsMapBuiltinsTest, AThrowingErrorLeavesDsMutexFree)
     });
     other.join();
     EXPECT_TRUE(taken);
+}
+
+// The script's walk hands each key back as a copy: over keys that compare equal, twice the same
+// NaN among them, it visits every stored key once in either direction and ends.
+TEST_F(DsMapBuiltinsTest, AScriptWalkVisitsEveryKeyOnceWhateverTheKeysCompareTo)
+{
+    Text textOne("1");
+    const RValue nan = Real(std::nan("")), zero = Real(0.0), negativeZero = Real(-0.0), one = Real(1);
+    const std::vector<std::vector<RValue>> maps = {
+        {one, textOne.value}, {textOne.value, one}, {zero, negativeZero}, {negativeZero, zero}, {nan, nan},
+        {nan, one, nan, textOne.value, zero, negativeZero},
+    };
+    for (const std::vector<RValue>& keys : maps) {
+        const RValue map = CallDs("ds_map_create", {});
+        for (const RValue& key : keys) CallDs("ds_map_add", {map, key, Real(1)});
+        ASSERT_TRUE(IsReal(Called("ds_map_size", {map}).get(), double(keys.size())));
+        for (const auto& [first, step] : {std::pair{"ds_map_find_first", "ds_map_find_next"},
+                                          std::pair{"ds_map_find_last", "ds_map_find_previous"}}) {
+            size_t visited = 0;
+            RValue key = CallDs(first, {map});
+            for (; !IsUndefined(key) && visited <= keys.size(); ++visited) {
+                RValue next = CallDs(step, {map, key});
+                RValueFree(&key);
+                key = next;
+            }
+            RValueFree(&key);
+            EXPECT_EQ(visited, keys.size()) << first << " over " << keys.size() << " keys";
+        }
+        CallDs("ds_map_destroy", {map});
+    }
 }

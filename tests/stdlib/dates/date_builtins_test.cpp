@@ -111,6 +111,25 @@ TEST_F(DateBuiltinsTest, CreationStartsAtTheEpochAndRefusesEarlierYears)
     EXPECT_TRUE(Mentions(printed, "invalid date conversion")) << "missing arguments read as 0, a refused date";
 }
 
+// Years and months at the edges of the 32-bit range give fields worked out without overflow: the
+// years read as -2^31 (year 1900) and a month of -2^31 are refused dates.
+TEST_F(DateBuiltinsTest, YearsAndMonthsAtThe32BitEdgesAreWorkedOutWithoutOverflow)
+{
+    ErrorsShown shown;
+    for (const double year : {2147483648.0, -2147483648.0}) {
+        const std::string printed = ErrorsOf([&] {
+            Number("date_create_datetime", {RValue_Real(year), RValue_Real(1), RValue_Real(1), RValue_Real(0),
+                                            RValue_Real(0), RValue_Real(0)});
+        });
+        EXPECT_TRUE(Mentions(printed, "invalid date conversion")) << year;
+    }
+    const std::string printed = ErrorsOf([] {
+        EXPECT_EQ(Number("date_create_datetime", {RValue_Real(2000), RValue_Real(-2147483648.0), RValue_Real(1),
+                                                  RValue_Real(0), RValue_Real(0), RValue_Real(0)}), 0);
+    });
+    EXPECT_TRUE(Mentions(printed, "invalid date conversion"));
+}
+
 TEST_F(DateBuiltinsTest, ValidationChecksEveryFieldAndTheLeapDay)
 {
     EXPECT_EQ(Valid(1969, 12, 31, 23, 0, 0), 0);

@@ -168,3 +168,53 @@ TEST_F(StringBuiltinsTest, ARepeatOfAHostileCountEndsAtOnce)
     EXPECT_EQ(Text("string_repeat", {"ab", 0.0}), "");
     EXPECT_EQ(Text("string_repeat", {"x", double(1 << 20)}).size(), size_t{1} << 20);
 }
+
+// Matches are counted, found and replaced at character starts only, overlapping ones counted and
+// replaced left to right without overlap, with wider characters around them.
+TEST_F(StringBuiltinsTest, SearchesAgreeOnOverlapsAndCharacterStarts)
+{
+    const NumberCase numbers[] = {
+        {"string_count", {"aba", "abababa"}, 3}, {"string_count", {"\u00e9", "\u00e9a\u00e9\u00e9"}, 3},
+        {"string_count", {"\xA9", "a\u00e9"}, 0}, {"string_count", {"", "\u00e9\u20ac"}, 2},
+        {"string_count", {"abc", "ab"}, 0},
+        {"string_pos", {"\xA9", "a\u00e9\xA9"}, 3}, {"string_pos", {"aab", "aaab"}, 2},
+        {"string_pos_ext", {"\u20ac", "\u20ac\u00e9\u20ac", 2.0}, 3},
+        {"string_last_pos", {"aa", "aaaa"}, 3}, {"string_last_pos", {"\xA9", "a\u00e9"}, 0},
+        {"string_last_pos", {"\u00e9", "\u00e9\u20ac\u00e9\u20ac"}, 3}, {"string_last_pos", {"abcd", "abc"}, 0},
+        {"string_last_pos_ext", {"aa", "aaaa", 2.0}, 2}, {"string_last_pos_ext", {"\u20ac", "\u20ac\u00e9\u20ac", 2.0}, 1},
+        {"string_last_pos_ext", {"", "abc", 10.0}, 4}, {"string_last_pos_ext", {"bc", "abc", 10.0}, 2},
+    };
+    for (const NumberCase& c : numbers) EXPECT_EQ(Number(c.name, c.arguments), c.expected) << c.name;
+    const TextCase texts[] = {
+        {"string_replace_all", {"aaaa", "aa", "b"}, "bb"}, {"string_replace_all", {"ababa", "aba", "x"}, "xba"},
+        {"string_replace_all", {"\u00e9a\u00e9", "\u00e9", "e"}, "eae"}, {"string_replace_all", {"a\u00e9", "\xA9", "x"}, "a\u00e9"},
+        {"string_replace", {"xaabaab", "aab", "-"}, "x-aab"},
+    };
+    for (const TextCase& c : texts) EXPECT_EQ(Text(c.name, c.arguments), c.expected) << c.name;
+}
+
+// A megabyte of one letter searched for itself, for half of itself, and for half of itself with
+// another letter at an end: each search is one pass over the text, where a compare at every start
+// took minutes.
+TEST_F(StringBuiltinsTest, SearchesOfAMegabyteForLongSelfSimilarTextsTakeOnePass)
+{
+    const size_t size = size_t{1} << 20;
+    const std::string text(size, 'a'), half(size / 2, 'a');
+    const std::string halfThenB = half + "b", bThenHalf = "b" + half;
+    const double halfMatches = double(size - half.size() + 1);
+    const NumberCase numbers[] = {
+        {"string_count", {text.c_str(), text.c_str()}, 1}, {"string_pos", {text.c_str(), text.c_str()}, 1},
+        {"string_last_pos", {text.c_str(), text.c_str()}, 1},
+        {"string_last_pos_ext", {text.c_str(), text.c_str(), double(size)}, 1},
+        {"string_count", {half.c_str(), text.c_str()}, halfMatches},
+        {"string_last_pos", {half.c_str(), text.c_str()}, halfMatches},
+        {"string_last_pos_ext", {half.c_str(), text.c_str(), double(size)}, halfMatches},
+        {"string_pos_ext", {half.c_str(), text.c_str(), 2.0}, 2},
+        {"string_count", {halfThenB.c_str(), text.c_str()}, 0}, {"string_pos", {halfThenB.c_str(), text.c_str()}, 0},
+        {"string_last_pos", {bThenHalf.c_str(), text.c_str()}, 0},
+    };
+    for (const NumberCase& c : numbers) EXPECT_EQ(Number(c.name, c.arguments), c.expected) << c.name;
+    EXPECT_EQ(Text("string_replace_all", {text.c_str(), half.c_str(), "b"}), "bb");
+    EXPECT_EQ(Text("string_replace_all", {text.c_str(), halfThenB.c_str(), "b"}).size(), size);
+    EXPECT_EQ(Text("string_replace", {text.c_str(), text.c_str(), ""}), "");
+}
