@@ -36,12 +36,29 @@ void ForgetSettings()
     SleepMargin.store(10);
 }
 
+// A text in the form of a 64-bit integer reads back as that integer, as any such text does.
+json_object* ReadBack(json_object* text)
+{
+    RValue value = RValue_Real(0);
+    JsonToValue(text, &value);
+    json_object* json = ValueToJson(&value);
+    RValueFree(&value);
+    return json;
+}
+
 // Values as a round trip through the text keeps them: numbers by value (an integer may come back
-// as a double), a non-finite number as the word it is printed as, members whatever their order.
+// as a double), a non-finite number as the word it is printed as, a text as it reads back, members
+// whatever their order.
 bool SameJsonValue(json_object* first, json_object* second)
 {
     const json_type type = json_object_get_type(first);
     const json_type secondType = json_object_get_type(second);
+    if (type == json_type_string && secondType != json_type_string) {
+        json_object* number = ReadBack(first);
+        const bool same = json_object_get_type(number) != json_type_string && SameJsonValue(number, second);
+        json_object_put(number);
+        return same;
+    }
     if (type == json_type_double || type == json_type_int) {
         const double number = json_object_get_double(first);
         if (!std::isfinite(number)) {
