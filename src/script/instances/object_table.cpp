@@ -119,7 +119,8 @@ uint64_t DerivedEventBound()
     const std::unordered_map<const CObjectDef*, uint32_t> depths = Depths();
     std::vector<CObjectDef*> order;
     ObjectTable_ForEach([&](CObjectDef* definition) { order.push_back(definition); });
-    std::stable_sort(order.begin(), order.end(), [&](const CObjectDef* a, const CObjectDef* b) { return depths.at(a) < depths.at(b); });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](const CObjectDef* a, const CObjectDef* b) { return depths.at(a) < depths.at(b); });
     std::unordered_map<const CObjectDef*, uint64_t> descendants;
     for (auto it = order.rbegin(); it != order.rend(); ++it)
         if ((*it)->parent != nullptr) descendants[(*it)->parent] += 1 + descendants[*it];

@@ -145,7 +145,8 @@ void Object_Load(DataImageReader& reader)
     reader.SetRecord(nullptr, 0);
     const uint64_t eventLimit = kDerivedEventFloor + kDerivedEventsPerByte * uint64_t(reader.Chunk().length);
     if (!Object_LinkHierarchy(eventLimit)) {
-        reader.Fail(list, "parents", "the objects' inherited events would take more than %llu entries, the most a chunk of %u bytes may",
+        reader.Fail(list, "parents",
+                    "the objects' inherited events would take more than %llu entries, the most a chunk of %u bytes may",
                     static_cast<unsigned long long>(eventLimit), reader.Chunk().length);
     }
     Object_InsertNamed(int32_t(count));

@@ -345,7 +345,10 @@ TEST_F(SpriteBuiltins, ASkeletonAtlasFailingAfterACompletePageLeavesNoTexture)
     WriteImageFile(folder / "arm.json", text(fixture.json));
     WriteImageFile(folder / "arm.atlas", text("arm.png\nsize: 64,32\n\n\x01\n"));
     WriteImageFile(folder / "arm.png", datafile::EncodePng(fixture.pageWidth, fixture.pageHeight, fixture.pagePixels));
-    const auto LiveTextures = [] { return std::count_if(GR_Textures, GR_Textures + GR_TextureCount, [](TextureEntry* entry) { return entry != nullptr && entry->inUse; }); };
+    const auto LiveTextures = [] {
+        return std::count_if(GR_Textures, GR_Textures + GR_TextureCount,
+                             [](const TextureEntry* entry) { return entry != nullptr && entry->inUse; });
+    };
     const auto before = LiveTextures();
     for (int load = 0; load < 3; ++load) {
         testing::internal::CaptureStdout();
