@@ -46,8 +46,9 @@ void FuzzRead_JpegImage(std::span<const uint8_t> bytes);
 void FuzzRead_GifImage(std::span<const uint8_t> bytes);
 // An ini text read and written back three times: the first and third texts must be equal.
 void FuzzRead_IniText(std::span<const uint8_t> bytes);
-// A JSON text through json_decode and json_parse; what json_parse gave, stringified, must parse
-// again. Every map and list made is destroyed after the input.
+// A JSON text through json_decode and json_parse, in the newer data-file format; what json_parse
+// gave, stringified, must parse again to the same values. Every map and list made is destroyed
+// and every struct and array collected after the input.
 void FuzzRead_JsonText(std::span<const uint8_t> bytes);
 // A device-bound map text (the first byte picks how: see the entry), read into a new map.
 void FuzzRead_DeviceBoundMap(std::span<const uint8_t> bytes);

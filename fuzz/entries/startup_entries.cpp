@@ -1,5 +1,7 @@
 #include "fuzz/entries/reader_entries.h"
 
+#include "core/data_image/data_file_format.h"
+#include "core/gc/garbage_collector.h"
 #include "core/runtime/startup_settings.h"
 #include "core/values/value_copy.h"
 #include "io/files/ini_file.h"
@@ -15,6 +17,7 @@
 
 #include <json-c/json.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -31,6 +34,64 @@ void ForgetSettings()
     Options = RunnerOptions{};
     Orientation = OrientationSettings{};
     SleepMargin.store(10);
+}
+
+// A text in the form of a 64-bit integer reads back as that integer, as any such text does.
+json_object* ReadBack(json_object* text)
+{
+    RValue value = RValue_Real(0);
+    JsonToValue(text, &value);
+    json_object* json = ValueToJson(&value);
+    RValueFree(&value);
+    return json;
+}
+
+// Values as a round trip through the text keeps them: numbers by value (an integer may come back
+// as a double), a non-finite number as the word it is printed as, a text as it reads back, members
+// whatever their order.
+bool SameJsonValue(json_object* first, json_object* second)
+{
+    const json_type type = json_object_get_type(first);
+    const json_type secondType = json_object_get_type(second);
+    if (type == json_type_string && secondType != json_type_string) {
+        json_object* number = ReadBack(first);
+        const bool same = json_object_get_type(number) != json_type_string && SameJsonValue(number, second);
+        json_object_put(number);
+        return same;
+    }
+    if (type == json_type_double || type == json_type_int) {
+        const double number = json_object_get_double(first);
+        if (!std::isfinite(number)) {
+            const char* word = std::isnan(number) ? "nan" : number < 0 ? "-infinity" : "infinity";
+            return secondType == json_type_string && std::strcmp(json_object_get_string(second), word) == 0;
+        }
+        return (secondType == json_type_double || secondType == json_type_int) && json_object_get_double(second) == number;
+    }
+    if (type != secondType) return false;
+    switch (type) {
+    case json_type_string:
+        return json_object_get_string_len(first) == json_object_get_string_len(second) &&
+               std::memcmp(json_object_get_string(first), json_object_get_string(second),
+                           size_t(json_object_get_string_len(first))) == 0;
+    case json_type_array: {
+        const size_t count = json_object_array_length(first);
+        if (count != json_object_array_length(second)) return false;
+        for (size_t i = 0; i < count; ++i)
+            if (!SameJsonValue(json_object_array_get_idx(first, i), json_object_array_get_idx(second, i))) return false;
+        return true;
+    }
+    case json_type_object: {
+        if (json_object_object_length(first) != json_object_object_length(second)) return false;
+        json_object_object_foreach(first, name, member)
+        {
+            json_object* other = nullptr;
+            if (!json_object_object_get_ex(second, name, &other) || !SameJsonValue(member, other)) return false;
+        }
+        return true;
+    }
+    case json_type_boolean: return json_object_get_boolean(first) == json_object_get_boolean(second);
+    default: return true;
+    }
 }
 
 }  // namespace
@@ -61,22 +122,34 @@ void FuzzRead_IniText(std::span<const uint8_t> bytes)
 
 void FuzzRead_JsonText(std::span<const uint8_t> bytes)
 {
+    // Member names are kept only in the newer data-file format, as a game of today has them.
+    const bool format15 = DataFileFormat15;
+    DataFileFormat15 = true;
     const std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     const int32_t map = JsonToDsMap(text.c_str(), -1);
     if (json_object* json = Json_Parse(text.c_str(), std::strlen(text.c_str()))) {
         RValue value = RValue_Real(0);
         JsonToValue(json, &value);
         json_object_put(json);
-        json_object* again = ValueToJson(&value);
-        const std::string printed = Json_Text(again);
-        json_object_put(again);
+        json_object* printed = ValueToJson(&value);
         RValueFree(&value);
-        json_object* reparsed = Json_Parse(printed.c_str(), printed.size());
-        if (reparsed == nullptr && printed != "null") std::abort();
+        const std::string printedText = Json_Text(printed);
+        json_object* reparsed = Json_Parse(printedText.c_str(), printedText.size());
+        if (reparsed == nullptr && printedText != "null") std::abort();
+        RValue again = RValue_Real(0);
+        JsonToValue(reparsed, &again);
         json_object_put(reparsed);
+        json_object* printedAgain = ValueToJson(&again);
+        RValueFree(&again);
+        if (!SameJsonValue(printed, printedAgain)) std::abort();
+        json_object_put(printed);
+        json_object_put(printedAgain);
     }
     if (map >= 0) DsMap_Destroy(map);
     Ds_DestroyAll();
+    // Each input's structs and arrays would otherwise pile up until the process runs out.
+    GC_CollectAll();
+    DataFileFormat15 = format15;
 }
 
 // The first byte picks the form: bit 0 puts this machine's signature before the rest, so the

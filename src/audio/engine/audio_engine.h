@@ -13,9 +13,9 @@ void Audio_Init(bool enabledByOptions);
 // Stops every voice, deletes the sources, destroys the context, closes the device and frees the
 // tables. Must run before the game data image goes: sounds' samples lie in it.
 void Audio_Shutdown();
-// Before the process ends on a fatal error: the streaming threads, the sync groups' and group
-// loaders' threads and the device's mixing thread end and are joined; the records they read stay
-// for the process's end to free. Nothing plays afterwards.
+// At game end and before the process ends on a fatal error: the streaming threads, the sync
+// groups' and group loaders' threads and the device's mixing thread end and are joined; the
+// records they read stay for Audio_Shutdown or the process's end to free. Nothing plays afterwards.
 void Audio_StopThreads();
 
 // A source array of `count` sources and as many voices at most.

@@ -60,10 +60,12 @@ SOggThread* StartedThread(int sourceIndex)
     return &thread;
 }
 
+// Null without a thread: once the streams have shut down there are no threads to divide among.
 SOggChannel* ChannelOf(SOggThread* thread, int sourceIndex)
 {
+    if (thread == nullptr) return nullptr;
     const int channel = sourceIndex / ThreadCount();
-    return thread && channel < thread->channelCount ? &thread->channels[channel] : nullptr;
+    return channel < thread->channelCount ? &thread->channels[channel] : nullptr;
 }
 
 int StreamSourceState(int sourceIndex)

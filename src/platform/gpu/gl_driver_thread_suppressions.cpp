@@ -7,7 +7,10 @@
 // The JIT's locks (LLVM's own, and the unwinder's frame registry in libgcc_s that it registers
 // its code with) are taken and released where the sanitizer sees only one side, so each GL
 // context left them held in its view until a long test program overflowed its lock list: calls
-// from those two libraries are not watched either. The sanitizer stops the program when a library
+// from those two libraries are not watched either. That covers only the calls the unwinder itself
+// makes into the functions the sanitizer intercepts (its registry's locks, the walk over the loaded
+// objects): the destructors and handlers a throw of ours runs are called as plain code and stay
+// watched, so a race in them is still reported. The sanitizer stops the program when a library
 // it does not watch is unloaded, so the window keeps the driver loaded (platform/window/).
 #if defined(__SANITIZE_THREAD__)
 extern "C" const char* __tsan_default_suppressions()

@@ -16,6 +16,10 @@ constexpr long kConnectSeconds = 30;
 constexpr long kMaxRedirects = 10;
 // A transfer slower than one byte a second for this long is given up.
 constexpr long kStallSeconds = 30;
+// Room for the largest body the cap lets through at under 100 KB a second.
+constexpr int64_t kDefaultTimeLimitMilliseconds = 15 * 60 * 1000;
+
+std::atomic<int64_t> timeLimitMilliseconds{kDefaultTimeLimitMilliseconds};
 
 // Null until the set-up has loaded libcurl, which it does before any transfer's thread starts.
 const CurlFunctions* libcurl = nullptr;
@@ -115,6 +119,7 @@ void Configure(CURL* curl, const std::string& url, Exchange* exchange, char* err
     libcurl->curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
     libcurl->curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     libcurl->curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+    libcurl->curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(timeLimitMilliseconds.load(std::memory_order_relaxed)));
     libcurl->curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendBody);
     libcurl->curl_easy_setopt(curl, CURLOPT_WRITEDATA, exchange);
     libcurl->curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, HeaderLine);
@@ -221,6 +226,11 @@ void HttpTransfer_Cleanup()
     if (libcurl != nullptr) libcurl->curl_global_cleanup();
     libcurl = nullptr;
     cancelled.store(false, std::memory_order_release);
+}
+
+void HttpTransfer_SetTimeLimit(int64_t milliseconds)
+{
+    timeLimitMilliseconds.store(milliseconds > 0 ? milliseconds : kDefaultTimeLimitMilliseconds, std::memory_order_relaxed);
 }
 
 void HttpTransfer_SetTestAuthority(const std::string& pemFile) { testAuthority = pemFile; }

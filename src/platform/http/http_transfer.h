@@ -1,7 +1,7 @@
 // HTTP transfers through libcurl: one blocking request per call (any method, header lines and a
 // body), callable on any thread once the library is set up. Only http and https are reached,
 // redirects included (at most 10); certificates and host names are verified; a server that
-// stalls, or a body past the cap, ends the transfer as incomplete.
+// stalls, a transfer past the time limit, or a body past the cap, ends the transfer as incomplete.
 #pragma once
 
 #include <atomic>
@@ -65,5 +65,9 @@ void HttpTransfer_CancelAll();
 // Once every transfer's thread is joined at the end of the process: libcurl's state goes, and a
 // later set-up starts without the cancellation.
 void HttpTransfer_Cleanup();
+// The longest one transfer may take from its start, for transfers that start later; 0 or less
+// puts back the default of 15 minutes. A server that sends just fast enough never stalls, and would
+// otherwise hold its request's thread until the body cap.
+void HttpTransfer_SetTimeLimit(int64_t milliseconds);
 // Tests only: certificates are verified against this PEM file instead of the system's store.
 void HttpTransfer_SetTestAuthority(const std::string& pemFile);

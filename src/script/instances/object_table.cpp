@@ -5,6 +5,8 @@
 #include "platform/system/clock.h"
 #include "script/instances/instance.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -93,6 +95,58 @@ void InheritEventsParentsFirst()
     });
 }
 
+// Each definition's depth below its root; the parents form no cycle.
+std::unordered_map<const CObjectDef*, uint32_t> Depths()
+{
+    std::unordered_map<const CObjectDef*, uint32_t> depths;
+    std::vector<const CObjectDef*> walk;
+    ObjectTable_ForEach([&](CObjectDef* start) {
+        walk.clear();
+        const CObjectDef* at = start;
+        for (; at != nullptr && !depths.contains(at); at = at->parent) walk.push_back(at);
+        uint32_t depth = at != nullptr ? depths[at] + 1 : 0;
+        for (auto it = walk.rbegin(); it != walk.rend(); ++it) depths[*it] = depth++;
+    });
+    return depths;
+}
+
+// An upper bound of the entries every event map holds once derived, from the own events alone: a
+// map holds its own events and its ancestors', and for each collision event among them one entry
+// for each descendant of the target, but never more collision entries than there are objects.
+// Parents first, so each definition adds its own to its parent's sum: no map is filled to find it.
+uint64_t DerivedEventBound()
+{
+    const std::unordered_map<const CObjectDef*, uint32_t> depths = Depths();
+    std::vector<CObjectDef*> order;
+    ObjectTable_ForEach([&](CObjectDef* definition) { order.push_back(definition); });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](const CObjectDef* a, const CObjectDef* b) { return depths.at(a) < depths.at(b); });
+    std::unordered_map<const CObjectDef*, uint64_t> descendants;
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+        if ((*it)->parent != nullptr) descendants[(*it)->parent] += 1 + descendants[*it];
+    struct Sums {
+        uint64_t other = 0;
+        uint64_t collision = 0;
+    };
+    std::unordered_map<const CObjectDef*, Sums> sums;
+    uint64_t bound = 0;
+    for (CObjectDef* definition : order) {
+        Sums own = definition->parent != nullptr ? sums[definition->parent] : Sums{};
+        definition->events.ForEachLive([&](EventMap::Entry& entry) {
+            if (EventKeyType(entry.key) != uint32_t(EventType_Collision)) {
+                ++own.other;
+                return;
+            }
+            const CObjectDef* target = ObjectHash_Find(int32_t(EventKeySubtype(entry.key)));
+            const auto found = target != nullptr ? descendants.find(target) : descendants.end();
+            own.collision += 1 + (found != descendants.end() ? found->second : 0);
+        });
+        sums[definition] = own;
+        bound += own.other + std::min<uint64_t>(own.collision, uint64_t(ObjectCount) + 1);
+    }
+    return bound;
+}
+
 // Every event map back to its own events, then inherited and widened again over the hierarchy
 // as it stands now.
 void DeriveEvents()
@@ -177,16 +231,18 @@ void Object_InsertNamed(int32_t index)
     Object_Insert(definition);
 }
 
-void Object_LinkHierarchy()
+bool Object_LinkHierarchy(uint64_t eventLimit)
 {
     CutParentCycles();
     ObjectTable_ForEach([](CObjectDef* definition) {
         definition->parent = LinkedParent(definition);
         if (definition->parent != nullptr) definition->parent->children.Insert(definition->index, definition);
     });
+    if (eventLimit != UINT64_MAX && DerivedEventBound() > eventLimit) return false;
     const int64_t start = MicrosecondClock();
     DeriveEvents();
     ErrorConsolePrintf("Collision Event time(microsecs)=%ld\n", long(MicrosecondClock() - start));
+    return true;
 }
 
 bool Object_Prepare()

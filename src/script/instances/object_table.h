@@ -54,8 +54,9 @@ void Object_Insert(CObjectDef* definition);
 void Object_InsertNamed(int32_t index);
 
 // Links parents and children (cutting any cycle of parents with a report), then completes every
-// event map: inherited events, then widened collision events.
-void Object_LinkHierarchy();
+// event map: inherited events, then widened collision events. When the maps could hold more than
+// `eventLimit` entries in all, they stay as they are and the answer is false.
+bool Object_LinkHierarchy(uint64_t eventLimit = UINT64_MAX);
 
 bool Object_Prepare();
 

@@ -14,6 +14,12 @@ constexpr uint32_t FixedSize = 36;
 constexpr uint32_t PhysicsSize = 36;       // format versions 6 to 8
 constexpr uint32_t PhysicsSizeLater = 48;  // from format version 9: friction, awake and kinematic
 constexpr uint32_t DefaultFriction = 0x3E4CCCCD;  // 0.2f
+// Every object keeps a whole event map, its ancestors' events and widened collision events
+// included, so a long chain under a root of many events asks for the square of the file's size
+// (4,000 objects under 4,000 events: 16 million entries from 652 KB). The maps may hold a few
+// million entries in all, and more only for a chunk that large: about 50 bytes each.
+constexpr uint64_t kDerivedEventFloor = uint64_t(1) << 22;
+constexpr uint64_t kDerivedEventsPerByte = 4;
 
 uint32_t PhysicsBlockSize(uint8_t version)
 {
@@ -137,7 +143,12 @@ void Object_Load(DataImageReader& reader)
         Object_Insert(definition.release());
     }
     reader.SetRecord(nullptr, 0);
-    Object_LinkHierarchy();
+    const uint64_t eventLimit = kDerivedEventFloor + kDerivedEventsPerByte * uint64_t(reader.Chunk().length);
+    if (!Object_LinkHierarchy(eventLimit)) {
+        reader.Fail(list, "parents",
+                    "the objects' inherited events would take more than %llu entries, the most a chunk of %u bytes may",
+                    static_cast<unsigned long long>(eventLimit), reader.Chunk().length);
+    }
     Object_InsertNamed(int32_t(count));
     Run_PlaceholderObjectIndex = int32_t(count);
     ObjectCount = int32_t(count) + 1;

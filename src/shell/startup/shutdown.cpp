@@ -131,14 +131,19 @@ void DestroyDataStructures()
 
 }  // namespace
 
-void StopThreadsForFatalExit()
+void StopRunnerThreads()
 {
-    if (AssetJobPool != nullptr) {
-        JobWorkerPool_Shutdown(AssetJobPool);
-        AssetJobPool = nullptr;
-    }
+    // The video's thread posts events and feeds a sound source: it stops before either goes.
+    VideoBuiltins_EndGame();
+    // Sockets and servers close, and WebSocket clients stop their threads, before anything they
+    // read goes: the game header their console lines consult, the buffers and maps their events
+    // name. The debugger's dialog thread stops with its link.
+    Debugger_Shutdown();
+    NetworkShutdown();
+    StopJobWorkers();
+    // The streams and the device's mixing thread read the sounds' samples in the game data image.
     Audio_StopThreads();
-    HttpThreads_StopAll();
+    HttpThreads_Forget();
 }
 
 void Runner_Shutdown()
@@ -148,14 +153,7 @@ void Runner_Shutdown()
         // Dispose methods are game code: none runs once the game's tables start to go.
         RunnerStarted = false;
         Gesture_Shutdown();
-        // The video's thread posts events and feeds a sound source: it stops before either goes.
-        VideoBuiltins_EndGame();
-        // Sockets and servers close, and WebSocket clients stop their threads, before anything
-        // they read goes: the game header their console lines consult, the buffers and maps
-        // their events name.
-        Debugger_Shutdown();
-        NetworkShutdown();
-        StopJobWorkers();
+        StopRunnerThreads();
         HighScore_Save();
         FreeGameTables();
         // Sounds play from their samples in the game data image.

@@ -219,7 +219,7 @@ const RunnerPhases StartupPhases{
 bool Runner_EarlyInit()
 {
     MemoryManager_SetFailureHandler(ReportMemoryFailure);
-    FatalExit_SetThreadStop(StopThreadsForFatalExit);
+    FatalExit_SetThreadStop(StopRunnerThreads);
     const ScriptStateAtTry state;
     try {
         Timing_Init();

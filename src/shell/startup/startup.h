@@ -17,8 +17,10 @@ void MainLoopPass();
 void CloseGameInput();
 void Runner_Shutdown();
 void ResetRunState();
-// A fatal error's way out (FatalExit) stops, before the process ends, the threads Runner_Shutdown
-// would: the job workers, the audio engine's and the HTTP requests'. Installed by Runner_EarlyInit.
-void StopThreadsForFatalExit();
+// Every thread of the runner but the collector's: the video's decoder, the debugger's dialog
+// thread, the WebSocket clients', the job workers, the audio engine's and the HTTP requests'. Both
+// ways out stop them with this one list: Runner_Shutdown first of all, and a fatal error's way out
+// (FatalExit, installed by Runner_EarlyInit) before the process ends.
+void StopRunnerThreads();
 
 extern const RunnerPhases StartupPhases;

@@ -52,6 +52,16 @@ std::string Unscrambled(const uint8_t* bytes, size_t length)
     return copy;
 }
 
+// A create that fails on a later line disposes the pages it has read already, whose textures and
+// renderer objects this record made: they go as at the record's own disposal.
+skel::Atlas* CreateRecordAtlas(const char* text, size_t length, const std::string& directory, std::string* error)
+{
+    SkeletonAtlasRelease = true;
+    skel::Atlas* atlas = skel::Atlas_Create(text, length, directory, &RecordHooks, error);
+    SkeletonAtlasRelease = false;
+    return atlas;
+}
+
 }  // namespace
 
 int32_t SkeletonPage_TextureId(const skel::AtlasPage* page)
@@ -141,7 +151,7 @@ void CSkeletonSprite::Reset()
 
 void CSkeletonSprite::Build(const char* jsonText, size_t jsonLength, const char* atlasText, size_t atlasLength, const std::string& directory)
 {
-    atlas = skel::Atlas_Create(atlasText, atlasLength, directory, &RecordHooks, &error);
+    atlas = CreateRecordAtlas(atlasText, atlasLength, directory, &error);
     if (atlas == nullptr) return;
     premultiplied = !atlas->pages.empty() && atlas->pages[0]->pma;
     reader = skel::SkeletonJson_Create(atlas);
@@ -186,7 +196,7 @@ bool CSkeletonSprite::InitFromFile(const char* path)
     atlasFile.bytes = ReadGameFile(directory + base + ".atlas", &atlasFile.size);
     jsonFile.bytes = ReadGameFile(directory + base + ".json", &jsonFile.size);
     if (atlasFile.bytes == nullptr || jsonFile.bytes == nullptr) return false;
-    atlas = skel::Atlas_Create(reinterpret_cast<const char*>(atlasFile.bytes), size_t(atlasFile.size), directory, &RecordHooks, &error);
+    atlas = CreateRecordAtlas(reinterpret_cast<const char*>(atlasFile.bytes), size_t(atlasFile.size), directory, &error);
     if (atlas == nullptr) {
         DebugConsolePrintf("Error: %s\n", error.c_str());
         return false;

@@ -188,6 +188,18 @@ TEST_F(OggStreaming, AStopBeforeTheThreadsPassReleasesTheVoice)
     EXPECT_EQ(SourceValue(AL_BUFFERS_QUEUED), 0);
 }
 
+// A game end stops the streams' threads before it stops and frees the voices: a streamed voice
+// stopped then has no channel left to tell.
+TEST_F(OggStreaming, AStreamedVoiceStoppedAfterTheStreamsShutDownIsLeftAlone)
+{
+    UseTone("mono_440");
+    Play(false);
+    ASSERT_TRUE(WaitFor([this] { return SourceValue(AL_BUFFERS_QUEUED) == 2; }));
+    COggAudio::Shutdown();
+    Audio_StopVoice(voice_, true);
+    Audio_StopAll(true);
+}
+
 TEST_F(OggStreaming, TheTrackPositionFollowsTheMixedFrames)
 {
     UseTone("mono_440");

@@ -1,6 +1,6 @@
 // HTTP transfers against a server on 127.0.0.1: bodies and statuses as served, other schemes
-// refused, a body past the cap ending the transfer incomplete, and a libcurl that cannot be loaded
-// failing the request.
+// refused, a body past the cap or a transfer past its time limit ending incomplete, and a libcurl
+// that cannot be loaded failing the request.
 #include "platform/http/http_transfer.h"
 
 #include "core/memory/memory_manager.h"
@@ -199,6 +199,23 @@ TEST(HttpTransfer, TheAbortFlagEndsAStalledTransferAndAClosedPortFailsToConnect)
         Transfer(Spec("http://127.0.0.1:" + std::to_string(LocalServer::ClosedPort()) + "/", "GET"));
     EXPECT_EQ(refused.httpStatus, 0);
     EXPECT_EQ(refused.error.rfind("connect: ", 0), 0u) << refused.error;
+}
+
+// A body that never ends, however it trickles, ends the transfer once the time limit has passed
+// since its start.
+TEST(HttpTransfer, ATransferPastItsTimeLimitEndsIncomplete)
+{
+    const LocalServer server(std::map<std::string, LocalServer::Reply>{
+        {"/endless", {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nfirst part", "never sent"}},
+    });
+    HttpTransfer_SetTimeLimit(300);
+    const HttpTransfer endless = Transfer(Spec(server.Url("/endless"), "GET"));
+    HttpTransfer_SetTimeLimit(0);
+    EXPECT_FALSE(endless.complete);
+    EXPECT_EQ(endless.httpStatus, 200);
+    EXPECT_EQ(endless.body, nullptr);
+    EXPECT_EQ(endless.error.rfind("read: ", 0), 0u) << endless.error;
+    EXPECT_NE(endless.error.find("timed out"), std::string::npos) << endless.error;
 }
 
 TEST(HttpHeaderCollector, AStatusLineStartsOverAndKeysKeepTheirFirstValue)

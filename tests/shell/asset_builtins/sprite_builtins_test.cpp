@@ -11,10 +11,12 @@
 #include "script/instances/collision_tree.h"
 #include "sprites/skeletons/skeleton_sprite.h"
 #include "sprites/table/nine_slice.h"
+#include "gfx/textures/texture_table.h"
 #include "error_capture.h"
 
 #include "data_file_image.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -351,4 +353,27 @@ TEST_F(SpriteBuiltins, SkeletonFilesAreReadWithTheirAtlasAndPagesThroughTheSandb
     EXPECT_EQ(Number("sprite_replace", {R(Ball), String("arm.json"), R(1), R(0), R(0), R(0), R(0)}), 1);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(Sprite_GetByIndex(Ball)->kind, SpriteKind_Skeletal);
+}
+
+// An atlas that fails on a line after a complete page frees the texture that page was given, as
+// a valid atlas's record does when it goes.
+TEST_F(SpriteBuiltins, ASkeletonAtlasFailingAfterACompletePageLeavesNoTexture)
+{
+    const datafile::SkeletonFixture fixture = datafile::MakeSkeletonFixture();
+    const auto text = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
+    WriteImageFile(folder / "arm.json", text(fixture.json));
+    WriteImageFile(folder / "arm.atlas", text("arm.png\nsize: 64,32\n\n\x01\n"));
+    WriteImageFile(folder / "arm.png", datafile::EncodePng(fixture.pageWidth, fixture.pageHeight, fixture.pagePixels));
+    const auto LiveTextures = [] {
+        return std::count_if(GR_Textures, GR_Textures + GR_TextureCount,
+                             [](const TextureEntry* entry) { return entry != nullptr && entry->inUse; });
+    };
+    const auto before = LiveTextures();
+    for (int load = 0; load < 3; ++load) {
+        testing::internal::CaptureStdout();
+        Number("sprite_add", {String("arm.json"), R(1), R(0), R(0), R(0), R(0)});
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_NE(printed.find("Error: atlas line 4: a control character"), std::string::npos) << printed;
+    }
+    EXPECT_EQ(LiveTextures(), before);
 }

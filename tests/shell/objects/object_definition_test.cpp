@@ -430,3 +430,28 @@ TEST_F(ObjectTest, ALongChainOfManyInheritedEventsLoadsInOnePassPerObject)
     EXPECT_EQ(Code(7, depth - 1, depth - 1), (depth - 1) % 16);
     EXPECT_EQ(Owner(7, 5, depth - 1), 0);
 }
+
+// Every object keeps its whole table, so a long chain under a root of many events would ask for
+// the square of the file's size: past a few million entries, and past four for each byte of the
+// chunk, the file is refused before any table grows; a shorter chain under a lesser root loads.
+TEST_F(ObjectTest, AChainWhoseInheritedTablesOutgrowTheFileIsRefused)
+{
+    const auto Chain = [](int32_t length, int32_t type, int32_t rootEvents) {
+        std::vector<ObjectEvent> events;
+        for (int32_t subtype = 0; subtype < rootEvents; ++subtype) events.push_back({type, subtype, uint32_t(subtype % 16)});
+        Objects objects{Named("root", -1, events)};
+        for (int32_t i = 1; i < length; ++i) objects.push_back(Named("link", i - 1));
+        return objects;
+    };
+    for (const int32_t type : {7, 4}) {
+        SCOPED_TRACE(type);
+        const LoadResult refused = Load(ObjectGame(Chain(4000, type, 4000)));
+        EXPECT_FALSE(refused.Succeeded());
+        EXPECT_NE(refused.output.find("OBJT: parents at 0x"), std::string::npos) << refused.output;
+        EXPECT_NE(refused.output.find("the objects' inherited events would take more than"), std::string::npos) << refused.output;
+        EXPECT_EQ(refused.output.find("Collision Event time"), std::string::npos) << refused.output;
+        // A collision event with the root widens to every object below it.
+        LoadObjects(Chain(1000, type, 300));
+        EXPECT_EQ(ObjectHash_Find(999)->events.count, type == 7 ? 300 : 1000);
+    }
+}

@@ -72,6 +72,8 @@ TEST_F(SpriteTest, DamagedSkeletonTextsLeaveAnIncompleteRecordAndLoadingGoesOn)
         {"NotJson", SkeletonSprite(1, "{", OnePage), "not JSON"},
         {"BadAtlas", SkeletonSprite(2, json, OnePage, "page.png\nsize: 0,0\n"), "atlas line 2"},
         {"MissingRegion", SkeletonSprite(2, json, OnePage, "arm.png\nsize: 64,32\nupper\n bounds: 0,0,16,16\n"), "region the atlas lacks"},
+        // The page before the bad line is complete: its renderer object goes with the failed atlas.
+        {"BadLineAfterAPage", SkeletonSprite(2, json, OnePage, "page.png\nsize: 64,32\n\n\x01\n"), "atlas line 4: a control character"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
