@@ -10,8 +10,8 @@
 // arithmetic, and the wall collisions through the same library queries).
 // Particle flags: 5,000 plain particles against 5,000 of mixed behaviours (a rigid and an elastic
 // group of 900 each, 200 wall particles on a shelf, the rest viscous), each stepped by its own
-// world for 600 frames; every iteration times one frame of each, and "of_water" is the flagged
-// frame over the plain one (the goal: at most 2).
+// world frame after frame in paired rounds; "of_water" is the flagged frame over the plain one
+// (the goal: at most 2).
 #include "motion/physics/particles/particle_system.h"
 #include "motion/physics/physics_world.h"
 #include "support/paired_counters.h"
@@ -21,7 +21,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <unordered_map>
 #include <vector>
@@ -96,7 +95,6 @@ b2Vec2 ParticlePlace(int i)
 
 
 constexpr int kMixedParticles = 5000;
-constexpr int kMixedFrames = 600;
 
 PhysicsParticleGroup* MixedGroup(PhysicsParticleSystem& particles, uint32_t flags, uint32_t groupFlags, b2Vec2 at)
 {
@@ -124,7 +122,6 @@ void BuildMixedParticles(PhysicsParticleSystem& particles)
 
 void BM_FlaggedParticles(benchmark::State& state)
 {
-    using Clock = std::chrono::steady_clock;
     CPhysicsWorld water(0.1f, 60), mixed(0.1f, 60);
     for (CPhysicsWorld* world : {&water, &mixed}) {
         BuildWalls(world->Library());
@@ -133,18 +130,13 @@ void BM_FlaggedParticles(benchmark::State& state)
     for (int i = 0; i < kMixedParticles; ++i)
         water.Particles().Create(0, ParticlePlace(i), b2Vec2(0, 0), {255, 255, 255, 255}, 0);
     BuildMixedParticles(mixed.Particles());
-    double flagged = 0, plain = 0;
-    for (auto _ : state) {
-        Clock::time_point start = Clock::now();
-        mixed.Simulate(60);
-        flagged += std::chrono::duration<double>(Clock::now() - start).count();
-        start = Clock::now();
-        water.Simulate(60);
-        plain += std::chrono::duration<double>(Clock::now() - start).count();
-    }
-    state.counters["of_water"] = flagged / plain;
+    const PairedTimes times = PairedRoundsOf(state, Repeated([&mixed] { mixed.Simulate(60); }),
+                                             Repeated([&water] { water.Simulate(60); }));
+    ReportSideTime(state, "flagged_ms", times.a, 1e3);
+    ReportSideTime(state, "water_ms", times.b, 1e3);
+    ReportSpread(state, "of_water", RatioSpread(times.a, times.b));
 }
-BENCHMARK(BM_FlaggedParticles)->Name("world-step-flagged-particles")->Iterations(kMixedFrames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlaggedParticles)->Name("world-step-flagged-particles")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 class Walls : public b2QueryCallback {
 public:

@@ -3,7 +3,7 @@
 // (That the dialog program can be asked before the video system is up is the platform's test.)
 #include "shell/startup/game_file_chooser.h"
 
-#include "core/runtime/runner_state.h"
+#include "core/runtime/startup_settings.h"
 #include "io/dialogs/scripted_dialogs.h"
 
 #include <gtest/gtest.h>
@@ -19,10 +19,10 @@ class GameFileChooserTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        savedHeadless = RunnerHeadless;
-        RunnerHeadless = false;
+        savedHeadless = Startup.headless;
+        Startup.headless = false;
     }
-    void TearDown() override { RunnerHeadless = savedHeadless; }
+    void TearDown() override { Startup.headless = savedHeadless; }
 
     bool savedHeadless = false;
 };
