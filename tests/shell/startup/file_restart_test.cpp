@@ -1,8 +1,6 @@
 // An "-exit" restart in one process: the first game leaves its ini, a text slot and a binary slot
 // open when it ends; they reach the save area before the runner hands over, and the second game,
 // started on the named file, reads them back and writes what it found into a report.
-#include "datafile/bytecode_assembler.h"
-#include "datafile/writer.h"
 
 #include "shell/frame/fake_frame_clock.h"
 
@@ -11,7 +9,6 @@
 #include "shell/startup/startup.h"
 #include "shell/window/main_window.h"
 
-#include "data_file_image.h"
 #include "shell/startup/runner_child_test.h"
 
 #include <gtest/gtest.h>
@@ -58,21 +55,14 @@ void SecondGameFrame()
 class FileRestartTest : public RunnerChildTest {
 protected:
     FileRestartTest() : RunnerChildTest("ZOROVE_FILE_RESTART_TEST_FOLDER") {}
-    void WriteGame(const char* file, const std::string& createEvent) const
-    {
-        datafile::Game game = datafile::MinimalGame();
-        const uint32_t create = datafile::AddAssembledCode(game, "create_event", createEvent);
-        game.objects[0]->events.push_back({.type = 0, .subtype = 0, .codeIndex = create});
-        WriteImageFile(folder / file, datafile::WriteDataFile(game));
-    }
 };
 
 }  // namespace
 
 TEST_F(FileRestartTest, TheIniAndOpenSlotsOfAGameReachTheNextGameOfARestart)
 {
-    WriteGame("first.win", kFirstGame);
-    WriteGame("next.win", kSecondGame);
+    WriteCreateEventGame("first.win", kFirstGame);
+    WriteCreateEventGame("next.win", kSecondGame);
     RunnerPhases phases = StartupPhases;
     phases.runFrame = SecondGameFrame;
     EXPECT_EXIT(RunRunner({"-headless", "-game", (folder / "first.win").string(), "-exit", (folder / "next.win").string()},

@@ -4,8 +4,11 @@
 // (debug.txt) and the "-output" file (output.txt).
 #pragma once
 
+#include "datafile/bytecode_assembler.h"
+#include "datafile/writer.h"
 #include "shell/startup/runner_main.h"
 
+#include "data_file_image.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +57,15 @@ protected:
         std::vector<char*> argv;
         for (std::string& argument : arguments) argv.push_back(argument.data());
         std::exit(RunnerMain(int(argv.size()), argv.data(), phases));
+    }
+
+    // Writes into the folder the minimal game whose one object runs `createEvent` as its create event.
+    void WriteCreateEventGame(const char* file, const std::string& createEvent) const
+    {
+        datafile::Game game = datafile::MinimalGame();
+        const uint32_t create = datafile::AddAssembledCode(game, "create_event", createEvent);
+        game.objects[0]->events.push_back({.type = 0, .subtype = 0, .codeIndex = create});
+        WriteImageFile(folder / file, datafile::WriteDataFile(game));
     }
 
     std::string Read(const char* name) const

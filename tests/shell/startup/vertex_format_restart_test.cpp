@@ -1,13 +1,10 @@
 // An "-exit" restart in one process: the first game ends with a vertex format made and another
 // still being built; the second game finds neither, and builds its own format from nothing.
-#include "datafile/bytecode_assembler.h"
-#include "datafile/writer.h"
 
 #include "gfx/state/vertex_format.h"
 #include "shell/startup/game_code_text.h"
 #include "shell/startup/startup.h"
 
-#include "data_file_image.h"
 #include "shell/startup/runner_child_test.h"
 
 #include <gtest/gtest.h>
@@ -48,21 +45,14 @@ void MainInitThenReportFormats()
 class VertexFormatRestartTest : public RunnerChildTest {
 protected:
     VertexFormatRestartTest() : RunnerChildTest(kVertexRestartFolder) {}
-    void WriteGame(const char* file, const std::string& createEvent) const
-    {
-        datafile::Game game = datafile::MinimalGame();
-        const uint32_t create = datafile::AddAssembledCode(game, "create_event", createEvent);
-        game.objects[0]->events.push_back({.type = 0, .subtype = 0, .codeIndex = create});
-        WriteImageFile(folder / file, datafile::WriteDataFile(game));
-    }
 };
 
 }  // namespace
 
 TEST_F(VertexFormatRestartTest, ARestartedGameHoldsNoFormatOfTheFirstGame)
 {
-    WriteGame("first.win", kFormatsLeftBehind);
-    WriteGame("next.win", kOneColourFormat);
+    WriteCreateEventGame("first.win", kFormatsLeftBehind);
+    WriteCreateEventGame("next.win", kOneColourFormat);
     RunnerPhases phases = StartupPhases;
     phases.mainInit = MainInitThenReportFormats;
     EXPECT_EXIT(RunRunner({"-headless", "-game", (folder / "first.win").string(), "-exit", (folder / "next.win").string()},
