@@ -1,6 +1,7 @@
 // The game's runtime options, which "options.ini", the command line and the options chunk set in
-// the shell's start-up (shell/startup/options.h) and every layer reads. Settings whose subsystem is
-// not built yet are kept here as plain values for it. Main thread only.
+// the shell's start-up (shell/startup/options.h) and every layer reads. The scale and colour depth
+// are kept as the chunk gives them: nothing of the runner draws differently for them. Main thread
+// only.
 #pragma once
 
 #include <cstdint>
